@@ -1,0 +1,180 @@
+// Headless OpenGL through EGL's surfaceless platform.
+#include "HeadlessGl.h"
+
+#include <epoxy/egl.h>
+#include <epoxy/gl.h>
+
+#include <mutex>
+
+namespace mdlt {
+
+namespace {
+
+EGLDisplay g_display = EGL_NO_DISPLAY;
+EGLConfig g_config = nullptr;
+EGLContext g_shareRoot = EGL_NO_CONTEXT; // first context: every later one shares with it
+std::mutex g_mutex;
+
+bool OpenDisplay(std::string *error)
+{
+  if (g_display != EGL_NO_DISPLAY)
+    return true;
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+    if (error)
+      *error = "EGL has no surfaceless platform (EGL_MESA_platform_surfaceless)";
+    return false;
+  }
+  EGLDisplay dpy = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  EGLint major = 0, minor = 0;
+  if (dpy == EGL_NO_DISPLAY || !eglInitialize(dpy, &major, &minor)) {
+    if (error)
+      *error = "eglInitialize failed on the surfaceless platform";
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    if (error)
+      *error = "EGL cannot bind the desktop OpenGL API";
+    return false;
+  }
+  const EGLint attribs[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+  EGLint count = 0;
+  EGLConfig config = nullptr;
+  if (!eglChooseConfig(dpy, attribs, &config, 1, &count) || count == 0) {
+    // Surfaceless contexts need no surface type; try again without it.
+    const EGLint bare[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    if (!eglChooseConfig(dpy, bare, &config, 1, &count) || count == 0)
+      config = nullptr;
+  }
+  g_display = dpy;
+  g_config = config; // null is allowed with EGL_KHR_no_config_context
+  return true;
+}
+
+} // namespace
+
+std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &options, std::string *error)
+{
+  std::lock_guard lock(g_mutex);
+  if (!OpenDisplay(error))
+    return nullptr;
+  const EGLint ctxAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                               EGL_NONE};
+  EGLContext ctx = eglCreateContext(g_display, g_config ? g_config : EGL_NO_CONFIG_KHR, g_shareRoot, ctxAttribs);
+  if (ctx == EGL_NO_CONTEXT) {
+    if (error)
+      *error = "eglCreateContext failed for a compatibility-profile context";
+    return nullptr;
+  }
+  if (g_shareRoot == EGL_NO_CONTEXT)
+    g_shareRoot = ctx; // kept for the life of the process, so sharing never breaks
+  std::unique_ptr<cHeadlessGl> gl(new cHeadlessGl);
+  gl->context = ctx;
+  gl->width = options.width;
+  gl->height = options.height;
+  gl->samples = options.samples;
+  if (!gl->MakeCurrent()) {
+    if (error)
+      *error = "eglMakeCurrent failed without a surface";
+    return nullptr;
+  }
+  if (!gl->MakeFramebuffer(error))
+    return nullptr;
+  return gl;
+}
+
+bool cHeadlessGl::MakeFramebuffer(std::string *error)
+{
+  GLint maxSamples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+  if (samples > maxSamples)
+    samples = maxSamples; // fall back to what the driver offers
+  for (;;) {
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glGenRenderbuffers(1, &colorRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
+    glGenRenderbuffers(1, &depthRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
+      break;
+    glDeleteRenderbuffers(1, &colorRb);
+    glDeleteRenderbuffers(1, &depthRb);
+    glDeleteFramebuffers(1, &fbo);
+    fbo = colorRb = depthRb = 0;
+    if (samples == 0) {
+      if (error)
+        *error = "no complete framebuffer object";
+      return false;
+    }
+    samples = 0; // multisampling refused: fall back to a single sample
+  }
+  if (samples > 0) {
+    glGenFramebuffers(1, &resolveFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+    glGenRenderbuffers(1, &resolveRb);
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveRb);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  }
+  glViewport(0, 0, width, height);
+  return true;
+}
+
+cHeadlessGl::~cHeadlessGl()
+{
+  std::lock_guard lock(g_mutex);
+  if (context && eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context))) {
+    GLuint fbos[] = {fbo, resolveFbo};
+    GLuint rbs[] = {colorRb, depthRb, resolveRb};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(3, rbs);
+    eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  }
+  if (context && context != g_shareRoot)
+    eglDestroyContext(g_display, static_cast<EGLContext>(context));
+}
+
+bool cHeadlessGl::MakeCurrent()
+{
+  if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context)))
+    return false;
+  if (fbo)
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  return true;
+}
+
+void cHeadlessGl::DoneCurrent() { eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+
+std::vector<uint8_t> cHeadlessGl::ReadPixelsRGBA()
+{
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * 4);
+  glFinish();
+  if (samples > 0) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo);
+  } else {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  return pixels;
+}
+
+std::string cHeadlessGl::Describe()
+{
+  auto str = [](GLenum name) {
+    const GLubyte *s = glGetString(name);
+    return s ? std::string(reinterpret_cast<const char *>(s)) : std::string("?");
+  };
+  return str(GL_VENDOR) + " / " + str(GL_RENDERER) + " / " + str(GL_VERSION);
+}
+
+} // namespace mdlt

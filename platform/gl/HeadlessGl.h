@@ -1,0 +1,53 @@
+// Headless OpenGL: a compatibility-profile context from EGL with no window (surfaceless Mesa),
+// drawing into a framebuffer object. Used by batch rendering and by every GL test.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlt {
+
+struct HeadlessGlOptions {
+  int width = 256;
+  int height = 256;
+  int samples = 0; // multisample count of the framebuffer; 0 = none, falls back to 0 when refused
+};
+
+// One EGL display per process, one context per object. The context shares its objects
+// with every other headless context of the process.
+class cHeadlessGl {
+public:
+  ~cHeadlessGl();
+  cHeadlessGl(const cHeadlessGl &) = delete;
+  cHeadlessGl &operator=(const cHeadlessGl &) = delete;
+
+  // Answers null and fills `error` when no context can be made (no EGL, no Mesa driver).
+  static std::unique_ptr<cHeadlessGl> Create(const HeadlessGlOptions &options, std::string *error);
+
+  bool MakeCurrent();
+  void DoneCurrent();
+
+  int Width() const { return width; }
+  int Height() const { return height; }
+  int Samples() const { return samples; } // what the framebuffer really has
+
+  // Reads the framebuffer back as RGBA8, bottom row first (OpenGL order), resolving
+  // multisampling first. The context must be current.
+  std::vector<uint8_t> ReadPixelsRGBA();
+
+  // "vendor / renderer / version" of the current context.
+  static std::string Describe();
+
+private:
+  cHeadlessGl() = default;
+  bool MakeFramebuffer(std::string *error);
+
+  void *context = nullptr; // EGLContext
+  int width = 0, height = 0, samples = 0;
+  unsigned fbo = 0, colorRb = 0, depthRb = 0;          // drawn into
+  unsigned resolveFbo = 0, resolveRb = 0;              // single-sampled copy for reading
+};
+
+} // namespace mdlt

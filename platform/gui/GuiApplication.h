@@ -1,0 +1,33 @@
+// The process's Qt application object, with the numeric locale kept at "C".
+#pragma once
+
+#include <memory>
+#include <string>
+
+class QApplication;
+class QWidget;
+
+namespace mdlt {
+
+// True when a display server is reachable (X11 or Wayland), or when Qt was told which
+// platform to use (QT_QPA_PLATFORM, e.g. offscreen).
+bool HasDisplay();
+
+class cGuiApplication {
+public:
+  // Builds the QApplication; with no display, Qt's offscreen platform is chosen.
+  cGuiApplication(int &argc, char **argv);
+  ~cGuiApplication();
+
+  bool Offscreen() const { return offscreen; }
+  // Shows a top-level window with a title and a text (the start window of the studio).
+  QWidget *ShowTextWindow(const std::string &title, const std::string &text);
+  int Exec();
+
+private:
+  std::unique_ptr<QApplication> app;
+  std::unique_ptr<QWidget> window;
+  bool offscreen = false;
+};
+
+} // namespace mdlt

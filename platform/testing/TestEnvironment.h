@@ -1,0 +1,22 @@
+// The environment every test process runs in: private user folders, "C" numbers.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace mdlt::testing {
+
+// A folder private to this test process (removed at exit); the user's configuration,
+// data, cache and runtime folders of the process point below it.
+const std::filesystem::path &TestRoot();
+
+// A fresh empty folder below TestRoot(), named after `tag`.
+std::filesystem::path MakeTempDir(const std::string &tag);
+
+// The folder holding the shared test data of the source tree.
+std::filesystem::path TestDataDir();
+
+// The path of a helper program built beside the test binaries (for tests across processes).
+std::filesystem::path TestBinaryDir();
+
+} // namespace mdlt::testing

@@ -1,0 +1,87 @@
+// The headless GL fixture draws and reads back the right pixels.
+#include "GlTestFixture.h"
+
+#include <epoxy/gl.h>
+
+namespace mdlt::testing {
+namespace {
+
+class HeadlessGlTest : public GlTestFixture {};
+
+TEST_F(HeadlessGlTest, IsACompatibilityProfileContext)
+{
+  GLint mask = 0;
+  glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+  EXPECT_TRUE(mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << cHeadlessGl::Describe();
+  // Fixed-function calls must work: they are what the drawing layer issues.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(HeadlessGlTest, DrawsATriangleAndReadsItBack)
+{
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 256, 0, 256, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor3f(1, 0, 0);
+  glBegin(GL_TRIANGLES); // lower-left half of the square
+  glVertex2f(0, 0);
+  glVertex2f(256, 0);
+  glVertex2f(0, 256);
+  glEnd();
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(20, 20), 255, 0, 0));    // inside
+  EXPECT_TRUE(RgbNear(Pixel(235, 235), 0, 0, 255));  // outside: the clear colour
+  EXPECT_TRUE(RgbNear(Pixel(100, 50), 255, 0, 0));
+  EXPECT_TRUE(RgbNear(Pixel(200, 150), 0, 0, 255));
+}
+
+class MultisampleGlTest : public GlTestFixture {
+protected:
+  HeadlessGlOptions Options() const override { return {64, 64, 4}; }
+};
+
+TEST_F(MultisampleGlTest, ResolvesMultisampledEdges)
+{
+  EXPECT_GT(gl->Samples(), 0) << "Mesa offers multisampling: " << cHeadlessGl::Describe();
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, 64, 0, 64, -1, 1);
+  glColor3f(1, 1, 1);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(0, 0);
+  glVertex2f(64, 0);
+  glVertex2f(0, 64);
+  glEnd();
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(5, 5), 255, 255, 255));
+  EXPECT_TRUE(RgbNear(Pixel(60, 60), 0, 0, 0));
+  // A pixel the diagonal edge cuts is blended, not all-or-nothing.
+  const auto edge = Pixel(31, 32);
+  EXPECT_GT(edge[0], 10);
+  EXPECT_LT(edge[0], 245);
+}
+
+TEST(HeadlessGl, ContextsShareObjects)
+{
+  std::string error;
+  auto a = cHeadlessGl::Create({16, 16, 0}, &error);
+  ASSERT_TRUE(a) << error;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  auto b = cHeadlessGl::Create({16, 16, 0}, &error);
+  ASSERT_TRUE(b) << error;
+  ASSERT_TRUE(b->MakeCurrent());
+  EXPECT_TRUE(glIsTexture(tex)) << "a texture of one context is seen by the other";
+}
+
+} // namespace
+} // namespace mdlt::testing

@@ -1,0 +1,39 @@
+// The studio's entry point. Until the main window exists it opens what the platform offers
+// (settings folder, OpenGL) and reports it, in a window when there is a display.
+#include "GuiApplication.h"
+#include "HeadlessGl.h"
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string PlatformReport(int argc, char **argv)
+{
+  std::string report = "Modelith 5 (Linux build)\n";
+  std::string error;
+  auto gl = mdlt::cHeadlessGl::Create({64, 64, 4}, &error);
+  if (gl)
+    report += "OpenGL: " + mdlt::cHeadlessGl::Describe() + ", " + std::to_string(gl->Samples()) +
+              "x multisampling\n";
+  else
+    report += "OpenGL: not available (" + error + ")\n";
+  for (int i = 1; i < argc; ++i)
+    report += std::string("argument: ") + argv[i] + " (not opened: the document window is not built yet)\n";
+  return report;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  mdlt::cGuiApplication app(argc, argv);
+  const std::string report = PlatformReport(argc, argv);
+  std::fputs(report.c_str(), stdout);
+  if (app.Offscreen()) {
+    std::puts("No display: the studio checked its platform headless (report above) and ended.");
+    return 0;
+  }
+  app.ShowTextWindow("Modelith-3D", report);
+  return app.Exec();
+}

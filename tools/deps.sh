@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Modelith builds, tests and runs with; only what is missing.
+# Runs as root (or through sudo when present). Safe to run again.
+set -euo pipefail
+
+PACKAGES=(
+  # tool chain
+  build-essential cmake ninja-build pkg-config ccache clang git locales
+  # scripting, storage, geometry
+  lua5.4 liblua5.4-dev lua-filesystem lua-filesystem-dev
+  libsqlite3-dev sqlite3 libpolyclipping-dev
+  unixodbc unixodbc-dev odbcinst libsqliteodbc
+  # rendering and images
+  libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev
+  libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # user interface
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libqscintilla2-qt6-dev
+  xvfb xauth xdg-utils
+  # network
+  libcurl4-openssl-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+# The tests prove that a locale with a decimal comma changes nothing: they need one.
+ensure_test_locale() {
+  if ! locale -a 2>/dev/null | grep -qi '^fr_FR\.utf-\?8$'; then
+    echo "deps: generating the fr_FR.UTF-8 locale"
+    $SUDO localedef -i fr_FR -c -f UTF-8 fr_FR.UTF-8
+  fi
+}
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null; then SUDO=sudo; fi
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "deps: all ${#PACKAGES[@]} packages present"
+  ensure_test_locale
+  exit 0
+fi
+if [ "$(id -u)" -ne 0 ] && [ -z "$SUDO" ]; then
+  echo "deps: missing packages and not root: ${missing[*]}" >&2; exit 1
+fi
+echo "deps: installing ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+ensure_test_locale
