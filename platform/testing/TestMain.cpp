@@ -9,6 +9,21 @@
 #include <filesystem>
 #include <unistd.h>
 
+// Sanitizer settings of the test binaries (read by the sanitizer run-times at start-up;
+// unused in builds without sanitizers).
+extern "C" const char *__asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// Caches that system libraries keep until the process ends; not leaks of ours.
+extern "C" const char *__lsan_default_suppressions()
+{
+  return "leak:libfontconfig\n"
+         "leak:libEGL_mesa\n"
+         "leak:libGLX_mesa\n"
+         "leak:swrast_dri\n"
+         "leak:libLLVM\n"
+         "leak:libdbus\n";
+}
+
 namespace {
 struct RootCleaner : ::testing::Environment {
   void TearDown() override
