@@ -1,0 +1,39 @@
+// The trace console client.
+#include "CTracer.h"
+
+#include "IpcChannel.h"
+
+CTracer::CTracer(std::string serverName_, size_t maxTextBytes_)
+    : serverName(std::move(serverName_)), maxTextBytes(maxTextBytes_)
+{
+}
+
+CTracer::~CTracer() { Close(); }
+
+bool CTracer::Open()
+{
+  std::lock_guard lock(mutex);
+  if (channel)
+    return true;
+  // No diagnostic on failure: the trace output is where diagnostics go.
+  channel = mdlt::IpcConnect(serverName);
+  connected.store(channel != nullptr, std::memory_order_release);
+  return channel != nullptr;
+}
+
+bool CTracer::Printf(std::string_view text)
+{
+  if (text.empty())
+    return false;
+  if (text.size() > maxTextBytes)
+    text = text.substr(0, maxTextBytes);
+  std::lock_guard lock(mutex);
+  return channel && channel->Write(text);
+}
+
+void CTracer::Close()
+{
+  std::lock_guard lock(mutex);
+  channel.reset();
+  connected.store(false, std::memory_order_release);
+}

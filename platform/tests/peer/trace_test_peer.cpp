@@ -1,0 +1,30 @@
+// Writes to std::cout through the installed stream routing, with its standard output usable or not.
+#include "RouteCout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
+// usage: trace_test_peer console|full|closed
+// Writes "abc", waits for one byte on standard input, then writes a line end.
+int main(int argc, char **argv)
+{
+  if (argc < 2)
+    return 2;
+  if (std::strcmp(argv[1], "full") == 0) { // every write to standard output fails
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    dup2(full, STDOUT_FILENO);
+    close(full);
+  } else if (std::strcmp(argv[1], "closed") == 0) { // no standard output at all
+    close(STDOUT_FILENO);
+  }
+  InstallRouteCout();
+  std::cout << "abc";
+  char go;
+  if (read(STDIN_FILENO, &go, 1) != 1)
+    return 3;
+  std::cout << std::endl;
+  return 0;
+}
