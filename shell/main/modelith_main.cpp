@@ -2,6 +2,10 @@
 // (settings folder, OpenGL) and reports it, in a window when there is a display.
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
+#include "Paths.h"
+#include "RouteCout.h"
+#include "SettingsStore.h"
+#include "TraceOutput.h"
 
 #include <cstdio>
 #include <string>
@@ -11,6 +15,8 @@ namespace {
 std::string PlatformReport(int argc, char **argv)
 {
   std::string report = "Modelith 5 (Linux build)\n";
+  report += "program folder: " + mdlt::ProgramDataDir().string() + "\n";
+  report += "settings file: " + mdlt::DefaultSettingsStore().File().string() + "\n";
   std::string error;
   auto gl = mdlt::cHeadlessGl::Create({64, 64, 4}, &error);
   if (gl)
@@ -27,11 +33,16 @@ std::string PlatformReport(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+  // Trace first, so that everything after it can report: platform diagnostics and the
+  // standard streams go to the trace output (and from there to the trace console).
+  InstallTraceDiagnosticSink();
+  InstallRouteCout();
   mdlt::cGuiApplication app(argc, argv);
   const std::string report = PlatformReport(argc, argv);
   std::fputs(report.c_str(), stdout);
   if (app.Offscreen()) {
     std::puts("No display: the studio checked its platform headless (report above) and ended.");
+    std::fflush(stdout);
     return 0;
   }
   app.ShowTextWindow("Modelith-3D", report);
