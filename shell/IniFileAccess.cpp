@@ -1,0 +1,202 @@
+// File access of the INI engine over POSIX descriptors (stat, flock, fsync, rename).
+#include "IniFileAccess.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mdlt::ini {
+
+namespace {
+
+FileStamp StampOf(const struct stat &st)
+{
+  FileStamp stamp;
+  stamp.device = static_cast<uint64_t>(st.st_dev);
+  stamp.inode = static_cast<uint64_t>(st.st_ino);
+  stamp.size = static_cast<uint64_t>(st.st_size);
+  stamp.mtimeNs = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+std::string FolderOf(const std::string &path)
+{
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos)
+    return ".";
+  if (slash == 0)
+    return "/";
+  return path.substr(0, slash);
+}
+
+std::string NameOf(const std::string &path)
+{
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool WriteAll(int fd, const char *data, size_t count)
+{
+  while (count > 0) {
+    ssize_t n = ::write(fd, data, count);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    data += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+void SetError(std::string *error, const std::string &what, const std::string &path)
+{
+  if (error)
+    *error = what + " " + path + ": " + std::strerror(errno);
+}
+
+} // namespace
+
+std::optional<FileStamp> StatFile(const std::string &path)
+{
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return std::nullopt;
+  return StampOf(st);
+}
+
+int64_t NowNs()
+{
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+FilePin &FilePin::operator=(FilePin &&other) noexcept
+{
+  if (this != &other) {
+    if (fd >= 0)
+      ::close(fd);
+    fd = other.fd;
+    other.fd = -1;
+  }
+  return *this;
+}
+
+FilePin::~FilePin()
+{
+  if (fd >= 0)
+    ::close(fd);
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing, FilePin *pin)
+{
+  bytes.clear();
+  if (missing)
+    *missing = false;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (missing)
+      *missing = (errno == ENOENT || errno == ENOTDIR);
+    return false;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  stamp = StampOf(st);
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ::close(fd);
+      bytes.clear();
+      return false;
+    }
+    if (n == 0)
+      break;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+  if (pin)
+    *pin = FilePin(fd);
+  else
+    ::close(fd);
+  return true;
+}
+
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error)
+{
+  // A new file gets 0666 less the umask from the kernel; an existing one keeps its bits.
+  static std::atomic<unsigned> counter{0};
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    temp = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           ".tmp";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      break;
+  }
+  if (fd < 0) {
+    SetError(error, "cannot create a temporary file beside", path);
+    return false;
+  }
+  struct stat old;
+  bool keepMode = ::stat(path.c_str(), &old) == 0;
+  bool ok = (!keepMode || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes.data(), bytes.size()) &&
+            ::fsync(fd) == 0;
+  if (!ok)
+    SetError(error, "cannot write", temp);
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    SetError(error, "cannot close", temp);
+  }
+  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    SetError(error, "cannot replace", path);
+  }
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable; a failure here leaves a complete file either way.
+  int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+FileWriteLock::FileWriteLock(const std::string &path)
+{
+  std::string lockPath = FolderOf(path) + "/." + NameOf(path) + ".lock";
+  fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      ::close(fd);
+      fd = -1;
+      return;
+    }
+  }
+}
+
+FileWriteLock::~FileWriteLock()
+{
+  if (fd >= 0)
+    ::close(fd); // closing the descriptor releases the lock
+}
+
+} // namespace mdlt::ini

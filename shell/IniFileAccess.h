@@ -1,0 +1,71 @@
+// File access of the INI engine: stamps for the parse cache, whole-file reads, atomic replacement and the writers'
+// lock.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace mdlt::ini {
+
+// What identifies one version of a file on disk. Every write of ours replaces the file by a
+// rename, so the inode changes with each write even when size and time stay the same.
+struct FileStamp {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t mtimeNs = 0; // modification time, nanoseconds since the epoch
+  bool operator==(const FileStamp &) const = default;
+};
+
+// The stamp of `path`; std::nullopt when it does not exist or is not a regular file.
+std::optional<FileStamp> StatFile(const std::string &path);
+
+// Nanoseconds since the epoch, on the clock file times are taken from.
+int64_t NowNs();
+
+// An open descriptor kept on a file that was read: while it is open, the file's inode number
+// cannot be given to another file, so a changed (device, inode) always means a new file.
+class FilePin {
+public:
+  FilePin() = default;
+  explicit FilePin(int fd) : fd(fd) {}
+  FilePin(FilePin &&other) noexcept : fd(other.fd) { other.fd = -1; }
+  FilePin &operator=(FilePin &&other) noexcept;
+  ~FilePin();
+
+private:
+  int fd = -1;
+};
+
+// Reads the whole regular file; `stamp` is taken from the open descriptor, so it belongs to
+// the bytes read. False when the file is missing or cannot be read (`missing` tells which).
+// With `pin`, the descriptor stays open in it.
+bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing = nullptr,
+                   FilePin *pin = nullptr);
+
+// Replaces `path` by `bytes` without ever leaving a half file: the bytes go to a temporary file
+// in the same folder, are forced to disk, and the temporary file is renamed over `path`.
+// An existing file keeps its permission bits; a new one gets 0666 less the umask.
+// On failure `path` is untouched, the temporary file is removed and `error` says why.
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error = nullptr);
+
+// An exclusive advisory lock held by writers around read-modify-write of one file, so that two
+// processes writing the same file do not lose each other's keys. The lock lives on a hidden
+// companion file ".<name>.lock" in the same folder (the file itself is replaced at every write,
+// so it cannot carry the lock). Readers need no lock: they see either the old or the new file.
+class FileWriteLock {
+public:
+  explicit FileWriteLock(const std::string &path); // blocks until the lock is held
+  ~FileWriteLock();
+  FileWriteLock(const FileWriteLock &) = delete;
+  FileWriteLock &operator=(const FileWriteLock &) = delete;
+  // False when the lock file could not be made (folder missing or read-only); the caller's
+  // write will then fail on its own.
+  bool Held() const { return fd >= 0; }
+
+private:
+  int fd = -1;
+};
+
+} // namespace mdlt::ini

@@ -1,0 +1,70 @@
+// Starting programs and asking the processor who made it.
+#include "ProgramUtils.h"
+
+#include "ChildProcess.h"
+
+#include <cctype>
+#include <cstring>
+#include <string_view>
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string> &arguments, std::string *error)
+{
+  if (arguments.empty() || arguments[0].empty()) {
+    if (error)
+      *error = "no program to start";
+    return nullptr;
+  }
+  auto child = std::make_unique<mdlt::cChildProcess>();
+  mdlt::ChildProcessOptions options;
+  options.arguments = arguments;
+  if (!child->Start(options, error))
+    return nullptr;
+  return child;
+}
+
+int RunProgramWait(const std::vector<std::string> &arguments, bool /*hidden*/, std::string *error)
+{
+  auto child = StartProgram(arguments, error);
+  if (!child)
+    return 0;
+  int pid = child->Pid();
+  child->Wait(kProgramStartPauseMs); // the pause; a program that ends at once still answers its id
+  child->Detach();
+  return pid;
+}
+
+int CpuVendorFromText(const std::string &vendor)
+{
+  auto same = [&](std::string_view name) {
+    if (vendor.size() != name.size())
+      return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(vendor[i])) != std::tolower(static_cast<unsigned char>(name[i])))
+        return false;
+    return true;
+  };
+  if (same("GenuineIntel"))
+    return 1;
+  if (same("AuthenticAMD"))
+    return 2;
+  return 0;
+}
+
+int CpuVendor()
+{
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx))
+    return 0;
+  char vendor[12];
+  std::memcpy(vendor, &ebx, 4);
+  std::memcpy(vendor + 4, &edx, 4);
+  std::memcpy(vendor + 8, &ecx, 4);
+  return CpuVendorFromText(std::string(vendor, 12));
+#else
+  return 0;
+#endif
+}

@@ -1,0 +1,31 @@
+// Starting programs and asking the processor who made it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlt {
+class cChildProcess;
+}
+
+// How long RunProgramWait gives a new program before answering (the Windows program waited for
+// its first window to be ready for input, then 100 ms; here there is no such signal to wait for).
+inline constexpr int kProgramStartPauseMs = 100;
+
+// Starts a program from an argument vector (arguments[0] is the program; nothing goes through a
+// shell), in the current folder, with the parent's environment, lets it run on alone and answers
+// its process id after kProgramStartPauseMs; 0 when it could not be started (`error` says why).
+// `hidden` asks for no window: it has no meaning for programs here and is accepted for callers.
+int RunProgramWait(const std::vector<std::string> &arguments, bool hidden, std::string *error = nullptr);
+
+// The same start, but the caller keeps the child (to wait for it with a time-out, or end it);
+// null when it could not be started.
+std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string> &arguments,
+                                                  std::string *error = nullptr);
+
+// 1 for "GenuineIntel", 2 for "AuthenticAMD" (compared without regard to case), 0 for any other
+// vendor or a processor without the CPUID instruction.
+int CpuVendor();
+// The vendor text as CPUID leaf 0 gives it (EBX, EDX, ECX), and its number as above.
+int CpuVendorFromText(const std::string &vendor);
