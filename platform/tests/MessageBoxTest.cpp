@@ -1,7 +1,7 @@
 // Message boxes: the headless default, the presenter slot and the log.
 #include "MessageBox.h"
 
-#include "DiagnosticCapture.h"
+#include "TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 namespace mdlt {
 namespace {
 
-using testing::cDiagnosticCapture;
+using testing::cTraceCapture;
 
 struct DefaultCase {
   const char *label;
@@ -26,7 +26,7 @@ TEST_P(MessageBoxDefaults, HeadlessBoxAnswersTheDefaultButtonAndIsLogged)
 {
   const DefaultCase &c = GetParam();
   ClearMessageBoxLog();
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   EXPECT_EQ(ShowMessageBox("Save the changes?", "Confirmer", c.style), c.answer);
   const std::vector<cMessageBoxRecord> log = MessageBoxLog();
   ASSERT_EQ(log.size(), 1u);
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MessageBox, ShowsFormatCharactersAsTheyStand)
 {
   ClearMessageBoxLog();
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   ShowMessageBox("100%s%n%d done", "%s", MB_OK);
   EXPECT_EQ(MessageBoxLog().at(0).request.text, "100%s%n%d done");
   EXPECT_EQ(MessageBoxLog().at(0).request.caption, "%s");

@@ -2,7 +2,7 @@
 #include "Paths.h"
 
 #include "CaseFold.h"
-#include "DiagnosticCapture.h"
+#include "TraceCapture.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace mdlt {
 namespace {
 
-using testing::cDiagnosticCapture;
+using testing::cTraceCapture;
 using testing::MakeTempDir;
 
 void Touch(const fs::path &p)
@@ -168,7 +168,7 @@ TEST(ProgramFolder, PrefersTheOverrideThenTheInstallThenTheSourceTree)
   std::string why;
   // Nothing exists: the executable's folder, with a diagnostic.
   {
-    cDiagnosticCapture diagnostics;
+    cTraceCapture diagnostics;
     EXPECT_EQ(FindProgramDataDir(layout.sources, &why), layout.prefix / "bin");
     EXPECT_NE(diagnostics.Text().find("no data folder"), std::string::npos);
   }
@@ -187,7 +187,7 @@ TEST(ProgramFolder, PrefersTheOverrideThenTheInstallThenTheSourceTree)
   EXPECT_EQ(why, "MODELITH_HOME");
   // An override that is no folder is reported and passed over.
   layout.sources.homeOverride = (home / "missing").string();
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   EXPECT_EQ(FindProgramDataDir(layout.sources, &why), layout.prefix / "share" / "modelith");
   EXPECT_NE(diagnostics.Text().find("MODELITH_HOME"), std::string::npos);
 }
@@ -333,7 +333,7 @@ TEST_P(TempFolderRefusals, LeaveTheNameAloneAndUseAFreshFolder)
   const unsigned before = ModeOf(dir);
   EXPECT_EQ(CheckPrivateDir(dir, uid), c.state);
 
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   const std::optional<fs::path> used = MakeUserTempDir(base, uid);
   ASSERT_TRUE(used);
   EXPECT_NE(*used, dir);

@@ -1,7 +1,7 @@
 // The settings store: typed values with exact sizes, names without case, atomic and shared file.
 #include "SettingsStore.h"
 
-#include "DiagnosticCapture.h"
+#include "TraceCapture.h"
 #include "Paths.h"
 #include "TestEnvironment.h"
 
@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 namespace mdlt {
 namespace {
 
-using testing::cDiagnosticCapture;
+using testing::cTraceCapture;
 using testing::MakeTempDir;
 
 std::string Slurp(const fs::path &p)
@@ -122,7 +122,7 @@ TEST(SettingsStore, RefusesADwordThatIsNotFourBytes)
 {
   const fs::path file = MakeTempDir("dword") / "settings.reg";
   cSettingsStore store(file);
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   EXPECT_FALSE(store.Write("d", SettingsType::Dword, "abc"));
   EXPECT_FALSE(store.Write("t", static_cast<SettingsType>(7), "abc"));
   EXPECT_EQ(diagnostics.Lines().size(), 2u);
@@ -216,7 +216,7 @@ TEST_P(SettingsWriteFaults, LeaveTheOldFileWhole)
   const std::string before = Slurp(file);
 
   cSettingsStore store(file, [&](std::string_view step) { return step == failing; });
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   EXPECT_FALSE(store.Write("new", SettingsType::Sz, "value"));
   EXPECT_NE(diagnostics.Text().find(file.string()), std::string::npos) << diagnostics.Text();
   EXPECT_EQ(FolderListing(dir), (std::vector<std::string>{"settings.reg", "settings.reg.lock"}));
@@ -256,7 +256,7 @@ TEST_P(SettingsDamage, IsKeptAsideWithADiagnostic)
   Spit(file, GetParam().text);
   cSettingsStore store(file);
   {
-    cDiagnosticCapture diagnostics;
+    cTraceCapture diagnostics;
     EXPECT_FALSE(store.Read("a"));
     const std::string text = diagnostics.Text();
     EXPECT_NE(text.find("damaged file " + file.string()), std::string::npos) << text;
@@ -295,7 +295,7 @@ TEST(SettingsStore, NeverOverwritesAnEarlierDamagedFile)
   const fs::path dir = MakeTempDir("damaged2");
   const fs::path file = dir / "settings.reg";
   cSettingsStore store(file);
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   Spit(file, "first damage");
   EXPECT_FALSE(store.KeyExists());
   Spit(file, "second damage"); // within the same second: the name needs a suffix
@@ -315,7 +315,7 @@ TEST(SettingsStore, AFileItCannotReadIsNeverReplaced)
   fs::create_directory(file); // something that is not a settings file and cannot be moved aside as one
   Spit(file / "inside", "x");
   cSettingsStore store(file);
-  cDiagnosticCapture diagnostics;
+  cTraceCapture diagnostics;
   EXPECT_TRUE(store.KeyExists());
   EXPECT_FALSE(store.Write("a", SettingsType::Binary, "1"));
   EXPECT_FALSE(diagnostics.Lines().empty());

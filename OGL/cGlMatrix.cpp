@@ -1,0 +1,187 @@
+// The software matrix stack of the capturing drawing modes.
+#include "cGlMatrix.h"
+
+#include "TraceOutput.h"
+
+#include <epoxy/gl.h>
+
+void cGlMatrix::LoadIdentity()
+{
+  Matrix3DIdentity(M);
+  matrixChanged = true;
+}
+
+void cGlMatrix::LoadMatrix(const double m[16])
+{
+  for (int i = 0; i < 16; ++i)
+    M.m[i] = m[i];
+  matrixChanged = true;
+}
+
+// glMultMatrixd composes M·m for column vectors: with row vectors that is m × M (m first).
+void cGlMatrix::MultMatrix(const double m[16])
+{
+  cMatrix3D factor;
+  for (int i = 0; i < 16; ++i)
+    factor.m[i] = m[i];
+  Matrix3DPreMultiply(M, factor);
+  matrixChanged = true;
+}
+
+void cGlMatrix::Translate(double x, double y, double z)
+{
+  cMatrix3D factor;
+  factor.m[12] = x;
+  factor.m[13] = y;
+  factor.m[14] = z;
+  Matrix3DPreMultiply(M, factor);
+  matrixChanged = true;
+}
+
+void cGlMatrix::Scale(double x, double y, double z)
+{
+  cMatrix3D factor;
+  factor.m[0] = x;
+  factor.m[5] = y;
+  factor.m[10] = z;
+  Matrix3DPreMultiply(M, factor);
+  matrixChanged = true;
+}
+
+void cGlMatrix::PushMatrix()
+{
+  if (depth >= kStackDepth)
+    return;
+  stack[depth++] = M;
+}
+
+void cGlMatrix::PopMatrix()
+{
+  if (depth <= 0)
+    return;
+  M = stack[--depth];
+  matrixChanged = true;
+}
+
+void cGlMatrix::SetVertexArray(const cInterleavedArray &array) { TrapVertexArray = array; }
+
+namespace {
+
+inline void ArrayVertex(cGlTrapCall &trap, int64_t i)
+{
+  const cInterleavedArray &a = TrapVertexArray;
+  if (!a.vertices || i < 0 || (a.count > 0 && i >= a.count))
+    return;
+  const float *v = a.vertices + 8 * i;
+  trap.TexCoord(v[0], v[1]);
+  trap.Normal(v + 2);
+  trap.Vertex3fv(v + 5);
+}
+
+} // namespace
+
+void cGlMatrix::DrawElements(int32_t kind, int32_t count, const uint32_t *indices)
+{
+  primitiveKind = kind;
+  if (indices)
+    for (int32_t i = 0; i < count; ++i)
+      ArrayVertex(*this, indices[i]);
+  End();
+}
+
+void cGlMatrix::DrawArrays(int32_t kind, int32_t first, int32_t count)
+{
+  primitiveKind = kind;
+  for (int32_t i = 0; i < count; ++i)
+    ArrayVertex(*this, int64_t(first) + i);
+  End();
+}
+
+void cGlMatrix::VertexEdge(const float p[3], bool newContour) { Vertex3d(p[0], p[1], p[2], newContour); }
+void cGlMatrix::Vertex3fv(const float p[3]) { Vertex3d(p[0], p[1], p[2], false); }
+
+void cGlMatrix::Normal(const float n[3])
+{
+  CheckMatrix();
+  const double *m = N.m;
+  cVector3D v{float(m[0] * n[0] + m[4] * n[1] + m[8] * n[2]), float(m[1] * n[0] + m[5] * n[1] + m[9] * n[2]),
+              float(m[2] * n[0] + m[6] * n[1] + m[10] * n[2])};
+  Vec3Normalize(v);
+  normal[0] = v.x;
+  normal[1] = v.y;
+  normal[2] = v.z;
+}
+
+void cGlMatrix::TexCoord(double sCoord, double tCoord)
+{
+  s = static_cast<float>(sCoord);
+  t = static_cast<float>(tCoord);
+  texGen = false;
+}
+
+void cGlMatrix::SetTexGenPlanes(const float *sPlane, const float *tPlane)
+{
+  if (!sPlane || !tPlane) {
+    texGen = false;
+    return;
+  }
+  planes[0] = {sPlane[0], sPlane[1], sPlane[2], sPlane[3]};
+  planes[1] = {tPlane[0], tPlane[1], tPlane[2], tPlane[3]};
+  CheckMatrix();
+  carriedPlanes[0] = planes[0];
+  carriedPlanes[1] = planes[1];
+  Matrix3DTransformVec4(N, carriedPlanes[0]);
+  Matrix3DTransformVec4(N, carriedPlanes[1]);
+  texGen = true;
+}
+
+void cGlMatrix::CheckMatrix()
+{
+  if (!matrixChanged)
+    return;
+  N = M;
+  if (!Matrix3DInvert(N)) {
+    TracePrintf("CheckMatrix - singular matrix\n");
+    N = M;
+  }
+  Matrix3DTranspose(N);
+  if (texGen) {
+    carriedPlanes[0] = planes[0];
+    carriedPlanes[1] = planes[1];
+    Matrix3DTransformVec4(N, carriedPlanes[0]);
+    Matrix3DTransformVec4(N, carriedPlanes[1]);
+  }
+  matrixChanged = false;
+}
+
+void cGlMatrix::TransformVertex(double x, double y, double z, int32_t flags, TrapVertex &record)
+{
+  CheckMatrix();
+  const double *m = M.m;
+  record.x = m[0] * x + m[4] * y + m[8] * z + m[12];
+  record.y = m[1] * x + m[5] * y + m[9] * z + m[13];
+  record.z = m[2] * x + m[6] * y + m[10] * z + m[14];
+  record.nx = normal[0];
+  record.ny = normal[1];
+  record.nz = normal[2];
+  if (texGen) {
+    const cVector4D &ps = carriedPlanes[0], &pt = carriedPlanes[1];
+    record.s = float(ps.x * record.x + ps.y * record.y + ps.z * record.z + ps.w);
+    record.t = float(pt.x * record.x + pt.y * record.y + pt.z * record.z + pt.w);
+  } else {
+    record.s = s;
+    record.t = t;
+  }
+  record.flags = flags;
+  if (polygonOpen && !texGen)
+    record.flags |= kTrapVertexExplicitTex;
+}
+
+void cGlMatrix::ResetMatrix(bool fromCurrentGl)
+{
+  Matrix3DIdentity(M);
+  depth = 0;
+  matrixChanged = true;
+  if (fromCurrentGl)
+    glGetDoublev(GL_MODELVIEW_MATRIX, M.m);
+}

@@ -1,0 +1,249 @@
+// Polygon tessellation through GLU: the shared tessellator, indexed tessellation, the 2D fill helpers.
+#include "cPolygTess.h"
+
+#include "TraceOutput.h"
+#include "cGlTrapCall.h"
+
+#include <epoxy/gl.h>
+// GLU after epoxy: epoxy provides the GL declarations GLU builds on.
+#include <GL/glu.h>
+
+#include <cstdint>
+
+cPolygTess *CurrentPolygTess = nullptr;
+
+namespace {
+
+using TessCallback = _GLUfuncptr;
+
+template <typename F> TessCallback AsCallback(F *function) { return reinterpret_cast<TessCallback>(function); }
+
+void TraceTessError(GLenum code)
+{
+  const GLubyte *text = gluErrorString(code);
+  TracePrintf("Tessellation error %u: %s\n", unsigned(code), text ? reinterpret_cast<const char *>(text) : "?");
+}
+
+// A new vertex where contours cross, written into the next store record of the polygon's owner
+// (polygon data) with position, and normal and texture coordinates weighted from its neighbours.
+void GLAPIENTRY SharedCombine(GLdouble coords[3], void *data[4], GLfloat weights[4], void **out, void *polygonData)
+{
+  cGlTrapCall *owner = polygonData ? static_cast<cGlTrapCall *>(polygonData) : CurrentTrap;
+  TrapVertex &v = owner->NextTrapVertex();
+  v = TrapVertex{};
+  v.x = coords[0];
+  v.y = coords[1];
+  v.z = coords[2];
+  for (int i = 0; i < 4; ++i) {
+    const auto *n = static_cast<const TrapVertex *>(data[i]);
+    if (!n)
+      continue;
+    const float w = weights[i];
+    v.nx += w * n->nx;
+    v.ny += w * n->ny;
+    v.nz += w * n->nz;
+    v.s += w * n->s;
+    v.t += w * n->t;
+    v.flags |= n->flags & kTrapVertexExplicitTex;
+  }
+  *out = &v;
+}
+
+void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
+
+// The shaded mode's object, which the 2D fill helpers work on.
+cGlTrapCall *FillOwner(const char *caller)
+{
+  cGlTrapCall *owner = DrawModeObject(6);
+  if (!owner)
+    TracePrintf("%s - the shaded drawing mode is not available\n", caller);
+  return owner;
+}
+
+} // namespace
+
+// ---- shared tessellator --------------------------------------------------------------------------
+
+GLUtesselator *SharedTess()
+{
+  static GLUtesselator *tess = [] {
+    GLUtesselator *t = gluNewTess();
+    if (t) {
+      gluTessCallback(t, GLU_TESS_COMBINE_DATA, AsCallback(SharedCombine));
+      gluTessCallback(t, GLU_TESS_ERROR, AsCallback(SharedError));
+    }
+    return t;
+  }();
+  return tess;
+}
+
+void SharedTessBeginPolygon(cGlTrapCall *owner)
+{
+  if (GLUtesselator *tess = SharedTess())
+    gluTessBeginPolygon(tess, owner ? owner : CurrentTrap);
+}
+
+void GlTessContour()
+{
+  cGlTrapCall *owner = FillOwner("GlTessContour");
+  GLUtesselator *tess = SharedTess();
+  if (!owner || !tess)
+    return;
+  if (owner->polygonOpen) {
+    // (gluNextContour would end and begin a contour itself: with the explicit begin below that
+    // makes GLU report misplaced contour calls.)
+    gluTessEndContour(tess);
+  } else {
+    owner->polygonOpen = true;
+    owner->ringIndex = 0;
+    SharedTessBeginPolygon(owner);
+  }
+  gluTessBeginContour(tess);
+}
+
+void GlTessVertex2D(double x, double y)
+{
+  cGlTrapCall *owner = DrawModeObject(6);
+  GLUtesselator *tess = SharedTess();
+  if (!owner || !owner->polygonOpen || !tess) {
+    glVertex3d(x, y, 0);
+    return;
+  }
+  TrapVertex &v = owner->NextTrapVertex();
+  v.x = x;
+  v.y = y;
+  v.z = 0;
+  v.nx = owner->normal[0];
+  v.ny = owner->normal[1];
+  v.nz = owner->normal[2];
+  v.s = owner->s;
+  v.t = owner->t;
+  v.flags = owner->texGen ? 0 : kTrapVertexExplicitTex;
+  gluTessVertex(tess, &v.x, &v);
+}
+
+void GlTessEndPolygon()
+{
+  cGlTrapCall *owner = FillOwner("GlTessEndPolygon");
+  GLUtesselator *tess = SharedTess();
+  if (!owner || !tess || !owner->polygonOpen)
+    return;
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+  owner->polygonOpen = false;
+  owner->ringIndex = 0;
+}
+
+// ---- indexed tessellation ---------------------------------------------------------------------------
+
+// Vertex data of the indexed tessellator are store indices + 1, so that null stays "no vertex"
+// in the combine callback.
+namespace {
+inline void *IndexData(int32_t index) { return reinterpret_cast<void *>(static_cast<intptr_t>(index) + 1); }
+inline int32_t DataIndex(void *data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data) - 1); }
+} // namespace
+
+cPolygTess::cPolygTess()
+{
+  tess = gluNewTess();
+  if (!tess)
+    return;
+  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, AsCallback(OnBegin));
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, AsCallback(OnVertex));
+  gluTessCallback(tess, GLU_TESS_END_DATA, AsCallback(OnEnd));
+  gluTessCallback(tess, GLU_TESS_COMBINE_DATA, AsCallback(OnCombine));
+  gluTessCallback(tess, GLU_TESS_ERROR_DATA, AsCallback(OnError));
+}
+
+cPolygTess::~cPolygTess()
+{
+  if (tess)
+    gluDeleteTess(tess);
+}
+
+void cPolygTess::OnBegin(unsigned kind, void *self)
+{
+  auto *p = static_cast<cPolygTess *>(self);
+  p->currentKind = static_cast<int32_t>(kind);
+  p->currentFirst = static_cast<int32_t>(p->indices.size());
+}
+
+void cPolygTess::OnVertex(void *data, void *self) { static_cast<cPolygTess *>(self)->indices.push_back(DataIndex(data)); }
+
+void cPolygTess::OnEnd(void *self)
+{
+  auto *p = static_cast<cPolygTess *>(self);
+  const int32_t count = static_cast<int32_t>(p->indices.size()) - p->currentFirst;
+  if (count >= 3)
+    p->primitives.push_back({p->currentKind, p->currentFirst, count});
+  else
+    p->indices.resize(p->currentFirst); // fewer than three indices make no face
+}
+
+void cPolygTess::OnCombine(const double coords[3], void *data[4], const float weights[4], void **out, void *self)
+{
+  auto *p = static_cast<cPolygTess *>(self);
+  const int32_t index = p->vertexCount++;
+  cTrapVertexStore &store = TrapVertices();
+  TrapVertex v;
+  v.x = coords[0];
+  v.y = coords[1];
+  v.z = coords[2];
+  for (int i = 0; i < 4; ++i) {
+    if (!data[i])
+      continue;
+    const TrapVertex &n = store.At(DataIndex(data[i]));
+    const float w = weights[i];
+    v.nx += w * n.nx;
+    v.ny += w * n.ny;
+    v.nz += w * n.nz;
+    v.s += w * n.s;
+    v.t += w * n.t;
+    v.flags |= n.flags & kTrapVertexExplicitTex;
+  }
+  store.At(index) = v;
+  *out = IndexData(index);
+}
+
+void cPolygTess::OnError(unsigned code, void *self)
+{
+  static_cast<cPolygTess *>(self)->error = true;
+  TraceTessError(code);
+}
+
+bool cPolygTess::Tessellate(int32_t n)
+{
+  CurrentPolygTess = this;
+  primitives.clear();
+  indices.clear();
+  error = false;
+  vertexCount = n > 0 ? n : 0;
+  if (!tess) {
+    TracePrintf("Tessellation - no GLU tessellator\n");
+    return false;
+  }
+  if (n <= 0)
+    return true;
+  cTrapVertexStore &store = TrapVertices();
+  store.At(n - 1); // grow once before GLU holds any record
+  gluTessBeginPolygon(tess, this);
+  gluTessBeginContour(tess);
+  for (int32_t i = 0; i < n; ++i) {
+    TrapVertex &v = store.At(i);
+    if (i > 0 && (v.flags & kTrapVertexContourStart)) {
+      gluTessEndContour(tess);
+      gluTessBeginContour(tess);
+    }
+    gluTessVertex(tess, &v.x, IndexData(i));
+  }
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+  return !error;
+}
+
+bool TessellatePolygon(cPolygTess &out, int32_t n, int32_t *ringIndex)
+{
+  if (ringIndex)
+    *ringIndex = 0;
+  return out.Tessellate(n);
+}

@@ -1,0 +1,101 @@
+// Polygon tessellation: the shared GLU tessellator of the drawing modes, indexed tessellation into the vertex store, the 2D fill helpers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class GLUtesselator;
+class cGlTrapCall;
+
+// ---- the shared tessellator of the drawing modes --------------------------------------------------
+
+// The one GLU tessellator of the drawing modes, created on first use and kept for the process
+// (winding rule odd, the GLU default). It comes with a combine callback, so crossing and
+// touching contours fill, and an error callback that traces; a mode installs its own begin,
+// vertex and end callbacks when it becomes current. Its vertex data are TrapVertex pointers.
+GLUtesselator *SharedTess();
+// gluTessBeginPolygon on SharedTess for `owner`: vertices that the combine callback makes where
+// contours cross are written into the owner's next vertex-store records (null: the current mode).
+void SharedTessBeginPolygon(cGlTrapCall *owner);
+
+// The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
+// its polygon-open flag, its ring index, normal, texture coordinates and generation flag.
+// Without that object they trace and draw nothing.
+void GlTessContour();                 // opens the polygon or starts its next contour
+void GlTessVertex2D(double x, double y); // outside an open polygon: an ordinary vertex at z = 0
+void GlTessEndPolygon();              // closes the polygon and sets the ring index back to 0
+
+// ---- indexed tessellation -------------------------------------------------------------------------
+
+// One primitive that GLU emitted: `count` indices starting at `first` in cPolygTess::indices.
+struct cTessPrimitive {
+  int32_t kind = 0;  // GL_TRIANGLES, GL_TRIANGLE_STRIP or GL_TRIANGLE_FAN
+  int32_t first = 0;
+  int32_t count = 0;
+};
+
+// Collects what GLU makes of one polygon as primitives of indices into the vertex store
+// (TrapVertices()). Lives for one polygon, on the stack of the operation that tessellates.
+class cPolygTess {
+public:
+  cPolygTess();
+  virtual ~cPolygTess();
+  cPolygTess(const cPolygTess &) = delete;
+  cPolygTess &operator=(const cPolygTess &) = delete;
+
+  // Tessellates the store's records 0 to n - 1 (flag bit 0: the record starts a new contour).
+  // Vertices made where contours cross are appended to the store as records n, n + 1, ...
+  // (positions at the crossing, normal and texture coordinates weighted from the four
+  // neighbours). Answers false when GLU reported an error (traced); what it emitted is kept.
+  bool Tessellate(int32_t n);
+
+  // Calls f(a, b, c) for each triangle of the primitive list, strips and fans keeping their
+  // orientation.
+  template <typename F> void ForEachTriangle(F &&f) const;
+
+  int32_t vertexCount = 0;              // store records in use, crossings included
+  std::vector<cTessPrimitive> primitives;
+  std::vector<int32_t> indices;         // indices of all primitives, in order
+  bool error = false;                   // GLU reported an error
+
+private:
+  static void OnBegin(unsigned kind, void *self);
+  static void OnVertex(void *data, void *self);
+  static void OnEnd(void *self);
+  static void OnCombine(const double coords[3], void *data[4], const float weights[4], void **out, void *self);
+  static void OnError(unsigned code, void *self);
+
+  int32_t currentKind = 0;
+  int32_t currentFirst = 0;
+  GLUtesselator *tess = nullptr;
+};
+
+// The cPolygTess that the last tessellation filled.
+extern cPolygTess *CurrentPolygTess;
+
+// Tessellates the store's records 0 to n - 1 into `out` and sets the caller's ring index (when
+// given) back to 0; the records stay where they are.
+bool TessellatePolygon(cPolygTess &out, int32_t n, int32_t *ringIndex = nullptr);
+
+template <typename F> void cPolygTess::ForEachTriangle(F &&f) const
+{
+  constexpr int32_t kTriangles = 0x0004, kStrip = 0x0005, kFan = 0x0006;
+  for (const cTessPrimitive &p : primitives) {
+    const int32_t *I = indices.data() + p.first;
+    const int32_t m = p.count;
+    if (p.kind == kTriangles) {
+      for (int32_t j = 0; j + 2 < m; j += 3)
+        f(I[j], I[j + 1], I[j + 2]);
+    } else if (p.kind == kStrip) {
+      for (int32_t j = 2; j < m; ++j) {
+        if (j % 2 == 0)
+          f(I[j - 1], I[j], I[j - 2]);
+        else
+          f(I[j], I[j - 1], I[j - 2]);
+      }
+    } else if (p.kind == kFan) {
+      for (int32_t j = 2; j < m; ++j)
+        f(I[0], I[j - 1], I[j]);
+    }
+  }
+}

@@ -1,0 +1,91 @@
+// The keyword table of element type ids and the factory table of element classes.
+#include "AtomTypes.h"
+
+#include "cAtomList.h"
+
+#include <array>
+#include <map>
+#include <utility>
+
+namespace {
+
+struct TypeName {
+  int32_t id;
+  const char *keyword;
+};
+
+// Sorted by id.
+constexpr std::array<TypeName, 52> kTypeNames = {{
+    {ATOM_GROUP, "GROUP"},         {ATOM_GROUND3D, "GROUND3D"},   {ATOM_BOX3D, "BOX3D"},
+    {ATOM_SPOT3D, "SPOT3D"},       {ATOM_SPHERE3D, "SPHERE3D"},   {ATOM_CYLINDER3D, "CYLINDER3D"},
+    {ATOM_TORUS3D, "TORUS3D"},     {ATOM_POLYG3D, "POLYG3D"},     {ATOM_WALLS3D, "WALLS3D"},
+    {ATOM_GRID3D, "GRID3D"},       {ATOM_POLYH3D, "POLYH3D"},     {ATOM_TUBE3D, "TUBE3D"},
+    {ATOM_ROT3D, "ROT3D"},         {ATOM_RUNIC3D, "RUNIC3D"},     {ATOM_PRISM3D, "PRISM3D"},
+    {ATOM_SBEZIER3D, "SBEZIER3D"}, {ATOM_LINE3D, "LINE3D"},       {ATOM_LSPLINE3D, "LSPLINE3D"},
+    {ATOM_SSPLINE3D, "SSPLINE3D"}, {ATOM_ARC3D, "ARC3D"},         {ATOM_ARCCONE3D, "ARCCONE3D"},
+    {ATOM_ANIM3D, "ANIM3D"},       {ATOM_TEXT3D, "TEXT3D"},       {ATOM_LBEZIER3D, "LBEZIER3D"},
+    {ATOM_REPEAT, "REPEAT"},       {ATOM_DIM3D, "DIM3D"},         {ATOM_SKY3D, "SKY3D"},
+    {ATOM_VOLOFFSET3D, "VOLOFFSET3D"}, {ATOM_PARAM3D, "PARAM3D"}, {ATOM_CORPUS3D, "CORPUS3D"},
+    {ATOM_LUA3D, "LUA3D"},         {ATOM_MESH3D, "MESH3D"},       {ATOM_BOOL3D, "BOOL3D"},
+    {ATOM_MULTI3D, "MULTI3D"},     {ATOM_POSTER3D, "POSTER3D"},   {ATOM_LOBJ3D, "LOBJ3D"},
+    {ATOM_LGROUP3D, "LGROUP3D"},   {ATOM_LINKVIEW3D, "LINKVIEW3D"}, {ATOM_INDEXED3D, "INDEXED3D"},
+    {ATOM_CUT3D, "CUT3D"},         {ATOM_POLYG2D, "POLYG2D"},     {ATOM_BMP2D, "BMP2D"},
+    {ATOM_2DVIEW3D, "2DVIEW3D"},   {ATOM_TEXT2D, "TEXT2D"},       {ATOM_2DSCENE3D, "2DSCENE3D"},
+    {ATOM_DIM2D, "DIM2D"},         {ATOM_ARC2D, "ARC2D"},         {ATOM_LINE2D, "LINE2D"},
+    {ATOM_TABLE2D, "TABLE2D"},     {ATOM_ARCDIM2D, "ARCDIM2D"},   {ATOM_LABEL2D, "LABEL2D"},
+    {0x7fffffff, nullptr}, // sentinel, never matched
+}};
+
+const TypeName *FindType(int32_t id)
+{
+  size_t lo = 0, hi = kTypeNames.size() - 1;
+  while (lo < hi) {
+    size_t mid = (lo + hi) / 2;
+    if (kTypeNames[mid].id < id)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return kTypeNames[lo].id == id ? &kTypeNames[lo] : nullptr;
+}
+
+std::map<int32_t, AtomFactory> &Factories()
+{
+  static std::map<int32_t, AtomFactory> factories = {{ATOM_GROUP, [] { return new cAtomList; }}};
+  return factories;
+}
+
+} // namespace
+
+const char *AtomTypeName(int32_t typeId)
+{
+  const TypeName *t = FindType(typeId);
+  return t ? t->keyword : "error";
+}
+
+bool IsKnownAtomType(int32_t typeId) { return FindType(typeId) != nullptr; }
+
+AtomFactory RegisterAtomClass(int32_t typeId, AtomFactory factory)
+{
+  if (!IsKnownAtomType(typeId) || typeId == ATOM_PARAM3D)
+    return {};
+  auto &table = Factories();
+  AtomFactory previous;
+  auto it = table.find(typeId);
+  if (it != table.end())
+    previous = std::move(it->second);
+  if (factory)
+    table[typeId] = std::move(factory);
+  else if (it != table.end())
+    table.erase(it);
+  return previous;
+}
+
+cAtom *CreateAtom(int32_t typeId)
+{
+  auto &table = Factories();
+  auto it = table.find(typeId);
+  if (it == table.end() || !it->second)
+    return nullptr;
+  return it->second();
+}

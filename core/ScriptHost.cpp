@@ -1,0 +1,12 @@
+// The installed script host of the element core.
+#include "ScriptHost.h"
+
+#include <utility>
+
+namespace {
+cScriptHost *installedScriptHost = nullptr;
+}
+
+cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedScriptHost, host); }
+
+cScriptHost *ScriptHost() { return installedScriptHost; }

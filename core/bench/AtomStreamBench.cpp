@@ -1,0 +1,186 @@
+// Writing and reading an element stream of 100,000 small elements in memory and file archives,
+// against copying the same bytes with plain buffered stdio.
+#include "AtomStream.h"
+#include "AtomTypes.h"
+#include "cArcFile.h"
+#include "cAtom3D.h"
+#include "cMemArc.h"
+#include "cVirtualArc.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kElements = 100000;
+
+// A small element: the common header and three floats.
+class cBenchAtom : public cAtom3D {
+public:
+  int32_t TypeId() const override { return ATOM_BOX3D; }
+  bool Save(cVirtualArc &arc) override
+  {
+    return SaveHeader(arc) && arc.WriteValue(x) && arc.WriteValue(y) && arc.WriteValue(z);
+  }
+  bool Load(cVirtualArc &arc) override
+  {
+    return LoadHeader(arc) && arc.ReadValue(x) && arc.ReadValue(y) && arc.ReadValue(z);
+  }
+  float x = 1, y = 2, z = 3;
+};
+
+struct Elements {
+  Elements()
+  {
+    RegisterAtomClass(ATOM_BOX3D, [] { return new cBenchAtom; });
+    for (int i = 0; i < kElements; ++i) {
+      auto atom = std::make_unique<cBenchAtom>();
+      if (i % 4 == 0)
+        atom->SetName("PART", true);
+      atom->x = static_cast<float>(i);
+      atoms.push_back(std::move(atom));
+    }
+    cMemArc arc;
+    for (auto &a : atoms)
+      a->Save(arc);
+    arc.WriteValue<int32_t>(0);
+    bytes.assign(arc.Data(), arc.Data() + arc.Size());
+  }
+  std::vector<std::unique_ptr<cBenchAtom>> atoms;
+  std::vector<unsigned char> bytes; // the stream of all elements
+};
+
+Elements &TheElements()
+{
+  static Elements elements;
+  return elements;
+}
+
+std::string TempPath(const char *name) { return (std::filesystem::temp_directory_path() / name).string(); }
+
+void WriteAll(cVirtualArc &arc)
+{
+  for (auto &a : TheElements().atoms)
+    a->Save(arc);
+  arc.WriteValue<int32_t>(0);
+}
+
+void ReadAll(cVirtualArc &arc, benchmark::State &state)
+{
+  int n = 0;
+  for (;;) {
+    cAtom *element = nullptr;
+    if (ReadAtomChecked(arc, nullptr, element) != AtomReadStatus::Element)
+      break;
+    delete element;
+    ++n;
+  }
+  if (n != kElements)
+    state.SkipWithError("stream did not read back");
+}
+
+void BM_StreamWriteMemory(benchmark::State &state)
+{
+  for (auto _ : state) {
+    cMemArc arc;
+    WriteAll(arc);
+    benchmark::DoNotOptimize(arc.Data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheElements().bytes.size()));
+}
+
+void BM_StreamReadMemory(benchmark::State &state)
+{
+  const auto &bytes = TheElements().bytes;
+  for (auto _ : state) {
+    cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    ReadAll(arc, state);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_StreamWriteFile(benchmark::State &state)
+{
+  const std::string path = TempPath("mdlt-bench-stream.bin");
+  for (auto _ : state) {
+    cArcFile arc;
+    arc.Create(path);
+    WriteAll(arc);
+    arc.Close();
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheElements().bytes.size()));
+  std::filesystem::remove(path);
+}
+
+void BM_StreamReadFile(benchmark::State &state)
+{
+  const std::string path = TempPath("mdlt-bench-stream-read.bin");
+  {
+    cArcFile arc;
+    arc.Create(path);
+    WriteAll(arc);
+    arc.Close();
+  }
+  for (auto _ : state) {
+    cArcFile arc;
+    arc.OpenRead(path);
+    ReadAll(arc, state);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(TheElements().bytes.size()));
+  std::filesystem::remove(path);
+}
+
+// The reference: the same bytes written to and read from a file with buffered stdio.
+void BM_PlainFileCopyWrite(benchmark::State &state)
+{
+  const auto &bytes = TheElements().bytes;
+  const std::string path = TempPath("mdlt-bench-plain.bin");
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    for (size_t at = 0; at < bytes.size(); at += 8192)
+      std::fwrite(bytes.data() + at, 1, std::min<size_t>(8192, bytes.size() - at), f);
+    std::fclose(f);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  std::filesystem::remove(path);
+}
+
+void BM_PlainFileCopyRead(benchmark::State &state)
+{
+  const auto &bytes = TheElements().bytes;
+  const std::string path = TempPath("mdlt-bench-plain-read.bin");
+  {
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::vector<unsigned char> buffer(bytes.size());
+  for (auto _ : state) {
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    size_t got = 0;
+    while (got < buffer.size()) {
+      size_t n = std::fread(buffer.data() + got, 1, std::min<size_t>(8192, buffer.size() - got), f);
+      if (n == 0)
+        break;
+      got += n;
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+  std::filesystem::remove(path);
+}
+
+BENCHMARK(BM_StreamWriteMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamReadMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamWriteFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamReadFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileCopyWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainFileCopyRead)->Unit(benchmark::kMillisecond);
+
+} // namespace

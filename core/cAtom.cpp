@@ -1,0 +1,262 @@
+// The element base: counters, protocol defaults, names, the common header and the measures.
+#include "cAtom.h"
+
+#include "AtomStream.h"
+#include "PickHost.h"
+#include "ScriptHost.h"
+#include "TraceOutput.h"
+#include "UserMessages.h"
+#include "Vectors.h"
+#include "cMatrix2D.h"
+#include "cMatrix3D.h"
+#include "cVertex.h"
+#include "cVirtualArc.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+int32_t AtomSerialCounter = 1;
+int32_t SelectionCounter = 1;
+bool RotateWithTransform = true;
+
+namespace {
+
+constexpr double kTwoPi = 6.28318530718;
+constexpr double kRadToDeg = 57.29577951307855;
+
+// Byte length of the first `count` UTF-8 characters of `text` (the whole text when shorter).
+size_t Utf8Prefix(std::string_view text, size_t count)
+{
+  size_t i = 0;
+  for (size_t n = 0; i < text.size() && n < count; ++n) {
+    ++i;
+    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
+      ++i;
+  }
+  return i;
+}
+
+} // namespace
+
+double AddRotation(double roty, double angle) { return std::fmod(roty + angle, kTwoPi); }
+
+// ---- construction and protocol defaults --------------------------------------------------------
+
+cAtom::cAtom() : serialNumber(AtomSerialCounter++) {}
+
+void cAtom::Draw(uint32_t) {}
+
+void cAtom::DrawToDC(cDC *, uint32_t) {}
+
+void cAtom::Transform3D(const cMatrix3D &matrix) { RotateWith2D(matrix); }
+
+void cAtom::Transform2D(const cMatrix2D &matrix) { RotateWith3D(matrix); }
+
+void cAtom::ExtentPoints(const cMatrix3D *, cBoundBox3D &) {}
+
+void cAtom::ExtentPoints2D(const cMatrix2D *, cExtentBox2D &) {}
+
+bool cAtom::MovePoints(const cConstruct *, const cVector3D &) { return false; }
+
+bool cAtom::CanModify(int32_t, intptr_t) { return true; }
+
+int32_t cAtom::Edit(void *, void *) { return 0; }
+
+void cAtom::SetColor(const cColor3D *, uint32_t) {}
+
+int32_t cAtom::Cut(cCutTool *) { return 0; }
+
+void cAtom::Select(bool select) { selectionNumber = select ? SelectionCounter++ : 0; }
+
+int32_t cAtom::GetVertex(int32_t, cVertex3D *) { return 0; }
+
+void cAtom::SetVertexId(int32_t, int32_t) {}
+
+int cAtom::LuaMethod(lua_State *state, const char *methodName)
+{
+  cScriptHost *host = ScriptHost();
+  return host ? host->DefaultMethod(state, *this, methodName) : 0;
+}
+
+int cAtom::LuaProperty(lua_State *state, const char *propertyName)
+{
+  cScriptHost *host = ScriptHost();
+  return host ? host->DefaultProperty(state, *this, propertyName) : 0;
+}
+
+void cAtom::RotateWith3D(const cMatrix2D &matrix)
+{
+  if (RotateWithTransform)
+    roty = AddRotation(roty, Matrix2DAngle(matrix));
+}
+
+void cAtom::RotateWith2D(const cMatrix3D &matrix)
+{
+  if (RotateWithTransform)
+    roty = AddRotation(roty, Matrix3DAngleY(matrix));
+}
+
+// ---- fields -------------------------------------------------------------------------------------
+
+void cAtom::SetName(const char *newName, bool upperCase)
+{
+  if (!newName || !*newName) {
+    name.clear();
+    return;
+  }
+  std::string_view view(newName);
+  name.assign(view.substr(0, Utf8Prefix(view, kMaxNameLength)));
+  if (upperCase) {
+    // ASCII letters only: the stored files were upper-cased in the "C" locale.
+    for (char &c : name)
+      if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+int cAtom::KindCode() const
+{
+  int32_t id = TypeId();
+  if (id == ATOM_GROUP)
+    return 3;
+  return id < 49 ? 2 : 1;
+}
+
+void cAtom::DumpBase()
+{
+  TracePrintf("[virtual ATOM] uuid=%X\n", static_cast<unsigned>(serialNumber));
+  TracePrintf("name=%s\n", name.c_str());
+  TracePrintf("SN=%d\n", TypeId());
+  TracePrintf("class=%x\n", classWord);
+  TracePrintf("roty=%.2f\n", roty * kRadToDeg);
+}
+
+// ---- the common element header ---------------------------------------------------------------
+
+bool cAtom::SaveHeader(cVirtualArc &arc)
+{
+  if (!arc.WriteValue<int32_t>(TypeId()) || !arc.WriteValue<uint8_t>(kAtomHeaderVersionWritten) ||
+      !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name)) ||
+      !arc.WriteValue<double>(roty))
+    return false;
+  if (text.empty())
+    return arc.WriteValue<uint8_t>(0);
+  return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(text));
+}
+
+bool cAtom::LoadHeader(cVirtualArc &arc)
+{
+  AtomHeaderVersion = 1; // a record whose version byte cannot be read counts as version 1
+  uint8_t version = 0;
+  if (!arc.ReadValue(version))
+    return false;
+  AtomHeaderVersion = version;
+  if (version < kAtomHeaderVersionOldest || version > kAtomHeaderVersionWritten) {
+    ReportAtomStreamError("Serialization Sequence Error", "error");
+    return false;
+  }
+  if (!arc.ReadValue(classWord))
+    return false;
+  std::string newName;
+  if (!arc.ReadStdString(newName, kMaxNameLength + 1))
+    return false;
+  SetName(newName.c_str(), true);
+  if (version < 54) {
+    float angle = 0;
+    if (!arc.ReadValue(angle))
+      return false;
+    roty = angle;
+  } else if (!arc.ReadValue(roty)) {
+    return false;
+  }
+  uint8_t textKind = 0;
+  if (!arc.ReadValue(textKind))
+    return false;
+  // A stored length above the limit of its form is refused by the readers (the bytes are skipped),
+  // and the record is then damaged: the load fails rather than lose the text silently.
+  text.clear();
+  if (textKind == 1)
+    return arc.ReadShortText(text);
+  if (textKind == 2)
+    return arc.ReadLongText(text);
+  return true;
+}
+
+void cAtom::CopyHeader(const cAtom &source)
+{
+  SetName(source.Name(), true);
+  roty = source.roty;
+  classWord = source.classWord;
+  text = source.text;
+  next = nullptr;
+}
+
+// ---- measures ------------------------------------------------------------------------------------
+
+int32_t cAtom::GeometryChecksum()
+{
+  if (TypeId() > 1009)
+    return TypeId() * 9199;
+  cPickHost *host = PickHost();
+  if (!host || !host->PushSpreadContext())
+    return 0;
+  host->SetPickElement(this);
+  EnumPoints();
+  double sum = host->PopSpreadContext();
+  if (sum >= 1e99)
+    return 0; // no point reported
+  double rounded = std::floor(sum + 0.499);
+  if (!(rounded >= std::numeric_limits<int32_t>::min() && rounded <= std::numeric_limits<int32_t>::max()))
+    return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(rounded);
+}
+
+int32_t cAtom::LengthInfo(std::string &out)
+{
+  int32_t id = TypeId();
+  if (!Name() || !(id == ATOM_VOLOFFSET3D || (id == ATOM_GRID3D && classWord != 0)))
+    return 0;
+  int32_t count = VertexCount();
+  if (count < 2)
+    return 0;
+  std::vector<cVertex3D> kept;
+  for (int32_t i = 0; i < count; ++i) {
+    cVertex3D v;
+    int32_t vertexId = GetVertex(i, &v);
+    if (vertexId != 0) {
+      v.id = static_cast<uint16_t>(vertexId);
+      kept.push_back(v);
+    }
+  }
+  if (kept.size() < 2)
+    return 0;
+  double lo = 0, lp = 0;
+  for (size_t i = 0; i + 1 < kept.size(); ++i) {
+    double dx = kept[i + 1].x - kept[i].x, dy = kept[i + 1].y - kept[i].y, dz = kept[i + 1].z - kept[i].z;
+    double length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    lo += length;
+    if (!(kept[i].id & 2)) // id bit 1 starts a span that is not visible
+      lp += length;
+  }
+  char buffer[160];
+  std::snprintf(buffer, sizeof buffer, "(Lo = %.2f, Lp = %.2f", lo, lp);
+  out += buffer;
+  if (kept.size() == 2) {
+    out += ")";
+  } else {
+    // Half the length of the Newell normal of the closed polygon of the kept vertices.
+    double nx = 0, ny = 0, nz = 0;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const cVertex3D &a = kept[i];
+      const cVertex3D &b = kept[(i + 1) % kept.size()];
+      nx += (double(a.y) - b.y) * (double(a.z) + b.z);
+      ny += (double(a.z) - b.z) * (double(a.x) + b.x);
+      nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+    }
+    std::snprintf(buffer, sizeof buffer, ", Sc = %.2f)", 0.5 * std::sqrt(nx * nx + ny * ny + nz * nz));
+    out += buffer;
+  }
+  return static_cast<int32_t>(kept.size());
+}

@@ -1,0 +1,29 @@
+// Base of the 3D elements: an element with its own material.
+#pragma once
+
+#include "cAtom.h"
+#include "cColor3D.h"
+
+#include <cstdint>
+#include <functional>
+
+// The texture table of the drawing layer marks the texture ids in use through this hook (set by the
+// drawing layer; nothing is marked while none is set). Answers the hook it replaces.
+using TextureUseHook = std::function<void(int32_t textureId)>;
+TextureUseHook SetTextureUseHook(TextureUseHook hook);
+
+class cAtom3D : public cAtom {
+public:
+  // The material (default grey 128, 128, 128, 255, no texture).
+  cColor3D *GetColor() override { return &material; }
+  // Nothing for a null material or with flag bit 0; with bit 1 only the texture id and the red,
+  // green and blue bytes are taken; otherwise the whole material is copied.
+  void SetColor(const cColor3D *source, uint32_t flags) override;
+  // Marks the material's texture id as used in the texture table.
+  void RegisterColors() override;
+
+  cColor3D material;
+
+protected:
+  cAtom3D() = default;
+};

@@ -1,0 +1,646 @@
+// The group element: child list, protocol forwarding, record, selection helpers, script methods.
+#include "cAtomList.h"
+
+#include "AtomStream.h"
+#include "PickHost.h"
+#include "ScriptHost.h"
+#include "TraceOutput.h"
+#include "cMatrix2D.h"
+#include "cMatrix3D.h"
+#include "cVirtualArc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+GroupEditDialog &EditDialog()
+{
+  static GroupEditDialog dialog;
+  return dialog;
+}
+
+// Depth of groups being loaded, to refuse records nested deeper than the stack allows.
+int loadNesting = 0;
+
+bool EqualNoCase(const char *a, const char *b)
+{
+  for (; *a && *b; ++a, ++b) {
+    char ca = *a, cb = *b;
+    if (ca >= 'a' && ca <= 'z')
+      ca = static_cast<char>(ca - 'a' + 'A');
+    if (cb >= 'a' && cb <= 'z')
+      cb = static_cast<char>(cb - 'a' + 'A');
+    if (ca != cb)
+      return false;
+  }
+  return *a == *b;
+}
+
+} // namespace
+
+GroupEditDialog SetGroupEditDialog(GroupEditDialog dialog) { return std::exchange(EditDialog(), std::move(dialog)); }
+
+cAtomList::~cAtomList() { DeleteAll(); }
+
+// ---- element protocol ------------------------------------------------------------------------------
+
+void cAtomList::Dump()
+{
+  TracePrintf("[%s]\n", "GROUP");
+  DumpBase();
+  for (cAtom *c = children; c; c = c->next) {
+    c->Dump();
+    TraceWrite("\n");
+  }
+}
+
+void cAtomList::Draw(uint32_t drawFlags)
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->Draw(drawFlags);
+}
+
+void cAtomList::DrawToDC(cDC *device, uint32_t drawFlags)
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->DrawToDC(device, drawFlags);
+}
+
+void cAtomList::EnumPoints()
+{
+  for (cAtom *c = children; c; c = c->next) {
+    SetPickElement(c);
+    c->EnumPoints();
+  }
+}
+
+void cAtomList::Transform3D(const cMatrix3D &matrix)
+{
+  modified = true;
+  RotateWith2D(matrix);
+  for (cAtom *c = children; c; c = c->next)
+    c->Transform3D(matrix);
+}
+
+void cAtomList::Transform2D(const cMatrix2D &matrix)
+{
+  modified = true;
+  RotateWith3D(matrix);
+  for (cAtom *c = children; c; c = c->next)
+    c->Transform2D(matrix);
+}
+
+void cAtomList::TransformAll(const cMatrix3D &matrix)
+{
+  modified = true;
+  RotateWith2D(matrix);
+  for (cAtom *c = children; c; c = c->next)
+    c->TransformAll(matrix);
+}
+
+void cAtomList::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->ExtentPoints(outer, box);
+}
+
+void cAtomList::ExtentPoints2D(const cMatrix2D *outer, cExtentBox2D &box)
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->ExtentPoints2D(outer, box);
+}
+
+void cAtomList::ExtentPointsNoLights(const cMatrix3D *outer, cBoundBox3D &box)
+{
+  for (cAtom *c = children; c; c = c->next) {
+    if (c->IsList()) {
+      if (auto *group = dynamic_cast<cAtomList *>(c)) {
+        group->ExtentPointsNoLights(outer, box);
+        continue;
+      }
+    }
+    if (c->TypeId() != ATOM_SPOT3D)
+      c->ExtentPoints(outer, box);
+  }
+}
+
+bool cAtomList::Save(cVirtualArc &arc)
+{
+  if (!SaveHeader(arc) || !arc.WriteValue<int32_t>(flags))
+    return false;
+  for (cAtom *c = children; c; c = c->next)
+    if (!c->Save(arc))
+      return false;
+  return arc.WriteValue<int32_t>(0);
+}
+
+bool cAtomList::Load(cVirtualArc &arc)
+{
+  struct NestingScope {
+    NestingScope() { ++loadNesting; }
+    ~NestingScope() { --loadNesting; }
+  } nesting;
+  if (loadNesting > kMaxLoadNesting) {
+    ReportAtomStreamError("Groups nested too deeply: the record cannot be read.", "Erreur");
+    return false;
+  }
+  if (!LoadHeader(arc))
+    return false;
+  flags = 0;
+  if (AtomHeaderVersion >= 51 && !arc.ReadValue(flags))
+    return false;
+  for (;;) {
+    cAtom *child = nullptr;
+    switch (ReadAtomChecked(arc, nullptr, child)) {
+    case AtomReadStatus::Element:
+      Append(child);
+      break;
+    case AtomReadStatus::EndOfList:
+      modified = true;
+      return true;
+    case AtomReadStatus::EndOfData:
+      ReportAtomStreamError("A group record ends before the end of its list: the record is truncated.", "Erreur");
+      return false;
+    case AtomReadStatus::Failed:
+      return false;
+    }
+  }
+}
+
+bool cAtomList::MovePoints(const cConstruct *points, const cVector3D &offset)
+{
+  if (!children)
+    return false;
+  bool moved = false;
+  for (cAtom *c = children; c; c = c->next)
+    moved |= c->MovePoints(points, offset);
+  if (moved)
+    modified = true;
+  return moved;
+}
+
+cAtom *cAtomList::Clone() const
+{
+  auto *copy = new cAtomList;
+  copy->CopyFrom(*this);
+  return copy;
+}
+
+int32_t cAtomList::Edit(void *parentWindow, void *)
+{
+  if (!EditDialog())
+    return 0;
+  return EditDialog()(parentWindow, flags) ? 1 : 0;
+}
+
+void cAtomList::ReleaseGL()
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->ReleaseGL();
+}
+
+void cAtomList::RegisterColors()
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->RegisterColors();
+}
+
+void cAtomList::SetColor(const cColor3D *material, uint32_t colorFlags)
+{
+  if (!material || (colorFlags & kFlagColorLock) || (flags & kFlagColorLock))
+    return;
+  for (cAtom *c = children; c; c = c->next)
+    c->SetColor(material, colorFlags | static_cast<uint32_t>(flags));
+}
+
+void cAtomList::Select(bool select)
+{
+  cAtom::Select(select);
+  for (cAtom *c = children; c; c = c->next)
+    c->Select(select);
+}
+
+int cAtomList::LuaMethod(lua_State *state, const char *methodName)
+{
+  if (int id = FindScriptMethod(methodName)) {
+    cScriptHost *host = ScriptHost();
+    return host ? host->PushMethod(state, &cAtomList::RunScriptMethod, id) : 0;
+  }
+  return cAtom::LuaMethod(state, methodName);
+}
+
+// ---- children ------------------------------------------------------------------------------------
+
+cAtom *cAtomList::Last() const
+{
+  cAtom *c = children;
+  while (c && c->next)
+    c = c->next;
+  return c;
+}
+
+int32_t cAtomList::Count() const
+{
+  int32_t n = 0;
+  for (cAtom *c = children; c; c = c->next)
+    ++n;
+  return n;
+}
+
+void cAtomList::Append(cAtom *element)
+{
+  if (!element)
+    return;
+  element->next = nullptr;
+  if (cAtom *last = Last())
+    last->next = element;
+  else
+    children = element;
+  modified = true;
+}
+
+bool cAtomList::Unlink(cAtom *element)
+{
+  if (!children)
+    return false;
+  if (!element)
+    return true;
+  for (cAtom **link = &children; *link; link = &(*link)->next) {
+    if (*link == element) {
+      *link = element->next;
+      element->next = nullptr;
+      modified = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+void cAtomList::DeleteAll()
+{
+  cAtom *c = std::exchange(children, nullptr);
+  while (c) {
+    cAtom *following = c->next;
+    c->next = nullptr;
+    delete c;
+    c = following;
+  }
+  modified = true;
+}
+
+cAtom *cAtomList::FindByType(int32_t typeId) const
+{
+  for (cAtom *c = children; c; c = c->next)
+    if (c->TypeId() == typeId)
+      return c;
+  return nullptr;
+}
+
+cAtom *cAtomList::FindByName(const char *text) const
+{
+  const char *wanted = text ? text : "";
+  for (cAtom *c = children; c; c = c->next)
+    if (EqualNoCase(c->Name() ? c->Name() : "", wanted))
+      return c;
+  return nullptr;
+}
+
+bool cAtomList::Contains(const cAtom *element) const
+{
+  for (cAtom *c = children; c; c = c->next) {
+    if (c == element)
+      return true;
+    if (c->IsList())
+      if (auto *group = dynamic_cast<const cAtomList *>(c); group && group->Contains(element))
+        return true;
+  }
+  return false;
+}
+
+void cAtomList::CopyFrom(const cAtomList &source)
+{
+  if (&source == this)
+    return;
+  CopyHeader(source);
+  DeleteAll();
+  cachedBox = source.cachedBox;
+  flags = source.flags;
+  visibilityMask = source.visibilityMask;
+  for (cAtom *c = source.children; c; c = c->next)
+    if (cAtom *copy = c->Clone())
+      Append(copy);
+  modified = true;
+}
+
+// ---- selection helpers ---------------------------------------------------------------------------
+
+cAtom *cAtomList::SelectedAt(int32_t index) const
+{
+  if (index < 0)
+    return nullptr;
+  std::vector<cAtom *> selected;
+  for (cAtom *c = children; c; c = c->next)
+    if (c->selectionNumber != 0)
+      selected.push_back(c);
+  if (static_cast<size_t>(index) >= selected.size())
+    return nullptr;
+  std::stable_sort(selected.begin(), selected.end(),
+                   [](const cAtom *a, const cAtom *b) { return a->selectionNumber < b->selectionNumber; });
+  return selected[static_cast<size_t>(index)];
+}
+
+int32_t cAtomList::SelectedCount() const
+{
+  int32_t n = 0;
+  for (cAtom *c = children; c; c = c->next)
+    if (c->selectionNumber != 0)
+      ++n;
+  return n;
+}
+
+void cAtomList::UnselectSelected()
+{
+  for (cAtom *c = children; c; c = c->next) {
+    if (c->selectionNumber != 0) {
+      c->Select(false);
+      c->Draw(0);
+    }
+  }
+}
+
+bool cAtomList::TransformSelected2D(const cMatrix2D &matrix)
+{
+  bool any = false;
+  for (cAtom *c = children; c; c = c->next) {
+    if (c->selectionNumber != 0) {
+      c->Transform2D(matrix);
+      any = true;
+    }
+  }
+  if (any)
+    modified = true;
+  return any;
+}
+
+cAtomList *cAtomList::ExtractSelected(cAtomList &source)
+{
+  auto *extracted = new cAtomList;
+  cAtom **link = &source.children;
+  while (*link) {
+    cAtom *c = *link;
+    if (c->selectionNumber != 0) {
+      *link = c->next;
+      c->next = nullptr;
+      extracted->Append(c);
+    } else {
+      link = &c->next;
+    }
+  }
+  source.modified = true;
+  if (!extracted->children) {
+    delete extracted;
+    return nullptr;
+  }
+  return extracted;
+}
+
+namespace {
+
+void RenumberChildren(cAtomList &group, bool selected)
+{
+  for (cAtom *c = group.children; c; c = c->next) {
+    if (c->IsList())
+      if (auto *child = dynamic_cast<cAtomList *>(c))
+        RenumberChildren(*child, selected);
+    if (!selected)
+      c->selectionNumber = 0;
+    else if (c->selectionNumber != 0)
+      c->selectionNumber = std::abs(c->selectionNumber);
+    else
+      c->selectionNumber = SelectionCounter++;
+  }
+}
+
+} // namespace
+
+void RenumberSelection(cAtomList &list)
+{
+  for (cAtom *c = list.children; c; c = c->next)
+    if (c->IsList())
+      if (auto *group = dynamic_cast<cAtomList *>(c))
+        RenumberChildren(*group, group->selectionNumber != 0);
+  for (cAtom *c = list.children; c; c = c->next)
+    c->selectionNumber = std::abs(c->selectionNumber);
+}
+
+// ---- script methods --------------------------------------------------------------------------------
+
+namespace {
+
+enum GroupMethod {
+  kListAt = 1,
+  kListSel = 2,
+  kListSelCount = 3,
+  kListHead = 4,
+  kListTail = 5,
+  kListFindName = 6,
+  kListFindClass = 7,
+  kListFindUID = 8,
+  kListReplace = 9,
+  kListSetEmpty = 10,
+  kListSize = 11,
+  kList = 12,
+  kListAddHead = 13,
+  kListAddTail = 14,
+  kListUnlink = 15,
+  kListSetStatus = 16,
+  kListGetStatus = 17,
+};
+
+struct MethodName {
+  const char *name;
+  int id;
+};
+
+// Sorted by name (byte order) for the binary search.
+constexpr std::array<MethodName, 17> kMethods = {{
+    {"list", kList},
+    {"listAddHead", kListAddHead},
+    {"listAddTail", kListAddTail},
+    {"listAt", kListAt},
+    {"listFindClass", kListFindClass},
+    {"listFindName", kListFindName},
+    {"listFindUID", kListFindUID},
+    {"listGetStatus", kListGetStatus},
+    {"listHead", kListHead},
+    {"listReplace", kListReplace},
+    {"listSel", kListSel},
+    {"listSelCount", kListSelCount},
+    {"listSetEmpty", kListSetEmpty},
+    {"listSetStatus", kListSetStatus},
+    {"listSize", kListSize},
+    {"listTail", kListTail},
+    {"listUnlink", kListUnlink},
+}};
+
+constexpr const char *kDuplicateLink = "Cannot link identical atom in a list.\n";
+
+int PushAtomOrNil(cScriptCall &call, cAtom *element)
+{
+  if (element)
+    call.PushAtom(element);
+  else
+    call.PushNil();
+  return 1;
+}
+
+bool IsDirectChild(const cAtomList &group, const cAtom *element)
+{
+  for (cAtom *c = group.children; c; c = c->next)
+    if (c == element)
+      return true;
+  return false;
+}
+
+} // namespace
+
+int cAtomList::FindScriptMethod(const char *name)
+{
+  if (!name)
+    return 0;
+  auto it = std::lower_bound(kMethods.begin(), kMethods.end(), name,
+                             [](const MethodName &m, const char *n) { return std::strcmp(m.name, n) < 0; });
+  return it != kMethods.end() && std::strcmp(it->name, name) == 0 ? it->id : 0;
+}
+
+int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
+{
+  auto *group = dynamic_cast<cAtomList *>(&self);
+  if (!group)
+    return call.Fail("class internal error");
+  switch (methodId) {
+  case kList:
+    call.PushListIterator(group->children);
+    return 1;
+  case kListAddHead:
+  case kListAddTail:
+    // Arguments are taken from the last to the first: head insertion keeps the order given, tail
+    // insertion reverses it.
+    for (int position = call.Top(); position >= 2; --position) {
+      std::optional<cAtom *> element = call.ArgAtom(position);
+      if (!element)
+        return cScriptCall::kScriptError;
+      if (IsDirectChild(*group, *element))
+        return call.Fail(kDuplicateLink);
+      if (methodId == kListAddHead) {
+        (*element)->next = group->children;
+        group->children = *element;
+        group->modified = true;
+      } else {
+        group->Append(*element);
+      }
+    }
+    return 0;
+  case kListAt: {
+    std::optional<int64_t> position = call.ArgInteger(2);
+    if (!position)
+      return cScriptCall::kScriptError;
+    cAtom *c = nullptr;
+    if (*position >= 1) {
+      c = group->children;
+      for (int64_t i = 1; c && i < *position; ++i)
+        c = c->next;
+    }
+    return PushAtomOrNil(call, c);
+  }
+  case kListFindClass: {
+    std::optional<int64_t> value = call.ArgInteger(2);
+    if (!value)
+      return cScriptCall::kScriptError;
+    cAtom *c = group->children;
+    while (c && c->classWord != static_cast<uint32_t>(*value))
+      c = c->next;
+    return PushAtomOrNil(call, c);
+  }
+  case kListFindName: {
+    std::optional<std::string> name = call.ArgString(2);
+    if (!name)
+      return cScriptCall::kScriptError;
+    return PushAtomOrNil(call, group->FindByName(name->c_str()));
+  }
+  case kListFindUID: {
+    std::optional<int64_t> uid = call.ArgInteger(2);
+    if (!uid)
+      return cScriptCall::kScriptError;
+    cAtom *c = group->children;
+    while (c && c->serialNumber != *uid)
+      c = c->next;
+    return PushAtomOrNil(call, c);
+  }
+  case kListGetStatus:
+    call.PushInteger(group->flags);
+    return 1;
+  case kListHead:
+    return PushAtomOrNil(call, group->children);
+  case kListTail:
+    return PushAtomOrNil(call, group->Last());
+  case kListReplace: {
+    std::optional<cAtom *> oldElement = call.ArgAtom(2);
+    if (!oldElement)
+      return cScriptCall::kScriptError;
+    std::optional<cAtom *> newElement = call.ArgAtom(3);
+    if (!newElement)
+      return cScriptCall::kScriptError;
+    if (group->Contains(*newElement) || !IsDirectChild(*group, *oldElement))
+      return PushAtomOrNil(call, nullptr);
+    for (cAtom **link = &group->children; *link; link = &(*link)->next) {
+      if (*link == *oldElement) {
+        (*newElement)->next = (*oldElement)->next;
+        *link = *newElement;
+        (*oldElement)->next = nullptr;
+        break;
+      }
+    }
+    group->modified = true;
+    return PushAtomOrNil(call, *oldElement);
+  }
+  case kListSel: {
+    std::optional<int64_t> position = call.ArgInteger(2);
+    if (!position)
+      return cScriptCall::kScriptError;
+    cAtom *c = *position >= 1 && *position <= INT32_MAX ? group->SelectedAt(static_cast<int32_t>(*position - 1)) : nullptr;
+    return PushAtomOrNil(call, c);
+  }
+  case kListSelCount:
+    call.PushInteger(group->SelectedCount());
+    return 1;
+  case kListSetEmpty:
+    group->DeleteAll();
+    return 0;
+  case kListSetStatus: {
+    std::optional<int64_t> value = call.ArgInteger(2);
+    if (!value)
+      return cScriptCall::kScriptError;
+    group->flags |= static_cast<int32_t>(*value & 3); // bits are only set, never cleared
+    return 0;
+  }
+  case kListSize:
+    call.PushInteger(group->Count());
+    return 1;
+  case kListUnlink: {
+    std::optional<cAtom *> element = call.ArgAtom(2);
+    if (!element)
+      return cScriptCall::kScriptError;
+    return PushAtomOrNil(call, group->Unlink(*element) && *element ? *element : nullptr);
+  }
+  default:
+    return call.Fail("class internal error");
+  }
+}

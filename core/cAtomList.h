@@ -1,0 +1,118 @@
+// The group element: an element that owns an ordered list of child elements and passes the element
+// protocol on to them; pages keep their element lists in groups.
+#pragma once
+
+#include "Vectors.h"
+#include "cAtom.h"
+
+#include <cstdint>
+#include <functional>
+
+class cScriptCall;
+
+class cAtomList : public cAtom {
+public:
+  // Flag bits.
+  static constexpr int32_t kFlagColorLock = 1;     // colouring the group leaves the children alone
+  static constexpr int32_t kFlagColorTextureOnly = 2; // children take only texture id and RGB bytes
+  // Groups nested deeper than this in a record are refused (the reader recurses once per level).
+  static constexpr int kMaxLoadNesting = 256;
+
+  // Next serial number, no name, text, selection or class word, roty 0, no children, modified set,
+  // flags 0.
+  cAtomList() = default;
+  // Deletes every child, then frees name and text.
+  ~cAtomList() override;
+
+  // ---- element protocol ------------------------------------------------------------------------
+  void Dump() override;
+  int32_t TypeId() const override { return ATOM_GROUP; }
+  void Draw(uint32_t flags) override;
+  void DrawToDC(cDC *device, uint32_t flags) override;
+  // Names each child to the open pick context before it enumerates.
+  void EnumPoints() override;
+  void Transform3D(const cMatrix3D &matrix) override;
+  void Transform2D(const cMatrix2D &matrix) override;
+  void ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box) override;
+  void ExtentPoints2D(const cMatrix2D *outer, cExtentBox2D &box) override;
+  // Header, flags, every child's record, int32 0.
+  bool Save(cVirtualArc &arc) override;
+  // Header, flags (from header version 51), the children up to the int32 0. A bad child record, an
+  // unknown type id, or data that ends before the int32 0 fails the load (reported once, where it
+  // failed); the children read so far stay in the group.
+  bool Load(cVirtualArc &arc) override;
+  bool MovePoints(const cConstruct *points, const cVector3D &offset) override;
+  cAtom *Clone() const override;
+  bool CanModify(int32_t, intptr_t) override { return true; }
+  // The group dialog (the two flag boxes); 1 when it was closed with OK, else 0.
+  int32_t Edit(void *parentWindow, void *pointer) override;
+  void ReleaseGL() override;
+  void RegisterColors() override;
+  cColor3D *GetColor() override { return nullptr; }
+  // Nothing for a null material or when bit 0 is set in `flags` or in the group's flags; else every
+  // child's SetColor with the given flags OR the group's flags.
+  void SetColor(const cColor3D *material, uint32_t flags) override;
+  // The group takes the next selection number, then every child its own.
+  void Select(bool select) override;
+  void TransformAll(const cMatrix3D &matrix) override;
+  void ExtentAll(const cMatrix3D *outer, cBoundBox3D &box) override { ExtentPoints(outer, box); }
+  bool IsList() const override { return true; }
+  // The group's own script methods ("list", "listAt", ...), then the common element methods.
+  int LuaMethod(lua_State *state, const char *name) override;
+  // Like ExtentPoints, but child groups are walked with this operation and lights (SPOT3D) are
+  // left out.
+  virtual void ExtentPointsNoLights(const cMatrix3D *outer, cBoundBox3D &box);
+
+  // ---- children --------------------------------------------------------------------------------
+  cAtom *First() const { return children; }
+  cAtom *Last() const;
+  int32_t Count() const;
+  // Links the element at the end; its next link must be null and no list may own it.
+  void Append(cAtom *element);
+  // Takes a direct child out of the list (not deleted; its next link cleared). False for an empty
+  // group or an element that is not a direct child; true for a null element.
+  bool Unlink(cAtom *element);
+  void DeleteAll();
+  cAtom *FindByType(int32_t typeId) const;
+  // The first direct child whose name equals `text` ignoring case (no name counts as "").
+  cAtom *FindByName(const char *text) const;
+  // True when the element is a direct child or, through child groups, a descendant.
+  bool Contains(const cAtom *element) const;
+  // Copies the header fields, cached box, modified flag, flags and visibility mask of `source` and
+  // appends a clone of each of its children (the group's own children are deleted first).
+  void CopyFrom(const cAtomList &source);
+
+  // ---- selection helpers -----------------------------------------------------------------------
+  // The selected direct child with the index-th smallest selection number (from 0), or null.
+  cAtom *SelectedAt(int32_t index) const;
+  int32_t SelectedCount() const;
+  // Unselects every selected direct child and draws it again (flags 0).
+  void UnselectSelected();
+  // Transform2D on every selected direct child; true (modified set) when there was one.
+  bool TransformSelected2D(const cMatrix2D &matrix);
+  // Moves the selected direct children of `source`, in their order, into a new group (owned by the
+  // caller); null when none is selected.
+  static cAtomList *ExtractSelected(cAtomList &source);
+
+  // ---- script methods ----------------------------------------------------------------------------
+  // The id of a group method name (1 to 17), or 0.
+  static int FindScriptMethod(const char *name);
+  // Runs group method `methodId` on `self` (a group) for a script call.
+  static int RunScriptMethod(cAtom &self, cScriptCall &call, int methodId);
+
+  // ---- fields --------------------------------------------------------------------------------
+  cAtom *children = nullptr; // first child; the rest follow through their next links; owned
+  cBoundBox3D cachedBox;     // extent of the children, valid while `modified` is clear
+  bool modified = true;      // set by every change made through the group
+  int32_t flags = 0;         // kFlagColorLock, kFlagColorTextureOnly
+};
+
+// Turns the selection numbers of a list (a page list or a group) positive: the descendants of each
+// selected group are numbered (absolute value, or the next selection number for 0), those of an
+// unselected group cleared, then every element of the list takes the absolute value of its number.
+void RenumberSelection(cAtomList &list);
+
+// The group's edit dialog: shows the flags and, on OK, stores the new ones in `flags` and answers
+// true. Installed by the pages folder; without one, Edit changes nothing.
+using GroupEditDialog = std::function<bool(void *parentWindow, int32_t &flags)>;
+GroupEditDialog SetGroupEditDialog(GroupEditDialog dialog);

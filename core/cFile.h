@@ -1,0 +1,95 @@
+// A file on disk with an 8 KB write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
+#pragma once
+
+#include "CVirtualFile.h"
+
+#include <cstdint>
+#include <string>
+
+// Small writes gather in the buffer, so that records of many 1- to 8-byte fields cost one
+// system write per 8 KB; blocks of 8192 bytes or more bypass it. Reads go through the same
+// buffer (read-ahead), which is dropped before any write or seek outside it.
+//
+// Error state is sticky: once writing fails (full disk, bad descriptor), also when the failed
+// write was the pending buffer written out by a Read or Seek, every later Write, Flush and Close
+// answers false and Failed() is true, until the file is closed. A failure is never lost.
+class cFile : public CVirtualFile {
+public:
+  static constexpr uint32_t kBufferSize = 8192;
+
+  cFile();
+  ~cFile() override; // closes the file when the close-on-destroy flag is set
+
+  uint32_t Tell() override;                 // the position, pending bytes included
+  std::string GetFileName() const override; // empty when closed
+  // Opens an existing file: kGenericRead, or kGenericRead | kGenericWrite. Closes first.
+  int Open(const std::string &name, uint32_t access) override;
+  // Creates or truncates the file (kGenericWrite, optionally | kGenericRead). Closes first.
+  // Data reaches the disk on Flush (fsync), or on Close after SetSyncOnClose(true).
+  int Create(const std::string &name, uint32_t access) override;
+  bool IsOpen() const override;
+  uint32_t Seek(int32_t offset, int origin) override;
+  uint32_t GetLength() override;
+  bool SetLength(uint32_t length) override; // sets the file size (grown with zero bytes)
+  bool SetEnd() override;
+  uint32_t Read(void *buffer, uint32_t count) override
+  {
+    if (mode == BufferMode::Read && uint64_t(bufferCursor) + count <= bufferCount) {
+      // The common case, kept inline: a small field from the read-ahead bytes.
+      __builtin_memcpy(buffer, this->buffer + bufferCursor, count);
+      bufferCursor += count;
+      position += count;
+      return count;
+    }
+    return ReadSlow(buffer, count);
+  }
+  bool Write(const void *bytes, uint32_t count) override
+  {
+    if (mode == BufferMode::Write && uint64_t(bufferCount) + count < kBufferSize) {
+      // The common case, kept inline: a small field joins the pending bytes.
+      __builtin_memcpy(buffer + bufferCount, bytes, count);
+      bufferCount += count;
+      position += count;
+      if (position > length)
+        length = position;
+      return true;
+    }
+    return WriteSlow(bytes, count);
+  }
+  bool Lock(uint32_t offset, uint32_t count) override; // advisory byte-range write lock
+  bool Unlock(uint32_t offset, uint32_t count) override;
+  bool Flush() override; // writes out pending bytes and syncs to disk
+  bool Close() override; // false when a write failure is still unreported
+  bool LengthKnown() override { return regular; }
+
+  // True once a write failed; cleared by Close.
+  bool Failed() const { return failed; }
+  // Adopts an already open descriptor (tests, pipes); the file then owns it.
+  void Attach(int descriptor, const std::string &name);
+  void SetCloseOnDestroy(bool close) { closeOnDestroy = close; }
+  // Close then also forces the data to disk and reports a failure to do so (document saves).
+  void SetSyncOnClose(bool sync) { syncOnClose = sync; }
+
+private:
+  enum class BufferMode { None, Write, Read };
+
+  uint32_t ReadSlow(void *buffer, uint32_t count);
+  bool WriteSlow(const void *bytes, uint32_t count);
+  bool WritePending();  // writes the pending bytes out; false (and sticky) on failure
+  bool DropReadAhead(); // forgets read-ahead bytes so the descriptor offset is the position
+  bool WriteAll(const void *bytes, uint64_t count);
+
+  unsigned char buffer[kBufferSize];
+  uint32_t bufferCount = 0;  // pending bytes (Write) or valid read-ahead bytes (Read)
+  uint32_t bufferCursor = 0; // read cursor inside the read-ahead bytes
+  BufferMode mode = BufferMode::None;
+  int fd = -1; // -1 while closed
+  int closeOnDestroy = 1;
+  bool failed = false;
+  bool syncOnClose = false; // fsync before closing
+  bool writable = false;
+  bool regular = false;  // a regular file: its length is known
+  uint64_t position = 0; // logical position (what Tell answers)
+  uint64_t length = 0;   // known file length, pending bytes included
+  std::string name;
+};

@@ -1,0 +1,123 @@
+// The serialization archive: a byte stream over a CVirtualFile with the typed string codings of all records.
+#pragma once
+
+#include "CVirtualFile.h"
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+// Numbers are written as their raw little-endian bytes of their own width, with no tag or padding.
+// Strings are UTF-8 in memory and Windows-1252 on disk: the string codings convert at this
+// boundary, and every length limit and cut below counts disk bytes (one byte per character).
+//
+// Failure convention (what element loaders rely on):
+// - Write/Read answer false when not every byte could be written or read; a Read never returns
+//   bytes from beyond the end of the data. No operation of an archive throws.
+// - Remaining() tells how many bytes are left to read when the archive knows it (memory
+//   archives and files always do). Every reader of a count or length checks it with
+//   HasBytes() before it allocates or loops, so a damaged record answers false instead of
+//   reading past the end or allocating a huge buffer.
+// - The string readers answer false on a truncated string and on a stored length above their
+//   limit; in the latter case the stored bytes are skipped when present, so the stream stays in
+//   step, but the caller must treat the record as bad.
+class cVirtualArc {
+public:
+  // Longest string that WriteString stores (longer texts are cut) and ReadLongText accepts.
+  static constexpr uint32_t kMaxLongText = 0x2FFFFE; // 3,145,726 bytes
+  // Longest text that WriteShortText stores (longer texts are cut) and ReadShortText accepts.
+  static constexpr uint32_t kMaxShortText = 0xEFFF; // 61,439 bytes
+  // ReadStdString without a limit.
+  static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
+
+  explicit cVirtualArc(CVirtualFile *file) : file(file) {}
+  cVirtualArc(const cVirtualArc &) = delete;
+  cVirtualArc &operator=(const cVirtualArc &) = delete;
+  virtual ~cVirtualArc() = default;
+
+  virtual bool Close();                           // false when the file reports a lost write
+  virtual bool OpenRead(const std::string &name); // true on success
+  virtual bool OpenReadWrite(const std::string &name);
+  virtual bool Create(const std::string &name);
+  virtual uint32_t Length();
+  virtual bool SetLength(uint32_t length);
+  virtual int Unsupported1();                            // reserved: reports "erreur" and answers 0
+  virtual int Unsupported2();                            // reserved: reports "erreur" and answers 0
+  virtual bool Write(const void *bytes, uint32_t count); // true when all bytes were written
+  virtual bool Read(void *buffer, uint32_t count);       // true when all bytes were read
+  virtual uint32_t Seek(int32_t offset, int origin);     // new position, or CVirtualFile::kSeekError
+  virtual uint32_t Tell();
+
+  CVirtualFile *File() const { return file; }
+
+  // ---- bounds -------------------------------------------------------------------------------
+
+  // Bytes left between the position and the end of the data, when known.
+  virtual std::optional<uint32_t> Remaining();
+  // True when at least `count` bytes are left to read (or the archive cannot know).
+  bool HasBytes(uint64_t count);
+  // Moves the position forward by `count` bytes without reading them; false (position kept)
+  // when fewer bytes are left.
+  bool Skip(uint32_t count);
+
+  // ---- raw numbers --------------------------------------------------------------------------
+
+  // Any arithmetic value (int32, uint16, float, double, bytes ...) as its raw little-endian bytes.
+  template <typename T> bool WriteValue(T value)
+  {
+    static_assert(std::is_arithmetic_v<T>, "WriteValue takes numbers");
+    static_assert(std::endian::native == std::endian::little, "records are little-endian");
+    return Write(&value, sizeof(T));
+  }
+  template <typename T> bool ReadValue(T &value)
+  {
+    static_assert(std::is_arithmetic_v<T>, "ReadValue takes numbers");
+    static_assert(std::endian::native == std::endian::little, "records are little-endian");
+    return Read(&value, sizeof(T));
+  }
+  // One byte; non-zero reads as true. Answers whether the byte was read (flag kept otherwise).
+  bool ReadBool(bool &flag);
+  bool WriteBool(bool flag) { return WriteValue<uint8_t>(flag ? 1 : 0); }
+
+  // ---- string codings -----------------------------------------------------------------------
+
+  // Length byte L (0..254) then L bytes; or byte 255, uint32 L, then L bytes. A null or empty
+  // text writes one byte 0. Texts longer than kMaxLongText disk bytes are cut (with a trace line).
+  bool WriteString(const char *text);
+  bool WriteString(std::string_view text);
+  // Length byte L (0..254) then L bytes; or byte 255, uint16 L, then L bytes. A null or empty
+  // text writes one byte 0. Texts longer than kMaxShortText disk bytes are cut.
+  bool WriteShortText(const char *text);
+  bool WriteShortText(std::string_view text);
+
+  // Reads the WriteString form into a zero-terminated buffer of n bytes (n >= 1): keeps at most
+  // n - 1 characters and skips the rest of the stored string, so the next field reads in step.
+  // The kept characters are converted to UTF-8 and cut at a character boundary to fit n - 1 bytes.
+  // False on a truncated string (the buffer then holds an empty text).
+  bool ReadStringBuf(char *buffer, uint32_t n);
+  // The same into a text object: at most n - 1 characters kept (the UTF-8 text may hold more
+  // bytes than characters). On failure the text is emptied.
+  bool ReadStdString(std::string &text, uint32_t n = kNoLimit);
+  // Reads the WriteShortText form; a stored length of 0 gives an empty text. A stored length above
+  // kMaxShortText, or a truncated text, answers false with an empty text (see the class comment).
+  bool ReadShortText(std::string &text);
+  // Reads the WriteString form; a stored length of 0 gives an empty text. A stored length above
+  // kMaxLongText, or a truncated text, answers false with an empty text.
+  bool ReadLongText(std::string &text);
+
+  // Writes the formatted text (UTF-8, converted to Windows-1252) with no length prefix and no
+  // terminating zero; texts of any length are written whole. An empty result writes nothing and
+  // answers false; otherwise the result of Write.
+  bool Printf(const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+protected:
+  CVirtualFile *file; // the file this archive reads and writes; owned by the derived archive
+
+private:
+  bool WriteCoded(std::string_view diskBytes, bool shortForm);
+  // Reads a stored length of the WriteString (long) or WriteShortText (short) form.
+  bool ReadLength(uint32_t &length, bool shortForm);
+};

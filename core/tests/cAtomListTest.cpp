@@ -1,0 +1,329 @@
+// The group element and the element base: protocol forwarding, children, selection, script methods.
+#include "AtomTestSupport.h"
+
+#include "cMatrix2D.h"
+#include "cMatrix3D.h"
+
+#include <cmath>
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace coretest {
+namespace {
+
+cTestAtom *Box(const char *name, cVector3D p = {})
+{
+  auto *a = new cTestAtom;
+  a->SetName(name, true);
+  a->points = {p};
+  return a;
+}
+
+class Group : public ::testing::Test {
+protected:
+  void SetUp() override { ResetAtomState(); }
+  TestAtomRegistration registration;
+};
+
+// ---- element base ----------------------------------------------------------------------------
+
+TEST_F(Group, TypeTableAndFactory)
+{
+  EXPECT_STREQ(AtomTypeName(37), "PARAM3D");
+  EXPECT_STREQ(AtomTypeName(2), "error");
+  EXPECT_STREQ(AtomTypeName(1020), "LABEL2D");
+  EXPECT_STREQ(AtomTypeName(1021), "error");
+  for (int32_t id : {0, 2, 3, 9, 37, 49, 1021})
+    EXPECT_EQ(CreateAtom(id), nullptr) << id;
+  EXPECT_FALSE(RegisterAtomClass(37, [] { return new cAtomList; }));
+  EXPECT_EQ(CreateAtom(37), nullptr) << "PARAM3D has no class";
+  std::unique_ptr<cAtom> group(CreateAtom(ATOM_GROUP));
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->serialNumber, 1);
+  EXPECT_EQ(group->KindCode(), 3);
+  std::unique_ptr<cAtom> box(CreateAtom(cTestAtom::kTypeId));
+  EXPECT_EQ(box->serialNumber, 2);
+  EXPECT_EQ(box->KindCode(), 2);
+}
+
+TEST_F(Group, NamesAreCutToThirtyCharactersAndUpperCased)
+{
+  cTestAtom a;
+  a.SetName("a name of forty characters, much too lon", true);
+  EXPECT_STREQ(a.Name(), "A NAME OF FORTY CHARACTERS, MU");
+  a.SetName("\xC3\xA9" "abc", true); // é stays as it is: the stored files upper-cased ASCII only
+  EXPECT_STREQ(a.Name(), "\xC3\xA9" "ABC");
+  a.SetName("", true);
+  EXPECT_EQ(a.Name(), nullptr);
+  TraceRecorder trace;
+  a.Dump();
+  EXPECT_NE(std::find(trace.lines.begin(), trace.lines.end(), "name="), trace.lines.end());
+}
+
+TEST_F(Group, RotationFollowsTransformsOnlyWhileAsked)
+{
+  cTestAtom a;
+  cMatrix2D quarter;
+  quarter.m00 = 0, quarter.m01 = 1, quarter.m10 = -1, quarter.m11 = 0;
+  a.cAtom::Transform2D(quarter);
+  EXPECT_NEAR(a.roty, M_PI / 2, 1e-6);
+  RotateWithTransform = false;
+  a.cAtom::Transform2D(quarter);
+  EXPECT_NEAR(a.roty, M_PI / 2, 1e-6);
+  RotateWithTransform = true;
+  EXPECT_NEAR(AddRotation(-6.0, -1.0), std::fmod(-7.0, 6.28318530718), 1e-12);
+}
+
+TEST_F(Group, GeometryChecksum)
+{
+  struct c2D : cAtom {
+    int32_t TypeId() const override { return ATOM_POLYG2D; }
+    bool Save(cVirtualArc &) override { return true; }
+    bool Load(cVirtualArc &) override { return true; }
+  } polygon;
+  EXPECT_EQ(polygon.GeometryChecksum(), 9290990);
+  FakePickHost host;
+  std::unique_ptr<cTestAtom> one(Box("one", {5, 5, 5}));
+  EXPECT_EQ(one->GeometryChecksum(), 0);
+  cAtomList group;
+  group.Append(Box("a", {0, 0, 0}));
+  group.Append(Box("b", {3, 4, 0}));   // 25
+  group.Append(Box("c", {1, 1, 1.2f})); // 3.44
+  host.named.clear();
+  EXPECT_EQ(group.GeometryChecksum(), 28);
+  ASSERT_EQ(host.named.size(), 4u);
+  EXPECT_EQ(host.named[0], &group);
+  EXPECT_EQ(host.named[1], group.First());
+}
+
+// ---- group protocol ----------------------------------------------------------------------------
+
+TEST_F(Group, ColouringFollowsTheGroupFlags)
+{
+  cColor3D red;
+  red.r = 255, red.g = 0, red.b = 0;
+  red.SetTextureId(42);
+  red.SetSpecular(0.9f);
+  for (int32_t flags : {0, cAtomList::kFlagColorLock, cAtomList::kFlagColorTextureOnly}) {
+    cAtomList group;
+    group.flags = flags;
+    cTestAtom *child = Box("c");
+    const cColor3D before = child->material;
+    group.Append(child);
+    group.SetColor(&red, 0);
+    SCOPED_TRACE(flags);
+    if (flags == cAtomList::kFlagColorLock) {
+      EXPECT_EQ(child->material.Compare(before), 0);
+    } else {
+      EXPECT_EQ(child->material.r, 255);
+      EXPECT_EQ(child->material.GetTextureId(), 42);
+      EXPECT_EQ(child->material.Param(cColor3D::kSpecular), flags ? before.Param(cColor3D::kSpecular) : red.Param(cColor3D::kSpecular));
+    }
+  }
+}
+
+TEST_F(Group, TransformAllMovesEveryChildOnce)
+{
+  cAtomList group;
+  auto *inner = new cAtomList;
+  inner->Append(Box("deep", {1, 1, 1}));
+  group.Append(Box("top", {0, 0, 0}));
+  group.Append(inner);
+  group.modified = false;
+  cMatrix3D move;
+  move.m[12] = 10;
+  group.TransformAll(move);
+  EXPECT_TRUE(group.modified);
+  EXPECT_EQ(dynamic_cast<cTestAtom *>(group.First())->points[0], (cVector3D{10, 0, 0}));
+  EXPECT_EQ(dynamic_cast<cTestAtom *>(inner->First())->points[0], (cVector3D{11, 1, 1}));
+  cBoundBox3D box;
+  group.ExtentPoints(nullptr, box);
+  EXPECT_EQ(box.minX, 10);
+  EXPECT_EQ(box.maxX, 11);
+}
+
+TEST_F(Group, ChildrenListOperations)
+{
+  cAtomList group;
+  EXPECT_FALSE(group.MovePoints(nullptr, {1, 0, 0}));
+  EXPECT_FALSE(group.Unlink(nullptr)) << "empty group";
+  cAtom *a = Box("alpha"), *b = Box("beta"), *c = new cAtomList;
+  group.Append(a), group.Append(b), group.Append(c);
+  auto *grandchild = Box("gamma");
+  static_cast<cAtomList *>(c)->Append(grandchild);
+  EXPECT_EQ(group.Last(), c);
+  EXPECT_EQ(group.FindByName("BeTa"), b);
+  EXPECT_EQ(group.FindByName(""), c) << "an unnamed child counts as an empty name";
+  EXPECT_EQ(group.FindByType(ATOM_GROUP), c);
+  EXPECT_TRUE(group.Contains(grandchild));
+  EXPECT_TRUE(group.Unlink(nullptr));
+  EXPECT_FALSE(group.Unlink(grandchild)) << "not a direct child";
+  EXPECT_TRUE(group.Unlink(b));
+  EXPECT_EQ(b->next, nullptr);
+  delete b;
+  EXPECT_EQ(group.Count(), 2);
+  EXPECT_TRUE(group.MovePoints(nullptr, {1, 0, 0}));
+
+  std::unique_ptr<cAtom> copy(group.Clone());
+  auto *copied = dynamic_cast<cAtomList *>(copy.get());
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(copied->Count(), 2);
+  EXPECT_NE(copied->First(), a);
+  EXPECT_STREQ(copied->First()->Name(), "ALPHA");
+  EXPECT_TRUE(copied->Contains(copied->FindByType(ATOM_GROUP)));
+}
+
+TEST_F(Group, SelectionOrderAndExtraction)
+{
+  cAtomList group;
+  cAtom *a = Box("a"), *b = Box("b"), *c = Box("c"), *d = Box("d");
+  group.Append(a), group.Append(b), group.Append(c), group.Append(d);
+  c->Select(true), a->Select(true), b->Select(true);
+  EXPECT_EQ(group.SelectedAt(0), c);
+  EXPECT_EQ(group.SelectedAt(2), b);
+  EXPECT_EQ(group.SelectedAt(3), nullptr);
+  EXPECT_EQ(group.SelectedCount(), 3);
+  std::unique_ptr<cAtomList> extracted(cAtomList::ExtractSelected(group));
+  ASSERT_NE(extracted, nullptr);
+  EXPECT_EQ(extracted->First(), a) << "moved in list order";
+  EXPECT_EQ(extracted->Count(), 3);
+  EXPECT_EQ(group.Count(), 1);
+  EXPECT_EQ(cAtomList::ExtractSelected(group), nullptr);
+  extracted->UnselectSelected();
+  EXPECT_EQ(extracted->SelectedCount(), 0);
+  EXPECT_EQ(dynamic_cast<cTestAtom *>(a)->drawCalls, std::vector<uint32_t>{0});
+}
+
+TEST_F(Group, RenumberSelectionFollowsEachGroupsState)
+{
+  cAtomList page;
+  auto *selected = new cAtomList, *unselected = new cAtomList;
+  cAtom *s1 = Box("s1"), *s2 = Box("s2"), *u1 = Box("u1");
+  selected->Append(s1), selected->Append(s2);
+  unselected->Append(u1);
+  page.Append(selected), page.Append(unselected);
+  selected->selectionNumber = -7;
+  s1->selectionNumber = -3;
+  u1->selectionNumber = 5;
+  SelectionCounter = 100;
+  RenumberSelection(page);
+  EXPECT_EQ(selected->selectionNumber, 7);
+  EXPECT_EQ(s1->selectionNumber, 3);
+  EXPECT_EQ(s2->selectionNumber, 100);
+  EXPECT_EQ(u1->selectionNumber, 0);
+  EXPECT_EQ(unselected->selectionNumber, 0);
+}
+
+// ---- script methods ------------------------------------------------------------------------------
+
+using V = FakeScriptCall;
+
+int CallMethod(cAtomList &group, const char *method, std::vector<V::Value> args, FakeScriptCall **out = nullptr)
+{
+  static std::unique_ptr<FakeScriptCall> last;
+  args.insert(args.begin(), V::A(&group));
+  last = std::make_unique<FakeScriptCall>(std::move(args));
+  if (out)
+    *out = last.get();
+  int id = cAtomList::FindScriptMethod(method);
+  EXPECT_NE(id, 0) << method;
+  return cAtomList::RunScriptMethod(group, *last, id);
+}
+
+TEST_F(Group, ScriptMethodTableIsComplete)
+{
+  const char *names[] = {"list", "listAddHead", "listAddTail", "listAt", "listFindClass", "listFindName",
+                         "listFindUID", "listGetStatus", "listHead", "listReplace", "listSel", "listSelCount",
+                         "listSetEmpty", "listSetStatus", "listSize", "listTail", "listUnlink"};
+  std::set<int> ids;
+  for (const char *n : names)
+    ids.insert(cAtomList::FindScriptMethod(n));
+  EXPECT_EQ(ids.size(), 17u);
+  EXPECT_EQ(ids.count(0), 0u);
+  EXPECT_EQ(cAtomList::FindScriptMethod("getName"), 0);
+  EXPECT_EQ(cAtomList::FindScriptMethod("listAt"), 1);
+  EXPECT_EQ(cAtomList::FindScriptMethod("listGetStatus"), 17);
+}
+
+TEST_F(Group, ScriptMethodsLinkFindAndReplace)
+{
+  cAtomList group;
+  cAtom *a = Box("a"), *b = Box("b"), *c = Box("c"), *d = Box("d");
+  FakeScriptCall *call = nullptr;
+  EXPECT_EQ(CallMethod(group, "listAddTail", {V::A(a), V::A(b)}), 0);
+  EXPECT_EQ(group.First(), b) << "tail insertion takes the arguments from the last";
+  EXPECT_EQ(CallMethod(group, "listAddHead", {V::A(c), V::A(d)}), 0);
+  EXPECT_EQ(group.First(), c);
+  EXPECT_EQ(group.First()->next, d);
+  // c is already a child: the error stops the arguments processed after it (taken from the last).
+  cAtom *e = Box("e");
+  EXPECT_EQ(CallMethod(group, "listAddHead", {V::A(e), V::A(c)}, &call), cScriptCall::kScriptError);
+  EXPECT_EQ(call->error, "Cannot link identical atom in a list.\n");
+  EXPECT_FALSE(group.Contains(e));
+  delete e;
+  EXPECT_EQ(CallMethod(group, "listAddHead", {V::A(nullptr)}, &call), cScriptCall::kScriptError);
+  EXPECT_EQ(call->error, "Invalid reference to NULL Atom");
+
+  CallMethod(group, "listAt", {V::I(0)}, &call);
+  EXPECT_EQ(call->results[0].kind, V::Value::Nil);
+  CallMethod(group, "listAt", {V::I(5)}, &call);
+  EXPECT_EQ(call->results[0].kind, V::Value::Nil);
+  CallMethod(group, "listAt", {V::I(4)}, &call);
+  EXPECT_EQ(call->results[0].atom, a);
+  CallMethod(group, "listSize", {}, &call);
+  EXPECT_EQ(call->results[0].integer, 4);
+  b->classWord = 77;
+  CallMethod(group, "listFindClass", {V::I(77)}, &call);
+  EXPECT_EQ(call->results[0].atom, b);
+  CallMethod(group, "listFindUID", {V::I(d->serialNumber)}, &call);
+  EXPECT_EQ(call->results[0].atom, d);
+  CallMethod(group, "listFindName", {V::S("c")}, &call);
+  EXPECT_EQ(call->results[0].atom, c);
+  EXPECT_EQ(CallMethod(group, "listFindName", {V::I(3)}, &call), cScriptCall::kScriptError);
+  CallMethod(group, "listTail", {}, &call);
+  EXPECT_EQ(call->results[0].atom, a);
+
+  cAtom *fresh = Box("fresh");
+  CallMethod(group, "listReplace", {V::A(b), V::A(fresh)}, &call);
+  EXPECT_EQ(call->results[0].atom, b);
+  EXPECT_TRUE(group.Contains(fresh));
+  EXPECT_FALSE(group.Contains(b));
+  EXPECT_EQ(b->next, nullptr);
+  CallMethod(group, "listReplace", {V::A(b), V::A(fresh)}, &call);
+  EXPECT_EQ(call->results[0].kind, V::Value::Nil) << "old element no longer a child";
+  delete b;
+  CallMethod(group, "listUnlink", {V::A(fresh)}, &call);
+  EXPECT_EQ(call->results[0].atom, fresh);
+  delete fresh;
+
+  CallMethod(group, "list", {}, &call);
+  EXPECT_EQ(call->results[0].kind, V::Value::Iterator);
+  EXPECT_EQ(call->results[0].atom, group.First());
+}
+
+TEST_F(Group, ScriptMethodsStatusAndSelection)
+{
+  cAtomList group;
+  cAtom *a = Box("a"), *b = Box("b");
+  group.Append(a), group.Append(b);
+  FakeScriptCall *call = nullptr;
+  CallMethod(group, "listSetStatus", {V::I(4)});
+  CallMethod(group, "listGetStatus", {}, &call);
+  EXPECT_EQ(call->results[0].integer, 0);
+  CallMethod(group, "listSetStatus", {V::I(3)});
+  CallMethod(group, "listSetStatus", {V::I(0)});
+  EXPECT_EQ(group.flags, 3) << "bits are only set";
+  b->Select(true), a->Select(true);
+  CallMethod(group, "listSel", {V::I(1)}, &call);
+  EXPECT_EQ(call->results[0].atom, b);
+  CallMethod(group, "listSel", {V::I(0)}, &call);
+  EXPECT_EQ(call->results[0].kind, V::Value::Nil);
+  CallMethod(group, "listSelCount", {}, &call);
+  EXPECT_EQ(call->results[0].integer, 2);
+  CallMethod(group, "listSetEmpty", {});
+  EXPECT_EQ(group.First(), nullptr);
+}
+
+} // namespace
+} // namespace coretest

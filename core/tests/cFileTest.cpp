@@ -1,0 +1,165 @@
+// cFile: the write-behind buffer, read-ahead coherence, sticky write errors, open and create.
+#include "CMemFile.h"
+#include "cArcFile.h"
+#include "cFile.h"
+
+#include "testing/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TempFile(const char *tag)
+{
+  return (mdlt::testing::MakeTempDir(tag) / "f.bin").string();
+}
+
+TEST(cFile, SmallWritesStayInTheBufferAndLargeOnesGoStraightToDisk)
+{
+  const std::string path = TempFile("buf");
+  cFile file;
+  ASSERT_EQ(file.Create(path, CVirtualFile::kGenericWrite), 1);
+  std::vector<char> block(8192, 'b');
+  ASSERT_TRUE(file.Write(block.data(), 8191));
+  EXPECT_EQ(fs::file_size(path), 0u) << "8191 bytes fit the empty buffer";
+  EXPECT_EQ(file.Tell(), 8191u) << "Tell counts pending bytes";
+  EXPECT_EQ(file.GetLength(), 8191u);
+  ASSERT_TRUE(file.Write(block.data(), 1)); // fills the room: the pending bytes go out first
+  EXPECT_EQ(fs::file_size(path), 8191u);
+  ASSERT_TRUE(file.Write(block.data(), 8192)); // a full block bypasses the buffer
+  EXPECT_EQ(fs::file_size(path), 8191u + 1u + 8192u);
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(fs::file_size(path), 16384u);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.GetFileName(), "");
+}
+
+// Random writes, reads and seeks on a file and on a memory file give the same results: the
+// read-ahead and write-behind buffers never show stale bytes.
+TEST(cFile, BehavesLikeAMemoryFileUnderRandomOperations)
+{
+  const std::string path = TempFile("model");
+  cFile file;
+  ASSERT_EQ(file.Create(path, CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite), 1);
+  CMemFile model;
+  std::mt19937 rng(20261217);
+  std::vector<unsigned char> data(20000), got(20000), expected(20000);
+  for (int op = 0; op < 3000; ++op) {
+    SCOPED_TRACE(op);
+    const int kind = rng() % 4;
+    const uint32_t count = (rng() % 3 == 0) ? rng() % 20000 : rng() % 64;
+    if (kind == 0) {
+      for (uint32_t i = 0; i < count; ++i)
+        data[i] = static_cast<unsigned char>(rng());
+      ASSERT_EQ(file.Write(data.data(), count), model.Write(data.data(), count));
+    } else if (kind == 1) {
+      const uint32_t n = file.Read(got.data(), count);
+      ASSERT_EQ(n, model.Read(expected.data(), count));
+      ASSERT_EQ(0, memcmp(got.data(), expected.data(), n));
+    } else if (kind == 2) {
+      const int origin = rng() % 3;
+      const int32_t offset = int32_t(rng() % 40000) - 20000;
+      ASSERT_EQ(file.Seek(offset, origin), model.Seek(offset, origin));
+    } else {
+      ASSERT_EQ(file.Tell(), model.Tell());
+      ASSERT_EQ(file.GetLength(), model.GetLength());
+    }
+  }
+  ASSERT_TRUE(file.Close());
+  ASSERT_EQ(fs::file_size(path), model.GetLength());
+}
+
+// A failed write of the pending buffer is never lost: it is reported by the next Write, Flush and
+// Close, even when the write-out happened inside a Seek that answers no error.
+TEST(cFile, WriteErrorsOfThePendingBufferAreSticky)
+{
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "/dev/full is not available";
+  cFile file;
+  ASSERT_EQ(file.Open("/dev/full", CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite), 1);
+  const char bytes[100] = {};
+  EXPECT_TRUE(file.Write(bytes, sizeof bytes)); // buffered: nothing has failed yet
+  file.Seek(0, CVirtualFile::kSeekCurrent);     // writes the buffer out, which fails
+  EXPECT_TRUE(file.Failed());
+  EXPECT_FALSE(file.Write(bytes, 1));
+  EXPECT_FALSE(file.Flush());
+  EXPECT_FALSE(file.Close());
+  EXPECT_FALSE(file.Failed()) << "closing ends the failure";
+}
+
+TEST(cFile, WriteErrorsReachClose)
+{
+  if (!fs::exists("/dev/full"))
+    GTEST_SKIP() << "/dev/full is not available";
+  cArcFile arc;
+  ASSERT_TRUE(arc.OpenReadWrite("/dev/full"));
+  EXPECT_TRUE(arc.WriteString("buffered"));
+  EXPECT_FALSE(arc.Close());
+}
+
+TEST(cFile, AClosedDescriptorFailsTheFirstWriteOut)
+{
+  const int fd = ::open(TempFile("fd").c_str(), O_CREAT | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  ::close(fd); // the file now holds a descriptor that is no longer valid
+  cFile file;
+  file.Attach(fd, "closed");
+  EXPECT_TRUE(file.Write("abc", 3));
+  EXPECT_FALSE(file.Flush());
+  EXPECT_FALSE(file.Write("abc", 3));
+  std::vector<char> big(9000, 'x');
+  EXPECT_FALSE(file.Write(big.data(), uint32_t(big.size())));
+  EXPECT_FALSE(file.Close());
+}
+
+TEST(cFile, OpenFailsOnMissingFilesAndFolders)
+{
+  cFile file;
+  EXPECT_EQ(file.Open((mdlt::testing::TestRoot() / "no such file").string(), CVirtualFile::kGenericRead), 0);
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(file.Open(mdlt::testing::MakeTempDir("dir").string(), CVirtualFile::kGenericRead), 0);
+  EXPECT_FALSE(file.IsOpen());
+  cArcFile arc;
+  EXPECT_FALSE(arc.OpenRead("/nonexistent/x"));
+  EXPECT_FALSE(arc.Create("/nonexistent/x"));
+}
+
+TEST(cFile, SetEndAndSetLengthCutOrExtendTheFile)
+{
+  const std::string path = TempFile("end");
+  cFile file;
+  ASSERT_EQ(file.Create(path, CVirtualFile::kGenericWrite | CVirtualFile::kGenericRead), 1);
+  ASSERT_TRUE(file.Write("0123456789", 10));
+  file.Seek(4, CVirtualFile::kSeekBegin);
+  ASSERT_TRUE(file.SetEnd());
+  EXPECT_EQ(file.GetLength(), 4u);
+  ASSERT_TRUE(file.SetLength(6));
+  file.Seek(0, CVirtualFile::kSeekBegin);
+  char back[8] = {};
+  EXPECT_EQ(file.Read(back, 8), 6u);
+  EXPECT_EQ(std::string(back, 6), std::string("0123\0\0", 6));
+  EXPECT_TRUE(file.Lock(0, 4));
+  EXPECT_TRUE(file.Unlock(0, 4));
+  EXPECT_TRUE(file.Close());
+}
+
+TEST(cFile, ArchiveDestructionWritesPendingBytes)
+{
+  const std::string path = TempFile("dtor");
+  {
+    cArcFile arc;
+    ASSERT_TRUE(arc.Create(path));
+    arc.WriteValue<int32_t>(5);
+  }
+  EXPECT_EQ(fs::file_size(path), 4u);
+}
+
+} // namespace
