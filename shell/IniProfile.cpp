@@ -1,7 +1,7 @@
 // INI files on disk: the parse cache, the encodings at the file boundary and the locked, atomic writes.
 #include "IniProfile.h"
 
-#include "IniFileAccess.h"
+#include "FileAccess.h"
 #include "Text1252.h"
 
 #include <list>

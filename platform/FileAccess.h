@@ -1,12 +1,12 @@
-// File access of the INI engine: stamps for the parse cache, whole-file reads, atomic replacement and the writers'
-// lock.
+// Whole-file access for settings and INI files: stamps for parse caches, whole-file reads,
+// atomic replacement and the writers' lock.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace mdlt::ini {
+namespace mdlt {
 
 // What identifies one version of a file on disk. Every write of ours replaces the file by a
 // rename, so the inode changes with each write even when size and time stay the same.
@@ -68,4 +68,4 @@ private:
   int fd = -1;
 };
 
-} // namespace mdlt::ini
+} // namespace mdlt

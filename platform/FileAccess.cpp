@@ -1,5 +1,5 @@
-// File access of the INI engine over POSIX descriptors (stat, flock, fsync, rename).
-#include "IniFileAccess.h"
+// Whole-file access over POSIX descriptors (stat, flock, fsync, rename).
+#include "FileAccess.h"
 
 #include <atomic>
 #include <cerrno>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace mdlt::ini {
+namespace mdlt {
 
 namespace {
 
@@ -199,4 +199,4 @@ FileWriteLock::~FileWriteLock()
     ::close(fd); // closing the descriptor releases the lock
 }
 
-} // namespace mdlt::ini
+} // namespace mdlt
