@@ -1,0 +1,519 @@
+// The Lua host: opening and equipping states, running script files and chunks, the protected call
+// with its Ctrl-C interrupt, the error report and the script trace output.
+#include "cLua.h"
+
+#include "LuaColor.h"
+#include "LuaFstruct.h"
+#include "LuaIni.h"
+#include "LuaVecMat.h"
+#include "Paths.h"
+#include "ProgramFolder.h"
+#include "TraceOutput.h"
+
+extern "C" {
+#include <lfs.h>
+}
+
+#include <algorithm>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+
+// ================================================================================================
+// Kept last error, debug flag, interrupt target
+// ================================================================================================
+
+// "SOURCE", a newline and the message, cut at 510 characters (the size the remote-request reply
+// has always had).
+constexpr size_t kLastErrorCapacity = 511;
+char gLastError[kLastErrorCapacity] = "";
+bool gDebugEnabled = false;
+
+// The state of the innermost LuaDoCall, read by the SIGINT handler.
+lua_State *volatile gInterruptTarget = nullptr;
+// Set by the handler; the stop hook and the end of LuaDoCall clear it.
+volatile std::sig_atomic_t gInterruptRequested = 0;
+
+void LuaStopHook(lua_State *L, lua_Debug *)
+{
+  lua_sethook(L, nullptr, 0, 0);
+  gInterruptRequested = 0;
+  luaL_error(L, "interrupted!");
+}
+
+// Does only what a signal handler may: resets the signal (a second Ctrl-C ends the program),
+// raises the flag and sets a hook on the running state (lua_sethook is safe here).
+void LuaSigintHandler(int signalNumber)
+{
+  std::signal(signalNumber, SIG_DFL);
+  gInterruptRequested = 1;
+  if (lua_State *L = gInterruptTarget)
+    lua_sethook(L, LuaStopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+// A string gets the traceback; nil stays nil; a value with __tostring gives its text; anything
+// else (numbers included) "(no error message)".
+int LuaMessageHandler(lua_State *L)
+{
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    luaL_traceback(L, L, lua_tostring(L, 1), 1);
+    return 1;
+  }
+  if (lua_isnil(L, 1))
+    return 1;
+  if (luaL_callmeta(L, 1, "__tostring"))
+    return 1;
+  lua_pushliteral(L, "(no error message)");
+  return 1;
+}
+
+// ================================================================================================
+// What Lua prints, warns and panics, and the debug prompt: all to the trace output
+// ================================================================================================
+
+int LuaPrint(lua_State *L)
+{
+  const int n = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1)
+      luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_addchar(&buffer, '\n');
+  luaL_pushresult(&buffer);
+  size_t length = 0;
+  const char *text = lua_tolstring(L, -1, &length);
+  TraceWrite(std::string_view(text, length));
+  return 0;
+}
+
+int LuaPanic(lua_State *L)
+{
+  const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
+  LuaTracePrintf("PANIC: unprotected error in call to Lua API (%s)\n", message);
+  return 0; // Lua then ends the process
+}
+
+void WarnOff(void *ud, const char *message, int toContinue);
+void WarnOn(void *ud, const char *message, int toContinue);
+void WarnContinue(void *ud, const char *message, int toContinue);
+
+// "@on" and "@off" switch the warnings; answers true for a control message.
+bool WarnControl(lua_State *L, const char *message, int toContinue)
+{
+  if (toContinue || message[0] != '@')
+    return false;
+  if (std::strcmp(message + 1, "off") == 0)
+    lua_setwarnf(L, WarnOff, L);
+  else if (std::strcmp(message + 1, "on") == 0)
+    lua_setwarnf(L, WarnOn, L);
+  return true;
+}
+
+void WarnOff(void *ud, const char *message, int toContinue)
+{
+  WarnControl(static_cast<lua_State *>(ud), message, toContinue);
+}
+
+void WarnContinue(void *ud, const char *message, int toContinue)
+{
+  auto *L = static_cast<lua_State *>(ud);
+  LuaTracePrintf("%s", message);
+  if (toContinue) {
+    lua_setwarnf(L, WarnContinue, L);
+  } else {
+    LuaTracePrintf("\n");
+    lua_setwarnf(L, WarnOn, L);
+  }
+}
+
+void WarnOn(void *ud, const char *message, int toContinue)
+{
+  if (WarnControl(static_cast<lua_State *>(ud), message, toContinue))
+    return;
+  LuaTracePrintf("Lua warning: ");
+  WarnContinue(ud, message, toContinue);
+}
+
+// debug.debug: lines of at most 250 characters from standard input until "cont".
+int LuaDebugPrompt(lua_State *L)
+{
+  for (;;) {
+    char line[250];
+    LuaTracePrintf("lua_debug> ");
+    if (std::fgets(line, sizeof line, stdin) == nullptr || std::strcmp(line, "cont\n") == 0 ||
+        std::strcmp(line, "cont") == 0)
+      return 0;
+    if (luaL_loadbuffer(L, line, std::strlen(line), "=(debug command)") != LUA_OK ||
+        lua_pcall(L, 0, 0, 0) != LUA_OK)
+      LuaTracePrintf("%s\n", luaL_tolstring(L, -1, nullptr));
+    lua_settop(L, 0);
+  }
+}
+
+// ================================================================================================
+// Paths of script files
+// ================================================================================================
+
+// A file name as scripts and documents write it ("fabric\front.lua"), resolved below `folder`
+// without regard to case when the exact name does not exist. Missing files keep the normalised
+// name, so the load reports it.
+std::string ResolveBelow(const std::string &folder, std::string_view name)
+{
+  std::string normal = mdlt::NormalizePath(name);
+  if (auto found = mdlt::FindFileNoCase(folder, normal))
+    return found->string();
+  if (!normal.empty() && normal.front() == '/')
+    return normal;
+  return folder == "." ? normal : folder + "/" + normal;
+}
+
+// A name of the program folder: a leading separator does not make it absolute.
+std::string ProgramPath(std::string_view name)
+{
+  std::string normal = mdlt::NormalizePath(name);
+  while (!normal.empty() && normal.front() == '/')
+    normal.erase(0, 1);
+  return ResolveBelow(ProgramFolder(), normal);
+}
+
+// A path given to Include or to the file functions of scripts.
+std::string ScriptPath(std::string_view path)
+{
+  const std::string normal = mdlt::NormalizePath(path);
+  return ResolveBelow(!normal.empty() && normal.front() == '/' ? "/" : ".", normal);
+}
+
+// dofile, loadfile and io.open with backslash paths and names in another case: the first
+// argument is resolved, then the original function (upvalue 1) runs.
+int CallWithScriptPath(lua_State *L)
+{
+  if (lua_type(L, 1) == LUA_TSTRING) {
+    const std::string path = ScriptPath(lua_tostring(L, 1));
+    lua_pushlstring(L, path.data(), path.size());
+    lua_replace(L, 1);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void WrapWithScriptPath(lua_State *L, const char *table, const char *name)
+{
+  if (table)
+    lua_getglobal(L, table);
+  else
+    lua_pushglobaltable(L);
+  if (lua_istable(L, -1) && lua_getfield(L, -1, name) == LUA_TFUNCTION) {
+    lua_pushcclosure(L, CallWithScriptPath, 1);
+    lua_setfield(L, -2, name);
+  } else {
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 1);
+}
+
+// Loads a file by its resolved path with the given chunk mode ("b", "t" or "bt").
+int LoadFile(lua_State *L, const std::string &path, const char *mode)
+{
+  return luaL_loadfilex(L, path.c_str(), mode);
+}
+
+// ================================================================================================
+// Libraries of this folder
+// ================================================================================================
+
+void OpenFileSystem(lua_State *L)
+{
+  luaL_requiref(L, "lfs", luaopen_lfs, 1);
+  lua_pop(L, 1);
+}
+
+void OpenStandardLibraries(lua_State *L)
+{
+  static const luaL_Reg libraries[] = {
+      {LUA_GNAME, luaopen_base},          {LUA_LOADLIBNAME, luaopen_package}, {LUA_COLIBNAME, luaopen_coroutine},
+      {LUA_TABLIBNAME, luaopen_table},    {LUA_IOLIBNAME, luaopen_io},        {LUA_OSLIBNAME, luaopen_os},
+      {LUA_STRLIBNAME, luaopen_string},   {LUA_MATHLIBNAME, luaopen_math},    {LUA_UTF8LIBNAME, luaopen_utf8},
+      {LUA_DBLIBNAME, luaopen_debug},
+  };
+  for (const luaL_Reg &library : libraries) {
+    luaL_requiref(L, library.name, library.func, 1);
+    lua_pop(L, 1);
+  }
+  lua_settop(L, 0);
+
+  lua_pushcfunction(L, LuaPrint);
+  lua_setglobal(L, "print");
+  lua_getglobal(L, LUA_DBLIBNAME);
+  lua_pushcfunction(L, LuaDebugPrompt);
+  lua_setfield(L, -2, "debug");
+  lua_pop(L, 1);
+
+  WrapWithScriptPath(L, nullptr, "dofile");
+  WrapWithScriptPath(L, nullptr, "loadfile");
+  WrapWithScriptPath(L, LUA_IOLIBNAME, "open");
+  WrapWithScriptPath(L, LUA_IOLIBNAME, "lines");
+
+  // Modules next to the program's scripts, as the program folder was on the Windows search path.
+  lua_getglobal(L, LUA_LOADLIBNAME);
+  lua_getfield(L, -1, "path");
+  const std::string folder = ProgramFolder();
+  std::string path = folder + "/?.lua;" + folder + "/?.LUA;";
+  if (const char *old = lua_tostring(L, -1))
+    path += old;
+  lua_pop(L, 1);
+  lua_pushlstring(L, path.data(), path.size());
+  lua_setfield(L, -2, "path");
+  lua_pop(L, 1);
+}
+
+void FormatInto(char *buffer, size_t size, const char *format, va_list args)
+{
+  if (!format) {
+    buffer[0] = '\0';
+    return;
+  }
+  if (std::vsnprintf(buffer, size, format, args) < 0)
+    buffer[0] = '\0';
+}
+
+} // namespace
+
+// ================================================================================================
+// The library list
+// ================================================================================================
+
+cLuaLibraryList cLuaLibraryList::Builtin()
+{
+  cLuaLibraryList list;
+  list.Add(LuaLibrarySlot::Ini, "Ini", 0, LuaOpenIni);
+  list.Add(LuaLibrarySlot::Fstruct, "fstruct", 0, LuaOpenFstruct);
+  list.Add(LuaLibrarySlot::FileSystem, "lfs", 0, OpenFileSystem);
+  list.Add(LuaLibrarySlot::VectorTypes, "vector metatables", 0, LuaOpenVecMatMetatables);
+  list.Add(LuaLibrarySlot::VectorTypes, "Vec3, Plane, Mat3", cLua::kOpenVectorTypes, LuaOpenVecMat);
+  list.Add(LuaLibrarySlot::Color, "Color", 0, LuaOpenColor);
+  return list;
+}
+
+void cLuaLibraryList::Add(LuaLibrarySlot slot, const char *name, int requiredFlags, LuaLibraryOpen open)
+{
+  entries.push_back({slot, name, requiredFlags, open});
+}
+
+std::vector<cLuaLibrary> cLuaLibraryList::Ordered() const
+{
+  std::vector<cLuaLibrary> ordered = entries;
+  std::stable_sort(ordered.begin(), ordered.end(),
+                   [](const cLuaLibrary &a, const cLuaLibrary &b) { return a.slot < b.slot; });
+  return ordered;
+}
+
+void cLuaLibraryList::OpenAll(lua_State *L, int flags) const
+{
+  for (const cLuaLibrary &library : Ordered()) {
+    if ((flags & library.requiredFlags) != library.requiredFlags || !library.open)
+      continue;
+    library.open(L);
+    lua_settop(L, 0);
+  }
+}
+
+cLuaLibraryList &LuaLibraries()
+{
+  static cLuaLibraryList list = cLuaLibraryList::Builtin();
+  return list;
+}
+
+// ================================================================================================
+// cLua
+// ================================================================================================
+
+cLua::~cLua() { Close(); }
+
+void cLua::Close()
+{
+  if (state && !borrowed)
+    lua_close(state);
+  state = nullptr;
+}
+
+bool cLua::Open(int flags) { return Open(flags, LuaLibraries()); }
+
+bool cLua::Open(int flags, const cLuaLibraryList &libraries)
+{
+  Close();
+  borrowed = false;
+  lua_State *L = luaL_newstate();
+  if (!L)
+    return false;
+  lua_atpanic(L, LuaPanic);
+  lua_setwarnf(L, WarnOff, L);
+  OpenStandardLibraries(L);
+  libraries.OpenAll(L, flags);
+  lua_settop(L, 0);
+  state = L;
+  return true;
+}
+
+bool cLua::DoFile(const char *name)
+{
+  if (!state || !name || !*name)
+    return false;
+  lua_State *L = state;
+  int status;
+  if (std::strchr(name, '.')) {
+    status = LoadFile(L, ProgramPath(name), "bt");
+  } else {
+    status = LoadFile(L, ProgramPath(std::string(name) + ".OUT"), "b");
+    if (status != LUA_OK) {
+      lua_pop(L, 1); // passed over for the text file without a report
+      status = LoadFile(L, ProgramPath(std::string(name) + ".LUA"), "t");
+    }
+  }
+  if (status == LUA_OK)
+    status = LuaDoCall(L, 0, 1);
+  return LuaReport(L, status) == LUA_OK;
+}
+
+bool cLua::Include(const char *path, bool relative)
+{
+  if (!state || !path)
+    return false;
+  lua_State *L = state;
+  const std::string given = path;
+  auto run = [&](const std::string &name) {
+    int status = LoadFile(L, relative ? ProgramPath(name) : ScriptPath(name), "bt");
+    if (status == LUA_OK)
+      status = LuaDoCall(L, 0, 0);
+    return LuaReport(L, status);
+  };
+  // The extension test looks at the whole path, as written below the program folder.
+  const std::string full = relative ? ProgramFolder() + "/" + given : given;
+  if (full.size() < 5 || full[full.size() - 4] == '.')
+    return run(given) == LUA_OK;
+  if (run(given + ".LUA") == LUA_OK)
+    return true;
+  return run(given + ".OUT") == LUA_OK;
+}
+
+bool cLua::DoString(const char *text)
+{
+  if (!state || !text)
+    return false;
+  int status = luaL_loadbuffer(state, text, std::strlen(text), "=(command line)");
+  if (status == LUA_OK)
+    status = LuaDoCall(state, 0, 0);
+  return LuaReport(state, status) == LUA_OK;
+}
+
+void cLua::Error(const char *format, ...)
+{
+  char message[1024];
+  va_list args;
+  va_start(args, format);
+  FormatInto(message, sizeof message, format, args);
+  va_end(args);
+  luaL_error(state, "%s", message);
+  std::abort(); // luaL_error does not return
+}
+
+cLua &LuaMainState()
+{
+  static cLua main;
+  return main;
+}
+
+// ================================================================================================
+// Protected call and report
+// ================================================================================================
+
+int LuaDoCall(lua_State *L, int nargs, int nresults)
+{
+  const int base = lua_gettop(L) - nargs;
+  lua_pushcfunction(L, LuaMessageHandler);
+  lua_insert(L, base);
+  lua_State *outerTarget = gInterruptTarget;
+  gInterruptTarget = L;
+  auto previous = std::signal(SIGINT, LuaSigintHandler);
+  const int status = lua_pcall(L, nargs, nresults, base);
+  // An interrupt that came as the call ended must not stop the next one.
+  if (gInterruptRequested) {
+    if (lua_gethook(L) == LuaStopHook)
+      lua_sethook(L, nullptr, 0, 0);
+    gInterruptRequested = 0;
+  }
+  // The handler of an outer call (or the program's own) comes back, so Ctrl-C after a nested
+  // call still stops the outer script.
+  std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
+  gInterruptTarget = outerTarget;
+  lua_remove(L, base);
+  return status;
+}
+
+int LuaReport(lua_State *L, int status)
+{
+  if (status == LUA_OK || lua_gettop(L) == 0)
+    return status;
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1); // not reported, but not left behind on a long-lived state either
+    return status;
+  }
+  const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
+  LuaTracePrintf("%s: \n", "SOURCE");
+  LuaTracePrintf("%s\n", message);
+  std::snprintf(gLastError, sizeof gLastError, "SOURCE\n%s", message);
+  lua_pop(L, 1);
+  lua_gc(L, LUA_GCCOLLECT);
+  return status;
+}
+
+std::string LuaLastError() { return gLastError; }
+
+void LuaClearLastError() { gLastError[0] = '\0'; }
+
+std::string LuaTakeLastError()
+{
+  std::string text = gLastError;
+  gLastError[0] = '\0';
+  return text;
+}
+
+bool LuaDebugEnabled() { return gDebugEnabled; }
+
+void SetLuaDebugEnabled(bool on) { gDebugEnabled = on; }
+
+void LuaTracePrintf(const char *format, ...)
+{
+  char text[2048];
+  va_list args;
+  va_start(args, format);
+  FormatInto(text, sizeof text, format, args);
+  va_end(args);
+  TraceWrite(text);
+}
+
+void LuaDebugPrintf(const char *format, ...)
+{
+  if (!gDebugEnabled)
+    return;
+  if (format) {
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    FormatInto(text, sizeof text, format, args);
+    va_end(args);
+    TraceWrite(text);
+  }
+  TraceWrite("\n");
+}

@@ -1,0 +1,450 @@
+// The Lua host: opening with flags and the library list, script file lookup, error reports,
+// the kept last error, Ctrl-C, and what Lua prints.
+#include "ScriptTestSupport.h"
+
+#include "ChildProcess.h"
+#include "LuaVecMat.h"
+#include "ProgramFolder.h"
+#include "TestEnvironment.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path &path, const std::string &bytes)
+{
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+int DumpWriter(lua_State *, const void *p, size_t size, void *ud)
+{
+  static_cast<std::string *>(ud)->append(static_cast<const char *>(p), size);
+  return 0;
+}
+
+// A precompiled chunk of `source`: made by luac5.4 when the build found it, else by lua_dump.
+std::string Precompiled(const std::string &source, const fs::path &folder)
+{
+#ifdef MDLT_LUAC
+  const fs::path in = folder / "precompile-in.lua", out = folder / "precompile-out.luac";
+  WriteFile(in, source);
+  mdlt::cChildProcess luac;
+  mdlt::ChildProcessOptions options;
+  options.arguments = {MDLT_LUAC, "-o", out.string(), in.string()};
+  std::string error;
+  if (luac.Start(options, &error) && luac.Wait(30000) && luac.ExitCode() == 0) {
+    std::ifstream file(out, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  }
+  ADD_FAILURE() << "luac5.4 failed: " << error;
+#else
+  (void)folder;
+#endif
+  lua_State *L = luaL_newstate();
+  std::string bytes;
+  EXPECT_EQ(luaL_loadstring(L, source.c_str()), LUA_OK);
+  lua_dump(L, DumpWriter, &bytes, 0);
+  lua_close(L);
+  return bytes;
+}
+
+// ================================================================================================
+// Opening
+// ================================================================================================
+
+struct OpenCase {
+  int flags;
+  bool vectorGlobals;
+};
+
+class OpenFlags : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(OpenFlags, GlobalsFollowTheFlagsWhileTheAlwaysPresentBindingsStay)
+{
+  cLua lua;
+  ASSERT_TRUE(lua.Open(GetParam().flags));
+  lua_State *L = lua.State();
+  for (const char *name : {"Vec3", "Plane", "Mat3"}) {
+    lua_getglobal(L, name);
+    EXPECT_EQ(!lua_isnil(L, -1), GetParam().vectorGlobals) << name;
+    lua_pop(L, 1);
+  }
+  for (const char *chunk : {"assert(type(Color) == 'function')", "assert(type(Ini) == 'function')",
+                            "assert(type(tools.fstruct) == 'function')", "assert(type(lfs.currentdir) == 'function')",
+                            "assert(package.loaded.lfs == lfs)", "assert(debug and io and os and utf8)"})
+    EXPECT_TRUE(lua.DoString(chunk)) << chunk << "\n" << LuaLastError();
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, OpenFlags,
+                         ::testing::Values(OpenCase{0, false}, OpenCase{1, true}, OpenCase{2, false},
+                                           OpenCase{255, true}));
+
+TEST(cLua, VectorValuesPushedIntoAStateOpenedWithoutTheTypesHaveTheirMethods)
+{
+  cLua lua;
+  ASSERT_TRUE(lua.Open(0));
+  lua_State *L = lua.State();
+  cVertex3D v;
+  v.x = 3;
+  v.y = 4;
+  LuaPushVec3(L, &v);
+  lua_setglobal(L, "v");
+  LuaPushMat3(L, nullptr)->m[12] = 0; // content filled by the caller
+  lua_pop(L, 1);
+  ASSERT_TRUE(lua.DoString("assert(v:length() == 5); assert(tostring(v) == 'Vec3(3, 4, 0, 0x0)')")) << LuaLastError();
+}
+
+TEST(cLua, OpenAgainGivesAFreshStateAndBorrowedWrappersCloseNothing)
+{
+  cLua lua;
+  ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+  ASSERT_TRUE(lua.DoString("leftover = 1"));
+  {
+    cLua borrowed(lua.State());
+    EXPECT_TRUE(borrowed.IsBorrowed());
+  }
+  ASSERT_TRUE(lua.DoString("assert(leftover == 1)")) << LuaLastError();
+  ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+  EXPECT_TRUE(lua.DoString("assert(leftover == nil)")) << LuaLastError();
+}
+
+std::vector<std::string> gOpened;
+
+TEST(cLuaLibraryList, OpensBySlotThenByOrderOfAddingAndHonoursTheFlags)
+{
+  cLuaLibraryList list;
+  list.Add(LuaLibrarySlot::Color, "color", 0, [](lua_State *) { gOpened.push_back("color"); });
+  list.Add(LuaLibrarySlot::Tools, "tools", 0, [](lua_State *) { gOpened.push_back("tools"); });
+  list.Add(LuaLibrarySlot::Dialog, "dialog", cLua::kOpenUserInterface,
+           [](lua_State *) { gOpened.push_back("dialog"); });
+  list.Add(LuaLibrarySlot::Tools, "tools2", 0, [](lua_State *L) {
+    gOpened.push_back("tools2");
+    lua_pushinteger(L, 1); // left on the stack: the host empties it
+  });
+  gOpened.clear();
+  cLua lua;
+  ASSERT_TRUE(lua.Open(cLua::kOpenVectorTypes, list));
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"tools", "tools2", "color"}));
+  EXPECT_EQ(lua_gettop(lua.State()), 0);
+  gOpened.clear();
+  ASSERT_TRUE(lua.Open(cLua::kOpenAll, list));
+  EXPECT_EQ(gOpened, (std::vector<std::string>{"tools", "tools2", "dialog", "color"}));
+}
+
+// ================================================================================================
+// Script files
+// ================================================================================================
+
+class ScriptFiles : public ScriptFixture {
+protected:
+  void SetUp() override
+  {
+    ScriptFixture::SetUp();
+    savedFolder = ProgramFolder();
+    folder = mdlt::testing::MakeTempDir("program");
+    SetProgramFolder(folder.string());
+  }
+  void TearDown() override { SetProgramFolder(savedFolder); }
+  // DoFile's first result as text, or "failed".
+  std::string DoFileResult(const char *name)
+  {
+    lua_State *L = lua.State();
+    if (!lua.DoFile(name))
+      return "failed";
+    std::string text = luaL_tolstring(L, -1, nullptr);
+    lua_settop(L, 0);
+    return text;
+  }
+  fs::path folder;
+  std::string savedFolder;
+};
+
+TEST_F(ScriptFiles, DoFileRunsThePrecompiledChunkBeforeTheTextOne)
+{
+  WriteFile(folder / "Modelith.LUA", "return 'text'");
+  EXPECT_EQ(DoFileResult("Modelith"), "text");
+  WriteFile(folder / "Modelith.OUT", Precompiled("return 'compiled'", folder));
+  EXPECT_EQ(DoFileResult("Modelith"), "compiled");
+  // Lookups ignore case, as on the system the scripts come from.
+  EXPECT_EQ(DoFileResult("modelith"), "compiled");
+}
+
+TEST_F(ScriptFiles, DoFileTakesTextOnlyFromLuaAndPrecompiledOnlyFromOut)
+{
+  WriteFile(folder / "a.OUT", "return 'text in OUT'");
+  WriteFile(folder / "a.LUA", "return 'lua'");
+  EXPECT_EQ(DoFileResult("a"), "lua"); // the text .OUT is passed over without a report
+  EXPECT_EQ(LuaLastError(), "");
+  fs::remove(folder / "a.OUT");
+  WriteFile(folder / "a.LUA", Precompiled("return 'compiled in LUA'", folder));
+  EXPECT_EQ(DoFileResult("a"), "failed");
+  EXPECT_NE(LuaLastError().find("attempt to load a binary chunk"), std::string::npos) << LuaLastError();
+}
+
+TEST_F(ScriptFiles, DoFileOfANameWithADotRunsItAsItStandsTextOrBinary)
+{
+  WriteFile(folder / "name.txt", Precompiled("return 'dotted'", folder));
+  EXPECT_EQ(DoFileResult("name.txt"), "dotted");
+  WriteFile(folder / "sub" / "t.lua", "return 'sub'");
+  EXPECT_EQ(DoFileResult("\\sub\\t.lua"), "sub"); // backslash path, leading separator
+}
+
+TEST_F(ScriptFiles, DoFileKeepsTheFirstResultOrNil)
+{
+  WriteFile(folder / "two.LUA", "return 1, 2");
+  WriteFile(folder / "none.LUA", "local x = 1");
+  EXPECT_EQ(DoFileResult("two"), "1");
+  EXPECT_EQ(DoFileResult("none"), "nil");
+  EXPECT_EQ(DoFileResult(""), "failed");
+  EXPECT_FALSE(lua.DoFile(nullptr));
+}
+
+TEST_F(ScriptFiles, IncludeTriesTheTextFileFirstAndReportsItsFailureBeforeTheOutFile)
+{
+  WriteFile(folder / "x.OUT", Precompiled("included = 'out'", folder));
+  EXPECT_TRUE(lua.Include("x", true));
+  EXPECT_NE(LuaLastError().find("x.LUA"), std::string::npos) << LuaLastError();
+  EXPECT_EQ(Eval("included"), "out");
+  WriteFile(folder / "x.LUA", "included = 'lua'");
+  EXPECT_TRUE(lua.Include("x", true));
+  EXPECT_EQ(Eval("included"), "lua");
+}
+
+TEST_F(ScriptFiles, IncludeAcceptsBackslashPathsAndAbsolutePaths)
+{
+  WriteFile(folder / "Sub" / "y.lua", "fromSub = true");
+  EXPECT_TRUE(lua.Include("sub\\Y.lua", true)) << LuaLastError();
+  EXPECT_EQ(Eval("fromSub"), "true");
+  WriteFile(folder / "abs.lua", "fromAbsolute = 7");
+  EXPECT_TRUE(lua.Include((folder / "abs").string().c_str(), false)) << LuaLastError(); // ".LUA" found without case
+  EXPECT_EQ(Eval("fromAbsolute"), "7");
+  EXPECT_FALSE(lua.Include((folder / "missing.lua").string().c_str(), false));
+}
+
+TEST_F(ScriptFiles, ScriptFileFunctionsTakeBackslashPaths)
+{
+  WriteFile(folder / "Data" / "v.txt", "payload");
+  const std::string chunk = "local f = assert(io.open([[" + folder.string() +
+                            "\\data\\V.TXT]])); got = f:read('a'); f:close()";
+  EXPECT_EQ(Run(chunk), "");
+  EXPECT_EQ(Eval("got"), "payload");
+}
+
+// ================================================================================================
+// Errors and their report
+// ================================================================================================
+
+TEST_F(ScriptFixture, RuntimeErrorsAreKeptWithTheirTraceback)
+{
+  cTraceCapture trace;
+  const std::string error = Run("local function f() error('boom') end\nf()");
+  EXPECT_EQ(error.rfind("SOURCE\n(command line):1: boom", 0), 0u) << error;
+  EXPECT_NE(error.find("stack traceback:"), std::string::npos) << error;
+  EXPECT_EQ(trace.Text().rfind("SOURCE: \n(command line):1: boom", 0), 0u) << trace.Text();
+  EXPECT_EQ(lua_gettop(lua.State()), 0);
+}
+
+TEST_F(ScriptFixture, LoadErrorsHaveNoTraceback)
+{
+  const std::string error = Run("x = = 1");
+  EXPECT_EQ(error.rfind("SOURCE\n(command line):1:", 0), 0u) << error;
+  EXPECT_EQ(error.find("stack traceback"), std::string::npos);
+}
+
+TEST_F(ScriptFixture, TheKeptErrorIsCutAt510Characters)
+{
+  const std::string error = Run("error(string.rep('x', 600), 0)");
+  EXPECT_EQ(error, "SOURCE\n" + std::string(503, 'x'));
+}
+
+struct ErrorObjectCase {
+  const char *chunk;
+  const char *kept;
+};
+
+class ErrorObjects : public ScriptFixture, public ::testing::WithParamInterface<ErrorObjectCase> {};
+
+TEST_P(ErrorObjects, BecomeTextsThroughTheMessageHandler)
+{
+  EXPECT_EQ(Run(GetParam().chunk), GetParam().kept);
+  EXPECT_EQ(lua_gettop(lua.State()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ErrorObjects,
+    ::testing::Values(ErrorObjectCase{"error({})", "SOURCE\n(no error message)"},
+                      ErrorObjectCase{"error(42)", "SOURCE\n(no error message)"},
+                      ErrorObjectCase{"error(setmetatable({}, {__tostring = function() return 'mine' end}))",
+                                      "SOURCE\nmine"},
+                      ErrorObjectCase{"error(setmetatable({}, {__tostring = function() return 5 end}))",
+                                      "SOURCE\n(error object is not a string)"}));
+
+TEST_F(ScriptFixture, ANilErrorObjectIsNotReportedAndNotLeftOnTheStack)
+{
+  ASSERT_NE(Run("error('earlier', 0)"), "");
+  const std::string earlier = LuaLastError();
+  lua_State *L = lua.State();
+  for (int i = 0; i < 3; ++i) {
+    // Regression: the nil stayed on the long-lived main state, one more at each failure.
+    EXPECT_FALSE(lua.DoString("error(nil)"));
+    EXPECT_EQ(lua_gettop(L), 0);
+  }
+  ASSERT_EQ(luaL_loadstring(L, "error()"), LUA_OK);
+  EXPECT_EQ(LuaReport(L, LuaDoCall(L, 0, 0)), LUA_ERRRUN);
+  EXPECT_EQ(lua_gettop(L), 0);
+  EXPECT_EQ(earlier.rfind("SOURCE\nearlier\nstack traceback:", 0), 0u) << earlier;
+  EXPECT_EQ(LuaLastError(), earlier); // nil errors keep nothing
+}
+
+TEST_F(ScriptFixture, TheLastErrorOutlivesSuccessesUntilClearedOrTaken)
+{
+  EXPECT_FALSE(lua.DoString("error('first', 0)"));
+  EXPECT_FALSE(lua.DoString("error('second', 0)"));
+  EXPECT_TRUE(lua.DoString("x = 1"));
+  EXPECT_EQ(LuaTakeLastError().rfind("SOURCE\nsecond\n", 0), 0u);
+  EXPECT_EQ(LuaTakeLastError(), "");
+  EXPECT_FALSE(lua.DoString("error('third', 0)"));
+  // A remote request starting clears it, so its own success is not answered with "third".
+  LuaClearLastError();
+  EXPECT_TRUE(lua.DoString("x = 2"));
+  EXPECT_EQ(LuaLastError(), "");
+}
+
+std::atomic<bool> gLoopStarted{false};
+
+int MarkStarted(lua_State *)
+{
+  gLoopStarted = true;
+  return 0;
+}
+
+void IgnoreSignal(int) {}
+
+TEST_F(ScriptFixture, CtrlCStopsAnEndlessLoopAndLeavesTheStateUsable)
+{
+  // The handler the program had before is ours again after each call.
+  auto outside = std::signal(SIGINT, IgnoreSignal);
+  lua_register(lua.State(), "started", MarkStarted);
+  gLoopStarted = false;
+  std::thread interrupter([] {
+    while (!gLoopStarted)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::raise(SIGINT);
+  });
+  const std::string error = Run("started() while true do end");
+  interrupter.join();
+  EXPECT_NE(error.find("interrupted!"), std::string::npos) << error;
+  EXPECT_EQ(std::signal(SIGINT, IgnoreSignal), IgnoreSignal);
+  EXPECT_EQ(Run("y = 1 + 1"), "");
+  EXPECT_EQ(Eval("y"), "2");
+  std::signal(SIGINT, outside);
+}
+
+// ================================================================================================
+// Trace output
+// ================================================================================================
+
+TEST_F(ScriptFixture, PrintAndWarningsGoToTheTraceOutput)
+{
+  cTraceCapture trace;
+  EXPECT_EQ(Run("print(1, 'a', nil, 2.5)"), "");
+  EXPECT_EQ(trace.Text(), "1\ta\tnil\t2.5\n");
+  trace.Clear();
+  EXPECT_EQ(Run("warn('not shown')"), "");
+  EXPECT_EQ(trace.Text(), "");
+  EXPECT_EQ(Run("warn('@on') warn('hello ', 'world')"), "");
+  EXPECT_EQ(trace.Text(), "Lua warning: hello world\n");
+}
+
+TEST(LuaDebugPrintf, WritesOnlyWhileDebuggingIsOn)
+{
+  cTraceCapture trace;
+  SetLuaDebugEnabled(false);
+  LuaDebugPrintf("%d", 1);
+  LuaDebugPrintf(nullptr);
+  EXPECT_EQ(trace.Text(), "");
+  SetLuaDebugEnabled(true);
+  LuaDebugPrintf("value %d", 7);
+  LuaDebugPrintf(nullptr);
+  SetLuaDebugEnabled(false);
+  EXPECT_EQ(trace.Text(), "value 7\n\n");
+}
+
+// ================================================================================================
+// Module registration
+// ================================================================================================
+
+int ReturnOne(lua_State *L)
+{
+  lua_pushinteger(L, 1);
+  return 1;
+}
+
+int ReturnTwo(lua_State *L)
+{
+  lua_pushinteger(L, 2);
+  return 1;
+}
+
+TEST_F(ScriptFixture, OpenLibExtendsAModuleAndCreatesDottedNames)
+{
+  lua_State *L = lua.State();
+  const luaL_Reg first[] = {{"one", ReturnOne}, {"off", nullptr}, {nullptr, nullptr}};
+  const luaL_Reg second[] = {{"two", ReturnTwo}, {nullptr, nullptr}};
+  LuaOpenLib(L, "mine", first);
+  lua_pop(L, 1);
+  LuaOpenLib(L, "mine", second);
+  lua_pop(L, 1);
+  LuaOpenLib(L, "deep.er", second);
+  lua_pop(L, 1);
+  EXPECT_EQ(Eval("mine.one() + mine.two()"), "3");
+  EXPECT_EQ(Eval("mine.off"), "false");
+  EXPECT_EQ(Eval("deep.er.two()"), "2");
+  EXPECT_EQ(Eval("package.loaded['deep.er'] == deep.er"), "true");
+  EXPECT_EQ(lua_gettop(L), 0);
+}
+
+int OpenConflict(lua_State *L)
+{
+  const luaL_Reg list[] = {{"two", ReturnTwo}, {nullptr, nullptr}};
+  LuaOpenLib(L, "a.b", list);
+  return 0;
+}
+
+TEST_F(ScriptFixture, OpenLibRefusesANameBlockedByAValue)
+{
+  lua_State *L = lua.State();
+  ASSERT_EQ(Run("a = 5"), "");
+  lua_pushcfunction(L, OpenConflict);
+  ASSERT_NE(LuaDoCall(L, 0, 0), LUA_OK);
+  EXPECT_NE(std::string(lua_tostring(L, -1)).find("name conflict for module 'a.b'"), std::string::npos);
+  lua_pop(L, 1);
+}
+
+TEST_F(ScriptFixture, FindTableAnswersTheRestOfTheNameWhereAValueBlocksIt)
+{
+  lua_State *L = lua.State();
+  ASSERT_EQ(Run("x = {y = 'text'}"), "");
+  lua_pushglobaltable(L);
+  const char *rest = LuaFindTable(L, 0, "x.y.z", 1);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_STREQ(rest, "y.z");
+  EXPECT_EQ(lua_gettop(L), 0);
+  lua_pushglobaltable(L);
+  EXPECT_EQ(LuaFindTable(L, -1, "p.q", 4), nullptr);
+  EXPECT_TRUE(lua_istable(L, -1));
+  lua_settop(L, 0);
+  EXPECT_EQ(Eval("type(p.q)"), "table");
+}
+
+} // namespace
