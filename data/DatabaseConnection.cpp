@@ -1,0 +1,107 @@
+// The process-wide database connection: provider choice, replacement, quoting, display text.
+#include "DatabaseConnection.h"
+
+#include "Paths.h"
+#include "Text1252.h"
+#include "TraceOutput.h"
+#include "cDB_sqlite.h"
+#include "cRegistry.h"
+
+namespace {
+
+std::unique_ptr<cDB> &OwnedConnection()
+{
+  static std::unique_ptr<cDB> connection;
+  return connection;
+}
+
+cDatabaseProviderFactory &OdbcFactory()
+{
+  static cDatabaseProviderFactory factory;
+  return factory;
+}
+
+size_t Utf16Units(std::string_view utf8)
+{
+  size_t units = 0;
+  for (unsigned char c : utf8) {
+    if ((c & 0xC0) == 0x80)
+      continue;
+    units += c >= 0xF0 ? 2 : 1; // four-byte sequences need a surrogate pair
+  }
+  return units;
+}
+
+} // namespace
+
+cDatabaseProviderFactory SetOdbcProviderFactory(cDatabaseProviderFactory factory)
+{
+  std::swap(OdbcFactory(), factory);
+  return factory;
+}
+
+std::string DefaultDatabaseFile()
+{
+  const std::filesystem::path folder = mdlt::UserDataDir();
+  if (!mdlt::CreatePrivateDirs(folder))
+    TracePrintf("cannot create the data folder %s\n", folder.c_str());
+  return (folder / "modelith.db3").string();
+}
+
+std::string ConfiguredDatabaseFile()
+{
+  std::string file;
+  if (!RegReadStdString("sqlite_file", file) || file.empty())
+    file = DefaultDatabaseFile();
+  return file;
+}
+
+bool OpenDatabaseConnection()
+{
+  std::unique_ptr<cDB> &owned = OwnedConnection();
+  if (owned || DatabaseConnection())
+    return false;
+  int32_t provider = 0;
+  if (!RegReadBinary("DB_PROVIDER", &provider, 4))
+    provider = 0;
+  DatabaseProvider = provider;
+  if (provider == 1 || provider == 2) {
+    if (OdbcFactory())
+      owned = OdbcFactory()(provider);
+    if (!owned) {
+      TracePrintf("ODBC database provider %d is not available\n", provider);
+      return false;
+    }
+  } else {
+    owned = std::make_unique<cDB_sqlite>(ConfiguredDatabaseFile());
+    DatabaseProvider = 0;
+  }
+  SetDatabaseConnection(owned.get());
+  return owned->Connect();
+}
+
+void CloseDatabaseConnection()
+{
+  std::unique_ptr<cDB> &owned = OwnedConnection();
+  if (!owned)
+    return;
+  if (DatabaseConnection() == owned.get())
+    SetDatabaseConnection(nullptr);
+  owned->Disconnect();
+  owned.reset();
+}
+
+std::string QuoteIdentifier(std::string_view name)
+{
+  if (cDB *db = DatabaseConnection())
+    return db->QuoteIdentifier(name);
+  return QuoteIdentifierWith(name, '"', '"');
+}
+
+std::string Utf8ToAnsi(std::string_view text)
+{
+  std::string shown = mdlt::IsValidUtf8(text) ? std::string(text) : mdlt::Utf8FromCp1252(text);
+  if (shown.size() > 1023 || Utf16Units(shown) > 1023)
+    return {};
+  return shown;
+}

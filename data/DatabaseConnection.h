@@ -1,0 +1,44 @@
+// The process-wide database connection: the provider choice at start-up, its replacement and end,
+// identifier quoting in the connection's dialect and the text conversion for display.
+#pragma once
+
+#include "cDB.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Makes the ODBC provider for provider number 1 (MySQL) or 2 (Microsoft Access). The ODBC provider
+// registers its factory at start-up (before OpenDatabaseConnection); without one, those numbers
+// open no connection.
+using cDatabaseProviderFactory = std::function<std::unique_ptr<cDB>(int providerNumber)>;
+cDatabaseProviderFactory SetOdbcProviderFactory(cDatabaseProviderFactory factory);
+
+// The SQLite file used when the setting "sqlite_file" is absent: "modelith.db3" in the user's data
+// folder (the program folder is not writable by users). The folder is created when missing.
+std::string DefaultDatabaseFile();
+
+// The SQLite file of the settings: the text of "sqlite_file" when present (used as it is),
+// otherwise DefaultDatabaseFile().
+std::string ConfiguredDatabaseFile();
+
+// Creates the process-wide connection and connects it. Reads "DB_PROVIDER" (4 bytes; absent = 0)
+// into DatabaseProvider: 1 or 2 takes the ODBC provider, any other value the SQLite file (and
+// DatabaseProvider becomes 0, the setting keeps its value). False, changing nothing, when a
+// connection exists already; otherwise the result of Connect. A failed Connect leaves the
+// connection in place: each later operation fails on its own.
+bool OpenDatabaseConnection();
+
+// Disconnects and deletes the process-wide connection (shut-down, or before OpenDatabaseConnection
+// runs again after the settings dialog changed the database choice).
+void CloseDatabaseConnection();
+
+// `name` as a quoted identifier of the process-wide connection's dialect (SQLite's when there is
+// none), the closing quote doubled inside.
+std::string QuoteIdentifier(std::string_view name);
+
+// A text read from the database made ready to show: UTF-8 as it is, a text that is not UTF-8 (an
+// old library's Windows-1252 bytes) converted. Empty when it needs more than 1023 bytes or 1023
+// UTF-16 units (the display buffer of every library dialog).
+std::string Utf8ToAnsi(std::string_view text);

@@ -1,0 +1,111 @@
+// cDB_sqlite: the database connection on the built-in SQLite engine and one database file.
+#pragma once
+
+#include "cDB.h"
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+// One prepared statement is the open record set; a typed edit buffer (one cell per result column)
+// becomes an INSERT or UPDATE with bound values. Every failure is one trace line, never a box.
+// Tables and columns reach SQL only as quoted identifiers; values only as bound values.
+class cDB_sqlite : public cDB {
+public:
+  // A file that does not exist yet is created by Connect, with the initial schema (InitialSchema).
+  explicit cDB_sqlite(std::string databaseFile = "test.db");
+  ~cDB_sqlite() override;
+  cDB_sqlite(const cDB_sqlite &) = delete;
+  cDB_sqlite &operator=(const cDB_sqlite &) = delete;
+
+  bool Connect() override;
+  void Disconnect() override;
+  bool OpenRecordset(const std::string &statement, const std::vector<std::string> &values = {}) override;
+  void CloseRecordset() override;
+  bool IsOpen() override { return statement != nullptr; }
+  bool AddNew() override;
+  bool Edit() override;
+  bool Update() override;
+  bool Delete() override;
+  bool IsEOF() override { return endFlag; }
+  bool MoveNext() override;
+  bool MoveFirst() override;
+  bool MoveLast() override;
+  bool MoveTo(int row) override;
+  int GetRecordCount() override;
+  int GetColCount() override;
+  int GetColType(int column) override;
+  int GetColNum(std::string_view name) override;
+  std::string GetColName(int column) override;
+  bool IsColValNull(int column) override;
+  std::string GetColVal(int column) override;
+  bool GetColVal(int column, cBlob &blob) override;
+  bool GetColVal(int column, int64_t &time) override;
+  bool GetColVal(int column, int &value) override;
+  bool GetColVal(int column, float &value) override;
+  bool GetColVal(int column, double &value) override;
+  bool GetColVal(int column, char *buffer, int size) override;
+  bool PutColVal(int column, cBlob &blob) override;
+  bool PutColVal(int column, const void *bytes, int length) override;
+  bool PutColVal(int column, double value) override;
+  bool PutColVal(int column, int value) override;
+  bool PutColVal(int column, const char *text) override;
+  int ExecuteSQL(const std::string &statement, const std::vector<std::string> &values = {}) override;
+  int CheckTableDesign(std::string_view table) override;
+  int SendTablesToCB(const cTableNameSink &sink, int filter) override;
+  bool CreateLibTable(std::string_view table, bool is3D) override;
+  bool GetTableName(int index, std::string &name) override;
+  bool GetThColumnName(int column, std::string_view table, std::string &name) override;
+  bool ImportTable(const std::string &file, std::string_view source, std::string_view newTable) override;
+  bool GetColumnSqlType(std::string_view table, std::string_view column, int &type) override;
+  bool ListFileTables(const std::string &file, std::vector<std::string> &names) override;
+
+  std::string QuoteIdentifier(std::string_view name) override;
+  bool BeginTransaction() override;
+  bool CommitTransaction() override;
+  bool RollbackTransaction() override;
+  int ChangedRows() override { return changedRows; }
+
+  const std::string &DatabaseFile() const { return databaseFile; }
+  // Only while disconnected (OpenDatabaseConnection, tests).
+  void SetDatabaseFile(std::string file) { databaseFile = std::move(file); }
+  bool IsConnected() const { return db != nullptr; }
+
+  // The statements that make a new database file: the category table of the library browser.
+  static const std::vector<std::string> &InitialSchema();
+
+private:
+  // One cell of the edit buffer: empty, a 32-bit integer, a double, a text or a byte string.
+  struct Bytes {
+    std::vector<unsigned char> data;
+  };
+  using Cell = std::variant<std::monostate, int32_t, double, std::string, Bytes>;
+
+  bool PutCell(int column, Cell value);
+  void TraceError(const char *format = "SQLite error : %s\n");
+  // Prepares one statement (refusing a second one after it) and binds `values` as texts, one per
+  // marker; without values the caller binds. Null on failure (traced).
+  sqlite3_stmt *Prepare(const std::string &text, const std::vector<std::string> *values);
+  sqlite3_stmt *PrepareBound(const std::string &text, const std::vector<std::string> &values)
+  {
+    return Prepare(text, &values);
+  }
+  // The names of the table-information pragma's rows for `table` (in the main schema), or false.
+  bool TableColumns(std::string_view table, std::vector<std::pair<std::string, std::string>> &columns);
+  bool ListTables(int filter, std::vector<std::string> &names);
+  bool EndStatement();
+
+  int editMode = 0;
+  bool endFlag = true;
+  std::vector<Cell> buffer;
+  std::string tableName;      // table of result column 0 of the record set
+  std::string keyColumnName;  // the table's column behind result column 0
+  std::string databaseFile;
+  sqlite3 *db = nullptr;
+  sqlite3_stmt *statement = nullptr;
+  int changedRows = -1;
+};

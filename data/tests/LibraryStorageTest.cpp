@@ -1,0 +1,388 @@
+// Object libraries on a real SQLite file: the element stream's links, reading and writing by key,
+// marks, replacing, moving between libraries and database updates.
+#include "AtomStream.h"
+#include "AtomTypes.h"
+#include "DatabaseConnection.h"
+#include "LibraryStorage.h"
+#include "MessageBox.h"
+#include "Sqlite3Tool.h"
+#include "TestEnvironment.h"
+#include "UserMessages.h"
+#include "cAtom3D.h"
+#include "cAtomList.h"
+#include "cDB_sqlite.h"
+#include "cMemArc.h"
+#include "cMemBlob.h"
+#include "cRegistry.h"
+#include "cVirtualArc.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 3D element kind of the tests: the header, its material and a count of numbered floats.
+class cLibTestAtom : public cAtom3D {
+public:
+  static constexpr int32_t kTypeId = ATOM_BOX3D;
+  int32_t TypeId() const override { return kTypeId; }
+  bool Save(cVirtualArc &arc) override
+  {
+    if (!SaveHeader(arc) || !material.Save(arc) || !arc.WriteValue<int32_t>(static_cast<int32_t>(values.size())))
+      return false;
+    for (float v : values)
+      if (!arc.WriteValue(v))
+        return false;
+    return true;
+  }
+  bool Load(cVirtualArc &arc) override
+  {
+    int32_t count = 0;
+    if (!LoadHeader(arc) || !material.Load(arc) || !arc.ReadValue(count) || count < 0 || count > 100000)
+      return false;
+    values.resize(static_cast<size_t>(count));
+    for (float &v : values)
+      if (!arc.ReadValue(v))
+        return false;
+    return true;
+  }
+  std::vector<float> values;
+};
+
+std::vector<unsigned char> RecordOf(cAtom &element)
+{
+  cMemArc arc;
+  EXPECT_TRUE(element.Save(arc));
+  return std::vector<unsigned char>(arc.Data(), arc.Data() + arc.Size());
+}
+
+class LibraryStorage : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    previousFactory = RegisterAtomClass(cLibTestAtom::kTypeId, [] { return static_cast<cAtom *>(new cLibTestAtom); });
+    previousBoxes = SetErrorBoxHandler([this](std::string_view text, std::string_view) { boxes.emplace_back(text); });
+    ASSERT_TRUE(db.Connect());
+    previousConnection = SetDatabaseConnection(&db);
+    ASSERT_TRUE(db.CreateLibTable("CHAIRS", true));
+  }
+  void TearDown() override
+  {
+    SetDatabaseConnection(previousConnection);
+    SetErrorBoxHandler(previousBoxes);
+    RegisterAtomClass(cLibTestAtom::kTypeId, previousFactory);
+  }
+
+  std::unique_ptr<cLibTestAtom> MakeAtom(const char *name, int n)
+  {
+    auto atom = std::make_unique<cLibTestAtom>();
+    atom->SetName(name, true);
+    for (int i = 0; i < n; ++i)
+      atom->values.push_back(static_cast<float>(i) * 0.5f);
+    return atom;
+  }
+
+  void StoreAlias(const std::string &library, const std::string &ref, const std::string &targetLibrary,
+                  const std::string &target)
+  {
+    cMemBlob blob;
+    ASSERT_TRUE(MakeLibraryAliasBlob(true, targetLibrary.c_str(), target.c_str(), blob));
+    ASSERT_EQ(StoreLibraryObject(true, library, ref, blob, false), LibraryStoreResult::Stored);
+  }
+
+  bool Saw(std::string_view fragment) const
+  {
+    for (const std::string &box : boxes)
+      if (box.find(fragment) != std::string::npos)
+        return true;
+    return false;
+  }
+
+  std::string file = (mdlt::testing::MakeTempDir("library") / "lib.db3").string();
+  cDB_sqlite db{file};
+  std::vector<std::string> boxes;
+
+private:
+  AtomFactory previousFactory;
+  ErrorBoxHandler previousBoxes;
+  cDB *previousConnection = nullptr;
+};
+
+TEST_F(LibraryStorage, SavedObjectLoadsBackAndTheFileHoldsItsRecordAndFourZeros)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("armchair", 25);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  std::unique_ptr<cAtom> loaded(LoadLibraryAtom(true, "CHAIRS", "ARMCHAIR"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(RecordOf(*loaded), RecordOf(*chair));
+  // Saving again replaces the row.
+  chair->values.push_back(99.0f);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  loaded.reset(LoadLibraryAtom(true, "CHAIRS", "ARMCHAIR"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(RecordOf(*loaded), RecordOf(*chair));
+
+  const size_t n = RecordOf(*chair).size();
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*), length(Data3D), hex(substr(Data3D, -4)) FROM CHAIRS"),
+            "1|" + std::to_string(n + 4) + "|00000000\n");
+  EXPECT_EQ(SaveLibraryAtom(*chair, true, "NO_SUCH_LIBRARY"), SAVE_LIBRARY_NO_TABLE);
+}
+
+TEST_F(LibraryStorage, AliasResolvesThroughItsLinkAndFallsBackToItsOwnLibrary)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("armchair", 3);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  StoreAlias("CHAIRS", "SEAT", "CHAIRS", "ARMCHAIR");
+  std::unique_ptr<cAtom> loaded(LoadLibraryAtom(true, "CHAIRS", "SEAT"));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(RecordOf(*loaded), RecordOf(*chair));
+  // A link naming a library that lost the object finds it in the library holding the link.
+  StoreAlias("CHAIRS", "MOVED", "OLD_LIBRARY", "ARMCHAIR");
+  loaded.reset(LoadLibraryAtom(true, "CHAIRS", "MOVED"));
+  ASSERT_NE(loaded, nullptr);
+}
+
+// A document's link to K1, then links K1 -> ... -> K<n>, K<n> holding the element: a chain of four
+// links (the document's counted) resolves, the fifth is refused.
+class LinkDepth : public LibraryStorage, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LinkDepth, FourLinksResolveAndTheFifthIsRefused)
+{
+  const int links = GetParam();
+  const std::string last = "K" + std::to_string(links);
+  std::unique_ptr<cLibTestAtom> target = MakeAtom(last.c_str(), 2);
+  ASSERT_EQ(SaveLibraryAtom(*target, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  for (int i = 1; i < links; ++i)
+    StoreAlias("CHAIRS", "K" + std::to_string(i), "CHAIRS", "K" + std::to_string(i + 1));
+  cMemArc document;
+  ASSERT_TRUE(WriteLibraryLink(document, true, "CHAIRS", "K1"));
+  document.Seek(0, 0);
+  std::unique_ptr<cAtom> loaded(ReadAtom(document));
+  if (links <= 4) {
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->Name(), last);
+  } else {
+    EXPECT_EQ(loaded, nullptr);
+    EXPECT_TRUE(Saw("recursive links or more than five indirect links found in library"));
+  }
+  EXPECT_EQ(LibraryLinkDepth(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Library, LinkDepth, ::testing::Values(4, 5));
+
+TEST_F(LibraryStorage, CycleOfLinksIsRefused)
+{
+  StoreAlias("CHAIRS", "A", "CHAIRS", "B");
+  StoreAlias("CHAIRS", "B", "CHAIRS", "A");
+  EXPECT_EQ(LoadLibraryAtom(true, "CHAIRS", "A"), nullptr);
+  EXPECT_TRUE(Saw("recursive links"));
+  EXPECT_EQ(LibraryLinkDepth(), 0);
+}
+
+TEST_F(LibraryStorage, HostileLibraryNameStoresAndLoadsLikeAnyOther)
+{
+  const std::string library = "x\"; DROP TABLE CHAIRS; --`]'";
+  ASSERT_TRUE(db.CreateLibTable(library, true));
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("o'hara \"chair\"", 4);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, library.c_str()), SAVE_LIBRARY_STORED);
+  std::unique_ptr<cAtom> loaded(LoadLibraryAtom(true, library, chair->Name()));
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(RecordOf(*loaded), RecordOf(*chair));
+  EXPECT_EQ(db.CheckTableDesign("CHAIRS"), 2);
+}
+
+TEST_F(LibraryStorage, InteractiveLoadMarksTheObject)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("stool", 3);
+  chair->SetText("[INFO]\r\nScaled=2\r\n");
+  cMemBlob blob;
+  ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
+  ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "STOOL", blob, false), LibraryStoreResult::Stored);
+
+  std::unique_ptr<cAtom> plain(LoadLibraryObject(true, "CHAIRS", "STOOL", false));
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(RecordOf(*plain), RecordOf(*chair)); // not interactive: as stored
+
+  DecorSettings() = cDecorSettings{};
+  DecorSettings().decorsLibraries = "TREES;chairs";
+  std::string info;
+  std::unique_ptr<cAtom> marked(LoadLibraryObject(true, "CHAIRS", "STOOL", true, &info));
+  ASSERT_NE(marked, nullptr);
+  EXPECT_EQ(info, "STOOL");
+  const std::string text = marked->Text();
+  EXPECT_NE(text.find("Scaled=2"), std::string::npos);
+  EXPECT_NE(text.find("[0]"), std::string::npos);
+  EXPECT_NE(text.find("Library=CHAIRS"), std::string::npos);
+  EXPECT_NE(text.find("Checksum="), std::string::npos);
+  EXPECT_EQ(text.find("Error="), std::string::npos);
+  EXPECT_EQ(marked->classWord, 1u << 29);
+  DecorSettings() = cDecorSettings{};
+
+  EXPECT_EQ(LoadLibraryObject(true, "CHAIRS", "NOTHERE", true), nullptr);
+  EXPECT_TRUE(Saw("cannot find object"));
+  EXPECT_EQ(LoadLibraryObject(true, "", "STOOL", true), nullptr);
+  EXPECT_TRUE(Saw("cannot open library"));
+}
+
+TEST_F(LibraryStorage, ObjectWithoutGraphicDataGetsAPlaceholderAndAnErrorMark)
+{
+  cMemBlob seven;
+  const unsigned char bytes[7] = {1, 2, 3, 4, 5, 6, 7};
+  seven.Set(bytes, sizeof bytes);
+  ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "EMPTY", seven, false), LibraryStoreResult::Stored);
+  EXPECT_EQ(LoadLibraryObject(true, "CHAIRS", "EMPTY", true), nullptr); // nobody makes placeholders
+  SetLibraryPlaceholderMaker([](bool, const std::string &) { return static_cast<cAtom *>(new cLibTestAtom); });
+  std::unique_ptr<cAtom> placeholder(LoadLibraryObject(true, "CHAIRS", "EMPTY", true));
+  SetLibraryPlaceholderMaker({});
+  ASSERT_NE(placeholder, nullptr);
+  EXPECT_STREQ(placeholder->Name(), "EMPTY");
+  EXPECT_NE(std::string(placeholder->Text()).find("Error=no graphic data"), std::string::npos);
+  // The link reader finds nothing in such a row.
+  EXPECT_EQ(LoadLibraryAtom(true, "CHAIRS", "EMPTY"), nullptr);
+}
+
+TEST_F(LibraryStorage, DecorMarkFollowsItsSettings)
+{
+  struct Case {
+    int32_t mask;
+    const char *libraries, *prefix, *library, *name;
+    uint32_t classWord;
+  };
+  const std::vector<Case> cases = {
+      {30, "TREES;DECORS", "", "decors", "X", 1u << 29}, {0, "TREES;DECORS", "", "decors", "X", 0},
+      {30, "TREES;DECORS", "dec", "OTHER", "DECO1", 1u << 29}, {30, "TREES", "", "OTHER", "DECO1", 0},
+      {1, "A", "", "a", "X", 1u}, {32, "A", "", "a", "X", 1u << 31},
+  };
+  for (const Case &c : cases) {
+    cLibTestAtom atom;
+    cDecorSettings settings{c.mask, c.libraries, c.prefix};
+    ApplyDecorMark(atom, c.library, c.name, settings);
+    EXPECT_EQ(atom.classWord, c.classWord) << c.mask << " " << c.library << " " << c.name;
+  }
+  ASSERT_TRUE(RegWriteInt("MASK_DECORS", 33));
+  LoadDecorSettings();
+  EXPECT_EQ(DecorSettings().maskDecors, 0);
+  RegDeleteValue("MASK_DECORS");
+  DecorSettings() = cDecorSettings{};
+}
+
+TEST_F(LibraryStorage, ReplacingAsksAndNoKeepsTheObject)
+{
+  cMemBlob first, second;
+  const unsigned char a[] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}, b[] = {2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0};
+  first.Set(a, sizeof a);
+  second.Set(b, sizeof b);
+  int asked = 0;
+  int answer = mdlt::IDNO;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    ++asked;
+    EXPECT_EQ(request.text, "Cet objet existe. Voulez-vous le remplacer ?");
+    return answer;
+  });
+  ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", first, true), LibraryStoreResult::Stored);
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", second, true), LibraryStoreResult::Declined);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(Sqlite3(file, "SELECT hex(substr(Data3D, 1, 1)) FROM CHAIRS"), "01\n");
+  answer = mdlt::IDYES;
+  EXPECT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", second, true), LibraryStoreResult::Stored);
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*), hex(substr(Data3D, 1, 1)) FROM CHAIRS"), "1|02\n");
+}
+
+TEST_F(LibraryStorage, MovingIsAllOrNothing)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 5);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  ASSERT_TRUE(db.CreateLibTable("ARCHIVE", true));
+  auto count = [&](const char *table) { return Sqlite3(file, std::string("SELECT count(*) FROM ") + table); };
+
+  // A move to a library that does not exist copies nothing and so deletes nothing.
+  EXPECT_FALSE(CopyLibraryObject(true, "CHAIRS", "NO_SUCH", "CHAIR", "CHAIR", false));
+  EXPECT_EQ(count("CHAIRS"), "1\n");
+  // A move of an object that does not exist changes nothing.
+  EXPECT_FALSE(CopyLibraryObject(true, "CHAIRS", "ARCHIVE", "GHOST", "GHOST", false));
+  EXPECT_EQ(count("ARCHIVE"), "0\n");
+  // Onto itself: kept.
+  EXPECT_TRUE(CopyLibraryObject(true, "CHAIRS", "chairs", "CHAIR", "CHAIR", false));
+  EXPECT_EQ(count("CHAIRS"), "1\n");
+
+  EXPECT_TRUE(CopyLibraryObject(true, "CHAIRS", "ARCHIVE", "CHAIR", "CHAIR", true));
+  EXPECT_EQ(count("CHAIRS"), "1\n");
+  EXPECT_TRUE(CopyLibraryObject(true, "ARCHIVE", "CHAIRS", "CHAIR", "CHAIR2", false));
+  EXPECT_EQ(count("ARCHIVE"), "0\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref FROM CHAIRS ORDER BY Ref"), "CHAIR\nCHAIR2\n");
+  std::unique_ptr<cAtom> moved(LoadLibraryAtom(true, "CHAIRS", "CHAIR2"));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(RecordOf(*moved), RecordOf(*chair));
+}
+
+class DatabaseUpdate : public LibraryStorage {
+protected:
+  void AddCommand(const std::string &ref, const std::string &sql)
+  {
+    ASSERT_GT(db.ExecuteSQL("INSERT INTO _SQL_ (REF, SQLCMD) VALUES (?, ?)", {ref, sql}), 0);
+  }
+  void SetUp() override
+  {
+    LibraryStorage::SetUp();
+    ASSERT_GT(db.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
+  }
+  int asked = 0;
+  std::string shown;
+  int answer = mdlt::IDYES;
+  mdlt::cScopedMessageBoxPresenter presenter{[this](const mdlt::cMessageBoxRequest &request) {
+    ++asked;
+    shown = request.text;
+    return answer;
+  }};
+};
+
+TEST_F(DatabaseUpdate, ShowsItsCommandsAsksOnceAndRunsThemInOrder)
+{
+  AddCommand("2", "INSERT INTO NOTES (T) VALUES ('second')");
+  AddCommand("1", "CREATE TABLE NOTES (T TEXT)");
+  AddCommand("3", "INSERT INTO NOTES (T) VALUES (<MDB>)");
+  std::vector<std::string> order;
+  ASSERT_TRUE(RunDatabaseUpdate(db, "/home/o'brien/update.mdb", [&](const std::string &r) { order.push_back(r); }));
+  EXPECT_EQ(asked, 1);
+  EXPECT_NE(shown.find("CREATE TABLE NOTES"), std::string::npos);
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
+  EXPECT_EQ(Sqlite3(file, "SELECT T FROM NOTES ORDER BY rowid"), "second\n/home/o'brien/update.mdb\n");
+  EXPECT_EQ(db.CheckTableDesign("_SQL_"), 0);
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+}
+
+TEST_F(DatabaseUpdate, DeclinedOrFailingUpdatesChangeNothing)
+{
+  AddCommand("1", "CREATE TABLE NOTES (T TEXT)");
+  AddCommand("2", "INSERT INTO MISSING_TABLE VALUES (1)");
+  answer = mdlt::IDNO;
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+  EXPECT_EQ(db.CheckTableDesign("NOTES"), 0);
+  answer = mdlt::IDYES;
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+  EXPECT_TRUE(Saw("Update failed at 2"));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('NOTES', '_SQL_')"), "1\n");
+}
+
+TEST_F(DatabaseUpdate, CommandsWithASecondStatementOrTransactionControlAreRefused)
+{
+  for (const char *sql : {"DELETE FROM CHAIRS; DROP TABLE CHAIRS", "COMMIT", "DELETE FROM CHAIRS /* x */; --"}) {
+    ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
+    AddCommand("1", sql);
+    asked = 0;
+    EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb")) << sql;
+    EXPECT_EQ(asked, 0) << sql;
+    EXPECT_TRUE(Saw("Update refused"));
+  }
+  // A ';' inside a quoted text or a remark is no separator.
+  ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
+  AddCommand("1", "CREATE TABLE \"a;b\" (T TEXT DEFAULT 'x;y') -- done; really");
+  EXPECT_TRUE(RunDatabaseUpdate(db, "x.mdb"));
+  EXPECT_EQ(db.CheckTableDesign("CHAIRS"), 2);
+}
+
+} // namespace

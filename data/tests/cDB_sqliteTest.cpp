@@ -1,0 +1,275 @@
+// The SQLite provider: the common contract, its own operations, the provider choice, and what the
+// sqlite3 command-line tool reads from a file it wrote.
+#include "DbContractTests.h"
+#include "Sqlite3Tool.h"
+
+#include "DatabaseConnection.h"
+#include "TraceCapture.h"
+#include "Paths.h"
+#include "TestEnvironment.h"
+#include "cDB_sqlite.h"
+#include "cRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+struct SqliteProvider {
+  static std::unique_ptr<cDB> Open()
+  {
+    static int count = 0;
+    auto db = std::make_unique<cDB_sqlite>(
+        (mdlt::testing::MakeTempDir("sqlite" + std::to_string(++count)) / "lib.db3").string());
+    if (!db->Connect())
+      return nullptr;
+    return db;
+  }
+  static std::string BinaryType() { return "BLOB"; }
+};
+
+} // namespace
+
+namespace dbcontract {
+INSTANTIATE_TYPED_TEST_SUITE_P(Sqlite, DbContract, ::testing::Types<SqliteProvider>);
+}
+
+namespace {
+
+// Collects the provider's trace lines.
+class TraceLines : public mdlt::testing::cTraceCapture {
+public:
+  bool Saw(std::string_view fragment) { return Count(fragment) > 0; }
+};
+
+class SqliteProviderTest : public ::testing::Test {
+protected:
+  std::filesystem::path folder = mdlt::testing::MakeTempDir("sqlite-provider");
+  cDB_sqlite db{(folder / "main.db3").string()};
+  void SetUp() override { ASSERT_TRUE(db.Connect()); }
+
+  std::vector<std::string> Tables()
+  {
+    std::vector<std::string> names;
+    db.SendTablesToCB([&](const std::string &n) { names.push_back(n); }, 0);
+    return names;
+  }
+};
+
+TEST_F(SqliteProviderTest, NewFileGetsTheCategoryTableAndAnExistingFileIsUsedAsItIs)
+{
+  EXPECT_EQ(Tables(), std::vector<std::string>{"_CATEGORY_"});
+  ASSERT_GT(db.ExecuteSQL("DROP TABLE _CATEGORY_"), 0);
+  db.Disconnect();
+  cDB_sqlite again((folder / "main.db3").string());
+  ASSERT_TRUE(again.Connect());
+  std::vector<std::string> names;
+  again.SendTablesToCB([&](const std::string &n) { names.push_back(n); }, 0);
+  EXPECT_TRUE(names.empty());
+}
+
+TEST_F(SqliteProviderTest, OnlyOneStatementRunsPerCallWithValues)
+{
+  ASSERT_TRUE(db.CreateLibTable("LIB", true));
+  TraceLines trace;
+  EXPECT_FALSE(db.OpenRecordset("SELECT Ref FROM LIB WHERE Ref = ?; DROP TABLE LIB", {"X"}));
+  EXPECT_EQ(db.ExecuteSQL("DELETE FROM LIB WHERE Ref = ?; DROP TABLE LIB", {"X"}), 0);
+  EXPECT_EQ(db.CheckTableDesign("LIB"), 2);
+  EXPECT_TRUE(trace.Saw("a second statement"));
+  // A value count that does not match the markers runs nothing either.
+  EXPECT_FALSE(db.OpenRecordset("SELECT Ref FROM LIB WHERE Ref = ?", {}));
+  EXPECT_TRUE(db.OpenRecordset("SELECT Ref FROM LIB WHERE Ref = ?;  -- trailing remark", {"X"}));
+}
+
+TEST_F(SqliteProviderTest, FailuresAreTracedWithTheirTexts)
+{
+  TraceLines trace;
+  EXPECT_FALSE(db.OpenRecordset("SELEKT nonsense"));
+  EXPECT_TRUE(trace.Saw("SQLite error : "));
+  EXPECT_FALSE(db.PutColVal(0, 1));
+  EXPECT_TRUE(trace.Saw("SQ Error : Try to bind out of parameters indices !"));
+  EXPECT_FALSE(db.Update());
+  EXPECT_TRUE(trace.Saw("SQ Error : Call Update() on invalid record position !"));
+  EXPECT_FALSE(db.Delete());
+  EXPECT_TRUE(trace.Saw("SQ Error : Calls Delete() on invalid record !"));
+  EXPECT_EQ(db.ExecuteSQL("DROP TABLE nothing_here"), 0);
+  EXPECT_TRUE(trace.Saw("SQ Error ExecuteSQL: "));
+  ASSERT_TRUE(db.OpenRecordset("SELECT 1 AS one"));
+  EXPECT_EQ(db.GetColNum("two"), -1);
+  EXPECT_TRUE(trace.Saw("SQ Error : GetColNum(two) - 'two' not found !"));
+  int64_t time = 0;
+  EXPECT_FALSE(db.GetColVal(0, time));
+}
+
+TEST_F(SqliteProviderTest, AddNewWritesOnlyTheColumnsGiven)
+{
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE T (K TEXT PRIMARY KEY, A INTEGER DEFAULT 42, B TEXT)"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT K, A, B FROM T"));
+  ASSERT_TRUE(db.AddNew());
+  ASSERT_TRUE(db.PutColVal(0, "only"));
+  ASSERT_TRUE(db.Update());
+  db.CloseRecordset();
+  ASSERT_TRUE(db.OpenRecordset("SELECT A, B FROM T WHERE K = ?", {"only"}));
+  EXPECT_EQ(db.GetColVal(0), "42"); // the default survived: A was not named
+  EXPECT_TRUE(db.IsColValNull(1));
+  EXPECT_EQ(db.GetColType(0), 1);
+  EXPECT_EQ(db.GetColType(1), 5);
+}
+
+TEST_F(SqliteProviderTest, DeclaredColumnTypesAreClassified)
+{
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE T (a VARCHAR(23), b INTEGER, c REAL, d FLOAT(8), e TEXT, f CHAR(4), g BLOB)"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT 7 AS seven"));
+  const std::vector<std::pair<const char *, int>> cases = {{"a", 0}, {"B", 1}, {"c", 2}, {"d", 2},
+                                                           {"e", 3}, {"f", 3}, {"g", 4}, {"zz", 0}};
+  for (const auto &[column, expected] : cases) {
+    int type = -1;
+    EXPECT_EQ(db.GetColumnSqlType("T", column, type), expected != 0) << column;
+    EXPECT_EQ(type, expected) << column;
+  }
+  EXPECT_TRUE(db.IsOpen()); // the pragma left the record set alone
+  EXPECT_EQ(db.GetColVal(0), "7");
+}
+
+TEST_F(SqliteProviderTest, ImportCopiesATableUnderAQuotedNewName)
+{
+  const std::filesystem::path otherFile = folder / "other.db3";
+  {
+    cDB_sqlite other(otherFile.string());
+    ASSERT_TRUE(other.Connect());
+    ASSERT_GT(other.ExecuteSQL("CREATE TABLE Chairs (Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D BLOB, "
+                               "ChairsNote TEXT)"),
+              0);
+    ASSERT_GT(other.ExecuteSQL("INSERT INTO Chairs VALUES ('A', x'0102', 'n1'), ('B', x'03', 'n2')"), 0);
+  }
+  const std::string hostile = "new\"; DROP TABLE _CATEGORY_; --";
+  ASSERT_TRUE(db.ImportTable(otherFile.string(), "CHAIRS", hostile));
+  EXPECT_EQ(db.CheckTableDesign(hostile), 2);
+  EXPECT_EQ(db.CheckTableDesign("_CATEGORY_"), 0); // still there, still no library
+  std::string column;
+  ASSERT_TRUE(db.GetThColumnName(2, hostile, column));
+  EXPECT_EQ(column, "ChairsNote"); // a column holding the source name keeps its name
+  ASSERT_TRUE(db.OpenRecordset("SELECT Ref FROM " + db.QuoteIdentifier(hostile) + " ORDER BY Ref"));
+  EXPECT_EQ(db.GetRecordCount(), 2);
+  db.CloseRecordset();
+  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO " + db.QuoteIdentifier(hostile) + " (Ref) VALUES (?)", {"C"}));
+  EXPECT_EQ(db.ExecuteSQL("INSERT INTO " + db.QuoteIdentifier(hostile) + " (Ref) VALUES (?)", {"C"}), 0)
+      << "the primary key came along";
+
+  // Failures are reported, and a failed import leaves no half table behind.
+  EXPECT_FALSE(db.ImportTable(otherFile.string(), "CHAIRS", hostile)); // exists already
+  EXPECT_FALSE(db.ImportTable(otherFile.string(), "TABLES", "fresh"));  // no such source
+  EXPECT_FALSE(db.ImportTable((folder / "missing.db3").string(), "Chairs", "fresh2"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.db3"));
+  EXPECT_EQ(db.CheckTableDesign("fresh"), 0);
+  // The other file is detached again.
+  EXPECT_EQ(db.ExecuteSQL("SELECT * FROM to_import.sqlite_master"), 0);
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(db.ListFileTables(otherFile.string(), names));
+  EXPECT_EQ(names, (std::vector<std::string>{"Chairs", "_CATEGORY_"}));
+  EXPECT_FALSE(db.ListFileTables((folder / "none.db3").string(), names));
+}
+
+TEST(SqliteDisplayText, LongTextsGiveNothingAndOldBytesAreConverted)
+{
+  EXPECT_EQ(Utf8ToAnsi(std::string(2000, 'x')), "");
+  EXPECT_EQ(Utf8ToAnsi(std::string(1023, 'x')).size(), 1023u);
+  EXPECT_EQ(Utf8ToAnsi("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(Utf8ToAnsi("caf\xE9"), "caf\xC3\xA9"); // a Windows-1252 text of an old library
+}
+
+// ---- provider choice -------------------------------------------------------------------------------
+
+class ProviderChoice : public ::testing::Test {
+protected:
+  void TearDown() override
+  {
+    CloseDatabaseConnection();
+    RegDeleteValue("DB_PROVIDER");
+    RegDeleteValue("sqlite_file");
+    SetOdbcProviderFactory({});
+  }
+};
+
+TEST_F(ProviderChoice, OtherNumbersOpenTheSqliteFileInTheUserDataFolder)
+{
+  for (int value : {3, 7}) {
+    ASSERT_TRUE(RegWriteInt("DB_PROVIDER", value));
+    ASSERT_TRUE(OpenDatabaseConnection());
+    EXPECT_EQ(DatabaseProvider, 0);
+    auto *sqlite = dynamic_cast<cDB_sqlite *>(DatabaseConnection());
+    ASSERT_NE(sqlite, nullptr);
+    EXPECT_EQ(sqlite->DatabaseFile(), (mdlt::UserDataDir() / "modelith.db3").string());
+    EXPECT_TRUE(std::filesystem::exists(sqlite->DatabaseFile()));
+    EXPECT_FALSE(OpenDatabaseConnection()); // a second call changes nothing
+    EXPECT_EQ(DatabaseConnection(), sqlite);
+    CloseDatabaseConnection();
+    EXPECT_EQ(DatabaseConnection(), nullptr);
+  }
+  int32_t stored = 0;
+  ASSERT_TRUE(RegReadBinary("DB_PROVIDER", &stored, 4));
+  EXPECT_EQ(stored, 7); // the setting keeps its value
+}
+
+TEST_F(ProviderChoice, SettingNamesTheFile)
+{
+  const std::string file = (mdlt::testing::MakeTempDir("named") / "mine.db3").string();
+  ASSERT_TRUE(RegWriteString("sqlite_file", file));
+  ASSERT_TRUE(OpenDatabaseConnection());
+  EXPECT_EQ(dynamic_cast<cDB_sqlite *>(DatabaseConnection())->DatabaseFile(), file);
+  EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+// A stand-in for the ODBC provider: the choice hands numbers 1 and 2 to the registered factory.
+class FakeOdbc : public cDB_sqlite {
+public:
+  using cDB_sqlite::cDB_sqlite;
+  std::string QuoteIdentifier(std::string_view name) override { return QuoteIdentifierWith(name, '[', ']'); }
+};
+
+TEST_F(ProviderChoice, OdbcNumbersGoToTheRegisteredFactory)
+{
+  ASSERT_TRUE(RegWriteInt("DB_PROVIDER", 2));
+  EXPECT_FALSE(OpenDatabaseConnection()); // no ODBC provider in this build
+  EXPECT_EQ(DatabaseConnection(), nullptr);
+  int asked = 0;
+  SetOdbcProviderFactory([&](int number) -> std::unique_ptr<cDB> {
+    asked = number;
+    return std::make_unique<FakeOdbc>((mdlt::testing::MakeTempDir("odbc") / "x.db3").string());
+  });
+  ASSERT_TRUE(OpenDatabaseConnection());
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(DatabaseProvider, 2);
+  EXPECT_EQ(QuoteIdentifier("a]b"), "[a]]b]");
+}
+
+// ---- what another program reads ---------------------------------------------------------------------
+
+TEST(SqliteFileOutside, Sqlite3ToolReadsTheLibrarySchemaAndValues)
+{
+  const std::string file = (mdlt::testing::MakeTempDir("outside") / "lib.db3").string();
+  std::vector<unsigned char> record(37);
+  for (size_t i = 0; i < record.size(); ++i)
+    record[i] = static_cast<unsigned char>(i + 1);
+  {
+    cDB_sqlite db(file);
+    ASSERT_TRUE(db.Connect());
+    ASSERT_TRUE(db.CreateLibTable("Chairs", true));
+    ASSERT_TRUE(db.CreateLibTable("Plans", false));
+    std::vector<unsigned char> blob = record;
+    blob.insert(blob.end(), 4, 0);
+    ASSERT_TRUE(db.OpenRecordset("SELECT Ref, Data3D FROM \"Chairs\" WHERE Ref = ?", {"ARMCHAIR"}));
+    ASSERT_TRUE(db.AddNew());
+    ASSERT_TRUE(db.PutColVal(0, "ARMCHAIR"));
+    ASSERT_TRUE(db.PutColVal(1, blob.data(), static_cast<int>(blob.size())));
+    ASSERT_TRUE(db.Update());
+  }
+  EXPECT_EQ(Sqlite3(file, "PRAGMA table_info(\"Chairs\")"), "0|Ref|VARCHAR(31)|1||1\n1|Data3D|BLOB|0||0\n");
+  EXPECT_EQ(Sqlite3(file, "PRAGMA table_info(\"Plans\")"), "0|Ref|VARCHAR(31)|1||1\n1|Data2D|BLOB|0||0\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref, length(Data3D), hex(substr(Data3D, -4)), hex(substr(Data3D, 1, 3)) FROM Chairs"),
+            "ARMCHAIR|41|00000000|010203\n");
+}
+
+} // namespace
