@@ -40,19 +40,10 @@ cDatabaseProviderFactory SetOdbcProviderFactory(cDatabaseProviderFactory factory
   return factory;
 }
 
-std::string DefaultDatabaseFile()
-{
-  const std::filesystem::path folder = mdlt::UserDataDir();
-  if (!mdlt::CreatePrivateDirs(folder))
-    TracePrintf("cannot create the data folder %s\n", folder.c_str());
-  return (folder / "modelith.db3").string();
-}
-
 std::string ConfiguredDatabaseFile()
 {
   std::string file;
-  if (!RegReadStdString("sqlite_file", file) || file.empty())
-    file = DefaultDatabaseFile();
+  GetDatabaseFile(file);
   return file;
 }
 

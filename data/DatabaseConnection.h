@@ -15,12 +15,8 @@
 using cDatabaseProviderFactory = std::function<std::unique_ptr<cDB>(int providerNumber)>;
 cDatabaseProviderFactory SetOdbcProviderFactory(cDatabaseProviderFactory factory);
 
-// The SQLite file used when the setting "sqlite_file" is absent: "modelith.db3" in the user's data
-// folder (the program folder is not writable by users). The folder is created when missing.
-std::string DefaultDatabaseFile();
-
 // The SQLite file of the settings: the text of "sqlite_file" when present (used as it is),
-// otherwise DefaultDatabaseFile().
+// otherwise "modelith.db3" in the user's data folder (the settings key's GetDatabaseFile).
 std::string ConfiguredDatabaseFile();
 
 // Creates the process-wide connection and connects it. Reads "DB_PROVIDER" (4 bytes; absent = 0)

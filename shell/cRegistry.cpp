@@ -1,8 +1,12 @@
 // cRegistry: the settings key over the platform's settings store.
 #include "cRegistry.h"
 
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "SettingsStore.h"
+#include "TraceOutput.h"
+
+#include <filesystem>
 
 #include <cstring>
 #include <optional>
@@ -145,6 +149,12 @@ bool RegDeleteValue(const char *name)
 
 void GetDatabaseFile(std::string &out)
 {
-  if (!RegReadStdString("sqlite_file", out))
-    out = ProgramFolder() + "/modelith.db3";
+  if (RegReadStdString("sqlite_file", out) && !out.empty())
+    return;
+  // The program folder is not writable by users here: the default database lives in the
+  // user's data folder, made when missing.
+  const std::filesystem::path folder = mdlt::UserDataDir();
+  if (!mdlt::CreatePrivateDirs(folder))
+    TracePrintf("cannot create the data folder %s\n", folder.c_str());
+  out = (folder / "modelith.db3").string();
 }

@@ -61,6 +61,6 @@ bool RegReadStdString(const char *name, std::string &out);
 // Removes a value (opens the key for writing, deletes on the open key, closes); false when absent.
 bool RegDeleteValue(const char *name);
 
-// The object-library database: the text of "sqlite_file" when it exists, otherwise the program
-// folder followed by "/modelith.db3".
+// The object-library database: the text of "sqlite_file" when it exists (used as it is),
+// otherwise "modelith.db3" in the user's data folder (created when missing).
 void GetDatabaseFile(std::string &out);

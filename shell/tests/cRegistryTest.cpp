@@ -1,5 +1,7 @@
 // cRegistry: typed values as raw bytes in the settings store.
 #include "cRegistry.h"
+
+#include "Paths.h"
 #include "ProgramFolder.h"
 
 #include "SettingsStore.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -153,11 +156,12 @@ TEST_F(cRegistryTest, StringsUpToTheirLimit)
   EXPECT_FALSE(RegReadStdString("big", out));
 }
 
-TEST_F(cRegistryTest, DatabaseFileDefaultsToTheProgramFolder)
+TEST_F(cRegistryTest, DatabaseFileDefaultsToTheUserDataFolder)
 {
   std::string file;
   GetDatabaseFile(file);
-  EXPECT_EQ(file, ProgramFolder() + "/modelith.db3");
+  EXPECT_EQ(file, (mdlt::UserDataDir() / "modelith.db3").string());
+  EXPECT_TRUE(std::filesystem::is_directory(mdlt::UserDataDir()));
   ASSERT_TRUE(RegWriteString("sqlite_file", "/data/lib.db3"));
   GetDatabaseFile(file);
   EXPECT_EQ(file, "/data/lib.db3");
