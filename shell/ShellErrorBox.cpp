@@ -2,12 +2,11 @@
 #include "ShellErrorBox.h"
 
 #include "Diagnostics.h"
-#include "MessageBox.h"
+#include "MessageBoxes.h"
 
 void ShellErrorBox(const std::string &text)
 {
-  // The caption stays built in here; translated captions come with the message boxes of the shell.
-  mdlt::ShowMessageBox(text, "Erreur", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
+  myErrorMsg("%s", text.c_str());
 }
 
 void ShellWarningBeep()

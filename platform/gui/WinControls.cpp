@@ -1,0 +1,937 @@
+// The built-in controls: button, edit, static, combo box, list box, scroll bar and size grip,
+// each a Qt widget answering its control messages and notifying its parent by WM_COMMAND
+// (WM_HSCROLL / WM_VSCROLL for scroll bars).
+#include "WinInternal.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QScrollBar>
+#include <QSizeGrip>
+
+#include <algorithm>
+#include <cstring>
+
+namespace mdlt::win::detail {
+
+namespace {
+
+QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+std::string S(const QString &s) { return s.toUtf8().toStdString(); }
+
+int CopyOut(const std::string &text, char *buffer, int count)
+{
+  if (!buffer || count <= 0)
+    return 0;
+  size_t n = std::min(text.size(), static_cast<size_t>(count - 1));
+  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    --n;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+const char *TextParam(LPARAM l) { return l ? reinterpret_cast<const char *>(l) : ""; }
+
+// CR LF (Windows line ends) to LF and back, for multi-line edits.
+std::string ToLf(std::string_view s)
+{
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i)
+    if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n'))
+      out += s[i];
+  return out;
+}
+std::string ToCrLf(std::string_view s)
+{
+  std::string out;
+  for (char c : s) {
+    if (c == '\n')
+      out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+// A label shows "&&" as '&' and underlines the letter after a single '&' only with a buddy.
+QString LabelText(const std::string &text, bool prefix)
+{
+  if (!prefix)
+    return Q(text);
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return Q(out);
+}
+
+// Windows sorts list texts without regard to case.
+bool LessNoCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
+
+int FindItem(const QStringList &items, const char *text, int start, bool exact)
+{
+  const QString wanted = QString::fromUtf8(text);
+  const int n = static_cast<int>(items.size());
+  for (int k = 0; k < n; ++k) {
+    const int i = (start + 1 + k) % n;
+    const QString &item = items[i];
+    if (exact ? item.compare(wanted, Qt::CaseInsensitive) == 0 : item.startsWith(wanted, Qt::CaseInsensitive))
+      return i;
+  }
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Focus, keys and the context menu of every control go through its window procedure first, so a
+// subclass sees them; the default procedure hands them back to Qt.
+
+class cControlEvents : public QObject {
+public:
+  bool eventFilter(QObject *obj, QEvent *e) override
+  {
+    HWND h = HandleOfWidget(obj);
+    if (!h) {
+      // The inner line edit of a combo box belongs to the combo's window.
+      if (obj->parent())
+        h = HandleOfWidget(obj->parent());
+      if (!h)
+        return false;
+    }
+    auto r = Record(h);
+    if (!r)
+      return false;
+    switch (e->type()) {
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+      const bool in = e->type() == QEvent::FocusIn;
+      SendMessage(h, in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0);
+      WORD code = 0;
+      switch (r->cls->kind) {
+      case cClassKind::Edit: code = in ? EN_SETFOCUS : EN_KILLFOCUS; break;
+      case cClassKind::ComboBox: code = in ? CBN_SETFOCUS : CBN_KILLFOCUS; break;
+      case cClassKind::ListBox: code = (r->style & LBS_NOTIFY) ? (in ? LBN_SETFOCUS : LBN_KILLFOCUS) : 0; break;
+      case cClassKind::Button: code = in ? BN_SETFOCUS : BN_KILLFOCUS; break;
+      default: break;
+      }
+      // Buttons tell their focus only with BS_NOTIFY, which the program does not use.
+      if (code && r->cls->kind != cClassKind::Button)
+        NotifyParent(r, code);
+      return false;
+    }
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+      auto *key = static_cast<QKeyEvent *>(e);
+      const int vk = VirtualKeyOf(key->key(), key->modifiers());
+      if (!vk || r->proc == r->cls->proc)
+        return false; // not subclassed: Qt handles it as the control's own procedure would
+      r->passToNative = false;
+      SendMessage(h, e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 1);
+      auto again = Record(h);
+      return !(again && again->passToNative);
+    }
+    case QEvent::ContextMenu: {
+      auto *menu = static_cast<QContextMenuEvent *>(e);
+      r->passToNative = false;
+      const QPoint g = menu->globalPos();
+      SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), MAKELPARAM(static_cast<WORD>(g.x()), static_cast<WORD>(g.y())));
+      auto again = Record(h);
+      return !(again && again->passToNative);
+    }
+    default: return false;
+    }
+  }
+};
+
+cControlEvents &ControlEvents()
+{
+  static cControlEvents *events = new cControlEvents; // lives until the process ends
+  return *events;
+}
+
+template <class W> W *As(const cRecordPtr &r) { return r && r->widget ? qobject_cast<W *>(r->widget.data()) : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// Buttons
+
+DWORD ButtonType(const cRecordPtr &r) { return r->style & BS_TYPEMASK; }
+bool IsRadio(DWORD type) { return type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON; }
+bool IsCheck(DWORD type) { return type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE; }
+
+void ShowCheck(const cRecordPtr &r)
+{
+  if (auto *b = As<QAbstractButton>(r)) {
+    const QSignalBlocker block(b);
+    if (auto *c = qobject_cast<QCheckBox *>(b))
+      c->setCheckState(r->checkState == BST_CHECKED ? Qt::Checked
+                       : r->checkState == BST_INDETERMINATE ? Qt::PartiallyChecked
+                                                            : Qt::Unchecked);
+    else
+      b->setChecked(r->checkState == BST_CHECKED);
+  }
+}
+
+// The auto radio buttons of the group of `r`: from the WS_GROUP control at or before it up to the
+// next WS_GROUP control.
+std::vector<HWND> RadioGroup(const cRecordPtr &r)
+{
+  std::vector<HWND> group;
+  auto p = Record(r->parent);
+  if (!p)
+    return group;
+  const auto &siblings = p->children;
+  auto it = std::find(siblings.begin(), siblings.end(), r->handle);
+  if (it == siblings.end())
+    return group;
+  auto first = it;
+  while (first != siblings.begin()) {
+    auto c = Record(*first);
+    if (c && (c->style & WS_GROUP))
+      break;
+    --first;
+  }
+  for (auto i = first; i != siblings.end(); ++i) {
+    auto c = Record(*i);
+    if (!c)
+      continue;
+    if (i != first && (c->style & WS_GROUP))
+      break;
+    if (c->cls->kind == cClassKind::Button && IsRadio(ButtonType(c)))
+      group.push_back(*i);
+  }
+  return group;
+}
+
+void ButtonClicked(HWND h)
+{
+  auto r = Record(h);
+  if (!r)
+    return;
+  const DWORD type = ButtonType(r);
+  if (type == BS_AUTOCHECKBOX)
+    r->checkState = r->checkState == BST_CHECKED ? BST_UNCHECKED : BST_CHECKED;
+  else if (type == BS_AUTO3STATE)
+    r->checkState = (r->checkState + 1) % 3;
+  else if (type == BS_AUTORADIOBUTTON) {
+    for (HWND other : RadioGroup(r))
+      if (auto o = Record(other)) {
+        o->checkState = other == h ? BST_CHECKED : BST_UNCHECKED;
+        ShowCheck(o);
+      }
+  }
+  // Buttons that do not check themselves show the state the program keeps.
+  ShowCheck(r);
+  NotifyParent(r, BN_CLICKED);
+}
+
+LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  if (!r)
+    return 0;
+  switch (message) {
+  case WM_SETTEXT:
+    r->text = TextParam(lParam);
+    if (auto *g = As<QGroupBox>(r))
+      g->setTitle(Q(r->text));
+    else if (auto *b = As<QAbstractButton>(r))
+      b->setText(Q(r->text));
+    return 1;
+  case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
+  case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
+  case BM_GETCHECK: return IsCheck(ButtonType(r)) || IsRadio(ButtonType(r)) ? r->checkState : 0;
+  case BM_SETCHECK:
+    if (IsCheck(ButtonType(r)) || IsRadio(ButtonType(r))) {
+      r->checkState = static_cast<int>(wParam) & 3;
+      ShowCheck(r);
+    }
+    return 0;
+  case BM_GETSTATE: return r->checkState;
+  case BM_CLICK:
+    if (IsWindowEnabled(h))
+      ButtonClicked(h);
+    return 0;
+  case BM_SETSTYLE:
+    r->style = (r->style & ~0xFFFFu) | (static_cast<DWORD>(wParam) & 0xFFFF);
+    if (auto *b = As<QPushButton>(r))
+      b->setDefault(ButtonType(r) == BS_DEFPUSHBUTTON);
+    return 0;
+  case BM_SETIMAGE:
+  case BM_GETIMAGE: return 0; // images on buttons come with the drawing layer
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
+{
+  const DWORD type = ButtonType(r);
+  const HWND h = r->handle;
+  if (type == BS_GROUPBOX) {
+    auto *g = new QGroupBox(Q(r->text), parent);
+    // A group box is a frame behind its controls: clicks go through it, as on Windows.
+    g->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return g;
+  }
+  QAbstractButton *b = nullptr;
+  if (IsCheck(type)) {
+    auto *c = new QCheckBox(Q(r->text), parent);
+    c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
+    b = c;
+  } else if (IsRadio(type)) {
+    auto *rb = new QRadioButton(Q(r->text), parent);
+    rb->setAutoExclusive(false); // groups follow WS_GROUP, handled here
+    b = rb;
+  } else {
+    auto *p = new QPushButton(Q(r->text), parent);
+    p->setAutoDefault(false);
+    p->setDefault(type == BS_DEFPUSHBUTTON);
+    b = p;
+  }
+  if (r->style & BS_LEFTTEXT)
+    b->setLayoutDirection(Qt::RightToLeft);
+  QObject::connect(b, &QAbstractButton::clicked, b, [h] { ButtonClicked(h); });
+  return b;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Edits
+
+class cUpperValidator : public QValidator {
+public:
+  using QValidator::QValidator;
+  State validate(QString &input, int &) const override
+  {
+    input = input.toUpper();
+    return Acceptable;
+  }
+};
+
+void EditTextChanged(HWND h)
+{
+  auto r = Record(h);
+  if (!r)
+    return;
+  if (r->textLimit > 0) {
+    if (auto *m = As<QPlainTextEdit>(r)) {
+      const QString text = m->toPlainText();
+      if (text.size() > r->textLimit) {
+        const QSignalBlocker block(m);
+        m->setPlainText(text.left(r->textLimit));
+        m->moveCursor(QTextCursor::End);
+      }
+    }
+  }
+  NotifyParent(r, EN_UPDATE);
+  NotifyParent(r, EN_CHANGE);
+}
+
+std::string EditText(const cRecordPtr &r)
+{
+  if (auto *e = As<QLineEdit>(r))
+    return S(e->text());
+  if (auto *m = As<QPlainTextEdit>(r))
+    return ToCrLf(S(m->toPlainText()));
+  return {};
+}
+
+LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  if (!r)
+    return 0;
+  auto *line = As<QLineEdit>(r);
+  auto *multi = As<QPlainTextEdit>(r);
+  switch (message) {
+  case WM_SETTEXT: {
+    std::string text = TextParam(lParam);
+    if (r->style & ES_UPPERCASE)
+      text = S(Q(text).toUpper());
+    if (line)
+      line->setText(Q(text));
+    else if (multi)
+      multi->setPlainText(Q(ToLf(text)));
+    return 1;
+  }
+  case WM_GETTEXT: return CopyOut(EditText(r), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
+  case WM_GETTEXTLENGTH: return static_cast<LRESULT>(EditText(r).size());
+  case EM_LIMITTEXT: {
+    const int limit = wParam == 0 ? 0x7FFFFFFE : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
+    if (line)
+      line->setMaxLength(std::min(limit, 32767 * 1024));
+    r->textLimit = wParam == 0 ? 0 : limit;
+    return 0;
+  }
+  case EM_GETLIMITTEXT: return line ? line->maxLength() : r->textLimit;
+  case EM_SETSEL: {
+    const int start = static_cast<int>(static_cast<intptr_t>(wParam));
+    const int end = static_cast<int>(lParam);
+    if (line) {
+      const int n = static_cast<int>(line->text().size());
+      if (start < 0)
+        line->deselect();
+      else {
+        const int e = (end < 0 || end > n) ? n : end;
+        const int s = std::min(start, n);
+        line->setSelection(s, e - s);
+      }
+    } else if (multi) {
+      QTextCursor c = multi->textCursor();
+      const int n = static_cast<int>(multi->toPlainText().size());
+      if (start < 0)
+        c.clearSelection();
+      else {
+        c.setPosition(std::min(start, n));
+        c.setPosition((end < 0 || end > n) ? n : end, QTextCursor::KeepAnchor);
+      }
+      multi->setTextCursor(c);
+    }
+    return 0;
+  }
+  case EM_GETSEL: {
+    int s = 0, e = 0;
+    if (line) {
+      s = line->hasSelectedText() ? line->selectionStart() : line->cursorPosition();
+      e = line->hasSelectedText() ? line->selectionEnd() : s;
+    } else if (multi) {
+      s = multi->textCursor().selectionStart();
+      e = multi->textCursor().selectionEnd();
+    }
+    if (wParam)
+      *reinterpret_cast<DWORD *>(wParam) = static_cast<DWORD>(s);
+    if (lParam)
+      *reinterpret_cast<DWORD *>(lParam) = static_cast<DWORD>(e);
+    return MAKELPARAM(static_cast<WORD>(s), static_cast<WORD>(e));
+  }
+  case EM_REPLACESEL:
+    if (line)
+      line->insert(Q(TextParam(lParam)));
+    else if (multi)
+      multi->insertPlainText(Q(ToLf(TextParam(lParam))));
+    return 0;
+  case EM_SETREADONLY:
+    if (wParam)
+      r->style |= ES_READONLY;
+    else
+      r->style &= ~ES_READONLY;
+    ApplyControlStyle(r);
+    return 1;
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
+{
+  const HWND h = r->handle;
+  if (r->style & ES_MULTILINE) {
+    auto *m = new QPlainTextEdit(parent);
+    m->setPlainText(Q(ToLf(r->text)));
+    m->setTabChangesFocus(true);
+    QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { EditTextChanged(h); });
+    return m;
+  }
+  auto *e = new QLineEdit(Q(r->text), parent);
+  QObject::connect(e, &QLineEdit::textChanged, e, [h] { EditTextChanged(h); });
+  return e;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statics
+
+LRESULT StaticProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  if (!r)
+    return 0;
+  switch (message) {
+  case WM_SETTEXT:
+    r->text = TextParam(lParam);
+    if (auto *l = As<QLabel>(r))
+      l->setText(LabelText(r->text, !(r->style & SS_NOPREFIX) && !l->buddy()));
+    return 1;
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Combo boxes
+
+int InsertSorted(QComboBox *c, const QString &text)
+{
+  int i = 0;
+  while (i < c->count() && !LessNoCase(text, c->itemText(i)))
+    ++i;
+  c->insertItem(i, text);
+  return i;
+}
+
+QStringList ComboItems(QComboBox *c)
+{
+  QStringList items;
+  for (int i = 0; i < c->count(); ++i)
+    items << c->itemText(i);
+  return items;
+}
+
+LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  auto *c = As<QComboBox>(r);
+  if (!r || !c)
+    return r ? DefWindowProc(h, message, wParam, lParam) : 0;
+  const QSignalBlocker block(c);
+  const int index = static_cast<int>(static_cast<intptr_t>(wParam));
+  switch (message) {
+  case WM_SETTEXT: {
+    const QString text = QString::fromUtf8(TextParam(lParam));
+    if (c->isEditable()) {
+      c->setEditText(text);
+      return 1;
+    }
+    const int i = c->findText(text, Qt::MatchFixedString);
+    if (i < 0)
+      return CB_ERR;
+    c->setCurrentIndex(i);
+    return 1;
+  }
+  case WM_GETTEXT: return CopyOut(S(c->currentText()), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
+  case WM_GETTEXTLENGTH: return static_cast<LRESULT>(S(c->currentText()).size());
+  case CB_ADDSTRING: {
+    const QString text = QString::fromUtf8(TextParam(lParam));
+    if (r->style & CBS_SORT)
+      return InsertSorted(c, text);
+    c->addItem(text);
+    return c->count() - 1;
+  }
+  case CB_INSERTSTRING: {
+    const int at = index < 0 || index > c->count() ? c->count() : index;
+    c->insertItem(at, QString::fromUtf8(TextParam(lParam)));
+    return at;
+  }
+  case CB_DELETESTRING:
+    if (index < 0 || index >= c->count())
+      return CB_ERR;
+    c->removeItem(index);
+    return c->count();
+  case CB_RESETCONTENT: c->clear(); return 0;
+  case CB_GETCOUNT: return c->count();
+  case CB_GETCURSEL: return c->currentIndex();
+  case CB_SETCURSEL:
+    if (index < 0 || index >= c->count()) {
+      c->setCurrentIndex(-1);
+      return CB_ERR;
+    }
+    c->setCurrentIndex(index);
+    return index;
+  case CB_GETLBTEXT: {
+    if (index < 0 || index >= c->count())
+      return CB_ERR;
+    // The caller's buffer must hold CB_GETLBTEXTLEN + 1 bytes, as on Windows.
+    const std::string text = S(c->itemText(index));
+    char *out = reinterpret_cast<char *>(lParam);
+    if (!out)
+      return CB_ERR;
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return static_cast<LRESULT>(text.size());
+  }
+  case CB_GETLBTEXTLEN:
+    if (index < 0 || index >= c->count())
+      return CB_ERR;
+    return static_cast<LRESULT>(S(c->itemText(index)).size());
+  case CB_SETITEMDATA:
+    if (index < 0 || index >= c->count())
+      return CB_ERR;
+    c->setItemData(index, QVariant::fromValue<qlonglong>(lParam));
+    return 0;
+  case CB_GETITEMDATA:
+    if (index < 0 || index >= c->count())
+      return CB_ERR;
+    return static_cast<LRESULT>(c->itemData(index).toLongLong());
+  case CB_FINDSTRING:
+  case CB_FINDSTRINGEXACT:
+  case CB_SELECTSTRING: {
+    const int found = FindItem(ComboItems(c), TextParam(lParam), index, message == CB_FINDSTRINGEXACT);
+    if (message == CB_SELECTSTRING && found >= 0)
+      c->setCurrentIndex(found);
+    return found;
+  }
+  case CB_LIMITTEXT:
+    if (c->lineEdit())
+      c->lineEdit()->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767 * 1024)));
+    return 1;
+  case CB_SHOWDROPDOWN:
+    if (wParam)
+      c->showPopup();
+    else
+      c->hidePopup();
+    return 1;
+  case CB_SETEDITSEL:
+    if (c->lineEdit()) {
+      const int s = GET_X_LPARAM(lParam), e = GET_Y_LPARAM(lParam);
+      const int n = static_cast<int>(c->lineEdit()->text().size());
+      if (s < 0)
+        c->lineEdit()->deselect();
+      else
+        c->lineEdit()->setSelection(std::min(s, n), ((e < 0 || e > n) ? n : e) - std::min(s, n));
+    }
+    return 1;
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+QWidget *MakeCombo(const cRecordPtr &r, QWidget *parent)
+{
+  const HWND h = r->handle;
+  auto *c = new QComboBox(parent);
+  const DWORD kind = r->style & 3;
+  c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
+  c->setInsertPolicy(QComboBox::NoInsert);
+  c->setMaxVisibleItems(20);
+  QObject::connect(c, qOverload<int>(&QComboBox::activated), c, [h] {
+    if (auto rec = Record(h)) {
+      NotifyParent(rec, CBN_SELENDOK);
+      NotifyParent(rec, CBN_SELCHANGE);
+    }
+  });
+  if (c->lineEdit()) {
+    c->lineEdit()->installEventFilter(&ControlEvents());
+    QObject::connect(c->lineEdit(), &QLineEdit::textEdited, c, [h] {
+      if (auto rec = Record(h))
+        NotifyParent(rec, CBN_EDITCHANGE);
+    });
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------------------------
+// List boxes
+
+QStringList ListItems(QListWidget *l)
+{
+  QStringList items;
+  for (int i = 0; i < l->count(); ++i)
+    items << l->item(i)->text();
+  return items;
+}
+
+LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  auto *l = As<QListWidget>(r);
+  if (!r || !l)
+    return r ? DefWindowProc(h, message, wParam, lParam) : 0;
+  const QSignalBlocker block(l);
+  const int index = static_cast<int>(static_cast<intptr_t>(wParam));
+  const bool valid = index >= 0 && index < l->count();
+  switch (message) {
+  case LB_ADDSTRING: {
+    const QString text = QString::fromUtf8(TextParam(lParam));
+    int at = l->count();
+    if (r->style & LBS_SORT) {
+      at = 0;
+      while (at < l->count() && !LessNoCase(text, l->item(at)->text()))
+        ++at;
+    }
+    l->insertItem(at, text);
+    return at;
+  }
+  case LB_INSERTSTRING: {
+    const int at = index < 0 || index > l->count() ? l->count() : index;
+    l->insertItem(at, QString::fromUtf8(TextParam(lParam)));
+    return at;
+  }
+  case LB_DELETESTRING:
+    if (!valid)
+      return LB_ERR;
+    delete l->takeItem(index);
+    return l->count();
+  case LB_RESETCONTENT: l->clear(); return 0;
+  case LB_GETCOUNT: return l->count();
+  case LB_GETCURSEL:
+    if (l->selectionMode() != QAbstractItemView::SingleSelection)
+      return l->currentRow();
+    return l->selectedItems().isEmpty() ? LB_ERR : l->row(l->selectedItems().front());
+  case LB_SETCURSEL:
+    if (!valid) {
+      l->clearSelection();
+      l->setCurrentRow(-1);
+      return index == -1 ? 0 : LB_ERR;
+    }
+    l->setCurrentRow(index);
+    return index;
+  case LB_GETSEL: return valid ? (l->item(index)->isSelected() ? 1 : 0) : LB_ERR;
+  case LB_SETSEL: {
+    const int at = static_cast<int>(lParam);
+    for (int i = 0; i < l->count(); ++i)
+      if (at == -1 || at == i)
+        l->item(i)->setSelected(wParam != 0);
+    return 0;
+  }
+  case LB_GETSELCOUNT: return static_cast<LRESULT>(l->selectedItems().size());
+  case LB_GETSELITEMS: {
+    int *out = reinterpret_cast<int *>(lParam);
+    int n = 0;
+    for (int i = 0; i < l->count() && n < index; ++i)
+      if (l->item(i)->isSelected())
+        out[n++] = i;
+    return n;
+  }
+  case LB_GETTEXT: {
+    if (!valid || !lParam)
+      return LB_ERR;
+    // The caller's buffer must hold LB_GETTEXTLEN + 1 bytes, as on Windows.
+    const std::string text = S(l->item(index)->text());
+    std::memcpy(reinterpret_cast<char *>(lParam), text.c_str(), text.size() + 1);
+    return static_cast<LRESULT>(text.size());
+  }
+  case LB_GETTEXTLEN: return valid ? static_cast<LRESULT>(S(l->item(index)->text()).size()) : LB_ERR;
+  case LB_SETITEMDATA:
+    if (!valid)
+      return LB_ERR;
+    l->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lParam));
+    return 0;
+  case LB_GETITEMDATA: return valid ? static_cast<LRESULT>(l->item(index)->data(Qt::UserRole).toLongLong()) : LB_ERR;
+  case LB_FINDSTRING:
+  case LB_FINDSTRINGEXACT:
+  case LB_SELECTSTRING: {
+    const int found = FindItem(ListItems(l), TextParam(lParam), index, message == LB_FINDSTRINGEXACT);
+    if (message == LB_SELECTSTRING && found >= 0)
+      l->setCurrentRow(found);
+    return found;
+  }
+  case LB_GETTOPINDEX: return std::max(0, l->row(l->itemAt(2, 2)));
+  case LB_SETTOPINDEX:
+    if (!valid)
+      return LB_ERR;
+    l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+    return 0;
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
+{
+  const HWND h = r->handle;
+  auto *l = new QListWidget(parent);
+  if (r->style & LBS_MULTIPLESEL)
+    l->setSelectionMode(QAbstractItemView::MultiSelection);
+  else if (r->style & LBS_EXTENDEDSEL)
+    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  else
+    l->setSelectionMode(QAbstractItemView::SingleSelection);
+  QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h] {
+    if (auto rec = Record(h); rec && (rec->style & LBS_NOTIFY))
+      NotifyParent(rec, LBN_SELCHANGE);
+  });
+  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [h] {
+    if (auto rec = Record(h); rec && (rec->style & LBS_NOTIFY))
+      NotifyParent(rec, LBN_DBLCLK);
+  });
+  return l;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scroll bars and the size grip
+
+void ScrollNotify(HWND h, WORD code, int position)
+{
+  auto r = Record(h);
+  if (!r || !r->parent)
+    return;
+  const UINT message = (r->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+  SendMessage(r->parent, message, MAKEWPARAM(code, static_cast<WORD>(position)), reinterpret_cast<LPARAM>(h));
+}
+
+LRESULT ScrollProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  auto r = Record(h);
+  auto *s = As<QScrollBar>(r);
+  if (!r || !s)
+    return r ? DefWindowProc(h, message, wParam, lParam) : 0;
+  const QSignalBlocker block(s);
+  switch (message) {
+  case SBM_SETPOS: {
+    const int old = s->value();
+    s->setValue(static_cast<int>(static_cast<intptr_t>(wParam)));
+    return old;
+  }
+  case SBM_GETPOS: return s->value();
+  case SBM_SETRANGE: s->setRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam)); return 0;
+  case SBM_GETRANGE:
+    if (wParam)
+      *reinterpret_cast<int *>(wParam) = s->minimum();
+    if (lParam)
+      *reinterpret_cast<int *>(lParam) = s->maximum();
+    return 0;
+  case SBM_SETSCROLLINFO: {
+    const auto *info = reinterpret_cast<const SCROLLINFO *>(lParam);
+    if (!info)
+      return 0;
+    // Windows' maximum includes the page; Qt's range ends where the last page starts.
+    const int page = (info->fMask & SIF_PAGE) ? static_cast<int>(info->nPage) : s->pageStep();
+    if (info->fMask & SIF_PAGE)
+      s->setPageStep(std::max(page, 1));
+    if (info->fMask & SIF_RANGE)
+      s->setRange(info->nMin, std::max(info->nMin, info->nMax - std::max(page - 1, 0)));
+    if (info->fMask & SIF_POS)
+      s->setValue(info->nPos);
+    return s->value();
+  }
+  case SBM_GETSCROLLINFO: {
+    auto *info = reinterpret_cast<SCROLLINFO *>(lParam);
+    if (!info)
+      return 0;
+    info->nMin = s->minimum();
+    info->nPage = static_cast<UINT>(s->pageStep());
+    info->nMax = s->maximum() + std::max(s->pageStep() - 1, 0);
+    info->nPos = s->value();
+    info->nTrackPos = s->sliderPosition();
+    return 1;
+  }
+  default: return DefWindowProc(h, message, wParam, lParam);
+  }
+}
+
+QWidget *MakeScroll(const cRecordPtr &r, QWidget *parent)
+{
+  if (r->style & (SBS_SIZEGRIP | SBS_SIZEBOX))
+    return new QSizeGrip(parent);
+  const HWND h = r->handle;
+  auto *s = new QScrollBar((r->style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+  QObject::connect(s, &QScrollBar::actionTriggered, s, [h, s](int action) {
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepAdd: ScrollNotify(h, SB_LINEDOWN, 0); break;
+    case QAbstractSlider::SliderSingleStepSub: ScrollNotify(h, SB_LINEUP, 0); break;
+    case QAbstractSlider::SliderPageStepAdd: ScrollNotify(h, SB_PAGEDOWN, 0); break;
+    case QAbstractSlider::SliderPageStepSub: ScrollNotify(h, SB_PAGEUP, 0); break;
+    case QAbstractSlider::SliderToMinimum: ScrollNotify(h, SB_TOP, 0); break;
+    case QAbstractSlider::SliderToMaximum: ScrollNotify(h, SB_BOTTOM, 0); break;
+    case QAbstractSlider::SliderMove: ScrollNotify(h, SB_THUMBTRACK, s->sliderPosition()); break;
+    default: break;
+    }
+  });
+  QObject::connect(s, &QScrollBar::sliderReleased, s, [h, s] {
+    ScrollNotify(h, SB_THUMBPOSITION, s->sliderPosition());
+    ScrollNotify(h, SB_ENDSCROLL, 0);
+  });
+  return s;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+void NotifyParent(const cRecordPtr &control, WORD code)
+{
+  if (!control || !control->parent || !(control->style & WS_CHILD))
+    return;
+  SendMessage(control->parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(control->id), code),
+              reinterpret_cast<LPARAM>(control->handle));
+}
+
+QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
+{
+  QWidget *w = nullptr;
+  switch (r->cls->kind) {
+  case cClassKind::Button: w = MakeButton(r, parent); break;
+  case cClassKind::Edit: w = MakeEdit(r, parent); break;
+  case cClassKind::ComboBox: w = MakeCombo(r, parent); break;
+  case cClassKind::ListBox: w = MakeList(r, parent); break;
+  case cClassKind::ScrollBar: w = MakeScroll(r, parent); break;
+  default: w = new QLabel(parent); break;
+  }
+  if (r->cls->kind == cClassKind::Button) {
+    if (auto *b = qobject_cast<QAbstractButton *>(w))
+      b->setText(Q(r->text));
+  }
+  w->installEventFilter(&ControlEvents());
+  return w;
+}
+
+void ApplyControlStyle(const cRecordPtr &r)
+{
+  QWidget *w = r->widget.data();
+  if (!w)
+    return;
+  const DWORD style = r->style;
+  const bool edge = (style & WS_BORDER) || (r->exStyle & (WS_EX_CLIENTEDGE | WS_EX_STATICEDGE));
+  w->setFocusPolicy((style & WS_TABSTOP) ? Qt::StrongFocus : Qt::ClickFocus);
+  if (auto *e = qobject_cast<QLineEdit *>(w)) {
+    e->setFrame(edge);
+    e->setReadOnly(style & ES_READONLY);
+    e->setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
+    e->setAlignment((style & ES_CENTER) ? Qt::AlignHCenter : (style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
+    if (style & ES_NUMBER)
+      e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
+    else if (style & ES_UPPERCASE)
+      e->setValidator(new cUpperValidator(e));
+    else
+      e->setValidator(nullptr);
+    if (style & ES_UPPERCASE) {
+      const QSignalBlocker block(e);
+      e->setText(e->text().toUpper());
+    }
+  } else if (auto *m = qobject_cast<QPlainTextEdit *>(w)) {
+    m->setReadOnly(style & ES_READONLY);
+    m->setFrameShape(edge ? QFrame::StyledPanel : QFrame::NoFrame);
+    m->setVerticalScrollBarPolicy((style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m->setLineWrapMode((style & (ES_AUTOHSCROLL | WS_HSCROLL)) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+  } else if (auto *l = qobject_cast<QLabel *>(w)) {
+    const DWORD type = style & SS_TYPEMASK;
+    Qt::Alignment h = type == SS_CENTER ? Qt::AlignHCenter : type == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+    Qt::Alignment v = (style & SS_CENTERIMAGE) ? Qt::AlignVCenter : Qt::AlignTop;
+    l->setAlignment(h | v);
+    l->setWordWrap(!(style & SS_CENTERIMAGE) && (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT));
+    l->setFrameStyle(QFrame::NoFrame);
+    if ((style & SS_SUNKEN) || (r->exStyle & (WS_EX_STATICEDGE | WS_EX_CLIENTEDGE)))
+      l->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    if (type == SS_ETCHEDHORZ)
+      l->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    else if (type == SS_ETCHEDVERT)
+      l->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    else if (type == SS_ETCHEDFRAME)
+      l->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    else if (type == SS_BLACKRECT || type == SS_GRAYRECT || type == SS_WHITERECT) {
+      l->setAutoFillBackground(true);
+      QPalette p = l->palette();
+      p.setColor(QPalette::Window, type == SS_BLACKRECT ? Qt::black : type == SS_GRAYRECT ? Qt::gray : Qt::white);
+      l->setPalette(p);
+    }
+    if (r->exStyle & WS_EX_TRANSPARENT)
+      l->setAttribute(Qt::WA_TransparentForMouseEvents);
+    l->setText(LabelText(r->text, !(style & SS_NOPREFIX) && !l->buddy()));
+  } else if (auto *c = qobject_cast<QComboBox *>(w)) {
+    // The template's height includes the dropped list; the control itself is one line high.
+    const int height = c->sizeHint().height();
+    if (w->height() > height)
+      w->resize(w->width(), height);
+  }
+}
+
+void RegisterControlClasses()
+{
+  RegisterBuiltinClass("BUTTON", ButtonProc, cClassKind::Button);
+  RegisterBuiltinClass("EDIT", EditProc, cClassKind::Edit);
+  RegisterBuiltinClass("STATIC", StaticProc, cClassKind::Static);
+  RegisterBuiltinClass("COMBOBOX", ComboProc, cClassKind::ComboBox);
+  RegisterBuiltinClass("LISTBOX", ListProc, cClassKind::ListBox);
+  RegisterBuiltinClass("SCROLLBAR", ScrollProc, cClassKind::ScrollBar);
+}
+
+} // namespace mdlt::win::detail

@@ -1,0 +1,89 @@
+// Inside the window layer: the window record behind a handle and the hooks between its files.
+#pragma once
+
+#include "WinWindow.h"
+
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QEventLoop;
+class QTimer;
+
+namespace mdlt::win::detail {
+
+enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar };
+
+struct cWindowClass {
+  std::string name;
+  WNDPROC proc = nullptr;
+  cClassKind kind = cClassKind::Custom;
+};
+
+// One window. Kept by shared pointer: code that sends messages on a record's behalf holds a
+// copy, so a handler destroying the window never leaves it with a dangling record.
+struct cWindowRecord {
+  HWND handle = nullptr;
+  const cWindowClass *cls = nullptr;
+  WNDPROC proc = nullptr;   // the current window procedure (a subclass replaces it)
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  HWND parent = nullptr;    // parent of a child window, owner of a top-level one
+  UINT_PTR id = 0;          // control id of a child window
+  std::string text;         // the window text as Windows would hold it ('&' kept)
+  LONG_PTR userData = 0;
+  HMENU menu = nullptr;
+  QPointer<QWidget> widget;
+  std::vector<HWND> children; // creation order
+  std::map<UINT_PTR, std::unique_ptr<QTimer>> timers;
+  bool destroying = false;
+  bool created = false;       // WM_CREATE done (resize events before it are not sent)
+  bool passToNative = false;  // set by the default procedure: let Qt handle the input event
+  bool userChange = false;    // a control change comes from the user (notify the parent)
+  int checkState = 0;         // buttons: BST_*
+  int textLimit = 0;          // multi-line edits: 0 = none
+  // Dialogs.
+  DLGPROC dlgProc = nullptr;
+  LONG_PTR msgResult = 0;
+  LONG_PTR dlgUser = 0;
+  bool dialogEnded = false;
+  intptr_t dialogResult = 0;
+  QEventLoop *modalLoop = nullptr;
+  int baseUnitX = 0, baseUnitY = 0; // dialog base units in pixels (average width, height)
+  QFont font;
+  bool hasFont = false;
+};
+
+using cRecordPtr = std::shared_ptr<cWindowRecord>;
+
+cRecordPtr Record(HWND);
+HWND HandleOfWidget(const QObject *widget);
+void BindWidget(const cRecordPtr &record, QWidget *widget);
+const cWindowClass *FindClass(std::string_view name);
+void RegisterBuiltinClass(std::string_view name, WNDPROC proc, cClassKind kind);
+
+// Controls (WinControls.cpp): builds the Qt widget of a built-in control, applies its style.
+QWidget *CreateControlWidget(const cRecordPtr &record, QWidget *parentWidget);
+void ApplyControlStyle(const cRecordPtr &record);
+void RegisterControlClasses();
+// Sends WM_COMMAND (id, code, control) to the control's parent.
+void NotifyParent(const cRecordPtr &control, WORD code);
+
+// Dialogs (WinDialog.cpp).
+void RegisterDialogClass();
+// The dialog's answer to Enter and Escape; true when the key was taken.
+bool DialogKey(HWND dialog, QWidget *focus, int key);
+bool IsDialogRecord(const cRecordPtr &record);
+
+// Key codes.
+int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// Non-client sizes of a top-level window of this style (frame width, frame height, caption).
+void NonClientOf(DWORD style, int &frameX, int &frameY, int &caption);
+
+} // namespace mdlt::win::detail

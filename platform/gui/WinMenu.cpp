@@ -1,0 +1,356 @@
+// Menus, popup menus through Qt, menu bars and accelerator tables.
+#include "WinMenu.h"
+
+#include "WinInternal.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+
+namespace mdlt::win {
+
+using namespace detail;
+
+namespace {
+
+struct cMenuRecord {
+  bool bar = false;
+  std::vector<cMenuItem> items;
+};
+
+struct cMenuTables {
+  std::unordered_map<uintptr_t, std::unique_ptr<cMenuRecord>> menus;
+  std::unordered_map<uintptr_t, std::vector<cAccelerator>> accelerators;
+  std::unordered_map<uintptr_t, HMENU> windowMenus; // HWND -> menu bar
+  uintptr_t next = 0x20000;
+  PopupMenuPresenter presenter;
+};
+
+cMenuTables &MenuTables()
+{
+  static cMenuTables tables;
+  return tables;
+}
+
+cMenuRecord *Menu(HMENU h)
+{
+  auto &t = MenuTables();
+  auto it = t.menus.find(reinterpret_cast<uintptr_t>(h));
+  return it == t.menus.end() ? nullptr : it->second.get();
+}
+
+HMENU NewMenu(bool bar)
+{
+  auto &t = MenuTables();
+  auto handle = reinterpret_cast<HMENU>(t.next++);
+  auto m = std::make_unique<cMenuRecord>();
+  m->bar = bar;
+  t.menus[reinterpret_cast<uintptr_t>(handle)] = std::move(m);
+  return handle;
+}
+
+// Finds an item by position or by command (searching submenus depth first).
+cMenuItem *FindItem(HMENU h, UINT item, UINT flags, HMENU *owner = nullptr, size_t *index = nullptr)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m)
+    return nullptr;
+  if (flags & MF_BYPOSITION) {
+    if (item >= m->items.size())
+      return nullptr;
+    if (owner)
+      *owner = h;
+    if (index)
+      *index = item;
+    return &m->items[item];
+  }
+  for (size_t i = 0; i < m->items.size(); ++i) {
+    cMenuItem &it = m->items[i];
+    if (!it.submenu && !(it.flags & MF_SEPARATOR) && it.id == item) {
+      if (owner)
+        *owner = h;
+      if (index)
+        *index = i;
+      return &it;
+    }
+    if (it.submenu)
+      if (cMenuItem *found = FindItem(it.submenu, item, flags, owner, index))
+        return found;
+  }
+  return nullptr;
+}
+
+cMenuItem MakeItem(UINT flags, uintptr_t idOrSubmenu, const char *text)
+{
+  cMenuItem item;
+  item.flags = flags & ~MF_BYPOSITION;
+  if (flags & MF_POPUP)
+    item.submenu = reinterpret_cast<HMENU>(idOrSubmenu);
+  else if (!(flags & MF_SEPARATOR))
+    item.id = static_cast<UINT>(idOrSubmenu);
+  if (text && !(flags & MF_SEPARATOR))
+    item.text = text;
+  return item;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Qt presentation
+
+void FillQtMenu(QMenu *q, HMENU h)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m)
+    return;
+  for (const cMenuItem &item : m->items) {
+    if (item.flags & MF_SEPARATOR) {
+      q->addSeparator();
+      continue;
+    }
+    const QString full = QString::fromUtf8(item.text.c_str());
+    const QString label = full.section('\t', 0, 0);
+    if (item.submenu) {
+      QMenu *sub = q->addMenu(label);
+      sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+      FillQtMenu(sub, item.submenu);
+      continue;
+    }
+    QAction *a = q->addAction(label);
+    if (full.contains('\t'))
+      a->setShortcut(QKeySequence(full.section('\t', 1), QKeySequence::NativeText));
+    a->setShortcutVisibleInContextMenu(true);
+    a->setData(static_cast<uint>(item.id));
+    a->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
+    if (item.flags & MF_CHECKED) {
+      a->setCheckable(true);
+      a->setChecked(true);
+    }
+  }
+}
+
+UINT QtPresent(HMENU h, POINT at)
+{
+  QMenu menu;
+  FillQtMenu(&menu, h);
+  QAction *chosen = menu.exec(QPoint(at.x, at.y));
+  return chosen ? chosen->data().toUInt() : 0;
+}
+
+} // namespace
+
+HMENU CreateMenu() { return NewMenu(true); }
+HMENU CreatePopupMenu() { return NewMenu(false); }
+
+bool DestroyMenu(HMENU h)
+{
+  auto &t = MenuTables();
+  auto it = t.menus.find(reinterpret_cast<uintptr_t>(h));
+  if (it == t.menus.end())
+    return false;
+  std::unique_ptr<cMenuRecord> m = std::move(it->second);
+  t.menus.erase(it);
+  for (const cMenuItem &item : m->items)
+    if (item.submenu)
+      DestroyMenu(item.submenu);
+  return true;
+}
+
+bool IsMenu(HMENU h) { return Menu(h) != nullptr; }
+
+bool AppendMenu(HMENU h, UINT flags, uintptr_t idOrSubmenu, const char *text)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m || ((flags & MF_POPUP) && !Menu(reinterpret_cast<HMENU>(idOrSubmenu))))
+    return false;
+  m->items.push_back(MakeItem(flags, idOrSubmenu, text));
+  return true;
+}
+
+bool InsertMenu(HMENU h, UINT position, UINT flags, uintptr_t idOrSubmenu, const char *text)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m || ((flags & MF_POPUP) && !Menu(reinterpret_cast<HMENU>(idOrSubmenu))))
+    return false;
+  size_t at = m->items.size();
+  if (flags & MF_BYPOSITION) {
+    if (position < m->items.size())
+      at = position;
+  } else {
+    HMENU owner = nullptr;
+    size_t index = 0;
+    if (FindItem(h, position, 0, &owner, &index) && owner == h)
+      at = index;
+  }
+  m->items.insert(m->items.begin() + static_cast<std::ptrdiff_t>(at), MakeItem(flags, idOrSubmenu, text));
+  return true;
+}
+
+static bool Remove(HMENU h, UINT item, UINT flags, bool destroySub)
+{
+  HMENU owner = nullptr;
+  size_t index = 0;
+  cMenuItem *found = FindItem(h, item, flags, &owner, &index);
+  if (!found)
+    return false;
+  HMENU sub = found->submenu;
+  Menu(owner)->items.erase(Menu(owner)->items.begin() + static_cast<std::ptrdiff_t>(index));
+  if (destroySub && sub)
+    DestroyMenu(sub);
+  return true;
+}
+
+bool RemoveMenu(HMENU h, UINT item, UINT flags) { return Remove(h, item, flags, false); }
+bool DeleteMenu(HMENU h, UINT item, UINT flags) { return Remove(h, item, flags, true); }
+
+int GetMenuItemCount(HMENU h)
+{
+  cMenuRecord *m = Menu(h);
+  return m ? static_cast<int>(m->items.size()) : -1;
+}
+
+std::optional<cMenuItem> GetMenuItem(HMENU h, UINT item, UINT flags)
+{
+  if (cMenuItem *found = FindItem(h, item, flags))
+    return *found;
+  return std::nullopt;
+}
+
+UINT GetMenuItemID(HMENU h, int position)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size() || m->items[position].submenu)
+    return 0xFFFFFFFFu;
+  return m->items[position].id;
+}
+
+HMENU GetSubMenu(HMENU h, int position)
+{
+  cMenuRecord *m = Menu(h);
+  if (!m || position < 0 || static_cast<size_t>(position) >= m->items.size())
+    return nullptr;
+  return m->items[position].submenu;
+}
+
+int GetMenuString(HMENU h, UINT item, char *buffer, int count, UINT flags)
+{
+  cMenuItem *found = FindItem(h, item, flags);
+  if (!found || !buffer || count <= 0)
+    return 0;
+  size_t n = std::min(found->text.size(), static_cast<size_t>(count - 1));
+  while (n > 0 && n < found->text.size() && (static_cast<unsigned char>(found->text[n]) & 0xC0) == 0x80)
+    --n;
+  std::memcpy(buffer, found->text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+bool SetMenuItemText(HMENU h, UINT item, UINT flags, const char *text)
+{
+  cMenuItem *found = FindItem(h, item, flags);
+  if (!found || (found->flags & MF_SEPARATOR))
+    return false;
+  found->text = text ? text : "";
+  return true;
+}
+
+UINT GetMenuState(HMENU h, UINT item, UINT flags)
+{
+  cMenuItem *found = FindItem(h, item, flags);
+  if (!found)
+    return 0xFFFFFFFFu;
+  UINT state = found->flags & ~MF_POPUP;
+  if (found->submenu)
+    state |= MF_POPUP | (static_cast<UINT>(GetMenuItemCount(found->submenu)) << 8);
+  return state;
+}
+
+UINT EnableMenuItem(HMENU h, UINT item, UINT flags)
+{
+  cMenuItem *found = FindItem(h, item, flags);
+  if (!found)
+    return 0xFFFFFFFFu;
+  const UINT old = found->flags & (MF_GRAYED | MF_DISABLED);
+  found->flags = (found->flags & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+  return old;
+}
+
+UINT CheckMenuItem(HMENU h, UINT item, UINT flags)
+{
+  cMenuItem *found = FindItem(h, item, flags);
+  if (!found)
+    return 0xFFFFFFFFu;
+  const UINT old = found->flags & MF_CHECKED;
+  found->flags = (found->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
+  return old;
+}
+
+bool SetMenu(HWND h, HMENU menu)
+{
+  if (!IsWindow(h) || (menu && !IsMenu(menu)))
+    return false;
+  MenuTables().windowMenus[reinterpret_cast<uintptr_t>(h)] = menu;
+  return true;
+}
+
+HMENU GetMenu(HWND h)
+{
+  if (!IsWindow(h))
+    return nullptr;
+  auto &t = MenuTables();
+  auto it = t.windowMenus.find(reinterpret_cast<uintptr_t>(h));
+  return it == t.windowMenus.end() || !IsMenu(it->second) ? nullptr : it->second;
+}
+
+PopupMenuPresenter SetPopupMenuPresenter(PopupMenuPresenter presenter)
+{
+  auto &t = MenuTables();
+  PopupMenuPresenter old = std::move(t.presenter);
+  t.presenter = std::move(presenter);
+  return old;
+}
+
+int TrackPopupMenu(HMENU h, UINT flags, int x, int y, HWND owner)
+{
+  if (!IsMenu(h))
+    return 0;
+  auto &t = MenuTables();
+  const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y});
+  if (flags & TPM_RETURNCMD)
+    return static_cast<int>(chosen);
+  if (chosen && owner && !(flags & TPM_NONOTIFY))
+    PostMessage(owner, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(chosen), 0), 0);
+  return chosen ? 1 : 0;
+}
+
+HACCEL CreateAcceleratorTable(const std::vector<cAccelerator> &entries)
+{
+  auto &t = MenuTables();
+  auto handle = reinterpret_cast<HACCEL>(t.next++);
+  t.accelerators[reinterpret_cast<uintptr_t>(handle)] = entries;
+  return handle;
+}
+
+bool DestroyAcceleratorTable(HACCEL h) { return MenuTables().accelerators.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
+
+std::vector<cAccelerator> AcceleratorEntries(HACCEL h)
+{
+  auto &t = MenuTables();
+  auto it = t.accelerators.find(reinterpret_cast<uintptr_t>(h));
+  return it == t.accelerators.end() ? std::vector<cAccelerator>{} : it->second;
+}
+
+WORD FindAccelerator(HACCEL h, int vk, bool shift, bool control, bool alt)
+{
+  for (const cAccelerator &a : AcceleratorEntries(h)) {
+    if (!(a.flags & FVIRTKEY) || a.key != vk)
+      continue;
+    if (bool(a.flags & FSHIFT) == shift && bool(a.flags & FCONTROL) == control && bool(a.flags & FALT) == alt)
+      return a.command;
+  }
+  return 0;
+}
+
+} // namespace mdlt::win

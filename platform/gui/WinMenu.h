@@ -1,0 +1,74 @@
+// Menus behind handles (items with flags, command ids, texts and submenus), popup menus shown
+// with Qt, menu bars of windows, and accelerator tables.
+#pragma once
+
+#include "WinWindow.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mdlt::win {
+
+HMENU CreateMenu();      // a menu bar
+HMENU CreatePopupMenu(); // a popup
+// Destroys the menu and its submenus; false for a dead handle.
+bool DestroyMenu(HMENU);
+bool IsMenu(HMENU);
+
+// `flags`: MF_STRING, MF_SEPARATOR, MF_POPUP (then `idOrSubmenu` is the HMENU), MF_GRAYED,
+// MF_DISABLED, MF_CHECKED, MF_OWNERDRAW, MF_BITMAP, MF_RIGHTJUSTIFY ... Texts are UTF-8, '&' marks
+// the mnemonic and a TAB separates the accelerator text.
+bool AppendMenu(HMENU, UINT flags, uintptr_t idOrSubmenu, const char *text);
+bool InsertMenu(HMENU, UINT position, UINT flags, uintptr_t idOrSubmenu, const char *text); // MF_BYPOSITION
+bool RemoveMenu(HMENU, UINT item, UINT flags); // keeps a submenu alive
+bool DeleteMenu(HMENU, UINT item, UINT flags); // destroys a submenu
+
+// One item as stored.
+struct cMenuItem {
+  UINT flags = 0;        // MF_* (without MF_BYPOSITION)
+  UINT id = 0;           // command id (0 for separators and submenus)
+  std::string text;
+  HMENU submenu = nullptr;
+};
+
+int GetMenuItemCount(HMENU); // -1 for a dead handle
+std::optional<cMenuItem> GetMenuItem(HMENU, UINT item, UINT flags); // MF_BYCOMMAND searches submenus too
+// The command id at a position: -1 for a submenu or a position out of range (as an unsigned: 0xFFFFFFFF).
+UINT GetMenuItemID(HMENU, int position);
+HMENU GetSubMenu(HMENU, int position);
+// The text of an item (at most count - 1 bytes into `buffer`); answers the length copied.
+int GetMenuString(HMENU, UINT item, char *buffer, int count, UINT flags);
+// Replaces the text of an item, keeping its id, submenu and state.
+bool SetMenuItemText(HMENU, UINT item, UINT flags, const char *text);
+UINT GetMenuState(HMENU, UINT item, UINT flags); // flags of the item; 0xFFFFFFFF when absent
+UINT EnableMenuItem(HMENU, UINT item, UINT flags); // MF_GRAYED / MF_ENABLED; answers the old state
+UINT CheckMenuItem(HMENU, UINT item, UINT flags);  // MF_CHECKED / MF_UNCHECKED
+
+// The menu bar of a top-level window (shown by the window's widget when it is a main window).
+bool SetMenu(HWND, HMENU);
+HMENU GetMenu(HWND);
+
+// Shows a popup menu at a screen position and waits for the choice. With TPM_RETURNCMD the
+// chosen command id is answered (0: none); without it the id is sent to `owner` as WM_COMMAND
+// and the answer is nonzero when something was chosen.
+int TrackPopupMenu(HMENU, UINT flags, int x, int y, HWND owner);
+// Who shows popup menus: Qt's menu by default; tests and scripted runs install their own
+// chooser, which answers the command id chosen (0 = none). Answers the one it replaces.
+using PopupMenuPresenter = std::function<UINT(HMENU menu, POINT at)>;
+PopupMenuPresenter SetPopupMenuPresenter(PopupMenuPresenter presenter);
+
+// Accelerators: a key with modifiers and the command it sends.
+struct cAccelerator {
+  BYTE flags = FVIRTKEY; // FVIRTKEY | FSHIFT | FCONTROL | FALT
+  WORD key = 0;          // virtual-key code (FVIRTKEY) or character
+  WORD command = 0;
+};
+HACCEL CreateAcceleratorTable(const std::vector<cAccelerator> &entries);
+bool DestroyAcceleratorTable(HACCEL);
+std::vector<cAccelerator> AcceleratorEntries(HACCEL);
+// The command of a key press (virtual key, Shift/Ctrl/Alt held) in a table; 0 when none.
+WORD FindAccelerator(HACCEL, int virtualKey, bool shift, bool control, bool alt);
+
+} // namespace mdlt::win

@@ -1,0 +1,151 @@
+// Window records behind handles: classes, creation and destruction, messages (sent and posted),
+// texts, geometry, focus, timers and the key state, presented by Qt widgets.
+#pragma once
+
+#include "WinMessages.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mdlt::win {
+
+// ---------------------------------------------------------------------------------------------
+// Window classes. The controls "BUTTON", "EDIT", "STATIC", "COMBOBOX", "LISTBOX", "SCROLLBAR" and
+// the dialog class "#32770" are built in. Class names compare without regard to ASCII case.
+// Registering a name twice answers false and keeps the first.
+bool RegisterWindowClass(std::string_view name, WNDPROC proc);
+bool IsWindowClassRegistered(std::string_view name);
+
+// Creates a window: WM_NCCREATE (answer 0 fails), WM_CREATE (answer -1 fails) with the
+// CREATESTRUCT, then WM_SIZE and WM_MOVE; shown when WS_VISIBLE is given. `parent` is the parent of
+// a WS_CHILD window (then `menuOrId` is its control id) and the owner of any other. Positions of
+// child windows are client coordinates of the parent, others screen coordinates.
+// Answers null on failure (unknown class, dead parent, refused creation).
+HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text, DWORD style, int x, int y,
+                    int width, int height, HWND parent, uintptr_t menuOrId, void *param);
+// Sends WM_DESTROY to the window and then to its children (parent first), destroys the windows it
+// owns, and finally WM_NCDESTROY (children first). The handle is dead afterwards.
+bool DestroyWindow(HWND);
+bool IsWindow(HWND);
+
+// ---------------------------------------------------------------------------------------------
+// Messages. SendMessage calls the window procedure at once (0 for a dead handle); PostMessage
+// queues the message on Qt's event queue and delivers it later when the window still lives.
+LRESULT SendMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam);
+bool PostMessage(HWND, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendDlgItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// Ends every event loop of the program with `exitCode` (WM_QUIT).
+void PostQuitMessage(int exitCode);
+LRESULT DefWindowProc(HWND, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProc(WNDPROC proc, HWND, UINT message, WPARAM wParam, LPARAM lParam);
+
+// GWL_STYLE, GWL_EXSTYLE, GWLP_WNDPROC (the procedure; setting it subclasses), GWLP_ID,
+// GWLP_USERDATA; on dialogs also DWLP_MSGRESULT, DWLP_DLGPROC and DWLP_USER.
+LONG_PTR GetWindowLongPtr(HWND, int index);
+LONG_PTR SetWindowLongPtr(HWND, int index, LONG_PTR value); // answers the previous value
+
+// ---------------------------------------------------------------------------------------------
+// Relations. The children of a window are kept in creation order, which is the dialog's order.
+HWND GetParent(HWND);  // the parent of a child window, the owner of others
+HWND GetWindow(HWND, UINT relation);
+std::vector<HWND> GetChildWindows(HWND, bool allDescendants = false);
+std::vector<HWND> GetTopLevelWindows(); // in creation order
+HWND GetDlgItem(HWND dialog, int id);   // a direct child with that id
+int GetDlgCtrlID(HWND);
+std::string GetClassNameString(HWND);
+// Copies at most count - 1 bytes of the class name (always terminated); answers the length copied.
+int GetClassName(HWND, char *buffer, int count);
+
+// ---------------------------------------------------------------------------------------------
+// Texts (UTF-8). Multi-line edits give their line breaks as CR LF, as Windows does.
+bool SetWindowText(HWND, const char *text);
+std::string GetWindowTextString(HWND);
+// Copies at most count - 1 bytes (cut on a character boundary, always terminated); answers the
+// length copied. A count of 0 or less copies nothing.
+int GetWindowText(HWND, char *buffer, int count);
+int GetWindowTextLength(HWND);
+bool SetDlgItemText(HWND dialog, int id, const char *text);
+std::string GetDlgItemTextString(HWND dialog, int id);
+bool SetDlgItemInt(HWND dialog, int id, UINT value, bool isSigned);
+// The leading (signed) decimal number of the control's text; *ok false (and 0) when there is none.
+UINT GetDlgItemInt(HWND dialog, int id, BOOL *ok, bool isSigned);
+bool CheckDlgButton(HWND dialog, int id, UINT check);
+UINT IsDlgButtonChecked(HWND dialog, int id);
+// Checks `check` and unchecks every other button of the id range first..last.
+bool CheckRadioButton(HWND dialog, int first, int last, int check);
+
+// ---------------------------------------------------------------------------------------------
+// Visibility, state and geometry. The window rectangle of a top-level window is its client area
+// grown by the frame (SM_CXFIXEDFRAME) and the caption (SM_CYCAPTION) its style asks for, so the
+// window arithmetic of the program holds whatever decoration the desktop draws.
+bool ShowWindow(HWND, int command);
+bool IsWindowVisible(HWND);
+bool IsIconic(HWND);
+bool IsZoomed(HWND);
+bool EnableWindow(HWND, bool enable);
+bool IsWindowEnabled(HWND);
+bool UpdateWindow(HWND);
+bool InvalidateRect(HWND, const RECT *rect, bool erase);
+bool GetWindowRect(HWND, RECT *rect); // screen coordinates
+bool GetClientRect(HWND, RECT *rect); // (0, 0, width, height)
+bool SetWindowPos(HWND, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+bool MoveWindow(HWND, int x, int y, int width, int height, bool repaint);
+bool ClientToScreen(HWND, POINT *point);
+bool ScreenToClient(HWND, POINT *point);
+// Maps `count` points from one window's client coordinates to another's (null = the screen).
+int MapWindowPoints(HWND from, HWND to, POINT *points, int count);
+bool GetCursorPos(POINT *point);
+HWND WindowFromPoint(POINT screenPoint);
+
+// Focus and activation. GetFocus answers the window that has the keyboard focus, or the one last
+// given it by SetFocus while the program's windows are not active (off screen, in tests).
+HWND SetFocus(HWND);
+HWND GetFocus();
+HWND GetActiveWindow();
+bool SetActiveWindow(HWND);
+
+// ---------------------------------------------------------------------------------------------
+// Timers: WM_TIMER with the id every `milliseconds` until KillTimer or the window's end. Setting an
+// id again restarts it. Answers the id (0 on failure).
+UINT_PTR SetTimer(HWND, UINT_PTR id, UINT milliseconds);
+bool KillTimer(HWND, UINT_PTR id);
+
+// ---------------------------------------------------------------------------------------------
+// System values with the meanings the program's arithmetic relies on.
+int GetSystemMetrics(int index);
+// The key state: negative while the key is held. Follows the program's key events and the
+// modifiers the desktop reports; VK_LCONTROL / VK_RCONTROL etc. tell the sides apart.
+int16_t GetKeyState(int virtualKey);
+// Marks a key as held or released (synthesised input: the on-screen keypad, tests).
+void SetKeyDown(int virtualKey, bool down);
+void MessageBeep(UINT type);
+
+// The window whose painting is in progress (WM_PAINT delivered from a paint event) nests a
+// paint scope; boxes asked for inside one are shown after the paint (see QtMessageBox.h).
+int PaintDepth();
+class cPaintScope {
+public:
+  cPaintScope();
+  ~cPaintScope();
+  cPaintScope(const cPaintScope &) = delete;
+  cPaintScope &operator=(const cPaintScope &) = delete;
+};
+
+// Lets pending events through, dropping the key presses and releases meant for the program's
+// windows until an Escape press; true when one was seen (the keys after it are delivered).
+bool PollEscapeKey();
+
+// The wait cursor over the whole program, nested: each push is undone by one pop.
+void PushWaitCursor();
+void PopWaitCursor();
+
+// Renders the window (with its children) into a PNG file; false when it cannot be written.
+bool SaveWindowImage(HWND, const std::string &pngPath);
+
+// Runs `task` once on the user-interface thread when control returns to the event loop.
+void RunLater(std::function<void()> task);
+
+} // namespace mdlt::win

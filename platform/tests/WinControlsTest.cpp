@@ -1,0 +1,167 @@
+// The window layer's controls answering their messages and notifying their parent, and the
+// resource catalogue's reading of its text format.
+#include "DialogTemplate.h"
+#include "ResourceCatalogue.h"
+#include "WinWindow.h"
+
+#include "QtTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mdlt::win;
+
+std::vector<std::pair<WORD, WORD>> gCommands; // (id, code) received by the host
+
+LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_COMMAND)
+    gCommands.emplace_back(LOWORD(w), HIWORD(w));
+  return DefWindowProc(h, m, w, l);
+}
+
+class WinControls : public mdlt::testing::QtTestFixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    QtTestFixture::SetUpTestSuite();
+    RegisterWindowClass("ControlHost", &HostProc);
+  }
+  void SetUp() override
+  {
+    gCommands.clear();
+    host = CreateWindowEx(0, "ControlHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr);
+    ASSERT_NE(host, nullptr);
+  }
+  void TearDown() override { DestroyWindow(host); }
+  HWND Child(const char *cls, const char *text, DWORD style, int id)
+  {
+    return CreateWindowEx(0, cls, text, WS_CHILD | WS_VISIBLE | style, 0, 0, 80, 20, host, static_cast<uintptr_t>(id),
+                          nullptr);
+  }
+  bool Got(WORD id, WORD code) const
+  {
+    return std::find(gCommands.begin(), gCommands.end(), std::make_pair(id, code)) != gCommands.end();
+  }
+  HWND host = nullptr;
+};
+
+TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
+{
+  HWND a = Child("BUTTON", "A", BS_AUTORADIOBUTTON | WS_GROUP, 1);
+  HWND b = Child("BUTTON", "B", BS_AUTORADIOBUTTON, 2);
+  HWND c = Child("BUTTON", "C", BS_AUTORADIOBUTTON | WS_GROUP, 3);
+  SendMessage(a, BM_CLICK, 0, 0);
+  SendMessage(c, BM_CLICK, 0, 0);
+  SendMessage(b, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(a, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessage(b, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessage(c, BM_GETCHECK, 0, 0), BST_CHECKED); // another group
+  EXPECT_TRUE(Got(2, BN_CLICKED));
+  // A plain check box does not check itself: the program does.
+  HWND manual = Child("BUTTON", "M", BS_CHECKBOX, 4);
+  SendMessage(manual, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(Got(4, BN_CLICKED));
+}
+
+TEST_F(WinControls, EditTextLimitsAndNotifications)
+{
+  HWND e = Child("EDIT", "", WS_BORDER, 10);
+  SetWindowText(e, "hello");
+  EXPECT_TRUE(Got(10, EN_CHANGE));
+  SendMessage(e, EM_SETSEL, 1, 3);
+  DWORD s = 0, en = 0;
+  SendMessage(e, EM_GETSEL, reinterpret_cast<WPARAM>(&s), reinterpret_cast<LPARAM>(&en));
+  EXPECT_EQ(s, 1u);
+  EXPECT_EQ(en, 3u);
+  char small[4];
+  EXPECT_EQ(GetWindowText(e, small, sizeof small), 3);
+  EXPECT_STREQ(small, "hel");
+  HWND multi = Child("EDIT", "", ES_MULTILINE, 11);
+  SetWindowText(multi, "a\r\nb");
+  EXPECT_EQ(GetWindowTextString(multi), "a\r\nb");
+  HWND upper = Child("EDIT", "", ES_UPPERCASE, 12);
+  SetWindowText(upper, "abc");
+  EXPECT_EQ(GetWindowTextString(upper), "ABC");
+  BOOL ok = 0;
+  SetWindowText(e, "-42");
+  EXPECT_EQ(static_cast<int>(GetDlgItemInt(host, 10, &ok, true)), -42);
+  EXPECT_TRUE(ok);
+  SetWindowText(e, "4x");
+  GetDlgItemInt(host, 10, &ok, true);
+  EXPECT_FALSE(ok);
+}
+
+TEST_F(WinControls, ComboAndListAnswerTheirMessages)
+{
+  HWND combo = Child("COMBOBOX", "", CBS_DROPDOWNLIST | CBS_SORT, 20);
+  for (const char *t : {"poire", "Abricot", "banane"})
+    SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
+  EXPECT_EQ(SendMessage(combo, CB_GETCOUNT, 0, 0), 3);
+  EXPECT_EQ(SendMessage(combo, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("BANANE")), 1);
+  SendMessage(combo, CB_SETITEMDATA, 2, 77);
+  SendMessage(combo, CB_SETCURSEL, 2, 0);
+  EXPECT_EQ(GetWindowTextString(combo), "poire");
+  EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 2, 0), 77);
+  EXPECT_EQ(SendMessage(combo, CB_GETLBTEXTLEN, 9, 0), CB_ERR);
+  EXPECT_FALSE(Got(20, CBN_SELCHANGE)); // the program's own change is not notified
+
+  HWND list = Child("LISTBOX", "", LBS_NOTIFY, 21);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("un"));
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("deux"));
+  EXPECT_EQ(SendMessage(list, LB_SETCURSEL, 1, 0), 1);
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 1, 0), 4);
+  EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
+}
+
+TEST_F(WinControls, DestroyingAParentUnbindsEveryChild)
+{
+  HWND e = Child("EDIT", "x", 0, 30);
+  HWND b = Child("BUTTON", "y", 0, 31);
+  EXPECT_EQ(GetChildWindows(host).size(), 2u);
+  EXPECT_EQ(GetDlgItem(host, 31), b);
+  DestroyWindow(host);
+  EXPECT_FALSE(IsWindow(e));
+  EXPECT_FALSE(IsWindow(b));
+  EXPECT_EQ(SendMessage(e, WM_GETTEXTLENGTH, 0, 0), 0);
+  host = CreateWindowEx(0, "ControlHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr);
+}
+
+TEST_F(WinControls, ResourceTextErrorsNameTheirLineAndSkipOnlyTheirResource)
+{
+  std::vector<std::string> errors;
+  const char *text = "STRINGTABLE\n 61001 \"bon\"\n 61002 pas-de-guillemets\nEND\n"
+                     "DIALOG 61003 0 0 10 10 \"Cassé\"\n CONTROL 1 NOCLASS_OK \"x\" 0 0 5 5 WS_NOPE\nEND\n"
+                     "DIALOG 61004 0 0 100 40 \"Bon\"\n CONTROL 7 EDIT \"\" 4 4 50 12 WS_TABSTOP|ES_NUMBER\nEND\n"
+                     "ACCELERATORS 61005\n VK_F5 300\n O 301 CONTROL\nEND\n";
+  EXPECT_FALSE(AddResourceText(text, "test.res", &errors));
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0].rfind("test.res:3:", 0), 0u) << errors[0];
+  EXPECT_EQ(errors[1].rfind("test.res:6:", 0), 0u) << errors[1];
+  EXPECT_EQ(LoadStringResource(61001).value_or(""), "bon");
+  EXPECT_FALSE(DialogResource(61003));
+  auto words = DialogResource(61004);
+  ASSERT_TRUE(words);
+  auto t = ReadDialogTemplate(words->data(), words->size(), nullptr);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->items.size(), 1u);
+  EXPECT_EQ(t->items[0].style & ES_NUMBER, ES_NUMBER);
+  HACCEL table = LoadAccelerators(61005);
+  EXPECT_EQ(FindAccelerator(table, 'O', false, true, false), 301);
+  EXPECT_EQ(FindAccelerator(table, 'O', false, false, false), 0);
+  EXPECT_EQ(FindAccelerator(table, VK_F1 + 4, false, false, false), 300);
+  DestroyAcceleratorTable(table);
+}
+
+TEST_F(WinControls, DialogUnitsFollowTheFontMetrics)
+{
+  const SIZE small = DialogBaseUnits("MS Shell Dlg", 8), large = DialogBaseUnits("MS Shell Dlg", 16);
+  EXPECT_GT(small.cx, 0);
+  EXPECT_GT(large.cx, small.cx);
+  EXPECT_GT(large.cy, small.cy);
+}
+
+} // namespace

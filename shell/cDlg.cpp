@@ -1,0 +1,324 @@
+// The dialog base and the operations dialogs share.
+#include "cDlg.h"
+
+#include "FeetInches.h"
+#include "MessageLoop.h"
+#include "ResIni.h"
+#include "ShellResources.h"
+#include "cMathParser.h"
+#include "cRegistry.h"
+
+#include "DialogTemplate.h"
+#include "ResourceCatalogue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int ColorScheme = 0;
+COLORREF SchemeFaceColor = 0, SchemeDialogColor = 0, SchemeGradientTopColor = 0, SchemeAltFaceColor = 0,
+         SchemeLightColor = 0, SchemeShadowColor = 0;
+COLORREF DialogBrushColor = 0;
+bool FeetInchMode = false;
+
+namespace {
+
+HWND OwnerOrMain(HWND owner) { return owner ? owner : MessageLoopState().mainWindow; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Creating and routing
+
+intptr_t cDlg::DoModal(int resourceId, HWND owner)
+{
+  EnsureShellResources();
+  hWnd = nullptr;
+  savedProc = nullptr;
+  hParent = OwnerOrMain(owner);
+  WinMapCreating = this;
+  const intptr_t result = DialogBoxParam(resourceId, hParent, &WndProcCommon, 0);
+  if (WinMapCreating == this)
+    WinMapCreating = nullptr; // nothing was created
+  return result;
+}
+
+HWND cDlg::CreateModeless(int resourceId, HWND owner)
+{
+  EnsureShellResources();
+  hWnd = nullptr;
+  savedProc = nullptr;
+  hParent = OwnerOrMain(owner);
+  WinMapCreating = this;
+  HWND h = CreateDialogParam(resourceId, hParent, &WndProcCommon, 0);
+  if (WinMapCreating == this)
+    WinMapCreating = nullptr;
+  return h;
+}
+
+intptr_t cDlg::DoModalIndirect(const std::vector<uint16_t> &words, HWND owner)
+{
+  hWnd = nullptr;
+  savedProc = nullptr;
+  hParent = OwnerOrMain(owner);
+  WinMapCreating = this;
+  const intptr_t result = DialogBoxIndirectParam(words.data(), words.size(), hParent, &WndProcCommon, 0);
+  if (WinMapCreating == this)
+    WinMapCreating = nullptr;
+  return result;
+}
+
+bool cDlg::OnCommand(int id, int, HWND)
+{
+  if (id == IDOK || id == IDYES) {
+    OnOK();
+    return true;
+  }
+  if (id == IDCANCEL || id == IDCLOSE) {
+    OnCancel();
+    return true;
+  }
+  return false;
+}
+
+bool cDlg::OnMessage(UINT message, WPARAM wParam, LPARAM)
+{
+  if (message != WM_INITDIALOG)
+    return false;
+  if (ResIniReady())
+    ResIniTranslateDialog(hWnd, nullptr);
+  return OnInitDialog(reinterpret_cast<HWND>(wParam));
+}
+
+LRESULT cDlg::DefProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CONTEXTHELP) {
+    const int help = GetHelpId();
+    if (help >= 0) {
+      HELPINFO info;
+      info.cbSize = 40;
+      info.iContextType = help > 0 ? HELPINFO_MENUITEM : HELPINFO_WINDOW;
+      info.iCtrlId = help > 0 ? help : 0;
+      SendMessage(hWnd, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    return 1;
+  }
+  if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
+    if (HBRUSH brush = GetCtlBrush(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+      return reinterpret_cast<LRESULT>(brush);
+  }
+  if (savedProc)
+    return CallWindowProc(savedProc, hWnd, message, wParam, lParam);
+  return 0;
+}
+
+void cDlg::EndDialog(intptr_t result) { mdlt::win::EndDialog(hWnd, result); }
+
+void cDlgModeless::OnActivate(int state, HWND, bool)
+{
+  MessageLoopState().currentModelessDialog = state != WA_INACTIVE ? hWnd : nullptr;
+}
+
+void cDlgModeless::OnCancel()
+{
+  if (MessageLoopState().currentModelessDialog == hWnd)
+    MessageLoopState().currentModelessDialog = nullptr;
+  DestroyWindow(hWnd);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Numbers, lengths and texts
+
+void cDlg::SetDlgNumber(int id, double value, int precision)
+{
+  char text[128] = "0";
+  if (std::fabs(value) >= 1e-20)
+    std::snprintf(text, sizeof text, "%-.*f", precision, value);
+  SetDlgItemText(hWnd, id, text);
+}
+
+void cDlg::SetDlgLength(int id, double length)
+{
+  if (!FeetInchMode) {
+    SetDlgNumber(id, length, 2);
+    return;
+  }
+  SetDlgItemText(hWnd, id, FormatFeetInches(length).c_str());
+}
+
+const char *cDlg::GetItemText(int id, uint8_t maxCount) { return GetText(GetDlgItem(hWnd, id), maxCount); }
+
+std::string cDlg::GetItemTextString(int id, uint8_t maxCount) { return GetTextString(GetDlgItem(hWnd, id), maxCount); }
+
+double ReadNumberField(HWND control)
+{
+  char buffer[81] = {};
+  // The text goes one character after the start, so a blank (or a '0') can be put before it.
+  GetWindowText(control, buffer + 1, 80);
+  if (buffer[1] == 0)
+    return 0.0;
+  for (char *p = buffer + 1; *p; ++p)
+    if (*p == ',')
+      *p = '.';
+  buffer[0] = buffer[1] == '.' ? '0' : ' ';
+  const char *text = buffer;
+  if (FeetInchMode) {
+    double centimetres = 0;
+    if (ParseFeetInches(text, centimetres))
+      return centimetres;
+    return std::atof(text);
+  }
+  cMathParser parser;
+  parser.Open();
+  double value = 0.0;
+  if (parser.Evaluate(text, &value))
+    return std::atof(text); // not an expression: its leading number
+  return value;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The stored rectangle, text limits, the size grip, fitting and centring
+
+void cDlg::SaveRestoreWinRect(bool save, bool withSize)
+{
+  const std::string name = std::string(GetClassName()) + ".WINRECT";
+  if (save) {
+    if (IsIconic(hWnd) || IsZoomed(hWnd))
+      return;
+    RECT r;
+    if (!GetWindowRect(hWnd, &r))
+      return;
+    int32_t values[4] = {r.left, r.top, r.right, r.bottom};
+    RegWriteBinary(name.c_str(), values, sizeof values);
+    return;
+  }
+  int32_t values[4];
+  if (RegValueSize(name.c_str()) != static_cast<int>(sizeof values) || !RegReadBinary(name.c_str(), values, sizeof values))
+    return;
+  if (withSize)
+    SetWindowPos(hWnd, nullptr, values[0], values[1], values[2] - values[0], values[3] - values[1],
+                 SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOZORDER);
+  else
+    SetWindowPos(hWnd, nullptr, values[0], values[1], 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+  SendMessage(hWnd, DM_REPOSITION, 0, 0);
+}
+
+void cDlg::SetTextLimit(int id, int limit)
+{
+  HWND control = GetDlgItem(hWnd, id);
+  char name[32] = {};
+  mdlt::win::GetClassName(control, name, sizeof name);
+  if (strcasecmp(name, "EDIT") == 0)
+    SendMessage(control, EM_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+  else if (strcasecmp(name, "COMBOBOX") == 0)
+    SendMessage(control, CB_LIMITTEXT, static_cast<WPARAM>(limit), 0);
+}
+
+HWND cDlg::CreateSizeGrip()
+{
+  // Qt's size grip draws itself: the grip needs no painting procedure of its own.
+  HWND grip = CreateWindowEx(0, "SCROLLBAR", nullptr,
+                             WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | SBS_SIZEGRIP | SBS_SIZEBOXBOTTOMRIGHTALIGN, 0, 0,
+                             0, 0, hWnd, kSizeGripId, nullptr);
+  PlaceSizeGrip();
+  return grip;
+}
+
+void cDlg::PlaceSizeGrip()
+{
+  HWND grip = GetDlgItem(hWnd, kSizeGripId);
+  if (!grip)
+    return;
+  RECT c;
+  GetClientRect(hWnd, &c);
+  const int w = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
+  SetWindowPos(grip, HWND_BOTTOM, c.right - w, c.bottom - h, w, h, 0);
+}
+
+void cDlg::MoveSizeGrip(cMoveWindow &batch)
+{
+  HWND grip = GetDlgItem(hWnd, kSizeGripId);
+  if (!grip)
+    return;
+  RECT c;
+  GetClientRect(hWnd, &c);
+  const int w = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
+  batch.Defer(grip, nullptr, c.right - w, c.bottom - h, w, h,
+              SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+}
+
+void cDlg::FitToControls(int margin, bool everyControl)
+{
+  int right = 0, bottom = 0;
+  for (HWND c : GetChildWindows(hWnd)) {
+    if (GetDlgCtrlID(c) == 0 || (!everyControl && !(GetWindowLongPtr(c, GWL_STYLE) & WS_VISIBLE)))
+      continue;
+    RECT r;
+    GetWindowRect(c, &r);
+    right = std::max(right, static_cast<int>(r.right));
+    bottom = std::max(bottom, static_cast<int>(r.bottom));
+  }
+  RECT w, c;
+  GetWindowRect(hWnd, &w);
+  GetClientRect(hWnd, &c);
+  const int frameX = (w.right - w.left) - c.right;
+  const int frameY = (w.bottom - w.top) - c.bottom - GetSystemMetrics(SM_CYCAPTION);
+  const int mx = margin < 0 ? GetSystemMetrics(SM_CXVSCROLL) : margin;
+  const int my = margin < 0 ? GetSystemMetrics(SM_CYVSCROLL) : margin;
+  MoveWindow(hWnd, w.left, w.top, right - w.left + frameX / 2 + (4 * mx) / 5, bottom - w.top + frameY / 2 + (3 * my) / 5,
+             true);
+}
+
+void CenterOnParent(cDlg *dialog)
+{
+  if (!dialog || !dialog->hWnd)
+    return;
+  RECT p{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (HWND parent = GetParent(dialog->hWnd))
+    GetWindowRect(parent, &p);
+  RECT d;
+  GetWindowRect(dialog->hWnd, &d);
+  SetWindowPos(dialog->hWnd, nullptr, (p.left + p.right - (d.right - d.left)) / 2,
+               (p.top + p.bottom - (d.bottom - d.top)) / 2, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOZORDER);
+  SendMessage(dialog->hWnd, DM_REPOSITION, 0, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+cMoveWindow::~cMoveWindow()
+{
+  for (const cMove &m : moves)
+    SetWindowPos(m.window, m.insertAfter, m.x, m.y, m.width, m.height, m.flags);
+}
+
+void cMoveWindow::Defer(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags)
+{
+  moves.push_back(cMove{window, insertAfter, x, y, width, height, flags});
+}
+
+void ApplyColorScheme()
+{
+  struct cScheme {
+    COLORREF face, alt, light, shadow;
+  };
+  static const cScheme schemes[] = {
+      {RGB(200, 209, 224), RGB(181, 192, 213), RGB(240, 243, 247), RGB(123, 142, 174)},
+      {RGB(205, 220, 216), RGB(188, 205, 193), RGB(238, 247, 242), RGB(90, 146, 112)},
+      {RGB(219, 204, 196), RGB(205, 188, 193), RGB(243, 233, 238), RGB(186, 160, 143)},
+      {RGB(196, 196, 196), RGB(180, 180, 180), RGB(224, 224, 224), RGB(144, 144, 144)},
+      {RGB(176, 176, 176), RGB(162, 162, 162), RGB(204, 204, 204), RGB(134, 134, 134)},
+  };
+  if (ColorScheme >= 1 && ColorScheme <= 5) {
+    const cScheme &s = schemes[ColorScheme - 1];
+    SchemeFaceColor = SchemeDialogColor = SchemeGradientTopColor = s.face;
+    SchemeAltFaceColor = s.alt;
+    SchemeLightColor = s.light;
+    SchemeShadowColor = s.shadow;
+    return;
+  }
+  // The native look: the system's button colours (those of the usual light desktop theme).
+  SchemeFaceColor = SchemeDialogColor = SchemeAltFaceColor = RGB(240, 240, 240);
+  SchemeGradientTopColor = SchemeLightColor = RGB(255, 255, 255);
+  SchemeShadowColor = RGB(160, 160, 160);
+}

@@ -1,0 +1,95 @@
+// The dialog base: every dialog is a cDlg bound through WndProcCommon; shared dialog operations
+// (numbers and lengths in fields, texts, the stored rectangle, text limits, the size grip,
+// fitting and centring), the modeless variant, the colour schemes and cMoveWindow.
+#pragma once
+
+#include "cWin.h"
+
+#include <string>
+#include <vector>
+
+class cMoveWindow;
+
+class cDlg : public cWin {
+public:
+  const char *GetClassName() override { return "cDlg"; }
+  // IDOK and IDYES run OnOK, IDCANCEL and IDCLOSE run OnCancel (handled); others are not handled.
+  bool OnCommand(int id, int code, HWND control) override;
+  // WM_INITDIALOG: the dialog's texts are translated through the resource INI, then OnInitDialog.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The dialog default procedure: the context-help button, the dialog colours, else 0 (the
+  // dialog manager acts) or the saved procedure.
+  LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  virtual HBRUSH GetCtlBrush(HDC, HWND /*control*/) { return nullptr; }
+  // 0: help for the dialog; > 0: a help id; < 0: no help at all.
+  virtual int GetHelpId() { return 0; }
+  virtual void EndDialog(intptr_t result);
+  virtual void OnOK() { EndDialog(1); }
+  virtual void OnCancel() { EndDialog(2); }
+  // Fills the controls and sets the focus itself (the answer of WM_INITDIALOG is always 0).
+  virtual bool OnInitDialog(HWND focus) = 0;
+
+  // Creating: publishes this object as the window being created and runs the dialog resource
+  // modally (answers the EndDialog result, -1 on failure) or modelessly (answers the window).
+  // A null owner means the main window.
+  intptr_t DoModal(int resourceId, HWND owner);
+  HWND CreateModeless(int resourceId, HWND owner);
+  // The same from a template in memory (generated dialogs).
+  intptr_t DoModalIndirect(const std::vector<uint16_t> &words, HWND owner);
+
+  // Shared operations.
+  void SetDlgNumber(int id, double value, int precision);
+  void SetDlgLength(int id, double length);
+  const char *GetItemText(int id, uint8_t maxCount); // rotating buffer, as cWin::GetText
+  std::string GetItemTextString(int id, uint8_t maxCount);
+  void SaveRestoreWinRect(bool save, bool withSize);
+  void SetTextLimit(int id, int limit);
+  HWND CreateSizeGrip();
+  void PlaceSizeGrip();
+  void MoveSizeGrip(cMoveWindow &batch);
+  void FitToControls(int margin, bool everyControl);
+};
+
+// Modeless dialogs: the active one is the message loop's current modeless dialog; Cancel
+// destroys the window.
+class cDlgModeless : public cDlg {
+public:
+  const char *GetClassName() override { return "cDlgModeless"; }
+  void OnActivate(int state, HWND other, bool minimised) override;
+  void OnCancel() override;
+};
+
+inline constexpr int kSizeGripId = 321;
+
+// The value typed in a numeric field: ',' read as '.', a leading '.' as "0."; feet and inches in
+// feet-inch mode, else the text evaluated as an expression (its leading number when it is none).
+double ReadNumberField(HWND control);
+// Centres the dialog over its owner (the screen when it has none), then pulls it onto the screen.
+void CenterOnParent(cDlg *dialog);
+
+// A batch of window moves applied together when the scope ends.
+class cMoveWindow {
+public:
+  cMoveWindow() { moves.reserve(16); }
+  virtual ~cMoveWindow();
+  cMoveWindow(const cMoveWindow &) = delete;
+  cMoveWindow &operator=(const cMoveWindow &) = delete;
+  void Defer(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+
+private:
+  struct cMove {
+    HWND window, insertAfter;
+    int x, y, width, height;
+    UINT flags;
+  };
+  std::vector<cMove> moves;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Colour schemes and process-wide dialog state.
+extern int ColorScheme; // 0 native, 1 Blue, 2 Green, 3 Red, 4 Gray, 5 Dark gray
+extern COLORREF SchemeFaceColor, SchemeDialogColor, SchemeGradientTopColor, SchemeAltFaceColor, SchemeLightColor,
+    SchemeShadowColor;
+extern COLORREF DialogBrushColor;
+extern bool FeetInchMode; // lengths shown and read in feet, inches and sixteenths
+void ApplyColorScheme();

@@ -1,0 +1,66 @@
+// Popup menus from lists and command texts of the main window's menu.
+#include "MenuUtils.h"
+#include "ResIni.h"
+
+#include "MessageLoop.h"
+#include "ProgramFolder.h"
+#include "QtTestFixture.h"
+#include "ResourceCatalogue.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MenuUtils : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    SetProgramFolder(mdlt::testing::MakeTempDir("h9-menus").string());
+    ResIniReset();
+  }
+};
+
+TEST_F(MenuUtils, ListMenuNumbersItemsAndGreysByMask)
+{
+  std::vector<mdlt::win::cMenuItem> seen;
+  mdlt::win::PopupMenuPresenter old = SetPopupMenuPresenter([&](HMENU m, POINT) -> UINT {
+    seen.clear();
+    for (int i = 0; i < GetMenuItemCount(m); ++i)
+      seen.push_back(*GetMenuItem(m, static_cast<UINT>(i), MF_BYPOSITION));
+    return 5;
+  });
+  EXPECT_EQ(PopupMenuFromList(2, "Liste", {"A", "-", "5 B", "C", nullptr, "never"}), 5);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].id, 1u);
+  EXPECT_EQ(seen[0].text, "A");
+  EXPECT_TRUE(seen[1].flags & MF_SEPARATOR);
+  EXPECT_EQ(seen[2].id, 5u);
+  EXPECT_EQ(seen[2].text, "B");
+  EXPECT_TRUE(seen[2].flags & MF_GRAYED);
+  EXPECT_EQ(seen[3].id, 3u);
+  EXPECT_FALSE(seen[3].flags & MF_GRAYED);
+  EXPECT_FALSE(seen[0].flags & MF_GRAYED);
+  EXPECT_EQ(PopupMenuFromList(0, "Liste", {}), 0);
+  SetPopupMenuPresenter(std::move(old));
+}
+
+TEST_F(MenuUtils, CommandTextComesFromTheMainWindowsMenu)
+{
+  ASSERT_TRUE(mdlt::win::AddResourceText(
+      "MENU 9101\n POPUP \"&Fichier\"\n  ITEM 200 \"&Enregistrer sous...\\tCtrl+S\"\n END\nEND\n", "test"));
+  HWND main = CreateWindowEx(0, "#32770", "main", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
+  HMENU menu = mdlt::win::LoadMenu(9101);
+  SetMenu(main, menu);
+  MessageLoopState().mainWindow = main;
+  EXPECT_STREQ(GetMenuCommandText(200), "Enregistrer sous");
+  EXPECT_STREQ(GetMenuCommandText(201), "?");
+  std::string path;
+  EXPECT_TRUE(MenuPathOfCommand(menu, 200, path, false));
+  EXPECT_EQ(path, "Fichier - Enregistrer sous [Ctrl+S]");
+  MessageLoopState().mainWindow = nullptr;
+  DestroyWindow(main);
+  DestroyMenu(menu);
+}
+
+} // namespace
