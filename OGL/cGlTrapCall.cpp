@@ -3,6 +3,7 @@
 
 #include "CurveEmitters.h"
 #include "ProgramSettings.h"
+#include "QueryVisibility.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
 
@@ -276,8 +277,7 @@ void cGlTrapCall::SetLightPosition(double, double, double) {}
 void cGlTrapCall::EndPass() {}
 
 // Without occlusion queries (the picking modes bring them) the element simply draws.
-void cGlTrapCall::DrawQueryVisibility(cAtom *element, int32_t arg, int32_t, bool)
+void cGlTrapCall::DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query)
 {
-  if (element)
-    element->Draw(static_cast<uint32_t>(arg));
+  DrawQueryVisibilityGl(element, arg, layer, query);
 }

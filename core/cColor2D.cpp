@@ -1,7 +1,11 @@
 // Colours with a texture: the 13-byte record.
 #include "cColor2D.h"
 
+#include "MaterialHost.h"
+#include "TraceOutput.h"
 #include "cVirtualArc.h"
+
+#include <string>
 
 bool cColor2D::Save(cVirtualArc &arc) const
 {
@@ -12,4 +16,13 @@ bool cColor2D::Save(cVirtualArc &arc) const
 bool cColor2D::Load(cVirtualArc &arc)
 {
   return LoadColorRecord(*this, arc) && arc.ReadValue(textureId) && arc.ReadValue(texFactor);
+}
+
+void cColor2D::Dump() const
+{
+  TracePrintf("RGBA = %d, %d, %d, %d\n", r, g, b, a);
+  std::string file;
+  if (cMaterialHost *host = MaterialHost())
+    file = host->TextureFileName(textureId);
+  TracePrintf("Texture[%d]=<%s>, Factor=%f\n", textureId, file.c_str(), double(texFactor));
 }

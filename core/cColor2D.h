@@ -20,8 +20,9 @@ public:
   virtual bool Save(cVirtualArc &arc) const;
   // Reads the tag into ColorRecordVersion (not checked) and the fields; false at the first failed read.
   virtual bool Load(cVirtualArc &arc);
-  // Writes the material's trace lines (the texture table fills the file name; see Dump callers).
-  virtual void Dump() const {}
+  // Writes the trace lines "RGBA = r, g, b, a" and "Texture[id]=<file>, Factor=f" (the file as
+  // the texture table resolves the id through the material host; empty without one).
+  virtual void Dump() const;
 
 protected:
   int32_t textureId = 0;  // 0 = no texture, else an id of the texture table

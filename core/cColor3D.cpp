@@ -1,12 +1,16 @@
 // The material of 3D elements: its record with the conversion of older versions, copying and the total order.
 #include "cColor3D.h"
 
+#include "MaterialHost.h"
+#include "TraceOutput.h"
+#include "Vectors.h"
 #include "WinRand.h"
 #include "cVirtualArc.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ostream>
 
 namespace {
@@ -251,6 +255,124 @@ int cColor3D::Compare(const cColor3D &other) const
   if (int c = CompareFloat(GetEffect1Factor(), other.GetEffect1Factor()))
     return c;
   return CompareFloat(GetEffect2Factor(), other.GetEffect2Factor());
+}
+
+// ---- drawing and tracing ----------------------------------------------------------------------
+
+void cColor3D::Apply()
+{
+  if (cMaterialHost *host = MaterialHost())
+    host->SetMaterial(*this, false);
+}
+
+void cColor3D::ApplyTextured(const cPlane3D &sPlane, const cPlane3D &tPlane, int flag)
+{
+  cMaterialHost *host = MaterialHost();
+  if (!host)
+    return;
+  host->SetMaterial(*this, flag != 0);
+  const float s[4] = {sPlane.a, sPlane.b, sPlane.c, sPlane.d};
+  const float t[4] = {tPlane.a, tPlane.b, tPlane.c, tPlane.d};
+  host->SetTexGenPlanes(s, t);
+}
+
+void cColor3D::Dump() const
+{
+  cColor2D::Dump();
+  TracePrintf("Specu=%d, Shini=%d, Reflect=%d, Transmit=%d, kEffect1=%d, nEffect=%d, kEffect2=%d\n",
+              params[kSpecular], params[kShininess], params[kReflect], params[kTransmit], params[kEffect1Factor],
+              params[kEffect1], params[kEffect2Factor]);
+}
+
+// ---- text form ----------------------------------------------------------------------------------
+
+namespace {
+
+// The 16 fields in order, as stored in the text form.
+enum TextField {
+  kFieldColor, kFieldReflect, kFieldTransmit, kFieldSpecular, kFieldShininess, kFieldConstant,
+  kFieldEffect1, kFieldEffect1Factor, kFieldTexture, kFieldTexFactor, kFieldMetal, kFieldSymmetric,
+  kFieldRotation, kFieldRandomPos, kFieldEffect2Factor, kFieldHShift, kFieldCount
+};
+
+// Value of a field that the text does not hold.
+constexpr uint32_t kMissing[kFieldCount] = {0xC0C0C0, 0, 0, 200, 200, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// The constant factor every text carries: int(0.95 × 255).
+constexpr uint32_t kConstantField = 0xF2;
+
+uint32_t FloatByte(float value) { return static_cast<uint32_t>(static_cast<int>(value * 255)) & 0xFF; }
+
+} // namespace
+
+std::string cColor3D::ToString() const
+{
+  const uint32_t fields[kFieldCount] = {
+      uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16,
+      params[kReflect],
+      params[kTransmit],
+      params[kSpecular],
+      params[kShininess],
+      kConstantField,
+      params[kEffect1],
+      params[kEffect1Factor],
+      static_cast<uint32_t>(textureId),
+      FloatByte(texFactor),
+      IsMetal() ? 1u : 0u,
+      IsTexSymmetric() ? 1u : 0u,
+      static_cast<uint32_t>(GetTexRotation()),
+      IsTexRandomPos() ? 1u : 0u,
+      params[kEffect2Factor],
+      IsTexHShift() ? 1u : 0u,
+  };
+  std::string text;
+  char field[16];
+  for (int i = 0; i < kFieldCount; ++i) {
+    std::snprintf(field, sizeof field, i ? "|%X" : "%X", fields[i]);
+    text += field;
+  }
+  return text;
+}
+
+bool cColor3D::FromString(std::string_view text)
+{
+  text = text.substr(0, 254);
+  uint32_t fields[kFieldCount];
+  int count = 0;
+  size_t pos = 0;
+  while (count < kFieldCount && pos < text.size()) {
+    size_t end = text.find('|', pos);
+    if (end == std::string_view::npos)
+      end = text.size();
+    if (end > pos) { // empty fields are skipped: "a||b" holds two fields
+      const std::string field(text.substr(pos, end - pos));
+      fields[count++] = static_cast<uint32_t>(std::strtoul(field.c_str(), nullptr, 16));
+    }
+    pos = end + 1;
+  }
+  for (int i = count; i < kFieldCount; ++i)
+    fields[i] = kMissing[i];
+
+  r = static_cast<uint8_t>(fields[kFieldColor]);
+  g = static_cast<uint8_t>(fields[kFieldColor] >> 8);
+  b = static_cast<uint8_t>(fields[kFieldColor] >> 16);
+  const auto unit = [&](TextField f) { return static_cast<float>(fields[f] & 0xFF) / 255.0f; };
+  SetReflect(unit(kFieldReflect));
+  SetTransmit(unit(kFieldTransmit));
+  SetSpecular(unit(kFieldSpecular));
+  SetShininess(unit(kFieldShininess));
+  SetConstantFactor(unit(kFieldConstant));
+  SetEffect1(static_cast<int>(fields[kFieldEffect1]));
+  SetEffect1Factor(unit(kFieldEffect1Factor));
+  SetTextureId(static_cast<int>(fields[kFieldTexture]));
+  SetTexFactor(unit(kFieldTexFactor));
+  SetMetal(fields[kFieldMetal] != 0);
+  SetTexSymmetric(fields[kFieldSymmetric] != 0);
+  SetTexRotation(fields[kFieldRotation] >= 360 ? 0 : static_cast<int>(fields[kFieldRotation]));
+  SetTexRandomPos(fields[kFieldRandomPos] != 0);
+  SetEffect2Factor(unit(kFieldEffect2Factor));
+  SetTexHShift(fields[kFieldHShift] != 0);
+  return true;
 }
 
 std::string ToString(const cColor3D &c)

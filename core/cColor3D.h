@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 class cVirtualArc;
 
@@ -73,6 +74,26 @@ public:
   void SetTexRandomPos(bool on) override; // switching it on draws a new seed
   void SetTexHShift(bool on) override { SetFlag(kFlagTexHShift, on); }
   void SetTexSymmetric(bool on) override { SetFlag(kFlagTexSymmetric, on); }
+
+  // Hands the material to the current drawing mode (through the material host; nothing without one).
+  void Apply() override;
+  // The same with the flag, then the two texture-generation planes.
+  void ApplyTextured(const cPlane3D &sPlane, const cPlane3D &tPlane, int flag) override;
+  // The trace lines of cColor2D, then "Specu=…, Shini=…, Reflect=…, Transmit=…, kEffect1=…,
+  // nEffect=…, kEffect2=…" with the raw parameter bytes.
+  void Dump() const override;
+
+  // The one-line text form of scripts and INI values: 16 upper-case hexadecimal fields joined by
+  // '|': colour (red + green × 256 + blue × 65536), reflection, transmission, specular,
+  // shininess, the constant F2, effect-1 number, effect-1 factor, texture id, texture factor,
+  // metal, mirrored texture, rotation in degrees, random position, effect-2 factor, horizontal
+  // shift; 0..1 values as int(value × 255) in 8 bits.
+  std::string ToString() const;
+  // Reads that form from the first 254 characters: empty fields are skipped, text that is not
+  // hexadecimal reads 0, and once a field is missing the later ones take their defaults (colour
+  // 0xC0C0C0 for a text with no field, specular and shininess 200, everything else 0; a rotation of
+  // 360 or more reads 0). Alpha keeps its value. Always true.
+  bool FromString(std::string_view text);
 
   // Record of 25 bytes (tag 106); false at the first failed write.
   bool Save(cVirtualArc &arc) const override;

@@ -136,6 +136,13 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
 
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error)
 {
+  // Only regular files are replaced: renaming over a device or a folder entry of another kind
+  // would destroy it (and as root it succeeds).
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    SetError(error, "not a regular file:", path);
+    return false;
+  }
   // A new file gets 0666 less the umask from the kernel; an existing one keeps its bits.
   static std::atomic<unsigned> counter{0};
   std::string temp;

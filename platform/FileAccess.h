@@ -47,7 +47,8 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
 // Replaces `path` by `bytes` without ever leaving a half file: the bytes go to a temporary file
 // in the same folder, are forced to disk, and the temporary file is renamed over `path`.
 // An existing file keeps its permission bits; a new one gets 0666 less the umask.
-// On failure `path` is untouched, the temporary file is removed and `error` says why.
+// On failure `path` is untouched, the temporary file is removed and `error` says why. An existing
+// `path` that is not a regular file (a device, a folder) is refused.
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error = nullptr);
 
 // An exclusive advisory lock held by writers around read-modify-write of one file, so that two

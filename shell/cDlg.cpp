@@ -12,6 +12,7 @@
 #include "ResourceCatalogue.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@ int ColorScheme = 0;
 COLORREF SchemeFaceColor = 0, SchemeDialogColor = 0, SchemeGradientTopColor = 0, SchemeAltFaceColor = 0,
          SchemeLightColor = 0, SchemeShadowColor = 0;
 COLORREF DialogBrushColor = 0;
+HBRUSH DialogBrush = nullptr;
 bool FeetInchMode = false;
 
 namespace {
@@ -104,9 +106,28 @@ LRESULT cDlg::DefProc(UINT message, WPARAM wParam, LPARAM lParam)
     }
     return 1;
   }
-  if (message == WM_CTLCOLOREDIT || message == WM_CTLCOLORSTATIC) {
-    if (HBRUSH brush = GetCtlBrush(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam)))
+  const HDC dc = reinterpret_cast<HDC>(wParam);
+  switch (message) {
+  case WM_CTLCOLOREDIT:
+    if (HBRUSH brush = GetCtlBrush(dc, reinterpret_cast<HWND>(lParam)))
       return reinterpret_cast<LRESULT>(brush);
+    break;
+  case WM_CTLCOLORDLG:
+  case WM_CTLCOLORSCROLLBAR:
+    if (DialogBrush) {
+      SetWindowLongPtr(hWnd, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(DialogBrush));
+      return reinterpret_cast<LRESULT>(DialogBrush);
+    }
+    break;
+  case WM_CTLCOLORSTATIC:
+    if (HBRUSH brush = GetCtlBrush(dc, reinterpret_cast<HWND>(lParam)))
+      return reinterpret_cast<LRESULT>(brush);
+    if (DialogBrush) {
+      SetBkColor(dc, DialogBrushColor);
+      return reinterpret_cast<LRESULT>(DialogBrush);
+    }
+    break;
+  default: break; // list boxes and buttons keep the system colours
   }
   if (savedProc)
     return CallWindowProc(savedProc, hWnd, message, wParam, lParam);
@@ -118,6 +139,27 @@ void cDlg::EndDialog(intptr_t result) { mdlt::win::EndDialog(hWnd, result); }
 void cDlgModeless::OnActivate(int state, HWND, bool)
 {
   MessageLoopState().currentModelessDialog = state != WA_INACTIVE ? hWnd : nullptr;
+}
+
+bool cDlgModeless::AddTooltip(HWND tooltip, int id)
+{
+  HWND control = GetDlgItem(hWnd, id);
+  if (!control)
+    return false;
+  TOOLINFO info;
+  info.cbSize = offsetof(TOOLINFO, lpReserved);
+  info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  info.hwnd = hWnd;
+  info.uId = reinterpret_cast<UINT_PTR>(control);
+  info.lpszText = LPSTR_TEXTCALLBACK;
+  return SendMessage(tooltip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&info)) != 0;
+}
+
+HWND CreateTooltipWindow()
+{
+  // A tooltip places and sizes itself each time it shows: no position or size of its own.
+  return CreateWindowEx(WS_EX_TOPMOST, "tooltips_class32", nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_NOFADE,
+                        0, 0, 0, 0, nullptr, 0, nullptr);
 }
 
 void cDlgModeless::OnCancel()
@@ -248,6 +290,19 @@ void cDlg::MoveSizeGrip(cMoveWindow &batch)
               SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
 }
 
+HBITMAP cDlg::SetButtonBitmap(int id, int bitmapId)
+{
+  HWND button = GetDlgItem(hWnd, id);
+  if (!button)
+    return nullptr;
+  HBITMAP bitmap = LoadBitmap(bitmapId);
+  if (!bitmap)
+    return nullptr;
+  FloodFillBitmap(bitmap, 0, 0, GetSysColor(COLOR_BTNFACE));
+  SendMessage(button, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  return bitmap;
+}
+
 void cDlg::FitToControls(int margin, bool everyControl)
 {
   int right = 0, bottom = 0;
@@ -317,8 +372,16 @@ void ApplyColorScheme()
     SchemeShadowColor = s.shadow;
     return;
   }
-  // The native look: the system's button colours (those of the usual light desktop theme).
-  SchemeFaceColor = SchemeDialogColor = SchemeAltFaceColor = RGB(240, 240, 240);
-  SchemeGradientTopColor = SchemeLightColor = RGB(255, 255, 255);
-  SchemeShadowColor = RGB(160, 160, 160);
+  // The native look: the desktop's own button colours.
+  SchemeFaceColor = SchemeDialogColor = SchemeAltFaceColor = GetSysColor(COLOR_BTNFACE);
+  SchemeGradientTopColor = SchemeLightColor = GetSysColor(COLOR_BTNHIGHLIGHT);
+  SchemeShadowColor = GetSysColor(COLOR_BTNSHADOW);
+}
+
+void ReplaceDialogBrush(COLORREF colour)
+{
+  DialogBrushColor = colour;
+  if (DialogBrush)
+    DeleteObject(DialogBrush);
+  DialogBrush = colour == 0 ? nullptr : CreateSolidBrush(colour);
 }

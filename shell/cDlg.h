@@ -1,9 +1,12 @@
 // The dialog base: every dialog is a cDlg bound through WndProcCommon; shared dialog operations
 // (numbers and lengths in fields, texts, the stored rectangle, text limits, the size grip,
-// fitting and centring), the modeless variant, the colour schemes and cMoveWindow.
+// fitting and centring, button bitmaps and tooltips), the modeless variant, the colour schemes
+// and the dialog brush, and cMoveWindow.
 #pragma once
 
 #include "cWin.h"
+
+#include "WinGdi.h"
 
 #include <string>
 #include <vector>
@@ -17,9 +20,12 @@ public:
   bool OnCommand(int id, int code, HWND control) override;
   // WM_INITDIALOG: the dialog's texts are translated through the resource INI, then OnInitDialog.
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-  // The dialog default procedure: the context-help button, the dialog colours, else 0 (the
-  // dialog manager acts) or the saved procedure.
+  // The dialog default procedure: the context-help button (WM_SYSCOMMAND SC_CONTEXTHELP becomes
+  // WM_HELP to the dialog itself), the dialog colours (WM_CTLCOLOR*: DialogBrush for the dialog,
+  // its statics and scroll bars, GetCtlBrush for edits and statics), else 0 (the dialog manager
+  // acts) or the saved procedure.
   LRESULT DefProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // A brush of the dialog's own for an edit or a static (null: none); the dialog keeps it alive.
   virtual HBRUSH GetCtlBrush(HDC, HWND /*control*/) { return nullptr; }
   // 0: help for the dialog; > 0: a help id; < 0: no help at all.
   virtual int GetHelpId() { return 0; }
@@ -48,6 +54,10 @@ public:
   void PlaceSizeGrip();
   void MoveSizeGrip(cMoveWindow &batch);
   void FitToControls(int margin, bool everyControl);
+  // Puts the bitmap resource on the push button, its background (the area of the colour of the
+  // top-left pixel) painted in the button face colour. Answers the bitmap, which the button keeps
+  // for the program's life; null (and the button unchanged) when the resource or the button is missing.
+  HBITMAP SetButtonBitmap(int id, int bitmapId);
 };
 
 // Modeless dialogs: the active one is the message loop's current modeless dialog; Cancel
@@ -57,7 +67,13 @@ public:
   const char *GetClassName() override { return "cDlgModeless"; }
   void OnActivate(int state, HWND other, bool minimised) override;
   void OnCancel() override;
+  // Gives the control `id` a tooltip whose text the dialog is asked for each time (WM_NOTIFY
+  // TTN_GETDISPINFO with the control's window as idFrom); true when the tooltip took it.
+  bool AddTooltip(HWND tooltip, int id);
 };
+
+// A top-most tooltip window without owner, for AddTooltip and the toolbars.
+HWND CreateTooltipWindow();
 
 inline constexpr int kSizeGripId = 321;
 
@@ -90,6 +106,11 @@ private:
 extern int ColorScheme; // 0 native, 1 Blue, 2 Green, 3 Red, 4 Gray, 5 Dark gray
 extern COLORREF SchemeFaceColor, SchemeDialogColor, SchemeGradientTopColor, SchemeAltFaceColor, SchemeLightColor,
     SchemeShadowColor;
-extern COLORREF DialogBrushColor;
+extern COLORREF DialogBrushColor; // the colour of DialogBrush
+// The solid brush of the dialog background (null: the system colours). One shared object.
+extern HBRUSH DialogBrush;
+// DialogBrushColor becomes `colour` and DialogBrush a new solid brush of it (the old one is
+// deleted); black leaves DialogBrush null. The settings loader calls it after ApplyColorScheme.
+void ReplaceDialogBrush(COLORREF colour);
 extern bool FeetInchMode; // lengths shown and read in feet, inches and sixteenths
 void ApplyColorScheme();

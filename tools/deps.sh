@@ -13,14 +13,14 @@ PACKAGES=(
   # rendering and images
   libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev
   libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs imagemagick
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev libqscintilla2-qt6-dev
   xvfb xauth xdg-utils
   # network
   libcurl4-openssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3-scipy
 )
 
 missing=()

@@ -3,6 +3,10 @@
 
 #include "DialogTemplate.h"
 #include "Diagnostics.h"
+#include "WinInternal.h"
+
+#include <QByteArray>
+#include <QImage>
 
 #include <charconv>
 #include <map>
@@ -152,6 +156,7 @@ struct cCatalogue {
   std::map<int, std::vector<cMenuNode>> menus;
   std::map<int, std::vector<cAccelerator>> accelerators;
   std::map<int, std::string> strings;
+  std::map<int, QImage> bitmaps;
 };
 
 cCatalogue &Catalogue()
@@ -182,6 +187,8 @@ public:
         Accelerators(t);
       else if (kind == "STRINGTABLE")
         Strings();
+      else if (kind == "BITMAP")
+        Bitmap(t);
       else
         Error("unknown statement \"" + kind + "\"");
     }
@@ -463,6 +470,50 @@ private:
     Error("ACCELERATORS without END");
   }
 
+  // The lines of an XPM picture, read as a whole XPM file (its reader checks every count against
+  // the text it is given).
+  void Bitmap(const std::vector<cToken> &head)
+  {
+    const int line = lineNo;
+    std::optional<int> id;
+    if (head.size() == 2)
+      id = Id(head[1]);
+    else
+      Error("BITMAP <id> expected");
+    std::string xpm = "/* XPM */\nstatic const char *const picture[] = {\n";
+    bool ok = true;
+    std::vector<cToken> t;
+    while (NextLine(t)) {
+      if (t.empty())
+        continue;
+      if (t[0].text == "END" && !t[0].quoted) {
+        if (!ok || !id)
+          return;
+        QImage image;
+        if (!image.loadFromData(QByteArray::fromStdString(xpm + "};\n"), "XPM")) {
+          errors.push_back(std::string(origin) + ":" + std::to_string(line) + ": BITMAP " + std::to_string(*id) +
+                           " is not a valid XPM picture");
+          return;
+        }
+        Catalogue().bitmaps.emplace(*id, image);
+        return;
+      }
+      if (t.size() != 1 || !t[0].quoted) {
+        Error("one \"<XPM line>\" expected in BITMAP");
+        ok = false;
+        continue;
+      }
+      xpm += '"';
+      for (char c : t[0].text) {
+        if (c == '"' || c == '\\')
+          xpm += '\\';
+        xpm += c;
+      }
+      xpm += "\",\n";
+    }
+    Error("BITMAP without END");
+  }
+
   void Strings()
   {
     std::vector<cToken> t;
@@ -568,6 +619,13 @@ std::optional<std::string> LoadStringResource(int id)
   if (it == c.strings.end())
     return std::nullopt;
   return it->second;
+}
+
+HBITMAP LoadBitmap(int id)
+{
+  auto &c = Catalogue();
+  auto it = c.bitmaps.find(id);
+  return it == c.bitmaps.end() ? nullptr : detail::CreateBitmapFromImage(it->second);
 }
 
 int LoadString(int id, char *buffer, int count)

@@ -21,6 +21,9 @@
 //   STRINGTABLE
 //     <id> "<text>"
 //   END
+//   BITMAP <id>                                      a picture in the XPM format, one line of it
+//     "<XPM line>"                                   a text: "<width> <height> <colours> <chars>",
+//   END                                              the colour lines, then the pixel rows
 //
 // The class of a control is BUTTON, EDIT, STATIC, LISTBOX, SCROLLBAR, COMBOBOX (written as their
 // atoms) or any registered class name. An id defined twice keeps its first definition.
@@ -50,6 +53,9 @@ std::optional<std::vector<uint16_t>> DialogResource(int id);
 HMENU LoadMenu(int id);
 // A new accelerator table; null when there is none.
 HACCEL LoadAccelerators(int id);
+// A new bitmap of a picture resource (the caller deletes it, or gives it to a button for good);
+// null when there is none.
+HBITMAP LoadBitmap(int id);
 // The text of a string-table entry.
 std::optional<std::string> LoadStringResource(int id);
 // Copies at most count - 1 bytes of the text; answers the length copied (0: no such string).

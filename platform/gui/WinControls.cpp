@@ -1,6 +1,7 @@
 // The built-in controls: button, edit, static, combo box, list box, scroll bar and size grip,
 // each a Qt widget answering its control messages and notifying its parent by WM_COMMAND
 // (WM_HSCROLL / WM_VSCROLL for scroll bars).
+#include "WinGdi.h"
 #include "WinInternal.h"
 
 #include <QAbstractButton>
@@ -9,10 +10,13 @@
 #include <QEvent>
 #include <QFocusEvent>
 #include <QGroupBox>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -119,6 +123,12 @@ public:
     if (!r)
       return false;
     switch (e->type()) {
+    case QEvent::Show:
+    case QEvent::Paint:
+      // Windows asks the parent for a control's colours each time the control paints.
+      if (obj == r->widget.data())
+        AskControlColours(h);
+      return false;
     case QEvent::FocusIn:
     case QEvent::FocusOut: {
       const bool in = e->type() == QEvent::FocusIn;
@@ -251,7 +261,7 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     r->text = TextParam(lParam);
     if (auto *g = As<QGroupBox>(r))
       g->setTitle(Q(r->text));
-    else if (auto *b = As<QAbstractButton>(r))
+    else if (auto *b = As<QAbstractButton>(r); b && !((r->style & BS_BITMAP) && r->image))
       b->setText(Q(r->text));
     return 1;
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
@@ -273,8 +283,27 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     if (auto *b = As<QPushButton>(r))
       b->setDefault(ButtonType(r) == BS_DEFPUSHBUTTON);
     return 0;
-  case BM_SETIMAGE:
-  case BM_GETIMAGE: return 0; // images on buttons come with the drawing layer
+  case BM_SETIMAGE: {
+    if (wParam != IMAGE_BITMAP)
+      return 0;
+    const HBITMAP old = r->image;
+    const HBITMAP bitmap = reinterpret_cast<HBITMAP>(lParam);
+    const QImage *image = BitmapImage(bitmap);
+    r->image = image ? bitmap : nullptr;
+    if (auto *b = As<QAbstractButton>(r)) {
+      if (image) {
+        b->setIcon(QIcon(QPixmap::fromImage(*image)));
+        b->setIconSize(image->size());
+      } else {
+        b->setIcon(QIcon());
+      }
+      // BS_BITMAP shows the picture instead of the text; otherwise both are shown.
+      if (r->style & BS_BITMAP)
+        b->setText(image ? QString() : Q(r->text));
+    }
+    return reinterpret_cast<LRESULT>(old);
+  }
+  case BM_GETIMAGE: return wParam == IMAGE_BITMAP ? reinterpret_cast<LRESULT>(r->image) : 0;
   default: return DefWindowProc(h, message, wParam, lParam);
   }
 }
@@ -836,6 +865,106 @@ QWidget *MakeScroll(const cRecordPtr &r, QWidget *parent)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Control colours
+
+namespace {
+
+constexpr COLORREF kNoColour = 0xFFFFFFFF;
+
+// The message a window sends to learn its colours (0: it asks none), as Windows' controls do.
+UINT ColourMessage(const cRecordPtr &r)
+{
+  const DWORD style = r->style;
+  switch (r->cls->kind) {
+  case cClassKind::Dialog: return WM_CTLCOLORDLG;
+  case cClassKind::Edit: return (style & (ES_READONLY | WS_DISABLED)) ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT;
+  case cClassKind::Static: {
+    const DWORD type = style & SS_TYPEMASK;
+    // The filled rectangles keep their own colour.
+    return (type == SS_BLACKRECT || type == SS_GRAYRECT || type == SS_WHITERECT) ? 0 : WM_CTLCOLORSTATIC;
+  }
+  case cClassKind::Button: {
+    const DWORD type = style & BS_TYPEMASK;
+    return (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON || type == BS_OWNERDRAW) ? WM_CTLCOLORBTN
+                                                                                       : WM_CTLCOLORSTATIC;
+  }
+  case cClassKind::ComboBox: {
+    const DWORD kind = style & 3;
+    return (kind == CBS_SIMPLE || kind == CBS_DROPDOWN) ? WM_CTLCOLOREDIT : WM_CTLCOLORLISTBOX;
+  }
+  case cClassKind::ListBox: return WM_CTLCOLORLISTBOX;
+  case cClassKind::ScrollBar: return WM_CTLCOLORSCROLLBAR;
+  default: return 0;
+  }
+}
+
+// Shows the colours in the palette: only the roles set here are the control's own, every other
+// role (and every role when the parent gave no colour) follows the parent's palette.
+void ShowColours(const cRecordPtr &r, COLORREF background, COLORREF text)
+{
+  if (background == r->shownBackground && text == r->shownText)
+    return;
+  r->shownBackground = background;
+  r->shownText = text;
+  QWidget *w = r->widget.data();
+  const cClassKind kind = r->cls->kind;
+  const bool field = kind == cClassKind::Edit || kind == cClassKind::ListBox || kind == cClassKind::ComboBox;
+  // The roles the widget itself paints with (buttons and check boxes: Button / ButtonText). A push
+  // button's face is the desktop's, as with Windows' themed buttons: only its text takes a colour.
+  const bool push = kind == cClassKind::Button && ColourMessage(r) == WM_CTLCOLORBTN;
+  const QPalette::ColorRole backgroundRole = field ? QPalette::Base : w->backgroundRole();
+  const QPalette::ColorRole textRole = field ? QPalette::Text : w->foregroundRole();
+  auto colour = [](COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); };
+  QPalette p;
+  if (background != kNoColour && !push)
+    p.setColor(backgroundRole, colour(background));
+  if (text != kNoColour) {
+    // Disabled controls keep their greyed text.
+    p.setColor(QPalette::Active, textRole, colour(text));
+    p.setColor(QPalette::Inactive, textRole, colour(text));
+  }
+  w->setPalette(p);
+  // A WS_EX_TRANSPARENT window lets the siblings under it show (the dialog frames lie over their
+  // fields): it never fills its background.
+  if (!field && !push && kind != cClassKind::Dialog && !(r->exStyle & WS_EX_TRANSPARENT))
+    w->setAutoFillBackground(background != kNoColour);
+}
+
+} // namespace
+
+void AskControlColours(HWND h)
+{
+  auto r = Record(h);
+  if (!r || !r->widget || r->askingColours || r->destroying)
+    return;
+  const UINT message = ColourMessage(r);
+  if (!message)
+    return;
+  // Controls ask their parent; a dialog asks itself for its own background.
+  const HWND to = r->cls->kind == cClassKind::Dialog ? h : ((r->style & WS_CHILD) ? r->parent : nullptr);
+  auto receiver = Record(to);
+  if (!receiver || receiver->destroying)
+    return;
+  r->askingColours = true;
+  HDC dc = CreateCompatibleDC(nullptr);
+  const LRESULT answer = SendMessage(to, message, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(h));
+  COLORREF background = kNoColour, text = kNoColour;
+  // An answer of 0 is "not handled": the default colours, whatever the handler did to the context.
+  if (answer) {
+    if (!GetBrushColor(reinterpret_cast<HBRUSH>(answer), &background))
+      background = kNoColour;
+    if (!DcTextColour(dc, &text))
+      text = kNoColour;
+  }
+  DeleteDC(dc);
+  auto again = Record(h);
+  if (!again || !again->widget)
+    return;
+  again->askingColours = false;
+  ShowColours(again, background, text);
+}
+
+// ---------------------------------------------------------------------------------------------
 
 void NotifyParent(const cRecordPtr &control, WORD code)
 {
@@ -854,6 +983,7 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
   case cClassKind::ComboBox: w = MakeCombo(r, parent); break;
   case cClassKind::ListBox: w = MakeList(r, parent); break;
   case cClassKind::ScrollBar: w = MakeScroll(r, parent); break;
+  case cClassKind::Tooltip: w = CreateTooltipWidget(r); break;
   default: w = new QLabel(parent); break;
   }
   if (r->cls->kind == cClassKind::Button) {

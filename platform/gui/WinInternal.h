@@ -13,11 +13,12 @@
 #include <vector>
 
 class QEventLoop;
+class QImage;
 class QTimer;
 
 namespace mdlt::win::detail {
 
-enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar };
+enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar, Tooltip };
 
 struct cWindowClass {
   std::string name;
@@ -47,6 +48,10 @@ struct cWindowRecord {
   bool userChange = false;    // a control change comes from the user (notify the parent)
   int checkState = 0;         // buttons: BST_*
   int textLimit = 0;          // multi-line edits: 0 = none
+  HBITMAP image = nullptr;    // buttons: the picture given by BM_SETIMAGE (owned by the program)
+  // The colours the parent last gave with WM_CTLCOLOR* (0xFFFFFFFF: none), shown in the palette.
+  COLORREF shownBackground = 0xFFFFFFFF, shownText = 0xFFFFFFFF;
+  bool askingColours = false; // a WM_CTLCOLOR* question is under way (no nested one)
   // Dialogs.
   DLGPROC dlgProc = nullptr;
   LONG_PTR msgResult = 0;
@@ -74,7 +79,20 @@ void RegisterControlClasses();
 // Sends WM_COMMAND (id, code, control) to the control's parent.
 void NotifyParent(const cRecordPtr &control, WORD code);
 
-// Dialogs (WinDialog.cpp).
+// Control colours (WinControls.cpp): asks the parent (a dialog: itself, WM_CTLCOLORDLG) for the
+// window's colours and shows the answer in its palette. Called before the window shows and paints.
+void AskControlColours(HWND);
+
+// Tooltips (WinTooltips.cpp).
+void RegisterTooltipClass();
+QWidget *CreateTooltipWidget(const cRecordPtr &record);
+
+// Drawing objects (WinGdi.cpp).
+bool DcTextColour(HDC, COLORREF *colour); // false when the text colour was never set
+HBITMAP CreateBitmapFromImage(const QImage &image);
+QImage *BitmapImage(HBITMAP); // null for a dead handle
+
+// Dialogs (DialogTemplate.cpp).
 void RegisterDialogClass();
 // The dialog's answer to Enter and Escape; true when the key was taken.
 bool DialogKey(HWND dialog, QWidget *focus, int key);

@@ -21,6 +21,8 @@ struct HDC__;
 using HDC = HDC__ *;
 struct HBRUSH__;
 using HBRUSH = HBRUSH__ *;
+struct HBITMAP__;
+using HBITMAP = HBITMAP__ *;
 
 using UINT = uint32_t;
 using DWORD = uint32_t;
@@ -293,7 +295,8 @@ inline constexpr UINT BM_SETSTATE = 0x00F3;
 inline constexpr UINT BM_SETSTYLE = 0x00F4;
 inline constexpr UINT BM_CLICK = 0x00F5;
 inline constexpr UINT BM_GETIMAGE = 0x00F6;
-inline constexpr UINT BM_SETIMAGE = 0x00F7;
+inline constexpr UINT BM_SETIMAGE = 0x00F7;   // wParam IMAGE_BITMAP, lParam HBITMAP; answers the previous one
+inline constexpr WPARAM IMAGE_BITMAP = 0;
 inline constexpr WPARAM BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
 inline constexpr WORD BN_CLICKED = 0, BN_DBLCLK = 5, BN_SETFOCUS = 6, BN_KILLFOCUS = 7;
 
@@ -355,6 +358,43 @@ inline constexpr WORD SB_LINEUP = 0, SB_LINEDOWN = 1, SB_PAGEUP = 2, SB_PAGEDOWN
 // Predefined control class atoms of dialog templates.
 inline constexpr WORD ATOM_BUTTON = 0x80, ATOM_EDIT = 0x81, ATOM_STATIC = 0x82, ATOM_LISTBOX = 0x83,
                       ATOM_SCROLLBAR = 0x84, ATOM_COMBOBOX = 0x85;
+
+// Tooltips ("tooltips_class32"): styles, messages, the tool record and the text request.
+inline constexpr DWORD TTS_ALWAYSTIP = 0x1, TTS_NOPREFIX = 0x2, TTS_NOFADE = 0x20;
+inline constexpr UINT TTM_ACTIVATE = WM_USER + 1, TTM_ADDTOOL = WM_USER + 4, TTM_DELTOOL = WM_USER + 5,
+                      TTM_GETTEXT = WM_USER + 11, TTM_UPDATETIPTEXT = WM_USER + 12, TTM_GETTOOLCOUNT = WM_USER + 13,
+                      TTM_SETMAXTIPWIDTH = WM_USER + 24, TTM_POP = WM_USER + 28;
+// TTM_GETTEXT: wParam the size of the buffer lpszText of the TOOLINFO in lParam (0: nothing is
+// copied); a callback tool is asked for its text.
+inline constexpr UINT TTF_IDISHWND = 0x1, TTF_CENTERTIP = 0x2, TTF_SUBCLASS = 0x10, TTF_DI_SETITEM = 0x8000;
+// A tool whose text the tooltip asks its window for, each time, with TTN_GETDISPINFO.
+inline char *const LPSTR_TEXTCALLBACK = reinterpret_cast<char *>(~uintptr_t{0});
+inline constexpr UINT TTN_GETDISPINFO = 0u - 520u; // WM_NOTIFY code, lParam NMTTDISPINFO*
+
+// lParam of the tooltip messages. With TTF_IDISHWND the tool is the window uId (a child of hwnd),
+// otherwise the rectangle `rect` of hwnd with the number uId.
+struct TOOLINFO {
+  UINT cbSize = 0;
+  UINT uFlags = 0;
+  HWND hwnd = nullptr;   // the window that owns the tool and answers TTN_GETDISPINFO
+  UINT_PTR uId = 0;
+  RECT rect;
+  void *hinst = nullptr;
+  char *lpszText = nullptr; // UTF-8 text, or LPSTR_TEXTCALLBACK
+  LPARAM lParam = 0;
+  void *lpReserved = nullptr;
+};
+
+// The text request: the answer goes in lpszText (a pointer to any text that lives until the
+// handler returns) or is copied into szText.
+struct NMTTDISPINFO {
+  NMHDR hdr;             // hwndFrom the tooltip, idFrom the tool's uId, code TTN_GETDISPINFO
+  char *lpszText = nullptr;
+  char szText[80] = {};
+  void *hinst = nullptr;
+  UINT uFlags = 0;       // the tool's flags; setting TTF_DI_SETITEM keeps the answer as the tool's text
+  LPARAM lParam = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Window management.

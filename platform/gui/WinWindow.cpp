@@ -113,6 +113,11 @@ protected:
       if (isWindow())
         SendMessage(handle, WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
     }
+    if (e->type() == QEvent::Show || e->type() == QEvent::Paint) {
+      // A dialog asks itself for its background (WM_CTLCOLORDLG) before it shows and paints.
+      if (IsDialogRecord(Record(handle)))
+        AskControlColours(handle);
+    }
     return QWidget::event(e);
   }
   void paintEvent(QPaintEvent *) override
@@ -244,6 +249,8 @@ public:
   bool eventFilter(QObject *obj, QEvent *e) override
   {
     const auto type = e->type();
+    if (type == QEvent::EnterWhatsThisMode && obj == QCoreApplication::instance())
+      return ContextHelpButton();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
       return false;
     auto *key = static_cast<QKeyEvent *>(e);
@@ -267,6 +274,26 @@ public:
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape)
       return DialogKey(topHandle, widget, k);
     return false;
+  }
+
+  // The context-help button of a caption (the desktop reports it to the application, not to the
+  // window): WM_SYSCOMMAND SC_CONTEXTHELP goes to the active window of ours that has the button,
+  // and Qt's own "What's This" mode is never entered.
+  static bool ContextHelpButton()
+  {
+    QWidget *top = QApplication::activeWindow();
+    if (!HandleOfWidget(top))
+      top = QApplication::activeModalWidget();
+    const HWND h = HandleOfWidget(top);
+    auto r = Record(h);
+    if (!r || r->destroying)
+      return false;
+    const bool hasButton = (r->exStyle & WS_EX_CONTEXTHELP) || (IsDialogRecord(r) && (r->style & DS_CONTEXTHELP));
+    if (!hasButton)
+      return false;
+    const QPoint at = QCursor::pos();
+    SendMessage(h, WM_SYSCOMMAND, SC_CONTEXTHELP, MAKELPARAM(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+    return true;
   }
 
   static void TrackKey(QKeyEvent *e, bool down)
@@ -473,6 +500,7 @@ void EnsureBuiltins()
   t.builtinsRegistered = true;
   RegisterControlClasses();
   RegisterDialogClass();
+  RegisterTooltipClass();
 }
 
 } // namespace
@@ -539,6 +567,8 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
         flags = Qt::Tool;
       if (exStyle & WS_EX_TOPMOST)
         flags |= Qt::WindowStaysOnTopHint;
+      if (exStyle & WS_EX_CONTEXTHELP)
+        flags |= Qt::WindowContextHelpButtonHint;
       if (parentWidget)
         parentWidget = parentWidget->window();
     }

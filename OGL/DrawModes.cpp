@@ -1,0 +1,11 @@
+// Installation of the drawing modes of this folder.
+#include "DrawModes.h"
+
+#include "cGlTrapLit.h"
+#include "cGlTrapSelect.h"
+
+void RegisterOglDrawModes()
+{
+  RegisterPickingDrawModes();
+  RegisterShadedDrawModes();
+}

@@ -1,0 +1,92 @@
+// Image decoding and writing over QImageReader and QImageWriter.
+#include "ImageIO.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QString>
+
+#include <cstring>
+
+namespace mdlt {
+
+namespace {
+
+void SetError(std::string *error, const QString &text)
+{
+  if (error)
+    *error = text.toStdString();
+}
+
+// 0.01 mm of `pixels` at `dotsPerMeter` (96 dpi when unknown).
+int Himetric(int pixels, int dotsPerMeter)
+{
+  const double perMeter = dotsPerMeter > 0 ? dotsPerMeter : 96 / 0.0254;
+  return static_cast<int>(pixels / perMeter * 100000.0 + 0.5);
+}
+
+} // namespace
+
+std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error,
+                                              uint64_t maxPixels)
+{
+  if (!bytes || size == 0 || size > size_t(INT32_MAX)) {
+    SetError(error, QStringLiteral("no image bytes"));
+    return std::nullopt;
+  }
+  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(true);
+  const QSize declared = reader.size();
+  if (declared.isValid() && uint64_t(declared.width()) * uint64_t(declared.height()) > maxPixels) {
+    SetError(error, QStringLiteral("picture too large"));
+    return std::nullopt;
+  }
+  QImage image = reader.read();
+  if (image.isNull()) {
+    SetError(error, reader.errorString());
+    return std::nullopt;
+  }
+  if (uint64_t(image.width()) * uint64_t(image.height()) > maxPixels) {
+    SetError(error, QStringLiteral("picture too large"));
+    return std::nullopt;
+  }
+  // ARGB32 is 0xAARRGGBB per pixel: blue, green, red, alpha in memory on little-endian machines.
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  cDecodedImage out;
+  out.width = image.width();
+  out.height = image.height();
+  out.bgra.resize(size_t(out.width) * size_t(out.height) * 4);
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(out.bgra.data() + size_t(y) * size_t(out.width) * 4, image.constScanLine(y), size_t(out.width) * 4);
+  out.widthHimetric = Himetric(out.width, image.dotsPerMeterX());
+  out.heightHimetric = Himetric(out.height, image.dotsPerMeterY());
+  return out;
+}
+
+bool SaveImageFile(const std::string &path, const char *format, const uint8_t *bgra, int width, int height,
+                   size_t stride, std::string *error)
+{
+  if (!bgra || width <= 0 || height <= 0 || stride < size_t(width) * 4) {
+    SetError(error, QStringLiteral("bad image"));
+    return false;
+  }
+  const QImage view(bgra, width, height, qsizetype(stride), QImage::Format_ARGB32);
+  // JPEG and BMP writers drop alpha themselves; GIF needs a palette, which QImage makes on write.
+  QImageWriter writer(QString::fromStdString(path), QByteArray(format));
+  if (!writer.canWrite()) {
+    SetError(error, writer.errorString());
+    return false;
+  }
+  if (!writer.write(view)) {
+    SetError(error, writer.errorString());
+    return false;
+  }
+  return true;
+}
+
+} // namespace mdlt

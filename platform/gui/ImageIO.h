@@ -1,0 +1,34 @@
+// Image files and bytes through Qt's image readers and writers (PNG, BMP, GIF, JPEG, TIFF where a plug-in exists).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include <vector>
+
+namespace mdlt {
+
+// A decoded picture: rows top-down, 4 bytes per pixel in blue, green, red, alpha order, no padding.
+struct cDecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> bgra;
+  // Physical size in 0.01 mm from the file's resolution; 96 dots per inch when the file gives none.
+  int widthHimetric = 0;
+  int heightHimetric = 0;
+};
+
+// Decodes image file bytes of any format Qt reads; nullopt (with `error`) when they are not an
+// image or the picture has more than `maxPixels` pixels.
+std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error = nullptr,
+                                              uint64_t maxPixels = 1ull << 28);
+
+// Writes `bgra` (top-down rows of `stride` bytes, blue, green, red, alpha) to `path` in `format`
+// ("BMP", "GIF", "JPEG", "PNG", "TIFF"). False (with `error`) when Qt has no writer for the format
+// or the file cannot be written.
+bool SaveImageFile(const std::string &path, const char *format, const uint8_t *bgra, int width, int height,
+                   size_t stride, std::string *error = nullptr);
+
+} // namespace mdlt

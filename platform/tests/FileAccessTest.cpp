@@ -1,0 +1,56 @@
+// Atomic replacement of whole files.
+#include "FileAccess.h"
+
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace mdlt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path &p)
+{
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(FileAccess, ReplacesAFileWholeAndLeavesNoTemporaryFile)
+{
+  const fs::path dir = testing::MakeTempDir("replace");
+  const fs::path file = dir / "a.txt";
+  std::ofstream(file) << "old";
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  std::string error;
+  ASSERT_TRUE(ReplaceFileAtomically(file.string(), "new bytes", &error)) << error;
+  EXPECT_EQ(Slurp(file), "new bytes");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(FileAccess, NeverReplacesSomethingThatIsNotARegularFile)
+{
+  // Renaming over a device or a pipe would destroy it (as root the rename succeeds): a writer
+  // handed such a path must fail and leave it as it was.
+  const fs::path dir = testing::MakeTempDir("replace");
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string error;
+  EXPECT_FALSE(ReplaceFileAtomically(fifo.string(), "bytes", &error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_FALSE(ReplaceFileAtomically(dir.string(), "bytes", &error));
+  EXPECT_TRUE(fs::is_directory(dir));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+} // namespace
+} // namespace mdlt
