@@ -1,11 +1,20 @@
-// The studio's entry point. Until the main window exists it opens what the platform offers
-// (settings folder, OpenGL) and reports it, in a window when there is a display.
+// The studio's entry point. Until the main window exists it wires the services that are built,
+// checks what the platform offers (settings, database, OpenGL) and reports it, in a window when
+// there is a display.
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "ExpressionEvaluator.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
 #include "Paths.h"
+#include "PickContext.h"
+#include "QtMessageBox.h"
 #include "RouteCout.h"
+#include "ScriptEvaluator.h"
 #include "SettingsStore.h"
 #include "TraceOutput.h"
+#include "cRegistry.h"
+#include "cStockTexture.h"
 
 #include <cstdio>
 #include <string>
@@ -17,6 +26,9 @@ std::string PlatformReport(int argc, char **argv)
   std::string report = "Modelith 5 (Linux build)\n";
   report += "program folder: " + mdlt::ProgramDataDir().string() + "\n";
   report += "settings file: " + mdlt::DefaultSettingsStore().File().string() + "\n";
+  std::string database;
+  GetDatabaseFile(database);
+  report += "object-library database: " + database + "\n";
   std::string error;
   auto gl = mdlt::cHeadlessGl::Create({64, 64, 4}, &error);
   if (gl)
@@ -37,6 +49,12 @@ int main(int argc, char **argv)
   // standard streams go to the trace output (and from there to the trace console).
   InstallTraceDiagnosticSink();
   InstallRouteCout();
+  // Services that lower folders reach through seams, wired before anything draws or evaluates.
+  RegisterElements3D();
+  RegisterOglDrawModes();
+  InstallPickContextHost();
+  InstallMaterialHost();
+  SetExpressionEvaluator(&ProgramExpressionEvaluator());
   mdlt::cGuiApplication app(argc, argv);
   const std::string report = PlatformReport(argc, argv);
   std::fputs(report.c_str(), stdout);
@@ -45,6 +63,7 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     return 0;
   }
+  mdlt::win::InstallQtMessageBoxPresenter();
   app.ShowTextWindow("Modelith-3D", report);
   return app.Exec();
 }
