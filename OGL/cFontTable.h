@@ -5,6 +5,12 @@
 
 class cLogFont;
 class cVirtualArc;
+namespace mdlt {
+class cGlRenderContext;
+}
+namespace mdlt::win {
+struct HWND__;
+}
 
 // Default 2D text: face name (16 bytes, "Arial Narrow" at start) and size in tenths of a point.
 struct cDefault2DText {
@@ -38,3 +44,31 @@ public:
 
 // The font with that hash; else the head; else CurrentFont.
 cLogFont *FindFontByHash(uint32_t hash);
+
+// ---- the fonts' lists and contexts --------------------------------------------------------------
+
+// cLogFont::OutlineLists for every font of the table that has none, in list order.
+void BuildAllFontLists();
+// Moves every font's outline lists to another context: they are deleted in the present shared
+// context (when it can be made current; the caller's context, drawing mode and attributes come
+// back), `context` becomes the shared context, and the lists are built again there. Printing into
+// a bitmap whose context does not share objects calls it with that context, and afterwards with
+// the saved one. A list base is cleared even when its context cannot be made current: it would
+// name lists that the new context does not have.
+void SwitchFontContext(mdlt::cGlRenderContext *context);
+
+// ---- the default 2D text font and the font chooser ----------------------------------------------
+
+// Stores the font's record (int32 500 + LOGFONTA, 64 bytes) as the binary setting
+// "2D_DEFAULT_FONT"; nothing when the record is not 32..512 bytes long. False when nothing was stored.
+bool StoreDefault2DFont(const cLogFont &font);
+// The font of the "2D_DEFAULT_FONT" setting, merged into the table as cFontTable::LoadFont does;
+// null when the setting is missing, of another size or unreadable (the caller keeps its font).
+cLogFont *LoadDefault2DFont();
+
+// The user picks a face (scalable faces only) starting from `font` (null: the default face) in a
+// dialog owned by `owner`. Without `withSize` the size box shows 10 and cannot be changed. When
+// the size box holds a size on OK it becomes the default text size (tenths of a point). The
+// chosen font has lfCharSet 0 and lfHeight -18; a font of the same face and italic flag already in
+// the table is answered in its place, else the new font goes to the head. Null on cancel.
+cLogFont *ChooseFontDialog(const cLogFont *font, mdlt::win::HWND__ *owner, bool withSize);

@@ -3,8 +3,11 @@
 
 #include "FontFaces.h"
 #include "Paths.h"
+#include "SharedGlContext.h"
 #include "Text1252.h"
 #include "TraceOutput.h"
+#include "UserMessages.h"
+#include "cGlContext.h"
 #include "cVirtualArc.h"
 
 #include <epoxy/gl.h>
@@ -264,14 +267,12 @@ bool cLogFont::LoadMetrics()
   return true;
 }
 
-uint32_t cLogFont::OutlineLists()
+namespace {
+
+// Tessellates the 256 glyphs of the face into a fresh block of lists in the current context; 0
+// when the block or the tessellator cannot be had.
+GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics)
 {
-  if (listBase != 0)
-    return listBase;
-  lfHeight = -18;
-  mdlt::cFontFace *face = FaceFor(*this);
-  if (!face || !LoadMetrics())
-    return 0;
   const GLuint base = glGenLists(256);
   if (base == 0)
     return 0;
@@ -289,7 +290,7 @@ uint32_t cLogFont::OutlineLists()
   gluTessNormal(tess, 0, 0, 1);
   for (int c = 0; c < 256; ++c) {
     mdlt::cGlyphOutline glyph;
-    const bool have = face->Glyph(CodePoint(c), glyph);
+    const bool have = face.Glyph(CodePoint(c), glyph);
     glNewList(base + GLuint(c), GL_COMPILE);
     if (have && c > 32) {
       glNormal3f(0, 0, 1);
@@ -310,7 +311,49 @@ uint32_t cLogFont::OutlineLists()
   }
   gluDeleteTess(tess);
   g_tessVertices.clear();
-  listBase = base;
+  return base;
+}
+
+// The lists of one font in the current context, with the one box per run that tells that a font
+// could not be turned into lists.
+GLuint BuildOrReport(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics)
+{
+  const GLuint base = BuildGlyphLists(face, metrics);
+  if (base == 0) {
+    static bool shown = false;
+    if (!shown) {
+      shown = true;
+      char text[32];
+      std::snprintf(text, sizeof text, "error font %d", int(glGetError()));
+      ShowErrorBox(text, "error");
+    }
+  }
+  return base;
+}
+
+} // namespace
+
+uint32_t cLogFont::OutlineLists()
+{
+  if (listBase != 0)
+    return listBase;
+  lfHeight = -18;
+  mdlt::cFontFace *face = FaceFor(*this);
+  if (!face || !LoadMetrics())
+    return 0;
+  if (mdlt::cGlRenderContext *shared = SharedGlContext()) {
+    // Built where every page sees them; the caller's context, drawing mode and attributes come back.
+    cGlContext keep;
+    if (!shared->MakeCurrent())
+      return 0;
+    listBase = BuildOrReport(*face, metrics);
+    return listBase;
+  }
+  // No shared context yet (before the main window, batch work, tests): every context of the back
+  // end shares its objects, so the current one serves. Without one nothing can be built.
+  if (!mdlt::GlContextIsCurrent())
+    return 0;
+  listBase = BuildOrReport(*face, metrics);
   return listBase;
 }
 

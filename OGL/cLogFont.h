@@ -68,10 +68,13 @@ public:
   bool Save(cVirtualArc &arc) const;
   bool Load(cVirtualArc &arc);
 
-  // The 256 outline display lists (characters 0..255, each advancing the pen), built in the
-  // current context on first use; 0 when the face gives no outlines.
+  // The 256 outline display lists (characters 0..255, each advancing the pen), built on first use
+  // in the shared context (SharedGlContext.h; the caller's context, drawing mode and attributes
+  // are restored), or in the current context while there is no shared one. 0 when the face gives
+  // no outlines or no context can take them; the next call tries again. A failed build shows the
+  // box "error font %d" once per run.
   uint32_t OutlineLists();
-  void DeleteLists(); // in the context that holds them
+  void DeleteLists(); // in the context that holds them (or one sharing its objects)
   // Draws the text with the lists (unsigned bytes), then sets the front face counter-clockwise.
   bool CallLists(const std::string &text);
   // Lines end at CR (a LF after it is skipped); bits 0x3 align the lines (0x1 right, 0x2
