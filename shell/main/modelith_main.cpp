@@ -14,7 +14,7 @@
 #include "SettingsStore.h"
 #include "TraceOutput.h"
 #include "cRegistry.h"
-#include "cStockTexture.h"
+#include "OglMaterialServices.h"
 
 #include <cstdio>
 #include <string>
@@ -53,7 +53,7 @@ int main(int argc, char **argv)
   RegisterElements3D();
   RegisterOglDrawModes();
   InstallPickContextHost();
-  InstallMaterialHost();
+  InstallMaterialServices(); // with the drawing layer's material host
   SetExpressionEvaluator(&ProgramExpressionEvaluator());
   mdlt::cGuiApplication app(argc, argv);
   const std::string report = PlatformReport(argc, argv);
