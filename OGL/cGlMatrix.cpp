@@ -65,27 +65,12 @@ void cGlMatrix::PopMatrix()
 
 void cGlMatrix::SetVertexArray(const cInterleavedArray &array) { TrapVertexArray = array; }
 
-namespace {
-
-inline void ArrayVertex(cGlTrapCall &trap, int64_t i)
-{
-  const cInterleavedArray &a = TrapVertexArray;
-  if (!a.vertices || i < 0 || (a.count > 0 && i >= a.count))
-    return;
-  const float *v = a.vertices + 8 * i;
-  trap.TexCoord(v[0], v[1]);
-  trap.Normal(v + 2);
-  trap.Vertex3fv(v + 5);
-}
-
-} // namespace
-
 void cGlMatrix::DrawElements(int32_t kind, int32_t count, const uint32_t *indices)
 {
   primitiveKind = kind;
   if (indices)
     for (int32_t i = 0; i < count; ++i)
-      ArrayVertex(*this, indices[i]);
+      ArrayVertex(indices[i]);
   End();
 }
 
@@ -93,7 +78,7 @@ void cGlMatrix::DrawArrays(int32_t kind, int32_t first, int32_t count)
 {
   primitiveKind = kind;
   for (int32_t i = 0; i < count; ++i)
-    ArrayVertex(*this, int64_t(first) + i);
+    ArrayVertex(int64_t(first) + i);
   End();
 }
 

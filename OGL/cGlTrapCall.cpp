@@ -154,22 +154,16 @@ void cGlTrapCall::SetVertexArray(const cInterleavedArray &array)
     glInterleavedArrays(GL_T2F_N3F_V3F, 0, array.vertices);
 }
 
-namespace {
-
-// One record of the emulated array through the object's own operations, so the mode's
-// per-vertex handling applies. Records outside a known array size are skipped.
-inline void EmulatedVertex(cGlTrapCall &trap, int64_t i)
+void cGlTrapCall::ArrayVertex(int64_t i)
 {
   const cInterleavedArray &a = TrapVertexArray;
   if (!a.vertices || i < 0 || (a.count > 0 && i >= a.count))
     return;
-  const float *v = a.vertices + 8 * i;
-  trap.TexCoord(v[0], v[1]);
-  trap.Normal(v + 2);
-  trap.Vertex3fv(v + 5);
+  const float *v = a.vertices + 8 * i; // T2F N3F V3F
+  TexCoord(v[0], v[1]);
+  Normal(v + 2);
+  Vertex3fv(v + 5);
 }
-
-} // namespace
 
 void cGlTrapCall::DrawElements(int32_t kind, int32_t count, const uint32_t *indices)
 {
@@ -182,7 +176,7 @@ void cGlTrapCall::DrawElements(int32_t kind, int32_t count, const uint32_t *indi
   }
   glBegin(kind);
   for (int32_t i = 0; i < count; ++i)
-    EmulatedVertex(*this, indices[i]);
+    ArrayVertex(indices[i]);
   glEnd();
 }
 
@@ -195,7 +189,7 @@ void cGlTrapCall::DrawArrays(int32_t kind, int32_t first, int32_t count)
   }
   glBegin(kind);
   for (int32_t i = 0; i < count; ++i)
-    EmulatedVertex(*this, int64_t(first) + i);
+    ArrayVertex(int64_t(first) + i);
   glEnd();
 }
 

@@ -82,6 +82,11 @@ public:
   virtual void EndPass();
   virtual void DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query);
 
+  // Sends record i of TrapVertexArray through this object's own TexCoord, Normal and Vertex3fv,
+  // so the mode's per-vertex handling applies (array emulation). Records outside a known array
+  // size are skipped.
+  void ArrayVertex(int64_t i);
+
   // The next record of the shared vertex store for this object (its ring index moves on).
   TrapVertex &NextTrapVertex() { return TrapVertices().At(ringIndex++); }
 

@@ -1,36 +1,17 @@
 // Bounded string helpers, printf into text objects, and the file-exists test.
 #include "StringHelpers.h"
 
+#include "Utf8Text.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-// Bytes of `source` to copy into a buffer of n bytes: all of it when it fits n - 1, else the
-// longest prefix that does not split a UTF-8 character.
-size_t FittingLength(const char *source, size_t n)
-{
-  const size_t length = std::strlen(source);
-  if (length < n)
-    return length;
-  size_t cut = n - 1;
-  while (cut > 0 && (static_cast<unsigned char>(source[cut]) & 0xC0) == 0x80)
-    --cut;
-  return cut;
-}
-
-} // namespace
-
 char *StrCopyN(char *destination, const char *source, size_t n)
 {
-  if (n == 0)
-    return destination;
-  const size_t count = FittingLength(source, n);
-  std::memmove(destination, source, count);
-  destination[count] = '\0';
+  StrCopyCount(destination, source, n);
   return destination;
 }
 
@@ -43,7 +24,8 @@ size_t StrCopyCount(char *destination, const char *source, size_t n)
 {
   if (n == 0)
     return 0;
-  const size_t count = FittingLength(source, n);
+  // Never splits a UTF-8 character; memmove, as the source may lie in the destination buffer.
+  const size_t count = mdlt::Utf8FitLength(source, n - 1);
   std::memmove(destination, source, count);
   destination[count] = '\0';
   return count;

@@ -1,6 +1,7 @@
 // The polygon element POLYG3D: drawing, texture planes, clipping, record and creation.
 #include "cAtomPolyg3D.h"
 
+#include "EdgeTexturePlanes.h"
 #include "Planes.h"
 #include "PointElementServices.h"
 #include "PointElementSinks.h"
@@ -165,21 +166,7 @@ void cAtomPolyg3D::Dump()
 
 bool cAtomPolyg3D::TexturePlanes(float S[4], float T[4]) const
 {
-  const cVector3D v0 = ToVector3D(vertices[0]);
-  cVector3D t = ToVector3D(vertices[1]) - v0;
-  S[3] = 0;
-  if (t.Length() >= kDegenerateLength) {
-    t = t * (1.0f / t.Length());
-    S[3] = -Dot(t, v0);
-  }
-  S[0] = t.x;
-  S[1] = t.y;
-  S[2] = t.z;
-  const cVector3D u = Cross(normal, t);
-  T[0] = u.x;
-  T[1] = u.y;
-  T[2] = u.z;
-  T[3] = -Dot(u, v0);
+  EdgeTexturePlanes(vertices[0], vertices[1], normal, S, T);
   if (!(vertices[0].flags & kVertexContourStart))
     return false;
   // Fitted: both coordinates span 0 to the texture scale across the polygon.

@@ -1,6 +1,7 @@
 // The prism element PRISM3D: builders, outline expansion, caps and side walls, record.
 #include "cAtomPrism3D.h"
 
+#include "EdgeTexturePlanes.h"
 #include "Planes.h"
 #include "PointElementServices.h"
 #include "PointElementSinks.h"
@@ -50,26 +51,6 @@ cPrismScratch &Scratch()
 {
   static cPrismScratch scratch;
   return scratch;
-}
-
-// Texture planes from the edge a -> b through a in the plane of normal N (each x, y, z, w).
-void EdgePlanes(const cVertex3D &a, const cVertex3D &b, const cVector3D &N, float S[4], float T[4])
-{
-  const cVector3D p0 = ToVector3D(a);
-  cVector3D s = ToVector3D(b) - p0;
-  S[3] = 0;
-  if (s.Length() >= kDegenerateLength) {
-    s = s * (1.0f / s.Length());
-    S[3] = -Dot(s, p0);
-  }
-  S[0] = s.x;
-  S[1] = s.y;
-  S[2] = s.z;
-  const cVector3D t = Cross(N, s);
-  T[0] = t.x;
-  T[1] = t.y;
-  T[2] = t.z;
-  T[3] = -Dot(t, p0);
 }
 
 } // namespace
@@ -291,7 +272,7 @@ void cAtomPrism3D::Draw(uint32_t)
     trap->Normal(nv);
     if (textured) {
       float S[4], Tp[4];
-      EdgePlanes(a, b, N, S, Tp);
+      EdgeTexturePlanes(a, b, N, S, Tp);
       ApplyMaterialTextured(material, S, Tp, false);
     } else {
       ApplyMaterial(material);

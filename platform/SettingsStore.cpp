@@ -349,6 +349,17 @@ void cSettingsStore::Pin(int fd, const cFileId &id)
   loadedId = id;
 }
 
+void cSettingsStore::Forget()
+{
+  entries.clear();
+  state = State::Missing;
+  if (pinnedFd >= 0)
+    ::close(pinnedFd);
+  pinnedFd = -1;
+  loadedId = {};
+  lastProblem.clear();
+}
+
 void cSettingsStore::Report(const std::string &line)
 {
   if (line == lastProblem)
@@ -377,13 +388,7 @@ void cSettingsStore::Refresh()
     struct stat st{};
     if (::stat(file.c_str(), &st) != 0) {
       if (errno == ENOENT) {
-        entries.clear();
-        state = State::Missing;
-        if (pinnedFd >= 0)
-          ::close(pinnedFd);
-        pinnedFd = -1;
-        loadedId = {};
-        lastProblem.clear();
+        Forget();
         return;
       }
       state = State::Unreadable;
@@ -472,13 +477,7 @@ cSettingsStore::LoadResult cSettingsStore::KeepAside(int fd, const cFileId &id, 
   }
   bool synced = true;
   SyncFolder(file.parent_path(), synced);
-  entries.clear();
-  state = State::Missing;
-  if (pinnedFd >= 0)
-    ::close(pinnedFd);
-  pinnedFd = -1;
-  loadedId = {};
-  lastProblem.clear();
+  Forget();
   PlatformDiagnostic("settings: damaged file " + file.string() + " (" + reason + "); kept aside as " + aside +
                      ", starting from empty settings");
   return LoadResult::Done;

@@ -82,6 +82,8 @@ private:
   bool WriteFile(const std::string &text, bool &replaced);
   bool Fault(std::string_view step) const;
   void Pin(int fd, const cFileId &id);
+  // No file: no values, nothing pinned, no problem remembered.
+  void Forget();
   std::vector<cEntry>::iterator Find(std::string_view name);
 
   std::filesystem::path file;

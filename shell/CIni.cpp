@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "ShellErrorBox.h"
 #include "CaseFold.h"
+#include "Utf8Text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -17,26 +18,6 @@ constexpr size_t kMaxFieldItems = 49;
 // The Windows program passes every value through a 1024-byte buffer: a value holds at most
 // 1023 characters (one Windows-1252 byte each) when read, and a longer one is refused when written.
 constexpr size_t kMaxValueCharacters = 1023;
-
-size_t CharacterCount(std::string_view utf8)
-{
-  size_t n = 0;
-  for (char c : utf8)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-      ++n;
-  return n;
-}
-
-std::string FirstCharacters(const std::string &text, size_t count)
-{
-  size_t i = 0;
-  for (size_t n = 0; i < text.size() && n < count; ++n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      ++i;
-  }
-  return text.substr(0, i);
-}
 
 std::vector<std::string> Split(std::string_view text, std::string_view separators, bool keepEmpty)
 {
@@ -343,8 +324,8 @@ std::string CIni::GetProfileString(const char *key, const char *def)
     return std::string();
   }
   auto paths = mdlt::ini::ResolveIniPaths(fileName, mdlt::ini::CurrentIniFolders());
-  std::string value = FirstCharacters(mdlt::ini::ProfileGetString(paths.read, section, key).value_or(std::string()),
-                                      kMaxValueCharacters);
+  std::string value = mdlt::Utf8FirstCharacters(
+      mdlt::ini::ProfileGetString(paths.read, section, key).value_or(std::string()), kMaxValueCharacters);
   lastFlag = value.empty() ? 0 : 1;
   if (value.empty() && def)
     value = def;
@@ -361,7 +342,7 @@ bool CIni::WritePrivateProfileString(const char *key, const char *value)
   if (!value)
     return WriteProfile(fileName, section, key, nullptr);
   std::string stored = escapeNewlines ? EscapeLineBreaks(value) : std::string(value);
-  if (CharacterCount(stored) > kMaxValueCharacters)
+  if (mdlt::Utf8CharacterCount(stored) > kMaxValueCharacters)
     return false; // it could not be read back whole
   return WriteProfile(fileName, section, key, stored.c_str());
 }

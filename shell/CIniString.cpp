@@ -3,6 +3,7 @@
 
 #include "CaseFold.h"
 #include "ShellErrorBox.h"
+#include "Utf8Text.h"
 
 #include <cstring>
 
@@ -22,19 +23,6 @@ bool StartsWithNoCase(const std::string &line, const std::string &prefix)
   if (line.size() < prefix.size())
     return false;
   return mdlt::FoldCase(std::string_view(line).substr(0, prefix.size())) == mdlt::FoldCase(prefix);
-}
-
-// The first `count` characters of UTF-8 text (a character being one code point, as one byte
-// of the Windows program's text).
-std::string FirstCharacters(const std::string &text, size_t count)
-{
-  size_t i = 0;
-  for (size_t n = 0; i < text.size() && n < count; ++n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      ++i;
-  }
-  return text.substr(0, i);
 }
 
 std::vector<std::string> SplitLines(const std::string &text)
@@ -233,7 +221,7 @@ bool CIniString::WritePrivateProfileString(const char *key, const char *value)
     return true;
   }
   std::string stored = value ? (escapeNewlines ? EscapeLineBreaks(value) : std::string(value)) : std::string();
-  stored = FirstCharacters(stored, kMaxValueLength);
+  stored = mdlt::Utf8FirstCharacters(stored, kMaxValueLength);
   std::string newLine = std::string(key) + "=" + stored;
   int header = FindSection(section);
   if (header < 0) {

@@ -4,6 +4,8 @@
 #include "MessageBoxes.h"
 #include "ResIni.h"
 
+#include "Utf8Text.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -12,16 +14,6 @@ namespace {
 bool TakesNoTarget(char letter) { return letter == 'E' || letter == 'e'; }
 
 bool IsEditLetter(char letter) { return letter && std::string_view("dfsSu").find(letter) != std::string_view::npos; }
-
-// Characters as the user sees them (the Windows program counted ANSI bytes).
-int CharCount(const std::string &text)
-{
-  int n = 0;
-  for (unsigned char c : text)
-    if ((c & 0xC0) != 0x80)
-      ++n;
-  return n;
-}
 
 bool TargetFits(char letter, const DialogTarget &t)
 {
@@ -141,9 +133,10 @@ bool DialogInputTargets(HWND parent, int helpId, const char *title, const char *
     return false;
   }
 
+  // Label widths in characters as the user sees them (the Windows program counted ANSI bytes).
   int longest = 0;
   for (const DialogField &f : fields)
-    longest = std::max(longest, CharCount(f.label));
+    longest = std::max(longest, static_cast<int>(mdlt::Utf8CharacterCount(f.label)));
   const int b = std::max(48, 4 * longest);
   int c = 48;
   int y = 12;
@@ -314,15 +307,7 @@ bool cDialogInput::OnCommand(int id, int code, HWND control)
       if (auto *fn = std::get_if<DialogCommandFn>(&f.target); fn && *fn)
         (*fn)(hWnd, WM_COMMAND, id, control);
   }
-  if (id == IDOK || id == IDYES) {
-    OnOK();
-    return true;
-  }
-  if (id == IDCANCEL || id == IDCLOSE) {
-    OnCancel();
-    return true;
-  }
-  return false;
+  return cDlg::OnCommand(id, code, control);
 }
 
 void cDialogInput::OnOK()

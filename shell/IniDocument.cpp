@@ -92,6 +92,18 @@ const IniDocument::Section *IniDocument::Find(std::string_view name) const
   return const_cast<IniDocument *>(this)->Find(name);
 }
 
+IniDocument::Section &IniDocument::FindOrAdd(std::string_view name)
+{
+  if (Section *s = Find(name))
+    return *s;
+  Section added;
+  added.name = std::string(name);
+  added.folded = FoldCase(added.name);
+  added.header = "[" + added.name + "]";
+  sections.push_back(std::move(added));
+  return sections.back();
+}
+
 bool IniDocument::HasSection(std::string_view section) const
 {
   return Find(section) != nullptr;
@@ -150,15 +162,7 @@ std::optional<std::vector<std::string>> IniDocument::SectionEntries(std::string_
 
 bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value)
 {
-  Section *s = Find(section);
-  if (!s) {
-    Section added;
-    added.name = std::string(section);
-    added.folded = FoldCase(added.name);
-    added.header = "[" + added.name + "]";
-    sections.push_back(std::move(added));
-    s = &sections.back();
-  }
+  Section *s = &FindOrAdd(section);
   const std::string folded = FoldCase(key);
   for (Line &line : s->lines) {
     if (!line.IsEntry() || line.folded != folded)
@@ -205,15 +209,7 @@ bool IniDocument::DeleteSection(std::string_view section)
 
 bool IniDocument::ReplaceSection(std::string_view section, const std::vector<std::string> &entries)
 {
-  Section *s = Find(section);
-  if (!s) {
-    Section added;
-    added.name = std::string(section);
-    added.folded = FoldCase(added.name);
-    added.header = "[" + added.name + "]";
-    sections.push_back(std::move(added));
-    s = &sections.back();
-  }
+  Section *s = &FindOrAdd(section);
   std::vector<Line> lines;
   for (const std::string &entry : entries)
     lines.push_back(ParseLine(entry));

@@ -65,6 +65,8 @@ private:
   static Line ParseLine(std::string_view raw);
   Section *Find(std::string_view name);
   const Section *Find(std::string_view name) const;
+  // The section of that name, added at the end (header only) when missing.
+  Section &FindOrAdd(std::string_view name);
 
   std::vector<Section> sections; // sections[0] holds the lines before the first header; never empty
 };

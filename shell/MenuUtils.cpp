@@ -4,6 +4,7 @@
 #include "MessageLoop.h"
 #include "ResIni.h"
 #include "TextUtils.h"
+#include "Utf8Text.h"
 
 #include "WinMenu.h"
 
@@ -13,16 +14,6 @@
 namespace {
 
 char gMenuTextBuffer[260] = "?";
-
-std::string Cut(const std::string &text, size_t bytes)
-{
-  if (text.size() <= bytes)
-    return text;
-  size_t n = bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  return text.substr(0, n);
-}
 
 } // namespace
 
@@ -86,12 +77,12 @@ static bool PathOf(HMENU menu, UINT command, std::string &out, size_t from, bool
       continue;
     if (item->submenu) {
       out.resize(from);
-      out += Cut(item->text, 49) + " - ";
+      out += mdlt::Utf8Cut(item->text, 49) + " - ";
       if (PathOf(item->submenu, command, out, out.size(), shortForm))
         return true;
     } else if (item->id == command) {
       out.resize(from);
-      out += Cut(item->text, 49);
+      out += mdlt::Utf8Cut(item->text, 49);
       std::string tail = out.substr(0);
       MenuTextClean(tail, shortForm);
       out = tail;
@@ -112,7 +103,7 @@ std::string GetMenuCommandTextString(UINT command)
   std::string text = "?";
   HMENU menu = GetMenu(MessageLoopState().mainWindow);
   if (auto item = GetMenuItem(menu, command, MF_BYCOMMAND))
-    text = Cut(item->text, 259);
+    text = mdlt::Utf8Cut(item->text, 259);
   if (size_t tab = text.find('\t'); tab != std::string::npos)
     text.resize(tab);
   if (size_t dots = text.find(".."); dots != std::string::npos)

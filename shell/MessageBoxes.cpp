@@ -6,6 +6,7 @@
 
 #include "MessageBox.h"
 #include "ResourceCatalogue.h"
+#include "Utf8Text.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -26,18 +27,6 @@ cCaptions &Captions()
 {
   static cCaptions captions;
   return captions;
-}
-
-// Cuts a UTF-8 text at most `bytes` long, on a character boundary.
-std::string Cut(std::string text, size_t bytes)
-{
-  if (text.size() <= bytes)
-    return text;
-  size_t n = bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  text.resize(n);
-  return text;
 }
 
 std::string VFormat(const char *format, va_list args)
@@ -62,7 +51,7 @@ const std::string &Caption(int id)
   std::string &caption = id == kCaptionConfirm ? c.confirm : id == kCaptionError ? c.error : c.nota;
   std::string translated = caption;
   if (ResIniString(id, translated) > 0 && !translated.empty())
-    caption = Cut(translated, 31);
+    caption = mdlt::Utf8Cut(translated, 31);
   return caption;
 }
 
@@ -76,7 +65,7 @@ int Show(const std::string &text, int captionId, uint32_t style)
 
 void CopyShared(const std::string &text)
 {
-  const std::string cut = Cut(text, sizeof gSharedTextBuffer - 1);
+  const std::string cut = mdlt::Utf8Cut(text, sizeof gSharedTextBuffer - 1);
   std::memcpy(gSharedTextBuffer, cut.c_str(), cut.size() + 1);
 }
 
@@ -97,7 +86,7 @@ std::optional<std::string> ResourceText(int stringId)
   auto builtin = mdlt::win::LoadStringResource(stringId);
   if (!builtin)
     return std::nullopt;
-  return ResIniStringFormat(stringId, Cut(*builtin, 255));
+  return ResIniStringFormat(stringId, mdlt::Utf8Cut(*builtin, 255));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -110,7 +99,7 @@ int myNotaMsg(const char *format, ...)
   } else {
     va_list args;
     va_start(args, format);
-    text = Cut(VFormat(format, args), 255);
+    text = mdlt::Utf8Cut(VFormat(format, args), 255);
     va_end(args);
   }
   Show(text, kCaptionNota, mdlt::MB_OK | mdlt::MB_ICONINFORMATION);
@@ -124,7 +113,7 @@ int myNota(int id, ...)
     return 0;
   va_list args;
   va_start(args, id);
-  const std::string text = Cut(VFormat(format->c_str(), args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
   va_end(args);
   Show(text, kCaptionNota, mdlt::MB_OK | mdlt::MB_ICONINFORMATION);
   return 0;
@@ -134,7 +123,7 @@ int myErrorMsg(const char *format, ...)
 {
   va_list args;
   va_start(args, format);
-  const std::string text = Cut(VFormat(format, args), 511);
+  const std::string text = mdlt::Utf8Cut(VFormat(format, args), 511);
   va_end(args);
   Show(text, kCaptionError, mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
   return 0;
@@ -147,7 +136,7 @@ int myError(int id, ...)
     return 0;
   va_list args;
   va_start(args, id);
-  const std::string text = Cut(VFormat(format->c_str(), args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
   va_end(args);
   Show(text, kCaptionError, mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
   return 0;
@@ -157,7 +146,7 @@ bool myConfirmMsg(const char *format, ...)
 {
   va_list args;
   va_start(args, format);
-  const std::string text = Cut(VFormat(format, args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format, args), 255);
   va_end(args);
   return Show(text, kCaptionConfirm, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION) == IDYES;
 }
@@ -166,7 +155,7 @@ bool myConfirmMsgNo(const char *format, ...)
 {
   va_list args;
   va_start(args, format);
-  const std::string text = Cut(VFormat(format, args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format, args), 255);
   va_end(args);
   return Show(text, kCaptionConfirm, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) == IDYES;
 }
@@ -178,7 +167,7 @@ bool myConfirm(int id, ...)
     return false;
   va_list args;
   va_start(args, id);
-  const std::string text = Cut(VFormat(format->c_str(), args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
   va_end(args);
   return Show(text, kCaptionConfirm, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION) == IDYES;
 }
@@ -190,7 +179,7 @@ bool myConfirmNo(int id, ...)
     return false;
   va_list args;
   va_start(args, id);
-  const std::string text = Cut(VFormat(format->c_str(), args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
   va_end(args);
   return Show(text, kCaptionConfirm, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) == IDYES;
 }
@@ -202,7 +191,7 @@ int myConfirm3(int id, ...)
     return 0;
   va_list args;
   va_start(args, id);
-  const std::string text = Cut(VFormat(format->c_str(), args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
   va_end(args);
   return Show(text, kCaptionConfirm, mdlt::MB_YESNOCANCEL | mdlt::MB_ICONQUESTION);
 }
@@ -248,7 +237,7 @@ std::optional<std::string> myFormatResString(int id, ...)
   va_start(args, id);
   std::string text = VFormat(format->c_str(), args);
   va_end(args);
-  return Cut(text, 259);
+  return mdlt::Utf8Cut(text, 259);
 }
 
 int SendTextMsg(HWND window, const char *format, ...)
@@ -257,7 +246,7 @@ int SendTextMsg(HWND window, const char *format, ...)
     return 0;
   va_list args;
   va_start(args, format);
-  const std::string text = Cut(VFormat(format, args), 255);
+  const std::string text = mdlt::Utf8Cut(VFormat(format, args), 255);
   va_end(args);
   SendMessage(window, WM_USER_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
   return 1;
@@ -272,7 +261,7 @@ int SendTextMsgRes(HWND window, int id, ...)
   if (format) {
     va_list args;
     va_start(args, id);
-    text = Cut(VFormat(format->c_str(), args), 255);
+    text = mdlt::Utf8Cut(VFormat(format->c_str(), args), 255);
     va_end(args);
   }
   SendMessage(window, WM_USER_STATUS_TEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));

@@ -5,6 +5,7 @@
 #include "ProgramFolder.h"
 #include "TextUtils.h"
 #include "TraceOutput.h"
+#include "Utf8Text.h"
 
 #include "WinMenu.h"
 
@@ -25,18 +26,6 @@ cGeneral &General()
 {
   static cGeneral general;
   return general;
-}
-
-// Cuts a UTF-8 text at most `bytes` long, on a character boundary.
-std::string Cut(std::string text, size_t bytes)
-{
-  if (text.size() <= bytes)
-    return text;
-  size_t n = bytes;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  text.resize(n);
-  return text;
 }
 
 // One lookup: the value of key in section, or std::nullopt when the key is missing.
@@ -62,7 +51,7 @@ std::string SectionText(const std::string &section)
 // The text of a control cleaned for the comparison with entry keys.
 std::string CleanControlText(std::string text)
 {
-  text = Cut(text, 78);
+  text = mdlt::Utf8Cut(text, 78);
   if (size_t tab = text.find('\t'); tab != std::string::npos)
     text.resize(tab);
   if (size_t dots = text.find(".."); dots != std::string::npos)
@@ -141,14 +130,14 @@ void TranslateMenuItems(HMENU menu, const std::string &section, const std::strin
     auto item = GetMenuItem(menu, static_cast<UINT>(pos), MF_BYPOSITION);
     if (!item || (item->flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBREAK | MF_MENUBARBREAK)))
       continue;
-    const std::string key = Cut(prefix + std::to_string(n++), 31);
+    const std::string key = mdlt::Utf8Cut(prefix + std::to_string(n++), 31);
     if (auto value = Lookup(section, key); value && !value->empty()) {
       std::string text = *value;
       StrReplaceAll("\\t", "\t", text);
       SetMenuItemText(menu, static_cast<UINT>(pos), MF_BYPOSITION, text.c_str());
     }
     if (item->submenu)
-      TranslateMenuItems(item->submenu, section, Cut(key + ".", 31), depth - 1);
+      TranslateMenuItems(item->submenu, section, mdlt::Utf8Cut(key + ".", 31), depth - 1);
   }
 }
 
@@ -175,7 +164,7 @@ bool ResIniReady()
   }
   auto take = [](const char *key, std::string &target, size_t capacity) {
     if (auto v = Lookup("General", key); v && !v->empty())
-      target = Cut(*v, capacity);
+      target = mdlt::Utf8Cut(*v, capacity);
   };
   take("Cancel", g.cancel, 15);
   take("OK", g.ok, 15);
@@ -206,7 +195,7 @@ void ResIniTranslateDialog(HWND dialog, const char *name)
   HWND close = GetDlgItem(dialog, IDCLOSE), apply = GetDlgItem(dialog, 6);
 
   std::string title = GetWindowTextString(dialog);
-  std::string part = name ? Cut(name, 251) : Cut(title, 251);
+  std::string part = name ? mdlt::Utf8Cut(name, 251) : mdlt::Utf8Cut(title, 251);
   if (part.empty())
     return;
   AccentsFold(part, false);
@@ -218,7 +207,7 @@ void ResIniTranslateDialog(HWND dialog, const char *name)
   if (auto t = Lookup(section, "Title"); t && !t->empty())
     SetWindowText(dialog, t->c_str());
 
-  const std::string entries = Cut(SectionText(section), 3072);
+  const std::string entries = mdlt::Utf8Cut(SectionText(section), 3072);
   std::vector<HWND> children = GetChildWindows(dialog);
   if (children.size() > 128)
     children.resize(128);
@@ -268,7 +257,7 @@ void ResIniTranslateMenu(HMENU menu, const char *name, int depth)
 {
   if (!ResIniReady() || !IsMenu(menu))
     return;
-  std::string part = Cut(name ? name : "", 31);
+  std::string part = mdlt::Utf8Cut(name ? name : "", 31);
   AccentsFold(part, false);
   TranslateMenuItems(menu, "MENU " + part, "", depth);
 }
@@ -287,7 +276,7 @@ int ResIniGetText(const char *key, std::string &buffer, size_t size, const char 
   if (!ResIniReady() || !key || !*key)
     return 0;
   if (auto v = Lookup(section ? section : "Settings", key); v && !v->empty())
-    buffer = Cut(*v, size);
+    buffer = mdlt::Utf8Cut(*v, size);
   return static_cast<int>(buffer.size());
 }
 

@@ -28,6 +28,20 @@ namespace {
 
 HWND OwnerOrMain(HWND owner) { return owner ? owner : MessageLoopState().mainWindow; }
 
+// Publishes `dialog` as the window being created for the one call `create(parent)`, which builds
+// the window through WndProcCommon; answers what that call answers.
+template <class Create> auto CreateBound(cDlg &dialog, HWND owner, Create create)
+{
+  dialog.hWnd = nullptr;
+  dialog.savedProc = nullptr;
+  dialog.hParent = OwnerOrMain(owner);
+  WinMapCreating = &dialog;
+  const auto result = create(dialog.hParent);
+  if (WinMapCreating == &dialog)
+    WinMapCreating = nullptr; // nothing was created
+  return result;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -36,39 +50,21 @@ HWND OwnerOrMain(HWND owner) { return owner ? owner : MessageLoopState().mainWin
 intptr_t cDlg::DoModal(int resourceId, HWND owner)
 {
   EnsureShellResources();
-  hWnd = nullptr;
-  savedProc = nullptr;
-  hParent = OwnerOrMain(owner);
-  WinMapCreating = this;
-  const intptr_t result = DialogBoxParam(resourceId, hParent, &WndProcCommon, 0);
-  if (WinMapCreating == this)
-    WinMapCreating = nullptr; // nothing was created
-  return result;
+  return CreateBound(*this, owner, [&](HWND parent) { return DialogBoxParam(resourceId, parent, &WndProcCommon, 0); });
 }
 
 HWND cDlg::CreateModeless(int resourceId, HWND owner)
 {
   EnsureShellResources();
-  hWnd = nullptr;
-  savedProc = nullptr;
-  hParent = OwnerOrMain(owner);
-  WinMapCreating = this;
-  HWND h = CreateDialogParam(resourceId, hParent, &WndProcCommon, 0);
-  if (WinMapCreating == this)
-    WinMapCreating = nullptr;
-  return h;
+  return CreateBound(*this, owner,
+                     [&](HWND parent) { return CreateDialogParam(resourceId, parent, &WndProcCommon, 0); });
 }
 
 intptr_t cDlg::DoModalIndirect(const std::vector<uint16_t> &words, HWND owner)
 {
-  hWnd = nullptr;
-  savedProc = nullptr;
-  hParent = OwnerOrMain(owner);
-  WinMapCreating = this;
-  const intptr_t result = DialogBoxIndirectParam(words.data(), words.size(), hParent, &WndProcCommon, 0);
-  if (WinMapCreating == this)
-    WinMapCreating = nullptr;
-  return result;
+  return CreateBound(*this, owner, [&](HWND parent) {
+    return DialogBoxIndirectParam(words.data(), words.size(), parent, &WndProcCommon, 0);
+  });
 }
 
 bool cDlg::OnCommand(int id, int, HWND)
@@ -267,27 +263,45 @@ HWND cDlg::CreateSizeGrip()
   return grip;
 }
 
+namespace {
+
+// The dialog's size grip and its place: the bottom-right corner of the client area, as large as
+// the corner between two scroll bars. `grip` is null when the dialog has none.
+struct cGripPlace {
+  HWND grip = nullptr;
+  int x = 0, y = 0, w = 0, h = 0;
+};
+
+cGripPlace SizeGripPlace(HWND dialog)
+{
+  cGripPlace place;
+  place.grip = GetDlgItem(dialog, kSizeGripId);
+  if (!place.grip)
+    return place;
+  RECT c;
+  GetClientRect(dialog, &c);
+  place.w = GetSystemMetrics(SM_CXVSCROLL);
+  place.h = GetSystemMetrics(SM_CYHSCROLL);
+  place.x = c.right - place.w;
+  place.y = c.bottom - place.h;
+  return place;
+}
+
+} // namespace
+
 void cDlg::PlaceSizeGrip()
 {
-  HWND grip = GetDlgItem(hWnd, kSizeGripId);
-  if (!grip)
-    return;
-  RECT c;
-  GetClientRect(hWnd, &c);
-  const int w = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
-  SetWindowPos(grip, HWND_BOTTOM, c.right - w, c.bottom - h, w, h, 0);
+  const cGripPlace p = SizeGripPlace(hWnd);
+  if (p.grip)
+    SetWindowPos(p.grip, HWND_BOTTOM, p.x, p.y, p.w, p.h, 0);
 }
 
 void cDlg::MoveSizeGrip(cMoveWindow &batch)
 {
-  HWND grip = GetDlgItem(hWnd, kSizeGripId);
-  if (!grip)
-    return;
-  RECT c;
-  GetClientRect(hWnd, &c);
-  const int w = GetSystemMetrics(SM_CXVSCROLL), h = GetSystemMetrics(SM_CYHSCROLL);
-  batch.Defer(grip, nullptr, c.right - w, c.bottom - h, w, h,
-              SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
+  const cGripPlace p = SizeGripPlace(hWnd);
+  if (p.grip)
+    batch.Defer(p.grip, nullptr, p.x, p.y, p.w, p.h,
+                SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER | SWP_SHOWWINDOW);
 }
 
 HBITMAP cDlg::SetButtonBitmap(int id, int bitmapId)

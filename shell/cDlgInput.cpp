@@ -6,20 +6,14 @@
 #include "ResIni.h"
 
 #include "MessageBox.h"
+#include "Utf8Text.h"
 
 #include <cstdlib>
 
 int StrCopy255(std::string &destination, const char *source)
 {
-  std::string text = source ? source : "";
-  if (text.size() > 255) {
-    size_t n = 255;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-      --n;
-    text.resize(n);
-  }
-  destination = text;
-  return static_cast<int>(text.size());
+  destination = mdlt::Utf8Cut(source ? source : "", 255);
+  return static_cast<int>(destination.size());
 }
 
 bool cDlgInput::DoModal(const char *promptText, const char *titleText)

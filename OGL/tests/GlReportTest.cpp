@@ -7,7 +7,6 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -108,13 +107,7 @@ TEST_F(GlReportTest, WithoutContextSaysSo)
   EXPECT_EQ(report.entries[0].text, "NO OPENGL CONTEXT\n");
 }
 
-std::string ReadAll(const std::filesystem::path &path)
-{
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mdlt::testing::ReadFileBytes;
 
 TEST(OglInfoFile, WritesTitleHeadingsAndIndentedLines)
 {
@@ -124,16 +117,16 @@ TEST(OglInfoFile, WritesTitleHeadingsAndIndentedLines)
   EXPECT_GT(OglInfoPrintf(1, "line %s", "a"), 0);
   const std::filesystem::path written = CloseOglInfoFile();
   EXPECT_EQ(written, dir / "OPENGL.TXT");
-  EXPECT_EQ(ReadAll(written), "Modelith OpenGL driver informations\n"
-                              "===================================\n"
-                              "Heading 1\n"
-                              "    line a\n");
+  EXPECT_EQ(ReadFileBytes(written), "Modelith OpenGL driver informations\n"
+                                    "===================================\n"
+                                    "Heading 1\n"
+                                    "    line a\n");
   // The next report replaces the file.
   OglInfoPrintf(0, "%s", std::string(300, 'x').c_str()); // cut to 127 characters
   CloseOglInfoFile();
-  EXPECT_EQ(ReadAll(written), "Modelith OpenGL driver informations\n"
-                              "===================================\n" +
-                                  std::string(127, 'x') + "\n");
+  EXPECT_EQ(ReadFileBytes(written), "Modelith OpenGL driver informations\n"
+                                    "===================================\n" +
+                                        std::string(127, 'x') + "\n");
   EXPECT_EQ(CloseOglInfoFile(), std::filesystem::path());
   SetOglInfoFolders({}, {});
 }

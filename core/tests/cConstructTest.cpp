@@ -4,6 +4,8 @@
 #include "cCircuit.h"
 #include "cConstruct.h"
 
+#include "TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -144,13 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // The frame's y axis is world −x: frame y = 2 is world x = −2.
                       LockCase{"frame Y", 0x80 | 2, 2, true, {3, 4, 5}, {-2, 4, 5}},
                       LockCase{"frame Z", 0x80 | 4, -1, true, {3, 4, 5}, {3, 4, -1}}),
-    [](const auto &info) {
-      std::string name = info.param.what;
-      for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+    mdlt::testing::NameFromWhat{});
 
 TEST(cConstruct3D, DegenerateFrameAxisLeavesThePoint)
 {

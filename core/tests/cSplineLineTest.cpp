@@ -3,10 +3,11 @@
 #include "cSplineLine.h"
 #include "cSplineSurf.h"
 
+#include "TestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -231,22 +232,17 @@ TEST_P(SplineLoad, RefusesBadRecords)
   EXPECT_EQ(curve.Order(), 2);
   EXPECT_EQ(curve.Points()[1].x, 6.0f);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplineLoad,
-    ::testing::Values(LoadCase{"count 0", Record(5, 0, 1, 0, 0)}, LoadCase{"negative count", Record(5, -3, 1, 0, 0)},
-                      LoadCase{"order 0", Record(5, 3, 0, 0, 3)}, LoadCase{"negative order", Record(5, 3, -2, 0, 3)},
-                      LoadCase{"order above count", Record(5, 3, 4, 0, 3)},
-                      LoadCase{"huge order", Record(5, 3, 1000000, 0, 3)},
-                      LoadCase{"count beyond the data", Record(5, 100000000, 2, 0, 1)},
-                      LoadCase{"short points", Record(5, 4, 2, 0, 3)},
-                      LoadCase{"short header", std::vector<uint8_t>{5, 3, 0, 0, 0, 2}}),
-    [](const auto &info) {
-      std::string name = info.param.what;
-      for (char &ch : name)
-        if (!std::isalnum(static_cast<unsigned char>(ch)))
-          ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, SplineLoad,
+                         ::testing::Values(LoadCase{"count 0", Record(5, 0, 1, 0, 0)},
+                                           LoadCase{"negative count", Record(5, -3, 1, 0, 0)},
+                                           LoadCase{"order 0", Record(5, 3, 0, 0, 3)},
+                                           LoadCase{"negative order", Record(5, 3, -2, 0, 3)},
+                                           LoadCase{"order above count", Record(5, 3, 4, 0, 3)},
+                                           LoadCase{"huge order", Record(5, 3, 1000000, 0, 3)},
+                                           LoadCase{"count beyond the data", Record(5, 100000000, 2, 0, 1)},
+                                           LoadCase{"short points", Record(5, 4, 2, 0, 3)},
+                                           LoadCase{"short header", std::vector<uint8_t>{5, 3, 0, 0, 0, 2}}),
+                         mdlt::testing::NameFromWhat{});
 
 TEST(cSplineLine, CloneCopiesOrNothing)
 {

@@ -3,12 +3,12 @@
 // Clipper-based polygon cutter and a dialog double.
 #pragma once
 
+#include "ElementTestSupport.h"
 #include "Elements3D.h"
 #include "PointElementServices.h"
 #include "cConstruct.h"
 #include "cGlMatrix.h"
 #include "cGlTrapCall.h"
-#include "cMemArc.h"
 #include "cPolygTess.h"
 
 #include <gtest/gtest.h>
@@ -45,26 +45,13 @@ struct LoggedPrimitive {
 
 // Logs every call as a token; consecutive vertices collapse into "V<n>" in Sequence(), a vertex
 // with the new-contour flag shows as "VE". Keeps primitives with their vertices under the matrix.
-class cSequenceTrap : public cGlMatrix {
+class cSequenceTrap : public elemtest::cPrimitiveNamingTrap {
 public:
-  void BeginMode() override { ResetMatrix(false); }
-  void EndMode() override {}
   bool BeginElement(cAtom *) override
   {
     Log("Element");
     return accept;
   }
-  void BeginLineLoop() override { Open("LineLoop"); }
-  void BeginPoints() override { Open("Points"); }
-  void BeginLines() override { Open("Lines"); }
-  void BeginLineStrip() override { Open("LineStrip"); }
-  void BeginTriangles() override { Open("Triangles"); }
-  void BeginTriangleFan() override { Open("TriangleFan"); }
-  void BeginContour() override { Open("Contour"); }
-  void BeginTriangleStrip() override { Open("TriangleStrip"); }
-  void BeginQuadStrip() override { Open("QuadStrip"); }
-  void BeginQuads() override { Open("Quads"); }
-  void BeginPolygon() override { Open("Polygon"); }
   void End() override { Log("End"); }
   void Vertex3d(double x, double y, double z, bool newContour) override
   {
@@ -190,7 +177,7 @@ public:
 
 private:
   void Log(const char *token) { tokens.emplace_back(token); }
-  void Open(const char *kind)
+  void Open(const char *kind) override
   {
     Log(kind);
     primitives.push_back({kind, {}, {}});
@@ -319,25 +306,7 @@ private:
   std::vector<Point> points;
 };
 
-// Makes `trap` the current drawing mode under `mode` for one scope.
-class cModeScope {
-public:
-  cModeScope(int32_t mode, cGlTrapCall &trap) : oldTrap(CurrentTrap), oldMode(CurrentDrawMode)
-  {
-    trap.BeginMode();
-    CurrentTrap = &trap;
-    CurrentDrawMode = mode;
-  }
-  ~cModeScope()
-  {
-    CurrentTrap = oldTrap;
-    CurrentDrawMode = oldMode;
-  }
-
-private:
-  cGlTrapCall *oldTrap;
-  int32_t oldMode;
-};
+using elemtest::cModeScope;
 
 // Construction points of a 3D view.
 inline std::unique_ptr<cConstruct3D> Points(std::initializer_list<cVertex3D> list)
@@ -348,25 +317,8 @@ inline std::unique_ptr<cConstruct3D> Points(std::initializer_list<cVertex3D> lis
   return set;
 }
 
-inline std::vector<uint8_t> SaveRecord(cAtom &element)
-{
-  cMemArc arc;
-  EXPECT_TRUE(element.Save(arc));
-  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
-}
-
-// Loads a record as the element stream does: type id, CreateAtom, Load.
-inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
-{
-  cMemArc arc(bytes.data(), uint32_t(bytes.size()));
-  int32_t type = 0;
-  if (!arc.ReadValue(type))
-    return nullptr;
-  std::unique_ptr<cAtom> element(CreateAtom(type));
-  if (!element || !element->Load(arc))
-    return nullptr;
-  return element;
-}
+using elemtest::LoadRecord;
+using elemtest::SaveRecord;
 
 // A planar cutter over Clipper in the plane z = const of the subject (the tests clip in such
 // planes), integer coordinates at 1/1000 unit.

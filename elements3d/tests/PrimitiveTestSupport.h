@@ -1,13 +1,12 @@
-// Test doubles of the 3D primitive tests: a recording drawing mode, a mode scope, a pick sink and record helpers.
+// Test doubles of the 3D primitive tests: a recording drawing mode, a mode scope and a pick sink.
 #pragma once
 
+#include "ElementTestSupport.h"
 #include "Elements3D.h"
 #include "Elements3DServices.h"
 #include "PickContext.h"
 #include "cGlMatrix.h"
 #include "cGlTrapCall.h"
-#include "cMemArc.h"
-#include "cVIEW_PARAM3D.h"
 
 #include <gtest/gtest.h>
 
@@ -32,26 +31,13 @@ struct RecordedPrimitive {
 
 // A drawing mode that keeps every primitive, vertex and normal it receives, and logs the state calls.
 // Built on the software matrix stack, so it needs no OpenGL.
-class cRecordingTrap : public cGlMatrix {
+class cRecordingTrap : public elemtest::cPrimitiveNamingTrap {
 public:
-  void BeginMode() override { ResetMatrix(false); }
-  void EndMode() override {}
   bool BeginElement(cAtom *) override
   {
     ++elements;
     return accept;
   }
-  void BeginLineLoop() override { Open("LineLoop"); }
-  void BeginPoints() override { Open("Points"); }
-  void BeginLines() override { Open("Lines"); }
-  void BeginLineStrip() override { Open("LineStrip"); }
-  void BeginTriangles() override { Open("Triangles"); }
-  void BeginTriangleFan() override { Open("TriangleFan"); }
-  void BeginContour() override { Open("Contour"); }
-  void BeginTriangleStrip() override { Open("TriangleStrip"); }
-  void BeginQuadStrip() override { Open("QuadStrip"); }
-  void BeginQuads() override { Open("Quads"); }
-  void BeginPolygon() override { Open("Polygon"); }
   void End() override { open = false; }
   void Vertex3d(double x, double y, double z, bool) override
   {
@@ -121,7 +107,7 @@ public:
   bool accept = true;
 
 private:
-  void Open(const char *kind)
+  void Open(const char *kind) override
   {
     primitives.push_back({kind, {}});
     open = true;
@@ -139,30 +125,14 @@ private:
   bool normalGiven = false;
 };
 
-// Makes `trap` the current drawing mode under the number `mode` for one scope (mode 0's slot is
-// fixed, so the current mode is set directly, as SetDrawMode would leave it) and sets the clip
-// matrix that ScreenSize reads.
-class cModeScope {
+// The drawing-mode scope of the primitive tests: screen sizes are measured under an identity
+// clip matrix unless the test gives one, whatever an earlier test left there.
+class cModeScope : public elemtest::cModeScope {
 public:
   cModeScope(int32_t mode, cGlTrapCall &trap, const cMatrix3D &clip = cMatrix3D{})
-      : oldTrap(CurrentTrap), oldMode(CurrentDrawMode), oldClip(CurrentViewMatrices.clip)
+      : elemtest::cModeScope(mode, trap, clip)
   {
-    trap.BeginMode();
-    CurrentTrap = &trap;
-    CurrentDrawMode = mode;
-    CurrentViewMatrices.clip = clip;
   }
-  ~cModeScope()
-  {
-    CurrentTrap = oldTrap;
-    CurrentDrawMode = oldMode;
-    CurrentViewMatrices.clip = oldClip;
-  }
-
-private:
-  cGlTrapCall *oldTrap;
-  int32_t oldMode;
-  cMatrix3D oldClip;
 };
 
 // Opens a pick context whose callback collects every point, for one scope.
@@ -203,24 +173,7 @@ inline cMatrix3D MakeMatrix(std::initializer_list<double> rows, double tx = 0, d
   return m;
 }
 
-inline std::vector<uint8_t> SaveRecord(cAtom &element)
-{
-  cMemArc arc;
-  EXPECT_TRUE(element.Save(arc));
-  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
-}
-
-// Loads a record the way the element stream does (type id first, then the element's Load).
-inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
-{
-  cMemArc arc(bytes.data(), uint32_t(bytes.size()));
-  int32_t type = 0;
-  if (!arc.ReadValue(type))
-    return nullptr;
-  std::unique_ptr<cAtom> element(CreateAtom(type));
-  if (!element || !element->Load(arc))
-    return nullptr;
-  return element;
-}
+using elemtest::LoadRecord;
+using elemtest::SaveRecord;
 
 } // namespace primtest

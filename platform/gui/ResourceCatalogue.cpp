@@ -636,12 +636,7 @@ int LoadString(int id, char *buffer, int count)
   auto text = LoadStringResource(id);
   if (!text)
     return 0;
-  size_t n = std::min(text->size(), static_cast<size_t>(count - 1));
-  while (n > 0 && n < text->size() && (static_cast<unsigned char>((*text)[n]) & 0xC0) == 0x80)
-    --n;
-  text->copy(buffer, n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
+  return detail::CopyOut(*text, buffer, count);
 }
 
 intptr_t DialogBoxParam(int resourceId, HWND owner, DLGPROC proc, LPARAM param)

@@ -31,20 +31,7 @@ namespace mdlt::win::detail {
 
 namespace {
 
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 std::string S(const QString &s) { return s.toUtf8().toStdString(); }
-
-int CopyOut(const std::string &text, char *buffer, int count)
-{
-  if (!buffer || count <= 0)
-    return 0;
-  size_t n = std::min(text.size(), static_cast<size_t>(count - 1));
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
-}
 
 const char *TextParam(LPARAM l) { return l ? reinterpret_cast<const char *>(l) : ""; }
 
@@ -71,20 +58,7 @@ std::string ToCrLf(std::string_view s)
 // A label shows "&&" as '&' and underlines the letter after a single '&' only with a buddy.
 QString LabelText(const std::string &text, bool prefix)
 {
-  if (!prefix)
-    return Q(text);
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
-    }
-    out += text[i];
-  }
-  return Q(out);
+  return QUtf8(prefix ? WithoutMnemonics(text) : text);
 }
 
 // Windows sorts list texts without regard to case.
@@ -260,9 +234,9 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_SETTEXT:
     r->text = TextParam(lParam);
     if (auto *g = As<QGroupBox>(r))
-      g->setTitle(Q(r->text));
+      g->setTitle(QUtf8(r->text));
     else if (auto *b = As<QAbstractButton>(r); b && !((r->style & BS_BITMAP) && r->image))
-      b->setText(Q(r->text));
+      b->setText(QUtf8(r->text));
     return 1;
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
@@ -299,7 +273,7 @@ LRESULT ButtonProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       }
       // BS_BITMAP shows the picture instead of the text; otherwise both are shown.
       if (r->style & BS_BITMAP)
-        b->setText(image ? QString() : Q(r->text));
+        b->setText(image ? QString() : QUtf8(r->text));
     }
     return reinterpret_cast<LRESULT>(old);
   }
@@ -313,22 +287,22 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
   const DWORD type = ButtonType(r);
   const HWND h = r->handle;
   if (type == BS_GROUPBOX) {
-    auto *g = new QGroupBox(Q(r->text), parent);
+    auto *g = new QGroupBox(QUtf8(r->text), parent);
     // A group box is a frame behind its controls: clicks go through it, as on Windows.
     g->setAttribute(Qt::WA_TransparentForMouseEvents);
     return g;
   }
   QAbstractButton *b = nullptr;
   if (IsCheck(type)) {
-    auto *c = new QCheckBox(Q(r->text), parent);
+    auto *c = new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
     b = c;
   } else if (IsRadio(type)) {
-    auto *rb = new QRadioButton(Q(r->text), parent);
+    auto *rb = new QRadioButton(QUtf8(r->text), parent);
     rb->setAutoExclusive(false); // groups follow WS_GROUP, handled here
     b = rb;
   } else {
-    auto *p = new QPushButton(Q(r->text), parent);
+    auto *p = new QPushButton(QUtf8(r->text), parent);
     p->setAutoDefault(false);
     p->setDefault(type == BS_DEFPUSHBUTTON);
     b = p;
@@ -391,11 +365,11 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_SETTEXT: {
     std::string text = TextParam(lParam);
     if (r->style & ES_UPPERCASE)
-      text = S(Q(text).toUpper());
+      text = S(QUtf8(text).toUpper());
     if (line)
-      line->setText(Q(text));
+      line->setText(QUtf8(text));
     else if (multi)
-      multi->setPlainText(Q(ToLf(text)));
+      multi->setPlainText(QUtf8(ToLf(text)));
     return 1;
   }
   case WM_GETTEXT: return CopyOut(EditText(r), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
@@ -450,9 +424,9 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case EM_REPLACESEL:
     if (line)
-      line->insert(Q(TextParam(lParam)));
+      line->insert(QUtf8(TextParam(lParam)));
     else if (multi)
-      multi->insertPlainText(Q(ToLf(TextParam(lParam))));
+      multi->insertPlainText(QUtf8(ToLf(TextParam(lParam))));
     return 0;
   case EM_SETREADONLY:
     if (wParam)
@@ -470,12 +444,12 @@ QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
   const HWND h = r->handle;
   if (r->style & ES_MULTILINE) {
     auto *m = new QPlainTextEdit(parent);
-    m->setPlainText(Q(ToLf(r->text)));
+    m->setPlainText(QUtf8(ToLf(r->text)));
     m->setTabChangesFocus(true);
     QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { EditTextChanged(h); });
     return m;
   }
-  auto *e = new QLineEdit(Q(r->text), parent);
+  auto *e = new QLineEdit(QUtf8(r->text), parent);
   QObject::connect(e, &QLineEdit::textChanged, e, [h] { EditTextChanged(h); });
   return e;
 }
@@ -988,7 +962,7 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
   }
   if (r->cls->kind == cClassKind::Button) {
     if (auto *b = qobject_cast<QAbstractButton *>(w))
-      b->setText(Q(r->text));
+      b->setText(QUtf8(r->text));
   }
   w->installEventFilter(&ControlEvents());
   return w;

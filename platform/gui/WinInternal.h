@@ -5,6 +5,7 @@
 
 #include <QFont>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <map>
@@ -100,6 +101,17 @@ bool IsDialogRecord(const cRecordPtr &record);
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);
+
+// Texts (WinWindow.cpp). The window layer keeps texts in UTF-8; QUtf8 hands one to Qt.
+inline QString QUtf8(const std::string &s)
+{
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+// Copies text into a caller buffer of `count` bytes, cut on a UTF-8 character boundary and
+// terminated; answers the bytes copied (0 for no buffer).
+int CopyOut(const std::string &text, char *buffer, int count);
+// The text as shown with mnemonic marks: a single '&' dropped, "&&" shown as one '&'.
+std::string WithoutMnemonics(const std::string &text);
 
 // Non-client sizes of a top-level window of this style (frame width, frame height, caption).
 void NonClientOf(DWORD style, int &frameX, int &frameY, int &caption);

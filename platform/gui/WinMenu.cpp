@@ -237,14 +237,9 @@ HMENU GetSubMenu(HMENU h, int position)
 int GetMenuString(HMENU h, UINT item, char *buffer, int count, UINT flags)
 {
   cMenuItem *found = FindItem(h, item, flags);
-  if (!found || !buffer || count <= 0)
+  if (!found)
     return 0;
-  size_t n = std::min(found->text.size(), static_cast<size_t>(count - 1));
-  while (n > 0 && n < found->text.size() && (static_cast<unsigned char>(found->text[n]) & 0xC0) == 0x80)
-    --n;
-  std::memcpy(buffer, found->text.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
+  return detail::CopyOut(found->text, buffer, count);
 }
 
 bool SetMenuItemText(HMENU h, UINT item, UINT flags, const char *text)

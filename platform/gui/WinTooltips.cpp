@@ -103,23 +103,6 @@ std::string ToolText(HWND tooltip, cTool &tool)
   return text;
 }
 
-// Without TTS_NOPREFIX a tooltip drops the mnemonic marks ("&&" shows one '&').
-std::string WithoutPrefix(const std::string &text)
-{
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        out += '&';
-        ++i;
-      }
-      continue;
-    }
-    out += text[i];
-  }
-  return out;
-}
-
 bool cToolWatcher::eventFilter(QObject *obj, QEvent *e)
 {
   if (e->type() != QEvent::ToolTip || !obj->isWidgetType())
@@ -143,8 +126,8 @@ bool cToolWatcher::eventFilter(QObject *obj, QEvent *e)
     auto again = Record(tooltip);
     if (!again)
       return true;
-    if (!(again->style & TTS_NOPREFIX))
-      text = WithoutPrefix(text);
+    if (!(again->style & TTS_NOPREFIX)) // without it a tooltip drops the mnemonic marks
+      text = WithoutMnemonics(text);
     // The text also becomes the widget's own tooltip text, where Qt (and a test) can read it.
     widget->setToolTip(QString::fromStdString(text));
     if (text.empty())

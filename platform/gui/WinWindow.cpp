@@ -5,6 +5,7 @@
 #include "MessageLoop.h"
 
 #include "Diagnostics.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -60,21 +61,6 @@ std::string UpperAscii(std::string_view text)
     if (c >= 'a' && c <= 'z')
       c = static_cast<char>(c - 'a' + 'A');
   return out;
-}
-
-QString Q(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-
-// Copies text into a caller buffer of `count` bytes, cut on a UTF-8 character boundary.
-int CopyOut(const std::string &text, char *buffer, int count)
-{
-  if (!buffer || count <= 0)
-    return 0;
-  size_t n = std::min(text.size(), static_cast<size_t>(count - 1));
-  while (n > 0 && n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    --n;
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = 0;
-  return static_cast<int>(n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,6 +373,32 @@ void DestroyRecursive(const cRecordPtr &r)
 
 namespace detail {
 
+int CopyOut(const std::string &text, char *buffer, int count)
+{
+  if (!buffer || count <= 0)
+    return 0;
+  const size_t n = Utf8FitLength(text, static_cast<size_t>(count - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return static_cast<int>(n);
+}
+
+std::string WithoutMnemonics(const std::string &text)
+{
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 < text.size() && text[i + 1] == '&') {
+        out += '&';
+        ++i;
+      }
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
 cRecordPtr Record(HWND h)
 {
   if (!h)
@@ -583,7 +595,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
   if (style & WS_DISABLED)
     widget->setEnabled(false);
   if (!(style & WS_CHILD) && !r->text.empty())
-    widget->setWindowTitle(Q(r->text));
+    widget->setWindowTitle(QUtf8(r->text));
 
   // Geometry: child windows in the parent's client coordinates, others on the screen.
   if (style & WS_CHILD) {
@@ -708,7 +720,7 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_SETTEXT: {
     r->text = lParam ? reinterpret_cast<const char *>(lParam) : "";
     if (r->widget && r->widget->isWindow())
-      r->widget->setWindowTitle(Q(r->text));
+      r->widget->setWindowTitle(QUtf8(r->text));
     return 1;
   }
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace mdlt::testing {
 
@@ -18,5 +19,10 @@ std::filesystem::path TestDataDir();
 
 // The path of a helper program built beside the test binaries (for tests across processes).
 std::filesystem::path TestBinaryDir();
+
+// The whole content of a file, byte for byte ("" when it cannot be opened).
+std::string ReadFileBytes(const std::filesystem::path &path);
+// Creates or truncates the file and writes exactly `bytes` into it.
+void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes);
 
 } // namespace mdlt::testing

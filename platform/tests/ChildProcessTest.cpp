@@ -7,7 +7,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -25,13 +24,7 @@ ChildProcessOptions Args(std::vector<std::string> arguments)
   return options;
 }
 
-std::string ReadFile(const std::filesystem::path &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mdlt::testing::ReadFileBytes;
 
 } // namespace
 
@@ -109,7 +102,7 @@ TEST(ChildProcess, ArgumentsArriveIntactWithoutAShell)
   for (const auto &a : args)
     expected += a + "\n";
   expected += "cwd=" + dir.string() + "\nPEER_VAR=a b=c\n";
-  EXPECT_EQ(ReadFile(file), expected);
+  EXPECT_EQ(ReadFileBytes(file), expected);
 }
 
 TEST(ChildProcess, MissingProgramIsReported)
@@ -174,7 +167,7 @@ TEST(OpenWithDesktop, HandsTheTargetToTheOpenerDetached)
   ASSERT_TRUE(OpenWithDesktop("-my file.pdf", &error, script.string())) << error;
   for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
-  EXPECT_EQ(ReadFile(record), "./-my file.pdf\n"); // a leading '-' is never read as an option
+  EXPECT_EQ(ReadFileBytes(record), "./-my file.pdf\n"); // a leading '-' is never read as an option
 
   EXPECT_FALSE(OpenWithDesktop("x", &error, (dir / "no-opener").string()));
   EXPECT_NE(error.find("cannot start"), std::string::npos);

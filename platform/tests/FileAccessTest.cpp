@@ -7,7 +7,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 
 namespace mdlt {
@@ -15,13 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::ReadFileBytes;
 
 TEST(FileAccess, ReplacesAFileWholeAndLeavesNoTemporaryFile)
 {
@@ -31,7 +24,7 @@ TEST(FileAccess, ReplacesAFileWholeAndLeavesNoTemporaryFile)
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   std::string error;
   ASSERT_TRUE(ReplaceFileAtomically(file.string(), "new bytes", &error)) << error;
-  EXPECT_EQ(Slurp(file), "new bytes");
+  EXPECT_EQ(ReadFileBytes(file), "new bytes");
   EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <ostream>
 #include <random>
-#include <sstream>
 #include <thread>
 
 #include <sys/stat.h>
@@ -22,19 +21,8 @@ namespace {
 
 using testing::cTraceCapture;
 using testing::MakeTempDir;
-
-std::string Slurp(const fs::path &p)
-{
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void Spit(const fs::path &p, std::string_view text)
-{
-  std::ofstream(p, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
-}
+using testing::ReadFileBytes;
+using testing::WriteFileBytes;
 
 std::vector<std::string> FolderListing(const fs::path &dir)
 {
@@ -180,7 +168,7 @@ TEST(SettingsStore, CreatesItsPrivateFolderAndFileOnTheFirstWrite)
   EXPECT_EQ(fs::status(dir / "settings.reg").permissions(), fs::perms::owner_read | fs::perms::owner_write);
   // Only the file and the writers' lock remain: no temporary file.
   EXPECT_EQ(FolderListing(dir), (std::vector<std::string>{"settings.reg", "settings.reg.lock"}));
-  const std::string text = Slurp(dir / "settings.reg");
+  const std::string text = ReadFileBytes(dir / "settings.reg");
   EXPECT_EQ(text.rfind("MODELITH SETTINGS 1\n", 0), 0u) << text;
   EXPECT_NE(text.find("\"a\" = binary:31\n"), std::string::npos) << text;
 }
@@ -188,14 +176,14 @@ TEST(SettingsStore, CreatesItsPrivateFolderAndFileOnTheFirstWrite)
 TEST(SettingsStore, ReadsAFileWrittenByHand)
 {
   const fs::path file = MakeTempDir("hand") / "settings.reg";
-  Spit(file, "MODELITH SETTINGS 1\r\n"
-             "# a comment\r\n"
-             "\r\n"
-             "  \"count\"=dword:2A\r\n"
-             "\"sqlite_file\" = sz:\"/data/m\\xC3\\xA9.db3\"   \r\n"
-             "\"empty\" = binary:\r\n"
-             "END\r\n"
-             "# trailing comment\n");
+  WriteFileBytes(file, "MODELITH SETTINGS 1\r\n"
+                       "# a comment\r\n"
+                       "\r\n"
+                       "  \"count\"=dword:2A\r\n"
+                       "\"sqlite_file\" = sz:\"/data/m\\xC3\\xA9.db3\"   \r\n"
+                       "\"empty\" = binary:\r\n"
+                       "END\r\n"
+                       "# trailing comment\n");
   cSettingsStore store(file);
   EXPECT_EQ(store.Read("COUNT")->bytes, Bytes({0x2a, 0, 0, 0}));
   EXPECT_EQ(store.Read("count")->type, SettingsType::Dword);
@@ -213,7 +201,7 @@ TEST_P(SettingsWriteFaults, LeaveTheOldFileWhole)
   const fs::path dir = MakeTempDir("fault");
   const fs::path file = dir / "settings.reg";
   ASSERT_TRUE(cSettingsStore(file).Write("old", SettingsType::Sz, "kept"));
-  const std::string before = Slurp(file);
+  const std::string before = ReadFileBytes(file);
 
   cSettingsStore store(file, [&](std::string_view step) { return step == failing; });
   cTraceCapture diagnostics;
@@ -227,7 +215,7 @@ TEST_P(SettingsWriteFaults, LeaveTheOldFileWhole)
     EXPECT_EQ(reader.Read("new")->bytes, "value");
     EXPECT_EQ(store.Read("new")->bytes, "value");
   } else {
-    EXPECT_EQ(Slurp(file), before);
+    EXPECT_EQ(ReadFileBytes(file), before);
     EXPECT_FALSE(store.Read("new"));
   }
 }
@@ -253,7 +241,7 @@ TEST_P(SettingsDamage, IsKeptAsideWithADiagnostic)
 {
   const fs::path dir = MakeTempDir("damaged");
   const fs::path file = dir / "settings.reg";
-  Spit(file, GetParam().text);
+  WriteFileBytes(file, GetParam().text);
   cSettingsStore store(file);
   {
     cTraceCapture diagnostics;
@@ -270,10 +258,10 @@ TEST_P(SettingsDamage, IsKeptAsideWithADiagnostic)
     if (e.path().filename().string().rfind("settings.reg.damaged-", 0) == 0)
       aside.push_back(e.path());
   ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(Slurp(aside[0]), GetParam().text);
+  EXPECT_EQ(ReadFileBytes(aside[0]), GetParam().text);
   ASSERT_TRUE(store.Write("a", SettingsType::Binary, "1"));
   EXPECT_EQ(cSettingsStore(file).Read("a")->bytes, "1");
-  EXPECT_EQ(Slurp(aside[0]), GetParam().text);
+  EXPECT_EQ(ReadFileBytes(aside[0]), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -296,14 +284,14 @@ TEST(SettingsStore, NeverOverwritesAnEarlierDamagedFile)
   const fs::path file = dir / "settings.reg";
   cSettingsStore store(file);
   cTraceCapture diagnostics;
-  Spit(file, "first damage");
+  WriteFileBytes(file, "first damage");
   EXPECT_FALSE(store.KeyExists());
-  Spit(file, "second damage"); // within the same second: the name needs a suffix
+  WriteFileBytes(file, "second damage"); // within the same second: the name needs a suffix
   EXPECT_FALSE(store.KeyExists());
   std::vector<std::string> contents;
   for (const auto &e : fs::directory_iterator(dir))
     if (e.path().filename().string().find(".damaged-") != std::string::npos)
-      contents.push_back(Slurp(e.path()));
+      contents.push_back(ReadFileBytes(e.path()));
   std::sort(contents.begin(), contents.end());
   EXPECT_EQ(contents, (std::vector<std::string>{"first damage", "second damage"}));
 }
@@ -313,13 +301,13 @@ TEST(SettingsStore, AFileItCannotReadIsNeverReplaced)
   const fs::path dir = MakeTempDir("unreadable");
   const fs::path file = dir / "settings.reg";
   fs::create_directory(file); // something that is not a settings file and cannot be moved aside as one
-  Spit(file / "inside", "x");
+  WriteFileBytes(file / "inside", "x");
   cSettingsStore store(file);
   cTraceCapture diagnostics;
   EXPECT_TRUE(store.KeyExists());
   EXPECT_FALSE(store.Write("a", SettingsType::Binary, "1"));
   EXPECT_FALSE(diagnostics.Lines().empty());
-  EXPECT_EQ(Slurp(file / "inside"), "x");
+  EXPECT_EQ(ReadFileBytes(file / "inside"), "x");
 }
 
 TEST(SettingsStore, WritesThroughALinkedFile)

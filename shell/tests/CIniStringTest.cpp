@@ -2,6 +2,7 @@
 #include "CIniString.h"
 
 #include "MessageBox.h"
+#include "TestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -84,13 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EditCase{"null value in a missing section", "C", "w", nullptr, {"[A]", "x=1", "[B]", "y=2"}},
                       EditCase{"keys are case-sensitive", "A", "X", "5", {"[A]", "X=5", "x=1", "[B]", "y=2"}},
                       EditCase{"line breaks escaped", "B", "y", "a\r\nb", {"[A]", "x=1", "[B]", "y=a\\nb"}}),
-    [](const auto &info) {
-      std::string name = info.param.what;
-      for (char &c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c)))
-          c = '_';
-      return name;
-    });
+    mdlt::testing::NameFromWhat{});
 
 TEST(CIniString, ReadsTheLastOfEqualKeysAndOnlyExactKeys)
 {

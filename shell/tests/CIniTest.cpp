@@ -8,26 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadBytes(const fs::path &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const fs::path &path, const std::string &bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using mdlt::testing::ReadFileBytes;
+using mdlt::testing::WriteFileBytes;
 
 std::vector<std::string> ShownErrors()
 {
@@ -57,18 +44,18 @@ protected:
 
 TEST_F(CIniTest, ReadsWithWindowsProfileRules)
 {
-  WriteBytes(file, "junk=before any section\r\n"
-                   "[Colours]\r\n"
-                   "  Red = 255  \r\n"
-                   "quoted=\"a b\"\r\n"
-                   "single='x'\r\n"
-                   "half=\"open\r\n"
-                   "red=second\r\n"
-                   "bare\r\n"
-                   ";remark=1\r\n"
-                   "empty=\r\n"
-                   "[colours]\r\n"
-                   "green=1\r\n");
+  WriteFileBytes(file, "junk=before any section\r\n"
+                       "[Colours]\r\n"
+                       "  Red = 255  \r\n"
+                       "quoted=\"a b\"\r\n"
+                       "single='x'\r\n"
+                       "half=\"open\r\n"
+                       "red=second\r\n"
+                       "bare\r\n"
+                       ";remark=1\r\n"
+                       "empty=\r\n"
+                       "[colours]\r\n"
+                       "green=1\r\n");
   CIni ini = Opened("COLOURS");
   EXPECT_EQ(ini.GetProfileString("RED", nullptr), "255"); // case-insensitive, first wins, trimmed
   EXPECT_EQ(ini.LastOperationFlag(), 1);
@@ -87,14 +74,14 @@ TEST_F(CIniTest, ReadsWithWindowsProfileRules)
 
 TEST_F(CIniTest, WritesInPlaceAndKeepsWhatItDidNotTouch)
 {
-  WriteBytes(file, "; settings of the tools\r\n[S]\r\nA=1\r\n; keep me\r\nb = 2\r\n\r\n[T]\r\nc=3\r\n");
+  WriteFileBytes(file, "; settings of the tools\r\n[S]\r\nA=1\r\n; keep me\r\nb = 2\r\n\r\n[T]\r\nc=3\r\n");
   CIni ini = Opened();
   EXPECT_TRUE(ini.WritePrivateProfileString("a", "10"));
   EXPECT_TRUE(ini.WritePrivateProfileString("new", "n"));
   ini.SetSection("U");
   EXPECT_TRUE(ini.WritePrivateProfileString("d", "4"));
-  EXPECT_EQ(ReadBytes(file), "; settings of the tools\r\n[S]\r\nA=10\r\n; keep me\r\nb = 2\r\nnew=n\r\n\r\n"
-                             "[T]\r\nc=3\r\n[U]\r\nd=4\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "; settings of the tools\r\n[S]\r\nA=10\r\n; keep me\r\nb = 2\r\nnew=n\r\n\r\n"
+                                 "[T]\r\nc=3\r\n[U]\r\nd=4\r\n");
 }
 
 TEST_F(CIniTest, NullValueDeletesTheKeyAndNullKeyTheSection)
@@ -109,7 +96,7 @@ TEST_F(CIniTest, NullValueDeletesTheKeyAndNullKeyTheSection)
   EXPECT_EQ(ini.GetProfileString("x", "gone"), "gone");
   EXPECT_EQ(ini.GetProfileString("y", nullptr), "2");
   EXPECT_TRUE(ini.WritePrivateProfileString(nullptr, nullptr));
-  EXPECT_EQ(ReadBytes(file), "[Other]\r\nz=3\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "[Other]\r\nz=3\r\n");
 }
 
 TEST_F(CIniTest, LineBreaksAreStoredAsBackslashN)
@@ -118,7 +105,7 @@ TEST_F(CIniTest, LineBreaksAreStoredAsBackslashN)
   ini.WritePrivateProfileString("two", "a\r\nb");
   ini.WritePrivateProfileString("reversed", "a\n\rb");
   ini.WritePrivateProfileString("lone", "a\nb");
-  EXPECT_NE(ReadBytes(file).find("two=a\\nb\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(file).find("two=a\\nb\r\n"), std::string::npos);
   EXPECT_EQ(ini.GetProfileString("two", nullptr), "a\r\nb");
   EXPECT_EQ(ini.GetProfileString("reversed", nullptr), "a\r\nb");
   EXPECT_EQ(ini.GetProfileString("lone", nullptr), "a"); // a lone LF is kept: the line ends there
@@ -126,7 +113,7 @@ TEST_F(CIniTest, LineBreaksAreStoredAsBackslashN)
   CIni raw = Opened("R");
   raw.SetNewlineEscaping(false);
   raw.WritePrivateProfileString("two", "a\r\nb");
-  EXPECT_NE(ReadBytes(file).find("[R]\r\ntwo=a\r\nb\r\n"), std::string::npos);
+  EXPECT_NE(ReadFileBytes(file).find("[R]\r\ntwo=a\r\nb\r\n"), std::string::npos);
   EXPECT_EQ(raw.GetProfileString("two", nullptr), "a");
 }
 
@@ -150,17 +137,17 @@ TEST_F(CIniTest, ValuesLongerThanTheWindowsBufferAreRefusedNotCut)
 
 TEST_F(CIniTest, TextIsWindows1252OnDisk)
 {
-  WriteBytes(file, "[S]\r\nt=Fen\xEAtre \x80\r\n");
+  WriteFileBytes(file, "[S]\r\nt=Fen\xEAtre \x80\r\n");
   CIni ini = Opened();
   EXPECT_EQ(ini.GetProfileString("t", nullptr), "Fenêtre €");
   ini.WritePrivateProfileString("u", "été");
-  EXPECT_EQ(ReadBytes(file), "[S]\r\nt=Fen\xEAtre \x80\r\nu=\xE9t\xE9\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "[S]\r\nt=Fen\xEAtre \x80\r\nu=\xE9t\xE9\r\n");
   // A file that starts with a UTF-8 byte-order mark stays UTF-8.
-  WriteBytes(file, "\xEF\xBB\xBF[S]\r\nt=été\r\n");
+  WriteFileBytes(file, "\xEF\xBB\xBF[S]\r\nt=été\r\n");
   ini.Flush();
   EXPECT_EQ(ini.GetProfileString("t", nullptr), "été");
   ini.WritePrivateProfileString("u", "ü");
-  EXPECT_EQ(ReadBytes(file), "\xEF\xBB\xBF[S]\r\nt=été\r\nu=ü\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "\xEF\xBB\xBF[S]\r\nt=été\r\nu=ü\r\n");
 }
 
 TEST_F(CIniTest, EmptySectionOrKeyShowsTheErrorAndDoesNothing)
@@ -237,7 +224,7 @@ TEST_F(CIniTest, ReadNeverWritesPastItsTargets)
 {
   CIni ini = Opened();
   std::string big(1000, 'z');
-  WriteBytes(file, "[S]\r\nbig=" + big + "|12\r\nhuge=" + std::string(5000, 'h') + "\r\n");
+  WriteFileBytes(file, "[S]\r\nbig=" + big + "|12\r\nhuge=" + std::string(5000, 'h') + "\r\n");
   std::string text;
   int n = 0;
   EXPECT_TRUE(ini.Read("big", "%s|%d", &text, &n));
@@ -308,7 +295,7 @@ TEST_F(CIniTest, AtMost49FieldItems)
 
 TEST_F(CIniTest, NextEntryWalksTheKeysOfTheSection)
 {
-  WriteBytes(file, "[S]\r\nfirst=1\r\n;remark\r\nSecond=2\r\nthird\r\n[T]\r\n");
+  WriteFileBytes(file, "[S]\r\nfirst=1\r\n;remark\r\nSecond=2\r\nthird\r\n[T]\r\n");
   CIni ini = Opened();
   EXPECT_EQ(ini.NextEntry(""), "first");
   EXPECT_EQ(ini.NextEntry("FIRST"), "Second");
@@ -325,7 +312,7 @@ TEST_F(CIniTest, NextSectionWalksEverySectionThenClears)
   std::string text;
   for (int i = 1; i <= 60; ++i) // more names than the Windows program's 256-byte list held
     text += "[Section number " + std::to_string(i) + "]\r\nk=v\r\n";
-  WriteBytes(file, text);
+  WriteFileBytes(file, text);
   CIni ini(file.c_str());
   int count = 0;
   while (auto name = ini.NextSection()) {
@@ -341,13 +328,13 @@ TEST_F(CIniTest, NextSectionWalksEverySectionThenClears)
 
 TEST_F(CIniTest, WriteSectionTextReplacesTheSection)
 {
-  WriteBytes(file, "[S]\r\nold=1\r\n[T]\r\nt=1\r\n");
+  WriteFileBytes(file, "[S]\r\nold=1\r\n[T]\r\nt=1\r\n");
   CIni ini = Opened();
   std::vector<std::string> entries = {"a=1", "b=2"};
   EXPECT_TRUE(ini.WriteSectionText(&entries));
-  EXPECT_EQ(ReadBytes(file), "[S]\r\na=1\r\nb=2\r\n[T]\r\nt=1\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "[S]\r\na=1\r\nb=2\r\n[T]\r\nt=1\r\n");
   EXPECT_TRUE(ini.WriteSectionText(nullptr));
-  EXPECT_EQ(ReadBytes(file), "[T]\r\nt=1\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "[T]\r\nt=1\r\n");
   EXPECT_FALSE(ini.SwapSections("S", "T"));
 }
 

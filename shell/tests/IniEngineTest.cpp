@@ -11,7 +11,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -23,19 +22,8 @@ namespace fs = std::filesystem;
 using mdlt::ini::IniFolders;
 using mdlt::ini::ResolveIniPaths;
 
-std::string ReadBytes(const fs::path &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteBytes(const fs::path &path, const std::string &bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-}
+using mdlt::testing::ReadFileBytes;
+using mdlt::testing::WriteFileBytes;
 
 // ---------------------------------------------------------------------------------------------
 // Where files live
@@ -46,8 +34,8 @@ TEST(IniLocation, ProgramFolderFilesAreTheUsersCopies)
   IniFolders folders{(root / "program").string(), (root / "user").string()};
   fs::create_directories(root / "program" / "sub");
   fs::create_directories(root / "user");
-  WriteBytes(root / "program" / "RT.INI", "[renderer]\r\nkLight=1\r\n");
-  WriteBytes(root / "program" / "sub" / "Lower.ini", "");
+  WriteFileBytes(root / "program" / "RT.INI", "[renderer]\r\nkLight=1\r\n");
+  WriteFileBytes(root / "program" / "sub" / "Lower.ini", "");
 
   struct Case {
     std::string name, read, write;
@@ -68,7 +56,7 @@ TEST(IniLocation, ProgramFolderFilesAreTheUsersCopies)
     EXPECT_EQ(paths.write, (root / c.write).string()) << c.name;
   }
   // Once the user has a copy, it is read and written, whatever the case of the name.
-  WriteBytes(root / "user" / "RT.INI", "");
+  WriteFileBytes(root / "user" / "RT.INI", "");
   auto paths = ResolveIniPaths(folders.programFolder + "/rt.INI", folders);
   EXPECT_EQ(paths.read, (root / "user" / "RT.INI").string());
   EXPECT_EQ(paths.write, paths.read);
@@ -78,7 +66,7 @@ TEST(IniLocation, FirstWriteCopiesTheProgramFoldersFileToTheUser)
 {
   fs::path root = mdlt::testing::MakeTempDir("copy-on-write");
   fs::create_directories(root / "program");
-  WriteBytes(root / "program" / "RT.INI", "[renderer]\r\nkLight=1\r\nambient_ao=0.5\r\n");
+  WriteFileBytes(root / "program" / "RT.INI", "[renderer]\r\nkLight=1\r\nambient_ao=0.5\r\n");
   std::string previous = ProgramFolder();
   SetProgramFolder((root / "program").string());
   {
@@ -90,15 +78,15 @@ TEST(IniLocation, FirstWriteCopiesTheProgramFoldersFileToTheUser)
     EXPECT_EQ(ini.GetProfileString("ambient_ao", nullptr), "0.5");
   }
   SetProgramFolder(previous);
-  EXPECT_EQ(ReadBytes(root / "program" / "RT.INI"), "[renderer]\r\nkLight=1\r\nambient_ao=0.5\r\n");
-  EXPECT_EQ(ReadBytes(mdlt::UserConfigDir() / "RT.INI"), "[renderer]\r\nkLight=2\r\nambient_ao=0.5\r\n");
+  EXPECT_EQ(ReadFileBytes(root / "program" / "RT.INI"), "[renderer]\r\nkLight=1\r\nambient_ao=0.5\r\n");
+  EXPECT_EQ(ReadFileBytes(mdlt::UserConfigDir() / "RT.INI"), "[renderer]\r\nkLight=2\r\nambient_ao=0.5\r\n");
 }
 
 TEST(IniLocation, DefaultFileLivesInTheUserFolder)
 {
   CIni ini;
   EXPECT_TRUE(ini.WritePrivateProfileString("probe", "1"));
-  EXPECT_EQ(ReadBytes(mdlt::UserConfigDir() / "Modelith.INI"), "[Settings]\r\nprobe=1\r\n");
+  EXPECT_EQ(ReadFileBytes(mdlt::UserConfigDir() / "Modelith.INI"), "[Settings]\r\nprobe=1\r\n");
   EXPECT_TRUE(ini.WritePrivateProfileString(nullptr, nullptr));
 }
 
@@ -110,7 +98,7 @@ TEST(IniLocation, DefaultFileLivesInTheUserFolder)
 TEST(IniCache, SeesAChangeThatKeepsSizeAndTime)
 {
   fs::path file = mdlt::testing::MakeTempDir("cache") / "same.ini";
-  WriteBytes(file, "[S]\r\nk=1\r\n");
+  WriteFileBytes(file, "[S]\r\nk=1\r\n");
   auto time = fs::last_write_time(file);
   EXPECT_EQ(mdlt::ini::ProfileGetString(file.string(), "S", "k"), "1");
   {
@@ -126,11 +114,11 @@ TEST(IniCache, SeesAReplacedFileAndAMissingOne)
 {
   fs::path dir = mdlt::testing::MakeTempDir("cache-replace");
   fs::path file = dir / "r.ini";
-  WriteBytes(file, "[S]\r\nk=1\r\n");
+  WriteFileBytes(file, "[S]\r\nk=1\r\n");
   auto old = fs::last_write_time(file) - std::chrono::hours(1);
   fs::last_write_time(file, old); // an old file: its stamp alone is trusted
   EXPECT_EQ(mdlt::ini::ProfileGetString(file.string(), "S", "k"), "1");
-  WriteBytes(dir / "next", "[S]\r\nk=3\r\n");
+  WriteFileBytes(dir / "next", "[S]\r\nk=3\r\n");
   fs::last_write_time(dir / "next", old);
   fs::rename(dir / "next", file); // same size, same time, another inode
   EXPECT_EQ(mdlt::ini::ProfileGetString(file.string(), "S", "k"), "3");
@@ -147,7 +135,7 @@ TEST(IniWrite, AFailedWriteLeavesTheFileAsItWas)
 {
   fs::path dir = mdlt::testing::MakeTempDir("failing");
   fs::path file = dir / "k.ini";
-  WriteBytes(file, "[S]\r\nk=1\r\n");
+  WriteFileBytes(file, "[S]\r\nk=1\r\n");
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
@@ -162,7 +150,7 @@ TEST(IniWrite, AFailedWriteLeavesTheFileAsItWas)
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write was reported as a success";
-  EXPECT_EQ(ReadBytes(file), "[S]\r\nk=1\r\n");
+  EXPECT_EQ(ReadFileBytes(file), "[S]\r\nk=1\r\n");
   std::vector<fs::path> left;
   for (const auto &entry : fs::directory_iterator(dir))
     if (entry.path().filename().string().find(".tmp") != std::string::npos)
@@ -173,7 +161,7 @@ TEST(IniWrite, AFailedWriteLeavesTheFileAsItWas)
 TEST(IniWrite, KeepsThePermissionBitsOfTheFile)
 {
   fs::path file = mdlt::testing::MakeTempDir("perms") / "p.ini";
-  WriteBytes(file, "[S]\r\n");
+  WriteFileBytes(file, "[S]\r\n");
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
   CIni ini(file.string().c_str());
@@ -187,7 +175,7 @@ TEST(IniWrite, KeepsThePermissionBitsOfTheFile)
 TEST(IniWrite, ConcurrentWritersLoseNothingAndReadersNeverSeeAHalfFile)
 {
   fs::path file = mdlt::testing::MakeTempDir("concurrent") / "RT.INI";
-  WriteBytes(file, "[app]\r\nstart=1\r\n[renderer]\r\n[tone_mapper]\r\n[end]\r\nlast=1\r\n");
+  WriteFileBytes(file, "[app]\r\nstart=1\r\n[renderer]\r\n[tone_mapper]\r\n[end]\r\nlast=1\r\n");
   constexpr int kKeys = 60;
   std::vector<pid_t> writers;
   for (int w = 0; w < 2; ++w) {
@@ -206,7 +194,7 @@ TEST(IniWrite, ConcurrentWritersLoseNothingAndReadersNeverSeeAHalfFile)
   int reads = 0;
   std::vector<int> statuses;
   while (statuses.size() < writers.size()) {
-    std::string text = ReadBytes(file);
+    std::string text = ReadFileBytes(file);
     ++reads;
     ASSERT_EQ(text.rfind("[app]\r\nstart=1\r\n", 0), 0u) << "half file after " << reads << " reads";
     ASSERT_EQ(text.rfind("[end]\r\nlast=1\r\n"), text.size() - 15) << "half file after " << reads << " reads";

@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace {
@@ -29,13 +28,7 @@ bool WaitForFile(const fs::path &path, int timeoutMs)
   return fs::exists(path);
 }
 
-std::string ReadText(const fs::path &path)
-{
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using mdlt::testing::ReadFileBytes;
 
 // Program folder and help settings are process-wide: each test puts them back.
 class ShellGlobals : public ::testing::Test {
@@ -155,7 +148,7 @@ TEST_F(ShellGlobals, ShowHelpTopicHandsTheAddressToTheOpener)
   UiLanguage = "FR";
   EXPECT_TRUE(ShowHelpTopic("Cotation 3D", opener.string()));
   ASSERT_TRUE(WaitForFile(seen, 10000));
-  EXPECT_EQ(ReadText(seen), HelpSiteAddress + "/help/menu/cotation%203d.htm");
+  EXPECT_EQ(ReadFileBytes(seen), HelpSiteAddress + "/help/menu/cotation%203d.htm");
 }
 
 } // namespace

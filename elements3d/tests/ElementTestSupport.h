@@ -1,0 +1,96 @@
+// Test helpers shared by the 3D element tests: a primitive-naming drawing mode, a drawing-mode
+// scope and the record round trip.
+#pragma once
+
+#include "AtomTypes.h"
+#include "cAtom.h"
+#include "cGlMatrix.h"
+#include "cGlTrapCall.h"
+#include "cMemArc.h"
+#include "cVIEW_PARAM3D.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace elemtest {
+
+// A drawing-mode double on the software matrix stack that hands the start of every primitive to
+// Open with the name of its kind ("LineLoop", "Points", "Lines", "LineStrip", "Triangles",
+// "TriangleFan", "Contour", "TriangleStrip", "QuadStrip", "Quads", "Polygon").
+class cPrimitiveNamingTrap : public cGlMatrix {
+public:
+  void BeginMode() override { ResetMatrix(false); }
+  void EndMode() override {}
+  void BeginLineLoop() override { Open("LineLoop"); }
+  void BeginPoints() override { Open("Points"); }
+  void BeginLines() override { Open("Lines"); }
+  void BeginLineStrip() override { Open("LineStrip"); }
+  void BeginTriangles() override { Open("Triangles"); }
+  void BeginTriangleFan() override { Open("TriangleFan"); }
+  void BeginContour() override { Open("Contour"); }
+  void BeginTriangleStrip() override { Open("TriangleStrip"); }
+  void BeginQuadStrip() override { Open("QuadStrip"); }
+  void BeginQuads() override { Open("Quads"); }
+  void BeginPolygon() override { Open("Polygon"); }
+
+protected:
+  virtual void Open(const char *kind) = 0;
+};
+
+// Makes `trap` the current drawing mode under the number `mode` for one scope (mode 0's slot is
+// fixed, so the current mode is set directly, as SetDrawMode would leave it). Given a clip
+// matrix, it also sets the one ScreenSize reads for the scope; without one the clip is left alone.
+class cModeScope {
+public:
+  cModeScope(int32_t mode, cGlTrapCall &trap) : oldTrap(CurrentTrap), oldMode(CurrentDrawMode)
+  {
+    trap.BeginMode();
+    CurrentTrap = &trap;
+    CurrentDrawMode = mode;
+  }
+  cModeScope(int32_t mode, cGlTrapCall &trap, const cMatrix3D &clip) : cModeScope(mode, trap)
+  {
+    oldClip = CurrentViewMatrices.clip;
+    CurrentViewMatrices.clip = clip;
+  }
+  ~cModeScope()
+  {
+    CurrentTrap = oldTrap;
+    CurrentDrawMode = oldMode;
+    if (oldClip)
+      CurrentViewMatrices.clip = *oldClip;
+  }
+  cModeScope(const cModeScope &) = delete;
+  cModeScope &operator=(const cModeScope &) = delete;
+
+private:
+  cGlTrapCall *oldTrap;
+  int32_t oldMode;
+  std::optional<cMatrix3D> oldClip;
+};
+
+inline std::vector<uint8_t> SaveRecord(cAtom &element)
+{
+  cMemArc arc;
+  EXPECT_TRUE(element.Save(arc));
+  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
+}
+
+// Loads a record the way the element stream does: type id first, CreateAtom, then the element's Load.
+inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
+{
+  cMemArc arc(bytes.data(), uint32_t(bytes.size()));
+  int32_t type = 0;
+  if (!arc.ReadValue(type))
+    return nullptr;
+  std::unique_ptr<cAtom> element(CreateAtom(type));
+  if (!element || !element->Load(arc))
+    return nullptr;
+  return element;
+}
+
+} // namespace elemtest
