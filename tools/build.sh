@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one build folder: tools/build.sh <folder> [cmake options...]
+# Configures and builds one build folder:
+#   tools/build.sh <folder> [cmake options...] [--target <target>]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
-cmake -S "$top" -B "$top/$dir" -G Ninja "$@" >"$top/$dir.configure.log" 2>&1 || {
+options=() target=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --target) target=(--target "$2"); shift 2 ;;
+    *) options+=("$1"); shift ;;
+  esac
+done
+cmake -S "$top" -B "$top/$dir" -G Ninja "${options[@]}" >"$top/$dir.configure.log" 2>&1 || {
   cat "$top/$dir.configure.log"; exit 1; }
-# Link jobs take the memory; keep them fewer than compile jobs on small machines.
-cmake --build "$top/$dir" --parallel "$(nproc)"
+cmake --build "$top/$dir" --parallel "$(nproc)" "${target[@]}"

@@ -2,7 +2,8 @@
 # Installs what is missing, builds and runs every test.
 #   tools/test.sh              the normal build (build/) and its tests
 #   tools/test.sh --sanitize   also an AddressSanitizer + UndefinedBehaviorSanitizer build (build-asan/)
-#                              and its tests
+#                              and its tests, and a bounded run of the element-stream fuzzer
+#                              (clang with libFuzzer, build-fuzz/)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0
@@ -23,4 +24,14 @@ bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 if [ "$sanitize" = 1 ]; then
   bash "$top/tools/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
   (cd "$top/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
+
+  # The fuzzer starts from the kept corpus; what it finds goes to a scratch folder (add inputs
+  # worth keeping to core/fuzz/corpus by hand). A crash or a sanitizer report fails the run.
+  CC=clang CXX=clang++ bash "$top/tools/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF --target core_fuzz_atom_stream
+  scratch=$(mktemp -d)
+  (cd "$scratch" && "$top/build-fuzz/core/fuzz/core_fuzz_atom_stream" -max_total_time="${MODELITH_FUZZ_SECONDS:-60}" \
+     -print_final_stats=1 "$scratch" "$top/core/fuzz/corpus")
+  rm -rf "$scratch"
+  echo "fuzz: the element-stream fuzzer ran clean"
 fi
