@@ -317,6 +317,7 @@ void SpecularColor(const cColor3D &material, float out[4])
 
 void cGlTrapLit::BeginLit()
 {
+  SendPendingNormal();
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   stippleOn = generationOn = texturesOff = false;
   polygonOpen = fixedAlpha = textureActive = false;
@@ -340,9 +341,25 @@ void cGlTrapLit::BeginLit()
 }
 
 void cGlTrapLit::BeginMode() { BeginLit(); }
+void cGlTrapLit::EndMode() { SendPendingNormal(); }
+
+void cGlTrapLit::PopMatrix()
+{
+  SendPendingNormal();
+  glPopMatrix();
+}
+
+void cGlTrapLit::SendPendingNormal()
+{
+  if (normalPending) {
+    glNormal3fv(normal);
+    normalPending = false;
+  }
+}
 
 void cGlTrapLit::BeginContour()
 {
+  SendPendingNormal(); // the tessellator's callbacks emit the vertices
   GLUtesselator *tess = SharedTess();
   if (!tess)
     return;
@@ -395,6 +412,7 @@ void cGlTrapLit::TessVertex(double x, double y, double z)
 void cGlTrapLit::Vertex3d(double x, double y, double z, bool newContour)
 {
   if (!polygonOpen) {
+    SendPendingNormal();
     glVertex3d(x, y, z);
     return;
   }
@@ -406,6 +424,7 @@ void cGlTrapLit::Vertex3d(double x, double y, double z, bool newContour)
 void cGlTrapLit::VertexEdge(const float p[3], bool newContour)
 {
   if (!polygonOpen) {
+    SendPendingNormal();
     glVertex3fv(p);
     return;
   }
@@ -416,18 +435,26 @@ void cGlTrapLit::VertexEdge(const float p[3], bool newContour)
 
 void cGlTrapLit::Vertex3fv(const float p[3])
 {
-  if (!polygonOpen)
+  if (!polygonOpen) {
+    SendPendingNormal();
     glVertex3fv(p);
-  else
+  } else {
     TessVertex(p[0], p[1], p[2]);
+  }
 }
 
-// The tessellated vertices carry no normal of their own: the normal goes to OpenGL at once (and
-// is kept for the store records and the combine callback).
+// The normal is kept for the store records and the combine callback. Inside a general polygon the
+// tessellated vertices carry no normal of their own, so it goes to OpenGL at once; otherwise with
+// the next vertex (see the class comment).
 void cGlTrapLit::Normal(const float n[3])
 {
   cGlTrapCall::Normal(n);
-  glNormal3fv(n);
+  if (polygonOpen) {
+    glNormal3fv(n);
+    normalPending = false;
+  } else {
+    normalPending = true;
+  }
 }
 
 void cGlTrapLit::TexCoord(double sCoord, double tCoord)
@@ -563,12 +590,14 @@ void cGlTrapLit::SetFrontFaceCW(bool clockwise) { glFrontFace(clockwise ? GL_CW 
 
 void cGlTrapLit::EndPass()
 {
+  SendPendingNormal();
   glDisable(GL_POLYGON_STIPPLE);
   stippleOn = false;
 }
 
 void cGlTrapLit::DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query)
 {
+  SendPendingNormal();
   DrawQueryVisibilityGl(element, arg, layer, query);
 }
 
@@ -670,11 +699,7 @@ void cGlTrapLitTes::BeginPolygon()
     glBegin(GL_POLYGON);
 }
 
-void cGlTrapLitTes::Normal(const float n[3])
-{
-  cGlTrapCall::Normal(n);
-  glNormal3fv(n);
-}
+void cGlTrapLitTes::Normal(const float n[3]) { cGlTrapLit::Normal(n); }
 
 void cGlTrapLitTes::TexCoord(double sCoord, double tCoord)
 {
@@ -737,6 +762,7 @@ void cGlTrapLitGlass::SetMaterial(const cColor3D *material, bool ignoreAspect)
 
 void cGlTrapLitGlass::EndPass()
 {
+  SendPendingNormal();
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   glFrontFace(GL_CCW);

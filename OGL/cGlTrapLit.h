@@ -55,9 +55,19 @@ void SpecularColor(const cColor3D &material, float out[4]);
 // Lit, coloured, textured drawing. General polygons are tessellated with the shared GLU
 // tessellator; lights, blending and depth functions are the business of the pass that selected
 // the mode.
+//
+// Normals: a normal given outside a primitive (the box gives one before each face) is not sent
+// to OpenGL at once but with the next vertex, inside the primitive: outside a primitive the driver
+// flushes its pending vertices for it, which made every face a draw of its own. Every vertex the
+// mode emits still gets the normal last given before it. A normal still pending is also sent when
+// the element's drawing ends (PopMatrix), before a general polygon (BeginContour), a visibility
+// query, at EndPass and when the mode ends or begins; elements draw only through the mode, so
+// OpenGL holds the last normal given whenever code outside the mode can draw.
 class cGlTrapLit : public cGlTrapCall {
 public:
   void BeginMode() override;
+  void EndMode() override;
+  void PopMatrix() override;
   void BeginContour() override;
   void BeginPolygon() override;
   void End() override;
@@ -95,6 +105,10 @@ protected:
   void ApplyColor(const cColor3D &material);
   // A vertex of an open polygon: a store record handed to the tessellator.
   void TessVertex(double x, double y, double z);
+  // Sends the normal given outside a primitive, when one is pending (see the class comment).
+  void SendPendingNormal();
+
+  bool normalPending = false; // `normal` was given outside a primitive and not yet sent
 };
 
 // ---- mode 8 -------------------------------------------------------------------------------------------

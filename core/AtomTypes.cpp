@@ -4,7 +4,6 @@
 #include "cAtomList.h"
 
 #include <array>
-#include <map>
 #include <utility>
 
 namespace {
@@ -49,9 +48,30 @@ const TypeName *FindType(int32_t id)
   return kTypeNames[lo].id == id ? &kTypeNames[lo] : nullptr;
 }
 
-std::map<int32_t, AtomFactory> &Factories()
+// The factory table, flat: one slot per id of the 3D and group kinds (0 to 48) and one per id of
+// the 2D kinds (1010 to 1020), so that reading an element finds its class without a search.
+class FactoryTable {
+public:
+  FactoryTable() { low[ATOM_GROUP] = [] { return new cAtomList; }; }
+  // The slot of an id, or null for ids outside both ranges.
+  AtomFactory *Slot(int32_t id)
+  {
+    if (id >= 0 && id < int32_t(low.size()))
+      return &low[size_t(id)];
+    if (id >= kFirst2D && id < kFirst2D + int32_t(high.size()))
+      return &high[size_t(id - kFirst2D)];
+    return nullptr;
+  }
+
+private:
+  static constexpr int32_t kFirst2D = ATOM_POLYG2D;
+  std::array<AtomFactory, ATOM_CUT3D + 1> low;
+  std::array<AtomFactory, ATOM_LABEL2D - ATOM_POLYG2D + 1> high;
+};
+
+FactoryTable &Factories()
 {
-  static std::map<int32_t, AtomFactory> factories = {{ATOM_GROUP, [] { return new cAtomList; }}};
+  static FactoryTable factories;
   return factories;
 }
 
@@ -69,23 +89,18 @@ AtomFactory RegisterAtomClass(int32_t typeId, AtomFactory factory)
 {
   if (!IsKnownAtomType(typeId) || typeId == ATOM_PARAM3D)
     return {};
-  auto &table = Factories();
-  AtomFactory previous;
-  auto it = table.find(typeId);
-  if (it != table.end())
-    previous = std::move(it->second);
-  if (factory)
-    table[typeId] = std::move(factory);
-  else if (it != table.end())
-    table.erase(it);
+  AtomFactory *slot = Factories().Slot(typeId);
+  if (!slot)
+    return {};
+  AtomFactory previous = std::move(*slot);
+  *slot = std::move(factory);
   return previous;
 }
 
 cAtom *CreateAtom(int32_t typeId)
 {
-  auto &table = Factories();
-  auto it = table.find(typeId);
-  if (it == table.end() || !it->second)
+  const AtomFactory *slot = Factories().Slot(typeId);
+  if (!slot || !*slot)
     return nullptr;
-  return it->second();
+  return (*slot)();
 }

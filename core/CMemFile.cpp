@@ -5,16 +5,57 @@
 #include <cstdlib>
 #include <cstring>
 
+// Around an operation that may move the buffer or the position: folds the window into the
+// state and closes it (so nested operations such as Grow see settled fields), then opens the
+// window of the kind given again when the operation ends.
+class CMemFile::WindowScope {
+public:
+  WindowScope(CMemFile &file, WindowKind after) : file(file), after(after)
+  {
+    file.SyncWindow();
+    file.CloseWindow();
+  }
+  explicit WindowScope(CMemFile &file) : WindowScope(file, file.OpenWindowKind()) {}
+  ~WindowScope() { file.SetWindow(after); }
+  WindowScope(const WindowScope &) = delete;
+  WindowScope &operator=(const WindowScope &) = delete;
+
+private:
+  CMemFile &file;
+  WindowKind after;
+};
+
 CMemFile::CMemFile(uint32_t growStep) : growStep(growStep) {}
 
 CMemFile::~CMemFile()
 {
+  CloseWindow();
   if (ownsBuffer && data)
     Free(data);
 }
 
+CMemFile::WindowKind CMemFile::OpenWindowKind() const
+{
+  return getEnd ? WindowKind::Read : putEnd ? WindowKind::Write : WindowKind::None;
+}
+
+void CMemFile::SetWindow(WindowKind kind)
+{
+  CloseWindow();
+  if (!data || position > length)
+    return;
+  if (kind == WindowKind::Read) {
+    getCursor = data + position;
+    getEnd = data + length;
+  } else if (kind == WindowKind::Write) {
+    putCursor = data + position;
+    putEnd = data + capacity;
+  }
+}
+
 uint32_t CMemFile::Seek(int32_t offset, int origin)
 {
+  WindowScope scope(*this);
   int64_t base;
   switch (origin) {
   case kSeekBegin:
@@ -38,6 +79,7 @@ uint32_t CMemFile::Seek(int32_t offset, int origin)
 
 bool CMemFile::SetLength(uint32_t newLength)
 {
+  WindowScope scope(*this);
   if (newLength > capacity && !Grow(newLength))
     return false;
   if (newLength > length)
@@ -50,6 +92,7 @@ bool CMemFile::SetLength(uint32_t newLength)
 
 uint32_t CMemFile::Read(void *buffer, uint32_t count)
 {
+  WindowScope scope(*this, WindowKind::Read);
   if (count == 0 || position >= length)
     return 0;
   const uint32_t n = std::min(count, length - position);
@@ -60,6 +103,7 @@ uint32_t CMemFile::Read(void *buffer, uint32_t count)
 
 bool CMemFile::Write(const void *bytes, uint32_t count)
 {
+  WindowScope scope(*this, WindowKind::Write);
   if (count == 0)
     return true;
   const uint64_t end = uint64_t(position) + count;
@@ -78,6 +122,7 @@ bool CMemFile::Write(const void *bytes, uint32_t count)
 
 bool CMemFile::Grow(uint32_t needed)
 {
+  WindowScope scope(*this); // the buffer may move
   if (needed <= capacity)
     return true;
   // Geometric growth keeps filling a large blob linear; the grow step is the least increment.
@@ -95,6 +140,7 @@ bool CMemFile::Grow(uint32_t needed)
 
 bool CMemFile::Close()
 {
+  CloseWindow();
   if (ownsBuffer && data)
     Free(data);
   data = nullptr;

@@ -13,18 +13,31 @@
 // The buffer grows geometrically (at least by half its capacity, at least by the grow step),
 // so filling a large blob costs linear time. Invariant: length <= capacity; the position may
 // stand beyond the length after a Seek. After Close the file is empty and may be used again.
+//
+// The buffer window (see CVirtualFile) opens after a Read onto the bytes from the position to
+// the length, and after a Write onto the room from the position to the capacity; bytes written
+// through it raise the length when the file next looks at it. Neither opens while the position
+// stands beyond the length (a Write there must first fill the gap with zeros).
 class CMemFile : public CVirtualFile {
 public:
   explicit CMemFile(uint32_t growStep = 1024);
   ~CMemFile() override;
 
-  uint32_t Tell() override { return position; }
+  uint32_t Tell() override
+  {
+    SyncWindow();
+    return position;
+  }
   std::string GetFileName() const override { return {}; }
   int Open(const std::string &, uint32_t) override { return 0; }
   int Create(const std::string &, uint32_t) override { return 0; }
   bool IsOpen() const override { return true; }
   uint32_t Seek(int32_t offset, int origin) override;
-  uint32_t GetLength() override { return length; }
+  uint32_t GetLength() override
+  {
+    SyncWindow();
+    return length;
+  }
   bool SetLength(uint32_t newLength) override; // grows when needed; pulls the position back
   bool SetEnd() override { return false; }
   uint32_t Read(void *buffer, uint32_t count) override;
@@ -72,6 +85,24 @@ protected:
   }
 
 private:
+  enum class WindowKind { None, Read, Write };
+  class WindowScope;
+
+  // Folds what went through the window into the position and the length; the window stays.
+  void SyncWindow()
+  {
+    if (getEnd)
+      position = static_cast<uint32_t>(getCursor - data);
+    else if (putEnd) {
+      position = static_cast<uint32_t>(putCursor - data);
+      if (position > length)
+        length = position;
+    }
+  }
+  WindowKind OpenWindowKind() const;
+  // Opens the window of that kind at the position (nothing when it cannot open there).
+  void SetWindow(WindowKind kind);
+
   uint32_t growStep;
   uint32_t position = 0;
   uint32_t capacity = 0;

@@ -1,6 +1,7 @@
 // Random-access file interface under every archive: a file on disk (cFile) or a buffer in memory (CMemFile).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -42,4 +43,63 @@ public:
   // False when GetLength cannot tell where the data ends (a pipe); archives then cannot check
   // stored counts against the bytes left.
   virtual bool LengthKnown() { return true; }
+
+  // ---- the buffer window ----------------------------------------------------------------------
+  //
+  // Records are read and written a few bytes at a time, and a virtual call per field would cost
+  // more than the copy. A file that holds its bytes in a buffer of its own (cFile's read-ahead and
+  // pending bytes, CMemFile's memory) therefore opens a window onto that buffer, and archives
+  // take small fields through it without a call:
+  // - the read window [getCursor, getEnd) holds bytes of the data that Read would answer next,
+  //   never bytes beyond the end of the data;
+  // - the write window [putCursor, putEnd) is room where Write would put the next bytes and
+  //   could not fail.
+  // At most one of the two windows is set (its pointers not null) at a time. The file folds what
+  // went through the window into its own state at the start of each of its operations, and sets
+  // the window anew after any operation that may move its buffer or change its mode.
+
+  // Copies `count` bytes out of the read window and answers true; false (nothing read) when the
+  // window holds fewer: the caller then uses Read.
+  bool ReadFromWindow(void *buffer, size_t count)
+  {
+    if (count == 0)
+      return true;
+    if (count > size_t(getEnd - getCursor))
+      return false;
+    __builtin_memcpy(buffer, getCursor, count);
+    getCursor += count;
+    return true;
+  }
+  // Copies `count` bytes into the write window and answers true; false (nothing written) when
+  // the room is smaller: the caller then uses Write.
+  bool WriteToWindow(const void *bytes, size_t count)
+  {
+    if (count == 0)
+      return true;
+    if (count > size_t(putEnd - putCursor))
+      return false;
+    __builtin_memcpy(putCursor, bytes, count);
+    putCursor += count;
+    return true;
+  }
+  // Answers the next `count` bytes of the read window and moves past them, or null (nothing
+  // read) when the window holds fewer. The bytes stay valid until the next operation of the file.
+  const unsigned char *TakeFromWindow(size_t count)
+  {
+    if (count > size_t(getEnd - getCursor))
+      return nullptr;
+    const unsigned char *bytes = getCursor;
+    getCursor += count;
+    return bytes;
+  }
+  // Bytes that can be read through the window now (all of them lie within the data).
+  size_t WindowReadable() const { return size_t(getEnd - getCursor); }
+
+protected:
+  void CloseWindow() { getCursor = getEnd = putCursor = putEnd = nullptr; }
+
+  unsigned char *getCursor = nullptr; // read window: next byte to read
+  unsigned char *getEnd = nullptr;    // read window: end of the readable bytes
+  unsigned char *putCursor = nullptr; // write window: where the next byte goes
+  unsigned char *putEnd = nullptr;    // write window: end of the room
 };

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -116,6 +117,25 @@ void cAtom::SetName(const char *newName, bool upperCase)
   }
 }
 
+void cAtom::AdoptName(const std::string &newName)
+{
+  // What SetName(newName.c_str(), true) keeps: the text ends at a NUL, keeps 30 characters (a
+  // text of at most 30 bytes has no more) and is upper-cased.
+  if (newName.empty()) {
+    name.clear();
+    return;
+  }
+  size_t n = newName.size();
+  if (const void *nul = std::memchr(newName.data(), '\0', n))
+    n = size_t(static_cast<const char *>(nul) - newName.data());
+  if (n > kMaxNameLength)
+    n = Utf8Prefix(std::string_view(newName.data(), n), kMaxNameLength);
+  name.assign(newName.data(), n);
+  for (char &c : name)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+}
+
 int cAtom::KindCode() const
 {
   int32_t id = TypeId();
@@ -162,7 +182,7 @@ bool cAtom::LoadHeader(cVirtualArc &arc)
   std::string newName;
   if (!arc.ReadStdString(newName, kMaxNameLength + 1))
     return false;
-  SetName(newName.c_str(), true);
+  AdoptName(newName);
   if (version < 54) {
     float angle = 0;
     if (!arc.ReadValue(angle))

@@ -170,6 +170,9 @@ protected:
   void RotateWith2D(const cMatrix3D &matrix);
 
 private:
+  // SetName(newName.c_str(), true) for a name read from a record.
+  void AdoptName(const std::string &newName);
+
   std::string name; // at most 30 characters; empty: no name
   std::string text; // empty: no text
 };

@@ -20,6 +20,23 @@ bool SyncDescriptor(int fd)
 
 } // namespace
 
+// Around every operation that may change the buffer mode or the position: folds the window into
+// the state and closes it, then opens the window that the mode allows when the operation ends.
+class cFile::WindowScope {
+public:
+  explicit WindowScope(cFile &file) : file(file)
+  {
+    file.SyncWindow();
+    file.CloseWindow();
+  }
+  ~WindowScope() { file.SetWindow(); }
+  WindowScope(const WindowScope &) = delete;
+  WindowScope &operator=(const WindowScope &) = delete;
+
+private:
+  cFile &file;
+};
+
 cFile::cFile() = default;
 
 cFile::~cFile()
@@ -129,13 +146,58 @@ bool cFile::DropReadAhead()
   return true;
 }
 
+void cFile::SetWindow()
+{
+  CloseWindow();
+  if (fd < 0)
+    return;
+  if (mode == BufferMode::Read) {
+    uint32_t readable = bufferCount - bufferCursor;
+    if (regular) // a regular file's data ends at its known length, whatever the read-ahead holds
+      readable = static_cast<uint32_t>(std::min<uint64_t>(readable, length > position ? length - position : 0));
+    getCursor = buffer + bufferCursor;
+    getEnd = getCursor + readable;
+  } else if (mode == BufferMode::Write && !failed) {
+    putCursor = buffer + bufferCount;
+    putEnd = buffer + kBufferSize - 1; // Write keeps the pending bytes below a full buffer
+  }
+}
+
+uint32_t cFile::Read(void *out, uint32_t count)
+{
+  WindowScope scope(*this);
+  if (mode == BufferMode::Read && uint64_t(bufferCursor) + count <= bufferCount) {
+    std::memcpy(out, buffer + bufferCursor, count);
+    bufferCursor += count;
+    position += count;
+    return count;
+  }
+  return ReadSlow(out, count);
+}
+
+bool cFile::Write(const void *bytes, uint32_t count)
+{
+  WindowScope scope(*this);
+  if (mode == BufferMode::Write && uint64_t(bufferCount) + count < kBufferSize) {
+    std::memcpy(buffer + bufferCount, bytes, count);
+    bufferCount += count;
+    position += count;
+    if (position > length)
+      length = position;
+    return true;
+  }
+  return WriteSlow(bytes, count);
+}
+
 uint32_t cFile::Tell()
 {
+  SyncWindow();
   return static_cast<uint32_t>(std::min<uint64_t>(position, kSeekError));
 }
 
 uint32_t cFile::GetLength()
 {
+  SyncWindow();
   return static_cast<uint32_t>(std::min<uint64_t>(length, kSeekError));
 }
 
@@ -206,6 +268,7 @@ uint32_t cFile::ReadSlow(void *out, uint32_t count)
 
 uint32_t cFile::Seek(int32_t offset, int origin)
 {
+  WindowScope scope(*this);
   if (fd < 0)
     return kSeekError;
   WritePending();
@@ -240,6 +303,7 @@ uint32_t cFile::Seek(int32_t offset, int origin)
 
 bool cFile::SetEnd()
 {
+  WindowScope scope(*this);
   if (fd < 0 || !WritePending())
     return false;
   DropReadAhead();
@@ -251,6 +315,7 @@ bool cFile::SetEnd()
 
 bool cFile::SetLength(uint32_t newLength)
 {
+  WindowScope scope(*this);
   if (fd < 0 || !WritePending())
     return false;
   DropReadAhead();
@@ -276,6 +341,7 @@ bool LockRange(int fd, short type, uint32_t offset, uint32_t count)
 
 bool cFile::Lock(uint32_t offset, uint32_t count)
 {
+  WindowScope scope(*this);
   if (fd < 0)
     return false;
   WritePending();
@@ -284,6 +350,7 @@ bool cFile::Lock(uint32_t offset, uint32_t count)
 
 bool cFile::Unlock(uint32_t offset, uint32_t count)
 {
+  WindowScope scope(*this);
   if (fd < 0)
     return false;
   WritePending();
@@ -292,6 +359,7 @@ bool cFile::Unlock(uint32_t offset, uint32_t count)
 
 bool cFile::Flush()
 {
+  WindowScope scope(*this);
   if (fd < 0)
     return false;
   if (!WritePending())
@@ -303,6 +371,7 @@ bool cFile::Flush()
 
 bool cFile::Close()
 {
+  WindowScope scope(*this);
   if (fd < 0)
     return true;
   WritePending();

@@ -10,6 +10,10 @@
 // system write per 8 KB; blocks of 8192 bytes or more bypass it. Reads go through the same
 // buffer (read-ahead), which is dropped before any write or seek outside it.
 //
+// The buffer window (see CVirtualFile) opens onto the unread read-ahead bytes (never beyond the
+// known length of a regular file) and onto the free room of the pending bytes, one byte short of
+// the full buffer as for Write itself; the small fields of records go through it with no call.
+//
 // Error state is sticky: once writing fails (full disk, bad descriptor), also when the failed
 // write was the pending buffer written out by a Read or Seek, every later Write, Flush and Close
 // answers false and Failed() is true, until the file is closed. A failure is never lost.
@@ -32,30 +36,8 @@ public:
   uint32_t GetLength() override;
   bool SetLength(uint32_t length) override; // sets the file size (grown with zero bytes)
   bool SetEnd() override;
-  uint32_t Read(void *buffer, uint32_t count) override
-  {
-    if (mode == BufferMode::Read && uint64_t(bufferCursor) + count <= bufferCount) {
-      // The common case, kept inline: a small field from the read-ahead bytes.
-      __builtin_memcpy(buffer, this->buffer + bufferCursor, count);
-      bufferCursor += count;
-      position += count;
-      return count;
-    }
-    return ReadSlow(buffer, count);
-  }
-  bool Write(const void *bytes, uint32_t count) override
-  {
-    if (mode == BufferMode::Write && uint64_t(bufferCount) + count < kBufferSize) {
-      // The common case, kept inline: a small field joins the pending bytes.
-      __builtin_memcpy(buffer + bufferCount, bytes, count);
-      bufferCount += count;
-      position += count;
-      if (position > length)
-        length = position;
-      return true;
-    }
-    return WriteSlow(bytes, count);
-  }
+  uint32_t Read(void *buffer, uint32_t count) override;
+  bool Write(const void *bytes, uint32_t count) override;
   bool Lock(uint32_t offset, uint32_t count) override; // advisory byte-range write lock
   bool Unlock(uint32_t offset, uint32_t count) override;
   bool Flush() override; // writes out pending bytes and syncs to disk
@@ -72,6 +54,26 @@ public:
 
 private:
   enum class BufferMode { None, Write, Read };
+  class WindowScope;
+
+  // Folds what went through the window into the buffer counts, the position and the length;
+  // the window stays open.
+  void SyncWindow()
+  {
+    if (getEnd) {
+      const uint32_t n = static_cast<uint32_t>(getCursor - (buffer + bufferCursor));
+      bufferCursor += n;
+      position += n;
+    } else if (putEnd) {
+      const uint32_t n = static_cast<uint32_t>(putCursor - (buffer + bufferCount));
+      bufferCount += n;
+      position += n;
+      if (position > length)
+        length = position;
+    }
+  }
+  // Opens the window that the buffer mode allows (or none).
+  void SetWindow();
 
   uint32_t ReadSlow(void *buffer, uint32_t count);
   bool WriteSlow(const void *bytes, uint32_t count);

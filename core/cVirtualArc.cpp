@@ -26,12 +26,6 @@ std::string_view DiskFromText(std::string_view text, std::string &converted)
   return converted;
 }
 
-// Disk bytes to memory text.
-std::string TextFromDisk(std::string_view bytes)
-{
-  return IsAscii(bytes) ? std::string(bytes) : mdlt::Utf8FromCp1252(bytes);
-}
-
 // Length of the longest prefix of `utf8` that fits `limit` bytes without splitting a character.
 size_t Utf8PrefixLength(std::string_view utf8, size_t limit)
 {
@@ -114,7 +108,7 @@ std::optional<uint32_t> cVirtualArc::Remaining()
   return position >= length ? 0 : length - position;
 }
 
-bool cVirtualArc::HasBytes(uint64_t count)
+bool cVirtualArc::HasBytesLeft(uint64_t count)
 {
   const std::optional<uint32_t> left = Remaining();
   return !left || count <= *left;
@@ -175,7 +169,7 @@ bool cVirtualArc::WriteCoded(std::string_view disk, bool shortForm)
     if (!(shortForm ? WriteValue(static_cast<uint16_t>(length)) : WriteValue(length)))
       return false;
   }
-  return Write(disk.data(), length);
+  return WriteBytes(disk.data(), length);
 }
 
 bool cVirtualArc::WriteString(const char *text)
@@ -200,25 +194,6 @@ bool cVirtualArc::WriteShortText(std::string_view text)
   return WriteCoded(DiskFromText(text, converted), true);
 }
 
-bool cVirtualArc::ReadLength(uint32_t &length, bool shortForm)
-{
-  uint8_t first;
-  if (!ReadValue(first))
-    return false;
-  if (first < 255) {
-    length = first;
-    return true;
-  }
-  if (shortForm) {
-    uint16_t value;
-    if (!ReadValue(value))
-      return false;
-    length = value;
-    return true;
-  }
-  return ReadValue(length);
-}
-
 bool cVirtualArc::ReadStdString(std::string &text, uint32_t n)
 {
   text.clear();
@@ -228,10 +203,20 @@ bool cVirtualArc::ReadStdString(std::string &text, uint32_t n)
   if (length > kMaxLongText && !Remaining())
     return false; // no writer stores more; without a known end this is damage, not a text
   const uint32_t keep = n == 0 ? 0 : std::min(length, n - 1);
-  std::string disk(keep, '\0');
-  if (!Read(disk.data(), keep) || !Skip(length - keep))
-    return false;
-  text = TextFromDisk(disk);
+  // The disk bytes go straight into the text; only text outside ASCII needs converting.
+  const unsigned char *whole = keep == length && fileWindow ? file->TakeFromWindow(keep) : nullptr;
+  if (whole) {
+    if (keep > 0)
+      text.assign(reinterpret_cast<const char *>(whole), keep);
+  } else {
+    text.resize(keep);
+    if (!ReadBytes(text.data(), keep) || (length > keep && !Skip(length - keep))) {
+      text.clear();
+      return false;
+    }
+  }
+  if (!IsAscii(text))
+    text = mdlt::Utf8FromCp1252(text);
   return true;
 }
 
@@ -247,7 +232,7 @@ bool cVirtualArc::ReadStringBuf(char *buffer, uint32_t n)
     return false;
   const uint32_t keep = std::min(length, n - 1);
   // The disk bytes go straight into the buffer; only text outside ASCII needs converting.
-  if (!Read(buffer, keep) || !Skip(length - keep)) {
+  if (!ReadBytes(buffer, keep) || (length > keep && !Skip(length - keep))) {
     buffer[0] = '\0';
     return false;
   }
@@ -263,6 +248,18 @@ bool cVirtualArc::ReadStringBuf(char *buffer, uint32_t n)
   return true;
 }
 
+bool cVirtualArc::ReadTextBytes(std::string &text, uint32_t length)
+{
+  text.resize(length);
+  if (!ReadBytes(text.data(), length)) {
+    text.clear();
+    return false;
+  }
+  if (!IsAscii(text))
+    text = mdlt::Utf8FromCp1252(text);
+  return true;
+}
+
 bool cVirtualArc::ReadShortText(std::string &text)
 {
   text.clear();
@@ -275,11 +272,7 @@ bool cVirtualArc::ReadShortText(std::string &text)
   }
   if (!HasBytes(length))
     return false;
-  std::string disk(length, '\0');
-  if (!Read(disk.data(), length))
-    return false;
-  text = TextFromDisk(disk);
-  return true;
+  return ReadTextBytes(text, length);
 }
 
 bool cVirtualArc::ReadLongText(std::string &text)
@@ -294,11 +287,7 @@ bool cVirtualArc::ReadLongText(std::string &text)
   }
   if (!HasBytes(length))
     return false;
-  std::string disk(length, '\0');
-  if (!Read(disk.data(), length))
-    return false;
-  text = TextFromDisk(disk);
-  return true;
+  return ReadTextBytes(text, length);
 }
 
 bool cVirtualArc::Printf(const char *format, ...)

@@ -24,6 +24,13 @@
 // - The string readers answer false on a truncated string and on a stored length above their
 //   limit; in the latter case the stored bytes are skipped when present, so the stream stays in
 //   step, but the caller must treat the record as bad.
+//
+// Fast path: the typed readers and writers (ReadValue, WriteValue, the string codings, HasBytes)
+// take their bytes through the file's buffer window (see CVirtualFile) when it can serve them,
+// and call the virtual Read and Write only when it cannot. The results are the same: the window
+// holds exactly the bytes that Read would answer and the room where Write cannot fail. A derived
+// archive whose Read or Write does more than forward to the file must construct its base with
+// `fileWindow` false, so that every byte goes through its overrides.
 class cVirtualArc {
 public:
   // Longest string that WriteString stores (longer texts are cut) and ReadLongText accepts.
@@ -33,7 +40,7 @@ public:
   // ReadStdString without a limit.
   static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
-  explicit cVirtualArc(CVirtualFile *file) : file(file) {}
+  explicit cVirtualArc(CVirtualFile *file, bool fileWindow = true) : file(file), fileWindow(fileWindow) {}
   cVirtualArc(const cVirtualArc &) = delete;
   cVirtualArc &operator=(const cVirtualArc &) = delete;
   virtual ~cVirtualArc() = default;
@@ -58,7 +65,7 @@ public:
   // Bytes left between the position and the end of the data, when known.
   virtual std::optional<uint32_t> Remaining();
   // True when at least `count` bytes are left to read (or the archive cannot know).
-  bool HasBytes(uint64_t count);
+  bool HasBytes(uint64_t count) { return (fileWindow && count <= file->WindowReadable()) || HasBytesLeft(count); }
   // Moves the position forward by `count` bytes without reading them; false (position kept)
   // when fewer bytes are left.
   bool Skip(uint32_t count);
@@ -70,13 +77,13 @@ public:
   {
     static_assert(std::is_arithmetic_v<T>, "WriteValue takes numbers");
     static_assert(std::endian::native == std::endian::little, "records are little-endian");
-    return Write(&value, sizeof(T));
+    return WriteBytes(&value, sizeof(T));
   }
   template <typename T> bool ReadValue(T &value)
   {
     static_assert(std::is_arithmetic_v<T>, "ReadValue takes numbers");
     static_assert(std::endian::native == std::endian::little, "records are little-endian");
-    return Read(&value, sizeof(T));
+    return ReadBytes(&value, sizeof(T));
   }
   // One byte; non-zero reads as true. Answers whether the byte was read (flag kept otherwise).
   bool ReadBool(bool &flag);
@@ -117,7 +124,39 @@ protected:
   CVirtualFile *file; // the file this archive reads and writes; owned by the derived archive
 
 private:
+  // Read and Write through the file's window when it can serve the bytes (see the class comment).
+  bool ReadBytes(void *buffer, uint32_t count)
+  {
+    return (fileWindow && file->ReadFromWindow(buffer, count)) || Read(buffer, count);
+  }
+  bool WriteBytes(const void *bytes, uint32_t count)
+  {
+    return (fileWindow && file->WriteToWindow(bytes, count)) || Write(bytes, count);
+  }
+  bool HasBytesLeft(uint64_t count); // HasBytes through Remaining
+
+  bool fileWindow; // Read and Write only forward to the file: the window may serve them
   bool WriteCoded(std::string_view diskBytes, bool shortForm);
   // Reads a stored length of the WriteString (long) or WriteShortText (short) form.
-  bool ReadLength(uint32_t &length, bool shortForm);
+  bool ReadLength(uint32_t &length, bool shortForm)
+  {
+    uint8_t first;
+    if (!ReadValue(first))
+      return false;
+    if (first < 255) {
+      length = first;
+      return true;
+    }
+    if (shortForm) {
+      uint16_t value;
+      if (!ReadValue(value))
+        return false;
+      length = value;
+      return true;
+    }
+    return ReadValue(length);
+  }
+  // Reads `length` disk bytes (checked against the end by the caller) into the text, converted
+  // to UTF-8; false with an empty text when they are not all there.
+  bool ReadTextBytes(std::string &text, uint32_t length);
 };

@@ -1,5 +1,5 @@
 // Writing and reading an element stream of 100,000 small elements in memory and file archives,
-// against copying the same bytes with plain buffered stdio.
+// against copying the same bytes with plain buffered stdio; BM_StreamToPlainRatio reports the ratio.
 #include "AtomStream.h"
 #include "AtomTypes.h"
 #include "cArcFile.h"
@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -176,11 +177,80 @@ void BM_PlainFileCopyRead(benchmark::State &state)
   std::filesystem::remove(path);
 }
 
+// The target figure: the time of writing then reading the same bytes with plain buffered stdio
+// divided by the time of writing then reading the element stream (1 = as fast as the plain copy).
+// Argument 0 measures the memory archive, 1 the file archive. Each iteration runs the plain copy
+// and the stream back to back, so that load on a shared machine falls on both alike; the counter
+// `ratio` is the quotient of the summed times.
+void BM_StreamToPlainRatio(benchmark::State &state)
+{
+  using Clock = std::chrono::steady_clock;
+  const bool toFile = state.range(0) == 1;
+  const auto &bytes = TheElements().bytes;
+  const std::string plainPath = TempPath("mdlt-bench-ratio-plain.bin");
+  const std::string streamPath = TempPath("mdlt-bench-ratio-stream.bin");
+  std::vector<unsigned char> buffer(bytes.size());
+  Clock::duration plainTime{}, streamTime{}, streamWriteTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    std::FILE *f = std::fopen(plainPath.c_str(), "wb");
+    for (size_t at = 0; at < bytes.size(); at += 8192)
+      std::fwrite(bytes.data() + at, 1, std::min<size_t>(8192, bytes.size() - at), f);
+    std::fclose(f);
+    f = std::fopen(plainPath.c_str(), "rb");
+    size_t got = 0;
+    while (got < buffer.size()) {
+      const size_t n = std::fread(buffer.data() + got, 1, std::min<size_t>(8192, buffer.size() - got), f);
+      if (n == 0)
+        break;
+      got += n;
+    }
+    std::fclose(f);
+    benchmark::DoNotOptimize(buffer.data());
+    const auto middle = Clock::now();
+    Clock::time_point written;
+    if (toFile) {
+      {
+        cArcFile arc;
+        arc.Create(streamPath);
+        WriteAll(arc);
+        if (!arc.Close())
+          state.SkipWithError("stream write failed");
+      }
+      written = Clock::now();
+      cArcFile arc;
+      arc.OpenRead(streamPath);
+      ReadAll(arc, state);
+    } else {
+      cMemArc arc;
+      WriteAll(arc);
+      written = Clock::now();
+      arc.Seek(0, CVirtualFile::kSeekBegin);
+      ReadAll(arc, state);
+    }
+    const auto end = Clock::now();
+    plainTime += middle - start;
+    streamWriteTime += written - middle;
+    streamTime += end - middle;
+  }
+  const double plain = std::chrono::duration<double>(plainTime).count();
+  const double stream = std::chrono::duration<double>(streamTime).count();
+  const double streamWrite = std::chrono::duration<double>(streamWriteTime).count();
+  state.counters["plain_ms"] = 1e3 * plain / double(state.iterations());
+  state.counters["stream_ms"] = 1e3 * stream / double(state.iterations());
+  state.counters["write_ms"] = 1e3 * streamWrite / double(state.iterations());
+  state.counters["ratio"] = stream > 0 ? plain / stream : 0;
+  state.SetLabel(toFile ? "file archive" : "memory archive");
+  std::filesystem::remove(plainPath);
+  std::filesystem::remove(streamPath);
+}
+
 BENCHMARK(BM_StreamWriteMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReadMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWriteFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFileCopyWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFileCopyRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamToPlainRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
