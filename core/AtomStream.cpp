@@ -4,6 +4,7 @@
 #include "StringHelpers.h"
 #include "TraceOutput.h"
 #include "UserMessages.h"
+#include "Utf8Text.h"
 #include "cAtom.h"
 #include "cDB.h"
 #include "cMemArc.h"
@@ -102,21 +103,12 @@ std::string FoldCase(std::string_view text)
   return folded;
 }
 
-size_t Utf8Length(std::string_view text)
-{
-  size_t n = 0;
-  for (char c : text)
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-      ++n;
-  return n;
-}
-
 // A library name that may name a table: not empty, no NUL, at most 63 characters.
 bool UsableLibraryName(std::string_view library)
 {
   if (library.empty())
     return false;
-  if (library.find('\0') != std::string_view::npos || Utf8Length(library) > kMaxLibraryNameLength) {
+  if (library.find('\0') != std::string_view::npos || mdlt::Utf8CharacterCount(library) > kMaxLibraryNameLength) {
     TraceWrite("library name refused (NUL or longer than 63 characters)\n");
     return false;
   }

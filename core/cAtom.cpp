@@ -6,6 +6,7 @@
 #include "ScriptHost.h"
 #include "TraceOutput.h"
 #include "UserMessages.h"
+#include "Utf8Text.h"
 #include "Vectors.h"
 #include "cMatrix2D.h"
 #include "cMatrix3D.h"
@@ -26,18 +27,6 @@ namespace {
 
 constexpr double kTwoPi = 6.28318530718;
 constexpr double kRadToDeg = 57.29577951307855;
-
-// Byte length of the first `count` UTF-8 characters of `text` (the whole text when shorter).
-size_t Utf8Prefix(std::string_view text, size_t count)
-{
-  size_t i = 0;
-  for (size_t n = 0; i < text.size() && n < count; ++n) {
-    ++i;
-    while (i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80)
-      ++i;
-  }
-  return i;
-}
 
 } // namespace
 
@@ -108,7 +97,7 @@ void cAtom::SetName(const char *newName, bool upperCase)
     return;
   }
   std::string_view view(newName);
-  name.assign(view.substr(0, Utf8Prefix(view, kMaxNameLength)));
+  name.assign(view.substr(0, mdlt::Utf8CharactersLength(view, kMaxNameLength)));
   if (upperCase) {
     // ASCII letters only: the stored files were upper-cased in the "C" locale.
     for (char &c : name)
@@ -129,7 +118,7 @@ void cAtom::AdoptName(const std::string &newName)
   if (const void *nul = std::memchr(newName.data(), '\0', n))
     n = size_t(static_cast<const char *>(nul) - newName.data());
   if (n > kMaxNameLength)
-    n = Utf8Prefix(std::string_view(newName.data(), n), kMaxNameLength);
+    n = mdlt::Utf8CharactersLength(std::string_view(newName.data(), n), kMaxNameLength);
   name.assign(newName.data(), n);
   for (char &c : name)
     if (c >= 'a' && c <= 'z')

@@ -4,6 +4,7 @@
 #include "MessageBox.h"
 #include "Text1252.h"
 #include "TraceOutput.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -24,17 +25,6 @@ std::string_view DiskFromText(std::string_view text, std::string &converted)
     return text;
   converted = mdlt::Cp1252FromUtf8(text);
   return converted;
-}
-
-// Length of the longest prefix of `utf8` that fits `limit` bytes without splitting a character.
-size_t Utf8PrefixLength(std::string_view utf8, size_t limit)
-{
-  if (utf8.size() <= limit)
-    return utf8.size();
-  size_t n = limit;
-  while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
-    --n;
-  return n;
 }
 
 } // namespace
@@ -242,7 +232,7 @@ bool cVirtualArc::ReadStringBuf(char *buffer, uint32_t n)
     return true;
   }
   const std::string text = mdlt::Utf8FromCp1252(disk);
-  const size_t kept = Utf8PrefixLength(text, n - 1);
+  const size_t kept = mdlt::Utf8FitLength(text, n - 1);
   std::copy_n(text.data(), kept, buffer);
   buffer[kept] = '\0';
   return true;

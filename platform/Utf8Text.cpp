@@ -31,7 +31,7 @@ size_t Utf8CharacterCount(std::string_view text)
   return n;
 }
 
-std::string Utf8FirstCharacters(std::string_view text, size_t count)
+size_t Utf8CharactersLength(std::string_view text, size_t count)
 {
   size_t i = 0;
   for (size_t n = 0; i < text.size() && n < count; ++n) {
@@ -39,7 +39,12 @@ std::string Utf8FirstCharacters(std::string_view text, size_t count)
     while (i < text.size() && IsContinuation(text[i]))
       ++i;
   }
-  return std::string(text.substr(0, i));
+  return i;
+}
+
+std::string Utf8FirstCharacters(std::string_view text, size_t count)
+{
+  return std::string(text.substr(0, Utf8CharactersLength(text, count)));
 }
 
 } // namespace mdlt

@@ -21,6 +21,9 @@ inline std::string Utf8Cut(std::string_view text, size_t bytes)
 // Characters of the text (code points; one byte each in the Windows program's texts).
 size_t Utf8CharacterCount(std::string_view text);
 
+// Byte length of the first `count` characters of the text (the whole text when it has fewer).
+size_t Utf8CharactersLength(std::string_view text, size_t count);
+
 // The first `count` characters of the text (all of it when it has fewer).
 std::string Utf8FirstCharacters(std::string_view text, size_t count);
 
