@@ -64,3 +64,35 @@ if(MODELITH_TESTS)
   include(GoogleTest)
   enable_testing()
 endif()
+
+# modelith_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS <folder>])
+# One libFuzzer target over a loader of outside data; built only with clang (the sanitizer
+# build, see tools/fuzz.sh). Every target is listed in the global property MDLT_FUZZERS with its
+# corpus folder (default: fuzz/corpus_<name> beside the CMakeLists.txt), so tools/fuzz.sh runs them
+# all. The target `fuzzers` builds them all.
+function(modelith_fuzzer name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT MODELITH_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(MF "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT MF_CORPUS)
+    set(MF_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
+  endif()
+  add_executable(${name} ${MF_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options)
+  set_property(GLOBAL APPEND PROPERTY MDLT_FUZZERS "${name}=${CMAKE_CURRENT_BINARY_DIR}/${name}=${MF_CORPUS}")
+  if(NOT TARGET fuzzers)
+    add_custom_target(fuzzers)
+  endif()
+  add_dependencies(fuzzers ${name})
+endfunction()
+
+# Writes the list of fuzz targets (name, program, corpus) for tools/fuzz.sh; call once, last.
+function(modelith_write_fuzzer_list)
+  get_property(list GLOBAL PROPERTY MDLT_FUZZERS)
+  string(REPLACE ";" "\n" text "${list}")
+  file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${text}\n")
+endfunction()

@@ -25,13 +25,8 @@ if [ "$sanitize" = 1 ]; then
   bash "$top/tools/build.sh" build-asan -DCMAKE_BUILD_TYPE=Debug -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
   (cd "$top/build-asan" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
 
-  # The fuzzer starts from the kept corpus; what it finds goes to a scratch folder (add inputs
-  # worth keeping to core/fuzz/corpus by hand). A crash or a sanitizer report fails the run.
+  # Every fuzz target, from its kept corpus, for a bounded time (tools/fuzz.sh).
   CC=clang CXX=clang++ bash "$top/tools/build.sh" build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF --target core_fuzz_atom_stream
-  scratch=$(mktemp -d)
-  (cd "$scratch" && "$top/build-fuzz/core/fuzz/core_fuzz_atom_stream" -max_total_time="${MODELITH_FUZZ_SECONDS:-60}" \
-     -print_final_stats=1 "$scratch" "$top/core/fuzz/corpus")
-  rm -rf "$scratch"
-  echo "fuzz: the element-stream fuzzer ran clean"
+    -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF --target fuzzers
+  bash "$top/tools/fuzz.sh" "$top/build-fuzz"
 fi

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# Runs every fuzz target of a clang sanitizer build for a bounded time, several at once.
+#   tools/fuzz.sh <build folder> [total seconds]
+# The targets and their kept corpora come from <build folder>/fuzzers.txt (written by CMake).
+# Each target starts from its corpus; what it finds goes to a scratch folder (add inputs worth
+# keeping to the corpus by hand). A crash, leak or sanitizer report fails the run and prints the
+# target's log. The total (default $MODELITH_FUZZ_SECONDS or 150) is shared out so that all
+# targets together finish within it on this machine's cores.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+total=${2:-${MODELITH_FUZZ_SECONDS:-150}}
+list="$build/fuzzers.txt"
+[ -f "$list" ] || { echo "fuzz: no $list (configure with clang and the tests)" >&2; exit 1; }
+mapfile -t rows < <(grep -v '^$' "$list")
+count=${#rows[@]}
+[ "$count" -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
+jobs=$(nproc)
+[ "$jobs" -le "$count" ] || jobs=$count
+rounds=$(( (count + jobs - 1) / jobs ))
+each=$(( total / rounds ))
+[ "$each" -ge 5 ] || each=5
+echo "fuzz: $count targets, $jobs at once, ${each}s each"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+run_one() {
+  local name=$1 prog=$2 corpus=$3
+  local out="$scratch/$name"
+  mkdir -p "$out/new" "$corpus"
+  if (cd "$out" && "$prog" -max_total_time="$each" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+        "$out/new" "$corpus") >"$out/log" 2>&1; then
+    echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$') inputs)"
+  else
+    echo "fuzz: $name FAILED"; tail -n 80 "$out/log"; return 1
+  fi
+}
+failed=0
+pids=()
+for row in "${rows[@]}"; do
+  IFS='=' read -r name prog corpus <<<"$row"
+  run_one "$name" "$prog" "$corpus" &
+  pids+=($!)
+  if [ "${#pids[@]}" -ge "$jobs" ]; then
+    wait "${pids[0]}" || failed=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for p in "${pids[@]}"; do wait "$p" || failed=1; done
+[ "$failed" = 0 ] || { echo "fuzz: a target failed" >&2; exit 1; }
+echo "fuzz: every target ran clean"
