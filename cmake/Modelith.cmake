@@ -50,6 +50,7 @@ function(modelith_tests folder)
   target_link_libraries(${exe} PRIVATE ${MT_LIBS} mdlt_testing GTest::gtest GTest::gmock mdlt_options)
   target_compile_definitions(${exe} PRIVATE
     MDLT_TESTDATA_DIR="${MDLT_TESTDATA_DIR}"
+    MDLT_FOLDER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     MDLT_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
   gtest_discover_tests(${exe}
     DISCOVERY_TIMEOUT 120

@@ -11,7 +11,7 @@
 namespace coretest {
 namespace {
 
-std::filesystem::path CorpusDir() { return std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus"; }
+std::filesystem::path CorpusDir() { return std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus"; }
 
 TEST(AtomFuzzReplay, KeptCorpusReadsWithoutFault)
 {

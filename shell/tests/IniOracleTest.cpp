@@ -35,7 +35,7 @@ std::string FromHex(const std::string &hex)
 std::optional<std::map<std::string, Found>> ReadWithConfigParser(const std::vector<std::string> &files,
                                                                  std::string &why)
 {
-  fs::path script = fs::path(__FILE__).parent_path() / "ini_oracle.py";
+  fs::path script = fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "ini_oracle.py";
   mdlt::ChildProcessOptions options;
   options.arguments = {"python3", script.string()};
   options.arguments.insert(options.arguments.end(), files.begin(), files.end());
