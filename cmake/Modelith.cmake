@@ -11,6 +11,11 @@ if(MODELITH_SANITIZE)
   set(MDLT_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
   target_link_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # With clang the sanitizer build is also the fuzzing build: everything carries the coverage
+    # the fuzz targets (modelith_fuzzer) steer by, so one build serves the tests and the fuzzers.
+    target_compile_options(mdlt_options INTERFACE -fsanitize=fuzzer-no-link)
+  endif()
 endif()
 # Where the program data lives in the source tree, for the program folder lookup.
 set(MDLT_SOURCE_DATA_DIR "${PROJECT_SOURCE_DIR}/data_files")
@@ -48,6 +53,9 @@ function(modelith_tests folder)
   set(exe ${folder}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${MT_LIBS} mdlt_testing GTest::gtest GTest::gmock mdlt_options)
+  # GoogleTest's headers are most of the compile time of a test file: parse them once per folder.
+  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <filesystem> <functional> <map> <memory>
+                                           <string> <vector>)
   target_compile_definitions(${exe} PRIVATE
     MDLT_TESTDATA_DIR="${MDLT_TESTDATA_DIR}"
     MDLT_FOLDER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

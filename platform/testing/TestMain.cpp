@@ -10,8 +10,13 @@
 #include <unistd.h>
 
 // Sanitizer settings of the test binaries (read by the sanitizer run-times at start-up;
-// unused in builds without sanitizers).
-extern "C" const char *__asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+// unused in builds without sanitizers). Dynamic thread-local blocks are not followed: with the
+// GL driver's thread-local storage the leak checker's thread walk read a stale block and crashed
+// at exit, depending on the address layout.
+extern "C" const char *__asan_default_options()
+{
+  return "detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0";
+}
 extern "C" const char *__ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 // Caches that system libraries keep until the process ends; not leaks of ours.
 extern "C" const char *__lsan_default_suppressions()
