@@ -11,6 +11,11 @@ if(MODELITH_SANITIZE)
   set(MDLT_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
   target_link_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
+  # The clang sanitizer build is the fuzz build (tools/test.sh): every library carries the
+  # coverage counters libFuzzer steers by; without them a fuzz target sees only its own file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(mdlt_options INTERFACE -fsanitize=fuzzer-no-link)
+  endif()
 endif()
 # Where the program data lives in the source tree, for the program folder lookup.
 set(MDLT_SOURCE_DATA_DIR "${PROJECT_SOURCE_DIR}/data_files")
