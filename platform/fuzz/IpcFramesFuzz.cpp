@@ -2,7 +2,7 @@
 // reader of the other end reads requests (or replies) until the stream ends or breaks. Every
 // frame taken respects the size limit; a broken stream stays broken. Inputs whose first byte is
 // odd are also cut into requests sent by the writer, which must come back exactly.
-#include "Diagnostics.h"
+#include "FuzzSupport.h"
 #include "IpcChannel.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -99,11 +99,7 @@ void RoundTrip(FuzzedDataProvider &in)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool quiet = [] {
-    mdlt::SetDiagnosticSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  mdlt::testing::SilenceDiagnostics();
   if (size < 1 || size > 65536)
     return 0;
   const uint8_t mode = data[0];

@@ -1,8 +1,7 @@
 // The in-memory INI text over fuzzed text and a caller's buffer: a run of the document's slots
 // chosen by the input. Nothing reads or writes outside the buffer; a value written reads back.
 #include "CIniString.h"
-#include "Diagnostics.h"
-#include "MessageBox.h"
+#include "FuzzSupport.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -30,11 +29,7 @@ bool ReadsBackAsWritten(const std::string &key, const std::string &value)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  static const bool quiet = [] {
-    mdlt::SetDiagnosticSink([](std::string_view) {});
-    return true;
-  }();
-  (void)quiet;
+  mdlt::testing::SilenceDiagnostics();
   if (size > 16384)
     return 0;
   FuzzedDataProvider in(data, size);
