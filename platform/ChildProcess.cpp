@@ -1,6 +1,8 @@
 // Child processes through posix_spawn: pipes, waiting with time-outs, termination and reaping.
 #include "ChildProcess.h"
 
+#include "BrokenPipe.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -59,25 +61,6 @@ struct SpawnSetup {
     posix_spawnattr_destroy(&attr);
   }
 };
-
-// write() that answers EPIPE instead of raising SIGPIPE when the child has closed its end:
-// SIGPIPE is blocked in this thread for the call and a pending one is consumed.
-ssize_t WriteNoSigpipe(int fd, const char *data, size_t size)
-{
-  sigset_t pipeSet, old;
-  sigemptyset(&pipeSet);
-  sigaddset(&pipeSet, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
-  const ssize_t w = write(fd, data, size);
-  const int saved = errno;
-  if (w < 0 && errno == EPIPE) {
-    const timespec zero{0, 0};
-    sigtimedwait(&pipeSet, nullptr, &zero);
-  }
-  pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  errno = saved;
-  return w;
-}
 
 // Pipe ends: [0] read, [1] write; both close-on-exec (the child's end is dup2'ed onto 0/1/2,
 // which clears the flag on the copy only).

@@ -4,6 +4,7 @@
 #include "Diagnostics.h"
 #include "IpcRuntime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -203,8 +204,20 @@ IpcStatus cIpcChannel::ReceiveFrame(size_t headerBytes, uint32_t magic, char *he
   if (size > options.maxFrameBytes)
     return Fail(IpcStatus::TooLarge, "a frame of " + std::to_string(size) + " bytes exceeds the limit of " +
                                          std::to_string(options.maxFrameBytes) + " bytes; refused");
-  data->assign(size, '\0');
-  switch (ReadExact(data->data(), size, deadline, &got)) {
+  // The data grows as it arrives (steps of 64 KiB, then doubling): a header announcing the
+  // limit followed by nothing holds no more memory than the bytes actually sent.
+  data->clear();
+  IoResult result = IoResult::Done;
+  got = 0;
+  while (result == IoResult::Done && data->size() < size) {
+    const size_t at = data->size();
+    const size_t step = std::min<size_t>(size - at, std::max<size_t>(size_t{64} << 10, at));
+    data->resize(at + step);
+    size_t n = 0;
+    result = ReadExact(data->data() + at, step, deadline, &n);
+    got = at + n;
+  }
+  switch (result) {
   case IoResult::Done: return IpcStatus::Ok;
   case IoResult::Eof:
     data->clear();

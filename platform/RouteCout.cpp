@@ -1,6 +1,7 @@
 // Routing of the standard streams to the trace output.
 #include "RouteCout.h"
 
+#include "BrokenPipe.h"
 #include "TraceOutput.h"
 
 #include <cstdio>
@@ -11,7 +12,9 @@ namespace {
 
 int WriteToStdout(int ch)
 {
-  // Flushed at once: a standard output that cannot be written must show as a failure now.
+  // Flushed at once: a standard output that cannot be written must show as a failure now. A
+  // pipe whose reader has gone fails with EPIPE here instead of ending the program.
+  mdlt::cSigpipeGuard guard;
   if (std::fputc(ch, stdout) == EOF || std::fflush(stdout) != 0)
     return EOF;
   return ch;
@@ -80,6 +83,9 @@ void InstallRouteCout(RouteCout::Mode mode)
   static std::unique_ptr<RouteCout> routing; // destroyed at exit: the streams get their buffers back
   if (routing)
     return;
+  // Other writers of the standard streams (libraries writing to standard error) must not end
+  // the program at a closed pipe either.
+  mdlt::IgnoreBrokenPipeSignal();
   routing = std::make_unique<RouteCout>(mode);
   routing->Install();
 }

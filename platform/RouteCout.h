@@ -51,5 +51,6 @@ private:
 };
 
 // Start-up: routes the standard streams for the rest of the process (once; later calls do
-// nothing). The routing ends at process exit, giving the streams back their own buffers.
+// nothing) and ignores SIGPIPE, so a standard output whose reader has gone makes writes fail
+// (the line then goes to the trace) instead of ending the program. The routing ends at process exit, giving the streams back their own buffers.
 void InstallRouteCout(RouteCout::Mode mode = RouteCout::Mode::EchoToStdout);

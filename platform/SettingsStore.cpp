@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -212,15 +213,12 @@ std::string ParseValueLine(std::string_view line, std::string &name, cSettingsVa
   return {};
 }
 
-struct cParsed {
-  std::vector<std::pair<std::string, cSettingsValue>> values;
-  std::string error; // empty when the file is sound
-};
+} // namespace
 
-cParsed Parse(std::string_view text)
+cSettingsText ParseSettingsText(std::string_view text)
 {
-  cParsed result;
-  std::vector<std::string> folded;
+  cSettingsText result;
+  std::unordered_set<std::string> folded;
   size_t lineNumber = 0;
   bool headerSeen = false, ended = false;
   while (!text.empty()) {
@@ -256,11 +254,8 @@ cParsed Parse(std::string_view text)
     const std::string error = ParseValueLine(blank, name, value);
     if (!error.empty())
       return fail(error);
-    std::string key = FoldCase(name);
-    for (const std::string &k : folded)
-      if (k == key)
-        return fail("value \"" + name + "\" appears twice");
-    folded.push_back(std::move(key));
+    if (!folded.insert(FoldCase(name)).second)
+      return fail("value \"" + name + "\" appears twice");
     result.values.emplace_back(std::move(name), std::move(value));
   }
   if (!headerSeen) {
@@ -271,6 +266,38 @@ cParsed Parse(std::string_view text)
   }
   return result;
 }
+
+std::string FormatSettingsText(const std::vector<std::pair<std::string, cSettingsValue>> &values)
+{
+  std::string text;
+  text += kHeader;
+  text += "\n# HKEY_CURRENT_USER\\SOFTWARE\\Modelith-3D\\TABLO\\ -- one value a line: \"name\" = type:data\n";
+  for (const auto &[name, value] : values) {
+    AppendQuoted(text, name);
+    switch (value.type) {
+    case SettingsType::Sz:
+      text += " = sz:";
+      AppendQuoted(text, value.bytes);
+      break;
+    case SettingsType::Binary:
+      text += " = binary:";
+      AppendHex(text, value.bytes);
+      break;
+    case SettingsType::Dword: {
+      text += " = dword:";
+      std::string bigEndian(value.bytes.rbegin(), value.bytes.rend());
+      AppendHex(text, bigEndian);
+      break;
+    }
+    }
+    text += '\n';
+  }
+  text += kTrailer;
+  text += '\n';
+  return text;
+}
+
+namespace {
 
 std::string ErrnoText() { return std::strerror(errno); }
 
@@ -438,7 +465,7 @@ cSettingsStore::LoadResult cSettingsStore::Load(int fd, const cFileId &id)
     }
     text.append(buffer, static_cast<size_t>(n));
   }
-  cParsed parsed = Parse(text);
+  cSettingsText parsed = ParseSettingsText(text);
   if (!parsed.error.empty())
     return KeepAside(fd, id, parsed.error);
   entries.clear();
@@ -559,31 +586,11 @@ bool cSettingsStore::Modify(const std::function<bool(std::vector<cEntry> &)> &ch
   if (!change(changed))
     return false;
 
-  std::string text;
-  text += kHeader;
-  text += "\n# HKEY_CURRENT_USER\\SOFTWARE\\Modelith-3D\\TABLO\\ -- one value a line: \"name\" = type:data\n";
-  for (const cEntry &e : changed) {
-    AppendQuoted(text, e.name);
-    switch (e.value.type) {
-    case SettingsType::Sz:
-      text += " = sz:";
-      AppendQuoted(text, e.value.bytes);
-      break;
-    case SettingsType::Binary:
-      text += " = binary:";
-      AppendHex(text, e.value.bytes);
-      break;
-    case SettingsType::Dword: {
-      text += " = dword:";
-      std::string bigEndian(e.value.bytes.rbegin(), e.value.bytes.rend());
-      AppendHex(text, bigEndian);
-      break;
-    }
-    }
-    text += '\n';
-  }
-  text += kTrailer;
-  text += '\n';
+  std::vector<std::pair<std::string, cSettingsValue>> values;
+  values.reserve(changed.size());
+  for (const cEntry &e : changed)
+    values.emplace_back(e.name, e.value);
+  const std::string text = FormatSettingsText(values);
 
   bool replaced = false;
   const bool written = WriteFile(text, replaced);

@@ -26,6 +26,16 @@ struct cSettingsValue {
   std::string bytes; // the stored data, byte for byte; its size is the value's size
 };
 
+// The settings file's text (format at the top of SettingsStore.cpp): the values in file order,
+// or an empty list and the reason ("line N: ...") when the text is damaged.
+struct cSettingsText {
+  std::vector<std::pair<std::string, cSettingsValue>> values;
+  std::string error; // empty when the text is sound
+};
+cSettingsText ParseSettingsText(std::string_view text);
+// The text of a settings file holding `values` in that order (names must differ by more than case).
+std::string FormatSettingsText(const std::vector<std::pair<std::string, cSettingsValue>> &values);
+
 // Fault injection for tests: called before each step of an atomic write ("create", "write",
 // "sync", "rename", "sync folder"); answering true makes that step fail.
 using SettingsFaultHook = std::function<bool(std::string_view step)>;

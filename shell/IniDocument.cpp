@@ -3,6 +3,8 @@
 
 #include "CaseFold.h"
 
+#include <unordered_set>
+
 namespace mdlt::ini {
 
 namespace {
@@ -131,8 +133,9 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 std::vector<std::string> IniDocument::SectionNames() const
 {
   std::vector<std::string> names;
+  std::unordered_set<std::string_view> seen; // one pass: a file of many sections stays linear
   for (size_t s = 1; s < sections.size(); ++s) {
-    if (Find(sections[s].name) == &sections[s])
+    if (seen.insert(sections[s].folded).second)
       names.push_back(sections[s].name);
   }
   return names;

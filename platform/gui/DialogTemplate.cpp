@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringDecoder>
 
 #include <algorithm>
 
@@ -28,7 +29,9 @@ namespace {
 
 std::u16string Utf16(const char *text)
 {
-  const QString q = QString::fromUtf8(text);
+  // A leading U+FEFF is a character of the text here, not a byte-order mark to drop.
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  const QString q = decoder(QByteArrayView(text));
   return std::u16string(reinterpret_cast<const char16_t *>(q.utf16()), static_cast<size_t>(q.size()));
 }
 
@@ -43,9 +46,10 @@ void cDialogTemplateWriter::Clear()
 
 void cDialogTemplateWriter::PutText(const char *text)
 {
+  // U+FFFF (a noncharacter) is written as U+FFFD: as a text's first word it is the ordinal mark.
   if (text)
     for (char16_t c : Utf16(text))
-      words.push_back(c);
+      words.push_back(c == 0xFFFF ? 0xFFFD : c);
   words.push_back(0);
 }
 
@@ -89,10 +93,10 @@ bool cDialogTemplateWriter::AddItem(DWORD style, DWORD exStyle, const char *text
     words.push_back(0xFFFF);
     words.push_back(classAtom);
   } else {
-    // One character per word, each byte widened with its sign, as the original writer did.
-    for (char c : className)
-      words.push_back(static_cast<uint16_t>(static_cast<int16_t>(static_cast<signed char>(c))));
-    words.push_back(0);
+    // UTF-16 like every text (one byte a word for ASCII names). Widening bytes one by one would
+    // turn a name starting with byte 0xFF into the ordinal mark 0xFFFF, and a NUL would end the
+    // name early, so the reader would take the following words for other fields.
+    PutText(std::string(className).c_str());
   }
   PutText(text);
   words.push_back(0); // no creation data
@@ -144,7 +148,9 @@ public:
         break;
       s += static_cast<char16_t>(w);
     }
-    out = QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())).toUtf8().toStdString();
+    // Taken word for word: QString::fromUtf16 would read a leading U+FEFF or U+FFFE as a byte-order
+    // mark, drop it and (for U+FFFE) swap the bytes of the rest.
+    out = QString(reinterpret_cast<const QChar *>(s.data()), static_cast<qsizetype>(s.size())).toUtf8().toStdString();
     return true;
   }
   // A field that is 0 (none), 0xFFFF + ordinal, or a text.

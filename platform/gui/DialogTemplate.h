@@ -13,7 +13,7 @@ namespace mdlt::win {
 
 // Writes a template word by word, exactly in the Windows in-memory layout: texts as UTF-16 with
 // their zero (from UTF-8), items aligned on 32 bits from the template's start, class atoms as
-// 0xFFFF + atom, class names one character per word. Every writer of dialogs (resources,
+// 0xFFFF + atom, class names as UTF-16 texts. Every writer of dialogs (resources,
 // generated dialogs, script dialogs) goes through this one.
 class cDialogTemplateWriter {
 public:

@@ -84,6 +84,8 @@ std::optional<long long> Number(std::string_view s)
     base = 16;
     s.remove_prefix(2);
   }
+  if (s.empty() || s[0] == '-' || s[0] == '+')
+    return std::nullopt; // one sign only ("--5" is no number)
   long long v = 0;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
   if (ec != std::errc() || p != s.data() + s.size())
@@ -165,10 +167,14 @@ cCatalogue &Catalogue()
   return catalogue;
 }
 
+// Menus nested deeper than this are refused (each level is a recursion while reading and building).
+constexpr int kMaxMenuDepth = 16;
+
 class cParser {
 public:
-  cParser(std::string_view text, std::string_view origin, std::vector<std::string> &errors)
-      : text(text), origin(origin), errors(errors)
+  cParser(std::string_view text, std::string_view origin, std::vector<std::string> &errors, cCatalogue &catalogue,
+          std::vector<std::vector<uint16_t>> *dialogsInOrder = nullptr)
+      : text(text), origin(origin), errors(errors), catalogue(catalogue), dialogsInOrder(dialogsInOrder)
   {
   }
 
@@ -356,11 +362,13 @@ private:
     w.Begin(style, exStyle, head[6].text.c_str(), *x, *y, *cx, *cy, points, face);
     for (const cControl &c : controls)
       w.AddItem(c.style, c.exStyle, c.text.c_str(), c.atom, c.className, c.x, c.y, c.cx, c.cy, c.id);
-    Catalogue().dialogs.emplace(*id, w.Words());
+    if (dialogsInOrder)
+      dialogsInOrder->push_back(w.Words());
+    catalogue.dialogs.emplace(*id, w.Words());
   }
 
   // Reads items up to the END of the current block into `out`; false on an error.
-  bool MenuItems(std::vector<cMenuNode> &out)
+  bool MenuItems(std::vector<cMenuNode> &out, int depth = 1)
   {
     std::vector<cToken> t;
     bool ok = true;
@@ -403,7 +411,13 @@ private:
           ok = false;
         }
       }
-      if (node.popup && !MenuItems(node.children))
+      if (node.popup && depth >= kMaxMenuDepth) {
+        Error("menus nested deeper than " + std::to_string(kMaxMenuDepth));
+        ok = false;
+        SkipBlock();
+        continue;
+      }
+      if (node.popup && !MenuItems(node.children, depth + 1))
         ok = false;
       out.push_back(std::move(node));
     }
@@ -421,7 +435,7 @@ private:
     std::vector<cMenuNode> items;
     const bool ok = MenuItems(items);
     if (ok && id)
-      Catalogue().menus.emplace(*id, std::move(items));
+      catalogue.menus.emplace(*id, std::move(items));
   }
 
   void Accelerators(const std::vector<cToken> &head)
@@ -439,7 +453,7 @@ private:
         continue;
       if (t[0].text == "END") {
         if (ok)
-          Catalogue().accelerators.emplace(*id, std::move(entries));
+          catalogue.accelerators.emplace(*id, std::move(entries));
         return;
       }
       cAccelerator a;
@@ -495,7 +509,7 @@ private:
                            " is not a valid XPM picture");
           return;
         }
-        Catalogue().bitmaps.emplace(*id, image);
+        catalogue.bitmaps.emplace(*id, image);
         return;
       }
       if (t.size() != 1 || !t[0].quoted) {
@@ -527,7 +541,7 @@ private:
         Error("<id> \"<text>\" expected in STRINGTABLE");
         continue;
       }
-      Catalogue().strings.emplace(*id, t[1].text);
+      catalogue.strings.emplace(*id, t[1].text);
     }
     Error("STRINGTABLE without END");
   }
@@ -535,6 +549,8 @@ private:
   std::string_view text;
   std::string_view origin;
   std::vector<std::string> &errors;
+  cCatalogue &catalogue;
+  std::vector<std::vector<uint16_t>> *dialogsInOrder;
   size_t pos = 0;
   int lineNo = 0;
 };
@@ -580,11 +596,22 @@ std::optional<DWORD> ParseResourceFlags(std::string_view flags)
 bool AddResourceText(std::string_view text, std::string_view origin, std::vector<std::string> *errors)
 {
   std::vector<std::string> found;
-  cParser(text, origin, found).Run();
+  cParser(text, origin, found, Catalogue()).Run();
   if (!errors)
     for (const std::string &e : found)
       PlatformDiagnostic(e);
   else
+    errors->insert(errors->end(), found.begin(), found.end());
+  return found.empty();
+}
+
+bool CheckResourceText(std::string_view text, std::string_view origin, std::vector<std::string> *errors,
+                       std::vector<std::vector<uint16_t>> *dialogs)
+{
+  std::vector<std::string> found;
+  cCatalogue scratch;
+  cParser(text, origin, found, scratch, dialogs).Run();
+  if (errors)
     errors->insert(errors->end(), found.begin(), found.end());
   return found.empty();
 }

@@ -11,7 +11,7 @@
 //     CONTROL <id> <class> "<text>" <x> <y> <cx> <cy> [<style> [<exstyle>]]
 //   END                                              controls in child (tab) order; id -1 = 0xFFFF
 //   MENU <id>
-//     POPUP "<text>" [GRAYED]  ...  END              nested to any depth
+//     POPUP "<text>" [GRAYED]  ...  END              nested up to 16 deep
 //     ITEM <command> "<text>" [GRAYED] [CHECKED]     a TAB (\t) starts the accelerator text
 //     SEPARATOR
 //   END
@@ -42,6 +42,12 @@ namespace mdlt::win {
 // A statement in error skips its whole resource; the others are kept. Answers whether the text
 // had no error; the error lines go to `errors` when given, else to the diagnostics.
 bool AddResourceText(std::string_view text, std::string_view origin, std::vector<std::string> *errors = nullptr);
+
+// Reads a resource text as AddResourceText does but adds nothing to the catalogue: answers
+// whether it had no error, with the error lines in `errors` and, when given, the templates of
+// its dialogs in `dialogs` (in text order).
+bool CheckResourceText(std::string_view text, std::string_view origin, std::vector<std::string> *errors,
+                       std::vector<std::vector<uint16_t>> *dialogs = nullptr);
 
 // The value of flags written as in the catalogue ("WS_CHILD|0x10|BS_LEFTTEXT"); std::nullopt
 // for an unknown name.

@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace mdlt;
@@ -292,6 +294,36 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, IpcBrokenFrameTest,
     ::testing::Values(BrokenFrameCase{"truncated", IpcStatus::Truncated, "after 10 of the 100 bytes"},
                       BrokenFrameCase{"badmagic", IpcStatus::BadFrame, "not a frame"}));
+
+// A header announcing the limit, then a few bytes: the frame's data was allocated whole (16 MiB)
+// before its first byte arrived, so a peer could make a receiver hold it for nothing. Frames
+// longer than one growth step still arrive whole.
+TEST(IpcRequest, FrameDataGrowsAsItArrives)
+{
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  cIpcChannel reader(fds[0], "pair", {});
+  cIpcChannel writer(fds[1], "pair", {});
+  const IpcRequest big{7, 9, std::string(300000, 'x') + "end"};
+  std::thread sending([&] { EXPECT_TRUE(writer.SendRequest(big, 10000)); });
+  IpcRequest got;
+  EXPECT_EQ(reader.ReceiveRequest(&got, 10000), IpcStatus::Ok);
+  sending.join();
+  EXPECT_EQ(got.code, 7u);
+  EXPECT_EQ(got.sender, 9u);
+  EXPECT_TRUE(got.data == big.data);
+
+  std::string header = "MDRQ";
+  header += std::string("\x01\0\0\0", 4) + std::string(8, '\0');
+  for (int i = 0; i < 4; ++i)
+    header += static_cast<char>((kIpcMaxFrameBytes >> (8 * i)) & 0xFF);
+  ASSERT_TRUE(writer.Write(header + "0123456789", 1000));
+  shutdown(fds[1], SHUT_WR);
+  IpcRequest cut;
+  EXPECT_EQ(reader.ReceiveRequest(&cut, 10000), IpcStatus::Truncated);
+  EXPECT_NE(reader.LastError().find("after 10 of the 16777216 bytes"), std::string::npos) << reader.LastError();
+  EXPECT_LE(cut.data.capacity(), size_t{1} << 20);
+}
 
 TEST(IpcRequest, MissingServerIsReported)
 {

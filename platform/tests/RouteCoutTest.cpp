@@ -90,7 +90,9 @@ TEST(RouteCout, TakesTheThreeStreamsAndGivesThemBack)
 }
 
 // A program with InstallRouteCout writes "abc", waits, then ends the line. With a usable standard
-// output the trace gets nothing before the line feed; without one it gets "abc" at once.
+// output the trace gets nothing before the line feed; without one it gets "abc" at once. A standard
+// output whose reader has gone (`modelith | head`) must not end the program with SIGPIPE: the
+// peer's exit status shows it.
 struct StdoutCase {
   const char *mode;
   bool charactersAlone;
@@ -135,4 +137,4 @@ TEST_P(RouteCoutProgram, SendsTheTraceWhatItsStandardOutputAllows)
 
 INSTANTIATE_TEST_SUITE_P(Stdout, RouteCoutProgram,
                          ::testing::Values(StdoutCase{"console", false}, StdoutCase{"full", true},
-                                           StdoutCase{"closed", true}));
+                                           StdoutCase{"closed", true}, StdoutCase{"brokenpipe", true}));

@@ -56,7 +56,8 @@ std::string UniqueName()
 class TraceOutputTest : public ::testing::Test {
 protected:
   std::string name = UniqueName();
-  CTracer tracer{name};
+  // A console double that reads may still be slow on a loaded machine: no text is dropped here.
+  CTracer tracer{name, 2047, 10000};
   cTraceOutput output{tracer};
 };
 
@@ -224,6 +225,39 @@ TEST_F(TraceOutputTest, ConcurrentWritersNeverSplitAText)
     ++lines;
   }
   EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+}
+
+// A console that accepts and never reads: a write gives up at its time-out (0 ms injected here,
+// so the test waits for nothing) and drops the text instead of holding the tracer's lock for
+// ever; texts get through again once the console reads.
+TEST(TraceConsoleStall, WritesGiveUpAndDropTheTextThenResume)
+{
+  const std::string name = UniqueName();
+  TraceConsoleDouble console(name);
+  ASSERT_TRUE(console.Listening());
+  CTracer tracer(name, 2047, 0);
+  ASSERT_TRUE(tracer.Open());
+  ASSERT_TRUE(console.Accept());
+  // One-byte texts fill the socket without any text being cut half-way.
+  constexpr size_t kLimit = 1000000;
+  size_t taken = 0;
+  while (taken < kLimit && tracer.Printf("x"))
+    ++taken;
+  ASSERT_LT(taken, kLimit) << "the writes never gave up";
+  ASSERT_GT(taken, 0u);
+  bool otherThread = true;
+  std::thread([&] { otherThread = tracer.Printf("y"); }).join(); // the lock is free
+  EXPECT_FALSE(otherThread);
+  EXPECT_TRUE(tracer.IsConnected()); // dropped texts do not end the connection
+
+  std::string received, chunk;
+  while (received.size() < taken && console.channel->ReadSome(&chunk, 65536, 5000) == mdlt::IpcStatus::Ok)
+    received += chunk;
+  EXPECT_EQ(received, std::string(taken, 'x')); // exactly the texts answered true
+  EXPECT_TRUE(tracer.Printf("z\n"));
+  while (received.size() < taken + 2 && console.channel->ReadSome(&chunk, 16, 5000) == mdlt::IpcStatus::Ok)
+    received += chunk;
+  EXPECT_EQ(received.substr(taken), "z\n");
 }
 
 TEST(TraceDiagnostics, PlatformLinesReachTheTraceAsText)

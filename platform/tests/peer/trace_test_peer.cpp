@@ -7,7 +7,7 @@
 #include <iostream>
 #include <unistd.h>
 
-// usage: trace_test_peer console|full|closed
+// usage: trace_test_peer console|full|closed|brokenpipe
 // Writes "abc", waits for one byte on standard input, then writes a line end.
 int main(int argc, char **argv)
 {
@@ -19,6 +19,13 @@ int main(int argc, char **argv)
     close(full);
   } else if (std::strcmp(argv[1], "closed") == 0) { // no standard output at all
     close(STDOUT_FILENO);
+  } else if (std::strcmp(argv[1], "brokenpipe") == 0) { // a pipe whose reader has gone, as in `modelith | head`
+    int ends[2];
+    if (pipe(ends) != 0)
+      return 4;
+    close(ends[0]);
+    dup2(ends[1], STDOUT_FILENO);
+    close(ends[1]);
   }
   InstallRouteCout();
   std::cout << "abc";
