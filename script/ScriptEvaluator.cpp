@@ -1,23 +1,24 @@
-// The sandboxed expression evaluator: a minimal Lua state with text-only chunks, an instruction
-// budget per evaluation and a memory cap.
+// The sandboxed expression states: a minimal Lua state per parser with text-only chunks, an
+// instruction budget per run, a memory cap, protected set-up and a panic handler.
 #include "ScriptEvaluator.h"
 
+#include "LuaPointFunctions.h"
 #include "TraceOutput.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <new>
+#include <lua.hpp>
 
-struct cScriptEvaluator::Budget {
-  size_t used = 0;
-  size_t limit = 0;
-  long ticksLeft = 0; // count-hook events left in this evaluation
-};
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <algorithm>
 
 namespace {
 
 constexpr int kInstructionsPerTick = 1000;
 constexpr const char *kBudgetError = "instruction budget exceeded";
+constexpr const char *kNotAString = "(error object is not a string)";
+constexpr const char *kNotInitialized = "LE library not initialized";
 
 // The base functions a document may not reach: file and code loading, the collector, protected
 // calls (a budget error caught in a loop would never end it) and metatables (a __gc finaliser
@@ -25,9 +26,16 @@ constexpr const char *kBudgetError = "instruction budget exceeded";
 constexpr const char *kRemovedGlobals[] = {"dofile", "loadfile", "load", "require", "collectgarbage",
                                            "pcall", "xpcall", "setmetatable", "getmetatable", "_G"};
 
+// The allocator's and the count hook's bookkeeping (the state's allocator user data).
+struct Budget {
+  size_t used = 0;
+  size_t limit = 0;
+  long ticksLeft = 0; // count-hook events left in this run
+};
+
 void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
 {
-  auto *budget = static_cast<cScriptEvaluator::Budget *>(ud);
+  auto *budget = static_cast<Budget *>(ud);
   const size_t old = block ? oldSize : 0;
   if (newSize == 0) {
     std::free(block);
@@ -35,150 +43,278 @@ void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
     return nullptr;
   }
   if (newSize > old && budget->used - old + newSize > budget->limit)
-    return nullptr; // Lua raises "not enough memory"
+    return nullptr; // Lua collects, retries, then raises "not enough memory"
   void *moved = std::realloc(block, newSize);
   if (moved)
     budget->used = budget->used - old + newSize;
   return moved;
 }
 
-cScriptEvaluator::Budget *BudgetOf(lua_State *L)
+Budget *BudgetOf(lua_State *L)
 {
   void *ud = nullptr;
   lua_getallocf(L, &ud);
-  return static_cast<cScriptEvaluator::Budget *>(ud);
+  return static_cast<Budget *>(ud);
 }
 
 void BudgetHook(lua_State *L, lua_Debug *)
 {
-  cScriptEvaluator::Budget *budget = BudgetOf(L);
+  Budget *budget = BudgetOf(L);
   if (--budget->ticksLeft <= 0) {
     budget->ticksLeft = 0;
     luaL_error(L, "%s", kBudgetError);
   }
 }
 
+// Thrown by the panic handler: an error outside any protected call must not end the studio.
+struct EvaluatorPanic {};
+
+int EvaluatorPanicHandler(lua_State *L)
+{
+  const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : kNotAString;
+  TraceWrite(std::string("PANIC: unprotected error in the expression evaluator (") + message + ")\n");
+  throw EvaluatorPanic{};
+}
+
+// print writes to the trace output.
 int EvaluatorPrint(lua_State *L)
 {
-  std::string text;
-  for (int i = 1; i <= lua_gettop(L); ++i) {
+  luaL_Buffer text;
+  luaL_buffinit(L, &text);
+  const int n = lua_gettop(L);
+  for (int i = 1; i <= n; ++i) {
     if (i > 1)
-      text += '\t';
-    text += luaL_tolstring(L, i, nullptr);
-    lua_pop(L, 1);
+      luaL_addchar(&text, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&text);
   }
-  text += '\n';
-  TraceWrite(text);
+  luaL_addchar(&text, '\n');
+  luaL_pushresult(&text);
+  size_t size = 0;
+  const char *line = lua_tolstring(L, -1, &size);
+  TraceWrite(std::string_view(line, size));
   return 0;
 }
 
-// The key in the registry of the shared globals table.
-constexpr const char *kGlobalsKey = "mdlt.evaluator.globals";
+// ---- the steps that can raise errors, each run as a protected call with its arguments as a
+// light userdata (no C++ object is made inside them) ----
 
-} // namespace
-
-cScriptEvaluator::cScriptEvaluator() : cScriptEvaluator(Limits{}) {}
-
-cScriptEvaluator::cScriptEvaluator(Limits limits_) : limits(limits_)
+int OpenStep(lua_State *L)
 {
-  budget = new Budget;
-  budget->limit = limits.memoryBytes;
-  lua_State *L = lua_newstate(CappedAlloc, budget);
-  if (!L)
-    return;
   luaL_requiref(L, LUA_GNAME, luaopen_base, 1);
   luaL_requiref(L, LUA_MATHLIBNAME, luaopen_math, 1);
   lua_settop(L, 0);
   lua_pushglobaltable(L);
   for (const char *name : kRemovedGlobals) {
     lua_pushnil(L);
-    lua_setfield(L, -2, name);
+    lua_setfield(L, 1, name);
   }
   lua_pushcfunction(L, EvaluatorPrint);
-  lua_setfield(L, -2, "print");
+  lua_setfield(L, 1, "print");
+  LuaOpenPointFunctions(L);
   // Undefined globals are read from math: sin, sqrt, pi ... are plain names.
   lua_createtable(L, 0, 1);
-  lua_getglobal(L, LUA_MATHLIBNAME);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  lua_setfield(L, LUA_REGISTRYINDEX, kGlobalsKey);
-  lua_settop(L, 0);
-  state = L;
+  lua_getfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(L, -1, LUA_MATHLIBNAME);
+  lua_setfield(L, -3, "__index");
+  lua_pop(L, 1);
+  lua_setmetatable(L, 1);
+  return 0;
 }
 
-cScriptEvaluator::~cScriptEvaluator()
+struct CompileArgs {
+  std::string_view text;
+  const char *name;
+  int ref;
+};
+
+int CompileStep(lua_State *L)
 {
-  if (state)
-    lua_close(state);
-  delete budget;
+  auto *args = static_cast<CompileArgs *>(lua_touserdata(L, 1));
+  if (luaL_loadbufferx(L, args->text.data(), args->text.size(), args->name, "t") != LUA_OK)
+    return lua_error(L);
+  args->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return 0;
 }
 
-void cScriptEvaluator::RegisterFunction(const char *name, lua_CFunction function)
+struct RunArgs {
+  int ref;
+  cExpressionResult result;
+};
+
+int RunStep(lua_State *L)
 {
-  if (!state)
-    return;
-  lua_pushglobaltable(state);
-  lua_pushcfunction(state, function);
-  lua_setfield(state, -2, name);
-  lua_pop(state, 1);
+  auto *args = static_cast<RunArgs *>(lua_touserdata(L, 1));
+  lua_rawgeti(L, LUA_REGISTRYINDEX, args->ref);
+  lua_call(L, 0, 1);
+  // A number is the value; any other result (nil, boolean, text, table) gives 0.
+  if (lua_type(L, -1) == LUA_TNUMBER) {
+    args->result.integer = lua_isinteger(L, -1);
+    args->result.value = args->result.integer ? double(lua_tointeger(L, -1)) : double(lua_tonumber(L, -1));
+  }
+  return 0;
 }
 
-std::optional<double> cScriptEvaluator::Evaluate(std::string_view expression, std::string *error)
+int ReleaseStep(lua_State *L)
 {
-  return Evaluate(expression, {}, error);
+  luaL_unref(L, LUA_REGISTRYINDEX, int(lua_tointeger(L, 2)));
+  return 0;
 }
 
-std::optional<double> cScriptEvaluator::Evaluate(std::string_view expression,
-                                                 const std::vector<std::pair<std::string, double>> &variables,
-                                                 std::string *error)
+struct GlobalArgs {
+  const char *name;
+  double value;
+  bool isNumber;
+};
+
+int SetGlobalStep(lua_State *L)
 {
-  auto fail = [&](const char *message) -> std::optional<double> {
-    if (error)
-      *error = message ? message : "(error object is not a string)";
-    return std::nullopt;
-  };
-  if (!state)
-    return fail("LE library not initialized");
-  lua_State *L = state;
-  lua_settop(L, 0);
-  std::string text;
-  try {
-    text = "return ";
-    text.append(expression);
-  } catch (const std::bad_alloc &) {
-    return fail("Insufficient memory");
+  auto *args = static_cast<GlobalArgs *>(lua_touserdata(L, 1));
+  lua_pushglobaltable(L);
+  lua_pushnumber(L, args->value);
+  lua_setfield(L, -2, args->name);
+  return 0;
+}
+
+int GetGlobalStep(lua_State *L)
+{
+  auto *args = static_cast<GlobalArgs *>(lua_touserdata(L, 1));
+  lua_getglobal(L, args->name);
+  int isNumber = 0;
+  args->value = double(lua_tonumberx(L, -1, &isNumber));
+  args->isNumber = isNumber != 0;
+  return 0;
+}
+
+class cScriptExpressionState : public cExpressionState {
+public:
+  explicit cScriptExpressionState(const cScriptEvaluator::Limits &limits) : instructions(limits.instructions)
+  {
+    budget.limit = limits.memoryBytes;
+  }
+  ~cScriptExpressionState() override
+  {
+    if (L)
+      lua_close(L);
   }
 
-  // Compiled as text only, named by its own text as the program's evaluator always did.
-  int status = luaL_loadbufferx(L, text.data(), text.size(), text.c_str(), "t");
-  if (status == LUA_OK) {
-    // This evaluation's own globals over the shared ones.
-    lua_createtable(L, 0, int(variables.size()));
-    for (const auto &[name, value] : variables) {
-      lua_pushnumber(L, value);
-      lua_setfield(L, -2, name.c_str());
+  bool Open()
+  {
+    L = lua_newstate(CappedAlloc, &budget);
+    if (!L)
+      return false;
+    lua_atpanic(L, EvaluatorPanicHandler);
+    return Protected(OpenStep, nullptr, 0, nullptr);
+  }
+
+  int Compile(std::string_view text, const char *chunkName, std::string *error) override
+  {
+    CompileArgs args{text, chunkName ? chunkName : "=(expression)", LUA_NOREF};
+    if (!Protected(CompileStep, &args, 0, error))
+      return -1;
+    if (args.ref < 0) { // luaL_ref answers LUA_REFNIL only for a nil value; never for a function
+      SetError(error, kNotInitialized);
+      return -1;
     }
-    lua_createtable(L, 0, 1);
-    lua_getfield(L, LUA_REGISTRYINDEX, kGlobalsKey);
-    lua_setfield(L, -2, "__index");
-    lua_setmetatable(L, -2);
-    lua_setupvalue(L, -2, 1);
+    chunks.push_back(args.ref);
+    return args.ref;
+  }
 
-    budget->ticksLeft = limits.instructions / kInstructionsPerTick + 1;
-    lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kInstructionsPerTick);
-    status = lua_pcall(L, 0, 1, 0);
-    lua_sethook(L, nullptr, 0, 0);
+  bool Run(int chunk, cExpressionResult *result, std::string *error) override
+  {
+    if (std::find(chunks.begin(), chunks.end(), chunk) == chunks.end()) {
+      SetError(error, "no compiled chunk");
+      return false;
+    }
+    RunArgs args{chunk, {}};
+    budget.ticksLeft = instructions / kInstructionsPerTick + 1;
+    if (L)
+      lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kInstructionsPerTick);
+    const bool ran = Protected(RunStep, &args, 0, error);
+    if (L)
+      lua_sethook(L, nullptr, 0, 0);
+    if (ran && result)
+      *result = args.result;
+    return ran;
   }
-  if (status != LUA_OK) {
-    const std::optional<double> failed = fail(lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr);
-    lua_settop(L, 0);
-    lua_gc(L, LUA_GCCOLLECT);
-    return failed;
+
+  void Release(int chunk) override
+  {
+    const auto found = std::find(chunks.begin(), chunks.end(), chunk);
+    if (found == chunks.end())
+      return;
+    chunks.erase(found);
+    Protected(ReleaseStep, nullptr, chunk, nullptr);
   }
-  // A number is the value; any other result (nil, boolean, text) gives 0 without an error.
-  const double value = lua_type(L, -1) == LUA_TNUMBER ? double(lua_tonumber(L, -1)) : 0.0;
-  lua_settop(L, 0);
-  return value;
+
+  bool SetGlobal(const char *name, double value) override
+  {
+    GlobalArgs args{name, value, true};
+    return name && Protected(SetGlobalStep, &args, 0, nullptr);
+  }
+
+  std::optional<double> GetGlobal(const char *name) override
+  {
+    GlobalArgs args{name, 0.0, false};
+    if (!name || !Protected(GetGlobalStep, &args, 0, nullptr) || !args.isNumber)
+      return std::nullopt;
+    return args.value;
+  }
+
+private:
+  static void SetError(std::string *error, const char *text)
+  {
+    if (error)
+      *error = text;
+  }
+
+  // Runs step(args, integer) as a protected call and empties the stack; after a failure copies
+  // the message into *error and gives the memory of the failed step back.
+  bool Protected(lua_CFunction step, void *args, lua_Integer integer, std::string *error)
+  {
+    if (!L) {
+      SetError(error, kNotInitialized);
+      return false;
+    }
+    int status = LUA_OK;
+    try {
+      lua_settop(L, 0);
+      lua_pushcfunction(L, step);
+      lua_pushlightuserdata(L, args);
+      lua_pushinteger(L, integer);
+      status = lua_pcall(L, 2, 0, 0);
+      if (status != LUA_OK) {
+        if (error)
+          *error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : kNotAString;
+        lua_settop(L, 0);
+        lua_gc(L, LUA_GCCOLLECT);
+      }
+    } catch (const EvaluatorPanic &) {
+      // The state is in no known condition: drop it; the parser answers "not initialized" from
+      // now on.
+      lua_close(L);
+      L = nullptr;
+      chunks.clear();
+      SetError(error, kNotInitialized);
+      return false;
+    }
+    return status == LUA_OK;
+  }
+
+  Budget budget;
+  long instructions;
+  lua_State *L = nullptr;
+  std::vector<int> chunks; // registry references of the chunks compiled and not yet released
+};
+
+} // namespace
+
+std::unique_ptr<cExpressionState> cScriptEvaluator::NewState()
+{
+  auto state = std::make_unique<cScriptExpressionState>(limits);
+  if (!state->Open())
+    return nullptr;
+  return state;
 }
 
 cScriptEvaluator &ProgramExpressionEvaluator()
@@ -186,3 +322,5 @@ cScriptEvaluator &ProgramExpressionEvaluator()
   static cScriptEvaluator evaluator;
   return evaluator;
 }
+
+void InstallExpressionEvaluator() { SetExpressionEvaluator(&ProgramExpressionEvaluator()); }

@@ -1,56 +1,37 @@
-// cScriptEvaluator: the sandboxed Lua state in which document formulas and number fields are evaluated.
+// cScriptEvaluator: the sandboxed Lua states in which document formulas and number fields are
+// evaluated, one private state per cMathParser.
 #pragma once
 
 #include "ExpressionEvaluator.h"
 
-#include <lua.hpp>
-
 #include <cstddef>
-#include <optional>
-#include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
+#include <memory>
 
-// Expressions come from documents and libraries, so the state can neither reach files nor hang
-// the studio: base library (without dofile, loadfile, load, collectgarbage, pcall, xpcall,
-// setmetatable, getmetatable) and math only, undefined globals read from math; chunks are
-// loaded as text only; every evaluation runs under an instruction budget and the state under a
-// memory cap. Each evaluation has its own globals table over the shared ones, so an expression
-// that assigns a global changes nothing for the next one.
+// Expressions come from documents and libraries, so a state can neither reach files nor hang
+// or end the studio: base library (without dofile, loadfile, load, require, collectgarbage,
+// pcall, xpcall, setmetatable, getmetatable) and math only, undefined globals read from math,
+// the point functions x, y, z; chunks are loaded as text only; every run has an instruction
+// budget and every state a memory cap; every step that can fail runs in a protected call, and
+// the state has a panic handler that never lets Lua end the process. States share nothing, so a
+// formula that changes math.pi or fills its memory changes nothing for another parser.
 class cScriptEvaluator : public cExpressionEvaluator {
 public:
   struct Limits {
-    long instructions = 5'000'000;   // VM instructions per evaluation
-    size_t memoryBytes = 32u << 20; // bytes the state may hold
+    long instructions = 5'000'000;   // VM instructions per run
+    size_t memoryBytes = 32u << 20; // bytes one state may hold
   };
 
-  cScriptEvaluator();
-  explicit cScriptEvaluator(Limits limits);
-  ~cScriptEvaluator() override;
-  cScriptEvaluator(const cScriptEvaluator &) = delete;
-  cScriptEvaluator &operator=(const cScriptEvaluator &) = delete;
+  cScriptEvaluator() = default;
+  explicit cScriptEvaluator(Limits limits) : limits(limits) {}
 
-  // The value of "return " + expression: a number (integers widened), 0 for any other result;
-  // nullopt with the compile or run error, "instruction budget exceeded", "not enough memory"
-  // or "LE library not initialized" (no state) in *error.
-  std::optional<double> Evaluate(std::string_view expression, std::string *error) override;
-  // The same with named numbers visible as globals during this evaluation only (the H, A, B, C
-  // of profiles).
-  std::optional<double> Evaluate(std::string_view expression,
-                                 const std::vector<std::pair<std::string, double>> &variables, std::string *error);
-
-  // A function every expression sees as a global (the point functions x, y, z of the views).
-  void RegisterFunction(const char *name, lua_CFunction function);
-  bool IsOpen() const { return state != nullptr; }
-
-  struct Budget; // allocator and instruction counters, shared with the state's callbacks
+  // Null when the state could not be made or equipped within the memory cap.
+  std::unique_ptr<cExpressionState> NewState() override;
 
 private:
-  lua_State *state = nullptr;
-  Budget *budget = nullptr;
   Limits limits;
 };
 
-// The evaluator of the program, installed into the shell at start-up (SetExpressionEvaluator).
+// The evaluator of the program, installed into the shell at start-up.
 cScriptEvaluator &ProgramExpressionEvaluator();
+// Installs ProgramExpressionEvaluator() as the shell's evaluator.
+void InstallExpressionEvaluator();

@@ -3,7 +3,6 @@
 // there is a display.
 #include "DrawModes.h"
 #include "Elements3D.h"
-#include "ExpressionEvaluator.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
 #include "Paths.h"
@@ -54,7 +53,7 @@ int main(int argc, char **argv)
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices(); // with the drawing layer's material host
-  SetExpressionEvaluator(&ProgramExpressionEvaluator());
+  InstallExpressionEvaluator();
   mdlt::cGuiApplication app(argc, argv);
   const std::string report = PlatformReport(argc, argv);
   std::fputs(report.c_str(), stdout);

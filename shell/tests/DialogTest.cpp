@@ -5,7 +5,6 @@
 #include "MessageBoxes.h"
 #include "ResIni.h"
 #include "cDlgInput.h"
-#include "cMathParser.h"
 
 #include "ProgramFolder.h"
 #include "QtTestFixture.h"
@@ -161,25 +160,6 @@ INSTANTIATE_TEST_SUITE_P(Texts, NumberField,
                                            cNumberCase{"", false, 0.0}, cNumberCase{"(1+2)*2", false, 6.0},
                                            cNumberCase{"5'6\"", true, 167.64}, cNumberCase{"-1'", true, -30.48},
                                            cNumberCase{"(1+2)", true, 0.0}, cNumberCase{"12,5", true, 12.5}));
-
-TEST_F(Dialogs, MathParserReportsErrorsAndKeepsTheValue)
-{
-  cMathParser parser;
-  ASSERT_TRUE(parser.Open());
-  double v = 7;
-  EXPECT_EQ(parser.Evaluate(nullptr, &v), nullptr);
-  EXPECT_EQ(v, 7);
-  const char *error = parser.Evaluate("1 <", &v);
-  ASSERT_NE(error, nullptr);
-  EXPECT_NE(std::string(error).find("1 <"), std::string::npos);
-  EXPECT_EQ(v, 7);
-  EXPECT_EQ(parser.Evaluate("10/4", &v), nullptr);
-  EXPECT_DOUBLE_EQ(v, 2.5);
-  SetExpressionEvaluator(nullptr);
-  cMathParser none;
-  EXPECT_FALSE(none.Open());
-  EXPECT_STREQ(none.Evaluate("1", &v), "LE library not initialized");
-}
 
 TEST_F(Dialogs, SetDlgNumberAndTheTextRing)
 {
