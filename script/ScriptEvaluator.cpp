@@ -4,6 +4,7 @@
 
 #include "LuaPointFunctions.h"
 #include "TraceOutput.h"
+#include "cLua.h"
 
 #include <lua.hpp>
 
@@ -76,26 +77,6 @@ int EvaluatorPanicHandler(lua_State *L)
   throw EvaluatorPanic{};
 }
 
-// print writes to the trace output.
-int EvaluatorPrint(lua_State *L)
-{
-  luaL_Buffer text;
-  luaL_buffinit(L, &text);
-  const int n = lua_gettop(L);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1)
-      luaL_addchar(&text, '\t');
-    luaL_tolstring(L, i, nullptr);
-    luaL_addvalue(&text);
-  }
-  luaL_addchar(&text, '\n');
-  luaL_pushresult(&text);
-  size_t size = 0;
-  const char *line = lua_tolstring(L, -1, &size);
-  TraceWrite(std::string_view(line, size));
-  return 0;
-}
-
 // ---- the steps that can raise errors, each run as a protected call with its arguments as a
 // light userdata (no C++ object is made inside them) ----
 
@@ -109,7 +90,7 @@ int OpenStep(lua_State *L)
     lua_pushnil(L);
     lua_setfield(L, 1, name);
   }
-  lua_pushcfunction(L, EvaluatorPrint);
+  lua_pushcfunction(L, LuaPrint); // to the trace output
   lua_setfield(L, 1, "print");
   LuaOpenPointFunctions(L);
   // Undefined globals are read from math: sin, sqrt, pi ... are plain names.

@@ -77,25 +77,6 @@ int LuaMessageHandler(lua_State *L)
 // What Lua prints, warns and panics, and the debug prompt: all to the trace output
 // ================================================================================================
 
-int LuaPrint(lua_State *L)
-{
-  const int n = lua_gettop(L);
-  luaL_Buffer buffer;
-  luaL_buffinit(L, &buffer);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1)
-      luaL_addchar(&buffer, '\t');
-    luaL_tolstring(L, i, nullptr);
-    luaL_addvalue(&buffer);
-  }
-  luaL_addchar(&buffer, '\n');
-  luaL_pushresult(&buffer);
-  size_t length = 0;
-  const char *text = lua_tolstring(L, -1, &length);
-  TraceWrite(std::string_view(text, length));
-  return 0;
-}
-
 int LuaPanic(lua_State *L)
 {
   const char *message = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "error object is not a string";
@@ -289,6 +270,26 @@ void FormatInto(char *buffer, size_t size, const char *format, va_list args)
 }
 
 } // namespace
+
+// print: its arguments as luaL_tolstring shows them, tab-separated, as one trace line.
+int LuaPrint(lua_State *L)
+{
+  const int n = lua_gettop(L);
+  luaL_Buffer buffer;
+  luaL_buffinit(L, &buffer);
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1)
+      luaL_addchar(&buffer, '\t');
+    luaL_tolstring(L, i, nullptr);
+    luaL_addvalue(&buffer);
+  }
+  luaL_addchar(&buffer, '\n');
+  luaL_pushresult(&buffer);
+  size_t length = 0;
+  const char *text = lua_tolstring(L, -1, &length);
+  TraceWrite(std::string_view(text, length));
+  return 0;
+}
 
 // ================================================================================================
 // The library list

@@ -184,6 +184,8 @@ void SetLuaDebugEnabled(bool on);
 
 // Trace line of at most 2047 characters, to the output window or the trace console.
 void LuaTracePrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The script function print: its arguments (luaL_tolstring), tab-separated, as one trace line.
+int LuaPrint(lua_State *L);
 // While debugging is on: a text of at most 1023 characters, then a newline; a null format
 // writes the newline alone.
 void LuaDebugPrintf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -35,13 +35,18 @@ struct ValueCase {
   bool integer;
 };
 
-class EvaluatorValues : public ::testing::TestWithParam<ValueCase> {};
+// One parser over its own evaluator with the program's limits.
+class ScriptEvaluatorParser : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(parser.Open()); }
+  cScriptEvaluator evaluator;
+  cMathParser parser{&evaluator};
+};
+
+class EvaluatorValues : public ScriptEvaluatorParser, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(EvaluatorValues, AreTheExpressionsNumbers)
 {
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   double value = -1;
   const char *error = parser.Evaluate(GetParam().expression, &value);
   ASSERT_EQ(error, nullptr) << error;
@@ -59,21 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"(function() local s = 0 for i = 1, 100 do s = s + i end return s end)()", 5050,
                                 true}));
 
-TEST(ScriptEvaluator, SquareRootOfMinusOneIsNotANumberWithoutError)
+TEST_F(ScriptEvaluatorParser, SquareRootOfMinusOneIsNotANumberWithoutError)
 {
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   double value = 0;
   EXPECT_EQ(parser.Evaluate("sqrt(-1)", &value), nullptr);
   EXPECT_TRUE(std::isnan(value));
 }
 
-TEST(ScriptEvaluator, ReportsCompileAndRunErrorsAndKeepsTheValue)
+TEST_F(ScriptEvaluatorParser, ReportsCompileAndRunErrorsAndKeepsTheValue)
 {
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   double value = 7;
   const char *error = parser.Evaluate("1 <", &value);
   ASSERT_NE(error, nullptr);
@@ -155,13 +154,10 @@ public:
   }
 };
 
-TEST(ScriptEvaluator, PointFunctionsReadTheConstructionPoints)
+TEST_F(ScriptEvaluatorParser, PointFunctionsReadTheConstructionPoints)
 {
   FakePoints points;
   SetConstructionPointSource(&points);
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   const std::pair<const char *, double> cases[] = {{"x(1)", 1.5}, {"y(1)", 2.5}, {"z(1)", 3.5},
                                                    {"x(2) + 10", 6}, {"z(2)", 0}, {"x(0)", 0},
                                                    {"y(3)", 0},     {"x(-1)", 0}};
@@ -178,13 +174,10 @@ TEST(ScriptEvaluator, PointFunctionsReadTheConstructionPoints)
   EXPECT_EQ(value, 0);
 }
 
-TEST(ScriptEvaluator, ReachesNoFilesAndLoadsNoCode)
+TEST_F(ScriptEvaluatorParser, ReachesNoFilesAndLoadsNoCode)
 {
   const std::filesystem::path secret = mdlt::testing::MakeTempDir("evaluator") / "secret.lua";
   std::ofstream(secret) << "return 42";
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   const std::string path = secret.string();
   for (const std::string &expression : std::vector<std::string>{
            "dofile([[" + path + "]])", "loadfile([[" + path + "]])()", "load('return 42')()", "require('os')",
@@ -198,22 +191,16 @@ TEST(ScriptEvaluator, ReachesNoFilesAndLoadsNoCode)
   EXPECT_TRUE(std::filesystem::exists(secret));
 }
 
-TEST(ScriptEvaluator, RefusesPrecompiledChunks)
+TEST_F(ScriptEvaluatorParser, RefusesPrecompiledChunks)
 {
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   // A binary chunk starts with the escape byte; text mode refuses it before parsing.
   const char *error = parser.DoString("\x1bLua");
   ASSERT_NE(error, nullptr);
   EXPECT_NE(std::string(error).find("binary"), std::string::npos) << error;
 }
 
-TEST(ScriptEvaluator, StopsEndlessLoopsAndRunsOn)
+TEST_F(ScriptEvaluatorParser, StopsEndlessLoopsAndRunsOn)
 {
-  cScriptEvaluator evaluator;
-  cMathParser parser(&evaluator);
-  ASSERT_TRUE(parser.Open());
   double value = 0;
   const char *error = parser.Evaluate("(function() while true do end end)()", &value);
   ASSERT_NE(error, nullptr);
