@@ -2,6 +2,9 @@
 #include "ProgramUtils.h"
 
 #include "ChildProcess.h"
+#include "WinWindow.h"
+
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
@@ -67,4 +70,26 @@ int CpuVendor()
 #else
   return 0;
 #endif
+}
+
+mdlt::win::HWND FoundProcessWindow = nullptr;
+
+bool FindProcessWindowProc(mdlt::win::HWND window, mdlt::win::LPARAM processId)
+{
+  // Every window of the layer belongs to this process.
+  if (mdlt::win::IsWindow(window) && processId == static_cast<mdlt::win::LPARAM>(getpid())) {
+    FoundProcessWindow = window;
+    return false;
+  }
+  return true;
+}
+
+bool EnumWindows(bool (*callback)(mdlt::win::HWND, mdlt::win::LPARAM), mdlt::win::LPARAM parameter)
+{
+  if (!callback)
+    return false;
+  for (mdlt::win::HWND window : mdlt::win::GetTopLevelWindows())
+    if (mdlt::win::IsWindow(window) && !callback(window, parameter))
+      return false;
+  return true;
 }

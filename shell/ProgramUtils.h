@@ -1,6 +1,8 @@
 // Starting programs and asking the processor who made it.
 #pragma once
 
+#include "WinMessages.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,3 +31,14 @@ std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string>
 int CpuVendor();
 // The vendor text as CPUID leaf 0 gives it (EBX, EDX, ECX), and its number as above.
 int CpuVendorFromText(const std::string &vendor);
+
+// The window FindProcessWindowProc found (callers clear it before enumerating).
+extern mdlt::win::HWND FoundProcessWindow;
+// The window-enumeration callback that finds the first top-level window of a process: stores the
+// window and answers false (stop) when it belongs to process `processId`, else true. Windows are
+// those of this program's window layer: only this process's own windows can be found (another
+// program is reached through its socket).
+bool FindProcessWindowProc(mdlt::win::HWND window, mdlt::win::LPARAM processId);
+// Calls `callback` for each top-level window of the program, in creation order, until it answers
+// false; answers true when every window was visited.
+bool EnumWindows(bool (*callback)(mdlt::win::HWND, mdlt::win::LPARAM), mdlt::win::LPARAM parameter);

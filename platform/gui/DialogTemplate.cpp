@@ -1,5 +1,6 @@
 // Dialog templates in memory: writing and reading the Windows layout, and dialogs built from them.
 #include "DialogTemplate.h"
+#include "WinCommCtrl.h"
 
 #include "Diagnostics.h"
 #include "WinInternal.h"
@@ -294,6 +295,12 @@ int MulDiv(int value, int numerator, int denominator)
 
 SIZE DialogBaseUnits(std::string_view face, int pointSize) { return BaseUnitsOf(DialogFont(face, pointSize)); }
 
+LONG GetDialogBaseUnits()
+{
+  const SIZE units = DialogBaseUnits("MS Shell Dlg", 8);
+  return static_cast<LONG>(MAKELPARAM(static_cast<WORD>(units.cx), static_cast<WORD>(units.cy)));
+}
+
 bool MapDialogRect(HWND dialog, RECT *rect)
 {
   auto r = Record(dialog);
@@ -472,6 +479,18 @@ bool IsDialogRecord(const cRecordPtr &r) { return r && r->cls && r->cls->kind ==
 
 bool DialogKey(HWND dialog, QWidget *focus, int key)
 {
+  // A control that asks for every key (WM_GETDLGCODE answering DLGC_WANTALLKEYS) keeps Enter and
+  // Escape, as the dialog manager of Windows lets it.
+  {
+    HWND focused = HandleOfWidget(focus);
+    if (!focused && focus && focus->parentWidget())
+      focused = HandleOfWidget(focus->parentWidget());
+    if (focused && focused != dialog) {
+      const WPARAM vk = key == Qt::Key_Escape ? VK_ESCAPE : VK_RETURN;
+      if (SendMessage(focused, WM_GETDLGCODE, vk, 0) & DLGC_WANTALLKEYS)
+        return false;
+    }
+  }
   if (key == Qt::Key_Escape) {
     SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
     return true;

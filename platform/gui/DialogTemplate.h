@@ -76,5 +76,8 @@ LRESULT DefDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
 bool MapDialogRect(HWND dialog, RECT *rect);
 // The dialog base units of a font (average character width, height), in pixels.
 SIZE DialogBaseUnits(std::string_view face, int pointSize);
+// The program's dialog base units (the 8-point dialog font here, which stands for the system
+// font): average character width in the low word, height in the high word.
+LONG GetDialogBaseUnits();
 
 } // namespace mdlt::win

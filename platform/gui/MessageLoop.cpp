@@ -20,11 +20,7 @@ bool TranslateAcceleratorKey(int vk, bool shift, bool control, bool alt)
     return false;
   if (GetActiveWindow() != s.mainWindow)
     return false;
-  const WORD command = FindAccelerator(s.accelerators, vk, shift, control, alt);
-  if (!command)
-    return false;
-  SendMessage(s.mainWindow, WM_COMMAND, MAKEWPARAM(command, 1), 0);
-  return true;
+  return TranslateAcceleratorVirtualKey(s.mainWindow, s.accelerators, vk, shift, control, alt) != 0;
 }
 
 int RunMessageLoop() { return QApplication::exec(); }

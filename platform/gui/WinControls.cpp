@@ -124,12 +124,30 @@ public:
     case QEvent::KeyRelease: {
       auto *key = static_cast<QKeyEvent *>(e);
       const int vk = VirtualKeyOf(key->key(), key->modifiers());
-      if (!vk || r->proc == r->cls->proc)
+      if (r->proc == r->cls->proc)
         return false; // not subclassed: Qt handles it as the control's own procedure would
-      r->passToNative = false;
-      SendMessage(h, e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 1);
-      auto again = Record(h);
-      return !(again && again->passToNative);
+      if (vk) {
+        r->passToNative = false;
+        SendMessage(h, e->type() == QEvent::KeyPress ? WM_KEYDOWN : WM_KEYUP, static_cast<WPARAM>(vk), 1);
+        auto again = Record(h);
+        if (!(again && again->passToNative))
+          return true;
+      }
+      // The characters the key types reach the subclass too (it may refuse them).
+      if (e->type() == QEvent::KeyPress)
+        for (char32_t c : key->text().toUcs4()) {
+          if (c < 0x20)
+            continue;
+          auto again = Record(h);
+          if (!again)
+            return true;
+          again->passToNative = false;
+          SendMessage(h, WM_CHAR, static_cast<WPARAM>(c), 1);
+          again = Record(h);
+          if (!(again && again->passToNative))
+            return true;
+        }
+      return false;
     }
     case QEvent::ContextMenu: {
       auto *menu = static_cast<QContextMenuEvent *>(e);
@@ -761,7 +779,7 @@ void ScrollNotify(HWND h, WORD code, int position)
   SendMessage(r->parent, message, MAKEWPARAM(code, static_cast<WORD>(position)), reinterpret_cast<LPARAM>(h));
 }
 
-LRESULT ScrollProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT ScrollBarMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
   auto *s = As<QScrollBar>(r);
@@ -811,12 +829,25 @@ LRESULT ScrollProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+LRESULT ScrollProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  const LRESULT answer = ScrollBarMessage(h, message, wParam, lParam);
+  // The position the program gave: the only one the bar shows once the user lets go.
+  if (auto *s = As<QScrollBar>(Record(h)))
+    s->setProperty("mdltPosition", s->value());
+  return answer;
+}
+
 QWidget *MakeScroll(const cRecordPtr &r, QWidget *parent)
 {
   if (r->style & (SBS_SIZEGRIP | SBS_SIZEBOX))
     return new QSizeGrip(parent);
   const HWND h = r->handle;
   auto *s = new QScrollBar((r->style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
+  // Windows moves no scroll bar by itself: the owner hears of the user's action and sets the
+  // position; the thumb follows the mouse only while it is dragged.
+  s->setTracking(false);
+  s->setProperty("mdltPosition", 0);
   QObject::connect(s, &QScrollBar::actionTriggered, s, [h, s](int action) {
     switch (action) {
     case QAbstractSlider::SliderSingleStepAdd: ScrollNotify(h, SB_LINEDOWN, 0); break;
@@ -825,13 +856,18 @@ QWidget *MakeScroll(const cRecordPtr &r, QWidget *parent)
     case QAbstractSlider::SliderPageStepSub: ScrollNotify(h, SB_PAGEUP, 0); break;
     case QAbstractSlider::SliderToMinimum: ScrollNotify(h, SB_TOP, 0); break;
     case QAbstractSlider::SliderToMaximum: ScrollNotify(h, SB_BOTTOM, 0); break;
-    case QAbstractSlider::SliderMove: ScrollNotify(h, SB_THUMBTRACK, s->sliderPosition()); break;
     default: break;
     }
+    if (!IsWindow(h) || s->isSliderDown())
+      return;
+    const QSignalBlocker block(s);
+    s->setSliderPosition(s->property("mdltPosition").toInt());
   });
+  QObject::connect(s, &QScrollBar::sliderMoved, s, [h](int position) { ScrollNotify(h, SB_THUMBTRACK, position); });
   QObject::connect(s, &QScrollBar::sliderReleased, s, [h, s] {
     ScrollNotify(h, SB_THUMBPOSITION, s->sliderPosition());
-    ScrollNotify(h, SB_ENDSCROLL, 0);
+    if (IsWindow(h))
+      ScrollNotify(h, SB_ENDSCROLL, 0);
   });
   return s;
 }
@@ -951,7 +987,9 @@ void NotifyParent(const cRecordPtr &control, WORD code)
 QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
 {
   QWidget *w = nullptr;
-  switch (r->cls->kind) {
+  if (r->cls->make)
+    w = r->cls->make(r, parent);
+  else switch (r->cls->kind) {
   case cClassKind::Button: w = MakeButton(r, parent); break;
   case cClassKind::Edit: w = MakeEdit(r, parent); break;
   case cClassKind::ComboBox: w = MakeCombo(r, parent); break;
@@ -1025,6 +1063,32 @@ void ApplyControlStyle(const cRecordPtr &r)
     const int height = c->sizeHint().height();
     if (w->height() > height)
       w->resize(w->width(), height);
+  }
+}
+
+void ScrollControlUserAction(HWND h, WORD code, int trackPosition)
+{
+  auto *s = As<QScrollBar>(Record(h));
+  if (!s)
+    return;
+  switch (code) {
+  case SB_THUMBTRACK:
+    s->setSliderDown(true);
+    s->setSliderPosition(trackPosition);
+    break;
+  case SB_THUMBPOSITION:
+    if (!s->isSliderDown())
+      s->setSliderDown(true);
+    s->setSliderPosition(trackPosition);
+    s->setSliderDown(false);
+    break;
+  case SB_LINEDOWN: s->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+  case SB_LINEUP: s->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+  case SB_PAGEDOWN: s->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+  case SB_PAGEUP: s->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+  case SB_TOP: s->triggerAction(QAbstractSlider::SliderToMinimum); break;
+  case SB_BOTTOM: s->triggerAction(QAbstractSlider::SliderToMaximum); break;
+  default: break;
   }
 }
 

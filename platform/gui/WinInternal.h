@@ -19,12 +19,17 @@ class QTimer;
 
 namespace mdlt::win::detail {
 
-enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar, Tooltip };
+enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar, Tooltip, Common };
+
+struct cWindowRecord;
+// Builds the Qt widget of a control class that brings its own (the common controls).
+using ControlWidgetMaker = QWidget *(*)(const std::shared_ptr<cWindowRecord> &record, QWidget *parentWidget);
 
 struct cWindowClass {
   std::string name;
   WNDPROC proc = nullptr;
   cClassKind kind = cClassKind::Custom;
+  ControlWidgetMaker make = nullptr;
 };
 
 // One window. Kept by shared pointer: code that sends messages on a record's behalf holds a
@@ -71,7 +76,7 @@ cRecordPtr Record(HWND);
 HWND HandleOfWidget(const QObject *widget);
 void BindWidget(const cRecordPtr &record, QWidget *widget);
 const cWindowClass *FindClass(std::string_view name);
-void RegisterBuiltinClass(std::string_view name, WNDPROC proc, cClassKind kind);
+void RegisterBuiltinClass(std::string_view name, WNDPROC proc, cClassKind kind, ControlWidgetMaker make = nullptr);
 
 // Controls (WinControls.cpp): builds the Qt widget of a built-in control, applies its style.
 QWidget *CreateControlWidget(const cRecordPtr &record, QWidget *parentWidget);
@@ -83,6 +88,31 @@ void NotifyParent(const cRecordPtr &control, WORD code);
 // Control colours (WinControls.cpp): asks the parent (a dialog: itself, WM_CTLCOLORDLG) for the
 // window's colours and shows the answer in its palette. Called before the window shows and paints.
 void AskControlColours(HWND);
+
+// Common controls (WinCommon.cpp and the files of each control).
+void RegisterCommonControlClasses();
+
+// The non-client parts a window shows inside its widget (WinNonClient.cpp): the menu bar above the
+// client area, its own scroll bars right of and below it. The client area is the widget less
+// these; child windows and client coordinates start below the menu bar.
+struct cClientInsets {
+  int top = 0, right = 0, bottom = 0;
+};
+cClientInsets ClientInsetsOf(HWND);
+// Lays the non-client parts out again after the widget's size changed.
+void LayoutNonClient(HWND);
+// Forgets the non-client parts of a window that goes.
+void ForgetNonClient(HWND);
+// The scroll functions' side for windows' own scroll bars (WinNonClient.cpp) and for scroll-bar
+// controls (WinControls.cpp).
+int WindowScrollSetInfo(HWND, int bar, const SCROLLINFO *info);
+bool WindowScrollGetInfo(HWND, int bar, SCROLLINFO *info);
+bool WindowScrollShow(HWND, int bar, bool show);
+void WindowScrollUserAction(HWND, int bar, WORD code, int trackPosition);
+void ScrollControlUserAction(HWND, WORD code, int trackPosition);
+// Shows the menu bar of a top-level window (null: none) (WinNonClient.cpp).
+void ShowMenuBar(HWND, HMENU);
+void RedrawMenuBar(HWND);
 
 // Tooltips (WinTooltips.cpp).
 void RegisterTooltipClass();

@@ -1,6 +1,7 @@
 // Menus, popup menus through Qt, menu bars and accelerator tables.
 #include "WinMenu.h"
 
+#include "WinCommCtrl.h"
 #include "WinInternal.h"
 
 #include <QAction>
@@ -287,6 +288,7 @@ bool SetMenu(HWND h, HMENU menu)
   if (!IsWindow(h) || (menu && !IsMenu(menu)))
     return false;
   MenuTables().windowMenus[reinterpret_cast<uintptr_t>(h)] = menu;
+  ShowMenuBar(h, menu);
   return true;
 }
 
@@ -312,6 +314,11 @@ int TrackPopupMenu(HMENU h, UINT flags, int x, int y, HWND owner)
   if (!IsMenu(h))
     return 0;
   auto &t = MenuTables();
+  // The owner sets the popup's checks and greys first, as on Windows.
+  if (IsWindow(owner))
+    SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), 0);
+  if (!IsMenu(h))
+    return 0;
   const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y});
   if (flags & TPM_RETURNCMD)
     return static_cast<int>(chosen);
@@ -345,6 +352,54 @@ WORD FindAccelerator(HACCEL h, int vk, bool shift, bool control, bool alt)
     if (bool(a.flags & FSHIFT) == shift && bool(a.flags & FCONTROL) == control && bool(a.flags & FALT) == alt)
       return a.command;
   }
+  return 0;
+}
+
+} // namespace mdlt::win
+
+namespace mdlt::win {
+
+namespace {
+
+// Sends the command of an accelerator unless its menu item is greyed; the key is taken either way.
+int SendAcceleratorCommand(HWND window, WORD command)
+{
+  if (!IsWindowEnabled(window))
+    return 1;
+  if (HMENU menu = GetMenu(window)) {
+    const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);
+    if (state != 0xFFFFFFFFu && (state & (MF_GRAYED | MF_DISABLED)))
+      return 1;
+  }
+  SendMessage(window, WM_COMMAND, MAKEWPARAM(command, 1), 0);
+  return 1;
+}
+
+} // namespace
+
+int TranslateAcceleratorVirtualKey(HWND window, HACCEL table, int vk, bool shift, bool control, bool alt)
+{
+  if (!IsWindow(window))
+    return 0;
+  const WORD command = FindAccelerator(table, vk, shift, control, alt);
+  return command ? SendAcceleratorCommand(window, command) : 0;
+}
+
+int TranslateAccelerator(HWND window, HACCEL table, const MSG *message)
+{
+  constexpr UINT kSysChar = 0x0106; // WM_SYSCHAR
+  if (!message || !IsWindow(window))
+    return 0;
+  const bool alt = message->message == WM_SYSKEYDOWN || message->message == kSysChar || GetKeyState(VK_MENU) < 0;
+  if (message->message == WM_KEYDOWN || message->message == WM_SYSKEYDOWN)
+    return TranslateAcceleratorVirtualKey(window, table, static_cast<int>(message->wParam), GetKeyState(VK_SHIFT) < 0,
+                                          GetKeyState(VK_CONTROL) < 0, alt);
+  if (message->message != WM_CHAR && message->message != kSysChar)
+    return 0;
+  // Character entries: the character typed, Alt as the entry says.
+  for (const cAccelerator &a : AcceleratorEntries(table))
+    if (!(a.flags & FVIRTKEY) && a.key == message->wParam && bool(a.flags & FALT) == alt)
+      return SendAcceleratorCommand(window, a.command);
   return 0;
 }
 

@@ -47,8 +47,11 @@ UINT EnableMenuItem(HMENU, UINT item, UINT flags); // MF_GRAYED / MF_ENABLED; an
 UINT CheckMenuItem(HMENU, UINT item, UINT flags);  // MF_CHECKED / MF_UNCHECKED
 
 // The menu bar of a top-level window (shown by the window's widget when it is a main window).
+// SetMenu shows the bar above the window's client area (which shrinks by its height: WM_SIZE).
 bool SetMenu(HWND, HMENU);
 HMENU GetMenu(HWND);
+// Shows the menu bar's items again after the program changed them.
+bool DrawMenuBar(HWND);
 
 // Shows a popup menu at a screen position and waits for the choice. With TPM_RETURNCMD the
 // chosen command id is answered (0: none); without it the id is sent to `owner` as WM_COMMAND
@@ -70,5 +73,9 @@ bool DestroyAcceleratorTable(HACCEL);
 std::vector<cAccelerator> AcceleratorEntries(HACCEL);
 // The command of a key press (virtual key, Shift/Ctrl/Alt held) in a table; 0 when none.
 WORD FindAccelerator(HACCEL, int virtualKey, bool shift, bool control, bool alt);
+// The accelerator step for a key press with the modifiers given: WM_COMMAND (command, 1, 0) sent to
+// `window` unless the command's item of its menu is greyed (the key is taken either way); 0 when no
+// entry matches. TranslateAccelerator (WinCommCtrl.h) is this step for a message.
+int TranslateAcceleratorVirtualKey(HWND window, HACCEL table, int virtualKey, bool shift, bool control, bool alt);
 
 } // namespace mdlt::win

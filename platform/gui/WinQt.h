@@ -11,5 +11,7 @@ namespace mdlt::win {
 QWidget *WidgetOfWindow(HWND);
 // The window a widget presents (null when it presents none).
 HWND WindowOfWidget(const QWidget *);
+// The menu bar a window shows (null without one).
+QWidget *MenuBarWidgetOf(HWND);
 
 } // namespace mdlt::win

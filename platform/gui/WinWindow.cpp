@@ -3,6 +3,7 @@
 #include "WinInternal.h"
 #include "WinQt.h"
 #include "MessageLoop.h"
+#include "WinCommCtrl.h"
 
 #include "Diagnostics.h"
 #include "Utf8Text.h"
@@ -117,18 +118,21 @@ protected:
     auto r = Record(handle);
     if (!r || !r->created)
       return;
+    LayoutNonClient(handle);
+    const cClientInsets in = ClientInsetsOf(handle);
     WPARAM type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
-    SendMessage(handle, WM_SIZE, type, PointParam(width(), height()));
+    SendMessage(handle, WM_SIZE, type, PointParam(width() - in.right, height() - in.top - in.bottom));
   }
   void moveEvent(QMoveEvent *) override
   {
     auto r = Record(handle);
     if (r && r->created)
-      SendMessage(handle, WM_MOVE, 0, PointParam(x(), y()));
+      SendMessage(handle, WM_MOVE, 0,
+                  PointParam(x(), y() - ((r->style & WS_CHILD) ? ClientInsetsOf(r->parent).top : 0)));
   }
   void Mouse(UINT message, QMouseEvent *e)
   {
-    const QPoint p = e->position().toPoint();
+    const QPoint p = e->position().toPoint() - QPoint(0, ClientInsetsOf(handle).top);
     SendMessage(handle, message, MouseKeys(e->buttons(), e->modifiers()), PointParam(p.x(), p.y()));
   }
   static UINT ButtonMessage(Qt::MouseButton b, UINT left, UINT right, UINT middle)
@@ -352,6 +356,7 @@ void DestroyRecursive(const cRecordPtr &r)
       DestroyRecursive(child);
   r->timers.clear();
   SendMessage(r->handle, WM_NCDESTROY, 0, 0);
+  ForgetNonClient(r->handle);
   if (t.logicalFocus == r->handle)
     t.logicalFocus = nullptr;
   RemoveFromParent(r);
@@ -431,12 +436,13 @@ const cWindowClass *FindClass(std::string_view name)
   return nullptr;
 }
 
-void RegisterBuiltinClass(std::string_view name, WNDPROC proc, cClassKind kind)
+void RegisterBuiltinClass(std::string_view name, WNDPROC proc, cClassKind kind, ControlWidgetMaker make)
 {
   auto c = std::make_unique<cWindowClass>();
   c->name = std::string(name);
   c->proc = proc;
   c->kind = kind;
+  c->make = make;
   Tables().classes.push_back(std::move(c));
 }
 
@@ -513,6 +519,7 @@ void EnsureBuiltins()
   RegisterControlClasses();
   RegisterDialogClass();
   RegisterTooltipClass();
+  RegisterCommonControlClasses();
 }
 
 } // namespace
@@ -599,7 +606,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
 
   // Geometry: child windows in the parent's client coordinates, others on the screen.
   if (style & WS_CHILD) {
-    widget->setGeometry(x, y, std::max(width, 0), std::max(height, 0));
+    widget->setGeometry(x, y + ClientInsetsOf(r->parent).top, std::max(width, 0), std::max(height, 0));
   } else {
     int fx, fy, cap;
     NonClientOf(style, fx, fy, cap);
@@ -646,7 +653,10 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
     return nullptr;
   again->created = true;
   if (cls->kind != cClassKind::Dialog) {
-    SendMessage(h, WM_SIZE, SIZE_RESTORED, PointParam(widget->width(), widget->height()));
+    LayoutNonClient(h);
+    RECT client;
+    GetClientRect(h, &client);
+    SendMessage(h, WM_SIZE, SIZE_RESTORED, PointParam(client.right, client.bottom));
     SendMessage(h, WM_MOVE, 0, PointParam(widget->x(), widget->y()));
     if (IsWindow(h) && (again->style & WS_VISIBLE))
       ShowWindow(h, SW_SHOW);
@@ -794,6 +804,8 @@ LONG_PTR SetWindowLongPtr(HWND h, int index, LONG_PTR value)
       ApplyControlStyle(r);
     if (r->widget && ((before ^ r->style) & WS_DISABLED))
       r->widget->setEnabled(!(r->style & WS_DISABLED));
+    STYLESTRUCT change{before, r->style};
+    SendMessage(h, WM_STYLECHANGED, static_cast<WPARAM>(GWL_STYLE), reinterpret_cast<LPARAM>(&change));
     break;
   }
   case GWL_EXSTYLE: r->exStyle = static_cast<DWORD>(value); break;
@@ -1093,7 +1105,8 @@ bool GetClientRect(HWND h, RECT *rect)
   auto r = Record(h);
   if (!r || !r->widget || !rect)
     return false;
-  *rect = RECT{0, 0, r->widget->width(), r->widget->height()};
+  const cClientInsets in = ClientInsetsOf(h);
+  *rect = RECT{0, 0, std::max(r->widget->width() - in.right, 0), std::max(r->widget->height() - in.top - in.bottom, 0)};
   return true;
 }
 
@@ -1123,7 +1136,7 @@ bool SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height,
     if (w->isWindow())
       g.moveTopLeft(QPoint(x + fx, y + fy + cap));
     else
-      g.moveTopLeft(QPoint(x, y));
+      g.moveTopLeft(QPoint(x, y + ClientInsetsOf(r->parent).top));
   }
   if (!(flags & SWP_NOSIZE))
     g.setSize(QSize(std::max(width - 2 * fx, 0), std::max(height - 2 * fy - cap, 0)));
@@ -1152,7 +1165,7 @@ bool ClientToScreen(HWND h, POINT *point)
   auto r = Record(h);
   if (!r || !r->widget || !point)
     return false;
-  const QPoint g = r->widget->mapToGlobal(QPoint(point->x, point->y));
+  const QPoint g = r->widget->mapToGlobal(QPoint(point->x, point->y + ClientInsetsOf(h).top));
   *point = POINT{g.x(), g.y()};
   return true;
 }
@@ -1163,7 +1176,7 @@ bool ScreenToClient(HWND h, POINT *point)
   if (!r || !r->widget || !point)
     return false;
   const QPoint c = r->widget->mapFromGlobal(QPoint(point->x, point->y));
-  *point = POINT{c.x(), c.y()};
+  *point = POINT{c.x(), c.y() - ClientInsetsOf(h).top};
   return true;
 }
 
