@@ -302,6 +302,8 @@ bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
     first->setData(QVariant::fromValue<qlonglong>(item.lParam), kParamRole);
   }
   if (item.mask & LVIF_STATE) {
+    // One change of state is told once, with both its parts.
+    const bool wasQuiet = std::exchange(l->quiet, true);
     auto *sel = l->report->selectionModel();
     const QModelIndex index = l->model.index(item.iItem, 0);
     if (item.stateMask & LVIS_SELECTED) {
@@ -318,6 +320,8 @@ bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
       else if (sel->currentIndex().row() == item.iItem)
         sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+    l->quiet = wasQuiet;
+    l->StatesChanged();
   }
   return true;
 }

@@ -124,8 +124,9 @@ void ApplyTrackbarStyle(const cRecordPtr &r, cTrackbar *t)
 {
   const DWORD style = r->style;
   t->setOrientation((style & TBS_VERT) ? Qt::Vertical : Qt::Horizontal);
-  t->setInvertedAppearance(style & TBS_VERT); // the minimum is at the top on Windows
-  t->setInvertedControls(style & TBS_VERT);
+  // The minimum is at the top on Windows, and Down, Right and Page Down raise the position.
+  t->setInvertedAppearance(style & TBS_VERT);
+  t->setInvertedControls(true);
   if (style & TBS_NOTICKS)
     t->setTickPosition(QSlider::NoTicks);
   else if (style & TBS_BOTH)
@@ -337,11 +338,16 @@ LRESULT ProgressProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   const LRESULT oldRange = MAKELPARAM(static_cast<WORD>(p->minimum()), static_cast<WORD>(p->maximum()));
   switch (message) {
   case PBM_SETRANGE:
-    p->setRange(static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam))), static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam))));
+  case PBM_SETRANGE32: {
+    const int low = message == PBM_SETRANGE ? static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lParam)))
+                                            : static_cast<int>(static_cast<intptr_t>(wParam));
+    const int high = message == PBM_SETRANGE ? static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lParam)))
+                                             : static_cast<int>(lParam);
+    // The position is kept within the new range (Qt would reset it).
+    p->setRange(low, std::max(low, high));
+    p->setValue(std::clamp(oldPosition, p->minimum(), p->maximum()));
     return oldRange;
-  case PBM_SETRANGE32:
-    p->setRange(static_cast<int>(static_cast<intptr_t>(wParam)), static_cast<int>(lParam));
-    return oldRange;
+  }
   case PBM_GETRANGE: {
     if (auto *range = reinterpret_cast<PBRANGE *>(lParam))
       *range = PBRANGE{p->minimum(), p->maximum()};
