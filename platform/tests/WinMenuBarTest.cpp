@@ -1,0 +1,311 @@
+// Menus shown on windows, popup menus, accelerators and the scroll bars the program positions,
+// with what a Windows program observes of them.
+#include "WinCommCtrl.h"
+#include "WinInternal.h"
+#include "WinMenu.h"
+#include "WinQt.h"
+#include "WinWindow.h"
+
+#include "QtTestFixture.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mdlt::win;
+
+struct cSeen {
+  UINT message;
+  WPARAM w;
+  LPARAM l;
+};
+std::vector<cSeen> gSeen;
+HMENU gCheckOnInit = nullptr; // WM_INITMENUPOPUP checks command 11 of this menu
+HWND gScrollSetter = nullptr; // answers SB_LINEDOWN by moving its vertical bar one step
+
+LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  switch (m) {
+  case WM_COMMAND:
+  case WM_INITMENUPOPUP:
+  case WM_SIZE:
+  case WM_HSCROLL:
+  case WM_VSCROLL:
+  case WM_LBUTTONDOWN: gSeen.push_back({m, w, l}); break;
+  default: break;
+  }
+  if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gCheckOnInit)
+    CheckMenuItem(gCheckOnInit, 11, MF_CHECKED);
+  if ((m == WM_VSCROLL || m == WM_HSCROLL) && h == gScrollSetter && LOWORD(w) == SB_LINEDOWN) {
+    const int bar = m == WM_VSCROLL ? SB_VERT : SB_HORZ;
+    SetScrollPos(l ? reinterpret_cast<HWND>(l) : h, l ? SB_CTL : bar, GetScrollPos(l ? reinterpret_cast<HWND>(l) : h, l ? SB_CTL : bar) + 1, true);
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+class MenusAndScrolling : public mdlt::testing::QtTestFixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    QtTestFixture::SetUpTestSuite();
+    RegisterWindowClass("MenuFrame", &FrameProc);
+  }
+  void SetUp() override
+  {
+    gSeen.clear();
+    gCheckOnInit = nullptr;
+    gScrollSetter = nullptr;
+    frame = CreateWindowEx(0, "MenuFrame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr, 0, nullptr);
+    ASSERT_TRUE(frame);
+    gSeen.clear();
+  }
+  void TearDown() override { DestroyWindow(frame); }
+  static std::vector<cSeen> Seen(UINT message)
+  {
+    std::vector<cSeen> out;
+    for (const cSeen &s : gSeen)
+      if (s.message == message)
+        out.push_back(s);
+    return out;
+  }
+  HMENU MakeBar()
+  {
+    HMENU bar = CreateMenu();
+    HMENU file = CreatePopupMenu();
+    AppendMenu(file, MF_STRING, 10, "&Ouvrir...\tCtrl+O");
+    AppendMenu(file, MF_STRING, 11, "&Grille");
+    AppendMenu(file, MF_SEPARATOR, 0, nullptr);
+    AppendMenu(file, MF_STRING | MF_GRAYED, 12, "&Imprimer");
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&Fichier");
+    AppendMenu(bar, MF_STRING, 20, "&Aide");
+    return bar;
+  }
+  HWND frame = nullptr;
+};
+
+TEST_F(MenusAndScrolling, MenuBarTakesItsRoomFromTheClientArea)
+{
+  RECT before;
+  GetClientRect(frame, &before);
+  HMENU bar = MakeBar();
+  ASSERT_TRUE(SetMenu(frame, bar));
+  EXPECT_EQ(GetMenu(frame), bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  ASSERT_TRUE(menuBar);
+  ASSERT_EQ(menuBar->actions().size(), 2);
+  EXPECT_EQ(menuBar->actions()[0]->text(), "&Fichier");
+  const int height = menuBar->height();
+  EXPECT_GT(height, 10);
+  RECT after;
+  GetClientRect(frame, &after);
+  EXPECT_EQ(after.bottom, before.bottom - height);
+  EXPECT_EQ(after.right, before.right);
+  // The window is told of its smaller client area.
+  ASSERT_FALSE(Seen(WM_SIZE).empty());
+  EXPECT_EQ(HIWORD(static_cast<uintptr_t>(Seen(WM_SIZE).back().l)), after.bottom);
+  // A child at client (0, 0) sits under the bar, and client coordinates agree with the screen.
+  HWND child = CreateWindowEx(0, "STATIC", "x", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, frame, 1, nullptr);
+  EXPECT_EQ(WidgetOfWindow(child)->y(), height);
+  POINT origin{0, 0};
+  ClientToScreen(frame, &origin);
+  RECT childRect;
+  GetWindowRect(child, &childRect);
+  EXPECT_EQ(origin.x, childRect.left);
+  EXPECT_EQ(origin.y, childRect.top);
+  POINT back = origin;
+  ScreenToClient(frame, &back);
+  EXPECT_EQ(back.y, 0);
+  // Taking the bar away gives the room back.
+  SetMenu(frame, nullptr);
+  RECT restored;
+  GetClientRect(frame, &restored);
+  EXPECT_EQ(restored.bottom, before.bottom);
+  EXPECT_EQ(WidgetOfWindow(child)->y(), 0);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, MenuBarPopupsShowTheStatesSetAtInitAndPostTheirCommand)
+{
+  HMENU bar = MakeBar();
+  SetMenu(frame, bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  QMenu *file = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(file);
+  gCheckOnInit = GetSubMenu(bar, 0);
+  gSeen.clear();
+  emit file->aboutToShow();
+  ASSERT_EQ(Seen(WM_INITMENUPOPUP).size(), 1u);
+  EXPECT_EQ(reinterpret_cast<HMENU>(Seen(WM_INITMENUPOPUP)[0].w), GetSubMenu(bar, 0));
+  const auto actions = file->actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_TRUE(actions[1]->isChecked()); // checked by the program during WM_INITMENUPOPUP
+  EXPECT_FALSE(actions[3]->isEnabled());
+  EXPECT_EQ(actions[0]->text(), "&Ouvrir...\tCtrl+O");
+  EXPECT_TRUE(actions[0]->shortcut().isEmpty()); // the accelerator table is the only shortcut
+  actions[0]->trigger();
+  EXPECT_TRUE(Seen(WM_COMMAND).empty()); // posted, as Windows does once the menu has closed
+  ProcessEvents();
+  ASSERT_EQ(Seen(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(Seen(WM_COMMAND)[0].w, MAKEWPARAM(10, 0));
+  // A changed bar shows after DrawMenuBar.
+  EnableMenuItem(bar, 0, MF_BYPOSITION | MF_GRAYED);
+  DrawMenuBar(frame);
+  EXPECT_FALSE(menuBar->actions()[0]->isEnabled());
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, TrackPopupMenuAnswersOrPostsTheChoice)
+{
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 31, "Un");
+  AppendMenu(popup, MF_STRING, 32, "Deux");
+  PopupMenuPresenter old = SetPopupMenuPresenter([](HMENU, POINT) -> UINT { return 32; });
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, 5, 5, frame), 32);
+  EXPECT_EQ(Seen(WM_INITMENUPOPUP).size(), 1u); // the owner prepares the popup first
+  ProcessEvents();
+  EXPECT_TRUE(Seen(WM_COMMAND).empty());
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 5, 5, frame), 1);
+  ProcessEvents();
+  ASSERT_EQ(Seen(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(LOWORD(Seen(WM_COMMAND)[0].w), 32);
+  SetPopupMenuPresenter([](HMENU, POINT) -> UINT { return 0; }); // dismissed
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 5, 5, frame), 0);
+  SetPopupMenuPresenter(std::move(old));
+  // Check and enable states as the program reads them back.
+  EXPECT_EQ(CheckMenuItem(popup, 31, MF_CHECKED), MF_UNCHECKED);
+  EXPECT_EQ(GetMenuState(popup, 31, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+  EXPECT_EQ(EnableMenuItem(popup, 1, MF_BYPOSITION | MF_GRAYED), MF_ENABLED);
+  EXPECT_EQ(GetMenuState(popup, 32, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
+  EXPECT_EQ(GetMenuState(popup, 99, MF_BYCOMMAND), 0xFFFFFFFFu);
+  DestroyMenu(popup);
+}
+
+TEST_F(MenusAndScrolling, TranslateAcceleratorSendsCommandsOfEnabledItems)
+{
+  HMENU bar = MakeBar();
+  SetMenu(frame, bar);
+  HACCEL table = CreateAcceleratorTable({cAccelerator{FVIRTKEY | FCONTROL, 'O', 10},
+                                         cAccelerator{FVIRTKEY, VK_F1 + 4, 12},
+                                         cAccelerator{FVIRTKEY | FALT, 'X', 40},
+                                         cAccelerator{0, '+', 41}});
+  struct {
+    UINT message;
+    WPARAM key;
+    bool control;
+    int answer;
+    int command; // sent, 0 = none
+  } const cases[] = {
+      {WM_KEYDOWN, 'O', true, 1, 10},     {WM_KEYDOWN, 'O', false, 0, 0}, // the modifiers must match
+      {WM_KEYDOWN, VK_F1 + 4, false, 1, 0},   // greyed item: taken, nothing sent
+      {WM_SYSKEYDOWN, 'X', false, 1, 40}, // Alt: a system key
+      {WM_CHAR, '+', false, 1, 41},       {WM_CHAR, '-', false, 0, 0}, {WM_KEYUP, 'O', true, 0, 0},
+  };
+  for (const auto &c : cases) {
+    gSeen.clear();
+    SetKeyDown(VK_CONTROL, c.control);
+    MSG msg{frame, c.message, c.key, 0};
+    EXPECT_EQ(TranslateAccelerator(frame, table, &msg), c.answer) << c.message << " " << c.key;
+    const auto commands = Seen(WM_COMMAND);
+    if (c.command) {
+      ASSERT_EQ(commands.size(), 1u) << c.key;
+      EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(c.command), 1));
+    } else {
+      EXPECT_TRUE(commands.empty()) << c.key;
+    }
+  }
+  SetKeyDown(VK_CONTROL, false);
+  DestroyAcceleratorTable(table);
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, ScrollBarControlMovesOnlyWhenTheProgramSetsIt)
+{
+  HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 17, 200, frame, 5, nullptr);
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = 99;
+  info.nPage = 10;
+  info.nPos = 95; // beyond nMax - nPage + 1: pulled back
+  EXPECT_EQ(SetScrollInfo(bar, SB_CTL, &info, true), 90);
+  SCROLLINFO back;
+  back.fMask = SIF_ALL;
+  ASSERT_TRUE(GetScrollInfo(bar, SB_CTL, &back));
+  EXPECT_EQ(back.nMax, 99); // the maximum includes the page
+  EXPECT_EQ(back.nPage, 10u);
+  EXPECT_EQ(SetScrollPos(bar, SB_CTL, 20, true), 90);
+  // The user's click on the arrow: the owner hears it and nothing moves by itself.
+  ScrollBarUserAction(bar, SB_CTL, SB_LINEDOWN, 0);
+  ASSERT_EQ(Seen(WM_VSCROLL).size(), 1u);
+  EXPECT_EQ(LOWORD(Seen(WM_VSCROLL)[0].w), SB_LINEDOWN);
+  EXPECT_EQ(reinterpret_cast<HWND>(Seen(WM_VSCROLL)[0].l), bar);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 20);
+  auto *widget = qobject_cast<QScrollBar *>(WidgetOfWindow(bar));
+  EXPECT_EQ(widget->sliderPosition(), 20);
+  // An owner that answers moves it.
+  gScrollSetter = frame;
+  ScrollBarUserAction(bar, SB_CTL, SB_LINEDOWN, 0);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 21);
+  EXPECT_EQ(widget->sliderPosition(), 21);
+  gScrollSetter = nullptr;
+  // A dragged thumb follows the mouse and goes back when let go without the program's word.
+  gSeen.clear();
+  ScrollBarUserAction(bar, SB_CTL, SB_THUMBTRACK, 60);
+  EXPECT_EQ(widget->sliderPosition(), 60);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 21);
+  ScrollBarUserAction(bar, SB_CTL, SB_THUMBPOSITION, 60);
+  std::vector<WORD> codes;
+  for (const cSeen &s : Seen(WM_VSCROLL))
+    codes.push_back(LOWORD(s.w));
+  EXPECT_EQ(codes, (std::vector<WORD>{SB_THUMBTRACK, SB_THUMBPOSITION, SB_ENDSCROLL}));
+  EXPECT_EQ(static_cast<int16_t>(HIWORD(Seen(WM_VSCROLL)[0].w)), 60);
+  EXPECT_EQ(GetScrollPos(bar, SB_CTL), 21);
+  EXPECT_EQ(widget->sliderPosition(), 21);
+}
+
+TEST_F(MenusAndScrolling, WindowScrollBarsTakeRoomAndTellTheirOwner)
+{
+  HWND view = CreateWindowEx(0, "MenuFrame", "", WS_CHILD | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0, 200, 150, frame,
+                             7, nullptr);
+  RECT client;
+  GetClientRect(view, &client);
+  const int bar = GetSystemMetrics(SM_CXVSCROLL);
+  EXPECT_EQ(client.right, 200 - bar);
+  EXPECT_EQ(client.bottom, 150 - bar);
+  SCROLLINFO info;
+  info.fMask = SIF_RANGE | SIF_POS;
+  info.nMin = 0;
+  info.nMax = 100;
+  info.nPos = 50;
+  SetScrollInfo(view, SB_VERT, &info, true);
+  SetScrollInfo(view, SB_HORZ, &info, true);
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 50);
+  gSeen.clear();
+  ScrollBarUserAction(view, SB_VERT, SB_LINEDOWN, 0);
+  ASSERT_EQ(Seen(WM_VSCROLL).size(), 1u);
+  EXPECT_EQ(Seen(WM_VSCROLL)[0].l, 0); // a window's own bar: no control handle
+  EXPECT_EQ(GetScrollPos(view, SB_VERT), 50);
+  // Hiding both gives the client area back and says so.
+  gSeen.clear();
+  EXPECT_TRUE(ShowScrollBar(view, SB_BOTH, false));
+  GetClientRect(view, &client);
+  EXPECT_EQ(client.right, 200);
+  EXPECT_EQ(client.bottom, 150);
+  ASSERT_FALSE(Seen(WM_SIZE).empty());
+  EXPECT_EQ(LOWORD(static_cast<uintptr_t>(Seen(WM_SIZE).back().l)), 200);
+  EXPECT_EQ(GetWindowLongPtr(view, GWL_STYLE) & (WS_HSCROLL | WS_VSCROLL), 0);
+  // A window without scroll bars has no scroll information.
+  HWND plain = CreateWindowEx(0, "MenuFrame", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame, 8, nullptr);
+  SCROLLINFO none;
+  none.fMask = SIF_ALL;
+  EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &none));
+}
+
+} // namespace
