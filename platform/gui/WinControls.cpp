@@ -533,16 +533,27 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_GETTEXT: return CopyOut(S(c->currentText()), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(S(c->currentText()).size());
-  case CB_ADDSTRING: {
-    const QString text = QString::fromUtf8(TextParam(lParam));
-    if (r->style & CBS_SORT)
-      return InsertSorted(c, text);
-    c->addItem(text);
-    return c->count() - 1;
-  }
+  case CB_ADDSTRING:
   case CB_INSERTSTRING: {
-    const int at = index < 0 || index > c->count() ? c->count() : index;
-    c->insertItem(at, QString::fromUtf8(TextParam(lParam)));
+    // Adding items selects none of them (Qt would select the first one of an empty box).
+    const bool none = c->currentIndex() < 0;
+    const QString shown = c->currentText();
+    const QString text = QString::fromUtf8(TextParam(lParam));
+    int at = 0;
+    if (message == CB_INSERTSTRING) {
+      at = index < 0 || index > c->count() ? c->count() : index;
+      c->insertItem(at, text);
+    } else if (r->style & CBS_SORT) {
+      at = InsertSorted(c, text);
+    } else {
+      c->addItem(text);
+      at = c->count() - 1;
+    }
+    if (none && c->currentIndex() >= 0) {
+      c->setCurrentIndex(-1);
+      if (c->isEditable())
+        c->setEditText(shown);
+    }
     return at;
   }
   case CB_DELETESTRING:

@@ -45,6 +45,7 @@ public:
     icons->setResizeMode(QListView::Adjust);
     icons->setMovement(QListView::Static);
     report->header()->setStretchLastSection(false);
+    report->header()->setMinimumSectionSize(0); // any width the program gives, as on Windows
     report->header()->setSectionsMovable(false);
     report->header()->setSectionResizeMode(QHeaderView::Interactive);
     report->header()->setSectionsClickable(true);
