@@ -860,15 +860,8 @@ QWidget *MakeScroll(const cRecordPtr &r, QWidget *parent)
   s->setTracking(false);
   s->setProperty("mdltPosition", 0);
   QObject::connect(s, &QScrollBar::actionTriggered, s, [h, s](int action) {
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: ScrollNotify(h, SB_LINEDOWN, 0); break;
-    case QAbstractSlider::SliderSingleStepSub: ScrollNotify(h, SB_LINEUP, 0); break;
-    case QAbstractSlider::SliderPageStepAdd: ScrollNotify(h, SB_PAGEDOWN, 0); break;
-    case QAbstractSlider::SliderPageStepSub: ScrollNotify(h, SB_PAGEUP, 0); break;
-    case QAbstractSlider::SliderToMinimum: ScrollNotify(h, SB_TOP, 0); break;
-    case QAbstractSlider::SliderToMaximum: ScrollNotify(h, SB_BOTTOM, 0); break;
-    default: break;
-    }
+    if (WORD code = 0; ScrollCodeOfAction(action, code))
+      ScrollNotify(h, code, 0);
     if (!IsWindow(h) || s->isSliderDown())
       return;
     const QSignalBlocker block(s);
@@ -1074,6 +1067,19 @@ void ApplyControlStyle(const cRecordPtr &r)
     const int height = c->sizeHint().height();
     if (w->height() > height)
       w->resize(w->width(), height);
+  }
+}
+
+bool ScrollCodeOfAction(int action, WORD &code)
+{
+  switch (action) {
+  case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; return true;
+  case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; return true;
+  case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; return true;
+  case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; return true;
+  case QAbstractSlider::SliderToMinimum: code = SB_TOP; return true;
+  case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; return true;
+  default: return false;
   }
 }
 

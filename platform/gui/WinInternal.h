@@ -110,6 +110,9 @@ bool WindowScrollGetInfo(HWND, int bar, SCROLLINFO *info);
 bool WindowScrollShow(HWND, int bar, bool show);
 void WindowScrollUserAction(HWND, int bar, WORD code, int trackPosition);
 void ScrollControlUserAction(HWND, WORD code, int trackPosition);
+// The SB_* code (the same numbers as the trackbar's TB_*) of a Qt slider action other than a
+// move of the thumb; false for those.
+bool ScrollCodeOfAction(int sliderAction, WORD &code);
 // Shows the menu bar of a top-level window (null: none) (WinNonClient.cpp).
 void ShowMenuBar(HWND, HMENU);
 void RedrawMenuBar(HWND);

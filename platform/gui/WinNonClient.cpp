@@ -102,17 +102,7 @@ void MakeBarWidget(HWND h, int which)
   n->bars[which].widget = s;
   ShowBar(n->bars[which]);
   QObject::connect(s, &QScrollBar::actionTriggered, s, [h, which, s](int action) {
-    WORD code = 0xFFFF;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    default: break;
-    }
-    if (code != 0xFFFF)
+    if (WORD code = 0; ScrollCodeOfAction(action, code))
       Notify(h, which, code, 0);
     cNonClient *again = PartsOf(h, false);
     if (!again || s->isSliderDown())
@@ -145,6 +135,18 @@ void SendClientSize(HWND h)
 // Menus shown with Qt, filled from the menu records each time they open.
 
 void FillMenu(HWND window, QMenu *q, HMENU menu);
+
+// An item that posts its command to the window once the menu has closed.
+QAction *CommandAction(QWidget *owner, HWND window, const QString &text, bool enabled, UINT id)
+{
+  auto *a = new QAction(text, owner);
+  a->setEnabled(enabled);
+  QObject::connect(a, &QAction::triggered, a, [window, id] {
+    PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+  });
+  owner->addAction(a);
+  return a;
+}
 
 QMenu *AddPopup(HWND window, QWidget *owner, HMENU submenu, int position, const QString &title)
 {
@@ -179,16 +181,11 @@ void FillMenu(HWND window, QMenu *q, HMENU menu)
       q->addMenu(sub);
       continue;
     }
-    QAction *a = q->addAction(text);
-    a->setEnabled(enabled);
+    QAction *a = CommandAction(q, window, text, enabled, item->id);
     if (item->flags & MF_CHECKED) {
       a->setCheckable(true);
       a->setChecked(true);
     }
-    const UINT id = item->id;
-    QObject::connect(a, &QAction::triggered, a, [window, id] {
-      PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-    });
   }
 }
 
@@ -208,12 +205,7 @@ void FillBar(HWND window, cNonClient &n)
       sub->setEnabled(enabled);
       bar->addMenu(sub);
     } else {
-      QAction *a = bar->addAction(text);
-      a->setEnabled(enabled);
-      const UINT id = item->id;
-      QObject::connect(a, &QAction::triggered, a, [window, id] {
-        PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-      });
+      CommandAction(bar, window, text, enabled, item->id);
     }
   }
 }

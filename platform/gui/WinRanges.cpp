@@ -147,17 +147,9 @@ QWidget *MakeTrackbar(const cRecordPtr &r, QWidget *parent)
   ApplyTrackbarStyle(r, t);
   const HWND h = r->handle;
   QObject::connect(t, &QAbstractSlider::actionTriggered, t, [h, t](int action) {
-    WORD code = 0;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = TB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = TB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = TB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = TB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = TB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = TB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = TB_THUMBTRACK; break;
-    default: return;
-    }
+    WORD code = TB_THUMBTRACK;
+    if (!ScrollCodeOfAction(action, code) && action != QAbstractSlider::SliderMove)
+      return;
     // The position moves first; the parent reads the new one.
     {
       const QSignalBlocker block(t);
