@@ -12,7 +12,9 @@
 #include <QListView>
 #include <QMouseEvent>
 #include <QStackedLayout>
+#include <QPainter>
 #include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
@@ -25,6 +27,24 @@ constexpr int kParamRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kStateRole = Qt::UserRole + 3; // the state last told the parent
 
+// Draws the grid lines of LVS_EX_GRIDLINES around each cell.
+class cGridDelegate : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    QStyledItemDelegate::paint(p, option, index);
+    if (!on)
+      return;
+    p->save();
+    p->setPen(option.palette.color(QPalette::Midlight));
+    p->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    p->drawLine(option.rect.topRight(), option.rect.bottomRight());
+    p->restore();
+  }
+  bool on = false;
+};
+
 class cListView : public QWidget {
 public:
   cListView(HWND h, QWidget *parent) : QWidget(parent), handle(h)
@@ -35,6 +55,8 @@ public:
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(report), static_cast<QAbstractItemView *>(icons)})
       v->setModel(&model);
     icons->setSelectionModel(report->selectionModel());
+    grid = new cGridDelegate(report);
+    report->setItemDelegate(grid);
     report->setRootIsDecorated(false);
     report->setItemsExpandable(false);
     report->setUniformRowHeights(true);
@@ -49,6 +71,14 @@ public:
     report->header()->setSectionsMovable(false);
     report->header()->setSectionResizeMode(QHeaderView::Interactive);
     report->header()->setSectionsClickable(true);
+    // A list that has lost the focus shows its selection in the button face colour with the text
+    // in its own colour (LVS_SHOWSELALWAYS), not a light highlight under white text.
+    for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(report), static_cast<QAbstractItemView *>(icons)}) {
+      QPalette p = v->palette();
+      p.setColor(QPalette::Inactive, QPalette::Highlight, p.color(QPalette::Active, QPalette::Button));
+      p.setColor(QPalette::Inactive, QPalette::HighlightedText, p.color(QPalette::Active, QPalette::Text));
+      v->setPalette(p);
+    }
     stack = new QStackedLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->addWidget(report);
@@ -231,6 +261,7 @@ public:
   QTreeView *report = nullptr;
   QListView *icons = nullptr;
   QStackedLayout *stack = nullptr;
+  cGridDelegate *grid = nullptr;
   int columns = 0; // columns the program inserted (the model always has at least one)
   std::vector<int> formats;
   DWORD extended = 0;
@@ -255,7 +286,8 @@ void ApplyListStyle(const cRecordPtr &r, cListView *l)
   for (int c = 1; c < l->model.columnCount(); ++c)
     l->report->setColumnHidden(c, type != LVS_REPORT);
   l->report->setAllColumnsShowFocus(l->extended & LVS_EX_FULLROWSELECT);
-  l->report->setStyleSheet((l->extended & LVS_EX_GRIDLINES) ? "QTreeView::item { border: 1px solid #d0d0d0; }" : "");
+  l->grid->on = l->extended & LVS_EX_GRIDLINES;
+  l->report->viewport()->update();
 }
 
 QIcon ItemIcon(cListView *l, int image, const cRecordPtr &r)
@@ -645,7 +677,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     const COLORREF c = static_cast<COLORREF>(lParam);
     COLORREF &slot = message == LVM_SETBKCOLOR ? l->background : message == LVM_SETTEXTCOLOR ? l->text : l->textBackground;
     slot = c;
-    QPalette p = l->palette();
+    QPalette p = l->report->palette();
     if (l->background != CLR_DEFAULT && l->background != CLR_NONE)
       p.setColor(QPalette::Base, ColourOf(l->background));
     if (l->text != CLR_DEFAULT)

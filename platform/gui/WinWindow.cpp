@@ -599,8 +599,8 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
     widget = CreateControlWidget(r, parentWidget);
   }
   BindWidget(r, widget);
-  if (style & WS_DISABLED)
-    widget->setEnabled(false);
+  // A window made while its owner is disabled is enabled all the same, as on Windows.
+  widget->setEnabled(!(style & WS_DISABLED));
   if (!(style & WS_CHILD) && !r->text.empty())
     widget->setWindowTitle(QUtf8(r->text));
 
@@ -1068,6 +1068,12 @@ bool EnableWindow(HWND h, bool enable)
     r->style |= WS_DISABLED;
   if (r->widget)
     r->widget->setEnabled(enable);
+  // Qt disables the windows a widget owns with it; Windows leaves owned windows as they are (the
+  // modal dialog of a disabled owner stays usable).
+  if (!(r->style & WS_CHILD))
+    for (HWND other : Tables().topLevels)
+      if (auto o = Record(other); o && o->parent == h && o->widget && !(o->style & WS_DISABLED))
+        o->widget->setEnabled(true);
   SendMessage(h, WM_ENABLE, enable ? 1 : 0, 0);
   return wasDisabled;
 }

@@ -308,4 +308,20 @@ TEST_F(MenusAndScrolling, WindowScrollBarsTakeRoomAndTellTheirOwner)
   EXPECT_FALSE(GetScrollInfo(plain, SB_VERT, &none));
 }
 
+TEST_F(MenusAndScrolling, OwnedWindowsStayEnabledWhenTheirOwnerIsDisabled)
+{
+  HWND owned = CreateWindowEx(0, "MenuFrame", "owned", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, frame, 0, nullptr);
+  EnableWindow(frame, false); // what a modal dialog does to its owner
+  EXPECT_FALSE(IsWindowEnabled(frame));
+  EXPECT_FALSE(WidgetOfWindow(frame)->isEnabled());
+  EXPECT_TRUE(WidgetOfWindow(owned)->isEnabled());
+  HWND later = CreateWindowEx(0, "MenuFrame", "later", WS_POPUP | WS_VISIBLE, 0, 0, 100, 80, frame, 0, nullptr);
+  EXPECT_TRUE(WidgetOfWindow(later)->isEnabled());
+  HWND child = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE, 0, 0, 40, 20, frame, 3, nullptr);
+  EXPECT_FALSE(WidgetOfWindow(child)->isEnabled()); // a child goes with its parent
+  EnableWindow(frame, true);
+  EXPECT_TRUE(WidgetOfWindow(child)->isEnabled());
+  EXPECT_TRUE(WidgetOfWindow(owned)->isEnabled());
+}
+
 } // namespace

@@ -166,7 +166,7 @@ public:
     SendMessage(tree, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(tools));
 
     HWND tabs = GetDlgItem(hWnd, kTabs);
-    for (const char *name : {"Vue 3D", "Plan", "Notes"}) {
+    for (const char *name : {"3D", "Plan", "Notes"}) {
       TCITEM item;
       item.mask = TCIF_TEXT;
       item.pszText = const_cast<char *>(name);
@@ -214,16 +214,16 @@ std::vector<uint16_t> DialogWords()
   w.AddItem(WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS, 0, "", 0, WC_LISTVIEW, 6, 26, 156, 62, kReport);
   w.AddItem(WS_BORDER | WS_TABSTOP | LVS_ICON, 0, "", 0, WC_LISTVIEW, 6, 92, 156, 52, kIcons);
   w.AddItem(WS_BORDER | WS_TABSTOP | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT, 0, "", 0, WC_TREEVIEW, 168, 26,
-            76, 118, kTree);
-  w.AddItem(WS_TABSTOP, 0, "", 0, WC_TABCONTROL, 250, 26, 76, 44, kTabs);
-  w.AddItem(WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP, 0, "", 0, TRACKBAR_CLASS, 250, 74, 76, 22, kTrack);
-  w.AddItem(WS_BORDER | WS_TABSTOP, 0, "", ATOM_EDIT, "", 250, 100, 40, 12, kEdit);
-  w.AddItem(UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 0, "", 0, UPDOWN_CLASS, 290, 100, 10, 12,
+            62, 118, kTree);
+  w.AddItem(WS_TABSTOP, 0, "", 0, WC_TABCONTROL, 236, 26, 90, 44, kTabs);
+  w.AddItem(WS_TABSTOP | TBS_AUTOTICKS | TBS_TOP, 0, "", 0, TRACKBAR_CLASS, 236, 74, 90, 22, kTrack);
+  w.AddItem(WS_BORDER | WS_TABSTOP, 0, "", ATOM_EDIT, "", 236, 100, 40, 12, kEdit);
+  w.AddItem(UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY | UDS_ARROWKEYS, 0, "", 0, UPDOWN_CLASS, 276, 100, 10, 12,
             kUpDown);
-  w.AddItem(0, WS_EX_STATICEDGE, "", ATOM_STATIC, "", 296, 100, 30, 12, kSwatch);
-  w.AddItem(0, 0, "", 0, PROGRESS_CLASS, 250, 118, 76, 9, kProgress);
-  w.AddItem(0, 0, "Matériau", ATOM_STATIC, "", 250, 131, 76, 9, kLabel);
-  w.AddItem(WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, "", ATOM_COMBOBOX, "", 250, 141, 76, 60, kCombo);
+  w.AddItem(0, WS_EX_STATICEDGE, "", ATOM_STATIC, "", 286, 100, 40, 12, kSwatch);
+  w.AddItem(0, 0, "", 0, PROGRESS_CLASS, 236, 118, 90, 9, kProgress);
+  w.AddItem(0, 0, "Matériau", ATOM_STATIC, "", 236, 131, 90, 9, kLabel);
+  w.AddItem(WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL, 0, "", ATOM_COMBOBOX, "", 236, 141, 90, 60, kCombo);
   w.AddItem(SBS_HORZ, 0, "", ATOM_SCROLLBAR, "", 6, 148, 156, 10, kScroll);
   w.AddItem(BS_DEFPUSHBUTTON | WS_TABSTOP, 0, "OK", ATOM_BUTTON, "", 276, 160, 50, 14, IDOK);
   return w.Words();
@@ -288,9 +288,11 @@ int main(int argc, char **argv)
   bool saved = false, frameSaved = false;
   HIMAGELIST frameImages = MakeImages(16, 4);
   HWND frame = MakeFrame(frameImages);
+  // The frame's picture before the dialog disables it.
+  QApplication::processEvents();
+  frameSaved = SaveWindowImage(frame, frameOut);
   RunLater([&] {
     QApplication::processEvents();
-    frameSaved = SaveWindowImage(frame, frameOut);
     for (HWND h : GetTopLevelWindows())
       if (GetClassNameString(h) == "#32770" && IsWindowVisible(h)) {
         saved = SaveWindowImage(h, out);
