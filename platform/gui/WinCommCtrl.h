@@ -58,6 +58,28 @@ inline constexpr DWORD CCS_TOP = 0x1, CCS_NOMOVEY = 0x2, CCS_BOTTOM = 0x3, CCS_N
 inline constexpr UINT CCM_SETBKCOLOR = 0x2001;
 inline constexpr COLORREF CLR_NONE = 0xFFFFFFFF, CLR_DEFAULT = 0xFF000000;
 
+// NM_CUSTOMDRAW: the control asks its parent before it draws (CDDS_PREPAINT), and, when the answer
+// asks for it, before each item (CDDS_ITEMPREPAINT) and each sub-item (| CDDS_SUBITEM); the
+// parent may change the colours of the record. hdc is null: the colours are what a handler sets.
+inline constexpr DWORD CDDS_PREPAINT = 0x1, CDDS_POSTPAINT = 0x2, CDDS_ITEM = 0x10000,
+                       CDDS_ITEMPREPAINT = CDDS_ITEM | CDDS_PREPAINT, CDDS_SUBITEM = 0x20000;
+inline constexpr LRESULT CDRF_DODEFAULT = 0x0, CDRF_NEWFONT = 0x2, CDRF_SKIPDEFAULT = 0x4,
+                         CDRF_NOTIFYPOSTPAINT = 0x10, CDRF_NOTIFYITEMDRAW = 0x20, CDRF_NOTIFYSUBITEMDRAW = 0x20;
+struct NMCUSTOMDRAW {
+  NMHDR hdr;
+  DWORD dwDrawStage = 0;
+  HDC hdc = nullptr;
+  RECT rc;
+  uintptr_t dwItemSpec = 0; // the item's index
+  UINT uItemState = 0;      // CDIS_SELECTED 0x1, CDIS_FOCUS 0x10
+  LPARAM lItemlParam = 0;
+};
+struct NMLVCUSTOMDRAW {
+  NMCUSTOMDRAW nmcd;
+  COLORREF clrText = 0, clrTextBk = 0;
+  int iSubItem = 0;
+};
+
 // lParam of WM_DRAWITEM-free notifications that carry an item and a point (NM_CLICK ... of list views).
 struct NMITEMACTIVATE {
   NMHDR hdr;

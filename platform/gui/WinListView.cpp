@@ -27,12 +27,16 @@ constexpr int kParamRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kStateRole = Qt::UserRole + 3; // the state last told the parent
 
-// Draws the grid lines of LVS_EX_GRIDLINES around each cell.
+// Draws the cells with the colours the parent gives through NM_CUSTOMDRAW, and the grid lines of
+// LVS_EX_GRIDLINES around each cell.
 class cGridDelegate : public QStyledItemDelegate {
 public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  cGridDelegate(HWND h, QObject *parent) : QStyledItemDelegate(parent), handle(h) {}
+  void paint(QPainter *p, const QStyleOptionViewItem &given, const QModelIndex &index) const override
   {
+    QStyleOptionViewItem option = given;
+    if (notifyItems && !(option.state & QStyle::State_Selected))
+      AskColours(p, option, index);
     QStyledItemDelegate::paint(p, option, index);
     if (!on)
       return;
@@ -42,7 +46,47 @@ public:
     p->drawLine(option.rect.topRight(), option.rect.bottomRight());
     p->restore();
   }
+
+  // The item's question comes with its first cell, the sub-item's with each cell.
+  void AskColours(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index) const
+  {
+    const cPaintScope scope; // a handler asked inside painting may open a box: it waits
+    const auto *model = index.model();
+    NMLVCUSTOMDRAW n;
+    n.nmcd.dwItemSpec = static_cast<uintptr_t>(index.row());
+    n.nmcd.lItemlParam = static_cast<LPARAM>(model->index(index.row(), 0).data(Qt::UserRole + 1).toLongLong());
+    n.nmcd.rc = RECT{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
+    n.clrText = ColourRefOf(option.palette.color(QPalette::Text));
+    n.clrTextBk = ColourRefOf(option.palette.color(QPalette::Base));
+    if (index.column() == 0) {
+      rowText = rowBackground = CLR_DEFAULT;
+      n.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+      const LRESULT answer = SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr);
+      notifySubItems = answer & CDRF_NOTIFYSUBITEMDRAW;
+      rowText = n.clrText;
+      rowBackground = n.clrTextBk;
+    }
+    COLORREF text = rowText, background = rowBackground;
+    if (notifySubItems) {
+      n.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+      n.iSubItem = index.column();
+      n.clrText = text;
+      n.clrTextBk = background;
+      SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr);
+      text = n.clrText;
+      background = n.clrTextBk;
+    }
+    if (text != CLR_DEFAULT)
+      option.palette.setColor(QPalette::Text, ColourOf(text));
+    if (background != CLR_DEFAULT && background != CLR_NONE)
+      p->fillRect(option.rect, ColourOf(background));
+  }
+
+  HWND handle;
   bool on = false;
+  bool notifyItems = false; // the answer to the paint's CDDS_PREPAINT asked for the items
+  mutable bool notifySubItems = false;
+  mutable COLORREF rowText = CLR_DEFAULT, rowBackground = CLR_DEFAULT;
 };
 
 class cListView : public QWidget {
@@ -55,7 +99,7 @@ public:
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(report), static_cast<QAbstractItemView *>(icons)})
       v->setModel(&model);
     icons->setSelectionModel(report->selectionModel());
-    grid = new cGridDelegate(report);
+    grid = new cGridDelegate(h, report);
     report->setItemDelegate(grid);
     report->setRootIsDecorated(false);
     report->setItemsExpandable(false);
@@ -190,6 +234,16 @@ public:
   {
     const bool viewport = obj == report->viewport() || obj == icons->viewport();
     switch (e->type()) {
+    case QEvent::Paint:
+      if (obj == report->viewport()) {
+        // Each painting asks the parent first whether it wants to colour the items.
+        cPaintScope scope;
+        NMLVCUSTOMDRAW n;
+        n.nmcd.dwDrawStage = CDDS_PREPAINT;
+        n.nmcd.rc = RECT{0, 0, report->viewport()->width(), report->viewport()->height()};
+        grid->notifyItems = SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr) & CDRF_NOTIFYITEMDRAW;
+      }
+      return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
       if (!viewport)

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace {
@@ -43,9 +44,12 @@ struct cHeard {
 std::vector<cHeard> gHeard;
 std::map<UINT, LRESULT> gAnswers; // WM_NOTIFY code -> the parent's answer
 UINT gReadBackMessage = 0;        // sent to the notifying control while the parent handles it
+std::function<LRESULT(NMHDR *)> gCustomDraw; // answers NM_CUSTOMDRAW when set
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+  if (m == WM_NOTIFY && gCustomDraw && reinterpret_cast<NMHDR *>(l)->code == NM_CUSTOMDRAW)
+    return gCustomDraw(reinterpret_cast<NMHDR *>(l));
   if (m == WM_NOTIFY) {
     const auto *hdr = reinterpret_cast<const NMHDR *>(l);
     cHeard e{m, hdr->code, static_cast<int>(w), hdr->hwndFrom};
@@ -107,6 +111,7 @@ protected:
     gHeard.clear();
     gAnswers.clear();
     gReadBackMessage = 0;
+    gCustomDraw = nullptr;
     host = CreateWindowEx(0, "CommonHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0, nullptr);
     ASSERT_NE(host, nullptr);
   }
@@ -392,6 +397,52 @@ TEST_F(CommonControls, ListViewColoursStylesAndIconMode)
   DestroyWindow(lv);
   ImageList_Destroy(images);
   DeleteObject(bitmap);
+}
+
+TEST_F(CommonControls, ListViewAsksItsParentForCellColours)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT, 105);
+  InsertColumn(lv, 0, "A", 80);
+  InsertColumn(lv, 1, "B", 80);
+  InsertItem(lv, 0, "un", 70);
+  InsertItem(lv, 1, "deux", 71);
+  std::vector<DWORD> stages;
+  gCustomDraw = [&](NMHDR *hdr) -> LRESULT {
+    auto *n = reinterpret_cast<NMLVCUSTOMDRAW *>(hdr);
+    stages.push_back(n->nmcd.dwDrawStage);
+    switch (n->nmcd.dwDrawStage) {
+    case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW;
+    case CDDS_ITEMPREPAINT: return CDRF_NOTIFYSUBITEMDRAW;
+    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
+      if (n->nmcd.lItemlParam == 71 && n->iSubItem == 1)
+        n->clrTextBk = RGB(0, 200, 0);
+      return CDRF_DODEFAULT;
+    default: return CDRF_DODEFAULT;
+    }
+  };
+  ProcessEvents();
+  const QImage picture = WidgetOfWindow(lv)->grab().toImage();
+  ASSERT_FALSE(stages.empty());
+  EXPECT_EQ(stages.front(), CDDS_PREPAINT);
+  EXPECT_NE(std::find(stages.begin(), stages.end(), CDDS_ITEMPREPAINT), stages.end());
+  RECT cell, other;
+  cell.top = 1;
+  cell.left = LVIR_BOUNDS;
+  SendMessage(lv, LVM_GETSUBITEMRECT, 1, reinterpret_cast<LPARAM>(&cell));
+  other.top = 1;
+  other.left = LVIR_BOUNDS;
+  SendMessage(lv, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&other));
+  EXPECT_EQ(picture.pixelColor(cell.right - 4, cell.top + 2), QColor(0, 200, 0));
+  EXPECT_NE(picture.pixelColor(other.right - 4, other.top + 2), QColor(0, 200, 0));
+  // Without the item answer no item is asked.
+  stages.clear();
+  gCustomDraw = [&](NMHDR *hdr) -> LRESULT {
+    stages.push_back(reinterpret_cast<NMCUSTOMDRAW *>(hdr)->dwDrawStage);
+    return CDRF_DODEFAULT;
+  };
+  WidgetOfWindow(lv)->grab();
+  EXPECT_EQ(std::count(stages.begin(), stages.end(), CDDS_ITEMPREPAINT), 0);
+  gCustomDraw = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
