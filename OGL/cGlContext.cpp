@@ -21,6 +21,9 @@ std::string modeName;
 int probeCount = 0;
 
 constexpr GLbitfield kAllAttributeGroups = 0xFFFFF;
+// What window and bitmap contexts ask for besides colour, depth and stencil.
+constexpr int kRequestAccumBits = 64;
+constexpr int kRequestAuxBuffers = 1;
 
 bool HasToken(std::string_view list, std::string_view name)
 {
@@ -139,6 +142,8 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSur
   request.height = window ? window->Height() : height;
   request.stencil = true;
   request.generic = (techno & kTechnoForceGenericAcc) != 0;
+  request.accumBits = kRequestAccumBits;
+  request.auxBuffers = kRequestAuxBuffers;
   int32_t samples = 0;
   if (!(techno & kTechnoNoAntialiasing))
     ChooseMultisampleFormat(samples, true);
@@ -159,6 +164,8 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateBitmapGlContext(int width, int hei
   request.height = height;
   request.stencil = true;
   request.generic = (ProgramSettings().technoMask & kTechnoForceGenericAcc) != 0;
+  request.accumBits = kRequestAccumBits;
+  request.auxBuffers = kRequestAuxBuffers;
   return mdlt::GlBackend().CreateContext(request, error);
 }
 
