@@ -76,7 +76,7 @@ cGlContext::cGlContext() : saved(mdlt::GlBackend().Current())
 {
   if (!saved.Present())
     return;
-  savedMode = CurrentDrawMode;
+  savedMode = SaveDrawModeState();
   glPushAttrib(kAllAttributeGroups);
 }
 
@@ -88,8 +88,8 @@ cGlContext::~cGlContext()
     TracePrintf("cGlContext: the saved context could not be made current again\n");
     return;
   }
-  SetDrawMode(savedMode);
-  glPopAttrib();
+  RestoreDrawModeState(savedMode);
+  glPopAttrib(); // last: what selecting the mode again set in this context is undone
 }
 
 // ---- creation ------------------------------------------------------------------------------------
