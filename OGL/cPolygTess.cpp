@@ -51,6 +51,38 @@ void GLAPIENTRY SharedCombine(GLdouble coords[3], void *data[4], GLfloat weights
 
 void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
 
+void GLAPIENTRY DrawTessBegin(GLenum kind) { glBegin(kind); }
+void GLAPIENTRY DrawTessEnd() { glEnd(); }
+void GLAPIENTRY DrawTessVertex(void *data)
+{
+  const auto *v = static_cast<const TrapVertex *>(data);
+  if (v->flags & kTrapVertexExplicitTex)
+    glTexCoord2f(v->s, v->t);
+  glVertex3dv(&v->x);
+}
+
+struct TessCallbacks {
+  TessCallback begin = nullptr, vertex = nullptr, end = nullptr;
+  bool operator==(const TessCallbacks &) const = default;
+};
+const TessCallbacks kDrawingCallbacks{AsCallback(DrawTessBegin), AsCallback(DrawTessVertex), AsCallback(DrawTessEnd)};
+TessCallbacks g_installed;          // what SharedTess has now
+TessCallbacks g_modeCallbacks;      // what the mode installed, while a 2D fill borrows the tessellator
+bool g_fillBorrowed = false;
+
+void Install(GLUtesselator *tess, const TessCallbacks &c)
+{
+  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_END_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, nullptr);
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_BEGIN, c.begin);
+  gluTessCallback(tess, GLU_TESS_VERTEX, c.vertex);
+  gluTessCallback(tess, GLU_TESS_END, c.end);
+  g_installed = c;
+}
+
 // The shaded mode's object, which the 2D fill helpers work on.
 cGlTrapCall *FillOwner(const char *caller)
 {
@@ -71,10 +103,29 @@ GLUtesselator *SharedTess()
     if (t) {
       gluTessCallback(t, GLU_TESS_COMBINE_DATA, AsCallback(SharedCombine));
       gluTessCallback(t, GLU_TESS_ERROR, AsCallback(SharedError));
+      Install(t, kDrawingCallbacks);
     }
     return t;
   }();
   return tess;
+}
+
+void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end)
+{
+  GLUtesselator *tess = SharedTess();
+  if (!tess)
+    return;
+  const TessCallbacks wanted{begin, vertex, end};
+  if (g_fillBorrowed) {
+    g_modeCallbacks = wanted; // put in place when the 2D fill ends
+    return;
+  }
+  Install(tess, wanted);
+}
+
+void SetSharedTessDrawing()
+{
+  SetSharedTessCallbacks(kDrawingCallbacks.begin, kDrawingCallbacks.vertex, kDrawingCallbacks.end);
 }
 
 void SharedTessBeginPolygon(cGlTrapCall *owner)
@@ -96,6 +147,11 @@ void GlTessContour()
   } else {
     owner->polygonOpen = true;
     owner->ringIndex = 0;
+    if (!g_fillBorrowed && !(g_installed == kDrawingCallbacks)) {
+      g_modeCallbacks = g_installed;
+      g_fillBorrowed = true;
+      Install(tess, kDrawingCallbacks);
+    }
     SharedTessBeginPolygon(owner);
   }
   gluTessBeginContour(tess);
@@ -132,6 +188,10 @@ void GlTessEndPolygon()
   gluTessEndPolygon(tess);
   owner->polygonOpen = false;
   owner->ringIndex = 0;
+  if (g_fillBorrowed) {
+    g_fillBorrowed = false;
+    Install(tess, g_modeCallbacks);
+  }
 }
 
 // ---- indexed tessellation ---------------------------------------------------------------------------

@@ -10,17 +10,28 @@ class cGlTrapCall;
 // ---- the shared tessellator of the drawing modes --------------------------------------------------
 
 // The one GLU tessellator of the drawing modes, created on first use and kept for the process
-// (winding rule odd, the GLU default). It comes with a combine callback, so crossing and
-// touching contours fill, and an error callback that traces; a mode installs its own begin,
-// vertex and end callbacks when it becomes current. Its vertex data are TrapVertex pointers.
+// (winding rule odd, the GLU default). It comes with everything it needs to draw: a combine
+// callback, so crossing and touching contours fill, an error callback that traces, and begin,
+// vertex and end callbacks that draw with OpenGL (glBegin, the record's explicit texture
+// coordinates, glVertex, glEnd). A mode that wants its triangles otherwise installs its own
+// begin, vertex and end callbacks with SetSharedTessCallbacks when it becomes current. Its vertex
+// data are TrapVertex pointers.
 GLUtesselator *SharedTess();
+using TessCallbackFn = void (*)();
+// Installs a mode's begin (GLenum), vertex (TrapVertex *) and end callbacks on SharedTess (their
+// data forms and the edge-flag callback cleared, so GLU also emits strips and fans).
+void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end);
+// Installs the OpenGL drawing callbacks described above.
+void SetSharedTessDrawing();
 // gluTessBeginPolygon on SharedTess for `owner`: vertices that the combine callback makes where
 // contours cross are written into the owner's next vertex-store records (null: the current mode).
 void SharedTessBeginPolygon(cGlTrapCall *owner);
 
 // The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
 // its polygon-open flag, its ring index, normal, texture coordinates and generation flag.
-// Without that object they trace and draw nothing.
+// Without that object they trace and draw nothing. Their polygons always draw with OpenGL,
+// whatever mode installed its callbacks last (and whether or not a mode ever began); the mode's
+// callbacks are put back when the polygon ends.
 void GlTessContour();                 // opens the polygon or starts its next contour
 void GlTessVertex2D(double x, double y); // outside an open polygon: an ordinary vertex at z = 0
 void GlTessEndPolygon();              // closes the polygon and sets the ring index back to 0

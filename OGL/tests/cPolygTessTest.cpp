@@ -1,5 +1,8 @@
 // Polygon tessellation: coverage of outlines against an independent polygon library, indices, crossings, errors.
+#include "ChildProcess.h"
+#include "GlTestFixture.h"
 #include "OglTestSupport.h"
+#include "TestEnvironment.h"
 
 #include "cPolygTess.h"
 
@@ -8,6 +11,7 @@
 #include <polyclipping/clipper.hpp>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -206,45 +210,106 @@ TEST(cPolygTess, GluErrorsAreTracedAndReported)
 
 // ---- the shared tessellator with the 2D fill helpers -------------------------------------------
 
-std::vector<const TrapVertex *> g_fillVertices;
-void GLAPIENTRY FillBegin(GLenum kind) { EXPECT_EQ(kind, GLenum(GL_TRIANGLES)); }
-void GLAPIENTRY FillVertex(void *data) { g_fillVertices.push_back(static_cast<const TrapVertex *>(data)); }
-void GLAPIENTRY FillEnd() {}
-void GLAPIENTRY FillEdge(GLboolean) {} // with an edge-flag callback GLU emits triangles only
+// Triangles of a GL_3D feedback buffer (window coordinates).
+std::vector<std::array<double, 6>> FeedbackTriangles(const std::vector<float> &b)
+{
+  std::vector<std::array<double, 6>> out;
+  for (size_t i = 0; i < b.size();) {
+    if (int(b[i]) == GL_POLYGON_TOKEN) {
+      const size_t n = size_t(b[i + 1]);
+      EXPECT_EQ(n, 3u);
+      if (n == 3)
+        out.push_back({b[i + 2], b[i + 3], b[i + 5], b[i + 6], b[i + 8], b[i + 9]});
+      i += 2 + 3 * n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
 
-TEST(SharedTess, FillHelpersFillCrossingContoursOfAnyLength)
+class SharedTessFill : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override { return {400, 400, 0}; }
+};
+
+TEST_F(SharedTessFill, FillHelpersDrawCrossingContoursOfAnyLength)
 {
   cGlTrapCall shaded; // stands for the shaded mode's object
   cModeSlotGuard slot(6, &shaded);
-  GLUtesselator *tess = SharedTess();
-  ASSERT_NE(tess, nullptr);
-  gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(FillBegin));
-  gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(FillVertex));
-  gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(FillEnd));
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(FillEdge));
-  g_fillVertices.clear();
+  // A mode that installed callbacks of its own: the 2D fill still draws, and the mode gets its
+  // callbacks back afterwards.
+  static int modeVertices = 0;
+  modeVertices = 0;
+  auto begin = +[](GLenum) {};
+  auto vertex = +[](void *) { ++modeVertices; };
+  auto end = +[]() {};
+  SetSharedTessCallbacks(reinterpret_cast<TessCallbackFn>(begin), reinterpret_cast<TessCallbackFn>(vertex),
+                         reinterpret_cast<TessCallbackFn>(end));
   cTraceCapture trace;
+  glViewport(0, 0, 400, 400);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-20, 20, -20, 20, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
   // A circle of 6000 points (more than the old ring held) and a square crossing it.
   const Outline outline = {Circle(0, 0, 10, 6000), Rect(5, -2, 15, 2)};
-  for (const Contour &c : outline) {
-    GlTessContour();
-    for (auto [x, y] : c)
-      GlTessVertex2D(x, y);
-  }
-  EXPECT_TRUE(shaded.polygonOpen);
-  GlTessEndPolygon();
+  const std::vector<float> buffer = Feedback(
+      [&] {
+        for (const Contour &c : outline) {
+          GlTessContour();
+          for (auto [x, y] : c)
+            GlTessVertex2D(x, y);
+        }
+        EXPECT_TRUE(shaded.polygonOpen);
+        GlTessEndPolygon();
+      },
+      1 << 20);
   EXPECT_FALSE(shaded.polygonOpen);
   EXPECT_EQ(shaded.ringIndex, 0);
-
-  ASSERT_EQ(g_fillVertices.size() % 3, 0u);
+  EXPECT_EQ(modeVertices, 0);
   double covered = 0;
-  for (size_t i = 0; i < g_fillVertices.size(); i += 3)
-    covered += std::fabs(TriangleArea(*g_fillVertices[i], *g_fillVertices[i + 1], *g_fillVertices[i + 2]));
-  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-6 * covered);
+  for (const auto &t : FeedbackTriangles(buffer))
+    covered += std::fabs(0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1])));
+  covered /= 100; // window pixels per model unit: 10 x 10
+  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered);
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
-  for (int kind : {GLU_TESS_BEGIN, GLU_TESS_VERTEX, GLU_TESS_END, GLU_TESS_EDGE_FLAG})
-    gluTessCallback(tess, kind, nullptr);
+
+  // The mode's own callbacks are back.
+  GLUtesselator *tess = SharedTess();
+  TrapVertex corners[3] = {};
+  corners[1].x = 1;
+  corners[2].y = 1;
+  gluTessBeginPolygon(tess, nullptr);
+  gluTessBeginContour(tess);
+  for (TrapVertex &v : corners)
+    gluTessVertex(tess, &v.x, &v);
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+  EXPECT_EQ(modeVertices, 3);
+  SetSharedTessDrawing();
+}
+
+// The shared tessellator used to come with a combine and an error callback only: until a shaded
+// mode had begun once (installing begin, vertex and end), 2D fills drew nothing. The case needs a
+// process of its own, whose first drawing is the fill.
+TEST(SharedTess, FirstFillOfAProcessDraws)
+{
+  mdlt::cChildProcess child;
+  mdlt::ChildProcessOptions options;
+  options.arguments = {(mdlt::testing::TestBinaryDir() / "first_fill_peer").string()};
+  options.output = mdlt::ChildStream::Pipe;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  std::string output, chunk;
+  while (child.ReadOutput(&chunk, 4096, 60000) == mdlt::cChildProcess::Read::Data)
+    output += chunk;
+  ASSERT_TRUE(child.Wait(60000));
+  EXPECT_EQ(child.ExitCode(), 0) << output;
+  EXPECT_EQ(output, "filled 84\n");
 }
 
 } // namespace
