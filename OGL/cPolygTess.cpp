@@ -1,6 +1,7 @@
 // Polygon tessellation through GLU: the shared tessellator, indexed tessellation, the 2D fill helpers.
 #include "cPolygTess.h"
 
+#include "SweepTessellator.h"
 #include "TraceOutput.h"
 #include "cGlTrapCall.h"
 
@@ -277,6 +278,7 @@ bool cPolygTess::Tessellate(int32_t n)
   primitives.clear();
   indices.clear();
   error = false;
+  swept = false;
   vertexCount = n > 0 ? n : 0;
   if (!tess) {
     TracePrintf("Tessellation - no GLU tessellator\n");
@@ -286,6 +288,8 @@ bool cPolygTess::Tessellate(int32_t n)
     return true;
   cTrapVertexStore &store = TrapVertices();
   store.At(n - 1); // grow once before GLU holds any record
+  if ((swept = TessellateBySweep(n)))
+    return true;
   gluTessBeginPolygon(tess, this);
   gluTessBeginContour(tess);
   for (int32_t i = 0; i < n; ++i) {
@@ -299,6 +303,31 @@ bool cPolygTess::Tessellate(int32_t n)
   gluTessEndContour(tess);
   gluTessEndPolygon(tess);
   return !error;
+}
+
+bool cPolygTess::TessellateBySweep(int32_t n)
+{
+  cTrapVertexStore &store = TrapVertices();
+  std::vector<double> &points = sweepPoints;
+  std::vector<int32_t> &ends = sweepEnds;
+  points.resize(3 * size_t(n));
+  ends.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const TrapVertex &v = store.At(i);
+    if (i > 0 && (v.flags & kTrapVertexContourStart))
+      ends.push_back(i);
+    points[3 * size_t(i)] = v.x;
+    points[3 * size_t(i) + 1] = v.y;
+    points[3 * size_t(i) + 2] = v.z;
+  }
+  ends.push_back(n);
+  if (!SweepTessellate(points, ends, indices)) {
+    indices.clear();
+    return false;
+  }
+  if (!indices.empty())
+    primitives.push_back({GL_TRIANGLES, 0, int32_t(indices.size())});
+  return true;
 }
 
 bool TessellatePolygon(cPolygTess &out, int32_t n, int32_t *ringIndex)

@@ -55,6 +55,9 @@ public:
   cPolygTess &operator=(const cPolygTess &) = delete;
 
   // Tessellates the store's records 0 to n - 1 (flag bit 0: the record starts a new contour).
+  // Contours that neither cross nor touch go through a sweep of our own (SweepTessellator.h:
+  // O(n log n), one GL_TRIANGLES primitive); the others through GLU, whose sweep handles them but
+  // slows down quadratically on star- and comb-like outlines.
   // Vertices made where contours cross are appended to the store as records n, n + 1, ...
   // (positions at the crossing, normal and texture coordinates weighted from the four
   // neighbours). Answers false when GLU reported an error (traced); what it emitted is kept.
@@ -68,6 +71,7 @@ public:
   std::vector<cTessPrimitive> primitives;
   std::vector<int32_t> indices;         // indices of all primitives, in order
   bool error = false;                   // GLU reported an error
+  bool swept = false;                   // the last polygon went through the sweep, not GLU
 
 private:
   static void OnBegin(unsigned kind, void *self);
@@ -75,10 +79,13 @@ private:
   static void OnEnd(void *self);
   static void OnCombine(const double coords[3], void *data[4], const float weights[4], void **out, void *self);
   static void OnError(unsigned code, void *self);
+  bool TessellateBySweep(int32_t n);
 
   int32_t currentKind = 0;
   int32_t currentFirst = 0;
   GLUtesselator *tess = nullptr;
+  std::vector<double> sweepPoints;  // the sweep's input, kept between calls
+  std::vector<int32_t> sweepEnds;
 };
 
 // The cPolygTess that the last tessellation filled.

@@ -11,6 +11,7 @@
 #include <polyclipping/clipper.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -100,6 +101,23 @@ Contour Comb(int teeth)
   return c;
 }
 
+// A star of n points (alternately radius 100 and 60) around (cx, cy).
+Contour Star(double cx, double cy, int n, double outer = 100, double inner = 60)
+{
+  Contour c;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n, r = i % 2 ? inner : outer;
+    c.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return c;
+}
+
+Contour Reversed(Contour c)
+{
+  std::reverse(c.begin(), c.end());
+  return c;
+}
+
 struct OutlineCase {
   std::string name;
   Outline outline;
@@ -143,8 +161,40 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"Pentagram",
                     {{{0, 10}, {5.878, -8.09}, {-9.511, 3.09}, {9.511, 3.09}, {-5.878, -8.09}}}},
         OutlineCase{"CircleOf20000WithHoleOf5000", {Circle(0, 0, 100, 20000), Circle(10, 5, 40, 5000)}},
-        OutlineCase{"CombOf10400Vertices", {Comb(2600)}}),
+        OutlineCase{"CombOf10400Vertices", {Comb(2600)}},
+        OutlineCase{"StarOf4000Vertices", {Star(0, 0, 4000)}},
+        // Holes given in the outline's own orientation, and islands inside holes.
+        OutlineCase{"StarWithHolesOfEitherOrientation",
+                    {Star(0, 0, 2000), Circle(0, 0, 20, 300), Reversed(Rect(30, -5, 45, 5)), Rect(-45, -5, -30, 5)}},
+        OutlineCase{"NestedSquares", {Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8), Reversed(Rect(3, 3, 7, 7))}},
+        OutlineCase{"SeparateOutlines", {Rect(0, 0, 1, 1), Circle(5, 5, 2, 50), Reversed(Comb(40))}},
+        OutlineCase{"CollinearPoints", {{{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}}}},
+        OutlineCase{"CrossingStars", {Star(0, 0, 400), Star(50, 10, 400)}}),
     [](const ::testing::TestParamInfo<OutlineCase> &info) { return info.param.name; });
+
+// Outlines whose contours neither cross nor touch take the sweep (flat time per vertex); the
+// others GLU.
+TEST(cPolygTess, SimpleOutlinesTakeTheSweepAndOthersGlu)
+{
+  const std::vector<std::pair<Outline, bool>> cases = {
+      {{Circle(0, 0, 100, 1000)}, true},
+      {{Star(0, 0, 1000)}, true},
+      {{Comb(250)}, true},
+      {{Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, true},
+      {{Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)}, true},
+      {{{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false},               // crossing
+      {{Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)}, false},             // overlapping
+      {{Rect(0, 0, 5, 5), Rect(5, 0, 10, 5)}, false},                // a shared edge
+      {{Rect(0, 0, 10, 10), {{5, 0}, {7, 5}, {3, 5}}}, false},       // a hole touching the outline
+      {{{{0, 0}, {4, 0}}}, false},                                   // a contour of two points
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int32_t n = FillStore(cases[i].first);
+    cPolygTess tess;
+    EXPECT_TRUE(tess.Tessellate(n)) << i;
+    EXPECT_EQ(tess.swept, cases[i].second) << i;
+  }
+}
 
 TEST(cPolygTess, OracleAgreesWithTheShoelaceFormulaOnSimpleOutlines)
 {
@@ -200,7 +250,8 @@ TEST(cPolygTess, CrossingContoursGetNewVerticesAfterTheInput)
 
 TEST(cPolygTess, GluErrorsAreTracedAndReported)
 {
-  const int32_t n = FillStore({{{0, 0}, {1e200, 0}, {0, 1}}});
+  // Crossing contours (GLU's path) with coordinates beyond GLU's range.
+  const int32_t n = FillStore({{{0, 0}, {1e200, 1e200}, {1e200, 0}, {0, 1e200}}});
   cTraceCapture trace;
   cPolygTess tess;
   EXPECT_FALSE(tess.Tessellate(n));
