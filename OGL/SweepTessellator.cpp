@@ -476,7 +476,7 @@ bool SweepTessellate(const std::vector<double> &points, const std::vector<int32_
              &c = sweep.p[size_t(triangles[i + 2])];
     covered += 0.5 * Orient(a, b, c);
   }
-  if (!(std::fabs(covered - expected) <= 1e-9 * magnitude) || triangles.size() / 3 + 2 < n) {
+  if (!(std::fabs(covered - expected) <= 1e-9 * magnitude)) {
     triangles.clear();
     return false;
   }

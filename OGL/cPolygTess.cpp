@@ -307,6 +307,11 @@ bool cPolygTess::Tessellate(int32_t n)
 
 bool cPolygTess::TessellateBySweep(int32_t n)
 {
+  // Below this size GLU's list costs less than the sweep's tree; above, the tree keeps the time
+  // per vertex flat.
+  constexpr int32_t kSweepFrom = 128;
+  if (n < kSweepFrom)
+    return false;
   cTrapVertexStore &store = TrapVertices();
   std::vector<double> &points = sweepPoints;
   std::vector<int32_t> &ends = sweepEnds;

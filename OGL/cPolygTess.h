@@ -55,9 +55,10 @@ public:
   cPolygTess &operator=(const cPolygTess &) = delete;
 
   // Tessellates the store's records 0 to n - 1 (flag bit 0: the record starts a new contour).
-  // Contours that neither cross nor touch go through a sweep of our own (SweepTessellator.h:
-  // O(n log n), one GL_TRIANGLES primitive); the others through GLU, whose sweep handles them but
-  // slows down quadratically on star- and comb-like outlines.
+  // Outlines of 128 vertices or more whose contours neither cross nor touch go through a sweep of
+  // our own (SweepTessellator.h: O(n log n), one GL_TRIANGLES primitive); the others through
+  // GLU, whose sweep handles everything but slows down quadratically on large star- and
+  // comb-like outlines (and is quicker on small ones).
   // Vertices made where contours cross are appended to the store as records n, n + 1, ...
   // (positions at the crossing, normal and texture coordinates weighted from the four
   // neighbours). Answers false when GLU reported an error (traced); what it emitted is kept.

@@ -4,6 +4,7 @@
 #include "OglTestSupport.h"
 #include "TestEnvironment.h"
 
+#include "SweepTessellator.h"
 #include "cPolygTess.h"
 
 #include <epoxy/gl.h>
@@ -121,6 +122,7 @@ Contour Reversed(Contour c)
 struct OutlineCase {
   std::string name;
   Outline outline;
+  bool simple = false; // no contours cross or touch: the sweep must take it
 };
 
 class TessCoverage : public ::testing::TestWithParam<OutlineCase> {};
@@ -145,14 +147,40 @@ TEST_P(TessCoverage, TrianglesCoverTheOddWindingArea)
   // All triangles have one orientation, so none covers another with the opposite sign.
   EXPECT_NEAR(std::fabs(overlapCheck), covered, 1e-6 * std::max(1.0, covered));
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
+
+  // The sweep alone (cPolygTess gives small outlines to GLU): it takes every simple outline and
+  // covers the same area; whatever else it takes it must cover right too.
+  std::vector<double> points;
+  std::vector<int32_t> ends, triangles;
+  for (const Contour &c : outline) {
+    for (auto [x, y] : c)
+      points.insert(points.end(), {x, y, 0.0});
+    ends.push_back(int32_t(points.size() / 3));
+  }
+  const bool swept = SweepTessellate(points, ends, triangles);
+  if (GetParam().simple) {
+    EXPECT_TRUE(swept) << GetParam().name;
+  }
+  if (swept) {
+    double sweptArea = 0, signedArea = 0;
+    for (size_t i = 0; i < triangles.size(); i += 3) {
+      const double *a = &points[3 * size_t(triangles[i])], *b = &points[3 * size_t(triangles[i + 1])],
+                   *c = &points[3 * size_t(triangles[i + 2])];
+      const double area = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+      sweptArea += std::fabs(area);
+      signedArea += area;
+    }
+    EXPECT_NEAR(sweptArea, expected, 1e-6 * std::max(1.0, expected)) << GetParam().name;
+    EXPECT_NEAR(std::fabs(signedArea), sweptArea, 1e-6 * std::max(1.0, sweptArea));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outlines, TessCoverage,
     ::testing::Values(
-        OutlineCase{"Square", {Rect(0, 0, 10, 10)}},
-        OutlineCase{"SquareWithHole", {Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}},
-        OutlineCase{"ConcaveL", {{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {0, 8}}}},
+        OutlineCase{"Square", {Rect(0, 0, 10, 10)}, true},
+        OutlineCase{"SquareWithHole", {Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, true},
+        OutlineCase{"ConcaveL", {{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {0, 8}}}, true},
         OutlineCase{"TwoSquaresSharingAnEdge", {Rect(0, 0, 5, 5), Rect(5, 0, 10, 5)}},
         OutlineCase{"HoleTouchingTheOutline", {Rect(0, 0, 10, 10), {{5, 0}, {7, 5}, {3, 5}}}},
         OutlineCase{"HolesTouchingEachOther", {Rect(0, 0, 10, 10), Rect(1, 1, 5, 5), Rect(5, 5, 9, 9)}},
@@ -160,15 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"Bowtie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}},
         OutlineCase{"Pentagram",
                     {{{0, 10}, {5.878, -8.09}, {-9.511, 3.09}, {9.511, 3.09}, {-5.878, -8.09}}}},
-        OutlineCase{"CircleOf20000WithHoleOf5000", {Circle(0, 0, 100, 20000), Circle(10, 5, 40, 5000)}},
-        OutlineCase{"CombOf10400Vertices", {Comb(2600)}},
-        OutlineCase{"StarOf4000Vertices", {Star(0, 0, 4000)}},
+        OutlineCase{"CircleOf20000WithHoleOf5000", {Circle(0, 0, 100, 20000), Circle(10, 5, 40, 5000)}, true},
+        OutlineCase{"CombOf10400Vertices", {Comb(2600)}, true},
+        OutlineCase{"StarOf4000Vertices", {Star(0, 0, 4000)}, true},
         // Holes given in the outline's own orientation, and islands inside holes.
         OutlineCase{"StarWithHolesOfEitherOrientation",
-                    {Star(0, 0, 2000), Circle(0, 0, 20, 300), Reversed(Rect(30, -5, 45, 5)), Rect(-45, -5, -30, 5)}},
-        OutlineCase{"NestedSquares", {Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8), Reversed(Rect(3, 3, 7, 7))}},
-        OutlineCase{"SeparateOutlines", {Rect(0, 0, 1, 1), Circle(5, 5, 2, 50), Reversed(Comb(40))}},
-        OutlineCase{"CollinearPoints", {{{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}}}},
+                    {Star(0, 0, 2000), Circle(0, 0, 20, 300), Reversed(Rect(30, -5, 45, 5)), Rect(-45, -5, -30, 5)}, true},
+        OutlineCase{"NestedSquares", {Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8), Reversed(Rect(3, 3, 7, 7))}, true},
+        OutlineCase{"SeparateOutlines", {Rect(-5, -5, -4, -4), Circle(-10, 5, 2, 50), Reversed(Comb(40))}, true},
+        OutlineCase{"CollinearPoints", {{{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}}}, true},
         OutlineCase{"CrossingStars", {Star(0, 0, 400), Star(50, 10, 400)}}),
     [](const ::testing::TestParamInfo<OutlineCase> &info) { return info.param.name; });
 
@@ -180,8 +208,10 @@ TEST(cPolygTess, SimpleOutlinesTakeTheSweepAndOthersGlu)
       {{Circle(0, 0, 100, 1000)}, true},
       {{Star(0, 0, 1000)}, true},
       {{Comb(250)}, true},
-      {{Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, true},
-      {{Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8)}, true},
+      {{Circle(0, 0, 100, 200), Circle(0, 0, 50, 100), Circle(0, 0, 20, 100)}, true},
+      {{Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, false}, // small: GLU is quicker there
+      {{Star(0, 0, 300), Star(250, 0, 300)}, true},
+      {{Star(0, 0, 300), Star(50, 0, 300)}, false},                   // crossing
       {{{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false},               // crossing
       {{Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)}, false},             // overlapping
       {{Rect(0, 0, 5, 5), Rect(5, 0, 10, 5)}, false},                // a shared edge
