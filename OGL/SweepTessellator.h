@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <vector>
 
+// Below this many vertices GLU's list costs less than the sweep's tree; from it on the tree keeps
+// the time per vertex flat. The tessellation paths give smaller outlines to GLU.
+inline constexpr int32_t kSweepTessellateFrom = 128;
+
 // Triangulates the region that the contours enclose under the odd winding rule. `points` holds
 // x, y, z of every vertex, contour after contour; `contourEnds` the index one past each contour's
 // last vertex (ascending). The points are projected on the plane of their dominant axis, as GLU

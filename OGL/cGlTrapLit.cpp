@@ -332,19 +332,14 @@ void cGlTrapLit::SendPendingNormal()
 void cGlTrapLit::BeginContour()
 {
   SendPendingNormal(); // the tessellator's callbacks emit the vertices
-  GLUtesselator *tess = SharedTess();
-  if (!tess)
+  if (!SharedTess())
     return;
-  if (polygonOpen) {
-    // gluNextContour would end and begin the contour itself; with the begin below GLU would
-    // report misplaced contour calls and drop the polygon.
-    gluTessEndContour(tess);
-  } else {
+  if (!polygonOpen) {
     polygonOpen = true;
     ringIndex = 0;
     SharedTessBeginPolygon(this);
   }
-  gluTessBeginContour(tess);
+  SharedTessContour();
 }
 
 void cGlTrapLit::BeginPolygon() { glBegin(GL_POLYGON); }
@@ -356,17 +351,13 @@ void cGlTrapLit::End()
     return;
   }
   polygonOpen = false;
-  if (GLUtesselator *tess = SharedTess()) {
-    gluTessEndContour(tess);
-    gluTessEndPolygon(tess);
-  }
+  SharedTessEndPolygon();
   ringIndex = 0;
 }
 
 void cGlTrapLit::TessVertex(double x, double y, double z)
 {
-  GLUtesselator *tess = SharedTess();
-  if (!tess)
+  if (!SharedTess())
     return;
   TrapVertex &v = NextTrapVertex();
   v.x = x;
@@ -378,7 +369,7 @@ void cGlTrapLit::TessVertex(double x, double y, double z)
   v.s = s;
   v.t = t;
   v.flags = texGen ? 0 : kTrapVertexExplicitTex;
-  gluTessVertex(tess, &v.x, &v);
+  SharedTessVertex(v);
 }
 
 void cGlTrapLit::Vertex3d(double x, double y, double z, bool newContour)

@@ -129,10 +129,94 @@ void SetSharedTessDrawing()
   SetSharedTessCallbacks(kDrawingCallbacks.begin, kDrawingCallbacks.vertex, kDrawingCallbacks.end);
 }
 
+// ---- the polygon being received by the shared tessellator ------------------------------------------
+
+namespace {
+
+// The contours of the open polygon, collected until its end: then the sweep triangulates it, or
+// it goes to GLU as it came.
+struct SharedPolygon {
+  bool open = false;
+  cGlTrapCall *owner = nullptr;
+  std::vector<TrapVertex *> vertices;
+  std::vector<int32_t> ends; // one past each contour's last vertex
+  std::vector<double> points;
+  std::vector<int32_t> triangles;
+};
+SharedPolygon g_polygon;
+
+} // namespace
+
 void SharedTessBeginPolygon(cGlTrapCall *owner)
 {
-  if (GLUtesselator *tess = SharedTess())
-    gluTessBeginPolygon(tess, owner ? owner : CurrentTrap);
+  g_polygon.open = SharedTess() != nullptr;
+  g_polygon.owner = owner ? owner : CurrentTrap;
+  g_polygon.vertices.clear();
+  g_polygon.ends.clear();
+}
+
+void SharedTessContour()
+{
+  if (!g_polygon.open)
+    return;
+  const int32_t n = int32_t(g_polygon.vertices.size());
+  if (!g_polygon.ends.empty() && g_polygon.ends.back() == n)
+    return; // the contour before was empty
+  if (n > 0)
+    g_polygon.ends.push_back(n);
+}
+
+void SharedTessVertex(TrapVertex &vertex)
+{
+  if (g_polygon.open)
+    g_polygon.vertices.push_back(&vertex);
+}
+
+void SharedTessEndPolygon()
+{
+  GLUtesselator *tess = SharedTess();
+  if (!g_polygon.open || !tess)
+    return;
+  g_polygon.open = false;
+  std::vector<TrapVertex *> &vertices = g_polygon.vertices;
+  const int32_t n = int32_t(vertices.size());
+  if (n == 0)
+    return;
+  if (g_polygon.ends.empty() || g_polygon.ends.back() != n)
+    g_polygon.ends.push_back(n);
+  if (n >= kSweepTessellateFrom) {
+    std::vector<double> &points = g_polygon.points;
+    points.resize(3 * size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      points[3 * size_t(i)] = vertices[size_t(i)]->x;
+      points[3 * size_t(i) + 1] = vertices[size_t(i)]->y;
+      points[3 * size_t(i) + 2] = vertices[size_t(i)]->z;
+    }
+    if (SweepTessellate(points, g_polygon.ends, g_polygon.triangles)) {
+      // The callbacks installed on the tessellator receive what GLU would have sent them.
+      auto begin = reinterpret_cast<void(GLAPIENTRY *)(GLenum)>(g_installed.begin);
+      auto vertex = reinterpret_cast<void(GLAPIENTRY *)(void *)>(g_installed.vertex);
+      auto end = reinterpret_cast<void(GLAPIENTRY *)()>(g_installed.end);
+      if (begin)
+        begin(GL_TRIANGLES);
+      if (vertex)
+        for (int32_t index : g_polygon.triangles)
+          vertex(vertices[size_t(index)]);
+      if (end)
+        end();
+      return;
+    }
+  }
+  gluTessBeginPolygon(tess, g_polygon.owner);
+  int32_t first = 0;
+  for (int32_t last : g_polygon.ends) {
+    gluTessBeginContour(tess);
+    for (int32_t i = first; i < last; ++i)
+      gluTessVertex(tess, &vertices[size_t(i)]->x, vertices[size_t(i)]);
+    gluTessEndContour(tess);
+    first = last;
+  }
+  gluTessEndPolygon(tess);
 }
 
 void GlTessContour()
@@ -141,11 +225,7 @@ void GlTessContour()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess)
     return;
-  if (owner->polygonOpen) {
-    // (gluNextContour would end and begin a contour itself: with the explicit begin below that
-    // makes GLU report misplaced contour calls.)
-    gluTessEndContour(tess);
-  } else {
+  if (!owner->polygonOpen) {
     owner->polygonOpen = true;
     owner->ringIndex = 0;
     if (!g_fillBorrowed && !(g_installed == kDrawingCallbacks)) {
@@ -155,7 +235,7 @@ void GlTessContour()
     }
     SharedTessBeginPolygon(owner);
   }
-  gluTessBeginContour(tess);
+  SharedTessContour();
 }
 
 void GlTessVertex2D(double x, double y)
@@ -176,7 +256,7 @@ void GlTessVertex2D(double x, double y)
   v.s = owner->s;
   v.t = owner->t;
   v.flags = owner->texGen ? 0 : kTrapVertexExplicitTex;
-  gluTessVertex(tess, &v.x, &v);
+  SharedTessVertex(v);
 }
 
 void GlTessEndPolygon()
@@ -185,8 +265,7 @@ void GlTessEndPolygon()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess || !owner->polygonOpen)
     return;
-  gluTessEndContour(tess);
-  gluTessEndPolygon(tess);
+  SharedTessEndPolygon();
   owner->polygonOpen = false;
   owner->ringIndex = 0;
   if (g_fillBorrowed) {
@@ -307,10 +386,7 @@ bool cPolygTess::Tessellate(int32_t n)
 
 bool cPolygTess::TessellateBySweep(int32_t n)
 {
-  // Below this size GLU's list costs less than the sweep's tree; above, the tree keeps the time
-  // per vertex flat.
-  constexpr int32_t kSweepFrom = 128;
-  if (n < kSweepFrom)
+  if (n < kSweepTessellateFrom)
     return false;
   cTrapVertexStore &store = TrapVertices();
   std::vector<double> &points = sweepPoints;

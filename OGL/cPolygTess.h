@@ -1,6 +1,8 @@
 // Polygon tessellation: the shared GLU tessellator of the drawing modes, indexed tessellation into the vertex store, the 2D fill helpers.
 #pragma once
 
+#include "TrapVertex.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -23,9 +25,16 @@ using TessCallbackFn = void (*)();
 void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end);
 // Installs the OpenGL drawing callbacks described above.
 void SetSharedTessDrawing();
-// gluTessBeginPolygon on SharedTess for `owner`: vertices that the combine callback makes where
-// contours cross are written into the owner's next vertex-store records (null: the current mode).
+// A polygon for SharedTess, received contour by contour, vertex by vertex, and tessellated when it
+// ends: outlines of kSweepTessellateFrom vertices or more whose contours neither cross nor touch
+// by the sweep (the installed begin callback gets GL_TRIANGLES, the vertex callback each
+// triangle's vertices), the others by GLU. Vertices that GLU's combine callback makes where
+// contours cross are written into the owner's next vertex-store records (owner null: the current
+// mode). The vertices must stay where they are until the polygon has ended.
 void SharedTessBeginPolygon(cGlTrapCall *owner);
+void SharedTessContour();                  // starts the next contour (an empty one is dropped)
+void SharedTessVertex(TrapVertex &vertex); // data and coordinates of the next vertex
+void SharedTessEndPolygon();
 
 // The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
 // its polygon-open flag, its ring index, normal, texture coordinates and generation flag.

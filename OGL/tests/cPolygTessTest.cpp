@@ -374,6 +374,43 @@ TEST_F(SharedTessFill, FillHelpersDrawCrossingContoursOfAnyLength)
   SetSharedTessDrawing();
 }
 
+// Large outlines without crossings go through the sweep on this path too, whatever the contours'
+// orientations; what is drawn covers the odd-rule area.
+TEST_F(SharedTessFill, LargeStarsWithHolesFillThroughTheSweep)
+{
+  cGlTrapCall shaded;
+  cModeSlotGuard slot(6, &shaded);
+  cTraceCapture trace;
+  glViewport(0, 0, 400, 400);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-200, 200, -200, 200, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  const Outline outline = {Star(0, 0, 3000, 190, 120), Star(0, 0, 1000, 100, 60), Circle(0, 0, 30, 200),
+                           Reversed(Rect(-10, -10, 10, 10))};
+  const std::vector<float> buffer = Feedback(
+      [&] {
+        for (const Contour &c : outline) {
+          GlTessContour();
+          for (auto [x, y] : c)
+            GlTessVertex2D(x, y);
+        }
+        GlTessEndPolygon();
+      },
+      1 << 20);
+  double covered = 0, signedSum = 0;
+  for (const auto &t : FeedbackTriangles(buffer)) {
+    const double area = 0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
+    covered += std::fabs(area);
+    signedSum += area;
+  }
+  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered); // one window pixel per unit
+  EXPECT_NEAR(std::fabs(signedSum), covered, 1e-4 * covered);
+  EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
+}
+
 // The shared tessellator used to come with a combine and an error callback only: until a shaded
 // mode had begun once (installing begin, vertex and end), 2D fills drew nothing. The case needs a
 // process of its own, whose first drawing is the fill.
