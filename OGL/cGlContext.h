@@ -11,7 +11,7 @@
 #include <string>
 
 // Bits of the technical switches word ("TECHNO_MASK") read here.
-inline constexpr uint32_t kTechnoForceGenericAcc = 0x2;     // "FORCE_GENERIC_ACC": ask for a software renderer
+inline constexpr uint32_t kTechnoForceGenericAcc = 0x2;     // "FORCE_GENERIC_ACC": a generic format (accumulation by the processor)
 inline constexpr uint32_t kTechnoDisableCheckError = 0x80;  // "DISABLE_CHECK_ERROR": drain GL errors silently
 
 // Scoped guard for code that makes another context current for a while (off-screen pictures,
@@ -46,6 +46,9 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSur
                                                               std::string *error = nullptr);
 // An off-screen context for pictures drawn into memory (thumbnails, printing, bitmap renders):
 // single sample, depth and stencil, sharing its objects with every other context.
+// Window and bitmap contexts ask for an accumulation buffer (64 bits) and one auxiliary buffer:
+// the accumulation buffer is emulated (mdlt::GlAccum in GlAccumBuffer.h, made on first use), the
+// auxiliary buffer is named by mdlt::GlAuxBuffer(0).
 std::unique_ptr<mdlt::cGlRenderContext> CreateBitmapGlContext(int width, int height, std::string *error = nullptr);
 
 // Whether a multisample count can be had, with (stencil) or without a stencil buffer; asked in

@@ -312,6 +312,41 @@ std::vector<std::array<double, 6>> FeedbackTriangles(const std::vector<float> &b
 class SharedTessFill : public mdlt::testing::GlTestFixture {
 protected:
   mdlt::HeadlessGlOptions Options() const override { return {400, 400, 0}; }
+
+  // A view of [-half, half]² on the 400 x 400 window, polygons filled.
+  void SetView(double half)
+  {
+    glViewport(0, 0, 400, 400);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-half, half, -half, half, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  }
+  // Fills the outline through the 2D helpers and answers the area drawn, in window pixels, and
+  // its signed sum (all triangles of one orientation: the same magnitude).
+  std::pair<double, double> FillArea(const Outline &outline, cGlTrapCall &shaded)
+  {
+    const std::vector<float> buffer = Feedback(
+        [&] {
+          for (const Contour &c : outline) {
+            GlTessContour();
+            for (auto [x, y] : c)
+              GlTessVertex2D(x, y);
+          }
+          EXPECT_TRUE(shaded.polygonOpen);
+          GlTessEndPolygon();
+        },
+        1 << 20);
+    double covered = 0, signedSum = 0;
+    for (const auto &t : FeedbackTriangles(buffer)) {
+      const double area = 0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
+      covered += std::fabs(area);
+      signedSum += area;
+    }
+    return {covered, signedSum};
+  }
 };
 
 TEST_F(SharedTessFill, FillHelpersDrawCrossingContoursOfAnyLength)
@@ -328,34 +363,13 @@ TEST_F(SharedTessFill, FillHelpersDrawCrossingContoursOfAnyLength)
   SetSharedTessCallbacks(reinterpret_cast<TessCallbackFn>(begin), reinterpret_cast<TessCallbackFn>(vertex),
                          reinterpret_cast<TessCallbackFn>(end));
   cTraceCapture trace;
-  glViewport(0, 0, 400, 400);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-20, 20, -20, 20, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-
+  SetView(20);
   // A circle of 6000 points (more than the old ring held) and a square crossing it.
   const Outline outline = {Circle(0, 0, 10, 6000), Rect(5, -2, 15, 2)};
-  const std::vector<float> buffer = Feedback(
-      [&] {
-        for (const Contour &c : outline) {
-          GlTessContour();
-          for (auto [x, y] : c)
-            GlTessVertex2D(x, y);
-        }
-        EXPECT_TRUE(shaded.polygonOpen);
-        GlTessEndPolygon();
-      },
-      1 << 20);
+  const double covered = FillArea(outline, shaded).first / 100; // window pixels per model unit: 10 x 10
   EXPECT_FALSE(shaded.polygonOpen);
   EXPECT_EQ(shaded.ringIndex, 0);
   EXPECT_EQ(modeVertices, 0);
-  double covered = 0;
-  for (const auto &t : FeedbackTriangles(buffer))
-    covered += std::fabs(0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1])));
-  covered /= 100; // window pixels per model unit: 10 x 10
   EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered);
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
 
@@ -381,31 +395,10 @@ TEST_F(SharedTessFill, LargeStarsWithHolesFillThroughTheSweep)
   cGlTrapCall shaded;
   cModeSlotGuard slot(6, &shaded);
   cTraceCapture trace;
-  glViewport(0, 0, 400, 400);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-200, 200, -200, 200, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  SetView(200);
   const Outline outline = {Star(0, 0, 3000, 190, 120), Star(0, 0, 1000, 100, 60), Circle(0, 0, 30, 200),
                            Reversed(Rect(-10, -10, 10, 10))};
-  const std::vector<float> buffer = Feedback(
-      [&] {
-        for (const Contour &c : outline) {
-          GlTessContour();
-          for (auto [x, y] : c)
-            GlTessVertex2D(x, y);
-        }
-        GlTessEndPolygon();
-      },
-      1 << 20);
-  double covered = 0, signedSum = 0;
-  for (const auto &t : FeedbackTriangles(buffer)) {
-    const double area = 0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
-    covered += std::fabs(area);
-    signedSum += area;
-  }
+  const auto [covered, signedSum] = FillArea(outline, shaded);
   EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered); // one window pixel per unit
   EXPECT_NEAR(std::fabs(signedSum), covered, 1e-4 * covered);
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();

@@ -121,14 +121,19 @@ public:
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
     glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
     glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    // A full-screen pass: nothing of the caller's drawing state may touch it.
-    for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,
-                       GL_COLOR_LOGIC_OP, GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D, GL_SCISSOR_TEST,
-                       GL_DITHER, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4,
-                       GL_CLIP_PLANE5})
-      glDisable(cap);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glActiveTexture(GL_TEXTURE0);
+    Neutral();
+  }
+  // Draws into the caller's draw framebuffer through the caller's colour mask (a return), with
+  // the rest of the caller's drawing state kept out as before.
+  void TargetCallersBuffer()
+  {
+    glPopAttrib();
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    Neutral();
+    glColorMask(mask[0], mask[1], mask[2], mask[3]);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(drawFbo));
   }
   ~cStateKeeper()
   {
@@ -141,6 +146,19 @@ public:
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(unpackBuffer));
   }
   GLint drawFbo = 0, readFbo = 0, program = 0, packBuffer = 0, unpackBuffer = 0;
+
+private:
+  // A full-screen pass: nothing of the caller's drawing state may touch it.
+  static void Neutral()
+  {
+    for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,
+                       GL_COLOR_LOGIC_OP, GL_POLYGON_STIPPLE, GL_POLYGON_OFFSET_FILL, GL_TEXTURE_2D, GL_SCISSOR_TEST,
+                       GL_DITHER, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2, GL_CLIP_PLANE3, GL_CLIP_PLANE4,
+                       GL_CLIP_PLANE5})
+      glDisable(cap);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glActiveTexture(GL_TEXTURE0);
+  }
 };
 
 } // namespace
@@ -277,25 +295,7 @@ bool cGlAccumBuffer::GpuOp(AccumOp op, float value, const float clear[4])
     return true;
   }
   if (op == AccumOp::Return) {
-    // Into the caller's draw framebuffer, through the caller's colour mask.
-    glPopAttrib();
-    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-    glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_ALPHA_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_POLYGON_STIPPLE);
-    glDisable(GL_COLOR_LOGIC_OP);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_FOG);
-    for (int i = 0; i < 6; ++i)
-      glDisable(GL_CLIP_PLANE0 + i);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glColorMask(mask[0], mask[1], mask[2], mask[3]);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(keep.drawFbo));
+    keep.TargetCallersBuffer();
     DrawRegion(program, accumTexture, width, height, r.x, r.y, r.w, r.h, v, zero);
     return true;
   }
@@ -386,17 +386,7 @@ bool cGlAccumBuffer::CpuOp(AccumOp op, float value, const float clear[4])
     }
   glBindTexture(GL_TEXTURE_2D, colorTexture);
   glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, GL_RGBA, GL_FLOAT, pixels.data());
-  glPopAttrib();
-  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
-  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  for (GLenum cap : {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_BLEND, GL_CULL_FACE, GL_ALPHA_TEST, GL_POLYGON_STIPPLE,
-                     GL_COLOR_LOGIC_OP, GL_SCISSOR_TEST, GL_FOG, GL_CLIP_PLANE0, GL_CLIP_PLANE1, GL_CLIP_PLANE2,
-                     GL_CLIP_PLANE3, GL_CLIP_PLANE4, GL_CLIP_PLANE5})
-    glDisable(cap);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glColorMask(mask[0], mask[1], mask[2], mask[3]);
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(keep.drawFbo));
+  keep.TargetCallersBuffer();
   const float one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 0};
   DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, one, zero);
   return true;
