@@ -308,28 +308,16 @@ bool cGlAccumBuffer::GpuOp(AccumOp op, float value, const float clear[4])
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo);
   glBlendEquation(GL_FUNC_ADD);
-  switch (op) {
-  case AccumOp::Load:
-    DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, v, zero);
-    break;
-  case AccumOp::Accum:
+  // Load: colour x value; accumulate: + colour x value; multiply: x value; add: + value.
+  const bool sampled = op == AccumOp::Load || op == AccumOp::Accum;
+  if (op != AccumOp::Load) {
     glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, v, zero);
-    break;
-  case AccumOp::Mult:
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ZERO, GL_SRC_COLOR);
-    DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, zero, v);
-    break;
-  case AccumOp::Add:
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, zero, v);
-    break;
-  default:
-    break;
+    if (op == AccumOp::Mult)
+      glBlendFunc(GL_ZERO, GL_SRC_COLOR);
+    else
+      glBlendFunc(GL_ONE, GL_ONE);
   }
+  DrawRegion(program, colorTexture, width, height, r.x, r.y, r.w, r.h, sampled ? v : zero, sampled ? zero : v);
   return true;
 }
 
