@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <memory_resource>
 #include <set>
 
 namespace {
@@ -25,8 +26,15 @@ enum : uint8_t { kStart, kSplit, kEnd, kMerge, kRegular };
 class cSweep {
 public:
   cSweep(std::vector<Pt> points, std::vector<int32_t> prevOf, std::vector<int32_t> nextOf)
-      : p(std::move(points)), prev(std::move(prevOf)), next(std::move(nextOf)), status(Less{this})
+      : p(std::move(points)), prev(std::move(prevOf)), next(std::move(nextOf)), status(Less{this}, &pool)
   {
+    upper.resize(p.size());
+    lower.resize(p.size());
+    for (size_t e = 0; e < p.size(); ++e) {
+      const bool down = Before(p[e], p[size_t(next[e])]);
+      upper[e] = down ? int32_t(e) : next[e];
+      lower[e] = down ? next[e] : int32_t(e);
+    }
   }
   bool Run(const std::vector<int32_t> &contourOf, size_t contours);
   bool Triangulate(const std::vector<int32_t> &contourOf, std::vector<int32_t> &triangles);
@@ -38,10 +46,10 @@ private:
     cSweep *s;
     bool operator()(int32_t a, int32_t b) const { return s->EdgeLess(a, b); }
   };
-  using Status = std::set<int32_t, Less>;
+  using Status = std::pmr::set<int32_t, Less>; // nodes from one pool per outline
 
-  int32_t Upper(int32_t e) const { return Before(p[e], p[next[e]]) ? e : next[e]; }
-  int32_t Lower(int32_t e) const { return Before(p[e], p[next[e]]) ? next[e] : e; }
+  int32_t Upper(int32_t e) const { return upper[size_t(e)]; }
+  int32_t Lower(int32_t e) const { return lower[size_t(e)]; }
   double XAt(int32_t e) const
   {
     if (e == kProbe)
@@ -117,6 +125,8 @@ public:
 
 private:
   Pt sweep{0, 0};
+  std::vector<int32_t> upper, lower; // per edge: its endpoint met first and last by the sweep
+  std::pmr::unsynchronized_pool_resource pool;
   Status status;
   std::vector<Status::iterator> where;
   std::vector<uint8_t> interiorRight, type;

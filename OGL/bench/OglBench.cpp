@@ -7,7 +7,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <map>
 #include <string>
@@ -137,21 +137,29 @@ BENCHMARK(TessellateCircle)->RangeMultiplier(10)->Range(10, 100000)->Unit(benchm
 BENCHMARK(TessellateStar)->RangeMultiplier(10)->Range(10, 100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(TessellateComb)->RangeMultiplier(12)->Range(12, 100000)->Unit(benchmark::kMicrosecond);
 
-// Time per vertex at each size, measured here in one run (median of several), and the flatness:
-// the ratio of the time per vertex at 100,000 vertices to that at 10 and to that at 1,000.
+// Processor time of this thread, so that other work on a shared machine does not count.
+double ThreadNanoseconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
+}
+
+// Time per vertex at each size, measured here in one run (median of several, processor time of
+// this thread), and the flatness: the ratio of the time per vertex at 100,000 vertices to that at
+// 10 and to that at 1,000.
 double NanosecondsPerVertex(int size, Shape shape)
 {
   const int n = FillOutline(size, shape);
   const int reps = std::max(3, 300000 / std::max(n, 1));
   std::vector<double> samples;
   for (int round = 0; round < 5; ++round) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = ThreadNanoseconds();
     for (int r = 0; r < reps; ++r) {
       cPolygTess tess;
       benchmark::DoNotOptimize(tess.Tessellate(n));
     }
-    const auto t1 = std::chrono::steady_clock::now();
-    samples.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count() / reps / n);
+    samples.push_back((ThreadNanoseconds() - t0) / reps / n);
   }
   std::sort(samples.begin(), samples.end());
   return samples[samples.size() / 2];
