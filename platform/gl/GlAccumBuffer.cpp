@@ -425,8 +425,11 @@ void EnableAccumBuffer(void *context, int width, int height, bool generic)
 void ReleaseAccumBuffer(void *context)
 {
   const auto found = Registry().find(context);
-  if (found != Registry().end())
-    Registry().erase(found); // the buffer's destructor frees its objects in the current context
+  if (found == Registry().end())
+    return;
+  if (found->second.buffer && GlBackend().Current().context != context)
+    found->second.buffer->Abandon(); // never free names in another context
+  Registry().erase(found);
 }
 
 bool GlAccum(unsigned op, float value)

@@ -46,6 +46,8 @@ public:
   int Height() const { return height; }
   bool Generic() const { return generic; }
   int Bits() const { return 4 * 32; }
+  // Lets go of the OpenGL objects without freeing them (their context is gone or not current).
+  void Abandon() { accumTexture = accumFbo = colorTexture = colorFbo = program = 0; }
 
 private:
   cGlAccumBuffer() = default;
@@ -71,7 +73,8 @@ cGlAccumBuffer *CurrentAccumBuffer(bool make = true); // make: false only looks
 // Back ends: the context (its handle as the back end's binding gives it) has an accumulation
 // buffer of width x height, generic or not. Made when first used.
 void EnableAccumBuffer(void *context, int width, int height, bool generic);
-// Back ends, when a context goes: frees its buffer, which needs that context current.
+// Back ends, when a context goes: frees its buffer. Its objects are freed when that context is
+// current, otherwise left to the context's own end.
 void ReleaseAccumBuffer(void *context);
 
 // glAccum for the current context through its emulated buffer; false (nothing done) without one.

@@ -98,8 +98,8 @@ public:
     if (!hasAccum)
       return; // the headless context frees its own objects and keeps the caller's context current
     const GlBinding caller = GlBackend().Current();
-    if (gl->MakeCurrent())
-      ReleaseAccumBuffer(binding.context); // its framebuffer objects belong to this context
+    gl->MakeCurrent();
+    ReleaseAccumBuffer(binding.context); // its framebuffer objects belong to this context
     gl.reset();
     if (caller.Present() && caller.context != binding.context)
       GlBackend().Restore(caller);
