@@ -225,6 +225,9 @@ public:
     if (!b.Present())
       return false;
     format = DescribeCurrentFramebuffer(b.drawSurface != EGL_NO_SURFACE);
+    if (b.drawSurface == EGL_NO_SURFACE) // a framebuffer object: its extra colour attachments
+      for (int i = 0; GlAuxBuffer(i) != 0; ++i)
+        format.auxBuffers = i + 1;
     if (cGlAccumBuffer *accum = CurrentAccumBuffer(false)) {
       format.accumBits = accum->Bits();
       format.generic = format.generic || accum->Generic();

@@ -202,6 +202,9 @@ TEST(GlAuxBuffers, AreExtraColourBuffersOfTheFramebuffer)
   auto context = MakeContext(8, 8, true, 0, false, 1);
   ASSERT_TRUE(context && context->MakeCurrent());
   EXPECT_EQ(context->Format().auxBuffers, 1);
+  GlPixelFormat current;
+  ASSERT_TRUE(GlBackend().CurrentPixelFormat(current)); // what the driver report prints
+  EXPECT_EQ(current.auxBuffers, 1);
   const unsigned aux = GlAuxBuffer(0);
   ASSERT_NE(aux, 0u);
   EXPECT_EQ(GlAuxBuffer(1), 0u);
