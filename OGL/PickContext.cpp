@@ -62,7 +62,13 @@ cContextPickHost contextPickHost;
 
 void InstallPickContextHost() { SetPickHost(&contextPickHost); }
 
+namespace {
+uint64_t g_pickChanges = 0;
+} // namespace
+
 PickContext *InnermostPickContext() { return PickDepth > 0 ? &PickContexts[PickDepth - 1] : nullptr; }
+
+uint64_t PickContextChanges() { return g_pickChanges; }
 
 cPickToken PushPickContext(float x, float y, PickCallbackFn callback, const cGlProjection *projection)
 {
@@ -89,6 +95,7 @@ cPickToken PushPickContext(float x, float y, PickCallbackFn callback, const cGlP
   c.ndcX = vp[2] != 0 ? 2 * (x - vp[0]) / vp[2] - 1 : 0;
   c.ndcY = vp[3] != 0 ? 2 * (y - vp[1]) / vp[3] - 1 : 0;
   ++PickDepth;
+  ++g_pickChanges;
   return cPickToken(PickDepth);
 }
 
@@ -102,6 +109,7 @@ bool PopPickContext(cPickToken token)
     return false;
   }
   --PickDepth;
+  ++g_pickChanges;
   if (PickDepth == 0)
     PickCallback = nullptr;
   return true;

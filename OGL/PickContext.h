@@ -17,6 +17,20 @@ class cAtom;
 // PopPickContext. Up to three contexts nest (a 2D frame picking in the 3D view it shows); every
 // point goes through the callback of the outermost one, working on the innermost context.
 // User-interface thread only; nothing here is locked.
+//
+// Coordinate spaces, the one convention of every pick path:
+// - A pick point is a world point: a point of the space that the model-view matrix captured by
+//   the innermost context (the view's camera) maps to eye space. EmitPickPoint receives world
+//   points (an element placed by a matrix pushes it on the point-matrix chain, and EmitPickPoint
+//   applies the chain), every callback receives world points, and bestPoint is a world point.
+// - NearestPointCallback projects a world point with the context's clip matrix (camera
+//   model-view x projection) and measures in normalised device units from the pick point.
+// - The snapping mode (mode 3) sees vertices in the space of the current OpenGL model-view (the
+//   camera times the element's own transforms) and hands them on as world points, through the
+//   inverse of the camera the innermost context captured: a view snaps by opening the context
+//   with its camera applied and drawing the elements under that same camera.
+// So a click on the pixel of an element's vertex finds that vertex at distance 0, whether the
+// point came from the element's point enumeration or from its drawing in mode 3.
 
 inline constexpr int32_t kMaxPickDepth = 3;
 inline constexpr double kNoPickValue = 1e99; // bestValue of a context that has seen no point
@@ -64,6 +78,8 @@ cPickToken PushPickContext(float x, float y, PickCallbackFn callback, const cGlP
 bool PopPickContext(cPickToken token);
 // The innermost open context, or null.
 PickContext *InnermostPickContext();
+// Counts the pushes and pops so far (a cache keyed by the innermost context knows when it changed).
+uint64_t PickContextChanges();
 
 // Closes its context at the end of a scope.
 class cPickScope {

@@ -21,6 +21,9 @@ std::string modeName;
 int probeCount = 0;
 
 constexpr GLbitfield kAllAttributeGroups = 0xFFFFF;
+// What window and bitmap contexts ask for besides colour, depth and stencil.
+constexpr int kRequestAccumBits = 64;
+constexpr int kRequestAuxBuffers = 1;
 
 bool HasToken(std::string_view list, std::string_view name)
 {
@@ -73,7 +76,7 @@ cGlContext::cGlContext() : saved(mdlt::GlBackend().Current())
 {
   if (!saved.Present())
     return;
-  savedMode = CurrentDrawMode;
+  savedMode = SaveDrawModeState();
   glPushAttrib(kAllAttributeGroups);
 }
 
@@ -85,8 +88,8 @@ cGlContext::~cGlContext()
     TracePrintf("cGlContext: the saved context could not be made current again\n");
     return;
   }
-  SetDrawMode(savedMode);
-  glPopAttrib();
+  RestoreDrawModeState(savedMode);
+  glPopAttrib(); // last: what selecting the mode again set in this context is undone
 }
 
 // ---- creation ------------------------------------------------------------------------------------
@@ -139,6 +142,8 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSur
   request.height = window ? window->Height() : height;
   request.stencil = true;
   request.generic = (techno & kTechnoForceGenericAcc) != 0;
+  request.accumBits = kRequestAccumBits;
+  request.auxBuffers = kRequestAuxBuffers;
   int32_t samples = 0;
   if (!(techno & kTechnoNoAntialiasing))
     ChooseMultisampleFormat(samples, true);
@@ -159,6 +164,8 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateBitmapGlContext(int width, int hei
   request.height = height;
   request.stencil = true;
   request.generic = (ProgramSettings().technoMask & kTechnoForceGenericAcc) != 0;
+  request.accumBits = kRequestAccumBits;
+  request.auxBuffers = kRequestAuxBuffers;
   return mdlt::GlBackend().CreateContext(request, error);
 }
 

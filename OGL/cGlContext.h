@@ -3,6 +3,7 @@
 #pragma once
 
 #include "GlBackend.h"
+#include "cGlTrapCall.h"
 
 #include <cstdint>
 #include <functional>
@@ -10,14 +11,16 @@
 #include <string>
 
 // Bits of the technical switches word ("TECHNO_MASK") read here.
-inline constexpr uint32_t kTechnoForceGenericAcc = 0x2;     // "FORCE_GENERIC_ACC": ask for a software renderer
+inline constexpr uint32_t kTechnoForceGenericAcc = 0x2;     // "FORCE_GENERIC_ACC": a generic format (accumulation by the processor)
 inline constexpr uint32_t kTechnoDisableCheckError = 0x80;  // "DISABLE_CHECK_ERROR": drain GL errors silently
 
 // Scoped guard for code that makes another context current for a while (off-screen pictures,
-// multi-pass renders). Construction saves what is current and, when something is, the drawing
-// mode and every OpenGL attribute group of that context; destruction makes the saved context
-// current again, selects the saved drawing mode and pops the attributes. Built while no context
-// is current it saves and restores nothing.
+// multi-pass renders, font lists). Construction saves what is current and, when something is, the
+// whole drawing-mode state (mode, flags, callback, pass state, grey level, fixed alpha: see
+// cDrawModeState) and every OpenGL attribute group of that context; destruction makes the saved
+// context current again, restores the drawing-mode state (selecting the mode again, with its
+// flags and callback, only when the scope selected another one) and pops the attributes. Built
+// while no context is current it saves and restores nothing.
 class cGlContext {
 public:
   cGlContext();
@@ -28,8 +31,8 @@ public:
   bool Saved() const { return saved.Present(); }
 
 private:
-  mdlt::GlBinding saved; // context, display and surfaces current at construction
-  int32_t savedMode = 0; // drawing mode; meaningful only when something was current
+  mdlt::GlBinding saved;  // context, display and surfaces current at construction
+  cDrawModeState savedMode; // meaningful only when something was current
 };
 
 // ---- context creation --------------------------------------------------------------------------
@@ -43,6 +46,9 @@ std::unique_ptr<mdlt::cGlRenderContext> CreateWindowGlContext(mdlt::cGlWindowSur
                                                               std::string *error = nullptr);
 // An off-screen context for pictures drawn into memory (thumbnails, printing, bitmap renders):
 // single sample, depth and stencil, sharing its objects with every other context.
+// Window and bitmap contexts ask for an accumulation buffer (64 bits) and one auxiliary buffer:
+// the accumulation buffer is emulated (mdlt::GlAccum in GlAccumBuffer.h, made on first use), the
+// auxiliary buffer is named by mdlt::GlAuxBuffer(0).
 std::unique_ptr<mdlt::cGlRenderContext> CreateBitmapGlContext(int width, int height, std::string *error = nullptr);
 
 // Whether a multisample count can be had, with (stencil) or without a stencil buffer; asked in

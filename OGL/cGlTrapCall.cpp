@@ -33,6 +33,43 @@ int32_t CurrentDrawMode = 0;
 int32_t TransparencyPass = 0;
 ShaderHookFn ShaderHook = NoShaderHook;
 cInterleavedArray TrapVertexArray;
+uint64_t CurrentDrawFlags = 0;
+void *CurrentDrawCallback = nullptr;
+
+namespace {
+uint64_t g_selections = 0;
+} // namespace
+
+uint64_t DrawModeSelections() { return g_selections; }
+
+cDrawModeState SaveDrawModeState()
+{
+  cDrawModeState s;
+  s.mode = CurrentDrawMode;
+  s.trap = CurrentTrap;
+  s.flags = CurrentDrawFlags;
+  s.callback = CurrentDrawCallback;
+  s.transparencyPass = TransparencyPass;
+  s.shaderHook = ShaderHook;
+  s.selections = g_selections;
+  s.grayLevel = CurrentTrap->grayLevel;
+  s.fixedAlpha = CurrentTrap->fixedAlpha;
+  s.alpha = CurrentTrap->alpha;
+  return s;
+}
+
+void RestoreDrawModeState(const cDrawModeState &state)
+{
+  if (g_selections != state.selections || CurrentTrap != state.trap) {
+    if (!SetDrawMode(state.mode, state.flags, state.callback))
+      return;
+    CurrentTrap->grayLevel = state.grayLevel;
+    CurrentTrap->fixedAlpha = state.fixedAlpha;
+    CurrentTrap->alpha = state.alpha;
+  }
+  TransparencyPass = state.transparencyPass;
+  ShaderHook = state.shaderHook;
+}
 
 // ---- vertex store -------------------------------------------------------------------------------
 
@@ -91,7 +128,10 @@ bool SetDrawMode(int32_t mode, uint64_t flags, void *callback)
   CurrentTrap = next;
   next->BeginMode();
   CurrentDrawMode = mode;
+  CurrentDrawFlags = flags;
+  CurrentDrawCallback = callback;
   ShaderHook = NoShaderHook;
+  ++g_selections;
 
   // The pass state of the shader and glass modes belongs to the process, not to their objects.
   if (mode == 9) {

@@ -133,3 +133,30 @@ cGlTrapCall &PlainTrap();
 // (documents store it) or a mode whose object is not installed is refused with a trace line and
 // answers false; the current mode then stays as it was.
 bool SetDrawMode(int32_t mode, uint64_t flags = 0, void *callback = nullptr);
+
+// The flags and callback the current mode was selected with.
+extern uint64_t CurrentDrawFlags;
+extern void *CurrentDrawCallback;
+// Counts the modes selected so far (every successful SetDrawMode).
+uint64_t DrawModeSelections();
+
+// Everything that makes up the drawing mode in force: the mode with its flags and callback, the
+// pass state set with it, and what callers set on the mode's object after selecting it (grey
+// level, fixed alpha). Saved and restored by the context guard around code that draws elsewhere.
+struct cDrawModeState {
+  int32_t mode = 0;
+  cGlTrapCall *trap = nullptr;
+  uint64_t flags = 0;
+  void *callback = nullptr;
+  int32_t transparencyPass = 0;
+  ShaderHookFn shaderHook = nullptr;
+  uint64_t selections = 0; // DrawModeSelections() when saved
+  uint8_t grayLevel = 0;
+  bool fixedAlpha = false;
+  float alpha = 1;
+};
+cDrawModeState SaveDrawModeState();
+// Puts the saved state back. The mode is selected again (with its flags and callback) only when
+// another mode was selected since it was saved; otherwise the mode object keeps its state as it
+// is (an open polygon, its ring index), and only the pass state comes back.
+void RestoreDrawModeState(const cDrawModeState &state);

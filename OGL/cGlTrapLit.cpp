@@ -54,33 +54,6 @@ constexpr StippleTable MakeStippleTable()
 }
 constexpr StippleTable kStipplePatterns = MakeStippleTable();
 
-// ---- GLU callbacks of the shaded modes --------------------------------------------------------------
-
-void GLAPIENTRY LitTessBegin(GLenum kind) { glBegin(kind); }
-void GLAPIENTRY LitTessEnd() { glEnd(); }
-void GLAPIENTRY LitTessVertex(void *data)
-{
-  const auto *v = static_cast<const TrapVertex *>(data);
-  if (v->flags & kTrapVertexExplicitTex)
-    glTexCoord2f(v->s, v->t);
-  glVertex3dv(&v->x);
-}
-
-// Installs the three callbacks on the shared tessellator. The data forms are cleared, so that the
-// callbacks another mode left there do not take precedence, and so is the edge-flag callback
-// (with one GLU emits separate triangles only).
-void InstallTessCallbacks(GLUtesselator *tess, TessCallback begin, TessCallback vertex, TessCallback end)
-{
-  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, nullptr);
-  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, nullptr);
-  gluTessCallback(tess, GLU_TESS_END_DATA, nullptr);
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, nullptr);
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, nullptr);
-  gluTessCallback(tess, GLU_TESS_BEGIN, begin);
-  gluTessCallback(tess, GLU_TESS_VERTEX, vertex);
-  gluTessCallback(tess, GLU_TESS_END, end);
-}
-
 // ---- subdivision of long triangles (modes 7 and 10) ----------------------------------------------
 
 // Process-wide like the modes themselves: one tessellated polygon is drawn at a time.
@@ -336,8 +309,7 @@ void cGlTrapLit::BeginLit()
   glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
   if (HasGlVersionOr(12, "GL_EXT_separate_specular_color"))
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
-  if (GLUtesselator *tess = SharedTess())
-    InstallTessCallbacks(tess, AsCallback(LitTessBegin), AsCallback(LitTessVertex), AsCallback(LitTessEnd));
+  SetSharedTessDrawing();
 }
 
 void cGlTrapLit::BeginMode() { BeginLit(); }
@@ -360,19 +332,14 @@ void cGlTrapLit::SendPendingNormal()
 void cGlTrapLit::BeginContour()
 {
   SendPendingNormal(); // the tessellator's callbacks emit the vertices
-  GLUtesselator *tess = SharedTess();
-  if (!tess)
+  if (!SharedTess())
     return;
-  if (polygonOpen) {
-    // gluNextContour would end and begin the contour itself; with the begin below GLU would
-    // report misplaced contour calls and drop the polygon.
-    gluTessEndContour(tess);
-  } else {
+  if (!polygonOpen) {
     polygonOpen = true;
     ringIndex = 0;
     SharedTessBeginPolygon(this);
   }
-  gluTessBeginContour(tess);
+  SharedTessContour();
 }
 
 void cGlTrapLit::BeginPolygon() { glBegin(GL_POLYGON); }
@@ -384,17 +351,13 @@ void cGlTrapLit::End()
     return;
   }
   polygonOpen = false;
-  if (GLUtesselator *tess = SharedTess()) {
-    gluTessEndContour(tess);
-    gluTessEndPolygon(tess);
-  }
+  SharedTessEndPolygon();
   ringIndex = 0;
 }
 
 void cGlTrapLit::TessVertex(double x, double y, double z)
 {
-  GLUtesselator *tess = SharedTess();
-  if (!tess)
+  if (!SharedTess())
     return;
   TrapVertex &v = NextTrapVertex();
   v.x = x;
@@ -406,7 +369,7 @@ void cGlTrapLit::TessVertex(double x, double y, double z)
   v.s = s;
   v.t = t;
   v.flags = texGen ? 0 : kTrapVertexExplicitTex;
-  gluTessVertex(tess, &v.x, &v);
+  SharedTessVertex(v);
 }
 
 void cGlTrapLit::Vertex3d(double x, double y, double z, bool newContour)
@@ -680,8 +643,7 @@ void cGlTrapLitTes::BeginSubdivision()
     settings.tesselMaxDim = 50;
   g_sub = SubdivisionState{};
   g_sub.limit = settings.tesselMaxDim * (settings.units > 1 ? 10 : 1);
-  if (GLUtesselator *tess = SharedTess())
-    InstallTessCallbacks(tess, AsCallback(SubdivisionBegin), AsCallback(SubdivisionVertexCallback),
+  SetSharedTessCallbacks(AsCallback(SubdivisionBegin), AsCallback(SubdivisionVertexCallback),
                          AsCallback(SubdivisionEnd));
 }
 

@@ -2,6 +2,7 @@
 #include "cGlTrapSelect.h"
 
 #include "PickContext.h"
+#include "TraceOutput.h"
 #include "QueryVisibility.h"
 
 #include <epoxy/gl.h>
@@ -185,11 +186,38 @@ void cGlTrapBBox::Vertex3d(double x, double y, double z, bool)
 
 // ---- snapping ---------------------------------------------------------------------------------------
 
+void cGlTrapAttract::BeginMode()
+{
+  cGlTrapBBox::BeginMode();
+  contextChanges = ~uint64_t(0);
+}
+
 void cGlTrapAttract::Vertex3d(double x, double y, double z, bool)
 {
-  float p[3];
-  ToModelView(x, y, z, p);
-  EmitPickPoint(p[0], p[1], p[2], 0);
+  const PickContext *context = InnermostPickContext();
+  if (!context)
+    return; // nobody listens (EmitPickPoint would drop the point)
+  if (matrixStale || contextChanges != PickContextChanges()) {
+    // world = camera^-1 x model-view: one product per change of either.
+    const double *m = ModelView();
+    cMatrix3D cameraInverse = context->projection.modelView;
+    if (!Matrix3DInvert(cameraInverse)) {
+      TracePrintf("Snapping - the pick context's camera cannot be inverted\n");
+      cameraInverse = cMatrix3D();
+    }
+    const double *c = cameraInverse.m;
+    for (int col = 0; col < 4; ++col)
+      for (int row = 0; row < 4; ++row) {
+        double sum = 0;
+        for (int k = 0; k < 4; ++k)
+          sum += c[k * 4 + row] * m[col * 4 + k];
+        toWorld[col * 4 + row] = sum;
+      }
+    contextChanges = PickContextChanges();
+  }
+  const double *w = toWorld;
+  EmitPickPoint(float(w[0] * x + w[4] * y + w[8] * z + w[12]), float(w[1] * x + w[5] * y + w[9] * z + w[13]),
+                float(w[2] * x + w[6] * y + w[10] * z + w[14]), 0);
 }
 
 // ---- window selection -------------------------------------------------------------------------------

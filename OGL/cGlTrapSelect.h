@@ -72,11 +72,20 @@ protected:
   bool matrixStale = true; // set by every change of the OpenGL model-view matrix
 };
 
-// Mode 3: every vertex drawn goes, in model-view space, to the open pick context (EmitPickPoint),
-// so snapping finds the vertices of any element whatever its class. DrawnBox is not touched.
+// Mode 3: every vertex drawn goes to the open pick context (EmitPickPoint) as a world point, so
+// snapping finds the vertices of any element whatever its class. A vertex is drawn in the space
+// of the current OpenGL model-view (the camera times the element's own transforms); the mode
+// carries it back to world with the inverse of the model-view that the innermost pick context
+// captured (the camera), so it must draw under that camera (see the coordinate convention in
+// PickContext.h). DrawnBox is not touched.
 class cGlTrapAttract : public cGlTrapBBox {
 public:
+  void BeginMode() override;
   void Vertex3d(double x, double y, double z, bool newContour) override;
+
+private:
+  double toWorld[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // column-major
+  uint64_t contextChanges = ~uint64_t(0); // PickContextChanges() when toWorld was made
 };
 
 // Mode 5: window selection of elements wholly inside a window rectangle. Callers give the

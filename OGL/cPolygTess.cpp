@@ -1,6 +1,7 @@
 // Polygon tessellation through GLU: the shared tessellator, indexed tessellation, the 2D fill helpers.
 #include "cPolygTess.h"
 
+#include "SweepTessellator.h"
 #include "TraceOutput.h"
 #include "cGlTrapCall.h"
 
@@ -51,6 +52,38 @@ void GLAPIENTRY SharedCombine(GLdouble coords[3], void *data[4], GLfloat weights
 
 void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
 
+void GLAPIENTRY DrawTessBegin(GLenum kind) { glBegin(kind); }
+void GLAPIENTRY DrawTessEnd() { glEnd(); }
+void GLAPIENTRY DrawTessVertex(void *data)
+{
+  const auto *v = static_cast<const TrapVertex *>(data);
+  if (v->flags & kTrapVertexExplicitTex)
+    glTexCoord2f(v->s, v->t);
+  glVertex3dv(&v->x);
+}
+
+struct TessCallbacks {
+  TessCallback begin = nullptr, vertex = nullptr, end = nullptr;
+  bool operator==(const TessCallbacks &) const = default;
+};
+const TessCallbacks kDrawingCallbacks{AsCallback(DrawTessBegin), AsCallback(DrawTessVertex), AsCallback(DrawTessEnd)};
+TessCallbacks g_installed;          // what SharedTess has now
+TessCallbacks g_modeCallbacks;      // what the mode installed, while a 2D fill borrows the tessellator
+bool g_fillBorrowed = false;
+
+void Install(GLUtesselator *tess, const TessCallbacks &c)
+{
+  gluTessCallback(tess, GLU_TESS_BEGIN_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_VERTEX_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_END_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, nullptr);
+  gluTessCallback(tess, GLU_TESS_EDGE_FLAG_DATA, nullptr);
+  gluTessCallback(tess, GLU_TESS_BEGIN, c.begin);
+  gluTessCallback(tess, GLU_TESS_VERTEX, c.vertex);
+  gluTessCallback(tess, GLU_TESS_END, c.end);
+  g_installed = c;
+}
+
 // The shaded mode's object, which the 2D fill helpers work on.
 cGlTrapCall *FillOwner(const char *caller)
 {
@@ -71,16 +104,119 @@ GLUtesselator *SharedTess()
     if (t) {
       gluTessCallback(t, GLU_TESS_COMBINE_DATA, AsCallback(SharedCombine));
       gluTessCallback(t, GLU_TESS_ERROR, AsCallback(SharedError));
+      Install(t, kDrawingCallbacks);
     }
     return t;
   }();
   return tess;
 }
 
+void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end)
+{
+  GLUtesselator *tess = SharedTess();
+  if (!tess)
+    return;
+  const TessCallbacks wanted{begin, vertex, end};
+  if (g_fillBorrowed) {
+    g_modeCallbacks = wanted; // put in place when the 2D fill ends
+    return;
+  }
+  Install(tess, wanted);
+}
+
+void SetSharedTessDrawing()
+{
+  SetSharedTessCallbacks(kDrawingCallbacks.begin, kDrawingCallbacks.vertex, kDrawingCallbacks.end);
+}
+
+// ---- the polygon being received by the shared tessellator ------------------------------------------
+
+namespace {
+
+// The contours of the open polygon, collected until its end: then the sweep triangulates it, or
+// it goes to GLU as it came.
+struct SharedPolygon {
+  bool open = false;
+  cGlTrapCall *owner = nullptr;
+  std::vector<TrapVertex *> vertices;
+  std::vector<int32_t> ends; // one past each contour's last vertex
+  std::vector<double> points;
+  std::vector<int32_t> triangles;
+};
+SharedPolygon g_polygon;
+
+} // namespace
+
 void SharedTessBeginPolygon(cGlTrapCall *owner)
 {
-  if (GLUtesselator *tess = SharedTess())
-    gluTessBeginPolygon(tess, owner ? owner : CurrentTrap);
+  g_polygon.open = SharedTess() != nullptr;
+  g_polygon.owner = owner ? owner : CurrentTrap;
+  g_polygon.vertices.clear();
+  g_polygon.ends.clear();
+}
+
+void SharedTessContour()
+{
+  if (!g_polygon.open)
+    return;
+  const int32_t n = int32_t(g_polygon.vertices.size());
+  if (!g_polygon.ends.empty() && g_polygon.ends.back() == n)
+    return; // the contour before was empty
+  if (n > 0)
+    g_polygon.ends.push_back(n);
+}
+
+void SharedTessVertex(TrapVertex &vertex)
+{
+  if (g_polygon.open)
+    g_polygon.vertices.push_back(&vertex);
+}
+
+void SharedTessEndPolygon()
+{
+  GLUtesselator *tess = SharedTess();
+  if (!g_polygon.open || !tess)
+    return;
+  g_polygon.open = false;
+  std::vector<TrapVertex *> &vertices = g_polygon.vertices;
+  const int32_t n = int32_t(vertices.size());
+  if (n == 0)
+    return;
+  if (g_polygon.ends.empty() || g_polygon.ends.back() != n)
+    g_polygon.ends.push_back(n);
+  if (n >= kSweepTessellateFrom) {
+    std::vector<double> &points = g_polygon.points;
+    points.resize(3 * size_t(n));
+    for (int32_t i = 0; i < n; ++i) {
+      points[3 * size_t(i)] = vertices[size_t(i)]->x;
+      points[3 * size_t(i) + 1] = vertices[size_t(i)]->y;
+      points[3 * size_t(i) + 2] = vertices[size_t(i)]->z;
+    }
+    if (SweepTessellate(points, g_polygon.ends, g_polygon.triangles)) {
+      // The callbacks installed on the tessellator receive what GLU would have sent them.
+      auto begin = reinterpret_cast<void(GLAPIENTRY *)(GLenum)>(g_installed.begin);
+      auto vertex = reinterpret_cast<void(GLAPIENTRY *)(void *)>(g_installed.vertex);
+      auto end = reinterpret_cast<void(GLAPIENTRY *)()>(g_installed.end);
+      if (begin)
+        begin(GL_TRIANGLES);
+      if (vertex)
+        for (int32_t index : g_polygon.triangles)
+          vertex(vertices[size_t(index)]);
+      if (end)
+        end();
+      return;
+    }
+  }
+  gluTessBeginPolygon(tess, g_polygon.owner);
+  int32_t first = 0;
+  for (int32_t last : g_polygon.ends) {
+    gluTessBeginContour(tess);
+    for (int32_t i = first; i < last; ++i)
+      gluTessVertex(tess, &vertices[size_t(i)]->x, vertices[size_t(i)]);
+    gluTessEndContour(tess);
+    first = last;
+  }
+  gluTessEndPolygon(tess);
 }
 
 void GlTessContour()
@@ -89,16 +225,17 @@ void GlTessContour()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess)
     return;
-  if (owner->polygonOpen) {
-    // (gluNextContour would end and begin a contour itself: with the explicit begin below that
-    // makes GLU report misplaced contour calls.)
-    gluTessEndContour(tess);
-  } else {
+  if (!owner->polygonOpen) {
     owner->polygonOpen = true;
     owner->ringIndex = 0;
+    if (!g_fillBorrowed && !(g_installed == kDrawingCallbacks)) {
+      g_modeCallbacks = g_installed;
+      g_fillBorrowed = true;
+      Install(tess, kDrawingCallbacks);
+    }
     SharedTessBeginPolygon(owner);
   }
-  gluTessBeginContour(tess);
+  SharedTessContour();
 }
 
 void GlTessVertex2D(double x, double y)
@@ -119,7 +256,7 @@ void GlTessVertex2D(double x, double y)
   v.s = owner->s;
   v.t = owner->t;
   v.flags = owner->texGen ? 0 : kTrapVertexExplicitTex;
-  gluTessVertex(tess, &v.x, &v);
+  SharedTessVertex(v);
 }
 
 void GlTessEndPolygon()
@@ -128,10 +265,13 @@ void GlTessEndPolygon()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess || !owner->polygonOpen)
     return;
-  gluTessEndContour(tess);
-  gluTessEndPolygon(tess);
+  SharedTessEndPolygon();
   owner->polygonOpen = false;
   owner->ringIndex = 0;
+  if (g_fillBorrowed) {
+    g_fillBorrowed = false;
+    Install(tess, g_modeCallbacks);
+  }
 }
 
 // ---- indexed tessellation ---------------------------------------------------------------------------
@@ -217,6 +357,7 @@ bool cPolygTess::Tessellate(int32_t n)
   primitives.clear();
   indices.clear();
   error = false;
+  swept = false;
   vertexCount = n > 0 ? n : 0;
   if (!tess) {
     TracePrintf("Tessellation - no GLU tessellator\n");
@@ -226,6 +367,8 @@ bool cPolygTess::Tessellate(int32_t n)
     return true;
   cTrapVertexStore &store = TrapVertices();
   store.At(n - 1); // grow once before GLU holds any record
+  if ((swept = TessellateBySweep(n)))
+    return true;
   gluTessBeginPolygon(tess, this);
   gluTessBeginContour(tess);
   for (int32_t i = 0; i < n; ++i) {
@@ -239,6 +382,33 @@ bool cPolygTess::Tessellate(int32_t n)
   gluTessEndContour(tess);
   gluTessEndPolygon(tess);
   return !error;
+}
+
+bool cPolygTess::TessellateBySweep(int32_t n)
+{
+  if (n < kSweepTessellateFrom)
+    return false;
+  cTrapVertexStore &store = TrapVertices();
+  std::vector<double> &points = sweepPoints;
+  std::vector<int32_t> &ends = sweepEnds;
+  points.resize(3 * size_t(n));
+  ends.clear();
+  for (int32_t i = 0; i < n; ++i) {
+    const TrapVertex &v = store.At(i);
+    if (i > 0 && (v.flags & kTrapVertexContourStart))
+      ends.push_back(i);
+    points[3 * size_t(i)] = v.x;
+    points[3 * size_t(i) + 1] = v.y;
+    points[3 * size_t(i) + 2] = v.z;
+  }
+  ends.push_back(n);
+  if (!SweepTessellate(points, ends, indices)) {
+    indices.clear();
+    return false;
+  }
+  if (!indices.empty())
+    primitives.push_back({GL_TRIANGLES, 0, int32_t(indices.size())});
+  return true;
 }
 
 bool TessellatePolygon(cPolygTess &out, int32_t n, int32_t *ringIndex)

@@ -1,6 +1,8 @@
 // Polygon tessellation: the shared GLU tessellator of the drawing modes, indexed tessellation into the vertex store, the 2D fill helpers.
 #pragma once
 
+#include "TrapVertex.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,17 +12,35 @@ class cGlTrapCall;
 // ---- the shared tessellator of the drawing modes --------------------------------------------------
 
 // The one GLU tessellator of the drawing modes, created on first use and kept for the process
-// (winding rule odd, the GLU default). It comes with a combine callback, so crossing and
-// touching contours fill, and an error callback that traces; a mode installs its own begin,
-// vertex and end callbacks when it becomes current. Its vertex data are TrapVertex pointers.
+// (winding rule odd, the GLU default). It comes with everything it needs to draw: a combine
+// callback, so crossing and touching contours fill, an error callback that traces, and begin,
+// vertex and end callbacks that draw with OpenGL (glBegin, the record's explicit texture
+// coordinates, glVertex, glEnd). A mode that wants its triangles otherwise installs its own
+// begin, vertex and end callbacks with SetSharedTessCallbacks when it becomes current. Its vertex
+// data are TrapVertex pointers.
 GLUtesselator *SharedTess();
-// gluTessBeginPolygon on SharedTess for `owner`: vertices that the combine callback makes where
-// contours cross are written into the owner's next vertex-store records (null: the current mode).
+using TessCallbackFn = void (*)();
+// Installs a mode's begin (GLenum), vertex (TrapVertex *) and end callbacks on SharedTess (their
+// data forms and the edge-flag callback cleared, so GLU also emits strips and fans).
+void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end);
+// Installs the OpenGL drawing callbacks described above.
+void SetSharedTessDrawing();
+// A polygon for SharedTess, received contour by contour, vertex by vertex, and tessellated when it
+// ends: outlines of kSweepTessellateFrom vertices or more whose contours neither cross nor touch
+// by the sweep (the installed begin callback gets GL_TRIANGLES, the vertex callback each
+// triangle's vertices), the others by GLU. Vertices that GLU's combine callback makes where
+// contours cross are written into the owner's next vertex-store records (owner null: the current
+// mode). The vertices must stay where they are until the polygon has ended.
 void SharedTessBeginPolygon(cGlTrapCall *owner);
+void SharedTessContour();                  // starts the next contour (an empty one is dropped)
+void SharedTessVertex(TrapVertex &vertex); // data and coordinates of the next vertex
+void SharedTessEndPolygon();
 
 // The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
 // its polygon-open flag, its ring index, normal, texture coordinates and generation flag.
-// Without that object they trace and draw nothing.
+// Without that object they trace and draw nothing. Their polygons always draw with OpenGL,
+// whatever mode installed its callbacks last (and whether or not a mode ever began); the mode's
+// callbacks are put back when the polygon ends.
 void GlTessContour();                 // opens the polygon or starts its next contour
 void GlTessVertex2D(double x, double y); // outside an open polygon: an ordinary vertex at z = 0
 void GlTessEndPolygon();              // closes the polygon and sets the ring index back to 0
@@ -44,6 +64,10 @@ public:
   cPolygTess &operator=(const cPolygTess &) = delete;
 
   // Tessellates the store's records 0 to n - 1 (flag bit 0: the record starts a new contour).
+  // Outlines of 128 vertices or more whose contours neither cross nor touch go through a sweep of
+  // our own (SweepTessellator.h: O(n log n), one GL_TRIANGLES primitive); the others through
+  // GLU, whose sweep handles everything but slows down quadratically on large star- and
+  // comb-like outlines (and is quicker on small ones).
   // Vertices made where contours cross are appended to the store as records n, n + 1, ...
   // (positions at the crossing, normal and texture coordinates weighted from the four
   // neighbours). Answers false when GLU reported an error (traced); what it emitted is kept.
@@ -57,6 +81,7 @@ public:
   std::vector<cTessPrimitive> primitives;
   std::vector<int32_t> indices;         // indices of all primitives, in order
   bool error = false;                   // GLU reported an error
+  bool swept = false;                   // the last polygon went through the sweep, not GLU
 
 private:
   static void OnBegin(unsigned kind, void *self);
@@ -64,10 +89,13 @@ private:
   static void OnEnd(void *self);
   static void OnCombine(const double coords[3], void *data[4], const float weights[4], void **out, void *self);
   static void OnError(unsigned code, void *self);
+  bool TessellateBySweep(int32_t n);
 
   int32_t currentKind = 0;
   int32_t currentFirst = 0;
   GLUtesselator *tess = nullptr;
+  std::vector<double> sweepPoints;  // the sweep's input, kept between calls
+  std::vector<int32_t> sweepEnds;
 };
 
 // The cPolygTess that the last tessellation filled.

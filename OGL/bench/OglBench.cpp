@@ -6,7 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <ctime>
 #include <cmath>
+#include <map>
+#include <string>
 #include <cstdio>
 #include <memory>
 #include <numbers>
@@ -77,42 +81,107 @@ void ThroughPlainTrap(benchmark::State &state)
 }
 BENCHMARK(ThroughPlainTrap)->Unit(benchmark::kMicrosecond);
 
-// Outlines of n vertices: a circle (few edges cross the sweep line at once) and a star (half
-// of all edges do: GLU's sweep keeps its edges in a list, so this case grows quadratically).
-void FillOutline(int n, bool star)
+// Outlines of n vertices: a circle (few edges cross a sweep line at once), a star (half of all
+// edges do) and a comb (thin teeth: every horizontal line crosses all of them). GLU's sweep keeps
+// its edges in a list, so stars and combs grew quadratically there; the sweep of our own keeps
+// them in a tree.
+enum class Shape { Circle, Star, Comb };
+
+// Writes the outline into the store; answers its vertex count (a comb of n / 4 teeth has 4 per tooth + 2).
+int FillOutline(int n, Shape shape)
 {
+  if (shape == Shape::Comb) {
+    const int teeth = n / 4;
+    int i = 0;
+    auto put = [&](double x, double y) {
+      TrapVertex &v = TrapVertices().At(i++);
+      v = TrapVertex{};
+      v.x = x;
+      v.y = y;
+    };
+    put(0, 0);
+    put(teeth, 0);
+    for (int k = teeth - 1; k >= 0; --k) {
+      put(k + 1.0, 10);
+      put(k + 0.5, 10);
+      put(k + 0.5, 1);
+      if (k > 0)
+        put(k, 1);
+    }
+    put(0, 10);
+    return i;
+  }
   for (int i = 0; i < n; ++i) {
-    const double a = 2 * std::numbers::pi * i / n, r = (star && i % 2) ? 60 : 100;
+    const double a = 2 * std::numbers::pi * i / n, r = (shape == Shape::Star && i % 2) ? 60 : 100;
     TrapVertex &v = TrapVertices().At(i);
     v = TrapVertex{};
     v.x = r * std::cos(a);
     v.y = r * std::sin(a);
   }
+  return n;
 }
 
-void TessellateCircle(benchmark::State &state)
+void Tessellate(benchmark::State &state, Shape shape)
 {
-  const int n = int(state.range(0));
-  FillOutline(n, false);
+  const int n = FillOutline(int(state.range(0)), shape);
   for (auto _ : state) {
     cPolygTess tess;
     benchmark::DoNotOptimize(tess.Tessellate(n));
   }
   state.SetItemsProcessed(state.iterations() * n);
 }
+void TessellateCircle(benchmark::State &state) { Tessellate(state, Shape::Circle); }
+void TessellateStar(benchmark::State &state) { Tessellate(state, Shape::Star); }
+void TessellateComb(benchmark::State &state) { Tessellate(state, Shape::Comb); }
 BENCHMARK(TessellateCircle)->RangeMultiplier(10)->Range(10, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TessellateStar)->RangeMultiplier(10)->Range(10, 100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TessellateComb)->RangeMultiplier(12)->Range(12, 100000)->Unit(benchmark::kMicrosecond);
 
-void TessellateStar(benchmark::State &state)
+// Processor time of this thread, so that other work on a shared machine does not count.
+double ThreadNanoseconds()
 {
-  const int n = int(state.range(0));
-  FillOutline(n, true);
-  for (auto _ : state) {
-    cPolygTess tess;
-    benchmark::DoNotOptimize(tess.Tessellate(n));
-  }
-  state.SetItemsProcessed(state.iterations() * n);
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e9 + double(t.tv_nsec);
 }
-BENCHMARK(TessellateStar)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMicrosecond);
+
+// Time per vertex at each size, measured here in one run (median of several, processor time of
+// this thread), and the flatness: the ratio of the time per vertex at 100,000 vertices to that at
+// 10 and to that at 1,000.
+double NanosecondsPerVertex(int size, Shape shape)
+{
+  const int n = FillOutline(size, shape);
+  const int reps = std::max(3, 300000 / std::max(n, 1));
+  std::vector<double> samples;
+  for (int round = 0; round < 5; ++round) {
+    const double t0 = ThreadNanoseconds();
+    for (int r = 0; r < reps; ++r) {
+      cPolygTess tess;
+      benchmark::DoNotOptimize(tess.Tessellate(n));
+    }
+    samples.push_back((ThreadNanoseconds() - t0) / reps / n);
+  }
+  std::sort(samples.begin(), samples.end());
+  return samples[samples.size() / 2];
+}
+
+void TessellationFlatness(benchmark::State &state, Shape shape)
+{
+  std::map<int, double> perVertex;
+  for (auto _ : state)
+    for (int size : {10, 100, 1000, 10000, 100000})
+      perVertex[size] = NanosecondsPerVertex(size == 10 && shape == Shape::Comb ? 12 : size, shape);
+  for (auto [size, ns] : perVertex)
+    state.counters["ns_per_vertex_" + std::to_string(size)] = ns;
+  state.counters["ratio_100000_to_10"] = perVertex[100000] / perVertex[10];
+  state.counters["ratio_100000_to_1000"] = perVertex[100000] / perVertex[1000];
+}
+void FlatnessCircle(benchmark::State &state) { TessellationFlatness(state, Shape::Circle); }
+void FlatnessStar(benchmark::State &state) { TessellationFlatness(state, Shape::Star); }
+void FlatnessComb(benchmark::State &state) { TessellationFlatness(state, Shape::Comb); }
+BENCHMARK(FlatnessCircle)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatnessStar)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatnessComb)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -4,11 +4,16 @@
 #include "OglTestSupport.h"
 #include "ProgramSettings.h"
 #include "UserMessages.h"
+#include "GlAccumBuffer.h"
+#include "SharedGlContext.h"
 #include "cGlContext.h"
+#include "cGlTrapLit.h"
+#include "cLogFont.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -115,6 +120,66 @@ TEST_F(GlContextTest, GuardRestoresContextModeAndAttributes)
   EXPECT_EQ(width, 1.0f);
 }
 
+// Fonts build their lists in the shared context under the guard, also in the middle of a pass.
+// The guard used to select the saved mode again without its flags: the glass mode's opaque pass
+// came back as its transparent pass (blending on, depth writes off, TransparencyPass 2).
+TEST_F(GlContextTest, GuardKeepsTheGlassOpaquePass)
+{
+  RegisterShadedDrawModes();
+  auto shared = CreateBitmapGlContext(16, 16);
+  auto other = CreateBitmapGlContext(16, 16);
+  ASSERT_TRUE(shared && other);
+  mdlt::cGlRenderContext *previousShared = SetSharedGlContext(shared.get());
+  ASSERT_TRUE(SetDrawMode(10, 2));
+  ASSERT_EQ(TransparencyPass, 1);
+  auto expectOpaquePass = [](const char *when) {
+    EXPECT_EQ(CurrentDrawMode, 10) << when;
+    EXPECT_EQ(CurrentTrap, static_cast<cGlTrapCall *>(&LitGlassTrap())) << when;
+    EXPECT_EQ(TransparencyPass, 1) << when;
+    EXPECT_TRUE(LitGlassTrap().opaquePass) << when;
+    EXPECT_FALSE(glIsEnabled(GL_BLEND)) << when;
+    GLboolean depthWrites = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
+    EXPECT_TRUE(depthWrites) << when;
+  };
+
+  cLogFont font;
+  std::strncpy(font.lfFaceName, "DejaVu Sans", 31);
+  ASSERT_NE(font.OutlineLists(), 0u);
+  expectOpaquePass("after a font built its lists");
+
+  // A scope that selects other modes: the mode comes back with its flags and what the pass set
+  // on the mode's object after selecting it.
+  LitGlassTrap().SetGrayLevel(77);
+  LitGlassTrap().fixedAlpha = true;
+  LitGlassTrap().alpha = 0.25f;
+  {
+    cGlContext guard;
+    ASSERT_TRUE(other->MakeCurrent());
+    ASSERT_TRUE(SetDrawMode(6));
+    ASSERT_TRUE(SetDrawMode(10, 0)); // the transparent pass, elsewhere
+  }
+  expectOpaquePass("after a scope selected other modes");
+  EXPECT_EQ(LitGlassTrap().grayLevel, 77);
+  EXPECT_TRUE(LitGlassTrap().fixedAlpha);
+  EXPECT_EQ(LitGlassTrap().alpha, 0.25f);
+
+  // A scope that selects nothing does not restart the mode: its object keeps its state.
+  const uint64_t selections = DrawModeSelections();
+  LitGlassTrap().ringIndex = 5;
+  {
+    cGlContext guard;
+    ASSERT_TRUE(other->MakeCurrent());
+  }
+  EXPECT_EQ(DrawModeSelections(), selections);
+  EXPECT_EQ(LitGlassTrap().ringIndex, 5);
+  expectOpaquePass("after a scope that drew nothing");
+
+  font.DeleteLists();
+  SetSharedGlContext(previousShared);
+  SetDrawMode(0);
+}
+
 TEST_F(GlContextTest, GuardWithoutContextRestoresNothing)
 {
   cQuietMode first, second;
@@ -176,6 +241,33 @@ TEST_F(GlContextTest, ProbeOfTheDriverLeavesTheCallersContext)
   EXPECT_EQ(page->Format().samples, samples);
   EXPECT_EQ(page->Format().stencilBits, 8);
   EXPECT_EQ(page->Format().depthBits, 24);
+}
+
+// Window and bitmap contexts ask for an accumulation buffer and one auxiliary buffer; the
+// "FORCE_GENERIC_ACC" switch makes the accumulation generic (done by the processor).
+TEST_F(GlContextTest, ContextsHaveAccumulationAndAuxiliaryBuffers)
+{
+  cTechnoGuard techno;
+  ProgramSettings().technoMask |= kTechnoNoAntialiasing;
+  for (bool generic : {false, true}) {
+    if (generic)
+      ProgramSettings().technoMask |= kTechnoForceGenericAcc;
+    auto page = CreateWindowGlContext(nullptr, 16, 16);
+    auto bitmap = CreateBitmapGlContext(16, 16);
+    ASSERT_TRUE(page && bitmap);
+    for (mdlt::cGlRenderContext *c : {page.get(), bitmap.get()}) {
+      EXPECT_GE(c->Format().accumBits, 64);
+      EXPECT_EQ(c->Format().auxBuffers, 1);
+      EXPECT_EQ(c->Format().stencilBits, 8);
+      ASSERT_TRUE(c->MakeCurrent());
+      mdlt::cGlAccumBuffer *accum = mdlt::CurrentAccumBuffer();
+      ASSERT_NE(accum, nullptr);
+      EXPECT_EQ(accum->Generic(), generic);
+      EXPECT_NE(mdlt::GlAuxBuffer(0), 0u);
+    }
+  }
+  ASSERT_TRUE(gl->MakeCurrent());
+  EXPECT_EQ(mdlt::CurrentAccumBuffer(), nullptr); // the fixture's context asked for none
 }
 
 TEST_F(GlContextTest, NoAntialiasingSkipsTheProbe)

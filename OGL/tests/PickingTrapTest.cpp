@@ -8,7 +8,10 @@
 #include "cAtomList.h"
 #include "cGlTrapSelect.h"
 
+#include <GL/glu.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <memory>
 #include <string>
@@ -208,6 +211,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, SnapClickTest,
                                            ClickCase{"TieKeepsFirst", 75, 10, 0, 50, 10},
                                            ClickCase{"TranslatedElement", 211, 128, 2, 210, 130}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Under a real camera: snapping used to hand on eye-space points, which the nearest-point
+// callback then carried through the camera a second time, so a click on a vertex missed it by the
+// camera. Both paths (drawing in mode 3 and the element's own point enumeration) give world points.
+TEST_F(SnapModeTest, UnderACameraAClickOnAVertexFindsItAtDistanceZero)
+{
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(50, double(gl->Width()) / gl->Height(), 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(8, -6, 10, 0.5, 0.2, 0, 0, 0, 1);
+  double camera[16], projection[16];
+  GLint viewport[4];
+  glGetDoublev(GL_MODELVIEW_MATRIX, camera);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+
+  // The element's own placement: a rotation of 30 degrees about z, then a translation.
+  const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+  const double placement[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 1, 2, 0.5, 1};
+  const double vertices[3][3] = {{0, 0, 0}, {3, 0, 1}, {0, 2, -1}};
+  auto drawElement = [&] {
+    CurrentTrap->PushMatrix();
+    CurrentTrap->MultMatrix(placement);
+    CurrentTrap->BeginTriangles();
+    for (const auto &v : vertices)
+      CurrentTrap->Vertex3d(v[0], v[1], v[2], false);
+    CurrentTrap->End();
+    CurrentTrap->PopMatrix();
+  };
+  for (const auto &v : vertices) {
+    const double world[3] = {placement[0] * v[0] + placement[4] * v[1] + placement[8] * v[2] + placement[12],
+                             placement[1] * v[0] + placement[5] * v[1] + placement[9] * v[2] + placement[13],
+                             placement[2] * v[0] + placement[6] * v[1] + placement[10] * v[2] + placement[14]};
+    double wx = 0, wy = 0, wz = 0;
+    ASSERT_TRUE(gluProject(world[0], world[1], world[2], camera, projection, viewport, &wx, &wy, &wz));
+    {
+      cPickScope pick(float(wx), float(wy), NearestPointCallback);
+      ASSERT_TRUE(SetDrawMode(3));
+      drawElement();
+      SetDrawMode(0);
+      const PickContext *context = pick.Context();
+      EXPECT_NEAR(context->bestValue, 0, 1e-6);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(context->bestPoint[k], world[k], 1e-5) << k;
+    }
+    {
+      // The same click through the element's point enumeration (world points).
+      cPickScope pick(float(wx), float(wy), NearestPointCallback);
+      for (const auto &u : vertices) {
+        const float p[3] = {float(placement[0] * u[0] + placement[4] * u[1] + placement[8] * u[2] + placement[12]),
+                            float(placement[1] * u[0] + placement[5] * u[1] + placement[9] * u[2] + placement[13]),
+                            float(placement[2] * u[0] + placement[6] * u[1] + placement[10] * u[2] + placement[14])};
+        EmitPickPoint(p[0], p[1], p[2]);
+      }
+      EXPECT_NEAR(pick.Context()->bestValue, 0, 1e-6);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(pick.Context()->bestPoint[k], world[k], 1e-5) << k;
+    }
+  }
+}
 
 TEST_F(SnapModeTest, WithoutAContextPointsGoNowhereAndTheBoxIsLeftAlone)
 {

@@ -1,6 +1,10 @@
 // Polygon tessellation: coverage of outlines against an independent polygon library, indices, crossings, errors.
+#include "ChildProcess.h"
+#include "GlTestFixture.h"
 #include "OglTestSupport.h"
+#include "TestEnvironment.h"
 
+#include "SweepTessellator.h"
 #include "cPolygTess.h"
 
 #include <epoxy/gl.h>
@@ -8,6 +12,8 @@
 #include <polyclipping/clipper.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -96,9 +102,27 @@ Contour Comb(int teeth)
   return c;
 }
 
+// A star of n points (alternately radius 100 and 60) around (cx, cy).
+Contour Star(double cx, double cy, int n, double outer = 100, double inner = 60)
+{
+  Contour c;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n, r = i % 2 ? inner : outer;
+    c.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+  }
+  return c;
+}
+
+Contour Reversed(Contour c)
+{
+  std::reverse(c.begin(), c.end());
+  return c;
+}
+
 struct OutlineCase {
   std::string name;
   Outline outline;
+  bool simple = false; // no contours cross or touch: the sweep must take it
 };
 
 class TessCoverage : public ::testing::TestWithParam<OutlineCase> {};
@@ -123,14 +147,40 @@ TEST_P(TessCoverage, TrianglesCoverTheOddWindingArea)
   // All triangles have one orientation, so none covers another with the opposite sign.
   EXPECT_NEAR(std::fabs(overlapCheck), covered, 1e-6 * std::max(1.0, covered));
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
+
+  // The sweep alone (cPolygTess gives small outlines to GLU): it takes every simple outline and
+  // covers the same area; whatever else it takes it must cover right too.
+  std::vector<double> points;
+  std::vector<int32_t> ends, triangles;
+  for (const Contour &c : outline) {
+    for (auto [x, y] : c)
+      points.insert(points.end(), {x, y, 0.0});
+    ends.push_back(int32_t(points.size() / 3));
+  }
+  const bool swept = SweepTessellate(points, ends, triangles);
+  if (GetParam().simple) {
+    EXPECT_TRUE(swept) << GetParam().name;
+  }
+  if (swept) {
+    double sweptArea = 0, signedArea = 0;
+    for (size_t i = 0; i < triangles.size(); i += 3) {
+      const double *a = &points[3 * size_t(triangles[i])], *b = &points[3 * size_t(triangles[i + 1])],
+                   *c = &points[3 * size_t(triangles[i + 2])];
+      const double area = 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+      sweptArea += std::fabs(area);
+      signedArea += area;
+    }
+    EXPECT_NEAR(sweptArea, expected, 1e-6 * std::max(1.0, expected)) << GetParam().name;
+    EXPECT_NEAR(std::fabs(signedArea), sweptArea, 1e-6 * std::max(1.0, sweptArea));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Outlines, TessCoverage,
     ::testing::Values(
-        OutlineCase{"Square", {Rect(0, 0, 10, 10)}},
-        OutlineCase{"SquareWithHole", {Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}},
-        OutlineCase{"ConcaveL", {{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {0, 8}}}},
+        OutlineCase{"Square", {Rect(0, 0, 10, 10)}, true},
+        OutlineCase{"SquareWithHole", {Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, true},
+        OutlineCase{"ConcaveL", {{{0, 0}, {10, 0}, {10, 2}, {2, 2}, {2, 8}, {0, 8}}}, true},
         OutlineCase{"TwoSquaresSharingAnEdge", {Rect(0, 0, 5, 5), Rect(5, 0, 10, 5)}},
         OutlineCase{"HoleTouchingTheOutline", {Rect(0, 0, 10, 10), {{5, 0}, {7, 5}, {3, 5}}}},
         OutlineCase{"HolesTouchingEachOther", {Rect(0, 0, 10, 10), Rect(1, 1, 5, 5), Rect(5, 5, 9, 9)}},
@@ -138,9 +188,43 @@ INSTANTIATE_TEST_SUITE_P(
         OutlineCase{"Bowtie", {{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}},
         OutlineCase{"Pentagram",
                     {{{0, 10}, {5.878, -8.09}, {-9.511, 3.09}, {9.511, 3.09}, {-5.878, -8.09}}}},
-        OutlineCase{"CircleOf20000WithHoleOf5000", {Circle(0, 0, 100, 20000), Circle(10, 5, 40, 5000)}},
-        OutlineCase{"CombOf10400Vertices", {Comb(2600)}}),
+        OutlineCase{"CircleOf20000WithHoleOf5000", {Circle(0, 0, 100, 20000), Circle(10, 5, 40, 5000)}, true},
+        OutlineCase{"CombOf10400Vertices", {Comb(2600)}, true},
+        OutlineCase{"StarOf4000Vertices", {Star(0, 0, 4000)}, true},
+        // Holes given in the outline's own orientation, and islands inside holes.
+        OutlineCase{"StarWithHolesOfEitherOrientation",
+                    {Star(0, 0, 2000), Circle(0, 0, 20, 300), Reversed(Rect(30, -5, 45, 5)), Rect(-45, -5, -30, 5)}, true},
+        OutlineCase{"NestedSquares", {Rect(0, 0, 10, 10), Rect(1, 1, 9, 9), Rect(2, 2, 8, 8), Reversed(Rect(3, 3, 7, 7))}, true},
+        OutlineCase{"SeparateOutlines", {Rect(-5, -5, -4, -4), Circle(-10, 5, 2, 50), Reversed(Comb(40))}, true},
+        OutlineCase{"CollinearPoints", {{{0, 0}, {5, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}, {0, 5}}}, true},
+        OutlineCase{"CrossingStars", {Star(0, 0, 400), Star(50, 10, 400)}}),
     [](const ::testing::TestParamInfo<OutlineCase> &info) { return info.param.name; });
+
+// Outlines whose contours neither cross nor touch take the sweep (flat time per vertex); the
+// others GLU.
+TEST(cPolygTess, SimpleOutlinesTakeTheSweepAndOthersGlu)
+{
+  const std::vector<std::pair<Outline, bool>> cases = {
+      {{Circle(0, 0, 100, 1000)}, true},
+      {{Star(0, 0, 1000)}, true},
+      {{Comb(250)}, true},
+      {{Circle(0, 0, 100, 200), Circle(0, 0, 50, 100), Circle(0, 0, 20, 100)}, true},
+      {{Rect(0, 0, 10, 10), Rect(3, 3, 6, 7)}, false}, // small: GLU is quicker there
+      {{Star(0, 0, 300), Star(250, 0, 300)}, true},
+      {{Star(0, 0, 300), Star(50, 0, 300)}, false},                   // crossing
+      {{{{0, 0}, {10, 10}, {10, 0}, {0, 10}}}, false},               // crossing
+      {{Rect(0, 0, 10, 10), Rect(5, 5, 15, 15)}, false},             // overlapping
+      {{Rect(0, 0, 5, 5), Rect(5, 0, 10, 5)}, false},                // a shared edge
+      {{Rect(0, 0, 10, 10), {{5, 0}, {7, 5}, {3, 5}}}, false},       // a hole touching the outline
+      {{{{0, 0}, {4, 0}}}, false},                                   // a contour of two points
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const int32_t n = FillStore(cases[i].first);
+    cPolygTess tess;
+    EXPECT_TRUE(tess.Tessellate(n)) << i;
+    EXPECT_EQ(tess.swept, cases[i].second) << i;
+  }
+}
 
 TEST(cPolygTess, OracleAgreesWithTheShoelaceFormulaOnSimpleOutlines)
 {
@@ -196,7 +280,8 @@ TEST(cPolygTess, CrossingContoursGetNewVerticesAfterTheInput)
 
 TEST(cPolygTess, GluErrorsAreTracedAndReported)
 {
-  const int32_t n = FillStore({{{0, 0}, {1e200, 0}, {0, 1}}});
+  // Crossing contours (GLU's path) with coordinates beyond GLU's range.
+  const int32_t n = FillStore({{{0, 0}, {1e200, 1e200}, {1e200, 0}, {0, 1e200}}});
   cTraceCapture trace;
   cPolygTess tess;
   EXPECT_FALSE(tess.Tessellate(n));
@@ -206,45 +291,136 @@ TEST(cPolygTess, GluErrorsAreTracedAndReported)
 
 // ---- the shared tessellator with the 2D fill helpers -------------------------------------------
 
-std::vector<const TrapVertex *> g_fillVertices;
-void GLAPIENTRY FillBegin(GLenum kind) { EXPECT_EQ(kind, GLenum(GL_TRIANGLES)); }
-void GLAPIENTRY FillVertex(void *data) { g_fillVertices.push_back(static_cast<const TrapVertex *>(data)); }
-void GLAPIENTRY FillEnd() {}
-void GLAPIENTRY FillEdge(GLboolean) {} // with an edge-flag callback GLU emits triangles only
+// Triangles of a GL_3D feedback buffer (window coordinates).
+std::vector<std::array<double, 6>> FeedbackTriangles(const std::vector<float> &b)
+{
+  std::vector<std::array<double, 6>> out;
+  for (size_t i = 0; i < b.size();) {
+    if (int(b[i]) == GL_POLYGON_TOKEN) {
+      const size_t n = size_t(b[i + 1]);
+      EXPECT_EQ(n, 3u);
+      if (n == 3)
+        out.push_back({b[i + 2], b[i + 3], b[i + 5], b[i + 6], b[i + 8], b[i + 9]});
+      i += 2 + 3 * n;
+    } else {
+      ++i;
+    }
+  }
+  return out;
+}
 
-TEST(SharedTess, FillHelpersFillCrossingContoursOfAnyLength)
+class SharedTessFill : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override { return {400, 400, 0}; }
+
+  // A view of [-half, half]² on the 400 x 400 window, polygons filled.
+  void SetView(double half)
+  {
+    glViewport(0, 0, 400, 400);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-half, half, -half, half, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  }
+  // Fills the outline through the 2D helpers and answers the area drawn, in window pixels, and
+  // its signed sum (all triangles of one orientation: the same magnitude).
+  std::pair<double, double> FillArea(const Outline &outline, cGlTrapCall &shaded)
+  {
+    const std::vector<float> buffer = Feedback(
+        [&] {
+          for (const Contour &c : outline) {
+            GlTessContour();
+            for (auto [x, y] : c)
+              GlTessVertex2D(x, y);
+          }
+          EXPECT_TRUE(shaded.polygonOpen);
+          GlTessEndPolygon();
+        },
+        1 << 20);
+    double covered = 0, signedSum = 0;
+    for (const auto &t : FeedbackTriangles(buffer)) {
+      const double area = 0.5 * ((t[2] - t[0]) * (t[5] - t[1]) - (t[4] - t[0]) * (t[3] - t[1]));
+      covered += std::fabs(area);
+      signedSum += area;
+    }
+    return {covered, signedSum};
+  }
+};
+
+TEST_F(SharedTessFill, FillHelpersDrawCrossingContoursOfAnyLength)
 {
   cGlTrapCall shaded; // stands for the shaded mode's object
   cModeSlotGuard slot(6, &shaded);
-  GLUtesselator *tess = SharedTess();
-  ASSERT_NE(tess, nullptr);
-  gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(FillBegin));
-  gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(FillVertex));
-  gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(FillEnd));
-  gluTessCallback(tess, GLU_TESS_EDGE_FLAG, reinterpret_cast<_GLUfuncptr>(FillEdge));
-  g_fillVertices.clear();
+  // A mode that installed callbacks of its own: the 2D fill still draws, and the mode gets its
+  // callbacks back afterwards.
+  static int modeVertices = 0;
+  modeVertices = 0;
+  auto begin = +[](GLenum) {};
+  auto vertex = +[](void *) { ++modeVertices; };
+  auto end = +[]() {};
+  SetSharedTessCallbacks(reinterpret_cast<TessCallbackFn>(begin), reinterpret_cast<TessCallbackFn>(vertex),
+                         reinterpret_cast<TessCallbackFn>(end));
   cTraceCapture trace;
-
+  SetView(20);
   // A circle of 6000 points (more than the old ring held) and a square crossing it.
   const Outline outline = {Circle(0, 0, 10, 6000), Rect(5, -2, 15, 2)};
-  for (const Contour &c : outline) {
-    GlTessContour();
-    for (auto [x, y] : c)
-      GlTessVertex2D(x, y);
-  }
-  EXPECT_TRUE(shaded.polygonOpen);
-  GlTessEndPolygon();
+  const double covered = FillArea(outline, shaded).first / 100; // window pixels per model unit: 10 x 10
   EXPECT_FALSE(shaded.polygonOpen);
   EXPECT_EQ(shaded.ringIndex, 0);
-
-  ASSERT_EQ(g_fillVertices.size() % 3, 0u);
-  double covered = 0;
-  for (size_t i = 0; i < g_fillVertices.size(); i += 3)
-    covered += std::fabs(TriangleArea(*g_fillVertices[i], *g_fillVertices[i + 1], *g_fillVertices[i + 2]));
-  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-6 * covered);
+  EXPECT_EQ(modeVertices, 0);
+  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered);
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
-  for (int kind : {GLU_TESS_BEGIN, GLU_TESS_VERTEX, GLU_TESS_END, GLU_TESS_EDGE_FLAG})
-    gluTessCallback(tess, kind, nullptr);
+
+  // The mode's own callbacks are back.
+  GLUtesselator *tess = SharedTess();
+  TrapVertex corners[3] = {};
+  corners[1].x = 1;
+  corners[2].y = 1;
+  gluTessBeginPolygon(tess, nullptr);
+  gluTessBeginContour(tess);
+  for (TrapVertex &v : corners)
+    gluTessVertex(tess, &v.x, &v);
+  gluTessEndContour(tess);
+  gluTessEndPolygon(tess);
+  EXPECT_EQ(modeVertices, 3);
+  SetSharedTessDrawing();
+}
+
+// Large outlines without crossings go through the sweep on this path too, whatever the contours'
+// orientations; what is drawn covers the odd-rule area.
+TEST_F(SharedTessFill, LargeStarsWithHolesFillThroughTheSweep)
+{
+  cGlTrapCall shaded;
+  cModeSlotGuard slot(6, &shaded);
+  cTraceCapture trace;
+  SetView(200);
+  const Outline outline = {Star(0, 0, 3000, 190, 120), Star(0, 0, 1000, 100, 60), Circle(0, 0, 30, 200),
+                           Reversed(Rect(-10, -10, 10, 10))};
+  const auto [covered, signedSum] = FillArea(outline, shaded);
+  EXPECT_NEAR(covered, ReferenceArea(outline), 1e-4 * covered); // one window pixel per unit
+  EXPECT_NEAR(std::fabs(signedSum), covered, 1e-4 * covered);
+  EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
+}
+
+// The shared tessellator used to come with a combine and an error callback only: until a shaded
+// mode had begun once (installing begin, vertex and end), 2D fills drew nothing. The case needs a
+// process of its own, whose first drawing is the fill.
+TEST(SharedTess, FirstFillOfAProcessDraws)
+{
+  mdlt::cChildProcess child;
+  mdlt::ChildProcessOptions options;
+  options.arguments = {(mdlt::testing::TestBinaryDir() / "first_fill_peer").string()};
+  options.output = mdlt::ChildStream::Pipe;
+  std::string error;
+  ASSERT_TRUE(child.Start(options, &error)) << error;
+  std::string output, chunk;
+  while (child.ReadOutput(&chunk, 4096, 60000) == mdlt::cChildProcess::Read::Data)
+    output += chunk;
+  ASSERT_TRUE(child.Wait(60000));
+  EXPECT_EQ(child.ExitCode(), 0) << output;
+  EXPECT_EQ(output, "filled 84\n");
 }
 
 } // namespace

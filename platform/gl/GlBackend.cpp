@@ -2,6 +2,7 @@
 // the process's back end.
 #include "GlBackend.h"
 
+#include "GlAccumBuffer.h"
 #include "HeadlessGl.h"
 
 #include <epoxy/egl.h>
@@ -12,6 +13,8 @@
 namespace mdlt {
 
 namespace {
+
+constexpr int kAccumBits = 4 * 32; // the emulation's store: four 32-bit floats a pixel
 
 // The display the headless contexts live on. EGL gives the same display for the same platform
 // and native display, so these handles are those of cHeadlessGl.
@@ -72,7 +75,7 @@ GlPixelFormat DescribeCurrentFramebuffer(bool window)
 // An off-screen context: a headless context with its framebuffer object.
 class cEglRenderContext final : public cGlRenderContext {
 public:
-  explicit cEglRenderContext(std::unique_ptr<cHeadlessGl> gl) : gl(std::move(gl))
+  cEglRenderContext(std::unique_ptr<cHeadlessGl> gl, const GlContextRequest &request) : gl(std::move(gl))
   {
     // Created current (cHeadlessGl leaves it so): describe what it really got.
     binding.display = eglGetCurrentDisplay();
@@ -81,6 +84,25 @@ public:
     EGLint id = 0;
     if (binding.display && eglQueryContext(binding.display, binding.context, EGL_CONFIG_ID, &id))
       format.id = id;
+    format.auxBuffers = this->gl->AuxBuffers();
+    if (request.accumBits > 0) {
+      hasAccum = true;
+      EnableAccumBuffer(binding.context, this->gl->Width(), this->gl->Height(), request.generic);
+      format.accumBits = kAccumBits;
+      // A generic request gets the processor's accumulation, whatever the renderer is.
+      format.generic = format.generic || request.generic;
+    }
+  }
+  ~cEglRenderContext() override
+  {
+    if (!hasAccum)
+      return; // the headless context frees its own objects and keeps the caller's context current
+    const GlBinding caller = GlBackend().Current();
+    gl->MakeCurrent();
+    ReleaseAccumBuffer(binding.context); // its framebuffer objects belong to this context
+    gl.reset();
+    if (caller.Present() && caller.context != binding.context)
+      GlBackend().Restore(caller);
   }
   bool MakeCurrent() override { return gl->MakeCurrent(); }
   void DoneCurrent() override { gl->DoneCurrent(); }
@@ -93,6 +115,7 @@ public:
 
 private:
   std::unique_ptr<cHeadlessGl> gl;
+  bool hasAccum = false;
   GlPixelFormat format;
   GlBinding binding;
 };
@@ -119,10 +142,12 @@ public:
     options.width = request.width;
     options.height = request.height;
     options.samples = request.samples > 0 ? request.samples : 0;
+    options.stencil = request.stencil;
+    options.auxBuffers = request.auxBuffers;
     std::unique_ptr<cHeadlessGl> gl = cHeadlessGl::Create(options, error);
     std::unique_ptr<cGlRenderContext> context;
     if (gl)
-      context = std::make_unique<cEglRenderContext>(std::move(gl));
+      context = std::make_unique<cEglRenderContext>(std::move(gl), request);
     Restore(previous); // creation must not change what the caller had current
     return context;
   }
@@ -200,6 +225,13 @@ public:
     if (!b.Present())
       return false;
     format = DescribeCurrentFramebuffer(b.drawSurface != EGL_NO_SURFACE);
+    if (b.drawSurface == EGL_NO_SURFACE) // a framebuffer object: its extra colour attachments
+      for (int i = 0; GlAuxBuffer(i) != 0; ++i)
+        format.auxBuffers = i + 1;
+    if (cGlAccumBuffer *accum = CurrentAccumBuffer(false)) {
+      format.accumBits = accum->Bits();
+      format.generic = format.generic || accum->Generic();
+    }
     EGLint id = 0;
     if (eglQueryContext(static_cast<EGLDisplay>(b.display), static_cast<EGLContext>(b.context), EGL_CONFIG_ID, &id))
       format.id = id;

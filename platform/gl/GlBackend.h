@@ -16,8 +16,8 @@ struct GlPixelFormat {
   int colorBits = 24;       // red + green + blue
   int redBits = 8, greenBits = 8, blueBits = 8, alphaBits = 0;
   int depthBits = 24, stencilBits = 8;
-  int accumBits = 0;        // no back end here has an accumulation buffer
-  int auxBuffers = 0;
+  int accumBits = 0;        // bits of the emulated accumulation buffer (GlAccumBuffer.h); 0 = none
+  int auxBuffers = 0;       // auxiliary colour buffers (GlAuxBuffer names them)
   int samples = 0;          // multisample count; 0 = single sample
   bool doubleBuffer = false;
   bool window = false;      // draws into a window's surface
@@ -40,7 +40,9 @@ struct GlContextRequest {
   int width = 1, height = 1;          // off-screen size in pixels
   int samples = 0;                    // multisample count asked for; 0 = none
   bool stencil = true;                // 8 stencil bits (3D windows), none for 2D pages
-  bool generic = false;               // ask for a software renderer ("FORCE_GENERIC_ACC")
+  bool generic = false;               // a generic format ("FORCE_GENERIC_ACC"): accumulation by the processor
+  int accumBits = 0;                  // > 0: an accumulation buffer (emulated, see GlAccumBuffer.h)
+  int auxBuffers = 0;                 // auxiliary colour buffers asked for
 };
 
 // What is current on the calling thread, as opaque handles of the back end. Saved and restored

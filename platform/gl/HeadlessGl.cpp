@@ -72,6 +72,8 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
   gl->width = options.width;
   gl->height = options.height;
   gl->samples = options.samples;
+  gl->stencil = options.stencil;
+  gl->auxBuffers = options.auxBuffers < 0 ? 0 : (options.auxBuffers > 4 ? 4 : options.auxBuffers);
   if (!gl->MakeCurrent()) {
     if (error)
       *error = "eglMakeCurrent failed without a surface";
@@ -97,14 +99,24 @@ bool cHeadlessGl::MakeFramebuffer(std::string *error)
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorRb);
     glGenRenderbuffers(1, &depthRb);
     glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
-    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH24_STENCIL8, width, height);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthRb);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24,
+                                     width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, depthRb);
+    for (int i = 0; i < auxBuffers; ++i) {
+      glGenRenderbuffers(1, &auxRb[i]);
+      glBindRenderbuffer(GL_RENDERBUFFER, auxRb[i]);
+      glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1 + i, GL_RENDERBUFFER, auxRb[i]);
+    }
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE)
       break;
     glDeleteRenderbuffers(1, &colorRb);
     glDeleteRenderbuffers(1, &depthRb);
+    glDeleteRenderbuffers(4, auxRb);
     glDeleteFramebuffers(1, &fbo);
     fbo = colorRb = depthRb = 0;
+    auxRb[0] = auxRb[1] = auxRb[2] = auxRb[3] = 0;
     if (samples == 0) {
       if (error)
         *error = "no complete framebuffer object";
@@ -128,12 +140,21 @@ bool cHeadlessGl::MakeFramebuffer(std::string *error)
 cHeadlessGl::~cHeadlessGl()
 {
   std::lock_guard lock(g_mutex);
+  // The framebuffer objects belong to this context, so it must be current to free them; the
+  // caller's context is made current again afterwards (a view closed while another draws).
+  const EGLContext callerContext = eglGetCurrentContext();
+  const EGLDisplay callerDisplay = eglGetCurrentDisplay();
+  const EGLSurface callerDraw = eglGetCurrentSurface(EGL_DRAW);
+  const EGLSurface callerRead = eglGetCurrentSurface(EGL_READ);
   if (context && eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(context))) {
     GLuint fbos[] = {fbo, resolveFbo};
-    GLuint rbs[] = {colorRb, depthRb, resolveRb};
+    GLuint rbs[] = {colorRb, depthRb, resolveRb, auxRb[0], auxRb[1], auxRb[2], auxRb[3]};
     glDeleteFramebuffers(2, fbos);
-    glDeleteRenderbuffers(3, rbs);
-    eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    glDeleteRenderbuffers(7, rbs);
+    if (callerContext != EGL_NO_CONTEXT && callerContext != static_cast<EGLContext>(context))
+      eglMakeCurrent(callerDisplay, callerDraw, callerRead, callerContext);
+    else
+      eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   }
   if (context && context != g_shareRoot)
     eglDestroyContext(g_display, static_cast<EGLContext>(context));

@@ -13,6 +13,8 @@ struct HeadlessGlOptions {
   int width = 256;
   int height = 256;
   int samples = 0; // multisample count of the framebuffer; 0 = none, falls back to 0 when refused
+  bool stencil = true; // 8 stencil bits beside the 24 depth bits; none when false
+  int auxBuffers = 0;  // extra colour buffers, attachments 1, 2, ... of the framebuffer object (at most 4)
 };
 
 // One EGL display per process, one context per object. The context shares its objects
@@ -28,10 +30,14 @@ public:
 
   bool MakeCurrent();
   void DoneCurrent();
+  // Destruction leaves the caller's current context current (nothing, when this one was current).
 
   int Width() const { return width; }
   int Height() const { return height; }
   int Samples() const { return samples; } // what the framebuffer really has
+  int AuxBuffers() const { return auxBuffers; }
+  bool HasStencil() const { return stencil; }
+  void *Context() const { return context; } // the EGL context
 
   // Reads the framebuffer back as RGBA8, bottom row first (OpenGL order), resolving
   // multisampling first. The context must be current.
@@ -45,8 +51,10 @@ private:
   bool MakeFramebuffer(std::string *error);
 
   void *context = nullptr; // EGLContext
-  int width = 0, height = 0, samples = 0;
+  int width = 0, height = 0, samples = 0, auxBuffers = 0;
+  bool stencil = true;
   unsigned fbo = 0, colorRb = 0, depthRb = 0;          // drawn into
+  unsigned auxRb[4] = {0, 0, 0, 0};                    // colour attachments 1 to 4
   unsigned resolveFbo = 0, resolveRb = 0;              // single-sampled copy for reading
 };
 
