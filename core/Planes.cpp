@@ -94,6 +94,20 @@ bool PolygonNormalIndexed(cVector3D &out, int count, const uint32_t *indices, co
   return true;
 }
 
+bool ComputePolygonNormal(cVector3D &out, int count, const cVector3D *points)
+{
+  if (!points || count < 3)
+    return false;
+  double normal[3];
+  NewellSums(
+      count, [points](int i, double p[3]) { p[0] = points[i].x, p[1] = points[i].y, p[2] = points[i].z; }, normal);
+  const double length = Length(normal);
+  if (!(length > kDegenerateLength))
+    return false;
+  out = {float(normal[0] / length), float(normal[1] / length), float(normal[2] / length)};
+  return true;
+}
+
 bool PolygonNormalToCurrent(int n, const cMeshBuilderVertex *vertices, cVector3D &currentNormal)
 {
   double normal[3];

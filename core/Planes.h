@@ -24,6 +24,10 @@ bool PolygonNormal3D(cVector3D &out, int n, const cVertex3D *v, bool normalise);
 bool PolygonPlane3D(cPlane3D &P, int n, const cVertex3D *v);
 // Newell normal of the polygon whose corners are points[indices[k]], k < count; normalised.
 bool PolygonNormalIndexed(cVector3D &out, int count, const uint32_t *indices, const cVector3D *points);
+// Newell normal of the closed polygon of `count` plain points (three floats each, 12-byte stride),
+// normalised into `out`. False, `out` untouched, when its length is not above 2^-23 (fewer than 3
+// points, collinear or coincident points). Used for smooth prism sides, Bezier polygons and scripts.
+bool ComputePolygonNormal(cVector3D &out, int count, const cVector3D *points);
 // Newell normal of n consecutive builder vertices, normalised into `currentNormal`
 // (left unchanged, answering false, when degenerate).
 bool PolygonNormalToCurrent(int n, const cMeshBuilderVertex *vertices, cVector3D &currentNormal);

@@ -83,12 +83,18 @@ void cAtomCone3D::Draw(uint32_t)
         vertexD(Tp(i));
       trap->End();
     }
-    // Side normals: the rim point moved along the slant by A - B, normalised.
+    // Side normals: the rim point moved along the unit slant by A - B = (1 - kr2) / A, which
+    // makes it perpendicular to the slant (A is the slant's length; a step along the slant itself
+    // is right only for a cylinder, where it is 0).
     const float A = std::sqrt((kr2 - 1) * (kr2 - 1) + 1);
     const float B = (A * A + kr2 * kr2) * 0.5f / A;
-    auto sideNormal = [&](int i) {
-      cVector3D v = P[i] + (Tp(i) - P[i]) * (A - B);
+    auto sideNormalOf = [&](int i) {
+      cVector3D v = P[i] + (Tp(i) - P[i]) * ((A - B) / A);
       Vec3Normalize(v);
+      return v;
+    };
+    auto sideNormal = [&](int i) {
+      const cVector3D v = sideNormalOf(i);
       trap->Normal(&v.x);
     };
     float u = 0;
@@ -106,6 +112,9 @@ void cAtomCone3D::Draw(uint32_t)
       trap->BeginTriangleFan();
       if (textured)
         trap->TexCoord(1, 0.5);
+      // The apex has no one normal; it takes the first rim entry's (else it would keep whatever
+      // normal came before, the bottom face's (0, 0, -1) or another element's).
+      sideNormal(0);
       trap->Vertex3d(0, 0, 1, false);
       for (int i = 0; i <= K; ++i, u += float(c)) {
         sideNormal(i);

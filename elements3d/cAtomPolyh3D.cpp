@@ -2,6 +2,7 @@
 #include "cAtomPolyh3D.h"
 
 #include "PickContext.h"
+#include "Planes.h"
 #include "TraceOutput.h"
 #include "cAtomMat3D.h"
 #include "cConstruct.h"
@@ -68,26 +69,18 @@ cVector3D cAtomPolyh3D::UnpackNormal(int32_t packed)
 
 void cAtomPolyh3D::ComputeFaceNormal(cPolyFace &face) const
 {
-  size_t n = face.indices.size();
-  for (size_t k = 1; k < n; ++k)
-    if (face.indices[k] & cPolyFace::kHoleStart) {
-      n = k;
+  // The outer contour: the indices before the first hole start.
+  std::vector<uint32_t> corners;
+  corners.reserve(face.indices.size());
+  for (size_t k = 0; k < face.indices.size(); ++k) {
+    if (k > 0 && (face.indices[k] & cPolyFace::kHoleStart))
       break;
-    }
-  double nx = 0, ny = 0, nz = 0;
-  for (size_t k = 0; k < n; ++k) {
-    const size_t ia = face.indices[k] & cPolyFace::kIndexMask, ib = face.indices[(k + 1) % n] & cPolyFace::kIndexMask;
-    if (ia >= points.size() || ib >= points.size())
-      continue; // checked by AddFace and Load; a guard for faces built by hand
-    const cVector3D &a = points[ia], &b = points[ib];
-    nx += (double(a.y) - b.y) * (double(a.z) + b.z);
-    ny += (double(a.z) - b.z) * (double(a.x) + b.x);
-    nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+    const uint32_t index = face.indices[k] & cPolyFace::kIndexMask;
+    if (index < points.size()) // checked by AddFace and Load; a guard for faces built by hand
+      corners.push_back(index);
   }
-  const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
   cVector3D unit{0, 0, 1};
-  if (length > kDegenerateLength)
-    unit = {float(nx / length), float(ny / length), float(nz / length)};
+  PolygonNormalIndexed(unit, int(corners.size()), corners.data(), points.data());
   face.normal = int32_t(uint32_t(face.normal) & 0xC0000000u) | PackField(unit.x, 0) | PackField(unit.y, 10) |
                 PackField(unit.z, 20);
 }

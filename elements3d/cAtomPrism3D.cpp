@@ -6,7 +6,6 @@
 #include "PointElementServices.h"
 #include "PointElementSinks.h"
 #include "PolygonGeometry.h"
-#include "PolygonNormal.h"
 #include "TraceOutput.h"
 #include "cAtomMat3D.h"
 #include "cAtomPolyg3D.h"

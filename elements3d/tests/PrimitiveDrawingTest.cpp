@@ -384,6 +384,53 @@ TEST(ConeDrawing, FullFrustumHasBothCapsAndASideThatRepeatsTheFirstSegment)
   }
 }
 
+// Every side normal is a unit vector perpendicular to the slant (the rim point to the top point
+// above it) and to the rim's tangent, pointing away from the axis: cylinders, frusta narrowing and
+// widening, pointed cones (their fan and its apex included), full and cut sweeps.
+TEST(ConeDrawing, SideNormalsArePerpendicularToTheSlant)
+{
+  for (float ratio : {1.0f, 0.5f, 0.0f, 2.0f}) {
+    for (float sweep : {float(2 * kPi), float(kPi / 2)}) {
+      cRecordingTrap trap;
+      cModeScope scope(kModeLit, trap, ClipForScreenSize(1));
+      cAtomCone3D cone;
+      cone.m_kr2 = ratio;
+      cone.m_u1 = sweep;
+      cone.m_flags = cAtomCone3D::kFlagNoTop | cAtomCone3D::kFlagNoBottom;
+      cone.Draw(0);
+      ASSERT_FALSE(trap.primitives.empty());
+      const RecordedPrimitive &side = trap.primitives.front();
+      ASSERT_EQ(side.kind, ratio > 0 ? "QuadStrip" : "TriangleFan");
+      int checked = 0;
+      for (const RecordedVertex &v : side.vertices) {
+        ASSERT_TRUE(v.hasNormal) << ratio;
+        // The rim point (z = 0) below this vertex, or the apex's first rim entry (1, 0, 0).
+        double rx = v.x, ry = v.y;
+        if (v.z == 1) {
+          if (ratio == 0) {
+            rx = 1, ry = 0;
+          } else {
+            rx /= ratio, ry /= ratio;
+          }
+        }
+        const double slant[3] = {(ratio - 1) * rx, (ratio - 1) * ry, 1};
+        const double tangent[3] = {-ry, rx, 0};
+        const float *n = v.n;
+        SCOPED_TRACE(::testing::Message() << "ratio " << ratio << " sweep " << sweep << " at " << rx << ", " << ry);
+        EXPECT_NEAR(Length(n), 1.0, 1e-6);
+        EXPECT_NEAR(n[0] * slant[0] + n[1] * slant[1] + n[2] * slant[2], 0, 2e-6);
+        EXPECT_NEAR(n[0] * tangent[0] + n[1] * tangent[1], 0, 2e-6);
+        EXPECT_GT(n[0] * rx + n[1] * ry, 0); // outward
+        // The closed form: (cos a, sin a, 1 - ratio) normalised.
+        const double k = 1 / std::sqrt(1 + (1 - ratio) * (1 - ratio));
+        EXPECT_NEAR(n[2], (1 - ratio) * k, 2e-6);
+        ++checked;
+      }
+      EXPECT_GT(checked, 4);
+    }
+  }
+}
+
 TEST(ConeDrawing, PointedConeAndFaceFlags)
 {
   cRecordingTrap trap;

@@ -2,7 +2,7 @@
 // running lengths, outlines that expand beyond 2048 points, and its move tolerance.
 #include "PointElementTestSupport.h"
 
-#include "PolygonNormal.h"
+#include "Planes.h"
 #include "cAtomMat3D.h"
 #include "cVIEW_PARAM3D.h"
 
