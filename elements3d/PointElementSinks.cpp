@@ -2,6 +2,7 @@
 #include "PointElementSinks.h"
 
 #include "CurveEmitters.h"
+#include "ExtentPass.h"
 #include "GlProjection.h"
 #include "cGlTrapCall.h"
 
@@ -162,4 +163,34 @@ int cCircuitCollect3D::SpanSteps(int, const cVertex3D &p0, const cVertex3D &p1, 
   if (nextStep < steps.size())
     return steps[nextStep++];
   return StepsOf(p0, p1, p2, p3);
+}
+
+// ---- extent sink --------------------------------------------------------------------------------------
+
+void cCircuitExtent3D::Vertex(const cVertex3D &v) { AddExtentPoint(ToVector3D(v)); }
+
+void cCircuitExtent3D::BezierSpan(int, const cVertex3D &p0, const cVertex3D &p1, const cVertex3D &p2,
+                                  const cVertex3D &p3)
+{
+  for (const cVertex3D *p : {&p0, &p1, &p2, &p3})
+    AddExtentPoint(ToVector3D(*p));
+}
+
+void cCircuitExtent3D::ArcSpan(int, const cVertex3D &centre, const cVertex3D &start, const cVertex3D &)
+{
+  // The circle turns `start` about the axis through `centre` along the normal: its own centre is
+  // the foot of `start` on that axis, its radius vector u the rest; v = axis x u completes the square.
+  const cVector3D c = ToVector3D(centre), u0 = ToVector3D(start) - c;
+  cVector3D axis = normal;
+  if (!Vec3Normalize(axis)) {
+    const float r = u0.Length();
+    for (int k = 0; k < 8; ++k)
+      AddExtentPoint(c + cVector3D{k & 1 ? r : -r, k & 2 ? r : -r, k & 4 ? r : -r});
+    return;
+  }
+  const cVector3D along = axis * Dot(u0, axis);
+  const cVector3D middle = c + along, u = u0 - along, v = Cross(axis, u);
+  for (float a : {-1.0f, 1.0f})
+    for (float b : {-1.0f, 1.0f})
+      AddExtentPoint(middle + u * a + v * b);
 }

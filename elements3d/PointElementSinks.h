@@ -130,3 +130,25 @@ private:
   static void PutPoint(float x, float y, float z, void *self);
   bool pending = false;
 };
+
+// Grows the current extent box (AddExtentPoint) by what a closed walk draws: every walked vertex,
+// the four control points of every Bezier and curved-vertex span (the curve lies inside them), and
+// for a circle contour the corners of its square in the plane of `normal` (a cube around the
+// centre when the normal is degenerate). All of these keep the drawn shape inside their box under
+// any affine placement.
+class cCircuitExtent3D : public cCircuit<cVertex3D> {
+public:
+  cCircuitExtent3D(const cVertex3D *vertices, int count, const cVector3D &normal)
+      : cCircuit(vertices, count), normal(normal)
+  {
+  }
+  void Vertex(const cVertex3D &v) override;
+  void Begin() override {}
+  void NextContour() override {}
+  void End() override {}
+  void BezierSpan(int n, const cVertex3D &p0, const cVertex3D &p1, const cVertex3D &p2, const cVertex3D &p3) override;
+  void ArcSpan(int n, const cVertex3D &centre, const cVertex3D &start, const cVertex3D &end) override;
+  int SpanSteps(int, const cVertex3D &, const cVertex3D &, const cVertex3D &, const cVertex3D &) override { return 1; }
+
+  cVector3D normal;
+};

@@ -1,6 +1,7 @@
 // The 3D dimension element DIM3D: projection, drawing, record and editing.
 #include "cAtomDim3D.h"
 
+#include "ExtentPass.h"
 #include "PickContext.h"
 #include "PointElementServices.h"
 #include "PolygonGeometry.h"
@@ -180,12 +181,9 @@ void cAtomDim3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
   cVector3D d;
   if (!ProjectPoints(Q, d))
     return;
-  for (size_t i : {size_t(0), vertices.size() - 2}) {
-    cVector3D p = ToVector3D(Q[i]);
-    if (outer)
-      Matrix3DTransformPoint(*outer, p);
-    box.Add(p);
-  }
+  cExtentPass pass(nullptr, outer, box);
+  for (size_t i : {size_t(0), vertices.size() - 2})
+    AddExtentPoint(ToVector3D(Q[i]));
 }
 
 void cAtomDim3D::Draw(uint32_t drawFlags)

@@ -1,6 +1,7 @@
 // The polyline element LINE3D and the vertex-list operations of the point elements.
 #include "cAtomLine3D.h"
 
+#include "ExtentPass.h"
 #include "MaterialPresets.h"
 #include "PickContext.h"
 #include "Planes.h"
@@ -184,20 +185,16 @@ void cAtomLine3D::Draw(uint32_t)
 
 void cAtomLine3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 {
-  auto add = [&](cVector3D p) {
-    if (outer)
-      Matrix3DTransformPoint(*outer, p);
-    box.Add(p);
-  };
+  cExtentPass pass(nullptr, outer, box);
   const size_t n = vertices.size();
   for (size_t i = 0; i < n; ++i) {
-    add(ToVector3D(vertices[i]));
+    AddExtentPoint(ToVector3D(vertices[i]));
     if ((vertices[i].flags & kVertexCurved) && i > 0 && i + 1 < n) {
       cVector3D c1, c2;
       if (CurvedVertexControls(ToVector3D(vertices[i - 1]), ToVector3D(vertices[i]), ToVector3D(vertices[i + 1]), c1,
                                c2)) {
-        add(c1);
-        add(c2);
+        AddExtentPoint(c1);
+        AddExtentPoint(c2);
       }
     }
   }

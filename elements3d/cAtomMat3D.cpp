@@ -2,6 +2,7 @@
 #include "cAtomMat3D.h"
 
 #include "Elements3DServices.h"
+#include "ExtentPass.h"
 #include "PickContext.h"
 #include "ScriptHost.h"
 #include "TraceOutput.h"
@@ -56,15 +57,9 @@ void cAtomMat3D::Transform3D(const cMatrix3D &transform)
 
 void cAtomMat3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 {
-  cMatrix3D M = m_matrix;
-  if (outer)
-    Matrix3DMultiply(M, *outer);
-  for (int i = 0; i < 8; ++i) {
-    const double x = i & 1, y = (i >> 1) & 1, z = (i >> 2) & 1;
-    box.Add(float(x * M.m[0] + y * M.m[4] + z * M.m[8] + M.m[12]),
-            float(x * M.m[1] + y * M.m[5] + z * M.m[9] + M.m[13]),
-            float(x * M.m[2] + y * M.m[6] + z * M.m[10] + M.m[14]));
-  }
+  cExtentPass pass(&m_matrix, outer, box);
+  for (int i = 0; i < 8; ++i)
+    AddExtentPoint(float(i & 1), float((i >> 1) & 1), float((i >> 2) & 1));
 }
 
 bool cAtomMat3D::Save(cVirtualArc &arc)

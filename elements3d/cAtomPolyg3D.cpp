@@ -2,6 +2,7 @@
 #include "cAtomPolyg3D.h"
 
 #include "EdgeTexturePlanes.h"
+#include "ExtentPass.h"
 #include "Planes.h"
 #include "PointElementServices.h"
 #include "PointElementSinks.h"
@@ -11,6 +12,7 @@
 #include "TraceOutput.h"
 #include "cAtomMat3D.h"
 #include "cConstruct.h"
+#include "cCutTool.h"
 #include "cGlTrapCall.h"
 #include "cVirtualArc.h"
 
@@ -247,30 +249,12 @@ void cAtomPolyg3D::Transform3D(const cMatrix3D &matrix)
 
 void cAtomPolyg3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 {
-  int n = int(vertices.size());
-  for (int i = 1; i < n; ++i)
-    if (vertices[size_t(i)].flags & kVertexContourStart) {
-      n = i;
-      break;
-    }
-  auto add = [&](cVector3D p) {
-    if (outer)
-      Matrix3DTransformPoint(*outer, p);
-    box.Add(p);
-  };
-  for (int i = 0; i < n; ++i) {
-    const cVertex3D &v = vertices[size_t(i)];
-    add(ToVector3D(v));
-    if (v.flags & kVertexCurved) {
-      cVector3D c1, c2;
-      const cVertex3D &prev = vertices[size_t(i == 0 ? n - 1 : i - 1)];
-      const cVertex3D &next = vertices[size_t(i == n - 1 ? 0 : i + 1)];
-      if (CurvedVertexControls(ToVector3D(prev), ToVector3D(v), ToVector3D(next), c1, c2)) {
-        add(c1);
-        add(c2);
-      }
-    }
-  }
+  // Every contour: after a cut or a union the first one may be a hole or one piece of several.
+  cExtentPass pass(nullptr, outer, box);
+  for (const cVertex3D &v : vertices)
+    AddExtentPoint(ToVector3D(v));
+  cCircuitExtent3D sink(vertices.data(), int(vertices.size()), normal);
+  sink.Run();
 }
 
 bool cAtomPolyg3D::Load(cVirtualArc &arc)
@@ -347,9 +331,9 @@ int32_t cAtomPolyg3D::BooleanWith(const cVertex3D *points, int32_t count, int32_
   return 1;
 }
 
-int32_t cAtomPolyg3D::CutWithPoints(const cConstruct3D &points, int32_t op)
+int32_t cAtomPolyg3D::Cut(cCutTool *tool)
 {
-  return BooleanWith(points.Point(0), points.Count(), op);
+  return tool ? BooleanWith(tool->Points(), tool->Count(), tool->Operation()) : 0;
 }
 
 int cAtomPolyg3D::CutlCall(cAtom &self, cScriptCall &call)

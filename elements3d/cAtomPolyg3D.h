@@ -26,7 +26,8 @@ public:
   void Draw(uint32_t flags) override;
   // The polyline transform, then the normal again (the convex flag stays).
   void Transform3D(const cMatrix3D &matrix) override;
-  // The first contour and the controls of its curved vertices.
+  // Every contour as drawn: its vertices, the controls of its curved and Bezier spans, the square
+  // around a circle contour.
   void ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box) override;
   // Counts 0, 1 and 2 load (an empty polygon draws nothing); a negative or oversized count fails.
   bool Load(cVirtualArc &arc) override;
@@ -47,8 +48,9 @@ public:
   // or, 3 union, other values difference). 1: replaced by the result, or left as it was because
   // the clip failed; 2: the result has fewer than 3 vertices and the polygon is now empty.
   int32_t BooleanWith(const cVertex3D *points, int32_t count, int32_t op);
-  // The cut of the element protocol: BooleanWith the view's construction points and op.
-  int32_t CutWithPoints(const cConstruct3D &points, int32_t op);
+  // BooleanWith the tool's outline (usually the 3D view's construction points) and operation;
+  // 0 without a tool.
+  int32_t Cut(cCutTool *tool) override;
   // The body of "cutl" (the other element at position 3): after a LINE3D, the difference with its
   // vertices and the answer of BooleanWith as the one result; nothing for other elements.
   static int CutlCall(cAtom &self, cScriptCall &call);

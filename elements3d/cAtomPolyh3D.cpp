@@ -1,6 +1,7 @@
 // The polyhedron element POLYH3D: points, faces, closure test, drawing and record.
 #include "cAtomPolyh3D.h"
 
+#include "ExtentPass.h"
 #include "PickContext.h"
 #include "Planes.h"
 #include "TraceOutput.h"
@@ -181,11 +182,9 @@ void cAtomPolyh3D::Transform3D(const cMatrix3D &matrix)
 
 void cAtomPolyh3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 {
-  for (cVector3D p : points) {
-    if (outer)
-      Matrix3DTransformPoint(*outer, p);
-    box.Add(p);
-  }
+  cExtentPass pass(nullptr, outer, box);
+  for (const cVector3D &p : points)
+    AddExtentPoint(p);
 }
 
 bool cAtomPolyh3D::MovePoints(const cConstruct *set, const cVector3D &offset)

@@ -2,6 +2,7 @@
 #include "cAtomPrism3D.h"
 
 #include "EdgeTexturePlanes.h"
+#include "ExtentPass.h"
 #include "Planes.h"
 #include "PointElementServices.h"
 #include "PointElementSinks.h"
@@ -155,26 +156,16 @@ void cAtomPrism3D::Dump()
 
 void cAtomPrism3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 {
-  auto add = [&](cVector3D p) {
-    if (outer)
-      Matrix3DTransformPoint(*outer, p);
-    box.Add(p);
-  };
+  // Base and top, every contour (contours are not ordered: the first may be a hole).
+  cExtentPass pass(nullptr, outer, box);
   const int n = BaseCount();
-  const cVertex3D *base = vertices.data(), *top = vertices.data() + n;
-  for (int i = 0; i < n && (!(base[i].flags & kVertexContourStart) || i <= 3); ++i) {
-    add(ToVector3D(base[i]));
-    add(ToVector3D(top[i]));
-    if (!(base[i].flags & kVertexCurved))
-      continue;
-    const int prev = i == 0 ? n - 1 : i - 1, next = i == n - 1 ? 0 : i + 1;
-    for (const cVertex3D *ring : {base, top}) {
-      cVector3D c1, c2;
-      if (CurvedVertexControls(ToVector3D(ring[prev]), ToVector3D(ring[i]), ToVector3D(ring[next]), c1, c2)) {
-        add(c1);
-        add(c2);
-      }
-    }
+  for (const cVertex3D &v : vertices)
+    AddExtentPoint(ToVector3D(v));
+  for (const cVertex3D *ring : {vertices.data(), vertices.data() + n}) {
+    cPlane3D plane;
+    const cVector3D normal = PolygonPlane3D(plane, n, ring) ? cVector3D{plane.a, plane.b, plane.c} : cVector3D{};
+    cCircuitExtent3D sink(ring, n, normal);
+    sink.Run();
   }
 }
 

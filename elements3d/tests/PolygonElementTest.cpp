@@ -5,6 +5,7 @@
 #include "ProgramSettings.h"
 #include "ScriptHost.h"
 #include "cAtomMat3D.h"
+#include "cCutTool.h"
 #include "cVIEW_PARAM3D.h"
 
 using namespace pointtest;
@@ -272,4 +273,101 @@ TEST(PolygonScriptCall, CutlClipsByAPolylineAndIgnoresOtherElements)
   cFakeCall none(nullptr);
   EXPECT_EQ(cAtomPolyg3D::CutlCall(*polygon, none), cScriptCall::kScriptError);
   EXPECT_EQ(none.error, "Invalid reference to NULL Atom");
+}
+
+TEST(PolygonClipping, TheProtocolsCutRunsThroughTheCuttingTool)
+{
+  cCutterScope cutter;
+  auto polygon = Make(Square(0, 0, 2));
+  cAtom &element = *polygon;
+  EXPECT_EQ(element.Cut(nullptr), 0);
+  const auto corner = Square(1, 1, 2);
+  cCutTool difference(corner.data(), 4, kCutDifference);
+  EXPECT_EQ(element.Cut(&difference), 1);
+  EXPECT_EQ(polygon->vertices.size(), 6u); // an L
+  const auto far = Square(10, 10, 2);
+  cCutTool intersection(far.data(), 4, kCutIntersection);
+  EXPECT_EQ(element.Cut(&intersection), 2);
+  EXPECT_TRUE(polygon->vertices.empty());
+  // From the view's construction points, and for a kind that cannot be cut.
+  cConstruct3D points;
+  for (const cVertex3D &v : corner) {
+    cVector3D p{v.x, v.y, v.z};
+    points.AddPoint(0, p, false, false);
+  }
+  auto square = Make(Square(0, 0, 2));
+  cCutTool fromPoints(points, kCutUnion);
+  EXPECT_EQ(fromPoints.Count(), 4);
+  EXPECT_EQ(square->Cut(&fromPoints), 1);
+  EXPECT_EQ(square->vertices.size(), 8u); // the union of two overlapping squares
+  cAtomBox box;
+  EXPECT_EQ(box.Cut(&fromPoints), 0);
+}
+
+namespace {
+
+cBoundBox3D ExtentOf(cAtom &element, const cMatrix3D *outer = nullptr)
+{
+  cBoundBox3D box;
+  element.ExtentPoints(outer, box);
+  return box;
+}
+
+void ExpectBox(const cBoundBox3D &box, cVector3D low, cVector3D high, float tolerance = 1e-5f)
+{
+  ASSERT_FALSE(box.empty);
+  EXPECT_NEAR(box.minX, low.x, tolerance);
+  EXPECT_NEAR(box.minY, low.y, tolerance);
+  EXPECT_NEAR(box.minZ, low.z, tolerance);
+  EXPECT_NEAR(box.maxX, high.x, tolerance);
+  EXPECT_NEAR(box.maxY, high.y, tolerance);
+  EXPECT_NEAR(box.maxZ, high.z, tolerance);
+}
+
+} // namespace
+
+// Contours are not ordered: after a union of separate pieces, or a hole listed first, the box
+// must still hold every contour, as drawn.
+TEST(PolygonExtent, CoversEveryContour)
+{
+  cCutterScope cutter;
+  auto pieces = Make(Square(10, 10, 2));
+  const auto other = Square(0, 0, 2);
+  cCutTool unite(other.data(), 4, kCutUnion);
+  ASSERT_EQ(pieces->Cut(&unite), 1);
+  ASSERT_EQ(pieces->vertices.size(), 8u);
+  ExpectBox(ExtentOf(*pieces), {0, 0, 0}, {12, 12, 0});
+  cMatrix3D lift;
+  Matrix3DScale(lift, 2, 1, 1);
+  lift.m[14] = 5;
+  ExpectBox(ExtentOf(*pieces, &lift), {0, 0, 5}, {24, 12, 5});
+
+  // A hole first, then the outline around it.
+  auto v = Square(1, 1, 2);
+  for (const cVertex3D &o : Square(0, 0, 4))
+    v.push_back(o);
+  v[4].flags = kVertexContourStart;
+  ExpectBox(ExtentOf(*Make(v)), {0, 0, 0}, {4, 4, 0});
+
+  // A circle contour (centre, rim point) beside a square: the box holds the whole circle.
+  auto c = Square(0, 0, 1);
+  c.push_back(V(20, 20, 0, kVertexContourStart));
+  c.push_back(V(23, 20, 0));
+  ExpectBox(ExtentOf(*Make(c)), {0, 0, 0}, {23, 23, 0});
+}
+
+TEST(PolygonExtent, CurvedSpansOfLaterContoursAreCovered)
+{
+  // The second contour's curved vertex bulges below y = 10: its controls reach y < 10.
+  auto v = Square(0, 0, 1);
+  v.push_back(V(10, 10, 0, kVertexContourStart));
+  v.push_back(V(14, 10, 0, kVertexCurved));
+  v.push_back(V(14, 14, 0));
+  v.push_back(V(10, 14, 0));
+  auto polygon = Make(v);
+  const cBoundBox3D box = ExtentOf(*polygon);
+  // The curve leaves (14, 10) tangent to the incoming edge (+x) and reaches (14, 14): it runs
+  // right of x = 14.
+  EXPECT_GT(box.maxX, 14.5f);
+  EXPECT_EQ(box.minX, 0);
 }

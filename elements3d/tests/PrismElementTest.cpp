@@ -4,6 +4,7 @@
 
 #include "Planes.h"
 #include "cAtomMat3D.h"
+#include "cCutTool.h"
 #include "cVIEW_PARAM3D.h"
 
 using namespace pointtest;
@@ -214,4 +215,26 @@ TEST(PolygonNormalOfPoints, NewellNormalAgainstClosedForms)
   EXPECT_FALSE(ComputePolygonNormal(n, 3, line));
   EXPECT_FLOAT_EQ(n.x, 7) << "left untouched";
   EXPECT_FALSE(ComputePolygonNormal(n, 2, t));
+}
+
+// A prism over a union of separate pieces: the box holds every contour of the base and the top.
+TEST(PrismExtent, CoversEveryContourOfBaseAndTop)
+{
+  cCutterScope cutter;
+  const std::vector<cVertex3D> a = {V(10, 10, 0), V(12, 10, 0), V(12, 12, 0), V(10, 12, 0)};
+  const std::vector<cVertex3D> b = {V(0, 0, 0), V(2, 0, 0), V(2, 2, 0), V(0, 2, 0)};
+  std::unique_ptr<cAtomPolyg3D> pieces(cAtomPolyg3D::Create(4, a.data()));
+  cCutTool unite(b.data(), 4, kCutUnion);
+  ASSERT_EQ(pieces->Cut(&unite), 1);
+  std::unique_ptr<cAtomPrism3D> prism(cAtomPolyg3D::ExtrudeToPrism(*pieces, V(0, 0, 0), V(0, 0, 3)));
+  ASSERT_TRUE(prism);
+  cBoundBox3D box;
+  prism->ExtentPoints(nullptr, box);
+  ASSERT_FALSE(box.empty);
+  EXPECT_EQ(box.minX, 0);
+  EXPECT_EQ(box.minY, 0);
+  EXPECT_EQ(box.minZ, 0);
+  EXPECT_EQ(box.maxX, 12);
+  EXPECT_EQ(box.maxY, 12);
+  EXPECT_EQ(box.maxZ, 3);
 }
