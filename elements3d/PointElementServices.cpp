@@ -3,6 +3,7 @@
 
 #include "cRegistry.h"
 
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -51,8 +52,8 @@ void LoadDimensionDefaults()
   if (RegReadBinary("DIM3D_FLAGS", &flags, sizeof flags))
     d.flags = flags & ~1;
   double size = d.size;
-  if (RegReadBinary("DIM3D_SIZE", &size, sizeof size))
-    d.size = float(size);
+  if (RegReadBinary("DIM3D_SIZE", &size, sizeof size) && std::isfinite(float(size)) && size >= 0)
+    d.size = float(size); // a damaged value keeps the default
 }
 
 void SaveDimensionDefaults()

@@ -6,7 +6,9 @@
 #include "PointElementServices.h"
 #include "PolygonGeometry.h"
 #include "StrokeFont.h"
+#include "Text1252.h"
 #include "TraceOutput.h"
+#include "Utf8Text.h"
 #include "cAtomMat3D.h"
 #include "cCircuit.h"
 #include "cGlTrapCall.h"
@@ -61,12 +63,19 @@ cMatrix3D TextMatrix(const cVector3D &xAxis, const cVector3D &yAxis, const cVect
   return M;
 }
 
+// The glyphs of a text: the unit is UTF-8 in memory, the font is indexed by the Windows-1252 code
+// of each character (a character without one draws as '?').
+std::string GlyphCodes(const std::string &text)
+{
+  return mdlt::Cp1252FromUtf8(text);
+}
+
 void DrawString(const std::string &text, const cMatrix3D &M)
 {
   cGlTrapCall *trap = CurrentTrap;
   trap->PushMatrix();
   trap->MultMatrix(M.m);
-  for (unsigned char c : text) {
+  for (unsigned char c : GlyphCodes(text)) {
     const int width = DrawStrokeGlyph(c);
     trap->Translate(width, 0, 0);
   }
@@ -76,7 +85,7 @@ void DrawString(const std::string &text, const cMatrix3D &M)
 int TextWidth(const std::string &text)
 {
   int K = 0;
-  for (unsigned char c : text)
+  for (unsigned char c : GlyphCodes(text))
     K += StrokeGlyphWidth(c);
   return K;
 }
@@ -116,13 +125,14 @@ int cAtomDim3D::Decimals() const
 
 std::string cAtomDim3D::FormatLength(double length) const
 {
+  // "%-.*f%s": the number, then the unit whole (never cut inside a character).
   const int p = Decimals();
-  char text[96];
+  char number[400]; // the widest float with 7 decimals fits
   if (flags & kNoDecimalPoint)
-    std::snprintf(text, sizeof text, "%-.*f%s", 0, double(float(length * std::pow(10.0, p))), unit.c_str());
+    std::snprintf(number, sizeof number, "%-.*f", 0, double(float(length * std::pow(10.0, p))));
   else
-    std::snprintf(text, sizeof text, "%-.*f%s", p, length, unit.c_str());
-  return text;
+    std::snprintf(number, sizeof number, "%-.*f", p, length);
+  return number + unit;
 }
 
 bool cAtomDim3D::ProjectPoints(std::vector<cVertex3D> &Q, cVector3D &d) const
@@ -297,6 +307,8 @@ bool cAtomDim3D::Load(cVirtualArc &arc)
   flags = int32_t(uint32_t(stored) & 0xFFFFFFu);
   if (version >= 1 && !arc.ReadValue(size))
     return false;
+  if (!std::isfinite(size) || size < 0)
+    return false; // a damaged record: the text and arrows could not be drawn
   if (version >= 2 && !arc.ReadStdString(unit, kMaxUnitLength + 1))
     return false;
   return true;
@@ -331,8 +343,8 @@ int32_t cAtomDim3D::Edit(void *parentWindow, void *)
     return 0;
   flags = (flags & kTurned) | int32_t((result->decimals % 8) << kDecimalsShift) |
           (result->noDecimalPoint ? kNoDecimalPoint : 0) | (result->facingViewer ? kFacingViewer : 0);
-  unit = result->unit.substr(0, 31);
-  size = result->size < kDegenerateLength ? 6.2f : result->size;
+  unit = mdlt::Utf8FirstCharacters(result->unit, kMaxDefaultUnitLength);
+  size = result->size >= kDegenerateLength && std::isfinite(result->size) ? result->size : 6.2f;
   cDimensionDefaults &defaults = DimensionDefaults();
   defaults.flags = flags & ~kTurned;
   defaults.size = size;

@@ -12,11 +12,12 @@
 class cAtomDim3D : public cAtomLine3D {
 public:
   static constexpr int32_t kTurned = 0x1;         // text turned over, between line and points
-  static constexpr int32_t kNoDecimalPoint = 0x2; // the value times 10^decimals, no point
-  static constexpr int32_t kFacingViewer = 0x4;   // text upright on screen, facing the camera
-  static constexpr int kDecimalsShift = 4;        // bits 4 to 7: decimals (drawn with at most 7)
-  static constexpr int32_t kRecordVersion = 2;    // top byte of the stored flags word
-  static constexpr size_t kMaxUnitLength = 32;    // characters of the unit kept on loading
+  static constexpr int32_t kNoDecimalPoint = 0x2;     // the value times 10^decimals, no point
+  static constexpr int32_t kFacingViewer = 0x4;       // text upright on screen, facing the camera
+  static constexpr int kDecimalsShift = 4;            // bits 4 to 7: decimals (drawn with at most 7)
+  static constexpr int32_t kRecordVersion = 2;        // top byte of the stored flags word
+  static constexpr size_t kMaxUnitLength = 32;        // characters of the unit kept on loading
+  static constexpr size_t kMaxDefaultUnitLength = 31; // characters of the unit the form sets
 
   // No vertices; flags, size and unit from the process-wide defaults.
   cAtomDim3D();
@@ -37,6 +38,7 @@ public:
   // The polyline record, flags OR (version << 24), float size, the unit string.
   bool Save(cVirtualArc &arc) override;
   // Reads what the record's version holds; fields it lacks keep the defaults taken at construction.
+  // A size that is NaN, infinite or negative refuses the record.
   bool Load(cVirtualArc &arc) override;
   cAtom *Clone() const override;
   bool CanModify(int32_t, intptr_t) override { return true; }

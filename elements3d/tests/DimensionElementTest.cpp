@@ -3,6 +3,9 @@
 #include "PointElementTestSupport.h"
 
 #include "StrokeFont.h"
+#include "Utf8Text.h"
+#include "Text1252.h"
+#include "cMemArc.h"
 #include "cAtomMat3D.h"
 #include "cVIEW_PARAM3D.h"
 
@@ -152,6 +155,30 @@ TEST(DimensionText, NumbersFollowDecimalsPointAndUnit)
   EXPECT_EQ(d.FormatLength(1.5), "1.5m");
 }
 
+// The unit is UTF-8 in memory; the glyphs are looked up by each character's Windows-1252 code, so
+// "m²" draws m and the glyph of 0xB2 (folded onto '2'), not glyphs for the two bytes of '²'.
+TEST(DimensionText, UnitGlyphsFollowTheWindows1252CodeOfEachCharacter)
+{
+  auto drawn = [](const std::string &unit) {
+    auto d = Make({V(0, 0, 0), V(10, 0, 0), V(10, 5, 0)});
+    d->unit = unit;
+    cSequenceTrap trap;
+    cModeScope scope(kModeLit, trap);
+    d->Draw(0);
+    std::vector<std::array<double, 3>> points;
+    for (const auto &p : trap.primitives)
+      if (p.kind == "LineStrip")
+        for (const auto &v : p.vertices)
+          points.push_back({v.x, v.y, v.z});
+    return std::make_pair(trap.Sequence(), points);
+  };
+  const auto squared = drawn("m\u00b2"), folded = drawn("m2"), bytes = drawn("mB2");
+  EXPECT_EQ(squared, folded);
+  EXPECT_NE(squared.first, bytes.first);
+  // A character without a Windows-1252 code draws as '?'.
+  EXPECT_EQ(drawn("\u2211"), drawn("?"));
+}
+
 TEST(DimensionText, StrokeFontHas96GlyphsAndSkipsControlCharacters)
 {
   ASSERT_TRUE(BuildStrokeGlyphTable());
@@ -237,4 +264,45 @@ TEST(DimensionEditing, FormSetsTheElementAndTheDefaults)
   EXPECT_EQ(fresh.unit, d->unit);
   DimensionDefaults() = saved;
   SetPointElementDialogs(old);
+}
+
+TEST(DimensionEditing, UnitsAreCutOnCharacterBoundaries)
+{
+  EnsureRegistered();
+  cFormDialogs dialogs;
+  cPointElementDialogs *old = SetPointElementDialogs(&dialogs);
+  const cDimensionDefaults saved = DimensionDefaults();
+  auto d = Make({V(0, 0, 0), V(10, 0, 0), V(10, 5, 0)});
+  cDimensionForm form;
+  for (int i = 0; i < 40; ++i)
+    form.unit += "\u00e9"; // two bytes each in memory
+  form.size = std::nanf("");
+  dialogs.answer = form;
+  EXPECT_EQ(d->Edit(nullptr, nullptr), 1);
+  EXPECT_TRUE(mdlt::IsValidUtf8(d->unit));
+  EXPECT_EQ(mdlt::Utf8CharacterCount(d->unit), 31u);
+  EXPECT_FLOAT_EQ(d->size, 6.2f) << "a size the form could not give becomes 6.2";
+  // A stored unit of 40 one-byte characters keeps its first 32, whole.
+  d->unit = form.unit;
+  auto back = elemtest::LoadRecord(elemtest::SaveRecord(*d));
+  auto *loaded = dynamic_cast<cAtomDim3D *>(back.get());
+  ASSERT_TRUE(loaded);
+  EXPECT_TRUE(mdlt::IsValidUtf8(loaded->unit));
+  EXPECT_EQ(mdlt::Utf8CharacterCount(loaded->unit), 32u);
+  DimensionDefaults() = saved;
+  SetPointElementDialogs(old);
+}
+
+TEST(DimensionRecord, ASizeThatIsNotANumberOrNegativeRefusesTheLoad)
+{
+  EnsureRegistered();
+  auto d = Make({V(0, 0, 0), V(10, 0, 0), V(10, 5, 0)});
+  for (float size : {std::nanf(""), -1.0f, -0.001f, HUGE_VALF}) {
+    d->size = size;
+    EXPECT_FALSE(elemtest::LoadRecord(elemtest::SaveRecord(*d))) << size;
+  }
+  for (float size : {0.0f, 2.5f}) {
+    d->size = size;
+    EXPECT_TRUE(elemtest::LoadRecord(elemtest::SaveRecord(*d))) << size;
+  }
 }
