@@ -24,7 +24,10 @@ PointMatrixNode *CurrentPointMatrix = nullptr;
 namespace {
 
 // The host through which the element core names the element being enumerated and measures the
-// spread of an element's points.
+// spread of an element's points. A measure is the element's own: while its context is open the
+// spread callback takes every point and the point-matrix chain is set aside, so a checksum taken
+// inside another pick (or inside a matrix-placed enumeration) is the same as one taken alone, and
+// the enclosing context sees none of its points.
 class cContextPickHost final : public cPickHost {
 public:
   void SetPickElement(cAtom *element) override
@@ -35,25 +38,35 @@ public:
   bool PushSpreadContext() override
   {
     const cGlProjection none; // the spread callback projects nothing
+    const PickCallbackFn enclosingCallback = PickCallback;
     const cPickToken token = PushPickContext(0, 0, SpreadPointCallback, &none);
     if (!token.Open())
       return false;
-    spreadTokens.push_back(token);
+    spreads.push_back({token, enclosingCallback, CurrentPointMatrix});
+    PickCallback = SpreadPointCallback;
+    CurrentPointMatrix = nullptr;
     return true;
   }
   double PopSpreadContext() override
   {
-    if (spreadTokens.empty())
+    if (spreads.empty())
       return kNoPickValue;
-    const cPickToken token = spreadTokens.back();
-    spreadTokens.pop_back();
-    const double value = PickContexts[token.Level() - 1].bestValue;
-    PopPickContext(token);
+    const Spread spread = spreads.back();
+    spreads.pop_back();
+    const double value = PickContexts[spread.token.Level() - 1].bestValue;
+    if (PopPickContext(spread.token) && PickDepth > 0)
+      PickCallback = spread.enclosingCallback;
+    CurrentPointMatrix = spread.pointMatrix;
     return value;
   }
 
 private:
-  std::vector<cPickToken> spreadTokens; // at most kMaxPickDepth
+  struct Spread {
+    cPickToken token;
+    PickCallbackFn enclosingCallback;
+    PointMatrixNode *pointMatrix;
+  };
+  std::vector<Spread> spreads; // at most kMaxPickDepth
 };
 
 cContextPickHost contextPickHost;

@@ -13,7 +13,8 @@ public:
   // The innermost open pick context, when there is one, records `element` as its current element.
   virtual void SetPickElement(cAtom *element) = 0;
   // Opens a context with the spread callback (the sum of squared distances of every point from the
-  // first); false when no context can be opened.
+  // first); false when no context can be opened. Until it is closed, every point reported goes to
+  // it untransformed, even inside another open context: the measure is the element's own.
   virtual bool PushSpreadContext() = 0;
   // Closes the context opened by PushSpreadContext and answers its best value: the running sum,
   // or 1e99 when no point was reported.
