@@ -94,6 +94,8 @@ public:
   virtual void RegisterColors() {}
   virtual bool HasMixedMaterials() { return false; }
   virtual bool IsPolygon() { return false; }
+  // Cuts the element with the tool's outline and operation (cCutTool.h). Default 0: the element
+  // cannot be cut. (Polygons answer 1 when cut or left whole, 2 when nothing of them is left.)
   virtual int32_t Cut(cCutTool *tool);
   // Selecting takes the next SelectionCounter value; unselecting sets 0.
   virtual void Select(bool select);
