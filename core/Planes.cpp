@@ -26,6 +26,16 @@ double Length(const double v[3])
   return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
+// The unit vector of Newell sums into `out`; false (out untouched) when their length is <= 2^-23.
+bool UnitNormal(const double normal[3], cVector3D &out)
+{
+  const double length = Length(normal);
+  if (!(length > kDegenerateLength))
+    return false;
+  out = {float(normal[0] / length), float(normal[1] / length), float(normal[2] / length)};
+  return true;
+}
+
 } // namespace
 
 bool PlaneFrom3Points(cPlane3D &P, const cVector3D &a, const cVector3D &b, const cVector3D &c)
@@ -87,11 +97,7 @@ bool PolygonNormalIndexed(cVector3D &out, int count, const uint32_t *indices, co
         p[0] = q.x, p[1] = q.y, p[2] = q.z;
       },
       normal);
-  const double length = Length(normal);
-  if (!(length > kDegenerateLength))
-    return false;
-  out = {float(normal[0] / length), float(normal[1] / length), float(normal[2] / length)};
-  return true;
+  return UnitNormal(normal, out);
 }
 
 bool ComputePolygonNormal(cVector3D &out, int count, const cVector3D *points)
@@ -101,11 +107,7 @@ bool ComputePolygonNormal(cVector3D &out, int count, const cVector3D *points)
   double normal[3];
   NewellSums(
       count, [points](int i, double p[3]) { p[0] = points[i].x, p[1] = points[i].y, p[2] = points[i].z; }, normal);
-  const double length = Length(normal);
-  if (!(length > kDegenerateLength))
-    return false;
-  out = {float(normal[0] / length), float(normal[1] / length), float(normal[2] / length)};
-  return true;
+  return UnitNormal(normal, out);
 }
 
 bool PolygonNormalToCurrent(int n, const cMeshBuilderVertex *vertices, cVector3D &currentNormal)
@@ -113,9 +115,5 @@ bool PolygonNormalToCurrent(int n, const cMeshBuilderVertex *vertices, cVector3D
   double normal[3];
   NewellSums(
       n, [vertices](int i, double p[3]) { p[0] = vertices[i].x, p[1] = vertices[i].y, p[2] = vertices[i].z; }, normal);
-  const double length = Length(normal);
-  if (!(length > kDegenerateLength))
-    return false;
-  currentNormal = {float(normal[0] / length), float(normal[1] / length), float(normal[2] / length)};
-  return true;
+  return UnitNormal(normal, currentNormal);
 }

@@ -376,6 +376,25 @@ private:
   cPolygonCutter *old;
 };
 
+// The extent box of an element, under `outer` when given.
+inline cBoundBox3D ExtentOf(cAtom &element, const cMatrix3D *outer = nullptr)
+{
+  cBoundBox3D box;
+  element.ExtentPoints(outer, box);
+  return box;
+}
+
+inline void ExpectBox(const cBoundBox3D &box, cVector3D low, cVector3D high, float tolerance = 1e-5f)
+{
+  ASSERT_FALSE(box.empty);
+  EXPECT_NEAR(box.minX, low.x, tolerance);
+  EXPECT_NEAR(box.minY, low.y, tolerance);
+  EXPECT_NEAR(box.minZ, low.z, tolerance);
+  EXPECT_NEAR(box.maxX, high.x, tolerance);
+  EXPECT_NEAR(box.maxY, high.y, tolerance);
+  EXPECT_NEAR(box.maxZ, high.z, tolerance);
+}
+
 inline void EnsureRegistered()
 {
   static const bool done = (RegisterElements3D(), true);

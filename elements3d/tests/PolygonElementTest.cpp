@@ -304,28 +304,6 @@ TEST(PolygonClipping, TheProtocolsCutRunsThroughTheCuttingTool)
   EXPECT_EQ(box.Cut(&fromPoints), 0);
 }
 
-namespace {
-
-cBoundBox3D ExtentOf(cAtom &element, const cMatrix3D *outer = nullptr)
-{
-  cBoundBox3D box;
-  element.ExtentPoints(outer, box);
-  return box;
-}
-
-void ExpectBox(const cBoundBox3D &box, cVector3D low, cVector3D high, float tolerance = 1e-5f)
-{
-  ASSERT_FALSE(box.empty);
-  EXPECT_NEAR(box.minX, low.x, tolerance);
-  EXPECT_NEAR(box.minY, low.y, tolerance);
-  EXPECT_NEAR(box.minZ, low.z, tolerance);
-  EXPECT_NEAR(box.maxX, high.x, tolerance);
-  EXPECT_NEAR(box.maxY, high.y, tolerance);
-  EXPECT_NEAR(box.maxZ, high.z, tolerance);
-}
-
-} // namespace
-
 // Contours are not ordered: after a union of separate pieces, or a hole listed first, the box
 // must still hold every contour, as drawn.
 TEST(PolygonExtent, CoversEveryContour)

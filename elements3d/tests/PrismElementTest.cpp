@@ -228,13 +228,5 @@ TEST(PrismExtent, CoversEveryContourOfBaseAndTop)
   ASSERT_EQ(pieces->Cut(&unite), 1);
   std::unique_ptr<cAtomPrism3D> prism(cAtomPolyg3D::ExtrudeToPrism(*pieces, V(0, 0, 0), V(0, 0, 3)));
   ASSERT_TRUE(prism);
-  cBoundBox3D box;
-  prism->ExtentPoints(nullptr, box);
-  ASSERT_FALSE(box.empty);
-  EXPECT_EQ(box.minX, 0);
-  EXPECT_EQ(box.minY, 0);
-  EXPECT_EQ(box.minZ, 0);
-  EXPECT_EQ(box.maxX, 12);
-  EXPECT_EQ(box.maxY, 12);
-  EXPECT_EQ(box.maxZ, 3);
+  ExpectBox(ExtentOf(*prism), {0, 0, 0}, {12, 12, 3});
 }
