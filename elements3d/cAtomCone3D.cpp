@@ -88,13 +88,9 @@ void cAtomCone3D::Draw(uint32_t)
     // is right only for a cylinder, where it is 0).
     const float A = std::sqrt((kr2 - 1) * (kr2 - 1) + 1);
     const float B = (A * A + kr2 * kr2) * 0.5f / A;
-    auto sideNormalOf = [&](int i) {
+    auto sideNormal = [&](int i) {
       cVector3D v = P[i] + (Tp(i) - P[i]) * ((A - B) / A);
       Vec3Normalize(v);
-      return v;
-    };
-    auto sideNormal = [&](int i) {
-      const cVector3D v = sideNormalOf(i);
       trap->Normal(&v.x);
     };
     float u = 0;
