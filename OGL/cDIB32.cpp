@@ -14,6 +14,8 @@ namespace {
 
 constexpr char kTgaFooterSignature[] = "TRUEVISION-XFILE.";
 
+constexpr std::streamoff kMaxImageFileBytes = std::streamoff(256) << 20; // image files read whole
+
 uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 } // namespace
@@ -23,7 +25,7 @@ bool cDIB32::Create(int w, int h)
   if (w == width && h == height && !pixels.empty())
     return true;
   Release();
-  if (w < 1 || h < 1 || w > 65536 || h > 65536)
+  if (w < 1 || h < 1 || w > 65536 || h > 65536 || uint64_t(w) * uint64_t(h) > kMaxDib32Pixels)
     return false;
   try {
     pixels.assign(size_t(w) * size_t(h) * 4, 0);
@@ -50,17 +52,21 @@ bool cDIB32::LoadFile(const std::string &path)
   if (!file)
     return false;
   const std::streamoff size = file.tellg();
-  if (size <= 0)
+  if (size <= 0 || size > kMaxImageFileBytes)
     return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
+      return false;
+    std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes.data(), bytes.size());
+    if (!image || !Create(image->width, image->height))
+      return false;
+    pixels = std::move(image->bgra);
+    return true;
+  } catch (const std::bad_alloc &) {
     return false;
-  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes.data(), bytes.size());
-  if (!image || !Create(image->width, image->height))
-    return false;
-  pixels = std::move(image->bgra);
-  return true;
+  }
 }
 
 bool cDIB32::SaveFile(const std::string &path) const
@@ -96,9 +102,13 @@ void cDIB32::FlipVertical()
 
 bool cDIB32::ReadTga(const std::string &path)
 {
-  std::ifstream file(path, std::ios::binary);
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file)
+    return false;
+  const std::streamoff fileSize = file.tellg();
+  file.seekg(0);
   uint8_t header[18];
-  if (!file || !file.read(reinterpret_cast<char *>(header), sizeof header))
+  if (fileSize < std::streamoff(sizeof header) || !file.read(reinterpret_cast<char *>(header), sizeof header))
     return false;
   const int idLength = header[0], mapType = header[1], type = header[2];
   const int mapLength = Le16(header + 5), mapEntryBits = header[7];
@@ -109,7 +119,16 @@ bool cDIB32::ReadTga(const std::string &path)
   const std::streamoff mapBytes = mapType == 1 ? std::streamoff(mapLength) * ((mapEntryBits + 7) / 8) : 0;
   file.seekg(std::streamoff(sizeof header) + idLength + mapBytes);
   const size_t rowBytes = size_t(w) * size_t(depth / 8);
-  std::vector<uint8_t> data(rowBytes * size_t(h));
+  // The header may declare any size: the file must hold the pixels before anything is allocated.
+  const uint64_t needed = uint64_t(sizeof header) + uint64_t(idLength) + uint64_t(mapBytes) + rowBytes * uint64_t(h);
+  if (needed > uint64_t(fileSize) || uint64_t(w) * uint64_t(h) > kMaxDib32Pixels)
+    return false;
+  std::vector<uint8_t> data;
+  try {
+    data.resize(rowBytes * size_t(h));
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
   const bool topDown = (descriptor & 0x30) == 0x20;
   for (int y = 0; y < h; ++y) {
     const int target = topDown ? y : h - 1 - y;
