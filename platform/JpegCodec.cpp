@@ -121,11 +121,14 @@ struct DecodeErrors {
 
 void EmitMessage(j_common_ptr info, int level)
 {
-  // The data ends before the last row: the rest would be made up. Once every row is out, a
-  // missing end marker is harmless.
-  if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF && info->is_decompressor) {
+  // The data ends (the bytes run out, or the end marker comes) inside a scan, before the last
+  // row: the rest would be made up, and a header can declare any size. Once every row is out, a
+  // missing end marker is harmless; a damaged segment followed by more data is left to libjpeg.
+  if (level < 0 && info->is_decompressor) {
     const auto *d = reinterpret_cast<j_decompress_ptr>(info);
-    if (d->output_height == 0 || d->output_scanline < d->output_height)
+    const int code = info->err->msg_code;
+    const bool dataEnded = code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && d->unread_marker == JPEG_EOI);
+    if (dataEnded && (d->output_height == 0 || d->output_scanline < d->output_height))
       info->err->error_exit(info);
   }
   // Other warnings (extraneous bytes, a damaged segment) keep the picture: libjpeg recovers.
