@@ -68,9 +68,9 @@ bool ReadTexFile(cColor3D &m, std::string_view name, bool inTextureFolder)
   if (IsTextureDescriptionName(name)) {
     const cTexReader tex(path);
     const float r = tex.Float("R", m.r / 255.0f), g = tex.Float("G", m.g / 255.0f), b = tex.Float("B", m.b / 255.0f);
-    m.r = static_cast<uint8_t>(static_cast<int>(r * 255));
-    m.g = static_cast<uint8_t>(static_cast<int>(g * 255));
-    m.b = static_cast<uint8_t>(static_cast<int>(b * 255));
+    m.r = static_cast<uint8_t>(TruncateToInt32(r * 255.0f));
+    m.g = static_cast<uint8_t>(TruncateToInt32(g * 255.0f));
+    m.b = static_cast<uint8_t>(TruncateToInt32(b * 255.0f));
     m.a = 255;
     m.SetTexFactor(tex.Float("KTEX", m.GetTexFactor()));
     m.SetTexRotation(tex.Int("TEXROT", m.GetTexRotation()));

@@ -1,6 +1,7 @@
 // A 32-bit picture (blue, green, red, alpha; rows top-down) that renderers load and save as image files, with its own TGA reader and writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,8 @@ public:
 
   // The TGA forms.
   bool ReadTga(const std::string &path);
+  // The TGA reader over the bytes of a whole file.
+  bool ReadTgaBytes(const uint8_t *bytes, size_t size);
   bool WriteTga(const std::string &path) const;
 
   int Width() const { return width; }

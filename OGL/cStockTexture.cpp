@@ -244,7 +244,7 @@ std::optional<std::string> DescriptionImageName(std::string_view description)
   if (image->size() > 259)
     image->resize(259);
   *image = Slashes(*image);
-  if (!NameStaysInside(*image))
+  if (!TextureFolderPath(*image))
     return std::nullopt;
   return image;
 }
