@@ -99,24 +99,39 @@ bool IsPictureBytes(const uint8_t *bytes, size_t size)
   return DecodePictureBytes(bytes, size, tiny) != nullptr;
 }
 
-std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit)
+std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, uint64_t minBytes, uint64_t maxBytes,
+                                                       bool *sizeRefused)
 {
+  if (sizeRefused)
+    *sizeRefused = false;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file)
-    return nullptr;
+    return std::nullopt;
   const std::streamoff size = file.tellg();
-  if (size < 8 || uint64_t(size) > kMaxPictureFileBytes) {
-    ShowTooBig(path);
-    return nullptr;
+  if (size < 0 || uint64_t(size) < minBytes || uint64_t(size) > maxBytes) {
+    if (sizeRefused)
+      *sizeRefused = true;
+    return std::nullopt;
   }
   try {
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
     file.seekg(0);
     if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
-      return nullptr;
-    return DecodePictureBytes(bytes.data(), bytes.size(), fit);
+      return std::nullopt;
+    return bytes;
   } catch (const std::bad_alloc &) {
     TracePrintf("Picture not read: not enough memory for %s\n", path.c_str());
-    return nullptr;
+    return std::nullopt;
   }
+}
+
+std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit)
+{
+  bool sizeRefused = false;
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 8, kMaxPictureFileBytes, &sizeRefused);
+  if (sizeRefused)
+    ShowTooBig(path);
+  if (!bytes)
+    return nullptr;
+  return DecodePictureBytes(bytes->data(), bytes->size(), fit);
 }

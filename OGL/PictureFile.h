@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,11 @@ inline constexpr uint64_t kMaxPicturePixels = 1ull << 26; // 8192 × 8192
 // The size a consumer will draw a picture at, given its natural size: a decoder that can decode
 // reduced (JPEG) decodes no more than that. An empty function: the natural size.
 using cPictureFit = std::function<void(int naturalWidth, int naturalHeight, int &width, int &height)>;
+
+// The bytes of a whole image file when it opens and its size lies in minBytes..maxBytes; nullopt
+// otherwise (`sizeRefused` says whether the size was the reason) or when memory runs out.
+std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, uint64_t minBytes, uint64_t maxBytes,
+                                                       bool *sizeRefused = nullptr);
 
 // Reads an image file and decodes it. Null when the file cannot be read or decoded; a file under
 // 8 bytes or over 20 MiB shows "Too big bitmap file (max. 20 MB) [path] please reduce DPI".

@@ -2,6 +2,7 @@
 #include "cDIB32.h"
 
 #include "FileAccess.h"
+#include "PictureFile.h"
 
 #include "ImageIO.h"
 
@@ -14,9 +15,9 @@ namespace {
 
 constexpr char kTgaFooterSignature[] = "TRUEVISION-XFILE.";
 
-constexpr std::streamoff kMaxImageFileBytes = std::streamoff(256) << 20; // image files read whole
+constexpr uint64_t kMaxImageFileBytes = uint64_t(256) << 20; // image files read whole
 // The largest TGA: a header, an id field, a colour map and kMaxDib32Pixels 32-bit pixels.
-constexpr std::streamoff kMaxTgaFileBytes = std::streamoff(kMaxDib32Pixels) * 4 + (std::streamoff(1) << 20);
+constexpr uint64_t kMaxTgaFileBytes = kMaxDib32Pixels * 4 + (uint64_t(1) << 20);
 
 uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
@@ -50,25 +51,14 @@ bool cDIB32::LoadFile(const std::string &path)
 {
   if (path.find(".TGA") != std::string::npos || path.find(".tga") != std::string::npos)
     return ReadTga(path);
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 1, kMaxImageFileBytes);
+  if (!bytes)
     return false;
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || size > kMaxImageFileBytes)
+  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes->data(), bytes->size());
+  if (!image || !Create(image->width, image->height))
     return false;
-  try {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
-      return false;
-    std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes.data(), bytes.size());
-    if (!image || !Create(image->width, image->height))
-      return false;
-    pixels = std::move(image->bgra);
-    return true;
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
+  pixels = std::move(image->bgra);
+  return true;
 }
 
 bool cDIB32::SaveFile(const std::string &path) const
@@ -104,21 +94,8 @@ void cDIB32::FlipVertical()
 
 bool cDIB32::ReadTga(const std::string &path)
 {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
-    return false;
-  const std::streamoff size = file.tellg();
-  if (size < 18 || size > kMaxTgaFileBytes)
-    return false;
-  try {
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
-      return false;
-    return ReadTgaBytes(bytes.data(), bytes.size());
-  } catch (const std::bad_alloc &) {
-    return false;
-  }
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 18, kMaxTgaFileBytes);
+  return bytes && ReadTgaBytes(bytes->data(), bytes->size());
 }
 
 bool cDIB32::ReadTgaBytes(const uint8_t *bytes, size_t size)
