@@ -306,6 +306,21 @@ TEST_F(TextureTable, DescriptionFileWithOnlyRed)
   EXPECT_EQ(FindTextureBind(TextureIdFromName("red.tex"))->fileName, "red.tex");
 }
 
+// Values far outside 0..1 (found by the fuzzer) convert as the processor does, with no undefined
+// behaviour: the byte becomes 0.
+TEST_F(TextureTable, DescriptionValuesOutOfRange)
+{
+  WriteFile(folder / "wild.tex", "[TEXTURE]\r\nR=nan\r\nG=1e30\r\nB=-1e30\r\nREFLECT=inf\r\nTRANSMIT=0.5\r\n");
+  cColor3D m;
+  m.r = m.g = m.b = 9;
+  ASSERT_TRUE(ReadTexFile(m, "wild.tex", true));
+  EXPECT_EQ(m.r, 0);
+  EXPECT_EQ(m.g, 0);
+  EXPECT_EQ(m.b, 0);
+  EXPECT_EQ(m.Param(cColor3D::kReflect), 0);
+  EXPECT_EQ(m.Param(cColor3D::kTransmit), 127);
+}
+
 TEST_F(TextureTable, DescriptionFilesRoundTrip)
 {
   WriteFile(folder / "oak.jpg", "x");
