@@ -548,6 +548,39 @@ TEST(HostilePictures, OnlyRasterFormatsDecode)
   EXPECT_TRUE(IsPictureBytes(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
 }
 
+// A 1-bit BMP: 14-byte file header, 40-byte info header, two palette entries, rows padded to 4.
+std::string OneBitBmp(int w, int h, int32_t dotsPerMeter, size_t keepBytes = 0)
+{
+  const uint32_t row = uint32_t((w + 31) / 32 * 4), offset = 14 + 40 + 8, size = offset + row * uint32_t(h);
+  std::string b;
+  const auto u16 = [&](uint32_t v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "BM";
+  u32(size), u32(0), u32(offset);
+  u32(40), u32(uint32_t(w)), u32(uint32_t(h)), u16(1), u16(1), u32(0), u32(row * uint32_t(h));
+  u32(uint32_t(dotsPerMeter)), u32(uint32_t(dotsPerMeter)), u32(2), u32(0);
+  u32(0x000000), u32(0xFFFFFF);
+  b += std::string(row * uint32_t(h), '\x55');
+  if (keepBytes)
+    b.resize(keepBytes);
+  return b;
+}
+
+// Found by the fuzzer: a 58-byte BMP declaring 2 × 16,908,288 pixels kept the image reader busy for
+// seconds; one dot per metre overflowed the physical size.
+TEST(HostilePictures, ImageReaderFormatsCheckDeclaredSizes)
+{
+  const std::string tall = OneBitBmp(2, 0x01020000, 2835, 58);
+  ASSERT_EQ(tall.size(), 58u);
+  EXPECT_EQ(DecodePictureBytes(reinterpret_cast<const uint8_t *>(tall.data()), tall.size()), nullptr);
+  const std::string wide = OneBitBmp(30000, 1, 1);
+  const auto picture = DecodePictureBytes(reinterpret_cast<const uint8_t *>(wide.data()), wide.size());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 30000);
+  EXPECT_EQ(picture->widthHimetric, INT32_MAX) << "30 km saturate";
+  EXPECT_EQ(picture->heightHimetric, 100000) << "one pixel at one dot per metre: 1 m";
+}
+
 // A w × h JPEG of a horizontal ramp, with the given JFIF resolution.
 std::vector<uint8_t> RampJpeg(int w, int h, uint8_t unit = 0, uint16_t density = 1)
 {

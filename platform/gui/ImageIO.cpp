@@ -26,10 +26,13 @@ void SetError(std::string *error, const QString &text)
 int Himetric(int pixels, int dotsPerMeter)
 {
   const double perMeter = dotsPerMeter > 0 ? dotsPerMeter : 96 / 0.0254;
-  return static_cast<int>(pixels / perMeter * 100000.0 + 0.5);
+  // A file may claim one dot per metre: the size saturates instead of overflowing.
+  return static_cast<int>(std::min(pixels / perMeter * 100000.0 + 0.5, double(INT32_MAX)));
 }
 
 } // namespace
+
+constexpr uint64_t kMaxPixelsPerByte = 8400;
 
 static bool IsPictureFormat(const QByteArray &format)
 {
@@ -66,9 +69,13 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
                                                       QString::fromLatin1(reader.format()));
       return std::nullopt;
     }
+    // A declared size the bytes cannot hold is refused before the reader allocates and walks it:
+    // no format read here packs more pixels into a byte than deflate at its best does with 1-bit
+    // pixels (about 8,256).
     const QSize declared = reader.size();
-    if (declared.isValid() && uint64_t(declared.width()) * uint64_t(declared.height()) > maxPixels) {
-      SetError(error, QStringLiteral("picture too large"));
+    const uint64_t declaredPixels = declared.isValid() ? uint64_t(declared.width()) * uint64_t(declared.height()) : 0;
+    if (declaredPixels > maxPixels || declaredPixels > uint64_t(size) * kMaxPixelsPerByte + 64) {
+      SetError(error, QStringLiteral("picture too large for its bytes"));
       return std::nullopt;
     }
     QImage image = reader.read();
