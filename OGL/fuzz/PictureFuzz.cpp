@@ -1,7 +1,7 @@
 // libFuzzer entry: any bytes through the picture decoder the program uses for textures, bitmap
 // elements and image files (JPEG through libjpeg, the other raster formats through Qt), decoded
 // at the natural size or reduced for a texture, then drawn into a DIB.
-#include "FuzzSupport.h"
+#include "OglFuzzSupport.h"
 
 #include "PictureFile.h"
 #include "cDIBDC.h"

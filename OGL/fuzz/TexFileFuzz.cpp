@@ -1,6 +1,6 @@
 // libFuzzer entry: any text as a ".TEX" texture description in the texture folder, read the ways
 // the program reads one (material, image name, image path).
-#include "FuzzSupport.h"
+#include "OglFuzzSupport.h"
 
 #include "TexFile.h"
 #include "cColor3D.h"

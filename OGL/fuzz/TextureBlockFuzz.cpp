@@ -1,6 +1,6 @@
 // libFuzzer entry: any bytes read as a document's texture block. Nothing may be written outside
 // the texture folder, every file written must be a picture, and the reader must stay in step.
-#include "FuzzSupport.h"
+#include "OglFuzzSupport.h"
 
 #include "PictureFile.h"
 #include "cMemArc.h"
