@@ -134,7 +134,7 @@ bool ContourFromTexture(uint32_t textureId, std::vector<cVector3D> &points)
   const std::optional<std::string> path = ResolveTextureFile(bind->fileName, false);
   if (!path)
     return false;
-  const std::unique_ptr<cPicture> picture = LoadPictureFile(*path);
+  const std::unique_ptr<cPicture> picture = LoadPictureFile(*path, cDIBDC::Fit(true));
   cDIBDC image;
   if (!picture || !image.LoadPicture(*picture, true))
     return false;

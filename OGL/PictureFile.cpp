@@ -4,14 +4,14 @@
 #include "ImageIO.h"
 #include "JpegCodec.h"
 #include "ShellErrorBox.h"
+#include "TraceOutput.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <new>
 
 namespace {
-
-// Pictures beyond this many pixels are refused rather than allocated (a 16384-pixel square).
-constexpr uint64_t kMaxPicturePixels = 1ull << 28;
 
 void ShowTooBig(const std::string &path)
 {
@@ -20,61 +20,118 @@ void ShowTooBig(const std::string &path)
   ShellErrorBox(text);
 }
 
-} // namespace
-
-std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size)
+std::unique_ptr<cPicture> DecodeJpegPicture(const uint8_t *bytes, size_t size, const cPictureFit &fit)
 {
-  if (!bytes || size < 4)
-    return nullptr;
-  auto picture = std::make_unique<cPicture>();
-  if (bytes[0] == 0xFF && bytes[1] == 0xD8) {
-    std::vector<uint8_t> dib;
-    int w = 0, h = 0;
-    if (!mdlt::DecodeJpegToDib(bytes, size, dib, w, h, nullptr, kMaxPicturePixels))
+  mdlt::cJpegDecodeLimits limits;
+  limits.maxPixels = kMaxPicturePixels;
+  if (fit) {
+    const std::optional<mdlt::cJpegHeader> header = mdlt::ReadJpegHeader(bytes, size);
+    if (!header)
       return nullptr;
-    const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
-    picture->width = w;
-    picture->height = h;
-    picture->bgra.resize(size_t(w) * size_t(h) * 4);
-    for (int y = 0; y < h; ++y) {
-      const uint8_t *src = dib.data() + size_t(h - 1 - y) * stride; // DIB rows are bottom-up
-      uint8_t *dst = picture->bgra.data() + size_t(y) * size_t(w) * 4;
-      for (int x = 0; x < w; ++x) {
-        dst[4 * x] = src[3 * x];
-        dst[4 * x + 1] = src[3 * x + 1];
-        dst[4 * x + 2] = src[3 * x + 2];
-        dst[4 * x + 3] = 255;
-      }
-    }
-    // JPEG files rarely carry a trustworthy resolution: 96 dots per inch.
-    picture->widthHimetric = int(w * 2540.0 / 96 + 0.5);
-    picture->heightHimetric = int(h * 2540.0 / 96 + 0.5);
-    return picture;
+    fit(header->width, header->height, limits.needWidth, limits.needHeight);
+    // Never ask for nothing: 0 would mean the natural size.
+    limits.needWidth = std::max(limits.needWidth, 1);
+    limits.needHeight = std::max(limits.needHeight, 1);
   }
-  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes, size, nullptr, kMaxPicturePixels);
-  if (!image)
+  mdlt::cJpegPicture jpeg;
+  std::string error;
+  if (!mdlt::DecodeJpeg(bytes, size, jpeg, limits, &error)) {
+    TracePrintf("Picture not decoded: %s\n", error.c_str());
     return nullptr;
-  picture->width = image->width;
-  picture->height = image->height;
-  picture->widthHimetric = image->widthHimetric;
-  picture->heightHimetric = image->heightHimetric;
-  picture->bgra = std::move(image->bgra);
+  }
+  auto picture = std::make_unique<cPicture>();
+  const int w = jpeg.width, h = jpeg.height;
+  const size_t stride = (size_t(w) * 3 + 3) & ~size_t(3);
+  picture->width = jpeg.header.width;
+  picture->height = jpeg.header.height;
+  if (w != picture->width || h != picture->height) {
+    picture->pixelWidth = w;
+    picture->pixelHeight = h;
+  }
+  picture->widthHimetric = jpeg.header.WidthHimetric();
+  picture->heightHimetric = jpeg.header.HeightHimetric();
+  picture->bgra.resize(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *src = jpeg.dib.data() + size_t(h - 1 - y) * stride; // DIB rows are bottom-up
+    uint8_t *dst = picture->bgra.data() + size_t(y) * size_t(w) * 4;
+    for (int x = 0; x < w; ++x) {
+      dst[4 * x] = src[3 * x];
+      dst[4 * x + 1] = src[3 * x + 1];
+      dst[4 * x + 2] = src[3 * x + 2];
+      dst[4 * x + 3] = 255;
+    }
+  }
   return picture;
 }
 
-std::unique_ptr<cPicture> LoadPictureFile(const std::string &path)
+} // namespace
+
+std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, const cPictureFit &fit)
 {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
+  if (!bytes || size < 4)
     return nullptr;
-  const std::streamoff size = file.tellg();
-  if (size < 8 || uint64_t(size) > kMaxPictureFileBytes) {
-    ShowTooBig(path);
+  try {
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8)
+      return DecodeJpegPicture(bytes, size, fit);
+    std::string error;
+    std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes, size, &error, kMaxPicturePixels);
+    if (!image) {
+      TracePrintf("Picture not decoded: %s\n", error.c_str());
+      return nullptr;
+    }
+    auto picture = std::make_unique<cPicture>();
+    picture->width = image->width;
+    picture->height = image->height;
+    picture->widthHimetric = image->widthHimetric;
+    picture->heightHimetric = image->heightHimetric;
+    picture->bgra = std::move(image->bgra);
+    return picture;
+  } catch (const std::bad_alloc &) {
+    TracePrintf("Picture not decoded: not enough memory\n");
     return nullptr;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
+}
+
+bool IsPictureBytes(const uint8_t *bytes, size_t size)
+{
+  // The smallest decode that still reads every byte of the picture.
+  const cPictureFit tiny = [](int, int, int &w, int &h) { w = h = 1; };
+  return DecodePictureBytes(bytes, size, tiny) != nullptr;
+}
+
+std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, uint64_t minBytes, uint64_t maxBytes,
+                                                       bool *sizeRefused)
+{
+  if (sizeRefused)
+    *sizeRefused = false;
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file)
+    return std::nullopt;
+  const std::streamoff size = file.tellg();
+  if (size < 0 || uint64_t(size) < minBytes || uint64_t(size) > maxBytes) {
+    if (sizeRefused)
+      *sizeRefused = true;
+    return std::nullopt;
+  }
+  try {
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
+      return std::nullopt;
+    return bytes;
+  } catch (const std::bad_alloc &) {
+    TracePrintf("Picture not read: not enough memory for %s\n", path.c_str());
+    return std::nullopt;
+  }
+}
+
+std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit)
+{
+  bool sizeRefused = false;
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 8, kMaxPictureFileBytes, &sizeRefused);
+  if (sizeRefused)
+    ShowTooBig(path);
+  if (!bytes)
     return nullptr;
-  return DecodePictureBytes(bytes.data(), bytes.size());
+  return DecodePictureBytes(bytes->data(), bytes->size(), fit);
 }

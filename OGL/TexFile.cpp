@@ -58,12 +58,19 @@ private:
 
 bool ReadTexFile(cColor3D &m, std::string_view name, bool inTextureFolder)
 {
+  std::string path(name);
+  if (inTextureFolder && !name.empty()) {
+    const std::optional<std::string> inside = TextureFolderPath(name);
+    if (!inside)
+      return false; // a name that would leave the texture folder
+    path = *inside;
+  }
   if (IsTextureDescriptionName(name)) {
-    const cTexReader tex(inTextureFolder ? Slashes(TextureFolderFile(name)) : std::string(name));
+    const cTexReader tex(path);
     const float r = tex.Float("R", m.r / 255.0f), g = tex.Float("G", m.g / 255.0f), b = tex.Float("B", m.b / 255.0f);
-    m.r = static_cast<uint8_t>(static_cast<int>(r * 255));
-    m.g = static_cast<uint8_t>(static_cast<int>(g * 255));
-    m.b = static_cast<uint8_t>(static_cast<int>(b * 255));
+    m.r = static_cast<uint8_t>(TruncateToInt32(r * 255.0f));
+    m.g = static_cast<uint8_t>(TruncateToInt32(g * 255.0f));
+    m.b = static_cast<uint8_t>(TruncateToInt32(b * 255.0f));
     m.a = 255;
     m.SetTexFactor(tex.Float("KTEX", m.GetTexFactor()));
     m.SetTexRotation(tex.Int("TEXROT", m.GetTexRotation()));
@@ -98,8 +105,8 @@ bool WriteTexFile(const cColor3D &m, std::string_view path, bool withTexture)
     if (const cTextureBind *bind = FindTextureBind(static_cast<uint32_t>(m.GetTextureId()))) {
       texName = bind->fileName;
       if (EndsWithTex(bind->fileName)) {
-        texName = mdlt::ini::ProfileGetString(Slashes(TextureFolderFile(bind->fileName)), kSection, "TEXNAME");
-        if (texName && (texName->empty() || IsTextureDescriptionName(*texName)))
+        texName = DescriptionImageName(bind->fileName);
+        if (texName && IsTextureDescriptionName(*texName))
           texName.reset();
       }
     }

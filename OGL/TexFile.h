@@ -11,7 +11,8 @@ class cColor3D;
 // "ESPECU", "EFFECT1", "KEFFECT1", "KEFFECT2", "METAL", "TEXRANDPOS", "TEXSYMETRY", "HSHIFTX";
 // a missing key keeps the material's value. With `inTextureFolder` the material's texture then
 // becomes the named file itself (an image name sets only that), entered in the texture table
-// when the table lacks it. Always true.
+// when the table lacks it; a name that would leave the texture folder reads nothing and changes
+// nothing (false). Otherwise true.
 bool ReadTexFile(cColor3D &material, std::string_view name, bool inTextureFolder);
 
 // Writes the material into section "TEXTURE" of the file at `path`. "TEXNAME" is the image of

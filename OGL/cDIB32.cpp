@@ -2,6 +2,7 @@
 #include "cDIB32.h"
 
 #include "FileAccess.h"
+#include "PictureFile.h"
 
 #include "ImageIO.h"
 
@@ -14,6 +15,10 @@ namespace {
 
 constexpr char kTgaFooterSignature[] = "TRUEVISION-XFILE.";
 
+constexpr uint64_t kMaxImageFileBytes = uint64_t(256) << 20; // image files read whole
+// The largest TGA: a header, an id field, a colour map and kMaxDib32Pixels 32-bit pixels.
+constexpr uint64_t kMaxTgaFileBytes = kMaxDib32Pixels * 4 + (uint64_t(1) << 20);
+
 uint16_t Le16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 } // namespace
@@ -23,7 +28,7 @@ bool cDIB32::Create(int w, int h)
   if (w == width && h == height && !pixels.empty())
     return true;
   Release();
-  if (w < 1 || h < 1 || w > 65536 || h > 65536)
+  if (w < 1 || h < 1 || w > 65536 || h > 65536 || uint64_t(w) * uint64_t(h) > kMaxDib32Pixels)
     return false;
   try {
     pixels.assign(size_t(w) * size_t(h) * 4, 0);
@@ -46,17 +51,10 @@ bool cDIB32::LoadFile(const std::string &path)
 {
   if (path.find(".TGA") != std::string::npos || path.find(".tga") != std::string::npos)
     return ReadTga(path);
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file)
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 1, kMaxImageFileBytes);
+  if (!bytes)
     return false;
-  const std::streamoff size = file.tellg();
-  if (size <= 0)
-    return false;
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.seekg(0);
-  if (!file.read(reinterpret_cast<char *>(bytes.data()), size))
-    return false;
-  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes.data(), bytes.size());
+  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes->data(), bytes->size());
   if (!image || !Create(image->width, image->height))
     return false;
   pixels = std::move(image->bgra);
@@ -96,38 +94,45 @@ void cDIB32::FlipVertical()
 
 bool cDIB32::ReadTga(const std::string &path)
 {
-  std::ifstream file(path, std::ios::binary);
-  uint8_t header[18];
-  if (!file || !file.read(reinterpret_cast<char *>(header), sizeof header))
+  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 18, kMaxTgaFileBytes);
+  return bytes && ReadTgaBytes(bytes->data(), bytes->size());
+}
+
+bool cDIB32::ReadTgaBytes(const uint8_t *bytes, size_t size)
+{
+  constexpr size_t kHeader = 18;
+  if (!bytes || size < kHeader)
     return false;
+  const uint8_t *header = bytes;
   const int idLength = header[0], mapType = header[1], type = header[2];
   const int mapLength = Le16(header + 5), mapEntryBits = header[7];
   const int w = Le16(header + 12), h = Le16(header + 14), depth = header[16], descriptor = header[17];
   if ((type != 1 && type != 2) || (depth != 8 && depth != 24 && depth != 32) || w == 0 || h == 0)
     return false;
   // The id field, then the colour map when the file has one: neither is used.
-  const std::streamoff mapBytes = mapType == 1 ? std::streamoff(mapLength) * ((mapEntryBits + 7) / 8) : 0;
-  file.seekg(std::streamoff(sizeof header) + idLength + mapBytes);
+  const uint64_t mapBytes = mapType == 1 ? uint64_t(mapLength) * uint64_t((mapEntryBits + 7) / 8) : 0;
+  const uint64_t first = kHeader + uint64_t(idLength) + mapBytes;
   const size_t rowBytes = size_t(w) * size_t(depth / 8);
-  std::vector<uint8_t> data(rowBytes * size_t(h));
-  const bool topDown = (descriptor & 0x30) == 0x20;
-  for (int y = 0; y < h; ++y) {
-    const int target = topDown ? y : h - 1 - y;
-    if (!file.read(reinterpret_cast<char *>(data.data() + size_t(target) * rowBytes), std::streamsize(rowBytes)))
-      return false;
-  }
+  // The header may declare any size: the file must hold the pixels before anything is allocated.
+  if (first + uint64_t(rowBytes) * uint64_t(h) > size || uint64_t(w) * uint64_t(h) > kMaxDib32Pixels)
+    return false;
   if (!Create(w, h))
     return false;
-  for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i) {
-    uint8_t *q = pixels.data() + 4 * i;
-    if (depth == 32) {
-      std::memcpy(q, data.data() + 4 * i, 4);
-    } else if (depth == 24) {
-      std::memcpy(q, data.data() + 3 * i, 3);
-      q[3] = 255;
-    } else {
-      q[0] = q[1] = q[2] = data[i];
-      q[3] = 255;
+  const uint8_t *data = bytes + first;
+  const bool topDown = (descriptor & 0x30) == 0x20;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *src = data + size_t(topDown ? y : h - 1 - y) * rowBytes; // rows become top-down
+    uint8_t *q = pixels.data() + size_t(y) * size_t(w) * 4;
+    for (int x = 0; x < w; ++x, q += 4) {
+      if (depth == 32) {
+        std::memcpy(q, src + 4 * x, 4);
+      } else if (depth == 24) {
+        std::memcpy(q, src + 3 * x, 3);
+        q[3] = 255;
+      } else {
+        q[0] = q[1] = q[2] = src[x];
+        q[3] = 255;
+      }
     }
   }
   return true;

@@ -19,7 +19,7 @@ constexpr int kQuality = 90;
 
 bool DecodeToDib(const std::vector<uint8_t> &bytes, cDIBDC &dib)
 {
-  const std::unique_ptr<cPicture> picture = DecodePictureBytes(bytes.data(), bytes.size());
+  const std::unique_ptr<cPicture> picture = DecodePictureBytes(bytes.data(), bytes.size(), cDIBDC::Fit(false));
   return picture && dib.LoadPicture(*picture, false);
 }
 

@@ -4,6 +4,10 @@
 #include "IniProfile.h"
 #include "MaterialHost.h"
 #include "Paths.h"
+#include "ProgramFolder.h"
+#include "cAtom3D.h"
+#include "cRegistry.h"
+#include "PictureFile.h"
 #include "TraceOutput.h"
 #include "cGlTrapCall.h"
 #include "cGlTrapLit.h"
@@ -167,6 +171,25 @@ void InstallMaterialHost()
     SetMaterialHost(&host);
   if (TextureBinder() != &binder)
     SetTextureBinder(&binder);
+  static const bool hookInstalled = (InstallTextureUseHook(), true);
+  (void)hookInstalled;
+}
+
+void InstallTextureUseHook()
+{
+  SetTextureUseHook([](int32_t id) {
+    if (cTextureBind *bind = TextureTableAt(static_cast<uint32_t>(id)).get())
+      bind->used = true;
+  });
+}
+
+void LoadTextureSettings()
+{
+  std::string folder;
+  if (!RegReadString("TEXTURE_DIRECTORY", folder, 292) || folder.empty())
+    folder = ProgramFolder() + "/TEXTURE";
+  SetTextureFolder(folder);
+  RegReadBool("TEX_QUALITY_3D", TextureQuality3D);
 }
 
 std::unique_ptr<cTextureBind> &TextureTableAt(uint32_t id) { return StockTexture().slots[id]; }
@@ -197,45 +220,53 @@ void SetTextureFolder(std::string_view path)
 
 const std::string &TextureFolder() { return FolderStorage(); }
 
-std::string TextureFolderFile(std::string_view name) { return InFolder(std::string(name)); }
 
 bool IsTextureDescriptionName(std::string_view name) { return IsDescriptionName(name); }
+
+std::optional<std::string> TextureFolderPath(std::string_view name)
+{
+  if (!NameStaysInside(name))
+    return std::nullopt;
+  std::string path = Slashes(InFolder(std::string(name)));
+  if (!LiesInFolder(path))
+    return std::nullopt;
+  return path;
+}
+
+std::optional<std::string> DescriptionImageName(std::string_view description)
+{
+  const std::optional<std::string> path = TextureFolderPath(description);
+  if (!path)
+    return std::nullopt;
+  std::optional<std::string> image = mdlt::ini::ProfileGetString(*path, "TEXTURE", "TEXNAME");
+  if (!image || image->empty())
+    return std::nullopt;
+  if (image->size() > 259)
+    image->resize(259);
+  *image = Slashes(*image);
+  if (!TextureFolderPath(*image))
+    return std::nullopt;
+  return image;
+}
 
 std::optional<std::string> ResolveTextureFile(std::string_view name, bool nameOnly)
 {
   const bool description = IsDescriptionName(name);
   if (nameOnly && !description)
-    return std::string(name);
-  std::string result = InFolder(std::string(name));
-  if (description) {
-    std::optional<std::string> image = mdlt::ini::ProfileGetString(result, "TEXTURE", "TEXNAME");
-    if (!image || image->empty())
-      return std::nullopt;
-    if (image->size() > 259)
-      image->resize(259);
-    result = nameOnly ? Slashes(*image) : InFolder(*image);
-  }
-  return Slashes(result);
+    return std::string(name); // only a name: nothing is read
+  if (!description)
+    return TextureFolderPath(name);
+  std::optional<std::string> image = DescriptionImageName(name);
+  if (!image || nameOnly)
+    return image;
+  return TextureFolderPath(*image);
 }
 
 std::optional<fs::path> ConfinedTextureFile(std::string_view name)
 {
-  if (!NameStaysInside(name))
-    return std::nullopt;
-  std::string target(name);
-  if (IsDescriptionName(name)) {
-    const std::string description = InFolder(target);
-    if (!LiesInFolder(description))
-      return std::nullopt;
-    std::optional<std::string> image = mdlt::ini::ProfileGetString(description, "TEXTURE", "TEXNAME");
-    if (!image || image->empty() || !NameStaysInside(*image))
-      return std::nullopt;
-    target = *image;
-  }
-  const fs::path path = InFolder(target);
-  if (!LiesInFolder(path))
-    return std::nullopt;
-  return path;
+  if (const std::optional<std::string> path = ResolveTextureFile(name, false))
+    return fs::path(*path);
+  return std::nullopt;
 }
 
 std::optional<std::string> FindTextureFile(uint32_t id, const fs::path &folder, const std::string &prefix)
@@ -248,6 +279,13 @@ std::optional<std::string> FindTextureFile(uint32_t id, const fs::path &folder, 
   for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
     if (ec)
       return std::nullopt;
+    // Hidden entries (a leading dot) are skipped, hidden folders with everything below them.
+    const std::string entryName = it->path().filename().string();
+    if (!entryName.empty() && entryName[0] == '.') {
+      if (it->is_directory(ec))
+        it.disable_recursion_pending();
+      continue;
+    }
     if (it->is_directory(ec))
       continue;
     const std::string relative = prefix + it->path().lexically_relative(folder).generic_string();
@@ -340,26 +378,30 @@ EntryResult LoadEntry(cVirtualArc &arc, std::string &name, std::string &why)
     why = "broken texture record " + name;
     return EntryResult::StreamBroken;
   }
-  if (n == 0)
-    return EntryResult::Ok;
-  if (n < 32 || !NameStaysInside(name)) {
+  // Every name is checked, whatever the size of its image: a name enters the table, and the
+  // table's names are read from later.
+  if (!NameStaysInside(name)) {
     if (!arc.Skip(n)) {
       why = "truncated texture record " + name;
       return EntryResult::StreamBroken;
     }
-    if (n < 32)
-      return EntryResult::Ok;
     why = "refused texture name " + name;
     return EntryResult::Refused;
+  }
+  if (n == 0)
+    return EntryResult::Ok;
+  if (n < 32) {
+    if (!arc.Skip(n)) {
+      why = "truncated texture record " + name;
+      return EntryResult::StreamBroken;
+    }
+    return EntryResult::Ok;
   }
   // A description file's record embeds the image its "TEXNAME" names: that is the file to write.
   std::string target = name;
   if (IsDescriptionName(name)) {
-    const std::string description = InFolder(name);
-    std::optional<std::string> image;
-    if (LiesInFolder(description))
-      image = mdlt::ini::ProfileGetString(description, "TEXTURE", "TEXNAME");
-    if (!image || image->empty() || !NameStaysInside(*image)) {
+    const std::optional<std::string> image = DescriptionImageName(name);
+    if (!image) {
       if (!arc.Skip(n)) {
         why = "truncated texture record " + name;
         return EntryResult::StreamBroken;
@@ -385,6 +427,11 @@ EntryResult LoadEntry(cVirtualArc &arc, std::string &name, std::string &why)
   if (!arc.Read(bytes.data(), n)) {
     why = "truncated texture record " + name;
     return EntryResult::StreamBroken;
+  }
+  // Only pictures go into the texture folder, never a script or any other file a document carries.
+  if (!IsPictureBytes(bytes.data(), bytes.size())) {
+    why = "embedded file is not a picture: " + name;
+    return EntryResult::Refused;
   }
   if (!WriteNewTextureFile(target, bytes, why))
     return EntryResult::Refused;

@@ -32,33 +32,38 @@ cTextureBind *FindTextureBind(uint32_t id);
 // Deletes every binding and forgets the textures found missing.
 void ClearTextureTable();
 
-// The texture folder, with '/' separators and a trailing '/' (empty when set empty). Until the
-// settings set it, the folder "TEXTURE" of the program folder.
+// The texture folder, with '/' separators and a trailing '/' (empty when set empty: then no texture
+// file is read). Until the settings set it (LoadTextureSettings), the folder "TEXTURE" of the
+// program folder.
 void SetTextureFolder(std::string_view path);
 const std::string &TextureFolder();
 
-// The texture folder followed by the name, '/' separators; an existing file whose name differs
-// only by case is taken.
-std::string TextureFolderFile(std::string_view name);
 // True when the name holds ".TEX" (any case) somewhere: a texture description file.
 bool IsTextureDescriptionName(std::string_view name);
 
-// Where a texture name leads: the texture folder followed by the name ('/' separators; an
-// existing file whose name differs only by case is taken). For a description file (".TEX" in
-// the name, any case) the image its "TEXNAME" names, relative to the folder; nullopt when the
-// description has none or cannot be read. With `nameOnly`: an image name comes back as it
-// stands, a description's "TEXNAME" value alone.
+// The path of a name inside the texture folder ('/' separators; an existing file whose name
+// differs only by case is taken), or nullopt when the name could leave the folder: empty,
+// absolute, a drive letter, a ".." component, a NUL byte, or a path that resolves (symbolic links
+// followed) outside the folder. Every file of the table is read through it.
+std::optional<std::string> TextureFolderPath(std::string_view name);
+// The image name ("TEXNAME", '/' separators) of a description file in the texture folder; nullopt
+// when the description lies outside the folder, cannot be read, has none, or names a file outside.
+std::optional<std::string> DescriptionImageName(std::string_view description);
+
+// Where a texture name leads: its path in the texture folder; for a description file (".TEX" in
+// the name, any case) the path of the image its "TEXNAME" names, relative to the folder. Nullopt
+// when the description has no image or either name would leave the folder (see
+// TextureFolderPath). With `nameOnly`: an image name comes back as it stands (nothing is read), a
+// description's "TEXNAME" value alone.
 std::optional<std::string> ResolveTextureFile(std::string_view name, bool nameOnly);
 
-// The path of a texture name inside the texture folder, or nullopt when the name could leave it:
-// empty, absolute, a drive letter, a ".." component, a NUL byte, or a path that resolves
-// (symbolic links followed) outside the folder. Description files are resolved to their image,
-// which must lie inside the folder too.
+// ResolveTextureFile(name, false) as a path.
 std::optional<std::filesystem::path> ConfinedTextureFile(std::string_view name);
 
 // Searches `folder` depth-first for a file whose name relative to it (with `prefix` before it,
-// '/' separators) hashes to `id`. Symbolic links to folders are not followed (no loops); the
-// current directory never changes. The relative name, or nullopt.
+// '/' separators) hashes to `id`. Hidden entries (names starting with '.') are skipped, hidden
+// folders with their content; symbolic links to folders are not followed (no loops); the current
+// directory never changes. The relative name, or nullopt.
 std::optional<std::string> FindTextureFile(uint32_t id, const std::filesystem::path &folder,
                                            const std::string &prefix = {});
 
@@ -71,8 +76,9 @@ bool BindTextureId(uint32_t id);
 // Empty slots whose file is found in the folder are written too. False when a write fails.
 bool SaveTextureTable(cVirtualArc &arc);
 // Reads the block: enters a binding per name unknown to the table, and writes each embedded image
-// that the texture folder lacks (names that would leave the folder are refused and their bytes
-// skipped; files are created new, never overwritten). The whole block is always read when the
+// that the texture folder lacks (names that would leave the folder are refused whatever their
+// record size, enter no binding and have their bytes skipped; embedded bytes that are not a
+// picture of a known format are not written; files are created new, never overwritten). The whole block is always read when the
 // stream allows, so what follows it reads in step. False for another version, a broken entry or
 // an image that could not be written; `problems` (when given) receives one line per problem.
 bool LoadTextureTable(cVirtualArc &arc, std::vector<std::string> *problems = nullptr);
@@ -88,6 +94,14 @@ extern bool TextureQuality3D;
 extern bool DrawingIntoBitmap;
 
 // Installs the drawing layer's material host (materials' Apply, ApplyTextured and Dump reach the
-// current drawing mode and the texture table through it) and the shaded modes' texture binder.
-// Done on first use of the table too; the program calls it at start-up.
+// current drawing mode and the texture table through it), the shaded modes' texture binder and
+// the texture-use hook. Done on first use of the table too; the program calls it at start-up.
 void InstallMaterialHost();
+// The elements' RegisterColors marks textures as used through this hook: the table's slot for the
+// id is found or made, and a binding in it gets its `used` flag.
+void InstallTextureUseHook();
+
+// Start-up: the texture folder from the setting "TEXTURE_DIRECTORY" (at most 292 bytes), or the
+// folder "TEXTURE" of the program folder when the setting is missing or empty; "TEX_QUALITY_3D"
+// into TextureQuality3D.
+void LoadTextureSettings();

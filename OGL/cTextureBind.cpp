@@ -116,7 +116,7 @@ bool cTextureBind::Load()
   const std::optional<std::string> path = ResolveTextureFile(fileName, false);
   if (!path)
     return false;
-  const std::unique_ptr<cPicture> picture = LoadPictureFile(*path);
+  const std::unique_ptr<cPicture> picture = LoadPictureFile(*path, cDIBDC::Fit(false));
   if (!picture)
     return false;
   cDIBDC dib;

@@ -33,6 +33,7 @@ public:
   float aspect = 1.0f;       // natural width / natural height
   int32_t physicalWidth = 0; // 0.01 mm; nonzero exactly while the image is loaded
   uint32_t averageColor = 0xFFFFFF; // red in the low byte
+  bool used = false;                // an element's material names it (set by RegisterColors)
   // Material read from the texture's description file by the page command that reapplies
   // descriptions: texture id 0 while not read, -1 when the texture has no readable description.
   cColor3D description;

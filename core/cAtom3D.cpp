@@ -29,6 +29,7 @@ void cAtom3D::SetColor(const cColor3D *source, uint32_t flags)
 
 void cAtom3D::RegisterColors()
 {
-  if (UseHook())
-    UseHook()(material.GetTextureId());
+  const int32_t id = material.GetTextureId();
+  if (id != 0 && UseHook())
+    UseHook()(id);
 }

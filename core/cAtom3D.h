@@ -8,7 +8,8 @@
 #include <functional>
 
 // The texture table of the drawing layer marks the texture ids in use through this hook (set by the
-// drawing layer; nothing is marked while none is set). Answers the hook it replaces.
+// drawing layer at start-up; nothing is marked while none is set). Never called with id 0.
+// Answers the hook it replaces.
 using TextureUseHook = std::function<void(int32_t textureId)>;
 TextureUseHook SetTextureUseHook(TextureUseHook hook);
 
@@ -19,7 +20,7 @@ public:
   // Nothing for a null material or with flag bit 0; with bit 1 only the texture id and the red,
   // green and blue bytes are taken; otherwise the whole material is copied.
   void SetColor(const cColor3D *source, uint32_t flags) override;
-  // Marks the material's texture id as used in the texture table.
+  // Marks the material's texture id (when not 0) as used in the texture table.
   void RegisterColors() override;
 
   cColor3D material;

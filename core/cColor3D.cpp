@@ -78,9 +78,16 @@ void cColor3D::SetTexRandomPos(bool on)
     seed = NewSeed();
 }
 
+int32_t TruncateToInt32(double value)
+{
+  if (!(value > -2147483649.0 && value < 2147483648.0)) // NaN fails both
+    return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 void cColor3D::SetParam(int index, float value)
 {
-  params[index] = static_cast<uint8_t>(static_cast<int>(value * 255));
+  params[index] = static_cast<uint8_t>(TruncateToInt32(value * 255));
 }
 
 void cColor3D::SetFlag(uint8_t bit, bool on)

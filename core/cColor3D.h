@@ -10,7 +10,12 @@
 
 class cVirtualArc;
 
+// The value truncated toward zero as the processor's conversion gives it: NaN and values beyond
+// the int32 range give INT32_MIN (a low byte of 0) instead of undefined behaviour.
+int32_t TruncateToInt32(double value);
+
 // Parameter bytes hold 0..1 values × 255; getters answer byte × 0.003921569.
+
 class cColor3D : public cColor2D {
 public:
   // Flag bits.

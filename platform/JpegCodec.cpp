@@ -2,12 +2,17 @@
 // setjmp holds only plain values: the C++ objects live in the callers, which the jump never skips.
 #include "JpegCodec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <new>
+
 #include <jpeglib.h>
+// after jpeglib.h, which it needs
+#include <jerror.h>
 
 namespace mdlt {
 
@@ -75,6 +80,19 @@ int EncodeRaw(const cJpegRows &rows, int quality, unsigned char **out, unsigned 
   return 0;
 }
 
+// The header fields every reader wants.
+void TakeHeader(const jpeg_decompress_struct &info, cJpegHeader *header)
+{
+  header->width = static_cast<int>(info.image_width);
+  header->height = static_cast<int>(info.image_height);
+  header->components = info.num_components;
+  if (info.saw_JFIF_marker) {
+    header->densityUnit = info.density_unit;
+    header->xDensity = info.X_density;
+    header->yDensity = info.Y_density;
+  }
+}
+
 int ReadHeaderRaw(const uint8_t *bytes, size_t size, cJpegHeader *header, char *message)
 {
   jpeg_decompress_struct info;
@@ -88,46 +106,110 @@ int ReadHeaderRaw(const uint8_t *bytes, size_t size, cJpegHeader *header, char *
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
   jpeg_read_header(&info, TRUE);
-  header->width = static_cast<int>(info.image_width);
-  header->height = static_cast<int>(info.image_height);
-  header->components = info.num_components;
+  TakeHeader(info, header);
   jpeg_destroy_decompress(&info);
   return 0;
 }
 
-// Decodes into `dib` (width × height, stride given), bottom-up BGR rows.
-int DecodeRaw(const uint8_t *bytes, size_t size, uint8_t *dib, size_t stride, int width, int height, char *message)
-{
-  jpeg_decompress_struct info;
+// The decoder's error manager: data that ends early and too many progressive scans are errors
+// too (a few hundred bytes can otherwise keep the decoder busy for seconds).
+struct DecodeErrors {
   ErrorManager errors;
-  info.err = &InitErrors(errors)->base;
-  if (setjmp(errors.jump)) {
-    std::strcpy(message, errors.message);
-    jpeg_destroy_decompress(&info);
+  jpeg_progress_mgr progress;
+  int maxScans;
+};
+
+void EmitMessage(j_common_ptr info, int level)
+{
+  // The data ends (the bytes run out, or the end marker comes) inside a scan, before the last
+  // row: the rest would be made up, and a header can declare any size. Once every row is out, a
+  // missing end marker is harmless; a damaged segment followed by more data is left to libjpeg.
+  if (level < 0 && info->is_decompressor) {
+    const auto *d = reinterpret_cast<j_decompress_ptr>(info);
+    const int code = info->err->msg_code;
+    const bool dataEnded = code == JWRN_JPEG_EOF || (code == JWRN_HIT_MARKER && d->unread_marker == JPEG_EOI);
+    if (dataEnded && (d->output_height == 0 || d->output_scanline < d->output_height))
+      info->err->error_exit(info);
+  }
+  // Other warnings (extraneous bytes, a damaged segment) keep the picture: libjpeg recovers.
+}
+
+void CheckScans(j_common_ptr info)
+{
+  if (!info->is_decompressor)
+    return;
+  auto *state = static_cast<DecodeErrors *>(info->client_data);
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > state->maxScans) {
+    std::snprintf(state->errors.message, sizeof state->errors.message, "too many progressive JPEG scans");
+    std::longjmp(state->errors.jump, 1);
+  }
+}
+
+// First half of a decode: header, scale and output size. The caller owns `info` (zeroed, with its
+// error manager and client data set) and destroys it, also after a failure.
+int StartDecodeRaw(jpeg_decompress_struct *info, DecodeErrors *state, const uint8_t *bytes, size_t size,
+                   const cJpegDecodeLimits *limits, cJpegHeader *header, int *outWidth, int *outHeight, char *message)
+{
+  if (setjmp(state->errors.jump)) {
+    std::strcpy(message, state->errors.message);
     return 1;
   }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-  jpeg_read_header(&info, TRUE);
-  if (int(info.image_width) != width || int(info.image_height) != height) {
-    std::strcpy(message, "JPEG header changed between reads");
-    jpeg_destroy_decompress(&info);
-    return 1;
-  }
-  info.out_color_space = JCS_EXT_BGR; // grey and CMYK pictures are converted by libjpeg-turbo
-  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+  jpeg_create_decompress(info);
+  info->mem->max_memory_to_use = limits->maxWorkMemory;
+  state->progress.progress_monitor = CheckScans;
+  info->progress = &state->progress;
+  jpeg_mem_src(info, bytes, static_cast<unsigned long>(size));
+  jpeg_read_header(info, TRUE);
+  TakeHeader(*info, header);
+  if (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK) {
     std::strcpy(message, "CMYK JPEG pictures are not supported");
-    jpeg_destroy_decompress(&info);
     return 1;
   }
-  jpeg_start_decompress(&info);
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = dib + size_t(height - 1 - int(info.output_scanline)) * stride;
-    jpeg_read_scanlines(&info, &row, 1);
+  info->out_color_space = JCS_EXT_BGR; // grey pictures are converted by libjpeg-turbo
+  // The smallest scale n/8 whose output still covers what the consumer needs.
+  info->scale_denom = 8;
+  info->scale_num = 8;
+  if (limits->needWidth > 0 || limits->needHeight > 0) {
+    for (unsigned n = 1; n <= 8; ++n) {
+      info->scale_num = n;
+      jpeg_calc_output_dimensions(info);
+      if (int(info->output_width) >= std::min(limits->needWidth, header->width) &&
+          int(info->output_height) >= std::min(limits->needHeight, header->height))
+        break;
+    }
   }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
+  jpeg_calc_output_dimensions(info);
+  *outWidth = static_cast<int>(info->output_width);
+  *outHeight = static_cast<int>(info->output_height);
   return 0;
+}
+
+// Second half: decodes into `dib` (bottom-up BGR rows of `stride` bytes).
+int ReadRowsRaw(jpeg_decompress_struct *info, DecodeErrors *state, uint8_t *dib, size_t stride, int height,
+                char *message)
+{
+  if (setjmp(state->errors.jump)) {
+    std::strcpy(message, state->errors.message);
+    return 1;
+  }
+  jpeg_start_decompress(info);
+  while (info->output_scanline < info->output_height) {
+    JSAMPROW row = dib + size_t(height - 1 - int(info->output_scanline)) * stride;
+    jpeg_read_scanlines(info, &row, 1);
+  }
+  jpeg_finish_decompress(info);
+  return 0;
+}
+
+// 0.01 mm of `pixels` at a JFIF density (96 dots per inch when the file gives none).
+int Himetric(int pixels, int unit, int density)
+{
+  double perInch = 96;
+  if (density > 0 && unit == 1)
+    perInch = density;
+  else if (density > 0 && unit == 2)
+    perInch = density * 2.54;
+  return static_cast<int>(pixels * 2540.0 / perInch + 0.5);
 }
 
 void SetError(std::string *error, const char *text)
@@ -172,28 +254,52 @@ std::optional<cJpegHeader> ReadJpegHeader(const uint8_t *bytes, size_t size)
   return header;
 }
 
-bool DecodeJpegToDib(const uint8_t *bytes, size_t size, std::vector<uint8_t> &dib, int &width, int &height,
-                     std::string *error, uint64_t maxPixels)
+int cJpegHeader::WidthHimetric() const { return Himetric(width, densityUnit, xDensity); }
+int cJpegHeader::HeightHimetric() const { return Himetric(height, densityUnit, yDensity); }
+
+bool DecodeJpeg(const uint8_t *bytes, size_t size, cJpegPicture &out, const cJpegDecodeLimits &limits,
+                std::string *error)
 {
-  const std::optional<cJpegHeader> header = ReadJpegHeader(bytes, size);
-  if (!header) {
+  if (!bytes || size < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8) {
     SetError(error, "not a JPEG picture");
     return false;
   }
-  if (uint64_t(header->width) * uint64_t(header->height) > maxPixels) {
-    SetError(error, "JPEG picture too large");
-    return false;
-  }
-  const size_t stride = (size_t(header->width) * 3 + 3) & ~size_t(3);
-  std::vector<uint8_t> rows(stride * size_t(header->height));
+  jpeg_decompress_struct info = {};
+  DecodeErrors state = {};
+  state.maxScans = limits.maxScans;
+  info.err = &InitErrors(state.errors)->base;
+  info.err->emit_message = EmitMessage;
+  info.client_data = &state;
   char message[JMSG_LENGTH_MAX] = {};
-  if (DecodeRaw(bytes, size, rows.data(), stride, header->width, header->height, message) != 0) {
-    SetError(error, message);
+  cJpegHeader header;
+  int width = 0, height = 0;
+  bool ok = StartDecodeRaw(&info, &state, bytes, size, &limits, &header, &width, &height, message) == 0;
+  if (ok && (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > limits.maxPixels ||
+             uint64_t(header.width) * uint64_t(header.height) > limits.maxNaturalPixels)) {
+    std::snprintf(message, sizeof message, "JPEG picture too large (%d x %d)", header.width, header.height);
+    ok = false;
+  }
+  std::vector<uint8_t> rows;
+  const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
+  if (ok) {
+    try {
+      rows.resize(stride * size_t(height));
+    } catch (const std::bad_alloc &) {
+      std::snprintf(message, sizeof message, "not enough memory for a JPEG picture of %d x %d", width, height);
+      ok = false;
+    }
+  }
+  if (ok)
+    ok = ReadRowsRaw(&info, &state, rows.data(), stride, height, message) == 0;
+  jpeg_destroy_decompress(&info);
+  if (!ok) {
+    SetError(error, message[0] ? message : "broken JPEG picture");
     return false;
   }
-  dib = std::move(rows);
-  width = header->width;
-  height = header->height;
+  out.header = header;
+  out.width = width;
+  out.height = height;
+  out.dib = std::move(rows);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // Images: DIB layout, JPEG bytes checked by independent tools (djpeg, ImageMagick), 32-bit images and TGA files, contour tracing.
 #include "ColourRegionTracer.h"
+#include "DibDevice.h"
 #include "JpegCodec.h"
 #include "PictureFile.h"
 #include "TestEnvironment.h"
@@ -14,7 +15,13 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
 
 namespace fs = std::filesystem;
 
@@ -111,8 +118,8 @@ void TwoBandDib(cDIBDC &dib, int w, int h)
 
 TEST(JpegBytes, IndependentDecoderReadsSizeComponentsAndOrientation)
 {
-  if (!HaveTool("djpeg") || !HaveTool("identify"))
-    GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) or identify (imagemagick) missing: tools/deps.sh installs them";
+  ASSERT_TRUE(HaveTool("djpeg") && HaveTool("identify"))
+      << "djpeg (libjpeg-turbo-progs) or identify (imagemagick) missing: tools/deps.sh installs them";
   cDIBDC dib;
   TwoBandDib(dib, 19, 16);
   cJPEG jpeg;
@@ -223,8 +230,7 @@ cDIB32 Quadrants(int w, int h)
 
 TEST(DIB32, ImageFilesOpenInImageMagick)
 {
-  if (!HaveTool("identify"))
-    GTEST_SKIP() << "identify (imagemagick) missing";
+  ASSERT_TRUE(HaveTool("identify")) << "identify (imagemagick) missing: tools/deps.sh installs it";
   const fs::path dir = mdlt::testing::MakeTempDir("dib32");
   const cDIB32 image = Quadrants(5, 3);
   struct Case {
@@ -360,6 +366,349 @@ TEST(PictureFile, RefusesTinyAndBrokenFiles)
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->width, 6);
   EXPECT_EQ(picture->height, 4);
+}
+
+// ---- hostile pictures ---------------------------------------------------------------------------
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
+long ResidentKb()
+{
+  long pages = 0, resident = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+      resident = 0;
+    std::fclose(f);
+  }
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long AddressSpaceBytes()
+{
+  long pages = 0;
+  if (std::FILE *f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld", &pages) != 1)
+      pages = 0;
+    std::fclose(f);
+  }
+  return pages * sysconf(_SC_PAGESIZE);
+}
+
+struct ChildRun {
+  int status = -1;       // wait status
+  long residentGrowthKb; // peak resident size of the child above the parent's at the fork
+};
+
+// Runs `body` in a child process whose address space may grow by at most `extraBytes` (a failed
+// allocation then shows as a crash or an uncaught bad_alloc, never as swapping). Under
+// AddressSanitizer the shadow memory already takes the address space, so there the limit is left
+// out and the peak resident size tells the same story. The child exits with body's answer.
+template <typename Body> ChildRun RunUnderMemoryLimit(Body body, long extraBytes)
+{
+  std::fflush(nullptr);
+  const long residentBefore = ResidentKb();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!kAddressSanitizer) {
+      const rlim_t limit = rlim_t(AddressSpaceBytes() + extraBytes);
+      const rlimit r{limit, limit};
+      setrlimit(RLIMIT_AS, &r);
+    }
+    _exit(body());
+  }
+  ChildRun run;
+  rusage usage{};
+  if (pid > 0 && wait4(pid, &run.status, 0, &usage) == pid)
+    run.residentGrowthKb = usage.ru_maxrss - residentBefore;
+  return run;
+}
+
+void ExpectCleanFailure(const ChildRun &run, const char *what)
+{
+  ASSERT_TRUE(WIFEXITED(run.status)) << what << ": the child died (signal " << WTERMSIG(run.status) << ")";
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << what << ": the loader did not answer a failure";
+  EXPECT_LT(run.residentGrowthKb, 256 * 1024) << what << ": the loader took memory for the declared size";
+}
+
+// 82 bytes: an uncompressed 32-bit TGA header declaring 65535 × 65535 and 64 bytes of pixels.
+std::string HugeTga()
+{
+  std::string t(18, '\0');
+  t[2] = 2;
+  t[12] = t[13] = t[14] = t[15] = char(0xFF);
+  t[16] = 32;
+  t[17] = 0x20;
+  return t + std::string(64, '\x55');
+}
+
+// A small real JPEG whose frame header is changed to declare 16384 × 16384: a few hundred bytes.
+std::vector<uint8_t> HugeJpeg()
+{
+  cDIBDC dib;
+  dib.Create(16, 16);
+  cJPEG jpeg;
+  EXPECT_TRUE(jpeg.EncodeRGB(16, 16, dib.Pixels(), false));
+  std::vector<uint8_t> bytes = jpeg.Bytes();
+  for (size_t i = 2; i + 9 < bytes.size(); ++i)
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) { // start of frame: length, precision, height, width
+      bytes[i + 5] = 0x40, bytes[i + 6] = 0x00;
+      bytes[i + 7] = 0x40, bytes[i + 8] = 0x00;
+      break;
+    }
+  return bytes;
+}
+
+TEST(HostilePictures, DeclaredSizesNeverAllocateBeforeTheDataIsThere)
+{
+  const fs::path dir = mdlt::testing::MakeTempDir("hostile");
+  const std::string tga = HugeTga();
+  ASSERT_EQ(tga.size(), 82u);
+  std::ofstream(dir / "huge.tga", std::ios::binary) << tga;
+  const std::vector<uint8_t> jpeg = HugeJpeg();
+  ASSERT_LT(jpeg.size(), 1024u);
+  const auto header = mdlt::ReadJpegHeader(jpeg.data(), jpeg.size());
+  ASSERT_TRUE(header);
+  ASSERT_EQ(header->width, 16384);
+  std::ofstream(dir / "huge.jpg", std::ios::binary).write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+
+  ExpectCleanFailure(RunUnderMemoryLimit(
+                         [&] {
+                           cDIB32 image;
+                           return image.LoadFile((dir / "huge.tga").string()) ? 1 : 0;
+                         },
+                         512l << 20),
+                     "TGA");
+  // As a texture, a bitmap element and a plain picture: each answers a failure.
+  ExpectCleanFailure(RunUnderMemoryLimit(
+                         [&] {
+                           cDIBDC dib;
+                           return dib.LoadImageFile((dir / "huge.jpg").string(), false) ? 1 : 0;
+                         },
+                         512l << 20),
+                     "JPEG texture");
+  ExpectCleanFailure(RunUnderMemoryLimit(
+                         [&] {
+                           cJPEG bytes;
+                           bytes.SetBytes(jpeg);
+                           std::vector<uint8_t> pixels;
+                           int w = 0, h = 0;
+                           return bytes.DecodeToPixels(pixels, w, h) ? 1 : 0;
+                         },
+                         512l << 20),
+                     "JPEG bitmap");
+  ExpectCleanFailure(RunUnderMemoryLimit([&] { return DecodePictureBytes(jpeg.data(), jpeg.size()) ? 1 : 0; },
+                                         512l << 20),
+                     "JPEG picture");
+}
+
+TEST(HostilePictures, ShortTgaFilesAreRefused)
+{
+  const fs::path path = mdlt::testing::MakeTempDir("tgashort") / "cut.tga";
+  std::string tga = Tga(2, 0x20, false);
+  tga.pop_back(); // one pixel byte missing
+  std::ofstream(path, std::ios::binary) << tga;
+  cDIB32 image;
+  EXPECT_FALSE(image.LoadFile(path.string()));
+}
+
+TEST(HostilePictures, TexelAtNonFiniteCoordinates)
+{
+  cDIBDC dib;
+  ASSERT_TRUE(dib.Create(3, 3));
+  SetPixel(dib, 0, 0, 10, 20, 30);
+  const double bad[] = {std::nan(""), INFINITY, -INFINITY};
+  for (const double u : bad)
+    for (const double v : {0.0, bad[0], bad[1], bad[2]}) {
+      float rgb[3] = {-1, -1, -1};
+      dib.TexelAt(u, v, rgb); // reads out of bounds under the sanitizers when not checked
+      EXPECT_NEAR(rgb[0], 10 / 255.0f, 1e-6) << u << " " << v;
+      dib.TexelAt(v, u, rgb);
+      EXPECT_NEAR(rgb[2], 30 / 255.0f, 1e-6) << v << " " << u;
+    }
+}
+
+TEST(HostilePictures, OnlyRasterFormatsDecode)
+{
+  const std::string xpm = "/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n";
+  EXPECT_EQ(DecodePictureBytes(reinterpret_cast<const uint8_t *>(xpm.data()), xpm.size()), nullptr);
+  EXPECT_FALSE(IsPictureBytes(reinterpret_cast<const uint8_t *>(xpm.data()), xpm.size()));
+  const fs::path dir = mdlt::testing::MakeTempDir("raster");
+  ASSERT_TRUE(Quadrants(4, 4).SaveFile((dir / "a.png").string()));
+  const std::string png = ReadFile(dir / "a.png");
+  EXPECT_TRUE(IsPictureBytes(reinterpret_cast<const uint8_t *>(png.data()), png.size()));
+}
+
+// A 1-bit BMP: 14-byte file header, 40-byte info header, two palette entries, rows padded to 4.
+std::string OneBitBmp(int w, int h, int32_t dotsPerMeter, size_t keepBytes = 0)
+{
+  const uint32_t row = uint32_t((w + 31) / 32 * 4), offset = 14 + 40 + 8, size = offset + row * uint32_t(h);
+  std::string b;
+  const auto u16 = [&](uint32_t v) { b += char(v & 0xFF), b += char((v >> 8) & 0xFF); };
+  const auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+  b += "BM";
+  u32(size), u32(0), u32(offset);
+  u32(40), u32(uint32_t(w)), u32(uint32_t(h)), u16(1), u16(1), u32(0), u32(row * uint32_t(h));
+  u32(uint32_t(dotsPerMeter)), u32(uint32_t(dotsPerMeter)), u32(2), u32(0);
+  u32(0x000000), u32(0xFFFFFF);
+  b += std::string(row * uint32_t(h), '\x55');
+  if (keepBytes)
+    b.resize(keepBytes);
+  return b;
+}
+
+// Found by the fuzzer: a 58-byte BMP declaring 2 × 16,908,288 pixels kept the image reader busy for
+// seconds; one dot per metre overflowed the physical size.
+TEST(HostilePictures, ImageReaderFormatsCheckDeclaredSizes)
+{
+  const std::string tall = OneBitBmp(2, 0x01020000, 2835, 58);
+  ASSERT_EQ(tall.size(), 58u);
+  EXPECT_EQ(DecodePictureBytes(reinterpret_cast<const uint8_t *>(tall.data()), tall.size()), nullptr);
+  const std::string wide = OneBitBmp(30000, 1, 1);
+  const auto picture = DecodePictureBytes(reinterpret_cast<const uint8_t *>(wide.data()), wide.size());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 30000);
+  EXPECT_EQ(picture->widthHimetric, INT32_MAX) << "30 km saturate";
+  EXPECT_EQ(picture->heightHimetric, 100000) << "one pixel at one dot per metre: 1 m";
+}
+
+// A w × h JPEG of a horizontal ramp, with the given JFIF resolution.
+std::vector<uint8_t> RampJpeg(int w, int h, uint8_t unit = 0, uint16_t density = 1)
+{
+  cDIBDC dib;
+  dib.Create(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      SetPixel(dib, x, y, uint8_t(x * 255 / (w - 1)), 0, 0);
+  cJPEG jpeg;
+  EXPECT_TRUE(jpeg.EncodeRGB(w, h, dib.Pixels(), false));
+  std::vector<uint8_t> bytes = jpeg.Bytes();
+  // SOI, APP0 marker and length, "JFIF\0", version, unit, x and y density (big-endian)
+  EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
+  bytes[13] = unit;
+  bytes[14] = bytes[16] = uint8_t(density >> 8);
+  bytes[15] = bytes[17] = uint8_t(density);
+  return bytes;
+}
+
+TEST(JpegBytes, LargePicturesDecodeOnlyAsLargeAsTheyAreDrawn)
+{
+  const std::vector<uint8_t> bytes = RampJpeg(2048, 1024);
+  const cPictureFit fit = [](int nw, int nh, int &w, int &h) {
+    EXPECT_EQ(nw, 2048);
+    EXPECT_EQ(nh, 1024);
+    w = 256, h = 100;
+  };
+  const auto picture = DecodePictureBytes(bytes.data(), bytes.size(), fit);
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->width, 2048) << "the natural size stays the file's";
+  EXPECT_EQ(picture->height, 1024);
+  EXPECT_EQ(picture->PixelWidth(), 256) << "one eighth is enough";
+  EXPECT_EQ(picture->PixelHeight(), 128);
+  EXPECT_EQ(picture->bgra.size(), 256u * 128 * 4);
+  cDIBDC dib;
+  ASSERT_TRUE(dib.LoadPicture(*picture, false));
+  EXPECT_EQ(dib.naturalWidth, 2048);
+  int w = 0, h = 0;
+  cDIBDC::ChooseSize(2048, 1024, false, w, h);
+  EXPECT_EQ(dib.Width(), w);
+  const uint8_t *row = dib.Row(dib.Height() / 2);
+  EXPECT_LT(row[2], 40) << "the ramp starts dark";
+  EXPECT_GT(row[3 * (dib.Width() - 1) + 2], 215) << "and ends bright";
+
+  const auto full = DecodePictureBytes(bytes.data(), bytes.size());
+  ASSERT_NE(full, nullptr);
+  EXPECT_EQ(full->PixelWidth(), 2048) << "without a fit, the natural size";
+}
+
+struct DensityCase {
+  uint8_t unit;
+  uint16_t density;
+  int himetricWidth; // of a 300-pixel-wide picture
+};
+class JpegDensity : public ::testing::TestWithParam<DensityCase> {};
+TEST_P(JpegDensity, PhysicalSizeFromTheFile)
+{
+  const DensityCase c = GetParam();
+  const std::vector<uint8_t> bytes = RampJpeg(300, 30, c.unit, c.density);
+  const auto picture = DecodePictureBytes(bytes.data(), bytes.size());
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->widthHimetric, c.himetricWidth);
+}
+INSTANTIATE_TEST_SUITE_P(Units, JpegDensity,
+                         ::testing::Values(DensityCase{1, 300, 2540},  // 300 dots per inch: one inch
+                                           DensityCase{2, 100, 3000},  // 100 dots per cm: 3 cm
+                                           DensityCase{0, 1, 7938},    // aspect only: 96 dots per inch
+                                           DensityCase{1, 0, 7938}));  // no density: 96 dots per inch
+
+// Within 3 per channel (smooth scaling rounds at the edges of colour areas).
+::testing::AssertionResult Near(QRgb got, QRgb want)
+{
+  if (std::abs(qRed(got) - qRed(want)) <= 3 && std::abs(qGreen(got) - qGreen(want)) <= 3 &&
+      std::abs(qBlue(got) - qBlue(want)) <= 3)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hex << got << " instead of " << want;
+}
+
+// The DIB on a painter: the four quadrants land where they belong, shrinking averages.
+TEST(DIBDC, DrawsScaledAndStretchedOnAPainter)
+{
+  cDIBDC dib;
+  ASSERT_TRUE(dib.Create(2, 2));
+  SetPixel(dib, 0, 1, 255, 0, 0);   // top-left red
+  SetPixel(dib, 1, 1, 0, 255, 0);   // top-right green
+  SetPixel(dib, 0, 0, 0, 0, 255);   // bottom-left blue
+  SetPixel(dib, 1, 0, 255, 255, 0); // bottom-right yellow
+  QImage target(40, 40, QImage::Format_RGB32);
+  target.fill(Qt::black);
+  {
+    QPainter painter(&target);
+    cPainterDibDevice device(painter);
+    EXPECT_EQ(dib.DrawScaled(device, 5, 5, 10.0f), 2) << "the scan lines drawn";
+  }
+  EXPECT_TRUE(Near(target.pixel(7, 7), qRgb(255, 0, 0)));
+  EXPECT_TRUE(Near(target.pixel(22, 7), qRgb(0, 255, 0)));
+  EXPECT_TRUE(Near(target.pixel(7, 22), qRgb(0, 0, 255)));
+  EXPECT_TRUE(Near(target.pixel(22, 22), qRgb(255, 255, 0)));
+  EXPECT_TRUE(Near(target.pixel(26, 26), qRgb(0, 0, 0))) << "20 × 20 from (5, 5)";
+
+  target.fill(Qt::black);
+  {
+    QPainter painter(&target);
+    cPainterDibDevice device(painter);
+    EXPECT_EQ(dib.DrawStretched(device, 30, 0, -20, 10), 2) << "a negative width mirrors";
+  }
+  EXPECT_TRUE(Near(target.pixel(12, 2), qRgb(0, 255, 0))) << "green now on the left";
+  EXPECT_TRUE(Near(target.pixel(28, 7), qRgb(0, 0, 255)));
+  EXPECT_TRUE(Near(target.pixel(31, 2), qRgb(0, 0, 0)));
+
+  cDIBDC stripes; // black and white columns shrunk to half: grey
+  ASSERT_TRUE(stripes.Create(8, 2));
+  for (int x = 0; x < 8; x += 2)
+    for (int y = 0; y < 2; ++y)
+      SetPixel(stripes, x, y, 0, 0, 0);
+  QImage small(4, 1, QImage::Format_RGB32);
+  {
+    QPainter painter(&small);
+    cPainterDibDevice device(painter);
+    EXPECT_EQ(stripes.DrawStretched(device, 0, 0, 4, 1), 2);
+  }
+  EXPECT_NEAR(qRed(small.pixel(1, 0)), 128, 2) << "shrinking averages the pixels";
+
+  cDIBDC empty;
+  QPainter painter(&small);
+  cPainterDibDevice device(painter);
+  EXPECT_EQ(empty.DrawScaled(device, 0, 0, 2.0f), 0);
+  EXPECT_EQ(dib.DrawScaled(device, 0, 0, std::nanf("")), 0);
 }
 
 } // namespace

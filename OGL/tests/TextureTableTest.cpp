@@ -1,5 +1,10 @@
 // The texture table: ids, folder lookups, the document's texture block and its confinement, description files.
+#include "ColourRegionTracer.h"
 #include "OglTestSupport.h"
+#include "ProgramFolder.h"
+#include "TrapTestElements.h"
+#include "cDIB32.h"
+#include "cRegistry.h"
 #include "TestEnvironment.h"
 #include "TexFile.h"
 #include "cColor3D.h"
@@ -29,6 +34,32 @@ std::string ReadFile(const fs::path &path)
 }
 
 std::vector<uint8_t> Bytes(cMemArc &arc) { return {arc.Data(), arc.Data() + arc.Size()}; }
+
+// The bytes of a real w × h PNG picture of one colour (a valid image for the texture block).
+std::string PngBytes(int w, int h, uint8_t shade)
+{
+  cDIB32 image;
+  image.Create(w, h);
+  std::fill(image.Pixels(), image.Pixels() + size_t(w) * h * 4, shade);
+  const fs::path path = mdlt::testing::MakeTempDir("png") / "p.png";
+  EXPECT_TRUE(image.SaveFile(path.string()));
+  return ReadFile(path);
+}
+
+// A texture block of one entry whose size and bytes are given, followed by a word that shows
+// whether the reader kept in step.
+void OneEntryBlock(cMemArc &arc, const std::string &name, const std::string &bytes, uint32_t size)
+{
+  arc.WriteValue<int32_t>(100);
+  arc.WriteValue<uint8_t>(1);
+  arc.WriteString(name);
+  arc.WriteValue<uint32_t>(size);
+  if (size)
+    arc.Write(bytes.data(), size);
+  arc.WriteValue<uint8_t>(0);
+  arc.WriteValue<int32_t>(0x5EED);
+  arc.Seek(0, 0);
+}
 
 struct IdCase {
   const char *name;
@@ -117,9 +148,10 @@ TEST_F(TextureTable, MissingTextureIsLookedForOnceAndRemembered)
 
 TEST_F(TextureTable, BlockRoundTripsByteForByte)
 {
-  WriteFile(folder / "wood" / "oak.jpg", std::string(33, 'o'));    // smallest embedded size
+  const std::string oak = PngBytes(3, 2, 0x40), found = PngBytes(2, 2, 0x80);
+  WriteFile(folder / "wood" / "oak.jpg", oak);
   WriteFile(folder / "small.png", std::string(32, 's'));           // too small: size 0
-  WriteFile(folder / "found.png", std::string(40, 'f'));           // only an empty slot names it
+  WriteFile(folder / "found.png", found);                          // only an empty slot names it
   Enter("wood\\oak.jpg");
   Enter("small.png");
   TextureTableAt(TextureIdFromName("found.png"));
@@ -133,8 +165,8 @@ TEST_F(TextureTable, BlockRoundTripsByteForByte)
   first.Seek(0, 0);
   std::vector<std::string> problems;
   ASSERT_TRUE(LoadTextureTable(first, &problems)) << ::testing::PrintToString(problems);
-  EXPECT_EQ(ReadFile(other / "wood" / "oak.jpg"), std::string(33, 'o'));
-  EXPECT_EQ(ReadFile(other / "found.png"), std::string(40, 'f'));
+  EXPECT_EQ(ReadFile(other / "wood" / "oak.jpg"), oak);
+  EXPECT_EQ(ReadFile(other / "found.png"), found);
   EXPECT_FALSE(fs::exists(other / "small.png"));
   EXPECT_NE(FindTextureBind(TextureIdFromName("small.png")), nullptr) << "the name is entered all the same";
 
@@ -142,6 +174,16 @@ TEST_F(TextureTable, BlockRoundTripsByteForByte)
   cMemArc second;
   ASSERT_TRUE(SaveTextureTable(second));
   EXPECT_EQ(Bytes(first), Bytes(second));
+}
+
+TEST_F(TextureTable, SavingEmbedsFromThirtyThreeBytes)
+{
+  WriteFile(folder / "a.png", std::string(33, 'a'));
+  Enter("a.png");
+  cMemArc arc;
+  ASSERT_TRUE(SaveTextureTable(arc));
+  // version, marker, name, size, the 33 bytes, end marker
+  EXPECT_EQ(arc.Size(), 4u + 1 + 1 + 5 + 4 + 33 + 1);
 }
 
 TEST_F(TextureTable, LoadingKeepsExistingFilesAndSkipsShortRecords)
@@ -264,6 +306,21 @@ TEST_F(TextureTable, DescriptionFileWithOnlyRed)
   EXPECT_EQ(FindTextureBind(TextureIdFromName("red.tex"))->fileName, "red.tex");
 }
 
+// Values far outside 0..1 (found by the fuzzer) convert as the processor does, with no undefined
+// behaviour: the byte becomes 0.
+TEST_F(TextureTable, DescriptionValuesOutOfRange)
+{
+  WriteFile(folder / "wild.tex", "[TEXTURE]\r\nR=nan\r\nG=1e30\r\nB=-1e30\r\nREFLECT=inf\r\nTRANSMIT=0.5\r\n");
+  cColor3D m;
+  m.r = m.g = m.b = 9;
+  ASSERT_TRUE(ReadTexFile(m, "wild.tex", true));
+  EXPECT_EQ(m.r, 0);
+  EXPECT_EQ(m.g, 0);
+  EXPECT_EQ(m.b, 0);
+  EXPECT_EQ(m.Param(cColor3D::kReflect), 0);
+  EXPECT_EQ(m.Param(cColor3D::kTransmit), 127);
+}
+
 TEST_F(TextureTable, DescriptionFilesRoundTrip)
 {
   WriteFile(folder / "oak.jpg", "x");
@@ -299,6 +356,132 @@ TEST_F(TextureTable, DescriptionFilesRoundTrip)
 
   ASSERT_TRUE(WriteTexFile(m, path, false));
   EXPECT_EQ(ReadFile(path).find("TEXNAME"), std::string::npos);
+}
+
+// A document's entry "../private.png" with a short record used to be entered without a check and
+// read later from outside the texture folder.
+TEST_F(TextureTable, ShortRecordsCannotNameFilesOutsideTheFolder)
+{
+  WriteFile(folder.parent_path() / "private.png", PngBytes(4, 4, 0x20));
+  const uint32_t id = TextureIdFromName("../private.png");
+  for (const uint32_t size : {0u, 20u}) {
+    ClearTextureTable();
+    cMemArc arc;
+    OneEntryBlock(arc, "../private.png", std::string(size, 'p'), size);
+    std::vector<std::string> problems;
+    EXPECT_FALSE(LoadTextureTable(arc, &problems)) << size;
+    EXPECT_EQ(problems, std::vector<std::string>{"refused texture name ../private.png"}) << size;
+    EXPECT_EQ(FindTextureBind(id), nullptr) << "a refused name enters no binding (size " << size << ")";
+    int32_t after = 0;
+    ASSERT_TRUE(arc.ReadValue(after));
+    EXPECT_EQ(after, 0x5EED);
+  }
+  // Every reader refuses such a name, also when a binding holds it already.
+  Enter("../private.png");
+  EXPECT_EQ(ResolveTextureFile("../private.png", false), std::nullopt);
+  EXPECT_EQ(ConfinedTextureFile("../private.png"), std::nullopt);
+  std::vector<cVector3D> points;
+  EXPECT_FALSE(ContourFromTexture(id, points)) << "the picture outside is never read";
+  WriteFile(folder / "inside.png", PngBytes(4, 4, 0x20));
+  Enter("inside.png");
+  EXPECT_TRUE(ContourFromTexture(TextureIdFromName("inside.png"), points)) << "the same picture inside is read";
+}
+
+// A description's "TEXNAME" is a name in the texture folder and must stay there too.
+TEST_F(TextureTable, DescriptionImagesStayInsideTheFolder)
+{
+  WriteFile(folder.parent_path() / "private.png", PngBytes(4, 4, 0x20));
+  WriteFile(folder / "escape.tex", "[TEXTURE]\r\nTEXNAME=..\\private.png\r\n");
+  WriteFile(folder / "ok.tex", "[TEXTURE]\r\nTEXNAME=wood\\oak.png\r\n");
+  WriteFile(folder / "wood" / "oak.png", PngBytes(4, 4, 0x20));
+  EXPECT_EQ(ResolveTextureFile("escape.tex", false), std::nullopt);
+  EXPECT_EQ(ResolveTextureFile("escape.tex", true), std::nullopt);
+  EXPECT_EQ(ResolveTextureFile("ok.tex", false), (folder / "wood" / "oak.png").string());
+  Enter("escape.tex");
+  std::vector<cVector3D> points;
+  EXPECT_FALSE(ContourFromTexture(TextureIdFromName("escape.tex"), points));
+  Enter("ok.tex");
+  EXPECT_TRUE(ContourFromTexture(TextureIdFromName("ok.tex"), points));
+
+  // A description outside the folder is not read either.
+  WriteFile(folder.parent_path() / "outside.tex", "[TEXTURE]\r\nR=1.0\r\nTEXNAME=a.png\r\n");
+  cColor3D m;
+  m.r = 7;
+  EXPECT_FALSE(ReadTexFile(m, "../outside.tex", true));
+  EXPECT_EQ(m.r, 7);
+  EXPECT_EQ(m.GetTextureId(), 0);
+  EXPECT_EQ(ResolveTextureFile("../outside.tex", true), std::nullopt);
+}
+
+TEST_F(TextureTable, EmbeddedFilesMustBePictures)
+{
+  const std::string script = "-- not a picture\nos.execute('rm -rf ~')\n" + std::string(40, ' ');
+  cMemArc arc;
+  OneEntryBlock(arc, "run.lua", script, uint32_t(script.size()));
+  std::vector<std::string> problems;
+  EXPECT_FALSE(LoadTextureTable(arc, &problems));
+  EXPECT_EQ(problems, std::vector<std::string>{"embedded file is not a picture: run.lua"});
+  EXPECT_FALSE(fs::exists(folder / "run.lua"));
+  int32_t after = 0;
+  ASSERT_TRUE(arc.ReadValue(after));
+  EXPECT_EQ(after, 0x5EED);
+
+  const std::string png = PngBytes(5, 3, 0x99);
+  cMemArc good;
+  OneEntryBlock(good, "wood/new.png", png, uint32_t(png.size()));
+  ASSERT_TRUE(LoadTextureTable(good));
+  EXPECT_EQ(ReadFile(folder / "wood" / "new.png"), png);
+}
+
+TEST_F(TextureTable, SearchSkipsHiddenEntries)
+{
+  WriteFile(folder / ".hidden.png", "x");
+  WriteFile(folder / ".cache" / "a.png", "x");
+  WriteFile(folder / "stone" / "b.png", "x");
+  EXPECT_EQ(FindTextureFile(TextureIdFromName(".hidden.png"), folder), std::nullopt);
+  EXPECT_EQ(FindTextureFile(TextureIdFromName(".cache/a.png"), folder), std::nullopt);
+  EXPECT_EQ(FindTextureFile(TextureIdFromName("stone/b.png"), folder), "stone/b.png");
+}
+
+TEST_F(TextureTable, FolderComesFromTheSettingsAtStartUp)
+{
+  const fs::path chosen = mdlt::testing::MakeTempDir("chosen");
+  ASSERT_TRUE(RegWriteString("TEXTURE_DIRECTORY", chosen.string()));
+  ASSERT_TRUE(RegWriteBool("TEX_QUALITY_3D", true));
+  TextureQuality3D = false;
+  LoadTextureSettings();
+  EXPECT_EQ(TextureFolder(), chosen.string() + "/");
+  EXPECT_TRUE(TextureQuality3D);
+  ASSERT_TRUE(RegDeleteValue("TEXTURE_DIRECTORY"));
+  ASSERT_TRUE(RegDeleteValue("TEX_QUALITY_3D"));
+  TextureQuality3D = false;
+  LoadTextureSettings();
+  EXPECT_EQ(TextureFolder(), ProgramFolder() + "/TEXTURE/") << "without the setting: the program folder's";
+  EXPECT_FALSE(TextureQuality3D);
+}
+
+TEST_F(TextureTable, RegisterColorsMarksTheTextureUsed)
+{
+  InstallMaterialHost(); // installs the texture-use hook, as start-up does
+  Enter("oak.jpg");
+  const uint32_t oak = TextureIdFromName("oak.jpg");
+  cTestPolygon element;
+  element.material.SetTextureId(int32_t(oak));
+  EXPECT_FALSE(FindTextureBind(oak)->used);
+  element.RegisterColors();
+  EXPECT_TRUE(FindTextureBind(oak)->used);
+
+  // An id without binding gets its (empty) slot; id 0 leaves the table untouched.
+  const uint32_t other = TextureIdFromName("other.jpg");
+  element.material.SetTextureId(int32_t(other));
+  element.RegisterColors();
+  EXPECT_TRUE(StockTexture().slots.count(other));
+  EXPECT_EQ(FindTextureBind(other), nullptr);
+  const size_t slots = StockTexture().slots.size();
+  element.material.SetTextureId(0);
+  element.RegisterColors();
+  EXPECT_EQ(StockTexture().slots.size(), slots);
+  EXPECT_FALSE(StockTexture().slots.count(0));
 }
 
 } // namespace

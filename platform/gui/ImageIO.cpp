@@ -8,7 +8,9 @@
 #include <QImageWriter>
 #include <QString>
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace mdlt {
 
@@ -24,10 +26,25 @@ void SetError(std::string *error, const QString &text)
 int Himetric(int pixels, int dotsPerMeter)
 {
   const double perMeter = dotsPerMeter > 0 ? dotsPerMeter : 96 / 0.0254;
-  return static_cast<int>(pixels / perMeter * 100000.0 + 0.5);
+  // A file may claim one dot per metre: the size saturates instead of overflowing.
+  return static_cast<int>(std::min(pixels / perMeter * 100000.0 + 0.5, double(INT32_MAX)));
 }
 
 } // namespace
+
+constexpr uint64_t kMaxPixelsPerByte = 8400;
+
+static bool IsPictureFormat(const QByteArray &format)
+{
+  // Raster formats with a binary header. Text formats (XPM, XBM, SVG) and formats with outside
+  // references are not pictures a document may bring.
+  static const char *const kFormats[] = {"bmp", "png", "gif", "ico", "cur", "tiff", "tif", "tga", "webp", "jpeg", "jpg"};
+  const QByteArray lower = format.toLower();
+  for (const char *known : kFormats)
+    if (lower == known)
+      return true;
+  return false;
+}
 
 std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error,
                                               uint64_t maxPixels)
@@ -36,36 +53,60 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
     SetError(error, QStringLiteral("no image bytes"));
     return std::nullopt;
   }
-  QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(true);
-  const QSize declared = reader.size();
-  if (declared.isValid() && uint64_t(declared.width()) * uint64_t(declared.height()) > maxPixels) {
-    SetError(error, QStringLiteral("picture too large"));
+  try {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char *>(bytes), qsizetype(size));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setDecideFormatFromContent(true);
+    // Qt checks this before it allocates the picture: a declared size cannot make it take more.
+    const uint64_t limitMb = std::max<uint64_t>(1, (maxPixels * 4 + (1u << 20) - 1) >> 20);
+    reader.setAllocationLimit(int(std::min<uint64_t>(limitMb, INT32_MAX)));
+    reader.setAutoTransform(true);
+    if (!IsPictureFormat(reader.format())) {
+      SetError(error, reader.format().isEmpty() ? QStringLiteral("not a picture of a known format")
+                                                : QStringLiteral("not a picture format: ") +
+                                                      QString::fromLatin1(reader.format()));
+      return std::nullopt;
+    }
+    // A declared size the bytes cannot hold is refused before the reader allocates and walks it:
+    // no format read here packs more pixels into a byte than deflate at its best does with 1-bit
+    // pixels (about 8,256).
+    const QSize declared = reader.size();
+    const uint64_t declaredPixels = declared.isValid() ? uint64_t(declared.width()) * uint64_t(declared.height()) : 0;
+    if (declaredPixels > maxPixels || declaredPixels > uint64_t(size) * kMaxPixelsPerByte + 64) {
+      SetError(error, QStringLiteral("picture too large for its bytes"));
+      return std::nullopt;
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+      SetError(error, reader.errorString());
+      return std::nullopt;
+    }
+    if (uint64_t(image.width()) * uint64_t(image.height()) > maxPixels) {
+      SetError(error, QStringLiteral("picture too large"));
+      return std::nullopt;
+    }
+    // ARGB32 is 0xAARRGGBB per pixel: blue, green, red, alpha in memory on little-endian machines.
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull()) {
+      SetError(error, QStringLiteral("not enough memory for the picture"));
+      return std::nullopt;
+    }
+    cDecodedImage out;
+    out.width = image.width();
+    out.height = image.height();
+    out.bgra.resize(size_t(out.width) * size_t(out.height) * 4);
+    for (int y = 0; y < out.height; ++y)
+      std::memcpy(out.bgra.data() + size_t(y) * size_t(out.width) * 4, image.constScanLine(y),
+                  size_t(out.width) * 4);
+    out.widthHimetric = Himetric(out.width, image.dotsPerMeterX());
+    out.heightHimetric = Himetric(out.height, image.dotsPerMeterY());
+    return out;
+  } catch (const std::bad_alloc &) {
+    SetError(error, QStringLiteral("not enough memory for the picture"));
     return std::nullopt;
   }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    SetError(error, reader.errorString());
-    return std::nullopt;
-  }
-  if (uint64_t(image.width()) * uint64_t(image.height()) > maxPixels) {
-    SetError(error, QStringLiteral("picture too large"));
-    return std::nullopt;
-  }
-  // ARGB32 is 0xAARRGGBB per pixel: blue, green, red, alpha in memory on little-endian machines.
-  image = image.convertToFormat(QImage::Format_ARGB32);
-  cDecodedImage out;
-  out.width = image.width();
-  out.height = image.height();
-  out.bgra.resize(size_t(out.width) * size_t(out.height) * 4);
-  for (int y = 0; y < out.height; ++y)
-    std::memcpy(out.bgra.data() + size_t(y) * size_t(out.width) * 4, image.constScanLine(y), size_t(out.width) * 4);
-  out.widthHimetric = Himetric(out.width, image.dotsPerMeterX());
-  out.heightHimetric = Himetric(out.height, image.dotsPerMeterY());
-  return out;
 }
 
 bool SaveImageFile(const std::string &path, const char *format, const uint8_t *bgra, int width, int height,

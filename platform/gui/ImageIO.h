@@ -20,10 +20,12 @@ struct cDecodedImage {
   int heightHimetric = 0;
 };
 
-// Decodes image file bytes of any format Qt reads; nullopt (with `error`) when they are not an
-// image or the picture has more than `maxPixels` pixels.
+// Decodes image file bytes of a raster format Qt reads (BMP, PNG, GIF, ICO, JPEG, and TIFF, TGA,
+// WebP where a reader exists; never text formats such as XPM or SVG); nullopt (with `error`) when
+// they are not such a picture, or the picture has more than `maxPixels` pixels (checked before
+// the picture is allocated), or memory runs out. Never throws.
 std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error = nullptr,
-                                              uint64_t maxPixels = 1ull << 28);
+                                              uint64_t maxPixels = 1ull << 26);
 
 // Writes `bgra` (top-down rows of `stride` bytes, blue, green, red, alpha) to `path` in `format`
 // ("BMP", "GIF", "JPEG", "PNG", "TIFF"). False (with `error`) when Qt has no writer for the format

@@ -12,6 +12,7 @@
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
 #include "TraceOutput.h"
+#include "cStockTexture.h"
 #include "cRegistry.h"
 #include "OglMaterialServices.h"
 
@@ -52,7 +53,8 @@ int main(int argc, char **argv)
   RegisterElements3D();
   RegisterOglDrawModes();
   InstallPickContextHost();
-  InstallMaterialServices(); // with the drawing layer's material host
+  InstallMaterialServices(); // with the drawing layer's material host and the texture-use hook
+  LoadTextureSettings();
   InstallExpressionEvaluator();
   mdlt::cGuiApplication app(argc, argv);
   const std::string report = PlatformReport(argc, argv);
