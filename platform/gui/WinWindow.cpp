@@ -1,6 +1,7 @@
 // Window records and handles, the generic window widget that turns Qt events into messages,
 // sending and posting, texts, geometry, focus, timers and the key state.
 #include "WinInternal.h"
+#include "WinPaintInternal.h"
 #include "WinQt.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -107,11 +109,11 @@ protected:
     }
     return QWidget::event(e);
   }
-  void paintEvent(QPaintEvent *) override
+  void paintEvent(QPaintEvent *e) override
   {
+    // Only the copy of the backing image: the window procedure paints outside (WinPaint.h).
     cPaintScope scope;
-    SendMessage(handle, WM_ERASEBKGND, 0, 0);
-    SendMessage(handle, WM_PAINT, 0, 0);
+    PaintWindowWidget(handle, this, e);
   }
   void resizeEvent(QResizeEvent *) override
   {
@@ -122,6 +124,7 @@ protected:
     const cClientInsets in = ClientInsetsOf(handle);
     WPARAM type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
     SendMessage(handle, WM_SIZE, type, PointParam(width() - in.right, height() - in.top - in.bottom));
+    WindowSizeChanged(handle);
   }
   void moveEvent(QMoveEvent *) override
   {
@@ -253,6 +256,9 @@ public:
     if (!topHandle)
       return false;
     const int k = key->key();
+    if (k == Qt::Key_F1 && !key->isAutoRepeat() &&
+        !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+      F1Help(topHandle);
     if (topHandle == MessageLoopState().mainWindow) {
       const auto mods = key->modifiers();
       if (TranslateAcceleratorKey(VirtualKeyOf(k, mods), mods & Qt::ShiftModifier, mods & Qt::ControlModifier,
@@ -264,6 +270,24 @@ public:
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape)
       return DialogKey(topHandle, widget, k);
     return false;
+  }
+
+  // F1 asks for help as Windows does: WM_HELP (HELPINFO_WINDOW, the focus control and its id) to
+  // the window with the focus, whose default procedure passes it on to its parent and owner. The
+  // key itself still arrives as WM_KEYDOWN.
+  static void F1Help(HWND top)
+  {
+    HWND focus = GetFocus();
+    if (!IsWindow(focus))
+      focus = top;
+    HELPINFO info;
+    info.cbSize = 40;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = GetDlgCtrlID(focus);
+    info.hItemHandle = focus;
+    info.dwContextId = 0;
+    GetCursorPos(&info.MousePos);
+    SendMessage(focus, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
   }
 
   // The context-help button of a caption (the desktop reports it to the application, not to the
@@ -349,6 +373,9 @@ void DestroyRecursive(const cRecordPtr &r)
   }
   if (r->widget && r->widget->isVisible())
     r->widget->hide();
+  // A modal dialog destroyed without EndDialog (by itself, its owner or anyone) ends its loop.
+  if (r->modalLoop)
+    r->modalLoop->quit();
   SendMessage(r->handle, WM_DESTROY, 0, 0);
   const std::vector<HWND> children = r->children;
   for (HWND c : children)
@@ -735,7 +762,13 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
-  case WM_ERASEBKGND: return 1;
+  case WM_ERASEBKGND: return ClearDc(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    if (BeginPaint(h, &ps))
+      EndPaint(h, &ps);
+    return 0;
+  }
   case WM_SYSCOMMAND:
     if ((wParam & 0xFFF0) == SC_CLOSE)
       SendMessage(h, WM_CLOSE, 0, 0);
@@ -746,8 +779,11 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), PointParam(p.x, p.y));
     return 0;
   }
-  case WM_CONTEXTMENU:
   case WM_HELP:
+    // On to the parent of a child window and to the owner of a top-level one (a dialog's help
+    // reaches the window that opened it).
+    return r->parent ? SendMessage(r->parent, message, wParam, lParam) : 0;
+  case WM_CONTEXTMENU:
   case WM_MOUSEWHEEL:
     // Travel on to the parent, as Windows does.
     if ((r->style & WS_CHILD) && r->parent)
@@ -1082,28 +1118,6 @@ bool IsWindowEnabled(HWND h)
 {
   auto r = Record(h);
   return r && !(r->style & WS_DISABLED);
-}
-
-bool UpdateWindow(HWND h)
-{
-  auto r = Record(h);
-  if (!r || !r->widget)
-    return false;
-  if (r->widget->isVisible())
-    r->widget->repaint();
-  return true;
-}
-
-bool InvalidateRect(HWND h, const RECT *rect, bool)
-{
-  auto r = Record(h);
-  if (!r || !r->widget)
-    return false;
-  if (rect)
-    r->widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  else
-    r->widget->update();
-  return true;
 }
 
 bool GetClientRect(HWND h, RECT *rect)

@@ -1,5 +1,11 @@
 // Window records behind handles: classes, creation and destruction, messages (sent and posted),
 // texts, geometry, focus, timers and the key state, presented by Qt widgets.
+//
+// The rule of this layer: every message, style and notification the program uses keeps its
+// Windows meaning — what a Windows program would observe: the return value, the notifications
+// sent, the text, the state — and not the meaning of the nearest Qt call. Each has a semantic
+// test that sends the message and checks those observations. Where Qt already does the job
+// (fonts, text layout, clipboard, images) the layer stays thin and lets Qt do it.
 #pragma once
 
 #include "WinMessages.h"
@@ -87,6 +93,9 @@ bool IsIconic(HWND);
 bool IsZoomed(HWND);
 bool EnableWindow(HWND, bool enable);
 bool IsWindowEnabled(HWND);
+// The update region and WM_PAINT (see WinPaint.h): InvalidateRect adds to the region (null: the
+// whole client area) and a paint pass follows from the event loop; UpdateWindow sends WM_PAINT at
+// once when the region is not empty.
 bool UpdateWindow(HWND);
 bool InvalidateRect(HWND, const RECT *rect, bool erase);
 bool GetWindowRect(HWND, RECT *rect); // screen coordinates
