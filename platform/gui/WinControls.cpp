@@ -3,6 +3,7 @@
 // (WM_HSCROLL / WM_VSCROLL for scroll bars).
 #include "WinGdi.h"
 #include "WinInternal.h"
+#include "WinPaintInternal.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -311,12 +312,13 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
     return g;
   }
   QAbstractButton *b = nullptr;
+  const bool leftText = r->style & BS_LEFTTEXT;
   if (IsCheck(type)) {
-    auto *c = new QCheckBox(QUtf8(r->text), parent);
+    auto *c = leftText ? MakeLeftTextCheckBox(QUtf8(r->text), parent) : new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
     b = c;
   } else if (IsRadio(type)) {
-    auto *rb = new QRadioButton(QUtf8(r->text), parent);
+    auto *rb = leftText ? MakeLeftTextRadioButton(QUtf8(r->text), parent) : new QRadioButton(QUtf8(r->text), parent);
     rb->setAutoExclusive(false); // groups follow WS_GROUP, handled here
     b = rb;
   } else {
@@ -325,8 +327,6 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
     p->setDefault(type == BS_DEFPUSHBUTTON);
     b = p;
   }
-  if (r->style & BS_LEFTTEXT)
-    b->setLayoutDirection(Qt::RightToLeft);
   QObject::connect(b, &QAbstractButton::clicked, b, [h] { ButtonClicked(h); });
   return b;
 }

@@ -423,14 +423,11 @@ bool LineTo(HDC h, int x, int y)
     const QPen pen = QtPen(d);
     if (pen.style() == Qt::NoPen)
       return;
-    // The last point is not drawn: stop one step before it along the longer axis.
-    const int dx = x - from.x, dy = y - from.y;
-    const int steps = std::max(std::abs(dx), std::abs(dy));
-    if (steps == 0)
+    if (from.x == x && from.y == y)
       return;
-    const QPointF end(x - double(dx) / steps, y - double(dy) / steps);
+    // A flat-capped aliased line leaves out its last point, as LineTo does.
     p.setPen(pen);
-    p.drawLine(QPointF(from.x, from.y), end);
+    p.drawLine(QPoint(from.x, from.y), QPoint(x, y));
   });
 }
 
@@ -457,7 +454,7 @@ COLORREF GetPixel(HDC h, int x, int y)
 
 bool TextOut(HDC h, int x, int y, const char *text, int length)
 {
-  if (!text)
+  if (!text || !qGuiApp) // fonts need the user interface
     return false;
   return Draw(h, [&](QPainter &p, cDc &dc) {
     const QString s = Text(text, length);
@@ -474,7 +471,7 @@ bool TextOut(HDC h, int x, int y, const char *text, int length)
 bool GetTextExtentPoint32(HDC h, const char *text, int length, SIZE *size)
 {
   cDc *dc = Dc(h);
-  if (!dc || !size)
+  if (!dc || !size || !qGuiApp)
     return false;
   const QFontMetrics m(FontOf(*dc));
   *size = SIZE{m.horizontalAdvance(Text(text, length)), m.height()};
@@ -484,7 +481,7 @@ bool GetTextExtentPoint32(HDC h, const char *text, int length, SIZE *size)
 int DrawText(HDC h, const char *text, int length, RECT *rc, UINT format)
 {
   cDc *dc = Dc(h);
-  if (!dc || !rc)
+  if (!dc || !rc || !qGuiApp)
     return 0;
   const QFont font = FontOf(*dc);
   const QFontMetrics m(font);

@@ -175,6 +175,8 @@ void PaintWindowWidget(HWND h, QWidget *widget, QPaintEvent *event)
   p.drawImage(0, ClientInsetsOf(h).top, st->image);
 }
 
+QEvent::Type PaintPassEventType() { return cPaintEvent::Kind(); }
+
 void WindowSizeChanged(HWND h)
 {
   auto r = Record(h);

@@ -4,9 +4,13 @@
 
 #include "WinPaint.h"
 
+#include <QEvent>
 #include <QRegion>
 
+class QCheckBox;
 class QImage;
+class QRadioButton;
+class QString;
 class QPaintEvent;
 class QWidget;
 
@@ -29,7 +33,13 @@ QImage *BackingImage(HWND window);
 void BackingImageChanged(HWND window);
 // The window widget's paint event: copies the image, asks for WM_PAINT where it is missing.
 void PaintWindowWidget(HWND window, QWidget *widget, QPaintEvent *event);
+// The event type of the queued paint passes.
+QEvent::Type PaintPassEventType();
 // The window changed size or was shown: its client area is invalid as a whole.
 void WindowSizeChanged(HWND window);
+
+// Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
+QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);
+QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
 
 } // namespace mdlt::win::detail

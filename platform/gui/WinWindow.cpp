@@ -55,6 +55,10 @@ cTables &Tables()
   return tables;
 }
 
+// A key poll is running (PollEscapeKey); the timers that fell due meanwhile.
+bool gPolling = false;
+std::vector<std::pair<HWND, UINT_PTR>> gHeldTimers;
+
 void EnsureBuiltins();
 
 std::string UpperAscii(std::string_view text)
@@ -211,6 +215,7 @@ public:
     return kind;
   }
   explicit cPostedEvent(std::function<void()> task) : QEvent(Kind()), task(std::move(task)) {}
+  QEvent *clone() const override { return new cPostedEvent(task); }
   std::function<void()> task;
 };
 
@@ -1283,7 +1288,14 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT milliseconds)
   auto &slot = r->timers[id];
   if (!slot) {
     slot = std::make_unique<QTimer>();
-    QObject::connect(slot.get(), &QTimer::timeout, [h, id] { SendMessage(h, WM_TIMER, id, 0); });
+    QObject::connect(slot.get(), &QTimer::timeout, [h, id] {
+      if (gPolling) { // not inside a key poll: after it
+        if (std::find(gHeldTimers.begin(), gHeldTimers.end(), std::make_pair(h, id)) == gHeldTimers.end())
+          gHeldTimers.emplace_back(h, id);
+        return;
+      }
+      SendMessage(h, WM_TIMER, id, 0);
+    });
   }
   slot->start(static_cast<int>(std::max<UINT>(milliseconds, 1)));
   return id;
@@ -1366,31 +1378,75 @@ void MessageBeep(UINT)
 
 namespace {
 
+bool IsInputEvent(QEvent::Type type)
+{
+  switch (type) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::Wheel:
+  case QEvent::ContextMenu:
+  case QEvent::TabletPress:
+  case QEvent::TabletRelease:
+  case QEvent::TabletMove:
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd: return true;
+  default: return false;
+  }
+}
+
+// Looks at the key input only: the keys before an Escape press are taken away (lost, as the
+// messages PeekMessage removes), the Escape press ends the search, and everything else that comes
+// meanwhile — later keys, mouse input, posted messages, paint passes — is held and queued again
+// afterwards in its order, so nothing else is dispatched inside the poll.
 class cEscapeFilter : public QObject {
 public:
-  bool eventFilter(QObject *, QEvent *e) override
+  bool eventFilter(QObject *obj, QEvent *e) override
   {
-    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+    const QEvent::Type type = e->type();
+    if (type == cPostedEvent::Kind() || type == PaintPassEventType() || IsInputEvent(type))
+      return Hold(obj, e);
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
       return false;
     if (seen)
-      return false;
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+      return Hold(obj, e);
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
       seen = true;
     return true;
   }
+  bool Hold(QObject *obj, QEvent *e)
+  {
+    held.emplace_back(QPointer<QObject>(obj), std::unique_ptr<QEvent>(e->clone()));
+    return true;
+  }
   bool seen = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 };
 
 } // namespace
 
 bool PollEscapeKey()
 {
-  if (!QCoreApplication::instance())
+  if (!QCoreApplication::instance() || gPolling)
     return false;
   cEscapeFilter filter;
+  gPolling = true;
   QCoreApplication::instance()->installEventFilter(&filter);
   QCoreApplication::processEvents();
   QCoreApplication::instance()->removeEventFilter(&filter);
+  gPolling = false;
+  // Queued again ahead of what came later, in their order.
+  for (auto &[receiver, event] : filter.held)
+    if (receiver)
+      QCoreApplication::postEvent(receiver.data(), event.release(), Qt::HighEventPriority);
+  for (auto [h, id] : std::exchange(gHeldTimers, {}))
+    RunLater([h, id] {
+      auto r = Record(h);
+      if (r && r->timers.count(id))
+        SendMessage(h, WM_TIMER, id, 0);
+    });
   return filter.seen;
 }
 

@@ -143,8 +143,10 @@ public:
   cPaintScope &operator=(const cPaintScope &) = delete;
 };
 
-// Lets pending events through, dropping the key presses and releases meant for the program's
-// windows until an Escape press; true when one was seen (the keys after it are delivered).
+// Looks at the pending key input only: removes the key presses and releases up to and including
+// an Escape press (they are lost) and answers true when one was seen. Nothing else is dispatched:
+// the keys after the Escape, mouse input, posted messages, timers and paint passes that come
+// meanwhile stay queued, in their order, for the event loop.
 bool PollEscapeKey();
 
 // The wait cursor over the whole program, nested: each push is undone by one pop.
