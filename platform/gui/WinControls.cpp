@@ -339,7 +339,11 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
 // so the limit applies to typing only, as on Windows: a text the program puts in is kept whole.
 class cTypingValidator : public QValidator {
 public:
-  cTypingValidator(HWND h, QLineEdit *edit) : QValidator(edit), handle(h), edit(edit) {}
+  cTypingValidator(HWND h, QLineEdit *edit) : QValidator(edit), handle(h), accepted(edit->text())
+  {
+    // What the field held before the change under validation (the edit already holds the new text).
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { accepted = text; });
+  }
   State validate(QString &input, int &) const override
   {
     auto r = Record(handle);
@@ -353,7 +357,7 @@ public:
         if (!c.isDigit())
           return Invalid;
     }
-    if (r->textLimit > 0 && input.size() > r->textLimit && input.size() > edit->text().size()) {
+    if (r->textLimit > 0 && input.size() > r->textLimit && input.size() > accepted.size()) {
       if (isEdit)
         NotifyParent(r, EN_MAXTEXT);
       return Invalid;
@@ -363,7 +367,7 @@ public:
 
 private:
   HWND handle;
-  QLineEdit *edit;
+  QString accepted;
 };
 
 void EditTextChanged(HWND h)

@@ -261,7 +261,9 @@ public:
     if (!topHandle)
       return false;
     const int k = key->key();
-    if (k == Qt::Key_F1 && !key->isAutoRepeat() &&
+    // Once per key: when the focus widget does not take F1, Qt offers the key to its parents too.
+    QWidget *firstReceiver = top->focusWidget() ? top->focusWidget() : top;
+    if (k == Qt::Key_F1 && !key->isAutoRepeat() && widget == firstReceiver &&
         !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
       F1Help(topHandle);
     if (topHandle == MessageLoopState().mainWindow) {
