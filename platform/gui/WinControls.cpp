@@ -313,7 +313,9 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
   }
   QAbstractButton *b = nullptr;
   const bool leftText = r->style & BS_LEFTTEXT;
-  if (IsCheck(type)) {
+  if (type == BS_OWNERDRAW) {
+    b = MakeOwnerDrawButton(h, parent);
+  } else if (IsCheck(type)) {
     auto *c = leftText ? MakeLeftTextCheckBox(QUtf8(r->text), parent) : new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
     b = c;

@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QRegion>
 
+class QAbstractButton;
 class QCheckBox;
 class QImage;
 class QRadioButton;
@@ -41,5 +42,8 @@ void WindowSizeChanged(HWND window);
 // Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
 QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);
 QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
+
+// A BS_OWNERDRAW button (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
+QAbstractButton *MakeOwnerDrawButton(HWND button, QWidget *parent);
 
 } // namespace mdlt::win::detail

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QWidget>
 
@@ -377,6 +378,56 @@ TEST_F(WinPaint, OwnerDrawMessagesCarryTheirRecordsAndDrawOnThePicture)
     EXPECT_EQ(GetBitmapPixel(picture, 29, 10), RGB(0, 0, 0));
   }
   DeleteObject(picture);
+  DestroyWindow(owner);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<DRAWITEMSTRUCT> gButtonDraws;
+
+LRESULT ButtonOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_DRAWITEM) {
+    auto *di = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+    gButtonDraws.push_back(*di);
+    HBRUSH b = CreateSolidBrush((di->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 255, 0));
+    FillRect(di->hDC, &di->rcItem, b);
+    DeleteObject(b);
+    return 1;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
+{
+  RegisterWindowClass("ButtonOwner", &ButtonOwnerProc);
+  HWND owner = CreateWindowEx(0, "ButtonOwner", "o", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, 0, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 40, 20, owner, 31, nullptr);
+  gButtonDraws.clear();
+  ProcessEvents(); // shown and exposed: a drawing pass is queued
+  ProcessEvents(); // the pass: WM_DRAWITEM
+  ASSERT_FALSE(gButtonDraws.empty());
+  const DRAWITEMSTRUCT first = gButtonDraws.back();
+  EXPECT_EQ(first.CtlType, ODT_BUTTON);
+  EXPECT_EQ(first.CtlID, 31u);
+  EXPECT_EQ(first.hwndItem, button);
+  EXPECT_EQ(first.itemAction, ODA_DRAWENTIRE);
+  EXPECT_EQ(first.rcItem.right, 40);
+  EXPECT_EQ(first.rcItem.bottom, 20);
+  QWidget *w = WidgetOfWindow(button);
+  EXPECT_EQ(PixelOf(w->grab().toImage(), 20, 10), RGB(0, 255, 0));
+
+  // Pressed: drawn again selected.
+  gButtonDraws.clear();
+  static_cast<QAbstractButton *>(w)->setDown(true);
+  emit static_cast<QAbstractButton *>(w)->pressed();
+  ProcessEvents();
+  ASSERT_FALSE(gButtonDraws.empty());
+  EXPECT_EQ(gButtonDraws.back().itemAction, ODA_SELECT);
+  EXPECT_TRUE(gButtonDraws.back().itemState & ODS_SELECTED);
+  EXPECT_EQ(PixelOf(w->grab().toImage(), 20, 10), RGB(255, 0, 0));
   DestroyWindow(owner);
 }
 
