@@ -3,6 +3,7 @@
 #include "WinGl.h"
 
 #include "WinInternal.h"
+#include "WinPaintInternal.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -10,6 +11,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QWidget>
 #include <QWindow>
@@ -53,25 +55,54 @@ private:
   QPointer<QWidget> owner;
 };
 
+// The native window is made when a back end asks for it (Qt's, on a display). The EGL back end
+// (no display) never does: it presents each swapped picture in the window's backing image.
 class cWidgetGlSurface final : public cGlWindowSurface {
 public:
-  explicit cWidgetGlSurface(QWidget *widget) : window(new cGlSurfaceWindow(widget))
-  {
-    container = QWidget::createWindowContainer(window, widget);
-    container->setGeometry(widget->rect());
-    container->show();
-    sizer = new cSizer(container);
-    widget->installEventFilter(sizer);
-  }
+  cWidgetGlSurface(HWND h, QWidget *widget) : handle(h), widget(widget) {}
   ~cWidgetGlSurface() override
   {
     // The container (child of the window's widget) owns the window; the widget goes with its window.
     if (container)
       container->deleteLater();
   }
-  void *NativeWindow() const override { return window.data(); }
-  int Width() const override { return window ? int(window->width() * window->devicePixelRatio()) : 0; }
-  int Height() const override { return window ? int(window->height() * window->devicePixelRatio()) : 0; }
+  void *NativeWindow() const override
+  {
+    if (!window && widget) {
+      window = new cGlSurfaceWindow(widget);
+      container = QWidget::createWindowContainer(window, widget);
+      container->setGeometry(widget->rect());
+      container->show();
+      widget->installEventFilter(new cSizer(container));
+    }
+    return window.data();
+  }
+  int Width() const override
+  {
+    if (window)
+      return int(window->width() * window->devicePixelRatio());
+    return widget ? widget->width() : 0;
+  }
+  int Height() const override
+  {
+    if (window)
+      return int(window->height() * window->devicePixelRatio());
+    return widget ? widget->height() : 0;
+  }
+  void Present(const std::vector<uint8_t> &rgba, int width, int height) override
+  {
+    QImage *backing = BackingImage(handle);
+    if (!backing || width <= 0 || height <= 0 || rgba.size() < size_t(width) * size_t(height) * 4)
+      return;
+    const QImage picture =
+        QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888).mirrored(false, true);
+    {
+      QPainter p(backing);
+      p.setCompositionMode(QPainter::CompositionMode_Source);
+      p.drawImage(0, 0, picture);
+    }
+    BackingImageChanged(handle);
+  }
 
 private:
   // Keeps the surface over the whole client area.
@@ -88,9 +119,10 @@ private:
   private:
     QPointer<QWidget> container;
   };
-  QPointer<QWindow> window;
-  QPointer<QWidget> container;
-  cSizer *sizer = nullptr;
+  HWND handle;
+  QPointer<QWidget> widget;
+  mutable QPointer<QWindow> window;
+  mutable QPointer<QWidget> container;
 };
 
 std::map<HWND, std::unique_ptr<cWidgetGlSurface>> &Surfaces()
@@ -378,7 +410,7 @@ cGlWindowSurface *WindowGlSurface(HWND h)
   auto it = surfaces.find(h);
   if (it != surfaces.end())
     return it->second.get();
-  auto surface = std::make_unique<cWidgetGlSurface>(r->widget.data());
+  auto surface = std::make_unique<cWidgetGlSurface>(h, r->widget.data());
   cGlWindowSurface *result = surface.get();
   surfaces.emplace(h, std::move(surface));
   // Forgotten with the window.

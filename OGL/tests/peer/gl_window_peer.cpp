@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWindow>
@@ -24,7 +25,14 @@ using namespace mdlt::win;
 
 namespace {
 
-LRESULT ViewProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+LPARAM gClick = -1; // lParam of the WM_LBUTTONDOWN the view received
+
+LRESULT ViewProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_LBUTTONDOWN)
+    gClick = l;
+  return DefWindowProc(h, m, w, l);
+}
 
 int Fail(const std::string &why)
 {
@@ -115,6 +123,11 @@ int main(int argc, char **argv)
   };
   pixel(20, 100); // inside the triangle (lower left)
   pixel(140, 20); // outside (upper right)
+  // A click on the GL surface reaches the window procedure.
+  QMouseEvent press(QEvent::MouseButtonPress, QPointF(12, 34), window->mapToGlobal(QPointF(12, 34)), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(window, &press);
+  std::printf("click %d,%d\n", GET_X_LPARAM(gClick), GET_Y_LPARAM(gClick));
   context->DoneCurrent();
   context.reset();
   DestroyWindow(view);
