@@ -25,6 +25,7 @@ struct cPaintState {
   bool erase = false;    // WM_ERASEBKGND is due with the next BeginPaint
   bool posted = false;   // a paint pass is queued
   int painting = 0;      // BeginPaint .. EndPaint nesting
+  unsigned begun = 0;    // BeginPaint calls so far
   HDC paintDc = nullptr; // the context of the running BeginPaint
 };
 
@@ -130,10 +131,13 @@ void PaintNow(HWND h)
   if (st->invalid.isEmpty() || st->painting > 0)
     return;
   auto keep = r->paint; // the state outlives a handler that destroys the window
+  const unsigned begunBefore = keep->begun;
+  const QRegion asked = keep->invalid;
   SendMessage(h, WM_PAINT, 0, 0);
-  // A procedure that neither painted nor validated would be asked for ever: it is validated.
-  if (IsWindow(h) && keep->painting == 0)
-    keep->invalid = QRegion();
+  // A procedure that neither began a paint nor validated would be asked for ever: what it was
+  // asked to paint is validated (what was invalidated meanwhile stays).
+  if (IsWindow(h) && keep->begun == begunBefore)
+    keep->invalid -= asked;
   if (auto again = Record(h); again && again->widget)
     again->widget->update();
 }
@@ -275,6 +279,7 @@ HDC BeginPaint(HWND h, PAINTSTRUCT *ps)
   // Clipped to the update region; with nothing to paint, to a pixel outside the window.
   HDC dc = CreateWindowDc(h, region.isEmpty() ? QRegion(QRect(-2, -2, 1, 1)) : region);
   ++st->painting;
+  ++st->begun;
   auto keep = r->paint;
   bool erased = true;
   if (erase && !region.isEmpty())

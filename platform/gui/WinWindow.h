@@ -132,8 +132,9 @@ int16_t GetKeyState(int virtualKey);
 void SetKeyDown(int virtualKey, bool down);
 void MessageBeep(UINT type);
 
-// The window whose painting is in progress (WM_PAINT delivered from a paint event) nests a
-// paint scope; boxes asked for inside one are shown after the paint (see QtMessageBox.h).
+// Qt's paint event of a window nests a paint scope; boxes asked for inside one are shown after it
+// (see QtMessageBox.h). Window procedures never run in it: WM_PAINT is sent outside Qt's paint
+// event (WinPaint.h), so a WM_PAINT handler may ask a question and gets the user's answer.
 int PaintDepth();
 class cPaintScope {
 public:

@@ -31,6 +31,7 @@ struct cPaintLog {
   std::vector<PAINTSTRUCT> paints; // what BeginPaint gave
   bool eraseHandled = true;        // the answer to WM_ERASEBKGND
   bool callDefault = false;        // WM_PAINT goes to DefWindowProc
+  bool ignore = false;             // WM_PAINT neither paints nor validates
   std::function<void(HWND, HDC)> draw;
 };
 cPaintLog gLog;
@@ -45,6 +46,8 @@ LRESULT PaintedProc(HWND h, UINT m, WPARAM w, LPARAM l)
     gLog.messages.push_back(m);
     if (gLog.callDefault)
       return DefWindowProc(h, m, w, l);
+    if (gLog.ignore)
+      return 0;
     PAINTSTRUCT ps;
     HDC dc = BeginPaint(h, &ps);
     gLog.paints.push_back(ps);
@@ -170,6 +173,31 @@ TEST_F(WinPaint, ValidateRectCancelsAndTheDefaultProcedureValidates)
   EXPECT_FALSE(GetUpdateRect(window, nullptr, false));
   ProcessEvents();
   EXPECT_EQ(gLog.messages.size(), 1u); // not asked again
+
+  // A procedure that ignores WM_PAINT is not asked for ever.
+  gLog = cPaintLog{};
+  gLog.ignore = true;
+  InvalidateRect(window, nullptr, false);
+  ProcessEvents();
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages, std::vector<UINT>{WM_PAINT});
+}
+
+TEST_F(WinPaint, AnAreaInvalidatedWhilePaintingIsPaintedAfterwards)
+{
+  int calls = 0;
+  gLog.draw = [&](HWND h, HDC) {
+    if (++calls == 1) {
+      RECT again{0, 0, 4, 4};
+      InvalidateRect(h, &again, false);
+    }
+  };
+  InvalidateRect(window, nullptr, false);
+  ProcessEvents();
+  ProcessEvents();
+  ASSERT_EQ(gLog.paints.size(), 2u);
+  EXPECT_EQ(gLog.paints[1].rcPaint.right, 4);
+  EXPECT_EQ(gLog.paints[1].rcPaint.bottom, 4);
 }
 
 TEST_F(WinPaint, PostedMessagesGoBeforeThePaint)
