@@ -166,16 +166,22 @@ bool GetBrushColor(HBRUSH h, COLORREF *colour)
   return true;
 }
 
-bool DeleteObject(HBRUSH h)
+namespace {
+
+// Deletes a drawing object of a table; stock objects stay (and answer true).
+template <class Table> bool DeleteFrom(Table &table, const void *h)
 {
-  auto &brushes = Gdi().brushes;
-  auto it = brushes.find(reinterpret_cast<uintptr_t>(h));
-  if (it == brushes.end())
+  auto it = table.find(reinterpret_cast<uintptr_t>(h));
+  if (it == table.end())
     return false;
   if (!it->second.permanent)
-    brushes.erase(it);
+    table.erase(it);
   return true;
 }
+
+} // namespace
+
+bool DeleteObject(HBRUSH h) { return DeleteFrom(Gdi().brushes, h); }
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts
@@ -341,16 +347,7 @@ HPEN GetStockPen(int index)
   return slot;
 }
 
-bool DeleteObject(HPEN h)
-{
-  auto &pens = Gdi().pens;
-  auto it = pens.find(reinterpret_cast<uintptr_t>(h));
-  if (it == pens.end())
-    return false;
-  if (!it->second.permanent)
-    pens.erase(it);
-  return true;
-}
+bool DeleteObject(HPEN h) { return DeleteFrom(Gdi().pens, h); }
 
 bool FillRect(HDC h, const RECT *rc, HBRUSH brush)
 {

@@ -341,6 +341,15 @@ TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
 // ---------------------------------------------------------------------------------------------
 // Owner draw
 
+// An owner's drawing: the item filled with one colour when selected, another otherwise.
+LRESULT FillItem(const DRAWITEMSTRUCT &di, COLORREF selected, COLORREF normal)
+{
+  HBRUSH b = CreateSolidBrush((di.itemState & ODS_SELECTED) ? selected : normal);
+  FillRect(di.hDC, &di.rcItem, b);
+  DeleteObject(b);
+  return 1;
+}
+
 struct cOwnerLog {
   WPARAM measureId = 99, drawId = 99;
   MEASUREITEMSTRUCT measure;
@@ -361,10 +370,7 @@ LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
     auto *di = reinterpret_cast<DRAWITEMSTRUCT *>(l);
     gOwner.drawId = w;
     gOwner.draw = *di;
-    HBRUSH b = CreateSolidBrush((di->itemState & ODS_SELECTED) ? RGB(0, 0, 128) : RGB(255, 255, 255));
-    FillRect(di->hDC, &di->rcItem, b);
-    DeleteObject(b);
-    return 1;
+    return FillItem(*di, RGB(0, 0, 128), RGB(255, 255, 255));
   }
   return DefWindowProc(h, m, w, l);
 }
@@ -420,10 +426,7 @@ LRESULT ButtonOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
   if (m == WM_DRAWITEM) {
     auto *di = reinterpret_cast<DRAWITEMSTRUCT *>(l);
     gButtonDraws.push_back(*di);
-    HBRUSH b = CreateSolidBrush((di->itemState & ODS_SELECTED) ? RGB(255, 0, 0) : RGB(0, 255, 0));
-    FillRect(di->hDC, &di->rcItem, b);
-    DeleteObject(b);
-    return 1;
+    return FillItem(*di, RGB(255, 0, 0), RGB(0, 255, 0));
   }
   return DefWindowProc(h, m, w, l);
 }
