@@ -1042,7 +1042,12 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
   case cClassKind::ListBox: w = MakeList(r, parent); break;
   case cClassKind::ScrollBar: w = MakeScroll(r, parent); break;
   case cClassKind::Tooltip: w = CreateTooltipWidget(r); break;
-  default: w = new QLabel(parent); break;
+  default:
+    if ((r->style & SS_TYPEMASK) == SS_OWNERDRAW)
+      w = MakeOwnerDrawStatic(r->handle, parent);
+    else
+      w = new QLabel(parent);
+    break;
   }
   if (r->cls->kind == cClassKind::Button) {
     if (auto *b = qobject_cast<QAbstractButton *>(w))

@@ -1,6 +1,6 @@
-// Owner-drawn buttons (BS_OWNERDRAW): the parent draws the button with WM_DRAWITEM into the
-// button's picture, outside Qt's paint event (a drawing pass queued from the event loop, as the
-// button's WM_PAINT would be); Qt's paint event only copies the picture.
+// Owner-drawn buttons (BS_OWNERDRAW) and statics (SS_OWNERDRAW): the parent draws the control
+// with WM_DRAWITEM into the control's picture, outside Qt's paint event (a drawing pass queued
+// from the event loop, as the control's WM_PAINT would be); Qt's paint event only copies the picture.
 #include "WinPaintInternal.h"
 
 #include "WinInternal.h"
@@ -10,18 +10,23 @@
 #include <QPaintEvent>
 #include <QPainter>
 
+#include <type_traits>
+
 namespace mdlt::win::detail {
 
 namespace {
 
-class cOwnerDrawButton : public QAbstractButton {
+template <class Base, UINT kType> class cOwnerDrawn : public Base {
 public:
-  cOwnerDrawButton(HWND h, QWidget *parent) : QAbstractButton(parent), handle(h)
+  cOwnerDrawn(HWND h, QWidget *parent) : Base(parent), handle(h)
   {
-    connect(this, &QAbstractButton::pressed, this, [this] { Ask(ODA_SELECT); });
-    connect(this, &QAbstractButton::released, this, [this] { Ask(ODA_SELECT); });
+    if constexpr (std::is_base_of_v<QAbstractButton, Base>) {
+      QObject::connect(this, &QAbstractButton::pressed, this, [this] { Ask(ODA_SELECT); });
+      QObject::connect(this, &QAbstractButton::released, this, [this] { Ask(ODA_SELECT); });
+    }
+    Ask(ODA_DRAWENTIRE); // the first drawing, once the control exists
   }
-  ~cOwnerDrawButton() override
+  ~cOwnerDrawn() override
   {
     if (picture)
       DeleteObject(picture);
@@ -31,7 +36,7 @@ protected:
   void paintEvent(QPaintEvent *e) override
   {
     const QImage *image = BitmapImage(picture);
-    if (!image || image->size() != size())
+    if (!image || image->size() != this->size())
       Ask(ODA_DRAWENTIRE);
     if (!image)
       return;
@@ -41,17 +46,17 @@ protected:
   }
   void focusInEvent(QFocusEvent *e) override
   {
-    QAbstractButton::focusInEvent(e);
+    Base::focusInEvent(e);
     Ask(ODA_FOCUS);
   }
   void focusOutEvent(QFocusEvent *e) override
   {
-    QAbstractButton::focusOutEvent(e);
+    Base::focusOutEvent(e);
     Ask(ODA_FOCUS);
   }
   void changeEvent(QEvent *e) override
   {
-    QAbstractButton::changeEvent(e);
+    Base::changeEvent(e);
     if (e->type() == QEvent::EnabledChange)
       Ask(ODA_DRAWENTIRE);
   }
@@ -65,7 +70,7 @@ private:
       return;
     }
     pending = action;
-    QPointer<cOwnerDrawButton> self(this);
+    QPointer<cOwnerDrawn> self(this);
     RunLater([self] {
       if (self)
         self->DrawNow();
@@ -78,24 +83,28 @@ private:
     if (!r || r->destroying || !r->parent)
       return;
     const QImage *image = BitmapImage(picture);
-    if (!image || image->size() != size()) {
+    const int w = this->width(), h = this->height();
+    if (!image || image->size() != this->size()) {
       if (picture)
         DeleteObject(picture);
-      picture = CreateCompatibleBitmap(nullptr, std::max(width(), 1), std::max(height(), 1));
+      picture = CreateCompatibleBitmap(nullptr, std::max(w, 1), std::max(h, 1));
       if (QImage *fresh = BitmapImage(picture))
-        fresh->fill(palette().color(QPalette::Button));
+        fresh->fill(this->palette().color(kType == ODT_BUTTON ? QPalette::Button : QPalette::Window));
       action = ODA_DRAWENTIRE;
     }
+    bool down = false;
+    if constexpr (std::is_base_of_v<QAbstractButton, Base>)
+      down = this->isDown();
     DRAWITEMSTRUCT draw;
-    draw.CtlType = ODT_BUTTON;
+    draw.CtlType = kType;
     draw.CtlID = static_cast<UINT>(r->id);
     draw.itemAction = action;
-    draw.itemState = (isDown() ? ODS_SELECTED : 0) | (hasFocus() ? ODS_FOCUS : 0) |
-                     (isEnabled() ? 0 : ODS_DISABLED);
+    draw.itemState = (down ? ODS_SELECTED : 0) | (this->hasFocus() ? ODS_FOCUS : 0) |
+                     (this->isEnabled() ? 0 : ODS_DISABLED);
     draw.hwndItem = handle;
-    draw.rcItem = RECT{0, 0, width(), height()};
+    draw.rcItem = RECT{0, 0, w, h};
     SendDrawItem(r->parent, picture, &draw);
-    update();
+    this->update();
   }
 
   HWND handle;
@@ -105,6 +114,11 @@ private:
 
 } // namespace
 
-QAbstractButton *MakeOwnerDrawButton(HWND h, QWidget *parent) { return new cOwnerDrawButton(h, parent); }
+QAbstractButton *MakeOwnerDrawButton(HWND h, QWidget *parent)
+{
+  return new cOwnerDrawn<QAbstractButton, ODT_BUTTON>(h, parent);
+}
+
+QWidget *MakeOwnerDrawStatic(HWND h, QWidget *parent) { return new cOwnerDrawn<QWidget, ODT_STATIC>(h, parent); }
 
 } // namespace mdlt::win::detail

@@ -45,5 +45,7 @@ QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
 
 // A BS_OWNERDRAW button (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
 QAbstractButton *MakeOwnerDrawButton(HWND button, QWidget *parent);
+// A SS_OWNERDRAW static (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
+QWidget *MakeOwnerDrawStatic(HWND control, QWidget *parent);
 
 } // namespace mdlt::win::detail

@@ -459,6 +459,16 @@ TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
   EXPECT_EQ(gButtonDraws.back().itemAction, ODA_SELECT);
   EXPECT_TRUE(gButtonDraws.back().itemState & ODS_SELECTED);
   EXPECT_EQ(PixelOf(w->grab().toImage(), 20, 10), RGB(255, 0, 0));
+
+  // An owner-drawn static the same way.
+  HWND label = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 40, 30, 12, owner, 32, nullptr);
+  gButtonDraws.clear();
+  ProcessEvents();
+  ProcessEvents();
+  ASSERT_FALSE(gButtonDraws.empty());
+  EXPECT_EQ(gButtonDraws.back().CtlType, ODT_STATIC);
+  EXPECT_EQ(gButtonDraws.back().CtlID, 32u);
+  EXPECT_EQ(PixelOf(WidgetOfWindow(label)->grab().toImage(), 5, 5), RGB(0, 255, 0));
   DestroyWindow(owner);
 }
 
