@@ -356,7 +356,7 @@ public:
       input = input.toUpper();
     if (isEdit && (r->style & ES_NUMBER)) {
       for (QChar c : input)
-        if (!c.isDigit())
+        if (c < u'0' || c > u'9')
           return Invalid;
     }
     if (r->textLimit > 0 && input.size() > r->textLimit && input.size() > accepted.size()) {

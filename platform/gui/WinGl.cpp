@@ -180,11 +180,18 @@ public:
 
   ~cQtRenderContext() override
   {
-    if (fbo && context && offscreen && context->makeCurrent(offscreen.get())) {
+    if (!fbo)
+      return;
+    // The framebuffer object is deleted in its own context; the caller's stays current.
+    QOpenGLContext *current = QOpenGLContext::currentContext();
+    QSurface *currentSurface = current ? current->surface() : nullptr;
+    if (context && offscreen && context->makeCurrent(offscreen.get())) {
       fbo.reset();
-      context->doneCurrent();
+      if (current && current != context.get())
+        current->makeCurrent(currentSurface);
+      else
+        context->doneCurrent();
     }
-    fbo.release(); // its context is gone: nothing left to delete in it
   }
   QSurface *Surface() const
   {
