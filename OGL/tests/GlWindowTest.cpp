@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -43,7 +44,12 @@ protected:
     mdlt::ChildProcessOptions o;
     o.arguments = {(mdlt::testing::TestBinaryDir() / "gl_window_peer").string()};
     o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
-    o.environment = {{"DISPLAY", display}, {"QT_QPA_PLATFORM", "xcb"}};
+    // The display's libraries (xcb, D-Bus, the GL driver) keep allocations until the process
+    // ends: the sanitizer build's leak check is not asked of the peer (this process checks ours).
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.environment = {{"DISPLAY", display},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
     o.output = mdlt::ChildStream::Pipe;
     o.error = mdlt::ChildStream::Pipe;
     mdlt::cChildProcess peer;

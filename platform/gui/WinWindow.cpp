@@ -244,6 +244,7 @@ cPostReceiver &PostReceiver()
 
 class cAppFilter : public QObject {
 public:
+  using QObject::QObject;
   bool eventFilter(QObject *obj, QEvent *e) override
   {
     const auto type = e->type();
@@ -340,7 +341,7 @@ void EnsureAppFilter()
 {
   static bool installed = false;
   if (!installed && QCoreApplication::instance()) {
-    QCoreApplication::instance()->installEventFilter(new cAppFilter); // lives with the application
+    QCoreApplication::instance()->installEventFilter(new cAppFilter(QCoreApplication::instance())); // goes with it
     installed = true;
   }
 }
