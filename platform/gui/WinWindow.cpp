@@ -1444,8 +1444,8 @@ bool PollEscapeKey()
   for (auto &[receiver, event] : filter.held)
     if (receiver)
       QCoreApplication::postEvent(receiver.data(), event.release(), Qt::HighEventPriority);
-  for (auto [h, id] : std::exchange(gHeldTimers, {}))
-    RunLater([h, id] {
+  for (const auto &timer : std::exchange(gHeldTimers, {}))
+    RunLater([h = timer.first, id = timer.second] {
       auto r = Record(h);
       if (r && r->timers.count(id))
         SendMessage(h, WM_TIMER, id, 0);
