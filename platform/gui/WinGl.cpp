@@ -44,9 +44,15 @@ protected:
     case QEvent::Wheel:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-      if (owner)
-        return QCoreApplication::sendEvent(owner, e);
-      return false;
+      if (!owner)
+        return false;
+      if (auto *m = dynamic_cast<QMouseEvent *>(e)) {
+        // In the widget's coordinates (the surface sits below the menu bar).
+        const QPointF at = m->position() + QPointF(position());
+        QMouseEvent moved(m->type(), at, m->globalPosition(), m->button(), m->buttons(), m->modifiers());
+        return QCoreApplication::sendEvent(owner, &moved);
+      }
+      return QCoreApplication::sendEvent(owner, e);
     default: return QWindow::event(e);
     }
   }
@@ -71,9 +77,9 @@ public:
     if (!window && widget) {
       window = new cGlSurfaceWindow(widget);
       container = QWidget::createWindowContainer(window, widget);
-      container->setGeometry(widget->rect());
+      container->setGeometry(ClientArea(handle));
       container->show();
-      widget->installEventFilter(new cSizer(container));
+      widget->installEventFilter(new cSizer(handle, container));
     }
     return window.data();
   }
@@ -81,13 +87,13 @@ public:
   {
     if (window)
       return int(window->width() * window->devicePixelRatio());
-    return widget ? widget->width() : 0;
+    return ClientArea(handle).width();
   }
   int Height() const override
   {
     if (window)
       return int(window->height() * window->devicePixelRatio());
-    return widget ? widget->height() : 0;
+    return ClientArea(handle).height();
   }
   void Present(const std::vector<uint8_t> &rgba, int width, int height) override
   {
@@ -105,18 +111,26 @@ public:
   }
 
 private:
+  // The client area in the widget: below the menu bar, left of and above the window's scroll bars.
+  static QRect ClientArea(HWND h)
+  {
+    RECT client{};
+    GetClientRect(h, &client);
+    return QRect(0, ClientInsetsOf(h).top, client.right, client.bottom);
+  }
   // Keeps the surface over the whole client area.
   class cSizer : public QObject {
   public:
-    explicit cSizer(QWidget *container) : QObject(container), container(container) {}
-    bool eventFilter(QObject *obj, QEvent *e) override
+    cSizer(HWND h, QWidget *container) : QObject(container), handle(h), container(container) {}
+    bool eventFilter(QObject *, QEvent *e) override
     {
       if (e->type() == QEvent::Resize && container)
-        container->setGeometry(static_cast<QWidget *>(obj)->rect());
+        container->setGeometry(ClientArea(handle));
       return false;
     }
 
   private:
+    HWND handle;
     QPointer<QWidget> container;
   };
   HWND handle;

@@ -2,6 +2,7 @@
 // program observes them, drawing that shows (inside and outside WM_PAINT), GDI results, questions
 // asked while painting, and the owner-draw messages.
 #include "QtMessageBox.h"
+#include "WinMenu.h"
 #include "WinPaint.h"
 #include "WinQt.h"
 
@@ -470,6 +471,31 @@ TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
   EXPECT_EQ(gButtonDraws.back().CtlID, 32u);
   EXPECT_EQ(PixelOf(WidgetOfWindow(label)->grab().toImage(), 5, 5), RGB(0, 255, 0));
   DestroyWindow(owner);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WinPaint, TheClientAreaBelowAMenuBarIsWhatADrawingAddresses)
+{
+  HMENU bar = CreateMenu();
+  AppendMenu(bar, MF_STRING, 100, "&Fichier");
+  ASSERT_TRUE(SetMenu(window, bar));
+  ProcessEvents();
+  RECT client;
+  GetClientRect(window, &client);
+  const int menuHeight = 80 - client.bottom;
+  ASSERT_GT(menuHeight, 0);
+  HDC dc = GetDC(window);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT corner{0, 0, 10, 10};
+  FillRect(dc, &corner, red); // client coordinates: just below the menu bar
+  ReleaseDC(window, dc);
+  const QImage shown = WidgetOfWindow(window)->grab().toImage();
+  EXPECT_EQ(PixelOf(shown, 5, menuHeight + 5), RGB(255, 0, 0));
+  EXPECT_NE(PixelOf(shown, 5, menuHeight - 2), RGB(255, 0, 0)); // the menu bar stays
+  DeleteObject(red);
 }
 
 } // namespace
