@@ -327,16 +327,37 @@ TEST_F(GlContextTest, RefusedMultisampleFormatFallsBackToOneSample)
     EXPECT_EQ(backend.requests, (std::vector<int>{0, 0}));
 }
 
-TEST_F(GlContextTest, WindowSurfacesNeedTheWindowLayersBackend)
+TEST_F(GlContextTest, WithoutADisplayAWindowContextPresentsEachSwappedPicture)
 {
   class cFakeWindow : public mdlt::cGlWindowSurface {
+  public:
     void *NativeWindow() const override { return nullptr; }
     int Width() const override { return 10; }
-    int Height() const override { return 10; }
+    int Height() const override { return 8; }
+    void Present(const std::vector<uint8_t> &rgba, int width, int height) override
+    {
+      pictures.push_back(rgba);
+      size = {width, height};
+    }
+    std::vector<std::vector<uint8_t>> pictures;
+    std::pair<int, int> size;
   } window;
   std::string error;
-  EXPECT_EQ(CreateWindowGlContext(&window, 0, 0, &error), nullptr);
-  EXPECT_NE(error.find("window"), std::string::npos) << error;
+  std::unique_ptr<mdlt::cGlRenderContext> context = CreateWindowGlContext(&window, 0, 0, &error);
+  ASSERT_TRUE(context) << error;
+  EXPECT_TRUE(context->Format().window);
+  {
+    cGlContext keep; // the test's own context is current again afterwards
+    ASSERT_TRUE(context->MakeCurrent());
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_TRUE(context->SwapBuffers());
+  }
+  ASSERT_EQ(window.pictures.size(), 1u);
+  EXPECT_EQ(window.size, std::make_pair(10, 8));
+  ASSERT_EQ(window.pictures[0].size(), 10u * 8u * 4u);
+  EXPECT_EQ(window.pictures[0][1], 255); // green
+  EXPECT_EQ(window.pictures[0][0], 0);
 }
 
 TEST_F(GlContextTest, ExtensionsMatchWholeNames)

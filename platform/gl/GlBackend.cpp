@@ -73,7 +73,7 @@ GlPixelFormat DescribeCurrentFramebuffer(bool window)
 }
 
 // An off-screen context: a headless context with its framebuffer object.
-class cEglRenderContext final : public cGlRenderContext {
+class cEglRenderContext : public cGlRenderContext {
 public:
   cEglRenderContext(std::unique_ptr<cHeadlessGl> gl, const GlContextRequest &request) : gl(std::move(gl))
   {
@@ -113,11 +113,42 @@ public:
   int Height() const override { return gl->Height(); }
   std::vector<uint8_t> ReadPixelsRGBA() override { return gl->ReadPixelsRGBA(); }
 
-private:
+protected:
   std::unique_ptr<cHeadlessGl> gl;
   bool hasAccum = false;
   GlPixelFormat format;
   GlBinding binding;
+};
+
+// A window's context without a display: drawn off screen, each swapped picture handed to the window.
+class cEglWindowContext final : public cEglRenderContext {
+public:
+  cEglWindowContext(std::unique_ptr<cHeadlessGl> gl, const GlContextRequest &request)
+      : cEglRenderContext(std::move(gl), request), window(request.window)
+  {
+    format.window = true;
+  }
+  bool SwapBuffers() override
+  {
+    // Read in this context, then give the caller back what it had current.
+    const EGLDisplay display = eglGetCurrentDisplay();
+    const EGLContext context = eglGetCurrentContext();
+    const EGLSurface draw = eglGetCurrentSurface(EGL_DRAW), read = eglGetCurrentSurface(EGL_READ);
+    const bool mine = context == binding.context;
+    if (!mine && !MakeCurrent())
+      return false;
+    window->Present(ReadPixelsRGBA(), Width(), Height());
+    if (!mine) {
+      if (context != EGL_NO_CONTEXT)
+        eglMakeCurrent(display, draw, read, context);
+      else
+        DoneCurrent();
+    }
+    return true;
+  }
+
+private:
+  cGlWindowSurface *window;
 };
 
 class cEglBackend final : public cGlBackend {
@@ -126,12 +157,6 @@ public:
 
   std::unique_ptr<cGlRenderContext> CreateContext(const GlContextRequest &request, std::string *error) override
   {
-    if (request.window) {
-      // Window surfaces come with the window layer's back end; this one draws off screen only.
-      if (error)
-        *error = "the EGL surfaceless back end has no window surfaces";
-      return nullptr;
-    }
     if (request.width <= 0 || request.height <= 0) {
       if (error)
         *error = "an off-screen context needs a positive size";
@@ -146,7 +171,9 @@ public:
     options.auxBuffers = request.auxBuffers;
     std::unique_ptr<cHeadlessGl> gl = cHeadlessGl::Create(options, error);
     std::unique_ptr<cGlRenderContext> context;
-    if (gl)
+    if (gl && request.window)
+      context = std::make_unique<cEglWindowContext>(std::move(gl), request);
+    else if (gl)
       context = std::make_unique<cEglRenderContext>(std::move(gl), request);
     Restore(previous); // creation must not change what the caller had current
     return context;

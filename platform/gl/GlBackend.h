@@ -1,6 +1,8 @@
 // The back end that makes OpenGL contexts, and the seam through which a window gives a context its
 // surface. One back end serves the whole process: EGL without a window (framebuffer objects) until
-// the window layer installs its own, which draws into its windows' native surfaces.
+// the window layer installs its own, which draws into its windows' native surfaces. Without a
+// display the EGL back end also serves windows: their contexts draw into framebuffer objects of
+// the window's size and SwapBuffers hands the picture to the window (cGlWindowSurface::Present).
 #pragma once
 
 #include <cstdint>
@@ -33,6 +35,14 @@ public:
   virtual void *NativeWindow() const = 0; // the window system's handle of the window
   virtual int Width() const = 0;          // pixels
   virtual int Height() const = 0;
+  // A back end without window surfaces (EGL headless) draws a window's context off screen and
+  // hands each picture here on SwapBuffers: RGBA8, bottom row first. The window shows it.
+  virtual void Present(const std::vector<uint8_t> &rgba, int width, int height)
+  {
+    (void)rgba;
+    (void)width;
+    (void)height;
+  }
 };
 
 struct GlContextRequest {

@@ -618,7 +618,8 @@ intptr_t DialogBoxIndirectParam(const uint16_t *words, size_t count, HWND owner,
     loop.exec(QEventLoop::DialogExec);
     r->modalLoop = nullptr;
   }
-  const intptr_t result = (r && r->dialogEnded) ? r->dialogResult : -1;
+  // A dialog destroyed without EndDialog answers 0, as Windows' dialog manager does.
+  const intptr_t result = (r && r->dialogEnded) ? r->dialogResult : 0;
   if (reenable && IsWindow(top))
     EnableWindow(top, true);
   if (IsWindow(h))

@@ -62,8 +62,8 @@ std::optional<cDialogTemplate> ReadDialogTemplate(const uint16_t *words, size_t 
 
 // Runs a modal dialog: creates it (WM_SETFONT and WM_INITDIALOG to the dialog procedure with
 // `param`), disables the owner, shows it and runs an event loop until EndDialog; then destroys it
-// and enables the owner again. Answers the EndDialog result, or -1 when the dialog could not be
-// created.
+// and enables the owner again. Answers the EndDialog result, -1 when the dialog could not be
+// created, and 0 when the dialog (or its owner) was destroyed without EndDialog: the loop ends then.
 intptr_t DialogBoxIndirectParam(const uint16_t *words, size_t count, HWND owner, DLGPROC proc, LPARAM param);
 // Creates a modeless dialog; null on failure.
 HWND CreateDialogIndirectParam(const uint16_t *words, size_t count, HWND owner, DLGPROC proc, LPARAM param);

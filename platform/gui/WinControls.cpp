@@ -3,6 +3,7 @@
 // (WM_HSCROLL / WM_VSCROLL for scroll bars).
 #include "WinGdi.h"
 #include "WinInternal.h"
+#include "WinPaintInternal.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -311,12 +312,15 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
     return g;
   }
   QAbstractButton *b = nullptr;
-  if (IsCheck(type)) {
-    auto *c = new QCheckBox(QUtf8(r->text), parent);
+  const bool leftText = r->style & BS_LEFTTEXT;
+  if (type == BS_OWNERDRAW) {
+    b = MakeOwnerDrawButton(h, parent);
+  } else if (IsCheck(type)) {
+    auto *c = leftText ? MakeLeftTextCheckBox(QUtf8(r->text), parent) : new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
     b = c;
   } else if (IsRadio(type)) {
-    auto *rb = new QRadioButton(QUtf8(r->text), parent);
+    auto *rb = leftText ? MakeLeftTextRadioButton(QUtf8(r->text), parent) : new QRadioButton(QUtf8(r->text), parent);
     rb->setAutoExclusive(false); // groups follow WS_GROUP, handled here
     b = rb;
   } else {
@@ -325,8 +329,6 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
     p->setDefault(type == BS_DEFPUSHBUTTON);
     b = p;
   }
-  if (r->style & BS_LEFTTEXT)
-    b->setLayoutDirection(Qt::RightToLeft);
   QObject::connect(b, &QAbstractButton::clicked, b, [h] { ButtonClicked(h); });
   return b;
 }
@@ -334,14 +336,40 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
 // ---------------------------------------------------------------------------------------------
 // Edits
 
-class cUpperValidator : public QValidator {
+// What the user types into a one-line edit (or a combo box's edit): ES_UPPERCASE, ES_NUMBER and
+// the limit of EM_LIMITTEXT / CB_LIMITTEXT. Qt validates only typing and pasting, never setText,
+// so the limit applies to typing only, as on Windows: a text the program puts in is kept whole.
+class cTypingValidator : public QValidator {
 public:
-  using QValidator::QValidator;
+  cTypingValidator(HWND h, QLineEdit *edit) : QValidator(edit), handle(h), accepted(edit->text())
+  {
+    // What the field held before the change under validation (the edit already holds the new text).
+    QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) { accepted = text; });
+  }
   State validate(QString &input, int &) const override
   {
-    input = input.toUpper();
+    auto r = Record(handle);
+    if (!r)
+      return Acceptable;
+    const bool isEdit = r->cls->kind == cClassKind::Edit;
+    if (isEdit && (r->style & ES_UPPERCASE))
+      input = input.toUpper();
+    if (isEdit && (r->style & ES_NUMBER)) {
+      for (QChar c : input)
+        if (c < u'0' || c > u'9')
+          return Invalid;
+    }
+    if (r->textLimit > 0 && input.size() > r->textLimit && input.size() > accepted.size()) {
+      if (isEdit)
+        NotifyParent(r, EN_MAXTEXT);
+      return Invalid;
+    }
     return Acceptable;
   }
+
+private:
+  HWND handle;
+  QString accepted;
 };
 
 void EditTextChanged(HWND h)
@@ -349,15 +377,23 @@ void EditTextChanged(HWND h)
   auto r = Record(h);
   if (!r)
     return;
-  if (r->textLimit > 0) {
-    if (auto *m = As<QPlainTextEdit>(r)) {
-      const QString text = m->toPlainText();
-      if (text.size() > r->textLimit) {
-        const QSignalBlocker block(m);
-        m->setPlainText(text.left(r->textLimit));
-        m->moveCursor(QTextCursor::End);
-      }
+  if (auto *m = As<QPlainTextEdit>(r)) {
+    // The limit refuses what the user types beyond it; a text the program sets is kept whole.
+    const QString text = m->toPlainText();
+    const QString before = m->property("mdltText").toString();
+    if (r->textLimit > 0 && !m->property("mdltProgramText").toBool() && text.size() > r->textLimit &&
+        text.size() > before.size()) {
+      const QSignalBlocker block(m);
+      const int at = std::min(static_cast<int>(m->textCursor().position() - (text.size() - before.size())),
+                              static_cast<int>(before.size()));
+      m->setPlainText(before);
+      QTextCursor c = m->textCursor();
+      c.setPosition(std::max(at, 0));
+      m->setTextCursor(c);
+      NotifyParent(r, EN_MAXTEXT);
+      return;
     }
+    m->setProperty("mdltText", text);
   }
   NotifyParent(r, EN_UPDATE);
   NotifyParent(r, EN_CHANGE);
@@ -386,20 +422,21 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       text = S(QUtf8(text).toUpper());
     if (line)
       line->setText(QUtf8(text));
-    else if (multi)
+    else if (multi) {
+      multi->setProperty("mdltProgramText", true);
       multi->setPlainText(QUtf8(ToLf(text)));
+      multi->setProperty("mdltProgramText", false);
+    }
     return 1;
   }
   case WM_GETTEXT: return CopyOut(EditText(r), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(EditText(r).size());
-  case EM_LIMITTEXT: {
-    const int limit = wParam == 0 ? 0x7FFFFFFE : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
-    if (line)
-      line->setMaxLength(std::min(limit, 32767 * 1024));
-    r->textLimit = wParam == 0 ? 0 : limit;
+  case EM_LIMITTEXT:
+    // Typing only: the text already there (and any the program sets later) stays whole. A limit
+    // of 0 is the largest one.
+    r->textLimit = wParam == 0 ? (line ? 0x7FFFFFFE : 0x7FFFFFFF) : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
     return 0;
-  }
-  case EM_GETLIMITTEXT: return line ? line->maxLength() : r->textLimit;
+  case EM_GETLIMITTEXT: return r->textLimit > 0 ? r->textLimit : 32767; // the limit before any EM_LIMITTEXT
   case EM_SETSEL: {
     const int start = static_cast<int>(static_cast<intptr_t>(wParam));
     const int end = static_cast<int>(lParam);
@@ -463,6 +500,7 @@ QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
   if (r->style & ES_MULTILINE) {
     auto *m = new QPlainTextEdit(parent);
     m->setPlainText(QUtf8(ToLf(r->text)));
+    m->setProperty("mdltText", m->toPlainText());
     m->setTabChangesFocus(true);
     QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { EditTextChanged(h); });
     return m;
@@ -604,8 +642,12 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     return found;
   }
   case CB_LIMITTEXT:
-    if (c->lineEdit())
-      c->lineEdit()->setMaxLength(wParam == 0 ? 32767 : static_cast<int>(std::min<WPARAM>(wParam, 32767 * 1024)));
+    // Typing only, as for edits (see cTypingValidator).
+    if (!c->lineEdit())
+      return CB_ERR;
+    if (!c->lineEdit()->validator())
+      c->lineEdit()->setValidator(new cTypingValidator(h, c->lineEdit()));
+    r->textLimit = wParam == 0 ? 0 : static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
     return 1;
   case CB_SHOWDROPDOWN:
     if (wParam)
@@ -1000,7 +1042,12 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
   case cClassKind::ListBox: w = MakeList(r, parent); break;
   case cClassKind::ScrollBar: w = MakeScroll(r, parent); break;
   case cClassKind::Tooltip: w = CreateTooltipWidget(r); break;
-  default: w = new QLabel(parent); break;
+  default:
+    if ((r->style & SS_TYPEMASK) == SS_OWNERDRAW)
+      w = MakeOwnerDrawStatic(r->handle, parent);
+    else
+      w = new QLabel(parent);
+    break;
   }
   if (r->cls->kind == cClassKind::Button) {
     if (auto *b = qobject_cast<QAbstractButton *>(w))
@@ -1023,12 +1070,8 @@ void ApplyControlStyle(const cRecordPtr &r)
     e->setReadOnly(style & ES_READONLY);
     e->setEchoMode((style & ES_PASSWORD) ? QLineEdit::Password : QLineEdit::Normal);
     e->setAlignment((style & ES_CENTER) ? Qt::AlignHCenter : (style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft);
-    if (style & ES_NUMBER)
-      e->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), e));
-    else if (style & ES_UPPERCASE)
-      e->setValidator(new cUpperValidator(e));
-    else
-      e->setValidator(nullptr);
+    if (!e->validator())
+      e->setValidator(new cTypingValidator(r->handle, e));
     if (style & ES_UPPERCASE) {
       const QSignalBlocker block(e);
       e->setText(e->text().toUpper());

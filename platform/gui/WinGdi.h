@@ -1,6 +1,11 @@
-// The drawing objects the window layer needs before there is a drawing device: system colours,
-// solid brushes, device contexts that carry text and background colours (the control-colour
-// messages WM_CTLCOLOR* hand one to the parent) and bitmaps (pictures on buttons).
+// The drawing objects of the window layer: system colours, brushes, pens, bitmaps and the one
+// kind of device context. A context carries its attributes (text and background colours,
+// background mode, selected brush, pen and bitmap, current position) and draws with QPainter
+// into what it stands for: the backing image of a window (GetDC, BeginPaint: see WinPaint.h), a
+// bitmap selected into a memory context, or an item picture (owner-drawn controls and menus).
+// The control-colour messages WM_CTLCOLOR* hand the parent a context that draws nowhere.
+// Coordinates and results follow GDI: rectangles exclude their right and bottom edges, LineTo
+// leaves out its last point, TextOut places the top left corner of the text.
 #pragma once
 
 #include "WinWindow.h"
@@ -28,11 +33,29 @@ bool GetBrushColor(HBRUSH, COLORREF *colour);
 bool DeleteObject(HBRUSH);
 
 // ---------------------------------------------------------------------------------------------
-// Device contexts. Until the drawing device exists a context holds only its text attributes: the
-// text colour, the text background colour and the background mode.
+// Pens.
+struct HPEN__;
+using HPEN = HPEN__ *;
+inline constexpr int PS_SOLID = 0, PS_DASH = 1, PS_DOT = 2, PS_NULL = 5;
+inline constexpr int WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8;
+HPEN CreatePen(int style, int width, COLORREF colour);
+HPEN GetStockPen(int index); // null for an unknown index
+bool DeleteObject(HPEN);
+
+// ---------------------------------------------------------------------------------------------
+// Device contexts.
 inline constexpr int TRANSPARENT = 1, OPAQUE = 2;
-HDC CreateCompatibleDC(HDC); // a context of its own (the argument is not looked at)
+// A memory context: draws into the bitmap selected into it (nothing before one is).
+HDC CreateCompatibleDC(HDC); // the argument is not looked at
+// Deletes a memory context. Window contexts are given back with ReleaseDC / EndPaint.
 bool DeleteDC(HDC);
+// Selecting answers the object selected before (of the same kind), null for a dead context or
+// object. A memory context starts with a 1 x 1 bitmap of its own, the white brush and the black pen.
+HBRUSH SelectObject(HDC, HBRUSH);
+HPEN SelectObject(HDC, HPEN);
+HBITMAP SelectObject(HDC, HBITMAP);
+// A bitmap of the size given, black.
+HBITMAP CreateCompatibleBitmap(HDC, int width, int height);
 // Each answers the previous value (CLR_INVALID / 0 for a dead context).
 COLORREF SetTextColor(HDC, COLORREF colour);
 COLORREF SetBkColor(HDC, COLORREF colour);
@@ -40,6 +63,27 @@ int SetBkMode(HDC, int mode);
 COLORREF GetTextColor(HDC);
 COLORREF GetBkColor(HDC);
 int GetBkMode(HDC);
+
+// Drawing. Each answers false (0) for a dead context or one that draws nowhere.
+bool FillRect(HDC, const RECT *rect, HBRUSH brush);  // left..right-1, top..bottom-1
+bool FrameRect(HDC, const RECT *rect, HBRUSH brush); // a one-pixel frame inside the rectangle
+bool Rectangle(HDC, int left, int top, int right, int bottom); // outline with the pen, filled with the brush
+bool Ellipse(HDC, int left, int top, int right, int bottom);
+bool MoveToEx(HDC, int x, int y, POINT *previous);
+bool LineTo(HDC, int x, int y); // from the current position; the end point is not drawn
+COLORREF SetPixel(HDC, int x, int y, COLORREF colour); // answers the colour set, CLR_INVALID outside
+COLORREF GetPixel(HDC, int x, int y);                  // CLR_INVALID outside what the context draws on
+// Text in the context's font (the window's font for window contexts), text colour, and with
+// OPAQUE the background colour behind it. `length` -1: up to the terminating zero. UTF-8.
+bool TextOut(HDC, int x, int y, const char *text, int length);
+bool GetTextExtentPoint32(HDC, const char *text, int length, SIZE *size);
+inline constexpr UINT DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER = 0x4, DT_BOTTOM = 0x8,
+                      DT_WORDBREAK = 0x10, DT_SINGLELINE = 0x20, DT_NOCLIP = 0x100, DT_CALCRECT = 0x400,
+                      DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000;
+// Answers the height of the text drawn (0 on failure); DT_CALCRECT only measures, into `rect`.
+int DrawText(HDC, const char *text, int length, RECT *rect, UINT format);
+inline constexpr DWORD SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
+bool BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps: 32-bit pictures behind handles (LoadBitmap of the resource catalogue makes them).

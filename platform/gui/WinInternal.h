@@ -25,6 +25,8 @@ struct cWindowRecord;
 // Builds the Qt widget of a control class that brings its own (the common controls).
 using ControlWidgetMaker = QWidget *(*)(const std::shared_ptr<cWindowRecord> &record, QWidget *parentWidget);
 
+struct cPaintState; // WinPaint.cpp
+
 struct cWindowClass {
   std::string name;
   WNDPROC proc = nullptr;
@@ -53,7 +55,7 @@ struct cWindowRecord {
   bool passToNative = false;  // set by the default procedure: let Qt handle the input event
   bool userChange = false;    // a control change comes from the user (notify the parent)
   int checkState = 0;         // buttons: BST_*
-  int textLimit = 0;          // multi-line edits: 0 = none
+  int textLimit = 0;          // edits and combo boxes: what typing may reach; 0 = none
   HBITMAP image = nullptr;    // buttons: the picture given by BM_SETIMAGE (owned by the program)
   // The colours the parent last gave with WM_CTLCOLOR* (0xFFFFFFFF: none), shown in the palette.
   COLORREF shownBackground = 0xFFFFFFFF, shownText = 0xFFFFFFFF;
@@ -68,6 +70,7 @@ struct cWindowRecord {
   int baseUnitX = 0, baseUnitY = 0; // dialog base units in pixels (average width, height)
   QFont font;
   bool hasFont = false;
+  std::shared_ptr<cPaintState> paint; // windows drawn by their procedure (WinPaint.cpp)
 };
 
 using cRecordPtr = std::shared_ptr<cWindowRecord>;

@@ -1,6 +1,7 @@
 // Window records and handles, the generic window widget that turns Qt events into messages,
 // sending and posting, texts, geometry, focus, timers and the key state.
 #include "WinInternal.h"
+#include "WinPaintInternal.h"
 #include "WinQt.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QEventLoop>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
@@ -52,6 +54,10 @@ cTables &Tables()
   static cTables tables;
   return tables;
 }
+
+// A key poll is running (PollEscapeKey); the timers that fell due meanwhile.
+bool gPolling = false;
+std::vector<std::pair<HWND, UINT_PTR>> gHeldTimers;
 
 void EnsureBuiltins();
 
@@ -107,11 +113,11 @@ protected:
     }
     return QWidget::event(e);
   }
-  void paintEvent(QPaintEvent *) override
+  void paintEvent(QPaintEvent *e) override
   {
+    // Only the copy of the backing image: the window procedure paints outside (WinPaint.h).
     cPaintScope scope;
-    SendMessage(handle, WM_ERASEBKGND, 0, 0);
-    SendMessage(handle, WM_PAINT, 0, 0);
+    PaintWindowWidget(handle, this, e);
   }
   void resizeEvent(QResizeEvent *) override
   {
@@ -122,6 +128,7 @@ protected:
     const cClientInsets in = ClientInsetsOf(handle);
     WPARAM type = isMinimized() ? SIZE_MINIMIZED : isMaximized() ? SIZE_MAXIMIZED : SIZE_RESTORED;
     SendMessage(handle, WM_SIZE, type, PointParam(width() - in.right, height() - in.top - in.bottom));
+    WindowSizeChanged(handle);
   }
   void moveEvent(QMoveEvent *) override
   {
@@ -208,6 +215,7 @@ public:
     return kind;
   }
   explicit cPostedEvent(std::function<void()> task) : QEvent(Kind()), task(std::move(task)) {}
+  QEvent *clone() const override { return new cPostedEvent(task); }
   std::function<void()> task;
 };
 
@@ -236,6 +244,7 @@ cPostReceiver &PostReceiver()
 
 class cAppFilter : public QObject {
 public:
+  using QObject::QObject;
   bool eventFilter(QObject *obj, QEvent *e) override
   {
     const auto type = e->type();
@@ -253,6 +262,11 @@ public:
     if (!topHandle)
       return false;
     const int k = key->key();
+    // Once per key: when the focus widget does not take F1, Qt offers the key to its parents too.
+    QWidget *firstReceiver = top->focusWidget() ? top->focusWidget() : top;
+    if (k == Qt::Key_F1 && !key->isAutoRepeat() && widget == firstReceiver &&
+        !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+      F1Help(topHandle);
     if (topHandle == MessageLoopState().mainWindow) {
       const auto mods = key->modifiers();
       if (TranslateAcceleratorKey(VirtualKeyOf(k, mods), mods & Qt::ShiftModifier, mods & Qt::ControlModifier,
@@ -264,6 +278,24 @@ public:
     if (k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Escape)
       return DialogKey(topHandle, widget, k);
     return false;
+  }
+
+  // F1 asks for help as Windows does: WM_HELP (HELPINFO_WINDOW, the focus control and its id) to
+  // the window with the focus, whose default procedure passes it on to its parent and owner. The
+  // key itself still arrives as WM_KEYDOWN.
+  static void F1Help(HWND top)
+  {
+    HWND focus = GetFocus();
+    if (!IsWindow(focus))
+      focus = top;
+    HELPINFO info;
+    info.cbSize = 40;
+    info.iContextType = HELPINFO_WINDOW;
+    info.iCtrlId = GetDlgCtrlID(focus);
+    info.hItemHandle = focus;
+    info.dwContextId = 0;
+    GetCursorPos(&info.MousePos);
+    SendMessage(focus, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
   }
 
   // The context-help button of a caption (the desktop reports it to the application, not to the
@@ -309,7 +341,7 @@ void EnsureAppFilter()
 {
   static bool installed = false;
   if (!installed && QCoreApplication::instance()) {
-    QCoreApplication::instance()->installEventFilter(new cAppFilter); // lives with the application
+    QCoreApplication::instance()->installEventFilter(new cAppFilter(QCoreApplication::instance())); // goes with it
     installed = true;
   }
 }
@@ -349,6 +381,9 @@ void DestroyRecursive(const cRecordPtr &r)
   }
   if (r->widget && r->widget->isVisible())
     r->widget->hide();
+  // A modal dialog destroyed without EndDialog (by itself, its owner or anyone) ends its loop.
+  if (r->modalLoop)
+    r->modalLoop->quit();
   SendMessage(r->handle, WM_DESTROY, 0, 0);
   const std::vector<HWND> children = r->children;
   for (HWND c : children)
@@ -735,7 +770,13 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
-  case WM_ERASEBKGND: return 1;
+  case WM_ERASEBKGND: return ClearDc(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
+  case WM_PAINT: {
+    PAINTSTRUCT ps;
+    if (BeginPaint(h, &ps))
+      EndPaint(h, &ps);
+    return 0;
+  }
   case WM_SYSCOMMAND:
     if ((wParam & 0xFFF0) == SC_CLOSE)
       SendMessage(h, WM_CLOSE, 0, 0);
@@ -746,8 +787,11 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     SendMessage(h, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(h), PointParam(p.x, p.y));
     return 0;
   }
-  case WM_CONTEXTMENU:
   case WM_HELP:
+    // On to the parent of a child window and to the owner of a top-level one (a dialog's help
+    // reaches the window that opened it).
+    return r->parent ? SendMessage(r->parent, message, wParam, lParam) : 0;
+  case WM_CONTEXTMENU:
   case WM_MOUSEWHEEL:
     // Travel on to the parent, as Windows does.
     if ((r->style & WS_CHILD) && r->parent)
@@ -1084,28 +1128,6 @@ bool IsWindowEnabled(HWND h)
   return r && !(r->style & WS_DISABLED);
 }
 
-bool UpdateWindow(HWND h)
-{
-  auto r = Record(h);
-  if (!r || !r->widget)
-    return false;
-  if (r->widget->isVisible())
-    r->widget->repaint();
-  return true;
-}
-
-bool InvalidateRect(HWND h, const RECT *rect, bool)
-{
-  auto r = Record(h);
-  if (!r || !r->widget)
-    return false;
-  if (rect)
-    r->widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
-  else
-    r->widget->update();
-  return true;
-}
-
 bool GetClientRect(HWND h, RECT *rect)
 {
   auto r = Record(h);
@@ -1269,7 +1291,14 @@ UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT milliseconds)
   auto &slot = r->timers[id];
   if (!slot) {
     slot = std::make_unique<QTimer>();
-    QObject::connect(slot.get(), &QTimer::timeout, [h, id] { SendMessage(h, WM_TIMER, id, 0); });
+    QObject::connect(slot.get(), &QTimer::timeout, [h, id] {
+      if (gPolling) { // not inside a key poll: after it
+        if (std::find(gHeldTimers.begin(), gHeldTimers.end(), std::make_pair(h, id)) == gHeldTimers.end())
+          gHeldTimers.emplace_back(h, id);
+        return;
+      }
+      SendMessage(h, WM_TIMER, id, 0);
+    });
   }
   slot->start(static_cast<int>(std::max<UINT>(milliseconds, 1)));
   return id;
@@ -1352,31 +1381,75 @@ void MessageBeep(UINT)
 
 namespace {
 
+bool IsInputEvent(QEvent::Type type)
+{
+  switch (type) {
+  case QEvent::MouseButtonPress:
+  case QEvent::MouseButtonRelease:
+  case QEvent::MouseButtonDblClick:
+  case QEvent::MouseMove:
+  case QEvent::Wheel:
+  case QEvent::ContextMenu:
+  case QEvent::TabletPress:
+  case QEvent::TabletRelease:
+  case QEvent::TabletMove:
+  case QEvent::TouchBegin:
+  case QEvent::TouchUpdate:
+  case QEvent::TouchEnd: return true;
+  default: return false;
+  }
+}
+
+// Looks at the key input only: the keys before an Escape press are taken away (lost, as the
+// messages PeekMessage removes), the Escape press ends the search, and everything else that comes
+// meanwhile — later keys, mouse input, posted messages, paint passes — is held and queued again
+// afterwards in its order, so nothing else is dispatched inside the poll.
 class cEscapeFilter : public QObject {
 public:
-  bool eventFilter(QObject *, QEvent *e) override
+  bool eventFilter(QObject *obj, QEvent *e) override
   {
-    if (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease)
+    const QEvent::Type type = e->type();
+    if (type == cPostedEvent::Kind() || type == PaintPassEventType() || IsInputEvent(type))
+      return Hold(obj, e);
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
       return false;
     if (seen)
-      return false;
-    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+      return Hold(obj, e);
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
       seen = true;
     return true;
   }
+  bool Hold(QObject *obj, QEvent *e)
+  {
+    held.emplace_back(QPointer<QObject>(obj), std::unique_ptr<QEvent>(e->clone()));
+    return true;
+  }
   bool seen = false;
+  std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 };
 
 } // namespace
 
 bool PollEscapeKey()
 {
-  if (!QCoreApplication::instance())
+  if (!QCoreApplication::instance() || gPolling)
     return false;
   cEscapeFilter filter;
+  gPolling = true;
   QCoreApplication::instance()->installEventFilter(&filter);
   QCoreApplication::processEvents();
   QCoreApplication::instance()->removeEventFilter(&filter);
+  gPolling = false;
+  // Queued again ahead of what came later, in their order.
+  for (auto &[receiver, event] : filter.held)
+    if (receiver)
+      QCoreApplication::postEvent(receiver.data(), event.release(), Qt::HighEventPriority);
+  for (const auto &timer : std::exchange(gHeldTimers, {}))
+    RunLater([h = timer.first, id = timer.second] {
+      auto r = Record(h);
+      if (r && r->timers.count(id))
+        SendMessage(h, WM_TIMER, id, 0);
+    });
   return filter.seen;
 }
 

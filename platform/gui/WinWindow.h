@@ -1,5 +1,11 @@
 // Window records behind handles: classes, creation and destruction, messages (sent and posted),
 // texts, geometry, focus, timers and the key state, presented by Qt widgets.
+//
+// The rule of this layer: every message, style and notification the program uses keeps its
+// Windows meaning — what a Windows program would observe: the return value, the notifications
+// sent, the text, the state — and not the meaning of the nearest Qt call. Each has a semantic
+// test that sends the message and checks those observations. Where Qt already does the job
+// (fonts, text layout, clipboard, images) the layer stays thin and lets Qt do it.
 #pragma once
 
 #include "WinMessages.h"
@@ -87,6 +93,9 @@ bool IsIconic(HWND);
 bool IsZoomed(HWND);
 bool EnableWindow(HWND, bool enable);
 bool IsWindowEnabled(HWND);
+// The update region and WM_PAINT (see WinPaint.h): InvalidateRect adds to the region (null: the
+// whole client area) and a paint pass follows from the event loop; UpdateWindow sends WM_PAINT at
+// once when the region is not empty.
 bool UpdateWindow(HWND);
 bool InvalidateRect(HWND, const RECT *rect, bool erase);
 bool GetWindowRect(HWND, RECT *rect); // screen coordinates
@@ -123,8 +132,9 @@ int16_t GetKeyState(int virtualKey);
 void SetKeyDown(int virtualKey, bool down);
 void MessageBeep(UINT type);
 
-// The window whose painting is in progress (WM_PAINT delivered from a paint event) nests a
-// paint scope; boxes asked for inside one are shown after the paint (see QtMessageBox.h).
+// Qt's paint event of a window nests a paint scope; boxes asked for inside one are shown after it
+// (see QtMessageBox.h). Window procedures never run in it: WM_PAINT is sent outside Qt's paint
+// event (WinPaint.h), so a WM_PAINT handler may ask a question and gets the user's answer.
 int PaintDepth();
 class cPaintScope {
 public:
@@ -134,8 +144,10 @@ public:
   cPaintScope &operator=(const cPaintScope &) = delete;
 };
 
-// Lets pending events through, dropping the key presses and releases meant for the program's
-// windows until an Escape press; true when one was seen (the keys after it are delivered).
+// Looks at the pending key input only: removes the key presses and releases up to and including
+// an Escape press (they are lost) and answers true when one was seen. Nothing else is dispatched:
+// the keys after the Escape, mouse input, posted messages, timers and paint passes that come
+// meanwhile stay queued, in their order, for the event loop.
 bool PollEscapeKey();
 
 // The wait cursor over the whole program, nested: each push is undone by one pop.

@@ -12,6 +12,7 @@
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
 #include "TraceOutput.h"
+#include "WinGl.h"
 #include "cStockTexture.h"
 #include "cRegistry.h"
 #include "OglMaterialServices.h"
@@ -65,6 +66,9 @@ int main(int argc, char **argv)
     return 0;
   }
   mdlt::win::InstallQtMessageBoxPresenter();
+  // With a display every OpenGL context of the studio comes from Qt (windows' surfaces, shared
+  // objects); headless runs keep the EGL back end.
+  mdlt::win::InstallWindowGlBackend();
   app.ShowTextWindow("Modelith-3D", report);
   return app.Exec();
 }

@@ -246,6 +246,21 @@ TEST_F(Dialogs, GeneratedDialogShowsValuesAndWritesThemBackOnOk)
   EXPECT_EQ(name, "nouveau");
 }
 
+TEST_F(Dialogs, GeneratedFieldsKeepValuesWiderThanTheirLimitWhenOkIsPressedUntouched)
+{
+  // The field width limits typing only: a "%4d" field showing 123456 writes back 123456.
+  int n = 123456;
+  std::string s = "a text longer than five";
+  WhenDialogShows([](HWND h) {
+    EXPECT_EQ(GetDlgItemTextString(h, 100), "123456");
+    EXPECT_EQ(GetDlgItemTextString(h, 101), "a text longer than five");
+    Press(h, IDOK);
+  });
+  EXPECT_TRUE(DialogInput(nullptr, 0, "T", "N %4d; S %5s;", &n, &s));
+  EXPECT_EQ(n, 123456);
+  EXPECT_EQ(s, "a text longer than five");
+}
+
 TEST_F(Dialogs, GeneratedDialogCancelLeavesEveryVariable)
 {
   int n = 5;

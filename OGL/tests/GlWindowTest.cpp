@@ -1,0 +1,106 @@
+// OpenGL in a window of the window layer, on a real display: Xvfb started by the fixture, the
+// peer program draws a triangle through CreateWindowGlContext and reads the window's pixels back
+// from the display (Qt's back end, shared objects, multisampling as the settings ask).
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class GlWindow : public ::testing::Test {
+protected:
+  // One Xvfb for the suite; it chooses a free display number itself and tells it when ready.
+  static void SetUpTestSuite()
+  {
+    xvfb = new mdlt::cChildProcess;
+    mdlt::ChildProcessOptions o;
+    o.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    o.output = mdlt::ChildStream::Pipe;
+    o.error = mdlt::ChildStream::Null;
+    std::string error;
+    ASSERT_TRUE(xvfb->Start(o, &error)) << error << " (tools/deps.sh installs xvfb)";
+    std::string chunk;
+    while (display.find('\n') == std::string::npos &&
+           xvfb->ReadOutput(&chunk, 64, 20000) == mdlt::cChildProcess::Read::Data)
+      display += chunk;
+    ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb gave no display number";
+    display = ":" + display.substr(0, display.find('\n'));
+  }
+  static void TearDownTestSuite()
+  {
+    delete xvfb; // ends it
+    xvfb = nullptr;
+  }
+
+  // Runs the peer; answers its "key value" lines.
+  static std::map<std::string, std::string> RunPeer(const std::vector<std::string> &arguments)
+  {
+    mdlt::ChildProcessOptions o;
+    o.arguments = {(mdlt::testing::TestBinaryDir() / "gl_window_peer").string()};
+    o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
+    // The display's libraries (xcb, D-Bus, the GL driver) keep allocations until the process
+    // ends: the sanitizer build's leak check is not asked of the peer (this process checks ours).
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    o.environment = {{"DISPLAY", display},
+                     {"QT_QPA_PLATFORM", "xcb"},
+                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    o.output = mdlt::ChildStream::Pipe;
+    o.error = mdlt::ChildStream::Pipe;
+    mdlt::cChildProcess peer;
+    std::string error, output, errors;
+    EXPECT_TRUE(peer.Start(o, &error)) << error;
+    EXPECT_TRUE(peer.Communicate({}, &output, &errors, 120000)) << "the peer did not end";
+    EXPECT_EQ(peer.ExitCode(), 0) << output << errors;
+    std::map<std::string, std::string> found;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      const size_t space = line.find(' ');
+      const std::string key = line.substr(0, space);
+      found[key == "pixel" ? line.substr(0, line.find(' ', space + 1)) : key] =
+          key == "pixel" ? line.substr(line.find(' ', space + 1) + 1) : line.substr(space + 1);
+    }
+    return found;
+  }
+
+  static mdlt::cChildProcess *xvfb;
+  static std::string display;
+};
+
+mdlt::cChildProcess *GlWindow::xvfb = nullptr;
+std::string GlWindow::display;
+
+TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
+{
+  struct cCase {
+    std::vector<std::string> arguments;
+    const char *mode;
+    const char *samples;
+    const char *probes;
+  };
+  // Without antialiasing (the default settings) no probe runs; with it the probe finds the
+  // driver's best count and the window's surface is multisampled.
+  for (const cCase &c : {cCase{{}, "-", "0", "0"}, cCase{{"--antialias"}, "4x MSAA", "4", "1"}}) {
+    auto found = RunPeer(c.arguments);
+    EXPECT_EQ(found["platform"], "xcb");
+    EXPECT_EQ(found["backend"], "1") << "Qt's back end with a display";
+    EXPECT_EQ(found["error"], "");
+    EXPECT_EQ(found["window"], "1");
+    EXPECT_EQ(found["mode"], c.mode);
+    EXPECT_EQ(found["samples"], c.samples);
+    EXPECT_EQ(found["probes"], c.probes);
+    EXPECT_EQ(found["shared"], "1") << "objects shared between the window's and other contexts";
+    EXPECT_EQ(found["shot"], "160x120");
+    EXPECT_EQ(found["pixel 20,100"], "255 0 0") << "inside the triangle";
+    EXPECT_EQ(found["pixel 140,20"], "0 0 0") << "outside it";
+    EXPECT_EQ(found["click"], "12,34") << "input on the GL surface reaches the window procedure";
+  }
+}
+
+} // namespace

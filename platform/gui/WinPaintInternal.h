@@ -1,0 +1,51 @@
+// Inside the window layer: between the device contexts (WinGdi.cpp) and the painting of windows
+// (WinPaint.cpp).
+#pragma once
+
+#include "WinPaint.h"
+
+#include <QEvent>
+#include <QRegion>
+
+class QAbstractButton;
+class QCheckBox;
+class QImage;
+class QRadioButton;
+class QString;
+class QPaintEvent;
+class QWidget;
+
+namespace mdlt::win::detail {
+
+// Device contexts (WinGdi.cpp).
+// A context on a window's backing image, clipped to `clip` when it is not empty.
+HDC CreateWindowDc(HWND window, const QRegion &clip);
+// A context on an image the caller keeps alive until DeleteDC.
+HDC CreateImageDc(QImage *image);
+bool IsWindowDc(HDC dc, HWND window);
+void ForgetDc(HDC dc);
+// Clears what the context may draw on to transparent: the window's Qt background shows there.
+bool ClearDc(HDC dc);
+
+// Painting (WinPaint.cpp).
+// The window's backing image, sized to its client area (null for windows drawn by Qt).
+QImage *BackingImage(HWND window);
+// A drawing changed the backing image: show it.
+void BackingImageChanged(HWND window);
+// The window widget's paint event: copies the image, asks for WM_PAINT where it is missing.
+void PaintWindowWidget(HWND window, QWidget *widget, QPaintEvent *event);
+// The event type of the queued paint passes.
+QEvent::Type PaintPassEventType();
+// The window changed size or was shown: its client area is invalid as a whole.
+void WindowSizeChanged(HWND window);
+
+// Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
+QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);
+QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
+
+// A BS_OWNERDRAW button (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
+QAbstractButton *MakeOwnerDrawButton(HWND button, QWidget *parent);
+// A SS_OWNERDRAW static (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
+QWidget *MakeOwnerDrawStatic(HWND control, QWidget *parent);
+
+} // namespace mdlt::win::detail

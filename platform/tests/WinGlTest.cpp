@@ -1,0 +1,65 @@
+// OpenGL in a window without a display: the window gives its surface to the EGL back end, whose
+// context draws off screen and presents each swapped picture in the window.
+#include "GlBackend.h"
+#include "WinGl.h"
+#include "WinQt.h"
+
+#include "QtTestFixture.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <epoxy/gl.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace mdlt;
+using namespace mdlt::win;
+
+LRESULT GlViewProc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); }
+
+class WinGl : public mdlt::testing::QtTestFixture {};
+
+TEST_F(WinGl, WithoutADisplayTheWindowShowsWhatItsContextSwapped)
+{
+  EXPECT_FALSE(InstallWindowGlBackend()); // the offscreen platform keeps the EGL back end
+  RegisterWindowClass("HeadlessGlView", &GlViewProc);
+  HWND view = CreateWindowEx(0, "HeadlessGlView", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, 0, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, view, 1, nullptr);
+  ProcessEvents();
+  EXPECT_EQ(WindowGlSurface(button), nullptr); // controls are drawn by Qt
+  cGlWindowSurface *surface = WindowGlSurface(view);
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(WindowGlSurface(view), surface); // one surface per window
+  EXPECT_EQ(surface->Width(), 64);
+  EXPECT_EQ(surface->Height(), 48);
+
+  GlContextRequest request;
+  request.window = surface;
+  request.width = surface->Width();
+  request.height = surface->Height();
+  std::string error;
+  std::unique_ptr<cGlRenderContext> context = GlBackend().CreateContext(request, &error);
+  ASSERT_TRUE(context) << error;
+  EXPECT_TRUE(context->Format().window);
+  ASSERT_TRUE(context->MakeCurrent());
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 10, 10); // OpenGL's lower left corner
+  glClearColor(1, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  EXPECT_TRUE(context->SwapBuffers());
+  context->DoneCurrent();
+
+  const QImage shown = WidgetOfWindow(view)->grab().toImage();
+  EXPECT_EQ(shown.pixelColor(2, 45), QColor(255, 0, 0)); // the window's lower left corner
+  EXPECT_EQ(shown.pixelColor(60, 2), QColor(0, 0, 255));
+  context.reset();
+  DestroyWindow(view);
+}
+
+} // namespace

@@ -1,0 +1,501 @@
+// Painting with device contexts: the update region and WM_PAINT / WM_ERASEBKGND as a Windows
+// program observes them, drawing that shows (inside and outside WM_PAINT), GDI results, questions
+// asked while painting, and the owner-draw messages.
+#include "QtMessageBox.h"
+#include "WinMenu.h"
+#include "WinPaint.h"
+#include "WinQt.h"
+
+#include "QtTestFixture.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QMessageBox>
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace mdlt;
+using namespace mdlt::win;
+
+// What the painted window saw.
+struct cPaintLog {
+  std::vector<UINT> messages;      // WM_PAINT, WM_ERASEBKGND in order
+  std::vector<PAINTSTRUCT> paints; // what BeginPaint gave
+  bool eraseHandled = true;        // the answer to WM_ERASEBKGND
+  bool callDefault = false;        // WM_PAINT goes to DefWindowProc
+  bool ignore = false;             // WM_PAINT neither paints nor validates
+  std::function<void(HWND, HDC)> draw;
+};
+cPaintLog gLog;
+
+LRESULT PaintedProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  switch (m) {
+  case WM_ERASEBKGND:
+    gLog.messages.push_back(m);
+    return gLog.eraseHandled ? 1 : 0;
+  case WM_PAINT: {
+    gLog.messages.push_back(m);
+    if (gLog.callDefault)
+      return DefWindowProc(h, m, w, l);
+    if (gLog.ignore)
+      return 0;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(h, &ps);
+    gLog.paints.push_back(ps);
+    if (gLog.draw)
+      gLog.draw(h, dc);
+    EndPaint(h, &ps);
+    return 0;
+  }
+  default: return DefWindowProc(h, m, w, l);
+  }
+}
+
+COLORREF PixelOf(const QImage &image, int x, int y)
+{
+  const QColor c = image.pixelColor(x, y);
+  return RGB(c.red(), c.green(), c.blue());
+}
+
+class WinPaint : public mdlt::testing::QtTestFixture {
+protected:
+  static void SetUpTestSuite()
+  {
+    QtTestFixture::SetUpTestSuite();
+    RegisterWindowClass("PaintedWindow", &PaintedProc);
+  }
+  void SetUp() override
+  {
+    gLog = cPaintLog{};
+    window = CreateWindowEx(0, "PaintedWindow", "p", WS_POPUP | WS_VISIBLE, 10, 10, 120, 80, nullptr, 0, nullptr);
+    ASSERT_NE(window, nullptr);
+    ProcessEvents(); // shown: the first paint is done
+    gLog = cPaintLog{};
+  }
+  void TearDown() override { DestroyWindow(window); }
+  QImage Screen() { return WidgetOfWindow(window)->grab().toImage(); }
+  HWND window = nullptr;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The update region and the messages
+
+TEST_F(WinPaint, AWindowShownForTheFirstTimeIsPaintedWhole)
+{
+  HWND other = CreateWindowEx(0, "PaintedWindow", "q", WS_POPUP | WS_VISIBLE, 0, 0, 50, 40, nullptr, 0, nullptr);
+  ProcessEvents();
+  ASSERT_EQ(gLog.paints.size(), 1u);
+  EXPECT_EQ(gLog.messages, (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND}));
+  EXPECT_EQ(gLog.paints[0].rcPaint.right, 50);
+  EXPECT_EQ(gLog.paints[0].rcPaint.bottom, 40);
+  DestroyWindow(other);
+}
+
+struct cInvalidateCase {
+  const char *name;
+  std::vector<RECT> rects; // invalidated in turn (left == -1: the whole client area)
+  bool erase;
+  bool eraseHandled;
+  std::vector<UINT> messages;
+  RECT paint;
+  BOOL fErase;
+};
+
+class WinPaintCases : public WinPaint, public ::testing::WithParamInterface<cInvalidateCase> {};
+
+TEST_P(WinPaintCases, InvalidatedAreasArePaintedOnceFromTheLoop)
+{
+  const cInvalidateCase &c = GetParam();
+  gLog.eraseHandled = c.eraseHandled;
+  for (const RECT &r : c.rects)
+    EXPECT_TRUE(InvalidateRect(window, r.left == -1 ? nullptr : &r, c.erase));
+  EXPECT_TRUE(gLog.messages.empty()) << "WM_PAINT comes from the event loop, not from InvalidateRect";
+  RECT update;
+  EXPECT_TRUE(GetUpdateRect(window, &update, false));
+  EXPECT_EQ(update.left, c.paint.left);
+  EXPECT_EQ(update.bottom, c.paint.bottom);
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages, c.messages);
+  ASSERT_EQ(gLog.paints.size(), 1u);
+  const PAINTSTRUCT &ps = gLog.paints[0];
+  EXPECT_EQ(ps.rcPaint.left, c.paint.left);
+  EXPECT_EQ(ps.rcPaint.top, c.paint.top);
+  EXPECT_EQ(ps.rcPaint.right, c.paint.right);
+  EXPECT_EQ(ps.rcPaint.bottom, c.paint.bottom);
+  EXPECT_EQ(ps.fErase, c.fErase);
+  EXPECT_FALSE(GetUpdateRect(window, &update, false)); // validated by BeginPaint
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, WinPaintCases,
+    ::testing::Values(
+        cInvalidateCase{"WholeWithErase", {RECT{-1, 0, 0, 0}}, true, true, {WM_PAINT, WM_ERASEBKGND}, RECT{0, 0, 120, 80}, 0},
+        cInvalidateCase{"RectWithoutErase", {RECT{10, 20, 30, 40}}, false, true, {WM_PAINT}, RECT{10, 20, 30, 40}, 0},
+        cInvalidateCase{"EraseRefused", {RECT{0, 0, 5, 5}}, true, false, {WM_PAINT, WM_ERASEBKGND}, RECT{0, 0, 5, 5}, 1},
+        cInvalidateCase{"TwoRectsOnePaint", {RECT{10, 10, 20, 20}, RECT{50, 5, 60, 30}}, false, true, {WM_PAINT},
+                        RECT{10, 5, 60, 30}, 0},
+        cInvalidateCase{"ClippedToTheClientArea", {RECT{100, 70, 300, 300}}, false, true, {WM_PAINT},
+                        RECT{100, 70, 120, 80}, 0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(WinPaint, UpdateWindowPaintsAtOnceAndOnlyWhenSomethingIsInvalid)
+{
+  EXPECT_TRUE(UpdateWindow(window));
+  EXPECT_TRUE(gLog.messages.empty());
+  RECT r{0, 0, 10, 10};
+  InvalidateRect(window, &r, false);
+  EXPECT_TRUE(UpdateWindow(window));
+  EXPECT_EQ(gLog.messages, std::vector<UINT>{WM_PAINT}); // before UpdateWindow returned
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages.size(), 1u); // nothing left for the loop
+}
+
+TEST_F(WinPaint, ValidateRectCancelsAndTheDefaultProcedureValidates)
+{
+  InvalidateRect(window, nullptr, false);
+  EXPECT_TRUE(ValidateRect(window, nullptr));
+  ProcessEvents();
+  EXPECT_TRUE(gLog.messages.empty());
+
+  gLog.callDefault = true;
+  InvalidateRect(window, nullptr, false);
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages, std::vector<UINT>{WM_PAINT});
+  EXPECT_FALSE(GetUpdateRect(window, nullptr, false));
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages.size(), 1u); // not asked again
+
+  // A procedure that ignores WM_PAINT is not asked for ever.
+  gLog = cPaintLog{};
+  gLog.ignore = true;
+  InvalidateRect(window, nullptr, false);
+  ProcessEvents();
+  ProcessEvents();
+  EXPECT_EQ(gLog.messages, std::vector<UINT>{WM_PAINT});
+}
+
+TEST_F(WinPaint, AnAreaInvalidatedWhilePaintingIsPaintedAfterwards)
+{
+  int calls = 0;
+  gLog.draw = [&](HWND h, HDC) {
+    if (++calls == 1) {
+      RECT again{0, 0, 4, 4};
+      InvalidateRect(h, &again, false);
+    }
+  };
+  InvalidateRect(window, nullptr, false);
+  ProcessEvents();
+  ProcessEvents();
+  ASSERT_EQ(gLog.paints.size(), 2u);
+  EXPECT_EQ(gLog.paints[1].rcPaint.right, 4);
+  EXPECT_EQ(gLog.paints[1].rcPaint.bottom, 4);
+}
+
+TEST_F(WinPaint, PostedMessagesGoBeforeThePaint)
+{
+  std::vector<std::string> order;
+  gLog.draw = [&](HWND, HDC) { order.push_back("paint"); };
+  InvalidateRect(window, nullptr, false);
+  RunLater([&] { order.push_back("posted"); });
+  ProcessEvents();
+  EXPECT_EQ(order, (std::vector<std::string>{"posted", "paint"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the drawing shows
+
+TEST_F(WinPaint, PaintDrawingShowsAndIsClippedToTheUpdateRegion)
+{
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  gLog.draw = [&](HWND h, HDC dc) {
+    RECT all;
+    GetClientRect(h, &all);
+    FillRect(dc, &all, red); // only the invalid part changes
+  };
+  HDC dc = GetDC(window);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  RECT all{0, 0, 120, 80};
+  FillRect(dc, &all, white);
+  ReleaseDC(window, dc);
+  RECT part{20, 10, 40, 30};
+  InvalidateRect(window, &part, false);
+  ProcessEvents();
+  const QImage shown = Screen();
+  EXPECT_EQ(PixelOf(shown, 20, 10), RGB(255, 0, 0));
+  EXPECT_EQ(PixelOf(shown, 39, 29), RGB(255, 0, 0));
+  EXPECT_EQ(PixelOf(shown, 40, 29), RGB(255, 255, 255)); // right edge excluded
+  EXPECT_EQ(PixelOf(shown, 5, 5), RGB(255, 255, 255));
+  DeleteObject(red);
+  DeleteObject(white);
+}
+
+TEST_F(WinPaint, GetDcDrawingOutsidePaintShowsWithoutAPaint)
+{
+  HDC dc = GetDC(window);
+  ASSERT_NE(dc, nullptr);
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  RECT r{60, 40, 70, 50};
+  EXPECT_TRUE(FillRect(dc, &r, blue));
+  EXPECT_EQ(GetPixel(dc, 65, 45), RGB(0, 0, 255));
+  EXPECT_EQ(ReleaseDC(window, dc), 1);
+  EXPECT_EQ(ReleaseDC(window, dc), 0); // given back once
+  EXPECT_TRUE(gLog.messages.empty());
+  EXPECT_EQ(PixelOf(Screen(), 65, 45), RGB(0, 0, 255));
+  EXPECT_TRUE(gLog.messages.empty());
+  DeleteObject(blue);
+}
+
+// GDI's own rules, read back through GetPixel on a memory context.
+TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
+{
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(dc, 20, 20);
+  HBITMAP first = SelectObject(dc, bitmap);
+  EXPECT_NE(first, nullptr); // the context's own 1 x 1 bitmap
+  EXPECT_EQ(GetPixel(dc, 0, 0), RGB(0, 0, 0));
+
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  RECT r{2, 2, 6, 6};
+  FillRect(dc, &r, green);
+  EXPECT_EQ(GetPixel(dc, 5, 5), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(dc, 6, 6), RGB(0, 0, 0));
+
+  HPEN white = GetStockPen(WHITE_PEN);
+  EXPECT_NE(SelectObject(dc, white), nullptr); // the black pen it started with
+  MoveToEx(dc, 0, 10, nullptr);
+  LineTo(dc, 5, 10);
+  EXPECT_EQ(GetPixel(dc, 0, 10), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 4, 10), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 5, 10), RGB(0, 0, 0)); // the end point is not drawn
+
+  HBRUSH previous = SelectObject(dc, green);
+  EXPECT_EQ(previous, GetStockBrush(WHITE_BRUSH));
+  Rectangle(dc, 10, 10, 15, 15);
+  EXPECT_EQ(GetPixel(dc, 10, 10), RGB(255, 255, 255)); // the pen's outline
+  EXPECT_EQ(GetPixel(dc, 14, 14), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(dc, 12, 12), RGB(0, 255, 0));     // the brush inside
+  EXPECT_EQ(GetPixel(dc, 15, 15), RGB(0, 0, 0));
+
+  EXPECT_EQ(SetPixel(dc, 19, 0, RGB(1, 2, 3)), RGB(1, 2, 3));
+  EXPECT_EQ(SetPixel(dc, 20, 0, RGB(1, 2, 3)), CLR_INVALID);
+  EXPECT_EQ(GetPixel(dc, -1, 0), CLR_INVALID);
+
+  HDC copy = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateCompatibleBitmap(copy, 10, 10);
+  SelectObject(copy, target);
+  EXPECT_TRUE(BitBlt(copy, 0, 0, 4, 4, dc, 2, 2, SRCCOPY));
+  EXPECT_EQ(GetPixel(copy, 0, 0), RGB(0, 255, 0));
+  EXPECT_EQ(GetPixel(copy, 4, 4), RGB(0, 0, 0));
+
+  SIZE size;
+  EXPECT_TRUE(GetTextExtentPoint32(dc, "Mm", -1, &size));
+  EXPECT_GT(size.cx, 0);
+  RECT calc{0, 0, 0, 0};
+  EXPECT_EQ(DrawText(dc, "ab", -1, &calc, DT_CALCRECT | DT_SINGLELINE), size.cy);
+  EXPECT_GT(calc.right, 0);
+
+  DeleteDC(copy);
+  DeleteDC(dc);
+  EXPECT_FALSE(FillRect(dc, &r, green)); // a deleted context draws nothing
+  DeleteObject(green);
+  DeleteObject(bitmap);
+  DeleteObject(target);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A question asked while painting is asked: the user answers it, not the default.
+
+TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
+{
+  cScopedMessageBoxPresenter presenter(PresentMessageBoxWithQt);
+  int answer = 0;
+  bool boxWasShown = false;
+  gLog.draw = [&](HWND, HDC) {
+    RunLater([&] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      boxWasShown = box != nullptr;
+      if (box)
+        for (QAbstractButton *b : box->buttons())
+          if (box->buttonRole(b) == QMessageBox::NoRole)
+            b->click();
+    });
+    answer = ShowMessageBox("Continuer ?", "Question", MB_YESNO | MB_ICONQUESTION);
+  };
+  InvalidateRect(window, nullptr, true);
+  ProcessEvents();
+  EXPECT_TRUE(boxWasShown);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(PendingMessageBoxes(), 0);
+  EXPECT_EQ(gLog.paints.size(), 1u); // not painted again while the box was up
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owner draw
+
+// An owner's drawing: the item filled with one colour when selected, another otherwise.
+LRESULT FillItem(const DRAWITEMSTRUCT &di, COLORREF selected, COLORREF normal)
+{
+  HBRUSH b = CreateSolidBrush((di.itemState & ODS_SELECTED) ? selected : normal);
+  FillRect(di.hDC, &di.rcItem, b);
+  DeleteObject(b);
+  return 1;
+}
+
+struct cOwnerLog {
+  WPARAM measureId = 99, drawId = 99;
+  MEASUREITEMSTRUCT measure;
+  DRAWITEMSTRUCT draw;
+};
+cOwnerLog gOwner;
+
+LRESULT OwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_MEASUREITEM) {
+    auto *mi = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
+    gOwner.measureId = w;
+    gOwner.measure = *mi;
+    mi->itemHeight = 21;
+    return 1;
+  }
+  if (m == WM_DRAWITEM) {
+    auto *di = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+    gOwner.drawId = w;
+    gOwner.draw = *di;
+    return FillItem(*di, RGB(0, 0, 128), RGB(255, 255, 255));
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WinPaint, OwnerDrawMessagesCarryTheirRecordsAndDrawOnThePicture)
+{
+  RegisterWindowClass("OwnerWindow", &OwnerProc);
+  HWND owner = CreateWindowEx(0, "OwnerWindow", "o", WS_POPUP, 0, 0, 50, 50, nullptr, 0, nullptr);
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 30, 20);
+
+  struct cCase {
+    UINT type, id;
+    WPARAM expectedWParam;
+  };
+  for (const cCase c : {cCase{ODT_LISTBOX, 7, 7}, cCase{ODT_MENU, 300, 0}}) {
+    gOwner = cOwnerLog{};
+    MEASUREITEMSTRUCT mi;
+    mi.CtlType = c.type;
+    mi.CtlID = c.id;
+    mi.itemID = 3;
+    mi.itemData = 0xABC;
+    EXPECT_EQ(SendMeasureItem(owner, &mi), 1);
+    EXPECT_EQ(gOwner.measureId, c.expectedWParam);
+    EXPECT_EQ(gOwner.measure.itemData, 0xABCu);
+    EXPECT_EQ(mi.itemHeight, 21u);
+
+    DRAWITEMSTRUCT di;
+    di.CtlType = c.type;
+    di.CtlID = c.id;
+    di.itemID = 3;
+    di.itemAction = ODA_DRAWENTIRE;
+    di.itemState = ODS_SELECTED;
+    di.rcItem = RECT{0, 0, 30, 10};
+    EXPECT_EQ(SendDrawItem(owner, picture, &di), 1);
+    EXPECT_EQ(gOwner.drawId, c.expectedWParam);
+    EXPECT_NE(gOwner.draw.hDC, nullptr);
+    EXPECT_EQ(di.hDC, nullptr); // the context lives for the call only
+    EXPECT_EQ(GetBitmapPixel(picture, 29, 9), RGB(0, 0, 128));
+    EXPECT_EQ(GetBitmapPixel(picture, 29, 10), RGB(0, 0, 0));
+  }
+  DeleteObject(picture);
+  DestroyWindow(owner);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<DRAWITEMSTRUCT> gButtonDraws;
+
+LRESULT ButtonOwnerProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_DRAWITEM) {
+    auto *di = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+    gButtonDraws.push_back(*di);
+    return FillItem(*di, RGB(255, 0, 0), RGB(0, 255, 0));
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
+{
+  RegisterWindowClass("ButtonOwner", &ButtonOwnerProc);
+  HWND owner = CreateWindowEx(0, "ButtonOwner", "o", WS_POPUP | WS_VISIBLE, 0, 0, 100, 60, nullptr, 0, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, 10, 10, 40, 20, owner, 31, nullptr);
+  gButtonDraws.clear();
+  ProcessEvents(); // shown and exposed: a drawing pass is queued
+  ProcessEvents(); // the pass: WM_DRAWITEM
+  ASSERT_FALSE(gButtonDraws.empty());
+  const DRAWITEMSTRUCT first = gButtonDraws.back();
+  EXPECT_EQ(first.CtlType, ODT_BUTTON);
+  EXPECT_EQ(first.CtlID, 31u);
+  EXPECT_EQ(first.hwndItem, button);
+  EXPECT_EQ(first.itemAction, ODA_DRAWENTIRE);
+  EXPECT_EQ(first.rcItem.right, 40);
+  EXPECT_EQ(first.rcItem.bottom, 20);
+  QWidget *w = WidgetOfWindow(button);
+  EXPECT_EQ(PixelOf(w->grab().toImage(), 20, 10), RGB(0, 255, 0));
+
+  // Pressed: drawn again selected.
+  gButtonDraws.clear();
+  static_cast<QAbstractButton *>(w)->setDown(true);
+  emit static_cast<QAbstractButton *>(w)->pressed();
+  ProcessEvents();
+  ASSERT_FALSE(gButtonDraws.empty());
+  EXPECT_EQ(gButtonDraws.back().itemAction, ODA_SELECT);
+  EXPECT_TRUE(gButtonDraws.back().itemState & ODS_SELECTED);
+  EXPECT_EQ(PixelOf(w->grab().toImage(), 20, 10), RGB(255, 0, 0));
+
+  // An owner-drawn static the same way.
+  HWND label = CreateWindowEx(0, "STATIC", "", WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, 0, 40, 30, 12, owner, 32, nullptr);
+  gButtonDraws.clear();
+  ProcessEvents();
+  ProcessEvents();
+  ASSERT_FALSE(gButtonDraws.empty());
+  EXPECT_EQ(gButtonDraws.back().CtlType, ODT_STATIC);
+  EXPECT_EQ(gButtonDraws.back().CtlID, 32u);
+  EXPECT_EQ(PixelOf(WidgetOfWindow(label)->grab().toImage(), 5, 5), RGB(0, 255, 0));
+  DestroyWindow(owner);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(WinPaint, TheClientAreaBelowAMenuBarIsWhatADrawingAddresses)
+{
+  HMENU bar = CreateMenu();
+  AppendMenu(bar, MF_STRING, 100, "&Fichier");
+  ASSERT_TRUE(SetMenu(window, bar));
+  ProcessEvents();
+  RECT client;
+  GetClientRect(window, &client);
+  const int menuHeight = 80 - client.bottom;
+  ASSERT_GT(menuHeight, 0);
+  HDC dc = GetDC(window);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  RECT corner{0, 0, 10, 10};
+  FillRect(dc, &corner, red); // client coordinates: just below the menu bar
+  ReleaseDC(window, dc);
+  const QImage shown = WidgetOfWindow(window)->grab().toImage();
+  EXPECT_EQ(PixelOf(shown, 5, menuHeight + 5), RGB(255, 0, 0));
+  EXPECT_NE(PixelOf(shown, 5, menuHeight - 2), RGB(255, 0, 0)); // the menu bar stays
+  DeleteObject(red);
+}
+
+} // namespace
