@@ -54,6 +54,9 @@ bool OpenDisplay(std::string *error)
 
 std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &options, std::string *error)
 {
+  // Declared before the lock: a half-made context is destroyed after the lock is given back,
+  // since its destructor takes the lock too.
+  std::unique_ptr<cHeadlessGl> gl;
   std::lock_guard lock(g_mutex);
   if (!OpenDisplay(error))
     return nullptr;
@@ -67,7 +70,7 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
   }
   if (g_shareRoot == EGL_NO_CONTEXT)
     g_shareRoot = ctx; // kept for the life of the process, so sharing never breaks
-  std::unique_ptr<cHeadlessGl> gl(new cHeadlessGl);
+  gl.reset(new cHeadlessGl);
   gl->context = ctx;
   gl->width = options.width;
   gl->height = options.height;

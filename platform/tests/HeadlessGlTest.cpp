@@ -83,5 +83,17 @@ TEST(HeadlessGl, ContextsShareObjects)
   EXPECT_TRUE(glIsTexture(tex)) << "a texture of one context is seen by the other";
 }
 
+TEST(HeadlessGl, AFramebufferTheDriverRefusesFailsTheCreation)
+{
+  // Larger than any renderbuffer the driver makes: the creation fails and says why (it used to
+  // wait for ever on its own lock while throwing the half-made context away).
+  std::string error;
+  auto gl = cHeadlessGl::Create({1 << 20, 1 << 20, 0}, &error);
+  EXPECT_FALSE(gl);
+  EXPECT_FALSE(error.empty());
+  auto after = cHeadlessGl::Create({16, 16, 0}, &error);
+  EXPECT_TRUE(after) << "the failure leaves the display usable: " << error;
+}
+
 } // namespace
 } // namespace mdlt::testing
