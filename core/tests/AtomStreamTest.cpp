@@ -316,7 +316,8 @@ TEST_F(StreamRecords, ListEndsAtItsZeroAndAtTheEndOfTheData)
 // An unknown type id used to end a list silently, losing the rest of the document at the next save.
 TEST_F(StreamRecords, UnknownTypeIdFailsWithAMessage)
 {
-  for (int32_t id : {2, 9, 37, 49, 999, 1021, -5}) {
+  // INT32_MAX used to find the keyword table's end marker: a null keyword printed with "%s".
+  for (int32_t id : {2, 9, 37, 49, 999, 1021, -5, INT32_MAX, INT32_MIN}) {
     boxes.boxes.clear();
     cMemArc arc;
     arc.WriteValue(id);
@@ -325,8 +326,10 @@ TEST_F(StreamRecords, UnknownTypeIdFailsWithAMessage)
     arc.Seek(0, CVirtualFile::kSeekBegin);
     EXPECT_EQ(ReadAtomChecked(arc, nullptr, element), AtomReadStatus::Failed) << id;
     ASSERT_EQ(boxes.boxes.size(), 1u) << id;
-    EXPECT_NE(boxes.boxes[0].text.find("Unknown element type " + std::to_string(id)), std::string::npos);
+    const std::string expected = "Unknown element type " + std::to_string(id) + " (" + AtomTypeName(id) + ")";
+    EXPECT_NE(boxes.boxes[0].text.find(expected), std::string::npos) << boxes.boxes[0].text;
   }
+  EXPECT_STREQ(AtomTypeName(INT32_MAX), "error");
 }
 
 // A group whose child record was bad used to answer true with the rest of its record unread, so
