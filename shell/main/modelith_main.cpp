@@ -5,6 +5,7 @@
 #include "Elements3D.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
+#include "LibraryPlaceholders.h"
 #include "Paths.h"
 #include "PickContext.h"
 #include "QtMessageBox.h"
@@ -50,6 +51,7 @@ int main(int argc, char **argv)
   InstallRouteCout();
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements3D();
+  InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices(); // with the drawing layer's material host
