@@ -111,8 +111,8 @@ void TwoBandDib(cDIBDC &dib, int w, int h)
 
 TEST(JpegBytes, IndependentDecoderReadsSizeComponentsAndOrientation)
 {
-  if (!HaveTool("djpeg") || !HaveTool("identify"))
-    GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) or identify (imagemagick) missing: tools/deps.sh installs them";
+  ASSERT_TRUE(HaveTool("djpeg") && HaveTool("identify"))
+      << "djpeg (libjpeg-turbo-progs) or identify (imagemagick) missing: tools/deps.sh installs them";
   cDIBDC dib;
   TwoBandDib(dib, 19, 16);
   cJPEG jpeg;
@@ -223,8 +223,7 @@ cDIB32 Quadrants(int w, int h)
 
 TEST(DIB32, ImageFilesOpenInImageMagick)
 {
-  if (!HaveTool("identify"))
-    GTEST_SKIP() << "identify (imagemagick) missing";
+  ASSERT_TRUE(HaveTool("identify")) << "identify (imagemagick) missing: tools/deps.sh installs it";
   const fs::path dir = mdlt::testing::MakeTempDir("dib32");
   const cDIB32 image = Quadrants(5, 3);
   struct Case {

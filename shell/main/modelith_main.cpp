@@ -12,6 +12,8 @@
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
+#include "MessageBoxes.h"
+#include "UserMessages.h"
 #include "TraceOutput.h"
 #include "cRegistry.h"
 #include "OglMaterialServices.h"
@@ -52,6 +54,9 @@ int main(int argc, char **argv)
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements3D();
   InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
+  // The element core's error boxes (damaged records, library links) are the program's error box,
+  // with its own caption.
+  SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices(); // with the drawing layer's material host
