@@ -11,7 +11,7 @@ namespace {
 
 std::filesystem::path CorpusDir()
 {
-  return std::filesystem::path(__FILE__).parent_path().parent_path() / "fuzz" / "corpus_data_fuzz_library_blob";
+  return std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_data_fuzz_library_blob";
 }
 
 TEST(LibraryBlobFuzzReplay, KeptCorpusReadsWithoutFault)
