@@ -460,7 +460,7 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
   std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 2);
   ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
   const std::string elsewhere = (mdlt::testing::MakeTempDir("update") / "copy.db3").string();
-  for (const std::string sql : std::vector<std::string>{"/* */ COMMIT", "COMMIT", "-- x\nEND", "ROLLBACK", "SAVEPOINT s", "RELEASE s", "BEGIN",
+  for (const std::string &sql : std::vector<std::string>{"/* */ COMMIT", "COMMIT", "-- x\nEND", "ROLLBACK", "SAVEPOINT s", "RELEASE s", "BEGIN",
         "ATTACH '" + elsewhere + "' AS other", "DETACH other", "PRAGMA writable_schema = 1",
         "DELETE FROM CHAIRS; DROP TABLE CHAIRS", "", "/* nothing */ ;"}) {
     SCOPED_TRACE(sql);
