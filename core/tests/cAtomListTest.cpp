@@ -3,6 +3,7 @@
 
 #include "cMatrix2D.h"
 #include "cMatrix3D.h"
+#include "cMemArc.h"
 
 #include <cmath>
 #include <algorithm>
@@ -367,6 +368,21 @@ TEST_F(Group, ScriptMethodsRefuseCyclesAndElementsOfOtherLists)
   EXPECT_EQ(old->owner, nullptr);
   EXPECT_EQ(CallMethod(other, "listAddTail", {V::A(old)}), 0);
   EXPECT_EQ(old->owner, &other);
+
+  // Children of loaded and copied groups are held by them too, so scripts cannot link them twice.
+  cMemArc arc;
+  ASSERT_TRUE(other.Save(arc));
+  arc.Seek(0, CVirtualFile::kSeekBegin);
+  std::unique_ptr<cAtom> loaded(ReadAtom(arc));
+  ASSERT_NE(loaded, nullptr);
+  auto *copy = static_cast<cAtomList *>(loaded->Clone());
+  for (cAtomList *group : {static_cast<cAtomList *>(loaded.get()), copy}) {
+    ASSERT_EQ(group->Count(), 1);
+    EXPECT_EQ(group->First()->owner, group);
+    EXPECT_EQ(CallMethod(*inner, "listAddTail", {V::A(group->First())}, &call), cScriptCall::kScriptError);
+    EXPECT_EQ(call->error, owned);
+  }
+  delete copy;
 }
 
 TEST_F(Group, ScriptMethodsStatusAndSelection)
