@@ -212,7 +212,7 @@ cAtom *ReadAtom(cVirtualArc &arc, const char *fallbackLibrary)
 bool WriteLibraryLink(cVirtualArc &arc, bool is3D, const char *library, const char *ref)
 {
   return arc.WriteValue<int32_t>(ATOM_LIBRARY_LINK) && arc.WriteValue<int32_t>(kLibraryLinkVersion) &&
-         arc.WriteValue<uint8_t>(is3D ? 1 : 0) && arc.WriteString(library) && arc.WriteString(ref);
+         arc.WriteValue<uint8_t>(is3D ? 1 : 0) && arc.WriteString(library, "library name of a link") && arc.WriteString(ref, "object name of a link");
 }
 
 cAtom *LoadLibraryAtom(bool is3D, std::string_view library, std::string_view ref, int *convertFlag)

@@ -3,6 +3,7 @@
 
 #include "cAtomList.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -13,8 +14,8 @@ struct TypeName {
   const char *keyword;
 };
 
-// Sorted by id.
-constexpr std::array<TypeName, 52> kTypeNames = {{
+// Sorted by id; every entry names a kind (no sentinel: a search that runs off the end finds none).
+constexpr std::array<TypeName, 51> kTypeNames = {{
     {ATOM_GROUP, "GROUP"},         {ATOM_GROUND3D, "GROUND3D"},   {ATOM_BOX3D, "BOX3D"},
     {ATOM_SPOT3D, "SPOT3D"},       {ATOM_SPHERE3D, "SPHERE3D"},   {ATOM_CYLINDER3D, "CYLINDER3D"},
     {ATOM_TORUS3D, "TORUS3D"},     {ATOM_POLYG3D, "POLYG3D"},     {ATOM_WALLS3D, "WALLS3D"},
@@ -32,20 +33,22 @@ constexpr std::array<TypeName, 52> kTypeNames = {{
     {ATOM_2DVIEW3D, "2DVIEW3D"},   {ATOM_TEXT2D, "TEXT2D"},       {ATOM_2DSCENE3D, "2DSCENE3D"},
     {ATOM_DIM2D, "DIM2D"},         {ATOM_ARC2D, "ARC2D"},         {ATOM_LINE2D, "LINE2D"},
     {ATOM_TABLE2D, "TABLE2D"},     {ATOM_ARCDIM2D, "ARCDIM2D"},   {ATOM_LABEL2D, "LABEL2D"},
-    {0x7fffffff, nullptr}, // sentinel, never matched
 }};
+
+constexpr bool SortedAndNamed()
+{
+  for (size_t i = 0; i < kTypeNames.size(); ++i)
+    if (!kTypeNames[i].keyword || (i > 0 && kTypeNames[i - 1].id >= kTypeNames[i].id))
+      return false;
+  return true;
+}
+static_assert(SortedAndNamed(), "the keyword table must be sorted by id and name every entry");
 
 const TypeName *FindType(int32_t id)
 {
-  size_t lo = 0, hi = kTypeNames.size() - 1;
-  while (lo < hi) {
-    size_t mid = (lo + hi) / 2;
-    if (kTypeNames[mid].id < id)
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return kTypeNames[lo].id == id ? &kTypeNames[lo] : nullptr;
+  const auto *it = std::lower_bound(kTypeNames.begin(), kTypeNames.end(), id,
+                                    [](const TypeName &t, int32_t wanted) { return t.id < wanted; });
+  return it != kTypeNames.end() && it->id == id ? it : nullptr;
 }
 
 // The factory table, flat: one slot per id of the 3D and group kinds (0 to 48) and one per id of

@@ -147,12 +147,12 @@ void cAtom::DumpBase()
 bool cAtom::SaveHeader(cVirtualArc &arc)
 {
   if (!arc.WriteValue<int32_t>(TypeId()) || !arc.WriteValue<uint8_t>(kAtomHeaderVersionWritten) ||
-      !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name)) ||
+      !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name), "element name") ||
       !arc.WriteValue<double>(roty))
     return false;
   if (text.empty())
     return arc.WriteValue<uint8_t>(0);
-  return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(text));
+  return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(text), "element text");
 }
 
 bool cAtom::LoadHeader(cVirtualArc &arc)

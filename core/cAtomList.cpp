@@ -156,11 +156,17 @@ bool cAtomList::Load(cVirtualArc &arc)
   flags = 0;
   if (AtomHeaderVersion >= 51 && !arc.ReadValue(flags))
     return false;
+  // Children are linked after the last one read: appending through Last() made a record of n
+  // children cost n * n / 2 steps.
+  cAtom *tail = Last();
   for (;;) {
     cAtom *child = nullptr;
     switch (ReadAtomChecked(arc, nullptr, child)) {
     case AtomReadStatus::Element:
-      Append(child);
+      child->next = nullptr;
+      child->owner = this;
+      (tail ? tail->next : children) = child;
+      tail = child;
       break;
     case AtomReadStatus::EndOfList:
       modified = true;
@@ -259,6 +265,7 @@ void cAtomList::Append(cAtom *element)
   if (!element)
     return;
   element->next = nullptr;
+  element->owner = this;
   if (cAtom *last = Last())
     last->next = element;
   else
@@ -276,6 +283,7 @@ bool cAtomList::Unlink(cAtom *element)
     if (*link == element) {
       *link = element->next;
       element->next = nullptr;
+      element->owner = nullptr;
       modified = true;
       return true;
     }
@@ -333,9 +341,15 @@ void cAtomList::CopyFrom(const cAtomList &source)
   cachedBox = source.cachedBox;
   flags = source.flags;
   visibilityMask = source.visibilityMask;
-  for (cAtom *c = source.children; c; c = c->next)
-    if (cAtom *copy = c->Clone())
-      Append(copy);
+  cAtom *tail = nullptr;
+  for (cAtom *c = source.children; c; c = c->next) {
+    if (cAtom *copy = c->Clone()) {
+      copy->next = nullptr;
+      copy->owner = this;
+      (tail ? tail->next : children) = copy;
+      tail = copy;
+    }
+  }
   modified = true;
 }
 
@@ -398,6 +412,7 @@ cAtomList *cAtomList::ExtractSelected(cAtomList &source)
     if (c->selectionNumber != 0) {
       *link = c->next;
       c->next = nullptr;
+      c->owner = nullptr;
       extracted->Append(c);
     } else {
       link = &c->next;
@@ -491,6 +506,8 @@ constexpr std::array<MethodName, 17> kMethods = {{
 }};
 
 constexpr const char *kDuplicateLink = "Cannot link identical atom in a list.\n";
+constexpr const char *kCycleLink = "Cannot link a list into itself or into a list it holds.\n";
+constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
 
 int PushAtomOrNil(cScriptCall &call, cAtom *element)
 {
@@ -507,6 +524,25 @@ bool IsDirectChild(const cAtomList &group, const cAtom *element)
     if (c == element)
       return true;
   return false;
+}
+
+// Why `element` cannot become a child of `group`, or null when it can. A group linked into itself
+// or into one of its own descendants would make a cycle (drawing and deleting it never end); an
+// element that another list holds would be deleted twice.
+const char *LinkRefusal(const cAtomList &group, const cAtom *element)
+{
+  if (element->owner == &group || IsDirectChild(group, element))
+    return kDuplicateLink;
+  if (element == &group)
+    return kCycleLink;
+  for (const cAtom *holder = group.owner; holder; holder = holder->owner)
+    if (holder == element)
+      return kCycleLink;
+  if (const auto *list = dynamic_cast<const cAtomList *>(element); list && list->Contains(&group))
+    return kCycleLink;
+  if (element->owner)
+    return kOwnedLink;
+  return nullptr;
 }
 
 } // namespace
@@ -537,10 +573,11 @@ int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
       std::optional<cAtom *> element = call.ArgAtom(position);
       if (!element)
         return cScriptCall::kScriptError;
-      if (IsDirectChild(*group, *element))
-        return call.Fail(kDuplicateLink);
+      if (const char *refusal = LinkRefusal(*group, *element))
+        return call.Fail(refusal);
       if (methodId == kListAddHead) {
         (*element)->next = group->children;
+        (*element)->owner = group;
         group->children = *element;
         group->modified = true;
       } else {
@@ -600,11 +637,15 @@ int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
       return cScriptCall::kScriptError;
     if (group->Contains(*newElement) || !IsDirectChild(*group, *oldElement))
       return PushAtomOrNil(call, nullptr);
+    if (const char *refusal = LinkRefusal(*group, *newElement))
+      return call.Fail(refusal);
     for (cAtom **link = &group->children; *link; link = &(*link)->next) {
       if (*link == *oldElement) {
         (*newElement)->next = (*oldElement)->next;
+        (*newElement)->owner = group;
         *link = *newElement;
         (*oldElement)->next = nullptr;
+        (*oldElement)->owner = nullptr;
         break;
       }
     }

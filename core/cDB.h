@@ -126,6 +126,13 @@ public:
   virtual bool RollbackTransaction() { return false; }
   // Rows inserted, changed or deleted by the last Update, Delete or ExecuteSQL; -1 when unknown.
   virtual int ChangedRows() { return -1; }
+  // Runs a command that came from outside (a database update's SQL): it must be exactly one
+  // statement, and it may not control transactions, attach or detach databases or run pragmas,
+  // so it cannot end the caller's transaction or reach other files. 1: done; 0: it failed;
+  // kCommandRefused: it is not such a command (nothing ran). A provider that cannot check
+  // commands refuses them all.
+  static constexpr int kCommandRefused = -1;
+  virtual int ExecuteOutsideCommand(const std::string & /*statement*/) { return kCommandRefused; }
 };
 
 // The process-wide connection (null until the database folder opens one); answers the one it

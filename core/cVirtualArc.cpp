@@ -17,17 +17,25 @@ bool IsAscii(std::string_view text)
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+} // namespace
+
 // Memory text (UTF-8) to disk bytes (Windows-1252). ASCII text is its own disk form and is not
 // copied: the view then refers to `text` itself.
-std::string_view DiskFromText(std::string_view text, std::string &converted)
+std::string_view cVirtualArc::DiskForm(std::string_view text, std::string &converted, const char *field)
 {
   if (IsAscii(text))
     return text;
-  converted = mdlt::Cp1252FromUtf8(text);
+  bool lossless = true;
+  converted = mdlt::Cp1252FromUtf8(text, &lossless);
+  if (!lossless) {
+    const uint32_t offset = Tell();
+    lossyTexts.push_back({field ? field : "text", std::string(text), offset});
+    const std::string shown = mdlt::Utf8Cut(text, 80);
+    TracePrintf("The %s \"%s\" has characters that Windows-1252 cannot hold: saved as '?' (offset %u)\n",
+                lossyTexts.back().field.c_str(), shown.c_str(), offset);
+  }
   return converted;
 }
-
-} // namespace
 
 // ---- forwarding to the file -------------------------------------------------------------------
 
@@ -162,26 +170,26 @@ bool cVirtualArc::WriteCoded(std::string_view disk, bool shortForm)
   return WriteBytes(disk.data(), length);
 }
 
-bool cVirtualArc::WriteString(const char *text)
+bool cVirtualArc::WriteString(const char *text, const char *field)
 {
-  return text ? WriteString(std::string_view(text)) : WriteValue<uint8_t>(0);
+  return text ? WriteString(std::string_view(text), field) : WriteValue<uint8_t>(0);
 }
 
-bool cVirtualArc::WriteString(std::string_view text)
+bool cVirtualArc::WriteString(std::string_view text, const char *field)
 {
   std::string converted;
-  return WriteCoded(DiskFromText(text, converted), false);
+  return WriteCoded(DiskForm(text, converted, field), false);
 }
 
-bool cVirtualArc::WriteShortText(const char *text)
+bool cVirtualArc::WriteShortText(const char *text, const char *field)
 {
-  return text ? WriteShortText(std::string_view(text)) : WriteValue<uint8_t>(0);
+  return text ? WriteShortText(std::string_view(text), field) : WriteValue<uint8_t>(0);
 }
 
-bool cVirtualArc::WriteShortText(std::string_view text)
+bool cVirtualArc::WriteShortText(std::string_view text, const char *field)
 {
   std::string converted;
-  return WriteCoded(DiskFromText(text, converted), true);
+  return WriteCoded(DiskForm(text, converted, field), true);
 }
 
 bool cVirtualArc::ReadStdString(std::string &text, uint32_t n)
@@ -300,6 +308,6 @@ bool cVirtualArc::Printf(const char *format, ...)
     text.resize(size_t(needed));
   }
   std::string converted;
-  const std::string_view disk = DiskFromText(text, converted);
+  const std::string_view disk = DiskForm(text, converted, "formatted text");
   return Write(disk.data(), static_cast<uint32_t>(disk.size()));
 }

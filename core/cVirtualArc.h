@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 // Numbers are written as their raw little-endian bytes of their own width, with no tag or padding.
 // Strings are UTF-8 in memory and Windows-1252 on disk: the string codings convert at this
@@ -93,12 +94,25 @@ public:
 
   // Length byte L (0..254) then L bytes; or byte 255, uint32 L, then L bytes. A null or empty
   // text writes one byte 0. Texts longer than kMaxLongText disk bytes are cut (with a trace line).
-  bool WriteString(const char *text);
-  bool WriteString(std::string_view text);
+  // `field` names the text for the report of characters the format cannot hold (LossyTexts).
+  bool WriteString(const char *text, const char *field = nullptr);
+  bool WriteString(std::string_view text, const char *field = nullptr);
   // Length byte L (0..254) then L bytes; or byte 255, uint16 L, then L bytes. A null or empty
   // text writes one byte 0. Texts longer than kMaxShortText disk bytes are cut.
-  bool WriteShortText(const char *text);
-  bool WriteShortText(std::string_view text);
+  bool WriteShortText(const char *text, const char *field = nullptr);
+  bool WriteShortText(std::string_view text, const char *field = nullptr);
+
+  // Texts that lost characters on the way to disk. Windows-1252 is the file format, so a character
+  // it has no byte for (typed in the interface: Greek, CJK, emoji ...) is stored as '?'. Every such
+  // write is traced with its field and kept here, so that a save command can tell the user which
+  // texts changed; the list grows until cleared.
+  struct cLossyText {
+    std::string field; // what the text is ("element name" ...; "text" when the writer did not say)
+    std::string text;  // the text as it was in memory (UTF-8)
+    uint32_t offset;   // position of its string record in the archive
+  };
+  const std::vector<cLossyText> &LossyTexts() const { return lossyTexts; }
+  void ClearLossyTexts() { lossyTexts.clear(); }
 
   // Reads the WriteString form into a zero-terminated buffer of n bytes (n >= 1): keeps at most
   // n - 1 characters and skips the rest of the stored string, so the next field reads in step.
@@ -136,6 +150,9 @@ private:
   bool HasBytesLeft(uint64_t count); // HasBytes through Remaining
 
   bool fileWindow; // Read and Write only forward to the file: the window may serve them
+  std::vector<cLossyText> lossyTexts;
+  // The disk form of a memory text; a text that loses characters is traced and listed.
+  std::string_view DiskForm(std::string_view text, std::string &converted, const char *field);
   bool WriteCoded(std::string_view diskBytes, bool shortForm);
   // Reads a stored length of the WriteString (long) or WriteShortText (short) form.
   bool ReadLength(uint32_t &length, bool shortForm)

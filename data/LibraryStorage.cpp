@@ -4,9 +4,10 @@
 #include "AtomStream.h"
 #include "DatabaseConnection.h"
 #include "IniDocument.h"
-#include "MessageBox.h"
+#include "MessageBoxes.h"
+#include "ResourceCatalogue.h"
+#include "Utf8Text.h"
 #include "TraceOutput.h"
-#include "UserMessages.h"
 #include "cAtom.h"
 #include "cDB.h"
 #include "cMemArc.h"
@@ -18,9 +19,23 @@
 #include <utility>
 #include <vector>
 
+// The text of resources/data.res (generated at build time).
+std::string_view DataResourceText();
+
 namespace {
 
-constexpr const char *kErrorCaption = "Erreur";
+// The question asked before an existing object is replaced.
+constexpr int kObjectExistsReplace = 40043;
+
+// Adds the folder's string texts to the catalogue once, before its first question.
+void EnsureDataResources()
+{
+  static const bool added = [] {
+    mdlt::win::AddResourceText(DataResourceText(), "data/resources/data.res");
+    return true;
+  }();
+  (void)added;
+}
 
 std::string Upper(std::string_view text)
 {
@@ -69,45 +84,6 @@ bool Finish(cDB &db, bool inTransaction, bool ok)
     return db.CommitTransaction();
   db.RollbackTransaction();
   return false;
-}
-
-// True when `sql` holds one statement that does not control transactions: no ';' outside quotes
-// and comments except at its end.
-bool IsSingleStatement(std::string_view sql)
-{
-  size_t end = sql.size();
-  while (end > 0 && (sql[end - 1] == ';' || sql[end - 1] == ' ' || sql[end - 1] == '\t' || sql[end - 1] == '\r' ||
-                     sql[end - 1] == '\n'))
-    --end;
-  sql = sql.substr(0, end);
-  for (size_t i = 0; i < sql.size(); ++i) {
-    const char c = sql[i];
-    if (c == '\'' || c == '"' || c == '`' || c == '[') {
-      const char close = c == '[' ? ']' : c;
-      size_t j = sql.find(close, i + 1);
-      if (j == std::string_view::npos)
-        return false;
-      i = j; // a doubled quote reads as two quoted runs: the same result
-    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
-      size_t j = sql.find('\n', i);
-      if (j == std::string_view::npos)
-        break;
-      i = j;
-    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
-      size_t j = sql.find("*/", i + 2);
-      if (j == std::string_view::npos)
-        return false;
-      i = j + 1;
-    } else if (c == ';') {
-      return false;
-    }
-  }
-  size_t first = sql.find_first_not_of(" \t\r\n(");
-  const std::string head = first == std::string_view::npos ? "" : Upper(sql.substr(first, 9));
-  for (const char *word : {"BEGIN", "COMMIT", "END", "ROLLBACK", "SAVEPOINT", "RELEASE", "DETACH", "ATTACH"})
-    if (head.rfind(word, 0) == 0)
-      return false;
-  return first != std::string_view::npos;
 }
 
 std::string SqlStringLiteral(std::string_view text)
@@ -198,12 +174,12 @@ cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::strin
     return nullptr;
   cDB *db = DatabaseConnection();
   if (library.empty() || !db || !db->OpenRecordset(SelectObject(*db, is3D, library), {ref})) {
-    ShowErrorBox("cannot open library", kErrorCaption);
+    myErrorMsg("cannot open library");
     return nullptr;
   }
   if (!db->MoveFirst()) {
     db->CloseRecordset();
-    ShowErrorBox("cannot find object", kErrorCaption);
+    myErrorMsg("cannot find object");
     return nullptr;
   }
   cMemBlob blob;
@@ -265,9 +241,11 @@ LibraryStoreResult StoreLibraryObject(bool is3D, const std::string &library, con
       return LibraryStoreResult::Failed;
     const bool exists = db->MoveFirst();
     db->CloseRecordset();
-    if (exists && mdlt::ShowMessageBox("Cet objet existe. Voulez-vous le remplacer ?", "Modelith",
-                                       mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) != mdlt::IDYES)
-      return LibraryStoreResult::Declined;
+    if (exists) {
+      EnsureDataResources();
+      if (!myConfirmNo(kObjectExistsReplace))
+        return LibraryStoreResult::Declined;
+    }
   }
   const bool transaction = db->BeginTransaction();
   const bool ok = Finish(*db, transaction, WriteRow(*db, is3D, library, ref, blob));
@@ -283,19 +261,29 @@ bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to
   if (Upper(from) == Upper(to) && ref == newRef)
     return true; // onto itself: deleting the "source" would lose the object
 
-  const bool transaction = db->BeginTransaction();
+  // A move deletes the source row before it writes the destination, in one transaction. Whether
+  // the destination key names the source row itself (a key the database compares as equal:
+  // "chair" and "CHAIR" under a case-blind collation, or the same table under another spelling)
+  // is then the database's own answer: the row is gone and is written anew, instead of being
+  // written and then deleted as the source. Without a transaction nothing is moved.
+  if (!db->BeginTransaction()) {
+    TracePrintf("library %s: cannot move or copy %s without a transaction\n", from.c_str(), ref.c_str());
+    return false;
+  }
   bool ok = db->OpenRecordset(SelectObject(*db, is3D, from), {ref}) && db->MoveFirst();
   cMemBlob blob;
   ok = ok && db->GetColVal(1, blob);
+  if (ok && !keepSource) {
+    ok = db->Delete();
+    const int rows = db->ChangedRows();
+    if (ok && rows >= 0 && rows != 1) {
+      TracePrintf("library %s: deleting %s changed %d rows\n", from.c_str(), ref.c_str(), rows);
+      ok = false;
+    }
+  }
   db->CloseRecordset();
   ok = ok && WriteRow(*db, is3D, to, newRef, blob);
-  if (ok && !keepSource) {
-    ok = db->OpenRecordset(SelectObject(*db, is3D, from), {ref}) && db->MoveFirst() && db->Delete();
-    const int rows = db->ChangedRows();
-    ok = ok && (rows < 0 || rows == 1);
-    db->CloseRecordset();
-  }
-  return Finish(*db, transaction, ok);
+  return Finish(*db, true, ok);
 }
 
 // ---- auxiliary tables ----------------------------------------------------------------------------
@@ -323,36 +311,47 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
   }
   db.CloseRecordset();
 
-  std::string listing = "This database update runs " + std::to_string(commands.size()) + " SQL command(s):\n\n";
+  // The whole list goes to the trace output; the question shows as much of it as a box holds.
+  const std::string head = "This database update runs " + std::to_string(commands.size()) +
+                           " SQL command(s) (all of them are listed in the trace output):\n";
+  const std::string tail = "\nRun the update?";
+  std::string listing;
+  TracePrintf("%s", head.c_str());
   for (const auto &[ref, command] : commands) {
-    if (!IsSingleStatement(command)) {
-      ShowErrorBox("Update refused: command " + ref + " is not one plain SQL statement:\n" + command, kErrorCaption);
-      return false;
-    }
-    if (listing.size() < 4000)
-      listing += ref + ": " + command + "\n";
+    TracePrintf("%s: %s\n", ref.c_str(), command.c_str());
+    listing += ref + ": " + command + "\n";
   }
-  listing += "\nRun the update?";
-  if (mdlt::ShowMessageBox(listing, "Modelith", mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) !=
-      mdlt::IDYES)
+  const size_t room = 255 - head.size() - tail.size();
+  if (listing.size() > room)
+    listing = mdlt::Utf8Cut(listing, room - 4) + "...\n";
+  if (!myConfirmMsgNo("%s", (head + listing + tail).c_str()))
     return false;
 
   if (!db.BeginTransaction()) {
-    ShowErrorBox("Update not run: the database cannot start a transaction", kErrorCaption);
+    myErrorMsg("%s", "Update not run: the database cannot start a transaction");
     return false;
   }
   for (const auto &[ref, command] : commands) {
     if (progress)
       progress(ref);
-    if (db.ExecuteSQL(command) == 0) {
+    // Each command is checked by the database's own parser as it runs: one statement, and none
+    // that could end this transaction, attach other files or change the connection.
+    const int result = db.ExecuteOutsideCommand(command);
+    if (result == cDB::kCommandRefused) {
       db.RollbackTransaction();
-      ShowErrorBox("Update failed at " + ref + "; nothing was changed.", kErrorCaption);
+      myErrorMsg("Update refused: command %s is not one plain SQL statement; nothing was changed.\n%s", ref.c_str(),
+                 command.c_str());
+      return false;
+    }
+    if (result == 0) {
+      db.RollbackTransaction();
+      myErrorMsg("Update failed at %s; nothing was changed.", ref.c_str());
       return false;
     }
   }
   if (db.ExecuteSQL("DROP TABLE _SQL_") == 0 || !db.CommitTransaction()) {
     db.RollbackTransaction();
-    ShowErrorBox("Update failed; nothing was changed.", kErrorCaption);
+    myErrorMsg("%s", "Update failed; nothing was changed.");
     return false;
   }
   return true;

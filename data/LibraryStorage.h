@@ -74,9 +74,11 @@ LibraryStoreResult StoreLibraryObject(bool is3D, const std::string &library, con
                                       bool askBeforeReplacing);
 
 // Copies (keepSource) or moves the object `ref` of library `from` to library `to` under `newRef`,
-// replacing an object of that key there; in one transaction: a copy that wrote nothing never
-// deletes the source, and a failure leaves both libraries as they were. Moving an object onto
-// itself changes nothing and answers true.
+// replacing an object of that key there; in one transaction (none: nothing is done, false): a
+// failure leaves both libraries as they were. A move deletes the source row first, so a new key
+// that the database compares as equal to the old one (a case-blind key: "chair" to "CHAIR")
+// renames the object instead of losing it. Moving an object onto itself changes nothing and
+// answers true.
 bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to, const std::string &ref,
                        const std::string &newRef, bool keepSource);
 
@@ -86,10 +88,11 @@ bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to
 void CreateCategoryTable(cDB &db);
 
 // Runs the database update held in the table _SQL_ (REF, SQLCMD), in REF order, with every "<MDB>"
-// replaced by `sourceFile` as a quoted SQL string. The commands are shown to the user, who is
-// asked once before anything runs; they run in one transaction together with dropping _SQL_, one
-// statement per command (a command holding a second statement or transaction control refuses the
-// whole update). `progress` (optional) gets each REF before its command runs. True when the
-// update ran and was committed; false (the database unchanged) otherwise, with a message.
+// replaced by `sourceFile` as a quoted SQL string. The commands are traced and shown to the user
+// (as much as the box holds), who is asked once before anything runs; they run in one transaction
+// together with dropping _SQL_, each through the connection's ExecuteOutsideCommand (exactly one
+// statement; no transaction control, ATTACH, DETACH or PRAGMA: such a command refuses the whole
+// update). `progress` (optional) gets each REF before its command runs. True when the update ran
+// and was committed; false (the database unchanged) otherwise, with an error box.
 bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile,
                        const std::function<void(const std::string &ref)> &progress = {});

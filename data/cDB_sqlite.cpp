@@ -567,6 +567,76 @@ int cDB_sqlite::ExecuteSQL(const std::string &text, const std::vector<std::strin
   return 1;
 }
 
+namespace {
+
+// The authorizer of outside commands: what could end the caller's transaction (BEGIN, COMMIT,
+// ROLLBACK, SAVEPOINT, RELEASE), reach other files (ATTACH, DETACH) or change the connection
+// (PRAGMA) is denied; everything else is left to the database. (VACUUM, which could write another
+// file, cannot run inside the transaction that updates run in.)
+int OutsideCommandAuthorizer(void *refused, int action, const char *, const char *, const char *, const char *)
+{
+  switch (action) {
+  case SQLITE_TRANSACTION:
+  case SQLITE_SAVEPOINT:
+  case SQLITE_ATTACH:
+  case SQLITE_DETACH:
+  case SQLITE_PRAGMA:
+    *static_cast<bool *>(refused) = true;
+    return SQLITE_DENY;
+  default:
+    return SQLITE_OK;
+  }
+}
+
+} // namespace
+
+int cDB_sqlite::ExecuteOutsideCommand(const std::string &text)
+{
+  changedRows = -1;
+  if (!db) {
+    TracePrintf("SQ Error ExecuteSQL: %s\n", "not connected");
+    return 0;
+  }
+  bool refused = false;
+  sqlite3_set_authorizer(db, OutsideCommandAuthorizer, &refused);
+  struct AuthorizerScope {
+    sqlite3 *db;
+    ~AuthorizerScope() { sqlite3_set_authorizer(db, nullptr, nullptr); }
+  } scope{db};
+
+  StatementGuard run;
+  const char *tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &run.statement, &tail);
+  if (rc != SQLITE_OK || !run.statement) {
+    if (refused || rc == SQLITE_AUTH || rc == SQLITE_OK) { // SQLITE_OK without a statement: nothing to run
+      TracePrintf("SQ Error ExecuteSQL: refused (%s): %s\n", rc == SQLITE_OK ? "no statement" : sqlite3_errmsg(db),
+                  text.c_str());
+      return kCommandRefused;
+    }
+    TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
+    return 0;
+  }
+  if (tail && tail < text.data() + text.size()) {
+    // Only white space, comments and ';' may follow: the parser finds no statement in them.
+    StatementGuard next;
+    const int nextRc = sqlite3_prepare_v2(db, tail, static_cast<int>(text.data() + text.size() - tail),
+                                          &next.statement, nullptr);
+    if (nextRc != SQLITE_OK || next.statement) {
+      TracePrintf("SQ Error ExecuteSQL: refused (a second statement follows the first): %s\n", text.c_str());
+      return kCommandRefused;
+    }
+  }
+  int step;
+  while ((step = sqlite3_step(run.statement)) == SQLITE_ROW) {
+  }
+  if (step != SQLITE_DONE) {
+    TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
+    return refused || step == SQLITE_AUTH ? kCommandRefused : 0;
+  }
+  changedRows = sqlite3_changes(db);
+  return 1;
+}
+
 std::string cDB_sqlite::QuoteIdentifier(std::string_view name) { return QuoteIdentifierWith(name, '"', '"'); }
 
 bool cDB_sqlite::BeginTransaction() { return ExecuteSQL("BEGIN IMMEDIATE") != 0; }

@@ -69,6 +69,10 @@ public:
   bool CommitTransaction() override;
   bool RollbackTransaction() override;
   int ChangedRows() override { return changedRows; }
+  // SQLite's own parser decides: one statement (only white space, comments and ';' after it), and
+  // an authorizer refuses transaction control, ATTACH, DETACH and PRAGMA while it is prepared and
+  // run.
+  int ExecuteOutsideCommand(const std::string &statement) override;
 
   const std::string &DatabaseFile() const { return databaseFile; }
   // Only while disconnected (OpenDatabaseConnection, tests).

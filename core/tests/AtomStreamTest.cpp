@@ -271,6 +271,44 @@ TEST_F(StreamRecords, LongStoredNameIsCutAndTheNextFieldReadsInStep)
   EXPECT_STREQ(loaded->Text(), "after the name");
 }
 
+// Text typed in the interface may hold characters Windows-1252 has no byte for: the file format
+// keeps '?' for them, and the loss used to go unnoticed. Each such text is traced with its field
+// and listed by the archive for the save command.
+TEST_F(StreamRecords, TextsThatLoseCharactersOnDiskAreTracedAndListed)
+{
+  cAtomList group;
+  cTestAtom *chair = new cTestAtom;
+  chair->SetName("Chaise \xCE\xA9", true);      // Greek capital omega: no Windows-1252 byte
+  chair->SetText("[INFO]\r\nnote=\xE6\x97\xA5\r\n"); // a CJK character
+  group.Append(chair);
+  auto *plain = new cTestAtom;
+  plain->SetName("Caf\xC3\xA9 \xE2\x82\xAC", true); // é and €: both have their byte
+  group.Append(plain);
+  TraceRecorder trace;
+  cMemArc arc;
+  ASSERT_TRUE(group.Save(arc));
+  ASSERT_EQ(arc.LossyTexts().size(), 2u) << trace.Text();
+  EXPECT_EQ(arc.LossyTexts()[0].field, "element name");
+  EXPECT_EQ(arc.LossyTexts()[0].text, "CHAISE \xCE\xA9");
+  EXPECT_EQ(arc.LossyTexts()[1].field, "element text");
+  EXPECT_EQ(trace.Count("The element name \"CHAISE \xCE\xA9\" has characters that Windows-1252 cannot hold"), 1)
+      << trace.Text();
+  EXPECT_EQ(trace.Count("The element text"), 1);
+  // The record holds what the format can hold: '?' in place of each lost character.
+  std::unique_ptr<cAtom> back(ReadFromStart(arc));
+  ASSERT_NE(back, nullptr);
+  auto *loaded = dynamic_cast<cAtomList *>(back.get());
+  ASSERT_EQ(loaded->Count(), 2);
+  EXPECT_STREQ(loaded->First()->Name(), "CHAISE ?");
+  EXPECT_STREQ(loaded->First()->Text(), "[INFO]\r\nnote=?\r\n");
+  EXPECT_STREQ(loaded->Last()->Name(), "CAF\xC3\xA9 \xE2\x82\xAC");
+  // Writers that name no field are listed as "text"; the list is kept until cleared.
+  ASSERT_TRUE(arc.WriteShortText("\xF0\x9F\x98\x80"));
+  EXPECT_EQ(arc.LossyTexts().back().field, "text");
+  arc.ClearLossyTexts();
+  EXPECT_TRUE(arc.LossyTexts().empty());
+}
+
 TEST_F(StreamRecords, EmptyTextOfKindTwoGivesNoText)
 {
   cMemArc arc;
@@ -316,7 +354,8 @@ TEST_F(StreamRecords, ListEndsAtItsZeroAndAtTheEndOfTheData)
 // An unknown type id used to end a list silently, losing the rest of the document at the next save.
 TEST_F(StreamRecords, UnknownTypeIdFailsWithAMessage)
 {
-  for (int32_t id : {2, 9, 37, 49, 999, 1021, -5}) {
+  // INT32_MAX used to find the keyword table's end marker: a null keyword printed with "%s".
+  for (int32_t id : {2, 9, 37, 49, 999, 1021, -5, INT32_MAX, INT32_MIN}) {
     boxes.boxes.clear();
     cMemArc arc;
     arc.WriteValue(id);
@@ -325,8 +364,10 @@ TEST_F(StreamRecords, UnknownTypeIdFailsWithAMessage)
     arc.Seek(0, CVirtualFile::kSeekBegin);
     EXPECT_EQ(ReadAtomChecked(arc, nullptr, element), AtomReadStatus::Failed) << id;
     ASSERT_EQ(boxes.boxes.size(), 1u) << id;
-    EXPECT_NE(boxes.boxes[0].text.find("Unknown element type " + std::to_string(id)), std::string::npos);
+    const std::string expected = "Unknown element type " + std::to_string(id) + " (" + AtomTypeName(id) + ")";
+    EXPECT_NE(boxes.boxes[0].text.find(expected), std::string::npos) << boxes.boxes[0].text;
   }
+  EXPECT_STREQ(AtomTypeName(INT32_MAX), "error");
 }
 
 // A group whose child record was bad used to answer true with the rest of its record unread, so

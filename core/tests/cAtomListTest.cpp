@@ -3,6 +3,7 @@
 
 #include "cMatrix2D.h"
 #include "cMatrix3D.h"
+#include "cMemArc.h"
 
 #include <cmath>
 #include <algorithm>
@@ -34,6 +35,11 @@ TEST_F(Group, TypeTableAndFactory)
   EXPECT_STREQ(AtomTypeName(2), "error");
   EXPECT_STREQ(AtomTypeName(1020), "LABEL2D");
   EXPECT_STREQ(AtomTypeName(1021), "error");
+  // Ids beyond either end of the keyword table (INT32_MAX once found its end marker).
+  for (int32_t id : {INT32_MAX, INT32_MAX - 1, INT32_MIN, -1, 0, 3, 49, 1009}) {
+    EXPECT_STREQ(AtomTypeName(id), "error") << id;
+    EXPECT_FALSE(IsKnownAtomType(id)) << id;
+  }
   for (int32_t id : {0, 2, 3, 9, 37, 49, 1021})
     EXPECT_EQ(CreateAtom(id), nullptr) << id;
   EXPECT_FALSE(RegisterAtomClass(37, [] { return new cAtomList; }));
@@ -300,6 +306,83 @@ TEST_F(Group, ScriptMethodsLinkFindAndReplace)
   CallMethod(group, "list", {}, &call);
   EXPECT_EQ(call->results[0].kind, V::Value::Iterator);
   EXPECT_EQ(call->results[0].atom, group.First());
+}
+
+// Scripts could link a group into itself or into a group it holds (drawing and deleting then never
+// end), or link an element that another list holds (deleted twice when both lists go).
+TEST_F(Group, ScriptMethodsRefuseCyclesAndElementsOfOtherLists)
+{
+  cAtomList page; // a page list: held by no group
+  auto *outer = new cAtomList, *inner = new cAtomList;
+  page.Append(outer);
+  outer->Append(inner);
+  cAtom *placed = Box("placed");
+  page.Append(placed);
+  cAtomList other;
+  cAtom *kept = Box("kept");
+  other.Append(kept);
+  cAtom *old = Box("old");
+  inner->Append(old);
+
+  const std::string cycle = "Cannot link a list into itself or into a list it holds.\n";
+  const std::string owned = "Cannot link an atom that another list holds: unlink it first.\n";
+  struct Case {
+    cAtomList *group;
+    const char *method;
+    std::vector<V::Value> args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {inner, "listAddTail", {V::A(inner)}, cycle},
+      {inner, "listAddHead", {V::A(inner)}, cycle},
+      {inner, "listAddTail", {V::A(outer)}, cycle},
+      {inner, "listAddHead", {V::A(&page)}, cycle},
+      {inner, "listAddTail", {V::A(placed)}, owned},
+      {outer, "listAddTail", {V::A(kept)}, owned},
+      {&page, "listAddHead", {V::A(inner)}, owned},
+      {outer, "listAddTail", {V::A(inner)}, "Cannot link identical atom in a list.\n"},
+      {inner, "listReplace", {V::A(old), V::A(outer)}, cycle},
+      {inner, "listReplace", {V::A(old), V::A(&page)}, cycle},
+      {inner, "listReplace", {V::A(old), V::A(kept)}, owned},
+  };
+  for (const Case &c : cases) {
+    FakeScriptCall *call = nullptr;
+    EXPECT_EQ(CallMethod(*c.group, c.method, c.args, &call), cScriptCall::kScriptError) << c.method;
+    EXPECT_EQ(call->error, c.error) << c.method;
+  }
+  // Nothing moved: each element is held once, by the list it was in, and every list ends.
+  EXPECT_EQ(page.Count(), 2);
+  EXPECT_EQ(outer->Count(), 1);
+  EXPECT_EQ(inner->Count(), 1);
+  EXPECT_EQ(other.Count(), 1);
+  EXPECT_EQ(inner->owner, outer);
+  EXPECT_EQ(old->owner, inner);
+  EXPECT_EQ(kept->owner, &other);
+
+  // Once unlinked, an element may go to another list; a replaced one is free again.
+  FakeScriptCall *call = nullptr;
+  CallMethod(other, "listUnlink", {V::A(kept)}, &call);
+  EXPECT_EQ(kept->owner, nullptr);
+  EXPECT_EQ(CallMethod(*inner, "listReplace", {V::A(old), V::A(kept)}, &call), 1);
+  EXPECT_EQ(kept->owner, inner);
+  EXPECT_EQ(old->owner, nullptr);
+  EXPECT_EQ(CallMethod(other, "listAddTail", {V::A(old)}), 0);
+  EXPECT_EQ(old->owner, &other);
+
+  // Children of loaded and copied groups are held by them too, so scripts cannot link them twice.
+  cMemArc arc;
+  ASSERT_TRUE(other.Save(arc));
+  arc.Seek(0, CVirtualFile::kSeekBegin);
+  std::unique_ptr<cAtom> loaded(ReadAtom(arc));
+  ASSERT_NE(loaded, nullptr);
+  auto *copy = static_cast<cAtomList *>(loaded->Clone());
+  for (cAtomList *group : {static_cast<cAtomList *>(loaded.get()), copy}) {
+    ASSERT_EQ(group->Count(), 1);
+    EXPECT_EQ(group->First()->owner, group);
+    EXPECT_EQ(CallMethod(*inner, "listAddTail", {V::A(group->First())}, &call), cScriptCall::kScriptError);
+    EXPECT_EQ(call->error, owned);
+  }
+  delete copy;
 }
 
 TEST_F(Group, ScriptMethodsStatusAndSelection)

@@ -3,9 +3,12 @@
 #include "AtomStream.h"
 #include "AtomTypes.h"
 #include "DatabaseConnection.h"
+#include "Elements3D.h"
+#include "LibraryPlaceholders.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
 #include "Sqlite3Tool.h"
+#include "TraceCapture.h"
 #include "TestEnvironment.h"
 #include "UserMessages.h"
 #include "cAtom3D.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,10 +97,14 @@ protected:
     ASSERT_EQ(StoreLibraryObject(true, library, ref, blob, false), LibraryStoreResult::Stored);
   }
 
+  // Error boxes of the element stream and the program's boxes (errors and questions) alike.
   bool Saw(std::string_view fragment) const
   {
     for (const std::string &box : boxes)
       if (box.find(fragment) != std::string::npos)
+        return true;
+    for (const mdlt::cMessageBoxRequest &box : shownBoxes)
+      if (box.text.find(fragment) != std::string::npos)
         return true;
     return false;
   }
@@ -104,6 +112,12 @@ protected:
   std::string file = (mdlt::testing::MakeTempDir("library") / "lib.db3").string();
   cDB_sqlite db{file};
   std::vector<std::string> boxes;
+  std::vector<mdlt::cMessageBoxRequest> shownBoxes;
+  int answer = mdlt::IDYES; // the answer to every question
+  mdlt::cScopedMessageBoxPresenter presenter{[this](const mdlt::cMessageBoxRequest &request) {
+    shownBoxes.push_back(request);
+    return mdlt::MessageBoxButtons(request.style).size() > 1 ? answer : mdlt::IDOK;
+  }};
 
 private:
   AtomFactory previousFactory;
@@ -225,6 +239,9 @@ TEST_F(LibraryStorage, InteractiveLoadMarksTheObject)
   EXPECT_TRUE(Saw("cannot find object"));
   EXPECT_EQ(LoadLibraryObject(true, "", "STOOL", true), nullptr);
   EXPECT_TRUE(Saw("cannot open library"));
+  ASSERT_FALSE(shownBoxes.empty());
+  EXPECT_EQ(shownBoxes.back().caption, "Erreur"); // the program's error box
+  EXPECT_EQ(shownBoxes.back().style, mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
 }
 
 TEST_F(LibraryStorage, ObjectWithoutGraphicDataGetsAPlaceholderAndAnErrorMark)
@@ -242,6 +259,43 @@ TEST_F(LibraryStorage, ObjectWithoutGraphicDataGetsAPlaceholderAndAnErrorMark)
   EXPECT_NE(std::string(placeholder->Text()).find("Error=no graphic data"), std::string::npos);
   // The link reader finds nothing in such a row.
   EXPECT_EQ(LoadLibraryAtom(true, "CHAIRS", "EMPTY"), nullptr);
+}
+
+// Start-up installs the stand-ins of the kinds that exist: the box for 3D; the 2D text comes
+// from its own folder (a double here).
+TEST_F(LibraryStorage, InstalledPlaceholdersAreATenUnitBoxAndTheTwoDTextOfItsMaker)
+{
+  RegisterElements3D();
+  ASSERT_TRUE(db.CreateLibTable("SIGNS", false));
+  cMemBlob empty;
+  ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "EMPTY", empty, false), LibraryStoreResult::Stored);
+  ASSERT_EQ(StoreLibraryObject(false, "SIGNS", "EXIT", empty, false), LibraryStoreResult::Stored);
+
+  InstallLibraryPlaceholders();
+  std::unique_ptr<cAtom> box(LoadLibraryObject(true, "CHAIRS", "EMPTY", true));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->TypeId(), ATOM_BOX3D);
+  cBoundBox3D extent;
+  box->ExtentPoints(nullptr, extent);
+  EXPECT_EQ((std::vector<float>{extent.minX, extent.minY, extent.minZ, extent.maxX, extent.maxY, extent.maxZ}),
+            (std::vector<float>{0, 0, 0, 10, 10, 10}));
+  EXPECT_EQ(dynamic_cast<cAtomBox &>(*box).m_flags, 0);
+  EXPECT_NE(std::string(box->Text()).find("Error=no graphic data"), std::string::npos);
+  EXPECT_EQ(LoadLibraryObject(false, "SIGNS", "EXIT", true), nullptr) << "no 2D text kind yet";
+
+  std::vector<std::string> asked;
+  InstallLibraryPlaceholders([&](const std::string &name) {
+    asked.push_back(name);
+    auto *text = new cLibTestAtom;
+    text->SetText(name);
+    return static_cast<cAtom *>(text);
+  });
+  std::unique_ptr<cAtom> sign(LoadLibraryObject(false, "SIGNS", "EXIT", true));
+  SetLibraryPlaceholderMaker({});
+  ASSERT_NE(sign, nullptr);
+  EXPECT_EQ(asked, (std::vector<std::string>{"EXIT"}));
+  EXPECT_STREQ(sign->Name(), "EXIT");
+  EXPECT_NE(std::string(sign->Text()).find("Error=no graphic data"), std::string::npos);
 }
 
 TEST_F(LibraryStorage, DecorMarkFollowsItsSettings)
@@ -275,17 +329,15 @@ TEST_F(LibraryStorage, ReplacingAsksAndNoKeepsTheObject)
   const unsigned char a[] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0}, b[] = {2, 2, 2, 2, 2, 2, 2, 2, 0, 0, 0, 0};
   first.Set(a, sizeof a);
   second.Set(b, sizeof b);
-  int asked = 0;
-  int answer = mdlt::IDNO;
-  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
-    ++asked;
-    EXPECT_EQ(request.text, "Cet objet existe. Voulez-vous le remplacer ?");
-    return answer;
-  });
+  answer = mdlt::IDNO;
   ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", first, true), LibraryStoreResult::Stored);
-  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(shownBoxes.empty());
   EXPECT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", second, true), LibraryStoreResult::Declined);
-  EXPECT_EQ(asked, 1);
+  // The program's question 40043: caption "Confirmer", Yes and No with No the default.
+  ASSERT_EQ(shownBoxes.size(), 1u);
+  EXPECT_EQ(shownBoxes[0].text, "Cet objet existe. Voulez-vous le remplacer ?");
+  EXPECT_EQ(shownBoxes[0].caption, "Confirmer");
+  EXPECT_EQ(shownBoxes[0].style, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2);
   EXPECT_EQ(Sqlite3(file, "SELECT hex(substr(Data3D, 1, 1)) FROM CHAIRS"), "01\n");
   answer = mdlt::IDYES;
   EXPECT_EQ(StoreLibraryObject(true, "CHAIRS", "OBJ", second, true), LibraryStoreResult::Stored);
@@ -319,6 +371,39 @@ TEST_F(LibraryStorage, MovingIsAllOrNothing)
   EXPECT_EQ(RecordOf(*moved), RecordOf(*chair));
 }
 
+// Keys the database compares as equal ("chair" and "CHAIR" under a case-blind collation, as on
+// Access and MySQL): a move used to write the new key over the source row and then delete that
+// same row as the "source", losing the object.
+TEST_F(LibraryStorage, MovingToAKeyTheDatabaseComparesAsEqualKeepsTheObject)
+{
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE SEATS ( Ref VARCHAR(31) COLLATE NOCASE NOT NULL PRIMARY KEY, Data3D BLOB )"), 0);
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE OTHER ( Ref VARCHAR(31) COLLATE NOCASE NOT NULL PRIMARY KEY, Data3D BLOB )"), 0);
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 6);
+  cMemBlob blob;
+  ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
+  ASSERT_EQ(StoreLibraryObject(true, "SEATS", "chair", blob, false), LibraryStoreResult::Stored);
+
+  EXPECT_TRUE(CopyLibraryObject(true, "SEATS", "SEATS", "chair", "CHAIR", false));
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref FROM SEATS"), "CHAIR\n");
+  // The same table under another spelling, and back to the first key.
+  EXPECT_TRUE(CopyLibraryObject(true, "SEATS", "seats", "CHAIR", "Chair", false));
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref FROM SEATS"), "Chair\n");
+  std::unique_ptr<cAtom> moved(LoadLibraryAtom(true, "SEATS", "CHAIR"));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(RecordOf(*moved), RecordOf(*chair));
+
+  // Into another table holding an equal key: that object is replaced, the source goes.
+  std::unique_ptr<cLibTestAtom> old = MakeAtom("old", 1);
+  ASSERT_TRUE(MakeLibraryObjectBlob(*old, blob));
+  ASSERT_EQ(StoreLibraryObject(true, "OTHER", "CHAIR", blob, false), LibraryStoreResult::Stored);
+  EXPECT_TRUE(CopyLibraryObject(true, "SEATS", "OTHER", "chair", "chair", false));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM SEATS"), "0\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref FROM OTHER"), "chair\n");
+  moved.reset(LoadLibraryAtom(true, "OTHER", "CHAIR"));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(RecordOf(*moved), RecordOf(*chair));
+}
+
 class DatabaseUpdate : public LibraryStorage {
 protected:
   void AddCommand(const std::string &ref, const std::string &sql)
@@ -330,14 +415,13 @@ protected:
     LibraryStorage::SetUp();
     ASSERT_GT(db.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
   }
-  int asked = 0;
-  std::string shown;
-  int answer = mdlt::IDYES;
-  mdlt::cScopedMessageBoxPresenter presenter{[this](const mdlt::cMessageBoxRequest &request) {
-    ++asked;
-    shown = request.text;
-    return answer;
-  }};
+  int Questions() const
+  {
+    int n = 0;
+    for (const mdlt::cMessageBoxRequest &box : shownBoxes)
+      n += box.caption == "Confirmer";
+    return n;
+  }
 };
 
 TEST_F(DatabaseUpdate, ShowsItsCommandsAsksOnceAndRunsThemInOrder)
@@ -347,8 +431,9 @@ TEST_F(DatabaseUpdate, ShowsItsCommandsAsksOnceAndRunsThemInOrder)
   AddCommand("3", "INSERT INTO NOTES (T) VALUES (<MDB>)");
   std::vector<std::string> order;
   ASSERT_TRUE(RunDatabaseUpdate(db, "/home/o'brien/update.mdb", [&](const std::string &r) { order.push_back(r); }));
-  EXPECT_EQ(asked, 1);
-  EXPECT_NE(shown.find("CREATE TABLE NOTES"), std::string::npos);
+  EXPECT_EQ(Questions(), 1);
+  EXPECT_NE(shownBoxes[0].text.find("CREATE TABLE NOTES"), std::string::npos);
+  EXPECT_EQ(shownBoxes[0].style & mdlt::MB_DEFBUTTON2, mdlt::MB_DEFBUTTON2);
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Sqlite3(file, "SELECT T FROM NOTES ORDER BY rowid"), "second\n/home/o'brien/update.mdb\n");
   EXPECT_EQ(db.CheckTableDesign("_SQL_"), 0);
@@ -368,21 +453,61 @@ TEST_F(DatabaseUpdate, DeclinedOrFailingUpdatesChangeNothing)
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('NOTES', '_SQL_')"), "1\n");
 }
 
-TEST_F(DatabaseUpdate, CommandsWithASecondStatementOrTransactionControlAreRefused)
+// The guard used to look at the first word only: "/* */ COMMIT" committed the commands before it
+// and left _SQL_ in place to run again. The database's own parser now checks each command.
+TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
 {
-  for (const char *sql : {"DELETE FROM CHAIRS; DROP TABLE CHAIRS", "COMMIT", "DELETE FROM CHAIRS /* x */; --"}) {
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 2);
+  ASSERT_EQ(SaveLibraryAtom(*chair, true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  const std::string elsewhere = (mdlt::testing::MakeTempDir("update") / "copy.db3").string();
+  for (const std::string &sql : std::vector<std::string>{"/* */ COMMIT", "COMMIT", "-- x\nEND", "ROLLBACK", "SAVEPOINT s", "RELEASE s", "BEGIN",
+        "ATTACH '" + elsewhere + "' AS other", "DETACH other", "PRAGMA writable_schema = 1",
+        "DELETE FROM CHAIRS; DROP TABLE CHAIRS", "", "/* nothing */ ;"}) {
+    SCOPED_TRACE(sql);
     ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
-    AddCommand("1", sql);
-    asked = 0;
-    EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb")) << sql;
-    EXPECT_EQ(asked, 0) << sql;
-    EXPECT_TRUE(Saw("Update refused"));
+    AddCommand("1", "DELETE FROM CHAIRS"); // runs first, and must not stay done
+    AddCommand("2", sql);
+    shownBoxes.clear();
+    EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+    EXPECT_TRUE(Saw("Update refused: command 2")) << (shownBoxes.empty() ? "" : shownBoxes.back().text);
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM _SQL_"), "2\n");
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
   }
-  // A ';' inside a quoted text or a remark is no separator.
+  // VACUUM INTO would write another file: it cannot run inside the update's transaction.
+  ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
+  AddCommand("1", "DELETE FROM CHAIRS");
+  AddCommand("2", "VACUUM INTO '" + elsewhere + "'");
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+  // The connection is left outside any transaction, and its own statements run as before.
+  EXPECT_TRUE(db.BeginTransaction());
+  EXPECT_TRUE(db.CommitTransaction());
+  // One statement with white space, comments and ';' after it, and ';' inside quotes or remarks.
   ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
   AddCommand("1", "CREATE TABLE \"a;b\" (T TEXT DEFAULT 'x;y') -- done; really");
+  AddCommand("2", "DELETE FROM CHAIRS /* x */; -- gone");
   EXPECT_TRUE(RunDatabaseUpdate(db, "x.mdb"));
-  EXPECT_EQ(db.CheckTableDesign("CHAIRS"), 2);
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
+  EXPECT_EQ(db.CheckTableDesign("a;b"), 0);
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('a;b', '_SQL_')"), "1\n");
+}
+
+TEST_F(DatabaseUpdate, TheQuestionShowsWhatFitsAndTheTraceListsEveryCommand)
+{
+  for (int i = 0; i < 20; ++i)
+    AddCommand(std::to_string(10 + i), "INSERT INTO CHAIRS (Ref) VALUES ('R" + std::to_string(i) + "')");
+  mdlt::testing::cTraceCapture trace;
+  answer = mdlt::IDNO;
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+  ASSERT_EQ(Questions(), 1);
+  const std::string &question = shownBoxes[0].text;
+  EXPECT_LE(question.size(), 255u);
+  EXPECT_NE(question.find("20 SQL command(s)"), std::string::npos);
+  EXPECT_NE(question.find("Run the update?"), std::string::npos);
+  EXPECT_EQ(trace.Count("INSERT INTO CHAIRS (Ref) VALUES ('R19')"), 1) << trace.Text();
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
 }
 
 } // namespace

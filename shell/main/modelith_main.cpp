@@ -5,12 +5,15 @@
 #include "Elements3D.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
+#include "LibraryPlaceholders.h"
 #include "Paths.h"
 #include "PickContext.h"
 #include "QtMessageBox.h"
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
+#include "MessageBoxes.h"
+#include "UserMessages.h"
 #include "TraceOutput.h"
 #include "WinGl.h"
 #include "cStockTexture.h"
@@ -52,6 +55,10 @@ int main(int argc, char **argv)
   InstallRouteCout();
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements3D();
+  InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
+  // The element core's error boxes (damaged records, library links) are the program's error box,
+  // with its own caption.
+  SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices(); // with the drawing layer's material host and the texture-use hook

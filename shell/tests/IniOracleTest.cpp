@@ -116,8 +116,7 @@ TEST(IniOracle, EngineReadsWhatConfigParserReads)
   }
   std::string why;
   auto oracle = ReadWithConfigParser(files, why);
-  if (!oracle)
-    GTEST_SKIP() << "python3 configparser unavailable: " << why;
+  ASSERT_TRUE(oracle.has_value()) << "python3 configparser unavailable (tools/deps.sh installs python3): " << why;
 
   for (const std::string &file : files) {
     SCOPED_TRACE(file);
@@ -165,8 +164,7 @@ TEST(IniOracle, ConfigParserReadsWhatCIniWrote)
   }
   std::string why;
   auto oracle = ReadWithConfigParser({file}, why);
-  if (!oracle)
-    GTEST_SKIP() << "python3 configparser unavailable: " << why;
+  ASSERT_TRUE(oracle.has_value()) << "python3 configparser unavailable (tools/deps.sh installs python3): " << why;
   Found expected = {
       {"renderer", {{"kLight", "7"}, {"ambient_ao", "0.5"}, {"title", "Fenêtre à l'été €"}, {"two_lines", "a\\nb"}}},
       {"DIALOG", {{"script1", "10|20|300|200"}}},
