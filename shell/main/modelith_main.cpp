@@ -57,7 +57,8 @@ int main(int argc, char **argv)
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements2D();
   RegisterElements3D();
-  InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
+  // 3D: the box; 2D: a text of the object's name.
+  InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
   // The element core's error boxes (damaged records, library links) are the program's error box,
   // with its own caption.
   SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
