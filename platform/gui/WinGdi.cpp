@@ -61,6 +61,7 @@ struct cPen {
 
 struct cFont {
   LOGFONTA font;
+  int stock = -1; // the system font: stock object 13
 };
 
 // What a metafile context has recorded, and the metafile's indexes of the objects it selected.
@@ -436,6 +437,8 @@ uint32_t RecordedObject(cDc &dc, uintptr_t h)
     return 0x80000000u | uint32_t(b->second.stock);
   if (auto p = g.pens.find(h); p != g.pens.end() && p->second.stock >= 0)
     return 0x80000000u | uint32_t(p->second.stock);
+  if (auto f = g.fonts.find(h); f != g.fonts.end() && f->second.stock >= 0)
+    return 0x80000000u | uint32_t(f->second.stock);
   if (auto known = rec.objects.find(h); known != rec.objects.end())
     return known->second;
   const uint32_t index = rec.emf.AllocateObject();
@@ -929,7 +932,11 @@ HFONT SelectObject(HDC h, HFONT font)
   HFONT old = std::exchange(dc->font, font);
   if (!old) {
     // The context's first font: the system's stock font stands for what was selected before.
-    static HFONT system = CreateFontIndirectA(&kSystemFont);
+    static HFONT system = [] {
+      HFONT f = CreateFontIndirectA(&kSystemFont);
+      Gdi().fonts[reinterpret_cast<uintptr_t>(f)].stock = 13; // SYSTEM_FONT
+      return f;
+    }();
     old = system;
   }
   return old;
@@ -937,8 +944,11 @@ HFONT SelectObject(HDC h, HFONT font)
 
 bool DeleteObject(HFONT h)
 {
-  if (!Gdi().fonts.count(reinterpret_cast<uintptr_t>(h)))
+  auto it = Gdi().fonts.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Gdi().fonts.end())
     return false;
+  if (it->second.stock >= 0)
+    return true;
   ForgetObject(h);
   Gdi().fonts.erase(reinterpret_cast<uintptr_t>(h));
   for (auto &[key, dc] : Gdi().dcs)
