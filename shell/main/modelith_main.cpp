@@ -2,6 +2,7 @@
 // checks what the platform offers (settings, database, OpenGL) and reports it, in a window when
 // there is a display.
 #include "DrawModes.h"
+#include "Elements2D.h"
 #include "Elements3D.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
@@ -54,6 +55,7 @@ int main(int argc, char **argv)
   InstallTraceDiagnosticSink();
   InstallRouteCout();
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
+  RegisterElements2D();
   RegisterElements3D();
   InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
   // The element core's error boxes (damaged records, library links) are the program's error box,
