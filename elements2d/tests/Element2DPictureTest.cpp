@@ -222,3 +222,52 @@ TEST_F(Element2DPicture, TextBlockWidthsAreTheFontFilesAdvances)
     EXPECT_NEAR(text.BlockWidth(), expected, 1e-4) << t;
   }
 }
+
+TEST_F(Element2DPicture, ATextWithoutTextStandsAsAQuestionMarkOneUnitHigh)
+{
+  cAtomText2D question;
+  question.text = "?";
+  const float w = question.BlockWidth();
+  ASSERT_GT(w, 0.1f);
+  cAtomText2D empty;
+  empty.matrix = {2, 0, 0, 2, 10, 30};
+  EXPECT_FLOAT_EQ(empty.BlockWidth(), w);
+  cExtentBox2D box;
+  empty.ExtentPoints2D(nullptr, box);
+  EXPECT_FLOAT_EQ(box.minX, 10);
+  EXPECT_FLOAT_EQ(box.maxX, 10 + 2 * w);
+  EXPECT_FLOAT_EQ(box.minY, 28);
+  EXPECT_FLOAT_EQ(box.maxY, 30);
+  // On screen it draws the "?"; into a device nothing.
+  empty.color.Rgba() = {255, 255, 255, 255};
+  empty.matrix = {20, 0, 0, 20, 10, 40};
+  empty.Draw(0);
+  Capture();
+  int ink = 0;
+  for (int y = 40; y < 80; ++y)
+    for (int x = 20; x < 20 + int(40 * w); ++x)
+      ink += Pixel(x, y)[0] > 128;
+  EXPECT_GT(ink, 20);
+  cRecordingDC dc;
+  empty.DrawToDC(&dc, 0);
+  EXPECT_TRUE(dc.calls.empty());
+}
+
+TEST_F(Element2DPicture, AnArrowOnCoincidentEndsStopsTheFirstPass)
+{
+  struct Case {
+    uint32_t flags;
+    bool drawn;
+  };
+  for (const Case &c : {Case{kDraw2DFirstPass, false}, Case{0, true}}) {
+    SCOPED_TRACE(c.flags);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomLine2D line;
+    line.lineColor.Rgba() = {255, 255, 255, 255};
+    line.markerFlags = cAtomLine2D::kArrowAtEnd;
+    line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f), V(45.25f, 25.25f)};
+    line.Draw(c.flags);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(40, 50), c.drawn ? 255 : 0, c.drawn ? 255 : 0, c.drawn ? 255 : 0, 40));
+  }
+}
