@@ -127,12 +127,17 @@ TEST_F(Element2DPicture, ArrowheadsAreFilledTrianglesAtTheMarkedEnds)
 {
   // Unit (0 × 0.1 + 1) / 0.25 = 4: an arrowhead 11.6 units long and 4.8 wide at its base. Ten
   // units back from the tip it is 4.1 units wide: pixel row 50 + 3 lies inside it.
+  // Round ends put a disc of radius 2.4 units (4.8 pixels) on the end instead.
   Current2DScale = 0.25f;
   struct Case {
     int32_t markers;
-    bool inside;
+    bool arrow, disc;
   };
-  for (const Case &c : {Case{0, false}, Case{cAtomLine2D::kArrowAtEnd, true}, Case{cAtomLine2D::kArrowAtStart, false}}) {
+  const Case cases[] = {{0, false, false},
+                        {cAtomLine2D::kArrowAtEnd, true, false},
+                        {cAtomLine2D::kArrowAtStart, false, false},
+                        {cAtomLine2D::kArrowAtEnd | cAtomLine2D::kRoundEnds, false, true}};
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.markers);
     glClear(GL_COLOR_BUFFER_BIT);
     cAtomLine2D line;
@@ -141,7 +146,9 @@ TEST_F(Element2DPicture, ArrowheadsAreFilledTrianglesAtTheMarkedEnds)
     line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f)};
     line.Draw(0);
     Capture();
-    EXPECT_TRUE(RgbNear(Pixel(70, 53), c.inside ? 255 : 0, c.inside ? 255 : 0, c.inside ? 255 : 0, 40));
+    const int arrow = c.arrow ? 255 : 0, disc = c.disc ? 255 : 0;
+    EXPECT_TRUE(RgbNear(Pixel(70, 53), arrow, arrow, arrow, 40));
+    EXPECT_TRUE(RgbNear(Pixel(90, 53), disc, disc, disc, 40));
     EXPECT_TRUE(RgbNear(Pixel(50, 50), 255, 255, 255, 40)); // the line itself
   }
 }
