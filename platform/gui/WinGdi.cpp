@@ -4,6 +4,7 @@
 #include "WinPaintInternal.h"
 
 #include "EmfWriter.h"
+#include "FileAccess.h"
 #include "Text1252.h"
 
 #include <QApplication>
@@ -66,7 +67,8 @@ struct cFont {
 
 // What a metafile context has recorded, and the metafile's indexes of the objects it selected.
 struct cRecording {
-  mdlt::cEmfWriter emf{"Modelith"};
+  explicit cRecording(const char *description) : emf(description ? description : "") {}
+  mdlt::cEmfWriter emf;
   std::unordered_map<uintptr_t, uint32_t> objects;
 };
 
@@ -1341,12 +1343,12 @@ int StretchDIBits(HDC h, int x, int y, int width, int height, int srcX, int srcY
 // ---------------------------------------------------------------------------------------------
 // Enhanced metafiles
 
-HDC CreateEnhMetaFileA(HDC, const char *fileName, const RECT *frame, const char *)
+HDC CreateEnhMetaFileA(HDC, const char *fileName, const RECT *frame, const char *description)
 {
   if (fileName || frame)
     return nullptr;
   cDc dc;
-  dc.recording = std::make_shared<cRecording>();
+  dc.recording = std::make_shared<cRecording>(description);
   return NewDc(dc);
 }
 
@@ -1368,6 +1370,19 @@ std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE h)
 {
   auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
   return it == Gdi().metafiles.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE h, const char *fileName)
+{
+  auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Gdi().metafiles.end())
+    return nullptr;
+  std::vector<uint8_t> bytes = it->second;
+  if (fileName && !mdlt::ReplaceFileAtomically(fileName, std::string(bytes.begin(), bytes.end())))
+    return nullptr;
+  const uintptr_t copy = NewHandle();
+  Gdi().metafiles[copy] = std::move(bytes);
+  return reinterpret_cast<HENHMETAFILE>(copy);
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, BYTE *buffer)

@@ -126,7 +126,8 @@ bool DeleteObject(HFONT);
 inline constexpr UINT TA_LEFT = 0, TA_TOP = 0, TA_BASELINE = 24;
 UINT SetTextAlign(HDC, UINT align); // answers the previous alignment (GDI_ERROR for a dead context)
 inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
-// A Windows-1252 text in the selected font (TA_BASELINE: (x, y) is on the baseline).
+// A Windows-1252 text in the selected font (TA_BASELINE: (x, y) is on the baseline); false
+// without the user interface, which fonts need. Metafiles record it as UTF-16 with the advances.
 bool TextOutA(HDC, int x, int y, const char *text1252, int length);
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +142,8 @@ bool SetViewportExtEx(HDC, int cx, int cy, SIZE *previous);   // MM_ANISOTROPIC 
 
 // ---------------------------------------------------------------------------------------------
 // Paths: between BeginPath and EndPath, MoveToEx, LineTo and PolyDraw add figures instead of
-// drawing. StrokePath, FillPath (alternate filling, GDI's default) and StrokeAndFillPath draw the closed path and discard it; AbortPath discards it.
+// drawing. StrokePath, FillPath (alternate filling, GDI's default) and StrokeAndFillPath draw the
+// path (fills close its figures) and discard it; AbortPath discards it.
 inline constexpr BYTE PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
 bool BeginPath(HDC);
 bool EndPath(HDC);
@@ -179,6 +181,7 @@ struct HENHMETAFILE__;
 using HENHMETAFILE = HENHMETAFILE__ *;
 // `reference` gives nothing but is kept for callers; only memory metafiles (no file name) and a
 // frame computed from the drawing (no frame rectangle) are made here: other calls answer null.
+// The description (the program's name) goes into the header.
 HDC CreateEnhMetaFileA(HDC reference, const char *fileName, const RECT *frame, const char *description);
 // Ends the recording: the context dies and the metafile is answered (null for a dead context).
 HENHMETAFILE CloseEnhMetaFile(HDC);
@@ -186,5 +189,8 @@ bool DeleteEnhMetaFile(HENHMETAFILE);
 // The metafile's bytes: the size when `buffer` is null, else the bytes copied (0 when short).
 UINT GetEnhMetaFileBits(HENHMETAFILE, UINT size, BYTE *buffer);
 std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE); // the same, whole; empty for a dead handle
+// Writes the metafile to a file (replaced whole, never left half written) and answers a copy of
+// it; null when the handle is dead or the file cannot be written.
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE, const char *fileName);
 
 } // namespace mdlt::win
