@@ -278,3 +278,17 @@ TEST_F(Element2DPicture, AnArrowOnCoincidentEndsStopsTheFirstPass)
     EXPECT_TRUE(RgbNear(Pixel(40, 50), c.drawn ? 255 : 0, c.drawn ? 255 : 0, c.drawn ? 255 : 0, 40));
   }
 }
+
+TEST_F(Element2DPicture, ATwoVertexContourIsACircleThatCutsAHoleAndIsOutlined)
+{
+  cAtomPolyg2D p;
+  Square(p);
+  p.vertices.push_back(V(25.25f, 25.25f, kVertexContourStart)); // centre
+  p.vertices.push_back(V(30.25f, 25.25f));                      // on the circle: radius 5 units
+  p.Draw(0);
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 0));   // inside the circle: a hole
+  EXPECT_TRUE(RgbNear(Pixel(30, 30), 255, 0, 0)); // between circle and square: filled
+  EXPECT_TRUE(RgbNear(Pixel(60, 50), 0, 0, 255, 60)); // the circle's outline
+  EXPECT_TRUE(RgbNear(Pixel(50, 20), 0, 0, 255, 60)); // the square's
+}
