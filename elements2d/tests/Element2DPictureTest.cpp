@@ -292,3 +292,21 @@ TEST_F(Element2DPicture, ATwoVertexContourIsACircleThatCutsAHoleAndIsOutlined)
   EXPECT_TRUE(RgbNear(Pixel(60, 50), 0, 0, 255, 60)); // the circle's outline
   EXPECT_TRUE(RgbNear(Pixel(50, 20), 0, 0, 255, 60)); // the square's
 }
+
+TEST_F(Element2DPicture, HighlightedPolylinesDrawNoMarkersAndKeepTheViewsColour)
+{
+  Current2DScale = 0.25f;
+  cAtomLine2D line;
+  line.lineColor.Rgba() = {255, 255, 255, 255};
+  line.markerFlags = cAtomLine2D::kArrowAtEnd;
+  line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f)};
+  SetDashPattern(0, nullptr, 0);
+  HighlightPass = true;
+  glColor3ub(0, 255, 0);
+  line.Draw(0);
+  HighlightPass = false;
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(70, 53), 0, 0, 0));          // no arrowhead
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 255, 0, 40));    // the line in the view's colour
+  EXPECT_TRUE(RgbNear(Pixel(88, 50), 0, 255, 0, 40));    // to its very end
+}
