@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "DrawModes.h"
+#include "cGlTrapCall.h"
 #include "FontFaces.h"
 #include "GlTestFixture.h"
 #include "Lines2D.h"
@@ -309,4 +310,33 @@ TEST_F(Element2DPicture, HighlightedPolylinesDrawNoMarkersAndKeepTheViewsColour)
   EXPECT_TRUE(RgbNear(Pixel(70, 53), 0, 0, 0));          // no arrowhead
   EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 255, 0, 40));    // the line in the view's colour
   EXPECT_TRUE(RgbNear(Pixel(88, 50), 0, 255, 0, 40));    // to its very end
+}
+
+TEST_F(Element2DPicture, HatchedFillsLeaveTheBackgroundBetweenTheirLines)
+{
+  struct Case {
+    uint8_t fillStyle;
+    bool hatched;
+  };
+  // Hatches come from texture coordinates that the 2D views' drawing mode generates.
+  Current2DScale = 0.1f; // hatch lines 2 pixels wide, 36 pixels apart
+  ASSERT_TRUE(SetDrawMode(8));
+  for (const Case &c : {Case{0, false}, Case{4, true}, Case{3, true}}) {
+    SCOPED_TRACE(int(c.fillStyle));
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomPolyg2D p;
+    Square(p);
+    p.fillStyle = c.fillStyle;
+    p.Draw(0);
+    Capture();
+    int red = 0, dark = 0;
+    for (int y = 25; y < 75; ++y)
+      for (int x = 25; x < 75; ++x)
+        (Pixel(x, y)[0] > 128 ? red : dark) += 1;
+    if (c.hatched)
+      EXPECT_TRUE(red > 20 && dark > 20) << red << " red, " << dark << " dark";
+    else
+      EXPECT_EQ(dark, 0);
+  }
+  SetDrawMode(0);
 }
