@@ -3,6 +3,7 @@
 
 #include "AtomTypes.h"
 #include "cFontTable.h"
+#include "cOglScene2D.h"
 #include "cVIEW_PARAM2D.h"
 
 void RegisterElements2D()
@@ -10,6 +11,7 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_POLYG2D, [] { return new cAtomPolyg2D; });
   RegisterAtomClass(ATOM_TEXT2D, [] { return new cAtomText2D; });
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
+  RegisterOglScene2D();
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)
