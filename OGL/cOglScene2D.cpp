@@ -10,6 +10,7 @@
 #include "ProgramSettings.h"
 #include "ScriptHost.h"
 #include "TraceOutput.h"
+#include "cAtomList.h"
 #include "cColor3D.h"
 #include "cDC.h"
 #include "cGlContext.h"
@@ -226,6 +227,12 @@ bool cOglScene2D::Load(cVirtualArc &arc)
   if (selector == kNoContent)
     return true;
   if (selector == kSceneGroup) {
+    // A scene may hold scenes of its own: the depth of records read inside one another is bounded.
+    cLoadNestingScope nesting;
+    if (nesting.TooDeep()) {
+      TracePrintf("\nError while reading cOglScene2D - scenes nested too deeply\n");
+      return false;
+    }
     scene.reset(ReadAtom(arc));
     return true;
   }

@@ -141,13 +141,16 @@ bool cAtomList::Save(cVirtualArc &arc)
   return arc.WriteValue<int32_t>(0);
 }
 
+cLoadNestingScope::cLoadNestingScope() { ++loadNesting; }
+
+cLoadNestingScope::~cLoadNestingScope() { --loadNesting; }
+
+bool cLoadNestingScope::TooDeep() const { return loadNesting > cAtomList::kMaxLoadNesting; }
+
 bool cAtomList::Load(cVirtualArc &arc)
 {
-  struct NestingScope {
-    NestingScope() { ++loadNesting; }
-    ~NestingScope() { --loadNesting; }
-  } nesting;
-  if (loadNesting > kMaxLoadNesting) {
+  cLoadNestingScope nesting;
+  if (nesting.TooDeep()) {
     ReportAtomStreamError("Groups nested too deeply: the record cannot be read.", "Erreur");
     return false;
   }

@@ -10,6 +10,18 @@
 
 class cScriptCall;
 
+// Counts the records being read inside one another (groups, and elements holding a group of their
+// own) for as long as it lives: the readers recurse once per level, so a level deeper than
+// cAtomList::kMaxLoadNesting is refused.
+class cLoadNestingScope {
+public:
+  cLoadNestingScope();
+  ~cLoadNestingScope();
+  cLoadNestingScope(const cLoadNestingScope &) = delete;
+  cLoadNestingScope &operator=(const cLoadNestingScope &) = delete;
+  bool TooDeep() const;
+};
+
 class cAtomList : public cAtom {
 public:
   // Flag bits.

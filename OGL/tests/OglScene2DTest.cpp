@@ -8,6 +8,7 @@
 #include "ProgramSettings.h"
 #include "ScriptHost.h"
 #include "TraceCapture.h"
+#include "cAtomList.h"
 #include "cDC.h"
 #include "cGlTrapCall.h"
 #include "cMemArc.h"
@@ -475,6 +476,31 @@ TEST_F(OglScene2DRecords, NegativeSelectorsReadTheMacroStreamAndAProgramWithoutM
   EXPECT_NE(trace.Text().find("cOglScene2D"), std::string::npos);
   LoadBytes(RecordWithContent(0, {}), loaded);
   EXPECT_TRUE(loaded);
+}
+
+TEST_F(OglScene2DRecords, ScenesNestedBeyondTheReadersDepthAreCut)
+{
+  // The reader recurses once per level: levels past the bound are not read (the level above them
+  // keeps no scene), so no record can exhaust the stack: the outer element and bound - 1 levels
+  // under it are read.
+  const int bound = cAtomList::kMaxLoadNesting;
+  for (const auto &[depth, kept] : {std::pair{10, 10}, std::pair{bound + 100, bound - 1}}) {
+    SCOPED_TRACE(depth);
+    cOglScene2D outer;
+    cOglScene2D *inner = &outer;
+    for (int i = 0; i < depth; ++i) {
+      auto *next = new cOglScene2D;
+      inner->SetScene(next);
+      inner = next;
+    }
+    bool loaded = false;
+    std::unique_ptr<cAtom> back = LoadBytes(SaveBytes(outer), loaded);
+    ASSERT_TRUE(loaded);
+    int levels = 0;
+    for (auto *e = static_cast<cOglScene2D *>(back.get()); e->Scene(); e = static_cast<cOglScene2D *>(e->Scene()))
+      ++levels;
+    EXPECT_EQ(levels, kept);
+  }
 }
 
 TEST_F(OglScene2DRecords, ClonesCopyEveryFieldAndTheContentApart)
