@@ -1,0 +1,12 @@
+// The SVG texts of the studio's pictures, compiled in from shell/icons (see icons/Icons.cmake).
+#pragma once
+
+#include <span>
+
+struct cIconText {
+  const char *name;
+  const char *svg;
+};
+
+// Sorted by name.
+std::span<const cIconText> StudioIconTexts();
