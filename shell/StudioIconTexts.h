@@ -8,5 +8,4 @@ struct cIconText {
   const char *svg;
 };
 
-// Sorted by name.
 std::span<const cIconText> StudioIconTexts();

@@ -11,7 +11,6 @@
 #include <QPixmap>
 #include <QSvgRenderer>
 
-#include <algorithm>
 #include <map>
 
 // Image n of the main strip for each button; 65535 / 0 separators, 0 / 0 the end.
@@ -100,10 +99,10 @@ const std::vector<std::string> &IconStripNames(int strip)
 
 std::string_view IconSvg(std::string_view name)
 {
-  const std::span<const cIconText> texts = StudioIconTexts();
-  auto it = std::lower_bound(texts.begin(), texts.end(), name,
-                             [](const cIconText &t, std::string_view n) { return std::string_view(t.name) < n; });
-  return it != texts.end() && it->name == name ? std::string_view(it->svg) : std::string_view();
+  for (const cIconText &t : StudioIconTexts())
+    if (t.name == name)
+      return t.svg;
+  return {};
 }
 
 std::string_view GlyphIconName(unsigned code)

@@ -1,7 +1,7 @@
 # Compiles the SVG pictures of a folder into a target:
 #   modelith_icons(<target> <function> <folder>)
 # generates <function>.cpp defining `std::span<const cIconText> <function>()` (cIconText: name
-# without ".svg", SVG text), sorted by name. A picture must not hold the sequence )svg".
+# without ".svg", SVG text). A picture must not hold the sequence )svg".
 function(modelith_icons target function folder)
   get_filename_component(dir ${folder} ABSOLUTE)
   file(GLOB files CONFIGURE_DEPENDS ${dir}/*.svg)
