@@ -108,10 +108,9 @@ void FillQtMenu(QMenu *q, HMENU h, HWND owner, UINT *chosen)
   if (!m)
     return;
   for (const cMenuItem &item : m->items) {
-    if ((item.flags & MF_OWNERDRAW) && !item.submenu && IsWindow(owner)) {
-      AddOwnerDrawnMenuItem(q, owner, h, item, [chosen](UINT id) { *chosen = id; });
+    if ((item.flags & MF_OWNERDRAW) && !item.submenu && IsWindow(owner) &&
+        AddOwnerDrawnMenuItem(q, owner, h, item, [chosen](UINT id) { *chosen = id; }))
       continue;
-    }
     if (item.flags & MF_SEPARATOR) {
       q->addSeparator();
       continue;

@@ -21,17 +21,11 @@ namespace {
 
 class cOwnerDrawnMenuItem : public QWidget {
 public:
-  cOwnerDrawnMenuItem(QMenu *menu, QWidgetAction *action, HWND owner, HMENU itemMenu, const cMenuItem &item)
-      : QWidget(menu), menu(menu), action(action), owner(owner), itemMenu(itemMenu), item(item)
+  cOwnerDrawnMenuItem(QMenu *menu, QWidgetAction *action, HWND owner, HMENU itemMenu, const cMenuItem &item, QSize size)
+      : QWidget(menu), menu(menu), action(action), owner(owner), itemMenu(itemMenu), item(item), size(size)
   {
     setMouseTracking(true);
     QObject::connect(menu, &QMenu::hovered, this, [this] { update(); });
-    MEASUREITEMSTRUCT measure;
-    measure.CtlType = ODT_MENU;
-    measure.itemID = item.id;
-    measure.itemData = item.data;
-    SendMeasureItem(owner, &measure);
-    size = QSize(std::max<int>(static_cast<int>(measure.itemWidth), 1), std::max<int>(static_cast<int>(measure.itemHeight), 1));
     setFixedSize(size);
   }
   QSize sizeHint() const override { return size; }
@@ -90,8 +84,15 @@ private:
 QAction *AddOwnerDrawnMenuItem(QMenu *menu, HWND owner, HMENU itemMenu, const cMenuItem &item,
                                std::function<void(UINT)> chosen)
 {
+  MEASUREITEMSTRUCT measure;
+  measure.CtlType = ODT_MENU;
+  measure.itemID = item.id;
+  measure.itemData = item.data;
+  if (!SendMeasureItem(owner, &measure))
+    return nullptr;
+  const QSize size(std::max(static_cast<int>(measure.itemWidth), 1), std::max(static_cast<int>(measure.itemHeight), 1));
   auto *action = new QWidgetAction(menu);
-  auto *widget = new cOwnerDrawnMenuItem(menu, action, owner, itemMenu, item);
+  auto *widget = new cOwnerDrawnMenuItem(menu, action, owner, itemMenu, item, size);
   action->setDefaultWidget(widget);
   action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)));
   const UINT id = item.id;

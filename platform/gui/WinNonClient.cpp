@@ -168,12 +168,10 @@ void FillMenu(HWND window, QMenu *q, HMENU menu)
     const auto item = GetMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION);
     if (!item)
       continue;
-    if ((item->flags & MF_OWNERDRAW) && !item->submenu) {
-      AddOwnerDrawnMenuItem(q, window, menu, *item, [window](UINT id) {
-        PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
-      });
+    if ((item->flags & MF_OWNERDRAW) && !item->submenu && AddOwnerDrawnMenuItem(q, window, menu, *item, [window](UINT id) {
+          PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        }))
       continue;
-    }
     if (item->flags & MF_SEPARATOR) {
       q->addSeparator();
       continue;

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -529,6 +530,23 @@ TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
   ASSERT_FALSE(gDrawn.empty()); // drawn by the owner while it showed
   EXPECT_EQ(gDrawn.back().itemID, 31u);
   EXPECT_EQ(gDrawn.back().hwndItem, reinterpret_cast<HWND>(popup));
+
+  // An owner that does not measure menu items gets them shown as plain items.
+  RegisterWindowClass("QuietOwner", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+  HWND quiet = CreateWindowEx(0, "QuietOwner", "q", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
+  QTimer::singleShot(0, [] {
+    auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    QAction *first = open->actions().value(0);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(qobject_cast<QWidgetAction *>(first));
+    EXPECT_EQ(first->text(), "Un");
+    open->setActiveAction(first);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(open, &enter);
+  });
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 20, 20, quiet), 31);
+  DestroyWindow(quiet);
   DestroyMenu(popup);
 }
 
