@@ -4,6 +4,7 @@
 #include "cDlg.h"
 
 #include "QtTestFixture.h"
+#include "TestEnvironment.h"
 #include "WinMenu.h"
 #include "WinQt.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -523,6 +526,40 @@ TEST_F(MenuDrawing, TabImagesStandForThePageKinds)
   EXPECT_EQ(AddIconStrip(tabs, 4242), 0);
   ImageList_Destroy(tabs);
   EXPECT_EQ(AddIconStrip(tabs, kTabKindStrip), 0);
+}
+
+TEST_F(MenuDrawing, ThemeIconsStandInOnlyWhenAskedAndOursRemainTheFallback)
+{
+  // A theme holding one picture, "document-new", plain red.
+  const std::filesystem::path root = mdlt::testing::MakeTempDir("h18-theme");
+  std::filesystem::create_directories(root / "studio-test" / "22x22" / "actions");
+  std::ofstream(root / "studio-test" / "index.theme")
+      << "[Icon Theme]\nName=studio-test\nDirectories=22x22/actions\n\n[22x22/actions]\nSize=22\nType=Fixed\n";
+  QImage red(22, 22, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString((root / "studio-test" / "22x22" / "actions" / "document-new.png").string())));
+  const QStringList oldPaths = QIcon::themeSearchPaths();
+  const QString oldName = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString(root.string())});
+  QIcon::setThemeName("studio-test");
+
+  auto centre = [](std::string_view name) {
+    HBITMAP bitmap = RenderIconBitmap(name, 22, RGB(0, 0, 0));
+    const COLORREF c = GetBitmapPixel(bitmap, 11, 11);
+    DeleteObject(bitmap);
+    return c;
+  };
+  const COLORREF ours = centre("new");
+  EXPECT_NE(ours, RGB(255, 0, 0));
+  EXPECT_FALSE(UseThemeIcons(true));
+  EXPECT_EQ(centre("new"), RGB(255, 0, 0));
+  const COLORREF open = centre("open"); // not in the theme: ours
+  EXPECT_TRUE(UseThemeIcons(false));
+  EXPECT_EQ(centre("open"), open);
+  EXPECT_EQ(centre("new"), ours);
+
+  QIcon::setThemeSearchPaths(oldPaths);
+  QIcon::setThemeName(oldName);
 }
 
 } // namespace
