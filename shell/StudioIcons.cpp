@@ -109,7 +109,8 @@ std::string_view GlyphIconName(unsigned code)
 {
   static const std::map<unsigned, std::string_view> glyphs = {
       {0xE74E, "save"},     {0xE715, "mail"}, {0xE8C8, "copy"},  {0xE70F, "edit-element"},
-      {0xE7AD, "panorama"}, {0xE896, "load"}, {0xE894, "close"}, {kUnknownGlyph, "help"},
+      {0xE7AD, "panorama"}, {0xE896, "load"}, {0xE894, "close"}, {0xE724, "reference"},
+      {kUnknownGlyph, "help"},
   };
   auto it = glyphs.find(code);
   return it == glyphs.end() ? glyphs.at(kUnknownGlyph) : it->second;

@@ -478,7 +478,7 @@ TEST_F(MenuDrawing, EveryPictureOfEveryStripAndGlyphDraws)
   std::vector<std::string> names;
   for (int strip : {kMainToolbarStrip, kTabKindStrip})
     names.insert(names.end(), IconStripNames(strip).begin(), IconStripNames(strip).end());
-  for (unsigned code : {0xE74Eu, 0xE715u, 0xE8C8u, 0xE70Fu, 0xE7ADu, 0xE896u, 0xE894u, kUnknownGlyph})
+  for (unsigned code : {0xE74Eu, 0xE715u, 0xE8C8u, 0xE70Fu, 0xE7ADu, 0xE896u, 0xE894u, 0xE724u, kUnknownGlyph})
     names.emplace_back(GlyphIconName(code));
   names.emplace_back("modelith");
   for (const std::string &name : names) {
