@@ -68,7 +68,7 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   mdlt::testing::SilenceDiagnostics();
-  if (size > 512)
+  if (size > 96) // a popup item's icon is a few dozen bytes
     return 0;
   const std::string_view program(reinterpret_cast<const char *>(data), size);
   cCheckingPainter checking;
