@@ -413,6 +413,19 @@ TEST_F(MenuItems, AcceleratorsImagesChecksAndIconProgramsShowInTheBand)
   EXPECT_LT(Brightness(At(program, 3, 35)), 60);              // left side, origin (3, 44 - 3)
   EXPECT_EQ(At(program, 10, 28), RGB(255, 255, 255));         // the title bar
   EXPECT_EQ(At(program, 10, 36), band);                       // inside the window
+  // 'l' draws from the first toolbar of the active page, which the main window tells.
+  HIMAGELIST pageImages = ImageList_Create(15, 15, ILC_COLOR32, 2, 1);
+  QImage strip(30, 15, QImage::Format_RGB32);
+  strip.fill(QColor(0, 160, 0));
+  HBITMAP bitmap = CreateBitmapFromQImage(strip);
+  ImageList_Add(pageImages, bitmap, nullptr);
+  MenuIconTable[12] = Program({'l', 1});
+  EXPECT_EQ(At(Draw(12, 0), 10, 33), band) << "no page";
+  SetActivePageToolbarImages([pageImages] { return pageImages; });
+  EXPECT_EQ(At(Draw(12, 0), 10, 33), RGB(0, 160, 0));
+  SetActivePageToolbarImages(nullptr);
+  ImageList_Destroy(pageImages);
+  DeleteObject(bitmap);
 }
 
 TEST_F(MenuItems, SeparatorsAreEtchedAcrossTheirMiddle)
