@@ -232,12 +232,14 @@ TEST(ConsoleLines, ReadingAndSending)
     std::string shown;
   };
   const std::string longLine(300, 'x');
+  const std::string longInput = longLine + "\nnext\n";
+  const std::string tooLongInput = std::string(341, 'y') + "\nok\n";
   const std::vector<Case> cases = {
       {"empty lines are not sent", "\n\nabcd\n", {"abcd"}, ">>>>"},
       {"a CR before the line end goes", "ab\r\n", {"ab"}, ">>"},
       {"a last line without its end", "x=1", {"x=1"}, ">>"},
-      {"a long line goes whole", longLine + "\nnext\n", {longLine, "next"}, ">>>"},
-      {"a line over the limit is dropped", std::string(341, 'y') + "\nok\n", {"ok"}, ">Line too long: not sent.\n>>"},
+      {"a long line goes whole", longInput, {longLine, "next"}, ">>>"},
+      {"a line over the limit is dropped", tooLongInput, {"ok"}, ">Line too long: not sent.\n>>"},
   };
   for (const Case &c : cases) {
     std::istringstream in(c.input);
