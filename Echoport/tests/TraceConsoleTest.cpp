@@ -232,8 +232,9 @@ TEST(ConsoleLines, ReadingAndSending)
     std::string shown;
   };
   const std::string longLine(300, 'x');
-  const std::string longInput = longLine + "\nnext\n";
-  const std::string tooLongInput = std::string(341, 'y') + "\nok\n";
+  std::string longInput = longLine, tooLongInput(341, 'y');
+  longInput.append("\nnext\n");
+  tooLongInput.append("\nok\n");
   const std::vector<Case> cases = {
       {"empty lines are not sent", "\n\nabcd\n", {"abcd"}, ">>>>"},
       {"a CR before the line end goes", "ab\r\n", {"ab"}, ">>"},
