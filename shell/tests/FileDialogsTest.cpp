@@ -14,7 +14,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
+
+std::vector<UINT> ownerMessages;
+LRESULT OwnerProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  ownerMessages.push_back(message);
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
 
 class FileDialogs : public mdlt::testing::QtTestFixture {
 protected:
@@ -260,6 +269,19 @@ TEST_F(FileDialogs, QtDialogShowsCaseBlindFiltersAndTheHelpButton)
   auto *buttons = dialog->findChild<QDialogButtonBox *>();
   ASSERT_NE(buttons, nullptr);
   EXPECT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
+
+  // The Help button asks the owner window.
+  RegisterWindowClass("FileDialogOwner", &OwnerProc);
+  HWND owner = CreateWindowEx(0, "FileDialogOwner", "", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr);
+  ASSERT_TRUE(owner);
+  request.owner = owner;
+  auto owned = MakeQtFileDialog(request);
+  ownerMessages.clear();
+  owned->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Help)->click();
+  EXPECT_NE(std::find(ownerMessages.begin(), ownerMessages.end(), FileDialogHelpMessage()), ownerMessages.end());
+  owned.reset();
+  DestroyWindow(owner);
+  request.owner = nullptr;
 
   request.helpButton = false;
   request.save = true;
