@@ -5,7 +5,14 @@
 #include "IpcChannel.h"
 #include "IpcServer.h"
 
+#include "TestEnvironment.h"
+
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -348,6 +355,93 @@ TEST(EchoportLoop, TraceOfATypedLineIsShownWhileTheLineRuns)
             [&](std::string_view text, uint32_t code) { return SendToMainWindow(served.console, text, code); });
   EXPECT_TRUE(traceShown);
   EXPECT_EQ(served.console.Text(), ">ran print(2)\n>");
+}
+
+// The program itself on a terminal: its title and prompt, a typed line run by a studio double
+// whose trace shows at once, a long line sent whole, and the escape command that ends it.
+class TerminalProgram {
+public:
+  bool Start()
+  {
+    const std::string program = (mdlt::testing::TestBinaryDir() / "echoport").string();
+    pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      execl(program.c_str(), "echoport", static_cast<char *>(nullptr));
+      _exit(127);
+    }
+    return pid > 0;
+  }
+  ~TerminalProgram()
+  {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    if (master >= 0)
+      close(master);
+  }
+  // Reads the terminal until `part` has shown (20 s at most).
+  bool WaitFor(const std::string &part)
+  {
+    for (int rounds = 0; screen.find(part, seen) == std::string::npos; ++rounds) {
+      pollfd p{master, POLLIN, 0};
+      if (rounds > 400 || poll(&p, 1, 50) < 0)
+        return false;
+      char buffer[4096];
+      const ssize_t n = (p.revents & POLLIN) ? read(master, buffer, sizeof buffer) : 0;
+      if (n > 0)
+        screen.append(buffer, static_cast<size_t>(n));
+    }
+    seen = screen.find(part, seen) + part.size();
+    return true;
+  }
+  void Type(const std::string &keys) { ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  int Exit()
+  {
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+      return -1;
+    pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string screen;
+
+private:
+  int master = -1;
+  pid_t pid = -1;
+  size_t seen = 0;
+};
+
+TEST(EchoportProgram, RunsTypedLinesShowsTheirTraceAndQuitsOnCommand)
+{
+  TerminalProgram echoport;
+  ASSERT_TRUE(echoport.Start());
+  ASSERT_TRUE(echoport.WaitFor("\x1b]0;Modelith console\x07"));
+  ASSERT_TRUE(echoport.WaitFor(">")); // listening once the prompt shows
+  StudioDouble studio("MODELITH-3D-V50", [](const mdlt::IpcRequest &request) {
+    CTracer tracer;
+    ASSERT_TRUE(tracer.Open());
+    tracer.Printf("ran " + std::to_string(request.data.size()) + " bytes: " + request.data.substr(0, 12) + "\n");
+  });
+  ASSERT_TRUE(studio.listening);
+  echoport.Type("abcd\n");
+  EXPECT_TRUE(echoport.WaitFor("ran 5 bytes: abcd"));
+  const std::string longLine(300, 'L');
+  echoport.Type(longLine + "\n");
+  EXPECT_TRUE(echoport.WaitFor("ran 301 bytes: LLLLLLLLLLLL"));
+  echoport.Type("\n");
+  ASSERT_TRUE(echoport.WaitFor(">"));
+  const auto requests = studio.Finish();
+  ASSERT_EQ(requests.size(), 2u); // the empty line was not sent
+  EXPECT_EQ(requests[0].code, kConsoleLineCode);
+  EXPECT_EQ(requests[1].data, longLine + std::string(1, '\0'));
+
+  CTracer tracer;
+  ASSERT_TRUE(tracer.Open());
+  ASSERT_TRUE(tracer.Printf("\x1b" "A131077"));
+  EXPECT_TRUE(echoport.WaitFor("\x1b[3;6H"));
+  ASSERT_TRUE(tracer.Printf("\x1bQ"));
+  EXPECT_EQ(echoport.Exit(), 0);
 }
 
 } // namespace
