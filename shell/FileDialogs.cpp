@@ -74,6 +74,27 @@ std::optional<FileDialogAnswer> RunQtDialog(const FileDialogRequest &request)
   return answer;
 }
 
+// The patterns of a filter entry, ';'-separated, without surrounding blanks or empty ones.
+std::vector<std::string> SplitPatterns(std::string_view patterns)
+{
+  std::vector<std::string> out;
+  size_t at = 0;
+  while (at <= patterns.size()) {
+    size_t end = patterns.find(';', at);
+    if (end == std::string_view::npos)
+      end = patterns.size();
+    std::string_view one = patterns.substr(at, end - at);
+    while (!one.empty() && one.front() == ' ')
+      one.remove_prefix(1);
+    while (!one.empty() && one.back() == ' ')
+      one.remove_suffix(1);
+    if (!one.empty())
+      out.emplace_back(one);
+    at = end + 1;
+  }
+  return out;
+}
+
 } // namespace
 
 std::vector<FileFilter> ParseFileFilter(std::string_view s)
@@ -98,21 +119,10 @@ std::vector<FileFilter> ParseFileFilter(std::string_view s)
 
 bool FileFilterMatches(std::string_view patterns, std::string_view name)
 {
-  size_t at = 0;
-  while (at <= patterns.size()) {
-    size_t end = patterns.find(';', at);
-    if (end == std::string_view::npos)
-      end = patterns.size();
-    std::string_view one = patterns.substr(at, end - at);
-    while (!one.empty() && one.front() == ' ')
-      one.remove_prefix(1);
-    while (!one.empty() && one.back() == ' ')
-      one.remove_suffix(1);
+  for (const std::string &one : SplitPatterns(patterns))
     // "*.*" stands for every name, with or without a dot.
-    if (one == "*.*" || (!one.empty() && WildcardMatchNoCase(one, name)))
+    if (one == "*.*" || WildcardMatchNoCase(one, name))
       return true;
-    at = end + 1;
-  }
   return false;
 }
 
@@ -144,16 +154,8 @@ std::unique_ptr<QFileDialog> MakeQtFileDialog(const FileDialogRequest &request)
   QStringList filters;
   for (const auto &[description, patterns] : request.filters) {
     QString blind;
-    size_t at = 0;
-    while (at <= patterns.size()) {
-      size_t end = patterns.find(';', at);
-      if (end == std::string::npos)
-        end = patterns.size();
-      const std::string one = patterns.substr(at, end - at);
-      if (!one.empty())
-        blind += (blind.isEmpty() ? "" : " ") + QString::fromStdString(one == "*.*" ? "*" : CaseBlindPattern(one));
-      at = end + 1;
-    }
+    for (const std::string &one : SplitPatterns(patterns))
+      blind += (blind.isEmpty() ? "" : " ") + QString::fromStdString(one == "*.*" ? "*" : CaseBlindPattern(one));
     filters << QString::fromStdString(description) + " (" + blind + ")";
   }
   if (!filters.isEmpty())

@@ -3,7 +3,7 @@
 
 #include "CTracer.h"
 #include "IpcChannel.h"
-#include "IpcServer.h"
+#include "IpcServerDouble.h"
 
 #include "TestEnvironment.h"
 
@@ -267,44 +267,11 @@ TEST(ConsoleLines, ReadingAndSending)
 }
 
 // A studio double: answers every request after `onRequest` ran.
-class StudioDouble {
-public:
+struct StudioDouble : mdlt::testing::cIpcServerDouble {
   explicit StudioDouble(const std::string &name, std::function<void(const mdlt::IpcRequest &)> onRequest = {})
-      : onRequest(std::move(onRequest))
+      : cIpcServerDouble(name, {{0, ""}, std::move(onRequest), false})
   {
-    listening = server.Listen(name);
-    if (listening)
-      worker = std::thread([this] { Serve(); });
   }
-  ~StudioDouble() { Finish(); }
-  std::vector<mdlt::IpcRequest> Finish()
-  {
-    stop = true;
-    if (worker.joinable())
-      worker.join();
-    return received;
-  }
-  bool listening = false;
-
-private:
-  void Serve()
-  {
-    while (!stop) {
-      auto channel = server.Accept(20);
-      mdlt::IpcRequest request;
-      if (!channel || channel->ReceiveRequest(&request, 20000) != mdlt::IpcStatus::Ok)
-        continue;
-      if (onRequest)
-        onRequest(request);
-      received.push_back(request);
-      channel->SendReply({0, ""}, 20000);
-    }
-  }
-  std::function<void(const mdlt::IpcRequest &)> onRequest;
-  mdlt::cIpcServer server;
-  std::atomic<bool> stop{false};
-  std::vector<mdlt::IpcRequest> received;
-  std::thread worker;
 };
 
 TEST(SendToMainWindow, TextGoesWithItsZeroToTheStudioElseToSumtrix)

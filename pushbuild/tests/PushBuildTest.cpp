@@ -3,7 +3,7 @@
 
 #include "ChildProcess.h"
 #include "IpcChannel.h"
-#include "IpcServer.h"
+#include "IpcServerDouble.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -16,47 +16,12 @@ using namespace mdlt;
 
 namespace {
 
-// A receiver listening under a window class name: answers each request with a fixed reply.
-class ReceiverDouble {
-public:
-  ReceiverDouble(const std::string &name, IpcReply reply, bool hangUp = false) : reply(std::move(reply)), hangUp(hangUp)
+// A receiver listening under a window class name, answering each request with `reply`.
+struct ReceiverDouble : mdlt::testing::cIpcServerDouble {
+  ReceiverDouble(const std::string &name, IpcReply reply, bool hangUp = false)
+      : cIpcServerDouble(name, {std::move(reply), {}, hangUp})
   {
-    listening = server.Listen(name);
-    if (listening)
-      worker = std::thread([this] { Serve(); });
   }
-  ~ReceiverDouble() { Finish(); }
-  // Stops serving; answers the requests that arrived.
-  const std::vector<IpcRequest> &Finish()
-  {
-    stop = true;
-    if (worker.joinable())
-      worker.join();
-    return received;
-  }
-  bool listening = false;
-
-private:
-  void Serve()
-  {
-    while (!stop) {
-      auto channel = server.Accept(20);
-      if (!channel)
-        continue;
-      IpcRequest request;
-      if (channel->ReceiveRequest(&request, 20000) != IpcStatus::Ok)
-        continue;
-      received.push_back(request);
-      if (!hangUp)
-        channel->SendReply(reply, 20000);
-    }
-  }
-  cIpcServer server;
-  IpcReply reply;
-  bool hangUp;
-  std::atomic<bool> stop{false};
-  std::vector<IpcRequest> received;
-  std::thread worker;
 };
 
 struct Outcome {
