@@ -221,6 +221,43 @@ TEST(RequestServer, BrokenSendersAreDroppedAndOthersStillServed)
   EXPECT_TRUE(host.log.empty());
 }
 
+TEST(RequestServer, ConnectionsAreBounded)
+{
+  HostDouble host;
+  RequestServerLimits limits;
+  limits.maxConnections = 1;
+  cRequestServer server(host, "ModelithTestStudio", limits);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  auto idle = IpcConnect("ModelithTestStudio");
+  ASSERT_TRUE(idle);
+  {
+    Sender turnedAway({kPresenceRequest, 1, ""});
+    while (!turnedAway.done)
+      server.WaitAndServe(50);
+    EXPECT_FALSE(turnedAway.answered);
+  }
+  // The idle one may still ask; once it has gone, another sender gets in.
+  IpcReply reply;
+  std::atomic<bool> asked{false};
+  std::thread asking([&] {
+    EXPECT_TRUE(idle->Request({kScriptRequest, 1, "/=1"}, &reply, 20000));
+    asked = true;
+  });
+  while (!asked)
+    server.WaitAndServe(50);
+  asking.join();
+  EXPECT_EQ(reply.data, "OK");
+  idle.reset();
+  bool answered = false;
+  for (int attempt = 0; attempt < 100 && !answered; ++attempt) { // until the server has seen it go
+    Sender next({kPresenceRequest, 1, ""});
+    while (!next.done)
+      server.WaitAndServe(50);
+    answered = next.answered;
+  }
+  EXPECT_TRUE(answered);
+}
+
 TEST(RequestServer, PythonSenderGetsTheProtocolsReplies)
 {
   HostDouble host;
