@@ -43,13 +43,14 @@ private:
 int main()
 {
   std::signal(SIGPIPE, SIG_IGN);
-  cTerminal terminal;
-  auto send = [&terminal](std::string_view text, uint32_t code) {
+  // Lives as long as the process: a presence query still waiting may print after main returns.
+  static cTerminal &terminal = *new cTerminal;
+  auto send = [](std::string_view text, uint32_t code) {
     return echoport::SendToMainWindow(terminal, text, code);
   };
   // A presence query must not hold up the trace while the studio is busy: it goes on its own.
-  auto askPresence = [&terminal](std::string_view, uint32_t code) {
-    std::thread([&terminal, code] { echoport::SendToMainWindow(terminal, "", code); }).detach();
+  auto askPresence = [](std::string_view, uint32_t code) {
+    std::thread([code] { echoport::SendToMainWindow(terminal, "", code); }).detach();
     return true;
   };
   echoport::cTraceInterpreter interpreter(terminal, askPresence);
