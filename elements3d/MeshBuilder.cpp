@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <compare>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -413,13 +413,75 @@ int64_t CellOf(double c)
 
 struct CellKey {
   int64_t x, y, z;
-  auto operator<=>(const CellKey &) const = default;
+  bool operator==(const CellKey &) const = default;
 };
 
-// A vertex in the cell table: sorted by cell, then by vertex number.
-struct CellEntry {
-  CellKey key;
-  int32_t vertex;
+// The vertices with finite positions grouped by cell: each cell a run of `order` in vertex order,
+// found through an open-addressing table of the cells' keys. Built in linear time.
+class cCellIndex {
+public:
+  explicit cCellIndex(const std::vector<cIndexVertex3D> &vertices)
+  {
+    const int32_t count = int32_t(vertices.size());
+    size_t capacity = 16;
+    while (capacity < 2 * size_t(count))
+      capacity *= 2;
+    slots.assign(capacity, -1);
+    cellOf.assign(size_t(count), -1);
+    positionOf.assign(size_t(count), -1);
+    std::vector<int32_t> sizes;
+    for (int32_t i = 0; i < count; ++i) {
+      const cIndexVertex3D &v = vertices[size_t(i)];
+      // A non-finite coordinate is never within the tolerance of another: such vertices stay out.
+      if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
+        continue;
+      const CellKey key{CellOf(v.x), CellOf(v.y), CellOf(v.z)};
+      size_t slot = Slot(key);
+      if (slots[slot] < 0) {
+        slots[slot] = int32_t(keys.size());
+        keys.push_back(key);
+        sizes.push_back(0);
+      }
+      cellOf[size_t(i)] = slots[slot];
+      ++sizes[size_t(slots[slot])];
+    }
+    starts.assign(keys.size() + 1, 0);
+    for (size_t c = 0; c < keys.size(); ++c)
+      starts[c + 1] = starts[c] + sizes[c];
+    order.resize(size_t(starts.back()));
+    std::vector<int32_t> fill(starts.begin(), starts.end() - 1);
+    for (int32_t i = 0; i < count; ++i)
+      if (cellOf[size_t(i)] >= 0) {
+        const int32_t at = fill[size_t(cellOf[size_t(i)])]++;
+        order[size_t(at)] = i;
+        positionOf[size_t(i)] = at;
+      }
+  }
+
+  // The cell of a key, or -1.
+  int32_t Find(const CellKey &key) const { return slots[Slot(key)]; }
+
+  std::vector<int32_t> order;      // vertex numbers, cell by cell, ascending within a cell
+  std::vector<int32_t> starts;     // cell c is order[starts[c] .. starts[c + 1])
+  std::vector<int32_t> cellOf;     // per vertex; -1 for a vertex left out
+  std::vector<int32_t> positionOf; // per vertex, its place in `order`; -1 when left out
+
+private:
+  size_t Slot(const CellKey &k) const
+  {
+    uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
+    h ^= uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+    h ^= uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
+    h ^= h >> 29;
+    const size_t mask = slots.size() - 1;
+    size_t slot = size_t(h) & mask;
+    while (slots[slot] >= 0 && !(keys[size_t(slots[slot])] == k))
+      slot = (slot + 1) & mask;
+    return slot;
+  }
+
+  std::vector<int32_t> slots; // cell numbers, -1 empty
+  std::vector<CellKey> keys;
 };
 
 } // namespace
@@ -429,28 +491,11 @@ void cAtomIndex3D::SmoothNormals()
   const int32_t count = int32_t(vertices.size());
   if (count < 2)
     return;
-  // The spatial hash: vertices sorted by cell, each cell a run in vertex order. Vertices with a
-  // non-finite coordinate are never within the tolerance of another: they stay out of it, and
-  // only their own seed touches them.
-  std::vector<CellEntry> table;
-  table.reserve(size_t(count));
-  std::vector<char> hashed(size_t(count), 0);
-  for (int32_t i = 0; i < count; ++i) {
-    const cIndexVertex3D &v = vertices[size_t(i)];
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
-      continue;
-    table.push_back({{CellOf(v.x), CellOf(v.y), CellOf(v.z)}, i});
-    hashed[size_t(i)] = 1;
-  }
-  std::sort(table.begin(), table.end(), [](const CellEntry &a, const CellEntry &b) {
-    return a.key < b.key || (a.key == b.key && a.vertex < b.vertex);
-  });
-  // Grouped vertices leave the table: `alive` skips them (a disjoint-set walk with path halving),
+  const cCellIndex cells(vertices);
+  // Grouped vertices leave `order`: `alive` skips them (a disjoint-set walk with path halving),
   // so a cell whose vertices all joined one group is not walked again by every later seed.
-  const int32_t entries = int32_t(table.size());
-  std::vector<int32_t> positionOf(size_t(count), -1), alive(size_t(entries) + 1);
-  for (int32_t p = 0; p < entries; ++p)
-    positionOf[size_t(table[size_t(p)].vertex)] = p;
+  const int32_t entries = int32_t(cells.order.size());
+  std::vector<int32_t> alive(size_t(entries) + 1);
   for (int32_t p = 0; p <= entries; ++p)
     alive[size_t(p)] = p;
   auto nextAlive = [&alive](int32_t p) {
@@ -460,25 +505,15 @@ void cAtomIndex3D::SmoothNormals()
     }
     return p;
   };
-  // Calls f(vertex) for each vertex of the cell after `after` not grouped yet, in vertex order.
-  auto forLaterInCell = [&](const CellKey &key, int32_t after, auto &&f) {
-    const auto first = std::lower_bound(table.begin(), table.end(), CellEntry{key, after + 1},
-                                        [](const CellEntry &a, const CellEntry &b) {
-                                          return a.key < b.key || (a.key == b.key && a.vertex < b.vertex);
-                                        });
-    for (int32_t p = nextAlive(int32_t(first - table.begin())); p < entries && table[size_t(p)].key == key;
-         p = nextAlive(p + 1))
-      f(table[size_t(p)].vertex);
-  };
 
   std::vector<char> grouped(size_t(count), 0);
   std::vector<int32_t> candidates, group;
   for (int32_t s = 0; s + 1 < count; ++s) {
     cIndexVertex3D &seed = vertices[size_t(s)];
     candidates.clear();
-    if (hashed[size_t(s)]) {
+    if (cells.cellOf[size_t(s)] >= 0) {
       // Only the cells that the tolerance around the seed reaches (widened, as the test below
-      // rounds): almost always the seed's own.
+      // rounds): almost always the seed's own, where the later vertices follow the seed's entry.
       constexpr double kReach = 2.0 * kDegenerateLength;
       const int64_t x0 = CellOf(double(seed.x) - kReach), x1 = CellOf(double(seed.x) + kReach);
       const int64_t y0 = CellOf(double(seed.y) - kReach), y1 = CellOf(double(seed.y) + kReach);
@@ -486,11 +521,20 @@ void cAtomIndex3D::SmoothNormals()
       for (int64_t cx = x0; cx <= x1; ++cx)
         for (int64_t cy = y0; cy <= y1; ++cy)
           for (int64_t cz = z0; cz <= z1; ++cz) {
-            forLaterInCell(CellKey{cx, cy, cz}, s, [&](int32_t vertex) { candidates.push_back(vertex); });
+            const int32_t cell = cells.Find({cx, cy, cz});
+            if (cell < 0)
+              continue;
+            const int32_t end = cells.starts[size_t(cell) + 1];
+            int32_t start = cells.positionOf[size_t(s)] + 1;
+            if (cell != cells.cellOf[size_t(s)])
+              start = int32_t(
+                  std::upper_bound(cells.order.begin() + cells.starts[size_t(cell)], cells.order.begin() + end, s) -
+                  cells.order.begin());
+            for (int32_t p = nextAlive(start); p < end; p = nextAlive(p + 1))
+              candidates.push_back(cells.order[size_t(p)]);
           }
       // The walk in vertex order decides the group and the order of the sum.
       std::sort(candidates.begin(), candidates.end());
-      candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
     }
     group.clear();
     float sx = seed.nx, sy = seed.ny, sz = seed.nz;
@@ -503,8 +547,8 @@ void cAtomIndex3D::SmoothNormals()
         continue;
       group.push_back(i);
       grouped[size_t(i)] = 1;
-      if (positionOf[size_t(i)] >= 0)
-        alive[size_t(positionOf[size_t(i)])] = positionOf[size_t(i)] + 1;
+      const int32_t p = cells.positionOf[size_t(i)];
+      alive[size_t(p)] = p + 1;
       sx += v.nx;
       sy += v.ny;
       sz += v.nz;
