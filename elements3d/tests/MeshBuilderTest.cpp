@@ -10,6 +10,7 @@
 #include <cmath>
 #include <sstream>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using meshtest::cBuilderReset;
@@ -572,6 +573,8 @@ TEST(MeshBuilder, HashedSmoothingMatchesTheQuadraticWalk)
         z = 3e30f;
       if (k % 101 == 0)
         y = std::nanf("");
+      if (round % 5 == 0) // one crowded point, across a cell corner
+        x = y = (k % 2) ? 0 : -std::numeric_limits<float>::denorm_min();
       cIndexVertex3D v = VertexAt(x, y, z, angle(random));
       if (k % 17 == 0)
         v.nx = v.ny = v.nz = 0;
