@@ -110,7 +110,6 @@ struct MeshBuilderState {
   bool textureExchange = false;    // exchanges u and v of the box projection
   float textureOffset[2] = {0, 0}; // added to the projected (u, v)
   cMatrixStackPair3D stack;        // applied to added vertices and normals
-  int32_t firstVertex = 0;         // vertex count of the target when the primitive began
   cAtomIndex3D *target = nullptr;  // the element the open primitive's vertices went to
 };
 
