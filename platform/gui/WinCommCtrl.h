@@ -113,6 +113,11 @@ COLORREF ImageList_GetBkColor(HIMAGELIST);
 // The colour of one pixel of an image as it would be drawn transparently (CLR_NONE where the mask
 // lets the background through; CLR_INVALID outside).
 COLORREF ImageList_GetPixel(HIMAGELIST, int index, int x, int y);
+// Draws image `index` with its top left corner at (x, y) of the context. ILD_NORMAL draws it over
+// the list's background colour (when it has one), ILD_TRANSPARENT lets the context show through
+// its transparent pixels, ILD_BLEND50 mixes every opaque pixel half and half with the highlight
+// colour (the look of a disabled image). False for a dead list, a bad index or a dead context.
+bool ImageList_Draw(HIMAGELIST, int index, HDC dc, int x, int y, UINT style);
 
 // ---------------------------------------------------------------------------------------------
 // List view ("SysListView32").

@@ -1,4 +1,5 @@
 // System colours, brushes, pens, bitmaps and device contexts behind handles.
+#include "WinCommonInternal.h"
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
@@ -542,6 +543,36 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
     else if (rop == WHITENESS)
       p.fillRect(r, Qt::white);
   });
+}
+
+bool ImageList_Draw(HIMAGELIST list, int index, HDC to, int x, int y, UINT style)
+{
+  if (!IsImageList(list))
+    return false;
+  QImage image;
+  if (style & ILD_TRANSPARENT) {
+    // The list's background is not wanted: take the image as stored.
+    const COLORREF background = ImageList_SetBkColor(list, CLR_NONE);
+    image = ImageListImage(list, index);
+    ImageList_SetBkColor(list, background);
+  } else {
+    image = ImageListImage(list, index);
+  }
+  if (image.isNull())
+    return false;
+  if (style & ILD_BLEND50) {
+    const QColor highlight = Colour(GetSysColor(COLOR_HIGHLIGHT));
+    image = image.convertToFormat(QImage::Format_ARGB32);
+    for (int py = 0; py < image.height(); ++py)
+      for (int px = 0; px < image.width(); ++px) {
+        const QRgb p = image.pixel(px, py);
+        if (qAlpha(p) == 0)
+          continue;
+        image.setPixel(px, py, qRgba((qRed(p) + highlight.red()) / 2, (qGreen(p) + highlight.green()) / 2,
+                                     (qBlue(p) + highlight.blue()) / 2, qAlpha(p)));
+      }
+  }
+  return Draw(to, [&](QPainter &p, cDc &) { p.drawImage(QPoint(x, y), image); });
 }
 
 COLORREF SetTextColor(HDC h, COLORREF colour)

@@ -924,4 +924,45 @@ TEST_F(CommonControls, ImageListsCutBitmapsAndMaskTheirColour)
   DeleteObject(narrow);
 }
 
+TEST_F(CommonControls, ImageListDrawHonoursTransparencyBackgroundAndBlend)
+{
+  HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 1, 1);
+  QImage strip(4, 4, QImage::Format_RGB32);
+  strip.fill(QColor(200, 10, 10));
+  strip.setPixel(0, 0, qRgb(51, 153, 153)); // transparent
+  HBITMAP bitmap = detail::CreateBitmapFromImage(strip);
+  ASSERT_EQ(ImageList_AddMasked(list, bitmap, RGB(51, 153, 153)), 0);
+  ImageList_SetBkColor(list, RGB(0, 0, 255));
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP target = CreateCompatibleBitmap(dc, 10, 10);
+  SelectObject(dc, target);
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  const RECT all{0, 0, 10, 10};
+  const COLORREF hl = GetSysColor(COLOR_HIGHLIGHT);
+  const COLORREF blended = RGB((200 + (hl & 0xFF)) / 2, (10 + ((hl >> 8) & 0xFF)) / 2, (10 + ((hl >> 16) & 0xFF)) / 2);
+  struct Case {
+    UINT style;
+    COLORREF masked, opaque;
+  } cases[] = {
+      {ILD_NORMAL, RGB(0, 0, 255), RGB(200, 10, 10)},       // the list's background behind the mask
+      {ILD_TRANSPARENT, RGB(0, 255, 0), RGB(200, 10, 10)},  // the context shows through
+      {ILD_TRANSPARENT | ILD_BLEND50, RGB(0, 255, 0), blended},
+  };
+  for (const Case &c : cases) {
+    FillRect(dc, &all, green);
+    ASSERT_TRUE(ImageList_Draw(list, 0, dc, 3, 2, c.style)) << c.style;
+    EXPECT_EQ(GetPixel(dc, 3, 2), c.masked) << c.style;
+    EXPECT_EQ(GetPixel(dc, 4, 3), c.opaque) << c.style;
+    EXPECT_EQ(GetPixel(dc, 7, 2), RGB(0, 255, 0)) << c.style; // right of the 4-pixel image
+  }
+  EXPECT_FALSE(ImageList_Draw(list, 1, dc, 0, 0, ILD_NORMAL));
+  EXPECT_FALSE(ImageList_Draw(list, 0, nullptr, 0, 0, ILD_NORMAL));
+  DeleteDC(dc);
+  DeleteObject(target);
+  DeleteObject(green);
+  DeleteObject(bitmap);
+  ImageList_Destroy(list);
+  EXPECT_FALSE(ImageList_Draw(list, 0, dc, 0, 0, ILD_NORMAL));
+}
+
 } // namespace

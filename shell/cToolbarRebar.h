@@ -1,0 +1,45 @@
+// A rebar holding one toolbar whose buttons, names and glyphs come from a menu resource.
+#pragma once
+
+#include "WinCommCtrl.h"
+#include "cWin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr int kRebarMenuId = 280;
+inline constexpr uint32_t kUnknownGlyph = 0xE897;
+
+// Adds the picture of an icon-font glyph to an image list; answers its index, -1 on failure.
+// The menus install theirs at start-up; until then a plain square stands for every glyph.
+using cGlyphAdder = int (*)(HIMAGELIST list, uint32_t glyph);
+void SetGlyphAdder(cGlyphAdder adder);
+
+class cToolbarRebar {
+public:
+  struct cButton {
+    int command = 0;
+    std::string name;  // the item text before its first '(' (keeps the '&' mnemonic)
+    uint32_t glyph = kUnknownGlyph;
+  };
+
+  // `images`: the image list the glyphs go to (the rebar does not own it).
+  explicit cToolbarRebar(HIMAGELIST images) : imageList(images) {}
+  virtual ~cToolbarRebar() = default;
+
+  // Rebuilds the buttons and their glyph images from menu resource 280 (translated under the
+  // menu name "RAY-TRACING").
+  void LoadButtons();
+  // Makes the rebar with its toolbar band in `parent`; null when the rebar or its bar info fails.
+  HWND Create(HWND parent);
+
+  // The name and glyph of one menu item text: "Name(E74E)" gives "Name" and 0xE74E; a text
+  // without '(' gives itself and 0xE897.
+  static cButton ParseItem(int command, const std::string &text);
+
+  HIMAGELIST imageList;
+  std::vector<cButton> buttons;
+  HWND hToolbar = nullptr;
+  HWND hRebar = nullptr;
+};
