@@ -47,5 +47,8 @@ QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
 QAbstractButton *MakeOwnerDrawButton(HWND button, QWidget *parent);
 // A SS_OWNERDRAW static (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
 QWidget *MakeOwnerDrawStatic(HWND control, QWidget *parent);
+// Has an owner-drawn control ask its parent to draw it again as a whole (InvalidateRect on it);
+// false when the widget is not one.
+bool RedrawOwnerDrawn(QWidget *widget);
 
 } // namespace mdlt::win::detail

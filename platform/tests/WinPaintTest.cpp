@@ -470,6 +470,16 @@ TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
   EXPECT_EQ(gButtonDraws.back().CtlType, ODT_STATIC);
   EXPECT_EQ(gButtonDraws.back().CtlID, 32u);
   EXPECT_EQ(PixelOf(WidgetOfWindow(label)->grab().toImage(), 5, 5), RGB(0, 255, 0));
+
+  // Invalidating an owner-drawn control has its parent draw it again as a whole.
+  for (HWND control : {button, label}) {
+    gButtonDraws.clear();
+    EXPECT_TRUE(InvalidateRect(control, nullptr, true));
+    ProcessEvents();
+    ASSERT_EQ(gButtonDraws.size(), 1u);
+    EXPECT_EQ(gButtonDraws.back().hwndItem, control);
+    EXPECT_EQ(gButtonDraws.back().itemAction, ODA_DRAWENTIRE);
+  }
   DestroyWindow(owner);
 }
 
