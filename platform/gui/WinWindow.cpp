@@ -853,7 +853,12 @@ LONG_PTR SetWindowLongPtr(HWND h, int index, LONG_PTR value)
     break;
   }
   case GWL_EXSTYLE: r->exStyle = static_cast<DWORD>(value); break;
-  case GWLP_WNDPROC: r->proc = value ? reinterpret_cast<WNDPROC>(value) : r->cls->proc; break;
+  case GWLP_WNDPROC:
+    r->proc = value ? reinterpret_cast<WNDPROC>(value) : r->cls->proc;
+    // A subclassed button is told of every move over it, held button or not.
+    if (r->cls->kind == cClassKind::Button && r->widget)
+      r->widget->setMouseTracking(r->proc != r->cls->proc);
+    break;
   case GWLP_ID: r->id = static_cast<UINT_PTR>(value); break;
   case GWLP_USERDATA: r->userData = value; break;
   case DWLP_MSGRESULT: r->msgResult = value; break;
