@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
@@ -543,6 +544,18 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
     else if (rop == WHITENESS)
       p.fillRect(r, Qt::white);
   });
+}
+
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels)
+{
+  QImageReader reader(QString::fromStdString(path));
+  const QSize size = reader.size();
+  if (!size.isValid() || static_cast<uint64_t>(size.width()) * static_cast<uint64_t>(size.height()) > maxPixels)
+    return nullptr;
+  QImage image;
+  if (!reader.read(&image) || image.isNull())
+    return nullptr;
+  return CreateBitmapFromImage(image.convertToFormat(QImage::Format_ARGB32));
 }
 
 bool ImageList_Draw(HIMAGELIST list, int index, HDC to, int x, int y, UINT style)

@@ -10,6 +10,8 @@
 
 #include "WinWindow.h"
 
+#include <string>
+
 namespace mdlt::win {
 
 // ---------------------------------------------------------------------------------------------
@@ -93,5 +95,9 @@ COLORREF GetBitmapPixel(HBITMAP, int x, int y);    // CLR_INVALID outside the pi
 // surface fill of Windows' flood fill); false for a dead handle or a point outside.
 bool FloodFillBitmap(HBITMAP, int x, int y, COLORREF fill);
 bool DeleteObject(HBITMAP);
+// A bitmap of a picture file (BMP, PNG ... as Qt reads them; transparency kept), as LoadImage with
+// LR_LOADFROMFILE gives one; null when the file is missing or is no picture of at most
+// `maxPixels` pixels.
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26);
 
 } // namespace mdlt::win

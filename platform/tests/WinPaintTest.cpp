@@ -3,6 +3,7 @@
 // asked while painting, and the owner-draw messages.
 #include "QtMessageBox.h"
 #include "WinMenu.h"
+#include "ImageIO.h"
 #include "WinPaint.h"
 #include "WinQt.h"
 
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -314,6 +316,35 @@ TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
 
 // ---------------------------------------------------------------------------------------------
 // A question asked while painting is asked: the user answers it, not the default.
+
+TEST_F(WinPaint, PictureFilesLoadAsBitmapsWithTheirTransparency)
+{
+  const std::string folder = ::testing::TempDir();
+  // 3 x 2: red, green, blue / white, black, transparent.
+  const uint8_t bgra[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
+                          255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0};
+  const std::string png = folder + "/picture.png", bmp = folder + "/picture.bmp";
+  ASSERT_TRUE(mdlt::SaveImageFile(png, "PNG", bgra, 3, 2, 12));
+  ASSERT_TRUE(mdlt::SaveImageFile(bmp, "BMP", bgra, 3, 2, 12));
+  for (const std::string &path : {png, bmp}) {
+    HBITMAP bitmap = LoadBitmapFile(path);
+    ASSERT_NE(bitmap, nullptr) << path;
+    EXPECT_EQ(GetBitmapSize(bitmap).cx, 3);
+    EXPECT_EQ(GetBitmapSize(bitmap).cy, 2);
+    EXPECT_EQ(GetBitmapPixel(bitmap, 0, 0), RGB(255, 0, 0)) << path;
+    EXPECT_EQ(GetBitmapPixel(bitmap, 2, 0), RGB(0, 0, 255)) << path;
+    EXPECT_EQ(GetBitmapPixel(bitmap, 0, 1), RGB(255, 255, 255)) << path;
+    DeleteObject(bitmap);
+  }
+  EXPECT_EQ(LoadBitmapFile(png, 5), nullptr); // more pixels than allowed
+  EXPECT_EQ(LoadBitmapFile(folder + "/missing.bmp"), nullptr);
+  const std::string text = folder + "/not-a-picture.bmp";
+  FILE *f = std::fopen(text.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("BM but not a bitmap", f);
+  std::fclose(f);
+  EXPECT_EQ(LoadBitmapFile(text), nullptr);
+}
 
 TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
 {
