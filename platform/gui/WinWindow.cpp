@@ -14,6 +14,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QEvent>
+#include <QStyleHints>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -25,6 +26,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -1373,6 +1375,17 @@ void SetKeyDown(int vk, bool down)
 {
   if (vk > 0 && vk < 256)
     Tables().keyDown[vk] = down;
+}
+
+bool SystemParametersInfo(UINT action, UINT, void *value, UINT)
+{
+  if (action != SPI_GETKEYBOARDSPEED || !value || !qGuiApp)
+    return false;
+  const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+  if (rate <= 0)
+    return false;
+  *static_cast<int *>(value) = std::clamp(static_cast<int>(std::lround((rate - 2.5) * 31.0 / 27.5)), 0, 31);
+  return true;
 }
 
 void MessageBeep(UINT)

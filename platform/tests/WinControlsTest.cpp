@@ -8,10 +8,15 @@
 #include "QtTestFixture.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -134,6 +139,18 @@ TEST_F(WinControls, SubclassedButtonsSeeTheMouseMoveOverThemAndLeave)
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(WidgetOfWindow(button), &leave);
   EXPECT_TRUE(gButtonMouse.empty());
+}
+
+TEST_F(WinControls, KeyboardSpeedIsOnTheWindowsScaleAndTheDelayIsNotTold)
+{
+  int speed = -1, delay = -1;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETKEYBOARDSPEED, 0, &speed, 0));
+  // Qt's rate in repeats a second, on the 0..31 scale.
+  const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+  EXPECT_EQ(speed, std::clamp(static_cast<int>(std::lround((rate - 2.5) * 31.0 / 27.5)), 0, 31));
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETKEYBOARDDELAY, 0, &delay, 0));
+  EXPECT_EQ(delay, -1);
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETKEYBOARDSPEED, 0, nullptr, 0));
 }
 
 TEST_F(WinControls, ComboAndListAnswerTheirMessages)
