@@ -48,10 +48,18 @@ cKeyRepeat KeyRepeatFromSettings(std::optional<int> delaySetting, std::optional<
 // Fills KeyRepeatDelay and KeyRepeatInterval from the desktop's settings.
 void ReadKeyRepeat();
 
+// The loader of the toolbar picture strips by resource id (the icon loader installs its own at
+// start-up; until then the resource catalogue's bitmaps). Null puts the catalogue back.
+void SetToolbarStripLoader(HBITMAP (*loader)(int));
+
 // A millisecond clock (the repeat timing reads it); tests give their own.
 using cToolbarClock = std::function<int32_t()>;
 // The process clock in milliseconds.
 int32_t ToolbarProcessClock();
+
+// The dialog template of a toolbar (dialog units): buttons 18 x 18 in rows or columns, separators
+// between them.
+std::vector<uint16_t> ToolbarTemplate(int flags, const ToolbarButtonEntry *entries);
 
 class cMyToolBar : public cDlg {
 public:
@@ -113,6 +121,7 @@ protected:
   int flags = 0;
   HIMAGELIST imageList = nullptr;
   HWND tooltip = nullptr;
+  HBRUSH ownBrush = nullptr; // the background of the toolbar's controls
   int32_t lastRepeat = 0; // clock milliseconds
   int repeatId = 0;       // 0 = not repeating
   cToolbarClock clock;
