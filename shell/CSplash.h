@@ -17,7 +17,7 @@ public:
   // Shows the picture of `bitmapPath`, centred on the screen and top-most; false (and no window)
   // when the picture cannot be read.
   bool Show(const std::string &bitmapPath);
-  // Removes the window, unregisters nothing (window classes live for the run) and frees the picture.
+  // Removes the window and frees the picture (the window class stays registered for the run).
   void Destroy();
 
   HWND hWnd = nullptr;

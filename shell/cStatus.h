@@ -32,6 +32,7 @@ public:
   bool OnDestroy() override;
   LRESULT OnNotify(int id, NMHDR *header) override;
   bool OnInitDialog(HWND focus) override;
+  HBRUSH GetCtlBrush(HDC dc, HWND control) override;
 
   // Makes the tab bar window (dialog 242) in `parent`; null on failure.
   HWND Create(HWND parent);
