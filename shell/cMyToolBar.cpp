@@ -111,12 +111,11 @@ void AddStrip(HIMAGELIST list, HBITMAP strip)
   DeleteObject(strip);
 }
 
-// The strips of the program's toolbars by resource id; the icon loader replaces it at start-up.
-HBITMAP (*gStripLoader)(int) = &LoadBitmap;
+cToolbarStripAdder gStripAdder = &AddIconStrip;
 
 } // namespace
 
-void SetToolbarStripLoader(HBITMAP (*loader)(int)) { gStripLoader = loader ? loader : &LoadBitmap; }
+void SetToolbarStripAdder(cToolbarStripAdder adder) { gStripAdder = adder ? adder : &AddIconStrip; }
 
 // ---------------------------------------------------------------------------------------------
 // Key repeat
@@ -182,9 +181,9 @@ std::vector<uint16_t> ToolbarTemplate(int flags, const ToolbarButtonEntry *entri
                           : WS_CHILD | WS_VISIBLE | DS_CONTROL | DS_SETFONT;
   t.Begin(style, 0, "", 0, 0, 42, 400, 9);
   int16_t x = 0, y = 0;
-  for (const ToolbarButtonEntry *e = entries; e && e->command; ++e) {
+  for (const ToolbarButtonEntry *e = entries; e && e->id; ++e) {
     if (e->image) {
-      t.AddItem(BS_OWNERDRAW, 0, std::to_string(e->image).c_str(), ATOM_BUTTON, {}, x, y, 18, 18, e->command);
+      t.AddItem(BS_OWNERDRAW, 0, std::to_string(e->image).c_str(), ATOM_BUTTON, {}, x, y, 18, 18, e->id);
       if (!vertical) {
         x += 18;
       } else if (wide && x == 0) {
@@ -216,9 +215,10 @@ HWND cMyToolBar::Create(HWND parent, int newFlags, int imageResource, const Tool
 {
   flags = newFlags;
   imageList = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 0, 1);
-  if (imageResource)
-    AddStrip(imageList, gStripLoader(imageResource));
+  // The strip is composed on the list's background colour: set it first.
   ImageList_SetBkColor(imageList, SchemeDialogColor);
+  if (imageResource)
+    gStripAdder(imageList, imageResource);
 
   templateWords = ToolbarTemplate(flags, entries);
 

@@ -2,6 +2,7 @@
 // hover, tooltips, per-button state in the button's user data, and auto-repeat while held.
 #pragma once
 
+#include "StudioIcons.h" // ToolbarButtonEntry
 #include "WinCommCtrl.h"
 #include "WinPaint.h"
 #include "cDlg.h"
@@ -12,12 +13,6 @@
 #include <string>
 #include <vector>
 
-// One entry of a toolbar table. An image index of 0 makes the entry a separator (its command is
-// 0xFFFF by convention); a command of 0 ends the table.
-struct ToolbarButtonEntry {
-  uint16_t command;
-  uint16_t image;
-};
 
 // Layout and behaviour flags of a toolbar.
 inline constexpr int kToolbarModeMask = 3;         // 0 vertical, edge right; 1 vertical, edge left;
@@ -48,9 +43,10 @@ cKeyRepeat KeyRepeatFromSettings(std::optional<int> delaySetting, std::optional<
 // Fills KeyRepeatDelay and KeyRepeatInterval from the desktop's settings.
 void ReadKeyRepeat();
 
-// The loader of the toolbar picture strips by resource id (the icon loader installs its own at
-// start-up; until then the resource catalogue's bitmaps). Null puts the catalogue back.
-void SetToolbarStripLoader(HBITMAP (*loader)(int));
+// Adds the picture strip of a resource id to a toolbar's image list (answers the images added):
+// the studio's icons unless a test installs its own. Null puts the icons back.
+using cToolbarStripAdder = int (*)(HIMAGELIST list, int strip);
+void SetToolbarStripAdder(cToolbarStripAdder adder);
 
 // A millisecond clock (the repeat timing reads it); tests give their own.
 using cToolbarClock = std::function<int32_t()>;

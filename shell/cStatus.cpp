@@ -3,6 +3,7 @@
 #include "cStatus.h"
 
 #include "ShellResources.h"
+#include "StudioIcons.h"
 
 #include "MessageLoop.h"
 #include "ResourceCatalogue.h"
@@ -78,13 +79,8 @@ bool cStatus::OnInitDialog(HWND)
     DeleteObject(ownBrush);
   ownBrush = CreateSolidBrush(SchemeAltFaceColor);
 
-  if (!tabImages) {
-    tabImages = ImageList_Create(16, 15, ILC_COLOR8 | ILC_MASK, 4, 1);
-    if (HBITMAP strip = LoadBitmap(kTabImagesBitmapId)) {
-      ImageList_AddMasked(tabImages, strip, 0x999933);
-      DeleteObject(strip);
-    }
-  }
+  if (!tabImages)
+    tabImages = CreateTabKindImages(SchemeAltFaceColor);
   if (hTab)
     SendMessage(hTab, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(tabImages));
   SetFocus(hWnd);

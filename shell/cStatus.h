@@ -13,7 +13,6 @@ inline constexpr int kTabControlId = 1362;
 inline constexpr int kIndicatorX = 1363, kIndicatorY = 1364, kIndicatorZ = 1365, kIndicatorD = 1366,
                      kIndicatorPen = 1367, kIndicatorType = 1368, kIndicatorName = 1369, kIndicatorScale = 1370;
 inline constexpr int kTabBarDialogId = 242;
-inline constexpr int kTabImagesBitmapId = 120;
 
 // Whether clicks on the indicators run commands (program setting "ENABLE_STATUSCLICK").
 extern bool StatusBarClicks;

@@ -15,33 +15,11 @@
 
 namespace {
 
-// Until the icon glyphs are installed: a plain square in the button text colour for every glyph.
-int PlainGlyph(HIMAGELIST list, uint32_t)
-{
-  int cx = 0, cy = 0;
-  if (!ImageList_GetIconSize(list, &cx, &cy))
-    return -1;
-  HDC dc = CreateCompatibleDC(nullptr);
-  HBITMAP square = CreateCompatibleBitmap(dc, cx, cy);
-  HBITMAP old = SelectObject(dc, square);
-  HBRUSH back = CreateSolidBrush(0x999933), fore = CreateSolidBrush(GetSysColor(COLOR_BTNTEXT));
-  const RECT all{0, 0, cx, cy}, inner{cx / 4, cy / 4, cx - cx / 4, cy - cy / 4};
-  FillRect(dc, &all, back);
-  FillRect(dc, &inner, fore);
-  DeleteObject(back);
-  DeleteObject(fore);
-  SelectObject(dc, old);
-  DeleteDC(dc);
-  const int index = ImageList_AddMasked(list, square, 0x999933);
-  DeleteObject(square);
-  return index;
-}
-
-cGlyphAdder gAddGlyph = &PlainGlyph;
+cGlyphAdder gAddGlyph = &AddGlyphImage;
 
 } // namespace
 
-void SetGlyphAdder(cGlyphAdder adder) { gAddGlyph = adder ? adder : &PlainGlyph; }
+void SetGlyphAdder(cGlyphAdder adder) { gAddGlyph = adder ? adder : &AddGlyphImage; }
 
 cToolbarRebar::cButton cToolbarRebar::ParseItem(int command, const std::string &text)
 {

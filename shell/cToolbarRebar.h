@@ -1,6 +1,7 @@
 // A rebar holding one toolbar whose buttons, names and glyphs come from a menu resource.
 #pragma once
 
+#include "StudioIcons.h" // kUnknownGlyph
 #include "WinCommCtrl.h"
 #include "cWin.h"
 
@@ -9,11 +10,10 @@
 #include <vector>
 
 inline constexpr int kRebarMenuId = 280;
-inline constexpr uint32_t kUnknownGlyph = 0xE897;
 
-// Adds the picture of an icon-font glyph to an image list; answers its index, -1 on failure.
-// The menus install theirs at start-up; until then a plain square stands for every glyph.
-using cGlyphAdder = int (*)(HIMAGELIST list, uint32_t glyph);
+// Adds the picture of an icon glyph to an image list; answers its index, -1 on failure. The
+// studio's glyph pictures unless a test installs its own; null puts them back.
+using cGlyphAdder = int (*)(HIMAGELIST list, unsigned glyph);
 void SetGlyphAdder(cGlyphAdder adder);
 
 class cToolbarRebar {

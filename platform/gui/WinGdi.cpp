@@ -1,8 +1,8 @@
 // System colours, brushes, pens, bitmaps and device contexts behind handles.
-#include "WinCommonInternal.h"
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
+#include "WinQt.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -117,6 +117,7 @@ COLORREF GetSysColor(int index)
   switch (index) {
   case COLOR_MENU: return Ref(p.color(QPalette::Window));
   case COLOR_WINDOW: return Ref(p.color(QPalette::Base));
+  case COLOR_MENUTEXT: return Ref(p.color(QPalette::WindowText));
   case COLOR_WINDOWTEXT: return Ref(p.color(QPalette::Text));
   case COLOR_HIGHLIGHT: return Ref(p.color(QPalette::Highlight));
   case COLOR_HIGHLIGHTTEXT: return Ref(p.color(QPalette::HighlightedText));
@@ -558,36 +559,6 @@ HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels)
   return CreateBitmapFromImage(image.convertToFormat(QImage::Format_ARGB32));
 }
 
-bool ImageList_Draw(HIMAGELIST list, int index, HDC to, int x, int y, UINT style)
-{
-  if (!IsImageList(list))
-    return false;
-  QImage image;
-  if (style & ILD_TRANSPARENT) {
-    // The list's background is not wanted: take the image as stored.
-    const COLORREF background = ImageList_SetBkColor(list, CLR_NONE);
-    image = ImageListImage(list, index);
-    ImageList_SetBkColor(list, background);
-  } else {
-    image = ImageListImage(list, index);
-  }
-  if (image.isNull())
-    return false;
-  if (style & ILD_BLEND50) {
-    const QColor highlight = Colour(GetSysColor(COLOR_HIGHLIGHT));
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    for (int py = 0; py < image.height(); ++py)
-      for (int px = 0; px < image.width(); ++px) {
-        const QRgb p = image.pixel(px, py);
-        if (qAlpha(p) == 0)
-          continue;
-        image.setPixel(px, py, qRgba((qRed(p) + highlight.red()) / 2, (qGreen(p) + highlight.green()) / 2,
-                                     (qBlue(p) + highlight.blue()) / 2, qAlpha(p)));
-      }
-  }
-  return Draw(to, [&](QPainter &p, cDc &) { p.drawImage(QPoint(x, y), image); });
-}
-
 COLORREF SetTextColor(HDC h, COLORREF colour)
 {
   cDc *dc = Dc(h);
@@ -680,6 +651,33 @@ bool FloodFillBitmap(HBITMAP h, int x, int y, COLORREF fill)
 }
 
 bool DeleteObject(HBITMAP h) { return Gdi().bitmaps.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
+
+HBITMAP CreateBitmapFromQImage(const QImage &image) { return CreateBitmapFromImage(image); }
+
+const QImage *QImageOfBitmap(HBITMAP h) { return BitmapImage(h); }
+
+bool PaintOnDc(HDC h, const std::function<void(QPainter &)> &paint)
+{
+  return paint && Draw(h, [&](QPainter &p, cDc &) { paint(p); });
+}
+
+bool DrawFrameControl(HDC h, RECT *rc, UINT type, UINT state)
+{
+  if (!rc || type != DFC_MENU || (state & 0xFF) != DFCS_MENUCHECK)
+    return false;
+  return Draw(h, [&](QPainter &p, cDc &) {
+    // A tick in the menu-text colour, two strokes filling the middle of the square.
+    const double w = rc->right - rc->left, ht = rc->bottom - rc->top, s = std::min(w, ht);
+    const double x = rc->left + (w - s) / 2, y = rc->top + (ht - s) / 2;
+    QPen pen(Colour(GetSysColor(COLOR_MENUTEXT)));
+    pen.setWidthF(std::max(1.5, s / 8));
+    pen.setCapStyle(Qt::SquareCap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(pen);
+    const QPointF a(x + s * 0.25, y + s * 0.5), b(x + s * 0.42, y + s * 0.68), c(x + s * 0.75, y + s * 0.3);
+    p.drawPolyline(QPolygonF{a, b, c});
+  });
+}
 
 namespace detail {
 

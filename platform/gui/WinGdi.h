@@ -16,7 +16,7 @@ namespace mdlt::win {
 
 // ---------------------------------------------------------------------------------------------
 // System colours: the desktop's palette (the light Windows defaults without an application).
-inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
+inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_MENUTEXT = 7, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
                      COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_3DFACE = 15, COLOR_BTNSHADOW = 16,
                      COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -86,6 +86,10 @@ inline constexpr UINT DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER
 int DrawText(HDC, const char *text, int length, RECT *rect, UINT format);
 inline constexpr DWORD SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
 bool BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// Frame controls: only the menu check mark (DFC_MENU, DFCS_MENUCHECK), a tick in the menu-text
+// colour filling the middle of the rectangle. False for another kind or a dead context.
+inline constexpr UINT DFC_MENU = 2, DFCS_MENUCHECK = 0x1;
+bool DrawFrameControl(HDC, RECT *rect, UINT type, UINT state);
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps: 32-bit pictures behind handles (LoadBitmap of the resource catalogue makes them).

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QWidget>
@@ -445,6 +447,58 @@ TEST_F(WinPaint, OwnerDrawMessagesCarryTheirRecordsAndDrawOnThePicture)
   }
   DeleteObject(picture);
   DestroyWindow(owner);
+}
+
+TEST_F(WinPaint, MenuCheckMarksAndPaintersDrawWhereTheContextDraws)
+{
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 16, 16);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, picture);
+  HBRUSH white = GetStockBrush(WHITE_BRUSH);
+  const RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, white);
+  RECT box{0, 0, 16, 16};
+  EXPECT_FALSE(DrawFrameControl(dc, &box, 4 /* a button */, 0));
+  EXPECT_FALSE(DrawFrameControl(dc, nullptr, DFC_MENU, DFCS_MENUCHECK));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(GetPixel(dc, x, y), RGB(255, 255, 255)) << "nothing drawn for another kind";
+  ASSERT_TRUE(DrawFrameControl(dc, &box, DFC_MENU, DFCS_MENUCHECK));
+  // The tick's lowest point, in the menu-text colour; the corners untouched.
+  const COLORREF ink = GetSysColor(COLOR_MENUTEXT);
+  EXPECT_EQ(ink, RGB(QApplication::palette().color(QPalette::WindowText).red(),
+                     QApplication::palette().color(QPalette::WindowText).green(),
+                     QApplication::palette().color(QPalette::WindowText).blue()));
+  EXPECT_EQ(GetPixel(dc, 6, 10), ink);
+  for (POINT corner : {POINT{0, 0}, POINT{15, 0}, POINT{0, 15}, POINT{15, 15}})
+    EXPECT_EQ(GetPixel(dc, corner.x, corner.y), RGB(255, 255, 255));
+  DeleteDC(dc);
+  EXPECT_FALSE(DrawFrameControl(dc, &box, DFC_MENU, DFCS_MENUCHECK));
+  EXPECT_FALSE(PaintOnDc(dc, [](QPainter &) {}));
+
+  // A painter on a window context draws on the window, and the drawing shows.
+  HDC windowDc = GetDC(window);
+  bool ran = false;
+  EXPECT_TRUE(PaintOnDc(windowDc, [&](QPainter &p) {
+    ran = true;
+    p.fillRect(0, 0, 5, 5, QColor(0, 200, 0));
+  }));
+  ReleaseDC(window, windowDc);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(PixelOf(Screen(), 2, 2), RGB(0, 200, 0));
+  EXPECT_NE(PixelOf(Screen(), 8, 8), RGB(0, 200, 0));
+  // A bitmap made from an image holds a copy of it.
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(QColor(1, 2, 3));
+  HBITMAP copy = CreateBitmapFromQImage(image);
+  image.fill(QColor(9, 9, 9));
+  ASSERT_TRUE(QImageOfBitmap(copy));
+  EXPECT_EQ(QImageOfBitmap(copy)->size(), QSize(3, 2));
+  EXPECT_EQ(GetBitmapPixel(copy, 2, 1), RGB(1, 2, 3));
+  EXPECT_FALSE(CreateBitmapFromQImage(QImage()));
+  DeleteObject(copy);
+  EXPECT_FALSE(QImageOfBitmap(copy));
+  DeleteObject(picture);
 }
 
 } // namespace

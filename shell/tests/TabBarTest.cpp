@@ -413,7 +413,7 @@ TEST_F(TabBar, TheSplashShowsTheProgramFoldersPictureWhateverItsCase)
 // Rebar
 
 std::vector<uint32_t> gGlyphs;
-int RecordGlyph(HIMAGELIST, uint32_t glyph)
+int RecordGlyph(HIMAGELIST, unsigned glyph)
 {
   gGlyphs.push_back(glyph);
   return static_cast<int>(gGlyphs.size()) - 1;
@@ -481,7 +481,7 @@ TEST_F(TabBar, TheRebarCarriesOneToolbarBandWithTheMenusButtons)
   char name[32] = {};
   SendMessage(rebar.hToolbar, TB_GETBUTTONTEXTA, 32781, reinterpret_cast<LPARAM>(name));
   EXPECT_STREQ(name, "Ch&arger");
-  // The stand-in glyphs fill the image list, one per button.
+  // The studio's glyphs fill the image list, one per button.
   cToolbarRebar plain(images);
   plain.LoadButtons();
   EXPECT_EQ(ImageList_GetImageCount(images), 7);

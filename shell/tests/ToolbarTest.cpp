@@ -42,9 +42,9 @@ LRESULT MainProc(HWND h, UINT m, WPARAM w, LPARAM l)
   return DefWindowProc(h, m, w, l);
 }
 
-// A strip of four 22 x 22 images: image k is filled with grey level 40 k + 40, and the pixel
+// Adds a strip of four 22 x 22 images: image k is filled with grey level 40 k + 40, and the pixel
 // (0, 0) of each image has the mask colour.
-HBITMAP TestStrip(int)
+int AddTestStrip(HIMAGELIST list, int)
 {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP strip = CreateCompatibleBitmap(dc, 88, 22);
@@ -59,7 +59,9 @@ HBITMAP TestStrip(int)
   }
   SelectObject(dc, old);
   DeleteDC(dc);
-  return strip;
+  const int first = ImageList_AddMasked(list, strip, kToolbarMaskColour);
+  DeleteObject(strip);
+  return first < 0 ? 0 : 4;
 }
 
 COLORREF Grey(int image) { return RGB(40 * image + 40, 40 * image + 40, 40 * image + 40); }
@@ -86,7 +88,7 @@ protected:
     main = CreateWindowEx(0, "ToolbarTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 600, 500, nullptr, 0, nullptr);
     ASSERT_NE(main, nullptr);
     savedMain = std::exchange(MessageLoopState().mainWindow, main);
-    SetToolbarStripLoader(&TestStrip);
+    SetToolbarStripAdder(&AddTestStrip);
     SchemeFaceColor = RGB(200, 200, 200);
     SchemeAltFaceColor = RGB(180, 190, 200);
     SchemeShadowColor = RGB(100, 100, 100);
@@ -97,7 +99,7 @@ protected:
   }
   void TearDown() override
   {
-    SetToolbarStripLoader(nullptr);
+    SetToolbarStripAdder(nullptr);
     MessageLoopState().mainWindow = savedMain;
     DestroyWindow(main);
     KeyRepeatDelay = savedDelay;
