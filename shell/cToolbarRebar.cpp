@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace {
 
 cGlyphAdder gAddGlyph = &AddGlyphImage;
+cRenderResultDialogMaker gRenderDialogMaker;
 
 } // namespace
 
@@ -110,4 +112,26 @@ HWND cToolbarRebar::Create(HWND parent)
   SendMessage(hRebar, RB_INSERTBAND, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&band));
   SendMessage(hRebar, RB_SETBKCOLOR, 0, static_cast<LPARAM>(SchemeFaceColor));
   return hRebar;
+}
+
+cRenderResultDialogMaker InstallRenderResultDialog(cRenderResultDialogMaker maker)
+{
+  return std::exchange(gRenderDialogMaker, std::move(maker));
+}
+
+intptr_t ShowRenderResultDialog(HWND owner)
+{
+  std::unique_ptr<cRenderResultDialog> dialog = gRenderDialogMaker ? gRenderDialogMaker() : nullptr;
+  if (!dialog)
+    return -1;
+  HIMAGELIST images = ImageList_Create(18, 18, ILC_COLOR8 | ILC_MASK, 8, 1);
+  ImageList_SetBkColor(images, GetSysColor(COLOR_MENU));
+  intptr_t result = -1;
+  {
+    cToolbarRebar rebar(images);
+    result = dialog->Run(owner, rebar);
+  }
+  dialog.reset();
+  ImageList_Destroy(images);
+  return result;
 }

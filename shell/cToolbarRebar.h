@@ -6,6 +6,8 @@
 #include "cWin.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,3 +45,19 @@ public:
   HWND hToolbar = nullptr;
   HWND hRebar = nullptr;
 };
+
+// The render-result dialog is made by the rendering code: it holds the rebar (whose LoadButtons
+// and Create it calls when it opens), the picture and its texts. Until a maker is installed there
+// is no such dialog.
+class cRenderResultDialog {
+public:
+  virtual ~cRenderResultDialog() = default;
+  // Runs the dialog modally over `owner`; answers its end result.
+  virtual intptr_t Run(HWND owner, cToolbarRebar &rebar) = 0;
+};
+using cRenderResultDialogMaker = std::function<std::unique_ptr<cRenderResultDialog>()>;
+// Installs the maker (empty: none); answers the previous one.
+cRenderResultDialogMaker InstallRenderResultDialog(cRenderResultDialogMaker maker);
+// Runs the render-result dialog over `owner` with a rebar of its own (18 x 18 images on the menu
+// colour), then frees the rebar's buttons and images. -1 when no dialog is installed.
+intptr_t ShowRenderResultDialog(HWND owner);

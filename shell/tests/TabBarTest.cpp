@@ -488,6 +488,47 @@ TEST_F(TabBar, TheRebarCarriesOneToolbarBandWithTheMenusButtons)
   ImageList_Destroy(images);
 }
 
+// The render-result dialog double: opens as the real one does (buttons, then the rebar) and
+// tells what it was given.
+struct cRenderRun {
+  int imageWidth = 0, imageHeight = 0, images = 0;
+  COLORREF background = 0;
+  HWND rebarWindow = nullptr;
+  HIMAGELIST list = nullptr;
+  bool ended = false;
+} gRender;
+
+class cRenderDialogDouble : public cRenderResultDialog {
+public:
+  ~cRenderDialogDouble() override { gRender.ended = true; }
+  intptr_t Run(HWND owner, cToolbarRebar &rebar) override
+  {
+    gRender.list = rebar.imageList;
+    ImageList_GetIconSize(rebar.imageList, &gRender.imageWidth, &gRender.imageHeight);
+    gRender.background = ImageList_GetBkColor(rebar.imageList);
+    rebar.LoadButtons();
+    gRender.images = ImageList_GetImageCount(rebar.imageList);
+    gRender.rebarWindow = rebar.Create(owner);
+    return 2;
+  }
+};
+
+TEST_F(TabBar, TheRenderResultDialogGetsAFreshRebarThatIsFreedAfterwards)
+{
+  EXPECT_EQ(ShowRenderResultDialog(main), -1); // no dialog installed
+  const auto previous = InstallRenderResultDialog([] { return std::make_unique<cRenderDialogDouble>(); });
+  gRender = cRenderRun{};
+  EXPECT_EQ(ShowRenderResultDialog(main), 2);
+  EXPECT_EQ(gRender.imageWidth, 18);
+  EXPECT_EQ(gRender.imageHeight, 18);
+  EXPECT_EQ(gRender.background, GetSysColor(COLOR_MENU));
+  EXPECT_EQ(gRender.images, 7);
+  EXPECT_NE(gRender.rebarWindow, nullptr);
+  EXPECT_TRUE(gRender.ended);
+  EXPECT_FALSE(ImageList_Destroy(gRender.list)); // already destroyed
+  InstallRenderResultDialog(previous);
+}
+
 // ---------------------------------------------------------------------------------------------
 
 TEST(StrSplitText, RunsBetweenDelimitersWithoutEmptyParts)
