@@ -214,6 +214,8 @@ std::vector<uint16_t> ToolbarTemplate(int flags, const ToolbarButtonEntry *entri
 HWND cMyToolBar::Create(HWND parent, int newFlags, int imageResource, const ToolbarButtonEntry *entries)
 {
   flags = newFlags;
+  if (imageList)
+    ImageList_Destroy(imageList);
   imageList = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 0, 1);
   // The strip is composed on the list's background colour: set it first.
   ImageList_SetBkColor(imageList, SchemeDialogColor);
@@ -222,10 +224,15 @@ HWND cMyToolBar::Create(HWND parent, int newFlags, int imageResource, const Tool
 
   templateWords = ToolbarTemplate(flags, entries);
 
+  return CreateWindowFrom(templateWords, parent);
+}
+
+HWND cMyToolBar::CreateWindowFrom(const std::vector<uint16_t> &words, HWND parent)
+{
   hParentFocus = parent ? parent : MainWindow();
   hParent = hParentFocus;
   WinMapCreating = this;
-  HWND made = CreateDialogIndirectParam(templateWords.data(), templateWords.size(), hParentFocus, &WndProcCommon, 0);
+  HWND made = CreateDialogIndirectParam(words.data(), words.size(), hParentFocus, &WndProcCommon, 0);
   if (WinMapCreating == this)
     WinMapCreating = nullptr;
   return made;
@@ -234,12 +241,7 @@ HWND cMyToolBar::Create(HWND parent, int newFlags, int imageResource, const Tool
 HWND cMyToolBar::CreateFromFile(const std::vector<uint16_t> &words, HWND parent)
 {
   flags = kToolbarWide;
-  hParentFocus = parent ? parent : MainWindow();
-  hParent = hParentFocus;
-  WinMapCreating = this;
-  HWND made = CreateDialogIndirectParam(words.data(), words.size(), hParentFocus, &WndProcCommon, 0);
-  if (WinMapCreating == this)
-    WinMapCreating = nullptr;
+  HWND made = CreateWindowFrom(words, parent);
   if (!made)
     return nullptr;
   char title[255] = {};

@@ -113,6 +113,8 @@ protected:
   void DrawButton(DRAWITEMSTRUCT *draw);
   void DrawSeparator(DRAWITEMSTRUCT *draw);
   void Paint();
+  // Makes the toolbar's window from a template, bound to this object.
+  HWND CreateWindowFrom(const std::vector<uint16_t> &words, HWND parent);
 
   int flags = 0;
   HIMAGELIST imageList = nullptr;

@@ -23,18 +23,6 @@ constexpr int kIndicators[] = {kIndicatorX, kIndicatorY, kIndicatorZ, kIndicator
 
 HWND MainWindow() { return MessageLoopState().mainWindow; }
 
-// A child's rectangle in its parent's client coordinates.
-RECT ChildRect(HWND parent, HWND child)
-{
-  RECT r{};
-  if (!child)
-    return r;
-  GetWindowRect(child, &r);
-  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  MapWindowPoints(nullptr, parent, corners, 2);
-  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
-
 } // namespace
 
 cStatus::~cStatus()
@@ -56,20 +44,20 @@ bool cStatus::OnInitDialog(HWND)
   RECT client;
   GetClientRect(hWnd, &client);
   const int top = client.top + 3, bottom = client.bottom - 2, height = bottom - top;
-  const int w = (ChildRect(hWnd, GetDlgItem(hWnd, kIndicatorPen)).left - 2) / 4;
+  const int w = (ChildRectInParent(hWnd, GetDlgItem(hWnd, kIndicatorPen)).left - 2) / 4;
   cMoveWindow batch;
   for (int k = 0; k < 4; ++k)
     batch.Defer(GetDlgItem(hWnd, kIndicators[k]), nullptr, 2 + k * w, top, w - 1, height, SWP_NOZORDER);
   int x = 2 + 4 * w;
   for (int k = 4; k < 8; ++k) {
     HWND cell = GetDlgItem(hWnd, kIndicators[k]);
-    const RECT r = ChildRect(hWnd, cell);
+    const RECT r = ChildRectInParent(hWnd, cell);
     batch.Defer(cell, nullptr, x, top, r.right - r.left, height, SWP_NOZORDER);
     x += r.right - r.left + 1;
   }
   hTab = GetDlgItem(hWnd, kTabControlId);
   if (hTab) {
-    const RECT r = ChildRect(hWnd, hTab);
+    const RECT r = ChildRectInParent(hWnd, hTab);
     const int left = x - 1 + 3;
     batch.Defer(hTab, nullptr, left, r.top - 2, r.right - left, r.bottom - r.top, SWP_NOZORDER);
   }
@@ -215,7 +203,7 @@ void cStatus::ShowViewControls(int pageKind)
 int cStatus::GetControlAt(POINT point) const
 {
   for (int k = 0; k < 7; ++k) {
-    const RECT r = ChildRect(hWnd, GetDlgItem(hWnd, kIndicators[k]));
+    const RECT r = ChildRectInParent(hWnd, GetDlgItem(hWnd, kIndicators[k]));
     if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom)
       return kIndicators[k];
   }
@@ -293,7 +281,7 @@ bool cStatus::OnSize(int, int width, int height)
   if (!hTab)
     return false;
   const int scroll = GetSystemMetrics(SM_CXVSCROLL);
-  const RECT r = ChildRect(hWnd, hTab);
+  const RECT r = ChildRectInParent(hWnd, hTab);
   if (r.left > width - 6 * scroll) {
     ShowWindow(hTab, SW_HIDE);
   } else {

@@ -6,6 +6,7 @@
 
 #include "DialogTemplate.h"
 #include "ImageIO.h"
+#include "MainWindowDouble.h"
 #include "MessageLoop.h"
 #include "QtTestFixture.h"
 #include "WinPaint.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,14 +65,6 @@ public:
   cPageCounts &counts;
 };
 
-RECT ChildRect(HWND parent, HWND child)
-{
-  RECT r;
-  GetWindowRect(child, &r);
-  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  MapWindowPoints(nullptr, parent, corners, 2);
-  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
 
 POINT Centre(const RECT &r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
@@ -85,21 +79,20 @@ protected:
   void SetUp() override
   {
     gMain = cMainRecord{};
-    main = CreateWindowEx(0, "TabBarTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 1200, 400, nullptr, 0, nullptr);
+    mainDouble = std::make_unique<cScopedMainWindow>("TabBarTestMain", 1200, 400);
+    main = mainDouble->hWnd;
     ASSERT_NE(main, nullptr);
-    savedMain = std::exchange(MessageLoopState().mainWindow, main);
     SchemeAltFaceColor = RGB(180, 190, 200);
     SchemeShadowColor = RGB(90, 90, 90);
     StatusBarClicks = false;
   }
   void TearDown() override
   {
-    MessageLoopState().mainWindow = savedMain;
-    if (IsWindow(main))
-      DestroyWindow(main);
+    mainDouble.reset();
     StatusBarClicks = false;
   }
-  HWND main = nullptr, savedMain = nullptr;
+  std::unique_ptr<cScopedMainWindow> mainDouble;
+  HWND main = nullptr;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -116,7 +109,7 @@ TEST_F(TabBar, CellsShareTheRoomBeforeThePenAndTheTabsFollowTheScale)
   GetClientRect(bar.hWnd, &client);
   const int ids[] = {kIndicatorX, kIndicatorY, kIndicatorZ, kIndicatorD};
   for (int k = 0; k < 4; ++k) {
-    const RECT r = ChildRect(bar.hWnd, GetDlgItem(bar.hWnd, ids[k]));
+    const RECT r = ChildRectInParent(bar.hWnd, GetDlgItem(bar.hWnd, ids[k]));
     EXPECT_EQ(r.left, 2 + k * w) << k;
     EXPECT_EQ(r.right - r.left, w - 1) << k;
     EXPECT_EQ(r.top, 3);
@@ -124,11 +117,11 @@ TEST_F(TabBar, CellsShareTheRoomBeforeThePenAndTheTabsFollowTheScale)
   }
   int x = 2 + 4 * w;
   for (int id : {kIndicatorPen, kIndicatorType, kIndicatorName, kIndicatorScale}) {
-    const RECT r = ChildRect(bar.hWnd, GetDlgItem(bar.hWnd, id));
+    const RECT r = ChildRectInParent(bar.hWnd, GetDlgItem(bar.hWnd, id));
     EXPECT_EQ(r.left, x) << id;
     x = r.right + 1;
   }
-  EXPECT_EQ(ChildRect(bar.hWnd, bar.hTab).left, x - 1 + 3);
+  EXPECT_EQ(ChildRectInParent(bar.hWnd, bar.hTab).left, x - 1 + 3);
 }
 
 TEST_F(TabBar, NarrowingHidesTheTabsAndWideningShowsThemAgain)
@@ -136,7 +129,7 @@ TEST_F(TabBar, NarrowingHidesTheTabsAndWideningShowsThemAgain)
   cStatus bar;
   ASSERT_NE(bar.Create(main), nullptr);
   ShowWindow(main, SW_SHOW);
-  const int left = ChildRect(bar.hWnd, bar.hTab).left;
+  const int left = ChildRectInParent(bar.hWnd, bar.hTab).left;
   const int scroll = GetSystemMetrics(SM_CXVSCROLL);
   struct Case {
     int width;
@@ -146,7 +139,7 @@ TEST_F(TabBar, NarrowingHidesTheTabsAndWideningShowsThemAgain)
     SendMessage(bar.hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(c.width), 24));
     EXPECT_EQ(IsWindowVisible(bar.hTab), c.shown) << c.width;
     if (c.shown) {
-      const RECT r = ChildRect(bar.hWnd, bar.hTab);
+      const RECT r = ChildRectInParent(bar.hWnd, bar.hTab);
       EXPECT_EQ(r.top, 1);
       EXPECT_EQ(r.right - r.left, c.width - left - scroll);
       EXPECT_EQ(r.bottom - r.top, 22);
@@ -272,7 +265,7 @@ TEST_F(TabBar, ClicksOnIndicatorsRunTheirCommandWhenPressedAndReleasedOnTheSameO
   cStatus bar;
   ASSERT_NE(bar.Create(main), nullptr);
   HWND focus = CreateWindowEx(0, "TabBarTestFocus", "", WS_CHILD | WS_VISIBLE, 0, 0, 5, 5, main, 9, nullptr);
-  auto at = [&](int id) { return Centre(ChildRect(bar.hWnd, GetDlgItem(bar.hWnd, id))); };
+  auto at = [&](int id) { return Centre(ChildRectInParent(bar.hWnd, GetDlgItem(bar.hWnd, id))); };
   for (int id = kIndicatorX; id <= kIndicatorName; ++id)
     EXPECT_EQ(bar.GetControlAt(at(id)), id);
   EXPECT_EQ(bar.GetControlAt(at(kIndicatorScale)), 0); // the scale is not looked at

@@ -4,12 +4,14 @@
 #include "cMyToolBar.h"
 
 #include "DialogTemplate.h"
+#include "MainWindowDouble.h"
 #include "MessageLoop.h"
 #include "QtTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -66,14 +68,6 @@ int AddTestStrip(HIMAGELIST list, int)
 
 COLORREF Grey(int image) { return RGB(40 * image + 40, 40 * image + 40, 40 * image + 40); }
 
-RECT ChildRect(HWND parent, HWND child)
-{
-  RECT r;
-  GetWindowRect(child, &r);
-  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
-  MapWindowPoints(nullptr, parent, corners, 2);
-  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
-}
 
 class Toolbar : public mdlt::testing::QtTestFixture {
 protected:
@@ -85,9 +79,9 @@ protected:
   void SetUp() override
   {
     gMain = cMainRecord{};
-    main = CreateWindowEx(0, "ToolbarTestMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 600, 500, nullptr, 0, nullptr);
+    mainDouble = std::make_unique<cScopedMainWindow>("ToolbarTestMain", 600, 500);
+    main = mainDouble->hWnd;
     ASSERT_NE(main, nullptr);
-    savedMain = std::exchange(MessageLoopState().mainWindow, main);
     SetToolbarStripAdder(&AddTestStrip);
     SchemeFaceColor = RGB(200, 200, 200);
     SchemeAltFaceColor = RGB(180, 190, 200);
@@ -100,8 +94,7 @@ protected:
   void TearDown() override
   {
     SetToolbarStripAdder(nullptr);
-    MessageLoopState().mainWindow = savedMain;
-    DestroyWindow(main);
+    mainDouble.reset();
     KeyRepeatDelay = savedDelay;
     KeyRepeatInterval = savedInterval;
   }
@@ -133,7 +126,8 @@ protected:
   }
   ~Toolbar() override { TearDownPicture(); }
 
-  HWND main = nullptr, savedMain = nullptr;
+  std::unique_ptr<cScopedMainWindow> mainDouble;
+  HWND main = nullptr;
   HDC pictureDc = nullptr;
   HBITMAP picture = nullptr;
   int savedDelay = 0, savedInterval = 0;
@@ -187,14 +181,14 @@ TEST_F(Toolbar, HorizontalToolbarsLayTheirButtonsOutInPixels)
   ASSERT_EQ(children.size(), 5u);
   const RECT expected[] = {{2, 2, 30, 30}, {30, 2, 46, 30}, {54, -4, 55, 32}, {63, 2, 79, 30}, {79, 2, 107, 30}};
   for (size_t k = 0; k < children.size(); ++k) {
-    const RECT r = ChildRect(bar.hWnd, children[k]);
+    const RECT r = ChildRectInParent(bar.hWnd, children[k]);
     EXPECT_EQ(r.left, expected[k].left) << k;
     EXPECT_EQ(r.top, expected[k].top) << k;
     EXPECT_EQ(r.right, expected[k].right) << k;
     EXPECT_EQ(r.bottom, expected[k].bottom) << k;
   }
   // At (2, 2) in its parent, 33 - 2 pixels high.
-  const RECT self = ChildRect(main, bar.hWnd);
+  const RECT self = ChildRectInParent(main, bar.hWnd);
   EXPECT_EQ(self.left, 2);
   EXPECT_EQ(self.top, 2);
   EXPECT_EQ(self.bottom - self.top, 31);
@@ -238,7 +232,7 @@ TEST_F(Toolbar, VerticalToolbarsArrangeOneOrTwoColumns)
     const std::vector<HWND> children = GetChildWindows(bar.hWnd);
     ASSERT_EQ(children.size(), c.expected.size());
     for (size_t k = 0; k < children.size(); ++k) {
-      const RECT r = ChildRect(bar.hWnd, children[k]);
+      const RECT r = ChildRectInParent(bar.hWnd, children[k]);
       EXPECT_EQ(r.left, c.expected[k].left) << c.flags << " child " << k;
       EXPECT_EQ(r.top, c.expected[k].top) << c.flags << " child " << k;
       EXPECT_EQ(r.right, c.expected[k].right) << c.flags << " child " << k;
