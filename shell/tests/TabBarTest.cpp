@@ -152,9 +152,9 @@ TEST_F(TabBar, NarrowingHidesTheTabsAndWideningShowsThemAgain)
 
 TEST_F(TabBar, TabsShowTheirPageKindAndHoldThePage)
 {
+  cPageCounts counts; // outlives the tab bar, which ends the pages
   cStatus bar;
   ASSERT_NE(bar.Create(main), nullptr);
-  cPageCounts counts;
   auto *p3 = new cTestPage(3, counts);
   auto *p2 = new cTestPage(2, counts);
   auto *note = new cTestPage(4, counts);
@@ -180,9 +180,9 @@ TEST_F(TabBar, TabsShowTheirPageKindAndHoldThePage)
 
 TEST_F(TabBar, SwappingTabsExchangesEverythingAndSelectsTheSecond)
 {
+  cPageCounts counts; // outlives the tab bar, which ends the pages
   cStatus bar;
   ASSERT_NE(bar.Create(main), nullptr);
-  cPageCounts counts;
   cWin *pages[] = {new cTestPage(3, counts), new cTestPage(2, counts), new cTestPage(4, counts)};
   bar.InsertTab("A", pages[0]);
   bar.InsertTab("B", pages[1]);
