@@ -2,6 +2,7 @@
 // buttons, hover, tooltips, commands to the main window and auto-repeat.
 #include "cMyToolBar.h"
 
+#include "MessageFont.h"
 #include "ProgramFolder.h"
 
 #include "CaseFold.h"
@@ -286,10 +287,17 @@ HWND cMyToolBar::CreateFromFile(const std::vector<uint16_t> &words, HWND parent)
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-bool cMyToolBar::OnCreate(CREATESTRUCT *) { return true; }
+bool cMyToolBar::OnCreate(CREATESTRUCT *)
+{
+  if (MessageFont)
+    SendMessage(hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(MessageFont), 0);
+  return true;
+}
 
 bool cMyToolBar::OnInitDialog(HWND)
 {
+  // The dialog manager makes no WM_CREATE of its own: the font is set here.
+  OnCreate(nullptr);
   // The toolbar paints its controls' backgrounds with a brush of its own colour (the shared dialog
   // brush stays as it is: other dialogs keep their colour).
   if (ownBrush)

@@ -8,6 +8,7 @@
 #include <QRegion>
 
 class QAbstractButton;
+class QFont;
 class QCheckBox;
 class QImage;
 class QRadioButton;
@@ -24,6 +25,10 @@ HDC CreateWindowDc(HWND window, const QRegion &clip);
 HDC CreateImageDc(QImage *image);
 bool IsWindowDc(HDC dc, HWND window);
 void ForgetDc(HDC dc);
+// The Qt font of a font handle (false for a dead handle).
+bool FontOfHandle(HFONT font, QFont *out);
+// The description of a Qt font.
+LOGFONT LogFontOf(const QFont &font);
 // Clears what the context may draw on to transparent: the window's Qt background shows there.
 bool ClearDc(HDC dc);
 

@@ -5,6 +5,7 @@
 #include "WinQt.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
+#include "WinGdi.h"
 
 #include "Diagnostics.h"
 #include "Utf8Text.h"
@@ -756,6 +757,17 @@ LRESULT CallWindowProc(WNDPROC proc, HWND h, UINT message, WPARAM wParam, LPARAM
   return proc ? proc(h, message, wParam, lParam) : DefWindowProc(h, message, wParam, lParam);
 }
 
+namespace {
+
+// The font last given to each window by WM_SETFONT (handles are never reused within a run).
+std::unordered_map<HWND, HFONT> &WindowFonts()
+{
+  static std::unordered_map<HWND, HFONT> fonts;
+  return fonts;
+}
+
+} // namespace
+
 LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
@@ -771,6 +783,22 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
   }
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
+  case WM_SETFONT: {
+    QFont font;
+    if (!FontOfHandle(reinterpret_cast<HFONT>(wParam), &font))
+      return 0;
+    WindowFonts()[h] = reinterpret_cast<HFONT>(wParam);
+    if (r->widget) {
+      r->widget->setFont(font);
+      if (lParam)
+        r->widget->update();
+    }
+    return 0;
+  }
+  case WM_GETFONT: {
+    auto it = WindowFonts().find(h);
+    return it == WindowFonts().end() ? 0 : reinterpret_cast<LRESULT>(it->second);
+  }
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
   case WM_ERASEBKGND: return ClearDc(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
   case WM_PAINT: {
@@ -1379,6 +1407,15 @@ void SetKeyDown(int vk, bool down)
 
 bool SystemParametersInfo(UINT action, UINT, void *value, UINT)
 {
+  if (action == SPI_GETNONCLIENTMETRICS && value && qApp) {
+    auto *metrics = static_cast<NONCLIENTMETRICS *>(value);
+    if (metrics->cbSize < sizeof(NONCLIENTMETRICS))
+      return false;
+    metrics->lfMenuFont = LogFontOf(QApplication::font("QMenu"));
+    metrics->lfStatusFont = LogFontOf(QApplication::font("QStatusBar"));
+    metrics->lfMessageFont = LogFontOf(QApplication::font("QMessageBox"));
+    return true;
+  }
   if (action != SPI_GETKEYBOARDSPEED || !value || !qGuiApp)
     return false;
   const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();

@@ -348,6 +348,61 @@ TEST_F(WinPaint, PictureFilesLoadAsBitmapsWithTheirTransparency)
   EXPECT_EQ(LoadBitmapFile(text), nullptr);
 }
 
+TEST_F(WinPaint, FontsGivenByWmSetFontWriteTheWindowsTextAndReadBack)
+{
+  NONCLIENTMETRICS metrics;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+  EXPECT_LT(metrics.lfMessageFont.lfHeight, 0); // a character height in pixels
+  EXPECT_NE(metrics.lfMessageFont.lfFaceName[0], '\0');
+  NONCLIENTMETRICS shortRecord;
+  shortRecord.cbSize = 8;
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 8, &shortRecord, 0));
+
+  LOGFONT small, large;
+  small.lfHeight = -8;
+  large.lfHeight = -30;
+  large.lfWeight = 700;
+  large.lfItalic = 1;
+  HFONT smallFont = CreateFontIndirect(&small), largeFont = CreateFontIndirect(&large);
+  ASSERT_NE(smallFont, nullptr);
+  LOGFONT back;
+  ASSERT_EQ(GetObject(largeFont, sizeof back, &back), static_cast<int>(sizeof back));
+  EXPECT_EQ(back.lfHeight, -30);
+  EXPECT_EQ(back.lfWeight, 700);
+  EXPECT_EQ(back.lfItalic, 1);
+  EXPECT_EQ(GetObject(largeFont, 4, &back), 0);
+
+  RegisterWindowClass("FontWindow", &DefWindowProc);
+  HWND window = CreateWindowEx(0, "FontWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 80, nullptr, 0, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, window, 5, nullptr);
+  EXPECT_EQ(SendMessage(window, WM_GETFONT, 0, 0), 0); // none given yet
+  auto textHeight = [](HWND w) {
+    HDC dc = GetDC(w);
+    SIZE size;
+    GetTextExtentPoint32(dc, "Hg", 2, &size);
+    ReleaseDC(w, dc);
+    return size.cy;
+  };
+  for (HWND w : {window, button}) {
+    SendMessage(w, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont), 1);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), smallFont);
+    const int smallHeight = textHeight(window);
+    SendMessage(w, WM_SETFONT, reinterpret_cast<WPARAM>(largeFont), 1);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), largeFont);
+    if (w == window)
+      EXPECT_GT(textHeight(window), smallHeight + 10);
+    EXPECT_TRUE(WidgetOfWindow(w)->font().bold());
+    // A dead or null font changes nothing.
+    SendMessage(w, WM_SETFONT, 0, 0);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), largeFont);
+  }
+  DestroyWindow(window);
+  EXPECT_TRUE(DeleteObject(smallFont));
+  EXPECT_FALSE(DeleteObject(smallFont));
+  EXPECT_EQ(GetObject(smallFont, sizeof back, &back), 0);
+  DeleteObject(largeFont);
+}
+
 TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
 {
   cScopedMessageBoxPresenter presenter(PresentMessageBoxWithQt);

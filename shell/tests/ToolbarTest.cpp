@@ -5,6 +5,7 @@
 
 #include "DialogTemplate.h"
 #include "MainWindowDouble.h"
+#include "MessageFont.h"
 #include "MessageLoop.h"
 #include "QtTestFixture.h"
 
@@ -251,6 +252,24 @@ TEST_F(Toolbar, AnEmptyTableGivesAToolbarWithoutButtons)
     bar.ArrangeButtons(2); // nothing to arrange
     EXPECT_EQ(ImageList_GetImageCount(bar.ImageList()), 0);
   }
+}
+
+TEST_F(Toolbar, ToolbarsWriteWithTheMessageFont)
+{
+  {
+    cMyToolBar plain;
+    ASSERT_NE(plain.Create(main, 3, 0, kFourButtons), nullptr);
+    EXPECT_EQ(SendMessage(plain.hWnd, WM_GETFONT, 0, 0), 0); // no message font made yet
+  }
+  MessageFont = CreateMessageFont();
+  ASSERT_NE(MessageFont, nullptr);
+  {
+    cMyToolBar bar;
+    ASSERT_NE(bar.Create(main, 1, 0, kFourButtons), nullptr);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(bar.hWnd, WM_GETFONT, 0, 0)), MessageFont);
+  }
+  DeleteObject(MessageFont);
+  MessageFont = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
