@@ -364,6 +364,39 @@ TEST_F(Toolbar, ButtonsDrawTheirImageFrameAndGreyedLook)
   }
 }
 
+TEST_F(Toolbar, HoveredButtonsShowABumpUntilTheMouseLeaves)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(main, 1, 169, kFourButtons), nullptr);
+  HWND button = GetDlgItem(bar.hWnd, 102), other = GetDlgItem(bar.hWnd, 103);
+  auto corner = [&](int id) { return GetPixel(DrawButtonPicture(bar, id, 0), 0, 0); };
+  EXPECT_EQ(corner(102), SchemeFaceColor);
+  SendMessage(button, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(corner(102), SchemeLightColor); // the raised outside of the bump
+  EXPECT_EQ(GetPixel(pictureDc, 1, 1), SchemeShadowColor); // its sunken inside
+  EXPECT_EQ(corner(103), SchemeFaceColor);  // one hovered button at a time
+  SendMessage(other, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(corner(103), SchemeFaceColor);
+  SendMessage(button, WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(corner(102), SchemeFaceColor);
+  // A disabled button takes no hover.
+  bar.EnableButton(103, false);
+  SendMessage(other, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+  EXPECT_EQ(corner(103), SchemeFaceColor);
+}
+
+TEST_F(Toolbar, RepaintingShowsTheSeparatorsAgain)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(main, 1, 0, kFourButtons), nullptr);
+  ShowWindow(main, SW_SHOW);
+  HWND separator = GetDlgItem(bar.hWnd, kSeparatorId);
+  ASSERT_NE(separator, nullptr);
+  ShowWindow(separator, SW_HIDE);
+  RepaintToolbarChildren(bar.hWnd);
+  EXPECT_TRUE(IsWindowVisible(separator));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Auto-repeat
 
