@@ -24,6 +24,8 @@ bool ToolbarCommandIssued = false;
 namespace {
 
 constexpr int kImageSize = 22;
+// A strip of a few thousand images at most: a larger file is not read.
+constexpr uint64_t kMaxStripPixels = 22ull * 22 * 4096;
 
 // The one hover state of every toolbar button.
 HWND gHoverButton = nullptr;
@@ -254,32 +256,10 @@ HWND cMyToolBar::CreateFromFile(const std::vector<uint16_t> &words, HWND parent)
   imageList = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 0, 1);
   // A ".PNG" title is drawn over the background where it is transparent; a strip file's mask
   // colour is transparent either way. A missing file leaves the list empty.
-  if (name.size() >= 4 && mdlt::FoldCase(name).find(".png") != std::string::npos) {
-    if (HBITMAP strip = LoadBitmapFile(path)) {
-      const SIZE size = GetBitmapSize(strip);
-      HDC dc = CreateCompatibleDC(nullptr);
-      HBITMAP opaque = CreateCompatibleBitmap(dc, size.cx, size.cy);
-      HBITMAP old = SelectObject(dc, opaque);
-      const RECT all{0, 0, size.cx, size.cy};
-      Fill(dc, all, Background());
-      HDC source = CreateCompatibleDC(nullptr);
-      HBITMAP oldSource = SelectObject(source, strip);
-      for (int py = 0; py < size.cy; ++py)
-        for (int px = 0; px < size.cx; ++px) {
-          const COLORREF c = GetPixel(source, px, py);
-          if (c != CLR_NONE && c != CLR_INVALID)
-            SetPixel(dc, px, py, c);
-        }
-      SelectObject(source, oldSource);
-      DeleteDC(source);
-      SelectObject(dc, old);
-      DeleteDC(dc);
-      DeleteObject(strip);
-      AddStrip(imageList, opaque);
-    }
-  } else {
-    AddStrip(imageList, LoadBitmapFile(path));
-  }
+  if (name.size() >= 4 && mdlt::FoldCase(name).find(".png") != std::string::npos)
+    AddStrip(imageList, LoadBitmapFile(path, kMaxStripPixels, Background()));
+  else
+    AddStrip(imageList, LoadBitmapFile(path, kMaxStripPixels));
   ImageList_SetBkColor(imageList, Background());
   return made;
 }

@@ -550,7 +550,7 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
   });
 }
 
-HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels)
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels, COLORREF background)
 {
   QImageReader reader(QString::fromStdString(path));
   const QSize size = reader.size();
@@ -559,7 +559,16 @@ HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels)
   QImage image;
   if (!reader.read(&image) || image.isNull())
     return nullptr;
-  return CreateBitmapFromImage(image.convertToFormat(QImage::Format_ARGB32));
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  if (background != CLR_INVALID) {
+    QImage composed(image.size(), QImage::Format_ARGB32);
+    composed.fill(Colour(background));
+    QPainter p(&composed);
+    p.drawImage(0, 0, image);
+    p.end();
+    image = composed;
+  }
+  return CreateBitmapFromImage(image);
 }
 
 COLORREF SetTextColor(HDC h, COLORREF colour)

@@ -128,9 +128,10 @@ COLORREF GetBitmapPixel(HBITMAP, int x, int y);    // CLR_INVALID outside the pi
 // surface fill of Windows' flood fill); false for a dead handle or a point outside.
 bool FloodFillBitmap(HBITMAP, int x, int y, COLORREF fill);
 bool DeleteObject(HBITMAP);
-// A bitmap of a picture file (BMP, PNG ... as Qt reads them; transparency kept), as LoadImage with
-// LR_LOADFROMFILE gives one; null when the file is missing or is no picture of at most
-// `maxPixels` pixels.
-HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26);
+// A bitmap of a picture file (BMP, PNG ... as Qt reads them), as LoadImage with LR_LOADFROMFILE
+// gives one; null when the file is missing or is no picture of at most `maxPixels` pixels. Its
+// transparency is kept, or with a `background` colour the picture is composed on that colour
+// (opaque).
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26, COLORREF background = CLR_INVALID);
 
 } // namespace mdlt::win

@@ -338,6 +338,11 @@ TEST_F(WinPaint, PictureFilesLoadAsBitmapsWithTheirTransparency)
     EXPECT_EQ(GetBitmapPixel(bitmap, 0, 1), RGB(255, 255, 255)) << path;
     DeleteObject(bitmap);
   }
+  // Composed on a background: the transparent pixel takes it, the others stay.
+  HBITMAP composed = LoadBitmapFile(png, 1ull << 26, RGB(9, 8, 7));
+  EXPECT_EQ(GetBitmapPixel(composed, 2, 1), RGB(9, 8, 7));
+  EXPECT_EQ(GetBitmapPixel(composed, 1, 1), RGB(0, 0, 0));
+  DeleteObject(composed);
   EXPECT_EQ(LoadBitmapFile(png, 5), nullptr); // more pixels than allowed
   EXPECT_EQ(LoadBitmapFile(folder + "/missing.bmp"), nullptr);
   const std::string text = folder + "/not-a-picture.bmp";

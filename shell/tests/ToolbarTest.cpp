@@ -4,14 +4,17 @@
 #include "cMyToolBar.h"
 
 #include "DialogTemplate.h"
+#include "ImageIO.h"
 #include "MainWindowDouble.h"
 #include "MessageFont.h"
 #include "MessageLoop.h"
+#include "ProgramFolder.h"
 #include "QtTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -554,6 +557,49 @@ TEST_F(Toolbar, ScriptButtonsRunTheirHookAndNeverTheMainWindowsCommand)
   SendMessage(bar.hWnd, WM_COMMAND, 501, 0);
   EXPECT_EQ(gMain.commands, std::vector<int>{501});
   SetScriptButtonRunner(nullptr);
+}
+
+TEST_F(Toolbar, ScriptToolbarsLoadTheStripTheirTitleNames)
+{
+  const std::string folder = ::testing::TempDir() + "/toolbar-strips";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string savedFolder = ProgramFolder();
+  SetProgramFolder(folder);
+  // Two 22 x 22 images: green with a transparent top row (PNG) or a mask-coloured one (BMP).
+  std::vector<uint8_t> png(44 * 22 * 4), bmp(44 * 22 * 4);
+  for (int y = 0; y < 22; ++y)
+    for (int x = 0; x < 44; ++x) {
+      uint8_t *p = &png[static_cast<size_t>((y * 44 + x) * 4)], *b = &bmp[static_cast<size_t>((y * 44 + x) * 4)];
+      p[0] = 0, p[1] = 160, p[2] = 0, p[3] = y == 0 ? 0 : 255;
+      b[0] = y == 0 ? 0x99 : 0, b[1] = y == 0 ? 0x99 : 160, b[2] = y == 0 ? 0x33 : 0, b[3] = 255;
+    }
+  ASSERT_TRUE(mdlt::SaveImageFile(folder + "/strip.PNG", "PNG", png.data(), 44, 22, 44 * 4));
+  ASSERT_TRUE(mdlt::SaveImageFile(folder + "/strip.bmp", "BMP", bmp.data(), 44, 22, 44 * 4));
+  struct Case {
+    std::string title;
+    int images;
+    COLORREF topRow; // as drawn: the background where the PNG is transparent, none for the mask
+  } cases[] = {
+      {"strip.PNG", 2, SchemeFaceColor},
+      {folder + "/strip.bmp", 2, CLR_NONE},
+      {"missing.png", 0, CLR_INVALID},
+  };
+  for (const Case &c : cases) {
+    cDialogTemplateWriter t;
+    t.Begin(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, c.title.c_str(), 0, 0, 42, 200, 9);
+    t.AddItem(BS_OWNERDRAW, 0, "1 Tip|a.lua|", ATOM_BUTTON, {}, 0, 0, 18, 18, 601);
+    cExToolBar bar;
+    ASSERT_NE(bar.CreateFromFile(t.Words(), main), nullptr);
+    EXPECT_EQ(ImageList_GetImageCount(bar.ImageList()), c.images) << c.title;
+    const COLORREF saved = ImageList_SetBkColor(bar.ImageList(), CLR_NONE);
+    EXPECT_EQ(ImageList_GetPixel(bar.ImageList(), 1, 5, 0), c.topRow) << c.title;
+    if (c.images)
+      EXPECT_EQ(ImageList_GetPixel(bar.ImageList(), 1, 5, 5), RGB(0, 160, 0)) << c.title;
+    ImageList_SetBkColor(bar.ImageList(), saved);
+  }
+  SetProgramFolder(savedFolder);
+  std::filesystem::remove_all(folder);
 }
 
 // ---------------------------------------------------------------------------------------------
