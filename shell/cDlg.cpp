@@ -409,3 +409,13 @@ RECT ChildRectInParent(HWND parent, HWND child)
   MapWindowPoints(nullptr, parent, corners, 2);
   return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
 }
+
+RECT FillClientArea(HWND window, HDC dc, COLORREF colour)
+{
+  RECT client{};
+  GetClientRect(window, &client);
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  return client;
+}

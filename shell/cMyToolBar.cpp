@@ -488,9 +488,7 @@ void cMyToolBar::Paint()
   HDC dc = BeginPaint(hWnd, &ps);
   if (!dc)
     return;
-  RECT client;
-  GetClientRect(hWnd, &client);
-  Fill(dc, client, Background());
+  const RECT client = FillClientArea(hWnd, dc, Background());
   const int w = client.right, h = client.bottom;
   switch (flags & kToolbarModeMask) {
   case 0: Fill(dc, RECT{w - 1, 0, w, h}, SchemeShadowColor); break;

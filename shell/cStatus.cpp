@@ -236,11 +236,7 @@ void cStatus::PaintGrip()
   HDC dc = BeginPaint(hWnd, &ps);
   if (!dc)
     return;
-  RECT client;
-  GetClientRect(hWnd, &client);
-  HBRUSH face = CreateSolidBrush(SchemeAltFaceColor);
-  FillRect(dc, &client, face);
-  DeleteObject(face);
+  const RECT client = FillClientArea(hWnd, dc, SchemeAltFaceColor);
   if (!IsZoomed(MainWindow())) {
     const int W = client.right, H = client.bottom;
     HPEN pen = CreatePen(PS_DASH, 1, SchemeShadowColor);
