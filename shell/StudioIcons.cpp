@@ -12,6 +12,8 @@
 #include <QSvgRenderer>
 
 #include <map>
+#include <memory>
+#include <string>
 
 // Image n of the main strip for each button; 65535 / 0 separators, 0 / 0 the end.
 const ToolbarButtonEntry MainToolbarButtons[] = {
@@ -41,6 +43,26 @@ const std::map<std::string_view, const char *> &ThemeNames()
 
 QColor Colour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// The parsed picture of a name, kept for the run (menus draw their glyphs at every showing); null
+// for an unknown name or a picture that does not parse.
+QSvgRenderer *Renderer(std::string_view name)
+{
+  static std::map<std::string, std::unique_ptr<QSvgRenderer>, std::less<>> parsed;
+  auto it = parsed.find(name);
+  if (it == parsed.end()) {
+    const std::string_view svg = IconSvg(name);
+    std::unique_ptr<QSvgRenderer> renderer;
+    if (!svg.empty()) {
+      renderer = std::make_unique<QSvgRenderer>(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
+      renderer->setAspectRatioMode(Qt::KeepAspectRatio);
+      if (!renderer->isValid())
+        renderer.reset();
+    }
+    it = parsed.emplace(std::string(name), std::move(renderer)).first;
+  }
+  return it->second.get();
+}
+
 // The picture drawn into `rect` of the painter, keeping its proportions; false for an unknown name.
 bool PaintIcon(QPainter &p, std::string_view name, const QRect &rect)
 {
@@ -51,16 +73,12 @@ bool PaintIcon(QPainter &p, std::string_view name, const QRect &rect)
       return true;
     }
   }
-  const std::string_view svg = IconSvg(name);
-  if (svg.empty())
+  QSvgRenderer *renderer = Renderer(name);
+  if (!renderer)
     return false;
-  QSvgRenderer renderer(QByteArray(svg.data(), static_cast<qsizetype>(svg.size())));
-  if (!renderer.isValid())
-    return false;
-  renderer.setAspectRatioMode(Qt::KeepAspectRatio);
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  renderer.render(&p, QRectF(rect));
+  renderer->render(&p, QRectF(rect));
   return true;
 }
 
@@ -109,7 +127,8 @@ std::string_view GlyphIconName(unsigned code)
 {
   static const std::map<unsigned, std::string_view> glyphs = {
       {0xE74E, "save"},     {0xE715, "mail"}, {0xE8C8, "copy"},  {0xE70F, "edit-element"},
-      {0xE7AD, "panorama"}, {0xE896, "load"}, {0xE894, "close"}, {kUnknownGlyph, "help"},
+      {0xE7AD, "panorama"}, {0xE896, "load"}, {0xE894, "close"}, {0xE724, "reference"},
+      {kUnknownGlyph, "help"},
   };
   auto it = glyphs.find(code);
   return it == glyphs.end() ? glyphs.at(kUnknownGlyph) : it->second;

@@ -4,6 +4,7 @@
 #include "cDlg.h"
 
 #include "QtTestFixture.h"
+#include "TestEnvironment.h"
 #include "WinMenu.h"
 #include "WinQt.h"
 
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 namespace {
@@ -410,6 +413,19 @@ TEST_F(MenuItems, AcceleratorsImagesChecksAndIconProgramsShowInTheBand)
   EXPECT_LT(Brightness(At(program, 3, 35)), 60);              // left side, origin (3, 44 - 3)
   EXPECT_EQ(At(program, 10, 28), RGB(255, 255, 255));         // the title bar
   EXPECT_EQ(At(program, 10, 36), band);                       // inside the window
+  // 'l' draws from the first toolbar of the active page, which the main window tells.
+  HIMAGELIST pageImages = ImageList_Create(15, 15, ILC_COLOR32, 2, 1);
+  QImage strip(30, 15, QImage::Format_RGB32);
+  strip.fill(QColor(0, 160, 0));
+  HBITMAP bitmap = CreateBitmapFromQImage(strip);
+  ImageList_Add(pageImages, bitmap, nullptr);
+  MenuIconTable[12] = Program({'l', 1});
+  EXPECT_EQ(At(Draw(12, 0), 10, 33), band) << "no page";
+  SetActivePageToolbarImages([pageImages] { return pageImages; });
+  EXPECT_EQ(At(Draw(12, 0), 10, 33), RGB(0, 160, 0));
+  SetActivePageToolbarImages(nullptr);
+  ImageList_Destroy(pageImages);
+  DeleteObject(bitmap);
 }
 
 TEST_F(MenuItems, SeparatorsAreEtchedAcrossTheirMiddle)
@@ -475,7 +491,7 @@ TEST_F(MenuDrawing, EveryPictureOfEveryStripAndGlyphDraws)
   std::vector<std::string> names;
   for (int strip : {kMainToolbarStrip, kTabKindStrip})
     names.insert(names.end(), IconStripNames(strip).begin(), IconStripNames(strip).end());
-  for (unsigned code : {0xE74Eu, 0xE715u, 0xE8C8u, 0xE70Fu, 0xE7ADu, 0xE896u, 0xE894u, kUnknownGlyph})
+  for (unsigned code : {0xE74Eu, 0xE715u, 0xE8C8u, 0xE70Fu, 0xE7ADu, 0xE896u, 0xE894u, 0xE724u, kUnknownGlyph})
     names.emplace_back(GlyphIconName(code));
   names.emplace_back("modelith");
   for (const std::string &name : names) {
@@ -523,6 +539,40 @@ TEST_F(MenuDrawing, TabImagesStandForThePageKinds)
   EXPECT_EQ(AddIconStrip(tabs, 4242), 0);
   ImageList_Destroy(tabs);
   EXPECT_EQ(AddIconStrip(tabs, kTabKindStrip), 0);
+}
+
+TEST_F(MenuDrawing, ThemeIconsStandInOnlyWhenAskedAndOursRemainTheFallback)
+{
+  // A theme holding one picture, "document-new", plain red.
+  const std::filesystem::path root = mdlt::testing::MakeTempDir("h18-theme");
+  std::filesystem::create_directories(root / "studio-test" / "22x22" / "actions");
+  std::ofstream(root / "studio-test" / "index.theme")
+      << "[Icon Theme]\nName=studio-test\nDirectories=22x22/actions\n\n[22x22/actions]\nSize=22\nType=Fixed\n";
+  QImage red(22, 22, QImage::Format_ARGB32);
+  red.fill(QColor(255, 0, 0));
+  ASSERT_TRUE(red.save(QString::fromStdString((root / "studio-test" / "22x22" / "actions" / "document-new.png").string())));
+  const QStringList oldPaths = QIcon::themeSearchPaths();
+  const QString oldName = QIcon::themeName();
+  QIcon::setThemeSearchPaths({QString::fromStdString(root.string())});
+  QIcon::setThemeName("studio-test");
+
+  auto centre = [](std::string_view name) {
+    HBITMAP bitmap = RenderIconBitmap(name, 22, RGB(0, 0, 0));
+    const COLORREF c = GetBitmapPixel(bitmap, 11, 11);
+    DeleteObject(bitmap);
+    return c;
+  };
+  const COLORREF ours = centre("new");
+  EXPECT_NE(ours, RGB(255, 0, 0));
+  EXPECT_FALSE(UseThemeIcons(true));
+  EXPECT_EQ(centre("new"), RGB(255, 0, 0));
+  const COLORREF open = centre("open"); // not in the theme: ours
+  EXPECT_TRUE(UseThemeIcons(false));
+  EXPECT_EQ(centre("open"), open);
+  EXPECT_EQ(centre("new"), ours);
+
+  QIcon::setThemeSearchPaths(oldPaths);
+  QIcon::setThemeName(oldName);
 }
 
 } // namespace
