@@ -10,6 +10,8 @@
 
 #include "WinWindow.h"
 
+#include <string>
+
 namespace mdlt::win {
 
 // ---------------------------------------------------------------------------------------------
@@ -41,6 +43,35 @@ inline constexpr int WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8;
 HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN GetStockPen(int index); // null for an unknown index
 bool DeleteObject(HPEN);
+
+// ---------------------------------------------------------------------------------------------
+// Fonts. A created font lives until DeleteObject. lfHeight < 0 is the character height in pixels,
+// > 0 the cell height (taken as the character height here), 0 the desktop's size; lfWeight 700 is
+// bold; an empty face is the desktop's family.
+struct HFONT__;
+using HFONT = HFONT__ *;
+struct LOGFONT {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfWeight = 400;
+  BYTE lfItalic = 0;
+  char lfFaceName[32] = {}; // UTF-8
+};
+HFONT CreateFontIndirect(const LOGFONT *font);
+// Copies the font's description; answers the bytes copied (0 for a dead handle or a short buffer).
+int GetObject(HFONT, int size, LOGFONT *font);
+bool DeleteObject(HFONT);
+// WM_SETFONT (wParam the font, lParam nonzero to redraw) gives a window the font its contexts
+// write with and its control shows; a null or dead font leaves the font as it is (the dialog
+// manager sends a null one while it makes a dialog with its template's font). WM_GETFONT answers
+// the font last given, null before any.
+
+// The desktop's fonts (SystemParametersInfo SPI_GETNONCLIENTMETRICS, lParam this record).
+inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+struct NONCLIENTMETRICS {
+  UINT cbSize = sizeof(NONCLIENTMETRICS);
+  LOGFONT lfMenuFont, lfStatusFont, lfMessageFont;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts.
@@ -97,5 +128,10 @@ COLORREF GetBitmapPixel(HBITMAP, int x, int y);    // CLR_INVALID outside the pi
 // surface fill of Windows' flood fill); false for a dead handle or a point outside.
 bool FloodFillBitmap(HBITMAP, int x, int y, COLORREF fill);
 bool DeleteObject(HBITMAP);
+// A bitmap of a picture file (BMP, PNG ... as Qt reads them), as LoadImage with LR_LOADFROMFILE
+// gives one; null when the file is missing or is no picture of at most `maxPixels` pixels. Its
+// transparency is kept, or with a `background` colour the picture is composed on that colour
+// (opaque).
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26, COLORREF background = CLR_INVALID);
 
 } // namespace mdlt::win
