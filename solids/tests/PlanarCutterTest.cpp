@@ -14,6 +14,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include <cmath>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <random>
@@ -257,7 +258,8 @@ std::optional<std::vector<double>> ShapelyAreas(const std::string &cases, std::s
   mdlt::ChildProcessOptions options;
   // Debian's interpreter, which carries python3-shapely (tools/deps.sh).
   options.arguments.push_back("/usr/bin/python3");
-  options.arguments.push_back(std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/shapely_oracle.py");
+  const std::filesystem::path script = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "shapely_oracle.py";
+  options.arguments.push_back(script.string());
   options.input = mdlt::ChildStream::Pipe;
   options.output = mdlt::ChildStream::Pipe;
   options.error = mdlt::ChildStream::Pipe;
