@@ -5,6 +5,7 @@
 #include "cAtomBox.h"
 #include "cAtomCone3D.h"
 #include "cAtomDim3D.h"
+#include "cAtomCsg3D.h"
 #include "cAtomIndex3D.h"
 #include "cAtomLine3D.h"
 #include "cAtomMat3D.h"
