@@ -1,0 +1,49 @@
+// The body shared by the 3D element-stream fuzz target and its replay test: reads element records
+// with the 3D kinds registered and aborts when one that was read does not save and read back to
+// the same bytes.
+#pragma once
+
+#include "AtomStream.h"
+#include "Elements3D.h"
+#include "UserMessages.h"
+#include "cAtom.h"
+#include "cMemArc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace elemtest {
+
+inline std::vector<uint8_t> SavedBytes(cAtom &element)
+{
+  cMemArc saved;
+  if (!element.Save(saved))
+    std::abort();
+  return std::vector<uint8_t>(saved.Data(), saved.Data() + saved.Size());
+}
+
+inline void CheckElementStream(const uint8_t *data, size_t size)
+{
+  static const bool registered = (RegisterElements3D(), true);
+  (void)registered;
+  // Damaged records are reported through error boxes: kept quiet here.
+  const ErrorBoxHandler previous = SetErrorBoxHandler([](std::string_view, std::string_view) {});
+  cMemArc arc(data, static_cast<uint32_t>(size));
+  for (int i = 0; i < 16; ++i) {
+    cAtom *raw = nullptr;
+    if (ReadAtomChecked(arc, nullptr, raw) != AtomReadStatus::Element)
+      break;
+    std::unique_ptr<cAtom> element(raw);
+    // A record read may be converted once (older versions); from then on it must be stable.
+    const std::vector<uint8_t> first = SavedBytes(*element);
+    cMemArc again(first.data(), static_cast<uint32_t>(first.size()));
+    std::unique_ptr<cAtom> reread(ReadAtom(again));
+    if (!reread || SavedBytes(*reread) != first)
+      std::abort();
+  }
+  SetErrorBoxHandler(previous);
+}
+
+} // namespace elemtest
