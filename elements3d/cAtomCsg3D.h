@@ -35,6 +35,8 @@ public:
   bool Load(cVirtualArc &arc) override;
   cAtom *Clone() const override;
   bool CanModify(int32_t, intptr_t) override { return true; }
+  // The cut dialog belongs to the element dialogs, which are not here yet: nothing changes (0).
+  int32_t Edit(void *, void *) override { return 0; }
   // "cut", "fixResult", then the indexed mesh's methods.
   int LuaMethod(lua_State *state, const char *name) override;
 

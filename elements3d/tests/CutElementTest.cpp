@@ -141,6 +141,22 @@ TEST_F(CutElement, ExtrusionOfAnOutlineToTheLastPoint)
   ExpectBox(cut->solids[0], {0, 0, -2}, {4, 2, 1});
 }
 
+TEST_F(CutElement, LongPointListsAreExpandedAndOnlyTheFirstContourIsUsed)
+{
+  // A square at z = 0 whose corner 1 is curved, then the extrusion point, then a second contour
+  // that is left out.
+  const std::vector<cVertex3D> points = {V(0, 0, 0), V(4, 0, 0, kVertexCurved), V(4, 4, 0), V(0, 4, 0), V(0, 0, 2),
+                                         V(9, 9, 9, kVertexContourStart), V(8, 9, 9), V(9, 8, 9), V(7, 7, 7)};
+  auto cut = Make(points);
+  ASSERT_TRUE(cut);
+  ASSERT_EQ(kernel.outlines.size(), 1u);
+  // The curved corner became a span of several points; the extrusion point stays last.
+  EXPECT_GT(kernel.outlines[0].size(), 4u);
+  EXPECT_NEAR(kernel.distances[0], 2, 1e-6);
+  for (const cCsgVertex &v : kernel.outlines[0])
+    EXPECT_NEAR(v.z, 0, 1e-9);
+}
+
 TEST_F(CutElement, ShapesThatCannotBeBuiltGiveNoElement)
 {
   struct Case {
