@@ -7,6 +7,7 @@
 #include "TraceOutput.h"
 #include "cAtomList.h"
 #include "cGlTrapCall.h"
+#include "Vec3d.h"
 #include "cVertex.h"
 #include "cVirtualArc.h"
 
@@ -22,17 +23,9 @@ constexpr double kTiny = 1.1920929e-7; // 2^-23
 // Three cylinder points whose axis and radius directions are this close to parallel are refused.
 constexpr double kNearlyParallel = 0.99999988;
 
-struct cD3 {
-  double x = 0, y = 0, z = 0;
-};
-cD3 operator+(cD3 a, cD3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-cD3 operator-(cD3 a, cD3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-cD3 operator*(cD3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(cD3 a, cD3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-double Length(cD3 a) { return std::sqrt(Dot(a, a)); }
 
 // p as a row vector times M (translation included when `point`).
-cD3 Apply(const cMatrix3D &M, cD3 p, bool point = true)
+cVec3d Apply(const cMatrix3D &M, cVec3d p, bool point = true)
 {
   const double w = point ? 1 : 0;
   return {p.x * M.m[0] + p.y * M.m[4] + p.z * M.m[8] + w * M.m[12],
@@ -47,10 +40,10 @@ cMatrix3D Inverse(const cMatrix3D &M)
   return inverse;
 }
 
-cCsgVertex ToCsg(cD3 p) { return {p.x, p.y, p.z, 0}; }
+cCsgVertex ToCsg(cVec3d p) { return {p.x, p.y, p.z, 0}; }
 
 // The outline of all points but the last, extruded to the last point by the kernel.
-bool Extrude(const std::vector<cD3> &points, std::vector<cCsgMesh> &out)
+bool Extrude(const std::vector<cVec3d> &points, std::vector<cCsgMesh> &out)
 {
   cCsgKernel *kernel = CsgKernel();
   if (!kernel || points.size() < 4)
@@ -59,7 +52,7 @@ bool Extrude(const std::vector<cD3> &points, std::vector<cCsgMesh> &out)
   for (size_t i = 0; i + 1 < points.size(); ++i)
     outline.push_back(ToCsg(points[i]));
   const cCsgPlane plane = CsgPolygonPlane(outline);
-  const cD3 n{plane.normal[0], plane.normal[1], plane.normal[2]};
+  const cVec3d n{plane.normal[0], plane.normal[1], plane.normal[2]};
   const double height = Dot(n, points.back()) + plane.offset;
   if (!(std::fabs(height) >= kTiny))
     return false;
@@ -82,7 +75,7 @@ bool cAtomCsg3D::AddShape(int32_t count, const cVertex3D *points, bool asTool, c
       input = contours[0];
   }
   const cMatrix3D elementFromWorld = Inverse(m_matrix);
-  std::vector<cD3> p;
+  std::vector<cVec3d> p;
   for (const cVertex3D &v : input) {
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
       return false;
@@ -97,28 +90,28 @@ bool cAtomCsg3D::AddShape(int32_t count, const cVertex3D *points, bool asTool, c
     // A box whose faces follow the placement's axes: corners in the placement's frame, back out.
     const cMatrix3D R = placement ? *placement : cMatrix3D{};
     const cMatrix3D Rinverse = Inverse(R);
-    const cD3 a = Apply(Rinverse, p[0], false), b = Apply(Rinverse, p[1], false);
-    const std::vector<cD3> box = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}, b};
-    std::vector<cD3> shape;
-    for (const cD3 &q : box)
+    const cVec3d a = Apply(Rinverse, p[0], false), b = Apply(Rinverse, p[1], false);
+    const std::vector<cVec3d> box = {{a.x, a.y, a.z}, {b.x, a.y, a.z}, {b.x, b.y, a.z}, {a.x, b.y, a.z}, b};
+    std::vector<cVec3d> shape;
+    for (const cVec3d &q : box)
       shape.push_back(Apply(R, q, false));
     Extrude(shape, added);
   } else if (p.size() == 3) {
     // A cylinder: axis p0 -> p1, radius from p2's distance across the axis.
-    const cD3 axis = p[1] - p[0], side = p[2] - p[1];
+    const cVec3d axis = p[1] - p[0], side = p[2] - p[1];
     const double axisLength = Length(axis), sideLength = Length(side);
     if (axisLength < kTiny || sideLength < kTiny || std::fabs(Dot(axis, side)) / (axisLength * sideLength) > kNearlyParallel)
       return false;
     cVector3D uf{float(axis.x), float(axis.y), float(axis.z)};
     Vec3Perpendicular(uf);
-    const cD3 u{uf.x, uf.y, uf.z};
+    const cVec3d u{uf.x, uf.y, uf.z};
     // a x u has the length of a (u is a unit vector across a): divided by it, the circle's
     // second unit axis.
-    const cD3 w = cD3{axis.y * u.z - axis.z * u.y, axis.z * u.x - axis.x * u.z, axis.x * u.y - axis.y * u.x} *
+    const cVec3d w = cVec3d{axis.y * u.z - axis.z * u.y, axis.z * u.x - axis.x * u.z, axis.x * u.y - axis.y * u.x} *
                   (1.0 / axisLength);
     const double su = Dot(side, u), sw = Dot(side, w);
     const double r = std::sqrt(su * su + sw * sw);
-    std::vector<cD3> shape;
+    std::vector<cVec3d> shape;
     for (int k = 0; k < 36; ++k) {
       const double t = k * 10 * 3.14159265358979323846 / 180;
       shape.push_back(p[0] + u * (r * std::cos(t)) + w * (r * std::sin(t)));
@@ -148,7 +141,7 @@ bool cAtomCsg3D::AddSolidsOf(const cAtomCsg3D &other, bool asTool)
   const std::vector<cCsgMesh> lent = other.solids;
   for (cCsgMesh mesh : lent) {
     for (cCsgVertex &v : mesh.vertices) {
-      const cD3 q = Apply(thisFromOther, {v.x, v.y, v.z});
+      const cVec3d q = Apply(thisFromOther, {v.x, v.y, v.z});
       v.x = q.x, v.y = q.y, v.z = q.z;
     }
     if (asTool)
@@ -248,33 +241,24 @@ void cAtomCsg3D::Dump()
   TracePrintf("Tools = %d\n", int(tools.size()));
 }
 
-void cAtomCsg3D::Draw(uint32_t drawFlags)
+void cAtomCsg3D::DrawInFrame()
 {
-  if (vertices.empty() || faces.empty()) {
-    cAtomMat3D::Draw(drawFlags);
-    return;
-  }
-  cGlTrapCall *trap = CurrentTrap;
-  if (!trap->BeginElement(this))
-    return;
-  trap->PushMatrix();
-  trap->MultMatrix(m_matrix.m);
   DrawMesh();
-  if (CurrentDrawMode == kModeSelection && highlightedTool >= 1 && size_t(highlightedTool) <= tools.size()) {
-    const cCsgMesh &tool = tools[size_t(highlightedTool - 1)];
-    trap->Color(0.2, 0.3, 0.8);
-    for (const std::vector<int32_t> &polygon : tool.polygons) {
-      trap->BeginLineLoop();
-      for (int32_t index : polygon)
-        if (index >= 0 && size_t(index) < tool.vertices.size()) {
-          const cCsgVertex &v = tool.vertices[size_t(index)];
-          trap->Vertex3d(v.x, v.y, v.z, false);
-        }
-      trap->End();
-    }
-    trap->Color(0.8, 0.3, 0.2);
+  if (CurrentDrawMode != kModeSelection || highlightedTool < 1 || size_t(highlightedTool) > tools.size())
+    return;
+  cGlTrapCall *trap = CurrentTrap;
+  const cCsgMesh &tool = tools[size_t(highlightedTool - 1)];
+  trap->Color(0.2, 0.3, 0.8);
+  for (const std::vector<int32_t> &polygon : tool.polygons) {
+    trap->BeginLineLoop();
+    for (int32_t index : polygon)
+      if (index >= 0 && size_t(index) < tool.vertices.size()) {
+        const cCsgVertex &v = tool.vertices[size_t(index)];
+        trap->Vertex3d(v.x, v.y, v.z, false);
+      }
+    trap->End();
   }
-  trap->PopMatrix();
+  trap->Color(0.8, 0.3, 0.2);
 }
 
 bool cAtomCsg3D::Save(cVirtualArc &arc)

@@ -27,8 +27,9 @@ public:
 
   int32_t TypeId() const override { return ATOM_CUT3D; }
   void Dump() override;
-  // The indexed mesh; in the selection mode also the outline of the highlighted tool.
-  void Draw(uint32_t flags) override;
+  // The indexed mesh; in the selection mode also the outline of the highlighted tool, under the
+  // element's matrix.
+  void DrawInFrame() override;
   // The indexed-mesh record, then version 100 and the solid and tool lists (count, meshes).
   bool Save(cVirtualArc &arc) override;
   // Refuses another version and any mesh that does not read (see cCsgMesh::Load); no rebuild.

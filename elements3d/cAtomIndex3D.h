@@ -69,6 +69,8 @@ public:
   const cColor3D &GetStockColor(int32_t k) const;
   // Faces and vertices in the current drawing mode (no matrix of its own).
   void DrawMesh();
+  // What Draw draws under the element's matrix: the mesh; derived kinds add their own marks.
+  virtual void DrawInFrame() { DrawMesh(); }
   // The indexed mesh of construction points: the outline is points 0 .. n-2, extruded by point
   // n-1 minus point n-2; null below 4 points.
   static cAtomIndex3D *CreateExtrusion(int32_t count, const cVertex3D *points);

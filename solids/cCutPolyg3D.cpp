@@ -2,6 +2,7 @@
 #include "cCutPolyg3D.h"
 
 #include "Planes.h"
+#include "Vec3d.h"
 #include "Vectors.h"
 
 #include <algorithm>
@@ -11,15 +12,7 @@ namespace clipper {
 
 namespace {
 
-struct cD3 {
-  double x = 0, y = 0, z = 0;
-};
-cD3 operator+(cD3 a, cD3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-cD3 operator-(cD3 a, cD3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-cD3 operator*(cD3 a, double s) { return {a.x * s, a.y * s, a.z * s}; }
-double Dot(cD3 a, cD3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-cD3 Cross(cD3 a, cD3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-cD3 Of(const cVertex3D &v) { return {v.x, v.y, v.z}; }
+cVec3d Of(const cVertex3D &v) { return {v.x, v.y, v.z}; }
 
 // Further than 4 degrees from perpendicular, a clip is pressed onto the subject's plane; closer,
 // it is a knife standing across the subject.
@@ -50,10 +43,10 @@ cCutPolyg3D::cCutPolyg3D(int count, const cVertex3D *subjectVertices)
     return;
   normal = {plane.a, plane.b, plane.c};
   offset = plane.d;
-  const cD3 n{normal.x, normal.y, normal.z};
-  const cD3 u = cD3{first.x, first.y, first.z} * (1.0 / double(length));
-  const cD3 w = Cross(u, n);
-  const cD3 v = Cross(n, w);
+  const cVec3d n{normal.x, normal.y, normal.z};
+  const cVec3d u = cVec3d{first.x, first.y, first.z} * (1.0 / double(length));
+  const cVec3d w = Cross(u, n);
+  const cVec3d v = Cross(n, w);
   axisX = {w.x, w.y, w.z};
   axisY = {v.x, v.y, v.z};
   boolean = std::make_unique<cPathBoolean>();
@@ -108,9 +101,9 @@ bool cCutPolyg3D::AddClipPolygon(int count, const cVertex3D *clip)
   cPlane3D clipPlane;
   if (!PolygonPlane3D(clipPlane, count, clip))
     return false;
-  const cD3 ns{normal.x, normal.y, normal.z};
+  const cVec3d ns{normal.x, normal.y, normal.z};
   const double ds = offset;
-  const cD3 nc{clipPlane.a, clipPlane.b, clipPlane.c};
+  const cVec3d nc{clipPlane.a, clipPlane.b, clipPlane.c};
   const double lengths = Dot(ns, ns) * Dot(nc, nc);
   const float angle =
       lengths < double(kDegenerateLength) ? 0.0f : float(std::acos(std::clamp(Dot(ns, nc) / std::sqrt(lengths), -1.0, 1.0)));
@@ -133,8 +126,8 @@ bool cCutPolyg3D::AddClipPolygon(int count, const cVertex3D *clip)
           return false;
         any = true;
       }
-      const cD3 p = Of(clip[i]);
-      const cD3 pressed = p + nc * (-(Dot(ns, p) + ds) / along);
+      const cVec3d p = Of(clip[i]);
+      const cVec3d pressed = p + nc * (-(Dot(ns, p) + ds) / along);
       path.push_back(ToFrame(pressed.x, pressed.y, pressed.z));
     }
     const bool kept = CleanPath2D(path);
@@ -155,34 +148,34 @@ bool cCutPolyg3D::AddClipPolygon(int count, const cVertex3D *clip)
       dmax = distance, imax = i;
   }
   const double nearOffset = -Dot(nc, Of(subject[imin]));
-  auto onPlane = [&](cD3 p, double planeOffset) { return p - nc * (Dot(nc, p) + planeOffset); };
+  auto onPlane = [&](cVec3d p, double planeOffset) { return p - nc * (Dot(nc, p) + planeOffset); };
 
-  std::vector<cD3> trace;
+  std::vector<cVec3d> trace;
   int start = 0;
   for (int j = 0; j < count; ++j) {
     if (j > 0 && (clip[j].flags & kVertexContourStart))
       start = j;
     const bool lastOfContour = j + 1 == count || (clip[j + 1].flags & kVertexContourStart);
-    const cD3 A = Of(clip[j]);
-    const cD3 B = Of(clip[lastOfContour ? start : j + 1]);
+    const cVec3d A = Of(clip[j]);
+    const cVec3d B = Of(clip[lastOfContour ? start : j + 1]);
     const double a = Dot(ns, A) + ds;
     const double b = Dot(ns, B) + ds;
     // An edge crosses when it leaves the plane's side of its start: an end exactly on the plane
     // counts only as a start, so a vertex lying on the plane is found once.
     if (!((b < 0 && a >= 0) || (b > 0 && a <= 0)))
       continue;
-    const cD3 delta = B - A;
+    const cVec3d delta = B - A;
     const double along = Dot(ns, delta);
     // Both ends within about 1e-7 of the plane: no well-defined crossing, the edge's middle stands in.
-    const cD3 crossing = std::fabs(along) < double(kDegenerateLength) ? A + delta * 0.5 : A - delta * (a / along);
+    const cVec3d crossing = std::fabs(along) < double(kDegenerateLength) ? A + delta * 0.5 : A - delta * (a / along);
     trace.push_back(onPlane(crossing, nearOffset));
   }
   if (trace.size() < 2 || trace.size() % 2 != 0)
     return true;
   const double farOffset = -Dot(nc, Of(subject[imax]));
   for (size_t k = 0; k + 1 < trace.size(); k += 2) {
-    const cD3 p0 = trace[k], p1 = trace[k + 1];
-    const cD3 q1 = onPlane(p1, farOffset), q0 = onPlane(p0, farOffset);
+    const cVec3d p0 = trace[k], p1 = trace[k + 1];
+    const cVec3d q1 = onPlane(p1, farOffset), q0 = onPlane(p0, farOffset);
     cPath2D strip = {ToFrame(p0.x, p0.y, p0.z), ToFrame(p1.x, p1.y, p1.z), ToFrame(q1.x, q1.y, q1.z),
                      ToFrame(q0.x, q0.y, q0.z)};
     if (CleanPath2D(strip) && !boolean->AddClip(strip))
