@@ -499,7 +499,7 @@ TEST_F(CutElement, DamagedRecordsAreRefused)
 struct cNil {};
 using Arg = std::variant<cNil, bool, cAtom *, std::vector<cAtom *>, double>;
 
-class cCallDouble : public cScriptCall, public cCutScriptValues {
+class cCallDouble : public elemtest::cScriptCallStub, public cCutScriptValues {
 public:
   cCallDouble(cAtom *self, std::vector<Arg> args) : self(self), args(std::move(args)) {}
   int Top() override { return int(args.size()) + 1; }
@@ -518,17 +518,6 @@ public:
     }
     Fail("bad argument #" + std::to_string(position - 1) + " (Atom expected)");
     return std::nullopt;
-  }
-  std::optional<int64_t> ArgInteger(int) override { return std::nullopt; }
-  std::optional<std::string> ArgString(int) override { return std::nullopt; }
-  void PushAtom(cAtom *) override {}
-  void PushNil() override {}
-  void PushInteger(int64_t) override {}
-  void PushListIterator(cAtom *) override {}
-  int Fail(const std::string &message) override
-  {
-    error = message;
-    return kScriptError;
   }
   Kind ArgKind(int position) override
   {
@@ -571,7 +560,6 @@ public:
 
   cAtom *self;
   std::vector<Arg> args;
-  std::string error;
   std::optional<bool> pushed;
   std::unique_ptr<cAtom> created;
 };
