@@ -7,6 +7,8 @@
 #include "Elements3D.h"
 #include "UserMessages.h"
 #include "cAtom.h"
+#include "cAtomIndex3D.h"
+#include "cColor3D.h"
 #include "cMemArc.h"
 
 #include <cstdint>
@@ -16,8 +18,20 @@
 
 namespace elemtest {
 
+// Materials draw a new random texture seed at every load: the comparison leaves it out, for the
+// element's own material and for the colour stock of indexed meshes.
+inline void ClearTextureSeeds(cAtom &element)
+{
+  if (cColor3D *material = element.GetColor())
+    material->SetTexScaleWord(0);
+  if (auto *mesh = dynamic_cast<cAtomIndex3D *>(&element))
+    for (cColor3D &stock : mesh->colourStock)
+      stock.SetTexScaleWord(0);
+}
+
 inline std::vector<uint8_t> SavedBytes(cAtom &element)
 {
+  ClearTextureSeeds(element);
   cMemArc saved;
   if (!element.Save(saved))
     std::abort();
