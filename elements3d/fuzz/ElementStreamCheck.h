@@ -43,21 +43,29 @@ inline void CheckElementStream(const uint8_t *data, size_t size)
   static const bool registered = (RegisterElements3D(), true);
   (void)registered;
   // Damaged records are reported through error boxes: kept quiet here.
-  const ErrorBoxHandler previous = SetErrorBoxHandler([](std::string_view, std::string_view) {});
+  const ErrorBoxHandler oldHandler = SetErrorBoxHandler([](std::string_view, std::string_view) {});
   cMemArc arc(data, static_cast<uint32_t>(size));
   for (int i = 0; i < 16; ++i) {
     cAtom *raw = nullptr;
     if (ReadAtomChecked(arc, nullptr, raw) != AtomReadStatus::Element)
       break;
     std::unique_ptr<cAtom> element(raw);
-    // A record read may be converted once (older versions); from then on it must be stable.
-    const std::vector<uint8_t> first = SavedBytes(*element);
-    cMemArc again(first.data(), static_cast<uint32_t>(first.size()));
-    std::unique_ptr<cAtom> reread(ReadAtom(again));
-    if (!reread || SavedBytes(*reread) != first)
-      std::abort();
+    // Older records are converted on load (material versions mark old textured materials), so
+    // the first save may differ from the next; from then on a record must read back to the same
+    // bytes.
+    std::vector<uint8_t> previous;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<uint8_t> bytes = SavedBytes(*element);
+      if (round == 2 && bytes != previous)
+        std::abort();
+      previous = std::move(bytes);
+      cMemArc again(previous.data(), static_cast<uint32_t>(previous.size()));
+      element.reset(ReadAtom(again));
+      if (!element)
+        std::abort();
+    }
   }
-  SetErrorBoxHandler(previous);
+  SetErrorBoxHandler(oldHandler);
 }
 
 } // namespace elemtest
