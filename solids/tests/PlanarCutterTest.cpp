@@ -547,4 +547,29 @@ TEST(PlanarCutterSeam, PolygonBooleansKeepTheSubjectsNormal)
   SetPolygonCutter(old);
 }
 
+TEST(PlanarCutterSeam, PolygonsStayAsTheyAreWhenTheClipCannotReachClipper)
+{
+  static const bool registered = (RegisterElements3D(), true);
+  ASSERT_TRUE(registered);
+  cPolygonCutter *old = PolygonCutter();
+  InstallPlanarCutter();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::vector<cVertex3D> square = kFloor.Square(0, 0, 10);
+  const std::vector<std::vector<cVertex3D>> clips = {
+      {P3(1, 1, 0), P3(nan, 1, 0), P3(2, 2, 0)},
+      {P3(1, 1, 0), P3(3e18f, 1, 0), P3(3e18f, 3e18f, 0)},
+  };
+  for (const auto &clip : clips) {
+    std::unique_ptr<cAtomPolyg3D> polygon(cAtomPolyg3D::Create(4, square.data()));
+    ASSERT_TRUE(polygon);
+    EXPECT_EQ(polygon->BooleanWith(clip.data(), int32_t(clip.size()), 4), 1);
+    ASSERT_EQ(polygon->vertices.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+      EXPECT_EQ(polygon->vertices[i].x, square[i].x);
+      EXPECT_EQ(polygon->vertices[i].y, square[i].y);
+    }
+  }
+  SetPolygonCutter(old);
+}
+
 } // namespace
