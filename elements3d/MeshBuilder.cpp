@@ -465,8 +465,8 @@ void cAtomIndex3D::SmoothNormals()
     float sx = seed.nx, sy = seed.ny, sz = seed.nz;
     for (int32_t i : candidates) {
       const cIndexVertex3D &v = vertices[size_t(i)];
-      if (std::fabs(v.x - seed.x) > kDegenerateLength || std::fabs(v.y - seed.y) > kDegenerateLength ||
-          std::fabs(v.z - seed.z) > kDegenerateLength)
+      if (!(std::fabs(v.x - seed.x) <= kDegenerateLength && std::fabs(v.y - seed.y) <= kDegenerateLength &&
+            std::fabs(v.z - seed.z) <= kDegenerateLength))
         continue;
       if (v.nx * seed.nx + v.ny * seed.ny + v.nz * seed.nz < kSmoothCosine)
         continue;
