@@ -3,6 +3,7 @@
 #include "Elements3D.h"
 #include "Elements3DServices.h"
 #include "IndexedMeshTestSupport.h"
+#include "PrimitiveTestSupport.h"
 #include "ScriptHost.h"
 #include "cMemArc.h"
 #include "cVertex.h"
@@ -273,6 +274,18 @@ TEST(IndexedMesh, EnumeratesAttractorsInPlaceOfVerticesAndReadsVertices)
   cAtomIndex3D mesh;
     FillKinds(mesh, {4});
   Matrix3DTranslate(mesh.m_matrix, 0, 0, 1);
+  {
+    primtest::cPickCollector picks;
+    mesh.EnumPoints();
+    EXPECT_EQ(primtest::cPickCollector::points(),
+              (std::vector<cVector3D>{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}));
+  }
+  mesh.attractors = {{5, 6, 7}};
+  {
+    primtest::cPickCollector picks;
+    mesh.EnumPoints();
+    EXPECT_EQ(primtest::cPickCollector::points(), (std::vector<cVector3D>{{5, 6, 8}}));
+  }
   cVertex3D out{9, 9, 9, 7, 7};
   EXPECT_EQ(mesh.VertexCount(), 4);
   mesh.GetVertex(3, &out);
@@ -431,12 +444,8 @@ TEST_F(IndexedMeshScript, AttractorTakesPointsThroughTheBuilderMatrix)
   EXPECT_EQ(Call(mesh, "attractor", bad), cScriptCall::kScriptError);
   EXPECT_EQ(bad.error, "bad argument #2 (Vec3 or table expected)");
   ASSERT_EQ(mesh.attractors.size(), 2u);
-  EXPECT_EQ(mesh.attractors[1].x, 11);
-
-  // Snapping offers the attractors, under the element's matrix, in place of the vertices.
-  Matrix3DTranslate(mesh.m_matrix, 0, 0, 100);
-  cMatrix3D matrix = *mesh.GetMatrix();
-  EXPECT_EQ(matrix.m[14], 100);
+  EXPECT_EQ(mesh.attractors[0], (cVector3D{1, 2, 3}));
+  EXPECT_EQ(mesh.attractors[1], (cVector3D{11, 2, 3}));
 }
 
 TEST_F(IndexedMeshScript, OtherNamesGoToTheMatrixElementAndUnknownCodesFail)
