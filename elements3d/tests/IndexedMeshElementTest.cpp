@@ -5,6 +5,7 @@
 #include "IndexedMeshTestSupport.h"
 #include "PrimitiveTestSupport.h"
 #include "ScriptHost.h"
+#include "TraceCapture.h"
 #include "cMemArc.h"
 #include "cVertex.h"
 
@@ -269,6 +270,23 @@ TEST(IndexedMesh, ScalingRescalesTextureCoordinatesAndMirroringIsTracked)
   }
 }
 
+TEST(IndexedMesh, DumpTracesTheCounts)
+{
+  cAtomIndex3D mesh;
+  FillKinds(mesh, {4, 1});
+  mesh.colourStock.resize(3);
+  mesh.attractors.resize(1);
+  Matrix3DScale(mesh.m_matrix, -1, 1, 1);
+  mesh.UpdateMirroredFlag();
+  mdlt::testing::cTraceCapture trace;
+  mesh.Dump();
+  const std::string text = trace.Text();
+  EXPECT_EQ(text.find("[virtual ATOM3D]"), 0u) << text;
+  EXPECT_NE(text.find("Points = 4\nFaces = 2\nMouse attractors vertices count = 1\nColor stock count = 3\nSymetry = 1\n"),
+            std::string::npos)
+      << text;
+}
+
 TEST(IndexedMesh, EnumeratesAttractorsInPlaceOfVerticesAndReadsVertices)
 {
   cAtomIndex3D mesh;
@@ -490,6 +508,7 @@ TEST_F(IndexedMeshScript, HooksRunPlainModuleNamesOnly)
       mesh.SetText(c.text);
     host.runs.clear();
     host.hookResult = {cScriptHookResult::kBoolean, true, 0};
+    mdlt::testing::cTraceCapture trace;
     EXPECT_EQ(mesh.CanModify(0, 0), c.module != nullptr);
     EXPECT_EQ(mesh.Edit(nullptr, nullptr), c.module ? 1 : 0);
     if (c.module)
@@ -497,6 +516,8 @@ TEST_F(IndexedMeshScript, HooksRunPlainModuleNamesOnly)
                                                      std::string(c.module) + " OnModify numbers"}));
     else
       EXPECT_TRUE(host.runs.empty());
+    const bool refused = !c.module && c.text && std::strstr(c.text, "[Lua]") && !std::strstr(c.text, "source=\r");
+    EXPECT_EQ(trace.Count("script source refused"), refused ? 2 : 0) << trace.Text();
     if (c.text)
       EXPECT_STREQ(mesh.Text(), c.text) << "reading the script name leaves the text alone";
   }
