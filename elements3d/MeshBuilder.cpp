@@ -328,6 +328,13 @@ void cAtomIndex3D::TessellateFace(const cIndexFace3D &face)
       throw cMeshBuilderError("TessellateFace: vertex index outside the element's vertices");
   if (count < 3)
     return;
+  for (int32_t entry : face.indices) {
+    const cIndexVertex3D &v = vertices[uint32_t(entry) & kEntryIndexMask];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      TracePrintf("Mesh builder: a polygon with a non-finite coordinate is not tessellated\n");
+      return;
+    }
+  }
   // The store holds the whole face, however large (it grows by pages): input position i is record i.
   cTrapVertexStore &store = TrapVertices();
   int32_t contourStart = 0;

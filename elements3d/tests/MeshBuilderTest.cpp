@@ -252,6 +252,31 @@ TEST(MeshBuilder, MarksTooEarlyOrTooLateStartNoTessellatorContour)
   }
 }
 
+TEST(MeshBuilder, CrossingContoursGainTheirCrossingVertexAndNonFiniteOnesNoTriangles)
+{
+  cBuilderReset reset;
+  cAtomIndex3D mesh;
+  AddPrimitive(mesh, kBuildGeneralPolygon, {{0, 0, 0}, {2, 2, 0}, {2, 0, 0}, {0, 2, 0}}); // a bowtie
+  ASSERT_EQ(mesh.vertices.size(), 5u) << "the crossing at (1, 1) joins the vertices";
+  EXPECT_FLOAT_EQ(mesh.vertices[4].x, 1);
+  EXPECT_FLOAT_EQ(mesh.vertices[4].y, 1);
+  double area = 0;
+  for (const cIndexFace3D &face : mesh.faces)
+    if (face.kind != kFaceContour) {
+      std::vector<meshtest::Triangle> triangles;
+      std::vector<uint32_t> indices(face.indices.begin(), face.indices.end());
+      meshtest::AppendTriangles(mesh.vertices, -face.kind, indices, triangles);
+      for (const meshtest::Triangle &t : triangles)
+        area += std::fabs(meshtest::SignedAreaXY({t}));
+    }
+  EXPECT_NEAR(area, 2, 1e-6);
+
+  cAtomIndex3D broken;
+  AddPrimitive(broken, kBuildGeneralPolygon, {{0, 0, 0}, {2, 0, 0}, {2, NAN, 0}, {0, 2, 0}});
+  ASSERT_EQ(broken.faces.size(), 1u);
+  EXPECT_EQ(broken.faces[0].kind, kFaceContour);
+}
+
 // Polygons used to be cut at 4096 vertices (the rest silently dropped).
 TEST(MeshBuilder, TessellatesGeneralPolygonsOfAnySize)
 {
