@@ -361,46 +361,7 @@ public:
   std::vector<std::vector<int64_t>> tables;
 };
 
-class cMeshHost : public cScriptHost {
-public:
-  int PushMethod(lua_State *, ScriptMethodFunction f, int id) override
-  {
-    function = f;
-    methodId = id;
-    return 1;
-  }
-  int DefaultMethod(lua_State *, cAtom &, const char *name) override
-  {
-    defaultNames.push_back(name);
-    return 1;
-  }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
-  cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &, bool numberAccepted) override
-  {
-    runs.push_back(module + " " + hook + (numberAccepted ? " numbers" : ""));
-    return hookResult;
-  }
-  ScriptMethodFunction function = nullptr;
-  int methodId = -1;
-  std::vector<std::string> defaultNames;
-  std::vector<std::string> runs;
-  cScriptHookResult hookResult;
-};
-
-class IndexedMeshScript : public ::testing::Test {
-protected:
-  void SetUp() override { old = SetScriptHost(&host); }
-  void TearDown() override { SetScriptHost(old); }
-  int Call(cAtom &element, const char *name, cMeshCall &call)
-  {
-    host.function = nullptr;
-    if (element.LuaMethod(nullptr, name) != 1 || !host.function)
-      return -100;
-    return host.function(element, call, host.methodId);
-  }
-  cMeshHost host;
-  cScriptHost *old = nullptr;
-};
+using IndexedMeshScript = elemtest::ScriptHostTest;
 
 } // namespace
 
