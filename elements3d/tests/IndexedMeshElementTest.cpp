@@ -555,10 +555,12 @@ TEST(IndexedMesh, ExtrudesATriangleFromFourPoints)
   EXPECT_FLOAT_EQ(mesh->vertices[8].v, 2);
 }
 
-TEST(IndexedMesh, ExtrusionTakesContourFlagsOfTheBottomOnly)
+// The top cap used to join a hole into the outer contour, and a side quad ran from the outline's
+// last point to the hole's first, across the solid.
+TEST(IndexedMesh, ExtrusionKeepsHolesInBothCapsAndWallsEachContour)
 {
   cBuilderReset reset;
-  // A square with a square hole, then the offset point.
+  // A 4 x 4 square with a 2 x 2 square hole, then the offset point: 1 up.
   std::vector<cVertex3D> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
                                    {1, 1, 0, kVertexContourStart}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {3, 1, 1}};
   std::unique_ptr<cAtomIndex3D> mesh(cAtomIndex3D::CreateExtrusion(int32_t(points.size()), points.data()));
@@ -568,7 +570,20 @@ TEST(IndexedMesh, ExtrusionTakesContourFlagsOfTheBottomOnly)
     if (face.kind == kFaceContour)
       ++(face.indices[0] < 8 ? bottomOutlines : topOutlines);
   EXPECT_EQ(bottomOutlines, 2);
-  EXPECT_EQ(topOutlines, 1);
+  EXPECT_EQ(topOutlines, 2);
+  double caps[2] = {0, 0}, sides = 0;
+  for (const meshtest::Triangle &t : meshtest::ShadedTriangles(*mesh)) {
+    const double area = std::fabs(meshtest::SignedAreaXY({t}));
+    if (t[0].z == t[1].z && t[1].z == t[2].z)
+      caps[t[0].z == 0 ? 0 : 1] += area;
+    else {
+      const cVector3D u = t[1] - t[0], v = t[2] - t[0];
+      sides += Cross(u, v).Length() / 2;
+    }
+  }
+  EXPECT_NEAR(caps[0], 12, 1e-6);
+  EXPECT_NEAR(caps[1], 12, 1e-6);
+  EXPECT_NEAR(sides, (16 + 8) * 1, 1e-6) << "perimeters of both contours times the height";
 }
 
 // ---- record -----------------------------------------------------------------------------------------------
