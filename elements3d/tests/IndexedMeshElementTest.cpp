@@ -101,6 +101,47 @@ TEST(IndexedMesh, DrawsFacesByModeAndSignOfKind)
   EXPECT_EQ(trap.log, "TwoSided+ CW+ CW- TwoSided- ");
 }
 
+// The vertex records reach a mode that reads the interleaved array itself as texture coordinates,
+// normal and position.
+TEST(IndexedMesh, VertexRecordsAreTheInterleavedArrayLayout)
+{
+  class cArrayTrap : public cGlMatrix {
+  public:
+    void BeginMode() override { ResetMatrix(false); }
+    void EndMode() override {}
+    bool BeginElement(cAtom *) override { return true; }
+    void TexCoord(double s, double t) override { record = {float(s), float(t)}; }
+    void Normal(const float n[3]) override { record.insert(record.end(), n, n + 3); }
+    void Vertex3d(double x, double y, double z, bool) override
+    {
+      record.insert(record.end(), {float(x), float(y), float(z)});
+      records.push_back(record);
+    }
+    void End() override {}
+    void SetMaterial(const cColor3D *, bool) override {}
+    void SetTwoSided(bool) override {}
+    void SetFrontFaceCW(bool) override {}
+    std::vector<float> record;
+    std::vector<std::vector<float>> records;
+  } trap;
+  cAtomIndex3D mesh;
+  for (int k = 0; k < 3; ++k) {
+    cIndexVertex3D v;
+    float *fields = &v.u;
+    for (int f = 0; f < 8; ++f)
+      fields[f] = float(10 * k + f);
+    mesh.vertices.push_back(v);
+  }
+  mesh.faces.push_back({{2, 0, 1}, kFaceTriangles, -1});
+  {
+    elemtest::cModeScope scope(6, trap);
+    mesh.Draw(0);
+  }
+  ASSERT_EQ(trap.records.size(), 3u);
+  EXPECT_EQ(trap.records[0], std::vector<float>({20, 21, 22, 23, 24, 25, 26, 27}));
+  EXPECT_EQ(trap.records[1], std::vector<float>({0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
 TEST(IndexedMesh, WithoutVerticesOrFacesDrawsTheUnitCubeAndRefusedElementsDrawNothing)
 {
   struct Case {
