@@ -1,4 +1,5 @@
-// The mesh builder: primitives into faces and vertices of an indexed mesh, the tessellation of general polygons, normal smoothing.
+// The mesh builder: primitives into faces and vertices of an indexed mesh, the tessellation of general polygons, normal
+// smoothing.
 #include "MeshBuilder.h"
 
 #include "TraceOutput.h"
@@ -13,8 +14,8 @@
 
 namespace {
 
-constexpr float kDefaultNormal = 0.57735f; // each component of the normal of a degenerate direction
-constexpr float kSmoothCosine = 0.9396926f; // cos 20 degrees
+constexpr float kDefaultNormal = 0.57735f;    // each component of the normal of a degenerate direction
+constexpr float kSmoothCosine = 0.9396926f;   // cos 20 degrees
 constexpr uint32_t kContourBit = 0x80000000u; // face entry handed to the tessellator: starts a contour
 constexpr uint32_t kEntryIndexMask = 0x0FFFFFFFu;
 
@@ -308,8 +309,8 @@ void cAtomIndex3D::AddFace(const cIndexFace3D &face)
   const size_t n = face.indices.size();
   if (n == 0 || (n < 3 && face.kind >= kFaceTriangles))
     return;
-  const bool mergeable = face.kind == kFacePoints || face.kind == kFaceLines || face.kind == kFaceTriangles ||
-                         face.kind == kFaceQuads;
+  const bool mergeable =
+      face.kind == kFacePoints || face.kind == kFaceLines || face.kind == kFaceTriangles || face.kind == kFaceQuads;
   if (mergeable && !faces.empty()) {
     cIndexFace3D &last = faces.back();
     if (last.kind == face.kind && last.colour == face.colour && last.indices.size() < kMergeLimit) {

@@ -1,4 +1,5 @@
-// The indexed mesh element INDEXED3D: drawing by face kind and material, extent, transform, record, script hooks and methods, extrusion.
+// The indexed mesh element INDEXED3D: drawing by face kind and material, extent, transform, record, script hooks and
+// methods, extrusion.
 #include "cAtomIndex3D.h"
 
 #include "Elements3DServices.h"
@@ -22,7 +23,8 @@ const cColor3D &BuiltInMeshMaterial(int32_t colourIndex)
 {
   static const cColor3D *const table = [] {
     static cColor3D materials[6];
-    const uint8_t rgb[6][3] = {{255, 255, 255}, {0, 0, 0}, {25, 25, 25}, {51, 51, 51}, {204, 204, 204}, {237, 193, 165}};
+    const uint8_t rgb[6][3] = {{255, 255, 255}, {0, 0, 0},       {25, 25, 25},
+                               {51, 51, 51},    {204, 204, 204}, {237, 193, 165}};
     for (int k = 0; k < 6; ++k) {
       materials[k].r = rgb[k][0];
       materials[k].g = rgb[k][1];
@@ -228,8 +230,7 @@ bool cAtomIndex3D::Save(cVirtualArc &arc)
   if (!arc.WriteValue(int32_t(faces.size())))
     return false;
   for (const cIndexFace3D &face : faces) {
-    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) ||
-        !arc.WriteValue(int32_t(face.indices.size())))
+    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) || !arc.WriteValue(int32_t(face.indices.size())))
       return false;
     for (int32_t index : face.indices)
       if (!arc.WriteValue(index))

@@ -1,4 +1,5 @@
-// Benchmark of normal smoothing: time per vertex of a faceted surface of 1,000 to 100,000 vertices, and the ratio of the largest to the smallest.
+// Benchmark of normal smoothing: time per vertex of a faceted surface of 1,000 to 100,000 vertices, and the ratio of
+// the largest to the smallest.
 #include "cAtomIndex3D.h"
 
 #include <algorithm>
@@ -17,8 +18,8 @@ void FillWavyQuads(cAtomIndex3D &mesh, int quadsPerSide)
   auto height = [](float x, float y) { return 0.3f * std::sin(x * 0.7f) * std::cos(y * 0.5f); };
   for (int j = 0; j < quadsPerSide; ++j)
     for (int i = 0; i < quadsPerSide; ++i) {
-      const float corners[4][2] = {{float(i), float(j)}, {float(i + 1), float(j)}, {float(i + 1), float(j + 1)},
-                                   {float(i), float(j + 1)}};
+      const float corners[4][2] = {
+          {float(i), float(j)}, {float(i + 1), float(j)}, {float(i + 1), float(j + 1)}, {float(i), float(j + 1)}};
       const float dx = height(float(i) + 1, float(j)) - height(float(i), float(j));
       const float dy = height(float(i), float(j) + 1) - height(float(i), float(j));
       const float length = std::sqrt(dx * dx + dy * dy + 1);

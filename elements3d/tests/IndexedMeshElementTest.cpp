@@ -43,7 +43,10 @@ std::vector<int32_t> DrawnKinds(const cMeshRecordingTrap &trap)
 }
 
 bool g_functionLines = false;
-bool FunctionLines(const cGlTrapCall &) { return g_functionLines; }
+bool FunctionLines(const cGlTrapCall &)
+{
+  return g_functionLines;
+}
 
 } // namespace
 
@@ -90,7 +93,7 @@ TEST(IndexedMesh, DrawsFacesByModeAndSignOfKind)
 
   // A mirrored element turns the front face while it draws.
   cAtomIndex3D mirrored;
-    FillKinds(mirrored, {4});
+  FillKinds(mirrored, {4});
   Matrix3DScale(mirrored.m_matrix, -1, 1, 1);
   EXPECT_TRUE(mirrored.UpdateMirroredFlag());
   cMeshRecordingTrap trap;
@@ -238,8 +241,8 @@ TEST(IndexedMesh, StockColoursAndBuiltInMaterials)
     int32_t index;
     const cColor3D *expected;
   };
-  const Case cases[] = {{-1, &mesh.material},          {0, &mesh.colourStock[0]}, {1, &mesh.colourStock[1]},
-                        {2, &mesh.colourStock[2]},     {3, &mesh.material},       {5, &mesh.material},
+  const Case cases[] = {{-1, &mesh.material},          {0, &mesh.colourStock[0]},   {1, &mesh.colourStock[1]},
+                        {2, &mesh.colourStock[2]},     {3, &mesh.material},         {5, &mesh.material},
                         {-8, &mesh.material},          {INT32_MIN, &mesh.material}, {-2, &BuiltInMeshMaterial(-2)},
                         {-7, &BuiltInMeshMaterial(-7)}};
   for (const Case &c : cases)
@@ -260,7 +263,7 @@ TEST(IndexedMesh, StockColoursAndBuiltInMaterials)
 TEST(IndexedMesh, ExtentComesFromTheVerticesOrTheUnitCorners)
 {
   cAtomIndex3D mesh;
-    FillKinds(mesh, {});
+  FillKinds(mesh, {});
   mesh.vertices[3].z = 5;
   Matrix3DTranslate(mesh.m_matrix, 10, 0, 0);
   cBoundBox3D box;
@@ -323,21 +326,21 @@ TEST(IndexedMesh, DumpTracesTheCounts)
   mesh.Dump();
   const std::string text = trace.Text();
   EXPECT_EQ(text.find("[virtual ATOM3D]"), 0u) << text;
-  EXPECT_NE(text.find("Points = 4\nFaces = 2\nMouse attractors vertices count = 1\nColor stock count = 3\nSymetry = 1\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("Points = 4\nFaces = 2\nMouse attractors vertices count = 1\nColor stock count = 3\nSymetry = 1\n"),
+      std::string::npos)
       << text;
 }
 
 TEST(IndexedMesh, EnumeratesAttractorsInPlaceOfVerticesAndReadsVertices)
 {
   cAtomIndex3D mesh;
-    FillKinds(mesh, {4});
+  FillKinds(mesh, {4});
   Matrix3DTranslate(mesh.m_matrix, 0, 0, 1);
   {
     primtest::cPickCollector picks;
     mesh.EnumPoints();
-    EXPECT_EQ(primtest::cPickCollector::points(),
-              (std::vector<cVector3D>{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}));
+    EXPECT_EQ(primtest::cPickCollector::points(), (std::vector<cVector3D>{{0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}}));
   }
   mesh.attractors = {{5, 6, 7}};
   {
@@ -409,7 +412,7 @@ using IndexedMeshScript = elemtest::ScriptHostTest;
 TEST_F(IndexedMeshScript, CycleMethodsListFacesAndRefuseBadIndices)
 {
   cAtomIndex3D mesh;
-    FillKinds(mesh, {4, 7});
+  FillKinds(mesh, {4, 7});
   mesh.faces[1].indices = {3, 2, 1, 0};
   cMeshCall count;
   EXPECT_EQ(Call(mesh, "getCycleCount", count), 1);
@@ -450,7 +453,7 @@ TEST_F(IndexedMeshScript, AttractorTakesPointsThroughTheBuilderMatrix)
 {
   cBuilderReset reset;
   cAtomIndex3D mesh;
-    FillKinds(mesh, {4});
+  FillKinds(mesh, {4});
   cMeshCall first;
   first.point = cVector3D{1, 2, 3};
   EXPECT_EQ(Call(mesh, "attractor", first), 0);
@@ -514,8 +517,8 @@ TEST_F(IndexedMeshScript, HooksRunPlainModuleNamesOnly)
     EXPECT_EQ(mesh.CanModify(0, 0), c.module != nullptr);
     EXPECT_EQ(mesh.Edit(nullptr, nullptr), c.module ? 1 : 0);
     if (c.module)
-      EXPECT_EQ(host.runs, std::vector<std::string>({std::string(c.module) + " CanModify",
-                                                     std::string(c.module) + " OnModify numbers"}));
+      EXPECT_EQ(host.runs, std::vector<std::string>(
+                               {std::string(c.module) + " CanModify", std::string(c.module) + " OnModify numbers"}));
     else
       EXPECT_TRUE(host.runs.empty());
     const bool refused = !c.module && c.text && std::strstr(c.text, "[Lua]") && !std::strstr(c.text, "source=\r");
@@ -533,10 +536,8 @@ TEST_F(IndexedMeshScript, HookResultsByKind)
     int32_t edited;
   };
   const Case cases[] = {
-      {{cScriptHookResult::kBoolean, true, 0}, true, 1},
-      {{cScriptHookResult::kBoolean, false, 0}, false, 0},
-      {{cScriptHookResult::kNumber, false, 2}, false, 1},
-      {{cScriptHookResult::kNumber, false, 0}, false, 0},
+      {{cScriptHookResult::kBoolean, true, 0}, true, 1},  {{cScriptHookResult::kBoolean, false, 0}, false, 0},
+      {{cScriptHookResult::kNumber, false, 2}, false, 1}, {{cScriptHookResult::kNumber, false, 0}, false, 0},
       {{cScriptHookResult::kFailed, true, 1}, false, 0},
   };
   cAtomIndex3D mesh;
@@ -602,8 +603,8 @@ TEST(IndexedMesh, ExtrusionKeepsHolesInBothCapsAndWallsEachContour)
 {
   cBuilderReset reset;
   // A 4 x 4 square with a 2 x 2 square hole, then the offset point: 1 up.
-  std::vector<cVertex3D> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0},
-                                   {1, 1, 0, kVertexContourStart}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {3, 1, 1}};
+  std::vector<cVertex3D> points = {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}, {1, 1, 0, kVertexContourStart},
+                                   {1, 3, 0}, {3, 3, 0}, {3, 1, 0}, {3, 1, 1}};
   std::unique_ptr<cAtomIndex3D> mesh(cAtomIndex3D::CreateExtrusion(int32_t(points.size()), points.data()));
   ASSERT_TRUE(mesh);
   int bottomOutlines = 0, topOutlines = 0;
@@ -662,7 +663,8 @@ void ExpectSameMesh(const cAtomIndex3D &a, const cAtomIndex3D &b)
     cMemArc ra, rb; // the stored material (its random texture seed is drawn anew on loading)
     ASSERT_TRUE(a.colourStock[k].Save(ra));
     ASSERT_TRUE(b.colourStock[k].Save(rb));
-    EXPECT_EQ(std::vector<uint8_t>(ra.Data(), ra.Data() + ra.Size()), std::vector<uint8_t>(rb.Data(), rb.Data() + rb.Size()));
+    EXPECT_EQ(std::vector<uint8_t>(ra.Data(), ra.Data() + ra.Size()),
+              std::vector<uint8_t>(rb.Data(), rb.Data() + rb.Size()));
   }
   EXPECT_EQ(a.colourStock[1].IsTransparent(), b.colourStock[1].IsTransparent());
   ASSERT_EQ(a.attractors.size(), b.attractors.size());

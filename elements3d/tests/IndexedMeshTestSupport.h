@@ -83,7 +83,10 @@ struct cBuilderReset {
 using Triangle = std::array<cVector3D, 3>;
 using TriangleIndices = std::array<uint32_t, 3>;
 
-inline cVector3D Position(const cIndexVertex3D &v) { return {v.x, v.y, v.z}; }
+inline cVector3D Position(const cIndexVertex3D &v)
+{
+  return {v.x, v.y, v.z};
+}
 
 // The triangles of one draw of primitive `kind` (triangles, strips, fans, quads, polygons), in the
 // orientation OpenGL gives them.
@@ -142,8 +145,8 @@ inline std::vector<Triangle> ShadedTriangles(cAtomIndex3D &mesh)
 {
   std::vector<Triangle> triangles;
   for (const TriangleIndices &t : ShadedTriangleIndices(mesh))
-    triangles.push_back({Position(mesh.vertices.at(t[0])), Position(mesh.vertices.at(t[1])),
-                         Position(mesh.vertices.at(t[2]))});
+    triangles.push_back(
+        {Position(mesh.vertices.at(t[0])), Position(mesh.vertices.at(t[1])), Position(mesh.vertices.at(t[2]))});
   return triangles;
 }
 

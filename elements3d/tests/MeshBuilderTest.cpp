@@ -42,7 +42,10 @@ std::vector<PrimitiveVertex> Square(float x0, float y0, float side, bool ccw = t
   return s;
 }
 
-std::vector<int32_t> Indices(std::initializer_list<int32_t> list) { return list; }
+std::vector<int32_t> Indices(std::initializer_list<int32_t> list)
+{
+  return list;
+}
 
 } // namespace
 
@@ -128,11 +131,11 @@ TEST(MeshBuilder, MergesFacesOfOneKindAndColourBelowTheLimit)
   };
   const Case cases[] = {
       {kBuildQuads, 4, 2, {8}},
-      {kBuildQuads, 4, 1016, {4064}},            // the last merge reaches 4064
-      {kBuildQuads, 4, 1017, {4064, 4}},         // the next quad starts a new face
-      {kBuildTriangles, 3, 1355, {4065}},        // merged while the face held 4062
+      {kBuildQuads, 4, 1016, {4064}},     // the last merge reaches 4064
+      {kBuildQuads, 4, 1017, {4064, 4}},  // the next quad starts a new face
+      {kBuildTriangles, 3, 1355, {4065}}, // merged while the face held 4062
       {kBuildTriangles, 3, 1356, {4065, 3}},
-      {kBuildConvexPolygon, 5, 3, {5, 5, 5}},    // polygons never merge
+      {kBuildConvexPolygon, 5, 3, {5, 5, 5}}, // polygons never merge
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " x " << c.primitives);
@@ -161,9 +164,9 @@ TEST(MeshBuilder, AddFaceDropsEmptyAndShortSurfaceFacesAndKeepsShortLines)
   mesh.AddFace({{0, 1}, kFaceTriangles, -1});
   mesh.AddFace({{0}, kFaceQuads, -1});
   mesh.AddFace({{0, 1}, kFaceLines, -1});
-  mesh.AddFace({{2, 3}, kFaceLines, -1});   // merges: lines, same colour
-  mesh.AddFace({{1, 2}, kFaceLines, 3});    // another colour
-  mesh.AddFace({{3}, kFaceContour, -1});    // negative kinds keep short faces and never merge
+  mesh.AddFace({{2, 3}, kFaceLines, -1}); // merges: lines, same colour
+  mesh.AddFace({{1, 2}, kFaceLines, 3});  // another colour
+  mesh.AddFace({{3}, kFaceContour, -1});  // negative kinds keep short faces and never merge
   mesh.AddFace({{0, 1, 2}, kFaceTessTriangles, -1});
   mesh.AddFace({{0, 1, 3}, kFaceTessTriangles, -1});
   const std::vector<cIndexFace3D> expected = {{{0, 1, 2, 3}, kFaceLines, -1},
@@ -207,7 +210,7 @@ TEST(MeshBuilder, MarksTooEarlyOrTooLateStartNoTessellatorContour)
   struct Case {
     const char *name;
     std::vector<PrimitiveVertex> points;
-    double area;   // of the tessellated triangles
+    double area; // of the tessellated triangles
     size_t outlines;
   };
   // A 4 x 4 square followed by a 2 x 2 square hole (an odd-rule hole whatever its orientation).
@@ -318,9 +321,8 @@ TEST(MeshBuilder, BoxProjectionFollowsTheDominantAxis)
     float u, v;
   };
   const Case cases[] = {
-      {{0.6f, 0.8f, 0}, false, {0, 0}, 1, 3},    // axis y: (x, z)
-      {{0.6f, 0.8f, 0}, true, {0, 0}, 3, 1},
-      {{0.8f, 0.6f, 0}, false, {0, 0}, 3, 2},    // axis x: (z, y)
+      {{0.6f, 0.8f, 0}, false, {0, 0}, 1, 3},                                            // axis y: (x, z)
+      {{0.6f, 0.8f, 0}, true, {0, 0}, 3, 1},     {{0.8f, 0.6f, 0}, false, {0, 0}, 3, 2}, // axis x: (z, y)
       {{0, 0, -1}, false, {0.5f, -1}, 1.5f, 1},  // axis z: (x, y) plus the offset
       {{0.6f, 0.6f, 0.6f}, false, {0, 0}, 1, 2}, // ties go to the later axis
       {{0.7f, 0.7f, 0.1f}, false, {0, 0}, 1, 3},
@@ -516,7 +518,10 @@ cIndexVertex3D VertexAt(float x, float y, float z, float degreesAboutZ)
   return v;
 }
 
-float AngleAboutZ(const cIndexVertex3D &v) { return std::atan2(v.ny, v.nx) * 180 / kPiF; }
+float AngleAboutZ(const cIndexVertex3D &v)
+{
+  return std::atan2(v.ny, v.nx) * 180 / kPiF;
+}
 
 } // namespace
 
