@@ -1,4 +1,5 @@
-// The mesh builder: primitives into faces and vertices of an indexed mesh, the tessellation of general polygons, normal smoothing.
+// The mesh builder: primitives into faces and vertices of an indexed mesh, the tessellation of general polygons, normal
+// smoothing.
 #include "MeshBuilder.h"
 
 #include "TraceOutput.h"
@@ -8,12 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <compare>
 #include <unordered_map>
 
 namespace {
 
-constexpr float kDefaultNormal = 0.57735f; // each component of the normal of a degenerate direction
-constexpr float kSmoothCosine = 0.9396926f; // cos 20 degrees
+constexpr float kDefaultNormal = 0.57735f;    // each component of the normal of a degenerate direction
+constexpr float kSmoothCosine = 0.9396926f;   // cos 20 degrees
 constexpr uint32_t kContourBit = 0x80000000u; // face entry handed to the tessellator: starts a contour
 constexpr uint32_t kEntryIndexMask = 0x0FFFFFFFu;
 
@@ -307,8 +309,8 @@ void cAtomIndex3D::AddFace(const cIndexFace3D &face)
   const size_t n = face.indices.size();
   if (n == 0 || (n < 3 && face.kind >= kFaceTriangles))
     return;
-  const bool mergeable = face.kind == kFacePoints || face.kind == kFaceLines || face.kind == kFaceTriangles ||
-                         face.kind == kFaceQuads;
+  const bool mergeable =
+      face.kind == kFacePoints || face.kind == kFaceLines || face.kind == kFaceTriangles || face.kind == kFaceQuads;
   if (mergeable && !faces.empty()) {
     cIndexFace3D &last = faces.back();
     if (last.kind == face.kind && last.colour == face.colour && last.indices.size() < kMergeLimit) {
@@ -327,6 +329,13 @@ void cAtomIndex3D::TessellateFace(const cIndexFace3D &face)
       throw cMeshBuilderError("TessellateFace: vertex index outside the element's vertices");
   if (count < 3)
     return;
+  for (int32_t entry : face.indices) {
+    const cIndexVertex3D &v = vertices[uint32_t(entry) & kEntryIndexMask];
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+      TracePrintf("Mesh builder: a polygon with a non-finite coordinate is not tessellated\n");
+      return;
+    }
+  }
   // The store holds the whole face, however large (it grows by pages): input position i is record i.
   cTrapVertexStore &store = TrapVertices();
   int32_t contourStart = 0;
@@ -396,25 +405,21 @@ namespace {
 constexpr double kCellSize = 1.0 / (1 << 20);
 constexpr double kCellLimit = 4.0e18; // cell numbers are clamped into int64
 
-int64_t CellOf(float c)
+int64_t CellOf(double c)
 {
-  const double cell = std::floor(double(c) / kCellSize);
+  const double cell = std::floor(c / kCellSize);
   return int64_t(std::clamp(cell, -kCellLimit, kCellLimit));
 }
 
 struct CellKey {
   int64_t x, y, z;
-  bool operator==(const CellKey &) const = default;
+  auto operator<=>(const CellKey &) const = default;
 };
 
-struct CellHash {
-  size_t operator()(const CellKey &k) const
-  {
-    uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-    h ^= uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-    return size_t(h);
-  }
+// A vertex in the cell table: sorted by cell, then by vertex number.
+struct CellEntry {
+  CellKey key;
+  int32_t vertex;
 };
 
 } // namespace
@@ -424,20 +429,47 @@ void cAtomIndex3D::SmoothNormals()
   const int32_t count = int32_t(vertices.size());
   if (count < 2)
     return;
-  // Vertices with a non-finite coordinate are never within the tolerance of another: they stay
-  // out of the hash, and only their own seed touches them.
-  std::unordered_map<CellKey, std::vector<int32_t>, CellHash> cells;
-  cells.reserve(size_t(count));
-  std::vector<CellKey> keyOf(static_cast<size_t>(count));
+  // The spatial hash: vertices sorted by cell, each cell a run in vertex order. Vertices with a
+  // non-finite coordinate are never within the tolerance of another: they stay out of it, and
+  // only their own seed touches them.
+  std::vector<CellEntry> table;
+  table.reserve(size_t(count));
   std::vector<char> hashed(size_t(count), 0);
   for (int32_t i = 0; i < count; ++i) {
     const cIndexVertex3D &v = vertices[size_t(i)];
     if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z))
       continue;
-    keyOf[size_t(i)] = {CellOf(v.x), CellOf(v.y), CellOf(v.z)};
-    cells[keyOf[size_t(i)]].push_back(i); // ascending within each cell
+    table.push_back({{CellOf(v.x), CellOf(v.y), CellOf(v.z)}, i});
     hashed[size_t(i)] = 1;
   }
+  std::sort(table.begin(), table.end(), [](const CellEntry &a, const CellEntry &b) {
+    return a.key < b.key || (a.key == b.key && a.vertex < b.vertex);
+  });
+  // Grouped vertices leave the table: `alive` skips them (a disjoint-set walk with path halving),
+  // so a cell whose vertices all joined one group is not walked again by every later seed.
+  const int32_t entries = int32_t(table.size());
+  std::vector<int32_t> positionOf(size_t(count), -1), alive(size_t(entries) + 1);
+  for (int32_t p = 0; p < entries; ++p)
+    positionOf[size_t(table[size_t(p)].vertex)] = p;
+  for (int32_t p = 0; p <= entries; ++p)
+    alive[size_t(p)] = p;
+  auto nextAlive = [&alive](int32_t p) {
+    while (alive[size_t(p)] != p) {
+      alive[size_t(p)] = alive[size_t(alive[size_t(p)])];
+      p = alive[size_t(p)];
+    }
+    return p;
+  };
+  // Calls f(vertex) for each vertex of the cell after `after` not grouped yet, in vertex order.
+  auto forLaterInCell = [&](const CellKey &key, int32_t after, auto &&f) {
+    const auto first = std::lower_bound(table.begin(), table.end(), CellEntry{key, after + 1},
+                                        [](const CellEntry &a, const CellEntry &b) {
+                                          return a.key < b.key || (a.key == b.key && a.vertex < b.vertex);
+                                        });
+    for (int32_t p = nextAlive(int32_t(first - table.begin())); p < entries && table[size_t(p)].key == key;
+         p = nextAlive(p + 1))
+      f(table[size_t(p)].vertex);
+  };
 
   std::vector<char> grouped(size_t(count), 0);
   std::vector<int32_t> candidates, group;
@@ -445,17 +477,16 @@ void cAtomIndex3D::SmoothNormals()
     cIndexVertex3D &seed = vertices[size_t(s)];
     candidates.clear();
     if (hashed[size_t(s)]) {
-      const CellKey k = keyOf[size_t(s)];
-      for (int64_t dx = -1; dx <= 1; ++dx)
-        for (int64_t dy = -1; dy <= 1; ++dy)
-          for (int64_t dz = -1; dz <= 1; ++dz) {
-            const auto it = cells.find({k.x + dx, k.y + dy, k.z + dz});
-            if (it == cells.end())
-              continue;
-            const std::vector<int32_t> &list = it->second;
-            for (auto at = std::upper_bound(list.begin(), list.end(), s); at != list.end(); ++at)
-              if (!grouped[size_t(*at)])
-                candidates.push_back(*at);
+      // Only the cells that the tolerance around the seed reaches (widened, as the test below
+      // rounds): almost always the seed's own.
+      constexpr double kReach = 2.0 * kDegenerateLength;
+      const int64_t x0 = CellOf(double(seed.x) - kReach), x1 = CellOf(double(seed.x) + kReach);
+      const int64_t y0 = CellOf(double(seed.y) - kReach), y1 = CellOf(double(seed.y) + kReach);
+      const int64_t z0 = CellOf(double(seed.z) - kReach), z1 = CellOf(double(seed.z) + kReach);
+      for (int64_t cx = x0; cx <= x1; ++cx)
+        for (int64_t cy = y0; cy <= y1; ++cy)
+          for (int64_t cz = z0; cz <= z1; ++cz) {
+            forLaterInCell(CellKey{cx, cy, cz}, s, [&](int32_t vertex) { candidates.push_back(vertex); });
           }
       // The walk in vertex order decides the group and the order of the sum.
       std::sort(candidates.begin(), candidates.end());
@@ -465,13 +496,15 @@ void cAtomIndex3D::SmoothNormals()
     float sx = seed.nx, sy = seed.ny, sz = seed.nz;
     for (int32_t i : candidates) {
       const cIndexVertex3D &v = vertices[size_t(i)];
-      if (std::fabs(v.x - seed.x) > kDegenerateLength || std::fabs(v.y - seed.y) > kDegenerateLength ||
-          std::fabs(v.z - seed.z) > kDegenerateLength)
+      if (!(std::fabs(v.x - seed.x) <= kDegenerateLength && std::fabs(v.y - seed.y) <= kDegenerateLength &&
+            std::fabs(v.z - seed.z) <= kDegenerateLength))
         continue;
       if (v.nx * seed.nx + v.ny * seed.ny + v.nz * seed.nz < kSmoothCosine)
         continue;
       group.push_back(i);
       grouped[size_t(i)] = 1;
+      if (positionOf[size_t(i)] >= 0)
+        alive[size_t(positionOf[size_t(i)])] = positionOf[size_t(i)] + 1;
       sx += v.nx;
       sy += v.ny;
       sz += v.nz;

@@ -1,4 +1,5 @@
-// The immediate-mode mesh builder's value types, its process-wide state and the polygon-list recipe that fills an indexed mesh.
+// The immediate-mode mesh builder's value types, its process-wide state and the polygon-list recipe that fills an
+// indexed mesh.
 #pragma once
 
 #include "Planes.h"
@@ -99,18 +100,18 @@ enum : int32_t {
 
 // The process-wide builder state (user-interface thread only; building is not re-entrant).
 struct MeshBuilderState {
-  int32_t mode = kBuildNone;            // kind of the open primitive
-  std::vector<int32_t> indexList;       // signed 1-based vertex numbers; negative starts a contour
-  int32_t primitiveStart = 0;           // position in indexList where the open primitive began
-  float normal[3] = {0, 0, 0};          // unit normal given to new vertices
-  bool normalGiven = false;             // false: EndPrimitive computes the Newell normal
-  float texCoord[2] = {0, 0};           // last computed (u, v)
-  bool autoTextureOff = false;          // true: vertices keep texCoord as it is
-  bool textureExchange = false;         // exchanges u and v of the box projection
-  float textureOffset[2] = {0, 0};      // added to the projected (u, v)
-  cMatrixStackPair3D stack;             // applied to added vertices and normals
-  int32_t firstVertex = 0;              // vertex count of the target when the primitive began
-  cAtomIndex3D *target = nullptr;       // the element the open primitive's vertices went to
+  int32_t mode = kBuildNone;       // kind of the open primitive
+  std::vector<int32_t> indexList;  // signed 1-based vertex numbers; negative starts a contour
+  int32_t primitiveStart = 0;      // position in indexList where the open primitive began
+  float normal[3] = {0, 0, 0};     // unit normal given to new vertices
+  bool normalGiven = false;        // false: EndPrimitive computes the Newell normal
+  float texCoord[2] = {0, 0};      // last computed (u, v)
+  bool autoTextureOff = false;     // true: vertices keep texCoord as it is
+  bool textureExchange = false;    // exchanges u and v of the box projection
+  float textureOffset[2] = {0, 0}; // added to the projected (u, v)
+  cMatrixStackPair3D stack;        // applied to added vertices and normals
+  int32_t firstVertex = 0;         // vertex count of the target when the primitive began
+  cAtomIndex3D *target = nullptr;  // the element the open primitive's vertices went to
 };
 
 // The one builder state of the process.

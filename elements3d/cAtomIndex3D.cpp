@@ -1,4 +1,5 @@
-// The indexed mesh element INDEXED3D: drawing by face kind and material, extent, transform, record, script hooks and methods, extrusion.
+// The indexed mesh element INDEXED3D: drawing by face kind and material, extent, transform, record, script hooks and
+// methods, extrusion.
 #include "cAtomIndex3D.h"
 
 #include "Elements3DServices.h"
@@ -22,7 +23,8 @@ const cColor3D &BuiltInMeshMaterial(int32_t colourIndex)
 {
   static const cColor3D *const table = [] {
     static cColor3D materials[6];
-    const uint8_t rgb[6][3] = {{255, 255, 255}, {0, 0, 0}, {25, 25, 25}, {51, 51, 51}, {204, 204, 204}, {237, 193, 165}};
+    const uint8_t rgb[6][3] = {{255, 255, 255}, {0, 0, 0},       {25, 25, 25},
+                               {51, 51, 51},    {204, 204, 204}, {237, 193, 165}};
     for (int k = 0; k < 6; ++k) {
       materials[k].r = rgb[k][0];
       materials[k].g = rgb[k][1];
@@ -228,8 +230,7 @@ bool cAtomIndex3D::Save(cVirtualArc &arc)
   if (!arc.WriteValue(int32_t(faces.size())))
     return false;
   for (const cIndexFace3D &face : faces) {
-    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) ||
-        !arc.WriteValue(int32_t(face.indices.size())))
+    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) || !arc.WriteValue(int32_t(face.indices.size())))
       return false;
     for (int32_t index : face.indices)
       if (!arc.WriteValue(index))
@@ -434,25 +435,34 @@ cAtomIndex3D *cAtomIndex3D::CreateExtrusion(int32_t count, const cVertex3D *poin
   const int32_t outline = count - 1;
   const cVertex3D &last = points[count - 1], &before = points[count - 2];
   const float dx = last.x - before.x, dy = last.y - before.y, dz = last.z - before.z;
+  // Contours of the outline: a point flagged 0x4000 starts the next one (a hole).
+  std::vector<int32_t> starts = {0};
+  for (int32_t j = 1; j < outline; ++j)
+    if (points[j].flags & kVertexContourStart)
+      starts.push_back(j);
   auto *element = new cAtomIndex3D;
   try {
     ResetBuilder();
-    BeginPrimitive(kBuildGeneralPolygon);
-    for (int32_t j = 0; j < outline; ++j)
-      element->AddContourVertex(points[j].x, points[j].y, points[j].z, (points[j].flags & kVertexContourStart) != 0);
-    element->EndPrimitive();
-    BeginPrimitive(kBuildGeneralPolygon);
-    for (int32_t j = 0; j < outline; ++j)
-      element->AddContourVertex(points[j].x + dx, points[j].y + dy, points[j].z + dz, false);
-    element->EndPrimitive();
-    for (int32_t j = 0; j < outline; ++j) {
-      const cVertex3D &a = points[j], &b = points[(j + 1) % outline];
-      BeginPrimitive(kBuildQuads);
-      element->AddContourVertex(a.x, a.y, a.z, false);
-      element->AddContourVertex(b.x, b.y, b.z, false);
-      element->AddContourVertex(b.x + dx, b.y + dy, b.z + dz, false);
-      element->AddContourVertex(a.x + dx, a.y + dy, a.z + dz, false);
+    // Both caps keep the contours, so holes stay holes at the top too.
+    for (const float lift : {0.0f, 1.0f}) {
+      BeginPrimitive(kBuildGeneralPolygon);
+      for (int32_t j = 0; j < outline; ++j)
+        element->AddContourVertex(points[j].x + lift * dx, points[j].y + lift * dy, points[j].z + lift * dz,
+                                  (points[j].flags & kVertexContourStart) != 0);
       element->EndPrimitive();
+    }
+    // One quad per edge, each contour closing on its own first point.
+    for (size_t c = 0; c < starts.size(); ++c) {
+      const int32_t first = starts[c], end = c + 1 < starts.size() ? starts[c + 1] : outline;
+      for (int32_t j = first; j < end; ++j) {
+        const cVertex3D &a = points[j], &b = points[j + 1 < end ? j + 1 : first];
+        BeginPrimitive(kBuildQuads);
+        element->AddContourVertex(a.x, a.y, a.z, false);
+        element->AddContourVertex(b.x, b.y, b.z, false);
+        element->AddContourVertex(b.x + dx, b.y + dy, b.z + dz, false);
+        element->AddContourVertex(a.x + dx, a.y + dy, a.z + dz, false);
+        element->EndPrimitive();
+      }
     }
   } catch (const cMeshBuilderError &error) {
     TracePrintf("%s\n", error.what());

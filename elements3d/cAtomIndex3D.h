@@ -71,8 +71,9 @@ public:
   void DrawMesh();
   // What Draw draws under the element's matrix: the mesh; derived kinds add their own marks.
   virtual void DrawInFrame() { DrawMesh(); }
-  // The indexed mesh of construction points: the outline is points 0 .. n-2, extruded by point
-  // n-1 minus point n-2; null below 4 points.
+  // The indexed mesh of construction points: the outline is points 0 .. n-2 (a point flagged
+  // 0x4000 starts a hole), extruded by point n-1 minus point n-2: both caps with their holes, and
+  // one quad per edge of each contour. Null below 4 points.
   static cAtomIndex3D *CreateExtrusion(int32_t count, const cVertex3D *points);
 
   // ---- the mesh builder (process-wide state, MeshBuilder.h) ----

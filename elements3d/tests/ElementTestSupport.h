@@ -115,4 +115,53 @@ inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
   return element;
 }
 
+// A script host that hands out the method a LuaMethod pushed, records the common-method names and
+// the hooks run, and answers hooks with `hookResult`.
+class cFakeScriptHost : public cScriptHost {
+public:
+  int PushMethod(lua_State *, ScriptMethodFunction f, int id) override
+  {
+    function = f;
+    methodId = id;
+    return 1;
+  }
+  int DefaultMethod(lua_State *, cAtom &, const char *name) override
+  {
+    defaultNames.push_back(name);
+    return 1;
+  }
+  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
+  cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &, bool numberAccepted) override
+  {
+    runs.push_back(module + " " + hook + (numberAccepted ? " numbers" : ""));
+    return hookResult;
+  }
+
+  // Looks the method up on the element and runs what it pushed with `call`; -100 when nothing was
+  // pushed.
+  int Call(cAtom &element, const char *name, cScriptCall &call)
+  {
+    function = nullptr;
+    if (element.LuaMethod(nullptr, name) != 1 || !function)
+      return -100;
+    return function(element, call, methodId);
+  }
+
+  ScriptMethodFunction function = nullptr;
+  int methodId = -1;
+  std::vector<std::string> defaultNames;
+  std::vector<std::string> runs;
+  cScriptHookResult hookResult;
+};
+
+// Installs a cFakeScriptHost for each test of a fixture.
+class ScriptHostTest : public ::testing::Test {
+protected:
+  void SetUp() override { old = SetScriptHost(&host); }
+  void TearDown() override { SetScriptHost(old); }
+  int Call(cAtom &element, const char *name, cScriptCall &call) { return host.Call(element, name, call); }
+  cFakeScriptHost host;
+  cScriptHost *old = nullptr;
+};
+
 } // namespace elemtest

@@ -184,39 +184,7 @@ public:
   std::vector<cMatrix3D> matrices;
 };
 
-class cFakeHost : public cScriptHost {
-public:
-  int PushMethod(lua_State *, ScriptMethodFunction f, int id) override
-  {
-    function = f;
-    methodId = id;
-    return 1;
-  }
-  int DefaultMethod(lua_State *, cAtom &, const char *name) override
-  {
-    defaultNames.push_back(name);
-    return 1;
-  }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
-  ScriptMethodFunction function = nullptr;
-  int methodId = 0;
-  std::vector<std::string> defaultNames;
-};
-
-class MatrixElementScript : public ::testing::Test {
-protected:
-  void SetUp() override { old = SetScriptHost(&host); }
-  void TearDown() override { SetScriptHost(old); }
-  int Call(cAtom &element, const char *name, cFakeCall &call)
-  {
-    host.function = nullptr;
-    if (element.LuaMethod(nullptr, name) != 1 || !host.function)
-      return -100;
-    return host.function(element, call, host.methodId);
-  }
-  cFakeHost host;
-  cScriptHost *old = nullptr;
-};
+using MatrixElementScript = elemtest::ScriptHostTest;
 
 } // namespace
 
