@@ -13,9 +13,15 @@ struct cVec3d {
   friend bool operator==(cVec3d, cVec3d) = default;
 };
 
-inline double Dot(cVec3d a, cVec3d b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+inline double Dot(cVec3d a, cVec3d b)
+{
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 inline cVec3d Cross(cVec3d a, cVec3d b)
 {
   return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
-inline double Length(cVec3d a) { return std::sqrt(Dot(a, a)); }
+inline double Length(cVec3d a)
+{
+  return std::sqrt(Dot(a, a));
+}

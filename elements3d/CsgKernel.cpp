@@ -12,4 +12,7 @@ cCsgKernel *SetCsgKernel(cCsgKernel *kernel)
   return old;
 }
 
-cCsgKernel *CsgKernel() { return g_kernel; }
+cCsgKernel *CsgKernel()
+{
+  return g_kernel;
+}

@@ -23,7 +23,6 @@ constexpr double kTiny = 1.1920929e-7; // 2^-23
 // Three cylinder points whose axis and radius directions are this close to parallel are refused.
 constexpr double kNearlyParallel = 0.99999988;
 
-
 // p as a row vector times M (translation included when `point`).
 cVec3d Apply(const cMatrix3D &M, cVec3d p, bool point = true)
 {
@@ -40,7 +39,10 @@ cMatrix3D Inverse(const cMatrix3D &M)
   return inverse;
 }
 
-cCsgVertex ToCsg(cVec3d p) { return {p.x, p.y, p.z, 0}; }
+cCsgVertex ToCsg(cVec3d p)
+{
+  return {p.x, p.y, p.z, 0};
+}
 
 // The outline of all points but the last, extruded to the last point by the kernel.
 bool Extrude(const std::vector<cVec3d> &points, std::vector<cCsgMesh> &out)
@@ -100,7 +102,8 @@ bool cAtomCsg3D::AddShape(int32_t count, const cVertex3D *points, bool asTool, c
     // A cylinder: axis p0 -> p1, radius from p2's distance across the axis.
     const cVec3d axis = p[1] - p[0], side = p[2] - p[1];
     const double axisLength = Length(axis), sideLength = Length(side);
-    if (axisLength < kTiny || sideLength < kTiny || std::fabs(Dot(axis, side)) / (axisLength * sideLength) > kNearlyParallel)
+    if (axisLength < kTiny || sideLength < kTiny ||
+        std::fabs(Dot(axis, side)) / (axisLength * sideLength) > kNearlyParallel)
       return false;
     cVector3D uf{float(axis.x), float(axis.y), float(axis.z)};
     Vec3Perpendicular(uf);
@@ -108,7 +111,7 @@ bool cAtomCsg3D::AddShape(int32_t count, const cVertex3D *points, bool asTool, c
     // a x u has the length of a (u is a unit vector across a): divided by it, the circle's
     // second unit axis.
     const cVec3d w = cVec3d{axis.y * u.z - axis.z * u.y, axis.z * u.x - axis.x * u.z, axis.x * u.y - axis.y * u.x} *
-                  (1.0 / axisLength);
+                     (1.0 / axisLength);
     const double su = Dot(side, u), sw = Dot(side, w);
     const double r = std::sqrt(su * su + sw * sw);
     std::vector<cVec3d> shape;

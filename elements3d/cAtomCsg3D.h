@@ -20,8 +20,8 @@ extern bool SmoothCutSurfaces;
 class cAtomCsg3D : public cAtomIndex3D {
 public:
   static constexpr int32_t kCutRecordVersion = 100;
-  static constexpr double kPointToolInflation = 1.0001;  // tools built from points
-  static constexpr double kLentToolInflation = 1.00051;  // solids lent by another cut element
+  static constexpr double kPointToolInflation = 1.0001; // tools built from points
+  static constexpr double kLentToolInflation = 1.00051; // solids lent by another cut element
 
   cAtomCsg3D() = default;
 

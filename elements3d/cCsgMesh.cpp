@@ -15,8 +15,8 @@ bool WriteVertex(cVirtualArc &arc, const cCsgVertex &v)
 
 bool ReadVertex(cVirtualArc &arc, cCsgVertex &v)
 {
-  return arc.ReadValue(v.x) && arc.ReadValue(v.y) && arc.ReadValue(v.z) && arc.ReadValue(v.w) &&
-         std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+  return arc.ReadValue(v.x) && arc.ReadValue(v.y) && arc.ReadValue(v.z) && arc.ReadValue(v.w) && std::isfinite(v.x) &&
+         std::isfinite(v.y) && std::isfinite(v.z);
 }
 
 constexpr uint32_t kVertexBytes = 32;

@@ -62,4 +62,7 @@ struct cCsgPlane {
 // Newell normal of the vertices (x, y, z), normalised when its length exceeds 1e-6, with the
 // offset -(n · vertex 0); otherwise normal and offset are all 0 (also for no vertex).
 cCsgPlane CsgPolygonPlane(const std::vector<cCsgVertex> &vertices);
-inline cCsgPlane CsgPolygonPlane(const CsgPolygon &polygon) { return CsgPolygonPlane(polygon.vertices); }
+inline cCsgPlane CsgPolygonPlane(const CsgPolygon &polygon)
+{
+  return CsgPolygonPlane(polygon.vertices);
+}

@@ -25,8 +25,8 @@ bool ToClipper(const cPath2D &path, ClipperLib::Path &out)
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > kMaxCutCoordinate ||
         std::fabs(p.y) > kMaxCutCoordinate)
       return false;
-    out.push_back({ClipperLib::cInt(std::llround(p.x * kClipperScale)),
-                   ClipperLib::cInt(std::llround(p.y * kClipperScale))});
+    out.push_back(
+        {ClipperLib::cInt(std::llround(p.x * kClipperScale)), ClipperLib::cInt(std::llround(p.y * kClipperScale))});
   }
   return true;
 }
@@ -105,7 +105,10 @@ struct cPathBoolean::cState {
 
 cPathBoolean::cPathBoolean() : state(new cState) {}
 
-cPathBoolean::~cPathBoolean() { delete state; }
+cPathBoolean::~cPathBoolean()
+{
+  delete state;
+}
 
 bool cPathBoolean::AddSubject(const cPath2D &path)
 {

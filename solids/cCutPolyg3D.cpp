@@ -12,7 +12,10 @@ namespace clipper {
 
 namespace {
 
-cVec3d Of(const cVertex3D &v) { return {v.x, v.y, v.z}; }
+cVec3d Of(const cVertex3D &v)
+{
+  return {v.x, v.y, v.z};
+}
 
 // Further than 4 degrees from perpendicular, a clip is pressed onto the subject's plane; closer,
 // it is a knife standing across the subject.
@@ -29,8 +32,7 @@ bool AllFinite(int count, const cVertex3D *v)
 
 } // namespace
 
-cCutPolyg3D::cCutPolyg3D(int count, const cVertex3D *subjectVertices)
-    : subjectCount(count), subject(subjectVertices)
+cCutPolyg3D::cCutPolyg3D(int count, const cVertex3D *subjectVertices) : subjectCount(count), subject(subjectVertices)
 {
   if (count <= 2 || !subjectVertices || !AllFinite(count, subjectVertices))
     return;
@@ -105,8 +107,9 @@ bool cCutPolyg3D::AddClipPolygon(int count, const cVertex3D *clip)
   const double ds = offset;
   const cVec3d nc{clipPlane.a, clipPlane.b, clipPlane.c};
   const double lengths = Dot(ns, ns) * Dot(nc, nc);
-  const float angle =
-      lengths < double(kDegenerateLength) ? 0.0f : float(std::acos(std::clamp(Dot(ns, nc) / std::sqrt(lengths), -1.0, 1.0)));
+  const float angle = lengths < double(kDegenerateLength)
+                          ? 0.0f
+                          : float(std::acos(std::clamp(Dot(ns, nc) / std::sqrt(lengths), -1.0, 1.0)));
 
   if (std::fabs(std::fabs(double(angle)) - kRightAngle) >= kKnifeTolerance) {
     // Tilted or coplanar: every clip vertex is pressed onto the subject's plane along the clip's

@@ -47,10 +47,10 @@ private:
   struct cDirection {
     double x = 0, y = 0, z = 0;
   };
-  cDirection normal;  // unit normal of the subject plane
-  double offset = 0;  // plane offset d: n·p + d = 0
-  cDirection axisX;   // w = u × n: the frame's X axis
-  cDirection axisY;   // n × w: the frame's Y axis
+  cDirection normal; // unit normal of the subject plane
+  double offset = 0; // plane offset d: n·p + d = 0
+  cDirection axisX;  // w = u × n: the frame's X axis
+  cDirection axisY;  // n × w: the frame's Y axis
   std::unique_ptr<cPathBoolean> boolean;
   int subjectCount = 0;
   const cVertex3D *subject = nullptr;

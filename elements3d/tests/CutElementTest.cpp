@@ -46,7 +46,10 @@ protected:
   bool oldSmooth = true;
 };
 
-cVertex3D V(float x, float y, float z, uint16_t flags = 0) { return {x, y, z, flags, 0}; }
+cVertex3D V(float x, float y, float z, uint16_t flags = 0)
+{
+  return {x, y, z, flags, 0};
+}
 
 std::unique_ptr<cAtomCsg3D> Make(std::vector<cVertex3D> points, const cMatrix3D *placement = nullptr, int options = 0)
 {
@@ -106,8 +109,8 @@ TEST_F(CutElement, BoxFollowsThePlacementsAxes)
   ASSERT_TRUE(cut);
   const auto &o = kernel.outlines.at(0);
   ASSERT_EQ(o.size(), 4u);
-  const cVector3D expected[4] = {{0, 0, 0}, Turned(placement, {2, 0, 0}), Turned(placement, {2, 1, 0}),
-                                 Turned(placement, {0, 1, 0})};
+  const cVector3D expected[4] = {
+      {0, 0, 0}, Turned(placement, {2, 0, 0}), Turned(placement, {2, 1, 0}), Turned(placement, {0, 1, 0})};
   for (int i = 0; i < 4; ++i)
     ExpectVertex(o[size_t(i)], expected[i].x, expected[i].y, expected[i].z, 1e-5);
   EXPECT_NEAR(kernel.distances[0], 4, 1e-5);
@@ -145,8 +148,9 @@ TEST_F(CutElement, LongPointListsAreExpandedAndOnlyTheFirstContourIsUsed)
 {
   // A square at z = 0 whose corner 1 is curved, then the extrusion point, then a second contour
   // that is left out.
-  const std::vector<cVertex3D> points = {V(0, 0, 0), V(4, 0, 0, kVertexCurved), V(4, 4, 0), V(0, 4, 0), V(0, 0, 2),
-                                         V(9, 9, 9, kVertexContourStart), V(8, 9, 9), V(9, 8, 9), V(7, 7, 7)};
+  const std::vector<cVertex3D> points = {V(0, 0, 0), V(4, 0, 0, kVertexCurved),       V(4, 4, 0), V(0, 4, 0),
+                                         V(0, 0, 2), V(9, 9, 9, kVertexContourStart), V(8, 9, 9), V(9, 8, 9),
+                                         V(7, 7, 7)};
   auto cut = Make(points);
   ASSERT_TRUE(cut);
   ASSERT_EQ(kernel.outlines.size(), 1u);
@@ -386,9 +390,15 @@ public:
   void SetFrontFaceCW(bool) override {}
   void SetVertexArray(const cInterleavedArray &) override {}
   void DrawElements(int32_t, int32_t, const uint32_t *) override { log += "mesh;"; }
-  void Color(double r, double g, double b) override { log += "colour " + Text(r) + " " + Text(g) + " " + Text(b) + ";"; }
+  void Color(double r, double g, double b) override
+  {
+    log += "colour " + Text(r) + " " + Text(g) + " " + Text(b) + ";";
+  }
   void BeginLineLoop() override { log += "loop"; }
-  void Vertex3d(double x, double y, double z, bool) override { log += " (" + Text(x) + " " + Text(y) + " " + Text(z) + ")"; }
+  void Vertex3d(double x, double y, double z, bool) override
+  {
+    log += " (" + Text(x) + " " + Text(y) + " " + Text(z) + ")";
+  }
   void End() override { log += ";"; }
   void PopMatrix() override
   {
@@ -564,7 +574,10 @@ public:
   std::unique_ptr<cAtom> created;
 };
 
-int RunCut(cAtomCsg3D &element, cCallDouble &call) { return cAtomCsg3D::CutCall(element, call, 0); }
+int RunCut(cAtomCsg3D &element, cCallDouble &call)
+{
+  return cAtomCsg3D::CutCall(element, call, 0);
+}
 
 TEST_F(CutElement, ScriptCutLendsClearsAndAnswersWhetherSomethingChanged)
 {
@@ -574,23 +587,41 @@ TEST_F(CutElement, ScriptCutLendsClearsAndAnswersWhetherSomethingChanged)
   struct Case {
     const char *name;
     std::function<std::vector<Arg>()> args;
-    int result;        // count of results, or -1 for a script error
-    bool changed;      // the boolean answered
+    int result;   // count of results, or -1 for a script error
+    bool changed; // the boolean answered
     size_t solids, tools;
     const char *error;
   } cases[] = {
-      {"table as tools", [&] { return std::vector<Arg>{std::vector<cAtom *>{lenderA.get(), lenderB.get()}}; }, 1, true, 1, 2, ""},
+      {"table as tools",
+       [&] {
+         return std::vector<Arg>{std::vector<cAtom *>{lenderA.get(), lenderB.get()}};
+       },
+       1, true, 1, 2, ""},
       {"single element", [&] { return std::vector<Arg>{lenderA.get()}; }, 1, true, 1, 1, ""},
-      {"single element as solid", [&] { return std::vector<Arg>{lenderA.get(), false}; }, 1, true, 2, 0, ""},
+      {"single element as solid",
+       [&] {
+         return std::vector<Arg>{lenderA.get(), false};
+       },
+       1, true, 2, 0, ""},
       {"other kinds ignored", [&] { return std::vector<Arg>{std::vector<cAtom *>{&notACut}}; }, 1, false, 1, 0, ""},
       {"cut(nil) without tools", [&] { return std::vector<Arg>{cNil{}}; }, 1, false, 1, 0, ""},
-      {"cut(nil, false) empties the solids", [&] { return std::vector<Arg>{cNil{}, false}; }, 1, true, 0, 0, ""},
-      {"null reference", [&] { return std::vector<Arg>{std::vector<cAtom *>{lenderA.get(), nullptr}}; }, -1, false, 1, 0,
-       "Invalid reference to NULL Atom"},
+      {"cut(nil, false) empties the solids",
+       [&] {
+         return std::vector<Arg>{cNil{}, false};
+       },
+       1, true, 0, 0, ""},
+      {"null reference",
+       [&] {
+         return std::vector<Arg>{std::vector<cAtom *>{lenderA.get(), nullptr}};
+       },
+       -1, false, 1, 0, "Invalid reference to NULL Atom"},
       {"missing argument", [&] { return std::vector<Arg>{}; }, -1, false, 1, 0, "bad argument #1 (Atom expected)"},
       {"number", [&] { return std::vector<Arg>{2.0}; }, -1, false, 1, 0, "bad argument #1 (Atom expected)"},
-      {"last argument not a boolean", [&] { return std::vector<Arg>{lenderA.get(), 1.0}; }, -1, false, 1, 0,
-       "bad argument #2 (boolean expected)"},
+      {"last argument not a boolean",
+       [&] {
+         return std::vector<Arg>{lenderA.get(), 1.0};
+       },
+       -1, false, 1, 0, "bad argument #2 (boolean expected)"},
   };
   for (const Case &c : cases) {
     auto target = Make({V(0, 0, 0), V(4, 4, 4)});

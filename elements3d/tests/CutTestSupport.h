@@ -25,8 +25,8 @@ public:
     for (const cCsgVertex &v : outline)
       m.vertices.push_back(v);
     for (const cCsgVertex &v : outline)
-      m.vertices.push_back({v.x + distance * plane.normal[0], v.y + distance * plane.normal[1],
-                            v.z + distance * plane.normal[2], 0});
+      m.vertices.push_back(
+          {v.x + distance * plane.normal[0], v.y + distance * plane.normal[1], v.z + distance * plane.normal[2], 0});
     std::vector<int32_t> bottom, top;
     for (size_t i = 0; i < n; ++i) {
       bottom.push_back(int32_t(n - 1 - i));

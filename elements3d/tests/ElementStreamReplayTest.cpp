@@ -46,9 +46,8 @@ TEST(ElementStreamReplay, CorpusAndSeededMutationsReadSafely)
   EXPECT_FALSE(corpus.empty());
   for (const FuzzInput &input : corpus)
     elemtest::CheckElementStream(input.data(), input.size());
-  mdlt::testing::ForEachSeededMutation(seeds, 3000, 29, [](int, const FuzzInput &bytes) {
-    elemtest::CheckElementStream(bytes.data(), bytes.size());
-  });
+  mdlt::testing::ForEachSeededMutation(
+      seeds, 3000, 29, [](int, const FuzzInput &bytes) { elemtest::CheckElementStream(bytes.data(), bytes.size()); });
 }
 
 // The seeds themselves read back as the cut element they were saved from.

@@ -38,7 +38,6 @@ template <typename V> inline void CheckFinite(const std::vector<V> &list)
       std::abort();
 }
 
-
 inline void CheckPlanarCut(const uint8_t *data, size_t size)
 {
   if (size < 2 || size > 2048)

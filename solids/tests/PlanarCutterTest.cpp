@@ -22,8 +22,14 @@
 
 namespace {
 
-cVertex2D P2(float x, float y, uint16_t flags = 0) { return {x, y, flags, 0}; }
-cVertex3D P3(float x, float y, float z, uint16_t flags = 0) { return {x, y, z, flags, 0}; }
+cVertex2D P2(float x, float y, uint16_t flags = 0)
+{
+  return {x, y, flags, 0};
+}
+cVertex3D P3(float x, float y, float z, uint16_t flags = 0)
+{
+  return {x, y, z, flags, 0};
+}
 
 std::vector<cVertex2D> Square2(float x0, float y0, float side, uint16_t firstFlags = 0)
 {
@@ -292,8 +298,8 @@ TEST(CutPolygons2D, RandomSimplePolygonsMatchShapelyAndClipper)
   for (int k = 0; k < 60; ++k) {
     Run run{RandomStar(random), RandomStar(random), 1 + k % 4, 0};
     std::vector<cVertex2D> out;
-    const int n = CutPolygons2D(run.subject.data(), int(run.subject.size()), run.clip.data(),
-                                int(run.clip.size()), out, run.op);
+    const int n =
+        CutPolygons2D(run.subject.data(), int(run.subject.size()), run.clip.data(), int(run.clip.size()), out, run.op);
     ASSERT_GE(n, 0);
     run.area = ResultArea(out);
     text << run.op;
