@@ -249,6 +249,12 @@ TEST_F(CutElement, LentSolidsAreTakenIntoThisFrameAndInflated)
   cAtomCsg3D empty;
   EXPECT_FALSE(target->AddSolidsOf(empty, true));
   EXPECT_EQ(target->tools.size(), 1u);
+
+  // An element lending its own solids copies them before its list grows.
+  ASSERT_TRUE(target->AddSolidsOf(*target, false));
+  ASSERT_EQ(target->solids.size(), 4u);
+  EXPECT_EQ(target->solids[2], target->solids[0]);
+  EXPECT_EQ(target->solids[3], target->solids[1]);
 }
 
 // Links elements into a list and selects them in the given order.
