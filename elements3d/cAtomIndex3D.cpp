@@ -69,7 +69,7 @@ void cAtomIndex3D::Draw(uint32_t drawFlags)
     return;
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
-  DrawMesh();
+  DrawInFrame();
   trap->PopMatrix();
 }
 

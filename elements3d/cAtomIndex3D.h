@@ -69,6 +69,8 @@ public:
   const cColor3D &GetStockColor(int32_t k) const;
   // Faces and vertices in the current drawing mode (no matrix of its own).
   void DrawMesh();
+  // What Draw draws under the element's matrix: the mesh; derived kinds add their own marks.
+  virtual void DrawInFrame() { DrawMesh(); }
   // The indexed mesh of construction points: the outline is points 0 .. n-2 (a point flagged
   // 0x4000 starts a hole), extruded by point n-1 minus point n-2: both caps with their holes, and
   // one quad per edge of each contour. Null below 4 points.

@@ -75,6 +75,26 @@ private:
   std::optional<cMatrix3D> oldClip;
 };
 
+// A script call whose readers find nothing and whose pushes are dropped; Fail keeps the message.
+// Method tests derive from it and answer what they test.
+class cScriptCallStub : public cScriptCall {
+public:
+  int Top() override { return 1; }
+  std::optional<cAtom *> ArgAtom(int) override { return std::nullopt; }
+  std::optional<int64_t> ArgInteger(int) override { return std::nullopt; }
+  std::optional<std::string> ArgString(int) override { return std::nullopt; }
+  void PushAtom(cAtom *) override {}
+  void PushNil() override {}
+  void PushInteger(int64_t) override {}
+  void PushListIterator(cAtom *) override {}
+  int Fail(const std::string &message) override
+  {
+    error = message;
+    return kScriptError;
+  }
+  std::string error;
+};
+
 inline std::vector<uint8_t> SaveRecord(cAtom &element)
 {
   cMemArc arc;

@@ -159,21 +159,9 @@ TEST(MatrixElement, CloneCopiesHeaderMaterialAndMatrixButNotTheSerial)
 
 namespace {
 
-class cFakeCall : public cScriptCall, public cMatrixScriptValues {
+class cFakeCall : public elemtest::cScriptCallStub, public cMatrixScriptValues {
 public:
   int Top() override { return top; }
-  std::optional<cAtom *> ArgAtom(int) override { return std::nullopt; }
-  std::optional<int64_t> ArgInteger(int) override { return std::nullopt; }
-  std::optional<std::string> ArgString(int) override { return std::nullopt; }
-  void PushAtom(cAtom *) override {}
-  void PushNil() override {}
-  void PushInteger(int64_t) override {}
-  void PushListIterator(cAtom *) override {}
-  int Fail(const std::string &message) override
-  {
-    error = message;
-    return kScriptError;
-  }
   void PushVec3(float x, float y, float z, uint32_t word) override
   {
     pushed.push_back("Vec3 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
@@ -192,7 +180,6 @@ public:
 
   int top = 1;
   std::optional<cMatrix3D> argument;
-  std::string error;
   std::vector<std::string> pushed;
   std::vector<cMatrix3D> matrices;
 };

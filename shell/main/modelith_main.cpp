@@ -12,6 +12,7 @@
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
+#include "SolidsServices.h"
 #include "MessageBoxes.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
   InstallRouteCout();
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements3D();
+  InstallPlanarCutter(); // the 3D polygon's booleans
   InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
   // The element core's error boxes (damaged records, library links) are the program's error box,
   // with its own caption.
