@@ -10,3 +10,5 @@ cScriptHost *installedScriptHost = nullptr;
 cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedScriptHost, host); }
 
 cScriptHost *ScriptHost() { return installedScriptHost; }
+
+cScriptHookResult cScriptHost::RunElementHook(const std::string &, const char *, cAtom &, bool) { return {}; }

@@ -44,6 +44,17 @@ public:
 // non-null element reference of the right kind before the call).
 using ScriptMethodFunction = int (*)(cAtom &self, cScriptCall &call, int methodId);
 
+// What an element's script hook answered.
+struct cScriptHookResult {
+  enum Kind {
+    kFailed,  // no module, no table, no function, an error, or a result of a kind not accepted
+    kBoolean, // `boolean` holds the result
+    kNumber,  // `number` holds the result
+  } kind = kFailed;
+  bool boolean = false;
+  double number = 0;
+};
+
 class cScriptHost {
 public:
   virtual ~cScriptHost() = default;
@@ -55,6 +66,14 @@ public:
   virtual int DefaultMethod(lua_State *state, cAtom &element, const char *name) = 0;
   // The default named command: raises "unknow method [ %s ] in context".
   virtual int DefaultProperty(lua_State *state, cAtom &element, const char *name) = 0;
+  // Runs the script module `module` (a plain name, checked by the caller, looked up in the
+  // program's script folder) in a fresh state with every library; when it leaves a table whose
+  // field `hook` is a function, calls it with the element as its only argument and one result,
+  // then closes the state. A failed module or call, and a result that is neither a boolean nor
+  // (when `numberAccepted`) a number, are reported as script errors and answer kFailed; so does a
+  // missing table or function, unreported. Hosts without scripts answer kFailed.
+  virtual cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &element,
+                                           bool numberAccepted);
 };
 
 // The installed host (null until the script folder installs one); answers the one it replaces.

@@ -16,4 +16,6 @@ void RegisterElements3D()
   RegisterAtomClass(ATOM_DIM3D, [] { return new cAtomDim3D; });
   RegisterAtomClass(ATOM_POLYH3D, [] { return new cAtomPolyh3D; });
   RegisterAtomClass(ATOM_PRISM3D, [] { return new cAtomPrism3D; });
+  RegisterAtomClass(ATOM_INDEXED3D, [] { return new cAtomIndex3D; });
+  RegisterAtomClass(ATOM_CUT3D, [] { return new cAtomCsg3D; });
 }

@@ -5,6 +5,8 @@
 #include "cAtomBox.h"
 #include "cAtomCone3D.h"
 #include "cAtomDim3D.h"
+#include "cAtomCsg3D.h"
+#include "cAtomIndex3D.h"
 #include "cAtomLine3D.h"
 #include "cAtomMat3D.h"
 #include "cAtomPolyg3D.h"
@@ -14,7 +16,7 @@
 #include "cAtomTorus3D.h"
 
 // Registers BOX3D, SPHERE3D, CYLINDER3D, TORUS3D, ARC3D, ARCCONE3D, LINE3D, POLYG3D, DIM3D,
-// POLYH3D and PRISM3D with CreateAtom. The
+// POLYH3D, PRISM3D, INDEXED3D and CUT3D with CreateAtom. The
 // program's main and the tests call it once (a static registrar in a static library would be
 // dropped by the linker). Calling it again changes nothing.
 void RegisterElements3D();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class cGlTrapCall;
 class cAtomBox;
@@ -59,4 +60,19 @@ public:
   virtual void PushBool(bool value) = 0;
   // The Mat3 at a position, or nullopt with the standard argument type error recorded.
   virtual std::optional<cMatrix3D> ArgMat3(int position) = 0;
+};
+
+// ---- script values of the indexed mesh -----------------------------------------------------------
+
+// What the indexed mesh's script methods need beyond the common arguments: a sequence of integers
+// as a result and a point argument. The script folder's call object implements it beside
+// cScriptCall; the methods find it with dynamic_cast.
+class cIndexedMeshScriptValues {
+public:
+  virtual ~cIndexedMeshScriptValues() = default;
+  // Pushes a new table {values[0], values[1], ...} (a sequence from 1).
+  virtual void PushIntegerSequence(const std::vector<int64_t> &values) = 0;
+  // A Vec3, or a table {x, y [, z]} (z 0 when absent), at a position; nullopt with the standard
+  // argument error recorded otherwise.
+  virtual std::optional<cVector3D> ArgVec3OrTable(int position) = 0;
 };

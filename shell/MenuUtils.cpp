@@ -1,6 +1,8 @@
 // Popup menus, menu paths and command texts.
 #include "MenuUtils.h"
 
+#include "MenuBitmap.h"
+
 #include "MessageLoop.h"
 #include "ResIni.h"
 #include "TextUtils.h"
@@ -10,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -17,7 +20,7 @@ char gMenuTextBuffer[260] = "?";
 
 } // namespace
 
-UINT PopupMenuAtButton(HMENU menu, const POINT *at, bool below, bool)
+UINT PopupMenuAtButton(HMENU menu, const POINT *at, bool below, bool withIcons)
 {
   POINT p{};
   if (at) {
@@ -30,6 +33,12 @@ UINT PopupMenuAtButton(HMENU menu, const POINT *at, bool below, bool)
       GetWindowRect(under, &r);
       p = below ? POINT{r.left, r.bottom} : POINT{r.right, r.top};
     }
+  }
+  // With icons the items become owner-drawn (when the menu skin is on): the main window draws them.
+  std::optional<cMenuBitmap> painter;
+  if (withIcons) {
+    painter.emplace(false);
+    painter->SetOwnerDraw(menu);
   }
   return static_cast<UINT>(TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, p.x, p.y, MessageLoopState().mainWindow));
 }

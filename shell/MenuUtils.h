@@ -9,7 +9,8 @@
 
 // Shows `menu` at `at` (screen coordinates), or at the cursor; over a "BUTTON" window the menu
 // opens at the button's bottom-left corner (below) or top-right corner. Answers the chosen command
-// id, 0 for none. Menus with icons are drawn as the plain ones until owner-drawn menus come.
+// id, 0 for none. With icons the items are made owner-drawn when the menu skin is on
+// (cMenuBitmap::SetOwnerDraw), for the main window's menu painter.
 UINT PopupMenuAtButton(HMENU menu, const POINT *at, bool below, bool withIcons);
 
 // Builds a popup from texts (at most 32; "" or "-..." a separator; a leading number gives the

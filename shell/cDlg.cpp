@@ -399,3 +399,23 @@ void ReplaceDialogBrush(COLORREF colour)
     DeleteObject(DialogBrush);
   DialogBrush = colour == 0 ? nullptr : CreateSolidBrush(colour);
 }
+
+RECT ChildRectInParent(HWND parent, HWND child)
+{
+  RECT r{};
+  if (!child || !GetWindowRect(child, &r))
+    return RECT{};
+  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(nullptr, parent, corners, 2);
+  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+RECT FillClientArea(HWND window, HDC dc, COLORREF colour)
+{
+  RECT client{};
+  GetClientRect(window, &client);
+  HBRUSH brush = CreateSolidBrush(colour);
+  FillRect(dc, &client, brush);
+  DeleteObject(brush);
+  return client;
+}

@@ -80,6 +80,10 @@ inline constexpr int kSizeGripId = 321;
 // The value typed in a numeric field: ',' read as '.', a leading '.' as "0."; feet and inches in
 // feet-inch mode, else the text evaluated as an expression (its leading number when it is none).
 double ReadNumberField(HWND control);
+// Fills the window's whole client area with `colour` through `dc`; answers the client rectangle.
+RECT FillClientArea(HWND window, HDC dc, COLORREF colour);
+// A child window's rectangle in its parent's client coordinates (empty for a null child).
+RECT ChildRectInParent(HWND parent, HWND child);
 // Centres the dialog over its owner (the screen when it has none), then pulls it onto the screen.
 void CenterOnParent(cDlg *dialog);
 

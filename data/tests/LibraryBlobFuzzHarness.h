@@ -60,6 +60,14 @@ inline std::vector<std::vector<unsigned char>> LibraryBlobSeeds()
   const cVertex3D prism[6] = {{0, 0, 0}, {2, 0, 0}, {0, 0, 1}, {0, 3, 0}, {2, 3, 0}, {0, 3, 1}};
   elements.emplace_back(cAtomPrism3D::CreateFromPoints(6, prism));
   elements.emplace_back(cAtomDim3D::CreateFromPoints(3, prism));
+  // An indexed mesh with outline, tessellated and quad faces, a colour stock and attractors.
+  const cVertex3D outline[5] = {{0, 0, 0}, {2, 0, 0}, {1, 2, 0}, {0, 2, 0}, {0, 2, 1}};
+  if (cAtomIndex3D *mesh = cAtomIndex3D::CreateExtrusion(5, outline)) {
+    mesh->colourStock.resize(1);
+    mesh->faces.back().colour = 0;
+    mesh->attractors.push_back({1, 1, 1});
+    elements.emplace_back(mesh);
+  }
   for (auto &e : elements) {
     if (!e)
       continue;

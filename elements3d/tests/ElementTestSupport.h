@@ -3,6 +3,7 @@
 #pragma once
 
 #include "AtomTypes.h"
+#include "ScriptHost.h"
 #include "cAtom.h"
 #include "cGlMatrix.h"
 #include "cGlTrapCall.h"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace elemtest {
@@ -73,6 +75,26 @@ private:
   std::optional<cMatrix3D> oldClip;
 };
 
+// A script call whose readers find nothing and whose pushes are dropped; Fail keeps the message.
+// Method tests derive from it and answer what they test.
+class cScriptCallStub : public cScriptCall {
+public:
+  int Top() override { return 1; }
+  std::optional<cAtom *> ArgAtom(int) override { return std::nullopt; }
+  std::optional<int64_t> ArgInteger(int) override { return std::nullopt; }
+  std::optional<std::string> ArgString(int) override { return std::nullopt; }
+  void PushAtom(cAtom *) override {}
+  void PushNil() override {}
+  void PushInteger(int64_t) override {}
+  void PushListIterator(cAtom *) override {}
+  int Fail(const std::string &message) override
+  {
+    error = message;
+    return kScriptError;
+  }
+  std::string error;
+};
+
 inline std::vector<uint8_t> SaveRecord(cAtom &element)
 {
   cMemArc arc;
@@ -92,5 +114,54 @@ inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
     return nullptr;
   return element;
 }
+
+// A script host that hands out the method a LuaMethod pushed, records the common-method names and
+// the hooks run, and answers hooks with `hookResult`.
+class cFakeScriptHost : public cScriptHost {
+public:
+  int PushMethod(lua_State *, ScriptMethodFunction f, int id) override
+  {
+    function = f;
+    methodId = id;
+    return 1;
+  }
+  int DefaultMethod(lua_State *, cAtom &, const char *name) override
+  {
+    defaultNames.push_back(name);
+    return 1;
+  }
+  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
+  cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &, bool numberAccepted) override
+  {
+    runs.push_back(module + " " + hook + (numberAccepted ? " numbers" : ""));
+    return hookResult;
+  }
+
+  // Looks the method up on the element and runs what it pushed with `call`; -100 when nothing was
+  // pushed.
+  int Call(cAtom &element, const char *name, cScriptCall &call)
+  {
+    function = nullptr;
+    if (element.LuaMethod(nullptr, name) != 1 || !function)
+      return -100;
+    return function(element, call, methodId);
+  }
+
+  ScriptMethodFunction function = nullptr;
+  int methodId = -1;
+  std::vector<std::string> defaultNames;
+  std::vector<std::string> runs;
+  cScriptHookResult hookResult;
+};
+
+// Installs a cFakeScriptHost for each test of a fixture.
+class ScriptHostTest : public ::testing::Test {
+protected:
+  void SetUp() override { old = SetScriptHost(&host); }
+  void TearDown() override { SetScriptHost(old); }
+  int Call(cAtom &element, const char *name, cScriptCall &call) { return host.Call(element, name, call); }
+  cFakeScriptHost host;
+  cScriptHost *old = nullptr;
+};
 
 } // namespace elemtest

@@ -159,21 +159,9 @@ TEST(MatrixElement, CloneCopiesHeaderMaterialAndMatrixButNotTheSerial)
 
 namespace {
 
-class cFakeCall : public cScriptCall, public cMatrixScriptValues {
+class cFakeCall : public elemtest::cScriptCallStub, public cMatrixScriptValues {
 public:
   int Top() override { return top; }
-  std::optional<cAtom *> ArgAtom(int) override { return std::nullopt; }
-  std::optional<int64_t> ArgInteger(int) override { return std::nullopt; }
-  std::optional<std::string> ArgString(int) override { return std::nullopt; }
-  void PushAtom(cAtom *) override {}
-  void PushNil() override {}
-  void PushInteger(int64_t) override {}
-  void PushListIterator(cAtom *) override {}
-  int Fail(const std::string &message) override
-  {
-    error = message;
-    return kScriptError;
-  }
   void PushVec3(float x, float y, float z, uint32_t word) override
   {
     pushed.push_back("Vec3 " + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(z) + " " +
@@ -192,44 +180,11 @@ public:
 
   int top = 1;
   std::optional<cMatrix3D> argument;
-  std::string error;
   std::vector<std::string> pushed;
   std::vector<cMatrix3D> matrices;
 };
 
-class cFakeHost : public cScriptHost {
-public:
-  int PushMethod(lua_State *, ScriptMethodFunction f, int id) override
-  {
-    function = f;
-    methodId = id;
-    return 1;
-  }
-  int DefaultMethod(lua_State *, cAtom &, const char *name) override
-  {
-    defaultNames.push_back(name);
-    return 1;
-  }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
-  ScriptMethodFunction function = nullptr;
-  int methodId = 0;
-  std::vector<std::string> defaultNames;
-};
-
-class MatrixElementScript : public ::testing::Test {
-protected:
-  void SetUp() override { old = SetScriptHost(&host); }
-  void TearDown() override { SetScriptHost(old); }
-  int Call(cAtom &element, const char *name, cFakeCall &call)
-  {
-    host.function = nullptr;
-    if (element.LuaMethod(nullptr, name) != 1 || !host.function)
-      return -100;
-    return host.function(element, call, host.methodId);
-  }
-  cFakeHost host;
-  cScriptHost *old = nullptr;
-};
+using MatrixElementScript = elemtest::ScriptHostTest;
 
 } // namespace
 

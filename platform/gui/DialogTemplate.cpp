@@ -569,7 +569,6 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_CTLCOLORDLG:
   case WM_CTLCOLORSCROLLBAR:
   case WM_CTLCOLORSTATIC: return 0;
-  case WM_SETFONT:
   case WM_INITDIALOG: return 0;
   default: return DefWindowProc(h, message, wParam, lParam);
   }

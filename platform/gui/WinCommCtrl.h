@@ -113,6 +113,17 @@ COLORREF ImageList_GetBkColor(HIMAGELIST);
 // The colour of one pixel of an image as it would be drawn transparently (CLR_NONE where the mask
 // lets the background through; CLR_INVALID outside).
 COLORREF ImageList_GetPixel(HIMAGELIST, int index, int x, int y);
+// Draws an image with its top-left corner at (x, y). ILD_TRANSPARENT: the masked pixels leave what
+// is below; ILD_NORMAL: they show the list's background colour (transparent when it has none).
+// ILD_BLEND50 / ILD_BLEND25 mix the image's drawn pixels half / a quarter with the highlight
+// colour (COLOR_HIGHLIGHT), as a disabled or selected look. False for a dead list or context or
+// an index out of range.
+bool ImageList_Draw(HIMAGELIST, int index, HDC, int x, int y, UINT style);
+// The same, the image scaled smoothly to dx x dy (0 keeps that side's size); `background`
+// CLR_DEFAULT takes the list's colour, CLR_NONE draws the masked pixels transparent; `foreground`
+// is not used.
+bool ImageList_DrawEx(HIMAGELIST, int index, HDC, int x, int y, int dx, int dy, COLORREF background,
+                      COLORREF foreground, UINT style);
 
 // ---------------------------------------------------------------------------------------------
 // List view ("SysListView32").

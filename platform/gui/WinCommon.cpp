@@ -2,6 +2,7 @@
 // image lists, and the registration of the control classes.
 #include "WinCommonInternal.h"
 #include "WinGdi.h"
+#include "WinQt.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -208,6 +209,42 @@ COLORREF ImageList_GetPixel(HIMAGELIST h, int index, int x, int y)
   if (qAlpha(p) == 0)
     return CLR_NONE;
   return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+bool ImageList_DrawEx(HIMAGELIST h, int index, HDC dc, int x, int y, int dx, int dy, COLORREF background,
+                      COLORREF, UINT style)
+{
+  cImageList *list = ListOf(h);
+  if (!list || index < 0 || index >= static_cast<int>(list->images.size()))
+    return false;
+  QImage image = list->images[static_cast<size_t>(index)];
+  if (style & (ILD_BLEND50 | ILD_BLEND25)) {
+    const QColor mix = ColourOf(GetSysColor(COLOR_HIGHLIGHT));
+    const int share = (style & ILD_BLEND50) ? 128 : 64; // of the highlight, in 256ths
+    for (int row = 0; row < image.height(); ++row)
+      for (int col = 0; col < image.width(); ++col) {
+        const QRgb p = image.pixel(col, row);
+        if (qAlpha(p) == 0)
+          continue;
+        auto blend = [share](int a, int b) { return (a * (256 - share) + b * share) / 256; };
+        image.setPixel(col, row, qRgba(blend(qRed(p), mix.red()), blend(qGreen(p), mix.green()),
+                                        blend(qBlue(p), mix.blue()), qAlpha(p)));
+      }
+  }
+  const COLORREF under = background == CLR_DEFAULT ? list->background : background;
+  const int w = dx > 0 ? dx : list->cx, ht = dy > 0 ? dy : list->cy;
+  return PaintOnDc(dc, [&](QPainter &p) {
+    const QRect to(x, y, w, ht);
+    if (!(style & ILD_TRANSPARENT) && under != CLR_NONE)
+      p.fillRect(to, ColourOf(under));
+    p.setRenderHint(QPainter::SmoothPixmapTransform, w != list->cx || ht != list->cy);
+    p.drawImage(to, image);
+  });
+}
+
+bool ImageList_Draw(HIMAGELIST h, int index, HDC dc, int x, int y, UINT style)
+{
+  return ImageList_DrawEx(h, index, dc, x, y, 0, 0, CLR_DEFAULT, CLR_DEFAULT, style);
 }
 
 namespace detail {

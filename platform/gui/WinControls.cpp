@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -149,6 +150,23 @@ public:
             return true;
         }
       return false;
+    }
+    case QEvent::MouseMove:
+    case QEvent::Leave: {
+      // A subclassed button sees the mouse pass over it and leave it (hover highlights); the
+      // other controls route their mouse input themselves.
+      if (r->cls->kind != cClassKind::Button || r->proc == r->cls->proc || obj != r->widget.data())
+        return false;
+      if (e->type() == QEvent::Leave) {
+        SendMessage(h, WM_MOUSELEAVE, 0, 0);
+        return false;
+      }
+      auto *mouse = static_cast<QMouseEvent *>(e);
+      const QPoint p = mouse->position().toPoint();
+      r->passToNative = false;
+      SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+      auto again = Record(h);
+      return !(again && again->passToNative);
     }
     case QEvent::ContextMenu: {
       auto *menu = static_cast<QContextMenuEvent *>(e);

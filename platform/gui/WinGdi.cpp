@@ -2,15 +2,18 @@
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
+#include "WinQt.h"
 
 #include "EmfWriter.h"
 #include "FileAccess.h"
 #include "Text1252.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -18,6 +21,7 @@
 #include <QWidget>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include <memory>
@@ -110,6 +114,7 @@ struct cGdiTables {
   std::unordered_map<int, HPEN> stockPens;
   std::unordered_map<uintptr_t, cDc> dcs;
   std::unordered_map<uintptr_t, QImage> bitmaps;
+  std::unordered_map<uintptr_t, QFont> fonts;
   std::unordered_map<int, HBRUSH> stock;    // by stock index
   std::unordered_map<int, HBRUSH> system;   // by colour index, made on first use
   std::unordered_map<uintptr_t, cFont> fonts;
@@ -165,6 +170,7 @@ COLORREF GetSysColor(int index)
   switch (index) {
   case COLOR_MENU: return Ref(p.color(QPalette::Window));
   case COLOR_WINDOW: return Ref(p.color(QPalette::Base));
+  case COLOR_MENUTEXT: return Ref(p.color(QPalette::WindowText));
   case COLOR_WINDOWTEXT: return Ref(p.color(QPalette::Text));
   case COLOR_HIGHLIGHT: return Ref(p.color(QPalette::Highlight));
   case COLOR_HIGHLIGHTTEXT: return Ref(p.color(QPalette::HighlightedText));
@@ -830,6 +836,27 @@ bool BitBlt(HDC to, int x, int y, int width, int height, HDC from, int sx, int s
   });
 }
 
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels, COLORREF background)
+{
+  QImageReader reader(QString::fromStdString(path));
+  const QSize size = reader.size();
+  if (!size.isValid() || static_cast<uint64_t>(size.width()) * static_cast<uint64_t>(size.height()) > maxPixels)
+    return nullptr;
+  QImage image;
+  if (!reader.read(&image) || image.isNull())
+    return nullptr;
+  image = image.convertToFormat(QImage::Format_ARGB32);
+  if (background != CLR_INVALID) {
+    QImage composed(image.size(), QImage::Format_ARGB32);
+    composed.fill(Colour(background));
+    QPainter p(&composed);
+    p.drawImage(0, 0, image);
+    p.end();
+    image = composed;
+  }
+  return CreateBitmapFromImage(image);
+}
+
 COLORREF SetTextColor(HDC h, COLORREF colour)
 {
   cDc *dc = Dc(h);
@@ -1443,6 +1470,61 @@ bool FloodFillBitmap(HBITMAP h, int x, int y, COLORREF fill)
 
 bool DeleteObject(HBITMAP h) { return Gdi().bitmaps.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
 
+HFONT CreateFontIndirect(const LOGFONT *description)
+{
+  if (!description)
+    return nullptr;
+  QFont font = QGuiApplication::instance() ? QApplication::font() : QFont();
+  const size_t faceLength = strnlen(description->lfFaceName, sizeof description->lfFaceName);
+  if (faceLength)
+    font.setFamily(QString::fromUtf8(description->lfFaceName, static_cast<qsizetype>(faceLength)));
+  if (description->lfHeight != 0)
+    font.setPixelSize(std::abs(description->lfHeight));
+  font.setBold(description->lfWeight >= 600);
+  font.setItalic(description->lfItalic != 0);
+  const uintptr_t h = NewHandle();
+  Gdi().fonts[h] = font;
+  return reinterpret_cast<HFONT>(h);
+}
+
+int GetObject(HFONT h, int size, LOGFONT *out)
+{
+  QFont font;
+  if (!out || size < static_cast<int>(sizeof(LOGFONT)) || !FontOfHandle(h, &font))
+    return 0;
+  *out = LogFontOf(font);
+  return static_cast<int>(sizeof(LOGFONT));
+}
+
+bool DeleteObject(HFONT h) { return Gdi().fonts.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
+
+HBITMAP CreateBitmapFromQImage(const QImage &image) { return CreateBitmapFromImage(image); }
+
+const QImage *QImageOfBitmap(HBITMAP h) { return BitmapImage(h); }
+
+bool PaintOnDc(HDC h, const std::function<void(QPainter &)> &paint)
+{
+  return paint && Draw(h, [&](QPainter &p, cDc &) { paint(p); });
+}
+
+bool DrawFrameControl(HDC h, RECT *rc, UINT type, UINT state)
+{
+  if (!rc || type != DFC_MENU || (state & 0xFF) != DFCS_MENUCHECK)
+    return false;
+  return Draw(h, [&](QPainter &p, cDc &) {
+    // A tick in the menu-text colour, two strokes filling the middle of the square.
+    const double w = rc->right - rc->left, ht = rc->bottom - rc->top, s = std::min(w, ht);
+    const double x = rc->left + (w - s) / 2, y = rc->top + (ht - s) / 2;
+    QPen pen(Colour(GetSysColor(COLOR_MENUTEXT)));
+    pen.setWidthF(std::max(1.5, s / 8));
+    pen.setCapStyle(Qt::SquareCap);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(pen);
+    const QPointF a(x + s * 0.25, y + s * 0.5), b(x + s * 0.42, y + s * 0.68), c(x + s * 0.75, y + s * 0.3);
+    p.drawPolyline(QPolygonF{a, b, c});
+  });
+}
+
 namespace detail {
 
 HDC CreateWindowDc(HWND window, const QRegion &clip)
@@ -1499,6 +1581,28 @@ QImage *BitmapImage(HBITMAP h)
   auto &bitmaps = Gdi().bitmaps;
   auto it = bitmaps.find(reinterpret_cast<uintptr_t>(h));
   return it == bitmaps.end() ? nullptr : &it->second;
+}
+
+bool FontOfHandle(HFONT h, QFont *out)
+{
+  auto &fonts = Gdi().fonts;
+  auto it = fonts.find(reinterpret_cast<uintptr_t>(h));
+  if (it == fonts.end())
+    return false;
+  if (out)
+    *out = it->second;
+  return true;
+}
+
+LOGFONT LogFontOf(const QFont &font)
+{
+  LOGFONT lf;
+  lf.lfHeight = -QFontInfo(font).pixelSize();
+  lf.lfWeight = font.bold() ? 700 : 400;
+  lf.lfItalic = font.italic() ? 1 : 0;
+  const QByteArray face = font.family().toUtf8().left(static_cast<qsizetype>(sizeof lf.lfFaceName) - 1);
+  std::memcpy(lf.lfFaceName, face.constData(), static_cast<size_t>(face.size()));
+  return lf;
 }
 
 } // namespace detail

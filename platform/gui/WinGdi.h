@@ -13,13 +13,14 @@
 #include "LogFont.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace mdlt::win {
 
 // ---------------------------------------------------------------------------------------------
 // System colours: the desktop's palette (the light Windows defaults without an application).
-inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
+inline constexpr int COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_MENUTEXT = 7, COLOR_WINDOWTEXT = 8, COLOR_HIGHLIGHT = 13,
                      COLOR_HIGHLIGHTTEXT = 14, COLOR_BTNFACE = 15, COLOR_3DFACE = 15, COLOR_BTNSHADOW = 16,
                      COLOR_GRAYTEXT = 17, COLOR_BTNTEXT = 18, COLOR_BTNHIGHLIGHT = 20, COLOR_3DDKSHADOW = 21;
 inline constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
@@ -46,6 +47,35 @@ inline constexpr int WHITE_PEN = 6, BLACK_PEN = 7, NULL_PEN = 8;
 HPEN CreatePen(int style, int width, COLORREF colour);
 HPEN GetStockPen(int index); // null for an unknown index
 bool DeleteObject(HPEN);
+
+// ---------------------------------------------------------------------------------------------
+// Fonts. A created font lives until DeleteObject. lfHeight < 0 is the character height in pixels,
+// > 0 the cell height (taken as the character height here), 0 the desktop's size; lfWeight 700 is
+// bold; an empty face is the desktop's family.
+struct HFONT__;
+using HFONT = HFONT__ *;
+struct LOGFONT {
+  LONG lfHeight = 0;
+  LONG lfWidth = 0;
+  LONG lfWeight = 400;
+  BYTE lfItalic = 0;
+  char lfFaceName[32] = {}; // UTF-8
+};
+HFONT CreateFontIndirect(const LOGFONT *font);
+// Copies the font's description; answers the bytes copied (0 for a dead handle or a short buffer).
+int GetObject(HFONT, int size, LOGFONT *font);
+bool DeleteObject(HFONT);
+// WM_SETFONT (wParam the font, lParam nonzero to redraw) gives a window the font its contexts
+// write with and its control shows; a null or dead font leaves the font as it is (the dialog
+// manager sends a null one while it makes a dialog with its template's font). WM_GETFONT answers
+// the font last given, null before any.
+
+// The desktop's fonts (SystemParametersInfo SPI_GETNONCLIENTMETRICS, lParam this record).
+inline constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+struct NONCLIENTMETRICS {
+  UINT cbSize = sizeof(NONCLIENTMETRICS);
+  LOGFONT lfMenuFont, lfStatusFont, lfMessageFont;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts.
@@ -89,6 +119,10 @@ inline constexpr UINT DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2, DT_VCENTER
 int DrawText(HDC, const char *text, int length, RECT *rect, UINT format);
 inline constexpr DWORD SRCCOPY = 0x00CC0020, PATCOPY = 0x00F00021, BLACKNESS = 0x00000042, WHITENESS = 0x00FF0062;
 bool BitBlt(HDC destination, int x, int y, int width, int height, HDC source, int sourceX, int sourceY, DWORD rop);
+// Frame controls: only the menu check mark (DFC_MENU, DFCS_MENUCHECK), a tick in the menu-text
+// colour filling the middle of the rectangle. False for another kind or a dead context.
+inline constexpr UINT DFC_MENU = 2, DFCS_MENUCHECK = 0x1;
+bool DrawFrameControl(HDC, RECT *rect, UINT type, UINT state);
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps: 32-bit pictures behind handles (LoadBitmap of the resource catalogue makes them).
@@ -98,6 +132,11 @@ COLORREF GetBitmapPixel(HBITMAP, int x, int y);    // CLR_INVALID outside the pi
 // surface fill of Windows' flood fill); false for a dead handle or a point outside.
 bool FloodFillBitmap(HBITMAP, int x, int y, COLORREF fill);
 bool DeleteObject(HBITMAP);
+// A bitmap of a picture file (BMP, PNG ... as Qt reads them), as LoadImage with LR_LOADFROMFILE
+// gives one; null when the file is missing or is no picture of at most `maxPixels` pixels. Its
+// transparency is kept, or with a `background` colour the picture is composed on that colour
+// (opaque).
+HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26, COLORREF background = CLR_INVALID);
 
 // ---------------------------------------------------------------------------------------------
 // Hatched brushes, geometric pens and fonts (as the metafile and image drawings of 2D pages use them).

@@ -3,6 +3,7 @@
 
 #include "WinCommCtrl.h"
 #include "WinInternal.h"
+#include "WinMenuInternal.h"
 
 #include <QAction>
 #include <QMenu>
@@ -101,12 +102,15 @@ cMenuItem MakeItem(UINT flags, uintptr_t idOrSubmenu, const char *text)
 // ---------------------------------------------------------------------------------------------
 // Qt presentation
 
-void FillQtMenu(QMenu *q, HMENU h)
+void FillQtMenu(QMenu *q, HMENU h, HWND owner, UINT *chosen)
 {
   cMenuRecord *m = Menu(h);
   if (!m)
     return;
   for (const cMenuItem &item : m->items) {
+    if ((item.flags & MF_OWNERDRAW) && !item.submenu && IsWindow(owner) &&
+        AddOwnerDrawnMenuItem(q, owner, h, item, [chosen](UINT id) { *chosen = id; }))
+      continue;
     if (item.flags & MF_SEPARATOR) {
       q->addSeparator();
       continue;
@@ -116,7 +120,7 @@ void FillQtMenu(QMenu *q, HMENU h)
     if (item.submenu) {
       QMenu *sub = q->addMenu(label);
       sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
-      FillQtMenu(sub, item.submenu);
+      FillQtMenu(sub, item.submenu, owner, chosen);
       continue;
     }
     QAction *a = q->addAction(label);
@@ -132,12 +136,13 @@ void FillQtMenu(QMenu *q, HMENU h)
   }
 }
 
-UINT QtPresent(HMENU h, POINT at)
+UINT QtPresent(HMENU h, POINT at, HWND owner)
 {
   QMenu menu;
-  FillQtMenu(&menu, h);
-  QAction *chosen = menu.exec(QPoint(at.x, at.y));
-  return chosen ? chosen->data().toUInt() : 0;
+  UINT chosen = 0; // an owner-drawn item chosen
+  FillQtMenu(&menu, h, owner, &chosen);
+  QAction *action = menu.exec(QPoint(at.x, at.y));
+  return chosen ? chosen : action ? action->data().toUInt() : 0;
 }
 
 } // namespace
@@ -283,6 +288,68 @@ UINT CheckMenuItem(HMENU h, UINT item, UINT flags)
   return old;
 }
 
+namespace {
+
+constexpr UINT kTypeBits = MFT_BITMAP | MF_MENUBARBREAK | MFT_MENUBREAK | MFT_OWNERDRAW | MFT_RADIOCHECK | MFT_SEPARATOR |
+                           MFT_RIGHTJUSTIFY;
+
+} // namespace
+
+bool GetMenuItemInfo(HMENU h, UINT item, bool byPosition, MENUITEMINFO *info)
+{
+  if (!info || info->cbSize != sizeof(MENUITEMINFO))
+    return false;
+  cMenuItem *found = FindItem(h, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!found)
+    return false;
+  if (info->fMask & MIIM_FTYPE)
+    info->fType = found->flags & kTypeBits;
+  if (info->fMask & MIIM_STATE)
+    info->fState = ((found->flags & (MF_GRAYED | MF_DISABLED)) ? MFS_GRAYED : 0) | (found->flags & MF_CHECKED) |
+                   (found->flags & MF_DEFAULT);
+  if (info->fMask & MIIM_ID)
+    info->wID = found->id;
+  if (info->fMask & MIIM_SUBMENU)
+    info->hSubMenu = found->submenu;
+  if (info->fMask & MIIM_DATA)
+    info->dwItemData = found->data;
+  if (info->fMask & MIIM_STRING) {
+    if (info->dwTypeData && info->cch > 0)
+      info->cch = static_cast<UINT>(detail::CopyOut(found->text, info->dwTypeData, static_cast<int>(info->cch)));
+    else
+      info->cch = static_cast<UINT>(found->text.size());
+  }
+  return true;
+}
+
+bool SetMenuItemInfo(HMENU h, UINT item, bool byPosition, const MENUITEMINFO *info)
+{
+  if (!info || info->cbSize != sizeof(MENUITEMINFO))
+    return false;
+  cMenuItem *found = FindItem(h, item, byPosition ? MF_BYPOSITION : MF_BYCOMMAND);
+  if (!found || ((info->fMask & MIIM_SUBMENU) && info->hSubMenu && !IsMenu(info->hSubMenu)))
+    return false;
+  if (info->fMask & MIIM_FTYPE) {
+    found->flags = (found->flags & ~kTypeBits) | (info->fType & kTypeBits);
+    if (found->flags & MF_SEPARATOR)
+      found->id = 0;
+  }
+  if (info->fMask & MIIM_STATE)
+    found->flags = (found->flags & ~(MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_DEFAULT)) |
+                   ((info->fState & MFS_GRAYED) ? MF_GRAYED : 0) | (info->fState & (MF_CHECKED | MF_DEFAULT));
+  if (info->fMask & MIIM_ID)
+    found->id = info->wID;
+  if (info->fMask & MIIM_SUBMENU) {
+    found->submenu = info->hSubMenu;
+    found->flags = info->hSubMenu ? (found->flags | MF_POPUP) : (found->flags & ~MF_POPUP);
+  }
+  if (info->fMask & MIIM_DATA)
+    found->data = info->dwItemData;
+  if (info->fMask & MIIM_STRING)
+    found->text = info->dwTypeData ? info->dwTypeData : "";
+  return true;
+}
+
 bool SetMenu(HWND h, HMENU menu)
 {
   if (!IsWindow(h) || (menu && !IsMenu(menu)))
@@ -319,7 +386,7 @@ int TrackPopupMenu(HMENU h, UINT flags, int x, int y, HWND owner)
     SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), 0);
   if (!IsMenu(h))
     return 0;
-  const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y});
+  const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y}, owner);
   if (flags & TPM_RETURNCMD)
     return static_cast<int>(chosen);
   if (chosen && owner && !(flags & TPM_NONOTIFY))

@@ -31,6 +31,7 @@ struct cMenuItem {
   UINT id = 0;           // command id (0 for separators and submenus)
   std::string text;
   HMENU submenu = nullptr;
+  uintptr_t data = 0; // the item's data (MIIM_DATA)
 };
 
 int GetMenuItemCount(HMENU); // -1 for a dead handle
@@ -45,6 +46,31 @@ bool SetMenuItemText(HMENU, UINT item, UINT flags, const char *text);
 UINT GetMenuState(HMENU, UINT item, UINT flags); // flags of the item; 0xFFFFFFFF when absent
 UINT EnableMenuItem(HMENU, UINT item, UINT flags); // MF_GRAYED / MF_ENABLED; answers the old state
 UINT CheckMenuItem(HMENU, UINT item, UINT flags);  // MF_CHECKED / MF_UNCHECKED
+
+// Item information: the type (MFT_STRING, MFT_SEPARATOR, MFT_OWNERDRAW ...), state, id, submenu,
+// data and text of an item, by position (`byPosition`) or by command (submenus searched too).
+inline constexpr UINT MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_DATA = 0x20, MIIM_STRING = 0x40,
+                      MIIM_FTYPE = 0x100;
+inline constexpr UINT MFT_STRING = 0x0, MFT_BITMAP = MF_BITMAP, MFT_MENUBREAK = MF_MENUBREAK,
+                      MFT_OWNERDRAW = MF_OWNERDRAW, MFT_RADIOCHECK = 0x200, MFT_SEPARATOR = MF_SEPARATOR,
+                      MFT_RIGHTJUSTIFY = MF_RIGHTJUSTIFY;
+inline constexpr UINT MFS_GRAYED = 0x3, MFS_DISABLED = MFS_GRAYED, MFS_CHECKED = MF_CHECKED, MFS_ENABLED = 0x0;
+struct MENUITEMINFO {
+  UINT cbSize = sizeof(MENUITEMINFO);
+  UINT fMask = 0;
+  UINT fType = 0;
+  UINT fState = 0;
+  UINT wID = 0;
+  HMENU hSubMenu = nullptr;
+  uintptr_t dwItemData = 0;
+  char *dwTypeData = nullptr; // MIIM_STRING: the text (read: a buffer of cch bytes, or null to ask the length)
+  UINT cch = 0;               // read: the buffer's size in, the text's length out
+};
+// Reads what fMask asks for; false for a dead menu, a missing item or a wrong cbSize.
+bool GetMenuItemInfo(HMENU, UINT item, bool byPosition, MENUITEMINFO *info);
+// Changes what fMask names: MIIM_FTYPE replaces the type (the text stays, a separator keeps no
+// id), MIIM_STATE the grey and check state, MIIM_ID, MIIM_SUBMENU, MIIM_DATA, MIIM_STRING.
+bool SetMenuItemInfo(HMENU, UINT item, bool byPosition, const MENUITEMINFO *info);
 
 // The menu bar of a top-level window (shown by the window's widget when it is a main window).
 // SetMenu shows the bar above the window's client area (which shrinks by its height: WM_SIZE).

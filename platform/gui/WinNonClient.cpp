@@ -12,6 +12,7 @@
 // back to the program's position when the user lets go.
 #include "WinCommonInternal.h"
 #include "WinMenu.h"
+#include "WinMenuInternal.h"
 
 #include <QAction>
 #include <QMenu>
@@ -166,6 +167,10 @@ void FillMenu(HWND window, QMenu *q, HMENU menu)
   for (int i = 0; i < count; ++i) {
     const auto item = GetMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION);
     if (!item)
+      continue;
+    if ((item->flags & MF_OWNERDRAW) && !item->submenu && AddOwnerDrawnMenuItem(q, window, menu, *item, [window](UINT id) {
+          PostMessage(window, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
+        }))
       continue;
     if (item->flags & MF_SEPARATOR) {
       q->addSeparator();

@@ -16,7 +16,14 @@ namespace mdlt::win::detail {
 
 namespace {
 
-template <class Base, UINT kType> class cOwnerDrawn : public Base {
+// What InvalidateRect reaches of an owner-drawn control: a fresh WM_DRAWITEM pass.
+class cOwnerDrawnBase {
+public:
+  virtual ~cOwnerDrawnBase() = default;
+  virtual void RedrawAll() = 0;
+};
+
+template <class Base, UINT kType> class cOwnerDrawn : public Base, public cOwnerDrawnBase {
 public:
   cOwnerDrawn(HWND h, QWidget *parent) : Base(parent), handle(h)
   {
@@ -31,6 +38,8 @@ public:
     if (picture)
       DeleteObject(picture);
   }
+
+  void RedrawAll() override { Ask(ODA_DRAWENTIRE); }
 
 protected:
   void paintEvent(QPaintEvent *e) override
@@ -120,5 +129,13 @@ QAbstractButton *MakeOwnerDrawButton(HWND h, QWidget *parent)
 }
 
 QWidget *MakeOwnerDrawStatic(HWND h, QWidget *parent) { return new cOwnerDrawn<QWidget, ODT_STATIC>(h, parent); }
+
+bool RedrawOwnerDrawn(QWidget *widget)
+{
+  auto *drawn = dynamic_cast<cOwnerDrawnBase *>(widget);
+  if (drawn)
+    drawn->RedrawAll();
+  return drawn != nullptr;
+}
 
 } // namespace mdlt::win::detail

@@ -202,7 +202,10 @@ bool InvalidateRect(HWND h, const RECT *rect, bool erase)
     return false;
   cPaintState *st = State(r);
   if (!st) {
-    // Controls drawn by Qt: Qt paints them again.
+    // Owner-drawn controls ask their parent again (WM_DRAWITEM); controls drawn by Qt: Qt
+    // paints them again.
+    if (RedrawOwnerDrawn(r->widget.data()))
+      return true;
     if (rect)
       r->widget->update(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top);
     else

@@ -8,6 +8,7 @@
 #include <QRegion>
 
 class QAbstractButton;
+class QFont;
 class QCheckBox;
 class QImage;
 class QRadioButton;
@@ -24,6 +25,10 @@ HDC CreateWindowDc(HWND window, const QRegion &clip);
 HDC CreateImageDc(QImage *image);
 bool IsWindowDc(HDC dc, HWND window);
 void ForgetDc(HDC dc);
+// The Qt font of a font handle (false for a dead handle).
+bool FontOfHandle(HFONT font, QFont *out);
+// The description of a Qt font.
+LOGFONT LogFontOf(const QFont &font);
 // Clears what the context may draw on to transparent: the window's Qt background shows there.
 bool ClearDc(HDC dc);
 
@@ -47,5 +52,8 @@ QRadioButton *MakeLeftTextRadioButton(const QString &text, QWidget *parent);
 QAbstractButton *MakeOwnerDrawButton(HWND button, QWidget *parent);
 // A SS_OWNERDRAW static (WinOwnerDraw.cpp): its parent draws it with WM_DRAWITEM.
 QWidget *MakeOwnerDrawStatic(HWND control, QWidget *parent);
+// Has an owner-drawn control ask its parent to draw it again as a whole (InvalidateRect on it);
+// false when the widget is not one.
+bool RedrawOwnerDrawn(QWidget *widget);
 
 } // namespace mdlt::win::detail

@@ -5,6 +5,7 @@
 #include "WinQt.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
+#include "WinGdi.h"
 
 #include "Diagnostics.h"
 #include "Utf8Text.h"
@@ -14,6 +15,7 @@
 #include <QCursor>
 #include <QEventLoop>
 #include <QEvent>
+#include <QStyleHints>
 #include <QGuiApplication>
 #include <QHash>
 #include <QKeyEvent>
@@ -25,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -754,6 +757,17 @@ LRESULT CallWindowProc(WNDPROC proc, HWND h, UINT message, WPARAM wParam, LPARAM
   return proc ? proc(h, message, wParam, lParam) : DefWindowProc(h, message, wParam, lParam);
 }
 
+namespace {
+
+// The font last given to each window by WM_SETFONT (handles are never reused within a run).
+std::unordered_map<HWND, HFONT> &WindowFonts()
+{
+  static std::unordered_map<HWND, HFONT> fonts;
+  return fonts;
+}
+
+} // namespace
+
 LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
@@ -769,6 +783,22 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     return 1;
   }
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
+  case WM_SETFONT: {
+    QFont font;
+    if (!FontOfHandle(reinterpret_cast<HFONT>(wParam), &font))
+      return 0;
+    WindowFonts()[h] = reinterpret_cast<HFONT>(wParam);
+    if (r->widget) {
+      r->widget->setFont(font);
+      if (lParam)
+        r->widget->update();
+    }
+    return 0;
+  }
+  case WM_GETFONT: {
+    auto it = WindowFonts().find(h);
+    return it == WindowFonts().end() ? 0 : reinterpret_cast<LRESULT>(it->second);
+  }
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(r->text.size());
   case WM_ERASEBKGND: return ClearDc(reinterpret_cast<HDC>(wParam)) ? 1 : 0;
   case WM_PAINT: {
@@ -853,7 +883,12 @@ LONG_PTR SetWindowLongPtr(HWND h, int index, LONG_PTR value)
     break;
   }
   case GWL_EXSTYLE: r->exStyle = static_cast<DWORD>(value); break;
-  case GWLP_WNDPROC: r->proc = value ? reinterpret_cast<WNDPROC>(value) : r->cls->proc; break;
+  case GWLP_WNDPROC:
+    r->proc = value ? reinterpret_cast<WNDPROC>(value) : r->cls->proc;
+    // A subclassed button is told of every move over it, held button or not.
+    if (r->cls->kind == cClassKind::Button && r->widget)
+      r->widget->setMouseTracking(r->proc != r->cls->proc);
+    break;
   case GWLP_ID: r->id = static_cast<UINT_PTR>(value); break;
   case GWLP_USERDATA: r->userData = value; break;
   case DWLP_MSGRESULT: r->msgResult = value; break;
@@ -1368,6 +1403,26 @@ void SetKeyDown(int vk, bool down)
 {
   if (vk > 0 && vk < 256)
     Tables().keyDown[vk] = down;
+}
+
+bool SystemParametersInfo(UINT action, UINT, void *value, UINT)
+{
+  if (action == SPI_GETNONCLIENTMETRICS && value && qApp) {
+    auto *metrics = static_cast<NONCLIENTMETRICS *>(value);
+    if (metrics->cbSize < sizeof(NONCLIENTMETRICS))
+      return false;
+    metrics->lfMenuFont = LogFontOf(QApplication::font("QMenu"));
+    metrics->lfStatusFont = LogFontOf(QApplication::font("QStatusBar"));
+    metrics->lfMessageFont = LogFontOf(QApplication::font("QMessageBox"));
+    return true;
+  }
+  if (action != SPI_GETKEYBOARDSPEED || !value || !qGuiApp)
+    return false;
+  const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+  if (rate <= 0)
+    return false;
+  *static_cast<int *>(value) = std::clamp(static_cast<int>(std::lround((rate - 2.5) * 31.0 / 27.5)), 0, 31);
+  return true;
 }
 
 void MessageBeep(UINT)

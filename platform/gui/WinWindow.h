@@ -131,6 +131,11 @@ int16_t GetKeyState(int virtualKey);
 // Marks a key as held or released (synthesised input: the on-screen keypad, tests).
 void SetKeyDown(int virtualKey, bool down);
 void MessageBeep(UINT type);
+// The desktop's keyboard settings on the Windows scales: SPI_GETKEYBOARDSPEED 0 (about 2.5
+// repeats a second) to 31 (about 30), SPI_GETKEYBOARDDELAY 0 (250 ms) to 3 (1 s). False when the
+// desktop does not tell (it never tells its delay here).
+inline constexpr UINT SPI_GETKEYBOARDSPEED = 0x000A, SPI_GETKEYBOARDDELAY = 0x0016;
+bool SystemParametersInfo(UINT action, UINT, void *value, UINT);
 
 // Qt's paint event of a window nests a paint scope; boxes asked for inside one are shown after it
 // (see QtMessageBox.h). Window procedures never run in it: WM_PAINT is sent outside Qt's paint

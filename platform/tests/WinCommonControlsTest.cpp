@@ -924,4 +924,54 @@ TEST_F(CommonControls, ImageListsCutBitmapsAndMaskTheirColour)
   DeleteObject(narrow);
 }
 
+TEST_F(CommonControls, ImageListsDrawOnContextsTransparentBlendedAndScaled)
+{
+  // One 4 x 4 image: red, its top-left pixel the mask colour.
+  HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 1, 1);
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(QColor(200, 0, 0));
+  red.setPixel(0, 0, qRgb(51, 153, 153));
+  HBITMAP bitmap = detail::CreateBitmapFromImage(red);
+  ASSERT_EQ(ImageList_AddMasked(list, bitmap, RGB(51, 153, 153)), 0);
+  ImageList_SetBkColor(list, RGB(0, 0, 255));
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 20, 20); // black
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, picture);
+  const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
+  auto mix = [](int a, int b, int share) { return (a * (256 - share) + b * share) / 256; };
+  struct {
+    UINT style;
+    COLORREF masked; // at the image's top-left pixel
+    COLORREF body;
+  } cases[] = {
+      {ILD_TRANSPARENT, RGB(0, 0, 0), RGB(200, 0, 0)},
+      {ILD_NORMAL, RGB(0, 0, 255), RGB(200, 0, 0)},
+      {ILD_TRANSPARENT | ILD_BLEND50, RGB(0, 0, 0),
+       RGB(mix(200, highlight & 0xFF, 128), mix(0, (highlight >> 8) & 0xFF, 128), mix(0, (highlight >> 16) & 0xFF, 128))},
+      {ILD_TRANSPARENT | ILD_BLEND25, RGB(0, 0, 0),
+       RGB(mix(200, highlight & 0xFF, 64), mix(0, (highlight >> 8) & 0xFF, 64), mix(0, (highlight >> 16) & 0xFF, 64))},
+  };
+  int x = 0;
+  for (const auto &c : cases) {
+    ASSERT_TRUE(ImageList_Draw(list, 0, dc, x, 2, c.style)) << c.style;
+    EXPECT_EQ(GetPixel(dc, x, 2), c.masked) << c.style;
+    EXPECT_EQ(GetPixel(dc, x + 2, 4), c.body) << c.style;
+    EXPECT_EQ(GetPixel(dc, x + 4, 4), RGB(0, 0, 0)) << "only the image's width";
+    x += 5;
+  }
+  // Scaled to 8 x 8 at (0, 10): the image covers twice its size.
+  ASSERT_TRUE(ImageList_DrawEx(list, 0, dc, 0, 10, 8, 8, CLR_NONE, CLR_DEFAULT, ILD_TRANSPARENT));
+  EXPECT_EQ(GetPixel(dc, 6, 17), RGB(200, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 8, 17), RGB(0, 0, 0));
+  EXPECT_EQ(GetPixel(dc, 0, 10), RGB(0, 0, 0)); // the masked corner, scaled
+  EXPECT_FALSE(ImageList_Draw(list, 1, dc, 0, 0, ILD_NORMAL));
+  EXPECT_FALSE(ImageList_Draw(list, -1, dc, 0, 0, ILD_NORMAL));
+  EXPECT_FALSE(ImageList_Draw(list, 0, nullptr, 0, 0, ILD_NORMAL));
+  DeleteDC(dc);
+  DeleteObject(picture);
+  DeleteObject(bitmap);
+  ImageList_Destroy(list);
+  EXPECT_FALSE(ImageList_Draw(list, 0, dc, 0, 0, ILD_NORMAL));
+}
+
 } // namespace

@@ -2,11 +2,21 @@
 // resource catalogue's reading of its text format.
 #include "DialogTemplate.h"
 #include "ResourceCatalogue.h"
+#include "WinQt.h"
 #include "WinWindow.h"
 
 #include "QtTestFixture.h"
 
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QStyleHints>
+#include <QMouseEvent>
+#include <QWidget>
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -92,6 +102,55 @@ TEST_F(WinControls, EditTextLimitsAndNotifications)
   SetWindowText(e, "4x");
   GetDlgItemInt(host, 10, &ok, true);
   EXPECT_FALSE(ok);
+}
+
+std::vector<UINT> gButtonMouse; // mouse messages seen by the subclass procedure
+WNDPROC gButtonOwnProc = nullptr;
+
+LRESULT ButtonSubclassProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_MOUSEMOVE || m == WM_MOUSELEAVE)
+    gButtonMouse.push_back(m);
+  return CallWindowProc(gButtonOwnProc, h, m, w, l);
+}
+
+TEST_F(WinControls, SubclassedButtonsSeeTheMouseMoveOverThemAndLeave)
+{
+  HWND plain = Child("BUTTON", "p", BS_PUSHBUTTON, 40);
+  HWND button = Child("BUTTON", "b", BS_OWNERDRAW, 41);
+  gButtonOwnProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ButtonSubclassProc)));
+  ASSERT_NE(gButtonOwnProc, nullptr);
+  gButtonMouse.clear();
+  for (HWND target : {plain, button}) {
+    QWidget *w = WidgetOfWindow(target);
+    ASSERT_NE(w, nullptr);
+    QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(w, &leave);
+  }
+  // Only the subclassed one is told, the move first.
+  EXPECT_EQ(gButtonMouse, (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSELEAVE}));
+  // Its own procedure back: nothing more reaches the subclass.
+  SetWindowLongPtr(button, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gButtonOwnProc));
+  gButtonMouse.clear();
+  QEvent leave(QEvent::Leave);
+  QCoreApplication::sendEvent(WidgetOfWindow(button), &leave);
+  EXPECT_TRUE(gButtonMouse.empty());
+}
+
+TEST_F(WinControls, KeyboardSpeedIsOnTheWindowsScaleAndTheDelayIsNotTold)
+{
+  int speed = -1, delay = -1;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETKEYBOARDSPEED, 0, &speed, 0));
+  // Qt's rate in repeats a second, on the 0..31 scale.
+  const int rate = QGuiApplication::styleHints()->keyboardAutoRepeatRate();
+  EXPECT_EQ(speed, std::clamp(static_cast<int>(std::lround((rate - 2.5) * 31.0 / 27.5)), 0, 31));
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETKEYBOARDDELAY, 0, &delay, 0));
+  EXPECT_EQ(delay, -1);
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETKEYBOARDSPEED, 0, nullptr, 0));
 }
 
 TEST_F(WinControls, ComboAndListAnswerTheirMessages)

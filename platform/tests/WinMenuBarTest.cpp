@@ -3,6 +3,7 @@
 #include "WinCommCtrl.h"
 #include "WinInternal.h"
 #include "WinMenu.h"
+#include "WinPaint.h"
 #include "WinQt.h"
 #include "WinWindow.h"
 
@@ -11,7 +12,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +31,8 @@ struct cSeen {
   LPARAM l;
 };
 std::vector<cSeen> gSeen;
+std::vector<MEASUREITEMSTRUCT> gMeasured;
+std::vector<DRAWITEMSTRUCT> gDrawn;
 HMENU gCheckOnInit = nullptr; // WM_INITMENUPOPUP checks command 11 of this menu
 HWND gScrollSetter = nullptr; // answers SB_LINEDOWN by moving its vertical bar one step
 
@@ -38,6 +46,21 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
   case WM_VSCROLL:
   case WM_LBUTTONDOWN: gSeen.push_back({m, w, l}); break;
   default: break;
+  }
+  if (m == WM_MEASUREITEM) {
+    auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
+    gMeasured.push_back(*measure);
+    measure->itemWidth = 120;
+    measure->itemHeight = measure->itemID ? 20 : 6;
+    return 1;
+  }
+  if (m == WM_DRAWITEM) {
+    auto *draw = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+    gDrawn.push_back(*draw);
+    HBRUSH brush = CreateSolidBrush((draw->itemState & ODS_SELECTED) ? RGB(200, 0, 0) : RGB(0, 200, 0));
+    FillRect(draw->hDC, &draw->rcItem, brush);
+    DeleteObject(brush);
+    return 1;
   }
   if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gCheckOnInit)
     CheckMenuItem(gCheckOnInit, 11, MF_CHECKED);
@@ -322,6 +345,209 @@ TEST_F(MenusAndScrolling, OwnedWindowsStayEnabledWhenTheirOwnerIsDisabled)
   EnableWindow(frame, true);
   EXPECT_TRUE(WidgetOfWindow(child)->isEnabled());
   EXPECT_TRUE(WidgetOfWindow(owned)->isEnabled());
+}
+
+TEST_F(MenusAndScrolling, MenuItemInfoReadsAndChangesTypeStateIdDataAndText)
+{
+  HMENU bar = MakeBar();
+  HMENU file = GetSubMenu(bar, 0);
+  MENUITEMINFO info;
+  info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID | MIIM_DATA | MIIM_SUBMENU;
+  ASSERT_TRUE(GetMenuItemInfo(bar, 12, false, &info)); // by command, through the submenus
+  EXPECT_EQ(info.fType, MFT_STRING);
+  EXPECT_EQ(info.fState, MFS_GRAYED);
+  EXPECT_EQ(info.wID, 12u);
+  EXPECT_EQ(info.dwItemData, 0u);
+  ASSERT_TRUE(GetMenuItemInfo(bar, 0, true, &info));
+  EXPECT_EQ(info.hSubMenu, file);
+  ASSERT_TRUE(GetMenuItemInfo(file, 2, true, &info));
+  EXPECT_EQ(info.fType, MFT_SEPARATOR);
+
+  // The type changes and the text stays; the data is the program's.
+  MENUITEMINFO change;
+  change.fMask = MIIM_FTYPE | MIIM_DATA;
+  change.fType = MFT_OWNERDRAW;
+  change.dwItemData = 77;
+  ASSERT_TRUE(SetMenuItemInfo(file, 10, false, &change));
+  EXPECT_TRUE(GetMenuState(file, 10, MF_BYCOMMAND) & MF_OWNERDRAW);
+  EXPECT_EQ(GetMenuItem(file, 10, MF_BYCOMMAND)->data, 77u);
+  char text[32];
+  GetMenuString(file, 10, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&Ouvrir...\tCtrl+O");
+  change.fMask = MIIM_FTYPE;
+  change.fType = MFT_STRING;
+  ASSERT_TRUE(SetMenuItemInfo(file, 0, true, &change));
+  EXPECT_FALSE(GetMenuState(file, 10, MF_BYCOMMAND) & MF_OWNERDRAW);
+  EXPECT_EQ(GetMenuItem(file, 10, MF_BYCOMMAND)->data, 77u);
+  // A separator keeps no command.
+  change.fType = MFT_SEPARATOR;
+  ASSERT_TRUE(SetMenuItemInfo(file, 1, true, &change));
+  EXPECT_EQ(GetMenuItemID(file, 1), 0u);
+  EXPECT_EQ(GetMenuState(file, 11, MF_BYCOMMAND), 0xFFFFFFFFu);
+  // State, id and text.
+  change.fMask = MIIM_STATE | MIIM_ID | MIIM_STRING;
+  change.fState = MFS_CHECKED;
+  change.wID = 99;
+  char neu[] = "Neu";
+  change.dwTypeData = neu;
+  ASSERT_TRUE(SetMenuItemInfo(file, 12, false, &change));
+  EXPECT_EQ(GetMenuItemID(file, 3), 99u);
+  EXPECT_EQ(GetMenuState(file, 99, MF_BYCOMMAND) & (MF_CHECKED | MF_GRAYED), MF_CHECKED);
+  MENUITEMINFO read;
+  read.fMask = MIIM_STRING;
+  ASSERT_TRUE(GetMenuItemInfo(file, 0, true, &read));
+  EXPECT_EQ(read.cch, 17u); // the length, asked without a buffer
+  char small[5];
+  read.dwTypeData = small;
+  read.cch = sizeof small;
+  ASSERT_TRUE(GetMenuItemInfo(file, 0, true, &read));
+  EXPECT_STREQ(small, "&Ouv");
+  EXPECT_EQ(read.cch, 4u);
+  ASSERT_TRUE(GetMenuItemInfo(file, 99, false, &read));
+  EXPECT_STREQ(small, "Neu");
+
+  // Errors: a wrong size, a missing item, a dead menu, a dead submenu.
+  MENUITEMINFO wrong;
+  wrong.cbSize = 12;
+  EXPECT_FALSE(GetMenuItemInfo(file, 0, true, &wrong));
+  EXPECT_FALSE(SetMenuItemInfo(file, 0, true, &wrong));
+  EXPECT_FALSE(GetMenuItemInfo(file, 9, true, &info));
+  EXPECT_FALSE(GetMenuItemInfo(file, 4242, false, &info));
+  MENUITEMINFO dead;
+  dead.fMask = MIIM_SUBMENU;
+  dead.hSubMenu = reinterpret_cast<HMENU>(uintptr_t{0x7777});
+  EXPECT_FALSE(SetMenuItemInfo(bar, 0, true, &dead));
+  EXPECT_EQ(GetSubMenu(bar, 0), file);
+  DestroyMenu(bar);
+  EXPECT_FALSE(GetMenuItemInfo(bar, 0, true, &info));
+}
+
+TEST_F(MenusAndScrolling, OwnerDrawnItemsAreMeasuredAndDrawnByTheWindow)
+{
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenu(file, MF_OWNERDRAW, 10, "Un");
+  AppendMenu(file, MF_OWNERDRAW | MF_SEPARATOR, 0, nullptr);
+  AppendMenu(file, MF_OWNERDRAW | MF_GRAYED, 12, "Trois");
+  AppendMenu(file, MF_OWNERDRAW | MF_CHECKED, 13, "Quatre");
+  AppendMenu(file, MF_STRING, 14, "Cinq");
+  MENUITEMINFO data;
+  data.fMask = MIIM_DATA;
+  data.dwItemData = 55;
+  SetMenuItemInfo(file, 10, false, &data);
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&Fichier");
+  SetMenu(frame, bar);
+  QMenu *popup = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame))->actions()[0]->menu();
+  ASSERT_TRUE(popup);
+  gMeasured.clear();
+  emit popup->aboutToShow();
+  const auto actions = popup->actions();
+  ASSERT_EQ(actions.size(), 5);
+  ASSERT_EQ(gMeasured.size(), 4u); // every owner-drawn item, the separator too
+  EXPECT_EQ(gMeasured[0].CtlType, ODT_MENU);
+  EXPECT_EQ(gMeasured[0].itemID, 10u);
+  EXPECT_EQ(gMeasured[0].itemData, 55u);
+  EXPECT_EQ(gMeasured[1].itemID, 0u);
+  auto widgetOf = [](QAction *a) {
+    auto *wa = qobject_cast<QWidgetAction *>(a);
+    return wa ? wa->defaultWidget() : nullptr;
+  };
+  ASSERT_TRUE(widgetOf(actions[0]));
+  EXPECT_EQ(widgetOf(actions[0])->sizeHint(), QSize(120, 20));
+  EXPECT_EQ(widgetOf(actions[1])->sizeHint(), QSize(120, 6));
+  EXPECT_FALSE(widgetOf(actions[4])); // a plain item stays Qt's
+  EXPECT_EQ(actions[4]->text(), "Cinq");
+  EXPECT_FALSE(actions[1]->isEnabled());
+  EXPECT_FALSE(actions[2]->isEnabled());
+  EXPECT_TRUE(actions[3]->isEnabled());
+
+  // Each is drawn by the window, with its record, when Qt shows it.
+  struct {
+    int index;
+    UINT id, state;
+  } cases[] = {{0, 10, 0}, {1, 0, 0}, {2, 12, ODS_GRAYED}, {3, 13, ODS_CHECKED}};
+  for (const auto &c : cases) {
+    gDrawn.clear();
+    const QImage shown = widgetOf(actions[c.index])->grab().toImage();
+    ASSERT_FALSE(gDrawn.empty()) << c.index;
+    const DRAWITEMSTRUCT &d = gDrawn.back();
+    EXPECT_EQ(d.CtlType, ODT_MENU);
+    EXPECT_EQ(d.itemID, c.id);
+    EXPECT_EQ(d.itemState, c.state) << c.index;
+    EXPECT_EQ(d.hwndItem, reinterpret_cast<HWND>(file));
+    EXPECT_EQ(d.rcItem.right, 120);
+    EXPECT_EQ(d.rcItem.bottom, c.id ? 20 : 6);
+    EXPECT_EQ(d.itemData, c.index == 0 ? 55u : 0u);
+    EXPECT_EQ(shown.pixelColor(5, 3), QColor(0, 200, 0)) << c.index;
+  }
+  // The active item is drawn selected.
+  popup->setActiveAction(actions[0]);
+  gDrawn.clear();
+  const QImage selected = widgetOf(actions[0])->grab().toImage();
+  ASSERT_FALSE(gDrawn.empty());
+  EXPECT_EQ(gDrawn.back().itemState, UINT{ODS_SELECTED});
+  EXPECT_EQ(selected.pixelColor(5, 3), QColor(200, 0, 0));
+
+  // A click chooses the item: the window gets its command once the menu has closed; a greyed item
+  // takes no click.
+  auto click = [](QWidget *w) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  };
+  gSeen.clear();
+  click(widgetOf(actions[2]));
+  click(widgetOf(actions[1]));
+  ProcessEvents();
+  EXPECT_TRUE(Seen(WM_COMMAND).empty());
+  click(widgetOf(actions[3]));
+  ProcessEvents();
+  ASSERT_EQ(Seen(WM_COMMAND).size(), 1u);
+  EXPECT_EQ(Seen(WM_COMMAND)[0].w, MAKEWPARAM(13, 0));
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
+{
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_OWNERDRAW, 31, "Un");
+  AppendMenu(popup, MF_STRING, 32, "Deux");
+  // While the menu is open, click its owner-drawn item.
+  QTimer::singleShot(0, [] {
+    auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    auto *item = qobject_cast<QWidgetAction *>(open->actions().value(0));
+    ASSERT_TRUE(item && item->defaultWidget());
+    QWidget *w = item->defaultWidget();
+    w->grab(); // shown now: drawn by the owner
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+  });
+  gDrawn.clear();
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 20, 20, frame), 31);
+  ASSERT_FALSE(gDrawn.empty()); // drawn by the owner while it showed
+  EXPECT_EQ(gDrawn.back().itemID, 31u);
+  EXPECT_EQ(gDrawn.back().hwndItem, reinterpret_cast<HWND>(popup));
+
+  // An owner that does not measure menu items gets them shown as plain items.
+  RegisterWindowClass("QuietOwner", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+  HWND quiet = CreateWindowEx(0, "QuietOwner", "q", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
+  QTimer::singleShot(0, [] {
+    auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    QAction *first = open->actions().value(0);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(qobject_cast<QWidgetAction *>(first));
+    EXPECT_EQ(first->text(), "Un");
+    open->setActiveAction(first);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(open, &enter);
+  });
+  EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 20, 20, quiet), 31);
+  DestroyWindow(quiet);
+  DestroyMenu(popup);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // asked while painting, and the owner-draw messages.
 #include "QtMessageBox.h"
 #include "WinMenu.h"
+#include "ImageIO.h"
 #include "WinPaint.h"
 #include "WinQt.h"
 
@@ -11,12 +12,15 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPalette>
 #include <QAbstractButton>
 #include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -315,6 +319,95 @@ TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
 // ---------------------------------------------------------------------------------------------
 // A question asked while painting is asked: the user answers it, not the default.
 
+TEST_F(WinPaint, PictureFilesLoadAsBitmapsWithTheirTransparency)
+{
+  const std::string folder = ::testing::TempDir();
+  // 3 x 2: red, green, blue / white, black, transparent.
+  const uint8_t bgra[] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
+                          255, 255, 255, 255, 0, 0, 0, 255, 0, 0, 0, 0};
+  const std::string png = folder + "/picture.png", bmp = folder + "/picture.bmp";
+  ASSERT_TRUE(mdlt::SaveImageFile(png, "PNG", bgra, 3, 2, 12));
+  ASSERT_TRUE(mdlt::SaveImageFile(bmp, "BMP", bgra, 3, 2, 12));
+  for (const std::string &path : {png, bmp}) {
+    HBITMAP bitmap = LoadBitmapFile(path);
+    ASSERT_NE(bitmap, nullptr) << path;
+    EXPECT_EQ(GetBitmapSize(bitmap).cx, 3);
+    EXPECT_EQ(GetBitmapSize(bitmap).cy, 2);
+    EXPECT_EQ(GetBitmapPixel(bitmap, 0, 0), RGB(255, 0, 0)) << path;
+    EXPECT_EQ(GetBitmapPixel(bitmap, 2, 0), RGB(0, 0, 255)) << path;
+    EXPECT_EQ(GetBitmapPixel(bitmap, 0, 1), RGB(255, 255, 255)) << path;
+    DeleteObject(bitmap);
+  }
+  // Composed on a background: the transparent pixel takes it, the others stay.
+  HBITMAP composed = LoadBitmapFile(png, 1ull << 26, RGB(9, 8, 7));
+  EXPECT_EQ(GetBitmapPixel(composed, 2, 1), RGB(9, 8, 7));
+  EXPECT_EQ(GetBitmapPixel(composed, 1, 1), RGB(0, 0, 0));
+  DeleteObject(composed);
+  EXPECT_EQ(LoadBitmapFile(png, 5), nullptr); // more pixels than allowed
+  EXPECT_EQ(LoadBitmapFile(folder + "/missing.bmp"), nullptr);
+  const std::string text = folder + "/not-a-picture.bmp";
+  FILE *f = std::fopen(text.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("BM but not a bitmap", f);
+  std::fclose(f);
+  EXPECT_EQ(LoadBitmapFile(text), nullptr);
+}
+
+TEST_F(WinPaint, FontsGivenByWmSetFontWriteTheWindowsTextAndReadBack)
+{
+  NONCLIENTMETRICS metrics;
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0));
+  EXPECT_LT(metrics.lfMessageFont.lfHeight, 0); // a character height in pixels
+  EXPECT_NE(metrics.lfMessageFont.lfFaceName[0], '\0');
+  NONCLIENTMETRICS shortRecord;
+  shortRecord.cbSize = 8;
+  EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 8, &shortRecord, 0));
+
+  LOGFONT small, large;
+  small.lfHeight = -8;
+  large.lfHeight = -30;
+  large.lfWeight = 700;
+  large.lfItalic = 1;
+  HFONT smallFont = CreateFontIndirect(&small), largeFont = CreateFontIndirect(&large);
+  ASSERT_NE(smallFont, nullptr);
+  LOGFONT back;
+  ASSERT_EQ(GetObject(largeFont, sizeof back, &back), static_cast<int>(sizeof back));
+  EXPECT_EQ(back.lfHeight, -30);
+  EXPECT_EQ(back.lfWeight, 700);
+  EXPECT_EQ(back.lfItalic, 1);
+  EXPECT_EQ(GetObject(largeFont, 4, &back), 0);
+
+  RegisterWindowClass("FontWindow", &DefWindowProc);
+  HWND window = CreateWindowEx(0, "FontWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 80, nullptr, 0, nullptr);
+  HWND button = CreateWindowEx(0, "BUTTON", "b", WS_CHILD | WS_VISIBLE, 0, 0, 80, 20, window, 5, nullptr);
+  EXPECT_EQ(SendMessage(window, WM_GETFONT, 0, 0), 0); // none given yet
+  auto textHeight = [](HWND w) {
+    HDC dc = GetDC(w);
+    SIZE size;
+    GetTextExtentPoint32(dc, "Hg", 2, &size);
+    ReleaseDC(w, dc);
+    return size.cy;
+  };
+  for (HWND w : {window, button}) {
+    SendMessage(w, WM_SETFONT, reinterpret_cast<WPARAM>(smallFont), 1);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), smallFont);
+    const int smallHeight = textHeight(window);
+    SendMessage(w, WM_SETFONT, reinterpret_cast<WPARAM>(largeFont), 1);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), largeFont);
+    if (w == window)
+      EXPECT_GT(textHeight(window), smallHeight + 10);
+    EXPECT_TRUE(WidgetOfWindow(w)->font().bold());
+    // A dead or null font changes nothing.
+    SendMessage(w, WM_SETFONT, 0, 0);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), largeFont);
+  }
+  DestroyWindow(window);
+  EXPECT_TRUE(DeleteObject(smallFont));
+  EXPECT_FALSE(DeleteObject(smallFont));
+  EXPECT_EQ(GetObject(smallFont, sizeof back, &back), 0);
+  DeleteObject(largeFont);
+}
+
 TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
 {
   cScopedMessageBoxPresenter presenter(PresentMessageBoxWithQt);
@@ -416,6 +509,58 @@ TEST_F(WinPaint, OwnerDrawMessagesCarryTheirRecordsAndDrawOnThePicture)
   DestroyWindow(owner);
 }
 
+TEST_F(WinPaint, MenuCheckMarksAndPaintersDrawWhereTheContextDraws)
+{
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 16, 16);
+  HDC dc = CreateCompatibleDC(nullptr);
+  SelectObject(dc, picture);
+  HBRUSH white = GetStockBrush(WHITE_BRUSH);
+  const RECT all{0, 0, 16, 16};
+  FillRect(dc, &all, white);
+  RECT box{0, 0, 16, 16};
+  EXPECT_FALSE(DrawFrameControl(dc, &box, 4 /* a button */, 0));
+  EXPECT_FALSE(DrawFrameControl(dc, nullptr, DFC_MENU, DFCS_MENUCHECK));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(GetPixel(dc, x, y), RGB(255, 255, 255)) << "nothing drawn for another kind";
+  ASSERT_TRUE(DrawFrameControl(dc, &box, DFC_MENU, DFCS_MENUCHECK));
+  // The tick's lowest point, in the menu-text colour; the corners untouched.
+  const COLORREF ink = GetSysColor(COLOR_MENUTEXT);
+  EXPECT_EQ(ink, RGB(QApplication::palette().color(QPalette::WindowText).red(),
+                     QApplication::palette().color(QPalette::WindowText).green(),
+                     QApplication::palette().color(QPalette::WindowText).blue()));
+  EXPECT_EQ(GetPixel(dc, 6, 10), ink);
+  for (POINT corner : {POINT{0, 0}, POINT{15, 0}, POINT{0, 15}, POINT{15, 15}})
+    EXPECT_EQ(GetPixel(dc, corner.x, corner.y), RGB(255, 255, 255));
+  DeleteDC(dc);
+  EXPECT_FALSE(DrawFrameControl(dc, &box, DFC_MENU, DFCS_MENUCHECK));
+  EXPECT_FALSE(PaintOnDc(dc, [](QPainter &) {}));
+
+  // A painter on a window context draws on the window, and the drawing shows.
+  HDC windowDc = GetDC(window);
+  bool ran = false;
+  EXPECT_TRUE(PaintOnDc(windowDc, [&](QPainter &p) {
+    ran = true;
+    p.fillRect(0, 0, 5, 5, QColor(0, 200, 0));
+  }));
+  ReleaseDC(window, windowDc);
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(PixelOf(Screen(), 2, 2), RGB(0, 200, 0));
+  EXPECT_NE(PixelOf(Screen(), 8, 8), RGB(0, 200, 0));
+  // A bitmap made from an image holds a copy of it.
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(QColor(1, 2, 3));
+  HBITMAP copy = CreateBitmapFromQImage(image);
+  image.fill(QColor(9, 9, 9));
+  ASSERT_TRUE(QImageOfBitmap(copy));
+  EXPECT_EQ(QImageOfBitmap(copy)->size(), QSize(3, 2));
+  EXPECT_EQ(GetBitmapPixel(copy, 2, 1), RGB(1, 2, 3));
+  EXPECT_FALSE(CreateBitmapFromQImage(QImage()));
+  DeleteObject(copy);
+  EXPECT_FALSE(QImageOfBitmap(copy));
+  DeleteObject(picture);
+}
+
 } // namespace
 
 namespace {
@@ -470,6 +615,16 @@ TEST_F(WinPaint, OwnerDrawnButtonsAreDrawnByTheirParentOutsideQtsPaint)
   EXPECT_EQ(gButtonDraws.back().CtlType, ODT_STATIC);
   EXPECT_EQ(gButtonDraws.back().CtlID, 32u);
   EXPECT_EQ(PixelOf(WidgetOfWindow(label)->grab().toImage(), 5, 5), RGB(0, 255, 0));
+
+  // Invalidating an owner-drawn control has its parent draw it again as a whole.
+  for (HWND control : {button, label}) {
+    gButtonDraws.clear();
+    EXPECT_TRUE(InvalidateRect(control, nullptr, true));
+    ProcessEvents();
+    ASSERT_EQ(gButtonDraws.size(), 1u);
+    EXPECT_EQ(gButtonDraws.back().hwndItem, control);
+    EXPECT_EQ(gButtonDraws.back().itemAction, ODA_DRAWENTIRE);
+  }
   DestroyWindow(owner);
 }
 

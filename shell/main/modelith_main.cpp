@@ -13,6 +13,7 @@
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
 #include "SettingsStore.h"
+#include "SolidsServices.h"
 #include "MessageBoxes.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
   RegisterElements2D();
   RegisterElements3D();
+  InstallPlanarCutter(); // the 3D polygon's booleans
   // 3D: the box; 2D: a text of the object's name.
   InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
   // The element core's error boxes (damaged records, library links) are the program's error box,

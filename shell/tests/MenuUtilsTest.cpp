@@ -1,5 +1,6 @@
 // Popup menus from lists and command texts of the main window's menu.
 #include "MenuUtils.h"
+#include "MenuBitmap.h"
 #include "ResIni.h"
 
 #include "MessageLoop.h"
@@ -61,6 +62,34 @@ TEST_F(MenuUtils, CommandTextComesFromTheMainWindowsMenu)
   MessageLoopState().mainWindow = nullptr;
   DestroyWindow(main);
   DestroyMenu(menu);
+}
+
+TEST_F(MenuUtils, PopupsWithIconsAreOwnerDrawnWhenTheMenuSkinIsOn)
+{
+  struct {
+    bool skin, icons, ownerDrawn;
+  } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+  for (const auto &c : cases) {
+    MenuSkin = c.skin;
+    HMENU popup = CreatePopupMenu();
+    AppendMenu(popup, MF_STRING, 7, "Sept");
+    AppendMenu(popup, MF_SEPARATOR, 0, nullptr);
+    std::vector<UINT> flags;
+    mdlt::win::PopupMenuPresenter old = SetPopupMenuPresenter([&](HMENU m, POINT) -> UINT {
+      for (int i = 0; i < GetMenuItemCount(m); ++i)
+        flags.push_back(GetMenuItem(m, static_cast<UINT>(i), MF_BYPOSITION)->flags);
+      return 7;
+    });
+    const POINT at{4, 4};
+    EXPECT_EQ(PopupMenuAtButton(popup, &at, false, c.icons), 7u);
+    SetPopupMenuPresenter(std::move(old));
+    ASSERT_EQ(flags.size(), 2u);
+    EXPECT_EQ(bool(flags[0] & MF_OWNERDRAW), c.ownerDrawn) << c.skin << c.icons;
+    EXPECT_EQ(bool(flags[1] & MF_OWNERDRAW), c.ownerDrawn) << c.skin << c.icons;
+    EXPECT_TRUE(flags[1] & MF_SEPARATOR);
+    DestroyMenu(popup);
+  }
+  MenuSkin = true;
 }
 
 } // namespace

@@ -1,0 +1,24 @@
+// The solid kernel operations the cut element calls: extruding a planar outline into convex
+// prisms and subtracting tool solids from base solids. The solids folder installs the kernel;
+// without one, the cut element adds no extruded shape and keeps its evaluated mesh.
+#pragma once
+
+#include "cCsgMesh.h"
+
+#include <vector>
+
+class cCsgKernel {
+public:
+  virtual ~cCsgKernel() = default;
+  // Convex prisms of a planar outline (split into convex parts first) extruded by `distance`
+  // along the outline's plane normal, appended to `out`; false when no part gave a mesh.
+  virtual bool ExtrudePolygon(const std::vector<cCsgVertex> &outline, double distance, std::vector<cCsgMesh> &out,
+                              bool extendReflexCorners) = 0;
+  // The faces of the bases outside every tool and of the tools inside some base, appended to `out`.
+  virtual bool Subtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh> &tools,
+                        std::vector<CsgPolygon> &out) = 0;
+};
+
+// Installs the kernel and answers the one it replaces.
+cCsgKernel *SetCsgKernel(cCsgKernel *kernel);
+cCsgKernel *CsgKernel();

@@ -1,0 +1,71 @@
+// The body shared by the 3D element-stream fuzz target and its replay test: reads element records
+// with the 3D kinds registered and aborts when one that was read does not save and read back to
+// the same bytes.
+#pragma once
+
+#include "AtomStream.h"
+#include "Elements3D.h"
+#include "UserMessages.h"
+#include "cAtom.h"
+#include "cAtomIndex3D.h"
+#include "cColor3D.h"
+#include "cMemArc.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace elemtest {
+
+// Materials draw a new random texture seed at every load: the comparison leaves it out, for the
+// element's own material and for the colour stock of indexed meshes.
+inline void ClearTextureSeeds(cAtom &element)
+{
+  if (cColor3D *material = element.GetColor())
+    material->SetTexScaleWord(0);
+  if (auto *mesh = dynamic_cast<cAtomIndex3D *>(&element))
+    for (cColor3D &stock : mesh->colourStock)
+      stock.SetTexScaleWord(0);
+}
+
+inline std::vector<uint8_t> SavedBytes(cAtom &element)
+{
+  ClearTextureSeeds(element);
+  cMemArc saved;
+  if (!element.Save(saved))
+    std::abort();
+  return std::vector<uint8_t>(saved.Data(), saved.Data() + saved.Size());
+}
+
+inline void CheckElementStream(const uint8_t *data, size_t size)
+{
+  static const bool registered = (RegisterElements3D(), true);
+  (void)registered;
+  // Damaged records are reported through error boxes: kept quiet here.
+  const ErrorBoxHandler oldHandler = SetErrorBoxHandler([](std::string_view, std::string_view) {});
+  cMemArc arc(data, static_cast<uint32_t>(size));
+  for (int i = 0; i < 16; ++i) {
+    cAtom *raw = nullptr;
+    if (ReadAtomChecked(arc, nullptr, raw) != AtomReadStatus::Element)
+      break;
+    std::unique_ptr<cAtom> element(raw);
+    // Older records are converted on load (material versions mark old textured materials), so
+    // the first save may differ from the next; from then on a record must read back to the same
+    // bytes.
+    std::vector<uint8_t> previous;
+    for (int round = 0; round < 3; ++round) {
+      std::vector<uint8_t> bytes = SavedBytes(*element);
+      if (round == 2 && bytes != previous)
+        std::abort();
+      previous = std::move(bytes);
+      cMemArc again(previous.data(), static_cast<uint32_t>(previous.size()));
+      element.reset(ReadAtom(again));
+      if (!element)
+        std::abort();
+    }
+  }
+  SetErrorBoxHandler(oldHandler);
+}
+
+} // namespace elemtest
