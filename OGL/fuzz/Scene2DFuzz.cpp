@@ -2,6 +2,7 @@
 // id (camera, colour, name, sizes, placement, and each content form: a scene group, the macro
 // stream, legacy primitive counts) must load or fail without harm; a record that loads must save
 // and load again to the same bytes.
+#include "../tests/StreamSceneMacro.h"
 #include "TraceCapture.h"
 #include "cMemArc.h"
 #include "cOglScene2D.h"
@@ -12,65 +13,9 @@
 
 namespace {
 
-// A macro that keeps the stream's vertices and cells, counts checked against the bytes left, and
-// turns legacy records into one cell each.
-class StreamMacro : public cSceneMacro {
-public:
-  bool LoadCells(cVirtualArc &arc) override
-  {
-    uint8_t version;
-    int32_t n, m;
-    if (!arc.ReadValue(version) || version != 2 || !arc.ReadValue(n) || n < 0 || !arc.HasBytes(uint64_t(n) * 12))
-      return false;
-    vertices.resize(size_t(n) * 3);
-    for (float &f : vertices)
-      if (!arc.ReadValue(f))
-        return false;
-    if (!arc.ReadValue(m) || m < 0 || !arc.HasBytes(uint64_t(m) * 4))
-      return false;
-    cells.resize(size_t(m));
-    for (int32_t &c : cells)
-      if (!arc.ReadValue(c))
-        return false;
-    return true;
-  }
-  bool LoadPrimitives(cVirtualArc &arc, int32_t count) override
-  {
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t tag;
-      cRGBA colour;
-      int16_t n, kind;
-      if (!arc.ReadValue(tag) || tag != 1 || !LoadColorRecord(colour, arc) || !arc.ReadValue(n) ||
-          !arc.ReadValue(kind) || n < 0 || !arc.Skip(uint32_t(n) * 16))
-        return false;
-      cells.push_back(kind);
-    }
-    vertices.assign(3, 0.0f);
-    return true;
-  }
-  bool SaveCells(cVirtualArc &arc) const override
-  {
-    bool ok = arc.WriteValue<uint8_t>(2) && arc.WriteValue(int32_t(vertices.size() / 3));
-    for (float f : vertices)
-      ok = ok && arc.WriteValue(f);
-    ok = ok && arc.WriteValue(int32_t(cells.size()));
-    for (int32_t c : cells)
-      ok = ok && arc.WriteValue(c);
-    return ok;
-  }
-  const float *Vertices() const override { return vertices.empty() ? nullptr : vertices.data(); }
-  int32_t VertexCount() const override { return int32_t(vertices.size() / 3); }
-  bool DrawSurface() override { return true; }
-  bool DrawArrays() override { return true; }
-  std::unique_ptr<cSceneMacro> Copy() const override { return std::make_unique<StreamMacro>(*this); }
-
-  std::vector<float> vertices;
-  std::vector<int32_t> cells;
-};
-
 class MacroOnlyServices : public cSceneServices {
 public:
-  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<StreamMacro>(); }
+  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<cStreamSceneMacro>(); }
   bool HasPage3D(const std::string &) override { return false; }
   void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
   void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}

@@ -7,6 +7,7 @@
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "ScriptHost.h"
+#include "StreamSceneMacro.h"
 #include "TraceCapture.h"
 #include "cAtomList.h"
 #include "cDC.h"
@@ -27,59 +28,10 @@
 
 namespace {
 
-// A macro that keeps its vertices and cells and reads and writes the stored stream; legacy
-// primitive records become one cell each (their kind); faces replay as filled polygons in the
-// recorded colour, edges as line loops.
-class FakeMacro : public cSceneMacro {
+// The stream double, whose faces replay as one filled polygon in blue over its vertices and whose
+// replays are counted.
+class FakeMacro : public cStreamSceneMacro {
 public:
-  bool LoadCells(cVirtualArc &arc) override
-  {
-    ++loadCellsCalls;
-    uint8_t version;
-    int32_t n, m;
-    if (!arc.ReadValue(version) || version != 2 || !arc.ReadValue(n) || n < 0 || !arc.HasBytes(uint64_t(n) * 12))
-      return false;
-    vertices.resize(size_t(n) * 3);
-    for (float &f : vertices)
-      if (!arc.ReadValue(f))
-        return false;
-    if (!arc.ReadValue(m) || m < 0 || !arc.HasBytes(uint64_t(m) * 4))
-      return false;
-    cells.resize(size_t(m));
-    for (int32_t &c : cells)
-      if (!arc.ReadValue(c))
-        return false;
-    finalised = true;
-    return true;
-  }
-  bool LoadPrimitives(cVirtualArc &arc, int32_t count) override
-  {
-    primitivesAsked = count;
-    for (int32_t i = 0; i < count; ++i) {
-      uint8_t tag;
-      cRGBA colour;
-      int16_t n, kind;
-      if (!arc.ReadValue(tag) || tag != 1 || !LoadColorRecord(colour, arc) || !arc.ReadValue(n) ||
-          !arc.ReadValue(kind) || !arc.Skip(uint32_t(std::max<int16_t>(n, 0)) * 16))
-        return false;
-      cells.push_back(kind);
-    }
-    vertices = {0, 0, 0};
-    finalised = true;
-    return true;
-  }
-  bool SaveCells(cVirtualArc &arc) const override
-  {
-    bool ok = arc.WriteValue<uint8_t>(2) && arc.WriteValue(int32_t(vertices.size() / 3));
-    for (float f : vertices)
-      ok = ok && arc.WriteValue(f);
-    ok = ok && arc.WriteValue(int32_t(cells.size()));
-    for (int32_t c : cells)
-      ok = ok && arc.WriteValue(c);
-    return ok;
-  }
-  const float *Vertices() const override { return finalised ? vertices.data() : nullptr; }
-  int32_t VertexCount() const override { return int32_t(vertices.size() / 3); }
   bool DrawSurface() override
   {
     ++surfaceCalls;
@@ -104,11 +56,7 @@ public:
     return copy;
   }
 
-  std::vector<float> vertices;
-  std::vector<int32_t> cells;
-  bool finalised = false;
-  int loadCellsCalls = 0, surfaceCalls = 0, edgeCalls = 0;
-  int32_t primitivesAsked = -1;
+  int surfaceCalls = 0, edgeCalls = 0;
 };
 
 // Pages by name (each a list of elements the test owns), a renderer that fills the picture with

@@ -114,7 +114,7 @@ struct cGdiTables {
   std::unordered_map<int, HPEN> stockPens;
   std::unordered_map<uintptr_t, cDc> dcs;
   std::unordered_map<uintptr_t, QImage> bitmaps;
-  std::unordered_map<uintptr_t, QFont> fonts;
+  std::unordered_map<uintptr_t, QFont> qfonts; // fonts made from a LOGFONT description
   std::unordered_map<int, HBRUSH> stock;    // by stock index
   std::unordered_map<int, HBRUSH> system;   // by colour index, made on first use
   std::unordered_map<uintptr_t, cFont> fonts;
@@ -973,6 +973,8 @@ HFONT SelectObject(HDC h, HFONT font)
 
 bool DeleteObject(HFONT h)
 {
+  if (Gdi().qfonts.erase(reinterpret_cast<uintptr_t>(h)) > 0)
+    return true;
   auto it = Gdi().fonts.find(reinterpret_cast<uintptr_t>(h));
   if (it == Gdi().fonts.end())
     return false;
@@ -1483,7 +1485,7 @@ HFONT CreateFontIndirect(const LOGFONT *description)
   font.setBold(description->lfWeight >= 600);
   font.setItalic(description->lfItalic != 0);
   const uintptr_t h = NewHandle();
-  Gdi().fonts[h] = font;
+  Gdi().qfonts[h] = font;
   return reinterpret_cast<HFONT>(h);
 }
 
@@ -1495,8 +1497,6 @@ int GetObject(HFONT h, int size, LOGFONT *out)
   *out = LogFontOf(font);
   return static_cast<int>(sizeof(LOGFONT));
 }
-
-bool DeleteObject(HFONT h) { return Gdi().fonts.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
 
 HBITMAP CreateBitmapFromQImage(const QImage &image) { return CreateBitmapFromImage(image); }
 
@@ -1585,7 +1585,7 @@ QImage *BitmapImage(HBITMAP h)
 
 bool FontOfHandle(HFONT h, QFont *out)
 {
-  auto &fonts = Gdi().fonts;
+  auto &fonts = Gdi().qfonts;
   auto it = fonts.find(reinterpret_cast<uintptr_t>(h));
   if (it == fonts.end())
     return false;
