@@ -1,7 +1,7 @@
 // libFuzzer target over the record of the 3D-scene element of 2D pages: any bytes after the type
 // id (camera, colour, name, sizes, placement, and each content form: a scene group, the macro
 // stream, legacy primitive counts) must load or fail without harm; a record that loads must save
-// and load again to the same bytes.
+// and load again, and its form saved after one reading must read back to the same bytes.
 #include "../tests/StreamSceneMacro.h"
 #include "TraceCapture.h"
 #include "cMemArc.h"
@@ -48,12 +48,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   cMemArc arc(data, uint32_t(size));
   if (!element.Load(arc))
     return 0;
-  // What loaded saves, and the saved form reads back to itself.
-  const std::vector<uint8_t> first = Saved(element);
-  cMemArc again(first.data(), uint32_t(first.size()));
-  int32_t type = 0;
-  cOglScene2D copy;
-  if (!again.ReadValue(type) || type != ATOM_2DSCENE3D || !copy.Load(again) || Saved(copy) != first)
-    std::abort();
+  // What loaded saves and reads back; the camera record settles some of its values when read, so
+  // the form saved after one reading must read back to itself.
+  std::vector<uint8_t> saved = Saved(element);
+  for (int round = 0; round < 2; ++round) {
+    cMemArc again(saved.data(), uint32_t(saved.size()));
+    int32_t type = 0;
+    cOglScene2D copy;
+    if (!again.ReadValue(type) || type != ATOM_2DSCENE3D || !copy.Load(again))
+      std::abort();
+    std::vector<uint8_t> next = Saved(copy);
+    if (round == 1 && next != saved)
+      std::abort();
+    saved = std::move(next);
+  }
   return 0;
 }
