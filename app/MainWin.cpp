@@ -1,0 +1,514 @@
+#include "MainWin.h"
+
+#include "AppSettings.h"
+#include "FrameRules.h"
+#include "MessageBoxes.h"
+#include "MessageLoop.h"
+#include "ResourceCatalogue.h"
+#include "ShellResources.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+#include "WinCommCtrl.h"
+#include "cDlg.h"
+#include "cGlContext.h"
+#include "cRegistry.h"
+
+#include <epoxy/gl.h>
+
+namespace {
+
+// The tab bar's dialog (resource 242) until the tab bar of the shell takes its place: it only hands
+// the tab control's notifications to the main window.
+// TODO(tab bar): replace by the shell's tab bar once it lands (owner of the pages on destruction).
+class cTabBarHost : public cDlg {
+public:
+  explicit cTabBarHost(HWND mainWindow) : mainWindow(mainWindow) {}
+  bool OnInitDialog(HWND) override { return true; }
+  LRESULT OnNotify(int id, NMHDR *header) override
+  {
+    if (id == kTabControlId)
+      return SendMessage(mainWindow, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(header));
+    return cDlg::OnNotify(id, header);
+  }
+
+private:
+  HWND mainWindow;
+};
+
+// The document stand-in until the document operations exist: nothing is ever saved or opened;
+// scripts run in the main script state.
+class cNoDocument : public cMainDocument {
+public:
+  bool SaveIfNamed() override { return false; }
+  bool SaveAs(bool) override { return false; }
+  bool OpenDocument(const std::string &path, bool quiet) override
+  {
+    if (!quiet)
+      myErrorMsg("Impossible d'ouvrir le fichier %s", path.c_str());
+    return false;
+  }
+  bool RunScriptFile(const std::string &path) override
+  {
+    return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
+  }
+};
+
+int Height(HWND window)
+{
+  RECT r{};
+  if (!window || !GetWindowRect(window, &r))
+    return 0;
+  return r.bottom - r.top;
+}
+
+} // namespace
+
+cMainWin::cMainWin() = default;
+
+cMainWin::~cMainWin() = default;
+
+void cMainWin::SetDocument(cMainDocument *doc) { document = doc; }
+
+cMainDocument &cMainWin::Document()
+{
+  if (document)
+    return *document;
+  if (!standIn)
+    standIn = std::make_unique<cNoDocument>();
+  return *standIn;
+}
+
+HWND cMainWin::TabControl() const { return TabBar() ? GetDlgItem(TabBar(), kTabControlId) : nullptr; }
+
+bool cMainWin::OnCreate(CREATESTRUCT *)
+{
+  EnsureShellResources();
+  // The program settings into their globals, with the colour scheme and the dialog brush.
+  LoadAllSettings();
+
+  // The tab bar: the modeless child dialog 242 holding the page tabs.
+  auto bar = std::make_unique<cTabBarHost>(hWnd);
+  bar->hParent = hWnd;
+  WinMapCreating = bar.get();
+  HWND barWindow = CreateDialogParam(242, hWnd, WndProcCommon, 0);
+  WinMapCreating = nullptr;
+  if (barWindow) {
+    tabBar = std::move(bar);
+  } else {
+    mdlt::ShowMessageBox("Echec création TabBar", "error", mdlt::MB_OK | mdlt::MB_ICONERROR);
+  }
+
+  // TODO(toolbar): the main toolbar (image strip 168, the main button table) comes with the
+  // shell's toolbar; until then the frame has none and the desk starts at the top.
+
+  if (!IsWindowClassRegistered(kDeskWindowClass))
+    RegisterWindowClass(kDeskWindowClass, DefWindowProc);
+  desk = CreateWindowEx(WS_EX_TRANSPARENT, kDeskWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
+                        100, hWnd, 0, nullptr);
+  UpdateTitle();
+
+  sizeGrip = CreateWindowEx(0, "SCROLLBAR", "", 0x50000014, 0, 0, 0, 0, hWnd, 0, nullptr);
+  SetWindowPos(sizeGrip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The hidden window that carries the shared OpenGL context; never shown. Its context draws into
+  // a framebuffer object, so it needs no surface of its own.
+  RegisterPageWindowClass();
+  sharedGlWindow = CreateWindowEx(0, kPageWindowClass, "", WS_POPUP, 0, 0, 32, 32, nullptr, 0, nullptr);
+  if (sharedGlWindow)
+    SetWindowPos(sharedGlWindow, nullptr, 0, 0, 8, 8, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+  mdlt::GlBackend().Restore({});
+  std::string error;
+  sharedGl = CreateWindowGlContext(nullptr, 8, 8, &error);
+  if (sharedGl)
+    sharedGl->MakeCurrent();
+  else
+    TracePrintf("shared OpenGL context: %s\n", error.c_str());
+
+  // The main script state with every program library.
+  if (WinApp())
+    WinApp()->MainScript().Open(0xFFFF);
+
+  SetTimer(hWnd, kMainTimerId, 500);
+
+  busy = true;
+  // TODO(documents): the offer to recover the automatic backup comes with the backup.
+  busy = false;
+
+  if (!start.commandLine.empty() && !StartFiles(start.commandLine).empty()) {
+    RunStartFiles();
+    return true;
+  }
+  MakeDefaultPages();
+  return true;
+}
+
+void cMainWin::RunStartFiles()
+{
+  for (const cStartFile &file : StartFiles(start.commandLine)) {
+    if (file.kind == cStartFile::Document) {
+      Document().OpenDocument(file.path, false);
+    } else {
+      Document().RunScriptFile(file.path);
+      // The script may have left anything in the state: a fresh one for what follows.
+      if (WinApp())
+        WinApp()->MainScript().Open(0xFFFF);
+    }
+  }
+}
+
+bool cMainWin::OnSize(int type, int width, int height)
+{
+  (void)type;
+  const HWND bar = TabBar();
+  const cFrameLayout layout =
+      LayoutFrame(width, height, Height(toolbar), Height(bar), GetSystemMetrics(SM_CXVSCROLL));
+  {
+    cMoveWindow mover;
+    const auto place = [&mover](HWND window, const RECT &r) {
+      if (window)
+        mover.Defer(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(bar, layout.tabBar);
+    place(toolbar, layout.toolbar);
+    place(desk, layout.desk);
+    place(sizeGrip, layout.sizeGrip);
+  }
+  if (sizeGrip)
+    ShowWindow(sizeGrip, IsZoomed(hWnd) ? SW_HIDE : SW_SHOW);
+  if (cPageWin *page = GetActivePage()) {
+    {
+      cMoveWindow mover;
+      page->LayoutToolbars(mover, layout.pageArea);
+    }
+    if (page->hWnd) {
+      MoveWindow(page->hWnd, 0, 0, layout.desk.right - layout.desk.left, layout.desk.bottom - layout.desk.top, true);
+      SetFocus(page->hWnd);
+    }
+  }
+  StorePlacement();
+  return true;
+}
+
+void cMainWin::StorePlacement()
+{
+  if (hWnd && !IsZoomed(hWnd) && !IsIconic(hWnd))
+    GetWindowRect(hWnd, &placement);
+}
+
+bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  switch (message) {
+  case WM_MOVE: StorePlacement(); return false;
+  case WM_CLOSE: {
+    // TODO(renderer): the question about a running photographic render comes with the renderer.
+    if (IsModified()) {
+      const int answer = myConfirm3(40015, documentName.c_str());
+      if (answer == IDCANCEL || answer == 0)
+        return true;
+      // After Yes the window closes only when something was saved: a failed save followed by a
+      // cancelled or failed Save As keeps the document and the window.
+      if (answer == IDYES && !Document().SaveIfNamed() && !Document().SaveAs(false))
+        return true;
+    }
+    DestroyWindow(hWnd);
+    return true;
+  }
+  case WM_GETMINMAXINFO: {
+    auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
+    info->ptMinTrackSize = {3 * GetSystemMetrics(SM_CXMINTRACK), 9 * GetSystemMetrics(SM_CYMINTRACK)};
+    return false;
+  }
+  case WM_USER_STATUS_TEXT:
+    if (lParam)
+      SetWindowText(hWnd, reinterpret_cast<const char *>(lParam));
+    else
+      UpdateTitle();
+    return true;
+  default: break;
+  }
+  (void)wParam;
+  return false;
+}
+
+LRESULT cMainWin::OnNotify(int id, NMHDR *header)
+{
+  if (id != kTabControlId || !header)
+    return cWin::OnNotify(id, header);
+  const HWND tabs = TabControl();
+  if (header->code == TCN_SELCHANGING) {
+    ActivatePage(SelectedTab(), false);
+    return 0;
+  }
+  if (header->code == TCN_SELCHANGE) {
+    ActivatePage(SelectedTab(), true);
+    return 0;
+  }
+  if (header->code == NM_RCLICK && tabs) {
+    TCHITTESTINFO hit{};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(tabs, &hit.pt);
+    const int index = static_cast<int>(SendMessage(tabs, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (index < 0)
+      return 1;
+    const int previous = SelectedTab();
+    SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (index != previous) {
+      ActivatePage(previous, false);
+      ActivatePage(index, true);
+    }
+    if (HMENU menu = mdlt::win::LoadMenu(119)) {
+      POINT at{};
+      GetCursorPos(&at);
+      const int command = TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, hWnd);
+      DestroyMenu(menu);
+      if (command > 0)
+        SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    }
+    return 1;
+  }
+  return 1;
+}
+
+bool cMainWin::OnSetFocus(HWND)
+{
+  if (cPageWin *page = GetActivePage(); page && page->hWnd)
+    SetFocus(page->hWnd);
+  return false;
+}
+
+void cMainWin::OnActivate(int state, HWND, bool)
+{
+  if (firstActivation) {
+    firstActivation = false;
+    if (WinApp())
+      accelerators = WinApp()->Accelerators();
+  }
+  mdlt::win::MessageLoopState().accelerators = state != WA_INACTIVE ? accelerators : nullptr;
+}
+
+bool cMainWin::OnDestroy()
+{
+  busy = true;
+  KillTimer(hWnd, kMainTimerId);
+  // TODO(documents): the automatic backup file and the single-instance lock end here.
+  if (WinApp())
+    WinApp()->MainScript().Close();
+  mdlt::GlBackend().Restore({});
+  sharedGl.reset();
+  if (sharedGlWindow) {
+    DestroyWindow(sharedGlWindow);
+    sharedGlWindow = nullptr;
+  }
+  // TODO(renderer): a still running outside renderer gets SIGTERM, then SIGKILL after 2000 ms.
+
+  // The placement: the last normal one while maximised or minimised.
+  StorePlacement();
+  const int32_t rect[4] = {placement.left, placement.top, placement.right, placement.bottom};
+  RegWriteBinary("WINRECT", rect, sizeof rect);
+  const uint8_t zoomed = IsZoomed(hWnd) ? 1 : 0;
+  RegWriteBinary("WINZOOMED", &zoomed, 1);
+  // TODO(documents): the recent files are written here.
+
+  while (PageCount() > 0)
+    if (!RemovePage(0, false))
+      break;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages.
+
+int cMainWin::PageCount()
+{
+  const HWND tabs = TabControl();
+  return tabs ? static_cast<int>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int cMainWin::SelectedTab()
+{
+  const HWND tabs = TabControl();
+  return tabs ? static_cast<int>(SendMessage(tabs, TCM_GETCURSEL, 0, 0)) : -1;
+}
+
+cPageWin *cMainWin::PageAt(int index)
+{
+  const HWND tabs = TabControl();
+  if (!tabs || index < 0)
+    return nullptr;
+  TCITEM item;
+  item.mask = TCIF_PARAM;
+  if (!SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+    return nullptr;
+  return reinterpret_cast<cPageWin *>(item.lParam);
+}
+
+std::string cMainWin::PageName(int index)
+{
+  const HWND tabs = TabControl();
+  char text[64] = {};
+  TCITEM item;
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = sizeof text;
+  if (!tabs || !SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
+    return {};
+  return text;
+}
+
+cPageWin *cMainWin::GetActivePage() { return PageAt(SelectedTab()); }
+
+bool cMainWin::AddPage(int kind, const std::string &name, bool activate)
+{
+  std::unique_ptr<cPageWin> page = MakePage(kind);
+  const HWND tabs = TabControl();
+  if (!page || !tabs)
+    return false;
+  if (!page->CreatePageWindow(desk))
+    return false; // the page object goes with the unique pointer
+  SetWindowText(page->hWnd, name.c_str());
+  TCITEM item;
+  item.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
+  item.pszText = const_cast<char *>(name.c_str());
+  item.iImage = kind - 1;
+  item.lParam = reinterpret_cast<LPARAM>(page.get());
+  const int count = PageCount();
+  const int index =
+      static_cast<int>(SendMessage(tabs, TCM_INSERTITEM, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&item)));
+  if (index < 0) {
+    DestroyWindow(page->hWnd);
+    return false;
+  }
+  cPageWin *added = page.release(); // the tab holds it from here on
+  if (activate)
+    ActivatePage(SelectedTab(), false);
+  SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  added->BuildScriptToolbar();
+  if (activate)
+    ActivatePage(index, true);
+  return true;
+}
+
+bool cMainWin::RemovePage(int index, bool activateNeighbour)
+{
+  const HWND tabs = TabControl();
+  cPageWin *page = PageAt(index);
+  if (!page || !SendMessage(tabs, TCM_DELETEITEM, static_cast<WPARAM>(index), 0)) {
+    if (tabs)
+      InvalidateRect(tabs, nullptr, true);
+    return false;
+  }
+  const int remaining = PageCount();
+  if (remaining > 0) {
+    const int next = TabAfterRemoval(index, remaining);
+    SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
+    if (activateNeighbour)
+      ActivatePage(next, true);
+  } else {
+    SetModified(false);
+  }
+  if (page->hWnd)
+    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
+  // TODO(commands): the tool-button states are refreshed here, and the link views bound again.
+  if (page->hWnd)
+    DestroyWindow(page->hWnd);
+  delete page;
+  return true;
+}
+
+bool cMainWin::ActivatePage(int index, bool show)
+{
+  if (index < 0)
+    return false;
+  cPageWin *page = PageAt(index);
+  if (!page)
+    return false;
+  if (show) {
+    if (page->hWnd)
+      SetFocus(page->hWnd);
+    RECT client{};
+    GetClientRect(hWnd, &client);
+    OnSize(SIZE_RESTORED, client.right, client.bottom);
+    if (page->hWnd)
+      ShowWindow(page->hWnd, SW_SHOW);
+    if (HWND own = page->ToolbarWindow()) {
+      EnableWindow(own, true);
+      ShowWindow(own, SW_SHOW);
+    }
+    page->OnActivatePage();
+    DrawMenuBar(hWnd);
+  } else {
+    page->OnDeactivatePage();
+    if (HWND own = page->ToolbarWindow()) {
+      EnableWindow(own, false);
+      ShowWindow(own, SW_HIDE);
+    }
+    if (page->hWnd)
+      ShowWindow(page->hWnd, SW_HIDE);
+  }
+  return true;
+}
+
+void cMainWin::MakeDefaultPages()
+{
+  if (desk)
+    ShowWindow(desk, SW_HIDE);
+  while (PageCount() > 0)
+    if (!RemovePage(0, false))
+      break;
+  documentName.clear();
+  UpdateTitle();
+  AddPage(kPageKind3D, "Page3D", false);
+  AddPage(kPageKind2D, "Page2D", false);
+  if (const HWND tabs = TabControl())
+    SendMessage(tabs, TCM_SETCURSEL, 0, 0);
+  ActivatePage(1, false);
+  ActivatePage(0, true);
+  if (cPageWin *page = PageAt(0); page && page->hWnd)
+    PostMessage(page->hWnd, WM_USER_PAGE_REQUEST, kPageRequestRedraw, 0);
+  if (desk)
+    ShowWindow(desk, SW_SHOW);
+  SetModified(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void cMainWin::SetModified(bool modified)
+{
+  const bool was = IsModified();
+  changeCounter = modified ? changeCounter + 1 : 0;
+  if (was != IsModified())
+    UpdateTitle();
+}
+
+void cMainWin::SetDocumentName(const std::string &name)
+{
+  documentName = name;
+  UpdateTitle();
+}
+
+void cMainWin::UpdateTitle()
+{
+  if (hWnd)
+    SetWindowText(hWnd, MainWindowTitle(documentName, IsModified()).c_str());
+  // TODO(toolbar): the Save button (40003) is enabled exactly while the document is modified.
+}
+
+bool cMainWin::SharedGlMakeCurrent(int width, int height)
+{
+  if (!sharedGl)
+    return false;
+  if (width > 0 && height > 0 && (sharedGl->Width() != width || sharedGl->Height() != height)) {
+    // A framebuffer of the asked size: a new context of that size (objects are shared by all).
+    mdlt::GlBackend().Restore({});
+    auto resized = CreateWindowGlContext(nullptr, width, height);
+    if (!resized)
+      return false;
+    sharedGl = std::move(resized);
+  }
+  if (!sharedGl->MakeCurrent())
+    return false;
+  if (width > 0 && height > 0)
+    glViewport(0, 0, width, height);
+  return true;
+}

@@ -1,0 +1,47 @@
+// The application object: the start-up of the studio up to its main window, and the shut-down
+// step after the main window has gone.
+#pragma once
+
+#include "MainWin.h"
+#include "cLua.h"
+#include "cWin.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class cWinApp : public cWinAppHost {
+public:
+  cWinApp();
+  ~cWinApp() override;
+
+  // The arguments after the program name; each one is a part of the command line.
+  void SetCommandLine(std::vector<std::string> arguments) { commandLine = std::move(arguments); }
+
+  void InitInstance() override;
+  cWin *MainWindow() override { return mainWin.get(); }
+  bool StartMaximised() override { return startMaximised; }
+  void ExitInstance() override;
+
+  cMainWin *Main() { return mainWin.get(); }
+  cLua &MainScript() { return mainScript; }
+  HACCEL Accelerators() const { return accelerators; }
+  HMENU MainMenu() const { return mainMenu; }
+  // The floating-point modes found at start (bit 0 flush-to-zero, bit 1 denormals-are-zero).
+  uint32_t StartDenormalModes() const { return denormalModes; }
+
+private:
+  std::vector<std::string> commandLine;
+  std::unique_ptr<cMainWin> mainWin;
+  cLua mainScript;
+  HACCEL accelerators = nullptr;
+  HMENU mainMenu = nullptr;
+  bool startMaximised = false;
+  uint32_t denormalModes = 0;
+};
+
+// The application object while it exists (null otherwise).
+cWinApp *WinApp();
+
+// "SHOW_RELCOORD": coordinates shown relative to the last point.
+extern bool ShowRelativeCoordinates;
