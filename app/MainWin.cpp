@@ -158,7 +158,6 @@ void cMainWin::RunStartFiles()
 
 bool cMainWin::OnSize(int type, int width, int height)
 {
-  (void)type;
   const HWND bar = TabBar();
   const cFrameLayout layout =
       LayoutFrame(width, height, Height(toolbar), Height(bar), GetSystemMetrics(SM_CXVSCROLL));
@@ -175,7 +174,7 @@ bool cMainWin::OnSize(int type, int width, int height)
     place(sizeGrip, layout.sizeGrip);
   }
   if (sizeGrip)
-    ShowWindow(sizeGrip, IsZoomed(hWnd) ? SW_HIDE : SW_SHOW);
+    ShowWindow(sizeGrip, type == SIZE_MAXIMIZED || IsZoomed(hWnd) ? SW_HIDE : SW_SHOW);
   if (cPageWin *page = GetActivePage()) {
     {
       cMoveWindow mover;
@@ -186,7 +185,8 @@ bool cMainWin::OnSize(int type, int width, int height)
       SetFocus(page->hWnd);
     }
   }
-  StorePlacement();
+  if (type == SIZE_RESTORED)
+    StorePlacement();
   return true;
 }
 
