@@ -270,6 +270,33 @@ LRESULT cMainWin::OnNotify(int id, NMHDR *header)
   return 1;
 }
 
+void cMainWin::DropFile(const std::string &dropped)
+{
+  const std::string name = dropped.substr(0, 260);
+  switch (ClassifyDroppedFile(name)) {
+  case DropKind::Document:
+    SetActiveWindow(hWnd);
+    if (IsModified())
+      MessageBeep(0);
+    // TODO(documents): the name goes to the head of the recent files and command 201 opens it.
+    Document().OpenDocument(name, false);
+    return;
+  case DropKind::Script:
+    SetActiveWindow(hWnd);
+    if (WinApp())
+      WinApp()->MainScript().Open(0xFFFF);
+    Document().RunScriptFile(name);
+    return;
+  case DropKind::Image:
+    // TODO(2D elements): a picture dropped on a 2D page becomes a bitmap element at the page's
+    // current point; until that element exists the drop only beeps there. Other pages ignore it.
+    if (cPageWin *page = GetActivePage(); page && page->GetKind() == kPageKind2D)
+      MessageBeep(0);
+    return;
+  case DropKind::Unknown: myErrorMsg("Sorry - Cannot interpret file : [%s] ", name.c_str()); return;
+  }
+}
+
 bool cMainWin::OnSetFocus(HWND)
 {
   if (cPageWin *page = GetActivePage(); page && page->hWnd)

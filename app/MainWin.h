@@ -86,6 +86,11 @@ public:
   cMainDocument &Document();
   void SetStart(cMainWinStart start) { this->start = std::move(start); }
 
+  // A file dropped on the window (only the first of a drop counts): a project is opened as the
+  // head of the recent files, a script runs in a fresh main script state, a picture goes to a 2D
+  // page; any other name is reported. Names are shown as text, never used as a format.
+  void DropFile(const std::string &name);
+
   // Makes the shared context current; with a positive size its framebuffer gets that size and the
   // viewport covers it. False when there is no shared context or it cannot be made current.
   bool SharedGlMakeCurrent(int width, int height);

@@ -321,6 +321,23 @@ TEST_F(MainWinTest, CommandLineFilesReplaceTheDefaultPages)
   EXPECT_EQ(main->PageCount(), 0);
 }
 
+TEST_F(MainWinTest, DroppedFilesByKindAndUnknownNamesShownAsText)
+{
+  Create();
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  });
+  main->DropFile("/plans/house.320");
+  main->DropFile("/scripts/tool.Lua");
+  main->DropFile("/pictures/photo.jpeg"); // a 3D page is active: ignored
+  main->DropFile("/odd/%s%n%x.txt");
+  EXPECT_EQ(document.calls, (std::vector<std::string>{"open /plans/house.320", "run /scripts/tool.Lua"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Sorry - Cannot interpret file : [/odd/%s%n%x.txt] ");
+}
+
 TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
 {
   Create();
