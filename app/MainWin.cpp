@@ -85,6 +85,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   EnsureShellResources();
   // The program settings into their globals, with the colour scheme and the dialog brush.
   LoadAllSettings();
+  StartStepDone("settings");
 
   // The tab bar: the modeless child dialog 242 holding the page tabs.
   auto bar = std::make_unique<cTabBarHost>(hWnd);
@@ -106,6 +107,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   desk = CreateWindowEx(WS_EX_TRANSPARENT, kDeskWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
                         100, hWnd, 0, nullptr);
   UpdateTitle();
+  StartStepDone("tab bar and desk");
 
   sizeGrip = CreateWindowEx(0, "SCROLLBAR", "", 0x50000014, 0, 0, 0, 0, hWnd, 0, nullptr);
   SetWindowPos(sizeGrip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -124,10 +126,12 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   else
     TracePrintf("shared OpenGL context: %s\n", error.c_str());
 
+  StartStepDone("shared OpenGL context");
   // The main script state with every program library.
   if (WinApp())
     WinApp()->MainScript().Open(0xFFFF);
 
+  StartStepDone("main script state");
   SetTimer(hWnd, kMainTimerId, 500);
 
   busy = true;
@@ -139,6 +143,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     return true;
   }
   MakeDefaultPages();
+  StartStepDone("default pages");
   return true;
 }
 

@@ -15,6 +15,19 @@ bool ShowRelativeCoordinates = true;
 
 namespace {
 cWinApp *theApp = nullptr;
+cStartStepHook startStepHook;
+} // namespace
+
+cStartStepHook SetStartStepHook(cStartStepHook hook)
+{
+  std::swap(hook, startStepHook);
+  return hook;
+}
+
+void StartStepDone(const char *step)
+{
+  if (startStepHook)
+    startStepHook(step);
 }
 
 cWinApp *WinApp() { return theApp; }
@@ -40,8 +53,11 @@ void cWinApp::InitInstance()
   // splash; until then start-up shows none, as without the picture.
   InitProgramFolder();
   SetTextureFolder(ProgramFolder() + "/TEXTURE");
+  StartStepDone("program folder");
   RegisterDocumentType();
+  StartStepDone("project type");
   OpenDatabaseConnection();
+  StartStepDone("database");
 
   EnsureShellResources();
   mainWin = std::make_unique<cMainWin>();
@@ -76,6 +92,7 @@ void cWinApp::InitInstance()
     SetMenu(window, mainMenu);
   accelerators = mdlt::win::LoadAccelerators(121);
   PopWaitCursor();
+  StartStepDone("menu and accelerators");
 }
 
 void cWinApp::ExitInstance()

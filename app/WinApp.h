@@ -6,6 +6,7 @@
 #include "cLua.h"
 #include "cWin.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,6 +43,11 @@ private:
 
 // The application object while it exists (null otherwise).
 cWinApp *WinApp();
+
+// Start-up marks the end of each of its steps here (a measuring tool listens; nobody else does).
+using cStartStepHook = std::function<void(const char *step)>;
+cStartStepHook SetStartStepHook(cStartStepHook hook);
+void StartStepDone(const char *step);
 
 // "SHOW_RELCOORD": coordinates shown relative to the last point.
 extern bool ShowRelativeCoordinates;
