@@ -70,7 +70,7 @@ int WriteIfChanged(const fs::path &file, const std::string &text)
   return 1;
 }
 
-void RunTool(std::vector<std::string> arguments)
+void RunTool(std::vector<std::string> arguments, bool wait)
 {
   mdlt::ChildProcessOptions options;
   options.arguments = std::move(arguments);
@@ -83,7 +83,9 @@ void RunTool(std::vector<std::string> arguments)
     TracePrintf("%s\n", error.c_str());
     return;
   }
-  if (!tool.Wait(10000))
+  if (!wait)
+    tool.Detach(); // the desktop's caches follow on their own; start-up goes on
+  else if (!tool.Wait(10000))
     tool.Terminate(500);
 }
 
@@ -129,16 +131,16 @@ fs::path UserDesktopDataHome()
   return mdlt::UserDataDir().parent_path();
 }
 
-int RegisterDocumentType(const fs::path &program, const fs::path &dataHome)
+int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool waitForTools)
 {
   const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
   const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
   const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
   if (mime > 0)
-    RunTool({"update-mime-database", (dataHome / "mime").string()});
+    RunTool({"update-mime-database", (dataHome / "mime").string()}, waitForTools);
   if (entry > 0) {
-    RunTool({"update-desktop-database", (dataHome / "applications").string()});
-    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType});
+    RunTool({"update-desktop-database", (dataHome / "applications").string()}, waitForTools);
+    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, waitForTools);
   }
   if (mime < 0 || entry < 0)
     return -1;
@@ -150,7 +152,7 @@ int RegisterDocumentType()
   uniqueMessage = 0xC000u + 0x320u; // "Modelith-3D unique message": broadcast only, answered by none
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome());
+  return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
 }
 
 unsigned UniqueMessage() { return uniqueMessage; }

@@ -24,9 +24,12 @@ std::filesystem::path UserDesktopDataHome();
 // Writes each file only when it is missing or differs (atomically), and then lets the desktop's
 // tools read them again (the MIME database of the user, the desktop entry's MIME cache, the
 // user's default application for the type). Answers how many files were written (0: the type was
-// current); -1 when a file could not be written (nothing is reported to the user).
-int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome);
-// With the running program and the user's data folder; also registers the unique message.
+// current); -1 when a file could not be written (nothing is reported to the user). The tools run
+// on their own unless `waitForTools`.
+int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
+                         bool waitForTools = true);
+// With the running program and the user's data folder, without waiting for the desktop's tools;
+// also registers the unique message.
 int RegisterDocumentType();
 
 // The program's "unique message" number (registered by RegisterDocumentType).

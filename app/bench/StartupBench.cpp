@@ -83,6 +83,11 @@ double StudioStart(std::vector<Step> &steps)
 
 void StartToFirstPaint(benchmark::State &state)
 {
+  // The driver is loaded once beforehand, so that neither side pays for it.
+  {
+    std::string error;
+    auto warm = mdlt::cHeadlessGl::Create({16, 16, 0}, &error);
+  }
   for (auto _ : state) {
     const double peer = MinimalGlWindow();
     std::vector<Step> steps;
