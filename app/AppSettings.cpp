@@ -1,10 +1,12 @@
 #include "AppSettings.h"
 
 #include "HelpTopics.h"
+#include "MenuBitmap.h"
 #include "ProgramSettings.h"
 #include "cDB.h"
 #include "cDlg.h"
 #include "cRegistry.h"
+#include "cStatus.h"
 #include "cStockTexture.h"
 
 #include <algorithm>
@@ -132,7 +134,7 @@ void LoadAllSettings()
   p.cursorStep3D = SettingCursorStep3D();
   p.swapYZKeys = SettingSwapYZKeys();
   UseLocalHelpFile = SettingUseLocalHelpFile();
-  p.statusBarClicks = SettingStatusBarClicks();
+  StatusBarClicks = SettingStatusBarClicks();
   p.fastRotationDraw = SettingFastRotationDraw();
   p.rotationSensitivity = SettingRotationSensitivity();
   p.units = SettingLengthUnits();
@@ -152,7 +154,7 @@ void LoadAllSettings()
   p.visiXorMode = SettingConstructionXorMode();
   p.visiWhiteOnBlack = SettingWireWhiteOnBlack();
   ColorScheme = SettingColorScheme();
-  p.menuSkin = SettingMenuSkin();
+  MenuSkin = SettingMenuSkin();
   p.menuUppercase = SettingMenuUppercase();
   p.dragDrawVolumeOnly = SettingDragDrawVolumeOnly();
   p.animationFrameRate = SettingAnimationFrameRate();

@@ -8,32 +8,19 @@
 #include "ShellResources.h"
 #include "TraceOutput.h"
 #include "WinApp.h"
+#include "StudioIcons.h"
 #include "WinCommCtrl.h"
+#include "WinPaint.h"
 #include "cDlg.h"
 #include "cGlContext.h"
 #include "cRegistry.h"
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
-
-// The tab bar's dialog (resource 242) until the tab bar of the shell takes its place: it only hands
-// the tab control's notifications to the main window.
-// TODO(tab bar): replace by the shell's tab bar once it lands (owner of the pages on destruction).
-class cTabBarHost : public cDlg {
-public:
-  explicit cTabBarHost(HWND mainWindow) : mainWindow(mainWindow) {}
-  bool OnInitDialog(HWND) override { return true; }
-  LRESULT OnNotify(int id, NMHDR *header) override
-  {
-    if (id == kTabControlId)
-      return SendMessage(mainWindow, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(header));
-    return cDlg::OnNotify(id, header);
-  }
-
-private:
-  HWND mainWindow;
-};
 
 // The document stand-in until the document operations exist: nothing is ever saved or opened;
 // scripts run in the main script state.
@@ -78,8 +65,6 @@ cMainDocument &cMainWin::Document()
   return *standIn;
 }
 
-HWND cMainWin::TabControl() const { return TabBar() ? GetDlgItem(TabBar(), kTabControlId) : nullptr; }
-
 bool cMainWin::OnCreate(CREATESTRUCT *)
 {
   EnsureShellResources();
@@ -87,20 +72,14 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   LoadAllSettings();
   StartStepDone("settings");
 
-  // The tab bar: the modeless child dialog 242 holding the page tabs.
-  auto bar = std::make_unique<cTabBarHost>(hWnd);
-  bar->hParent = hWnd;
-  WinMapCreating = bar.get();
-  HWND barWindow = CreateDialogParam(242, hWnd, WndProcCommon, 0);
-  WinMapCreating = nullptr;
-  if (barWindow) {
-    tabBar = std::move(bar);
-  } else {
+  // The tab bar: the modeless child dialog 242 holding the page tabs, with the kind images.
+  tabBar.hParent = hWnd;
+  tabBar.tabImages = CreateTabKindImages(SchemeAltFaceColor);
+  if (!tabBar.Create(hWnd))
     mdlt::ShowMessageBox("Echec création TabBar", "error", mdlt::MB_OK | mdlt::MB_ICONERROR);
-  }
 
-  // TODO(toolbar): the main toolbar (image strip 168, the main button table) comes with the
-  // shell's toolbar; until then the frame has none and the desk starts at the top.
+  // The main toolbar: horizontal on the alternate face, the main strip and button table.
+  toolbar.Create(hWnd, 3, kMainToolbarStrip, MainToolbarButtons);
 
   if (!IsWindowClassRegistered(kDeskWindowClass))
     RegisterWindowClass(kDeskWindowClass, DefWindowProc);
@@ -165,7 +144,7 @@ bool cMainWin::OnSize(int type, int width, int height)
 {
   const HWND bar = TabBar();
   const cFrameLayout layout =
-      LayoutFrame(width, height, Height(toolbar), Height(bar), GetSystemMetrics(SM_CXVSCROLL));
+      LayoutFrame(width, height, Height(toolbar.hWnd), Height(bar), GetSystemMetrics(SM_CXVSCROLL));
   {
     cMoveWindow mover;
     const auto place = [&mover](HWND window, const RECT &r) {
@@ -174,7 +153,7 @@ bool cMainWin::OnSize(int type, int width, int height)
                     SWP_NOZORDER | SWP_NOACTIVATE);
     };
     place(bar, layout.tabBar);
-    place(toolbar, layout.toolbar);
+    place(toolbar.hWnd, layout.toolbar);
     place(desk, layout.desk);
     place(sizeGrip, layout.sizeGrip);
   }
@@ -224,6 +203,26 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     info->ptMinTrackSize = {3 * GetSystemMetrics(SM_CXMINTRACK), 9 * GetSystemMetrics(SM_CYMINTRACK)};
     return false;
   }
+  case WM_DRAWITEM:
+    // Owner-drawn menu items, by the kind of the active page.
+    if (!MenuSkin)
+      return false;
+    return menuPainter.DrawItem(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam),
+                                GetActivePage() ? GetActivePage()->GetKind() : 0);
+  case WM_MEASUREITEM:
+    if (MenuSkin)
+      MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT *>(lParam));
+    return false;
+  case WM_INITMENUPOPUP: {
+    if (HIWORD(static_cast<uintptr_t>(lParam)) != 0)
+      return false; // the system menu
+    HMENU popup = reinterpret_cast<HMENU>(wParam);
+    // TODO(commands): the popup's own items are prepared here (grayed without a page, the window list).
+    if (cPageWin *page = GetActivePage())
+      page->UpdateMenuState(popup, LOWORD(static_cast<uintptr_t>(lParam)));
+    menuPainter.SetOwnerDraw(popup);
+    return false;
+  }
   case WM_USER_STATUS_TEXT:
     if (lParam)
       SetWindowText(hWnd, reinterpret_cast<const char *>(lParam));
@@ -234,6 +233,26 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   }
   (void)wParam;
   return false;
+}
+
+bool cMainWin::MeasureMenuItem(MEASUREITEMSTRUCT *item)
+{
+  if (!item)
+    return false;
+  item->itemWidth = 80;
+  item->itemHeight = 8;
+  if (item->itemID == 0 || item->itemData == 0)
+    return true;
+  char text[261] = {};
+  GetMenuString(reinterpret_cast<HMENU>(item->itemData), item->itemID, text, sizeof text, MF_BYCOMMAND);
+  SIZE size{};
+  HDC dc = GetDC(hWnd);
+  GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
+  ReleaseDC(hWnd, dc);
+  int width = size.cx + (std::strchr(text, '\t') ? MenuGlyphCellWidth : 0) + MenuGlyphCellWidth / 4 + 16;
+  item->itemWidth = static_cast<UINT>(std::max(width, 80));
+  item->itemHeight = static_cast<UINT>(std::max<int>(size.cy, 22));
+  return true;
 }
 
 LRESULT cMainWin::OnNotify(int id, NMHDR *header)
@@ -365,28 +384,11 @@ int cMainWin::SelectedTab()
 
 cPageWin *cMainWin::PageAt(int index)
 {
-  const HWND tabs = TabControl();
-  if (!tabs || index < 0)
-    return nullptr;
-  TCITEM item;
-  item.mask = TCIF_PARAM;
-  if (!SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
-    return nullptr;
-  return reinterpret_cast<cPageWin *>(item.lParam);
+  // Every tab of this window holds a page made by a page factory.
+  return static_cast<cPageWin *>(tabBar.PageAt(index));
 }
 
-std::string cMainWin::PageName(int index)
-{
-  const HWND tabs = TabControl();
-  char text[64] = {};
-  TCITEM item;
-  item.mask = TCIF_TEXT;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  if (!tabs || !SendMessage(tabs, TCM_GETITEM, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)))
-    return {};
-  return text;
-}
+std::string cMainWin::PageName(int index) { return tabBar.TabText(index); }
 
 cPageWin *cMainWin::GetActivePage() { return PageAt(SelectedTab()); }
 
@@ -399,14 +401,7 @@ bool cMainWin::AddPage(int kind, const std::string &name, bool activate)
   if (!page->CreatePageWindow(desk))
     return false; // the page object goes with the unique pointer
   SetWindowText(page->hWnd, name.c_str());
-  TCITEM item;
-  item.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
-  item.pszText = const_cast<char *>(name.c_str());
-  item.iImage = kind - 1;
-  item.lParam = reinterpret_cast<LPARAM>(page.get());
-  const int count = PageCount();
-  const int index =
-      static_cast<int>(SendMessage(tabs, TCM_INSERTITEM, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&item)));
+  const int index = tabBar.InsertTab(name.c_str(), page.get());
   if (index < 0) {
     DestroyWindow(page->hWnd);
     return false;
@@ -425,11 +420,18 @@ bool cMainWin::RemovePage(int index, bool activateNeighbour)
 {
   const HWND tabs = TabControl();
   cPageWin *page = PageAt(index);
-  if (!page || !SendMessage(tabs, TCM_DELETEITEM, static_cast<WPARAM>(index), 0)) {
+  if (!page) {
     if (tabs)
       InvalidateRect(tabs, nullptr, true);
     return false;
   }
+  // The page is told to close and its window goes before the tab bar deletes the page object, so
+  // no window is ever left bound to a deleted page.
+  if (page->hWnd) {
+    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
+    DestroyWindow(page->hWnd);
+  }
+  tabBar.RemoveTab(index); // deletes the page, once
   const int remaining = PageCount();
   if (remaining > 0) {
     const int next = TabAfterRemoval(index, remaining);
@@ -439,12 +441,7 @@ bool cMainWin::RemovePage(int index, bool activateNeighbour)
   } else {
     SetModified(false);
   }
-  if (page->hWnd)
-    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
   // TODO(commands): the tool-button states are refreshed here, and the link views bound again.
-  if (page->hWnd)
-    DestroyWindow(page->hWnd);
-  delete page;
   return true;
 }
 
@@ -463,6 +460,11 @@ bool cMainWin::ActivatePage(int index, bool show)
     OnSize(SIZE_RESTORED, client.right, client.bottom);
     if (page->hWnd)
       ShowWindow(page->hWnd, SW_SHOW);
+    if (toolbar.hWnd) {
+      cMyToolBar::EnableAllButtons(toolbar.hWnd, true);
+      toolbar.EnableButton(40003, IsModified());
+      InvalidateRect(toolbar.hWnd, nullptr, true);
+    }
     if (HWND own = page->ToolbarWindow()) {
       EnableWindow(own, true);
       ShowWindow(own, SW_SHOW);
@@ -523,7 +525,8 @@ void cMainWin::UpdateTitle()
 {
   if (hWnd)
     SetWindowText(hWnd, MainWindowTitle(documentName, IsModified()).c_str());
-  // TODO(toolbar): the Save button (40003) is enabled exactly while the document is modified.
+  if (toolbar.hWnd)
+    toolbar.EnableButton(40003, IsModified());
 }
 
 bool cMainWin::SharedGlMakeCurrent(int width, int height)

@@ -4,7 +4,10 @@
 // closes everything down.
 #pragma once
 
+#include "MenuBitmap.h"
+#include "cMyToolBar.h"
 #include "cPageWin.h"
+#include "cStatus.h"
 #include "cWin.h"
 
 #include <functional>
@@ -41,7 +44,6 @@ struct cMainWinStart {
 // The window class of the main window and the control ids of its children.
 inline constexpr const char *kMainWindowClass = "MODELITH-3D-V50";
 inline constexpr const char *kDeskWindowClass = "MDDeskWndClass_0";
-inline constexpr int kTabControlId = 1362;
 inline constexpr UINT_PTR kMainTimerId = 111;
 
 class cMainWin : public cWin {
@@ -96,10 +98,12 @@ public:
   bool SharedGlMakeCurrent(int width, int height);
 
   HWND Desk() const { return desk; }
-  HWND TabBar() const { return tabBar ? tabBar->hWnd : nullptr; }
-  HWND TabControl() const;
+  HWND TabBar() const { return tabBar.hWnd; }
+  HWND TabControl() const { return tabBar.hTab; }
+  cStatus &Tabs() { return tabBar; }
   HWND SizeGrip() const { return sizeGrip; }
-  HWND Toolbar() const { return toolbar; }
+  HWND Toolbar() const { return toolbar.hWnd; }
+  cMyToolBar &MainToolbar() { return toolbar; }
   // The last normal placement (kept while maximised or minimised).
   const RECT &PlacementRect() const { return placement; }
 
@@ -109,8 +113,11 @@ private:
   void StorePlacement();
   void RunStartFiles();
 
-  std::unique_ptr<cWin> tabBar;
-  HWND toolbar = nullptr; // the main toolbar's window (none until the toolbar exists)
+  bool MeasureMenuItem(MEASUREITEMSTRUCT *item);
+
+  cMenuBitmap menuPainter{true};
+  cStatus tabBar;     // owns the pages through their tabs
+  cMyToolBar toolbar; // the main toolbar
   HWND desk = nullptr;
   HWND sizeGrip = nullptr;
   HWND sharedGlWindow = nullptr;

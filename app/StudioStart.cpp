@@ -15,6 +15,11 @@
 #include "WinApp.h"
 #include "WinGl.h"
 #include "GuiApplication.h"
+#include "StudioIcons.h"
+#include "cMyToolBar.h"
+
+#include <QApplication>
+#include <QIcon>
 
 void WireStudioServices()
 {
@@ -41,7 +46,9 @@ void WireStudioServices()
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
   //    opens in the main window's creation): the script folder's own list holds them all today.
-  // 6. The pages: the stand-in of every kind until the pages themselves are installed here.
+  // 6. The toolbars' picture strips come from the studio's icons.
+  SetToolbarStripLoader([](int strip) { return LoadIconStripBitmap(strip, 22, kToolbarMaskColour); });
+  // 7. The pages: the stand-in of every kind until the pages themselves are installed here.
   InstallBlankPageFactories();
 }
 
@@ -56,6 +63,7 @@ int RunStudio(const std::vector<std::string> &arguments)
   argv.push_back(nullptr);
   int argc = static_cast<int>(argvText.size());
   mdlt::cGuiApplication gui(argc, argv.data());
+  QApplication::setWindowIcon(ProgramIcon());
   mdlt::win::InstallQtMessageBoxPresenter();
   // With a display every OpenGL context comes from Qt (windows' surfaces, shared objects);
   // without one the EGL back end serves.

@@ -1,6 +1,7 @@
 #include "WinApp.h"
 
 #include "AppSettings.h"
+#include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
 #include "ProgramFolder.h"
@@ -49,9 +50,10 @@ void cWinApp::InitInstance()
 {
   PushWaitCursor();
   denormalModes = DenormalModes();
-  // TODO(splash): the splash window ("splash.bmp" of the program folder) comes with the shell's
-  // splash; until then start-up shows none, as without the picture.
   InitProgramFolder();
+  // The splash: "splash.bmp" of the program folder in any case of its letters; none without it.
+  if (const std::string picture = FindSplashBitmap(ProgramFolder()); !picture.empty())
+    splash.Show(picture);
   SetTextureFolder(ProgramFolder() + "/TEXTURE");
   StartStepDone("program folder");
   RegisterDocumentType();
@@ -91,6 +93,8 @@ void cWinApp::InitInstance()
   if (window && mainMenu)
     SetMenu(window, mainMenu);
   accelerators = mdlt::win::LoadAccelerators(121);
+  if (CurrentSplash)
+    CurrentSplash->Destroy();
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }

@@ -2,6 +2,7 @@
 // step after the main window has gone.
 #pragma once
 
+#include "CSplash.h"
 #include "MainWin.h"
 #include "cLua.h"
 #include "cWin.h"
@@ -33,6 +34,7 @@ public:
 
 private:
   std::vector<std::string> commandLine;
+  CSplash splash;
   std::unique_ptr<cMainWin> mainWin;
   cLua mainScript;
   HACCEL accelerators = nullptr;

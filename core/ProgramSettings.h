@@ -34,7 +34,6 @@ struct cProgramSettings {
   float cursorStep2D = 10.0f;       // "CURSOR_STEP_2D": cursor key step in 2D views
   float cursorStep3D = 10.0f;       // "CURSOR_STEP_3D": cursor key step in 3D views
   bool swapYZKeys = false;          // "EXCHG_YZ_KEYS": the +Y and +Z keys exchange their actions
-  bool statusBarClicks = false;     // "ENABLE_STATUSCLICK": clicks on the tab bar's indicators act
   bool fastRotationDraw = true;     // "FAST_ROT_DRAW_MODE": faster drawing while rotating
   int32_t rotationSensitivity = 0;  // "K_ROT_DRAW_MODE": 0..9
   int32_t initialProjection = 0;    // "INITIAL_PROJECTION": 0 perspective, 1 isometric (new 3D views)
@@ -46,7 +45,6 @@ struct cProgramSettings {
   float shadowOffset = 0.005f;      // "TUNE_SHADOW_OFFSET": offset of shadow volumes
   bool tryPBuffer = true;           // "TUNE_TRY_PBUFFER": off-screen bitmaps through GL buffers
   bool printWithGenericGL = false;  // "TUNE_PRINT_METHOD" not 0
-  bool menuSkin = true;             // "MENU_SKIN": owner-drawn menus with icons
   bool menuUppercase = true;        // "MENU_UPPERCASE": main menu titles in upper case
   bool dragDrawVolumeOnly = true;   // "DRAW_ONLY_VOLUME_SEL": only the volume is drawn while dragging
   int32_t animationFrameRate = 15;  // "ANI_FRAME_FREQ": 1..30 views a second

@@ -4,6 +4,7 @@
 // picture when theme icons are switched on; our own picture is used otherwise and as fallback.
 #pragma once
 
+#include "cMyToolBar.h"
 #include "cWin.h"
 
 #include "WinCommCtrl.h"
@@ -16,12 +17,7 @@
 
 class QIcon;
 
-// One entry of a toolbar table: command id and image index. Image index 0 makes the entry a
-// separator (id 0xFFFF by convention); command id 0 ends the table.
-struct ToolbarButtonEntry {
-  uint16_t id;
-  uint16_t image;
-};
+// ToolbarButtonEntry, the entry of a toolbar table, is the toolbars' own.
 
 // The main window's toolbar: its buttons and their images in the main strip.
 extern const ToolbarButtonEntry MainToolbarButtons[];

@@ -3,6 +3,8 @@
 #include "AppSettings.h"
 
 #include "HelpTopics.h"
+#include "MenuBitmap.h"
+#include "cStatus.h"
 #include "ProgramSettings.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
@@ -48,6 +50,8 @@ TEST_F(AppSettingsTest, EmptyKeyGivesEveryDefault)
   // A setting that a previous load changed must come back to its default.
   ProgramSettings().units = 7;
   ProgramSettings().decorPrefix = "stale";
+  MenuSkin = false;
+  StatusBarClicks = true;
   ColorScheme = 4;
   LoadAllSettings();
   const cProgramSettings &p = ProgramSettings();
@@ -57,7 +61,7 @@ TEST_F(AppSettingsTest, EmptyKeyGivesEveryDefault)
   EXPECT_FLOAT_EQ(p.cursorStep2D, 10.0f);
   EXPECT_FLOAT_EQ(p.cursorStep3D, 10.0f);
   EXPECT_FALSE(p.swapYZKeys);
-  EXPECT_FALSE(p.statusBarClicks);
+  EXPECT_FALSE(StatusBarClicks);
   EXPECT_TRUE(p.fastRotationDraw);
   EXPECT_EQ(p.rotationSensitivity, 0);
   EXPECT_EQ(p.units, 2);
@@ -75,7 +79,7 @@ TEST_F(AppSettingsTest, EmptyKeyGivesEveryDefault)
   EXPECT_FLOAT_EQ(p.lineWidthPrinting, 2.0f);
   EXPECT_FALSE(p.visiXorMode);
   EXPECT_FALSE(p.visiWhiteOnBlack);
-  EXPECT_TRUE(p.menuSkin);
+  EXPECT_TRUE(MenuSkin);
   EXPECT_TRUE(p.menuUppercase);
   EXPECT_TRUE(p.dragDrawVolumeOnly);
   EXPECT_EQ(p.animationFrameRate, 15);

@@ -175,6 +175,17 @@ TEST_F(MainWinTest, StartsWithTheDefaultPagesAndTheThreeDPageActive)
   EXPECT_EQ(item.iImage, 1);
   EXPECT_EQ(GetWindowTextString(main->hWnd), "Modelith-3D - [noname]");
   EXPECT_FALSE(main->IsModified());
+  // The Save button follows the modified state, with the title.
+  const auto saveDisabled = [this] {
+    return (GetWindowLongPtr(GetDlgItem(main->Toolbar(), 40003), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  EXPECT_TRUE(saveDisabled());
+  main->SetModified(true);
+  main->SetModified(true);
+  EXPECT_FALSE(saveDisabled());
+  EXPECT_EQ(GetWindowTextString(main->hWnd), "Modelith-3D - [noname *]");
+  main->SetModified(false);
+  EXPECT_TRUE(saveDisabled());
   EXPECT_TRUE(document.calls.empty());
   // The 3D page is asked to redraw once the queue runs.
   ProcessEvents();
@@ -285,19 +296,25 @@ TEST_F(MainWinTest, SizingPlacesTheChildrenAndTheGrip)
 {
   Create();
   SendMessage(main->hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
-  RECT bar{}, desk{}, grip{};
+  RECT bar{}, desk{}, grip{}, tools{};
+  ASSERT_NE(main->Toolbar(), nullptr);
+  GetWindowRect(main->Toolbar(), &tools);
+  const int toolHeight = tools.bottom - tools.top;
+  EXPECT_GT(toolHeight, 0);
+  EXPECT_EQ(tools.right - tools.left, 641);
   GetWindowRect(main->TabBar(), &bar);
   GetWindowRect(main->Desk(), &desk);
   GetWindowRect(main->SizeGrip(), &grip);
   const int barHeight = bar.bottom - bar.top;
   EXPECT_GT(barHeight, 0);
   EXPECT_EQ(desk.right - desk.left, 640);
-  EXPECT_EQ(desk.bottom - desk.top, 480 - barHeight);
+  EXPECT_EQ(desk.bottom - desk.top, 480 - barHeight - toolHeight);
+  EXPECT_EQ(desk.top - tools.top, toolHeight);
   EXPECT_EQ(bar.right - bar.left, 640);
   EXPECT_EQ(grip.right - grip.left, (2 * GetSystemMetrics(SM_CXVSCROLL) + 1) / 3);
   EXPECT_TRUE(IsWindowVisible(main->SizeGrip()) || !IsWindowVisible(main->hWnd));
   // The active page lays out its own toolbars over the desk's height.
-  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page3D: layout " + std::to_string(480 - barHeight)),
+  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page3D: layout " + std::to_string(480 - barHeight - toolHeight)),
             log.calls.end());
 
   ShowWindow(main->hWnd, SW_SHOWNORMAL);

@@ -8,6 +8,7 @@
 #include "SettingsStore.h"
 #include "StudioStart.h"
 #include "TestEnvironment.h"
+#include "StudioIcons.h"
 #include "WinApp.h"
 #include "WinMenu.h"
 #include "cDB.h"
@@ -34,6 +35,7 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     bool database = false;
     std::string title;
     bool accelerators = false;
+    std::vector<int> buttons;
   } seen;
   int code = -1;
   {
@@ -47,6 +49,9 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
       seen.database = DatabaseConnection() != nullptr;
       seen.title = GetWindowTextString(main->hWnd);
       seen.accelerators = app.Accelerators() != nullptr;
+      for (const ToolbarButtonEntry *e = MainToolbarButtons; e->command; ++e)
+        if (e->image && GetDlgItem(main->Toolbar(), e->command))
+          seen.buttons.push_back(e->command);
       PostMessage(main->hWnd, WM_CLOSE, 0, 0);
     });
     code = WinMain(app, SW_SHOWNORMAL);
@@ -59,6 +64,11 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   EXPECT_TRUE(seen.database);
   EXPECT_EQ(seen.title, "Modelith-3D - [noname]");
   EXPECT_TRUE(seen.accelerators);
+  // Every button of the main table, from New to Introduction.
+  ASSERT_FALSE(seen.buttons.empty());
+  EXPECT_EQ(seen.buttons.front(), 40001);
+  EXPECT_EQ(seen.buttons.back(), 40147);
+  EXPECT_EQ(seen.buttons.size(), 30u);
 
   // The close-down wrote the placement and the relative-coordinates flag into the user's store.
   EXPECT_EQ(RegValueSize("WINRECT"), 16);
