@@ -73,9 +73,10 @@ void cWinApp::InitInstance()
   const bool placed = RegValueSize("WINRECT") == static_cast<int>(sizeof rect) && RegReadBinary("WINRECT", rect, sizeof rect) &&
                       rect[2] > rect[0] && rect[3] > rect[1];
   if (!placed) {
-    // The default placement: most of the screen, centred.
+    // The default placement: most of the screen, centred (wide enough for the page tabs beside
+    // the indicators of the tab bar).
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    const int width = std::max(640, screenWidth * 3 / 4), height = std::max(480, screenHeight * 3 / 4);
+    const int width = std::max(640, screenWidth * 7 / 8), height = std::max(480, screenHeight * 3 / 4);
     rect[0] = std::max(0, (screenWidth - width) / 2);
     rect[1] = std::max(0, (screenHeight - height) / 2);
     rect[2] = rect[0] + width;
