@@ -52,7 +52,11 @@ int Height(HWND window)
 
 cMainWin::cMainWin() = default;
 
-cMainWin::~cMainWin() = default;
+cMainWin::~cMainWin()
+{
+  if (renderer)
+    renderer->Terminate(2000);
+}
 
 void cMainWin::SetDocument(cMainDocument *doc) { document = doc; }
 
@@ -185,7 +189,8 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   switch (message) {
   case WM_MOVE: StorePlacement(); return false;
   case WM_CLOSE: {
-    // TODO(renderer): the question about a running photographic render comes with the renderer.
+    if (IsRendererRunning() && !myConfirmNo(40078))
+      return true;
     if (IsModified()) {
       const int answer = myConfirm3(40015, documentName.c_str());
       if (answer == IDCANCEL || answer == 0)
@@ -351,7 +356,10 @@ bool cMainWin::OnDestroy()
     DestroyWindow(sharedGlWindow);
     sharedGlWindow = nullptr;
   }
-  // TODO(renderer): a still running outside renderer gets SIGTERM, then SIGKILL after 2000 ms.
+  if (renderer) {
+    renderer->Terminate(2000);
+    renderer.reset();
+  }
 
   // The placement: the last normal one while maximised or minimised.
   StorePlacement();

@@ -4,6 +4,7 @@
 // closes everything down.
 #pragma once
 
+#include "ChildProcess.h"
 #include "MenuBitmap.h"
 #include "cMyToolBar.h"
 #include "cPageWin.h"
@@ -97,6 +98,12 @@ public:
   // viewport covers it. False when there is no shared context or it cannot be made current.
   bool SharedGlMakeCurrent(int width, int height);
 
+  // The outside renderer started for a photographic render (the window ends it at close-down:
+  // SIGTERM, then SIGKILL after 2000 ms), or null.
+  void SetRendererProcess(std::unique_ptr<mdlt::cChildProcess> process) { renderer = std::move(process); }
+  mdlt::cChildProcess *RendererProcess() const { return renderer.get(); }
+  bool IsRendererRunning() const { return renderer && renderer->Running(); }
+
   HWND Desk() const { return desk; }
   HWND TabBar() const { return tabBar.hWnd; }
   HWND TabControl() const { return tabBar.hTab; }
@@ -122,6 +129,7 @@ private:
   HWND sizeGrip = nullptr;
   HWND sharedGlWindow = nullptr;
   std::unique_ptr<mdlt::cGlRenderContext> sharedGl;
+  std::unique_ptr<mdlt::cChildProcess> renderer;
   std::string documentName;
   int changeCounter = 0;
   RECT placement{};

@@ -355,6 +355,33 @@ TEST_F(MainWinTest, DroppedFilesByKindAndUnknownNamesShownAsText)
   EXPECT_EQ(boxes[0], "Sorry - Cannot interpret file : [/odd/%s%n%x.txt] ");
 }
 
+TEST_F(MainWinTest, RunningRendererIsAskedAboutThenEndedAtCloseDown)
+{
+  Create();
+  auto renderer = std::make_unique<mdlt::cChildProcess>();
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"sleep", "60"};
+  ASSERT_TRUE(renderer->Start(options));
+  mdlt::cChildProcess *process = renderer.get();
+  main->SetRendererProcess(std::move(renderer));
+  int asked = 0;
+  int answer = mdlt::IDCANCEL;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    ++asked;
+    EXPECT_NE(request.text.find("rendu photographique"), std::string::npos);
+    return answer;
+  });
+  HWND window = main->hWnd;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(IsWindow(window)) << "a negative answer keeps the window";
+  EXPECT_TRUE(process->Running());
+  answer = mdlt::IDYES;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(main->RendererProcess(), nullptr) << "ended and forgotten at close-down";
+}
+
 TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
 {
   Create();
