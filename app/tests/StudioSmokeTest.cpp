@@ -14,6 +14,7 @@
 #include "cDB.h"
 #include "cRegistry.h"
 
+#include <epoxy/gl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,9 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     std::string title;
     bool accelerators = false;
     std::vector<int> buttons;
+    bool acceleratorsWhileActive = false, noAcceleratorsWhileInactive = false;
+    bool sharedGl = false;
+    int viewport[4] = {};
   } seen;
   int code = -1;
   {
@@ -52,6 +56,15 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
       for (const ToolbarButtonEntry *e = MainToolbarButtons; e->command; ++e)
         if (e->image && GetDlgItem(main->Toolbar(), e->command))
           seen.buttons.push_back(e->command);
+      // Accelerators only while the main window is active.
+      SendMessage(main->hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
+      seen.noAcceleratorsWhileInactive = mdlt::win::MessageLoopState().accelerators == nullptr;
+      SendMessage(main->hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+      seen.acceleratorsWhileActive = mdlt::win::MessageLoopState().accelerators == app.Accelerators();
+      // The shared context with a framebuffer of the asked size.
+      seen.sharedGl = main->SharedGlMakeCurrent(64, 32);
+      if (seen.sharedGl)
+        glGetIntegerv(GL_VIEWPORT, seen.viewport);
       PostMessage(main->hWnd, WM_CLOSE, 0, 0);
     });
     code = WinMain(app, SW_SHOWNORMAL);
@@ -64,6 +77,11 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   EXPECT_TRUE(seen.database);
   EXPECT_EQ(seen.title, "Modelith-3D - [noname]");
   EXPECT_TRUE(seen.accelerators);
+  EXPECT_TRUE(seen.acceleratorsWhileActive);
+  EXPECT_TRUE(seen.noAcceleratorsWhileInactive);
+  EXPECT_TRUE(seen.sharedGl);
+  EXPECT_EQ(seen.viewport[2], 64);
+  EXPECT_EQ(seen.viewport[3], 32);
   // Every button of the main table, from New to Introduction.
   ASSERT_FALSE(seen.buttons.empty());
   EXPECT_EQ(seen.buttons.front(), 40001);
