@@ -12,6 +12,7 @@
 #include "WinCommCtrl.h"
 #include "WinPaint.h"
 #include "cDlg.h"
+#include "cFontTable.h"
 #include "cGlContext.h"
 #include "cRegistry.h"
 
@@ -109,6 +110,9 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   else
     TracePrintf("shared OpenGL context: %s\n", error.c_str());
 
+  // The font table starts with the current font only.
+  cFontTable::Clear();
+  cFontTable::CurrentFont();
   StartStepDone("shared OpenGL context");
   // The main script state with every program library.
   if (WinApp())

@@ -5,6 +5,7 @@
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
 #include "ProgramFolder.h"
+#include "cFontTable.h"
 #include "ResourceCatalogue.h"
 #include "ShellResources.h"
 #include "cRegistry.h"
@@ -105,6 +106,7 @@ void cWinApp::ExitInstance()
   const uint8_t relative = ShowRelativeCoordinates ? 1 : 0;
   RegWriteBinary("SHOW_RELCOORD", &relative, 1);
   CloseDatabaseConnection();
+  cFontTable::Clear();
   // Renderers may have changed the floating-point modes of this thread.
   SetDenormalModes(denormalModes);
 }
