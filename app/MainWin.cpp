@@ -119,6 +119,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     WinApp()->MainScript().Open(0xFFFF);
 
   StartStepDone("main script state");
+  DragAcceptFiles(hWnd, true);
   SetTimer(hWnd, kMainTimerId, 500);
 
   busy = true;
@@ -211,6 +212,16 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
     info->ptMinTrackSize = {3 * GetSystemMetrics(SM_CXMINTRACK), 9 * GetSystemMetrics(SM_CYMINTRACK)};
     return false;
+  }
+  case WM_DROPFILES: {
+    // Only the first file of a drop counts.
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    char name[261] = {};
+    DragQueryFile(drop, 0, name, sizeof name);
+    DragFinish(drop);
+    if (name[0])
+      DropFile(name);
+    return true;
   }
   case WM_DRAWITEM:
     // Owner-drawn menu items, by the kind of the active page.

@@ -382,6 +382,14 @@ TEST_F(MainWinTest, RunningRendererIsAskedAboutThenEndedAtCloseDown)
   EXPECT_EQ(main->RendererProcess(), nullptr) << "ended and forgotten at close-down";
 }
 
+TEST_F(MainWinTest, DropsOnTheFrameOrItsChildrenReachTheMainWindowFirstFileOnly)
+{
+  Create();
+  ASSERT_TRUE(DropFiles(main->Desk(), {"/plans/a.320", "/plans/b.320"}));
+  ProcessEvents();
+  EXPECT_EQ(document.calls, (std::vector<std::string>{"open /plans/a.320"}));
+}
+
 TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
 {
   Create();
