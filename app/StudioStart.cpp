@@ -46,9 +46,7 @@ void WireStudioServices()
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
   //    opens in the main window's creation): the script folder's own list holds them all today.
-  // 6. The toolbars' picture strips come from the studio's icons.
-  SetToolbarStripLoader([](int strip) { return LoadIconStripBitmap(strip, 22, kToolbarMaskColour); });
-  // 7. The pages: the stand-in of every kind until the pages themselves are installed here.
+  // 6. The pages: the stand-in of every kind until the pages themselves are installed here.
   InstallBlankPageFactories();
 }
 

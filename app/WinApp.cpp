@@ -4,6 +4,7 @@
 #include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
+#include "MessageFont.h"
 #include "ProgramFolder.h"
 #include "cFontTable.h"
 #include "ResourceCatalogue.h"
@@ -62,6 +63,9 @@ void cWinApp::InitInstance()
   OpenDatabaseConnection();
   StartStepDone("database");
 
+  // The message font of the toolbars and the owner-drawn menus.
+  if (!MessageFont)
+    MessageFont = CreateMessageFont();
   EnsureShellResources();
   mainWin = std::make_unique<cMainWin>();
   mainWin->SetStart({commandLine});
@@ -107,6 +111,10 @@ void cWinApp::ExitInstance()
   RegWriteBinary("SHOW_RELCOORD", &relative, 1);
   CloseDatabaseConnection();
   cFontTable::Clear();
+  if (MessageFont) {
+    DeleteObject(MessageFont);
+    MessageFont = nullptr;
+  }
   // Renderers may have changed the floating-point modes of this thread.
   SetDenormalModes(denormalModes);
 }
