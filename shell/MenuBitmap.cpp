@@ -209,8 +209,8 @@ cMenuImageTables &ImageTables()
 // The image index of the first entry of a table for the command; -1 when the table has none.
 int Lookup(const ToolbarButtonEntry *table, UINT command)
 {
-  for (; table && table->command != 0; ++table)
-    if (table->command == command)
+  for (; table && table->id != 0; ++table)
+    if (table->id == command)
       return table->image;
   return -1;
 }

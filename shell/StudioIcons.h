@@ -4,7 +4,6 @@
 // picture when theme icons are switched on; our own picture is used otherwise and as fallback.
 #pragma once
 
-#include "cMyToolBar.h"
 #include "cWin.h"
 
 #include "WinCommCtrl.h"
@@ -17,7 +16,12 @@
 
 class QIcon;
 
-// ToolbarButtonEntry, the entry of a toolbar table, is the toolbars' own.
+// One entry of a toolbar table: command id and image index. Image index 0 makes the entry a
+// separator (id 0xFFFF by convention); command id 0 ends the table.
+struct ToolbarButtonEntry {
+  uint16_t id;
+  uint16_t image;
+};
 
 // The main window's toolbar: its buttons and their images in the main strip.
 extern const ToolbarButtonEntry MainToolbarButtons[];

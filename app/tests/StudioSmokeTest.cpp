@@ -53,9 +53,9 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
       seen.database = DatabaseConnection() != nullptr;
       seen.title = GetWindowTextString(main->hWnd);
       seen.accelerators = app.Accelerators() != nullptr;
-      for (const ToolbarButtonEntry *e = MainToolbarButtons; e->command; ++e)
-        if (e->image && GetDlgItem(main->Toolbar(), e->command))
-          seen.buttons.push_back(e->command);
+      for (const ToolbarButtonEntry *e = MainToolbarButtons; e->id; ++e)
+        if (e->image && GetDlgItem(main->Toolbar(), e->id))
+          seen.buttons.push_back(e->id);
       // Accelerators only while the main window is active.
       SendMessage(main->hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
       seen.noAcceleratorsWhileInactive = mdlt::win::MessageLoopState().accelerators == nullptr;

@@ -214,9 +214,9 @@ TEST_F(MenuDrawing, PainterLoadsTheMainStripAndEveryMainButtonHasAnImage)
   EXPECT_EQ(cx, 16);
   EXPECT_EQ(cy, 16);
   std::set<int> used;
-  for (const ToolbarButtonEntry *e = MainToolbarButtons; e->command != 0; ++e)
+  for (const ToolbarButtonEntry *e = MainToolbarButtons; e->id != 0; ++e)
     if (e->image != 0) {
-      EXPECT_LT(e->image, strip) << e->command;
+      EXPECT_LT(e->image, strip) << e->id;
       EXPECT_TRUE(used.insert(e->image).second) << "image " << e->image << " twice";
     }
   EXPECT_EQ(static_cast<int>(used.size()), strip - 1); // every picture but the blank one is a button's
