@@ -10,6 +10,7 @@
 #include "QtMessageBox.h"
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
+#include "SolidsServices.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
 #include "WinApp.h"
@@ -33,6 +34,8 @@ void WireStudioServices()
   InstallRouteCout();
   // 2. The element kinds, before any record is read or any element made.
   RegisterElements3D();
+  //    The 3D polygon's booleans.
+  InstallPlanarCutter();
   //    Objects of an empty library entry (3D: the box; 2D: none until the 2D text kind exists).
   InstallLibraryPlaceholders();
   //    The element core's error boxes (damaged records, library links) are the program's own.
