@@ -1,4 +1,4 @@
-// Registration of the shell's resource text.
+// Registration of the shell's resource texts.
 #include "ShellResources.h"
 
 #include "ResourceCatalogue.h"
@@ -7,6 +7,7 @@ void EnsureShellResources()
 {
   static const bool added = [] {
     mdlt::win::AddResourceText(ShellResourceText(), "shell/resources/shell.res");
+    mdlt::win::AddResourceText(MainWindowResourceText(), "shell/resources/mainwin.res");
     return true;
   }();
   (void)added;

@@ -1,4 +1,4 @@
-// The shell's resource catalogue (resources/shell.res), registered at its first use.
+// The shell's resource catalogue (resources/shell.res, resources/mainwin.res), registered at its first use.
 #pragma once
 
 #include <string_view>
@@ -7,5 +7,6 @@
 // calls it first.
 void EnsureShellResources();
 
-// The text of resources/shell.res (generated at build time).
+// The texts of resources/shell.res and resources/mainwin.res (generated at build time).
 std::string_view ShellResourceText();
+std::string_view MainWindowResourceText();

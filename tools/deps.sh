@@ -16,7 +16,7 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs imagemagick
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   # network
   libcurl4-openssl-dev
   # tests and benchmarks

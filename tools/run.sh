@@ -4,7 +4,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/tools/deps.sh"
 bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "run: no display found; the studio runs headless and reports what it did."
+if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  echo "run: no display found; start the studio from a desktop session (or under xvfb-run)." >&2
+  exit 1
 fi
 exec "$top/build/modelith" "$@"

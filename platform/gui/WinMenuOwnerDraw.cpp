@@ -26,7 +26,11 @@ public:
   {
     setMouseTracking(true);
     QObject::connect(menu, &QMenu::hovered, this, [this] { update(); });
-    setFixedSize(size);
+    // As on Windows, each item spans the whole width of its menu (the widest item's), so the items
+    // draw their highlight and separators across it.
+    setMinimumSize(size);
+    setFixedHeight(size.height());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
   QSize sizeHint() const override { return size; }
 

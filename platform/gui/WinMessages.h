@@ -23,6 +23,8 @@ struct HBRUSH__;
 using HBRUSH = HBRUSH__ *;
 struct HBITMAP__;
 using HBITMAP = HBITMAP__ *;
+struct HDROP__;
+using HDROP = HDROP__ *;
 
 using UINT = uint32_t;
 using DWORD = uint32_t;
@@ -254,6 +256,7 @@ inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD WS_EX_DLGMODALFRAME = 0x00000001;
 inline constexpr DWORD WS_EX_TOPMOST = 0x00000008;
 inline constexpr DWORD WS_EX_TRANSPARENT = 0x00000020;
+inline constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010; // set by DragAcceptFiles
 inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;

@@ -22,7 +22,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QScreen>
+#include <QUrl>
+
+#include <cstring>
+#include <set>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -191,6 +197,21 @@ protected:
     if (vk)
       SendMessage(handle, (e->modifiers() & Qt::AltModifier) ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk),
                   LPARAM{1} | (LPARAM{3} << 30));
+  }
+  void dragEnterEvent(QDragEnterEvent *e) override
+  {
+    if (e->mimeData()->hasUrls())
+      e->acceptProposedAction();
+  }
+  void dragMoveEvent(QDragMoveEvent *e) override { e->acceptProposedAction(); }
+  void dropEvent(QDropEvent *e) override
+  {
+    std::vector<std::string> paths;
+    for (const QUrl &url : e->mimeData()->urls())
+      if (url.isLocalFile())
+        paths.push_back(url.toLocalFile().toStdString());
+    if (DropFiles(handle, paths))
+      e->acceptProposedAction();
   }
   void focusInEvent(QFocusEvent *) override { SendMessage(handle, WM_SETFOCUS, 0, 0); }
   void focusOutEvent(QFocusEvent *) override { SendMessage(handle, WM_KILLFOCUS, 0, 0); }
@@ -1511,6 +1532,80 @@ bool PollEscapeKey()
 void PushWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 void PopWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+namespace {
+// The names of one drop, alive until DragFinish.
+struct cDrop {
+  std::vector<std::string> files;
+};
+std::set<cDrop *> &LiveDrops()
+{
+  static std::set<cDrop *> drops;
+  return drops;
+}
+cDrop *DropOf(HDROP h)
+{
+  auto *drop = reinterpret_cast<cDrop *>(h);
+  return LiveDrops().count(drop) ? drop : nullptr;
+}
+} // namespace
+
+void DragAcceptFiles(HWND h, bool accept)
+{
+  auto r = Record(h);
+  if (!r)
+    return;
+  r->exStyle = accept ? (r->exStyle | WS_EX_ACCEPTFILES) : (r->exStyle & ~WS_EX_ACCEPTFILES);
+  if (r->widget)
+    r->widget->setAcceptDrops(accept);
+}
+
+UINT DragQueryFile(HDROP h, UINT index, char *buffer, UINT count)
+{
+  cDrop *drop = DropOf(h);
+  if (!drop)
+    return 0;
+  if (index == 0xFFFFFFFFu)
+    return static_cast<UINT>(drop->files.size());
+  if (index >= drop->files.size())
+    return 0;
+  const std::string &name = drop->files[index];
+  if (!buffer)
+    return static_cast<UINT>(name.size());
+  if (count == 0)
+    return 0;
+  const size_t n = std::min<size_t>(name.size(), count - 1);
+  std::memcpy(buffer, name.data(), n);
+  buffer[n] = '\0';
+  return static_cast<UINT>(n);
+}
+
+void DragFinish(HDROP h)
+{
+  cDrop *drop = DropOf(h);
+  if (!drop)
+    return;
+  LiveDrops().erase(drop);
+  delete drop;
+}
+
+bool DropFiles(HWND h, const std::vector<std::string> &paths)
+{
+  // The drop goes to the nearest window up the parents that accepts files.
+  HWND target = h;
+  while (target && !(GetWindowLongPtr(target, GWL_EXSTYLE) & WS_EX_ACCEPTFILES))
+    target = (GetWindowLongPtr(target, GWL_STYLE) & WS_CHILD) ? GetParent(target) : nullptr;
+  if (!target || paths.empty())
+    return false;
+  auto *drop = new cDrop{paths};
+  LiveDrops().insert(drop);
+  HDROP handle = reinterpret_cast<HDROP>(drop);
+  if (!PostMessage(target, WM_DROPFILES, reinterpret_cast<WPARAM>(handle), 0)) {
+    DragFinish(handle);
+    return false;
+  }
+  return true;
+}
 
 bool SaveWindowImage(HWND h, const std::string &pngPath)
 {

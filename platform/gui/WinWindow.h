@@ -159,6 +159,18 @@ bool PollEscapeKey();
 void PushWaitCursor();
 void PopWaitCursor();
 
+// Dropped files. A window that accepts files (DragAcceptFiles) is posted WM_DROPFILES with an HDROP
+// when files from the desktop are dropped on it or on a child that does not accept them itself;
+// the receiver reads the names with DragQueryFile and gives the drop back with DragFinish.
+void DragAcceptFiles(HWND, bool accept);
+// With index 0xFFFFFFFF: the number of files. Otherwise copies at most count - 1 bytes of the
+// name (always terminated) and answers the length copied; with a null buffer, the name's length.
+UINT DragQueryFile(HDROP, UINT index, char *buffer, UINT count);
+void DragFinish(HDROP);
+// What a drop of these local files on the window does (the desktop's drop, synthesised input in
+// tests): false when the window does not accept files or no name is given.
+bool DropFiles(HWND, const std::vector<std::string> &paths);
+
 // Renders the window (with its children) into a PNG file; false when it cannot be written.
 bool SaveWindowImage(HWND, const std::string &pngPath);
 

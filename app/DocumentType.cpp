@@ -1,0 +1,158 @@
+#include "DocumentType.h"
+
+#include "ChildProcess.h"
+#include "Paths.h"
+#include "TraceOutput.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned uniqueMessage = 0;
+
+// One argument of an Exec line: quoted, with the characters the desktop entry format reserves
+// inside quotes escaped, '%' doubled; then the backslashes doubled once more for the value's own
+// escaping.
+std::string ExecArgument(const std::string &argument)
+{
+  std::string quoted = "\"";
+  for (char c : argument) {
+    if (c == '"' || c == '`' || c == '$' || c == '\\')
+      quoted += '\\';
+    if (c == '%')
+      quoted += '%';
+    quoted += c;
+  }
+  quoted += '"';
+  std::string value;
+  for (char c : quoted) {
+    if (c == '\\')
+      value += '\\';
+    value += c;
+  }
+  return value;
+}
+
+std::string ReadAll(const fs::path &file)
+{
+  std::ifstream in(file, std::ios::binary);
+  if (!in)
+    return {};
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// 1 written, 0 already current, -1 failed.
+int WriteIfChanged(const fs::path &file, const std::string &text)
+{
+  std::error_code ec;
+  if (fs::is_regular_file(file, ec) && ReadAll(file) == text)
+    return 0;
+  fs::create_directories(file.parent_path(), ec);
+  const fs::path temporary = file.string() + ".new";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush())
+      return -1;
+  }
+  fs::rename(temporary, file, ec);
+  if (ec) {
+    fs::remove(temporary, ec);
+    return -1;
+  }
+  return 1;
+}
+
+void RunTool(std::vector<std::string> arguments, bool wait)
+{
+  mdlt::ChildProcessOptions options;
+  options.arguments = std::move(arguments);
+  options.input = mdlt::ChildStream::Null;
+  options.output = mdlt::ChildStream::Null;
+  options.error = mdlt::ChildStream::Null;
+  mdlt::cChildProcess tool;
+  std::string error;
+  if (!tool.Start(options, &error)) {
+    TracePrintf("%s\n", error.c_str());
+    return;
+  }
+  if (!wait)
+    tool.Detach(); // the desktop's caches follow on their own; start-up goes on
+  else if (!tool.Wait(10000))
+    tool.Terminate(500);
+}
+
+} // namespace
+
+cDocumentTypeFiles DocumentTypeFiles(const fs::path &dataHome)
+{
+  return {dataHome / "mime" / "packages" / "modelith-project.xml", dataHome / "applications" / "modelith.desktop"};
+}
+
+std::string MimePackageText()
+{
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+         "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+         "  <mime-type type=\"" +
+         std::string(kProjectMimeType) +
+         "\">\n"
+         "    <comment>Modelith-3D project</comment>\n"
+         "    <glob pattern=\"*.320\"/>\n"
+         "  </mime-type>\n"
+         "</mime-info>\n";
+}
+
+std::string DesktopEntryText(const fs::path &program)
+{
+  return "[Desktop Entry]\n"
+         "Type=Application\n"
+         "Name=Modelith-3D Graphic Studio\n"
+         "Comment=2D drafting and 3D modelling\n"
+         "Exec=" +
+         ExecArgument(program.string()) +
+         " %f\n"
+         "Icon=modelith\n"
+         "Terminal=false\n"
+         "Categories=Graphics;3DGraphics;\n"
+         "MimeType=" +
+         std::string(kProjectMimeType) + ";\n";
+}
+
+fs::path UserDesktopDataHome()
+{
+  // The studio's own data folder is <data home>/modelith.
+  return mdlt::UserDataDir().parent_path();
+}
+
+int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool waitForTools)
+{
+  const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
+  const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
+  const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
+  if (mime > 0)
+    RunTool({"update-mime-database", (dataHome / "mime").string()}, waitForTools);
+  if (entry > 0) {
+    RunTool({"update-desktop-database", (dataHome / "applications").string()}, waitForTools);
+    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, waitForTools);
+  }
+  if (mime < 0 || entry < 0)
+    return -1;
+  return mime + entry;
+}
+
+int RegisterDocumentType()
+{
+  uniqueMessage = 0xC000u + 0x320u; // "Modelith-3D unique message": broadcast only, answered by none
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
+}
+
+unsigned UniqueMessage() { return uniqueMessage; }

@@ -1,0 +1,36 @@
+// The ".320" project type for this user: a MIME type and a desktop entry that opens the files with
+// the studio, in the user's data folder. System-wide files are never touched.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+inline constexpr const char *kProjectMimeType = "application/x-modelith-project";
+
+struct cDocumentTypeFiles {
+  std::filesystem::path mimePackage;  // <data>/mime/packages/modelith-project.xml
+  std::filesystem::path desktopEntry; // <data>/applications/modelith.desktop
+};
+// The files for the data folder `dataHome` ($XDG_DATA_HOME or ~/.local/share).
+cDocumentTypeFiles DocumentTypeFiles(const std::filesystem::path &dataHome);
+
+// The texts of the two files for the program at `program`.
+std::string MimePackageText();
+std::string DesktopEntryText(const std::filesystem::path &program);
+
+// The data folder of the user's desktop files: $XDG_DATA_HOME when absolute, else ~/.local/share.
+std::filesystem::path UserDesktopDataHome();
+
+// Writes each file only when it is missing or differs (atomically), and then lets the desktop's
+// tools read them again (the MIME database of the user, the desktop entry's MIME cache, the
+// user's default application for the type). Answers how many files were written (0: the type was
+// current); -1 when a file could not be written (nothing is reported to the user). The tools run
+// on their own unless `waitForTools`.
+int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
+                         bool waitForTools = true);
+// With the running program and the user's data folder, without waiting for the desktop's tools;
+// also registers the unique message.
+int RegisterDocumentType();
+
+// The program's "unique message" number (registered by RegisterDocumentType).
+unsigned UniqueMessage();

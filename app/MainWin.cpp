@@ -1,0 +1,572 @@
+#include "MainWin.h"
+
+#include "AppSettings.h"
+#include "FrameRules.h"
+#include "MessageBoxes.h"
+#include "MessageLoop.h"
+#include "ResourceCatalogue.h"
+#include "ShellResources.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+#include "StudioIcons.h"
+#include "WinCommCtrl.h"
+#include "WinPaint.h"
+#include "cDlg.h"
+#include "cFontTable.h"
+#include "cGlContext.h"
+#include "cRegistry.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// The document stand-in until the document operations exist: nothing is ever saved or opened;
+// scripts run in the main script state.
+class cNoDocument : public cMainDocument {
+public:
+  bool SaveIfNamed() override { return false; }
+  bool SaveAs(bool) override { return false; }
+  bool OpenDocument(const std::string &path, bool quiet) override
+  {
+    if (!quiet)
+      myErrorMsg("Impossible d'ouvrir le fichier %s", path.c_str());
+    return false;
+  }
+  bool RunScriptFile(const std::string &path) override
+  {
+    return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
+  }
+};
+
+int Height(HWND window)
+{
+  RECT r{};
+  if (!window || !GetWindowRect(window, &r))
+    return 0;
+  return r.bottom - r.top;
+}
+
+} // namespace
+
+cMainWin::cMainWin() = default;
+
+cMainWin::~cMainWin()
+{
+  if (renderer)
+    renderer->Terminate(2000);
+}
+
+void cMainWin::SetDocument(cMainDocument *doc) { document = doc; }
+
+cMainDocument &cMainWin::Document()
+{
+  if (document)
+    return *document;
+  if (!standIn)
+    standIn = std::make_unique<cNoDocument>();
+  return *standIn;
+}
+
+bool cMainWin::OnCreate(CREATESTRUCT *)
+{
+  EnsureShellResources();
+  // The program settings into their globals, with the colour scheme and the dialog brush.
+  LoadAllSettings();
+  StartStepDone("settings");
+
+  // The tab bar: the modeless child dialog 242 holding the page tabs, with the kind images.
+  tabBar.hParent = hWnd;
+  tabBar.tabImages = CreateTabKindImages(SchemeAltFaceColor);
+  if (!tabBar.Create(hWnd))
+    mdlt::ShowMessageBox("Echec création TabBar", "error", mdlt::MB_OK | mdlt::MB_ICONERROR);
+
+  // The main toolbar: horizontal on the alternate face, the main strip and button table.
+  toolbar.Create(hWnd, 3, kMainToolbarStrip, MainToolbarButtons);
+
+  if (!IsWindowClassRegistered(kDeskWindowClass))
+    RegisterWindowClass(kDeskWindowClass, DefWindowProc);
+  desk = CreateWindowEx(WS_EX_TRANSPARENT, kDeskWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
+                        100, hWnd, 0, nullptr);
+  UpdateTitle();
+  StartStepDone("tab bar and desk");
+
+  sizeGrip = CreateWindowEx(0, "SCROLLBAR", "", 0x50000014, 0, 0, 0, 0, hWnd, 0, nullptr);
+  SetWindowPos(sizeGrip, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+
+  // The hidden window that carries the shared OpenGL context; never shown. Its context draws into
+  // a framebuffer object, so it needs no surface of its own.
+  RegisterPageWindowClass();
+  sharedGlWindow = CreateWindowEx(0, kPageWindowClass, "", WS_POPUP, 0, 0, 32, 32, nullptr, 0, nullptr);
+  if (sharedGlWindow)
+    SetWindowPos(sharedGlWindow, nullptr, 0, 0, 8, 8, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
+  mdlt::GlBackend().Restore({});
+  std::string error;
+  sharedGl = CreateWindowGlContext(nullptr, 8, 8, &error);
+  if (sharedGl)
+    sharedGl->MakeCurrent();
+  else
+    TracePrintf("shared OpenGL context: %s\n", error.c_str());
+
+  // The font table starts with the current font only.
+  cFontTable::Clear();
+  cFontTable::CurrentFont();
+  StartStepDone("shared OpenGL context");
+  // The main script state with every program library.
+  if (WinApp())
+    WinApp()->MainScript().Open(0xFFFF);
+
+  StartStepDone("main script state");
+  DragAcceptFiles(hWnd, true);
+  SetTimer(hWnd, kMainTimerId, 500);
+
+  busy = true;
+  // TODO(documents): the offer to recover the automatic backup comes with the backup.
+  busy = false;
+
+  if (!start.commandLine.empty() && !StartFiles(start.commandLine).empty()) {
+    RunStartFiles();
+    return true;
+  }
+  MakeDefaultPages();
+  StartStepDone("default pages");
+  return true;
+}
+
+void cMainWin::RunStartFiles()
+{
+  for (const cStartFile &file : StartFiles(start.commandLine)) {
+    if (file.kind == cStartFile::Document) {
+      Document().OpenDocument(file.path, false);
+    } else {
+      Document().RunScriptFile(file.path);
+      // The script may have left anything in the state: a fresh one for what follows.
+      if (WinApp())
+        WinApp()->MainScript().Open(0xFFFF);
+    }
+  }
+}
+
+bool cMainWin::OnSize(int type, int width, int height)
+{
+  const HWND bar = TabBar();
+  const cFrameLayout layout =
+      LayoutFrame(width, height, Height(toolbar.hWnd), Height(bar), GetSystemMetrics(SM_CXVSCROLL));
+  {
+    cMoveWindow mover;
+    const auto place = [&mover](HWND window, const RECT &r) {
+      if (window)
+        mover.Defer(window, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
+                    SWP_NOZORDER | SWP_NOACTIVATE);
+    };
+    place(bar, layout.tabBar);
+    place(toolbar.hWnd, layout.toolbar);
+    place(desk, layout.desk);
+    place(sizeGrip, layout.sizeGrip);
+  }
+  if (sizeGrip)
+    ShowWindow(sizeGrip, type == SIZE_MAXIMIZED || IsZoomed(hWnd) ? SW_HIDE : SW_SHOW);
+  if (cPageWin *page = GetActivePage()) {
+    {
+      cMoveWindow mover;
+      page->LayoutToolbars(mover, layout.pageArea);
+    }
+    if (page->hWnd) {
+      MoveWindow(page->hWnd, 0, 0, layout.desk.right - layout.desk.left, layout.desk.bottom - layout.desk.top, true);
+      SetFocus(page->hWnd);
+    }
+  }
+  if (type == SIZE_RESTORED)
+    StorePlacement();
+  return true;
+}
+
+void cMainWin::StorePlacement()
+{
+  if (hWnd && !IsZoomed(hWnd) && !IsIconic(hWnd))
+    GetWindowRect(hWnd, &placement);
+}
+
+bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  switch (message) {
+  case WM_MOVE: StorePlacement(); return false;
+  case WM_CLOSE: {
+    if (IsRendererRunning() && !myConfirmNo(40078))
+      return true;
+    if (IsModified()) {
+      const int answer = myConfirm3(40015, documentName.c_str());
+      if (answer == IDCANCEL || answer == 0)
+        return true;
+      // After Yes the window closes only when something was saved: a failed save followed by a
+      // cancelled or failed Save As keeps the document and the window.
+      if (answer == IDYES && !Document().SaveIfNamed() && !Document().SaveAs(false))
+        return true;
+    }
+    DestroyWindow(hWnd);
+    return true;
+  }
+  case WM_GETMINMAXINFO: {
+    auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
+    info->ptMinTrackSize = {3 * GetSystemMetrics(SM_CXMINTRACK), 9 * GetSystemMetrics(SM_CYMINTRACK)};
+    return false;
+  }
+  case WM_DROPFILES: {
+    // Only the first file of a drop counts.
+    HDROP drop = reinterpret_cast<HDROP>(wParam);
+    char name[261] = {};
+    DragQueryFile(drop, 0, name, sizeof name);
+    DragFinish(drop);
+    if (name[0])
+      DropFile(name);
+    return true;
+  }
+  case WM_DRAWITEM:
+    // Owner-drawn menu items, by the kind of the active page.
+    if (!MenuSkin)
+      return false;
+    return menuPainter.DrawItem(reinterpret_cast<const DRAWITEMSTRUCT *>(lParam),
+                                GetActivePage() ? GetActivePage()->GetKind() : 0);
+  case WM_MEASUREITEM:
+    if (MenuSkin)
+      MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT *>(lParam));
+    return false;
+  case WM_INITMENUPOPUP: {
+    if (HIWORD(static_cast<uintptr_t>(lParam)) != 0)
+      return false; // the system menu
+    HMENU popup = reinterpret_cast<HMENU>(wParam);
+    // TODO(commands): the popup's own items are prepared here (grayed without a page, the window list).
+    if (cPageWin *page = GetActivePage())
+      page->UpdateMenuState(popup, LOWORD(static_cast<uintptr_t>(lParam)));
+    menuPainter.SetOwnerDraw(popup);
+    return false;
+  }
+  case WM_USER_STATUS_TEXT:
+    if (lParam)
+      SetWindowText(hWnd, reinterpret_cast<const char *>(lParam));
+    else
+      UpdateTitle();
+    return true;
+  default: break;
+  }
+  (void)wParam;
+  return false;
+}
+
+bool cMainWin::MeasureMenuItem(MEASUREITEMSTRUCT *item)
+{
+  if (!item)
+    return false;
+  item->itemWidth = 80;
+  item->itemHeight = 8;
+  if (item->itemID == 0 || item->itemData == 0)
+    return true;
+  char text[261] = {};
+  GetMenuString(reinterpret_cast<HMENU>(item->itemData), item->itemID, text, sizeof text, MF_BYCOMMAND);
+  SIZE size{};
+  HDC dc = GetDC(hWnd);
+  GetTextExtentPoint32(dc, text, static_cast<int>(std::strlen(text)), &size);
+  ReleaseDC(hWnd, dc);
+  int width = size.cx + (std::strchr(text, '\t') ? MenuGlyphCellWidth : 0) + MenuGlyphCellWidth / 4 + 16;
+  item->itemWidth = static_cast<UINT>(std::max(width, 80));
+  item->itemHeight = static_cast<UINT>(std::max<int>(size.cy, 22));
+  return true;
+}
+
+LRESULT cMainWin::OnNotify(int id, NMHDR *header)
+{
+  if (id != kTabControlId || !header)
+    return cWin::OnNotify(id, header);
+  const HWND tabs = TabControl();
+  if (header->code == TCN_SELCHANGING) {
+    ActivatePage(SelectedTab(), false);
+    return 0;
+  }
+  if (header->code == TCN_SELCHANGE) {
+    ActivatePage(SelectedTab(), true);
+    return 0;
+  }
+  if (header->code == NM_RCLICK && tabs) {
+    TCHITTESTINFO hit{};
+    GetCursorPos(&hit.pt);
+    ScreenToClient(tabs, &hit.pt);
+    const int index = static_cast<int>(SendMessage(tabs, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit)));
+    if (index < 0)
+      return 1;
+    const int previous = SelectedTab();
+    SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (index != previous) {
+      ActivatePage(previous, false);
+      ActivatePage(index, true);
+    }
+    if (HMENU menu = mdlt::win::LoadMenu(119)) {
+      POINT at{};
+      GetCursorPos(&at);
+      const int command = TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, hWnd);
+      DestroyMenu(menu);
+      if (command > 0)
+        SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
+    }
+    return 1;
+  }
+  return 1;
+}
+
+void cMainWin::DropFile(const std::string &dropped)
+{
+  const std::string name = dropped.substr(0, 260);
+  switch (ClassifyDroppedFile(name)) {
+  case DropKind::Document:
+    SetActiveWindow(hWnd);
+    if (IsModified())
+      MessageBeep(0);
+    // TODO(documents): the name goes to the head of the recent files and command 201 opens it.
+    Document().OpenDocument(name, false);
+    return;
+  case DropKind::Script:
+    SetActiveWindow(hWnd);
+    if (WinApp())
+      WinApp()->MainScript().Open(0xFFFF);
+    Document().RunScriptFile(name);
+    return;
+  case DropKind::Image:
+    // TODO(2D elements): a picture dropped on a 2D page becomes a bitmap element at the page's
+    // current point; until that element exists the drop only beeps there. Other pages ignore it.
+    if (cPageWin *page = GetActivePage(); page && page->GetKind() == kPageKind2D)
+      MessageBeep(0);
+    return;
+  case DropKind::Unknown: myErrorMsg("Sorry - Cannot interpret file : [%s] ", name.c_str()); return;
+  }
+}
+
+bool cMainWin::OnSetFocus(HWND)
+{
+  if (cPageWin *page = GetActivePage(); page && page->hWnd)
+    SetFocus(page->hWnd);
+  return false;
+}
+
+void cMainWin::OnActivate(int state, HWND, bool)
+{
+  if (firstActivation) {
+    firstActivation = false;
+    if (WinApp())
+      accelerators = WinApp()->Accelerators();
+  }
+  mdlt::win::MessageLoopState().accelerators = state != WA_INACTIVE ? accelerators : nullptr;
+}
+
+bool cMainWin::OnDestroy()
+{
+  busy = true;
+  KillTimer(hWnd, kMainTimerId);
+  // TODO(documents): the automatic backup file and the single-instance lock end here.
+  if (WinApp())
+    WinApp()->MainScript().Close();
+  mdlt::GlBackend().Restore({});
+  sharedGl.reset();
+  if (sharedGlWindow) {
+    DestroyWindow(sharedGlWindow);
+    sharedGlWindow = nullptr;
+  }
+  if (renderer) {
+    renderer->Terminate(2000);
+    renderer.reset();
+  }
+
+  // The placement: the last normal one while maximised or minimised.
+  StorePlacement();
+  const int32_t rect[4] = {placement.left, placement.top, placement.right, placement.bottom};
+  RegWriteBinary("WINRECT", rect, sizeof rect);
+  const uint8_t zoomed = IsZoomed(hWnd) ? 1 : 0;
+  RegWriteBinary("WINZOOMED", &zoomed, 1);
+  // TODO(documents): the recent files are written here.
+
+  while (PageCount() > 0)
+    if (!RemovePage(0, false))
+      break;
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pages.
+
+int cMainWin::PageCount()
+{
+  const HWND tabs = TabControl();
+  return tabs ? static_cast<int>(SendMessage(tabs, TCM_GETITEMCOUNT, 0, 0)) : 0;
+}
+
+int cMainWin::SelectedTab()
+{
+  const HWND tabs = TabControl();
+  return tabs ? static_cast<int>(SendMessage(tabs, TCM_GETCURSEL, 0, 0)) : -1;
+}
+
+cPageWin *cMainWin::PageAt(int index)
+{
+  // Every tab of this window holds a page made by a page factory.
+  return static_cast<cPageWin *>(tabBar.PageAt(index));
+}
+
+std::string cMainWin::PageName(int index) { return tabBar.TabText(index); }
+
+cPageWin *cMainWin::GetActivePage() { return PageAt(SelectedTab()); }
+
+bool cMainWin::AddPage(int kind, const std::string &name, bool activate)
+{
+  std::unique_ptr<cPageWin> page = MakePage(kind);
+  const HWND tabs = TabControl();
+  if (!page || !tabs)
+    return false;
+  if (!page->CreatePageWindow(desk))
+    return false; // the page object goes with the unique pointer
+  SetWindowText(page->hWnd, name.c_str());
+  const int index = tabBar.InsertTab(name.c_str(), page.get());
+  if (index < 0) {
+    DestroyWindow(page->hWnd);
+    return false;
+  }
+  cPageWin *added = page.release(); // the tab holds it from here on
+  if (activate)
+    ActivatePage(SelectedTab(), false);
+  SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+  added->BuildScriptToolbar();
+  if (activate)
+    ActivatePage(index, true);
+  return true;
+}
+
+bool cMainWin::RemovePage(int index, bool activateNeighbour)
+{
+  const HWND tabs = TabControl();
+  cPageWin *page = PageAt(index);
+  if (!page) {
+    if (tabs)
+      InvalidateRect(tabs, nullptr, true);
+    return false;
+  }
+  // The page is told to close and its window goes before the tab bar deletes the page object, so
+  // no window is ever left bound to a deleted page.
+  if (page->hWnd) {
+    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
+    DestroyWindow(page->hWnd);
+  }
+  tabBar.RemoveTab(index); // deletes the page, once
+  const int remaining = PageCount();
+  if (remaining > 0) {
+    const int next = TabAfterRemoval(index, remaining);
+    SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(next), 0);
+    if (activateNeighbour)
+      ActivatePage(next, true);
+  } else {
+    SetModified(false);
+  }
+  // TODO(commands): the tool-button states are refreshed here, and the link views bound again.
+  return true;
+}
+
+bool cMainWin::ActivatePage(int index, bool show)
+{
+  if (index < 0)
+    return false;
+  cPageWin *page = PageAt(index);
+  if (!page)
+    return false;
+  if (show) {
+    if (page->hWnd)
+      SetFocus(page->hWnd);
+    RECT client{};
+    GetClientRect(hWnd, &client);
+    OnSize(SIZE_RESTORED, client.right, client.bottom);
+    if (page->hWnd)
+      ShowWindow(page->hWnd, SW_SHOW);
+    if (toolbar.hWnd) {
+      cMyToolBar::EnableAllButtons(toolbar.hWnd, true);
+      toolbar.EnableButton(40003, IsModified());
+      InvalidateRect(toolbar.hWnd, nullptr, true);
+    }
+    if (HWND own = page->ToolbarWindow()) {
+      EnableWindow(own, true);
+      ShowWindow(own, SW_SHOW);
+    }
+    page->OnActivatePage();
+    DrawMenuBar(hWnd);
+  } else {
+    page->OnDeactivatePage();
+    if (HWND own = page->ToolbarWindow()) {
+      EnableWindow(own, false);
+      ShowWindow(own, SW_HIDE);
+    }
+    if (page->hWnd)
+      ShowWindow(page->hWnd, SW_HIDE);
+  }
+  return true;
+}
+
+void cMainWin::MakeDefaultPages()
+{
+  if (desk)
+    ShowWindow(desk, SW_HIDE);
+  while (PageCount() > 0)
+    if (!RemovePage(0, false))
+      break;
+  documentName.clear();
+  UpdateTitle();
+  AddPage(kPageKind3D, "Page3D", false);
+  AddPage(kPageKind2D, "Page2D", false);
+  if (const HWND tabs = TabControl())
+    SendMessage(tabs, TCM_SETCURSEL, 0, 0);
+  ActivatePage(1, false);
+  ActivatePage(0, true);
+  if (cPageWin *page = PageAt(0); page && page->hWnd)
+    PostMessage(page->hWnd, WM_USER_PAGE_REQUEST, kPageRequestRedraw, 0);
+  if (desk)
+    ShowWindow(desk, SW_SHOW);
+  SetModified(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void cMainWin::SetModified(bool modified)
+{
+  const bool was = IsModified();
+  changeCounter = modified ? changeCounter + 1 : 0;
+  if (was != IsModified())
+    UpdateTitle();
+}
+
+void cMainWin::SetDocumentName(const std::string &name)
+{
+  documentName = name;
+  UpdateTitle();
+}
+
+void cMainWin::UpdateTitle()
+{
+  if (hWnd)
+    SetWindowText(hWnd, MainWindowTitle(documentName, IsModified()).c_str());
+  if (toolbar.hWnd)
+    toolbar.EnableButton(40003, IsModified());
+}
+
+bool cMainWin::SharedGlMakeCurrent(int width, int height)
+{
+  if (!sharedGl)
+    return false;
+  if (width > 0 && height > 0 && (sharedGl->Width() != width || sharedGl->Height() != height)) {
+    // A framebuffer of the asked size: a new context of that size (objects are shared by all).
+    mdlt::GlBackend().Restore({});
+    auto resized = CreateWindowGlContext(nullptr, width, height);
+    if (!resized)
+      return false;
+    sharedGl = std::move(resized);
+  }
+  if (!sharedGl->MakeCurrent())
+    return false;
+  if (width > 0 && height > 0)
+    glViewport(0, 0, width, height);
+  return true;
+}

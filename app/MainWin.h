@@ -1,0 +1,141 @@
+// The studio's main window: menu bar, toolbar, the desk that parents every page window, the tab bar
+// with one tab per page, and the size grip. It owns the document's name and change counter, does
+// the second half of start-up in its creation handler, lays out its children, switches pages and
+// closes everything down.
+#pragma once
+
+#include "ChildProcess.h"
+#include "MenuBitmap.h"
+#include "cMyToolBar.h"
+#include "cPageWin.h"
+#include "cStatus.h"
+#include "cWin.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mdlt {
+class cGlRenderContext;
+}
+
+// What the main window asks of the project document: saving, opening and the scripts named on
+// the command line. The document operations fill it; until then the studio's stand-in answers
+// that nothing was saved or opened.
+class cMainDocument {
+public:
+  virtual ~cMainDocument() = default;
+  // Saves under the current name; false when the document has none or the save failed.
+  virtual bool SaveIfNamed() = 0;
+  // Asks for a name and saves; false when the user cancelled or the save failed.
+  virtual bool SaveAs(bool withTextures) = 0;
+  // Opens a project file (quiet: no recent file, no name, no box); false when it cannot be read.
+  virtual bool OpenDocument(const std::string &path, bool quiet) = 0;
+  // Runs a script file in the main script state.
+  virtual bool RunScriptFile(const std::string &path) = 0;
+};
+
+// Where the main window's start-up goes after its frame exists: the files named on the command
+// line (each argument a part) or, without any, a new document with the default pages.
+struct cMainWinStart {
+  std::vector<std::string> commandLine;
+};
+
+// The window class of the main window and the control ids of its children.
+inline constexpr const char *kMainWindowClass = "MODELITH-3D-V50";
+inline constexpr const char *kDeskWindowClass = "MDDeskWndClass_0";
+inline constexpr UINT_PTR kMainTimerId = 111;
+
+class cMainWin : public cWin {
+public:
+  cMainWin();
+  ~cMainWin() override;
+
+  bool OnCreate(CREATESTRUCT *) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnSize(int type, int width, int height) override;
+  bool OnDestroy() override;
+  bool OnSetFocus(HWND losing) override;
+  bool OnEraseBkgnd(HDC) override { return true; }
+  void OnActivate(int state, HWND other, bool minimised) override;
+  LRESULT OnNotify(int id, NMHDR *header) override;
+
+  // Pages. AddPage makes a page of `kind` (2, 3 or 4) through its factory, its window under the
+  // desk and its tab; false for another kind or when the window cannot be made (the page is then
+  // deleted). RemovePage deletes the page of tab `index` (exactly once) and selects a neighbour.
+  bool AddPage(int kind, const std::string &name, bool activate);
+  bool RemovePage(int index, bool activateNeighbour);
+  bool ActivatePage(int index, bool show);
+  cPageWin *GetActivePage();
+  int PageCount();
+  int SelectedTab();
+  cPageWin *PageAt(int index);
+  std::string PageName(int index);
+
+  // The page-making half of a new document: every page closed, then "Page3D" and "Page2D", the
+  // first tab (the 3D page) selected and active and asked to redraw, the document unnamed and not
+  // modified.
+  void MakeDefaultPages();
+
+  bool IsModified() const { return changeCounter != 0; }
+  void SetModified(bool modified);
+  void UpdateTitle();
+  const std::string &DocumentName() const { return documentName; }
+  void SetDocumentName(const std::string &name);
+
+  // The document operations (not owned); null: the stand-in of this window.
+  void SetDocument(cMainDocument *document);
+  cMainDocument &Document();
+  void SetStart(cMainWinStart start) { this->start = std::move(start); }
+
+  // A file dropped on the window (only the first of a drop counts): a project is opened as the
+  // head of the recent files, a script runs in a fresh main script state, a picture goes to a 2D
+  // page; any other name is reported. Names are shown as text, never used as a format.
+  void DropFile(const std::string &name);
+
+  // Makes the shared context current; with a positive size its framebuffer gets that size and the
+  // viewport covers it. False when there is no shared context or it cannot be made current.
+  bool SharedGlMakeCurrent(int width, int height);
+
+  // The outside renderer started for a photographic render (the window ends it at close-down:
+  // SIGTERM, then SIGKILL after 2000 ms), or null.
+  void SetRendererProcess(std::unique_ptr<mdlt::cChildProcess> process) { renderer = std::move(process); }
+  mdlt::cChildProcess *RendererProcess() const { return renderer.get(); }
+  bool IsRendererRunning() const { return renderer && renderer->Running(); }
+
+  HWND Desk() const { return desk; }
+  HWND TabBar() const { return tabBar.hWnd; }
+  HWND TabControl() const { return tabBar.hTab; }
+  cStatus &Tabs() { return tabBar; }
+  HWND SizeGrip() const { return sizeGrip; }
+  HWND Toolbar() const { return toolbar.hWnd; }
+  cMyToolBar &MainToolbar() { return toolbar; }
+  // The last normal placement (kept while maximised or minimised).
+  const RECT &PlacementRect() const { return placement; }
+
+  bool busy = false; // long operations and the close-down; the main timer then does nothing
+
+private:
+  void StorePlacement();
+  void RunStartFiles();
+
+  bool MeasureMenuItem(MEASUREITEMSTRUCT *item);
+
+  cMenuBitmap menuPainter{true};
+  cStatus tabBar;     // owns the pages through their tabs
+  cMyToolBar toolbar; // the main toolbar
+  HWND desk = nullptr;
+  HWND sizeGrip = nullptr;
+  HWND sharedGlWindow = nullptr;
+  std::unique_ptr<mdlt::cGlRenderContext> sharedGl;
+  std::unique_ptr<mdlt::cChildProcess> renderer;
+  std::string documentName;
+  int changeCounter = 0;
+  RECT placement{};
+  bool firstActivation = true;
+  HACCEL accelerators = nullptr;
+  cMainDocument *document = nullptr;
+  std::unique_ptr<cMainDocument> standIn;
+  cMainWinStart start;
+};

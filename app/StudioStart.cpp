@@ -1,0 +1,82 @@
+#include "StudioStart.h"
+
+#include "BlankPage.h"
+#include "DrawModes.h"
+#include "Elements2D.h"
+#include "Elements3D.h"
+#include "LibraryPlaceholders.h"
+#include "MessageBoxes.h"
+#include "OglMaterialServices.h"
+#include "PickContext.h"
+#include "QtMessageBox.h"
+#include "RouteCout.h"
+#include "ScriptEvaluator.h"
+#include "SolidsServices.h"
+#include "UserMessages.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+#include "WinGl.h"
+#include "GuiApplication.h"
+#include "StudioIcons.h"
+#include "cMyToolBar.h"
+
+#include <QApplication>
+#include <QIcon>
+
+void WireStudioServices()
+{
+  static bool wired = false;
+  if (wired)
+    return;
+  wired = true;
+  // 1. Trace first, so that everything after it can report: platform diagnostics and the standard
+  //    streams go to the trace output (and from there to the trace console).
+  InstallTraceDiagnosticSink();
+  InstallRouteCout();
+  // 2. The element kinds, before any record is read or any element made.
+  RegisterElements2D();
+  RegisterElements3D();
+  //    The 3D polygon's booleans.
+  InstallPlanarCutter();
+  //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).
+  InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
+  //    The element core's error boxes (damaged records, library links) are the program's own.
+  SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
+  // 3. The drawing modes, then the hosts the elements reach through them: picking, materials
+  //    (with the texture-use hook).
+  RegisterOglDrawModes();
+  InstallPickContextHost();
+  InstallMaterialServices();
+  // 4. The formula evaluator of numeric fields.
+  InstallExpressionEvaluator();
+  // 5. Every script library is registered before the first script state opens (the main state
+  //    opens in the main window's creation): the script folder's own list holds them all today.
+  // 6. The pages: the stand-in of every kind until the pages themselves are installed here.
+  InstallBlankPageFactories();
+}
+
+int RunStudio(const std::vector<std::string> &arguments)
+{
+  WireStudioServices();
+  std::vector<std::string> argvText = {"modelith"};
+  argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+  std::vector<char *> argv;
+  for (std::string &text : argvText)
+    argv.push_back(text.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(argvText.size());
+  mdlt::cGuiApplication gui(argc, argv.data());
+  QApplication::setWindowIcon(ProgramIcon());
+  mdlt::win::InstallQtMessageBoxPresenter();
+  // With a display every OpenGL context comes from Qt (windows' surfaces, shared objects);
+  // without one the EGL back end serves.
+  if (!gui.Offscreen())
+    mdlt::win::InstallWindowGlBackend();
+  int code = 0;
+  {
+    cWinApp app;
+    app.SetCommandLine(arguments);
+    code = WinMain(app, SW_SHOWNORMAL);
+  }
+  return code;
+}

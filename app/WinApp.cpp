@@ -1,0 +1,120 @@
+#include "WinApp.h"
+
+#include "AppSettings.h"
+#include "CSplash.h"
+#include "DatabaseConnection.h"
+#include "DocumentType.h"
+#include "MessageFont.h"
+#include "ProgramFolder.h"
+#include "cFontTable.h"
+#include "ResourceCatalogue.h"
+#include "ShellResources.h"
+#include "cRegistry.h"
+#include "cStockTexture.h"
+
+#include <algorithm>
+
+bool ShowRelativeCoordinates = true;
+
+namespace {
+cWinApp *theApp = nullptr;
+cStartStepHook startStepHook;
+} // namespace
+
+cStartStepHook SetStartStepHook(cStartStepHook hook)
+{
+  std::swap(hook, startStepHook);
+  return hook;
+}
+
+void StartStepDone(const char *step)
+{
+  if (startStepHook)
+    startStepHook(step);
+}
+
+cWinApp *WinApp() { return theApp; }
+
+cWinApp::cWinApp() { theApp = this; }
+
+cWinApp::~cWinApp()
+{
+  // The main window object outlives its window (it is asked about after the loop ends); it goes
+  // before the script state it may still name.
+  if (mainWin && mainWin->hWnd && IsWindow(mainWin->hWnd))
+    DestroyWindow(mainWin->hWnd);
+  mainWin.reset();
+  if (theApp == this)
+    theApp = nullptr;
+}
+
+void cWinApp::InitInstance()
+{
+  PushWaitCursor();
+  denormalModes = DenormalModes();
+  InitProgramFolder();
+  // The splash: "splash.bmp" of the program folder in any case of its letters; none without it.
+  if (const std::string picture = FindSplashBitmap(ProgramFolder()); !picture.empty())
+    splash.Show(picture);
+  SetTextureFolder(ProgramFolder() + "/TEXTURE");
+  StartStepDone("program folder");
+  RegisterDocumentType();
+  StartStepDone("project type");
+  OpenDatabaseConnection();
+  StartStepDone("database");
+
+  // The message font of the toolbars and the owner-drawn menus.
+  if (!MessageFont)
+    MessageFont = CreateMessageFont();
+  EnsureShellResources();
+  mainWin = std::make_unique<cMainWin>();
+  mainWin->SetStart({commandLine});
+  mainMenu = mdlt::win::LoadMenu(101);
+
+  uint8_t zoomed = 0;
+  RegReadBinary("WINZOOMED", &zoomed, 1);
+  startMaximised = zoomed != 0;
+  int32_t rect[4] = {0, 0, 0, 0};
+  const bool placed = RegValueSize("WINRECT") == static_cast<int>(sizeof rect) && RegReadBinary("WINRECT", rect, sizeof rect) &&
+                      rect[2] > rect[0] && rect[3] > rect[1];
+  if (!placed) {
+    // The default placement: most of the screen, centred (wide enough for the page tabs beside
+    // the indicators of the tab bar).
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN), screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    const int width = std::max(640, screenWidth * 7 / 8), height = std::max(480, screenHeight * 3 / 4);
+    rect[0] = std::max(0, (screenWidth - width) / 2);
+    rect[1] = std::max(0, (screenHeight - height) / 2);
+    rect[2] = rect[0] + width;
+    rect[3] = rect[1] + height;
+  }
+  RegReadBool("SHOW_RELCOORD", ShowRelativeCoordinates);
+
+  if (!IsWindowClassRegistered(kMainWindowClass))
+    RegisterWindowClass(kMainWindowClass, WndProcCommon);
+  WinMapCreating = mainWin.get();
+  HWND window = CreateWindowEx(0, kMainWindowClass, "Modelith-3D", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, rect[0],
+                               rect[1], rect[2] - rect[0], rect[3] - rect[1], nullptr,
+                               reinterpret_cast<uintptr_t>(mainMenu), nullptr);
+  WinMapCreating = nullptr;
+  if (window && mainMenu)
+    SetMenu(window, mainMenu);
+  accelerators = mdlt::win::LoadAccelerators(121);
+  if (CurrentSplash)
+    CurrentSplash->Destroy();
+  PopWaitCursor();
+  StartStepDone("menu and accelerators");
+}
+
+void cWinApp::ExitInstance()
+{
+  const uint8_t relative = ShowRelativeCoordinates ? 1 : 0;
+  RegWriteBinary("SHOW_RELCOORD", &relative, 1);
+  CloseDatabaseConnection();
+  cFontTable::Clear();
+  if (MessageFont) {
+    DeleteObject(MessageFont);
+    MessageFont = nullptr;
+  }
+  // Renderers may have changed the floating-point modes of this thread.
+  SetDenormalModes(denormalModes);
+}

@@ -1,0 +1,55 @@
+// The application object: the start-up of the studio up to its main window, and the shut-down
+// step after the main window has gone.
+#pragma once
+
+#include "CSplash.h"
+#include "MainWin.h"
+#include "cLua.h"
+#include "cWin.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cWinApp : public cWinAppHost {
+public:
+  cWinApp();
+  ~cWinApp() override;
+
+  // The arguments after the program name; each one is a part of the command line.
+  void SetCommandLine(std::vector<std::string> arguments) { commandLine = std::move(arguments); }
+
+  void InitInstance() override;
+  cWin *MainWindow() override { return mainWin.get(); }
+  bool StartMaximised() override { return startMaximised; }
+  void ExitInstance() override;
+
+  cMainWin *Main() { return mainWin.get(); }
+  cLua &MainScript() { return mainScript; }
+  HACCEL Accelerators() const { return accelerators; }
+  HMENU MainMenu() const { return mainMenu; }
+  // The floating-point modes found at start (bit 0 flush-to-zero, bit 1 denormals-are-zero).
+  uint32_t StartDenormalModes() const { return denormalModes; }
+
+private:
+  std::vector<std::string> commandLine;
+  CSplash splash;
+  std::unique_ptr<cMainWin> mainWin;
+  cLua mainScript;
+  HACCEL accelerators = nullptr;
+  HMENU mainMenu = nullptr;
+  bool startMaximised = false;
+  uint32_t denormalModes = 0;
+};
+
+// The application object while it exists (null otherwise).
+cWinApp *WinApp();
+
+// Start-up marks the end of each of its steps here (a measuring tool listens; nobody else does).
+using cStartStepHook = std::function<void(const char *step)>;
+cStartStepHook SetStartStepHook(cStartStepHook hook);
+void StartStepDone(const char *step);
+
+// "SHOW_RELCOORD": coordinates shown relative to the last point.
+extern bool ShowRelativeCoordinates;

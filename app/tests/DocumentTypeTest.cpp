@@ -1,0 +1,77 @@
+// The project type of this user, checked by the desktop's own tools in a private data folder.
+#include "DocumentType.h"
+
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs a tool with the private folders; answers its exit code and standard output.
+int RunTool(const std::vector<std::string> &arguments, const fs::path &home, std::string *output = nullptr)
+{
+  mdlt::ChildProcessOptions options;
+  options.arguments = arguments;
+  options.environment = {{"HOME", home.string()},
+                         {"XDG_DATA_HOME", (home / "data").string()},
+                         {"XDG_CONFIG_HOME", (home / "config").string()},
+                         {"XDG_CURRENT_DESKTOP", ""},
+                         {"DISPLAY", ""}};
+  options.input = mdlt::ChildStream::Null;
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::ToStdout;
+  mdlt::cChildProcess tool;
+  std::string error;
+  if (!tool.Start(options, &error)) {
+    ADD_FAILURE() << error;
+    return -1;
+  }
+  std::string text, errors;
+  EXPECT_TRUE(tool.Communicate({}, &text, &errors, 20000)) << arguments[0];
+  if (output)
+    *output = text;
+  return tool.ExitCode();
+}
+
+TEST(DocumentTypeTest, DesktopToolsAcceptTheTypeAndASecondStartWritesNothing)
+{
+  const fs::path home = mdlt::testing::MakeTempDir("doctype");
+  const fs::path data = home / "data";
+  // A program path with the characters the desktop entry format reserves.
+  const fs::path program = home / "my \"studio\" $HOME `x` 100%" / "modelith";
+  ASSERT_EQ(RegisterDocumentType(program, data), 2);
+  const cDocumentTypeFiles files = DocumentTypeFiles(data);
+
+  std::string report;
+  EXPECT_EQ(RunTool({"desktop-file-validate", files.desktopEntry.string()}, home, &report), 0) << report;
+  mdlt::testing::WriteFileBytes(home / "x.320", std::string("\x98\x67\x32\x54\x29\x23\0\0", 8));
+  std::string type;
+  EXPECT_EQ(RunTool({"xdg-mime", "query", "filetype", (home / "x.320").string()}, home, &type), 0) << type;
+  EXPECT_EQ(type, std::string(kProjectMimeType) + "\n");
+  // The Exec line gives the program back as one argument.
+  const std::string entry = mdlt::testing::ReadFileBytes(files.desktopEntry);
+  EXPECT_NE(entry.find("Exec=\"" + home.string() + "/my \\\\\"studio\\\\\" \\\\$HOME \\\\`x\\\\` 100%%/modelith\" %f\n"),
+            std::string::npos)
+      << entry;
+
+  const auto stamp = fs::last_write_time(files.desktopEntry);
+  EXPECT_EQ(RegisterDocumentType(program, data), 0);
+  EXPECT_EQ(fs::last_write_time(files.desktopEntry), stamp);
+  // Another program folder rewrites the entry only.
+  EXPECT_EQ(RegisterDocumentType(home / "elsewhere" / "modelith", data), 1);
+  EXPECT_NE(mdlt::testing::ReadFileBytes(files.desktopEntry).find("elsewhere"), std::string::npos);
+}
+
+TEST(DocumentTypeTest, AnUnwritableFolderIsReportedAsFailure)
+{
+  const fs::path home = mdlt::testing::MakeTempDir("doctype-blocked");
+  // A file where the data folder's "mime" folder should be.
+  mdlt::testing::WriteFileBytes(home / "mime", "not a folder");
+  EXPECT_EQ(RegisterDocumentType(home / "modelith", home), -1);
+}
+
+} // namespace

@@ -1,0 +1,445 @@
+// The main window with page and document doubles: default pages, removal and selection, the close
+// question, layout, the command line and the close-down.
+#include "MainWin.h"
+
+#include "FrameRules.h"
+#include "MessageBox.h"
+#include "QtTestFixture.h"
+#include "ResourceCatalogue.h"
+#include "SettingsStore.h"
+#include "ShellResources.h"
+#include "TestEnvironment.h"
+#include "WinCommCtrl.h"
+#include "cRegistry.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records what the main window asks of a page; every deletion is counted by name.
+struct PageLog {
+  std::vector<std::string> calls;
+  std::map<std::string, int> deleted;
+};
+PageLog *pageLog = nullptr;
+
+class PageDouble : public cPageWin {
+public:
+  explicit PageDouble(int kind) : kind(kind) {}
+  ~PageDouble() override
+  {
+    if (pageLog)
+      ++pageLog->deleted[name];
+  }
+  int GetKind() override { return kind; }
+  HWND CreatePageWindow(HWND desk) override
+  {
+    HWND window = cPageWin::CreatePageWindow(desk);
+    return window;
+  }
+  void LayoutToolbars(cMoveWindow &, const RECT &area) override { Log("layout " + std::to_string(area.bottom)); }
+  void OnActivatePage() override
+  {
+    active = true;
+    Log("activate");
+  }
+  void OnDeactivatePage() override
+  {
+    active = false;
+    Log("deactivate");
+  }
+  void UpdateMenuState(HMENU, int) override {}
+  void CollectColors() override {}
+  void UpdateToolbarState() override {}
+  void RefreshView() override {}
+  bool WritePage(cVirtualArc &) override { return true; }
+  bool ReadPage(cVirtualArc &) override { return true; }
+  bool AddAtom(cAtom *) override { return false; }
+  void BuildScriptToolbar() override { name = GetWindowTextString(hWnd); }
+  bool OnMessage(UINT message, WPARAM, LPARAM) override
+  {
+    if (message == WM_CLOSE)
+      Log("close");
+    return false;
+  }
+  LRESULT OnAppMessage(WPARAM request, LPARAM) override
+  {
+    Log("request " + std::to_string(request));
+    return 0;
+  }
+  void Log(const std::string &what)
+  {
+    if (pageLog)
+      pageLog->calls.push_back(name + ": " + what);
+  }
+
+  int kind;
+  bool active = false;
+  std::string name;
+};
+
+class DocumentDouble : public cMainDocument {
+public:
+  bool SaveIfNamed() override
+  {
+    calls.push_back("save");
+    return saveWorks;
+  }
+  bool SaveAs(bool) override
+  {
+    calls.push_back("save as");
+    return saveAsWorks;
+  }
+  bool OpenDocument(const std::string &path, bool quiet) override
+  {
+    calls.push_back("open " + path + (quiet ? " quietly" : ""));
+    return true;
+  }
+  bool RunScriptFile(const std::string &path) override
+  {
+    calls.push_back("run " + path);
+    return true;
+  }
+  bool saveWorks = false, saveAsWorks = false;
+  std::vector<std::string> calls;
+};
+
+class MainWinTest : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("mainwin") / "settings.reg");
+    Registry.UseStore(store.get());
+    pageLog = &log;
+    previous[2] = InstallPageFactory(kPageKind2D, [] { return std::make_unique<PageDouble>(kPageKind2D); });
+    previous[3] = InstallPageFactory(kPageKind3D, [] { return std::make_unique<PageDouble>(kPageKind3D); });
+    previous[4] = InstallPageFactory(kPageKindNote, [] { return std::make_unique<PageDouble>(kPageKindNote); });
+  }
+  void TearDown() override
+  {
+    if (main && main->hWnd && IsWindow(main->hWnd))
+      DestroyWindow(main->hWnd);
+    main.reset();
+    for (int kind : {2, 3, 4})
+      InstallPageFactory(kind, previous[kind]);
+    pageLog = nullptr;
+    Registry.UseStore(nullptr);
+  }
+  // Creates the main window as the application does, with the document double.
+  void Create(std::vector<std::string> commandLine = {})
+  {
+    main = std::make_unique<cMainWin>();
+    main->SetDocument(&document);
+    main->SetStart({std::move(commandLine)});
+    if (!IsWindowClassRegistered(kMainWindowClass))
+      RegisterWindowClass(kMainWindowClass, WndProcCommon);
+    WinMapCreating = main.get();
+    HWND window = CreateWindowEx(0, kMainWindowClass, "Modelith-3D", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 10, 20,
+                                 900, 700, nullptr, 0, nullptr);
+    WinMapCreating = nullptr;
+    ASSERT_NE(window, nullptr);
+  }
+  PageDouble *Page(int index) { return static_cast<PageDouble *>(main->PageAt(index)); }
+  std::vector<std::string> Names()
+  {
+    std::vector<std::string> names;
+    for (int i = 0; i < main->PageCount(); ++i)
+      names.push_back(main->PageName(i));
+    return names;
+  }
+
+  std::unique_ptr<mdlt::cSettingsStore> store;
+  PageLog log;
+  DocumentDouble document;
+  std::unique_ptr<cMainWin> main;
+  cPageFactory previous[5];
+};
+
+TEST_F(MainWinTest, StartsWithTheDefaultPagesAndTheThreeDPageActive)
+{
+  Create();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Page2D"}));
+  EXPECT_EQ(main->SelectedTab(), 0);
+  ASSERT_NE(Page(0), nullptr);
+  EXPECT_EQ(Page(0)->GetKind(), 3);
+  EXPECT_EQ(Page(1)->GetKind(), 2);
+  EXPECT_TRUE(Page(0)->active);
+  EXPECT_FALSE(Page(1)->active);
+  EXPECT_TRUE(IsWindowVisible(Page(0)->hWnd) || !IsWindowVisible(main->hWnd));
+  EXPECT_FALSE(IsWindowVisible(Page(1)->hWnd));
+  EXPECT_EQ(GetParent(Page(0)->hWnd), main->Desk());
+  // The tab images stand for the kinds.
+  TCITEM item;
+  item.mask = TCIF_IMAGE;
+  ASSERT_TRUE(SendMessage(main->TabControl(), TCM_GETITEM, 1, reinterpret_cast<LPARAM>(&item)));
+  EXPECT_EQ(item.iImage, 1);
+  EXPECT_EQ(GetWindowTextString(main->hWnd), "Modelith-3D - [noname]");
+  EXPECT_FALSE(main->IsModified());
+  // The Save button follows the modified state, with the title.
+  const auto saveDisabled = [this] {
+    return (GetWindowLongPtr(GetDlgItem(main->Toolbar(), 40003), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  EXPECT_TRUE(saveDisabled());
+  main->SetModified(true);
+  main->SetModified(true);
+  EXPECT_FALSE(saveDisabled());
+  EXPECT_EQ(GetWindowTextString(main->hWnd), "Modelith-3D - [noname *]");
+  main->SetModified(false);
+  EXPECT_TRUE(saveDisabled());
+  EXPECT_TRUE(document.calls.empty());
+  // The 3D page is asked to redraw once the queue runs.
+  ProcessEvents();
+  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page3D: request 6"), log.calls.end());
+}
+
+TEST_F(MainWinTest, RemovingPagesSelectsTheNeighbourAndDeletesEachOnce)
+{
+  Create();
+  ASSERT_TRUE(main->AddPage(kPageKindNote, "Notes", true));
+  EXPECT_EQ(main->SelectedTab(), 2);
+  EXPECT_TRUE(Page(2)->active);
+  EXPECT_FALSE(Page(0)->active);
+  EXPECT_FALSE(main->AddPage(7, "Odd", true));
+  EXPECT_EQ(main->PageCount(), 3);
+
+  main->SetModified(true);
+  // The second-to-last tab goes: the first is selected, not the last.
+  ASSERT_TRUE(main->RemovePage(1, true));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Notes"}));
+  EXPECT_EQ(main->SelectedTab(), 0);
+  EXPECT_TRUE(Page(0)->active);
+  EXPECT_EQ(log.deleted["Page2D"], 1);
+  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page2D: close"), log.calls.end());
+  EXPECT_TRUE(main->IsModified());
+
+  EXPECT_FALSE(main->RemovePage(5, true));
+  ASSERT_TRUE(main->RemovePage(0, true));
+  ASSERT_TRUE(main->RemovePage(0, true));
+  EXPECT_EQ(main->PageCount(), 0);
+  EXPECT_EQ(main->GetActivePage(), nullptr);
+  // The only page removed: an empty desk and a document not modified.
+  EXPECT_FALSE(main->IsModified());
+  EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Notes", 1}, {"Page2D", 1}, {"Page3D", 1}}));
+
+  // The close-down finds no page left to delete twice.
+  DestroyWindow(main->hWnd);
+  EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Notes", 1}, {"Page2D", 1}, {"Page3D", 1}}));
+}
+
+TEST_F(MainWinTest, TabNotificationsSwitchPages)
+{
+  Create();
+  const HWND tabs = main->TabControl();
+  NMHDR header{tabs, kTabControlId, TCN_SELCHANGING};
+  SendMessage(main->hWnd, WM_NOTIFY, kTabControlId, reinterpret_cast<LPARAM>(&header));
+  EXPECT_FALSE(Page(0)->active);
+  SendMessage(tabs, TCM_SETCURSEL, 1, 0);
+  header.code = TCN_SELCHANGE;
+  SendMessage(main->hWnd, WM_NOTIFY, kTabControlId, reinterpret_cast<LPARAM>(&header));
+  EXPECT_TRUE(Page(1)->active);
+  EXPECT_EQ(main->GetActivePage(), Page(1));
+}
+
+TEST_F(MainWinTest, CloseQuestionKeepsTheWindowUnlessSomethingWasSaved)
+{
+  struct Case {
+    const char *what;
+    int answer;
+    bool saveWorks, saveAsWorks;
+    std::vector<std::string> calls;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"cancel", mdlt::IDCANCEL, true, true, {}, false},
+      {"yes, save fails, save as cancelled", mdlt::IDYES, false, false, {"save", "save as"}, false},
+      {"yes, save fails, save as works", mdlt::IDYES, false, true, {"save", "save as"}, true},
+      {"yes, saved", mdlt::IDYES, true, false, {"save"}, true},
+      {"no", mdlt::IDNO, false, false, {}, true},
+  };
+  for (const Case &c : cases) {
+    Create();
+    main->SetModified(true);
+    EXPECT_EQ(GetWindowTextString(main->hWnd), "Modelith-3D - [noname *]");
+    document = DocumentDouble();
+    document.saveWorks = c.saveWorks;
+    document.saveAsWorks = c.saveAsWorks;
+    std::string asked;
+    mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+      asked = request.text;
+      return c.answer;
+    });
+    HWND window = main->hWnd;
+    SendMessage(window, WM_CLOSE, 0, 0);
+    EXPECT_NE(asked.find("modifi"), std::string::npos) << c.what;
+    EXPECT_EQ(document.calls, c.calls) << c.what;
+    EXPECT_EQ(!IsWindow(window), c.closed) << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MainWinTest, UnmodifiedDocumentClosesWithoutQuestion)
+{
+  Create();
+  int boxes = 0;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) {
+    ++boxes;
+    return mdlt::IDCANCEL;
+  });
+  HWND window = main->hWnd;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(boxes, 0);
+}
+
+TEST_F(MainWinTest, SizingPlacesTheChildrenAndTheGrip)
+{
+  Create();
+  SendMessage(main->hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(640, 480));
+  RECT bar{}, desk{}, grip{}, tools{};
+  ASSERT_NE(main->Toolbar(), nullptr);
+  GetWindowRect(main->Toolbar(), &tools);
+  const int toolHeight = tools.bottom - tools.top;
+  EXPECT_GT(toolHeight, 0);
+  EXPECT_EQ(tools.right - tools.left, 641);
+  GetWindowRect(main->TabBar(), &bar);
+  GetWindowRect(main->Desk(), &desk);
+  GetWindowRect(main->SizeGrip(), &grip);
+  const int barHeight = bar.bottom - bar.top;
+  EXPECT_GT(barHeight, 0);
+  EXPECT_EQ(desk.right - desk.left, 640);
+  EXPECT_EQ(desk.bottom - desk.top, 480 - barHeight - toolHeight);
+  EXPECT_EQ(desk.top - tools.top, toolHeight);
+  EXPECT_EQ(bar.right - bar.left, 640);
+  EXPECT_EQ(grip.right - grip.left, (2 * GetSystemMetrics(SM_CXVSCROLL) + 1) / 3);
+  EXPECT_TRUE(IsWindowVisible(main->SizeGrip()) || !IsWindowVisible(main->hWnd));
+  // The active page lays out its own toolbars over the desk's height.
+  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page3D: layout " + std::to_string(480 - barHeight - toolHeight)),
+            log.calls.end());
+
+  ShowWindow(main->hWnd, SW_SHOWNORMAL);
+  RECT normal{};
+  GetWindowRect(main->hWnd, &normal);
+  ShowWindow(main->hWnd, SW_MAXIMIZE);
+  ProcessEvents();
+  ASSERT_TRUE(IsZoomed(main->hWnd));
+  EXPECT_FALSE(IsWindowVisible(main->SizeGrip()));
+  // The saved placement stays the last normal one.
+  const RECT kept = main->PlacementRect();
+  EXPECT_EQ(kept.right - kept.left, normal.right - normal.left);
+  EXPECT_EQ(kept.bottom - kept.top, normal.bottom - normal.top);
+}
+
+TEST_F(MainWinTest, CommandLineFilesReplaceTheDefaultPages)
+{
+  Create({"first.lua", "second.LUA", "/plans/a b.320", "third.lua"});
+  EXPECT_EQ(document.calls,
+            (std::vector<std::string>{"run first.lua", "open /plans/a b.320", "run third.lua"}));
+  EXPECT_EQ(main->PageCount(), 0);
+}
+
+TEST_F(MainWinTest, DroppedFilesByKindAndUnknownNamesShownAsText)
+{
+  Create();
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  });
+  main->DropFile("/plans/house.320");
+  main->DropFile("/scripts/tool.Lua");
+  main->DropFile("/pictures/photo.jpeg"); // a 3D page is active: ignored
+  main->DropFile("/odd/%s%n%x.txt");
+  EXPECT_EQ(document.calls, (std::vector<std::string>{"open /plans/house.320", "run /scripts/tool.Lua"}));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Sorry - Cannot interpret file : [/odd/%s%n%x.txt] ");
+}
+
+TEST_F(MainWinTest, RunningRendererIsAskedAboutThenEndedAtCloseDown)
+{
+  Create();
+  auto renderer = std::make_unique<mdlt::cChildProcess>();
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"sleep", "60"};
+  ASSERT_TRUE(renderer->Start(options));
+  mdlt::cChildProcess *process = renderer.get();
+  main->SetRendererProcess(std::move(renderer));
+  int asked = 0;
+  int answer = mdlt::IDCANCEL;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    ++asked;
+    EXPECT_NE(request.text.find("rendu photographique"), std::string::npos);
+    return answer;
+  });
+  HWND window = main->hWnd;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(IsWindow(window)) << "a negative answer keeps the window";
+  EXPECT_TRUE(process->Running());
+  answer = mdlt::IDYES;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_EQ(main->RendererProcess(), nullptr) << "ended and forgotten at close-down";
+}
+
+TEST_F(MainWinTest, DropsOnTheFrameOrItsChildrenReachTheMainWindowFirstFileOnly)
+{
+  Create();
+  ASSERT_TRUE(DropFiles(main->Desk(), {"/plans/a.320", "/plans/b.320"}));
+  ProcessEvents();
+  EXPECT_EQ(document.calls, (std::vector<std::string>{"open /plans/a.320"}));
+}
+
+TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
+{
+  Create();
+  HWND window = main->hWnd;
+  SetWindowPos(window, nullptr, 30, 40, 700, 500, SWP_NOZORDER);
+  RECT placed{};
+  GetWindowRect(window, &placed);
+  DestroyWindow(window);
+  int32_t rect[4] = {};
+  ASSERT_TRUE(RegReadBinary("WINRECT", rect, sizeof rect));
+  EXPECT_EQ(rect[0], placed.left);
+  EXPECT_EQ(rect[1], placed.top);
+  EXPECT_EQ(rect[2], placed.right);
+  EXPECT_EQ(rect[3], placed.bottom);
+  uint8_t zoomed = 9;
+  ASSERT_TRUE(RegReadBinary("WINZOOMED", &zoomed, 1));
+  EXPECT_EQ(zoomed, 0);
+  EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Page2D", 1}, {"Page3D", 1}}));
+}
+
+TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)
+{
+  EnsureShellResources();
+  std::vector<std::string> errors;
+  EXPECT_TRUE(mdlt::win::CheckResourceText(MainWindowResourceText(), "mainwin.res", &errors))
+      << (errors.empty() ? "" : errors.front());
+  HMENU menu = mdlt::win::LoadMenu(101);
+  ASSERT_NE(menu, nullptr);
+  const char *popups[] = {"&Fichier",         "&Edition",   "&Objet",  "&Position", "&Transformation",
+                          "&Graphique",       "&Vision",    "Fe&nêtre", "&Aide"};
+  ASSERT_EQ(GetMenuItemCount(menu), 9);
+  for (int i = 0; i < 9; ++i) {
+    char text[64] = {};
+    GetMenuString(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    EXPECT_STREQ(text, popups[i]);
+    EXPECT_NE(GetSubMenu(menu, i), nullptr);
+  }
+  // The page's toolbar submenu is position 5 of "Fe&nêtre".
+  EXPECT_NE(GetSubMenu(GetSubMenu(menu, 7), 5), nullptr);
+  DestroyMenu(menu);
+  EXPECT_NE(mdlt::win::LoadAccelerators(121), nullptr);
+  EXPECT_TRUE(mdlt::win::DialogResource(242).has_value());
+  HMENU tabMenu = mdlt::win::LoadMenu(119);
+  ASSERT_NE(tabMenu, nullptr);
+  EXPECT_GT(GetMenuItemCount(GetSubMenu(tabMenu, 0)), 0);
+  DestroyMenu(tabMenu);
+  HMENU render = mdlt::win::LoadMenu(280);
+  ASSERT_NE(render, nullptr);
+  EXPECT_EQ(GetMenuItemCount(render), 7);
+  DestroyMenu(render);
+}
+
+} // namespace

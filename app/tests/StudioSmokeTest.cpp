@@ -1,0 +1,104 @@
+// The whole start and close of the studio in this process, off screen with EGL: the wiring, the
+// application's start-up, the main window through the message loop, the close-down and what it
+// leaves in the user's folders (all of them private to the test process).
+#include "DocumentType.h"
+#include "MessageLoop.h"
+#include "Paths.h"
+#include "QtTestFixture.h"
+#include "SettingsStore.h"
+#include "StudioStart.h"
+#include "TestEnvironment.h"
+#include "StudioIcons.h"
+#include "WinApp.h"
+#include "WinMenu.h"
+#include "cDB.h"
+#include "cRegistry.h"
+
+#include <epoxy/gl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StudioSmokeTest : public mdlt::testing::QtTestFixture {};
+
+TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
+{
+  const fs::path root = mdlt::testing::TestRoot();
+  const fs::path cwd = fs::current_path();
+  WireStudioServices();
+  struct Seen {
+    int popups = -1;
+    std::vector<std::string> tabs;
+    int activeKind = 0;
+    bool database = false;
+    std::string title;
+    bool accelerators = false;
+    std::vector<int> buttons;
+    bool acceleratorsWhileActive = false, noAcceleratorsWhileInactive = false;
+    bool sharedGl = false;
+    int viewport[4] = {};
+  } seen;
+  int code = -1;
+  {
+    cWinApp app;
+    mdlt::win::RunLater([&] {
+      cMainWin *main = app.Main();
+      seen.popups = GetMenuItemCount(GetMenu(main->hWnd));
+      for (int i = 0; i < main->PageCount(); ++i)
+        seen.tabs.push_back(main->PageName(i));
+      seen.activeKind = main->GetActivePage() ? main->GetActivePage()->GetKind() : 0;
+      seen.database = DatabaseConnection() != nullptr;
+      seen.title = GetWindowTextString(main->hWnd);
+      seen.accelerators = app.Accelerators() != nullptr;
+      for (const ToolbarButtonEntry *e = MainToolbarButtons; e->id; ++e)
+        if (e->image && GetDlgItem(main->Toolbar(), e->id))
+          seen.buttons.push_back(e->id);
+      // Accelerators only while the main window is active.
+      SendMessage(main->hWnd, WM_ACTIVATE, WA_INACTIVE, 0);
+      seen.noAcceleratorsWhileInactive = mdlt::win::MessageLoopState().accelerators == nullptr;
+      SendMessage(main->hWnd, WM_ACTIVATE, WA_ACTIVE, 0);
+      seen.acceleratorsWhileActive = mdlt::win::MessageLoopState().accelerators == app.Accelerators();
+      // The shared context with a framebuffer of the asked size.
+      seen.sharedGl = main->SharedGlMakeCurrent(64, 32);
+      if (seen.sharedGl)
+        glGetIntegerv(GL_VIEWPORT, seen.viewport);
+      PostMessage(main->hWnd, WM_CLOSE, 0, 0);
+    });
+    code = WinMain(app, SW_SHOWNORMAL);
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen.popups, 9);
+  EXPECT_EQ(seen.tabs, (std::vector<std::string>{"Page3D", "Page2D"}));
+  EXPECT_EQ(seen.activeKind, 3);
+  EXPECT_TRUE(seen.database);
+  EXPECT_EQ(seen.title, "Modelith-3D - [noname]");
+  EXPECT_TRUE(seen.accelerators);
+  EXPECT_TRUE(seen.acceleratorsWhileActive);
+  EXPECT_TRUE(seen.noAcceleratorsWhileInactive);
+  EXPECT_TRUE(seen.sharedGl);
+  EXPECT_EQ(seen.viewport[2], 64);
+  EXPECT_EQ(seen.viewport[3], 32);
+  // Every button of the main table, from New to Introduction.
+  ASSERT_FALSE(seen.buttons.empty());
+  EXPECT_EQ(seen.buttons.front(), 40001);
+  EXPECT_EQ(seen.buttons.back(), 40147);
+  EXPECT_EQ(seen.buttons.size(), 30u);
+
+  // The close-down wrote the placement and the relative-coordinates flag into the user's store.
+  EXPECT_EQ(RegValueSize("WINRECT"), 16);
+  EXPECT_EQ(RegValueSize("WINZOOMED"), 1);
+  EXPECT_EQ(RegValueSize("SHOW_RELCOORD"), 1);
+  const fs::path settings = mdlt::DefaultSettingsStore().File();
+  EXPECT_EQ(settings.string().rfind(root.string(), 0), 0u) << settings;
+  // The project type is registered in the private data folder.
+  const cDocumentTypeFiles files = DocumentTypeFiles(UserDesktopDataHome());
+  EXPECT_EQ(files.desktopEntry.string().rfind(root.string(), 0), 0u) << files.desktopEntry;
+  EXPECT_TRUE(fs::exists(files.desktopEntry));
+  EXPECT_TRUE(fs::exists(files.mimePackage));
+}
+
+} // namespace
