@@ -22,7 +22,6 @@ struct cProgramSettings {
   int32_t units = 2;
   uint32_t technoMask = 96;       // "TECHNO_MASK"
   float lineWidthPrinting = 2.0f; // "TUNE_LINE_WIDTH_PRINTING": line-width factor while printing
-  float polygonOffset = 0.55f;    // "TUNE_POLYGON_OFFSET": factor of the offset of faces under their edges
   bool printing = false;          // a page is being printed (set by the printing code for its length)
   double textureScale = 100.0;    // "TUNE_TEXTURE_SCALE": model units per texture repeat at factor 1
   float tesselMaxDim = 50.0f;     // "RENDERING_TESSEL_MAXDIM": longest edge the subdividing shaded mode keeps whole
