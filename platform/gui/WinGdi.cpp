@@ -65,6 +65,7 @@ struct cPen {
 
 struct cFont {
   LOGFONTA font;
+  int stock = -1; // the system font: stock object 13
 };
 
 // What a metafile context has recorded, and the metafile's indexes of the objects it selected.
@@ -442,6 +443,8 @@ uint32_t RecordedObject(cDc &dc, uintptr_t h)
     return 0x80000000u | uint32_t(b->second.stock);
   if (auto p = g.pens.find(h); p != g.pens.end() && p->second.stock >= 0)
     return 0x80000000u | uint32_t(p->second.stock);
+  if (auto f = g.logFonts.find(h); f != g.logFonts.end() && f->second.stock >= 0)
+    return 0x80000000u | uint32_t(f->second.stock);
   if (auto known = rec.objects.find(h); known != rec.objects.end())
     return known->second;
   const uint32_t index = rec.emf.AllocateObject();
@@ -957,7 +960,11 @@ HFONT SelectObject(HDC h, HFONT font)
   HFONT old = std::exchange(dc->font, font);
   if (!old) {
     // The context's first font: the system's stock font stands for what was selected before.
-    static HFONT system = CreateFontIndirectA(&kSystemFont);
+    static HFONT system = [] {
+      HFONT f = CreateFontIndirectA(&kSystemFont);
+      Gdi().logFonts[reinterpret_cast<uintptr_t>(f)].stock = 13; // SYSTEM_FONT
+      return f;
+    }();
     old = system;
   }
   return old;
@@ -1466,6 +1473,8 @@ bool DeleteObject(HFONT h)
   const auto key = reinterpret_cast<uintptr_t>(h);
   if (!Gdi().fonts.count(key) && !Gdi().logFonts.count(key))
     return false;
+  if (auto it = Gdi().logFonts.find(key); it != Gdi().logFonts.end() && it->second.stock >= 0)
+    return true; // the system font stays
   ForgetObject(h);
   Gdi().fonts.erase(key);
   Gdi().logFonts.erase(key);
