@@ -225,29 +225,35 @@ void cMetafileDC::FlushPath(bool open)
       type |= PT_CLOSEFIGURE;
     types[i] = type;
   }
+  // The fill's brush and background are chosen before the path is made: GDI fills with what is
+  // selected when the path is drawn, and some readers take the brush in force at the path's end.
+  const bool fill = !open && (polygonMode & 1);
+  HBRUSH brush = nullptr, oldBrush = nullptr;
+  int oldMode = 0;
+  if (fill) {
+    static const int hatches[] = {HS_BDIAGONAL, HS_FDIAGONAL, HS_DIAGCROSS, HS_HORIZONTAL, HS_VERTICAL, HS_CROSS};
+    const COLORREF colour = COLORREF(fillColour) & 0xFFFFFF;
+    brush = fillStyle >= 1 && fillStyle <= 6 ? CreateHatchBrush(hatches[fillStyle - 1], colour) : CreateSolidBrush(colour);
+    oldBrush = SelectObject(context, brush);
+    oldMode = fillStyle != 0 ? SetBkMode(context, TRANSPARENT) : 0;
+  }
   BeginPath(context);
   const bool drawn = PolyDraw(context, points.data(), types.data(), int(n));
   EndPath(context);
   if (!drawn)
     TraceWrite("metafile: a figure's point types were refused\n");
-  if (drawn && !open && (polygonMode & 1)) {
-    static const int hatches[] = {HS_BDIAGONAL, HS_FDIAGONAL, HS_DIAGCROSS, HS_HORIZONTAL, HS_VERTICAL, HS_CROSS};
-    const COLORREF colour = COLORREF(fillColour) & 0xFFFFFF;
-    HBRUSH brush = fillStyle >= 1 && fillStyle <= 6 ? CreateHatchBrush(hatches[fillStyle - 1], colour)
-                                                    : CreateSolidBrush(colour);
-    HBRUSH oldBrush = SelectObject(context, brush);
-    const int oldMode = fillStyle != 0 ? SetBkMode(context, TRANSPARENT) : 0;
-    if (polygonMode & 2)
-      StrokeAndFillPath(context);
-    else
-      FillPath(context);
+  else if (fill && (polygonMode & 2))
+    StrokeAndFillPath(context);
+  else if (fill)
+    FillPath(context);
+  else
+    StrokePath(context);
+  if (fill) {
     if (oldBrush)
       SelectObject(context, oldBrush);
     DeleteObject(brush);
     if (oldMode)
       SetBkMode(context, oldMode);
-  } else if (drawn) {
-    StrokePath(context);
   }
   AbortPath(context);
   if (clamped)

@@ -21,6 +21,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-shapely
+  # the independent reader of enhanced metafiles (EMF to PNG)
+  inkscape
 )
 
 missing=()

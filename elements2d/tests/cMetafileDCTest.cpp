@@ -385,8 +385,13 @@ TEST_F(MetafileDCTest, NothingSelectedGivesAnEmptyMetafile)
   ASSERT_NE(metafile, nullptr);
   cEmfReader emf(mdlt::win::EnhMetaFileBytes(metafile));
   mdlt::win::DeleteEnhMetaFile(metafile);
-  for (uint32_t type : emf.Types())
-    EXPECT_EQ(type, uint32_t(EmfType::SetMapMode));
+  // Only the mapping: 0.01 mm per unit, y upwards, as extents of the reference device.
+  const std::vector<uint32_t> mapping = {uint32_t(EmfType::SetMapMode), uint32_t(EmfType::SetWindowExtEx),
+                                         uint32_t(EmfType::SetViewportExtEx)};
+  EXPECT_EQ(emf.Types(), mapping);
+  const auto window = emf.OfType(EmfType::SetWindowExtEx);
+  EXPECT_EQ(emf.Field(window[0], 8), 50800);
+  EXPECT_EQ(emf.Field(window[0], 12), -28600);
   EXPECT_LT(emf.Field(emf.records[0], 16), emf.Field(emf.records[0], 8)); // empty bounds
 }
 

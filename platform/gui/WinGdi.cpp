@@ -1081,7 +1081,17 @@ int SetMapMode(HDC h, int mode)
   cDc *dc = Dc(h);
   if (!dc || (mode != MM_TEXT && mode != MM_HIMETRIC && mode != MM_ANISOTROPIC))
     return 0;
-  RecordValue(*dc, mdlt::EmfType::SetMapMode, uint32_t(mode));
+  if (dc->recording && mode == MM_HIMETRIC) {
+    // Written as the same mapping through extents (0.01 mm on the reference device, y upwards):
+    // readers of metafiles follow extents more widely than the metric modes.
+    const auto &device = dc->recording->emf.ReferenceDevice();
+    RecordValue(*dc, mdlt::EmfType::SetMapMode, uint32_t(MM_ANISOTROPIC));
+    mdlt::cEmfBody window, viewport;
+    Record(*dc, mdlt::EmfType::SetWindowExtEx, window.I32(device.widthMm * 100).I32(-device.heightMm * 100));
+    Record(*dc, mdlt::EmfType::SetViewportExtEx, viewport.I32(device.widthPixels).I32(device.heightPixels));
+  } else {
+    RecordValue(*dc, mdlt::EmfType::SetMapMode, uint32_t(mode));
+  }
   return std::exchange(dc->mapMode, mode);
 }
 
