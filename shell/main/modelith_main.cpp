@@ -2,6 +2,7 @@
 // checks what the platform offers (settings, database, OpenGL) and reports it, in a window when
 // there is a display.
 #include "DrawModes.h"
+#include "Elements2D.h"
 #include "Elements3D.h"
 #include "GuiApplication.h"
 #include "HeadlessGl.h"
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
   InstallTraceDiagnosticSink();
   InstallRouteCout();
   // Services that lower folders reach through seams, wired before anything draws or evaluates.
+  RegisterElements2D();
   RegisterElements3D();
   InstallPlanarCutter(); // the 3D polygon's booleans
   InstallLibraryPlaceholders(); // 3D: the box; 2D: none until the 2D text kind exists
