@@ -81,7 +81,7 @@ float cAtomText2D::BlockWidth()
   cLogFont *f = EnsureFont();
   if (!f)
     return 0;
-  float w = text.empty() ? 0 : f->TextWidth(Cp1252FromUtf8(text));
+  float w = text.empty() ? 0 : f->TextWidth(mdlt::Cp1252FromUtf8(text));
   if (w < kTiny)
     w = f->TextWidth("?");
   return w < kTiny ? 0 : w;
@@ -91,7 +91,7 @@ float cAtomText2D::BlockHeight() const
 {
   if (text.empty())
     return 1;
-  return TextBlockHeight(Cp1252FromUtf8(text).c_str(), DrawFlags());
+  return TextBlockHeight(mdlt::Cp1252FromUtf8(text).c_str(), DrawFlags());
 }
 
 cMatrix3D cAtomText2D::Matrix3D() const
@@ -117,7 +117,7 @@ void cAtomText2D::Draw(uint32_t drawFlags)
   if (!(drawFlags & 1))
     glColor4ubv(&color.r);
   if (f)
-    f->DrawText(text.empty() ? std::string("?") : Cp1252FromUtf8(text), DrawFlags());
+    f->DrawText(text.empty() ? std::string("?") : mdlt::Cp1252FromUtf8(text), DrawFlags());
   glPopMatrix();
   if (drawFlags & kDraw2DSecondPass)
     ResetLineStyle();
@@ -128,7 +128,7 @@ void cAtomText2D::DrawToDC(cDC *device, uint32_t drawFlags)
   if (!device || (drawFlags & kDraw2DFirstPass) || text.empty())
     return;
   cLogFont *f = EnsureFont();
-  const std::string bytes = Cp1252FromUtf8(text);
+  const std::string bytes = mdlt::Cp1252FromUtf8(text);
   const float h = std::fabs(TextBlockHeight(bytes.c_str(), DrawFlags()));
   const float w = f ? f->TextWidth(bytes) : 0;
   const float extent[3] = {w, h, 0};

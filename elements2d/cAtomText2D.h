@@ -6,6 +6,7 @@
 #include "cAtom2D.h"
 #include "cColor2D.h"
 #include "cMatrix2D.h"
+#include "cVertex.h"
 
 #include <cstdint>
 #include <optional>
