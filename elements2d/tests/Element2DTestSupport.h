@@ -83,22 +83,20 @@ private:
 };
 
 // Registers the 2D kinds and keeps the process-wide 2D state (style, scale, highlight flag, marker
-// defaults, the font table) as each test found it.
-class Element2DTest : public ::testing::Test {
-protected:
-  void SetUp() override
+// defaults, default text size, the font table, the error boxes) as it found it, for one scope.
+class c2DStateScope {
+public:
+  c2DStateScope()
+      : savedStyle(Current2DStyle), savedScale(Current2DScale), savedMarkers(DefaultLineMarkerFlags),
+        savedTextSize(Default2DText().size)
   {
     RegisterElements2D();
-    savedStyle = Current2DStyle;
-    savedScale = Current2DScale;
-    savedMarkers = DefaultLineMarkerFlags;
-    savedTextSize = Default2DText().size;
     HighlightPass = false;
     cFontTable::Clear();
     cFontTable::currentHash = 0;
     oldBoxes = SetErrorBoxHandler([this](std::string_view text, std::string_view) { boxes.emplace_back(text); });
   }
-  void TearDown() override
+  ~c2DStateScope()
   {
     Current2DStyle = savedStyle;
     Current2DScale = savedScale;
@@ -109,13 +107,22 @@ protected:
     cFontTable::currentHash = 0;
     SetErrorBoxHandler(oldBoxes);
   }
+  c2DStateScope(const c2DStateScope &) = delete;
+  c2DStateScope &operator=(const c2DStateScope &) = delete;
 
-  std::vector<std::string> boxes; // error boxes shown during the test
-  ErrorBoxHandler oldBoxes;
+  std::vector<std::string> boxes; // error boxes shown in the scope
+
+private:
   c2DStyle savedStyle;
-  float savedScale = 1;
-  int32_t savedMarkers = 0;
-  int32_t savedTextSize = 100;
+  float savedScale;
+  int32_t savedMarkers;
+  int32_t savedTextSize;
+  ErrorBoxHandler oldBoxes;
+};
+
+class Element2DTest : public ::testing::Test {
+protected:
+  c2DStateScope state;
 };
 
 inline cVertex2D V(float x, float y, uint16_t flags = 0, uint16_t id = 0) { return {x, y, flags, id}; }
