@@ -4,7 +4,9 @@
 #include "ClipperContours.h"
 #include "AtomTypes.h"
 #include "TraceOutput.h"
+#include "cAtomLine2D.h"
 #include "cAtomList.h"
+#include "cAtomPolyg2D.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,9 +14,19 @@
 
 namespace {
 
+// The polygon and polyline kinds' own vertices.
+std::vector<cVertex2D> KindVertices(const cAtom &e)
+{
+  if (const auto *polygon = dynamic_cast<const cAtomPolyg2D *>(&e))
+    return polygon->vertices;
+  if (const auto *line = dynamic_cast<const cAtomLine2D *>(&e))
+    return line->vertices;
+  return {};
+}
+
 OutlineVertexSource &Source()
 {
-  static OutlineVertexSource source;
+  static OutlineVertexSource source = KindVertices;
   return source;
 }
 

@@ -11,8 +11,9 @@ class cAtom;
 class cAtomList;
 
 // The vertices an element's outline is made of (flags as the element keeps them), in its own
-// coordinates; empty for an element without vertices. The polygon and polyline kinds install it
-// at start-up; while none is installed no element has an outline. Answers the source it replaces.
+// coordinates; empty for an element without vertices. By default the polygon and polyline kinds'
+// own vertices; tests put stand-ins in their place. With no source no element has an outline.
+// Answers the source it replaces.
 using OutlineVertexSource = std::function<std::vector<cVertex2D>(const cAtom &element)>;
 OutlineVertexSource SetOutlineVertexSource(OutlineVertexSource source);
 

@@ -5,6 +5,8 @@
 #include "ClipperContours.h"
 #include "OutlineTestElements.h"
 #include "TraceCapture.h"
+#include "cAtomLine2D.h"
+#include "cAtomPolyg2D.h"
 
 #include <gtest/gtest.h>
 
@@ -250,6 +252,26 @@ TEST(CoveredOutlines, OrientationOfAddedContoursAndClipperUnits)
   EXPECT_EQ(v, 150000000);
   EXPECT_FALSE(ToClipper(1e12f, v));
   EXPECT_FALSE(ToClipper(std::nanf(""), v));
+}
+
+TEST(CoveredOutlines, PolygonAndPolylineKindsGiveTheirOwnVertices)
+{
+  // No stand-ins: the kinds' vertices. A square and a line, then an unfilled polygon over both.
+  const cVertex2D square[] = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}};
+  const cVertex2D over[] = {{5, -5, 0, 0}, {20, -5, 0, 0}, {20, 20, 0, 0}, {5, 20, 0, 0}};
+  cAtomList list;
+  list.Append(NewPolyg2D(4, square));
+  auto *line = new cAtomLine2D;
+  line->vertices = {{0, 5, 0, 0}, {15, 5, 0, 0}};
+  list.Append(line);
+  cAtomPolyg2D *top = NewPolyg2D(4, over);
+  top->SetFillStyle(7); // no fill still hides
+  list.Append(top);
+  std::vector<cVertex2D> out;
+  UnionFilledPolygons2D(list, out);
+  const Measured m = Measure(out);
+  EXPECT_NEAR(m.area, 50, 1e-4);
+  EXPECT_NEAR(m.length, 10, 1e-4);
 }
 
 TEST(CoveredOutlines, WithoutAnOutlineSourceNothingIsCovered)
