@@ -45,6 +45,99 @@ bool Overlap(const cBox &a, const cBox &b)
 
 bool IsPolygon(const cAtom &e) { return e.TypeId() == ATOM_POLYG2D; }
 
+// The polygons' extent boxes in a uniform grid of about one cell per polygon, so that each element
+// looks only at the polygons near it. Boxes that are not finite or cover a large part of the grid
+// are kept apart and looked at by every element.
+class cBoxGrid {
+public:
+  cBoxGrid(const std::vector<cBox> &boxes, const std::vector<bool> &use)
+  {
+    cBox all;
+    size_t n = 0;
+    for (size_t i = 0; i < boxes.size(); ++i)
+      if (use[i] && Finite(boxes[i])) {
+        all.minX = std::min(all.minX, boxes[i].minX);
+        all.minY = std::min(all.minY, boxes[i].minY);
+        all.maxX = std::max(all.maxX, boxes[i].maxX);
+        all.maxY = std::max(all.maxY, boxes[i].maxY);
+        ++n;
+      }
+    side = std::clamp(int(std::ceil(std::sqrt(double(n)))), 1, 512);
+    origin[0] = all.minX;
+    origin[1] = all.minY;
+    const double w = double(all.maxX) - all.minX, h = double(all.maxY) - all.minY;
+    cell[0] = w > 0 && std::isfinite(w) ? w / side : 1;
+    cell[1] = h > 0 && std::isfinite(h) ? h / side : 1;
+    cells.resize(size_t(side) * side);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+      if (!use[i])
+        continue;
+      int x0, y0, x1, y1;
+      if (!Finite(boxes[i])) {
+        everywhere.push_back(i);
+        continue;
+      }
+      Range(boxes[i], x0, y0, x1, y1);
+      if ((x1 - x0 + 1) * (y1 - y0 + 1) > side * side / 4 + 4) {
+        everywhere.push_back(i);
+        continue;
+      }
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          cells[size_t(y) * side + x].push_back(i);
+    }
+  }
+
+  // The indexes above `after` whose boxes may overlap `box`, ascending, each once.
+  void Near(const cBox &box, size_t after, std::vector<size_t> &out) const
+  {
+    out.clear();
+    for (size_t j : everywhere)
+      if (j > after)
+        out.push_back(j);
+    int x0, y0, x1, y1;
+    if (!Finite(box)) {
+      for (const auto &c : cells)
+        for (size_t j : c)
+          if (j > after)
+            out.push_back(j);
+    } else {
+      Range(box, x0, y0, x1, y1);
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          for (size_t j : cells[size_t(y) * side + x])
+            if (j > after)
+              out.push_back(j);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+  }
+
+private:
+  static bool Finite(const cBox &b)
+  {
+    return std::isfinite(b.minX) && std::isfinite(b.minY) && std::isfinite(b.maxX) && std::isfinite(b.maxY) &&
+           b.minX <= b.maxX && b.minY <= b.maxY;
+  }
+  // The cells a box spans, clamped into the grid.
+  void Range(const cBox &b, int &x0, int &y0, int &x1, int &y1) const
+  {
+    auto index = [&](double v, int axis) {
+      const double c = std::floor((v - origin[axis]) / cell[axis]);
+      return int(std::clamp(c, 0.0, double(side - 1)));
+    };
+    x0 = index(b.minX, 0);
+    x1 = index(b.maxX, 0);
+    y0 = index(b.minY, 1);
+    y1 = index(b.maxY, 1);
+  }
+
+  int side = 1;
+  double origin[2] = {0, 0}, cell[2] = {1, 1};
+  std::vector<std::vector<size_t>> cells;
+  std::vector<size_t> everywhere;
+};
+
 // Runs a clipper; a failure or an exception of the library counts as failure.
 bool Execute(ClipperLib::Clipper &clipper, ClipperLib::ClipType type, ClipperLib::PolyTree &tree)
 {
@@ -153,6 +246,11 @@ void UnionFilledPolygons2D(const cAtomList &list, std::vector<cVertex2D> &out)
       extentBox[i] = cBox{box.minX, box.minY, box.maxX, box.maxY};
     }
   }
+  std::vector<bool> polygon(n);
+  for (size_t i = 0; i < n; ++i)
+    polygon[i] = IsPolygon(*elements[i]) && !vertices[i].empty();
+  const cBoxGrid grid(extentBox, polygon);
+  std::vector<size_t> near;
   ClipperLib::Clipper unionClipper, intersection;
   unionClipper.StrictlySimple(true);
   intersection.StrictlySimple(true);
@@ -161,8 +259,9 @@ void UnionFilledPolygons2D(const cAtomList &list, std::vector<cVertex2D> &out)
       continue;
     unionClipper.Clear();
     bool any = false;
-    for (size_t j = i + 1; j < n; ++j) {
-      if (!IsPolygon(*elements[j]) || !Overlap(vertexBox[i], extentBox[j]) || vertices[j].empty())
+    grid.Near(vertexBox[i], i, near);
+    for (size_t j : near) {
+      if (!Overlap(vertexBox[i], extentBox[j]))
         continue;
       // The first polygon added is the subject, the others clip paths: a union fills both alike.
       if (AddContoursToClipper(unionClipper, vertices[j].size(), vertices[j].data(),

@@ -4,6 +4,7 @@
 #include "MetafileTestSupport.h"
 #include "QtTestFixture.h"
 #include "cAtomList.h"
+#include "cAtomPolyg2D.h"
 #include "TraceCapture.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,28 @@ TEST_F(MetafileDCTest, NothingSelectedGivesAnEmptyMetafile)
   EXPECT_EQ(emf.Field(window[0], 8), 50800);
   EXPECT_EQ(emf.Field(window[0], 12), -28600);
   EXPECT_LT(emf.Field(emf.records[0], 16), emf.Field(emf.records[0], 8)); // empty bounds
+}
+
+TEST_F(MetafileDCTest, SelectedElementsDrawInListOrderAtHundredthsOfAMillimetre)
+{
+  const cVertex2D first[] = {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}};
+  const cVertex2D second[] = {{20, 0, 0, 0}, {30, 0, 0, 0}, {30, 10, 0, 0}};
+  const cVertex2D third[] = {{40, 0, 0, 0}, {50, 0, 0, 0}, {50, 10, 0, 0}};
+  cAtomList list;
+  cAtom *a = NewPolyg2D(3, first), *b = NewPolyg2D(3, second), *c = NewPolyg2D(3, third);
+  list.Append(a);
+  list.Append(b);
+  list.Append(c);
+  c->selectionNumber = 1;
+  a->selectionNumber = 2;
+  auto metafile = DrawAtomsToMetafile(nullptr, list);
+  ASSERT_NE(metafile, nullptr);
+  cEmfReader emf(mdlt::win::EnhMetaFileBytes(metafile));
+  mdlt::win::DeleteEnhMetaFile(metafile);
+  std::vector<int32_t> starts;
+  for (const auto &r : emf.OfType(EmfType::MoveToEx))
+    starts.push_back(emf.Field(r, 8));
+  EXPECT_EQ(starts, (std::vector<int32_t>{0, 4000})); // list order, the unselected one left out
 }
 
 } // namespace
