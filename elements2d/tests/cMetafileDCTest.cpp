@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -201,6 +202,29 @@ TEST_F(MetafileDCTest, BezierSpansBecomeCurvesOnlyWhenWhole)
     // The path was accepted and drawn.
     EXPECT_EQ(emf.Count(EmfType::StrokePath), 1u);
   }
+}
+
+TEST_F(MetafileDCTest, AnyMixOfVertexFlagsGivesPointTypesThatAreAccepted)
+{
+  // Random flags (curve starts, contour starts, pen-ups) in open and closed figures: every path is
+  // accepted and drawn, none traced as refused.
+  std::mt19937 random(11);
+  const int32_t flags[] = {0, 0, 0x2000, 0x4000, 0x8000, 0x2000 | 0x4000, 0x1000};
+  const int32_t kinds[] = {2, 3, 9};
+  mdlt::testing::cTraceCapture trace;
+  for (int round = 0; round < 300; ++round) {
+    cOpenMetafile m;
+    const int32_t kind = kinds[round % 3];
+    m.device.Begin(kind);
+    const int n = 1 + int(random() % 12);
+    for (int i = 0; i < n; ++i)
+      m.device.Vertex(float(random() % 100), float(random() % 100), flags[random() % std::size(flags)]);
+    m.device.End();
+    cEmfReader emf(m.Bytes());
+    const size_t drawn = emf.Count(EmfType::StrokePath) + emf.Count(EmfType::StrokeAndFillPath);
+    ASSERT_EQ(drawn, 1u) << "round " << round;
+  }
+  EXPECT_EQ(trace.Count("refused"), 0) << trace.Text();
 }
 
 TEST_F(MetafileDCTest, TextEscapementFollowsTheUpVector)
