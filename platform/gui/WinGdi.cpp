@@ -5,6 +5,7 @@
 #include "WinQt.h"
 
 #include "EmfWriter.h"
+#include "FileAccess.h"
 #include "Text1252.h"
 
 #include <QApplication>
@@ -1392,6 +1393,19 @@ std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE h)
 {
   auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
   return it == Gdi().metafiles.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE h, const char *fileName)
+{
+  auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Gdi().metafiles.end())
+    return nullptr;
+  std::vector<uint8_t> bytes = it->second;
+  if (fileName && !mdlt::ReplaceFileAtomically(fileName, std::string(bytes.begin(), bytes.end())))
+    return nullptr;
+  const uintptr_t copy = NewHandle();
+  Gdi().metafiles[copy] = std::move(bytes);
+  return reinterpret_cast<HENHMETAFILE>(copy);
 }
 
 UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, BYTE *buffer)

@@ -178,7 +178,8 @@ bool SetViewportExtEx(HDC, int cx, int cy, SIZE *previous);   // MM_ANISOTROPIC 
 
 // ---------------------------------------------------------------------------------------------
 // Paths: between BeginPath and EndPath, MoveToEx, LineTo and PolyDraw add figures instead of
-// drawing. StrokePath, FillPath (alternate filling, GDI's default) and StrokeAndFillPath draw the closed path and discard it; AbortPath discards it.
+// drawing. StrokePath, FillPath (alternate filling, GDI's default) and StrokeAndFillPath draw the
+// path (fills close its figures) and discard it; AbortPath discards it.
 inline constexpr BYTE PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
 bool BeginPath(HDC);
 bool EndPath(HDC);
@@ -223,5 +224,8 @@ bool DeleteEnhMetaFile(HENHMETAFILE);
 // The metafile's bytes: the size when `buffer` is null, else the bytes copied (0 when short).
 UINT GetEnhMetaFileBits(HENHMETAFILE, UINT size, BYTE *buffer);
 std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE); // the same, whole; empty for a dead handle
+// Writes the metafile to a file (replaced whole, never left half written) and answers a copy of
+// it; null when the handle is dead or the file cannot be written.
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE, const char *fileName);
 
 } // namespace mdlt::win

@@ -2,10 +2,13 @@
 // the records written, the mapping of logical units, and the same calls painted on a picture.
 #include "EmfWriter.h"
 #include "QtTestFixture.h"
+#include "TestEnvironment.h"
 #include "WinGdi.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -80,6 +83,15 @@ TEST_F(WinMetafileTest, OnlyMemoryMetafilesWithoutFrameAreMadeAndBitsAreCopiedWh
   // Bounds (device pixels) and frame (0.01 mm) hold the line and its one-pixel pen.
   EXPECT_EQ(mdlt::EmfI32(buffer, 16), 100 + 1);
   EXPECT_NEAR(mdlt::EmfI32(buffer, 32), (100 + 1) * 2646 / 100, 30);
+  // A file holds the same bytes; a file that cannot be written gives no copy.
+  const std::string path = (mdlt::testing::TestRoot() / "copy.emf").string();
+  HENHMETAFILE copy = CopyEnhMetaFileA(metafile, path.c_str());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(EnhMetaFileBytes(copy), std::vector<uint8_t>(buffer.begin(), buffer.end()));
+  std::ifstream file(path, std::ios::binary);
+  EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}), EnhMetaFileBytes(copy));
+  EXPECT_EQ(CopyEnhMetaFileA(metafile, (mdlt::testing::TestRoot() / "no/such/folder.emf").string().c_str()), nullptr);
+  EXPECT_TRUE(DeleteEnhMetaFile(copy));
   EXPECT_TRUE(DeleteEnhMetaFile(metafile));
   EXPECT_FALSE(DeleteEnhMetaFile(metafile));
   EXPECT_EQ(GetEnhMetaFileBits(metafile, 0, nullptr), 0u);
