@@ -270,11 +270,15 @@ void cMetafileDC::SetFont(const LOGFONTA *f)
 
 int32_t cMetafileDC::Escapement(double ux, double uy)
 {
+  // The baseline runs along the up vector turned a quarter clockwise, (uy, -ux); its angle
+  // counter-clockwise from the x axis as the page shows it is the escapement. (Taking the angle
+  // the other way round turned every quarter-turned text upside down in other programs, away
+  // from the place the baseline offset below gives it.)
   if (ux != 0) {
-    int32_t e = int32_t(std::trunc(std::atan2(-uy, ux) * 572.9577951307855 + 900));
+    int32_t e = int32_t(std::trunc(std::atan2(-ux, uy) * 572.9577951307855));
     if (e < 0)
       e += 3600;
-    if (e > 3600)
+    if (e >= 3600)
       e -= 3600;
     return e;
   }

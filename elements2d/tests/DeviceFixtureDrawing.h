@@ -77,6 +77,12 @@ inline void DrawDeviceFixture(cDC &dc, cFixtureParts parts = {})
     dc.MultMatrix2D(&upright);
     dc.Text("Modelith", 0, extent);
     dc.PopMatrix();
+    const cMatrix2Df turned{0, 1, -1, 0, 86, 33}; // a quarter turn counter-clockwise
+    dc.PushMatrix();
+    dc.MultMatrix2D(&turned);
+    const float small[3] = {12, 3, 0};
+    dc.Text("Turn", 0, small);
+    dc.PopMatrix();
   }
   if (parts.pictures) {
     // 4 x 2 pixel rows: bottom row blue, green; top row red, white; bottom-up, padded to 12 bytes.

@@ -233,12 +233,14 @@ TEST_F(MetafileDCTest, TextEscapementFollowsTheUpVector)
     cMatrix2Df m;
     int32_t escapement;
   };
+  // A text turned a quarter counter-clockwise reads upwards: escapement 900 (the angle
+  // counter-clockwise as the page shows it, as other programs read metafiles).
   const Case cases[] = {{{1, 0, 0, 1, 0, 0}, 0},
-                        {{0, -1, 1, 0, 0, 0}, 900},
+                        {{0, 1, -1, 0, 0, 0}, 900},
                         {{1, 0, 0, -1, 0, 0}, 1800},
-                        {{0, 1, -1, 0, 0, 0}, 2700},
-                        // turned 45 degrees counter-clockwise: the angle is counted the other way
-                        {{0.7071f, 0.7071f, -0.7071f, 0.7071f, 0, 0}, 3150}};
+                        {{0, -1, 1, 0, 0, 0}, 2700},
+                        {{0.7071f, 0.7071f, -0.7071f, 0.7071f, 0, 0}, 450},
+                        {{0.5f, -0.866f, 0.866f, 0.5f, 0, 0}, 3000}};
   LOGFONTA font;
   font.lfHeight = 12;
   std::strcpy(font.lfFaceName, "DejaVu Sans");
