@@ -71,7 +71,8 @@ struct cFont {
 
 // What a metafile context has recorded, and the metafile's indexes of the objects it selected.
 struct cRecording {
-  mdlt::cEmfWriter emf{"Modelith"};
+  explicit cRecording(const char *description) : emf(description ? description : "") {}
+  mdlt::cEmfWriter emf;
   std::unordered_map<uintptr_t, uint32_t> objects;
 };
 
@@ -1366,12 +1367,12 @@ int StretchDIBits(HDC h, int x, int y, int width, int height, int srcX, int srcY
 // ---------------------------------------------------------------------------------------------
 // Enhanced metafiles
 
-HDC CreateEnhMetaFileA(HDC, const char *fileName, const RECT *frame, const char *)
+HDC CreateEnhMetaFileA(HDC, const char *fileName, const RECT *frame, const char *description)
 {
   if (fileName || frame)
     return nullptr;
   cDc dc;
-  dc.recording = std::make_shared<cRecording>();
+  dc.recording = std::make_shared<cRecording>(description);
   return NewDc(dc);
 }
 

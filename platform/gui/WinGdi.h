@@ -163,7 +163,8 @@ HFONT SelectObject(HDC, HFONT);
 inline constexpr UINT TA_LEFT = 0, TA_TOP = 0, TA_BASELINE = 24;
 UINT SetTextAlign(HDC, UINT align); // answers the previous alignment (GDI_ERROR for a dead context)
 inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
-// A Windows-1252 text in the selected font (TA_BASELINE: (x, y) is on the baseline).
+// A Windows-1252 text in the selected font (TA_BASELINE: (x, y) is on the baseline); false
+// without the user interface, which fonts need. Metafiles record it as UTF-16 with the advances.
 bool TextOutA(HDC, int x, int y, const char *text1252, int length);
 
 // ---------------------------------------------------------------------------------------------
@@ -217,6 +218,7 @@ struct HENHMETAFILE__;
 using HENHMETAFILE = HENHMETAFILE__ *;
 // `reference` gives nothing but is kept for callers; only memory metafiles (no file name) and a
 // frame computed from the drawing (no frame rectangle) are made here: other calls answer null.
+// The description (the program's name) goes into the header.
 HDC CreateEnhMetaFileA(HDC reference, const char *fileName, const RECT *frame, const char *description);
 // Ends the recording: the context dies and the metafile is answered (null for a dead context).
 HENHMETAFILE CloseEnhMetaFile(HDC);

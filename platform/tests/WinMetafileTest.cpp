@@ -80,6 +80,11 @@ TEST_F(WinMetafileTest, OnlyMemoryMetafilesWithoutFrameAreMadeAndBitsAreCopiedWh
   EXPECT_EQ(GetEnhMetaFileBits(metafile, size - 1, buffer.data()), 0u); // too short: nothing
   EXPECT_EQ(GetEnhMetaFileBits(metafile, size, buffer.data()), size);
   EXPECT_EQ(mdlt::EmfU32(buffer, 40), 0x464D4520u); // the signature
+  // The description "x\0\0" in UTF-16 after the header's fields.
+  const uint32_t chars = mdlt::EmfU32(buffer, 60), at = mdlt::EmfU32(buffer, 64);
+  ASSERT_EQ(chars, 3u);
+  EXPECT_EQ(buffer[at], 'x');
+  EXPECT_EQ(buffer[at + 2] | buffer[at + 4], 0);
   // Bounds (device pixels) and frame (0.01 mm) hold the line and its one-pixel pen.
   EXPECT_EQ(mdlt::EmfI32(buffer, 16), 100 + 1);
   EXPECT_NEAR(mdlt::EmfI32(buffer, 32), (100 + 1) * 2646 / 100, 30);
