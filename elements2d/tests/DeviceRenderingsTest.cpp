@@ -91,10 +91,16 @@ cDifference Compare(const QImage &a, const QImage &b)
 // more, which the same tolerances absorb.
 constexpr double kMeanTolerance = 7, kCellTolerance = 85;
 
-// Keeps the renderings of a failed comparison beside the test program.
-void Keep(const char *name, const QImage &image)
+// Compares two renderings within the tolerances; on failure keeps both beside the test program.
+void ExpectAlike(const QImage &a, const char *nameA, const QImage &b, const char *nameB)
 {
-  image.save(QString::fromStdString((fs::path(MDLT_TEST_BINARY_DIR) / name).string()));
+  const cDifference d = Compare(a, b);
+  EXPECT_LT(d.mean, kMeanTolerance) << nameA << " against " << nameB;
+  EXPECT_LT(d.worstCell, kCellTolerance) << nameA << " against " << nameB;
+  if (d.mean >= kMeanTolerance || d.worstCell >= kCellTolerance) {
+    a.save(QString::fromStdString((fs::path(MDLT_TEST_BINARY_DIR) / nameA).string()));
+    b.save(QString::fromStdString((fs::path(MDLT_TEST_BINARY_DIR) / nameB).string()));
+  }
 }
 
 class DeviceRenderingsTest : public mdlt::testing::QtTestFixture {};
@@ -131,13 +137,7 @@ TEST_F(DeviceRenderingsTest, InkscapeShowsTheMetafileAsThePictureShowsTheSameCal
   frame.right = mdlt::EmfI32(bytes, header.offset + 32);
   frame.bottom = -mdlt::EmfI32(bytes, header.offset + 36);
   const QImage painted = PaintOnPicture(frame, converted.width(), converted.height(), {});
-  const cDifference d = Compare(converted, painted);
-  EXPECT_LT(d.mean, kMeanTolerance);
-  EXPECT_LT(d.worstCell, kCellTolerance);
-  if (HasFailure()) {
-    Keep("emf_check_inkscape.png", converted);
-    Keep("emf_check_painted.png", painted);
-  }
+  ExpectAlike(converted, "emf_check_inkscape.png", painted, "emf_check_painted.png");
 }
 
 class GlRenderingTest : public mdlt::testing::GlTestFixture {
@@ -168,13 +168,7 @@ TEST_F(GlRenderingTest, OpenGLDeviceShowsWhatThePictureShows)
       drawn.setPixel(x, y, qRgb(p[0], p[1], p[2]));
     }
   const QImage painted = PaintOnPicture(cArea{}, 480, 240, solid);
-  const cDifference d = Compare(drawn, painted);
-  EXPECT_LT(d.mean, kMeanTolerance);
-  EXPECT_LT(d.worstCell, kCellTolerance);
-  if (HasFailure()) {
-    Keep("gl_check_opengl.png", drawn);
-    Keep("gl_check_painted.png", painted);
-  }
+  ExpectAlike(drawn, "gl_check_opengl.png", painted, "gl_check_painted.png");
 }
 
 } // namespace
