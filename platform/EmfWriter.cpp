@@ -125,8 +125,9 @@ std::vector<uint8_t> cEmfWriter::Bytes() const
   if (bounds.right >= bounds.left) {
     const double sx = 100.0 * device.widthMm / device.widthPixels;
     const double sy = 100.0 * device.heightMm / device.heightPixels;
-    frame = EmfRect{int32_t(bounds.left * sx), int32_t(bounds.top * sy), int32_t(bounds.right * sx),
-                    int32_t(bounds.bottom * sy)};
+    // A drawing reaching far out has a frame beyond 32 bits: it is clamped.
+    auto clamp = [](double v) { return int32_t(std::clamp(v, -2147483647.0, 2147483647.0)); };
+    frame = EmfRect{clamp(bounds.left * sx), clamp(bounds.top * sy), clamp(bounds.right * sx), clamp(bounds.bottom * sy)};
   }
   std::vector<uint8_t> out;
   out.reserve(total);

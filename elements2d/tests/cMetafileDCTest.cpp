@@ -342,6 +342,10 @@ TEST_F(MetafileDCTest, FarCoordinatesAreClampedNotConvertedOutOfRange)
   EXPECT_EQ(emf.Field(lines[0], 28), 0); // not a number: 0
   EXPECT_EQ(emf.Field(lines[0], 36), 100);
   EXPECT_NE(trace.Text().find("clamped"), std::string::npos);
+  // The header's frame, in 0.01 mm, is clamped too (its conversion once overflowed).
+  const auto &header = emf.records.front();
+  EXPECT_LT(emf.Field(header, 24), 0);
+  EXPECT_EQ(emf.Field(header, 32), INT32_MAX);
 }
 
 TEST_F(MetafileDCTest, PicturesFillTheUnitSquareAndBadOnesDrawNothing)
