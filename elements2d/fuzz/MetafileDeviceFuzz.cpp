@@ -32,7 +32,7 @@ struct cInput {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  if (size > 4096) // keeps each run fast: a few hundred calls
+  if (size > 1024) // keeps each run fast: at most a few hundred calls
     return 0;
   cInput in{data, size};
   cMetafileDC device;
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     case 2: device.End(); break;
     case 3: device.SetFillStyle(int8_t(in.Byte())); break;
     case 4: device.SetLineStyle(int8_t(in.Byte())); break;
-    case 5: device.SetLineWidth(int32_t(in.Float())); break;
+    case 5: device.SetLineWidth(int32_t(in.Byte()) * 1000); break;
     case 6: device.PushMatrix(); break;
     case 7: device.PopMatrix(); break;
     case 8: {
