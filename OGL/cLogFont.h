@@ -1,6 +1,8 @@
 // One font of the program: its Windows font description, outline display lists with glyph metrics, and flattened glyph outlines with a cache file per face.
 #pragma once
 
+#include "LogFont.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -9,25 +11,6 @@
 #include <vector>
 
 class cVirtualArc;
-
-// The Windows LOGFONTA (60 bytes in records).
-struct LOGFONTA {
-  int32_t lfHeight = 0;
-  int32_t lfWidth = 0;
-  int32_t lfEscapement = 0;
-  int32_t lfOrientation = 0;
-  int32_t lfWeight = 0;
-  uint8_t lfItalic = 0;
-  uint8_t lfUnderline = 0;
-  uint8_t lfStrikeOut = 0;
-  uint8_t lfCharSet = 0;
-  uint8_t lfOutPrecision = 0;
-  uint8_t lfClipPrecision = 0;
-  uint8_t lfQuality = 0;
-  uint8_t lfPitchAndFamily = 0;
-  char lfFaceName[32] = {}; // NUL-terminated, Windows-1252
-};
-static_assert(sizeof(LOGFONTA) == 60);
 
 // The six floats of a glyph in outline-list units (the em square is 1.0).
 struct GlyphMetrics {

@@ -2,6 +2,7 @@
 
 #include "BlankPage.h"
 #include "DrawModes.h"
+#include "Elements2D.h"
 #include "Elements3D.h"
 #include "LibraryPlaceholders.h"
 #include "MessageBoxes.h"
@@ -33,6 +34,7 @@ void WireStudioServices()
   InstallTraceDiagnosticSink();
   InstallRouteCout();
   // 2. The element kinds, before any record is read or any element made.
+  RegisterElements2D();
   RegisterElements3D();
   //    The 3D polygon's booleans.
   InstallPlanarCutter();

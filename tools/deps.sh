@@ -20,7 +20,9 @@ PACKAGES=(
   # network
   libcurl4-openssl-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-shapely
+  libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
+  # the independent reader of enhanced metafiles (EMF to PNG)
+  inkscape
 )
 
 missing=()

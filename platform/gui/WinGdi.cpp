@@ -4,6 +4,10 @@
 #include "WinPaintInternal.h"
 #include "WinQt.h"
 
+#include "EmfWriter.h"
+#include "FileAccess.h"
+#include "Text1252.h"
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -11,6 +15,7 @@
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
 #include <QWidget>
@@ -19,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,10 +37,21 @@ namespace {
 
 COLORREF Ref(const QColor &c) { return RGB(c.red(), c.green(), c.blue()); }
 
+// What a context draws texts with before a font is selected.
+const LOGFONTA kSystemFont = [] {
+  LOGFONTA f;
+  f.lfHeight = 16;
+  f.lfWeight = 400;
+  std::memcpy(f.lfFaceName, "DejaVu Sans", 12);
+  return f;
+}();
+
 struct cBrush {
   COLORREF colour = 0;
   bool hollow = false;
   bool permanent = false; // stock and system-colour brushes
+  int hatch = -1;         // HS_*; -1 solid
+  int stock = -1;         // stock index, for metafiles
 };
 
 struct cPen {
@@ -42,6 +59,27 @@ struct cPen {
   int width = 1;
   COLORREF colour = 0;
   bool permanent = false;
+  bool geometric = false;     // width in logical units, round ends and joins
+  std::vector<DWORD> dashes;  // PS_USERSTYLE entries, logical units
+  int stock = -1;
+};
+
+struct cFont {
+  LOGFONTA font;
+  int stock = -1; // the system font: stock object 13
+};
+
+// What a metafile context has recorded, and the metafile's indexes of the objects it selected.
+struct cRecording {
+  explicit cRecording(const char *description) : emf(description ? description : "") {}
+  mdlt::cEmfWriter emf;
+  std::unordered_map<uintptr_t, uint32_t> objects;
+};
+
+// The mapping of logical units to device units: device = logical x scale + offset.
+struct cMapping {
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  QPointF operator()(double x, double y) const { return QPointF(x * sx + ox, y * sy + oy); }
 };
 
 // What a context draws on: a window's backing image, a selected bitmap, or an image of the caller.
@@ -57,7 +95,17 @@ struct cDc {
   QRegion clip;              // empty: not clipped
   HBRUSH brush = nullptr;
   HPEN pen = nullptr;
-  POINT position;
+  POINT position;              // logical units
+  HFONT font = nullptr;        // null: the window's or the application's font
+  UINT align = TA_LEFT | TA_TOP;
+  int stretch = BLACKONWHITE;
+  int mapMode = MM_TEXT;
+  POINT windowOrg, viewportOrg;
+  SIZE windowExt{1, 1}, viewportExt{1, 1};
+  bool pathOpen = false;       // between BeginPath and EndPath
+  bool pathReady = false;      // after EndPath, until drawn or aborted
+  QPainterPath path;           // device units
+  std::shared_ptr<cRecording> recording; // metafile contexts
 };
 
 struct cGdiTables {
@@ -69,6 +117,8 @@ struct cGdiTables {
   std::unordered_map<uintptr_t, QFont> fonts;
   std::unordered_map<int, HBRUSH> stock;    // by stock index
   std::unordered_map<int, HBRUSH> system;   // by colour index, made on first use
+  std::unordered_map<uintptr_t, cFont> logFonts; // fonts of CreateFontIndirectA
+  std::unordered_map<uintptr_t, std::vector<uint8_t>> metafiles; // closed metafiles: their bytes
   uintptr_t next = 0x20000; // never reused within a run; apart from the window handles' range
 };
 
@@ -148,6 +198,7 @@ HBRUSH GetStockBrush(int index)
   HBRUSH &slot = Gdi().stock[index];
   if (!slot)
     slot = index == NULL_BRUSH ? MakeBrush(0, true, true) : MakeBrush(colours[index], false, true);
+  Gdi().brushes[reinterpret_cast<uintptr_t>(slot)].stock = index;
   return slot;
 }
 
@@ -185,9 +236,16 @@ template <class Table> bool DeleteFrom(Table &table, const void *h)
   return true;
 }
 
+void ForgetObject(const void *h);
+
 } // namespace
 
-bool DeleteObject(HBRUSH h) { return DeleteFrom(Gdi().brushes, h); }
+bool DeleteObject(HBRUSH h)
+{
+  if (Gdi().brushes.count(reinterpret_cast<uintptr_t>(h)) && !Gdi().brushes[reinterpret_cast<uintptr_t>(h)].permanent)
+    ForgetObject(h);
+  return DeleteFrom(Gdi().brushes, h);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Device contexts
@@ -248,6 +306,200 @@ QBrush QtBrush(HBRUSH brush)
   return GetBrushColor(brush, &c) ? QBrush(Colour(c)) : QBrush(Qt::NoBrush);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Mapping, pens and brushes in device units, and the records of metafile contexts
+
+constexpr double kPicturePixelsPerMm = 96 / 25.4; // pictures and windows: 96 dots per inch
+
+cMapping Mapping(const cDc &dc)
+{
+  cMapping m;
+  if (dc.mapMode == MM_HIMETRIC) {
+    double perMm = kPicturePixelsPerMm;
+    if (dc.recording) {
+      const auto &device = dc.recording->emf.ReferenceDevice();
+      perMm = double(device.widthPixels) / device.widthMm;
+    }
+    m.sx = perMm / 100;
+    m.sy = -perMm / 100;
+  } else if (dc.mapMode == MM_ANISOTROPIC) {
+    m.sx = double(dc.viewportExt.cx) / dc.windowExt.cx;
+    m.sy = double(dc.viewportExt.cy) / dc.windowExt.cy;
+  }
+  m.ox = dc.viewportOrg.x - dc.windowOrg.x * m.sx;
+  m.oy = dc.viewportOrg.y - dc.windowOrg.y * m.sy;
+  return m;
+}
+
+// The pen's width in device units (at least one).
+double PenDeviceWidth(const cDc &dc)
+{
+  const cPen *pen = Pen(dc.pen);
+  if (!pen || pen->style == PS_NULL)
+    return 0;
+  if (!pen->geometric)
+    return std::max(pen->width, 1);
+  return std::max(1.0, pen->width * std::abs(Mapping(dc).sx));
+}
+
+// The pen of a path or a line, in device units.
+QPen PathPen(const cDc &dc)
+{
+  const cPen *pen = Pen(dc.pen);
+  if (!pen || !pen->geometric)
+    return QtPen(dc);
+  QPen p(Colour(pen->colour));
+  const double width = PenDeviceWidth(dc);
+  p.setWidthF(width);
+  p.setCapStyle(Qt::RoundCap);
+  p.setJoinStyle(Qt::RoundJoin);
+  if ((pen->style & PS_STYLE_MASK) == PS_USERSTYLE && !pen->dashes.empty()) {
+    // Qt measures dashes in pen widths.
+    const double perUnit = std::abs(Mapping(dc).sx) / width;
+    QList<qreal> pattern;
+    for (DWORD entry : pen->dashes)
+      pattern.push_back(std::max(entry * perUnit, 0.01));
+    if (pattern.size() % 2)
+      pattern.push_back(pattern.back());
+    p.setDashPattern(pattern);
+  }
+  return p;
+}
+
+// The brush of a fill: solid, hatched or none.
+QBrush FillBrush(const cDc &dc)
+{
+  auto &brushes = Gdi().brushes;
+  auto it = brushes.find(reinterpret_cast<uintptr_t>(dc.brush));
+  if (it == brushes.end() || it->second.hollow)
+    return Qt::NoBrush;
+  static const Qt::BrushStyle hatches[] = {Qt::HorPattern, Qt::VerPattern, Qt::FDiagPattern,
+                                           Qt::BDiagPattern, Qt::CrossPattern, Qt::DiagCrossPattern};
+  const int hatch = it->second.hatch;
+  return QBrush(Colour(it->second.colour), hatch >= 0 && hatch < 6 ? hatches[hatch] : Qt::SolidPattern);
+}
+
+mdlt::EmfRect DeviceRect(const QRectF &r)
+{
+  if (r.isEmpty() && r.width() <= 0 && r.height() <= 0 && r.isNull())
+    return {};
+  auto clampInt = [](double v) { return int32_t(std::clamp(std::floor(v), -2.0e9, 2.0e9)); };
+  return mdlt::EmfRect{clampInt(r.left()), clampInt(r.top()), clampInt(std::ceil(r.right())),
+                       clampInt(std::ceil(r.bottom()))};
+}
+
+// Adds the device area of what was drawn to the metafile's bounds.
+void Include(cDc &dc, QRectF area, double penWidth)
+{
+  if (!dc.recording)
+    return;
+  const double half = penWidth / 2;
+  dc.recording->emf.IncludeBounds(DeviceRect(area.normalized().adjusted(-half, -half, half, half)));
+}
+
+void Record(cDc &dc, mdlt::EmfType type, const mdlt::cEmfBody &body = {})
+{
+  if (dc.recording)
+    dc.recording->emf.Add(type, body);
+}
+
+void RecordValue(cDc &dc, mdlt::EmfType type, uint32_t value)
+{
+  mdlt::cEmfBody body;
+  body.U32(value);
+  Record(dc, type, body);
+}
+
+// Logical bounds of points, as the records of lines and curves carry them.
+mdlt::cEmfBody &PointsBounds(mdlt::cEmfBody &body, const POINT *points, size_t n)
+{
+  mdlt::EmfRect r{0, 0, -1, -1};
+  for (size_t i = 0; i < n; ++i) {
+    if (i == 0)
+      r = {points[i].x, points[i].y, points[i].x, points[i].y};
+    r.left = std::min(r.left, points[i].x);
+    r.right = std::max(r.right, points[i].x);
+    r.top = std::min(r.top, points[i].y);
+    r.bottom = std::max(r.bottom, points[i].y);
+  }
+  return body.Rect(r);
+}
+
+void LogFontW(mdlt::cEmfBody &body, const LOGFONTA &f)
+{
+  body.I32(f.lfHeight).I32(f.lfWidth).I32(f.lfEscapement).I32(f.lfOrientation).I32(f.lfWeight);
+  body.U8(f.lfItalic).U8(f.lfUnderline).U8(f.lfStrikeOut).U8(f.lfCharSet);
+  body.U8(f.lfOutPrecision).U8(f.lfClipPrecision).U8(f.lfQuality).U8(f.lfPitchAndFamily);
+  const size_t n = strnlen(f.lfFaceName, sizeof f.lfFaceName);
+  const QString face = QString::fromUtf8(mdlt::Utf8FromCp1252(std::string_view(f.lfFaceName, n)));
+  for (int i = 0; i < 32; ++i)
+    body.U16(i < face.size() && i < 31 ? face.at(i).unicode() : 0);
+}
+
+// The metafile's index of a selected object, writing its creation record the first time.
+uint32_t RecordedObject(cDc &dc, uintptr_t h)
+{
+  cRecording &rec = *dc.recording;
+  auto &g = Gdi();
+  if (auto b = g.brushes.find(h); b != g.brushes.end() && b->second.stock >= 0)
+    return 0x80000000u | uint32_t(b->second.stock);
+  if (auto p = g.pens.find(h); p != g.pens.end() && p->second.stock >= 0)
+    return 0x80000000u | uint32_t(p->second.stock);
+  if (auto f = g.logFonts.find(h); f != g.logFonts.end() && f->second.stock >= 0)
+    return 0x80000000u | uint32_t(f->second.stock);
+  if (auto known = rec.objects.find(h); known != rec.objects.end())
+    return known->second;
+  const uint32_t index = rec.emf.AllocateObject();
+  mdlt::cEmfBody body;
+  body.U32(index);
+  if (auto b = g.brushes.find(h); b != g.brushes.end()) {
+    const cBrush &brush = b->second;
+    body.U32(brush.hollow ? 1 /* BS_NULL */ : brush.hatch >= 0 ? BS_HATCHED : BS_SOLID);
+    body.U32(brush.colour).U32(uint32_t(std::max(brush.hatch, 0)));
+    Record(dc, mdlt::EmfType::CreateBrushIndirect, body);
+  } else if (auto p = g.pens.find(h); p != g.pens.end()) {
+    const cPen &pen = p->second;
+    if (pen.geometric) {
+      body.U32(0).U32(0).U32(0).U32(0); // no bitmap brush
+      body.U32(uint32_t(pen.style)).U32(uint32_t(pen.width)).U32(BS_SOLID).U32(pen.colour).U32(0);
+      body.U32(uint32_t(pen.dashes.size()));
+      for (DWORD entry : pen.dashes)
+        body.U32(entry);
+      Record(dc, mdlt::EmfType::ExtCreatePen, body);
+    } else {
+      body.U32(uint32_t(pen.style)).I32(pen.width).I32(0).U32(pen.colour);
+      Record(dc, mdlt::EmfType::CreatePen, body);
+    }
+  } else if (auto f = g.logFonts.find(h); f != g.logFonts.end()) {
+    LogFontW(body, f->second.font);
+    Record(dc, mdlt::EmfType::ExtCreateFontIndirectW, body);
+  }
+  rec.objects[h] = index;
+  return index;
+}
+
+void RecordSelection(cDc &dc, const void *h)
+{
+  if (dc.recording)
+    RecordValue(dc, mdlt::EmfType::SelectObject, RecordedObject(dc, reinterpret_cast<uintptr_t>(h)));
+}
+
+// An object dies: the metafiles that created it record its deletion.
+void ForgetObject(const void *h)
+{
+  const auto key = reinterpret_cast<uintptr_t>(h);
+  for (auto &[handle, dc] : Gdi().dcs) {
+    if (!dc.recording)
+      continue;
+    auto it = dc.recording->objects.find(key);
+    if (it == dc.recording->objects.end())
+      continue;
+    RecordValue(dc, mdlt::EmfType::DeleteObject, it->second);
+    dc.recording->emf.FreeObject(it->second);
+    dc.recording->objects.erase(it);
+  }
+}
+
 // Runs `draw` with a painter on what the context draws on; false when it draws nowhere.
 template <class F> bool Draw(HDC h, F &&draw)
 {
@@ -292,6 +544,8 @@ bool DeleteDC(HDC h)
   cDc *dc = Dc(h);
   if (!dc)
     return false;
+  if (dc->recording) // a metafile context that is never closed: its drawing is discarded
+    dc->recording.reset();
   if (dc->ownBitmap)
     Gdi().bitmaps.erase(reinterpret_cast<uintptr_t>(dc->ownBitmap));
   Gdi().dcs.erase(reinterpret_cast<uintptr_t>(h));
@@ -303,6 +557,7 @@ HBRUSH SelectObject(HDC h, HBRUSH brush)
   cDc *dc = Dc(h);
   if (!dc || !Gdi().brushes.count(reinterpret_cast<uintptr_t>(brush)))
     return nullptr;
+  RecordSelection(*dc, brush);
   return std::exchange(dc->brush, brush);
 }
 
@@ -311,6 +566,7 @@ HPEN SelectObject(HDC h, HPEN pen)
   cDc *dc = Dc(h);
   if (!dc || !Pen(pen))
     return nullptr;
+  RecordSelection(*dc, pen);
   return std::exchange(dc->pen, pen);
 }
 
@@ -335,7 +591,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int width, int height)
 HPEN CreatePen(int style, int width, COLORREF colour)
 {
   const uintptr_t h = NewHandle();
-  Gdi().pens[h] = cPen{style, width, colour & 0xFFFFFF, false};
+  Gdi().pens[h] = cPen{style, width, colour & 0xFFFFFF, false, false, {}, -1};
   return reinterpret_cast<HPEN>(h);
 }
 
@@ -347,13 +603,18 @@ HPEN GetStockPen(int index)
   if (!slot) {
     const uintptr_t h = NewHandle();
     Gdi().pens[h] = cPen{index == NULL_PEN ? PS_NULL : PS_SOLID, 1,
-                         index == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0), true};
+                         index == WHITE_PEN ? RGB(255, 255, 255) : RGB(0, 0, 0), true, false, {}, index};
     slot = reinterpret_cast<HPEN>(h);
   }
   return slot;
 }
 
-bool DeleteObject(HPEN h) { return DeleteFrom(Gdi().pens, h); }
+bool DeleteObject(HPEN h)
+{
+  if (const cPen *pen = Pen(h); pen && !pen->permanent)
+    ForgetObject(h);
+  return DeleteFrom(Gdi().pens, h);
+}
 
 bool FillRect(HDC h, const RECT *rc, HBRUSH brush)
 {
@@ -412,6 +673,10 @@ bool MoveToEx(HDC h, int x, int y, POINT *previous)
   if (previous)
     *previous = dc->position;
   dc->position = POINT{x, y};
+  if (dc->pathOpen)
+    dc->path.moveTo(Mapping(*dc)(x, y));
+  mdlt::cEmfBody body;
+  Record(*dc, mdlt::EmfType::MoveToEx, body.I32(x).I32(y));
   return true;
 }
 
@@ -422,15 +687,36 @@ bool LineTo(HDC h, int x, int y)
     return false;
   const POINT from = dc->position;
   dc->position = POINT{x, y};
+  const cMapping map = Mapping(*dc);
+  if (dc->pathOpen) {
+    if (dc->path.elementCount() == 0)
+      dc->path.moveTo(map(from.x, from.y));
+    dc->path.lineTo(map(x, y));
+  }
+  if (dc->recording) {
+    mdlt::cEmfBody body;
+    Record(*dc, mdlt::EmfType::LineTo, body.I32(x).I32(y));
+    if (!dc->pathOpen)
+      Include(*dc, QRectF(map(from.x, from.y), map(x, y)), PenDeviceWidth(*dc));
+    return true;
+  }
+  if (dc->pathOpen)
+    return true;
   return Draw(h, [&](QPainter &p, cDc &d) {
-    const QPen pen = QtPen(d);
+    QPen pen = PathPen(d);
     if (pen.style() == Qt::NoPen)
       return;
     if (from.x == x && from.y == y)
       return;
-    // A flat-capped aliased line leaves out its last point, as LineTo does.
+    // A flat-capped aliased line leaves out its last point, as LineTo does (cosmetic pens).
     p.setPen(pen);
-    p.drawLine(QPoint(from.x, from.y), QPoint(x, y));
+    if (d.mapMode == MM_TEXT && d.windowOrg.x == 0 && d.windowOrg.y == 0 && d.viewportOrg.x == 0 &&
+        d.viewportOrg.y == 0) {
+      p.drawLine(QPoint(from.x, from.y), QPoint(x, y));
+    } else {
+      p.setRenderHint(QPainter::Antialiasing, true);
+      p.drawLine(map(from.x, from.y), map(x, y));
+    }
   });
 }
 
@@ -579,6 +865,7 @@ COLORREF SetTextColor(HDC h, COLORREF colour)
   const COLORREF old = dc->text;
   dc->text = colour & 0xFFFFFF;
   dc->textSet = true;
+  RecordValue(*dc, mdlt::EmfType::SetTextColor, dc->text);
   return old;
 }
 
@@ -589,6 +876,7 @@ COLORREF SetBkColor(HDC h, COLORREF colour)
     return CLR_INVALID;
   const COLORREF old = dc->background;
   dc->background = colour & 0xFFFFFF;
+  RecordValue(*dc, mdlt::EmfType::SetBkColor, dc->background);
   return old;
 }
 
@@ -599,6 +887,7 @@ int SetBkMode(HDC h, int mode)
     return 0;
   const int old = dc->mode;
   dc->mode = mode;
+  RecordValue(*dc, mdlt::EmfType::SetBkMode, uint32_t(mode));
   return old;
 }
 
@@ -618,6 +907,520 @@ int GetBkMode(HDC h)
 {
   const cDc *dc = Dc(h);
   return dc ? dc->mode : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hatched brushes, geometric pens, fonts
+
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour)
+{
+  if (hatch < HS_HORIZONTAL || hatch > HS_DIAGCROSS)
+    return nullptr;
+  HBRUSH h = MakeBrush(colour & 0xFFFFFF, false, false);
+  Gdi().brushes[reinterpret_cast<uintptr_t>(h)].hatch = hatch;
+  return h;
+}
+
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD count, const DWORD *entries)
+{
+  if (!brush || brush->lbStyle != BS_SOLID || count > 16 || (count && !entries))
+    return nullptr;
+  const bool user = (style & PS_STYLE_MASK) == PS_USERSTYLE;
+  if (user != (count > 0))
+    return nullptr;
+  cPen pen;
+  pen.style = int(style);
+  pen.width = int(std::min<DWORD>(width, 1u << 24));
+  pen.colour = brush->lbColor & 0xFFFFFF;
+  pen.geometric = (style & PS_TYPE_MASK) == PS_GEOMETRIC;
+  if (!pen.geometric)
+    pen.style = int(style & PS_STYLE_MASK);
+  pen.dashes.assign(entries, entries + count);
+  const uintptr_t h = NewHandle();
+  Gdi().pens[h] = pen;
+  return reinterpret_cast<HPEN>(h);
+}
+
+HFONT CreateFontIndirectA(const LOGFONTA *font)
+{
+  if (!font)
+    return nullptr;
+  cFont f{*font};
+  f.font.lfFaceName[31] = 0;
+  const uintptr_t h = NewHandle();
+  Gdi().logFonts[h] = f;
+  return reinterpret_cast<HFONT>(h);
+}
+
+HFONT SelectObject(HDC h, HFONT font)
+{
+  cDc *dc = Dc(h);
+  const auto key = reinterpret_cast<uintptr_t>(font);
+  if (!dc || (!Gdi().logFonts.count(key) && !Gdi().fonts.count(key)))
+    return nullptr;
+  RecordSelection(*dc, font);
+  HFONT old = std::exchange(dc->font, font);
+  if (!old) {
+    // The context's first font: the system's stock font stands for what was selected before.
+    static HFONT system = [] {
+      HFONT f = CreateFontIndirectA(&kSystemFont);
+      Gdi().logFonts[reinterpret_cast<uintptr_t>(f)].stock = 13; // SYSTEM_FONT
+      return f;
+    }();
+    old = system;
+  }
+  return old;
+}
+
+
+UINT SetTextAlign(HDC h, UINT align)
+{
+  cDc *dc = Dc(h);
+  if (!dc)
+    return GDI_ERROR;
+  RecordValue(*dc, mdlt::EmfType::SetTextAlign, align);
+  return std::exchange(dc->align, align);
+}
+
+namespace {
+
+// The Qt font of a description at a logical height, in device units.
+QFont QtFont(const LOGFONTA &lf, double deviceHeight)
+{
+  const size_t n = strnlen(lf.lfFaceName, sizeof lf.lfFaceName);
+  QFont font(QString::fromUtf8(mdlt::Utf8FromCp1252(std::string_view(lf.lfFaceName, n))));
+  font.setPixelSize(std::max(1, int(std::lround(deviceHeight))));
+  if (lf.lfWeight >= 600)
+    font.setBold(true);
+  font.setItalic(lf.lfItalic != 0);
+  font.setUnderline(lf.lfUnderline != 0);
+  font.setStrikeOut(lf.lfStrikeOut != 0);
+  if (lf.lfHeight > 0) {
+    // A positive height is the cell height (ascent and descent), not the em height.
+    const QFontMetricsF m(font);
+    if (m.height() > 0)
+      font.setPixelSize(std::max(1, int(std::lround(deviceHeight * deviceHeight / m.height()))));
+  }
+  return font;
+}
+
+} // namespace
+
+bool TextOutA(HDC h, int x, int y, const char *text1252, int length)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !text1252 || !qGuiApp) // fonts need the user interface
+    return false;
+  const std::string_view bytes(text1252, length < 0 ? std::strlen(text1252) : size_t(length));
+  const QString text = QString::fromUtf8(mdlt::Utf8FromCp1252(bytes));
+  auto &fonts = Gdi().logFonts;
+  auto it = fonts.find(reinterpret_cast<uintptr_t>(dc->font));
+  LOGFONTA lf = it != fonts.end() ? it->second.font : kSystemFont;
+  if (QFont qt; it == fonts.end() && FontOfHandle(dc->font, &qt)) {
+    // A font of the window layer's own kind: its description in Windows terms.
+    const LOGFONT described = LogFontOf(qt);
+    lf.lfHeight = described.lfHeight;
+    lf.lfWeight = described.lfWeight;
+    lf.lfItalic = described.lfItalic;
+    const std::string face = mdlt::Cp1252FromUtf8(described.lfFaceName);
+    std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+    std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), sizeof lf.lfFaceName - 1));
+  }
+  const cMapping map = Mapping(*dc);
+  const double logicalHeight = std::abs(double(lf.lfHeight));
+  const double deviceHeight = logicalHeight * std::abs(map.sy);
+  const QFont font = QtFont(lf, std::max(deviceHeight, 1.0));
+  const QFontMetricsF metrics(font);
+  const double angle = lf.lfEscapement / 10.0; // counter-clockwise as seen on the device
+  const QPointF at = map(x, y);
+  // The baseline's offset from the reference point for the alignment, in device units (upright).
+  const double down = (dc->align & TA_BASELINE) == TA_BASELINE ? 0.0 : metrics.ascent();
+  QTransform upright;
+  upright.translate(at.x(), at.y());
+  upright.rotate(-angle);
+  const QRectF box = upright.mapRect(QRectF(0, down - metrics.ascent(), metrics.horizontalAdvance(text),
+                                            metrics.height()));
+  if (dc->recording) {
+    // The characters' advances in logical units, for readers that place each character.
+    const double toLogical = deviceHeight > 0 ? logicalHeight / deviceHeight : 1;
+    std::vector<int32_t> dx;
+    for (QChar ch : text)
+      dx.push_back(int32_t(std::lround(metrics.horizontalAdvance(ch) * toLogical)));
+    const auto &device = dc->recording->emf.ReferenceDevice();
+    const float perLogical = float(100.0 * device.widthMm / device.widthPixels * std::abs(map.sx));
+    mdlt::cEmfBody body;
+    body.Rect(DeviceRect(box)).U32(1 /* GM_COMPATIBLE */).F32(perLogical).F32(perLogical);
+    const uint32_t stringOffset = 76;
+    const uint32_t stringBytes = uint32_t((text.size() * 2 + 3) / 4 * 4);
+    body.I32(x).I32(y).U32(uint32_t(text.size())).U32(stringOffset).U32(0 /* options */);
+    body.Rect(mdlt::EmfRect{0, 0, -1, -1}).U32(stringOffset + stringBytes);
+    for (QChar ch : text)
+      body.U16(ch.unicode());
+    body.Pad4();
+    for (int32_t advance : dx)
+      body.I32(advance);
+    Record(*dc, mdlt::EmfType::ExtTextOutW, body);
+    Include(*dc, box, 0);
+    return true;
+  }
+  return Draw(h, [&](QPainter &p, cDc &d) {
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setTransform(upright);
+    if (d.mode == OPAQUE)
+      p.fillRect(QRectF(0, down - metrics.ascent(), metrics.horizontalAdvance(text), metrics.height()),
+                 Colour(d.background));
+    p.setFont(font);
+    p.setPen(Colour(d.text));
+    p.drawText(QPointF(0, down), text);
+  });
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mapping modes
+
+int SetMapMode(HDC h, int mode)
+{
+  cDc *dc = Dc(h);
+  if (!dc || (mode != MM_TEXT && mode != MM_HIMETRIC && mode != MM_ANISOTROPIC))
+    return 0;
+  if (dc->recording && mode == MM_HIMETRIC) {
+    // Written as the same mapping through extents (0.01 mm on the reference device, y upwards):
+    // readers of metafiles follow extents more widely than the metric modes.
+    const auto &device = dc->recording->emf.ReferenceDevice();
+    RecordValue(*dc, mdlt::EmfType::SetMapMode, uint32_t(MM_ANISOTROPIC));
+    mdlt::cEmfBody window, viewport;
+    Record(*dc, mdlt::EmfType::SetWindowExtEx, window.I32(device.widthMm * 100).I32(-device.heightMm * 100));
+    Record(*dc, mdlt::EmfType::SetViewportExtEx, viewport.I32(device.widthPixels).I32(device.heightPixels));
+  } else {
+    RecordValue(*dc, mdlt::EmfType::SetMapMode, uint32_t(mode));
+  }
+  return std::exchange(dc->mapMode, mode);
+}
+
+namespace {
+
+template <class T> bool SetPair(HDC h, T cDc::*field, int a, int b, T *previous, mdlt::EmfType type, bool extent)
+{
+  cDc *dc = Dc(h);
+  if (!dc || (extent && (dc->mapMode != MM_ANISOTROPIC || a == 0 || b == 0)))
+    return false;
+  if (previous)
+    *previous = dc->*field;
+  dc->*field = T{a, b};
+  mdlt::cEmfBody body;
+  Record(*dc, type, body.I32(a).I32(b));
+  return true;
+}
+
+} // namespace
+
+bool SetWindowOrgEx(HDC h, int x, int y, POINT *previous)
+{
+  return SetPair(h, &cDc::windowOrg, x, y, previous, mdlt::EmfType::SetWindowOrgEx, false);
+}
+bool SetWindowExtEx(HDC h, int cx, int cy, SIZE *previous)
+{
+  return SetPair(h, &cDc::windowExt, cx, cy, previous, mdlt::EmfType::SetWindowExtEx, true);
+}
+bool SetViewportOrgEx(HDC h, int x, int y, POINT *previous)
+{
+  return SetPair(h, &cDc::viewportOrg, x, y, previous, mdlt::EmfType::SetViewportOrgEx, false);
+}
+bool SetViewportExtEx(HDC h, int cx, int cy, SIZE *previous)
+{
+  return SetPair(h, &cDc::viewportExt, cx, cy, previous, mdlt::EmfType::SetViewportExtEx, true);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+bool BeginPath(HDC h)
+{
+  cDc *dc = Dc(h);
+  if (!dc)
+    return false;
+  dc->path = QPainterPath();
+  dc->path.setFillRule(Qt::OddEvenFill);
+  dc->pathOpen = true;
+  dc->pathReady = false;
+  Record(*dc, mdlt::EmfType::BeginPath);
+  return true;
+}
+
+bool EndPath(HDC h)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !dc->pathOpen)
+    return false;
+  dc->pathOpen = false;
+  dc->pathReady = true;
+  Record(*dc, mdlt::EmfType::EndPath);
+  return true;
+}
+
+bool AbortPath(HDC h)
+{
+  cDc *dc = Dc(h);
+  if (!dc)
+    return false;
+  dc->pathOpen = dc->pathReady = false;
+  dc->path = QPainterPath();
+  Record(*dc, mdlt::EmfType::AbortPath);
+  return true;
+}
+
+bool CloseFigure(HDC h)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !dc->pathOpen)
+    return false;
+  dc->path.closeSubpath();
+  Record(*dc, mdlt::EmfType::CloseFigure);
+  return true;
+}
+
+bool PolyDraw(HDC h, const POINT *points, const BYTE *types, int count)
+{
+  cDc *dc = Dc(h);
+  if (!dc || count < 0 || (count > 0 && (!points || !types)))
+    return false;
+  // Check the whole array first: GDI draws nothing of an array it refuses.
+  for (int i = 0; i < count; ++i) {
+    const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+    if (kind == PT_MOVETO && (types[i] & PT_CLOSEFIGURE))
+      return false;
+    if (kind == PT_BEZIERTO) {
+      if (i + 2 >= count || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+          (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO || (types[i] & PT_CLOSEFIGURE) ||
+          (types[i + 1] & PT_CLOSEFIGURE))
+        return false;
+      i += 2;
+    } else if (kind != PT_MOVETO && kind != PT_LINETO) {
+      return false;
+    }
+  }
+  const cMapping map = Mapping(*dc);
+  QPainterPath drawn;
+  QPainterPath &path = dc->pathOpen ? dc->path : drawn;
+  if (path.elementCount() == 0)
+    path.moveTo(map(dc->position.x, dc->position.y));
+  // The records: a move, runs of lines, runs of curves and close marks, as a path is written.
+  auto run = [&](mdlt::EmfType type, int from, int to) {
+    if (!dc->recording || to <= from)
+      return;
+    mdlt::cEmfBody body;
+    PointsBounds(body, points + from, size_t(to - from)).U32(uint32_t(to - from));
+    for (int k = from; k < to; ++k)
+      body.I32(points[k].x).I32(points[k].y);
+    Record(*dc, type, body);
+  };
+  for (int i = 0; i < count;) {
+    const BYTE kind = types[i] & ~PT_CLOSEFIGURE;
+    int last = i;
+    if (kind == PT_MOVETO) {
+      path.moveTo(map(points[i].x, points[i].y));
+      mdlt::cEmfBody body;
+      Record(*dc, mdlt::EmfType::MoveToEx, body.I32(points[i].x).I32(points[i].y));
+      ++i;
+    } else if (kind == PT_LINETO) {
+      int j = i;
+      while (j < count && (types[j] & ~PT_CLOSEFIGURE) == PT_LINETO) {
+        path.lineTo(map(points[j].x, points[j].y));
+        if (types[j++] & PT_CLOSEFIGURE)
+          break;
+      }
+      run(mdlt::EmfType::PolylineTo, i, j);
+      last = j - 1;
+      i = j;
+    } else {
+      int j = i;
+      while (j + 2 < count && (types[j] & ~PT_CLOSEFIGURE) == PT_BEZIERTO) {
+        path.cubicTo(map(points[j].x, points[j].y), map(points[j + 1].x, points[j + 1].y),
+                     map(points[j + 2].x, points[j + 2].y));
+        j += 3;
+        if (types[j - 1] & PT_CLOSEFIGURE)
+          break;
+      }
+      run(mdlt::EmfType::PolyBezierTo, i, j);
+      last = j - 1;
+      i = j;
+    }
+    dc->position = points[last];
+    if (types[last] & PT_CLOSEFIGURE) {
+      path.closeSubpath();
+      Record(*dc, mdlt::EmfType::CloseFigure);
+    }
+  }
+  if (dc->pathOpen || count == 0)
+    return true;
+  if (dc->recording) {
+    Include(*dc, drawn.boundingRect(), PenDeviceWidth(*dc));
+    return true;
+  }
+  return Draw(h, [&](QPainter &p, cDc &d) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.strokePath(drawn, PathPen(d));
+  });
+}
+
+namespace {
+
+// Draws the closed path of the context and discards it.
+bool DrawPath(HDC h, bool fill, bool stroke, mdlt::EmfType type)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !dc->pathReady)
+    return false;
+  QPainterPath path = std::exchange(dc->path, QPainterPath());
+  dc->pathReady = false;
+  if (fill)
+    path.closeSubpath();
+  if (dc->recording) {
+    mdlt::cEmfBody body;
+    const mdlt::EmfRect area = DeviceRect(path.boundingRect());
+    Record(*dc, type, body.Rect(area));
+    Include(*dc, path.boundingRect(), stroke ? PenDeviceWidth(*dc) : 0);
+    return true;
+  }
+  return Draw(h, [&](QPainter &p, cDc &d) {
+    p.setRenderHint(QPainter::Antialiasing, true);
+    if (fill) {
+      const QBrush brush = FillBrush(d);
+      if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush && d.mode == OPAQUE) {
+        p.setBackgroundMode(Qt::OpaqueMode);
+        p.setBackground(Colour(d.background));
+      }
+      p.fillPath(path, brush);
+    }
+    if (stroke)
+      p.strokePath(path, PathPen(d));
+  });
+}
+
+} // namespace
+
+bool StrokePath(HDC h) { return DrawPath(h, false, true, mdlt::EmfType::StrokePath); }
+bool FillPath(HDC h) { return DrawPath(h, true, false, mdlt::EmfType::FillPath); }
+bool StrokeAndFillPath(HDC h) { return DrawPath(h, true, true, mdlt::EmfType::StrokeAndFillPath); }
+
+// ---------------------------------------------------------------------------------------------
+// Device-independent bitmaps
+
+int SetStretchBltMode(HDC h, int mode)
+{
+  cDc *dc = Dc(h);
+  if (!dc || mode < 1 || mode > 4)
+    return 0;
+  RecordValue(*dc, mdlt::EmfType::SetStretchBltMode, uint32_t(mode));
+  return std::exchange(dc->stretch, mode);
+}
+
+int StretchDIBits(HDC h, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
+                  const void *bits, const BITMAPINFOHEADER *info, UINT usage, DWORD rop)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !bits || !info || usage != 0 || rop != SRCCOPY || info->biCompression != 0 ||
+      (info->biBitCount != 24 && info->biBitCount != 32) || info->biWidth <= 0 || info->biHeight == 0 ||
+      info->biHeight == INT32_MIN)
+    return 0;
+  const int64_t w = info->biWidth, rows = std::abs(int64_t(info->biHeight));
+  if (w * rows > (int64_t(1) << 28) || w > 65536 || rows > 65536)
+    return 0;
+  if (srcX < 0 || srcY < 0 || srcWidth <= 0 || srcHeight <= 0 || srcX + int64_t(srcWidth) > w ||
+      srcY + int64_t(srcHeight) > rows)
+    return 0;
+  const size_t stride = size_t((w * info->biBitCount / 8 + 3) / 4 * 4);
+  const size_t size = stride * size_t(rows);
+  const cMapping map = Mapping(*dc);
+  const QPointF p0 = map(x, y), p1 = map(double(x) + width, double(y) + height);
+  if (dc->recording) {
+    BITMAPINFOHEADER header = *info;
+    header.biSizeImage = uint32_t(size);
+    mdlt::cEmfBody body;
+    const uint32_t bmiOffset = 80, bitsOffset = bmiOffset + 40;
+    body.Rect(DeviceRect(QRectF(p0, p1).normalized())).I32(x).I32(y).I32(srcX).I32(srcY).I32(srcWidth);
+    body.I32(srcHeight).U32(bmiOffset).U32(40).U32(bitsOffset).U32(uint32_t(size)).U32(0).U32(rop);
+    body.I32(width).I32(height).Bytes(&header, 40).Bytes(bits, size);
+    Record(*dc, mdlt::EmfType::StretchDIBits, body);
+    Include(*dc, QRectF(p0, p1), 0);
+    return int(rows);
+  }
+  // The rows as a top-down picture.
+  QImage picture(int(w), int(rows), QImage::Format_RGB32);
+  const auto *source = static_cast<const uint8_t *>(bits);
+  const int bytes = info->biBitCount / 8;
+  for (int64_t r = 0; r < rows; ++r) {
+    const uint8_t *row = source + stride * size_t(info->biHeight > 0 ? rows - 1 - r : r);
+    auto *out = reinterpret_cast<QRgb *>(picture.scanLine(int(r)));
+    for (int64_t c = 0; c < w; ++c)
+      out[c] = qRgb(row[c * bytes + 2], row[c * bytes + 1], row[c * bytes]);
+  }
+  const QImage part = picture.copy(srcX, srcY, srcWidth, srcHeight);
+  const bool drawn = Draw(h, [&](QPainter &p, cDc &d) {
+    p.setRenderHint(QPainter::SmoothPixmapTransform, d.stretch == HALFTONE);
+    p.setTransform(QTransform((p1.x() - p0.x()) / srcWidth, 0, 0, (p1.y() - p0.y()) / srcHeight, p0.x(), p0.y()));
+    p.drawImage(QPointF(0, 0), part);
+  });
+  return drawn ? int(rows) : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Enhanced metafiles
+
+HDC CreateEnhMetaFileA(HDC, const char *fileName, const RECT *frame, const char *description)
+{
+  if (fileName || frame)
+    return nullptr;
+  cDc dc;
+  dc.recording = std::make_shared<cRecording>(description);
+  return NewDc(dc);
+}
+
+HENHMETAFILE CloseEnhMetaFile(HDC h)
+{
+  cDc *dc = Dc(h);
+  if (!dc || !dc->recording)
+    return nullptr;
+  const std::shared_ptr<cRecording> recording = dc->recording;
+  Gdi().dcs.erase(reinterpret_cast<uintptr_t>(h));
+  const uintptr_t handle = NewHandle();
+  Gdi().metafiles[handle] = recording->emf.Bytes();
+  return reinterpret_cast<HENHMETAFILE>(handle);
+}
+
+bool DeleteEnhMetaFile(HENHMETAFILE h) { return Gdi().metafiles.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
+
+std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE h)
+{
+  auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
+  return it == Gdi().metafiles.end() ? std::vector<uint8_t>{} : it->second;
+}
+
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE h, const char *fileName)
+{
+  auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Gdi().metafiles.end())
+    return nullptr;
+  std::vector<uint8_t> bytes = it->second;
+  if (fileName && !mdlt::ReplaceFileAtomically(fileName, std::string(bytes.begin(), bytes.end())))
+    return nullptr;
+  const uintptr_t copy = NewHandle();
+  Gdi().metafiles[copy] = std::move(bytes);
+  return reinterpret_cast<HENHMETAFILE>(copy);
+}
+
+UINT GetEnhMetaFileBits(HENHMETAFILE h, UINT size, BYTE *buffer)
+{
+  auto it = Gdi().metafiles.find(reinterpret_cast<uintptr_t>(h));
+  if (it == Gdi().metafiles.end())
+    return 0;
+  const auto &bytes = it->second;
+  if (!buffer)
+    return UINT(bytes.size());
+  if (size < bytes.size())
+    return 0;
+  std::memcpy(buffer, bytes.data(), bytes.size());
+  return UINT(bytes.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -690,7 +1493,21 @@ int GetObject(HFONT h, int size, LOGFONT *out)
   return static_cast<int>(sizeof(LOGFONT));
 }
 
-bool DeleteObject(HFONT h) { return Gdi().fonts.erase(reinterpret_cast<uintptr_t>(h)) > 0; }
+bool DeleteObject(HFONT h)
+{
+  const auto key = reinterpret_cast<uintptr_t>(h);
+  if (!Gdi().fonts.count(key) && !Gdi().logFonts.count(key))
+    return false;
+  if (auto it = Gdi().logFonts.find(key); it != Gdi().logFonts.end() && it->second.stock >= 0)
+    return true; // the system font stays
+  ForgetObject(h);
+  Gdi().fonts.erase(key);
+  Gdi().logFonts.erase(key);
+  for (auto &[handle, dc] : Gdi().dcs)
+    if (dc.font == h)
+      dc.font = nullptr;
+  return true;
+}
 
 HBITMAP CreateBitmapFromQImage(const QImage &image) { return CreateBitmapFromImage(image); }
 

@@ -10,7 +10,11 @@
 
 #include "WinWindow.h"
 
+#include "LogFont.h"
+
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace mdlt::win {
 
@@ -133,5 +137,97 @@ bool DeleteObject(HBITMAP);
 // transparency is kept, or with a `background` colour the picture is composed on that colour
 // (opaque).
 HBITMAP LoadBitmapFile(const std::string &path, uint64_t maxPixels = 1ull << 26, COLORREF background = CLR_INVALID);
+
+// ---------------------------------------------------------------------------------------------
+// Hatched brushes, geometric pens and fonts (as the metafile and image drawings of 2D pages use them).
+inline constexpr int HS_HORIZONTAL = 0, HS_VERTICAL = 1, HS_FDIAGONAL = 2, HS_BDIAGONAL = 3, HS_CROSS = 4,
+                     HS_DIAGCROSS = 5;
+HBRUSH CreateHatchBrush(int hatch, COLORREF colour); // null for an unknown hatch
+inline constexpr DWORD PS_USERSTYLE = 7, PS_GEOMETRIC = 0x10000, PS_STYLE_MASK = 0xF, PS_TYPE_MASK = 0xF0000;
+inline constexpr UINT BS_SOLID = 0, BS_HATCHED = 2;
+struct LOGBRUSH {
+  UINT lbStyle = BS_SOLID;
+  COLORREF lbColor = 0;
+  uintptr_t lbHatch = 0;
+};
+// A geometric pen `width` logical units wide (round ends and joins) painted with a solid brush;
+// with PS_USERSTYLE the dash entries (marks and gaps, logical units) repeat along the lines. Null
+// for a brush that is not solid, a style count above 16 or an entry count without entries.
+HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD count, const DWORD *entries);
+
+// A font from its Windows description, for drawing texts with TextOutA: the height is in logical
+// units (negative: the em height, positive: the cell height), the escapement in tenths of a degree
+// counter-clockwise, the face in Windows-1252. Fonts of either kind are selected into contexts.
+HFONT CreateFontIndirectA(const LOGFONTA *font);
+HFONT SelectObject(HDC, HFONT);
+inline constexpr UINT TA_LEFT = 0, TA_TOP = 0, TA_BASELINE = 24;
+UINT SetTextAlign(HDC, UINT align); // answers the previous alignment (GDI_ERROR for a dead context)
+inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
+// A Windows-1252 text in the selected font (TA_BASELINE: (x, y) is on the baseline); false
+// without the user interface, which fonts need. Metafiles record it as UTF-16 with the advances.
+bool TextOutA(HDC, int x, int y, const char *text1252, int length);
+
+// ---------------------------------------------------------------------------------------------
+// Mapping of logical units to the device. MM_HIMETRIC: 0.01 mm, y upwards (96 dots per inch on
+// pictures); MM_ANISOTROPIC: window and viewport extents set by the caller.
+inline constexpr int MM_TEXT = 1, MM_HIMETRIC = 3, MM_ANISOTROPIC = 8;
+int SetMapMode(HDC, int mode); // the previous mode; 0 for a dead context or an unknown mode
+bool SetWindowOrgEx(HDC, int x, int y, POINT *previous);
+bool SetWindowExtEx(HDC, int cx, int cy, SIZE *previous);     // MM_ANISOTROPIC only; not 0
+bool SetViewportOrgEx(HDC, int x, int y, POINT *previous);
+bool SetViewportExtEx(HDC, int cx, int cy, SIZE *previous);   // MM_ANISOTROPIC only; not 0
+
+// ---------------------------------------------------------------------------------------------
+// Paths: between BeginPath and EndPath, MoveToEx, LineTo and PolyDraw add figures instead of
+// drawing. StrokePath, FillPath (alternate filling, GDI's default) and StrokeAndFillPath draw the
+// path (fills close its figures) and discard it; AbortPath discards it.
+inline constexpr BYTE PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6;
+bool BeginPath(HDC);
+bool EndPath(HDC);
+bool AbortPath(HDC);
+bool CloseFigure(HDC);
+// Refuses (false, nothing added) a type array GDI would refuse: an unknown type, a Bezier run not
+// made of whole groups of three, a close mark on a move.
+bool PolyDraw(HDC, const POINT *points, const BYTE *types, int count);
+bool StrokePath(HDC);
+bool FillPath(HDC);
+bool StrokeAndFillPath(HDC);
+
+// ---------------------------------------------------------------------------------------------
+// Device-independent bitmaps. Rows bottom-up when biHeight is positive; 24 bits per pixel (blue,
+// green, red) or 32, each row padded to four bytes.
+struct BITMAPINFOHEADER {
+  DWORD biSize = 40;
+  int32_t biWidth = 0, biHeight = 0;
+  uint16_t biPlanes = 1, biBitCount = 24;
+  DWORD biCompression = 0, biSizeImage = 0;
+  int32_t biXPelsPerMeter = 0, biYPelsPerMeter = 0;
+  DWORD biClrUsed = 0, biClrImportant = 0;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40);
+inline constexpr int BLACKONWHITE = 1, COLORONCOLOR = 3, HALFTONE = 4;
+int SetStretchBltMode(HDC, int mode); // the previous mode; 0 for a dead context
+// The whole source picture stretched into the destination rectangle (a negative extent mirrors
+// it); answers the rows drawn, 0 on failure (an unsupported format, a picture above 2^28 pixels).
+int StretchDIBits(HDC, int x, int y, int width, int height, int srcX, int srcY, int srcWidth, int srcHeight,
+                  const void *bits, const BITMAPINFOHEADER *info, UINT usage, DWORD rop);
+
+// ---------------------------------------------------------------------------------------------
+// Enhanced metafiles: a context that records what is drawn into it as EMF records, in memory.
+struct HENHMETAFILE__;
+using HENHMETAFILE = HENHMETAFILE__ *;
+// `reference` gives nothing but is kept for callers; only memory metafiles (no file name) and a
+// frame computed from the drawing (no frame rectangle) are made here: other calls answer null.
+// The description (the program's name) goes into the header.
+HDC CreateEnhMetaFileA(HDC reference, const char *fileName, const RECT *frame, const char *description);
+// Ends the recording: the context dies and the metafile is answered (null for a dead context).
+HENHMETAFILE CloseEnhMetaFile(HDC);
+bool DeleteEnhMetaFile(HENHMETAFILE);
+// The metafile's bytes: the size when `buffer` is null, else the bytes copied (0 when short).
+UINT GetEnhMetaFileBits(HENHMETAFILE, UINT size, BYTE *buffer);
+std::vector<uint8_t> EnhMetaFileBytes(HENHMETAFILE); // the same, whole; empty for a dead handle
+// Writes the metafile to a file (replaced whole, never left half written) and answers a copy of
+// it; null when the handle is dead or the file cannot be written.
+HENHMETAFILE CopyEnhMetaFileA(HENHMETAFILE, const char *fileName);
 
 } // namespace mdlt::win

@@ -1,0 +1,85 @@
+// Seed streams of the 2D element-stream fuzzing.
+#include "Element2DFuzz.h"
+
+#include "cAtomList.h"
+#include "cLogFont.h"
+#include "cMemArc.h"
+
+#include <cstring>
+#include <memory>
+
+namespace elem2dfuzz {
+
+namespace {
+
+std::vector<unsigned char> Record(cAtom &element)
+{
+  cMemArc arc;
+  element.Save(arc);
+  arc.WriteValue<int32_t>(0);
+  return std::vector<unsigned char>(arc.Data(), arc.Data() + arc.Size());
+}
+
+cAtomPolyg2D *Polygon()
+{
+  auto *p = new cAtomPolyg2D;
+  p->SetName("poly", true);
+  p->fillStyle = 3;
+  p->vertices = {{0, 0, 0, 0},   {10, 0, kVertexCurved, 0}, {10, 10, kVertexBezier, 0}, {8, 12, 0, 0},
+                 {2, 12, 0, 0},  {0, 10, 0, 0},             {4, 4, kVertexContourStart, 0}, {5, 4, 0, 0}};
+  return p;
+}
+
+cAtomLine2D *Line()
+{
+  auto *l = new cAtomLine2D;
+  l->SetText("free text");
+  l->markerFlags = 3;
+  l->lineStyle = 2;
+  l->vertices = {{0, 0, 0, 0}, {5, 5, kVertexCurved, 0}, {10, 0, 0, 0}, {20, 0, kVertexPenUp, 0}, {25, 5, 0, 0}};
+  return l;
+}
+
+cAtomText2D *Text()
+{
+  auto *t = new cAtomText2D;
+  t->text = "Line\r\nsecond \xC3\xA9";
+  t->flags = 0x102;
+  t->matrix = {4, 0, 0, 4, 10, 20};
+  auto *font = new cLogFont;
+  std::strcpy(font->lfFaceName, "Seed Face");
+  font->lfWeight = 700;
+  cFontTable::Add(font);
+  t->font = font;
+  return t;
+}
+
+} // namespace
+
+std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
+{
+  std::vector<std::vector<unsigned char>> seeds;
+  std::unique_ptr<cAtom> polygon(Polygon()), line(Line()), text(Text());
+  seeds.push_back(Record(*polygon));
+  seeds.push_back(Record(*line));
+  seeds.push_back(Record(*text));
+  // The text in the older form: flags without the top byte, a face hash for the font record.
+  std::vector<unsigned char> old = seeds.back();
+  cMemArc header;
+  text->SaveHeader(header);
+  old[header.Size() + 13 + 3] = 0; // the top byte of the flags
+  old.resize(old.size() - 4 - 64);
+  const uint32_t hash = static_cast<cAtomText2D *>(text.get())->font->Hash();
+  old.insert(old.end(), reinterpret_cast<const unsigned char *>(&hash), reinterpret_cast<const unsigned char *>(&hash) + 4);
+  old.insert(old.end(), 4, 0);
+  seeds.push_back(std::move(old));
+  auto group = std::make_unique<cAtomList>();
+  group->Append(Polygon());
+  group->Append(Line());
+  group->Append(Text());
+  seeds.push_back(Record(*group));
+  cFontTable::Clear();
+  return seeds;
+}
+
+} // namespace elem2dfuzz

@@ -1,0 +1,224 @@
+// 2D kinds drawn with OpenGL, headless: fills, outlines, the two passes with dashes, the highlight
+// pass, arrowheads and text placement; text block widths against the font file's own advances.
+#include "Element2DTestSupport.h"
+
+#include "ChildProcess.h"
+#include "DrawModes.h"
+#include "FontFaces.h"
+#include "GlTestFixture.h"
+#include "Lines2D.h"
+#include "Text1252.h"
+
+#include <epoxy/gl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+
+using namespace elem2dtest;
+using mdlt::testing::RgbNear;
+
+namespace {
+
+constexpr int kSize = 100; // pixels; the view shows 50 × 50 units, two pixels per unit
+
+class Element2DPicture : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    state = std::make_unique<c2DStateScope>();
+    RegisterOglDrawModes();
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 50, 0, 50, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    LineWidthScale = 1;
+    UpdatePixelWorldSize(1);
+  }
+  void TearDown() override
+  {
+    state.reset();
+    GlTestFixture::TearDown();
+  }
+
+  // A square from 10.25 to 40.25 units: its edges run along pixel centres (rows and columns 20, 80).
+  static void Square(cAtomPolyg2D &p)
+  {
+    p.vertices = {V(10.25f, 10.25f), V(40.25f, 10.25f), V(40.25f, 40.25f), V(10.25f, 40.25f)};
+    p.fillColor.Rgba() = {255, 0, 0, 255};
+    p.lineColor.Rgba() = {0, 0, 255, 255};
+  }
+  // Blue pixels and others along row 20 between columns 30 and 70.
+  std::pair<int, int> BottomEdge()
+  {
+    int blue = 0, other = 0;
+    for (int x = 30; x < 70; ++x)
+      (RgbNear(Pixel(x, 20), 0, 0, 255, 60) ? blue : other) += 1;
+    return {blue, other};
+  }
+
+  std::unique_ptr<c2DStateScope> state;
+};
+
+} // namespace
+
+TEST_F(Element2DPicture, PolygonFillsAndOutlinesByFillStyleAndPass)
+{
+  struct Case {
+    const char *name;
+    uint8_t fillStyle, lineStyle;
+    std::vector<uint32_t> passes;
+    bool filled;
+    bool outlined; // every pixel of the bottom edge
+    bool dashed;   // some pixels of the bottom edge, not all
+  };
+  const Case cases[] = {
+      {"solid fill, single pass", 0, 0, {0}, true, true, false},
+      {"no fill", 7, 0, {0}, false, true, false},
+      {"dashed outline, first pass only", 0, 3, {kDraw2DFirstPass}, true, false, false},
+      {"dashed outline, both passes", 0, 3, {kDraw2DFirstPass, kDraw2DSecondPass}, true, false, true},
+      {"solid outline, first pass only", 0, 0, {kDraw2DFirstPass}, true, true, false},
+      {"second pass alone draws no fill", 0, 0, {kDraw2DSecondPass}, false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomPolyg2D p;
+    Square(p);
+    p.fillStyle = c.fillStyle;
+    p.lineStyle = c.lineStyle;
+    for (uint32_t pass : c.passes)
+      p.Draw(pass);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(50, 50), c.filled ? 255 : 0, 0, 0));
+    const auto [blue, other] = BottomEdge();
+    if (c.outlined)
+      EXPECT_EQ(other, 0);
+    else if (c.dashed)
+      EXPECT_TRUE(blue > 10 && other > 4) << blue << " blue, " << other << " other";
+    else
+      EXPECT_EQ(blue, 0);
+  }
+}
+
+TEST_F(Element2DPicture, HighlightPassDrawsOnlyTheOutlineInTheViewsColour)
+{
+  cAtomPolyg2D p;
+  Square(p);
+  // The view switches dashes and thick lines off and sets its colour first.
+  SetDashPattern(0, nullptr, 0);
+  HighlightPass = true;
+  glColor3ub(0, 255, 0);
+  p.Draw(0);
+  HighlightPass = false;
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 0));
+  for (int x = 30; x < 70; ++x)
+    EXPECT_TRUE(RgbNear(Pixel(x, 20), 0, 255, 0, 60)) << x;
+}
+
+TEST_F(Element2DPicture, ArrowheadsAreFilledTrianglesAtTheMarkedEnds)
+{
+  // Unit (0 × 0.1 + 1) / 0.25 = 4: an arrowhead 11.6 units long and 4.8 wide at its base. Ten
+  // units back from the tip it is 4.1 units wide: pixel row 50 + 3 lies inside it.
+  Current2DScale = 0.25f;
+  struct Case {
+    int32_t markers;
+    bool inside;
+  };
+  for (const Case &c : {Case{0, false}, Case{cAtomLine2D::kArrowAtEnd, true}, Case{cAtomLine2D::kArrowAtStart, false}}) {
+    SCOPED_TRACE(c.markers);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomLine2D line;
+    line.lineColor.Rgba() = {255, 255, 255, 255};
+    line.markerFlags = c.markers;
+    line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f)};
+    line.Draw(0);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(70, 53), c.inside ? 255 : 0, c.inside ? 255 : 0, c.inside ? 255 : 0, 40));
+    EXPECT_TRUE(RgbNear(Pixel(50, 50), 255, 255, 255, 40)); // the line itself
+  }
+}
+
+TEST_F(Element2DPicture, TextInkLiesInItsBlockBelowAndRightOfTheMatrixOrigin)
+{
+  cAtomText2D text;
+  text.text = "HH";
+  text.color.Rgba() = {255, 0, 0, 255};
+  text.matrix = {10, 0, 0, 10, 10, 30}; // em 10 units; block from (10, 30) down to y = 20
+  const float w = text.BlockWidth();
+  ASSERT_GT(w, 0.5f);
+  text.Draw(0);
+  Capture();
+  int minX = kSize, maxX = -1, minY = kSize, maxY = -1;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      if (Pixel(x, y)[0] > 128) {
+        minX = std::min(minX, x);
+        maxX = std::max(maxX, x);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0) << "no ink";
+  // In pixels: x from 20 to 20 + 20 w, y from 40 to 60.
+  EXPECT_GE(minX, 19);
+  EXPECT_LE(minX, 20 + 4);
+  EXPECT_LE(maxX, int(20 + 20 * w) + 1);
+  EXPECT_GE(maxX, int(20 + 20 * w) - 6);
+  EXPECT_LE(maxY, 61);
+  EXPECT_GE(minY, 39);
+  EXPECT_GT(maxY - minY, 10); // capitals fill most of the em
+
+  // The first pass and the highlight pass draw nothing.
+  glClear(GL_COLOR_BUFFER_BIT);
+  text.Draw(kDraw2DFirstPass);
+  HighlightPass = true;
+  text.Draw(0);
+  HighlightPass = false;
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel((minX + maxX) / 2, (minY + maxY) / 2), 0, 0, 0));
+}
+
+TEST_F(Element2DPicture, TextBlockWidthsAreTheFontFilesAdvances)
+{
+  const char *texts[] = {"Hello", "Ab\rA much wider line", "x\r\n\r\nyy", "\xC3\xA7\xC3\xA9\xE2\x82\xAC!"};
+  cLogFont *font = cFontTable::CurrentFont();
+  const auto match = mdlt::MatchFontFace(mdlt::Utf8FromCp1252(font->lfFaceName), font->lfItalic != 0, font->lfWeight);
+  ASSERT_TRUE(match);
+  mdlt::ChildProcessOptions options;
+  // Debian's interpreter, which sees the fonttools that tools/deps.sh installs.
+  const std::filesystem::path script = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "text_widths.py";
+  options.arguments = {"/usr/bin/python3", script.string(), match->file, std::to_string(match->index)};
+  for (const char *t : texts) {
+    std::string hex;
+    for (unsigned char ch : std::string(t)) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", ch);
+      hex += two;
+    }
+    options.arguments.push_back(hex);
+  }
+  options.input = mdlt::ChildStream::Null;
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess child;
+  std::string why, output, errors;
+  ASSERT_TRUE(child.Start(options, &why)) << why;
+  ASSERT_TRUE(child.Communicate("", &output, &errors, 60000));
+  ASSERT_EQ(child.ExitCode(), 0) << "python3 with fonttools (tools/deps.sh installs it): " << errors;
+  std::istringstream lines(output);
+  for (const char *t : texts) {
+    double expected = 0;
+    ASSERT_TRUE(lines >> expected);
+    cAtomText2D text;
+    text.text = t;
+    text.font = font;
+    EXPECT_NEAR(text.BlockWidth(), expected, 1e-4) << t;
+  }
+}
