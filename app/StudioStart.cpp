@@ -38,8 +38,8 @@ void WireStudioServices()
   RegisterElements3D();
   //    The 3D polygon's booleans.
   InstallPlanarCutter();
-  //    Objects of an empty library entry (3D: the box; 2D: none until the 2D text kind exists).
-  InstallLibraryPlaceholders();
+  //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).
+  InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
   //    The element core's error boxes (damaged records, library links) are the program's own.
   SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
   // 3. The drawing modes, then the hosts the elements reach through them: picking, materials

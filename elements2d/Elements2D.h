@@ -25,3 +25,6 @@ cAtomPolyg2D *ScriptNewPolyg2D(const std::vector<cVertex2D> &points);
 // `size` points (the default text size when no size is given) at the drawing scale of the 2D view
 // applied last.
 cAtomText2D *ScriptNewText2D(const std::string &text, std::optional<int64_t> size);
+// The text that stands for a 2D library object without graphic data: its name at the origin, in
+// the current font at the size of new 2D texts (as "TEXT2D" without a size makes it).
+inline cAtomText2D *NewNameText2D(const std::string &name) { return ScriptNewText2D(name, std::nullopt); }

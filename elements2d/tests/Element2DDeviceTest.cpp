@@ -191,7 +191,7 @@ TEST_F(Element2DDevice, RoundEndsAreClosedDiscsOfRadiusPointSixUnits)
 TEST_F(Element2DDevice, PolylineSendsPenUpBreaksAndInnerCornersButNotOuterOnes)
 {
   cAtomLine2D line;
-  line.vertices = {V(0, 0, kVertexCurved), V(10, 0), V(10, 10, kVertexCurved), V(20, 10),
+  line.vertices = {V(0, 0, kVertexCurved), V(10, 0), V(10, 10, kVertexCurved), V(20, 10, kVertexBezier),
                    V(30, 0, kVertexPenUp), V(40, 0, kVertexCurved)};
   cRecordingDC dc;
   line.DrawToDC(&dc, 0);
@@ -200,7 +200,7 @@ TEST_F(Element2DDevice, PolylineSendsPenUpBreaksAndInnerCornersButNotOuterOnes)
   EXPECT_EQ(strip[1], "Vertex 0.00 0.00 0x1000"); // the first vertex has no predecessor
   EXPECT_EQ(strip[2], "Vertex 10.00 0.00 0x0");
   EXPECT_EQ(strip[3], "Vertex 10.00 10.00 0x2000");
-  EXPECT_EQ(strip[6], "Vertex 20.00 10.00 0x0");
+  EXPECT_EQ(strip[6], "Vertex 20.00 10.00 0x2000"); // a Bezier start goes as it is
   EXPECT_EQ(strip[7], "Vertex 30.00 0.00 0x8000");
   EXPECT_EQ(strip[8], "Vertex 40.00 0.00 0x1000"); // nor the last a successor
 }

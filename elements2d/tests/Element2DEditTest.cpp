@@ -2,6 +2,7 @@
 // style operations, construction from points and scripts, and the text's sizes.
 #include "Element2DTestSupport.h"
 
+#include "TraceCapture.h"
 #include "cConstruct.h"
 #include "cMatrix3D.h"
 
@@ -513,5 +514,35 @@ TEST_F(Element2DEdit, TextBlockHeightsCountSpacedAndEmptyLines)
     text.text = c.text;
     text.flags = c.flags;
     EXPECT_FLOAT_EQ(text.BlockHeight(), c.height) << c.flags;
+  }
+}
+
+TEST_F(Element2DEdit, DumpsTraceTheKindItsVerticesAndTextsAsTheyAre)
+{
+  cAtomPolyg2D polygon;
+  polygon.vertices = {V(1.5f, -2, kVertexCurved, 3), V(4, 5)};
+  cAtomLine2D line;
+  line.vertices = {V(0, 0)};
+  cAtomText2D text;
+  text.text = "100%s %n";
+  cAtomText2D none;
+  struct Case {
+    const char *name;
+    cAtom &element;
+    std::vector<const char *> fragments;
+  };
+  const Case cases[] = {
+      {"polygon", polygon, {"cAtomPolyg2D, 2 points", "[virtual ATOM2D]", "v=(1.50, -2.00) status=4096, id=3", "v=(4.00, 5.00) status=0, id=0"}},
+      {"polyline", line, {"cAtomLine2D, 1 points", "[virtual ATOM2D]", "v=(0.00, 0.00) status=0, id=0"}},
+      {"text", text, {"cAtomText2D", "text=100%s %n"}},
+      {"text without text", none, {"cAtomText2D", "text=<null>"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mdlt::testing::cTraceCapture trace;
+    c.element.Dump();
+    const std::string all = trace.Text();
+    for (const char *f : c.fragments)
+      EXPECT_NE(all.find(f), std::string::npos) << f << " in\n" << all;
   }
 }

@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "DrawModes.h"
+#include "cGlTrapCall.h"
 #include "FontFaces.h"
 #include "GlTestFixture.h"
 #include "Lines2D.h"
@@ -127,12 +128,17 @@ TEST_F(Element2DPicture, ArrowheadsAreFilledTrianglesAtTheMarkedEnds)
 {
   // Unit (0 × 0.1 + 1) / 0.25 = 4: an arrowhead 11.6 units long and 4.8 wide at its base. Ten
   // units back from the tip it is 4.1 units wide: pixel row 50 + 3 lies inside it.
+  // Round ends put a disc of radius 2.4 units (4.8 pixels) on the end instead.
   Current2DScale = 0.25f;
   struct Case {
     int32_t markers;
-    bool inside;
+    bool arrow, disc;
   };
-  for (const Case &c : {Case{0, false}, Case{cAtomLine2D::kArrowAtEnd, true}, Case{cAtomLine2D::kArrowAtStart, false}}) {
+  const Case cases[] = {{0, false, false},
+                        {cAtomLine2D::kArrowAtEnd, true, false},
+                        {cAtomLine2D::kArrowAtStart, false, false},
+                        {cAtomLine2D::kArrowAtEnd | cAtomLine2D::kRoundEnds, false, true}};
+  for (const Case &c : cases) {
     SCOPED_TRACE(c.markers);
     glClear(GL_COLOR_BUFFER_BIT);
     cAtomLine2D line;
@@ -141,7 +147,9 @@ TEST_F(Element2DPicture, ArrowheadsAreFilledTrianglesAtTheMarkedEnds)
     line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f)};
     line.Draw(0);
     Capture();
-    EXPECT_TRUE(RgbNear(Pixel(70, 53), c.inside ? 255 : 0, c.inside ? 255 : 0, c.inside ? 255 : 0, 40));
+    const int arrow = c.arrow ? 255 : 0, disc = c.disc ? 255 : 0;
+    EXPECT_TRUE(RgbNear(Pixel(70, 53), arrow, arrow, arrow, 40));
+    EXPECT_TRUE(RgbNear(Pixel(90, 53), disc, disc, disc, 40));
     EXPECT_TRUE(RgbNear(Pixel(50, 50), 255, 255, 255, 40)); // the line itself
   }
 }
@@ -221,4 +229,114 @@ TEST_F(Element2DPicture, TextBlockWidthsAreTheFontFilesAdvances)
     text.font = font;
     EXPECT_NEAR(text.BlockWidth(), expected, 1e-4) << t;
   }
+}
+
+TEST_F(Element2DPicture, ATextWithoutTextStandsAsAQuestionMarkOneUnitHigh)
+{
+  cAtomText2D question;
+  question.text = "?";
+  const float w = question.BlockWidth();
+  ASSERT_GT(w, 0.1f);
+  cAtomText2D empty;
+  empty.matrix = {2, 0, 0, 2, 10, 30};
+  EXPECT_FLOAT_EQ(empty.BlockWidth(), w);
+  cExtentBox2D box;
+  empty.ExtentPoints2D(nullptr, box);
+  EXPECT_FLOAT_EQ(box.minX, 10);
+  EXPECT_FLOAT_EQ(box.maxX, 10 + 2 * w);
+  EXPECT_FLOAT_EQ(box.minY, 28);
+  EXPECT_FLOAT_EQ(box.maxY, 30);
+  // On screen it draws the "?"; into a device nothing.
+  empty.color.Rgba() = {255, 255, 255, 255};
+  empty.matrix = {20, 0, 0, 20, 10, 40};
+  empty.Draw(0);
+  Capture();
+  int ink = 0;
+  for (int y = 40; y < 80; ++y)
+    for (int x = 20; x < 20 + int(40 * w); ++x)
+      ink += Pixel(x, y)[0] > 128;
+  EXPECT_GT(ink, 20);
+  cRecordingDC dc;
+  empty.DrawToDC(&dc, 0);
+  EXPECT_TRUE(dc.calls.empty());
+}
+
+TEST_F(Element2DPicture, AnArrowOnCoincidentEndsStopsTheFirstPass)
+{
+  struct Case {
+    uint32_t flags;
+    bool drawn;
+  };
+  for (const Case &c : {Case{kDraw2DFirstPass, false}, Case{0, true}}) {
+    SCOPED_TRACE(c.flags);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomLine2D line;
+    line.lineColor.Rgba() = {255, 255, 255, 255};
+    line.markerFlags = cAtomLine2D::kArrowAtEnd;
+    line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f), V(45.25f, 25.25f)};
+    line.Draw(c.flags);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(40, 50), c.drawn ? 255 : 0, c.drawn ? 255 : 0, c.drawn ? 255 : 0, 40));
+  }
+}
+
+TEST_F(Element2DPicture, ATwoVertexContourIsACircleThatCutsAHoleAndIsOutlined)
+{
+  cAtomPolyg2D p;
+  Square(p);
+  p.vertices.push_back(V(25.25f, 25.25f, kVertexContourStart)); // centre
+  p.vertices.push_back(V(30.25f, 25.25f));                      // on the circle: radius 5 units
+  p.Draw(0);
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 0));   // inside the circle: a hole
+  EXPECT_TRUE(RgbNear(Pixel(30, 30), 255, 0, 0)); // between circle and square: filled
+  EXPECT_TRUE(RgbNear(Pixel(60, 50), 0, 0, 255, 60)); // the circle's outline
+  EXPECT_TRUE(RgbNear(Pixel(50, 20), 0, 0, 255, 60)); // the square's
+}
+
+TEST_F(Element2DPicture, HighlightedPolylinesDrawNoMarkersAndKeepTheViewsColour)
+{
+  Current2DScale = 0.25f;
+  cAtomLine2D line;
+  line.lineColor.Rgba() = {255, 255, 255, 255};
+  line.markerFlags = cAtomLine2D::kArrowAtEnd;
+  line.vertices = {V(5.25f, 25.25f), V(45.25f, 25.25f)};
+  SetDashPattern(0, nullptr, 0);
+  HighlightPass = true;
+  glColor3ub(0, 255, 0);
+  line.Draw(0);
+  HighlightPass = false;
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(70, 53), 0, 0, 0));          // no arrowhead
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 255, 0, 40));    // the line in the view's colour
+  EXPECT_TRUE(RgbNear(Pixel(88, 50), 0, 255, 0, 40));    // to its very end
+}
+
+TEST_F(Element2DPicture, HatchedFillsLeaveTheBackgroundBetweenTheirLines)
+{
+  struct Case {
+    uint8_t fillStyle;
+    bool hatched;
+  };
+  // Hatches come from texture coordinates that the 2D views' drawing mode generates.
+  Current2DScale = 0.1f; // hatch lines 2 pixels wide, 36 pixels apart
+  ASSERT_TRUE(SetDrawMode(8));
+  for (const Case &c : {Case{0, false}, Case{4, true}, Case{3, true}}) {
+    SCOPED_TRACE(int(c.fillStyle));
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomPolyg2D p;
+    Square(p);
+    p.fillStyle = c.fillStyle;
+    p.Draw(0);
+    Capture();
+    int red = 0, dark = 0;
+    for (int y = 25; y < 75; ++y)
+      for (int x = 25; x < 75; ++x)
+        (Pixel(x, y)[0] > 128 ? red : dark) += 1;
+    if (c.hatched)
+      EXPECT_TRUE(red > 20 && dark > 20) << red << " red, " << dark << " dark";
+    else
+      EXPECT_EQ(dark, 0);
+  }
+  SetDrawMode(0);
 }
