@@ -114,10 +114,10 @@ struct cGdiTables {
   std::unordered_map<int, HPEN> stockPens;
   std::unordered_map<uintptr_t, cDc> dcs;
   std::unordered_map<uintptr_t, QImage> bitmaps;
-  std::unordered_map<uintptr_t, QFont> qfonts; // fonts made from a LOGFONT description
+  std::unordered_map<uintptr_t, QFont> fonts;
   std::unordered_map<int, HBRUSH> stock;    // by stock index
   std::unordered_map<int, HBRUSH> system;   // by colour index, made on first use
-  std::unordered_map<uintptr_t, cFont> fonts;
+  std::unordered_map<uintptr_t, cFont> logFonts; // fonts of CreateFontIndirectA
   std::unordered_map<uintptr_t, std::vector<uint8_t>> metafiles; // closed metafiles: their bytes
   uintptr_t next = 0x20000; // never reused within a run; apart from the window handles' range
 };
@@ -445,7 +445,7 @@ uint32_t RecordedObject(cDc &dc, uintptr_t h)
     return 0x80000000u | uint32_t(b->second.stock);
   if (auto p = g.pens.find(h); p != g.pens.end() && p->second.stock >= 0)
     return 0x80000000u | uint32_t(p->second.stock);
-  if (auto f = g.fonts.find(h); f != g.fonts.end() && f->second.stock >= 0)
+  if (auto f = g.logFonts.find(h); f != g.logFonts.end() && f->second.stock >= 0)
     return 0x80000000u | uint32_t(f->second.stock);
   if (auto known = rec.objects.find(h); known != rec.objects.end())
     return known->second;
@@ -470,7 +470,7 @@ uint32_t RecordedObject(cDc &dc, uintptr_t h)
       body.U32(uint32_t(pen.style)).I32(pen.width).I32(0).U32(pen.colour);
       Record(dc, mdlt::EmfType::CreatePen, body);
     }
-  } else if (auto f = g.fonts.find(h); f != g.fonts.end()) {
+  } else if (auto f = g.logFonts.find(h); f != g.logFonts.end()) {
     LogFontW(body, f->second.font);
     Record(dc, mdlt::EmfType::ExtCreateFontIndirectW, body);
   }
@@ -948,14 +948,15 @@ HFONT CreateFontIndirectA(const LOGFONTA *font)
   cFont f{*font};
   f.font.lfFaceName[31] = 0;
   const uintptr_t h = NewHandle();
-  Gdi().fonts[h] = f;
+  Gdi().logFonts[h] = f;
   return reinterpret_cast<HFONT>(h);
 }
 
 HFONT SelectObject(HDC h, HFONT font)
 {
   cDc *dc = Dc(h);
-  if (!dc || !Gdi().fonts.count(reinterpret_cast<uintptr_t>(font)))
+  const auto key = reinterpret_cast<uintptr_t>(font);
+  if (!dc || (!Gdi().logFonts.count(key) && !Gdi().fonts.count(key)))
     return nullptr;
   RecordSelection(*dc, font);
   HFONT old = std::exchange(dc->font, font);
@@ -963,7 +964,7 @@ HFONT SelectObject(HDC h, HFONT font)
     // The context's first font: the system's stock font stands for what was selected before.
     static HFONT system = [] {
       HFONT f = CreateFontIndirectA(&kSystemFont);
-      Gdi().fonts[reinterpret_cast<uintptr_t>(f)].stock = 13; // SYSTEM_FONT
+      Gdi().logFonts[reinterpret_cast<uintptr_t>(f)].stock = 13; // SYSTEM_FONT
       return f;
     }();
     old = system;
@@ -971,22 +972,6 @@ HFONT SelectObject(HDC h, HFONT font)
   return old;
 }
 
-bool DeleteObject(HFONT h)
-{
-  if (Gdi().qfonts.erase(reinterpret_cast<uintptr_t>(h)) > 0)
-    return true;
-  auto it = Gdi().fonts.find(reinterpret_cast<uintptr_t>(h));
-  if (it == Gdi().fonts.end())
-    return false;
-  if (it->second.stock >= 0)
-    return true;
-  ForgetObject(h);
-  Gdi().fonts.erase(reinterpret_cast<uintptr_t>(h));
-  for (auto &[key, dc] : Gdi().dcs)
-    if (dc.font == h)
-      dc.font = nullptr;
-  return true;
-}
 
 UINT SetTextAlign(HDC h, UINT align)
 {
@@ -1028,9 +1013,19 @@ bool TextOutA(HDC h, int x, int y, const char *text1252, int length)
     return false;
   const std::string_view bytes(text1252, length < 0 ? std::strlen(text1252) : size_t(length));
   const QString text = QString::fromUtf8(mdlt::Utf8FromCp1252(bytes));
-  auto &fonts = Gdi().fonts;
+  auto &fonts = Gdi().logFonts;
   auto it = fonts.find(reinterpret_cast<uintptr_t>(dc->font));
-  const LOGFONTA lf = it != fonts.end() ? it->second.font : kSystemFont;
+  LOGFONTA lf = it != fonts.end() ? it->second.font : kSystemFont;
+  if (QFont qt; it == fonts.end() && FontOfHandle(dc->font, &qt)) {
+    // A font of the window layer's own kind: its description in Windows terms.
+    const LOGFONT described = LogFontOf(qt);
+    lf.lfHeight = described.lfHeight;
+    lf.lfWeight = described.lfWeight;
+    lf.lfItalic = described.lfItalic;
+    const std::string face = mdlt::Cp1252FromUtf8(described.lfFaceName);
+    std::memset(lf.lfFaceName, 0, sizeof lf.lfFaceName);
+    std::memcpy(lf.lfFaceName, face.data(), std::min(face.size(), sizeof lf.lfFaceName - 1));
+  }
   const cMapping map = Mapping(*dc);
   const double logicalHeight = std::abs(double(lf.lfHeight));
   const double deviceHeight = logicalHeight * std::abs(map.sy);
@@ -1485,7 +1480,7 @@ HFONT CreateFontIndirect(const LOGFONT *description)
   font.setBold(description->lfWeight >= 600);
   font.setItalic(description->lfItalic != 0);
   const uintptr_t h = NewHandle();
-  Gdi().qfonts[h] = font;
+  Gdi().fonts[h] = font;
   return reinterpret_cast<HFONT>(h);
 }
 
@@ -1496,6 +1491,22 @@ int GetObject(HFONT h, int size, LOGFONT *out)
     return 0;
   *out = LogFontOf(font);
   return static_cast<int>(sizeof(LOGFONT));
+}
+
+bool DeleteObject(HFONT h)
+{
+  const auto key = reinterpret_cast<uintptr_t>(h);
+  if (!Gdi().fonts.count(key) && !Gdi().logFonts.count(key))
+    return false;
+  if (auto it = Gdi().logFonts.find(key); it != Gdi().logFonts.end() && it->second.stock >= 0)
+    return true; // the system font stays
+  ForgetObject(h);
+  Gdi().fonts.erase(key);
+  Gdi().logFonts.erase(key);
+  for (auto &[handle, dc] : Gdi().dcs)
+    if (dc.font == h)
+      dc.font = nullptr;
+  return true;
 }
 
 HBITMAP CreateBitmapFromQImage(const QImage &image) { return CreateBitmapFromImage(image); }
@@ -1585,7 +1596,7 @@ QImage *BitmapImage(HBITMAP h)
 
 bool FontOfHandle(HFONT h, QFont *out)
 {
-  auto &fonts = Gdi().qfonts;
+  auto &fonts = Gdi().fonts;
   auto it = fonts.find(reinterpret_cast<uintptr_t>(h));
   if (it == fonts.end())
     return false;

@@ -155,13 +155,11 @@ struct LOGBRUSH {
 // for a brush that is not solid, a style count above 16 or an entry count without entries.
 HPEN ExtCreatePen(DWORD style, DWORD width, const LOGBRUSH *brush, DWORD count, const DWORD *entries);
 
-struct HFONT__;
-using HFONT = HFONT__ *;
-// A font from its description; the height is in logical units (negative: the em height,
-// positive: the cell height), the escapement in tenths of a degree counter-clockwise.
+// A font from its Windows description, for drawing texts with TextOutA: the height is in logical
+// units (negative: the em height, positive: the cell height), the escapement in tenths of a degree
+// counter-clockwise, the face in Windows-1252. Fonts of either kind are selected into contexts.
 HFONT CreateFontIndirectA(const LOGFONTA *font);
 HFONT SelectObject(HDC, HFONT);
-bool DeleteObject(HFONT);
 inline constexpr UINT TA_LEFT = 0, TA_TOP = 0, TA_BASELINE = 24;
 UINT SetTextAlign(HDC, UINT align); // answers the previous alignment (GDI_ERROR for a dead context)
 inline constexpr UINT GDI_ERROR = 0xFFFFFFFF;
