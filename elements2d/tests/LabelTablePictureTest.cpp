@@ -1,0 +1,163 @@
+// Labels and tables drawn with OpenGL, headless: discs and boxes behind label texts, the frame,
+// header fills, highlighted cells and right-aligned columns.
+#include "Element2DTestSupport.h"
+
+#include "DrawModes.h"
+#include "GlTestFixture.h"
+#include "Lines2D.h"
+#include "cAtomLabel2D.h"
+#include "cAtomTable2D.h"
+
+#include <epoxy/gl.h>
+
+using namespace elem2dtest;
+using mdlt::testing::RgbNear;
+
+namespace {
+
+constexpr int kSize = 100; // pixels; the view shows 50 × 50 units, two pixels per unit
+
+class LabelTablePicture : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    state = std::make_unique<c2DStateScope>();
+    RegisterOglDrawModes();
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 50, 0, 50, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    Clear();
+    LineWidthScale = 1;
+    UpdatePixelWorldSize(1);
+  }
+  void TearDown() override
+  {
+    state.reset();
+    GlTestFixture::TearDown();
+  }
+  static void Clear()
+  {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+  }
+  // The pixel of a point in units.
+  std::array<uint8_t, 4> At(float x, float y) { return Pixel(int(x * 2), int(y * 2)); }
+  // Pixels of the colour within a rectangle of units.
+  int Count(float x0, float y0, float x1, float y1, int r, int g, int b)
+  {
+    int n = 0;
+    for (int y = int(y0 * 2); y < int(y1 * 2); ++y)
+      for (int x = int(x0 * 2); x < int(x1 * 2); ++x)
+        n += bool(RgbNear(Pixel(x, y), r, g, b, 60));
+    return n;
+  }
+
+  std::unique_ptr<c2DStateScope> state;
+};
+
+} // namespace
+
+TEST_F(LabelTablePicture, ShortNumbersSitInDiscsOtherTextsInBoxes)
+{
+  Current2DScale = 0.25f; // 8 points: boxes 12.8 units high
+  struct Case {
+    const char *text;
+    bool round;
+  };
+  for (const Case &c : {Case{"12", true}, Case{"A1", false}, Case{"", true}}) {
+    SCOPED_TRACE(c.text);
+    Clear();
+    const cVertex2D anchor = V(25, 25);
+    std::unique_ptr<cAtomLabel2D> label(NewLabel2D(1, &anchor, c.text, 0));
+    label->size = 8;
+    label->textColor.Rgba() = {255, 0, 0, 255};
+    label->Draw(0);
+    Capture();
+    const cAtomLabel2D::Box b = label->TextBox();
+    // Above the box but inside the disc: white only for a disc.
+    const float between = 25 + 0.5f * (b.h / 2 + b.r);
+    if (c.round)
+      EXPECT_TRUE(RgbNear(At(25, between), 255, 255, 255, 10));
+    else
+      EXPECT_TRUE(RgbNear(At(25, between), 0, 0, 0, 10));
+    // Inside the box near its left edge, below the text: white; the text's ink is red.
+    EXPECT_TRUE(RgbNear(At(b.left + 1, b.bottom + 0.6f), 255, 255, 255, 10));
+    EXPECT_GT(Count(b.left, b.bottom, b.right, b.top, 255, 0, 0), 10);
+  }
+}
+
+TEST_F(LabelTablePicture, FrameAndLeaderUseTheLineColourAndTheFirstPassDrawsNothing)
+{
+  Current2DScale = 0.25f;
+  const cVertex2D points[] = {V(20, 30), V(45, 5)};
+  std::unique_ptr<cAtomLabel2D> label(NewLabel2D(2, points, "Pump", 0x10));
+  label->size = 8;
+  label->lineColor.Rgba() = {0, 0, 255, 255};
+  label->Draw(kDraw2DFirstPass);
+  Capture();
+  EXPECT_EQ(Count(0, 0, 50, 50, 0, 0, 0), kSize * kSize);
+  label->Draw(0);
+  Capture();
+  const cAtomLabel2D::Box b = label->TextBox();
+  // The frame's bottom edge, the leader's middle.
+  EXPECT_GT(Count(b.left + 1, b.bottom - 1, b.right - 1, b.bottom + 0.5f, 0, 0, 255), 10);
+  EXPECT_GT(Count(35.5f, 12.5f, 37.5f, 14.5f, 0, 0, 255), 0);
+}
+
+TEST_F(LabelTablePicture, HeaderRowIsFilledOnlyWithTwoDataRowsOrMore)
+{
+  struct Case {
+    const char *text;
+    int32_t flags;
+    bool headerRow;
+  };
+  const Case cases[] = {
+      {"4|4|\r\n1|3|\r\n2|4|", 2, true},
+      {"4|4|\r\n1|3|\r\n2|4|", 0, false},
+      {"4|4|\r\n1|3|", 2, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    Clear();
+    cAtomTable2D table;
+    table.text = c.text;
+    table.flags = c.flags;
+    table.color.Rgba() = {0, 0, 255, 255};
+    table.headerColor.Rgba() = {0, 255, 0, 255};
+    table.matrix = {5, 0, 0, 5, 5, 45};
+    table.ParseCells();
+    table.Draw(0);
+    Capture();
+    // Local (3.7, -1.1): the first data row, right of its first cell's text, above the rule.
+    const auto firstRow = At(5 + 5 * 3.7f, 45 - 5 * 1.1f);
+    if (c.headerRow)
+      EXPECT_TRUE(RgbNear(firstRow, 0, 255, 0, 10));
+    else
+      EXPECT_TRUE(RgbNear(firstRow, 0, 0, 255, 10));
+  }
+}
+
+TEST_F(LabelTablePicture, HighlightedCellsAndRightAlignedColumns)
+{
+  cAtomTable2D table;
+  table.text = "4|-4|\r\n!7|3|\r\n2|!|\r\n";
+  table.color.Rgba() = {0, 0, 0, 255};
+  table.lineColor.Rgba() = {0, 255, 0, 255};
+  table.highlightColor.Rgba() = {255, 0, 0, 255};
+  table.matrix = {5, 0, 0, 5, 5, 45};
+  table.ParseCells();
+  table.Draw(0);
+  Capture();
+  // Units of the cells: row 1 from y 45 down to 39, row 2 to 33; columns 5..25 and 25..45.
+  EXPECT_GT(Count(5.5f, 39.5f, 24.5f, 44.5f, 255, 0, 0), 5);  // !7 in red
+  EXPECT_EQ(Count(5.5f, 39.5f, 24.5f, 44.5f, 0, 255, 0), 0);
+  EXPECT_GT(Count(25.5f, 39.5f, 44.5f, 44.5f, 0, 255, 0), 5); // 3 back in the line colour
+  EXPECT_GT(Count(5.5f, 33.5f, 24.5f, 38.5f, 0, 255, 0), 5);  // 2
+  // The right-aligned 3 ends 0.15 em before the right edge: no ink in the column's left half.
+  EXPECT_EQ(Count(25.5f, 39.5f, 35, 44.5f, 0, 255, 0), 0);
+}
