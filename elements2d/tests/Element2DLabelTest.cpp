@@ -43,7 +43,6 @@ std::unique_ptr<cAtom> Read(const std::vector<uint8_t> &bytes)
 TEST_F(Element2DLabel, ShortNumbersAndMissingTextsAreDiscsOthersBoxes)
 {
   ASSERT_TRUE(cFontTable::CurrentFont());
-  const float descent = cFontTable::CurrentFont()->descentRatio;
   struct Case {
     const char *text;
     const char *shown;
@@ -60,8 +59,8 @@ TEST_F(Element2DLabel, ShortNumbersAndMissingTextsAreDiscsOthersBoxes)
     const float s = 8 * 0.4f;
     EXPECT_EQ(b.round, c.round);
     EXPECT_NEAR(b.h, s, 1e-5);
-    EXPECT_NEAR(b.w, (EmWidth(c.shown) + descent) * s, 1e-4);
-    EXPECT_GT(b.w, descent * s); // the text has width
+    const float em = EmWidth(c.shown); // loads the font's metrics and descent first
+    EXPECT_NEAR(b.w, (em + cFontTable::CurrentFont()->descentRatio) * s, 1e-4);
     EXPECT_NEAR(b.left + b.right, 20, 1e-4); // centred on the anchor (10, 20)
     EXPECT_NEAR(b.bottom + b.top, 40, 1e-4);
     EXPECT_NEAR(b.right - b.left, b.w, 1e-4);
@@ -377,8 +376,9 @@ TEST_F(Element2DLabel, NamedScriptCallsReadAndChangeTheText)
     preparedCall = &call;
     EXPECT_EQ(label->LuaProperty(nullptr, s.name), s.result) << s.name;
     EXPECT_EQ(call.results, s.pushed) << s.name;
-    if (s.result == cScriptCall::kScriptError)
+    if (s.result == cScriptCall::kScriptError) {
       EXPECT_EQ(call.error, "bad argument #3 (string expected)");
+    }
   }
   EXPECT_TRUE(label->text.empty());
   // Unknown names go to the common command, which raises the unknown-method error.

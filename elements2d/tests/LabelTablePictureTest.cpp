@@ -10,6 +10,8 @@
 
 #include <epoxy/gl.h>
 
+#include <cmath>
+
 using namespace elem2dtest;
 using mdlt::testing::RgbNear;
 
@@ -57,6 +59,22 @@ protected:
     return n;
   }
 
+  // Pixels within a rectangle of units where one channel (0 red, 1 green, 2 blue) is lit and
+  // the others are not: the ink of text in that colour, antialiased edges included.
+  int Ink(float x0, float y0, float x1, float y1, int channel)
+  {
+    int n = 0;
+    for (int y = int(y0 * 2); y < int(y1 * 2); ++y)
+      for (int x = int(x0 * 2); x < int(x1 * 2); ++x) {
+        const auto p = Pixel(x, y);
+        bool lit = p[size_t(channel)] > 60;
+        for (int k = 0; k < 3; ++k)
+          lit = lit && (k == channel || p[size_t(k)] < 40);
+        n += lit;
+      }
+    return n;
+  }
+
   std::unique_ptr<c2DStateScope> state;
 };
 
@@ -80,7 +98,9 @@ TEST_F(LabelTablePicture, ShortNumbersSitInDiscsOtherTextsInBoxes)
     Capture();
     const cAtomLabel2D::Box b = label->TextBox();
     // Above the box but inside the disc: white only for a disc.
-    const float between = 25 + 0.5f * (b.h / 2 + b.r);
+    const float between = 25 + 0.5f * (b.h / 2 + 0.5f * std::hypot(b.w, b.h));
+    EXPECT_NEAR(b.w, (cFontTable::CurrentFont()->TextWidth(label->ShownText()) + cFontTable::CurrentFont()->descentRatio) * b.h, 1e-3);
+    EXPECT_GT(b.w, (cFontTable::CurrentFont()->descentRatio + 0.3f) * b.h); // the glyphs' advances count
     if (c.round)
       EXPECT_TRUE(RgbNear(At(25, between), 255, 255, 255, 10));
     else
@@ -154,10 +174,11 @@ TEST_F(LabelTablePicture, HighlightedCellsAndRightAlignedColumns)
   table.Draw(0);
   Capture();
   // Units of the cells: row 1 from y 45 down to 39, row 2 to 33; columns 5..25 and 25..45.
-  EXPECT_GT(Count(5.5f, 39.5f, 24.5f, 44.5f, 255, 0, 0), 5);  // !7 in red
-  EXPECT_EQ(Count(5.5f, 39.5f, 24.5f, 44.5f, 0, 255, 0), 0);
-  EXPECT_GT(Count(25.5f, 39.5f, 44.5f, 44.5f, 0, 255, 0), 5); // 3 back in the line colour
-  EXPECT_GT(Count(5.5f, 33.5f, 24.5f, 38.5f, 0, 255, 0), 5);  // 2
+  EXPECT_GT(Ink(5.5f, 39.5f, 24.5f, 44.5f, 0), 3);  // !7 in red
+  EXPECT_EQ(Ink(5.5f, 39.5f, 24.5f, 44.5f, 1), 0);
+  EXPECT_GT(Ink(25.5f, 39.5f, 44.5f, 44.5f, 1), 3); // 3 back in the line colour
+  EXPECT_EQ(Ink(25.5f, 39.5f, 44.5f, 44.5f, 0), 0);
+  EXPECT_GT(Ink(5.5f, 33.5f, 24.5f, 38.5f, 1), 3);  // 2
   // The right-aligned 3 ends 0.15 em before the right edge: no ink in the column's left half.
-  EXPECT_EQ(Count(25.5f, 39.5f, 35, 44.5f, 0, 255, 0), 0);
+  EXPECT_EQ(Ink(25.5f, 39.5f, 35, 44.5f, 1), 0);
 }
