@@ -265,11 +265,7 @@ TEST_F(Element2DLabel, TruncatedOrOversizedRecordsAreRefused)
 {
   auto label = Label("Valve", {V(0, 0), V(3, 4), V(6, 0)}, 4);
   const std::vector<uint8_t> bytes = SaveBytes(*label);
-  for (size_t cut = 0; cut < bytes.size(); ++cut) {
-    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
-    part.shrink_to_fit();
-    EXPECT_FALSE(Read(part)) << "cut at " << cut;
-  }
+  ExpectCutsRefused(bytes, 0, bytes.size(), Read);
   // A vertex count beyond the record's bytes, and a negative one that leaves no vertices.
   cMemArc header;
   ASSERT_TRUE(label->SaveHeader(header));

@@ -208,16 +208,8 @@ TEST_F(Element2DTable, RecordReadsBackParsedAndRefusesEveryTruncation)
 
   // The font record at the text's end may fail (the table's head font stands in); anything that
   // cuts into the table's own fields is refused.
-  for (size_t cut = textBytes.size(); cut < bytes.size(); ++cut) {
-    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
-    part.shrink_to_fit();
-    EXPECT_FALSE(Read(part)) << cut;
-  }
-  for (size_t cut = 0; cut + 64 < textBytes.size(); ++cut) {
-    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
-    part.shrink_to_fit();
-    EXPECT_FALSE(Read(part)) << cut;
-  }
+  ExpectCutsRefused(bytes, 0, textBytes.size() - 64, Read);
+  ExpectCutsRefused(bytes, textBytes.size(), bytes.size(), Read);
 }
 
 namespace {

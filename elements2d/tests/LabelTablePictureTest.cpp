@@ -1,6 +1,6 @@
 // Labels and tables drawn with OpenGL, headless: discs and boxes behind label texts, the frame,
 // header fills, highlighted cells and right-aligned columns.
-#include "Element2DTestSupport.h"
+#include "PictureFixture2D.h"
 
 #include "DrawModes.h"
 #include "GlTestFixture.h"
@@ -17,31 +17,8 @@ using mdlt::testing::RgbNear;
 
 namespace {
 
-constexpr int kSize = 100; // pixels; the view shows 50 × 50 units, two pixels per unit
-
-class LabelTablePicture : public mdlt::testing::GlTestFixture {
+class LabelTablePicture : public c2DPictureTest {
 protected:
-  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
-  void SetUp() override
-  {
-    GlTestFixture::SetUp();
-    state = std::make_unique<c2DStateScope>();
-    RegisterOglDrawModes();
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 50, 0, 50, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    Clear();
-    LineWidthScale = 1;
-    UpdatePixelWorldSize(1);
-  }
-  void TearDown() override
-  {
-    state.reset();
-    GlTestFixture::TearDown();
-  }
   static void Clear()
   {
     glClearColor(0, 0, 0, 1);
@@ -75,7 +52,6 @@ protected:
     return n;
   }
 
-  std::unique_ptr<c2DStateScope> state;
 };
 
 } // namespace
