@@ -105,20 +105,23 @@ TEST_F(LabelTablePicture, FrameAndLeaderUseTheLineColourAndTheFirstPassDrawsNoth
   EXPECT_GT(Count(35.5f, 12.5f, 37.5f, 14.5f, 0, 0, 255), 0);
 }
 
-TEST_F(LabelTablePicture, HeaderRowIsFilledOnlyWithTwoDataRowsOrMore)
+TEST_F(LabelTablePicture, HeaderRowAndColumnFillsFollowTheFlagsAndTheRowCount)
 {
   struct Case {
     const char *text;
     int32_t flags;
-    bool headerRow;
+    bool rowOneColumnTwo, rowTwoColumnOne; // filled with the header colour
   };
   const Case cases[] = {
-      {"4|4|\r\n1|3|\r\n2|4|", 2, true},
-      {"4|4|\r\n1|3|\r\n2|4|", 0, false},
-      {"4|4|\r\n1|3|", 2, false},
+      {"4|4|\r\n1|3|\r\n2|4|", 2, true, false}, // header row
+      {"4|4|\r\n1|3|\r\n2|4|", 0, false, false},
+      {"4|4|\r\n1|3|\r\n2|4|", 1, false, true}, // header column
+      {"4|4|\r\n1|3|\r\n2|4|", 3, true, true},
+      {"4|4|\r\n1|3|", 2, false, false}, // a single data row makes no header row
+      {"4|\r\n1|\r\n2|", 1, false, false},   // nor a single column a header column
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.text);
+    SCOPED_TRACE(testing::Message() << c.text << " flags " << c.flags);
     Clear();
     cAtomTable2D table;
     table.text = c.text;
@@ -129,12 +132,23 @@ TEST_F(LabelTablePicture, HeaderRowIsFilledOnlyWithTwoDataRowsOrMore)
     table.ParseCells();
     table.Draw(0);
     Capture();
-    // Local (3.7, -1.1): the first data row, right of its first cell's text, above the rule.
-    const auto firstRow = At(5 + 5 * 3.7f, 45 - 5 * 1.1f);
-    if (c.headerRow)
-      EXPECT_TRUE(RgbNear(firstRow, 0, 255, 0, 10));
+    // Right of each cell's text, above the rule below it: local (7.7, -1.1) and (3.7, -2.3).
+    const auto check = [&](float x, float y, bool header) {
+      if (header)
+        EXPECT_TRUE(RgbNear(At(5 + 5 * x, 45 + 5 * y), 0, 255, 0, 10)) << x << ", " << y;
+      else
+        EXPECT_TRUE(RgbNear(At(5 + 5 * x, 45 + 5 * y), 0, 0, 255, 10)) << x << ", " << y;
+    };
+    if (table.columns > 1)
+      check(7.7f, -1.1f, c.rowOneColumnTwo);
+    if (table.dataRows > 1)
+      check(3.7f, -2.3f, c.rowTwoColumnOne);
+    // The corner cell belongs to neither header nor body when both headers are drawn: it keeps
+    // the page's background.
+    if (c.rowOneColumnTwo && c.rowTwoColumnOne)
+      EXPECT_TRUE(RgbNear(At(5 + 5 * 3.7f, 45 - 5 * 1.1f), 0, 0, 0, 10));
     else
-      EXPECT_TRUE(RgbNear(firstRow, 0, 0, 255, 10));
+      check(3.7f, -1.1f, c.rowOneColumnTwo || ((c.flags & 1) && table.columns > 1));
   }
 }
 
