@@ -12,4 +12,7 @@ Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner)
   return old;
 }
 
-Named2DCallRunner Named2DCallRunnerHook() { return installed; }
+Named2DCallRunner Named2DCallRunnerHook()
+{
+  return installed;
+}

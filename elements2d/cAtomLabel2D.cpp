@@ -50,7 +50,10 @@ bool ShortNumber(const std::string &text)
   return true;
 }
 
-void DashedArcPoint(float x, float y, void *) { DashedVertex2D(x, y); }
+void DashedArcPoint(float x, float y, void *)
+{
+  DashedVertex2D(x, y);
+}
 } // namespace
 
 cLabel2DDialog *SetLabel2DDialog(cLabel2DDialog *dialog)
@@ -85,7 +88,10 @@ void cAtomLabel2D::Dump()
   TracePrintf("text=%s", text.empty() ? "<null>" : text.c_str());
 }
 
-std::string cAtomLabel2D::ShownText() const { return text.empty() ? std::string("?") : mdlt::Cp1252FromUtf8(text); }
+std::string cAtomLabel2D::ShownText() const
+{
+  return text.empty() ? std::string("?") : mdlt::Cp1252FromUtf8(text);
+}
 
 cAtomLabel2D::Box cAtomLabel2D::TextBox() const
 {
@@ -255,7 +261,10 @@ void cAtomLabel2D::SetFillColor(const cColorMaterial *source)
   CopyColour(DefaultLabelTextColor, *source);
 }
 
-uint8_t cAtomLabel2D::GetFillStyle() { return Current2DStyle.fillStyle; }
+uint8_t cAtomLabel2D::GetFillStyle()
+{
+  return Current2DStyle.fillStyle;
+}
 
 int cAtomLabel2D::RunCall(cScriptCall &call, const char *name)
 {

@@ -68,7 +68,7 @@ public:
   int RunCall(cScriptCall &call, const char *name);
 
   cColor2D textColor;
-  std::string text; // UTF-8; empty: no text
+  std::string text;  // UTF-8; empty: no text
   float size = 8.0f; // points on the sheet
 };
 

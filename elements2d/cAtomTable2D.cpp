@@ -24,7 +24,10 @@ namespace {
 constexpr float kTiny = 1.1920928955078125e-7f; // 2^-23
 cTable2DDialog *tableDialog = nullptr;
 
-uint32_t Pack(int64_t columns, int64_t rows) { return uint32_t(columns & 0xFFFF) << 16 | uint32_t(rows & 0xFFFF); }
+uint32_t Pack(int64_t columns, int64_t rows)
+{
+  return uint32_t(columns & 0xFFFF) << 16 | uint32_t(rows & 0xFFFF);
+}
 
 void CopyColour(cColor2D &to, const cColorMaterial &from)
 {
@@ -60,7 +63,8 @@ cTableCounts CountTableText(const std::string &text)
     columns = std::max(columns, bars);
     bars = 0;
   };
-  WalkTableText(text, endLine, [&] { return ++bars, true; }, [](char) {});
+  WalkTableText(
+      text, endLine, [&] { return ++bars, true; }, [](char) {});
   endLine();
   cTableCounts counts;
   counts.rows = int32_t(std::clamp<int64_t>(rows, 1, INT32_MAX));
@@ -166,7 +170,10 @@ float cAtomTable2D::ShownWidth()
   return f ? f->TextWidth("?") : 0.0f;
 }
 
-float cAtomTable2D::Bottom() const { return -kRowHeight * float(std::max(dataRows, 1)); }
+float cAtomTable2D::Bottom() const
+{
+  return -kRowHeight * float(std::max(dataRows, 1));
+}
 
 namespace {
 struct cCellPen {

@@ -48,9 +48,9 @@ TEST_F(Element2DLabel, ShortNumbersAndMissingTextsAreDiscsOthersBoxes)
     const char *shown;
     bool round;
   };
-  const Case cases[] = {{"12", "12", true},        {"7", "7", true},         {"999", "999", true},
-                        {"1234", "1234", false},   {"A1", "A1", false},      {"12a", "12a", false},
-                        {"", "?", true},           {nullptr, "?", true},     {" 1", " 1", false}};
+  const Case cases[] = {{"12", "12", true},      {"7", "7", true},     {"999", "999", true},
+                        {"1234", "1234", false}, {"A1", "A1", false},  {"12a", "12a", false},
+                        {"", "?", true},         {nullptr, "?", true}, {" 1", " 1", false}};
   Default2DText().size = 80; // 8 points
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text ? c.text : "<null>");
@@ -201,14 +201,10 @@ TEST_F(Element2DLabel, DeviceGetsLeaderThenWhiteShapeThenTextAtTheBoxCorner)
     std::snprintf(matrix, sizeof matrix, "MultMatrix2D 1.000 0.000 0.000 1.000 %.3f %.3f", double(b.left + 0.05f * b.h),
                   double(b.top));
     std::snprintf(text, sizeof text, "Text [%s] 0x0 %.3f %.3f 0.000", c.text, double(0.9f * b.w), double(0.9f * b.h));
-    const std::vector<std::string> tail = {"End",
-                                           "LineColor 332211",
-                                           "PushMatrix",
-                                           matrix,
-                                           "FillColor 665544",
-                                           std::string("SetFont ") + cFontTable::CurrentFont()->lfFaceName,
-                                           text,
-                                           "PopMatrix"};
+    const std::vector<std::string> tail = {
+        "End",  "LineColor 332211", "PushMatrix",
+        matrix, "FillColor 665544", std::string("SetFont ") + cFontTable::CurrentFont()->lfFaceName,
+        text,   "PopMatrix"};
     EXPECT_EQ(std::vector<std::string>(rest.begin() + ptrdiff_t(t), rest.end()), tail);
   }
 }

@@ -51,7 +51,6 @@ protected:
       }
     return n;
   }
-
 };
 
 } // namespace
@@ -75,7 +74,9 @@ TEST_F(LabelTablePicture, ShortNumbersSitInDiscsOtherTextsInBoxes)
     const cAtomLabel2D::Box b = label->TextBox();
     // Above the box but inside the disc: white only for a disc.
     const float between = 25 + 0.5f * (b.h / 2 + 0.5f * std::hypot(b.w, b.h));
-    EXPECT_NEAR(b.w, (cFontTable::CurrentFont()->TextWidth(label->ShownText()) + cFontTable::CurrentFont()->descentRatio) * b.h, 1e-3);
+    EXPECT_NEAR(
+        b.w, (cFontTable::CurrentFont()->TextWidth(label->ShownText()) + cFontTable::CurrentFont()->descentRatio) * b.h,
+        1e-3);
     EXPECT_GT(b.w, (cFontTable::CurrentFont()->descentRatio + 0.3f) * b.h); // the glyphs' advances count
     if (c.round)
       EXPECT_TRUE(RgbNear(At(25, between), 255, 255, 255, 10));
@@ -117,8 +118,8 @@ TEST_F(LabelTablePicture, HeaderRowAndColumnFillsFollowTheFlagsAndTheRowCount)
       {"4|4|\r\n1|3|\r\n2|4|", 0, false, false},
       {"4|4|\r\n1|3|\r\n2|4|", 1, false, true}, // header column
       {"4|4|\r\n1|3|\r\n2|4|", 3, true, true},
-      {"4|4|\r\n1|3|", 2, false, false}, // a single data row makes no header row
-      {"4|\r\n1|\r\n2|", 1, false, false},   // nor a single column a header column
+      {"4|4|\r\n1|3|", 2, false, false},   // a single data row makes no header row
+      {"4|\r\n1|\r\n2|", 1, false, false}, // nor a single column a header column
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.text << " flags " << c.flags);
@@ -164,11 +165,11 @@ TEST_F(LabelTablePicture, HighlightedCellsAndRightAlignedColumns)
   table.Draw(0);
   Capture();
   // Units of the cells: row 1 from y 45 down to 39, row 2 to 33; columns 5..25 and 25..45.
-  EXPECT_GT(Ink(5.5f, 39.5f, 24.5f, 44.5f, 0), 3);  // !7 in red
+  EXPECT_GT(Ink(5.5f, 39.5f, 24.5f, 44.5f, 0), 3); // !7 in red
   EXPECT_EQ(Ink(5.5f, 39.5f, 24.5f, 44.5f, 1), 0);
   EXPECT_GT(Ink(25.5f, 39.5f, 44.5f, 44.5f, 1), 3); // 3 back in the line colour
   EXPECT_EQ(Ink(25.5f, 39.5f, 44.5f, 44.5f, 0), 0);
-  EXPECT_GT(Ink(5.5f, 33.5f, 24.5f, 38.5f, 1), 3);  // 2
+  EXPECT_GT(Ink(5.5f, 33.5f, 24.5f, 38.5f, 1), 3); // 2
   // The right-aligned 3 ends 0.15 em before the right edge: no ink in the column's left half.
   EXPECT_EQ(Ink(25.5f, 39.5f, 35, 44.5f, 1), 0);
 }
