@@ -155,7 +155,7 @@ void cAtomLabel2D::Draw(uint32_t flags)
   glScalef(s, s, 1);
   if (!(flags & 1))
     glColor4ubv(&textColor.r);
-  if (font)
+  if (font && font->OutlineLists() != 0) // built on first use
     font->CallLists(ShownText());
   glPopMatrix();
   if (flags & kDraw2DSecondPass)

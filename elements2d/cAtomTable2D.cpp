@@ -288,7 +288,8 @@ void cAtomTable2D::Draw(uint32_t drawFlags)
     glEnable(GL_CLIP_PLANE0);
     glEnable(GL_CLIP_PLANE1);
     glColor4ubv(&lineColor.r);
-    cCellPen pen{this, f};
+    // The lists are built on first use; without them no cell text is drawn.
+    cCellPen pen{this, f && f->OutlineLists() != 0 ? f : nullptr};
     ParseTableText(mdlt::Cp1252FromUtf8(text), DrawCell, &pen);
     glDisable(GL_CLIP_PLANE0);
     glDisable(GL_CLIP_PLANE1);

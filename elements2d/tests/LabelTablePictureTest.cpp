@@ -156,20 +156,20 @@ TEST_F(LabelTablePicture, HeaderRowAndColumnFillsFollowTheFlagsAndTheRowCount)
 TEST_F(LabelTablePicture, HighlightedCellsAndRightAlignedColumns)
 {
   cAtomTable2D table;
-  table.text = "4|-4|\r\n!7|3|\r\n2|!|\r\n";
+  table.text = "3|-3|\r\n!7|3|\r\n2|!|\r\n";
   table.color.Rgba() = {0, 0, 0, 255};
   table.lineColor.Rgba() = {0, 255, 0, 255};
   table.highlightColor.Rgba() = {255, 0, 0, 255};
-  table.matrix = {5, 0, 0, 5, 5, 45};
+  table.matrix = {8, 0, 0, 8, 1, 49};
   table.ParseCells();
   table.Draw(0);
   Capture();
-  // Units of the cells: row 1 from y 45 down to 39, row 2 to 33; columns 5..25 and 25..45.
-  EXPECT_GT(Ink(5.5f, 39.5f, 24.5f, 44.5f, 0), 3); // !7 in red
-  EXPECT_EQ(Ink(5.5f, 39.5f, 24.5f, 44.5f, 1), 0);
-  EXPECT_GT(Ink(25.5f, 39.5f, 44.5f, 44.5f, 1), 3); // 3 back in the line colour
-  EXPECT_EQ(Ink(25.5f, 39.5f, 44.5f, 44.5f, 0), 0);
-  EXPECT_GT(Ink(5.5f, 33.5f, 24.5f, 38.5f, 1), 3); // 2
+  // Units of the cells: row 1 from y 49 down to 39.4, row 2 to 29.8; columns 1..25 and 25..49.
+  EXPECT_GT(Ink(1.5f, 40, 24.5f, 48.5f, 0), 5); // !7 in red
+  EXPECT_EQ(Ink(1.5f, 40, 24.5f, 48.5f, 1), 0);
+  EXPECT_GT(Ink(25.5f, 40, 48.5f, 48.5f, 1), 5); // 3 back in the line colour
+  EXPECT_EQ(Ink(25.5f, 40, 48.5f, 48.5f, 0), 0);
+  EXPECT_GT(Ink(1.5f, 30.3f, 24.5f, 38.9f, 1), 5); // 2
   // The right-aligned 3 ends 0.15 em before the right edge: no ink in the column's left half.
-  EXPECT_EQ(Ink(25.5f, 39.5f, 35, 44.5f, 1), 0);
+  EXPECT_EQ(Ink(25.5f, 40, 37, 48.5f, 1), 0);
 }
