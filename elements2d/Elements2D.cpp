@@ -2,6 +2,8 @@
 #include "Elements2D.h"
 
 #include "AtomTypes.h"
+#include "cAtomLabel2D.h"
+#include "cAtomTable2D.h"
 #include "cFontTable.h"
 #include "cVIEW_PARAM2D.h"
 
@@ -10,6 +12,8 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_POLYG2D, [] { return new cAtomPolyg2D; });
   RegisterAtomClass(ATOM_TEXT2D, [] { return new cAtomText2D; });
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
+  RegisterAtomClass(ATOM_LABEL2D, [] { return new cAtomLabel2D; });
+  RegisterAtomClass(ATOM_TABLE2D, [] { return new cAtomTable2D; });
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)

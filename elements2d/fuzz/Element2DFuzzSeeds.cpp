@@ -1,7 +1,9 @@
 // Seed streams of the 2D element-stream fuzzing.
 #include "Element2DFuzz.h"
 
+#include "cAtomLabel2D.h"
 #include "cAtomList.h"
+#include "cAtomTable2D.h"
 #include "cLogFont.h"
 #include "cMemArc.h"
 
@@ -78,6 +80,14 @@ std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
   group->Append(Line());
   group->Append(Text());
   seeds.push_back(Record(*group));
+  // A framed label with a disc end, and a table with a header row, highlights and a right column.
+  const cVertex2D leader[] = {{0, 0, 0, 0}, {6, 4, 0, 0}, {9, 4, 0, 0}};
+  std::unique_ptr<cAtom> label(NewLabel2D(3, leader, "Pump 12", 0x14));
+  seeds.push_back(Record(*label));
+  auto table = std::make_unique<cAtomTable2D>();
+  table->text = "3|-2|\r\n!A|B|\r\nC|D|";
+  table->flags = 2;
+  seeds.push_back(Record(*table));
   cFontTable::Clear();
   return seeds;
 }
