@@ -3,13 +3,17 @@
 #include "Element2DTestSupport.h"
 
 #include "Dimension2DServices.h"
+#include "DrawModes.h"
 #include "GlTestFixture.h"
+#include "Lines2D.h"
 #include "PickContext.h"
 #include "ScriptHost.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
 #include "cAtomText2D.h"
 #include "cRegistry.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstring>
@@ -268,12 +272,33 @@ TEST_F(Dimension2D, DrawingFollowsTheFirstPassAndTheHighlight)
 // Text widths come from the font's outline lists, which need an OpenGL context.
 class Dimension2DWithFont : public mdlt::testing::GlTestFixture {
 protected:
-  mdlt::HeadlessGlOptions Options() const override { return {16, 16, 0}; }
+  // 100 × 100 pixels over 50 × 50 units: two pixels per unit, grey background.
+  mdlt::HeadlessGlOptions Options() const override { return {100, 100, 0}; }
   void SetUp() override
   {
     GlTestFixture::SetUp();
     state = std::make_unique<c2DStateScope>();
     Current2DScale = 1.0f;
+    RegisterOglDrawModes();
+    glViewport(0, 0, 100, 100);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 50, 0, 50, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    LineWidthScale = 1;
+    UpdatePixelWorldSize(1);
+  }
+  // Pixels near an RGB colour in a window of columns [x0, x1) and rows [y0, y1).
+  int Count(int x0, int x1, int y0, int y1, int r, int g, int b)
+  {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
+        n += mdlt::testing::RgbNear(Pixel(x, y), r, g, b, 60) ? 1 : 0;
+    return n;
   }
   void TearDown() override
   {
@@ -309,6 +334,37 @@ TEST_F(Dimension2DWithFont, ShortSpansGetNoArrowsAndTheirNumbersAlternate)
   cRecordingDC wideDc;
   wide->DrawToDC(&wideDc, 0);
   EXPECT_EQ(Dimension2D::Primitives(wideDc, 4).size(), 2u); // only the wide span's ends
+}
+
+TEST_F(Dimension2DWithFont, DrawsOnScreenWithItsColoursAndAWhiteBoxUnderTheNumber)
+{
+  std::unique_ptr<cAtomDim2D> d =
+      Dimension2D::Dim({V(10.25f, 10.25f), V(40.25f, 10.25f), V(40.25f, 30.25f)}, 0, 0, "");
+  d->lineColor.Rgba() = {0, 0, 255, 255};
+  d->textColor.Rgba() = {255, 0, 0, 255};
+  d->Draw(kDraw2DFirstPass);
+  Capture();
+  EXPECT_EQ(Count(0, 100, 0, 100, 0, 0, 255), 0) << "the first pass draws nothing";
+  d->Draw(0);
+  Capture();
+  // The dimension line along row 60 between the arrow and the number, the first extension line
+  // along column 20.
+  EXPECT_EQ(Count(27, 35, 60, 61, 0, 0, 255), 8);
+  EXPECT_EQ(Count(20, 21, 30, 50, 0, 0, 255), 20);
+  // The number "30" over its white box, centred on the line at column 50.
+  EXPECT_GT(Count(42, 59, 56, 66, 255, 255, 255), 10);
+  EXPECT_GT(Count(42, 59, 56, 66, 255, 0, 0), 5);
+  EXPECT_EQ(Count(0, 40, 0, 100, 255, 0, 0), 0);
+
+  // The angular dimension: a black arc of radius 9.75 (through (34.41, 28.58) at 20 degrees), its
+  // number over a white box just outside the middle of the arc.
+  glClear(GL_COLOR_BUFFER_BIT);
+  std::unique_ptr<cAtomArcDim2D> a(NewArcDim2D({25.25f, 25.25f}, {35, 25.25f}, {25.25f, 35}, std::nullopt));
+  a->Draw(0);
+  Capture();
+  EXPECT_GT(Count(67, 71, 55, 60, 0, 0, 0), 0);
+  EXPECT_EQ(Count(55, 60, 55, 60, 0, 0, 0), 0); // inside the arc
+  EXPECT_GT(Count(60, 80, 60, 80, 255, 255, 255), 10);
 }
 
 // ---- creation, defaults, extents, pick points ---------------------------------------------------
