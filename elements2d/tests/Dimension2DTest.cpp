@@ -10,6 +10,7 @@
 #include "ScriptHost.h"
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
+#include "TraceCapture.h"
 #include "cAtomText2D.h"
 #include "cRegistry.h"
 
@@ -543,6 +544,32 @@ TEST_F(Dimension2D, ScriptCallsAnswerTextSizeAndTerminator)
   EXPECT_EQ(host.unknown, "setDimText");
   SetScriptHost(oldHost);
   SetNamed2DCallRunner(oldRunner);
+}
+
+TEST_F(Dimension2D, DumpsTraceTheKindItsPointsAndAngles)
+{
+  std::unique_ptr<cAtomDim2D> d = Dim({V(1.5f, -2, 0x4000, 3), V(4, 5)});
+  cAtomArcDim2D a;
+  a.centre = {1, 2};
+  a.sweep = 1.25f;
+  a.start = -0.5f;
+  struct Case {
+    const char *name;
+    cAtom &element;
+    std::vector<const char *> fragments;
+  };
+  const Case cases[] = {
+      {"linear", *d, {"cAtomDim2D, 2 points", "[virtual ATOM2D]", "v=(1.50, -2.00) status=16384, id=3"}},
+      {"angular", a, {"cAtomArcDim2D", "Center: ", "v=(1.00, 2.00)", "Angle : 1.25 rad", "Start : -0.50 rad"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    mdlt::testing::cTraceCapture trace;
+    c.element.Dump();
+    const std::string all = trace.Text();
+    for (const char *f : c.fragments)
+      EXPECT_NE(all.find(f), std::string::npos) << f << " in\n" << all;
+  }
 }
 
 // ---- records ----------------------------------------------------------------------------------
