@@ -2,6 +2,7 @@
 #include "cAtomDim2D.h"
 
 #include "cAtomText2D.h"
+#include "cColor3D.h"
 
 #include "Dimension2DServices.h"
 #include "FeetInches.h"
@@ -125,6 +126,8 @@ void cAtomDim2D::SetUnits(const std::string &text)
     --n; // do not cut a character in two
   units.assign(text, 0, n);
 }
+
+void cAtomDim2D::SetFontSize(float points) { pointSize = TruncateToInt32(double(points * 100.0f)); }
 
 void cAtomDim2D::SetLineColor(const cColorMaterial *colour)
 {

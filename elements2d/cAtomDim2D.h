@@ -58,8 +58,9 @@ public:
   cColorMaterial *GetFillColor() override { return &textColor; }
   void SetLineColor(const cColorMaterial *colour) override;
   void SetFillColor(const cColorMaterial *colour) override;
-  // Point size = int(p × 100).
-  void SetFontSize(float points) override { pointSize = int32_t(points * 100.0f); }
+  // Point size = p × 100 truncated (a size beyond the int32 range gives INT32_MIN, as the
+  // processor's conversion does).
+  void SetFontSize(float points) override;
   float GetFontSize() override { return float(pointSize) * 0.01f; }
 
   // The terminator kind the flags give (kArrows, kNoTerminator, kSlashes or kDots).

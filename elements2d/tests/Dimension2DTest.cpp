@@ -415,6 +415,10 @@ TEST_F(Dimension2D, ScriptCreationReadsTheFlagsText)
   d.reset(ScriptNewDim2D(points, nullptr, &more));
   EXPECT_EQ(d->flags, 0x01 | 0x02 | 0x04 | 0x08);
   EXPECT_EQ(ScriptNewDim2D({V(0, 0)}, nullptr, nullptr), nullptr);
+  // A size beyond the int32 range converts as the processor does, without undefined behaviour.
+  const double huge = 1e30;
+  d.reset(ScriptNewDim2D(points, &huge, nullptr));
+  EXPECT_EQ(d->pointSize, INT32_MIN);
 }
 
 std::vector<cPoint2D> picked;
