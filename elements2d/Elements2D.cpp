@@ -14,6 +14,8 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
   RegisterAtomClass(ATOM_LABEL2D, [] { return new cAtomLabel2D; });
   RegisterAtomClass(ATOM_TABLE2D, [] { return new cAtomTable2D; });
+  RegisterAtomClass(ATOM_DIM2D, [] { return new cAtomDim2D; });
+  RegisterAtomClass(ATOM_ARCDIM2D, [] { return new cAtomArcDim2D; });
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)

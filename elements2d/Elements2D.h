@@ -2,6 +2,8 @@
 // builders behind the script creation keywords "LINE2D", "POLYG2D" and "TEXT2D".
 #pragma once
 
+#include "cAtomArcDim2D.h"
+#include "cAtomDim2D.h"
 #include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"

@@ -56,6 +56,27 @@ cAtomText2D *Text()
   return t;
 }
 
+std::unique_ptr<cAtomDim2D> DimensionSeed()
+{
+  auto d = std::make_unique<cAtomDim2D>();
+  d->flags = 0x415;
+  d->decimals = 2;
+  d->units = "cm";
+  d->points = {{0, 0, 0, 0}, {4, 0, 0, 0}, {10, 0, 0, 0}, {10, 5, 0, 0}};
+  return d;
+}
+
+std::unique_ptr<cAtomArcDim2D> AngularDimensionSeed()
+{
+  auto a = std::make_unique<cAtomArcDim2D>();
+  a->status = 0x40;
+  a->sweep = 1.5f;
+  a->start = -0.5f;
+  a->radius = 2;
+  a->centre = {1, 1};
+  return a;
+}
+
 } // namespace
 
 std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
@@ -88,6 +109,8 @@ std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
   table->text = "3|-2|\r\n!A|B|\r\nC|D|";
   table->flags = 2;
   seeds.push_back(Record(*table));
+  seeds.push_back(Record(*DimensionSeed()));
+  seeds.push_back(Record(*AngularDimensionSeed()));
   cFontTable::Clear();
   return seeds;
 }
