@@ -10,6 +10,7 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_POLYG2D, [] { return new cAtomPolyg2D; });
   RegisterAtomClass(ATOM_TEXT2D, [] { return new cAtomText2D; });
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
+  RegisterAtomClass(ATOM_ARC2D, [] { return new cAtomArc2D; });
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)

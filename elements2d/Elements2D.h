@@ -2,6 +2,7 @@
 // builders behind the script creation keywords "LINE2D", "POLYG2D" and "TEXT2D".
 #pragma once
 
+#include "cAtomArc2D.h"
 #include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"
