@@ -11,6 +11,8 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_TEXT2D, [] { return new cAtomText2D; });
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
   RegisterAtomClass(ATOM_ARC2D, [] { return new cAtomArc2D; });
+  RegisterAtomClass(ATOM_BMP2D, [] { return new cAtomBmp2D; });
+  RegisterAtomClass(ATOM_2DVIEW3D, [] { return new cAtom2DView3D; });
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)

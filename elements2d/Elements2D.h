@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cAtomArc2D.h"
+#include "cAtomBmp2D.h"
 #include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"

@@ -60,6 +60,8 @@ Element2DCallRunner SetElement2DCallRunner(Element2DCallRunner runner)
   return old;
 }
 
+Element2DCallRunner Element2DCallRunnerHook() { return installedRunner; }
+
 cAtomArc2D::cAtomArc2D() { TakeCurrentStyle(); }
 
 cAtomArc2D *NewArc2D(int32_t count, const cVertex2D *points, void *parentWindow)

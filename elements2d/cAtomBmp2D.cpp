@@ -1,0 +1,337 @@
+// Pictures on 2D pages: the bitmap and the 3D-view frame.
+#include "cAtomBmp2D.h"
+
+#include "AtomStream.h"
+#include "GlProjection.h"
+#include "JpegCodec.h"
+#include "Lines2D.h"
+#include "Page3DLookup.h"
+#include "PickContext.h"
+#include "ScriptHost.h"
+#include "TraceOutput.h"
+#include "Vertices2D.h"
+#include "cAtomArc2D.h"
+#include "cColor3D.h"
+#include "cDC.h"
+#include "cMatrix3D.h"
+#include "cVirtualArc.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+constexpr float kUnitSquare[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+constexpr int32_t kImageMarker = 100;
+
+cPoint2D Map(const cMatrix2D &m, float x, float y)
+{
+  return {float(x * m.m00 + y * m.m10 + m.tx), float(x * m.m01 + y * m.m11 + m.ty)};
+}
+
+void EmitCorners(const cMatrix2D &m)
+{
+  for (const auto &c : kUnitSquare) {
+    const cPoint2D p = Map(m, c[0], c[1]);
+    EmitPickPoint(p.x, p.y, 0);
+  }
+}
+} // namespace
+
+// ---- bitmap -------------------------------------------------------------------------------------
+
+cAtomBmp2D::cAtomBmp2D()
+{
+  frameColor.Rgba() = Current2DStyle.lineColor.Rgba();
+  frameWidth = Current2DStyle.lineWidth;
+}
+
+cAtomBmp2D::~cAtomBmp2D() { ReleaseGL(); }
+
+void cAtomBmp2D::ReleaseGL()
+{
+  if (texture) {
+    glDeleteTextures(1, &texture);
+    texture = 0;
+  }
+}
+
+void cAtomBmp2D::SetLineColor(const cColorMaterial *color) { cColor3D::CopyFrom(frameColor, color); }
+
+void cAtomBmp2D::Corners(cPoint2D out[4]) const
+{
+  for (int i = 0; i < 4; ++i)
+    out[i] = Map(matrix, kUnitSquare[i][0], kUnitSquare[i][1]);
+}
+
+void cAtomBmp2D::Dump()
+{
+  TracePrintf("cAtomBmp2D\n");
+  TracePrintf("[virtual ATOM2D]\n");
+  DumpBase();
+}
+
+void cAtomBmp2D::Draw(uint32_t drawFlags)
+{
+  cMatrix3D M;
+  Matrix3DFromMatrix2D(M, matrix);
+  glPushMatrix();
+  glMultMatrixd(M.m);
+  if (!HighlightPass && !(drawFlags & kDraw2DSecondPass)) {
+    const bool withAlpha = flags & kKeyColour;
+    glPushAttrib(GL_ENABLE_BIT);
+    glEnable(GL_TEXTURE_2D);
+    if (withAlpha) {
+      glEnable(GL_ALPHA_TEST);
+      glAlphaFunc(GL_GREATER, 0.5f);
+    }
+    if (texture) {
+      glBindTexture(GL_TEXTURE_2D, texture);
+    } else {
+      std::vector<uint8_t> pixels;
+      int w = 0, h = 0;
+      // Refused bytes leave the texture unmade: the square is drawn plain, and tried again next time.
+      if (image.Length() && image.DecodeForTexture(pixels, w, h, withAlpha)) {
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+        glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA8 : GL_RGB8, w, h, 0, withAlpha ? GL_BGRA : GL_BGR,
+                     GL_UNSIGNED_BYTE, pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+      } else {
+        glDisable(GL_TEXTURE_2D);
+      }
+    }
+    glDisable(GL_BLEND);
+    glRecti(0, 0, 1, 1);
+    glPopAttrib();
+  }
+  const bool border = HighlightPass || (flags & kBorder);
+  if (border) {
+    if (!HighlightPass) {
+      glColor4ubv(&frameColor.r);
+      if (!(drawFlags & kDraw2DSecondPass)) {
+        const double w = frameWidth / LineWidthScale * 0.1;
+        SetDashPattern(0, nullptr, 0);
+        HalfLineWidth = w >= PixelWorldSize ? float(w / 2) : 0.0f;
+      }
+    }
+    BeginDashedLines2D(1);
+    for (const auto &c : kUnitSquare)
+      DashedVertex2D(c[0], c[1]);
+    EndDashedLines2D();
+  }
+  glPopMatrix();
+}
+
+void cAtomBmp2D::DrawToDC(cDC *device, uint32_t drawFlags)
+{
+  if (!device || (drawFlags & kDraw2DSecondPass))
+    return;
+  const cMatrix2Df m{float(matrix.m00), float(matrix.m01), float(matrix.m10),
+                     float(matrix.m11), float(matrix.tx),  float(matrix.ty)};
+  device->PushMatrix();
+  device->MultMatrix2D(&m);
+  device->DrawJpeg(image.Bytes().data(), image.Length());
+  if (flags & kBorder) {
+    device->SetLineColor(static_cast<int32_t>(frameColor.ColorRef()));
+    device->SetLineWidth(frameWidth);
+    device->SetLineStyle(0);
+    device->Begin(2);
+    for (const auto &c : kUnitSquare)
+      device->Vertex(c[0], c[1], 0);
+    device->End();
+  }
+  device->PopMatrix();
+}
+
+void cAtomBmp2D::EnumPoints() { EmitCorners(matrix); }
+
+void cAtomBmp2D::Transform2D(const cMatrix2D &t)
+{
+  RotateWith3D(t);
+  Matrix2DMultiply(matrix, t);
+}
+
+void cAtomBmp2D::ExtentPoints2D(const cMatrix2D *outer, cExtentBox2D &box)
+{
+  cMatrix2D used = matrix;
+  if (outer)
+    Matrix2DMultiply(used, *outer);
+  for (const auto &c : kUnitSquare)
+    ExtentAdd2D(box, &used, c[0], c[1]);
+}
+
+bool cAtomBmp2D::SaveBitmap(cVirtualArc &arc)
+{
+  const std::vector<uint8_t> &bytes = image.Bytes();
+  return SaveHeader(arc) && arc.WriteValue<int32_t>(flags) && arc.WriteValue<int32_t>(kImageMarker) &&
+         arc.WriteValue<int32_t>(int32_t(bytes.size())) &&
+         (bytes.empty() || arc.Write(bytes.data(), uint32_t(bytes.size()))) && SaveColorRecord(frameColor, arc) &&
+         arc.WriteValue<uint8_t>(frameWidth) && Matrix2DSave(matrix, arc);
+}
+
+bool cAtomBmp2D::LoadBitmap(cVirtualArc &arc)
+{
+  if (!LoadHeader(arc))
+    return false;
+  if (AtomHeaderVersion >= 52 && !arc.ReadValue(flags))
+    return false;
+  ReleaseGL();
+  image.SetBytes({});
+  int32_t marker = 0, count = 0;
+  if (!arc.ReadValue(marker) || !arc.ReadValue(count) || count < 0 || !arc.HasBytes(uint64_t(count)))
+    return false;
+  if (count > 0) {
+    std::vector<uint8_t> bytes(static_cast<size_t>(count));
+    if (!arc.Read(bytes.data(), uint32_t(count)))
+      return false;
+    image.SetBytes(std::move(bytes));
+  }
+  return LoadColorRecord(frameColor, arc) && arc.ReadValue(frameWidth) && Matrix2DLoad(matrix, arc);
+}
+
+bool cAtomBmp2D::Save(cVirtualArc &arc) { return SaveBitmap(arc); }
+bool cAtomBmp2D::Load(cVirtualArc &arc) { return LoadBitmap(arc); }
+
+void cAtomBmp2D::CopyBitmap(const cAtomBmp2D &source)
+{
+  CopyHeader(source);
+  frameColor = source.frameColor;
+  frameWidth = source.frameWidth;
+  matrix = source.matrix;
+  flags = source.flags;
+  image.CopyFrom(source.image);
+}
+
+cAtom *cAtomBmp2D::Clone() const
+{
+  auto *copy = new cAtomBmp2D;
+  copy->CopyBitmap(*this);
+  return copy;
+}
+
+namespace {
+int FlagsCall(cAtom &self, cScriptCall &call, int)
+{
+  auto *bitmap = dynamic_cast<cAtomBmp2D *>(&self);
+  if (!bitmap)
+    return call.Fail("class internal error");
+  call.PushInteger(bitmap->flags);
+  return 1;
+}
+} // namespace
+
+int cAtomBmp2D::LuaProperty(lua_State *state, const char *name)
+{
+  if (name && std::strcmp(name, "flags") == 0)
+    if (Element2DCallRunner runner = Element2DCallRunnerHook())
+      return runner(state, *this, FlagsCall, 0);
+  return cAtom2D::LuaProperty(state, name);
+}
+
+// ---- frame --------------------------------------------------------------------------------------
+
+cAtom2DView3D::cAtom2DView3D() { camera.zoom = 0.01f; }
+
+void cAtom2DView3D::Dump()
+{
+  TracePrintf("cAtom2DView3D\n");
+  TracePrintf("[virtual ATOM2D]\n");
+  DumpBase();
+}
+
+bool cAtom2DView3D::Save(cVirtualArc &arc)
+{
+  return SaveBitmap(arc) && camera.Save(arc) && arc.WriteString(pageName) && arc.WriteValue<int32_t>(renderType) &&
+         arc.WriteValue<int32_t>(renderQuality);
+}
+
+bool cAtom2DView3D::Load(cVirtualArc &arc)
+{
+  char name[kPageNameMax + 1] = {};
+  if (!LoadBitmap(arc) || !camera.Load(arc) || !arc.ReadStringBuf(name, sizeof name) ||
+      !arc.ReadValue(renderType) || !arc.ReadValue(renderQuality))
+    return false;
+  pageName = name;
+  return true;
+}
+
+cAtom *cAtom2DView3D::Clone() const
+{
+  auto *copy = new cAtom2DView3D;
+  copy->CopyBitmap(*this);
+  copy->camera.CopyFrom(camera);
+  copy->pageName = pageName;
+  copy->renderType = renderType;
+  copy->renderQuality = renderQuality;
+  return copy;
+}
+
+void cAtom2DView3D::PickThrough(bool)
+{
+  cPage3DLookup *lookup = Page3DLookup();
+  cAtomList *page = lookup ? lookup->Find3DPageElements(pageName) : nullptr;
+  if (!page) {
+    EmitCorners(matrix);
+    return;
+  }
+  const std::vector<uint8_t> &bytes = image.Bytes();
+  if (bytes.empty() || !mdlt::ReadJpegHeader(bytes.data(), bytes.size()))
+    return;
+  // The pick point on the page, through the projection its context captured, then into the
+  // picture's unit square.
+  PickContext *context = InnermostPickContext();
+  if (!context) {
+    EmitCorners(matrix);
+    return;
+  }
+  const cGlProjection &p = context->projection;
+  const double nx = (context->windowX - p.viewport[0]) / std::max(1, p.viewport[2]) * 2 - 1;
+  const double ny = (context->windowY - p.viewport[1]) / std::max(1, p.viewport[3]) * 2 - 1;
+  const double *c = p.clipInverse.m;
+  double world[2] = {context->windowX, context->windowY};
+  const double w = nx * c[3] - c[11] + ny * c[7] + c[15];
+  if (std::fabs(w) > 1e-300) {
+    world[0] = (nx * c[0] + ny * c[4] - c[8] + c[12]) / w;
+    world[1] = (nx * c[1] + ny * c[5] - c[9] + c[13]) / w;
+  }
+  cMatrix2D inverse = matrix;
+  if (!Matrix2DInvert(inverse)) {
+    EmitCorners(matrix);
+    return;
+  }
+  const double u = world[0] * inverse.m00 + world[1] * inverse.m10 + inverse.tx;
+  const double v = world[0] * inverse.m01 + world[1] * inverse.m11 + inverse.ty;
+  (void)u;
+  (void)v;
+  // The pick into the page's own elements through the frame's camera is not built yet: inside the
+  // picture as outside, the corners stand for the frame.
+  EmitCorners(matrix);
+}
+
+cAtom2DView3D *NewAtom2DView3D(const cVertex2D points[2], const cMatrix2D *m)
+{
+  if (!points)
+    return nullptr;
+  float x0 = points[0].x, y0 = points[0].y, x1 = points[1].x, y1 = points[1].y;
+  if (m) {
+    const cPoint2D a = Map(*m, x0, y0), b = Map(*m, x1, y1);
+    x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+  }
+  const float width = std::fabs(x0 - x1), height = std::fabs(y0 - y1);
+  if (width < 0x1p-23f || height < 0x1p-23f)
+    return nullptr;
+  // The corner from the points as given: per axis the first, or the second when the first
+  // transformed coordinate is the larger.
+  const float cx = x0 > x1 ? points[1].x : points[0].x;
+  const float cy = y0 > y1 ? points[1].y : points[0].y;
+  auto *frame = new cAtom2DView3D;
+  frame->matrix = {width, 0, 0, height, cx, cy};
+  return frame;
+}
