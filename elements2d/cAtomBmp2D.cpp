@@ -13,6 +13,9 @@
 #include "cAtomArc2D.h"
 #include "cColor3D.h"
 #include "cDC.h"
+#include "cDIBDC.h"
+#include "PictureFile.h"
+#include "cVIEW_PARAM2D.h"
 #include "cMatrix3D.h"
 #include "cVirtualArc.h"
 
@@ -21,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -233,6 +238,42 @@ int cAtomBmp2D::LuaProperty(lua_State *state, const char *name)
     if (Element2DCallRunner runner = Element2DCallRunnerHook())
       return runner(state, *this, FlagsCall, 0);
   return cAtom2D::LuaProperty(state, name);
+}
+
+cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path)
+{
+  std::unique_ptr<cPicture> picture = LoadPictureFile(path, cDIBDC::Fit(true));
+  cDIBDC dib;
+  if (!picture || !dib.LoadPicture(*picture, true) || dib.IsEmpty())
+    return nullptr;
+  picture.reset();
+  auto bitmap = std::make_unique<cAtomBmp2D>();
+  const int w = dib.Width(), h = dib.Height();
+  if (!bitmap->image.EncodeRGB(w, h, dib.Pixels(), false) || !bitmap->image.Length())
+    return nullptr;
+  double s = 1.0 / (double(Current2DScale) * 5);
+  double cx = 0, cy = 0;
+  if (points && count == 2) {
+    const double s2 = (std::fabs(double(points[1].x) - points[0].x) / w +
+                       std::fabs(double(points[1].y) - points[0].y) / h) / 2;
+    if (s2 > 0.001)
+      s = s2;
+    cx = std::min(points[0].x, points[1].x);
+    cy = std::min(points[0].y, points[1].y);
+  } else if (points && count > 0) {
+    cx = points[0].x;
+    cy = points[0].y;
+  }
+  bitmap->matrix = {w * s, 0, 0, h * s, cx, cy};
+  // The name: base name and extension, when the base has at most 30 characters and the extension
+  // at most 15.
+  const std::filesystem::path file(path);
+  const std::string base = file.stem().string(), extension = file.extension().string();
+  if (!base.empty() && base.size() <= 30 && extension.size() <= 16) {
+    std::string name = (base + extension).substr(0, 46);
+    bitmap->SetName(name.c_str(), true);
+  }
+  return bitmap.release();
 }
 
 // ---- frame --------------------------------------------------------------------------------------

@@ -91,6 +91,13 @@ public:
   int32_t renderQuality = 0;
 };
 
+// A bitmap of an image file placed by `count` points: with exactly two, the picture fills their
+// rectangle on average (one scale, the mean of both axes, when above 0.001); otherwise its
+// lower-left corner is the first point (the origin without points) at 1 / (5 × Current2DScale)
+// world units a pixel. Named after the file (base name and extension, when they fit). Null when
+// the file gives no picture or it cannot be encoded.
+cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path);
+
 // A frame over the rectangle of two points (transformed by `m` for the size when given): null when
 // it has no width or no height.
 cAtom2DView3D *NewAtom2DView3D(const cVertex2D points[2], const cMatrix2D *m = nullptr);

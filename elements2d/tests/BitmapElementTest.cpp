@@ -5,6 +5,7 @@
 #include "AtomStream.h"
 #include "Page3DLookup.h"
 #include "PickContext.h"
+#include "TestEnvironment.h"
 #include "cAtomList.h"
 
 #include <cstring>
@@ -301,4 +302,52 @@ TEST_F(BitmapElement, PicksReportCornersOrNothingByPageAndPicture)
   PopPickContext(token);
   EXPECT_EQ(picked, corners);
   SetPage3DLookup(old);
+}
+
+TEST_F(BitmapElement, ImageFilesArePlacedByOneOrTwoPoints)
+{
+  const std::filesystem::path dir = mdlt::testing::MakeTempDir("bitmap2d");
+  const std::string file = (dir / "Garden photo.jpg").string();
+  ASSERT_TRUE(SmallPicture().SaveFile(file)); // 4 x 2 pixels
+  Current2DScale = 0.5f;                      // 0.4 world units a pixel
+  struct Case {
+    const char *name;
+    std::vector<cVertex2D> points;
+    cMatrix2D expected;
+  };
+  const Case cases[] = {
+      {"no point", {}, {1.6, 0, 0, 0.8, 0, 0}},
+      {"one point", {V(3, 4)}, {1.6, 0, 0, 0.8, 3, 4}},
+      {"three points: the first", {V(3, 4), V(9, 9), V(0, 0)}, {1.6, 0, 0, 0.8, 3, 4}},
+      // (8 / 4 + 2 / 2) / 2 = 1.5 a pixel, from the lower-left corner.
+      {"two points", {V(9, 6), V(1, 4)}, {6, 0, 0, 3, 1, 4}},
+      {"two points too close: the scale of the view", {V(1, 1), V(1.001f, 1.001f)}, {1.6, 0, 0, 0.8, 1, 1}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<cAtomBmp2D> bitmap(NewBmp2DFromImageFile(int32_t(c.points.size()), c.points.data(), file));
+    ASSERT_TRUE(bitmap);
+    EXPECT_STREQ(bitmap->Name(), "GARDEN PHOTO.JPG");
+    EXPECT_GT(bitmap->image.Length(), 0u);
+    EXPECT_NEAR(bitmap->matrix.m00, c.expected.m00, 1e-5);
+    EXPECT_NEAR(bitmap->matrix.m11, c.expected.m11, 1e-5);
+    EXPECT_EQ(bitmap->matrix.m01, 0);
+    EXPECT_EQ(bitmap->matrix.m10, 0);
+    EXPECT_NEAR(bitmap->matrix.tx, c.expected.tx, 1e-6);
+    EXPECT_NEAR(bitmap->matrix.ty, c.expected.ty, 1e-6);
+  }
+  // A long base name leaves the element unnamed; a file that is no picture gives nothing.
+  const std::string longName = (dir / (std::string(31, 'a') + ".jpg")).string();
+  ASSERT_TRUE(SmallPicture().SaveFile(longName));
+  std::unique_ptr<cAtomBmp2D> unnamed(NewBmp2DFromImageFile(0, nullptr, longName));
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->Name(), nullptr);
+  const std::string text = (dir / "notes.jpg").string();
+  FILE *f = std::fopen(text.c_str(), "wb");
+  ASSERT_TRUE(f);
+  std::fputs("not a picture at all", f);
+  std::fclose(f);
+  EXPECT_EQ(NewBmp2DFromImageFile(0, nullptr, text), nullptr);
+  EXPECT_EQ(NewBmp2DFromImageFile(0, nullptr, (dir / "missing.jpg").string()), nullptr);
+  std::filesystem::remove_all(dir);
 }
