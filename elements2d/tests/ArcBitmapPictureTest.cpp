@@ -1,0 +1,148 @@
+// Arcs and bitmaps drawn with OpenGL, headless: pies, segments and bare arcs; pictures with and
+// without their key colour, and the border in the highlight pass.
+#include "Element2DTestSupport.h"
+
+#include "DrawModes.h"
+#include "GlTestFixture.h"
+#include "Lines2D.h"
+
+#include <epoxy/gl.h>
+
+using namespace elem2dtest;
+using mdlt::testing::RgbNear;
+
+namespace {
+
+constexpr int kSize = 100; // the view shows 50 × 50 units, two pixels per unit
+
+class ArcBitmapPicture : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    state = std::make_unique<c2DStateScope>();
+    RegisterOglDrawModes();
+    glViewport(0, 0, kSize, kSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 50, 0, 50, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    LineWidthScale = 1;
+    UpdatePixelWorldSize(1);
+  }
+  void TearDown() override
+  {
+    state.reset();
+    GlTestFixture::TearDown();
+  }
+  std::unique_ptr<c2DStateScope> state;
+};
+
+} // namespace
+
+TEST_F(ArcBitmapPicture, ArcsFillPiesAndSegmentsByStatus)
+{
+  // A half circle of radius 15 about (25, 25), from (40, 25) over the top to (10, 25).
+  struct Case {
+    const char *name;
+    int32_t status;
+    uint8_t fillStyle;
+    bool pieFilled;     // inside the triangle centre, start, end: (25, 30)
+    bool segmentFilled; // near the top of the half disc: (25, 37)
+  };
+  const Case cases[] = {
+      {"segment (the chord closes the fill)", 0, 0, true, true},
+      {"sector", 1, 0, true, true},
+      {"no fill", 3, 7, false, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    cAtomArc2D arc;
+    arc.matrix = {15, 0, 0, 15, 25, 25};
+    arc.sweep = 3.14159265f;
+    arc.status = c.status;
+    arc.fillStyle = c.fillStyle;
+    arc.fillColor.Rgba() = {255, 0, 0, 255};
+    arc.lineColor.Rgba() = {0, 0, 255, 255};
+    arc.Draw(0);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(50, 60), c.pieFilled ? 255 : 0, 0, 0));
+    EXPECT_TRUE(RgbNear(Pixel(50, 74), c.segmentFilled ? 255 : 0, 0, 0));
+    EXPECT_TRUE(RgbNear(Pixel(50, 40), 0, 0, 0)); // below the diameter
+    // The arc's outline at its top, (25, 40).
+    bool blue = false;
+    for (int y = 78; y <= 81; ++y)
+      blue = blue || RgbNear(Pixel(50, y), 0, 0, 255, 60);
+    EXPECT_TRUE(blue);
+  }
+}
+
+TEST_F(ArcBitmapPicture, PicturesDropTheirKeyColourAndKeepTheBorderWhenHighlighted)
+{
+  // 16 × 16: the left half white (as the bottom-left pixel), the right half red.
+  std::vector<uint8_t> pixels(16 * 3 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint8_t *p = &pixels[size_t(y * 48 + x * 3)];
+      p[0] = x < 8 ? 255 : 0;
+      p[1] = x < 8 ? 255 : 0;
+      p[2] = 255;
+    }
+  // Texture coordinates as the 2D drawing mode generates them: s = x, t = y of the element.
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+  struct Case {
+    const char *name;
+    int32_t flags;
+    bool whiteDrawn;
+  };
+  const Case cases[] = {{"whole picture", 0, true}, {"key colour", cAtomBmp2D::kKeyColour, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3ub(255, 255, 255);
+    cAtomBmp2D bitmap;
+    ASSERT_TRUE(bitmap.image.EncodeRGB(16, 16, pixels.data(), false));
+    bitmap.matrix = {30, 0, 0, 30, 10, 10}; // pixels 20 to 80
+    bitmap.flags = c.flags;
+    bitmap.Draw(0);
+    EXPECT_NE(bitmap.texture, 0u);
+    Capture();
+    EXPECT_TRUE(RgbNear(Pixel(30, 50), c.whiteDrawn ? 255 : 0, c.whiteDrawn ? 255 : 0, c.whiteDrawn ? 255 : 0, 30));
+    EXPECT_TRUE(RgbNear(Pixel(70, 50), 255, 0, 0, 30));
+    bitmap.ReleaseGL();
+    EXPECT_EQ(bitmap.texture, 0u);
+  }
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+
+  // Without a border the highlight pass still outlines the square, in the view's colour, and
+  // draws no picture.
+  glClear(GL_COLOR_BUFFER_BIT);
+  cAtomBmp2D plain;
+  plain.image.SetBytes({1, 2, 3}); // refused bytes: an untextured square
+  plain.matrix = {30, 0, 0, 30, 10.25, 10.25};
+  plain.flags = 0;
+  SetDashPattern(0, nullptr, 0);
+  HighlightPass = true;
+  glColor3ub(0, 255, 0);
+  plain.Draw(0);
+  HighlightPass = false;
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 0));
+  for (int x = 30; x < 70; ++x)
+    EXPECT_TRUE(RgbNear(Pixel(x, 20), 0, 255, 0, 60)) << x;
+  // Drawn normally, refused bytes give a plain square in the current colour and no texture.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3ub(0, 0, 255);
+  plain.Draw(0);
+  EXPECT_EQ(plain.texture, 0u);
+  Capture();
+  EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 255, 30));
+}
