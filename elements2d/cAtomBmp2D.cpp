@@ -46,6 +46,29 @@ void EmitCorners(const cMatrix2D &m)
 }
 } // namespace
 
+namespace {
+cPicture2DDialogs *installedDialogs = nullptr;
+}
+
+cPicture2DDialogs *SetPicture2DDialogs(cPicture2DDialogs *dialogs)
+{
+  cPicture2DDialogs *old = installedDialogs;
+  installedDialogs = dialogs;
+  return old;
+}
+
+int32_t cAtomBmp2D::Edit(void *parentWindow, void *)
+{
+  if (!installedDialogs)
+    return 0;
+  auto *frame = dynamic_cast<cAtom2DView3D *>(this);
+  const bool changed =
+      frame ? installedDialogs->RenderFrame(parentWindow, *frame) : installedDialogs->EditBitmap(parentWindow, *this);
+  if (changed)
+    ReleaseGL(); // a new picture is uploaded at the next draw
+  return changed ? 1 : 0;
+}
+
 // ---- bitmap -------------------------------------------------------------------------------------
 
 cAtomBmp2D::cAtomBmp2D()
@@ -312,6 +335,42 @@ cAtom *cAtom2DView3D::Clone() const
   copy->renderType = renderType;
   copy->renderQuality = renderQuality;
   return copy;
+}
+
+void cAtom2DView3D::SetTrueScale()
+{
+  const std::vector<uint8_t> &bytes = image.Bytes();
+  const std::optional<mdlt::cJpegHeader> header =
+      bytes.empty() ? std::nullopt : mdlt::ReadJpegHeader(bytes.data(), bytes.size());
+  if (!header || header->width <= 0 || header->height <= 0)
+    return;
+  const int w = header->width, h = header->height;
+  GLint savedViewport[4];
+  glGetIntegerv(GL_VIEWPORT, savedViewport);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glViewport(0, 0, w, h);
+  camera.Apply();
+  cGlProjection projection;
+  float a[3] = {}, b[3] = {};
+  const bool projected =
+      projection.Capture() && projection.Project(0, 0, 0, a[0], a[1], a[2]) && projection.Project(1, 1, 1, b[0], b[1], b[2]);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+  if (!projected)
+    return;
+  double l2 = 0;
+  for (int i = 0; i < 3; ++i)
+    l2 += double(b[i] - a[i]) * double(b[i] - a[i]);
+  if (!(l2 > 0) || !std::isfinite(l2))
+    return; // a camera that shows no extent gives no scale
+  const double s = std::sqrt(2 / l2);
+  matrix = {w * s, 0, 0, h * s, double(float(matrix.tx)), double(float(matrix.ty))};
 }
 
 void cAtom2DView3D::PickThrough(bool)

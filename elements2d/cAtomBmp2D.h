@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+class cAtom2DView3D;
+
 class cAtomBmp2D : public cAtom2D {
 public:
   static constexpr int32_t kBorder = 0x1;
@@ -41,6 +43,8 @@ public:
   cAtom *Clone() const override;
   bool CanModify(int32_t, intptr_t) override { return true; }
   void ReleaseGL() override;
+  // The bitmap's option form, or the frame's render dialog; 1 when something changed.
+  int32_t Edit(void *parentWindow, void *pointer) override;
   // "flags"; other names go to the common commands.
   int LuaProperty(lua_State *state, const char *name) override;
 
@@ -81,6 +85,10 @@ public:
   bool Load(cVirtualArc &arc) override;
   cAtom *Clone() const override;
 
+  // Scales the frame so that the page shows at true scale: one world unit of the camera spans
+  // what it spans in the picture's own pixels; rotation and shear are dropped, the corner kept.
+  // Nothing without a picture whose header reads. Needs a current OpenGL context.
+  void SetTrueScale();
   // Reports pick points of the frame: its corners when the page is missing or not a 3D page, or
   // when the pick falls outside the picture; nothing without a readable picture.
   void PickThrough(bool boxMode);
@@ -90,6 +98,17 @@ public:
   int32_t renderType = 4;
   int32_t renderQuality = 0;
 };
+
+// The dialogs of pictures: the bitmap's option form, and the frame's render dialog that renders
+// its 3D page into the picture. Each answers true when it changed the element.
+class cPicture2DDialogs {
+public:
+  virtual ~cPicture2DDialogs() = default;
+  virtual bool EditBitmap(void *parentWindow, cAtomBmp2D &bitmap) = 0;
+  virtual bool RenderFrame(void *parentWindow, cAtom2DView3D &frame) = 0;
+};
+// Installs the dialogs and answers the ones they replace; without them editing changes nothing.
+cPicture2DDialogs *SetPicture2DDialogs(cPicture2DDialogs *dialogs);
 
 // A bitmap of an image file placed by `count` points: with exactly two, the picture fills their
 // rectangle on average (one scale, the mean of both axes, when above 0.001); otherwise its

@@ -146,3 +146,34 @@ TEST_F(ArcBitmapPicture, PicturesDropTheirKeyColourAndKeepTheBorderWhenHighlight
   Capture();
   EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 255, 30));
 }
+
+TEST_F(ArcBitmapPicture, TrueScaleSquaresTheFrameAndFollowsTheCamerasZoom)
+{
+  std::vector<uint8_t> pixels(size_t(64 * 3) * 32, 128);
+  cAtom2DView3D frame;
+  frame.matrix = {3, 1, -2, 4, 5.5, 6.25}; // turned and sheared
+  const cMatrix2D before = frame.matrix;
+  frame.SetTrueScale();
+  EXPECT_EQ(frame.matrix, before); // no picture: nothing happens
+  frame.image.SetBytes({0xFF, 0xD8, 0xFF});
+  frame.SetTrueScale();
+  EXPECT_EQ(frame.matrix, before); // a header that does not read
+
+  ASSERT_TRUE(frame.image.EncodeRGB(64, 32, pixels.data(), false));
+  frame.camera.kind = kViewFront;
+  frame.camera.zoom = 2;
+  GLint viewport[4];
+  frame.SetTrueScale();
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], kSize); // the caller's viewport is back
+  const cMatrix2D first = frame.matrix;
+  EXPECT_EQ(first.m01, 0);
+  EXPECT_EQ(first.m10, 0);
+  EXPECT_EQ(first.tx, 5.5);
+  EXPECT_EQ(first.ty, 6.25);
+  EXPECT_GT(first.m00, 0);
+  EXPECT_NEAR(first.m00 / first.m11, 2.0, 1e-9); // the picture's sides, one scale
+  frame.camera.zoom = 4; // twice the view: each world unit covers half the pixels
+  frame.SetTrueScale();
+  EXPECT_NEAR(frame.matrix.m00, 2 * first.m00, 1e-3 * first.m00); // depth changes a little
+}

@@ -452,6 +452,15 @@ TEST_F(ArcElement, ScriptCommandsAnswerSweepStatusAndMatrix)
   EXPECT_EQ(host.defaulted, "radius");
   EXPECT_TRUE(call.error.empty());
 
+  // Pictures answer their flags; an angle is not theirs.
+  cAtom2DView3D frame;
+  frame.flags = 3;
+  EXPECT_EQ(frame.LuaProperty(nullptr, "flags"), 1);
+  ASSERT_EQ(call.integers.size(), 2u);
+  EXPECT_EQ(call.integers[1], 3);
+  EXPECT_EQ(frame.LuaProperty(nullptr, "angle"), -7);
+  EXPECT_EQ(host.defaulted, "angle");
+
   currentCall = nullptr;
   SetElement2DCallRunner(oldRunner);
   SetScriptHost(oldHost);

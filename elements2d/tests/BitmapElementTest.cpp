@@ -351,3 +351,38 @@ TEST_F(BitmapElement, ImageFilesArePlacedByOneOrTwoPoints)
   EXPECT_EQ(NewBmp2DFromImageFile(0, nullptr, (dir / "missing.jpg").string()), nullptr);
   std::filesystem::remove_all(dir);
 }
+
+namespace {
+class FakePictureDialogs : public cPicture2DDialogs {
+public:
+  bool EditBitmap(void *, cAtomBmp2D &) override
+  {
+    calls.emplace_back("bitmap");
+    return answer;
+  }
+  bool RenderFrame(void *, cAtom2DView3D &frame) override
+  {
+    calls.emplace_back("frame " + frame.pageName);
+    return answer;
+  }
+  bool answer = false;
+  std::vector<std::string> calls;
+};
+} // namespace
+
+TEST_F(BitmapElement, EditingOpensTheDialogOfTheKind)
+{
+  cAtomBmp2D bitmap;
+  cAtom2DView3D frame;
+  frame.pageName = "Scene";
+  EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 0); // no dialogs installed
+  FakePictureDialogs dialogs;
+  cPicture2DDialogs *old = SetPicture2DDialogs(&dialogs);
+  EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 0);
+  EXPECT_EQ(frame.Edit(nullptr, nullptr), 0);
+  dialogs.answer = true;
+  EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(frame.Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"bitmap", "frame Scene", "bitmap", "frame Scene"}));
+  SetPicture2DDialogs(old);
+}
