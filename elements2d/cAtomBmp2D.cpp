@@ -7,6 +7,8 @@
 #include "Lines2D.h"
 #include "Page3DLookup.h"
 #include "PickContext.h"
+#include "PickHost.h"
+#include "cAtomList.h"
 #include "ScriptHost.h"
 #include "TraceOutput.h"
 #include "Vertices2D.h"
@@ -373,7 +375,7 @@ void cAtom2DView3D::SetTrueScale()
   matrix = {w * s, 0, 0, h * s, double(float(matrix.tx)), double(float(matrix.ty))};
 }
 
-void cAtom2DView3D::PickThrough(bool)
+void cAtom2DView3D::PickThrough(bool boxMode)
 {
   cPage3DLookup *lookup = Page3DLookup();
   cAtomList *page = lookup ? lookup->Find3DPageElements(pageName) : nullptr;
@@ -382,7 +384,9 @@ void cAtom2DView3D::PickThrough(bool)
     return;
   }
   const std::vector<uint8_t> &bytes = image.Bytes();
-  if (bytes.empty() || !mdlt::ReadJpegHeader(bytes.data(), bytes.size()))
+  const std::optional<mdlt::cJpegHeader> header =
+      bytes.empty() ? std::nullopt : mdlt::ReadJpegHeader(bytes.data(), bytes.size());
+  if (!header || header->width <= 0 || header->height <= 0)
     return;
   // The pick point on the page, through the projection its context captured, then into the
   // picture's unit square.
@@ -396,10 +400,10 @@ void cAtom2DView3D::PickThrough(bool)
   const double ny = (context->windowY - p.viewport[1]) / std::max(1, p.viewport[3]) * 2 - 1;
   const double *c = p.clipInverse.m;
   double world[2] = {context->windowX, context->windowY};
-  const double w = nx * c[3] - c[11] + ny * c[7] + c[15];
-  if (std::fabs(w) > 1e-300) {
-    world[0] = (nx * c[0] + ny * c[4] - c[8] + c[12]) / w;
-    world[1] = (nx * c[1] + ny * c[5] - c[9] + c[13]) / w;
+  const double hw = nx * c[3] - c[11] + ny * c[7] + c[15];
+  if (std::fabs(hw) > 1e-300) {
+    world[0] = (nx * c[0] + ny * c[4] - c[8] + c[12]) / hw;
+    world[1] = (nx * c[1] + ny * c[5] - c[9] + c[13]) / hw;
   }
   cMatrix2D inverse = matrix;
   if (!Matrix2DInvert(inverse)) {
@@ -408,11 +412,63 @@ void cAtom2DView3D::PickThrough(bool)
   }
   const double u = world[0] * inverse.m00 + world[1] * inverse.m10 + inverse.tx;
   const double v = world[0] * inverse.m01 + world[1] * inverse.m11 + inverse.ty;
-  (void)u;
-  (void)v;
-  // The pick into the page's own elements through the frame's camera is not built yet: inside the
-  // picture as outside, the corners stand for the frame.
-  EmitCorners(matrix);
+  if (!(u > 0 && u < 1 && v > 0 && v < 1)) {
+    EmitCorners(matrix);
+    return;
+  }
+  const int w = header->width, h = header->height;
+  // Pick in the page as the picture shows it: its size as the viewport, the frame's camera.
+  GLint savedViewport[4];
+  glGetIntegerv(GL_VIEWPORT, savedViewport);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glViewport(0, 0, w, h);
+  camera.Apply();
+  bool found = false;
+  float best[3] = {0, 0, 0};
+  cPickToken token = PushPickContext(float(w * u), float(h * v), NearestPointCallback);
+  if (token.Open()) {
+    if (boxMode)
+      EnumSceneBoxes(*page);
+    else
+      page->EnumPoints();
+    PickContext *inner = InnermostPickContext();
+    if (inner && inner->bestElement) {
+      std::copy(inner->bestPoint, inner->bestPoint + 3, best);
+      lookup->NoteLastPicked3DPoint(best);
+      found = true;
+    }
+    PopPickContext(token);
+  }
+  found = found && ProjectInPlaceF(best);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+  if (!found) {
+    EmitCorners(matrix);
+    return;
+  }
+  const cPoint2D p2 = Map(matrix, best[0] / float(w), best[1] / float(h));
+  EmitPickPoint(p2.x, p2.y, 0);
+}
+
+void cAtom2DView3D::EnumSceneBoxes(cAtomList &list)
+{
+  for (cAtom *element = list.First(); element; element = element->next) {
+    cBoundBox3D box;
+    element->ExtentPoints(nullptr, box);
+    if (box.empty)
+      continue;
+    SetPickElement(element);
+    for (int k = 0; k < 8; ++k)
+      EmitPickPoint((k & 1) ? box.minX : box.maxX, (k & 2) ? box.minY : box.maxY, (k & 4) ? box.minZ : box.maxZ);
+  }
 }
 
 cAtom2DView3D *NewAtom2DView3D(const cVertex2D points[2], const cMatrix2D *m)

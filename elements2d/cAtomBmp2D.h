@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <string>
 
+class cAtomList;
+
 class cAtom2DView3D;
 
 class cAtomBmp2D : public cAtom2D {
@@ -92,6 +94,8 @@ public:
   // Reports pick points of the frame: its corners when the page is missing or not a 3D page, or
   // when the pick falls outside the picture; nothing without a readable picture.
   void PickThrough(bool boxMode);
+  // The eight corners of the box of each top-level element of the list, as pick points of it.
+  static void EnumSceneBoxes(cAtomList &list);
 
   cVIEW_PARAM3D camera;
   std::string pageName; // at most 64 characters

@@ -5,6 +5,9 @@
 #include "DrawModes.h"
 #include "GlTestFixture.h"
 #include "Lines2D.h"
+#include "Page3DLookup.h"
+#include "PickContext.h"
+#include "cAtomList.h"
 
 #include <epoxy/gl.h>
 
@@ -176,4 +179,68 @@ TEST_F(ArcBitmapPicture, TrueScaleSquaresTheFrameAndFollowsTheCamerasZoom)
   frame.camera.zoom = 4; // twice the view: each world unit covers half the pixels
   frame.SetTrueScale();
   EXPECT_NEAR(frame.matrix.m00, 2 * first.m00, 1e-3 * first.m00); // depth changes a little
+}
+
+namespace {
+
+// An element of a 3D page with one point, at the camera's default target.
+class PointElement : public cAtom {
+public:
+  int32_t TypeId() const override { return ATOM_GROUND3D; }
+  void EnumPoints() override { EmitPickPoint(0.5f, 0.5f, 0.5f); }
+  bool Save(cVirtualArc &) override { return false; }
+  bool Load(cVirtualArc &) override { return false; }
+  void ExtentPoints(const cMatrix3D *, cBoundBox3D &box) override
+  {
+    box.Add(0.25f, 0.25f, 0.25f);
+    box.Add(0.75f, 0.75f, 0.75f);
+  }
+};
+
+class OnePage : public cPage3DLookup {
+public:
+  cAtomList *Find3DPageElements(const std::string &name) override { return name == "Scene" ? &page : nullptr; }
+  void NoteLastPicked3DPoint(const float point[3]) override { last.assign(point, point + 3); }
+  cAtomList page;
+  std::vector<float> last;
+};
+
+} // namespace
+
+TEST_F(ArcBitmapPicture, PicksInsideAFrameFindThePointsOfItsPage)
+{
+  InstallPickContextHost();
+  OnePage pages;
+  pages.page.Append(new PointElement);
+  cPage3DLookup *old = SetPage3DLookup(&pages);
+  std::vector<uint8_t> pixels(size_t(64 * 3) * 64, 200);
+  cAtom2DView3D frame;
+  ASSERT_TRUE(frame.image.EncodeRGB(64, 64, pixels.data(), false));
+  frame.pageName = "Scene";
+  frame.matrix = {30, 0, 0, 30, 10, 10};
+  frame.camera.kind = kViewFront;
+  for (bool boxMode : {false, true}) {
+    SCOPED_TRACE(boxMode);
+    pages.last.clear();
+    // The view's pick at the picture's centre, (25, 25): window (50, 50) of this view.
+    cPickToken token = PushPickContext(50, 50, NearestPointCallback);
+    ASSERT_TRUE(token.Open());
+    frame.PickThrough(boxMode);
+    const PickContext outer = *InnermostPickContext();
+    PopPickContext(token);
+    ASSERT_LT(outer.bestValue, kNoPickValue);
+    if (!boxMode) { // the page's point, where the picture shows it
+      EXPECT_NEAR(outer.bestPoint[0], 25, 0.5);
+      EXPECT_NEAR(outer.bestPoint[1], 25, 0.5);
+      EXPECT_EQ(pages.last, (std::vector<float>{0.5f, 0.5f, 0.5f}));
+    } else { // a corner of the element's box
+      ASSERT_EQ(pages.last.size(), 3u);
+      for (float c : pages.last)
+        EXPECT_TRUE(c == 0.25f || c == 0.75f) << c;
+    }
+  }
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], kSize);
+  SetPage3DLookup(old);
 }

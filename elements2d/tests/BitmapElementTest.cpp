@@ -252,6 +252,8 @@ public:
     asked.push_back(name);
     return name == "Scene" ? &page : nullptr;
   }
+  void NoteLastPicked3DPoint(const float point[3]) override { last.assign(point, point + 3); }
+  std::vector<float> last;
   cAtomList page;
   std::vector<std::string> asked;
 };
