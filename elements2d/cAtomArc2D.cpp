@@ -169,8 +169,7 @@ void cAtomArc2D::DrawToDC(cDC *device, uint32_t flags)
 {
   if (!device || (flags & kDraw2DFirstPass))
     return;
-  const cMatrix2Df m{float(matrix.m00), float(matrix.m01), float(matrix.m10),
-                     float(matrix.m11), float(matrix.tx),  float(matrix.ty)};
+  const cMatrix2Df m = DeviceMatrix2D(matrix);
   device->PushMatrix();
   device->MultMatrix2D(&m);
   ApplyToDC(*device);

@@ -34,6 +34,37 @@ namespace {
 constexpr float kUnitSquare[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 constexpr int32_t kImageMarker = 100;
 
+// Keeps the viewport and both matrices (and, when asked, every attribute) for one scope.
+class cGlViewGuard {
+public:
+  explicit cGlViewGuard(bool attributes) : attributes(attributes)
+  {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (attributes)
+      glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+  }
+  ~cGlViewGuard()
+  {
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    if (attributes)
+      glPopAttrib();
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  }
+  cGlViewGuard(const cGlViewGuard &) = delete;
+  cGlViewGuard &operator=(const cGlViewGuard &) = delete;
+
+private:
+  GLint viewport[4];
+  bool attributes;
+};
+
 cPoint2D Map(const cMatrix2D &m, float x, float y)
 {
   return {float(x * m.m00 + y * m.m10 + m.tx), float(x * m.m01 + y * m.m11 + m.ty)};
@@ -163,8 +194,7 @@ void cAtomBmp2D::DrawToDC(cDC *device, uint32_t drawFlags)
 {
   if (!device || (drawFlags & kDraw2DSecondPass))
     return;
-  const cMatrix2Df m{float(matrix.m00), float(matrix.m01), float(matrix.m10),
-                     float(matrix.m11), float(matrix.tx),  float(matrix.ty)};
+  const cMatrix2Df m = DeviceMatrix2D(matrix);
   device->PushMatrix();
   device->MultMatrix2D(&m);
   device->DrawJpeg(image.Bytes().data(), image.Length());
@@ -347,23 +377,16 @@ void cAtom2DView3D::SetTrueScale()
   if (!header || header->width <= 0 || header->height <= 0)
     return;
   const int w = header->width, h = header->height;
-  GLint savedViewport[4];
-  glGetIntegerv(GL_VIEWPORT, savedViewport);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glViewport(0, 0, w, h);
-  camera.Apply();
   cGlProjection projection;
   float a[3] = {}, b[3] = {};
-  const bool projected =
-      projection.Capture() && projection.Project(0, 0, 0, a[0], a[1], a[2]) && projection.Project(1, 1, 1, b[0], b[1], b[2]);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
+  bool projected = false;
+  {
+    cGlViewGuard guard(false);
+    glViewport(0, 0, w, h);
+    camera.Apply();
+    projected = projection.Capture() && projection.Project(0, 0, 0, a[0], a[1], a[2]) &&
+                projection.Project(1, 1, 1, b[0], b[1], b[2]);
+  }
   if (!projected)
     return;
   double l2 = 0;
@@ -418,38 +441,28 @@ void cAtom2DView3D::PickThrough(bool boxMode)
   }
   const int w = header->width, h = header->height;
   // Pick in the page as the picture shows it: its size as the viewport, the frame's camera.
-  GLint savedViewport[4];
-  glGetIntegerv(GL_VIEWPORT, savedViewport);
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glViewport(0, 0, w, h);
-  camera.Apply();
   bool found = false;
   float best[3] = {0, 0, 0};
-  cPickToken token = PushPickContext(float(w * u), float(h * v), NearestPointCallback);
-  if (token.Open()) {
-    if (boxMode)
-      EnumSceneBoxes(*page);
-    else
-      page->EnumPoints();
-    PickContext *inner = InnermostPickContext();
-    if (inner && inner->bestElement) {
-      std::copy(inner->bestPoint, inner->bestPoint + 3, best);
-      lookup->NoteLastPicked3DPoint(best);
-      found = true;
+  {
+    cGlViewGuard guard(true);
+    glViewport(0, 0, w, h);
+    camera.Apply();
+    cPickToken token = PushPickContext(float(w * u), float(h * v), NearestPointCallback);
+    if (token.Open()) {
+      if (boxMode)
+        EnumSceneBoxes(*page);
+      else
+        page->EnumPoints();
+      PickContext *inner = InnermostPickContext();
+      if (inner && inner->bestElement) {
+        std::copy(inner->bestPoint, inner->bestPoint + 3, best);
+        lookup->NoteLastPicked3DPoint(best);
+        found = true;
+      }
+      PopPickContext(token);
     }
-    PopPickContext(token);
+    found = found && ProjectInPlaceF(best);
   }
-  found = found && ProjectInPlaceF(best);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();
-  glViewport(savedViewport[0], savedViewport[1], savedViewport[2], savedViewport[3]);
   if (!found) {
     EmitCorners(matrix);
     return;

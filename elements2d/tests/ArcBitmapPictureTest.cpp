@@ -1,10 +1,7 @@
 // Arcs and bitmaps drawn with OpenGL, headless: pies, segments and bare arcs; pictures with and
 // without their key colour, and the border in the highlight pass.
-#include "Element2DTestSupport.h"
+#include "Picture2DFixture.h"
 
-#include "DrawModes.h"
-#include "GlTestFixture.h"
-#include "Lines2D.h"
 #include "Page3DLookup.h"
 #include "PickContext.h"
 #include "cAtomList.h"
@@ -16,33 +13,7 @@ using mdlt::testing::RgbNear;
 
 namespace {
 
-constexpr int kSize = 100; // the view shows 50 × 50 units, two pixels per unit
-
-class ArcBitmapPicture : public mdlt::testing::GlTestFixture {
-protected:
-  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
-  void SetUp() override
-  {
-    GlTestFixture::SetUp();
-    state = std::make_unique<c2DStateScope>();
-    RegisterOglDrawModes();
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 50, 0, 50, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    LineWidthScale = 1;
-    UpdatePixelWorldSize(1);
-  }
-  void TearDown() override
-  {
-    state.reset();
-    GlTestFixture::TearDown();
-  }
-  std::unique_ptr<c2DStateScope> state;
-};
+class ArcBitmapPicture : public cPicture2DFixture {};
 
 } // namespace
 
