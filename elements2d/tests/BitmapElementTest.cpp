@@ -388,3 +388,23 @@ TEST_F(BitmapElement, EditingOpensTheDialogOfTheKind)
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"bitmap", "frame Scene", "bitmap", "frame Scene"}));
   SetPicture2DDialogs(old);
 }
+
+TEST_F(BitmapElement, ArcsReportCentreStartAndEnd)
+{
+  cGlProjection unit;
+  const cMatrix3D identity;
+  const int32_t viewport[4] = {0, 0, 100, 100};
+  unit.Capture(identity.m, identity.m, viewport);
+  cAtomArc2D arc;
+  arc.matrix = {0, 2, -2, 0, 3, 4}; // radius 2, starting straight up from (3, 4)
+  arc.sweep = 1.5707964f;
+  picked.clear();
+  cPickToken token = PushPickContext(0, 0, RecordPoint, &unit);
+  arc.EnumPoints();
+  PopPickContext(token);
+  ASSERT_EQ(picked.size(), 3u);
+  EXPECT_EQ(picked[0], (std::array<float, 3>{3, 4, 0}));
+  EXPECT_EQ(picked[1], (std::array<float, 3>{3, 6, 0}));
+  EXPECT_NEAR(picked[2][0], 1, 1e-6); // a quarter turn on: (-2, 0) from the centre
+  EXPECT_NEAR(picked[2][1], 4, 1e-6);
+}
