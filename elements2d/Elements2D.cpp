@@ -16,6 +16,9 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_TABLE2D, [] { return new cAtomTable2D; });
   RegisterAtomClass(ATOM_DIM2D, [] { return new cAtomDim2D; });
   RegisterAtomClass(ATOM_ARCDIM2D, [] { return new cAtomArcDim2D; });
+  RegisterAtomClass(ATOM_ARC2D, [] { return new cAtomArc2D; });
+  RegisterAtomClass(ATOM_BMP2D, [] { return new cAtomBmp2D; });
+  RegisterAtomClass(ATOM_2DVIEW3D, [] { return new cAtom2DView3D; });
 }
 
 cAtomLine2D *ScriptNewLine2D(const std::vector<cVertex2D> &points, int64_t ends)

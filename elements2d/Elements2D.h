@@ -4,6 +4,8 @@
 
 #include "cAtomArcDim2D.h"
 #include "cAtomDim2D.h"
+#include "cAtomArc2D.h"
+#include "cAtomBmp2D.h"
 #include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"

@@ -75,6 +75,21 @@ std::unique_ptr<cAtomArcDim2D> AngularDimensionSeed()
   a->radius = 2;
   a->centre = {1, 1};
   return a;
+// A sector, a bitmap with a tiny picture and key colour, and a frame naming a page.
+std::vector<std::vector<unsigned char>> PictureAndArcSeeds()
+{
+  cAtomArc2D arc;
+  arc.matrix = {2, 1, -1, 3, 5, 5};
+  arc.sweep = 2.5f;
+  arc.status = 3;
+  cAtomBmp2D bitmap;
+  const uint8_t pixels[12] = {255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0};
+  bitmap.image.EncodeRGB(2, 2, pixels, false);
+  bitmap.flags = 3;
+  cAtom2DView3D frame;
+  frame.image.CopyFrom(bitmap.image);
+  frame.pageName = "Scene";
+  return {Record(arc), Record(bitmap), Record(frame)};
 }
 
 } // namespace
@@ -111,6 +126,8 @@ std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
   seeds.push_back(Record(*table));
   seeds.push_back(Record(*DimensionSeed()));
   seeds.push_back(Record(*AngularDimensionSeed()));
+  for (std::vector<unsigned char> &seed : PictureAndArcSeeds())
+    seeds.push_back(std::move(seed));
   cFontTable::Clear();
   return seeds;
 }
