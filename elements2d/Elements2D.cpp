@@ -2,6 +2,8 @@
 #include "Elements2D.h"
 
 #include "AtomTypes.h"
+#include "cAtomLabel2D.h"
+#include "cAtomTable2D.h"
 #include "cFontTable.h"
 #include "cOglScene2D.h"
 #include "cVIEW_PARAM2D.h"
@@ -11,6 +13,13 @@ void RegisterElements2D()
   RegisterAtomClass(ATOM_POLYG2D, [] { return new cAtomPolyg2D; });
   RegisterAtomClass(ATOM_TEXT2D, [] { return new cAtomText2D; });
   RegisterAtomClass(ATOM_LINE2D, [] { return new cAtomLine2D; });
+  RegisterAtomClass(ATOM_LABEL2D, [] { return new cAtomLabel2D; });
+  RegisterAtomClass(ATOM_TABLE2D, [] { return new cAtomTable2D; });
+  RegisterAtomClass(ATOM_DIM2D, [] { return new cAtomDim2D; });
+  RegisterAtomClass(ATOM_ARCDIM2D, [] { return new cAtomArcDim2D; });
+  RegisterAtomClass(ATOM_ARC2D, [] { return new cAtomArc2D; });
+  RegisterAtomClass(ATOM_BMP2D, [] { return new cAtomBmp2D; });
+  RegisterAtomClass(ATOM_2DVIEW3D, [] { return new cAtom2DView3D; });
   RegisterOglScene2D();
 }
 

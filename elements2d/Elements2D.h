@@ -2,6 +2,10 @@
 // builders behind the script creation keywords "LINE2D", "POLYG2D" and "TEXT2D".
 #pragma once
 
+#include "cAtomArcDim2D.h"
+#include "cAtomDim2D.h"
+#include "cAtomArc2D.h"
+#include "cAtomBmp2D.h"
 #include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"

@@ -3,6 +3,7 @@
 
 #include "Vectors.h"
 #include "cMatrix2D.h"
+#include "cDC.h"
 #include "cVertex.h"
 
 #include <cstdint>
@@ -35,3 +36,8 @@ void EnumVertexPoints2D(const std::vector<cVertex2D> &vertices);
 void ExtentAdd2D(cExtentBox2D &box, const cMatrix2D *m, float x, float y);
 // The curved-vertex controls of v between prev and next (2D form of CurvedVertexControls).
 bool CurvedControls2D(const cVertex2D &prev, const cVertex2D &v, const cVertex2D &next, cPoint2D &c1, cPoint2D &c2);
+// The float form in which a 2D matrix reaches drawing devices.
+inline cMatrix2Df DeviceMatrix2D(const cMatrix2D &m)
+{
+  return {float(m.m00), float(m.m01), float(m.m10), float(m.m11), float(m.tx), float(m.ty)};
+}

@@ -135,8 +135,7 @@ void cAtomText2D::DrawToDC(cDC *device, uint32_t drawFlags)
   device->SetFillColor(int32_t(color.ColorRef()));
   device->SetFont(f);
   device->PushMatrix();
-  const cMatrix2Df m{float(matrix.m00), float(matrix.m01), float(matrix.m10),
-                     float(matrix.m11), float(matrix.tx),  float(matrix.ty)};
+  const cMatrix2Df m = DeviceMatrix2D(matrix);
   device->MultMatrix2D(&m);
   device->Text(bytes.c_str(), DrawFlags(), extent);
   device->PopMatrix();

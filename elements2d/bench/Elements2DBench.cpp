@@ -1,9 +1,12 @@
 // Benchmarks: vertices through the OpenGL 2D device against the same immediate-mode calls made
-// directly, and the time per element of covered outline parts for 500 and 5,000 scattered polygons.
+// directly, the time per element of covered outline parts for 500 and 5,000 scattered polygons,
+// and extents of chain dimensions against polylines through the same points.
 // Each reports the ratio of the two measurements taken in the same run.
 #include "CoveredOutlines.h"
 #include "HeadlessGl.h"
 #include "cAtomList.h"
+#include "cAtomDim2D.h"
+#include "cAtomLine2D.h"
 #include "cAtomPolyg2D.h"
 #include "cGL2DDC.h"
 
@@ -107,6 +110,46 @@ void CoveredOutlinesScaling(benchmark::State &state)
   state.counters["ratio_5000_to_500"] = large / small;
 }
 BENCHMARK(CoveredOutlinesScaling)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Extent passes over 10,000 chain dimensions of five points, whose layout is rebuilt for every
+// extent, against the same pass over polylines through the same points, alternating.
+void DimensionExtentsAgainstPolylines(benchmark::State &state)
+{
+  constexpr int kCount = 10000;
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> at(0, 1000), step(1, 20);
+  std::vector<std::unique_ptr<cAtomDim2D>> dimensions;
+  std::vector<std::unique_ptr<cAtomLine2D>> lines;
+  for (int i = 0; i < kCount; ++i) {
+    float x = at(random);
+    const float y = at(random);
+    std::vector<cVertex2D> points;
+    for (int k = 0; k < 4; ++k, x += step(random))
+      points.push_back({x, y, 0, 0});
+    points.push_back({x, y + step(random), 0, 0});
+    auto d = std::make_unique<cAtomDim2D>();
+    d->points = points;
+    dimensions.push_back(std::move(d));
+    lines.emplace_back(NewLine2D(int32_t(points.size()), points.data()));
+  }
+  double dimensionTime = 0, lineTime = 0;
+  for (auto _ : state) {
+    cExtentBox2D a, b;
+    auto start = std::chrono::steady_clock::now();
+    for (auto &d : dimensions)
+      d->ExtentPoints2D(nullptr, a);
+    dimensionTime += Seconds(start);
+    start = std::chrono::steady_clock::now();
+    for (auto &l : lines)
+      l->ExtentPoints2D(nullptr, b);
+    lineTime += Seconds(start);
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+  // Extents per second of dimensions as a share of polylines (1 = as fast).
+  state.counters["dimension_to_polyline"] = lineTime / dimensionTime;
+}
+BENCHMARK(DimensionExtentsAgainstPolylines)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 } // namespace
 

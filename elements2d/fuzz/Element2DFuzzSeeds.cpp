@@ -1,7 +1,9 @@
 // Seed streams of the 2D element-stream fuzzing.
 #include "Element2DFuzz.h"
 
+#include "cAtomLabel2D.h"
 #include "cAtomList.h"
+#include "cAtomTable2D.h"
 #include "cLogFont.h"
 #include "cMemArc.h"
 
@@ -54,6 +56,42 @@ cAtomText2D *Text()
   return t;
 }
 
+std::unique_ptr<cAtomDim2D> DimensionSeed()
+{
+  auto d = std::make_unique<cAtomDim2D>();
+  d->flags = 0x415;
+  d->decimals = 2;
+  d->units = "cm";
+  d->points = {{0, 0, 0, 0}, {4, 0, 0, 0}, {10, 0, 0, 0}, {10, 5, 0, 0}};
+  return d;
+}
+
+std::unique_ptr<cAtomArcDim2D> AngularDimensionSeed()
+{
+  auto a = std::make_unique<cAtomArcDim2D>();
+  a->status = 0x40;
+  a->sweep = 1.5f;
+  a->start = -0.5f;
+  a->radius = 2;
+  a->centre = {1, 1};
+  return a;
+// A sector, a bitmap with a tiny picture and key colour, and a frame naming a page.
+std::vector<std::vector<unsigned char>> PictureAndArcSeeds()
+{
+  cAtomArc2D arc;
+  arc.matrix = {2, 1, -1, 3, 5, 5};
+  arc.sweep = 2.5f;
+  arc.status = 3;
+  cAtomBmp2D bitmap;
+  const uint8_t pixels[12] = {255, 255, 255, 0, 0, 255, 0, 255, 0, 255, 0, 0};
+  bitmap.image.EncodeRGB(2, 2, pixels, false);
+  bitmap.flags = 3;
+  cAtom2DView3D frame;
+  frame.image.CopyFrom(bitmap.image);
+  frame.pageName = "Scene";
+  return {Record(arc), Record(bitmap), Record(frame)};
+}
+
 } // namespace
 
 std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
@@ -78,6 +116,18 @@ std::vector<std::vector<unsigned char>> Element2DFuzzSeeds()
   group->Append(Line());
   group->Append(Text());
   seeds.push_back(Record(*group));
+  // A framed label with a disc end, and a table with a header row, highlights and a right column.
+  const cVertex2D leader[] = {{0, 0, 0, 0}, {6, 4, 0, 0}, {9, 4, 0, 0}};
+  std::unique_ptr<cAtom> label(NewLabel2D(3, leader, "Pump 12", 0x14));
+  seeds.push_back(Record(*label));
+  auto table = std::make_unique<cAtomTable2D>();
+  table->text = "3|-2|\r\n!A|B|\r\nC|D|";
+  table->flags = 2;
+  seeds.push_back(Record(*table));
+  seeds.push_back(Record(*DimensionSeed()));
+  seeds.push_back(Record(*AngularDimensionSeed()));
+  for (std::vector<unsigned char> &seed : PictureAndArcSeeds())
+    seeds.push_back(std::move(seed));
   cFontTable::Clear();
   return seeds;
 }

@@ -1,5 +1,6 @@
 // Replays the kept corpus of the 2D element-stream fuzz target and a bounded count of seeded
 // mutations, so every test run (and the sanitizer run) reads damaged 2D records.
+#include "DimensionFuzz.h"
 #include "Element2DFuzz.h"
 
 #include "FuzzReplay.h"
@@ -28,6 +29,21 @@ TEST(Element2DFuzzReplay, SeededMutationsReadWithoutFault)
   mdlt::testing::ForEachSeededMutation(elem2dfuzz::Element2DFuzzSeeds(), 3000, 20261217, [](int round, const auto &bytes) {
     SCOPED_TRACE(round);
     elem2dfuzz::ReadElement2DStream(bytes.data(), bytes.size());
+  });
+}
+
+TEST(Element2DFuzzReplay, KeptDimensionCorpusReadsWithoutFault)
+{
+  const std::filesystem::path dir = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_elements2d_fuzz_dimensions";
+  const auto inputs = mdlt::testing::ReadFuzzCorpus(dir, {});
+  EXPECT_FALSE(inputs.empty()) << "no corpus at " << dir;
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(i);
+    dimfuzz::ExerciseDimensionRecord(inputs[i].data(), inputs[i].size());
+  }
+  mdlt::testing::ForEachSeededMutation(inputs, 2000, 20261217, [](int round, const auto &bytes) {
+    SCOPED_TRACE(round);
+    dimfuzz::ExerciseDimensionRecord(bytes.data(), bytes.size());
   });
 }
 

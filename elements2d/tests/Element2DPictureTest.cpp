@@ -1,6 +1,6 @@
 // 2D kinds drawn with OpenGL, headless: fills, outlines, the two passes with dashes, the highlight
 // pass, arrowheads and text placement; text block widths against the font file's own advances.
-#include "Element2DTestSupport.h"
+#include "PictureFixture2D.h"
 
 #include "ChildProcess.h"
 #include "DrawModes.h"
@@ -21,33 +21,8 @@ using mdlt::testing::RgbNear;
 
 namespace {
 
-constexpr int kSize = 100; // pixels; the view shows 50 × 50 units, two pixels per unit
-
-class Element2DPicture : public mdlt::testing::GlTestFixture {
+class Element2DPicture : public c2DPictureTest {
 protected:
-  mdlt::HeadlessGlOptions Options() const override { return {kSize, kSize, 0}; }
-  void SetUp() override
-  {
-    GlTestFixture::SetUp();
-    state = std::make_unique<c2DStateScope>();
-    RegisterOglDrawModes();
-    glViewport(0, 0, kSize, kSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, 50, 0, 50, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    LineWidthScale = 1;
-    UpdatePixelWorldSize(1);
-  }
-  void TearDown() override
-  {
-    state.reset();
-    GlTestFixture::TearDown();
-  }
-
   // A square from 10.25 to 40.25 units: its edges run along pixel centres (rows and columns 20, 80).
   static void Square(cAtomPolyg2D &p)
   {
@@ -64,7 +39,6 @@ protected:
     return {blue, other};
   }
 
-  std::unique_ptr<c2DStateScope> state;
 };
 
 } // namespace

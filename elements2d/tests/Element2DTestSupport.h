@@ -136,4 +136,15 @@ inline std::vector<uint8_t> SaveBytes(cAtom &element)
   return Bytes(arc);
 }
 
+// Every record cut short at a length in [from, to) is refused: `read` of the shorter bytes (held
+// in a buffer of their own size, so the sanitizer sees a read past them) answers null.
+template <typename Read> void ExpectCutsRefused(const std::vector<uint8_t> &bytes, size_t from, size_t to, Read &&read)
+{
+  for (size_t cut = from; cut < to && cut < bytes.size(); ++cut) {
+    std::vector<uint8_t> part(bytes.begin(), bytes.begin() + ptrdiff_t(cut));
+    part.shrink_to_fit();
+    EXPECT_FALSE(read(part)) << "cut at " << cut;
+  }
+}
+
 } // namespace elem2dtest

@@ -1,0 +1,25 @@
+// The installed dimension dialogs and named-call runner.
+#include "Dimension2DServices.h"
+
+namespace {
+cDimension2DDialogs *installedDialogs = nullptr;
+Named2DCallRunner installedRunner = nullptr;
+} // namespace
+
+bool Dimension2DFeetInches = false;
+
+cDimension2DDialogs *SetDimension2DDialogs(cDimension2DDialogs *dialogs)
+{
+  cDimension2DDialogs *old = installedDialogs;
+  installedDialogs = dialogs;
+  return old;
+}
+cDimension2DDialogs *Dimension2DDialogs() { return installedDialogs; }
+
+Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner)
+{
+  Named2DCallRunner old = installedRunner;
+  installedRunner = runner;
+  return old;
+}
+Named2DCallRunner Named2DCallRunnerHook() { return installedRunner; }
