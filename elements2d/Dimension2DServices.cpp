@@ -3,7 +3,6 @@
 
 namespace {
 cDimension2DDialogs *installedDialogs = nullptr;
-Named2DCallRunner installedRunner = nullptr;
 } // namespace
 
 bool Dimension2DFeetInches = false;
@@ -16,10 +15,3 @@ cDimension2DDialogs *SetDimension2DDialogs(cDimension2DDialogs *dialogs)
 }
 cDimension2DDialogs *Dimension2DDialogs() { return installedDialogs; }
 
-Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner)
-{
-  Named2DCallRunner old = installedRunner;
-  installedRunner = runner;
-  return old;
-}
-Named2DCallRunner Named2DCallRunnerHook() { return installedRunner; }

@@ -25,13 +25,6 @@ public:
 cDimension2DDialogs *SetDimension2DDialogs(cDimension2DDialogs *dialogs);
 cDimension2DDialogs *Dimension2DDialogs();
 
-// A named element call ("call" with the name first) of the 2D kinds: the script folder builds its
-// call object over the state, runs `body` with it and raises the error the body recorded once it
-// returned. The body reads its arguments from position 3 on (1 the element, 2 the name).
-using Named2DCallBody = int (*)(cAtom &self, cScriptCall &call, int callId);
-using Named2DCallRunner = int (*)(lua_State *state, cAtom &self, Named2DCallBody body, int callId);
-Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner);
-Named2DCallRunner Named2DCallRunnerHook();
 
 // Lengths written as feet and inches instead of numbers (the shell's display setting of
 // lengths); the shell sets it at start-up and when the setting changes.

@@ -2,17 +2,14 @@
 #include "NamedCalls2D.h"
 
 namespace {
-Named2DCallRunner installed = nullptr;
+Element2DCallRunner installed = nullptr;
 }
 
-Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner)
+Element2DCallRunner SetElement2DCallRunner(Element2DCallRunner runner)
 {
-  Named2DCallRunner old = installed;
+  Element2DCallRunner old = installed;
   installed = runner;
   return old;
 }
 
-Named2DCallRunner Named2DCallRunnerHook()
-{
-  return installed;
-}
+Element2DCallRunner Element2DCallRunnerHook() { return installed; }

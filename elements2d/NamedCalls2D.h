@@ -2,17 +2,18 @@
 // runner that builds its call object over the script state.
 #pragma once
 
+#include "ScriptHost.h"
+
 class cAtom;
-class cScriptCall;
 struct lua_State;
 
-// Runs one named call on an element: reads the arguments from position 3 on (1 the element, 2 the
-// name) and answers the count of results pushed (or cScriptCall::kScriptError).
-using Named2DCallBody = int (*)(cAtom &self, cScriptCall &call, const char *name);
-// Builds the call object over the state, runs `body` with it and raises the error it recorded.
-using Named2DCallRunner = int (*)(lua_State *state, cAtom &self, const char *name, Named2DCallBody body);
+// Builds the call object over the state, runs `body` with the element, the call and the kind's
+// own code of the call, raises the error the body recorded once it returned, and answers the
+// count of results pushed. The body reads its arguments from position 3 on (1 the element, 2 the
+// name).
+using Element2DCallRunner = int (*)(lua_State *state, cAtom &self, ScriptMethodFunction body, int code);
 
 // Installs the runner and answers the one it replaces; without one, named calls of 2D kinds fall
 // back to the common element command.
-Named2DCallRunner SetNamed2DCallRunner(Named2DCallRunner runner);
-Named2DCallRunner Named2DCallRunnerHook();
+Element2DCallRunner SetElement2DCallRunner(Element2DCallRunner runner);
+Element2DCallRunner Element2DCallRunnerHook();

@@ -1,5 +1,6 @@
 // The circular arc of 2D pages.
 #include "cAtomArc2D.h"
+#include "NamedCalls2D.h"
 
 #include "FillPatterns.h"
 #include "Lines2D.h"
@@ -22,7 +23,6 @@
 namespace {
 
 cArc2DDialog *installedDialog = nullptr;
-Element2DCallRunner installedRunner = nullptr;
 
 // The angle of a direction in single precision; ±π/2 when its x is exactly 0.
 float DirectionAngle(float dx, float dy)
@@ -52,15 +52,6 @@ cArc2DDialog *SetArc2DDialog(cArc2DDialog *dialog)
   installedDialog = dialog;
   return old;
 }
-
-Element2DCallRunner SetElement2DCallRunner(Element2DCallRunner runner)
-{
-  Element2DCallRunner old = installedRunner;
-  installedRunner = runner;
-  return old;
-}
-
-Element2DCallRunner Element2DCallRunnerHook() { return installedRunner; }
 
 cAtomArc2D::cAtomArc2D() { TakeCurrentStyle(); }
 
@@ -313,9 +304,10 @@ int cAtomArc2D::LuaProperty(lua_State *state, const char *name)
     const char *name;
     int code;
   } kCommands[] = {{"angle", kAngle}, {"flags", kFlags}, {"getMatrix", kGetMatrix}};
-  if (name && installedRunner)
+  const Element2DCallRunner runner = Element2DCallRunnerHook();
+  if (name && runner)
     for (const auto &c : kCommands)
       if (std::strcmp(name, c.name) == 0)
-        return installedRunner(state, *this, ArcCall, c.code);
+        return runner(state, *this, ArcCall, c.code);
   return cAtomFilled2D::LuaProperty(state, name);
 }

@@ -67,11 +67,6 @@ public:
 // taken as if confirmed.
 cArc2DDialog *SetArc2DDialog(cArc2DDialog *dialog);
 
-// Runs a command body on the script call of a Lua state (the script folder installs it): the body
-// gets the element, the call and the code, and answers the count of results it pushed.
-using Element2DCallRunner = int (*)(lua_State *state, cAtom &self, ScriptMethodFunction body, int code);
-Element2DCallRunner SetElement2DCallRunner(Element2DCallRunner runner);
-Element2DCallRunner Element2DCallRunnerHook();
 
 // A new arc from construction points: P0 the centre, P1 a point of the circle at the start, P2 a
 // point in the direction of the end. One point gives a full circle whose radius the dialog asks

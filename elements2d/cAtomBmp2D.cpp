@@ -1,5 +1,6 @@
 // Pictures on 2D pages: the bitmap and the 3D-view frame.
 #include "cAtomBmp2D.h"
+#include "NamedCalls2D.h"
 
 #include "AtomStream.h"
 #include "GlProjection.h"

@@ -1,5 +1,6 @@
 // The linear dimension element, its layout and its defaults.
 #include "cAtomDim2D.h"
+#include "NamedCalls2D.h"
 
 #include "cAtomText2D.h"
 #include "cColor3D.h"
@@ -574,7 +575,7 @@ int cAtomDim2D::LuaProperty(lua_State *state, const char *name)
   if (name)
     for (const auto &c : kCalls)
       if (std::strcmp(name, c.name) == 0) {
-        if (Named2DCallRunner runner = Named2DCallRunnerHook())
+        if (Element2DCallRunner runner = Element2DCallRunnerHook())
           return runner(state, *this, Dim2DCall, c.code);
         return 0;
       }

@@ -21,6 +21,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 cColor2D DefaultLabelTextColor = [] {
   cColor2D c;
@@ -298,28 +299,31 @@ int cAtomLabel2D::RunCall(cScriptCall &call, const char *name)
 }
 
 namespace {
-int LabelCallBody(cAtom &self, cScriptCall &call, const char *name)
+constexpr const char *kLabelCalls[] = {"getText", "setText", "getFontSize", "getTextWH"};
+
+int LabelCallBody(cAtom &self, cScriptCall &call, int code)
 {
   auto *label = dynamic_cast<cAtomLabel2D *>(&self);
-  if (!label)
+  if (!label || code < 0 || code >= int(std::size(kLabelCalls)))
     return call.Fail("class internal error");
-  return label->RunCall(call, name);
+  return label->RunCall(call, kLabelCalls[code]);
 }
 
-bool LabelCallName(const char *name)
+// The code of a label's named call, or -1.
+int LabelCallCode(const char *name)
 {
-  for (const char *known : {"getText", "setText", "getFontSize", "getTextWH"})
-    if (name && std::strcmp(name, known) == 0)
-      return true;
-  return false;
+  for (int i = 0; i < int(std::size(kLabelCalls)); ++i)
+    if (name && std::strcmp(name, kLabelCalls[i]) == 0)
+      return i;
+  return -1;
 }
 } // namespace
 
 int cAtomLabel2D::LuaProperty(lua_State *state, const char *name)
 {
-  if (LabelCallName(name))
-    if (Named2DCallRunner runner = Named2DCallRunnerHook())
-      return runner(state, *this, name, LabelCallBody);
+  if (const int code = LabelCallCode(name); code >= 0)
+    if (Element2DCallRunner runner = Element2DCallRunnerHook())
+      return runner(state, *this, LabelCallBody, code);
   return cAtomLine2D::LuaProperty(state, name);
 }
 

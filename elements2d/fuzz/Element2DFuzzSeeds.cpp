@@ -75,6 +75,8 @@ std::unique_ptr<cAtomArcDim2D> AngularDimensionSeed()
   a->radius = 2;
   a->centre = {1, 1};
   return a;
+}
+
 // A sector, a bitmap with a tiny picture and key colour, and a frame naming a page.
 std::vector<std::vector<unsigned char>> PictureAndArcSeeds()
 {

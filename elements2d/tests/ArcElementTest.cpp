@@ -1,6 +1,7 @@
 // The arc of 2D pages: creation from construction points through a dialog double, its points,
 // exact extents against a dense sampling, device drawing by status, records and script commands.
 #include "Element2DTestSupport.h"
+#include "NamedCalls2D.h"
 
 #include "AtomStream.h"
 #include "ScriptHost.h"

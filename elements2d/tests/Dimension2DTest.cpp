@@ -1,6 +1,7 @@
 // Linear and angular dimensions: layout against closed forms, their drawing through a recording
 // device, texts, defaults from the settings, script calls, extents, pick points and records.
 #include "Element2DTestSupport.h"
+#include "NamedCalls2D.h"
 
 #include "Dimension2DServices.h"
 #include "DrawModes.h"
@@ -495,7 +496,7 @@ public:
 };
 
 FakeNamedCall *currentCall = nullptr;
-int RunNamed(lua_State *, cAtom &self, Named2DCallBody body, int id) { return body(self, *currentCall, id); }
+int RunNamed(lua_State *, cAtom &self, ScriptMethodFunction body, int id) { return body(self, *currentCall, id); }
 
 class FallbackHost : public cScriptHost {
 public:
@@ -511,7 +512,7 @@ public:
 
 TEST_F(Dimension2D, ScriptCallsAnswerTextSizeAndTerminator)
 {
-  Named2DCallRunner oldRunner = SetNamed2DCallRunner(RunNamed);
+  Element2DCallRunner oldRunner = SetElement2DCallRunner(RunNamed);
   FallbackHost host;
   cScriptHost *oldHost = SetScriptHost(&host);
   std::unique_ptr<cAtomDim2D> d = Dim({V(0, 0), V(10, 0)}, cAtomDim2D::kNoDecimalPoint, 2, "cm");
@@ -547,7 +548,7 @@ TEST_F(Dimension2D, ScriptCallsAnswerTextSizeAndTerminator)
   d->LuaProperty(nullptr, "setDimText");
   EXPECT_EQ(host.unknown, "setDimText");
   SetScriptHost(oldHost);
-  SetNamed2DCallRunner(oldRunner);
+  SetElement2DCallRunner(oldRunner);
 }
 
 TEST_F(Dimension2D, DumpsTraceTheKindItsPointsAndAngles)

@@ -319,9 +319,9 @@ public:
 
 // Runs the body it is given with the call the test prepared, as the script folder's runner does.
 LabelCall *preparedCall = nullptr;
-int RunPrepared(lua_State *, cAtom &self, const char *name, Named2DCallBody body)
+int RunPrepared(lua_State *, cAtom &self, ScriptMethodFunction body, int code)
 {
-  return body(self, *preparedCall, name);
+  return body(self, *preparedCall, code);
 }
 
 class CountingHost : public cScriptHost {
@@ -342,7 +342,7 @@ TEST_F(Element2DLabel, NamedScriptCallsReadAndChangeTheText)
 {
   CountingHost host;
   cScriptHost *oldHost = SetScriptHost(&host);
-  Named2DCallRunner oldRunner = SetNamed2DCallRunner(RunPrepared);
+  Element2DCallRunner oldRunner = SetElement2DCallRunner(RunPrepared);
   auto label = Label("42");
   label->size = 8;
   struct Step {
@@ -376,7 +376,7 @@ TEST_F(Element2DLabel, NamedScriptCallsReadAndChangeTheText)
   // Unknown names go to the common command, which raises the unknown-method error.
   EXPECT_EQ(label->LuaProperty(nullptr, "getMatrix"), -7);
   EXPECT_EQ(host.unknown, "getMatrix");
-  SetNamed2DCallRunner(oldRunner);
+  SetElement2DCallRunner(oldRunner);
   SetScriptHost(oldHost);
 }
 
