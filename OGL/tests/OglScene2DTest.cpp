@@ -66,7 +66,8 @@ public:
   std::unique_ptr<cSceneMacro> NewMacro() override
   {
     auto macro = std::make_unique<FakeMacro>();
-    lastMacro = macro.get();
+    ++macrosMade;
+    macro->askedSink = &lastAsked;
     return macro;
   }
   bool HasPage3D(const std::string &name) override { return pages.count(name) != 0; }
@@ -111,7 +112,8 @@ public:
   bool renderSucceeds = true;
   bool busy = false, busyDuringWalk = false;
   int walks = 0, edits = 0;
-  FakeMacro *lastMacro = nullptr;
+  int macrosMade = 0;
+  int32_t lastAsked = -1; // the count the last macro made was asked to read
 };
 
 // Records device calls as text lines; keeps the last picture's bytes.
@@ -383,12 +385,14 @@ TEST_F(OglScene2DRecords, LegacyPrimitiveCountsAreReadAsMacrosAndCheckedAgainstT
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    scope.services.lastMacro = nullptr;
+    const int made = scope.services.macrosMade;
+    scope.services.lastAsked = -1;
     bool loaded = false;
     std::unique_ptr<cAtom> e = LoadBytes(RecordWithContent(c.selector, three), loaded);
     EXPECT_EQ(loaded, c.loads);
-    ASSERT_NE(scope.services.lastMacro, nullptr);
-    EXPECT_EQ(scope.services.lastMacro->primitivesAsked, c.asked);
+    // A refused load has deleted its macro: only what the macro reported is read here.
+    EXPECT_EQ(scope.services.macrosMade, made + 1);
+    EXPECT_EQ(scope.services.lastAsked, c.asked);
     if (c.loads) {
       ASSERT_NE(static_cast<cOglScene2D &>(*e).Macro(), nullptr);
       EXPECT_EQ(static_cast<FakeMacro *>(static_cast<cOglScene2D &>(*e).Macro())->cells.size(), size_t(c.asked));

@@ -36,6 +36,8 @@ public:
   bool LoadPrimitives(cVirtualArc &arc, int32_t count) override
   {
     primitivesAsked = count;
+    if (askedSink)
+      *askedSink = count;
     for (int32_t i = 0; i < count; ++i) {
       uint8_t tag;
       cRGBA colour;
@@ -77,4 +79,5 @@ public:
   bool finalised = false;
   int loadCellsCalls = 0;
   int32_t primitivesAsked = -1; // count of the last LoadPrimitives; -1 before any
+  int32_t *askedSink = nullptr;  // also told that count, when set (it outlives the macro)
 };
