@@ -11,11 +11,15 @@ if(MODELITH_SANITIZE)
   set(MDLT_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
   target_link_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    # With clang the sanitizer build is also the fuzzing build: everything carries the coverage
-    # the fuzz targets (modelith_fuzzer) steer by, so one build serves the tests and the fuzzers.
-    target_compile_options(mdlt_options INTERFACE -fsanitize=fuzzer-no-link)
-  endif()
+endif()
+
+# With clang the sanitizer build is also the fuzzing build: the folders' libraries carry the
+# coverage the fuzz targets (modelith_fuzzer) steer by, so one build serves the tests and the
+# fuzzers. Test programs, peers and tools are not fuzzed and are built without it (it costs a
+# quarter of a test file's compile time).
+add_library(mdlt_fuzz_coverage INTERFACE)
+if(MODELITH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(mdlt_fuzz_coverage INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 # Where the program data lives in the source tree, for the program folder lookup.
 set(MDLT_SOURCE_DATA_DIR "${PROJECT_SOURCE_DIR}/data_files")
@@ -35,7 +39,8 @@ function(modelith_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC mdlt_options ${ML_PUBLIC_LIBS} PRIVATE ${ML_PRIVATE_LIBS})
+  target_link_libraries(${name} PUBLIC mdlt_options ${ML_PUBLIC_LIBS}
+                        PRIVATE mdlt_fuzz_coverage ${ML_PRIVATE_LIBS})
 endfunction()
 
 # modelith_tests(<folder> LIBS ...)
@@ -91,7 +96,7 @@ function(modelith_fuzzer name)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options)
+  target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options mdlt_fuzz_coverage)
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZERS "${name}=${CMAKE_CURRENT_BINARY_DIR}/${name}=${MF_CORPUS}")
   if(NOT TARGET fuzzers)
     add_custom_target(fuzzers)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # tool chain
-  build-essential cmake ninja-build pkg-config ccache clang git locales
+  build-essential cmake ninja-build pkg-config ccache clang lld git locales
   # scripting, storage, geometry
   lua5.4 liblua5.4-dev lua-filesystem lua-filesystem-dev
   libsqlite3-dev sqlite3 libpolyclipping-dev
