@@ -3,9 +3,14 @@
 #include "ChildProcess.h"
 #include "Paths.h"
 #include "TraceOutput.h"
+#include "WinRegistered.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
+#include <vector>
 #include <sstream>
 #include <system_error>
 #include <unistd.h>
@@ -15,6 +20,13 @@ namespace fs = std::filesystem;
 namespace {
 
 unsigned uniqueMessage = 0;
+
+// The desktop's tools started without waiting; FinishDesktopTools ends their story.
+std::vector<std::unique_ptr<mdlt::cChildProcess>> &PendingTools()
+{
+  static std::vector<std::unique_ptr<mdlt::cChildProcess>> tools;
+  return tools;
+}
 
 // One argument of an Exec line: quoted, with the characters the desktop entry format reserves
 // inside quotes escaped, '%' doubled; then the backslashes doubled once more for the value's own
@@ -77,16 +89,16 @@ void RunTool(std::vector<std::string> arguments, bool wait)
   options.input = mdlt::ChildStream::Null;
   options.output = mdlt::ChildStream::Null;
   options.error = mdlt::ChildStream::Null;
-  mdlt::cChildProcess tool;
+  auto tool = std::make_unique<mdlt::cChildProcess>();
   std::string error;
-  if (!tool.Start(options, &error)) {
+  if (!tool->Start(options, &error)) {
     TracePrintf("%s\n", error.c_str());
     return;
   }
   if (!wait)
-    tool.Detach(); // the desktop's caches follow on their own; start-up goes on
-  else if (!tool.Wait(10000))
-    tool.Terminate(500);
+    PendingTools().push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
+  else if (!tool->Wait(10000))
+    tool->Terminate(500);
 }
 
 } // namespace
@@ -149,10 +161,25 @@ int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool
 
 int RegisterDocumentType()
 {
-  uniqueMessage = 0xC000u + 0x320u; // "Modelith-3D unique message": broadcast only, answered by none
+  uniqueMessage = mdlt::win::RegisterWindowMessage("Modelith-3D unique message"); // broadcast only, answered by none
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
 }
 
 unsigned UniqueMessage() { return uniqueMessage; }
+
+int FinishDesktopTools(int timeoutMs)
+{
+  int stopped = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (auto &tool : PendingTools()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (!tool->Wait(static_cast<int>(std::max<int64_t>(0, left.count())))) {
+      tool->Terminate(200);
+      ++stopped;
+    }
+  }
+  PendingTools().clear();
+  return stopped;
+}

@@ -28,9 +28,14 @@ std::filesystem::path UserDesktopDataHome();
 // on their own unless `waitForTools`.
 int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
                          bool waitForTools = true);
-// With the running program and the user's data folder, without waiting for the desktop's tools;
-// also registers the unique message.
+// With the running program and the user's data folder, without waiting for the desktop's tools
+// (FinishDesktopTools does at shut-down); also registers the unique message.
 int RegisterDocumentType();
 
 // The program's "unique message" number (registered by RegisterDocumentType).
 unsigned UniqueMessage();
+
+// Waits, at most `timeoutMs` in all, for the desktop's tools that RegisterDocumentType started
+// without waiting, and ends those still running then; answers how many had to be ended. The
+// shut-down calls it, so no tool of this run writes into the user's folders after the program.
+int FinishDesktopTools(int timeoutMs);

@@ -1,19 +1,29 @@
 #include "MainWin.h"
 
 #include "AppSettings.h"
+#include "AtlasFont.h"
 #include "FrameRules.h"
+#include "MainMenuTexts.h"
 #include "MessageBoxes.h"
 #include "MessageLoop.h"
+#include "ResIni.h"
 #include "ResourceCatalogue.h"
 #include "ShellResources.h"
 #include "TraceOutput.h"
+#include "Utf8Text.h"
 #include "WinApp.h"
 #include "StudioIcons.h"
 #include "WinCommCtrl.h"
 #include "WinPaint.h"
+#include "WinRegistered.h"
+#include "cAtomBmp2D.h"
+#include "cColor3D.h"
 #include "cDlg.h"
 #include "cFontTable.h"
 #include "cGlContext.h"
+#include "cMatrix2D.h"
+#include "cVertex.h"
+#include "ProgramSettings.h"
 #include "cRegistry.h"
 
 #include <epoxy/gl.h>
@@ -72,9 +82,17 @@ cMainDocument &cMainWin::Document()
 
 bool cMainWin::OnCreate(CREATESTRUCT *)
 {
+  // Pages hear of every change of the clipboard (WM_CLIPBOARDUPDATE).
+  AddClipboardFormatListener(hWnd);
   EnsureShellResources();
   // The program settings into their globals, with the colour scheme and the dialog brush.
   LoadAllSettings();
+  // The main menu in the user's language (its bar in upper case when asked).
+  HMENU menu = GetMenu(hWnd);
+  if (!menu && WinApp())
+    menu = WinApp()->MainMenu();
+  TranslateMainMenu(menu, ProgramSettings().menuUppercase);
+  DrawMenuBar(hWnd);
   StartStepDone("settings");
 
   // The tab bar: the modeless child dialog 242 holding the page tabs, with the kind images.
@@ -105,10 +123,13 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   mdlt::GlBackend().Restore({});
   std::string error;
   sharedGl = CreateWindowGlContext(nullptr, 8, 8, &error);
-  if (sharedGl)
-    sharedGl->MakeCurrent();
-  else
+  if (sharedGl && sharedGl->MakeCurrent()) {
+    // The texture of the built-in text font. The OpenGL entry points need no loader set-up: they
+    // are resolved on first use in whatever context is current.
+    CreateFontAtlasTexture(fontAtlasTexture);
+  } else {
     TracePrintf("shared OpenGL context: %s\n", error.c_str());
+  }
 
   // The font table starts with the current font only.
   cFontTable::Clear();
@@ -191,6 +212,11 @@ void cMainWin::StorePlacement()
 
 bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  if (message != 0 && message == RegisteredNumbers().commdlgHelp) {
+    // A common dialog's Help button: the help of the command that opened it.
+    ShowMenuHelp(currentCommand);
+    return true;
+  }
   switch (message) {
   case WM_MOVE: StorePlacement(); return false;
   case WM_CLOSE: {
@@ -243,16 +269,47 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     menuPainter.SetOwnerDraw(popup);
     return false;
   }
+  case WM_CLIPBOARDUPDATE:
+    if (cPageWin *page = GetActivePage())
+      return page->OnMessage(message, wParam, lParam);
+    return false;
   case WM_USER_STATUS_TEXT:
     if (lParam)
       SetWindowText(hWnd, reinterpret_cast<const char *>(lParam));
     else
       UpdateTitle();
     return true;
+  case WM_USER_COMMAND_TEXT:
+    // A toolbar's tooltip: the command's text replaces the button's in its 128-byte buffer.
+    if (auto *buffer = reinterpret_cast<char *>(lParam)) {
+      std::string text;
+      GetCommandText(static_cast<UINT>(wParam), text, true);
+      const std::string cut = mdlt::Utf8Cut(text, kCommandTextBufferSize - 1);
+      std::memcpy(buffer, cut.c_str(), cut.size() + 1);
+    }
+    return true;
   default: break;
   }
-  (void)wParam;
   return false;
+}
+
+bool cMainWin::GetCommandText(UINT id, std::string &text, bool forTooltip)
+{
+  HMENU menu = GetMenu(hWnd);
+  if (!menu && WinApp())
+    menu = WinApp()->MainMenu();
+  return ::GetCommandText(menu, id, text, forTooltip);
+}
+
+void cMainWin::ShowMenuHelp(int id)
+{
+  HELPINFO info{}; // 40 bytes, as the system's
+  info.iContextType = HELPINFO_MENUITEM;
+  info.iCtrlId = id;
+  HMENU menu = GetMenu(hWnd);
+  info.hItemHandle = menu ? menu : WinApp() ? WinApp()->MainMenu() : nullptr;
+  GetCursorPos(&info.MousePos);
+  OnHelp(&info);
 }
 
 bool cMainWin::MeasureMenuItem(MEASUREITEMSTRUCT *item)
@@ -302,9 +359,11 @@ LRESULT cMainWin::OnNotify(int id, NMHDR *header)
       ActivatePage(index, true);
     }
     if (HMENU menu = mdlt::win::LoadMenu(119)) {
+      HMENU popup = GetSubMenu(menu, 0);
+      ResIniTranslateMenu(popup, "TabBar", 1);
       POINT at{};
       GetCursorPos(&at);
-      const int command = TrackPopupMenu(GetSubMenu(menu, 0), TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, hWnd);
+      const int command = TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, hWnd);
       DestroyMenu(menu);
       if (command > 0)
         SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);
@@ -332,13 +391,36 @@ void cMainWin::DropFile(const std::string &dropped)
     Document().RunScriptFile(name);
     return;
   case DropKind::Image:
-    // TODO(2D elements): a picture dropped on a 2D page becomes a bitmap element at the page's
-    // current point; until that element exists the drop only beeps there. Other pages ignore it.
+    // A picture dropped on a 2D page becomes a bitmap element there; other pages ignore it.
     if (cPageWin *page = GetActivePage(); page && page->GetKind() == kPageKind2D)
-      MessageBeep(0);
+      DropPicture(*page, name);
     return;
   case DropKind::Unknown: myErrorMsg("Sorry - Cannot interpret file : [%s] ", name.c_str()); return;
   }
+}
+
+void cMainWin::DropPicture(cPageWin &page, const std::string &path)
+{
+  const cDropPlacement2D at = page.DropPlacement();
+  const cVertex2D point{at.x, at.y, 0, 0};
+  cAtomBmp2D *picture = NewBmp2DFromImageFile(1, &point, path);
+  if (!picture) {
+    MessageBeep(0);
+    return;
+  }
+  cColor3D defaultColour;
+  picture->SetColor(&defaultColour, 0);
+  if (at.referenceFrame) {
+    // The reference frame turns the picture about the point it was dropped at.
+    cMatrix2D m{1, 0, 0, 1, -at.x, -at.y};
+    const cMatrix2D frame{at.reference[0], at.reference[1], at.reference[2],
+                          at.reference[3], at.reference[4], at.reference[5]};
+    Matrix2DMultiply(m, frame);
+    Matrix2DMultiply(m, cMatrix2D{1, 0, 0, 1, at.x, at.y});
+    picture->Transform2D(m);
+  }
+  if (!page.AddAtom(picture))
+    delete picture; // a page that keeps no elements
 }
 
 bool cMainWin::OnSetFocus(HWND)
@@ -360,11 +442,15 @@ void cMainWin::OnActivate(int state, HWND, bool)
 
 bool cMainWin::OnDestroy()
 {
+  RemoveClipboardFormatListener(hWnd);
   busy = true;
   KillTimer(hWnd, kMainTimerId);
   // TODO(documents): the automatic backup file and the single-instance lock end here.
   if (WinApp())
     WinApp()->MainScript().Close();
+  if (fontAtlasTexture && sharedGl && sharedGl->MakeCurrent())
+    DeleteGlTexture(fontAtlasTexture);
+  fontAtlasTexture = 0;
   mdlt::GlBackend().Restore({});
   sharedGl.reset();
   if (sharedGlWindow) {
@@ -442,19 +528,12 @@ bool cMainWin::AddPage(int kind, const std::string &name, bool activate)
 bool cMainWin::RemovePage(int index, bool activateNeighbour)
 {
   const HWND tabs = TabControl();
-  cPageWin *page = PageAt(index);
+  cWin *page = PageAt(index) ? tabBar.TakeTab(index) : nullptr;
   if (!page) {
     if (tabs)
       InvalidateRect(tabs, nullptr, true);
     return false;
   }
-  // The page is told to close and its window goes before the tab bar deletes the page object, so
-  // no window is ever left bound to a deleted page.
-  if (page->hWnd) {
-    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
-    DestroyWindow(page->hWnd);
-  }
-  tabBar.RemoveTab(index); // deletes the page, once
   const int remaining = PageCount();
   if (remaining > 0) {
     const int next = TabAfterRemoval(index, remaining);
@@ -464,8 +543,46 @@ bool cMainWin::RemovePage(int index, bool activateNeighbour)
   } else {
     SetModified(false);
   }
-  // TODO(commands): the tool-button states are refreshed here, and the link views bound again.
+  // The page is told to close; the tab bar then ends it exactly once (its window goes before the
+  // object, so no window is ever left bound to a deleted page).
+  if (page->hWnd)
+    SendMessage(page->hWnd, WM_CLOSE, 0, 0);
+  UpdateButtons();
+  tabBar.EndPage(page);
+  // Link views that showed the removed page are bound again (or dropped).
+  ResolvePageLinks();
   return true;
+}
+
+void cMainWin::UpdateButtons()
+{
+  if (PageCount() > 0) {
+    if (cPageWin *page = GetActivePage()) {
+      page->UpdateToolbarState();
+      return;
+    }
+  }
+  if (TabBar())
+    tabBar.ShowViewControls(0);
+  if (!toolbar.hWnd)
+    return;
+  for (int id : kPageDependentButtons)
+    toolbar.EnableButton(id, false);
+  toolbar.EnableButton(40232, true);
+  toolbar.EnableButton(40147, true);
+  InvalidateRect(toolbar.hWnd, nullptr, true);
+}
+
+int cMainWin::ResolvePageLinks()
+{
+  const int count = PageCount();
+  const cPageLookup find = [this](const std::string &name) -> cPageWin * {
+    return static_cast<cPageWin *>(tabBar.FindPageByName(name.c_str()));
+  };
+  for (int i = 0; i < count; ++i)
+    if (cPageWin *page = PageAt(i); page && page->GetKind() == kPageKind3D)
+      page->ResolveLinkViews(find);
+  return count;
 }
 
 bool cMainWin::ActivatePage(int index, bool show)

@@ -46,6 +46,12 @@ struct cMainWinStart {
 inline constexpr const char *kMainWindowClass = "MODELITH-3D-V50";
 inline constexpr const char *kDeskWindowClass = "MDDeskWndClass_0";
 inline constexpr UINT_PTR kMainTimerId = 111;
+// The buttons of the main toolbar that need a page (disabled while there is none).
+inline constexpr int kPageDependentButtons[] = {40036, 40003, 40070, 40071, 40019, 40041, 40042, 40075, 40074,
+                                                40109, 40046, 40047, 40155, 40156, 40026, 40028, 40016, 40017,
+                                                40076, 40205, 40251, 40262, 1026,  40182};
+// The size of the buffer a toolbar gives with WM_USER+105 (the command's text replaces its own).
+inline constexpr size_t kCommandTextBufferSize = 128;
 
 class cMainWin : public cWin {
 public:
@@ -66,6 +72,11 @@ public:
   // deleted). RemovePage deletes the page of tab `index` (exactly once) and selects a neighbour.
   bool AddPage(int kind, const std::string &name, bool activate);
   bool RemovePage(int index, bool activateNeighbour);
+  // The tool buttons after a change of pages: the active page sets them; without one the page
+  // buttons of the main toolbar are disabled and the indicators hidden.
+  void UpdateButtons();
+  // Binds the link views of every 3D page to the pages their names give; answers the tab count.
+  int ResolvePageLinks();
   bool ActivatePage(int index, bool show);
   cPageWin *GetActivePage();
   int PageCount();
@@ -94,6 +105,12 @@ public:
   // page; any other name is reported. Names are shown as text, never used as a format.
   void DropFile(const std::string &name);
 
+  // The text of a command: its menu path (for a tooltip with the accelerator in brackets), a
+  // keypad key's name, "ToolBar" for 1026, else " ? " (false).
+  bool GetCommandText(UINT id, std::string &text, bool forTooltip);
+  // The help of a command as if it had been chosen in the menu (through OnHelp).
+  void ShowMenuHelp(int id);
+
   // Makes the shared context current; with a positive size its framebuffer gets that size and the
   // viewport covers it. False when there is no shared context or it cannot be made current.
   bool SharedGlMakeCurrent(int width, int height);
@@ -115,12 +132,16 @@ public:
   const RECT &PlacementRect() const { return placement; }
 
   bool busy = false; // long operations and the close-down; the main timer then does nothing
+  int currentCommand = 0; // the command running (0: none); its dialogs' help is about it
+  // The texture of the built-in text font in the shared context (0: none).
+  uint32_t FontAtlasTexture() const { return fontAtlasTexture; }
 
 private:
   void StorePlacement();
   void RunStartFiles();
 
   bool MeasureMenuItem(MEASUREITEMSTRUCT *item);
+  void DropPicture(cPageWin &page, const std::string &path);
 
   cMenuBitmap menuPainter{true};
   cStatus tabBar;     // owns the pages through their tabs
@@ -129,6 +150,7 @@ private:
   HWND sizeGrip = nullptr;
   HWND sharedGlWindow = nullptr;
   std::unique_ptr<mdlt::cGlRenderContext> sharedGl;
+  uint32_t fontAtlasTexture = 0;
   std::unique_ptr<mdlt::cChildProcess> renderer;
   std::string documentName;
   int changeCounter = 0;

@@ -9,6 +9,7 @@
 #include "cFontTable.h"
 #include "ResourceCatalogue.h"
 #include "ShellResources.h"
+#include "WinRegistered.h"
 #include "cRegistry.h"
 #include "cStockTexture.h"
 
@@ -20,6 +21,15 @@ namespace {
 cWinApp *theApp = nullptr;
 cStartStepHook startStepHook;
 } // namespace
+
+const cRegisteredNumbers &RegisteredNumbers()
+{
+  // The same name always gives the same number, so whoever asks first registers them all.
+  static const cRegisteredNumbers numbers{RegisterWindowMessage("commdlg_help"),
+                                          RegisterClipboardFormat("Modelith5-3D"),
+                                          RegisterClipboardFormat("Modelith5-2D")};
+  return numbers;
+}
 
 cStartStepHook SetStartStepHook(cStartStepHook hook)
 {
@@ -59,6 +69,8 @@ void cWinApp::InitInstance()
   SetTextureFolder(ProgramFolder() + "/TEXTURE");
   StartStepDone("program folder");
   RegisterDocumentType();
+  // The common dialogs' help message and the element clipboard formats.
+  RegisteredNumbers();
   StartStepDone("project type");
   OpenDatabaseConnection();
   StartStepDone("database");
@@ -117,4 +129,6 @@ void cWinApp::ExitInstance()
   }
   // Renderers may have changed the floating-point modes of this thread.
   SetDenormalModes(denormalModes);
+  // The desktop's tools of the project type are done by now; none outlives the program.
+  FinishDesktopTools(5000);
 }

@@ -53,3 +53,12 @@ void StartStepDone(const char *step);
 
 // "SHOW_RELCOORD": coordinates shown relative to the last point.
 extern bool ShowRelativeCoordinates;
+
+// Numbers registered by name (at start-up, or by whoever asks first): the common dialogs' help
+// message "commdlg_help" and the element clipboard formats "Modelith5-3D" and "Modelith5-2D".
+struct cRegisteredNumbers {
+  UINT commdlgHelp = 0;
+  UINT clipboard3D = 0;
+  UINT clipboard2D = 0;
+};
+const cRegisteredNumbers &RegisteredNumbers();

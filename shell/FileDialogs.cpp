@@ -7,6 +7,7 @@
 #include "Utf8Text.h"
 #include "WinMenu.h"
 #include "WinQt.h"
+#include "WinRegistered.h"
 #include "cRegistry.h"
 
 #include <QDialogButtonBox>
@@ -176,11 +177,7 @@ std::unique_ptr<QFileDialog> MakeQtFileDialog(const FileDialogRequest &request)
   return dialog;
 }
 
-UINT FileDialogHelpMessage()
-{
-  // A number of the range the system gives registered messages, fixed for the program.
-  return 0xC0F1;
-}
+UINT FileDialogHelpMessage() { return RegisterWindowMessage("commdlg_help"); }
 
 std::string FileDialogFolder()
 {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class cMoveWindow;
 class cVirtualArc;
@@ -20,6 +21,20 @@ inline constexpr int kPageKindNote = 4;
 
 // Page requests (WM_USER+106 with wParam): 6 asks an activated page to redraw.
 inline constexpr WPARAM kPageRequestRedraw = 6;
+
+class cPageWin;
+
+// Where a picture dropped on a 2D page goes: the page's current point and, while the page's
+// reference frame is active, its reference matrix (applied about the point; the six doubles of a
+// 2D element matrix: m00, m01, m10, m11, tx, ty).
+struct cDropPlacement2D {
+  float x = 0, y = 0;
+  bool referenceFrame = false;
+  double reference[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// Finds a page of the document by its tab name (null: none).
+using cPageLookup = std::function<cPageWin *(const std::string &name)>;
 
 class cPageWin : public cWin {
 public:
@@ -46,6 +61,13 @@ public:
   virtual HWND ToolbarWindow() { return nullptr; }
   // True while the page is busy with a request (the "Information" command is grayed).
   virtual bool BusyWithRequest() { return false; }
+  // 2D pages: where a dropped picture is placed (the origin, without a reference frame, for a page
+  // that keeps no current point).
+  virtual cDropPlacement2D DropPlacement() { return {}; }
+  // 3D pages: binds each link view of the main list to the page `find` gives for its name and
+  // deletes those that find none (after a page was removed, renamed or read). Pages without link
+  // views do nothing.
+  virtual void ResolveLinkViews(const cPageLookup &find) { (void)find; }
 
   // Creates the page's child window under `desk`, bound to this object; null on failure.
   virtual HWND CreatePageWindow(HWND desk);

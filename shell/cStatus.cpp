@@ -94,7 +94,11 @@ int cStatus::InsertTab(const char *text, cWin *page)
   item.pszText = copy.data();
   item.iImage = page->GetKind() - 1;
   item.lParam = reinterpret_cast<LPARAM>(page);
-  return static_cast<int>(SendMessage(hTab, TCM_INSERTITEM, static_cast<WPARAM>(TabCount()), reinterpret_cast<LPARAM>(&item)));
+  const int index =
+      static_cast<int>(SendMessage(hTab, TCM_INSERTITEM, static_cast<WPARAM>(TabCount()), reinterpret_cast<LPARAM>(&item)));
+  if (index >= 0 && page->hWnd)
+    pagesWithWindows.insert(page);
+  return index;
 }
 
 bool cStatus::SwapTabs(int i, int j)
@@ -118,15 +122,33 @@ bool cStatus::SwapTabs(int i, int j)
   return true;
 }
 
-bool cStatus::RemoveTab(int index)
+cWin *cStatus::TakeTab(int index)
 {
   cWin *page = PageAt(index);
+  if (page)
+    SendMessage(hTab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+  return page;
+}
+
+void cStatus::EndPage(cWin *page)
+{
+  if (!page)
+    return;
+  const bool hadWindow = pagesWithWindows.erase(page) > 0;
+  if (page->hWnd && IsWindow(page->hWnd))
+    DestroyWindow(page->hWnd); // WM_DESTROY reaches the page's OnDestroy
+  else if (!hadWindow)
+    page->OnDestroy(); // a page that never had a window; one whose window went has heard it
+  delete page;
+}
+
+bool cStatus::RemoveTab(int index)
+{
+  // Out of the tab first: whatever the page does while it ends, it is never found again.
+  cWin *page = TakeTab(index);
   if (!page)
     return false;
-  // Out of the tab first: whatever the page does while it ends, it is never found again.
-  SendMessage(hTab, TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
-  page->OnDestroy();
-  delete page;
+  EndPage(page);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "cDlg.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,8 @@ inline constexpr int kTabBarDialogId = 242;
 extern bool StatusBarClicks;
 
 // The tab bar. Each tab holds a page object as its item data and owns it: the page's window
-// object is told OnDestroy and deleted exactly once, by RemoveTab, DeleteAllTabs or the tab bar's
-// destruction. A page answers its kind with GetKind (2 a 2D page, 3 a 3D page, 4 a note), which
+// object is told OnDestroy and deleted exactly once, by RemoveTab, DeleteAllTabs, EndPage or the
+// tab bar's destruction. A page with a window hears it through WM_DESTROY when its window goes. A page answers its kind with GetKind (2 a 2D page, 3 a 3D page, 4 a note), which
 // picks its tab image (kind - 1).
 class cStatus : public cDlg {
 public:
@@ -42,8 +43,14 @@ public:
   // Exchanges text, image, page and state of two tabs and selects tab j; false when a tab cannot
   // be read or written.
   bool SwapTabs(int i, int j);
-  // Removes the tab of `index` and ends its page (OnDestroy, then deleted); false for a bad index.
+  // Removes the tab of `index` and ends its page (EndPage); false for a bad index.
   bool RemoveTab(int index);
+  // Takes the tab of `index` out and hands its page to the caller, who ends it with EndPage; null
+  // for a bad index.
+  cWin *TakeTab(int index);
+  // Ends a page of this tab bar exactly once: a window it still has is destroyed (its OnDestroy
+  // runs for WM_DESTROY); a page that never had one is told OnDestroy; then it is deleted.
+  void EndPage(cWin *page);
   // Removes every tab and ends every page, in tab order.
   void DeleteAllTabs();
   // Formats an indicator text into 64 characters; a longer result shows "Too long string!".
@@ -69,6 +76,7 @@ private:
   std::unique_ptr<cWin> tabPainter; // paints over the tab control after its own painting
   HBRUSH ownBrush = nullptr;
   int pressedIndicator = 0;
+  std::set<const cWin *> pagesWithWindows; // pages that had a window when their tab was made
 };
 
 // The page of that tab name when it is a 3D page (kind 3), else null.

@@ -66,6 +66,17 @@ TEST(DocumentTypeTest, DesktopToolsAcceptTheTypeAndASecondStartWritesNothing)
   EXPECT_NE(mdlt::testing::ReadFileBytes(files.desktopEntry).find("elsewhere"), std::string::npos);
 }
 
+TEST(DocumentTypeTest, ToolsStartedWithoutWaitingAreDoneAfterTheFinish)
+{
+  const fs::path data = mdlt::testing::MakeTempDir("doctype-nowait") / "data";
+  ASSERT_EQ(RegisterDocumentType(data / "modelith", data, false), 2);
+  EXPECT_EQ(FinishDesktopTools(20000), 0) << "the tools end on their own";
+  // The user's MIME database was rebuilt before the finish answered: nothing of the run is left
+  // writing into the folder.
+  EXPECT_TRUE(fs::is_regular_file(data / "mime" / "mime.cache"));
+  EXPECT_EQ(FinishDesktopTools(0), 0) << "nothing left to wait for";
+}
+
 TEST(DocumentTypeTest, AnUnwritableFolderIsReportedAsFailure)
 {
   const fs::path home = mdlt::testing::MakeTempDir("doctype-blocked");

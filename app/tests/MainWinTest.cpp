@@ -10,9 +10,23 @@
 #include "ShellResources.h"
 #include "TestEnvironment.h"
 #include "WinCommCtrl.h"
+#include "FileDialogs.h"
+#include "MainMenuTexts.h"
+#include "WinApp.h"
+#include "WinMenu.h"
+#include "WinRegistered.h"
+#include "cAtomBmp2D.h"
 #include "cRegistry.h"
 
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QImage>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -20,6 +34,7 @@ namespace {
 struct PageLog {
   std::vector<std::string> calls;
   std::map<std::string, int> deleted;
+  std::map<std::string, int> destroyed; // OnDestroy
 };
 PageLog *pageLog = nullptr;
 
@@ -50,16 +65,38 @@ public:
   }
   void UpdateMenuState(HMENU, int) override {}
   void CollectColors() override {}
-  void UpdateToolbarState() override {}
+  void UpdateToolbarState() override { Log("toolbar"); }
   void RefreshView() override {}
   bool WritePage(cVirtualArc &) override { return true; }
   bool ReadPage(cVirtualArc &) override { return true; }
-  bool AddAtom(cAtom *) override { return false; }
+  bool AddAtom(cAtom *element) override
+  {
+    if (!takesElements)
+      return false;
+    elements.emplace_back(element);
+    return true;
+  }
+  cDropPlacement2D DropPlacement() override { return placement; }
+  void ResolveLinkViews(const cPageLookup &find) override
+  {
+    cPageWin *found = find("Page2D");
+    Log(std::string("links ") + (found ? static_cast<PageDouble *>(found)->name : "none"));
+  }
+  bool OnDestroy() override
+  {
+    if (pageLog)
+      ++pageLog->destroyed[name];
+    return false;
+  }
   void BuildScriptToolbar() override { name = GetWindowTextString(hWnd); }
   bool OnMessage(UINT message, WPARAM, LPARAM) override
   {
     if (message == WM_CLOSE)
       Log("close");
+    if (message == WM_CLIPBOARDUPDATE) {
+      Log("clipboard");
+      return true;
+    }
     return false;
   }
   LRESULT OnAppMessage(WPARAM request, LPARAM) override
@@ -76,6 +113,9 @@ public:
   int kind;
   bool active = false;
   std::string name;
+  bool takesElements = true;
+  std::vector<std::unique_ptr<cAtom>> elements;
+  cDropPlacement2D placement;
 };
 
 class DocumentDouble : public cMainDocument {
@@ -126,9 +166,9 @@ protected:
     Registry.UseStore(nullptr);
   }
   // Creates the main window as the application does, with the document double.
-  void Create(std::vector<std::string> commandLine = {})
+  void Create(std::vector<std::string> commandLine = {}, std::unique_ptr<cMainWin> object = nullptr)
   {
-    main = std::make_unique<cMainWin>();
+    main = object ? std::move(object) : std::make_unique<cMainWin>();
     main->SetDocument(&document);
     main->SetStart({std::move(commandLine)});
     if (!IsWindowClassRegistered(kMainWindowClass))
@@ -204,12 +244,19 @@ TEST_F(MainWinTest, RemovingPagesSelectsTheNeighbourAndDeletesEachOnce)
 
   main->SetModified(true);
   // The second-to-last tab goes: the first is selected, not the last.
+  log.calls.clear();
   ASSERT_TRUE(main->RemovePage(1, true));
   EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Notes"}));
   EXPECT_EQ(main->SelectedTab(), 0);
   EXPECT_TRUE(Page(0)->active);
   EXPECT_EQ(log.deleted["Page2D"], 1);
-  EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page2D: close"), log.calls.end());
+  EXPECT_EQ(log.destroyed["Page2D"], 1);
+  // The neighbour is activated, the page told to close, the new active page sets the tool buttons,
+  // and the 3D page's link views no longer find the removed page.
+  const std::vector<std::string> afterActivation(std::find(log.calls.begin(), log.calls.end(), "Page3D: activate"),
+                                                 log.calls.end());
+  EXPECT_EQ(afterActivation, (std::vector<std::string>{"Page3D: activate", "Page2D: close", "Page3D: toolbar",
+                                                       "Page3D: links none"}));
   EXPECT_TRUE(main->IsModified());
 
   EXPECT_FALSE(main->RemovePage(5, true));
@@ -220,6 +267,15 @@ TEST_F(MainWinTest, RemovingPagesSelectsTheNeighbourAndDeletesEachOnce)
   // The only page removed: an empty desk and a document not modified.
   EXPECT_FALSE(main->IsModified());
   EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Notes", 1}, {"Page2D", 1}, {"Page3D", 1}}));
+  EXPECT_EQ(log.destroyed, log.deleted) << "each page hears OnDestroy once";
+  // Without a page, the toolbar keeps only what needs none.
+  const auto disabled = [this](int id) {
+    return (GetWindowLongPtr(GetDlgItem(main->Toolbar(), id), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  for (int id : {40003, 40070, 40019, 40041, 40155, 40251, 1026})
+    EXPECT_TRUE(disabled(id)) << id;
+  for (int id : {40001, 40002, 40147, 40232})
+    EXPECT_FALSE(disabled(id)) << id;
 
   // The close-down finds no page left to delete twice.
   DestroyWindow(main->hWnd);
@@ -408,6 +464,229 @@ TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
   ASSERT_TRUE(RegReadBinary("WINZOOMED", &zoomed, 1));
   EXPECT_EQ(zoomed, 0);
   EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Page2D", 1}, {"Page3D", 1}}));
+}
+
+TEST_F(MainWinTest, ClipboardChangesReachTheActivePage)
+{
+  Create();
+  ProcessEvents();
+  log.calls.clear();
+  QGuiApplication::clipboard()->setText("copied elsewhere");
+  ProcessEvents();
+  EXPECT_EQ(log.calls, std::vector<std::string>{"Page3D: clipboard"});
+  // The other page once it is active; nobody after the close-down.
+  main->ActivatePage(0, false);
+  SendMessage(main->TabControl(), TCM_SETCURSEL, 1, 0);
+  main->ActivatePage(1, true);
+  log.calls.clear();
+  QGuiApplication::clipboard()->setText("again");
+  ProcessEvents();
+  EXPECT_EQ(log.calls, std::vector<std::string>{"Page2D: clipboard"});
+  DestroyWindow(main->hWnd);
+  log.calls.clear();
+  QGuiApplication::clipboard()->setText("after the end");
+  ProcessEvents();
+  EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(MainWinTest, ToolbarsAskForCommandTexts)
+{
+  Create();
+  EnsureShellResources();
+  HMENU menu = mdlt::win::LoadMenu(101);
+  ASSERT_NE(menu, nullptr);
+  SetMenu(main->hWnd, menu);
+  struct Case {
+    UINT id;
+    const char *text;
+  };
+  const Case cases[] = {
+      {40002, "Fichier - Ouvrir [Ctrl+O]"}, // the menu path, accelerator in brackets, no dots
+      {13, "Edit library"},                 // a keypad key
+      {1026, "ToolBar"},
+      {39999, " ? "},
+  };
+  for (const Case &c : cases) {
+    char buffer[kCommandTextBufferSize];
+    std::snprintf(buffer, sizeof buffer, "%u", c.id); // what a toolbar button puts there
+    EXPECT_TRUE(SendMessage(main->hWnd, WM_USER_COMMAND_TEXT, c.id, reinterpret_cast<LPARAM>(buffer)) == 0);
+    EXPECT_STREQ(buffer, c.text) << c.id;
+  }
+  // The help form cuts at the tab and the dots.
+  std::string text;
+  EXPECT_TRUE(main->GetCommandText(40002, text, false));
+  EXPECT_EQ(text, "Fichier - Ouvrir");
+  EXPECT_FALSE(main->GetCommandText(39999, text, false));
+  // A path longer than the toolbar's buffer is cut inside it.
+  HMENU outer = CreatePopupMenu(), inner = CreatePopupMenu();
+  const std::string longText(60, 'o');
+  AppendMenu(inner, MF_STRING, 39998, longText.c_str());
+  AppendMenu(outer, MF_POPUP, reinterpret_cast<uintptr_t>(inner), longText.c_str());
+  AppendMenu(menu, MF_POPUP, reinterpret_cast<uintptr_t>(outer), longText.c_str());
+  char buffer[kCommandTextBufferSize + 8];
+  std::memset(buffer, 'x', sizeof buffer);
+  SendMessage(main->hWnd, WM_USER_COMMAND_TEXT, 39998, reinterpret_cast<LPARAM>(buffer));
+  EXPECT_EQ(std::strlen(buffer), kCommandTextBufferSize - 1);
+  EXPECT_EQ(buffer[kCommandTextBufferSize], 'x');
+}
+
+TEST(MainMenuTextsTest, BarTitlesInUpperCaseWithTheirAccents)
+{
+  EnsureShellResources();
+  for (bool uppercase : {false, true}) {
+    HMENU menu = mdlt::win::LoadMenu(101);
+    ASSERT_NE(menu, nullptr);
+    TranslateMainMenu(menu, uppercase);
+    char title[64] = {}, item[64] = {};
+    GetMenuString(menu, 7, title, sizeof title, MF_BYPOSITION);
+    GetMenuString(GetSubMenu(menu, 0), 40001, item, sizeof item, MF_BYCOMMAND);
+    EXPECT_STREQ(title, uppercase ? "FE&N\xC3\x8ATRE" : "Fe&n\xC3\xAAtre");
+    EXPECT_STREQ(item, "&Nouveau") << "items keep their case";
+    DestroyMenu(menu);
+  }
+}
+
+// A main window that records the help it is asked for and the commands it gets.
+class MainWinRecording : public cMainWin {
+public:
+  bool OnHelp(HELPINFO *info) override
+  {
+    asked.push_back(*info);
+    return true;
+  }
+  bool OnCommand(int id, int code, HWND control) override
+  {
+    commands.push_back(id);
+    return cMainWin::OnCommand(id, code, control);
+  }
+  std::vector<HELPINFO> asked;
+  std::vector<int> commands;
+};
+
+TEST_F(MainWinTest, CommonDialogHelpShowsTheHelpOfTheRunningCommand)
+{
+  auto recording = std::make_unique<MainWinRecording>();
+  MainWinRecording *window = recording.get();
+  Create({}, std::move(recording));
+  // A file dialog's Help button sends the registered message to its owner.
+  const UINT help = FileDialogHelpMessage();
+  EXPECT_GE(help, 0xC000u);
+  EXPECT_EQ(help, RegisteredNumbers().commdlgHelp);
+  main->currentCommand = 40002;
+  SendMessage(main->hWnd, help, 0, 0);
+  ASSERT_EQ(window->asked.size(), 1u);
+  EXPECT_EQ(window->asked[0].iContextType, HELPINFO_MENUITEM);
+  EXPECT_EQ(window->asked[0].iCtrlId, 40002);
+  EXPECT_EQ(window->asked[0].cbSize, 40u);
+  // The clipboard formats are registered numbers of their own.
+  const cRegisteredNumbers &numbers = RegisteredNumbers();
+  EXPECT_GE(numbers.clipboard3D, 0xC000u);
+  EXPECT_NE(numbers.clipboard3D, numbers.clipboard2D);
+  EXPECT_EQ(RegisterClipboardFormat("Modelith5-2D"), numbers.clipboard2D);
+}
+
+TEST_F(MainWinTest, PictureDroppedOnATwoDPageBecomesABitmapThere)
+{
+  const auto folder = mdlt::testing::MakeTempDir("dropped-picture");
+  const std::string picture = (folder / "photo.bmp").string();
+  QImage image(8, 4, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  ASSERT_TRUE(image.save(QString::fromStdString(picture), "BMP"));
+  const std::string broken = (folder / "broken.jpg").string();
+  std::FILE *file = std::fopen(broken.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  std::fputs("not a picture", file);
+  std::fclose(file);
+
+  struct Case {
+    const char *what;
+    bool referenceFrame;
+    bool pageTakesIt;
+  };
+  for (const Case &c : {Case{"at the point", false, true}, Case{"turned by the reference frame", true, true},
+                        Case{"a page that keeps no elements", false, false}}) {
+    Create();
+    main->ActivatePage(0, false);
+    SendMessage(main->TabControl(), TCM_SETCURSEL, 1, 0);
+    main->ActivatePage(1, true);
+    PageDouble *page = Page(1);
+    ASSERT_EQ(page->GetKind(), kPageKind2D);
+    page->placement.x = 30;
+    page->placement.y = 20;
+    page->takesElements = c.pageTakesIt;
+    if (c.referenceFrame) {
+      page->placement.referenceFrame = true;
+      const double quarterTurn[6] = {0, 1, -1, 0, 0, 0};
+      std::copy(std::begin(quarterTurn), std::end(quarterTurn), page->placement.reference);
+    }
+    main->DropFile(picture);
+    if (!c.pageTakesIt) {
+      EXPECT_TRUE(page->elements.empty()) << c.what; // and the element did not leak (sanitizers)
+    } else {
+      ASSERT_EQ(page->elements.size(), 1u) << c.what;
+      auto *bitmap = dynamic_cast<cAtomBmp2D *>(page->elements[0].get());
+      ASSERT_NE(bitmap, nullptr) << c.what;
+      // The picture's corner stays at the point; the frame turns its sides about it.
+      EXPECT_NEAR(bitmap->matrix.tx, 30, 1e-9) << c.what;
+      EXPECT_NEAR(bitmap->matrix.ty, 20, 1e-9) << c.what;
+      const double width = 8 * bitmap->matrix.m00 + 8 * bitmap->matrix.m01; // one of them is 0
+      EXPECT_GT(width, 0) << c.what;
+      EXPECT_NEAR(bitmap->matrix.m00, c.referenceFrame ? 0 : width / 8, 1e-9) << c.what;
+      EXPECT_NEAR(bitmap->matrix.m01, c.referenceFrame ? width / 8 : 0, 1e-9) << c.what;
+    }
+    // A file that gives no picture adds nothing.
+    const size_t before = page->elements.size();
+    main->DropFile(broken);
+    EXPECT_EQ(page->elements.size(), before) << c.what;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(MainWinTest, RightClickOnATabSelectsItAndRunsTheTabMenu)
+{
+  auto recording = std::make_unique<MainWinRecording>();
+  MainWinRecording *window = recording.get();
+  Create({}, std::move(recording));
+  std::vector<std::string> shown;
+  const int chosen = 40032;
+  auto previousPresenter = SetPopupMenuPresenter([&](HMENU menu, POINT) -> UINT {
+    char text[64] = {};
+    GetMenuString(menu, 0, text, sizeof text, MF_BYPOSITION);
+    shown.push_back(text);
+    return chosen;
+  });
+  const std::vector<int> &commands = window->commands;
+  const HWND tabs = main->TabControl();
+  ShowWindow(main->hWnd, SW_SHOW);
+  ProcessEvents();
+  const auto rightClickAt = [&](POINT client) {
+    POINT screen = client;
+    ClientToScreen(tabs, &screen);
+    QCursor::setPos(screen.x, screen.y);
+    NMHDR header{tabs, kTabControlId, NM_RCLICK};
+    return SendMessage(main->hWnd, WM_NOTIFY, kTabControlId, reinterpret_cast<LPARAM>(&header));
+  };
+  RECT second{};
+  ASSERT_TRUE(SendMessage(tabs, TCM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second)));
+  log.calls.clear();
+  EXPECT_EQ(rightClickAt({(second.left + second.right) / 2, (second.top + second.bottom) / 2}), 1);
+  EXPECT_EQ(main->SelectedTab(), 1);
+  std::erase_if(log.calls, [](const std::string &call) { return call.find("layout") != std::string::npos; });
+  EXPECT_EQ(log.calls, (std::vector<std::string>{"Page3D: deactivate", "Page2D: activate"}));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0], "&Nouvelle Fen\xC3\xAAtre...") << "the tab menu";
+  EXPECT_EQ(commands, std::vector<int>{chosen});
+  // Away from every tab: nothing at all.
+  RECT control{};
+  GetClientRect(tabs, &control);
+  log.calls.clear();
+  rightClickAt({control.right - 2, (second.top + second.bottom) / 2});
+  EXPECT_EQ(shown.size(), 1u);
+  EXPECT_EQ(commands.size(), 1u);
+  EXPECT_EQ(main->SelectedTab(), 1);
+  EXPECT_TRUE(log.calls.empty());
+  SetPopupMenuPresenter(previousPresenter);
 }
 
 TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)

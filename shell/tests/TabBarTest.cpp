@@ -204,32 +204,70 @@ TEST_F(TabBar, SwappingTabsExchangesEverythingAndSelectsTheSecond)
 
 TEST_F(TabBar, EveryPageEndsExactlyOnce)
 {
-  enum class How { RemoveTab, DeleteAll, TabBarDeleted, MainWindowDestroyed };
-  for (How how : {How::RemoveTab, How::DeleteAll, How::TabBarDeleted, How::MainWindowDestroyed}) {
-    cPageCounts counts;
-    {
-      cStatus bar;
-      ASSERT_NE(bar.Create(main), nullptr);
-      bar.InsertTab("one", new cTestPage(3, counts));
-      bar.InsertTab("two", new cTestPage(2, counts));
-      switch (how) {
-      case How::RemoveTab:
-        EXPECT_TRUE(bar.RemoveTab(1));
-        EXPECT_TRUE(bar.RemoveTab(0));
-        EXPECT_FALSE(bar.RemoveTab(0));
-        break;
-      case How::DeleteAll: bar.DeleteAllTabs(); break;
-      case How::TabBarDeleted: break;
-      case How::MainWindowDestroyed: DestroyWindow(main); break;
+  // However the tab bar lets a page go, and whether the page has a window, still has it or lost it
+  // before: OnDestroy once, deleted once, and no window left bound to a deleted page.
+  enum class How { RemoveTab, DeleteAll, TabBarDeleted, MainWindowDestroyed, TakenThenEnded };
+  enum class Window { None, Alive, GoneBefore };
+  if (!IsWindowClassRegistered("TabBarTestPage"))
+    RegisterWindowClass("TabBarTestPage", WndProcCommon);
+  for (Window window : {Window::None, Window::Alive, Window::GoneBefore})
+    for (How how : {How::RemoveTab, How::DeleteAll, How::TabBarDeleted, How::MainWindowDestroyed, How::TakenThenEnded}) {
+      SCOPED_TRACE(::testing::Message() << "how " << static_cast<int>(how) << ", window " << static_cast<int>(window));
+      if (!IsWindow(main)) {
+        mainDouble.reset();
+        mainDouble = std::make_unique<cScopedMainWindow>("TabBarTestMain", 1200, 400);
+        main = mainDouble->hWnd;
       }
-      if (how != How::TabBarDeleted) {
-        EXPECT_EQ(counts.deleted, 2) << static_cast<int>(how);
-        EXPECT_EQ(bar.TabCount(), 0);
+      cPageCounts counts;
+      std::vector<HWND> windows;
+      {
+        cStatus bar;
+        ASSERT_NE(bar.Create(main), nullptr);
+        for (int kind : {3, 2}) {
+          auto *page = new cTestPage(kind, counts);
+          if (window != Window::None) {
+            WinMapCreating = page;
+            windows.push_back(CreateWindowEx(0, "TabBarTestPage", "", WS_CHILD, 0, 0, 10, 10, main, 0, nullptr));
+            WinMapCreating = nullptr;
+            ASSERT_EQ(page->hWnd, windows.back());
+          }
+          bar.InsertTab(kind == 3 ? "one" : "two", page);
+        }
+        if (window == Window::GoneBefore)
+          for (HWND h : windows)
+            DestroyWindow(h);
+        switch (how) {
+        case How::RemoveTab:
+          EXPECT_TRUE(bar.RemoveTab(1));
+          EXPECT_TRUE(bar.RemoveTab(0));
+          EXPECT_FALSE(bar.RemoveTab(0));
+          break;
+        case How::DeleteAll: bar.DeleteAllTabs(); break;
+        case How::TabBarDeleted: break;
+        case How::MainWindowDestroyed: DestroyWindow(main); break;
+        case How::TakenThenEnded: {
+          cWin *taken = bar.TakeTab(0);
+          ASSERT_NE(taken, nullptr);
+          EXPECT_EQ(bar.TabCount(), 1);
+          EXPECT_EQ(counts.deleted, 0) << "taken, not ended";
+          bar.EndPage(taken);
+          bar.EndPage(bar.TakeTab(0));
+          EXPECT_EQ(bar.TakeTab(0), nullptr);
+          break;
+        }
+        }
+        if (how != How::TabBarDeleted) {
+          EXPECT_EQ(counts.deleted, 2);
+          EXPECT_EQ(bar.TabCount(), 0);
+        }
+      }
+      EXPECT_EQ(counts.onDestroy, 2);
+      EXPECT_EQ(counts.deleted, 2);
+      for (HWND h : windows) {
+        EXPECT_FALSE(IsWindow(h));
+        EXPECT_EQ(WinMapFind(h), nullptr);
       }
     }
-    EXPECT_EQ(counts.onDestroy, 2) << static_cast<int>(how);
-    EXPECT_EQ(counts.deleted, 2) << static_cast<int>(how);
-  }
 }
 
 // ---------------------------------------------------------------------------------------------
