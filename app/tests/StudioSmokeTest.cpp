@@ -40,6 +40,8 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     bool acceleratorsWhileActive = false, noAcceleratorsWhileInactive = false;
     bool sharedGl = false;
     int viewport[4] = {};
+    bool fontAtlas = false;
+    std::string menuTitle;
   } seen;
   int code = -1;
   {
@@ -63,8 +65,14 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
       seen.acceleratorsWhileActive = mdlt::win::MessageLoopState().accelerators == app.Accelerators();
       // The shared context with a framebuffer of the asked size.
       seen.sharedGl = main->SharedGlMakeCurrent(64, 32);
-      if (seen.sharedGl)
+      if (seen.sharedGl) {
         glGetIntegerv(GL_VIEWPORT, seen.viewport);
+        // The built-in text font's texture lives in the shared context.
+        seen.fontAtlas = main->FontAtlasTexture() != 0 && glIsTexture(main->FontAtlasTexture());
+      }
+      char title[32] = {};
+      GetMenuString(GetMenu(main->hWnd), 0, title, sizeof title, MF_BYPOSITION);
+      seen.menuTitle = title;
       PostMessage(main->hWnd, WM_CLOSE, 0, 0);
     });
     code = WinMain(app, SW_SHOWNORMAL);
@@ -82,6 +90,8 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   EXPECT_TRUE(seen.sharedGl);
   EXPECT_EQ(seen.viewport[2], 64);
   EXPECT_EQ(seen.viewport[3], 32);
+  EXPECT_TRUE(seen.fontAtlas);
+  EXPECT_EQ(seen.menuTitle, "&FICHIER") << "the bar's titles in upper case by default";
   // Every button of the main table, from New to Introduction.
   ASSERT_FALSE(seen.buttons.empty());
   EXPECT_EQ(seen.buttons.front(), 40001);
@@ -99,6 +109,10 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   EXPECT_EQ(files.desktopEntry.string().rfind(root.string(), 0), 0u) << files.desktopEntry;
   EXPECT_TRUE(fs::exists(files.desktopEntry));
   EXPECT_TRUE(fs::exists(files.mimePackage));
+  // The desktop's tools of the start were waited for at shut-down: the user's MIME database is
+  // rebuilt and nothing is left to write into the folders later.
+  EXPECT_TRUE(fs::is_regular_file(UserDesktopDataHome() / "mime" / "mime.cache"));
+  EXPECT_EQ(FinishDesktopTools(0), 0);
 }
 
 } // namespace
