@@ -195,8 +195,8 @@ namespace {
 
 struct cMenuImageTables {
   const ToolbarButtonEntry *main = MainToolbarButtons;
-  const ToolbarButtonEntry *page2D = nullptr;
-  const ToolbarButtonEntry *page3D = nullptr;
+  const ToolbarButtonEntry *page2D = Page2DPaletteButtons;
+  const ToolbarButtonEntry *page3D = Page3DPaletteButtons;
   ActivePageToolbarImages pageImages;
 };
 

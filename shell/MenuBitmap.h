@@ -72,7 +72,7 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Which toolbar tables the menu painter looks command images up in (zero-terminated tables of
 // command id and image index, as the toolbars take them). The main table defaults to
-// MainToolbarButtons; the page tables come with the pages (null: none).
+// MainToolbarButtons, the page tables to the tool palettes of 2D and 3D pages (null: none).
 void SetMenuImageTables(const ToolbarButtonEntry *main, const ToolbarButtonEntry *page2D,
                         const ToolbarButtonEntry *page3D);
 

@@ -24,6 +24,18 @@ const ToolbarButtonEntry MainToolbarButtons[] = {
     {40109, 25}, {65535, 0},  {40232, 26}, {40262, 27}, {40036, 28}, {1026, 29}, {65535, 0},  {40147, 30},
     {0, 0}};
 
+const ToolbarButtonEntry Page2DPaletteButtons[] = {
+    {40061, 14}, {40062, 15}, {65535, 0},  {40149, 1},  {40010, 2},  {40140, 3},  {40145, 4},  {65535, 0},
+    {40060, 5},  {40087, 6},  {40195, 7},  {40246, 8},  {40183, 13}, {40012, 9},  {65535, 0},  {40013, 10},
+    {40066, 11}, {40152, 12}, {40322, 16}, {0, 0}};
+
+const ToolbarButtonEntry Page3DPaletteButtons[] = {
+    {40061, 28}, {40062, 29}, {65535, 0},  {40149, 1},  {40010, 2},  {40140, 3},  {40160, 5},  {65535, 0},
+    {40194, 30}, {40142, 6},  {40153, 7},  {40154, 8},  {65535, 0},  {40007, 9},  {40060, 27}, {40138, 10},
+    {40135, 11}, {40085, 12}, {40080, 13}, {65535, 0},  {40125, 18}, {40161, 19}, {40020, 20}, {40009, 21},
+    {40021, 22}, {40123, 23}, {40018, 24}, {40261, 31}, {40077, 25}, {40212, 26}, {40263, 32}, {40087, 36},
+    {65535, 0},  {40201, 14}, {40203, 15}, {65535, 0},  {40000, 35}, {0, 0}};
+
 namespace {
 
 bool themeIcons = false;
@@ -108,6 +120,19 @@ const std::vector<std::string> &IconStripNames(int strip)
         "zoom-all",        "zoom-back",  "record",         "group-analyse", "group-regroup", "set-aside",
         "swap-filter",     "restore-filter", "render-result", "quote",       "print",         "toolbars",
         "help"}},
+      {kPage2DStrip,
+       {"blank",          "draw-line",     "draw-polygon",  "draw-rectangle",  "draw-arc",       "draw-text",
+        "draw-dimension", "draw-angle",    "draw-label",    "draw-picture",    "render-bitmap",  "render-vector",
+        "render-symbols", "draw-table",    "palette-group", "palette-ungroup", "render-wire-selection"}},
+      {kPage3DStrip,
+       {"blank",           "draw-line",          "draw-polygon",       "draw-rectangle",  "blank",
+        "draw-disc",       "draw-bezier-surface", "draw-spline-curve", "draw-spline-surface", "draw-box",
+        "extrude-line",    "draw-prism",          "extrude-polyhedron", "draw-grid",      "repeat-create",
+        "repeat-undo",     "blank",               "blank",              "draw-revolution", "draw-cone",
+        "draw-cylinder",   "draw-sphere",         "draw-torus",         "draw-tube",      "draw-spot",
+        "draw-walls",      "split-walls",         "draw-text",          "palette-group",  "palette-ungroup",
+        "draw-bezier-polygon", "draw-border-prism", "draw-corpus",      "blank",          "blank",
+        "draw-sculpture",  "draw-dimension"}},
       {kTabKindStrip, {"page-window", "page-2d", "page-3d", "page-note"}},
   };
   static const std::vector<std::string> none;

@@ -25,6 +25,9 @@ struct ToolbarButtonEntry {
 
 // The main window's toolbar: its buttons and their images in the main strip.
 extern const ToolbarButtonEntry MainToolbarButtons[];
+// The tool palettes of 2D and 3D pages: their buttons and their images in the 2D and 3D page strips.
+extern const ToolbarButtonEntry Page2DPaletteButtons[];
+extern const ToolbarButtonEntry Page3DPaletteButtons[];
 
 // Image strips, by the resource ids the program uses for them.
 inline constexpr int kMainToolbarStrip = 168; // main toolbar (image n of MainToolbarButtons)

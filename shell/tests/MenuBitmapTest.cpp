@@ -200,26 +200,47 @@ TEST(MenuImages, CommandImagesComeFromTheTablesOfTheActivePagesKind)
         << c.command << " in context " << c.context;
   SetMenuImageTables(MainToolbarButtons, nullptr, nullptr);
   EXPECT_EQ(MenuImageOfCommand(50001, 4, main, count2D), 0);
+  SetMenuImageTables(MainToolbarButtons, Page2DPaletteButtons, Page3DPaletteButtons);
+  // The palettes by default: Sphere is a 3D page's only, Line both pages' (2D first).
+  EXPECT_EQ(MenuImageOfCommand(40009, 3, main, count2D), 21 + main + count2D);
+  EXPECT_EQ(MenuImageOfCommand(40009, 2, main, count2D), 0);
+  EXPECT_EQ(MenuImageOfCommand(40149, 4, main, count2D), 1 + main);
 }
 
-TEST_F(MenuDrawing, PainterLoadsTheMainStripAndEveryMainButtonHasAnImage)
+TEST_F(MenuDrawing, PainterLoadsTheStripsAndEveryButtonHasAPictureOfItsOwn)
 {
   cMenuBitmap painter(true);
-  const int strip = static_cast<int>(IconStripNames(kMainToolbarStrip).size());
-  EXPECT_EQ(painter.MainCount(), strip);
+  struct Case {
+    const char *what;
+    int strip;
+    const ToolbarButtonEntry *buttons;
+    int loaded;
+  };
+  const Case cases[] = {{"main", kMainToolbarStrip, MainToolbarButtons, painter.MainCount()},
+                        {"2D pages", kPage2DStrip, Page2DPaletteButtons, painter.Page2DCount()},
+                        {"3D pages", kPage3DStrip, Page3DPaletteButtons, painter.Page3DCount()}};
+  for (const Case &c : cases) {
+    const std::vector<std::string> &names = IconStripNames(c.strip);
+    const int strip = static_cast<int>(names.size());
+    EXPECT_EQ(c.loaded, strip) << c.what;
+    // Each button shows a picture of its strip that no other button of the table shows, never the
+    // blank one; every other picture of the strip is blank.
+    std::set<int> used;
+    for (const ToolbarButtonEntry *e = c.buttons; e->id != 0; ++e)
+      if (e->image != 0) {
+        ASSERT_LT(e->image, strip) << c.what << " " << e->id;
+        EXPECT_NE(names[e->image], "blank") << c.what << " " << e->id;
+        EXPECT_TRUE(used.insert(e->image).second) << c.what << ": image " << e->image << " twice";
+      }
+    for (int k = 0; k < strip; ++k)
+      EXPECT_EQ(used.count(k) == 0, names[k] == "blank") << c.what << ": picture " << k << " " << names[k];
+  }
   EXPECT_EQ(ImageList_GetImageCount(painter.Images()),
             painter.MainCount() + painter.Page2DCount() + painter.Page3DCount());
   int cx = 0, cy = 0;
   ASSERT_TRUE(ImageList_GetIconSize(painter.Images(), &cx, &cy));
   EXPECT_EQ(cx, 16);
   EXPECT_EQ(cy, 16);
-  std::set<int> used;
-  for (const ToolbarButtonEntry *e = MainToolbarButtons; e->id != 0; ++e)
-    if (e->image != 0) {
-      EXPECT_LT(e->image, strip) << e->id;
-      EXPECT_TRUE(used.insert(e->image).second) << "image " << e->image << " twice";
-    }
-  EXPECT_EQ(static_cast<int>(used.size()), strip - 1); // every picture but the blank one is a button's
   cMenuBitmap bare(false);
   EXPECT_EQ(ImageList_GetImageCount(bare.Images()), 0);
 }
@@ -489,7 +510,7 @@ TEST_F(MenuDrawing, EveryPictureOfEveryStripAndGlyphDraws)
 {
   const COLORREF face = RGB(10, 20, 30);
   std::vector<std::string> names;
-  for (int strip : {kMainToolbarStrip, kTabKindStrip})
+  for (int strip : {kMainToolbarStrip, kPage2DStrip, kPage3DStrip, kTabKindStrip})
     names.insert(names.end(), IconStripNames(strip).begin(), IconStripNames(strip).end());
   for (unsigned code : {0xE74Eu, 0xE715u, 0xE8C8u, 0xE70Fu, 0xE7ADu, 0xE896u, 0xE894u, 0xE724u, kUnknownGlyph})
     names.emplace_back(GlyphIconName(code));
