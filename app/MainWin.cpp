@@ -269,6 +269,11 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     menuPainter.SetOwnerDraw(popup);
     return false;
   }
+  case WM_MENUSELECT:
+    // The menu has closed: the clicks that came meanwhile go nowhere.
+    if (HIWORD(static_cast<uintptr_t>(wParam)) == 0xFFFF)
+      RemovePendingMouseInput();
+    return true;
   case WM_CLIPBOARDUPDATE:
     if (cPageWin *page = GetActivePage())
       return page->OnMessage(message, wParam, lParam);

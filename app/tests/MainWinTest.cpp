@@ -14,6 +14,7 @@
 #include "MainMenuTexts.h"
 #include "WinApp.h"
 #include "WinMenu.h"
+#include "WinQt.h"
 #include "WinRegistered.h"
 #include "cAtomBmp2D.h"
 #include "cRegistry.h"
@@ -22,6 +23,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QImage>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -93,6 +96,8 @@ public:
   {
     if (message == WM_CLOSE)
       Log("close");
+    if (message == WM_LBUTTONDOWN)
+      Log("click");
     if (message == WM_CLIPBOARDUPDATE) {
       Log("clipboard");
       return true;
@@ -487,6 +492,25 @@ TEST_F(MainWinTest, ClipboardChangesReachTheActivePage)
   QGuiApplication::clipboard()->setText("after the end");
   ProcessEvents();
   EXPECT_TRUE(log.calls.empty());
+}
+
+TEST_F(MainWinTest, ClicksQueuedWhileAMenuWasOpenGoNowhere)
+{
+  Create();
+  ShowWindow(main->hWnd, SW_SHOW);
+  ProcessEvents();
+  QWidget *page = WidgetOfWindow(Page(0)->hWnd);
+  ASSERT_NE(page, nullptr);
+  for (bool menuClosed : {false, true}) {
+    log.calls.clear();
+    QCoreApplication::postEvent(page, new QMouseEvent(QEvent::MouseButtonPress, QPointF(30, 30), QPointF(30, 30),
+                                                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    if (menuClosed)
+      SendMessage(main->hWnd, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    ProcessEvents();
+    const bool clicked = std::find(log.calls.begin(), log.calls.end(), "Page3D: click") != log.calls.end();
+    EXPECT_EQ(clicked, !menuClosed);
+  }
 }
 
 TEST_F(MainWinTest, ToolbarsAskForCommandTexts)

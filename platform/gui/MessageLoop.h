@@ -22,4 +22,9 @@ int RunMessageLoop();
 // The accelerator step for one key press; true when it was taken.
 bool TranslateAcceleratorKey(int virtualKey, bool shift, bool control, bool alt);
 
+// Removes the pending mouse input (buttons, moves, wheel), as PeekMessage does for the range
+// WM_MOUSEFIRST to WM_MOUSELAST; everything else stays queued in its order (see PollEscapeKey).
+// Answers how many mouse events were removed.
+int RemovePendingMouseInput();
+
 } // namespace mdlt::win

@@ -387,6 +387,9 @@ int TrackPopupMenu(HMENU h, UINT flags, int x, int y, HWND owner)
   if (!IsMenu(h))
     return 0;
   const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y}, owner);
+  // The menu has closed: WM_MENUSELECT with 0xFFFF and no menu, as Windows ends its menu loop.
+  if (IsWindow(owner))
+    SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
   if (flags & TPM_RETURNCMD)
     return static_cast<int>(chosen);
   if (chosen && owner && !(flags & TPM_NONOTIFY))

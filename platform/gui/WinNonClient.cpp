@@ -208,6 +208,10 @@ void FillBar(HWND window, cNonClient &n)
     if (item->submenu) {
       QMenu *sub = AddPopup(window, bar, item->submenu, i, text);
       sub->setEnabled(enabled);
+      // The bar's menu closes: WM_MENUSELECT with 0xFFFF and no menu, as Windows ends its loop.
+      QObject::connect(sub, &QMenu::aboutToHide, sub, [window] {
+        SendMessage(window, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+      });
       bar->addMenu(sub);
     } else {
       CommandAction(bar, window, text, enabled, item->id);

@@ -1476,41 +1476,24 @@ bool IsInputEvent(QEvent::Type type)
   }
 }
 
-// Looks at the key input only: the keys before an Escape press are taken away (lost, as the
-// messages PeekMessage removes), the Escape press ends the search, and everything else that comes
-// meanwhile — later keys, mouse input, posted messages, paint passes — is held and queued again
-// afterwards in its order, so nothing else is dispatched inside the poll.
-class cEscapeFilter : public QObject {
+// A look at the pending input: what the poll takes away is lost (as the messages PeekMessage
+// removes) and everything else that comes meanwhile — posted messages, paint passes, other input —
+// is held and queued again afterwards in its order, so nothing is dispatched inside the poll.
+class cPollFilter : public QObject {
 public:
-  bool eventFilter(QObject *obj, QEvent *e) override
-  {
-    const QEvent::Type type = e->type();
-    if (type == cPostedEvent::Kind() || type == PaintPassEventType() || IsInputEvent(type))
-      return Hold(obj, e);
-    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
-      return false;
-    if (seen)
-      return Hold(obj, e);
-    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
-      seen = true;
-    return true;
-  }
   bool Hold(QObject *obj, QEvent *e)
   {
     held.emplace_back(QPointer<QObject>(obj), std::unique_ptr<QEvent>(e->clone()));
     return true;
   }
-  bool seen = false;
   std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held;
 };
 
-} // namespace
-
-bool PollEscapeKey()
+// Runs the event loop once through the filter, then queues what it held again (timers too).
+bool Poll(cPollFilter &filter)
 {
   if (!QCoreApplication::instance() || gPolling)
     return false;
-  cEscapeFilter filter;
   gPolling = true;
   QCoreApplication::instance()->installEventFilter(&filter);
   QCoreApplication::processEvents();
@@ -1526,7 +1509,60 @@ bool PollEscapeKey()
       if (r && r->timers.count(id))
         SendMessage(h, WM_TIMER, id, 0);
     });
-  return filter.seen;
+  return true;
+}
+
+// The keys before an Escape press are taken away, the Escape press ends the search; later keys
+// and everything else are held.
+class cEscapeFilter : public cPollFilter {
+public:
+  bool eventFilter(QObject *obj, QEvent *e) override
+  {
+    const QEvent::Type type = e->type();
+    if (type == cPostedEvent::Kind() || type == PaintPassEventType() || IsInputEvent(type))
+      return Hold(obj, e);
+    if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
+      return false;
+    if (seen)
+      return Hold(obj, e);
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent *>(e)->key() == Qt::Key_Escape)
+      seen = true;
+    return true;
+  }
+  bool seen = false;
+};
+
+// The mouse input is taken away; everything else is held.
+class cMouseFilter : public cPollFilter {
+public:
+  bool eventFilter(QObject *obj, QEvent *e) override
+  {
+    const QEvent::Type type = e->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove || type == QEvent::Wheel) {
+      ++removed;
+      return true;
+    }
+    if (type == cPostedEvent::Kind() || type == PaintPassEventType() || IsInputEvent(type) ||
+        type == QEvent::KeyPress || type == QEvent::KeyRelease)
+      return Hold(obj, e);
+    return false;
+  }
+  int removed = 0;
+};
+
+} // namespace
+
+bool PollEscapeKey()
+{
+  cEscapeFilter filter;
+  return Poll(filter) && filter.seen;
+}
+
+int RemovePendingMouseInput()
+{
+  cMouseFilter filter;
+  return Poll(filter) ? filter.removed : 0;
 }
 
 void PushWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

@@ -6,6 +6,7 @@
 #include "WinPaint.h"
 #include "WinQt.h"
 #include "WinWindow.h"
+#include "MessageLoop.h"
 
 #include "QtTestFixture.h"
 
@@ -41,6 +42,8 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
   switch (m) {
   case WM_COMMAND:
   case WM_INITMENUPOPUP:
+  case WM_MENUSELECT:
+  case WM_USER + 1:
   case WM_SIZE:
   case WM_HSCROLL:
   case WM_VSCROLL:
@@ -175,6 +178,12 @@ TEST_F(MenusAndScrolling, MenuBarPopupsShowTheStatesSetAtInitAndPostTheirCommand
   ProcessEvents();
   ASSERT_EQ(Seen(WM_COMMAND).size(), 1u);
   EXPECT_EQ(Seen(WM_COMMAND)[0].w, MAKEWPARAM(10, 0));
+  // The menu closes: the window is told its menu loop ended.
+  EXPECT_TRUE(Seen(WM_MENUSELECT).empty());
+  emit file->aboutToHide();
+  ASSERT_EQ(Seen(WM_MENUSELECT).size(), 1u);
+  EXPECT_EQ(Seen(WM_MENUSELECT)[0].w, MAKEWPARAM(0, 0xFFFF));
+  EXPECT_EQ(Seen(WM_MENUSELECT)[0].l, 0);
   // A changed bar shows after DrawMenuBar.
   EnableMenuItem(bar, 0, MF_BYPOSITION | MF_GRAYED);
   DrawMenuBar(frame);
@@ -191,6 +200,10 @@ TEST_F(MenusAndScrolling, TrackPopupMenuAnswersOrPostsTheChoice)
   PopupMenuPresenter old = SetPopupMenuPresenter([](HMENU, POINT) -> UINT { return 32; });
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD | TPM_RIGHTBUTTON, 5, 5, frame), 32);
   EXPECT_EQ(Seen(WM_INITMENUPOPUP).size(), 1u); // the owner prepares the popup first
+  // and hears when the menu has closed
+  ASSERT_EQ(Seen(WM_MENUSELECT).size(), 1u);
+  EXPECT_EQ(Seen(WM_MENUSELECT)[0].w, MAKEWPARAM(0, 0xFFFF));
+  EXPECT_EQ(Seen(WM_MENUSELECT)[0].l, 0);
   ProcessEvents();
   EXPECT_TRUE(Seen(WM_COMMAND).empty());
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RIGHTBUTTON, 5, 5, frame), 1);
@@ -207,6 +220,35 @@ TEST_F(MenusAndScrolling, TrackPopupMenuAnswersOrPostsTheChoice)
   EXPECT_EQ(GetMenuState(popup, 32, MF_BYCOMMAND) & MF_GRAYED, MF_GRAYED);
   EXPECT_EQ(GetMenuState(popup, 99, MF_BYCOMMAND), 0xFFFFFFFFu);
   DestroyMenu(popup);
+}
+
+TEST_F(MenusAndScrolling, PendingMouseInputIsRemovedAndTheRestStaysInItsOrder)
+{
+  ShowWindow(frame, SW_SHOW);
+  ProcessEvents();
+  gSeen.clear();
+  QWidget *widget = WidgetOfWindow(frame);
+  ASSERT_NE(widget, nullptr);
+  const auto press = [widget] {
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, QPointF(20, 40), QPointF(20, 40),
+                                                        Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+  };
+  PostMessage(frame, WM_USER + 1, 1, 0);
+  press();
+  PostMessage(frame, WM_USER + 1, 2, 0);
+  press();
+  EXPECT_EQ(RemovePendingMouseInput(), 2);
+  EXPECT_TRUE(gSeen.empty()) << "nothing is dispatched while removing";
+  ProcessEvents();
+  ASSERT_EQ(Seen(WM_USER + 1).size(), 2u);
+  EXPECT_EQ(Seen(WM_USER + 1)[0].w, 1u);
+  EXPECT_EQ(Seen(WM_USER + 1)[1].w, 2u);
+  EXPECT_TRUE(Seen(WM_LBUTTONDOWN).empty());
+  // Without the removal the press arrives (the test's own control).
+  press();
+  ProcessEvents();
+  EXPECT_EQ(Seen(WM_LBUTTONDOWN).size(), 1u);
+  EXPECT_EQ(RemovePendingMouseInput(), 0);
 }
 
 TEST_F(MenusAndScrolling, TranslateAcceleratorSendsCommandsOfEnabledItems)
