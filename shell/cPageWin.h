@@ -19,7 +19,8 @@ inline constexpr int kPageKind2D = 2;
 inline constexpr int kPageKind3D = 3;
 inline constexpr int kPageKindNote = 4;
 
-// Page requests (WM_USER+106 with wParam): 6 asks an activated page to redraw.
+// Page requests (WM_USER+106 with wParam; codes and typed arguments in PageRequests.h): 6 asks an
+// activated page to redraw.
 inline constexpr WPARAM kPageRequestRedraw = 6;
 
 class cPageWin;
