@@ -13,6 +13,7 @@
 #include "WinGdi.h"
 #include "WinMenu.h"
 #include "WinMessages.h"
+#include "WinRegistered.h"
 
 #include <algorithm>
 #include <bit>
@@ -124,6 +125,17 @@ bool cPageWinBase::OnDestroy()
 
 // ---------------------------------------------------------------------------------------------
 // Messages and commands.
+
+bool cPageWinBase::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  static const UINT helpMessage = RegisterWindowMessage("commdlg_help");
+  if (message == 0 || message != helpMessage)
+    return false;
+  if (cPageMainWindow *main = PageMainWindow())
+    if (HWND frame = main->MainWindow(); frame && frame != hWnd)
+      SendMessage(frame, message, wParam, lParam);
+  return true;
+}
 
 bool cPageWinBase::OnEraseBkgnd(HDC dc)
 {

@@ -76,6 +76,8 @@ public:
   bool OnCreate(CREATESTRUCT *) override;
   bool OnCommand(int id, int code, HWND control) override;
   bool OnEraseBkgnd(HDC dc) override;
+  // The common dialogs' help message ("commdlg_help") goes on to the main window.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnActivate(int state, HWND other, bool minimised) override { OnWindowActivate(state, minimised, other); }
   bool OnDestroy() override;
   LRESULT OnAppMessage(WPARAM code, LPARAM lParam) override;

@@ -20,7 +20,9 @@ public:
   cPageMainWindowDouble()
   {
     RegisterPageWindowClass();
+    WinMapCreating = &deskObject;
     desk = CreateWindowEx(0, kPageWindowClass, "desk", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, 0, nullptr);
+    WinMapCreating = nullptr;
     previous = SetPageMainWindow(this);
   }
   ~cPageMainWindowDouble() override
@@ -90,6 +92,16 @@ public:
     return out;
   }
 
+  // The desk stands for the main window too; it records the messages it gets past the first.
+  struct cDeskObject : cWin {
+    std::vector<UINT> messages;
+    bool OnMessage(UINT message, WPARAM, LPARAM) override
+    {
+      if (message >= 0xC000) // registered messages only: the window layer's own traffic is noise here
+        messages.push_back(message);
+      return false;
+    }
+  } deskObject;
   HWND desk = nullptr;
   std::vector<cTab> tabs;
   int current = -1;

@@ -11,6 +11,7 @@
 #include "QtTestFixture.h"
 #include "cMemArc.h"
 #include "cRegistry.h"
+#include "WinRegistered.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,15 @@ TEST_F(PageWinTest, ADocumentOfAnotherPageOrAClosedPageWritesNothing)
   foreign->Flush();
   foreign.reset(); // writes back to nothing (the sanitizer build checks no freed memory is touched)
   SUCCEED();
+}
+
+TEST_F(PageWinTest, CommonDialogHelpGoesOnToTheMainWindow)
+{
+  const UINT help = RegisterWindowMessage("commdlg_help");
+  const UINT other = RegisterWindowMessage("some other message");
+  SendMessage(page.hWnd, other, 0, 0);
+  SendMessage(page.hWnd, help, 1, 2);
+  EXPECT_EQ(main.deskObject.messages, std::vector<UINT>{help});
 }
 
 TEST_F(PageWinTest, ClosingTakesTheWindowsOwnedByThePageAlongAndNothingElse)
