@@ -7,6 +7,7 @@
 #include "cDlgInput.h"
 
 #include "ProgramFolder.h"
+#include "DialogDriver.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
 
@@ -17,24 +18,8 @@
 
 namespace {
 
-// Runs `drive` on the dialog once it is shown (inside its modal loop).
-void WhenDialogShows(std::function<void(HWND)> drive)
-{
-  RunLater([drive] {
-    for (HWND h : GetTopLevelWindows())
-      if (GetClassNameString(h) == "#32770" && IsWindowVisible(h)) {
-        drive(h);
-        return;
-      }
-    ADD_FAILURE() << "no dialog was shown";
-  });
-}
-
-void Press(HWND dialog, int id)
-{
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
-              reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+using mdlt::testing::Press;
+using mdlt::testing::WhenDialogShows;
 
 class Dialogs : public mdlt::testing::QtTestFixture {
 protected:
