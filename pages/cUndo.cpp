@@ -1,0 +1,263 @@
+// The undo list and the list parts of undoing removals and transforms.
+#include "cUndo.h"
+
+#include "GlBackend.h"
+#include "cAtom.h"
+#include "cAtomList.h"
+
+#include <cmath>
+#include <utility>
+
+// ---------------------------------------------------------------------------------------------
+// Records.
+
+cUndoRecord::cUndoRecord(cUndoRecord &&other) noexcept { *this = std::move(other); }
+
+cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
+{
+  if (this == &other)
+    return *this;
+  Release();
+  kind = std::exchange(other.kind, kUndoEmpty);
+  count = std::exchange(other.count, 0);
+  serials = std::move(other.serials);
+  points2D = std::move(other.points2D);
+  points3D = std::move(other.points3D);
+  matrix2D = other.matrix2D;
+  matrix3D = other.matrix3D;
+  copies = std::move(other.copies);
+  chain = std::exchange(other.chain, nullptr);
+  return *this;
+}
+
+cUndoRecord::~cUndoRecord() { Release(); }
+
+cUndoRecord cUndoRecord::Points2D(const cVertex2D *points, int32_t count)
+{
+  cUndoRecord record;
+  record.kind = kUndoPoints2D;
+  record.count = count > 0 ? count : 0;
+  if (points)
+    record.points2D.assign(points, points + record.count);
+  return record;
+}
+
+cUndoRecord cUndoRecord::Points3D(const cVertex3D *points, int32_t count)
+{
+  cUndoRecord record;
+  record.kind = kUndoPoints3D;
+  record.count = count > 0 ? count : 0;
+  if (points)
+    record.points3D.assign(points, points + record.count);
+  return record;
+}
+
+cUndoRecord cUndoRecord::Removed(cAtom *chain)
+{
+  cUndoRecord record;
+  record.kind = kUndoRemoved;
+  record.chain = chain;
+  return record;
+}
+
+namespace {
+// Serials (and, when asked, copies) of the selected top-level elements in list order.
+void RecordSelection(cUndoRecord &record, const cAtomList &main, bool keepCopies)
+{
+  for (cAtom *element = main.First(); element; element = element->next) {
+    if (element->selectionNumber == 0)
+      continue;
+    record.serials.push_back(element->serialNumber);
+    if (keepCopies) {
+      cAtom *copy = element->Clone();
+      if (copy)
+        copy->serialNumber = element->serialNumber; // it stands for the element it copies
+      record.copies.emplace_back(copy);
+    }
+  }
+  record.count = static_cast<int32_t>(record.serials.size());
+}
+
+// A matrix whose inverse would lose the elements' shape: zero or not-a-number determinant, or
+// one so small that inverting it multiplies rounding errors past any use.
+bool Invertible2D(const cMatrix2D &m)
+{
+  const double det = m.m00 * m.m11 - m.m01 * m.m10;
+  return std::isfinite(det) && std::fabs(det) > 1e-12;
+}
+
+bool Invertible3D(const cMatrix3D &m)
+{
+  cMatrix3D copy = m;
+  if (!Matrix3DInvert(copy))
+    return false;
+  for (double value : copy.m)
+    if (!std::isfinite(value) || std::fabs(value) > 1e12)
+      return false;
+  return true;
+}
+} // namespace
+
+cUndoRecord cUndoRecord::Transform2D(const cMatrix2D &matrix, const cAtomList &main)
+{
+  cUndoRecord record;
+  record.kind = kUndoTransform2D;
+  record.matrix2D = matrix;
+  RecordSelection(record, main, !Invertible2D(matrix));
+  return record;
+}
+
+cUndoRecord cUndoRecord::Transform3D(const cMatrix3D &matrix, const cAtomList &main)
+{
+  cUndoRecord record;
+  record.kind = kUndoTransform3D;
+  record.matrix3D = matrix;
+  RecordSelection(record, main, !Invertible3D(matrix));
+  return record;
+}
+
+void cUndoRecord::Release()
+{
+  if (kind == kUndoRemoved) {
+    const bool glCurrent = mdlt::GlContextIsCurrent();
+    while (chain) {
+      cAtom *element = chain;
+      chain = element->next;
+      element->next = nullptr;
+      if (glCurrent)
+        element->ReleaseGL();
+      delete element;
+    }
+  }
+  chain = nullptr;
+  points2D.clear();
+  points3D.clear();
+  copies.clear();
+  kind = kUndoEmpty;
+}
+
+cAtom *cUndoRecord::TakeChain() { return std::exchange(chain, nullptr); }
+
+// ---------------------------------------------------------------------------------------------
+// The list.
+
+cUndo::~cUndo()
+{
+  while (!records.empty())
+    Pop().Release();
+}
+
+void cUndo::Push(cUndoRecord record)
+{
+  records.push_back(std::move(record));
+  while (static_cast<int>(records.size()) > kMaxRecords) {
+    records.front().Release();
+    records.pop_front();
+  }
+}
+
+cUndoRecord cUndo::Pop()
+{
+  if (records.empty())
+    return {};
+  cUndoRecord record = std::move(records.back());
+  records.pop_back();
+  return record;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undoing.
+
+namespace {
+void DeselectAll(cAtomList &main)
+{
+  for (cAtom *element = main.First(); element; element = element->next)
+    if (element->selectionNumber != 0)
+      element->Select(false);
+}
+
+cAtom *FindTopLevel(cAtomList &main, int32_t serial)
+{
+  for (cAtom *element = main.First(); element; element = element->next)
+    if (element->serialNumber == serial)
+      return element;
+  return nullptr;
+}
+
+// Puts `copy` in the place of `element` in the main list and deletes the element.
+void ReplaceInList(cAtomList &main, cAtom *element, cAtom *copy)
+{
+  cAtom **link = &main.children;
+  while (*link && *link != element)
+    link = &(*link)->next;
+  if (!*link)
+    return;
+  copy->next = element->next;
+  *link = copy;
+  element->next = nullptr;
+  delete element;
+}
+} // namespace
+
+bool UndoRemoved(cUndoRecord &record, cAtomList &main)
+{
+  if (record.kind != kUndoRemoved)
+    return false;
+  DeselectAll(main);
+  cAtom *chain = record.TakeChain();
+  if (chain) {
+    if (cAtom *last = main.Last())
+      last->next = chain;
+    else
+      main.children = chain;
+    main.modified = true;
+  }
+  record.kind = kUndoEmpty;
+  return true;
+}
+
+bool UndoTransform(cUndoRecord &record, cAtomList &main)
+{
+  if (record.kind != kUndoTransform2D && record.kind != kUndoTransform3D) {
+    record.Release();
+    return false;
+  }
+  DeselectAll(main);
+  bool changed = false;
+  if (!record.copies.empty()) {
+    for (size_t i = 0; i < record.serials.size() && i < record.copies.size(); ++i) {
+      cAtom *element = FindTopLevel(main, record.serials[i]);
+      if (!element || !record.copies[i])
+        continue;
+      cAtom *copy = record.copies[i].release();
+      ReplaceInList(main, element, copy);
+      copy->Select(true);
+      changed = true;
+    }
+  } else {
+    for (int32_t serial : record.serials)
+      if (cAtom *element = FindTopLevel(main, serial); element && element->selectionNumber == 0)
+        element->Select(true);
+    if (record.kind == kUndoTransform2D) {
+      cMatrix2D inverse = record.matrix2D;
+      if (Matrix2DInvert(inverse))
+        for (cAtom *element = main.First(); element; element = element->next)
+          if (element->selectionNumber != 0) {
+            element->Transform2D(inverse);
+            changed = true;
+          }
+    } else {
+      cMatrix3D inverse = record.matrix3D;
+      if (Matrix3DInvert(inverse))
+        for (cAtom *element = main.First(); element; element = element->next)
+          if (element->selectionNumber != 0) {
+            element->Transform3D(inverse);
+            changed = true;
+          }
+    }
+  }
+  if (changed)
+    main.modified = true;
+  record.Release();
+  return changed;
+}

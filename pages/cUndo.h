@@ -1,0 +1,97 @@
+// The undo list of an interactive view: a bounded list of records (newest last), each telling how
+// to take one editing operation back. Records find elements again by their serial numbers, never
+// by pointer.
+#pragma once
+
+#include "cMatrix2D.h"
+#include "cMatrix3D.h"
+#include "cVertex.h"
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+class cAtom;
+class cAtomList;
+
+// Record kinds.
+inline constexpr int32_t kUndoEmpty = 0;
+inline constexpr int32_t kUndoPoints2D = 1;  // 2D construction points before they were removed
+inline constexpr int32_t kUndoPoints3D = 2;  // 3D construction points before they were removed
+inline constexpr int32_t kUndoRemoved = 3;   // elements that left the main list
+inline constexpr int32_t kUndoTransform2D = 4; // a 2D matrix applied to the selection
+inline constexpr int32_t kUndoTransform3D = 5; // a 4x4 matrix applied to the selection
+
+// One undo step. Movable, not copyable: the payload (points, removed elements, copies) has one
+// owner, the record, until the record is released or popped by a caller.
+class cUndoRecord {
+public:
+  cUndoRecord() = default;
+  cUndoRecord(cUndoRecord &&other) noexcept;
+  cUndoRecord &operator=(cUndoRecord &&other) noexcept;
+  cUndoRecord(const cUndoRecord &) = delete;
+  cUndoRecord &operator=(const cUndoRecord &) = delete;
+  ~cUndoRecord(); // releases what it still owns
+
+  // ---- makers --------------------------------------------------------------------------------
+  static cUndoRecord Points2D(const cVertex2D *points, int32_t count);
+  static cUndoRecord Points3D(const cVertex3D *points, int32_t count);
+  // Takes over a chain of elements linked through their next links (owned by no list).
+  static cUndoRecord Removed(cAtom *chain);
+  // Taken before `matrix` is applied to the selected top-level elements of `main`: their serials
+  // in list order and, when the matrix cannot be inverted, copies of them as they are now, so that
+  // the undo can put them back instead of inverting.
+  static cUndoRecord Transform2D(const cMatrix2D &matrix, const cAtomList &main);
+  static cUndoRecord Transform3D(const cMatrix3D &matrix, const cAtomList &main);
+
+  // Frees the payload: kind 3 asks each removed element to release its OpenGL resources (only
+  // when a context is current: every context of the process shares one group) and deletes it.
+  // The kind becomes 0; the serials stay.
+  void Release();
+  // Hands the chain of a kind-3 record to the caller (the record then holds none).
+  cAtom *TakeChain();
+
+  int32_t kind = kUndoEmpty;
+  int32_t count = 0;               // points (kinds 1, 2) or recorded elements (kinds 4, 5)
+  std::vector<int32_t> serials;    // kinds 4, 5: serials of the recorded elements, in list order
+  std::vector<cVertex2D> points2D; // kind 1
+  std::vector<cVertex3D> points3D; // kind 2
+  cMatrix2D matrix2D;              // kind 4: the applied matrix
+  cMatrix3D matrix3D;              // kind 5: the applied matrix
+  // Kinds 4, 5 of matrices that cannot be inverted: the elements as they were, one per serial.
+  std::vector<std::unique_ptr<cAtom>> copies;
+
+private:
+  cAtom *chain = nullptr; // kind 3, owned
+};
+
+// The list. Push takes the record over; beyond kMaxRecords the oldest is released and dropped.
+class cUndo {
+public:
+  static constexpr int kMaxRecords = 32;
+
+  cUndo() = default;
+  virtual ~cUndo(); // releases every record
+  cUndo(const cUndo &) = delete;
+  cUndo &operator=(const cUndo &) = delete;
+
+  void Push(cUndoRecord record);
+  // The newest record, its payload now the caller's; a record of kind 0 when the list is empty.
+  cUndoRecord Pop();
+  int Count() const { return static_cast<int>(records.size()); }
+
+private:
+  std::list<cUndoRecord> records; // oldest first
+};
+
+// ---- the list parts of the views' undo executors -------------------------------------------------
+// Kind 3: every element of `main` is deselected and the record's chain appended at the end of
+// the list (marked modified). The elements belong to the list again. False for another kind.
+bool UndoRemoved(cUndoRecord &record, cAtomList &main);
+// Kinds 4 and 5: every element deselected; the first top-level element bearing each recorded
+// serial is selected (missing serials are skipped); then the inverse matrix is applied to the
+// selection, or, for a record holding copies, each found element is replaced in place by its
+// copy. Answers whether an element changed (the list is then marked modified). The record is
+// released.
+bool UndoTransform(cUndoRecord &record, cAtomList &main);
