@@ -4,7 +4,7 @@
 
 #include "GlBackend.h"
 #include "MessageBoxes.h"
-#include "MessageLoop.h"
+#include "PageMainWindow.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "WinCommCtrl.h"
@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <unordered_map>
+#include <variant>
 
 bool RubberBandVisible = false;
 HWND CursorMarkView = nullptr;
@@ -301,7 +302,7 @@ void cGraphPage::OnSelectionChanged(bool redraw)
 // Construction, window life, drawing
 // =============================================================================================
 
-cGraphPage::cGraphPage() : clock(SteadyMilliseconds) {}
+cGraphPage::cGraphPage() : clock(SteadyMilliseconds) { eraseBackground = false; }
 
 cGraphPage::~cGraphPage()
 {
@@ -310,8 +311,9 @@ cGraphPage::~cGraphPage()
     glDeleteTextures(1, &fontTexture);
 }
 
-bool cGraphPage::OnCreate(CREATESTRUCT *)
+bool cGraphPage::OnCreate(CREATESTRUCT *create)
 {
+  cPageWinBase::OnCreate(create);
   SetScrollPos(hWnd, SB_HORZ, 50, false);
   SetScrollPos(hWnd, SB_VERT, 50, false);
   PostMessage(hWnd, WM_USER + 106, kPageRequestRedraw, 0);
@@ -322,8 +324,7 @@ bool cGraphPage::MakeCurrent() { return glContext && glContext->MakeCurrent(); }
 
 void cGraphPage::OnActivatePage()
 {
-  if (hWnd)
-    ShowOwnedWindows(true);
+  cPageWinBase::OnActivatePage();
   if (!MakeCurrent())
     return;
   if (renderStatePending) {
@@ -338,8 +339,7 @@ void cGraphPage::OnDeactivatePage()
 {
   if (glContext)
     glContext->DoneCurrent();
-  if (hWnd)
-    ShowOwnedWindows(false);
+  cPageWinBase::OnDeactivatePage();
 }
 
 void cGraphPage::Redraw()
@@ -390,7 +390,7 @@ bool cGraphPage::OnDestroy()
     glContext->DoneCurrent();
   }
   glContext.reset();
-  return true;
+  return cPageWinBase::OnDestroy();
 }
 
 void cGraphPage::OnPaint(HDC)
@@ -447,17 +447,14 @@ bool cGraphPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_MBUTTONUP: return OnMButtonUp(keys, x, y);
   case WM_MOUSEWHEEL:
     return OnMouseWheel(static_cast<int16_t>(HIWORD(wParam)), LOWORD(wParam), x, y);
-  case WM_ERASEBKGND: return false; // graphic pages do not erase
   case WM_PAGE_SWAP_BUFFERS:
     if (MakeCurrent())
       glContext->SwapBuffers();
     return true;
-  case WM_PAGE_TITLE_TEXT: {
-    HWND main = MessageLoopState().mainWindow;
-    if (IsWindow(main))
-      SendMessage(main, WM_PAGE_TITLE_TEXT, 0, lParam);
+  case WM_PAGE_TITLE_TEXT:
+    if (cPageMainWindow *main = PageMainWindow())
+      main->SetTitleText(lParam ? reinterpret_cast<const char *>(lParam) : "");
     return true;
-  }
   case WM_PAGE_PLACE_REQUEST: {
     auto *request = reinterpret_cast<PlaceRequest *>(lParam);
     if (!request)
@@ -502,30 +499,61 @@ bool cGraphPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   return false;
 }
 
-LRESULT cGraphPage::OnAppMessage(WPARAM code, LPARAM argument)
+LRESULT cGraphPage::OnPageRequest(int code, cPageRequest *request)
 {
-  switch (code) {
-  case 1: {
-    auto *element = reinterpret_cast<cAtom *>(argument);
-    if (!element || (GetKind() != kPageKind2D && element->TypeId() >= 1010))
+  const bool noArgument = !request || std::holds_alternative<std::monostate>(request->argument);
+  auto element = [&]() -> cAtom * {
+    cAtom *const *e = request ? std::get_if<cAtom *>(&request->argument) : nullptr;
+    return e ? *e : nullptr;
+  };
+  auto answerList = [&](cAtomList &list) -> LRESULT {
+    if (!noArgument)
       return 0;
-    AddAtom(element);
-    return -1;
+    if (request)
+      request->answer = &list;
+    return kPageRequestDone;
+  };
+  switch (code) {
+  case PageRequest::kAddAtom: {
+    cAtom *e = element();
+    // 2D elements go only to 2D pages; a refused element stays the sender's.
+    if (!e || (GetKind() != kPageKind2D && e->TypeId() >= 1010))
+      return 0;
+    AddAtom(e);
+    return kPageRequestDone;
   }
-  case 3: mainList.DeleteAll(); return -1;
-  case 5: return reinterpret_cast<LRESULT>(&mainList);
-  case 6:
+  case PageRequest::kDeleteAll:
+    if (!noArgument)
+      return 0;
+    mainList.DeleteAll();
+    return kPageRequestDone;
+  case PageRequest::kMainList: return answerList(mainList);
+  case PageRequest::kFilteredList: return answerList(filteredList);
+  case PageRequest::kRedrawAll:
+    if (!noArgument)
+      return 0;
     ActivateGL();
     ApplyView();
     OnSelectionChanged(true);
     UpdateStatus(true);
-    return -1;
-  case 16: ZoomToAtom(reinterpret_cast<cAtom *>(argument)); return -1;
-  case 17: return 0;
-  case 33: imposedSelection = static_cast<int32_t>(argument); return -1;
-  case 36: return groupFilteredList.First() ? -1 : 0;
-  case 40: return reinterpret_cast<LRESULT>(&filteredList);
-  default: return 0;
+    return kPageRequestDone;
+  case PageRequest::kZoomToAtom: {
+    cAtom *e = element();
+    if (!e)
+      return 0;
+    ZoomToAtom(e);
+    return kPageRequestDone;
+  }
+  case PageRequest::kReserved17: return 0;
+  case PageRequest::kImposedSelection: {
+    const int32_t *value = request ? std::get_if<int32_t>(&request->argument) : nullptr;
+    if (!value)
+      return 0;
+    imposedSelection = *value;
+    return kPageRequestDone;
+  }
+  case PageRequest::kGroupOpen: return noArgument && groupFilteredList.First() ? kPageRequestDone : 0;
+  default: return cPageWinBase::OnPageRequest(code, request);
   }
 }
 
@@ -600,7 +628,8 @@ void cGraphPage::OnKeyDown(int key)
     return;
   if (!ShiftHeld() && !CtrlHeld() && !AltHeld()) {
     // A key the page does not take goes to the main window's menu accelerators, once.
-    HWND main = MessageLoopState().mainWindow;
+    cPageMainWindow *frame = PageMainWindow();
+    HWND main = frame ? frame->MainWindow() : nullptr;
     if (IsWindow(main))
       PostMessage(main, WM_SYSCHAR, static_cast<WPARAM>(key), kSysCharFlags);
     RemovePendingKeyMessage();

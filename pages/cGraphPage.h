@@ -6,7 +6,7 @@
 #pragma once
 
 #include "cPageLists.h"
-#include "cPageWin.h"
+#include "cPageWinBase.h"
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +60,7 @@ extern bool RubberBandVisible;   // the views draw the drag rectangle while it i
 extern HWND CursorMarkView;      // the focused view: the only page that draws the cursor mark
 extern int32_t CursorBlinkPhase; // the mark is drawn while it is positive
 
-class cGraphPage : public cPageWin, public cPageLists {
+class cGraphPage : public cPageWinBase, public cPageLists {
 public:
   // Milliseconds of a steadily rising clock; the mouse protocol's press time comes from it.
   using cTickClock = std::function<uint32_t()>;
@@ -76,7 +76,8 @@ public:
   bool OnDestroy() override;
   void OnHScroll(HWND scrollBar, int code, int position) override;
   void OnVScroll(HWND scrollBar, int code, int position) override;
-  LRESULT OnAppMessage(WPARAM code, LPARAM argument) override;
+  // The requests of graphic pages (1, 3, 5, 6, 16, 17, 33, 36, 40); the others go to the base.
+  LRESULT OnPageRequest(int code, cPageRequest *request) override;
 
   // ---- page operations ---------------------------------------------------------------------------
   void OnActivatePage() override;
@@ -87,11 +88,7 @@ public:
   // Links the element into the main list (see cPageLists::LinkAtom; edit views replace the
   // selection), then OnSelectionChanged (false) and UpdateStatus (true). True for any element.
   bool AddAtom(cAtom *element) override;
-  virtual bool IsEditView() { return false; }
-  virtual void Redraw();
-  virtual void UpdateStatus(bool /*flag*/) {}
-  virtual void OnVScrollTrack(int /*position*/) {}
-  virtual void OnHScrollTrack(int /*position*/) {}
+  void Redraw() override;
 
   // ---- graphic-page operations -----------------------------------------------------------------
   virtual void ZoomToAtom(cAtom *element) = 0;
@@ -160,7 +157,6 @@ public:
 
   // ---- state -------------------------------------------------------------------------------------
   std::unique_ptr<mdlt::cGlRenderContext> glContext; // made by the concrete page's OnCreate
-  std::string infoText;         // the page's information text (an INI document), empty when none
   bool renderStatePending = true; // SetRenderState is still to run at the next activation
   int32_t renderStyle = 0;
   unsigned fontTexture = 0;     // texture of the built-in text font; deleted with the page

@@ -2,7 +2,7 @@
 // character message is taken off, and keys the page does not take reaching the main window once.
 #include "TestGraphPage.h"
 
-#include "MessageLoop.h"
+#include "PageMainWindowDouble.h"
 #include "QtTestFixture.h"
 #include "WinQt.h"
 
@@ -40,9 +40,10 @@ TEST_P(GraphPageKeys, RouteTheKeyAndItsCharacter)
 {
   const cKeyCase &c = GetParam();
   RegisterWindowClass("TestGraphMain", MainProc);
-  HWND main = CreateWindowEx(0, "TestGraphMain", "main", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
-  const HWND previousMain = mdlt::win::MessageLoopState().mainWindow;
-  mdlt::win::MessageLoopState().mainWindow = main;
+  struct cMain : cPageMainWindowDouble {
+    HWND MainWindow() override { return frame; }
+    HWND frame = CreateWindowEx(0, "TestGraphMain", "main", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
+  } main;
   mainWindowChars.clear();
   {
     cTestGraphPage page;
@@ -62,8 +63,7 @@ TEST_P(GraphPageKeys, RouteTheKeyAndItsCharacter)
     // The letter cases send 'A' (the virtual key of the letter, whatever the case typed).
     EXPECT_EQ(mainWindowChars, c.toMainWindow ? std::vector<WPARAM>{'A'} : std::vector<WPARAM>{});
   }
-  mdlt::win::MessageLoopState().mainWindow = previousMain;
-  DestroyWindow(main);
+  DestroyWindow(main.frame);
 }
 
 const auto kKeypad = Qt::KeypadModifier;

@@ -52,12 +52,6 @@ public:
     return true;
   }
 
-  // cPageWin
-  void LayoutToolbars(cMoveWindow &, const RECT &) override {}
-  void UpdateMenuState(HMENU, int) override {}
-  void CollectColors() override {}
-  void UpdateToolbarState() override {}
-  void BuildScriptToolbar() override {}
   int GetKind() override { return kPageKind3D; }
   // cGraphPage
   bool IsEditView() override { return editView; }
