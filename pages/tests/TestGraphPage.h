@@ -25,7 +25,7 @@ public:
   }
 
   // Makes the desk, the page window and the context; false (with `error`) when one fails.
-  bool Open(std::string &error, int size = 100)
+  bool Open(std::string &error, int size = 100, int samples = 0)
   {
     RegisterWindowClass("TestGraphDesk", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
     desk = CreateWindowEx(0, "TestGraphDesk", "desk", WS_POPUP | WS_VISIBLE, 0, 0, size, size, nullptr, 0, nullptr);
@@ -44,6 +44,7 @@ public:
     request.window = surface;
     request.width = size;
     request.height = size;
+    request.samples = samples;
     glContext = mdlt::GlBackend().CreateContext(request, &error);
     if (!glContext || !glContext->MakeCurrent())
       return false;
