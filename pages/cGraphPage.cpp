@@ -889,3 +889,12 @@ void cGraphPage::DrawCursorMark(int x, int y)
   glColor3f(0, 0, 0);
   glDisable(GL_COLOR_LOGIC_OP);
 }
+
+cSceneHandle SceneOfPage3D(const char *name)
+{
+  cPageMainWindow *main = PageMainWindow();
+  if (!main || !name)
+    return {};
+  auto *page = dynamic_cast<cGraphPage *>(main->FindPageByName(name));
+  return page && page->GetKind() == kPageKind3D ? page->SceneHandle() : cSceneHandle();
+}

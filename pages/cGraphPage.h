@@ -191,3 +191,7 @@ std::vector<int32_t> SelectionHitsInRect(cAtomList &list, const RECT &rect, int 
 // (wrapping to the nearest), so repeated clicks step through overlapping elements. True when the
 // selection changed.
 bool ApplyPickHits(cAtomList &list, const std::vector<int32_t> &hits, uint32_t keys, bool single);
+
+// The scene of the 3D page of the main window whose tab shows `name` (as the main window compares
+// names), for link views; an empty handle when there is no such 3D page.
+cSceneHandle SceneOfPage3D(const char *name);

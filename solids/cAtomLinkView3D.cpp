@@ -2,6 +2,8 @@
 #include "cAtomLinkView3D.h"
 
 #include "AtomTypes.h"
+#include "PageMainWindow.h"
+#include "cGraphPage.h"
 #include "cAtomList.h"
 #include "cVirtualArc.h"
 
@@ -61,6 +63,20 @@ int ResolveLinkViews(cAtomList &auxList, const SceneByPageName &findScene)
     unlinked += linked ? 0 : 1;
   }
   auxList.modified = true;
+  return unlinked;
+}
+
+int ResolveAllLinkViews()
+{
+  cPageMainWindow *main = PageMainWindow();
+  if (!main)
+    return 0;
+  int unlinked = 0;
+  for (int i = 0; i < main->PageCount(); ++i) {
+    auto *page = dynamic_cast<cGraphPage *>(main->PageAt(i));
+    if (page && page->GetKind() == kPageKind3D)
+      unlinked += ResolveLinkViews(page->AuxList(), SceneOfPage3D);
+  }
   return unlinked;
 }
 

@@ -58,5 +58,9 @@ using SceneByPageName = std::function<cSceneHandle(const char *name)>;
 // unlinked.
 int ResolveLinkViews(cAtomList &auxList, const SceneByPageName &findScene);
 
+// ResolveLinkViews on the auxiliary list of every 3D page of the main window, by the names of its
+// tabs (after a document is read and after a page is renamed). Answers the number left unlinked.
+int ResolveAllLinkViews();
+
 // Registers the LINKVIEW3D kind with the element stream.
 void RegisterLinkView3D();

@@ -2,7 +2,10 @@
 // to that scene without endless recursion, and linking again by page name.
 #include "cAtomLinkView3D.h"
 
+#include "PageMainWindow.h"
 #include "SceneLink.h"
+#include "cGraphPage.h"
+#include "cIteratorListAux.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cMemArc.h"
@@ -10,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <strings.h>
 
 namespace {
 
@@ -127,6 +131,88 @@ TEST(LinkView3D, LinksAgainByPageNameAndSelectsTheOnesLeftUnlinked)
   EXPECT_FALSE(missing->IsLinked());
   EXPECT_NE(missing->selectionNumber, 0);
   EXPECT_TRUE(Extent(*missing).empty);
+}
+
+} // namespace
+
+namespace {
+
+// A 3D page without a window: its lists are all the link views need.
+class cListPage3D : public cGraphPage {
+public:
+  int GetKind() override { return kPageKind3D; }
+  void ZoomToAtom(cAtom *) override {}
+  void ActivateGL() override {}
+  void SetRenderState() override {}
+  void ApplyView() override {}
+  void Render() override {}
+};
+
+// The main window's tabs as the link views look pages up: by tab text, ignoring case.
+class cTabsDouble : public cPageMainWindow {
+public:
+  cTabsDouble() { previous = SetPageMainWindow(this); }
+  ~cTabsDouble() override { SetPageMainWindow(previous); }
+  HWND MainWindow() override { return nullptr; }
+  HWND Desk() override { return nullptr; }
+  int PageCount() override { return static_cast<int>(tabs.size()); }
+  int CurrentTab() override { return -1; }
+  cPageWin *PageAt(int i) override { return i >= 0 && i < PageCount() ? tabs[i].second : nullptr; }
+  std::string TabText(int i) override { return i >= 0 && i < PageCount() ? tabs[i].first : std::string(); }
+  bool RenameTab(int i, const std::string &name) override
+  {
+    if (i < 0 || i >= PageCount())
+      return false;
+    tabs[i].first = name;
+    return true;
+  }
+  bool SwapTabs(int, int) override { return false; }
+  int AppendTab(std::unique_ptr<cPageWin>, const std::string &) override { return -1; }
+  void SelectTab(int) override {}
+  bool ActivatePage(int, bool) override { return false; }
+  cPageWin *FindPageByName(const std::string &name) override
+  {
+    for (auto &[text, page] : tabs)
+      if (strcasecmp(text.c_str(), name.c_str()) == 0)
+        return page;
+    return nullptr;
+  }
+  bool IsModified() override { return false; }
+  void SetModified(bool) override {}
+  void SetTitleText(const std::string &) override {}
+
+  std::vector<std::pair<std::string, cPageWin *>> tabs;
+  cPageMainWindow *previous = nullptr;
+};
+
+TEST(LinkView3D, PagesLinkAgainAfterARenameAndUnlinkWhenClosed)
+{
+  cTabsDouble main;
+  cListPage3D holder;
+  auto included = std::make_unique<cListPage3D>();
+  included->MainList().Append(UnitBoxAt(3));
+  main.tabs = {{"Holder", &holder}, {"Kitchen", included.get()}};
+  auto *link = new cAtomLinkView3D;
+  link->SetName("KITCHEN", true);
+  holder.AuxList().Append(link);
+
+  EXPECT_EQ(ResolveAllLinkViews(), 0);
+  EXPECT_EQ(link->LinkedScene(), &included->MainList()) << "names compare ignoring case";
+  cIteratorListAux walk(holder.MainList(), holder.AuxList());
+  EXPECT_NE(walk.First(), nullptr) << "the holder's walk reaches the included box";
+
+  main.RenameTab(1, "Cellar");
+  EXPECT_EQ(ResolveAllLinkViews(), 1);
+  EXPECT_FALSE(link->IsLinked());
+  EXPECT_NE(link->selectionNumber, 0);
+  main.RenameTab(1, "kitchen");
+  EXPECT_EQ(ResolveAllLinkViews(), 0);
+  EXPECT_EQ(link->selectionNumber, 0);
+
+  main.tabs.pop_back();
+  included.reset(); // the page closes: its scene goes, the link expires
+  EXPECT_FALSE(link->IsLinked());
+  EXPECT_TRUE(Extent(*link).empty);
 }
 
 } // namespace
