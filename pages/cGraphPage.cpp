@@ -384,6 +384,7 @@ void cGraphPage::RefreshView()
 bool cGraphPage::OnDestroy()
 {
   CloseScene();
+  CloseLibraryBrowser();
   if (glContext && glContext->MakeCurrent()) {
     ReleaseListsGL();
     BackBufferCopy().Release();
@@ -447,6 +448,7 @@ bool cGraphPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
   case WM_MBUTTONUP: return OnMButtonUp(keys, x, y);
   case WM_MOUSEWHEEL:
     return OnMouseWheel(static_cast<int16_t>(HIWORD(wParam)), LOWORD(wParam), x, y);
+  case WM_PAGE_RELOAD_LIBRARIES: ReloadLibraryWindows(); return true;
   case WM_PAGE_SWAP_BUFFERS:
     if (MakeCurrent())
       glContext->SwapBuffers();

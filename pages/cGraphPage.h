@@ -148,6 +148,15 @@ public:
   static bool IsKeypadKey(int key);
   static bool IsNavigationKey(int key);
 
+  // Flag 1 opens or closes the tool palette (second toolbar slot), flag 2 the library panel; then
+  // lays out the page and its toolbars again. Answers bit 0 when the palette is open, bit 1 when
+  // the library panel is.
+  int ToggleToolbars(int flags);
+  static const ToolbarButtonEntry *PaletteButtons(int pageKind);
+  // Closes and opens again the library windows that are open (their contents are reloaded).
+  void ReloadLibraryWindows();
+  void CloseLibraryBrowser();
+
   // Copies the viewport's colour and depth into one framebuffer object of the page's sample
   // count (edit views only), and back; the views paint their overlays over the restored copy.
   bool SaveBackBuffer();
