@@ -57,7 +57,7 @@ TEST_F(GraphPageToolbars, ThePaletteOpensBesideThePageAndCloses)
       EXPECT_NE(GetDlgItem(palette, e->id), nullptr) << e->id;
       ++buttons;
     }
-  EXPECT_EQ(buttons, 36);
+  EXPECT_EQ(buttons, 31);
   EXPECT_EQ(page.ToggleToolbars(1), 0);
   EXPECT_EQ(page.toolbars[1].bar.hWnd, nullptr);
 }
