@@ -2,6 +2,7 @@
 // character message is taken off, and keys the page does not take reaching the main window once.
 #include "TestGraphPage.h"
 
+#include "MessageBoxes.h"
 #include "PageMainWindowDouble.h"
 #include "QtTestFixture.h"
 #include "WinQt.h"
@@ -85,5 +86,66 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         cKeyCase{"Enter", Qt::Key_Return, Qt::NoModifier, "\r", {}, {"OnEnterKey"}, true, false}),
     [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+struct cWheelCase {
+  const char *name;
+  int delta;       // 120 a notch away from the user
+  uint32_t keys;   // MK_SHIFT
+  bool alt;
+  std::string call;
+};
+
+class GraphPageWheel : public mdlt::testing::QtTestFixture, public ::testing::WithParamInterface<cWheelCase> {};
+
+// The wheel is a keypad key: * away and / towards the user, arrows with Alt; the page redraws.
+TEST_P(GraphPageWheel, TurnsIntoAKeypadKey)
+{
+  const cWheelCase &c = GetParam();
+  cTestGraphPage page;
+  std::string error;
+  ASSERT_TRUE(page.Open(error)) << error;
+  ProcessEvents();
+  page.calls.clear();
+  SetKeyDown(VK_MENU, c.alt);
+  SendMessage(page.hWnd, WM_MOUSEWHEEL, MAKEWPARAM(static_cast<WORD>(c.keys), static_cast<WORD>(c.delta)), 0);
+  SetKeyDown(VK_MENU, false);
+  EXPECT_EQ(page.calls, (std::vector<std::string>{c.call, "Redraw"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wheel, GraphPageWheel,
+    ::testing::Values(cWheelCase{"Away", 120, 0, false, "OnViewKey 106"},
+                      cWheelCase{"Towards", -120, 0, false, "OnViewKey 111"},
+                      cWheelCase{"ShiftAway", 120, MK_SHIFT, false, "ScaleSelectionKey 106"},
+                      cWheelCase{"AltTowards", -120, 0, true, "OnViewAltKey 98"},
+                      cWheelCase{"AltShiftAway", 120, MK_SHIFT, true, "OnViewAltKey 102"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// The scroll bars step like the keypad arrows; the line steps are the fine ones (Ctrl simulated
+// while the key runs).
+TEST(GraphPageScroll, StepsAreKeypadArrows)
+{
+  cTestGraphPage page; // no window needed
+  struct {
+    bool horizontal;
+    int code;
+    std::string call;
+  } cases[] = {{true, SB_LINEUP, "OnViewKey 100 simulated 17"}, {true, SB_PAGEDOWN, "OnViewKey 102"},
+               {false, SB_LINEUP, "OnViewKey 104 simulated 17"}, {false, SB_PAGEDOWN, "OnViewKey 98"},
+               {false, SB_ENDSCROLL, ""}};
+  for (const auto &c : cases) {
+    page.calls.clear();
+    if (c.horizontal)
+      page.OnHScroll(nullptr, c.code, 0);
+    else
+      page.OnVScroll(nullptr, c.code, 0);
+    EXPECT_EQ(page.calls.empty() ? "" : page.calls.front(), c.call) << c.horizontal << " " << c.code;
+    EXPECT_EQ(SimulatedModifierKey, 0);
+  }
+}
 
 } // namespace

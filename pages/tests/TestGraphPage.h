@@ -6,6 +6,7 @@
 #include "cGraphPage.h"
 
 #include "GlBackend.h"
+#include "MessageBoxes.h"
 #include "WinGl.h"
 
 #include <epoxy/gl.h>
@@ -112,7 +113,9 @@ public:
 private:
   bool Key(const char *what, int key)
   {
-    calls.push_back(std::string(what) + " " + std::to_string(key));
+    // A modifier the on-screen keypad (or a scroll-bar line step) simulates shows in the call.
+    calls.push_back(std::string(what) + " " + std::to_string(key) +
+                    (SimulatedModifierKey ? " simulated " + std::to_string(SimulatedModifierKey) : ""));
     for (int k : takenKeys)
       if (k == key)
         return true;
