@@ -5,12 +5,14 @@
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "LibraryPlaceholders.h"
+#include "MainWinPages.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
 #include "QtMessageBox.h"
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
+#include "ScriptPageHooks.h"
 #include "SolidsServices.h"
 #include "cAtomLinkView3D.h"
 #include "UserMessages.h"
@@ -54,8 +56,12 @@ void WireStudioServices()
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
   //    opens in the main window's creation): the script folder's own list holds them all today.
-  // 6. The pages: the stand-in of every kind until the pages themselves are installed here.
+  // 6. The pages: the stand-in of every kind until the pages themselves are installed here; what
+  //    pages reach above themselves: the main window (found at each call, so this may come before
+  //    it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
+  InstallMainWinPages();
+  InstallScriptPageHooks();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

@@ -2,7 +2,10 @@
 // question, layout, the command line and the close-down.
 #include "MainWin.h"
 
+#include "DialogDriver.h"
 #include "FrameRules.h"
+#include "MainWinPages.h"
+#include "PageDialogs.h"
 #include "MessageBox.h"
 #include "QtTestFixture.h"
 #include "ResourceCatalogue.h"
@@ -743,6 +746,49 @@ TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)
   ASSERT_NE(render, nullptr);
   EXPECT_EQ(GetMenuItemCount(render), 7);
   DestroyMenu(render);
+}
+
+// The page dialogs work on the real tab bar through the pages' view of the main window.
+TEST_F(MainWinTest, PageDialogsRenameMoveAndAddTabs)
+{
+  using mdlt::testing::Press;
+  using mdlt::testing::WhenDialogShows;
+  Create();
+  cMainWinPages pages([this] { return main.get(); });
+  mdlt::ClearMessageBoxLog();
+
+  // Rename: the 3D page moves right, then takes a new name.
+  WhenDialogShows([](HWND h) {
+    Press(h, 1027);
+    SetDlgItemText(h, 1033, "Vue");
+    Press(h, IDOK);
+  });
+  ASSERT_TRUE(RunRenamePageDialog(pages));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page2D", "Vue"}));
+  EXPECT_EQ(main->SelectedTab(), 1);
+  EXPECT_EQ(GetWindowTextString(Page(1)->hWnd), "Vue");
+  EXPECT_EQ(Page(1)->GetKind(), kPageKind3D);
+  EXPECT_EQ(pages.FindPageByName("Vue"), Page(1));
+
+  // New page: a name taken in other letters is refused, then a note page is made and activated.
+  WhenDialogShows([](HWND h) {
+    SetDlgItemText(h, 1033, "PAGE2D");
+    Press(h, IDOK);
+    EXPECT_TRUE(IsWindowVisible(h));
+    SetDlgItemText(h, 1033, "Notes");
+    CheckDlgButton(h, 1035, BST_UNCHECKED);
+    CheckDlgButton(h, 1036, BST_CHECKED);
+    Press(h, IDOK);
+  });
+  ASSERT_TRUE(RunNewPageDialog(pages));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page2D", "Vue", "Notes"}));
+  EXPECT_EQ(main->SelectedTab(), 2);
+  EXPECT_EQ(Page(2)->GetKind(), kPageKindNote);
+  EXPECT_TRUE(Page(2)->active);
+  EXPECT_FALSE(Page(1)->active);
+  const auto boxes = mdlt::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].request.text, "PAGE2D: Cette reférence est déja utilisée");
 }
 
 } // namespace

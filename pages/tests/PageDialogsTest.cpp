@@ -2,6 +2,7 @@
 // (case, 31 characters, UTF-8), the kinds, and moving tabs.
 #include "PageDialogs.h"
 
+#include "DialogDriver.h"
 #include "MessageBox.h"
 #include "PageMainWindowDouble.h"
 #include "QtTestFixture.h"
@@ -23,24 +24,8 @@ public:
   int toolbarBuilds = 0;
 };
 
-// Runs `drive` on the dialog once it shows (inside its modal loop).
-void WhenDialogShows(std::function<void(HWND)> drive)
-{
-  RunLater([drive] {
-    for (HWND h : GetTopLevelWindows())
-      if (GetClassNameString(h) == "#32770" && IsWindowVisible(h)) {
-        drive(h);
-        return;
-      }
-    ADD_FAILURE() << "no dialog was shown";
-  });
-}
-
-void Press(HWND dialog, int id)
-{
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), BN_CLICKED),
-              reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
-}
+using mdlt::testing::Press;
+using mdlt::testing::WhenDialogShows;
 
 bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }

@@ -1,0 +1,67 @@
+// The pages' "OnKey" hook of the application script, run on real Lua states.
+#include "ScriptPageHooks.h"
+
+#include "ProgramFolder.h"
+#include "TestEnvironment.h"
+#include "cLua.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ScriptPageHooks : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    saved = ProgramFolder();
+    folder = mdlt::testing::MakeTempDir("page-hooks");
+    SetProgramFolder(folder.string());
+    LuaClearLastError();
+  }
+  void TearDown() override { SetProgramFolder(saved); }
+  void WriteAppScript(const std::string &text) { std::ofstream(folder / "Modelith.LUA") << text; }
+  std::string Keys()
+  {
+    std::ifstream in(folder / "keys.txt");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  fs::path folder;
+  std::string saved;
+  cScriptPageHooks hooks;
+};
+
+TEST_F(ScriptPageHooks, CallsOnKeyWithTheKeyInAFreshStateEachTime)
+{
+  // A global set by one call is gone at the next: every key gets a fresh state.
+  WriteAppScript("return { OnKey = function(k) local f = assert(io.open('" + (folder / "keys.txt").string() +
+                 "', 'a')); f:write(k, ' ', tostring(seen), '\\n'); f:close(); seen = true end }");
+  hooks.RunOnKey(5);
+  hooks.RunOnKey(16 + 32 + 9);
+  EXPECT_EQ(Keys(), "5 nil\n57 nil\n");
+  EXPECT_EQ(LuaLastError(), "");
+}
+
+TEST_F(ScriptPageHooks, ReportsAnErrorOfTheHookAndIgnoresScriptsWithoutOne)
+{
+  WriteAppScript("return { OnKey = function(k) error('no key ' .. k) end }");
+  hooks.RunOnKey(3);
+  EXPECT_NE(LuaLastError().find("no key 3"), std::string::npos) << LuaLastError();
+
+  for (const char *script : {"return 42", "return { OnKey = 'text' }", "return {}"}) {
+    SCOPED_TRACE(script);
+    LuaClearLastError();
+    WriteAppScript(script);
+    hooks.RunOnKey(1);
+    EXPECT_EQ(LuaLastError(), "");
+  }
+}
+
+} // namespace
