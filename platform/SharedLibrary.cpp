@@ -1,0 +1,34 @@
+#include "SharedLibrary.h"
+
+#include <dlfcn.h>
+
+namespace mdlt {
+
+cSharedLibrary::~cSharedLibrary() { Close(); }
+
+bool cSharedLibrary::Open(const std::filesystem::path &path, std::string *why)
+{
+  Close();
+  if (!path.is_absolute()) {
+    if (why)
+      *why = "not an absolute path: " + path.string();
+    return false;
+  }
+  handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle && why) {
+    const char *message = dlerror();
+    *why = message ? message : "cannot open " + path.string();
+  }
+  return handle != nullptr;
+}
+
+void *cSharedLibrary::Symbol(const char *name) const { return handle && name ? dlsym(handle, name) : nullptr; }
+
+void cSharedLibrary::Close()
+{
+  if (handle)
+    dlclose(handle);
+  handle = nullptr;
+}
+
+} // namespace mdlt

@@ -1,0 +1,29 @@
+// A shared object opened by its full path (outside plug-ins), closed when the object goes.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace mdlt {
+
+class cSharedLibrary {
+public:
+  cSharedLibrary() = default;
+  ~cSharedLibrary();
+  cSharedLibrary(const cSharedLibrary &) = delete;
+  cSharedLibrary &operator=(const cSharedLibrary &) = delete;
+
+  // Opens the library at `path`, which must be absolute: the loader's search paths and the
+  // current folder are never looked in. False (with the loader's message in `why`) when it
+  // cannot be opened; an open library is closed first.
+  bool Open(const std::filesystem::path &path, std::string *why = nullptr);
+  bool IsOpen() const { return handle != nullptr; }
+  // The address of an exported symbol, or null.
+  void *Symbol(const char *name) const;
+  void Close();
+
+private:
+  void *handle = nullptr;
+};
+
+} // namespace mdlt
