@@ -103,6 +103,10 @@ bool cPageWinBase::OnCreate(CREATESTRUCT *)
 
 bool cPageWinBase::OnDestroy()
 {
+  // The tab bar tells a page it ends again after its window is gone: with no window there is
+  // nothing to take along (a null parent would match every top-level window).
+  if (!hWnd)
+    return true;
   // Every program window recorded with this page as its parent goes with it. Collected first:
   // destroying a window changes the map.
   std::vector<HWND> owned;

@@ -158,6 +158,27 @@ TEST_F(PageWinTest, ADocumentOfAnotherPageOrAClosedPageWritesNothing)
   SUCCEED();
 }
 
+TEST_F(PageWinTest, ClosingTakesTheWindowsOwnedByThePageAlongAndNothingElse)
+{
+  // Two program windows: one recorded with the page as parent, one top-level without parent.
+  cWin owned, unrelated;
+  owned.hParent = page.hWnd;
+  for (cWin *w : {&owned, &unrelated}) {
+    WinMapCreating = w;
+    ASSERT_NE(CreateWindowEx(0, kPageWindowClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr), nullptr);
+    WinMapCreating = nullptr;
+  }
+  HWND ownedWindow = owned.hWnd, unrelatedWindow = unrelated.hWnd;
+  DestroyWindow(page.hWnd);
+  EXPECT_FALSE(IsWindow(ownedWindow));
+  EXPECT_TRUE(IsWindow(unrelatedWindow));
+  // The tab bar tells the page again once its window is gone (no window, no parent to match).
+  unrelated.hParent = nullptr;
+  EXPECT_TRUE(page.OnDestroy());
+  EXPECT_TRUE(IsWindow(unrelatedWindow));
+  DestroyWindow(unrelatedWindow);
+}
+
 // ---- toolbar slots ----------------------------------------------------------------------------------
 
 struct cLayoutCase {
