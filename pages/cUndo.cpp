@@ -32,24 +32,28 @@ cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
 
 cUndoRecord::~cUndoRecord() { Release(); }
 
-cUndoRecord cUndoRecord::Points2D(const cVertex2D *points, int32_t count)
+namespace {
+// A point record of `kind` holding a copy of `count` points; the count always says how many
+// points it holds (0 for a null buffer), so an undo never copies more than are there.
+template <typename Vertex>
+cUndoRecord PointRecord(int32_t kind, const Vertex *points, int32_t count, std::vector<Vertex> cUndoRecord::*buffer)
 {
   cUndoRecord record;
-  record.kind = kUndoPoints2D;
-  record.count = count > 0 ? count : 0;
-  if (points)
-    record.points2D.assign(points, points + record.count);
+  record.kind = kind;
+  record.count = points && count > 0 ? count : 0;
+  (record.*buffer).assign(points, points + record.count);
   return record;
+}
+} // namespace
+
+cUndoRecord cUndoRecord::Points2D(const cVertex2D *points, int32_t count)
+{
+  return PointRecord(kUndoPoints2D, points, count, &cUndoRecord::points2D);
 }
 
 cUndoRecord cUndoRecord::Points3D(const cVertex3D *points, int32_t count)
 {
-  cUndoRecord record;
-  record.kind = kUndoPoints3D;
-  record.count = count > 0 ? count : 0;
-  if (points)
-    record.points3D.assign(points, points + record.count);
-  return record;
+  return PointRecord(kUndoPoints3D, points, count, &cUndoRecord::points3D);
 }
 
 cUndoRecord cUndoRecord::Removed(cAtom *chain)
