@@ -23,6 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The plain page window, whose kind a test may change (the plain page answers 1).
+class cKindOverride : public cPageWinBase {
+public:
+  int kind = kPageKindPlain;
+  int GetKind() override { return kind; }
+};
+
 class PageWinTest : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override { ASSERT_NE(page.CreatePageWindow(main.Desk()), nullptr); }
@@ -32,7 +39,7 @@ protected:
       DestroyWindow(page.hWnd);
   }
   cPageMainWindowDouble main;
-  cPageWinBase page;
+  cKindOverride page;
 };
 
 // ---- page requests ------------------------------------------------------------------------------
@@ -252,6 +259,26 @@ INSTANTIATE_TEST_SUITE_P(Tags, ScriptButtonTagTest,
                                            cTagCase{"4 Last bar counts|3|2", true, false, false},
                                            cTagCase{"5 Untagged", true, true, true},
                                            cTagCase{"6 Empty tag|", false, false, false}));
+
+TEST_F(PageWinTest, ActivationMarksScriptButtonsByTheirKindTag)
+{
+  const ToolbarButtonEntry entries[] = {{101, 1}, {102, 2}, {103, 3}, {0, 0}};
+  ASSERT_NE(page.toolbars[0].bar.Create(page.hWnd, 0, 0, entries), nullptr);
+  const std::pair<int, const char *> buttons[] = {{101, "1 Mur|mur.lua|3"}, {102, "2 Note|n.lua|1"}, {103, "3 Libre"}};
+  for (const auto &[id, text] : buttons) {
+    SetWindowText(GetDlgItem(page.toolbars[0].bar.hWnd, id), text);
+    // Start from the opposite of what each should end as.
+    SetWindowLongPtr(GetDlgItem(page.toolbars[0].bar.hWnd, id), GWLP_USERDATA, id == 101 ? kButtonDisabled : 0);
+  }
+  const auto disabled = [this](int id) {
+    return (GetWindowLongPtr(GetDlgItem(page.toolbars[0].bar.hWnd, id), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  page.kind = kPageKind3D;
+  page.OnActivatePage();
+  EXPECT_FALSE(disabled(101));
+  EXPECT_TRUE(disabled(102));
+  EXPECT_FALSE(disabled(103));
+}
 
 // ---- scroll bars, commands, key hook -------------------------------------------------------------------
 
