@@ -90,6 +90,36 @@ TEST(PageLists, NextElementOfSameTypeWrapsToTheHead)
   EXPECT_FALSE(page.NextElementOfSameType(at));
 }
 
+// An element of its own type id that counts the rebuilds asked of it.
+class cCounting : public cAtomList {
+public:
+  explicit cCounting(int32_t type) : type(type) {}
+  int32_t TypeId() const override { return type; }
+  void AfterTransform() override { ++rebuilds; }
+  int32_t type;
+  int rebuilds = 0;
+};
+
+TEST(PageLists, RefreshRebuildsTheTopLevelElementsOfOneTypeInEveryList)
+{
+  cPageLists page;
+  std::vector<cCounting *> ofType, others;
+  for (cAtomList *list : {&page.MainList(), &page.FilteredList(), &page.AuxList(), &page.GroupFilteredList()}) {
+    ofType.push_back(new cCounting(40));
+    others.push_back(new cCounting(41));
+    list->Append(ofType.back());
+    list->Append(others.back());
+  }
+  auto *nested = new cCounting(40); // inside a group: not top level
+  ofType.front()->Append(nested);
+  page.RefreshElementsOfType(40);
+  for (cCounting *e : ofType)
+    EXPECT_EQ(e->rebuilds, 1);
+  for (cCounting *e : others)
+    EXPECT_EQ(e->rebuilds, 0);
+  EXPECT_EQ(nested->rebuilds, 0);
+}
+
 TEST(PageWalk, WalksTheMainListThenTheLinkedScenes)
 {
   cPageLists other, page;
