@@ -1,6 +1,6 @@
 // The fuzz body over the graphic page's record reader, shared by the fuzz target and its replay
-// test: any bytes read without harm; what reads back writes a record that reads back to the same
-// bytes, and every element read belongs to the list holding it.
+// test: any bytes read without harm; what reads back writes a record that reads back, whose bytes
+// are stable from the second writing on, and every element read belongs to the list holding it.
 #pragma once
 
 #include "Elements3D.h"
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace pagestest {
@@ -38,20 +39,28 @@ inline void CheckPageRecord(const uint8_t *data, size_t size)
   cPageLists page;
   std::string info;
   const bool read = page.ReadLists(in, info);
+  std::unique_ptr<cPageLists> reread;
   CheckOwners(page);
   if (!read)
     return;
-  cMemArc first;
-  if (!page.WriteLists(first, info))
-    std::abort();
-  first.Seek(0, 0);
-  cPageLists again;
-  std::string infoAgain;
-  if (!again.ReadLists(first, infoAgain) || infoAgain != info)
-    std::abort();
-  cMemArc second;
-  if (!again.WriteLists(second, infoAgain) || second.Size() != first.Size() ||
-      std::memcmp(second.Data(), first.Data(), first.Size()) != 0)
+  // What was read writes a record that reads back. Element records may settle once (an old
+  // material record is read with the marks of its version, then written in the current one), so
+  // the bytes must be stable from the second writing on.
+  std::string written[3];
+  std::string text = info;
+  for (int round = 0; round < 3; ++round) {
+    cMemArc out;
+    if (!(round == 0 ? page : *reread).WriteLists(out, text))
+      std::abort();
+    written[round].assign(reinterpret_cast<const char *>(out.Data()), out.Size());
+    out.Seek(0, 0);
+    reread = std::make_unique<cPageLists>();
+    std::string textAgain;
+    if (!reread->ReadLists(out, textAgain) || textAgain != text)
+      std::abort();
+    CheckOwners(*reread);
+  }
+  if (written[1] != written[2])
     std::abort();
 }
 
