@@ -9,20 +9,6 @@ namespace {
 
 cPageLibraryWindows *libraryWindows = nullptr;
 
-constexpr uint16_t kSep = 0xFFFF;
-
-// The palette buttons, (command id, image index); a separator has image 0.
-constexpr ToolbarButtonEntry kPalette3D[] = {
-    {40061, 28}, {40062, 29}, {kSep, 0}, {40149, 1}, {40010, 2}, {40140, 3}, {40160, 5}, {kSep, 0},
-    {40194, 30}, {40142, 6}, {40153, 7}, {40154, 8}, {kSep, 0}, {40007, 9}, {40060, 27}, {40138, 10},
-    {40135, 11}, {40085, 12}, {40080, 13}, {kSep, 0}, {40125, 18}, {40161, 19}, {40020, 20}, {40009, 21},
-    {40021, 22}, {40123, 23}, {40018, 24}, {40261, 31}, {40077, 25}, {40212, 26}, {40263, 32}, {40087, 36},
-    {kSep, 0}, {40201, 14}, {40203, 15}, {kSep, 0}, {40000, 35}, {0, 0}};
-constexpr ToolbarButtonEntry kPalette2D[] = {
-    {40061, 14}, {40062, 15}, {kSep, 0}, {40149, 1}, {40010, 2}, {40140, 3}, {40145, 4}, {kSep, 0},
-    {40060, 5}, {40087, 6}, {40195, 7}, {40246, 8}, {40183, 13}, {40012, 9}, {kSep, 0}, {40013, 10},
-    {40066, 11}, {40152, 12}, {40322, 16}, {0, 0}};
-
 } // namespace
 
 cPageLibraryWindows *SetPageLibraryWindows(cPageLibraryWindows *windows)
@@ -36,7 +22,7 @@ cPageLibraryWindows *PageLibraryWindows() { return libraryWindows; }
 
 const ToolbarButtonEntry *cGraphPage::PaletteButtons(int pageKind)
 {
-  return pageKind == kPageKind3D ? kPalette3D : kPalette2D;
+  return pageKind == kPageKind3D ? Page3DPaletteButtons : Page2DPaletteButtons;
 }
 
 int cGraphPage::ToggleToolbars(int flags)

@@ -1,6 +1,6 @@
-// Replays the page record's fuzz corpus and bounded mutations of it through the fuzz target's body.
+// Replays the graphic page record's fuzz corpus and bounded mutations of it through the fuzz target's body.
 #include "FuzzReplay.h"
-#include "PageRecordCheck.h"
+#include "GraphRecordCheck.h"
 #include "cAtomBox.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +23,15 @@ std::vector<mdlt::testing::FuzzInput> Seeds()
   return {mdlt::testing::FuzzInput(arc.Data(), arc.Data() + arc.Size())};
 }
 
-TEST(PageRecordReplay, CorpusAndSeededMutationsReadSafely)
+TEST(GraphRecordReplay, CorpusAndSeededMutationsReadSafely)
 {
   const auto corpus = mdlt::testing::ReadFuzzCorpus(
-      std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_pages_fuzz_page_record", Seeds());
+      std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_pages_fuzz_graph_record", Seeds());
   ASSERT_FALSE(corpus.empty());
   for (const auto &input : corpus)
-    pagestest::CheckPageRecord(input.data(), input.size());
+    pagestest::CheckGraphRecord(input.data(), input.size());
   mdlt::testing::ForEachSeededMutation(corpus, 2000, 31, [](int, const mdlt::testing::FuzzInput &bytes) {
-    pagestest::CheckPageRecord(bytes.data(), bytes.size());
+    pagestest::CheckGraphRecord(bytes.data(), bytes.size());
   });
 }
 

@@ -24,7 +24,7 @@ inline void CheckOwners(cPageLists &page)
         std::abort();
 }
 
-inline void CheckPageRecord(const uint8_t *data, size_t size)
+inline void CheckGraphRecord(const uint8_t *data, size_t size)
 {
   static const bool once = [] {
     RegisterElements3D();
