@@ -14,6 +14,7 @@
 #include "ScriptEvaluator.h"
 #include "ScriptPageHooks.h"
 #include "SolidsServices.h"
+#include "cAtomLinkView3D.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
 #include "WinApp.h"
@@ -40,6 +41,8 @@ void WireStudioServices()
   RegisterElements3D();
   //    The 3D polygon's booleans.
   InstallPlanarCutter();
+  //    Link views (LINKVIEW3D), which include another 3D page's scene.
+  RegisterLinkView3D();
   //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).
   InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
   //    The element core's error boxes (damaged records, library links) are the program's own.

@@ -19,6 +19,13 @@ class QTimer;
 
 namespace mdlt::win::detail {
 
+// Sends a key press as the layer's translation gives it: the key-down message (none when
+// `virtualKey` is 0), then the WM_CHAR of each character the key-down handler did not take off
+// with PeekMessage (WinInput.cpp).
+void DeliverKeyStroke(HWND window, UINT keyMessage, WPARAM virtualKey, LPARAM flags,
+                      const std::vector<char32_t> &characters);
+
+
 enum class cClassKind { Custom, Dialog, Button, Edit, Static, ComboBox, ListBox, ScrollBar, Tooltip, Common };
 
 struct cWindowRecord;

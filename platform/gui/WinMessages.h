@@ -174,6 +174,7 @@ inline constexpr UINT WM_KEYDOWN = 0x0100;      // wParam VK_*, lParam repeat co
 inline constexpr UINT WM_KEYUP = 0x0101;
 inline constexpr UINT WM_CHAR = 0x0102;         // wParam the character (a Unicode code point here)
 inline constexpr UINT WM_SYSKEYDOWN = 0x0104;
+inline constexpr UINT WM_SYSCHAR = 0x0106;       // wParam the character, with Alt held (menu mnemonics)
 inline constexpr UINT WM_SYSKEYUP = 0x0105;
 inline constexpr UINT WM_KEYLAST = 0x0109;
 inline constexpr UINT WM_INITDIALOG = 0x0110;   // wParam control to focus, lParam the creator's parameter
@@ -417,7 +418,8 @@ inline constexpr UINT GW_HWNDFIRST = 0, GW_HWNDLAST = 1, GW_HWNDNEXT = 2, GW_HWN
 inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
                      SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXFIXEDFRAME = 7,
                      SM_CYFIXEDFRAME = 8, SM_CYVSCROLL = 20, SM_CXHSCROLL = 21, SM_CXMINTRACK = 34,
-                     SM_CYMINTRACK = 35, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMENUCHECK = 71;
+                     SM_CYMINTRACK = 35, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMENUCHECK = 71,
+                     SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37;
 
 // ---------------------------------------------------------------------------------------------
 // Menus.

@@ -184,12 +184,12 @@ protected:
     const int vk = VirtualKeyOf(e->key(), e->modifiers());
     const bool alt = e->modifiers() & Qt::AltModifier;
     LPARAM flags = 1 | (e->isAutoRepeat() ? (LPARAM{1} << 30) : 0);
-    if (vk)
-      SendMessage(handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), flags);
-    // TranslateMessage: the characters the key typed.
+    // TranslateMessage: the characters the key typed, pending while the key-down is handled.
+    std::vector<char32_t> typed;
     for (char32_t c : e->text().toUcs4())
       if (c >= 0x20 || c == '\r' || c == '\b' || c == 0x1B || c == '\t')
-        SendMessage(handle, WM_CHAR, static_cast<WPARAM>(c), flags);
+        typed.push_back(c);
+    detail::DeliverKeyStroke(handle, alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk), flags, typed);
   }
   void keyReleaseEvent(QKeyEvent *e) override
   {
@@ -1390,6 +1390,8 @@ int GetSystemMetrics(int index)
   case SM_CYMINTRACK: return 39;
   case SM_CXDRAG:
   case SM_CYDRAG: return QApplication::startDragDistance();
+  case SM_CXDOUBLECLK:
+  case SM_CYDOUBLECLK: return 4; // the rectangle in which a second click counts as a double click
   case SM_CXMENUCHECK: return 15;
   default: return 0;
   }

@@ -177,4 +177,21 @@ bool SaveWindowImage(HWND, const std::string &pngPath);
 // Runs `task` once on the user-interface thread when control returns to the event loop.
 void RunLater(std::function<void()> task);
 
+// ---------------------------------------------------------------------------------------------
+// Mouse capture. Qt already sends the moves and the release of a pressed button to the window
+// that saw the press; the capture record is what the program's own protocol asks about (a page
+// that finds another window holding the capture leaves a press alone). A destroyed window loses it.
+HWND SetCapture(HWND); // answers the previous holder
+HWND GetCapture();
+bool ReleaseCapture();
+
+// The character messages of the key stroke being delivered. The layer translates a key press into
+// WM_KEYDOWN (or WM_SYSKEYDOWN), then the WM_CHAR messages of the characters it typed; while the
+// key-down message is handled those characters are pending for its window. PeekMessage with
+// PM_REMOVE over a range holding WM_CHAR takes the first of them off (it is never delivered) and
+// answers true; PM_NOREMOVE only looks. Nothing else is in this queue.
+inline constexpr UINT PM_NOREMOVE = 0x0000, PM_REMOVE = 0x0001;
+struct MSG;
+bool PeekMessage(MSG *message, HWND window, UINT first, UINT last, UINT remove);
+
 } // namespace mdlt::win
