@@ -21,8 +21,12 @@
 #include "cVIEW_PARAM2D.h"
 #include "cMatrix3D.h"
 #include "cVirtualArc.h"
+#include "ProgramSettings.h"
+#include "cStockTexture.h"
 
 #include <epoxy/gl.h>
+
+#include <GL/glu.h>
 
 #include <algorithm>
 #include <cmath>
@@ -159,12 +163,13 @@ void cAtomBmp2D::Draw(uint32_t drawFlags)
       if (image.Length() && image.DecodeForTexture(pixels, w, h, withAlpha)) {
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
-        glTexImage2D(GL_TEXTURE_2D, 0, withAlpha ? GL_RGBA8 : GL_RGB8, w, h, 0, withAlpha ? GL_BGRA : GL_BGR,
-                     GL_UNSIGNED_BYTE, pixels.data());
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        const cPictureUpload upload = ChoosePictureUpload(CurrentPictureTextureCaps(), withAlpha,
+                                                          ProgramSettings().textureQuality2D, DrawingIntoBitmap);
+        if (!UploadPictureTexture(pixels.data(), w, h, withAlpha, upload)) {
+          glDeleteTextures(1, &texture); // tried again at the next draw
+          texture = 0;
+          glDisable(GL_TEXTURE_2D);
+        }
       } else {
         glDisable(GL_TEXTURE_2D);
       }
@@ -189,6 +194,48 @@ void cAtomBmp2D::Draw(uint32_t drawFlags)
     EndDashedLines2D();
   }
   glPopMatrix();
+}
+
+cPictureTextureCaps CurrentPictureTextureCaps()
+{
+  const int version = epoxy_gl_version();
+  return {version >= 14 || epoxy_has_gl_extension("GL_SGIS_generate_mipmap"),
+          version >= 20 || epoxy_has_gl_extension("GL_ARB_texture_compression")};
+}
+
+cPictureUpload ChoosePictureUpload(const cPictureTextureCaps &caps, bool alpha, bool keepQuality, bool intoBitmap)
+{
+  if (!caps.generateMipmap || intoBitmap)
+    return {true, alpha ? 4u : 3u};
+  if (caps.compression && !keepQuality)
+    return {false, alpha ? uint32_t(GL_COMPRESSED_RGBA_ARB) : uint32_t(GL_COMPRESSED_RGB_ARB)};
+  return {false, alpha ? uint32_t(GL_RGBA8) : uint32_t(GL_RGB8)};
+}
+
+bool UploadPictureTexture(const uint8_t *pixels, int w, int h, bool alpha, const cPictureUpload &upload)
+{
+  if (!pixels || w <= 0 || h <= 0)
+    return false;
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  } // earlier errors are not this upload's
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  const GLenum source = alpha ? GL_BGRA : GL_BGR;
+  bool ok;
+  if (upload.gluMipmaps) {
+    ok = gluBuild2DMipmaps(GL_TEXTURE_2D, GLint(upload.internalFormat), w, h, source, GL_UNSIGNED_BYTE, pixels) == 0;
+  } else {
+    glTexParameteri(GL_TEXTURE_2D, GL_GENERATE_MIPMAP, GL_TRUE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(upload.internalFormat), w, h, 0, source, GL_UNSIGNED_BYTE, pixels);
+    ok = glGetError() == GL_NO_ERROR;
+  }
+  glPopClientAttrib();
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  return ok;
 }
 
 void cAtomBmp2D::DrawToDC(cDC *device, uint32_t drawFlags)

@@ -792,4 +792,89 @@ TEST_F(OglScene2DDrawing, PointsAreTheRecordedVerticesInsideAndTheCorners)
   EXPECT_EQ(Picked, (std::vector<P>{{0, 0}, {10, 0}, {10, 5}, {0, 5}}));
 }
 
+// An element of a 3D page with its points at fixed places.
+class PointsElement : public cAtom {
+public:
+  explicit PointsElement(std::vector<std::array<float, 3>> points) : points(std::move(points)) {}
+  int32_t TypeId() const override { return 1; }
+  void EnumPoints() override
+  {
+    for (const auto &p : points)
+      EmitPickPoint(p[0], p[1], p[2]);
+  }
+  bool Save(cVirtualArc &) override { return false; }
+  bool Load(cVirtualArc &) override { return false; }
+  std::vector<std::array<float, 3>> points;
+};
+
+// The view's click: the nearest point, and a record of the points that reach the view itself
+// (not those of a context opened inside it).
+bool NearestAndRecorded(float x, float y, float z, uint32_t word)
+{
+  if (PickDepth == 1)
+    Picked.push_back({x, y});
+  return NearestPointCallback(x, y, z, word);
+}
+
+TEST_F(OglScene2DDrawing, ClicksInsideALiveSceneGiveItsNearestPointWhereTheRectangleShowsIt)
+{
+  // The view shows the page at one pixel a unit. The element's 200 x 100 rectangle stands at
+  // (50, 40); its front camera of zoom 1 over a 200 x 100 viewport shows x from -5 to 5 and
+  // y from -2.5 to 2.5 about the target (0.5, 0.5, 0.5): 20 pixels a unit, the target at the
+  // rectangle's centre (150, 90). So the scene point (0.5, 0.5, 0.5) shows at (150, 90),
+  // (2.5, 0.5, 0.5) at (190, 90) and (0.5, -1, 0.5) at (150, 60).
+  const std::vector<std::array<float, 3>> scenePoints = {{0.5f, 0.5f, 0.5f}, {2.5f, 0.5f, 0.5f}, {0.5f, -1, 0.5f}};
+  using P = std::array<float, 2>;
+  const std::vector<P> corners = {{50, 40}, {250, 40}, {250, 140}, {50, 140}};
+  struct Case {
+    const char *what;
+    bool ownScene;  // the element's own scene, or the named page's main list
+    bool withPoints; // the scene holds the three points, or nothing
+    float clickX, clickY;
+    std::vector<P> expected;
+  };
+  const Case cases[] = {
+      {"near the centre, page", false, true, 158, 95, {{150, 90}}},
+      {"near the right point, page", false, true, 182, 93, {{190, 90}}},
+      {"near the low point, own scene", true, true, 146, 66, {{150, 60}}},
+      {"inside, nothing in the scene", false, false, 158, 95, corners},
+      {"outside the rectangle", false, true, 300, 90, corners},
+      {"just left of the rectangle", false, true, 49, 90, corners},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    PointsElement pagePoints(c.withPoints ? scenePoints : std::vector<std::array<float, 3>>{});
+    cOglScene2D e;
+    e.size[0] = 200;
+    e.size[1] = 100;
+    e.placement.tx = 50;
+    e.placement.ty = 40;
+    e.camera.kind = kViewFront;
+    e.camera.zoom = 1;
+    scope.services.pages.clear();
+    if (c.ownScene) {
+      e.SetScene(new PointsElement(pagePoints.points));
+    } else {
+      e.SetSceneName("Plan");
+      scope.services.pages["Plan"] = {&pagePoints};
+    }
+    Picked.clear();
+    GLint viewport[4];
+    {
+      cPickScope pick(c.clickX, c.clickY, NearestAndRecorded);
+      ASSERT_TRUE(pick.Open());
+      e.EnumPoints();
+      EXPECT_EQ(PickDepth, 1); // the inner context is closed
+      glGetIntegerv(GL_VIEWPORT, viewport);
+    }
+    ASSERT_EQ(Picked.size(), c.expected.size());
+    for (size_t i = 0; i < Picked.size(); ++i) {
+      EXPECT_NEAR(Picked[i][0], c.expected[i][0], 0.01) << i;
+      EXPECT_NEAR(Picked[i][1], c.expected[i][1], 0.01) << i;
+    }
+    EXPECT_EQ(viewport[2], 400); // the view's viewport is back
+    EXPECT_EQ(viewport[3], 300);
+  }
+}
+
 } // namespace

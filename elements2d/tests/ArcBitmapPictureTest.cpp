@@ -4,6 +4,8 @@
 
 #include "Page3DLookup.h"
 #include "PickContext.h"
+#include "ProgramSettings.h"
+#include "cStockTexture.h"
 #include "cAtomList.h"
 
 #include <epoxy/gl.h>
@@ -121,11 +123,11 @@ TEST_F(ArcBitmapPicture, PicturesDropTheirKeyColourAndKeepTheBorderWhenHighlight
   EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 255, 30));
 }
 
-TEST_F(ArcBitmapPicture, TrueScaleSquaresTheFrameAndFollowsTheCamerasZoom)
+TEST_F(ArcBitmapPicture, TrueScaleGivesThePictureTheWorldSizeItsPixelsShow)
 {
-  std::vector<uint8_t> pixels(size_t(64 * 3) * 32, 128);
+  std::vector<uint8_t> pixels(size_t(64 * 3) * 64, 128);
   cAtom2DView3D frame;
-  frame.matrix = {3, 1, -2, 4, 5.5, 6.25}; // turned and sheared
+  frame.matrix = {3, 1, -2, 4, 0.1, 6.25}; // turned and sheared
   const cMatrix2D before = frame.matrix;
   frame.SetTrueScale();
   EXPECT_EQ(frame.matrix, before); // no picture: nothing happens
@@ -133,23 +135,55 @@ TEST_F(ArcBitmapPicture, TrueScaleSquaresTheFrameAndFollowsTheCamerasZoom)
   frame.SetTrueScale();
   EXPECT_EQ(frame.matrix, before); // a header that does not read
 
-  ASSERT_TRUE(frame.image.EncodeRGB(64, 32, pixels.data(), false));
-  frame.camera.kind = kViewFront;
-  frame.camera.zoom = 2;
-  GLint viewport[4];
-  frame.SetTrueScale();
-  glGetIntegerv(GL_VIEWPORT, viewport);
-  EXPECT_EQ(viewport[2], kSize); // the caller's viewport is back
-  const cMatrix2D first = frame.matrix;
-  EXPECT_EQ(first.m01, 0);
-  EXPECT_EQ(first.m10, 0);
-  EXPECT_EQ(first.tx, 5.5);
-  EXPECT_EQ(first.ty, 6.25);
-  EXPECT_GT(first.m00, 0);
-  EXPECT_NEAR(first.m00 / first.m11, 2.0, 1e-9); // the picture's sides, one scale
-  frame.camera.zoom = 4; // twice the view: each world unit covers half the pixels
-  frame.SetTrueScale();
-  EXPECT_NEAR(frame.matrix.m00, 2 * first.m00, 1e-3 * first.m00); // depth changes a little
+  // The camera: target (0.5, 0.5, 0.5) at distance 10, near 0.1, far 1000, no turn, so the unit
+  // cube's corners (0, 0, 0) and (1, 1, 1) lie at eye depths 10.5 and 9.5, one unit apart on
+  // each axis. For a w x h picture (a = w / h) the view window's half sides are zoom x a and
+  // zoom when a >= 1, zoom and zoom / a otherwise (2.5 times that for orthographic kinds).
+  // - Orthographic: one unit spans h / (5 zoom) pixels on both axes when a >= 1 (w / (5 zoom)
+  //   otherwise) and 1 / 999.9 in window depth.
+  // - Perspective: x spans (w / 2)(0.1 / half width)(0.5 / 9.5 + 0.5 / 10.5), with
+  //   0.5 / 9.5 + 0.5 / 10.5 = 40 / 399, likewise y; depth spans 0.1 (1 / 9.5 - 1 / 10.5),
+  //   about 1e-3.
+  // s = sqrt(2 / L^2) over those spans, so m00 = w s and m11 = h s: the picture's size in world
+  // units, to a relative 1e-7 that the depth term adds.
+  struct Case {
+    const char *name;
+    int32_t kind;
+    int w, h;
+    float zoom, panX;
+    double width, height;
+  };
+  const Case cases[] = {
+      {"orthographic, wide: 3.2 pixels a unit", kViewFront, 64, 32, 2, 0.3f, 64 / 3.2, 32 / 3.2},
+      {"orthographic, tall: 12.8 pixels a unit", kViewFront, 32, 64, 0.5f, 0, 32 / 12.8, 64 / 12.8},
+      {"perspective, square: 12800 / 399 pixels a unit", kViewPerspective, 64, 64, 0.01f, 0, 64 * 399 / 12800.0,
+       64 * 399 / 12800.0},
+      {"perspective, wide: 3200 / 399 pixels a unit", kViewPerspective, 64, 32, 0.02f, 0, 64 * 399 / 3200.0,
+       32 * 399 / 3200.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(frame.image.EncodeRGB(c.w, c.h, pixels.data(), false));
+    frame.matrix = before;
+    frame.camera = cVIEW_PARAM3D{};
+    frame.camera.kind = c.kind;
+    frame.camera.zoom = c.zoom;
+    frame.camera.panX = c.panX; // moves both corners alike
+    frame.camera.target[0] = frame.camera.target[1] = frame.camera.target[2] = 0.5f;
+    frame.camera.distance = 10;
+    frame.camera.zNear = 0.1f;
+    frame.camera.zFar = 1000;
+    frame.SetTrueScale();
+    EXPECT_NEAR(frame.matrix.m00, c.width, 1e-5 * c.width);
+    EXPECT_NEAR(frame.matrix.m11, c.height, 1e-5 * c.height);
+    EXPECT_EQ(frame.matrix.m01, 0); // rotation and shear dropped
+    EXPECT_EQ(frame.matrix.m10, 0);
+    EXPECT_EQ(frame.matrix.tx, double(0.1f)); // the corner, at float precision
+    EXPECT_EQ(frame.matrix.ty, 6.25);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], kSize); // the caller's viewport is back
+  }
 }
 
 namespace {
@@ -214,4 +248,126 @@ TEST_F(ArcBitmapPicture, PicksInsideAFrameFindThePointsOfItsPage)
   glGetIntegerv(GL_VIEWPORT, viewport);
   EXPECT_EQ(viewport[2], kSize);
   SetPage3DLookup(old);
+}
+
+namespace {
+
+// 16 x 16 blue-green-red(-alpha) rows: the left half red, the right half blue, flat over every
+// 4 x 4 block so that block compression keeps the colours.
+std::vector<uint8_t> HalvesPicture(bool alpha)
+{
+  const int n = alpha ? 4 : 3;
+  std::vector<uint8_t> pixels(size_t(16 * 16 * n));
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      uint8_t *p = &pixels[size_t((y * 16 + x) * n)];
+      p[0] = x < 8 ? 0 : 255;
+      p[1] = 0;
+      p[2] = x < 8 ? 255 : 0;
+      if (alpha)
+        p[3] = 255;
+    }
+  return pixels;
+}
+
+bool IsCompressedFormat(uint32_t format)
+{
+  return format == GL_COMPRESSED_RGB_ARB || format == GL_COMPRESSED_RGBA_ARB;
+}
+
+// Whether the current driver stores a generic compressed request compressed (it may keep it as is).
+bool DriverCompressesGenericFormats()
+{
+  GLint formats = 0;
+  glGetIntegerv(GL_NUM_COMPRESSED_TEXTURE_FORMATS, &formats);
+  return CurrentPictureTextureCaps().compression && formats > 0;
+}
+
+} // namespace
+
+TEST_F(ArcBitmapPicture, PictureTexturesAreCompressedOnlyWhereOfferedAndAllowed)
+{
+  struct Case {
+    const char *what;
+    cPictureTextureCaps caps;
+    bool alpha, keepQuality, intoBitmap;
+    bool gluMipmaps;
+    uint32_t format;
+  };
+  const Case cases[] = {
+      {"compression offered, quality not asked", {true, true}, false, false, false, false, GL_COMPRESSED_RGB_ARB},
+      {"the same with a key colour", {true, true}, true, false, false, false, GL_COMPRESSED_RGBA_ARB},
+      {"quality asked", {true, true}, false, true, false, false, GL_RGB8},
+      {"quality asked, key colour", {true, true}, true, true, false, false, GL_RGBA8},
+      {"no compression offered", {true, false}, false, false, false, false, GL_RGB8},
+      {"no compression offered, key colour", {true, false}, true, false, false, false, GL_RGBA8},
+      {"no mipmap generation", {false, true}, false, false, false, true, 3},
+      {"no mipmap generation, key colour", {false, false}, true, false, false, true, 4},
+      {"drawing into a bitmap", {true, true}, false, false, true, true, 3},
+  };
+  const bool driverCompresses = DriverCompressesGenericFormats();
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const cPictureUpload upload = ChoosePictureUpload(c.caps, c.alpha, c.keepQuality, c.intoBitmap);
+    EXPECT_EQ(upload.gluMipmaps, c.gluMipmaps);
+    EXPECT_EQ(upload.internalFormat, c.format);
+
+    // The upload on this driver: the picture and its mipmaps are there, compressed only when a
+    // compressed format was asked of a driver that compresses.
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    const std::vector<uint8_t> pixels = HalvesPicture(c.alpha);
+    EXPECT_TRUE(UploadPictureTexture(pixels.data(), 16, 16, c.alpha, upload));
+    GLint compressed = -1, mipWidth = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &mipWidth);
+    EXPECT_EQ(compressed != 0, IsCompressedFormat(upload.internalFormat) && driverCompresses);
+    EXPECT_EQ(mipWidth, 8);
+    std::vector<uint8_t> back(16 * 16 * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+    for (int x : {0, 7, 8, 15})
+      for (int y : {0, 15}) {
+        const uint8_t *b = &back[size_t((y * 16 + x) * 3)];
+        EXPECT_TRUE(RgbNear({b[0], b[1], b[2], 255}, x < 8 ? 255 : 0, 0, x < 8 ? 0 : 255, 8)) << x << ", " << y;
+      }
+    glDeleteTextures(1, &name);
+  }
+  GLint zero[4] = {};
+  EXPECT_EQ(UploadPictureTexture(nullptr, 16, 16, false, {false, GL_RGB8}), false);
+  EXPECT_EQ(UploadPictureTexture(reinterpret_cast<const uint8_t *>(zero), 0, 16, false, {false, GL_RGB8}), false);
+}
+
+TEST_F(ArcBitmapPicture, BitmapsFollowTheQualitySettingAndThePrintingFlag)
+{
+  const std::vector<uint8_t> pixels = HalvesPicture(false);
+  const bool driverCompresses = DriverCompressesGenericFormats();
+  const bool keptQuality = ProgramSettings().textureQuality2D;
+  const bool keptFlag = DrawingIntoBitmap;
+  struct Case {
+    const char *what;
+    bool keepQuality, intoBitmap, compressed;
+  };
+  const Case cases[] = {
+      {"quality off: compressed where the driver compresses", false, false, driverCompresses},
+      {"quality on", true, false, false},
+      {"quality off, drawing into a bitmap", false, true, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramSettings().textureQuality2D = c.keepQuality;
+    DrawingIntoBitmap = c.intoBitmap;
+    cAtomBmp2D bitmap;
+    ASSERT_TRUE(bitmap.image.EncodeRGB(16, 16, pixels.data(), false));
+    bitmap.matrix = {30, 0, 0, 30, 10, 10};
+    bitmap.Draw(0);
+    ASSERT_NE(bitmap.texture, 0u);
+    glBindTexture(GL_TEXTURE_2D, bitmap.texture);
+    GLint compressed = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPRESSED, &compressed);
+    EXPECT_EQ(compressed != 0, c.compressed);
+  }
+  ProgramSettings().textureQuality2D = keptQuality;
+  DrawingIntoBitmap = keptFlag;
 }

@@ -7,6 +7,11 @@
 #include "MetafileTestSupport.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
+#include "cAtomArc2D.h"
+#include "cAtomArcDim2D.h"
+#include "cAtomBmp2D.h"
+#include "cAtomDim2D.h"
+#include "cAtomLabel2D.h"
 #include "cGL2DDC.h"
 
 #include <QImage>
@@ -15,6 +20,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -27,7 +34,7 @@ struct cArea {
 };
 
 // The device calls painted on a white picture of `width` x `height` showing `area`.
-QImage PaintOnPicture(const cArea &area, int width, int height, mdlt::testing::cFixtureParts parts)
+QImage PaintOnPicture(const cArea &area, int width, int height, const std::function<void(cDC &)> &draw)
 {
   HDC dc = CreateCompatibleDC(nullptr);
   HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
@@ -41,7 +48,7 @@ QImage PaintOnPicture(const cArea &area, int width, int height, mdlt::testing::c
   cMetafileDC device;
   device.SetScale(0, 0, 100, nullptr, 0, nullptr);
   device.UseContext(dc);
-  mdlt::testing::DrawDeviceFixture(device, parts);
+  draw(device);
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) {
@@ -103,6 +110,48 @@ void ExpectAlike(const QImage &a, const char *nameA, const QImage &b, const char
   }
 }
 
+// Converts metafiles to PNG pictures beside them (x.emf gives x.png), 480 pixels wide on white: one
+// run of Inkscape each, all at once (one run over several files crashes when a metafile with text
+// follows another).
+void ConvertWithInkscape(const std::vector<fs::path> &metafiles)
+{
+  std::vector<std::unique_ptr<mdlt::cChildProcess>> children;
+  for (const fs::path &m : metafiles) {
+    mdlt::ChildProcessOptions options;
+    options.arguments = {"inkscape", "--export-type=png", "--export-width=480", "--export-background=white",
+                         "--export-background-opacity=1", m.string()};
+    options.input = mdlt::ChildStream::Null;
+    options.output = mdlt::ChildStream::Pipe;
+    options.error = mdlt::ChildStream::Pipe;
+    children.push_back(std::make_unique<mdlt::cChildProcess>());
+    std::string why;
+    ASSERT_TRUE(children.back()->Start(options, &why)) << "inkscape (tools/deps.sh installs it): " << why;
+  }
+  for (size_t i = 0; i < children.size(); ++i) {
+    std::string output, errors;
+    ASSERT_TRUE(children[i]->Communicate("", &output, &errors, 120000)) << "inkscape did not finish";
+    EXPECT_EQ(children[i]->ExitCode(), 0) << metafiles[i] << ": " << errors;
+  }
+}
+
+// The area a picture of the metafile shows: the header's frame, the drawn area and half a pen
+// around it, in 0.01 mm.
+cArea FrameOf(const std::vector<uint8_t> &bytes)
+{
+  const auto header = mdlt::ListEmfRecords(bytes).front();
+  cArea frame;
+  frame.left = mdlt::EmfI32(bytes, header.offset + 24);
+  frame.top = -mdlt::EmfI32(bytes, header.offset + 28);
+  frame.right = mdlt::EmfI32(bytes, header.offset + 32);
+  frame.bottom = -mdlt::EmfI32(bytes, header.offset + 36);
+  return frame;
+}
+
+void WriteBytes(const fs::path &path, const std::vector<uint8_t> &bytes)
+{
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 class DeviceRenderingsTest : public mdlt::testing::QtTestFixture {};
 
 TEST_F(DeviceRenderingsTest, InkscapeShowsTheMetafileAsThePictureShowsTheSameCalls)
@@ -113,31 +162,101 @@ TEST_F(DeviceRenderingsTest, InkscapeShowsTheMetafileAsThePictureShowsTheSameCal
   const fs::path folder = mdlt::testing::TestRoot() / "emf_check";
   fs::create_directories(folder);
   const fs::path emf = folder / "fixture.emf", png = folder / "fixture.png";
-  std::ofstream(emf, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
+  WriteBytes(emf, bytes);
 
-  mdlt::ChildProcessOptions options;
-  options.arguments = {"inkscape", "--export-type=png", "--export-filename=" + png.string(), "--export-width=480",
-                       "--export-background=white", "--export-background-opacity=1", emf.string()};
-  options.input = mdlt::ChildStream::Null;
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::Pipe;
-  mdlt::cChildProcess child;
-  std::string why, output, errors;
-  ASSERT_TRUE(child.Start(options, &why)) << "inkscape (tools/deps.sh installs it): " << why;
-  ASSERT_TRUE(child.Communicate("", &output, &errors, 120000)) << "inkscape did not finish";
-  ASSERT_EQ(child.ExitCode(), 0) << errors;
+  ConvertWithInkscape({emf});
   const QImage converted(QString::fromStdString(png.string()));
-  ASSERT_FALSE(converted.isNull()) << errors;
-
-  // The picture shows the metafile's frame: the drawn area and half a pen around it.
-  const auto header = mdlt::ListEmfRecords(bytes).front();
-  cArea frame;
-  frame.left = mdlt::EmfI32(bytes, header.offset + 24);
-  frame.top = -mdlt::EmfI32(bytes, header.offset + 28);
-  frame.right = mdlt::EmfI32(bytes, header.offset + 32);
-  frame.bottom = -mdlt::EmfI32(bytes, header.offset + 36);
-  const QImage painted = PaintOnPicture(frame, converted.width(), converted.height(), {});
+  ASSERT_FALSE(converted.isNull());
+  const cArea frame = FrameOf(bytes);
+  const QImage painted = PaintOnPicture(frame, converted.width(), converted.height(),
+                                        [](cDC &dc) { mdlt::testing::DrawDeviceFixture(dc); });
   ExpectAlike(converted, "emf_check_inkscape.png", painted, "emf_check_painted.png");
+}
+
+// Each kind of element drawn into a metafile, as Inkscape shows it, against the same element drawn
+// through the window layer's painting of the metafile device; within the tolerances above.
+TEST_F(DeviceRenderingsTest, EachKindOfElementInAMetafileShowsAsOurPaintingShowsIt)
+{
+  const auto point = [](float x, float y) { return cVertex2D{x, y, 0, 0}; };
+  // Pictures: a 16 x 16 image, the left half red and the right half blue.
+  std::vector<uint8_t> halves(16 * 16 * 3);
+  for (int i = 0; i < 16 * 16; ++i) {
+    halves[size_t(i * 3)] = (i % 16) < 8 ? 0 : 255;
+    halves[size_t(i * 3 + 2)] = (i % 16) < 8 ? 255 : 0;
+  }
+  struct Kind {
+    const char *name;
+    std::unique_ptr<cAtom> element;
+  };
+  std::vector<Kind> kinds;
+  {
+    auto bitmap = std::make_unique<cAtomBmp2D>();
+    ASSERT_TRUE(bitmap->image.EncodeRGB(16, 16, halves.data(), false));
+    bitmap->matrix = {50, 0, 0, 30, 5, 5};
+    bitmap->frameWidth = 5;
+    bitmap->frameColor.Rgba() = {0, 0, 0, 255};
+    kinds.push_back({"bitmap", std::move(bitmap)});
+  }
+  {
+    auto frame = std::make_unique<cAtom2DView3D>();
+    ASSERT_TRUE(frame->image.EncodeRGB(16, 16, halves.data(), false));
+    frame->matrix = {20, 10, -10, 20, 30, 5}; // turned
+    frame->flags = 0;
+    kinds.push_back({"3D-view frame", std::move(frame)});
+  }
+  {
+    const cVertex2D leader[] = {point(5, 5), point(40, 25)};
+    kinds.push_back({"label", std::unique_ptr<cAtom>(NewLabel2D(2, leader, "A1-box", 0))});
+  }
+  // No table: it reaches devices as its raw text alone, written with a positive (cell) font
+  // height, which Inkscape reads as the em height (about a sixth larger than the window layer
+  // draws it); the text element's metafile check covers texts.
+  {
+    const cVertex2D chain[] = {point(5, 5), point(35, 5), point(55, 5), point(55, 20)};
+    kinds.push_back({"linear dimension", std::unique_ptr<cAtom>(NewDim2D(4, chain))});
+  }
+  kinds.push_back(
+      {"angular dimension", std::unique_ptr<cAtom>(NewArcDim2D({30, 20}, {50, 20}, {30, 40}, std::nullopt))});
+  for (int32_t status : {1, 3}) {
+    auto arc = std::make_unique<cAtomArc2D>();
+    arc->matrix = {15, 0, 0, 15, 25, 25};
+    arc->sweep = 4;
+    arc->status = status;
+    arc->fillColor.Rgba() = {255, 0, 0, 255};
+    arc->lineColor.Rgba() = {0, 0, 255, 255};
+    arc->lineWidth = 5;
+    kinds.push_back({status == 1 ? "sector" : "bare arc", std::move(arc)});
+  }
+
+  const fs::path folder = mdlt::testing::TestRoot() / "emf_kinds";
+  fs::create_directories(folder);
+  std::vector<fs::path> metafiles;
+  std::vector<std::vector<uint8_t>> bytes;
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    ASSERT_NE(kinds[i].element, nullptr) << kinds[i].name;
+    mdlt::testing::cOpenMetafile m(100);
+    kinds[i].element->DrawToDC(&m.device, 0);
+    bytes.push_back(m.Bytes());
+    metafiles.push_back(folder / ("kind" + std::to_string(i) + ".emf"));
+    WriteBytes(metafiles.back(), bytes.back());
+  }
+  ConvertWithInkscape(metafiles);
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].name);
+    const QImage converted(QString::fromStdString(fs::path(metafiles[i]).replace_extension(".png").string()));
+    ASSERT_FALSE(converted.isNull());
+    const QImage painted = PaintOnPicture(FrameOf(bytes[i]), converted.width(), converted.height(),
+                                          [&](cDC &dc) { kinds[i].element->DrawToDC(&dc, 0); });
+    // Something is drawn: not all white.
+    const QImage cells = Cells(painted, 30, 15);
+    bool marked = false;
+    for (int y = 0; y < 15 && !marked; ++y)
+      for (int x = 0; x < 30 && !marked; ++x)
+        marked = CellDifference(cells.pixel(x, y), qRgb(255, 255, 255)) > 20;
+    EXPECT_TRUE(marked);
+    const std::string name = "emf_kind" + std::to_string(i);
+    ExpectAlike(converted, (name + "_inkscape.png").c_str(), painted, (name + "_painted.png").c_str());
+  }
 }
 
 class GlRenderingTest : public mdlt::testing::GlTestFixture {
@@ -167,7 +286,8 @@ TEST_F(GlRenderingTest, OpenGLDeviceShowsWhatThePictureShows)
       const auto p = Pixel(x, 239 - y);
       drawn.setPixel(x, y, qRgb(p[0], p[1], p[2]));
     }
-  const QImage painted = PaintOnPicture(cArea{}, 480, 240, solid);
+  const QImage painted =
+      PaintOnPicture(cArea{}, 480, 240, [&](cDC &dc) { mdlt::testing::DrawDeviceFixture(dc, solid); });
   ExpectAlike(drawn, "gl_check_opengl.png", painted, "gl_check_painted.png");
 }
 
