@@ -36,8 +36,10 @@ void WireStudioServices()
   // 2. The element kinds, before any record is read or any element made.
   RegisterElements2D();
   RegisterElements3D();
-  //    The 3D polygon's booleans.
+  RegisterSolidsElements();
+  //    The 3D polygon's booleans; the lights, ground and sky the pages set up and draw.
   InstallPlanarCutter();
+  InstallSceneLighting();
   //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).
   InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
   //    The element core's error boxes (damaged records, library links) are the program's own.
