@@ -20,7 +20,7 @@ cSceneLighting *SetSceneLighting(cSceneLighting *lighting) { return std::exchang
 
 cSceneLighting *SceneLighting() { return g_lighting; }
 
-int32_t SetupSceneLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights)
+int32_t SetupWalkLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights)
 {
   cSceneLighting *lighting = g_lighting;
   if (!lighting)
@@ -42,4 +42,20 @@ int32_t SetupSceneLights(const std::vector<cAtom *> &walk, const cMatrix3D &view
   for (int32_t n = used; n < kFixedLights; ++n)
     glDisable(GLenum(GL_LIGHT0 + n));
   return used;
+}
+
+std::vector<cAtom *> CollectWalkLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights)
+{
+  std::vector<cAtom *> lights;
+  cSceneLighting *lighting = g_lighting;
+  if (!lighting || maxLights <= 0)
+    return lights;
+  for (cAtom *element : walk)
+    if (element && lighting->IsLight(*element))
+      lights.push_back(element);
+  if (lights.empty())
+    lights = lighting->DefaultLightElements(view);
+  if (lights.size() > size_t(maxLights))
+    lights.resize(size_t(maxLights));
+  return lights;
 }

@@ -51,14 +51,24 @@ public:
   virtual bool DrawSky(cAtom &sky, const cVIEW_PARAM3D &camera) = 0;
   // Makes a ground or sky element follow the camera: its half size and its centre on the floor.
   virtual bool PlaceScenery(cAtom &groundOrSky, float halfSize, float centreX, float centreZ) = 0;
+  // Fills the three built-in default lights for `view` as SetupDefaultLights does, without
+  // touching OpenGL, and answers them (process-wide elements, never owned by the caller).
+  virtual std::vector<cAtom *> DefaultLightElements(const cMatrix3D &view) = 0;
+  // The position of a light element's OpenGL light (the centroid of its points).
+  virtual bool LightPosition(const cAtom &light, float out[3]) const = 0;
 };
 
 // Installs the object (null: none) and answers the one it replaces.
 cSceneLighting *SetSceneLighting(cSceneLighting *lighting);
 cSceneLighting *SceneLighting();
 
-// The light set-up of a scene: light i comes from the i-th light element of `walk` (the page walk's
-// order) while i < maxLights; without any light element the three default lights are placed for
-// `view`. Every light from the last one used up to light 7 is then disabled. Answers the number of
-// lights set; 0 (nothing changed) without an installed interface. Needs a current context.
-int32_t SetupSceneLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights);
+// The lights of a scene walk, set as OpenGL lights: light i comes from the i-th light element of
+// `walk` (the page walk's order) while i < maxLights; without any light element the three default
+// lights are placed for `view`. Every light from the last one used up to light 7 is then disabled.
+// Answers the number of lights set; 0 (nothing changed) without an installed interface. Lighting
+// itself and the ambient colour are the caller's. Needs a current context.
+int32_t SetupWalkLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights);
+
+// The light elements of a walk in walk order, or without any the three default lights placed for
+// `view`; at most maxLights of them. Empty without an installed interface. Touches no OpenGL state.
+std::vector<cAtom *> CollectWalkLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights);

@@ -57,6 +57,25 @@ public:
     ground->centreZ = centreZ;
     return true;
   }
+  std::vector<cAtom *> DefaultLightElements(const cMatrix3D &view) override
+  {
+    std::vector<cAtom *> lights;
+    const int32_t count = ::SetupDefaultLights(view);
+    for (int32_t i = 0; i < count; ++i)
+      lights.push_back(&StaticLight(i));
+    return lights;
+  }
+  bool LightPosition(const cAtom &element, float out[3]) const override
+  {
+    const auto *light = dynamic_cast<const cAtomSpot3D *>(&element);
+    if (!light)
+      return false;
+    const cVector3D c = light->Centroid();
+    out[0] = c.x;
+    out[1] = c.y;
+    out[2] = c.z;
+    return true;
+  }
 };
 
 } // namespace

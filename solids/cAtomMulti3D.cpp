@@ -51,6 +51,14 @@ bool Finite(const cMultiVertex3D &v)
 
 cVector3D Position(const cMultiVertex3D &v) { return {v.x, v.y, v.z}; }
 
+// The equality of AddVertexUnique: position within 0.001, normal within 0.005, s and t within 0.001.
+bool SameVertex(const cMultiVertex3D &w, const cMultiVertex3D &v)
+{
+  return std::fabs(w.x - v.x) <= 0.001f && std::fabs(w.y - v.y) <= 0.001f && std::fabs(w.z - v.z) <= 0.001f &&
+         std::fabs(w.nx - v.nx) <= 0.005f && std::fabs(w.ny - v.ny) <= 0.005f && std::fabs(w.nz - v.nz) <= 0.005f &&
+         std::fabs(w.u - v.u) <= 0.001f && std::fabs(w.v - v.v) <= 0.001f;
+}
+
 using Triangle = std::array<int32_t, 3>;
 
 } // namespace
@@ -268,18 +276,87 @@ void cAtomMulti3D::AddFace(const cMultiFace3D &face)
 int32_t cAtomMulti3D::AddVertexUnique(const cMultiVertex3D &vertex)
 {
   ++MultiBuildStats().vertexCalls;
-  for (size_t i = vertices.size(); i-- > 0;) {
-    const cMultiVertex3D &w = vertices[i];
-    if (std::fabs(w.x - vertex.x) <= 0.001f && std::fabs(w.y - vertex.y) <= 0.001f &&
-        std::fabs(w.z - vertex.z) <= 0.001f && std::fabs(w.nx - vertex.nx) <= 0.005f &&
-        std::fabs(w.ny - vertex.ny) <= 0.005f && std::fabs(w.nz - vertex.nz) <= 0.005f &&
-        std::fabs(w.u - vertex.u) <= 0.001f && std::fabs(w.v - vertex.v) <= 0.001f) {
+  for (size_t i = vertices.size(); i-- > 0;)
+    if (SameVertex(vertices[i], vertex)) {
       ++MultiBuildStats().verticesReused;
       return int32_t(i);
     }
-  }
   vertices.push_back(vertex);
   return int32_t(vertices.size() - 1);
+}
+
+namespace {
+
+// Cells twice the position tolerance wide: two positions within the tolerance always lie in the
+// same or neighbouring cells, whatever the rounding of the division.
+constexpr double kCellSize = 0.002;
+
+int64_t CellCoordinate(float value)
+{
+  if (!std::isfinite(value))
+    return INT64_MIN; // never within the tolerance of anything: a cell of its own
+  return int64_t(std::clamp(std::floor(double(value) / kCellSize), -4e18, 4e18));
+}
+
+} // namespace
+
+size_t cMultiVertexIndex::CellHash::operator()(const Cell &c) const
+{
+  uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
+  h ^= uint64_t(c.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+  h ^= uint64_t(c.z) + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
+  return size_t(h);
+}
+
+cMultiVertexIndex::Cell cMultiVertexIndex::CellOf(const cMultiVertex3D &v)
+{
+  return {CellCoordinate(v.x), CellCoordinate(v.y), CellCoordinate(v.z)};
+}
+
+void cMultiVertexIndex::Insert(const cMultiVertex3D &v, int32_t index) { cells[CellOf(v)].push_back(index); }
+
+void cMultiVertexIndex::Reset()
+{
+  mesh = nullptr;
+  indexed = 0;
+  cells.clear();
+}
+
+int32_t cMultiVertexIndex::AddUnique(cAtomMulti3D &target, const cMultiVertex3D &vertex)
+{
+  if (mesh != &target || indexed != target.vertices.size()) {
+    Reset();
+    mesh = &target;
+    for (size_t i = 0; i < target.vertices.size(); ++i)
+      Insert(target.vertices[i], int32_t(i));
+    indexed = target.vertices.size();
+  }
+  ++MultiBuildStats().vertexCalls;
+  // The last matching vertex, as the backward walk of AddVertexUnique finds it.
+  int32_t found = -1;
+  const Cell centre = CellOf(vertex);
+  const bool finite = centre.x != INT64_MIN && centre.y != INT64_MIN && centre.z != INT64_MIN;
+  for (int dx = -1; finite && dx <= 1; ++dx)
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dz = -1; dz <= 1; ++dz) {
+        const auto it = cells.find({centre.x + dx, centre.y + dy, centre.z + dz});
+        if (it == cells.end())
+          continue;
+        for (auto i = it->second.rbegin(); i != it->second.rend() && *i > found; ++i)
+          if (SameVertex(target.vertices[size_t(*i)], vertex)) {
+            found = *i;
+            break;
+          }
+      }
+  if (found >= 0) {
+    ++MultiBuildStats().verticesReused;
+    return found;
+  }
+  target.vertices.push_back(vertex);
+  const int32_t index = int32_t(target.vertices.size() - 1);
+  Insert(vertex, index);
+  indexed = target.vertices.size();
+  return index;
 }
 
 bool cAtomMulti3D::FindVertex(const cVector3D &point, int32_t &index, bool throughMatrix) const

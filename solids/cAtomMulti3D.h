@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 class cConstruct3D;
@@ -103,6 +104,32 @@ public:
 
 private:
   void UpdateMirroredFlag();
+};
+
+// A spatial index that answers AddVertexUnique's question without walking every vertex, for
+// importers adding many vertices in a row: AddUnique gives the same index and leaves the same
+// vertex array as AddVertexUnique would. It follows one mesh while its vertices change only through
+// it; it rebuilds itself when the vertex count changed behind its back, and Reset must be called
+// after any other change of the vertices.
+class cMultiVertexIndex {
+public:
+  int32_t AddUnique(cAtomMulti3D &mesh, const cMultiVertex3D &vertex);
+  void Reset();
+
+private:
+  struct Cell {
+    int64_t x, y, z;
+    friend bool operator==(const Cell &, const Cell &) = default;
+  };
+  struct CellHash {
+    size_t operator()(const Cell &c) const;
+  };
+  static Cell CellOf(const cMultiVertex3D &v);
+  void Insert(const cMultiVertex3D &v, int32_t index);
+
+  const cAtomMulti3D *mesh = nullptr;
+  size_t indexed = 0; // vertices of `mesh` in the cells
+  std::unordered_map<Cell, std::vector<int32_t>, CellHash> cells;
 };
 
 // The "Modify" form of the element: fills the three choices (normalise starts on) and answers

@@ -4,6 +4,7 @@
 #include "SceneLighting.h"
 #include "SceneTestSupport.h"
 #include "cAtomMat3D.h"
+#include "cAtomMulti3D.h"
 #include "cAtomSpot3D.h"
 #include "cConstruct.h"
 
@@ -392,6 +393,43 @@ TEST(LightEditor, EditGoesToTheInstalledDialog)
   EXPECT_EQ(seen, &light);
   EXPECT_EQ(light.radius, 9);
   SetLightEditor(old);
+}
+
+} // namespace
+
+namespace {
+
+// The scene lighting of this folder installed for one scope.
+struct LightingScope {
+  LightingScope() { InstallSceneLighting(); }
+  ~LightingScope() { SetSceneLighting(nullptr); }
+};
+
+TEST(WalkLights, CollectsTheLightsInWalkOrderOrTheDefaults)
+{
+  LightingScope scope;
+  cAtomSpot3D a, b, c;
+  a.points = {{1, 2, 3}, {3, 2, 1}};
+  cAtomSpot3D *lights[] = {&a, &b, &c};
+  cAtomMulti3D other;
+  const std::vector<cAtom *> walk = {&other, lights[1], lights[0], nullptr, lights[2]};
+  EXPECT_EQ(CollectWalkLights(walk, cMatrix3D{}, 8), (std::vector<cAtom *>{&b, &a, &c}));
+  EXPECT_EQ(CollectWalkLights(walk, cMatrix3D{}, 2), (std::vector<cAtom *>{&b, &a}));
+  EXPECT_TRUE(CollectWalkLights(walk, cMatrix3D{}, 0).empty());
+  // No light in the walk: the three default lights, placed for the view.
+  cMatrix3D view;
+  view.m[14] = -40;
+  const std::vector<cAtom *> defaults = CollectWalkLights({&other}, view, 8);
+  ASSERT_EQ(defaults.size(), 3u);
+  EXPECT_EQ(defaults[2], &StaticLight(2));
+  float position[3];
+  ASSERT_TRUE(SceneLighting()->LightPosition(*defaults[2], position));
+  EXPECT_FLOAT_EQ(position[2], 40);
+  ASSERT_TRUE(SceneLighting()->LightPosition(a, position));
+  EXPECT_FLOAT_EQ(position[0], 2);
+  EXPECT_FALSE(SceneLighting()->LightPosition(other, position));
+  SetSceneLighting(nullptr);
+  EXPECT_TRUE(CollectWalkLights(walk, cMatrix3D{}, 8).empty());
 }
 
 } // namespace

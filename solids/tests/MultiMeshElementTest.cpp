@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
 
 using scenetest::cModeScope;
 using scenetest::cRecordingTrap;
@@ -122,6 +123,28 @@ INSTANTIATE_TEST_SUITE_P(Tolerances, MultiAddVertexTest,
                                            VertexCase{"TextureWithin", Vertex(0, 0, 0, 0, 0, 1, 0.0009f), 1},
                                            VertexCase{"TextureBeyond", Vertex(0, 0, 0, 0, 0, 1, 0, 0.0011f), 2}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The spatial index answers as the backward walk does, on vertices crowded within and around the
+// tolerances (positions on a 0.0007 grid, near-equal normals and texture coordinates).
+TEST(MultiMesh, VertexIndexAnswersAsTheBackwardWalk)
+{
+  std::mt19937 random(4242);
+  std::uniform_int_distribution<int> cell(0, 6), small(0, 3);
+  cAtomMulti3D walked, indexed;
+  cMultiVertexIndex index;
+  for (int n = 0; n < 4000; ++n) {
+    const cMultiVertex3D v = Vertex(0.0007f * float(cell(random)), 0.0007f * float(cell(random)),
+                                    n % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f,
+                                    0.003f * float(small(random)), 0, 1, 0.0006f * float(small(random)));
+    const int32_t expected = walked.AddVertexUnique(v);
+    ASSERT_EQ(index.AddUnique(indexed, v), expected) << n;
+  }
+  ASSERT_EQ(indexed.vertices.size(), walked.vertices.size());
+  EXPECT_EQ(std::memcmp(indexed.vertices.data(), walked.vertices.data(), walked.vertices.size() * 32), 0);
+  // Vertices appended behind its back are taken in before the next answer.
+  indexed.vertices.push_back(Vertex(9, 9, 9));
+  EXPECT_EQ(index.AddUnique(indexed, Vertex(9, 9, 9.0005f)), int32_t(indexed.vertices.size() - 1));
+}
 
 TEST(MultiMesh, FindVertexSearchesFromTheEndThroughTheMatrixWhenAsked)
 {

@@ -2,6 +2,7 @@
 // driver, the light set-up of a scene walk, the sky painted behind everything and the marker's
 // state given back.
 #include "DrawModes.h"
+#include "cGlTrapSelect.h"
 #include "GlTestFixture.h"
 #include "ProgramSettings.h"
 #include "SceneLighting.h"
@@ -117,13 +118,13 @@ TEST_F(SceneGlTest, SceneLightsFollowTheWalkAndDisableTheRest)
   for (int n = 0; n < 8; ++n)
     glEnable(GLenum(GL_LIGHT0 + n));
   const std::vector<cAtom *> walk = {&ground, &second, nullptr, &first};
-  EXPECT_EQ(SetupSceneLights(walk, cMatrix3D{}, 8), 2);
+  EXPECT_EQ(SetupWalkLights(walk, cMatrix3D{}, 8), 2);
   EXPECT_EQ(Light(0, GL_POSITION), (std::array<float, 4>{0, 5, 0, 1}));
   EXPECT_EQ(Light(1, GL_POSITION), (std::array<float, 4>{1, 0, 0, 1}));
   for (int n = 0; n < 8; ++n)
     EXPECT_EQ(glIsEnabled(GLenum(GL_LIGHT0 + n)), n < 2) << n;
   // Fewer OpenGL lights than light elements: the first ones in the walk.
-  EXPECT_EQ(SetupSceneLights(walk, cMatrix3D{}, 1), 1);
+  EXPECT_EQ(SetupWalkLights(walk, cMatrix3D{}, 1), 1);
   EXPECT_EQ(Light(0, GL_POSITION), (std::array<float, 4>{0, 5, 0, 1}));
   EXPECT_FALSE(glIsEnabled(GL_LIGHT1));
 }
@@ -137,7 +138,7 @@ TEST_F(SceneGlTest, SceneWithoutLightsGetsTheThreeDefaultLights)
   view.m[12] = -10;
   view.m[13] = -20;
   view.m[14] = -30;
-  EXPECT_EQ(SetupSceneLights({&ground}, view, 8), 3);
+  EXPECT_EQ(SetupWalkLights({&ground}, view, 8), 3);
   for (int n = 0; n < 8; ++n)
     EXPECT_EQ(glIsEnabled(GLenum(GL_LIGHT0 + n)), n < 3) << n;
   EXPECT_EQ(Light(2, GL_POSITION), (std::array<float, 4>{10, 20, 30, 1}));
@@ -148,7 +149,7 @@ TEST_F(SceneGlTest, SceneWithoutLightsGetsTheThreeDefaultLights)
   ProgramSettings().lightingIntensity = oldIntensity;
   // Without an installed interface nothing is set.
   SetSceneLighting(nullptr);
-  EXPECT_EQ(SetupSceneLights({&ground}, view, 8), 0);
+  EXPECT_EQ(SetupWalkLights({&ground}, view, 8), 0);
 }
 
 TEST_F(SceneGlTest, SkyFillsTheBackgroundAndGivesTheStateBack)
@@ -251,7 +252,7 @@ TEST_F(SceneGlTest, GroundIsLitByALightAboveIt)
     light.flags = 0;
     light.colour[0] = light.colour[1] = light.colour[2] = 1;
     light.points = {{lightX, 100, 0}};
-    EXPECT_EQ(SetupSceneLights({&light}, cMatrix3D{}, 8), 1);
+    EXPECT_EQ(SetupWalkLights({&light}, cMatrix3D{}, 8), 1);
     cAtomGround3D ground;
     ground.material.r = ground.material.g = ground.material.b = 200;
     EXPECT_TRUE(SetDrawMode(kModeLit));
@@ -264,6 +265,49 @@ TEST_F(SceneGlTest, GroundIsLitByALightAboveIt)
   const auto aside = render(100000);
   EXPECT_GT(int(above[0]), 100);
   EXPECT_LT(int(aside[0]), 30);
+  SetDrawMode(oldMode);
+}
+
+} // namespace
+
+namespace {
+
+// The real bounds mode (it reads the OpenGL model-view matrix): what the elements draw there
+// agrees with their own extents.
+TEST_F(SceneGlTest, BoundsModeSeesTheDrawnGeometry)
+{
+  RegisterOglDrawModes();
+  const int32_t oldMode = CurrentDrawMode;
+  ASSERT_TRUE(SetDrawMode(kModeBounds));
+  cAtomGround3D ground;
+  ground.Draw(0);
+  EXPECT_FLOAT_EQ(DrawnBox.minX, -400);
+  EXPECT_FLOAT_EQ(DrawnBox.maxZ, 400);
+  EXPECT_FLOAT_EQ(DrawnBox.maxY, 0);
+
+  ASSERT_TRUE(SetDrawMode(kModeBounds));
+  cAtomMulti3D mesh;
+  for (int i = 0; i < 3; ++i) {
+    cMultiVertex3D v;
+    v.x = float(i);
+    v.y = float(i * i);
+    v.z = -float(i);
+    mesh.vertices.push_back(v);
+  }
+  cMultiFace3D face;
+  face.kind = kFaceTriangles;
+  face.indices = {0, 1, 2};
+  mesh.AddFace(face);
+  mesh.m_matrix.m[0] = 2;
+  mesh.m_matrix.m[14] = 5;
+  mesh.Draw(0);
+  cBoundBox3D own;
+  mesh.ExtentPoints(nullptr, own);
+  EXPECT_FLOAT_EQ(DrawnBox.minX, own.minX);
+  EXPECT_FLOAT_EQ(DrawnBox.maxX, own.maxX);
+  EXPECT_FLOAT_EQ(DrawnBox.maxY, own.maxY);
+  EXPECT_FLOAT_EQ(DrawnBox.minZ, own.minZ);
+  EXPECT_FLOAT_EQ(DrawnBox.maxZ, 5);
   SetDrawMode(oldMode);
 }
 
