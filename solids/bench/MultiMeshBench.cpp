@@ -76,13 +76,14 @@ int main()
     mesh.Draw(0);
     glFinish();
   });
-  SetDrawMode(0);
+  // The same arrays with the lit mode's state left as it is (polygons filled, lighting on).
   glInterleavedArrays(GL_T2F_N3F_V3F, 0, mesh.vertices.data());
   const double direct = Best(5, [&] {
     for (const auto &f : mesh.faces)
       glDrawElements(GL_TRIANGLES, GLsizei(f.indices.size()), GL_UNSIGNED_INT, f.indices.data());
     glFinish();
   });
+  SetDrawMode(0);
   std::printf("MULTI3D of %zu triangles in %zu faces: lit mode %.2f ms, direct %.2f ms, ratio direct/trap %.2f "
               "(goal >= 0.8)\n",
               triangles, mesh.faces.size(), trap * 1e3, direct * 1e3, direct / trap);
