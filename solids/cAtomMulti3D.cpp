@@ -4,6 +4,7 @@
 #include "DialogInput.h"
 #include "ExtentPass.h"
 #include "GlProjection.h"
+#include "MeshRecords.h"
 #include "PickContext.h"
 #include "TraceOutput.h"
 #include "cAtomIndex3D.h"
@@ -39,14 +40,6 @@ MultiEditFormFn &EditForm()
 {
   static MultiEditFormFn form = DefaultForm();
   return form;
-}
-
-bool Finite(const cMultiVertex3D &v)
-{
-  for (float f : {v.u, v.v, v.nx, v.ny, v.nz, v.x, v.y, v.z})
-    if (!std::isfinite(f))
-      return false;
-  return true;
 }
 
 cVector3D Position(const cMultiVertex3D &v) { return {v.x, v.y, v.z}; }
@@ -177,32 +170,13 @@ cAtom *cAtomMulti3D::Clone() const
 bool cAtomMulti3D::Save(cVirtualArc &arc)
 {
   if (!cAtomMat3D::Save(arc) || !arc.WriteValue(kRecordVersion) || !arc.WriteValue(flags) ||
-      !arc.WriteValue(int32_t(vertices.size())))
-    return false;
-  for (const cMultiVertex3D &v : vertices)
-    for (float f : {v.u, v.v, v.nx, v.ny, v.nz, v.x, v.y, v.z})
-      if (!arc.WriteValue(f))
-        return false;
-  if (!arc.WriteValue(int32_t(colourStock.size())))
-    return false;
-  for (const cColor3D &c : colourStock)
-    if (!c.Save(arc))
-      return false;
-  if (!arc.WriteValue(int32_t(attractors.size())))
+      !SaveMeshVertices(arc, vertices) || !SaveColourStock(arc, colourStock) ||
+      !arc.WriteValue(int32_t(attractors.size())))
     return false;
   for (int32_t index : attractors)
     if (!arc.WriteValue(index))
       return false;
-  if (!arc.WriteValue(int32_t(faces.size())))
-    return false;
-  for (const cMultiFace3D &face : faces) {
-    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) || !arc.WriteValue(int32_t(face.indices.size())))
-      return false;
-    for (int32_t index : face.indices)
-      if (!arc.WriteValue(index))
-        return false;
-  }
-  return true;
+  return SaveMeshFaces(arc, faces);
 }
 
 bool cAtomMulti3D::Load(cVirtualArc &arc)
@@ -211,50 +185,17 @@ bool cAtomMulti3D::Load(cVirtualArc &arc)
   colourStock.clear();
   attractors.clear();
   faces.clear();
-  int32_t version = 0, vertexCount = 0;
+  int32_t version = 0, attractorCount = 0;
   if (!cAtomMat3D::Load(arc) || !arc.ReadValue(version) || version != kRecordVersion || !arc.ReadValue(flags) ||
-      !arc.ReadValue(vertexCount) || vertexCount < 0 ||
-      !arc.HasBytes(uint64_t(vertexCount) * sizeof(cMultiVertex3D)))
-    return false;
-  vertices.resize(size_t(vertexCount));
-  for (cMultiVertex3D &v : vertices) {
-    for (float *f : {&v.u, &v.v, &v.nx, &v.ny, &v.nz, &v.x, &v.y, &v.z})
-      if (!arc.ReadValue(*f))
-        return false;
-    if (!Finite(v))
-      return false;
-  }
-  auto validIndex = [&](int32_t index) { return index >= 0 && index < vertexCount; };
-  int32_t stockCount = 0;
-  // Every colour record takes more than one byte, so the bytes left bound the count.
-  if (!arc.ReadValue(stockCount) || stockCount < 0 || !arc.HasBytes(uint64_t(stockCount)))
-    return false;
-  colourStock.resize(size_t(stockCount));
-  for (cColor3D &c : colourStock)
-    if (!c.Load(arc))
-      return false;
-  int32_t attractorCount = 0;
-  if (!arc.ReadValue(attractorCount) || attractorCount < 0 || !arc.HasBytes(uint64_t(attractorCount) * 4))
+      !LoadMeshVertices(arc, vertices) || !LoadColourStock(arc, colourStock) || !arc.ReadValue(attractorCount) ||
+      attractorCount < 0 || !arc.HasBytes(uint64_t(attractorCount) * 4))
     return false;
   attractors.resize(size_t(attractorCount));
   for (int32_t &index : attractors)
-    if (!arc.ReadValue(index) || !validIndex(index))
+    if (!arc.ReadValue(index) || index < 0 || size_t(index) >= vertices.size())
       return false;
-  int32_t faceCount = 0;
-  if (!arc.ReadValue(faceCount) || faceCount < 0 || !arc.HasBytes(uint64_t(faceCount) * 8))
-    return false;
-  faces.resize(size_t(faceCount));
-  for (cMultiFace3D &face : faces) {
-    int32_t indexCount = 0;
-    if (!arc.ReadValue(face.kind) || !arc.ReadValue(face.colour) || !arc.ReadValue(indexCount) || indexCount < 0 ||
-        !arc.HasBytes(uint64_t(indexCount) * 4))
-      return false;
-    face.indices.resize(size_t(indexCount));
-    for (int32_t &index : face.indices)
-      if (!arc.ReadValue(index) || !validIndex(index))
-        return false;
-  }
-  return true;
+  // Any face kind is kept (the scripted kind stores codes of its own); only kinds 0 to 9 are drawn.
+  return LoadMeshFaces(arc, faces, vertices.size(), nullptr);
 }
 
 // ---- building -----------------------------------------------------------------------------------------

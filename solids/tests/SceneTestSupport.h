@@ -3,10 +3,10 @@
 #pragma once
 
 #include "AtomTypes.h"
+#include "ElementTestSupport.h"
 #include "SolidsServices.h"
 #include "cAtom.h"
 #include "cColor3D.h"
-#include "cGlMatrix.h"
 #include "cGlTrapCall.h"
 #include "cMemArc.h"
 
@@ -42,26 +42,13 @@ struct RecordedElements {
 
 // Keeps every primitive with its vertices, every DrawElements call and a log of the state calls.
 // Needs no OpenGL.
-class cRecordingTrap : public cGlMatrix {
+class cRecordingTrap : public elemtest::cPrimitiveNamingTrap {
 public:
   bool BeginElement(cAtom *) override
   {
     ++elements;
     return accept;
   }
-  void BeginMode() override { ResetMatrix(false); }
-  void EndMode() override {}
-  void BeginLineLoop() override { Open("LineLoop"); }
-  void BeginPoints() override { Open("Points"); }
-  void BeginLines() override { Open("Lines"); }
-  void BeginLineStrip() override { Open("LineStrip"); }
-  void BeginTriangles() override { Open("Triangles"); }
-  void BeginTriangleFan() override { Open("TriangleFan"); }
-  void BeginContour() override { Open("Contour"); }
-  void BeginTriangleStrip() override { Open("TriangleStrip"); }
-  void BeginQuadStrip() override { Open("QuadStrip"); }
-  void BeginQuads() override { Open("Quads"); }
-  void BeginPolygon() override { Open("Polygon"); }
   void End() override {}
   void Vertex3d(double x, double y, double z, bool) override
   {
@@ -105,55 +92,31 @@ public:
   bool accept = true;
 
 private:
-  void Open(const char *kind) { primitives.push_back({kind, {}}); }
+  void Open(const char *kind) override { primitives.push_back({kind, {}}); }
 };
 
-// Makes `trap` the current drawing mode under the number `mode` (with its flags) for one scope.
-class cModeScope {
+// Makes `trap` the current drawing mode under the number `mode`, selected with `flags`, for one scope.
+class cModeScope : public elemtest::cModeScope {
 public:
   cModeScope(int32_t mode, cGlTrapCall &trap, uint64_t flags = 0)
-      : oldTrap(CurrentTrap), oldMode(CurrentDrawMode), oldFlags(CurrentDrawFlags)
+      : elemtest::cModeScope(mode, trap), oldFlags(CurrentDrawFlags)
   {
-    trap.BeginMode();
-    CurrentTrap = &trap;
-    CurrentDrawMode = mode;
     CurrentDrawFlags = flags;
   }
-  ~cModeScope()
-  {
-    CurrentTrap = oldTrap;
-    CurrentDrawMode = oldMode;
-    CurrentDrawFlags = oldFlags;
-  }
-  cModeScope(const cModeScope &) = delete;
-  cModeScope &operator=(const cModeScope &) = delete;
+  ~cModeScope() { CurrentDrawFlags = oldFlags; }
 
 private:
-  cGlTrapCall *oldTrap;
-  int32_t oldMode;
   uint64_t oldFlags;
 };
 
-inline std::vector<uint8_t> SaveRecord(cAtom &element)
-{
-  cMemArc arc;
-  EXPECT_TRUE(element.Save(arc));
-  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
-}
+using elemtest::SaveRecord;
 
-// Reads a record as the element stream does: type id, CreateAtom, the element's Load. Null when
+// Reads a record as the element stream does, with the kinds of this folder registered; null when
 // the load fails.
 inline std::unique_ptr<cAtom> LoadRecord(const std::vector<uint8_t> &bytes)
 {
   RegisterKinds();
-  cMemArc arc(bytes.data(), uint32_t(bytes.size()));
-  int32_t type = 0;
-  if (!arc.ReadValue(type))
-    return nullptr;
-  std::unique_ptr<cAtom> element(CreateAtom(type));
-  if (!element || !element->Load(arc))
-    return nullptr;
-  return element;
+  return elemtest::LoadRecord(bytes);
 }
 
 } // namespace scenetest
