@@ -38,14 +38,16 @@ const cColor3D &BuiltInMeshMaterial(int32_t colourIndex)
   return table[k];
 }
 
-const cColor3D &cAtomIndex3D::GetStockColor(int32_t k) const
+const cColor3D &MeshStockColor(const std::vector<cColor3D> &stock, int32_t k, const cColor3D &own)
 {
   if (k <= -2 && k >= -7)
     return BuiltInMeshMaterial(k);
-  if (k >= 0 && size_t(k) < colourStock.size())
-    return colourStock[size_t(k)];
-  return material;
+  if (k >= 0 && size_t(k) < stock.size())
+    return stock[size_t(k)];
+  return own;
 }
+
+const cColor3D &cAtomIndex3D::GetStockColor(int32_t k) const { return MeshStockColor(colourStock, k, material); }
 
 // ---- drawing ----------------------------------------------------------------------------------------------
 

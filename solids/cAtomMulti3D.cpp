@@ -316,11 +316,7 @@ bool cAtomMulti3D::FindVertex(const cVector3D &point, int32_t &index, bool throu
 
 const cColor3D &cAtomMulti3D::GetStockColor(int32_t colourIndex) const
 {
-  if (colourIndex <= -2 && colourIndex >= -7)
-    return BuiltInMeshMaterial(colourIndex);
-  if (colourIndex >= 0 && size_t(colourIndex) < colourStock.size())
-    return colourStock[size_t(colourIndex)];
-  return material;
+  return MeshStockColor(colourStock, colourIndex, material);
 }
 
 int32_t cAtomMulti3D::MergeTriangleRuns()

@@ -360,7 +360,9 @@ void cAtomSpot3D::Draw(uint32_t)
   trap->SetMaterial(&BuiltInMeshMaterial(-3), false);
   if (mode != kPlainMode && mode != kSelectionMode) {
     static constexpr float kWhite[4] = {1, 1, 1, 1}, kNoEmission[4] = {0, 0, 0, 1};
+    float pointSize = 1.0f;
     if (gl) {
+      glGetFloatv(GL_POINT_SIZE, &pointSize);
       glEnable(GL_COLOR_LOGIC_OP);
       glLogicOp(GL_INVERT);
       glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kWhite);
@@ -390,7 +392,7 @@ void cAtomSpot3D::Draw(uint32_t)
     if (gl) {
       glDisable(GL_COLOR_LOGIC_OP);
       glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, kNoEmission);
-      glPointSize(1.0f);
+      glPointSize(pointSize);
     }
     return;
   }

@@ -1,6 +1,7 @@
 // The multi-face mesh element: building operations, drawing through a recording mode, transforms,
 // the record with its damaged forms, and the three edit actions.
 #include "SceneTestSupport.h"
+#include "TraceCapture.h"
 #include "cAtomMulti3D.h"
 #include "PickContext.h"
 #include "cConstruct.h"
@@ -630,6 +631,37 @@ TEST(MultiMeshEdit, IsolateSurfaceFloodsAcrossSharedEdgesOnly)
   ASSERT_TRUE(half);
   EXPECT_EQ(half->faces[0].indices.size(), 3u);
   EXPECT_EQ(corner.faces[0].indices.size(), 3u);
+}
+
+// Large parts report their progress by thousands of triangles; the dump says whether every face
+// is a surface.
+TEST(MultiMeshEdit, IsolationOfLargePartsIsTracedAndTheDumpJudgesTheFaces)
+{
+  cAtomMulti3D mesh;
+  FillTwoPieces(mesh);
+  // A strip of 2,500 triangles sharing edges, apart from the rest.
+  const int32_t first = int32_t(mesh.vertices.size());
+  for (int i = 0; i < 1252; ++i) {
+    mesh.vertices.push_back(Vertex(100 + float(i), 0, 0));
+    mesh.vertices.push_back(Vertex(100 + float(i), 1, 0));
+  }
+  cMultiFace3D strip = Face(kFaceTriangles, 0, {});
+  for (int32_t i = 0; i < 1250; ++i) {
+    const int32_t a = first + 2 * i;
+    strip.indices.insert(strip.indices.end(), {a, a + 2, a + 1, a + 1, a + 2, a + 3});
+  }
+  mesh.faces.push_back(strip);
+  mdlt::testing::cTraceCapture trace;
+  std::unique_ptr<cAtomMulti3D> part(mesh.IsolateSurface({{100, 0, 0}}));
+  ASSERT_TRUE(part);
+  EXPECT_EQ(part->vertices.size(), 2502u); // the last pair is used by no triangle: not copied
+  EXPECT_NE(trace.Text().find("Added 2 kfaces"), std::string::npos) << trace.Text();
+  EXPECT_EQ(trace.Text().find("Added 3 kfaces"), std::string::npos);
+  mesh.Dump();
+  EXPECT_NE(trace.Text().find("OK = Yes"), std::string::npos);
+  mesh.faces.push_back(Face(kFaceLines, 0, {0, 1}));
+  mesh.Dump();
+  EXPECT_NE(trace.Text().find("OK = No"), std::string::npos);
 }
 
 TEST(MultiMeshEdit, IsolateSurfaceGivesNoneWhenNothingSplits)

@@ -211,6 +211,7 @@ TEST_F(SceneGlTest, MarkerGivesItsOpenGlStateBack)
   cAtomSpot3D light;
   light.points = {{0, 0, -5}};
   light.flags = cAtomSpot3D::kFlagCross;
+  glPointSize(2.0f);
   for (int32_t mode : {int32_t(kModeLit), int32_t(0)}) {
     ASSERT_TRUE(SetDrawMode(mode));
     // The plain mode draws polygons as outlines itself: the marker gives back what it found.
@@ -224,6 +225,9 @@ TEST_F(SceneGlTest, MarkerGivesItsOpenGlStateBack)
     GLint polygonMode[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     EXPECT_EQ(polygonMode[0], before[0]) << mode;
+    float pointSize = 0;
+    glGetFloatv(GL_POINT_SIZE, &pointSize);
+    EXPECT_EQ(pointSize, 2.0f) << mode;
   }
   SetDrawMode(oldMode);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
