@@ -3,6 +3,8 @@
 #include "SceneTestSupport.h"
 #include "cAtomGround3D.h"
 #include "cAtomSpot3D.h"
+#include "ChildProcess.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +14,38 @@
 
 namespace {
 
-std::vector<uint8_t> Fixture(const char *name)
+std::vector<uint8_t> ReadFile(const std::filesystem::path &path)
 {
-  const auto path = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "scene_records" / name;
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::filesystem::path FixtureFolder() { return std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "scene_records"; }
+
+std::vector<uint8_t> Fixture(const char *name) { return ReadFile(FixtureFolder() / name); }
+
+// The kept records are what the script writes today (Debian's python3, as the other oracles).
+TEST(SceneRecordFixtures, KeptFilesAreWhatTheScriptWrites)
+{
+  const std::filesystem::path out = mdlt::testing::MakeTempDir("scene-records");
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"/usr/bin/python3", (std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" /
+                                            "make_scene_records.py").string(), out.string()};
+  options.input = mdlt::ChildStream::Null;
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess child;
+  std::string why, output, errors;
+  ASSERT_TRUE(child.Start(options, &why)) << why;
+  ASSERT_TRUE(child.Communicate("", &output, &errors, 60000));
+  ASSERT_EQ(child.ExitCode(), 0) << errors;
+  size_t files = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(FixtureFolder())) {
+    ++files;
+    EXPECT_EQ(ReadFile(entry.path()), ReadFile(out / entry.path().filename())) << entry.path().filename();
+  }
+  EXPECT_EQ(files, size_t(std::distance(std::filesystem::directory_iterator(out), {})));
 }
 
 struct LightFixture {

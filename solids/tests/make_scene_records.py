@@ -1,12 +1,14 @@
 #!/usr/bin/python3
 """Writes the light and ground records that SceneRecordFixtureTest reads, from the record tables
-alone (little-endian struct packing; no code shared with the loaders). Run from this folder:
-    /usr/bin/python3 make_scene_records.py
-The expected values live in the test's table."""
+alone (little-endian struct packing; no code shared with the loaders):
+    /usr/bin/python3 make_scene_records.py [output folder, default scene_records beside this file]
+The expected values live in the test's table; the test also checks that the kept files are what
+this script writes."""
 import os
 import struct
+import sys
 
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_records")
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "scene_records")
 
 
 def header(type_id, version, name=b"", roty=0.0, class_word=0):
