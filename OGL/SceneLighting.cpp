@@ -9,16 +9,25 @@
 float LightMarkerSize = 1.0f;
 bool HideLights = false;
 
-float LightMarkerSizeForUnits(int32_t units) { return units > 1 ? 50.0f : 5.0f; }
+float LightMarkerSizeForUnits(int32_t units)
+{
+  return units > 1 ? 50.0f : 5.0f;
+}
 
 namespace {
 cSceneLighting *g_lighting = nullptr;
 constexpr int32_t kFixedLights = 8; // GL_LIGHT0 to GL_LIGHT7
 } // namespace
 
-cSceneLighting *SetSceneLighting(cSceneLighting *lighting) { return std::exchange(g_lighting, lighting); }
+cSceneLighting *SetSceneLighting(cSceneLighting *lighting)
+{
+  return std::exchange(g_lighting, lighting);
+}
 
-cSceneLighting *SceneLighting() { return g_lighting; }
+cSceneLighting *SceneLighting()
+{
+  return g_lighting;
+}
 
 int32_t SetupWalkLights(const std::vector<cAtom *> &walk, const cMatrix3D &view, int32_t maxLights)
 {

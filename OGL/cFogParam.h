@@ -21,9 +21,9 @@ public:
   // (GL_LINEAR, GL_EXP, GL_EXP2) and the colour with alpha 0. Needs a current context.
   void Apply() const;
 
-  float start = 0.0f;    // GL_FOG_START
-  float end = 1.0f;      // GL_FOG_END
-  float density = 0.001f; // GL_FOG_DENSITY
-  int32_t mode = 0;      // 0 off, else GL_FOG_MODE
+  float start = 0.0f;               // GL_FOG_START
+  float end = 1.0f;                 // GL_FOG_END
+  float density = 0.001f;           // GL_FOG_DENSITY
+  int32_t mode = 0;                 // 0 off, else GL_FOG_MODE
   uint8_t colour[4] = {0, 0, 0, 0}; // red, green, blue; the fourth byte is stored but not used
 };

@@ -29,11 +29,20 @@ cAtomGround3D::cAtomGround3D()
   material.SetEffect1(0);
 }
 
-void cAtomGround3D::Dump() { TracePrintf("Ground\n"); }
+void cAtomGround3D::Dump()
+{
+  TracePrintf("Ground\n");
+}
 
-void cAtomSky3D::Dump() { TracePrintf("Sky\n"); }
+void cAtomSky3D::Dump()
+{
+  TracePrintf("Sky\n");
+}
 
-int32_t cAtomGround3D::StripCount() const { return 4 * std::clamp(density, kMinDensity, kMaxDensity) + 1; }
+int32_t cAtomGround3D::StripCount() const
+{
+  return 4 * std::clamp(density, kMinDensity, kMaxDensity) + 1;
+}
 
 void cAtomGround3D::Draw(uint32_t)
 {
@@ -93,14 +102,17 @@ bool cAtomGround3D::Load(cVirtualArc &arc)
 
 // ---- sky ------------------------------------------------------------------------------------------
 
-float SkyDomeRadius(const cVIEW_PARAM3D &camera) { return camera.zoom * 2000.0f + 10000.0f; }
+float SkyDomeRadius(const cVIEW_PARAM3D &camera)
+{
+  return camera.zoom * 2000.0f + 10000.0f;
+}
 
 cSkyDome BuildSkyDome(const cColor3D &material, float radius)
 {
   cSkyDome dome;
   dome.radius = radius;
   constexpr double kHalfPi = 1.570796326795, kStep = 0.17453292519944444; // pi / 18
-  const double turn = kStep;                                                  // 10 degrees
+  const double turn = kStep;                                              // 10 degrees
   const float factor = material.GetTexFactor();
   const float vStep = (1.0f / 18.0f) / (factor != 0 && std::isfinite(factor) ? factor : 1.0f);
   float u = float(material.GetTexRotation()) / 360.0f;

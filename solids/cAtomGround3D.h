@@ -14,9 +14,9 @@ class cVIEW_PARAM3D;
 // one square. It cannot be moved, measured, cloned or edited; pages keep it in their auxiliary list.
 class cAtomGround3D : public cAtom3D {
 public:
-  static constexpr int32_t kRecordVersion = 100;     // written; any version is read
-  static constexpr int32_t kMinDensity = 1;          // loaded densities are clamped to these bounds,
-  static constexpr int32_t kMaxDensity = 256;        // so that no record asks for an endless grid
+  static constexpr int32_t kRecordVersion = 100; // written; any version is read
+  static constexpr int32_t kMinDensity = 1;      // loaded densities are clamped to these bounds,
+  static constexpr int32_t kMaxDensity = 256;    // so that no record asks for an endless grid
 
   cAtomGround3D();
 

@@ -42,7 +42,10 @@ MultiEditFormFn &EditForm()
   return form;
 }
 
-cVector3D Position(const cMultiVertex3D &v) { return {v.x, v.y, v.z}; }
+cVector3D Position(const cMultiVertex3D &v)
+{
+  return {v.x, v.y, v.z};
+}
 
 // The equality of AddVertexUnique: position within 0.001, normal within 0.005, s and t within 0.001.
 bool SameVertex(const cMultiVertex3D &w, const cMultiVertex3D &v)
@@ -254,7 +257,10 @@ cMultiVertexIndex::Cell cMultiVertexIndex::CellOf(const cMultiVertex3D &v)
   return {CellCoordinate(v.x), CellCoordinate(v.y), CellCoordinate(v.z)};
 }
 
-void cMultiVertexIndex::Insert(const cMultiVertex3D &v, int32_t index) { cells[CellOf(v)].push_back(index); }
+void cMultiVertexIndex::Insert(const cMultiVertex3D &v, int32_t index)
+{
+  cells[CellOf(v)].push_back(index);
+}
 
 void cMultiVertexIndex::Reset()
 {

@@ -34,10 +34,10 @@ cMultiBuildStats &MultiBuildStats(); // process-wide, user-interface thread only
 // loader refuses records that break it; builders add vertices before the faces that use them).
 class cAtomMulti3D : public cAtomMat3D {
 public:
-  static constexpr int32_t kRecordVersion = 101;  // the only version read
-  static constexpr int32_t kFlagMirrored = 0x1;   // the matrix has a negative determinant
-  static constexpr size_t kMergeLimit = 4064;     // faces merge while the last holds fewer indices
-  static constexpr size_t kRunMergeStart = 4032;  // MergeTriangleRuns grows faces below this many
+  static constexpr int32_t kRecordVersion = 101; // the only version read
+  static constexpr int32_t kFlagMirrored = 0x1;  // the matrix has a negative determinant
+  static constexpr size_t kMergeLimit = 4064;    // faces merge while the last holds fewer indices
+  static constexpr size_t kRunMergeStart = 4032; // MergeTriangleRuns grows faces below this many
 
   cAtomMulti3D() = default;
 
@@ -97,7 +97,7 @@ public:
 
   int32_t currentColour = -1; // colour index of the faces the scripted kind adds; not stored
   std::vector<cColor3D> colourStock;
-  int32_t flags = 0;           // bit 0 mirrored; other bits kept as read
+  int32_t flags = 0; // bit 0 mirrored; other bits kept as read
   std::vector<cMultiFace3D> faces;
   std::vector<cMultiVertex3D> vertices;
   std::vector<int32_t> attractors; // vertex indices offered to snapping instead of all vertices

@@ -29,7 +29,10 @@ namespace {
 constexpr int32_t kPlainMode = 0, kSelectionMode = 4, kFrameSelectionMode = 5;
 constexpr int32_t kLitTessellatedMode = 7;
 
-bool Finite(const cVector3D &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const cVector3D &v)
+{
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 bool ReadVector(cVirtualArc &arc, cVector3D &v)
 {
@@ -61,7 +64,10 @@ LightEditorFn &Editor()
 
 } // namespace
 
-LightEditorFn SetLightEditor(LightEditorFn editor) { return std::exchange(Editor(), std::move(editor)); }
+LightEditorFn SetLightEditor(LightEditorFn editor)
+{
+  return std::exchange(Editor(), std::move(editor));
+}
 
 // ---- protocol ---------------------------------------------------------------------------------------
 

@@ -66,9 +66,9 @@ public:
 
   float colour[4] = {0.3f, 0.3f, 0.3f, 1.0f}; // r, g, b in 0..1 (above 1 allowed); a is always 1 after a load
   int32_t flags = kFlagBright;
-  float radius = 0.0f;                        // source size for the renderers
-  std::vector<cVector3D> points;              // a loaded light has at least one
-  cVector3D direction{0.0f, -1.0f, 0.0f};     // spot direction, unit after a transform
+  float radius = 0.0f;                    // source size for the renderers
+  std::vector<cVector3D> points;          // a loaded light has at least one
+  cVector3D direction{0.0f, -1.0f, 0.0f}; // spot direction, unit after a transform
 };
 
 // The three built-in default lights for a camera whose model-view (world to eye) is `view`: two

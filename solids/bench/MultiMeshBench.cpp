@@ -109,7 +109,7 @@ int main()
     for (const auto &v : input)
       index.AddUnique(m, v);
   });
-  std::printf("20,000 vertices welded: backward walk %.1f ms, index %.1f ms, ratio %.0fx\n", walk * 1e3,
-              indexed * 1e3, walk / indexed);
+  std::printf("20,000 vertices welded: backward walk %.1f ms, index %.1f ms, ratio %.0fx\n", walk * 1e3, indexed * 1e3,
+              walk / indexed);
   return 0;
 }

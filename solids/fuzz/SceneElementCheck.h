@@ -32,7 +32,10 @@ inline void PrepareSceneElement(cAtom &element)
       std::abort();
 }
 
-inline std::vector<uint8_t> SavedSceneBytes(cAtom &element) { return elemtest::SavedBytes(element, PrepareSceneElement); }
+inline std::vector<uint8_t> SavedSceneBytes(cAtom &element)
+{
+  return elemtest::SavedBytes(element, PrepareSceneElement);
+}
 
 inline void CheckSceneElements(const uint8_t *data, size_t size)
 {

@@ -18,7 +18,10 @@ using scenetest::cRecordingTrap;
 
 namespace {
 
-void GiveThreePoints(cAtomSpot3D &light) { light.points = {{0, 0, 0}, {3, 0, 0}, {0, 6, 3}}; }
+void GiveThreePoints(cAtomSpot3D &light)
+{
+  light.points = {{0, 0, 0}, {3, 0, 0}, {0, 6, 3}};
+}
 
 TEST(LightElement, RecordRoundTripsEveryField)
 {
@@ -76,16 +79,15 @@ TEST_P(DamagedLightTest, IsRefused)
 const std::vector<uint8_t> kNaNBytes = {0x00, 0x00, 0xc0, 0x7f};
 const std::vector<uint8_t> kInfBytes = {0x00, 0x00, 0x80, 0x7f};
 
-INSTANTIATE_TEST_SUITE_P(
-    Records, DamagedLightTest,
-    ::testing::Values(DamagedLight{"NaNColour", kLightData, kNaNBytes},
-                      DamagedLight{"InfiniteDirection", kLightData + 16, kInfBytes},
-                      DamagedLight{"NaNRadius", kLightData + 28, kNaNBytes},
-                      // A count far beyond the bytes left must not allocate for it.
-                      DamagedLight{"HugePointCount", kLightData + 32, {0xff, 0xff, 0xff, 0x7f}},
-                      DamagedLight{"FourPointsStored", kLightData + 32, {4, 0, 0, 0}},
-                      DamagedLight{"NaNPoint", kLightData + 36 + 12, kNaNBytes}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Records, DamagedLightTest,
+                         ::testing::Values(DamagedLight{"NaNColour", kLightData, kNaNBytes},
+                                           DamagedLight{"InfiniteDirection", kLightData + 16, kInfBytes},
+                                           DamagedLight{"NaNRadius", kLightData + 28, kNaNBytes},
+                                           // A count far beyond the bytes left must not allocate for it.
+                                           DamagedLight{"HugePointCount", kLightData + 32, {0xff, 0xff, 0xff, 0x7f}},
+                                           DamagedLight{"FourPointsStored", kLightData + 32, {4, 0, 0, 0}},
+                                           DamagedLight{"NaNPoint", kLightData + 36 + 12, kNaNBytes}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(LightElement, TransformMovesPointsAndTurnsTheDirection)
 {

@@ -88,15 +88,15 @@ std::vector<int32_t> Indices(size_t n)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MultiAddFaceTest,
-    ::testing::Values(
-        AddFaceCase{"TwoTrianglesSameColour", Face(4, 0, {0, 1, 2}), Face(4, 0, {2, 1, 3}), 1, 6},
-        AddFaceCase{"TwoTrianglesOtherColour", Face(4, 0, {0, 1, 2}), Face(4, 1, {2, 1, 3}), 2, 3},
-        AddFaceCase{"PolygonsNeverMerge", Face(9, 0, {0, 1, 2, 3}), Face(9, 0, {0, 1, 2}), 2, 3},
-        AddFaceCase{"LinesMerge", Face(1, -1, {0, 1}), Face(1, -1, {1, 2}), 1, 4},
-        AddFaceCase{"TriangleOfTwoIndicesDropped", Face(4, 0, {0, 1, 2}), Face(4, 0, {0, 1}), 1, 3},
-        AddFaceCase{"EmptyFaceDropped", Face(1, 0, {0, 1}), Face(1, 0, {}), 1, 2},
-        AddFaceCase{"FullRunStartsAnother", Face(4, 0, Indices(4065)), Face(4, 0, {0, 1, 2}), 2, 3},
-        AddFaceCase{"RunJustBelowTheLimitGrows", Face(4, 0, Indices(4062)), Face(4, 0, {0, 1, 2}), 1, 4065}),
+    ::testing::Values(AddFaceCase{"TwoTrianglesSameColour", Face(4, 0, {0, 1, 2}), Face(4, 0, {2, 1, 3}), 1, 6},
+                      AddFaceCase{"TwoTrianglesOtherColour", Face(4, 0, {0, 1, 2}), Face(4, 1, {2, 1, 3}), 2, 3},
+                      AddFaceCase{"PolygonsNeverMerge", Face(9, 0, {0, 1, 2, 3}), Face(9, 0, {0, 1, 2}), 2, 3},
+                      AddFaceCase{"LinesMerge", Face(1, -1, {0, 1}), Face(1, -1, {1, 2}), 1, 4},
+                      AddFaceCase{"TriangleOfTwoIndicesDropped", Face(4, 0, {0, 1, 2}), Face(4, 0, {0, 1}), 1, 3},
+                      AddFaceCase{"EmptyFaceDropped", Face(1, 0, {0, 1}), Face(1, 0, {}), 1, 2},
+                      AddFaceCase{"FullRunStartsAnother", Face(4, 0, Indices(4065)), Face(4, 0, {0, 1, 2}), 2, 3},
+                      AddFaceCase{"RunJustBelowTheLimitGrows", Face(4, 0, Indices(4062)), Face(4, 0, {0, 1, 2}), 1,
+                                  4065}),
     [](const auto &info) { return std::string(info.param.name); });
 
 struct VertexCase {
@@ -256,8 +256,7 @@ std::vector<std::string> Log(std::vector<std::string> before, std::vector<std::s
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, MultiDrawTest,
-    ::testing::Values(DrawCase{"Plain", 0, 0, false, Log({}, {})},
-                      DrawCase{"Selection", 4, 0, true, Log({}, {})},
+    ::testing::Values(DrawCase{"Plain", 0, 0, false, Log({}, {})}, DrawCase{"Selection", 4, 0, true, Log({}, {})},
                       DrawCase{"Lit", kModeLit, 0, false,
                                Log({"TwoSided on", "FrontFace CCW"}, {"FrontFace CCW", "TwoSided off"})},
                       DrawCase{"LitMirrored", kModeLit, 0, true,
@@ -580,7 +579,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MultiInsertRefusedTest,
                                            InsertCase{"FourPoints", {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}},
                                            InsertCase{"PointOnNoVertex", {{0, 0, 0}, {1, 0, 0}, {0.5f, 0.5f, 0}}},
                                            InsertCase{"SameVertexTwice", {{0, 0, 0}, {1, 0, 0}, {0, 0, 0}}},
-                                           InsertCase{"NoTriangleFaceUsesThem", {{50, 50, 50}, {50, 50, 50.0f}, {1, 1, 0}}}),
+                                           InsertCase{"NoTriangleFaceUsesThem",
+                                                      {{50, 50, 50}, {50, 50, 50.0f}, {1, 1, 0}}}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MultiMeshEdit, IsolateSurfaceSplitsOffTheConnectedTriangles)

@@ -102,12 +102,13 @@ TEST_P(LightStateTest, SetupGLLightGivesTheDriverTheLight)
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-INSTANTIATE_TEST_SUITE_P(Flags, LightStateTest,
-                         ::testing::Values(LightStateCase{"BrightMillimetres", 1, 2, {0.6f, 0.6f, 0.6f, 2.0f}, 180, 2e-7f},
-                                           LightStateCase{"BrightCentimetres", 1, 1, {0.6f, 0.6f, 0.6f, 2.0f}, 180, 2e-5f},
-                                           LightStateCase{"PlainSpot", 2, 2, {0.3f, 0.3f, 0.3f, 1.0f}, 90, 0},
-                                           LightStateCase{"BrightSpot", 3, 2, {0.6f, 0.6f, 0.6f, 2.0f}, 90, 2e-7f}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Flags, LightStateTest,
+    ::testing::Values(LightStateCase{"BrightMillimetres", 1, 2, {0.6f, 0.6f, 0.6f, 2.0f}, 180, 2e-7f},
+                      LightStateCase{"BrightCentimetres", 1, 1, {0.6f, 0.6f, 0.6f, 2.0f}, 180, 2e-5f},
+                      LightStateCase{"PlainSpot", 2, 2, {0.3f, 0.3f, 0.3f, 1.0f}, 90, 0},
+                      LightStateCase{"BrightSpot", 3, 2, {0.6f, 0.6f, 0.6f, 2.0f}, 90, 2e-7f}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SceneGlTest, SceneLightsFollowTheWalkAndDisableTheRest)
 {

@@ -21,17 +21,24 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path &path)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-std::filesystem::path FixtureFolder() { return std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "scene_records"; }
+std::filesystem::path FixtureFolder()
+{
+  return std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "scene_records";
+}
 
-std::vector<uint8_t> Fixture(const char *name) { return ReadFile(FixtureFolder() / name); }
+std::vector<uint8_t> Fixture(const char *name)
+{
+  return ReadFile(FixtureFolder() / name);
+}
 
 // The kept records are what the script writes today (Debian's python3, as the other oracles).
 TEST(SceneRecordFixtures, KeptFilesAreWhatTheScriptWrites)
 {
   const std::filesystem::path out = mdlt::testing::MakeTempDir("scene-records");
   mdlt::ChildProcessOptions options;
-  options.arguments = {"/usr/bin/python3", (std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" /
-                                            "make_scene_records.py").string(), out.string()};
+  options.arguments = {"/usr/bin/python3",
+                       (std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "make_scene_records.py").string(),
+                       out.string()};
   options.input = mdlt::ChildStream::Null;
   options.output = mdlt::ChildStream::Pipe;
   options.error = mdlt::ChildStream::Pipe;
@@ -88,17 +95,16 @@ TEST_P(LightFixtureTest, ReadsTheStoredForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Versions, LightFixtureTest,
-    ::testing::Values(
-        LightFixture{"light_v56.bin", {0.5f, 0.25f, 1.0f}, 3, 7, {0, 0, -1}, {{1, 2, 3}, {3, 4, 5}}},
-        // A stored point count of 0 reads as one point at the origin.
-        LightFixture{"light_v56_no_points.bin", {0.3f, 0.3f, 0.3f}, 1, 0, {0, -1, 0}, {{0, 0, 0}}},
-        // Version 55: the direction is the matrix's local -Z axis, the points move by its translation.
-        LightFixture{"light_v55.bin", {1, 0.5f, 0.25f}, 1, 2, {0, 1, 0}, {{11, 20, 30}, {10, 21, 30}}},
-        LightFixture{"light_v55_flat_matrix.bin", {0.1f, 0.2f, 0.3f}, 0, 1, {0, -1, 0}, {{4, 5, 6}}},
-        // Older: one point at the translation, (0, 0, -1) turned by the matrix; f1 > 1 makes a
-        // bright spot, f5 > 0 a bright light.
-        LightFixture{"light_v54_spot.bin", {0.2f, 0.4f, 0.6f}, 3, 3, {-1, 0, 0}, {{5, 6, 7}}},
-        LightFixture{"light_v52_bright.bin", {0.7f, 0.7f, 0.7f}, 5, 0.5f, {0, 0, -1}, {{-1, -2, -3}}}),
+    ::testing::Values(LightFixture{"light_v56.bin", {0.5f, 0.25f, 1.0f}, 3, 7, {0, 0, -1}, {{1, 2, 3}, {3, 4, 5}}},
+                      // A stored point count of 0 reads as one point at the origin.
+                      LightFixture{"light_v56_no_points.bin", {0.3f, 0.3f, 0.3f}, 1, 0, {0, -1, 0}, {{0, 0, 0}}},
+                      // Version 55: the direction is the matrix's local -Z axis, the points move by its translation.
+                      LightFixture{"light_v55.bin", {1, 0.5f, 0.25f}, 1, 2, {0, 1, 0}, {{11, 20, 30}, {10, 21, 30}}},
+                      LightFixture{"light_v55_flat_matrix.bin", {0.1f, 0.2f, 0.3f}, 0, 1, {0, -1, 0}, {{4, 5, 6}}},
+                      // Older: one point at the translation, (0, 0, -1) turned by the matrix; f1 > 1 makes a
+                      // bright spot, f5 > 0 a bright light.
+                      LightFixture{"light_v54_spot.bin", {0.2f, 0.4f, 0.6f}, 3, 3, {-1, 0, 0}, {{5, 6, 7}}},
+                      LightFixture{"light_v52_bright.bin", {0.7f, 0.7f, 0.7f}, 5, 0.5f, {0, 0, -1}, {{-1, -2, -3}}}),
     [](const auto &info) {
       std::string name = info.param.file;
       return name.substr(0, name.find('.'));

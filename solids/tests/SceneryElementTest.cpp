@@ -52,19 +52,19 @@ TEST_P(GroundGridTest, DrawsTheGridOrTheSquareOfItsMode)
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, GroundGridTest,
-    ::testing::Values(GridCase{"LitDefault", kModeLit, 800, 16, 65, 130, 0},
-                      GridCase{"CaptureDefault", kModeTriangleCapture, 800, 16, 65, 130, 0},
-                      GridCase{"LitDensityOne", kModeLit, 800, 1, 5, 10, 0},
-                      GridCase{"LitNegativeHalfSize", kModeLit, -10, 16, 0, 0, 0},
-                      GridCase{"LitNaNHalfSize", kModeLit, kNaN, 16, 0, 0, 0},
-                      GridCase{"PlainInfiniteHalfSize", 0, kInf, 16, 0, 0, 0},
-                      // A density set in memory beyond the bounds is clamped when drawn too.
-                      GridCase{"LitDensityZero", kModeLit, 800, 0, 5, 10, 0},
-                      GridCase{"Plain", 0, 800, 16, 0, 0, 1}, GridCase{"Bounds", kModeBounds, 800, 16, 0, 0, 1},
-                      GridCase{"Selection", 4, 800, 16, 0, 0, 1}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Modes, GroundGridTest,
+                         ::testing::Values(GridCase{"LitDefault", kModeLit, 800, 16, 65, 130, 0},
+                                           GridCase{"CaptureDefault", kModeTriangleCapture, 800, 16, 65, 130, 0},
+                                           GridCase{"LitDensityOne", kModeLit, 800, 1, 5, 10, 0},
+                                           GridCase{"LitNegativeHalfSize", kModeLit, -10, 16, 0, 0, 0},
+                                           GridCase{"LitNaNHalfSize", kModeLit, kNaN, 16, 0, 0, 0},
+                                           GridCase{"PlainInfiniteHalfSize", 0, kInf, 16, 0, 0, 0},
+                                           // A density set in memory beyond the bounds is clamped when drawn too.
+                                           GridCase{"LitDensityZero", kModeLit, 800, 0, 5, 10, 0},
+                                           GridCase{"Plain", 0, 800, 16, 0, 0, 1},
+                                           GridCase{"Bounds", kModeBounds, 800, 16, 0, 0, 1},
+                                           GridCase{"Selection", 4, 800, 16, 0, 0, 1}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(GroundElement, GridSpansTheStepsAndTheSquareIsHalfAsWide)
 {
