@@ -39,8 +39,10 @@ void WireStudioServices()
   // 2. The element kinds, before any record is read or any element made.
   RegisterElements2D();
   RegisterElements3D();
-  //    The 3D polygon's booleans.
+  RegisterSolidsElements();
+  //    The 3D polygon's booleans; the lights, ground and sky the pages set up and draw.
   InstallPlanarCutter();
+  InstallSceneLighting();
   //    Link views (LINKVIEW3D), which include another 3D page's scene.
   RegisterLinkView3D();
   //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).

@@ -304,22 +304,25 @@ void cAtomIndex3D::EndPrimitive()
 
 // ---- faces ------------------------------------------------------------------------------------------------
 
-void cAtomIndex3D::AddFace(const cIndexFace3D &face)
+cFaceAppend AppendMergedFace(std::vector<cIndexFace3D> &faces, const cIndexFace3D &face, size_t mergeLimit)
 {
   const size_t n = face.indices.size();
   if (n == 0 || (n < 3 && face.kind >= kFaceTriangles))
-    return;
+    return cFaceAppend::Dropped;
   const bool mergeable =
       face.kind == kFacePoints || face.kind == kFaceLines || face.kind == kFaceTriangles || face.kind == kFaceQuads;
   if (mergeable && !faces.empty()) {
     cIndexFace3D &last = faces.back();
-    if (last.kind == face.kind && last.colour == face.colour && last.indices.size() < kMergeLimit) {
+    if (last.kind == face.kind && last.colour == face.colour && last.indices.size() < mergeLimit) {
       last.indices.insert(last.indices.end(), face.indices.begin(), face.indices.end());
-      return;
+      return cFaceAppend::Merged;
     }
   }
   faces.push_back(face);
+  return cFaceAppend::Appended;
 }
+
+void cAtomIndex3D::AddFace(const cIndexFace3D &face) { AppendMergedFace(faces, face, kMergeLimit); }
 
 void cAtomIndex3D::TessellateFace(const cIndexFace3D &face)
 {

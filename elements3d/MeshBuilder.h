@@ -49,6 +49,16 @@ struct cIndexFace3D {
   friend bool operator==(const cIndexFace3D &, const cIndexFace3D &) = default;
 };
 
+// What AppendMergedFace did with a face.
+enum class cFaceAppend {
+  Dropped,  // no indices, or a surface kind (4 and above) with fewer than 3
+  Merged,   // appended to the last face's indices
+  Appended, // a face of its own
+};
+// The face-merging rule of the indexed meshes: a face of kind 0, 1, 4 or 7 joins the last face
+// when kind and colour match and the last face holds fewer than `mergeLimit` indices.
+cFaceAppend AppendMergedFace(std::vector<cIndexFace3D> &faces, const cIndexFace3D &face, size_t mergeLimit);
+
 // A stack of 16 transforms, each with its normal matrix (transpose of the inverse), computed once
 // per entry and kept until the entry changes. The builder never pushes: it reads the top entry.
 class cMatrixStackPair3D {

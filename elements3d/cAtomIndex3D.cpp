@@ -5,6 +5,7 @@
 #include "Elements3DServices.h"
 #include "ExtentPass.h"
 #include "GlProjection.h"
+#include "MeshRecords.h"
 #include "PickContext.h"
 #include "ScriptHost.h"
 #include "TraceOutput.h"
@@ -37,14 +38,16 @@ const cColor3D &BuiltInMeshMaterial(int32_t colourIndex)
   return table[k];
 }
 
-const cColor3D &cAtomIndex3D::GetStockColor(int32_t k) const
+const cColor3D &MeshStockColor(const std::vector<cColor3D> &stock, int32_t k, const cColor3D &own)
 {
   if (k <= -2 && k >= -7)
     return BuiltInMeshMaterial(k);
-  if (k >= 0 && size_t(k) < colourStock.size())
-    return colourStock[size_t(k)];
-  return material;
+  if (k >= 0 && size_t(k) < stock.size())
+    return stock[size_t(k)];
+  return own;
 }
+
+const cColor3D &cAtomIndex3D::GetStockColor(int32_t k) const { return MeshStockColor(colourStock, k, material); }
 
 // ---- drawing ----------------------------------------------------------------------------------------------
 
@@ -211,32 +214,13 @@ int32_t cAtomIndex3D::GetVertex(int32_t index, cVertex3D *out)
 bool cAtomIndex3D::Save(cVirtualArc &arc)
 {
   if (!cAtomMat3D::Save(arc) || !arc.WriteValue(kRecordVersion) || !arc.WriteValue(flags) ||
-      !arc.WriteValue(uint32_t(vertices.size())))
-    return false;
-  for (const cIndexVertex3D &v : vertices)
-    for (float f : {v.u, v.v, v.nx, v.ny, v.nz, v.x, v.y, v.z})
-      if (!arc.WriteValue(f))
-        return false;
-  if (!arc.WriteValue(int32_t(colourStock.size())))
-    return false;
-  for (const cColor3D &c : colourStock)
-    if (!c.Save(arc))
-      return false;
-  if (!arc.WriteValue(int32_t(attractors.size())))
+      !SaveMeshVertices(arc, vertices) || !SaveColourStock(arc, colourStock) ||
+      !arc.WriteValue(int32_t(attractors.size())))
     return false;
   for (const cVector3D &p : attractors)
     if (!arc.WriteValue(p.x) || !arc.WriteValue(p.y) || !arc.WriteValue(p.z))
       return false;
-  if (!arc.WriteValue(int32_t(faces.size())))
-    return false;
-  for (const cIndexFace3D &face : faces) {
-    if (!arc.WriteValue(face.kind) || !arc.WriteValue(face.colour) || !arc.WriteValue(int32_t(face.indices.size())))
-      return false;
-    for (int32_t index : face.indices)
-      if (!arc.WriteValue(index))
-        return false;
-  }
-  return true;
+  return SaveMeshFaces(arc, faces);
 }
 
 bool cAtomIndex3D::Load(cVirtualArc &arc)
@@ -246,25 +230,9 @@ bool cAtomIndex3D::Load(cVirtualArc &arc)
   attractors.clear();
   faces.clear();
   int32_t version = 0;
-  uint32_t vertexCount = 0;
   if (!cAtomMat3D::Load(arc) || !arc.ReadValue(version) || version != kRecordVersion || !arc.ReadValue(flags) ||
-      !arc.ReadValue(vertexCount) || !arc.HasBytes(uint64_t(vertexCount) * sizeof(cIndexVertex3D)))
+      !LoadMeshVertices(arc, vertices) || !LoadColourStock(arc, colourStock))
     return false;
-  vertices.resize(vertexCount);
-  for (cIndexVertex3D &v : vertices) {
-    float *fields[8] = {&v.u, &v.v, &v.nx, &v.ny, &v.nz, &v.x, &v.y, &v.z};
-    for (float *f : fields)
-      if (!arc.ReadValue(*f) || !std::isfinite(*f))
-        return false;
-  }
-  int32_t stockCount = 0;
-  if (!arc.ReadValue(stockCount) || stockCount < 0 || !arc.HasBytes(uint64_t(stockCount)))
-    return false;
-  for (int32_t k = 0; k < stockCount; ++k) {
-    colourStock.emplace_back();
-    if (!colourStock.back().Load(arc))
-      return false;
-  }
   int32_t attractorCount = 0;
   if (!arc.ReadValue(attractorCount) || attractorCount < 0 || !arc.HasBytes(uint64_t(attractorCount) * 12))
     return false;
@@ -273,20 +241,8 @@ bool cAtomIndex3D::Load(cVirtualArc &arc)
     if (!arc.ReadValue(p.x) || !arc.ReadValue(p.y) || !arc.ReadValue(p.z) || !std::isfinite(p.x) ||
         !std::isfinite(p.y) || !std::isfinite(p.z))
       return false;
-  int32_t faceCount = 0;
-  if (!arc.ReadValue(faceCount) || faceCount < 0 || !arc.HasBytes(uint64_t(faceCount) * 8))
+  if (!LoadMeshFaces(arc, faces, vertices.size(), IsBuilderFaceKind))
     return false;
-  faces.resize(size_t(faceCount));
-  for (cIndexFace3D &face : faces) {
-    int32_t indexCount = 0;
-    if (!arc.ReadValue(face.kind) || !arc.ReadValue(face.colour) || !IsBuilderFaceKind(face.kind) ||
-        !arc.ReadValue(indexCount) || indexCount < 0 || !arc.HasBytes(uint64_t(indexCount) * 4))
-      return false;
-    face.indices.resize(size_t(indexCount));
-    for (int32_t &index : face.indices)
-      if (!arc.ReadValue(index) || index < 0 || uint32_t(index) >= vertexCount)
-        return false;
-  }
   UpdateMirroredFlag(); // derived from the matrix
   return true;
 }

@@ -14,6 +14,9 @@ struct cVertex3D;
 // Built-in materials of face colour indices -2 to -7 (white, black, dark grey, grey, light grey,
 // warm beige), shared with the multi-face mesh.
 const cColor3D &BuiltInMeshMaterial(int32_t colourIndex);
+// The material of a face colour index: built-in for -2 to -7, the stock entry for 0 .. stock size
+// - 1, `own` otherwise.
+const cColor3D &MeshStockColor(const std::vector<cColor3D> &stock, int32_t colourIndex, const cColor3D &own);
 
 // A general polygon mesh placed by a matrix: interleaved vertices, faces drawn as OpenGL
 // primitives over them, a stock of extra materials, optional snapping points and an attached

@@ -9,6 +9,8 @@
 #include "StudioStart.h"
 #include "TestEnvironment.h"
 #include "StudioIcons.h"
+#include "SceneLighting.h"
+#include "cAtom.h"
 #include "WinApp.h"
 #include "WinMenu.h"
 #include "cDB.h"
@@ -16,6 +18,7 @@
 
 #include <epoxy/gl.h>
 #include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -29,6 +32,12 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   const fs::path root = mdlt::testing::TestRoot();
   const fs::path cwd = fs::current_path();
   WireStudioServices();
+  // The scenery, light and multi-face mesh kinds, and the lighting the pages reach them through.
+  for (int32_t kind : {ATOM_GROUND3D, ATOM_SPOT3D, ATOM_SKY3D, ATOM_MULTI3D}) {
+    std::unique_ptr<cAtom> element(CreateAtom(kind));
+    EXPECT_TRUE(element && element->TypeId() == kind) << kind;
+  }
+  EXPECT_NE(SceneLighting(), nullptr);
   struct Seen {
     int popups = -1;
     std::vector<std::string> tabs;

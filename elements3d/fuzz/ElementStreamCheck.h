@@ -1,6 +1,6 @@
 // The body shared by the 3D element-stream fuzz target and its replay test: reads element records
 // with the 3D kinds registered and aborts when one that was read does not save and read back to
-// the same bytes.
+// the same bytes. The element folders above share the round trip.
 #pragma once
 
 #include "AtomStream.h"
@@ -29,19 +29,23 @@ inline void ClearTextureSeeds(cAtom &element)
       stock.SetTexScaleWord(0);
 }
 
-inline std::vector<uint8_t> SavedBytes(cAtom &element)
+// What a check does to every element read before it is saved: clear what loading randomises, and
+// abort on a broken invariant of its kind.
+using ElementPrepareFn = void (*)(cAtom &element);
+
+inline std::vector<uint8_t> SavedBytes(cAtom &element, ElementPrepareFn prepare = ClearTextureSeeds)
 {
-  ClearTextureSeeds(element);
+  prepare(element);
   cMemArc saved;
   if (!element.Save(saved))
     std::abort();
   return std::vector<uint8_t>(saved.Data(), saved.Data() + saved.Size());
 }
 
-inline void CheckElementStream(const uint8_t *data, size_t size)
+// Reads up to 16 element records with the kinds registered so far and aborts when one that was read
+// does not save and read back to the same bytes.
+inline void CheckStreamRoundTrips(const uint8_t *data, size_t size, ElementPrepareFn prepare)
 {
-  static const bool registered = (RegisterElements3D(), true);
-  (void)registered;
   // Damaged records are reported through error boxes: kept quiet here.
   const ErrorBoxHandler oldHandler = SetErrorBoxHandler([](std::string_view, std::string_view) {});
   cMemArc arc(data, static_cast<uint32_t>(size));
@@ -55,7 +59,7 @@ inline void CheckElementStream(const uint8_t *data, size_t size)
     // bytes.
     std::vector<uint8_t> previous;
     for (int round = 0; round < 3; ++round) {
-      std::vector<uint8_t> bytes = SavedBytes(*element);
+      std::vector<uint8_t> bytes = SavedBytes(*element, prepare);
       if (round == 2 && bytes != previous)
         std::abort();
       previous = std::move(bytes);
@@ -66,6 +70,13 @@ inline void CheckElementStream(const uint8_t *data, size_t size)
     }
   }
   SetErrorBoxHandler(oldHandler);
+}
+
+inline void CheckElementStream(const uint8_t *data, size_t size)
+{
+  static const bool registered = (RegisterElements3D(), true);
+  (void)registered;
+  CheckStreamRoundTrips(data, size, ClearTextureSeeds);
 }
 
 } // namespace elemtest
