@@ -267,7 +267,7 @@ void cStudioDocument::OpenRecent(int index)
   const std::string path = recent.entries[size_t(index)];
   if (path.empty())
     return;
-  if (OpenDocument(path, false))
+  if (main.Document().OpenDocument(path, false))
     return;
   for (int i = 0; i < kRecentFileCount; ++i)
     if (recent.entries[size_t(i)] == path) {
