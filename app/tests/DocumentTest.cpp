@@ -11,6 +11,7 @@
 #include "SafeFiles.h"
 
 #include "AtomStream.h"
+#include "ChildProcess.h"
 #include "MessageBox.h"
 #include "PageElements.h"
 #include "QtTestFixture.h"
@@ -37,6 +38,22 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Runs the independent project reader and writer (app/tests/project_fixture.py).
+std::string Fixture(const std::vector<std::string> &arguments)
+{
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess child;
+  std::string why, output, errors;
+  EXPECT_TRUE(child.Start(options, &why)) << why;
+  EXPECT_TRUE(child.Communicate("", &output, &errors, 60000));
+  EXPECT_EQ(child.ExitCode(), 0) << errors;
+  return output;
+}
 
 std::string ReadBytes(const fs::path &path)
 {
@@ -250,6 +267,53 @@ TEST_F(DocumentTest, SavedProjectOpensWithItsPagesElementsAndSelection)
   EXPECT_EQ(main->DocumentName(), (dir / "house.320").string());
   EXPECT_FALSE(main->IsModified());
   EXPECT_EQ(main->Studio().Recent().entries[0], (dir / "house.320").string());
+}
+
+TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("sink"));
+  Page(1)->AddAtom(NamedGroup("wall"));
+  Page(1)->AddAtom(NamedGroup("door"));
+  main->AddPage(kPageKindNote, "M\u00e9mo " + std::string(70, 'x'), true);
+  ASSERT_TRUE(main->Studio().SaveDocument((dir / "ours.320").string(), false, false));
+  EXPECT_EQ(Fixture({"read", (dir / "ours.320").string()}),
+            "version 9001 current 2 fonts 1\n"
+            "page 3 Page3D | SINK\n"
+            "page 2 Page2D | WALL DOOR\n"
+            "page 4 M\u00e9mo " + std::string(57, 'x') + " | \n"
+            "textures 0 trailer 0 left 0\n");
+  Destroy(main);
+
+  const fs::path made = dir / "made";
+  fs::create_directories(made);
+  Fixture({"write", made.string()});
+  struct Case {
+    const char *file;
+    std::vector<std::string> names, elements;
+    const char *box;
+  };
+  const std::vector<Case> cases = {
+      {"long_name.320", {std::string(40, 'A')}, {"INSIDE"}, nullptr},
+      {"version_5000.320", {"Old"}, {}, "invalide"},
+      {"version_9002.320", {"Newer"}, {}, "V232a"},
+      {"special.320", {"Special"}, {"KEPT"}, nullptr},
+      {"magic_0.320", {"Cut"}, {}, "invalide"},
+      {"accents.320", {"Cuisine \u00e9t\u00e9"}, {}, nullptr},
+  };
+  for (const Case &c : cases) {
+    Create();
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES, mdlt::IDYES};
+    EXPECT_TRUE(main->Studio().OpenDocument((made / c.file).string(), false)) << c.file;
+    EXPECT_EQ(Names(), c.names) << c.file;
+    if (Page(0))
+      EXPECT_EQ(Page(0)->Elements(), c.elements) << c.file;
+    EXPECT_EQ(c.box != nullptr, !boxes.texts.empty()) << c.file;
+    if (c.box)
+      EXPECT_TRUE(boxes.Saw(c.box)) << c.file;
+    Destroy(main);
+  }
 }
 
 TEST_F(DocumentTest, EnvelopeCasesAsTheReaderMeetsThem)
