@@ -4,6 +4,7 @@
 #include "DrawModes.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
+#include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
 #include "MainWinPages.h"
 #include "MessageBoxes.h"
@@ -22,6 +23,7 @@
 #include "GuiApplication.h"
 #include "StudioIcons.h"
 #include "cMyToolBar.h"
+#include "cStockTexture.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -52,6 +54,8 @@ void WireStudioServices()
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices();
+  //    The texture dialogs open in the drawing layer's texture folder.
+  SetTextureFolderSource([] { return TextureFolder(); });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
