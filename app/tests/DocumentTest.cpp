@@ -22,6 +22,7 @@
 #include "cAtomList.h"
 #include "cFontTable.h"
 #include "cMemArc.h"
+#include "ProgramSettings.h"
 #include "cRegistry.h"
 
 #include <gtest/gtest.h>
@@ -783,6 +784,41 @@ TEST_F(DocumentTest, CommandTextsAndHelpTopics)
   EXPECT_EQ(main->HelpTopic(203), "file-recent");
   EXPECT_EQ(main->HelpTopic(41002), "window-list");
   EXPECT_EQ(HelpTopicFromPath("Fichier - Ouvrir/Fermer l'objet", '_'), "Fichier-Ouvrir_Fermerlobjet");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, LocalCopyFirstThenTheTargetHookAndLossyNames)
+{
+  Create();
+  ASSERT_TRUE(main->AddPage(kPageKind2D, "Plan \u03a9", false));
+  std::vector<std::string> hooked;
+  auto previousHook = SetSaveHook([&](const std::string &path) { hooked.push_back(path); });
+  const uint32_t mask = ProgramSettings().technoMask;
+  ProgramSettings().technoMask |= kTechnoSaveLocalThenMove;
+  const std::string local = main->Studio().MailCopyPath();
+  ASSERT_FALSE(local.empty());
+  {
+    Boxes boxes;
+    EXPECT_TRUE(main->Studio().SaveDocument((dir / "moved").string(), false, false));
+    EXPECT_TRUE(boxes.Saw("page name: Plan \u03a9")) << "the user learns which text lost characters";
+  }
+  ProgramSettings().technoMask = mask;
+  EXPECT_TRUE(fs::exists(dir / "moved.320"));
+  EXPECT_FALSE(fs::exists(local)) << "no copy of the project stays behind";
+  EXPECT_EQ(hooked, std::vector<std::string>{(dir / "moved.320").string()});
+  // The backup runs no hook and shows no box.
+  Boxes boxes;
+  EXPECT_TRUE(main->Studio().SaveDocument(main->BackupFileName(), false, true));
+  EXPECT_EQ(hooked.size(), 1u);
+  EXPECT_TRUE(boxes.texts.empty());
+  SetSaveHook(previousHook);
+  Destroy(main);
+  Create();
+  EXPECT_EQ(main->Studio().OpenDocument((dir / "moved.320").string(), false), true);
+  EXPECT_EQ(Names()[2], "Plan ?");
 }
 
 } // namespace
