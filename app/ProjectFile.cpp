@@ -205,13 +205,13 @@ cProjectReadResult ReadProject(cMainWin &main, cVirtualArc &arc)
   return result;
 }
 
-bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group)
+bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer)
 {
   AtomSerialCounter = 1;
   int32_t magic = 0, version = 0;
   if (!arc.ReadValue(magic) || magic != kProjectMagic || !arc.ReadValue(version) || version <= kProjectVersionOld)
     return false;
-  if (IsNewer(version))
+  if (tellNewer && IsNewer(version))
     myNota(40069, version, kProjectVersion);
   cReadingVersion reading(version);
   int32_t count = 0, current = 0, fonts = 0;

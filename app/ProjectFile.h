@@ -45,5 +45,6 @@ cProjectReadResult ReadProject(cMainWin &main, cVirtualArc &arc);
 // Reads a project's pages without windows and adds, for each 2D or 3D page, a group named after
 // the page (30 characters, upper case, class word = the kind) holding its elements, at the head
 // of `group`'s children. The project's own fonts do not change. False for a bad header, an
-// unknown kind or a page record that fails (the groups read so far stay).
-bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group);
+// unknown kind or a page record that fails (the groups read so far stay). A file of a newer
+// version is told to the user unless `tellNewer` is false.
+bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer = true);

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -819,6 +820,29 @@ TEST_F(DocumentTest, LocalCopyFirstThenTheTargetHookAndLossyNames)
   Create();
   EXPECT_EQ(main->Studio().OpenDocument((dir / "moved.320").string(), false), true);
   EXPECT_EQ(Names()[2], "Plan ?");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, FuzzCorpusReadsCleanly)
+{
+  const fs::path corpus = fs::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_app_fuzz_project";
+  std::map<std::string, bool> results;
+  for (const auto &entry : fs::directory_iterator(corpus)) {
+    const std::string bytes = ReadBytes(entry.path());
+    cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    cAtomList group;
+    Boxes boxes;
+    results[entry.path().filename().string()] = ReadDocumentElements(arc, group);
+  }
+  ASSERT_GE(results.size(), 8u);
+  EXPECT_TRUE(results["two_pages.320"]);
+  EXPECT_TRUE(results["special.320"]);
+  EXPECT_FALSE(results["bad_kind.320"]);
+  EXPECT_FALSE(results["many_pages.320"]);
+  EXPECT_FALSE(results["magic_0.320"]) << "no question is asked here: a bad magic is refused";
 }
 
 } // namespace
