@@ -101,7 +101,6 @@ public:
   }
   void BuildScriptToolbar() override {}
   cAtomList *TakeMainList() override { return list.release(); }
-  cAtomList *MainList() override { return list.get(); }
 
   // The names of the page's elements, in order.
   std::vector<std::string> Elements() const
