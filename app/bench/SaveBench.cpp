@@ -6,7 +6,7 @@
 #include "ProjectFile.h"
 #include "cMemArc.h"
 #include "cAtomList.h"
-#include "cPageWin.h"
+#include "GroupPageDouble.h"
 
 #include <QApplication>
 #include <benchmark/benchmark.h>
@@ -23,31 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-class ListPage : public cPageWin {
-public:
-  explicit ListPage(int kind) : kind(kind) {}
-  int GetKind() override { return kind; }
-  void LayoutToolbars(cMoveWindow &, const RECT &) override {}
-  void OnActivatePage() override {}
-  void OnDeactivatePage() override {}
-  void UpdateMenuState(HMENU, int) override {}
-  void CollectColors() override {}
-  void UpdateToolbarState() override {}
-  void RefreshView() override {}
-  bool WritePage(cVirtualArc &arc) override { return list.Save(arc); }
-  bool ReadPage(cVirtualArc &) override { return false; }
-  bool AddAtom(cAtom *element) override
-  {
-    // At the head: the order does not matter here, and the list has no tail pointer.
-    element->next = list.children;
-    list.children = element;
-    return true;
-  }
-  void BuildScriptToolbar() override {}
-  int kind;
-  cAtomList list;
-};
-
 double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 void SaveBeside(benchmark::State &state)
@@ -55,7 +30,7 @@ void SaveBeside(benchmark::State &state)
   const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("save_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   for (int kind : {2, 3, 4})
-    InstallPageFactory(kind, [kind] { return std::make_unique<ListPage>(kind); });
+    InstallPageFactory(kind, [kind] { return std::make_unique<cGroupPageDouble>(kind); });
   cMainWin main;
   if (!IsWindowClassRegistered(kMainWindowClass))
     RegisterWindowClass(kMainWindowClass, WndProcCommon);
@@ -65,7 +40,10 @@ void SaveBeside(benchmark::State &state)
   for (int i = 0; i < 100000; ++i) {
     auto *element = new cAtomList();
     element->SetName(("E" + std::to_string(i)).c_str(), true);
-    main.PageAt(i % 2)->AddAtom(element);
+    // At the head: the order does not matter here, and a group has no tail pointer.
+    cAtomList &list = *static_cast<cGroupPageDouble *>(main.PageAt(i % 2))->list;
+    element->next = list.children;
+    list.children = element;
   }
   const std::string ours = (dir / "ours.320").string();
   double saveTime = 0, peerTime = 0, serializeTime = 0;

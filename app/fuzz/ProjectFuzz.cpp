@@ -8,7 +8,7 @@
 #include "ProjectFile.h"
 #include "cAtomList.h"
 #include "cMemArc.h"
-#include "cPageWin.h"
+#include "GroupPageDouble.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,37 +16,12 @@
 
 namespace {
 
-class FuzzPage : public cPageWin {
-public:
-  explicit FuzzPage(int kind) : kind(kind) {}
-  int GetKind() override { return kind; }
-  void LayoutToolbars(cMoveWindow &, const RECT &) override {}
-  void OnActivatePage() override {}
-  void OnDeactivatePage() override {}
-  void UpdateMenuState(HMENU, int) override {}
-  void CollectColors() override {}
-  void UpdateToolbarState() override {}
-  void RefreshView() override {}
-  bool WritePage(cVirtualArc &) override { return false; }
-  bool ReadPage(cVirtualArc &arc) override
-  {
-    cAtom *read = nullptr;
-    if (ReadAtomChecked(arc, nullptr, read) != AtomReadStatus::Element)
-      return false;
-    delete read;
-    return true;
-  }
-  bool AddAtom(cAtom *) override { return false; }
-  void BuildScriptToolbar() override {}
-  int kind;
-};
-
 const bool installed = [] {
   mdlt::testing::SilenceDiagnostics();
   SetErrorBoxHandler([](std::string_view, std::string_view) {});
   mdlt::SetMessageBoxPresenter([](const mdlt::cMessageBoxRequest &request) { return mdlt::MessageBoxDefaultAnswer(request.style); });
   for (int kind : {2, 3, 4})
-    InstallPageFactory(kind, [kind] { return std::make_unique<FuzzPage>(kind); });
+    InstallPageFactory(kind, [kind] { return std::make_unique<cGroupPageDouble>(kind); });
   return true;
 }();
 

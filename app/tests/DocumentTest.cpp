@@ -9,6 +9,7 @@
 #include "RecentFiles.h"
 #include "RequestServer.h"
 #include "SafeFiles.h"
+#include "GroupPageDouble.h"
 
 #include "AtomStream.h"
 #include "ChildProcess.h"
@@ -68,53 +69,7 @@ void WriteBytes(const fs::path &path, const std::string &bytes)
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// A page whose record is its element group, as the real pages write theirs.
-class GroupPage : public cPageWin, public cPageElementSource {
-public:
-  explicit GroupPage(int kind) : kind(kind) {}
-  int GetKind() override { return kind; }
-  void LayoutToolbars(cMoveWindow &, const RECT &) override {}
-  void OnActivatePage() override {}
-  void OnDeactivatePage() override {}
-  void UpdateMenuState(HMENU, int) override {}
-  void CollectColors() override {}
-  void UpdateToolbarState() override {}
-  void RefreshView() override {}
-  bool WritePage(cVirtualArc &arc) override { return list->Save(arc); }
-  bool ReadPage(cVirtualArc &arc) override
-  {
-    cAtom *read = nullptr;
-    if (ReadAtomChecked(arc, nullptr, read) != AtomReadStatus::Element)
-      return false;
-    auto *group = dynamic_cast<cAtomList *>(read);
-    if (!group) {
-      delete read;
-      return false;
-    }
-    list.reset(group);
-    return true;
-  }
-  bool AddAtom(cAtom *element) override
-  {
-    list->Append(element);
-    return true;
-  }
-  void BuildScriptToolbar() override {}
-  cAtomList *TakeMainList() override { return list.release(); }
-
-  // The names of the page's elements, in order.
-  std::vector<std::string> Elements() const
-  {
-    std::vector<std::string> names;
-    if (list)
-      for (cAtom *a = list->First(); a; a = a->next)
-        names.push_back(a->Name() ? a->Name() : "");
-    return names;
-  }
-
-  int kind;
-  std::unique_ptr<cAtomList> list = std::make_unique<cAtomList>();
-};
+using GroupPage = cGroupPageDouble;
 
 cAtom *NamedGroup(const char *name)
 {
