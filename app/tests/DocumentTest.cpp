@@ -800,3 +800,37 @@ TEST_F(DocumentTest, FuzzCorpusReadsCleanly)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentTest, MainTimerWritesTheBackupAfterFiveMinutesOfFocusedChanges)
+{
+  Create();
+  ShowWindow(main->hWnd, SW_SHOW);
+  Page(0)->AddAtom(NamedGroup("changed"));
+  main->SetModified(true);
+  const std::string backup = main->BackupFileName();
+  // 500 ms ticks driven by hand: nothing before the 605th, the backup at it.
+  const auto tick = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      SetFocus(Page(0)->hWnd);
+      main->OnTimer(kMainTimerId, 0);
+    }
+  };
+  SetFocus(Page(0)->hWnd);
+  ASSERT_EQ(GetFocus(), Page(0)->hWnd);
+  tick(604);
+  EXPECT_FALSE(fs::exists(backup));
+  tick(1);
+  ASSERT_TRUE(fs::exists(backup));
+  cAtomList groups;
+  const std::string bytes = ReadBytes(backup);
+  cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ASSERT_TRUE(ReadDocumentElements(arc, groups));
+  ASSERT_NE(groups.Last(), nullptr);
+  EXPECT_STREQ(static_cast<cAtomList *>(groups.Last())->First()->Name(), "CHANGED");
+  EXPECT_FALSE(main->busy);
+  EXPECT_TRUE(main->IsModified()) << "a backup is no save";
+}
+
+} // namespace
