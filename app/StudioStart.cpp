@@ -1,12 +1,14 @@
 #include "StudioStart.h"
 
 #include "BlankPage.h"
+#include "MainCommands.h"
+#include "MainWinPages.h"
+#include "PageDialogs.h"
 #include "DrawModes.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
-#include "MainWinPages.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -65,6 +67,15 @@ void WireStudioServices()
   //    it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
   InstallMainWinPages();
+  //    The new-page and rename commands open the pages' dialogs over this main window.
+  InstallMainCommandTarget(40033, [](cMainWin &main) {
+    cMainWinPages view([&main] { return &main; });
+    return RunNewPageDialog(view);
+  });
+  InstallMainCommandTarget(40032, [](cMainWin &main) {
+    cMainWinPages view([&main] { return &main; });
+    return RunRenamePageDialog(view);
+  });
   InstallScriptPageHooks();
 }
 
