@@ -2,6 +2,10 @@
 
 #include "AppSettings.h"
 #include "AtlasFont.h"
+#include "AutoBackup.h"
+#include "Document.h"
+#include "RequestServer.h"
+#include "StudioRequests.h"
 #include "FrameRules.h"
 #include "MainMenuTexts.h"
 #include "MessageBoxes.h"
@@ -29,27 +33,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstring>
 
 namespace {
-
-// The document stand-in until the document operations exist: nothing is ever saved or opened;
-// scripts run in the main script state.
-class cNoDocument : public cMainDocument {
-public:
-  bool SaveIfNamed() override { return false; }
-  bool SaveAs(bool) override { return false; }
-  bool OpenDocument(const std::string &path, bool quiet) override
-  {
-    if (!quiet)
-      myErrorMsg("Impossible d'ouvrir le fichier %s", path.c_str());
-    return false;
-  }
-  bool RunScriptFile(const std::string &path) override
-  {
-    return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
-  }
-};
 
 int Height(HWND window)
 {
@@ -61,7 +48,7 @@ int Height(HWND window)
 
 } // namespace
 
-cMainWin::cMainWin() = default;
+cMainWin::cMainWin() : studio(std::make_unique<cStudioDocument>(*this)), backupTimer(std::make_unique<cBackupTimer>()) {}
 
 cMainWin::~cMainWin()
 {
@@ -75,10 +62,10 @@ cMainDocument &cMainWin::Document()
 {
   if (document)
     return *document;
-  if (!standIn)
-    standIn = std::make_unique<cNoDocument>();
-  return *standIn;
+  return *studio;
 }
+
+cStudioDocument &cMainWin::Studio() { return *studio; }
 
 bool cMainWin::OnCreate(CREATESTRUCT *)
 {
@@ -140,12 +127,14 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     WinApp()->MainScript().Open(0xFFFF);
 
   StartStepDone("main script state");
+  studio->Recent().Load();
+  studio->RecentFilesMenu();
   DragAcceptFiles(hWnd, true);
   SetTimer(hWnd, kMainTimerId, 500);
 
-  busy = true;
-  // TODO(documents): the offer to recover the automatic backup comes with the backup.
-  busy = false;
+  StartRequests();
+  if (OfferRecovery())
+    return true;
 
   if (!start.commandLine.empty() && !StartFiles(start.commandLine).empty()) {
     RunStartFiles();
@@ -160,7 +149,8 @@ void cMainWin::RunStartFiles()
 {
   for (const cStartFile &file : StartFiles(start.commandLine)) {
     if (file.kind == cStartFile::Document) {
-      Document().OpenDocument(file.path, false);
+      studio->RecentFilesAdd(file.path);
+      SendMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
     } else {
       Document().RunScriptFile(file.path);
       // The script may have left anything in the state: a fresh one for what follows.
@@ -263,7 +253,7 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     if (HIWORD(static_cast<uintptr_t>(lParam)) != 0)
       return false; // the system menu
     HMENU popup = reinterpret_cast<HMENU>(wParam);
-    // TODO(commands): the popup's own items are prepared here (grayed without a page, the window list).
+    OnInitMenuPopup(popup, LOWORD(static_cast<uintptr_t>(lParam)));
     if (cPageWin *page = GetActivePage())
       page->UpdateMenuState(popup, LOWORD(static_cast<uintptr_t>(lParam)));
     menuPainter.SetOwnerDraw(popup);
@@ -386,8 +376,8 @@ void cMainWin::DropFile(const std::string &dropped)
     SetActiveWindow(hWnd);
     if (IsModified())
       MessageBeep(0);
-    // TODO(documents): the name goes to the head of the recent files and command 201 opens it.
-    Document().OpenDocument(name, false);
+    studio->RecentFilesAdd(name);
+    PostMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
     return;
   case DropKind::Script:
     SetActiveWindow(hWnd);
@@ -450,7 +440,11 @@ bool cMainWin::OnDestroy()
   RemoveClipboardFormatListener(hWnd);
   busy = true;
   KillTimer(hWnd, kMainTimerId);
-  // TODO(documents): the automatic backup file and the single-instance lock end here.
+  requests.reset();
+  if (instanceLock && instanceLock->Owns()) {
+    ::unlink(BackupFileName().c_str());
+    instanceLock->Release();
+  }
   if (WinApp())
     WinApp()->MainScript().Close();
   if (fontAtlasTexture && sharedGl && sharedGl->MakeCurrent())
@@ -473,7 +467,7 @@ bool cMainWin::OnDestroy()
   RegWriteBinary("WINRECT", rect, sizeof rect);
   const uint8_t zoomed = IsZoomed(hWnd) ? 1 : 0;
   RegWriteBinary("WINZOOMED", &zoomed, 1);
-  // TODO(documents): the recent files are written here.
+  studio->Recent().Store();
 
   while (PageCount() > 0)
     if (!RemovePage(0, false))

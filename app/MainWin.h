@@ -19,6 +19,12 @@
 namespace mdlt {
 class cGlRenderContext;
 }
+namespace mdlt::app {
+class cInstanceLock;
+}
+class cStudioDocument;
+class cStudioRequests;
+class cBackupTimer;
 
 // What the main window asks of the project document: saving, opening and the scripts named on
 // the command line. The document operations fill it; until then the studio's stand-in answers
@@ -40,6 +46,7 @@ public:
 // line (each argument a part) or, without any, a new document with the default pages.
 struct cMainWinStart {
   std::vector<std::string> commandLine;
+  bool serveRequests = false; // the running studio listens to the companion programs
 };
 
 // The window class of the main window and the control ids of its children.
@@ -66,6 +73,16 @@ public:
   bool OnEraseBkgnd(HDC) override { return true; }
   void OnActivate(int state, HWND other, bool minimised) override;
   LRESULT OnNotify(int id, NMHDR *header) override;
+  bool OnCommand(int id, int code, HWND control) override;
+  bool OnHelp(HELPINFO *info) override;
+  void OnTimer(UINT_PTR id, LPARAM) override;
+
+  // Commands, menus and help (MainCommands.cpp).
+  void OnInitMenuPopup(HMENU popup, int index);
+  // The help topic of a command (what ShowMenuHelp shows).
+  std::string HelpTopic(int id);
+  void SelectTab(int index);
+  cPageWin *FindPageByName(const std::string &name);
 
   // Pages. AddPage makes a page of `kind` (2, 3 or 4) through its factory, its window under the
   // desk and its tab; false for another kind or when the window cannot be made (the page is then
@@ -99,6 +116,19 @@ public:
   void SetDocument(cMainDocument *document);
   cMainDocument &Document();
   void SetStart(cMainWinStart start) { this->start = std::move(start); }
+  // The project operations of this window (new, open, save, recent files ...).
+  cStudioDocument &Studio();
+
+  // The automatic backup and the instance that owns it (Backup.cpp).
+  bool OwnsInstanceMutex();
+  std::string BackupFileName();
+  cBackupTimer &BackupTimer();
+  // Start-up: the recovery offer when this instance owns the backup and one exists; true when
+  // the backup was recovered (the command line and the default pages are then skipped).
+  bool OfferRecovery();
+  // Starts the request socket (after start-up) and serves waiting requests.
+  void StartRequests();
+  void PollRequests();
 
   // A file dropped on the window (only the first of a drop counts): a project is opened as the
   // head of the recent files, a script runs in a fresh main script state, a picture goes to a 2D
@@ -158,6 +188,10 @@ private:
   bool firstActivation = true;
   HACCEL accelerators = nullptr;
   cMainDocument *document = nullptr;
-  std::unique_ptr<cMainDocument> standIn;
+  std::unique_ptr<cStudioDocument> studio;
+  std::unique_ptr<cBackupTimer> backupTimer;
+  std::unique_ptr<mdlt::app::cInstanceLock> instanceLock;
+  std::unique_ptr<cStudioRequests> requests;
+  std::string backupPath;
   cMainWinStart start;
 };

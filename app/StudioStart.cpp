@@ -1,11 +1,14 @@
 #include "StudioStart.h"
 
 #include "BlankPage.h"
+#include "MainCommands.h"
+#include "MainWinPages.h"
+#include "PageDialogs.h"
 #include "DrawModes.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
+#include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
-#include "MainWinPages.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -22,6 +25,7 @@
 #include "GuiApplication.h"
 #include "StudioIcons.h"
 #include "cMyToolBar.h"
+#include "cStockTexture.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +58,8 @@ void WireStudioServices()
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices();
+  //    The texture dialogs open in the drawing layer's texture folder.
+  SetTextureFolderSource([] { return TextureFolder(); });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
@@ -63,6 +69,15 @@ void WireStudioServices()
   //    it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
   InstallMainWinPages();
+  //    The new-page and rename commands open the pages' dialogs over this main window.
+  InstallMainCommandTarget(40033, [](cMainWin &main) {
+    cMainWinPages view([&main] { return &main; });
+    return RunNewPageDialog(view);
+  });
+  InstallMainCommandTarget(40032, [](cMainWin &main) {
+    cMainWinPages view([&main] { return &main; });
+    return RunRenamePageDialog(view);
+  });
   InstallScriptPageHooks();
 }
 

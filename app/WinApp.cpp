@@ -80,7 +80,7 @@ void cWinApp::InitInstance()
     MessageFont = CreateMessageFont();
   EnsureShellResources();
   mainWin = std::make_unique<cMainWin>();
-  mainWin->SetStart({commandLine});
+  mainWin->SetStart({commandLine, true});
   mainMenu = mdlt::win::LoadMenu(101);
 
   uint8_t zoomed = 0;

@@ -23,6 +23,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
+  # the end-to-end check of the studio, its request sender and its trace console
+  tmux socat
 )
 
 missing=()

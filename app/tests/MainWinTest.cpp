@@ -411,6 +411,7 @@ TEST_F(MainWinTest, DroppedFilesByKindAndUnknownNamesShownAsText)
     return mdlt::IDOK;
   });
   main->DropFile("/plans/house.320");
+  ProcessEvents(); // the project opens as the head of the recent files, through command 201
   main->DropFile("/scripts/tool.Lua");
   main->DropFile("/pictures/photo.jpeg"); // a 3D page is active: ignored
   main->DropFile("/odd/%s%n%x.txt");
@@ -451,6 +452,7 @@ TEST_F(MainWinTest, DropsOnTheFrameOrItsChildrenReachTheMainWindowFirstFileOnly)
   Create();
   ASSERT_TRUE(DropFiles(main->Desk(), {"/plans/a.320", "/plans/b.320"}));
   ProcessEvents();
+  ProcessEvents(); // the drop posts command 201
   EXPECT_EQ(document.calls, (std::vector<std::string>{"open /plans/a.320"}));
 }
 

@@ -44,7 +44,7 @@ int main(int argc, char **argv)
   namespace fs = std::filesystem;
   // Keep the user's real settings and sockets out of reach: every user folder is private.
   const fs::path &root = mdlt::testing::TestRoot();
-  for (const char *name : {"config", "data", "cache", "runtime"}) {
+  for (const char *name : {"config", "data", "cache", "runtime", "state"}) {
     fs::create_directories(root / name);
     fs::permissions(root / name, fs::perms::owner_all, fs::perm_options::replace);
   }
@@ -52,6 +52,7 @@ int main(int argc, char **argv)
   setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
   setenv("TMPDIR", root.c_str(), 1);
   if (!getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

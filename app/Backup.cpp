@@ -1,0 +1,100 @@
+// The main window's timer, automatic backup, owning instance and request socket.
+#include "AutoBackup.h"
+#include "Document.h"
+#include "MainWin.h"
+#include "MessageBoxes.h"
+#include "ProgramSettings.h"
+#include "RequestServer.h"
+#include "SafeFiles.h"
+#include "StudioRequests.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+
+#include <sys/stat.h>
+
+bool cMainWin::OwnsInstanceMutex()
+{
+  if (!instanceLock)
+    instanceLock = std::make_unique<mdlt::app::cInstanceLock>();
+  return instanceLock->Owns();
+}
+
+std::string cMainWin::BackupFileName()
+{
+  if (backupPath.empty()) {
+    std::string error;
+    if (const auto folder = PrivateStateFolder(&error))
+      backupPath = *folder + "/~Backup~.320";
+    else
+      TracePrintf("No automatic backup: %s\n", error.c_str());
+  }
+  return backupPath;
+}
+
+cBackupTimer &cMainWin::BackupTimer() { return *backupTimer; }
+
+bool cMainWin::OfferRecovery()
+{
+  if (!OwnsInstanceMutex())
+    return false;
+  const std::string path = BackupFileName();
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  busy = true;
+  const bool recover = myConfirmMsg("%s", "Sorry ! Due to an error, Modelith had to be closed without saving.\n\n"
+                                          "Do you want to recover the contents of the last automatic backup?");
+  bool recovered = false;
+  if (recover && Document().OpenDocument(path, true)) {
+    SetModified(true);
+    if (toolbar.hWnd)
+      InvalidateRect(toolbar.hWnd, nullptr, true);
+    recovered = true;
+  }
+  busy = false;
+  return recovered;
+}
+
+void cMainWin::OnTimer(UINT_PTR id, LPARAM)
+{
+  if (id != kMainTimerId)
+    return;
+  PollRequests();
+  cPageWin *page = GetActivePage();
+  cBackupTickInput input;
+  input.pageFocused = page && page->hWnd && GetFocus() == page->hWnd;
+  input.busy = busy || studio->Saving();
+  input.backupSetting = ProgramSettings().autoBackup;
+  input.changeCounter = changeCounter;
+  const cBackupTickResult result = backupTimer->Tick(input);
+  if (result.blink)
+    SendMessage(page->hWnd, WM_USER + 111, 0, 0);
+  if (!result.backup)
+    return;
+  ProgramSettings().autoBackup = false;
+  busy = true;
+  bool saved = true;
+  if (OwnsInstanceMutex() && !BackupFileName().empty()) {
+    cWaitCursor wait;
+    saved = studio->SaveDocument(BackupFileName(), false, true);
+  }
+  backupTimer->BackupDone(saved, changeCounter);
+  busy = false;
+  ProgramSettings().autoBackup = true;
+}
+
+void cMainWin::StartRequests()
+{
+  if (!start.serveRequests || requests || !WinApp())
+    return;
+  requests = std::make_unique<cStudioRequests>(WinApp()->MainScript(),
+                                               [this] { return busy || studio->Saving(); });
+  if (!requests->Start())
+    requests.reset();
+}
+
+void cMainWin::PollRequests()
+{
+  if (requests)
+    requests->Poll();
+}

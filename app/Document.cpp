@@ -1,0 +1,327 @@
+#include "Document.h"
+
+#include "FileDialogs.h"
+#include "MessageBoxes.h"
+#include "ProgramSettings.h"
+#include "ProjectFile.h"
+#include "ResourceCatalogue.h"
+#include "SafeFiles.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+#include "cArcFile.h"
+#include "cAtom.h"
+#include "cFontTable.h"
+#include "cMemArc.h"
+#include "cStockTexture.h"
+
+#include <lua.hpp>
+
+#include <unistd.h>
+
+std::string_view DocumentResourceText();
+
+namespace {
+
+void EnsureDocumentResources()
+{
+  static const bool added = [] {
+    mdlt::win::AddResourceText(DocumentResourceText(), "app/resources/documents.res");
+    return true;
+  }();
+  (void)added;
+}
+
+// The application script's save hook: "Modelith" returns a table whose "OnSave" is called.
+void RunScriptSaveHook(const std::string &path)
+{
+  if (!WinApp())
+    return;
+  cLua &script = WinApp()->MainScript();
+  lua_State *L = script.State();
+  if (!L)
+    return;
+  const int top = lua_gettop(L);
+  if (script.DoFile("Modelith") && lua_istable(L, -1)) {
+    lua_getfield(L, -1, "OnSave");
+    if (lua_isfunction(L, -1)) {
+      lua_pushstring(L, path.c_str());
+      LuaReport(L, lua_pcall(L, 1, 0, 0));
+    }
+  }
+  lua_settop(L, top);
+}
+
+SaveHook &CurrentSaveHook()
+{
+  static SaveHook hook = RunScriptSaveHook;
+  return hook;
+}
+
+// Tells the user which texts lost characters on the way to the file.
+void ShowLossyTexts(const std::vector<cVirtualArc::cLossyText> &lossy)
+{
+  if (lossy.empty())
+    return;
+  std::string text = "Some texts hold characters the project file cannot store; they were saved with '?':\n";
+  for (size_t i = 0; i < lossy.size() && i < 12; ++i)
+    text += "\n" + lossy[i].field + ": " + lossy[i].text;
+  if (lossy.size() > 12)
+    text += "\n...";
+  myNotaMsg("%s", text.c_str());
+}
+
+} // namespace
+
+cStudioDocument::cStudioDocument(cMainWin &main) : main(main) { EnsureDocumentResources(); }
+
+std::string ProjectTargetName(const std::string &path)
+{
+  // Digits have no case: ".320" anywhere in the name keeps it.
+  return path.find(".320") != std::string::npos ? path : path + ".320";
+}
+
+SaveHook SetSaveHook(SaveHook hook)
+{
+  SaveHook previous = std::move(CurrentSaveHook());
+  CurrentSaveHook() = std::move(hook);
+  return previous;
+}
+
+bool cStudioDocument::QuerySave()
+{
+  if (!main.IsModified())
+    return true;
+  const int answer = myConfirm3(40015, main.DocumentName().c_str());
+  if (answer == IDNO)
+    return true;
+  if (answer != IDYES)
+    return false;
+  // An unnamed project goes through Save As rather than stopping the operation.
+  return SaveIfNamed() || SaveAs(false);
+}
+
+bool cStudioDocument::NewDocument()
+{
+  if (!QuerySave())
+    return false;
+  ClearTextureTable();
+  cFontTable::Clear();
+  cFontTable::CurrentFont();
+  main.MakeDefaultPages();
+  AtomSerialCounter = 1;
+  main.SetModified(false);
+  main.UpdateButtons();
+  return true;
+}
+
+bool cStudioDocument::CloseDocument()
+{
+  if (!QuerySave())
+    return false;
+  if (main.Desk())
+    ShowWindow(main.Desk(), SW_HIDE);
+  while (main.PageCount() > 0)
+    if (!main.RemovePage(0, false))
+      break;
+  ClearTextureTable();
+  cFontTable::Clear();
+  cFontTable::CurrentFont();
+  main.SetDocumentName("");
+  if (main.Desk())
+    ShowWindow(main.Desk(), SW_SHOW);
+  main.SetModified(false);
+  main.UpdateButtons();
+  return true;
+}
+
+bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
+{
+  cArcFile arc;
+  cProjectReadResult result;
+  if (arc.DiskFile().Open(path, CVirtualFile::kGenericRead)) {
+    if (main.Desk())
+      ShowWindow(main.Desk(), SW_HIDE);
+    result = ReadProject(main, arc);
+    arc.Close();
+    if (main.Desk())
+      ShowWindow(main.Desk(), SW_SHOW);
+  }
+  if (result.ok && result.damaged) {
+    // What was read stays open, unnamed, so that no save overwrites the file with less.
+    main.SetDocumentName("");
+    main.SetModified(true);
+    myErrorMsg("%s", ("The project " + path + " is damaged: " + result.problem +
+                      ".\nWhat could be read is open as a new, unnamed project.")
+                         .c_str());
+    return true;
+  }
+  if (quiet)
+    return result.ok;
+  if (result.ok) {
+    RecentFilesAdd(path);
+    main.SetDocumentName(path);
+  } else {
+    main.SetDocumentName("");
+    myError(40014);
+  }
+  main.SetModified(false);
+  return result.ok;
+}
+
+bool cStudioDocument::RunScriptFile(const std::string &path)
+{
+  return WinApp() && WinApp()->MainScript().Include(path.c_str(), false);
+}
+
+bool cStudioDocument::SaveDocument(const std::string &path, bool withTextures, bool backup)
+{
+  if (saving) {
+    // A save asked from inside another one (a box or a request of the first): the first save is
+    // still writing, so this one is refused rather than interleaved with it.
+    TracePrintf("%s\n", "A save is already under way: the second one is not started.");
+    if (!backup)
+      myErrorMsg("%s", "A save is already under way.");
+    return false;
+  }
+  struct cSaveScope {
+    cMainWin &main;
+    bool &saving;
+    bool wasBusy;
+    cSaveScope(cMainWin &main, bool &saving) : main(main), saving(saving), wasBusy(main.busy)
+    {
+      main.busy = true;
+      saving = true;
+    }
+    ~cSaveScope()
+    {
+      main.busy = wasBusy;
+      saving = false;
+    }
+  } scope(main, saving);
+
+  const std::string target = ProjectTargetName(path);
+  const bool localFirst = !backup && (ProgramSettings().technoMask & kTechnoSaveLocalThenMove) != 0;
+  const std::string written = localFirst ? MailCopyPath() : target;
+  if (written.empty()) {
+    myErrorMsg("%s", "There is no private folder for the local copy of the project.");
+    return false;
+  }
+  std::string problem, error;
+  std::vector<cVirtualArc::cLossyText> lossy;
+  bool ok = SaveFileAtomically(
+      written,
+      [&](cVirtualArc &arc) {
+        const bool done = WriteProject(main, arc, withTextures && !backup, &problem);
+        lossy = arc.LossyTexts();
+        return done;
+      },
+      &error, backup || localFirst);
+  if (ok && localFirst) {
+    ok = CopyFileAtomically(written, target, &error);
+    ::unlink(written.c_str());
+  }
+  if (!ok) {
+    const std::string why = problem.empty() ? error : problem;
+    if (backup)
+      TracePrintf("Automatic backup not written: %s\n", why.c_str());
+    else
+      myErrorMsg("%s", ("Erreur: " + target + " was not saved (" + why + "). The previous file is unchanged.").c_str());
+    return false;
+  }
+  if (!backup) {
+    ShowLossyTexts(lossy);
+    if (CurrentSaveHook())
+      CurrentSaveHook()(target);
+  }
+  return true;
+}
+
+bool cStudioDocument::SaveIfNamed()
+{
+  if (main.DocumentName().empty() || !SaveDocument(main.DocumentName(), false, false))
+    return false;
+  main.SetModified(false);
+  return true;
+}
+
+bool cStudioDocument::SaveAs(bool withTextures)
+{
+  cDlgOpenMdltFile dialog;
+  dialog.path = main.DocumentName();
+  if (!dialog.DoSave(main.hWnd))
+    return false;
+  dialog.SaveLastDir();
+  const std::string name = ProjectTargetName(dialog.path);
+  if (!SaveDocument(name, withTextures, false))
+    return false;
+  main.SetDocumentName(name);
+  RecentFilesAdd(name);
+  main.SetModified(false);
+  return true;
+}
+
+void cStudioDocument::OpenRecent(int index)
+{
+  if (index < 0 || index >= kRecentFileCount || !QuerySave())
+    return;
+  const std::string path = recent.entries[size_t(index)];
+  if (path.empty())
+    return;
+  if (main.Document().OpenDocument(path, false))
+    return;
+  for (int i = 0; i < kRecentFileCount; ++i)
+    if (recent.entries[size_t(i)] == path) {
+      recent.Remove(i);
+      break;
+    }
+  RecentFilesMenu();
+  myError(40013, path.c_str());
+}
+
+void cStudioDocument::DuplicatePage()
+{
+  cPageWin *page = main.GetActivePage();
+  if (!page)
+    return;
+  cMemArc copy;
+  if (!page->WritePage(copy)) {
+    myErrorMsg("%s", "This page cannot be copied.");
+    return;
+  }
+  std::string name = main.PageName(main.SelectedTab()) + "'";
+  while (main.FindPageByName(name))
+    name += "'";
+  const int previous = main.SelectedTab();
+  const int kind = page->GetKind();
+  if (!main.AddPage(kind, name, false))
+    return;
+  const int added = main.PageCount() - 1;
+  copy.Seek(0, 0);
+  if (cPageWin *duplicate = main.PageAt(added))
+    duplicate->ReadPage(copy);
+  main.ActivatePage(previous, false);
+  main.SelectTab(added);
+  main.ActivatePage(added, true);
+  if (cPageWin *duplicate = main.PageAt(added))
+    duplicate->RefreshView();
+}
+
+std::string cStudioDocument::MailCopyPath() const
+{
+  const auto folder = PrivateStateFolder();
+  return folder ? *folder + "/MODELITH.320" : std::string();
+}
+
+void cStudioDocument::RecentFilesMenu()
+{
+  if (HMENU menu = GetMenu(main.hWnd))
+    recent.FillMenu(GetSubMenu(menu, 0));
+  if (main.hWnd)
+    DrawMenuBar(main.hWnd);
+}
+
+void cStudioDocument::RecentFilesAdd(const std::string &path)
+{
+  recent.Add(path);
+  RecentFilesMenu();
+}

@@ -1,0 +1,385 @@
+// The main window's commands, the preparation of its menus, its tool-button states without a
+// page, the command texts of tooltips and the context help.
+#include "MainCommands.h"
+
+#include "Document.h"
+#include "FileDialogs.h"
+#include "HelpTopics.h"
+#include "MainWin.h"
+#include "MenuUtils.h"
+#include "MessageBoxes.h"
+#include "ProgramFolder.h"
+#include "ProgramUtils.h"
+#include "ResIni.h"
+#include "ResourceCatalogue.h"
+#include "TextUtils.h"
+#include "TraceOutput.h"
+#include "WinApp.h"
+#include "CTracer.h"
+#include "cFontTable.h"
+#include "cRegistry.h"
+#include "cStockTexture.h"
+#include "cToolbarRebar.h"
+#include "Utf8Text.h"
+
+#include <map>
+#include <thread>
+
+namespace {
+
+std::map<int, cMainCommandTarget> &Targets()
+{
+  static std::map<int, cMainCommandTarget> targets;
+  return targets;
+}
+
+bool StartDesktopProgram(const std::vector<std::string> &arguments)
+{
+  std::string error;
+  if (RunProgramWait(arguments, false, &error) != 0)
+    return true;
+  TracePrintf("%s\n", error.c_str());
+  return false;
+}
+
+cProgramStarter &Starter()
+{
+  static cProgramStarter starter = StartDesktopProgram;
+  return starter;
+}
+
+bool Start(const std::vector<std::string> &arguments) { return Starter() && Starter()(arguments); }
+
+bool RunTarget(cMainWin &main, int id)
+{
+  const auto found = Targets().find(id);
+  if (found == Targets().end() || !found->second)
+    return false;
+  if (found->second(main))
+    main.SetModified(true);
+  return true;
+}
+
+// The trace console: connect when it listens, else start it from the program folder and retry.
+void OpenConsole()
+{
+  cWaitCursor wait;
+  CTracer &tracer = Tracer();
+  if (tracer.IsConnected())
+    tracer.Close();
+  if (tracer.Open())
+    return;
+  const std::string console = ProgramFolder() + "/echoport";
+  // In a terminal of the desktop; the console's own path, never a bare name.
+  if (!Start({"x-terminal-emulator", "-e", console}))
+    return;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (tracer.Open())
+      return;
+  }
+}
+
+void ReloadFontsAndTextures()
+{
+  ClearTextureTable();
+  cFontTable::Clear();
+  cFontTable::CurrentFont();
+}
+
+} // namespace
+
+cMainCommandTarget InstallMainCommandTarget(int id, cMainCommandTarget target)
+{
+  cMainCommandTarget previous = std::move(Targets()[id]);
+  Targets()[id] = std::move(target);
+  return previous;
+}
+
+bool HasMainCommandTarget(int id)
+{
+  const auto found = Targets().find(id);
+  return found != Targets().end() && found->second;
+}
+
+cProgramStarter SetProgramStarter(cProgramStarter starter)
+{
+  cProgramStarter previous = std::move(Starter());
+  Starter() = starter ? std::move(starter) : cProgramStarter(StartDesktopProgram);
+  return previous;
+}
+
+std::string HelpTopicFromPath(const std::string &path, char separator)
+{
+  std::string topic;
+  for (char c : path) {
+    if (c == ' ' || c == '\'')
+      continue;
+    topic += c == '/' ? separator : c;
+  }
+  return topic;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+bool cMainWin::OnCommand(int id, int code, HWND control)
+{
+  struct cCurrent {
+    int &command;
+    cCurrent(int &command, int id) : command(command) { command = id; }
+    ~cCurrent() { command = 0; }
+  } current(currentCommand, id);
+  cStudioDocument &doc = Studio();
+
+  if (id >= 201 && id <= 206) {
+    doc.OpenRecent(id - 201);
+    return true;
+  }
+  if (id >= 207 && id <= 209)
+    return true;
+  if (id >= 41000 && id <= 41032) {
+    const int index = id - 41000;
+    const int selected = SelectedTab();
+    if (index != selected && PageAt(index)) {
+      ActivatePage(selected, false);
+      SelectTab(index);
+      ActivatePage(index, true);
+    }
+    return true;
+  }
+  switch (id) {
+  case 32792:
+  case 40038:
+  case 40130:
+  case 40337:
+    RunTarget(*this, id);
+    if (id == 40130) {
+      doc.RecentFilesMenu();
+      UpdateButtons();
+    }
+    return true;
+  case 40033:
+    RunTarget(*this, id);
+    return true;
+  case 40032:
+    if (GetActivePage() && RunTarget(*this, id))
+      ResolvePageLinks();
+    return true;
+  case 40182:
+    if (GetActivePage())
+      RunTarget(*this, id);
+    return true;
+  case 40001: doc.NewDocument(); return true;
+  case 40002: {
+    if (!doc.QuerySave())
+      return true;
+    cDlgOpenMdltFile dialog;
+    dialog.path = DocumentName();
+    if (!dialog.DoOpen(hWnd))
+      return true;
+    dialog.SaveLastDir();
+    ReloadFontsAndTextures();
+    Document().OpenDocument(dialog.path, false);
+    UpdateButtons();
+    return true;
+  }
+  case 40003:
+    if (DocumentName().empty() || !doc.SaveDocument(DocumentName(), false, false))
+      Document().SaveAs(false);
+    else
+      SetModified(false);
+    return true;
+  case 40004: Document().SaveAs(false); return true;
+  case 40129: Document().SaveAs(true); return true;
+  case 40005: SendMessage(hWnd, WM_CLOSE, 0, 0); return true;
+  case 40034: {
+    const int count = PageCount();
+    if (count > 0) {
+      const int selected = SelectedTab();
+      const int next = selected + 1 >= count ? 0 : selected + 1;
+      ActivatePage(selected, false);
+      SelectTab(next);
+      ActivatePage(next, true);
+    }
+    return true;
+  }
+  case 40035:
+    if (SelectedTab() >= 0 && myConfirmNo(40019)) {
+      RemovePage(SelectedTab(), true);
+      SetModified(true);
+      UpdateButtons();
+    }
+    return true;
+  case 40043: doc.CloseDocument(); return true;
+  case 40063: {
+    const std::string copy = doc.MailCopyPath();
+    bool sent = false;
+    {
+      cWaitCursor wait;
+      sent = !copy.empty() && doc.SaveDocument(copy, true, false) &&
+             Start({"xdg-email", "--attach", copy});
+    }
+    if (!sent)
+      myErrorMsg("%s", "Cannot start default email application");
+    return true;
+  }
+  case 40111: OpenConsole(); return true;
+  case 40143: Start({"xdg-open", ProgramFolder() + "/README.TXT"}); return true;
+  case 40144:
+    for (const char *calculator : {"gnome-calculator", "kcalc", "galculator", "xcalc"})
+      if (Start({calculator}))
+        break;
+    return true;
+  case 40146:
+  case 40147: ShowMenuHelp(id); return true;
+  case 40232: ShowRenderResultDialog(hWnd); return true;
+  case 40291:
+    if (GetActivePage()) {
+      doc.DuplicatePage();
+      SetModified(true);
+      RunTarget(*this, 40032);
+      ResolvePageLinks();
+    }
+    return true;
+  case 40295: {
+    if (!doc.QuerySave())
+      return true;
+    cDlgOpenMdltTemplate dialog;
+    if (!dialog.Run(hWnd))
+      return true;
+    ReloadFontsAndTextures();
+    if (Document().OpenDocument(dialog.path, true))
+      SetDocumentName("");
+    UpdateButtons();
+    return true;
+  }
+  case 40339: {
+    std::string caption;
+    GetCommandText(40339, caption, false);
+    const int answer = mdlt::ShowMessageBox(
+        "This enable to display help from the Internet, and use dynamic french translation to your language.\n\n"
+        "You have to install and enable 'Bing translator' or 'Google translator' in your browser.\n\n"
+        "Enable Internet help ?",
+        caption, mdlt::MB_YESNOCANCEL | mdlt::MB_ICONQUESTION | (UseLocalHelpFile ? mdlt::MB_DEFBUTTON2 : 0));
+    if (answer != mdlt::IDCANCEL) {
+      UseLocalHelpFile = answer != mdlt::IDYES;
+      const uint8_t value = UseLocalHelpFile ? 1 : 0;
+      RegWriteBinary("USE_LOCAL_HELP_FILE", &value, 1);
+    }
+    return true;
+  }
+  default: break;
+  }
+  cPageWin *page = GetActivePage();
+  if (!page)
+    return false;
+  return page->OnCommand(id, code, control);
+}
+
+void cMainWin::OnInitMenuPopup(HMENU menu, int index)
+{
+  const bool page = SelectedTab() >= 0 && GetActivePage();
+  const auto gray = [menu](int id, bool grayed) { EnableMenuItem(menu, UINT(id), grayed ? MF_GRAYED : MF_ENABLED); };
+  const auto grayWithoutTarget = [&](int id, bool grayed) { gray(id, grayed || !HasMainCommandTarget(id)); };
+  switch (index) {
+  case 0:
+    gray(40036, true);
+    gray(40037, true);
+    gray(40003, !(page && IsModified()));
+    for (int id : {40004, 40129, 40063, 40043, 40284})
+      gray(id, !page);
+    if (!page)
+      gray(40286, true);
+    break;
+  case 7: {
+    for (int id : {40035, 40034, 40251, 1026, 300})
+      gray(id, !page);
+    grayWithoutTarget(40033, false);
+    grayWithoutTarget(40032, !page);
+    gray(40291, !page);
+    gray(40213, !page || GetActivePage()->BusyWithRequest());
+    // The window list: one item per tab, the selected one checked.
+    for (UINT id = 41000; id <= 41032; ++id)
+      DeleteMenu(menu, id, MF_BYCOMMAND);
+    const int count = PageCount();
+    const int selected = SelectedTab();
+    for (int i = 0; i < count; ++i) {
+      const std::string text = "&" + std::to_string(i + 1) + ". " + mdlt::Utf8FirstCharacters(PageName(i), 80);
+      AppendMenu(menu, MF_STRING | (i == selected ? MF_CHECKED : 0), uintptr_t(41000 + i), text.c_str());
+    }
+    gray(40262, true);
+    gray(40232, false);
+    break;
+  }
+  case 8:
+    grayWithoutTarget(40182, !page);
+    for (int id : {32792, 40038, 40337})
+      grayWithoutTarget(id, false);
+    CheckMenuItem(menu, 40337, MF_UNCHECKED);
+    CheckMenuItem(menu, 40339, UseLocalHelpFile ? MF_UNCHECKED : MF_CHECKED);
+    break;
+  default:
+    if (index >= 1 && index <= 6 && !page)
+      MenuDisableAll(menu);
+    break;
+  }
+  if (index == 0)
+    grayWithoutTarget(40130, false);
+}
+
+std::string cMainWin::HelpTopic(int id)
+{
+  if (id >= 201 && id <= 209)
+    return "file-recent";
+  if (id >= 41000 && id <= 41032)
+    return "window-list";
+  std::string path;
+  char separator = '-';
+  if (UseLocalHelpFile || ResIniLanguage() == "FR") {
+    GetCommandText(UINT(id), path, false);
+    separator = ResIniHelpSeparator();
+  } else if (HMENU menu = mdlt::win::LoadMenu(101)) {
+    // The untranslated menu names the topics of the help site.
+    MenuPathOfCommand(menu, UINT(id), path, true);
+    DestroyMenu(menu);
+  }
+  return HelpTopicFromPath(path, separator);
+}
+
+bool cMainWin::OnHelp(HELPINFO *info)
+{
+  if (!info)
+    return false;
+  int id = info->iCtrlId;
+  if (info->iContextType != HELPINFO_MENUITEM) {
+    if (currentCommand == 0) {
+      ShowMenuHelp(40147);
+      return false;
+    }
+    id = currentCommand;
+  }
+  ShowHelpTopic(HelpTopic(id));
+  return true;
+}
+
+void cMainWin::SelectTab(int index)
+{
+  if (const HWND tabs = TabControl())
+    SendMessage(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+cPageWin *cMainWin::FindPageByName(const std::string &name)
+{
+  return static_cast<cPageWin *>(tabBar.FindPageByName(name.c_str()));
+}
+
+void MenuDisableAll(HMENU menu)
+{
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (HMENU sub = GetSubMenu(menu, i))
+      MenuDisableAll(sub);
+    EnableMenuItem(menu, UINT(i), MF_BYPOSITION | MF_GRAYED);
+  }
+}
+

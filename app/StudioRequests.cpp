@@ -1,0 +1,59 @@
+#include "StudioRequests.h"
+
+#include "TraceOutput.h"
+#include "cLua.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <unistd.h>
+
+bool cStudioRequestHost::HasScriptState() const { return script.State() != nullptr; }
+
+void cStudioRequestHost::RunChunk(const std::string &chunk) { script.DoString(chunk.c_str()); }
+
+void cStudioRequestHost::ReopenScriptState() { script.Open(0xFFFF); }
+
+bool cStudioRequestHost::RunScriptFile(const std::string &name) { return script.Include(name.c_str(), false); }
+
+bool cStudioRequestHost::Busy() const
+{
+  return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr;
+}
+
+std::string cStudioRequestHost::LastScriptError() const { return LuaLastError(); }
+
+void cStudioRequestHost::ClearLastScriptError() { LuaClearLastError(); }
+
+cStudioRequests::cStudioRequests(cLua &script, std::function<bool()> busy)
+    : host(script, std::move(busy)), server(std::make_unique<mdlt::app::cRequestServer>(host))
+{
+}
+
+cStudioRequests::~cStudioRequests()
+{
+  notifier.reset();
+  server->Stop();
+}
+
+bool cStudioRequests::Start()
+{
+  if (!server->Start()) {
+    TracePrintf("Remote requests are not served: %s\n", server->LastError().c_str());
+    return false;
+  }
+  notifier = std::make_unique<QSocketNotifier>(server->WakeFd(), QSocketNotifier::Read);
+  QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { Poll(); });
+  return true;
+}
+
+void cStudioRequests::Poll()
+{
+  if (!server->Listening())
+    return;
+  server->ServePending();
+  // While the studio is busy the waiting requests keep the descriptor readable: the watch rests
+  // until the next poll (the main timer polls every 500 ms) instead of spinning.
+  if (notifier)
+    notifier->setEnabled(server->Waiting() == 0);
+}

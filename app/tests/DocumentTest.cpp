@@ -1,0 +1,836 @@
+// The project file and the document operations with pages that hold real element groups: round
+// trips, the envelope's cases, damaged files, atomic saves killed at every step, the recent files,
+// the automatic backup and its recovery, and the main window's command states.
+#include "AutoBackup.h"
+#include "Document.h"
+#include "MainCommands.h"
+#include "MainWin.h"
+#include "ProjectFile.h"
+#include "RecentFiles.h"
+#include "RequestServer.h"
+#include "SafeFiles.h"
+#include "GroupPageDouble.h"
+
+#include "AtomStream.h"
+#include "ChildProcess.h"
+#include "MessageBox.h"
+#include "PageElements.h"
+#include "QtTestFixture.h"
+#include "ResourceCatalogue.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "WinMenu.h"
+#include "cAtomList.h"
+#include "cFontTable.h"
+#include "cMemArc.h"
+#include "ProgramSettings.h"
+#include "cRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs the independent project reader and writer (app/tests/project_fixture.py).
+std::string Fixture(const std::vector<std::string> &arguments)
+{
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
+  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess child;
+  std::string why, output, errors;
+  EXPECT_TRUE(child.Start(options, &why)) << why;
+  EXPECT_TRUE(child.Communicate("", &output, &errors, 60000));
+  EXPECT_EQ(child.ExitCode(), 0) << errors;
+  return output;
+}
+
+std::string ReadBytes(const fs::path &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path &path, const std::string &bytes)
+{
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using GroupPage = cGroupPageDouble;
+
+cAtom *NamedGroup(const char *name)
+{
+  auto *group = new cAtomList();
+  group->SetName(name, true);
+  return group;
+}
+
+// Records every box and answers from a queue of answers (then the default button).
+struct Boxes {
+  std::vector<std::string> texts;
+  std::vector<int> answers;
+  mdlt::cScopedMessageBoxPresenter presenter{[this](const mdlt::cMessageBoxRequest &request) {
+    texts.push_back(request.text);
+    if (answers.empty())
+      return mdlt::MessageBoxDefaultAnswer(request.style);
+    const int answer = answers.front();
+    answers.erase(answers.begin());
+    return answer;
+  }};
+  bool Saw(const std::string &part) const
+  {
+    for (const auto &t : texts)
+      if (t.find(part) != std::string::npos)
+        return true;
+    return false;
+  }
+};
+
+// A project in bytes, as the file holds it: header, fonts, pages, textures flag, trailer.
+struct ProjectBytes {
+  cMemArc arc;
+  explicit ProjectBytes(int32_t magic = kProjectMagic, int32_t version = kProjectVersion, int32_t pages = 0,
+                        int32_t current = 0)
+  {
+    arc.WriteValue(magic);
+    arc.WriteValue(version);
+    arc.WriteValue(pages);
+    arc.WriteValue(current);
+    arc.WriteValue<int32_t>(0); // no fonts
+  }
+  ProjectBytes &Page(int32_t kind, const std::string &name, std::vector<const char *> elements)
+  {
+    arc.WriteValue(kind);
+    arc.WriteString(name);
+    cAtomList list;
+    for (const char *e : elements)
+      list.Append(NamedGroup(e));
+    list.Save(arc);
+    return *this;
+  }
+  std::string End(bool textureFlag = true)
+  {
+    if (textureFlag)
+      arc.WriteValue<uint8_t>(0);
+    arc.WriteValue<int32_t>(0);
+    return std::string(reinterpret_cast<const char *>(arc.Data()), arc.Size());
+  }
+};
+
+class DocumentTest : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    dir = mdlt::testing::MakeTempDir("document");
+    store = std::make_unique<mdlt::cSettingsStore>(dir / "settings.reg");
+    Registry.UseStore(store.get());
+    for (int kind : {2, 3, 4})
+      previous[kind] = InstallPageFactory(kind, [kind] { return std::make_unique<GroupPage>(kind); });
+    fs::remove(dir.parent_path() / "state" / "modelith" / "~Backup~.320");
+  }
+  void TearDown() override
+  {
+    Destroy(main);
+    for (int kind : {2, 3, 4})
+      InstallPageFactory(kind, previous[kind]);
+    Registry.UseStore(nullptr);
+  }
+  static void Destroy(std::unique_ptr<cMainWin> &window)
+  {
+    if (window && window->hWnd && IsWindow(window->hWnd))
+      DestroyWindow(window->hWnd);
+    window.reset();
+  }
+  std::unique_ptr<cMainWin> Make()
+  {
+    auto window = std::make_unique<cMainWin>();
+    if (!IsWindowClassRegistered(kMainWindowClass))
+      RegisterWindowClass(kMainWindowClass, WndProcCommon);
+    WinMapCreating = window.get();
+    CreateWindowEx(0, kMainWindowClass, "Modelith-3D", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 10, 20, 900, 700,
+                   nullptr, 0, nullptr);
+    WinMapCreating = nullptr;
+    return window;
+  }
+  void Create() { main = Make(); }
+  GroupPage *Page(int i) { return static_cast<GroupPage *>(main->PageAt(i)); }
+  std::vector<std::string> Names()
+  {
+    std::vector<std::string> names;
+    for (int i = 0; i < main->PageCount(); ++i)
+      names.push_back(main->PageName(i));
+    return names;
+  }
+  // Opens `bytes` as a project file and answers the read's result.
+  cProjectReadResult Read(const std::string &bytes)
+  {
+    cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    return ReadProject(*main, arc);
+  }
+
+  fs::path dir;
+  std::unique_ptr<mdlt::cSettingsStore> store;
+  std::unique_ptr<cMainWin> main;
+  cPageFactory previous[5];
+};
+
+TEST_F(DocumentTest, SavedProjectOpensWithItsPagesElementsAndSelection)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("table"));
+  Page(0)->AddAtom(NamedGroup("chair"));
+  Page(1)->AddAtom(NamedGroup("plan"));
+  ASSERT_TRUE(main->AddPage(kPageKindNote, "Notes \u00e9t\u00e9", true));
+  main->SelectTab(1);
+  main->SetModified(true);
+  const fs::path file = dir / "house";
+  Boxes boxes;
+  ASSERT_TRUE(main->Studio().SaveDocument(file.string(), false, false));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts[0];
+  ASSERT_TRUE(fs::exists(dir / "house.320")) << "the extension is added";
+  const std::string bytes = ReadBytes(dir / "house.320");
+  ASSERT_GE(bytes.size(), 16u);
+  int32_t magic, version, pages, current;
+  std::memcpy(&magic, bytes.data(), 4);
+  std::memcpy(&version, bytes.data() + 4, 4);
+  std::memcpy(&pages, bytes.data() + 8, 4);
+  std::memcpy(&current, bytes.data() + 12, 4);
+  EXPECT_EQ(magic, kProjectMagic);
+  EXPECT_EQ(version, 9001);
+  EXPECT_EQ(pages, 3);
+  EXPECT_EQ(current, 1);
+
+  Destroy(main);
+  Create();
+  ASSERT_TRUE(main->Studio().OpenDocument((dir / "house.320").string(), false));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Page2D", "Notes \u00e9t\u00e9"}));
+  EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"TABLE", "CHAIR"}));
+  EXPECT_EQ(Page(1)->Elements(), (std::vector<std::string>{"PLAN"}));
+  EXPECT_EQ(main->SelectedTab(), 1);
+  EXPECT_EQ(main->DocumentName(), (dir / "house.320").string());
+  EXPECT_FALSE(main->IsModified());
+  EXPECT_EQ(main->Studio().Recent().entries[0], (dir / "house.320").string());
+}
+
+TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("sink"));
+  Page(1)->AddAtom(NamedGroup("wall"));
+  Page(1)->AddAtom(NamedGroup("door"));
+  main->AddPage(kPageKindNote, "M\u00e9mo " + std::string(70, 'x'), true);
+  ASSERT_TRUE(main->Studio().SaveDocument((dir / "ours.320").string(), false, false));
+  EXPECT_EQ(Fixture({"read", (dir / "ours.320").string()}),
+            "version 9001 current 2 fonts 1\n"
+            "page 3 Page3D | SINK\n"
+            "page 2 Page2D | WALL DOOR\n"
+            "page 4 M\u00e9mo " + std::string(57, 'x') + " | \n"
+            "textures 0 trailer 0 left 0\n");
+  Destroy(main);
+
+  const fs::path made = dir / "made";
+  fs::create_directories(made);
+  Fixture({"write", made.string()});
+  struct Case {
+    const char *file;
+    std::vector<std::string> names, elements;
+    const char *box;
+  };
+  const std::vector<Case> cases = {
+      {"long_name.320", {std::string(40, 'A')}, {"INSIDE"}, nullptr},
+      {"version_5000.320", {"Old"}, {}, "invalide"},
+      {"version_9002.320", {"Newer"}, {}, "V232a"},
+      {"special.320", {"Special"}, {"KEPT"}, nullptr},
+      {"magic_0.320", {"Cut"}, {}, "invalide"},
+      {"accents.320", {"Cuisine \u00e9t\u00e9"}, {}, nullptr},
+  };
+  for (const Case &c : cases) {
+    Create();
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES, mdlt::IDYES};
+    EXPECT_TRUE(main->Studio().OpenDocument((made / c.file).string(), false)) << c.file;
+    EXPECT_EQ(Names(), c.names) << c.file;
+    if (Page(0))
+      EXPECT_EQ(Page(0)->Elements(), c.elements) << c.file;
+    EXPECT_EQ(c.box != nullptr, !boxes.texts.empty()) << c.file;
+    if (c.box)
+      EXPECT_TRUE(boxes.Saw(c.box)) << c.file;
+    Destroy(main);
+  }
+}
+
+TEST_F(DocumentTest, EnvelopeCasesAsTheReaderMeetsThem)
+{
+  const std::string longName(45, 'n');
+  struct Case {
+    const char *what;
+    std::string bytes;
+    std::vector<int> answers;
+    bool ok, damaged;
+    std::vector<std::string> names;
+    int selected;
+    const char *box; // a text part of a box that must show, or null
+  };
+  const std::vector<Case> cases = {
+      {"current", ProjectBytes(kProjectMagic, 9001, 1, 0).Page(3, "K", {"a"}).End(), {}, true, false, {"K"}, 0, nullptr},
+      {"magic 0 (interrupted save), answer yes",
+       ProjectBytes(0, 9001, 1, 0).Page(3, "K", {"a"}).End(), {mdlt::IDYES}, true, false, {"K"}, 0, "invalide"},
+      {"magic 0, answer no", ProjectBytes(0, 9001, 1, 0).Page(3, "K", {"a"}).End(), {mdlt::IDNO}, false, false, {}, -1,
+       "invalide"},
+      {"version 5000 asks", ProjectBytes(kProjectMagic, 5000, 1, 0).Page(3, "K", {}).End(false), {mdlt::IDNO}, false,
+       false, {}, -1, "invalide"},
+      {"version 9002 tells and loads", ProjectBytes(kProjectMagic, 9002, 1, 0).Page(2, "P", {}).End(), {}, true, false,
+       {"P"}, 0, "V232a plus r\u00e9cente  que la version actuelle V9001"},
+      {"special version: no notice, no texture flag",
+       ProjectBytes(kProjectMagic, kProjectVersionSpecial, 1, 0).Page(2, "P", {}).End(false), {}, true, false, {"P"},
+       0, nullptr},
+      {"stored page 7 of 3 selects the first",
+       ProjectBytes(kProjectMagic, 9001, 3, 7).Page(3, "A", {}).Page(2, "B", {}).Page(4, "C", {}).End(), {}, true,
+       false, {"A", "B", "C"}, 0, nullptr},
+      {"a long name keeps 40 characters", ProjectBytes(kProjectMagic, 9001, 1, 0).Page(3, longName, {}).End(), {},
+       true, false, {std::string(40, 'n')}, 0, nullptr},
+      {"unknown kind ends the list", ProjectBytes(kProjectMagic, 9001, 2, 0).Page(3, "A", {}).Page(9, "X", {}).End(),
+       {}, true, true, {"A"}, 0, "File serialization error"},
+      {"page count beyond the pages", ProjectBytes(kProjectMagic, 9001, 1000000, 0).Page(3, "A", {}).End(), {}, true,
+       true, {"A"}, 0, "File serialization error"},
+      {"empty file", std::string(), {}, false, false, {}, -1, nullptr},
+  };
+  for (const Case &c : cases) {
+    Create();
+    Boxes boxes;
+    boxes.answers = c.answers;
+    const cProjectReadResult result = Read(c.bytes);
+    EXPECT_EQ(result.ok, c.ok) << c.what;
+    EXPECT_EQ(result.damaged, c.damaged) << c.what;
+    EXPECT_EQ(Names(), c.names) << c.what;
+    if (!c.names.empty())
+      EXPECT_EQ(main->SelectedTab(), c.selected) << c.what;
+    if (c.box)
+      EXPECT_TRUE(boxes.Saw(c.box)) << c.what;
+    else
+      EXPECT_TRUE(boxes.texts.empty()) << c.what << ": " << boxes.texts[0];
+    Destroy(main);
+  }
+}
+
+TEST_F(DocumentTest, DamagedProjectOpensUnnamedAndModifiedSayingWhatFailed)
+{
+  // The second page's record is cut: the first page stays, the file is not taken as the project.
+  std::string bytes = ProjectBytes(kProjectMagic, 9001, 2, 0).Page(3, "A", {"x"}).Page(2, "B", {"y", "z"}).End();
+  bytes.resize(bytes.size() - 12);
+  WriteBytes(dir / "cut.320", bytes);
+  Create();
+  Boxes boxes;
+  EXPECT_TRUE(main->Studio().OpenDocument((dir / "cut.320").string(), false));
+  EXPECT_EQ(main->DocumentName(), "");
+  EXPECT_TRUE(main->IsModified());
+  EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"X"}));
+  EXPECT_TRUE(boxes.Saw("damaged")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
+  EXPECT_TRUE(boxes.Saw("the page B"));
+  EXPECT_TRUE(main->Studio().Recent().entries[0].empty()) << "a damaged file is no recent file";
+}
+
+TEST_F(DocumentTest, ElementsOfAnotherProjectComeAsGroupsWithoutWindowsOrFonts)
+{
+  const std::string bytes =
+      ProjectBytes(kProjectMagic, 9001, 3, 0).Page(3, "Kitchen", {"sink"}).Page(4, "Memo", {}).Page(2, "Plan", {"wall", "door"}).End();
+  cLogFont *fonts = cFontTable::head;
+  cAtomList group;
+  cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ASSERT_TRUE(ReadDocumentElements(arc, group));
+  EXPECT_EQ(cFontTable::head, fonts);
+  std::vector<std::string> groups;
+  for (cAtom *a = group.First(); a; a = a->next) {
+    std::string entry = std::string(a->Name()) + "/" + std::to_string(a->classWord) + ":";
+    for (cAtom *c = static_cast<cAtomList *>(a)->First(); c; c = c->next)
+      entry += std::string(" ") + c->Name();
+    groups.push_back(entry);
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"PLAN/2: WALL DOOR", "KITCHEN/3: SINK"}));
+
+  // A cut record fails, keeping what was read.
+  const std::string cut = bytes.substr(0, bytes.size() - 20);
+  cAtomList partial;
+  cMemArc cutArc(cut.data(), static_cast<uint32_t>(cut.size()));
+  EXPECT_FALSE(ReadDocumentElements(cutArc, partial));
+  EXPECT_EQ(partial.Count(), 1);
+  for (int32_t magic : {0, 1234}) {
+    std::string bad = bytes;
+    std::memcpy(bad.data(), &magic, 4);
+    cAtomList none;
+    cMemArc badArc(bad.data(), static_cast<uint32_t>(bad.size()));
+    EXPECT_FALSE(ReadDocumentElements(badArc, none)) << magic;
+    EXPECT_EQ(none.Count(), 0);
+  }
+}
+
+TEST_F(DocumentTest, SaveTargetsAndFailuresKeepTheOldFile)
+{
+  for (const auto &[given, target] : std::vector<std::pair<std::string, std::string>>{
+           {"plan", "plan.320"}, {"plan.320.bak", "plan.320.bak"}, {"a", "a.320"}, {"x.320", "x.320"}})
+    EXPECT_EQ(ProjectTargetName(given), target);
+
+  Create();
+  const fs::path file = dir / "kept.320";
+  WriteBytes(file, "old bytes");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, fs::perm_options::replace);
+  ASSERT_TRUE(main->Studio().SaveDocument(file.string(), false, false));
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read)
+      << "the mode of the replaced file stays";
+  const std::string saved = ReadBytes(file);
+
+  // A page that cannot write its record (the stand-in pages): the old file stays, a box says so.
+  struct Failing : GroupPage {
+    Failing() : GroupPage(3) {}
+    bool WritePage(cVirtualArc &) override { return false; }
+  };
+  auto before = InstallPageFactory(3, [] { return std::make_unique<Failing>(); });
+  ASSERT_TRUE(main->AddPage(3, "Blank", true));
+  InstallPageFactory(3, before);
+  {
+    Boxes boxes;
+    EXPECT_FALSE(main->Studio().SaveDocument(file.string(), false, false));
+    EXPECT_TRUE(boxes.Saw("the page Blank could not write its record"));
+    EXPECT_TRUE(boxes.Saw("previous file is unchanged"));
+  }
+  EXPECT_EQ(ReadBytes(file), saved);
+  // A folder that cannot be written: reported, nothing left behind.
+  const fs::path locked = dir / "locked";
+  fs::create_directories(locked);
+  WriteBytes(locked / "p.320", "old");
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+  if (geteuid() != 0) {
+    Boxes boxes;
+    main->RemovePage(main->PageCount() - 1, true);
+    EXPECT_FALSE(main->Studio().SaveDocument((locked / "p.320").string(), false, false));
+    EXPECT_TRUE(boxes.Saw("was not saved"));
+    EXPECT_EQ(ReadBytes(locked / "p.320"), "old");
+  }
+  fs::permissions(locked, fs::perms::owner_all, fs::perm_options::replace);
+  for (const fs::path &folder : {dir, locked})
+    for (const auto &e : fs::directory_iterator(folder))
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
+}
+
+TEST_F(DocumentTest, KilledSaveLeavesTheOldFileOrTheNewOneWhole)
+{
+  const fs::path file = dir / "crash.320";
+  const std::string oldBytes(5000, 'o');
+  const std::string newBytes(30000, 'n');
+  const int chunks = 6;
+  const auto writeNew = [&](cVirtualArc &arc, int stopAfter) {
+    for (int i = 0; i < chunks; ++i) {
+      if (i == stopAfter)
+        ::kill(::getpid(), SIGKILL);
+      if (!arc.Write(newBytes.data() + i * 5000, 5000))
+        return false;
+    }
+    return true;
+  };
+  // Killed after each write, then at each step of the replacement.
+  for (int point = 0; point <= chunks + 4; ++point) {
+    WriteBytes(file, oldBytes);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int step = point - chunks - 1; // -1: none
+      SetSaveStepHook([step](SaveStep s) {
+        if (static_cast<int>(s) == step)
+          ::kill(::getpid(), SIGKILL);
+      });
+      const bool ok = SaveFileAtomically(file.string(), [&](cVirtualArc &arc) { return writeNew(arc, point); });
+      _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    const std::string now = ReadBytes(file);
+    EXPECT_TRUE(now == oldBytes || now == newBytes) << "kill point " << point << ": " << now.size() << " bytes";
+    if (point < chunks)
+      EXPECT_EQ(now, oldBytes) << point;
+  }
+  WriteBytes(file, oldBytes);
+  ASSERT_TRUE(SaveFileAtomically(file.string(), [&](cVirtualArc &arc) { return writeNew(arc, -1); }));
+  EXPECT_EQ(ReadBytes(file), newBytes);
+}
+
+TEST(RecentFilesTest, ListRulesAndStoredValues)
+{
+  struct Case {
+    const char *what;
+    std::vector<std::string> start, added;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"new path to an empty list", {}, {"/a"}, {"/a", "", "", "", "", ""}},
+      {"third moves to the head", {"/1", "/2", "/3", "/4"}, {"/3"}, {"/3", "/1", "/2", "/4", "", ""}},
+      {"full list drops the sixth", {"/1", "/2", "/3", "/4", "/5", "/6"}, {"/7"}, {"/7", "/1", "/2", "/3", "/4", "/5"}},
+      {"paths compare exactly", {"/A.320"}, {"/a.320"}, {"/a.320", "/A.320", "", "", "", ""}},
+  };
+  for (const Case &c : cases) {
+    cRecentFiles list;
+    for (size_t i = 0; i < c.start.size(); ++i)
+      list.entries[i] = c.start[i];
+    for (const auto &p : c.added)
+      list.Add(p);
+    EXPECT_EQ(std::vector<std::string>(list.entries.begin(), list.entries.end()), c.expected) << c.what;
+  }
+  cRecentFiles list;
+  list.entries = {"/1", "/2", "/3", "", "", ""};
+  list.Remove(0);
+  EXPECT_EQ(std::vector<std::string>(list.entries.begin(), list.entries.end()),
+            (std::vector<std::string>{"/2", "/3", "", "", "", ""}));
+  EXPECT_EQ(list.entries[0].size(), 2u);
+  cRecentFiles longOne;
+  longOne.Add(std::string(300, 'p'));
+  EXPECT_EQ(longOne.entries[0].size(), kRecentPathKept);
+
+  // Stored values: the used entries, the later values deleted.
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("recent") / "settings.reg");
+  Registry.UseStore(store.get());
+  cRecentFiles full;
+  full.entries = {"/1", "/2", "/3", "/4", "/5", "/6"};
+  full.Store();
+  cRecentFiles shorter;
+  shorter.entries = {"/x", "/y", "", "", "", ""};
+  shorter.Store();
+  cRecentFiles loaded;
+  loaded.Load();
+  EXPECT_EQ(std::vector<std::string>(loaded.entries.begin(), loaded.entries.end()),
+            (std::vector<std::string>{"/x", "/y", "", "", "", ""}));
+  std::string value;
+  EXPECT_FALSE(RegReadString("recent_file[2]", value, 261));
+  Registry.UseStore(nullptr);
+}
+
+TEST(RecentFilesTest, DisplayFormsOfLongPaths)
+{
+  const std::string folders = "/" + std::string(150, 'a') + "/" + std::string(150, 'b') + "/plan.320";
+  EXPECT_EQ(RecentDisplayForm("/home/plan.320"), "/home/plan.320");
+  EXPECT_EQ(RecentDisplayForm(folders), "/" + std::string(150, 'b') + "/plan.320");
+  const std::string oneName = "/" + std::string(400, 'z') + "X";
+  const std::string shown = RecentDisplayForm(oneName);
+  ASSERT_EQ(shown.size(), 259u);
+  EXPECT_EQ(shown.substr(0, 2), "..");
+  EXPECT_EQ(shown.substr(257, 2), "..");
+  EXPECT_EQ(shown.substr(2, 255), std::string(255, 'z'));
+}
+
+TEST(BackupTimerTest, ChecksCountFocusedIdleTimeAndBackUpOnce)
+{
+  cBackupTimer timer;
+  cBackupTickInput in;
+  in.pageFocused = true;
+  in.changeCounter = 1;
+  int ticks = 0, backups = 0, blinks = 0;
+  const auto run = [&](int count, const cBackupTickInput &input) {
+    for (int i = 0; i < count; ++i) {
+      const cBackupTickResult r = timer.Tick(input);
+      ++ticks;
+      blinks += r.blink;
+      if (r.backup) {
+        ++backups;
+        timer.BackupDone(true, input.changeCounter);
+      }
+    }
+  };
+  // 121 checks of five ticks: the backup comes at the 605th tick, not before.
+  run(604, in);
+  EXPECT_EQ(backups, 0);
+  run(1, in);
+  EXPECT_EQ(backups, 1);
+  EXPECT_EQ(blinks, 605);
+  // Unchanged since: never again.
+  run(2000, in);
+  EXPECT_EQ(backups, 1);
+  // Changed again; losing the focus pauses the count without resetting it.
+  in.changeCounter = 2;
+  run(300, in);
+  cBackupTickInput away = in;
+  away.pageFocused = false;
+  run(1000, away);
+  run(305, in);
+  EXPECT_EQ(backups, 2);
+  // Busy ticks restart the tick count; setting off: no backup ever.
+  in.changeCounter = 3;
+  cBackupTickInput off = in;
+  off.backupSetting = false;
+  run(5000, off);
+  EXPECT_EQ(backups, 2);
+  cBackupTimer fresh;
+  cBackupTickInput busy = in;
+  busy.busy = true;
+  for (int i = 0; i < 4; ++i)
+    fresh.Tick(in);
+  EXPECT_FALSE(fresh.Tick(busy).blink);
+  EXPECT_EQ(fresh.ticks, 0u);
+  // Skip-blink drops exactly one blink.
+  fresh.skipBlink = true;
+  EXPECT_FALSE(fresh.Tick(in).blink);
+  EXPECT_TRUE(fresh.Tick(in).blink);
+  // A failed backup is tried again at the next check, and the counter is not taken as backed up.
+  cBackupTimer failing;
+  int asked = 0;
+  for (int i = 0; i < 615; ++i)
+    if (failing.Tick(in).backup) {
+      ++asked;
+      failing.BackupDone(false, in.changeCounter);
+    }
+  EXPECT_EQ(asked, 3) << "at ticks 605, 610 and 615";
+  EXPECT_NE(failing.changeAtBackup, in.changeCounter);
+}
+
+TEST_F(DocumentTest, BackupIsOfferedAfterACrashToTheOwningInstanceOnly)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("saved by the timer"));
+  const std::string backup = main->BackupFileName();
+  ASSERT_FALSE(backup.empty());
+  EXPECT_EQ(fs::status(fs::path(backup).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+  ASSERT_TRUE(main->Studio().SaveDocument(backup, true, true));
+  EXPECT_EQ(fs::status(backup).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  // The crash: the window goes without its close-down removing the backup.
+  const std::string bytes = ReadBytes(backup);
+  Destroy(main);
+  EXPECT_FALSE(fs::exists(backup)) << "a normal close-down deletes the owner's backup";
+  WriteBytes(backup, bytes);
+
+  {
+    // Another process holds the instance lock: no offer, and the backup stays at close-down.
+    const std::string lockPath = mdlt::app::cInstanceLock().Path();
+    ASSERT_FALSE(lockPath.empty());
+    const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      flock(fd, LOCK_EX);
+      pause();
+      _exit(0);
+    }
+    ::close(fd);
+    for (int i = 0; i < 200; ++i) { // until the holder has the lock
+      const int probe = ::open(lockPath.c_str(), O_RDWR);
+      const bool held = flock(probe, LOCK_EX | LOCK_NB) != 0;
+      if (!held)
+        flock(probe, LOCK_UN);
+      ::close(probe);
+      if (held)
+        break;
+      usleep(10000);
+    }
+    Boxes boxes;
+    Create();
+    EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Page2D"}));
+    Destroy(main);
+    EXPECT_TRUE(fs::exists(backup));
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+  }
+  {
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES};
+    Create();
+    EXPECT_TRUE(boxes.Saw("recover the contents of the last automatic backup"));
+    EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"SAVED BY THE TIMER"}));
+    EXPECT_TRUE(main->IsModified());
+    EXPECT_EQ(main->DocumentName(), "");
+  }
+}
+
+TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
+{
+  Create();
+  HMENU menu = mdlt::win::LoadMenu(101);
+  ASSERT_NE(menu, nullptr);
+  const auto grayed = [&](int popup, int id) {
+    return (GetMenuState(GetSubMenu(menu, popup), UINT(id), MF_BYCOMMAND) & MF_GRAYED) != 0;
+  };
+  struct Row {
+    int popup, id;
+    bool withPageUnmodified, withPageModified, withoutPage;
+  };
+  const std::vector<Row> table = {
+      {0, 40003, true, false, true},  {0, 40004, false, false, true}, {0, 40043, false, false, true},
+      {0, 40063, false, false, true}, {0, 40001, false, false, false}, {0, 40002, false, false, false},
+      {7, 40035, false, false, true}, {7, 40034, false, false, true},  {7, 40291, false, false, true},
+      {7, 40232, false, false, false}, {7, 40033, true, true, true},   {8, 40038, true, true, true},
+  };
+  const auto check = [&](const char *state, bool Row::*column) {
+    for (int popup : {0, 7, 8})
+      main->OnInitMenuPopup(GetSubMenu(menu, popup), popup);
+    for (const Row &r : table)
+      EXPECT_EQ(grayed(r.popup, r.id), r.*column) << state << " " << r.id;
+  };
+  check("page, not modified", &Row::withPageUnmodified);
+  main->SetModified(true);
+  check("page, modified", &Row::withPageModified);
+  // An installed dialog enables its command.
+  auto before = InstallMainCommandTarget(40033, [](cMainWin &) { return true; });
+  main->OnInitMenuPopup(GetSubMenu(menu, 7), 7);
+  EXPECT_FALSE(grayed(7, 40033));
+  SendMessage(main->hWnd, WM_COMMAND, 40033, 0);
+  InstallMainCommandTarget(40033, before);
+  // The window list: one checked item per tab.
+  main->OnInitMenuPopup(GetSubMenu(menu, 7), 7);
+  char text[100] = {};
+  GetMenuString(GetSubMenu(menu, 7), 41001, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&2. Page2D");
+  EXPECT_TRUE(GetMenuState(GetSubMenu(menu, 7), 41000, MF_BYCOMMAND) & MF_CHECKED);
+  SendMessage(main->hWnd, WM_COMMAND, 41001, 0);
+  EXPECT_EQ(main->SelectedTab(), 1);
+  SendMessage(main->hWnd, WM_COMMAND, 40034, 0);
+  EXPECT_EQ(main->SelectedTab(), 0) << "after the last tab, the first";
+  // Closing every page: only New, Open, New Page and About stay for the pages to come.
+  {
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES, mdlt::IDYES};
+    SendMessage(main->hWnd, WM_COMMAND, 40035, 0);
+    SendMessage(main->hWnd, WM_COMMAND, 40035, 0);
+    EXPECT_TRUE(boxes.Saw("sera perdu"));
+  }
+  EXPECT_EQ(main->PageCount(), 0);
+  check("no page", &Row::withoutPage);
+  DestroyMenu(menu);
+}
+
+TEST_F(DocumentTest, RecentEntryWhoseFileIsGoneLeavesTheList)
+{
+  Create();
+  cStudioDocument &doc = main->Studio();
+  const fs::path there = dir / "there.320";
+  ASSERT_TRUE(doc.SaveDocument(there.string(), false, false));
+  doc.RecentFilesAdd(there.string());
+  doc.RecentFilesAdd((dir / "gone.320").string());
+  Boxes boxes;
+  SendMessage(main->hWnd, WM_COMMAND, 201, 0);
+  EXPECT_TRUE(boxes.Saw("Impossible d'ouvrir le fichier"));
+  EXPECT_TRUE(boxes.Saw("Fichier <" + (dir / "gone.320").string() + "> est introuvable"));
+  EXPECT_EQ(doc.Recent().entries[0], there.string());
+  EXPECT_EQ(doc.Recent().entries[1], "");
+  SendMessage(main->hWnd, WM_COMMAND, 207, 0); // nothing
+  SendMessage(main->hWnd, WM_COMMAND, 201, 0);
+  EXPECT_EQ(main->DocumentName(), there.string());
+}
+
+TEST_F(DocumentTest, CommandTextsAndHelpTopics)
+{
+  Create();
+  std::string text;
+  EXPECT_TRUE(main->GetCommandText(13, text, true));
+  EXPECT_EQ(text, "Edit library");
+  EXPECT_TRUE(main->GetCommandText(1026, text, true));
+  EXPECT_EQ(text, "ToolBar");
+  EXPECT_FALSE(main->GetCommandText(12345, text, true));
+  EXPECT_EQ(text, " ? ");
+  EXPECT_EQ(main->HelpTopic(203), "file-recent");
+  EXPECT_EQ(main->HelpTopic(41002), "window-list");
+  EXPECT_EQ(HelpTopicFromPath("Fichier - Ouvrir/Fermer l'objet", '_'), "Fichier-Ouvrir_Fermerlobjet");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, LocalCopyFirstThenTheTargetHookAndLossyNames)
+{
+  Create();
+  ASSERT_TRUE(main->AddPage(kPageKind2D, "Plan \u03a9", false));
+  std::vector<std::string> hooked;
+  auto previousHook = SetSaveHook([&](const std::string &path) { hooked.push_back(path); });
+  const uint32_t mask = ProgramSettings().technoMask;
+  ProgramSettings().technoMask |= kTechnoSaveLocalThenMove;
+  const std::string local = main->Studio().MailCopyPath();
+  ASSERT_FALSE(local.empty());
+  {
+    Boxes boxes;
+    EXPECT_TRUE(main->Studio().SaveDocument((dir / "moved").string(), false, false));
+    EXPECT_TRUE(boxes.Saw("page name: Plan \u03a9")) << "the user learns which text lost characters";
+  }
+  ProgramSettings().technoMask = mask;
+  EXPECT_TRUE(fs::exists(dir / "moved.320"));
+  EXPECT_FALSE(fs::exists(local)) << "no copy of the project stays behind";
+  EXPECT_EQ(hooked, std::vector<std::string>{(dir / "moved.320").string()});
+  // The backup runs no hook and shows no box.
+  Boxes boxes;
+  EXPECT_TRUE(main->Studio().SaveDocument(main->BackupFileName(), false, true));
+  EXPECT_EQ(hooked.size(), 1u);
+  EXPECT_TRUE(boxes.texts.empty());
+  SetSaveHook(previousHook);
+  Destroy(main);
+  Create();
+  EXPECT_EQ(main->Studio().OpenDocument((dir / "moved.320").string(), false), true);
+  EXPECT_EQ(Names()[2], "Plan ?");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, FuzzCorpusReadsCleanly)
+{
+  const fs::path corpus = fs::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_app_fuzz_project";
+  std::map<std::string, bool> results;
+  for (const auto &entry : fs::directory_iterator(corpus)) {
+    const std::string bytes = ReadBytes(entry.path());
+    cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    cAtomList group;
+    Boxes boxes;
+    results[entry.path().filename().string()] = ReadDocumentElements(arc, group);
+  }
+  ASSERT_GE(results.size(), 8u);
+  EXPECT_TRUE(results["two_pages.320"]);
+  EXPECT_TRUE(results["special.320"]);
+  EXPECT_FALSE(results["bad_kind.320"]);
+  EXPECT_FALSE(results["many_pages.320"]);
+  EXPECT_FALSE(results["magic_0.320"]) << "no question is asked here: a bad magic is refused";
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, MainTimerWritesTheBackupAfterFiveMinutesOfFocusedChanges)
+{
+  Create();
+  ShowWindow(main->hWnd, SW_SHOW);
+  Page(0)->AddAtom(NamedGroup("changed"));
+  main->SetModified(true);
+  const std::string backup = main->BackupFileName();
+  // 500 ms ticks driven by hand: nothing before the 605th, the backup at it.
+  const auto tick = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      SetFocus(Page(0)->hWnd);
+      main->OnTimer(kMainTimerId, 0);
+    }
+  };
+  SetFocus(Page(0)->hWnd);
+  ASSERT_EQ(GetFocus(), Page(0)->hWnd);
+  tick(604);
+  EXPECT_FALSE(fs::exists(backup));
+  tick(1);
+  ASSERT_TRUE(fs::exists(backup));
+  cAtomList groups;
+  const std::string bytes = ReadBytes(backup);
+  cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ASSERT_TRUE(ReadDocumentElements(arc, groups));
+  ASSERT_NE(groups.Last(), nullptr);
+  EXPECT_STREQ(static_cast<cAtomList *>(groups.Last())->First()->Name(), "CHANGED");
+  EXPECT_FALSE(main->busy);
+  EXPECT_TRUE(main->IsModified()) << "a backup is no save";
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+// The studio's side of the remote requests over a real socket: script requests run in a real
+// script state, errors come back once, and requests wait while the studio is busy or a modal
+// dialog is open.
+#include "StudioRequests.h"
+
+#include "IpcChannel.h"
+#include "QtTestFixture.h"
+#include "cLua.h"
+
+#include <QDialog>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+using mdlt::app::kScriptRequest;
+
+struct Sender {
+  explicit Sender(mdlt::IpcRequest request)
+  {
+    thread = std::thread([this, request] {
+      auto channel = mdlt::IpcConnect(mdlt::app::kStudioServerName);
+      if (channel)
+        answered = channel->Request(request, &reply, 20000);
+      done = true;
+    });
+  }
+  ~Sender() { thread.join(); }
+  mdlt::IpcReply reply;
+  std::atomic<bool> answered{false}, done{false};
+  std::thread thread;
+};
+
+class StudioRequestsTest : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    ASSERT_TRUE(script.Open(0xFFFF));
+    requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); });
+    ASSERT_TRUE(requests->Start());
+  }
+  void TearDown() override { requests.reset(); }
+  // Serves until the sender has its reply.
+  std::string Ask(const std::string &data)
+  {
+    Sender sender({kScriptRequest, 1, data});
+    while (!sender.done)
+      requests->Server().WaitAndServe(20);
+    EXPECT_TRUE(sender.answered) << data;
+    return sender.reply.data;
+  }
+
+  cLua script;
+  std::atomic<bool> busy{false};
+  std::unique_ptr<cStudioRequests> requests;
+};
+
+TEST_F(StudioRequestsTest, RepliesCarryThisRequestsOutcomeOnly)
+{
+  EXPECT_EQ(Ask("/=1+1"), "OK");
+  const std::string failed = Ask("/error('no such thing')");
+  EXPECT_NE(failed.find("no such thing"), std::string::npos) << failed;
+  EXPECT_EQ(Ask("/x = 5"), "OK") << "a success after a failure is never answered with the old error";
+  EXPECT_EQ(Ask("/assert(x == 5)"), "OK") << "requests share the main script state";
+  EXPECT_EQ(Ask(std::string(520, 'f')).rfind("refused", 0), 0u);
+}
+
+TEST_F(StudioRequestsTest, RequestsWaitWhileTheStudioIsBusyOrAModalDialogRuns)
+{
+  for (int blocker = 0; blocker < 2; ++blocker) {
+    std::unique_ptr<QDialog> dialog;
+    if (blocker == 0) {
+      busy = true;
+    } else {
+      dialog = std::make_unique<QDialog>();
+      dialog->setModal(true);
+      dialog->show();
+      ProcessEvents();
+    }
+    Sender sender({kScriptRequest, 1, "/served = (served or 0) + 1"});
+    for (int i = 0; i < 20 && requests->Server().Waiting() == 0; ++i)
+      requests->Server().WaitAndServe(20);
+    EXPECT_EQ(requests->Server().Waiting(), 1u) << blocker;
+    requests->Poll();
+    EXPECT_FALSE(sender.done) << "nothing runs while blocked: " << blocker;
+    busy = false;
+    dialog.reset();
+    ProcessEvents();
+    while (!sender.done)
+      requests->Server().WaitAndServe(20);
+    EXPECT_EQ(sender.reply.data, "OK");
+  }
+  EXPECT_EQ(Ask("/assert(served == 2)"), "OK");
+}
+
+} // namespace

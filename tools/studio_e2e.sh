@@ -1,0 +1,50 @@
+#!/bin/bash
+# End-to-end check of the studio with its companions under Xvfb: echoport first (in tmux), then
+# the studio, then pushbuild requests; prints pushbuild's lines and exit codes and the console's
+# pane, and saves a screenshot of the studio. Everything runs in a fresh folder with its own
+# home and runtime folder, and only the processes started here are ended.
+#   tools/studio_e2e.sh [build folder] [output folder]
+set -u
+BUILD=$(realpath "${1:-build}")
+OUT=$(realpath -m "${2:-$(mktemp -d /tmp/studio-e2e.XXXXXX)}")
+mkdir -p "$OUT/home" "$OUT/run" && chmod 700 "$OUT/run"
+ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
+DISPLAY_NUM=:$((90 + RANDOM % 100))
+Xvfb "$DISPLAY_NUM" -screen 0 1280x900x24 >/dev/null 2>&1 &
+XVFB=$!
+SOCKET="studio-e2e-$$"
+cleanup() {
+  tmux -L "$SOCKET" kill-server 2>/dev/null
+  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
+  kill "$XVFB" 2>/dev/null
+}
+trap cleanup EXIT
+sleep 1
+tmux -L "$SOCKET" new-session -d -s e2e -x 160 -y 40 "${ENVS[*]} $BUILD/Echoport/echoport"
+sleep 0.5
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
+STUDIO=$!
+PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
+# Script files are named relative to the studio's current folder (its program folder).
+HERE=$(cd "$BUILD/.." && pwd)/data_files
+printf 'local t = {} for i = 1, 3 do t[i] = i end\n' >"$OUT/good.lua"
+printf 'error("broken on purpose")\n' >"$OUT/bad.lua"
+REL=$(realpath --relative-to="$HERE" "$OUT")
+run() { echo "\$ pushbuild $(echo "$1" | cut -c1-40)"; "${PUSH[@]}" $1; echo "exit $?"; }
+run /=1+1
+run "$REL/good.lua"
+run "$REL/bad.lua"
+echo "\$ pushbuild"; "${PUSH[@]}"; echo "exit $?"
+echo "\$ pushbuild /=<a request of 1001 characters>"; "${PUSH[@]}" "/=$(head -c 999 /dev/zero | tr '\0' 1)"; echo "exit $?"
+TRACER="$OUT/run/modelith/ModelithTracer"
+printf '\x1bTModelith trace' | socat - UNIX-CONNECT:"$TRACER"
+python3 -c "import sys; sys.stdout.write('L' * 2046 + '\n')" | socat - UNIX-CONNECT:"$TRACER"
+tmux -L "$SOCKET" send-keys -t e2e 'print("typed " .. 6 * 7)' Enter
+sleep 1
+import -display "$DISPLAY_NUM" -window root "$OUT/studio.png"
+kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+echo "\$ pushbuild /=1 (no studio)"; "${PUSH[@]}" /=1; echo "exit $?"
+echo "--- echoport pane (long lines cut at 80 characters) ---"
+tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$' | cut -c1-80
+echo "--- screenshot: $OUT/studio.png"
