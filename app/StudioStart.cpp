@@ -9,6 +9,7 @@
 #include "Elements3D.h"
 #include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
+#include "LuaAtom.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -64,6 +65,9 @@ void WireStudioServices()
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
   //    opens in the main window's creation): the script folder's own list holds them all today.
+  //    The element host: element classes reach scripts through it (their methods, named
+  //    commands and hooks), and the element references of every state are checked by it.
+  InstallElementScriptHost();
   // 6. The pages: the stand-in of every kind until the pages themselves are installed here; what
   //    pages reach above themselves: the main window (found at each call, so this may come before
   //    it exists) and the application script's key hook (after the script libraries).

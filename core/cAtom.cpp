@@ -36,6 +36,14 @@ double AddRotation(double roty, double angle) { return std::fmod(roty + angle, k
 
 cAtom::cAtom() : serialNumber(AtomSerialCounter++) {}
 
+void ForgetAtomHandles(const cAtom *element); // AtomHandles.cpp
+
+cAtom::~cAtom()
+{
+  if (handleTaken)
+    ForgetAtomHandles(this);
+}
+
 void cAtom::Draw(uint32_t) {}
 
 void cAtom::DrawToDC(cDC *, uint32_t) {}

@@ -55,7 +55,8 @@ public:
   cAtom &operator=(const cAtom &) = delete;
 
   // ---- the element protocol (one table per class; defaults below) ----------------------------
-  virtual ~cAtom() = default;
+  // Handles taken of the element (AtomHandles.h) stop resolving to it.
+  virtual ~cAtom();
   // Writes a description to the trace output; classes call the base part (DumpBase).
   virtual void Dump() { DumpBase(); }
   virtual int32_t TypeId() const = 0;
@@ -136,6 +137,7 @@ public:
   int32_t serialNumber;          // from AtomSerialCounter at construction; never stored
   uint32_t visibilityMask = 0;   // one bit per occlusion-query layer; not stored
   uint16_t number = 0;           // the element number of scripts (getID/setID); not stored
+  bool handleTaken = false;      // a weak handle was taken of it (AtomHandles.h)
 
   // 3 for a group, 2 for another element whose type id is below 49, 1 otherwise (2D).
   int KindCode() const;

@@ -4,7 +4,7 @@
 #include "Utf8Text.h"
 #include "cAtom.h"
 
-cIniAtom::cIniAtom(cAtom *element) : element(element)
+cIniAtom::cIniAtom(cAtom *element) : element(TakeAtomHandle(element))
 {
   const char *text = element ? element->Text() : nullptr;
   Open(text ? text : "");
@@ -12,16 +12,21 @@ cIniAtom::cIniAtom(cAtom *element) : element(element)
 
 cIniAtom::~cIniAtom() { Flush(); }
 
+cAtom *cIniAtom::Element() const { return ResolveAtomHandle(element); }
+
 bool cIniAtom::Flush()
 {
-  if (!element)
+  cAtom *target = ResolveAtomHandle(element);
+  element = {};
+  if (!target) {
+    Open("");
     return true;
+  }
   if (Modified()) {
     std::string text;
     SaveTo(text);
-    element->SetText(mdlt::Utf8CharacterCount(text) > 2 ? std::string_view(text) : std::string_view());
+    target->SetText(mdlt::Utf8CharacterCount(text) > 2 ? std::string_view(text) : std::string_view());
   }
-  element = nullptr;
   Open("");
   return true;
 }

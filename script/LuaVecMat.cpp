@@ -2,6 +2,8 @@
 // through which other bindings move points, lists and matrices.
 #include "LuaVecMat.h"
 
+#include "LuaAtom.h"
+
 #include "cLua.h"
 
 #include <cmath>
@@ -1129,15 +1131,11 @@ void cLua::GetIntList(std::vector<int32_t> &out, int index)
 
 void cLua::GetAtomList(std::vector<cAtom *> &out, int index)
 {
-  // An element reference is an 8-byte userdata of "atom_metatable" holding the element's address.
   luaL_checktype(state, index, LUA_TTABLE);
   const lua_Integer n = lua_Integer(lua_rawlen(state, index));
   for (lua_Integer i = 1; i <= n; ++i) {
     lua_rawgeti(state, index, i);
-    auto *reference = static_cast<cAtom **>(luaL_checkudata(state, -1, "atom_metatable"));
-    if (!*reference)
-      luaL_error(state, "Invalid reference to NULL Atom");
-    out.push_back(*reference);
+    out.push_back(LuaCheckAtomElement(state, -1));
     lua_pop(state, 1);
   }
 }

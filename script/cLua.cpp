@@ -2,6 +2,7 @@
 // with its Ctrl-C interrupt, the error report and the script trace output.
 #include "cLua.h"
 
+#include "LuaAtom.h"
 #include "LuaColor.h"
 #include "LuaFstruct.h"
 #include "LuaIni.h"
@@ -303,6 +304,7 @@ cLuaLibraryList cLuaLibraryList::Builtin()
   list.Add(LuaLibrarySlot::FileSystem, "lfs", 0, OpenFileSystem);
   list.Add(LuaLibrarySlot::VectorTypes, "vector metatables", 0, LuaOpenVecMatMetatables);
   list.Add(LuaLibrarySlot::VectorTypes, "Vec3, Plane, Mat3", cLua::kOpenVectorTypes, LuaOpenVecMat);
+  list.Add(LuaLibrarySlot::Atom, "Atom", 0, LuaOpenAtom);
   list.Add(LuaLibrarySlot::Color, "Color", 0, LuaOpenColor);
   return list;
 }

@@ -145,7 +145,11 @@ public:
   void GetVertexList(std::vector<cVertex3D> &out, int index);
   void GetPointListArg2(std::vector<cVector3D> &out);
   void GetIntList(std::vector<int32_t> &out, int index);
-  void GetAtomList(std::vector<cAtom *> &out, int index); // the list does not own the elements
+  // Entries must be live element references (LuaCheckAtom rules); the list does not own them.
+  void GetAtomList(std::vector<cAtom *> &out, int index);
+  // ---- element references (LuaAtom.h) ----
+  void PushAtom(cAtom *element);
+  cAtom *CheckAtom(int index);
   void PopVertexList(std::vector<cVertex3D> &out);
   void PopPointList(std::vector<cVector3D> &out);
   void PopPoint2DList(std::vector<cPoint2D> &out);

@@ -61,6 +61,7 @@ protected:
   {
     LuaUnregisterBlock(gRegistered);
     SetProgramFolder(savedFolder);
+    ScriptFixture::TearDown();
   }
   std::string savedFolder;
   cFakeMaterialServices services{mdlt::testing::MakeTempDir("textures")};
@@ -74,7 +75,8 @@ TEST_P(LuaScripts, RunWithoutFailure)
   EXPECT_EQ(lua_gettop(lua.State()), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Areas, LuaScripts, ::testing::Values("vecmat.lua", "fstruct.lua", "ini.lua", "color.lua"),
+INSTANTIATE_TEST_SUITE_P(Areas, LuaScripts, ::testing::Values("vecmat.lua", "fstruct.lua", "ini.lua", "color.lua", "atom.lua",
+                                                           "atomnew.lua"),
                          [](const auto &info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));

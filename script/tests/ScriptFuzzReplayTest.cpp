@@ -1,5 +1,6 @@
 // Replays the kept corpora of the script host's fuzz targets, so every test run (and the
 // sanitizer run) covers hostile formulas and structure descriptors.
+#include "AtomFuzzBody.h"
 #include "ScriptFuzzBodies.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +35,11 @@ TEST(ScriptFuzzReplay, KeptFormulaCorpusRunsWithoutFault)
 TEST(ScriptFuzzReplay, KeptFstructCorpusRunsWithoutFault)
 {
   EXPECT_GT(ReplayCorpus("corpus_script_fuzz_fstruct", scriptfuzz::FuzzFstruct), 0);
+}
+
+TEST(ScriptFuzzReplay, KeptAtomScriptCorpusRunsWithoutFault)
+{
+  EXPECT_GT(ReplayCorpus("corpus_script_fuzz_atoms", atomfuzz::FuzzAtomScript), 0);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // Helpers of the script tests: a state per test, the trace output captured, chunks run with their error text.
 #pragma once
 
+#include "AtomHandles.h"
+#include "LuaAtom.h"
 #include "TraceOutput.h"
 #include "cLua.h"
 
@@ -37,8 +39,15 @@ class ScriptFixture : public ::testing::Test {
 protected:
   void SetUp() override
   {
+    InstallElementScriptHost();
     ASSERT_TRUE(lua.Open(cLua::kOpenAll));
     LuaClearLastError();
+  }
+  // Scripts never own elements: what they made and never handed over is freed here.
+  void TearDown() override
+  {
+    lua.Close();
+    DeleteUnheldRegisteredAtoms();
   }
   std::string Run(const std::string &chunk)
   {

@@ -1,0 +1,31 @@
+// Weak handles to elements: a handle taken of a live element tells later whether that element
+// still lives, so that holders that do not own an element (script references, views of scripts,
+// INI documents over an element's text) never reach one that was deleted meanwhile.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+class cAtom;
+
+struct cAtomHandle {
+  cAtom *element = nullptr;
+  uint64_t life = 0; // 0: no element
+};
+
+// A handle of the element (an empty handle for null). The first handle taken of an element
+// registers it; the element leaves the register when it is deleted. Every registration gets a new
+// life number (never reused), so a new element at the address of a deleted one is told apart.
+cAtomHandle TakeAtomHandle(cAtom *element);
+
+// The element when it still lives, else null.
+cAtom *ResolveAtomHandle(const cAtomHandle &handle);
+
+// The elements registered now, in no particular order (tests and fuzz targets use it to free what
+// scripts made and never handed over).
+std::vector<cAtom *> RegisteredAtoms();
+
+// Deletes every registered element that no list holds (a group takes its children with it).
+// For test and fuzz harnesses that end a script state: scripts never own elements, so what they
+// made and never handed over would otherwise stay until the process ends.
+void DeleteUnheldRegisteredAtoms();

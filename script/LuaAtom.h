@@ -1,0 +1,95 @@
+// Element references of scripts: the script type "atom_metatable", how bindings push and check
+// references, the common element methods and the element host that element classes reach through
+// the core's script-host interface.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+
+class cAtom;
+class cColor3D;
+
+inline constexpr const char *kAtomMetatable = "atom_metatable";
+inline constexpr const char *kNullAtomMessage = "Invalid reference to NULL Atom";
+
+// The userdata block of a reference (one user value). A reference never owns its element: it
+// holds the element's address and the life number of a weak handle (AtomHandles.h), so a
+// reference whose element was deleted by anything (another reference's destroy, its page or
+// group, the user) is known as such and raises "Invalid reference to NULL Atom" instead of
+// reaching freed memory. `element` is null after destroy through this reference.
+struct LuaAtomRef {
+  cAtom *element;
+  uint64_t life;
+};
+
+// Pushes a new reference (a new userdata on every call) to the element; null gives a reference
+// on which every method raises "Invalid reference to NULL Atom".
+void LuaPushAtom(lua_State *L, cAtom *element);
+// The reference at index with a live element: a value that is no reference raises the standard
+// type error naming "atom_metatable"; a null or stale one "Invalid reference to NULL Atom".
+LuaAtomRef *LuaCheckAtom(lua_State *L, int index);
+// The live element of the reference at index, or the errors of LuaCheckAtom.
+cAtom *LuaCheckAtomElement(lua_State *L, int index);
+// The live element of the reference at index, or null (no error) when the value is no reference
+// or its element is gone.
+cAtom *LuaToAtom(lua_State *L, int index);
+// LuaCheckAtomElement for an element that is about to be linked into a list (a group or a page
+// list): an element that a list already holds raises "Cannot link an atom that another list
+// holds: unlink it first.\n", so that no element is owned twice.
+cAtom *LuaCheckFreeAtom(lua_State *L, int index);
+
+// The metatable "atom_metatable" (__index, __newindex, __tostring) and the global Atom. Every
+// state gets it (the program's library list opens it whatever the flags).
+void LuaOpenAtom(lua_State *L);
+
+// The global Atom (LuaOpenAtom sets it): a new element of a kind keyword and its arguments, a copy
+// of the element of a reference, or nil.
+int LuaAtomNew(lua_State *L);
+// A creation kind of Atom: reads its arguments (the keyword at 1, its own from 2), checks them all
+// before it makes anything, and pushes the new element's reference, or nil when the builder
+// refuses the geometry.
+using AtomCreator = int (*)(lua_State *L);
+// Installs the creator of one keyword of the creation table (the folders that build a kind add
+// theirs at start-up); answers the one replaced. A keyword outside the table changes nothing.
+// Keywords without a creator raise "Atom('%s') - kind not available".
+AtomCreator SetAtomCreator(const char *keyword, AtomCreator creator);
+
+// Installs the script folder's element host: the core's script host (class methods, common
+// methods and named commands, element hooks), the named-call runners of the 3D and 2D element
+// folders. Installing again changes nothing.
+void InstallElementScriptHost();
+
+// Elements that a C++ caller lends to a script for the length of a call (the element of a
+// method, a hook or a named command): destroy refuses them and the groups holding them, so that
+// no caller is left with a deleted element.
+class cLuaAtomLoan {
+public:
+  explicit cLuaAtomLoan(cAtom *element);
+  ~cLuaAtomLoan();
+  cLuaAtomLoan(const cLuaAtomLoan &) = delete;
+  cLuaAtomLoan &operator=(const cLuaAtomLoan &) = delete;
+  // True when the element, or an element it holds, is lent.
+  static bool IsLent(const cAtom *element);
+
+private:
+  cAtom *element;
+};
+
+// The colour stock of LUA3D and LOBJ3D elements, which the scripted-element folder installs.
+// Without it those elements have an empty stock.
+class cColorStockAccess {
+public:
+  virtual ~cColorStockAccess() = default;
+  virtual int Count(cAtom &element) = 0;
+  // Entry index (from 0) of the stock; null outside it.
+  virtual cColor3D *At(cAtom &element, int index) = 0;
+  // setColor with an index above 0 (as the script gave it): copies the material into that stock
+  // entry, or into the element's own colour when the index lies outside the stock.
+  virtual void Set(cAtom &element, int index, const cColor3D &material) = 0;
+};
+cColorStockAccess *SetColorStockAccess(cColorStockAccess *access);
+
+// Lua's integer conversion as the element methods read integer arguments: an integer, or a float
+// with an exact integer form; 0 (no error) for everything else.
+lua_Integer LuaIntegerValue(lua_State *L, int index);

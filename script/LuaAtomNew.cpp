@@ -1,0 +1,460 @@
+// The global Atom: new elements from a kind keyword and the script's arguments, or a copy of an
+// element. Every kind reads and checks all its arguments before it makes anything, and a new
+// element is held by a unique_ptr until its reference is pushed, so a script error never leaves a
+// half-made element behind.
+#include "LuaAtom.h"
+
+#include "AtomStream.h"
+#include "Elements2D.h"
+#include "LuaVecMat.h"
+#include "ProgramSettings.h"
+#include "cAtomBmp2D.h"
+#include "cAtomBox.h"
+#include "cAtomCsg3D.h"
+#include "cAtomDim2D.h"
+#include "cAtomLabel2D.h"
+#include "cAtomLine2D.h"
+#include "cAtomList.h"
+#include "cAtomPolyg2D.h"
+#include "cAtomPolyg3D.h"
+#include "cAtomPrism3D.h"
+#include "cAtomSphere.h"
+#include "cAtomTable2D.h"
+#include "cAtomText2D.h"
+#include "cLua.h"
+#include "cMatrix3D.h"
+
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// ---- argument readers ------------------------------------------------------------------------------
+
+// A string argument: only a string value counts (numbers are not converted).
+std::string StringArg(lua_State *L, int index)
+{
+  luaL_checktype(L, index, LUA_TSTRING);
+  size_t length = 0;
+  const char *text = lua_tolstring(L, index, &length);
+  return std::string(text, length);
+}
+
+bool IsPointValue(lua_State *L, int index) { return LuaToVec3(L, index) || lua_type(L, index) == LUA_TTABLE; }
+
+// A point: a Vec3 or a table {x, y, z, flags}; "Invalid argument" for anything else.
+cVertex3D PointArg(lua_State *L, int index)
+{
+  cVertex3D v;
+  lua_pushvalue(L, index);
+  cLua(L).PopVec3OrTable(v);
+  return v;
+}
+
+std::vector<cVertex3D> PointListArg(lua_State *L, int index)
+{
+  std::vector<cVertex3D> points;
+  cLua(L).GetVertexList(points, index);
+  return points;
+}
+
+// 2D points: x, y and the 16-bit flags of each point, id 0.
+std::vector<cVertex2D> Point2DListArg(lua_State *L, int index)
+{
+  std::vector<cVertex2D> points;
+  for (const cVertex3D &v : PointListArg(L, index)) {
+    cVertex2D p;
+    p.x = v.x;
+    p.y = v.y;
+    p.flags = v.flags;
+    points.push_back(p);
+  }
+  return points;
+}
+
+cVector3D Xyz(const cVertex3D &v) { return {v.x, v.y, v.z}; }
+
+// Pushes a reference to a new element (nil for none); the element is owned by nobody from then on.
+template <typename T> int PushNew(lua_State *L, std::unique_ptr<T> element)
+{
+  if (!element) {
+    lua_pushnil(L);
+    return 1;
+  }
+  LuaPushAtom(L, element.get());
+  element.release();
+  return 1;
+}
+
+template <typename T> int PushNew(lua_State *L, T *element) { return PushNew(L, std::unique_ptr<T>(element)); }
+
+[[noreturn]] void Fail(lua_State *L, const char *message)
+{
+  luaL_error(L, "%s", message);
+  std::abort();
+}
+
+// ---- the kinds ------------------------------------------------------------------------------------------
+
+int NewGroup(lua_State *L)
+{
+  std::vector<cAtom *> items;
+  const int top = lua_gettop(L);
+  for (int i = 2; i <= top; ++i) {
+    if (lua_type(L, i) == LUA_TTABLE)
+      cLua(L).GetAtomList(items, i);
+    else
+      items.push_back(LuaCheckAtomElement(L, i));
+  }
+  // Every item is checked before the group is made: a refused call links nothing.
+  for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t j = 0; j < i; ++j)
+      if (items[j] == items[i])
+        Fail(L, "Cannot link duplicate identical atom in a list");
+    if (items[i]->owner)
+      Fail(L, "Cannot link an atom that another list holds: unlink it first.\n");
+    if (cLuaAtomLoan::IsLent(items[i]))
+      Fail(L, "Cannot link an atom while the program uses it.\n");
+  }
+  auto group = std::make_unique<cAtomList>();
+  for (cAtom *item : items)
+    group->Append(item);
+  // Pushing can only fail for memory; the items are then given back free.
+  try {
+    LuaPushAtom(L, group.get());
+  } catch (...) {
+    while (group->children)
+      group->Unlink(group->children);
+    throw;
+  }
+  group.release();
+  return 1;
+}
+
+int NewPolyg3D(lua_State *L)
+{
+  const std::vector<cVertex3D> points = PointListArg(L, 2);
+  if (points.size() < 3)
+    return PushNew(L, std::unique_ptr<cAtom>());
+  return PushNew(L, cAtomPolyg3D::Create(int32_t(points.size()), points.data()));
+}
+
+int NewBox3D(lua_State *L)
+{
+  cVector3D corners[2];
+  uint32_t mode = 0;
+  if (IsPointValue(L, 2)) {
+    corners[mode++] = Xyz(PointArg(L, 2));
+    if (IsPointValue(L, 3))
+      corners[mode++] = Xyz(PointArg(L, 3));
+  }
+  const int top = lua_gettop(L);
+  const float chamfer = top >= 2 && lua_type(L, top) == LUA_TNUMBER ? float(lua_tonumber(L, top)) : 0.0f;
+  return PushNew(L, cAtomBox::Create(mode, mode ? corners : nullptr, chamfer));
+}
+
+int NewLibrary(lua_State *L, bool is3D)
+{
+  const int top = lua_gettop(L);
+  const std::string key = StringArg(L, top);
+  const std::string library = StringArg(L, top - 1);
+  if (library.empty())
+    return PushNew(L, std::unique_ptr<cAtom>());
+  return PushNew(L, LoadLibraryAtom(is3D, library, key));
+}
+
+int NewLibrary3D(lua_State *L) { return NewLibrary(L, true); }
+int NewLibrary2D(lua_State *L) { return NewLibrary(L, false); }
+
+int NewPrism3D(lua_State *L)
+{
+  const std::vector<cVertex3D> points = PointListArg(L, 2);
+  std::string flags;
+  if (lua_gettop(L) == 3)
+    flags = StringArg(L, 3);
+  std::unique_ptr<cAtomPrism3D> prism(flags.find('e') != std::string::npos
+                                          ? cAtomPrism3D::CreateFromPoints(int32_t(points.size()), points.data())
+                                          : cAtomPrism3D::CreateFromOutline(int32_t(points.size()), points.data()));
+  if (prism)
+    prism->options = (flags.find('t') != std::string::npos ? 1 : 0) | (flags.find('b') != std::string::npos ? 2 : 0);
+  return PushNew(L, std::move(prism));
+}
+
+int NewFront3D(lua_State *L)
+{
+  const cVertex3D position = PointArg(L, 2);
+  const std::string text1 = StringArg(L, 3);
+  const std::string text2 = lua_gettop(L) == 4 ? StringArg(L, 4) : std::string();
+  cLua lua(L);
+  const int base = lua_gettop(L);
+  if (!lua.DoFile("fabric\\front")) {
+    lua_settop(L, base);
+    lua_pushnil(L);
+    return 1;
+  }
+  if (!lua_istable(L, -1) || lua.GetField("NewFront") != LUA_TFUNCTION) {
+    lua_settop(L, base);
+    lua_pushnil(L);
+    return 1;
+  }
+  lua_createtable(L, 4, 0);
+  lua_pushnumber(L, position.x);
+  lua_rawseti(L, -2, 1);
+  lua_pushnumber(L, position.y);
+  lua_rawseti(L, -2, 2);
+  lua_pushnumber(L, position.z);
+  lua_rawseti(L, -2, 3);
+  lua_pushinteger(L, Vec3Word(position));
+  lua_rawseti(L, -2, 4);
+  lua_pushlstring(L, text1.data(), text1.size());
+  lua_pushlstring(L, text2.data(), text2.size());
+  const int status = LuaDoCall(L, 3, 1);
+  if (status != LUA_OK) {
+    LuaReport(L, status);
+    lua_settop(L, base);
+    lua_pushnil(L);
+    return 1;
+  }
+  cAtom *element = LuaCheckAtomElement(L, -1);
+  lua_settop(L, base);
+  LuaPushAtom(L, element);
+  return 1;
+}
+
+int NewCylinder3D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if (top != 1 && top != 4)
+    Fail(L, "Bad parameters count");
+  auto cylinder = std::make_unique<cAtomCylinder>();
+  if (top == 1)
+    return PushNew(L, std::move(cylinder));
+  const double radius = LuaCheckNumberValue(L, 4);
+  const cVertex3D b = PointArg(L, 3);
+  const cVertex3D a = PointArg(L, 2);
+  const cVector3D d{b.x - a.x, b.y - a.y, b.z - a.z};
+  const double h = std::sqrt(double(d.x) * d.x + double(d.y) * d.y + double(d.z) * d.z) / 2;
+  if (!(h > std::ldexp(1.0, -23)))
+    return PushNew(L, std::move(cylinder));
+  cMatrix3D &M = cylinder->m_matrix;
+  Matrix3DIdentity(M);
+  Matrix3DScale(M, radius, 1, radius);
+  M(3, 1) += 1;
+  Matrix3DScale(M, 1, h, 1);
+  cMatrix3D direction;
+  Matrix3DFromDirectionY(direction, d);
+  Matrix3DTranspose(direction);
+  Matrix3DMultiply(M, direction);
+  M(3, 0) += a.x;
+  M(3, 1) += a.y;
+  M(3, 2) += a.z;
+  return PushNew(L, std::move(cylinder));
+}
+
+int NewNothing(lua_State *L)
+{
+  lua_pushnil(L);
+  return 1;
+}
+
+int NewBool3D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if (top > 3)
+    Fail(L, "Atom('BOOL3D', tbl_vert[, strFlags]) - too much parameters");
+  bool flag = false;
+  if (top == 3) {
+    flag = StringArg(L, 3).find('r') != std::string::npos;
+    lua_pop(L, 1);
+  }
+  const std::vector<cVertex3D> points = PointListArg(L, 2);
+  return PushNew(L, cAtomCsg3D::Create(flag ? 1 : 0, int32_t(points.size()), points.data(), nullptr));
+}
+
+int NewLine2D(lua_State *L)
+{
+  const std::vector<cVertex2D> points = Point2DListArg(L, 2);
+  const int64_t ends = lua_gettop(L) >= 3 ? int64_t(LuaIntegerValue(L, 3)) : 0;
+  return PushNew(L, ScriptNewLine2D(points, ends));
+}
+
+int NewPolyg2D(lua_State *L) { return PushNew(L, ScriptNewPolyg2D(Point2DListArg(L, 2))); }
+
+int NewText2D(lua_State *L)
+{
+  const std::string text = StringArg(L, 2);
+  // Without a size the text takes the default text size (rather than a scale of 0).
+  std::optional<int64_t> size;
+  if (lua_gettop(L) >= 3)
+    size = int64_t(LuaIntegerValue(L, 3));
+  return PushNew(L, ScriptNewText2D(text, size));
+}
+
+int NewImage2D(lua_State *L)
+{
+  int top = lua_gettop(L);
+  if (top != 4 && top != 5)
+    Fail(L, "Bad parameters count ('IMG2D', strFile, vPos, width)");
+  if (top == 5) {
+    LuaIntegerValue(L, 5); // read and ignored, as it always was
+    lua_pop(L, 1);
+    --top;
+  }
+  const double width = LuaCheckNumberValue(L, top);
+  const cVertex3D position = PointArg(L, top - 1);
+  const std::string file = StringArg(L, top - 2);
+  cVertex2D corners[2];
+  corners[0].x = position.x;
+  corners[0].y = position.y;
+  corners[1].x = float(position.x + 2 * width);
+  corners[1].y = position.y;
+  std::unique_ptr<cAtomBmp2D> bitmap(NewBmp2DFromImageFile(2, corners, file));
+  if (bitmap)
+    bitmap->flags = 0;
+  return PushNew(L, std::move(bitmap));
+}
+
+int NewDim2D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  const std::vector<cVertex2D> points = Point2DListArg(L, 2);
+  std::optional<double> size;
+  std::optional<std::string> flags;
+  if (top >= 3)
+    size = LuaCheckNumberValue(L, 3);
+  if (top >= 4)
+    flags = StringArg(L, 4);
+  if (points.size() < 2)
+    return PushNew(L, std::unique_ptr<cAtom>());
+  return PushNew(L, ScriptNewDim2D(points, size ? &*size : nullptr, flags ? &*flags : nullptr));
+}
+
+int NewGrid2D(lua_State *L)
+{
+  const int64_t flags = int64_t(LuaIntegerValue(L, 4));
+  const std::string text = StringArg(L, 3);
+  const cVertex3D point = PointArg(L, 2);
+  cVertex2D position;
+  position.x = point.x;
+  position.y = point.y;
+  return PushNew(L, ScriptNewTable2D(position, text, flags));
+}
+
+int NewLabel2D(lua_State *L)
+{
+  if (lua_gettop(L) != 5)
+    Fail(L, "Bad parameters count ('LABEL2D', Text, vPosTable, sizePoints, flags)");
+  const int64_t flags = int64_t(LuaIntegerValue(L, 5));
+  const double size = LuaCheckNumberValue(L, 4);
+  luaL_checktype(L, 3, LUA_TTABLE);
+  std::vector<cVertex2D> points;
+  for (const cVertex3D &v : PointListArg(L, 3)) {
+    cVertex2D p;
+    p.x = v.x;
+    p.y = v.y;
+    points.push_back(p);
+  }
+  const std::string text = StringArg(L, 2);
+  if (points.empty())
+    Fail(L, "Bad point count (min=1)");
+  return PushNew(L, ScriptNewLabel2D(text, points, size, flags, ProgramSettings().units));
+}
+
+struct Kind {
+  const char *keyword;
+  AtomCreator creator; // null: the kind's elements are not part of the program yet
+};
+
+// The creation kinds, searched in this order.
+std::array<Kind, 29> &Kinds()
+{
+  static std::array<Kind, 29> kinds = {{
+      {"ATOM_LIST", NewGroup},
+      {"GROUP", NewGroup},
+      {"POLYG3D", NewPolyg3D},
+      {"GRID3D", nullptr},
+      {"BOX3D", NewBox3D},
+      {"CUBE3D", NewBox3D},
+      {"LUA3D", nullptr},
+      {"3D", NewLibrary3D},
+      {"2D", NewLibrary2D},
+      {"MESH3D", nullptr},
+      {"PRISM3D", NewPrism3D},
+      {"FRONT3D", NewFront3D},
+      {"WOBJ3D", nullptr},
+      {"LOBJ3D", nullptr},
+      {"LGROUP3D", nullptr},
+      {"CYLINDER3D", NewCylinder3D},
+      {"NET", NewNothing},
+      {"BEZIERSURF3D", nullptr},
+      {"CSG1", nullptr},
+      {"FILE", nullptr},
+      {"CORPUS3D", nullptr},
+      {"BOOL3D", NewBool3D},
+      {"LINE2D", NewLine2D},
+      {"POLYG2D", NewPolyg2D},
+      {"TEXT2D", NewText2D},
+      {"IMG2D", NewImage2D},
+      {"DIM2D", NewDim2D},
+      {"GRID2D", NewGrid2D},
+      {"LABEL2D", NewLabel2D},
+  }};
+  return kinds;
+}
+
+Kind *FindKind(const char *keyword, size_t length)
+{
+  for (Kind &kind : Kinds())
+    if (std::strlen(kind.keyword) == length && std::memcmp(kind.keyword, keyword, length) == 0)
+      return &kind;
+  return nullptr;
+}
+
+} // namespace
+
+int LuaAtomNew(lua_State *L)
+{
+  switch (lua_type(L, 1)) {
+  case LUA_TSTRING: {
+    size_t length = 0;
+    const char *keyword = lua_tolstring(L, 1, &length);
+    Kind *kind = FindKind(keyword, length);
+    if (!kind)
+      return luaL_error(L, "Bad Atom type: '%s'", keyword);
+    if (!kind->creator)
+      return luaL_error(L, "Atom('%s') - kind not available", keyword);
+    // The result is the value the creator pushed last (kinds may pop arguments as they read them).
+    kind->creator(L);
+    return 1;
+  }
+  case LUA_TUSERDATA:
+    if (luaL_testudata(L, 1, kAtomMetatable)) {
+      cAtom *source = LuaCheckAtomElement(L, 1);
+      std::unique_ptr<cAtom> copy(source->Clone());
+      if (copy) {
+        copy->next = nullptr;
+        copy->owner = nullptr;
+      }
+      return PushNew(L, std::move(copy));
+    }
+    break;
+  default:
+    break;
+  }
+  lua_pushnil(L);
+  return 1;
+}
+
+AtomCreator SetAtomCreator(const char *keyword, AtomCreator creator)
+{
+  Kind *kind = keyword ? FindKind(keyword, std::strlen(keyword)) : nullptr;
+  if (!kind)
+    return nullptr;
+  return std::exchange(kind->creator, creator);
+}

@@ -1,0 +1,205 @@
+// Element references seen from C++: where errors point, element hooks, loans and weak handles.
+#include "AtomHandles.h"
+#include "LuaAtom.h"
+#include "ProgramFolder.h"
+#include "ScriptHost.h"
+#include "ScriptTestSupport.h"
+#include "TestEnvironment.h"
+#include "cAtomBox.h"
+#include "cAtomList.h"
+#include "cIniAtom.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+class AtomBinding : public ScriptFixture {};
+
+// Every error names the chunk and the line of the script, whichever layer raised it.
+TEST_F(AtomBinding, ErrorsCarryTheScriptLine)
+{
+  struct Case {
+    const char *chunk;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"local x = 1\nAtom('box3d')", "(command line):2: Bad Atom type: 'box3d'"},
+      {"\n\nAtom('CYLINDER3D', 1, 2)", "(command line):3: Bad parameters count"},
+      {"local b = Atom('BOX3D')\nlocal n = b.nope", "(command line):2: unknow method [ nope ] in context"},
+      {"local b = Atom('BOX3D')\nb:destroy()\nb:uid()", "(command line):3: Invalid reference to NULL Atom"},
+      {"local g = Atom('GROUP')\nlocal b = Atom('BOX3D')\ng:listAddTail(b)\ng:listAddTail(b)",
+       "(command line):4: Cannot link identical atom in a list."},
+      {"local g = Atom('GROUP')\ng:listAt('x')", "(command line):2: bad argument #1 to 'listAt' (number expected"},
+      {"local b = Atom('BOX3D')\n\nb:setColor(Color(1, 2, 3), nil)", "(command line):3: Invalid operand"},
+      {"Atom('LABEL2D', 't', {}, 1, 2, 3)", "(command line):1: Bad parameters count ('LABEL2D'"},
+  };
+  for (const Case &c : cases) {
+    const std::string error = Run(c.chunk);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << c.chunk << "\n -> " << error;
+  }
+}
+
+TEST_F(AtomBinding, PushedReferencesAreNewValuesOfOneElement)
+{
+  cAtomBox *box = cAtomBox::Create(0, nullptr, 0);
+  lua.PushAtom(box);
+  lua.PushAtom(box);
+  lua_State *L = lua.State();
+  EXPECT_FALSE(lua_rawequal(L, -1, -2));
+  EXPECT_EQ(lua.CheckAtom(-1), box);
+  lua_setglobal(L, "r1");
+  lua_setglobal(L, "r2");
+  EXPECT_EQ(Run("assert(r1:uid() == r2:uid() and r1 ~= r2)"), "");
+  // deleted by the program, not by a script: both references see it
+  delete box;
+  EXPECT_NE(Run("r1:getName()").find("Invalid reference to NULL Atom"), std::string::npos);
+  EXPECT_NE(Run("r2:getName()").find("Invalid reference to NULL Atom"), std::string::npos);
+  // a null reference
+  lua.PushAtom(nullptr);
+  lua_setglobal(L, "none");
+  EXPECT_NE(Run("none:uid()").find("Invalid reference to NULL Atom"), std::string::npos);
+}
+
+TEST(AtomHandles, NewElementAtAnAddressOfADeletedOneIsToldApart)
+{
+  auto *first = new cAtomList;
+  const cAtomHandle handle = TakeAtomHandle(first);
+  EXPECT_EQ(ResolveAtomHandle(handle), first);
+  EXPECT_EQ(TakeAtomHandle(first).life, handle.life); // one registration per element
+  delete first;
+  EXPECT_EQ(ResolveAtomHandle(handle), nullptr);
+  // whatever address the allocator gives next, the old handle stays dead
+  for (int i = 0; i < 8; ++i) {
+    auto second = std::make_unique<cAtomList>();
+    const cAtomHandle again = TakeAtomHandle(second.get());
+    EXPECT_EQ(ResolveAtomHandle(handle), nullptr);
+    EXPECT_NE(again.life, handle.life);
+  }
+  EXPECT_EQ(ResolveAtomHandle(cAtomHandle{}), nullptr);
+}
+
+TEST(AtomHandles, IniOverAnElementWritesBackOnlyWhileItLives)
+{
+  auto element = std::make_unique<cAtomList>();
+  {
+    cIniAtom ini(element.get());
+    ini.SetSection("0");
+    ini.WritePrivateProfileString("key", "value");
+  }
+  ASSERT_NE(element->Text(), nullptr);
+  EXPECT_NE(std::string(element->Text()).find("key=value"), std::string::npos);
+  auto *doomed = new cAtomList;
+  cIniAtom late(doomed);
+  late.SetSection("0");
+  late.WritePrivateProfileString("key", "value");
+  delete doomed;
+  EXPECT_EQ(late.Element(), nullptr);
+  EXPECT_TRUE(late.Flush()); // nothing to write into, and nothing reached
+}
+
+// Element hooks: a module of the program folder answers through one function.
+class ElementHooks : public AtomBinding {
+protected:
+  void SetUp() override
+  {
+    AtomBinding::SetUp();
+    savedFolder = ProgramFolder();
+    folder = mdlt::testing::MakeTempDir("hooks");
+    SetProgramFolder(folder.string());
+  }
+  void TearDown() override
+  {
+    SetProgramFolder(savedFolder);
+    AtomBinding::TearDown();
+  }
+  void Module(const std::string &name, const std::string &text) { std::ofstream(folder / (name + ".LUA")) << text; }
+  std::string savedFolder;
+  std::filesystem::path folder;
+};
+
+TEST_F(ElementHooks, AnswersByKind)
+{
+  Module("named", "return { check = function(e) return e:getName() == 'HOOKED' end }");
+  Module("counting", "return { check = function(e) return 2.5 end }");
+  Module("textual", "return { check = function(e) return 'yes' end }");
+  Module("failing", "return { check = function(e) error('broken') end }");
+  Module("plain", "return 5");
+  Module("destroying", "return { check = function(e) e:destroy() return true end }");
+  struct Case {
+    const char *module;
+    bool numbers;
+    cScriptHookResult::Kind kind;
+    double value;     // boolean as 0/1 or the number
+    const char *error; // kept error text, or "" for none
+  };
+  const Case cases[] = {
+      {"named", false, cScriptHookResult::kBoolean, 1, ""},
+      {"counting", true, cScriptHookResult::kNumber, 2.5, ""},
+      {"counting", false, cScriptHookResult::kFailed, 0, "a number result"},
+      {"textual", true, cScriptHookResult::kFailed, 0, "a string result"},
+      {"failing", false, cScriptHookResult::kFailed, 0, "broken"},
+      {"plain", false, cScriptHookResult::kFailed, 0, ""},
+      {"missing", false, cScriptHookResult::kFailed, 0, "missing"},
+      {"destroying", false, cScriptHookResult::kFailed, 0, "Cannot destroy an atom while the program uses it"},
+  };
+  for (const Case &c : cases) {
+    auto element = std::make_unique<cAtomList>();
+    element->SetName("hooked", true);
+    LuaClearLastError();
+    const cScriptHookResult result = ScriptHost()->RunElementHook(c.module, "check", *element, c.numbers);
+    EXPECT_EQ(result.kind, c.kind) << c.module;
+    if (c.kind == cScriptHookResult::kBoolean) {
+      EXPECT_EQ(result.boolean, c.value != 0) << c.module;
+    }
+    if (c.kind == cScriptHookResult::kNumber) {
+      EXPECT_EQ(result.number, c.value) << c.module;
+    }
+    const std::string error = LuaLastError();
+    if (*c.error) {
+      EXPECT_NE(error.find(c.error), std::string::npos) << c.module << ": " << error;
+    } else {
+      EXPECT_EQ(error, "") << c.module;
+    }
+    EXPECT_EQ(element->Name(), std::string("HOOKED")); // still alive and whole
+  }
+}
+
+// FRONT3D: the program's front script makes the element.
+TEST_F(ElementHooks, FrontScriptMakesTheElement)
+{
+  std::filesystem::create_directories(folder / "fabric");
+  std::ofstream(folder / "fabric" / "front.LUA")
+      << "return { NewFront = function(p, a, b)\n"
+         "  local e = Atom('BOX3D', Vec3(p[1], p[2], p[3]))\n"
+         "  e:setName(a .. b .. math.type(p[4]))\n"
+         "  return e end }";
+  EXPECT_EQ(Run("local f = Atom('FRONT3D', Vec3(1, 2, 3), 'door', 'x')\n"
+                "assert(f:sn() == 11 and f:getName() == 'DOORXINTEGER', f:getName())\n"
+                "local lo, hi = f:getBBox()\n"
+                "assert(hi == Vec3(1, 2, 3))"),
+            "");
+  std::ofstream(folder / "fabric" / "front.LUA") << "return { NewFront = function() return 5 end }";
+  EXPECT_NE(Run("Atom('FRONT3D', Vec3(), 'a')").find("atom_metatable expected"), std::string::npos);
+  std::ofstream(folder / "fabric" / "front.LUA") << "return { NewFront = function() error('no front') end }";
+  EXPECT_EQ(Run("assert(Atom('FRONT3D', Vec3(), 'a') == nil)"), "");
+}
+
+// Named commands of 2D and 3D kinds run through the installed runners.
+TEST_F(AtomBinding, NamedCallsReachTheElementClasses)
+{
+  EXPECT_EQ(Run("local l = Atom('LABEL2D', 'A1', {Vec3(0, 0), Vec3(3, 3)}, 2, 0)\n"
+                "assert(l:call('getText') == 'A1')\n"
+                "l:call('setText', 'B2')\n"
+                "assert(l:call('getText') == 'B2')"),
+            "");
+  EXPECT_NE(Run("local p = Atom('POLYG3D', {Vec3(), Vec3(1, 0, 0), Vec3(1, 1, 0)})\n"
+                "p:call('cutl', 5)")
+                .find("atom_metatable expected"),
+            std::string::npos);
+}
+
+} // namespace

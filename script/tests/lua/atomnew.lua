@@ -1,0 +1,135 @@
+-- Atom: the creation kinds with good and bad arguments.
+
+local function near3(v, x, y, z) return near(v.x, x, 1e-4) and near(v.y, y, 1e-4) and near(v.z, z, 1e-4) end
+
+-- first argument
+assert(Atom() == nil and Atom(5) == nil and Atom(true) == nil and Atom({}) == nil)
+expectError(function() Atom("box3d") end, "Bad Atom type: 'box3d'")
+expectError(function() Atom("BOX3D ") end, "Bad Atom type: 'BOX3D '")
+
+-- kinds whose elements the program does not have yet
+for _, keyword in ipairs({"GRID3D", "LUA3D", "MESH3D", "WOBJ3D", "LOBJ3D", "LGROUP3D", "BEZIERSURF3D", "CSG1",
+                          "FILE", "CORPUS3D"}) do
+  expectError(function() Atom(keyword, {}) end, "Atom('" .. keyword .. "') - kind not available")
+end
+
+-- kinds and the element they make: keyword, arguments, type id (nil: no element)
+local square = {Vec3(0, 0), Vec3(4, 0), Vec3(4, 2), Vec3(0, 2)}
+local kinds = {
+  {"GROUP", {}, 1},
+  {"ATOM_LIST", {}, 1},
+  {"POLYG3D", {{Vec3(0, 0, 0), Vec3(1, 0, 0)}}, nil},
+  {"POLYG3D", {{Vec3(0, 0, 0), Vec3(1, 0, 0), {1, 1, 0}}}, 16},
+  {"BOX3D", {}, 11},
+  {"CUBE3D", {Vec3(1, 2, 3)}, 11},
+  {"CYLINDER3D", {}, 14},
+  {"PRISM3D", {{Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 0, 2)}}, 23},
+  {"PRISM3D", {{Vec3(0, 0, 0)}}, nil},
+  {"NET", {1, 2, 3}, nil},
+  {"LINE2D", {{Vec3(0, 0)}}, nil},
+  {"LINE2D", {{Vec3(0, 0), Vec3(1, 1)}, 3}, 1017},
+  {"POLYG2D", {{Vec3(0, 0), Vec3(1, 1)}}, nil},
+  {"POLYG2D", {square}, 1010},
+  {"TEXT2D", {"hello", 12}, 1013},
+  {"TEXT2D", {"no size"}, 1013},
+  {"DIM2D", {{Vec3(0, 0)}}, nil},
+  {"DIM2D", {{Vec3(0, 0), Vec3(10, 0)}, 3.5, "o3"}, 1015},
+  {"DIM2D", {{Vec3(0, 0), Vec3(0, 0)}}, nil},
+  {"GRID2D", {Vec3(1, 2), "a|b\r\nc|d", 1}, 1018},
+  {"LABEL2D", {"12", {Vec3(0, 0), Vec3(5, 5)}, 2.5, 3}, 1020},
+  {"IMG2D", {"no-such-picture.jpg", Vec3(0, 0), 10}, nil},
+  {"2D", {"", "key"}, nil},
+  {"3D", {"", "key"}, nil},
+}
+for _, case in ipairs(kinds) do
+  local e = Atom(case[1], table.unpack(case[2]))
+  if case[3] == nil then
+    assert(e == nil, case[1] .. " should give nil")
+  else
+    assert(e and e:sn() == case[3], case[1] .. " gave " .. tostring(e and e:sn()))
+  end
+end
+
+-- argument errors: keyword, arguments, message
+local errors = {
+  {"CYLINDER3D", {Vec3(), Vec3(1)}, "Bad parameters count"},
+  {"CYLINDER3D", {Vec3(), Vec3(0, 1, 0), "r"}, "number expected"},
+  {"CYLINDER3D", {Vec3(), 5, 1}, "Invalid argument"},
+  {"POLYG3D", {5}, "table expected"},
+  {"POLYG3D", {{Vec3(), "x", Vec3()}}, "Invalid argument"},
+  {"BOOL3D", {{}, "r", 1}, "Atom('BOOL3D', tbl_vert[, strFlags]) - too much parameters"},
+  {"BOOL3D", {{}, 1}, "string expected"},
+  {"TEXT2D", {12}, "string expected"},
+  {"IMG2D", {"a.jpg", Vec3()}, "Bad parameters count ('IMG2D', strFile, vPos, width)"},
+  {"IMG2D", {"a.jpg", Vec3(), "w"}, "number expected"},
+  {"LABEL2D", {"t", {}, 1}, "Bad parameters count ('LABEL2D', Text, vPosTable, sizePoints, flags)"},
+  {"LABEL2D", {"t", {}, 1, 0, 0}, "Bad parameters count ('LABEL2D', Text, vPosTable, sizePoints, flags)"},
+  {"LABEL2D", {"t", {}, 1, 0}, "Bad point count (min=1)"},
+  {"LABEL2D", {"t", 5, 1, 0}, "table expected"},
+  {"DIM2D", {{Vec3(), Vec3(1)}, 1, 5}, "string expected"},
+  {"PRISM3D", {{}, 5}, "string expected"},
+  {"FRONT3D", {Vec3(), 5}, "string expected"},
+  {"2D", {"lib", 5}, "string expected"},
+  {"GROUP", {5}, "atom_metatable expected"},
+  {"GROUP", {{5}}, "atom_metatable expected"},
+}
+for _, case in ipairs(errors) do
+  expectError(function() return Atom(case[1], table.unpack(case[2])) end, case[3])
+end
+
+-- boxes: unit, size, corner and size
+local lo, hi = Atom("BOX3D"):getBBox()
+assert(lo == Vec3(0, 0, 0) and hi == Vec3(1, 1, 1))
+lo, hi = Atom("BOX3D", {2, 3, 4}):getBBox()
+assert(lo == Vec3(0, 0, 0) and hi == Vec3(2, 3, 4))
+lo, hi = Atom("CUBE3D", Vec3(1, 1, 1), Vec3(2, 2, 2), 0.1):getBBox()
+assert(lo == Vec3(1, 1, 1) and hi == Vec3(3, 3, 3))
+
+-- cylinders: the unit cylinder's axis (0, -1, 0)..(0, 1, 0) becomes the segment a..b, radius r
+local cylinders = {
+  {Vec3(0, 0, 0), Vec3(0, 10, 0), 2},
+  {Vec3(1, 2, 3), Vec3(4, 6, 3), 0.5},
+  {Vec3(-1, 0, 0), Vec3(-1, 0, -7), 3},
+}
+for _, case in ipairs(cylinders) do
+  local a, b, r = case[1], case[2], case[3]
+  local M = Atom("CYLINDER3D", a, b, r):getMatrix()
+  assert(near3(M * Vec3(0, -1, 0), a.x, a.y, a.z), tostring(M * Vec3(0, -1, 0)))
+  assert(near3(M * Vec3(0, 1, 0), b.x, b.y, b.z), tostring(M * Vec3(0, 1, 0)))
+  -- a rim point lies r away from the axis, square to it
+  local rim = M * Vec3(1, -1, 0) - a
+  assert(near(rim:length(), r, 1e-4) and near(rim:dot(b - a), 0, 1e-3))
+end
+assert(tostring(Atom("CYLINDER3D", Vec3(1, 1, 1), Vec3(1, 1, 1), 5):getMatrix()) == tostring(Mat3()))
+
+-- groups: items in argument and table order, duplicates refused, held items refused
+local a1, a2, a3 = Atom("BOX3D"), Atom("BOX3D"), Atom("BOX3D")
+local g = Atom("GROUP", a1, {a2, a3})
+assert(g:listSize() == 3 and g:listAt(1):uid() == a1:uid() and g:listAt(3):uid() == a3:uid())
+local b1 = Atom("BOX3D")
+expectError(function() Atom("GROUP", b1, {b1}) end, "Cannot link duplicate identical atom in a list")
+expectError(function() Atom("GROUP", a1) end, "Cannot link an atom that another list holds")
+-- a refused group leaves its items free
+expectError(function() Atom("GROUP", b1, "x") end, "atom_metatable expected")
+assert(b1:listNext() == nil)
+local g2 = Atom("GROUP", b1)
+assert(g2:listSize() == 1)
+
+-- copies: a new element of the same kind and header, linked nowhere
+local original = Atom("BOX3D", Vec3(2, 2, 2))
+original:setName("orig")
+local copy = Atom(original)
+assert(copy:uid() ~= original:uid() and copy:getName() == "ORIG" and copy:sn() == 11 and copy:listNext() == nil)
+local held = Atom(g:listAt(1))
+assert(held:listNext() == nil and Atom("GROUP", held):listSize() == 1)
+
+-- prisms: the flags word from 't' and 'b'
+local prism = Atom("PRISM3D", {Vec3(0, 0, 0), Vec3(1, 0, 0), Vec3(1, 1, 0), Vec3(0, 0, 2)}, "tb")
+assert(prism:sn() == 23)
+
+-- 2D lines take their end flags
+local line = Atom("LINE2D", {Vec3(0, 0), Vec3(5, 0)}, 2)
+assert(line:sn() == 1017)
+
+-- FRONT3D without the program's front script gives nil
+assert(Atom("FRONT3D", Vec3(), "a") == nil)
