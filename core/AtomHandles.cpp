@@ -1,19 +1,29 @@
-// The register of elements that handles were taken of (user-interface thread only).
+// The register of elements that handles were taken of (user-interface thread only): a table of
+// slots, each holding one element and the life number of its registration. An element keeps its
+// slot number, so resolving a handle is one comparison, and a deleted element frees its slot.
 #include "AtomHandles.h"
 
 #include "cAtom.h"
 
-#include <unordered_map>
+#include <vector>
 
 namespace {
 
-std::unordered_map<const cAtom *, uint64_t> &Register()
-{
-  static std::unordered_map<const cAtom *, uint64_t> live;
-  return live;
-}
+struct cSlot {
+  cAtom *element = nullptr;
+  uint64_t life = 0; // 0: free
+};
+
+// Slot 0 stands for "none". Elements are made and handles taken only once the program runs (no
+// static initialiser takes one), so plain statics serve.
+std::vector<cSlot> gSlots(1);
+std::vector<uint32_t> gFreeSlots;
+
+std::vector<cSlot> &Slots() { return gSlots; }
+std::vector<uint32_t> &FreeSlots() { return gFreeSlots; }
 
 uint64_t gNextLife = 1;
+size_t gRegistered = 0;
 
 } // namespace
 
@@ -21,39 +31,62 @@ cAtomHandle TakeAtomHandle(cAtom *element)
 {
   if (!element)
     return {};
-  auto [entry, inserted] = Register().try_emplace(element, 0);
-  if (inserted) {
-    entry->second = gNextLife++;
-    element->handleTaken = true;
+  std::vector<cSlot> &slots = Slots();
+  if (element->handleSlot != 0)
+    return {element, slots[element->handleSlot].life, element->handleSlot};
+  uint32_t slot;
+  if (!FreeSlots().empty()) {
+    slot = FreeSlots().back();
+    FreeSlots().pop_back();
+  } else {
+    slot = uint32_t(slots.size());
+    slots.emplace_back();
   }
-  return {element, entry->second};
+  slots[slot] = {element, gNextLife++};
+  element->handleSlot = slot;
+  ++gRegistered;
+  return {element, slots[slot].life, slot};
 }
 
 cAtom *ResolveAtomHandle(const cAtomHandle &handle)
 {
-  if (!handle.element)
+  const std::vector<cSlot> &slots = Slots();
+  if (handle.slot == 0 || handle.slot >= slots.size())
     return nullptr;
-  const auto &live = Register();
-  auto found = live.find(handle.element);
-  return found != live.end() && found->second == handle.life ? handle.element : nullptr;
+  const cSlot &entry = slots[handle.slot];
+  return entry.life == handle.life && entry.element == handle.element ? handle.element : nullptr;
 }
 
 std::vector<cAtom *> RegisteredAtoms()
 {
   std::vector<cAtom *> elements;
-  for (const auto &[element, life] : Register())
-    elements.push_back(const_cast<cAtom *>(element));
+  elements.reserve(gRegistered);
+  for (const cSlot &entry : Slots())
+    if (entry.life != 0)
+      elements.push_back(entry.element);
   return elements;
 }
 
 void DeleteUnheldRegisteredAtoms()
 {
   std::vector<cAtomHandle> handles;
-  for (const auto &[element, life] : Register())
-    handles.push_back({const_cast<cAtom *>(element), life});
+  const std::vector<cSlot> &slots = Slots();
+  for (uint32_t slot = 1; slot < slots.size(); ++slot)
+    if (slots[slot].life != 0)
+      handles.push_back({slots[slot].element, slots[slot].life, slot});
   for (const cAtomHandle &handle : handles)
     if (cAtom *element = ResolveAtomHandle(handle); element && !element->owner)
       delete element;
 }
 
-void ForgetAtomHandles(const cAtom *element) { Register().erase(element); }
+void ForgetAtomHandles(cAtom *element)
+{
+  std::vector<cSlot> &slots = Slots();
+  const uint32_t slot = element->handleSlot;
+  if (slot == 0 || slot >= slots.size() || slots[slot].element != element)
+    return;
+  slots[slot] = {};
+  FreeSlots().push_back(slot);
+  element->handleSlot = 0;
+  --gRegistered;
+}

@@ -11,6 +11,7 @@ class cAtom;
 struct cAtomHandle {
   cAtom *element = nullptr;
   uint64_t life = 0; // 0: no element
+  uint32_t slot = 0; // where the register keeps the element
 };
 
 // A handle of the element (an empty handle for null). The first handle taken of an element

@@ -36,11 +36,11 @@ double AddRotation(double roty, double angle) { return std::fmod(roty + angle, k
 
 cAtom::cAtom() : serialNumber(AtomSerialCounter++) {}
 
-void ForgetAtomHandles(const cAtom *element); // AtomHandles.cpp
+void ForgetAtomHandles(cAtom *element); // AtomHandles.cpp
 
 cAtom::~cAtom()
 {
-  if (handleTaken)
+  if (handleSlot != 0)
     ForgetAtomHandles(this);
 }
 

@@ -137,7 +137,7 @@ public:
   int32_t serialNumber;          // from AtomSerialCounter at construction; never stored
   uint32_t visibilityMask = 0;   // one bit per occlusion-query layer; not stored
   uint16_t number = 0;           // the element number of scripts (getID/setID); not stored
-  bool handleTaken = false;      // a weak handle was taken of it (AtomHandles.h)
+  uint32_t handleSlot = 0;       // its slot in the register of weak handles (AtomHandles.h); 0 none
 
   // 3 for a group, 2 for another element whose type id is below 49, 1 otherwise (2D).
   int KindCode() const;

@@ -159,11 +159,15 @@ int MatrixElementLuaCall(cAtom &self, cScriptCall &call, int code)
 int cAtomMat3D::LuaMethod(lua_State *state, const char *name)
 {
   int code = 0;
-  if (name && std::strcmp(name, "getMatrixScale") == 0)
+  // Every method access of every matrix element passes here: a name whose fourth byte is not the
+  // 'M' of the three names leaves at once.
+  if (!name || !name[0] || !name[1] || !name[2] || name[3] != 'M')
+    return cAtom::LuaMethod(state, name);
+  if (std::strcmp(name, "getMatrixScale") == 0)
     code = kGetMatrixScale;
-  else if (name && std::strcmp(name, "getMatrix") == 0)
+  else if (std::strcmp(name, "getMatrix") == 0)
     code = kGetMatrix;
-  else if (name && std::strcmp(name, "setMatrix") == 0)
+  else if (std::strcmp(name, "setMatrix") == 0)
     code = kSetMatrix;
   if (code == 0)
     return cAtom::LuaMethod(state, name);

@@ -44,14 +44,24 @@ std::vector<cAtom *> gLent;
 // References
 // ================================================================================================
 
+// The identity of the state's "atom_metatable", kept in the state's extra space by LuaOpenAtom
+// (threads copy it from the main thread): every method access checks its reference twice, and a
+// pointer comparison is cheaper than finding the metatable by name each time.
+const void *&AtomMetatableIdentity(lua_State *L) { return *static_cast<const void **>(lua_getextraspace(L)); }
+
 LuaAtomRef *ToRef(lua_State *L, int index)
 {
-  return static_cast<LuaAtomRef *>(luaL_testudata(L, index, kAtomMetatable));
+  void *block = lua_touserdata(L, index);
+  if (!block || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+    return nullptr;
+  const bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L);
+  lua_pop(L, 1);
+  return reference ? static_cast<LuaAtomRef *>(block) : nullptr;
 }
 
 cAtom *Live(LuaAtomRef &ref)
 {
-  cAtom *element = ResolveAtomHandle({ref.element, ref.life});
+  cAtom *element = ResolveAtomHandle({ref.element, ref.life, ref.slot});
   if (!element)
     ref.element = nullptr; // stale: never looked at again
   return element;
@@ -784,12 +794,23 @@ constexpr bool CommonMethodsSorted()
 }
 static_assert(CommonMethodsSorted(), "the common methods are searched by halving");
 
+// Byte-wise comparison (as strcmp), inline: most names differ in their first bytes, and every
+// method access runs this search.
+inline int CompareNames(const char *a, const char *b)
+{
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return int(static_cast<unsigned char>(*a)) - int(static_cast<unsigned char>(*b));
+}
+
 lua_CFunction FindCommonMethod(const char *name)
 {
   int low = 0, high = int(kCommonMethods.size()) - 1;
   while (low <= high) {
     const int middle = (low + high) / 2;
-    const int order = std::strcmp(kCommonMethods[size_t(middle)].name, name);
+    const int order = CompareNames(kCommonMethods[size_t(middle)].name, name);
     if (order == 0)
       return kCommonMethods[size_t(middle)].function;
     if (order < 0)
@@ -931,12 +952,15 @@ void LuaPushAtom(lua_State *L, cAtom *element)
   const cAtomHandle handle = TakeAtomHandle(element);
   ref->element = handle.element;
   ref->life = handle.life;
+  ref->slot = handle.slot;
   luaL_setmetatable(L, kAtomMetatable);
 }
 
 LuaAtomRef *LuaCheckAtom(lua_State *L, int index)
 {
-  auto *ref = static_cast<LuaAtomRef *>(luaL_checkudata(L, index, kAtomMetatable));
+  LuaAtomRef *ref = ToRef(L, index);
+  if (!ref)
+    luaL_typeerror(L, index, kAtomMetatable);
   if (!Live(*ref))
     luaL_error(L, "%s", kNullAtomMessage);
   return ref;
@@ -968,6 +992,7 @@ void LuaOpenAtom(lua_State *L)
   };
   luaL_newmetatable(L, kAtomMetatable);
   luaL_setfuncs(L, metamethods, 0);
+  AtomMetatableIdentity(L) = lua_topointer(L, -1);
   lua_pop(L, 1);
   lua_pushcfunction(L, LuaAtomNew);
   lua_setglobal(L, "Atom");

@@ -21,6 +21,7 @@ inline constexpr const char *kNullAtomMessage = "Invalid reference to NULL Atom"
 struct LuaAtomRef {
   cAtom *element;
   uint64_t life;
+  uint32_t slot;
 };
 
 // Pushes a new reference (a new userdata on every call) to the element; null gives a reference
