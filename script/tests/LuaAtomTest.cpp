@@ -1,5 +1,6 @@
 // Element references seen from C++: where errors point, element hooks, loans and weak handles.
 #include "AtomHandles.h"
+#include "ChildProcess.h"
 #include "LuaAtom.h"
 #include "ProgramFolder.h"
 #include "ScriptHost.h"
@@ -7,12 +8,14 @@
 #include "TestEnvironment.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
+#include "cAtomMat3D.h"
 #include "cIniAtom.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -200,6 +203,56 @@ TEST_F(AtomBinding, NamedCallsReachTheElementClasses)
                 "p:call('cutl', 5)")
                 .find("atom_metatable expected"),
             std::string::npos);
+}
+
+// Cylinders and boxes made by scripts, checked by an independent script against their closed forms.
+TEST_F(AtomBinding, PlacementMatricesMatchClosedForms)
+{
+  struct Case {
+    const char *line;    // the oracle's case fields
+    const char *script;  // the script that makes the element
+  };
+  const Case cases[] = {
+      {"CYL 0 0 0 0 10 0 2", "return Atom('CYLINDER3D', Vec3(0, 0, 0), Vec3(0, 10, 0), 2)"},
+      {"CYL 1 2 3 4 6 3 0.5", "return Atom('CYLINDER3D', Vec3(1, 2, 3), Vec3(4, 6, 3), 0.5)"},
+      {"CYL -1 0 0 -1 0 -7 3", "return Atom('CYLINDER3D', {-1, 0, 0}, {-1, 0, -7}, 3)"},
+      {"CYL 5 5 5 2 -3 9 1.25", "return Atom('CYLINDER3D', Vec3(5, 5, 5), Vec3(2, -3, 9), 1.25)"},
+      {"CYL 0 0 0 0 -4 0 1", "return Atom('CYLINDER3D', Vec3(0, 0, 0), Vec3(0, -4, 0), 1)"},
+      {"CYL 2 2 2 2 2 2 5", "return Atom('CYLINDER3D', Vec3(2, 2, 2), Vec3(2, 2, 2), 5)"},
+      {"BOX 0 0 0 0 0 0 0", "return Atom('BOX3D')"},
+      {"BOX 1 2 3 4 0 0 0", "return Atom('BOX3D', Vec3(2, 3, 4))"},
+      {"BOX 2 2 2 2 1 -1 5", "return Atom('CUBE3D', {1, -1, 5}, Vec3(2, 2, 2), 0.2)"},
+  };
+  std::ostringstream input;
+  input.precision(9);
+  for (const Case &c : cases) {
+    lua_State *L = lua.State();
+    ASSERT_EQ(luaL_dostring(L, c.script), LUA_OK) << lua_tostring(L, -1);
+    auto *element = dynamic_cast<cAtomMat3D *>(LuaToAtom(L, -1));
+    ASSERT_NE(element, nullptr) << c.script;
+    lua_settop(L, 0);
+    input << c.line;
+    for (double value : element->m_matrix.m)
+      input << ' ' << value;
+    input << '\n';
+  }
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"/usr/bin/python3", (std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "matrix_oracle.py").string()};
+  options.input = mdlt::ChildStream::Pipe;
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess oracle;
+  std::string why;
+  ASSERT_TRUE(oracle.Start(options, &why)) << why;
+  std::string output, errors;
+  ASSERT_TRUE(oracle.Communicate(input.str(), &output, &errors, 60000));
+  ASSERT_EQ(oracle.ExitCode(), 0) << errors;
+  std::istringstream lines(output);
+  std::string verdict;
+  for (const Case &c : cases) {
+    ASSERT_TRUE(std::getline(lines, verdict)) << "no verdict for " << c.line;
+    EXPECT_EQ(verdict, "ok") << c.line;
+  }
 }
 
 } // namespace
