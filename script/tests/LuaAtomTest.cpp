@@ -7,6 +7,8 @@
 #include "ScriptTestSupport.h"
 #include "TestEnvironment.h"
 #include "cAtomBox.h"
+#include "cAtomIndex3D.h"
+#include "cVertex.h"
 #include "cAtomList.h"
 #include "cAtomMat3D.h"
 #include "cIniAtom.h"
@@ -203,6 +205,50 @@ TEST_F(AtomBinding, NamedCallsReachTheElementClasses)
                 "p:call('cutl', 5)")
                 .find("atom_metatable expected"),
             std::string::npos);
+}
+
+// Class methods read their arguments and push their results through the call object's value
+// interfaces: matrices, texts, integer sequences and points.
+TEST_F(AtomBinding, ClassMethodsExchangeValuesThroughTheCallObject)
+{
+  const cVertex3D square[] = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}, {0, 2, 3}};
+  cAtomIndex3D *extrusion = cAtomIndex3D::CreateExtrusion(5, square);
+  ASSERT_NE(extrusion, nullptr);
+  ASSERT_FALSE(extrusion->faces.empty());
+  lua.PushAtom(extrusion);
+  lua_setglobal(lua.State(), "mesh");
+  // The first face as the mesh holds it, numbered from 1 as scripts see it.
+  std::string first = "{";
+  for (int32_t index : extrusion->faces[0].indices)
+    first += std::to_string(index + 1) + ",";
+  EXPECT_EQ(Run("local n = mesh:getCycleCount()\n"
+                "assert(n == " + std::to_string(extrusion->faces.size()) + ", tostring(n))\n"
+                "local kind, cycle = mesh:getCycle(1)\n"
+                "local want = " + first + "}\n"
+                "assert(kind == " + std::to_string(extrusion->faces[0].kind) + " and #cycle == #want)\n"
+                "for i, v in ipairs(want) do assert(cycle[i] == v) end\n"
+                "mesh:attractor(Vec3(1, 1, 1))\n"
+                "mesh:attractor({1, 2})"),
+            "");
+  const char *errors[][2] = {
+      {"mesh:getCycle(0)", "getFaceIndex - invalid index"},
+      {"mesh:getCycle('x')", "number expected"},
+      {"mesh:attractor(5)", "Vec3 expected"},
+      {"mesh:attractor({1, 'y'})", "Invalid argument"},
+      {"Atom('BOX3D'):setMatrix(5)", "matrix3_metatable expected"},
+      {"Atom('TEXT2D', 'a', 10):setFontSize('big')", "number expected"},
+  };
+  for (const auto &e : errors)
+    EXPECT_NE(Run(e[0]).find(e[1]), std::string::npos) << e[0] << " -> " << LuaLastError();
+  EXPECT_EQ(Run("local b = Atom('BOX3D')\n"
+                "b:setMatrix(Mat3():translate(1, 2, 3))\n"
+                "local lo = b:getBBox()\n"
+                "assert(lo == Vec3(1, 2, 3) and b:getMatrix() * Vec3(0, 0, 0) == Vec3(1, 2, 3))\n"
+                "local t = Atom('TEXT2D', 'hello', 10)\n"
+                "assert(t:getText() == 'hello')\n"
+                "t:setText('bye')\n"
+                "assert(t:getText() == 'bye')"),
+            "");
 }
 
 // Cylinders and boxes made by scripts, checked by an independent script against their closed forms.
