@@ -165,8 +165,11 @@ inline void FuzzAtomScript(const uint8_t *data, size_t size)
   for (int i = 0; i < kMaxStatements && in.More(); ++i)
     script += "pcall(function() " + Statement(in) + " end)\n";
   {
-    cLua lua;
-    if (!lua.Open(cLua::kOpenAll))
+    // One state serves every input (opening a state with every library costs more than most
+    // scripts); each script starts with an empty slot table, and the references of the last one
+    // are collected here.
+    static cLua lua;
+    if (!lua.State() && !lua.Open(cLua::kOpenAll))
       return;
     lua_State *L = lua.State();
     // The generated script has no loops of its own; a budget still bounds it.
@@ -174,6 +177,9 @@ inline void FuzzAtomScript(const uint8_t *data, size_t size)
     if (luaL_loadbuffer(L, script.data(), script.size(), "=fuzz") == LUA_OK)
       lua_pcall(L, 0, 0, 0);
     lua_settop(L, 0);
+    lua_pushnil(L);
+    lua_setglobal(L, "P");
+    lua_gc(L, LUA_GCSTEP, 0);
     // Every element a list holds is a direct child of that list (no element owned twice, no
     // owner deleted under its child).
     for (cAtom *element : RegisteredAtoms()) {
