@@ -69,6 +69,30 @@ TEST_F(AtomBinding, PushedReferencesAreNewValuesOfOneElement)
   EXPECT_NE(Run("none:uid()").find("Invalid reference to NULL Atom"), std::string::npos);
 }
 
+// A page's element list (a group the program owns) takes an element from a script; the script
+// can neither destroy it nor link it elsewhere, and once the page goes, so does the element.
+TEST_F(AtomBinding, ElementsOfAClosedPageAreGoneForScripts)
+{
+  auto page = std::make_unique<cAtomList>();
+  lua.PushAtom(page.get());
+  lua_setglobal(lua.State(), "page");
+  EXPECT_EQ(Run("kept = Atom('BOX3D')\n"
+                "page:listAddTail(kept)\n"
+                "assert(page:listSize() == 1)"),
+            "");
+  const char *refused[][2] = {
+      {"kept:destroy()", "Cannot destroy an atom that a list holds"},
+      {"Atom('GROUP', kept)", "Cannot link an atom that another list holds"},
+      {"Atom('GROUP'):listAddTail(kept)", "Cannot link an atom that another list holds"},
+  };
+  for (const auto &r : refused)
+    EXPECT_NE(Run(r[0]).find(r[1]), std::string::npos) << r[0] << " -> " << LuaLastError();
+  EXPECT_EQ(page->Count(), 1);
+  page.reset(); // the page closes: its list deletes what it holds
+  for (const char *use : {"kept:uid()", "page:listSize()", "Atom(kept)", "Atom('GROUP', {kept})"})
+    EXPECT_NE(Run(use).find("Invalid reference to NULL Atom"), std::string::npos) << use;
+}
+
 TEST(AtomHandles, NewElementAtAnAddressOfADeletedOneIsToldApart)
 {
   auto *first = new cAtomList;
