@@ -14,6 +14,7 @@
 #include "WinApp.h"
 #include "WinMenu.h"
 #include "cDB.h"
+#include "cLua.h"
 #include "cRegistry.h"
 
 #include <epoxy/gl.h>
@@ -38,6 +39,13 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     EXPECT_TRUE(element && element->TypeId() == kind) << kind;
   }
   EXPECT_NE(SceneLighting(), nullptr);
+  // Scripts reach element classes through the host the wiring installs (a group's own methods).
+  {
+    cLua lua;
+    ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+    EXPECT_TRUE(lua.DoString("local g = Atom('GROUP', Atom('BOX3D')) assert(g:listSize() == 1) g:destroy()"))
+        << LuaLastError();
+  }
   struct Seen {
     int popups = -1;
     std::vector<std::string> tabs;
