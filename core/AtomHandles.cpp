@@ -5,6 +5,8 @@
 
 #include "cAtom.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -23,6 +25,7 @@ std::vector<cSlot> &Slots() { return gSlots; }
 std::vector<uint32_t> &FreeSlots() { return gFreeSlots; }
 
 uint64_t gNextLife = 1;
+std::vector<cAtom *> gLent;
 size_t gRegistered = 0;
 
 } // namespace
@@ -89,4 +92,22 @@ void ForgetAtomHandles(cAtom *element)
   FreeSlots().push_back(slot);
   element->handleSlot = 0;
   --gRegistered;
+}
+
+cAtomLoan::cAtomLoan(cAtom *element) : element(element) { gLent.push_back(element); }
+
+cAtomLoan::~cAtomLoan()
+{
+  auto found = std::find(gLent.rbegin(), gLent.rend(), element);
+  if (found != gLent.rend())
+    gLent.erase(std::next(found).base());
+}
+
+bool cAtomLoan::IsLent(const cAtom *element)
+{
+  for (const cAtom *lent : gLent)
+    for (const cAtom *holder = lent; holder; holder = holder->owner)
+      if (holder == element)
+        return true;
+  return false;
 }

@@ -30,3 +30,19 @@ std::vector<cAtom *> RegisteredAtoms();
 // For test and fuzz harnesses that end a script state: scripts never own elements, so what they
 // made and never handed over would otherwise stay until the process ends.
 void DeleteUnheldRegisteredAtoms();
+
+// Elements that C++ code lends to a script for the length of a call (the element of a method, a
+// hook or a named command): script operations that delete elements (destroy, emptying a group)
+// refuse them and the groups holding them, so that no caller is left with a deleted element.
+class cAtomLoan {
+public:
+  explicit cAtomLoan(cAtom *element);
+  ~cAtomLoan();
+  cAtomLoan(const cAtomLoan &) = delete;
+  cAtomLoan &operator=(const cAtomLoan &) = delete;
+  // True when the element, or an element it holds, is lent.
+  static bool IsLent(const cAtom *element);
+
+private:
+  cAtom *element;
+};

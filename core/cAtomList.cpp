@@ -1,6 +1,7 @@
 // The group element: child list, protocol forwarding, record, selection helpers, script methods.
 #include "cAtomList.h"
 
+#include "AtomHandles.h"
 #include "AtomStream.h"
 #include "PickHost.h"
 #include "ScriptHost.h"
@@ -666,6 +667,11 @@ int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
     call.PushInteger(group->SelectedCount());
     return 1;
   case kListSetEmpty:
+    // An element the program has lent to the running script (or a group holding one) must not be
+    // deleted under its caller.
+    for (cAtom *c = group->children; c; c = c->next)
+      if (cAtomLoan::IsLent(c))
+        return call.Fail("Cannot empty a list holding an atom the program uses.\n");
     group->DeleteAll();
     return 0;
   case kListSetStatus: {

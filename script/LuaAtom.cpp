@@ -38,7 +38,6 @@ constexpr const char *kHeldDestroy = "Cannot destroy an atom that a list holds: 
 constexpr const char *kLentDestroy = "Cannot destroy an atom while the program uses it.\n";
 
 cColorStockAccess *gColorStock = nullptr;
-std::vector<cAtom *> gLent;
 
 // ================================================================================================
 // References
@@ -1007,24 +1006,6 @@ void InstallElementScriptHost()
 }
 
 cColorStockAccess *SetColorStockAccess(cColorStockAccess *access) { return std::exchange(gColorStock, access); }
-
-cLuaAtomLoan::cLuaAtomLoan(cAtom *element) : element(element) { gLent.push_back(element); }
-
-cLuaAtomLoan::~cLuaAtomLoan()
-{
-  auto found = std::find(gLent.rbegin(), gLent.rend(), element);
-  if (found != gLent.rend())
-    gLent.erase(std::next(found).base());
-}
-
-bool cLuaAtomLoan::IsLent(const cAtom *element)
-{
-  for (const cAtom *lent : gLent)
-    for (const cAtom *holder = lent; holder; holder = holder->owner)
-      if (holder == element)
-        return true;
-  return false;
-}
 
 // ---- cLua members ----------------------------------------------------------------------------------
 

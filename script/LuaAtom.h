@@ -5,6 +5,8 @@
 
 #include <lua.hpp>
 
+#include "AtomHandles.h"
+
 #include <cstdint>
 
 class cAtom;
@@ -61,21 +63,9 @@ AtomCreator SetAtomCreator(const char *keyword, AtomCreator creator);
 // folders. Installing again changes nothing.
 void InstallElementScriptHost();
 
-// Elements that a C++ caller lends to a script for the length of a call (the element of a
-// method, a hook or a named command): destroy refuses them and the groups holding them, so that
-// no caller is left with a deleted element.
-class cLuaAtomLoan {
-public:
-  explicit cLuaAtomLoan(cAtom *element);
-  ~cLuaAtomLoan();
-  cLuaAtomLoan(const cLuaAtomLoan &) = delete;
-  cLuaAtomLoan &operator=(const cLuaAtomLoan &) = delete;
-  // True when the element, or an element it holds, is lent.
-  static bool IsLent(const cAtom *element);
-
-private:
-  cAtom *element;
-};
+// Elements that a C++ caller lends to a script for the length of a call (AtomHandles.h): destroy
+// refuses them and the groups holding them.
+using cLuaAtomLoan = cAtomLoan;
 
 // The colour stock of LUA3D and LOBJ3D elements, which the scripted-element folder installs.
 // Without it those elements have an empty stock.

@@ -93,6 +93,35 @@ TEST_F(AtomBinding, ElementsOfAClosedPageAreGoneForScripts)
     EXPECT_NE(Run(use).find("Invalid reference to NULL Atom"), std::string::npos) << use;
 }
 
+// While the program lends an element to a script, no script operation deletes it or a group
+// holding it; once the loan ends they may.
+TEST_F(AtomBinding, LentElementsAreNotDeletedUnderTheirCaller)
+{
+  EXPECT_EQ(Run("inner = Atom('BOX3D') outer = Atom('GROUP', Atom('GROUP', inner))"), "");
+  cAtom *inner = nullptr;
+  {
+    lua_getglobal(lua.State(), "inner");
+    inner = LuaToAtom(lua.State(), -1);
+    lua_settop(lua.State(), 0);
+  }
+  ASSERT_NE(inner, nullptr);
+  {
+    cAtomLoan loan(inner);
+    const char *refused[][2] = {
+        {"outer:destroy()", "Cannot destroy an atom while the program uses it"},
+        {"outer:listSetEmpty()", "Cannot empty a list holding an atom the program uses"},
+        {"outer:listHead():listSetEmpty()", "Cannot empty a list holding an atom the program uses"},
+        {"Atom('GROUP', outer)", "Cannot link an atom while the program uses it"},
+    };
+    for (const auto &r : refused)
+      EXPECT_NE(Run(r[0]).find(r[1]), std::string::npos) << r[0] << " -> " << LuaLastError();
+    EXPECT_EQ(inner->TypeId(), ATOM_BOX3D); // still there
+  }
+  EXPECT_EQ(Run("outer:listSetEmpty() assert(outer:listSize() == 0)\n"
+                "assert(not pcall(function() return inner:uid() end))"),
+            "");
+}
+
 TEST(AtomHandles, NewElementAtAnAddressOfADeletedOneIsToldApart)
 {
   auto *first = new cAtomList;
