@@ -92,7 +92,7 @@ bool cChildProcess::Start(const ChildProcessOptions &options, std::string *error
   };
   if (pid > 0)
     return fail("this process object has started a child already");
-  if (options.arguments.empty() || options.arguments[0].empty())
+  if (options.arguments.empty() || (options.program.empty() && options.arguments[0].empty()))
     return fail("no program to start");
   if (options.input == ChildStream::ToStdout || options.output == ChildStream::ToStdout)
     return fail("only standard error can go to standard output");
@@ -159,7 +159,7 @@ bool cChildProcess::Start(const ChildProcessOptions &options, std::string *error
     envp.push_back(e.data());
   envp.push_back(nullptr);
 
-  const std::string &program = options.arguments[0];
+  const std::string &program = options.program.empty() ? options.arguments[0] : options.program;
   pid_t child = -1;
   const int rc = program.find('/') != std::string::npos
                      ? posix_spawn(&child, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())

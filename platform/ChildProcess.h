@@ -22,6 +22,9 @@ struct ChildProcessOptions {
   // [0] is the program: a path (containing '/', taken relative to the working folder when
   // relative), or a bare name looked up in PATH. Each element reaches the child as one argument.
   std::vector<std::string> arguments;
+  // The program to run when it is not arguments[0] (then arguments[0] is only the name the child
+  // sees as its argv[0]); same lookup as above. Empty: arguments[0].
+  std::string program;
   std::filesystem::path workingFolder;                       // empty = the parent's
   std::vector<std::pair<std::string, std::string>> environment; // variables added or replaced
   ChildStream input = ChildStream::Inherit;

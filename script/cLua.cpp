@@ -6,6 +6,7 @@
 #include "LuaColor.h"
 #include "LuaFstruct.h"
 #include "LuaIni.h"
+#include "LuaTools.h"
 #include "LuaVecMat.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
@@ -299,6 +300,8 @@ int LuaPrint(lua_State *L)
 cLuaLibraryList cLuaLibraryList::Builtin()
 {
   cLuaLibraryList list;
+  list.Add(LuaLibrarySlot::Tools, "tools", 0, LuaOpenTools);
+  list.Add(LuaLibrarySlot::MathExtras, "math additions", 0, LuaOpenMathExtras);
   list.Add(LuaLibrarySlot::Ini, "Ini", 0, LuaOpenIni);
   list.Add(LuaLibrarySlot::Fstruct, "fstruct", 0, LuaOpenFstruct);
   list.Add(LuaLibrarySlot::FileSystem, "lfs", 0, OpenFileSystem);

@@ -58,7 +58,8 @@ struct cLuaLibrary {
 // of this folder; every later binding adds itself once at start-up, before the first state opens.
 class cLuaLibraryList {
 public:
-  // The libraries of this folder: Ini, fstruct, lfs, the vector types and Color.
+  // The libraries of this folder: tools, the math additions, Ini, fstruct, lfs, the vector types
+  // and Color.
   static cLuaLibraryList Builtin();
 
   void Add(LuaLibrarySlot slot, const char *name, int requiredFlags, LuaLibraryOpen open);

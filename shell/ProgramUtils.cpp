@@ -13,9 +13,10 @@
 #include <cpuid.h>
 #endif
 
-std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string> &arguments, std::string *error)
+std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string> &arguments, std::string *error,
+                                                  const std::string &program, const std::string &folder)
 {
-  if (arguments.empty() || arguments[0].empty()) {
+  if (arguments.empty() || (program.empty() && arguments[0].empty())) {
     if (error)
       *error = "no program to start";
     return nullptr;
@@ -23,14 +24,17 @@ std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string>
   auto child = std::make_unique<mdlt::cChildProcess>();
   mdlt::ChildProcessOptions options;
   options.arguments = arguments;
+  options.program = program;
+  options.workingFolder = folder;
   if (!child->Start(options, error))
     return nullptr;
   return child;
 }
 
-int RunProgramWait(const std::vector<std::string> &arguments, bool /*hidden*/, std::string *error)
+int RunProgramWait(const std::vector<std::string> &arguments, bool /*hidden*/, std::string *error,
+                   const std::string &program, const std::string &folder)
 {
-  auto child = StartProgram(arguments, error);
+  auto child = StartProgram(arguments, error, program, folder);
   if (!child)
     return 0;
   int pid = child->Pid();

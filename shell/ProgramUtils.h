@@ -19,12 +19,17 @@ inline constexpr int kProgramStartPauseMs = 100;
 // shell), in the current folder, with the parent's environment, lets it run on alone and answers
 // its process id after kProgramStartPauseMs; 0 when it could not be started (`error` says why).
 // `hidden` asks for no window: it has no meaning for programs here and is accepted for callers.
-int RunProgramWait(const std::vector<std::string> &arguments, bool hidden, std::string *error = nullptr);
+// `program`, when given, is run in place of arguments[0], which is then only the name the child
+// sees as its argv[0] (a Windows command line names the program in its first word that way);
+// `folder`, when given, is the child's working folder.
+int RunProgramWait(const std::vector<std::string> &arguments, bool hidden, std::string *error = nullptr,
+                   const std::string &program = {}, const std::string &folder = {});
 
 // The same start, but the caller keeps the child (to wait for it with a time-out, or end it);
 // null when it could not be started.
 std::unique_ptr<mdlt::cChildProcess> StartProgram(const std::vector<std::string> &arguments,
-                                                  std::string *error = nullptr);
+                                                  std::string *error = nullptr, const std::string &program = {},
+                                                  const std::string &folder = {});
 
 // 1 for "GenuineIntel", 2 for "AuthenticAMD" (compared without regard to case), 0 for any other
 // vendor or a processor without the CPUID instruction.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QEvent>
 #include <QStyleHints>
@@ -63,6 +64,10 @@ cTables &Tables()
   static cTables tables;
   return tables;
 }
+
+// Close requests that came through the queue (a posted WM_CLOSE or WM_DESTROY, the close box),
+// counted as they are delivered: a wait loop learns from it that one came while it waited.
+uint64_t gQueuedCloseRequests = 0;
 
 // A key poll is running (PollEscapeKey); the timers that fell due meanwhile.
 bool gPolling = false;
@@ -220,8 +225,10 @@ protected:
     // Only DestroyWindow ends a window: the close box asks, as WM_CLOSE.
     e->ignore();
     auto r = Record(handle);
-    if (r && !r->destroying)
+    if (r && !r->destroying) {
+      ++gQueuedCloseRequests;
       SendMessage(handle, WM_CLOSE, 0, 0);
+    }
   }
 
 private:
@@ -755,8 +762,11 @@ bool PostMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   if (!IsWindow(h))
     return false;
   RunLater([h, message, wParam, lParam] {
-    if (IsWindow(h))
-      SendMessage(h, message, wParam, lParam);
+    if (!IsWindow(h))
+      return;
+    if (message == WM_CLOSE || message == WM_DESTROY)
+      ++gQueuedCloseRequests;
+    SendMessage(h, message, wParam, lParam);
   });
   return true;
 }
@@ -1565,6 +1575,52 @@ int RemovePendingMouseInput()
 {
   cMouseFilter filter;
   return Poll(filter) ? filter.removed : 0;
+}
+
+namespace {
+
+// Takes the Escape presses away (they only cancel the wait) and lets everything else through.
+class cWaitEscapeFilter : public QObject {
+public:
+  bool eventFilter(QObject *, QEvent *e) override
+  {
+    if (e->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape)
+      return false;
+    escaped = true;
+    return true;
+  }
+  bool escaped = false;
+};
+
+} // namespace
+
+bool WaitHandlingMessages(int limitMs)
+{
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app)
+    return false;
+  cWaitEscapeFilter filter;
+  app->installEventFilter(&filter);
+  const uint64_t closesBefore = gQueuedCloseRequests;
+  auto cancelled = [&] { return filter.escaped || gQueuedCloseRequests != closesBefore; };
+  QElapsedTimer clock;
+  clock.start();
+  // Wakes the wait below when the limit passes; nothing polls meanwhile.
+  QTimer wake;
+  wake.setTimerType(Qt::PreciseTimer);
+  wake.setSingleShot(true);
+  // What is queued already is handled first, whatever the limit.
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  while (!cancelled()) {
+    const int64_t left = limitMs - clock.elapsed();
+    if (left < 0)
+      break;
+    if (!wake.isActive())
+      wake.start(static_cast<int>(left + 1));
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  app->removeEventFilter(&filter);
+  return cancelled();
 }
 
 void PushWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }

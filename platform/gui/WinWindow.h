@@ -155,6 +155,13 @@ public:
 // meanwhile stay queued, in their order, for the event loop.
 bool PollEscapeKey();
 
+// A pause that keeps the program alive: handles messages as they come (what was queued first)
+// until `limitMs` milliseconds have passed or the user cancels. An Escape key press cancels and is
+// taken away; a close request that comes through the queue (a posted WM_CLOSE or WM_DESTROY, the
+// close box) cancels too, and is still delivered to its window. Answers true when cancelled.
+// Sleeps in the event loop while nothing happens. False at once without a Qt application.
+bool WaitHandlingMessages(int limitMs);
+
 // The wait cursor over the whole program, nested: each push is undone by one pop.
 void PushWaitCursor();
 void PopWaitCursor();

@@ -76,7 +76,7 @@ TEST_P(LuaScripts, RunWithoutFailure)
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, LuaScripts, ::testing::Values("vecmat.lua", "fstruct.lua", "ini.lua", "color.lua", "atom.lua",
-                                                           "atomnew.lua"),
+                                                           "atomnew.lua", "tools.lua"),
                          [](const auto &info) {
                            std::string name = info.param;
                            return name.substr(0, name.find('.'));
