@@ -10,6 +10,9 @@
 #include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
 #include "LuaAtom.h"
+#include "LuaView.h"
+#include "MainWin.h"
+#include "ScriptStudio.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -30,6 +33,29 @@
 
 #include <QApplication>
 #include <QIcon>
+
+namespace {
+
+// The main window as the tools library sees it, found at each call (before the window exists and
+// after it is gone it answers "no main window").
+class cMainWinScriptStudio : public cScriptStudio {
+public:
+  HWND MainWindow() override
+  {
+    cMainWin *main = Main();
+    return main ? main->hWnd : nullptr;
+  }
+  std::string ProjectFileName() override
+  {
+    cMainWin *main = Main();
+    return main ? main->DocumentName() : std::string();
+  }
+
+private:
+  static cMainWin *Main() { return WinApp() ? WinApp()->Main() : nullptr; }
+};
+
+} // namespace
 
 void WireStudioServices()
 {
@@ -83,6 +109,11 @@ void WireStudioServices()
     return RunRenamePageDialog(view);
   });
   InstallScriptPageHooks();
+  // 7. What scripts reach of the main window, and the construction points that number fields
+  //    read through x, y and z: the active page's, through its page requests.
+  static cMainWinScriptStudio scriptStudio;
+  SetScriptStudio(&scriptStudio);
+  InstallViewPointSource();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

@@ -128,6 +128,9 @@ public:
   bool GetTableFloat(lua_Integer i, float &out);
   bool GetTableInt(lua_Integer i, int64_t &out);
   void PushPoint2D(float x, float y);
+  // Sets field `name` of the table on top to the number `value`; the table stays on top. A null
+  // name is the nil key, which Lua refuses with its standard error.
+  void SetFieldFloat(const char *name, float value);
 
   // ---- script values ----
   // Stores (name at a, value at b), erases (no value) or clears (a < 1 or an empty stack).

@@ -380,3 +380,14 @@ bool cLua::ReadIniTable(LuaIniStore &store)
   lua_pop(L, 1);
   return true;
 }
+
+void cLua::SetFieldFloat(const char *name, float value)
+{
+  lua_State *L = state;
+  if (name)
+    lua_pushstring(L, name);
+  else
+    lua_pushnil(L);
+  lua_pushnumber(L, value);
+  lua_settable(L, -3);
+}

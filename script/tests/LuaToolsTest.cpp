@@ -338,10 +338,6 @@ class cStudioDouble : public cScriptStudio {
 public:
   HWND MainWindow() override { return main; }
   std::string ProjectFileName() override { return "/tmp/house.320"; }
-  int TabCount() override { return 0; }
-  HWND PageOfTab(int) override { return nullptr; }
-  HWND ActivePage() override { return nullptr; }
-  void SetModified() override {}
   HWND main = nullptr;
 };
 
