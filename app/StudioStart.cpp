@@ -11,6 +11,7 @@
 #include "LibraryPlaceholders.h"
 #include "LuaAtom.h"
 #include "LuaView.h"
+#include "DocumentType.h"
 #include "MainWin.h"
 #include "ScriptStudio.h"
 #include "MessageBoxes.h"
@@ -50,6 +51,7 @@ public:
     cMainWin *main = Main();
     return main ? main->DocumentName() : std::string();
   }
+  UINT UniqueMessage() override { return ::UniqueMessage(); }
 
 private:
   static cMainWin *Main() { return WinApp() ? WinApp()->Main() : nullptr; }

@@ -14,6 +14,9 @@ public:
   virtual HWND MainWindow() = 0;
   // The file name of the open document (empty for a new document).
   virtual std::string ProjectFileName() = 0;
+  // The program's registered "unique message" (tools.postMsg posts it to every top-level window);
+  // 0 when there is none.
+  virtual UINT UniqueMessage() = 0;
 };
 
 // Installs the main window (not owned; null removes it).

@@ -338,6 +338,7 @@ class cStudioDouble : public cScriptStudio {
 public:
   HWND MainWindow() override { return main; }
   std::string ProjectFileName() override { return "/tmp/house.320"; }
+  UINT UniqueMessage() override { return 0xC123; }
   HWND main = nullptr;
 };
 
