@@ -2,6 +2,7 @@
 // sanitizer run) covers hostile formulas and structure descriptors.
 #include "AtomFuzzBody.h"
 #include "ScriptFuzzBodies.h"
+#include "ToolsFuzzBody.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,11 @@ TEST(ScriptFuzzReplay, KeptFstructCorpusRunsWithoutFault)
 TEST(ScriptFuzzReplay, KeptAtomScriptCorpusRunsWithoutFault)
 {
   EXPECT_GT(ReplayCorpus("corpus_script_fuzz_atoms", atomfuzz::FuzzAtomScript), 0);
+}
+
+TEST(ScriptFuzzReplay, KeptToolsCorpusRunsWithoutFault)
+{
+  EXPECT_GT(ReplayCorpus("corpus_script_fuzz_tools", toolsfuzz::FuzzTools), 0);
 }
 
 } // namespace
