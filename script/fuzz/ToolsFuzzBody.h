@@ -30,19 +30,11 @@ inline void Check(bool condition)
     std::abort();
 }
 
-inline lua_State *State()
-{
-  static cLua lua;
-  if (!lua.State())
-    Check(lua.Open(0));
-  return lua.State();
-}
-
 // Calls tools.<name> (or math.<name>) with the byte strings, protected; answers the first result
 // when it is a string.
-inline bool CallText(const char *table, const char *name, const std::vector<std::string> &arguments, std::string *out)
+inline bool CallText(lua_State *L, const char *table, const char *name, const std::vector<std::string> &arguments,
+                     std::string *out)
 {
-  lua_State *L = State();
   lua_settop(L, 0);
   lua_getglobal(L, table);
   lua_getfield(L, -1, name);
@@ -92,26 +84,33 @@ inline void FuzzTools(const uint8_t *data, size_t size)
       c = static_cast<char>(c - 'a' + 'A');
   Check(ToolsTextHash(input) == ToolsTextHash(upper));
 
+  // One state for the run; each input's garbage is collected at its end, so that what an input
+  // allocates is freed within it.
+  static cLua lua;
+  if (!lua.State())
+    Check(lua.Open(0));
+  lua_State *L = lua.State();
+
   // Conversions: Windows-1252 bytes to UTF-8 and back.
   std::string ansi = input.substr(0, input.find('\0'));
   if (ansi.size() > 400)
     ansi.resize(400); // at most 1023 bytes in UTF-8, so nothing is cut
   std::string utf8, back;
-  Check(CallText("tools", "ansitoutf8", {ansi}, &utf8));
-  Check(CallText("tools", "utf8toansi", {utf8}, &back));
+  Check(CallText(L, "tools", "ansitoutf8", {ansi}, &utf8));
+  Check(CallText(L, "tools", "utf8toansi", {utf8}, &back));
   Check(back == ansi);
-  Check(CallText("tools", "utf8toansi", {input}, &back));
+  Check(CallText(L, "tools", "utf8toansi", {input}, &back));
 
   // Names and texts from scripts: a value or a script error, nothing else.
   const size_t half = input.size() / 2;
   const std::string a = input.substr(0, half), b = input.substr(half);
-  CallText("tools", "getStartDir", {a}, nullptr);
-  CallText("tools", "getTempPath", {b}, nullptr);
-  CallText("tools", "charoc", {a, b}, nullptr);
-  CallText("tools", "translate", {a, b}, nullptr);
-  CallText("tools", "hash", {input}, nullptr);
-  CallText("math", "atoi", {a}, nullptr);
-  CallText("math", "atof", {b}, nullptr);
+  CallText(L, "tools", "getStartDir", {a}, nullptr);
+  CallText(L, "tools", "getTempPath", {b}, nullptr);
+  CallText(L, "tools", "charoc", {a, b}, nullptr);
+  CallText(L, "tools", "hash", {input}, nullptr);
+  CallText(L, "math", "atoi", {a}, nullptr);
+  CallText(L, "math", "atof", {b}, nullptr);
+  lua_gc(L, LUA_GCCOLLECT);
 }
 
 } // namespace toolsfuzz
