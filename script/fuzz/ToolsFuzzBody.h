@@ -93,8 +93,8 @@ inline void FuzzTools(const uint8_t *data, size_t size)
 
   // Conversions: Windows-1252 bytes to UTF-8 and back.
   std::string ansi = input.substr(0, input.find('\0'));
-  if (ansi.size() > 400)
-    ansi.resize(400); // at most 1023 bytes in UTF-8, so nothing is cut
+  if (ansi.size() > 341)
+    ansi.resize(341); // a byte is at most 3 bytes of UTF-8: at most 1023, so nothing is cut
   std::string utf8, back;
   Check(CallText(L, "tools", "ansitoutf8", {ansi}, &utf8));
   Check(CallText(L, "tools", "utf8toansi", {utf8}, &back));
