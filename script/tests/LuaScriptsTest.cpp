@@ -10,15 +10,6 @@
 
 namespace {
 
-constexpr const char *kPreamble = R"(
-function expectError(fn, text)
-  local ok, err = pcall(fn)
-  assert(not ok, "no error where one was expected: " .. text)
-  err = tostring(err)
-  assert(err:find(text, 1, true), "the error '" .. err .. "' does not hold '" .. text .. "'")
-end
-function near(a, b, tolerance) return math.abs(a - b) <= (tolerance or 1e-6) end
-)";
 
 // The block of the descriptor example: int 1, int 2, float 2.5, char[32] "hi", short 7 (46 bytes).
 void FillExampleBlock(uint8_t *block)
@@ -45,7 +36,7 @@ protected:
     savedFolder = ProgramFolder();
     SetProgramFolder(mdlt::testing::MakeTempDir("scripts-program").string());
     lua_State *L = lua.State();
-    ASSERT_EQ(Run(kPreamble), "");
+    ASSERT_EQ(Run(kLuaTestPreamble), "");
     FillExampleBlock(static_cast<uint8_t *>(lua_newuserdatauv(L, 46, 0)));
     lua_setglobal(L, "block46");
     std::memcpy(lua_newuserdatauv(L, 8, 0), "ABCDEFGH", 8);

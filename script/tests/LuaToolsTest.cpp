@@ -334,20 +334,13 @@ LRESULT RecordingProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProc(h, message, wParam, lParam);
 }
 
-class cStudioDouble : public cScriptStudio {
-public:
-  HWND MainWindow() override { return main; }
-  std::string ProjectFileName() override { return "/tmp/house.320"; }
-  UINT UniqueMessage() override { return 0xC123; }
-  HWND main = nullptr;
-};
-
 class ToolsWindows : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override
   {
     ASSERT_TRUE(lua.Open(cLua::kOpenAll));
     RegisterWindowClass("ToolsRecorder", RecordingProc);
+    studio.projectFileName = "/tmp/house.320";
     studio.main = CreateWindowEx(0, "ToolsRecorder", "main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, 0, nullptr);
     gReceived.clear();
     SetScriptStudio(&studio);
@@ -357,21 +350,9 @@ protected:
     SetScriptStudio(nullptr);
     DestroyWindow(studio.main);
   }
-  std::string Eval(const std::string &expression)
-  {
-    lua_State *L = lua.State();
-    const std::string chunk = "return " + expression;
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || LuaDoCall(L, 0, 1) != LUA_OK) {
-      std::string error = lua_tostring(L, -1);
-      lua_pop(L, 1);
-      return "ERROR: " + error;
-    }
-    std::string text = luaL_tolstring(L, -1, nullptr);
-    lua_pop(L, 2);
-    return text;
-  }
+  std::string Eval(const std::string &expression) { return EvalResults(lua.State(), expression); }
   cLua lua;
-  cStudioDouble studio;
+  cScriptStudioDouble studio;
 };
 
 TEST_F(ToolsWindows, CommandsAndTheDocumentGoThroughTheMainWindow)

@@ -50,14 +50,6 @@ LRESULT MainProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   return DefWindowProc(h, message, wParam, lParam);
 }
 
-class cStudioDouble : public cScriptStudio {
-public:
-  HWND MainWindow() override { return main; }
-  std::string ProjectFileName() override { return {}; }
-  UINT UniqueMessage() override { return 0xC123; }
-  HWND main = nullptr;
-};
-
 class ToolsUi : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override
@@ -81,26 +73,9 @@ protected:
     SetScriptStudio(nullptr);
     DestroyWindow(studio.main);
   }
-  std::string Eval(const std::string &expression)
-  {
-    lua_State *L = lua.State();
-    const std::string chunk = "return " + expression;
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || LuaDoCall(L, 0, LUA_MULTRET) != LUA_OK) {
-      std::string error = lua_tostring(L, -1);
-      lua_settop(L, 0);
-      return "ERROR: " + error;
-    }
-    std::string text;
-    for (int i = 1; i <= lua_gettop(L); ++i) {
-      text += (i > 1 ? " " : "");
-      text += luaL_tolstring(L, i, nullptr);
-      lua_pop(L, 1);
-    }
-    lua_settop(L, 0);
-    return text;
-  }
+  std::string Eval(const std::string &expression) { return EvalResults(lua.State(), expression); }
   cLua lua;
-  cStudioDouble studio;
+  cScriptStudioDouble studio;
 };
 
 TEST_F(ToolsUi, MsgBoxShowsItsTextCaptionAndTypeAndAnswersTheButton)

@@ -236,16 +236,6 @@ public:
   bool preview = false;
 };
 
-const char *kPreamble = R"(
-function expectError(fn, text)
-  local ok, err = pcall(fn)
-  assert(not ok, "no error where one was expected: " .. text)
-  err = tostring(err)
-  assert(err:find(text, 1, true), "the error '" .. err .. "' does not hold '" .. text .. "'")
-end
-function near(a, b, tolerance) return math.abs(a - b) <= (tolerance or 1e-6) end
-)";
-
 class LuaView : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override
@@ -255,7 +245,7 @@ protected:
     page2 = &main.Add(kPageKind2D, "Page2D");
     note = &main.Add(kPageKindNote, "Notes");
     ASSERT_TRUE(lua.Open(cLua::kOpenAll));
-    ASSERT_TRUE(lua.DoString(kPreamble));
+    ASSERT_TRUE(lua.DoString(kLuaTestPreamble));
   }
   void TearDown() override { SetScriptViewServices(nullptr); }
   // Runs the chunk; "" on success, else the error.

@@ -3,6 +3,7 @@
 
 #include "AtomHandles.h"
 #include "LuaAtom.h"
+#include "ScriptStudio.h"
 #include "TraceOutput.h"
 #include "cLua.h"
 
@@ -72,4 +73,44 @@ protected:
     return text;
   }
   cLua lua;
+};
+
+// Lua helpers the test scripts share: expectError(fn, text) and near(a, b[, tolerance]).
+inline constexpr const char *kLuaTestPreamble = R"(
+function expectError(fn, text)
+  local ok, err = pcall(fn)
+  assert(not ok, "no error where one was expected: " .. text)
+  err = tostring(err)
+  assert(err:find(text, 1, true), "the error '" .. err .. "' does not hold '" .. text .. "'")
+end
+function near(a, b, tolerance) return math.abs(a - b) <= (tolerance or 1e-6) end
+)";
+
+// Every result of "return " + expression as text, separated by blanks, or "ERROR: " and the error.
+inline std::string EvalResults(lua_State *L, const std::string &expression)
+{
+  const std::string chunk = "return " + expression;
+  if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || LuaDoCall(L, 0, LUA_MULTRET) != LUA_OK) {
+    std::string error = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(not a string)";
+    lua_settop(L, 0);
+    return "ERROR: " + error;
+  }
+  std::string text;
+  for (int i = 1; i <= lua_gettop(L); ++i) {
+    text += i > 1 ? " " : "";
+    text += luaL_tolstring(L, i, nullptr);
+    lua_pop(L, 1);
+  }
+  lua_settop(L, 0);
+  return text;
+}
+
+// The main window of the tools: a window given by the test, a document name, a unique message.
+class cScriptStudioDouble : public cScriptStudio {
+public:
+  HWND MainWindow() override { return main; }
+  std::string ProjectFileName() override { return projectFileName; }
+  UINT UniqueMessage() override { return 0xC123; }
+  HWND main = nullptr;
+  std::string projectFileName;
 };
