@@ -11,6 +11,7 @@
 #include "cMetafileDC.h"
 #include "cVirtualArc.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -32,6 +33,63 @@ void CutUtf8(std::string &text, size_t limit)
     --end;
   text.resize(end);
 }
+
+// The bytes of a block, read in place: a read-only file over memory that stays the caller's.
+class cByteView final : public CVirtualFile {
+public:
+  cByteView(const uint8_t *bytes, uint32_t size) : base(const_cast<unsigned char *>(bytes)), size(size) { Rewindow(0); }
+  uint32_t Tell() override { return uint32_t(getCursor - base); }
+  std::string GetFileName() const override { return {}; }
+  int Open(const std::string &, uint32_t) override { return 0; }
+  int Create(const std::string &, uint32_t) override { return 0; }
+  bool IsOpen() const override { return true; }
+  uint32_t Seek(int32_t offset, int origin) override
+  {
+    const int64_t from = origin == kSeekBegin ? 0 : origin == kSeekCurrent ? int64_t(Tell()) : origin == kSeekEnd ? int64_t(size) : -1;
+    const int64_t to = from + offset;
+    if (from < 0 || to < 0 || to > int64_t(size))
+      return kSeekError;
+    Rewindow(uint32_t(to));
+    return uint32_t(to);
+  }
+  uint32_t GetLength() override { return size; }
+  bool SetLength(uint32_t) override { return false; }
+  bool SetEnd() override { return false; }
+  uint32_t Read(void *buffer, uint32_t count) override
+  {
+    const uint32_t n = std::min<uint32_t>(count, uint32_t(getEnd - getCursor));
+    if (n)
+      std::memcpy(buffer, getCursor, n);
+    getCursor += n;
+    return n;
+  }
+  bool Write(const void *, uint32_t) override { return false; }
+  bool Lock(uint32_t, uint32_t) override { return false; }
+  bool Unlock(uint32_t, uint32_t) override { return false; }
+  bool Flush() override { return true; }
+  bool Close() override { return true; }
+
+private:
+  // The read window is the whole rest of the bytes; nothing is ever written through one.
+  void Rewindow(uint32_t position)
+  {
+    CloseWindow();
+    getCursor = base + position;
+    getEnd = base + size;
+  }
+  unsigned char *base;
+  uint32_t size;
+};
+
+// An archive over a byte view.
+class cViewArc final : public cVirtualArc {
+public:
+  cViewArc(const uint8_t *bytes, uint32_t size) : cVirtualArc(&view), view(bytes, size) {}
+  std::optional<uint32_t> Remaining() override { return view.GetLength() - view.Tell(); }
+
+private:
+  cByteView view;
+};
 
 } // namespace
 
@@ -61,7 +119,7 @@ cBlockReadResult ReadClipboardBlock(const uint8_t *bytes, size_t size, cAtomList
   cBlockReadResult result;
   if (!bytes || size > kMaxBlockSize || size < kReferenceSize + kEndMarkSize)
     return result; // Refused
-  cMemArc arc(bytes, static_cast<uint32_t>(size));
+  cViewArc arc(bytes, static_cast<uint32_t>(size));
   cClipReference &ref = result.reference;
   if (!arc.ReadValue(ref.x) || !arc.ReadValue(ref.y) || !arc.ReadValue(ref.z) || !arc.ReadValue(ref.flag))
     return result; // cannot happen: the size was checked
@@ -142,12 +200,13 @@ cPasteResult PasteClipboard(mdlt::cClipboard &clipboard, int pageKind, cAtomList
   cPasteResult result;
   const std::string_view format = PrivateFormatOf(pageKind);
   if (clipboard.HasFormat(format)) {
-    std::optional<std::vector<uint8_t>> block = clipboard.Format(format, kMaxBlockSize);
-    if (!block) {
+    cBlockReadResult read;
+    if (!clipboard.UseFormat(format, kMaxBlockSize, [&](const uint8_t *bytes, size_t size) {
+          read = ReadClipboardBlock(bytes, size, main, pageKind);
+        })) {
       result.beep = true; // over the limit
       return result;
     }
-    const cBlockReadResult read = ReadClipboardBlock(block->data(), block->size(), main, pageKind);
     result.block = read.status;
     if (read.status == BlockRead::Refused) {
       result.beep = true;

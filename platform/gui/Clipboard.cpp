@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <cstring>
 #include <map>
@@ -19,6 +20,34 @@ namespace {
 
 QString MimeName(std::string_view type) { return QString::fromUtf8(type.data(), qsizetype(type.size())); }
 
+// Mime data that keeps the bytes given to it and lends them to Qt without a copy.
+class cOwnedMimeData final : public QMimeData {
+public:
+  void Keep(const std::string &type, std::vector<uint8_t> bytes) { owned[QString::fromStdString(type)] = std::move(bytes); }
+
+  bool hasFormat(const QString &type) const override { return owned.count(type) || QMimeData::hasFormat(type); }
+  QStringList formats() const override
+  {
+    QStringList all = QMimeData::formats();
+    for (const auto &[type, bytes] : owned)
+      all.append(type);
+    return all;
+  }
+
+protected:
+  QVariant retrieveData(const QString &type, QMetaType metaType) const override
+  {
+    auto it = owned.find(type);
+    if (it == owned.end())
+      return QMimeData::retrieveData(type, metaType);
+    // Valid while this object lives: Qt reads it within the request it serves.
+    return QByteArray::fromRawData(reinterpret_cast<const char *>(it->second.data()), qsizetype(it->second.size()));
+  }
+
+private:
+  std::map<QString, std::vector<uint8_t>> owned;
+};
+
 class cQtClipboard final : public cClipboard {
 public:
   bool Put(cClipboardContent content) override
@@ -26,9 +55,9 @@ public:
     QClipboard *board = Board();
     if (!board)
       return false;
-    auto *data = new QMimeData;
+    auto *data = new cOwnedMimeData;
     for (auto &[type, bytes] : content.formats)
-      data->setData(MimeName(type), QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())));
+      data->Keep(type, std::move(bytes));
     if (content.picture && content.picture->width > 0 && content.picture->height > 0) {
       const cClipboardPicture &p = *content.picture;
       QImage image(p.width, p.height, QImage::Format_ARGB32);
@@ -63,7 +92,23 @@ public:
     const QByteArray bytes = data->data(MimeName(type));
     if (size_t(bytes.size()) > maxBytes)
       return std::nullopt;
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    std::vector<uint8_t> out(size_t(bytes.size()));
+    if (!out.empty())
+      std::memcpy(out.data(), bytes.constData(), out.size());
+    return out;
+  }
+
+  bool UseFormat(std::string_view type, size_t maxBytes,
+                 const std::function<void(const uint8_t *, size_t)> &use) override
+  {
+    const QMimeData *data = Data();
+    if (!data || !data->hasFormat(MimeName(type)))
+      return false;
+    const QByteArray bytes = data->data(MimeName(type));
+    if (size_t(bytes.size()) > maxBytes)
+      return false;
+    use(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    return true;
   }
 
   bool HasText() override

@@ -37,6 +37,17 @@ public:
   // The bytes under a MIME type; nullopt when the type is not offered or its data is longer than
   // `maxBytes` (the bytes above the limit are not kept).
   virtual std::optional<std::vector<uint8_t>> Format(std::string_view mimeType, size_t maxBytes) = 0;
+  // The same bytes lent to `use` for the length of the call, without a copy where the clipboard
+  // can; false (`use` not called) when Format would answer nullopt.
+  virtual bool UseFormat(std::string_view mimeType, size_t maxBytes,
+                         const std::function<void(const uint8_t *bytes, size_t size)> &use)
+  {
+    std::optional<std::vector<uint8_t>> bytes = Format(mimeType, maxBytes);
+    if (!bytes)
+      return false;
+    use(bytes->data(), bytes->size());
+    return true;
+  }
   virtual bool HasText() = 0;
   // The plain text (UTF-8); nullopt when none is offered.
   virtual std::optional<std::string> Text() = 0;
