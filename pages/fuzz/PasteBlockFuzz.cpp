@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
   // Larger inputs only repeat what smaller ones reach, slower.
-  if (size > 64 * 1024)
+  if (size > 16 * 1024)
     return 0;
   pastecheck::CheckPasteBlock(data, size);
   return 0;
