@@ -7,6 +7,7 @@
 #include "GraphPageCommands.h"
 #include "GraphPageDialogs.h"
 #include "PageInfoDialog.h"
+#include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
 #include "ProgramSettings.h"
 #include "WinMenu.h"
@@ -264,7 +265,13 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     OnSelectionChanged(true);
     return true;
   case kCmdLibraryBrowser:
-    // The library browser comes with the object-library dialogs.
+    if (cPageLibraryWindows *windows = PageLibraryWindows())
+      windows->ToggleBrowser(*this);
+    UpdateStatus(true);
+    if (MakeCurrent()) {
+      ActivateGL();
+      ApplyView();
+    }
     return true;
   case kCmdArchive: {
     cAtom *element = OnlySelected(mainList);
