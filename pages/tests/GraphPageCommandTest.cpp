@@ -7,10 +7,12 @@
 #include "ElementClipboard.h"
 #include "GraphPageDialogs.h"
 #include "ListFixtures.h"
+#include "PageLibraryWindows.h"
 #include "QtTestFixture.h"
 #include "Elements2D.h"
 #include "cConstruct.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -299,7 +301,19 @@ TEST_F(GraphPageCommands, WindowImageIsTheRenderedClientArea)
   EXPECT_EQ(clipboard.picture->bgra[0], 0);
 }
 
-TEST_F(GraphPageCommands, OtherIdsGoToThePageWindow)
+TEST_F(GraphPageCommands, LibraryBrowserTogglesAndOtherIdsGoToThePageWindow)
 {
+  struct cWindows : cPageLibraryWindows {
+    void TogglePanel(cGraphPage &) override {}
+    void ToggleBrowser(cGraphPage &p) override { toggled.push_back(&p); }
+    bool PanelOpen(cGraphPage &) override { return false; }
+    bool BrowserOpen(cGraphPage &) override { return false; }
+    std::vector<cGraphPage *> toggled;
+  } windows;
+  cPageLibraryWindows *old = SetPageLibraryWindows(&windows);
+  EXPECT_TRUE(Command(40070));
+  SetPageLibraryWindows(old);
+  EXPECT_EQ(windows.toggled, std::vector<cGraphPage *>{&page});
+  EXPECT_NE(std::find(page.calls.begin(), page.calls.end(), "UpdateStatus true"), page.calls.end());
   EXPECT_FALSE(Command(12345));
 }
