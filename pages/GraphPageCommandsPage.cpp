@@ -79,17 +79,12 @@ bool SameNameIgnoringCase(const char *a, const char *b)
   return true;
 }
 
-// The paste availability of every page, made on first use (needs the Qt application).
-clip::cPasteAvailability &PasteAvailability()
+// The paste availability of every page over the desktop's clipboard, made on first use (needs the
+// Qt application); it lives as long as that clipboard.
+clip::cPasteAvailability &DesktopPasteAvailability()
 {
-  static mdlt::cClipboard *board = nullptr;
-  static std::unique_ptr<clip::cPasteAvailability> availability;
-  if (!availability || board != &mdlt::CurrentClipboard()) {
-    availability.reset();
-    board = &mdlt::CurrentClipboard();
-    availability = std::make_unique<clip::cPasteAvailability>(*board);
-  }
-  return *availability;
+  static clip::cPasteAvailability availability(mdlt::DesktopClipboard());
+  return availability;
 }
 
 } // namespace
@@ -122,7 +117,14 @@ void cGraphPage::PasteClipboard()
   OnSelectionChanged(true);
 }
 
-bool cGraphPage::CanPaste() { return PasteAvailability().CanPaste(GetKind()); }
+bool cGraphPage::CanPaste()
+{
+  mdlt::cClipboard &board = mdlt::CurrentClipboard();
+  // Another clipboard (tests) is asked directly: it may not outlive a kept subscription.
+  if (&board != &mdlt::DesktopClipboard())
+    return clip::CanPaste(board, GetKind());
+  return DesktopPasteAvailability().CanPaste(GetKind());
+}
 
 bool cGraphPage::CopyWindowImage()
 {
