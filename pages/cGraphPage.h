@@ -17,6 +17,7 @@
 namespace mdlt {
 class cGlRenderContext;
 }
+class cConstruct;
 
 // Private messages of graphic pages (besides the page requests, WM_USER+106).
 inline constexpr UINT WM_PAGE_SWAP_BUFFERS = WM_USER + 100;
@@ -136,6 +137,23 @@ public:
   virtual bool HasInputPoints(int32_t /*mode*/) { return false; }
   virtual void MoveSelectionTo(const cCursorRecord & /*reference*/) {}
   virtual float GetScale() { return 0.0f; }
+
+  // ---- commands and the element clipboard (GraphPageCommandsPage.cpp) ----------------------------
+  // Cut, copy, paste, grouping, filters, group analysis, libraries, naming, information, selected
+  // points and the window image; every other id goes to the page window.
+  bool OnCommand(int id, int code, HWND control) override;
+  // Copies the selected elements of the main list; false when nothing was copied.
+  bool CopySelection();
+  // Pastes what the clipboard offers; a beep when nothing usable is offered.
+  void PasteClipboard();
+  // Whether the clipboard offers something this page can paste (follows the clipboard's changes).
+  bool CanPaste();
+  // Page operations that the views also run for their own commands.
+  void FindElements();
+  void SelectIdentical();
+  void ResetInternalRotation(cConstruct *points);
+  // The client area's picture to the clipboard; false when it could not be read or put there.
+  bool CopyWindowImage();
 
   // ---- helpers -----------------------------------------------------------------------------------
   // Makes the page's context current; false without a context or when it fails.

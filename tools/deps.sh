@@ -17,6 +17,8 @@ PACKAGES=(
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
   xvfb xauth xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
+  # the clipboard of another program, for the copy and paste test between processes
+  xclip
   # network
   libcurl4-openssl-dev
   # tests and benchmarks

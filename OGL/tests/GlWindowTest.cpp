@@ -2,6 +2,7 @@
 // peer program draws a triangle through CreateWindowGlContext and reads the window's pixels back
 // from the display (Qt's back end, shared objects, multisampling as the settings ask).
 #include "ChildProcess.h"
+#include "XvfbDisplay.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,13 @@ namespace {
 
 class GlWindow : public ::testing::Test {
 protected:
-  // One Xvfb for the suite; it chooses a free display number itself and tells it when ready.
+  // One Xvfb for the suite.
   static void SetUpTestSuite()
   {
     xvfb = new mdlt::cChildProcess;
-    mdlt::ChildProcessOptions o;
-    o.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-    o.output = mdlt::ChildStream::Pipe;
-    o.error = mdlt::ChildStream::Null;
     std::string error;
-    ASSERT_TRUE(xvfb->Start(o, &error)) << error << " (tools/deps.sh installs xvfb)";
-    std::string chunk;
-    while (display.find('\n') == std::string::npos &&
-           xvfb->ReadOutput(&chunk, 64, 20000) == mdlt::cChildProcess::Read::Data)
-      display += chunk;
-    ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb gave no display number";
-    display = ":" + display.substr(0, display.find('\n'));
+    display = mdlt::testing::StartXvfb(*xvfb, error);
+    ASSERT_FALSE(display.empty()) << error;
   }
   static void TearDownTestSuite()
   {
