@@ -21,6 +21,7 @@
 #include "WinPaint.h"
 #include "WinRegistered.h"
 #include "cAtomBmp2D.h"
+#include "cAtomLinkView3D.h"
 #include "cColor3D.h"
 #include "cDlg.h"
 #include "cFontTable.h"
@@ -581,6 +582,8 @@ int cMainWin::ResolvePageLinks()
   for (int i = 0; i < count; ++i)
     if (cPageWin *page = PageAt(i); page && page->GetKind() == kPageKind3D)
       page->ResolveLinkViews(find);
+  // The link views of the graphic 3D pages, by the names of the pages they include.
+  ResolveAllLinkViews();
   return count;
 }
 
