@@ -1,5 +1,6 @@
 // The View object against page doubles: pages of the window layer that answer the typed page
 // requests of a 3D view, a 2D view and a note page, inside a main-window double.
+#include "AtomHandles.h"
 #include "LuaAtom.h"
 #include "LuaPointFunctions.h"
 #include "LuaView.h"
@@ -247,7 +248,18 @@ protected:
     ASSERT_TRUE(lua.Open(cLua::kOpenAll));
     ASSERT_TRUE(lua.DoString(kLuaTestPreamble));
   }
-  void TearDown() override { SetScriptViewServices(nullptr); }
+  // The pages go first, with their lists and the elements those hold; then what the scripts made
+  // and never handed over (scripts never own elements).
+  void TearDown() override
+  {
+    SetScriptViewServices(nullptr);
+    lua.Close();
+    for (auto &page : main.pages)
+      if (page->hWnd)
+        DestroyWindow(page->hWnd);
+    main.pages.clear();
+    DeleteUnheldRegisteredAtoms();
+  }
   // Runs the chunk; "" on success, else the error.
   std::string Run(const std::string &chunk)
   {
