@@ -14,34 +14,15 @@
 
 namespace {
 
-class GlWindow : public ::testing::Test {
+class GlWindow : public mdlt::testing::cXvfbSuite {
 protected:
-  // One Xvfb for the suite.
-  static void SetUpTestSuite()
-  {
-    xvfb = new mdlt::cChildProcess;
-    std::string error;
-    display = mdlt::testing::StartXvfb(*xvfb, error);
-    ASSERT_FALSE(display.empty()) << error;
-  }
-  static void TearDownTestSuite()
-  {
-    delete xvfb; // ends it
-    xvfb = nullptr;
-  }
-
   // Runs the peer; answers its "key value" lines.
   static std::map<std::string, std::string> RunPeer(const std::vector<std::string> &arguments)
   {
     mdlt::ChildProcessOptions o;
     o.arguments = {(mdlt::testing::TestBinaryDir() / "gl_window_peer").string()};
     o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
-    // The display's libraries (xcb, D-Bus, the GL driver) keep allocations until the process
-    // ends: the sanitizer build's leak check is not asked of the peer (this process checks ours).
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    o.environment = {{"DISPLAY", display},
-                     {"QT_QPA_PLATFORM", "xcb"},
-                     {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+    o.environment = DisplayEnvironment();
     o.output = mdlt::ChildStream::Pipe;
     o.error = mdlt::ChildStream::Pipe;
     mdlt::cChildProcess peer;
@@ -60,13 +41,7 @@ protected:
     }
     return found;
   }
-
-  static mdlt::cChildProcess *xvfb;
-  static std::string display;
 };
-
-mdlt::cChildProcess *GlWindow::xvfb = nullptr;
-std::string GlWindow::display;
 
 TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
 {

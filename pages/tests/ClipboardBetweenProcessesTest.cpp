@@ -17,30 +17,9 @@
 
 namespace {
 
-class ClipboardBetweenProcesses : public ::testing::Test {
+// One Xvfb for the suite; ending it ends the xclip servers left on it too.
+class ClipboardBetweenProcesses : public mdlt::testing::cXvfbSuite {
 protected:
-  // One Xvfb for the suite.
-  static void SetUpTestSuite()
-  {
-    xvfb = new mdlt::cChildProcess;
-    std::string error;
-    display = mdlt::testing::StartXvfb(*xvfb, error);
-    ASSERT_FALSE(display.empty()) << error;
-  }
-  static void TearDownTestSuite()
-  {
-    delete xvfb; // ends it, and the xclip servers with it
-    xvfb = nullptr;
-  }
-
-  static std::vector<std::pair<std::string, std::string>> Environment()
-  {
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    return {{"DISPLAY", display},
-            {"QT_QPA_PLATFORM", "xcb"},
-            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
-  }
-
   // Starts the peer in a serving mode and waits for its "ready" line; the other lines before it
   // are kept in `said`.
   static bool StartServing(mdlt::cChildProcess &peer, const std::vector<std::string> &arguments, std::string &said)
@@ -48,7 +27,7 @@ protected:
     mdlt::ChildProcessOptions o;
     o.arguments = {(mdlt::testing::TestBinaryDir() / "clip_peer").string()};
     o.arguments.insert(o.arguments.end(), arguments.begin(), arguments.end());
-    o.environment = Environment();
+    o.environment = DisplayEnvironment();
     o.input = mdlt::ChildStream::Pipe;
     o.output = mdlt::ChildStream::Pipe;
     o.error = mdlt::ChildStream::Null;
@@ -67,7 +46,7 @@ protected:
   {
     mdlt::ChildProcessOptions o;
     o.arguments = arguments;
-    o.environment = Environment();
+    o.environment = DisplayEnvironment();
     o.input = mdlt::ChildStream::Pipe;
     o.output = mdlt::ChildStream::Pipe;
     o.error = mdlt::ChildStream::Pipe;
@@ -90,7 +69,7 @@ protected:
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
     mdlt::ChildProcessOptions o;
     o.arguments = {"xclip", "-selection", "clipboard", "-t", "application/x-modelith5-3d", "-i", file.string()};
-    o.environment = Environment();
+    o.environment = DisplayEnvironment();
     o.output = mdlt::ChildStream::Null;
     o.error = mdlt::ChildStream::Null;
     mdlt::cChildProcess xclip;
@@ -120,13 +99,7 @@ protected:
       out += digits[b >> 4], out += digits[b & 15];
     return out;
   }
-
-  static mdlt::cChildProcess *xvfb;
-  static std::string display;
 };
-
-mdlt::cChildProcess *ClipboardBetweenProcesses::xvfb = nullptr;
-std::string ClipboardBetweenProcesses::display;
 
 TEST_F(ClipboardBetweenProcesses, ACopyInOneProgramPastesInAnother)
 {

@@ -4,7 +4,12 @@
 
 #include "ChildProcess.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mdlt::testing {
 
@@ -30,5 +35,36 @@ inline std::string StartXvfb(mdlt::cChildProcess &server, std::string &error)
   }
   return ":" + display.substr(0, display.find('\n'));
 }
+
+// A test suite with one Xvfb of its own: derive the suite's fixture from it. The server starts
+// before the suite's first test and ends after its last, with the X clients left on it.
+class cXvfbSuite : public ::testing::Test {
+protected:
+  static void SetUpTestSuite()
+  {
+    xvfb = new mdlt::cChildProcess;
+    std::string error;
+    display = StartXvfb(*xvfb, error);
+    ASSERT_FALSE(display.empty()) << error;
+  }
+  static void TearDownTestSuite()
+  {
+    delete xvfb;
+    xvfb = nullptr;
+  }
+  // The variables of a peer program on the display. The display's libraries (xcb, D-Bus, the GL
+  // driver) keep allocations until the process ends: the sanitizer build's leak check is not
+  // asked of the peer (the test process checks ours).
+  static std::vector<std::pair<std::string, std::string>> DisplayEnvironment()
+  {
+    const char *asan = std::getenv("ASAN_OPTIONS");
+    return {{"DISPLAY", display},
+            {"QT_QPA_PLATFORM", "xcb"},
+            {"ASAN_OPTIONS", std::string(asan ? asan : "") + ":detect_leaks=0"}};
+  }
+
+  static inline mdlt::cChildProcess *xvfb = nullptr;
+  static inline std::string display;
+};
 
 } // namespace mdlt::testing
