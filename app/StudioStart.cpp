@@ -1,6 +1,7 @@
 #include "StudioStart.h"
 
 #include "BlankPage.h"
+#include "CreationDialogs.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
@@ -116,6 +117,8 @@ void WireStudioServices()
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
+  // 8. The element dialogs of the box, disc, cone and 2D arc, and the parallel-circuit options.
+  InstallCreationDialogs();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)
