@@ -4,6 +4,7 @@
 
 #include "CreationForms.h"
 #include "CreationResources.h"
+#include "ElementEditDialogs.h"
 #include "Elements3D.h"
 #include "MessageBoxes.h"
 #include "Planes.h"

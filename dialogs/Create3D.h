@@ -26,8 +26,6 @@ struct cShapeDefaults {
 };
 cShapeDefaults &ShapeDefaults();
 
-inline constexpr int32_t kTubeClosedPath = 0x100000;
-
 // The element of type `typeId` (11 to 48) from the points, asking what is missing; null when
 // refused or cancelled. `kind` selects the polygon (0 points, 1 rectangle, 2 regular polygon),
 // grid (low four bits) and prism (0 points, 1 outline) variants; `object` is the calling view for

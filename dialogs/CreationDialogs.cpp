@@ -5,6 +5,7 @@
 #include "Create2D.h"
 #include "Create3D.h"
 #include "CreationResources.h"
+#include "ElementEditDialogs.h"
 #include "Elements3DServices.h"
 #include "ResourceCatalogue.h"
 #include "cAtomArc2D.h"
@@ -39,7 +40,6 @@ void Refuse(HWND dialog, int id)
 }
 
 cCreationForms *installedForms = nullptr;
-TubeDialogFn tubeDialog = nullptr;
 
 // ---- "Orienter les Axes" --------------------------------------------------------------------------
 
@@ -265,7 +265,7 @@ public:
     cDlgPoint dialog(options, enclosingEnabled);
     return dialog.DoModal(226, static_cast<HWND>(owner)) == 1;
   }
-  bool Tube(float &diameter, int32_t &flags) override { return tubeDialog && tubeDialog(diameter, flags); }
+  bool Tube(float &diameter, int32_t &flags) override { return RunTubeDialog(nullptr, diameter, flags); }
 };
 
 // ---- seams of the element folders ----------------------------------------------------------------
@@ -470,8 +470,6 @@ cCreationForms &StudioCreationForms()
 cCreationForms *SetCreationForms(cCreationForms *forms) { return std::exchange(installedForms, forms); }
 
 cCreationForms &CreationForms() { return installedForms ? *installedForms : StudioCreationForms(); }
-
-TubeDialogFn SetTubeDialog(TubeDialogFn dialog) { return std::exchange(tubeDialog, dialog); }
 
 cPendingKinds &PendingKinds()
 {

@@ -67,11 +67,6 @@ public:
 cCreationForms *SetCreationForms(cCreationForms *forms);
 cCreationForms &CreationForms();
 
-// The tube dialog of the element edit dialogs, reached through one function until it is
-// installed (without it a tube is never created: its form counts as cancelled).
-using TubeDialogFn = bool (*)(float &diameter, int32_t &flags);
-TubeDialogFn SetTubeDialog(TubeDialogFn dialog);
-
 // ---- the kinds built elsewhere ---------------------------------------------------------------------
 
 struct cPendingKinds {

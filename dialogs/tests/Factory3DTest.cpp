@@ -1,6 +1,7 @@
 // The 3D creation factory and its shape forms, headless: the forms are answered by a double.
 #include "Create3D.h"
 #include "CreationDialogs.h"
+#include "ElementEditDialogs.h"
 #include "Elements3D.h"
 #include "FormsDouble.h"
 #include "ProgramSettings.h"
