@@ -5,6 +5,7 @@
 #include "Create2D.h"
 #include "Create3D.h"
 #include "CreationResources.h"
+#include "EditResources.h"
 #include "ElementEditDialogs.h"
 #include "Elements3DServices.h"
 #include "ResourceCatalogue.h"
@@ -249,7 +250,7 @@ public:
   }
   bool RegularPolygon2D(float &radius, int &sides) override
   {
-    EnsureCreationResources();
+    EnsureEditResources(); // the template is shared with the polygons of 3D views
     cDlgRegulPolyg2D dialog(radius, sides);
     return dialog.DoModal(191, nullptr) == 1;
   }
