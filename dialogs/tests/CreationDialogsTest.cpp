@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -333,3 +337,54 @@ TEST_F(CreationDialogs, SphereRadiusIsAPlainNumber)
 }
 
 } // namespace
+
+// ---- pictures ---------------------------------------------------------------------------------------
+
+// Each main creation dialog as it opens, saved as a picture: into MODELITH_DIALOG_SHOTS when set
+// (for a person to look at), else into a temporary folder. The picture must hold the dialog.
+TEST_F(CreationDialogs, PicturesOfTheMainDialogs)
+{
+  const char *folder = std::getenv("MODELITH_DIALOG_SHOTS");
+  const std::string dir = folder ? folder : ::testing::TempDir();
+  std::vector<std::string> saved;
+  auto shoot = [&](const char *name) {
+    WhenDialogShows([&, name](HWND h) {
+      const std::string path = dir + "/" + name + ".png";
+      EXPECT_TRUE(SaveWindowImage(h, path)) << path;
+      saved.push_back(path);
+      Press(h, IDCANCEL);
+    });
+  };
+  cDiscValues disc;
+  shoot("disc");
+  forms.Disc(disc, nullptr);
+  cConeValues cone; // as the cone from two points 5 apart opens
+  cone.height = 5;
+  cone.sector = false;
+  shoot("cone");
+  forms.Cone(cone, nullptr);
+  double angle = 0;
+  shoot("orient-axes");
+  forms.AxisAngle(angle, true);
+  float w = 3, h = 2;
+  shoot("rectangle-2d");
+  forms.Rectangle2D(w, h, nullptr);
+  int options = 0;
+  shoot("pointer");
+  forms.ParallelCircuit(options, true, nullptr);
+  cConstruct3D set;
+  SetPoints(set, {{0, 0, 0}, {0, 3, 0}});
+  float length = 0, diameter = 1;
+  shoot("cylinder");
+  AskCylinderSize(length, diameter, set);
+  cAtomArc2D arc;
+  InstallCreationDialogs();
+  shoot("arc-2d");
+  arc.Edit(nullptr, nullptr);
+  ASSERT_EQ(saved.size(), 7u);
+  for (const std::string &path : saved) {
+    QImage image(QString::fromStdString(path));
+    EXPECT_GT(image.width(), 100) << path;
+    EXPECT_GT(image.height(), 40) << path;
+  }
+}
