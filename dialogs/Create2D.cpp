@@ -24,8 +24,6 @@ namespace {
 constexpr float kEps = kDegenerateLength;
 constexpr double kHalfPi = 1.570796326795;
 
-ParallelCircuitFn circuitComputer = nullptr;
-
 int32_t Count(const cConstruct2D &s) { return std::clamp(s.count, 0, kMaxConstructPoints); }
 cVertex2D Pt(const cConstruct2D &s, int32_t i) { return i >= 0 && i < Count(s) ? s.points[i] : cVertex2D{}; }
 
@@ -111,11 +109,6 @@ cShapeDefaults2D &ShapeDefaults2D()
 {
   static cShapeDefaults2D values;
   return values;
-}
-
-ParallelCircuitFn SetParallelCircuitComputer(ParallelCircuitFn compute)
-{
-  return std::exchange(circuitComputer, compute);
 }
 
 cAtomPolyg2D *CreateRectPolyg2D(const cConstruct2D &s, void *parentWindow)
@@ -236,30 +229,30 @@ bool ParallelCircuit2D(cConstruct2D &s, void *parentWindow, float x, float y)
   const int32_t n = Count(s);
   if (n < 2)
     return false;
-  std::vector<cVector3D> points(static_cast<size_t>(n));
+  std::vector<cVertex3D> points(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i)
-    points[size_t(i)] = {s.points[i].x, s.points[i].y, 0};
-  const cVector3D d = points[1] - points[0];
+    points[size_t(i)] = {s.points[i].x, s.points[i].y, 0, s.points[i].flags, s.points[i].id};
+  const cVector3D p0{points[0].x, points[0].y, 0}, d = cVector3D{points[1].x, points[1].y, 0} - p0;
   if (std::fabs(d.x) + std::fabs(d.y) < kEps || Dot(d, d) <= kEps)
     return false;
   const cVector3D cursor{x, y, 0};
-  if (std::fabs(Cross(cursor - points[0], d).z) / std::sqrt(Dot(d, d)) < kEps)
+  if (std::fabs(Cross(cursor - p0, d).z) / std::sqrt(Dot(d, d)) < kEps)
     return false;
-  int &options = ShapeDefaults2D().circuitOptions;
-  if (!CreationForms().ParallelCircuit(options, n > 2, parentWindow))
+  cParallelCircuitDialog *dialog = SetParallelCircuitDialog(nullptr);
+  SetParallelCircuitDialog(dialog);
+  if (!dialog)
     return false;
-  if (!circuitComputer)
+  const auto circuit = dialog->Run(parentWindow, cursor, points.data(), n);
+  // One point per construction point, or no circuit.
+  if (!circuit || int32_t(circuit->points.size()) != n)
     return false;
-  const auto circuit = circuitComputer((options & kCircuitEnclosing) != 0, cursor, n, points.data());
-  if (!circuit || int32_t(circuit->size()) != n)
-    return false;
-  if (options & kCircuitAddPoints) {
+  if (circuit->add) {
     for (int32_t i = n - 1; i >= 0 && s.count < kMaxConstructPoints; --i) {
-      const cVector3D &q = (*circuit)[size_t(i)];
+      const cVector3D &q = circuit->points[size_t(i)];
       s.points[s.count++] = {q.x, q.y, s.points[i].flags, 0};
     }
   } else
     for (int32_t i = 0; i < n; ++i)
-      s.points[i] = {(*circuit)[size_t(i)].x, (*circuit)[size_t(i)].y, 0, 0};
+      s.points[i] = {circuit->points[size_t(i)].x, circuit->points[size_t(i)].y, 0, 0};
   return true;
 }

@@ -20,7 +20,6 @@ struct cShapeDefaults2D {
   float rectWidth = 0, rectHeight = 0;
   float frameWidth = 0, frameHeight = 0;
   bool framePixels = false;
-  int circuitOptions = 0; // kCircuitEnclosing, kCircuitAddPoints
 };
 cShapeDefaults2D &ShapeDefaults2D();
 
@@ -44,11 +43,8 @@ cAtomPolyg2D *CreateRectPolyg2D(const cConstruct2D &points, void *parentWindow);
 
 bool OrientAxes2D(cConstruct2D &points);
 
-// Computes the circuit parallel to the construction polyline through the cursor: one point per
-// construction point, or nothing. Built with the views; reached through this function until then.
-using ParallelCircuitFn = std::optional<std::vector<cVector3D>> (*)(bool enclosing, const cVector3D &cursor,
-                                                                     int32_t count, const cVector3D *points);
-ParallelCircuitFn SetParallelCircuitComputer(ParallelCircuitFn compute);
-
-// The parallel-circuit command of 2D views: true when the points changed.
+// The parallel-circuit command of 2D views: the cursor must lie off the line of the first two
+// points; the views' parallel-circuit dialog (SetParallelCircuitDialog: the "Pointer" options and
+// the computed circuit) gives one point per construction point, which are appended in reverse
+// order while the set has room, or replace the points. True when the points changed.
 bool ParallelCircuit2D(cConstruct2D &points, void *parentWindow, float x, float y);

@@ -150,32 +150,6 @@ private:
   int &sides;
 };
 
-// ---- "Pointer" ---------------------------------------------------------------------------------------
-
-class cDlgPoint : public cDlg {
-public:
-  cDlgPoint(int &options, bool enclosing) : options(options), enclosing(enclosing) {}
-  const char *GetClassName() override { return "cDlgPoint"; }
-  bool OnInitDialog(HWND) override
-  {
-    Check(hWnd, 1115, options & kCircuitEnclosing);
-    Check(hWnd, 1313, options & kCircuitAddPoints);
-    EnableWindow(GetDlgItem(hWnd, 1115), enclosing);
-    CenterOnParent(this);
-    SetFocus(hWnd);
-    return true;
-  }
-  void OnOK() override
-  {
-    options = (Checked(hWnd, 1115) ? kCircuitEnclosing : 0) | (Checked(hWnd, 1313) ? kCircuitAddPoints : 0);
-    EndDialog(1);
-  }
-
-private:
-  int &options;
-  bool enclosing;
-};
-
 // ---- "Arc de Cercle" (2D) -------------------------------------------------------------------------
 
 class cDlgAtomArc2D : public cDlg {
@@ -260,12 +234,6 @@ public:
     cRectDlg dialog(width, height);
     return dialog.DoModal(208, static_cast<HWND>(owner)) == 1;
   }
-  bool ParallelCircuit(int &options, bool enclosingEnabled, void *owner) override
-  {
-    EnsureCreationResources();
-    cDlgPoint dialog(options, enclosingEnabled);
-    return dialog.DoModal(226, static_cast<HWND>(owner)) == 1;
-  }
   bool Tube(float &diameter, int32_t &flags) override { return RunTubeDialog(nullptr, diameter, flags); }
 };
 
@@ -285,29 +253,6 @@ public:
     EnsureCreationResources();
     cDlgAtomArc2D dialog(sweep, radius, status, radiusFixed);
     return dialog.DoModal(193, static_cast<HWND>(parentWindow)) == 1;
-  }
-};
-
-// The 3D views' parallel circuit: the options from "Pointer", the circuit from the computer.
-class cCircuitDialog : public cParallelCircuitDialog {
-public:
-  std::optional<cParallelCircuitResult> Run(void *window, const cVector3D &through, const cVertex3D *points,
-                                            int count) override
-  {
-    int &options = ShapeDefaults2D().circuitOptions;
-    if (!CreationForms().ParallelCircuit(options, count > 2, window))
-      return std::nullopt;
-    const ParallelCircuitFn compute = SetParallelCircuitComputer(nullptr);
-    SetParallelCircuitComputer(compute);
-    if (!compute)
-      return std::nullopt;
-    std::vector<cVector3D> corners;
-    for (int i = 0; i < count; ++i)
-      corners.push_back({points[i].x, points[i].y, points[i].z});
-    auto circuit = compute((options & kCircuitEnclosing) != 0, through, count, corners.data());
-    if (!circuit)
-      return std::nullopt;
-    return cParallelCircuitResult{std::move(*circuit), (options & kCircuitAddPoints) != 0};
   }
 };
 
@@ -482,8 +427,6 @@ void InstallCreationDialogs()
 {
   static cPrimitiveEditDialogs primitives;
   static cArc2DEditDialog arc2D;
-  static cCircuitDialog circuit;
   SetPrimitiveDialogs(&primitives);
   SetArc2DDialog(&arc2D);
-  SetParallelCircuitDialog(&circuit);
 }

@@ -52,6 +52,6 @@ private:
 // The studio's forms: the generated forms, the input box and the resource dialogs above.
 cCreationForms &StudioCreationForms();
 
-// Installs the box, disc and cone edit dialogs, the 2D arc dialog and the parallel-circuit dialog
-// of the construction points. The studio calls it once at start-up.
+// Installs the box, disc and cone edit dialogs and the 2D arc dialog. The studio calls it once at
+// start-up.
 void InstallCreationDialogs();

@@ -33,10 +33,6 @@ struct cConeValues : cDiscValues {
   bool bottomFace = true;
 };
 
-// Bits of the parallel-circuit options.
-inline constexpr int kCircuitEnclosing = 0x1;
-inline constexpr int kCircuitAddPoints = 0x2;
-
 // ---- the forms ---------------------------------------------------------------------------------------
 
 class cCreationForms {
@@ -57,8 +53,6 @@ public:
   virtual bool RegularPolygon2D(float &radius, int &sides) = 0;
   // "Rectangle" of 2D views: width and height, each read only when typed.
   virtual bool Rectangle2D(float &width, float &height, void *owner) = 0;
-  // "Pointer": the parallel-circuit options (kCircuit...); "&Circuit Englobant" enabled or not.
-  virtual bool ParallelCircuit(int &options, bool enclosingEnabled, void *owner) = 0;
   // The tube dialog: diameter and flags of a new tube.
   virtual bool Tube(float &diameter, int32_t &flags) = 0;
 };

@@ -85,7 +85,6 @@ public:
     return Ok() && (radius = in.Coordinate(), sides = in.Byte(), true);
   }
   bool Rectangle2D(float &w, float &h, void *) override { return Ok() && (w = in.Coordinate(), h = in.Coordinate(), true); }
-  bool ParallelCircuit(int &options, bool, void *) override { return Ok() && (options = in.Byte() & 3, true); }
   bool Tube(float &diameter, int32_t &flags) override
   {
     return Ok() && (diameter = in.Coordinate(), flags = in.Short(), true);
@@ -104,12 +103,23 @@ private:
   cInput &in;
 };
 
-inline std::optional<std::vector<cVector3D>> ShiftedCircuit(bool, const cVector3D &, int32_t count, const cVector3D *points)
+// The views' parallel-circuit dialog: each point moved up by one; added or in place by the input.
+class cShiftedCircuit : public cParallelCircuitDialog {
+public:
+  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &, const cVertex3D *points, int count) override
+  {
+    cParallelCircuitResult result;
+    for (int i = 0; i < count; ++i)
+      result.points.push_back({points[i].x, points[i].y + 1, 0});
+    result.add = add;
+    return result;
+  }
+  bool add = false;
+};
+inline cShiftedCircuit &ShiftedCircuit()
 {
-  std::vector<cVector3D> out(points, points + count);
-  for (cVector3D &p : out)
-    p.y += 1;
-  return out;
+  static cShiftedCircuit circuit;
+  return circuit;
 }
 
 inline bool FiniteMatrix(const cAtom *element)
@@ -130,7 +140,6 @@ inline void Prepare()
     mdlt::SetMessageBoxPresenter([](const mdlt::cMessageBoxRequest &) { return 0; });
     RegisterElements2D();
     RegisterElements3D();
-    SetParallelCircuitComputer(&ShiftedCircuit);
     return true;
   }();
   (void)ready;
@@ -156,7 +165,10 @@ inline void CheckCreation(const uint8_t *data, size_t size)
                                   ATOM_LABEL2D};
     const int32_t id = ids[what % 7];
     if ((what & 0x40) != 0) {
+      ShiftedCircuit().add = in.Byte() & 1;
+      cParallelCircuitDialog *previousDialog = SetParallelCircuitDialog(&ShiftedCircuit());
       ParallelCircuit2D(*set, nullptr, in.Coordinate(), in.Coordinate());
+      SetParallelCircuitDialog(previousDialog);
     } else {
       cCreation2DInput text{"x", 0, nullptr};
       std::unique_ptr<cAtom> element(CreateAtom2DFromPoints(*set, nullptr, id, kind % 4, text));

@@ -1,5 +1,5 @@
 // The creation dialogs driven by messages under the offscreen platform: the disc and cone
-// dialogs, the 2D arc, rectangle, regular polygon, pointer and angle dialogs, and the generated
+// dialogs, the 2D arc, rectangle, regular polygon and angle dialogs, and the generated
 // forms of the cylinder and the sphere.
 #include "Create3D.h"
 #include "CreationDialogs.h"
@@ -274,19 +274,6 @@ TEST_F(CreationDialogs, RegularPolygonChecksRadiusThenSides)
   EXPECT_EQ(sides, 8);
 }
 
-TEST_F(CreationDialogs, PointerOptions)
-{
-  int options = kCircuitEnclosing;
-  WhenDialogShows([](HWND h) {
-    EXPECT_FALSE(Enabled(h, 1115)) << "two points have no enclosing circuit";
-    EXPECT_TRUE(Checked(h, 1115));
-    SendMessage(GetDlgItem(h, 1313), BM_CLICK, 0, 0);
-    Press(h, IDOK);
-  });
-  ASSERT_TRUE(forms.ParallelCircuit(options, false, nullptr));
-  EXPECT_EQ(options, kCircuitEnclosing | kCircuitAddPoints);
-}
-
 TEST_F(CreationDialogs, AxisAngle)
 {
   double angle = 0;
@@ -369,9 +356,6 @@ TEST_F(CreationDialogs, PicturesOfTheMainDialogs)
   float w = 3, h = 2;
   shoot("rectangle-2d");
   forms.Rectangle2D(w, h, nullptr);
-  int options = 0;
-  shoot("pointer");
-  forms.ParallelCircuit(options, true, nullptr);
   cConstruct3D set;
   SetPoints(set, {{0, 0, 0}, {0, 3, 0}});
   float length = 0, diameter = 1;
@@ -381,7 +365,7 @@ TEST_F(CreationDialogs, PicturesOfTheMainDialogs)
   InstallCreationDialogs();
   shoot("arc-2d");
   arc.Edit(nullptr, nullptr);
-  ASSERT_EQ(saved.size(), 7u);
+  ASSERT_EQ(saved.size(), 6u);
   for (const std::string &path : saved) {
     QImage image(QString::fromStdString(path));
     EXPECT_GT(image.width(), 100) << path;

@@ -210,50 +210,60 @@ TEST_F(Factory2D, OrientationFromPointsAndFromTheDialog)
   EXPECT_FALSE(OrientAxes2D(set));
 }
 
-// The computed circuit: each point moved up by one.
-std::optional<std::vector<cVector3D>> ShiftedCircuit(bool, const cVector3D &, int32_t count, const cVector3D *points)
-{
-  std::vector<cVector3D> out;
-  for (int32_t i = 0; i < count; ++i)
-    out.push_back({points[i].x, points[i].y + 1, 0});
-  return out;
-}
+// The views' parallel-circuit dialog: each point moved up by one, added or not as the test says.
+class cCircuitDouble : public cParallelCircuitDialog {
+public:
+  cCircuitDouble() { previous = SetParallelCircuitDialog(this); }
+  ~cCircuitDouble() override { SetParallelCircuitDialog(previous); }
+  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &through, const cVertex3D *points,
+                                            int count) override
+  {
+    ++runs;
+    seenThrough = through;
+    cParallelCircuitResult result;
+    for (int i = 0; i < count; ++i)
+      result.points.push_back({points[i].x, points[i].y + 1, 0});
+    result.add = add;
+    return result;
+  }
+  bool add = false;
+  int runs = 0;
+  cVector3D seenThrough;
+
+private:
+  cParallelCircuitDialog *previous = nullptr;
+};
 
 TEST_F(Factory2D, ParallelCircuitAppendsWhileThereIsRoom)
 {
-  const ParallelCircuitFn previous = SetParallelCircuitComputer(&ShiftedCircuit);
+  cCircuitDouble circuit;
+  circuit.add = true;
   set.count = 0;
   for (int i = 0; i < 200; ++i)
-    set.AddPoint(uint16_t(i == 5 ? kVertexContourStart : 0), {float(i), 0});
-  forms.circuit = [](int &options) {
-    options = kCircuitAddPoints;
-    return true;
-  };
+    set.AddPoint(uint16_t(i == 199 ? kVertexContourStart : 0), {float(i), 0});
   ASSERT_TRUE(ParallelCircuit2D(set, nullptr, 0.5f, 3));
   EXPECT_EQ(set.count, 256) << "56 of 200 appended";
   EXPECT_EQ(set.points[200].x, 199.0f) << "the last computed point first";
   EXPECT_EQ(set.points[200].y, 1.0f);
+  EXPECT_EQ(set.points[200].flags, kVertexContourStart) << "the flags of the point of the same index";
   EXPECT_EQ(set.points[255].x, 144.0f);
-  EXPECT_EQ(forms.asked.back().format, "enclosing");
+  EXPECT_EQ(circuit.seenThrough, (cVector3D{0.5f, 3, 0}));
 
+  circuit.add = false;
   SetPoints(set, {{0, 0, kVertexContourStart, 7}, {4, 0, 0, 0}});
-  forms.circuit = [](int &options) {
-    options = 0;
-    return true;
-  };
   ASSERT_TRUE(ParallelCircuit2D(set, nullptr, 1, 1));
   EXPECT_EQ(set.count, 2);
   EXPECT_EQ(set.points[0].y, 1.0f);
   EXPECT_EQ(set.points[0].flags, 0);
   EXPECT_EQ(set.points[0].id, 0);
-  EXPECT_EQ(forms.asked.back().format, "") << "enclosing needs more than two points";
 
-  forms.asked.clear();
+  circuit.runs = 0;
   EXPECT_FALSE(ParallelCircuit2D(set, nullptr, 2, 1)) << "the cursor on the first line";
+  SetPoints(set, {{1, 1}, {1, 1}, {5, 5}});
+  EXPECT_FALSE(ParallelCircuit2D(set, nullptr, 2, 5)) << "coincident first points";
   set.count = 1;
   EXPECT_FALSE(ParallelCircuit2D(set, nullptr, 2, 5));
-  EXPECT_TRUE(forms.asked.empty());
-  SetParallelCircuitComputer(previous);
+  EXPECT_EQ(circuit.runs, 0);
 }
 
 } // namespace

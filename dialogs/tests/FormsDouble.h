@@ -56,11 +56,6 @@ public:
     asked.push_back({"rectangle", ""});
     return rectangle && rectangle(width, height);
   }
-  bool ParallelCircuit(int &options, bool enclosingEnabled, void *) override
-  {
-    asked.push_back({"circuit", enclosingEnabled ? "enclosing" : ""});
-    return circuit && circuit(options);
-  }
   bool Tube(float &diameter, int32_t &flags) override
   {
     asked.push_back({"tube", ""});
@@ -75,7 +70,6 @@ public:
   std::function<bool(double &)> angle;
   std::function<bool(float &, int &)> polygon;
   std::function<bool(float &, float &)> rectangle;
-  std::function<bool(int &)> circuit;
   std::function<bool(float &, int32_t &)> tube;
 
 private:
