@@ -5,6 +5,7 @@
 #include "MainWinPages.h"
 #include "PageDialogs.h"
 #include "DrawModes.h"
+#include "ElementEditDialogs.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "FileDialogs.h"
@@ -116,6 +117,9 @@ void WireStudioServices()
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
+  // 8. The edit dialogs of the 3D elements (curves, polygons, dimensions) and the rectangle and
+  //    regular-polygon dialogs of polygon creation.
+  InstallElementEditDialogs();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)
