@@ -6,6 +6,7 @@
 #include "MainWinPages.h"
 #include "PageDialogs.h"
 #include "DrawModes.h"
+#include "ElementEditDialogs.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "FileDialogs.h"
@@ -117,7 +118,9 @@ void WireStudioServices()
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
-  // 8. The element dialogs of the box, disc, cone and 2D arc, and the parallel-circuit options.
+  // 8. The edit dialogs of the 3D elements (curves, polygons, dimensions) and the rectangle and
+  //    regular-polygon dialogs of polygon creation; the box, disc, cone and 2D arc dialogs.
+  InstallElementEditDialogs();
   InstallCreationDialogs();
 }
 
