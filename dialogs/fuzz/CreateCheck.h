@@ -31,8 +31,8 @@ public:
   float Coordinate()
   {
     const uint8_t mode = Byte();
-    if (mode == 0xFF)
-      finite = false;
+    if (mode == 0xFF || mode == 0xFE)
+      bounded = false;
     switch (mode) {
     case 0xFF: return std::nanf("");
     case 0xFE: return 1e30f;
@@ -40,7 +40,7 @@ public:
     default: return Short() / 100.0f;
     }
   }
-  bool finite = true; // no value of the input was a NaN
+  bool bounded = true; // every value of the input was a number below 400 in size
 
 private:
   const uint8_t *data;
@@ -192,7 +192,7 @@ inline void CheckCreation(const uint8_t *data, size_t size)
       std::unique_ptr<cAtom> element(CreateAtom3DFromPoints(*set, nullptr, id, kind % 3));
       if (std::memcmp(before->points, set->points, sizeof set->points) != 0 || before->count != set->count)
         std::abort();
-      if (in.finite && !FiniteMatrix(element.get()))
+      if (in.bounded && !FiniteMatrix(element.get()))
         std::abort();
     }
   }

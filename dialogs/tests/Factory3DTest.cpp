@@ -165,8 +165,16 @@ TEST_F(Factory3D, PointKindsBuildTheirClasses)
   EXPECT_NE(dynamic_cast<cAtomPolyh3D *>(Make(ATOM_POLYH3D).get()), nullptr);
   EXPECT_NE(dynamic_cast<cAtomDim3D *>(Make(ATOM_DIM3D).get()), nullptr);
   EXPECT_EQ(Make(ATOM_PRISM3D, 2), nullptr) << "a prism kind other than points and outline";
+  SetPoints(set, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {4, 3, 2}}); // an outline and the extrusion point
+  EXPECT_NE(dynamic_cast<cAtomPrism3D *>(Make(ATOM_PRISM3D, 1).get()), nullptr);
+  EXPECT_EQ(Make(ATOM_PRISM3D, 0), nullptr) << "a vertex list needs both halves";
+  EXPECT_NE(dynamic_cast<cAtomIndex3D *>(Make(ATOM_INDEXED3D).get()), nullptr);
+  SetPoints(set, {{0, 0, 0}, {4, 0, 0}, {4, 3, 0}, {0, 0, 1}, {4, 0, 1}, {4, 3, 1}});
+  EXPECT_NE(dynamic_cast<cAtomPrism3D *>(Make(ATOM_PRISM3D, 0).get()), nullptr);
   SetPoints(set, {{0, 0, 0}, {1, 0, 0}});
   EXPECT_EQ(Make(ATOM_POLYH3D), nullptr) << "a face needs three points";
+  set.count = 1;
+  EXPECT_EQ(Make(ATOM_CUT3D), nullptr) << "a cut needs two points";
 }
 
 // ---- sphere and cylinder ----------------------------------------------------------------------------
