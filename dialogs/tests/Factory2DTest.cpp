@@ -5,6 +5,7 @@
 #include "FormsDouble.h"
 #include "cAtomBmp2D.h"
 #include "cAtomPolyg2D.h"
+#include "cAtomText2D.h"
 #include "cVIEW_PARAM2D.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +179,58 @@ TEST_F(Factory2D, PointCountRules)
   set.count = 0;
   EXPECT_EQ(Make(ATOM_LABEL2D), nullptr);
   EXPECT_TRUE(forms.asked.empty());
+}
+
+// Turned kinds keep their anchor on p0 and turn by the orientation's angle; the text from two
+// points and the polygon are never turned.
+TEST_F(Factory2D, TurnedKindsTurnAboutTheFirstPoint)
+{
+  cConstruct2D axes;
+  SetPoints(axes, {{0, 0}, {1, 1}}); // 45 degrees
+  ASSERT_TRUE(OrientAxes2D(axes));
+  struct cRow {
+    const char *name;
+    int32_t id;
+    std::initializer_list<cVertex2D> points;
+    bool turned;
+  };
+  const cRow rows[] = {
+      {"text from one point", ATOM_TEXT2D, {{2, 3}}, true},
+      {"text from two points", ATOM_TEXT2D, {{2, 3}, {8, 3}}, false},
+  };
+  auto matrixOf = [](cAtom *element) -> cMatrix2D {
+    if (auto *text = dynamic_cast<cAtomText2D *>(element))
+      return text->matrix;
+    ADD_FAILURE() << "no matrix";
+    return {};
+  };
+  for (const cRow &row : rows) {
+    SCOPED_TRACE(row.name);
+    SetPoints(set, row.points);
+    set.frameSet = false;
+    std::unique_ptr<cAtom> plain(CreateAtom2DFromPoints(set, nullptr, row.id, 0, {"A", 0, nullptr}));
+    SetPoints(set, row.points);
+    set.frameSet = true;
+    set.axes = axes.axes;
+    set.placement = axes.placement;
+    std::unique_ptr<cAtom> turned(CreateAtom2DFromPoints(set, nullptr, row.id, 0, {"A", 0, nullptr}));
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(turned, nullptr);
+    const cMatrix2D a = matrixOf(plain.get()), b = matrixOf(turned.get());
+    EXPECT_NEAR(Matrix2DAngle(b) - Matrix2DAngle(a), row.turned ? 0.7853982f : 0.0f, 1e-5f);
+    if (row.turned) {
+      // The image of the plain anchor, turned about p0.
+      const cVertex2D p0 = *row.points.begin();
+      const double dx = a.tx - p0.x, dy = a.ty - p0.y, c = std::cos(0.7853982), s = std::sin(0.7853982);
+      EXPECT_NEAR(b.tx, p0.x + dx * c - dy * s, 1e-4);
+      EXPECT_NEAR(b.ty, p0.y + dx * s + dy * c, 1e-4);
+    } else
+      EXPECT_EQ(a, b);
+  }
+  SetPoints(set, {{0, 0}, {2, 0}, {2, 1}});
+  set.frameSet = true;
+  set.axes = axes.axes;
+  ExpectCorners(Corners(Make(ATOM_POLYG2D, 0).get()), {{0, 0}, {2, 0}, {2, 1}});
 }
 
 TEST_F(Factory2D, OrientationFromPointsAndFromTheDialog)
