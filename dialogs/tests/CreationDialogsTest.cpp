@@ -5,6 +5,7 @@
 #include "CreationDialogs.h"
 #include "DialogDriver.h"
 #include "FormsDouble.h"
+#include "Elements3D.h"
 #include "cAtomArc2D.h"
 
 #include "QtTestFixture.h"
@@ -371,4 +372,57 @@ TEST_F(CreationDialogs, PicturesOfTheMainDialogs)
     EXPECT_GT(image.width(), 100) << path;
     EXPECT_GT(image.height(), 40) << path;
   }
+}
+
+// Every generated form of the factories as the studio shows it: the format parses, each field has
+// a variable of its kind, and OK gives what the points and the kept values say.
+TEST_F(CreationDialogs, GeneratedFormsOpenWithTheirFields)
+{
+  struct cRow {
+    const char *title;
+    int32_t id;
+    std::initializer_list<cVertex3D> points;
+    bool built; // an element after OK on the offered values
+  };
+  ShapeDefaults() = {};
+  ShapeDefaults().box[0] = ShapeDefaults().box[1] = ShapeDefaults().box[2] = 2;
+  BoxFactoryHeight = 1;
+  const cRow rows[] = {
+      {"Parallélépipède", ATOM_BOX3D, {{0, 0, 0}}, true},
+      {"Parallélépipède", ATOM_BOX3D, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}}, true},
+      {"Cylindre", ATOM_CYLINDER3D, {{0, 0, 0}, {0, 3, 0}, {1, 1, 0}}, true},
+      {"Primitive Booléenne", ATOM_BOOL3D, {{0, 0, 0}, {1, 1, 1}}, false},          // no mesh builder here
+      {"Primitive Booléenne", ATOM_BOOL3D, {{0, 0, 0}, {0, 0, 2}, {1, 0, 1}}, false}, // likewise
+      {"Primitive Booléenne", ATOM_BOOL3D, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 0, 1}}, false},
+      {"Rotation génératrice", ATOM_ROT3D, {{1, 0, 0}, {0, 0, 0}, {0, 1, 0}}, false},
+  };
+  for (const cRow &row : rows) {
+    SCOPED_TRACE(std::string(row.title) + " from " + std::to_string(row.points.size()) + " points");
+    mdlt::ClearMessageBoxLog();
+    cConstruct3D set;
+    SetPoints(set, row.points);
+    bool shown = false;
+    WhenDialogShows([&](HWND h) {
+      shown = true;
+      EXPECT_EQ(GetWindowTextString(h), row.title);
+      Press(h, IDOK);
+    });
+    std::unique_ptr<cAtom> element(CreateAtom3DFromPoints(set, nullptr, row.id, 0));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(element != nullptr, row.built);
+    const auto boxes = BoxTexts();
+    // The boolean outline without a mesh builder says so; nothing else shows a box.
+    if (row.points.size() > 3 && row.id == ATOM_BOOL3D)
+      EXPECT_EQ(boxes, std::vector<std::string>{"Please check construction points"});
+    else
+      EXPECT_TRUE(boxes.empty()) << boxes.front();
+  }
+  cAtomBox box;
+  WhenDialogShows([](HWND h) {
+    EXPECT_EQ(GetWindowTextString(h), "Modification Parallélépipède");
+    Press(h, IDOK);
+  });
+  InstallCreationDialogs();
+  EXPECT_EQ(box.Edit(nullptr, nullptr), 1);
+  EXPECT_TRUE(BoxTexts().empty());
 }
