@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -231,6 +232,26 @@ TEST_F(Factory2D, TurnedKindsTurnAboutTheFirstPoint)
   set.frameSet = true;
   set.axes = axes.axes;
   ExpectCorners(Corners(Make(ATOM_POLYG2D, 0).get()), {{0, 0}, {2, 0}, {2, 1}});
+}
+
+// A dimension whose last point is flagged takes the perpendicular point in its place; other
+// dimensions and the line and arc leave the points as they are.
+TEST_F(Factory2D, DimensionReplacesAFlaggedLastPointByItsPerpendicular)
+{
+  for (uint16_t flag : {kVertexContourStart, kVertexPenUp}) {
+    SetPoints(set, {{0, 0}, {4, 0}, {6, 3, flag, 0}});
+    auto dimension = Make(ATOM_DIM2D);
+    EXPECT_NE(dimension, nullptr);
+    EXPECT_EQ(set.count, 3);
+    // At the distance of the flagged point from p1, perpendicular to p0 → p1.
+    EXPECT_NEAR(set.points[2].x, 4, 1e-5f);
+    EXPECT_NEAR(std::fabs(set.points[2].y), std::hypot(2.0f, 3.0f), 1e-5f);
+  }
+  SetPoints(set, {{0, 0}, {4, 0}, {6, 3}});
+  const cConstruct2D before = set;
+  EXPECT_NE(Make(ATOM_DIM2D), nullptr);
+  EXPECT_NE(Make(ATOM_LINE2D), nullptr);
+  EXPECT_EQ(std::memcmp(before.points, set.points, sizeof set.points), 0);
 }
 
 TEST_F(Factory2D, OrientationFromPointsAndFromTheDialog)
