@@ -103,11 +103,15 @@ private:
   cInput &in;
 };
 
-// The views' parallel-circuit dialog: each point moved up by one; added or in place by the input.
+// The views' parallel-circuit dialog: each point moved up by one; added or in place as `add` says.
+// It counts its runs and keeps the last side point.
 class cShiftedCircuit : public cParallelCircuitDialog {
 public:
-  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &, const cVertex3D *points, int count) override
+  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &through, const cVertex3D *points,
+                                            int count) override
   {
+    ++runs;
+    seenThrough = through;
     cParallelCircuitResult result;
     for (int i = 0; i < count; ++i)
       result.points.push_back({points[i].x, points[i].y + 1, 0});
@@ -115,6 +119,8 @@ public:
     return result;
   }
   bool add = false;
+  int runs = 0;
+  cVector3D seenThrough;
 };
 inline cShiftedCircuit &ShiftedCircuit()
 {

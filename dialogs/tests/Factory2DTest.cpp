@@ -1,6 +1,7 @@
 // The 2D creation factory, the 2D axis orientation and the parallel circuit, headless: the forms
 // are answered by a double.
 #include "Create2D.h"
+#include "CreateCheck.h"
 #include "Elements2D.h"
 #include "FormsDouble.h"
 #include "cAtomBmp2D.h"
@@ -284,25 +285,11 @@ TEST_F(Factory2D, OrientationFromPointsAndFromTheDialog)
   EXPECT_FALSE(OrientAxes2D(set));
 }
 
-// The views' parallel-circuit dialog: each point moved up by one, added or not as the test says.
-class cCircuitDouble : public cParallelCircuitDialog {
+// The fuzz target's circuit dialog, installed for one test.
+class cCircuitDouble : public createtest::cShiftedCircuit {
 public:
   cCircuitDouble() { previous = SetParallelCircuitDialog(this); }
   ~cCircuitDouble() override { SetParallelCircuitDialog(previous); }
-  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &through, const cVertex3D *points,
-                                            int count) override
-  {
-    ++runs;
-    seenThrough = through;
-    cParallelCircuitResult result;
-    for (int i = 0; i < count; ++i)
-      result.points.push_back({points[i].x, points[i].y + 1, 0});
-    result.add = add;
-    return result;
-  }
-  bool add = false;
-  int runs = 0;
-  cVector3D seenThrough;
 
 private:
   cParallelCircuitDialog *previous = nullptr;
