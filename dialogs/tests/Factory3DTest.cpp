@@ -405,6 +405,22 @@ TEST_F(Factory3D, BooleanPrimitivesPlaceTheMeshes)
   EXPECT_EQ(Make(ATOM_BOOL3D), nullptr) << "an axis shorter than 0.01";
 }
 
+// Under an orientation the boolean box takes its sizes in the local axes and stands on the first
+// point itself.
+TEST_F(Factory3D, BooleanBoxUnderAnOrientationStandsOnTheFirstPoint)
+{
+  PendingKinds().boolPrimitive = [](int32_t) -> cAtom * { return new cMarker; };
+  forms.form = KeepFields; // the box is chosen at start
+  Orient({{0, 0, 0}, {0, 0, 2}}); // local x along world z, local z along world -x
+  SetPoints(set, {{1, 0, 1}, {0, 2, 4}}); // local sizes (3, 2, 1)
+  auto box = Make(ATOM_BOOL3D);
+  ASSERT_NE(box, nullptr);
+  const cMatrix3D &m = static_cast<cMarker *>(box.get())->m_matrix;
+  ExpectNear(Image(m, {0, 0, 0}), {1, 0, 1});
+  ExpectNear(Image(m, {1, 1, 1}), {0, 2, 4});
+  ExpectNear(Row(m, 0), {0, 0, 3});
+}
+
 TEST_F(Factory3D, BooleanOutlinesRefuseMergedPoints)
 {
   PendingKinds().prismMesh = [](int32_t, const cVertex3D *) -> cAtom * { return nullptr; };
