@@ -1,10 +1,12 @@
 #include "StudioStart.h"
 
 #include "BlankPage.h"
+#include "CreationDialogs.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
 #include "DrawModes.h"
+#include "ElementEditDialogs.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "FileDialogs.h"
@@ -116,6 +118,10 @@ void WireStudioServices()
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
+  // 8. The edit dialogs of the 3D elements (curves, polygons, dimensions) and the rectangle and
+  //    regular-polygon dialogs of polygon creation; the box, disc, cone and 2D arc dialogs.
+  InstallElementEditDialogs();
+  InstallCreationDialogs();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

@@ -131,7 +131,8 @@ inline constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LV
                        LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8, LVS_SORTASCENDING = 0x10,
                        LVS_SORTDESCENDING = 0x20, LVS_EDITLABELS = 0x200, LVS_NOCOLUMNHEADER = 0x4000,
                        LVS_NOSORTHEADER = 0x8000;
-inline constexpr DWORD LVS_EX_GRIDLINES = 0x1, LVS_EX_FULLROWSELECT = 0x20, LVS_EX_DOUBLEBUFFER = 0x10000;
+inline constexpr DWORD LVS_EX_GRIDLINES = 0x1, LVS_EX_CHECKBOXES = 0x4, LVS_EX_FULLROWSELECT = 0x20,
+                       LVS_EX_DOUBLEBUFFER = 0x10000;
 inline constexpr UINT LVM_FIRST = 0x1000;
 inline constexpr UINT LVM_GETBKCOLOR = 0x1000, LVM_SETBKCOLOR = 0x1001, LVM_GETIMAGELIST = 0x1002,
                       LVM_SETIMAGELIST = 0x1003, LVM_GETITEMCOUNT = 0x1004, LVM_GETITEMA = 0x1005,
@@ -152,7 +153,11 @@ inline constexpr UINT LVM_GETITEM = LVM_GETITEMA, LVM_SETITEM = LVM_SETITEMA, LV
                       LVM_SETCOLUMN = LVM_SETCOLUMNA, LVM_GETITEMTEXT = LVM_GETITEMTEXTA,
                       LVM_SETITEMTEXT = LVM_SETITEMTEXTA, LVM_FINDITEM = LVM_FINDITEMA;
 inline constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8, LVIF_INDENT = 0x10;
-inline constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2;
+inline constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVIS_STATEIMAGEMASK = 0xF000;
+// With LVS_EX_CHECKBOXES the state image of an item is its check box: 1 unchecked, 2 checked
+// (in the state bits 12-15, read and set through LVIS_STATEIMAGEMASK; a click on the box flips it
+// and the parent hears LVN_ITEMCHANGED).
+constexpr UINT INDEXTOSTATEIMAGEMASK(UINT index) { return index << 12; }
 inline constexpr UINT LVNI_ALL = 0x0, LVNI_FOCUSED = 0x1, LVNI_SELECTED = 0x2;
 inline constexpr UINT LVCF_FMT = 0x1, LVCF_WIDTH = 0x2, LVCF_TEXT = 0x4, LVCF_SUBITEM = 0x8;
 inline constexpr int LVCFMT_LEFT = 0x0, LVCFMT_RIGHT = 0x1, LVCFMT_CENTER = 0x2;

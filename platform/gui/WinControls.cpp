@@ -444,6 +444,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       multi->setProperty("mdltProgramText", true);
       multi->setPlainText(QUtf8(ToLf(text)));
       multi->setProperty("mdltProgramText", false);
+      multi->document()->setModified(false);
     }
     return 1;
   }
@@ -500,6 +501,18 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       line->insert(QUtf8(TextParam(lParam)));
     else if (multi)
       multi->insertPlainText(QUtf8(ToLf(TextParam(lParam))));
+    return 0;
+  // The modified flag: set by typing, pasting and EM_REPLACESEL, cleared by WM_SETTEXT, so a
+  // dialog reads back only the fields the user changed.
+  case EM_GETMODIFY:
+    if (line)
+      return line->isModified() ? 1 : 0;
+    return multi && multi->document()->isModified() ? 1 : 0;
+  case EM_SETMODIFY:
+    if (line)
+      line->setModified(wParam != 0);
+    else if (multi)
+      multi->document()->setModified(wParam != 0);
     return 0;
   case EM_SETREADONLY:
     if (wParam)

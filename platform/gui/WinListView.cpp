@@ -133,6 +133,11 @@ public:
     }
     QObject::connect(report->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { StatesChanged(); });
     QObject::connect(report->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { StatesChanged(); });
+    // A check box flipped by the user changes the item's state image.
+    QObject::connect(&model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+      if ((extended & LVS_EX_CHECKBOXES) && item->column() == 0)
+        StatesChanged();
+    });
     QObject::connect(report->header(), &QHeaderView::sectionClicked, this, [this](int column) {
       NMLISTVIEW n;
       n.iItem = -1;
@@ -155,6 +160,8 @@ public:
       s |= LVIS_SELECTED;
     if (report->selectionModel()->currentIndex().isValid() && report->selectionModel()->currentIndex().row() == row)
       s |= LVIS_FOCUSED;
+    if (extended & LVS_EX_CHECKBOXES)
+      s |= INDEXTOSTATEIMAGEMASK(model.item(row, 0)->checkState() == Qt::Checked ? 2 : 1);
     return s;
   }
   UINT StateTold(int row) const { return model.item(row, 0)->data(kStateRole).toUInt(); }
@@ -327,6 +334,22 @@ public:
 
 cListView *ListOf(HWND h) { return WidgetAs<cListView>(Record(h)); }
 
+// Items have check boxes exactly while LVS_EX_CHECKBOXES is on; a new box starts unchecked.
+void ApplyCheckBoxes(cListView *l)
+{
+  const bool on = l->extended & LVS_EX_CHECKBOXES;
+  const bool wasQuiet = std::exchange(l->quiet, true);
+  for (int row = 0; row < l->Count(); ++row) {
+    QStandardItem *item = l->model.item(row, 0);
+    if (item->isCheckable() == on)
+      continue;
+    item->setCheckable(on);
+    item->setData(on ? QVariant(Qt::Unchecked) : QVariant(), Qt::CheckStateRole);
+  }
+  l->RememberStates();
+  l->quiet = wasQuiet;
+}
+
 void ApplyListStyle(const cRecordPtr &r, cListView *l)
 {
   const DWORD type = r->style & LVS_TYPEMASK;
@@ -340,6 +363,7 @@ void ApplyListStyle(const cRecordPtr &r, cListView *l)
   for (int c = 1; c < l->model.columnCount(); ++c)
     l->report->setColumnHidden(c, type != LVS_REPORT);
   l->report->setAllColumnsShowFocus(l->extended & LVS_EX_FULLROWSELECT);
+  ApplyCheckBoxes(l);
   l->grid->on = l->extended & LVS_EX_GRIDLINES;
   l->report->viewport()->update();
 }
@@ -407,6 +431,8 @@ bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
       else if (sel->currentIndex().row() == item.iItem)
         sel->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     }
+    if ((item.stateMask & LVIS_STATEIMAGEMASK) && (l->extended & LVS_EX_CHECKBOXES))
+      first->setCheckState(((item.state & LVIS_STATEIMAGEMASK) >> 12) == 2 ? Qt::Checked : Qt::Unchecked);
     l->quiet = wasQuiet;
     l->StatesChanged();
   }
@@ -451,8 +477,12 @@ int InsertItem(const cRecordPtr &r, cListView *l, const LVITEM *item)
   for (int c = 0; c < l->model.columnCount(); ++c)
     row << new QStandardItem;
   row[0]->setText(text);
-  row[0]->setData(0u, kStateRole);
+  row[0]->setData((l->extended & LVS_EX_CHECKBOXES) ? INDEXTOSTATEIMAGEMASK(1) : 0u, kStateRole);
   row[0]->setData(QVariant::fromValue<qlonglong>(0), kParamRole);
+  if (l->extended & LVS_EX_CHECKBOXES) {
+    row[0]->setCheckable(true);
+    row[0]->setCheckState(Qt::Unchecked);
+  }
   l->quiet = true;
   l->model.insertRow(at, row);
   l->quiet = false;

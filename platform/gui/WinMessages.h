@@ -310,6 +310,8 @@ inline constexpr DWORD ES_LEFT = 0x0, ES_CENTER = 0x1, ES_RIGHT = 0x2, ES_MULTIL
                        ES_NOHIDESEL = 0x100, ES_READONLY = 0x800, ES_WANTRETURN = 0x1000, ES_NUMBER = 0x2000;
 inline constexpr UINT EM_GETSEL = 0x00B0;     // answers MAKELRESULT(start, end)
 inline constexpr UINT EM_SETSEL = 0x00B1;     // wParam start, lParam end (0, -1: all)
+inline constexpr UINT EM_GETMODIFY = 0x00B8;  // nonzero once the user changed the text
+inline constexpr UINT EM_SETMODIFY = 0x00B9;  // wParam the new modified flag
 inline constexpr UINT EM_REPLACESEL = 0x00C2; // lParam text
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam the limit in characters (0: the largest)
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;

@@ -232,6 +232,44 @@ TEST_F(CommonControls, ListViewColumnsAndSubItems)
   EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMN, 1, reinterpret_cast<LPARAM>(&c)), 0);
 }
 
+TEST_F(CommonControls, ListViewCheckBoxesAreTheItemsStateImages)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_NOCOLUMNHEADER, 104);
+  InsertColumn(lv, 0, "Nom", 80);
+  InsertItem(lv, 0, "avant");
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), 0) << "no box without the style";
+  SendMessage(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, LVS_EX_CHECKBOXES);
+  InsertItem(lv, 1, "après");
+  for (int item : {0, 1})
+    EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, item, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1)) << item;
+
+  gHeard.clear();
+  LVITEM check;
+  check.stateMask = LVIS_STATEIMAGEMASK;
+  check.state = INDEXTOSTATEIMAGEMASK(2);
+  EXPECT_EQ(SendMessage(lv, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&check)), 1);
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+  ASSERT_EQ(gHeard.size(), 1u);
+  EXPECT_EQ(gHeard[0].code, LVN_ITEMCHANGED);
+  EXPECT_EQ(gHeard[0].item, 1);
+  EXPECT_EQ(gHeard[0].oldState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(1));
+  EXPECT_EQ(gHeard[0].newState & LVIS_STATEIMAGEMASK, INDEXTOSTATEIMAGEMASK(2));
+  // Selection and check are separate parts of the state.
+  LVITEM select;
+  select.stateMask = LVIS_SELECTED;
+  select.state = LVIS_SELECTED;
+  SendMessage(lv, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&select));
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 0, LVIS_STATEIMAGEMASK | LVIS_SELECTED),
+            INDEXTOSTATEIMAGEMASK(1) | LVIS_SELECTED);
+  check.state = INDEXTOSTATEIMAGEMASK(1);
+  SendMessage(lv, LVM_SETITEMSTATE, 1, reinterpret_cast<LPARAM>(&check));
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
+
+  SendMessage(lv, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_CHECKBOXES, 0);
+  EXPECT_EQ(SendMessage(lv, LVM_GETITEMSTATE, 1, LVIS_STATEIMAGEMASK), 0);
+}
+
 TEST_F(CommonControls, ListViewItemsAreToldInsertedAndDeleted)
 {
   HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_SORTASCENDING, 101);

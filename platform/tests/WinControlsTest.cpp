@@ -104,6 +104,29 @@ TEST_F(WinControls, EditTextLimitsAndNotifications)
   EXPECT_FALSE(ok);
 }
 
+// Text the program sets leaves the modified flag clear; typing (here a replaced selection) sets
+// it, and the flag can be set and cleared by message, on single-line and multi-line edits alike.
+TEST_F(WinControls, EditModifiedFlagFollowsTheUserNotTheProgram)
+{
+  for (DWORD style : {DWORD(0), ES_MULTILINE}) {
+    SCOPED_TRACE(style);
+    HWND e = Child("EDIT", "", style, 13);
+    EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    SetWindowText(e, "1.25");
+    EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    SendMessage(e, EM_SETSEL, 0, -1);
+    SendMessage(e, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("2"));
+    EXPECT_NE(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    SetWindowText(e, "3");
+    EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    SendMessage(e, EM_SETMODIFY, 1, 0);
+    EXPECT_NE(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    SendMessage(e, EM_SETMODIFY, 0, 0);
+    EXPECT_EQ(SendMessage(e, EM_GETMODIFY, 0, 0), 0);
+    DestroyWindow(e);
+  }
+}
+
 std::vector<UINT> gButtonMouse; // mouse messages seen by the subclass procedure
 WNDPROC gButtonOwnProc = nullptr;
 
