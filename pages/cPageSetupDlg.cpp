@@ -215,27 +215,22 @@ bool PatchPrinterDescription(std::vector<uint8_t> &block, int16_t orientation, i
   return true;
 }
 
+const std::vector<cPaperEntry> &PaperTable()
+{
+  static const std::vector<cPaperEntry> papers = {
+      {9, "A4", 21000, 29700},        {8, "A3", 29700, 42000},       {66, "A2", 42000, 59400},
+      {11, "A5", 14800, 21000},       {12, "B4", 25000, 35400},      {13, "B5", 18200, 25700},
+      {1, "Letter", 21590, 27940},    {5, "Legal", 21590, 35560},    {3, "Tabloid", 27940, 43180},
+  };
+  return papers;
+}
+
 bool PaperSizeOfId(int paperId, int32_t &width, int32_t &height)
 {
-  struct cPaper {
-    int id;
-    int32_t w, h;
-  };
-  static constexpr cPaper kPapers[] = {
-      {1, 21590, 27940},  // Letter
-      {3, 27940, 43180},  // Tabloid
-      {5, 21590, 35560},  // Legal
-      {8, 29700, 42000},  // A3
-      {9, 21000, 29700},  // A4
-      {11, 14800, 21000}, // A5
-      {12, 25000, 35400}, // B4
-      {13, 18200, 25700}, // B5
-      {66, 42000, 59400}, // A2
-  };
-  for (const cPaper &p : kPapers)
+  for (const cPaperEntry &p : PaperTable())
     if (p.id == paperId) {
-      width = p.w;
-      height = p.h;
+      width = p.width;
+      height = p.height;
       return true;
     }
   return false;

@@ -64,6 +64,13 @@ std::string DecodePrinterNames(const std::vector<uint8_t> &block);
 // in place; false when the block is neither.
 bool PatchPrinterDescription(std::vector<uint8_t> &block, int16_t orientation, int16_t paperId,
                              const std::string &formName);
+// The papers the print setup offers: size number, name and portrait size in hundredths of a mm.
+struct cPaperEntry {
+  int16_t id;
+  const char *name;
+  int32_t width, height;
+};
+const std::vector<cPaperEntry> &PaperTable();
 // Portrait paper of a paper size number, hundredths of a millimetre; false for unknown numbers.
 bool PaperSizeOfId(int paperId, int32_t &width, int32_t &height);
 
@@ -103,6 +110,8 @@ public:
   // The defaults only (pages that must not read the settings).
   struct NoDefault {};
   explicit cPageSetupDlg(NoDefault) {}
+  cPageSetupDlg(const cPageSetupDlg &) = default;
+  cPageSetupDlg &operator=(const cPageSetupDlg &) = default;
   virtual ~cPageSetupDlg() = default;
 
   bool Write(cVirtualArc &archive) const;
@@ -110,8 +119,9 @@ public:
   // left or above kMaxPrinterBlock fails before any allocation.
   bool Read(cVirtualArc &archive);
 
-  // Paper orientation and size of the page, from its own dialog (see PageSetupDialog.h); true when
-  // the record was stored in the settings.
+  // The print setup dialog (printer, paper, orientation) with the panel of print parameters. OK
+  // takes the printer, paper, margins, scale, memory and frame and stores the record in the
+  // settings (true); Cancel leaves the page setup as it was (false).
   bool RunPrintSetup(HWND owner);
   // The stored printer, as a printer context with `copies` copies; std::nullopt when either block
   // is missing or the printer does not exist here.
@@ -137,6 +147,16 @@ public:
   int32_t printMemoryCode = 7;   // (code + 4) x 16 MiB
   bool printFrame = false;
 };
+
+// The panel of print parameters of the print setup dialog that is open (null when none).
+HWND PrintParametersPanel();
+
+// Print parameters panel and print setup dialog: resources and control ids.
+inline constexpr int kPrintParametersDialog = 270, kPrintSetupDialog = 271;
+inline constexpr int kIdMarginLeft = 1005, kIdMarginRight = 1422, kIdMarginTop = 1002, kIdMarginBottom = 1003;
+inline constexpr int kIdPrintFrame = 1232, kIdScaleNumerator = 1423, kIdScaleDenominator = 1004, kIdPrintMemory = 1421;
+inline constexpr int kIdPrinter = 1139, kIdPaper = 1137, kIdPortrait = 1056, kIdLandscape = 1057;
+inline constexpr int kScaleErrorText = 40006;
 
 // The settings value of the default page setup.
 inline constexpr const char *kPageSetupSetting = "PAGE_SETUP01";
