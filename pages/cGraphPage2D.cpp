@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <variant>
 
 namespace {
@@ -50,15 +51,17 @@ int ScrollDirection() { return ProgramSettings().scrollDirection; }
 // Construction
 // =============================================================================================
 
-cGraphPage2D::cGraphPage2D()
-{
-  UpdateSheetFromPageSetup();
-  CenterSheet();
-}
+cGraphPage2D::cGraphPage2D() { InitialSheet(); }
 
-cGraphPage2D::cGraphPage2D(cPageSetupDlg::NoDefault) : pageSetup(cPageSetupDlg::NoDefault{})
+cGraphPage2D::cGraphPage2D(cPageSetupDlg::NoDefault) : pageSetup(cPageSetupDlg::NoDefault{}) { InitialSheet(); }
+
+void cGraphPage2D::InitialSheet()
 {
+  // A page being made (a preview page, a page read in the background) does not change the scale
+  // the elements of the page on screen are drawn at: it publishes its own once it is shown.
+  const float published = Current2DScale;
   UpdateSheetFromPageSetup();
+  Current2DScale = published;
   CenterSheet();
 }
 
@@ -382,6 +385,8 @@ void cGraphPage2D::PrintTo(cDC *device, bool grid)
   const int32_t margins[4] = {static_cast<int32_t>(view.margins[0]), static_cast<int32_t>(view.margins[1]),
                               static_cast<int32_t>(view.margins[2]), static_cast<int32_t>(view.margins[3])};
   const int32_t flags = kPrintFlagPage + (view.frameVisible ? kPrintFlagFrame : 0) + (grid ? kPrintFlagGrid : 0);
+  std::error_code ignored;
+  std::filesystem::create_directories(mdlt::UserDataDir(), ignored);
   const std::string path = (mdlt::UserDataDir() / kPdfOutputName).string();
   device->SetScale(view.sheet[0], view.sheet[1], 1.0f, margins, flags, path.c_str());
   std::string title = FirstCharacters(hWnd ? GetWindowTextString(hWnd) : std::string(), 79);

@@ -81,6 +81,9 @@ public:
   bool technicalMode = true;  // fills and plain outlines first, styled outlines in a second pass
   // Scroll thumbs last set by ApplyView (0..100).
   int scrollThumbs[2] = {50, 50};
+
+private:
+  void InitialSheet();
 };
 
 // The 2D page record's technical-mode integer follows the graphic part from this version on.

@@ -129,7 +129,10 @@ TEST_F(GraphPage2D, SheetComesFromThePageSetupInMillimetres)
 
 TEST_F(GraphPage2D, ScaleNumeratorZeroGivesScaleOneAndNoDivisionByZero)
 {
+  Current2DScale = 7;
   cGraphPage2D page{cPageSetupDlg::NoDefault{}};
+  EXPECT_FLOAT_EQ(page.view.scale, 0.4f) << "the default 1/25";
+  EXPECT_EQ(Current2DScale, 7.0f) << "a page being made leaves the published scale alone";
   page.pageSetup.scaleNumerator10 = 0;
   page.UpdateSheetFromPageSetup();
   EXPECT_EQ(page.view.scale, 1.0f);
