@@ -3,40 +3,19 @@
 #include "DrawModes.h"
 #include "Elements2D.h"
 #include "FillPatterns.h"
-#include "HeadlessGl.h"
+#include "BenchSupport.h"
 #include "Lines2D.h"
 #include "cAtomLine2D.h"
 #include "cGlTrapCall.h"
 #include "cGraphPage2D.h"
 
-#include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
-#include <chrono>
-#include <cstdio>
-#include <memory>
 #include <random>
 
 namespace {
 
 constexpr int kPolylines = 1000, kSegments = 100;
-
-std::unique_ptr<mdlt::cHeadlessGl> &Context()
-{
-  static std::unique_ptr<mdlt::cHeadlessGl> gl = [] {
-    std::string error;
-    auto made = mdlt::cHeadlessGl::Create({512, 512, 0}, &error);
-    if (!made)
-      std::fprintf(stderr, "no headless OpenGL context: %s\n", error.c_str());
-    return made;
-  }();
-  return gl;
-}
-
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-  return std::chrono::duration<double>(b - a).count();
-}
 
 // Random walks over the sheet; style by index: solid, dashed, thick.
 void Fill(cGraphPage2D &page)
@@ -80,7 +59,8 @@ void DrawDirect(cGraphPage2D &page)
 
 void PageRedrawAgainstDirectLines(benchmark::State &state)
 {
-  if (!Context() || !Context()->MakeCurrent()) {
+  mdlt::cHeadlessGl *gl = pagesbench::HeadlessContext(512);
+  if (!gl || !gl->MakeCurrent()) {
     state.SkipWithError("no context");
     return;
   }
@@ -94,24 +74,18 @@ void PageRedrawAgainstDirectLines(benchmark::State &state)
   page.SetRenderState();
   page.view.Apply();
   UpdatePixelWorldSize(1);
-  double redraw = 0, direct = 0;
+  pagesbench::cPairedTimes times;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = pagesbench::cClock::now();
     page.Render();
     glFinish();
-    const auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = pagesbench::cClock::now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawDirect(page);
     glFinish();
-    const auto t2 = std::chrono::steady_clock::now();
-    redraw += Seconds(t0, t1);
-    direct += Seconds(t1, t2);
-    state.SetIterationTime(Seconds(t0, t1));
+    times.Add(state, t0, t1, pagesbench::cClock::now());
   }
-  const double n = double(state.iterations());
-  state.counters["redraw_ms"] = 1e3 * redraw / n;
-  state.counters["direct_ms"] = 1e3 * direct / n;
-  state.counters["ratio"] = direct / redraw; // direct time / page redraw time; goal at least 0.5
+  times.Report(state, "redraw", "direct"); // ratio: direct time / page redraw time; goal at least 0.5
 }
 BENCHMARK(PageRedrawAgainstDirectLines)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 

@@ -3,6 +3,7 @@
 // part of version 52 and 53, the missing-printer fallback and the page's requests.
 #include "PrinterDouble.h"
 
+#include "Element2DTestSupport.h"
 #include "Elements2D.h"
 #include "Paths.h"
 #include "cAtomPolyg2D.h"
@@ -28,65 +29,7 @@ std::vector<uint8_t> Fixture(const char *name)
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-// Records the device calls as text lines, SetScale with its arguments.
-class cCallRecorder : public cDC {
-public:
-  int32_t IsValid() override { return 1; }
-  void Close() override { Add("Close"); }
-  void SetScale(float w, float h, float s, const int32_t *m, int32_t flags, const char *path) override
-  {
-    Add("SetScale %.1f %.1f %.1f %d %d %d %d %d", double(w), double(h), double(s), m[0], m[1], m[2], m[3], flags);
-    outputPath = path ? path : "";
-  }
-  int64_t Command(const char *verb, void *data) override
-  {
-    Add("Command %s [%s]", verb, data ? static_cast<const char *>(data) : "");
-    return 0;
-  }
-  void SetFillColor(int32_t c) override { Add("FillColor %06X", unsigned(c)); }
-  void SetFillStyle(int32_t s) override { Add("FillStyle %d", s); }
-  void SetLineColor(int32_t c) override { Add("LineColor %06X", unsigned(c)); }
-  void SetLineStyle(int32_t s) override { Add("LineStyle %d", s); }
-  void SetLineWidth(int32_t w) override { Add("LineWidth %d", w); }
-  void SetPolygonMode(int32_t m) override { Add("PolygonMode %d", m); }
-  void Begin(int32_t kind) override { Add("Begin %d", kind); }
-  void Vertex(float x, float y, int32_t flags) override { Add("Vertex %.2f %.2f %d", double(x), double(y), flags); }
-  void End() override { Add("End"); }
-  void SetFont(const LOGFONTA *) override { Add("SetFont"); }
-  void Text(const char *, int32_t, const float *) override { Add("Text"); }
-  void DrawJpeg(const uint8_t *, uint32_t) override { Add("DrawJpeg"); }
-  void DrawPixels(const uint8_t *, uint32_t, uint32_t) override { Add("DrawPixels"); }
-  void LoadIdentity() override { Add("LoadIdentity"); }
-  void PushMatrix() override { Add("PushMatrix"); }
-  void PopMatrix() override { Add("PopMatrix"); }
-  void MultMatrix2D(const cMatrix2Df *m) override
-  {
-    Add("MultMatrix2D %.3f %.3f %.3f %.3f %.3f %.3f", double(m->a), double(m->b), double(m->c), double(m->d),
-        double(m->e), double(m->f));
-  }
-
-  std::vector<std::string> calls;
-  std::string outputPath;
-
-  size_t IndexOf(const std::string &prefix, size_t from = 0) const
-  {
-    for (size_t i = from; i < calls.size(); ++i)
-      if (calls[i].rfind(prefix, 0) == 0)
-        return i;
-    return std::string::npos;
-  }
-
-private:
-  void Add(const char *format, ...) __attribute__((format(printf, 2, 3)))
-  {
-    char line[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    calls.emplace_back(line);
-  }
-};
+using cCallRecorder = elem2dtest::cRecordingDC;
 
 cAtomPolyg2D *Square(float x, float y, float side)
 {
@@ -222,7 +165,8 @@ TEST_F(GraphPage2D, PrintFlagsCallsAndMatrix)
     page.PrintTo(&device, c.grid);
     ASSERT_GE(device.calls.size(), 7u);
     EXPECT_EQ(device.calls[0], "SetScale 297.0 210.0 1.0 10 5 7 0 " + std::to_string(c.flags));
-    EXPECT_EQ(device.calls[1], "Command title []") << "a page without a window has no title";
+    EXPECT_EQ(device.calls[1], "Command title");
+    EXPECT_EQ(device.commandTexts, std::vector<std::string>{""}) << "a page without a window has no title";
     const std::vector<std::string> setup(device.calls.begin() + 2, device.calls.begin() + 7);
     EXPECT_EQ(setup, (std::vector<std::string>{"LineColor 000000", "FillColor C89600", "LineWidth 2", "LoadIdentity",
                                                "MultMatrix2D 0.500 0.000 0.000 0.500 0.000 0.000"}));
@@ -256,8 +200,8 @@ TEST_F(GraphPage2D, TechnicalPrintDrawsCoveredOutlinesBetweenTheTwoPasses)
                                    technical.calls.begin() + static_cast<long>(end));
   std::sort(corners.begin(), corners.end());
   corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
-  EXPECT_EQ(corners, (std::vector<std::string>{"Vertex 10.00 10.00 0", "Vertex 10.00 5.00 0", "Vertex 5.00 10.00 0",
-                                               "Vertex 5.00 5.00 0"}));
+  EXPECT_EQ(corners, (std::vector<std::string>{"Vertex 10.00 10.00 0x0", "Vertex 10.00 5.00 0x0",
+                                               "Vertex 5.00 10.00 0x0", "Vertex 5.00 5.00 0x0"}));
   EXPECT_EQ(technical.calls[end + 1], "LineStyle 0");
   // Polygons print whole in the first pass (the device strokes their styles) and nothing in the second.
   auto fills = [](const cCallRecorder &d, size_t from, size_t to) {

@@ -20,6 +20,13 @@ using mdlt::testing::WhenDialogShows;
 
 std::string Text(HWND dialog, int id) { return GetDlgItemTextString(dialog, id); }
 LRESULT Selection(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0); }
+// The text of a combo box's selected item.
+std::string SelectedText(HWND dialog, int id)
+{
+  char item[64] = {};
+  SendDlgItemMessage(dialog, id, CB_GETLBTEXT, static_cast<WPARAM>(Selection(dialog, id)), reinterpret_cast<LPARAM>(item));
+  return item;
+}
 
 class PageSetupDialog : public mdlt::testing::QtTestFixture {
 protected:
@@ -67,10 +74,7 @@ TEST_F(PageSetupDialog, NewPageSetupShowsItsDefaultsAndCancelChangesNothing)
     seen.denominator = Text(panel, kIdScaleDenominator);
     seen.left = Text(panel, kIdMarginLeft);
     seen.memory = Selection(panel, kIdPrintMemory);
-    char item[32] = {};
-    SendDlgItemMessage(dialog, kIdPrinter, CB_GETLBTEXT, static_cast<WPARAM>(Selection(dialog, kIdPrinter)),
-                       reinterpret_cast<LPARAM>(item));
-    seen.printer = item;
+    seen.printer = SelectedText(dialog, kIdPrinter);
     seen.portrait = IsDlgButtonChecked(dialog, kIdPortrait) == BST_CHECKED;
     RECT d{}, p{};
     GetWindowRect(dialog, &d);
@@ -193,10 +197,7 @@ TEST_F(PageSetupDialog, AStoredPrinterThatIsGoneOpensOnTheDefaultPrinter)
   const std::vector<uint8_t> before = setup.RecordBytes();
   std::string printer, left;
   EXPECT_FALSE(Run(setup, [&](HWND dialog, HWND panel) {
-    char item[32] = {};
-    SendDlgItemMessage(dialog, kIdPrinter, CB_GETLBTEXT, static_cast<WPARAM>(Selection(dialog, kIdPrinter)),
-                       reinterpret_cast<LPARAM>(item));
-    printer = item;
+    printer = SelectedText(dialog, kIdPrinter);
     left = Text(panel, kIdMarginLeft);
     Press(dialog, IDCANCEL);
   }));
