@@ -21,7 +21,7 @@ def view_record():
 
 
 def narrow_devmode():
-    """DEVMODEA: device name[32], spec version, driver version, size, driver extra, fields, then
+    """DEVMODEA: device name[32], layout version, driver version, size, driver extra, fields, then
     orientation, paper size, length, width, scale, copies, source, quality, colour, duplex,
     y resolution, TT option, collate, form name[32], log pixels, bits, width, height, flags,
     frequency, ICM fields (156 bytes), then 8 driver bytes."""
