@@ -5,6 +5,7 @@
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
+#include "cGraphPage2D.h"
 #include "DrawModes.h"
 #include "ElementEditDialogs.h"
 #include "Elements2D.h"
@@ -98,10 +99,11 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
-  // 6. The pages: the stand-in of every kind until the pages themselves are installed here; what
+  // 6. The pages: the 2D page, and the stand-in of the kinds whose pages are still to come; what
   //    pages reach above themselves: the main window (found at each call, so this may come before
   //    it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
+  InstallPage2DFactory();
   InstallMainWinPages();
   //    The new-page and rename commands open the pages' dialogs over this main window.
   InstallMainCommandTarget(40033, [](cMainWin &main) {

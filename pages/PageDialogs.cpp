@@ -25,14 +25,6 @@ constexpr int kRenameCaption = 40035;
 // Pages are told apart by the first 39 characters of their window texts.
 constexpr size_t kComparedChars = 39;
 
-void EnsurePagesResources()
-{
-  static const bool added = [] {
-    mdlt::win::AddResourceText(PagesResourceText(), "pages/resources/pages.res");
-    return true;
-  }();
-  (void)added;
-}
 
 // The name a page goes by: its window's text, or its tab's while it has no window.
 std::string PageText(cPageMainWindow &main, int index)
@@ -172,6 +164,15 @@ private:
 };
 
 } // namespace
+
+void EnsurePagesResources()
+{
+  static const bool added = [] {
+    mdlt::win::AddResourceText(PagesResourceText(), "pages/resources/pages.res");
+    return true;
+  }();
+  (void)added;
+}
 
 std::string CutPageName(const std::string &name) { return mdlt::Utf8FirstCharacters(name, kPageNameMaxChars); }
 

@@ -22,6 +22,9 @@ bool RunRenamePageDialog(cPageMainWindow &main);
 // (the program folder when missing); on OK that folder is kept again. std::nullopt on Cancel.
 std::optional<std::string> RunTemplateDialog(cPageMainWindow &main);
 
+// Adds the pages' dialogs and texts to the resource catalogue (once).
+void EnsurePagesResources();
+
 // Name rules shared by both dialogs.
 inline constexpr int kPageNameMaxChars = 31;
 // `name` cut to at most 31 characters (never inside a UTF-8 sequence).

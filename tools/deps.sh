@@ -27,6 +27,8 @@ PACKAGES=(
   inkscape
   # the end-to-end check of the studio, its request sender and its trace console
   tmux socat
+  # input into the studio under Xvfb (tools/page2d_e2e.sh)
+  xdotool
 )
 
 missing=()

@@ -5,13 +5,8 @@
 # home and runtime folder, and only the processes started here are ended.
 #   tools/studio_e2e.sh [build folder] [output folder]
 set -u
-BUILD=$(realpath "${1:-build}")
-OUT=$(realpath -m "${2:-$(mktemp -d /tmp/studio-e2e.XXXXXX)}")
-mkdir -p "$OUT/home" "$OUT/run" && chmod 700 "$OUT/run"
-ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
-DISPLAY_NUM=:$((90 + RANDOM % 100))
-Xvfb "$DISPLAY_NUM" -screen 0 1280x900x24 >/dev/null 2>&1 &
-XVFB=$!
+E2E_NAME=studio-e2e
+source "$(dirname "$0")/e2e_session.sh"
 SOCKET="studio-e2e-$$"
 cleanup() {
   tmux -L "$SOCKET" kill-server 2>/dev/null

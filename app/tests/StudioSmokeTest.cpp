@@ -17,6 +17,8 @@
 #include "cLua.h"
 #include "cRegistry.h"
 
+#include "cGraphPage2D.h"
+
 #include <epoxy/gl.h>
 #include <filesystem>
 #include <memory>
@@ -59,6 +61,7 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     int viewport[4] = {};
     bool fontAtlas = false;
     std::string menuTitle;
+    bool page2D = false;
   } seen;
   int code = -1;
   {
@@ -69,6 +72,8 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
       for (int i = 0; i < main->PageCount(); ++i)
         seen.tabs.push_back(main->PageName(i));
       seen.activeKind = main->GetActivePage() ? main->GetActivePage()->GetKind() : 0;
+      auto *page2D = main->PageCount() > 1 ? dynamic_cast<cGraphPage2D *>(main->PageAt(1)) : nullptr;
+      seen.page2D = page2D && page2D->hWnd && page2D->glContext;
       seen.database = DatabaseConnection() != nullptr;
       seen.title = GetWindowTextString(main->hWnd);
       seen.accelerators = app.Accelerators() != nullptr;
@@ -99,6 +104,7 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   EXPECT_EQ(seen.popups, 9);
   EXPECT_EQ(seen.tabs, (std::vector<std::string>{"Page3D", "Page2D"}));
   EXPECT_EQ(seen.activeKind, 3);
+  EXPECT_TRUE(seen.page2D) << "the 2D page is a real one, with its window and context";
   EXPECT_TRUE(seen.database);
   EXPECT_EQ(seen.title, "Modelith-3D - [noname]");
   EXPECT_TRUE(seen.accelerators);

@@ -25,10 +25,22 @@ class cRecordingDC : public cDC {
 public:
   int32_t IsValid() override { return 1; }
   void Close() override { Add("Close"); }
-  void SetScale(float, float, float, const int32_t *, int32_t, const char *) override { Add("SetScale"); }
-  int64_t Command(const char *verb, void *) override
+  // "SetScale width height scale left bottom right top flags"; the path is kept apart.
+  void SetScale(float w, float h, float s, const int32_t *m, int32_t flags, const char *path) override
+  {
+    if (m)
+      Add("SetScale %.1f %.1f %.1f %d %d %d %d %d", double(w), double(h), double(s), m[0], m[1], m[2], m[3], flags);
+    else
+      Add("SetScale %.1f %.1f %.1f %d", double(w), double(h), double(s), flags);
+    outputPath = path ? path : "";
+  }
+  // "Command verb"; the texts of the title and document information verbs are kept apart.
+  int64_t Command(const char *verb, void *data) override
   {
     Add("Command %s", verb);
+    const std::string v = verb ? verb : "";
+    if (data && (v == "title" || v.rfind("info_", 0) == 0))
+      commandTexts.emplace_back(static_cast<const char *>(data));
     return 0;
   }
   void SetFillColor(int32_t c) override { Add("FillColor %06X", unsigned(c)); }
@@ -65,6 +77,16 @@ public:
   }
 
   std::vector<std::string> calls;
+  std::string outputPath;
+  std::vector<std::string> commandTexts;
+  // The first call from `from` on that starts with `prefix`; npos when none.
+  size_t IndexOf(const std::string &prefix, size_t from = 0) const
+  {
+    for (size_t i = from; i < calls.size(); ++i)
+      if (calls[i].rfind(prefix, 0) == 0)
+        return i;
+    return std::string::npos;
+  }
   struct Point {
     float x, y;
   };

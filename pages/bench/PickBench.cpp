@@ -1,7 +1,7 @@
 // Benchmark: a click pick (OpenGL selection of the main list, then the selection rules) over 1,000
 // and 10,000 boxes, against one plain draw of the same list in the same run.
 #include "DrawModes.h"
-#include "HeadlessGl.h"
+#include "BenchSupport.h"
 #include "cAtomBox.h"
 #include "cGlTrapCall.h"
 #include "cGraphPage.h"
@@ -16,18 +16,6 @@
 
 namespace {
 
-std::unique_ptr<mdlt::cHeadlessGl> &Context()
-{
-  static std::unique_ptr<mdlt::cHeadlessGl> gl = [] {
-    std::string error;
-    auto made = mdlt::cHeadlessGl::Create({256, 256, 0}, &error);
-    if (!made)
-      std::fprintf(stderr, "no headless OpenGL context: %s\n", error.c_str());
-    return made;
-  }();
-  return gl;
-}
-
 // Small boxes spread over the view (0, 0)-(10, 10), so that a click hits a few of them.
 void Fill(cPageLists &page, int count)
 {
@@ -39,15 +27,11 @@ void Fill(cPageLists &page, int count)
   }
 }
 
-double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
-{
-  return std::chrono::duration<double>(b - a).count();
-}
-
 // Both in one run, alternating per iteration; the iteration time is the pick's.
 void ClickPickAgainstPlainDraw(benchmark::State &state)
 {
-  if (!Context() || !Context()->MakeCurrent()) {
+  mdlt::cHeadlessGl *gl = pagesbench::HeadlessContext(256);
+  if (!gl || !gl->MakeCurrent()) {
     state.SkipWithError("no context");
     return;
   }
@@ -62,27 +46,21 @@ void ClickPickAgainstPlainDraw(benchmark::State &state)
   cPageLists page;
   Fill(page, static_cast<int>(state.range(0)));
   const RECT click{120, 120, 136, 136}; // a click widened as the page widens it
-  double pick = 0, draw = 0;
+  pagesbench::cPairedTimes times;
   int64_t hits = 0;
   for (auto _ : state) {
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = pagesbench::cClock::now();
     const std::vector<int32_t> found = SelectionHitsInRect(page.MainList(), click, 0);
     ApplyPickHits(page.MainList(), found, 0, true);
-    const auto t1 = std::chrono::steady_clock::now();
+    const auto t1 = pagesbench::cClock::now();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     page.MainList().Draw(0);
     glFinish();
-    const auto t2 = std::chrono::steady_clock::now();
-    pick += Seconds(t0, t1);
-    draw += Seconds(t1, t2);
+    times.Add(state, t0, t1, pagesbench::cClock::now());
     hits += static_cast<int64_t>(found.size());
-    state.SetIterationTime(Seconds(t0, t1));
   }
-  const double n = double(state.iterations());
-  state.counters["pick_ms"] = 1e3 * pick / n;
-  state.counters["draw_ms"] = 1e3 * draw / n;
-  state.counters["ratio"] = draw / pick; // plain draw time / pick time; goal at least 0.5
-  state.counters["hits"] = double(hits) / n;
+  times.Report(state, "pick", "draw"); // ratio: plain draw time / pick time; goal at least 0.5
+  state.counters["hits"] = double(hits) / double(state.iterations());
 }
 BENCHMARK(ClickPickAgainstPlainDraw)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
