@@ -128,6 +128,15 @@ struct cObjPosition {
   bool finite;
 };
 
+// A large scale factor can carry a position beyond float range: it then counts as not finite.
+void ScalePosition(cObjPosition &p, double scale)
+{
+  p.x = float(p.x * scale);
+  p.y = float(p.y * scale);
+  p.z = float(p.z * scale);
+  p.finite = p.finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
 class cObjReader {
 public:
   cObjReader(const fs::path &folder, float size) : folder(folder), size(size), group(std::make_unique<cAtomList>()) {}
@@ -164,11 +173,8 @@ void cObjReader::FixScale()
   scale = 1.0;
   if (size > 0.1f && lowY && highY && *highY > *lowY)
     scale = double(size) / (double(*highY) - double(*lowY));
-  for (cObjPosition &p : positions) {
-    p.x = float(p.x * *scale);
-    p.y = float(p.y * *scale);
-    p.z = float(p.z * *scale);
-  }
+  for (cObjPosition &p : positions)
+    ScalePosition(p, *scale);
 }
 
 void cObjReader::Face(const std::vector<std::string_view> &pieces)
@@ -212,11 +218,21 @@ void cObjReader::Face(const std::vector<std::string_view> &pieces)
   };
   cVector3D faceNormal{0.57735f, 0.57735f, 0.57735f};
   if (!allNormals) {
-    const cVector3D c = Cross(position(1) - position(0), position(2) - position(0));
-    const double length = std::sqrt(double(c.x) * c.x + double(c.y) * c.y + double(c.z) * c.z);
-    if (length > std::ldexp(1.0, -23))
-      faceNormal = {float(c.x / length), float(c.y / length), float(c.z / length)};
+    // In double: the cross product of far-apart float positions overflows a float.
+    const cVector3D p0 = position(0), p1 = position(1), p2 = position(2);
+    const double ax = double(p1.x) - p0.x, ay = double(p1.y) - p0.y, az = double(p1.z) - p0.z;
+    const double bx = double(p2.x) - p0.x, by = double(p2.y) - p0.y, bz = double(p2.z) - p0.z;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    const double length = std::sqrt(cx * cx + cy * cy + cz * cz);
+    if (length > std::ldexp(1.0, -23) && std::isfinite(length))
+      faceNormal = {float(cx / length), float(cy / length), float(cz / length)};
   }
+  if (allTexture)
+    for (size_t k = 0; k < items; ++k) {
+      const auto &[s, t] = texture[size_t(corners[k].t)];
+      if (!std::isfinite(float(s * textureScale)) || !std::isfinite(float(t * textureScale)))
+        return; // beyond float range once scaled
+    }
   cMultiFace3D face;
   face.kind = items == 3 ? kFaceTriangles : items == 4 ? kFaceQuads : kFacePolygon;
   face.colour = -1;
@@ -264,11 +280,8 @@ cAtom *cObjReader::Read(std::istream &in)
         lowY = lowY ? std::min(*lowY, p.y) : p.y;
         highY = highY ? std::max(*highY, p.y) : p.y;
       }
-      if (scale) {
-        p.x = float(p.x * *scale);
-        p.y = float(p.y * *scale);
-        p.z = float(p.z * *scale);
-      }
+      if (scale)
+        ScalePosition(p, *scale);
       positions.push_back(p);
     } else if (key == "vn" && pieces.size() >= 4) {
       if (report)

@@ -392,3 +392,25 @@ TEST(ObjImport, FilesWrittenByAssimpReadAsAssimpReadsThem)
     }
   }
 }
+
+// Found by the fuzz target: the face normal of far-apart positions overflowed a float to NaN, and
+// a scale fixed by a tiny height carried later positions beyond float range.
+TEST(ObjImport, FarPositionsNeverGiveVerticesThatAreNotFinite)
+{
+  cObjScratch scratch;
+  struct Case {
+    const char *text;
+    float size;
+    size_t polygons;
+  };
+  for (const Case &c : {Case{"v 0 0 0\nv 3e23 0 0\nv 0 3e23 0\nf 1 2 3\n", 0, 1},
+                        Case{"v 0 0 0\nv 0 1e-30 0\nf 1 2\nv 3e30 0 0\nv 0 0 1e-31\nf 1 2 3\nf 1 2 4\n", 2, 1},
+                        Case{"v 0 0 0\nv 1 0 0\nv 0 1 0\nvt 3e37 0\nf 1/1 2/1 3/1\n", 0, 0}}) {
+    auto result = Import(scratch.Write("far.obj", c.text), c.size);
+    auto *part = dynamic_cast<cAtomMulti3D *>(result.get());
+    ASSERT_TRUE(part) << c.text;
+    EXPECT_EQ(Polygons(*part), c.polygons) << c.text;
+    for (const cMultiVertex3D &v : part->vertices)
+      EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.nx) && std::isfinite(v.ny) && std::isfinite(v.u)) << c.text;
+  }
+}

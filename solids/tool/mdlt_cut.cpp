@@ -138,7 +138,9 @@ std::string Text(double value)
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace {
+
+int Run(int argc, char **argv)
 {
   if (argc != 6 || std::string(argv[2]) != "-i" || std::string(argv[4]).size() != 1)
     Fail("usage: mdlt_cut MDLT -i A.ply OP B.ply (OP: - + * ^)");
@@ -185,4 +187,17 @@ int main(int argc, char **argv)
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // CGAL reports what it cannot handle (degenerate input, failed preconditions) by exceptions:
+  // they end the tool with a message and no result, never with a partial one.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception &error) {
+    Fail(std::string("the operation failed: ") + error.what());
+  }
 }
