@@ -414,3 +414,32 @@ TEST(ObjImport, FarPositionsNeverGiveVerticesThatAreNotFinite)
       EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.nx) && std::isfinite(v.ny) && std::isfinite(v.u)) << c.text;
   }
 }
+
+// A small file written by Blender (testdata/obj/make_blender_obj.py): quads and n-gons with normals
+// and texture coordinates, two materials.
+TEST(ObjImport, AFileWrittenByBlenderReadsAsAssimpReadsIt)
+{
+  const fs::path file = fs::path(MDLT_TESTDATA_DIR) / "obj" / "blender_two_materials.obj";
+  const auto theirs = AssimpTally(file);
+  std::unique_ptr<cAtom> result(ImportWavefrontObj(file, 0));
+  ASSERT_TRUE(result);
+  const auto ours = OurTally(result.get());
+  ASSERT_EQ(ours.size(), 2u);
+  ASSERT_EQ(theirs.size(), 2u);
+  for (const auto &[name, t] : theirs) {
+    ASSERT_TRUE(ours.count(name)) << name;
+    const MaterialTally &o = ours.at(name);
+    EXPECT_EQ(o.polygons, t.polygons) << name;
+    EXPECT_EQ(o.corners, t.corners) << name;
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(o.low[k], t.low[k], 1e-6) << name;
+      EXPECT_NEAR(o.high[k], t.high[k], 1e-6) << name;
+    }
+  }
+  // Kd 0.8 0.3 0.1 of "Brick".
+  const std::vector<cAtomMulti3D *> parts = Parts(result.get());
+  const auto brick = std::find_if(parts.begin(), parts.end(), [](cAtomMulti3D *p) { return std::string(p->Name()) == "BRICK"; });
+  ASSERT_NE(brick, parts.end());
+  EXPECT_EQ((std::array<int, 3>{(*brick)->material.r, (*brick)->material.g, (*brick)->material.b}),
+            (std::array<int, 3>{204, 76, 25}));
+}
