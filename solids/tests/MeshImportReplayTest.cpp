@@ -22,7 +22,7 @@ TEST_P(MeshImportReplay, CorpusAndSeededMutationsReadSafely)
   mdlt::testing::cTraceCapture trace; // the readers' progress lines stay out of the test output
   for (const auto &input : corpus)
     GetParam().check(input.data(), input.size());
-  mdlt::testing::ForEachSeededMutation(corpus, 2000, 31, [this](int, const mdlt::testing::FuzzInput &bytes) {
+  mdlt::testing::ForEachSeededMutation(corpus, 2000, 31, [](int, const mdlt::testing::FuzzInput &bytes) {
     GetParam().check(bytes.data(), bytes.size());
   });
 }
