@@ -16,7 +16,8 @@
 namespace {
 
 constexpr double kTwoPi = 2 * std::numbers::pi;
-// Builders refuse more rings or segments than this: a script's number must not allocate without bound.
+// Builders refuse more rings or segments than this, or more than 2^24 vertices: a script's number must
+// not allocate without bound.
 constexpr int32_t kMaxSegments = 1 << 14;
 
 std::unique_ptr<cAtomBool3D> NewSolid()
@@ -175,7 +176,8 @@ cAtomBool3D *cAtomBool3D::CreateCone(int32_t n)
 
 cAtomBool3D *cAtomBool3D::CreateSphere(int32_t rings, int32_t n, float r)
 {
-  if (rings < 3 || n < 3 || rings > kMaxSegments || n > kMaxSegments || !std::isfinite(r))
+  if (rings < 3 || n < 3 || rings > kMaxSegments || n > kMaxSegments || int64_t(rings) * n > (1 << 24) ||
+      !std::isfinite(r))
     return nullptr;
   auto solid = NewSolid();
   solid->vertices.push_back({0, 0, r});

@@ -33,10 +33,10 @@ public:
   // kind 1 the unit box, 2 the cylinder (radius 1, z 0 to 1), 3 the cone; detail 0 gives 32
   // segments, 1 gives 48; other kinds null.
   static cAtomBool3D *CreatePrimitive(int32_t kind, uint8_t detail);
-  // Apex at the origin, base of radius 1 centred on (0, 0, 1); null below 3 segments.
+  // Apex at the origin, base of radius 1 centred on (0, 0, 1); null below 3 or above 16384 segments.
   static cAtomBool3D *CreateCone(int32_t segments);
-  // Poles on the z axis; null below 3 rings or segments.
+  // Poles on the z axis; null below 3 rings or segments, above 16384 of either or 2^24 vertices.
   static cAtomBool3D *CreateSphere(int32_t rings, int32_t segments, float radius);
-  // About the z axis; null below 3 rings or segments.
+  // About the z axis; null below 3 rings or segments, above 16384 of either or 2^24 vertices.
   static cAtomBool3D *CreateTorus(int32_t rings, int32_t segments, float ringRadius, float tubeRadius);
 };

@@ -142,6 +142,8 @@ TEST(BoolPrimitives, RefusesUnknownKindsAndDegenerateInput)
   EXPECT_FALSE(cAtomBool3D::CreatePrimitive(4, 0));
   EXPECT_FALSE(cAtomBool3D::CreateSphere(2, 8, 1));
   EXPECT_FALSE(cAtomBool3D::CreateTorus(8, 1000000, 1, 0.2f));
+  EXPECT_FALSE(cAtomBool3D::CreateSphere(16000, 16000, 1));
+  EXPECT_FALSE(cAtomBool3D::CreateCone(2));
   const cVertex3D line[4] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}, {0, 0, 1, 0, 0}};
   EXPECT_FALSE(cAtomMesh3D::CreatePrismMesh(4, line));
   const cVertex3D flat[4] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0.3f, 0.3f, 0.005f, 0, 0}};
