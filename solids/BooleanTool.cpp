@@ -89,8 +89,8 @@ std::optional<std::string> RunBooleanTool(const fs::path &a, char operation, con
   std::string output, chunk;
   for (;;) {
     const int left = leftMs();
-    const mdlt::cChildProcess::Read read = left > 0 ? tool.ReadOutput(&chunk, 65536, left)
-                                                    : mdlt::cChildProcess::Read::TimedOut;
+    const mdlt::cChildProcess::Read read =
+        left > 0 ? tool.ReadOutput(&chunk, 65536, left) : mdlt::cChildProcess::Read::TimedOut;
     if (read == mdlt::cChildProcess::Read::Data) {
       if (output.size() + chunk.size() > maxOutput) {
         TracePrintf("Boolean operation: the tool %s printed more than %zu bytes; stopped\n", program.c_str(),
@@ -104,15 +104,13 @@ std::optional<std::string> RunBooleanTool(const fs::path &a, char operation, con
     if (read == mdlt::cChildProcess::Read::End)
       break;
     // Timed out or failed: the output so far is never parsed.
-    TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(),
-                settings.waitMs);
+    TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(), settings.waitMs);
     tool.Terminate(settings.graceMs);
     return std::nullopt;
   }
   // The pipe closed; the tool may still be finishing its exit.
   if (!tool.Wait(std::max(leftMs(), 1))) {
-    TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(),
-                settings.waitMs);
+    TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(), settings.waitMs);
     tool.Terminate(settings.graceMs);
     return std::nullopt;
   }

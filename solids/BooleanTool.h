@@ -6,9 +6,9 @@
 #include <string>
 
 struct cBooleanToolSettings {
-  std::filesystem::path program; // absolute; empty: mdlt_cut beside the running program
-  int waitMs = 10000;            // the tool is stopped (SIGTERM, then SIGKILL) when it runs longer
-  int graceMs = 1000;            // between SIGTERM and SIGKILL
+  std::filesystem::path program;  // absolute; empty: mdlt_cut beside the running program
+  int waitMs = 10000;             // the tool is stopped (SIGTERM, then SIGKILL) when it runs longer
+  int graceMs = 1000;             // between SIGTERM and SIGKILL
   std::filesystem::path tempBase; // where the private run folders go; empty: the user's temporary folder
 };
 

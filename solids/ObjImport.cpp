@@ -320,7 +320,8 @@ cAtom *cObjReader::Read(std::istream &in)
   cMultiBuildStats &stats = MultiBuildStats();
   TracePrintf("\nnFace = %llu, nFaceEco = %llu, nPoint = %llu, nPointEco = %llu\n",
               static_cast<unsigned long long>(stats.facesAppended), static_cast<unsigned long long>(stats.facesMerged),
-              static_cast<unsigned long long>(stats.vertexCalls), static_cast<unsigned long long>(stats.verticesReused));
+              static_cast<unsigned long long>(stats.vertexCalls),
+              static_cast<unsigned long long>(stats.verticesReused));
   TracePrintf("-- END -- \n");
   stats = {};
   return part;

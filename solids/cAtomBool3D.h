@@ -9,10 +9,10 @@
 class cAtomBool3D : public cAtomMesh3D {
 public:
   // The operation characters of BooleanWith.
-  static constexpr char kDifference = '-';   // A minus B
+  static constexpr char kDifference = '-'; // A minus B
   static constexpr char kUnion = '+';
   static constexpr char kIntersection = '*';
-  static constexpr char kExclusive = '^';    // (A - B) and (B - A), two solids
+  static constexpr char kExclusive = '^'; // (A - B) and (B - A), two solids
 
   cAtomBool3D() = default;
 

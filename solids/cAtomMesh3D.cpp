@@ -195,10 +195,17 @@ void cAtomMesh3D::DrawMesh(bool twoSided)
     const uint32_t code = FaceAxisCode(face.word);
     if (code != previousCode) {
       switch (code) {
-      case 0: trap->SetTexGenPlanes(planes[2], planes[1]); break;
-      case 1: trap->SetTexGenPlanes(planes[0], planes[2]); break;
-      case 2: trap->SetTexGenPlanes(planes[0], planes[1]); break;
-      default: break; // code 3 is never produced: no planes
+      case 0:
+        trap->SetTexGenPlanes(planes[2], planes[1]);
+        break;
+      case 1:
+        trap->SetTexGenPlanes(planes[0], planes[2]);
+        break;
+      case 2:
+        trap->SetTexGenPlanes(planes[0], planes[1]);
+        break;
+      default:
+        break; // code 3 is never produced: no planes
       }
       previousCode = code;
     }

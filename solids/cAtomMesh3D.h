@@ -28,7 +28,10 @@ int32_t PackedNormalField(uint32_t word, int k);
 cVector3D UnpackFaceNormal(uint32_t word);
 // The word of a unit normal with axis code `axisCode`.
 uint32_t PackFaceWord(const cVector3D &unitNormal, uint32_t axisCode);
-inline uint32_t FaceAxisCode(uint32_t word) { return word >> 30; }
+inline uint32_t FaceAxisCode(uint32_t word)
+{
+  return word >> 30;
+}
 
 // Appends the triangle (a, b, c) when d is negative, else the quad (a, b, c, d), with a zero word.
 void AddMeshFace(std::vector<cMeshFace3D> &faces, int32_t a, int32_t b, int32_t c, int32_t d);

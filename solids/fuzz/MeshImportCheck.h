@@ -21,7 +21,8 @@ namespace solidstest {
 
 constexpr size_t kMaxMeshImportInput = 64 * 1024; // larger inputs only slow the fuzzer down
 
-// Fuzz targets: swallows the readers' trace lines for the rest of the process (an output window with a spent budget takes them silently).
+// Fuzz targets: swallows the readers' trace lines for the rest of the process (an output window with a spent budget
+// takes them silently).
 inline void SilenceTrace()
 {
   struct cNullWindow final : cOutputWindowSink {

@@ -32,7 +32,8 @@ public:
   cScratch()
   {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path = fs::temp_directory_path() / (std::string("mesh tool 'q\" ") + info->name() + "-" + std::to_string(::getpid()));
+    path =
+        fs::temp_directory_path() / (std::string("mesh tool 'q\" ") + info->name() + "-" + std::to_string(::getpid()));
     fs::remove_all(path);
     fs::create_directories(path);
   }
@@ -94,7 +95,7 @@ struct PrimitiveCase {
   const char *name;
   std::function<cAtomBool3D *()> make;
   size_t vertices, faces;
-  double volume;    // exact polyhedral volume, or the smooth solid's with the tolerance below
+  double volume; // exact polyhedral volume, or the smooth solid's with the tolerance below
   double tolerance;
 };
 
@@ -133,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrimitiveCase{"sphere", [] { return cAtomBool3D::CreateSphere(31, 31, 2); }, 2 + 29 * 31, 2 * 31 * 29,
                       4.0 / 3 * kPi * 8, 0.02 * 4.0 / 3 * kPi * 8},
         PrimitiveCase{"torus", [] { return cAtomBool3D::CreateTorus(32, 32, 2, 0.5f); }, 1024, 1024,
-                      2 * kPi * kPi * 2 * 0.25, 0.02 * 2 * kPi * kPi * 2 * 0.25}),
+                      2 * kPi *kPi * 2 * 0.25, 0.02 * 2 * kPi *kPi * 2 * 0.25}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(BoolPrimitives, RefusesUnknownKindsAndDegenerateInput)
@@ -323,10 +324,14 @@ INSTANTIATE_TEST_SUITE_P(Operations, RealToolTest,
                                            BooleanCase{'^', 1.75}),
                          [](const auto &info) {
                            switch (info.param.op) {
-                           case '-': return std::string("difference");
-                           case '+': return std::string("union");
-                           case '*': return std::string("intersection");
-                           default: return std::string("exclusive");
+                           case '-':
+                             return std::string("difference");
+                           case '+':
+                             return std::string("union");
+                           case '*':
+                             return std::string("intersection");
+                           default:
+                             return std::string("exclusive");
                            }
                          });
 
@@ -439,8 +444,9 @@ TEST(BooleanTool, AHangingToolIsKilledEvenWhenItIgnoresSigterm)
 {
   cScratch scratch;
   const fs::path pidFile = scratch.path / "pid";
-  const fs::path script = WriteScript(scratch.path, "stubborn", "trap '' TERM\necho $$ > \"$(dirname \"$0\")/pid\"\n"
-                                                                "while :; do sleep 0.05; done\n");
+  const fs::path script = WriteScript(scratch.path, "stubborn",
+                                      "trap '' TERM\necho $$ > \"$(dirname \"$0\")/pid\"\n"
+                                      "while :; do sleep 0.05; done\n");
   cToolScope tool({script, 300, 100, scratch.path});
   auto a = Box(0, 0, 0, 1, 1, 1);
   EXPECT_FALSE(cAtomBool3D::BooleanWith(*a, *a, '+'));

@@ -213,23 +213,38 @@ INSTANTIATE_TEST_SUITE_P(
         // the first shared edge met is F's closing edge 2-0: G's corner goes in before index 0
         MergeCase{"diagonal", kStrip, {{0, 1, 2}, {0, 2, 3}}, 1, {{3, 0, 1, 2}}},
         // F = (0, 1, 2, 3) and G = (1, 4, 5, 2) share 1-2 in opposite directions
-        MergeCase{"spliced", {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, -1, 0}, {1, -1, 0}},
-                  {{0, 1, 2, 3}, {1, 4, 5, 2}}, 1, {{0, 1, 4, 5, 2, 3}}},
+        MergeCase{"spliced",
+                  {{0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, -1, 0}, {1, -1, 0}},
+                  {{0, 1, 2, 3}, {1, 4, 5, 2}},
+                  1,
+                  {{0, 1, 4, 5, 2, 3}}},
         // opposite normals, the shared edge in the same direction: G's run goes in reversed
         MergeCase{"opposite normals", kStrip, {{0, 1, 2, 3}, {1, 2, 5, 4}}, 1, {{0, 1, 4, 5, 2, 3}}},
         // F grows: the third square joins through an edge of the second
-        MergeCase{"chain", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}},
-                  {{0, 1, 2, 3}, {1, 4, 5, 2}, {4, 6, 7, 5}}, 2, {{0, 1, 4, 6, 7, 5, 2, 3}}},
-        MergeCase{"vertex only", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}},
-                  {{0, 1, 2}, {2, 3, 4, 5}}, 0, {}},
+        MergeCase{"chain",
+                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {2, 0, 0}, {2, 1, 0}, {3, 0, 0}, {3, 1, 0}},
+                  {{0, 1, 2, 3}, {1, 4, 5, 2}, {4, 6, 7, 5}},
+                  2,
+                  {{0, 1, 4, 6, 7, 5, 2, 3}}},
+        MergeCase{"vertex only",
+                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 1, 0}, {2, 2, 0}, {1, 2, 0}},
+                  {{0, 1, 2}, {2, 3, 4, 5}},
+                  0,
+                  {}},
         // Both faces lean a little (packed normals (0, 0, 509) alike) and share the edge 1-2; G's
         // first vertex lies 0.029 from F's plane, then 0.008.
-        MergeCase{"planes apart", {{0, 0, 0.001f}, {1, 0, 0}, {1, 1, 0}, {20, 0.5f, 0.03f}}, {{0, 1, 2}, {3, 2, 1}}, 0,
-                  {}},
-        MergeCase{"planes close", {{0, 0, 0.001f}, {1, 0, 0}, {1, 1, 0}, {20, 0.5f, 0.009f}}, {{0, 1, 2}, {3, 2, 1}},
-                  1, {{0, 1, 3, 2}}},
-        MergeCase{"perpendicular", {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}},
-                  {{0, 1, 2, 3}, {0, 4, 5, 1}}, 0, {}}),
+        MergeCase{
+            "planes apart", {{0, 0, 0.001f}, {1, 0, 0}, {1, 1, 0}, {20, 0.5f, 0.03f}}, {{0, 1, 2}, {3, 2, 1}}, 0, {}},
+        MergeCase{"planes close",
+                  {{0, 0, 0.001f}, {1, 0, 0}, {1, 1, 0}, {20, 0.5f, 0.009f}},
+                  {{0, 1, 2}, {3, 2, 1}},
+                  1,
+                  {{0, 1, 3, 2}}},
+        MergeCase{"perpendicular",
+                  {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}},
+                  {{0, 1, 2, 3}, {0, 4, 5, 1}},
+                  0,
+                  {}}),
     [](const auto &info) {
       std::string name = info.param.name;
       for (char &ch : name)
@@ -371,7 +386,7 @@ TEST(MeshElement, LoadsVersionOneWithDefaultAxesAndRefusesVersionThree)
   ASSERT_TRUE(two);
   mesh = static_cast<cAtomMesh3D *>(two.get());
   EXPECT_EQ(mesh->flags, 7);
-  EXPECT_EQ(mesh->axis[2], (cVector3D{1, 0, 0})); // (0, 1, 0) x (0, 0, 1)
+  EXPECT_EQ(mesh->axis[2], (cVector3D{1, 0, 0}));   // (0, 1, 0) x (0, 0, 1)
   EXPECT_EQ(FaceAxisCode(mesh->faces[0].word), 1u); // the z normal is along axis 1 now
 
   EXPECT_FALSE(scenetest::LoadRecord(MeshRecord(like, 3, v, {{0, 1, 2}})));

@@ -37,8 +37,8 @@ inline ::testing::AssertionResult IsClosed(const cAtomMesh3D &mesh)
     }
   for (const auto &[edge, balance] : uses)
     if (balance != 0)
-      return ::testing::AssertionFailure() << "edge " << edge.first << "-" << edge.second << " unbalanced by "
-                                           << balance;
+      return ::testing::AssertionFailure()
+             << "edge " << edge.first << "-" << edge.second << " unbalanced by " << balance;
   return ::testing::AssertionSuccess();
 }
 

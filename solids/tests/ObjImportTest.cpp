@@ -181,8 +181,10 @@ TEST(ObjImport, LongMaterialNamesStayOnePartCutToTheElementName)
 {
   cObjScratch scratch;
   const std::string name(40, 'q');
-  auto result = Import(scratch.Write("a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl " + name + "\nf 1 2 3\nusemtl other\n"
-                                              "f 1 2 3\nusemtl " + name + "\nf 3 2 1\n"));
+  auto result = Import(scratch.Write("a.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl " + name +
+                                                  "\nf 1 2 3\nusemtl other\n"
+                                                  "f 1 2 3\nusemtl " +
+                                                  name + "\nf 3 2 1\n"));
   const std::vector<cAtomMulti3D *> parts = Parts(result.get());
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(std::string(parts[1]->Name()), std::string(cAtom::kMaxNameLength, 'Q'));
@@ -222,12 +224,13 @@ TEST(ObjImport, LibrariesResolveBesideTheObjAndOnlyAsRelativeRegularFiles)
     std::string library;
     bool red;
   };
-  for (const Case &c : {Case{"lib.mtl", true}, Case{"sub/nested.mtl", true}, Case{"sub\\nested.mtl", true},
-                        Case{"../outside.mtl", false}, Case{(scratch.path / "outside.mtl").string(), false},
-                        Case{"cwd.mtl", false}, Case{"/dev/zero", false}, Case{"zero.mtl", false},
-                        Case{"sub", false}}) {
-    auto result = Import(scratch.Write("a.obj", "mtllib " + c.library + "\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
-                                                "usemtl paint\nf 1 2 3\n"));
+  for (const Case &c :
+       {Case{"lib.mtl", true}, Case{"sub/nested.mtl", true}, Case{"sub\\nested.mtl", true},
+        Case{"../outside.mtl", false}, Case{(scratch.path / "outside.mtl").string(), false}, Case{"cwd.mtl", false},
+        Case{"/dev/zero", false}, Case{"zero.mtl", false}, Case{"sub", false}}) {
+    auto result = Import(scratch.Write("a.obj", "mtllib " + c.library +
+                                                    "\nv 0 0 0\nv 1 0 0\nv 0 1 0\n"
+                                                    "usemtl paint\nf 1 2 3\n"));
     auto *part = dynamic_cast<cAtomMulti3D *>(result.get());
     ASSERT_TRUE(part) << c.library;
     EXPECT_EQ(part->material.r, c.red ? 255 : 128) << c.library;
@@ -241,8 +244,8 @@ TEST(ObjImport, MtlValuesBecomeBytesByTheirLowEightBits)
   ReadWavefrontMtl(in, materials);
   ASSERT_EQ(materials.size(), 2u);
   const cColor3D &a = materials["a"];
-  EXPECT_EQ(a.r, 50);  // 306 keeps its low byte
-  EXPECT_EQ(a.g, 0);   // not a number
+  EXPECT_EQ(a.r, 50); // 306 keeps its low byte
+  EXPECT_EQ(a.g, 0);  // not a number
   EXPECT_EQ(a.Param(cColor3D::kSpecular), 0);
   EXPECT_EQ(a.Param(cColor3D::kShininess), uint8_t(-127));
   const cColor3D &b = materials["b"];
@@ -438,7 +441,8 @@ TEST(ObjImport, AFileWrittenByBlenderReadsAsAssimpReadsIt)
   }
   // Kd 0.8 0.3 0.1 of "Brick".
   const std::vector<cAtomMulti3D *> parts = Parts(result.get());
-  const auto brick = std::find_if(parts.begin(), parts.end(), [](cAtomMulti3D *p) { return std::string(p->Name()) == "BRICK"; });
+  const auto brick =
+      std::find_if(parts.begin(), parts.end(), [](cAtomMulti3D *p) { return std::string(p->Name()) == "BRICK"; });
   ASSERT_NE(brick, parts.end());
   EXPECT_EQ((std::array<int, 3>{(*brick)->material.r, (*brick)->material.g, (*brick)->material.b}),
             (std::array<int, 3>{204, 76, 25}));
