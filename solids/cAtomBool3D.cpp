@@ -34,6 +34,15 @@ cAtomBool3D *Finish(std::unique_ptr<cAtomBool3D> solid, bool reverse)
   return solid.release();
 }
 
+// The face first, first + 1, ... (count indices), or first, first - 1, ... when descending.
+cMeshFace3D IndexRun(int32_t first, int32_t count, bool descending)
+{
+  cMeshFace3D face;
+  for (int32_t k = 0; k < count; ++k)
+    face.indices.push_back(uint32_t(descending ? first - k : first + k));
+  return face;
+}
+
 cAtomBool3D *Cylinder(int32_t n)
 {
   auto solid = NewSolid();
@@ -46,13 +55,8 @@ cAtomBool3D *Cylinder(int32_t n)
     const int32_t p = k == 0 ? n - 1 : k - 1;
     AddMeshFace(solid->faces, k, p, p + n, k + n);
   }
-  cMeshFace3D bottom, top;
-  for (int32_t k = 0; k < n; ++k) {
-    bottom.indices.push_back(uint32_t(k));
-    top.indices.push_back(uint32_t(2 * n - 1 - k));
-  }
-  solid->faces.push_back(std::move(bottom));
-  solid->faces.push_back(std::move(top));
+  solid->faces.push_back(IndexRun(0, n, false));        // bottom
+  solid->faces.push_back(IndexRun(2 * n - 1, n, true)); // top
   return Finish(std::move(solid), true);
 }
 
@@ -79,6 +83,18 @@ bool ProjectedOutline(int32_t count, const cVertex3D *points, std::vector<cVecto
   if (d < 0)
     std::reverse(outline.begin(), outline.end());
   return true;
+}
+
+// A new solid whose first vertices are the projected outline (above); null when the points make no
+// solid. `last` receives the last point as entered.
+std::unique_ptr<cAtomBool3D> OutlineSolid(int32_t count, const cVertex3D *points, cVector3D &last)
+{
+  std::vector<cVector3D> outline;
+  if (!ProjectedOutline(count, points, outline, last))
+    return nullptr;
+  auto solid = NewSolid();
+  solid->vertices = std::move(outline);
+  return solid;
 }
 
 } // namespace
@@ -230,48 +246,36 @@ cAtomBool3D *cAtomBool3D::CreateTorus(int32_t rings, int32_t n, float a, float b
 
 cAtomMesh3D *cAtomMesh3D::CreatePrismMesh(int32_t count, const cVertex3D *points)
 {
-  std::vector<cVector3D> outline;
   cVector3D last;
-  if (!ProjectedOutline(count, points, outline, last))
+  std::unique_ptr<cAtomBool3D> solid = OutlineSolid(count, points, last);
+  if (!solid)
     return nullptr;
   const int32_t m = count - 1;
   // The extrusion is the last point seen from the last outline point as entered.
   const cVector3D offset = last - cVector3D{points[m - 1].x, points[m - 1].y, points[m - 1].z};
-  auto solid = NewSolid();
-  solid->vertices = outline;
-  for (const cVector3D &p : outline)
-    solid->vertices.push_back(p + offset);
+  for (int32_t k = 0; k < m; ++k)
+    solid->vertices.push_back(solid->vertices[size_t(k)] + offset);
   for (int32_t k = 0; k < m; ++k) {
     const int32_t p = k == 0 ? m - 1 : k - 1;
     AddMeshFace(solid->faces, p, m + p, m + k, k);
   }
-  cMeshFace3D base, top;
-  for (int32_t k = 0; k < m; ++k) {
-    base.indices.push_back(uint32_t(k));
-    top.indices.push_back(uint32_t(2 * m - 1 - k));
-  }
-  solid->faces.push_back(std::move(base));
-  solid->faces.push_back(std::move(top));
+  solid->faces.push_back(IndexRun(0, m, false));        // base
+  solid->faces.push_back(IndexRun(2 * m - 1, m, true)); // top
   return Finish(std::move(solid), true);
 }
 
 cAtomMesh3D *cAtomMesh3D::CreatePyramidMesh(int32_t count, const cVertex3D *points)
 {
-  std::vector<cVector3D> outline;
   cVector3D apex;
-  if (!ProjectedOutline(count, points, outline, apex))
+  std::unique_ptr<cAtomBool3D> solid = OutlineSolid(count, points, apex);
+  if (!solid)
     return nullptr;
   const int32_t m = count - 1;
-  auto solid = NewSolid();
-  solid->vertices = outline;
   solid->vertices.push_back(apex);
   for (int32_t k = 0; k < m; ++k) {
     const int32_t p = k == 0 ? m - 1 : k - 1;
     AddMeshFace(solid->faces, p, m, k, -1);
   }
-  cMeshFace3D base;
-  for (int32_t k = 0; k < m; ++k)
-    base.indices.push_back(uint32_t(k));
-  solid->faces.push_back(std::move(base));
+  solid->faces.push_back(IndexRun(0, m, false)); // base
   return Finish(std::move(solid), true);
 }

@@ -8,7 +8,7 @@
 #include "PickContext.h"
 #include "Planes.h"
 #include "TraceOutput.h"
-#include "cConstruct.h"
+#include "cAtomLine3D.h"
 #include "cGlTrapCall.h"
 #include "cMatrix3D.h"
 #include "cVirtualArc.h"
@@ -253,22 +253,7 @@ void cAtomMesh3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 
 bool cAtomMesh3D::MovePoints(const cConstruct *points, const cVector3D &offset)
 {
-  const auto *set = dynamic_cast<const cConstruct3D *>(points);
-  if (!set)
-    return false;
-  bool moved = false;
-  for (int32_t k = 0; k < set->Count(); ++k) {
-    const cVertex3D *p = set->Point(k);
-    if (!p)
-      continue;
-    for (cVector3D &v : vertices)
-      if (std::fabs(v.x - p->x) <= kMoveTolerance && std::fabs(v.y - p->y) <= kMoveTolerance &&
-          std::fabs(v.z - p->z) <= kMoveTolerance) {
-        v = v + offset;
-        moved = true;
-      }
-  }
-  return moved;
+  return MoveVertices(vertices, points, offset, kMoveTolerance);
 }
 
 void cAtomMesh3D::CopyMeshInto(cAtomMesh3D &copy) const
