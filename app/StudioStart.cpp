@@ -2,6 +2,7 @@
 
 #include "BlankPage.h"
 #include "CreationDialogs.h"
+#include "CreationForms.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
@@ -25,6 +26,7 @@
 #include "ScriptEvaluator.h"
 #include "ScriptPageHooks.h"
 #include "SolidsServices.h"
+#include "cAtomBool3D.h"
 #include "cAtomLinkView3D.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
@@ -124,6 +126,22 @@ void WireStudioServices()
   //    regular-polygon dialogs of polygon creation; the box, disc, cone and 2D arc dialogs.
   InstallElementEditDialogs();
   InstallCreationDialogs();
+  //    The boolean primitives of the creation factory: the solids folder's builders (the form
+  //    always asks for the standard detail).
+  cPendingKinds &pending = PendingKinds();
+  pending.boolPrimitive = [](int32_t kind) -> cAtom * { return cAtomBool3D::CreatePrimitive(kind, 0); };
+  pending.boolSphere = [](int32_t rings, int32_t segments, float radius) -> cAtom * {
+    return cAtomBool3D::CreateSphere(rings, segments, radius);
+  };
+  pending.boolTorus = [](int32_t rings, int32_t segments, float ring, float tube) -> cAtom * {
+    return cAtomBool3D::CreateTorus(rings, segments, ring, tube);
+  };
+  pending.prismMesh = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomMesh3D::CreatePrismMesh(n, points);
+  };
+  pending.pyramidMesh = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomMesh3D::CreatePyramidMesh(n, points);
+  };
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

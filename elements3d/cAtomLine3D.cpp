@@ -31,7 +31,10 @@ void TransformVertices(cAtom &element, std::vector<cVertex3D> &vertices, const c
     Matrix3DTransformPoints(M, int(vertices.size()), vertices.data());
 }
 
-bool MoveVertices(std::vector<cVertex3D> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance)
+namespace {
+
+template <typename Point>
+bool MoveNearPoints(std::vector<Point> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance)
 {
   const auto *set = dynamic_cast<const cConstruct3D *>(points);
   if (!set)
@@ -41,7 +44,7 @@ bool MoveVertices(std::vector<cVertex3D> &vertices, const cConstruct *points, co
     const cVertex3D *p = set->Point(k);
     if (!p)
       continue;
-    for (cVertex3D &v : vertices) {
+    for (Point &v : vertices) {
       if (std::fabs(v.x - p->x) <= tolerance && std::fabs(v.y - p->y) <= tolerance &&
           std::fabs(v.z - p->z) <= tolerance) {
         v.x += offset.x;
@@ -52,6 +55,18 @@ bool MoveVertices(std::vector<cVertex3D> &vertices, const cConstruct *points, co
     }
   }
   return moved;
+}
+
+} // namespace
+
+bool MoveVertices(std::vector<cVertex3D> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance)
+{
+  return MoveNearPoints(vertices, points, offset, tolerance);
+}
+
+bool MoveVertices(std::vector<cVector3D> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance)
+{
+  return MoveNearPoints(vertices, points, offset, tolerance);
 }
 
 int32_t GetVertexRecord(const std::vector<cVertex3D> &vertices, int32_t index, cVertex3D *out)

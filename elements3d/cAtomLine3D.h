@@ -22,6 +22,8 @@ void TransformVertices(cAtom &element, std::vector<cVertex3D> &vertices, const c
 // of it moves by `offset` (a moved vertex meets the later points at its new place). True when one
 // moved. Nothing for construction points that are not 3D ones.
 bool MoveVertices(std::vector<cVertex3D> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance);
+// The same over plain positions (the free mesh's vertices).
+bool MoveVertices(std::vector<cVector3D> &vertices, const cConstruct *points, const cVector3D &offset, float tolerance);
 // Record `index` into `out` (when given) and its id; 0 and nothing written outside the list.
 int32_t GetVertexRecord(const std::vector<cVertex3D> &vertices, int32_t index, cVertex3D *out);
 // The low 16 bits of `id` become the id of vertex `index`; nothing outside the list.

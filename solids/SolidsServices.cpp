@@ -4,6 +4,7 @@
 #include "AtomTypes.h"
 #include "PointElementServices.h"
 #include "SceneLighting.h"
+#include "cAtomBool3D.h"
 #include "cAtomGround3D.h"
 #include "cAtomMulti3D.h"
 #include "cAtomSpot3D.h"
@@ -92,6 +93,8 @@ void RegisterSolidsElements()
   RegisterAtomClass(ATOM_SKY3D, [] { return new cAtomSky3D; });
   RegisterAtomClass(ATOM_SPOT3D, [] { return new cAtomSpot3D; });
   RegisterAtomClass(ATOM_MULTI3D, [] { return new cAtomMulti3D; });
+  RegisterAtomClass(ATOM_MESH3D, [] { return new cAtomMesh3D; });
+  RegisterAtomClass(ATOM_BOOL3D, [] { return new cAtomBool3D; });
 }
 
 void InstallSceneLighting()

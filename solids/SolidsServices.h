@@ -4,7 +4,7 @@
 // Installs the planar cutter behind the 3D polygon's booleans (SetPolygonCutter).
 void InstallPlanarCutter();
 
-// Registers GROUND3D, SPOT3D, SKY3D and MULTI3D with CreateAtom. The program's main and the tests
+// Registers GROUND3D, SPOT3D, SKY3D, MULTI3D, MESH3D and BOOL3D with CreateAtom. The program's main and the tests
 // call it once (a static registrar in a static library would be dropped by the linker); calling it
 // again changes nothing.
 void RegisterSolidsElements();

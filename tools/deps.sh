@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang lld git locales
   # scripting, storage, geometry
   lua5.4 liblua5.4-dev lua-filesystem lua-filesystem-dev
-  libsqlite3-dev sqlite3 libpolyclipping-dev
+  libsqlite3-dev sqlite3 libpolyclipping-dev libcgal-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc
   # rendering and images
   libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev

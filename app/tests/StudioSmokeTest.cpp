@@ -1,6 +1,7 @@
 // The whole start and close of the studio in this process, off screen with EGL: the wiring, the
 // application's start-up, the main window through the message loop, the close-down and what it
 // leaves in the user's folders (all of them private to the test process).
+#include "CreationForms.h"
 #include "DocumentType.h"
 #include "MessageLoop.h"
 #include "Paths.h"
@@ -11,6 +12,7 @@
 #include "StudioIcons.h"
 #include "SceneLighting.h"
 #include "cAtom.h"
+#include "cAtomMesh3D.h"
 #include "WinApp.h"
 #include "WinMenu.h"
 #include "cDB.h"
@@ -35,10 +37,19 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   const fs::path root = mdlt::testing::TestRoot();
   const fs::path cwd = fs::current_path();
   WireStudioServices();
-  // The scenery, light and multi-face mesh kinds, and the lighting the pages reach them through.
-  for (int32_t kind : {ATOM_GROUND3D, ATOM_SPOT3D, ATOM_SKY3D, ATOM_MULTI3D}) {
+  // The scenery, light, multi-face, free and boolean mesh kinds, and the lighting the pages reach
+  // them through.
+  for (int32_t kind : {ATOM_GROUND3D, ATOM_SPOT3D, ATOM_SKY3D, ATOM_MULTI3D, ATOM_MESH3D, ATOM_BOOL3D}) {
     std::unique_ptr<cAtom> element(CreateAtom(kind));
     EXPECT_TRUE(element && element->TypeId() == kind) << kind;
+  }
+  // The creation factory's boolean primitives come from the solids folder's builders.
+  {
+    ASSERT_TRUE(PendingKinds().boolPrimitive && PendingKinds().boolSphere && PendingKinds().pyramidMesh);
+    std::unique_ptr<cAtom> cylinder(PendingKinds().boolPrimitive(2));
+    ASSERT_TRUE(cylinder);
+    EXPECT_EQ(cylinder->TypeId(), ATOM_BOOL3D);
+    EXPECT_EQ(static_cast<cAtomMesh3D *>(cylinder.get())->vertices.size(), 64u);
   }
   EXPECT_NE(SceneLighting(), nullptr);
   // Scripts reach element classes through the host the wiring installs (a group's own methods).

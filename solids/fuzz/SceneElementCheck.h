@@ -1,11 +1,12 @@
 // The body shared by the scene-element fuzz target and its replay test: reads element records with
-// the ground, sky, light and multi-face mesh kinds registered and aborts when one that was read
-// breaks the mesh invariant (an index outside the vertices) or does not save and read back to the
-// same bytes.
+// the ground, sky, light, multi-face, free and boolean mesh kinds registered and aborts when one that
+// was read breaks a mesh invariant (an index outside the vertices) or does not save and read back to
+// the same bytes.
 #pragma once
 
 #include "ElementStreamCheck.h"
 #include "SolidsServices.h"
+#include "cAtomMesh3D.h"
 #include "cAtomMulti3D.h"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ namespace solidstest {
 inline void PrepareSceneElement(cAtom &element)
 {
   elemtest::ClearTextureSeeds(element);
+  if (const auto *free = dynamic_cast<const cAtomMesh3D *>(&element)) {
+    for (const cMeshFace3D &face : free->faces)
+      for (uint32_t index : face.indices)
+        if (index >= free->vertices.size())
+          std::abort();
+    return;
+  }
   auto *mesh = dynamic_cast<cAtomMulti3D *>(&element);
   if (!mesh)
     return;

@@ -1,4 +1,5 @@
-// libFuzzer entry over the ground, sky, light and multi-face mesh records (see SceneElementCheck.h).
+// libFuzzer entry over the ground, sky, light, multi-face, free and boolean mesh records
+// (see SceneElementCheck.h).
 #include "SceneElementCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -1,0 +1,41 @@
+// The outside boolean tool `mdlt_cut`: where it is, how long it may run, and one run of it.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct cBooleanToolSettings {
+  std::filesystem::path program;  // absolute; empty: mdlt_cut beside the running program
+  int waitMs = 10000;             // the tool is stopped (SIGTERM, then SIGKILL) when it runs longer
+  int graceMs = 1000;             // between SIGTERM and SIGKILL
+  std::filesystem::path tempBase; // where the private run folders go; empty: the user's temporary folder
+};
+
+// Installs other settings (tests) and answers the ones replaced.
+cBooleanToolSettings SetBooleanToolSettings(const cBooleanToolSettings &settings);
+const cBooleanToolSettings &BooleanToolSettings();
+// The program that runs: the settings' program, or mdlt_cut in the folder of the running program.
+std::filesystem::path BooleanToolProgram();
+
+// A folder private to one run (mode 0700), removed with everything in it when the object ends.
+class cPrivateRunFolder {
+public:
+  explicit cPrivateRunFolder(const std::filesystem::path &base);
+  ~cPrivateRunFolder();
+  cPrivateRunFolder(const cPrivateRunFolder &) = delete;
+  cPrivateRunFolder &operator=(const cPrivateRunFolder &) = delete;
+
+  bool Ok() const { return !path.empty(); }
+  const std::filesystem::path &Path() const { return path; }
+
+private:
+  std::filesystem::path path;
+};
+
+// Runs the tool with the argument vector {program, "MDLT", "-i", a, operation, b}, its standard
+// output and error on one pipe. The collected text when the tool ended within the wait; nothing
+// when it could not start (a trace line names the program), ran too long (it is stopped and its
+// partial output dropped) or printed more than `maxOutput` bytes.
+std::optional<std::string> RunBooleanTool(const std::filesystem::path &a, char operation,
+                                          const std::filesystem::path &b, size_t maxOutput = size_t(1) << 30);

@@ -1,0 +1,203 @@
+// mdlt_cut: the studio's outside boolean tool. Usage: mdlt_cut MDLT -i A.ply OP B.ply, with OP one
+// of '-' (A minus B), '+' (union), '*' (intersection) and '^' (exclusive union: A minus B and B minus
+// A as two solids in one mesh). Reads the two closed meshes as ASCII PLY, runs the operation by
+// corefinement and prints the result as ASCII PLY on standard output (LF ends, 9 significant
+// digits). Errors go to standard error with exit status 1 and no PLY on standard output.
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/orientation.h>
+#include <CGAL/Polygon_mesh_processing/self_intersections.h>
+#include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
+#include <CGAL/Surface_mesh.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+namespace PMP = CGAL::Polygon_mesh_processing;
+
+[[noreturn]] void Fail(const std::string &message)
+{
+  std::cerr << "mdlt_cut: " << message << "\n";
+  std::exit(1);
+}
+
+std::vector<std::string> Words(const std::string &line)
+{
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  for (std::string w; in >> w;)
+    words.push_back(w);
+  return words;
+}
+
+double Number(const std::string &word, const std::string &path)
+{
+  double value = 0;
+  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+  if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+    Fail(path + ": bad number \"" + word + "\"");
+  return value;
+}
+
+// Reads the ASCII PLY the studio writes: vertex and face elements, any property layout whose
+// first three vertex properties are x, y, z and whose face element is one index list.
+Mesh ReadMesh(const std::string &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in)
+    Fail("cannot open " + path);
+  std::string line;
+  long long vertices = -1, faces = -1;
+  bool ascii = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const std::vector<std::string> w = Words(line);
+    if (w.size() >= 2 && w[0] == "format")
+      ascii = w[1] == "ascii";
+    if (w.size() >= 3 && w[0] == "element" && w[1] == "vertex")
+      vertices = std::atoll(w[2].c_str());
+    if (w.size() >= 3 && w[0] == "element" && w[1] == "face")
+      faces = std::atoll(w[2].c_str());
+    if (!w.empty() && w[0] == "end_header")
+      break;
+  }
+  if (!ascii || vertices < 0 || faces < 0 || vertices > 100000000 || faces > 100000000)
+    Fail(path + ": not an ASCII PLY mesh");
+  Mesh mesh;
+  std::vector<Mesh::Vertex_index> index;
+  index.reserve(size_t(vertices));
+  for (long long i = 0; i < vertices; ++i) {
+    if (!std::getline(in, line))
+      Fail(path + ": fewer vertices than announced");
+    const std::vector<std::string> w = Words(line);
+    if (w.size() < 3)
+      Fail(path + ": short vertex line");
+    index.push_back(mesh.add_vertex(Kernel::Point_3(Number(w[0], path), Number(w[1], path), Number(w[2], path))));
+  }
+  for (long long f = 0; f < faces; ++f) {
+    if (!std::getline(in, line))
+      Fail(path + ": fewer faces than announced");
+    const std::vector<std::string> w = Words(line);
+    const long long n = w.empty() ? 0 : std::atoll(w[0].c_str());
+    if (n < 3 || size_t(n) >= w.size())
+      Fail(path + ": bad face line");
+    std::vector<Mesh::Vertex_index> corners;
+    for (long long k = 1; k <= n; ++k) {
+      const long long v = std::atoll(w[size_t(k)].c_str());
+      if (v < 0 || v >= vertices)
+        Fail(path + ": index out of range");
+      corners.push_back(index[size_t(v)]);
+    }
+    if (mesh.add_face(corners) == Mesh::null_face())
+      Fail(path + ": the faces do not make a manifold surface");
+  }
+  if (!PMP::triangulate_faces(mesh))
+    Fail(path + ": a face could not be triangulated");
+  if (!CGAL::is_closed(mesh))
+    Fail(path + ": the mesh is not closed");
+  if (PMP::does_self_intersect(mesh))
+    Fail(path + ": the mesh intersects itself");
+  // Meshes drawn inside out still bound the same solid.
+  if (!PMP::is_outward_oriented(mesh))
+    PMP::reverse_face_orientations(mesh);
+  return mesh;
+}
+
+void Append(const Mesh &mesh, std::vector<Kernel::Point_3> &points, std::vector<std::vector<size_t>> &faces)
+{
+  std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
+  for (Mesh::Vertex_index v : mesh.vertices()) {
+    at[size_t(v)] = points.size();
+    points.push_back(mesh.point(v));
+  }
+  for (Mesh::Face_index f : mesh.faces()) {
+    std::vector<size_t> face;
+    for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
+      face.push_back(at[size_t(v)]);
+    faces.push_back(std::move(face));
+  }
+}
+
+std::string Text(double value)
+{
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+} // namespace
+
+namespace {
+
+int Run(int argc, char **argv)
+{
+  if (argc != 6 || std::string(argv[2]) != "-i" || std::string(argv[4]).size() != 1)
+    Fail("usage: mdlt_cut MDLT -i A.ply OP B.ply (OP: - + * ^)");
+  const char op = argv[4][0];
+  if (op != '-' && op != '+' && op != '*' && op != '^')
+    Fail(std::string("unknown operation ") + op);
+  Mesh a = ReadMesh(argv[3]);
+  Mesh b = ReadMesh(argv[5]);
+
+  std::vector<Kernel::Point_3> points;
+  std::vector<std::vector<size_t>> faces;
+  bool ok = true;
+  if (op == '^') {
+    Mesh a2 = a, b2 = b, aMinusB, bMinusA;
+    ok = PMP::corefine_and_compute_difference(a, b, aMinusB) && PMP::corefine_and_compute_difference(b2, a2, bMinusA);
+    if (ok) {
+      Append(aMinusB, points, faces);
+      Append(bMinusA, points, faces);
+    }
+  } else {
+    Mesh out;
+    if (op == '-')
+      ok = PMP::corefine_and_compute_difference(a, b, out);
+    else if (op == '+')
+      ok = PMP::corefine_and_compute_union(a, b, out);
+    else
+      ok = PMP::corefine_and_compute_intersection(a, b, out);
+    if (ok)
+      Append(out, points, faces);
+  }
+  if (!ok)
+    Fail("the operation has no closed result");
+
+  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points.size()) +
+                     "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
+                     std::to_string(faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
+  for (const Kernel::Point_3 &p : points)
+    text += Text(p.x()) + ' ' + Text(p.y()) + ' ' + Text(p.z()) + '\n';
+  for (const std::vector<size_t> &face : faces) {
+    text += std::to_string(face.size());
+    for (size_t v : face)
+      text += ' ' + std::to_string(v);
+    text += '\n';
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  // CGAL reports what it cannot handle (degenerate input, failed preconditions) by exceptions:
+  // they end the tool with a message and no result, never with a partial one.
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception &error) {
+    Fail(std::string("the operation failed: ") + error.what());
+  }
+}
