@@ -22,6 +22,12 @@
 
 bool PlanViewDrawFlag = false;
 
+cRenderMixSettings &RenderMixSettings()
+{
+  static cRenderMixSettings settings;
+  return settings;
+}
+
 // ---- progress and stop ----------------------------------------------------------------------------
 
 void cRenderProgress::PassText(RenderWindow window, int32_t pass, int32_t count)
@@ -149,26 +155,6 @@ cAtomList *AsGroup(cAtom *element)
   return element->IsList() ? dynamic_cast<cAtomList *>(element) : nullptr;
 }
 
-// The viewport's width and height.
-std::pair<int32_t, int32_t> ViewportSize()
-{
-  GLint v[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, v);
-  return {v[2], v[3]};
-}
-
-// Selects the drawing mode in force at construction again when it ends, also on an exception.
-class cDrawModeKeeper {
-public:
-  cDrawModeKeeper() : mode(CurrentDrawMode) {}
-  ~cDrawModeKeeper() { SetDrawMode(mode, 0, nullptr); }
-  cDrawModeKeeper(const cDrawModeKeeper &) = delete;
-  cDrawModeKeeper &operator=(const cDrawModeKeeper &) = delete;
-
-private:
-  int32_t mode;
-};
-
 void DrawList(cAtomList *list)
 {
   if (list)
@@ -176,6 +162,21 @@ void DrawList(cAtomList *list)
 }
 
 } // namespace
+
+void ViewportSize(int32_t &width, int32_t &height)
+{
+  GLint v[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, v);
+  width = v[2];
+  height = v[3];
+}
+
+cMatrix3D CurrentModelView()
+{
+  cMatrix3D view;
+  glGetDoublev(GL_MODELVIEW_MATRIX, view.m);
+  return view;
+}
 
 void RefreshGroupBoxes(cIteratorListAux &walk)
 {
@@ -214,12 +215,7 @@ int32_t SetupSceneLights(cIteratorListAux &walk)
   std::vector<cAtom *> elements;
   for (cAtom *e = walk.First(); e; e = walk.Next())
     elements.push_back(e);
-  GLdouble m[16];
-  glGetDoublev(GL_MODELVIEW_MATRIX, m);
-  cMatrix3D view;
-  for (int i = 0; i < 16; ++i)
-    view.m[i] = m[i];
-  return SetupWalkLights(elements, view, maxLights);
+  return SetupWalkLights(elements, CurrentModelView(), maxLights);
 }
 
 cAtom *FirstOfType(cAtomList *list, int32_t type)
@@ -311,7 +307,8 @@ void DrawHiddenLineProgress(cIteratorListAux &walk, cVIEW_PARAM3D &camera, int32
 {
   const float f = ProgramSettings().polygonOffset;
   const int32_t n = JitteredPassCount();
-  const auto [w, h] = ViewportSize();
+  int32_t w = 0, h = 0;
+  ViewportSize(w, h);
   cRenderProgress &progress = RenderProgress();
   glDisable(GL_LIGHTING);
   glClearColor(1, 1, 1, 1);
@@ -426,7 +423,8 @@ int32_t RenderJitteredPasses(cAtomList *mainList, cAtomList *auxList, const cFog
   }
 
   const int32_t n = JitteredPassCount();
-  const auto [w, h] = ViewportSize();
+  int32_t w = 0, h = 0;
+  ViewportSize(w, h);
   cRenderProgress &progress = RenderProgress();
   int32_t done = 0;
   {

@@ -10,6 +10,8 @@
 #pragma once
 
 #include "WinMessages.h"
+#include "cGlTrapCall.h"
+#include "cMatrix3D.h"
 
 #include <cstdint>
 #include <span>
@@ -42,6 +44,15 @@ inline constexpr int32_t kHiddenLineKeepClear = 0x20;  // one pass: keep the cal
 // Flags of RenderJitteredPasses, RenderMultiPass and the jittered hidden-line form.
 inline constexpr int32_t kPassCountBits = 0xFF;        // not all zero: N jittered passes
 inline constexpr int32_t kShowLastPassOnly = 0x100;    // show the accumulated result only at the end
+
+// The options of the shaded outline rendering that the render-mix dialog sets (process-wide).
+struct cRenderMixSettings {
+  float shadeRate = 0.5f;   // "REND-MIX-TAUX", 0 to 1
+  bool pureColours = false; // "REND-MIX-PURE-CLR"
+  bool castShadows = false; // "REND-MIX-PROJ-SHADOW"
+  int32_t mixActive = 0;    // 1 after OK of the dialog, 0 after Cancel; not stored
+};
+cRenderMixSettings &RenderMixSettings();
 
 // ---- progress and stop ----------------------------------------------------------------------------
 
@@ -86,6 +97,18 @@ void JitterCamera(const cVIEW_PARAM3D &camera, int32_t passCount, int32_t pass, 
 // whether the sum was returned.
 bool AccumulatePass(int32_t pass, int32_t passCount, float weight, bool showEveryPass);
 
+// Selects the drawing mode in force at construction again when it ends, also on an exception.
+class cDrawModeKeeper {
+public:
+  cDrawModeKeeper() : mode(CurrentDrawMode) {}
+  ~cDrawModeKeeper() { SetDrawMode(mode, 0, nullptr); }
+  cDrawModeKeeper(const cDrawModeKeeper &) = delete;
+  cDrawModeKeeper &operator=(const cDrawModeKeeper &) = delete;
+
+private:
+  int32_t mode;
+};
+
 // ---- shared steps ---------------------------------------------------------------------------------
 
 // Recomputes the cached box of every group of the walk whose modified flag is set, and clears it.
@@ -102,6 +125,10 @@ int32_t SetupSceneLights(cIteratorListAux &walk);
 cAtom *FirstOfType(cAtomList *list, int32_t type);
 // The first sky element of the auxiliary list paints its background for `camera`; false without one.
 bool DrawSkyBackground(cAtomList *auxList, const cVIEW_PARAM3D &camera);
+// The current model-view matrix (world to eye after a camera's apply).
+cMatrix3D CurrentModelView();
+// The viewport's width and height.
+void ViewportSize(int32_t &width, int32_t &height);
 // glDrawBuffer of the target's colour buffer: GL_BACK on a window, the first colour attachment on
 // a framebuffer object.
 void DrawIntoTargetColour();
