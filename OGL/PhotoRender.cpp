@@ -501,9 +501,14 @@ namespace {
 // What the photo render changes for its whole length and gives back on every path.
 class cPhotoRenderScope {
 public:
-  cPhotoRenderScope() { AccumPassFraction = 0; }
+  cPhotoRenderScope()
+  {
+    AccumPassFraction = 0;
+    RenderProgress().WaitCursor(true);
+  }
   ~cPhotoRenderScope()
   {
+    RenderProgress().WaitCursor(false);
     AccumPassFraction = 0;
     if (multisampleOff)
       glEnable(GL_MULTISAMPLE);
@@ -521,7 +526,6 @@ public:
 
 private:
   cDrawModeKeeper mode;
-  cWaitCursor cursor;
 };
 
 } // namespace

@@ -44,6 +44,14 @@ void cRenderProgress::Notify(RenderWindow window, UINT message)
 
 bool cRenderProgress::StopRequested() { return EscapePressed(); }
 
+void cRenderProgress::WaitCursor(bool on)
+{
+  if (on)
+    PushWaitCursor();
+  else
+    PopWaitCursor();
+}
+
 namespace {
 
 cRenderProgress g_defaultProgress;

@@ -68,6 +68,8 @@ public:
   virtual void Notify(RenderWindow window, mdlt::win::UINT message);
   // True when an Esc key press waited in the keyboard input (the keys before it are dropped).
   virtual bool StopRequested();
+  // The wait cursor on (kept on a stack) and off again, for renders that show it.
+  virtual void WaitCursor(bool on);
 };
 // Installs the object (null: the default one) and answers the one it replaces.
 cRenderProgress *SetRenderProgress(cRenderProgress *progress);

@@ -250,6 +250,7 @@ public:
   }
   void Notify(RenderWindow, mdlt::win::UINT message) override { messages.push_back(message); }
   bool StopRequested() override { return ++polls == stopAt; }
+  void WaitCursor(bool) override {}
   RenderWindow expectedWindow = nullptr;
   std::vector<std::string> texts;
   std::vector<mdlt::win::UINT> messages;
