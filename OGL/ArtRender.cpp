@@ -161,7 +161,7 @@ int32_t PowerOfTwoAtLeast(int32_t n)
 void EyeDepths(float *depth, int32_t width, int32_t height, int32_t stride, const cMatrix3D &clipInverse)
 {
   const double *m = clipInverse.m;
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic, 4)
   for (int32_t y = 0; y < height; ++y) {
     float *row = depth + size_t(y) * size_t(stride);
     const double yn = 2.0 * (y + 0.5) / height - 1.0;
@@ -182,7 +182,7 @@ void EyeDepths(float *depth, int32_t width, int32_t height, int32_t stride, cons
 
 void DepthMarks(const float *depth, uint8_t *bgra, int32_t width, int32_t height, int32_t stride)
 {
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic, 4)
   for (int32_t y = 1; y < height - 1; ++y) {
     const float *above = depth + size_t(y + 1) * size_t(stride);
     const float *row = depth + size_t(y) * size_t(stride);
