@@ -198,8 +198,7 @@ TEST_F(ArtRenderTest, LinesWithAndWithoutTheColourOverlay)
   };
   const Case cases[] = {{0, false, "artistic_coloured", true}, {1, false, "artistic_lines", false},
                         {1, true, "artistic_mix_pure", true}};
-  GLuint before = 0;
-  glGenTextures(1, &before);
+  GLuint before = 0; // made after the first picture (the accumulation store makes its own then)
   for (const Case &c : cases) {
     RenderMixSettings().mixActive = c.mix;
     RenderMixSettings().pureColours = c.pure;
@@ -217,6 +216,8 @@ TEST_F(ArtRenderTest, LinesWithAndWithoutTheColourOverlay)
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
     EXPECT_EQ(CurrentDrawMode, 0);
+    if (!before)
+      glGenTextures(1, &before);
   }
   // No texture object is left behind: every name made meanwhile is free again.
   GLuint after = 0;
