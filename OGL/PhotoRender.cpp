@@ -548,14 +548,7 @@ int32_t RenderMultiPass(cAtomList *mainList, cAtomList *auxList, const cFogParam
     RefreshGroupBoxes(walk);
     for (int i = 0; i < 8; ++i)
       glDisable(GLenum(GL_LIGHT0 + i));
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glDepthFunc(GL_LESS);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_TRUE);
-    glClearColor(1, 1, 1, 1);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glShadeModel(GL_SMOOTH);
+    BeginShadedPictureState();
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
     // 3. Mirrors.

@@ -179,6 +179,18 @@ void ViewportSize(int32_t &width, int32_t &height)
   height = v[3];
 }
 
+void BeginShadedPictureState()
+{
+  glEnable(GL_COLOR_MATERIAL);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_DEPTH_TEST);
+  glDepthMask(GL_TRUE);
+  glClearColor(1, 1, 1, 1);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glShadeModel(GL_SMOOTH);
+}
+
 cMatrix3D CurrentModelView()
 {
   cMatrix3D view;
@@ -407,14 +419,7 @@ int32_t RenderJitteredPasses(cAtomList *mainList, cAtomList *auxList, const cFog
 {
   cDrawModeKeeper keepMode;
   cIteratorListAux walk(mainList, auxList);
-  glEnable(GL_COLOR_MATERIAL);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_DEPTH_TEST);
-  glDepthMask(GL_TRUE);
-  glClearColor(1, 1, 1, 1);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glShadeModel(GL_SMOOTH);
+  BeginShadedPictureState();
   DrawIntoTargetColour();
   if (fog)
     fog->Apply();

@@ -127,6 +127,9 @@ int32_t SetupSceneLights(cIteratorListAux &walk);
 cAtom *FirstOfType(cAtomList *list, int32_t type);
 // The first sky element of the auxiliary list paints its background for `camera`; false without one.
 bool DrawSkyBackground(cAtomList *auxList, const cVIEW_PARAM3D &camera);
+// The state every shaded picture starts from: colour material (ambient and diffuse), depth test
+// GL_LESS with depth writes, white clear colour, filled polygons, smooth shading.
+void BeginShadedPictureState();
 // The current model-view matrix (world to eye after a camera's apply).
 cMatrix3D CurrentModelView();
 // The viewport's width and height.

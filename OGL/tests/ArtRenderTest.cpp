@@ -3,6 +3,8 @@
 // the state given back.
 #include "ArtRender.h"
 
+#include "PictureFixture.h"
+
 #include "DrawModes.h"
 #include "GlBackend.h"
 #include "GlTestFixture.h"
@@ -87,8 +89,6 @@ TEST(ArtRenderMath, EyeDepthsAndDepthMarks)
 
 // ---- pictures ------------------------------------------------------------------------------------
 
-constexpr int kWidth = 160, kHeight = 120;
-
 class cMissingResources : public cTextResources {
 public:
   std::optional<std::string> Find(const std::string &, const std::string &) const override { return std::nullopt; }
@@ -100,22 +100,11 @@ public:
   std::string text;
 };
 
-class ArtRenderTest : public ::testing::Test {
+class ArtRenderTest : public cPictureFixture {
 protected:
   void SetUp() override
   {
-    mdlt::GlContextRequest request;
-    request.width = kWidth;
-    request.height = kHeight;
-    request.stencil = true;
-    request.accumBits = 64;
-    std::string error;
-    context = mdlt::GlBackend().CreateContext(request, &error);
-    ASSERT_TRUE(context) << error;
-    ASSERT_TRUE(context->MakeCurrent());
-    RegisterOglDrawModes();
-    glViewport(0, 0, kWidth, kHeight);
-    RenderMixSettings() = cRenderMixSettings{};
+    cPictureFixture::SetUp();
     camera.kind = kViewPerspective;
     camera.target[0] = camera.target[1] = camera.target[2] = 0;
     camera.distance = 10;
@@ -135,35 +124,8 @@ protected:
   }
   void TearDown() override
   {
-    SetDrawMode(0);
-    RenderMixSettings() = cRenderMixSettings{};
-    ProgramSettings() = cProgramSettings{};
     main.reset();
-    context.reset();
-  }
-  std::vector<uint8_t> Read() { return context->ReadPixelsRGBA(); }
-  void ExpectPicture(const std::string &name)
-  {
-    const std::vector<uint8_t> p = Read();
-    QImage taken(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
-        taken.setPixel(x, kHeight - 1 - y, qRgb(p[i], p[i + 1], p[i + 2]));
-      }
-    const std::filesystem::path file = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests/pictures" / (name + ".png");
-    if (std::getenv("MODELITH_WRITE_PICTURES"))
-      ASSERT_TRUE(taken.save(QString::fromStdString(file.string())));
-    const QImage reference = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << file;
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const QRgb a = taken.pixel(x, y), b = reference.pixel(x, y);
-        differing += std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
-                     std::abs(qBlue(a) - qBlue(b)) > 24;
-      }
-    EXPECT_LE(differing, kWidth * kHeight / 100) << name; // as in RenderPassesTest
+    cPictureFixture::TearDown();
   }
   // Pixels whose channels differ by more than 40: the colour overlay.
   static int Coloured(const std::vector<uint8_t> &p)
@@ -183,7 +145,6 @@ protected:
     return n;
   }
 
-  std::unique_ptr<mdlt::cGlRenderContext> context;
   cVIEW_PARAM3D camera;
   std::unique_ptr<cAtomList> main = std::make_unique<cAtomList>();
 };

@@ -1,9 +1,9 @@
 // The photo picture: reflection strength and side codes, shadows present or absent by the light's
 // flag, soft shadows that repeat, ground reflection, mirrors (1, 18, the 80/81 limit), stop on Esc
 // in any step, render-mix weights, and the state given back after a stop or a throwing draw.
-//
-// Pictures as in RenderPassesTest.cpp (tests/pictures/, MODELITH_WRITE_PICTURES=1 to write them).
 #include "PhotoRender.h"
+
+#include "PictureFixture.h"
 
 #include "AtomTypes.h"
 #include "DrawModes.h"
@@ -33,8 +33,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int kWidth = 160, kHeight = 120;
 
 cColor3D Material(uint8_t r, uint8_t g, uint8_t b, float reflect = 0, float transmit = 0)
 {
@@ -215,24 +213,13 @@ TEST(PhotoRenderTables, ReflectionStrengthAndSideCodes)
   }
 }
 
-class PhotoRenderTest : public ::testing::Test {
+class PhotoRenderTest : public cPictureFixture {
 protected:
   void SetUp() override
   {
-    mdlt::GlContextRequest request;
-    request.width = kWidth;
-    request.height = kHeight;
-    request.stencil = true;
-    request.accumBits = 64;
-    std::string error;
-    context = mdlt::GlBackend().CreateContext(request, &error);
-    ASSERT_TRUE(context) << error;
-    ASSERT_TRUE(context->MakeCurrent());
-    RegisterOglDrawModes();
-    glViewport(0, 0, kWidth, kHeight);
+    cPictureFixture::SetUp();
     oldLighting = SetSceneLighting(&lighting);
     oldProgress = SetRenderProgress(&progress);
-    RenderMixSettings() = cRenderMixSettings{};
     camera.kind = kViewPerspective;
     camera.target[0] = 0, camera.target[1] = 0.5f, camera.target[2] = 0;
     camera.distance = 12;
@@ -241,14 +228,11 @@ protected:
   }
   void TearDown() override
   {
-    SetDrawMode(0);
     SetSceneLighting(oldLighting);
     SetRenderProgress(oldProgress);
-    RenderMixSettings() = cRenderMixSettings{};
-    ProgramSettings() = cProgramSettings{};
     main.reset();
     aux.reset();
-    context.reset();
+    cPictureFixture::TearDown();
   }
 
   // A floor (the ground element), a raised red plate that casts a shadow, and a light above.
@@ -289,37 +273,6 @@ protected:
     return n;
   }
 
-  std::vector<uint8_t> Read() { return context->ReadPixelsRGBA(); }
-  static std::array<int, 3> At(const std::vector<uint8_t> &p, int x, int y)
-  {
-    const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
-    return {p[i], p[i + 1], p[i + 2]};
-  }
-  // As in RenderPassesTest: at most 1% of the pixels differ by more than 24 in a channel.
-  void ExpectPicture(const std::string &name)
-  {
-    const std::vector<uint8_t> pixels = Read();
-    QImage taken(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const auto c = At(pixels, x, y);
-        taken.setPixel(x, kHeight - 1 - y, qRgb(c[0], c[1], c[2]));
-      }
-    const std::filesystem::path file = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests/pictures" / (name + ".png");
-    if (std::getenv("MODELITH_WRITE_PICTURES"))
-      ASSERT_TRUE(taken.save(QString::fromStdString(file.string())));
-    const QImage reference = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << file;
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const QRgb a = taken.pixel(x, y), b = reference.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
-            std::abs(qBlue(a) - qBlue(b)) > 24)
-          ++differing;
-      }
-    EXPECT_LE(differing, kWidth * kHeight / 100) << name;
-  }
   static bool Grey(const std::array<int, 3> &c) { return std::abs(c[0] - c[1]) < 6 && std::abs(c[1] - c[2]) < 6; }
   // Grey pixels (the floor) darker than `level`: the shadow.
   static int DarkPixels(const std::vector<uint8_t> &p, int level)
@@ -341,7 +294,6 @@ protected:
     return seen.size();
   }
 
-  std::unique_ptr<mdlt::cGlRenderContext> context;
   cPhotoLighting lighting;
   cSceneLighting *oldLighting = nullptr;
   cStopAt progress;

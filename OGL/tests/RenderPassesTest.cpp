@@ -1,8 +1,5 @@
 // Multi-pass pictures of 3D views: pass counts, jitter tables, the culled drawing and group
 // refresh, progress and Esc, the state left behind, and pictures against references.
-//
-// The pictures in tests/pictures/ were looked at by a person once. To make new ones after a
-// wanted change of the look, run with MODELITH_WRITE_PICTURES=1, look at them and commit them.
 #include "RenderPasses.h"
 
 #include "AtomTypes.h"
@@ -11,6 +8,7 @@
 #include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "SceneLighting.h"
+#include "PictureFixture.h"
 #include "TrapTestElements.h"
 #include "cAtomList.h"
 #include "cFogParam.h"
@@ -215,8 +213,6 @@ TEST(CulledDrawing, GroupRefreshRecomputesOnlyModifiedGroupsAndNullListsWalkNoth
 
 // ---- headless pictures ------------------------------------------------------------------------------
 
-constexpr int kWidth = 160, kHeight = 120;
-
 // One directional light from the eye's side; no light elements.
 class cTestLighting : public cSceneLighting {
 public:
@@ -267,21 +263,11 @@ cTestPolygon *Square(float x0, float y0, float x1, float y1, float z, uint8_t r,
   return p;
 }
 
-class RenderPassesTest : public ::testing::Test {
+class RenderPassesTest : public cPictureFixture {
 protected:
   void SetUp() override
   {
-    mdlt::GlContextRequest request;
-    request.width = kWidth;
-    request.height = kHeight;
-    request.stencil = true;
-    request.accumBits = 64;
-    std::string error;
-    context = mdlt::GlBackend().CreateContext(request, &error);
-    ASSERT_TRUE(context) << error;
-    ASSERT_TRUE(context->MakeCurrent());
-    RegisterOglDrawModes();
-    glViewport(0, 0, kWidth, kHeight);
+    cPictureFixture::SetUp();
     oldLighting = SetSceneLighting(&lighting);
     oldProgress = SetRenderProgress(&progress);
     camera.kind = kViewPerspective;
@@ -291,13 +277,11 @@ protected:
   }
   void TearDown() override
   {
-    SetDrawMode(0);
     SetSceneLighting(oldLighting);
     SetRenderProgress(oldProgress);
-    ProgramSettings() = cProgramSettings{};
     main.reset();
     aux.reset();
-    context.reset();
+    cPictureFixture::TearDown();
   }
 
   // Red square in front of a blue one that it partly hides.
@@ -307,45 +291,6 @@ protected:
     main->Append(Square(-1, -1, 2.5f, 2.5f, -1, 40, 60, 220));
   }
 
-  std::vector<uint8_t> Read() { return context->ReadPixelsRGBA(); }
-  static std::array<int, 3> At(const std::vector<uint8_t> &p, int x, int y)
-  {
-    const size_t i = 4 * (size_t(y) * kWidth + size_t(x));
-    return {p[i], p[i + 1], p[i + 2]};
-  }
-
-  // Compares with tests/pictures/<name>.png: at most 1% of the pixels may differ by more than 24 in
-  // a channel (the rasterisation of edges varies between driver versions). Writes the picture
-  // first with MODELITH_WRITE_PICTURES=1.
-  void ExpectPicture(const std::string &name)
-  {
-    const std::vector<uint8_t> pixels = Read();
-    QImage taken(kWidth, kHeight, QImage::Format_RGB32);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const auto c = At(pixels, x, y);
-        taken.setPixel(x, kHeight - 1 - y, qRgb(c[0], c[1], c[2]));
-      }
-    const std::filesystem::path file = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests/pictures" / (name + ".png");
-    if (std::getenv("MODELITH_WRITE_PICTURES")) {
-      std::filesystem::create_directories(file.parent_path());
-      ASSERT_TRUE(taken.save(QString::fromStdString(file.string())));
-    }
-    const QImage reference = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
-    ASSERT_FALSE(reference.isNull()) << file;
-    ASSERT_EQ(reference.size(), taken.size());
-    int differing = 0;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const QRgb a = taken.pixel(x, y), b = reference.pixel(x, y);
-        if (std::abs(qRed(a) - qRed(b)) > 24 || std::abs(qGreen(a) - qGreen(b)) > 24 ||
-            std::abs(qBlue(a) - qBlue(b)) > 24)
-          ++differing;
-      }
-    EXPECT_LE(differing, kWidth * kHeight / 100) << name;
-  }
-
-  std::unique_ptr<mdlt::cGlRenderContext> context;
   cTestLighting lighting;
   cSceneLighting *oldLighting = nullptr;
   cScriptedProgress progress;
