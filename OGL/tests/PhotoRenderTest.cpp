@@ -213,26 +213,15 @@ TEST(PhotoRenderTables, ReflectionStrengthAndSideCodes)
   }
 }
 
-class PhotoRenderTest : public cPictureFixture {
+class PhotoRenderTest : public cScenePictureFixture<cPhotoLighting, cStopAt> {
 protected:
   void SetUp() override
   {
-    cPictureFixture::SetUp();
-    oldLighting = SetSceneLighting(&lighting);
-    oldProgress = SetRenderProgress(&progress);
-    camera.kind = kViewPerspective;
-    camera.target[0] = 0, camera.target[1] = 0.5f, camera.target[2] = 0;
+    cScenePictureFixture::SetUp();
+    camera.target[1] = 0.5f;
     camera.distance = 12;
     camera.zoom = 0.028f;
     Matrix3DRotateX(camera.rotation, 0.45);
-  }
-  void TearDown() override
-  {
-    SetSceneLighting(oldLighting);
-    SetRenderProgress(oldProgress);
-    main.reset();
-    aux.reset();
-    cPictureFixture::TearDown();
   }
 
   // A floor (the ground element), a raised red plate that casts a shadow, and a light above.
@@ -294,13 +283,6 @@ protected:
     return seen.size();
   }
 
-  cPhotoLighting lighting;
-  cSceneLighting *oldLighting = nullptr;
-  cStopAt progress;
-  cRenderProgress *oldProgress = nullptr;
-  cVIEW_PARAM3D camera;
-  std::unique_ptr<cAtomList> main = std::make_unique<cAtomList>();
-  std::unique_ptr<cAtomList> aux = std::make_unique<cAtomList>();
 };
 
 TEST_F(PhotoRenderTest, ShadowPresentOrAbsentByTheLightsFlag)

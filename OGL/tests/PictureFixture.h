@@ -10,6 +10,9 @@
 #include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
+#include "SceneLighting.h"
+#include "cAtomList.h"
+#include "cVIEW_PARAM3D.h"
 #include "cGlTrapCall.h"
 
 #include <QImage>
@@ -89,4 +92,36 @@ protected:
   }
 
   std::unique_ptr<mdlt::cGlRenderContext> context;
+};
+
+// The same with a scene: installed lighting and progress doubles, a perspective camera looking at
+// the target from `distance`, and the page's two lists.
+template <class Lighting, class Progress> class cScenePictureFixture : public cPictureFixture {
+protected:
+  void SetUp() override
+  {
+    cPictureFixture::SetUp();
+    oldLighting = SetSceneLighting(&lighting);
+    oldProgress = SetRenderProgress(&progress);
+    camera.kind = kViewPerspective;
+    camera.target[0] = camera.target[1] = camera.target[2] = 0;
+    camera.distance = 10;
+    camera.zoom = 0.03f;
+  }
+  void TearDown() override
+  {
+    SetSceneLighting(oldLighting);
+    SetRenderProgress(oldProgress);
+    main.reset();
+    aux.reset();
+    cPictureFixture::TearDown();
+  }
+
+  Lighting lighting;
+  cSceneLighting *oldLighting = nullptr;
+  Progress progress;
+  cRenderProgress *oldProgress = nullptr;
+  cVIEW_PARAM3D camera;
+  std::unique_ptr<cAtomList> main = std::make_unique<cAtomList>();
+  std::unique_ptr<cAtomList> aux = std::make_unique<cAtomList>();
 };

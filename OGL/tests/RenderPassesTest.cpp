@@ -263,27 +263,8 @@ cTestPolygon *Square(float x0, float y0, float x1, float y1, float z, uint8_t r,
   return p;
 }
 
-class RenderPassesTest : public cPictureFixture {
+class RenderPassesTest : public cScenePictureFixture<cTestLighting, cScriptedProgress> {
 protected:
-  void SetUp() override
-  {
-    cPictureFixture::SetUp();
-    oldLighting = SetSceneLighting(&lighting);
-    oldProgress = SetRenderProgress(&progress);
-    camera.kind = kViewPerspective;
-    camera.target[0] = camera.target[1] = camera.target[2] = 0;
-    camera.distance = 10;
-    camera.zoom = 0.03f;
-  }
-  void TearDown() override
-  {
-    SetSceneLighting(oldLighting);
-    SetRenderProgress(oldProgress);
-    main.reset();
-    aux.reset();
-    cPictureFixture::TearDown();
-  }
-
   // Red square in front of a blue one that it partly hides.
   void TwoSquares()
   {
@@ -291,13 +272,6 @@ protected:
     main->Append(Square(-1, -1, 2.5f, 2.5f, -1, 40, 60, 220));
   }
 
-  cTestLighting lighting;
-  cSceneLighting *oldLighting = nullptr;
-  cScriptedProgress progress;
-  cRenderProgress *oldProgress = nullptr;
-  cVIEW_PARAM3D camera;
-  std::unique_ptr<cAtomList> main = std::make_unique<cAtomList>();
-  std::unique_ptr<cAtomList> aux = std::make_unique<cAtomList>();
 };
 
 TEST_F(RenderPassesTest, HiddenLinePictures)
