@@ -67,6 +67,8 @@ TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
     EXPECT_EQ(found["pixel 20,100"], "255 0 0") << "inside the triangle";
     EXPECT_EQ(found["pixel 140,20"], "0 0 0") << "outside it";
     EXPECT_EQ(found["click"], "12,34") << "input on the GL surface reaches the window procedure";
+    EXPECT_EQ(found["accumbits"], "128");
+    EXPECT_EQ(found["accum"], "1 128") << "the window context accumulates (half of the red)";
   }
 }
 
