@@ -5,7 +5,10 @@
 #include "WinGl.h"
 #include "WinWindow.h"
 #include "ProgramSettings.h"
+#include "DrawModes.h"
 #include "GlAccumBuffer.h"
+#include "PictureScene.h"
+#include "RenderPasses.h"
 #include "cGlContext.h"
 
 #include <QApplication>
@@ -140,6 +143,28 @@ int main(int argc, char **argv)
   glReadPixels(20, 19, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
   std::printf("accumbits %d\n", context->Format().accumBits);
   std::printf("accum %d %d\n", accumulated ? 1 : 0, int(red[0]) / 2 * 2); // 127 and 128 read alike
+  // The multi-pass pictures in the window, probed in its back buffer.
+  RegisterOglDrawModes();
+  cAtomList scene, aux;
+  BuildPeerScene(scene);
+  for (const cPeerPicture &p : PeerPictures()) {
+    glViewport(0, 0, 160, 120);
+    cVIEW_PARAM3D camera = PeerCamera();
+    if (p.kind == 0)
+      DrawHiddenLineScene(&scene, &aux, camera, p.flags, nullptr);
+    else
+      RenderJitteredPasses(&scene, &aux, nullptr, camera, p.flags, nullptr);
+    glFinish();
+    std::printf("picture_%s", p.name);
+    for (auto [x, y] : PeerProbes()) {
+      unsigned char c[4] = {0, 0, 0, 0};
+      glReadBuffer(GL_BACK);
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+      std::printf(" %d %d %d", c[0], c[1], c[2]);
+    }
+    std::printf("\n");
+  }
+  SetDrawMode(0);
   context->DoneCurrent();
   context.reset();
   DestroyWindow(view);
