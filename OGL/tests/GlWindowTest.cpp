@@ -37,12 +37,7 @@ std::map<std::string, std::vector<int>> HeadlessPictures()
   cAtomList scene, aux;
   BuildPeerScene(scene);
   for (const cPeerPicture &p : PeerPictures()) {
-    glViewport(0, 0, 160, 120);
-    cVIEW_PARAM3D camera = PeerCamera();
-    if (p.kind == 0)
-      DrawHiddenLineScene(&scene, &aux, camera, p.flags, nullptr);
-    else
-      RenderJitteredPasses(&scene, &aux, nullptr, camera, p.flags, nullptr);
+    DrawPeerPicture(p, scene, aux);
     const std::vector<uint8_t> pixels = context->ReadPixelsRGBA();
     for (auto [x, y] : PeerProbes())
       for (int k = 0; k < 3; ++k)

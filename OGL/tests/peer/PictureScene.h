@@ -2,11 +2,14 @@
 // front of a blue one, seen by a perspective camera, and the pixels compared between the two.
 #pragma once
 
+#include "RenderPasses.h"
 #include "cAtom3D.h"
 #include "cAtomList.h"
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
 #include "cVIEW_PARAM3D.h"
+
+#include <epoxy/gl.h>
 
 #include <array>
 #include <utility>
@@ -72,4 +75,16 @@ struct cPeerPicture {
 inline std::vector<cPeerPicture> PeerPictures()
 {
   return {{"hidden", 0, 0x4}, {"hiddenjittered", 0, 0x2 | 0x4 | 0x100}, {"shaded", 1, 0}, {"shadedjittered", 1, 0x1FF}};
+}
+
+// Draws one of the pictures of the scene into the current 160 x 120 target.
+inline void DrawPeerPicture(const cPeerPicture &p, cAtomList &scene, cAtomList &aux)
+{
+  glViewport(0, 0, 160, 120);
+  cVIEW_PARAM3D camera = PeerCamera();
+  if (p.kind == 0)
+    DrawHiddenLineScene(&scene, &aux, camera, p.flags, nullptr);
+  else
+    RenderJitteredPasses(&scene, &aux, nullptr, camera, p.flags, nullptr);
+  glFinish();
 }

@@ -148,13 +148,7 @@ int main(int argc, char **argv)
   cAtomList scene, aux;
   BuildPeerScene(scene);
   for (const cPeerPicture &p : PeerPictures()) {
-    glViewport(0, 0, 160, 120);
-    cVIEW_PARAM3D camera = PeerCamera();
-    if (p.kind == 0)
-      DrawHiddenLineScene(&scene, &aux, camera, p.flags, nullptr);
-    else
-      RenderJitteredPasses(&scene, &aux, nullptr, camera, p.flags, nullptr);
-    glFinish();
+    DrawPeerPicture(p, scene, aux);
     std::printf("picture_%s", p.name);
     for (auto [x, y] : PeerProbes()) {
       unsigned char c[4] = {0, 0, 0, 0};
