@@ -285,6 +285,36 @@ protected:
 
 };
 
+TEST_F(PhotoRenderTest, SceneLightsFromTheWalkOrTheDefaultLights)
+{
+  ProgramSettings().ambientIntensity = 0.25f;
+  auto *a = new cTestLight({1, 2, 3}, 0, 0);
+  auto *b = new cTestLight({4, 5, 6}, 4, 0);
+  auto *group = new cAtomList;
+  group->Append(new cTestLight({0, 0, 0}, 0, 0)); // inside a group: not a light of the walk
+  main->Append(a);
+  main->Append(group);
+  main->Append(b);
+  cIteratorListAux walk(main.get(), aux.get());
+  glDisable(GL_LIGHTING);
+  glEnable(GL_LIGHT5);
+  EXPECT_EQ(SetupSceneLights(walk), 2);
+  EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
+  for (int n = 0; n < 8; ++n)
+    EXPECT_EQ(bool(glIsEnabled(GLenum(GL_LIGHT0 + n))), n < 2) << n;
+  float ambient[4] = {0, 0, 0, 0};
+  glGetFloatv(GL_LIGHT_MODEL_AMBIENT, ambient);
+  EXPECT_FLOAT_EQ(ambient[0], 0.25f);
+  EXPECT_FLOAT_EQ(ambient[3], 1.0f);
+  // The photo render's list: the same lights in walk order, every OpenGL light off.
+  EXPECT_EQ(CollectSceneLights(walk), (std::vector<cAtom *>{a, b}));
+  EXPECT_FALSE(glIsEnabled(GL_LIGHT0));
+  // Without light elements: the default lights.
+  cAtomList empty;
+  cIteratorListAux none(&empty, nullptr);
+  EXPECT_EQ(CollectSceneLights(none), (std::vector<cAtom *>{&lighting.defaultLight}));
+}
+
 TEST_F(PhotoRenderTest, ShadowPresentOrAbsentByTheLightsFlag)
 {
   cTestLight *light = Scene(0, 0);
