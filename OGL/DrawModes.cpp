@@ -3,9 +3,11 @@
 
 #include "cGlTrapLit.h"
 #include "cGlTrapSelect.h"
+#include "cGlTrapShadowVol.h"
 
 void RegisterOglDrawModes()
 {
   RegisterPickingDrawModes();
   RegisterShadedDrawModes();
+  RegisterShadowDrawMode();
 }

@@ -56,6 +56,28 @@ public:
   virtual std::vector<cAtom *> DefaultLightElements(const cMatrix3D &view) = 0;
   // The position of a light element's OpenGL light (the centroid of its points).
   virtual bool LightPosition(const cAtom &light, float out[3]) const = 0;
+
+  // ---- what the photo render asks (answers for a light element, or a polygon element) ----------
+  // The light's flags word (value 4: it casts no shadow) and its source radius (soft shadows).
+  virtual bool LightShadowSource(const cAtom &light, int32_t &flags, float &radius) const
+  {
+    (void)light, (void)flags, (void)radius;
+    return false;
+  }
+  // A polygon element as a mirror candidate: its vertex count, unit normal and first vertex.
+  virtual bool MirrorFace(const cAtom &polygon, int32_t &vertexCount, float normal[3], float first[3]) const
+  {
+    (void)polygon, (void)vertexCount, (void)normal, (void)first;
+    return false;
+  }
+  // Takes the polygon's vertices away (it then draws nothing, also in its own reflection) until
+  // ShowPolygonVertices gives them back unchanged.
+  virtual bool HidePolygonVertices(cAtom &polygon)
+  {
+    (void)polygon;
+    return false;
+  }
+  virtual void ShowPolygonVertices(cAtom &polygon) { (void)polygon; }
 };
 
 // Installs the object (null: none) and answers the one it replaces.

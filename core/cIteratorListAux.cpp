@@ -11,7 +11,7 @@ cAtom *cIteratorListAux::First()
   phase = 0;
   currentAux = nullptr;
   walked.assign(1, mainList);
-  current = mainList->First();
+  current = mainList ? mainList->First() : nullptr;
   return current ? current : EnterAuxPhase();
 }
 
@@ -28,6 +28,10 @@ bool cIteratorListAux::IsSelected() const { return phase == 0 && current && curr
 cAtom *cIteratorListAux::EnterAuxPhase()
 {
   phase = 1;
+  if (!auxList) {
+    current = nullptr;
+    return nullptr;
+  }
   for (cAtom *link = currentAux ? currentAux->next : auxList->First(); link; link = link->next) {
     currentAux = link;
     cAtomList *scene = LinkedSceneOf(link);

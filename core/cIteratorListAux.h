@@ -24,6 +24,8 @@ public:
 class cIteratorListAux : public cAtomIterator {
 public:
   cIteratorListAux(cAtomList &mainList, cAtomList &auxList) : mainList(&mainList), auxList(&auxList) {}
+  // Either list may be null: a null list adds nothing.
+  cIteratorListAux(cAtomList *mainList, cAtomList *auxList) : mainList(mainList), auxList(auxList) {}
 
   cAtom *First() override;
   cAtom *Next() override;
@@ -31,6 +33,8 @@ public:
   bool IsSelected() const;
   int Phase() const { return phase; }
   cAtom *Current() const { return current; }
+  cAtomList *MainList() const { return mainList; }
+  cAtomList *AuxList() const { return auxList; }
 
 private:
   // Phase 1 at the next link view after the current one whose scene gives an element.

@@ -6,9 +6,13 @@
 #include "SceneLighting.h"
 #include "cAtomBool3D.h"
 #include "cAtomGround3D.h"
+#include "cAtomPolyg3D.h"
 #include "cAtomMulti3D.h"
 #include "cAtomSpot3D.h"
 #include "cCutPolyg3D.h"
+
+#include <map>
+#include <vector>
 
 namespace {
 
@@ -77,6 +81,51 @@ public:
     out[2] = c.z;
     return true;
   }
+  bool LightShadowSource(const cAtom &element, int32_t &flags, float &radius) const override
+  {
+    const auto *light = dynamic_cast<const cAtomSpot3D *>(&element);
+    if (!light)
+      return false;
+    flags = light->flags;
+    radius = light->radius;
+    return true;
+  }
+  bool MirrorFace(const cAtom &element, int32_t &vertexCount, float normal[3], float first[3]) const override
+  {
+    const auto *polygon = dynamic_cast<const cAtomPolyg3D *>(&element);
+    if (!polygon)
+      return false;
+    vertexCount = int32_t(polygon->vertices.size());
+    normal[0] = polygon->normal.x;
+    normal[1] = polygon->normal.y;
+    normal[2] = polygon->normal.z;
+    if (vertexCount > 0) {
+      first[0] = polygon->vertices[0].x;
+      first[1] = polygon->vertices[0].y;
+      first[2] = polygon->vertices[0].z;
+    }
+    return true;
+  }
+  bool HidePolygonVertices(cAtom &element) override
+  {
+    auto *polygon = dynamic_cast<cAtomPolyg3D *>(&element);
+    if (!polygon || hidden.count(polygon))
+      return false;
+    hidden[polygon].swap(polygon->vertices);
+    return true;
+  }
+  void ShowPolygonVertices(cAtom &element) override
+  {
+    auto *polygon = dynamic_cast<cAtomPolyg3D *>(&element);
+    const auto it = polygon ? hidden.find(polygon) : hidden.end();
+    if (it == hidden.end())
+      return;
+    polygon->vertices.swap(it->second);
+    hidden.erase(it);
+  }
+
+private:
+  std::map<cAtomPolyg3D *, std::vector<cVertex3D>> hidden; // vertices of the mirrors being drawn
 };
 
 } // namespace

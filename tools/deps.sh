@@ -13,6 +13,8 @@ PACKAGES=(
   # rendering and images
   libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev
   libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
+  # OpenMP of clang (the pixel loops of the artistic renderer; gcc brings its own)
+  libomp-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs imagemagick
   # user interface
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev

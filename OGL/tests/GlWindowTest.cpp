@@ -2,9 +2,14 @@
 // peer program draws a triangle through CreateWindowGlContext and reads the window's pixels back
 // from the display (Qt's back end, shared objects, multisampling as the settings ask).
 #include "ChildProcess.h"
+#include "DrawModes.h"
+#include "GlBackend.h"
+#include "RenderPasses.h"
+#include "peer/PictureScene.h"
 #include "XvfbDisplay.h"
 #include "TestEnvironment.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,6 +18,43 @@
 #include <string>
 
 namespace {
+
+// The probes of each peer picture drawn headless here: name -> r g b values.
+std::map<std::string, std::vector<int>> HeadlessPictures()
+{
+  std::map<std::string, std::vector<int>> out;
+  mdlt::GlContextRequest request;
+  request.width = 160;
+  request.height = 120;
+  request.stencil = true;
+  request.accumBits = 64;
+  std::string error;
+  auto context = mdlt::GlBackend().CreateContext(request, &error);
+  EXPECT_TRUE(context && context->MakeCurrent()) << error;
+  if (!context)
+    return out;
+  RegisterOglDrawModes();
+  cAtomList scene, aux;
+  BuildPeerScene(scene);
+  for (const cPeerPicture &p : PeerPictures()) {
+    DrawPeerPicture(p, scene, aux);
+    const std::vector<uint8_t> pixels = context->ReadPixelsRGBA();
+    for (auto [x, y] : PeerProbes())
+      for (int k = 0; k < 3; ++k)
+        out[p.name].push_back(pixels[4 * size_t(y * 160 + x) + k]);
+  }
+  SetDrawMode(0);
+  return out;
+}
+
+std::vector<int> Numbers(const std::string &text)
+{
+  std::vector<int> v;
+  std::istringstream in(text);
+  for (int n; in >> n;)
+    v.push_back(n);
+  return v;
+}
 
 class GlWindow : public mdlt::testing::cXvfbSuite {
 protected:
@@ -53,8 +95,17 @@ TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
   };
   // Without antialiasing (the default settings) no probe runs; with it the probe finds the
   // driver's best count and the window's surface is multisampled.
+  const auto headless = HeadlessPictures();
   for (const cCase &c : {cCase{{}, "-", "0", "0"}, cCase{{"--antialias"}, "4x MSAA", "4", "1"}}) {
     auto found = RunPeer(c.arguments);
+    // The multi-pass pictures in the window match the headless ones (within 6 a channel).
+    for (const cPeerPicture &p : PeerPictures()) {
+      const std::vector<int> window = Numbers(found[std::string("picture_") + p.name]);
+      const std::vector<int> &here = headless.at(p.name);
+      ASSERT_EQ(window.size(), here.size()) << p.name;
+      for (size_t i = 0; i < here.size(); ++i)
+        EXPECT_NEAR(window[i], here[i], 6) << p.name << " value " << i;
+    }
     EXPECT_EQ(found["platform"], "xcb");
     EXPECT_EQ(found["backend"], "1") << "Qt's back end with a display";
     EXPECT_EQ(found["error"], "");
@@ -67,6 +118,8 @@ TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
     EXPECT_EQ(found["pixel 20,100"], "255 0 0") << "inside the triangle";
     EXPECT_EQ(found["pixel 140,20"], "0 0 0") << "outside it";
     EXPECT_EQ(found["click"], "12,34") << "input on the GL surface reaches the window procedure";
+    EXPECT_EQ(found["accumbits"], "128");
+    EXPECT_EQ(found["accum"], "1 128") << "the window context accumulates (half of the red)";
   }
 }
 

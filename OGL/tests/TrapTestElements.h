@@ -36,7 +36,7 @@ public:
     if (!trap->BeginElement(this))
       return;
     trap->SetMaterial(&material, false);
-    const float n[3] = {0, 0, 1};
+    const float n[3] = {faceNormal.x, faceNormal.y, faceNormal.z};
     trap->Normal(n);
     if (offset.x != 0 || offset.y != 0 || offset.z != 0) {
       trap->PushMatrix();
@@ -78,6 +78,7 @@ public:
   std::vector<std::vector<cVector3D>> contours;
   Kind kind = kConvex;
   cVector3D offset;   // drawn under this translation (through the drawing mode)
+  cVector3D faceNormal{0, 0, 1}; // the normal given before the vertices
   bool mixed = false; // answers HasMixedMaterials
   int draws = 0;
 };

@@ -2,6 +2,8 @@
 // the windows' GL surfaces or, off screen, into framebuffer objects.
 #include "WinGl.h"
 
+#include "GlAccumBuffer.h"
+
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
 
@@ -191,9 +193,25 @@ public:
   std::unique_ptr<QOpenGLFramebufferObject> fbo;
   GlPixelFormat format;
   int width = 1, height = 1;
+  bool accum = false, accumGeneric = false; // an emulated accumulation buffer (GlAccumBuffer.h)
+  int accumWidth = 0, accumHeight = 0;      // its size; a window's follows the window
 
   ~cQtRenderContext() override
   {
+    if (accum) {
+      // The store's objects belong to this context: freed with it current when it can be made so.
+      QOpenGLContext *current = QOpenGLContext::currentContext();
+      QSurface *currentSurface = current ? current->surface() : nullptr;
+      QSurface *own = Surface();
+      const bool made = context && own && (current == context.get() || context->makeCurrent(own));
+      ReleaseAccumBuffer(context.get());
+      if (made && current != context.get()) {
+        if (current)
+          current->makeCurrent(currentSurface);
+        else
+          context->doneCurrent();
+      }
+    }
     if (!fbo)
       return;
     // The framebuffer object is deleted in its own context; the caller's stays current.
@@ -220,6 +238,12 @@ public:
       return false;
     if (fbo)
       fbo->bind();
+    if (accum && (Width() != accumWidth || Height() != accumHeight)) {
+      // The window was resized: a store of the new size (the old one is freed in this context).
+      accumWidth = Width();
+      accumHeight = Height();
+      EnableAccumBuffer(context.get(), accumWidth, accumHeight, accumGeneric);
+    }
     return true;
   }
   void DoneCurrent() override { context->doneCurrent(); }
@@ -334,6 +358,14 @@ public:
       c->context->functions()->glViewport(0, 0, request.width, request.height);
     }
     c->format = Describe(c->context->format(), onWindow, fboSamples);
+    if (request.accumBits > 0) {
+      c->accum = true;
+      c->accumGeneric = request.generic;
+      c->accumWidth = c->Width();
+      c->accumHeight = c->Height();
+      EnableAccumBuffer(c->context.get(), c->accumWidth, c->accumHeight, request.generic);
+      c->format.accumBits = 4 * 32; // the emulation's store: four 32-bit floats a pixel
+    }
     Restore(previous); // creation must not change what the caller had current
     return c;
   }

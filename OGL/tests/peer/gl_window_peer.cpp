@@ -5,6 +5,10 @@
 #include "WinGl.h"
 #include "WinWindow.h"
 #include "ProgramSettings.h"
+#include "DrawModes.h"
+#include "GlAccumBuffer.h"
+#include "PictureScene.h"
+#include "RenderPasses.h"
 #include "cGlContext.h"
 
 #include <QApplication>
@@ -128,6 +132,33 @@ int main(int argc, char **argv)
                     Qt::LeftButton, Qt::NoModifier);
   QCoreApplication::sendEvent(window, &press);
   std::printf("click %d,%d\n", GET_X_LPARAM(gClick), GET_Y_LPARAM(gClick));
+  // The window context's accumulation buffer (emulated): the picture loaded at half weight and
+  // returned gives half the red of the triangle.
+  if (!context->MakeCurrent())
+    return Fail("MakeCurrent");
+  Draw();
+  const bool accumulated = mdlt::GlAccum(GL_LOAD, 0.5f) && mdlt::GlAccum(GL_RETURN, 1.0f);
+  unsigned char red[4] = {0, 0, 0, 0};
+  glReadBuffer(GL_BACK);
+  glReadPixels(20, 19, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, red);
+  std::printf("accumbits %d\n", context->Format().accumBits);
+  std::printf("accum %d %d\n", accumulated ? 1 : 0, int(red[0]) / 2 * 2); // 127 and 128 read alike
+  // The multi-pass pictures in the window, probed in its back buffer.
+  RegisterOglDrawModes();
+  cAtomList scene, aux;
+  BuildPeerScene(scene);
+  for (const cPeerPicture &p : PeerPictures()) {
+    DrawPeerPicture(p, scene, aux);
+    std::printf("picture_%s", p.name);
+    for (auto [x, y] : PeerProbes()) {
+      unsigned char c[4] = {0, 0, 0, 0};
+      glReadBuffer(GL_BACK);
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+      std::printf(" %d %d %d", c[0], c[1], c[2]);
+    }
+    std::printf("\n");
+  }
+  SetDrawMode(0);
   context->DoneCurrent();
   context.reset();
   DestroyWindow(view);
