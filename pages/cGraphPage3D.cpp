@@ -6,6 +6,7 @@
 #include "PageMainWindow.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
+#include "RenderPasses.h"
 #include "SceneLighting.h"
 #include "WinGl.h"
 #include "cAtomList.h"
@@ -42,14 +43,6 @@ cMatrix3D RotationY(double angle)
   cMatrix3D r;
   Matrix3DRotateY(r, angle);
   return r;
-}
-
-cAtom *FirstOfType(cAtomList &list, int32_t type)
-{
-  for (cAtom *e = list.First(); e; e = e->next)
-    if (e->TypeId() == type)
-      return e;
-  return nullptr;
 }
 
 } // namespace
@@ -107,6 +100,24 @@ bool cGraphPage3D::OnCreate(CREATESTRUCT *create)
   }
   FitCamera(kDefaultSceneBox, false);
   return true;
+}
+
+bool cGraphPage3D::OnSize(int type, int width, int height)
+{
+  // A context drawn off screen for its window keeps the size it was made with: a new size makes
+  // a new one (objects are shared between contexts, so textures and lists stay).
+  if (type != SIZE_MINIMIZED && width > 8 && height > 8 && glContext && hWnd &&
+      (glContext->Width() != width || glContext->Height() != height)) {
+    if (auto resized = CreateWindowGlContext(WindowGlSurface(hWnd), width, height)) {
+      glContext = std::move(resized);
+      if (MakeCurrent()) {
+        if (!(ProgramSettings().technoMask & kTechnoNoAntialiasing))
+          glEnable(GL_MULTISAMPLE);
+        ActivateGL();
+      }
+    }
+  }
+  return cGraphPage::OnSize(type, width, height);
 }
 
 void cGraphPage3D::ViewportSize(int &width, int &height)
@@ -176,7 +187,7 @@ void cGraphPage3D::ApplyView()
   LightMarkerSize = LightMarkerSizeForUnits(ProgramSettings().units);
   if (cSceneLighting *lighting = SceneLighting()) {
     for (int32_t type : {ATOM_GROUND3D, ATOM_SKY3D})
-      if (cAtom *scenery = FirstOfType(auxList, type))
+      if (cAtom *scenery = FirstOfType(&auxList, type))
         lighting->PlaceScenery(*scenery, camera.zFar / 4, camera.target[0], camera.target[2]);
   }
 }
@@ -440,48 +451,21 @@ bool cGraphPage3D::LookAtPlane(const float p0[3], const float p1[3], const float
 // Drawing
 // =============================================================================================
 
-std::vector<cAtom *> cGraphPage3D::WalkElements()
-{
-  std::vector<cAtom *> walk;
-  cIteratorListAux it(mainList, auxList);
-  for (cAtom *e = it.First(); e; e = it.Next())
-    walk.push_back(e);
-  return walk;
-}
-
 void cGraphPage3D::SetupLights()
 {
-  GLint n = 8;
-  glGetIntegerv(GL_MAX_LIGHTS, &n);
   fog.Apply();
-  const float a = ProgramSettings().ambientIntensity;
-  const float ambient[4] = {a, a, a, 1};
-  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-  SetupWalkLights(WalkElements(), CurrentViewMatrices.modelView, std::min<GLint>(n, 8));
-}
-
-void cGraphPage3D::DrawCulled(cAtom *element, uint32_t flags)
-{
-  if (element->IsList()) {
-    auto *group = static_cast<cAtomList *>(element);
-    if (group->modified) {
-      group->cachedBox.Reset();
-      group->ExtentPoints(nullptr, group->cachedBox);
-      group->modified = false;
-    }
-    const cBoundBox3D &b = group->cachedBox;
-    const float box[6] = {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ};
-    if (b.empty || !BoxTouchesFrustum(camera, box))
-      return;
-  }
-  element->Draw(flags);
+  cIteratorListAux walk(mainList, auxList);
+  SetupSceneLights(walk);
 }
 
 void cGraphPage3D::DrawElements(uint32_t flags)
 {
-  cIteratorListAux it(mainList, auxList);
-  for (cAtom *e = it.First(); e; e = it.Next())
-    DrawCulled(e, flags);
+  cIteratorListAux walk(mainList, auxList);
+  RefreshGroupBoxes(walk);
+  const bool plan = PlanViewDrawFlag;
+  PlanViewDrawFlag = (flags & kDrawFlagPlanView) != 0;
+  DrawCulledLists(camera, walk);
+  PlanViewDrawFlag = plan;
 }
 
 void cGraphPage3D::Render()
@@ -499,9 +483,8 @@ void cGraphPage3D::Render()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFrontFace(GL_CW);
     glDisable(GL_CULL_FACE);
-    if (cAtom *sky = FirstOfType(auxList, ATOM_SKY3D); sky && camera.kind == kViewPerspective)
-      if (cSceneLighting *lighting = SceneLighting())
-        lighting->DrawSky(*sky, camera);
+    if (camera.kind == kViewPerspective)
+      DrawSkyBackground(&auxList, camera);
     if (isFlat) {
       glDisable(GL_LIGHTING);
       glShadeModel(GL_FLAT);

@@ -32,6 +32,7 @@ public:
   int GetKind() override { return kPageKind3D; }
   const char *GetClassName() override { return "cGraphPage3D"; }
   bool OnCreate(CREATESTRUCT *create) override;
+  bool OnSize(int type, int width, int height) override;
 
   // ---- graphic-page operations -------------------------------------------------------------------
   void ActivateGL() override;
@@ -74,8 +75,6 @@ public:
   void SetupLights();
   // The element numbers of the main list as labels on the plan.
   void DrawElementNumbers();
-  // The elements of the page walk in order: main list, then the link views' scenes.
-  std::vector<cAtom *> WalkElements();
   // The construction values of the camera (also the empty page's view on all before the fit).
   void ResetCamera();
   // The page's tab name (its window text while it has no tab).
@@ -92,8 +91,6 @@ public:
   bool planView = false; // the view's plan view is on
 
 protected:
-  // Draws one element of a walk with culling of groups by their cached box.
-  void DrawCulled(cAtom *element, uint32_t flags);
   // Whether the page is in wireframe (style 0 with the flat flag).
   bool InWireframe() const { return renderStyle == 0 && flat; }
 };
