@@ -483,8 +483,13 @@ void cGraphPage3D::Render()
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFrontFace(GL_CW);
     glDisable(GL_CULL_FACE);
-    if (camera.kind == kViewPerspective)
+    if (camera.kind == kViewPerspective) {
+      // The dome is wound to be seen from inside with counter-clockwise front faces; under the
+      // scene's clockwise ones its back-face culling would remove all of it.
+      glFrontFace(GL_CCW);
       DrawSkyBackground(&auxList, camera);
+      glFrontFace(GL_CW);
+    }
     if (isFlat) {
       glDisable(GL_LIGHTING);
       glShadeModel(GL_FLAT);
