@@ -106,9 +106,10 @@ bool cGraphPage3D::OnSize(int type, int width, int height)
 {
   // A context drawn off screen for its window keeps the size it was made with: a new size makes
   // a new one (objects are shared between contexts, so textures and lists stay).
-  if (type != SIZE_MINIMIZED && width > 8 && height > 8 && glContext && hWnd &&
-      (glContext->Width() != width || glContext->Height() != height)) {
-    if (auto resized = CreateWindowGlContext(WindowGlSurface(hWnd), width, height)) {
+  mdlt::cGlWindowSurface *surface = hWnd ? WindowGlSurface(hWnd) : nullptr;
+  if (type != SIZE_MINIMIZED && width > 8 && height > 8 && glContext && surface &&
+      (glContext->Width() != surface->Width() || glContext->Height() != surface->Height())) {
+    if (auto resized = CreateWindowGlContext(surface, surface->Width(), surface->Height())) {
       glContext = std::move(resized);
       if (MakeCurrent()) {
         if (!(ProgramSettings().technoMask & kTechnoNoAntialiasing))
@@ -476,6 +477,7 @@ void cGraphPage3D::Render()
   const bool lit = (renderStyle == 6 || renderStyle == 7) && !planView;
   const bool isFlat = flat && !planView;
   const uint32_t drawFlag = planView || renderStyle == 5 ? 16 : 0;
+  glDisable(GL_SCISSOR_TEST); // the clears cover the whole window
   const float back = settings.visiWhiteOnBlack ? 0.0f : 1.0f;
   if (lit) {
     glClearColor(1, 1, 1, 1);
@@ -559,22 +561,36 @@ void cGraphPage3D::Render()
     glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
     DrawElements(drawFlag);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glDisable(GL_DEPTH_TEST);
-    glStencilFunc(GL_EQUAL, 1, 0xFF);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
     const float ink = 1.0f - back;
-    glColor3f(ink, ink, ink);
-    glRectf(-1, -1, 1, 1);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glDisable(GL_STENCIL_TEST);
+    GLint stencilBits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
+    if (stencilBits > 0) {
+      glDisable(GL_DEPTH_TEST);
+      glStencilFunc(GL_EQUAL, 1, 0xFF);
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glMatrixMode(GL_MODELVIEW);
+      glPushMatrix();
+      glLoadIdentity();
+      glColor3f(ink, ink, ink);
+      glRectf(-1, -1, 1, 1);
+      glPopMatrix();
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+      glDisable(GL_STENCIL_TEST);
+    } else {
+      // Without a stencil buffer the quad would paint the whole window: the visible lines are
+      // drawn again in front instead.
+      glDisable(GL_STENCIL_TEST);
+      glDepthFunc(GL_LEQUAL);
+      PlainTrap().SetGrayLevel(static_cast<uint8_t>(ink * 255));
+      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      DrawElements(drawFlag);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      glDisable(GL_DEPTH_TEST);
+    }
     if (imposedSelection != 0 && !IsEditView()) {
       SetDrawMode(13);
       glColor3ub(255, 0, 0);

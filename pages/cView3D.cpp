@@ -39,6 +39,12 @@ bool cView3D::OnCreate(CREATESTRUCT *create)
   return true;
 }
 
+bool cView3D::OnSize(int type, int width, int height)
+{
+  renderAtPaint = 2;
+  return cGraphPage3D::OnSize(type, width, height);
+}
+
 bool cView3D::OnDestroy()
 {
   if (MakeCurrent())
@@ -143,11 +149,23 @@ void cView3D::OnPaint(HDC)
     cGlContext keep;
     if (!MakeCurrent())
       return;
+    // After a new size the window system may give the drawable its size only after a swap: the
+    // first two paints render the scene again before their overlay.
+    if (renderAtPaint > 0) {
+      --renderAtPaint;
+      RECT client{0, 0, 0, 0};
+      GetClientRect(hWnd, &client);
+      glViewport(0, 0, client.right, client.bottom);
+      ApplyView();
+      Render();
+    }
     DrawOverlay();
   }
   if (glContext && MakeCurrent())
     glContext->SwapBuffers();
   RestoreBackBuffer();
+  if (renderAtPaint > 0 && hWnd)
+    InvalidateRect(hWnd, nullptr, false);
 }
 
 void cView3D::DrawSelected(uint32_t flags)

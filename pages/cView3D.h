@@ -34,6 +34,8 @@ public:
   const char *GetClassName() override { return "cView3D"; }
   bool OnCreate(CREATESTRUCT *create) override;
   bool OnDestroy() override;
+  // The first paint after a new size renders the scene again (see the .cpp).
+  bool OnSize(int type, int width, int height) override;
   bool IsEditView() override { return true; }
 
   // The full render: the page's picture, the filter ghost, the plan inset; kept as the back buffer.
@@ -72,6 +74,7 @@ public:
   cConstruct3D points;
   bool moving = false;
   uint32_t ghostList = 0;          // display list of the moving selection; 0 none
+  int renderAtPaint = 0;           // paints still to render first after a new size
 
   // Process-wide state of every 3D view (user-interface thread only).
   static int32_t ShowInformation;  // "SHOW_INFORMATION": non-zero the text, bit 0 the guides

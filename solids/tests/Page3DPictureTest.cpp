@@ -277,3 +277,122 @@ TEST(PlanGridSpacing, GrowsByTensWithTheView)
     EXPECT_EQ(k, c.halfCount) << c.diagonal;
   }
 }
+
+namespace {
+
+// Pixels of `image` in rows [top, bottom) that differ from `other`.
+int DifferentPixels(const QImage &image, const QImage &other, int top, int bottom)
+{
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      n += image.pixel(x, y) != other.pixel(x, y);
+  return n;
+}
+
+// Selects the element and sets the view's selection box to its extent.
+void SelectWithBox(cView3D &view, cAtom *element)
+{
+  element->Select(true);
+  cBoundBox3D box;
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    if (e->selectionNumber)
+      e->ExtentPoints(nullptr, box);
+  const float b[6] = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ};
+  std::copy(b, b + 6, view.selectionBox.box);
+  view.selectionBox.empty = box.empty;
+}
+
+} // namespace
+
+TEST_F(Page3DPicture, APaintWhilePaintingIsSuppressedOnlySwaps)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  BuildScene(view);
+  view.Redraw();
+  const QImage scene = window.Picture();
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  cView3D::PaintingSuppressed = true;
+  view.OnPaint(nullptr);
+  cView3D::PaintingSuppressed = false;
+  EXPECT_EQ(CountNear(window.Picture(), 0, 255, 0, 0), kWidth * kHeight) << "nothing restored or drawn";
+  view.OnPaint(nullptr);
+  EXPECT_EQ(DifferentPixels(window.Picture(), scene, 0, kHeight), 0) << "a paint restores the kept scene";
+}
+
+TEST_F(Page3DPicture, AMovingSelectionShowsItsVolumeOrItsElements)
+{
+  for (bool volumeOnly : {true, false}) {
+    ProgramSettings().dragDrawVolumeOnly = volumeOnly;
+    cPictureView window;
+    cView3D &view = *window.view;
+    BuildScene(view);
+    SelectWithBox(view, view.MainList().First()); // the box
+    view.Redraw();
+    view.moving = true;
+    ASSERT_TRUE(view.MakeCurrent());
+    view.DrawOverlay();
+    const QImage ghost = window.Picture();
+    const int volume = CountNear(ghost, 252, 140, 140, 20), elements = CountNear(ghost, 204, 77, 51, 20);
+    if (volumeOnly) {
+      EXPECT_GT(volume, 30);
+      EXPECT_EQ(elements, 0);
+    } else {
+      EXPECT_EQ(volume, 0);
+      EXPECT_GT(elements, 30);
+    }
+    EXPECT_NE(view.ghostList, 0u) << "the ghost is kept as a display list while moving";
+    view.moving = false;
+    view.DrawOverlay();
+    EXPECT_EQ(view.ghostList, 0u) << "and deleted by the first paint without a move";
+  }
+}
+
+TEST_F(Page3DPicture, TheInformationTextNeedsExactlyOneSelectedElement)
+{
+  cView3D::ShowInformation = 2; // the text without the axis guides
+  for (int selected : {1, 2}) {
+    cPictureView window;
+    cView3D &view = *window.view;
+    BuildScene(view);
+    view.renderStyle = 6;
+    view.flat = false;
+    SelectWithBox(view, view.MainList().First());
+    if (selected == 2)
+      SelectWithBox(view, view.MainList().First()->next);
+    view.Redraw();
+    const QImage scene = window.Picture();
+    ASSERT_TRUE(view.MakeCurrent());
+    view.DrawOverlay();
+    const int changed = DifferentPixels(window.Picture(), scene, 0, 30);
+    if (selected == 1)
+      EXPECT_GT(changed, 40) << "two lines of text at the top";
+    else
+      EXPECT_EQ(changed, 0) << "no text with two elements selected";
+  }
+}
+
+TEST_F(Page3DPicture, TheFilteredListsShowAsAGhostOutsideThePlanView)
+{
+  for (bool plan : {false, true}) {
+    cPictureView window;
+    cView3D &view = *window.view;
+    auto *box = new cAtomBox;
+    box->m_matrix = Placement(300, 300, 300, -150, -150, -150);
+    view.FilteredList().Append(box);
+    const float b[6] = {-200, -200, -200, 200, 200, 200};
+    view.FitCamera(b, false);
+    view.planView = plan;
+    view.renderStyle = 0;
+    view.flat = true;
+    view.Redraw();
+    const int ghost = CountNear(window.Picture(), 178, 204, 178, 30);
+    if (plan)
+      EXPECT_EQ(ghost, 0);
+    else
+      EXPECT_GT(ghost, 50);
+  }
+}
