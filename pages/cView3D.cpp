@@ -253,15 +253,7 @@ void cView3D::DrawInformation()
   cAtom *only = mainList.SelectedCount() == 1 ? mainList.SelectedAt(0) : nullptr;
   if (!selectionBox.empty && only) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    GLint viewport[4] = {0, 0, 1, 1};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
+    cPixelProjectionScope pixels;
     std::string lengths;
     only->LengthInfo(lengths);
     const char *label = only->Name() ? only->Name() : AtomTypeName(only->TypeId());
@@ -278,15 +270,11 @@ void cView3D::DrawInformation()
     } else {
       glColor3f(0, 0, 0);
     }
-    const float top = static_cast<float>(viewport[3]) - 15;
+    const float top = static_cast<float>(pixels.height) - 15;
     const cAtlasExtent descent = AtlasTextExtent(0.65f, "jK");
     DrawAtlasText(fontTexture, 5, top, 0.65f, line1);
     DrawAtlasText(fontTexture, 5, top - (9.75f + 4.875f + static_cast<float>(-descent.bottom)), 0.65f, line2);
     glDisable(GL_COLOR_LOGIC_OP);
-    glPopMatrix();
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
   }
   glPopAttrib();
 }

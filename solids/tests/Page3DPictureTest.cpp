@@ -396,3 +396,47 @@ TEST_F(Page3DPicture, TheFilteredListsShowAsAGhostOutsideThePlanView)
       EXPECT_GT(ghost, 50);
   }
 }
+
+TEST_F(Page3DPicture, ApplyingTheViewSizesLightMarkersAndMovesGroundAndSky)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  auto *ground = new cAtomGround3D;
+  auto *sky = new cAtomSky3D;
+  view.AuxList().Append(ground);
+  view.AuxList().Append(sky);
+  struct cCase {
+    int32_t units;
+    float marker;
+  } const cases[] = {{2, 50}, {1, 5}, {0, 5}};
+  for (const cCase &c : cases) {
+    ProgramSettings().units = c.units;
+    const float box[6] = {100, 0, -300, 300, 50, -100};
+    view.FitCamera(box, false);
+    EXPECT_EQ(LightMarkerSize, c.marker) << c.units;
+  }
+  for (cAtomGround3D *scenery : {ground, static_cast<cAtomGround3D *>(sky)}) {
+    EXPECT_FLOAT_EQ(scenery->halfSize, view.camera.zFar / 4);
+    EXPECT_FLOAT_EQ(scenery->centreX, 200);
+    EXPECT_FLOAT_EQ(scenery->centreZ, -200);
+  }
+}
+
+TEST_F(Page3DPicture, AWindowRectangleSelectsTheElementsWhollyInside)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  BuildScene(view);
+  view.ActivateGL();
+  view.Redraw();
+  cAtom *box = view.MainList().First(), *sphere = box->next;
+  // The whole window holds both; a rectangle beside them holds neither.
+  EXPECT_TRUE(view.SelectInRect(0, RECT{0, 0, kWidth, kHeight}, 0));
+  EXPECT_NE(box->selectionNumber, 0);
+  EXPECT_NE(sphere->selectionNumber, 0);
+  EXPECT_TRUE(view.SelectInRect(MK_SHIFT, RECT{0, 0, 10, 10}, 0));
+  EXPECT_NE(box->selectionNumber, 0) << "Shift keeps what is outside selected";
+  EXPECT_TRUE(view.SelectInRect(0, RECT{0, 0, 10, 10}, 0));
+  EXPECT_EQ(box->selectionNumber, 0);
+  EXPECT_EQ(sphere->selectionNumber, 0);
+}
