@@ -342,7 +342,7 @@ void cView3D::DrawPlanGrid()
     return;
   }
   auto unproject = [&model](double x, double y) {
-    cVector4D v{x, y, 0, 1};
+    cVector4D v{static_cast<float>(x), static_cast<float>(y), 0, 1};
     Matrix3DTransformVec4(model, v);
     const double w = v.w != 0 ? v.w : 1;
     return cVector3D{static_cast<float>(v.x / w), static_cast<float>(v.y / w), static_cast<float>(v.z / w)};

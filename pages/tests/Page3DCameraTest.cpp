@@ -1,6 +1,7 @@
 // The 3D page's camera without a window: fitting, view on all, rectangle zoom, keypad steps, the
 // Alt keys' turns, the camera stack, the plane view and the camera requests.
 #include "cGraphPage3D.h"
+#include "cView3D.h"
 
 #include "ProgramSettings.h"
 #include "TestAtoms.h"
@@ -540,4 +541,33 @@ TEST(Page3DHelpers, Vec3CrossReplacesTheFirstVector)
   EXPECT_EQ(c[0], -3);
   EXPECT_EQ(c[1], 6);
   EXPECT_EQ(c[2], -3);
+}
+
+TEST_F(Page3DCamera, ZoomToAtomFitsTheElementAndIgnoresOneWithoutExtent)
+{
+  cExtentPoint point(4, 5, 6);
+  page.ZoomToAtom(&point);
+  EXPECT_FLOAT_EQ(page.camera.target[0], 4);
+  EXPECT_FLOAT_EQ(page.camera.target[2], 6);
+  EXPECT_FLOAT_EQ(page.camera.zNear, 0.01f);
+  cPointAtom none(1, 1, 1); // no extent: the camera stays
+  page.ZoomToAtom(&none);
+  EXPECT_FLOAT_EQ(page.camera.target[0], 4);
+}
+
+TEST_F(Page3DCamera, NumbersShowAboveTheSmallestScale)
+{
+  struct cCase {
+    double scale;
+    int32_t showInformation;
+    bool page, view;
+  } const cases[] = {{1, 3, true, true}, {0.001, 3, false, false}, {0.0011, 3, true, true}, {1, 0, true, false}};
+  for (const cCase &c : cases) {
+    ProgramSettings().numberingScale = c.scale;
+    cView3D::ShowInformation = c.showInformation;
+    cView3D view;
+    EXPECT_EQ(page.NumbersVisible(), c.page) << c.scale;
+    EXPECT_EQ(view.NumbersVisible(), c.view) << c.scale << " " << c.showInformation;
+  }
+  cView3D::ShowInformation = 3;
 }
