@@ -6,6 +6,7 @@
 #include "PageMainWindowDouble.h"
 #include "QtTestFixture.h"
 #include "TraceCapture.h"
+#include "RecordFiles.h"
 #include "cMemArc.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,7 @@
 
 namespace {
 
-std::vector<uint8_t> RecordFile(const std::string &name)
-{
-  const std::filesystem::path path = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "records" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pages_testing::RecordFile;
 
 std::vector<uint8_t> Written(cGraphPage3D &page)
 {
