@@ -28,6 +28,6 @@ void cBlankPage::RefreshView()
 
 void InstallBlankPageFactories()
 {
-  for (int kind : {kPageKind3D, kPageKindNote})
+  for (int kind : {kPageKindNote})
     InstallPageFactory(kind, [kind] { return std::make_unique<cBlankPage>(kind); });
 }

@@ -29,5 +29,5 @@ private:
   bool active = false;
 };
 
-// Installs the stand-in as the factory of the 3D and note pages (2D pages are real ones).
+// Installs the stand-in as the factory of the note pages (2D and 3D pages are real ones).
 void InstallBlankPageFactories();

@@ -27,6 +27,7 @@
 #include "ScriptPageHooks.h"
 #include "SolidsServices.h"
 #include "cAtomBool3D.h"
+#include "cView3D.h"
 #include "cAtomLinkView3D.h"
 #include "UserMessages.h"
 #include "TraceOutput.h"
@@ -101,11 +102,12 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
-  // 6. The pages: the 2D page, and the stand-in of the kinds whose pages are still to come; what
-  //    pages reach above themselves: the main window (found at each call, so this may come before
-  //    it exists) and the application script's key hook (after the script libraries).
+  // 6. The pages: the 2D page, the 3D view, and the stand-in of the kinds whose pages are still to
+  //    come; what pages reach above themselves: the main window (found at each call, so this may
+  //    come before it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
   InstallPage2DFactory();
+  InstallView3DFactory();
   InstallMainWinPages();
   //    The new-page and rename commands open the pages' dialogs over this main window.
   InstallMainCommandTarget(40033, [](cMainWin &main) {

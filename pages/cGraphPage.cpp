@@ -852,8 +852,6 @@ void cGraphPage::DrawCursorMark(int x, int y)
 {
   if (!hWnd || CursorMarkView != hWnd || CursorBlinkPhase <= 0 || !MakeCurrent())
     return;
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT | GL_POINT_BIT | GL_CURRENT_BIT);
   glDisable(GL_LIGHTING);
   glDisable(GL_TEXTURE_2D);
@@ -863,33 +861,48 @@ void cGraphPage::DrawCursorMark(int x, int y)
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
   glDepthMask(GL_FALSE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, viewport[2], 0, viewport[3], -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(viewport[3] - y) - 0.5f;
-  glColor3f(0.8f, 0.8f, 0.2f);
-  glBegin(GL_LINES);
-  for (int dx : {-1, 1})
-    for (int dy : {-1, 1}) {
-      glVertex2f(cx + 4.0f * dx, cy + 4.0f * dy);
-      glVertex2f(cx + 13.0f * dx, cy + 13.0f * dy);
-    }
-  glEnd();
-  glPointSize(2.0f);
-  glBegin(GL_POINTS);
-  glVertex2f(cx, cy);
-  glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
+  {
+    cPixelProjectionScope pixels;
+    const float cx = static_cast<float>(x) + 0.5f, cy = static_cast<float>(pixels.height - y) - 0.5f;
+    glColor3f(0.8f, 0.8f, 0.2f);
+    glBegin(GL_LINES);
+    for (int dx : {-1, 1})
+      for (int dy : {-1, 1}) {
+        glVertex2f(cx + 4.0f * dx, cy + 4.0f * dy);
+        glVertex2f(cx + 13.0f * dx, cy + 13.0f * dy);
+      }
+    glEnd();
+    glPointSize(2.0f);
+    glBegin(GL_POINTS);
+    glVertex2f(cx, cy);
+    glEnd();
+  }
   glPopAttrib();
   glColor3f(0, 0, 0);
   glDisable(GL_COLOR_LOGIC_OP);
+}
+
+cPixelProjectionScope::cPixelProjectionScope()
+{
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  width = viewport[2];
+  height = viewport[3];
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+}
+
+cPixelProjectionScope::~cPixelProjectionScope()
+{
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
 }
 
 cSceneHandle SceneOfPage3D(const char *name)

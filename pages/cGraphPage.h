@@ -204,6 +204,18 @@ protected:
   void ScrollKey(int key, bool fine);
 };
 
+// Drawing in window pixels for as long as it lives: projection and model-view pushed, an
+// orthographic projection over the viewport (origin at its lower-left corner) and an identity
+// model-view; both popped at its end, the model-view mode current.
+class cPixelProjectionScope {
+public:
+  cPixelProjectionScope();
+  ~cPixelProjectionScope();
+  cPixelProjectionScope(const cPixelProjectionScope &) = delete;
+  cPixelProjectionScope &operator=(const cPixelProjectionScope &) = delete;
+  int width = 0, height = 0; // the viewport's
+};
+
 // Draws a list's elements under OpenGL selection, last to first, each named by its serial number
 // and drawn in pick form (3D elements through the current drawing mode, which the caller chose);
 // with `which` 1 only the unselected, with 2 only the selected ones.

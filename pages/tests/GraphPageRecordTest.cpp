@@ -4,6 +4,7 @@
 
 #include "TraceCapture.h"
 #include "UserMessages.h"
+#include "RecordFiles.h"
 #include "cMemArc.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +17,7 @@
 
 namespace {
 
-std::vector<uint8_t> RecordFile(const std::string &name)
-{
-  const std::filesystem::path path = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "records" / name;
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using pages_testing::RecordFile;
 
 // The names of a list's children, in order ("-" for an unnamed one).
 std::string Names(cAtomList &list)

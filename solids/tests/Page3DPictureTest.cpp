@@ -1,0 +1,442 @@
+// Pictures of a 3D view at 160 x 120 in the headless context, compared with references a person
+// looked at: a small scene (box, sphere, light, ground, sky, fog) in each display style, the
+// overlay of a partly hidden selection and the plan grid.
+//
+// To make new references: run with MODELITH_WRITE_SHOTS=1, look at the pictures written into
+// solids/tests/pictures/ and commit them.
+#include "DrawModes.h"
+#include "ProgramSettings.h"
+#include "QtTestFixture.h"
+#include "SceneLighting.h"
+#include "SceneTestSupport.h"
+#include "WinGl.h"
+#include "cAtomBox.h"
+#include "cAtomGround3D.h"
+#include "cAtomSphere.h"
+#include "cAtomSpot3D.h"
+#include "cView3D.h"
+
+#include <QImage>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWidth = 160, kHeight = 120;
+// A pixel counts as different when a channel differs by more than this; a picture matches when
+// at most kMaxDifferentShare of its pixels differ (rasterisation may move an edge by a pixel).
+constexpr int kChannelTolerance = 48;
+constexpr double kMaxDifferentShare = 0.02;
+
+cMatrix3D Placement(double sx, double sy, double sz, double tx, double ty, double tz)
+{
+  cMatrix3D m;
+  m.m[0] = sx;
+  m.m[5] = sy;
+  m.m[10] = sz;
+  m.m[12] = tx;
+  m.m[13] = ty;
+  m.m[14] = tz;
+  return m;
+}
+
+// A 3D view in a window of its own (no scroll bars), client 160 x 120.
+class cPictureView {
+public:
+  cPictureView()
+  {
+    RegisterPageWindowClass();
+    WinMapCreating = &deskObject;
+    desk = CreateWindowEx(0, kPageWindowClass, "desk", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, 0, nullptr);
+    WinMapCreating = nullptr;
+    view = std::make_unique<cView3D>();
+    view->CreatePageWindow(desk);
+    ShowScrollBar(view->hWnd, SB_BOTH, false);
+    MoveWindow(view->hWnd, 0, 0, kWidth, kHeight, false);
+    ShowWindow(view->hWnd, SW_SHOW);
+    // The desk is never shown, so the window layer delivers no resize: tell the page its size.
+    SendMessage(view->hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, kHeight));
+  }
+  ~cPictureView()
+  {
+    if (view && view->hWnd)
+      DestroyWindow(view->hWnd);
+    view.reset();
+    if (desk)
+      DestroyWindow(desk);
+  }
+
+  QImage Picture()
+  {
+    std::vector<uint8_t> rgba = view->glContext->ReadPixelsRGBA();
+    const int w = view->glContext->Width(), h = view->glContext->Height();
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const uint8_t *p = &rgba[(static_cast<size_t>(h - 1 - y) * w + x) * 4];
+        image.setPixel(x, y, qRgb(p[0], p[1], p[2]));
+      }
+    return image;
+  }
+
+  cPageWinBase deskObject;
+  HWND desk = nullptr;
+  std::unique_ptr<cView3D> view;
+};
+
+class Page3DPicture : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    saved = ProgramSettings();
+    scenetest::RegisterKinds();
+    RegisterOglDrawModes();
+    previousLighting = SetSceneLighting(nullptr);
+    InstallSceneLighting();
+    ProgramSettings().technoMask |= kTechnoNoAntialiasing;
+  }
+  void TearDown() override
+  {
+    SetSceneLighting(previousLighting);
+    ProgramSettings() = saved;
+    cView3D::ShowInformation = 3;
+  }
+
+  // Box and sphere on the ground under the sky, one light, linear fog.
+  void BuildScene(cView3D &view)
+  {
+    auto *box = new cAtomBox;
+    box->m_matrix = Placement(300, 200, 300, -350, 0, -150);
+    box->material.r = 200, box->material.g = 60, box->material.b = 40;
+    view.MainList().Append(box);
+    auto *sphere = new cAtomSphere;
+    sphere->m_matrix = Placement(150, 150, 150, 150, 150, 0);
+    sphere->material.r = 40, sphere->material.g = 90, sphere->material.b = 210;
+    view.MainList().Append(sphere);
+    auto *light = new cAtomSpot3D;
+    light->points.push_back({-200, 900, 600});
+    light->colour[0] = light->colour[1] = light->colour[2] = 0.6f;
+    view.MainList().Append(light);
+    view.AuxList().Append(new cAtomGround3D);
+    view.AuxList().Append(new cAtomSky3D);
+    view.fog.mode = GL_LINEAR;
+    view.fog.start = 1500;
+    view.fog.end = 6000;
+    view.fog.colour[0] = view.fog.colour[1] = view.fog.colour[2] = 230;
+    const float box3[6] = {-400, 0, -400, 400, 400, 400};
+    view.FitCamera(box3, false);
+    view.camera.kind = kViewPerspective;
+    view.camera.zNear = 400;
+    view.camera.zoom = 200;
+    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 4); // a little from the side
+    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 4);
+    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 2); // and from above
+    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 2);
+  }
+
+  // Compares with the reference of that name, or writes it with MODELITH_WRITE_SHOTS.
+  void ExpectLikeReference(const QImage &taken, const std::string &name)
+  {
+    const fs::path folder = fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "pictures";
+    const fs::path file = folder / name;
+    if (std::getenv("MODELITH_WRITE_SHOTS")) {
+      fs::create_directories(folder);
+      taken.save(QString::fromStdString(file.string()));
+      return;
+    }
+    QImage reference(QString::fromStdString(file.string()));
+    ASSERT_FALSE(reference.isNull()) << "no reference " << file;
+    ASSERT_EQ(reference.size(), taken.size()) << name;
+    const QImage ref = reference.convertToFormat(QImage::Format_RGB32);
+    int different = 0;
+    for (int y = 0; y < taken.height(); ++y)
+      for (int x = 0; x < taken.width(); ++x) {
+        const QRgb a = taken.pixel(x, y), b = ref.pixel(x, y);
+        if (std::abs(qRed(a) - qRed(b)) > kChannelTolerance || std::abs(qGreen(a) - qGreen(b)) > kChannelTolerance ||
+            std::abs(qBlue(a) - qBlue(b)) > kChannelTolerance)
+          ++different;
+      }
+    const double share = double(different) / (taken.width() * taken.height());
+    if (share > kMaxDifferentShare)
+      taken.save(QString::fromStdString((fs::temp_directory_path() / ("taken_" + name)).string()));
+    EXPECT_LE(share, kMaxDifferentShare) << name << ": " << different << " pixels differ (taken picture in "
+                                         << fs::temp_directory_path() << ")";
+  }
+
+  static int CountNear(const QImage &image, int r, int g, int b, int tolerance = 24)
+  {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        n += std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance &&
+             std::abs(qBlue(p) - b) <= tolerance;
+      }
+    return n;
+  }
+
+  cProgramSettings saved;
+  cSceneLighting *previousLighting = nullptr;
+};
+
+struct cStyleCase {
+  const char *name;
+  int32_t style;
+  bool flat;
+};
+
+class Page3DStylePicture : public Page3DPicture, public ::testing::WithParamInterface<cStyleCase> {};
+
+} // namespace
+
+TEST_P(Page3DStylePicture, EachDisplayStyleLooksAsItsReference)
+{
+  const cStyleCase &c = GetParam();
+  cPictureView window;
+  cView3D &view = *window.view;
+  ASSERT_TRUE(view.glContext);
+  ASSERT_EQ(view.glContext->Width(), kWidth);
+  ASSERT_EQ(view.glContext->Height(), kHeight);
+  BuildScene(view);
+  view.renderStyle = c.style;
+  view.flat = c.flat;
+  view.ActivateGL();
+  view.Redraw();
+  ExpectLikeReference(window.Picture(), std::string("page3d_") + c.name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, Page3DStylePicture,
+                         ::testing::Values(cStyleCase{"wireframe", 0, true}, cStyleCase{"hidden_lines", 0, false},
+                                           cStyleCase{"pure_colour", 6, true}, cStyleCase{"lit", 6, false}),
+                         [](const ::testing::TestParamInfo<cStyleCase> &info) { return std::string(info.param.name); });
+
+TEST_F(Page3DPicture, APartlyHiddenSelectionIsDottedBehindTheSurface)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  BuildScene(view);
+  // A long thin box that passes behind the sphere, selected.
+  auto *bar = new cAtomBox;
+  bar->m_matrix = Placement(900, 60, 60, -500, 100, -250);
+  view.MainList().Append(bar);
+  bar->Select(true);
+  view.renderStyle = 0;
+  view.flat = false;
+  cView3D::ShowInformation = 0;
+  view.ActivateGL();
+  view.Redraw();
+  const QImage scene = window.Picture();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.DrawOverlay();
+  const QImage overlay = window.Picture();
+  ExpectLikeReference(overlay, "page3d_overlay_selection.png");
+  EXPECT_EQ(CountNear(scene, 204, 77, 51), 0) << "the scene picture has no highlight";
+  EXPECT_GT(CountNear(overlay, 204, 77, 51), 40) << "the overlay draws the selection in its colour";
+  // The paint puts the kept scene back for the next one.
+  view.OnPaint(nullptr);
+  EXPECT_EQ(CountNear(window.Picture(), 204, 77, 51), 0);
+}
+
+TEST_F(Page3DPicture, ThePlanGridRunsAtItsSpacing)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  view.planView = true;
+  const float floor[6] = {-50, 0, -50, 50, 0, 50};
+  view.FitCamera(floor, false);
+  view.camera.kind = kViewTop;
+  view.renderStyle = 0;
+  view.flat = true;
+  view.ActivateGL();
+  view.Redraw();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.DrawOverlay();
+  const QImage picture = window.Picture();
+  ExpectLikeReference(picture, "page3d_plan_grid.png");
+  EXPECT_GT(CountNear(picture, 204, 204, 255, 8), 200) << "grid lines in the grid colour";
+}
+
+TEST(PlanGridSpacing, GrowsByTensWithTheView)
+{
+  struct cCase {
+    double diagonal, spacing;
+    int halfCount;
+  } const cases[] = {{500, 10, 51}, {50, 1, 51}, {5000, 100, 51}, {56.3, 10, 6}, {56.2, 1, 57}, {0.5, 0.01, 51}};
+  for (const cCase &c : cases) {
+    double s = 0;
+    int k = 0;
+    PlanGridSpacing(c.diagonal, s, k);
+    EXPECT_DOUBLE_EQ(s, c.spacing) << c.diagonal;
+    EXPECT_EQ(k, c.halfCount) << c.diagonal;
+  }
+}
+
+namespace {
+
+// Pixels of `image` in rows [top, bottom) that differ from `other`.
+int DifferentPixels(const QImage &image, const QImage &other, int top, int bottom)
+{
+  int n = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < image.width(); ++x)
+      n += image.pixel(x, y) != other.pixel(x, y);
+  return n;
+}
+
+// Selects the element and sets the view's selection box to its extent.
+void SelectWithBox(cView3D &view, cAtom *element)
+{
+  element->Select(true);
+  cBoundBox3D box;
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    if (e->selectionNumber)
+      e->ExtentPoints(nullptr, box);
+  const float b[6] = {box.minX, box.minY, box.minZ, box.maxX, box.maxY, box.maxZ};
+  std::copy(b, b + 6, view.selectionBox.box);
+  view.selectionBox.empty = box.empty;
+}
+
+} // namespace
+
+TEST_F(Page3DPicture, APaintWhilePaintingIsSuppressedOnlySwaps)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  BuildScene(view);
+  view.Redraw();
+  const QImage scene = window.Picture();
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  cView3D::PaintingSuppressed = true;
+  view.OnPaint(nullptr);
+  cView3D::PaintingSuppressed = false;
+  EXPECT_EQ(CountNear(window.Picture(), 0, 255, 0, 0), kWidth * kHeight) << "nothing restored or drawn";
+  view.OnPaint(nullptr);
+  EXPECT_EQ(DifferentPixels(window.Picture(), scene, 0, kHeight), 0) << "a paint restores the kept scene";
+}
+
+TEST_F(Page3DPicture, AMovingSelectionShowsItsVolumeOrItsElements)
+{
+  for (bool volumeOnly : {true, false}) {
+    ProgramSettings().dragDrawVolumeOnly = volumeOnly;
+    cPictureView window;
+    cView3D &view = *window.view;
+    BuildScene(view);
+    SelectWithBox(view, view.MainList().First()); // the box
+    view.Redraw();
+    view.moving = true;
+    ASSERT_TRUE(view.MakeCurrent());
+    view.DrawOverlay();
+    const QImage ghost = window.Picture();
+    const int volume = CountNear(ghost, 252, 140, 140, 20), elements = CountNear(ghost, 204, 77, 51, 20);
+    if (volumeOnly) {
+      EXPECT_GT(volume, 30);
+      EXPECT_EQ(elements, 0);
+    } else {
+      EXPECT_EQ(volume, 0);
+      EXPECT_GT(elements, 30);
+    }
+    EXPECT_NE(view.ghostList, 0u) << "the ghost is kept as a display list while moving";
+    view.moving = false;
+    view.DrawOverlay();
+    EXPECT_EQ(view.ghostList, 0u) << "and deleted by the first paint without a move";
+  }
+}
+
+TEST_F(Page3DPicture, TheInformationTextNeedsExactlyOneSelectedElement)
+{
+  cView3D::ShowInformation = 2; // the text without the axis guides
+  for (int selected : {1, 2}) {
+    cPictureView window;
+    cView3D &view = *window.view;
+    BuildScene(view);
+    view.renderStyle = 6;
+    view.flat = false;
+    SelectWithBox(view, view.MainList().First());
+    if (selected == 2)
+      SelectWithBox(view, view.MainList().First()->next);
+    view.Redraw();
+    const QImage scene = window.Picture();
+    ASSERT_TRUE(view.MakeCurrent());
+    view.DrawOverlay();
+    const int changed = DifferentPixels(window.Picture(), scene, 0, 30);
+    if (selected == 1)
+      EXPECT_GT(changed, 40) << "two lines of text at the top";
+    else
+      EXPECT_EQ(changed, 0) << "no text with two elements selected";
+  }
+}
+
+TEST_F(Page3DPicture, TheFilteredListsShowAsAGhostOutsideThePlanView)
+{
+  for (bool plan : {false, true}) {
+    cPictureView window;
+    cView3D &view = *window.view;
+    auto *box = new cAtomBox;
+    box->m_matrix = Placement(300, 300, 300, -150, -150, -150);
+    view.FilteredList().Append(box);
+    const float b[6] = {-200, -200, -200, 200, 200, 200};
+    view.FitCamera(b, false);
+    view.planView = plan;
+    view.renderStyle = 0;
+    view.flat = true;
+    view.Redraw();
+    const int ghost = CountNear(window.Picture(), 178, 204, 178, 30);
+    if (plan)
+      EXPECT_EQ(ghost, 0);
+    else
+      EXPECT_GT(ghost, 50);
+  }
+}
+
+TEST_F(Page3DPicture, ApplyingTheViewSizesLightMarkersAndMovesGroundAndSky)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  auto *ground = new cAtomGround3D;
+  auto *sky = new cAtomSky3D;
+  view.AuxList().Append(ground);
+  view.AuxList().Append(sky);
+  struct cCase {
+    int32_t units;
+    float marker;
+  } const cases[] = {{2, 50}, {1, 5}, {0, 5}};
+  for (const cCase &c : cases) {
+    ProgramSettings().units = c.units;
+    const float box[6] = {100, 0, -300, 300, 50, -100};
+    view.FitCamera(box, false);
+    EXPECT_EQ(LightMarkerSize, c.marker) << c.units;
+  }
+  for (cAtomGround3D *scenery : {ground, static_cast<cAtomGround3D *>(sky)}) {
+    EXPECT_FLOAT_EQ(scenery->halfSize, view.camera.zFar / 4);
+    EXPECT_FLOAT_EQ(scenery->centreX, 200);
+    EXPECT_FLOAT_EQ(scenery->centreZ, -200);
+  }
+}
+
+TEST_F(Page3DPicture, AWindowRectangleSelectsTheElementsWhollyInside)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  BuildScene(view);
+  view.ActivateGL();
+  view.Redraw();
+  cAtom *box = view.MainList().First(), *sphere = box->next;
+  // The whole window holds both; a rectangle beside them holds neither.
+  EXPECT_TRUE(view.SelectInRect(0, RECT{0, 0, kWidth, kHeight}, 0));
+  EXPECT_NE(box->selectionNumber, 0);
+  EXPECT_NE(sphere->selectionNumber, 0);
+  EXPECT_TRUE(view.SelectInRect(MK_SHIFT, RECT{0, 0, 10, 10}, 0));
+  EXPECT_NE(box->selectionNumber, 0) << "Shift keeps what is outside selected";
+  EXPECT_TRUE(view.SelectInRect(0, RECT{0, 0, 10, 10}, 0));
+  EXPECT_EQ(box->selectionNumber, 0);
+  EXPECT_EQ(sphere->selectionNumber, 0);
+}
