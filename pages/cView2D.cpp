@@ -330,10 +330,13 @@ void cView2D::EndGripDrag()
   if (!MakeCurrent())
     return;
   ApplyView();
-  double ax, ay, bx, by;
-  if (!WindowToModel(gripRect.fixedX, gripRect.fixedY, ax, ay) || !WindowToModel(gripRect.movingX, gripRect.movingY, bx, by))
+  double bx, by;
+  if (!WindowToModel(gripRect.movingX, gripRect.movingY, bx, by))
     return;
-  // The undragged axes keep the box's own model values (no pixel rounding).
+  // The fixed sides keep the box's own model values (no pixel rounding); the undragged axes keep
+  // both of theirs.
+  double ax = gripCode & 1 ? selectionBox.maxX : selectionBox.minX;
+  double ay = gripCode & 8 ? selectionBox.minY : selectionBox.maxY;
   if (!(gripCode & 3)) {
     ax = selectionBox.minX;
     bx = selectionBox.maxX;
