@@ -6,7 +6,8 @@
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
-#include "cGraphPage2D.h"
+#include "ParallelCircuit.h"
+#include "cView2D.h"
 #include "DrawModes.h"
 #include "ElementEditDialogs.h"
 #include "Elements2D.h"
@@ -101,11 +102,18 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
-  // 6. The pages: the 2D page, and the stand-in of the kinds whose pages are still to come; what
+  // 6. The pages: the 2D view, and the stand-in of the kinds whose pages are still to come; what
   //    pages reach above themselves: the main window (found at each call, so this may come before
   //    it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
-  InstallPage2DFactory();
+  InstallView2DFactory();
+  //    The views' parallel-circuit dialog and the 2D view's status texts on the tab bar's
+  //    indicators.
+  InstallParallelCircuitDialog();
+  SetView2DStatusSink([](int control, const std::string &text) {
+    if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
+      app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());
+  });
   InstallMainWinPages();
   //    The new-page and rename commands open the pages' dialogs over this main window.
   InstallMainCommandTarget(40033, [](cMainWin &main) {

@@ -723,7 +723,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     UpdateStatus(true);
     return true;
   case 40158:
-    View2DRelativeCoordinates = !View2DRelativeCoordinates;
+    ShowRelativeCoordinates = !ShowRelativeCoordinates;
     UpdateStatus(false);
     return true;
   case 40156:

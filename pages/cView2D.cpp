@@ -11,6 +11,8 @@
 #include "WinMenu.h"
 #include "PickContext.h"
 #include "PickHost.h"
+#include "ProgramSettings.h"
+#include "cDlg.h"
 #include "TraceOutput.h"
 #include "View2DServices.h"
 #include "View2DStatus.h"
@@ -28,9 +30,7 @@
 #include <utility>
 #include <variant>
 
-bool View2DRelativeCoordinates = false;
-bool View2DFeetInches = false;
-double View2DCursorStep = 10.0;
+bool ShowRelativeCoordinates = true;
 
 float cView2D::rememberedAngle = 0;
 bool cView2D::rememberedDegrees = true;
@@ -637,7 +637,7 @@ bool cView2D::CursorKeyStep2D(int key, double step, cView2DPoint &point)
 bool cView2D::MoveCursorKey(int key)
 {
   cView2DPoint p = Cursor();
-  if (!CursorKeyStep2D(key, View2DCursorStep, p))
+  if (!CursorKeyStep2D(key, ProgramSettings().cursorStep2D, p))
     return false;
   cursor[0] = float(p.x);
   cursor[1] = float(p.y);
@@ -655,7 +655,7 @@ bool cView2D::NudgeSelection(int key)
   const int k = key & 0xFFF;
   if (k == VK_PRIOR || k == VK_NEXT) {
     cView2DPoint unused = Cursor();
-    CursorKeyStep2D(k, View2DCursorStep, unused);
+    CursorKeyStep2D(k, ProgramSettings().cursorStep2D, unused);
     return true;
   }
   const cView2DPoint before = Cursor();
@@ -676,7 +676,7 @@ bool cView2D::RotateSelectionKey(int key)
   const int k = key & 0xFFF;
   if (k == VK_PRIOR || k == VK_NEXT) {
     cView2DPoint unused = Cursor();
-    CursorKeyStep2D(k, View2DCursorStep, unused);
+    CursorKeyStep2D(k, ProgramSettings().cursorStep2D, unused);
     return true;
   }
   const std::optional<cViewTransform2D> t = RotationKey(k, KeyStepFactor(), Cursor());
@@ -810,8 +810,8 @@ void cView2D::UpdateStatus(bool refreshToolbar)
   in.reference = points.frameSet ? cView2DPoint{points.originX, points.originY} : SheetCentre();
   in.points = PointList();
   in.frame = Frame();
-  in.relative = View2DRelativeCoordinates;
-  in.feetInches = View2DFeetInches;
+  in.relative = ShowRelativeCoordinates;
+  in.feetInches = FeetInchMode;
   in.selected = SelectedCount();
   if (in.selected == 1)
     if (cAtom *first = FirstSelected()) {
@@ -852,7 +852,7 @@ cView2DMenuInputs cView2D::MenuInputs()
   in.zoomHistory = !zoomHistory.Empty();
   in.colorDialogOpen = colorDialogOpen;
   in.frameActive = points.frameSet;
-  in.relativeCoordinates = View2DRelativeCoordinates;
+  in.relativeCoordinates = ShowRelativeCoordinates;
   in.constrainedAttraction = constrainedAttraction;
   in.technicalMode = technicalMode;
   in.filterDisplay = filterDisplay;

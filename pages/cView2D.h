@@ -34,9 +34,9 @@ using View2DStatusSink = std::function<void(int controlId, const std::string &te
 View2DStatusSink SetView2DStatusSink(View2DStatusSink sink);
 
 // Process-wide state of the 2D views (user-interface thread only).
-extern bool View2DRelativeCoordinates; // "SHOW_RELCOORD": the status line shows offsets from the last point
-extern bool View2DFeetInches;          // lengths as feet and inches on the status line
-extern double View2DCursorStep;        // "CURSOR_STEP_2D": the cursor keys' step, default 10
+// "SHOW_RELCOORD": the status line shows offsets from the last point (the program reads and
+// writes the setting).
+extern bool ShowRelativeCoordinates;
 
 class cView2D : public cGraphPage2D {
 public:
