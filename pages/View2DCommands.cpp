@@ -676,7 +676,10 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     if (s == 1)
       SelectIdentical();
     return true;
-  case 40168: TracePrintf("text size dialog (40168): not available in this build\n"); return true;
+  case 40168:
+    if (s >= 1)
+      TextSizeDialog();
+    return true;
   case 40122: CutPolygon2D(); return true;
   case 40058:
     SelectionToListHead();

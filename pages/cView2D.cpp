@@ -20,7 +20,9 @@
 #include "cAtom2D.h"
 #include "cAtomBmp2D.h"
 #include "cAtomList.h"
+#include "cDlgInput.h"
 #include "cGlContext.h"
+#include "cRegistry.h"
 
 #include <epoxy/gl.h>
 
@@ -90,10 +92,40 @@ void cView2D::Init()
     return DialogInputTargets(parent, 0, title, format, targets);
   };
   beep = [] { MessageBeep(0); };
+  askNumber = [](HWND owner, const std::string &title, double &value) {
+    cDlgInput box;
+    box.owner = owner;
+    box.mode = cDlgInput::kNumber;
+    box.number = value;
+    box.value = std::to_string(value);
+    if (!box.DoModal(title.c_str(), title.c_str()))
+      return false;
+    value = box.number;
+    return true;
+  };
 }
 
 bool cView2D::OnCreate(CREATESTRUCT *create)
 {
+  uint8_t technical = technicalMode ? 1 : 0;
+  if (RegReadBinary("2D_TECHMODE", &technical, 1))
+    technicalMode = technical != 0;
+  if (!settingsRead) {
+    // The first 2D view of the run reads the filter display and the current 2D attributes.
+    settingsRead = true;
+    uint8_t filter = 1;
+    if (RegReadBinary("2D_SHOWFILTER", &filter, 1))
+      filterDisplay = filter != 0;
+    Current2DStyle = c2DStyle{};
+    uint8_t colour[4];
+    if (RegReadBinary("2d_fillcolor", colour, 4))
+      std::memcpy(static_cast<cRGBA *>(&Current2DStyle.fillColor), colour, 4);
+    if (RegReadBinary("2d_linecolor", colour, 4))
+      std::memcpy(static_cast<cRGBA *>(&Current2DStyle.lineColor), colour, 4);
+    RegReadBinary("2d_line_style", &Current2DStyle.lineStyle, 1);
+    RegReadBinary("2d_fill_style", &Current2DStyle.fillStyle, 1);
+    RegReadBinary("2d_line_width", &Current2DStyle.lineWidth, 1);
+  }
   cGraphPage2D::OnCreate(create);
   const cView2DPoint c = SheetCentre();
   cursor[0] = float(c.x);
@@ -777,9 +809,11 @@ void cView2D::OnPaint(HDC device)
     glEnable(GL_LINE_STIPPLE);
     glLineStipple(1, 0xF0F0);
     glColor3f(0.8f, 0.3f, 0.2f);
+    HighlightPass = true;
     for (cAtom *a = MainList().First(); a; a = a->next)
       if (a->selectionNumber != 0)
         a->Draw(0);
+    HighlightPass = false;
     glDisable(GL_LINE_STIPPLE);
   }
   if (!selectionBox.Empty()) {

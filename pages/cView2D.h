@@ -78,6 +78,8 @@ public:
   bool ScaleSelectionKey(int key) override;
   bool OnEditKey(int key) override;
   void GetCursor(cCursorRecord &cursor) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnDestroy() override;
   bool HasInputPoints(int32_t flags) override { return points.count > 0 || (flags & 0x100); }
   const double *GetPlacementMatrix() override;
   void MoveSelectionTo(const cCursorRecord &reference) override;
@@ -116,6 +118,15 @@ public:
   void MoveVertices();
   void DefineLocalFrame2D();
   void ParallelCircuit();
+  // The font size of the selected texts, tables, labels and dimensions; an error box without any.
+  void TextSizeDialog();
+  // Request 2, 4, 6, 8, 10 of the colour dialog on the selected elements (groups entered): line
+  // colour, fill colour, line style, fill style, line width. True when a selected element was found.
+  bool ApplyStyleToSelection2D(cAtomList &list, int request, const void *value);
+  // The colour dialog's requests (WM_USER+102: wParam the request, lParam the value). The window
+  // message carries no answer back, so the dialog calls this directly where it needs one: 1 done
+  // or found, 0 refused, nothing selected or no value.
+  LRESULT ColourRequest(int request, void *value);
 
   // ---- state ------------------------------------------------------------------------------------------
   cConstruct2D points;
@@ -139,7 +150,13 @@ public:
   // The generated input dialogs of the transforms (title, format, targets); tests answer them.
   std::function<bool(HWND, const char *title, const char *format, const std::vector<DialogTarget> &)> ask;
   std::function<void()> beep;
+  // The single-value input box (title and label, the value in and out); tests answer it.
+  std::function<bool(HWND, const std::string &title, double &value)> askNumber;
+  // Ticks of the main window's timer since the view was made (the renderer poll runs every sixth).
+  int ticks = 0;
 
+  // The settings of the first 2D view of a run have been read.
+  static bool settingsRead;
   // Remembered dialog values for the run.
   static float rememberedAngle;
   static bool rememberedDegrees;

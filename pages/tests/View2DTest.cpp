@@ -12,7 +12,9 @@
 #include "QtTestFixture.h"
 #include "TraceCapture.h"
 #include "cAtomList.h"
+#include "MessageBox.h"
 #include "cAtomPolyg2D.h"
+#include "cAtomText2D.h"
 
 #include <gtest/gtest.h>
 
@@ -555,6 +557,60 @@ TEST_F(View2D, CommandsOfAbsentPartsAreHandledAndTraced)
   EXPECT_NE(text.find("2D element factory"), std::string::npos) << text;
   EXPECT_EQ(view.MainList().Count(), 0);
   SetView2DServices(previous);
+}
+
+TEST_F(View2D, TextSizeSetsTheSelectedTextsOrSaysThereAreNone)
+{
+  Add(Square(0, 0, 1), true);
+  mdlt::ClearMessageBoxLog();
+  double offered = -1;
+  view.askNumber = [&](HWND, const std::string &, double &value) {
+    offered = value;
+    value = 24;
+    return true;
+  };
+  view.OnCommand(40168, 0, nullptr);
+  const auto boxes = mdlt::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].request.text.find("pas de texte"), std::string::npos) << boxes[0].request.text;
+  EXPECT_EQ(offered, -1) << "no size asked";
+
+  auto *a = new cAtomText2D, *b = new cAtomText2D;
+  a->SetFontSize(10);
+  b->SetFontSize(20);
+  for (cAtom *t : {static_cast<cAtom *>(a), static_cast<cAtom *>(b)}) {
+    view.MainList().Append(t);
+    t->Select(true);
+  }
+  view.OnCommand(40168, 0, nullptr);
+  EXPECT_NEAR(offered, 15, 1e-4) << "the average size is offered";
+  EXPECT_NEAR(a->GetFontSize(), 24, 1e-4);
+  EXPECT_NEAR(b->GetFontSize(), 24, 1e-4);
+}
+
+TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
+{
+  cAtomPolyg2D *first = Add(Square(0, 0, 1), true);
+  cAtomPolyg2D *second = Add(Square(2, 0, 1), true);
+  Add(Square(4, 0, 1)); // not selected: keeps its style
+  // Through the window message, as the colour dialog sends it.
+  uint8_t style = 3;
+  SendMessage(view.hWnd, WM_USER + 102, 6, reinterpret_cast<LPARAM>(&style));
+  EXPECT_EQ(first->GetLineStyle(), 3);
+  EXPECT_EQ(second->GetLineStyle(), 3);
+  EXPECT_EQ(static_cast<cAtomPolyg2D *>(second->next)->GetLineStyle(), 0);
+  uint8_t read = 0;
+  EXPECT_EQ(view.ColourRequest(5, &read), 1);
+  EXPECT_EQ(read, 3);
+  int32_t modified = -1;
+  EXPECT_EQ(view.ColourRequest(11, &modified), 1);
+  EXPECT_EQ(modified, 1);
+  first->Select(false);
+  second->Select(false);
+  EXPECT_EQ(view.ColourRequest(11, &modified), 0);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(view.ColourRequest(5, &read), 0) << "none selected";
+  EXPECT_EQ(view.ColourRequest(6, nullptr), 0) << "no value";
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
