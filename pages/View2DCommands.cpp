@@ -4,6 +4,7 @@
 
 #include "MessageBoxes.h"
 #include "ParallelCircuit.h"
+#include "cRegistry.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cAtom2D.h"
@@ -763,8 +764,8 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     return true;
   case 40179:
   case 40215: {
-    const int open = ToggleToolbars(id == 40179 ? 2 : 1);
-    (void)open;
+    const int32_t open = ToggleToolbars(id == 40179 ? 2 : 1);
+    RegWriteBinary("TOOLBAREX_2D", &open, 4);
     if (hWnd)
       SetFocus(hWnd);
     return true;

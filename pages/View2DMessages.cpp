@@ -2,14 +2,19 @@
 // changes), its settings and the text-size dialog.
 #include "cView2D.h"
 
+#include "Lines2D.h"
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
+#include "PageMainWindow.h"
+#include "ResourceCatalogue.h"
+#include "WinMenu.h"
 #include "WinWindow.h"
 #include "cAtom2D.h"
 #include "cAtomList.h"
 #include "cDlgInput.h"
 #include "cRegistry.h"
 
+#include <cstdio>
 #include <cstring>
 
 bool cView2D::settingsRead = false;
@@ -151,4 +156,46 @@ void cView2D::TextSizeDialog()
   ComputeSelectionBox();
   Redraw();
   SetDocModified(true);
+}
+
+namespace {
+// Puts the first popup of menu `resource` at `position` of the menu bar, under `title`.
+void ReplacePopup(HMENU bar, int position, int resource, const char *title)
+{
+  HMENU loaded = mdlt::win::LoadMenu(resource);
+  if (!loaded)
+    return;
+  HMENU popup = GetSubMenu(loaded, 0);
+  if (!popup) {
+    DestroyMenu(loaded);
+    return;
+  }
+  RemoveMenu(loaded, 0, MF_BYPOSITION);
+  DestroyMenu(loaded);
+  char text[64] = {0};
+  if (GetMenuString(bar, UINT(position), text, sizeof text, MF_BYPOSITION) <= 0)
+    std::snprintf(text, sizeof text, "%s", title);
+  DeleteMenu(bar, UINT(position), MF_BYPOSITION);
+  InsertMenu(bar, UINT(position), MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(popup), text);
+}
+} // namespace
+
+void cView2D::OnActivatePage()
+{
+  if (!toolbars.empty()) {
+    int wanted = 0;
+    if (RegReadBinary("TOOLBAREX_2D", &wanted, 4) && wanted != 0)
+      ToggleToolbars(wanted & ~ToggleToolbars(0));
+  }
+  cGraphPage2D::OnActivatePage();
+  cPageMainWindow *frame = PageMainWindow();
+  HWND main = frame ? frame->MainWindow() : nullptr;
+  if (HMENU bar = main ? GetMenu(main) : nullptr; bar && GetMenuItemCount(bar) > 6) {
+    EnsurePagesResources();
+    ReplacePopup(bar, 5, 138, "&Graphique");
+    ReplacePopup(bar, 6, 149, "&Vision");
+    DrawMenuBar(main);
+  }
+  UpdatePixelWorldSize(1);
+  UpdateStatus(true);
 }

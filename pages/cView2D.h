@@ -55,6 +55,9 @@ public:
   void UpdateToolbarState() override;
   bool ZoomStep() override;
   bool AddAtom(cAtom *element) override;
+  // The view's toolbars as "TOOLBAREX_2D" names them, the main menu's popups 5 and 6 (menus 138
+  // and 149), the status line.
+  void OnActivatePage() override;
 
   // ---- graphic-page operations -----------------------------------------------------------------
   void Render() override;

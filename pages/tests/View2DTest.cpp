@@ -13,6 +13,8 @@
 #include "TraceCapture.h"
 #include "cAtomList.h"
 #include "MessageBox.h"
+#include "PageMainWindowDouble.h"
+#include "WinMenu.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"
 
@@ -611,6 +613,44 @@ TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
   EXPECT_EQ(modified, 0);
   EXPECT_EQ(view.ColourRequest(5, &read), 0) << "none selected";
   EXPECT_EQ(view.ColourRequest(6, nullptr), 0) << "no value";
+}
+
+TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
+{
+  cPageMainWindowDouble main;
+  HMENU bar = CreateMenu();
+  for (const char *title : {"&Fichier", "&Edition", "&Objet", "&Position", "&Transformation", "&Graphique",
+                            "&Vision", "Fe&n\xC3\xAAtre", "&Aide"})
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), title);
+  SetMenu(main.MainWindow(), bar);
+  view.OnActivatePage();
+  HMENU graph = GetSubMenu(bar, 5), vision = GetSubMenu(bar, 6);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(vision, nullptr);
+  char title[64] = {0};
+  GetMenuString(bar, 5, title, sizeof title, MF_BYPOSITION);
+  EXPECT_STREQ(title, "&Graphique") << "the bar keeps its title";
+  EXPECT_NE(GetMenuState(graph, 40149, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_NE(GetMenuState(vision, 40112, MF_BYCOMMAND), 0xFFFFFFFFu);
+  // A line needs two points; the zoom back needs a history.
+  AddPoints({{1, 1, 0, 0}});
+  view.UpdateMenuState(graph, 5);
+  view.UpdateMenuState(vision, 6);
+  EXPECT_TRUE(GetMenuState(graph, 40149, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(graph, 40140, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(vision, 40076, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(vision, 40251, MF_BYCOMMAND) & MF_CHECKED) << "technical mode is on";
+  AddPoints({{2, 2, 0, 0}});
+  view.PushZoomHistory2D();
+  view.UpdateMenuState(graph, 5);
+  view.UpdateMenuState(vision, 6);
+  EXPECT_FALSE(GetMenuState(graph, 40149, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(vision, 40076, MF_BYCOMMAND) & MF_GRAYED);
+  // Activating again replaces the popups instead of adding more.
+  view.OnActivatePage();
+  EXPECT_EQ(GetMenuItemCount(bar), 9);
+  SetMenu(main.MainWindow(), nullptr);
+  DestroyMenu(bar);
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
