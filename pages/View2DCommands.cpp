@@ -493,8 +493,9 @@ void cView2D::ParallelCircuit()
     return;
   const int n = points.count;
   if (result->add) {
-    for (int i = 0; i < n && points.count < kMaxConstructPoints; ++i)
-      points.AddPoint(0, cPoint2D{result->points[size_t(i)].x, result->points[size_t(i)].y});
+    // Appended backwards, as the 3D views do: the points and their parallel make one outline.
+    for (int i = n - 1; i >= 0 && points.count < kMaxConstructPoints; --i)
+      points.AddVertex(cVertex2D{result->points[size_t(i)].x, result->points[size_t(i)].y, points.points[i].flags, 0});
   } else {
     for (int i = 0; i < n; ++i)
       points.points[i] = cVertex2D{result->points[size_t(i)].x, result->points[size_t(i)].y, 0, 0};

@@ -12,7 +12,9 @@
 #include "QtTestFixture.h"
 #include "TraceCapture.h"
 #include "cAtomList.h"
+#include "DialogDriver.h"
 #include "MessageBox.h"
+#include "ParallelCircuit.h"
 #include "PageMainWindowDouble.h"
 #include "WinMenu.h"
 #include "cAtomPolyg2D.h"
@@ -651,6 +653,40 @@ TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
   EXPECT_EQ(GetMenuItemCount(bar), 9);
   SetMenu(main.MainWindow(), nullptr);
   DestroyMenu(bar);
+}
+
+// The circuit command through the real "Pointer" dialog: with two points the closed choice is
+// disabled but kept; "add" appends the parallel points.
+TEST_F(View2D, CircuitCommandThroughThePointerDialog)
+{
+  InstallParallelCircuitDialog();
+  ParallelCircuitChoices = 1; // closed, remembered from an earlier run
+  AddPoints({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  view.cursor[0] = 4;
+  view.cursor[1] = 3;
+  bool closedEnabled = true;
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    closedEnabled = IsWindowEnabled(GetDlgItem(dialog, 1115));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 1115), BST_CHECKED);
+    CheckDlgButton(dialog, 1313, BST_CHECKED);
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  view.OnCommand(40189, 0, nullptr);
+  EXPECT_FALSE(closedEnabled);
+  EXPECT_EQ(ParallelCircuitChoices, 3) << "the closed choice stays stored";
+  ASSERT_EQ(view.points.count, 4);
+  // Appended backwards: the points and their parallel make one outline.
+  EXPECT_FLOAT_EQ(view.points.points[2].x, 10);
+  EXPECT_FLOAT_EQ(view.points.points[2].y, 3);
+  EXPECT_FLOAT_EQ(view.points.points[3].x, 0);
+  EXPECT_FLOAT_EQ(view.points.points[3].y, 3);
+
+  // Cancel leaves the points alone.
+  mdlt::testing::WhenDialogShows([](HWND dialog) { mdlt::testing::Press(dialog, IDCANCEL); });
+  view.OnCommand(40189, 0, nullptr);
+  EXPECT_EQ(view.points.count, 4);
+  ParallelCircuitChoices = 0;
+  SetParallelCircuitDialog(nullptr);
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
