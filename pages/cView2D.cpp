@@ -858,8 +858,8 @@ void cView2D::UpdateStatus(bool refreshToolbar)
   if (statusSink)
     for (size_t i = 0; i < statusTexts.size(); ++i)
       statusSink(kView2DStatusFirstId + int(i), statusTexts[i]);
-  if (refreshToolbar)
-    UpdateToolbarState();
+  if (refreshToolbar && hWnd)
+    UpdateToolbarState(); // a page without a window has no toolbars
 }
 
 cView2DMenuInputs cView2D::MenuInputs()
