@@ -3,6 +3,7 @@
 #include "cView2D.h"
 
 #include "Lines2D.h"
+#include "CIniString.h"
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
 #include "PageMainWindow.h"
@@ -15,6 +16,7 @@
 #include "cRegistry.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 bool cView2D::settingsRead = false;
@@ -198,4 +200,65 @@ void cView2D::OnActivatePage()
   }
   UpdatePixelWorldSize(1);
   UpdateStatus(true);
+}
+
+void cView2D::PlaceAtom(cAtom *element, int32_t)
+{
+  if (!element)
+    return;
+  cMatrix2D m;
+  element->roty = 0;
+  if (const char *text = element->Text()) {
+    CIniString ini;
+    ini.Open(text);
+    ini.SetSection("INFO");
+    const double scaled = std::atof(ini.GetProfileString("Scaled", "0").c_str());
+    const double scale = GetScale();
+    if (scaled > kView2DTiny && scale > 0) {
+      m = Scaling2D(scaled / scale, scaled / scale);
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", scale);
+      ini.WritePrivateProfileString("Scaled", value);
+      ini.Flush();
+      element->SetText(ini.Text());
+    }
+  }
+  if (points.frameSet)
+    Matrix2DMultiply(m, points.axes);
+  const cView2DPoint at = points.count > 0 ? cView2DPoint{points.points[points.count - 1].x, points.points[points.count - 1].y}
+                                           : cView2DPoint{cursor[0], cursor[1]};
+  Matrix2DMultiply(m, Translation2D(at.x, at.y));
+  element->Transform2D(m);
+  if (MakeCurrent())
+    ApplyView();
+  AddAtom(element);
+}
+
+bool cView2D::OnSetFocus(HWND losing)
+{
+  cGraphPage2D::OnSetFocus(losing);
+  CursorMarkView = hWnd;
+  CursorBlinkPhase = 1;
+  UpdateCursorMark();
+  if (hWnd)
+    InvalidateRect(hWnd, nullptr, false);
+  return false;
+}
+
+bool cView2D::OnKillFocus(HWND)
+{
+  if (CursorMarkView == hWnd) {
+    CursorMarkView = nullptr;
+    if (hWnd)
+      InvalidateRect(hWnd, nullptr, false);
+  }
+  return false;
+}
+
+bool cView2D::OnContextMenu(HWND clicked, int, int)
+{
+  if (!hWnd || clicked != hWnd)
+    return false;
+  OnCommand(40028, 0, nullptr);
+  return true;
 }

@@ -689,6 +689,25 @@ TEST_F(View2D, CircuitCommandThroughThePointerDialog)
   SetParallelCircuitDialog(nullptr);
 }
 
+TEST_F(View2D, PlacedLibraryElementIsRescaledToThePageAndMovedToTheLastPoint)
+{
+  const std::vector<cVertex2D> square = Square(0, 0, 10);
+  cAtomPolyg2D *element = NewPolyg2D(4, square.data());
+  element->SetText("[INFO]\r\nScaled=0.25\r\n");
+  element->roty = 1;
+  AddPoints({{3, 3, 0, 0}, {50, 20, 0, 0}});
+  view.PlaceAtom(element, 1); // the page scale is 0.5: half size
+  ASSERT_EQ(view.MainList().Last(), element);
+  EXPECT_EQ(element->roty, 0);
+  EXPECT_NEAR(element->vertices[0].x, 50, 1e-4);
+  EXPECT_NEAR(element->vertices[2].x, 55, 1e-4);
+  EXPECT_NEAR(element->vertices[2].y, 25, 1e-4);
+  ASSERT_NE(element->Text(), nullptr);
+  EXPECT_NE(std::string(element->Text()).find("Scaled=0.5"), std::string::npos) << element->Text();
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_EQ(element->selectionNumber != 0, true);
+}
+
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
 {
   view.pageSetup.scaleNumerator10 = 10;
