@@ -9,6 +9,7 @@
 #include "cPageWin.h"
 #include "WinCommCtrl.h"
 #include "WinMenu.h"
+#include "PageLibraryWindows.h"
 #include "PickContext.h"
 #include "PickHost.h"
 #include "ProgramSettings.h"
@@ -666,6 +667,16 @@ bool cView2D::CursorKeyStep2D(int key, double step, cView2DPoint &point)
   }
 }
 
+bool cView2D::ReorderKey(int key)
+{
+  const int k = key & 0xFFF;
+  if (k != VK_PRIOR && k != VK_NEXT)
+    return false;
+  cView2DPoint unused = Cursor();
+  CursorKeyStep2D(k, ProgramSettings().cursorStep2D, unused);
+  return true;
+}
+
 bool cView2D::MoveCursorKey(int key)
 {
   cView2DPoint p = Cursor();
@@ -684,12 +695,8 @@ bool cView2D::NudgeSelection(int key)
 {
   if (SelectedCount() == 0)
     return false;
-  const int k = key & 0xFFF;
-  if (k == VK_PRIOR || k == VK_NEXT) {
-    cView2DPoint unused = Cursor();
-    CursorKeyStep2D(k, ProgramSettings().cursorStep2D, unused);
+  if (ReorderKey(key))
     return true;
-  }
   const cView2DPoint before = Cursor();
   if (!MoveCursorKey(key))
     return false;
@@ -705,13 +712,9 @@ bool cView2D::RotateSelectionKey(int key)
 {
   if (SelectedCount() == 0)
     return false;
-  const int k = key & 0xFFF;
-  if (k == VK_PRIOR || k == VK_NEXT) {
-    cView2DPoint unused = Cursor();
-    CursorKeyStep2D(k, ProgramSettings().cursorStep2D, unused);
+  if (ReorderKey(key))
     return true;
-  }
-  const std::optional<cViewTransform2D> t = RotationKey(k, KeyStepFactor(), Cursor());
+  const std::optional<cViewTransform2D> t = RotationKey(key & 0xFFF, KeyStepFactor(), Cursor());
   if (!t)
     return false;
   ApplyTransform(*t, false);
@@ -761,16 +764,7 @@ void cView2D::Render()
 {
   glClearColor(0.66f, 0.66f, 0.66f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (sheetVisible) {
-    const GLboolean blend = glIsEnabled(GL_BLEND), smooth = glIsEnabled(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
-    glDisable(GL_LINE_SMOOTH);
-    view.DrawSheet();
-    if (blend)
-      glEnable(GL_BLEND);
-    if (smooth)
-      glEnable(GL_LINE_SMOOTH);
-  }
+  DrawSheetBehind();
   HighlightPass = false;
   if (filterDisplay && (FilteredList().First() || GroupFilteredList().First())) {
     const float fogColour[4] = {0.95f, 0.97f, 0.95f, 1};
@@ -783,15 +777,7 @@ void cView2D::Render()
     GroupFilteredList().Draw(0);
     glDisable(GL_FOG);
   }
-  if (technicalMode) {
-    MainList().Draw(kDraw2DFirstPass);
-    glDisable(GL_LINE_STIPPLE);
-    glColor3f(0, 0, 0);
-    SetDashPattern(0, nullptr, 0);
-    MainList().Draw(kDraw2DSecondPass);
-  } else {
-    MainList().Draw(0);
-  }
+  DrawMainList();
   SaveBackBuffer();
   if (hWnd && CursorMarkView == hWnd)
     CursorBlinkPhase = 1;
@@ -1024,6 +1010,22 @@ LRESULT cView2D::OnPageRequest(int code, cPageRequest *request)
     auto *flag = argument() ? std::get_if<int32_t>(argument()) : nullptr;
     points.frameSet = flag && *flag != 0;
     UpdateToolbarState();
+    return kPageRequestDone;
+  }
+  case PageRequest::kCurrentLibrary: {
+    auto *name = argument() ? std::get_if<std::string>(argument()) : nullptr;
+    if (!name)
+      return 0;
+    RegWriteString("CURRENT_LIBRARY_2D", *name);
+    return kPageRequestDone;
+  }
+  case PageRequest::kLibraryBrowser: {
+    auto *flag = argument() ? std::get_if<int32_t>(argument()) : nullptr;
+    const bool open = flag && *flag != 0;
+    cPageLibraryWindows *windows = PageLibraryWindows();
+    if (!windows || windows->BrowserOpen(*this) == open)
+      return 0;
+    windows->ToggleBrowser(*this);
     return kPageRequestDone;
   }
   default: return cGraphPage2D::OnPageRequest(code, request);

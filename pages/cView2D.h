@@ -185,6 +185,9 @@ private:
   void DeselectAll();
   void AppendPoint(uint16_t flags, cView2DPoint p);
   void PlacePointAt(uint32_t keys, int x, int y);
+  // Page Up and Page Down move the selection to the head or the tail of the main list; false for
+  // other keys.
+  bool ReorderKey(int key);
   void EmitPickPoints2D(cAtomList &list, bool onlySelected, bool constrained);
   void AfterEdit(bool refreshToolbar);
   cView2DMenuInputs MenuInputs();

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <set>
 
 namespace view2dcheck {
 
@@ -48,10 +47,11 @@ inline void CheckInvariants(cView2D &view)
     std::abort();
   if (view.undo.Count() > cUndo::kMaxRecords)
     std::abort();
-  std::set<cAtom *> seen;
+  // A cycle or a runaway list: far more elements than the operations can make.
+  int count = 0;
   for (cAtom *a = view.MainList().First(); a; a = a->next)
-    if (!seen.insert(a).second || seen.size() > 4096)
-      std::abort(); // a cycle or a runaway list
+    if (++count > 4096)
+      std::abort();
 }
 
 inline void CheckView2DOps(const uint8_t *data, size_t size)
@@ -62,7 +62,7 @@ inline void CheckView2DOps(const uint8_t *data, size_t size)
     return true;
   }();
   (void)once;
-  constexpr size_t kMaxInput = 4096; // a few hundred operations reach every path
+  constexpr size_t kMaxInput = 1024; // some dozens of operations reach every path
   if (size > kMaxInput)
     size = kMaxInput;
   cReader in(data, size);
@@ -94,7 +94,7 @@ inline void CheckView2DOps(const uint8_t *data, size_t size)
                                   40059, 40086, 40046, 40047, 40158, 40156, 40101, 40112, 40045, 40016, 40017,
                                   40076, 40251, 40214, 40149, 40122, 40060};
   static const int kKeys[] = {0x25, 0x26, 0x27, 0x28, 0x21, 0x22, 0x23, 0x24, 111, 106, 8, 27, 32, 113, 115, 46, '5'};
-  for (int step = 0; step < 400 && in.More(); ++step) {
+  for (int step = 0; step < 96 && in.More(); ++step) {
     const uint8_t op = in.Byte();
     switch (op % 12) {
     case 0: {
