@@ -789,7 +789,14 @@ void cView2D::OnPaint(HDC device)
     cGraphPage2D::OnPaint(device);
     return;
   }
+  // The picture is drawn again under the overlays: the window's surface may have changed size
+  // since the kept copy was taken (a page shown for the first time is laid out after it drew).
+  RECT client{0, 0, 0, 0};
+  if (hWnd)
+    GetClientRect(hWnd, &client);
+  glViewport(0, 0, client.right, client.bottom);
   ApplyView();
+  Render();
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   if (!selectionDrag) {
     glEnable(GL_LINE_STIPPLE);
@@ -816,7 +823,7 @@ void cView2D::OnPaint(HDC device)
   if (ProjectToPixel(cursor[0], cursor[1], 0, pixel))
     DrawCursorMark(pixel[0], pixel[1]);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  cGraphPage2D::OnPaint(device);
+  cGraphPage2D::OnPaint(device); // shows the back buffer
 }
 
 // =============================================================================================
@@ -841,7 +848,8 @@ void cView2D::UpdateStatus(bool refreshToolbar)
   in.scaleNumeratorTimes10 = pageSetup.scaleNumerator10;
   in.scaleDenominator = pageSetup.scaleDenominator;
   statusTexts = View2DStatusTexts(in);
-  if (statusSink)
+  // The status bar belongs to the page on show: a page behind another keeps its texts to itself.
+  if (statusSink && hWnd && IsWindowVisible(hWnd))
     for (size_t i = 0; i < statusTexts.size(); ++i)
       statusSink(kView2DStatusFirstId + int(i), statusTexts[i]);
   if (refreshToolbar && hWnd)
