@@ -19,9 +19,13 @@
 #include "WinMenu.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"
+#include "cAtom2D.h"
+
+#include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <deque>
 
@@ -706,6 +710,34 @@ TEST_F(View2D, PlacedLibraryElementIsRescaledToThePageAndMovedToTheLastPoint)
   EXPECT_NE(std::string(element->Text()).find("Scaled=0.5"), std::string::npos) << element->Text();
   EXPECT_EQ(view.points.count, 0);
   EXPECT_EQ(element->selectionNumber != 0, true);
+}
+
+// The picture: a grey desk, the white sheet, a filled polygon drawn over it.
+TEST_F(View2D, RenderShowsTheSheetAndTheElements)
+{
+  view.view.centre[0] = 148;
+  view.view.centre[1] = 105;
+  view.view.scale = 1;
+  view.view.viewHeight = 400;
+  Current2DStyle.fillColor.r = 200;
+  Current2DStyle.fillColor.g = 20;
+  Current2DStyle.fillColor.b = 20;
+  Add(Square(100, 80, 40));
+  ASSERT_TRUE(view.MakeCurrent());
+  view.Redraw();
+  const auto pixel = [&](double x, double y) {
+    const POINT p = Pixel(x, y);
+    RECT client;
+    GetClientRect(view.hWnd, &client);
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+  };
+  const auto desk = pixel(-150, 105), sheet = pixel(20, 20), polygon = pixel(120, 100);
+  EXPECT_NEAR(desk[0], 168, 3) << "grey desk";
+  EXPECT_GT(sheet[0], 240) << "white sheet";
+  EXPECT_GT(sheet[1], 240);
+  EXPECT_LT(polygon[1], 120) << "the polygon's fill: " << polygon[0] << "," << polygon[1] << "," << polygon[2];
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
