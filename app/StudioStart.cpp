@@ -1,12 +1,16 @@
 #include "StudioStart.h"
 
 #include "BlankPage.h"
+#include "Create2D.h"
 #include "CreationDialogs.h"
 #include "CreationForms.h"
+#include "PlanarCut2D.h"
+#include "View2DServices.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "PageDialogs.h"
-#include "cGraphPage2D.h"
+#include "ParallelCircuit.h"
+#include "cView2D.h"
 #include "DrawModes.h"
 #include "ElementEditDialogs.h"
 #include "Elements2D.h"
@@ -65,6 +69,34 @@ private:
 
 } // namespace
 
+namespace {
+// What the 2D views reach above the pages: the element dialogs' 2D factory and axis orientation.
+class cStudioView2DServices : public cView2DServices {
+public:
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t,
+                                int32_t) override
+  {
+    return ::CreateAtom2DFromPoints(points, window, typeId, kind);
+  }
+  bool ToggleColorDialog2D(HWND, cAtom *) override
+  {
+    TracePrintf("2D colour dialog: not available in this build\n");
+    return false;
+  }
+  bool ChooseUserColor(HWND, uint32_t &) override
+  {
+    TracePrintf("colour chooser: not available in this build\n");
+    return false;
+  }
+  int RunCutDialog(HWND) override
+  {
+    TracePrintf("polygon cut options: not available in this build\n");
+    return -1;
+  }
+  bool OrientAxes(cConstruct2D &points, HWND) override { return OrientAxes2D(points); }
+};
+} // namespace
+
 void WireStudioServices()
 {
   static bool wired = false;
@@ -102,12 +134,25 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
-  // 6. The pages: the 2D page, the 3D view, and the stand-in of the kinds whose pages are still to
+  // 6. The pages: the 2D view, the 3D view, and the stand-in of the kinds whose pages are still to
   //    come; what pages reach above themselves: the main window (found at each call, so this may
   //    come before it exists) and the application script's key hook (after the script libraries).
   InstallBlankPageFactories();
-  InstallPage2DFactory();
+  InstallView2DFactory();
   InstallView3DFactory();
+  //    The views' parallel-circuit dialog and the 2D view's status texts on the tab bar's
+  //    indicators.
+  InstallParallelCircuitDialog();
+  //    The 2D views' element factory and frame from points (the element dialogs), and the planar
+  //    polygon cutter (the solids). The 2D colour dialogs and the cut options are still to come:
+  //    their commands trace and do nothing.
+  static cStudioView2DServices view2DServices;
+  SetView2DServices(&view2DServices);
+  SetPolygonCutter2D(CutPolygons2D);
+  SetView2DStatusSink([](int control, const std::string &text) {
+    if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
+      app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());
+  });
   InstallMainWinPages();
   //    The new-page and rename commands open the pages' dialogs over this main window.
   InstallMainCommandTarget(40033, [](cMainWin &main) {

@@ -15,8 +15,6 @@
 
 #include <algorithm>
 
-bool ShowRelativeCoordinates = true;
-
 namespace {
 cWinApp *theApp = nullptr;
 cStartStepHook startStepHook;

@@ -51,7 +51,7 @@ using cStartStepHook = std::function<void(const char *step)>;
 cStartStepHook SetStartStepHook(cStartStepHook hook);
 void StartStepDone(const char *step);
 
-// "SHOW_RELCOORD": coordinates shown relative to the last point.
+// "SHOW_RELCOORD": coordinates shown relative to the last point (kept with the 2D view).
 extern bool ShowRelativeCoordinates;
 
 // Numbers registered by name (at start-up, or by whoever asks first): the common dialogs' help

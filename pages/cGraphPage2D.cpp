@@ -169,17 +169,27 @@ void cGraphPage2D::Render()
 {
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (sheetVisible) {
-    const GLboolean blend = glIsEnabled(GL_BLEND), smooth = glIsEnabled(GL_LINE_SMOOTH);
-    glDisable(GL_BLEND);
-    glDisable(GL_LINE_SMOOTH);
-    view.DrawSheet();
-    if (blend)
-      glEnable(GL_BLEND);
-    if (smooth)
-      glEnable(GL_LINE_SMOOTH);
-  }
+  DrawSheetBehind();
   HighlightPass = false;
+  DrawMainList();
+}
+
+void cGraphPage2D::DrawSheetBehind()
+{
+  if (!sheetVisible)
+    return;
+  const GLboolean blend = glIsEnabled(GL_BLEND), smooth = glIsEnabled(GL_LINE_SMOOTH);
+  glDisable(GL_BLEND);
+  glDisable(GL_LINE_SMOOTH);
+  view.DrawSheet();
+  if (blend)
+    glEnable(GL_BLEND);
+  if (smooth)
+    glEnable(GL_LINE_SMOOTH);
+}
+
+void cGraphPage2D::DrawMainList()
+{
   if (!technicalMode) {
     MainList().Draw(0);
     return;

@@ -59,6 +59,10 @@ public:
   void UpdateSheetFromPageSetup();
   // The whole sheet in view.
   void CenterSheet();
+  // The paper sheet (when shown) with blending and line smoothing off, both put back afterwards.
+  void DrawSheetBehind();
+  // The main list: once, or in technical mode fills and plain outlines, then styled outlines.
+  void DrawMainList();
   // The model rectangle x0, y0, x1, y1 (any corner order) in view.
   void ShowRect(const float rect[4]);
   // Wheel zoom about window point (x, y) of the client area (y from the top): the model point

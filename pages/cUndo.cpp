@@ -25,6 +25,7 @@ cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
   points3D = std::move(other.points3D);
   matrix2D = other.matrix2D;
   matrix3D = other.matrix3D;
+  rotateWith = other.rotateWith;
   copies = std::move(other.copies);
   chain = std::exchange(other.chain, nullptr);
   return *this;

@@ -59,6 +59,9 @@ public:
   std::vector<cVertex3D> points3D; // kind 2
   cMatrix2D matrix2D;              // kind 4: the applied matrix
   cMatrix3D matrix3D;              // kind 5: the applied matrix
+  // Kinds 4, 5: whether roty followed the transform (RotateWithTransform while it ran); the
+  // inverse is applied the same way, so that roty comes back too.
+  bool rotateWith = true;
   // Kinds 4, 5 of matrices that cannot be inverted: the elements as they were, one per serial.
   std::vector<std::unique_ptr<cAtom>> copies;
 

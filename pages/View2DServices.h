@@ -1,0 +1,42 @@
+// What the 2D view needs of the folders above it: the 2D element factory, the colour dialogs, the
+// polygon cut's options and the local frame from points (the element and colour dialogs install
+// them), and the planar polygon cutter (the solids install it). Each is absent until installed; a
+// view that finds one missing traces it and does nothing.
+#pragma once
+
+#include "cWin.h" // the window vocabulary
+
+#include <cstdint>
+#include <vector>
+
+class cAtom;
+class cConstruct2D;
+struct cVertex2D;
+
+class cView2DServices {
+public:
+  virtual ~cView2DServices() = default;
+  // A new element of `typeId` built from the construction points (kind, a, b as the command
+  // gives), owned by the caller; null when cancelled or impossible.
+  virtual cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t a,
+                                        int32_t b) = 0;
+  // Opens the modeless 2D colour dialog over `view` (loaded from `first` when given) or closes it;
+  // answers whether it is open afterwards.
+  virtual bool ToggleColorDialog2D(HWND view, cAtom *first) = 0;
+  // The colour chooser over `colour` (0x00BBGGRR); true on OK.
+  virtual bool ChooseUserColor(HWND window, uint32_t &colour) = 0;
+  // The polygon cut's operation, or a negative value when cancelled.
+  virtual int RunCutDialog(HWND window) = 0;
+  // Sets the local frame (F, its inverse, the active flag) from the points; false when cancelled
+  // or impossible.
+  virtual bool OrientAxes(cConstruct2D &points, HWND window) = 0;
+};
+cView2DServices *SetView2DServices(cView2DServices *services);
+cView2DServices *View2DServices();
+
+// The 2D boolean of two flagged vertex lists (operation codes of the cut dialog): the number of
+// result vertices appended to `out`, or a negative value on failure.
+using PolygonCutter2D = int (*)(const cVertex2D *subject, int subjectCount, const cVertex2D *clip, int clipCount,
+                                std::vector<cVertex2D> &out, int op);
+PolygonCutter2D SetPolygonCutter2D(PolygonCutter2D cutter);
+PolygonCutter2D InstalledPolygonCutter2D();

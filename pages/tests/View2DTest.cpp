@@ -1,0 +1,756 @@
+// The 2D view in a window with its own OpenGL context, under a zoomed and panned view and with an
+// injected clock: right clicks snap construction points to element points, transforms change the
+// selection by the matrices of their forms and undo gives the elements and then the points back,
+// page requests, deletion, reordering, the zoom history and the commands of absent parts.
+#include "View2DServices.h"
+#include "cView2D.h"
+
+#include "DrawModes.h"
+#include "Elements2D.h"
+#include "GlProjection.h"
+#include "MessageBoxes.h"
+#include "QtTestFixture.h"
+#include "TraceCapture.h"
+#include "cAtomList.h"
+#include "DialogDriver.h"
+#include "MessageBox.h"
+#include "ParallelCircuit.h"
+#include "PageMainWindowDouble.h"
+#include "WinMenu.h"
+#include "cAtomPolyg2D.h"
+#include "cAtomText2D.h"
+#include "cAtom2D.h"
+
+#include <epoxy/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <deque>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<cVertex2D> Square(float x, float y, float size)
+{
+  return {{x, y, 0, 0}, {x + size, y, 0, 0}, {x + size, y + size, 0, 0}, {x, y + size, 0, 0}};
+}
+
+class View2D : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    RegisterOglDrawModes();
+    RegisterElements2D();
+    RegisterWindowClass("TestView2DDesk", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+    desk = CreateWindowEx(0, "TestView2DDesk", "desk", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr);
+    ASSERT_TRUE(view.CreatePageWindow(desk));
+    MoveWindow(view.hWnd, 0, 0, 200, 100, false);
+    ShowWindow(view.hWnd, SW_SHOW);
+    ASSERT_TRUE(view.MakeCurrent());
+    // A zoomed and panned view.
+    view.view.scale = 0.5f;
+    view.view.centre[0] = 37;
+    view.view.centre[1] = -12;
+    view.view.viewHeight = 60;
+    view.clock = [this] { return now; };
+    view.ask = [this](HWND, const char *title, const char *, const std::vector<DialogTarget> &targets) {
+      asked.push_back(title);
+      if (answers.empty())
+        return false; // Cancel
+      std::vector<double> values = answers.front();
+      answers.pop_front();
+      for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
+        if (auto *f = std::get_if<float *>(&targets[i]))
+          **f = float(values[i]);
+        else if (auto *b = std::get_if<bool *>(&targets[i]))
+          **b = values[i] != 0;
+      }
+      return true;
+    };
+    view.beep = [this] { ++beeps; };
+    view.Redraw();
+  }
+  void TearDown() override
+  {
+    SimulatedModifierKey = 0;
+    SetKeyDown(VK_MENU, false);
+    SetKeyDown(VK_SHIFT, false);
+    SetKeyDown(VK_CONTROL, false);
+    if (view.hWnd)
+      DestroyWindow(view.hWnd);
+    if (desk)
+      DestroyWindow(desk);
+  }
+
+  cAtomPolyg2D *Add(const std::vector<cVertex2D> &vertices, bool selected = false)
+  {
+    cAtomPolyg2D *p = NewPolyg2D(int32_t(vertices.size()), vertices.data());
+    view.MainList().Append(p);
+    if (selected)
+      p->Select(true);
+    view.ComputeSelectionBox();
+    return p;
+  }
+
+  // The window pixel (y from the top) of a model point.
+  POINT Pixel(double x, double y)
+  {
+    EXPECT_TRUE(view.MakeCurrent());
+    view.ApplyView();
+    int32_t out[2] = {0, 0};
+    EXPECT_TRUE(ProjectToPixel(x, y, 0, out));
+    return POINT{out[0], out[1]};
+  }
+
+  void RightClick(int x, int y, uint32_t keys = 0)
+  {
+    SendMessage(view.hWnd, WM_RBUTTONDOWN, MK_RBUTTON | keys, MAKELPARAM(x, y));
+    SendMessage(view.hWnd, WM_RBUTTONUP, keys, MAKELPARAM(x, y));
+  }
+
+  void AddPoints(std::initializer_list<cVertex2D> list)
+  {
+    for (const cVertex2D &v : list)
+      view.points.AddVertex(v);
+  }
+
+  cView2D view{cPageSetupDlg::NoDefault{}};
+  HWND desk = nullptr;
+  uint32_t now = 1000;
+  std::deque<std::vector<double>> answers;
+  std::vector<std::string> asked;
+  int beeps = 0;
+};
+
+// ---- input ---------------------------------------------------------------------------------------
+
+TEST_F(View2D, RightClickSnapsToTheNearestElementPointUnderAZoomedPannedView)
+{
+  Add(Square(30, -20, 8));
+  const POINT near = Pixel(38.4, -11.7); // beside the corner (38, -12)
+  RightClick(near.x, near.y);
+  ASSERT_EQ(view.points.count, 1);
+  EXPECT_FLOAT_EQ(view.points.points[0].x, 38);
+  EXPECT_FLOAT_EQ(view.points.points[0].y, -12);
+  EXPECT_EQ(view.points.points[0].flags, 0);
+  EXPECT_FLOAT_EQ(view.cursor[0], 38);
+  EXPECT_FLOAT_EQ(view.cursor[1], -12);
+
+  // A second release within 50 ms of the accepted one is a bounce: no point.
+  now += 30;
+  RightClick(near.x, near.y);
+  EXPECT_EQ(view.points.count, 1);
+  // Later, with Shift: a point with the pen-up flag, at the nearest point whatever its distance.
+  now += 60;
+  const POINT far = Pixel(31, -19);
+  RightClick(far.x, far.y, MK_SHIFT);
+  ASSERT_EQ(view.points.count, 2);
+  EXPECT_FLOAT_EQ(view.points.points[1].x, 30);
+  EXPECT_FLOAT_EQ(view.points.points[1].y, -20);
+  EXPECT_EQ(view.points.points[1].flags, kVertexPenUp);
+}
+
+TEST_F(View2D, RightClickWithoutElementPointsPlacesThePointAtTheOrigin)
+{
+  RightClick(120, 40);
+  ASSERT_EQ(view.points.count, 1);
+  EXPECT_EQ(view.points.points[0].x, 0);
+  EXPECT_EQ(view.points.points[0].y, 0);
+}
+
+TEST_F(View2D, AltSnapsOnlyToSelectedElementsAndConstrainedAttractionToExtentCorners)
+{
+  Add(Square(30, -20, 8));
+  Add({{36, -14, 0, 0}, {37, -14, 0, 0}, {37, -10, 0, 0}}, true); // a selected triangle, farther away
+  const POINT near = Pixel(38, -11); // nearer to the square's corner (38, -12) than to any other
+  SetKeyDown(VK_MENU, true);
+  RightClick(near.x, near.y);
+  SetKeyDown(VK_MENU, false);
+  ASSERT_EQ(view.points.count, 1);
+  EXPECT_FLOAT_EQ(view.points.points[0].x, 37);
+  EXPECT_FLOAT_EQ(view.points.points[0].y, -10);
+
+  // With constrained attraction a right click snaps to the corners of extents: the triangle's
+  // box has the corner (36, -10) that none of its vertices has.
+  view.MainList().First()->next->Select(false);
+  view.constrainedAttraction = true;
+  now += 100;
+  const POINT corner = Pixel(35.8, -9.8);
+  RightClick(corner.x, corner.y);
+  ASSERT_EQ(view.points.count, 2);
+  EXPECT_FLOAT_EQ(view.points.points[1].x, 36);
+  EXPECT_FLOAT_EQ(view.points.points[1].y, -10);
+}
+
+TEST_F(View2D, ZoomHistoryThroughViewKeysAndAltKeypadZero)
+{
+  const float centre = view.view.centre[0], zoom = view.view.viewHeight;
+  view.cursor[0] = 50;
+  view.cursor[1] = 0;
+  EXPECT_TRUE(view.OnViewKey(VK_NUMPAD0 + 5)); // centre on the cursor, remembering the view
+  EXPECT_EQ(view.view.centre[0], 50.0f);
+  EXPECT_TRUE(view.OnViewKey(VK_MULTIPLY));
+  EXPECT_LT(view.view.viewHeight, zoom);
+  EXPECT_EQ(view.zoomHistory.Size(), 2u);
+  EXPECT_TRUE(view.OnViewAltKey(VK_NUMPAD0));
+  EXPECT_EQ(view.view.viewHeight, zoom);
+  EXPECT_TRUE(view.OnViewAltKey(VK_NUMPAD0));
+  EXPECT_EQ(view.view.centre[0], centre);
+  EXPECT_TRUE(view.zoomHistory.Empty());
+}
+
+// ---- transforms and undo -------------------------------------------------------------------------
+
+struct TransformCase {
+  const char *what;
+  std::vector<cVertex2D> points;         // construction points before the command
+  std::vector<std::vector<double>> dialog; // the dialog's answers
+  std::function<void(cView2D &)> run;
+  std::function<std::optional<cViewTransform2D>(cView2D &)> expected; // the form's matrix, taken before
+  bool framed = false;
+};
+
+cView2DPoint P(const cVertex2D &v) { return {v.x, v.y}; }
+
+TEST_F(View2D, TransformFormsApplyTheirMatricesAndUndoGivesElementsThenPoints)
+{
+  const auto command = [](int id) { return [id](cView2D &v) { v.OnCommand(id, 0, nullptr); }; };
+  const auto key = [](bool (cView2D::*op)(int), int k) { return [op, k](cView2D &v) { (v.*op)(k); }; };
+  const std::vector<TransformCase> cases = {
+      {"translation by one point", {{50, 5, 0, 0}}, {}, command(40053),
+       [](cView2D &v) { return TranslationByPoints(std::vector<cVertex2D>(v.points.points, v.points.points + 1), v.selectionBox, true, v.MainList().SelectedAt(0)->roty); }},
+      {"translation by two points", {{1, 1, 0, 0}, {4, -2, 0, 0}}, {}, command(40053),
+       [](cView2D &v) { return TranslationByPoints({v.points.points, v.points.points + 2}, v.selectionBox, true, v.MainList().SelectedAt(0)->roty); }},
+      {"translation by three points turns the element", {{30, -20, 0, 0}, {40, -20, 0, 0}, {40, -10, 0, 0}}, {}, command(40053),
+       [](cView2D &v) { return TranslationByPoints({v.points.points, v.points.points + 3}, v.selectionBox, true, v.MainList().SelectedAt(0)->roty); }},
+      {"translation by four points", {{30, -20, 0, 0}, {38, -20, 0, 0}, {50, 0, 0, 0}, {50, 8, 0, 0}}, {}, command(40053),
+       [](cView2D &v) { return TranslationByPoints({v.points.points, v.points.points + 4}, v.selectionBox, true, v.MainList().SelectedAt(0)->roty); }},
+      {"translation by the dialog", {}, {{3, -2}}, command(40053),
+       [](cView2D &) { return TranslationByOffset(3, -2, {}); }},
+      {"translation by the dialog in a frame", {}, {{3, -2}}, command(40053),
+       [](cView2D &v) { return TranslationByOffset(3, -2, {true, v.points.axes, v.points.placement}); }, true},
+      {"rotation by three points", {{30, -20, 0, 0}, {40, -20, 0, 0}, {30, -10, 0, 0}}, {}, command(40055),
+       [](cView2D &v) { return RotationByPoints({v.points.points, v.points.points + 3}); }},
+      {"rotation by the dialog about the box centre", {}, {{30, 1, 0}}, command(40055),
+       [](cView2D &v) { return RotationAbout(v.selectionBox.Centre(), 30 * kPi / 180); }},
+      {"scale stretch by two points", {{30, -20, 0, 0}, {38, -12, 0, 0}}, {{2}}, command(40054),
+       [](cView2D &v) { return ScaleStretch(P(v.points.points[0]), P(v.points.points[1]), 2); }},
+      {"scale by three points", {{30, -20, 0, 0}, {38, -12, 0, 0}, {40, -16, 0, 0}}, {}, command(40054),
+       [](cView2D &v) { return ScaleByThreePoints(P(v.points.points[0]), P(v.points.points[1]), P(v.points.points[2]), {}); }},
+      {"scale about a point by the dialog", {{30, -20, 0, 0}}, {{2, 0.5}}, command(40054),
+       [](cView2D &v) { return ScaleAbout(P(v.points.points[0]), 2, 0.5, {}); }},
+      {"scale about the centre in a frame", {}, {{2, 0.5}}, command(40054),
+       [](cView2D &v) { return ScaleAbout(v.selectionBox.Centre(), 2, 0.5, {true, v.points.axes, v.points.placement}); }, true},
+      {"resize by two points", {{30, -20, 0, 0}, {38, -20, 0, 0}}, {{12, 0}}, command(40057),
+       [](cView2D &v) { return ResizeByTwoPoints(P(v.points.points[0]), P(v.points.points[1]), 12, false); }},
+      {"resize by three points", {{30, -20, 0, 0}, {38, -20, 0, 0}, {42, -15, 0, 0}}, {}, command(40057),
+       [](cView2D &v) { return ResizeByThreePoints(P(v.points.points[0]), P(v.points.points[1]), P(v.points.points[2])); }},
+      {"resize the extent", {}, {{16, 4}}, command(40057),
+       [](cView2D &v) { return ResizeExtent(v.selectionBox.Centre(), 8, 8, 16, 4, {}); }},
+      {"mirror by two points", {{30, -20, 0, 0}, {36, -14, 0, 0}}, {}, command(40056),
+       [](cView2D &v) { return MirrorByTwoPoints(P(v.points.points[0]), P(v.points.points[1])); }},
+      {"mirror about the centre on both axes", {}, {{1, 1}}, command(40056),
+       [](cView2D &v) { return MirrorAxes(v.selectionBox.Centre(), true, true, {}); }},
+      {"left-right mirror", {}, {}, command(32791),
+       [](cView2D &v) {
+         const double r = v.MainList().First()->roty;
+         const cView2DPoint c = Apply2D(Rotation2D(-r), {34, -16}); // the centre in the element's frame
+         return std::optional(MirrorLeftRight(r, c.x, c.y));
+       }},
+      {"nudge with Shift+Right", {}, {}, key(&cView2D::NudgeSelection, VK_RIGHT),
+       [](cView2D &) { return TranslationByOffset(10, 0, {}); }},
+      {"turn with Alt+Shift+Up", {}, {}, key(&cView2D::RotateSelectionKey, VK_UP),
+       [](cView2D &v) { return RotationKey(VK_UP, 1, {v.cursor[0], v.cursor[1]}); }},
+      {"scale with Shift+keypad /", {}, {}, key(&cView2D::ScaleSelectionKey, VK_DIVIDE),
+       [](cView2D &v) { return std::optional(ScaleKey(VK_DIVIDE, 1, {v.cursor[0], v.cursor[1]})); }},
+  };
+  for (const TransformCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.MainList().DeleteAll();
+    while (view.undo.Count() > 0)
+      view.Undo();
+    view.points.count = 0;
+    view.points.frameSet = c.framed;
+    view.points.axes = Rotation2D(0.5);
+    view.points.placement = Rotation2D(-0.5);
+    view.cursor[0] = 33;
+    view.cursor[1] = -17;
+    cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+    element->roty = 0.25;
+    cAtomPolyg2D *other = Add(Square(0, 0, 2)); // not selected: never moves
+    for (const cVertex2D &p : c.points)
+      view.points.AddVertex(p);
+    answers.assign(c.dialog.begin(), c.dialog.end());
+    const std::vector<cVertex2D> before = element->vertices, otherBefore = other->vertices;
+    const std::vector<cVertex2D> pointsBefore(view.points.points, view.points.points + view.points.count);
+    const std::optional<cViewTransform2D> expected = c.expected(view);
+    ASSERT_TRUE(expected.has_value());
+    const int records = view.undo.Count();
+
+    c.run(view);
+
+    EXPECT_TRUE(RotateWithTransform) << "the rotate flag comes back";
+    ASSERT_EQ(element->vertices.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+      const cView2DPoint want = Apply2D(expected->matrix, P(before[i]));
+      EXPECT_NEAR(element->vertices[i].x, want.x, 1e-3) << "vertex " << i;
+      EXPECT_NEAR(element->vertices[i].y, want.y, 1e-3) << "vertex " << i;
+    }
+    const double turned = expected->rotateWith ? Matrix2DAngle(expected->matrix) : 0.0;
+    if (std::string(c.what) != "left-right mirror")
+      EXPECT_NEAR(std::remainder(element->roty - 0.25 - turned, 2 * kPi), 0, 1e-5) << "roty";
+    EXPECT_EQ(other->vertices[0].x, otherBefore[0].x);
+    EXPECT_EQ(view.points.count, 0) << "a transform consumes its points";
+    EXPECT_EQ(view.undo.Count(), records + (pointsBefore.empty() ? 1 : 2));
+
+    view.Undo();
+    for (size_t i = 0; i < before.size(); ++i) {
+      EXPECT_NEAR(element->vertices[i].x, before[i].x, 1e-3) << "undone vertex " << i;
+      EXPECT_NEAR(element->vertices[i].y, before[i].y, 1e-3) << "undone vertex " << i;
+    }
+    EXPECT_NEAR(element->roty, 0.25, 1e-5) << "undo turns roty back";
+    EXPECT_EQ(element->selectionNumber != 0, true);
+    if (!pointsBefore.empty()) {
+      EXPECT_EQ(view.points.count, 0);
+      view.Undo();
+      ASSERT_EQ(view.points.count, int(pointsBefore.size()));
+      for (size_t i = 0; i < pointsBefore.size(); ++i) {
+        EXPECT_EQ(view.points.points[i].x, pointsBefore[i].x);
+        EXPECT_EQ(view.points.points[i].flags, pointsBefore[i].flags);
+      }
+    }
+    EXPECT_TRUE(answers.empty()) << "every dialog answer was asked for";
+  }
+}
+
+TEST_F(View2D, GripDragScalesTheSelectionAboutTheOppositeCorner)
+{
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  // Drag the right edge of the box (grip 2) by 40 pixels.
+  const POINT right = Pixel(38, -16);
+  view.gripCode = 2;
+  view.dragRect = RECT{right.x, right.y, right.x, right.y};
+  view.BeginGripDrag();
+  view.dragRect.right = right.x + 40;
+  view.dragRect.bottom = right.y + 25; // the vertical move is ignored: only x is dragged
+  view.GripDragMove();
+  view.EndGripDrag();
+  double mx = 0, my = 0;
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  ASSERT_TRUE(view.WindowToModel(right.x + 40, right.y, mx, my));
+  EXPECT_NEAR(element->vertices[0].x, 30, 1e-3);
+  EXPECT_NEAR(element->vertices[1].x, mx, 1e-3);
+  EXPECT_NEAR(element->vertices[2].y, -12, 1e-3);
+  view.Undo();
+  EXPECT_NEAR(element->vertices[1].x, 38, 1e-3);
+}
+
+TEST_F(View2D, SelectionDragMovesTheSelectionWithUndo)
+{
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  element->roty = 0.3;
+  // Beyond the system's drag distance from the press, both where the drag starts and where it ends.
+  const POINT from = Pixel(34, -16);
+  const POINT start{from.x + 30, from.y}, to{from.x + 50, from.y - 25};
+  SendMessage(view.hWnd, WM_RBUTTONDOWN, MK_RBUTTON | MK_SHIFT, MAKELPARAM(from.x, from.y));
+  now += 300; // past the drag time
+  SetKeyDown(VK_SHIFT, true);
+  SendMessage(view.hWnd, WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MAKELPARAM(start.x, start.y)); // the drag starts
+  SendMessage(view.hWnd, WM_MOUSEMOVE, MK_RBUTTON | MK_SHIFT, MAKELPARAM(to.x, to.y));
+  SetKeyDown(VK_SHIFT, false);
+  ASSERT_TRUE(view.selectionDrag);
+  SendMessage(view.hWnd, WM_RBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+  EXPECT_FALSE(view.selectionDrag);
+  EXPECT_EQ(view.points.count, 0) << "a drag places no point";
+  double fx, fy, tx, ty;
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  ASSERT_TRUE(view.WindowToModel(start.x, start.y, fx, fy));
+  ASSERT_TRUE(view.WindowToModel(to.x, to.y, tx, ty));
+  EXPECT_NEAR(element->vertices[0].x, 30 + (tx - fx), 1e-3);
+  EXPECT_NEAR(element->vertices[0].y, -20 + (ty - fy), 1e-3);
+  EXPECT_NEAR(element->roty, 0.3, 1e-6);
+  EXPECT_TRUE(RotateWithTransform);
+  view.Undo();
+  EXPECT_NEAR(element->vertices[0].x, 30, 1e-3);
+}
+
+// A matrix too close to singular to invert: the undo puts back the copies taken before it, and
+// "&Inverser" of it beeps and changes nothing.
+TEST_F(View2D, NearlySingularScaleIsUndoneFromCopiesAndCannotBeInverted)
+{
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  answers.push_back({1e-6, 1e-6});
+  view.OnCommand(40054, 0, nullptr);
+  EXPECT_LT(element->vertices[1].x - element->vertices[0].x, 1e-4) << "squashed";
+  const std::vector<cVertex2D> squashed = element->vertices;
+  view.OnCommand(40051, 0, nullptr);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(element->vertices[1].x, squashed[1].x) << "inverse refused";
+  view.OnCommand(40006, 0, nullptr);
+  cAtomPolyg2D *back = static_cast<cAtomPolyg2D *>(view.MainList().First());
+  ASSERT_EQ(view.MainList().Count(), 1);
+  const std::vector<cVertex2D> square = Square(30, -20, 8);
+  for (size_t i = 0; i < square.size(); ++i) {
+    EXPECT_EQ(back->vertices[i].x, square[i].x);
+    EXPECT_EQ(back->vertices[i].y, square[i].y);
+  }
+}
+
+TEST_F(View2D, InverseAndRepeatOfARotation)
+{
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  answers.push_back({30, 1, 0});
+  view.OnCommand(40055, 0, nullptr);
+  view.OnCommand(40051, 0, nullptr); // back
+  EXPECT_NEAR(element->vertices[0].x, 30, 1e-3);
+  EXPECT_NEAR(element->vertices[0].y, -20, 1e-3);
+  view.OnCommand(40052, 0, nullptr); // a further 30 degrees back
+  const cView2DPoint want = Apply2D(RotationAbout({34, -16}, -30 * kPi / 180)->matrix, {30, -20});
+  EXPECT_NEAR(element->vertices[0].x, want.x, 1e-3);
+  EXPECT_NEAR(element->vertices[0].y, want.y, 1e-3);
+}
+
+// A polygon cut is undone by putting the polygon back as it was in its place, not by adding a copy.
+class CutServices : public cView2DServices {
+public:
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &, HWND, int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
+  bool ToggleColorDialog2D(HWND, cAtom *) override { return false; }
+  bool ChooseUserColor(HWND, uint32_t &) override { return false; }
+  int RunCutDialog(HWND) override { return op; }
+  bool OrientAxes(cConstruct2D &, HWND) override { return false; }
+  int op = 1;
+};
+
+int ClipOnly(const cVertex2D *, int, const cVertex2D *clip, int clipCount, std::vector<cVertex2D> &out, int)
+{
+  out.assign(clip, clip + clipCount);
+  return clipCount;
+}
+
+TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
+{
+  CutServices services;
+  cView2DServices *previous = SetView2DServices(&services);
+  PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  Add(Square(0, 0, 2));
+  cAtomPolyg2D *polygon = Add(Square(30, -20, 8), true);
+  Add(Square(5, 5, 2));
+  AddPoints({{31, -19, 0, 0}, {36, -19, 0, 0}, {33, -14, 0, 0}});
+  view.OnCommand(40122, 0, nullptr);
+  ASSERT_EQ(polygon->vertices.size(), 3u);
+  EXPECT_EQ(view.points.count, 0);
+  view.Undo(); // the points
+  EXPECT_EQ(view.points.count, 3);
+  view.Undo(); // the polygon
+  ASSERT_EQ(view.MainList().Count(), 3);
+  auto *second = static_cast<cAtomPolyg2D *>(view.MainList().First()->next);
+  EXPECT_EQ(second->vertices.size(), 4u) << "the former shape, in the second place";
+  EXPECT_EQ(second->vertices[2].x, 38);
+  SetPolygonCutter2D(previousCutter);
+  SetView2DServices(previous);
+}
+
+TEST_F(View2D, DeleteThenUndoAppendsTheElementsFirstUnselected)
+{
+  cAtomPolyg2D *a = Add(Square(0, 0, 1), true);
+  Add(Square(2, 0, 1));
+  cAtomPolyg2D *c = Add(Square(4, 0, 1), true);
+  view.OnCommand(40044, 0, nullptr);
+  EXPECT_EQ(view.MainList().Count(), 1);
+  EXPECT_TRUE(view.selectionBox.Empty());
+  view.OnCommand(40006, 0, nullptr);
+  ASSERT_EQ(view.MainList().Count(), 3);
+  EXPECT_EQ(view.MainList().First()->next, a);
+  EXPECT_EQ(a->next, c);
+  EXPECT_EQ(a->selectionNumber, 0);
+}
+
+TEST_F(View2D, PageUpAndDownReorderTheSelectionKeepingItsOrder)
+{
+  cAtomPolyg2D *a = Add(Square(0, 0, 1));
+  cAtomPolyg2D *b = Add(Square(2, 0, 1), true);
+  cAtomPolyg2D *c = Add(Square(4, 0, 1));
+  cAtomPolyg2D *d = Add(Square(6, 0, 1), true);
+  EXPECT_TRUE(view.NudgeSelection(VK_PRIOR));
+  std::vector<cAtom *> order;
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    order.push_back(e);
+  EXPECT_EQ(order, (std::vector<cAtom *>{b, d, a, c}));
+  EXPECT_TRUE(view.NudgeSelection(VK_NEXT));
+  order.clear();
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    order.push_back(e);
+  EXPECT_EQ(order, (std::vector<cAtom *>{a, c, b, d}));
+}
+
+TEST_F(View2D, DuplicateNeedsTwoPointsAndCopiesPerPoint)
+{
+  Add(Square(0, 0, 1), true);
+  AddPoints({{0, 0, 0, 0}});
+  view.OnCommand(40075, 0, nullptr);
+  EXPECT_EQ(view.MainList().Count(), 1);
+  AddPoints({{10, 0, 0, 0}, {0, 10, 0, 0}});
+  view.OnCommand(40075, 0, nullptr);
+  ASSERT_EQ(view.MainList().Count(), 3);
+  auto *copy = static_cast<cAtomPolyg2D *>(view.MainList().First()->next->next);
+  EXPECT_EQ(copy->vertices[0].y, 10);
+  EXPECT_EQ(view.MainList().SelectedCount(), 2);
+  EXPECT_EQ(view.points.count, 0);
+}
+
+// ---- page requests -------------------------------------------------------------------------------
+
+TEST_F(View2D, PageRequestsOnPointsAndFrame)
+{
+  AddPoints({{1, 1, 0, 1}, {2, 2, 0, 2}, {3, 3, 0, 3}});
+  struct IndexCase {
+    int32_t index;
+    float x; // 0: refused
+  } indices[] = {{0, 1}, {2, 3}, {-1, 3}, {-3, 1}, {3, 0}, {-4, 0}};
+  for (const IndexCase &c : indices) {
+    cPageRequest request;
+    request.argument = c.index;
+    const LRESULT answer = view.OnPageRequest(PageRequest::kPointAt, &request);
+    if (c.x == 0) {
+      EXPECT_EQ(answer, 0) << c.index;
+      continue;
+    }
+    ASSERT_EQ(answer, kPageRequestDone) << c.index;
+    EXPECT_EQ(std::get<const cVertex2D *>(request.answer)->x, c.x) << c.index;
+  }
+  // A wrong argument form is refused.
+  cPageRequest wrong;
+  wrong.argument = std::string("x");
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kPointAt, &wrong), 0);
+
+  // A singular frame answers 0 and keeps the frame.
+  const cMatrix2D good = Rotation2D(0.7), singular{1, 2, 2, 4, 0, 0};
+  cPageRequest set;
+  set.argument = &good;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kSetFrame, &set), kPageRequestDone);
+  set.argument = &singular;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kSetFrame, &set), 0);
+  EXPECT_EQ(view.points.axes, good);
+  EXPECT_NEAR(view.points.placement.m01, std::sin(-0.7), 1e-12);
+
+  // Removing the last point records the points; on an empty buffer nothing is recorded.
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kRemoveLastPoint, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.points.count, 2);
+  EXPECT_EQ(view.undo.Count(), 1);
+  view.points.count = 0;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kRemoveLastPoint, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.undo.Count(), 1);
+}
+
+// ---- commands --------------------------------------------------------------------------------
+
+TEST_F(View2D, CommandsOfAbsentPartsAreHandledAndTraced)
+{
+  mdlt::testing::cTraceCapture trace;
+  cView2DServices *previous = SetView2DServices(nullptr);
+  for (int id : {40060, 40036, 40164, 40026, 40149}) {
+    AddPoints({{1, 1, 0, 0}, {2, 2, 0, 0}});
+    EXPECT_TRUE(view.OnCommand(id, 0, nullptr)) << id;
+  }
+  const std::string text = trace.Text();
+  EXPECT_NE(text.find("2D text dialog"), std::string::npos) << text;
+  EXPECT_NE(text.find("print dialog"), std::string::npos) << text;
+  EXPECT_NE(text.find("polar move"), std::string::npos) << text;
+  EXPECT_NE(text.find("2D colour dialog"), std::string::npos) << text;
+  EXPECT_NE(text.find("2D element factory"), std::string::npos) << text;
+  EXPECT_EQ(view.MainList().Count(), 0);
+  SetView2DServices(previous);
+}
+
+TEST_F(View2D, TextSizeSetsTheSelectedTextsOrSaysThereAreNone)
+{
+  Add(Square(0, 0, 1), true);
+  mdlt::ClearMessageBoxLog();
+  double offered = -1;
+  view.askNumber = [&](HWND, const std::string &, double &value) {
+    offered = value;
+    value = 24;
+    return true;
+  };
+  view.OnCommand(40168, 0, nullptr);
+  const auto boxes = mdlt::MessageBoxLog();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].request.text.find("pas de texte"), std::string::npos) << boxes[0].request.text;
+  EXPECT_EQ(offered, -1) << "no size asked";
+
+  auto *a = new cAtomText2D, *b = new cAtomText2D;
+  a->SetFontSize(10);
+  b->SetFontSize(20);
+  for (cAtom *t : {static_cast<cAtom *>(a), static_cast<cAtom *>(b)}) {
+    view.MainList().Append(t);
+    t->Select(true);
+  }
+  view.OnCommand(40168, 0, nullptr);
+  EXPECT_NEAR(offered, 15, 1e-4) << "the average size is offered";
+  EXPECT_NEAR(a->GetFontSize(), 24, 1e-4);
+  EXPECT_NEAR(b->GetFontSize(), 24, 1e-4);
+}
+
+TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
+{
+  cAtomPolyg2D *first = Add(Square(0, 0, 1), true);
+  cAtomPolyg2D *second = Add(Square(2, 0, 1), true);
+  Add(Square(4, 0, 1)); // not selected: keeps its style
+  // Through the window message, as the colour dialog sends it.
+  uint8_t style = 3;
+  SendMessage(view.hWnd, WM_USER + 102, 6, reinterpret_cast<LPARAM>(&style));
+  EXPECT_EQ(first->GetLineStyle(), 3);
+  EXPECT_EQ(second->GetLineStyle(), 3);
+  EXPECT_EQ(static_cast<cAtomPolyg2D *>(second->next)->GetLineStyle(), 0);
+  uint8_t read = 0;
+  EXPECT_EQ(view.ColourRequest(5, &read), 1);
+  EXPECT_EQ(read, 3);
+  int32_t modified = -1;
+  EXPECT_EQ(view.ColourRequest(11, &modified), 1);
+  EXPECT_EQ(modified, 1);
+  first->Select(false);
+  second->Select(false);
+  EXPECT_EQ(view.ColourRequest(11, &modified), 0);
+  EXPECT_EQ(modified, 0);
+  EXPECT_EQ(view.ColourRequest(5, &read), 0) << "none selected";
+  EXPECT_EQ(view.ColourRequest(6, nullptr), 0) << "no value";
+}
+
+TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
+{
+  cPageMainWindowDouble main;
+  HMENU bar = CreateMenu();
+  for (const char *title : {"&Fichier", "&Edition", "&Objet", "&Position", "&Transformation", "&Graphique",
+                            "&Vision", "Fe&n\xC3\xAAtre", "&Aide"})
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), title);
+  SetMenu(main.MainWindow(), bar);
+  view.OnActivatePage();
+  HMENU graph = GetSubMenu(bar, 5), vision = GetSubMenu(bar, 6);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(vision, nullptr);
+  char title[64] = {0};
+  GetMenuString(bar, 5, title, sizeof title, MF_BYPOSITION);
+  EXPECT_STREQ(title, "&Graphique") << "the bar keeps its title";
+  EXPECT_NE(GetMenuState(graph, 40149, MF_BYCOMMAND), 0xFFFFFFFFu);
+  EXPECT_NE(GetMenuState(vision, 40112, MF_BYCOMMAND), 0xFFFFFFFFu);
+  // A line needs two points; the zoom back needs a history.
+  AddPoints({{1, 1, 0, 0}});
+  view.UpdateMenuState(graph, 5);
+  view.UpdateMenuState(vision, 6);
+  EXPECT_TRUE(GetMenuState(graph, 40149, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(graph, 40140, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(vision, 40076, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_TRUE(GetMenuState(vision, 40251, MF_BYCOMMAND) & MF_CHECKED) << "technical mode is on";
+  AddPoints({{2, 2, 0, 0}});
+  view.PushZoomHistory2D();
+  view.UpdateMenuState(graph, 5);
+  view.UpdateMenuState(vision, 6);
+  EXPECT_FALSE(GetMenuState(graph, 40149, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_FALSE(GetMenuState(vision, 40076, MF_BYCOMMAND) & MF_GRAYED);
+  // Activating again replaces the popups instead of adding more.
+  view.OnActivatePage();
+  EXPECT_EQ(GetMenuItemCount(bar), 9);
+  SetMenu(main.MainWindow(), nullptr);
+  DestroyMenu(bar);
+}
+
+// The circuit command through the real "Pointer" dialog: with two points the closed choice is
+// disabled but kept; "add" appends the parallel points.
+TEST_F(View2D, CircuitCommandThroughThePointerDialog)
+{
+  InstallParallelCircuitDialog();
+  ParallelCircuitChoices = 1; // closed, remembered from an earlier run
+  AddPoints({{0, 0, 0, 0}, {10, 0, 0, 0}});
+  view.cursor[0] = 4;
+  view.cursor[1] = 3;
+  bool closedEnabled = true;
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    closedEnabled = IsWindowEnabled(GetDlgItem(dialog, 1115));
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 1115), BST_CHECKED);
+    CheckDlgButton(dialog, 1313, BST_CHECKED);
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  view.OnCommand(40189, 0, nullptr);
+  EXPECT_FALSE(closedEnabled);
+  EXPECT_EQ(ParallelCircuitChoices, 3) << "the closed choice stays stored";
+  ASSERT_EQ(view.points.count, 4);
+  // Appended backwards: the points and their parallel make one outline.
+  EXPECT_FLOAT_EQ(view.points.points[2].x, 10);
+  EXPECT_FLOAT_EQ(view.points.points[2].y, 3);
+  EXPECT_FLOAT_EQ(view.points.points[3].x, 0);
+  EXPECT_FLOAT_EQ(view.points.points[3].y, 3);
+
+  // Cancel leaves the points alone.
+  mdlt::testing::WhenDialogShows([](HWND dialog) { mdlt::testing::Press(dialog, IDCANCEL); });
+  view.OnCommand(40189, 0, nullptr);
+  EXPECT_EQ(view.points.count, 4);
+  ParallelCircuitChoices = 0;
+  SetParallelCircuitDialog(nullptr);
+}
+
+TEST_F(View2D, PlacedLibraryElementIsRescaledToThePageAndMovedToTheLastPoint)
+{
+  const std::vector<cVertex2D> square = Square(0, 0, 10);
+  cAtomPolyg2D *element = NewPolyg2D(4, square.data());
+  element->SetText("[INFO]\r\nScaled=0.25\r\n");
+  element->roty = 1;
+  AddPoints({{3, 3, 0, 0}, {50, 20, 0, 0}});
+  view.PlaceAtom(element, 1); // the page scale is 0.5: half size
+  ASSERT_EQ(view.MainList().Last(), element);
+  EXPECT_EQ(element->roty, 0);
+  EXPECT_NEAR(element->vertices[0].x, 50, 1e-4);
+  EXPECT_NEAR(element->vertices[2].x, 55, 1e-4);
+  EXPECT_NEAR(element->vertices[2].y, 25, 1e-4);
+  ASSERT_NE(element->Text(), nullptr);
+  EXPECT_NE(std::string(element->Text()).find("Scaled=0.5"), std::string::npos) << element->Text();
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_EQ(element->selectionNumber != 0, true);
+}
+
+// The picture: a grey desk, the white sheet, a filled polygon drawn over it.
+TEST_F(View2D, RenderShowsTheSheetAndTheElements)
+{
+  view.view.centre[0] = 148;
+  view.view.centre[1] = 105;
+  view.view.scale = 1;
+  view.view.viewHeight = 400;
+  Current2DStyle.fillColor.r = 200;
+  Current2DStyle.fillColor.g = 20;
+  Current2DStyle.fillColor.b = 20;
+  Add(Square(100, 80, 40));
+  ASSERT_TRUE(view.MakeCurrent());
+  view.Redraw();
+  const auto pixel = [&](double x, double y) {
+    const POINT p = Pixel(x, y);
+    RECT client;
+    GetClientRect(view.hWnd, &client);
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+  };
+  const auto desk = pixel(-150, 105), sheet = pixel(20, 20), polygon = pixel(120, 100);
+  EXPECT_NEAR(desk[0], 168, 3) << "grey desk";
+  EXPECT_GT(sheet[0], 240) << "white sheet";
+  EXPECT_GT(sheet[1], 240);
+  EXPECT_LT(polygon[1], 120) << "the polygon's fill: " << polygon[0] << "," << polygon[1] << "," << polygon[2];
+}
+
+TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
+{
+  view.pageSetup.scaleNumerator10 = 10;
+  view.pageSetup.scaleDenominator = 50;
+  AddPoints({{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}});
+  view.cursor[0] = 10;
+  view.cursor[1] = 10;
+  view.UpdateStatus(false);
+  EXPECT_EQ(view.statusTexts[2], " d:  10.00");
+  EXPECT_EQ(view.statusTexts[4], "P: 3");
+  EXPECT_EQ(view.statusTexts[7], "1/50");
+}
+
+} // namespace
