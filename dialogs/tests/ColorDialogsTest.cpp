@@ -4,10 +4,13 @@
 #include "ColorDialogs.h"
 
 #include "DialogDriver.h"
+#include "DialogServices.h"
 #include "MaterialPresets.h"
 #include "MessageBox.h"
 #include "MessageBoxes.h"
+#include "PointElementServices.h"
 #include "QtTestFixture.h"
+#include "ViewColourDialogs.h"
 #include "cAtom2D.h"
 #include "cRegistry.h"
 
@@ -457,6 +460,36 @@ TEST_F(ColorDialogs, ModalMaterialDialogReturnsTheMaterial)
     Press(d, IDCANCEL);
   });
   EXPECT_FALSE(dialog.Run(nullptr));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ColorDialogs, ViewsGetTheirDialogHiddenAndToggleItAndLoseItWithThemselves)
+{
+  InstallDialogServices();
+  for (bool threeD : {false, true}) {
+    SCOPED_TRACE(threeD);
+    HWND v = MakeView(threeD ? "3D" : "2D");
+    std::unique_ptr<cViewColourDialog> dialog = MakeViewColourDialog(v, threeD);
+    ASSERT_NE(dialog, nullptr);
+    HWND d = dialog->Window();
+    EXPECT_EQ(GetWindowTextString(d), "Colorisation");
+    EXPECT_NE(GetDlgItem(d, threeD ? 1255 : 1300), nullptr) << "the dialog of the view's kind";
+    EXPECT_FALSE(IsWindowVisible(d));
+    EXPECT_TRUE(ToggleViewColourDialog(dialog.get()));
+    EXPECT_TRUE(IsWindowVisible(d));
+    EXPECT_TRUE(ToggleViewColourDialog(dialog.get()));
+    EXPECT_FALSE(IsWindowVisible(d));
+    DestroyWindow(v);
+    EXPECT_FALSE(IsWindow(d));
+    EXPECT_EQ(dialog->Window(), nullptr);
+    EXPECT_FALSE(ToggleViewColourDialog(dialog.get()));
+  }
+  SetViewColourDialogMaker(nullptr);
+  SetPointElementDialogs(nullptr);
+  EXPECT_EQ(MakeViewColourDialog(nullptr, false), nullptr);
 }
 
 } // namespace
