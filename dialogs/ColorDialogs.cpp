@@ -162,32 +162,82 @@ bool ChooseUserColor(HWND owner, COLORREF &colour, const char *valueFormat)
   return true;
 }
 
-// ---- 2D dialog -----------------------------------------------------------------------------------
+// ---- what both dialogs share ----------------------------------------------------------------------
 
-cColorDlg2D::cColorDlg2D()
+cColourDlgBase::cColourDlgBase(int sliderCount, int previewCount)
 {
-  for (auto &slider : sliders)
-    slider = new cTrackBarClr;
-  fillPreview = new cStaticClr;
-  linePreview = new cStaticClr;
+  for (int i = 0; i < sliderCount; ++i)
+    sliders.push_back(new cTrackBarClr);
+  for (int i = 0; i < previewCount; ++i)
+    previews.push_back(new cStaticClr);
 }
 
-cColorDlg2D::~cColorDlg2D()
+cColourDlgBase::~cColourDlgBase()
 {
   if (hWnd)
     DestroyWindow(hWnd);
   for (cTrackBarClr *slider : sliders)
     delete slider;
-  delete fillPreview;
-  delete linePreview;
+  for (cStaticClr *preview : previews)
+    delete preview;
 }
 
-HWND cColorDlg2D::Create(HWND ownerView)
+HWND cColourDlgBase::CreateBeside(int resourceId, HWND ownerView)
 {
   EnsureEditResources();
   view = ownerView;
-  return CreateModeless(kColorDialog2D, ownerView);
+  return CreateModeless(resourceId, ownerView);
 }
+
+bool cColourDlgBase::RunModal(int resourceId, HWND owner)
+{
+  EnsureEditResources();
+  return DoModal(resourceId, owner) == IDOK;
+}
+
+void cColourDlgBase::BindControls(const int *sliderIds, const COLORREF *channels, const int *previewIds)
+{
+  for (size_t i = 0; i < sliders.size(); ++i) {
+    HWND control = GetDlgItem(hWnd, sliderIds[i]);
+    sliders[i]->Subclass(control);
+    sliders[i]->SetColor(channels[i]);
+    SendMessage(control, TBM_SETRANGE, 1, MAKELPARAM(0, 255));
+  }
+  for (size_t i = 0; i < previews.size(); ++i)
+    previews[i]->Subclass(GetDlgItem(hWnd, previewIds[i]));
+}
+
+LRESULT cColourDlgBase::AskView(int code, LPARAM value)
+{
+  return view ? SendMessage(view, kColourViewMessage, static_cast<WPARAM>(code), value) : 0;
+}
+
+LRESULT cColourDlgBase::OnNotify(int, NMHDR *header) { return AnswerTooltip(header); }
+
+bool cColourDlgBase::OnDestroy()
+{
+  if (!modal)
+    SaveRestoreWinRect(true, false);
+  for (cTrackBarClr *slider : sliders)
+    slider->Unsubclass();
+  for (cStaticClr *preview : previews)
+    preview->Unsubclass();
+  if (tooltip)
+    DestroyWindow(std::exchange(tooltip, nullptr));
+  return false;
+}
+
+void cColourDlgBase::OnCancel()
+{
+  if (modal)
+    EndDialog(IDCANCEL);
+  else if (view)
+    SendMessage(view, WM_COMMAND, kColourDialogCommand, 0);
+}
+
+// ---- 2D dialog -----------------------------------------------------------------------------------
+
+HWND cColorDlg2D::Create(HWND ownerView) { return CreateBeside(kColorDialog2D, ownerView); }
 
 void cColorDlg2D::InitCommon()
 {
@@ -196,14 +246,9 @@ void cColorDlg2D::InitCommon()
   AddTooltip(tooltip, IDOK);
   SetButtonBitmap(kIdRead, 253);
   SetButtonBitmap(IDOK, 254);
-  for (int i = 0; i < 6; ++i) {
-    HWND control = GetDlgItem(hWnd, kSliderIds2D[i]);
-    sliders[size_t(i)]->Subclass(control);
-    sliders[size_t(i)]->SetColor(i % 3 == 0 ? kRedChannel : i % 3 == 1 ? kGreenChannel : kBlueChannel);
-    SendMessage(control, TBM_SETRANGE, 1, MAKELPARAM(0, 255));
-  }
-  fillPreview->Subclass(GetDlgItem(hWnd, kIdFillPreview));
-  linePreview->Subclass(GetDlgItem(hWnd, kIdLinePreview));
+  const COLORREF channels[6] = {kRedChannel, kGreenChannel, kBlueChannel, kRedChannel, kGreenChannel, kBlueChannel};
+  const int previewIds[2] = {kIdFillPreview, kIdLinePreview};
+  BindControls(kSliderIds2D, channels, previewIds);
   SendDlgItemMessage(hWnd, kIdWidthSpin, UDM_SETRANGE32, 0, kMaxLineWidth);
   for (const char *name : kLineStyleNames)
     SendDlgItemMessage(hWnd, kIdLineStyle, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name));
@@ -226,11 +271,6 @@ bool cColorDlg2D::OnInitDialog(HWND)
   return true;
 }
 
-LRESULT cColorDlg2D::AskView(int code, LPARAM value)
-{
-  return view ? SendMessage(view, kColourViewMessage, static_cast<WPARAM>(code), value) : 0;
-}
-
 void cColorDlg2D::Refresh()
 {
   AskView(kReadFillColour2D, reinterpret_cast<LPARAM>(&fill));
@@ -247,8 +287,8 @@ void cColorDlg2D::FillControls()
   const uint8_t channels[6] = {fill.r, fill.g, fill.b, line.r, line.g, line.b};
   for (int i = 0; i < 6; ++i)
     SetSlider(hWnd, kSliderIds2D[i], channels[i]);
-  fillPreview->SetColor(RefOf(fill), true);
-  linePreview->SetColor(RefOf(line), true);
+  previews[0]->SetColor(RefOf(fill), true);
+  previews[1]->SetColor(RefOf(line), true);
   SetDlgItemInt(hWnd, kIdWidth, std::min<UINT>(lineWidth, kMaxLineWidth), false);
   SendDlgItemMessage(hWnd, kIdLineStyle, LB_SETCURSEL, lineStyle, 0);
   SendDlgItemMessage(hWnd, kIdFillStyle, LB_SETCURSEL, fillStyle, 0);
@@ -272,8 +312,8 @@ void cColorDlg2D::OnHScroll(HWND, int code, int)
   if (updating || (code != TB_THUMBTRACK && code != TB_ENDTRACK))
     return;
   ReadControls();
-  fillPreview->SetColor(RefOf(fill), true);
-  linePreview->SetColor(RefOf(line), true);
+  previews[0]->SetColor(RefOf(fill), true);
+  previews[1]->SetColor(RefOf(line), true);
 }
 
 bool cColorDlg2D::OnCommand(int id, int code, HWND control)
@@ -350,26 +390,6 @@ void cColorDlg2D::ApplyToView()
 
 void cColorDlg2D::OnOK() { ApplyToView(); }
 
-void cColorDlg2D::OnCancel()
-{
-  if (view)
-    SendMessage(view, WM_COMMAND, kColourDialogCommand, 0);
-}
-
-LRESULT cColorDlg2D::OnNotify(int, NMHDR *header) { return AnswerTooltip(header); }
-
-bool cColorDlg2D::OnDestroy()
-{
-  SaveRestoreWinRect(true, false);
-  for (cTrackBarClr *slider : sliders)
-    slider->Unsubclass();
-  fillPreview->Unsubclass();
-  linePreview->Unsubclass();
-  if (tooltip)
-    DestroyWindow(std::exchange(tooltip, nullptr));
-  return false;
-}
-
 bool cColorModalDlg2D::OnInitDialog(HWND)
 {
   Enable(hWnd, kIdRead, false);
@@ -391,22 +411,7 @@ void cColorModalDlg2D::OnOK()
   EndDialog(IDOK);
 }
 
-bool cColorModalDlg2D::OnDestroy()
-{
-  for (cTrackBarClr *slider : sliders)
-    slider->Unsubclass();
-  fillPreview->Unsubclass();
-  linePreview->Unsubclass();
-  if (tooltip)
-    DestroyWindow(std::exchange(tooltip, nullptr));
-  return false;
-}
-
-bool cColorModalDlg2D::Run(HWND owner)
-{
-  EnsureEditResources();
-  return DoModal(kColorDialog2D, owner) == IDOK;
-}
+bool cColorModalDlg2D::Run(HWND owner) { return RunModal(kColorDialog2D, owner); }
 
 void LoadCurrent2DStyle()
 {
@@ -431,28 +436,7 @@ cColor3D &MaterialClipboard()
   return clipboard;
 }
 
-cColorDlg3D::cColorDlg3D()
-{
-  for (auto &slider : sliders)
-    slider = new cTrackBarClr;
-  preview = new cStaticClr;
-}
-
-cColorDlg3D::~cColorDlg3D()
-{
-  if (hWnd)
-    DestroyWindow(hWnd);
-  for (cTrackBarClr *slider : sliders)
-    delete slider;
-  delete preview;
-}
-
-HWND cColorDlg3D::Create(HWND ownerView)
-{
-  EnsureEditResources();
-  view = ownerView;
-  return CreateModeless(kColorDialog3D, ownerView);
-}
+HWND cColorDlg3D::Create(HWND ownerView) { return CreateBeside(kColorDialog3D, ownerView); }
 
 void cColorDlg3D::InitCommon()
 {
@@ -468,12 +452,9 @@ void cColorDlg3D::InitCommon()
   for (auto [id, bitmap] : bitmaps)
     SetButtonBitmap(id, bitmap);
   const COLORREF channels[3] = {kRedChannel, kGreenChannel, kBlueChannel};
-  for (int i = 0; i < 3; ++i) {
-    sliders[size_t(i)]->Subclass(GetDlgItem(hWnd, kSliderIds3D[i]));
-    sliders[size_t(i)]->SetColor(channels[i]);
-  }
-  preview->Subclass(GetDlgItem(hWnd, kIdPreview3D));
-  for (int id : {1016, 1018, 1017, kIdSpecular, kIdShininess, kIdReflect, kIdTransmit})
+  const int previewIds[1] = {kIdPreview3D};
+  BindControls(kSliderIds3D, channels, previewIds);
+  for (int id : {kIdSpecular, kIdShininess, kIdReflect, kIdTransmit})
     SendDlgItemMessage(hWnd, id, TBM_SETRANGE, 1, MAKELPARAM(0, 255));
   SendDlgItemMessage(hWnd, kIdRotationSpin, UDM_SETRANGE32, 0, 359);
   HWND effects = GetDlgItem(hWnd, kIdEffects);
@@ -525,7 +506,7 @@ void cColorDlg3D::Refresh()
   const uint8_t channels[3] = {material.r, material.g, material.b};
   for (int i = 0; i < 3; ++i)
     SetSlider(hWnd, kSliderIds3D[i], channels[i]);
-  preview->SetColor(RefOf(material), true);
+  previews[0]->SetColor(RefOf(material), true);
   for (const cParamSlider &p : kParamSliders) {
     SetSlider(hWnd, p.slider, int(std::lround(ParamOf(material, p.slider) * 255)));
     RewriteLabel(p.slider);
@@ -590,7 +571,7 @@ void cColorDlg3D::OnHScroll(HWND control, int, int)
   const int id = GetDlgCtrlID(control);
   if (id == 1016 || id == 1018 || id == 1017) {
     ReadControls(false);
-    preview->SetColor(RefOf(material), true);
+    previews[0]->SetColor(RefOf(material), true);
   } else {
     RewriteLabel(id);
   }
@@ -608,7 +589,7 @@ void cColorDlg3D::StepLightness(int delta)
   for (int i = 0; i < 3; ++i)
     SetSlider(hWnd, kSliderIds3D[i], channels[i]);
   updating = false;
-  preview->SetColor(RefOf(material), true);
+  previews[0]->SetColor(RefOf(material), true);
 }
 
 LRESULT cColorDlg3D::OnNotify(int id, NMHDR *header)
@@ -617,7 +598,7 @@ LRESULT cColorDlg3D::OnNotify(int id, NMHDR *header)
     StepLightness(reinterpret_cast<NMUPDOWN *>(header)->iDelta);
     return 0;
   }
-  return AnswerTooltip(header);
+  return cColourDlgBase::OnNotify(id, header);
 }
 
 bool cColorDlg3D::OnCommand(int id, int code, HWND control)
@@ -627,10 +608,7 @@ bool cColorDlg3D::OnCommand(int id, int code, HWND control)
   switch (id) {
   case kIdRead:
     ReadControls(true);
-    if (view)
-      SendMessage(view, kColourViewMessage,
-                  static_cast<WPARAM>(IsShiftOrCtrlDown() ? kReadMaterialFromComponent3D : kReadMaterial3D),
-                  reinterpret_cast<LPARAM>(&material));
+    AskView(IsShiftOrCtrlDown() ? kReadMaterialFromComponent3D : kReadMaterial3D, reinterpret_cast<LPARAM>(&material));
     Refresh();
     return true;
   case kIdChoose: {
@@ -683,8 +661,7 @@ bool cColorDlg3D::OnCommand(int id, int code, HWND control)
     return true;
   case kIdReplaceTexture:
     ReadControls(true);
-    if (view)
-      SendMessage(view, kColourViewMessage, kReplaceTexture3D, reinterpret_cast<LPARAM>(&material));
+    AskView(kReplaceTexture3D, reinterpret_cast<LPARAM>(&material));
     return true;
   default: return cDlgModeless::OnCommand(id, code, control);
   }
@@ -693,33 +670,11 @@ bool cColorDlg3D::OnCommand(int id, int code, HWND control)
 void cColorDlg3D::OnOK()
 {
   ReadControls(true);
-  if (view)
-    SendMessage(view, kColourViewMessage,
-                static_cast<WPARAM>(IsShiftOrCtrlDown() ? kApplyMaterialToComponents3D : kApplyMaterial3D),
-                reinterpret_cast<LPARAM>(&material));
-}
-
-void cColorDlg3D::OnCancel()
-{
-  if (view)
-    SendMessage(view, WM_COMMAND, kColourDialogCommand, 0);
-}
-
-bool cColorDlg3D::OnDestroy()
-{
-  if (!modal)
-    SaveRestoreWinRect(true, false);
-  for (cTrackBarClr *slider : sliders)
-    slider->Unsubclass();
-  preview->Unsubclass();
-  if (tooltip)
-    DestroyWindow(std::exchange(tooltip, nullptr));
-  return false;
+  AskView(IsShiftOrCtrlDown() ? kApplyMaterialToComponents3D : kApplyMaterial3D, reinterpret_cast<LPARAM>(&material));
 }
 
 bool cColorModalDlg3D::OnInitDialog(HWND)
 {
-  modal = true;
   Enable(hWnd, kIdRead, false);
   SetDlgItemText(hWnd, IDOK, "OK");
   InitCommon();
@@ -733,10 +688,4 @@ void cColorModalDlg3D::OnOK()
   EndDialog(IDOK);
 }
 
-bool cColorModalDlg3D::OnDestroy() { return cColorDlg3D::OnDestroy(); }
-
-bool cColorModalDlg3D::Run(HWND owner)
-{
-  EnsureEditResources();
-  return DoModal(kColorDialog3D, owner) == IDOK;
-}
+bool cColorModalDlg3D::Run(HWND owner) { return RunModal(kColorDialog3D, owner); }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 class cStaticClr;
 class cTrackBarClr;
@@ -46,14 +47,43 @@ enum : int {
   kReadMaterial3D = -1, kReadMaterialFromComponent3D = -2,
 };
 
+// ---- what both dialogs share ------------------------------------------------------------------------
+
+// The coloured sliders and previews a colour dialog owns (made with the object, bound to their
+// controls when the dialog opens, released when it closes), its tooltip window and the view it
+// speaks to. Modeless, Cancel asks the view (command 40026) to hide the dialog; modal, it ends it.
+class cColourDlgBase : public cDlgModeless {
+public:
+  ~cColourDlgBase() override;
+  int GetHelpId() override { return kColourDialogCommand; }
+  LRESULT OnNotify(int id, NMHDR *header) override; // tooltips: the controls' own texts
+  bool OnDestroy() override;                        // stores the position when modeless
+  void OnCancel() override;
+
+  bool modal = false;
+
+protected:
+  cColourDlgBase(int sliderCount, int previewCount);
+  HWND CreateBeside(int resourceId, HWND ownerView);
+  bool RunModal(int resourceId, HWND owner);
+  // Binds slider i to control sliderIds[i] (range 0..255, channel colour channels[i]) and
+  // preview i to previewIds[i].
+  void BindControls(const int *sliderIds, const COLORREF *channels, const int *previewIds);
+  LRESULT AskView(int code, LPARAM value);
+
+  HWND view = nullptr;
+  HWND tooltip = nullptr;
+  std::vector<cTrackBarClr *> sliders;
+  std::vector<cStaticClr *> previews;
+  bool updating = false; // the dialog is filling its controls: slider notices are its own
+};
+
 // ---- the 2D colour dialog ---------------------------------------------------------------------------
 
-class cColorDlg2D : public cDlgModeless {
+class cColorDlg2D : public cColourDlgBase {
 public:
-  cColorDlg2D();
-  ~cColorDlg2D() override;
+  cColorDlg2D() : cColourDlgBase(6, 2) {}
   const char *GetClassName() override { return "ColorDlg2D"; }
-  int GetHelpId() override { return kColourDialogCommand; }
 
   // Creates the modeless dialog beside `view` (null when the window could not be made).
   HWND Create(HWND view);
@@ -61,10 +91,7 @@ public:
   bool OnInitDialog(HWND focus) override;
   bool OnCommand(int id, int code, HWND control) override;
   void OnHScroll(HWND control, int code, int position) override;
-  LRESULT OnNotify(int id, NMHDR *header) override;
-  bool OnDestroy() override;
-  void OnOK() override;     // Apply
-  void OnCancel() override; // hides through the view
+  void OnOK() override; // Apply
   // Fills the controls: modeless from the view's selection, modal from the fields.
   virtual void Refresh();
 
@@ -77,22 +104,14 @@ protected:
   void FillControls();
   void ReadControls();
   void ApplyToView();
-  LRESULT AskView(int code, LPARAM value);
-
-  HWND view = nullptr;
-  HWND tooltip = nullptr;
-  std::array<cTrackBarClr *, 6> sliders{};
-  cStaticClr *fillPreview = nullptr, *linePreview = nullptr;
-  bool updating = false;
 };
 
 // Edits one colour set for another dialog: ends with IDOK after reading the controls.
 class cColorModalDlg2D : public cColorDlg2D {
 public:
+  cColorModalDlg2D() { modal = true; }
   bool OnInitDialog(HWND focus) override;
   void OnOK() override;
-  void OnCancel() override { EndDialog(IDCANCEL); }
-  bool OnDestroy() override;
   void Refresh() override;
   // Runs the dialog over `owner`; true on OK with the fields updated.
   bool Run(HWND owner);
@@ -100,12 +119,10 @@ public:
 
 // ---- the 3D material dialog -------------------------------------------------------------------------
 
-class cColorDlg3D : public cDlgModeless {
+class cColorDlg3D : public cColourDlgBase {
 public:
-  cColorDlg3D();
-  ~cColorDlg3D() override;
+  cColorDlg3D() : cColourDlgBase(3, 1) {}
   const char *GetClassName() override { return "ColorDlg3D"; }
-  int GetHelpId() override { return kColourDialogCommand; }
 
   HWND Create(HWND view);
 
@@ -113,35 +130,25 @@ public:
   bool OnCommand(int id, int code, HWND control) override;
   void OnHScroll(HWND control, int code, int position) override;
   LRESULT OnNotify(int id, NMHDR *header) override;
-  bool OnDestroy() override;
   void OnOK() override;
-  void OnCancel() override;
 
   void Refresh();
   // Reads the colour sliders, and with `full` every other control.
   void ReadControls(bool full);
 
   cColor3D material;
-  bool modal = false;
 
 protected:
   void InitCommon();
   void RewriteLabel(int sliderId);
   void StepLightness(int delta);
-
-  HWND view = nullptr;
-  HWND tooltip = nullptr;
-  std::array<cTrackBarClr *, 3> sliders{};
-  cStaticClr *preview = nullptr;
-  bool updating = false;
 };
 
 class cColorModalDlg3D : public cColorDlg3D {
 public:
+  cColorModalDlg3D() { modal = true; }
   bool OnInitDialog(HWND focus) override;
   void OnOK() override;
-  void OnCancel() override { EndDialog(IDCANCEL); }
-  bool OnDestroy() override;
   bool Run(HWND owner);
 };
 
