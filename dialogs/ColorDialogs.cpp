@@ -99,7 +99,7 @@ constexpr const char *kLineStyleNames[4] = {"______", "_ _ _ _", "__ . __ .", "_
 
 constexpr int kSliderIds3D[3] = {1016, 1018, 1017};
 constexpr int kIdPreview3D = 1142, kIdLightness = 1035, kIdChoose = 1078, kIdSpecular = 1020, kIdShininess = 1021,
-              kIdMetal = 1255, kIdReflect = 1022, kIdTransmit = 1023, kIdTexture = 1088, kIdNoTexture = 1089,
+              kIdMetal = 1255, kIdReflect = 1022, kIdTransmit = 1023, kIdNoTexture = 1089,
               kIdScaleButton = 1376, kIdScale = 1104, kIdOrientButton = 1375, kIdRotation = 1107,
               kIdRotationSpin = 1374, kIdRandom = 1232, kIdSymmetric = 1233, kIdShift = 1234, kIdTexturePreview = 1015,
               kIdTextureName = 1031, kIdEffects = 1043, kIdPreset = 1409, kIdCopy = 1407, kIdPaste = 1408,
