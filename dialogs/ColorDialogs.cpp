@@ -11,6 +11,8 @@
 #include "MenuUtils.h"
 
 #include "WinCommCtrl.h"
+#include "WinGdi.h"
+#include "WinPaint.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
 
@@ -305,6 +307,97 @@ void cColorDlg2D::ReadControls()
   const LRESULT fillSel = SendDlgItemMessage(hWnd, kIdFillStyle, LB_GETCURSEL, 0, 0);
   lineStyle = static_cast<uint8_t>(lineSel < 0 ? 0 : lineSel);
   fillStyle = static_cast<uint8_t>(fillSel < 0 ? 0 : fillSel);
+}
+
+// The picture of a fill-style item: the style's brush in 0x808000 over white, a 2-pixel line along
+// the bottom, everything inverted when the item is selected or focused.
+static void DrawFillStyleItem(HDC dc, const RECT &box, int style, bool inverted)
+{
+  const COLORREF flip = inverted ? 0xFFFFFF : 0;
+  HBRUSH white = CreateSolidBrush(0xFFFFFF ^ flip);
+  FillRect(dc, &box, white);
+  DeleteObject(white);
+  constexpr int kHatches[6] = {HS_BDIAGONAL, HS_FDIAGONAL, HS_DIAGCROSS, HS_HORIZONTAL, HS_VERTICAL, HS_CROSS};
+  const RECT inner{box.left + 2, box.top + 2, box.right - 2, box.bottom - 4};
+  HBRUSH brush = style == 0                ? CreateSolidBrush(0x808000 ^ flip)
+                 : style >= 1 && style <= 6 ? CreateHatchBrush(kHatches[style - 1], 0x808000 ^ flip)
+                                            : nullptr;
+  if (brush) {
+    // A filled path takes the selected brush, hatches included, over the background colour.
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, 0xFFFFFF ^ flip);
+    HBRUSH oldBrush = SelectObject(dc, brush);
+    BeginPath(dc);
+    MoveToEx(dc, inner.left, inner.top, nullptr);
+    LineTo(dc, inner.right, inner.top);
+    LineTo(dc, inner.right, inner.bottom);
+    LineTo(dc, inner.left, inner.bottom);
+    CloseFigure(dc);
+    EndPath(dc);
+    FillPath(dc);
+    SelectObject(dc, oldBrush);
+    DeleteObject(brush);
+  }
+  HBRUSH black = CreateSolidBrush(0x000000 ^ flip);
+  const RECT bottom{box.left, box.bottom - 2, box.right, box.bottom};
+  FillRect(dc, &bottom, black);
+  DeleteObject(black);
+}
+
+// The picture of a line-style item: white, with a black band at mid-height (4 pixels thick when
+// selected, else 1), solid or dashed by the style's dash table, each length 6 pixels a unit.
+static void DrawLineStyleItem(HDC dc, const RECT &box, int style, bool selected)
+{
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  FillRect(dc, &box, white);
+  DeleteObject(white);
+  static const std::vector<double> kDashes[4] = {{}, {1, 1}, {4, 1, 0.5, 1}, {3, 1}};
+  const std::vector<double> &dashes = kDashes[style >= 0 && style <= 3 ? style : 0];
+  const int thickness = selected ? 4 : 1;
+  const int top = (box.top + box.bottom - thickness) / 2;
+  HBRUSH black = CreateSolidBrush(0x000000);
+  const int left = box.left + 4, right = box.right - 4;
+  if (dashes.empty()) {
+    const RECT band{left, top, right, top + thickness};
+    FillRect(dc, &band, black);
+  } else {
+    double x = left;
+    for (size_t i = 0; x < right; i = (i + 1) % dashes.size()) {
+      const double end = std::min<double>(x + dashes[i] * 6, right);
+      if (i % 2 == 0) {
+        const RECT dash{int(std::lround(x)), top, int(std::lround(end)), top + thickness};
+        FillRect(dc, &dash, black);
+      }
+      x = end;
+    }
+  }
+  DeleteObject(black);
+}
+
+bool cColorDlg2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_MEASUREITEM) {
+    auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
+    if (measure->CtlID != UINT(kIdLineStyle) && measure->CtlID != UINT(kIdFillStyle))
+      return cColourDlgBase::OnMessage(message, wParam, lParam);
+    RECT box{};
+    GetClientRect(GetDlgItem(hWnd, int(measure->CtlID)), &box);
+    measure->itemWidth = UINT(box.right - box.left);
+    measure->itemHeight = measure->CtlID == UINT(kIdLineStyle) ? 24 : 32;
+    return true;
+  }
+  if (message == WM_DRAWITEM) {
+    auto *draw = reinterpret_cast<DRAWITEMSTRUCT *>(lParam);
+    const int style = int(draw->itemID);
+    if (draw->CtlID == UINT(kIdFillStyle))
+      DrawFillStyleItem(draw->hDC, draw->rcItem, style, draw->itemState & (ODS_SELECTED | ODS_FOCUS));
+    else if (draw->CtlID == UINT(kIdLineStyle))
+      DrawLineStyleItem(draw->hDC, draw->rcItem, style, draw->itemState & ODS_SELECTED);
+    else
+      return cColourDlgBase::OnMessage(message, wParam, lParam);
+    return true;
+  }
+  return cColourDlgBase::OnMessage(message, wParam, lParam);
 }
 
 void cColorDlg2D::OnHScroll(HWND, int code, int)

@@ -91,6 +91,8 @@ public:
   bool OnInitDialog(HWND focus) override;
   bool OnCommand(int id, int code, HWND control) override;
   void OnHScroll(HWND control, int code, int position) override;
+  // The owner-drawn style lists: item heights and pictures.
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   void OnOK() override; // Apply
   // Fills the controls: modeless from the view's selection, modal from the fields.
   virtual void Refresh();

@@ -16,6 +16,10 @@
 
 #include "WinCommCtrl.h"
 #include "WinMenu.h"
+#include "WinPaint.h"
+#include "WinQt.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -490,6 +494,71 @@ TEST_F(ColorDialogs, ViewsGetTheirDialogHiddenAndToggleItAndLoseItWithThemselves
   SetViewColourDialogMaker(nullptr);
   SetPointElementDialogs(nullptr);
   EXPECT_EQ(MakeViewColourDialog(nullptr, false), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The picture the dialog draws for one item of a style list.
+QImage DrawnItem(HWND dialog, int listId, int item, bool selected, int width, int height)
+{
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, width, height);
+  DRAWITEMSTRUCT draw;
+  draw.CtlType = ODT_LISTBOX;
+  draw.CtlID = UINT(listId);
+  draw.itemID = UINT(item);
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.itemState = selected ? ODS_SELECTED : 0;
+  draw.hwndItem = GetDlgItem(dialog, listId);
+  draw.rcItem = RECT{0, 0, width, height};
+  SendDrawItem(dialog, picture, &draw);
+  QImage image = QImageOfBitmap(picture) ? *QImageOfBitmap(picture) : QImage();
+  DeleteObject(picture);
+  return image;
+}
+
+TEST_F(ColorDialogs, StyleListsAreDrawnByTheDialog)
+{
+  view2D = MakeView("2D");
+  cColorDlg2D dialog;
+  HWND d = dialog.Create(view2D);
+  ASSERT_NE(d, nullptr);
+  for (auto [list, height] : {std::pair{1061, 24u}, std::pair{1140, 32u}}) {
+    MEASUREITEMSTRUCT measure;
+    measure.CtlType = ODT_LISTBOX;
+    measure.CtlID = UINT(list);
+    SendMessage(d, WM_MEASUREITEM, WPARAM(list), reinterpret_cast<LPARAM>(&measure));
+    EXPECT_EQ(measure.itemHeight, height) << list;
+  }
+  // Fill styles: 0x808000 (COLORREF) solid, inverted when selected, empty for style 7, a 2-pixel
+  // line along the bottom.
+  const QColor teal(0, 0x80, 0x80);
+  QImage solid = DrawnItem(d, 1140, 0, false, 100, 32);
+  EXPECT_EQ(solid.pixelColor(50, 16), teal);
+  EXPECT_EQ(solid.pixelColor(50, 31), QColor(0, 0, 0));
+  EXPECT_EQ(solid.pixelColor(50, 30), QColor(0, 0, 0));
+  EXPECT_EQ(DrawnItem(d, 1140, 0, true, 100, 32).pixelColor(50, 16), QColor(255, 0x7F, 0x7F));
+  EXPECT_EQ(DrawnItem(d, 1140, 7, false, 100, 32).pixelColor(50, 16), QColor(255, 255, 255));
+  QImage hatch = DrawnItem(d, 1140, 4, false, 100, 32); // horizontal lines: both colours in a column
+  int tealRows = 0, whiteRows = 0;
+  for (int y = 3; y < 27; ++y)
+    (hatch.pixelColor(50, y) == teal ? tealRows : whiteRows) += 1;
+  EXPECT_GT(tealRows, 0);
+  EXPECT_GT(whiteRows, tealRows);
+  // Line styles: a black band at mid-height, 4 pixels when selected, 1 otherwise; style 1 dashes
+  // of 6 pixels.
+  auto bandRows = [](const QImage &image, int x) {
+    int rows = 0;
+    for (int y = 0; y < image.height(); ++y)
+      rows += image.pixelColor(x, y) == QColor(0, 0, 0);
+    return rows;
+  };
+  EXPECT_EQ(bandRows(DrawnItem(d, 1061, 0, true, 100, 24), 50), 4);
+  const QImage dashed = DrawnItem(d, 1061, 1, false, 100, 24);
+  EXPECT_EQ(bandRows(dashed, 4 + 2), 1) << "dash";
+  EXPECT_EQ(bandRows(dashed, 4 + 6 + 2), 0) << "gap";
+  EXPECT_EQ(bandRows(dashed, 4 + 12 + 2), 1) << "next dash";
 }
 
 } // namespace

@@ -847,8 +847,12 @@ public:
       measure.CtlType = ODT_LISTBOX;
       measure.CtlID = r ? static_cast<UINT>(r->id) : 0;
       measure.itemHeight = static_cast<UINT>(height);
-      if (r && r->parent && SendMeasureItem(r->parent, &measure) && measure.itemHeight > 0)
-        height = static_cast<int>(measure.itemHeight);
+      // As Windows, the list reads the height back whatever the parent answers.
+      if (r && r->parent) {
+        SendMeasureItem(r->parent, &measure);
+        if (measure.itemHeight > 0)
+          height = static_cast<int>(measure.itemHeight);
+      }
     }
     return QSize(option.rect.width(), height);
   }
@@ -886,6 +890,7 @@ QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
   if (r->style & LBS_OWNERDRAWFIXED) {
     l->setItemDelegate(new cOwnerDrawnListItems(h, l));
     l->setUniformItemSizes(true);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the items are as wide as the list
   }
   if (r->style & LBS_MULTIPLESEL)
     l->setSelectionMode(QAbstractItemView::MultiSelection);
