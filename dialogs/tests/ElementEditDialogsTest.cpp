@@ -27,7 +27,12 @@ bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id
 // A click on a check box or radio as the user makes it: the state flips (radios: checked within
 // their group), then the parent hears BN_CLICKED.
 void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-void Type(HWND dialog, int id, const char *text) { SetDlgItemText(dialog, id, text); }
+// Text typed by the user: it replaces the field's whole text and sets its modified flag.
+void Type(HWND dialog, int id, const char *text)
+{
+  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
+  SendDlgItemMessage(dialog, id, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+}
 
 cVertex3D V(float x, float y, float z)
 {
