@@ -12,7 +12,7 @@
 #include "ParallelCircuit.h"
 #include "cView2D.h"
 #include "DrawModes.h"
-#include "ElementEditDialogs.h"
+#include "DialogServices.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "FileDialogs.h"
@@ -169,9 +169,10 @@ void WireStudioServices()
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
-  // 8. The edit dialogs of the 3D elements (curves, polygons, dimensions) and the rectangle and
-  //    regular-polygon dialogs of polygon creation; the box, disc, cone and 2D arc dialogs.
-  InstallElementEditDialogs();
+  // 8. The dialogs: the edit dialogs of the 3D elements, the rectangle and regular-polygon dialogs
+  //    of polygon creation and the colour dialogs the views keep beside them; the box, disc, cone
+  //    and 2D arc dialogs.
+  InstallDialogServices();
   InstallCreationDialogs();
   //    The boolean primitives of the creation factory: the solids folder's builders (the form
   //    always asks for the standard detail).

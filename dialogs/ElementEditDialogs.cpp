@@ -36,7 +36,7 @@ public:
 
   bool OnInitDialog(HWND) override
   {
-    SetFieldLength(kIdDiameter, diameter);
+    SetDlgLength(kIdDiameter, diameter);
     const int join = flags & kTubeJoinMask;
     Check(hWnd, join == kTubeJoinNone     ? kIdJoinNone
                 : join == kTubeJoinMitre  ? kIdJoinMitre
@@ -159,7 +159,7 @@ public:
   bool OnInitDialog(HWND) override
   {
     SendDlgItemMessage(hWnd, kIdResolutionSpin, UDM_SETRANGE32, 8, 64);
-    SetFieldInt(kIdResolution, resolution < 8 ? 16 : resolution);
+    SetDlgItemInt(hWnd, kIdResolution, UINT(resolution < 8 ? 16 : resolution), false);
     CenterOnParent(this);
     SetFocus(GetDlgItem(hWnd, kIdResolution));
     return true;
@@ -286,8 +286,8 @@ public:
     Enable(hWnd, kIdWidth, sizes);
     Enable(hWnd, kIdHeight, sizes);
     if (sizes) {
-      SetFieldNumber(kIdWidth, memory.width, 2);
-      SetFieldNumber(kIdHeight, memory.height, 2);
+      SetDlgNumber(kIdWidth, memory.width, 2);
+      SetDlgNumber(kIdHeight, memory.height, 2);
     }
     CenterOnParent(this);
     return true;
@@ -338,8 +338,8 @@ public:
   bool OnInitDialog(HWND) override
   {
     const cPolygonDialogMemory &memory = PolygonDialogMemory();
-    SetFieldNumber(kIdRadius, defaultRadius.value_or(memory.radius), 2);
-    SetFieldInt(kIdSides, memory.sides);
+    SetDlgNumber(kIdRadius, defaultRadius.value_or(memory.radius), 2);
+    SetDlgItemInt(hWnd, kIdSides, UINT(memory.sides), false);
     // The memory is shared with the rectangle, whose horizontal radio has the id of the radius
     // field here: only this dialog's own radios are preselected.
     const int remembered = memory.orientationId ? memory.orientationId : kIdFrontal;

@@ -4,7 +4,9 @@
 #include "EditResources.h"
 
 #include "DialogTemplate.h"
+#include "QtTestFixture.h"
 #include "ResourceCatalogue.h"
+#include "WinGdi.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,9 @@ namespace {
 
 using namespace mdlt::win;
 
-TEST(EditResources, TextReadsWithoutErrorAndEveryDialogExists)
+class EditResources : public mdlt::testing::QtTestFixture {};
+
+TEST_F(EditResources, TextReadsWithoutErrorAndEveryResourceExists)
 {
   std::vector<std::string> errors;
   EXPECT_TRUE(CheckResourceText(EditResourceText(), "edit.res", &errors)) << (errors.empty() ? "" : errors[0]);
@@ -21,10 +25,16 @@ TEST(EditResources, TextReadsWithoutErrorAndEveryDialogExists)
                  kRectangleDialog, kRegularPolygonDialog, kLinkViewDialog, kColorDialog2D, kColorDialog3D})
     EXPECT_TRUE(DialogResource(id).has_value()) << id;
   EXPECT_TRUE(LoadStringResource(kPointBezierVertexString).has_value());
+  for (int bitmap : {181, 253, 254, 255, 256, 257, 258, 315}) {
+    HBITMAP picture = LoadBitmap(bitmap);
+    EXPECT_NE(picture, nullptr) << bitmap;
+    if (picture)
+      DeleteObject(picture);
+  }
   EXPECT_EQ(LoadStringResource(kColourDefaultsQuestion).value_or("").rfind("Il n'y a pas d'objet sélectionné.\nVoulez", 0), 0u);
 }
 
-TEST(EditResources, RegularPolygonTemplateHasItsControlsInOrder)
+TEST_F(EditResources, RegularPolygonTemplateHasItsControlsInOrder)
 {
   EnsureEditResources();
   const auto words = DialogResource(kRegularPolygonDialog);

@@ -27,7 +27,12 @@ bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id
 // A click on a check box or radio as the user makes it: the state flips (radios: checked within
 // their group), then the parent hears BN_CLICKED.
 void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-void Type(HWND dialog, int id, const char *text) { SetDlgItemText(dialog, id, text); }
+// Text typed by the user: it replaces the field's whole text and sets its modified flag.
+void Type(HWND dialog, int id, const char *text)
+{
+  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
+  SendDlgItemMessage(dialog, id, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
+}
 
 cVertex3D V(float x, float y, float z)
 {
@@ -301,6 +306,36 @@ TEST_F(ElementEditDialogs, TextureRotationCyclesBackAndTheProportionalBitFollows
 
   WhenDialogShows([](HWND d) { Press(d, IDOK); });
   EXPECT_EQ(dialogs.EditPolygon(*polygon, nullptr), 0);
+}
+
+// Counts the refresh requests (WM_USER+106, code 6) a page receives.
+int gRefreshRequests = 0;
+LRESULT PageProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_USER + 106 && w == 6)
+    ++gRefreshRequests;
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(ElementEditDialogs, EachImmediateTextureChangeAsksThePageToRefresh)
+{
+  RegisterWindowClass("TexturePageDouble", &PageProc);
+  HWND page = CreateWindowEx(0, "TexturePageDouble", "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                             0, nullptr);
+  ASSERT_NE(page, nullptr);
+  cVertex3D v[3] = {V(0, 0, 0), V(1, 0, 0), V(0, 1, 0)};
+  std::unique_ptr<cAtomPolyg3D> polygon(cAtomPolyg3D::Create(3, v));
+  gRefreshRequests = 0;
+  WhenDialogShows([](HWND d) {
+    Press(d, 1354);
+    Click(d, 1232);
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(cElementEditDialogs().EditPolygon(*polygon, page), 1);
+  ProcessEvents();
+  EXPECT_EQ(gRefreshRequests, 2);
+  EXPECT_EQ(polygon->vertices[0].flags, 0x4000);
+  DestroyWindow(page);
 }
 
 TEST_F(ElementEditDialogs, DimensionFormStoresDecimalsModuloEightAndRepairsTheTextSize)

@@ -4,6 +4,7 @@
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
+#include "WinQt.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -25,6 +26,8 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QStyledItemDelegate>
+#include <QPainter>
 
 #include <algorithm>
 #include <cstring>
@@ -830,10 +833,65 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+// The items of an LBS_OWNERDRAWFIXED list: one height for all, asked of the parent once with
+// WM_MEASUREITEM; each item drawn by the parent with WM_DRAWITEM into a picture of the item's size.
+class cOwnerDrawnListItems : public QStyledItemDelegate {
+public:
+  cOwnerDrawnListItems(HWND h, QObject *parent) : QStyledItemDelegate(parent), handle(h) {}
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    if (height < 0) {
+      height = QStyledItemDelegate::sizeHint(option, index).height();
+      auto r = Record(handle);
+      MEASUREITEMSTRUCT measure;
+      measure.CtlType = ODT_LISTBOX;
+      measure.CtlID = r ? static_cast<UINT>(r->id) : 0;
+      measure.itemHeight = static_cast<UINT>(height);
+      // As Windows, the list reads the height back whatever the parent answers.
+      if (r && r->parent) {
+        SendMeasureItem(r->parent, &measure);
+        if (measure.itemHeight > 0)
+          height = static_cast<int>(measure.itemHeight);
+      }
+    }
+    return QSize(option.rect.width(), height);
+  }
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    auto r = Record(handle);
+    const QRect box = option.rect;
+    if (!r || !r->parent || box.width() <= 0 || box.height() <= 0)
+      return;
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, box.width(), box.height());
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = static_cast<UINT>(r->id);
+    draw.itemID = static_cast<UINT>(index.row());
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.itemState = ((option.state & QStyle::State_Selected) ? ODS_SELECTED : 0) |
+                     ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0);
+    draw.hwndItem = handle;
+    draw.rcItem = RECT{0, 0, box.width(), box.height()};
+    SendDrawItem(r->parent, picture, &draw);
+    if (const QImage *image = QImageOfBitmap(picture))
+      painter->drawImage(box.topLeft(), *image);
+    DeleteObject(picture);
+  }
+
+private:
+  HWND handle;
+  mutable int height = -1;
+};
+
 QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
   auto *l = new QListWidget(parent);
+  if (r->style & LBS_OWNERDRAWFIXED) {
+    l->setItemDelegate(new cOwnerDrawnListItems(h, l));
+    l->setUniformItemSizes(true);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the items are as wide as the list
+  }
   if (r->style & LBS_MULTIPLESEL)
     l->setSelectionMode(QAbstractItemView::MultiSelection);
   else if (r->style & LBS_EXTENDEDSEL)

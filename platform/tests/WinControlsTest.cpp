@@ -2,6 +2,8 @@
 // resource catalogue's reading of its text format.
 #include "DialogTemplate.h"
 #include "ResourceCatalogue.h"
+#include "WinGdi.h"
+#include "WinPaint.h"
 #include "WinQt.h"
 #include "WinWindow.h"
 
@@ -23,11 +25,31 @@ namespace {
 using namespace mdlt::win;
 
 std::vector<std::pair<WORD, WORD>> gCommands; // (id, code) received by the host
+std::vector<MEASUREITEMSTRUCT> gMeasured;       // WM_MEASUREITEM asked of the host
+std::vector<DRAWITEMSTRUCT> gDrawn;             // WM_DRAWITEM asked of the host
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
   if (m == WM_COMMAND)
     gCommands.emplace_back(LOWORD(w), HIWORD(w));
+  if (m == WM_MEASUREITEM) {
+    auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(l);
+    gMeasured.push_back(*measure);
+    measure->itemHeight = 24;
+    return 1;
+  }
+  if (m == WM_DRAWITEM) {
+    auto *draw = reinterpret_cast<DRAWITEMSTRUCT *>(l);
+    gDrawn.push_back(*draw);
+    // Item 1 blue, the others green; a selected item red.
+    const COLORREF colour = (draw->itemState & ODS_SELECTED) ? RGB(200, 0, 0)
+                            : draw->itemID == 1              ? RGB(0, 0, 200)
+                                                             : RGB(0, 200, 0);
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(draw->hDC, &draw->rcItem, brush);
+    DeleteObject(brush);
+    return 1;
+  }
   return DefWindowProc(h, m, w, l);
 }
 
@@ -56,6 +78,44 @@ protected:
   }
   HWND host = nullptr;
 };
+
+TEST_F(WinControls, OwnerDrawnListItemsAreMeasuredOnceAndDrawnByTheParent)
+{
+  gMeasured.clear();
+  gDrawn.clear();
+  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_NOTIFY, 0, 0, 120, 100,
+                             host, 31, nullptr);
+  ASSERT_NE(list, nullptr);
+  for (const char *text : {"a", "b", "c"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  SendMessage(list, LB_SETCURSEL, 2, 0);
+  ShowWindow(host, SW_SHOW);
+  const QImage shown = WidgetOfWindow(list)->grab().toImage();
+  ASSERT_FALSE(gMeasured.empty());
+  EXPECT_EQ(gMeasured[0].CtlType, UINT(ODT_LISTBOX));
+  EXPECT_EQ(gMeasured[0].CtlID, 31u);
+  ASSERT_GE(gDrawn.size(), 3u);
+  for (const DRAWITEMSTRUCT &d : gDrawn) {
+    EXPECT_EQ(d.CtlType, UINT(ODT_LISTBOX));
+    EXPECT_EQ(d.hwndItem, list);
+    EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 24);
+    EXPECT_EQ((d.itemState & ODS_SELECTED) != 0, d.itemID == 2) << d.itemID;
+  }
+  // The items stand 24 pixels high, one under the other, as the host drew them.
+  int green = -1, blue = -1, red = -1;
+  for (int y = 0; y < shown.height(); ++y) {
+    const QColor c = shown.pixelColor(shown.width() / 2, y);
+    if (c == QColor(0, 200, 0) && green < 0)
+      green = y;
+    if (c == QColor(0, 0, 200) && blue < 0)
+      blue = y;
+    if (c == QColor(200, 0, 0) && red < 0)
+      red = y;
+  }
+  ASSERT_GE(green, 0);
+  EXPECT_EQ(blue - green, 24);
+  EXPECT_EQ(red - blue, 24);
+}
 
 TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
 {
