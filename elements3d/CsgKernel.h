@@ -7,6 +7,8 @@
 
 #include <vector>
 
+class cAtomIndex3D;
+
 class cCsgKernel {
 public:
   virtual ~cCsgKernel() = default;
@@ -22,3 +24,9 @@ public:
 // Installs the kernel and answers the one it replaces.
 cCsgKernel *SetCsgKernel(cCsgKernel *kernel);
 cCsgKernel *CsgKernel();
+
+// Pours kernel polygons into an (empty) indexed mesh through the mesh builder: one primitive per
+// polygon of at least three vertices, a general polygon when its complex flag is set, contour
+// starts from the flag words; smoothed when asked.
+void FillMeshFromCsgPolygons(cAtomIndex3D &target, const std::vector<CsgPolygon> &polygons, bool exchangeTexture,
+                             bool smooth);
