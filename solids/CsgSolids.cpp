@@ -4,6 +4,7 @@
 #include "ConvexPartition.h"
 #include "CsgClip.h"
 #include "CsgKernel.h"
+#include "SolidsServices.h"
 #include "TraceOutput.h"
 #include "cAtomIndex3D.h"
 #include "cMatrix3D.h"
