@@ -104,25 +104,32 @@ void cCsgMesh::ScaleAboutCentroid(double factor)
   }
 }
 
-bool cCsgMesh::PlaneCrossings(const cCsgPlane &plane, std::vector<cCsgVertex> &points) const
+void cCsgMesh::PolygonPlaneCrossings(size_t index, const cCsgPlane &plane, std::vector<cCsgVertex> &points) const
 {
+  if (index >= polygons.size())
+    return;
+  const std::vector<int32_t> &polygon = polygons[index];
   const double *n = plane.normal;
   const int64_t count = int64_t(vertices.size());
-  for (const std::vector<int32_t> &polygon : polygons) {
-    const size_t k = polygon.size();
-    for (size_t e = 0; e < k; ++e) {
-      const int32_t ia = polygon[(e + k - 1) % k], ib = polygon[e];
-      if (ia < 0 || ib < 0 || ia >= count || ib >= count)
-        continue;
-      const cCsgVertex &a = vertices[size_t(ia)], &b = vertices[size_t(ib)];
-      const double t = n[0] * (b.x - a.x) + n[1] * (b.y - a.y) + n[2] * (b.z - a.z);
-      if (std::fabs(t) < 1e-6)
-        continue;
-      const double s = -(n[0] * a.x + n[1] * a.y + n[2] * a.z + plane.offset) / t;
-      if (s >= 1e-6 && s <= 1.000001)
-        points.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z), 0});
-    }
+  const size_t k = polygon.size();
+  for (size_t e = 0; e < k; ++e) {
+    const int32_t ia = polygon[(e + k - 1) % k], ib = polygon[e];
+    if (ia < 0 || ib < 0 || ia >= count || ib >= count)
+      continue;
+    const cCsgVertex &a = vertices[size_t(ia)], &b = vertices[size_t(ib)];
+    const double t = n[0] * (b.x - a.x) + n[1] * (b.y - a.y) + n[2] * (b.z - a.z);
+    if (std::fabs(t) < 1e-6)
+      continue;
+    const double s = -(n[0] * a.x + n[1] * a.y + n[2] * a.z + plane.offset) / t;
+    if (s >= 1e-6 && s <= 1.000001)
+      points.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z), 0});
   }
+}
+
+bool cCsgMesh::PlaneCrossings(const cCsgPlane &plane, std::vector<cCsgVertex> &points) const
+{
+  for (size_t p = 0; p < polygons.size(); ++p)
+    PolygonPlaneCrossings(p, plane, points);
   return points.size() >= 3;
 }
 

@@ -46,6 +46,8 @@ public:
   // edge's end vertex counts and its start vertex never does. Indices outside the vertices are
   // passed over. True when `points` then holds at least three points.
   bool PlaneCrossings(const cCsgPlane &plane, std::vector<cCsgVertex> &points) const;
+  // The same for polygon `index` alone (nothing for an index outside the polygons).
+  void PolygonPlaneCrossings(size_t index, const cCsgPlane &plane, std::vector<cCsgVertex> &points) const;
   // The polygon's box overlaps the mesh's box strictly on x, y and z.
   bool OverlapsPolygonBox(const CsgPolygon &polygon) const;
   // The boxes of the two meshes meet (closed intervals: touching counts).

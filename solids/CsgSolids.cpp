@@ -4,6 +4,7 @@
 #include "ConvexPartition.h"
 #include "CsgClip.h"
 #include "CsgKernel.h"
+#include "CsgSectionIndex.h"
 #include "SolidsServices.h"
 #include "TraceOutput.h"
 #include "cAtomIndex3D.h"
@@ -39,10 +40,20 @@ void TraceLeftOut(const char *what, size_t face)
   TracePrintf("solid kernel: face %zu %s; it contributes nothing\n", face, what);
 }
 
+// The section finders of a list of meshes (a tree for the large ones).
+std::vector<cCsgSectionIndex> SectionsOf(const std::vector<cCsgMesh> &meshes)
+{
+  std::vector<cCsgSectionIndex> sections;
+  sections.reserve(meshes.size());
+  for (const cCsgMesh &mesh : meshes)
+    sections.emplace_back(mesh);
+  return sections;
+}
+
 // The polygon's sections by the marked meshes whose boxes overlap it strictly, as clip paths of the
 // frame; false when a section lies beyond Clipper's range.
 bool AddSections(CsgClipFrame &frame, const CsgPolygon &polygon, const std::vector<cCsgMesh> &meshes,
-                 const std::vector<bool> &marked)
+                 const std::vector<cCsgSectionIndex> &sections, const std::vector<bool> &marked)
 {
   cCsgPlane plane;
   std::copy(polygon.normal, polygon.normal + 3, plane.normal);
@@ -52,7 +63,7 @@ bool AddSections(CsgClipFrame &frame, const CsgPolygon &polygon, const std::vect
     if (!marked[k] || !meshes[k].OverlapsPolygonBox(polygon))
       continue;
     crossings.clear();
-    if (meshes[k].PlaneCrossings(plane, crossings) && !frame.AddSectionHull(crossings))
+    if (sections[k].PlaneCrossings(plane, crossings) && !frame.AddSectionHull(crossings))
       return false;
   }
   return true;
@@ -119,8 +130,10 @@ bool PartitionOutline(const cPartitionPolygon &outline, std::vector<cPartitionPo
 
 } // namespace
 
-bool CsgClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
-                      std::vector<CsgPolygon> &out)
+namespace {
+
+void ClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
+                   const std::vector<cCsgSectionIndex> &sections, std::vector<CsgPolygon> &out)
 {
   std::vector<bool> marked(others.size(), false);
   for (size_t k = 0; k < others.size(); ++k)
@@ -138,11 +151,23 @@ bool CsgClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh>
       TraceLeftOut("has no frame (no plane, coinciding first vertices or beyond range)", f);
       continue;
     }
-    if (!AddSections(frame, polygon, others, marked)) {
+    if (!AddSections(frame, polygon, others, sections, marked)) {
       TraceLeftOut("meets a section beyond range", f);
       continue;
     }
     frame.ClipToPolygons(op, out);
+  }
+}
+
+} // namespace
+
+bool CsgClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
+                      std::vector<CsgPolygon> &out)
+{
+  try {
+    ClipMeshFaces(op, mesh, others, SectionsOf(others), out);
+  } catch (const std::exception &error) {
+    TracePrintf("solid kernel: the faces are incomplete: %s\n", error.what());
   }
   return true;
 }
@@ -151,13 +176,14 @@ bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh>
                  std::vector<CsgPolygon> &out)
 {
   try {
+    const std::vector<cCsgSectionIndex> baseSections = SectionsOf(bases), toolSections = SectionsOf(tools);
     for (const cCsgMesh &base : bases)
-      CsgClipMeshFaces('-', base, tools, out);
+      ClipMeshFaces('-', base, tools, toolSections, out);
     std::vector<CsgPolygon> inside, pieces;
     CsgClipFrame frame;
     for (size_t i = 0; i < tools.size(); ++i) {
       inside.clear();
-      CsgClipMeshFaces('&', tools[i], bases, inside);
+      ClipMeshFaces('&', tools[i], bases, baseSections, inside);
       std::vector<bool> marked(tools.size(), false);
       for (size_t k = 0; k < tools.size(); ++k)
         marked[k] = k != i && tools[k].BoxMeets(tools[i]);
@@ -168,7 +194,7 @@ bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh>
           TraceLeftOut("of a tool has no frame", q);
           continue;
         }
-        if (!AddSections(frame, inside[q], tools, marked)) {
+        if (!AddSections(frame, inside[q], tools, toolSections, marked)) {
           TraceLeftOut("of a tool meets a section beyond range", q);
           continue;
         }
@@ -181,8 +207,8 @@ bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh>
       }
     }
     return true;
-  } catch (const std::bad_alloc &) {
-    TracePrintf("solid kernel: out of memory; the difference is incomplete\n");
+  } catch (const std::exception &error) {
+    TracePrintf("solid kernel: the difference is incomplete: %s\n", error.what());
     return false;
   }
 }
@@ -238,8 +264,8 @@ bool CsgConvexPartsFromPolygon(const std::vector<cCsgVertex> &outline, const cMa
       any = true;
     }
     return any;
-  } catch (const std::bad_alloc &) {
-    return false;
+  } catch (const std::exception &) {
+    return false; // memory ran out
   }
 }
 
@@ -313,8 +339,8 @@ bool CsgExtrudePolygon(const std::vector<cCsgVertex> &outline, double distance, 
       any = true;
     }
     return any;
-  } catch (const std::bad_alloc &) {
-    return false;
+  } catch (const std::exception &) {
+    return false; // memory ran out
   }
 }
 

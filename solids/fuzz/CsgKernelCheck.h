@@ -36,6 +36,7 @@ inline void CheckFinite(const std::vector<CsgPolygon> &polygons)
         __builtin_trap();
 }
 
+// `outline` holds point `id` at position id.
 inline void CheckParts(const cPartitionPolygon &outline, const std::vector<cPartitionPolygon> &parts)
 {
   for (const cPartitionPolygon &part : parts)
@@ -95,16 +96,17 @@ inline void CheckCsgKernel(const uint8_t *data, size_t size)
         mesh.ComputeBounds();
       }
 
-    cPartitionPolygon outline;
+    cPartitionPolygon byId;
     for (size_t i = 0; i < base.size(); ++i)
-      outline.push_back({base[i].x, base[i].y, int(i)});
+      byId.push_back({base[i].x, base[i].y, int(i)});
+    cPartitionPolygon outline = byId;
     MakeCounterClockwise(outline);
     std::vector<cPartitionPolygon> parts;
     if (OptimalConvexPartition(outline, parts))
-      CheckParts(outline, parts);
+      CheckParts(byId, parts);
     parts.clear();
     if (HertelMehlhornPartition(outline, parts))
-      CheckParts(outline, parts);
+      CheckParts(byId, parts);
 
     cMatrix3D placement;
     Matrix3DRotateZ(placement, bytes.Coordinate());

@@ -1,12 +1,14 @@
 // The 2D side of the solid kernel: integer frame coordinates, the face frame's axes, sections as
 // convex hulls, plane crossings of convex meshes, result groups and the complex flag.
 #include "CsgClip.h"
+#include "CsgSectionIndex.h"
 #include "CsgTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -154,6 +156,33 @@ TEST(CsgClipTest, PlaneCrossingsCountAnEdgesEndVertexOnly)
   std::vector<cCsgVertex> points;
   broken.PlaneCrossings({{0, 0, 1}, -0.5}, points);
   EXPECT_EQ(points.size(), 8u);
+}
+
+TEST(CsgClipTest, TheSectionTreeFindsExactlyThePlaneCrossings)
+{
+  const cCsgMesh sphere = csgtest::SphereMesh(1, 2, 3, 5);
+  ASSERT_GE(sphere.polygons.size(), cCsgSectionIndex::kMinPolygons);
+  const cCsgSectionIndex index(sphere);
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<size_t> vertex(0, sphere.vertices.size() - 1);
+  for (int trial = 0; trial < 400; ++trial) {
+    double n[3] = {unit(random), unit(random), unit(random)};
+    if (trial % 4 == 0)
+      n[0] = n[1] = 0; // horizontal planes, some through whole rings
+    const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (length < 1e-3)
+      continue;
+    cCsgPlane plane{{n[0] / length, n[1] / length, n[2] / length}, 0};
+    // Through a vertex of the mesh, or through a random point.
+    const cCsgVertex p = trial % 2 == 0 ? sphere.vertices[vertex(random)]
+                                        : cCsgVertex{1 + 6 * unit(random), 2 + 6 * unit(random), 3 + 6 * unit(random), 0};
+    plane.offset = -(plane.normal[0] * p.x + plane.normal[1] * p.y + plane.normal[2] * p.z);
+    std::vector<cCsgVertex> walked, found;
+    const bool expected = sphere.PlaneCrossings(plane, walked);
+    EXPECT_EQ(index.PlaneCrossings(plane, found), expected);
+    ASSERT_EQ(found, walked) << "trial " << trial;
+  }
 }
 
 TEST(CsgClipTest, AnIslandsGroupComesBeforeTheContourAroundIt)
