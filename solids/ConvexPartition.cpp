@@ -166,10 +166,8 @@ void MakeCounterClockwise(cPartitionPolygon &polygon)
 
 bool OptimalConvexPartition(const cPartitionPolygon &outline, std::vector<cPartitionPolygon> &parts)
 {
-  if (outline.size() < 3 || outline.size() > kOptimalPartitionMaxPoints)
-    return false;
   Reduced reduced;
-  if (!Reduce(outline, reduced))
+  if (outline.size() > kOptimalPartitionMaxPoints || !Reduce(outline, reduced))
     return false;
   const Polygon &p = reduced.points;
   const int n = int(p.size());
@@ -272,8 +270,6 @@ bool OptimalConvexPartition(const cPartitionPolygon &outline, std::vector<cParti
 
 bool HertelMehlhornPartition(const cPartitionPolygon &outline, std::vector<cPartitionPolygon> &parts)
 {
-  if (outline.size() < 3)
-    return false;
   Reduced reduced;
   if (!Reduce(outline, reduced))
     return false;
