@@ -35,10 +35,28 @@ bool FacePolygon(const cCsgMesh &mesh, const std::vector<int32_t> &face, CsgPoly
   return true;
 }
 
-void TraceLeftOut(const char *what, size_t face)
-{
-  TracePrintf("solid kernel: face %zu %s; it contributes nothing\n", face, what);
-}
+// Faces left out of one clipping pass, traced once at its end (a damaged solid of thousands of
+// faces would flood the trace otherwise).
+class cLeftOut {
+public:
+  explicit cLeftOut(const char *whose) : whose(whose) {}
+  ~cLeftOut()
+  {
+    if (count > 0)
+      TracePrintf("solid kernel: %zu face(s) of %s contribute nothing; the first, face %zu, %s\n", count, whose,
+                  firstFace, firstReason);
+  }
+  void Add(const char *reason, size_t face)
+  {
+    if (count++ == 0)
+      firstReason = reason, firstFace = face;
+  }
+
+private:
+  const char *whose;
+  const char *firstReason = "";
+  size_t firstFace = 0, count = 0;
+};
 
 // The section finders of a list of meshes (a tree for the large ones).
 std::vector<cCsgSectionIndex> SectionsOf(const std::vector<cCsgMesh> &meshes)
@@ -122,6 +140,8 @@ void AppendPrism(size_t n, Bottom bottom, Top top, std::vector<cCsgMesh> &out)
 bool PartitionOutline(const cPartitionPolygon &outline, std::vector<cPartitionPolygon> &parts)
 {
   if (outline.size() == 3) {
+    if (PartitionSignedArea2(outline) <= 0)
+      return false;
     parts.push_back(outline);
     return true;
   }
@@ -140,19 +160,20 @@ void ClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &o
     marked[k] = &others[k] != &mesh && others[k].BoxMeets(mesh);
   CsgClipFrame frame;
   CsgPolygon polygon;
+  cLeftOut leftOut("a solid");
   for (size_t f = 0; f < mesh.polygons.size(); ++f) {
     if (!FacePolygon(mesh, mesh.polygons[f], polygon)) {
-      TraceLeftOut("has an index outside the vertices", f);
+      leftOut.Add("has an index outside the vertices", f);
       continue;
     }
     if (polygon.vertices.size() < 3)
       continue;
     if (!frame.Init(polygon)) {
-      TraceLeftOut("has no frame (no plane, coinciding first vertices or beyond range)", f);
+      leftOut.Add("has no frame (no plane, coinciding first vertices or beyond range)", f);
       continue;
     }
     if (!AddSections(frame, polygon, others, sections, marked)) {
-      TraceLeftOut("meets a section beyond range", f);
+      leftOut.Add("meets a section beyond range", f);
       continue;
     }
     frame.ClipToPolygons(op, out);
@@ -187,15 +208,16 @@ bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh>
       std::vector<bool> marked(tools.size(), false);
       for (size_t k = 0; k < tools.size(); ++k)
         marked[k] = k != i && tools[k].BoxMeets(tools[i]);
+      cLeftOut leftOut("a tool inside a base");
       for (size_t q = 0; q < inside.size(); ++q) {
         if (inside[q].vertices.size() < 3)
           continue;
         if (!frame.Init(inside[q])) {
-          TraceLeftOut("of a tool has no frame", q);
+          leftOut.Add("has no frame", q);
           continue;
         }
         if (!AddSections(frame, inside[q], tools, toolSections, marked)) {
-          TraceLeftOut("of a tool meets a section beyond range", q);
+          leftOut.Add("meets a section beyond range", q);
           continue;
         }
         pieces.clear();

@@ -138,6 +138,7 @@ TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
     std::string name;
     cCsgMesh base;
     size_t faces; // polygons of the result
+    size_t tracedPasses;
   } cases[] = {
       {"a face of collinear vertices",
        [] {
@@ -148,15 +149,16 @@ TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
          m.polygons.push_back({8, 9, 10});
          return m;
        }(),
-       6},
+       6, 1},
       {"an index outside the vertices",
        [] {
          cCsgMesh m = BoxMesh(0, 0, 0, 10, 10, 10);
          m.polygons[0][1] = 1000;
          return m;
        }(),
-       5},
-      {"a solid beyond Clipper's range", BoxMesh(0, 0, 0, 1e11, 1e11, 1e11), 0},
+       5, 1},
+      // The base's faces, and the faces of the tool inside it, whose sections lie beyond range.
+      {"a solid beyond Clipper's range", BoxMesh(0, 0, 0, 1e11, 1e11, 1e11), 0, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +166,11 @@ TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
     std::vector<CsgPolygon> out;
     EXPECT_TRUE(CsgSubtract({c.base}, {BoxMesh(20, 20, 20, 30, 30, 30)}, out));
     EXPECT_EQ(out.size(), c.faces);
-    EXPECT_NE(trace.Text().find("contributes nothing"), std::string::npos) << trace.Text();
+    // One line per clipping pass that left faces out, not one per face.
+    const std::vector<std::string> lines = trace.Lines();
+    ASSERT_EQ(lines.size(), c.tracedPasses) << trace.Text();
+    for (const std::string &line : lines)
+      EXPECT_NE(line.find("contribute nothing"), std::string::npos) << line;
   }
 }
 
