@@ -16,7 +16,8 @@ public:
   // along the outline's plane normal, appended to `out`; false when no part gave a mesh.
   virtual bool ExtrudePolygon(const std::vector<cCsgVertex> &outline, double distance, std::vector<cCsgMesh> &out,
                               bool extendReflexCorners) = 0;
-  // The faces of the bases outside every tool and of the tools inside some base, appended to `out`.
+  // The faces of the bases outside every tool and of the tools inside some base (turned round, so
+  // that cavity walls face out of the material), appended to `out`.
   virtual bool Subtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh> &tools,
                         std::vector<CsgPolygon> &out) = 0;
 };
