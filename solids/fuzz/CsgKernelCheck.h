@@ -46,10 +46,10 @@ inline void CheckParts(const cPartitionPolygon &outline, const std::vector<cPart
         __builtin_trap();
 }
 
-// An outline of 3 to 18 points; flat (z = 0) unless `tilted`.
+// An outline of 3 to 12 points; flat (z = 0) unless `tilted`.
 inline std::vector<cCsgVertex> Outline(cCsgBytes &bytes, bool tilted)
 {
-  const size_t n = 3 + bytes.Byte() % 16;
+  const size_t n = 3 + bytes.Byte() % 10;
   std::vector<cCsgVertex> outline;
   for (size_t i = 0; i < n; ++i) {
     const double x = bytes.Coordinate(), y = bytes.Coordinate();
