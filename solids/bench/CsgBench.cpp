@@ -129,6 +129,7 @@ double StlVolume(const std::filesystem::path &path)
 
 int main(int argc, char **argv)
 {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0); // each figure shows as soon as it is measured
   const long triangles = argc > 1 ? std::atol(argv[1]) : 100000;
   const int m = std::max(8, int(std::lround(std::sqrt(triangles / 2.0))));
   const cCsgMesh base = TriangleSphere(0, 0, 0, 10, m, m), tool = TriangleSphere(6, 3, 2, 9, m + 1, m - 1);
