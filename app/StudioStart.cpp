@@ -111,8 +111,10 @@ void WireStudioServices()
   RegisterElements2D();
   RegisterElements3D();
   RegisterSolidsElements();
-  //    The 3D polygon's booleans; the lights, ground and sky the pages set up and draw.
+  //    The 3D polygon's booleans and the cut element's solid differences; the lights, ground and
+  //    sky the pages set up and draw.
   InstallPlanarCutter();
+  InstallCsgKernel();
   InstallSceneLighting();
   //    Link views (LINKVIEW3D), which include another 3D page's scene.
   RegisterLinkView3D();

@@ -169,16 +169,7 @@ bool cAtomCsg3D::Rebuild()
   kernel->Subtract(solids, tools, result);
   if (result.empty())
     return true;
-  std::vector<cMeshPolygon> polygons;
-  polygons.reserve(result.size());
-  for (const CsgPolygon &polygon : result) {
-    cMeshPolygon &out = polygons.emplace_back();
-    for (const cCsgVertex &v : polygon.vertices)
-      out.vertices.push_back({v.x, v.y, v.z, v.w != 0});
-    out.normal = {float(polygon.normal[0]), float(polygon.normal[1]), float(polygon.normal[2])};
-    out.general = polygon.complex != 0;
-  }
-  FillMeshFromPolygons(*this, polygons, (flags & kFlagTextureExchange) != 0, SmoothCutSurfaces);
+  FillMeshFromCsgPolygons(*this, result, (flags & kFlagTextureExchange) != 0, SmoothCutSurfaces);
   return true;
 }
 

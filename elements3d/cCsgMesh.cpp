@@ -3,6 +3,7 @@
 
 #include "cVirtualArc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 
@@ -101,6 +102,54 @@ void cCsgMesh::ScaleAboutCentroid(double factor)
     v.y = cy + factor * (v.y - cy);
     v.z = cz + factor * (v.z - cz);
   }
+}
+
+void cCsgMesh::PolygonPlaneCrossings(size_t index, const cCsgPlane &plane, std::vector<cCsgVertex> &points) const
+{
+  if (index >= polygons.size())
+    return;
+  const std::vector<int32_t> &polygon = polygons[index];
+  const double *n = plane.normal;
+  const int64_t count = int64_t(vertices.size());
+  const size_t k = polygon.size();
+  for (size_t e = 0; e < k; ++e) {
+    const int32_t ia = polygon[(e + k - 1) % k], ib = polygon[e];
+    if (ia < 0 || ib < 0 || ia >= count || ib >= count)
+      continue;
+    const cCsgVertex &a = vertices[size_t(ia)], &b = vertices[size_t(ib)];
+    const double t = n[0] * (b.x - a.x) + n[1] * (b.y - a.y) + n[2] * (b.z - a.z);
+    if (std::fabs(t) < 1e-6)
+      continue;
+    const double s = -(n[0] * a.x + n[1] * a.y + n[2] * a.z + plane.offset) / t;
+    if (s >= 1e-6 && s <= 1.000001)
+      points.push_back({a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z), 0});
+  }
+}
+
+bool cCsgMesh::PlaneCrossings(const cCsgPlane &plane, std::vector<cCsgVertex> &points) const
+{
+  for (size_t p = 0; p < polygons.size(); ++p)
+    PolygonPlaneCrossings(p, plane, points);
+  return points.size() >= 3;
+}
+
+bool cCsgMesh::OverlapsPolygonBox(const CsgPolygon &polygon) const
+{
+  if (polygon.vertices.empty())
+    return false;
+  cCsgVertex lo = polygon.vertices[0], hi = lo;
+  for (const cCsgVertex &v : polygon.vertices) {
+    lo.x = std::min(lo.x, v.x), lo.y = std::min(lo.y, v.y), lo.z = std::min(lo.z, v.z);
+    hi.x = std::max(hi.x, v.x), hi.y = std::max(hi.y, v.y), hi.z = std::max(hi.z, v.z);
+  }
+  return hi.x > boxMin.x && lo.x < boxMax.x && hi.y > boxMin.y && lo.y < boxMax.y && hi.z > boxMin.z &&
+         lo.z < boxMax.z;
+}
+
+bool cCsgMesh::BoxMeets(const cCsgMesh &other) const
+{
+  return boxMin.x <= other.boxMax.x && other.boxMin.x <= boxMax.x && boxMin.y <= other.boxMax.y &&
+         other.boxMin.y <= boxMax.y && boxMin.z <= other.boxMax.z && other.boxMin.z <= boxMax.z;
 }
 
 std::string cCsgMesh::ToString() const

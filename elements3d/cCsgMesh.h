@@ -8,6 +8,8 @@
 #include <vector>
 
 class cVirtualArc;
+struct CsgPolygon;
+struct cCsgPlane;
 
 // A vertex of four doubles. In meshes the fourth value is 0 in everything the program builds and
 // is stored and copied as it is; in polygons it is a flag word (1: the vertex starts a further
@@ -37,6 +39,19 @@ public:
   // Moves every vertex p to c + factor (p - c), c the mean of the vertices' x, y, z (fourth values
   // kept); an empty mesh is left alone. The box is not updated.
   void ScaleAboutCentroid(double factor);
+
+  // Appends the points where the edges of the polygons cross the plane: for each edge from its
+  // previous vertex a to its vertex b (the first from the last vertex), t = n·(b - a), skipped when
+  // |t| < 1e-6, s = -(n·a + d) / t, the point a + s (b - a) when 1e-6 <= s <= 1.000001. So an
+  // edge's end vertex counts and its start vertex never does. Indices outside the vertices are
+  // passed over. True when `points` then holds at least three points.
+  bool PlaneCrossings(const cCsgPlane &plane, std::vector<cCsgVertex> &points) const;
+  // The same for polygon `index` alone (nothing for an index outside the polygons).
+  void PolygonPlaneCrossings(size_t index, const cCsgPlane &plane, std::vector<cCsgVertex> &points) const;
+  // The polygon's box overlaps the mesh's box strictly on x, y and z.
+  bool OverlapsPolygonBox(const CsgPolygon &polygon) const;
+  // The boxes of the two meshes meet (closed intervals: touching counts).
+  bool BoxMeets(const cCsgMesh &other) const;
 
   std::string ToString() const;
   friend bool operator==(const cCsgMesh &, const cCsgMesh &) = default;

@@ -4,6 +4,9 @@
 // Installs the planar cutter behind the 3D polygon's booleans (SetPolygonCutter).
 void InstallPlanarCutter();
 
+// Installs the solid kernel behind the cut element's extrusions and differences (SetCsgKernel).
+void InstallCsgKernel();
+
 // Registers GROUND3D, SPOT3D, SKY3D, MULTI3D, MESH3D and BOOL3D with CreateAtom. The program's main and the tests
 // call it once (a static registrar in a static library would be dropped by the linker); calling it
 // again changes nothing.

@@ -27,6 +27,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
+  # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)
+  openscad
   # the end-to-end check of the studio, its request sender and its trace console
   tmux socat
   # input into the studio under Xvfb (tools/page2d_e2e.sh)

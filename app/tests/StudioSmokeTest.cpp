@@ -11,6 +11,8 @@
 #include "TestEnvironment.h"
 #include "StudioIcons.h"
 #include "SceneLighting.h"
+#include "cAtomCsg3D.h"
+#include "cVertex.h"
 #include "cAtom.h"
 #include "cAtomMesh3D.h"
 #include "WinApp.h"
@@ -22,6 +24,7 @@
 #include "cGraphPage2D.h"
 
 #include <epoxy/gl.h>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <gtest/gtest.h>
@@ -52,6 +55,23 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     EXPECT_EQ(static_cast<cAtomMesh3D *>(cylinder.get())->vertices.size(), 64u);
   }
   EXPECT_NE(SceneLighting(), nullptr);
+  // Cut elements subtract through the solid kernel the wiring installs: a box of two points minus
+  // a slab through it leaves two boxes, with vertices on the slab's faces and none between them.
+  {
+    const cVertex3D corners[] = {{0, 0, 0, 0, 0}, {10, 10, 10, 0, 0}}, slab[] = {{-1, 4, -1, 0, 0}, {11, 8, 11, 0, 0}};
+    std::unique_ptr<cAtomCsg3D> cut(cAtomCsg3D::Create(0, 2, corners, nullptr));
+    ASSERT_NE(cut, nullptr);
+    ASSERT_TRUE(cut->AddShape(2, slab, true, nullptr));
+    ASSERT_TRUE(cut->Rebuild());
+    bool between = false, atFour = false, atEight = false;
+    for (const cIndexVertex3D &v : cut->vertices) {
+      between = between || (v.y > 4.01f && v.y < 7.99f);
+      atFour = atFour || std::fabs(v.y - 4) < 1e-3f;
+      atEight = atEight || std::fabs(v.y - 8) < 1e-3f;
+    }
+    EXPECT_FALSE(between);
+    EXPECT_TRUE(atFour && atEight);
+  }
   // Scripts reach element classes through the host the wiring installs (a group's own methods).
   {
     cLua lua;
