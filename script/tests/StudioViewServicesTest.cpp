@@ -1,7 +1,7 @@
-// The View object over the studio's real pages: a 3D view, a 2D view and a plain 2D page in a
-// main-window double, driven by scripts through the services the studio installs.
+// The View object over the studio's real pages: a 3D view, a 2D view and a plain 2D page in the
+// pages' main-window double, driven by scripts through the services the studio installs.
 #include "LuaView.h"
-#include "PageMainWindow.h"
+#include "PageMainWindowDouble.h"
 #include "QtTestFixture.h"
 #include "ScriptTestSupport.h"
 #include "StudioViewServices.h"
@@ -12,7 +12,6 @@
 #include "cAtomList.h"
 #include "cGraphPage2D.h"
 #include "cMatrix3D.h"
-#include "cPageWinBase.h"
 #include "cView2D.h"
 #include "cView3D.h"
 
@@ -23,74 +22,8 @@
 
 namespace {
 
-// Tabs over real pages, parented to a desk window that is never shown.
-class cRealPagesMain : public cPageMainWindow {
-public:
-  cRealPagesMain()
-  {
-    RegisterPageWindowClass();
-    WinMapCreating = &deskObject;
-    desk = CreateWindowEx(0, kPageWindowClass, "desk", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, 0, nullptr);
-    WinMapCreating = nullptr;
-    previous = SetPageMainWindow(this);
-  }
-  ~cRealPagesMain() override
-  {
-    SetPageMainWindow(previous);
-    for (auto &page : pages)
-      if (page->hWnd)
-        DestroyWindow(page->hWnd);
-    pages.clear();
-    DestroyWindow(desk);
-  }
-  template <class Page, class... Args> Page &Add(const char *name, Args &&...args)
-  {
-    auto page = std::make_unique<Page>(std::forward<Args>(args)...);
-    Page &ref = *page;
-    EXPECT_TRUE(ref.CreatePageWindow(desk));
-    SetWindowText(ref.hWnd, name);
-    MoveWindow(ref.hWnd, 0, 0, 160, 120, false);
-    pages.push_back(std::move(page));
-    return ref;
-  }
-  HWND MainWindow() override { return desk; }
-  HWND Desk() override { return desk; }
-  int PageCount() override { return static_cast<int>(pages.size()); }
-  int CurrentTab() override { return 0; }
-  cPageWin *PageAt(int i) override { return i >= 0 && i < PageCount() ? pages[static_cast<size_t>(i)].get() : nullptr; }
-  std::string TabText(int i) override { return PageAt(i) ? GetWindowTextString(PageAt(i)->hWnd) : std::string(); }
-  bool RenameTab(int, const std::string &) override { return false; }
-  bool SwapTabs(int, int) override { return false; }
-  int AppendTab(std::unique_ptr<cPageWin>, const std::string &) override { return -1; }
-  void SelectTab(int) override {}
-  bool ActivatePage(int, bool) override { return false; }
-  cPageWin *FindPageByName(const std::string &) override { return nullptr; }
-  bool IsModified() override { return false; }
-  void SetModified(bool) override {}
-  void SetTitleText(const std::string &) override {}
-
-  cPageWinBase deskObject;
-  HWND desk = nullptr;
-  std::vector<std::unique_ptr<cPageWin>> pages;
-
-private:
-  cPageMainWindow *previous = nullptr;
-};
-
-// Row-vector product in OpenGL memory order, and the three turns from their closed forms, so that
-// the camera's rotation is checked against a product computed here.
-cMatrix3D Product(const cMatrix3D &a, const cMatrix3D &b)
-{
-  cMatrix3D r;
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k)
-        sum += a.m[4 * i + k] * b.m[4 * k + j];
-      r.m[4 * i + j] = sum;
-    }
-  return r;
-}
+// The three turns from their closed forms, so that the camera's rotation is checked against turns
+// written out here rather than the ones it is built from.
 cMatrix3D Turn(int axis, double a)
 {
   const int u = (axis + 1) % 3, v = (axis + 2) % 3; // the plane turned: u towards v
@@ -109,9 +42,9 @@ protected:
     RegisterElements2D();
     RegisterElements3D();
     InstallElementScriptHost();
-    view3 = &main.Add<cView3D>("Page3D");
-    view2 = &main.Add<cView2D>("Page2D", cPageSetupDlg::NoDefault{});
-    plain2 = &main.Add<cGraphPage2D>("Plain2D", cPageSetupDlg::NoDefault{});
+    view3 = &Add<cView3D>("Page3D");
+    view2 = &Add<cView2D>("Page2D", cPageSetupDlg::NoDefault{});
+    plain2 = &Add<cGraphPage2D>("Plain2D", cPageSetupDlg::NoDefault{});
     InstallStudioViewServices();
     ASSERT_TRUE(lua.Open(cLua::kOpenAll));
     ASSERT_TRUE(lua.DoString(kLuaTestPreamble));
@@ -121,13 +54,24 @@ protected:
     SetScriptViewServices(nullptr);
     lua.Close();
   }
+  // A real page in the next tab, in a window on the desk.
+  template <class Page, class... Args> Page &Add(const char *name, Args &&...args)
+  {
+    auto page = std::make_unique<Page>(std::forward<Args>(args)...);
+    Page &ref = *page;
+    EXPECT_TRUE(ref.CreatePageWindow(main.Desk()));
+    SetWindowText(ref.hWnd, name);
+    MoveWindow(ref.hWnd, 0, 0, 160, 120, false);
+    main.AppendTab(std::move(page), name);
+    return ref;
+  }
   std::string Run(const std::string &chunk)
   {
     LuaClearLastError();
     return lua.DoString(chunk.c_str()) ? std::string() : LuaLastError();
   }
 
-  cRealPagesMain main;
+  cPageMainWindowDouble main;
   cView3D *view3 = nullptr;
   cView2D *view2 = nullptr;
   cGraphPage2D *plain2 = nullptr;
@@ -142,7 +86,9 @@ TEST_F(StudioViewServices, TheCameraOfA3DViewAnswersItsEyeAndTakesTheScriptsRota
 
   const cMatrix3D before = view3->camera.rotation;
   ASSERT_EQ(Run("View(1):setViewRotation({0.3, -0.7, 1.1})"), "");
-  const cMatrix3D expected = Product(Product(Turn(1, -0.7), Turn(0, 0.3)), Turn(2, 1.1));
+  cMatrix3D expected = Turn(1, -0.7);
+  Matrix3DMultiply(expected, Turn(0, 0.3));
+  Matrix3DMultiply(expected, Turn(2, 1.1));
   for (int i = 0; i < 16; ++i)
     EXPECT_NEAR(view3->camera.rotation.m[i], expected.m[i], 1e-6) << i; // angles arrive as floats
   EXPECT_NE(view3->camera.rotation, before);
