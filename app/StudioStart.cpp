@@ -22,6 +22,7 @@
 #include "DocumentType.h"
 #include "MainWin.h"
 #include "ScriptStudio.h"
+#include "StudioViewServices.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -167,10 +168,12 @@ void WireStudioServices()
   });
   InstallScriptPageHooks();
   // 7. What scripts reach of the main window, and the construction points that number fields
-  //    read through x, y and z: the active page's, through its page requests.
+  //    read through x, y and z: the active page's, through its page requests. The View object's
+  //    camera, place operation and border flag of the 2D and 3D views.
   static cMainWinScriptStudio scriptStudio;
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
+  InstallStudioViewServices();
   // 8. The dialogs: the edit dialogs of the 3D elements, the rectangle and regular-polygon dialogs
   //    of polygon creation and the colour dialogs the views keep beside them; the box, disc, cone
   //    and 2D arc dialogs.

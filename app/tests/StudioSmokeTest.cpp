@@ -1,6 +1,7 @@
 // The whole start and close of the studio in this process, off screen with EGL: the wiring, the
 // application's start-up, the main window through the message loop, the close-down and what it
 // leaves in the user's folders (all of them private to the test process).
+#include "StudioViewServices.h"
 #include "CreationForms.h"
 #include "DocumentType.h"
 #include "MessageLoop.h"
@@ -71,6 +72,12 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     }
     EXPECT_FALSE(between);
     EXPECT_TRUE(atFour && atEight);
+  }
+  // The View object of scripts reaches the studio's own 2D and 3D views.
+  {
+    cScriptViewServices *viewServices = SetScriptViewServices(nullptr);
+    EXPECT_NE(dynamic_cast<cStudioViewServices *>(viewServices), nullptr);
+    SetScriptViewServices(viewServices);
   }
   // Scripts reach element classes through the host the wiring installs (a group's own methods).
   {
