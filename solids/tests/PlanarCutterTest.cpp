@@ -4,7 +4,7 @@
 #include "PolygonPaths.h"
 #include "cCutPolyg3D.h"
 
-#include "ChildProcess.h"
+#include "PythonOracle.h"
 #include "Elements3D.h"
 #include "PointElementServices.h"
 #include "SolidsServices.h"
@@ -261,24 +261,12 @@ std::vector<cVertex2D> RandomStar(std::mt19937 &random)
 
 std::optional<std::vector<double>> ShapelyAreas(const std::string &cases, std::string &why)
 {
-  mdlt::ChildProcessOptions options;
-  // Debian's interpreter, which carries python3-shapely (tools/deps.sh).
-  options.arguments.push_back("/usr/bin/python3");
-  const std::filesystem::path script = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "shapely_oracle.py";
-  options.arguments.push_back(script.string());
-  options.input = mdlt::ChildStream::Pipe;
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::Pipe;
-  mdlt::cChildProcess child;
-  if (!child.Start(options, &why))
+  const std::optional<std::string> output = mdlt::testing::RunPythonOracle(
+      std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "shapely_oracle.py", cases, why);
+  if (!output)
     return std::nullopt;
-  std::string output, errors;
-  if (!child.Communicate(cases, &output, &errors, 60000) || child.ExitCode() != 0) {
-    why = "shapely failed: " + errors;
-    return std::nullopt;
-  }
   std::vector<double> areas;
-  std::istringstream lines(output);
+  std::istringstream lines(*output);
   for (double a; lines >> a;)
     areas.push_back(a);
   return areas;
