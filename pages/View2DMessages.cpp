@@ -103,14 +103,20 @@ LRESULT cView2D::ColourRequest(int request, void *value)
   }
 }
 
+bool cView2D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
+{
+  if (message != kColourRequestMessage)
+    return false;
+  if (hWnd)
+    SetFocus(hWnd);
+  answer = ColourRequest(int(wParam), reinterpret_cast<void *>(lParam));
+  return true;
+}
+
 bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
   switch (message) {
   case kClipboardUpdate: UpdateStatus(true); return true;
-  case kColourRequestMessage:
-    if (hWnd)
-      SetFocus(hWnd);
-    return ColourRequest(int(wParam), reinterpret_cast<void *>(lParam)) != 0;
   case kTickMessage:
     ++ticks;
     if (glContext && MakeCurrent() && !gripDragging) {
@@ -125,6 +131,12 @@ bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool cView2D::OnDestroy()
 {
+  if (colourDialog) {
+    if (HWND dialog = colourDialog->Window())
+      DestroyWindow(dialog);
+    colourDialog.reset();
+  }
+  colorDialogOpen = false;
   const uint8_t technical = technicalMode ? 1 : 0, filter = filterDisplay ? 1 : 0;
   RegWriteBinary("2D_TECHMODE", &technical, 1);
   RegWriteBinary("2D_SHOWFILTER", &filter, 1);
