@@ -58,14 +58,17 @@ bool cView2D::ApplyStyleToSelection2D(cAtomList &list, int request, const void *
 
 LRESULT cView2D::ColourRequest(int request, void *value)
 {
+  // Styles and the width travel as the value itself (0 is a style like any other); every other
+  // request carries a pointer.
+  if (request == 6 || request == 8 || request == 10) {
+    const uint8_t byte = uint8_t(reinterpret_cast<uintptr_t>(value));
+    return ApplyStyleToSelection2D(MainList(), request, &byte) ? 1 : 0;
+  }
   if (!value)
     return 0;
   switch (request) {
   case 2:
-  case 4:
-  case 6:
-  case 8:
-  case 10: return ApplyStyleToSelection2D(MainList(), request, value) ? 1 : 0;
+  case 4: return ApplyStyleToSelection2D(MainList(), request, value) ? 1 : 0;
   case 11: {
     const bool any = SelectedCount() > 0;
     if (any) {

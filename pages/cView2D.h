@@ -137,8 +137,8 @@ public:
   // Request 2, 4, 6, 8, 10 of the colour dialog on the selected elements (groups entered): line
   // colour, fill colour, line style, fill style, line width. True when a selected element was found.
   bool ApplyStyleToSelection2D(cAtomList &list, int request, const void *value);
-  // The colour dialog's requests (WM_USER+102: wParam the request, lParam the value): 1 done or
-  // found, 0 refused, nothing selected or no value.
+  // The colour dialog's requests (WM_USER+102: wParam the request, lParam a pointer, or for 6, 8
+  // and 10 the style or width itself): 1 done or found, 0 refused, nothing selected or no value.
   LRESULT ColourRequest(int request, void *value);
 
   // ---- state ------------------------------------------------------------------------------------------

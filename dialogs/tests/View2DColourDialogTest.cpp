@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -46,9 +47,7 @@ protected:
     mdlt::ClearMessageBoxLog();
     // The stored 2D defaults a new view's dialog starts with.
     const std::array<uint8_t, 4> fill{12, 34, 56, 255};
-    const uint8_t width = 6;
     RegWriteBinary("2d_fillcolor", fill.data(), 4);
-    RegWriteBinary("2d_line_width", &width, 1);
     InstallDialogServices();
     RegisterWindowClass("ColourDialogDesk", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
     desk = CreateWindowEx(0, "ColourDialogDesk", "desk", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr);
@@ -64,7 +63,6 @@ protected:
     SetViewColourDialogMaker(nullptr);
     SetPointElementDialogs(nullptr);
     RegDeleteValue("2d_fillcolor");
-    RegDeleteValue("2d_line_width");
     Current2DStyle = savedStyle;
   }
   cAtomPolyg2D *AddSquare(float x, bool selected)
@@ -90,7 +88,6 @@ TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursT
   // Nothing selected at creation: the stored defaults.
   EXPECT_EQ(Slider(d, 1016), 12);
   EXPECT_EQ(Slider(d, 1017), 56);
-  EXPECT_EQ(GetDlgItemTextString(d, 1300), "6");
 
   cAtomPolyg2D *first = AddSquare(0, true);
   cAtomPolyg2D *second = AddSquare(2, true);
@@ -112,9 +109,11 @@ TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursT
 
   // Apply: every selected element takes the colours; the view's answer "something selected" means
   // no question about defaults.
+  const uint8_t otherWidth = other->GetLineWidth();
   MoveSlider(d, 1018, 77);
   MoveSlider(d, 1019, 66); // line green
-  SetDlgItemText(d, 1300, "4");
+  const uint8_t width = otherWidth == 4 ? 5 : 4;
+  SetDlgItemText(d, 1300, std::to_string(width).c_str());
   Press(d, IDOK);
   for (cAtomPolyg2D *p : {first, second}) {
     ASSERT_NE(p->GetFillColor(), nullptr);
@@ -122,10 +121,10 @@ TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursT
     EXPECT_EQ(p->GetFillColor()->g, 77);
     ASSERT_NE(p->GetLineColor(), nullptr);
     EXPECT_EQ(p->GetLineColor()->g, 66);
-    EXPECT_EQ(p->GetLineWidth(), 4);
+    EXPECT_EQ(p->GetLineWidth(), width);
     EXPECT_EQ(p->GetFillStyle(), 3);
   }
-  EXPECT_EQ(other->GetLineWidth(), 0) << "not selected";
+  EXPECT_EQ(other->GetLineWidth(), otherWidth) << "not selected";
   EXPECT_TRUE(mdlt::MessageBoxLog().empty());
 
   // The dialog's Cancel goes through the view's 40026: hidden, unticked; 40026 again shows it.

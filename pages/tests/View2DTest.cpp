@@ -604,8 +604,9 @@ TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
   auto request = [this](int code, void *value) {
     return SendMessage(view.hWnd, WM_USER + 102, WPARAM(code), reinterpret_cast<LPARAM>(value));
   };
-  uint8_t style = 3;
-  EXPECT_EQ(request(6, &style), 1);
+  // Styles and the width travel as values.
+  auto apply = [this](int code, uint8_t value) { return SendMessage(view.hWnd, WM_USER + 102, WPARAM(code), value); };
+  EXPECT_EQ(apply(6, 3), 1);
   EXPECT_EQ(first->GetLineStyle(), 3);
   EXPECT_EQ(second->GetLineStyle(), 3);
   EXPECT_EQ(static_cast<cAtomPolyg2D *>(second->next)->GetLineStyle(), 0);
@@ -620,8 +621,12 @@ TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
   EXPECT_EQ(request(11, &modified), 0);
   EXPECT_EQ(modified, 0);
   EXPECT_EQ(request(5, &read), 0) << "none selected";
-  EXPECT_EQ(request(6, &style), 0) << "none selected";
-  EXPECT_EQ(request(6, nullptr), 0) << "no value";
+  EXPECT_EQ(apply(6, 2), 0) << "none selected";
+  EXPECT_EQ(request(2, nullptr), 0) << "no colour";
+  // Style 0 is a value like any other.
+  first->Select(true);
+  EXPECT_EQ(apply(6, 0), 1);
+  EXPECT_EQ(first->GetLineStyle(), 0);
 }
 
 TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
