@@ -15,6 +15,7 @@
 #include "cDlgInput.h"
 #include "cRegistry.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

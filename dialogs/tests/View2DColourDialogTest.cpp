@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "PointElementServices.h"
 #include "QtTestFixture.h"
+#include "SliderDriver.h"
 #include "ViewColourDialogs.h"
 #include "cAtomList.h"
 #include "cAtomPolyg2D.h"
@@ -25,17 +26,11 @@
 
 namespace {
 
+using mdlt::testing::MoveSlider;
 using mdlt::testing::Press;
+using mdlt::testing::Slider;
 using namespace mdlt::win;
 
-int Slider(HWND dialog, int id) { return int(SendDlgItemMessage(dialog, id, TBM_GETPOS, 0, 0)); }
-
-void MoveSlider(HWND dialog, int id, int position)
-{
-  HWND slider = GetDlgItem(dialog, id);
-  SendMessage(slider, TBM_SETPOS, 1, position);
-  SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
-}
 
 class View2DColourDialog : public mdlt::testing::QtTestFixture {
 protected:
