@@ -12,6 +12,7 @@
 #include "ParallelCircuit.h"
 #include "cView2D.h"
 #include "DrawModes.h"
+#include "ColorDialogs.h"
 #include "DialogServices.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
@@ -71,7 +72,8 @@ private:
 } // namespace
 
 namespace {
-// What the 2D views reach above the pages: the element dialogs' 2D factory and axis orientation.
+// What the 2D views reach above the pages: the element dialogs' 2D factory and axis orientation,
+// the colour chooser.
 class cStudioView2DServices : public cView2DServices {
 public:
   cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t,
@@ -79,16 +81,7 @@ public:
   {
     return ::CreateAtom2DFromPoints(points, window, typeId, kind);
   }
-  bool ToggleColorDialog2D(HWND, cAtom *) override
-  {
-    TracePrintf("2D colour dialog: not available in this build\n");
-    return false;
-  }
-  bool ChooseUserColor(HWND, uint32_t &) override
-  {
-    TracePrintf("colour chooser: not available in this build\n");
-    return false;
-  }
+  bool ChooseUserColor(HWND window, uint32_t &colour) override { return ::ChooseUserColor(window, colour); }
   int RunCutDialog(HWND) override
   {
     TracePrintf("polygon cut options: not available in this build\n");
@@ -146,9 +139,9 @@ void WireStudioServices()
   //    The views' parallel-circuit dialog and the 2D view's status texts on the tab bar's
   //    indicators.
   InstallParallelCircuitDialog();
-  //    The 2D views' element factory and frame from points (the element dialogs), and the planar
-  //    polygon cutter (the solids). The 2D colour dialogs and the cut options are still to come:
-  //    their commands trace and do nothing.
+  //    The 2D views' element factory, colour chooser and frame from points (the dialogs), and the
+  //    planar polygon cutter (the solids). The cut options are still to come: their command traces
+  //    and does nothing. (The views' colour dialogs come with the dialog services below.)
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);

@@ -612,13 +612,15 @@ bool cView2D::OnCommand(int id, int code, HWND control)
   const int s = SelectedCount();
   switch (id) {
   case 40026: {
-    cView2DServices *services = View2DServices();
-    if (!services) {
+    if (!ToggleViewColourDialog(colourDialog.get())) {
       TracePrintf("2D colour dialog (40026): not installed\n");
       return true;
     }
-    colorDialogOpen = services->ToggleColorDialog2D(hWnd, FirstSelected());
-    if (!colorDialogOpen)
+    HWND dialog = colourDialog->Window();
+    colorDialogOpen = IsWindowVisible(dialog);
+    if (colorDialogOpen)
+      SendMessage(dialog, WM_COMMAND, kColourDialogRead, 0); // the selection's colours
+    else
       MakeCurrent();
     UpdateToolbarState();
     return true;

@@ -15,6 +15,7 @@
 #include "cDlgInput.h"
 #include "cRegistry.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,14 +59,17 @@ bool cView2D::ApplyStyleToSelection2D(cAtomList &list, int request, const void *
 
 LRESULT cView2D::ColourRequest(int request, void *value)
 {
+  // Styles and the width travel as the value itself (0 is a style like any other); every other
+  // request carries a pointer.
+  if (request == 6 || request == 8 || request == 10) {
+    const uint8_t byte = uint8_t(reinterpret_cast<uintptr_t>(value));
+    return ApplyStyleToSelection2D(MainList(), request, &byte) ? 1 : 0;
+  }
   if (!value)
     return 0;
   switch (request) {
   case 2:
-  case 4:
-  case 6:
-  case 8:
-  case 10: return ApplyStyleToSelection2D(MainList(), request, value) ? 1 : 0;
+  case 4: return ApplyStyleToSelection2D(MainList(), request, value) ? 1 : 0;
   case 11: {
     const bool any = SelectedCount() > 0;
     if (any) {
@@ -103,14 +107,20 @@ LRESULT cView2D::ColourRequest(int request, void *value)
   }
 }
 
+bool cView2D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
+{
+  if (message != kColourRequestMessage)
+    return false;
+  if (hWnd)
+    SetFocus(hWnd);
+  answer = ColourRequest(int(wParam), reinterpret_cast<void *>(lParam));
+  return true;
+}
+
 bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
   switch (message) {
   case kClipboardUpdate: UpdateStatus(true); return true;
-  case kColourRequestMessage:
-    if (hWnd)
-      SetFocus(hWnd);
-    return ColourRequest(int(wParam), reinterpret_cast<void *>(lParam)) != 0;
   case kTickMessage:
     ++ticks;
     if (glContext && MakeCurrent() && !gripDragging) {
@@ -125,6 +135,12 @@ bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 
 bool cView2D::OnDestroy()
 {
+  if (colourDialog) {
+    if (HWND dialog = colourDialog->Window())
+      DestroyWindow(dialog);
+    colourDialog.reset();
+  }
+  colorDialogOpen = false;
   const uint8_t technical = technicalMode ? 1 : 0, filter = filterDisplay ? 1 : 0;
   RegWriteBinary("2D_TECHMODE", &technical, 1);
   RegWriteBinary("2D_SHOWFILTER", &filter, 1);

@@ -1,6 +1,7 @@
-// What the 2D view needs of the folders above it: the 2D element factory, the colour dialogs, the
+// What the 2D view needs of the folders above it: the 2D element factory, the colour chooser, the
 // polygon cut's options and the local frame from points (the element and colour dialogs install
-// them), and the planar polygon cutter (the solids install it). Each is absent until installed; a
+// them), and the planar polygon cutter (the solids install it). The colour dialog beside the view
+// comes through ViewColourDialogs.h. Each is absent until installed; a
 // view that finds one missing traces it and does nothing.
 #pragma once
 
@@ -20,9 +21,6 @@ public:
   // gives), owned by the caller; null when cancelled or impossible.
   virtual cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t a,
                                         int32_t b) = 0;
-  // Opens the modeless 2D colour dialog over `view` (loaded from `first` when given) or closes it;
-  // answers whether it is open afterwards.
-  virtual bool ToggleColorDialog2D(HWND view, cAtom *first) = 0;
   // The colour chooser over `colour` (0x00BBGGRR); true on OK.
   virtual bool ChooseUserColor(HWND window, uint32_t &colour) = 0;
   // The polygon cut's operation, or a negative value when cancelled.

@@ -29,3 +29,6 @@ ViewColourDialogMaker SetViewColourDialogMaker(ViewColourDialogMaker maker);
 std::unique_ptr<cViewColourDialog> MakeViewColourDialog(mdlt::win::HWND view, bool threeD);
 // Command 40026: shows the dialog when hidden, hides it when shown. False without a dialog.
 bool ToggleViewColourDialog(cViewColourDialog *dialog);
+// The dialog's "Lire couleur" button: WM_COMMAND with this id refills the dialog from the view's
+// selection.
+inline constexpr int kColourDialogRead = 1079;

@@ -10,11 +10,13 @@
 #include "cConstruct.h"
 #include "cGraphPage2D.h"
 #include "cUndo.h"
+#include "ViewColourDialogs.h"
 
 #include "DialogInput.h"
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,8 @@ public:
   bool OnEditKey(int key) override;
   void GetCursor(cCursorRecord &cursor) override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The colour dialog's requests (WM_USER+102), answered with ColourRequest's value.
+  bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
   bool OnDestroy() override;
   bool HasInputPoints(int32_t flags) override { return points.count > 0 || (flags & 0x100); }
   const double *GetPlacementMatrix() override;
@@ -133,9 +137,8 @@ public:
   // Request 2, 4, 6, 8, 10 of the colour dialog on the selected elements (groups entered): line
   // colour, fill colour, line style, fill style, line width. True when a selected element was found.
   bool ApplyStyleToSelection2D(cAtomList &list, int request, const void *value);
-  // The colour dialog's requests (WM_USER+102: wParam the request, lParam the value). The window
-  // message carries no answer back, so the dialog calls this directly where it needs one: 1 done
-  // or found, 0 refused, nothing selected or no value.
+  // The colour dialog's requests (WM_USER+102: wParam the request, lParam a pointer, or for 6, 8
+  // and 10 the style or width itself): 1 done or found, 0 refused, nothing selected or no value.
   LRESULT ColourRequest(int request, void *value);
 
   // ---- state ------------------------------------------------------------------------------------------
@@ -149,6 +152,9 @@ public:
   bool constrainedAttraction = false;
   bool filterDisplay = true;
   bool colorDialogOpen = false;
+  // The colour dialog beside the view: made hidden with the view, toggled by command 40026, gone
+  // with the view; null when no dialog maker is installed.
+  std::unique_ptr<cViewColourDialog> colourDialog;
   float cursor[2] = {0, 0};
   uint32_t lastRightRelease = 0;
   bool rightReleased = false; // a release was accepted before

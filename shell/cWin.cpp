@@ -177,10 +177,14 @@ LRESULT WndProcCommon(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     w->OnVScroll(reinterpret_cast<HWND>(lParam), static_cast<int16_t>(LOWORD(wParam)), static_cast<int16_t>(HIWORD(wParam)));
     break;
   case WM_USER_PAGE_REQUEST: return w->OnAppMessage(wParam, lParam);
-  default:
+  default: {
+    LRESULT answer = 0;
+    if (w->OnMessageAnswer(message, wParam, lParam, answer))
+      return answer;
     if (w->OnMessage(message, wParam, lParam))
       return 0;
     break;
+  }
   }
   return w->DefProc(message, wParam, lParam);
 }

@@ -24,6 +24,9 @@ public:
   virtual bool OnCreate(CREATESTRUCT *) { return true; }
   virtual bool OnCommand(int /*id*/, int /*code*/, HWND /*control*/) { return false; }
   virtual bool OnMessage(UINT /*message*/, WPARAM, LPARAM) { return false; }
+  // A message whose sender reads the answer (SendMessage's result): asked before OnMessage; true
+  // means handled, with `answer` the procedure's result.
+  virtual bool OnMessageAnswer(UINT /*message*/, WPARAM, LPARAM, LRESULT & /*answer*/) { return false; }
   virtual bool OnSize(int /*type*/, int /*width*/, int /*height*/) { return false; }
   virtual bool OnDestroy() { return false; }
   // true = let the message travel on (to the parent, through DefProc).

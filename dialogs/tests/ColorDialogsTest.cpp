@@ -10,6 +10,7 @@
 #include "MessageBoxes.h"
 #include "PointElementServices.h"
 #include "QtTestFixture.h"
+#include "SliderDriver.h"
 #include "ViewColourDialogs.h"
 #include "cAtom2D.h"
 #include "cRegistry.h"
@@ -27,7 +28,9 @@
 
 namespace {
 
+using mdlt::testing::MoveSlider;
 using mdlt::testing::Press;
+using mdlt::testing::Slider;
 using namespace mdlt::win;
 
 // ---- the view double ------------------------------------------------------------------------------
@@ -84,14 +87,6 @@ cColor2D Colour2D(uint8_t r, uint8_t g, uint8_t b)
   return c;
 }
 
-int Slider(HWND dialog, int id) { return int(SendDlgItemMessage(dialog, id, TBM_GETPOS, 0, 0)); }
-// A slider moved by the user: the position, then the end of the move told to the dialog.
-void MoveSlider(HWND dialog, int id, int position)
-{
-  HWND slider = GetDlgItem(dialog, id);
-  SendMessage(slider, TBM_SETPOS, 1, position);
-  SendMessage(dialog, WM_HSCROLL, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(slider));
-}
 
 class ColorDialogs : public mdlt::testing::QtTestFixture {
 protected:

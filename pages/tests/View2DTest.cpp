@@ -419,7 +419,6 @@ TEST_F(View2D, InverseAndRepeatOfARotation)
 class CutServices : public cView2DServices {
 public:
   cAtom *CreateAtom2DFromPoints(cConstruct2D &, HWND, int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
-  bool ToggleColorDialog2D(HWND, cAtom *) override { return false; }
   bool ChooseUserColor(HWND, uint32_t &) override { return false; }
   int RunCutDialog(HWND) override { return op; }
   bool OrientAxes(cConstruct2D &, HWND) override { return false; }
@@ -601,24 +600,33 @@ TEST_F(View2D, ColourRequestsReadTheFirstSelectedAndStyleTheSelection)
   cAtomPolyg2D *first = Add(Square(0, 0, 1), true);
   cAtomPolyg2D *second = Add(Square(2, 0, 1), true);
   Add(Square(4, 0, 1)); // not selected: keeps its style
-  // Through the window message, as the colour dialog sends it.
-  uint8_t style = 3;
-  SendMessage(view.hWnd, WM_USER + 102, 6, reinterpret_cast<LPARAM>(&style));
+  // Through the window message, as the colour dialog sends it: the answer is SendMessage's result.
+  auto request = [this](int code, void *value) {
+    return SendMessage(view.hWnd, WM_USER + 102, WPARAM(code), reinterpret_cast<LPARAM>(value));
+  };
+  // Styles and the width travel as values.
+  auto apply = [this](int code, uint8_t value) { return SendMessage(view.hWnd, WM_USER + 102, WPARAM(code), value); };
+  EXPECT_EQ(apply(6, 3), 1);
   EXPECT_EQ(first->GetLineStyle(), 3);
   EXPECT_EQ(second->GetLineStyle(), 3);
   EXPECT_EQ(static_cast<cAtomPolyg2D *>(second->next)->GetLineStyle(), 0);
   uint8_t read = 0;
-  EXPECT_EQ(view.ColourRequest(5, &read), 1);
+  EXPECT_EQ(request(5, &read), 1);
   EXPECT_EQ(read, 3);
   int32_t modified = -1;
-  EXPECT_EQ(view.ColourRequest(11, &modified), 1);
+  EXPECT_EQ(request(11, &modified), 1);
   EXPECT_EQ(modified, 1);
   first->Select(false);
   second->Select(false);
-  EXPECT_EQ(view.ColourRequest(11, &modified), 0);
+  EXPECT_EQ(request(11, &modified), 0);
   EXPECT_EQ(modified, 0);
-  EXPECT_EQ(view.ColourRequest(5, &read), 0) << "none selected";
-  EXPECT_EQ(view.ColourRequest(6, nullptr), 0) << "no value";
+  EXPECT_EQ(request(5, &read), 0) << "none selected";
+  EXPECT_EQ(apply(6, 2), 0) << "none selected";
+  EXPECT_EQ(request(2, nullptr), 0) << "no colour";
+  // Style 0 is a value like any other.
+  first->Select(true);
+  EXPECT_EQ(apply(6, 0), 1);
+  EXPECT_EQ(first->GetLineStyle(), 0);
 }
 
 TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
