@@ -66,6 +66,18 @@ public:
   // The snap offset of a placement move (none until placement snapping exists).
   virtual bool PlacementSnapOffset(float offset[3]);
 
+  // ---- input: construction points, cursor, keys and mouse, camera steps, status, requests -----
+  // (end of input)
+
+  // ---- selection, moves, transforms and undo ----------------------------------------------------
+  // (end of selection)
+
+  // ---- commands, menu and toolbar state ---------------------------------------------------------
+  // (end of commands)
+
+  // ---- movie recording --------------------------------------------------------------------------
+  // (end of movie)
+
   // ---- fields -----------------------------------------------------------------------------------
   float cursor[3] = {0, 0, 0};
   int32_t cursorPixel[2] = {0, 0}; // where the cursor mark blinks (window pixels, y from the top)
