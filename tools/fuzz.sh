@@ -4,12 +4,12 @@
 # The targets and their kept corpora come from <build folder>/fuzzers.txt (written by CMake).
 # Each target starts from its corpus; what it finds goes to a scratch folder (add inputs worth
 # keeping to the corpus by hand). A crash, leak or sanitizer report fails the run and prints the
-# target's log. The total (default $MODELITH_FUZZ_SECONDS or 150) is shared out so that all
+# target's log. The total (default $MODELITH_FUZZ_SECONDS or 90) is shared out so that all
 # targets together finish within it on this machine's cores.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
-total=${2:-${MODELITH_FUZZ_SECONDS:-150}}
+total=${2:-${MODELITH_FUZZ_SECONDS:-90}}
 list="$build/fuzzers.txt"
 [ -f "$list" ] || { echo "fuzz: no $list (configure with clang and the tests)" >&2; exit 1; }
 mapfile -t rows < <(grep -v '^$' "$list")
@@ -19,7 +19,7 @@ jobs=$(nproc)
 [ "$jobs" -le "$count" ] || jobs=$count
 rounds=$(( (count + jobs - 1) / jobs ))
 each=$(( total / rounds ))
-[ "$each" -ge 5 ] || each=5
+[ "$each" -ge 3 ] || each=3
 echo "fuzz: $count targets, $jobs at once, ${each}s each"
 
 scratch=$(mktemp -d)

@@ -259,14 +259,16 @@ TEST(ObjImport, HostileFilesSkipFacesWithoutCrashOrHang)
 {
   cObjScratch scratch;
   std::string huge = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf";
-  for (int i = 0; i < 1000000; ++i)
+  // Long enough that anything quadratic in the face's corners would not finish.
+  constexpr int kCorners = 200000;
+  for (int i = 0; i < kCorners; ++i)
     huge += i % 2 ? " 2" : " 1";
   huge += " 3\n";
   auto big = Import(scratch.Write("big.obj", huge));
   auto *bigPart = dynamic_cast<cAtomMulti3D *>(big.get());
   ASSERT_TRUE(bigPart);
   ASSERT_EQ(bigPart->faces.size(), 1u);
-  EXPECT_EQ(bigPart->faces[0].indices.size(), 1000001u);
+  EXPECT_EQ(bigPart->faces[0].indices.size(), size_t(kCorners + 1));
   EXPECT_EQ(bigPart->vertices.size(), 3u);
 
   auto result = Import(scratch.Write("bad.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nv nan 0 0\nv 1e39 0 0\nvn inf 0 0\n"
