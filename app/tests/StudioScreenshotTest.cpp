@@ -30,11 +30,13 @@ double LowResolutionDifference(const QImage &a, const QImage &b)
 
 constexpr double kTolerance = 6.0; // of 255, averaged over the shrunk picture
 
-TEST(StudioScreenshotTest, MainWindowAndOpenMenuLookAsBefore)
+// Starts Xvfb and runs the peer program `peer` on it with a private home (its only argument);
+// true when the peer ended with 0. `home` receives the home folder.
+void RunPeerOnDisplay(const char *peerName, const char *screen, fs::path &home)
 {
   mdlt::cChildProcess xvfb;
   mdlt::ChildProcessOptions x;
-  x.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+  x.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"};
   x.output = mdlt::ChildStream::Pipe;
   x.error = mdlt::ChildStream::Null;
   std::string error, display, chunk;
@@ -44,9 +46,9 @@ TEST(StudioScreenshotTest, MainWindowAndOpenMenuLookAsBefore)
   ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb gave no display number";
   display = ":" + display.substr(0, display.find('\n'));
 
-  const fs::path home = mdlt::testing::MakeTempDir("shots");
+  home = mdlt::testing::MakeTempDir("shots");
   mdlt::ChildProcessOptions o;
-  o.arguments = {(mdlt::testing::TestBinaryDir() / "studio_shot_peer").string(), home.string()};
+  o.arguments = {(mdlt::testing::TestBinaryDir() / peerName).string(), home.string()};
   const char *asan = std::getenv("ASAN_OPTIONS");
   o.environment = {{"DISPLAY", display},
                    {"QT_QPA_PLATFORM", "xcb"},
@@ -62,19 +64,46 @@ TEST(StudioScreenshotTest, MainWindowAndOpenMenuLookAsBefore)
   ASSERT_TRUE(peer.Start(o, &error)) << error;
   ASSERT_TRUE(peer.Communicate({}, &output, &errors, 120000)) << "the studio did not end";
   ASSERT_EQ(peer.ExitCode(), 0) << output << errors;
+}
 
+// Compares `taken` with the reference of that name in tests/shots, or writes the reference with
+// MODELITH_WRITE_SHOTS.
+void ExpectLikeReference(const fs::path &taken, const std::string &name)
+{
   const fs::path shots = fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "shots";
-  for (const char *name : {"main.png", "menu.png"}) {
-    QImage taken(QString::fromStdString((home / name).string()));
-    ASSERT_FALSE(taken.isNull()) << name;
-    if (std::getenv("MODELITH_WRITE_SHOTS")) {
-      taken.save(QString::fromStdString((shots / name).string()));
-      continue;
-    }
-    QImage reference(QString::fromStdString((shots / name).string()));
-    ASSERT_FALSE(reference.isNull()) << "no reference " << (shots / name);
-    EXPECT_EQ(taken.size(), reference.size()) << name;
-    EXPECT_LE(LowResolutionDifference(taken, reference), kTolerance) << name << " (taken: " << (home / name) << ")";
+  QImage picture(QString::fromStdString(taken.string()));
+  ASSERT_FALSE(picture.isNull()) << taken;
+  if (std::getenv("MODELITH_WRITE_SHOTS")) {
+    picture.save(QString::fromStdString((shots / name).string()));
+    return;
+  }
+  QImage reference(QString::fromStdString((shots / name).string()));
+  ASSERT_FALSE(reference.isNull()) << "no reference " << (shots / name);
+  EXPECT_EQ(picture.size(), reference.size()) << name;
+  EXPECT_LE(LowResolutionDifference(picture, reference), kTolerance) << name << " (taken: " << taken << ")";
+}
+
+TEST(StudioScreenshotTest, MainWindowAndOpenMenuLookAsBefore)
+{
+  fs::path home;
+  ASSERT_NO_FATAL_FAILURE(RunPeerOnDisplay("studio_shot_peer", "1024x768x24", home));
+  for (const char *name : {"main.png", "menu.png"})
+    ExpectLikeReference(home / name, name);
+}
+
+// A project of four 3D pages of one scene, one per display style: each page shown by a click on
+// its tab looks as a person saw it once, and the same again after the project is saved and opened.
+TEST(StudioScreenshotTest, FourDisplayStylePagesLookTheSameAfterSaveAndReopen)
+{
+  fs::path home;
+  ASSERT_NO_FATAL_FAILURE(RunPeerOnDisplay("studio_pages3d_peer", "1024x768x24", home));
+  for (int k = 0; k < 4; ++k) {
+    const std::string first = "first-" + std::to_string(k) + ".png", second = "second-" + std::to_string(k) + ".png";
+    QImage a(QString::fromStdString((home / first).string())), b(QString::fromStdString((home / second).string()));
+    ASSERT_FALSE(a.isNull() || b.isNull()) << k;
+    EXPECT_EQ(a.size(), b.size()) << k;
+    EXPECT_LE(LowResolutionDifference(a, b), 2.0) << "page " << k << " changed by the save and reopen";
+    ExpectLikeReference(home / first, "page3d-style-" + std::to_string(k) + ".png");
   }
 }
 
