@@ -47,22 +47,22 @@ cMatrix3D Placement(double sx, double sy, double sz, double tx, double ty, doubl
   return m;
 }
 
-// A 3D view in a window of its own (no scroll bars), client 160 x 120.
+// A 3D view in a window of its own (no scroll bars), client 160 x 120 unless given.
 class cPictureView {
 public:
-  cPictureView()
+  explicit cPictureView(int width = kWidth, int height = kHeight)
   {
     RegisterPageWindowClass();
     WinMapCreating = &deskObject;
-    desk = CreateWindowEx(0, kPageWindowClass, "desk", WS_OVERLAPPED, 0, 0, 400, 300, nullptr, 0, nullptr);
+    desk = CreateWindowEx(0, kPageWindowClass, "desk", WS_OVERLAPPED, 0, 0, width + 240, height + 180, nullptr, 0, nullptr);
     WinMapCreating = nullptr;
     view = std::make_unique<cView3D>();
     view->CreatePageWindow(desk);
     ShowScrollBar(view->hWnd, SB_BOTH, false);
-    MoveWindow(view->hWnd, 0, 0, kWidth, kHeight, false);
+    MoveWindow(view->hWnd, 0, 0, width, height, false);
     ShowWindow(view->hWnd, SW_SHOW);
     // The desk is never shown, so the window layer delivers no resize: tell the page its size.
-    SendMessage(view->hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(kWidth, kHeight));
+    SendMessage(view->hWnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   }
   ~cPictureView()
   {
@@ -170,11 +170,18 @@ protected:
                                          << fs::temp_directory_path() << ")";
   }
 
-  static int CountNear(const QImage &image, int r, int g, int b, int tolerance = 24)
+  // Pixels near (r, g, b) in the rectangle [x0, x1) x [y0, y1) of the picture (y from the top);
+  // the whole picture by default.
+  static int CountNear(const QImage &image, int r, int g, int b, int tolerance = 24, int x0 = 0, int y0 = 0,
+                       int x1 = -1, int y1 = -1)
   {
     int n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
+    if (x1 < 0)
+      x1 = image.width();
+    if (y1 < 0)
+      y1 = image.height();
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
         const QRgb p = image.pixel(x, y);
         n += std::abs(qRed(p) - r) <= tolerance && std::abs(qGreen(p) - g) <= tolerance &&
              std::abs(qBlue(p) - b) <= tolerance;
@@ -439,4 +446,103 @@ TEST_F(Page3DPicture, AWindowRectangleSelectsTheElementsWhollyInside)
   EXPECT_TRUE(view.SelectInRect(0, RECT{0, 0, 10, 10}, 0));
   EXPECT_EQ(box->selectionNumber, 0);
   EXPECT_EQ(sphere->selectionNumber, 0);
+}
+
+// In the plan view, a selection gets a hidden-line close-up of itself in the bottom-left quarter
+// of a large window: a grey frame along its top and right, white paper and dark lines inside;
+// the plan grid of the overlay keeps out of it.
+TEST_F(Page3DPicture, ThePlanInsetShowsTheSelectionCloseUpInTheBottomLeftQuarter)
+{
+  constexpr int W = 800, H = 600;
+  cPictureView window(W, H);
+  cView3D &view = *window.view;
+  ASSERT_EQ(view.glContext->Width(), W);
+  BuildScene(view);
+  cAtom *box = view.MainList().First();
+  box->Select(true);
+  view.selectionBox.box[0] = -350, view.selectionBox.box[1] = 0, view.selectionBox.box[2] = -150;
+  view.selectionBox.box[3] = -50, view.selectionBox.box[4] = 200, view.selectionBox.box[5] = 150;
+  view.selectionBox.empty = false;
+  view.planView = true;
+  view.camera = cVIEW_PARAM3D(); // straight down, not turned as the scene's camera
+  const float floor[6] = {-600, 0, -600, 600, 0, 600};
+  view.FitCamera(floor, false);
+  view.camera.kind = kViewTop;
+  view.renderStyle = 0;
+  view.flat = true;
+  view.ActivateGL();
+  view.Redraw();
+  const QImage scene = window.Picture();
+  // The inset is the 200 x 150 rectangle at the bottom left; its top three rows and right three
+  // columns stay grey.
+  const int x1 = W / 4, y0 = H - H / 4;
+  EXPECT_GT(CountNear(scene, 128, 128, 128, 6, 0, y0, x1 - 3, y0 + 3), (x1 - 3) * 3 * 9 / 10) << "grey top edge";
+  EXPECT_GT(CountNear(scene, 128, 128, 128, 6, x1 - 3, y0, x1, H - 1), (H / 4 - 1) * 3 * 9 / 10) << "grey right edge";
+  const int paper = CountNear(scene, 255, 255, 255, 8, 0, y0 + 3, x1 - 3, H);
+  const int ink = CountNear(scene, 0, 0, 0, 80, 0, y0 + 3, x1 - 3, H);
+  EXPECT_GT(paper, (x1 - 3) * (H / 4 - 3) / 2) << "white paper inside";
+  EXPECT_GT(ink, 150) << "the close-up's lines";
+  // Without a selection there is no inset.
+  view.selectionBox.empty = true;
+  view.Redraw();
+  EXPECT_EQ(CountNear(window.Picture(), 128, 128, 128, 6, 0, y0, x1, y0 + 3), 0);
+  view.selectionBox.empty = false;
+  view.Redraw();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.DrawOverlay();
+  const QImage overlay = window.Picture();
+  ExpectLikeReference(overlay, "page3d_plan_inset.png");
+  EXPECT_GT(CountNear(overlay, 204, 204, 255, 8, x1 + 10, 0, W, y0), 200) << "grid lines outside the inset";
+  EXPECT_EQ(CountNear(overlay, 204, 204, 255, 8, 0, y0 + 3, x1 - 3, H), 0) << "no grid line over the inset";
+}
+
+// In the plan view, numbered elements (the number in the class word's high half) carry their
+// number in a white disc beyond their far side, outlined in the highlight colour when selected.
+TEST_F(Page3DPicture, ElementNumbersShowInDiscsOnThePlan)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  auto *left = new cAtomBox, *right = new cAtomBox;
+  // Numbers are sized in world units (a few units high): a small plan shows them.
+  left->m_matrix = Placement(20, 10, 20, -30, 0, -10);
+  right->m_matrix = Placement(20, 10, 20, 10, 0, -10);
+  left->classWord |= 7u << 16;
+  right->classWord |= 12u << 16;
+  view.MainList().Append(left);
+  view.MainList().Append(right);
+  right->Select(true);
+  view.planView = true;
+  const float floor[6] = {-50, 0, -50, 50, 0, 50}; // a fresh view's camera looks straight down
+  view.FitCamera(floor, false);
+  view.camera.kind = kViewTop;
+  view.renderStyle = 0;
+  view.flat = true;
+  view.ActivateGL();
+  view.Redraw();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.DrawOverlay();
+  const QImage numbered = window.Picture();
+  ExpectLikeReference(numbered, "page3d_element_numbers.png");
+  // The same overlay with numbers hidden (a scale of 0): what differs are the numbers' discs.
+  ProgramSettings().numberingScale = 0;
+  view.Redraw();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.DrawOverlay();
+  const QImage bare = window.Picture();
+  int highlightAdded[2] = {0, 0}, darkAdded[2] = {0, 0};
+  auto near = [](QRgb p, int r, int g, int b) {
+    return std::abs(qRed(p) - r) <= 24 && std::abs(qGreen(p) - g) <= 24 && std::abs(qBlue(p) - b) <= 24;
+  };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const QRgb a = numbered.pixel(x, y), b = bare.pixel(x, y);
+      if (a == b)
+        continue;
+      const int half = x < kWidth / 2 ? 0 : 1;
+      highlightAdded[half] += near(a, 204, 77, 51) && !near(b, 204, 77, 51);
+      darkAdded[half] += near(a, 0, 0, 0);
+    }
+  EXPECT_GT(highlightAdded[1], 8) << "the selected element's disc is outlined in the highlight colour";
+  EXPECT_EQ(highlightAdded[0], 0) << "the other element's disc is not";
+  EXPECT_GT(darkAdded[0], 8) << "black outline and number on the unselected element";
 }
