@@ -4,6 +4,8 @@
 #include "MessageBoxes.h"
 #include "PageElements.h"
 #include "Utf8Text.h"
+#include "LuaAtom.h"
+#include "cArcFile.h"
 #include "cAtomList.h"
 #include "cFontTable.h"
 #include "cGlContext.h"
@@ -207,7 +209,6 @@ cProjectReadResult ReadProject(cMainWin &main, cVirtualArc &arc)
 
 bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer)
 {
-  AtomSerialCounter = 1;
   int32_t magic = 0, version = 0;
   if (!arc.ReadValue(magic) || magic != kProjectMagic || !arc.ReadValue(version) || version <= kProjectVersionOld)
     return false;
@@ -249,3 +250,29 @@ bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer)
   }
   return true;
 }
+
+namespace {
+
+int NewProjectFileAtom(lua_State *L)
+{
+  if (lua_gettop(L) != 2) {
+    lua_pushnil(L);
+    return 1;
+  }
+  luaL_checktype(L, 2, LUA_TSTRING);
+  const std::string path = lua_tostring(L, 2);
+  auto group = std::make_unique<cAtomList>();
+  cArcFile arc;
+  if (path.empty() || !arc.DiskFile().Open(path, CVirtualFile::kGenericRead) ||
+      !ReadDocumentElements(arc, *group) || !group->children) {
+    lua_pushnil(L);
+    return 1;
+  }
+  LuaPushAtom(L, group.get());
+  group.release();
+  return 1;
+}
+
+} // namespace
+
+void InstallProjectFileAtomKind() { SetAtomCreator("FILE", NewProjectFileAtom); }

@@ -44,7 +44,13 @@ cProjectReadResult ReadProject(cMainWin &main, cVirtualArc &arc);
 
 // Reads a project's pages without windows and adds, for each 2D or 3D page, a group named after
 // the page (30 characters, upper case, class word = the kind) holding its elements, at the head
-// of `group`'s children. The project's own fonts do not change. False for a bad header, an
+// of `group`'s children. The project's own fonts do not change, nor does the element serial
+// counter: the elements read are numbered after those of the open project. False for a bad header, an
 // unknown kind or a page record that fails (the groups read so far stay). A file of a newer
 // version is told to the user unless `tellNewer` is false.
 bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer = true);
+
+// Gives scripts the element kind "FILE": Atom("FILE", path) is a group of the groups that
+// ReadDocumentElements makes of the project file at `path`, or nil when the file cannot be read or
+// holds no 2D or 3D page.
+void InstallProjectFileAtomKind();

@@ -27,6 +27,7 @@
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
+#include "ProjectFile.h"
 #include "QtMessageBox.h"
 #include "RouteCout.h"
 #include "ScriptEvaluator.h"
@@ -167,6 +168,7 @@ void WireStudioServices()
   SetScriptStudio(&scriptStudio);
   InstallViewPointSource();
   InstallStudioViewServices();
+  InstallProjectFileAtomKind();
   // 8. The dialogs: the edit dialogs of the 3D elements, the rectangle and regular-polygon dialogs
   //    of polygon creation and the colour dialogs the views keep beside them; the box, disc, cone
   //    and 2D arc dialogs.

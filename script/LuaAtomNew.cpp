@@ -5,16 +5,20 @@
 #include "LuaAtom.h"
 
 #include "AtomStream.h"
+#include "CsgSolids.h"
 #include "Elements2D.h"
 #include "LuaVecMat.h"
+#include "ObjImport.h"
 #include "ProgramSettings.h"
 #include "cAtomBmp2D.h"
 #include "cAtomBox.h"
 #include "cAtomCsg3D.h"
 #include "cAtomDim2D.h"
 #include "cAtomLabel2D.h"
+#include "cAtomIndex3D.h"
 #include "cAtomLine2D.h"
 #include "cAtomList.h"
+#include "cAtomMesh3D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomPolyg3D.h"
 #include "cAtomPrism3D.h"
@@ -25,6 +29,7 @@
 #include "cMatrix3D.h"
 
 #include <array>
+#include <filesystem>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -277,6 +282,146 @@ int NewBool3D(lua_State *L)
   return PushNew(L, cAtomCsg3D::Create(flag ? 1 : 0, int32_t(points.size()), points.data(), nullptr));
 }
 
+// The vertex numbers of a face table (counted from 1), as 0-based indices; a number outside 1 to
+// `count` raises an error naming it, so no element ever holds an index beyond its vertices.
+std::vector<uint32_t> FaceIndices(lua_State *L, int face, size_t count, const char *kind)
+{
+  std::vector<uint32_t> indices;
+  const lua_Integer n = luaL_len(L, face);
+  for (lua_Integer j = 1; j <= n; ++j) {
+    lua_rawgeti(L, face, j);
+    const lua_Integer number = LuaIntegerValue(L, -1);
+    lua_pop(L, 1);
+    if (number < 1 || static_cast<uint64_t>(number) > count)
+      luaL_error(L, "Atom('%s') - vertex number %d out of range (1 to %d)", kind, static_cast<int>(number),
+                 static_cast<int>(count));
+    indices.push_back(static_cast<uint32_t>(number - 1));
+  }
+  return indices;
+}
+
+int NewMesh3D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if (top != 3 && top != 4)
+    Fail(L, "Invalid parameters count");
+  if (top == 4)
+    luaL_checktype(L, 4, LUA_TBOOLEAN);
+  const std::vector<cVertex3D> points = PointListArg(L, 2);
+  luaL_checktype(L, 3, LUA_TTABLE);
+  std::vector<cMeshFace3D> faces;
+  const lua_Integer count = luaL_len(L, 3);
+  for (lua_Integer i = 1; i <= count; ++i) {
+    lua_rawgeti(L, 3, i);
+    luaL_checktype(L, -1, LUA_TTABLE);
+    cMeshFace3D face;
+    face.indices = FaceIndices(L, lua_gettop(L), points.size(), "MESH3D");
+    lua_pop(L, 1);
+    if (face.indices.size() >= 3)
+      faces.push_back(std::move(face));
+  }
+  auto mesh = std::make_unique<cAtomMesh3D>();
+  for (const cVertex3D &v : points)
+    mesh->vertices.push_back({v.x, v.y, v.z});
+  for (cMeshFace3D &face : faces) {
+    mesh->ComputeFaceNormal(face);
+    mesh->faces.push_back(std::move(face));
+  }
+  return PushNew(L, std::move(mesh));
+}
+
+int NewWavefrontObj3D(lua_State *L)
+{
+  float size = 0;
+  if (lua_gettop(L) > 2) {
+    size = static_cast<float>(LuaCheckNumberValue(L, lua_gettop(L)));
+    lua_pop(L, 1);
+  }
+  const std::string file = StringArg(L, lua_gettop(L));
+  return PushNew(L, ImportWavefrontObj(std::filesystem::path(file), size));
+}
+
+// One solid description of "CSG1" (the table at `index`) appended to `meshes`; false when it fails.
+bool ReadSolidDescription(lua_State *L, int index, std::vector<cCsgMesh> &meshes)
+{
+  luaL_checktype(L, index, LUA_TTABLE);
+  if (lua_getfield(L, index, "v") != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  std::vector<cCsgVertex> vertices;
+  for (const cVertex3D &v : PointListArg(L, lua_gettop(L)))
+    vertices.push_back({v.x, v.y, v.z, 0});
+  lua_pop(L, 1);
+  lua_getfield(L, index, "id");
+  const int id = lua_gettop(L);
+  bool ok = false;
+  if (lua_type(L, id) == LUA_TTABLE) {
+    cCsgMesh mesh;
+    mesh.vertices = vertices;
+    const lua_Integer count = luaL_len(L, id);
+    ok = true;
+    for (lua_Integer i = 1; ok && i <= count; ++i) {
+      lua_rawgeti(L, id, i);
+      if (lua_type(L, -1) != LUA_TTABLE) {
+        ok = false;
+      } else {
+        std::vector<int32_t> polygon;
+        const lua_Integer n = luaL_len(L, -1);
+        for (lua_Integer j = 1; ok && j <= n; ++j) {
+          lua_rawgeti(L, -1, j);
+          const lua_Integer number = LuaIntegerValue(L, -1);
+          lua_pop(L, 1);
+          if (number < 1 || static_cast<uint64_t>(number) > vertices.size())
+            ok = false;
+          else
+            polygon.push_back(static_cast<int32_t>(number - 1));
+        }
+        mesh.polygons.push_back(std::move(polygon));
+      }
+      lua_pop(L, 1);
+    }
+    if (ok) {
+      mesh.ComputeBounds();
+      meshes.push_back(std::move(mesh));
+    }
+  } else if (const cMatrix3D *placement = LuaToMat3(L, id)) {
+    double factor = 1.00005;
+    if (lua_getfield(L, index, "kinflate") == LUA_TNUMBER) {
+      const double k = lua_tonumber(L, -1);
+      if (k > 0.5 && k < 2)
+        factor = k;
+    }
+    lua_pop(L, 1);
+    ok = CsgConvexPartsFromPolygon(vertices, *placement, meshes, factor);
+  }
+  lua_pop(L, 1);
+  return ok;
+}
+
+int NewCsg1(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if ((top != 3 && top != 4) || lua_type(L, 2) != LUA_TTABLE || lua_type(L, 3) != LUA_TTABLE)
+    Fail(L, "Invalid parameters");
+  if (top == 4)
+    luaL_checktype(L, 4, LUA_TBOOLEAN);
+  std::vector<cCsgMesh> solids, tools;
+  bool ok = true;
+  for (int argument : {3, 2}) {
+    std::vector<cCsgMesh> &list = argument == 3 ? tools : solids;
+    const lua_Integer count = luaL_len(L, argument);
+    for (lua_Integer i = 1; i <= count; ++i) {
+      lua_rawgeti(L, argument, i);
+      ok = ReadSolidDescription(L, lua_gettop(L), list) && ok;
+      lua_pop(L, 1);
+    }
+  }
+  if (!ok)
+    return PushNew(L, std::unique_ptr<cAtom>());
+  return PushNew(L, CsgSubtractToIndexedMesh(solids, tools));
+}
+
 int NewLine2D(lua_State *L)
 {
   const std::vector<cVertex2D> points = Point2DListArg(L, 2);
@@ -384,16 +529,16 @@ std::array<Kind, 29> &Kinds()
       {"LUA3D", nullptr},
       {"3D", NewLibrary3D},
       {"2D", NewLibrary2D},
-      {"MESH3D", nullptr},
+      {"MESH3D", NewMesh3D},
       {"PRISM3D", NewPrism3D},
       {"FRONT3D", NewFront3D},
-      {"WOBJ3D", nullptr},
+      {"WOBJ3D", NewWavefrontObj3D},
       {"LOBJ3D", nullptr},
       {"LGROUP3D", nullptr},
       {"CYLINDER3D", NewCylinder3D},
       {"NET", NewNothing},
       {"BEZIERSURF3D", nullptr},
-      {"CSG1", nullptr},
+      {"CSG1", NewCsg1},
       {"FILE", nullptr},
       {"CORPUS3D", nullptr},
       {"BOOL3D", NewBool3D},

@@ -20,6 +20,9 @@
 #include "SettingsStore.h"
 #include "TestEnvironment.h"
 #include "WinMenu.h"
+#include "AtomHandles.h"
+#include "LuaAtom.h"
+#include "cLua.h"
 #include "cAtomList.h"
 #include "cFontTable.h"
 #include "cMemArc.h"
@@ -375,6 +378,40 @@ TEST_F(DocumentTest, ElementsOfAnotherProjectComeAsGroupsWithoutWindowsOrFonts)
     EXPECT_FALSE(ReadDocumentElements(badArc, none)) << magic;
     EXPECT_EQ(none.Count(), 0);
   }
+}
+
+// Scripts read another project's elements with Atom("FILE", path): one group per 2D or 3D page,
+// numbered after the elements already made (the open project's serial numbers stay unique).
+TEST_F(DocumentTest, ScriptsReadAnotherProjectAsAGroupOfItsPages)
+{
+  const std::string bytes =
+      ProjectBytes(kProjectMagic, 9001, 2, 0).Page(3, "Kitchen", {"sink"}).Page(2, "Plan", {"wall", "door"}).End();
+  const fs::path file = dir / "other.320", notes = dir / "notes.320";
+  std::ofstream(file, std::ios::binary) << bytes;
+  std::ofstream(notes, std::ios::binary) << ProjectBytes(kProjectMagic, 9001, 1, 0).Page(4, "Memo", {}).End();
+  InstallElementScriptHost();
+  InstallProjectFileAtomKind();
+  cLua lua;
+  ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+  lua_pushstring(lua.State(), file.string().c_str());
+  lua_setglobal(lua.State(), "path");
+  lua_pushstring(lua.State(), notes.string().c_str());
+  lua_setglobal(lua.State(), "notes");
+  LuaClearLastError();
+  const bool ran = lua.DoString("local before = Atom('BOX3D'):uid()\n"
+                                "local g = Atom('FILE', path)\n"
+                                "assert(g and g:listSize() == 2, 'two page groups')\n"
+                                "assert(g:listAt(1):getName() == 'PLAN' and g:listAt(1):listSize() == 2)\n"
+                                "assert(g:listAt(2):getName() == 'KITCHEN')\n"
+                                "assert(g:listAt(1):listAt(1):uid() > before, 'numbered after what exists')\n"
+                                "assert(Atom('FILE', notes) == nil, 'no 2D or 3D page')\n"
+                                "assert(Atom('FILE', path .. '.missing') == nil)\n"
+                                "assert(Atom('FILE', '') == nil)\n"
+                                "assert(Atom('FILE', path, 1) == nil and Atom('FILE') == nil)\n"
+                                "assert(not pcall(Atom, 'FILE', 5))");
+  EXPECT_TRUE(ran) << LuaLastError();
+  lua.Close();
+  DeleteUnheldRegisteredAtoms();
 }
 
 TEST_F(DocumentTest, SaveTargetsAndFailuresKeepTheOldFile)

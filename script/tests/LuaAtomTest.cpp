@@ -11,10 +11,12 @@
 #include "cVertex.h"
 #include "cAtomList.h"
 #include "cAtomMat3D.h"
+#include "cAtomMesh3D.h"
 #include "cIniAtom.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -352,6 +354,100 @@ TEST_F(AtomBinding, PlacementMatricesMatchClosedForms)
     ASSERT_TRUE(std::getline(lines, verdict)) << "no verdict for " << c.line;
     EXPECT_EQ(verdict, "ok") << c.line;
   }
+}
+
+// The mesh kinds: MESH3D from vertices and faces, WOBJ3D from an OBJ file, CSG1 from solid
+// descriptions, each checked on the element it makes; bad face numbers never reach an element.
+class MeshKinds : public ScriptFixture {
+protected:
+  template <typename T> T *Global(const char *name)
+  {
+    lua_getglobal(lua.State(), name);
+    cAtom *element = LuaToAtom(lua.State(), -1);
+    lua_settop(lua.State(), 0);
+    return dynamic_cast<T *>(element);
+  }
+};
+
+TEST_F(MeshKinds, Mesh3DTakesVerticesAndFacesCountedFromOne)
+{
+  ASSERT_EQ(Run("tetra = Atom('MESH3D', {Vec3(0,0,0), Vec3(1,0,0), Vec3(0,1,0), {0,0,1}},\n"
+                "  {{1,3,2}, {1,2,4}, {2,3,4}, {1,4,3}, {1,2}}, true)\n"
+                "assert(tetra:sn() == 40)"),
+            "");
+  auto *mesh = Global<cAtomMesh3D>("tetra");
+  ASSERT_TRUE(mesh);
+  ASSERT_EQ(mesh->vertices.size(), 4u);
+  ASSERT_EQ(mesh->faces.size(), 4u) << "the two-number face is dropped";
+  EXPECT_EQ(mesh->faces[2].indices, (std::vector<uint32_t>{1, 2, 3}));
+  // Outward faces of the tetrahedron: the first one looks down -z.
+  EXPECT_LT(UnpackFaceNormal(mesh->faces[0].word).z, -0.99f);
+  EXPECT_GT(mesh->SignedVolume(), 0.16);
+
+  const char *errors[][2] = {
+      {"Atom('MESH3D', {})", "Invalid parameters count"},
+      {"Atom('MESH3D', {}, {}, true, 1)", "Invalid parameters count"},
+      {"Atom('MESH3D', {}, {}, 1)", "boolean expected"},
+      {"Atom('MESH3D', {Vec3()}, {5})", "table expected"},
+      {"Atom('MESH3D', {Vec3(), Vec3(1), Vec3(0,1)}, {{1,2,4}})", "vertex number 4 out of range (1 to 3)"},
+      {"Atom('MESH3D', {Vec3(), Vec3(1), Vec3(0,1)}, {{0,1,2}})", "vertex number 0 out of range (1 to 3)"},
+  };
+  for (const auto &e : errors)
+    EXPECT_NE(Run(e[0]).find(e[1]), std::string::npos) << e[0] << " -> " << LuaLastError();
+}
+
+TEST_F(MeshKinds, WavefrontObjFileGivesItsMeshScaledToTheSize)
+{
+  const std::filesystem::path folder = mdlt::testing::MakeTempDir("wobj");
+  std::ofstream(folder / "quad.obj") << "v 0 0 0\nv 2 0 0\nv 2 1 0\nv 0 1 0\nf 1 2 3 4\n";
+  lua_pushstring(lua.State(), (folder / "quad.obj").string().c_str());
+  lua_setglobal(lua.State(), "path");
+  ASSERT_EQ(Run("plain = Atom('WOBJ3D', path)\n"
+                "sized = Atom('WOBJ3D', path, 10)\n"
+                "assert(plain:sn() == 42 and sized:sn() == 42)\n"
+                "assert(Atom('WOBJ3D', path .. '.missing') == nil)\n"
+                "local lo, hi = plain:getBBox()\n"
+                "local slo, shi = sized:getBBox()\n"
+                "assert((shi - slo):length() > 2 * (hi - lo):length(), tostring(shi - slo))"),
+            "")
+      << LuaLastError();
+  EXPECT_NE(Run("Atom('WOBJ3D', path, 'big')").find("number expected"), std::string::npos);
+  EXPECT_NE(Run("Atom('WOBJ3D', 5)").find("string expected"), std::string::npos);
+}
+
+TEST_F(MeshKinds, Csg1SubtractsTheToolsFromTheSolids)
+{
+  // A unit cube by faces, less a prism made from a square outline under a matrix.
+  const char *cube = "local cube = {v = {Vec3(0,0,0), Vec3(1,0,0), Vec3(1,1,0), Vec3(0,1,0),\n"
+                     "                   Vec3(0,0,1), Vec3(1,0,1), Vec3(1,1,1), Vec3(0,1,1)},\n"
+                     "  id = {{1,4,3,2}, {5,6,7,8}, {1,2,6,5}, {2,3,7,6}, {3,4,8,7}, {4,1,5,8}}}\n";
+  ASSERT_EQ(Run(std::string(cube) +
+                "-- the prism's height 0..1 stretched past both faces of the cube, whichever order the two apply\n"
+                "local through = Mat3()\n"
+                "through:translate(0, 0, -0.25)\n"
+                "through:scale(1, 1, 1.5)\n"
+                "local hole = {v = {Vec3(0.25,0.25), Vec3(0.75,0.25), Vec3(0.75,0.75), Vec3(0.25,0.75)},\n"
+                "  id = through}\n"
+                "cut = Atom('CSG1', {cube}, {hole})\n"
+                "whole = Atom('CSG1', {cube}, {}, false)\n"
+                "assert(cut:sn() == 47 and whole:sn() == 47)\n"
+                "assert(Atom('CSG1', {cube}, {{v = {Vec3()}, id = {{1, 2, 3}}}}) == nil)\n"
+                "assert(Atom('CSG1', {cube}, {{id = {}}}) == nil)\n"
+                "assert(Atom('CSG1', {cube}, {{v = {}, id = 'x'}}) == nil)"),
+            "")
+      << LuaLastError();
+  auto *cut = Global<cAtomIndex3D>("cut");
+  auto *whole = Global<cAtomIndex3D>("whole");
+  ASSERT_TRUE(cut && whole);
+  EXPECT_GT(cut->VertexCount(), whole->VertexCount()) << "the hole's walls add vertices";
+  const char *errors[][2] = {
+      {"Atom('CSG1', {})", "Invalid parameters"},
+      {"Atom('CSG1', {}, 5)", "Invalid parameters"},
+      {"Atom('CSG1', {}, {}, 1)", "boolean expected"},
+      {"Atom('CSG1', {5}, {})", "table expected"},
+  };
+  for (const auto &e : errors)
+    EXPECT_NE(Run(e[0]).find(e[1]), std::string::npos) << e[0] << " -> " << LuaLastError();
 }
 
 } // namespace

@@ -8,7 +8,7 @@ expectError(function() Atom("box3d") end, "Bad Atom type: 'box3d'")
 expectError(function() Atom("BOX3D ") end, "Bad Atom type: 'BOX3D '")
 
 -- kinds whose elements the program does not have yet
-for _, keyword in ipairs({"GRID3D", "LUA3D", "MESH3D", "WOBJ3D", "LOBJ3D", "LGROUP3D", "BEZIERSURF3D", "CSG1",
+for _, keyword in ipairs({"GRID3D", "LUA3D", "LOBJ3D", "LGROUP3D", "BEZIERSURF3D",
                           "FILE", "CORPUS3D"}) do
   expectError(function() Atom(keyword, {}) end, "Atom('" .. keyword .. "') - kind not available")
 end
