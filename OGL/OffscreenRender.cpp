@@ -1,6 +1,7 @@
 #include "OffscreenRender.h"
 
 #include "AtomTypes.h"
+#include "Page3DLookup.h"
 #include "RenderPasses.h"
 #include "cAtomList.h"
 #include "cDIBDC.h"
@@ -19,12 +20,6 @@
 #include <vector>
 
 namespace {
-
-ScenePageList &PageListLookup()
-{
-  static ScenePageList lookup;
-  return lookup;
-}
 
 // Lends an element to a temporary group for one drawing and gives it back to its own list.
 class cBorrowedElement {
@@ -187,13 +182,6 @@ void DrawElementFitted3D(cAtom *element, int32_t flags)
     DrawHiddenLineScene(&borrowed.group, &aux, camera, flags, nullptr);
 }
 
-ScenePageList SetScenePageList(ScenePageList lookup)
-{
-  ScenePageList old = std::move(PageListLookup());
-  PageListLookup() = std::move(lookup);
-  return old;
-}
-
 bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, int32_t style)
 {
   if (!mdlt::GlContextIsCurrent() || width < 1 || height < 1)
@@ -205,8 +193,8 @@ bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, in
     cAtomList *list = nullptr;
     if (sceneElement.Scene() && sceneElement.Scene()->IsList())
       list = static_cast<cAtomList *>(sceneElement.Scene());
-    else if (PageListLookup())
-      list = PageListLookup()(sceneElement.SceneName());
+    else if (cPage3DLookup *pages = Page3DLookup())
+      list = pages->Find3DPageElements(sceneElement.SceneName());
     if (!list)
       list = &empty;
     cAtomList aux;

@@ -5,7 +5,6 @@
 #include "cAtom.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class cAtomList;
@@ -35,13 +34,9 @@ void DrawElementFitted2D(cAtom *element);
 // hidden-line picture with those flags. The element stays where it is linked.
 void DrawElementFitted3D(cAtom *element, int32_t flags);
 
-// The main list of the 3D page of that name, or null when there is none; installed by the pages.
-// Without one a scene element finds no page and its scene is empty.
-using ScenePageList = std::function<cAtomList *(const std::string &pageName)>;
-ScenePageList SetScenePageList(ScenePageList lookup);
-
 // Draws into the current context and its viewport (set to width x height): the scene of a
-// 3D-scene element (style 0 hidden lines with grey hidden edges, 1 faces filled, other jittered
+// 3D-scene element (its own group, else the main list of the 3D page it names, found through
+// Page3DLookup(); none found: an empty scene): style 0 hidden lines with grey hidden edges, 1 faces filled, other jittered
 // shaded passes), else the element fitted (3D: hidden lines with grey edges for an odd style, one
 // shaded pass for an even one; 2D). False when no context is current or the size is below 1.
 bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, int32_t style);

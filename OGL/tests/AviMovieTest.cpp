@@ -352,10 +352,24 @@ TEST(AviRecorder, FrameSizeFromTheClientArea)
   const Case cases[] = {{803, 800}, {601, 600}, {4, 4}, {3, 0}, {0, 0}, {-7, 0}, {65539, 0}, {70003, 4464}};
   for (const Case &c : cases)
     EXPECT_EQ(AviFrameSide(c.client), c.side) << c.client;
-  cAviRecorder recorder("unused.avi", 803, 601, 15);
+  MovieSettingsGuard guard;
+  AviChooseCodecFlag() = false;
+  AviLastCodec() = kAviCodecMjpeg;
+  const fs::path file = MakeTempDir("avi-size") / "movie.avi";
+  cGivenFrames recorder(file.string(), 803, 601, 15);
   EXPECT_EQ(recorder.Width(), 800);
   EXPECT_EQ(recorder.Height(), 600);
   EXPECT_EQ(recorder.FrameBytes(), 600u * 2400u);
+  ASSERT_TRUE(recorder.Open());
+  EXPECT_TRUE(recorder.WriteFrame());
+  EXPECT_TRUE(recorder.WriteFrame());
+  recorder.Close();
+  auto probe = Probe(file);
+  EXPECT_EQ(probe["codec_name"], "mjpeg");
+  EXPECT_EQ(probe["width"], "800");
+  EXPECT_EQ(probe["height"], "600");
+  EXPECT_EQ(probe["r_frame_rate"], "15/1");
+  EXPECT_EQ(probe["nb_read_frames"], "2");
 }
 
 TEST(AviRecorder, CodecIsChosenOncePerRunAndKept)

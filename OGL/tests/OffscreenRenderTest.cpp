@@ -7,6 +7,7 @@
 #include "DrawModes.h"
 #include "GlBackend.h"
 #include "GlTestFixture.h"
+#include "Page3DLookup.h"
 #include "TrapTestElements.h"
 #include "cAtomList.h"
 #include "cDIBDC.h"
@@ -283,11 +284,19 @@ TEST_F(OffscreenRender, SceneElementDrawsThePageItNamesOrAnEmptyScene)
   scene.camera.zoom = 0.03f;
   auto page = std::make_unique<cAtomList>();
   page->Append(new cTestSquare3D(-2, -2, 2, 2));
-  std::string asked;
-  ScenePageList previous = SetScenePageList([&](const std::string &name) -> cAtomList * {
-    asked = name;
-    return name == "PLAN" ? page.get() : nullptr;
-  });
+  struct cPages : cPage3DLookup {
+    cAtomList *Find3DPageElements(const std::string &name) override
+    {
+      asked = name;
+      return name == "PLAN" ? page : nullptr;
+    }
+    void NoteLastPicked3DPoint(const float *) override {}
+    cAtomList *page = nullptr;
+    std::string asked;
+  } pages;
+  pages.page = page.get();
+  std::string &asked = pages.asked;
+  cPage3DLookup *previous = SetPage3DLookup(&pages);
   struct Case {
     const char *name;
     int32_t style;
@@ -314,7 +323,7 @@ TEST_F(OffscreenRender, SceneElementDrawsThePageItNamesOrAnEmptyScene)
     else
       EXPECT_EQ(dark, 0) << c.name << c.style;
   }
-  SetScenePageList(previous);
+  SetPage3DLookup(previous);
 }
 
 } // namespace
