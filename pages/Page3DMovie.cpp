@@ -5,6 +5,7 @@
 #include "cView3D.h"
 
 #include "MessageBox.h"
+#include "NumericLocale.h"
 #include "Paths.h"
 #include "ChildProcess.h"
 #include "DialogInput.h"
@@ -150,7 +151,7 @@ std::string MovieTimeText(int32_t frame, int32_t frameRate)
   const int64_t num = int64_t(frame) * 1000;
   const int64_t ms = num >= 0 ? (2 * num + frameRate) / (2 * int64_t(frameRate))
                               : -((-2 * num + frameRate) / (2 * int64_t(frameRate)));
-  return " T: " + std::to_string(ms / 1000) + "\" " + std::to_string(ms % 1000);
+  return " T: " + mdlt::FormatNumber(double(ms / 1000), "%.0f") + "\" " + mdlt::FormatNumber(double(ms % 1000), "%.0f");
 }
 
 // ---- the recording --------------------------------------------------------------------------------

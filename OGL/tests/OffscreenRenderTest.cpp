@@ -183,6 +183,22 @@ TEST_F(OffscreenRender, TwoDimensionalPictureIsFittedOnWhite)
                           {128, 60, white}, {80, 42, white},  {80, 78, white},  {2, 2, white}};
   for (const Probe &p : probes)
     EXPECT_EQ(Bgr(dib, p.x, p.y), p.colour) << p.x << "," << p.y;
+
+  // Drawn in the current context at the DIB's size: the same picture, the caller's drawing stays
+  // in its context.
+  cDIBDC same;
+  ASSERT_TRUE(same.Create(160, 120));
+  ASSERT_TRUE(ReadViewIntoDIB(false, &rect, same));
+  EXPECT_EQ(std::vector<uint8_t>(same.Pixels(), same.Pixels() + 160 * 120 * 3),
+            std::vector<uint8_t>(dib.Pixels(), dib.Pixels() + 160 * 120 * 3));
+  mdlt::cGlBackend &backend = mdlt::GlBackend();
+  const mdlt::GlBinding caller = backend.Current();
+  backend.Restore(mdlt::GlBinding{});
+  cDIBDC none;
+  ASSERT_TRUE(none.Create(8, 8));
+  EXPECT_FALSE(ReadViewIntoDIB(false, &rect, none)) << "no current context";
+  EXPECT_FALSE(RenderViewInto(false, &rect, 8, 8, 0)) << "no current context";
+  backend.Restore(caller);
 }
 
 TEST_F(OffscreenRender, ThreeDimensionalPictureThroughAGivenBufferAndTheCallerComesBack)

@@ -7,6 +7,7 @@
 #include "DialogDriver.h"
 #include "DrawModes.h"
 #include "MessageBox.h"
+#include "Paths.h"
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "RenderPasses.h"
@@ -430,6 +431,18 @@ TEST_F(Page3DMovie, ClosingThePageEndsTheMovieWhole)
   EXPECT_FALSE(MovieRecording());
   EXPECT_TRUE(host.opened.empty()) << "only the finish opens the file";
   EXPECT_EQ(Probe(host.file, "nb_read_frames"), "5");
+}
+
+TEST_F(Page3DMovie, TheHostKeepsTheCodecInTheSettingsAndTheMovieInTheDataFolder)
+{
+  for (uint32_t codec : {kAviCodecMjpeg, kAviCodecUncompressed, 0u}) {
+    host.cMovieHost::StoreCodec(codec);
+    EXPECT_EQ(host.cMovieHost::StoredCodec(), codec);
+  }
+  const fs::path file = host.cMovieHost::MovieFile();
+  EXPECT_EQ(file.filename(), "movie.avi");
+  EXPECT_EQ(file.parent_path(), mdlt::UserDataDir());
+  EXPECT_TRUE(fs::is_directory(file.parent_path()));
 }
 
 TEST_F(Page3DMovie, ChosenCodecIsStoredAndUsed)
