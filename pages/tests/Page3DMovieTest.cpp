@@ -209,6 +209,12 @@ protected:
     k.distance = distance;
     return k;
   }
+  // A new host double writing its movie into a new folder.
+  void FreshHost(const std::string &tag)
+  {
+    host = cHostDouble{};
+    host.file = (mdlt::testing::MakeTempDir(tag) / "movie.avi").string();
+  }
   cMoviePage &MakePage(int w = 83, int h = 62)
   {
     page = std::make_unique<cMoviePage>(w, h);
@@ -254,8 +260,7 @@ TEST_F(Page3DMovie, FramesPerKeyCameraFollowTheStep)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.step);
     cMoviePage &p = MakePage();
-    host = cHostDouble{};
-    host.file = (mdlt::testing::MakeTempDir("movie-steps") / "movie.avi").string();
+    FreshHost("movie-steps");
     host.step = c.step;
     ASSERT_EQ(p.RecordMovieFrames(false, Key(p, 10)), kMovieStepDone);
     ASSERT_TRUE(MovieRecording());
@@ -330,8 +335,7 @@ TEST_F(Page3DMovie, FailedWritesStopTheRecordingWithAValidFile)
   for (const Case &c : cases) {
     SCOPED_TRACE(c.failAt);
     cMoviePage &p = MakePage(80, 60);
-    host = cHostDouble{};
-    host.file = (mdlt::testing::MakeTempDir("movie-fail") / "movie.avi").string();
+    FreshHost("movie-fail");
     host.failAt = c.failAt;
     host.cap = c.cap;
     cTraceCapture trace;
@@ -363,8 +367,7 @@ TEST_F(Page3DMovie, RefusedStartsShowWhyAndWriteNothing)
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.step));
     cMoviePage &p = MakePage(c.width, c.height);
-    host = cHostDouble{};
-    host.file = (mdlt::testing::MakeTempDir("movie-refused") / "movie.avi").string();
+    FreshHost("movie-refused");
     host.step = c.step;
     host.cancel = c.cancel;
     ProgramSettings().animationFrameRate = c.rate;
@@ -377,14 +380,22 @@ TEST_F(Page3DMovie, RefusedStartsShowWhyAndWriteNothing)
   }
 }
 
+// The page's style and drawing mode, painting and the ambient intensity as before a step.
+void ExpectStateBack(cGraphPage3D &p, int32_t style)
+{
+  EXPECT_EQ(p.renderStyle, style);
+  EXPECT_EQ(CurrentDrawMode, style);
+  EXPECT_FALSE(cView3D::PaintingSuppressed);
+  EXPECT_FLOAT_EQ(ProgramSettings().ambientIntensity, 0.3f);
+}
+
 TEST_F(Page3DMovie, StepRestoresModeSuppressionAndAmbientOnEveryPath)
 {
   ProgramSettings().ambientIntensity = 0.3f;
   for (bool shade : {false, true}) {
     SCOPED_TRACE(shade);
     cMoviePage &p = MakePage(64, 48);
-    host = cHostDouble{};
-    host.file = (mdlt::testing::MakeTempDir("movie-state") / "movie.avi").string();
+    FreshHost("movie-state");
     host.options.shade = shade;
     host.options.antiAlias = true;
     host.failAt = 2; // the path through a failed write too
@@ -392,14 +403,9 @@ TEST_F(Page3DMovie, StepRestoresModeSuppressionAndAmbientOnEveryPath)
     p.renderStyle = 6;
     p.SetRenderState();
     EXPECT_EQ(p.RecordMovieStep(false, Key(p, 10)), kMovieStepDone);
-    EXPECT_EQ(p.renderStyle, 6);
-    EXPECT_EQ(CurrentDrawMode, 6);
-    EXPECT_FALSE(cView3D::PaintingSuppressed);
+    ExpectStateBack(p, 6);
     EXPECT_EQ(p.RecordMovieStep(false, Key(p, 20)), kMovieStopped);
-    EXPECT_EQ(p.renderStyle, 6);
-    EXPECT_EQ(CurrentDrawMode, 6);
-    EXPECT_FALSE(cView3D::PaintingSuppressed);
-    EXPECT_FLOAT_EQ(ProgramSettings().ambientIntensity, 0.3f);
+    ExpectStateBack(p, 6);
     EXPECT_EQ(p.RecordMovieStep(true, Key(p, 20)), kMovieStopped);
     if (!shade) {
       // While frames were drawn: the lit style 7 and painting suppressed; quality renders.
@@ -417,9 +423,7 @@ TEST_F(Page3DMovie, StepRestoresModeSuppressionAndAmbientOnEveryPath)
   p.renderStyle = 7;
   p.SetRenderState();
   EXPECT_EQ(p.RecordMovieStep(false, Key(p, 10)), kMovieNotStarted);
-  EXPECT_EQ(p.renderStyle, 7);
-  EXPECT_EQ(CurrentDrawMode, 7);
-  EXPECT_FALSE(cView3D::PaintingSuppressed);
+  ExpectStateBack(p, 7);
 }
 
 TEST_F(Page3DMovie, ClosingThePageEndsTheMovieWhole)
