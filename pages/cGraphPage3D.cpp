@@ -3,6 +3,7 @@
 #include "AtlasFont.h"
 #include "AtomTypes.h"
 #include "MessageBoxes.h"
+#include "Page3DMovie.h"
 #include "PageMainWindow.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
@@ -68,7 +69,7 @@ cGraphPage3D::cGraphPage3D()
   camera.kind = ProgramSettings().initialProjection & 1;
 }
 
-cGraphPage3D::~cGraphPage3D() = default;
+cGraphPage3D::~cGraphPage3D() { CloseMovieOf(this); }
 
 void cGraphPage3D::ResetCamera()
 {

@@ -82,6 +82,14 @@ public:
   // The view's pixel size (1 x 1 when none is known).
   virtual void ViewportSize(int &width, int &height);
 
+  // ---- movie recording (Page3DMovie.cpp) ---------------------------------------------------------
+  // The key camera becomes the page's camera. Without a recording (and `finish` clear) starts one
+  // and writes its first frame; with one, writes the frames that lead to the key camera; `finish`
+  // ends the file and opens it. 0 done, 3 stopped (Esc or a failed write), 1 not started.
+  int32_t RecordMovieFrames(bool finish, const cVIEW_PARAM3D &key);
+  // The same with painting suppressed and the lit drawing mode 7 while it runs.
+  int32_t RecordMovieStep(bool finish, const cVIEW_PARAM3D &key);
+
   // ---- fields -----------------------------------------------------------------------------------
   cVIEW_PARAM3D camera;
   cFogParam fog;

@@ -3,6 +3,7 @@
 #include "AtlasFont.h"
 #include "AtomTypes.h"
 #include "GlProjection.h"
+#include "Page3DMovie.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
@@ -47,6 +48,7 @@ bool cView3D::OnSize(int type, int width, int height)
 
 bool cView3D::OnDestroy()
 {
+  CloseMovieOf(this); // a movie being recorded ends as a whole file
   if (MakeCurrent())
     DeleteGhostList();
   return cGraphPage3D::OnDestroy();

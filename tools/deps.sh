@@ -31,6 +31,8 @@ PACKAGES=(
   openscad
   # the end-to-end check of the studio, its request sender and its trace console
   tmux socat
+  # the independent reader of the AVI movies (ffprobe, and ffmpeg decoding their frames)
+  ffmpeg
   # input into the studio under Xvfb (tools/page2d_e2e.sh)
   xdotool
 )

@@ -4,6 +4,9 @@
 #include "ChildProcess.h"
 #include "DrawModes.h"
 #include "GlBackend.h"
+#include "OffscreenRender.h"
+#include "cDIBDC.h"
+#include "cPBuffer.h"
 #include "RenderPasses.h"
 #include "peer/PictureScene.h"
 #include "XvfbDisplay.h"
@@ -36,7 +39,29 @@ std::map<std::string, std::vector<int>> HeadlessPictures()
   RegisterOglDrawModes();
   cAtomList scene, aux;
   BuildPeerScene(scene);
+  cPBuffer buffer;
   for (const cPeerPicture &p : PeerPictures()) {
+    if (p.kind >= 2) {
+      // The fitted pictures drawn off screen: in an off-screen buffer, or into a picture in
+      // memory as previews are.
+      cDIBDC dib;
+      EXPECT_TRUE(dib.Create(160, 120));
+      if (p.kind == 4) {
+        EXPECT_TRUE(RenderViewToDIB(true, scene.First(), dib, &buffer)) << p.name;
+      } else {
+        EXPECT_TRUE(buffer.Open(160, 120) && buffer.MakeCurrent()) << p.name;
+        EXPECT_TRUE(RenderViewInto(true, scene.First(), 160, 120, p.kind == 2 ? 1 : 0));
+        glFinish();
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, 160, 120, GL_BGR, GL_UNSIGNED_BYTE, dib.Pixels());
+        context->MakeCurrent();
+      }
+      for (auto [x, y] : PeerProbes())
+        for (int k = 2; k >= 0; --k)
+          out[p.name].push_back(dib.Row(y)[3 * x + k]);
+      out[std::string("dark_") + p.name].push_back(DarkPixelCount(dib.Pixels(), 3, dib.Stride()));
+      continue;
+    }
     DrawPeerPicture(p, scene, aux);
     const std::vector<uint8_t> pixels = context->ReadPixelsRGBA();
     for (auto [x, y] : PeerProbes())
@@ -98,13 +123,23 @@ TEST_F(GlWindow, ATriangleDrawnInAWindowShowsOnTheDisplay)
   const auto headless = HeadlessPictures();
   for (const cCase &c : {cCase{{}, "-", "0", "0"}, cCase{{"--antialias"}, "4x MSAA", "4", "1"}}) {
     auto found = RunPeer(c.arguments);
-    // The multi-pass pictures in the window match the headless ones (within 6 a channel).
+    // The multi-pass pictures in the window match the headless ones, and the fitted pictures in
+    // the window those drawn off screen (within 6 a channel).
     for (const cPeerPicture &p : PeerPictures()) {
       const std::vector<int> window = Numbers(found[std::string("picture_") + p.name]);
       const std::vector<int> &here = headless.at(p.name);
       ASSERT_EQ(window.size(), here.size()) << p.name;
       for (size_t i = 0; i < here.size(); ++i)
         EXPECT_NEAR(window[i], here[i], 6) << p.name << " value " << i;
+      if (p.kind >= 2) {
+        // The lines of the fitted pictures: as many dark pixels on screen as off screen, within
+        // 5% (multisampled edges in the window fall on either side of mid grey).
+        const std::string key = std::string("dark_") + p.name;
+        const int shown = Numbers(found[key]).empty() ? -1 : Numbers(found[key])[0];
+        const int drawn = headless.at(key)[0];
+        EXPECT_GT(drawn, 100) << key;
+        EXPECT_NEAR(shown, drawn, drawn / 20) << key;
+      }
     }
     EXPECT_EQ(found["platform"], "xcb");
     EXPECT_EQ(found["backend"], "1") << "Qt's back end with a display";

@@ -2,6 +2,7 @@
 // front of a blue one, seen by a perspective camera, and the pixels compared between the two.
 #pragma once
 
+#include "OffscreenRender.h"
 #include "RenderPasses.h"
 #include "cAtom3D.h"
 #include "cAtomList.h"
@@ -39,6 +40,11 @@ public:
       trap->Vertex3d(p[0], p[1], p[2], false);
     trap->End();
   }
+  void ExtentPoints(const cMatrix3D *, cBoundBox3D &box) override
+  {
+    for (const auto &p : corners)
+      box.Add(p[0], p[1], p[2]);
+  }
   std::array<std::array<float, 3>, 4> corners;
   cColor3D material;
 };
@@ -69,12 +75,29 @@ inline std::vector<std::pair<int, int>> PeerProbes()
 // The pictures compared: a name and the drawing of each (flags as the render passes take them).
 struct cPeerPicture {
   const char *name;
-  int kind; // 0 hidden-line, 1 shaded
+  // 0 hidden-line, 1 shaded; the first square fitted: 2 and 3 as RenderViewInto's styles 1 and 0
+  // draw it, 4 as RenderViewToDIB draws it.
+  int kind;
   int flags;
 };
 inline std::vector<cPeerPicture> PeerPictures()
 {
-  return {{"hidden", 0, 0x4}, {"hiddenjittered", 0, 0x2 | 0x4 | 0x100}, {"shaded", 1, 0}, {"shadedjittered", 1, 0x1FF}};
+  return {{"hidden", 0, 0x4}, {"hiddenjittered", 0, 0x2 | 0x4 | 0x100}, {"shaded", 1, 0}, {"shadedjittered", 1, 0x1FF},
+          {"fittedhidden", 2, 0},  {"fittedshaded", 3, 0}, {"fitteddib", 4, 0}};
+}
+
+// Pixels of a 160 x 120 picture darker than mid grey (red + green + blue below 384), from rows of
+// `step` bytes a pixel whose first three bytes are the colour in either order: what a line picture
+// shows, where the probes fall on white.
+inline int DarkPixelCount(const uint8_t *pixels, int step, int rowBytes)
+{
+  int n = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 160; ++x) {
+      const uint8_t *p = pixels + size_t(y) * size_t(rowBytes) + size_t(x) * size_t(step);
+      n += p[0] + p[1] + p[2] < 384;
+    }
+  return n;
 }
 
 // Draws one of the pictures of the scene into the current 160 x 120 target.
@@ -82,7 +105,11 @@ inline void DrawPeerPicture(const cPeerPicture &p, cAtomList &scene, cAtomList &
 {
   glViewport(0, 0, 160, 120);
   cVIEW_PARAM3D camera = PeerCamera();
-  if (p.kind == 0)
+  if (p.kind == 4)
+    DrawElementFitted3D(scene.First(), 0);
+  else if (p.kind >= 2)
+    RenderViewInto(true, scene.First(), 160, 120, p.kind == 2 ? 1 : 0);
+  else if (p.kind == 0)
     DrawHiddenLineScene(&scene, &aux, camera, p.flags, nullptr);
   else
     RenderJitteredPasses(&scene, &aux, nullptr, camera, p.flags, nullptr);

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace mdlt::win;
 
@@ -157,6 +158,12 @@ int main(int argc, char **argv)
       std::printf(" %d %d %d", c[0], c[1], c[2]);
     }
     std::printf("\n");
+    if (p.kind >= 2) {
+      std::vector<uint8_t> all(160 * 120 * 4);
+      glReadBuffer(GL_BACK);
+      glReadPixels(0, 0, 160, 120, GL_RGBA, GL_UNSIGNED_BYTE, all.data());
+      std::printf("dark_%s %d\n", p.name, DarkPixelCount(all.data(), 4, 160 * 4));
+    }
   }
   SetDrawMode(0);
   context->DoneCurrent();

@@ -1,0 +1,238 @@
+#include "OffscreenRender.h"
+
+#include "AtomTypes.h"
+#include "Page3DLookup.h"
+#include "RenderPasses.h"
+#include "cAtomList.h"
+#include "cDIBDC.h"
+#include "cGlContext.h"
+#include "cGlTrapCall.h"
+#include "cOglScene2D.h"
+#include "cPBuffer.h"
+#include "cVIEW_PARAM2D.h"
+#include "cVIEW_PARAM3D.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Lends an element to a temporary group for one drawing and gives it back to its own list.
+class cBorrowedElement {
+public:
+  explicit cBorrowedElement(cAtom *element) : element(element)
+  {
+    if (!element)
+      return;
+    next = element->next;
+    owner = element->owner;
+    element->next = nullptr;
+    element->owner = &group;
+    group.children = element;
+    group.modified = true;
+  }
+  ~cBorrowedElement()
+  {
+    group.children = nullptr;
+    if (element) {
+      element->next = next;
+      element->owner = owner;
+    }
+  }
+  cAtomList group;
+
+private:
+  cAtom *element;
+  cAtom *next = nullptr;
+  cAtom *owner = nullptr;
+};
+
+// The colour buffer of what is current: the back buffer of a window, the first colour
+// attachment of a framebuffer object; rows of blue, green, red, 4-byte aligned, bottom-up.
+bool ReadColour(int width, int height, std::vector<uint8_t> &rows, int stride)
+{
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  rows.assign(size_t(stride) * size_t(height), 0);
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+  glReadBuffer(framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
+  return glGetError() == GL_NO_ERROR;
+}
+
+void DrawFitted(bool is3D, cAtom *element)
+{
+  if (is3D)
+    DrawElementFitted3D(element, 0);
+  else
+    DrawElementFitted2D(element);
+}
+
+// Draws fitted into the current context at the DIB's size and copies the picture into it.
+bool DrawAndRead(bool is3D, cAtom *element, cDIBDC &dib)
+{
+  const int width = dib.Width(), height = dib.Height();
+  glViewport(0, 0, width, height);
+  DrawFitted(is3D, element);
+  glFinish();
+  std::vector<uint8_t> rows;
+  if (!ReadColour(width, height, rows, dib.Stride()))
+    return false;
+  std::memcpy(dib.Pixels(), rows.data(), rows.size());
+  return true;
+}
+
+} // namespace
+
+void FittedBox2D(const cExtentBox2D &extent, float out[4])
+{
+  float minX = std::min(extent.minX, extent.maxX), maxX = std::max(extent.minX, extent.maxX);
+  float minY = std::min(extent.minY, extent.maxY), maxY = std::max(extent.minY, extent.maxY);
+  const float e = (maxX - minX) / 3.0f;
+  out[0] = minX - e;
+  out[1] = minY - e;
+  out[2] = maxX + e;
+  out[3] = maxY + e;
+}
+
+void FitView2D(cVIEW_PARAM2D &view, const float box[4])
+{
+  view.centre[0] = (box[0] + box[2]) * 0.5f;
+  view.centre[1] = (box[1] + box[3]) * 0.5f;
+  view.viewHeight = ((box[2] - box[0]) + (box[3] - box[1])) * view.scale * 0.5f;
+}
+
+void FitCamera3D(cVIEW_PARAM3D &camera, const cBoundBox3D *box)
+{
+  float lo[3] = {0, 0, 0}, hi[3] = {50, 50, 50};
+  if (box && !box->empty) {
+    lo[0] = box->minX, lo[1] = box->minY, lo[2] = box->minZ;
+    hi[0] = box->maxX, hi[1] = box->maxY, hi[2] = box->maxZ;
+  }
+  const float dx = hi[0] - lo[0], dy = hi[1] - lo[1], dz = hi[2] - lo[2];
+  float g = std::sqrt(dx * dx + dy * dy + dz * dz) * 5.0f / 9.0f;
+  if (!(g >= 0.01f))
+    g = 0.01f;
+  for (int i = 0; i < 3; ++i)
+    camera.target[i] = (lo[i] + hi[i]) * 0.5f;
+  camera.zNear = g;
+  camera.zFar = 10 * g;
+  camera.zoom = g / 3;
+  camera.distance = 3 * g;
+  camera.panX = 0;
+}
+
+void DrawElementFitted2D(cAtom *element)
+{
+  const int32_t previousMode = CurrentDrawMode;
+  SetDrawMode(6, 0);
+  for (GLenum cap : {GL_LIGHTING, GL_DEPTH_TEST, GL_NORMALIZE, GL_AUTO_NORMAL, GL_POLYGON_SMOOTH, GL_CULL_FACE})
+    glDisable(cap);
+  glShadeModel(GL_FLAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
+  glEnable(GL_TEXTURE_GEN_S);
+  glEnable(GL_TEXTURE_GEN_T);
+
+  cVIEW_PARAM2D view;
+  view.Apply();
+  cExtentBox2D extent;
+  extent.minX = extent.minY = 1e10f;
+  extent.maxX = extent.maxY = -1e10f;
+  if (element)
+    element->ExtentPoints2D(nullptr, extent);
+  float box[4];
+  FittedBox2D(extent, box);
+  FitView2D(view, box);
+  view.Apply();
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  if (element)
+    element->Draw(0);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  SetDrawMode(previousMode);
+}
+
+void DrawElementFitted3D(cAtom *element, int32_t flags)
+{
+  cBoundBox3D extent;
+  if (element)
+    element->ExtentAll(nullptr, extent);
+  cVIEW_PARAM3D camera;
+  FitCamera3D(camera, element ? &extent : nullptr);
+  camera.ApplyAspect(nullptr);
+  cBorrowedElement borrowed(element);
+  cAtomList aux;
+  if (flags < 0)
+    RenderJitteredPasses(&borrowed.group, &aux, nullptr, camera, 0, nullptr);
+  else
+    DrawHiddenLineScene(&borrowed.group, &aux, camera, flags, nullptr);
+}
+
+bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, int32_t style)
+{
+  if (!mdlt::GlContextIsCurrent() || width < 1 || height < 1)
+    return false;
+  glViewport(0, 0, width, height);
+  if (element && element->TypeId() == ATOM_2DSCENE3D) {
+    auto &sceneElement = static_cast<cOglScene2D &>(*element);
+    cAtomList empty;
+    cAtomList *list = nullptr;
+    if (sceneElement.Scene() && sceneElement.Scene()->IsList())
+      list = static_cast<cAtomList *>(sceneElement.Scene());
+    else if (cPage3DLookup *pages = Page3DLookup())
+      list = pages->Find3DPageElements(sceneElement.SceneName());
+    if (!list)
+      list = &empty;
+    cAtomList aux;
+    cVIEW_PARAM3D camera = sceneElement.camera;
+    if (style == 0 || style == 1)
+      DrawHiddenLineScene(list, &aux, camera,
+                          style == 0 ? kHiddenLineGreyEdges | kHiddenLineJittered
+                                     : kHiddenLineGreyEdges | kHiddenLineJittered | kHiddenLineFilled,
+                          nullptr);
+    else
+      RenderJitteredPasses(list, &aux, nullptr, camera, kPassCountBits, nullptr);
+    return true;
+  }
+  if (is3D)
+    DrawElementFitted3D(element, (style & 1) ? kHiddenLineGreyEdges : -1);
+  else
+    DrawElementFitted2D(element);
+  return true;
+}
+
+bool RenderViewToDIB(bool is3D, cAtom *element, cDIBDC &dib, cPBuffer *buffer)
+{
+  if (dib.IsEmpty())
+    return false;
+  const int width = dib.Width(), height = dib.Height();
+  cGlContext guard;
+  cPBuffer own;
+  cPBuffer *target = buffer ? buffer : &own;
+  if (!target->IsOpen() || target->Width() != width || target->Height() != height)
+    target->Open(width, height);
+  if (!target->IsOpen() || !target->MakeCurrent())
+    return false;
+  return DrawAndRead(is3D, element, dib);
+}
+
+bool ReadViewIntoDIB(bool is3D, cAtom *element, cDIBDC &dib)
+{
+  if (dib.IsEmpty() || !mdlt::GlContextIsCurrent())
+    return false;
+  return DrawAndRead(is3D, element, dib);
+}
