@@ -764,6 +764,9 @@ bool PostMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   RunLater([h, message, wParam, lParam] {
     if (!IsWindow(h))
       return;
+    // Taken from the queue: keys go through the main window's accelerators first.
+    if (TranslateAcceleratorMessage(h, message, wParam, lParam))
+      return;
     if (message == WM_CLOSE || message == WM_DESTROY)
       ++gQueuedCloseRequests;
     SendMessage(h, message, wParam, lParam);
