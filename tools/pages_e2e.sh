@@ -2,7 +2,8 @@
 # End-to-end check of the page dialogs in the studio under Xvfb, driven from the tab menu with the
 # keyboard: the new-page dialog refuses a name that differs from an existing page's only in letter
 # case, then makes a page under a new name; the rename dialog moves that page's tab to the front
-# with "<" and refuses a case-only clash too. The tab names are read back through pushbuild after
+# with "<" (and from the first place to the last), refuses a case-only clash too, keeps the moves
+# after Cancel, and renames on OK. The tab names are read back through pushbuild after
 # each step, and a screenshot is saved after each (pages-*.png). Everything runs in a fresh folder
 # with its own home and runtime folder; only the processes started here are ended.
 #   tools/pages_e2e.sh [build folder] [output folder]
@@ -21,9 +22,10 @@ PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
 for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
 shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
-# The tab names in tab order, as scripts see them.
+# The tab names in tab order, as scripts see them (raised as the request's error text, which is
+# what the reply carries). Requests wait while a modal dialog runs.
 tabs() {
-  "${PUSH[@]}" "/=local t = {} local i = 1 while true do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' or i > 9 then break end t[#t + 1] = v:name() i = i + 1 end return table.concat(t, ' | ')"
+  timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
 }
 # Waits for a window whose title is $1; answers its id (empty when none came within 5 s).
 window() { for i in $(seq 1 25); do id=$("${X[@]}" search --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ] && { echo "$id"; return; }; sleep 0.2; done; }
@@ -50,6 +52,8 @@ echo "error box after 'page2d': ${BOX:+shown}"
 shot pages-1-case-clash-refused.png
 "${X[@]}" key Return
 sleep 0.5
+# Without a window manager the keyboard focus goes back to the dialog by hand.
+"${X[@]}" windowfocus --sync "$DIALOG"
 echo "new-page dialog still open: $([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)"
 retype Plan
 "${X[@]}" key Return
@@ -57,26 +61,34 @@ sleep 1
 echo "tabs after the new page: $(tabs)"
 shot pages-2-new-page.png
 
+# The tab menu on the second tab selects it: the rename dialog works on "Page2D".
 tab_menu 2
 DIALOG=$(window "Renommer Vue")
 echo "rename dialog: ${DIALOG:-none}"
-retype PAGE3D
+retype plan
 "${X[@]}" key Return
 BOX=$(window "Erreur")
-echo "error box after 'PAGE3D': ${BOX:+shown}"
+echo "error box after 'plan': ${BOX:+shown}"
 "${X[@]}" key Return
 sleep 0.5
-retype Plan
-# From the name: Tab reaches "<" (the kind buttons are disabled); Space presses it, twice.
+"${X[@]}" windowfocus --sync "$DIALOG"
+# From the name, Tab reaches "<" (the kind buttons are disabled); Space presses it: once to the
+# first place, once more from the first place to the last.
 "${X[@]}" key Tab space
-sleep 0.3
-shot pages-3-moved-once.png
+shot pages-3-moved-to-front.png
 "${X[@]}" key space
-sleep 0.3
-echo "tabs with the dialog open: $(tabs)"
+shot pages-4-wrapped-to-the-end.png
 "${X[@]}" key Escape
 sleep 1
-echo "tabs after Cancel (moves stay): $(tabs)"
-shot pages-4-moved-to-front.png
+echo "tabs after Cancel (moves stay, names too): $(tabs)"
+# The page now second is renamed with OK.
+tab_menu 2
+DIALOG=$(window "Renommer Vue")
+retype "Vue 3D"
+"${X[@]}" key Return
+sleep 1
+echo "tabs after renaming the second: $(tabs)"
+echo "rename dialog still shown: $([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)"
+shot pages-5-renamed.png
 kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
 echo "--- studio log: $OUT/studio.log"
