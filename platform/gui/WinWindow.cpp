@@ -841,6 +841,11 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       EndPaint(h, &ps);
     return 0;
   }
+  case WM_SYSCHAR:
+    // With Alt (context bit 29) a character opens the menu bar's item of that mnemonic.
+    if (lParam & (LPARAM(1) << 29))
+      MenuBarMnemonic(h, wParam);
+    return 0;
   case WM_SYSCOMMAND:
     if ((wParam & 0xFFF0) == SC_CLOSE)
       SendMessage(h, WM_CLOSE, 0, 0);

@@ -344,6 +344,47 @@ TEST_F(MenusAndScrolling, PostedKeysPassTheMainWindowsAcceleratorsOnceBeforeDeli
   DestroyWindow(child);
 }
 
+TEST_F(MenusAndScrolling, AltCharactersOpenTheMenuBarItemOfTheirMnemonic)
+{
+  ShowWindow(frame, SW_SHOW);
+  HMENU bar = MakeBar();
+  SetMenu(frame, bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  ASSERT_TRUE(menuBar);
+  QMenu *file = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(file);
+  constexpr LPARAM kAlt = static_cast<LPARAM>(0xE0000001u), kNoAlt = 1;
+  struct {
+    WPARAM character;
+    LPARAM flags;
+    bool fileOpens;
+    int command; // posted, 0 = none
+  } const cases[] = {
+      {'F', kAlt, true, 0}, {'f', kAlt, true, 0}, // either case
+      {'A', kAlt, false, 20},                      // a plain item of the bar sends its command
+      {'Z', kAlt, false, 0},                       // no such mnemonic
+      {'F', kNoAlt, false, 0},                     // not a menu key without Alt
+  };
+  for (const auto &c : cases) {
+    gSeen.clear();
+    SendMessage(frame, WM_SYSCHAR, c.character, c.flags);
+    ProcessEvents();
+    EXPECT_EQ(file->isVisible(), c.fileOpens) << char(c.character);
+    const auto commands = Seen(WM_COMMAND);
+    if (c.command) {
+      ASSERT_EQ(commands.size(), 1u) << char(c.character);
+      EXPECT_EQ(LOWORD(commands[0].w), c.command);
+    } else {
+      EXPECT_TRUE(commands.empty()) << char(c.character);
+    }
+    file->hide();
+    menuBar->setActiveAction(nullptr);
+    ProcessEvents();
+  }
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
 TEST_F(MenusAndScrolling, ScrollBarControlMovesOnlyWhenTheProgramSetsIt)
 {
   HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 17, 200, frame, 5, nullptr);
