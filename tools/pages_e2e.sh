@@ -3,7 +3,8 @@
 # keyboard: the new-page dialog refuses a name that differs from an existing page's only in letter
 # case, then makes a page under a new name; the rename dialog moves that page's tab to the front
 # with "<" (and from the first place to the last), refuses a case-only clash too, keeps the moves
-# after Cancel, and renames on OK. The tab names are read back through pushbuild after
+# after Cancel, and renames on OK. Last, a letter typed on the 3D page that the page does not take
+# opens the main menu of that mnemonic. The tab names are read back through pushbuild after
 # each step, and a screenshot is saved after each (pages-*.png). Everything runs in a fresh folder
 # with its own home and runtime folder; only the processes started here are ended.
 #   tools/pages_e2e.sh [build folder] [output folder]
@@ -90,5 +91,10 @@ sleep 1
 echo "tabs after renaming the second: $(tabs)"
 echo "rename dialog still shown: $([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)"
 shot pages-5-renamed.png
+# A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
+"${X[@]}" mousemove 300 300 click 1
+"${X[@]}" key v
+shot pages-6-letter-opens-menu.png
+"${X[@]}" key Escape
 kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
 echo "--- studio log: $OUT/studio.log"
