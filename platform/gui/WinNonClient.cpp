@@ -381,7 +381,8 @@ bool MenuBarMnemonic(HWND h, WPARAM character)
   cNonClient *n = PartsOf(h, false);
   if (!n || !n->menuBar || character == 0 || character > 0x10FFFF)
     return false;
-  const QString typed = QString::fromUcs4(reinterpret_cast<const char32_t *>(&character), 1).toUpper();
+  const char32_t code = static_cast<char32_t>(character);
+  const QString typed = QString::fromUcs4(&code, 1).toUpper();
   for (QAction *action : n->menuBar->actions()) {
     if (!action->isEnabled() || !action->isVisible())
       continue;
