@@ -11,17 +11,9 @@
 set -u
 E2E_NAME=pages-e2e
 source "$(dirname "$0")/e2e_session.sh"
-cleanup() {
-  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
-  kill "$XVFB" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_session EXIT
 sleep 1
-"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
-STUDIO=$!
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
-for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
-X=(env DISPLAY="$DISPLAY_NUM" xdotool)
+start_studio
 shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
 # The tab names in tab order, as scripts see them (raised as the request's error text, which is
 # what the reply carries). Requests wait while a modal dialog runs.

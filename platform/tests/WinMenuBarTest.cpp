@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace mdlt::win;
@@ -100,6 +102,17 @@ protected:
       if (s.message == message)
         out.push_back(s);
     return out;
+  }
+  // The one WM_COMMAND of `command` seen (its high word `code`), or none when `command` is 0.
+  static void ExpectCommandSent(int command, WORD code, const std::string &what)
+  {
+    const auto commands = Seen(WM_COMMAND);
+    if (!command) {
+      EXPECT_TRUE(commands.empty()) << what;
+      return;
+    }
+    ASSERT_EQ(commands.size(), 1u) << what;
+    EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(command), code)) << what;
   }
   HMENU MakeBar()
   {
@@ -278,13 +291,7 @@ TEST_F(MenusAndScrolling, TranslateAcceleratorSendsCommandsOfEnabledItems)
     SetKeyDown(VK_CONTROL, c.control);
     MSG msg{frame, c.message, c.key, 0};
     EXPECT_EQ(TranslateAccelerator(frame, table, &msg), c.answer) << c.message << " " << c.key;
-    const auto commands = Seen(WM_COMMAND);
-    if (c.command) {
-      ASSERT_EQ(commands.size(), 1u) << c.key;
-      EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(c.command), 1));
-    } else {
-      EXPECT_TRUE(commands.empty()) << c.key;
-    }
+    ExpectCommandSent(c.command, 1, std::to_string(c.key));
   }
   SetKeyDown(VK_CONTROL, false);
   DestroyAcceleratorTable(table);
@@ -323,13 +330,7 @@ TEST_F(MenusAndScrolling, PostedKeysPassTheMainWindowsAcceleratorsOnceBeforeDeli
     ASSERT_TRUE(PostMessage(c.to, c.message, c.key, kAltContext));
     EXPECT_TRUE(gSeen.empty()) << "posted, not sent";
     ProcessEvents();
-    const auto commands = Seen(WM_COMMAND);
-    if (c.command) {
-      ASSERT_EQ(commands.size(), 1u) << c.key;
-      EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(c.command), 1));
-    } else {
-      EXPECT_TRUE(commands.empty()) << c.key;
-    }
+    ExpectCommandSent(c.command, 1, std::to_string(c.key));
     EXPECT_EQ(Seen(c.message).size(), c.delivered ? 1u : 0u) << c.message << " " << c.key;
   }
   // Without a table (the main window inactive) the key is delivered untouched.
@@ -370,13 +371,7 @@ TEST_F(MenusAndScrolling, AltCharactersOpenTheMenuBarItemOfTheirMnemonic)
     SendMessage(frame, WM_SYSCHAR, c.character, c.flags);
     ProcessEvents();
     EXPECT_EQ(file->isVisible(), c.fileOpens) << char(c.character);
-    const auto commands = Seen(WM_COMMAND);
-    if (c.command) {
-      ASSERT_EQ(commands.size(), 1u) << char(c.character);
-      EXPECT_EQ(LOWORD(commands[0].w), c.command);
-    } else {
-      EXPECT_TRUE(commands.empty()) << char(c.character);
-    }
+    ExpectCommandSent(c.command, 0, std::string(1, char(c.character))); // a menu's command
     file->hide();
     menuBar->setActiveAction(nullptr);
     ProcessEvents();
