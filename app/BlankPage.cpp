@@ -5,10 +5,8 @@
 
 bool cBlankPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-  (void)wParam;
-  (void)lParam;
   if (message != WM_PAINT)
-    return false;
+    return cPageWinBase::OnMessage(message, wParam, lParam);
   PAINTSTRUCT paint{};
   HDC dc = BeginPaint(hWnd, &paint);
   RECT client{};

@@ -1,26 +1,30 @@
-// The stand-in page of every kind until the pages exist: a plain window that takes part in
-// activation and layout, holds no elements and writes an empty record.
+// The stand-in of the page kinds still to come (note pages): a plain page window that takes part
+// in activation and layout, keeps an information text, answers the page window's requests, holds
+// no elements and has no record of its own yet (saving a document with one fails).
 #pragma once
 
-#include "cPageWin.h"
+#include "cPageWinBase.h"
 
-class cBlankPage : public cPageWin {
+class cBlankPage : public cPageWinBase {
 public:
   explicit cBlankPage(int kind) : kind(kind) {}
   int GetKind() override { return kind; }
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-  void LayoutToolbars(cMoveWindow &, const RECT &) override {}
-  void OnActivatePage() override { active = true; }
-  void OnDeactivatePage() override { active = false; }
-  void UpdateMenuState(HMENU, int) override {}
-  void CollectColors() override {}
-  void UpdateToolbarState() override {}
+  void OnActivatePage() override
+  {
+    cPageWinBase::OnActivatePage();
+    active = true;
+  }
+  void OnDeactivatePage() override
+  {
+    cPageWinBase::OnDeactivatePage();
+    active = false;
+  }
   void RefreshView() override;
+  // The record belongs to the real page of the kind: none is written or read here.
   bool WritePage(cVirtualArc &) override { return false; }
   bool ReadPage(cVirtualArc &) override { return false; }
-  bool AddAtom(cAtom *) override { return false; }
-  void BuildScriptToolbar() override {}
 
   bool Active() const { return active; }
 

@@ -2,6 +2,7 @@
 
 #include "ColorDialogs.h"
 #include "ElementEditDialogs.h"
+#include "PageCommandDialogs.h"
 #include "ViewColourDialogs.h"
 
 namespace {
@@ -21,6 +22,7 @@ private:
 void InstallDialogServices()
 {
   InstallElementEditDialogs();
+  InstallPageCommandDialogs();
   SetViewColourDialogMaker([](HWND view, bool threeD) -> std::unique_ptr<cViewColourDialog> {
     if (threeD)
       return std::make_unique<cViewDialog<cColorDlg3D>>(view);

@@ -210,3 +210,16 @@ std::optional<std::string> RunTemplateDialog(cPageMainWindow &main)
     return std::nullopt;
   return dialog.path;
 }
+
+void FolderBrowserStart(cFolderBrowser &browser, FolderBrowserEvent event, const char *startFolder)
+{
+  if (!startFolder || !*startFolder)
+    return;
+  switch (event) {
+  case FolderBrowserEvent::Created:
+    browser.SelectFolder(startFolder);
+    browser.ExpandSelection();
+    break;
+  case FolderBrowserEvent::SelectionChanged: browser.SetStatusText(startFolder); break;
+  }
+}

@@ -32,3 +32,19 @@ std::string CutPageName(const std::string &name);
 // True when `name` is not empty and no page other than the one of tab `skipIndex` (-1: none) has
 // it, comparing the page windows' texts (their first 39 characters) without regard to case.
 bool PageNameFree(cPageMainWindow &main, const std::string &name, int skipIndex);
+
+// ---- the start of the folder browser ----------------------------------------------------------------
+// What the settings dialog's folder buttons need of a folder browser to start it on a folder: the
+// window layer's browser implements it (there is none yet; tests use a double).
+class cFolderBrowser {
+public:
+  virtual ~cFolderBrowser() = default;
+  virtual void SelectFolder(const std::string &folder) = 0; // selects it in the tree
+  virtual void ExpandSelection() = 0;                       // opens the selected folder's branch
+  virtual void SetStatusText(const std::string &text) = 0;  // the line above the tree
+};
+enum class FolderBrowserEvent { Created, SelectionChanged };
+// The browser's callback: once created it selects and opens `startFolder`; on each change of the
+// selection it shows `startFolder` as its status text. Nothing without a start folder. Paths are
+// used as they are ('/' stays the separator here).
+void FolderBrowserStart(cFolderBrowser &browser, FolderBrowserEvent event, const char *startFolder);

@@ -2,6 +2,8 @@
 #include "View2DServices.h"
 #include "cView2D.h"
 
+#include "PdfExport.h"
+
 #include "MessageBoxes.h"
 #include "ParallelCircuit.h"
 #include "cRegistry.h"
@@ -765,6 +767,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
       SetDocModified(true);
     }
     return true;
+  case kCmdExportPdf: ExportPagesPdf(*this); return true;
   case 40179:
   case 40215: {
     const int32_t open = ToggleToolbars(id == 40179 ? 2 : 1);

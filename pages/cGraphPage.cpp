@@ -2,6 +2,8 @@
 // back-buffer copy and the cursor mark.
 #include "cGraphPage.h"
 
+#include "GlSwapControl.h"
+
 #include "GlBackend.h"
 #include "MessageBoxes.h"
 #include "PageMainWindow.h"
@@ -330,6 +332,9 @@ void cGraphPage::OnActivatePage()
   if (renderStatePending) {
     renderStatePending = false;
     ActivateGL();
+    // Extension entry points load on first use; swaps of the page's window do not wait for the
+    // display's refresh where the platform has swap control.
+    mdlt::SetCurrentSwapInterval(0);
   }
   if (ProgramSettings().technoMask & kTechnoSwapWinRedraw)
     Redraw();

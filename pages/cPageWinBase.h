@@ -111,6 +111,8 @@ public:
   virtual bool ZoomStep() { return false; }
   virtual bool IsDocModified();
   virtual void SetDocModified(bool modified);
+  // A place of the page family's operations that no page class fills: it does nothing.
+  virtual void ReservedPageOp() {}
   // Draws the page into a drawing device (2D pages, note pages); `grid` adds the drawing grid.
   virtual void PrintTo(cDC * /*device*/, bool /*grid*/) {}
   // The page requests: the page window's codes are 4, 22 and 24; every other code answers 0.

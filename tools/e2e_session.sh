@@ -8,3 +8,18 @@ ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/
 DISPLAY_NUM=:$((90 + RANDOM % 100))
 Xvfb "$DISPLAY_NUM" -screen 0 1280x900x24 >/dev/null 2>&1 &
 XVFB=$!
+# PUSH runs pushbuild and X runs xdotool in the session.
+PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+X=(env DISPLAY="$DISPLAY_NUM" xdotool)
+# Starts the studio on the display (its output in $OUT/studio.log, its process STUDIO) and waits
+# until it answers pushbuild.
+start_studio() {
+  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
+  STUDIO=$!
+  for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
+}
+# Ends the studio and the display started here.
+end_session() {
+  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
+  kill "$XVFB" 2>/dev/null
+}

@@ -10,17 +10,13 @@ source "$(dirname "$0")/e2e_session.sh"
 SOCKET="studio-e2e-$$"
 cleanup() {
   tmux -L "$SOCKET" kill-server 2>/dev/null
-  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
-  kill "$XVFB" 2>/dev/null
+  end_session
 }
 trap cleanup EXIT
 sleep 1
 tmux -L "$SOCKET" new-session -d -s e2e -x 160 -y 40 "${ENVS[*]} $BUILD/Echoport/echoport"
 sleep 0.5
-"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
-STUDIO=$!
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
-for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
+start_studio
 # Script files are named relative to the studio's current folder (its program folder).
 HERE=$(cd "$BUILD/.." && pwd)/data_files
 printf 'local t = {} for i = 1, 3 do t[i] = i end\n' >"$OUT/good.lua"

@@ -178,4 +178,47 @@ TEST_F(GraphPagePick, APressWhileAnotherWindowHoldsTheCaptureIsLeftAlone)
   ReleaseCapture();
 }
 
+// The desk's place requests: what a right press sends to the page's parent window.
+std::vector<std::pair<WPARAM, LPARAM>> gDeskPlaceRequests;
+LRESULT DeskRecordingPlaceRequests(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_PAGE_PLACE_REQUEST)
+    gDeskPlaceRequests.emplace_back(w, l);
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(GraphPagePick, ARightPressWithShiftOrCtrlAsksTheParentForAPlaceOnce)
+{
+  const LONG_PTR deskProc =
+      SetWindowLongPtr(page.desk, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DeskRecordingPlaceRequests));
+  struct {
+    uint32_t keys;
+    bool captureElsewhere;
+    size_t requests;
+  } const cases[] = {
+      {0, false, 0},
+      {MK_SHIFT, false, 1},
+      {MK_CONTROL, false, 1},
+      {MK_SHIFT | MK_CONTROL, false, 1},
+      {MK_SHIFT, true, 0}, // another window holds the capture: nothing at all
+  };
+  for (const auto &c : cases) {
+    gDeskPlaceRequests.clear();
+    SetFocus(page.desk);
+    if (c.captureElsewhere)
+      SetCapture(page.desk);
+    page.Mouse(WM_RBUTTONDOWN, c.keys | MK_RBUTTON, Wx(3), Wy(3));
+    ASSERT_EQ(gDeskPlaceRequests.size(), c.requests) << c.keys;
+    if (c.requests) {
+      EXPECT_EQ(gDeskPlaceRequests[0].first, 0u);
+      EXPECT_EQ(gDeskPlaceRequests[0].second, 0);
+    }
+    EXPECT_EQ(GetFocus() == page.hWnd, !c.captureElsewhere) << c.keys;
+    if (c.captureElsewhere)
+      ReleaseCapture();
+    page.Mouse(WM_RBUTTONUP, c.keys, Wx(3), Wy(3));
+  }
+  SetWindowLongPtr(page.desk, GWLP_WNDPROC, deskProc);
+}
+
 } // namespace

@@ -212,3 +212,36 @@ TEST_F(PageDialogs, RenameOfASinglePageHasNoArrows)
 }
 
 } // namespace
+
+namespace {
+
+// A folder browser that writes down what it was asked to do.
+class cBrowserLog : public cFolderBrowser {
+public:
+  void SelectFolder(const std::string &folder) override { log += "select " + folder + ";"; }
+  void ExpandSelection() override { log += "expand;"; }
+  void SetStatusText(const std::string &text) override { log += "status " + text + ";"; }
+  std::string log;
+};
+
+TEST(FolderBrowserStart, SelectsAndOpensTheStartFolderThenShowsItAsStatus)
+{
+  struct {
+    FolderBrowserEvent event;
+    const char *start;
+    const char *log;
+  } const cases[] = {
+      {FolderBrowserEvent::Created, "/home/ann/Textures", "select /home/ann/Textures;expand;"},
+      {FolderBrowserEvent::SelectionChanged, "/home/ann/Textures", "status /home/ann/Textures;"},
+      {FolderBrowserEvent::Created, "", ""},
+      {FolderBrowserEvent::Created, nullptr, ""},
+      {FolderBrowserEvent::SelectionChanged, nullptr, ""},
+  };
+  for (const auto &c : cases) {
+    cBrowserLog browser;
+    FolderBrowserStart(browser, c.event, c.start);
+    EXPECT_EQ(browser.log, c.log) << (c.start ? c.start : "(none)");
+  }
+}
+
+} // namespace

@@ -16,6 +16,7 @@
 #include "MessageBox.h"
 #include "ParallelCircuit.h"
 #include "PageMainWindowDouble.h"
+#include "PdfExport.h"
 #include "WinMenu.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"
@@ -699,6 +700,44 @@ TEST_F(View2D, CircuitCommandThroughThePointerDialog)
   EXPECT_EQ(view.points.count, 4);
   ParallelCircuitChoices = 0;
   SetParallelCircuitDialog(nullptr);
+}
+
+TEST_F(View2D, ExportCommandEditsThePdfChoicesAndKeepsThemOnlyOnOk)
+{
+  cPdfExportChoices before;
+  before.grid = true;
+  before.author = "Ann";
+  WritePdfExportChoices(before);
+  std::string title, author;
+  bool gridShown = false;
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    title = GetWindowTextString(dialog);
+    author = GetWindowTextString(GetDlgItem(dialog, 103));
+    gridShown = IsDlgButtonChecked(dialog, 102) == BST_CHECKED;
+    CheckDlgButton(dialog, 100, BST_CHECKED); // all pages
+    SetWindowText(GetDlgItem(dialog, 104), "Plan");
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  view.OnCommand(kCmdExportPdf, 0, nullptr);
+  EXPECT_EQ(title, "Export PDF");
+  EXPECT_EQ(author, "Ann") << "the dialog opens on the stored choices";
+  EXPECT_TRUE(gridShown);
+  cPdfExportChoices kept = ReadPdfExportChoices();
+  EXPECT_FALSE(kept.allPages) << "Cancel keeps the stored choices";
+  EXPECT_EQ(kept.title, "");
+
+  mdlt::testing::WhenDialogShows([](HWND dialog) {
+    CheckDlgButton(dialog, 100, BST_CHECKED);
+    SetWindowText(GetDlgItem(dialog, 104), "Plan");
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  view.OnCommand(kCmdExportPdf, 0, nullptr); // no plug-in beside the tests: ends quietly after storing
+  kept = ReadPdfExportChoices();
+  EXPECT_TRUE(kept.allPages);
+  EXPECT_TRUE(kept.grid);
+  EXPECT_EQ(kept.author, "Ann");
+  EXPECT_EQ(kept.title, "Plan");
+  WritePdfExportChoices(cPdfExportChoices{});
 }
 
 TEST_F(View2D, PlacedLibraryElementIsRescaledToThePageAndMovedToTheLastPoint)

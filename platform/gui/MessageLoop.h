@@ -22,6 +22,12 @@ int RunMessageLoop();
 // The accelerator step for one key press; true when it was taken.
 bool TranslateAcceleratorKey(int virtualKey, bool shift, bool control, bool alt);
 
+// The accelerator step for a posted message, as a message loop runs it on each message it takes
+// from the queue: a keyboard message (key down, character, and their system forms) posted to any
+// window is offered to the main window's table while the main window is active; true when it
+// was taken (the message is then not delivered).
+bool TranslateAcceleratorMessage(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Removes the pending mouse input (buttons, moves, wheel), as PeekMessage does for the range
 // WM_MOUSEFIRST to WM_MOUSELAST; everything else stays queued in its order (see PollEscapeKey).
 // Answers how many mouse events were removed.

@@ -125,6 +125,10 @@ void ScrollControlUserAction(HWND, WORD code, int trackPosition);
 bool ScrollCodeOfAction(int sliderAction, WORD &code);
 // Shows the menu bar of a top-level window (null: none) (WinNonClient.cpp).
 void ShowMenuBar(HWND, HMENU);
+// The menu key of a character (Alt with the key, WM_SYSCHAR): the enabled item of the window's
+// menu bar whose mnemonic is `character` (either case) opens its popup, or sends its command when
+// it is a plain item. False when the window has no bar or no enabled item has that mnemonic.
+bool MenuBarMnemonic(HWND, WPARAM character);
 void RedrawMenuBar(HWND);
 
 // Tooltips (WinTooltips.cpp).

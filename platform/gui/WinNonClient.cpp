@@ -376,6 +376,37 @@ void ShowMenuBar(HWND h, HMENU menu)
     SendClientSize(h);
 }
 
+bool MenuBarMnemonic(HWND h, WPARAM character)
+{
+  cNonClient *n = PartsOf(h, false);
+  if (!n || !n->menuBar || character == 0 || character > 0x10FFFF)
+    return false;
+  const char32_t code = static_cast<char32_t>(character);
+  const QString typed = QString::fromUcs4(&code, 1).toUpper();
+  for (QAction *action : n->menuBar->actions()) {
+    if (!action->isEnabled() || !action->isVisible())
+      continue;
+    // The mnemonic: the character after a single '&' ("&&" is a plain '&').
+    const QString text = action->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+      if (text[i] != u'&')
+        continue;
+      if (text[i + 1] == u'&') {
+        ++i;
+        continue;
+      }
+      if (QString(text[i + 1]).toUpper() != typed)
+        break;
+      if (action->menu())
+        n->menuBar->setActiveAction(action); // opens the popup
+      else
+        action->trigger();
+      return true;
+    }
+  }
+  return false;
+}
+
 void RedrawMenuBar(HWND h)
 {
   cNonClient *n = PartsOf(h, false);

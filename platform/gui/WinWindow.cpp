@@ -764,6 +764,9 @@ bool PostMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   RunLater([h, message, wParam, lParam] {
     if (!IsWindow(h))
       return;
+    // Taken from the queue: keys go through the main window's accelerators first.
+    if (TranslateAcceleratorMessage(h, message, wParam, lParam))
+      return;
     if (message == WM_CLOSE || message == WM_DESTROY)
       ++gQueuedCloseRequests;
     SendMessage(h, message, wParam, lParam);
@@ -838,6 +841,11 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       EndPaint(h, &ps);
     return 0;
   }
+  case WM_SYSCHAR:
+    // With Alt (context bit 29) a character opens the menu bar's item of that mnemonic.
+    if (lParam & (LPARAM(1) << 29))
+      MenuBarMnemonic(h, wParam);
+    return 0;
   case WM_SYSCOMMAND:
     if ((wParam & 0xFFF0) == SC_CLOSE)
       SendMessage(h, WM_CLOSE, 0, 0);

@@ -1,5 +1,7 @@
 // The headless GL fixture draws and reads back the right pixels.
 #include "GlTestFixture.h"
+#include "GlSwapControl.h"
+#include "GlBackend.h"
 
 #include <epoxy/gl.h>
 
@@ -17,6 +19,19 @@ TEST_F(HeadlessGlTest, IsACompatibilityProfileContext)
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(HeadlessGlTest, SwapControlIsRefusedWithoutAWindowSurface)
+{
+  // The headless context draws into framebuffer objects: there is no swap to control.
+  ASSERT_TRUE(GlContextIsCurrent());
+  EXPECT_FALSE(SetCurrentSwapInterval(0));
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GlBinding current = GlBackend().Current();
+  GlBackend().Restore(GlBinding{});
+  EXPECT_FALSE(SetCurrentSwapInterval(0)) << "nothing current";
+  GlBackend().Restore(current);
+  EXPECT_TRUE(GlContextIsCurrent());
 }
 
 TEST_F(HeadlessGlTest, DrawsATriangleAndReadsItBack)

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace mdlt::win;
@@ -47,7 +49,9 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
   case WM_SIZE:
   case WM_HSCROLL:
   case WM_VSCROLL:
-  case WM_LBUTTONDOWN: gSeen.push_back({m, w, l}); break;
+  case WM_LBUTTONDOWN:
+  case WM_KEYDOWN:
+  case WM_SYSCHAR: gSeen.push_back({m, w, l}); break;
   default: break;
   }
   if (m == WM_MEASUREITEM) {
@@ -98,6 +102,17 @@ protected:
       if (s.message == message)
         out.push_back(s);
     return out;
+  }
+  // The one WM_COMMAND of `command` seen (its high word `code`), or none when `command` is 0.
+  static void ExpectCommandSent(int command, WORD code, const std::string &what)
+  {
+    const auto commands = Seen(WM_COMMAND);
+    if (!command) {
+      EXPECT_TRUE(commands.empty()) << what;
+      return;
+    }
+    ASSERT_EQ(commands.size(), 1u) << what;
+    EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(command), code)) << what;
   }
   HMENU MakeBar()
   {
@@ -276,16 +291,91 @@ TEST_F(MenusAndScrolling, TranslateAcceleratorSendsCommandsOfEnabledItems)
     SetKeyDown(VK_CONTROL, c.control);
     MSG msg{frame, c.message, c.key, 0};
     EXPECT_EQ(TranslateAccelerator(frame, table, &msg), c.answer) << c.message << " " << c.key;
-    const auto commands = Seen(WM_COMMAND);
-    if (c.command) {
-      ASSERT_EQ(commands.size(), 1u) << c.key;
-      EXPECT_EQ(commands[0].w, MAKEWPARAM(static_cast<WORD>(c.command), 1));
-    } else {
-      EXPECT_TRUE(commands.empty()) << c.key;
-    }
+    ExpectCommandSent(c.command, 1, std::to_string(c.key));
   }
   SetKeyDown(VK_CONTROL, false);
   DestroyAcceleratorTable(table);
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
+TEST_F(MenusAndScrolling, PostedKeysPassTheMainWindowsAcceleratorsOnceBeforeDelivery)
+{
+  HWND child = CreateWindowEx(0, "MenuFrame", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, frame, 0, nullptr);
+  ASSERT_TRUE(child);
+  HACCEL table = CreateAcceleratorTable({cAccelerator{FALT, 'G', 50}, cAccelerator{FVIRTKEY, VK_F1 + 2, 51}});
+  cMessageLoopState &loop = MessageLoopState();
+  const cMessageLoopState saved = loop;
+  loop.mainWindow = frame;
+  loop.accelerators = table;
+  SetActiveWindow(frame);
+  ProcessEvents();
+  ASSERT_EQ(GetActiveWindow(), frame);
+  constexpr LPARAM kAltContext = static_cast<LPARAM>(0xE0000001u);
+  struct {
+    HWND to;
+    UINT message;
+    WPARAM key;
+    int command;   // sent to the main window, 0 = none
+    bool delivered; // the message reached its window
+  } const cases[] = {
+      {frame, WM_SYSCHAR, 'G', 50, false}, // a character entry with Alt: taken
+      {frame, WM_SYSCHAR, 'H', 0, true},   // no entry: delivered as posted
+      {child, WM_SYSCHAR, 'G', 50, false}, // posted to another window: the command still goes to the main one
+      {child, WM_KEYDOWN, VK_F1 + 2, 51, false},
+      {child, WM_USER + 1, 'G', 0, true}, // not a key
+  };
+  for (const auto &c : cases) {
+    gSeen.clear();
+    ASSERT_TRUE(PostMessage(c.to, c.message, c.key, kAltContext));
+    EXPECT_TRUE(gSeen.empty()) << "posted, not sent";
+    ProcessEvents();
+    ExpectCommandSent(c.command, 1, std::to_string(c.key));
+    EXPECT_EQ(Seen(c.message).size(), c.delivered ? 1u : 0u) << c.message << " " << c.key;
+  }
+  // Without a table (the main window inactive) the key is delivered untouched.
+  loop.accelerators = nullptr;
+  gSeen.clear();
+  PostMessage(child, WM_SYSCHAR, 'G', kAltContext);
+  ProcessEvents();
+  EXPECT_TRUE(Seen(WM_COMMAND).empty());
+  EXPECT_EQ(Seen(WM_SYSCHAR).size(), 1u);
+  loop = saved;
+  DestroyAcceleratorTable(table);
+  DestroyWindow(child);
+}
+
+TEST_F(MenusAndScrolling, AltCharactersOpenTheMenuBarItemOfTheirMnemonic)
+{
+  ShowWindow(frame, SW_SHOW);
+  HMENU bar = MakeBar();
+  SetMenu(frame, bar);
+  auto *menuBar = qobject_cast<QMenuBar *>(MenuBarWidgetOf(frame));
+  ASSERT_TRUE(menuBar);
+  QMenu *file = menuBar->actions()[0]->menu();
+  ASSERT_TRUE(file);
+  constexpr LPARAM kAlt = static_cast<LPARAM>(0xE0000001u), kNoAlt = 1;
+  struct {
+    WPARAM character;
+    LPARAM flags;
+    bool fileOpens;
+    int command; // posted, 0 = none
+  } const cases[] = {
+      {'F', kAlt, true, 0}, {'f', kAlt, true, 0}, // either case
+      {'A', kAlt, false, 20},                      // a plain item of the bar sends its command
+      {'Z', kAlt, false, 0},                       // no such mnemonic
+      {'F', kNoAlt, false, 0},                     // not a menu key without Alt
+  };
+  for (const auto &c : cases) {
+    gSeen.clear();
+    SendMessage(frame, WM_SYSCHAR, c.character, c.flags);
+    ProcessEvents();
+    EXPECT_EQ(file->isVisible(), c.fileOpens) << char(c.character);
+    ExpectCommandSent(c.command, 0, std::string(1, char(c.character))); // a menu's command
+    file->hide();
+    menuBar->setActiveAction(nullptr);
+    ProcessEvents();
+  }
   SetMenu(frame, nullptr);
   DestroyMenu(bar);
 }

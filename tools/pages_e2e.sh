@@ -1,0 +1,92 @@
+#!/bin/bash
+# End-to-end check of the page dialogs in the studio under Xvfb, driven from the tab menu with the
+# keyboard: the new-page dialog refuses a name that differs from an existing page's only in letter
+# case, then makes a page under a new name; the rename dialog moves that page's tab to the front
+# with "<" (and from the first place to the last), refuses a case-only clash too, keeps the moves
+# after Cancel, and renames on OK. Last, a letter typed on the 3D page that the page does not take
+# opens the main menu of that mnemonic. The tab names are read back through pushbuild after
+# each step, and a screenshot is saved after each (pages-*.png). Everything runs in a fresh folder
+# with its own home and runtime folder; only the processes started here are ended.
+#   tools/pages_e2e.sh [build folder] [output folder]
+set -u
+E2E_NAME=pages-e2e
+source "$(dirname "$0")/e2e_session.sh"
+trap end_session EXIT
+sleep 1
+start_studio
+shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+# The tab names in tab order, as scripts see them (raised as the request's error text, which is
+# what the reply carries). Requests wait while a modal dialog runs.
+tabs() {
+  timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
+}
+# Waits for a window whose title is $1; answers its id (empty when none came within 5 s).
+window() { for i in $(seq 1 25); do id=$("${X[@]}" search --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ] && { echo "$id"; return; }; sleep 0.2; done; }
+# A right click on the tab at TAB_X, TAB_Y (screen pixels of a fresh home's window placement on the
+# 1280 x 900 screen), then the tab menu's item $1 (1 new page, 2 rename) by the keyboard.
+tab_menu() {
+  "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 3
+  sleep 0.7
+  for i in $(seq 1 "$1"); do "${X[@]}" key Down; done
+  "${X[@]}" key Return
+}
+# Replaces the text of the focused edit by $1.
+retype() { "${X[@]}" key ctrl+a BackSpace; "${X[@]}" type --delay 30 "$1"; }
+echo "tabs at start: $(tabs)"
+shot pages-0-start.png
+
+tab_menu 1
+DIALOG=$(window "Nouvelle Vue")
+echo "new-page dialog: ${DIALOG:-none}"
+retype page2d
+"${X[@]}" key Return
+BOX=$(window "Erreur")
+echo "error box after 'page2d': ${BOX:+shown}"
+shot pages-1-case-clash-refused.png
+"${X[@]}" key Return
+sleep 0.5
+# Without a window manager the keyboard focus goes back to the dialog by hand.
+"${X[@]}" windowfocus --sync "$DIALOG"
+echo "new-page dialog still open: $([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)"
+retype Plan
+"${X[@]}" key Return
+sleep 1
+echo "tabs after the new page: $(tabs)"
+shot pages-2-new-page.png
+
+# The tab menu on the second tab selects it: the rename dialog works on "Page2D".
+tab_menu 2
+DIALOG=$(window "Renommer Vue")
+echo "rename dialog: ${DIALOG:-none}"
+retype plan
+"${X[@]}" key Return
+BOX=$(window "Erreur")
+echo "error box after 'plan': ${BOX:+shown}"
+"${X[@]}" key Return
+sleep 0.5
+"${X[@]}" windowfocus --sync "$DIALOG"
+# From the name, Tab reaches "<" (the kind buttons are disabled); Space presses it: once to the
+# first place, once more from the first place to the last.
+"${X[@]}" key Tab space
+shot pages-3-moved-to-front.png
+"${X[@]}" key space
+shot pages-4-wrapped-to-the-end.png
+"${X[@]}" key Escape
+sleep 1
+echo "tabs after Cancel (moves stay, names too): $(tabs)"
+# The page now second is renamed with OK.
+tab_menu 2
+DIALOG=$(window "Renommer Vue")
+retype "Vue 3D"
+"${X[@]}" key Return
+sleep 1
+echo "tabs after renaming the second: $(tabs)"
+echo "rename dialog still shown: $([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)"
+shot pages-5-renamed.png
+# A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
+"${X[@]}" mousemove 300 300 click 1
+"${X[@]}" key v
+shot pages-6-letter-opens-menu.png
+"${X[@]}" key Escape
+kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+echo "--- studio log: $OUT/studio.log"
