@@ -3,6 +3,7 @@
 // the exporters and the edge-crossing snap.
 #pragma once
 
+#include "CapturedTriangle.h"
 #include "CellPool.h"
 #include "cGlMatrix.h"
 
