@@ -17,15 +17,14 @@ namespace {
 
 MacroPolygonFactoryFn g_polygonFactory = nullptr;
 
-// Grid cells are twice the tolerance wide: a point's neighbours within the tolerance lie in at most
-// two cells per axis.
-constexpr double kGridCell = 2.0 * double(kMacroWeldTolerance);
+// Grid cells are twenty tolerances wide: a point's neighbours within the tolerance lie in at most
+// two cells per axis, and in one cell on nine points in ten. Coordinates beyond the 32-bit cell
+// numbers share the outermost cells (still compared exactly).
+constexpr double kGridCellsPerUnit = 1.0 / (20.0 * double(kMacroWeldTolerance));
 
-int64_t GridCoordinate(double v)
+int32_t GridCoordinate(double v)
 {
-  const double c = std::floor(v / kGridCell);
-  constexpr double kLimit = 4.0e18;
-  return int64_t(std::clamp(c, -kLimit, kLimit));
+  return int32_t(std::clamp(std::floor(v * kGridCellsPerUnit), double(INT32_MIN), double(INT32_MAX)));
 }
 
 bool Within(const float *a, const float *b)
@@ -51,12 +50,43 @@ MacroPolygonFactoryFn SetMacroPolygonFactory(MacroPolygonFactoryFn factory)
   return old;
 }
 
-size_t cGlMacro::CellKeyHash::operator()(const CellKey &k) const
+namespace {
+
+uint64_t Mix(uint64_t h)
 {
-  uint64_t h = uint64_t(k.x) * 0x9E3779B97F4A7C15ull;
-  h ^= uint64_t(k.y) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
-  h ^= uint64_t(k.z) * 0x165667B19E3779F9ull + (h << 6) + (h >> 2);
-  return size_t(h ^ (h >> 29));
+  h ^= h >> 30;
+  h *= 0xBF58476D1CE4E5B9ull;
+  h ^= h >> 27;
+  h *= 0x94D049BB133111EBull;
+  return h ^ (h >> 31);
+}
+
+uint64_t GridHash(int32_t x, int32_t y, int32_t z)
+{
+  return Mix((uint64_t(uint32_t(x)) << 32 | uint32_t(y)) ^ Mix(uint64_t(uint32_t(z))));
+}
+
+} // namespace
+
+// The slot of the grid cell, or the empty slot where it would go.
+cGlMacro::GridSlot *cGlMacro::FindSlot(int32_t x, int32_t y, int32_t z)
+{
+  const size_t mask = grid.size() - 1;
+  for (size_t i = size_t(GridHash(x, y, z)) & mask;; i = (i + 1) & mask) {
+    GridSlot &slot = grid[i];
+    if (slot.head == kMacroOriginRef || (slot.x == x && slot.y == y && slot.z == z))
+      return &slot;
+  }
+}
+
+void cGlMacro::GrowGrid()
+{
+  std::vector<GridSlot> old;
+  old.swap(grid);
+  grid.assign(old.empty() ? 1024 : old.size() * 2, GridSlot{0, 0, 0, kMacroOriginRef});
+  for (const GridSlot &slot : old)
+    if (slot.head != kMacroOriginRef)
+      *FindSlot(slot.x, slot.y, slot.z) = slot;
 }
 
 cGlMacro::cGlMacro() = default;
@@ -81,19 +111,25 @@ uint32_t cGlMacro::Weld(const float p[3])
     return kMacroOriginRef;
   const bool finite = std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
   const float e = kMacroWeldTolerance;
+  GridSlot *own = nullptr; // the slot of the point's own grid cell, found on the way
+  int32_t cell[3] = {0, 0, 0};
   if (finite) {
-    int64_t lo[3], hi[3];
+    if (2 * (gridUsed + 1) > grid.size())
+      GrowGrid();
+    int32_t lo[3], hi[3];
     for (int a = 0; a < 3; ++a) {
       lo[a] = GridCoordinate(double(p[a]) - e);
       hi[a] = GridCoordinate(double(p[a]) + e);
+      cell[a] = GridCoordinate(p[a]);
     }
+    // 64-bit counters: a range ending at the largest cell number must not wrap.
     for (int64_t x = lo[0]; x <= hi[0]; ++x)
       for (int64_t y = lo[1]; y <= hi[1]; ++y)
         for (int64_t z = lo[2]; z <= hi[2]; ++z) {
-          auto found = grid.find(CellKey{x, y, z});
-          if (found == grid.end())
-            continue;
-          for (uint32_t i = found->second; i != kMacroOriginRef; i = weldNext[i])
+          GridSlot *slot = FindSlot(int32_t(x), int32_t(y), int32_t(z));
+          if (x == cell[0] && y == cell[1] && z == cell[2])
+            own = slot;
+          for (uint32_t i = slot->head; i != kMacroOriginRef; i = weldNext[i])
             if (Within(p, &weldPoints[size_t(i) * 3]))
               return i;
         }
@@ -104,11 +140,14 @@ uint32_t cGlMacro::Weld(const float p[3])
   weldPoints.insert(weldPoints.end(), p, p + 3);
   weldNext.push_back(kMacroOriginRef);
   if (finite) {
-    const CellKey key{GridCoordinate(p[0]), GridCoordinate(p[1]), GridCoordinate(p[2])};
-    auto [slot, inserted] = grid.try_emplace(key, index);
-    if (!inserted) {
-      weldNext[index] = slot->second;
-      slot->second = index;
+    if (!own) // the cell lies between the range's ends only when rounding disagrees: look again
+      own = FindSlot(cell[0], cell[1], cell[2]);
+    if (own->head == kMacroOriginRef) {
+      *own = GridSlot{cell[0], cell[1], cell[2], index};
+      ++gridUsed;
+    } else {
+      weldNext[index] = own->head;
+      own->head = index;
     }
   }
   return index;
@@ -171,7 +210,8 @@ void cGlMacro::ClearWeld()
 {
   std::vector<float>().swap(weldPoints);
   std::vector<uint32_t>().swap(weldNext);
-  decltype(grid)().swap(grid);
+  std::vector<GridSlot>().swap(grid);
+  gridUsed = 0;
 }
 
 bool cGlMacro::Finalise()
@@ -325,6 +365,7 @@ std::unique_ptr<cSceneMacro> cGlMacro::Copy() const
   copy->weldPoints = weldPoints;
   copy->weldNext = weldNext;
   copy->grid = grid;
+  copy->gridUsed = gridUsed;
   copy->openRecord = openRecord;
   copy->finalised = finalised;
   return copy;

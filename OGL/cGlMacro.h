@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class cGlTrapCall;
@@ -129,13 +128,13 @@ public:
   bool IsConvexFan(size_t first, size_t count) const;
 
 private:
-  struct CellKey {
-    int64_t x, y, z;
-    bool operator==(const CellKey &) const = default;
+  // One slot of the grid's open-addressing table: a grid cell and the newest point in it.
+  struct GridSlot {
+    int32_t x, y, z;
+    uint32_t head; // kMacroOriginRef: empty slot
   };
-  struct CellKeyHash {
-    size_t operator()(const CellKey &k) const;
-  };
+  GridSlot *FindSlot(int32_t x, int32_t y, int32_t z);
+  void GrowGrid();
   const float *RecordedPoint(uint32_t cell) const;
   uint32_t Weld(const float p[3]);
   void ClearWeld();
@@ -150,7 +149,8 @@ private:
   // size over them (each grid cell the head of a chain through `weldNext`), the origin apart.
   std::vector<float> weldPoints;
   std::vector<uint32_t> weldNext;
-  std::unordered_map<CellKey, uint32_t, CellKeyHash> grid;
+  std::vector<GridSlot> grid; // power-of-two size, at most half full
+  size_t gridUsed = 0;
 };
 
 // Vertex cells refer to the origin with this index until the macro is finalised.

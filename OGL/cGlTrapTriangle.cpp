@@ -84,6 +84,7 @@ void cGlTrapTriangle::Begin(int32_t kind)
 {
   primitiveKind = kind;
   buffer.clear();
+  stripCount = 0;
 }
 
 void cGlTrapTriangle::BeginContour()
@@ -121,10 +122,42 @@ void cGlTrapTriangle::Vertex3d(double x, double y, double z, bool newContour)
     return;
   }
   TransformVertex(x, y, z, 0, buffer.emplace_back());
+  // Triangles are made as soon as they are complete, so the buffer never holds more than what the
+  // next triangle needs: a fan keeps its first and last vertices, a strip its last two.
+  const size_t n = buffer.size();
+  switch (primitiveKind) {
+  case 4:
+    if (n == 3) {
+      Emit(buffer[0], buffer[1], buffer[2]);
+      buffer.clear();
+    }
+    break;
+  case 5:
+    if (n == 3) {
+      if (stripCount % 2 == 0)
+        Emit(buffer[1], buffer[0], buffer[2]);
+      else
+        Emit(buffer[0], buffer[1], buffer[2]);
+      ++stripCount;
+      buffer.erase(buffer.begin());
+    }
+    break;
+  case 6:
+  case 9:
+    if (n == 3) {
+      Emit(buffer[0], buffer[1], buffer[2]);
+      buffer.erase(buffer.begin() + 1);
+    }
+    break;
+  default:
+    break;
+  }
 }
 
 void cGlTrapTriangle::Emit(const TrapVertex &a, const TrapVertex &b, const TrapVertex &c)
 {
+  if (invisible)
+    return;
   auto *cell = static_cast<CapturedTriangle *>(PoolAllocCell(sizeof(CapturedTriangle), pool));
   if (!cell) {
     if (dropped++ == 0)
@@ -158,37 +191,10 @@ void cGlTrapTriangle::End()
     buffer.clear();
     return;
   }
-  const size_t n = buffer.size();
-  const TrapVertex *B = buffer.data();
-  if (!invisible) {
-    switch (primitiveKind) {
-    case 4:
-      for (size_t i = 0; i + 2 < n; i += 3)
-        Emit(B[i], B[i + 1], B[i + 2]);
-      break;
-    case 5:
-    case 8:
-      for (size_t i = 2; i < n; ++i) {
-        if (i % 2 == 0)
-          Emit(B[i - 1], B[i - 2], B[i]);
-        else
-          Emit(B[i - 2], B[i - 1], B[i]);
-      }
-      break;
-    case 7:
-      for (size_t o = 0; o + 3 < n; o += 4) {
-        Emit(B[o], B[o + 1], B[o + 2]);
-        Emit(B[o], B[o + 2], B[o + 3]);
-      }
-      break;
-    case 6:
-    case 9:
-      for (size_t i = 2; i < n; ++i)
-        Emit(B[0], B[i - 1], B[i]);
-      break;
-    default:
-      break;
-    }
+  // Quads come complete at their fourth vertex; every other kind made its triangles as it came.
+  if (primitiveKind == 7 && buffer.size() == 4) {
+    Emit(buffer[0], buffer[1], buffer[2]);
+    Emit(buffer[0], buffer[2], buffer[3]);
   }
   primitiveKind = 0;
   buffer.clear();

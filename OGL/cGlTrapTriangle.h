@@ -67,7 +67,8 @@ private:
   bool ignoreAspect = false;
   const cColor3D *material = nullptr;
   CellPool pool;
-  std::vector<TrapVertex> buffer; // the vertices of the ordinary primitive being received
+  std::vector<TrapVertex> buffer; // the vertices of the primitive that the next triangle needs
+  size_t stripCount = 0;          // triangles of the strip made so far (their order alternates)
   cAtom *element = nullptr;
   uint64_t dropped = 0;
 };
