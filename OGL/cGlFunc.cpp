@@ -1,6 +1,8 @@
 // The function mode.
 #include "cGlFunc.h"
 
+#include "CaptureModes.h"
+
 #include "MaterialPresets.h"
 #include "cPolygTess.h"
 
@@ -8,14 +10,8 @@
 
 namespace {
 
-constexpr double kSamePoint = 1.0 / 8388608.0; // 2^-23
-
-bool Same(const TrapVertex &a, const TrapVertex &b)
-{
-  return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint && std::fabs(a.z - b.z) < kSamePoint;
-}
-
 TrapVertex &Ring(int32_t i) { return TrapVertices().At(i); }
+bool Same(const TrapVertex &a, const TrapVertex &b) { return SameCapturePoint(a, b); }
 
 } // namespace
 
@@ -80,14 +76,6 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
       Deliver();
     break;
   case 4:
-    if (n == 3) {
-      if (deliveryFlags) {
-        Ring(3) = Ring(0);
-        ringIndex = 4;
-      }
-      Deliver();
-    }
-    break;
   case 5:
   case 6:
     if (n == 3) {
@@ -96,6 +84,10 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
         ringIndex = 4;
       }
       Deliver();
+      if (primitiveKind == 4)
+        break;
+      // The next triangle of a strip starts from its last two vertices (no alternation), of a fan
+      // from its first and last.
       if (primitiveKind == 5)
         Ring(0) = Ring(1);
       Ring(1) = Ring(2);

@@ -1,6 +1,8 @@
 // The primitive capture.
 #include "cGlTrapPrimitive.h"
 
+#include "CaptureModes.h"
+
 #include "GlBackend.h"
 #include "PolygonGeometry.h"
 #include "cColor3D.h"
@@ -15,14 +17,8 @@
 
 namespace {
 
-constexpr double kSamePoint = 1.0 / 8388608.0; // 2^-23
-
-bool Same(const TrapVertex &a, const TrapVertex &b)
-{
-  return std::fabs(a.x - b.x) < kSamePoint && std::fabs(a.y - b.y) < kSamePoint && std::fabs(a.z - b.z) < kSamePoint;
-}
-
 TrapVertex &Ring(int32_t i) { return TrapVertices().At(i); }
+bool Same(const TrapVertex &a, const TrapVertex &b) { return SameCapturePoint(a, b); }
 
 // trunc(v x 255) kept to its low byte; not a number gives 0.
 uint8_t ColourByte(double v)

@@ -274,6 +274,24 @@ TEST_F(cCaptureTest, PrimitiveCaptureKeepsKindsOrSplitsIntoConvexPieces)
        {kMacroConvexFan, kMacroConvexFan}, {3, 3}},
       {"quad strip split", 1, [](cGlTrapCall &t) { t.BeginQuadStrip(); Vertices(t, 6); t.End(); },
        {kMacroConvexFan, kMacroConvexFan}, {4, 4}},
+      {"quad strip step over a repeated edge", 1,
+       [](cGlTrapCall &t) {
+         t.BeginQuadStrip();
+         for (int i : {0, 1, 0, 1, 2, 3})
+           t.Vertex3d(i, i % 2, 0, false);
+         t.End();
+       },
+       {kMacroConvexFan}, {4}},
+      {"quad strip with a repeated corner", 1,
+       [](cGlTrapCall &t) {
+         t.BeginQuadStrip();
+         t.Vertex3d(0, 0, 0.5, false);
+         t.Vertex3d(0, 0, 0.5, false);
+         t.Vertex3d(1, 0, 0.5, false);
+         t.Vertex3d(1, 1, 0.5, false);
+         t.End();
+       },
+       {kMacroConvexFan}, {3}},
       {"quads past four", 0, [](cGlTrapCall &t) { t.BeginQuads(); Vertices(t, 8); t.End(); }, {7, 7}, {4, 4}},
       {"convex pentagon", 0,
        [](cGlTrapCall &t) {
@@ -309,7 +327,7 @@ TEST_F(cCaptureTest, PrimitiveCaptureKeepsKindsOrSplitsIntoConvexPieces)
     EXPECT_EQ(sizes, c.sizes) << c.name;
   }
   // The hole's first vertex carries the contour bit.
-  auto holed = CaptureMacro(0, cases[8].draw);
+  auto holed = CaptureMacro(0, cases[10].draw);
   EXPECT_EQ(Records(*holed)[0].vertices[5] & kMacroContourStart, kMacroContourStart);
 }
 
