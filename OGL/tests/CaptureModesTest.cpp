@@ -623,6 +623,39 @@ TEST_F(cCaptureTest, DrawSurfaceFillsRecordsInTheirColours)
   EXPECT_EQ((std::vector<int>{none[0], none[1], none[2]}), (std::vector<int>{0, 0, 0}));
 }
 
+TEST_F(cCaptureTest, DrawArraysOutlinesEveryKind)
+{
+  struct Case {
+    int32_t kind;
+    int n;
+    int contourAt; // vertex that starts a further contour, or -1
+    size_t segments;
+  };
+  const Case cases[] = {
+      {kMacroLines, 4, -1, 2},     {kMacroLineStrip, 4, -1, 3}, {kMacroLineLoop, 3, -1, 3}, {kMacroTriangles, 6, -1, 6},
+      {kMacroTriangleStrip, 4, -1, 6}, {kMacroTriangleFan, 4, -1, 6}, {kMacroQuads, 8, -1, 8}, {kMacroQuadStrip, 6, -1, 9},
+      {kMacroPolygon, 7, 4, 7},    {kMacroPolygon, 5, -1, 5},
+  };
+  ASSERT_TRUE(SetDrawMode(0));
+  for (const Case &c : cases) {
+    cGlMacro macro;
+    macro.BeginRecord(c.kind, 0);
+    for (int i = 0; i < c.n; ++i) {
+      const float p[3] = {float(100 + 50 * std::cos(i * 0.7)), float(100 + 50 * std::sin(i * 0.7)), 0};
+      macro.AddVertex(p, i == c.contourAt);
+    }
+    macro.CloseRecord();
+    ASSERT_TRUE(macro.Finalise());
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, macro.Vertices());
+    bool drawn = false;
+    const auto lines = ParseFeedbackLines(Feedback([&] { drawn = macro.DrawArrays(); }));
+    glDisableClientState(GL_VERTEX_ARRAY);
+    EXPECT_TRUE(drawn) << c.kind;
+    EXPECT_EQ(lines.segments.size() / 4, c.segments) << "kind " << c.kind << " contour " << c.contourAt;
+  }
+}
+
 TEST_F(cCaptureTest, PrimitivesPolygonElementsAndMeshFacesComeFromTheRecords)
 {
   cGlMacro macro;
