@@ -823,6 +823,12 @@ TEST_F(cCaptureTest, FunctionModeDeliversNothingWithoutAnElementAndSurvivesAThro
   EXPECT_THROW(func->Vertex3d(3, 0, 0, false), std::runtime_error);
   EXPECT_TRUE(func->Indices().empty());
   func->End();
+  // A clear material is delivered all the same; the receiver reads the flag.
+  cColor3D glass;
+  glass.SetTransmit(0.95f);
+  func->SetMaterial(&glass, false);
+  EXPECT_TRUE(func->Invisible());
+  EXPECT_EQ(func->Material().GetTransmit(), glass.GetTransmit());
   func->receiver = Receive;
   func->BeginTriangles();
   Vertices(*func, 3);
