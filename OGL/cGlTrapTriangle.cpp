@@ -23,8 +23,10 @@ void TessBegin(GLenum kind)
   if (auto *mode = dynamic_cast<cGlTrapTriangle *>(CurrentTrap))
     mode->Begin(int32_t(kind));
 }
-void TessVertex(TrapVertex *v)
+// The vertex data are TrapVertex records (taken as void *: the callbacks are called through that type).
+void TessVertex(void *data)
 {
+  const TrapVertex *v = static_cast<const TrapVertex *>(data);
   cGlTrapCall *mode = CurrentTrap;
   mode->s = v->s;
   mode->t = v->t;
