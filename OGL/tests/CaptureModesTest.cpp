@@ -9,6 +9,7 @@
 #include "cGlTrapPrimitive.h"
 #include "cGlTrapTriangle.h"
 #include "cMemArc.h"
+#include "cOglScene2D.h"
 
 #include <gtest/gtest.h>
 
@@ -532,6 +533,52 @@ TEST_F(cCaptureTest, LegacyPrimitivesAreRecordedAsCapturedAndBadOnesNamed)
   cGlMacro shortOne;
   cMemArc arc(bytes.data(), uint32_t(bytes.size() - 3));
   EXPECT_FALSE(shortOne.LoadPrimitives(arc, 2));
+}
+
+// Services whose macros are the real ones; nothing else is available.
+class cRealMacroServices : public cSceneServices {
+public:
+  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<cGlMacro>(); }
+  bool HasPage3D(const std::string &) override { return false; }
+  void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void DrawElementNumbers(const std::string &) override {}
+  bool SharedGlMakeCurrent(int32_t, int32_t) override { return false; }
+  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
+  bool ExchangeRenderBusy(bool) override { return false; }
+  int32_t EditScene(cOglScene2D &, void *) override { return 0; }
+};
+
+TEST_F(cCaptureTest, TheSceneElementStoresAndReadsACapturedMacro)
+{
+  cRealMacroServices services;
+  struct Installed {
+    cSceneServices *previous;
+    ~Installed() { SetSceneServices(previous); }
+  } installed{SetSceneServices(&services)};
+  auto macro = CaptureMacro(0, [](cGlTrapCall &t) {
+    t.Color(0, 0.5, 1);
+    t.BeginQuadStrip();
+    Vertices(t, 6);
+    t.End();
+    HoledSquare(t);
+  });
+  const std::vector<uint32_t> cells = macro->Cells();
+  const int32_t vertices = macro->VertexCount();
+  cOglScene2D element;
+  element.SetMacro(std::move(macro));
+  cMemArc arc;
+  ASSERT_TRUE(element.Save(arc));
+  const std::vector<uint8_t> bytes = BytesOf(arc);
+  cMemArc in(bytes.data(), uint32_t(bytes.size()));
+  int32_t type = 0;
+  cOglScene2D copy;
+  ASSERT_TRUE(in.ReadValue(type));
+  ASSERT_TRUE(copy.Load(in));
+  auto *loaded = dynamic_cast<cGlMacro *>(copy.Macro());
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(loaded->Cells(), cells);
+  EXPECT_EQ(loaded->VertexCount(), vertices);
 }
 
 // ---- replay and conversions ---------------------------------------------------------------------
