@@ -2,6 +2,7 @@
 // stored stream, replay and conversions, and the edge-crossing snap.
 #include "EdgeSnap.h"
 #include "OglTestSupport.h"
+#include "StreamSceneMacro.h"
 #include "TrapTestElements.h"
 #include "cColor3D.h"
 #include "cGlFunc.h"
@@ -536,18 +537,7 @@ TEST_F(cCaptureTest, LegacyPrimitivesAreRecordedAsCapturedAndBadOnesNamed)
 }
 
 // Services whose macros are the real ones; nothing else is available.
-class cRealMacroServices : public cSceneServices {
-public:
-  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<cGlMacro>(); }
-  bool HasPage3D(const std::string &) override { return false; }
-  void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
-  void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}
-  void DrawElementNumbers(const std::string &) override {}
-  bool SharedGlMakeCurrent(int32_t, int32_t) override { return false; }
-  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
-  bool ExchangeRenderBusy(bool) override { return false; }
-  int32_t EditScene(cOglScene2D &, void *) override { return 0; }
-};
+using cRealMacroServices = cMacroOnlyServices<cGlMacro>;
 
 TEST_F(cCaptureTest, TheSceneElementStoresAndReadsACapturedMacro)
 {
