@@ -1,6 +1,7 @@
 // Installation of the drawing modes of this folder.
 #include "DrawModes.h"
 
+#include "CaptureModes.h"
 #include "cGlTrapLit.h"
 #include "cGlTrapSelect.h"
 #include "cGlTrapShadowVol.h"
@@ -10,4 +11,5 @@ void RegisterOglDrawModes()
   RegisterPickingDrawModes();
   RegisterShadedDrawModes();
   RegisterShadowDrawMode();
+  RegisterCaptureDrawModes();
 }

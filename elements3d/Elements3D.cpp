@@ -1,6 +1,8 @@
 // Registration of the 3D primitive kinds with the element factory.
 #include "Elements3D.h"
 
+#include "CaptureHooks.h"
+
 #include "AtomTypes.h"
 
 void RegisterElements3D()
@@ -18,4 +20,5 @@ void RegisterElements3D()
   RegisterAtomClass(ATOM_PRISM3D, [] { return new cAtomPrism3D; });
   RegisterAtomClass(ATOM_INDEXED3D, [] { return new cAtomIndex3D; });
   RegisterAtomClass(ATOM_CUT3D, [] { return new cAtomCsg3D; });
+  InstallCaptureHooks();
 }

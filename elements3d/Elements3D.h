@@ -16,7 +16,8 @@
 #include "cAtomTorus3D.h"
 
 // Registers BOX3D, SPHERE3D, CYLINDER3D, TORUS3D, ARC3D, ARCCONE3D, LINE3D, POLYG3D, DIM3D,
-// POLYH3D, PRISM3D, INDEXED3D and CUT3D with CreateAtom. The
+// POLYH3D, PRISM3D, INDEXED3D and CUT3D with CreateAtom, and installs the capture hooks
+// (CaptureHooks.h). The
 // program's main and the tests call it once (a static registrar in a static library would be
 // dropped by the linker). Calling it again changes nothing.
 void RegisterElements3D();

@@ -13,18 +13,7 @@
 
 namespace {
 
-class MacroOnlyServices : public cSceneServices {
-public:
-  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<cStreamSceneMacro>(); }
-  bool HasPage3D(const std::string &) override { return false; }
-  void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
-  void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}
-  void DrawElementNumbers(const std::string &) override {}
-  bool SharedGlMakeCurrent(int32_t, int32_t) override { return false; }
-  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
-  bool ExchangeRenderBusy(bool) override { return false; }
-  int32_t EditScene(cOglScene2D &, void *) override { return 0; }
-};
+using MacroOnlyServices = cMacroOnlyServices<cStreamSceneMacro>;
 
 std::vector<uint8_t> Saved(cAtom &element)
 {

@@ -81,3 +81,17 @@ public:
   int32_t primitivesAsked = -1; // count of the last LoadPrimitives; -1 before any
   int32_t *askedSink = nullptr;  // also told that count, when set (it outlives the macro)
 };
+
+// Scene services that only make macros of one kind: no page, no renderer, no dialog.
+template <class Macro> class cMacroOnlyServices : public cSceneServices {
+public:
+  std::unique_ptr<cSceneMacro> NewMacro() override { return std::make_unique<Macro>(); }
+  bool HasPage3D(const std::string &) override { return false; }
+  void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void DrawElementNumbers(const std::string &) override {}
+  bool SharedGlMakeCurrent(int32_t, int32_t) override { return false; }
+  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
+  bool ExchangeRenderBusy(bool) override { return false; }
+  int32_t EditScene(cOglScene2D &, void *) override { return 0; }
+};

@@ -1,0 +1,213 @@
+// The function mode.
+#include "cGlFunc.h"
+
+#include "CaptureModes.h"
+
+#include "MaterialPresets.h"
+#include "cPolygTess.h"
+
+#include <cmath>
+
+namespace {
+
+TrapVertex &Ring(int32_t i) { return TrapVertices().At(i); }
+bool Same(const TrapVertex &a, const TrapVertex &b) { return SameCapturePoint(a, b); }
+
+} // namespace
+
+cGlFunc::cGlFunc() = default;
+cGlFunc::~cGlFunc() = default;
+
+void cGlFunc::BeginMode()
+{
+  ResetMatrix(false);
+  ringIndex = 0;
+  primitiveKind = 0;
+  invisible = ignoreAspect = false;
+  polygonOpen = false;
+  element = nullptr;
+  Release();
+  int found = 0;
+  material.CopyFrom(&FindMaterialPreset("white", found));
+}
+
+void cGlFunc::EndMode() { Release(); }
+void cGlFunc::Release() { indices.clear(); }
+
+bool cGlFunc::BeginElement(cAtom *e)
+{
+  element = e;
+  return true;
+}
+
+void cGlFunc::BeginContour()
+{
+  if (primitiveKind == 9)
+    polygonOpen = true;
+  else
+    primitiveKind = 9;
+}
+
+void cGlFunc::Deliver()
+{
+  struct Clear {
+    cGlFunc &f;
+    ~Clear()
+    {
+      f.indices.clear();
+      f.ringIndex = 0;
+    }
+  } clear{*this};
+  if (!element || primitiveKind == 0 || !receiver)
+    return;
+  GlFuncAccess access{this};
+  receiver(&access);
+}
+
+void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
+{
+  const int32_t flag = (newContour || polygonOpen) ? kTrapVertexContourStart : 0;
+  TransformVertex(x, y, z, flag, NextTrapVertex());
+  polygonOpen = false;
+  const int32_t n = ringIndex;
+  switch (primitiveKind) {
+  case 1:
+    if (n == 2)
+      Deliver();
+    break;
+  case 4:
+  case 5:
+  case 6:
+    if (n == 3) {
+      if (deliveryFlags) {
+        Ring(3) = Ring(0);
+        ringIndex = 4;
+      }
+      Deliver();
+      if (primitiveKind == 4)
+        break;
+      // The next triangle of a strip starts from its last two vertices (no alternation), of a fan
+      // from its first and last.
+      if (primitiveKind == 5)
+        Ring(0) = Ring(1);
+      Ring(1) = Ring(2);
+      ringIndex = 2;
+    }
+    break;
+  case 7:
+    if (n == 4) {
+      if (deliveryFlags) {
+        Ring(4) = Ring(0);
+        ringIndex = 5;
+      }
+      Deliver();
+    }
+    break;
+  case 8:
+    if (n == 4) {
+      if (!(Same(Ring(2), Ring(0)) && Same(Ring(3), Ring(1)))) {
+        indices = {0, 1, 3, 2};
+        if (deliveryFlags)
+          indices.push_back(0);
+        Deliver();
+      }
+      Ring(0) = Ring(2);
+      Ring(1) = Ring(3);
+      ringIndex = 2;
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+void cGlFunc::DeliverPolygon(int32_t n)
+{
+  if (n < 4 || deliveryFlags) {
+    int32_t b = 0;
+    indices.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      if ((Ring(i).flags & kTrapVertexContourStart) && i > b + 2) {
+        if (deliveryFlags)
+          indices.push_back(uint32_t(b));
+        Deliver();
+        b = i;
+      }
+      indices.push_back(uint32_t(i));
+    }
+    if (deliveryFlags)
+      indices.push_back(uint32_t(b));
+    Deliver();
+    return;
+  }
+  // Deliver() empties the index list and the ring index; the triangles are read from `tess`.
+  cPolygTess tess;
+  TessellatePolygon(tess, n, nullptr);
+  tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
+    indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
+    Deliver();
+  });
+}
+
+void cGlFunc::End()
+{
+  const int32_t n = ringIndex;
+  switch (primitiveKind) {
+  case 2:
+    if (n > 2) {
+      Ring(n) = Ring(0);
+      ringIndex = n + 1;
+      Deliver();
+    }
+    break;
+  case 3:
+    if (n > 1)
+      Deliver();
+    break;
+  case 9:
+    DeliverPolygon(n);
+    break;
+  default:
+    break;
+  }
+  indices.clear();
+  ringIndex = 0;
+  primitiveKind = 0;
+  polygonOpen = false;
+}
+
+void cGlFunc::SetMaterial(const cColor3D *m, bool aspect)
+{
+  if (!m)
+    return;
+  material.CopyFrom(m);
+  if (m->GetTextureId())
+    ignoreAspect = aspect;
+  invisible = m->GetTransmit() > 0.9f;
+}
+
+int32_t GlFuncVertexCount(const GlFuncAccess *access)
+{
+  const cGlFunc &f = *access->func;
+  return f.Indices().empty() ? f.ringIndex : int32_t(f.Indices().size());
+}
+
+const TrapVertex &GlFuncVertex(const GlFuncAccess *access, int32_t i)
+{
+  const cGlFunc &f = *access->func;
+  return TrapVertices().At(f.Indices().empty() ? i : int32_t(f.Indices()[size_t(i)]));
+}
+
+void GlFuncClearIndices(GlFuncAccess *access) { access->func->indices.clear(); }
+
+cGlFunc &FunctionTrap()
+{
+  static cGlFunc trap;
+  return trap;
+}
+
+bool FunctionModeDeliversLines(const cGlTrapCall &trap)
+{
+  const auto *f = dynamic_cast<const cGlFunc *>(&trap);
+  return f && f->deliveryFlags != 0;
+}

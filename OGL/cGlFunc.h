@@ -1,0 +1,89 @@
+// The function mode (drawing mode 17): every primitive is handed to a receiver function as soon as
+// it is complete, in the space of the software matrix (identity when the mode begins).
+#pragma once
+
+#include "cColor3D.h"
+#include "cGlMatrix.h"
+
+#include <cstdint>
+#include <vector>
+
+class cGlFunc;
+
+// What the receiver is given: the mode, through which it reads the primitive.
+struct GlFuncAccess {
+  cGlFunc *func;
+};
+using GlFuncReceiver = void (*)(GlFuncAccess *access);
+
+// Deliveries: triangles one by one (strips and fans as their triangles, strips without alternating
+// the order), quads as four vertices, quad strips as index lists (0, 1, 3, 2), general polygons of
+// four or more vertices tessellated into kind-9 triangles (index lists of three). With nonzero
+// delivery flags lines are delivered too and every outline is closed by repeating its first vertex;
+// general polygons then arrive contour by contour as closed outlines.
+class cGlFunc : public cGlMatrix {
+public:
+  cGlFunc();
+  ~cGlFunc() override;
+
+  void BeginMode() override;
+  void EndMode() override;
+  void Release() override;
+  bool BeginElement(cAtom *element) override;
+
+  void BeginLineLoop() override { primitiveKind = deliveryFlags ? 2 : 0; }
+  void BeginLines() override { primitiveKind = deliveryFlags ? 1 : 0; }
+  void BeginLineStrip() override { primitiveKind = deliveryFlags ? 3 : 0; }
+  void BeginPoints() override { primitiveKind = 0; }
+  void BeginTriangles() override { primitiveKind = 4; }
+  void BeginTriangleFan() override { primitiveKind = 6; }
+  void BeginTriangleStrip() override { primitiveKind = 5; }
+  void BeginQuadStrip() override { primitiveKind = 8; }
+  void BeginQuads() override { primitiveKind = 7; }
+  void BeginPolygon() override { primitiveKind = 9; }
+  void BeginContour() override;
+  void End() override;
+  void Vertex3d(double x, double y, double z, bool newContour) override;
+  void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
+  void Color(double, double, double) override {}
+  void EnableTexture(bool) override {}
+  void SetTwoSided(bool) override {}
+  void SetFrontFaceCW(bool) override {}
+  void LineWidth(float) override {}
+  void DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) override {}
+
+  // What receivers read.
+  int32_t Kind() const { return primitiveKind; } // OpenGL primitive number, 9 for polygons
+  const std::vector<uint32_t> &Indices() const { return indices; }
+  const cColor3D &Material() const { return material; }
+  cAtom *CurrentElement() const { return element; }
+  uint32_t DeliveryFlags() const { return deliveryFlags; }
+  bool Invisible() const { return invisible; }
+  bool IgnoreAspect() const { return ignoreAspect; }
+
+  uint32_t deliveryFlags = 0;
+  GlFuncReceiver receiver = nullptr;
+
+private:
+  friend void GlFuncClearIndices(GlFuncAccess *access);
+  void Deliver();
+  void DeliverPolygon(int32_t n);
+
+  cAtom *element = nullptr;
+  cColor3D material;
+  std::vector<uint32_t> indices;
+  bool invisible = false;
+  bool ignoreAspect = false;
+};
+
+// The number of vertices of the primitive: the index list's length, or the ring records in order.
+int32_t GlFuncVertexCount(const GlFuncAccess *access);
+// Vertex i: the ring record of index i of the list, or record i when the list is empty.
+const TrapVertex &GlFuncVertex(const GlFuncAccess *access, int32_t i);
+void GlFuncClearIndices(GlFuncAccess *access);
+
+// The object of mode 17.
+cGlFunc &FunctionTrap();
+// Whether the function mode delivers lines (its delivery flags are nonzero): elements then draw
+// outlines for it. For the elements' line query.
+bool FunctionModeDeliversLines(const cGlTrapCall &trap);
