@@ -369,8 +369,10 @@ void cMainWin::OnInitMenuPopup(HMENU menu, int index)
     gray(40291, !page);
     gray(40213, !page || GetActivePage()->BusyWithRequest());
     // The window list: one item per tab, the selected one checked.
-    for (UINT id = 41000; id <= 41032; ++id)
-      DeleteMenu(menu, id, MF_BYCOMMAND);
+    // Every entry of the last list goes, also those past 41032 when there were more tabs.
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+      if (const UINT id = GetMenuItemID(menu, i); id >= 41000 && id < 42000)
+        DeleteMenu(menu, UINT(i), MF_BYPOSITION);
     const int count = PageCount();
     const int selected = SelectedTab();
     for (int i = 0; i < count; ++i) {

@@ -784,6 +784,10 @@ TEST_F(DocumentTest, CommandTextsAndHelpTopics)
   EXPECT_EQ(text, "ToolBar");
   EXPECT_FALSE(main->GetCommandText(12345, text, true));
   EXPECT_EQ(text, " ? ");
+  // With local help the topic is the command's path in the main menu, blanks removed.
+  SetMenu(main->hWnd, mdlt::win::LoadMenu(101));
+  ASSERT_TRUE(UseLocalHelpFile);
+  EXPECT_EQ(main->HelpTopic(40002), "Fichier-Ouvrir");
   EXPECT_EQ(main->HelpTopic(203), "file-recent");
   EXPECT_EQ(main->HelpTopic(41002), "window-list");
   EXPECT_EQ(HelpTopicFromPath("Fichier - Ouvrir/Fermer l'objet", '_'), "Fichier-Ouvrir_Fermerlobjet");
@@ -1204,6 +1208,39 @@ TEST_F(DocumentTest, InternetHelpInAnotherLanguageNamesTopicsAfterTheFrenchMenus
   UseLocalHelpFile = true;
   SetProgramFolder(programFolder);
   ResIniReset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, WindowListShowsEveryTabButOnlyTheFirst33Select)
+{
+  Create();
+  while (main->PageCount() < 35)
+    ASSERT_TRUE(main->AddPage(kPageKindNote, "Note " + std::to_string(main->PageCount()), false));
+  HMENU menu = mdlt::win::LoadMenu(101);
+  HMENU windows = GetSubMenu(menu, 7);
+  const auto listed = [&] {
+    int items = 0;
+    for (int i = 0; i < GetMenuItemCount(windows); ++i)
+      if (const UINT id = GetMenuItemID(windows, i); id >= 41000 && id < 42000)
+        ++items;
+    return items;
+  };
+  // Opened twice: the list is rebuilt, never appended to.
+  for (int opened = 0; opened < 2; ++opened) {
+    main->OnInitMenuPopup(windows, 7);
+    EXPECT_EQ(listed(), 35) << "opened " << opened + 1 << " times";
+  }
+  char text[100] = {};
+  GetMenuString(windows, 41034, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&35. Note 34");
+  SendMessage(main->hWnd, WM_COMMAND, 41032, 0);
+  EXPECT_EQ(main->SelectedTab(), 32);
+  SendMessage(main->hWnd, WM_COMMAND, 41034, 0);
+  EXPECT_EQ(main->SelectedTab(), 32) << "ids past 41032 select nothing";
+  DestroyMenu(menu);
 }
 
 } // namespace
