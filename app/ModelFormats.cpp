@@ -38,6 +38,8 @@ std::vector<cModelImporter> LibraryModelImporters()
   return importers;
 }
 
+std::string BuildImportFilter() { return ImportFilterOf(LibraryModelImporters()); }
+
 std::vector<std::pair<std::string, std::string>> LibraryModelExportFormats()
 {
   std::vector<std::pair<std::string, std::string>> formats;
@@ -51,6 +53,6 @@ std::vector<std::pair<std::string, std::string>> LibraryModelExportFormats()
 
 void InstallModelFormatLists()
 {
-  SetImportFilterBuilder([] { return ImportFilterOf(LibraryModelImporters()); });
+  SetImportFilterBuilder(BuildImportFilter);
   SetExportFormatLister(LibraryModelExportFormats);
 }

@@ -19,6 +19,8 @@ std::string ImportFilterOf(const std::vector<cModelImporter> &importers);
 
 // The library's importers, in its order.
 std::vector<cModelImporter> LibraryModelImporters();
+// The import filter of the library's importers.
+std::string BuildImportFilter();
 // The library's export formats (description, file extension), in its order.
 std::vector<std::pair<std::string, std::string>> LibraryModelExportFormats();
 

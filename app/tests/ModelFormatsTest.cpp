@@ -74,7 +74,7 @@ TEST(ModelFormatsTest, LibraryListsAgreeWithTheLibrarysOwnTool)
   }
   ASSERT_GT(expected.size(), 20u);
   std::set<std::string> offered;
-  for (const auto &[description, patterns] : ParseFileFilter(ImportFilterOf(LibraryModelImporters())))
+  for (const auto &[description, patterns] : ParseFileFilter(BuildImportFilter()))
     if (patterns != "*.*")
       offered.insert(patterns);
   EXPECT_EQ(offered, expected);
@@ -91,13 +91,21 @@ TEST(ModelFormatsTest, LibraryListsAgreeWithTheLibrarysOwnTool)
   }
 }
 
-TEST(ModelFormatsTest, InstalledListsReachTheImportDialog)
+TEST(ModelFormatsTest, InstalledListsReachTheImportAndExportDialogs)
 {
   InstallModelFormatLists();
   cDlgChooseIMPORT dialog;
   const std::vector<FileFilter> filter = ParseFileFilter(dialog.GetFilter());
   ASSERT_GT(filter.size(), 20u);
   EXPECT_EQ(filter.front(), (FileFilter{"Others... (*.*)", "*.*"}));
+  // Export: the program's own OBJ and DXF writers, then the library's formats in its order.
+  const auto formats = LibraryModelExportFormats();
+  ASSERT_FALSE(formats.empty());
+  cDlgChooseEXPORT exporter;
+  const std::vector<FileFilter> exports = ParseFileFilter(exporter.GetFilter());
+  ASSERT_EQ(exports.size(), 2 + formats.size());
+  EXPECT_EQ(exports[1], (FileFilter{"Autocad.DXF", "*.DXF"}));
+  EXPECT_EQ(exports[2], (FileFilter{formats[0].first + " ( ." + formats[0].second + " )", "*." + formats[0].second}));
   SetImportFilterBuilder({});
   SetExportFormatLister({});
 }
