@@ -10,6 +10,7 @@
 #include "RequestServer.h"
 #include "SafeFiles.h"
 #include "GroupPageDouble.h"
+#include "ToolOutput.h"
 
 #include "AtomStream.h"
 #include "ChildProcess.h"
@@ -59,17 +60,9 @@ namespace {
 // Runs the independent project reader and writer (app/tests/project_fixture.py).
 std::string Fixture(const std::vector<std::string> &arguments)
 {
-  mdlt::ChildProcessOptions options;
-  options.arguments = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
-  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::Pipe;
-  mdlt::cChildProcess child;
-  std::string why, output, errors;
-  EXPECT_TRUE(child.Start(options, &why)) << why;
-  EXPECT_TRUE(child.Communicate("", &output, &errors, 60000));
-  EXPECT_EQ(child.ExitCode(), 0) << errors;
-  return output;
+  std::vector<std::string> command = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return ToolOutput(command);
 }
 
 std::string ReadBytes(const fs::path &path)

@@ -3,7 +3,7 @@
 #include "FileDialogs.h"
 #include "ModelFormats.h"
 
-#include "ChildProcess.h"
+#include "ToolOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -11,20 +11,6 @@
 #include <sstream>
 
 namespace {
-
-std::string ToolOutput(const std::vector<std::string> &arguments)
-{
-  mdlt::ChildProcessOptions options;
-  options.arguments = arguments;
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::Pipe;
-  mdlt::cChildProcess child;
-  std::string why, output, errors;
-  EXPECT_TRUE(child.Start(options, &why)) << why;
-  EXPECT_TRUE(child.Communicate("", &output, &errors, 60000));
-  EXPECT_EQ(child.ExitCode(), 0) << errors;
-  return output;
-}
 
 std::vector<std::string> Lines(const std::string &text)
 {
