@@ -52,6 +52,10 @@ void SaveBeside(benchmark::State &state)
   Clock::time_point steps[4];
   SetSaveStepHook([&steps](SaveStep step) { steps[static_cast<int>(step)] = Clock::now(); });
   Clock::time_point saveStart;
+  // One save beforehand, not measured: the first sync of the process otherwise also pays for
+  // what the system had still to write, and only the measured save would carry that.
+  if (!main.Studio().SaveDocument((dir / "warm-up.320").string(), false, false))
+    state.SkipWithError("the warm-up save failed");
   for (auto _ : state) {
     auto start = Clock::now();
     saveStart = start;
