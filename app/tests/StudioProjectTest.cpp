@@ -1,5 +1,6 @@
 // A project of the studio's real pages, saved and opened again in the running studio: a 3D view
-// and a 2D view holding real elements come back with the same records.
+// and a 2D view holding real elements come back with the same records. The studio then leaves
+// nothing behind for the next one started in this process.
 #include "CreationForms.h"
 #include "MessageBox.h"
 #include "MessageLoop.h"
@@ -14,6 +15,7 @@
 #include "cMemArc.h"
 
 #include "cGraphPage2D.h"
+#include "cWin.h"
 #include "cGraphPage3D.h"
 
 #include <filesystem>
@@ -71,6 +73,7 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
   std::vector<PageRecord> before, cleared, after;
   bool kinds = false, saved = false, opened = false;
   std::string name;
+  HWND mainWindow = nullptr;
   int code = -1;
   std::vector<std::string> boxes;
   mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
@@ -81,6 +84,7 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
     cWinApp app;
     mdlt::win::RunLater([&] {
       cMainWin &main = *app.Main();
+      mainWindow = main.hWnd;
       auto *view3D = dynamic_cast<cGraphPage3D *>(main.PageAt(0));
       auto *view2D = dynamic_cast<cGraphPage2D *>(main.PageAt(1));
       kinds = view3D && view2D;
@@ -111,6 +115,7 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
   }
   fs::current_path(cwd);
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(WinMapFind(mainWindow), nullptr) << "the gone main window leaves nothing in the window map";
   ASSERT_TRUE(kinds) << "the studio's pages are its 3D and 2D views";
   for (const std::string &text : boxes)
     ADD_FAILURE() << "box: " << text;
