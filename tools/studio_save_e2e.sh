@@ -7,27 +7,15 @@
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
-STUDIO=
-cleanup() {
-  [ -n "$STUDIO" ] && kill "$STUDIO" 2>/dev/null
-  kill "$XVFB" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_session EXIT
 sleep 1
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
-X=(env DISPLAY="$DISPLAY_NUM" xdotool)
-start() {
-  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
-  STUDIO=$!
-  for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
-}
 stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
 push() { echo "\$ pushbuild $1"; "${PUSH[@]}" "$1" | grep -v '^compile\|^=>'; echo "exit ${PIPESTATUS[0]}"; }
 # A request is one expression: the check is a function called at once.
 COUNTS="(function() local a, b = View(1):getAtomList():listSize(), View(2):getAtomList():listSize()"
 COUNTS="$COUNTS assert(a == 2 and b == 2, 'pages hold ' .. a .. ' and ' .. b .. ' elements') end)()"
 
-start
+start_studio
 push "/=View(1):addAtom(Atom('BOX3D'))"
 push "/=View(1):addAtom(Atom('GROUP', Atom('BOX3D')))"
 push "/=View(2):addAtom(Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}))"
@@ -47,7 +35,7 @@ echo "title: $("${X[@]}" getwindowname "$MAIN")"
 stop
 
 echo "--- the studio started again on the saved project"
-start "$OUT/saved.320"
+start_studio "$OUT/saved.320"
 push "/=$COUNTS"
 push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
