@@ -215,7 +215,7 @@ bool cStudioDocument::SaveDocument(const std::string &path, bool withTextures, b
         lossy = arc.LossyTexts();
         return done;
       },
-      &error, backup || localFirst);
+      &error, backup || localFirst || target == MailCopyPath());
   if (ok && localFirst) {
     ok = CopyFileAtomically(written, target, &error);
     ::unlink(written.c_str());

@@ -8,6 +8,7 @@
 #include "MainWin.h"
 #include "MenuUtils.h"
 #include "MessageBoxes.h"
+#include "PageDialogs.h"
 #include "ProgramFolder.h"
 #include "ProgramUtils.h"
 #include "ResIni.h"
@@ -21,6 +22,8 @@
 #include "cStockTexture.h"
 #include "cToolbarRebar.h"
 #include "Utf8Text.h"
+#include "ChildProcess.h"
+#include "WinMenu.h"
 
 #include <map>
 #include <thread>
@@ -80,6 +83,33 @@ void OpenConsole()
   }
 }
 
+// The first window the desktop's window tool finds for a search; empty when none (or no tool).
+std::string SearchDesktop(const std::string &how, const std::string &what)
+{
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"xdotool", "search", "--limit", "1", how, what};
+  options.output = mdlt::ChildStream::Pipe;
+  options.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess tool;
+  std::string output, errors;
+  if (!tool.Start(options) || !tool.Communicate("", &output, &errors, 2000) || tool.ExitCode() != 0)
+    return {};
+  const size_t end = output.find_first_not_of("0123456789");
+  return output.substr(0, end);
+}
+
+cDesktopWindows &DesktopWindows()
+{
+  static cDesktopWindows windows{
+      [](const std::string &part) { return SearchDesktop("--name", part); },
+      [](const std::string &windowClass) { return SearchDesktop("--class", windowClass); },
+      [](const std::string &window) { return StartDesktopProgram({"xdotool", "windowactivate", window}); }};
+  return windows;
+}
+
+// The desktop calculators, in the order they are tried; their window classes are searched too.
+constexpr const char *kCalculators[] = {"gnome-calculator", "kcalc", "galculator", "xcalc"};
+
 void ReloadFontsAndTextures()
 {
   ClearTextureTable();
@@ -121,6 +151,27 @@ std::string HelpTopicFromPath(const std::string &path, char separator)
 }
 
 // ---------------------------------------------------------------------------------------------
+
+cDesktopWindows SetDesktopWindows(cDesktopWindows windows)
+{
+  cDesktopWindows previous = std::move(DesktopWindows());
+  DesktopWindows() = std::move(windows);
+  return previous;
+}
+
+void ShowCalculator()
+{
+  const cDesktopWindows &desktop = DesktopWindows();
+  std::string found = desktop.findByTitle ? desktop.findByTitle("Calculat") : std::string();
+  for (const char *calculator : kCalculators)
+    if (found.empty() && desktop.findByClass)
+      found = desktop.findByClass(calculator);
+  if (!found.empty() && desktop.raise && desktop.raise(found))
+    return;
+  for (const char *calculator : kCalculators)
+    if (Start({calculator}))
+      return;
+}
 
 bool cMainWin::OnCommand(int id, int code, HWND control)
 {
@@ -226,10 +277,26 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   case 40111: OpenConsole(); return true;
   case 40143: Start({"xdg-open", ProgramFolder() + "/README.TXT"}); return true;
   case 40144:
-    for (const char *calculator : {"gnome-calculator", "kcalc", "galculator", "xcalc"})
-      if (Start({calculator}))
-        break;
+    UpdateWindow(hWnd);
+    ShowCalculator();
     return true;
+  case 1026: {
+    // The page's toolbars, chosen from the window menu's toolbar popup under the button.
+    cPageWin *page = GetActivePage();
+    HMENU windowMenu = GetSubMenu(GetMenu(hWnd), 7);
+    if (!page || page->GetKind() < kPageKind2D || !windowMenu)
+      return true;
+    page->UpdateMenuState(windowMenu, 7);
+    HMENU toolbars = GetSubMenu(windowMenu, 5);
+    if (!toolbars)
+      return true;
+    RECT button{};
+    const HWND buttonWindow = Toolbar() ? GetDlgItem(Toolbar(), 1026) : nullptr;
+    const bool placed = buttonWindow && GetWindowRect(buttonWindow, &button);
+    const POINT below{button.left, button.bottom};
+    const UINT chosen = PopupMenuAtButton(toolbars, placed ? &below : nullptr, true, true);
+    return chosen ? page->OnCommand(int(chosen), 0, nullptr) : true;
+  }
   case 40146:
   case 40147: ShowMenuHelp(id); return true;
   case 40232: ShowRenderResultDialog(hWnd); return true;
@@ -254,8 +321,11 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
     return true;
   }
   case 40339: {
+    // The caption is the item's own text.
     std::string caption;
-    GetCommandText(40339, caption, false);
+    if (const auto item = GetMenuItem(GetMenu(hWnd), 40339, MF_BYCOMMAND))
+      caption = item->text;
+    MenuTextClean(caption, true);
     const int answer = mdlt::ShowMessageBox(
         "This enable to display help from the Internet, and use dynamic french translation to your language.\n\n"
         "You have to install and enable 'Bing translator' or 'Google translator' in your browser.\n\n"
@@ -299,8 +369,10 @@ void cMainWin::OnInitMenuPopup(HMENU menu, int index)
     gray(40291, !page);
     gray(40213, !page || GetActivePage()->BusyWithRequest());
     // The window list: one item per tab, the selected one checked.
-    for (UINT id = 41000; id <= 41032; ++id)
-      DeleteMenu(menu, id, MF_BYCOMMAND);
+    // Every entry of the last list goes, also those past 41032 when there were more tabs.
+    for (int i = GetMenuItemCount(menu) - 1; i >= 0; --i)
+      if (const UINT id = GetMenuItemID(menu, i); id >= 41000 && id < 42000)
+        DeleteMenu(menu, UINT(i), MF_BYPOSITION);
     const int count = PageCount();
     const int selected = SelectedTab();
     for (int i = 0; i < count; ++i) {
@@ -339,7 +411,31 @@ std::string cMainWin::HelpTopic(int id)
     GetCommandText(UINT(id), path, false);
     separator = ResIniHelpSeparator();
   } else if (HMENU menu = mdlt::win::LoadMenu(101)) {
-    // The untranslated menu names the topics of the help site.
+    // The untranslated menu names the topics of the help site, with the active view's own
+    // element and view popups in place of the placeholders.
+    const int kind = GetActivePage() ? GetActivePage()->GetKind() : 0;
+    if (kind == kPageKind2D || kind == kPageKind3D) {
+      EnsurePagesResources(); // the views' menus
+      const int sources[2] = {kind == kPageKind2D ? 138 : 137, kind == kPageKind2D ? 149 : 148};
+      for (int i = 0; i < 2; ++i) {
+        HMENU source = mdlt::win::LoadMenu(sources[i]);
+        HMENU popup = source ? GetSubMenu(source, 0) : nullptr;
+        if (popup && RemoveMenu(source, 0, MF_BYPOSITION)) {
+          HMENU placeholder = GetSubMenu(menu, 5 + i);
+          mdlt::win::MENUITEMINFO info;
+          info.fMask = mdlt::win::MIIM_SUBMENU;
+          info.hSubMenu = popup;
+          if (SetMenuItemInfo(menu, UINT(5 + i), true, &info)) {
+            if (placeholder)
+              DestroyMenu(placeholder);
+          } else {
+            DestroyMenu(popup);
+          }
+        }
+        if (source)
+          DestroyMenu(source);
+      }
+    }
     MenuPathOfCommand(menu, UINT(id), path, true);
     DestroyMenu(menu);
   }

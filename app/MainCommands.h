@@ -31,3 +31,16 @@ void MenuDisableAll(HMENU menu);
 // The topic of a command's help from its menu path: blanks and apostrophes removed, every '/'
 // replaced by `separator`.
 std::string HelpTopicFromPath(const std::string &path, char separator);
+
+// Top-level windows of other programs on the desktop, reached through the desktop's window tool
+// (tests replace it). A window is named by the tool's id; empty: none found.
+struct cDesktopWindows {
+  std::function<std::string(const std::string &titlePart)> findByTitle; // title contains the text
+  std::function<std::string(const std::string &windowClass)> findByClass;
+  std::function<bool(const std::string &window)> raise; // restores and raises it
+};
+cDesktopWindows SetDesktopWindows(cDesktopWindows windows);
+
+// The calculator command: a calculator window already on the desktop (its title holds
+// "Calculat", else one of the calculators' window classes) is raised; otherwise one is started.
+void ShowCalculator();

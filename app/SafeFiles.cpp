@@ -122,7 +122,8 @@ bool SaveFileAtomically(const std::string &targetName, const std::function<bool(
   }
   if (created)
     *created = true;
-  if (exists)
+  // A private file stays this user's alone, whatever mode an older copy had.
+  if (exists && !privateFile)
     ::fchmod(fd, old.st_mode & 07777);
   Step(SaveStep::TempCreated);
   bool ok;

@@ -20,7 +20,7 @@ SaveStepHook SetSaveStepHook(SaveStepHook hook);
 
 // Writes `target` through `write` without ever leaving a half file in its place: the archive
 // writes a new file in the target's folder, the bytes are forced to disk, the file takes the mode
-// of the file it replaces (a new one: 0666 less the umask, or 0600 with `privateFile`) and is
+// of the file it replaces (a new one: 0666 less the umask; with `privateFile` always 0600) and is
 // renamed over the target, and the folder is synced. On any failure the target is untouched,
 // the new file removed, and `error` says what failed. `created` (when given) tells whether the
 // new file could be made at all.

@@ -8,6 +8,7 @@
 #include "View2DServices.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
+#include "ModelFormats.h"
 #include "PageDialogs.h"
 #include "ParallelCircuit.h"
 #include "cView2D.h"
@@ -124,6 +125,8 @@ void WireStudioServices()
   InstallMaterialServices();
   //    The texture dialogs open in the drawing layer's texture folder.
   SetTextureFolderSource([] { return TextureFolder(); });
+  //    The model formats of the import and export dialogs, as the exchange library lists them.
+  InstallModelFormatLists();
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -1,5 +1,7 @@
 #include "WinApp.h"
 
+#include "MessageLoop.h"
+
 #include "AppSettings.h"
 #include "CSplash.h"
 #include "DatabaseConnection.h"
@@ -51,6 +53,13 @@ cWinApp::~cWinApp()
   // before the script state it may still name.
   if (mainWin && mainWin->hWnd && IsWindow(mainWin->hWnd))
     DestroyWindow(mainWin->hWnd);
+  // Its window stayed bound after it was destroyed; no later window (a studio started again in
+  // this process) may find the object through the window map once it is gone.
+  if (mainWin && mainWin->hWnd) {
+    WinMapRemove(mainWin->hWnd);
+    if (mdlt::win::MessageLoopState().mainWindow == mainWin->hWnd)
+      mdlt::win::MessageLoopState().mainWindow = nullptr;
+  }
   mainWin.reset();
   if (theApp == this)
     theApp = nullptr;

@@ -5,16 +5,18 @@ BUILD=$(realpath "${1:-build}")
 OUT=$(realpath -m "${2:-$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")}")
 mkdir -p "$OUT/home" "$OUT/run" && chmod 700 "$OUT/run"
 ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
-DISPLAY_NUM=:$((90 + RANDOM % 100))
-Xvfb "$DISPLAY_NUM" -screen 0 1280x900x24 >/dev/null 2>&1 &
+# Xvfb picks a free display and writes its number (several sessions may run at once).
+Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
 XVFB=$!
+for i in $(seq 1 100); do [ -s "$OUT/display" ] && break; sleep 0.1; done
+DISPLAY_NUM=:$(head -1 "$OUT/display")
 # PUSH runs pushbuild and X runs xdotool in the session.
 PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
-# Starts the studio on the display (its output in $OUT/studio.log, its process STUDIO) and waits
-# until it answers pushbuild.
+# Starts the studio on the display with the arguments given (its output added to $OUT/studio.log,
+# its process STUDIO) and waits until it answers pushbuild.
 start_studio() {
-  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
+  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
   for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
 }

@@ -4,6 +4,7 @@
 #include "Document.h"
 #include "MainWin.h"
 #include "ProjectFile.h"
+#include "SafeFiles.h"
 #include "cMemArc.h"
 #include "cAtomList.h"
 #include "GroupPageDouble.h"
@@ -47,8 +48,17 @@ void SaveBeside(benchmark::State &state)
   }
   const std::string ours = (dir / "ours.320").string();
   double saveTime = 0, peerTime = 0, serializeTime = 0;
+  // Where the save's time goes: the moments of its steps.
+  Clock::time_point steps[4];
+  SetSaveStepHook([&steps](SaveStep step) { steps[static_cast<int>(step)] = Clock::now(); });
+  Clock::time_point saveStart;
+  // One save beforehand, not measured: the first sync of the process otherwise also pays for
+  // what the system had still to write, and only the measured save would carry that.
+  if (!main.Studio().SaveDocument((dir / "warm-up.320").string(), false, false))
+    state.SkipWithError("the warm-up save failed");
   for (auto _ : state) {
     auto start = Clock::now();
+    saveStart = start;
     if (!main.Studio().SaveDocument(ours, false, false))
       state.SkipWithError("the save failed");
     saveTime = Seconds(start);
@@ -73,6 +83,14 @@ void SaveBeside(benchmark::State &state)
   state.counters["peer_ms"] = peerTime * 1000;
   state.counters["serialize_ms"] = serializeTime * 1000; // the envelope and records alone, into memory
   state.counters["peer_over_save"] = peerTime / saveTime;
+  const auto ms = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  state.counters["until_created_ms"] = ms(saveStart, steps[0]); // the save's preparation, the new file
+  state.counters["writing_ms"] = ms(steps[0], steps[1]);      // envelope and records into the file
+  state.counters["sync_ms"] = ms(steps[1], steps[2]);         // the file's fsync and close
+  state.counters["replace_ms"] = ms(steps[2], steps[3]);      // rename and the folder's fsync
+  SetSaveStepHook({});
   DestroyWindow(main.hWnd);
   std::filesystem::remove_all(dir);
 }

@@ -10,6 +10,7 @@
 #include "RequestServer.h"
 #include "SafeFiles.h"
 #include "GroupPageDouble.h"
+#include "ToolOutput.h"
 
 #include "AtomStream.h"
 #include "ChildProcess.h"
@@ -28,6 +29,17 @@
 #include "cMemArc.h"
 #include "ProgramSettings.h"
 #include "cRegistry.h"
+#include "CTracer.h"
+#include "FileDialogs.h"
+#include "HelpTopics.h"
+#include "IpcServer.h"
+#include "ProgramFolder.h"
+#include "ResIni.h"
+#include "TraceOutput.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -48,17 +60,9 @@ namespace {
 // Runs the independent project reader and writer (app/tests/project_fixture.py).
 std::string Fixture(const std::vector<std::string> &arguments)
 {
-  mdlt::ChildProcessOptions options;
-  options.arguments = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
-  options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::Pipe;
-  mdlt::cChildProcess child;
-  std::string why, output, errors;
-  EXPECT_TRUE(child.Start(options, &why)) << why;
-  EXPECT_TRUE(child.Communicate("", &output, &errors, 60000));
-  EXPECT_EQ(child.ExitCode(), 0) << errors;
-  return output;
+  std::vector<std::string> command = {"/usr/bin/python3", std::string(MDLT_FOLDER_SOURCE_DIR) + "/tests/project_fixture.py"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return ToolOutput(command);
 }
 
 std::string ReadBytes(const fs::path &path)
@@ -773,6 +777,10 @@ TEST_F(DocumentTest, CommandTextsAndHelpTopics)
   EXPECT_EQ(text, "ToolBar");
   EXPECT_FALSE(main->GetCommandText(12345, text, true));
   EXPECT_EQ(text, " ? ");
+  // With local help the topic is the command's path in the main menu, blanks removed.
+  SetMenu(main->hWnd, mdlt::win::LoadMenu(101));
+  ASSERT_TRUE(UseLocalHelpFile);
+  EXPECT_EQ(main->HelpTopic(40002), "Fichier-Ouvrir");
   EXPECT_EQ(main->HelpTopic(203), "file-recent");
   EXPECT_EQ(main->HelpTopic(41002), "window-list");
   EXPECT_EQ(HelpTopicFromPath("Fichier - Ouvrir/Fermer l'objet", '_'), "Fichier-Ouvrir_Fermerlobjet");
@@ -868,6 +876,364 @@ TEST_F(DocumentTest, MainTimerWritesTheBackupAfterFiveMinutesOfFocusedChanges)
   EXPECT_STREQ(static_cast<cAtomList *>(groups.Last())->First()->Name(), "CHANGED");
   EXPECT_FALSE(main->busy);
   EXPECT_TRUE(main->IsModified()) << "a backup is no save";
+}
+
+} // namespace
+
+namespace {
+
+// Answers the file dialogs from a queue of paths ("" cancels) and records what each asked.
+struct Chooser {
+  std::vector<std::string> answers;
+  std::vector<FileDialogRequest> asked;
+  Chooser()
+  {
+    SetFileChooser([this](const FileDialogRequest &request) -> std::optional<FileDialogAnswer> {
+      asked.push_back(request);
+      if (answers.empty())
+        return std::nullopt;
+      const std::string path = answers.front();
+      answers.erase(answers.begin());
+      if (path.empty())
+        return std::nullopt;
+      return FileDialogAnswer{path, 1};
+    });
+  }
+  ~Chooser() { SetFileChooser({}); }
+};
+
+TEST_F(DocumentTest, OpenTemplateSaveAndTheSaveQuestionRunTheProjectDialogs)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("kept"));
+  const fs::path saved = dir / "drawings" / "kept.320";
+  fs::create_directories(saved.parent_path());
+  // Save of an unnamed project runs Save As; the chosen name is the document's from then on.
+  {
+    Chooser chooser;
+    chooser.answers = {(saved.parent_path() / "kept").string()};
+    main->SetModified(true);
+    SendMessage(main->hWnd, WM_COMMAND, 40003, 0);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_TRUE(chooser.asked[0].save);
+    EXPECT_EQ(main->DocumentName(), saved.string());
+    EXPECT_FALSE(main->IsModified());
+    std::string last;
+    EXPECT_TRUE(RegReadStdString("MDLT_LAST_DIR", last));
+    EXPECT_EQ(last, saved.parent_path().string());
+  }
+  // "Yes" to the question on a modified unnamed project saves through Save As before New; a
+  // cancelled Save As cancels New.
+  struct Row {
+    const char *what;
+    std::string chosen;
+    bool saved, renewed;
+  } rows[] = {{"chosen", (dir / "asked.320").string(), true, true}, {"cancelled", "", false, false}};
+  for (const Row &row : rows) {
+    SendMessage(main->hWnd, WM_COMMAND, 40001, 0);
+    main->SetDocumentName("");
+    Page(0)->AddAtom(NamedGroup("fresh"));
+    main->SetModified(true);
+    Chooser chooser;
+    chooser.answers = {row.chosen};
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES};
+    SendMessage(main->hWnd, WM_COMMAND, 40001, 0);
+    EXPECT_TRUE(boxes.Saw("Voulez vous l'enregistrer")) << row.what;
+    ASSERT_EQ(chooser.asked.size(), 1u) << row.what;
+    EXPECT_EQ(fs::exists(dir / "asked.320"), row.saved) << row.what;
+    EXPECT_EQ(Page(0)->Elements().empty(), row.renewed) << row.what;
+    EXPECT_EQ(main->IsModified(), !row.renewed) << row.what;
+    fs::remove(dir / "asked.320");
+  }
+  // Open: "No" to the question, then the chosen project under its name; a cancelled dialog
+  // changes nothing.
+  {
+    Chooser chooser;
+    chooser.answers = {"", saved.string()};
+    Boxes boxes;
+    boxes.answers = {mdlt::IDNO, mdlt::IDNO};
+    SendMessage(main->hWnd, WM_COMMAND, 40002, 0);
+    EXPECT_EQ(Page(0)->Elements(), std::vector<std::string>{"FRESH"});
+    SendMessage(main->hWnd, WM_COMMAND, 40002, 0);
+    ASSERT_EQ(chooser.asked.size(), 2u);
+    EXPECT_FALSE(chooser.asked[1].save);
+    EXPECT_EQ(chooser.asked[1].folder, dir.string()) << "the folder of the last project chosen";
+    EXPECT_EQ(Page(0)->Elements(), std::vector<std::string>{"KEPT"});
+    EXPECT_EQ(main->DocumentName(), saved.string());
+  }
+  // New based on a template: its pages, but an unnamed document, and the template's folder kept.
+  {
+    Chooser chooser;
+    chooser.answers = {saved.string()};
+    SendMessage(main->hWnd, WM_COMMAND, 40001, 0);
+    SendMessage(main->hWnd, WM_COMMAND, 40295, 0);
+    ASSERT_EQ(chooser.asked.size(), 1u);
+    EXPECT_EQ(Page(0)->Elements(), std::vector<std::string>{"KEPT"});
+    EXPECT_EQ(main->DocumentName(), "");
+    std::string last;
+    EXPECT_TRUE(RegReadStdString("TPL_LAST_DIR", last));
+    EXPECT_EQ(last, saved.parent_path().string());
+  }
+}
+
+TEST_F(DocumentTest, SaveAsThroughTheQtDialog)
+{
+  Create();
+  Page(1)->AddAtom(NamedGroup("drawn"));
+  const fs::path target = dir / "through qt";
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle().toStdString();
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    dialog->selectFile(QString::fromStdString(target.string()));
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  SendMessage(main->hWnd, WM_COMMAND, 40004, 0);
+  EXPECT_EQ(main->DocumentName(), target.string() + ".320");
+  Destroy(main);
+  Create();
+  ASSERT_TRUE(main->Studio().OpenDocument(target.string() + ".320", false));
+  EXPECT_EQ(Page(1)->Elements(), std::vector<std::string>{"DRAWN"});
+}
+
+TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("mailed"));
+  std::vector<std::vector<std::string>> started;
+  bool starts = true;
+  auto before = SetProgramStarter([&](const std::vector<std::string> &arguments) {
+    started.push_back(arguments);
+    return starts;
+  });
+  Boxes boxes;
+  SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
+  const std::string copy = main->Studio().MailCopyPath();
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-email", "--attach", copy}));
+  EXPECT_TRUE(boxes.texts.empty());
+  EXPECT_EQ(fs::status(copy).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  cAtomList groups;
+  const std::string bytes = ReadBytes(copy);
+  cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  ASSERT_TRUE(ReadDocumentElements(arc, groups));
+  EXPECT_STREQ(static_cast<cAtomList *>(groups.Last())->First()->Name(), "MAILED");
+  starts = false;
+  SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
+  EXPECT_TRUE(boxes.Saw("Cannot start default email application"));
+  SetProgramStarter(before);
+}
+
+TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
+{
+  Create();
+  Tracer().Close();
+  std::vector<std::vector<std::string>> started;
+  mdlt::cIpcServer console;
+  auto before = SetProgramStarter([&](const std::vector<std::string> &arguments) {
+    started.push_back(arguments);
+    return console.Listen(kTraceServerName); // the console comes up
+  });
+  // None listening: started in a terminal, by its path, then connected.
+  SendMessage(main->hWnd, WM_COMMAND, 40111, 0);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", ProgramFolder() + "/echoport"}));
+  EXPECT_TRUE(Tracer().IsConnected());
+  // Already listening: connected again, no second console.
+  SendMessage(main->hWnd, WM_COMMAND, 40111, 0);
+  EXPECT_EQ(started.size(), 1u);
+  EXPECT_TRUE(Tracer().IsConnected());
+  Tracer().Close();
+  SetProgramStarter(before);
+}
+
+TEST_F(DocumentTest, InternetHelpQuestionSetsTheStoredChoice)
+{
+  Create();
+  HMENU menu = mdlt::win::LoadMenu(101);
+  SetMenu(main->hWnd, menu);
+  struct Row {
+    bool localBefore;
+    int answer;
+    bool localAfter, defaultNo;
+  } rows[] = {{true, mdlt::IDYES, false, true},
+              {false, mdlt::IDNO, true, false},
+              {true, mdlt::IDNO, true, true},
+              {false, mdlt::IDCANCEL, false, false},
+              {true, mdlt::IDCANCEL, true, true}};
+  for (const Row &row : rows) {
+    UseLocalHelpFile = row.localBefore;
+    const uint8_t marker = 7;
+    RegWriteBinary("USE_LOCAL_HELP_FILE", &marker, 1);
+    mdlt::cMessageBoxRequest asked;
+    {
+      mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+        asked = request;
+        return row.answer;
+      });
+      SendMessage(main->hWnd, WM_COMMAND, 40339, 0);
+    }
+    EXPECT_EQ(asked.caption, "Use Internet Help");
+    EXPECT_NE(asked.text.find("Enable Internet help ?"), std::string::npos);
+    EXPECT_EQ((asked.style & 0xF) == mdlt::MB_YESNOCANCEL, true);
+    EXPECT_EQ((asked.style & mdlt::MB_DEFBUTTON2) != 0, row.defaultNo) << row.answer;
+    EXPECT_EQ(UseLocalHelpFile, row.localAfter) << row.answer;
+    uint8_t stored = 0;
+    ASSERT_TRUE(RegReadBinary("USE_LOCAL_HELP_FILE", &stored, 1));
+    EXPECT_EQ(stored, row.answer == mdlt::IDCANCEL ? marker : uint8_t(row.localAfter)) << row.answer;
+  }
+  UseLocalHelpFile = true;
+}
+
+// A page that records the window menu it was asked to prepare and the commands it receives.
+struct CommandPage : cGroupPageDouble {
+  using cGroupPageDouble::cGroupPageDouble;
+  void UpdateMenuState(HMENU menu, int index) override
+  {
+    prepared.push_back(index);
+    if (HMENU toolbars = GetSubMenu(menu, 5))
+      AppendMenu(toolbars, MF_STRING, 40500, "&Vues");
+  }
+  bool OnCommand(int id, int, HWND) override
+  {
+    commands.push_back(id);
+    return id == 40500;
+  }
+  std::vector<int> prepared, commands;
+};
+
+TEST_F(DocumentTest, ToolbarButtonOpensThePagesToolbarMenuUnderIt)
+{
+  for (int kind : {2, 3})
+    InstallPageFactory(kind, [kind] { return std::make_unique<CommandPage>(kind); });
+  Create();
+  SetMenu(main->hWnd, mdlt::win::LoadMenu(101));
+  auto *page = static_cast<CommandPage *>(main->GetActivePage());
+  ASSERT_NE(page, nullptr);
+  struct Row {
+    UINT chosen;
+    bool answer;
+    std::vector<int> commands;
+  } rows[] = {{40500, true, {40500}}, {0, true, {}}, {40600, false, {40600}}};
+  for (const Row &row : rows) {
+    page->commands.clear();
+    std::vector<std::string> shown;
+    POINT shownAt{};
+    auto old = mdlt::win::SetPopupMenuPresenter([&](HMENU menu, POINT at) -> UINT {
+      for (int i = 0; i < GetMenuItemCount(menu); ++i)
+        shown.push_back(GetMenuItem(menu, UINT(i), MF_BYPOSITION)->text);
+      shownAt = at;
+      return row.chosen;
+    });
+    EXPECT_EQ(main->OnCommand(1026, 0, nullptr), row.answer) << row.chosen;
+    mdlt::win::SetPopupMenuPresenter(std::move(old));
+    EXPECT_EQ(page->commands, row.commands) << row.chosen;
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back(), "&Vues") << "the window menu's toolbar popup, as the page prepared it";
+    RECT button{};
+    ASSERT_TRUE(GetWindowRect(GetDlgItem(main->Toolbar(), 1026), &button));
+    EXPECT_EQ(shownAt.x, button.left);
+    EXPECT_EQ(shownAt.y, button.bottom);
+  }
+  EXPECT_EQ(page->prepared, (std::vector<int>{7, 7, 7}));
+}
+
+TEST_F(DocumentTest, CalculatorAlreadyOpenIsRaisedElseOneStarts)
+{
+  Create();
+  struct Row {
+    const char *titled, *classed; // what the desktop holds ("" none)
+    std::string raised;
+    bool started;
+  } rows[] = {{"11", "22", "11", false}, {"", "22", "22", false}, {"", "", "", true}};
+  for (const Row &row : rows) {
+    std::vector<std::string> classesAsked, raised;
+    bool started = false;
+    auto oldDesktop = SetDesktopWindows({[&](const std::string &part) {
+                                           EXPECT_EQ(part, "Calculat");
+                                           return std::string(row.titled);
+                                         },
+                                         [&](const std::string &windowClass) {
+                                           classesAsked.push_back(windowClass);
+                                           return std::string(row.classed);
+                                         },
+                                         [&](const std::string &window) {
+                                           raised.push_back(window);
+                                           return true;
+                                         }});
+    auto oldStarter = SetProgramStarter([&](const std::vector<std::string> &) { return started = true; });
+    SendMessage(main->hWnd, WM_COMMAND, 40144, 0);
+    SetDesktopWindows(oldDesktop);
+    SetProgramStarter(oldStarter);
+    EXPECT_EQ(raised, row.raised.empty() ? std::vector<std::string>{} : std::vector<std::string>{row.raised});
+    EXPECT_EQ(started, row.started) << row.titled << row.classed;
+    EXPECT_EQ(classesAsked.empty(), *row.titled != 0) << "the title is searched first";
+  }
+}
+
+TEST_F(DocumentTest, InternetHelpInAnotherLanguageNamesTopicsAfterTheFrenchMenus)
+{
+  const std::string programFolder = ProgramFolder();
+  const fs::path folder = dir / "program";
+  fs::create_directories(folder);
+  WriteBytes(folder / "MDLT5_RES.INI", "[General]\r\nCancel=Cancel\r\nLang=EN\r\n");
+  SetProgramFolder(folder.string());
+  ResIniReset();
+  UseLocalHelpFile = false;
+  Create();
+  struct Row {
+    int tab, id;
+    std::string topic;
+  } rows[] = {
+      {1, 40149, "Graphique-Ligne"},    {1, 40045, "Vision-Focaliser"}, {1, 40002, "Fichier-Ouvrir"},
+      {0, 40002, "Fichier-Ouvrir"},     {1, 203, "file-recent"},
+  };
+  for (const Row &row : rows) {
+    const int selected = main->SelectedTab();
+    main->ActivatePage(selected, false);
+    main->SelectTab(row.tab);
+    main->ActivatePage(row.tab, true);
+    EXPECT_EQ(main->HelpTopic(row.id), row.topic) << row.tab << " " << row.id;
+  }
+  UseLocalHelpFile = true;
+  SetProgramFolder(programFolder);
+  ResIniReset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DocumentTest, WindowListShowsEveryTabButOnlyTheFirst33Select)
+{
+  Create();
+  while (main->PageCount() < 35)
+    ASSERT_TRUE(main->AddPage(kPageKindNote, "Note " + std::to_string(main->PageCount()), false));
+  HMENU menu = mdlt::win::LoadMenu(101);
+  HMENU windows = GetSubMenu(menu, 7);
+  const auto listed = [&] {
+    int items = 0;
+    for (int i = 0; i < GetMenuItemCount(windows); ++i)
+      if (const UINT id = GetMenuItemID(windows, i); id >= 41000 && id < 42000)
+        ++items;
+    return items;
+  };
+  // Opened twice: the list is rebuilt, never appended to.
+  for (int opened = 0; opened < 2; ++opened) {
+    main->OnInitMenuPopup(windows, 7);
+    EXPECT_EQ(listed(), 35) << "opened " << opened + 1 << " times";
+  }
+  char text[100] = {};
+  GetMenuString(windows, 41034, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&35. Note 34");
+  SendMessage(main->hWnd, WM_COMMAND, 41032, 0);
+  EXPECT_EQ(main->SelectedTab(), 32);
+  SendMessage(main->hWnd, WM_COMMAND, 41034, 0);
+  EXPECT_EQ(main->SelectedTab(), 32) << "ids past 41032 select nothing";
+  DestroyMenu(menu);
 }
 
 } // namespace

@@ -1,0 +1,141 @@
+// A project of the studio's real pages, saved and opened again in the running studio: a 3D view
+// and a 2D view holding real elements come back with the same records. The studio then leaves
+// nothing behind for the next one started in this process.
+#include "CreationForms.h"
+#include "MessageBox.h"
+#include "MessageLoop.h"
+#include "QtTestFixture.h"
+#include "StudioStart.h"
+#include "TestEnvironment.h"
+#include "WinApp.h"
+#include "Document.h"
+#include "cAtom.h"
+#include "AtomTypes.h"
+#include "cAtomList.h"
+#include "cMemArc.h"
+
+#include "cGraphPage2D.h"
+#include "cWin.h"
+#include "cGraphPage3D.h"
+
+#include <filesystem>
+#include <memory>
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StudioProjectTest : public mdlt::testing::QtTestFixture {};
+
+struct PageRecord {
+  std::string name;
+  int kind = 0;
+  std::string bytes;
+  int elements = 0;
+  bool operator==(const PageRecord &) const = default;
+};
+
+std::vector<PageRecord> Records(cMainWin &main)
+{
+  std::vector<PageRecord> records;
+  for (int i = 0; i < main.PageCount(); ++i) {
+    cPageWin *page = main.PageAt(i);
+    PageRecord record{main.PageName(i), page->GetKind(), {}, 0};
+    cMemArc arc;
+    EXPECT_TRUE(page->WritePage(arc)) << record.name;
+    record.bytes.assign(reinterpret_cast<const char *>(arc.Data()), arc.Size());
+    if (auto *graph = dynamic_cast<cGraphPage *>(page))
+      record.elements = graph->MainList().Count();
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+// Where two records differ: the offsets and bytes of the first few differences.
+std::string Differences(const std::string &a, const std::string &b)
+{
+  std::string out;
+  int shown = 0;
+  for (size_t i = 0; i < std::min(a.size(), b.size()) && shown < 12; ++i)
+    if (a[i] != b[i]) {
+      out += " @" + std::to_string(i) + ":" + std::to_string(uint8_t(a[i])) + ">" + std::to_string(uint8_t(b[i]));
+      ++shown;
+    }
+  return out;
+}
+
+TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
+{
+  const fs::path cwd = fs::current_path();
+  const fs::path file = mdlt::testing::MakeTempDir("studio-project") / "real pages.320";
+  WireStudioServices();
+  std::vector<PageRecord> before, cleared, after;
+  bool kinds = false, saved = false, opened = false;
+  std::string name;
+  HWND mainWindow = nullptr;
+  int code = -1;
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  });
+  {
+    cWinApp app;
+    mdlt::win::RunLater([&] {
+      cMainWin &main = *app.Main();
+      mainWindow = main.hWnd;
+      auto *view3D = dynamic_cast<cGraphPage3D *>(main.PageAt(0));
+      auto *view2D = dynamic_cast<cGraphPage2D *>(main.PageAt(1));
+      kinds = view3D && view2D;
+      if (kinds) {
+        const int32_t kinds3D[] = {ATOM_BOX3D, ATOM_SPHERE3D};
+        for (int32_t kind : kinds3D)
+          view3D->AddAtom(CreateAtom(kind));
+        view3D->AddAtom(PendingKinds().boolPrimitive(2)); // a cylinder with its mesh
+        for (int32_t kind : {ATOM_LINE2D, ATOM_TEXT2D, ATOM_ARC2D})
+          view2D->AddAtom(CreateAtom(kind));
+        view3D->MainList().First()->SetName("box one", true);
+        // A page setup read from a project always says its margins are given: this one says so
+        // before it is written, so that the records compare whole.
+        view2D->pageSetup.block.flags |= kPsdMargins;
+        main.SetModified(true);
+        before = Records(main);
+        saved = main.Studio().SaveDocument(file.string(), false, false);
+        main.SetModified(false);
+        SendMessage(main.hWnd, WM_COMMAND, 40001, 0); // new project: empty pages
+        cleared = Records(main);
+        opened = main.Studio().OpenDocument(file.string(), false);
+        after = Records(main);
+        name = main.DocumentName();
+      }
+      PostMessage(main.hWnd, WM_CLOSE, 0, 0);
+    });
+    code = WinMain(app, SW_SHOWNORMAL);
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(WinMapFind(mainWindow), nullptr) << "the gone main window leaves nothing in the window map";
+  ASSERT_TRUE(kinds) << "the studio's pages are its 3D and 2D views";
+  for (const std::string &text : boxes)
+    ADD_FAILURE() << "box: " << text;
+  ASSERT_TRUE(saved);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(name, file.string());
+  ASSERT_EQ(before.size(), 2u);
+  EXPECT_EQ(before[0].elements, 3);
+  EXPECT_EQ(before[1].elements, 3);
+  ASSERT_EQ(cleared.size(), 2u);
+  EXPECT_EQ(cleared[0].elements + cleared[1].elements, 0) << "the new project really started empty";
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < before.size(); ++i) {
+    EXPECT_EQ(after[i].name, before[i].name);
+    EXPECT_EQ(after[i].kind, before[i].kind);
+    EXPECT_EQ(after[i].elements, before[i].elements) << before[i].name;
+    EXPECT_TRUE(after[i].bytes == before[i].bytes) << before[i].name << ": the record differs ("
+                                                   << before[i].bytes.size() << " then " << after[i].bytes.size()
+                                                   << " bytes)" << Differences(before[i].bytes, after[i].bytes);
+  }
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+#!/bin/bash
+# End-to-end save and reopen of the studio's real pages under Xvfb: pushbuild puts elements on the
+# 3D and the 2D view, Ctrl+S saves the unnamed project through the file dialog, the studio starts
+# again on the saved file and pushbuild checks what each page holds. Screenshots of the dialog and
+# of the reopened project.
+#   tools/studio_save_e2e.sh [build folder] [output folder]
+set -u
+E2E_NAME=studio-save-e2e
+source "$(dirname "$0")/e2e_session.sh"
+trap end_session EXIT
+sleep 1
+stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+push() { echo "\$ pushbuild $1"; "${PUSH[@]}" "$1" | grep -v '^compile\|^=>'; echo "exit ${PIPESTATUS[0]}"; }
+# A request is one expression: the check is a function called at once.
+COUNTS="(function() local a, b = View(1):getAtomList():listSize(), View(2):getAtomList():listSize()"
+COUNTS="$COUNTS assert(a == 2 and b == 2, 'pages hold ' .. a .. ' and ' .. b .. ' elements') end)()"
+
+start_studio
+push "/=View(1):addAtom(Atom('BOX3D'))"
+push "/=View(1):addAtom(Atom('GROUP', Atom('BOX3D')))"
+push "/=View(2):addAtom(Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}))"
+push "/=View(2):addAtom(Atom('TEXT2D', 'Modelith', 10))"
+push "/=$COUNTS"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+"${X[@]}" windowfocus --sync "$MAIN"
+"${X[@]}" key --window "$MAIN" ctrl+s
+sleep 1.5
+echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
+"${X[@]}" type --delay 15 "$OUT/saved"
+import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
+"${X[@]}" key Return
+for i in $(seq 1 50); do [ -s "$OUT/saved.320" ] && break; sleep 0.2; done
+ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
+echo "title: $("${X[@]}" getwindowname "$MAIN")"
+stop
+
+echo "--- the studio started again on the saved project"
+start_studio "$OUT/saved.320"
+push "/=$COUNTS"
+push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+echo "title: $("${X[@]}" getwindowname "$MAIN")"
+"${X[@]}" windowfocus --sync "$MAIN"
+"${X[@]}" key --window "$MAIN" ctrl+F6
+sleep 1
+import -display "$DISPLAY_NUM" -window root "$OUT/reopened.png"
+stop
+echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the 2D page after Ctrl+F6)"
