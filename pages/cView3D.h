@@ -8,8 +8,13 @@
 #include "cConstruct.h"
 #include "cGraphPage3D.h"
 #include "cMatrix3D.h"
+#include "View3DInput.h"
+#include "cUndo.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 // The selection box: min x, y, z, max x, y, z, in the reference frame when it is active.
 struct cSelectionBox3D {
@@ -20,6 +25,9 @@ struct cSelectionBox3D {
 // The plan grid's line spacing and half count for a view whose viewport centre lies `diagonal`
 // world units from its top-right corner at depth 0: s = 10^ceil(log10(D) - 1.75), k = trunc(D/s)+1.
 void PlanGridSpacing(double diagonal, double &spacing, int &halfCount);
+
+// A copy of `camera` marked unused (projection kind -1).
+cVIEW_PARAM3D UnusedCameraCopy(const cVIEW_PARAM3D &camera);
 
 class cView3D : public cGraphPage3D {
 public:
@@ -67,6 +75,86 @@ public:
   virtual bool PlacementSnapOffset(float offset[3]);
 
   // ---- input: construction points, cursor, keys and mouse, camera steps, status, requests -----
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // Requests 8 to 14, 18 to 21, 31, 32, 34, 35, 37 to 39; the others go to the 3D page. A request
+  // with another argument form than its own, or an index outside the points, answers 0.
+  LRESULT OnPageRequest(int code, cPageRequest *request) override;
+  // The tab bar's 3D controls, the toolbars "TOOLBAREX_3D" names, the 3D popups of the main menu,
+  // the status line and the 3D accelerators.
+  void OnActivatePage() override;
+  // The page record, always with the normal camera (the plan view's camera is never stored).
+  bool WritePage(cVirtualArc &archive) override;
+  // The 3D page's view, with the plan view's projection and, in it, the world size of one pixel.
+  void ApplyView() override;
+  // The status texts (controls 1363 to 1370); with `withToolbar` the toolbar state too.
+  void UpdateStatus(bool withToolbar) override;
+  // Camera steps of the scroll wheel and the zoom buttons: direction 1 vertical (amount > 0 as
+  // keypad 2, < 0 keypad 8), 2 horizontal (> 0 keypad 4, < 0 keypad 6), as Alt camera keys; false
+  // for amount 0 or another direction. A zoom amount below 1 zooms closer (keypad *), else farther.
+  bool RotateStep(int direction, double amount);
+  bool ZoomStep(double amount);
+  bool ZoomStep() override { return ZoomStep(0.5); }
+  // The camera turns about the cursor, without offset.
+  void CenterOnCursor(float step) override;
+  // The elements without lights, every construction point and the cursor; a box of +-600 about
+  // the cursor when that is smaller than 0.1 across.
+  void ZoomExtents() override;
+  bool OnLButtonDown(uint32_t keys, int x, int y) override;
+  // Ends a move, or snaps the cursor to the nearest element point under the pointer and adds a
+  // construction point there. Releases within 50 ms of the last accepted one are ignored.
+  bool OnRButtonUp(uint32_t keys, int x, int y) override;
+  // Arrows, Page Up, Page Down (EXCHG_YZ_KEYS and the frame), Home and End; always handled.
+  bool MoveCursorKey(int key) override;
+  // Backspace, Esc, Space, F2, F4, Insert, Delete and the script digits.
+  bool OnEditKey(int key) override;
+  bool HasInputPoints(int32_t flags) override { return points.count > 0 || (flags & 0x100); }
+
+  // Lets the elements report their points into the pick context the caller opened: the selected
+  // elements of the main list only, or every element with the link views' scenes and, when shown
+  // outside the plan view, the filtered lists. Groups outside the camera's view are skipped.
+  void EnumSnapPoints(bool selectedOnly);
+  // With points: records all of them for undo, then removes the last one, or all.
+  void PopPoints(bool all);
+  // Appends a construction point (id 0) while fewer than 256 are held, put on the lock plane
+  // when `useLock`; `p` becomes the stored point. False when full.
+  bool AddConstructionPoint(uint16_t flags, float p[3], bool useLock);
+  // The cursor at `p`, its mark and the status line updated.
+  void SetCursor(const float p[3]);
+  // The frame of the construction points, for the pure helpers.
+  cView3DFrame Frame() const;
+  // Ends a move that the release stops (the selection edits and the placement supply it).
+  void FinishMove(uint32_t keys, int x, int y);
+  // Insert (duplicate the selection at the points) and Delete (delete it, with undo).
+  void SelectionKeyEdit(int key);
+
+  // ---- reference frame and cursor commands (answered by OnCommand, always handled) ----
+  void DefineReferenceFrame();   // 40046
+  void AbsolutePosition();       // 40101
+  void PolarMove();              // 40164
+  void ImpactOnObjectCommand();  // 40126
+  void AttractionConstraint();   // 40155
+  void MoveVerticesToCursor();   // 40086
+  void InvertLastTransform();    // 40051
+  void RepeatLastTransform();    // 40052
+  // Handles the ids above; false for any other id.
+  bool RunFrameCommand(int id);
+
+  // ---- fields of the input ----
+  // The normal camera while the plan view shows; made a copy of the page camera with kind -1.
+  cVIEW_PARAM3D savedCamera = UnusedCameraCopy(camera);
+  double accumulatedTurn = 0;     // placement turn of the moving selection
+  cUndo undo;
+  bool heightOnce = false;        // the next right drag keeps the height (WM_USER+112)
+  std::array<std::string, 8> statusTexts; // the status line as last written
+  cView3DSettingsLife settingsLife;       // the shared settings' reading and writing
+  // The "Position Absolue" form over x, y, z (true on OK) and the beep; tests answer them. Empty:
+  // the generated form and the system beep.
+  std::function<bool(HWND window, float xyz[3])> askPosition;
+  std::function<void()> beep;
+  // Process-wide: the time of the last accepted right-button release, and whether there was one.
+  static uint32_t LastRightRelease;
+  static bool RightReleased;
+  static int32_t PolarAxis;       // the polar move's axis, 0 X, 1 Y, 2 Z
   // (end of input)
 
   // ---- selection, moves, transforms and undo ----------------------------------------------------

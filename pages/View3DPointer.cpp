@@ -1,0 +1,340 @@
+// The 3D view's pointer and keys: the right click's snap to element points and its construction
+// point, the cursor keys, the edit keys, the camera steps and the construction points' edits.
+#include "cView3D.h"
+
+#include "AtomTypes.h"
+#include "GlProjection.h"
+#include "Lines2D.h"
+#include "MessageBoxes.h"
+#include "PickContext.h"
+#include "PickHost.h"
+#include "ProgramSettings.h"
+#include "WinMessages.h"
+#include "WinWindow.h"
+#include "cAtomList.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace mdlt::win;
+
+uint32_t cView3D::LastRightRelease = 0;
+bool cView3D::RightReleased = false;
+
+namespace {
+bool Held(int key) { return GetKeyState(key) < 0 || SimulatedModifierKey == key; }
+bool ShiftOn() { return Held(VK_SHIFT); }
+bool CtrlOn() { return Held(VK_CONTROL) || SimulatedModifierKey == VK_RCONTROL; }
+bool AltOn() { return Held(VK_MENU); }
+
+constexpr uint16_t kShiftPoint = 0x8000, kCtrlPoint = 0x4000, kF2Point = 0x2000, kF4Point = 0x1000;
+
+// The group's cached box, brought up to date first.
+const cBoundBox3D &FreshBox(cAtomList &group)
+{
+  if (group.modified) {
+    cBoundBox3D box;
+    group.ExtentPoints(nullptr, box);
+    group.cachedBox = box;
+    group.modified = false;
+  }
+  return group.cachedBox;
+}
+
+bool BoxOutside(const cVIEW_PARAM3D &camera, const cBoundBox3D &b)
+{
+  const float box[6] = {b.minX, b.minY, b.minZ, b.maxX, b.maxY, b.maxZ};
+  return !BoxTouchesFrustum(camera, box);
+}
+
+// The group-filtered list's culling written out: the box corner furthest along each of the five
+// plane normals must lie strictly on the inner side.
+bool InsideFivePlanes(const cVIEW_PARAM3D &camera, const cBoundBox3D &b)
+{
+  for (const auto &plane : camera.planes) {
+    const double x = plane[0] > 0 ? b.maxX : b.minX, y = plane[1] > 0 ? b.maxY : b.minY,
+                 z = plane[2] > 0 ? b.maxZ : b.minZ;
+    if (!(plane[0] * x + plane[1] * y + plane[2] * z + plane[3] > 0))
+      return false;
+  }
+  return true;
+}
+
+// The innermost context records the element before its points arrive.
+void Enumerate(cAtom *e)
+{
+  SetPickElement(e);
+  e->EnumPoints();
+}
+} // namespace
+
+// =============================================================================================
+// Snap points and construction points
+// =============================================================================================
+
+void cView3D::EnumSnapPoints(bool selectedOnly)
+{
+  for (cAtom *e = mainList.First(); e; e = e->next) {
+    if (selectedOnly && e->selectionNumber == 0)
+      continue;
+    if (e->IsList() && BoxOutside(camera, FreshBox(*static_cast<cAtomList *>(e))))
+      continue;
+    Enumerate(e);
+  }
+  if (!selectedOnly) {
+    for (cAtom *e = auxList.First(); e; e = e->next)
+      if (e->TypeId() == ATOM_LINKVIEW3D)
+        Enumerate(e);
+    if (ShowFilter && !planView && (filteredList.First() || groupFilteredList.First())) {
+      for (cAtom *e = filteredList.First(); e; e = e->next) {
+        if (e->IsList() && BoxOutside(camera, FreshBox(*static_cast<cAtomList *>(e))))
+          continue;
+        Enumerate(e);
+      }
+      for (cAtom *e = groupFilteredList.First(); e; e = e->next) {
+        if (e->IsList() && !InsideFivePlanes(camera, FreshBox(*static_cast<cAtomList *>(e))))
+          continue;
+        Enumerate(e);
+      }
+    }
+  }
+  SetPickElement(nullptr);
+}
+
+bool cView3D::AddConstructionPoint(uint16_t flags, float p[3], bool useLock)
+{
+  cVector3D v{p[0], p[1], p[2]};
+  if (!points.AddPoint(flags, v, true, useLock))
+    return false;
+  p[0] = v.x;
+  p[1] = v.y;
+  p[2] = v.z;
+  return true;
+}
+
+void cView3D::PopPoints(bool all)
+{
+  if (points.count <= 0)
+    return;
+  undo.Push(cUndoRecord::Points3D(points.points, points.count));
+  points.count = all ? 0 : points.count - 1;
+}
+
+void cView3D::SetCursor(const float p[3])
+{
+  std::copy_n(p, 3, cursor);
+  UpdateCursorMark();
+}
+
+cView3DFrame cView3D::Frame() const
+{
+  cView3DFrame frame;
+  frame.active = points.frameSet;
+  frame.rotation = points.axes;
+  frame.inverse = points.placement;
+  std::copy_n(points.origin, 3, frame.origin);
+  return frame;
+}
+
+// =============================================================================================
+// Mouse
+// =============================================================================================
+
+bool cView3D::OnLButtonDown(uint32_t keys, int x, int y)
+{
+  if (moving)
+    return true;
+  return cGraphPage3D::OnLButtonDown(keys, x, y);
+}
+
+void cView3D::FinishMove(uint32_t, int, int)
+{
+  // The move's own end (the selection edits and the placement) replaces this plain stop.
+  moving = false;
+  if (hWnd)
+    InvalidateRect(hWnd, nullptr, false);
+}
+
+bool cView3D::OnRButtonUp(uint32_t keys, int x, int y)
+{
+  const uint32_t now = clock ? clock() : 0;
+  if (RightReleased && now - LastRightRelease < 50)
+    return true; // a bounce of the release just taken
+  RightReleased = true;
+  LastRightRelease = now;
+  cGraphPage3D::OnRButtonUp(keys, x, y); // clears the keypad's simulated modifier
+  if (moving)
+    FinishMove(keys, x, y);
+  if (hWnd && GetCapture() == hWnd) {
+    ReleaseCapture();
+    return true;
+  }
+  if (IsDragStarted())
+    return true;
+
+  float found[3] = {0, 0, 0};
+  if (MakeCurrent()) {
+    ApplyView();
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    // Window y from the bottom, as the pick contexts count it.
+    cPickScope scope(float(x), float(viewport[3] - y), NearestPointCallback);
+    if (PickContext *context = scope.Context()) {
+      EnumSnapPoints(AltOn());
+      if (context->bestValue < kNoPickValue)
+        std::memcpy(found, context->bestPoint, sizeof found);
+    }
+  }
+  std::copy_n(found, 3, cursor);
+  if (points.count < kMaxConstructPoints) {
+    const uint16_t flags = uint16_t(((keys & MK_SHIFT) ? kShiftPoint : 0) | ((keys & MK_CONTROL) ? kCtrlPoint : 0));
+    AddConstructionPoint(flags, cursor, true);
+  }
+  UpdateCursorMark();
+  UpdateStatus(true);
+  return true;
+}
+
+// =============================================================================================
+// Keys
+// =============================================================================================
+
+bool cView3D::MoveCursorKey(int key)
+{
+  const int k = key & 0xFFF;
+  switch (k) {
+  case VK_HOME:
+    if (CtrlOn()) {
+      std::copy_n(cursor, 3, points.origin);
+    } else if (points.frameSet) {
+      std::copy_n(points.origin, 3, cursor);
+    } else {
+      cursor[0] = cursor[1] = cursor[2] = 0;
+    }
+    break;
+  case VK_END: {
+    if (mainList.SelectedCount() == 0)
+      return true;
+    if (CtrlOn()) {
+      RunView3DEdgeSnap(mainList, cursor);
+    } else {
+      ComputeSelectionBox();
+      float centre[3];
+      for (int i = 0; i < 3; ++i)
+        centre[i] = (selectionBox.box[i] + selectionBox.box[i + 3]) / 2;
+      FrameToWorld(centre);
+      std::copy_n(centre, 3, cursor);
+    }
+    break;
+  }
+  default: {
+    double d[3];
+    if (!CursorKeyStep3D(k, double(KeyStepFactor()) * ProgramSettings().cursorStep3D, ProgramSettings().swapYZKeys, d))
+      return true;
+    if (points.frameSet) {
+      const cMatrix3D &r = points.axes;
+      const double w[3] = {d[0] * r.m[0] + d[1] * r.m[4] + d[2] * r.m[8], d[0] * r.m[1] + d[1] * r.m[5] + d[2] * r.m[9],
+                           d[0] * r.m[2] + d[1] * r.m[6] + d[2] * r.m[10]};
+      std::copy_n(w, 3, d);
+    }
+    for (int i = 0; i < 3; ++i)
+      cursor[i] = float(cursor[i] + d[i]);
+    break;
+  }
+  }
+  UpdateCursorMark();
+  return true;
+}
+
+bool cView3D::OnEditKey(int key)
+{
+  const bool shift = ShiftOn(), ctrl = CtrlOn();
+  const uint16_t held = uint16_t((shift ? kShiftPoint : 0) | (ctrl ? kCtrlPoint : 0));
+  float at[3] = {cursor[0], cursor[1], cursor[2]};
+  switch (key & 0xFFF) {
+  case VK_BACK: PopPoints(shift); break;
+  case VK_ESCAPE:
+    for (cAtom *e = mainList.First(); e; e = e->next)
+      if (e->selectionNumber != 0)
+        e->Select(false);
+    OnSelectionChanged(true);
+    break;
+  case VK_SPACE: AddConstructionPoint(held, at, false); break;
+  case VK_F1 + 1: AddConstructionPoint(uint16_t(held | kF2Point), at, false); break;
+  case VK_F1 + 3: AddConstructionPoint(uint16_t(held | kF4Point), at, false); break;
+  case VK_INSERT:
+  case VK_DELETE:
+    // Duplicating at the points and deleting are selection edits, reached through their commands.
+    SelectionKeyEdit(key & 0xFFF);
+    break;
+  default:
+    if (key >= '0' && key <= '9')
+      OnKey((key - '0') + (ctrl ? 16 : 0) + (shift ? 32 : 0));
+    return false;
+  }
+  if (hWnd)
+    InvalidateRect(hWnd, nullptr, false);
+  UpdateStatus(true);
+  return true;
+}
+
+// =============================================================================================
+// Camera steps
+// =============================================================================================
+
+bool cView3D::RotateStep(int direction, double amount)
+{
+  int digit = -1;
+  if (direction == 1 && amount != 0)
+    digit = amount > 0 ? 2 : 8;
+  else if (direction == 2 && amount != 0)
+    digit = amount > 0 ? 4 : 6;
+  if (digit < 0)
+    return false;
+  OnViewAltKey(VK_NUMPAD0 + digit);
+  Redraw();
+  return true;
+}
+
+bool cView3D::ZoomStep(double amount)
+{
+  const bool done = OnViewKey(amount < 1 ? VK_MULTIPLY : VK_DIVIDE);
+  Redraw();
+  return done;
+}
+
+void cView3D::CenterOnCursor(float)
+{
+  std::copy_n(cursor, 3, camera.target);
+  camera.panX = camera.panY = 0;
+}
+
+void cView3D::ZoomExtents()
+{
+  cBoundBox3D box;
+  mainList.ExtentPointsNoLights(nullptr, box);
+  auxList.ExtentPointsNoLights(nullptr, box);
+  for (int i = 0; i < points.count; ++i)
+    box.Add(cVector3D{points.points[i].x, points.points[i].y, points.points[i].z});
+  box.Add(cVector3D{cursor[0], cursor[1], cursor[2]});
+  const double dx = double(box.maxX) - box.minX, dy = double(box.maxY) - box.minY, dz = double(box.maxZ) - box.minZ;
+  if (std::sqrt(dx * dx + dy * dy + dz * dz) < 0.1) {
+    const float around[6] = {cursor[0] - 600, cursor[1] - 600, cursor[2] - 600,
+                             cursor[0] + 600, cursor[1] + 600, cursor[2] + 600};
+    FitCamera(around, true);
+    return;
+  }
+  FitCamera(box, true);
+}
+
+void cView3D::ApplyView()
+{
+  if (planView)
+    camera.kind = 5;
+  cGraphPage3D::ApplyView();
+  if (planView && MakeCurrent())
+    UpdatePixelWorldSize(1);
+}
