@@ -19,22 +19,19 @@ namespace {
 // Where a command's service is missing: a trace line, nothing else.
 void Absent(const char *name) { TracePrintf("%s: not available in this build\n", name); }
 
-// Whether M x inverse gives the identity back within a relative tolerance: a matrix too close to
-// singular for its inverse to restore the positions fails.
+// Whether the inverse gives the positions back: the linear part's condition number (infinity
+// norm of the matrix times that of its inverse) stays within 1e12, so rounding is not blown up
+// past what double precision holds; a nearly flat or nearly degenerate turn fails.
 bool InverseRestores(const cMatrix3D &M, const cMatrix3D &inverse)
 {
-  double scale = 0;
-  for (double v : M.m)
-    scale = std::max(scale, std::fabs(v));
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j) {
-      double sum = 0;
-      for (int k = 0; k < 4; ++k)
-        sum += M.m[4 * i + k] * inverse.m[4 * k + j];
-      if (!(std::fabs(sum - (i == j ? 1 : 0)) <= 1e-9 * std::max(1.0, scale)))
-        return false;
-    }
-  return true;
+  const auto norm = [](const cMatrix3D &A) {
+    double largest = 0;
+    for (int i = 0; i < 3; ++i)
+      largest = std::max(largest, std::fabs(A.m[4 * i]) + std::fabs(A.m[4 * i + 1]) + std::fabs(A.m[4 * i + 2]));
+    return largest;
+  };
+  const double condition = norm(M) * norm(inverse);
+  return std::isfinite(condition) && condition <= 1e12;
 }
 } // namespace
 
