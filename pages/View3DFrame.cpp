@@ -85,10 +85,7 @@ void cView3D::DefineReferenceFrame()
     return;
   }
   if (!services->OrientAxes(points, hWnd)) {
-    if (beep)
-      beep();
-    else
-      MessageBeep(0);
+    Beep();
     return;
   }
   if (points.count > 0) {
@@ -228,10 +225,7 @@ void cView3D::InvertLastTransform()
   // A transform that cannot be turned back is not applied: inverting it would flatten or spoil
   // the selection.
   if (!Matrix3DInvert(inverse) || !InverseRestores(transform, inverse)) {
-    if (beep)
-      beep();
-    else
-      MessageBeep(0);
+    Beep();
     return;
   }
   transform = inverse;
@@ -243,17 +237,7 @@ void cView3D::RepeatLastTransform()
   if (mainList.SelectedCount() == 0)
     return;
   SetDocModified(true);
-  cUndoRecord record = cUndoRecord::Transform3D(transform, mainList);
-  record.rotateWith = RotateWithTransform;
-  bool any = false;
-  for (cAtom *e = mainList.First(); e; e = e->next)
-    if (e->selectionNumber != 0) {
-      e->Transform3D(transform);
-      any = true;
-    }
-  if (any)
-    mainList.modified = true;
+  TransformSelected(transform, true);
   ComputeSelectionBox();
   Redraw();
-  undo.Push(std::move(record));
 }

@@ -115,14 +115,6 @@ bool cView3D::AddConstructionPoint(uint16_t flags, float p[3], bool useLock)
   return true;
 }
 
-void cView3D::PopPoints(bool all)
-{
-  if (points.count <= 0)
-    return;
-  undo.Push(cUndoRecord::Points3D(points.points, points.count));
-  points.count = all ? 0 : points.count - 1;
-}
-
 void cView3D::SetCursor(const float p[3])
 {
   std::copy_n(p, 3, cursor);
@@ -150,14 +142,6 @@ bool cView3D::OnLButtonDown(uint32_t keys, int x, int y)
   return cGraphPage3D::OnLButtonDown(keys, x, y);
 }
 
-void cView3D::FinishMove(uint32_t, int, int)
-{
-  // The move's own end (the selection edits and the placement) replaces this plain stop.
-  moving = false;
-  if (hWnd)
-    InvalidateRect(hWnd, nullptr, false);
-}
-
 bool cView3D::OnRButtonUp(uint32_t keys, int x, int y)
 {
   const uint32_t now = clock ? clock() : 0;
@@ -166,8 +150,7 @@ bool cView3D::OnRButtonUp(uint32_t keys, int x, int y)
   RightReleased = true;
   LastRightRelease = now;
   cGraphPage3D::OnRButtonUp(keys, x, y); // clears the keypad's simulated modifier
-  if (moving)
-    FinishMove(keys, x, y);
+  EndSelectionMove();
   if (hWnd && GetCapture() == hWnd) {
     ReleaseCapture();
     return true;
@@ -265,11 +248,8 @@ bool cView3D::OnEditKey(int key)
   case VK_SPACE: AddConstructionPoint(held, at, false); break;
   case VK_F1 + 1: AddConstructionPoint(uint16_t(held | kF2Point), at, false); break;
   case VK_F1 + 3: AddConstructionPoint(uint16_t(held | kF4Point), at, false); break;
-  case VK_INSERT:
-  case VK_DELETE:
-    // Duplicating at the points and deleting are selection edits, reached through their commands.
-    SelectionKeyEdit(key & 0xFFF);
-    break;
+  case VK_INSERT: DuplicateAlongPoints(); break;
+  case VK_DELETE: DeleteSelection(); break;
   default:
     if (key >= '0' && key <= '9')
       OnKey((key - '0') + (ctrl ? 16 : 0) + (shift ? 32 : 0));

@@ -27,6 +27,7 @@ namespace {
 constexpr UINT kClipboardUpdate = 0x031D;
 constexpr UINT kPlaceRequest = WM_USER + 103;
 constexpr UINT kSelectionChanged = WM_USER + 104;
+constexpr UINT kSelectNextOfKind = WM_USER + 109;
 constexpr UINT kBlinkTick = WM_USER + 111;
 constexpr UINT kPageHandle = WM_USER + 112;
 } // namespace
@@ -190,6 +191,10 @@ bool cView3D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       return true; // dropped while the selection moves
     break;
   case kSelectionChanged: OnSelectionChanged(true); break;
+  case kSelectNextOfKind:
+    if (auto **element = reinterpret_cast<cAtom **>(lParam); element && *element)
+      SelectNextOfSameType(element, wParam != 0);
+    break;
   case kBlinkTick:
     if (glContext && MakeCurrent() && !PaintingSuppressed && !RubberBandVisible) {
       CursorBlinkPhase = -CursorBlinkPhase;
@@ -270,10 +275,4 @@ void cView3D::UpdateStatus(bool withToolbar)
     WriteView3DStatus(kView3DStatusFirstId + int(i), statusTexts[i]);
   if (withToolbar)
     UpdateToolbarState();
-}
-
-void cView3D::SelectionKeyEdit(int key)
-{
-  // Reached by Insert and Delete until the selection edits answer them.
-  TracePrintf("3D view key %d: the selection edits are not available in this build\n", key);
 }

@@ -9,12 +9,17 @@
 #include "cGraphPage3D.h"
 #include "cMatrix3D.h"
 #include "View3DInput.h"
+#include "View3DTransformMath.h"
 #include "cUndo.h"
+
+#include "DialogInput.h"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The selection box: min x, y, z, max x, y, z, in the reference frame when it is active.
 struct cSelectionBox3D {
@@ -113,8 +118,6 @@ public:
   // elements of the main list only, or every element with the link views' scenes and, when shown
   // outside the plan view, the filtered lists. Groups outside the camera's view are skipped.
   void EnumSnapPoints(bool selectedOnly);
-  // With points: records all of them for undo, then removes the last one, or all.
-  void PopPoints(bool all);
   // Appends a construction point (id 0) while fewer than 256 are held, put on the lock plane
   // when `useLock`; `p` becomes the stored point. False when full.
   bool AddConstructionPoint(uint16_t flags, float p[3], bool useLock);
@@ -122,10 +125,6 @@ public:
   void SetCursor(const float p[3]);
   // The frame of the construction points, for the pure helpers.
   cView3DFrame Frame() const;
-  // Ends a move that the release stops (the selection edits and the placement supply it).
-  void FinishMove(uint32_t keys, int x, int y);
-  // Insert (duplicate the selection at the points) and Delete (delete it, with undo).
-  void SelectionKeyEdit(int key);
 
   // ---- reference frame and cursor commands (answered by OnCommand, always handled) ----
   void DefineReferenceFrame();   // 40046
@@ -143,14 +142,10 @@ public:
   // The normal camera while the plan view shows; made a copy of the page camera with kind -1.
   cVIEW_PARAM3D savedCamera = UnusedCameraCopy(camera);
   double accumulatedTurn = 0;     // placement turn of the moving selection
-  cUndo undo;
-  bool heightOnce = false;        // the next right drag keeps the height (WM_USER+112)
   std::array<std::string, 8> statusTexts; // the status line as last written
   cView3DSettingsLife settingsLife;       // the shared settings' reading and writing
-  // The "Position Absolue" form over x, y, z (true on OK) and the beep; tests answer them. Empty:
-  // the generated form and the system beep.
+  // The "Position Absolue" form over x, y, z (true on OK); tests answer it. Empty: the generated form.
   std::function<bool(HWND window, float xyz[3])> askPosition;
-  std::function<void()> beep;
   // Process-wide: the time of the last accepted right-button release, and whether there was one.
   static uint32_t LastRightRelease;
   static bool RightReleased;
@@ -158,6 +153,89 @@ public:
   // (end of input)
 
   // ---- selection, moves, transforms and undo ----------------------------------------------------
+  // The box of the selected main-list elements (frame coordinates when the frame is active).
+  void ComputeSelectionBox() override;
+  void OnSelectionChanged(bool redraw) override;
+  // 11 (the move grip) near the box centre's pixel in the plan view, else -1.
+  int32_t HitTestGrip(int x, int y) override;
+  // 1 only polygons selected, 2 some other kind, 0 otherwise (or with at most two points).
+  int SelectionKind();
+  // The box centre as stored (frame coordinates when the frame is active) and in the world.
+  cVector3D SelectionBoxCentre() const;
+  cVector3D SelectionBoxCentreWorld() const;
+
+  // Applies `matrix` to the selection and records it for undo (no redraw).
+  void ApplyTransformToSelection(const cMatrix3D &matrix);
+  // Applies `transform` to the selection, removing the points first (with undo) when asked.
+  void ApplyLastTransform(bool clearPoints, bool updateStatus = true);
+  // Undo records: the current transform with the selection's serials; a chain of removed
+  // elements (taken over); the construction points before the last one (or all) goes.
+  void PushTransformUndo();
+  void PushRemovedUndo(cAtom *chain);
+  void PopPoints(bool all);
+  void Undo();
+
+  // Selection edits. Each answers whether it changed something.
+  bool DeleteSelection();
+  bool CloneSelectionTransformed(const cMatrix3D &matrix);
+  bool DuplicateAlongPoints();
+  bool MirrorLeftRight();
+  // The next (or previous) element of the main list with the same type id as *element becomes
+  // the only selected one.
+  bool SelectNextOfSameType(cAtom **element, bool previous);
+  // The selected elements as one captured mesh (the mesh maker is installed from above).
+  bool ConvertSelectionToMesh();
+
+  // New elements: linked at the head of the main list and selected, the points removed.
+  bool AddAtom(cAtom *element) override;
+  cAtom *CreateFromPoints(int32_t typeId, int32_t kind);
+  void PlaceAtom(cAtom *element, int32_t options) override;
+  const double *GetPlacementMatrix() override;
+  void MoveSelectionTo(const cCursorRecord &reference) override;
+
+  // Keyboard transforms (Shift + cursor, Alt + Shift + cursor, Shift + keypad * or /).
+  bool NudgeSelection(int key) override;
+  bool RotateSelectionKey(int key) override;
+  bool ScaleSelectionKey(int key) override;
+
+  // The right-drag move and its release (answers whether a move ended).
+  void OnRightDrag(int x, int y) override;
+  bool EndSelectionMove();
+
+  // The transform forms by the number of construction points.
+  void TranslateDialog();
+  void RotateDialog();
+  void ScaleDialog();
+  void ResizeDialog();
+  void MirrorDialog();
+  void ContactMove();
+
+  cUndo undo;
+  // The forms' dialog (DialogInput unless a test installs another) and the beep.
+  std::function<bool(HWND, int helpId, const char *title, const char *format, const std::vector<DialogTarget> &)>
+      askTransformForm;
+  std::function<void()> selectionBeep;
+  bool heightOnce = false;     // the one-shot height flag of the next right drag
+  // Remembered for the whole run: the two-point scale factor and rotation angle, the axis choices.
+  static float RememberedScale;
+  static float RememberedAngle;
+  static int RememberedRotateAxis; // 0 X, 1 Y, 2 Z
+  static int RememberedMirrorAxis;
+  static float MoveOffset[3];      // box centre minus cursor when a move began
+  // The attraction constraint word (bits 7, 3 and 1 together: placed elements hang below the target).
+  static int32_t AttractionConstraintWord;
+
+  // The reference frame's rotation and its inverse as the transforms read them.
+  cFrame3D TransformFrame() const;
+  // Applies `matrix` to the selected main-list elements (marking the list modified); with
+  // `record`, an undo record taken before the change is pushed. Answers whether one changed.
+  bool TransformSelected(const cMatrix3D &matrix, bool record);
+  // A form's answer becomes the current transform, applied with the points removed; nothing for none.
+  void ApplyFormTransform(const std::optional<cViewTransform3D> &result);
+  void Beep();
+  int32_t ConstraintWord() const;
+  // The form's dialog, DialogInput unless a test installs another.
+  bool AskForm(const char *title, const char *format, int helpId, const std::vector<DialogTarget> &targets);
   // (end of selection)
 
   // ---- commands, menu and toolbar state ---------------------------------------------------------

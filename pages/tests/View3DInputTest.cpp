@@ -338,7 +338,7 @@ protected:
     ASSERT_TRUE(view.MakeCurrent());
     glViewport(0, 0, 320, 240);
     view.clock = [this] { return now; };
-    view.beep = [this] { ++beeps; };
+    view.selectionBeep = [this] { ++beeps; };
     previous = SetView3DServices(&services);
   }
   void TearDown() override
