@@ -5,7 +5,6 @@
 #include "TexFile.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
-#include "TraceOutput.h"
 #include "WinMessages.h"
 #include "cColor3D.h"
 #include "cRegistry.h"
@@ -281,19 +280,7 @@ bool LoadDefaultMaterial3D(const std::string &userFolder, const std::string &pro
 
 namespace {
 cView3DServices *services = nullptr;
-View3DEdgeSnap edgeSnap;
 } // namespace
 
 cView3DServices *SetView3DServices(cView3DServices *installed) { return std::exchange(services, installed); }
 cView3DServices *View3DServices() { return services; }
-
-View3DEdgeSnap SetView3DEdgeSnap(View3DEdgeSnap snap) { return std::exchange(edgeSnap, std::move(snap)); }
-
-int RunView3DEdgeSnap(cAtomList &main, float point[3])
-{
-  if (!edgeSnap) {
-    TracePrintf("snap to crossing edges: not available in this build\n");
-    return 0;
-  }
-  return edgeSnap(main, point);
-}

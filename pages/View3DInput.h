@@ -3,6 +3,7 @@
 // and the dialogs and services of the frame and cursor commands, which the folders above install.
 #pragma once
 
+#include "View3DTransformMath.h" // kView3DTiny
 #include "cMatrix3D.h"
 #include "cVertex.h"
 #include "cWin.h" // the window vocabulary
@@ -17,9 +18,6 @@ class cAtom;
 class cAtomList;
 class cColor3D;
 class cConstruct3D;
-
-// The smallest length the view tells apart from zero (2^-23).
-inline constexpr double kView3DTiny = 1.0 / 8388608.0;
 
 // The displacement of an arrow, Page Up or Page Down key by step `s` in view axes (before the
 // frame); with `swapYZ` ("EXCHG_YZ_KEYS") Up and Down move along z, Page Up and Page Down along y.
@@ -114,10 +112,3 @@ public:
 };
 cView3DServices *SetView3DServices(cView3DServices *services);
 cView3DServices *View3DServices();
-
-// Moves `point` to the crossing nearest to it where the selected elements' edges cut through
-// each other; answers the number of crossings (0: the point stays). Installed by the drawing layer.
-using View3DEdgeSnap = std::function<int(cAtomList &main, float point[3])>;
-View3DEdgeSnap SetView3DEdgeSnap(View3DEdgeSnap snap);
-// The installed snap; without one a trace line and 0.
-int RunView3DEdgeSnap(cAtomList &main, float point[3]);

@@ -3,6 +3,7 @@
 #include "cView3D.h"
 
 #include "AtomTypes.h"
+#include "EdgeSnap.h"
 #include "GlProjection.h"
 #include "Lines2D.h"
 #include "MessageBoxes.h"
@@ -202,7 +203,12 @@ bool cView3D::MoveCursorKey(int key)
     if (mainList.SelectedCount() == 0)
       return true;
     if (CtrlOn()) {
-      RunView3DEdgeSnap(mainList, cursor);
+      // Where the selected elements' edges pierce each other, nearest to the cursor.
+      cVector3D at{cursor[0], cursor[1], cursor[2]};
+      BuildRayTraceTree(mainList, at);
+      cursor[0] = at.x;
+      cursor[1] = at.y;
+      cursor[2] = at.z;
     } else {
       ComputeSelectionBox();
       float centre[3];

@@ -516,6 +516,26 @@ TEST_F(View3DInput, CursorKeysWithTheExchangeAndTheFrame)
   ExpectCursor(1, 2, 3, "End without selection");
 }
 
+TEST_F(View3DInput, EndGoesToTheSelectionCentreOrWithCtrlToWhereEdgesCross)
+{
+  const cVector3D a[2] = {{0, 0, 0}, {10, 10, 10}}, b[2] = {{5, 5, -5}, {10, 2, 20}};
+  view.MainList().Append(cAtomBox::Create(2, a, 0.0f));
+  view.MainList().Append(cAtomBox::Create(2, b, 0.0f));
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    e->Select(true);
+  view.ComputeSelectionBox();
+  EXPECT_TRUE(view.MoveCursorKey(VK_END));
+  ExpectCursor(7.5f, 5, 5, "the centre of the selection's box");
+  // B's edge along z at x = 5, y = 5 pierces A's face z = 0 at (5, 5, 0), the crossing nearest to
+  // a cursor just before it.
+  const float before[3] = {5, 5, -1};
+  std::copy_n(before, 3, view.cursor);
+  SetKeyDown(VK_CONTROL, true);
+  EXPECT_TRUE(view.MoveCursorKey(VK_END));
+  SetKeyDown(VK_CONTROL, false);
+  ExpectCursor(5, 5, 0, "the nearest crossing");
+}
+
 TEST_F(View3DInput, EditKeysAddAndRemovePointsWithUndoRecords)
 {
   view.points.lockFlags = kPlaneLockOn | 2; // the keys' points ignore the lock
