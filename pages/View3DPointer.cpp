@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace mdlt::win;
 
@@ -64,7 +65,30 @@ bool InsideFivePlanes(const cVIEW_PARAM3D &camera, const cBoundBox3D &b)
   return true;
 }
 
-// The innermost context records the element before its points arrive.
+// A lower bound of the distance, in the normalised device units of the nearest-point callback,
+// from the pick point to any point of the box: the distance to the rectangle around its projected
+// corners (the projection of a box in front of the eye lies within it). 0 when a corner is not in
+// front of the eye. Shrunk a little so that rounding never makes it pass a point's own distance.
+double ScreenDistanceBound(const PickContext &c, const cBoundBox3D &b)
+{
+  const double *m = c.projection.clip.m;
+  double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
+  for (int k = 0; k < 8; ++k) {
+    const double x = (k & 1) ? b.maxX : b.minX, y = (k & 2) ? b.maxY : b.minY, z = (k & 4) ? b.maxZ : b.minZ;
+    const double w = x * m[3] + y * m[7] + z * m[11] + m[15];
+    if (!(w > 0))
+      return 0;
+    const double px = (x * m[0] + y * m[4] + z * m[8] + m[12]) / w, py = (x * m[1] + y * m[5] + z * m[9] + m[13]) / w;
+    minX = std::min(minX, px);
+    maxX = std::max(maxX, px);
+    minY = std::min(minY, py);
+    maxY = std::max(maxY, py);
+  }
+  const double dx = std::max({0.0, minX - c.ndcX, c.ndcX - maxX}), dy = std::max({0.0, minY - c.ndcY, c.ndcY - maxY});
+  return std::sqrt(dx * dx + dy * dy) * (1 - 1e-6) - 1e-9;
+}
+
+// The innermost context's element, then its points.
 void Enumerate(cAtom *e)
 {
   SetPickElement(e);
@@ -78,30 +102,71 @@ void Enumerate(cAtom *e)
 
 void cView3D::EnumSnapPoints(bool selectedOnly)
 {
-  for (cAtom *e = mainList.First(); e; e = e->next) {
-    if (selectedOnly && e->selectionNumber == 0)
-      continue;
-    if (e->IsList() && BoxOutside(camera, FreshBox(*static_cast<cAtomList *>(e))))
-      continue;
-    Enumerate(e);
+  // The lists walked, with the culling of their groups: 1 the camera's frustum test, 2 the five
+  // planes written out.
+  struct cWalk {
+    cAtomList *list;
+    int cull;
+  };
+  std::vector<cWalk> walks = {{&mainList, 1}};
+  if (!selectedOnly && ShowFilter && !planView && (filteredList.First() || groupFilteredList.First())) {
+    walks.push_back({&filteredList, 1});
+    walks.push_back({&groupFilteredList, 2});
   }
-  if (!selectedOnly) {
-    for (cAtom *e = auxList.First(); e; e = e->next)
-      if (e->TypeId() == ATOM_LINKVIEW3D)
-        Enumerate(e);
-    if (ShowFilter && !planView && (filteredList.First() || groupFilteredList.First())) {
-      for (cAtom *e = filteredList.First(); e; e = e->next) {
-        if (e->IsList() && BoxOutside(camera, FreshBox(*static_cast<cAtomList *>(e))))
-          continue;
-        Enumerate(e);
-      }
-      for (cAtom *e = groupFilteredList.First(); e; e = e->next) {
-        if (e->IsList() && !InsideFivePlanes(camera, FreshBox(*static_cast<cAtomList *>(e))))
-          continue;
-        Enumerate(e);
+  const auto visible = [&](cAtom *e, int cull) {
+    if (selectedOnly && e->selectionNumber == 0)
+      return false;
+    if (!e->IsList())
+      return true;
+    const cBoundBox3D &box = FreshBox(*static_cast<cAtomList *>(e));
+    return cull == 1 ? !BoxOutside(camera, box) : InsideFivePlanes(camera, box);
+  };
+
+  // For the nearest point, a group whose picture lies farther from the pick point than a point
+  // already known cannot give the answer and is left out. The group nearest on the screen is
+  // measured first, in a context of its own, for such a point; the walk keeps the list order, so
+  // the answer (and the earlier point on a tie) is the one of the full walk.
+  PickContext *context = InnermostPickContext();
+  const bool prune = context && PickCallback == NearestPointCallback;
+  double known = 1e300;
+  if (prune) {
+    cAtom *nearest = nullptr;
+    double nearestBound = 1e300;
+    for (const cWalk &w : walks)
+      for (cAtom *e = w.list->First(); e; e = e->next)
+        if (e->IsList() && visible(e, w.cull)) {
+          const double bound = ScreenDistanceBound(*context, static_cast<cAtomList *>(e)->cachedBox);
+          if (bound < nearestBound) {
+            nearestBound = bound;
+            nearest = e;
+          }
+        }
+    if (nearest) {
+      cPickScope probe(context->windowX, context->windowY, NearestPointCallback, &context->projection);
+      if (PickContext *inner = probe.Context()) {
+        Enumerate(nearest);
+        known = inner->bestValue;
       }
     }
   }
+  const auto walk = [&](const cWalk &w) {
+    for (cAtom *e = w.list->First(); e; e = e->next) {
+      if (!visible(e, w.cull))
+        continue;
+      if (prune && e->IsList() &&
+          ScreenDistanceBound(*context, static_cast<cAtomList *>(e)->cachedBox) > std::min(known, context->bestValue))
+        continue;
+      Enumerate(e);
+    }
+  };
+  // The main list, the link views' scenes, then the filtered lists.
+  walk(walks[0]);
+  if (!selectedOnly)
+    for (cAtom *e = auxList.First(); e; e = e->next)
+      if (e->TypeId() == ATOM_LINKVIEW3D)
+        Enumerate(e);
+  for (size_t i = 1; i < walks.size(); ++i)
+    walk(walks[i]);
   SetPickElement(nullptr);
 }
 

@@ -523,4 +523,5 @@ void cView3D::MoveSelectionTo(const cCursorRecord &reference)
   ComputeSelectionBox();
 }
 
-int32_t cView3D::ConstraintWord() const { return AttractionConstraintWord; }
+// The constraint word is the construction points' lock word, set by the attraction form and request 35.
+int32_t cView3D::ConstraintWord() const { return int32_t(points.lockFlags); }

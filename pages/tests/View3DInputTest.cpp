@@ -447,6 +447,48 @@ TEST_F(View3DInput, RightClickUnderATurnedPerspectiveSnapsExactlyToBoxCorners)
   }
 }
 
+TEST_F(View3DInput, SnapOverGroupsFindsThePointOfAFullEnumeration)
+{
+  // Groups of boxes spread over the view (the snap leaves out the groups that cannot hold the
+  // nearest point), and some boxes outside any group.
+  uint32_t seed = 12345;
+  const auto next = [&seed](float range) {
+    seed = seed * 1664525u + 1013904223u;
+    return float(seed >> 8) / float(1u << 24) * range;
+  };
+  for (int g = 0; g < 30; ++g) {
+    auto *group = new cAtomList;
+    const float gx = next(400) - 200, gz = next(400) - 200;
+    for (int i = 0; i < 5; ++i) {
+      const cVector3D v[2] = {{gx + next(40), next(60), gz + next(40)}, {1 + next(9), 1 + next(9), 1 + next(9)}};
+      group->Append(cAtomBox::Create(2, v, 0.0f));
+    }
+    view.MainList().Append(group);
+  }
+  for (int i = 0; i < 5; ++i) {
+    const cVector3D v[2] = {{next(400) - 200, next(60), next(400) - 200}, {5, 5, 5}};
+    view.MainList().Append(cAtomBox::Create(2, v, 0.0f));
+  }
+  const float box[6] = {-200, 0, -200, 250, 80, 250};
+  TurnedPerspective(box);
+  for (int k = 0; k < 12; ++k) {
+    const POINT at{LONG(20 + next(280)), LONG(20 + next(200))};
+    // The full enumeration, every element in list order, under the same camera.
+    ASSERT_TRUE(view.MakeCurrent());
+    view.ApplyView();
+    float expected[3] = {0, 0, 0};
+    {
+      cPickScope scope(float(at.x), float(240 - at.y), NearestPointCallback);
+      for (cAtom *e = view.MainList().First(); e; e = e->next)
+        e->EnumPoints();
+      std::copy_n(scope.Context()->bestPoint, 3, expected);
+    }
+    now += 100;
+    RightClick(at);
+    ExpectCursor(expected[0], expected[1], expected[2], ("click " + std::to_string(k)).c_str(), 0);
+  }
+}
+
 TEST_F(View3DInput, RightReleasesWithin50msAreBouncesAndKeysGiveFlags)
 {
   RightClick({150, 100});
