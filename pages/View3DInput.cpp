@@ -2,6 +2,7 @@
 #include "View3DInput.h"
 
 #include "FeetInches.h"
+#include "MaterialPresets.h"
 #include "TexFile.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
@@ -205,6 +206,33 @@ void PolarDisplacement3D(int axis, double a, double L, const cVertex3D *points, 
 // Shared settings and the default material
 // =============================================================================================
 
+void TuneMaterialPresets()
+{
+  struct cTune {
+    const char *name;
+    int specular, shininess, reflect, transmit; // bytes; -1 leaves the value
+    bool metal;
+  };
+  static constexpr cTune kTunes[] = {
+      {"glass", 204, 204, 51, 204, false},
+      {"mirror", 204, 204, 204, -1, false},
+      {"metal", 204, 204, 76, -1, true},
+      {"brass", 204, 204, 76, -1, true},
+  };
+  for (const cTune &t : kTunes) {
+    cColor3D *m = EditableMaterialPreset(t.name);
+    if (!m)
+      continue;
+    m->SetParamByte(cColor3D::kSpecular, uint8_t(t.specular));
+    m->SetParamByte(cColor3D::kShininess, uint8_t(t.shininess));
+    m->SetParamByte(cColor3D::kReflect, uint8_t(t.reflect));
+    if (t.transmit >= 0)
+      m->SetParamByte(cColor3D::kTransmit, uint8_t(t.transmit));
+    if (t.metal)
+      m->SetMetal(true);
+  }
+}
+
 int32_t cView3DSettingsLife::Instances = 0;
 double cView3DSettingsLife::DimensionSize = 6.0;
 int32_t cView3DSettingsLife::DimensionFlags = 0;
@@ -232,6 +260,7 @@ cView3DSettingsLife::cView3DSettingsLife()
     if (!MaterialRead) {
       MaterialRead = true;
       LoadDefaultMaterial3D(mdlt::UserConfigDir().string(), ProgramFolder());
+      TuneMaterialPresets();
     }
   }
   ++Instances;

@@ -85,6 +85,10 @@ public:
   static bool MaterialRead;     // the default material was loaded in this run
 };
 
+// The lighting of the presets "glass", "mirror", "metal" and "brass" as the 3D views use them
+// (specular, shininess, reflection, transmission, metal); done by the first view of a run.
+void TuneMaterialPresets();
+
 // The material every element made from construction points receives (lights excepted).
 cColor3D &DefaultMaterial3D();
 // Loads "defclr3d.tex" from the user's configuration folder, else from the program folder, into

@@ -19,6 +19,7 @@
 #include "WinWindow.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
+#include "MaterialPresets.h"
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
 #include "cMemArc.h"
@@ -209,6 +210,31 @@ TEST(View3DSettings, OnlyTheLastViewToGoWritesTheSettings)
   cView3D::ShowInformation = 1;
   { cView3D again; EXPECT_EQ(cView3D::ShowInformation, 5); }
   cView3D::ShowInformation = keep;
+}
+
+TEST(View3DSettings, TheFirstViewTunesFourMaterialPresets)
+{
+  { cView3D view; }
+  struct cCase {
+    const char *name;
+    int specular, shininess, reflect, transmit;
+    bool metal;
+  } cases[] = {{"glass", 204, 204, 51, 204, false},
+               {"mirror", 204, 204, 204, 0, false},
+               {"metal", 204, 204, 76, 0, true},
+               {"brass", 204, 204, 76, 0, true}};
+  for (const cCase &c : cases) {
+    int found = 0;
+    const cColor3D &m = FindMaterialPreset(c.name, found);
+    ASSERT_EQ(found, 1) << c.name;
+    EXPECT_EQ(m.Param(cColor3D::kSpecular), c.specular) << c.name;
+    EXPECT_EQ(m.Param(cColor3D::kShininess), c.shininess) << c.name;
+    EXPECT_EQ(m.Param(cColor3D::kReflect), c.reflect) << c.name;
+    EXPECT_EQ(m.Param(cColor3D::kTransmit), c.transmit) << c.name;
+    EXPECT_EQ(m.IsMetal(), c.metal) << c.name;
+  }
+  int found = 0;
+  EXPECT_EQ(FindMaterialPreset("white", found).Param(cColor3D::kReflect), 0) << "other presets stay";
 }
 
 class View3DMaterial : public ::testing::Test {
