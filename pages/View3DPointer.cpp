@@ -216,7 +216,9 @@ bool cView3D::OnRButtonUp(uint32_t keys, int x, int y)
   RightReleased = true;
   LastRightRelease = now;
   cGraphPage3D::OnRButtonUp(keys, x, y); // clears the keypad's simulated modifier
-  EndSelectionMove();
+  // A release that ends a move picks no point (after a drag the page reports it started anyway).
+  if (EndSelectionMove())
+    return true;
   if (hWnd && GetCapture() == hWnd) {
     ReleaseCapture();
     return true;

@@ -793,6 +793,43 @@ std::vector<uint8_t> CameraBytes(cVIEW_PARAM3D camera)
   return bytes;
 }
 
+TEST_F(View3DInput, PrivateMessages)
+{
+  // The blink tick turns the mark over, except while painting is suppressed or a band shows.
+  CursorBlinkPhase = 1;
+  SendMessage(view.hWnd, WM_USER + 111, 0, 0);
+  EXPECT_EQ(CursorBlinkPhase, -1);
+  cView3D::PaintingSuppressed = true;
+  SendMessage(view.hWnd, WM_USER + 111, 0, 0);
+  cView3D::PaintingSuppressed = false;
+  RubberBandVisible = true;
+  SendMessage(view.hWnd, WM_USER + 111, 0, 0);
+  RubberBandVisible = false;
+  EXPECT_EQ(CursorBlinkPhase, -1);
+
+  // WM_USER+112 hands out the window, puts the cursor on a Y constraint plane (not with Shift)
+  // and arms the next drag's height flag.
+  view.points.lockFlags = kPlaneLockOn | 2;
+  view.points.lockOffset = 30;
+  view.cursor[1] = 4;
+  HWND handle = nullptr;
+  SetKeyDown(VK_SHIFT, true);
+  SendMessage(view.hWnd, WM_USER + 112, 0, reinterpret_cast<LPARAM>(&handle));
+  SetKeyDown(VK_SHIFT, false);
+  EXPECT_EQ(handle, view.hWnd);
+  EXPECT_FLOAT_EQ(view.cursor[1], 4);
+  EXPECT_TRUE(view.heightOnce);
+  SendMessage(view.hWnd, WM_USER + 112, 0, reinterpret_cast<LPARAM>(&handle));
+  EXPECT_FLOAT_EQ(view.cursor[1], 30);
+
+  // A move whose right button went up unseen ends at the next pointer move.
+  view.moving = true;
+  SendMessage(view.hWnd, WM_USER + 103, 1, 0); // a library element is refused meanwhile
+  SendMessage(view.hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+  EXPECT_FALSE(view.moving);
+  EXPECT_EQ(view.points.count, 0) << "the release of a move adds no point";
+}
+
 TEST_F(View3DInput, ThePlanCameraIsNeverWrittenAndComesBackExactly)
 {
   cVIEW_PARAM3D normal = view.camera;
