@@ -30,6 +30,20 @@ constexpr UINT kSelectionChanged = WM_USER + 104;
 constexpr UINT kSelectNextOfKind = WM_USER + 109;
 constexpr UINT kBlinkTick = WM_USER + 111;
 constexpr UINT kPageHandle = WM_USER + 112;
+// A flag argument: a number (non-zero on), or none (the null of the message: off). False for
+// another form.
+bool Flag(const cPageRequestArgument *argument, bool &on)
+{
+  if (!argument || std::holds_alternative<std::monostate>(*argument)) {
+    on = false;
+    return true;
+  }
+  const int32_t *value = std::get_if<int32_t>(argument);
+  if (!value)
+    return false;
+  on = *value != 0;
+  return true;
+}
 } // namespace
 
 cVIEW_PARAM3D UnusedCameraCopy(const cVIEW_PARAM3D &camera)
@@ -126,10 +140,10 @@ LRESULT cView3D::OnPageRequest(int code, cPageRequest *request)
   }
   case PageRequest::kFrameActive: return points.frameSet ? kPageRequestDone : 0;
   case PageRequest::kActivateFrame: {
-    auto *flag = as((int32_t *)nullptr);
-    if (!flag)
+    bool on = false;
+    if (!Flag(argument, on))
       return 0;
-    points.frameSet = *flag != 0;
+    points.frameSet = on;
     UpdateToolbarState();
     return kPageRequestDone;
   }
@@ -141,11 +155,11 @@ LRESULT cView3D::OnPageRequest(int code, cPageRequest *request)
     return kPageRequestDone;
   }
   case PageRequest::kLibraryBrowser: {
-    auto *flag = as((int32_t *)nullptr);
-    if (!flag)
+    bool open = false;
+    if (!Flag(argument, open))
       return 0;
     cPageLibraryWindows *windows = PageLibraryWindows();
-    if (!windows || windows->BrowserOpen(*this) == (*flag != 0))
+    if (!windows || windows->BrowserOpen(*this) == open)
       return 0;
     windows->ToggleBrowser(*this);
     return kPageRequestDone;

@@ -96,6 +96,7 @@ public:
   // Camera steps of the scroll wheel and the zoom buttons: direction 1 vertical (amount > 0 as
   // keypad 2, < 0 keypad 8), 2 horizontal (> 0 keypad 4, < 0 keypad 6), as Alt camera keys; false
   // for amount 0 or another direction. A zoom amount below 1 zooms closer (keypad *), else farther.
+  using cGraphPage3D::RotateStep;
   bool RotateStep(int direction, double amount);
   bool ZoomStep(double amount);
   bool ZoomStep() override { return ZoomStep(0.5); }

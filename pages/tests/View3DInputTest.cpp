@@ -678,7 +678,7 @@ TEST_F(View3DInput, PageRequestsCheckTheirArgumentsAndIndexes)
       {"append a 2D point", PageRequest::kAppendPoint, static_cast<const cVertex2D *>(nullptr), 0},
       {"frame into null", PageRequest::kGetFrame, static_cast<cMatrix3D *>(nullptr), 0},
       {"frame from null", PageRequest::kSetFrame, static_cast<const cMatrix3D *>(nullptr), 0},
-      {"frame switch without flag", PageRequest::kActivateFrame, std::monostate{}, 0},
+      {"frame switch from a text", PageRequest::kActivateFrame, std::string("1"), 0},
       {"library from a number", PageRequest::kCurrentLibrary, int32_t(3), 0},
       {"constraint from a number", PageRequest::kAxisConstraint, int32_t('z'), 0},
   };
@@ -764,6 +764,8 @@ TEST_F(View3DInput, FrameRequestsKeepTheFrameForASingularMatrix)
   on.argument = int32_t(1);
   EXPECT_EQ(view.OnPageRequest(PageRequest::kActivateFrame, &on), kPageRequestDone);
   EXPECT_EQ(view.OnPageRequest(PageRequest::kFrameActive, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kActivateFrame, nullptr), kPageRequestDone) << "no argument: off";
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kFrameActive, nullptr), 0);
 }
 
 TEST_F(View3DInput, AxisConstraintRequestLocksTheNamedAxis)
