@@ -1049,6 +1049,13 @@ class cEmittingPoint : public cPointAtom {
 public:
   using cPointAtom::cPointAtom;
   void EnumPoints() override { EmitPickPoint(float(x), float(y), float(z)); }
+  void ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box) override
+  {
+    cVector3D p{float(x), float(y), float(z)};
+    if (outer)
+      Matrix3DTransformPoint(*outer, p);
+    box.Add(p);
+  }
 };
 
 int reportedPoints = 0;
@@ -1079,6 +1086,22 @@ TEST_F(View3DInput, SnapPointsComeFromTheSelectionOrFromEveryListShown)
   view.planView = false;
   cView3D::ShowFilter = false;
   EXPECT_EQ(count(false), 2) << "no filtered points while they are not shown";
+
+  // A group wholly outside the camera's view gives no point; one inside gives all of its own.
+  const float box[6] = {-10, -10, -10, 10, 10, 10};
+  TurnedPerspective(box);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  auto *inside = new cAtomList, *outside = new cAtomList;
+  inside->Append(new cEmittingPoint(1, 1, 1));
+  inside->Append(new cEmittingPoint(2, 2, 2));
+  // Behind the eye, on the line from the target through it.
+  const float *eye = view.camera.eye, *target = view.camera.target;
+  outside->Append(new cEmittingPoint(eye[0] + 10 * (eye[0] - target[0]), eye[1] + 10 * (eye[1] - target[1]),
+                                     eye[2] + 10 * (eye[2] - target[2])));
+  view.MainList().Append(inside);
+  view.MainList().Append(outside);
+  EXPECT_EQ(count(false), 4);
   cView3D::ShowFilter = keep;
 }
 
