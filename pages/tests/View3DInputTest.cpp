@@ -712,6 +712,13 @@ TEST_F(View3DInput, PageRequestsCheckTheirArgumentsAndIndexes)
   EXPECT_EQ(view.undo.Count(), 1) << "clearing keeps no undo record";
   EXPECT_EQ(view.OnPageRequest(PageRequest::kRemoveLastPoint, nullptr), kPageRequestDone);
 
+  cPageRequest library;
+  library.argument = std::string("MEUBLES");
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kCurrentLibrary, &library), kPageRequestDone);
+  std::string stored;
+  ASSERT_TRUE(RegReadString("CURRENT_LIBRARY_3D", stored, 64));
+  EXPECT_EQ(stored, "MEUBLES");
+
   cView3D::ShowInformation = 2;
   EXPECT_EQ(view.OnPageRequest(PageRequest::kShowInformation, nullptr), 0);
   cView3D::ShowInformation = 3;
