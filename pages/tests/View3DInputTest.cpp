@@ -875,6 +875,18 @@ TEST_F(View3DInput, CameraStepsAndZoomExtents)
   other.OnViewAltKey(VK_NUMPAD0 + 2);
   EXPECT_TRUE(view.RotateStep(1, 1));
   EXPECT_EQ(std::memcmp(&view.camera.rotation, &other.camera.rotation, sizeof other.camera.rotation), 0);
+  // A zoom step below 1 is keypad *, from 1 on keypad /.
+  for (double amount : {0.5, 2.0}) {
+    other.camera = view.camera;
+    other.OnViewKey(amount < 1 ? VK_MULTIPLY : VK_DIVIDE);
+    view.ZoomStep(amount);
+    EXPECT_EQ(CameraBytes(view.camera), CameraBytes(other.camera)) << amount;
+  }
+  // The plan view applies the top projection.
+  view.planView = true;
+  view.ApplyView();
+  EXPECT_EQ(view.camera.kind, kViewTop);
+  view.planView = false;
 
   // An empty page with the cursor far out: a box of 600 about the cursor.
   view.cursor[0] = 5000;
