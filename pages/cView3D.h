@@ -84,8 +84,8 @@ public:
   // Requests 8 to 14, 18 to 21, 31, 32, 34, 35, 37 to 39; the others go to the 3D page. A request
   // with another argument form than its own, or an index outside the points, answers 0.
   LRESULT OnPageRequest(int code, cPageRequest *request) override;
-  // The tab bar's 3D controls, the toolbars "TOOLBAREX_3D" names, the 3D popups of the main menu,
-  // the status line and the 3D accelerators.
+  // The toolbars "TOOLBAREX_3D" names, the 3D popups of the main menu and the status line (the
+  // main window shows the tab bar's indicators and switches the accelerators).
   void OnActivatePage() override;
   // The page record, always with the normal camera (the plan view's camera is never stored).
   bool WritePage(cVirtualArc &archive) override;
@@ -117,7 +117,8 @@ public:
 
   // Lets the elements report their points into the pick context the caller opened: the selected
   // elements of the main list only, or every element with the link views' scenes and, when shown
-  // outside the plan view, the filtered lists. Groups outside the camera's view are skipped.
+  // outside the plan view, the filtered lists. Groups outside the camera's view are skipped; for
+  // the nearest-point callback so are groups whose picture lies farther than a point found.
   void EnumSnapPoints(bool selectedOnly);
   // Appends a construction point (id 0) while fewer than 256 are held, put on the lock plane
   // when `useLock`; `p` becomes the stored point. False when full.
