@@ -27,10 +27,10 @@ uint32_t cView3D::LastRightRelease = 0;
 bool cView3D::RightReleased = false;
 
 namespace {
-bool Held(int key) { return GetKeyState(key) < 0 || SimulatedModifierKey == key; }
-bool ShiftOn() { return Held(VK_SHIFT); }
-bool CtrlOn() { return Held(VK_CONTROL) || SimulatedModifierKey == VK_RCONTROL; }
-bool AltOn() { return Held(VK_MENU); }
+// Shift and Ctrl as the page's key routing counts them (real or from the on-screen keypad).
+bool ShiftOn() { return cGraphPage::AddModifierFlags(0) & 0x8000; }
+bool CtrlOn() { return cGraphPage::AddModifierFlags(0) & 0x4000; }
+bool AltOn() { return GetKeyState(VK_MENU) < 0 || SimulatedModifierKey == VK_MENU; }
 
 constexpr uint16_t kShiftPoint = 0x8000, kCtrlPoint = 0x4000, kF2Point = 0x2000, kF4Point = 0x1000;
 
