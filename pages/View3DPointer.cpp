@@ -226,19 +226,10 @@ bool cView3D::OnRButtonUp(uint32_t keys, int x, int y)
   if (IsDragStarted())
     return true;
 
+  // The nearest element point under the pointer, or the origin when there is none.
   float found[3] = {0, 0, 0};
-  if (MakeCurrent()) {
-    ApplyView();
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    // Window y from the bottom, as the pick contexts count it.
-    cPickScope scope(float(x), float(viewport[3] - y), NearestPointCallback);
-    if (PickContext *context = scope.Context()) {
-      EnumSnapPoints(AltOn());
-      if (context->bestValue < kNoPickValue)
-        std::memcpy(found, context->bestPoint, sizeof found);
-    }
-  }
+  const bool alt = AltOn();
+  NearestPointAt(x, y, [&] { EnumSnapPoints(alt); }, found);
   std::copy_n(found, 3, cursor);
   if (points.count < kMaxConstructPoints) {
     const uint16_t flags = uint16_t(((keys & MK_SHIFT) ? kShiftPoint : 0) | ((keys & MK_CONTROL) ? kCtrlPoint : 0));
