@@ -2,10 +2,12 @@
 
 #include "BlankPage.h"
 #include "Create2D.h"
+#include "Create3D.h"
 #include "CreationDialogs.h"
 #include "CreationForms.h"
 #include "PlanarCut2D.h"
 #include "View2DServices.h"
+#include "View3DInput.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "ModelFormats.h"
@@ -91,6 +93,28 @@ public:
   }
   bool OrientAxes(cConstruct2D &points, HWND) override { return OrientAxes2D(points); }
 };
+
+// The 3D views' frame from points (the dialogs); the polar move, the impact on an element and the
+// attraction form are still to come: their commands trace and do nothing.
+class cStudioView3DServices : public cView3DServices {
+public:
+  bool OrientAxes(cConstruct3D &points, HWND) override { return OrientAxes3D(points); }
+  bool AskPolarMove(HWND, double &, int &, double &) override
+  {
+    TracePrintf("polar move: not available in this build\n");
+    return false;
+  }
+  bool ImpactOnObject(cAtomList &, const float *, const float *, float *) override
+  {
+    TracePrintf("impact on an element: not available in this build\n");
+    return false;
+  }
+  int AskAttractionRule(HWND, uint32_t &, float *) override
+  {
+    TracePrintf("attraction constraint form: not available in this build\n");
+    return IDCANCEL;
+  }
+};
 } // namespace
 
 void WireStudioServices()
@@ -150,6 +174,13 @@ void WireStudioServices()
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
   SetView2DStatusSink([](int control, const std::string &text) {
+    if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
+      app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());
+  });
+  //    The 3D views' frame from points and their status texts on the same indicators.
+  static cStudioView3DServices view3DServices;
+  SetView3DServices(&view3DServices);
+  SetView3DStatusSink([](int control, const std::string &text) {
     if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
       app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());
   });

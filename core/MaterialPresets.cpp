@@ -42,9 +42,9 @@ struct PresetTable {
   }
 };
 
-const PresetTable &Table()
+PresetTable &Table()
 {
-  static const PresetTable table;
+  static PresetTable table;
   return table;
 }
 
@@ -59,6 +59,14 @@ const cColor3D &FindMaterialPreset(std::string_view name, int &found)
     }
   found = 0;
   return Table().fallback;
+}
+
+cColor3D *EditableMaterialPreset(std::string_view name)
+{
+  for (size_t i = 0; i < kPresets.size(); ++i)
+    if (name == kPresets[i].name)
+      return &Table().presets[i];
+  return nullptr;
 }
 
 const cColor3D &DefaultMaterialPreset() { return Table().fallback; }

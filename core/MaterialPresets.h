@@ -9,6 +9,9 @@ class cColor3D;
 // default material (grey 128) comes back. The presets live from start to exit; callers copy them.
 const cColor3D &FindMaterialPreset(std::string_view name, int &found);
 
+// The preset of exactly that name for a change that every later lookup sees (the 3D views tune
+// the lighting of four of them once a run); null for another name.
+cColor3D *EditableMaterialPreset(std::string_view name);
 // The default material: also the material of captured triangles that have none.
 const cColor3D &DefaultMaterialPreset();
 

@@ -1,6 +1,7 @@
 // The 2D view's window messages (colour requests of the colour dialog, the timer tick, clipboard
 // changes), its settings and the text-size dialog.
 #include "cView2D.h"
+#include "View3DInput.h"
 
 #include "Lines2D.h"
 #include "CIniString.h"
@@ -176,9 +177,7 @@ void cView2D::TextSizeDialog()
   SetDocModified(true);
 }
 
-namespace {
-// Puts the first popup of menu `resource` at `position` of the menu bar, under `title`.
-void ReplacePopup(HMENU bar, int position, int resource, const char *title)
+void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *title)
 {
   HMENU loaded = mdlt::win::LoadMenu(resource);
   if (!loaded)
@@ -196,7 +195,6 @@ void ReplacePopup(HMENU bar, int position, int resource, const char *title)
   DeleteMenu(bar, UINT(position), MF_BYPOSITION);
   InsertMenu(bar, UINT(position), MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(popup), text);
 }
-} // namespace
 
 void cView2D::OnActivatePage()
 {
@@ -210,8 +208,8 @@ void cView2D::OnActivatePage()
   HWND main = frame ? frame->MainWindow() : nullptr;
   if (HMENU bar = main ? GetMenu(main) : nullptr; bar && GetMenuItemCount(bar) > 6) {
     EnsurePagesResources();
-    ReplacePopup(bar, 5, 138, "&Graphique");
-    ReplacePopup(bar, 6, 149, "&Vision");
+    ReplaceMenuPopup(bar, 5, 138, "&Graphique");
+    ReplaceMenuPopup(bar, 6, 149, "&Vision");
     DrawMenuBar(main);
   }
   UpdatePixelWorldSize(1);

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "PageMainWindow.h"
 #include "PickContext.h"
+#include "PickHost.h"
 #include "ProgramSettings.h"
 #include "WinCommCtrl.h"
 #include "WinPaint.h"
@@ -852,6 +853,26 @@ void cGraphPage::OnVScroll(HWND, int code, int position)
 bool cGraphPage::SaveBackBuffer() { return IsEditView() && MakeCurrent() && CopyViewport(true); }
 
 bool cGraphPage::RestoreBackBuffer() { return IsEditView() && MakeCurrent() && CopyViewport(false); }
+
+bool cGraphPage::NearestPointAt(int x, int y, const std::function<void()> &enumerate, float point[3])
+{
+  if (!MakeCurrent())
+    return false;
+  ApplyView();
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  // Window y from the bottom, as the pick contexts count it.
+  cPickScope scope(float(x), float(viewport[3] - y), NearestPointCallback);
+  PickContext *context = scope.Context();
+  if (!context)
+    return false;
+  enumerate();
+  SetPickElement(nullptr);
+  if (!(context->bestValue < kNoPickValue))
+    return false;
+  std::copy_n(context->bestPoint, 3, point);
+  return true;
+}
 
 void cGraphPage::DrawCursorMark(int x, int y)
 {

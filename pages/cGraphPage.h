@@ -181,6 +181,10 @@ public:
   bool RestoreBackBuffer();
   // The diagonal cross of the construction cursor at window point (x, y), y from the top, in XOR.
   void DrawCursorMark(int x, int y);
+  // The right click's snap: with the view applied, opens a nearest-point context at window pixel
+  // (x, y) (y from the top), lets `enumerate` report points into it and writes the nearest one
+  // to `point`; false (the point untouched) without a context or when no point came.
+  bool NearestPointAt(int x, int y, const std::function<void()> &enumerate, float point[3]);
 
   // ---- state -------------------------------------------------------------------------------------
   std::unique_ptr<mdlt::cGlRenderContext> glContext; // made by the concrete page's OnCreate

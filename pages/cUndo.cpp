@@ -5,7 +5,9 @@
 #include "cAtom.h"
 #include "cAtomList.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -91,16 +93,36 @@ bool Invertible2D(const cMatrix2D &m)
   return std::isfinite(det) && std::fabs(det) > 1e-12;
 }
 
-bool Invertible3D(const cMatrix3D &m)
+} // namespace
+
+bool InvertibleTransform3D(const cMatrix3D &m)
 {
-  cMatrix3D copy = m;
-  if (!Matrix3DInvert(copy))
+  for (double value : m.m)
+    if (!std::isfinite(value))
+      return false;
+  cMatrix3D inverse = m;
+  if (!Matrix3DInvert(inverse))
     return false;
-  for (double value : copy.m)
+  for (double value : inverse.m)
     if (!std::isfinite(value) || std::fabs(value) > 1e12)
       return false;
+  // The inverse must give the positions back: m x inverse is the identity up to rounding, judged
+  // against the size of the entries (translations of large scenes included).
+  cMatrix3D product = m;
+  Matrix3DMultiply(product, inverse);
+  double scale = 1;
+  for (double value : m.m)
+    scale = std::max(scale, std::fabs(value));
+  for (int i = 0; i < 16; ++i) {
+    const double expected = (i % 5 == 0) ? 1.0 : 0.0;
+    if (std::fabs(product.m[i] - expected) > 1e-9 * scale)
+      return false;
+  }
   return true;
 }
+
+namespace {
+bool Invertible3D(const cMatrix3D &m) { return InvertibleTransform3D(m); }
 } // namespace
 
 cUndoRecord cUndoRecord::Transform2D(const cMatrix2D &matrix, const cAtomList &main)
@@ -181,26 +203,14 @@ void DeselectAll(cAtomList &main)
       element->Select(false);
 }
 
-cAtom *FindTopLevel(cAtomList &main, int32_t serial)
+// The link that leads to the first top-level element bearing each serial, built in one walk of
+// the list, so that a record of many serials costs one pass and not one pass per serial.
+std::unordered_map<int32_t, cAtom **> FirstLinks(cAtomList &main)
 {
-  for (cAtom *element = main.First(); element; element = element->next)
-    if (element->serialNumber == serial)
-      return element;
-  return nullptr;
-}
-
-// Puts `copy` in the place of `element` in the main list and deletes the element.
-void ReplaceInList(cAtomList &main, cAtom *element, cAtom *copy)
-{
-  cAtom **link = &main.children;
-  while (*link && *link != element)
-    link = &(*link)->next;
-  if (!*link)
-    return;
-  copy->next = element->next;
-  *link = copy;
-  element->next = nullptr;
-  delete element;
+  std::unordered_map<int32_t, cAtom **> links;
+  for (cAtom **link = &main.children; *link; link = &(*link)->next)
+    links.try_emplace((*link)->serialNumber, link);
+  return links;
 }
 } // namespace
 
@@ -229,20 +239,31 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
   }
   DeselectAll(main);
   bool changed = false;
+  std::unordered_map<int32_t, cAtom **> links = FirstLinks(main);
   if (!record.copies.empty()) {
     for (size_t i = 0; i < record.serials.size() && i < record.copies.size(); ++i) {
-      cAtom *element = FindTopLevel(main, record.serials[i]);
-      if (!element || !record.copies[i])
+      auto found = links.find(record.serials[i]);
+      if (found == links.end() || !record.copies[i])
         continue;
+      // The copy takes the element's place; the element after it is then reached through the copy.
+      cAtom **link = found->second;
+      cAtom *element = *link;
       cAtom *copy = record.copies[i].release();
-      ReplaceInList(main, element, copy);
+      cAtom *following = element->next;
+      copy->next = following;
+      *link = copy;
+      if (following)
+        if (auto after = links.find(following->serialNumber); after != links.end() && after->second == &element->next)
+          after->second = &copy->next;
+      element->next = nullptr;
+      delete element;
       copy->Select(true);
       changed = true;
     }
   } else {
     for (int32_t serial : record.serials)
-      if (cAtom *element = FindTopLevel(main, serial); element && element->selectionNumber == 0)
-        element->Select(true);
+      if (auto found = links.find(serial); found != links.end() && (*found->second)->selectionNumber == 0)
+        (*found->second)->Select(true);
     if (record.kind == kUndoTransform2D) {
       cMatrix2D inverse = record.matrix2D;
       if (Matrix2DInvert(inverse))

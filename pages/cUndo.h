@@ -88,6 +88,11 @@ private:
   std::list<cUndoRecord> records; // oldest first
 };
 
+// Whether undoing `m` by its inverse gives the elements back: every entry finite, the inverse
+// exists with finite entries of sensible size, and m x inverse is the identity up to rounding.
+// Transforms that fail it are undone from copies, and are not inverted in place.
+bool InvertibleTransform3D(const cMatrix3D &m);
+
 // ---- the list parts of the views' undo executors -------------------------------------------------
 // Kind 3: every element of `main` is deselected and the record's chain appended at the end of
 // the list (marked modified). The elements belong to the list again. False for another kind.

@@ -565,26 +565,13 @@ void cView2D::PlacePointAt(uint32_t keys, int x, int y)
   const bool shift = (keys & MK_SHIFT) || ShiftDown(), ctrl = (keys & MK_CONTROL) || CtrlDown();
   const bool alt = AltDown();
   float found[3] = {0, 0, 0};
-  bool any = false;
-  if (MakeCurrent()) {
-    ApplyView();
-    GLint viewport[4] = {0, 0, 0, 0};
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    // Window y from the bottom, as the pick contexts count it.
-    cPickScope scope(float(x), float(viewport[3] - y), NearestPointCallback);
-    if (PickContext *context = scope.Context()) {
-      EmitPickPoints2D(MainList(), alt, constrainedAttraction);
-      if (filterDisplay && !alt) {
-        EmitPickPoints2D(FilteredList(), false, constrainedAttraction);
-        EmitPickPoints2D(GroupFilteredList(), false, constrainedAttraction);
-      }
-      SetPickElement(nullptr);
-      if (context->bestValue < kNoPickValue) {
-        std::memcpy(found, context->bestPoint, sizeof found);
-        any = true;
-      }
+  const bool any = NearestPointAt(x, y, [&] {
+    EmitPickPoints2D(MainList(), alt, constrainedAttraction);
+    if (filterDisplay && !alt) {
+      EmitPickPoints2D(FilteredList(), false, constrainedAttraction);
+      EmitPickPoints2D(GroupFilteredList(), false, constrainedAttraction);
     }
-  }
+  }, found);
   cursor[0] = any ? found[0] : 0.0f;
   cursor[1] = any ? found[1] : 0.0f;
   AppendPoint(uint16_t((shift ? kVertexPenUp : 0) | (ctrl ? kVertexContourStart : 0)), Cursor());

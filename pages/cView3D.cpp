@@ -77,9 +77,12 @@ void cView3D::UpdateCursorMark()
   if (MakeCurrent() && ProjectToPixel(cursor[0], cursor[1], cursor[2], pixel)) {
     cursorPixel[0] = pixel[0];
     cursorPixel[1] = pixel[1];
+    if (hWnd && CursorMarkView == hWnd)
+      CursorBlinkPhase = 1; // shown at once where it moved to
   }
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
+  UpdateStatus(false);
 }
 
 // =============================================================================================

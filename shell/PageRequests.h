@@ -93,7 +93,7 @@ struct cPagePlane { // request 27: three points of the plane to look at
 };
 struct cPageAxisConstraint { // request 35
   int32_t axis = 0;          // 'X', 'Y', 'Z' in either case; any other letter clears
-  int32_t value = 0;
+  float value = 0;           // the locked coordinate
 };
 
 // One argument form per request; std::monostate is "no argument" (the null of the message).

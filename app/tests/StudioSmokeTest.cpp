@@ -2,6 +2,8 @@
 // application's start-up, the main window through the message loop, the close-down and what it
 // leaves in the user's folders (all of them private to the test process).
 #include "StudioViewServices.h"
+#include "View3DInput.h"
+#include "cConstruct.h"
 #include "CreationForms.h"
 #include "DocumentType.h"
 #include "MessageLoop.h"
@@ -78,6 +80,17 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     cScriptViewServices *viewServices = SetScriptViewServices(nullptr);
     EXPECT_NE(dynamic_cast<cStudioViewServices *>(viewServices), nullptr);
     SetScriptViewServices(viewServices);
+  }
+  // The 3D views orient their reference frame through the dialogs' axis orientation: two points
+  // give the x axis without a question.
+  {
+    ASSERT_NE(View3DServices(), nullptr);
+    cConstruct3D points;
+    cVector3D a{0, 0, 0}, b{0, 0, 5};
+    points.AddPoint(0, a, false, false);
+    points.AddPoint(0, b, false, false);
+    EXPECT_TRUE(View3DServices()->OrientAxes(points, nullptr));
+    EXPECT_TRUE(points.frameSet);
   }
   // Scripts reach element classes through the host the wiring installs (a group's own methods).
   {

@@ -564,8 +564,8 @@ TEST_F(Page3DCamera, NumbersShowAboveTheSmallestScale)
   } const cases[] = {{1, 3, true, true}, {0.001, 3, false, false}, {0.0011, 3, true, true}, {1, 0, true, false}};
   for (const cCase &c : cases) {
     ProgramSettings().numberingScale = c.scale;
+    cView3D view; // the first view of a run reads the stored setting: it is set after
     cView3D::ShowInformation = c.showInformation;
-    cView3D view;
     EXPECT_EQ(page.NumbersVisible(), c.page) << c.scale;
     EXPECT_EQ(view.NumbersVisible(), c.view) << c.scale << " " << c.showInformation;
   }

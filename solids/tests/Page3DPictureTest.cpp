@@ -14,6 +14,7 @@
 #include "cAtomGround3D.h"
 #include "cAtomSphere.h"
 #include "cAtomSpot3D.h"
+#include "cRegistry.h"
 #include "cView3D.h"
 
 #include <QImage>
@@ -106,7 +107,10 @@ protected:
   {
     SetSceneLighting(previousLighting);
     ProgramSettings() = saved;
+    // The first 3D view of a test reads the switch as the last one stored it: back to the default.
     cView3D::ShowInformation = 3;
+    const int32_t information = 3;
+    RegWriteBinary("SHOW_INFORMATION", &information, 4);
   }
 
   // Box and sphere on the ground under the sky, one light, linear fog.
@@ -360,10 +364,10 @@ TEST_F(Page3DPicture, AMovingSelectionShowsItsVolumeOrItsElements)
 
 TEST_F(Page3DPicture, TheInformationTextNeedsExactlyOneSelectedElement)
 {
-  cView3D::ShowInformation = 2; // the text without the axis guides
   for (int selected : {1, 2}) {
     cPictureView window;
     cView3D &view = *window.view;
+    cView3D::ShowInformation = 2; // the text without the axis guides (after the view read its own)
     BuildScene(view);
     view.renderStyle = 6;
     view.flat = false;
