@@ -5,11 +5,6 @@
 #include "TraceOutput.h"
 #include "cAtom.h"
 
-namespace {
-constexpr int32_t kLines = 1, kLineLoop = 2, kLineStrip = 3, kTriangles = 4, kStrip = 5, kFan = 6, kQuads = 7,
-                  kQuadStrip = 8, kPolygon = 9;
-} // namespace
-
 cGlTrapDxf &DxfTrap()
 {
   static cGlTrapDxf trap;
@@ -18,15 +13,7 @@ cGlTrapDxf &DxfTrap()
 
 void cGlTrapDxf::BeginMode()
 {
-  ResetMatrix(false);
-  ringIndex = 0;
-  primitiveKind = 0;
-  pendingContour = false;
-  polygonOpen = false;
-  texGen = false;
-  normal[0] = normal[1] = 0, normal[2] = 1; // nothing of an earlier drawing carries over
-  s = t = 0;
-  element = nullptr;
+  ResetExportState();
   writeOk = true;
   skippedNonFinite = 0;
 }
@@ -37,19 +24,6 @@ void cGlTrapDxf::EndMode()
     TracePrintf("DXF export: %lld entities with coordinates that are not finite left out\n",
                 static_cast<long long>(skippedNonFinite));
   output = nullptr;
-}
-
-bool cGlTrapDxf::BeginElement(cAtom *e)
-{
-  element = e;
-  return true;
-}
-
-void cGlTrapDxf::Begin(int32_t kind)
-{
-  primitiveKind = kind;
-  ringIndex = 0;
-  pendingContour = false;
 }
 
 void cGlTrapDxf::BeginLines()
@@ -64,59 +38,16 @@ void cGlTrapDxf::BeginLineStrip()
 {
   Begin(kLineStrip);
 }
-void cGlTrapDxf::BeginTriangles()
-{
-  Begin(kTriangles);
-}
-void cGlTrapDxf::BeginTriangleStrip()
-{
-  Begin(kStrip);
-}
-void cGlTrapDxf::BeginTriangleFan()
-{
-  Begin(kFan);
-}
-void cGlTrapDxf::BeginQuads()
-{
-  Begin(kQuads);
-}
-void cGlTrapDxf::BeginQuadStrip()
-{
-  Begin(kQuadStrip);
-}
-void cGlTrapDxf::BeginPoints() {}
-
-void cGlTrapDxf::BeginContour()
-{
-  if (primitiveKind == kPolygon)
-    pendingContour = true;
-  else
-    Begin(kPolygon);
-}
-
-void cGlTrapDxf::BeginPolygon()
-{
-  BeginContour();
-}
 
 void cGlTrapDxf::Vertex3d(double x, double y, double z, bool newContour)
 {
-  if (primitiveKind == kQuads && ringIndex == 4) {
-    End();
-    BeginQuads();
-  }
-  if (primitiveKind == 0)
-    return;
-  TransformVertex(x, y, z, (newContour || pendingContour) ? kTrapVertexContourStart : 0, NextTrapVertex());
-  pendingContour = false;
+  StoreVertex(x, y, z, newContour, false);
 }
 
 void cGlTrapDxf::End()
 {
-  const int32_t n = ringIndex, k = primitiveKind;
-  ringIndex = 0;
-  primitiveKind = 0;
-  pendingContour = false;
+  int32_t n, k;
+  TakePrimitive(n, k);
   if (n < 2 || k < kLines || k > kPolygon)
     return;
   int32_t r[4];
@@ -226,8 +157,6 @@ void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
 }
 
 void cGlTrapDxf::SetMaterial(const cColor3D *, bool) {}
-void cGlTrapDxf::LineWidth(float) {}
-void cGlTrapDxf::Color(double, double, double) {}
 
 // No occlusion query here: the element simply draws into the file.
 void cGlTrapDxf::DrawQueryVisibility(cAtom *e, int32_t arg, int32_t, bool)

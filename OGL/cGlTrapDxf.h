@@ -2,15 +2,14 @@
 // archive.
 #pragma once
 
-#include "cGlMatrix.h"
+#include "cGlTrapExport.h"
 
 #include <cstdint>
 #include <vector>
 
 class cVirtualArc;
 
-// The matrix is the software stack of cGlMatrix (identity when the mode begins), so writing
-// needs no OpenGL context. Each primitive is written when it ends:
+// The matrix starts at the identity when the mode begins. Each primitive is written when it ends:
 // - lines: pairs, which having two points write nothing;
 // - triangles in threes, quads in fours, strips and fans as their triangles, quad strips as
 //   their quads without repeated corners;
@@ -19,7 +18,7 @@ class cVirtualArc;
 // first); three or four points then make a 3DFACE (a triangle repeats its first corner), five or
 // more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate that is not finite are
 // left out and counted. Layer "0", colour 0; materials are not written.
-class cGlTrapDxf : public cGlMatrix {
+class cGlTrapDxf : public cGlTrapExport {
 public:
   // The archive the entities go to (null: nothing is written). SetDrawMode(15, 0, archive) sets it.
   void SetOutput(cVirtualArc *archive) { output = archive; }
@@ -30,32 +29,18 @@ public:
 
   void BeginMode() override;
   void EndMode() override;
-  bool BeginElement(cAtom *element) override;
   void BeginLineLoop() override;
-  void BeginPoints() override;
   void BeginLines() override;
   void BeginLineStrip() override;
-  void BeginTriangles() override;
-  void BeginTriangleFan() override;
-  void BeginContour() override;
-  void BeginTriangleStrip() override;
-  void BeginQuadStrip() override;
-  void BeginQuads() override;
-  void BeginPolygon() override;
   void End() override;
   void Vertex3d(double x, double y, double z, bool newContour) override;
   void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
-  void LineWidth(float pixels) override;
-  void Color(double r, double g, double b) override;
   void DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query) override;
 
 private:
   void Offer(const int32_t *records, int32_t count);
-  void Begin(int32_t kind);
 
-  cAtom *element = nullptr;
   cVirtualArc *output = nullptr;
-  bool pendingContour = false;
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
   std::vector<int32_t> entity; // record numbers of the entity being offered

@@ -15,8 +15,6 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t kTriangles = 4, kStrip = 5, kFan = 6, kQuads = 7, kQuadStrip = 8, kPolygon = 9;
-
 struct MaterialLess {
   bool operator()(const cColor3D &a, const cColor3D &b) const { return a.Compare(b) < 0; }
 };
@@ -75,17 +73,9 @@ int64_t cGlTrapOBJ::FaceCount() const
 
 void cGlTrapOBJ::BeginMode()
 {
-  ResetMatrix(false);
+  ResetExportState();
   LoadIdentity();
-  ringIndex = 0;
-  primitiveKind = 0;
   invisible = false;
-  pendingContour = false;
-  polygonOpen = false;
-  texGen = false;
-  normal[0] = normal[1] = 0, normal[2] = 1; // nothing of an earlier drawing carries over
-  s = t = 0;
-  element = nullptr;
   skippedNonFinite = 0;
   Release(); // SetDrawMode hands the outputs after this
   store = std::make_unique<Store>();
@@ -108,19 +98,7 @@ void cGlTrapOBJ::Release()
   out = {};
 }
 
-bool cGlTrapOBJ::BeginElement(cAtom *e)
-{
-  element = e;
-  return true;
-}
-
-void cGlTrapOBJ::Begin(int32_t kind)
-{
-  primitiveKind = kind;
-  ringIndex = 0;
-  pendingContour = false;
-}
-
+// Lines give no faces.
 void cGlTrapOBJ::BeginLines()
 {
   Begin(0);
@@ -133,65 +111,16 @@ void cGlTrapOBJ::BeginLineStrip()
 {
   Begin(0);
 }
-void cGlTrapOBJ::BeginPoints()
-{
-  Begin(0);
-}
-void cGlTrapOBJ::BeginTriangles()
-{
-  Begin(kTriangles);
-}
-void cGlTrapOBJ::BeginTriangleStrip()
-{
-  Begin(kStrip);
-}
-void cGlTrapOBJ::BeginTriangleFan()
-{
-  Begin(kFan);
-}
-void cGlTrapOBJ::BeginQuads()
-{
-  Begin(kQuads);
-}
-void cGlTrapOBJ::BeginQuadStrip()
-{
-  Begin(kQuadStrip);
-}
-
-void cGlTrapOBJ::BeginContour()
-{
-  if (primitiveKind == kPolygon)
-    pendingContour = true;
-  else
-    Begin(kPolygon);
-}
-
-void cGlTrapOBJ::BeginPolygon()
-{
-  BeginContour();
-}
 
 void cGlTrapOBJ::Vertex3d(double x, double y, double z, bool newContour)
 {
-  if (primitiveKind == 0)
-    return;
-  if (primitiveKind == kTriangles && ringIndex == 3) {
-    End();
-    BeginTriangles();
-  } else if (primitiveKind == kQuads && ringIndex == 4) {
-    End();
-    BeginQuads();
-  }
-  TransformVertex(x, y, z, (newContour || pendingContour) ? kTrapVertexContourStart : 0, NextTrapVertex());
-  pendingContour = false;
+  StoreVertex(x, y, z, newContour, true);
 }
 
 void cGlTrapOBJ::End()
 {
-  const int32_t n = ringIndex, k = primitiveKind;
-  ringIndex = 0;
-  primitiveKind = 0;
-  pendingContour = false;
+  int32_t n, k;
+  TakePrimitive(n, k);
   if (invisible || n <= 2)
     return;
   cTrapVertexStore &V = TrapVertices();
@@ -303,8 +232,6 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
   invisible = copy.GetTransmit() > 0.99f;
 }
 
-void cGlTrapOBJ::LineWidth(float) {}
-void cGlTrapOBJ::Color(double, double, double) {}
 void cGlTrapOBJ::DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) {}
 
 bool cGlTrapOBJ::WriteFiles()

@@ -4,7 +4,7 @@
 
 #include "PointWeld.h"
 #include "cColor3D.h"
-#include "cGlMatrix.h"
+#include "cGlTrapExport.h"
 
 #include <cstdint>
 #include <map>
@@ -28,7 +28,7 @@ struct cObjOutputs {
 // plain one in its texture's average colour. Materials letting through more than 0.99 of the
 // light give no faces; lines and points give none either. Faces with a value that is not
 // finite are left out and counted.
-class cGlTrapOBJ : public cGlMatrix {
+class cGlTrapOBJ : public cGlTrapExport {
 public:
   cGlTrapOBJ();
   ~cGlTrapOBJ() override;
@@ -49,39 +49,25 @@ public:
   void BeginMode() override;
   void EndMode() override;
   void Release() override;
-  bool BeginElement(cAtom *element) override;
   void BeginLineLoop() override;
-  void BeginPoints() override;
   void BeginLines() override;
   void BeginLineStrip() override;
-  void BeginTriangles() override;
-  void BeginTriangleFan() override;
-  void BeginContour() override;
-  void BeginTriangleStrip() override;
-  void BeginQuadStrip() override;
-  void BeginQuads() override;
-  void BeginPolygon() override;
   void End() override;
   void Vertex3d(double x, double y, double z, bool newContour) override;
   void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
-  void LineWidth(float pixels) override;
-  void Color(double r, double g, double b) override;
   void DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query) override;
 
 private:
   struct Store;
-  void Begin(int32_t kind);
   void AddFace(const int32_t *records, int32_t count);
   bool WriteFiles();
   int32_t MaterialIndex(const cColor3D &material);
 
   std::unique_ptr<Store> store;
   std::unique_ptr<cPolygTess> tess;
-  cAtom *element = nullptr;
   cObjOutputs out;
   int32_t material = 0;
   bool invisible = false;
-  bool pendingContour = false;
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
 };
