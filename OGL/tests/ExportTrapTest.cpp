@@ -164,6 +164,14 @@ TEST_P(DxfEntities, PrimitivesBecomeFacesAndPolylines)
   EXPECT_TRUE(written);
 }
 
+// A strip of four vertices drawn from an interleaved array (s, t, normal, position per record).
+const DrawFn kArrayStrip = [](cGlTrapCall &t) {
+  static const float records[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, //
+                                  1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0};
+  t.SetVertexArray({records, 4});
+  t.DrawArrays(0x0005, 0, 4); // GL_TRIANGLE_STRIP
+};
+
 const DrawFn kPentagon = [](cGlTrapCall &t) {
   t.BeginPolygon();
   for (int i = 0; i < 5; ++i)
@@ -238,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P(
                   t.End();
                 },
                 {{"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"StripFromAVertexArray", kArrayStrip, {{"3DFACE", 4}, {"3DFACE", 4}}},
         DxfCase{"SquareWithAHoleIsOneEntityPerContour",
                 [](cGlTrapCall &t) {
                   t.BeginContour();
@@ -511,6 +520,7 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {3, 3, 3, 3, 3, 3, 3, 3},
                 12},
+        ObjCase{"StripFromAVertexArray", kArrayStrip, {3, 3}, 1},
         ObjCase{"LinesAndPointsGiveNothing",
                 [](cGlTrapCall &t) {
                   t.BeginLineLoop();
