@@ -52,6 +52,9 @@ std::string Bytes(cMemArc &arc)
   return size ? std::string(reinterpret_cast<const char *>(arc.Data()), size) : std::string();
 }
 
+// The HEADER section's start: file version, millimetres.
+constexpr const char *kHeader = "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUNITS, 70.4";
+
 // The TABLES section (one empty LAYER table, its head with a handle so that readers need not
 // repair it) and the start of the ENTITIES section.
 constexpr const char *kTablesAndEntities =
@@ -103,7 +106,7 @@ bool DxfPutGroups(cVirtualArc &arc, const char *format, ...)
 bool WriteDxf3D(cVirtualArc &arc, cAtom *element)
 {
   bool ok = WriteDxfComment(arc);
-  ok = DxfPutGroups(arc, "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUNITS, 70.4") && ok;
+  ok = DxfPutGroups(arc, "%s", kHeader) && ok;
   ok = DxfPutGroups(arc, "%s", kTablesAndEntities) && ok;
   cGlTrapDxf &dxf = DxfTrap();
   ok = DrawInMode(kDxfMode, &arc, element) && dxf.WriteOk() && ok;
@@ -142,7 +145,7 @@ bool WriteDxf2D(cVirtualArc &arc, const cVertex3D *vertices, int32_t count)
   }
   using mdlt::FormatFloat;
   bool ok = WriteDxfComment(arc);
-  ok = DxfPutGroups(arc, "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUNITS, 70.4") && ok;
+  ok = DxfPutGroups(arc, "%s", kHeader) && ok;
   ok = DxfPutGroups(arc, "9:$EXTMIN, 10:%s, 20:%s, 30:0.0, 9:$EXTMAX, 10:%s, 20:%s, 30:0.0", FormatFloat(minX).c_str(),
                     FormatFloat(minY).c_str(), FormatFloat(maxX).c_str(), FormatFloat(maxY).c_str()) &&
        ok;
