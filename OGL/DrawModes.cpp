@@ -3,6 +3,7 @@
 
 #include "CaptureModes.h"
 #include "cGlTrapLit.h"
+#include "cGlTrapOBJ.h"
 #include "cGlTrapSelect.h"
 #include "cGlTrapShadowVol.h"
 
@@ -12,4 +13,5 @@ void RegisterOglDrawModes()
   RegisterShadedDrawModes();
   RegisterShadowDrawMode();
   RegisterCaptureDrawModes();
+  RegisterExportDrawModes();
 }

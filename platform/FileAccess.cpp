@@ -134,7 +134,11 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
   return true;
 }
 
-bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error)
+namespace {
+
+// Writes `bytes` to a new temporary file beside `path` (forced to disk, with the permission bits
+// of an existing `path`) and names it in `temp`. On failure nothing is left behind.
+bool WriteTempBeside(const std::string &path, const std::string &bytes, std::string &temp, std::string *error)
 {
   // Only regular files are replaced: renaming over a device or a folder entry of another kind
   // would destroy it (and as root it succeeds).
@@ -145,7 +149,6 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
   }
   // A new file gets 0666 less the umask from the kernel; an existing one keeps its bits.
   static std::atomic<unsigned> counter{0};
-  std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
     temp = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
@@ -168,21 +171,50 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
     ok = false;
     SetError(error, "cannot close", temp);
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    SetError(error, "cannot replace", path);
-  }
-  if (!ok) {
+  if (!ok)
     ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself durable; a failure here leaves a complete file either way.
+  return ok;
+}
+
+// Makes the renames in the folder durable; a failure here leaves complete files either way.
+void SyncFolderOf(const std::string &path)
+{
   int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
     ::fsync(dir);
     ::close(dir);
   }
-  return true;
+}
+
+} // namespace
+
+bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error)
+{
+  return ReplaceFilesTogether({{path, bytes}}, error);
+}
+
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>> &files, std::string *error)
+{
+  std::vector<std::string> temps;
+  bool ok = true;
+  for (const auto &[path, bytes] : files) {
+    std::string temp;
+    if (!(ok = WriteTempBeside(path, bytes, temp, error)))
+      break;
+    temps.push_back(temp);
+  }
+  size_t renamed = 0;
+  for (; ok && renamed < temps.size(); ++renamed)
+    if (::rename(temps[renamed].c_str(), files[renamed].first.c_str()) != 0) {
+      ok = false;
+      SetError(error, "cannot replace", files[renamed].first);
+      break;
+    }
+  for (size_t i = renamed; i < temps.size(); ++i)
+    ::unlink(temps[i].c_str());
+  for (size_t i = 0; i < renamed; ++i)
+    SyncFolderOf(files[i].first);
+  return ok;
 }
 
 FileWriteLock::FileWriteLock(const std::string &path)

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace mdlt {
 
@@ -50,6 +52,13 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
 // On failure `path` is untouched, the temporary file is removed and `error` says why. An existing
 // `path` that is not a regular file (a device, a folder) is refused.
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error = nullptr);
+
+// Replaces several files as one set (a model and its material file): every content is written
+// to its temporary file first, and only when all are complete on disk are they renamed over
+// their targets, in the order given. A failed write leaves every target untouched; a failed
+// rename (rare: the folder changed meanwhile) stops there and answers false.
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>> &files,
+                          std::string *error = nullptr);
 
 // An exclusive advisory lock held by writers around read-modify-write of one file, so that two
 // processes writing the same file do not lose each other's keys. The lock lives on a hidden

@@ -30,6 +30,13 @@ std::string FormatNumber(double value)
   return std::string(buffer, res.ptr);
 }
 
+std::string FormatFloat(float value)
+{
+  char buffer[80]; // fixed notation of the smallest subnormal needs 47 characters
+  auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  return std::string(buffer, res.ptr);
+}
+
 std::string FormatNumber(double value, const char *printfFormat)
 {
   // snprintf follows LC_NUMERIC; switch this thread to "C" for the call only.

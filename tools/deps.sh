@@ -25,6 +25,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
+  # the independent reader of our DXF files (the OBJ files are read by assimp-utils)
+  python3-ezdxf
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
   # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)

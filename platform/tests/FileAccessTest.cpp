@@ -45,5 +45,25 @@ TEST(FileAccess, NeverReplacesSomethingThatIsNotARegularFile)
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+TEST(FileAccess, ASetOfFilesIsReplacedWholeOrNotAtAll)
+{
+  const fs::path dir = testing::MakeTempDir("replace");
+  const fs::path model = dir / "part.obj", materials = dir / "part.mtl";
+  std::ofstream(model) << "old model";
+  std::ofstream(materials) << "old materials";
+  std::string error;
+  // The second file cannot be written (its folder is missing): the first is not replaced either.
+  EXPECT_FALSE(ReplaceFilesTogether({{materials.string(), "new materials"}, {(dir / "missing" / "x").string(), "x"}},
+                                    &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(ReadFileBytes(materials), "old materials");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+  ASSERT_TRUE(ReplaceFilesTogether({{materials.string(), "new materials"}, {model.string(), "new model"}}, &error))
+      << error;
+  EXPECT_EQ(ReadFileBytes(materials), "new materials");
+  EXPECT_EQ(ReadFileBytes(model), "new model");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
 } // namespace
 } // namespace mdlt

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <string>
@@ -29,6 +30,20 @@ TEST_F(FrenchLocale, FormattingAndParsingIgnoreTheLocale)
   EXPECT_EQ(FormatNumber(2.25, "%.3f"), "2.250");
   EXPECT_EQ(ParseNumber("1.5"), 1.5);
   EXPECT_FALSE(ParseNumber("1,5").has_value());
+}
+
+TEST_F(FrenchLocale, FloatsReadBackExactlyWithoutAnExponent)
+{
+  EXPECT_EQ(FormatFloat(1.5f), "1.5");
+  EXPECT_EQ(FormatFloat(0.1f), "0.1");
+  for (float value : {0.1f, -1234.5677f, 3.0e38f, 1.0e-7f, 1.0e-45f, 16777217.0f, -0.0005f}) {
+    const std::string text = FormatFloat(value);
+    EXPECT_EQ(text.find_first_of("eE,"), std::string::npos) << text;
+    float back = 0;
+    const auto res = std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(res.ptr, text.data() + text.size()) << text;
+    EXPECT_EQ(back, value) << text;
+  }
 }
 
 TEST_F(FrenchLocale, ResetPutsPrintfBackToADecimalPoint)

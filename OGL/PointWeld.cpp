@@ -1,0 +1,129 @@
+// Welding of points within a tolerance through a hash grid.
+#include "PointWeld.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Cell numbers are kept within ±2^30: points farther out share the outermost cells, which only
+// makes their queries slower.
+constexpr double kCellLimit = 1073741824.0;
+
+uint64_t Mix(uint64_t h)
+{
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+template <int D> uint64_t HashCell(const int32_t cell[D])
+{
+  uint64_t h = 0;
+  for (int i = 0; i < D; ++i)
+    h = Mix(h ^ (uint64_t(uint32_t(cell[i])) + 0x9e3779b97f4a7c15ULL * (i + 1)));
+  return h;
+}
+
+} // namespace
+
+template <int D> cPointWeld<D>::cPointWeld(float tolerance) : tolerance(tolerance), cellSize(4 * tolerance)
+{
+  Clear();
+}
+
+template <int D> void cPointWeld<D>::Clear()
+{
+  points.clear();
+  next.clear();
+  slots.assign(64, Slot{{}, -1});
+  usedSlots = 0;
+}
+
+template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
+{
+  const double q = std::floor(double(value) / cellSize);
+  return static_cast<int32_t>(std::clamp(q, -kCellLimit, kCellLimit));
+}
+
+template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(const int32_t cell[D])
+{
+  const size_t mask = slots.size() - 1;
+  for (size_t i = HashCell<D>(cell) & mask;; i = (i + 1) & mask) {
+    Slot &slot = slots[i];
+    if (slot.head < 0 || std::equal(cell, cell + D, slot.cell))
+      return slot;
+  }
+}
+
+template <int D> void cPointWeld<D>::Grow()
+{
+  std::vector<Slot> old(slots.size() * 2, Slot{{}, -1});
+  old.swap(slots);
+  for (const Slot &s : old)
+    if (s.head >= 0)
+      FindSlot(s.cell) = s;
+}
+
+template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
+{
+  int32_t own[D], lo[D], hi[D];
+  for (int i = 0; i < D; ++i) {
+    own[i] = CellIndex(point[i]);
+    lo[i] = CellIndex(point[i] - tolerance);
+    hi[i] = CellIndex(point[i] + tolerance);
+  }
+  auto match = [&](int32_t entry) {
+    const float *q = Point(entry);
+    for (int i = 0; i < D; ++i)
+      if (!(std::fabs(q[i] - point[i]) <= tolerance))
+        return false;
+    return true;
+  };
+  auto search = [&](const int32_t cell[D]) -> int32_t {
+    const Slot &slot = FindSlot(cell);
+    for (int32_t e = slot.head; e >= 0; e = next[e])
+      if (match(e))
+        return e;
+    return -1;
+  };
+  // The point's own cell holds the match in nearly every case (equal points); then the
+  // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
+  // at most one neighbour per axis).
+  if (const int32_t e = search(own); e >= 0)
+    return e;
+  int32_t cell[D];
+  for (int combo = 1; combo < (1 << D); ++combo) {
+    bool valid = true;
+    for (int i = 0; i < D && valid; ++i) {
+      if (combo & (1 << i)) {
+        const int32_t other = lo[i] != own[i] ? lo[i] : hi[i];
+        valid = other != own[i];
+        cell[i] = other;
+      } else {
+        cell[i] = own[i];
+      }
+    }
+    if (valid)
+      if (const int32_t e = search(cell); e >= 0)
+        return e;
+  }
+  const int32_t index = Size();
+  points.insert(points.end(), point, point + D);
+  Slot &slot = FindSlot(own);
+  if (slot.head < 0) {
+    std::copy(own, own + D, slot.cell);
+    ++usedSlots;
+  }
+  next.push_back(slot.head);
+  slot.head = index;
+  if (usedSlots * 2 > slots.size())
+    Grow();
+  return index;
+}
+
+template class cPointWeld<2>;
+template class cPointWeld<3>;

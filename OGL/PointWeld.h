@@ -1,0 +1,42 @@
+// Welding of points that lie within a tolerance of each other: the shared vertices, normals and texture coordinates of
+// exports.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// A table of D-dimensional float points (D = 2 or 3) in which FindOrAdd answers the index of an
+// entry that lies within the tolerance of the point on every coordinate, or appends the point.
+// The entries sit in a hash grid of cells four tolerances wide, so a query looks at one to
+// eight cells whatever order the points come in: sorted input (rows of a grid, strips) costs
+// the same as shuffled input. When several entries match, the one found first answers.
+template <int D> class cPointWeld {
+public:
+  explicit cPointWeld(float tolerance);
+
+  // Index of the matching entry, or of the point appended. The point must be finite.
+  int32_t FindOrAdd(const float point[D]);
+  int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
+  const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
+  void Clear();
+
+private:
+  struct Slot {
+    int32_t cell[D];
+    int32_t head; // newest entry of the cell; -1 marks an empty slot
+  };
+  int32_t CellIndex(float value) const;
+  Slot &FindSlot(const int32_t cell[D]);
+  void Grow();
+
+  float tolerance;
+  float cellSize;
+  std::vector<float> points; // D floats per entry
+  std::vector<int32_t> next; // the entry before it in the same cell, -1 none
+  std::vector<Slot> slots;   // open addressing, a power of two
+  size_t usedSlots = 0;
+};
+
+extern template class cPointWeld<2>;
+extern template class cPointWeld<3>;

@@ -1,0 +1,166 @@
+// Drawing mode 15: DXF entities of what elements draw.
+#include "cGlTrapDxf.h"
+
+#include "ExchangeText.h"
+#include "TraceOutput.h"
+#include "cAtom.h"
+
+cGlTrapDxf &DxfTrap()
+{
+  static cGlTrapDxf trap;
+  return trap;
+}
+
+void cGlTrapDxf::BeginMode()
+{
+  ResetExportState();
+  writeOk = true;
+  skippedNonFinite = 0;
+}
+
+void cGlTrapDxf::EndMode()
+{
+  if (skippedNonFinite > 0)
+    TracePrintf("DXF export: %lld entities with coordinates that are not finite left out\n",
+                static_cast<long long>(skippedNonFinite));
+  output = nullptr;
+}
+
+void cGlTrapDxf::BeginLines()
+{
+  Begin(kLines);
+}
+void cGlTrapDxf::BeginLineLoop()
+{
+  Begin(kLineLoop);
+}
+void cGlTrapDxf::BeginLineStrip()
+{
+  Begin(kLineStrip);
+}
+
+void cGlTrapDxf::Vertex3d(double x, double y, double z, bool newContour)
+{
+  StoreVertex(x, y, z, newContour, false);
+}
+
+void cGlTrapDxf::End()
+{
+  int32_t n, k;
+  TakePrimitive(n, k);
+  if (n < 2 || k < kLines || k > kPolygon)
+    return;
+  int32_t r[4];
+  auto offer = [&](std::initializer_list<int32_t> list) { Offer(list.begin(), static_cast<int32_t>(list.size())); };
+  switch (k) {
+  case kLines:
+    for (int32_t i = 0; i + 1 < n; i += 2)
+      offer({i, i + 1});
+    break;
+  case kTriangles:
+    for (int32_t i = 0; i + 2 < n; i += 3)
+      offer({i, i + 1, i + 2});
+    break;
+  case kQuads:
+    for (int32_t i = 0; i + 3 < n; i += 4)
+      offer({i, i + 1, i + 2, i + 3});
+    break;
+  case kStrip:
+    for (int32_t i = 2; i < n; ++i)
+      offer({i - 2, i - 1, i});
+    break;
+  case kFan:
+    for (int32_t i = 2; i < n; ++i)
+      offer({0, i - 1, i});
+    break;
+  case kQuadStrip: {
+    cTrapVertexStore &V = TrapVertices();
+    for (int32_t i = 2; i < n - 1; i += 2) {
+      int32_t m = 0;
+      r[m++] = i - 2;
+      if (!SameTrapPoint(V.At(i - 1), V.At(i - 2)))
+        r[m++] = i - 1;
+      if (!SameTrapPoint(V.At(i + 1), V.At(i - 1)))
+        r[m++] = i + 1;
+      if (!SameTrapPoint(V.At(i), V.At(i + 1)))
+        r[m++] = i;
+      if (m >= 3)
+        Offer(r, m);
+    }
+    break;
+  }
+  case kPolygon: {
+    // One entity per contour: a polygon with holes must not become one outline through all.
+    cTrapVertexStore &V = TrapVertices();
+    int32_t start = 0;
+    for (int32_t i = 1; i <= n; ++i)
+      if (i == n || (V.At(i).flags & kTrapVertexContourStart)) {
+        std::vector<int32_t> contour;
+        for (int32_t j = start; j < i; ++j)
+          contour.push_back(j);
+        Offer(contour.data(), static_cast<int32_t>(contour.size()));
+        start = i;
+      }
+    break;
+  }
+  default: { // line loops and line strips: all points as one entity
+    std::vector<int32_t> all(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      all[i] = i;
+    Offer(all.data(), n);
+    break;
+  }
+  }
+}
+
+void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
+{
+  cTrapVertexStore &V = TrapVertices();
+  entity.clear();
+  for (int32_t i = 0; i < count; ++i)
+    if (entity.empty() || !SameTrapPoint(V.At(records[i]), V.At(entity.back())))
+      entity.push_back(records[i]);
+  if (entity.size() > 1 && SameTrapPoint(V.At(entity.back()), V.At(entity.front())))
+    entity.pop_back();
+  const size_t m = entity.size();
+  if (m < 3)
+    return;
+  for (int32_t r : entity)
+    if (!FiniteTrapPoint(V.At(r))) {
+      ++skippedNonFinite;
+      return;
+    }
+  if (!output)
+    return;
+  cExchangeText text(output);
+  if (m <= 4) {
+    text.Put(" 0\r\n3DFACE\r\n 8\r\n0\r\n 62\r\n0\r\n");
+    for (int c = 0; c < 4; ++c) {
+      const TrapVertex &v = V.At(entity[c % m]);
+      const double coords[3] = {v.x, v.y, v.z};
+      for (int a = 0; a < 3; ++a) { // group codes 10 + c, 20 + c, 30 + c
+        const char code[] = {' ', char('1' + a), char('0' + c), '\r', '\n', 0};
+        text.Put(code).Put(float(coords[a])).Put("\r\n");
+      }
+    }
+  } else {
+    text.Put(" 0\r\nPOLYLINE\r\n 8\r\n0\r\n 62\r\n0\r\n 70\r\n9\r\n 66\r\n1\r\n");
+    for (int32_t r : entity) {
+      const TrapVertex &v = V.At(r);
+      text.Put(" 0\r\nVERTEX\r\n 8\r\n0\r\n 10\r\n").Put(float(v.x));
+      text.Put("\r\n 20\r\n").Put(float(v.y)).Put("\r\n 30\r\n").Put(float(v.z)).Put("\r\n");
+    }
+    text.Put(" 0\r\nSEQEND\r\n");
+  }
+  if (!text.Flush())
+    writeOk = false;
+}
+
+void cGlTrapDxf::SetMaterial(const cColor3D *, bool) {}
+
+// No occlusion query here: the element simply draws into the file.
+void cGlTrapDxf::DrawQueryVisibility(cAtom *e, int32_t arg, int32_t, bool)
+{
+  if (e)
+    e->Draw(static_cast<uint32_t>(arg));
+}

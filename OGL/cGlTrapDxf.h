@@ -1,0 +1,50 @@
+// Drawing mode 15: what elements draw becomes DXF entities (3DFACE, closed 3D POLYLINE) written at once into an
+// archive.
+#pragma once
+
+#include "cGlTrapExport.h"
+
+#include <cstdint>
+#include <vector>
+
+class cVirtualArc;
+
+// The matrix starts at the identity when the mode begins. Each primitive is written when it ends:
+// - lines: pairs, which having two points write nothing;
+// - triangles in threes, quads in fours, strips and fans as their triangles, quad strips as
+//   their quads without repeated corners;
+// - line loops, line strips: all points as one entity; a general polygon: one entity per contour.
+// An entity first loses every point equal to the one before it (and a last point equal to the
+// first); three or four points then make a 3DFACE (a triangle repeats its first corner), five or
+// more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate that is not finite are
+// left out and counted. Layer "0", colour 0; materials are not written.
+class cGlTrapDxf : public cGlTrapExport {
+public:
+  // The archive the entities go to (null: nothing is written). SetDrawMode(15, 0, archive) sets it.
+  void SetOutput(cVirtualArc *archive) { output = archive; }
+  // False once a write into the output failed since the mode began.
+  bool WriteOk() const { return writeOk; }
+  // Entities left out because a coordinate was not finite, since the mode began.
+  int64_t SkippedNonFinite() const { return skippedNonFinite; }
+
+  void BeginMode() override;
+  void EndMode() override;
+  void BeginLineLoop() override;
+  void BeginLines() override;
+  void BeginLineStrip() override;
+  void End() override;
+  void Vertex3d(double x, double y, double z, bool newContour) override;
+  void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
+  void DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query) override;
+
+private:
+  void Offer(const int32_t *records, int32_t count);
+
+  cVirtualArc *output = nullptr;
+  bool writeOk = true;
+  int64_t skippedNonFinite = 0;
+  std::vector<int32_t> entity; // record numbers of the entity being offered
+};
+
+// The process's mode-15 object (installed by RegisterExportDrawModes).
+cGlTrapDxf &DxfTrap();

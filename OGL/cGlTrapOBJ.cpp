@@ -1,0 +1,327 @@
+// Drawing mode 16: the faces, welded vertices and materials of a Wavefront OBJ export.
+#include "cGlTrapOBJ.h"
+
+#include "DrawModes.h"
+#include "ExchangeText.h"
+#include "MaterialPresets.h"
+#include "ProgramSettings.h"
+#include "TraceOutput.h"
+#include "cAtom.h"
+#include "cGlTrapDxf.h"
+#include "cPolygTess.h"
+#include "cStockTexture.h"
+#include "cTextureBind.h"
+
+#include <cmath>
+
+namespace {
+struct MaterialLess {
+  bool operator()(const cColor3D &a, const cColor3D &b) const { return a.Compare(b) < 0; }
+};
+} // namespace
+
+struct cGlTrapOBJ::Store {
+  struct Group {
+    cAtom *element;
+    std::string name; // the element's name when the group began; empty: unnamed
+    size_t firstFace;
+  };
+  struct Corner {
+    int32_t v, vt, vn;
+  };
+
+  cPointWeld<3> vertices{0.001f};
+  cPointWeld<3> normals{0.001f};
+  cPointWeld<2> texCoords{0.005f};
+  std::vector<cColor3D> materials;
+  std::map<cColor3D, int32_t, MaterialLess> materialIndex;
+  std::vector<Group> groups;
+  std::vector<size_t> faceStart; // first corner of each face
+  std::vector<int32_t> faceMaterial;
+  std::vector<Corner> corners;
+};
+
+cGlTrapOBJ::cGlTrapOBJ() = default;
+cGlTrapOBJ::~cGlTrapOBJ() = default;
+
+cGlTrapOBJ &ObjTrap()
+{
+  static cGlTrapOBJ trap;
+  return trap;
+}
+
+int32_t cGlTrapOBJ::VertexCount() const
+{
+  return store ? store->vertices.Size() : 0;
+}
+int32_t cGlTrapOBJ::NormalCount() const
+{
+  return store ? store->normals.Size() : 0;
+}
+int32_t cGlTrapOBJ::TexCoordCount() const
+{
+  return store ? store->texCoords.Size() : 0;
+}
+int32_t cGlTrapOBJ::MaterialCount() const
+{
+  return store ? static_cast<int32_t>(store->materials.size()) : 0;
+}
+int64_t cGlTrapOBJ::FaceCount() const
+{
+  return store ? static_cast<int64_t>(store->faceStart.size()) : 0;
+}
+
+void cGlTrapOBJ::BeginMode()
+{
+  ResetExportState();
+  LoadIdentity();
+  invisible = false;
+  skippedNonFinite = 0;
+  Release(); // SetDrawMode hands the outputs after this
+  store = std::make_unique<Store>();
+  int found = 0;
+  material = MaterialIndex(FindMaterialPreset("white", found));
+}
+
+void cGlTrapOBJ::EndMode()
+{
+  if (skippedNonFinite > 0)
+    TracePrintf("OBJ export: %lld faces with values that are not finite left out\n",
+                static_cast<long long>(skippedNonFinite));
+  writeOk = out.obj && store ? WriteFiles() : true;
+  Release();
+}
+
+void cGlTrapOBJ::Release()
+{
+  store.reset();
+  out = {};
+}
+
+// Lines give no faces.
+void cGlTrapOBJ::BeginLines()
+{
+  Begin(0);
+}
+void cGlTrapOBJ::BeginLineLoop()
+{
+  Begin(0);
+}
+void cGlTrapOBJ::BeginLineStrip()
+{
+  Begin(0);
+}
+
+void cGlTrapOBJ::Vertex3d(double x, double y, double z, bool newContour)
+{
+  StoreVertex(x, y, z, newContour, true);
+}
+
+void cGlTrapOBJ::End()
+{
+  int32_t n, k;
+  TakePrimitive(n, k);
+  if (invisible || n <= 2)
+    return;
+  cTrapVertexStore &V = TrapVertices();
+  auto distinct3 = [&](int32_t a, int32_t b, int32_t c) {
+    return !SameTrapPoint(V.At(a), V.At(b)) && !SameTrapPoint(V.At(b), V.At(c)) && !SameTrapPoint(V.At(a), V.At(c));
+  };
+  auto face = [&](std::initializer_list<int32_t> list) { AddFace(list.begin(), static_cast<int32_t>(list.size())); };
+  switch (k) {
+  case kTriangles:
+    for (int32_t i = 0; i + 2 < n; i += 3)
+      if (distinct3(i, i + 1, i + 2))
+        face({i, i + 1, i + 2});
+    break;
+  case kStrip:
+    for (int32_t i = 2; i < n; ++i)
+      if (distinct3(i - 2, i - 1, i)) {
+        if (i % 2 == 0)
+          face({i - 1, i, i - 2});
+        else
+          face({i, i - 1, i - 2});
+      }
+    break;
+  case kFan:
+    for (int32_t i = 2; i < n; ++i)
+      face({0, i - 1, i});
+    break;
+  case kQuads:
+    for (int32_t i = 0; i + 3 < n; i += 4)
+      face({i, i + 1, i + 2, i + 3});
+    break;
+  case kQuadStrip:
+    for (int32_t i = 2; i < n - 1; i += 2)
+      if (!(SameTrapPoint(V.At(i), V.At(i - 2)) && SameTrapPoint(V.At(i + 1), V.At(i - 1))))
+        face({i - 2, i - 1, i + 1, i});
+    break;
+  case kPolygon:
+    if (n > 4) {
+      for (int32_t i = 0; i < n; ++i)
+        if (!FiniteTrapPoint(V.At(i))) { // never hand the tessellator values that are not finite
+          ++skippedNonFinite;
+          return;
+        }
+      if (!tess)
+        tess = std::make_unique<cPolygTess>();
+      TessellatePolygon(*tess, n);
+      tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { face({a, b, c}); });
+    } else {
+      const int32_t all[4] = {0, 1, 2, 3};
+      AddFace(all, n);
+    }
+    break;
+  default:
+    break;
+  }
+}
+
+void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
+{
+  if (!store || !element || count < 3)
+    return;
+  cTrapVertexStore &V = TrapVertices();
+  for (int32_t i = 0; i < count; ++i) {
+    const TrapVertex &r = V.At(records[i]);
+    if (!FiniteTrapPoint(r) || !std::isfinite(r.nx) || !std::isfinite(r.ny) || !std::isfinite(r.nz) ||
+        !std::isfinite(r.s) || !std::isfinite(r.t)) {
+      ++skippedNonFinite;
+      return;
+    }
+  }
+  Store &S = *store;
+  if (S.groups.empty() || S.groups.back().element != element) {
+    const char *name = element->Name();
+    S.groups.push_back({element, name ? name : "", S.faceStart.size()});
+  }
+  S.faceStart.push_back(S.corners.size());
+  S.faceMaterial.push_back(material);
+  for (int32_t i = 0; i < count; ++i) {
+    const TrapVertex &r = V.At(records[i]);
+    const float p[3] = {float(r.x), float(r.y), float(r.z)};
+    const float n[3] = {r.nx, r.ny, r.nz};
+    const float st[2] = {r.s, r.t};
+    S.corners.push_back({S.vertices.FindOrAdd(p), S.texCoords.FindOrAdd(st), S.normals.FindOrAdd(n)});
+  }
+}
+
+int32_t cGlTrapOBJ::MaterialIndex(const cColor3D &m)
+{
+  Store &S = *store;
+  auto [it, added] = S.materialIndex.try_emplace(m, static_cast<int32_t>(S.materials.size()));
+  if (added)
+    S.materials.push_back(m);
+  return it->second;
+}
+
+void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
+{
+  if (!m || !store)
+    return;
+  cColor3D copy(*m);
+  if (const int id = copy.GetTextureId()) {
+    const cTextureBind *bind = FindTextureBind(static_cast<uint32_t>(id));
+    const uint32_t rgb = bind ? bind->averageColor : 0xFFFFFFu;
+    copy.r = rgb & 0xFF;
+    copy.g = (rgb >> 8) & 0xFF;
+    copy.b = (rgb >> 16) & 0xFF;
+    copy.SetTextureId(0);
+  }
+  material = MaterialIndex(copy);
+  invisible = copy.GetTransmit() > 0.99f;
+}
+
+void cGlTrapOBJ::DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) {}
+
+bool cGlTrapOBJ::WriteFiles()
+{
+  Store &S = *store;
+  cExchangeText obj(out.obj);
+  for (int32_t i = 0; i < S.vertices.Size(); ++i) {
+    const float *p = S.vertices.Point(i);
+    obj.Put("v ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
+  }
+  obj.Put("\r\n");
+  for (int32_t i = 0; i < S.texCoords.Size(); ++i) {
+    const float *p = S.texCoords.Point(i);
+    obj.Put("vt ").Put(p[0]).Put(" ").Put(p[1]).Put("\r\n");
+  }
+  obj.Put("\r\n");
+  for (int32_t i = 0; i < S.normals.Size(); ++i) {
+    const float *p = S.normals.Point(i);
+    obj.Put("vn ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
+  }
+  obj.Put("\r\n");
+  int32_t unnamed = 0, lastMaterial = -1;
+  const cAtom *previous = nullptr;
+  for (size_t g = 0; g < S.groups.size(); ++g) {
+    const Store::Group &group = S.groups[g];
+    if (g == 0 || group.element != previous) {
+      if (!group.name.empty())
+        obj.PutName("g ", group.name.c_str(), "\r\n");
+      else
+        obj.Put("g REF").Put(unnamed++).Put("\r\n");
+    }
+    previous = group.element;
+    const size_t lastFace = g + 1 < S.groups.size() ? S.groups[g + 1].firstFace : S.faceStart.size();
+    for (size_t f = group.firstFace; f < lastFace; ++f) {
+      if (S.faceMaterial[f] != lastMaterial) {
+        lastMaterial = S.faceMaterial[f];
+        obj.Put("usemtl M").Put(lastMaterial).Put("\r\n");
+      }
+      obj.Put("f");
+      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.corners.size();
+      for (size_t c = S.faceStart[f]; c < end; ++c) {
+        const Store::Corner &corner = S.corners[c];
+        obj.Put(" ").Put(corner.v + 1).Put("/").Put(corner.vt + 1).Put("/").Put(corner.vn + 1);
+      }
+      obj.Put("\r\n");
+    }
+  }
+  obj.Put("\r\n");
+  bool ok = obj.Flush();
+
+  if (!out.mtl)
+    return ok;
+  cExchangeText mtl(out.mtl);
+  const bool pbrt = (ProgramSettings().technoMask & kTechnoObjMtlPbrt) != 0;
+  for (size_t i = 0; i < S.materials.size(); ++i) {
+    const cColor3D &m = S.materials[i];
+    const float r = m.r / 255.0f, g = m.g / 255.0f, b = m.b / 255.0f;
+    mtl.Put("newmtl M").Put(static_cast<int32_t>(i)).Put("\r\n");
+    if (pbrt) {
+      mtl.Put("Pb ").Put(r).Put(" ").Put(g).Put(" ").Put(b).Put("\r\n");
+      mtl.Put("Ps ").Put(m.GetSpecular()).Put("\r\n");
+      mtl.Put("Pr ").Put(1.0f - m.GetShininess()).Put("\r\n");
+      mtl.Put("Pt ").Put(m.GetTransmit()).Put("\r\n");
+      mtl.Put("Pm ").Put(m.GetReflect()).Put("\r\n");
+    } else {
+      mtl.Put("Ka ").Put(r).Put(" ").Put(g).Put(" ").Put(b).Put("\r\n");
+      mtl.Put("Kd ").Put(r).Put(" ").Put(g).Put(" ").Put(b).Put("\r\n");
+      const float spec = m.GetSpecular();
+      mtl.Put("Ks ").Put(spec).Put(" ").Put(spec).Put(" ").Put(spec).Put("\r\n");
+      mtl.Put("Ns ").Put(80.0f * m.GetShininess()).Put("\r\n");
+      mtl.Put("Tr ").Put(m.GetTransmit()).Put("\r\n");
+    }
+    mtl.Put("illum 2\r\n\r\n");
+  }
+  return mtl.Flush() && ok;
+}
+
+namespace {
+void ApplyDxfOutput(cGlTrapCall *object, uint64_t, void *callback)
+{
+  static_cast<cGlTrapDxf *>(object)->SetOutput(static_cast<cVirtualArc *>(callback));
+}
+void ApplyObjOutputs(cGlTrapCall *object, uint64_t, void *callback)
+{
+  static_cast<cGlTrapOBJ *>(object)->SetOutputs(callback ? *static_cast<const cObjOutputs *>(callback) : cObjOutputs{});
+}
+} // namespace
+
+void RegisterExportDrawModes()
+{
+  RegisterDrawMode(15, &DxfTrap(), ApplyDxfOutput);
+  RegisterDrawMode(16, &ObjTrap(), ApplyObjOutputs);
+}

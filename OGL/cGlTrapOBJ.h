@@ -1,0 +1,80 @@
+// Drawing mode 16: what elements draw becomes the faces of a Wavefront OBJ file with welded vertices and one material
+// per distinct colour.
+#pragma once
+
+#include "PointWeld.h"
+#include "cColor3D.h"
+#include "cGlTrapExport.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class cVirtualArc;
+class cPolygTess;
+
+// The two archives of an OBJ export, handed to SetDrawMode(16, 0, &outputs).
+struct cObjOutputs {
+  cVirtualArc *obj = nullptr;
+  cVirtualArc *mtl = nullptr;
+};
+
+// Everything drawn while the mode is current is kept (faces grouped by element, corners as
+// indices into welded tables: positions and normals within 0.001, texture coordinates within
+// 0.005, materials equal by cColor3D::Compare) and written when the mode ends, when an OBJ
+// archive was given. Material 0 ("M0") is the preset "white"; a textured material becomes a
+// plain one in its texture's average colour. Materials letting through more than 0.99 of the
+// light give no faces; lines and points give none either. Faces with a value that is not
+// finite are left out and counted.
+class cGlTrapOBJ : public cGlTrapExport {
+public:
+  cGlTrapOBJ();
+  ~cGlTrapOBJ() override;
+
+  void SetOutputs(const cObjOutputs &outputs) { out = outputs; }
+  // Whether the files written when the mode was last left got every byte (true when it wrote none).
+  bool WriteOk() const { return writeOk; }
+  // Faces left out because a value was not finite, since the mode began.
+  int64_t SkippedNonFinite() const { return skippedNonFinite; }
+
+  // What the mode holds (for callers that want counts before the mode ends).
+  int32_t VertexCount() const;
+  int32_t NormalCount() const;
+  int32_t TexCoordCount() const;
+  int32_t MaterialCount() const;
+  int64_t FaceCount() const;
+
+  void BeginMode() override;
+  void EndMode() override;
+  void Release() override;
+  void BeginLineLoop() override;
+  void BeginLines() override;
+  void BeginLineStrip() override;
+  void End() override;
+  void Vertex3d(double x, double y, double z, bool newContour) override;
+  void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
+  void DrawQueryVisibility(cAtom *element, int32_t arg, int32_t layer, bool query) override;
+
+private:
+  struct Store;
+  void AddFace(const int32_t *records, int32_t count);
+  bool WriteFiles();
+  int32_t MaterialIndex(const cColor3D &material);
+
+  std::unique_ptr<Store> store;
+  std::unique_ptr<cPolygTess> tess;
+  cObjOutputs out;
+  int32_t material = 0;
+  bool invisible = false;
+  bool writeOk = true;
+  int64_t skippedNonFinite = 0;
+};
+
+// The process's mode-16 object (installed by RegisterExportDrawModes).
+cGlTrapOBJ &ObjTrap();
+
+// Installs modes 15 (cGlTrapDxf) and 16 (cGlTrapOBJ). SetDrawMode(15, 0, archive) hands mode 15
+// its archive (cVirtualArc *), SetDrawMode(16, 0, outputs) mode 16 its archives (cObjOutputs *).
+void RegisterExportDrawModes();

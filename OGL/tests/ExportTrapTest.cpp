@@ -1,0 +1,735 @@
+// Drawing modes 15 (DXF entities) and 16 (OBJ faces and materials), written into memory archives without an OpenGL
+// context.
+#include "DrawModes.h"
+#include "NumericLocale.h"
+#include "PointWeld.h"
+#include "ProgramSettings.h"
+#include "cAtom3D.h"
+#include "cGlTrapCall.h"
+#include "cGlTrapDxf.h"
+#include "cGlTrapOBJ.h"
+#include "cMemArc.h"
+#include "cStockTexture.h"
+#include "cTextureBind.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using DrawFn = std::function<void(cGlTrapCall &)>;
+
+// An element that draws what its function says, through the current mode.
+class cScriptedElement : public cAtom3D {
+public:
+  explicit cScriptedElement(DrawFn fn, const char *name = nullptr) : fn(std::move(fn))
+  {
+    if (name)
+      SetName(name, true);
+  }
+  int32_t TypeId() const override { return 1000; }
+  bool Save(cVirtualArc &) override { return false; }
+  bool Load(cVirtualArc &) override { return false; }
+  void Draw(uint32_t) override
+  {
+    cGlTrapCall *trap = CurrentTrap;
+    if (trap->BeginElement(this))
+      fn(*trap);
+  }
+  DrawFn fn;
+};
+
+std::string Text(cMemArc &arc)
+{
+  return std::string(reinterpret_cast<const char *>(arc.Data()), arc.Size());
+}
+
+float ToFloat(const std::string &s)
+{
+  float v = std::numeric_limits<float>::quiet_NaN();
+  std::from_chars(s.data(), s.data() + s.size(), v);
+  return v;
+}
+
+void Points(cGlTrapCall &t, std::initializer_list<std::array<float, 3>> points)
+{
+  for (const auto &p : points)
+    t.Vertex3d(p[0], p[1], p[2], false);
+}
+
+// ---- DXF ---------------------------------------------------------------------------------------
+
+struct DxfGroup {
+  int code;
+  std::string value;
+};
+
+std::vector<DxfGroup> ParseGroups(const std::string &text)
+{
+  std::vector<DxfGroup> groups;
+  size_t i = 0;
+  auto line = [&]() {
+    const size_t end = text.find("\r\n", i);
+    std::string s = text.substr(i, end - i);
+    i = end == std::string::npos ? text.size() : end + 2;
+    return s;
+  };
+  while (i < text.size()) {
+    const std::string code = line();
+    groups.push_back({std::stoi(code), line()});
+  }
+  return groups;
+}
+
+// The entities of a DXF body: type and the points (3DFACE corners, VERTEX points of a POLYLINE).
+struct DxfEntity {
+  std::string type;
+  std::vector<std::array<float, 3>> points;
+};
+
+std::vector<DxfEntity> ParseEntities(const std::string &text)
+{
+  std::vector<DxfEntity> out;
+  for (const DxfGroup &g : ParseGroups(text)) {
+    if (g.code == 0) {
+      if (g.value == "VERTEX") {
+        out.back().points.push_back({});
+      } else if (g.value != "SEQEND") {
+        out.push_back({g.value, {}});
+      }
+      continue;
+    }
+    if (out.empty() || g.code < 10 || g.code > 33 || g.code % 10 > 3)
+      continue;
+    DxfEntity &e = out.back();
+    const int corner = g.code % 10, axis = g.code / 10 - 1;
+    if (e.type == "3DFACE") {
+      if (e.points.size() <= size_t(corner))
+        e.points.resize(corner + 1);
+      e.points[corner][axis] = ToFloat(g.value);
+    } else if (!e.points.empty()) {
+      e.points.back()[axis] = ToFloat(g.value);
+    }
+  }
+  return out;
+}
+
+class ExportModes : public ::testing::Test {
+protected:
+  void SetUp() override { RegisterOglDrawModes(); }
+  void TearDown() override { ProgramSettings() = cProgramSettings{}; }
+
+  // Draws in mode 15 into a memory archive and answers the text. The mode is left by selecting
+  // it again with no archive, which needs no OpenGL context.
+  std::string Dxf(const DrawFn &draw)
+  {
+    cMemArc arc;
+    EXPECT_TRUE(SetDrawMode(15, 0, &arc));
+    cScriptedElement element(draw);
+    element.Draw(0);
+    written = DxfTrap().WriteOk();
+    skipped = DxfTrap().SkippedNonFinite();
+    SetDrawMode(15);
+    return Text(arc);
+  }
+  bool written = true;
+  int64_t skipped = 0;
+};
+
+struct DxfCase {
+  const char *name;
+  DrawFn draw;
+  std::vector<std::pair<const char *, int>> entities; // type and point count, in order
+};
+
+class DxfEntities : public ExportModes, public ::testing::WithParamInterface<DxfCase> {};
+
+TEST_P(DxfEntities, PrimitivesBecomeFacesAndPolylines)
+{
+  const std::vector<DxfEntity> got = ParseEntities(Dxf(GetParam().draw));
+  ASSERT_EQ(got.size(), GetParam().entities.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].type, GetParam().entities[i].first) << i;
+    EXPECT_EQ(got[i].points.size(), size_t(GetParam().entities[i].second)) << i;
+  }
+  EXPECT_TRUE(written);
+}
+
+// A strip of four vertices drawn from an interleaved array (s, t, normal, position per record).
+const DrawFn kArrayStrip = [](cGlTrapCall &t) {
+  static const float records[] = {0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1, 0, //
+                                  1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0};
+  t.SetVertexArray({records, 4});
+  t.DrawArrays(0x0005, 0, 4); // GL_TRIANGLE_STRIP
+};
+
+const DrawFn kPentagon = [](cGlTrapCall &t) {
+  t.BeginPolygon();
+  for (int i = 0; i < 5; ++i)
+    t.Vertex3d(std::cos(i * 1.2566), std::sin(i * 1.2566), 0, false);
+  t.End();
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DxfEntities,
+    ::testing::Values(
+        DxfCase{"Triangle",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangles();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}}},
+        DxfCase{"Square",
+                [](cGlTrapCall &t) {
+                  t.BeginPolygon();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}}},
+        DxfCase{"Pentagon", kPentagon, {{"POLYLINE", 5}}},
+        DxfCase{"LineStripOfThree",
+                [](cGlTrapCall &t) {
+                  t.BeginLineStrip();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}}},
+        DxfCase{"SingleLines",
+                [](cGlTrapCall &t) {
+                  t.BeginLines();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 2}});
+                  t.End();
+                },
+                {}},
+        DxfCase{"ClosedOutlineLosesItsRepeatedFirstPoint",
+                [](cGlTrapCall &t) {
+                  t.BeginLineLoop();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0.5f, 2, 0}, {0, 1, 0}, {0, 0, 0}});
+                  t.End();
+                },
+                {{"POLYLINE", 5}}},
+        DxfCase{"StripOfFive",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangleStrip();
+                  Points(t, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}, {"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"FanOfFive",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangleFan();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}, {"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"QuadStripWithACollapsedEnd",
+                [](cGlTrapCall &t) {
+                  t.BeginQuadStrip(); // second quad's far side is one point: a triangle
+                  Points(t, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0.5f, 0}, {2, 0.5f, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"QuadsEndEveryFourVertices",
+                [](cGlTrapCall &t) {
+                  t.BeginQuads();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}});
+                  t.End();
+                },
+                {{"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"StripFromAVertexArray", kArrayStrip, {{"3DFACE", 4}, {"3DFACE", 4}}},
+        DxfCase{"SquareWithAHoleIsOneEntityPerContour",
+                [](cGlTrapCall &t) {
+                  t.BeginContour();
+                  Points(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+                  t.BeginContour();
+                  Points(t, {{1, 1, 0}, {1, 3, 0}, {2, 3.5f, 0}, {3, 3, 0}, {3, 1, 0}});
+                  t.End();
+                },
+                {{"3DFACE", 4}, {"POLYLINE", 5}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ExportModes, DxfTriangleWritesTheGroupCodesInOrderAndRepeatsItsFirstCorner)
+{
+  const std::string text = Dxf([](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}});
+    t.End();
+  });
+  std::vector<int> codes;
+  std::vector<float> values;
+  for (const DxfGroup &g : ParseGroups(text))
+    if (g.code >= 10 && g.code <= 33) {
+      codes.push_back(g.code);
+      values.push_back(ToFloat(g.value));
+    }
+  EXPECT_EQ(codes, (std::vector<int>{10, 20, 30, 11, 21, 31, 12, 22, 32, 13, 23, 33}));
+  EXPECT_EQ(values, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2, 3}));
+  EXPECT_EQ(text.rfind(" 0\r\n3DFACE\r\n 8\r\n0\r\n 62\r\n0\r\n", 0), 0u);
+}
+
+TEST_F(ExportModes, DxfKeepsEveryDigitOfAFloatAndTheSoftwareMatrix)
+{
+  const std::vector<DxfEntity> got = ParseEntities(Dxf([](cGlTrapCall &t) {
+    t.PushMatrix();
+    t.Translate(1000, 0, 0);
+    t.BeginTriangles();
+    Points(t, {{0.1234f, -0.0005f, 0.001f}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+    t.PopMatrix();
+    t.BeginTriangles();
+    Points(t, {{0.1234f, -0.0005f, 0.001f}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  }));
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].points[0][0], float(1000.0 + double(0.1234f)));
+  EXPECT_EQ(got[1].points[0][0], 0.1234f);
+  EXPECT_EQ(got[1].points[0][1], -0.0005f);
+  EXPECT_EQ(got[1].points[0][2], 0.001f);
+}
+
+TEST_F(ExportModes, DxfLeavesOutEntitiesThatAreNotFinite)
+{
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  const std::string text = Dxf([&](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{nan, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {inf, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  });
+  EXPECT_EQ(ParseEntities(text).size(), 1u);
+  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+  EXPECT_EQ(text.find("inf"), std::string::npos);
+}
+
+// An archive that takes `room` bytes, then refuses every write (a full disk).
+class cFullArc : public cMemArc {
+public:
+  explicit cFullArc(uint32_t room) : room(room) {}
+  bool Write(const void *bytes, uint32_t count) override
+  {
+    if (count > room)
+      return false;
+    room -= count;
+    return cMemArc::Write(bytes, count);
+  }
+  uint32_t room;
+};
+
+TEST_F(ExportModes, DxfReportsAFailedWrite)
+{
+  cFullArc arc(10);
+  ASSERT_TRUE(SetDrawMode(15, 0, &arc));
+  cScriptedElement element(kPentagon);
+  element.Draw(0);
+  EXPECT_FALSE(DxfTrap().WriteOk());
+  SetDrawMode(15);
+}
+
+// ---- OBJ ---------------------------------------------------------------------------------------
+
+// The parts of an OBJ and MTL text that the tests look at.
+struct ObjFile {
+  std::vector<std::array<float, 3>> v, vn;
+  std::vector<std::array<float, 2>> vt;
+  std::vector<std::string> groups, usemtl, materials;
+  std::vector<std::vector<int>> faces;         // vertex numbers (1-based) of each face
+  std::map<std::string, std::string> mtlFirst; // first value line of each MTL keyword
+};
+
+ObjFile ParseObj(const std::string &obj, const std::string &mtl)
+{
+  ObjFile f;
+  std::istringstream in(obj);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    std::istringstream l(line);
+    std::string key;
+    l >> key;
+    if (key == "v" || key == "vn") {
+      std::array<float, 3> p{};
+      std::string a, b, c;
+      l >> a >> b >> c;
+      p = {ToFloat(a), ToFloat(b), ToFloat(c)};
+      (key == "v" ? f.v : f.vn).push_back(p);
+    } else if (key == "vt") {
+      std::string a, b;
+      l >> a >> b;
+      f.vt.push_back({ToFloat(a), ToFloat(b)});
+    } else if (key == "g") {
+      f.groups.push_back(line.substr(2));
+    } else if (key == "usemtl") {
+      std::string m;
+      l >> m;
+      f.usemtl.push_back(m);
+    } else if (key == "f") {
+      std::vector<int> face;
+      std::string corner;
+      while (l >> corner)
+        face.push_back(std::stoi(corner));
+      f.faces.push_back(face);
+    }
+  }
+  std::istringstream min(mtl);
+  while (std::getline(min, line)) {
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
+    const size_t sp = line.find(' ');
+    if (sp == std::string::npos)
+      continue;
+    const std::string key = line.substr(0, sp);
+    if (key == "newmtl")
+      f.materials.push_back(line.substr(sp + 1));
+    else
+      f.mtlFirst.try_emplace(key, line.substr(sp + 1));
+  }
+  return f;
+}
+
+class ObjExport : public ExportModes {
+protected:
+  // Draws the elements in mode 16 and parses what the mode wrote when it ended.
+  ObjFile Obj(std::vector<cScriptedElement *> elements)
+  {
+    cMemArc obj, mtl;
+    cObjOutputs outputs{&obj, &mtl};
+    EXPECT_TRUE(SetDrawMode(16, 0, &outputs));
+    for (cScriptedElement *e : elements)
+      e->Draw(0);
+    skipped = ObjTrap().SkippedNonFinite();
+    SetDrawMode(16); // ends the export: the files are written
+    written = ObjTrap().WriteOk();
+    objText = Text(obj);
+    mtlText = Text(mtl);
+    return ParseObj(objText, mtlText);
+  }
+  ObjFile Obj(const DrawFn &draw)
+  {
+    cScriptedElement e(draw);
+    return Obj(std::vector<cScriptedElement *>{&e});
+  }
+  std::string objText, mtlText;
+};
+
+struct ObjCase {
+  const char *name;
+  DrawFn draw;
+  std::vector<size_t> faceSizes;
+  double area; // total area of the faces (all in the plane z = 0)
+};
+
+double FaceArea(const ObjFile &f, const std::vector<int> &face)
+{
+  double a = 0;
+  for (size_t i = 0; i < face.size(); ++i) {
+    const auto &p = f.v[face[i] - 1], &q = f.v[face[(i + 1) % face.size()] - 1];
+    a += double(p[0]) * q[1] - double(q[0]) * p[1];
+  }
+  return std::fabs(a) / 2;
+}
+
+class ObjFaces : public ObjExport, public ::testing::WithParamInterface<ObjCase> {};
+
+TEST_P(ObjFaces, PrimitivesBecomeFacesCoveringTheirArea)
+{
+  const ObjFile f = Obj(GetParam().draw);
+  std::vector<size_t> sizes;
+  double area = 0;
+  for (const auto &face : f.faces) {
+    sizes.push_back(face.size());
+    area += FaceArea(f, face);
+  }
+  if (!GetParam().faceSizes.empty())
+    EXPECT_EQ(sizes, GetParam().faceSizes);
+  EXPECT_NEAR(area, GetParam().area, 1e-4);
+  EXPECT_TRUE(written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ObjFaces,
+    ::testing::Values(
+        ObjCase{"StripAlternatesTheOrder",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangleStrip();
+                  Points(t, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {2, 0, 0}});
+                  t.End();
+                },
+                {3, 3, 3},
+                1.5},
+        ObjCase{"StripSkipsDegenerateTriangles",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangleStrip();
+                  Points(t, {{0, 0, 0}, {0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+                  t.End();
+                },
+                {3},
+                0.5},
+        ObjCase{"FanOfFive",
+                [](cGlTrapCall &t) {
+                  t.BeginTriangleFan();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {-1, 1, 0}});
+                  t.End();
+                },
+                {3, 3, 3},
+                1.5},
+        ObjCase{"QuadStripOfSix",
+                [](cGlTrapCall &t) {
+                  t.BeginQuadStrip();
+                  Points(t, {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, {1, 1, 0}, {3, 0, 0}, {3, 1, 0}});
+                  t.End();
+                },
+                {4, 4},
+                3},
+        ObjCase{
+            "TrianglesEndEveryThreeVerticesAndDegenerateOnesGiveNoFace",
+            [](cGlTrapCall &t) {
+              t.BeginTriangles();
+              Points(
+                  t,
+                  {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 0}, {2, 2, 0}, {3, 3, 0}, {0, 0, 0}, {0, 2, 0}, {-2, 0, 0}});
+              t.End();
+            },
+            {3, 3},
+            2.5},
+        ObjCase{"SquareIsOneFace",
+                [](cGlTrapCall &t) {
+                  t.BeginPolygon();
+                  Points(t, {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}});
+                  t.End();
+                },
+                {4},
+                4},
+        ObjCase{"SquareWithASquareHoleIsTessellated",
+                [](cGlTrapCall &t) {
+                  t.BeginContour();
+                  Points(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+                  t.BeginContour();
+                  Points(t, {{1, 1, 0}, {1, 3, 0}, {3, 3, 0}, {3, 1, 0}});
+                  t.End();
+                },
+                {3, 3, 3, 3, 3, 3, 3, 3},
+                12},
+        ObjCase{"StripFromAVertexArray", kArrayStrip, {3, 3}, 1},
+        ObjCase{"LinesAndPointsGiveNothing",
+                [](cGlTrapCall &t) {
+                  t.BeginLineLoop();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+                  t.End();
+                  t.BeginPoints();
+                  Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
+                  t.End();
+                },
+                {},
+                0}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ObjExport, AFiveThousandVertexPolygonComesWhole)
+{
+  constexpr int kN = 5000;
+  const ObjFile f = Obj([](cGlTrapCall &t) {
+    t.BeginPolygon();
+    for (int i = 0; i < kN; ++i) {
+      const double a = 2 * M_PI * i / kN, r = i % 2 ? 10 : 9; // a crown: not convex
+      t.Vertex3d(r * std::cos(a), r * std::sin(a), 0, false);
+    }
+    t.End();
+  });
+  double area = 0, expected = 0;
+  for (const auto &face : f.faces)
+    area += FaceArea(f, face);
+  for (int i = 0; i < kN; ++i) // shoelace of the outline itself
+  {
+    const double a0 = 2 * M_PI * i / kN, a1 = 2 * M_PI * (i + 1) / kN, r0 = i % 2 ? 10 : 9, r1 = (i + 1) % 2 ? 10 : 9;
+    expected += r0 * std::cos(a0) * r1 * std::sin(a1) - r1 * std::cos(a1) * r0 * std::sin(a0);
+  }
+  EXPECT_EQ(f.v.size(), size_t(kN));
+  EXPECT_EQ(f.faces.size(), size_t(kN - 2));
+  EXPECT_NEAR(area, expected / 2, 1e-2);
+}
+
+struct WeldCase {
+  float offset;
+  size_t vertices;
+};
+
+class ObjWeld : public ObjExport, public ::testing::WithParamInterface<WeldCase> {};
+
+// Two elements each draw a triangle; the second's corners are moved by the offset.
+TEST_P(ObjWeld, CornersWithinTheToleranceAreShared)
+{
+  const float d = GetParam().offset;
+  cScriptedElement a([](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  });
+  cScriptedElement b([d](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{d, d, -d}, {1 + d, -d, d}, {-d, 1 - d, d}});
+    t.End();
+  });
+  const ObjFile f = Obj({&a, &b});
+  EXPECT_EQ(f.v.size(), GetParam().vertices);
+  ASSERT_EQ(f.faces.size(), 2u);
+  if (GetParam().vertices == 3)
+    EXPECT_EQ(f.faces[0], f.faces[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tolerance, ObjWeld,
+                         ::testing::Values(WeldCase{0, 3}, WeldCase{0.0005f, 3}, WeldCase{0.002f, 6}));
+
+TEST_F(ObjExport, NormalsAndTextureCoordinatesWeldWithTheirOwnTolerances)
+{
+  const ObjFile f = Obj([](cGlTrapCall &t) {
+    const float n0[3] = {0, 0, 1}, n1[3] = {0.0005f, 0, 1}, n2[3] = {0.003f, 0, 1};
+    t.BeginTriangles();
+    t.Normal(n0), t.TexCoord(0, 0), t.Vertex3d(0, 0, 0, false);
+    t.Normal(n1), t.TexCoord(0.004, 0), t.Vertex3d(1, 0, 0, false);   // same normal, same (s, t)
+    t.Normal(n2), t.TexCoord(0.006, 0.5), t.Vertex3d(0, 1, 0, false); // both new
+    t.End();
+  });
+  EXPECT_EQ(f.vn.size(), 2u);
+  EXPECT_EQ(f.vt.size(), 2u);
+  ASSERT_EQ(f.faces.size(), 1u);
+  EXPECT_NE(objText.find("f 1/1/1 2/1/1 3/2/2"), std::string::npos) << objText;
+  ASSERT_EQ(f.vt.size(), 2u);
+  EXPECT_EQ(f.vt[1][0], 0.006f); // every digit kept
+  EXPECT_EQ(f.vt[1][1], 0.5f);
+}
+
+TEST_F(ObjExport, GroupsNameElementsOrCountTheUnnamed)
+{
+  auto triangle = [](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  };
+  cScriptedElement a(triangle), b(triangle), named(triangle, "chair"), c(triangle);
+  const ObjFile f = Obj({&a, &b, &named, &c});
+  EXPECT_EQ(f.groups, (std::vector<std::string>{"REF0", "REF1", "CHAIR", "REF2"}));
+  EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M0"})); // one material for all: written once
+  EXPECT_EQ(f.materials, (std::vector<std::string>{"M0"}));
+}
+
+TEST_F(ObjExport, MaterialsByColourTexturesByTheirAverageAndInvisibleOnesLeftOut)
+{
+  TextureTableAt(901) = std::make_unique<cTextureBind>(901, "wood.jpg");
+  TextureTableAt(902) = std::make_unique<cTextureBind>(902, "oak.jpg");
+  FindTextureBind(901)->averageColor = 0x204080; // red 0x80, green 0x40, blue 0x20
+  FindTextureBind(902)->averageColor = 0x204080;
+  cColor3D red, wood, oak, glass;
+  red.r = 255, red.g = 0, red.b = 0;
+  wood.SetTextureId(901);
+  oak.SetTextureId(902);
+  glass.SetParamByte(cColor3D::kTransmit, 254); // 0.996 of the light passes
+  const ObjFile f = Obj([&](cGlTrapCall &t) {
+    for (const cColor3D *m : {&red, &wood, &oak, &glass, &red}) {
+      t.SetMaterial(m, false);
+      t.BeginTriangles();
+      Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      t.End();
+    }
+  });
+  ClearTextureTable();
+  EXPECT_EQ(f.materials, (std::vector<std::string>{"M0", "M1", "M2", "M3"})); // white, red, texture colour, glass
+  EXPECT_EQ(f.faces.size(), 4u);
+  EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M1", "M2", "M1"}));
+  const std::string r = mdlt::FormatFloat(128 / 255.0f), g = mdlt::FormatFloat(64 / 255.0f),
+                    b = mdlt::FormatFloat(32 / 255.0f);
+  EXPECT_NE(mtlText.find("newmtl M2\r\nKa " + r + " " + g + " " + b + "\r\nKd " + r + " " + g + " " + b + "\r\n"),
+            std::string::npos)
+      << mtlText;
+}
+
+TEST_F(ObjExport, MaterialLinesFollowTheTechnicalSwitch)
+{
+  auto draw = [](cGlTrapCall &t) {
+    cColor3D m;
+    m.r = 51, m.g = 102, m.b = 255;
+    t.SetMaterial(&m, false);
+  };
+  ObjFile classic = Obj(draw);
+  EXPECT_EQ(classic.mtlFirst["Ka"], "1 1 1"); // M0, the white preset
+  EXPECT_TRUE(classic.mtlFirst.count("Kd") && classic.mtlFirst.count("Ks") && classic.mtlFirst.count("Ns") &&
+              classic.mtlFirst.count("Tr"));
+  EXPECT_EQ(classic.mtlFirst.count("Pb"), 0u);
+  ProgramSettings().technoMask |= kTechnoObjMtlPbrt;
+  ObjFile pbrt = Obj(draw);
+  EXPECT_EQ(pbrt.materials.size(), 2u);
+  EXPECT_EQ(pbrt.mtlFirst["Pb"], "1 1 1");
+  EXPECT_TRUE(pbrt.mtlFirst.count("Ps") && pbrt.mtlFirst.count("Pr") && pbrt.mtlFirst.count("Pt") &&
+              pbrt.mtlFirst.count("Pm"));
+  EXPECT_EQ(pbrt.mtlFirst.count("Ka"), 0u);
+}
+
+TEST_F(ObjExport, FacesWithValuesThatAreNotFiniteAreLeftOut)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const ObjFile f = Obj([&](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+    t.TexCoord(std::numeric_limits<double>::infinity(), 0);
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  });
+  EXPECT_EQ(f.faces.size(), 1u);
+  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(objText.find("nan"), std::string::npos);
+  EXPECT_EQ(objText.find("inf"), std::string::npos);
+}
+
+TEST_F(ObjExport, AFailedWriteIsReported)
+{
+  cFullArc obj(100), mtl(1 << 20);
+  cObjOutputs outputs{&obj, &mtl};
+  ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+  cScriptedElement e(kPentagon);
+  e.Draw(0);
+  SetDrawMode(16);
+  EXPECT_FALSE(ObjTrap().WriteOk());
+}
+
+// ---- the weld table ----------------------------------------------------------------------------
+
+TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
+{
+  std::vector<std::array<float, 3>> grid;
+  for (int i = 0; i < 60; ++i)
+    for (int j = 0; j < 60; ++j)
+      grid.push_back({i * 0.01f, j * 0.01f, 0.5f});
+  for (bool shuffled : {false, true}) {
+    std::vector<std::array<float, 3>> order = grid;
+    if (shuffled)
+      std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    cPointWeld<3> weld(0.001f);
+    for (const auto &p : order)
+      weld.FindOrAdd(p.data());
+    ASSERT_EQ(weld.Size(), 3600);
+    for (const auto &p : order) { // every near point finds its own entry, on each side of every axis
+      const int32_t own = weld.FindOrAdd(p.data());
+      for (int axis = 0; axis < 3; ++axis)
+        for (float d : {-0.0009f, 0.0009f}) {
+          std::array<float, 3> q = p;
+          q[axis] += d;
+          ASSERT_EQ(weld.FindOrAdd(q.data()), own);
+        }
+    }
+    const float far[3] = {0.0f, 0.0f, 0.5f + 0.0015f};
+    EXPECT_EQ(weld.FindOrAdd(far), 3600);
+  }
+}
+
+} // namespace

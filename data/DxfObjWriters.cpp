@@ -1,0 +1,186 @@
+// The DXF and OBJ/MTL file writers.
+#include "DxfObjWriters.h"
+
+#include "DrawModes.h"
+#include "FileAccess.h"
+#include "NumericLocale.h"
+#include "TraceOutput.h"
+#include "cAtom.h"
+#include "cGlTrapCall.h"
+#include "cGlTrapDxf.h"
+#include "cGlTrapOBJ.h"
+#include "cMemArc.h"
+#include "cVertex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kVersionMajor = 90, kVersionMinor = 1;
+constexpr int kDxfMode = 15, kObjMode = 16;
+
+bool WriteDxfComment(cVirtualArc &arc)
+{
+  return arc.Printf(" 999\r\nExport from Modelith version %d.%d\r\n", kVersionMajor, kVersionMinor);
+}
+
+// Lets the element draw itself in the mode under an identity matrix, then selects the mode that
+// was in force again (which ends the export mode: mode 16 writes its files then).
+bool DrawInMode(int32_t mode, void *outputs, cAtom *element)
+{
+  const cDrawModeState previous = SaveDrawModeState();
+  if (!SetDrawMode(mode, 0, outputs))
+    return false;
+  cGlTrapCall *trap = CurrentTrap;
+  trap->PushMatrix();
+  trap->LoadIdentity();
+  if (element)
+    element->Draw(0);
+  trap->PopMatrix();
+  RestoreDrawModeState(previous);
+  return true;
+}
+
+std::string Bytes(cMemArc &arc)
+{
+  const uint32_t size = arc.Size();
+  return size ? std::string(reinterpret_cast<const char *>(arc.Data()), size) : std::string();
+}
+
+// The HEADER section's start: file version, millimetres.
+constexpr const char *kHeader = "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUNITS, 70.4";
+
+// The TABLES section (one empty LAYER table, its head with a handle so that readers need not
+// repair it) and the start of the ENTITIES section.
+constexpr const char *kTablesAndEntities =
+    "0.ENDSEC,0.SECTION, 2.TABLES,0.TABLE, 2.LAYER, 5.2, 70.0,0.ENDTAB, 0.ENDSEC,0.SECTION, 2.ENTITIES";
+
+bool Replace(const std::vector<std::pair<std::string, std::string>> &files)
+{
+  std::string error;
+  if (mdlt::ReplaceFilesTogether(files, &error))
+    return true;
+  TracePrintf("Export: %s\n", error.c_str());
+  return false;
+}
+
+} // namespace
+
+bool DxfPutGroups(cVirtualArc &arc, const char *format, ...)
+{
+  char buffer[256];
+  va_list args;
+  va_start(args, format);
+  const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  std::string text = n < 0 || n >= static_cast<int>(sizeof buffer) ? "Too long string argument!" : buffer;
+  bool ok = true;
+  size_t i = 0;
+  auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ','; };
+  while (i < text.size()) {
+    while (i < text.size() && separator(text[i]))
+      ++i;
+    size_t end = i;
+    while (end < text.size() && !separator(text[end]))
+      ++end;
+    if (end == i)
+      break;
+    int code = 0;
+    size_t j = i;
+    while (j < end && text[j] >= '0' && text[j] <= '9' && code < 100000)
+      code = code * 10 + (text[j++] - '0');
+    if (j < end)
+      ++j; // the separator after the code
+    const std::string value = text.substr(j, end - j);
+    ok = arc.Printf(" %d\r\n%s\r\n", code, value.c_str()) && ok;
+    i = end;
+  }
+  return ok;
+}
+
+bool WriteDxf3D(cVirtualArc &arc, cAtom *element)
+{
+  bool ok = WriteDxfComment(arc);
+  ok = DxfPutGroups(arc, "%s", kHeader) && ok;
+  ok = DxfPutGroups(arc, "%s", kTablesAndEntities) && ok;
+  cGlTrapDxf &dxf = DxfTrap();
+  ok = DrawInMode(kDxfMode, &arc, element) && dxf.WriteOk() && ok;
+  return DxfPutGroups(arc, "0.ENDSEC, 0.EOF") && ok;
+}
+
+bool WriteObj(cVirtualArc &obj, cVirtualArc &mtl, const std::string &mtlName, cAtom *element)
+{
+  bool ok = obj.Printf("# Modelith Wavefront OBJ export\r\n");
+  ok = obj.Printf("mtllib %s\r\n", mtlName.c_str()) && ok;
+  ok = mtl.Printf("# Modelith Wavefront OBJ material export\r\n\r\n") && ok;
+  cObjOutputs outputs{&obj, &mtl};
+  ok = DrawInMode(kObjMode, &outputs, element) && ObjTrap().WriteOk() && ok;
+  ok = obj.Printf("\r\n") && ok;
+  return mtl.Printf("\r\n") && ok;
+}
+
+bool WriteDxf2D(cVirtualArc &arc, const cVertex3D *vertices, int32_t count)
+{
+  std::vector<const cVertex3D *> kept;
+  for (int32_t i = 0; vertices && i < count; ++i) {
+    if (std::isfinite(vertices[i].x) && std::isfinite(vertices[i].y))
+      kept.push_back(&vertices[i]);
+  }
+  if (vertices && count > 0 && kept.size() != size_t(count))
+    TracePrintf("DXF export: %d vertices with coordinates that are not finite left out\n",
+                count - static_cast<int32_t>(kept.size()));
+  if (kept.empty())
+    return false;
+  float minX = kept[0]->x, maxX = minX, minY = kept[0]->y, maxY = minY;
+  for (const cVertex3D *v : kept) {
+    minX = std::min(minX, v->x);
+    maxX = std::max(maxX, v->x);
+    minY = std::min(minY, v->y);
+    maxY = std::max(maxY, v->y);
+  }
+  using mdlt::FormatFloat;
+  bool ok = WriteDxfComment(arc);
+  ok = DxfPutGroups(arc, "%s", kHeader) && ok;
+  ok = DxfPutGroups(arc, "9:$EXTMIN, 10:%s, 20:%s, 30:0.0, 9:$EXTMAX, 10:%s, 20:%s, 30:0.0", FormatFloat(minX).c_str(),
+                    FormatFloat(minY).c_str(), FormatFloat(maxX).c_str(), FormatFloat(maxY).c_str()) &&
+       ok;
+  ok = DxfPutGroups(arc, "%s", kTablesAndEntities) && ok;
+  // The entity's subclass markers as readers of this file version require them; no SEQEND
+  // after it (a LWPOLYLINE holds its points itself).
+  ok = DxfPutGroups(arc, "0:LWPOLYLINE, 100:AcDbEntity, 100:AcDbPolyline, 90:%d", static_cast<int>(kept.size())) && ok;
+  for (const cVertex3D *v : kept)
+    ok = DxfPutGroups(arc, "10:%s, 20:%s", FormatFloat(v->x).c_str(), FormatFloat(v->y).c_str()) && ok;
+  return DxfPutGroups(arc, "0.ENDSEC, 0.EOF") && ok;
+}
+
+std::string MaterialFileName(const std::string &mtlPath)
+{
+  const size_t cut = mtlPath.find_last_of("/\\");
+  return cut == std::string::npos ? mtlPath : mtlPath.substr(cut + 1);
+}
+
+bool ExportDxf3D(const std::string &path, cAtom *element)
+{
+  cMemArc arc;
+  return WriteDxf3D(arc, element) && Replace({{path, Bytes(arc)}});
+}
+
+bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element)
+{
+  cMemArc obj, mtl;
+  return WriteObj(obj, mtl, MaterialFileName(mtlPath), element) &&
+         Replace({{mtlPath, Bytes(mtl)}, {objPath, Bytes(obj)}});
+}
+
+bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count)
+{
+  if (!vertices || count <= 0)
+    return false;
+  cMemArc arc;
+  return WriteDxf2D(arc, vertices, count) && Replace({{path, Bytes(arc)}});
+}

@@ -1,0 +1,308 @@
+// The DXF and OBJ/MTL writers: frames, the 2D polyline, replacing files only when complete, and independent readers
+// (ezdxf, assimp).
+#include "DxfObjWriters.h"
+
+#include "DrawModes.h"
+#include "FileAccess.h"
+#include "PythonOracle.h"
+#include "cAtom3D.h"
+#include "cGlTrapCall.h"
+#include "cMemArc.h"
+#include "cVertex.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An element that draws what its function says through the current mode.
+class cDrawnElement : public cAtom3D {
+public:
+  explicit cDrawnElement(std::function<void(cGlTrapCall &)> fn) : fn(std::move(fn)) {}
+  int32_t TypeId() const override { return 1000; }
+  bool Save(cVirtualArc &) override { return false; }
+  bool Load(cVirtualArc &) override { return false; }
+  void Draw(uint32_t) override
+  {
+    cGlTrapCall *trap = CurrentTrap;
+    if (!trap->BeginElement(this))
+      return;
+    trap->SetMaterial(&material, false);
+    fn(*trap);
+  }
+  std::function<void(cGlTrapCall &)> fn;
+};
+
+std::string Text(cMemArc &arc)
+{
+  return std::string(reinterpret_cast<const char *>(arc.Data()), arc.Size());
+}
+
+std::string ReadFile(const fs::path &path)
+{
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A square with a square hole, a triangle strip, a fan and a quad strip: every path of the modes.
+void DrawSampler(cGlTrapCall &t, double dx = 0)
+{
+  t.BeginContour();
+  for (auto [x, y] : {std::pair{0, 0}, {4, 0}, {4, 4}, {0, 4}})
+    t.Vertex3d(x + dx, y, 0, false);
+  t.BeginContour();
+  for (auto [x, y] : {std::pair{1, 1}, {1, 3}, {3, 3}, {3, 1}})
+    t.Vertex3d(x + dx, y, 0, false);
+  t.End();
+  t.BeginTriangleStrip();
+  for (auto [x, y] : {std::pair{0, 5}, {0, 6}, {1, 5}, {1, 6}, {2, 5}})
+    t.Vertex3d(x + dx, y, 0, false);
+  t.End();
+  t.BeginTriangleFan();
+  for (auto [x, y] : {std::pair{10, 10}, {11, 10}, {11, 11}, {10, 11}})
+    t.Vertex3d(x + dx, y, 1, false);
+  t.End();
+  t.BeginQuadStrip();
+  for (auto [x, y] : {std::pair{20, 0}, {20, 1}, {21, 0}, {21, 1}, {22, 0}, {22, 1}})
+    t.Vertex3d(x + dx, y, 2, false);
+  t.End();
+}
+
+class ExchangeFiles : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    RegisterOglDrawModes();
+    dir = fs::path(::testing::TempDir()) / ("exchange-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Runs the independent reader; its lines, or a failed test.
+  std::vector<std::string> Oracle(const char *kind, const fs::path &file)
+  {
+    std::string why;
+    const auto out = mdlt::testing::RunPythonOracle(fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests/exchange_oracle.py",
+                                                    std::string(), why, {kind, file.string()});
+    EXPECT_TRUE(out.has_value()) << "python3-ezdxf and assimp-utils (tools/deps.sh install them): " << why;
+    std::vector<std::string> lines;
+    std::istringstream in(out.value_or(""));
+    for (std::string line; std::getline(in, line);)
+      lines.push_back(line);
+    return lines;
+  }
+  static std::vector<std::string> With(const std::vector<std::string> &lines, const std::string &prefix)
+  {
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+      if (l.rfind(prefix, 0) == 0)
+        out.push_back(l.substr(prefix.size()));
+    return out;
+  }
+  fs::path dir;
+};
+
+TEST(DxfPutGroups, CompactTextsBecomeGroups)
+{
+  struct Case {
+    const char *text, *expected;
+  } cases[] = {
+      {"0.SECTION,2.HEADER", " 0\r\nSECTION\r\n 2\r\nHEADER\r\n"},
+      {" 70.4 ,\t 9:$EXTMIN\r\n100:AcDbPolyline", " 70\r\n4\r\n 9\r\n$EXTMIN\r\n 100\r\nAcDbPolyline\r\n"},
+      {"10:-1.25", " 10\r\n-1.25\r\n"},
+  };
+  for (const Case &c : cases) {
+    cMemArc arc;
+    EXPECT_TRUE(DxfPutGroups(arc, "%s", c.text));
+    EXPECT_EQ(Text(arc), c.expected) << c.text;
+  }
+  cMemArc arc;
+  DxfPutGroups(arc, "%s", std::string(300, '7').c_str());
+  EXPECT_EQ(Text(arc), " 0\r\noo\r\n 0\r\nong\r\n 0\r\ntring\r\n 0\r\nrgument!\r\n"); // "Too long string argument!"
+}
+
+TEST(MaterialFileName, DropsTheFolderAfterEitherSeparator)
+{
+  for (auto [path, name] : {std::pair{"C:\\models\\part.mtl", "part.mtl"},
+                            {"/home/u/models/part.mtl", "part.mtl"},
+                            {"a\\b/part.mtl", "part.mtl"},
+                            {"a/b\\part.mtl", "part.mtl"},
+                            {"part.mtl", "part.mtl"}})
+    EXPECT_EQ(MaterialFileName(path), name) << path;
+}
+
+TEST_F(ExchangeFiles, DxfFramesAreCompleteAlsoWithoutGeometry)
+{
+  cMemArc arc;
+  ASSERT_TRUE(WriteDxf3D(arc, nullptr));
+  const std::string text = Text(arc);
+  EXPECT_EQ(text.rfind(" 999\r\nExport from Modelith version 90.1\r\n 0\r\nSECTION\r\n 2\r\nHEADER\r\n", 0), 0u);
+  EXPECT_NE(text.find(" 2\r\nENTITIES\r\n 0\r\nENDSEC\r\n 0\r\nEOF\r\n"), std::string::npos);
+  EXPECT_EQ(CurrentDrawMode, 0); // the previous mode is current again
+}
+
+TEST_F(ExchangeFiles, Dxf3DReadsCleanInAnIndependentReader)
+{
+  cDrawnElement element([](cGlTrapCall &t) {
+    DrawSampler(t);
+    t.BeginPolygon(); // five points: a closed 3D polyline
+    for (auto [x, y] : {std::pair{30.0, 0.0}, {31.0, 0.0}, {31.5, 1.0}, {30.5, 2.0}, {29.5, 1.0}})
+      t.Vertex3d(x, y, 3, false);
+    t.End();
+    t.BeginTriangles(); // a coordinate that two decimals would round
+    t.Vertex3d(1234.5678, -0.0004, 0.001, false);
+    t.Vertex3d(1235, 0, 0, false);
+    t.Vertex3d(1234, 1, 0, false);
+    t.End();
+  });
+  const fs::path file = dir / "part.dxf";
+  ASSERT_TRUE(ExportDxf3D(file.string(), &element));
+  const std::vector<std::string> lines = Oracle("dxf", file);
+  EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
+  EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
+  const std::vector<std::string> entities = With(lines, "entity ");
+  // Hole: two faces (one per contour); strip 3; fan 2; quad strip 2; pentagon; triangle.
+  ASSERT_EQ(entities.size(), 11u);
+  for (size_t i = 0; i < entities.size(); ++i)
+    EXPECT_EQ(entities[i].rfind(i == 9 ? "POLYLINE " : "3DFACE ", 0), 0u) << entities[i];
+  EXPECT_EQ(entities[0], "3DFACE 0.0 0.0 0.0 4.0 0.0 0.0 4.0 4.0 0.0 0.0 4.0 0.0");
+  EXPECT_EQ(entities[1], "3DFACE 1.0 1.0 0.0 1.0 3.0 0.0 3.0 3.0 0.0 3.0 1.0 0.0");
+  EXPECT_EQ(entities[9], "POLYLINE 30.0 0.0 3.0 31.0 0.0 3.0 31.5 1.0 3.0 30.5 2.0 3.0 29.5 1.0 3.0");
+  std::istringstream last(entities[10].substr(7));
+  double x, y, z;
+  last >> x >> y >> z;
+  EXPECT_EQ(float(x), 1234.5678f);
+  EXPECT_EQ(float(y), -0.0004f);
+  EXPECT_EQ(float(z), 0.001f);
+}
+
+TEST_F(ExchangeFiles, Dxf2DPolylineReadsCleanWithItsExtents)
+{
+  const cVertex3D vertices[] = {{0, 0, 0}, {10, 0, 0}, {10, 5.25f, 0}};
+  const fs::path file = dir / "outline.dxf";
+  ASSERT_TRUE(ExportDxf2D(file.string(), vertices, 3));
+  const std::string text = ReadFile(file);
+  EXPECT_NE(
+      text.find(" 9\r\n$EXTMIN\r\n 10\r\n0\r\n 20\r\n0\r\n 30\r\n0.0\r\n 9\r\n$EXTMAX\r\n 10\r\n10\r\n 20\r\n5.25\r\n"),
+      std::string::npos);
+  EXPECT_NE(
+      text.find(" 0\r\nLWPOLYLINE\r\n 100\r\nAcDbEntity\r\n 100\r\nAcDbPolyline\r\n 90\r\n3\r\n 10\r\n0\r\n 20\r\n0\r\n"
+                " 10\r\n10\r\n 20\r\n0\r\n 10\r\n10\r\n 20\r\n5.25\r\n 0\r\nENDSEC\r\n 0\r\nEOF\r\n"),
+      std::string::npos);
+  const std::vector<std::string> lines = Oracle("dxf", file);
+  EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
+  EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
+  EXPECT_EQ(With(lines, "entity "), std::vector<std::string>{"LWPOLYLINE 0.0 0.0 0.0 10.0 0.0 0.0 10.0 5.25 0.0"});
+  EXPECT_EQ(With(lines, "header $EXTMAX "), std::vector<std::string>{"10.0 5.25 0.0"});
+}
+
+TEST_F(ExchangeFiles, Dxf2DWithoutVerticesWritesNoFile)
+{
+  const fs::path file = dir / "none.dxf";
+  EXPECT_FALSE(ExportDxf2D(file.string(), nullptr, 0));
+  const cVertex3D nan[] = {{std::numeric_limits<float>::quiet_NaN(), 0, 0}};
+  EXPECT_FALSE(ExportDxf2D(file.string(), nan, 1));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+struct ObjWeldCase {
+  double offset;
+  int vertices; // after assimp joins identical vertices
+};
+
+class ObjFiles : public ExchangeFiles, public ::testing::WithParamInterface<ObjWeldCase> {};
+
+// One element draws the sampler twice, the second copy moved by the offset; another element
+// draws a red triangle. Faces and materials arrive as drawn, and the vertices that the export
+// welded are one vertex for assimp (which joins identical vertices of a mesh).
+TEST_P(ObjFiles, LoadInAnIndependentReaderWithTheirFacesMaterialsAndWeldedVertices)
+{
+  const double d = GetParam().offset;
+  cDrawnElement twice([d](cGlTrapCall &t) {
+    DrawSampler(t);
+    DrawSampler(t, d);
+  });
+  cDrawnElement red([](cGlTrapCall &t) {
+    t.BeginTriangles();
+    t.Vertex3d(0, 0, -1, false);
+    t.Vertex3d(1, 0, -1, false);
+    t.Vertex3d(0, 1, -1, false);
+    t.End();
+  });
+  red.material.r = 255, red.material.g = 0, red.material.b = 0;
+  red.SetName("red", true);
+  cDrawnElement both([&](cGlTrapCall &) {
+    twice.Draw(0);
+    red.Draw(0);
+  });
+  const fs::path obj = dir / "part.obj", mtl = dir / "materials" / "part.mtl";
+  fs::create_directories(mtl.parent_path());
+  ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), &both));
+  const std::string text = ReadFile(obj);
+  EXPECT_EQ(text.rfind("# Modelith Wavefront OBJ export\r\nmtllib part.mtl\r\n", 0), 0u);
+  EXPECT_EQ(ReadFile(mtl).rfind("# Modelith Wavefront OBJ material export\r\n\r\nnewmtl M0\r\n", 0), 0u);
+  // assimp looks for the material file beside the OBJ file.
+  fs::copy_file(mtl, dir / "part.mtl");
+  const std::vector<std::string> lines = Oracle("obj", obj);
+  EXPECT_EQ(With(lines, "faces "), std::vector<std::string>{"31"}); // (8 + 3 + 2 + 2) x 2 + 1
+  EXPECT_EQ(With(lines, "vertices "), std::vector<std::string>{std::to_string(GetParam().vertices)});
+  EXPECT_EQ(With(lines, "materials "), std::vector<std::string>{"DefaultMaterial M0 M1 M2"});
+  EXPECT_EQ(With(lines, "min "), std::vector<std::string>{"0.000000 0.000000 -1.000000"});
+  EXPECT_EQ(With(lines, "max "), std::vector<std::string>{GetParam().offset > 0.001 ? "22.002001 11.000000 2.000000"
+                                                                                    : "22.000000 11.000000 2.000000"});
+}
+
+// 23 distinct corners per sampler, 3 for the triangle.
+INSTANTIATE_TEST_SUITE_P(Tolerance, ObjFiles,
+                         ::testing::Values(ObjWeldCase{0.0005, 23 + 3}, ObjWeldCase{0.002, 46 + 3}));
+
+// A write that fails half-way (the file size limit stands for a full disk) answers false and
+// leaves the files that were there, with no temporary file beside them.
+TEST_F(ExchangeFiles, AFailedWriteLeavesTheOldFiles)
+{
+  const fs::path dxf = dir / "old.dxf", obj = dir / "old.obj", mtl = dir / "old.mtl";
+  for (const fs::path &p : {dxf, obj, mtl})
+    std::ofstream(p, std::ios::binary) << "previous " << p.filename().string();
+  cDrawnElement big([](cGlTrapCall &t) {
+    for (int i = 0; i < 400; ++i)
+      DrawSampler(t, i * 30.0);
+  });
+  const cVertex3D line[] = {{0, 0, 0}, {1, 2, 0}};
+  std::vector<cVertex3D> longLine(20000, cVertex3D{1.5f, 2.5f, 0});
+
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool dxfWritten = ExportDxf3D(dxf.string(), &big);
+  const bool objWritten = ExportObj(obj.string(), mtl.string(), &big);
+  const bool dxf2DWritten = ExportDxf2D(dxf.string(), longLine.data(), int32_t(longLine.size()));
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previousHandler);
+
+  EXPECT_FALSE(dxfWritten);
+  EXPECT_FALSE(objWritten);
+  EXPECT_FALSE(dxf2DWritten);
+  for (const fs::path &p : {dxf, obj, mtl})
+    EXPECT_EQ(ReadFile(p), "previous " + p.filename().string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  // The same exports succeed without the limit.
+  EXPECT_TRUE(ExportDxf2D(dxf.string(), line, 2));
+  EXPECT_TRUE(ExportObj(obj.string(), mtl.string(), &big));
+  EXPECT_EQ(ReadFile(obj).rfind("# Modelith", 0), 0u);
+}
+
+} // namespace
