@@ -12,6 +12,8 @@
 #include "TestAtoms.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
+#include "GlProjection.h"
+#include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cMemArc.h"
 
@@ -381,6 +383,35 @@ TEST_F(View3DCommands, MenuStateGatheredFromTheView)
   view.UpdateMenuState(menu, 1);
   EXPECT_FALSE(GetMenuState(menu, 40062, MF_BYCOMMAND) & MF_GRAYED);
   DestroyMenu(menu);
+}
+
+TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
+{
+  const cVector3D corners[2] = {{0, 0, 0}, {100, 100, 100}};
+  cAtom *box = cAtomBox::Create(2, corners, 0); // corner and size
+  ASSERT_NE(box, nullptr);
+  view.MainList().Append(box);
+  view.camera.kind = kViewPerspective;
+  Matrix3DIdentity(view.camera.rotation);
+  Matrix3DRotateY(view.camera.rotation, 0.5);
+  Matrix3DRotateX(view.camera.rotation, 0.4);
+  const float fit[6] = {-50, -50, -50, 150, 150, 150};
+  view.FitCamera(fit, false);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  int32_t pixel[2] = {0, 0};
+  ASSERT_TRUE(ProjectToPixel(100, 100, 100, pixel)); // a corner: the plain mode picks by edges
+  // A paint leaves the overlay's matrices and drawing mode behind, as on screen.
+  view.Render();
+  SendMessage(view.hWnd, WM_PAINT, 0, 0);
+  view.OnPaint(nullptr);
+  SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixel[0], pixel[1]));
+  SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(pixel[0], pixel[1]));
+  EXPECT_NE(box->selectionNumber, 0) << "pixel " << pixel[0] << "," << pixel[1];
+  // A click far from it deselects.
+  SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(box->selectionNumber, 0);
 }
 
 } // namespace
