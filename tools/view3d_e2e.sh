@@ -3,7 +3,8 @@
 # 3D page; a left click at the box's pixels selects it, a Shift + right drag moves it, Ctrl+Z
 # brings it back. The box's matrix is read by script before, after the move and after the undo,
 # and a screenshot is taken after each step (view3d-0-box.png ... view3d-3-undone.png), compared at
-# low resolution with the references in tools/e2e_refs/ when they exist. Everything runs in a fresh
+# low resolution (64 x 45) with the references in tools/e2e_refs/ when they exist: the same step
+# differs by about 0.002 (RMSE), the box selected instead of free or moved by about 0.01. Everything runs in a fresh
 # folder with its own home and runtime folder; only the processes started here are ended.
 #   tools/view3d_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
@@ -47,10 +48,11 @@ red_box() {
 compare_ref() {
   [ -f "$REFS/$1" ] || { echo "(no reference for $1)"; return; }
   local d
-  d=$(compare -metric RMSE <(convert "$OUT/$1" -resize 32x24! png:-) <(convert "$REFS/$1" -resize 32x24! png:-) null: 2>&1 |
-    sed 's/.*(\(.*\)).*/\1/')
+  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
+  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
+  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
   echo "$1: difference $d from the reference"
-  awk -v d="$d" 'BEGIN { exit !(d < 0.06) }' || fail "$1 differs from its reference"
+  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
 }
 
 "${PUSH[@]}" "/=View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))"; echo "exit $?"
@@ -58,8 +60,9 @@ shot view3d-0-added.png
 # The new box is selected and drawn in the highlight colour: that gives its pixels.
 read -r W H BX BY <<<"$(red_box view3d-0-added.png)"
 [ -n "${W:-}" ] && [ "$W" -gt 4 ] && [ "$W" -lt 1000 ] || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
-CX=$((BX + W / 2)); CY=$((BY + H / 2))
-echo "box pixels: ${W}x${H} at $BX,$BY; centre $CX,$CY"
+# In the hidden-line style a box is picked by its edges: the middle of its left edge.
+CX=$((BX + 1)); CY=$((BY + H / 2))
+echo "box pixels: ${W}x${H} at $BX,$BY; clicked at $CX,$CY"
 # Esc in the view deselects everything.
 "${X[@]}" mousemove 1100 300 sleep 0.2 key Escape
 shot view3d-0-box.png
@@ -67,7 +70,7 @@ compare_ref view3d-0-box.png
 BEFORE=$(matrix)
 echo "box: $BEFORE"
 [[ "$BEFORE" == *" free" ]] || fail "Esc did not deselect the box"
-# Select: a left click on the box.
+# Select: a left click on the box's edge.
 "${X[@]}" mousemove "$CX" "$CY" click 1
 shot view3d-1-selected.png
 compare_ref view3d-1-selected.png
