@@ -7,6 +7,7 @@
 
 #include "DrawModes.h"
 #include "Elements3D.h"
+#include "PageScriptHooks.h"
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "TestAtoms.h"
@@ -72,6 +73,13 @@ public:
   std::vector<Call> calls;
   int linkDialogs = 0;
   bool linkAnswer = true;
+};
+
+class cHooksDouble : public cPageScriptHooks {
+public:
+  void RunOnKey(int) override {}
+  void RunOnEstimate() override { ++estimates; }
+  int estimates = 0;
 };
 
 class View3DCommands : public mdlt::testing::QtTestFixture {
@@ -361,6 +369,26 @@ TEST_F(View3DCommands, ToggledSettingsAndThePageLinks)
   factory.linkAnswer = true;
   Command(40306);
   EXPECT_EQ(factory.linkDialogs, 2);
+  // The estimate runs the application script's hook.
+  cHooksDouble hooks;
+  cPageScriptHooks *previousHooks = SetPageScriptHooks(&hooks);
+  Command(40262);
+  SetPageScriptHooks(previousHooks);
+  EXPECT_EQ(hooks.estimates, 1);
+}
+
+TEST_F(View3DCommands, CancelRotationTurnsToTheWorldOrToTheFrame)
+{
+  Matrix3DRotateX(view.camera.rotation, 0.3);
+  Command(40076);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(view.camera.rotation.m[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+  Matrix3DRotateY(view.points.axes, 0.8);
+  Matrix3DRotateY(view.points.placement, -0.8);
+  view.points.frameSet = true;
+  Command(40076);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(view.camera.rotation.m[i], view.points.placement.m[i], 1e-12) << i;
 }
 
 TEST_F(View3DCommands, MenuStateGatheredFromTheView)
