@@ -9,7 +9,6 @@
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
 #include "PageScriptHooks.h"
-#include "ParallelCircuit.h"
 #include "ProgramSettings.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
@@ -579,31 +578,9 @@ bool cView3D::OnCommand(int id, int code, HWND control)
 
 void cView3D::ParallelCircuit3D()
 {
-  if (points.count < 2)
-    return;
-  cParallelCircuitDialog *dialog = SetParallelCircuitDialog(nullptr);
-  SetParallelCircuitDialog(dialog);
-  if (!dialog) {
-    TracePrintf("parallel circuit: the dialog is not installed\n");
-    return;
+  if (points.AddParallelCircuit(hWnd, cVector3D{cursor[0], cursor[1], cursor[2]})) {
+    if (hWnd)
+      InvalidateRect(hWnd, nullptr, false);
+    UpdateCursorMark();
   }
-  const std::optional<cParallelCircuitResult> result =
-      dialog->Run(hWnd, cVector3D{cursor[0], cursor[1], cursor[2]}, points.points, points.count);
-  if (!result || int(result->points.size()) != points.count)
-    return;
-  const int n = points.count;
-  if (result->add) {
-    for (int i = n - 1; i >= 0 && points.count < kMaxConstructPoints; --i) {
-      cVector3D p = result->points[size_t(i)];
-      points.AddPoint(points.points[i].flags, p, false, false);
-    }
-  } else {
-    for (int i = 0; i < n; ++i) {
-      const cVector3D &p = result->points[size_t(i)];
-      points.points[i].x = p.x, points.points[i].y = p.y, points.points[i].z = p.z;
-    }
-  }
-  if (hWnd)
-    InvalidateRect(hWnd, nullptr, false);
-  UpdateCursorMark();
 }

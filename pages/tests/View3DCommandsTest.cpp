@@ -377,6 +377,40 @@ TEST_F(View3DCommands, ToggledSettingsAndThePageLinks)
   EXPECT_EQ(hooks.estimates, 1);
 }
 
+// The circuit dialog: the points moved up by 5 and added after the old ones, backwards.
+class cCircuitDouble : public cParallelCircuitDialog {
+public:
+  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &, const cVertex3D *points, int count) override
+  {
+    ++runs;
+    cParallelCircuitResult result;
+    for (int i = 0; i < count; ++i)
+      result.points.push_back({points[i].x, points[i].y + 5, points[i].z});
+    result.add = true;
+    return result;
+  }
+  int runs = 0;
+};
+
+TEST_F(View3DCommands, ParallelCircuitAppendsThroughTheCursorOffTheLine)
+{
+  cCircuitDouble circuit;
+  cParallelCircuitDialog *previousDialog = SetParallelCircuitDialog(&circuit);
+  view.points.lockFlags = 2; // the lock off
+  AddPoints(2);              // (0, 0, 0) and (10, 1, 1)
+  view.cursor[0] = 0, view.cursor[1] = 0, view.cursor[2] = 0;
+  Command(40189); // the cursor on the line of the first two points: nothing
+  EXPECT_EQ(circuit.runs, 0);
+  view.cursor[1] = 30;
+  Command(40189);
+  SetParallelCircuitDialog(previousDialog);
+  EXPECT_EQ(circuit.runs, 1);
+  ASSERT_EQ(view.points.count, 4);
+  EXPECT_FLOAT_EQ(view.points.points[2].x, 10); // the last point's parallel comes first
+  EXPECT_FLOAT_EQ(view.points.points[2].y, 6);
+  EXPECT_FLOAT_EQ(view.points.points[3].y, 5);
+}
+
 TEST_F(View3DCommands, CancelRotationTurnsToTheWorldOrToTheFrame)
 {
   Matrix3DRotateX(view.camera.rotation, 0.3);
