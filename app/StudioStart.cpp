@@ -117,14 +117,9 @@ public:
     return IDCANCEL;
   }
 };
-// What the 3D views' commands reach above the pages: the creation factory called directly and the
-// page-link dialog.
+// What the 3D views' commands reach above the pages: the page-link dialog.
 class cStudioView3DCommandServices : public cView3DCommandServices {
 public:
-  cAtom *CreateAtom3D(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind, void *object) override
-  {
-    return ::CreateAtom3DFromPoints(points, window, typeId, kind, object);
-  }
   bool LinkViewDialog(HWND owner, cAtomList &auxList, const std::string &activePage,
                       const std::vector<std::pair<std::string, bool>> &tabs) override
   {
@@ -192,7 +187,7 @@ void WireStudioServices()
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
-  //    The 3D views' direct factory calls and page links, and the main toolbar they update.
+  //    The 3D views' page links, and the main toolbar they update.
   static cStudioView3DCommandServices view3DCommandServices;
   SetView3DCommandServices(&view3DCommandServices);
   SetView3DMainToolbarSource([]() -> cMyToolBar * {

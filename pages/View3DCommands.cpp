@@ -2,6 +2,7 @@
 // projections, render styles, the plan view, display toggles, element creation from the points,
 // the edit of the selected element, the material and page-link dialogs and the estimate hook.
 #include "View3DCommandServices.h"
+#include "View3DElementMaker.h"
 #include "View3DMenuRules.h"
 #include "cView3D.h"
 
@@ -290,14 +291,14 @@ void cView3D::EditSelected()
     bar->EnableButton(40028, first->CanModify(0, points.count));
 }
 
-cAtom *cView3D::CreateDirect(int32_t typeId, void *object)
+cAtom *cView3D::CreateDirect(int32_t typeId)
 {
-  cView3DCommandServices *services = View3DCommandServices();
-  if (!services) {
+  cView3DElementMaker *maker = View3DElementMaker();
+  if (!maker) {
     TracePrintf("3D creation (type %d): the creation factory is not installed\n", typeId);
     return nullptr;
   }
-  return services->CreateAtom3D(points, hWnd, typeId, 0, object);
+  return maker->CreateFromPoints(points, hWnd, typeId, 0, nullptr);
 }
 
 bool cView3D::RunCreationCommand(int id)
@@ -324,20 +325,13 @@ bool cView3D::RunCreationCommand(int id)
     else
       CreateFromPoints(id == 40138 ? ATOM_PRISM3D : ATOM_ROT3D, id == 40138 ? 1 : 0);
     return true;
-  case 40018: {
-    cAtom *light = CreateDirect(ATOM_SPOT3D, this);
-    if (!light) {
-      Beep();
-      return true;
-    }
-    light->roty = points.frameSet ? Matrix3DAngleY(points.axes) : 0;
-    AddAtom(light);
+  case 40018:
+    CreateFromPoints(ATOM_SPOT3D, 0); // the light gets the view
     Redraw();
     return true;
-  }
-  case 32776: AddAtom(CreateDirect(ATOM_POSTER3D, nullptr)); return true;
-  case 32774: AddAtom(CreateDirect(42, nullptr)); return true;
-  case 40310: AddAtom(CreateDirect(ATOM_INDEXED3D, nullptr)); return true;
+  case 32776: AddAtom(CreateDirect(ATOM_POSTER3D)); return true;
+  case 32774: AddAtom(CreateDirect(42)); return true;
+  case 40310: AddAtom(CreateDirect(ATOM_INDEXED3D)); return true;
   case 40000:
     if (points.count > 1) {
       CreateFromPoints(ATOM_CUT3D, 0);

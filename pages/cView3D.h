@@ -263,8 +263,9 @@ public:
   void SetRenderStyle(int id);
   // The edit of the single selected element (command 40028).
   void EditSelected();
-  // The creation factory called directly; null when it gives nothing or is not installed.
-  cAtom *CreateDirect(int32_t typeId, void *object);
+  // The creation factory called directly (creation kind 0, no material, not added); null when it
+  // gives nothing or is not installed.
+  cAtom *CreateDirect(int32_t typeId);
   void ParallelCircuit3D();
   bool RunCreationCommand(int id);
   bool RunViewCommand3D(int id);

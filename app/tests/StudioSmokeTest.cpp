@@ -76,7 +76,7 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     EXPECT_FALSE(between);
     EXPECT_TRUE(atFour && atEight);
   }
-  // The 3D views' commands reach the creation factory and the page-link dialog.
+  // The 3D views' commands reach the page-link dialog.
   EXPECT_NE(View3DCommandServices(), nullptr);
   // The View object of scripts reaches the studio's own 2D and 3D views.
   {

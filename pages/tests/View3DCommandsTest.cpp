@@ -3,6 +3,7 @@
 // creation through the factory; the edit of the selected element; the menu state gathered from
 // the view.
 #include "View3DCommandServices.h"
+#include "View3DElementMaker.h"
 #include "cView3D.h"
 
 #include "DrawModes.h"
@@ -51,26 +52,33 @@ public:
   bool editingSeen = false;
 };
 
-class cFactoryDouble : public cView3DCommandServices {
+class cMakerDouble : public cView3DElementMaker {
 public:
-  cAtom *CreateAtom3D(const cConstruct3D &points, HWND, int32_t typeId, int32_t kind, void *object) override
+  cAtom *CreateFromPoints(const cConstruct3D &points, HWND, int32_t typeId, int32_t kind, void *object) override
   {
     calls.push_back({typeId, kind, object, points.count});
     if (typeId == 42)
       return nullptr; // refused, as the factory does for this type
     return new cEditablePoint(typeId);
   }
-  bool LinkViewDialog(HWND, cAtomList &, const std::string &, const std::vector<std::pair<std::string, bool>> &) override
-  {
-    ++linkDialogs;
-    return linkAnswer;
-  }
+  const cColor3D *DefaultMaterial() override { return nullptr; }
+  cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
+  bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override { return false; }
   struct Call {
     int32_t type, kind;
     void *object;
     int points;
   };
   std::vector<Call> calls;
+};
+
+class cFactoryDouble : public cView3DCommandServices {
+public:
+  bool LinkViewDialog(HWND, cAtomList &, const std::string &, const std::vector<std::pair<std::string, bool>> &) override
+  {
+    ++linkDialogs;
+    return linkAnswer;
+  }
   int linkDialogs = 0;
   bool linkAnswer = true;
 };
@@ -103,12 +111,14 @@ protected:
       return false;
     };
     previous = SetView3DCommandServices(&factory);
+    previousMaker = SetView3DElementMaker(&maker);
     showInformation = cView3D::ShowInformation;
     showFilter = cView3D::ShowFilter;
   }
   void TearDown() override
   {
     SetView3DCommandServices(previous);
+    SetView3DElementMaker(previousMaker);
     cView3D::ShowInformation = showInformation;
     cView3D::ShowFilter = showFilter;
     if (view.hWnd)
@@ -139,6 +149,8 @@ protected:
   int beeps = 0;
   cFactoryDouble factory;
   cView3DCommandServices *previous = nullptr;
+  cMakerDouble maker;
+  cView3DElementMaker *previousMaker = nullptr;
   int32_t showInformation = 0;
   bool showFilter = false;
 };
@@ -262,7 +274,7 @@ TEST_F(View3DCommands, FacePlanTextAndDimensionNeedTheirPointCounts)
   AddPoints(2);
   Command(40060); // text: exactly one point
   Command(40087); // dimension: more than two
-  EXPECT_TRUE(factory.calls.empty());
+  EXPECT_TRUE(maker.calls.empty());
   AddPoints(2);
   const int undoBefore = view.undo.Count();
   Command(40094); // four points: nothing
@@ -284,9 +296,9 @@ TEST_F(View3DCommands, DirectFactoryCallsAndTheLight)
   Matrix3DRotateY(view.points.axes, std::numbers::pi / 2);
   view.points.frameSet = true;
   Command(40018);
-  ASSERT_EQ(factory.calls.size(), 1u);
-  EXPECT_EQ(factory.calls[0].type, 12);
-  EXPECT_EQ(factory.calls[0].object, &view) << "the light gets the view";
+  ASSERT_EQ(maker.calls.size(), 1u);
+  EXPECT_EQ(maker.calls[0].type, 12);
+  EXPECT_EQ(maker.calls[0].object, &view) << "the light gets the view";
   cAtom *light = view.MainList().First();
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->TypeId(), 12);
@@ -295,16 +307,16 @@ TEST_F(View3DCommands, DirectFactoryCallsAndTheLight)
   Command(32774); // refused by the factory: nothing added, no beep asked by the table
   EXPECT_EQ(view.MainList().Count(), before);
   Command(40310);
-  EXPECT_EQ(factory.calls.back().type, 47);
+  EXPECT_EQ(maker.calls.back().type, 47);
   EXPECT_EQ(view.MainList().First()->TypeId(), 47);
   Command(32776);
-  EXPECT_EQ(factory.calls.back().type, 43);
+  EXPECT_EQ(maker.calls.back().type, 43);
   // Without a factory the light beeps.
-  SetView3DCommandServices(nullptr);
+  SetView3DElementMaker(nullptr);
   const int beepsBefore = beeps;
   Command(40018);
   EXPECT_EQ(beeps, beepsBefore + 1);
-  SetView3DCommandServices(&factory);
+  SetView3DElementMaker(&maker);
 }
 
 TEST_F(View3DCommands, EditOfTheSelectedElementByItsAnswer)
