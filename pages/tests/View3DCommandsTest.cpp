@@ -10,6 +10,8 @@
 #include "Elements3D.h"
 #include "PageScriptHooks.h"
 #include "ProgramSettings.h"
+#include "StudioIcons.h"
+#include "cMyToolBar.h"
 #include "QtTestFixture.h"
 #include "TestAtoms.h"
 #include "WinMenu.h"
@@ -421,6 +423,27 @@ TEST_F(View3DCommands, ParallelCircuitAppendsThroughTheCursorOffTheLine)
   EXPECT_FLOAT_EQ(view.points.points[2].x, 10); // the last point's parallel comes first
   EXPECT_FLOAT_EQ(view.points.points[2].y, 6);
   EXPECT_FLOAT_EQ(view.points.points[3].y, 5);
+}
+
+TEST_F(View3DCommands, TheMainToolbarFollowsSelectionPointsAndPlanView)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(desk, 3, kMainToolbarStrip, MainToolbarButtons), nullptr);
+  MainToolbarSource previousSource = SetView3DMainToolbarSource([&bar] { return &bar; });
+  const auto bits = [&bar](int id) { return GetWindowLongPtr(GetDlgItem(bar.hWnd, id), GWLP_USERDATA); };
+  view.UpdateToolbarState();
+  EXPECT_TRUE(bits(40036) & kButtonDisabled) << "no printing from a 3D view";
+  EXPECT_TRUE(bits(40019) & kButtonDisabled) << "nothing selected to cut";
+  EXPECT_FALSE(bits(40251) & kButtonChecked);
+  AddElement(20, true);
+  Command(40251); // the plan view refreshes the toolbar itself
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_TRUE(bits(40251) & kButtonChecked);
+  EXPECT_TRUE(bits(40075) & kButtonDisabled) << "duplicating needs two points";
+  AddPoints(2);
+  view.UpdateToolbarState();
+  EXPECT_FALSE(bits(40075) & kButtonDisabled);
+  SetView3DMainToolbarSource(previousSource);
 }
 
 TEST_F(View3DCommands, CancelRotationTurnsToTheWorldOrToTheFrame)
