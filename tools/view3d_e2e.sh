@@ -12,17 +12,9 @@ set -u
 E2E_NAME=view3d-e2e
 source "$(dirname "$0")/e2e_session.sh"
 REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
-cleanup() {
-  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
-  kill "$XVFB" 2>/dev/null
-}
-trap cleanup EXIT
+trap end_session EXIT
 sleep 1
-"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >"$OUT/studio.log" 2>&1 &
-STUDIO=$!
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
-for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
-X=(env DISPLAY="$DISPLAY_NUM" xdotool)
+start_studio
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 shot() { sleep 1; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
