@@ -4,6 +4,7 @@
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
 #include "View3DMenuRules.h"
+#include "ViewCommandTables.h"
 #include "cView3D.h"
 
 #include "AtomTypes.h"
@@ -31,11 +32,7 @@ cView3DCommandServices *installedCommandServices = nullptr;
 MainToolbarSource mainToolbarSource;
 
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
-struct SeamCommand {
-  int id;
-  const char *name;
-};
-constexpr SeamCommand kSeamCommands[] = {
+constexpr cViewSeamCommand kSeamCommands[] = {
     {40107, "go to position"},
     {40178, "intersection of construction lines"},
     {40102, "relative cursor move"},
@@ -82,13 +79,7 @@ constexpr SeamCommand kSeamCommands[] = {
 };
 
 // Creation commands that hand the points to the factory: id, type id, kind, least and most points.
-struct Creation {
-  int id;
-  int32_t type;
-  int32_t kind;
-  int minPoints, maxPoints;
-};
-constexpr Creation kCreations[] = {
+constexpr cViewCreation kCreations[] = {
     {40149, ATOM_LINE3D, 0, 0, 256},    {40010, ATOM_POLYG3D, 0, 0, 256},    {40140, ATOM_POLYG3D, 1, 0, 256},
     {40141, ATOM_POLYG3D, 2, 0, 256},   {40160, ATOM_ARC3D, 0, 0, 256},      {40194, ATOM_LBEZIER3D, 0, 0, 256},
     {40153, ATOM_LSPLINE3D, 0, 0, 256}, {40135, ATOM_PRISM3D, 0, 0, 256},    {40085, ATOM_GRID3D, 1, 0, 256},
@@ -303,12 +294,11 @@ cAtom *cView3D::CreateDirect(int32_t typeId)
 
 bool cView3D::RunCreationCommand(int id)
 {
-  for (const Creation &c : kCreations)
-    if (c.id == id) {
-      if (points.count >= c.minPoints && points.count <= c.maxPoints)
-        CreateFromPoints(c.type, c.kind);
-      return true;
-    }
+  if (const cViewCreation *c = FindViewCreation(kCreations, id)) {
+    if (points.count >= c->minPoints && points.count <= c->maxPoints)
+      CreateFromPoints(c->type, c->kind);
+    return true;
+  }
   const int n = mainList.SelectedCount();
   switch (id) {
   case 40080:
@@ -455,20 +445,14 @@ bool cView3D::RunDelegatedCommand3D(int id)
 
 bool cView3D::RunSeamCommand3D(int id)
 {
-  for (const SeamCommand &c : kSeamCommands)
-    if (c.id == id) {
-      TracePrintf("%s (%d): not available in this build\n", c.name, id);
-      return true;
-    }
-  return false;
+  return TraceViewSeamCommand(kSeamCommands, id);
 }
 
 bool cView3D::IsCommand3D(int id)
 {
-  for (const SeamCommand &c : kSeamCommands)
-    if (c.id == id)
-      return true;
-  for (const Creation &c : kCreations)
+  if (FindViewCreation(kCreations, id))
+    return true;
+  for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)
       return true;
   for (const auto &preset : kPresets)
