@@ -63,7 +63,6 @@ public:
       return nullptr; // refused, as the factory does for this type
     return new cEditablePoint(typeId);
   }
-  const cColor3D *DefaultMaterial() override { return nullptr; }
   cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
   bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override { return false; }
   struct Call {
