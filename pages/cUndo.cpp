@@ -23,6 +23,7 @@ cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
   kind = std::exchange(other.kind, kUndoEmpty);
   count = std::exchange(other.count, 0);
   serials = std::move(other.serials);
+  rotys = std::move(other.rotys);
   points2D = std::move(other.points2D);
   points3D = std::move(other.points3D);
   matrix2D = other.matrix2D;
@@ -75,6 +76,7 @@ void RecordSelection(cUndoRecord &record, const cAtomList &main, bool keepCopies
     if (element->selectionNumber == 0)
       continue;
     record.serials.push_back(element->serialNumber);
+    record.rotys.push_back(element->roty);
     if (keepCopies) {
       cAtom *copy = element->Clone();
       if (copy)
@@ -264,6 +266,10 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
     for (int32_t serial : record.serials)
       if (auto found = links.find(serial); found != links.end() && (*found->second)->selectionNumber == 0)
         (*found->second)->Select(true);
+    std::vector<cAtom *> found(record.serials.size(), nullptr);
+    for (size_t i = 0; i < record.serials.size(); ++i)
+      if (auto link = links.find(record.serials[i]); link != links.end())
+        found[i] = *link->second;
     if (record.kind == kUndoTransform2D) {
       cMatrix2D inverse = record.matrix2D;
       if (Matrix2DInvert(inverse))
@@ -281,6 +287,10 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
             changed = true;
           }
     }
+    if (changed)
+      for (size_t i = 0; i < found.size() && i < record.rotys.size(); ++i)
+        if (found[i])
+          found[i]->roty = record.rotys[i];
   }
   if (changed)
     main.modified = true;
