@@ -205,15 +205,24 @@ void DeselectAll(cAtomList &main)
       element->Select(false);
 }
 
-// The link that leads to the first top-level element bearing each serial, built in one walk of
-// the list, so that a record of many serials costs one pass and not one pass per serial.
-std::unordered_map<int32_t, cAtom **> FirstLinks(cAtomList &main)
-{
-  std::unordered_map<int32_t, cAtom **> links;
-  for (cAtom **link = &main.children; *link; link = &(*link)->next)
-    links.try_emplace((*link)->serialNumber, link);
-  return links;
-}
+// For each recorded serial, the link that leads to the first top-level element bearing it (null
+// when none does), found in one walk of the list: a record of many serials costs one pass over
+// the list and not one pass per serial.
+struct cFoundLinks {
+  std::unordered_map<int32_t, size_t> index; // serial -> its first place in the record
+  std::vector<cAtom **> links;
+
+  cFoundLinks(const std::vector<int32_t> &serials, cAtomList &main) : links(serials.size(), nullptr)
+  {
+    index.reserve(serials.size());
+    for (size_t i = 0; i < serials.size(); ++i)
+      index.try_emplace(serials[i], i);
+    for (cAtom **link = &main.children; *link; link = &(*link)->next)
+      if (auto found = index.find((*link)->serialNumber); found != index.end() && !links[found->second])
+        links[found->second] = link;
+  }
+  cAtom *Element(size_t i) const { return links[i] ? *links[i] : nullptr; }
+};
 } // namespace
 
 bool UndoRemoved(cUndoRecord &record, cAtomList &main)
@@ -241,35 +250,30 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
   }
   DeselectAll(main);
   bool changed = false;
-  std::unordered_map<int32_t, cAtom **> links = FirstLinks(main);
+  cFoundLinks found(record.serials, main);
   if (!record.copies.empty()) {
     for (size_t i = 0; i < record.serials.size() && i < record.copies.size(); ++i) {
-      auto found = links.find(record.serials[i]);
-      if (found == links.end() || !record.copies[i])
+      cAtom *element = found.Element(i);
+      if (!element || !record.copies[i])
         continue;
-      // The copy takes the element's place; the element after it is then reached through the copy.
-      cAtom **link = found->second;
-      cAtom *element = *link;
+      // The copy takes the element's place; an element after it is then reached through the copy.
       cAtom *copy = record.copies[i].release();
       cAtom *following = element->next;
       copy->next = following;
-      *link = copy;
+      *found.links[i] = copy;
       if (following)
-        if (auto after = links.find(following->serialNumber); after != links.end() && after->second == &element->next)
-          after->second = &copy->next;
+        if (auto after = found.index.find(following->serialNumber);
+            after != found.index.end() && found.links[after->second] == &element->next)
+          found.links[after->second] = &copy->next;
       element->next = nullptr;
       delete element;
       copy->Select(true);
       changed = true;
     }
   } else {
-    for (int32_t serial : record.serials)
-      if (auto found = links.find(serial); found != links.end() && (*found->second)->selectionNumber == 0)
-        (*found->second)->Select(true);
-    std::vector<cAtom *> found(record.serials.size(), nullptr);
     for (size_t i = 0; i < record.serials.size(); ++i)
-      if (auto link = links.find(record.serials[i]); link != links.end())
-        found[i] = *link->second;
+      if (cAtom *element = found.Element(i); element && element->selectionNumber == 0)
+        element->Select(true);
     if (record.kind == kUndoTransform2D) {
       cMatrix2D inverse = record.matrix2D;
       if (Matrix2DInvert(inverse))
@@ -288,9 +292,9 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
           }
     }
     if (changed)
-      for (size_t i = 0; i < found.size() && i < record.rotys.size(); ++i)
-        if (found[i])
-          found[i]->roty = record.rotys[i];
+      for (size_t i = 0; i < record.serials.size() && i < record.rotys.size(); ++i)
+        if (cAtom *element = found.Element(i))
+          element->roty = record.rotys[i];
   }
   if (changed)
     main.modified = true;
