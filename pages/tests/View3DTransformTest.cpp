@@ -8,7 +8,11 @@
 
 #include "AtomTypes.h"
 #include "ProgramSettings.h"
+#include "MessageBoxes.h"
 #include "cAtomList.h"
+#include "cGlContext.h"
+
+#include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -583,5 +587,93 @@ TEST(View3DSelectionEdits, NextOfSameTypeCyclesBothWays)
   EXPECT_EQ(boxes[0]->selectionNumber, 0);
   cAtom *alone = view.MainList().Last();
   EXPECT_FALSE(view.SelectNextOfSameType(&alone, false));
+}
+
+// ---- the right-drag move under a real projection ------------------------------------------------
+
+// A view of 200 x 200 pixels showing x and y from 0 to 20 (looking down -z); the scene render is
+// left out.
+class DragView : public KeyedView {
+public:
+  void ApplyView() override
+  {
+    glViewport(0, 0, 200, 200);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 20, 0, 20, -50, 50);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+  void Render() override {}
+};
+
+TEST(View3DMove, ShiftRightDragMovesOnThePlaneThroughTheCursorAndUndoBringsItBack)
+{
+  DragView view;
+  std::string error;
+  view.glContext = CreateBitmapGlContext(200, 200, &error);
+  ASSERT_TRUE(view.glContext && view.MakeCurrent()) << error;
+  view.ApplyView();
+  auto *box = NewBox(Placement(2, 2, 2, 0, 4, 4, -1), 0);
+  view.MainList().Append(box);
+  box->Select(true);
+  view.ComputeSelectionBox();
+  const cMatrix3D before = box->m_matrix;
+  view.cursor[0] = 5;
+  view.cursor[1] = 5;
+  view.cursor[2] = 0;
+
+  // Pixels are 0.1 units; window rows count from the top.
+  SimulatedModifierKey = VK_SHIFT;
+  view.OnRightDrag(50, 150); // the cursor's own pixel: the move begins
+  EXPECT_EQ(SimulatedModifierKey, 0) << "the simulated modifier is used up";
+  EXPECT_TRUE(view.moving);
+  view.OnRightDrag(80, 120); // (8, 8) on the plane z = 0
+  EXPECT_NEAR(view.cursor[0], 8, 1e-4);
+  EXPECT_NEAR(view.cursor[1], 8, 1e-4);
+  EXPECT_EQ(view.cursor[2], 0) << "an unchanged coordinate keeps the cursor's value";
+  EXPECT_NEAR(view.transform.m[12], 3, 1e-4);
+  EXPECT_NEAR(view.transform.m[13], 3, 1e-4);
+  EXPECT_NEAR(view.transform.m[14], 0, 1e-6);
+  EXPECT_EQ(box->m_matrix, before) << "nothing moves before the release";
+
+  ASSERT_TRUE(view.EndSelectionMove());
+  EXPECT_FALSE(view.moving);
+  EXPECT_NEAR(box->m_matrix.m[12], 7, 1e-4);
+  EXPECT_NEAR(box->m_matrix.m[13], 7, 1e-4);
+  EXPECT_NEAR(box->m_matrix.m[14], -1, 1e-6);
+  view.Undo();
+  for (int k = 0; k < 16; ++k)
+    EXPECT_NEAR(box->m_matrix.m[k], before.m[k], 1e-9) << k;
+  EXPECT_FALSE(view.EndSelectionMove()) << "no move in progress";
+
+  // Without Shift or Ctrl a drag only moves the cursor.
+  view.OnRightDrag(100, 100);
+  EXPECT_FALSE(view.moving);
+  EXPECT_NEAR(view.cursor[0], 10, 1e-4);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_NEAR(box->m_matrix.m[k], before.m[k], 1e-9) << k;
+}
+
+TEST(View3DMove, MoveGripOnlyNearTheBoxCentreInThePlanView)
+{
+  DragView view;
+  std::string error;
+  view.glContext = CreateBitmapGlContext(200, 200, &error);
+  ASSERT_TRUE(view.glContext && view.MakeCurrent()) << error;
+  view.ApplyView();
+  auto *box = NewBox(Placement(2, 2, 2, 0, 4, 4, -1), 0);
+  view.MainList().Append(box);
+  box->Select(true);
+  view.ComputeSelectionBox(); // centre (5, 5, 0): pixel (50, 150)
+  EXPECT_EQ(view.HitTestGrip(50, 150), -1) << "outside the plan view";
+  view.planView = true;
+  const int near = 2 * GetSystemMetrics(SM_CXDRAG);
+  EXPECT_EQ(view.HitTestGrip(50, 150), 11);
+  EXPECT_EQ(view.HitTestGrip(50 + near, 150), 11);
+  EXPECT_EQ(view.HitTestGrip(50 + near + 1, 150), -1);
+  box->Select(false);
+  view.ComputeSelectionBox();
+  EXPECT_EQ(view.HitTestGrip(50, 150), -1) << "an empty box has no grip";
 }
 } // namespace
