@@ -21,7 +21,6 @@ float cView3D::RememberedAngle = 0.0f;
 int cView3D::RememberedRotateAxis = 1;
 int cView3D::RememberedMirrorAxis = 1;
 float cView3D::MoveOffset[3] = {0, 0, 0};
-int32_t cView3D::AttractionConstraintWord = 0;
 
 namespace {
 cView3DElementMaker *InstalledMaker = nullptr;

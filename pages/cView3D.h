@@ -224,8 +224,6 @@ public:
   static int RememberedRotateAxis; // 0 X, 1 Y, 2 Z
   static int RememberedMirrorAxis;
   static float MoveOffset[3];      // box centre minus cursor when a move began
-  // The attraction constraint word (bits 7, 3 and 1 together: placed elements hang below the target).
-  static int32_t AttractionConstraintWord;
 
   // The reference frame's rotation and its inverse as the transforms read them.
   cFrame3D TransformFrame() const;
@@ -235,6 +233,7 @@ public:
   // A form's answer becomes the current transform, applied with the points removed; nothing for none.
   void ApplyFormTransform(const std::optional<cViewTransform3D> &result);
   void Beep();
+  // The attraction constraint word (bits 7, 3 and 1 together: placed elements hang below the target).
   int32_t ConstraintWord() const;
   // The form's dialog, DialogInput unless a test installs another.
   bool AskForm(const char *title, const char *format, int helpId, const std::vector<DialogTarget> &targets);
