@@ -589,6 +589,117 @@ TEST(View3DSelectionEdits, NextOfSameTypeCyclesBothWays)
   EXPECT_FALSE(view.SelectNextOfSameType(&alone, false));
 }
 
+TEST(View3DSelectionEdits, PlacedElementsLandOnTheLastPointOrTheCursor)
+{
+  struct Case {
+    const char *name;
+    int points;        // construction points held (the last at (7, 8, 9))
+    bool frame;
+    uint32_t lockWord; // the constraint word
+    int32_t options;
+    double expected[3]; // where the box's corner (0, 0, 0) lands (without the frame)
+  };
+  const Case cases[] = {
+      {"on the cursor", 0, false, 2, 0, {2, -1, 3}},
+      {"on the last point", 2, false, 2, 0, {7, 8, 9}},
+      {"hung below the point by its height", 2, false, 0x8A, 0, {7, 8 - 3, 9}},
+      {"turned by the frame", 1, true, 2, 0, {0, 0, 0}},
+      {"option 0x100: no frame, linked directly", 1, true, 2, 0x100, {7, 8, 9}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    KeyedView view;
+    FillScene(view);
+    if (c.frame)
+      SetFrame(view);
+    view.points.lockFlags = c.lockWord;
+    for (int i = 0; i < c.points; ++i)
+      view.points.points[view.points.count++] = V(float(i), 0, 0);
+    if (c.points)
+      view.points.points[c.points - 1] = V(7, 8, 9);
+    view.cursor[0] = 2;
+    view.cursor[1] = -1;
+    view.cursor[2] = 3;
+    auto *box = NewBox(Placement(1, 3, 1, 0, 0, 0, 0), 1.2);
+    view.PlaceAtom(box, c.options);
+    EXPECT_EQ(box->roty, c.frame && !(c.options & 0x100) ? Matrix3DAngleY(view.points.axes) : 0.0);
+    cMatrix3D expected = Placement(1, 3, 1, 0, 0, 0, 0);
+    if (c.frame && !(c.options & 0x100)) {
+      Matrix3DMultiply(expected, view.points.axes);
+      Matrix3DTranslate(expected, 7, 8, 9);
+      for (int k = 0; k < 16; ++k)
+        EXPECT_NEAR(box->m_matrix.m[k], expected.m[k], 1e-12) << k;
+    } else {
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(box->m_matrix.m[12 + k], c.expected[k], 1e-12) << k;
+    }
+    EXPECT_EQ(view.MainList().First(), box);
+    EXPECT_NE(box->selectionNumber, 0);
+    int selected = 0;
+    for (cAtom *e = view.MainList().First(); e; e = e->next)
+      selected += e->selectionNumber != 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(view.points.count, 0);
+    if (c.points) {
+      view.Undo();
+      EXPECT_EQ(view.points.count, c.points) << "the points come back";
+    }
+  }
+}
+
+TEST(View3DSelectionEdits, PlacementMatrixIsRelativeToTheFirstPointInTheFrame)
+{
+  KeyedView view;
+  SetFrame(view);
+  view.points.points[0] = V(1, 2, 3);
+  view.points.points[1] = V(5, 5, 5);
+  view.points.count = 2;
+  const double *m = view.GetPlacementMatrix();
+  cMatrix3D got;
+  std::copy(m, m + 16, got.m);
+  cMatrix3D expected = Translation3D(-1, -2, -3);
+  Matrix3DMultiply(expected, view.points.placement);
+  for (int k = 0; k < 16; ++k)
+    EXPECT_NEAR(got.m[k], expected.m[k], 1e-12) << k;
+  EXPECT_EQ(view.points.count, 0);
+  view.Undo();
+  EXPECT_EQ(view.points.count, 2);
+}
+
+struct MeshMaker : MakerDouble {
+  cAtom *MeshFromSelection(cAtomList &main) override
+  {
+    captured = main.SelectedCount();
+    return give ? NewBox(cMatrix3D{}, 0) : nullptr;
+  }
+  int captured = 0;
+  bool give = true;
+};
+
+TEST(View3DSelectionEdits, SelectionBecomesOneMeshAndUndoGivesTheElementsBack)
+{
+  MeshMaker maker;
+  cView3DElementMaker *previous = SetView3DElementMaker(&maker);
+  KeyedView view;
+  int beeps = 0;
+  view.selectionBeep = [&] { ++beeps; };
+  FillScene(view);
+  ASSERT_TRUE(view.ConvertSelectionToMesh());
+  EXPECT_EQ(maker.captured, 2);
+  ASSERT_EQ(view.MainList().Count(), 2) << "the mesh and the element left alone";
+  EXPECT_NE(view.MainList().First()->selectionNumber, 0);
+  view.Undo(); // the removed elements come back at the end, selected
+  EXPECT_EQ(view.MainList().Count(), 4);
+  EXPECT_EQ(view.MainList().SelectedCount(), 2);
+
+  maker.give = false;
+  const int count = view.MainList().Count();
+  EXPECT_FALSE(view.ConvertSelectionToMesh());
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(view.MainList().Count(), count);
+  SetView3DElementMaker(previous);
+}
+
 // ---- the right-drag move under a real projection ------------------------------------------------
 
 // A view of 200 x 200 pixels showing x and y from 0 to 20 (looking down -z); the scene render is
