@@ -716,18 +716,28 @@ public:
     glLoadIdentity();
   }
   void Render() override {}
+
+  // The context and one selected box from (4, 4, -1) to (6, 6, 1).
+  bool Open(std::string &error)
+  {
+    glContext = CreateBitmapGlContext(200, 200, &error);
+    if (!glContext || !MakeCurrent())
+      return false;
+    ApplyView();
+    box = NewBox(Placement(2, 2, 2, 0, 4, 4, -1), 0);
+    MainList().Append(box);
+    box->Select(true);
+    return true;
+  }
+  cAtomBox *box = nullptr;
 };
 
 TEST(View3DMove, ShiftRightDragMovesOnThePlaneThroughTheCursorAndUndoBringsItBack)
 {
   DragView view;
   std::string error;
-  view.glContext = CreateBitmapGlContext(200, 200, &error);
-  ASSERT_TRUE(view.glContext && view.MakeCurrent()) << error;
-  view.ApplyView();
-  auto *box = NewBox(Placement(2, 2, 2, 0, 4, 4, -1), 0);
-  view.MainList().Append(box);
-  box->Select(true);
+  ASSERT_TRUE(view.Open(error)) << error;
+  cAtomBox *box = view.box;
   view.ComputeSelectionBox();
   const cMatrix3D before = box->m_matrix;
   view.cursor[0] = 5;
@@ -770,12 +780,8 @@ TEST(View3DMove, MoveGripOnlyNearTheBoxCentreInThePlanView)
 {
   DragView view;
   std::string error;
-  view.glContext = CreateBitmapGlContext(200, 200, &error);
-  ASSERT_TRUE(view.glContext && view.MakeCurrent()) << error;
-  view.ApplyView();
-  auto *box = NewBox(Placement(2, 2, 2, 0, 4, 4, -1), 0);
-  view.MainList().Append(box);
-  box->Select(true);
+  ASSERT_TRUE(view.Open(error)) << error;
+  cAtomBox *box = view.box;
   view.ComputeSelectionBox(); // centre (5, 5, 0): pixel (50, 150)
   EXPECT_EQ(view.HitTestGrip(50, 150), -1) << "outside the plan view";
   view.planView = true;
