@@ -18,8 +18,10 @@ class cView3DElementMaker {
 public:
   virtual ~cView3DElementMaker() = default;
   // A new element of `typeId` (creation `kind`) from the points, owned by the caller; null when
-  // cancelled or impossible.
-  virtual cAtom *CreateFromPoints(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind) = 0;
+  // cancelled or impossible. `object` is the calling view for a light, the main list for a spline
+  // surface, else null.
+  virtual cAtom *CreateFromPoints(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind,
+                                  void *object) = 0;
   // The material new elements take (null: they keep their own).
   virtual const cColor3D *DefaultMaterial() = 0;
   // One mesh of the selected elements of `main` (header and material from the first captured

@@ -437,7 +437,10 @@ bool cView3D::AddAtom(cAtom *element)
 cAtom *cView3D::CreateFromPoints(int32_t typeId, int32_t kind)
 {
   cView3DElementMaker *maker = View3DElementMaker();
-  cAtom *element = maker ? maker->CreateFromPoints(points, hWnd, typeId, kind) : nullptr;
+  void *object = typeId == ATOM_SPOT3D ? static_cast<void *>(this)
+                 : typeId == ATOM_SSPLINE3D ? static_cast<void *>(&mainList)
+                                            : nullptr;
+  cAtom *element = maker ? maker->CreateFromPoints(points, hWnd, typeId, kind, object) : nullptr;
   if (!element) {
     if (!maker)
       TracePrintf("3D element maker not installed: type %d\n", typeId);

@@ -408,8 +408,9 @@ TEST(View3DTransforms, SingularTransformIsRecordedWithCopiesAndInversesThatFailA
 // ---- selection edits ---------------------------------------------------------------------------
 
 struct MakerDouble : cView3DElementMaker {
-  cAtom *CreateFromPoints(const cConstruct3D &points, HWND, int32_t typeId, int32_t kind) override
+  cAtom *CreateFromPoints(const cConstruct3D &points, HWND, int32_t typeId, int32_t kind, void *object) override
   {
+    lastObject = object;
     lastType = typeId;
     lastKind = kind;
     pointsSeen = points.count;
@@ -423,6 +424,7 @@ struct MakerDouble : cView3DElementMaker {
     return true;
   }
   int32_t lastType = 0, lastKind = -1, pointsSeen = -1;
+  void *lastObject = nullptr;
   bool refuse = false;
 };
 
@@ -506,6 +508,12 @@ TEST(View3DSelectionEdits, CreateFromPointsAddsAtTheHeadSelectedWithThePointsUnd
   EXPECT_EQ(view.points.count, 0);
   view.Undo();
   EXPECT_EQ(view.points.count, 2);
+
+  EXPECT_EQ(maker.lastObject, nullptr);
+  view.CreateFromPoints(ATOM_SPOT3D, 0);
+  EXPECT_EQ(maker.lastObject, static_cast<void *>(&view)) << "a light is made for the view";
+  view.CreateFromPoints(ATOM_SSPLINE3D, 0);
+  EXPECT_EQ(maker.lastObject, static_cast<void *>(&view.MainList())) << "a spline surface reads the main list";
 
   maker.refuse = true;
   EXPECT_EQ(view.CreateFromPoints(ATOM_BOX3D, 0), nullptr);
