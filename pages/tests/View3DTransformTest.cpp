@@ -171,8 +171,10 @@ const std::vector<FormCase> &Cases()
       {"turn key Left", "rotkey", {}, false, {0x25, 1, 0}},
       {"turn key Page Down in the frame", "rotkey", {}, true, {0x22, 1, 0}},
       {"turn key Up with the Y-Z exchange", "rotkey", {}, false, {0x26, 1, 1}},
+      {"turn key Right with Ctrl: a tenth of the step", "rotkey", {}, false, {0x27, 0.1f, 0}},
       {"scale key *", "scalekey", {}, false, {0, 1}},
       {"scale key /", "scalekey", {}, false, {1, 1}},
+      {"scale key * with Ctrl", "scalekey", {}, false, {0, 0.1f}},
       {"nudge Right", "nudge", {}, false, {1, 0, 0}},
   };
   return cases;
@@ -250,12 +252,17 @@ void RunForm(cView3D &view, const FormCase &c)
     view.MirrorDialog();
   else if (form == "leftright")
     view.MirrorLeftRight();
-  else if (form == "rotkey") {
-    ProgramSettings().swapYZKeys = c.values[2] != 0;
-    view.RotateSelectionKey(int(c.values[0]));
+  else if (form == "rotkey" || form == "scalekey") {
+    // A step factor of a tenth is Ctrl held (here the on-screen keypad's simulated Ctrl).
+    SimulatedModifierKey = c.values[1] != 1 ? VK_CONTROL : 0;
+    ProgramSettings().swapYZKeys = form == "rotkey" && c.values[2] != 0;
+    if (form == "rotkey")
+      view.RotateSelectionKey(int(c.values[0]));
+    else
+      view.ScaleSelectionKey(c.values[0] != 0 ? VK_DIVIDE : VK_MULTIPLY);
     ProgramSettings().swapYZKeys = false;
-  } else if (form == "scalekey")
-    view.ScaleSelectionKey(c.values[0] != 0 ? VK_DIVIDE : VK_MULTIPLY);
+    SimulatedModifierKey = 0;
+  }
   else if (form == "nudge")
     view.NudgeSelection(VK_RIGHT);
 }
