@@ -13,6 +13,7 @@
 #include "cAtomList.h"
 #include "cView3D.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -146,7 +147,8 @@ inline void CheckView3DOps(const uint8_t *data, size_t size)
     }
     case 8: view.DeleteSelection(); break;
     case 9:
-      if (view.MainList().Count() < 200)
+      // Each point beyond the first copies the selection once: keep the list small.
+      if (view.MainList().Count() * std::max(view.points.count, 1) < 2000)
         view.DuplicateAlongPoints();
       break;
     case 10: view.PlaceAtom(Box(in.Float()), (op & 0x80) ? 0x100 : 0); break;
