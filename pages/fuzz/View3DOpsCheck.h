@@ -7,6 +7,7 @@
 #pragma once
 
 #include "Elements3D.h"
+#include "View2DOpsCheck.h"
 #include "UserMessages.h"
 #include "MessageBoxes.h"
 #include "cAtomBox.h"
@@ -16,30 +17,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 namespace view3dcheck {
 
-class cReader {
-public:
-  cReader(const uint8_t *data, size_t size) : data(data), size(size) {}
-  bool More() const { return at < size; }
-  uint8_t Byte() { return at < size ? data[at++] : 0; }
-  float Float()
-  {
-    float value = 0;
-    uint8_t bytes[4] = {};
-    for (uint8_t &b : bytes)
-      b = Byte();
-    std::memcpy(&value, bytes, 4);
-    return value;
-  }
-
-private:
-  const uint8_t *data;
-  size_t size;
-  size_t at = 0;
-};
+// The byte reader of the 2D view's operations.
+using view2dcheck::cReader;
 
 inline void CheckInvariants(cView3D &view)
 {
@@ -82,7 +64,7 @@ inline void CheckView3DOps(const uint8_t *data, size_t size)
       return false; // Cancel
     for (const DialogTarget &t : targets) {
       if (auto *f = std::get_if<float *>(&t))
-        **f = in.Float();
+        **f = in.Value<float>();
       else if (auto *b = std::get_if<bool *>(&t))
         **b = in.Byte() & 1;
     }
@@ -95,7 +77,7 @@ inline void CheckView3DOps(const uint8_t *data, size_t size)
     const uint8_t op = in.Byte();
     switch (op % 14) {
     case 0: {
-      cVector3D p{in.Float(), in.Float(), in.Float()};
+      cVector3D p{in.Value<float>(), in.Value<float>(), in.Value<float>()};
       const uint16_t flags = uint16_t(in.Byte() << 8);
       view.points.AddPoint(flags, p, false, false);
       break;
@@ -151,10 +133,10 @@ inline void CheckView3DOps(const uint8_t *data, size_t size)
       if (view.MainList().Count() * std::max(view.points.count, 1) < 2000)
         view.DuplicateAlongPoints();
       break;
-    case 10: view.PlaceAtom(Box(in.Float()), (op & 0x80) ? 0x100 : 0); break;
+    case 10: view.PlaceAtom(Box(in.Value<float>()), (op & 0x80) ? 0x100 : 0); break;
     case 11: view.GetPlacementMatrix(); break;
     case 12: {
-      cCursorRecord reference{in.Float(), in.Float(), in.Float(), 0};
+      cCursorRecord reference{in.Value<float>(), in.Value<float>(), in.Value<float>(), 0};
       view.MoveSelectionTo(reference);
       break;
     }
