@@ -1,7 +1,6 @@
 // What the 3D views' selection edits reach in the dialog folder: the creation factory over the
-// construction points. The default material of new elements, the mesh capture of the selection
-// and the contact move are not reached from here yet: the view then keeps the element's own
-// material, and the mesh and contact commands trace their names and change nothing.
+// construction points. The mesh capture of the selection and the contact move are not reached
+// from here yet: those commands trace their names and change nothing.
 #include "Create3D.h"
 #include "TraceOutput.h"
 #include "View3DElementMaker.h"
@@ -14,7 +13,6 @@ public:
   {
     return CreateAtom3DFromPoints(points, window, typeId, kind, object);
   }
-  const cColor3D *DefaultMaterial() override { return nullptr; }
   cAtom *MeshFromSelection(cAtomList &) override
   {
     TracePrintf("mesh of the selection: not available\n");

@@ -1,6 +1,5 @@
 // What the 3D view's selection edits need of the folders above it: the creation of elements from
-// the construction points with the default material, the capture of the selection into one mesh,
-// and the contact move. The element dialogs and the solids install it at start-up; a view that
+// the construction points, the capture of the selection into one mesh, and the contact move. The element dialogs and the solids install it at start-up; a view that
 // finds it missing traces it, beeps and changes nothing.
 #pragma once
 
@@ -11,7 +10,6 @@
 
 class cAtom;
 class cAtomList;
-class cColor3D;
 class cConstruct3D;
 
 class cView3DElementMaker {
@@ -22,8 +20,6 @@ public:
   // surface, else null.
   virtual cAtom *CreateFromPoints(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind,
                                   void *object) = 0;
-  // The material new elements take (null: they keep their own).
-  virtual const cColor3D *DefaultMaterial() = 0;
   // One mesh of the selected elements of `main` (header and material from the first captured
   // one), owned by the caller; null when nothing was captured.
   virtual cAtom *MeshFromSelection(cAtomList &main) = 0;

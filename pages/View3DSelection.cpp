@@ -1,6 +1,7 @@
 // The 3D view's selection box, its transforms of the selection with their undo records, the
 // selection edits (delete, duplicate, mirror, next of a kind, mesh), new elements and undo.
 #include "View3DElementMaker.h"
+#include "View3DInput.h" // DefaultMaterial3D
 #include "View3DTransformMath.h"
 #include "cView2D.h" // cRotateFlagScope
 #include "cView3D.h"
@@ -448,8 +449,7 @@ cAtom *cView3D::CreateFromPoints(int32_t typeId, int32_t kind)
     return nullptr;
   }
   if (typeId != ATOM_SPOT3D)
-    if (const cColor3D *material = maker->DefaultMaterial())
-      element->SetColor(material, 0);
+    element->SetColor(&DefaultMaterial3D(), 0);
   element->roty = points.frameSet ? Matrix3DAngleY(TransformFrame().rotation) : 0.0;
   AddAtom(element);
   return element;

@@ -3,6 +3,7 @@
 #include "PythonOracle.h"
 #include "TestAtoms.h"
 #include "View3DElementMaker.h"
+#include "View3DInput.h"
 #include "cAtomBox.h"
 #include "cView3D.h"
 
@@ -423,7 +424,6 @@ struct MakerDouble : cView3DElementMaker {
     pointsSeen = points.count;
     return refuse ? nullptr : NewBox(cMatrix3D{}, 0.7);
   }
-  const cColor3D *DefaultMaterial() override { return nullptr; }
   cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
   bool ContactMove(cAtomList &, const cVector3D &move, cVector3D &result) override
   {
@@ -501,8 +501,13 @@ TEST(View3DSelectionEdits, CreateFromPointsAddsAtTheHeadSelectedWithThePointsUnd
   view.points.points[0] = V(1, 2, 3);
   view.points.points[1] = V(4, 5, 6);
   view.points.count = 2;
+  const cColor3D saved = DefaultMaterial3D();
+  DefaultMaterial3D().r = 40;
+  DefaultMaterial3D().g = 200;
   cAtom *made = view.CreateFromPoints(ATOM_BOX3D, 2);
   ASSERT_NE(made, nullptr);
+  EXPECT_EQ(static_cast<cAtomBox *>(made)->material.r, 40) << "new elements take the default material";
+  EXPECT_EQ(static_cast<cAtomBox *>(made)->material.g, 200);
   EXPECT_EQ(maker.lastType, ATOM_BOX3D);
   EXPECT_EQ(maker.lastKind, 2);
   EXPECT_EQ(maker.pointsSeen, 2);
@@ -517,8 +522,10 @@ TEST(View3DSelectionEdits, CreateFromPointsAddsAtTheHeadSelectedWithThePointsUnd
   EXPECT_EQ(view.points.count, 2);
 
   EXPECT_EQ(maker.lastObject, nullptr);
-  view.CreateFromPoints(ATOM_SPOT3D, 0);
+  cAtom *light = view.CreateFromPoints(ATOM_SPOT3D, 0);
   EXPECT_EQ(maker.lastObject, static_cast<void *>(&view)) << "a light is made for the view";
+  EXPECT_EQ(static_cast<cAtomBox *>(light)->material.r, cAtomBox().material.r) << "lights keep their own";
+  DefaultMaterial3D() = saved;
   view.CreateFromPoints(ATOM_SSPLINE3D, 0);
   EXPECT_EQ(maker.lastObject, static_cast<void *>(&view.MainList())) << "a spline surface reads the main list";
 
