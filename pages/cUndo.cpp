@@ -108,6 +108,17 @@ bool InvertibleTransform3D(const cMatrix3D &m)
   for (double value : inverse.m)
     if (!std::isfinite(value) || std::fabs(value) > 1e12)
       return false;
+  // The linear part's condition number (infinity norm of the matrix times that of its inverse)
+  // stays within 1e12, so that rounding is not blown up past what double precision holds.
+  const auto norm = [](const cMatrix3D &a) {
+    double largest = 0;
+    for (int i = 0; i < 3; ++i)
+      largest = std::max(largest, std::fabs(a.m[4 * i]) + std::fabs(a.m[4 * i + 1]) + std::fabs(a.m[4 * i + 2]));
+    return largest;
+  };
+  const double condition = norm(m) * norm(inverse);
+  if (!std::isfinite(condition) || condition > 1e12)
+    return false;
   // The inverse must give the positions back: m x inverse is the identity up to rounding, judged
   // against the size of the entries (translations of large scenes included).
   cMatrix3D product = m;

@@ -93,7 +93,8 @@ private:
 };
 
 // Whether undoing `m` by its inverse gives the elements back: every entry finite, the inverse
-// exists with finite entries of sensible size, and m x inverse is the identity up to rounding.
+// exists with finite entries of sensible size, the linear part's condition number is at most
+// 1e12 and m x inverse is the identity up to rounding.
 // Transforms that fail it are undone from copies, and are not inverted in place.
 bool InvertibleTransform3D(const cMatrix3D &m);
 

@@ -408,6 +408,8 @@ TEST(View3DTransforms, SingularTransformIsRecordedWithCopiesAndInversesThatFailA
 {
   EXPECT_FALSE(InvertibleTransform3D(Scaling3D(0, 1, 1)));
   EXPECT_FALSE(InvertibleTransform3D(Scaling3D(1e-14, 1, 1)));
+  EXPECT_FALSE(InvertibleTransform3D(Scaling3D(1e6, 1e-7, 1))) << "too ill-conditioned to turn back";
+  EXPECT_TRUE(InvertibleTransform3D(Scaling3D(1e-8, 1e-8, 1e-8))) << "a uniform shrink turns back exactly";
   cMatrix3D nan = Translation3D(std::nan(""), 0, 0);
   EXPECT_FALSE(InvertibleTransform3D(nan));
   EXPECT_TRUE(InvertibleTransform3D(Compose3D({Scaling3D(2, 3, 0.5), Translation3D(1e5, -3e4, 7)})));
