@@ -8,6 +8,8 @@
 #include "PlanarCut2D.h"
 #include "View2DServices.h"
 #include "View3DInput.h"
+#include "View3DCommandServices.h"
+#include "ElementEditDialogs.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "ModelFormats.h"
@@ -115,6 +117,18 @@ public:
     return IDCANCEL;
   }
 };
+// What the 3D views' commands reach above the pages: the page-link dialog.
+class cStudioView3DCommandServices : public cView3DCommandServices {
+public:
+  bool LinkViewDialog(HWND owner, cAtomList &auxList, const std::string &activePage,
+                      const std::vector<std::pair<std::string, bool>> &tabs) override
+  {
+    std::vector<cPageTab> pages;
+    for (const auto &[name, is3D] : tabs)
+      pages.push_back({name, is3D});
+    return RunLinkViewDialog(owner, auxList, activePage, pages, SceneOfPage3D);
+  }
+};
 } // namespace
 
 void WireStudioServices()
@@ -173,6 +187,13 @@ void WireStudioServices()
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
+  //    The 3D views' page links, and the main toolbar they update.
+  static cStudioView3DCommandServices view3DCommandServices;
+  SetView3DCommandServices(&view3DCommandServices);
+  SetView3DMainToolbarSource([]() -> cMyToolBar * {
+    cWinApp *app = WinApp();
+    return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;
+  });
   SetView2DStatusSink([](int control, const std::string &text) {
     if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
       app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());

@@ -5,6 +5,8 @@
 #include "PageCommandDialogs.h"
 #include "ViewColourDialogs.h"
 
+void InstallView3DElementMaker(); // View3DMakers.cpp
+
 namespace {
 
 // A view's colour dialog: the dialog object lives as long as the view keeps this.
@@ -30,4 +32,5 @@ void InstallDialogServices()
     LoadCurrent2DStyle();
     return std::make_unique<cViewDialog<cColorDlg2D>>(view);
   });
+  InstallView3DElementMaker();
 }

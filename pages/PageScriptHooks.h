@@ -9,6 +9,8 @@ public:
   // when it returns a table whose field "OnKey" is a function, calls it with `key`; errors go to
   // the script error report. The state is closed afterwards.
   virtual void RunOnKey(int key) = 0;
+  // The same with the field "OnEstimate", called without arguments and without results.
+  virtual void RunOnEstimate() = 0;
 };
 
 // The installed hooks (null: none); answers the ones replaced.

@@ -1,5 +1,6 @@
 // The 2D view's commands, its transforms of the selection and its selection edits.
 #include "View2DServices.h"
+#include "ViewCommandTables.h"
 #include "cView2D.h"
 
 #include "PdfExport.h"
@@ -22,11 +23,7 @@ constexpr double kPi = std::numbers::pi;
 
 // Commands whose dialogs or tools live in parts of the program not built yet: the view answers
 // "handled", changes nothing and traces the command.
-struct AbsentCommand {
-  int id;
-  const char *name;
-};
-constexpr AbsentCommand kAbsentCommands[] = {
+constexpr cViewSeamCommand kAbsentCommands[] = {
     {40060, "2D text dialog"},          {40246, "label dialog"},
     {40012, "picture frame"},           {40013, "3D rendering frame"},
     {40066, "vector 3D rendering"},     {40152, "2D symbols of a 3D page"},
@@ -47,13 +44,7 @@ bool InvertibleMatrix(const cMatrix2D &m)
 }
 
 // Creation commands: id, type id, kind, point-count rule.
-struct Creation {
-  int id;
-  int32_t type;
-  int32_t kind;
-  int minPoints, maxPoints;
-};
-constexpr Creation kCreations[] = {
+constexpr cViewCreation kCreations[] = {
     {40149, ATOM_LINE2D, 0, 2, 256},  {40010, ATOM_POLYG2D, 0, 3, 256}, {40140, ATOM_POLYG2D, 1, 1, 3},
     {40141, ATOM_POLYG2D, 2, 1, 2},   {40145, 1016, 0, 1, 3},           {40183, 1018, 0, 1, 1},
     {40087, 1015, 0, 2, 256},         {40195, 1019, 0, 3, 4},
@@ -512,22 +503,16 @@ void cView2D::ParallelCircuit()
 
 bool cView2D::RunCreation(int id)
 {
-  for (const Creation &c : kCreations)
-    if (c.id == id) {
-      if (points.count >= c.minPoints && points.count <= c.maxPoints)
-        CreateElementFromPoints2D(c.type, c.kind, 0, 0);
-      return true;
-    }
-  return false;
+  const cViewCreation *c = FindViewCreation(kCreations, id);
+  if (c && points.count >= c->minPoints && points.count <= c->maxPoints)
+    CreateElementFromPoints2D(c->type, c->kind, 0, 0);
+  return c != nullptr;
 }
 
 bool cView2D::RunAbsentCommand(int id)
 {
-  for (const AbsentCommand &c : kAbsentCommands)
-    if (c.id == id) {
-      TracePrintf("%s (%d): not available in this build\n", c.name, id);
-      return true;
-    }
+  if (TraceViewSeamCommand(kAbsentCommands, id))
+    return true;
   for (int greyed : kGreyedCommands)
     if (greyed == id)
       return true;

@@ -1,6 +1,5 @@
 // What the 3D view's selection edits need of the folders above it: the creation of elements from
-// the construction points with the default material, the capture of the selection into one mesh,
-// and the contact move. The element dialogs and the solids install it at start-up; a view that
+// the construction points, the capture of the selection into one mesh, and the contact move. The element dialogs and the solids install it at start-up; a view that
 // finds it missing traces it, beeps and changes nothing.
 #pragma once
 
@@ -11,17 +10,16 @@
 
 class cAtom;
 class cAtomList;
-class cColor3D;
 class cConstruct3D;
 
 class cView3DElementMaker {
 public:
   virtual ~cView3DElementMaker() = default;
   // A new element of `typeId` (creation `kind`) from the points, owned by the caller; null when
-  // cancelled or impossible.
-  virtual cAtom *CreateFromPoints(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind) = 0;
-  // The material new elements take (null: they keep their own).
-  virtual const cColor3D *DefaultMaterial() = 0;
+  // cancelled or impossible. `object` is the calling view for a light, the main list for a spline
+  // surface, else null.
+  virtual cAtom *CreateFromPoints(const cConstruct3D &points, HWND window, int32_t typeId, int32_t kind,
+                                  void *object) = 0;
   // One mesh of the selected elements of `main` (header and material from the first captured
   // one), owned by the caller; null when nothing was captured.
   virtual cAtom *MeshFromSelection(cAtomList &main) = 0;

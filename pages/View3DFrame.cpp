@@ -19,20 +19,6 @@ namespace {
 // Where a command's service is missing: a trace line, nothing else.
 void Absent(const char *name) { TracePrintf("%s: not available in this build\n", name); }
 
-// Whether the inverse gives the positions back: the linear part's condition number (infinity
-// norm of the matrix times that of its inverse) stays within 1e12, so rounding is not blown up
-// past what double precision holds; a nearly flat or nearly degenerate turn fails.
-bool InverseRestores(const cMatrix3D &M, const cMatrix3D &inverse)
-{
-  const auto norm = [](const cMatrix3D &A) {
-    double largest = 0;
-    for (int i = 0; i < 3; ++i)
-      largest = std::max(largest, std::fabs(A.m[4 * i]) + std::fabs(A.m[4 * i + 1]) + std::fabs(A.m[4 * i + 2]));
-    return largest;
-  };
-  const double condition = norm(M) * norm(inverse);
-  return std::isfinite(condition) && condition <= 1e12;
-}
 } // namespace
 
 bool cView3D::RunFrameCommand(int id)
@@ -223,8 +209,8 @@ void cView3D::InvertLastTransform()
     return;
   cMatrix3D inverse = transform;
   // A transform that cannot be turned back is not applied: inverting it would flatten or spoil
-  // the selection.
-  if (!Matrix3DInvert(inverse) || !InverseRestores(transform, inverse)) {
+  // the selection. The rule is the undo list's, which keeps copies of such transforms.
+  if (!InvertibleTransform3D(transform) || !Matrix3DInvert(inverse)) {
     Beep();
     return;
   }

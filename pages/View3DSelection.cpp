@@ -1,6 +1,7 @@
 // The 3D view's selection box, its transforms of the selection with their undo records, the
 // selection edits (delete, duplicate, mirror, next of a kind, mesh), new elements and undo.
 #include "View3DElementMaker.h"
+#include "View3DInput.h" // DefaultMaterial3D
 #include "View3DTransformMath.h"
 #include "cView2D.h" // cRotateFlagScope
 #include "cView3D.h"
@@ -21,7 +22,6 @@ float cView3D::RememberedAngle = 0.0f;
 int cView3D::RememberedRotateAxis = 1;
 int cView3D::RememberedMirrorAxis = 1;
 float cView3D::MoveOffset[3] = {0, 0, 0};
-int32_t cView3D::AttractionConstraintWord = 0;
 
 namespace {
 cView3DElementMaker *InstalledMaker = nullptr;
@@ -438,7 +438,10 @@ bool cView3D::AddAtom(cAtom *element)
 cAtom *cView3D::CreateFromPoints(int32_t typeId, int32_t kind)
 {
   cView3DElementMaker *maker = View3DElementMaker();
-  cAtom *element = maker ? maker->CreateFromPoints(points, hWnd, typeId, kind) : nullptr;
+  void *object = typeId == ATOM_SPOT3D ? static_cast<void *>(this)
+                 : typeId == ATOM_SSPLINE3D ? static_cast<void *>(&mainList)
+                                            : nullptr;
+  cAtom *element = maker ? maker->CreateFromPoints(points, hWnd, typeId, kind, object) : nullptr;
   if (!element) {
     if (!maker)
       TracePrintf("3D element maker not installed: type %d\n", typeId);
@@ -446,8 +449,7 @@ cAtom *cView3D::CreateFromPoints(int32_t typeId, int32_t kind)
     return nullptr;
   }
   if (typeId != ATOM_SPOT3D)
-    if (const cColor3D *material = maker->DefaultMaterial())
-      element->SetColor(material, 0);
+    element->SetColor(&DefaultMaterial3D(), 0);
   element->roty = points.frameSet ? Matrix3DAngleY(TransformFrame().rotation) : 0.0;
   AddAtom(element);
   return element;

@@ -23,6 +23,7 @@ cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
   kind = std::exchange(other.kind, kUndoEmpty);
   count = std::exchange(other.count, 0);
   serials = std::move(other.serials);
+  rotys = std::move(other.rotys);
   points2D = std::move(other.points2D);
   points3D = std::move(other.points3D);
   matrix2D = other.matrix2D;
@@ -75,6 +76,7 @@ void RecordSelection(cUndoRecord &record, const cAtomList &main, bool keepCopies
     if (element->selectionNumber == 0)
       continue;
     record.serials.push_back(element->serialNumber);
+    record.rotys.push_back(element->roty);
     if (keepCopies) {
       cAtom *copy = element->Clone();
       if (copy)
@@ -106,6 +108,17 @@ bool InvertibleTransform3D(const cMatrix3D &m)
   for (double value : inverse.m)
     if (!std::isfinite(value) || std::fabs(value) > 1e12)
       return false;
+  // The linear part's condition number (infinity norm of the matrix times that of its inverse)
+  // stays within 1e12, so that rounding is not blown up past what double precision holds.
+  const auto norm = [](const cMatrix3D &a) {
+    double largest = 0;
+    for (int i = 0; i < 3; ++i)
+      largest = std::max(largest, std::fabs(a.m[4 * i]) + std::fabs(a.m[4 * i + 1]) + std::fabs(a.m[4 * i + 2]));
+    return largest;
+  };
+  const double condition = norm(m) * norm(inverse);
+  if (!std::isfinite(condition) || condition > 1e12)
+    return false;
   // The inverse must give the positions back: m x inverse is the identity up to rounding, judged
   // against the size of the entries (translations of large scenes included).
   cMatrix3D product = m;
@@ -203,15 +216,24 @@ void DeselectAll(cAtomList &main)
       element->Select(false);
 }
 
-// The link that leads to the first top-level element bearing each serial, built in one walk of
-// the list, so that a record of many serials costs one pass and not one pass per serial.
-std::unordered_map<int32_t, cAtom **> FirstLinks(cAtomList &main)
-{
-  std::unordered_map<int32_t, cAtom **> links;
-  for (cAtom **link = &main.children; *link; link = &(*link)->next)
-    links.try_emplace((*link)->serialNumber, link);
-  return links;
-}
+// For each recorded serial, the link that leads to the first top-level element bearing it (null
+// when none does), found in one walk of the list: a record of many serials costs one pass over
+// the list and not one pass per serial.
+struct cFoundLinks {
+  std::unordered_map<int32_t, size_t> index; // serial -> its first place in the record
+  std::vector<cAtom **> links;
+
+  cFoundLinks(const std::vector<int32_t> &serials, cAtomList &main) : links(serials.size(), nullptr)
+  {
+    index.reserve(serials.size());
+    for (size_t i = 0; i < serials.size(); ++i)
+      index.try_emplace(serials[i], i);
+    for (cAtom **link = &main.children; *link; link = &(*link)->next)
+      if (auto found = index.find((*link)->serialNumber); found != index.end() && !links[found->second])
+        links[found->second] = link;
+  }
+  cAtom *Element(size_t i) const { return links[i] ? *links[i] : nullptr; }
+};
 } // namespace
 
 bool UndoRemoved(cUndoRecord &record, cAtomList &main)
@@ -239,31 +261,30 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
   }
   DeselectAll(main);
   bool changed = false;
-  std::unordered_map<int32_t, cAtom **> links = FirstLinks(main);
+  cFoundLinks found(record.serials, main);
   if (!record.copies.empty()) {
     for (size_t i = 0; i < record.serials.size() && i < record.copies.size(); ++i) {
-      auto found = links.find(record.serials[i]);
-      if (found == links.end() || !record.copies[i])
+      cAtom *element = found.Element(i);
+      if (!element || !record.copies[i])
         continue;
-      // The copy takes the element's place; the element after it is then reached through the copy.
-      cAtom **link = found->second;
-      cAtom *element = *link;
+      // The copy takes the element's place; an element after it is then reached through the copy.
       cAtom *copy = record.copies[i].release();
       cAtom *following = element->next;
       copy->next = following;
-      *link = copy;
+      *found.links[i] = copy;
       if (following)
-        if (auto after = links.find(following->serialNumber); after != links.end() && after->second == &element->next)
-          after->second = &copy->next;
+        if (auto after = found.index.find(following->serialNumber);
+            after != found.index.end() && found.links[after->second] == &element->next)
+          found.links[after->second] = &copy->next;
       element->next = nullptr;
       delete element;
       copy->Select(true);
       changed = true;
     }
   } else {
-    for (int32_t serial : record.serials)
-      if (auto found = links.find(serial); found != links.end() && (*found->second)->selectionNumber == 0)
-        (*found->second)->Select(true);
+    for (size_t i = 0; i < record.serials.size(); ++i)
+      if (cAtom *element = found.Element(i); element && element->selectionNumber == 0)
+        element->Select(true);
     if (record.kind == kUndoTransform2D) {
       cMatrix2D inverse = record.matrix2D;
       if (Matrix2DInvert(inverse))
@@ -281,6 +302,10 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
             changed = true;
           }
     }
+    if (changed)
+      for (size_t i = 0; i < record.serials.size() && i < record.rotys.size(); ++i)
+        if (cAtom *element = found.Element(i))
+          element->roty = record.rotys[i];
   }
   if (changed)
     main.modified = true;

@@ -55,6 +55,10 @@ public:
   int32_t kind = kUndoEmpty;
   int32_t count = 0;               // points (kinds 1, 2) or recorded elements (kinds 4, 5)
   std::vector<int32_t> serials;    // kinds 4, 5: serials of the recorded elements, in list order
+  // Kinds 4, 5: the recorded elements' roty before the transform, one per serial. The inverse of
+  // a turn that is not about the vertical axis does not turn roty back by the same angle, so undo
+  // sets it from here.
+  std::vector<double> rotys;
   std::vector<cVertex2D> points2D; // kind 1
   std::vector<cVertex3D> points3D; // kind 2
   cMatrix2D matrix2D;              // kind 4: the applied matrix
@@ -89,7 +93,8 @@ private:
 };
 
 // Whether undoing `m` by its inverse gives the elements back: every entry finite, the inverse
-// exists with finite entries of sensible size, and m x inverse is the identity up to rounding.
+// exists with finite entries of sensible size, the linear part's condition number is at most
+// 1e12 and m x inverse is the identity up to rounding.
 // Transforms that fail it are undone from copies, and are not inverted in place.
 bool InvertibleTransform3D(const cMatrix3D &m);
 
@@ -99,7 +104,7 @@ bool InvertibleTransform3D(const cMatrix3D &m);
 bool UndoRemoved(cUndoRecord &record, cAtomList &main);
 // Kinds 4 and 5: every element deselected; the first top-level element bearing each recorded
 // serial is selected (missing serials are skipped); then the inverse matrix is applied to the
-// selection, or, for a record holding copies, each found element is replaced in place by its
-// copy. Answers whether an element changed (the list is then marked modified). The record is
+// selection and each found element's roty set back, or, for a record holding copies, each found
+// element is replaced in place by its copy. Answers whether an element changed (the list is then marked modified). The record is
 // released.
 bool UndoTransform(cUndoRecord &record, cAtomList &main);

@@ -8,6 +8,8 @@
 #include "cConstruct.h"
 #include "cGraphPage3D.h"
 #include "cMatrix3D.h"
+#include "View3DMenuRules.h"
+#include "ViewColourDialogs.h"
 #include "View3DInput.h"
 #include "View3DTransformMath.h"
 #include "cUndo.h"
@@ -224,8 +226,6 @@ public:
   static int RememberedRotateAxis; // 0 X, 1 Y, 2 Z
   static int RememberedMirrorAxis;
   static float MoveOffset[3];      // box centre minus cursor when a move began
-  // The attraction constraint word (bits 7, 3 and 1 together: placed elements hang below the target).
-  static int32_t AttractionConstraintWord;
 
   // The reference frame's rotation and its inverse as the transforms read them.
   cFrame3D TransformFrame() const;
@@ -235,12 +235,50 @@ public:
   // A form's answer becomes the current transform, applied with the points removed; nothing for none.
   void ApplyFormTransform(const std::optional<cViewTransform3D> &result);
   void Beep();
+  // The attraction constraint word (bits 7, 3 and 1 together: placed elements hang below the target).
   int32_t ConstraintWord() const;
   // The form's dialog, DialogInput unless a test installs another.
   bool AskForm(const char *title, const char *format, int helpId, const std::vector<DialogTarget> &targets);
   // (end of selection)
 
   // ---- commands, menu and toolbar state ---------------------------------------------------------
+  // The command table: every id of it answers true, also when nothing happens; other ids go to the
+  // graphic page.
+  bool OnCommand(int id, int code, HWND control) override;
+  // Whether `id` is one of the table's.
+  static bool IsCommand3D(int id);
+  // Popups 0 to 8 of the main menu by the rules of View3DMenuRules.h; other indices do nothing.
+  void UpdateMenuState(HMENU menu, int popupIndex) override;
+  // The main toolbar's buttons and, when shown, the tool palette's.
+  void UpdateToolbarState() override;
+  // The camera's rotation back to the identity, or to the frame's world-to-frame turn.
+  void ResetWorldMatrix() override;
+  cView3DMenuInputs MenuInputs3D();
+  // The plan view off (the cameras swapped back) when it is on; the toolbar state in any case.
+  void LeavePlanView();
+  // The plan view on or off; the first time a top view copy of the camera.
+  void TogglePlanView();
+  void SetProjectionPreset(int32_t preset);
+  // Wireframe (40089), hidden lines (40088), pure colour (40095), colour and lighting (40022).
+  void SetRenderStyle(int id);
+  // The edit of the single selected element (command 40028).
+  void EditSelected();
+  // The creation factory called directly (creation kind 0, no material, not added); null when it
+  // gives nothing or is not installed.
+  cAtom *CreateDirect(int32_t typeId);
+  void ParallelCircuit3D();
+  bool RunCreationCommand(int id);
+  bool RunViewCommand3D(int id);
+  bool RunSeamCommand3D(int id);
+  bool RunDelegatedCommand3D(int id);
+  int32_t CommandSelectionKind() { return SelectionKind(); }
+  bool CommandUndoAvailable() { return undo.Count() > 0; }
+
+  std::unique_ptr<cViewColourDialog> materialDialog; // made hidden at the first 40026
+  std::vector<cToolbarButton3D> toolbarButtons;      // the main toolbar's state as last set
+  std::vector<uint32_t> paletteEntries;              // the palette's entries as last set
+  // Raised while an element's edit dialog runs (process-wide).
+  static bool EditInProgress;
   // (end of commands)
 
   // ---- movie recording --------------------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The application script's page hooks on the Lua host: "OnKey" of the script "Modelith".
+// The application script's page hooks on the Lua host: "OnKey" and "OnEstimate" of the script "Modelith".
 #pragma once
 
 #include "PageScriptHooks.h"
@@ -9,6 +9,12 @@ public:
   // when it returns a table whose "OnKey" is a function, that is called with `key`. Errors go to
   // the script error report; the state is closed afterwards.
   void RunOnKey(int key) override;
+  // The same for "OnEstimate", called without arguments.
+  void RunOnEstimate() override;
+
+private:
+  // Runs the hook `field` with `key` as its argument, or none when `key` is negative.
+  static void RunHook(const char *field, int key);
 };
 
 // Installs the hooks for the pages (once; the object lives for the program).

@@ -1,6 +1,7 @@
 // The whole start and close of the studio in this process, off screen with EGL: the wiring, the
 // application's start-up, the main window through the message loop, the close-down and what it
 // leaves in the user's folders (all of them private to the test process).
+#include "View3DCommandServices.h"
 #include "StudioViewServices.h"
 #include "View3DInput.h"
 #include "cConstruct.h"
@@ -75,6 +76,8 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     EXPECT_FALSE(between);
     EXPECT_TRUE(atFour && atEight);
   }
+  // The 3D views' commands reach the page-link dialog.
+  EXPECT_NE(View3DCommandServices(), nullptr);
   // The View object of scripts reaches the studio's own 2D and 3D views.
   {
     cScriptViewServices *viewServices = SetScriptViewServices(nullptr);

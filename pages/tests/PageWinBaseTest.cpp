@@ -347,6 +347,7 @@ TEST_F(PageWinTest, InformationCommandEditsTheTextUnlessInUse)
 struct cHooksDouble : cPageScriptHooks {
   std::vector<int> keys;
   void RunOnKey(int key) override { keys.push_back(key); }
+  void RunOnEstimate() override {}
 };
 
 TEST_F(PageWinTest, KeyHookRunsOnlyOnEditViews)

@@ -49,8 +49,10 @@ protected:
       if (!owner)
         return false;
       if (auto *m = dynamic_cast<QMouseEvent *>(e)) {
-        // In the widget's coordinates (the surface sits below the menu bar).
-        const QPointF at = m->position() + QPointF(position());
+        // In the widget's coordinates (the surface sits below the menu bar). Through the screen:
+        // the surface's own position is relative to the top-level window, which is not the
+        // widget when the widget is a child window (a page under the main window's toolbars).
+        const QPointF at = owner->mapFromGlobal(m->globalPosition());
         QMouseEvent moved(m->type(), at, m->globalPosition(), m->button(), m->buttons(), m->modifiers());
         return QCoreApplication::sendEvent(owner, &moved);
       }

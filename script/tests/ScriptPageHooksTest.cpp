@@ -64,4 +64,17 @@ TEST_F(ScriptPageHooks, ReportsAnErrorOfTheHookAndIgnoresScriptsWithoutOne)
   }
 }
 
+TEST_F(ScriptPageHooks, CallsOnEstimateWithoutArgumentsAndReportsItsError)
+{
+  WriteAppScript("return { OnKey = function() error('not this one') end, OnEstimate = function(...) local f = "
+                 "assert(io.open('" + (folder / "keys.txt").string() + "', 'a')); f:write(select('#', ...), '\\n'); "
+                 "f:close() end }");
+  hooks.RunOnEstimate();
+  EXPECT_EQ(Keys(), "0\n");
+  EXPECT_EQ(LuaLastError(), "");
+  WriteAppScript("return { OnEstimate = function() error('no estimate') end }");
+  hooks.RunOnEstimate();
+  EXPECT_NE(LuaLastError().find("no estimate"), std::string::npos) << LuaLastError();
+}
+
 } // namespace

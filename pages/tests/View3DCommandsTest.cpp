@@ -1,0 +1,513 @@
+// The 3D view's command table in a real view window: every id of the table is answered, others
+// reach the graphic page; the plan view, projections and render styles; the selection commands;
+// creation through the factory; the edit of the selected element; the menu state gathered from
+// the view.
+#include "View3DCommandServices.h"
+#include "View3DElementMaker.h"
+#include "cView3D.h"
+
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "PageScriptHooks.h"
+#include "ProgramSettings.h"
+#include "StudioIcons.h"
+#include "cMyToolBar.h"
+#include "QtTestFixture.h"
+#include "TestAtoms.h"
+#include "WinMenu.h"
+#include "WinWindow.h"
+#include "GlProjection.h"
+#include "cAtomBox.h"
+#include "cAtomList.h"
+#include "cMemArc.h"
+
+#include <epoxy/gl.h>
+
+#include <gtest/gtest.h>
+
+#include <numbers>
+#include <vector>
+
+using namespace mdlt::win;
+
+namespace {
+
+// A point element of its own type that answers the edit dialog as told and counts refreshes.
+class cEditablePoint : public cPointAtom {
+public:
+  explicit cEditablePoint(int32_t type, double x = 0) : cPointAtom(x, 0, 0), type(type) {}
+  int32_t TypeId() const override { return type; }
+  bool CanModify(int32_t, intptr_t) override { return modifiable; }
+  int32_t Edit(void *, void *) override
+  {
+    editingSeen = cView3D::EditInProgress;
+    ++edits;
+    return answer;
+  }
+  void AfterTransform() override { ++afterTransforms; }
+  cAtom *Clone() const override { return new cEditablePoint(type, x); }
+  int32_t type;
+  bool modifiable = true;
+  int32_t answer = 0;
+  int edits = 0;
+  int afterTransforms = 0;
+  bool editingSeen = false;
+};
+
+class cMakerDouble : public cView3DElementMaker {
+public:
+  cAtom *CreateFromPoints(const cConstruct3D &points, HWND, int32_t typeId, int32_t kind, void *object) override
+  {
+    calls.push_back({typeId, kind, object, points.count});
+    if (typeId == 42)
+      return nullptr; // refused, as the factory does for this type
+    return new cEditablePoint(typeId);
+  }
+  cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
+  bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override { return false; }
+  struct Call {
+    int32_t type, kind;
+    void *object;
+    int points;
+  };
+  std::vector<Call> calls;
+};
+
+class cFactoryDouble : public cView3DCommandServices {
+public:
+  bool LinkViewDialog(HWND, cAtomList &, const std::string &, const std::vector<std::pair<std::string, bool>> &) override
+  {
+    ++linkDialogs;
+    return linkAnswer;
+  }
+  int linkDialogs = 0;
+  bool linkAnswer = true;
+};
+
+class cHooksDouble : public cPageScriptHooks {
+public:
+  void RunOnKey(int) override {}
+  void RunOnEstimate() override { ++estimates; }
+  int estimates = 0;
+};
+
+class View3DCommands : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    settings = ProgramSettings();
+    RegisterOglDrawModes();
+    RegisterElements3D();
+    RegisterWindowClass("TestView3DCmdDesk", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+    desk = CreateWindowEx(0, "TestView3DCmdDesk", "desk", WS_POPUP | WS_VISIBLE, 0, 0, 320, 240, nullptr, 0, nullptr);
+    ASSERT_TRUE(view.CreatePageWindow(desk));
+    MoveWindow(view.hWnd, 0, 0, 320, 240, false);
+    ShowWindow(view.hWnd, SW_SHOW);
+    ASSERT_TRUE(view.MakeCurrent());
+    glViewport(0, 0, 320, 240);
+    view.selectionBeep = [this] { ++beeps; };
+    // Forms answer Cancel: no command of the table may wait for a person.
+    view.askPosition = [](HWND, float *) { return false; };
+    view.askTransformForm = [](HWND, int, const char *, const char *, const std::vector<DialogTarget> &) {
+      return false;
+    };
+    previous = SetView3DCommandServices(&factory);
+    previousMaker = SetView3DElementMaker(&maker);
+    showInformation = cView3D::ShowInformation;
+    showFilter = cView3D::ShowFilter;
+  }
+  void TearDown() override
+  {
+    SetView3DCommandServices(previous);
+    SetView3DElementMaker(previousMaker);
+    cView3D::ShowInformation = showInformation;
+    cView3D::ShowFilter = showFilter;
+    if (view.hWnd)
+      DestroyWindow(view.hWnd);
+    if (desk)
+      DestroyWindow(desk);
+    ProgramSettings() = settings;
+  }
+  void AddPoints(int count)
+  {
+    for (int i = 0; i < count; ++i) {
+      cVector3D p{float(i * 10), float(i % 2), float(i * i)};
+      view.points.AddPoint(0, p, false, false);
+    }
+  }
+  cEditablePoint *AddElement(int32_t type, bool selected)
+  {
+    auto *e = new cEditablePoint(type, view.MainList().Count());
+    view.MainList().Append(e);
+    e->Select(selected);
+    return e;
+  }
+  bool Command(int id) { return view.OnCommand(id, 0, nullptr); }
+
+  cProgramSettings settings;
+  cView3D view;
+  HWND desk = nullptr;
+  int beeps = 0;
+  cFactoryDouble factory;
+  cView3DCommandServices *previous = nullptr;
+  cMakerDouble maker;
+  cView3DElementMaker *previousMaker = nullptr;
+  int32_t showInformation = 0;
+  bool showFilter = false;
+};
+
+// Every id of the view's command table, by menu.
+constexpr int kTableIds[] = {
+    // Edition and selection.
+    40006, 40040, 40044, 40048, 40075, 40216, 40245,
+    // Reference frame, cursor and construction points.
+    40046, 40047, 40158, 40155, 40156, 40107, 40178, 40101, 40102, 40104, 40105, 40106, 40126, 40164, 40326,
+    40189, 40223, 40319, 40324, 40199,
+    // Transformations.
+    40051, 40052, 40053, 40054, 40055, 40056, 32791, 40057, 40312, 40086, 40122, 40208,
+    // Creation.
+    40149, 40010, 40140, 40141, 40160, 40194, 40142, 40153, 40154, 40135, 40138, 40080, 40085, 40007, 40125,
+    40161, 40020, 40009, 40021, 40018, 40060, 40087, 40077, 40212, 40123, 40261, 40263, 32776, 32774, 40310,
+    40000, 40317, 40139, 40217, 40264,
+    // Structure and editing.
+    40026, 40224, 32785, 40172, 40173, 40201, 40203, 40028,
+    // View, display and rendering.
+    40049, 40092, 40093, 40081, 40082, 40083, 40084, 40090, 40091, 40205, 40094, 40045, 40016, 40017, 40076,
+    40089, 40088, 40095, 40022, 40169, 40280, 40327, 40236, 40192, 40193, 40211, 40132, 40133, 40329, 40110,
+    40251, 40306, 40166, 40167, 40238, 40239, 40163, 40214, 40014,
+    // Main-menu commands.
+    40284, 40286, 40179, 40215, 40262,
+};
+
+TEST_F(View3DCommands, EveryIdOfTheTableAnswersTrueOthersReachTheGraphicPage)
+{
+  for (int id : kTableIds) {
+    EXPECT_TRUE(cView3D::IsCommand3D(id)) << id;
+    EXPECT_TRUE(Command(id)) << id;
+  }
+  // Ids of the graphic page are not the view's: grouping happens there.
+  for (int id : {40019, 40041, 40042, 40061, 40062, 40074})
+    EXPECT_FALSE(cView3D::IsCommand3D(id)) << id;
+  view.MainList().DeleteAll();
+  AddElement(20, true);
+  AddElement(21, true);
+  EXPECT_TRUE(Command(40061));
+  ASSERT_EQ(view.MainList().Count(), 1);
+  EXPECT_TRUE(view.MainList().First()->IsList());
+  EXPECT_FALSE(Command(12345));
+}
+
+TEST_F(View3DCommands, SelectAllThenInvertLeavesNothingSelected)
+{
+  AddElement(20, false);
+  AddElement(21, true);
+  AddElement(22, false);
+  Command(40040);
+  EXPECT_EQ(view.MainList().SelectedCount(), 3);
+  Command(40048);
+  EXPECT_EQ(view.MainList().SelectedCount(), 0);
+  Command(40048);
+  EXPECT_EQ(view.MainList().SelectedCount(), 3);
+}
+
+TEST_F(View3DCommands, PlanViewMakesATopCopyOnceAndRestoresTheCameraExactly)
+{
+  view.camera.kind = kViewPerspective;
+  Matrix3DRotateY(view.camera.rotation, 0.7);
+  view.camera.distance = 123.5f;
+  view.camera.target[0] = 4;
+  const auto bytes = [](cVIEW_PARAM3D &camera) {
+    cMemArc arc;
+    EXPECT_TRUE(camera.Save(arc));
+    std::vector<uint8_t> out(arc.Length());
+    arc.Seek(0, 0);
+    arc.Read(out.data(), uint32_t(out.size()));
+    return out;
+  };
+  view.ApplyView(); // the eye and the planes follow from the rest
+  const std::vector<uint8_t> before = bytes(view.camera);
+  Command(40251);
+  ASSERT_TRUE(view.planView);
+  EXPECT_EQ(view.camera.kind, kViewTop);
+  EXPECT_FLOAT_EQ(view.camera.distance, 123.5f);
+  EXPECT_FLOAT_EQ(view.camera.target[0], 4);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(view.camera.rotation.m[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+  view.camera.distance = 50; // the user zooms in the plan
+  Command(40251);
+  EXPECT_FALSE(view.planView);
+  EXPECT_EQ(bytes(view.camera), before);
+  // The second time the plan camera comes back as the user left it.
+  Command(40251);
+  EXPECT_FLOAT_EQ(view.camera.distance, 50);
+  // A projection preset leaves the plan view first.
+  Command(40092);
+  EXPECT_FALSE(view.planView);
+  EXPECT_EQ(view.camera.kind, kViewObliqueLeft);
+  EXPECT_FLOAT_EQ(view.camera.distance, 123.5f);
+}
+
+TEST_F(View3DCommands, ProjectionPresetsAndRenderStyles)
+{
+  const std::pair<int, int32_t> presets[] = {{40049, 0}, {40092, 1}, {40093, 2}, {40081, 3}, {40082, 4},
+                                             {40083, 5}, {40084, 6}, {40090, 7}, {40091, 8}};
+  for (const auto &[id, preset] : presets) {
+    Command(id);
+    EXPECT_EQ(view.camera.kind, preset) << id;
+  }
+  struct Style {
+    int id;
+    int32_t mask;
+    int32_t style;
+    bool flat;
+  } styles[] = {{40089, 0, 0, true}, {40088, 0, 0, false}, {40095, 0, 6, true}, {40022, 0x20, 6, false},
+                {40022, 0, 7, false}};
+  for (const Style &s : styles) {
+    ProgramSettings().renderingQualityMask = s.mask;
+    Command(s.id);
+    EXPECT_EQ(view.renderStyle, s.style) << s.id;
+    EXPECT_EQ(view.flat, s.flat) << s.id;
+  }
+}
+
+TEST_F(View3DCommands, FacePlanTextAndDimensionNeedTheirPointCounts)
+{
+  AddPoints(2);
+  Command(40060); // text: exactly one point
+  Command(40087); // dimension: more than two
+  EXPECT_TRUE(maker.calls.empty());
+  AddPoints(2);
+  const int undoBefore = view.undo.Count();
+  Command(40094); // four points: nothing
+  EXPECT_EQ(view.points.count, 4);
+  view.points.count = 3;
+  view.planView = true;
+  Command(40094); // in the plan view: nothing
+  EXPECT_EQ(view.points.count, 3);
+  view.planView = false;
+  Command(40094);
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_EQ(view.undo.Count(), undoBefore) << "the points go without an undo record";
+}
+
+TEST_F(View3DCommands, DirectFactoryCallsAndTheLight)
+{
+  AddPoints(1);
+  Matrix3DIdentity(view.points.axes);
+  Matrix3DRotateY(view.points.axes, std::numbers::pi / 2);
+  view.points.frameSet = true;
+  Command(40018);
+  ASSERT_EQ(maker.calls.size(), 1u);
+  EXPECT_EQ(maker.calls[0].type, 12);
+  EXPECT_EQ(maker.calls[0].object, &view) << "the light gets the view";
+  cAtom *light = view.MainList().First();
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->TypeId(), 12);
+  EXPECT_NEAR(std::fabs(light->roty), std::numbers::pi / 2, 1e-6);
+  const int before = view.MainList().Count();
+  Command(32774); // refused by the factory: nothing added, no beep asked by the table
+  EXPECT_EQ(view.MainList().Count(), before);
+  Command(40310);
+  EXPECT_EQ(maker.calls.back().type, 47);
+  EXPECT_EQ(view.MainList().First()->TypeId(), 47);
+  Command(32776);
+  EXPECT_EQ(maker.calls.back().type, 43);
+  // Without a factory the light beeps.
+  SetView3DElementMaker(nullptr);
+  const int beepsBefore = beeps;
+  Command(40018);
+  EXPECT_EQ(beeps, beepsBefore + 1);
+  SetView3DElementMaker(&maker);
+}
+
+TEST_F(View3DCommands, EditOfTheSelectedElementByItsAnswer)
+{
+  cEditablePoint *a = AddElement(30, true);
+  cEditablePoint *same = AddElement(30, false);
+  cEditablePoint *other = AddElement(31, false);
+  AddPoints(2);
+  // Nothing changed: points kept, no refresh.
+  Command(40028);
+  EXPECT_EQ(a->edits, 1);
+  EXPECT_TRUE(a->editingSeen);
+  EXPECT_FALSE(cView3D::EditInProgress);
+  EXPECT_EQ(view.points.count, 2);
+  // A negative answer refreshes every element of the same type.
+  a->answer = -1;
+  Command(40028);
+  EXPECT_GE(same->afterTransforms, 1);
+  EXPECT_EQ(other->afterTransforms, 0);
+  EXPECT_EQ(view.points.count, 2);
+  // 1: all points go, with an undo record.
+  a->answer = 1;
+  const int undoBefore = view.undo.Count();
+  Command(40028);
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_EQ(view.undo.Count(), undoBefore + 1);
+  // Refused edits and two selected elements do nothing.
+  a->modifiable = false;
+  Command(40028);
+  EXPECT_EQ(a->edits, 3);
+  a->modifiable = true;
+  same->Select(true);
+  Command(40028);
+  EXPECT_EQ(a->edits + same->edits, 3);
+}
+
+TEST_F(View3DCommands, ToggledSettingsAndThePageLinks)
+{
+  cView3D::ShowInformation = 3;
+  Command(40163);
+  EXPECT_EQ(cView3D::ShowInformation, 0);
+  Command(40163);
+  EXPECT_EQ(cView3D::ShowInformation, 3);
+  const bool filter = cView3D::ShowFilter;
+  Command(40214);
+  EXPECT_EQ(cView3D::ShowFilter, !filter);
+  const bool frame = view.points.frameSet;
+  Command(40047);
+  EXPECT_EQ(view.points.frameSet, !frame);
+  view.points.lockFlags = 2;
+  view.points.lockOffset = 7;
+  view.cursor[1] = 1;
+  Command(40156);
+  EXPECT_TRUE(view.points.lockFlags & kPlaneLockOn);
+  EXPECT_FLOAT_EQ(view.cursor[1], 7) << "the cursor goes onto the lock plane";
+  Command(40156);
+  EXPECT_FALSE(view.points.lockFlags & kPlaneLockOn);
+  // The page-link dialog: OK marks the document, Cancel does not.
+  factory.linkAnswer = false;
+  Command(40306);
+  EXPECT_EQ(factory.linkDialogs, 1);
+  factory.linkAnswer = true;
+  Command(40306);
+  EXPECT_EQ(factory.linkDialogs, 2);
+  // The estimate runs the application script's hook.
+  cHooksDouble hooks;
+  cPageScriptHooks *previousHooks = SetPageScriptHooks(&hooks);
+  Command(40262);
+  SetPageScriptHooks(previousHooks);
+  EXPECT_EQ(hooks.estimates, 1);
+}
+
+// The circuit dialog: the points moved up by 5 and added after the old ones, backwards.
+class cCircuitDouble : public cParallelCircuitDialog {
+public:
+  std::optional<cParallelCircuitResult> Run(void *, const cVector3D &, const cVertex3D *points, int count) override
+  {
+    ++runs;
+    cParallelCircuitResult result;
+    for (int i = 0; i < count; ++i)
+      result.points.push_back({points[i].x, points[i].y + 5, points[i].z});
+    result.add = true;
+    return result;
+  }
+  int runs = 0;
+};
+
+TEST_F(View3DCommands, ParallelCircuitAppendsThroughTheCursorOffTheLine)
+{
+  cCircuitDouble circuit;
+  cParallelCircuitDialog *previousDialog = SetParallelCircuitDialog(&circuit);
+  view.points.lockFlags = 2; // the lock off
+  AddPoints(2);              // (0, 0, 0) and (10, 1, 1)
+  view.cursor[0] = 0, view.cursor[1] = 0, view.cursor[2] = 0;
+  Command(40189); // the cursor on the line of the first two points: nothing
+  EXPECT_EQ(circuit.runs, 0);
+  view.cursor[1] = 30;
+  Command(40189);
+  SetParallelCircuitDialog(previousDialog);
+  EXPECT_EQ(circuit.runs, 1);
+  ASSERT_EQ(view.points.count, 4);
+  EXPECT_FLOAT_EQ(view.points.points[2].x, 10); // the last point's parallel comes first
+  EXPECT_FLOAT_EQ(view.points.points[2].y, 6);
+  EXPECT_FLOAT_EQ(view.points.points[3].y, 5);
+}
+
+TEST_F(View3DCommands, TheMainToolbarFollowsSelectionPointsAndPlanView)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(desk, 3, kMainToolbarStrip, MainToolbarButtons), nullptr);
+  MainToolbarSource previousSource = SetView3DMainToolbarSource([&bar] { return &bar; });
+  const auto bits = [&bar](int id) { return GetWindowLongPtr(GetDlgItem(bar.hWnd, id), GWLP_USERDATA); };
+  view.UpdateToolbarState();
+  EXPECT_TRUE(bits(40036) & kButtonDisabled) << "no printing from a 3D view";
+  EXPECT_TRUE(bits(40019) & kButtonDisabled) << "nothing selected to cut";
+  EXPECT_FALSE(bits(40251) & kButtonChecked);
+  AddElement(20, true);
+  Command(40251); // the plan view refreshes the toolbar itself
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_TRUE(bits(40251) & kButtonChecked);
+  EXPECT_TRUE(bits(40075) & kButtonDisabled) << "duplicating needs two points";
+  AddPoints(2);
+  view.UpdateToolbarState();
+  EXPECT_FALSE(bits(40075) & kButtonDisabled);
+  SetView3DMainToolbarSource(previousSource);
+}
+
+TEST_F(View3DCommands, CancelRotationTurnsToTheWorldOrToTheFrame)
+{
+  Matrix3DRotateX(view.camera.rotation, 0.3);
+  Command(40076);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(view.camera.rotation.m[i], (i % 5 == 0) ? 1.0 : 0.0) << i;
+  Matrix3DRotateY(view.points.axes, 0.8);
+  Matrix3DRotateY(view.points.placement, -0.8);
+  view.points.frameSet = true;
+  Command(40076);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_NEAR(view.camera.rotation.m[i], view.points.placement.m[i], 1e-12) << i;
+}
+
+TEST_F(View3DCommands, MenuStateGatheredFromTheView)
+{
+  HMENU menu = CreatePopupMenu();
+  for (int id : {40018, 40062, 40251, 40169})
+    AppendMenu(menu, MF_STRING, uintptr_t(id), "item");
+  view.UpdateMenuState(menu, 5);
+  EXPECT_TRUE(GetMenuState(menu, 40018, MF_BYCOMMAND) & MF_GRAYED) << "no points: no light";
+  AddPoints(1);
+  view.UpdateMenuState(menu, 5);
+  EXPECT_FALSE(GetMenuState(menu, 40018, MF_BYCOMMAND) & MF_GRAYED);
+  Command(40251);
+  view.UpdateMenuState(menu, 6);
+  EXPECT_TRUE(GetMenuState(menu, 40251, MF_BYCOMMAND) & MF_CHECKED);
+  EXPECT_TRUE(GetMenuState(menu, 40169, MF_BYCOMMAND) & MF_GRAYED) << "no lit render in the plan view";
+  cAtomList *group = new cAtomList;
+  view.MainList().Append(group);
+  group->Select(true);
+  view.UpdateMenuState(menu, 1);
+  EXPECT_FALSE(GetMenuState(menu, 40062, MF_BYCOMMAND) & MF_GRAYED);
+  DestroyMenu(menu);
+}
+
+TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
+{
+  const cVector3D corners[2] = {{0, 0, 0}, {100, 100, 100}};
+  cAtom *box = cAtomBox::Create(2, corners, 0); // corner and size
+  ASSERT_NE(box, nullptr);
+  view.MainList().Append(box);
+  view.camera.kind = kViewPerspective;
+  Matrix3DIdentity(view.camera.rotation);
+  Matrix3DRotateY(view.camera.rotation, 0.5);
+  Matrix3DRotateX(view.camera.rotation, 0.4);
+  const float fit[6] = {-50, -50, -50, 150, 150, 150};
+  view.FitCamera(fit, false);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  int32_t pixel[2] = {0, 0};
+  ASSERT_TRUE(ProjectToPixel(100, 100, 100, pixel)); // a corner: the plain mode picks by edges
+  // A paint leaves the overlay's matrices and drawing mode behind, as on screen.
+  view.Render();
+  SendMessage(view.hWnd, WM_PAINT, 0, 0);
+  view.OnPaint(nullptr);
+  SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pixel[0], pixel[1]));
+  SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(pixel[0], pixel[1]));
+  EXPECT_NE(box->selectionNumber, 0) << "pixel " << pixel[0] << "," << pixel[1];
+  // A click far from it deselects.
+  SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+  SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
+  EXPECT_EQ(box->selectionNumber, 0);
+}
+
+} // namespace

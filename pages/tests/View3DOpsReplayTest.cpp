@@ -1,0 +1,46 @@
+// Replays the 3D view operations' fuzz corpus and bounded mutations of it through the fuzz
+// target's body.
+#include "FuzzReplay.h"
+#include "View3DOpsCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Seeds: a selection, points, a translation with its undo and a scale form, then random runs of
+// operations.
+std::vector<mdlt::testing::FuzzInput> Seeds()
+{
+  std::vector<mdlt::testing::FuzzInput> seeds;
+  mdlt::testing::FuzzInput first = {3, 0, /* select the first box */
+                                    0, 0, 0, 0x80, 0x3f, 0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, /* point (1, 1, 0) */
+                                    0, 0, 0, 0x40, 0x40, 0, 0, 0, 0, 0, 0, 0, 0, 0, /* point (3, 0, 0) */
+                                    4, 0, /* translation by the two points */
+                                    5, 5, /* undo twice */
+                                    4, 2, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0, 0x40 /* scale form by 2 */};
+  seeds.push_back(first);
+  std::mt19937 random(20261218);
+  for (int n = 0; n < 12; ++n) {
+    mdlt::testing::FuzzInput bytes(size_t(64 + 40 * n));
+    for (unsigned char &b : bytes)
+      b = static_cast<unsigned char>(random());
+    seeds.push_back(bytes);
+  }
+  return seeds;
+}
+
+TEST(View3DOpsReplay, CorpusAndSeededMutationsKeepTheViewSound)
+{
+  const auto corpus = mdlt::testing::ReadFuzzCorpus(
+      std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_pages_fuzz_view3d_ops", Seeds());
+  ASSERT_FALSE(corpus.empty());
+  for (const auto &input : corpus)
+    view3dcheck::CheckView3DOps(input.data(), input.size());
+  mdlt::testing::ForEachSeededMutation(corpus, 300, 31, [](int, const mdlt::testing::FuzzInput &bytes) {
+    view3dcheck::CheckView3DOps(bytes.data(), bytes.size());
+  });
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#!/bin/bash
+# End-to-end check of the 3D view under Xvfb with real input events: pushbuild puts a box on the
+# 3D page; a left click at the box's pixels selects it, a Shift + right drag moves it, Ctrl+Z
+# brings it back. The box's matrix is read by script before, after the move and after the undo,
+# and a screenshot is taken after each step (view3d-0-box.png ... view3d-3-undone.png), compared at
+# low resolution (64 x 45) with the references in tools/e2e_refs/ when they exist: the same step
+# differs by about 0.002 (RMSE), the box selected instead of free or moved by about 0.01. Everything runs in a fresh
+# folder with its own home and runtime folder; only the processes started here are ended.
+#   tools/view3d_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=view3d-e2e
+source "$(dirname "$0")/e2e_session.sh"
+REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
+trap end_session EXIT
+sleep 1
+start_studio
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+shot() { sleep 1; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+# The box's matrix and selection as one line of text, written by the studio's script into a file.
+matrix() {
+  rm -f "$OUT/matrix.txt"
+  "${PUSH[@]}" "/local a = View():getAtomList():listAt(1) local f = io.open('$OUT/matrix.txt', 'w') f:write(tostring(a:getMatrix()), a:isSelected() and ' selected' or ' free') f:close()" >/dev/null
+  cat "$OUT/matrix.txt" 2>/dev/null || echo "no answer"
+}
+# The bounding box of the highlight-red pixels in the page's area of a screenshot (the selected
+# box): "width height x y" in screen pixels. The area leaves out the menus, toolbars and status
+# line of a fresh home's window placement on the 1280 x 900 screen (VIEW_AREA changes it).
+AREA=${VIEW_AREA:-1090x550+86+192}
+red_box() {
+  local w h x y
+  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -fx 'r > 0.6 && g < 0.45 && b < 0.4 ? 1 : 0' \
+    -colorspace gray -format '%@' info: | sed 's/[x+]/ /g')"
+  local ax ay
+  ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
+  echo "$w $h $((x + ax)) $((y + ay))"
+}
+# Low-resolution comparison with a reference: the mean difference of 32 x 24 thumbnails.
+compare_ref() {
+  [ -f "$REFS/$1" ] || { echo "(no reference for $1)"; return; }
+  local d
+  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
+  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
+  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+  echo "$1: difference $d from the reference"
+  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
+}
+
+"${PUSH[@]}" "/=View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))"; echo "exit $?"
+shot view3d-0-added.png
+# The new box is selected and drawn in the highlight colour: that gives its pixels.
+read -r W H BX BY <<<"$(red_box view3d-0-added.png)"
+[ -n "${W:-}" ] && [ "$W" -gt 4 ] && [ "$W" -lt 1000 ] || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
+# In the hidden-line style a box is picked by its edges: the middle of its left edge.
+CX=$((BX + 1)); CY=$((BY + H / 2))
+echo "box pixels: ${W}x${H} at $BX,$BY; clicked at $CX,$CY"
+# Esc in the view deselects everything.
+"${X[@]}" mousemove 1100 300 sleep 0.2 key Escape
+shot view3d-0-box.png
+compare_ref view3d-0-box.png
+BEFORE=$(matrix)
+echo "box: $BEFORE"
+[[ "$BEFORE" == *" free" ]] || fail "Esc did not deselect the box"
+# Select: a left click on the box's edge.
+"${X[@]}" mousemove "$CX" "$CY" click 1
+shot view3d-1-selected.png
+compare_ref view3d-1-selected.png
+SELECTED=$(matrix)
+echo "after the click: $SELECTED"
+[[ "$SELECTED" == *" selected" ]] || fail "the click did not select the box"
+# Move: Shift + right drag 120 pixels to the right.
+"${X[@]}" keydown shift mousemove "$CX" "$CY" mousedown 3
+for step in 1 2 3 4 5 6; do "${X[@]}" mousemove_relative -- 20 0; sleep 0.15; done
+"${X[@]}" mouseup 3 keyup shift
+shot view3d-2-moved.png
+compare_ref view3d-2-moved.png
+MOVED=$(matrix)
+echo "after the move: $MOVED"
+[ "${MOVED% *}" != "${BEFORE% *}" ] || fail "the drag did not move the box"
+# Undo.
+"${X[@]}" key ctrl+z
+shot view3d-3-undone.png
+compare_ref view3d-3-undone.png
+UNDONE=$(matrix)
+echo "after the undo: $UNDONE"
+[ "${UNDONE% *}" == "${BEFORE% *}" ] || fail "the undo did not bring the matrix back"
+kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+echo "--- studio log: $OUT/studio.log"
+[ "$FAILED" = 0 ] && echo "view3d e2e: passed" || echo "view3d e2e: FAILED"
+exit "$FAILED"
