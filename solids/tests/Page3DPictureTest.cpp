@@ -5,6 +5,7 @@
 // To make new references: run with MODELITH_WRITE_SHOTS=1, look at the pictures written into
 // solids/tests/pictures/ and commit them.
 #include "DrawModes.h"
+#include "Page3DDemoScene.h"
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "SceneLighting.h"
@@ -36,17 +37,7 @@ constexpr int kWidth = 160, kHeight = 120;
 constexpr int kChannelTolerance = 48;
 constexpr double kMaxDifferentShare = 0.02;
 
-cMatrix3D Placement(double sx, double sy, double sz, double tx, double ty, double tz)
-{
-  cMatrix3D m;
-  m.m[0] = sx;
-  m.m[5] = sy;
-  m.m[10] = sz;
-  m.m[12] = tx;
-  m.m[13] = ty;
-  m.m[14] = tz;
-  return m;
-}
+using scenetest::Placement;
 
 // A 3D view in a window of its own (no scroll bars), client 160 x 120 unless given.
 class cPictureView {
@@ -113,36 +104,20 @@ protected:
     RegWriteBinary("SHOW_INFORMATION", &information, 4);
   }
 
-  // Box and sphere on the ground under the sky, one light, linear fog.
-  void BuildScene(cView3D &view)
+  static void BuildScene(cView3D &view) { scenetest::BuildDemoScene(view); }
+
+  // The plan view straight down over the square floor of half size `half`, wireframe, rendered.
+  static void ShowPlan(cView3D &view, float half)
   {
-    auto *box = new cAtomBox;
-    box->m_matrix = Placement(300, 200, 300, -350, 0, -150);
-    box->material.r = 200, box->material.g = 60, box->material.b = 40;
-    view.MainList().Append(box);
-    auto *sphere = new cAtomSphere;
-    sphere->m_matrix = Placement(150, 150, 150, 150, 150, 0);
-    sphere->material.r = 40, sphere->material.g = 90, sphere->material.b = 210;
-    view.MainList().Append(sphere);
-    auto *light = new cAtomSpot3D;
-    light->points.push_back({-200, 900, 600});
-    light->colour[0] = light->colour[1] = light->colour[2] = 0.6f;
-    view.MainList().Append(light);
-    view.AuxList().Append(new cAtomGround3D);
-    view.AuxList().Append(new cAtomSky3D);
-    view.fog.mode = GL_LINEAR;
-    view.fog.start = 1500;
-    view.fog.end = 6000;
-    view.fog.colour[0] = view.fog.colour[1] = view.fog.colour[2] = 230;
-    const float box3[6] = {-400, 0, -400, 400, 400, 400};
-    view.FitCamera(box3, false);
-    view.camera.kind = kViewPerspective;
-    view.camera.zNear = 400;
-    view.camera.zoom = 200;
-    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 4); // a little from the side
-    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 4);
-    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 2); // and from above
-    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + 2);
+    view.planView = true;
+    view.camera = cVIEW_PARAM3D();
+    const float floor[6] = {-half, 0, -half, half, 0, half};
+    view.FitCamera(floor, false);
+    view.camera.kind = kViewTop;
+    view.renderStyle = 0;
+    view.flat = true;
+    view.ActivateGL();
+    view.Redraw();
   }
 
   // Compares with the reference of that name, or writes it with MODELITH_WRITE_SHOTS.
@@ -259,14 +234,7 @@ TEST_F(Page3DPicture, ThePlanGridRunsAtItsSpacing)
 {
   cPictureView window;
   cView3D &view = *window.view;
-  view.planView = true;
-  const float floor[6] = {-50, 0, -50, 50, 0, 50};
-  view.FitCamera(floor, false);
-  view.camera.kind = kViewTop;
-  view.renderStyle = 0;
-  view.flat = true;
-  view.ActivateGL();
-  view.Redraw();
+  ShowPlan(view, 50);
   ASSERT_TRUE(view.MakeCurrent());
   view.DrawOverlay();
   const QImage picture = window.Picture();
@@ -467,15 +435,7 @@ TEST_F(Page3DPicture, ThePlanInsetShowsTheSelectionCloseUpInTheBottomLeftQuarter
   view.selectionBox.box[0] = -350, view.selectionBox.box[1] = 0, view.selectionBox.box[2] = -150;
   view.selectionBox.box[3] = -50, view.selectionBox.box[4] = 200, view.selectionBox.box[5] = 150;
   view.selectionBox.empty = false;
-  view.planView = true;
-  view.camera = cVIEW_PARAM3D(); // straight down, not turned as the scene's camera
-  const float floor[6] = {-600, 0, -600, 600, 0, 600};
-  view.FitCamera(floor, false);
-  view.camera.kind = kViewTop;
-  view.renderStyle = 0;
-  view.flat = true;
-  view.ActivateGL();
-  view.Redraw();
+  ShowPlan(view, 600); // straight down, not turned as the scene's camera
   const QImage scene = window.Picture();
   // The inset is the 200 x 150 rectangle at the bottom left; its top three rows and right three
   // columns stay grey.
@@ -515,14 +475,7 @@ TEST_F(Page3DPicture, ElementNumbersShowInDiscsOnThePlan)
   view.MainList().Append(left);
   view.MainList().Append(right);
   right->Select(true);
-  view.planView = true;
-  const float floor[6] = {-50, 0, -50, 50, 0, 50}; // a fresh view's camera looks straight down
-  view.FitCamera(floor, false);
-  view.camera.kind = kViewTop;
-  view.renderStyle = 0;
-  view.flat = true;
-  view.ActivateGL();
-  view.Redraw();
+  ShowPlan(view, 50);
   ASSERT_TRUE(view.MakeCurrent());
   view.DrawOverlay();
   const QImage numbered = window.Picture();

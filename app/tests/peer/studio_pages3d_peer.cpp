@@ -1,5 +1,5 @@
 // Runs the studio on a real display with a project of four 3D pages that show one scene (box,
-// sphere, light, ground, sky), one page per display style. The project is first made and saved
+// sphere, light, ground, sky, fog), one page per display style. The project is first made and saved
 // (the fixture); then the studio opens it, each page is shown by a real click on its tab (xdotool)
 // and its window photographed from the screen; the project is saved again under another name,
 // opened again, and the pages photographed once more.
@@ -9,16 +9,13 @@
 #include "Document.h"
 #include "GuiApplication.h"
 #include "MainWin.h"
+#include "Page3DDemoScene.h"
 #include "StudioIcons.h"
 #include "StudioStart.h"
 #include "WinApp.h"
 #include "WinCommCtrl.h"
 #include "WinGl.h"
 #include "WinWindow.h"
-#include "cAtomBox.h"
-#include "cAtomGround3D.h"
-#include "cAtomSphere.h"
-#include "cAtomSpot3D.h"
 #include "cView3D.h"
 
 #include <QApplication>
@@ -44,41 +41,9 @@ struct cStyle {
 };
 const cStyle kStyles[4] = {{"Wireframe", 0, true}, {"Hidden lines", 0, false}, {"Pure colour", 6, true}, {"Lit", 6, false}};
 
-cMatrix3D Placement(double sx, double sy, double sz, double tx, double ty, double tz)
-{
-  cMatrix3D m;
-  m.m[0] = sx;
-  m.m[5] = sy;
-  m.m[10] = sz;
-  m.m[12] = tx;
-  m.m[13] = ty;
-  m.m[14] = tz;
-  return m;
-}
-
 void BuildScene(cView3D &view, const cStyle &style)
 {
-  auto *box = new cAtomBox;
-  box->m_matrix = Placement(300, 200, 300, -350, 0, -150);
-  box->material.r = 200, box->material.g = 60, box->material.b = 40;
-  view.MainList().Append(box);
-  auto *sphere = new cAtomSphere;
-  sphere->m_matrix = Placement(150, 150, 150, 150, 150, 0);
-  sphere->material.r = 40, sphere->material.g = 90, sphere->material.b = 210;
-  view.MainList().Append(sphere);
-  auto *light = new cAtomSpot3D;
-  light->points.push_back({-200, 900, 600});
-  light->colour[0] = light->colour[1] = light->colour[2] = 0.6f;
-  view.MainList().Append(light);
-  view.AuxList().Append(new cAtomGround3D);
-  view.AuxList().Append(new cAtomSky3D);
-  const float extent[6] = {-400, 0, -400, 400, 400, 400};
-  view.FitCamera(extent, false);
-  view.camera.kind = kViewPerspective;
-  view.camera.zNear = 400;
-  view.camera.zoom = 200;
-  for (int key : {4, 4, 2, 2}) // a little from the side and from above
-    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + key);
+  scenetest::BuildDemoScene(view);
   view.renderStyle = style.style;
   view.flat = style.flat;
 }
