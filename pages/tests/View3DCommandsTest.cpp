@@ -8,6 +8,7 @@
 
 #include "DrawModes.h"
 #include "Elements3D.h"
+#include "PageMainWindowDouble.h"
 #include "PageScriptHooks.h"
 #include "ProgramSettings.h"
 #include "StudioIcons.h"
@@ -479,6 +480,40 @@ TEST_F(View3DCommands, MenuStateGatheredFromTheView)
   view.UpdateMenuState(menu, 1);
   EXPECT_FALSE(GetMenuState(menu, 40062, MF_BYCOMMAND) & MF_GRAYED);
   DestroyMenu(menu);
+}
+
+// Activation puts the view's creation and view menus in place of the main menu's popups 5 and 6
+// (titles kept, nested popups searched by command) and the rules grey their items.
+TEST_F(View3DCommands, ActivationPutsTheViewsPopupsIntoTheMainMenu)
+{
+  cPageMainWindowDouble main;
+  HMENU bar = CreateMenu();
+  for (const char *title : {"&Fichier", "&Edition", "&Objet", "&Position", "&Transformation", "&Graphique",
+                            "&Vision", "Fe&n\xC3\xAAtre", "&Aide"})
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), title);
+  SetMenu(main.MainWindow(), bar);
+  view.OnActivatePage();
+  HMENU graph = GetSubMenu(bar, 5), vision = GetSubMenu(bar, 6);
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(vision, nullptr);
+  char title[64] = {0};
+  GetMenuString(bar, 6, title, sizeof title, MF_BYPOSITION);
+  EXPECT_STREQ(title, "&Vision") << "the bar keeps its title";
+  // Every creation and structure id and every view id of the command table has its item.
+  for (int id : {40026, 40149, 40010, 40140, 40135, 40138, 40080, 40007, 40018, 40000, 40172, 40201, 40028})
+    EXPECT_NE(GetMenuState(graph, UINT(id), MF_BYCOMMAND), 0xFFFFFFFFu) << id;
+  for (int id : {40049, 40091, 40094, 40017, 40089, 40022, 40169, 40133, 40251, 40306, 40239, 40014})
+    EXPECT_NE(GetMenuState(vision, UINT(id), MF_BYCOMMAND), 0xFFFFFFFFu) << id;
+  EXPECT_EQ(GetMenuState(vision, 40112, MF_BYCOMMAND), 0xFFFFFFFFu) << "no item of the 2D view";
+  view.UpdateMenuState(graph, 5);
+  EXPECT_TRUE(GetMenuState(graph, 40018, MF_BYCOMMAND) & MF_GRAYED) << "no points: no light";
+  Command(40251);
+  view.UpdateMenuState(vision, 6);
+  EXPECT_TRUE(GetMenuState(vision, 40251, MF_BYCOMMAND) & MF_CHECKED);
+  view.OnActivatePage();
+  EXPECT_EQ(GetMenuItemCount(bar), 9) << "activating again replaces the popups";
+  SetMenu(main.MainWindow(), nullptr);
+  DestroyMenu(bar);
 }
 
 TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
