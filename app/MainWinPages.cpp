@@ -131,3 +131,9 @@ void InstallMainWinPages()
   static cMainWinPages pages([]() -> cMainWin * { return WinApp() ? WinApp()->Main() : nullptr; });
   SetPageMainWindow(&pages);
 }
+
+void cMainWinPages::ShowViewControls(int pageKind)
+{
+  if (cMainWin *main = mainWindow())
+    main->Tabs().ShowViewControls(pageKind);
+}

@@ -28,6 +28,7 @@ public:
   bool IsModified() override;
   void SetModified(bool modified) override;
   void SetTitleText(const std::string &text) override;
+  void ShowViewControls(int pageKind) override;
 
 private:
   std::function<cMainWin *()> mainWindow;

@@ -42,6 +42,10 @@ public:
   virtual void SetModified(bool modified) = 0;
   // The main window's title shows `text` after the program's name (empty: the document's name).
   virtual void SetTitleText(const std::string &text) = 0;
+
+  // ---- status bar ----------------------------------------------------------------------------
+  // Shows the tab bar's controls of a view of `pageKind` (2 or 3; 0 hides them).
+  virtual void ShowViewControls(int /*pageKind*/) {}
 };
 
 // The installed main window (null until the program installs it); answers the one it replaces.

@@ -8,6 +8,7 @@
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
 #include "PageMainWindow.h"
+#include "ResIni.h"
 #include "ResourceCatalogue.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
@@ -177,7 +178,7 @@ void cView2D::TextSizeDialog()
   SetDocModified(true);
 }
 
-void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *title)
+void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *section)
 {
   HMENU loaded = mdlt::win::LoadMenu(resource);
   if (!loaded)
@@ -191,9 +192,10 @@ void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *title)
   DestroyMenu(loaded);
   char text[64] = {0};
   if (GetMenuString(bar, UINT(position), text, sizeof text, MF_BYPOSITION) <= 0)
-    std::snprintf(text, sizeof text, "%s", title);
+    std::snprintf(text, sizeof text, "%s", section);
   DeleteMenu(bar, UINT(position), MF_BYPOSITION);
   InsertMenu(bar, UINT(position), MF_BYPOSITION | MF_POPUP, reinterpret_cast<uintptr_t>(popup), text);
+  ResIniTranslateMenu(popup, section, 3);
 }
 
 void cView2D::OnActivatePage()
@@ -205,11 +207,13 @@ void cView2D::OnActivatePage()
   }
   cGraphPage2D::OnActivatePage();
   cPageMainWindow *frame = PageMainWindow();
+  if (frame)
+    frame->ShowViewControls(kPageKind2D);
   HWND main = frame ? frame->MainWindow() : nullptr;
   if (HMENU bar = main ? GetMenu(main) : nullptr; bar && GetMenuItemCount(bar) > 6) {
     EnsurePagesResources();
-    ReplaceMenuPopup(bar, 5, 138, "&Graphique");
-    ReplaceMenuPopup(bar, 6, 149, "&Vision");
+    ReplaceMenuPopup(bar, 5, 138, "Graphique 2D");
+    ReplaceMenuPopup(bar, 6, 149, "Vue 2D");
     DrawMenuBar(main);
   }
   UpdatePixelWorldSize(1);

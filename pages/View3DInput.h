@@ -64,8 +64,9 @@ void WriteView3DStatus(int controlId, const std::string &text);
 void PolarDisplacement3D(int axis, double a, double L, const cVertex3D *points, int count, double d[3]);
 
 // Puts the first popup of menu `resource` at `position` of the menu bar, keeping the title there
-// (or `title` when it has none). Shared by the views' activation.
-void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *title);
+// (or `section` when it has none), and translates its items through the resource INI's section
+// "MENU " + `section`. Shared by the views' activation.
+void ReplaceMenuPopup(HMENU bar, int position, int resource, const char *section);
 
 // ---- the shared settings of the 3D views -------------------------------------------------------
 

@@ -245,6 +245,8 @@ void cView3D::OnActivatePage()
   }
   cGraphPage3D::OnActivatePage();
   cPageMainWindow *frame = PageMainWindow();
+  if (frame)
+    frame->ShowViewControls(kPageKind3D);
   HWND main = frame ? frame->MainWindow() : nullptr;
   if (HMENU bar = main ? GetMenu(main) : nullptr; bar && GetMenuItemCount(bar) > 6) {
     EnsurePagesResources();

@@ -82,6 +82,8 @@ public:
   bool IsModified() override { return modified; }
   void SetModified(bool value) override { modified = value; }
   void SetTitleText(const std::string &text) override { title = text; }
+  void ShowViewControls(int pageKind) override { viewControls = pageKind; }
+  int viewControls = -1; // the kind last shown
 
   // The tab texts in order, joined by blanks.
   std::string Order() const

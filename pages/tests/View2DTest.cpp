@@ -639,6 +639,7 @@ TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
     AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), title);
   SetMenu(main.MainWindow(), bar);
   view.OnActivatePage();
+  EXPECT_EQ(main.viewControls, 2) << "the tab bar shows the 2D view's controls";
   HMENU graph = GetSubMenu(bar, 5), vision = GetSubMenu(bar, 6);
   ASSERT_NE(graph, nullptr);
   ASSERT_NE(vision, nullptr);

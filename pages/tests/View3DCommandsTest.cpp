@@ -10,6 +10,9 @@
 #include "Elements3D.h"
 #include "PageMainWindowDouble.h"
 #include "PageScriptHooks.h"
+#include "ProgramFolder.h"
+#include "ResIni.h"
+#include "TestEnvironment.h"
 #include "ProgramSettings.h"
 #include "StudioIcons.h"
 #include "cMyToolBar.h"
@@ -26,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <numbers>
 #include <vector>
 
@@ -482,10 +486,17 @@ TEST_F(View3DCommands, MenuStateGatheredFromTheView)
   DestroyMenu(menu);
 }
 
-// Activation puts the view's creation and view menus in place of the main menu's popups 5 and 6
-// (titles kept, nested popups searched by command) and the rules grey their items.
+// Activation shows the tab bar's 3D controls and puts the view's creation and view menus in place
+// of the main menu's popups 5 and 6 (titles kept, items translated through the resource INI's
+// "Vue 3D" section, nested popups searched by command); the rules grey their items.
 TEST_F(View3DCommands, ActivationPutsTheViewsPopupsIntoTheMainMenu)
 {
+  const std::string folder = mdlt::testing::MakeTempDir("view3d-resini").string();
+  const std::string savedFolder = ProgramFolder();
+  SetProgramFolder(folder);
+  std::ofstream(folder + "/MDLT5_RES.INI", std::ios::binary)
+      << "[General]\r\nCancel=Cancel\r\nOK=Okay\r\nLang=EN\r\n[MENU Vue 3D]\r\n0=&Perspective view\r\n";
+  ResIniReset();
   cPageMainWindowDouble main;
   HMENU bar = CreateMenu();
   for (const char *title : {"&Fichier", "&Edition", "&Objet", "&Position", "&Transformation", "&Graphique",
@@ -493,12 +504,18 @@ TEST_F(View3DCommands, ActivationPutsTheViewsPopupsIntoTheMainMenu)
     AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), title);
   SetMenu(main.MainWindow(), bar);
   view.OnActivatePage();
+  SetProgramFolder(savedFolder);
+  ResIniReset();
+  EXPECT_EQ(main.viewControls, 3) << "the tab bar shows the 3D view's controls";
   HMENU graph = GetSubMenu(bar, 5), vision = GetSubMenu(bar, 6);
   ASSERT_NE(graph, nullptr);
   ASSERT_NE(vision, nullptr);
   char title[64] = {0};
   GetMenuString(bar, 6, title, sizeof title, MF_BYPOSITION);
   EXPECT_STREQ(title, "&Vision") << "the bar keeps its title";
+  char first[64] = {0};
+  GetMenuString(vision, 40049, first, sizeof first, MF_BYCOMMAND);
+  EXPECT_STREQ(first, "&Perspective view") << "translated through the resource INI";
   // Every creation and structure id and every view id of the command table has its item.
   for (int id : {40026, 40149, 40010, 40140, 40135, 40138, 40080, 40007, 40018, 40000, 40172, 40201, 40028})
     EXPECT_NE(GetMenuState(graph, UINT(id), MF_BYCOMMAND), 0xFFFFFFFFu) << id;
