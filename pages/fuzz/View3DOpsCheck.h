@@ -52,6 +52,9 @@ inline void CheckView3DOps(const uint8_t *data, size_t size)
     SetErrorBoxHandler([](std::string_view, std::string_view) {});
     return true;
   }();
+  // One view lives for the whole run, so that each input's view is not the first of the process
+  // and does not read the shared settings again.
+  static cView3D keeper;
   (void)once;
   constexpr size_t kMaxInput = 1024; // some dozens of operations reach every path
   if (size > kMaxInput)
