@@ -1,9 +1,11 @@
 // What the 3D views' selection edits reach in the dialog folder: the creation factory over the
-// construction points. The mesh capture of the selection and the contact move are not reached
-// from here yet: those commands trace their names and change nothing.
+// construction points and the mesh capture of the selection. The contact move is not built yet:
+// its command traces its name and changes nothing.
 #include "Create3D.h"
+#include "MeshOfSelection.h"
 #include "TraceOutput.h"
 #include "View3DElementMaker.h"
+#include "cAtomMesh3D.h"
 
 namespace {
 class cDialogView3DElementMaker : public cView3DElementMaker {
@@ -13,11 +15,7 @@ public:
   {
     return CreateAtom3DFromPoints(points, window, typeId, kind, object);
   }
-  cAtom *MeshFromSelection(cAtomList &) override
-  {
-    TracePrintf("mesh of the selection: not available\n");
-    return nullptr;
-  }
+  cAtom *MeshFromSelection(cAtomList &main) override { return MeshOfSelection(main); }
   bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override
   {
     TracePrintf("contact move: not available\n");

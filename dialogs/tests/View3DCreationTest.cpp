@@ -2,6 +2,10 @@
 // folder installs at start-up.
 #include "DialogServices.h"
 #include "View3DElementMaker.h"
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "cAtomBox.h"
+#include "cAtomMesh3D.h"
 #include "cAtomLine3D.h"
 #include "cView3D.h"
 
@@ -9,6 +13,8 @@
 #include "cAtomList.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 TEST(View3DCreation, LineFromThePointsBecomesTheSelectedHeadAndThePointsComeBackByUndo)
 {
@@ -37,5 +43,39 @@ TEST(View3DCreation, LineFromThePointsBecomesTheSelectedHeadAndThePointsComeBack
   EXPECT_EQ(view.points.count, 0);
   view.Undo();
   EXPECT_EQ(view.points.count, 2);
+  SetView3DElementMaker(previous);
+}
+
+// Command 40139: the selected elements become one mesh, selected at the head of the list; undo
+// gives the removed elements back (at the end of the list; an addition has no undo record).
+TEST(View3DCreation, SelectedElementsBecomeOneMeshThatUndoTakesBack)
+{
+  cView3DElementMaker *previous = View3DElementMaker();
+  InstallDialogServices();
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  cView3D view;
+  view.selectionBeep = [] {};
+  auto *box = new cAtomBox;
+  view.MainList().Append(box);
+  view.MainList().Append(new cAtomLine3D);
+  box->Select(true);
+  ASSERT_TRUE(view.ConvertSelectionToMesh());
+  ASSERT_EQ(view.MainList().Count(), 2);
+  cAtom *mesh = view.MainList().First();
+  EXPECT_EQ(mesh->TypeId(), ATOM_MESH3D);
+  EXPECT_NE(mesh->selectionNumber, 0);
+  ASSERT_TRUE(dynamic_cast<cAtomMesh3D *>(mesh));
+  EXPECT_EQ(static_cast<cAtomMesh3D *>(mesh)->vertices.size(), 8u);
+  view.Undo();
+  std::vector<int32_t> kinds;
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    kinds.push_back(e->TypeId());
+  EXPECT_EQ(kinds, (std::vector<int32_t>{ATOM_MESH3D, ATOM_LINE3D, ATOM_BOX3D})) << "the box back";
+  // Nothing selected: nothing captured, nothing changes.
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    e->Select(false);
+  EXPECT_FALSE(view.ConvertSelectionToMesh());
+  EXPECT_EQ(view.MainList().Count(), 3);
   SetView3DElementMaker(previous);
 }
