@@ -12,6 +12,7 @@
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cAtomList.h"
+#include "cGlTrapCall.h"
 
 #include <algorithm>
 #include <cmath>
@@ -479,12 +480,22 @@ void cView3D::PlaceAtom(cAtom *element, int32_t options)
     Matrix3DTranslate(placement, cursor[0], cursor[1], cursor[2]);
   }
   element->Transform3D(placement);
-  if (MakeCurrent())
+  const bool drawing = MakeCurrent();
+  if (drawing) {
     ApplyView();
+    SetDrawMode(renderStyle);
+  }
   if (!(options & 0x100)) {
     AddAtom(element);
     return;
   }
+  // The selection is drawn once more without its highlight as it is let go.
+  for (cAtom *e = mainList.First(); e; e = e->next)
+    if (e->selectionNumber) {
+      e->Select(false);
+      if (drawing)
+        e->Draw(0);
+    }
   DeselectAll(mainList);
   PopPoints(true);
   element->Select(true);
