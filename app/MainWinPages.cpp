@@ -1,5 +1,6 @@
 #include "MainWinPages.h"
 
+#include "AutoBackup.h"
 #include "MainWin.h"
 #include "WinApp.h"
 
@@ -136,4 +137,10 @@ void cMainWinPages::ShowViewControls(int pageKind)
 {
   if (cMainWin *main = mainWindow())
     main->Tabs().ShowViewControls(pageKind);
+}
+
+void cMainWinPages::SkipNextBlink()
+{
+  if (cMainWin *main = mainWindow())
+    main->BackupTimer().skipBlink = true;
 }

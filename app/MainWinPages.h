@@ -29,6 +29,7 @@ public:
   void SetModified(bool modified) override;
   void SetTitleText(const std::string &text) override;
   void ShowViewControls(int pageKind) override;
+  void SkipNextBlink() override;
 
 private:
   std::function<cMainWin *()> mainWindow;

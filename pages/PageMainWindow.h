@@ -46,6 +46,9 @@ public:
   // ---- status bar ----------------------------------------------------------------------------
   // Shows the tab bar's controls of a view of `pageKind` (2 or 3; 0 hides them).
   virtual void ShowViewControls(int /*pageKind*/) {}
+  // The next tick of the main window's timer leaves the cursor mark's blink alone (it was just
+  // shown where it moved to).
+  virtual void SkipNextBlink() {}
 };
 
 // The installed main window (null until the program installs it); answers the one it replaces.

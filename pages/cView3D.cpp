@@ -4,6 +4,7 @@
 #include "AtomTypes.h"
 #include "GlProjection.h"
 #include "Page3DMovie.h"
+#include "PageMainWindow.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
@@ -77,8 +78,11 @@ void cView3D::UpdateCursorMark()
   if (MakeCurrent() && ProjectToPixel(cursor[0], cursor[1], cursor[2], pixel)) {
     cursorPixel[0] = pixel[0];
     cursorPixel[1] = pixel[1];
-    if (hWnd && CursorMarkView == hWnd)
-      CursorBlinkPhase = 1; // shown at once where it moved to
+    if (hWnd && CursorMarkView == hWnd) {
+      CursorBlinkPhase = 1; // shown at once where it moved to, not hidden by the next tick
+      if (cPageMainWindow *main = PageMainWindow())
+        main->SkipNextBlink();
+    }
   }
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);

@@ -84,6 +84,8 @@ public:
   void SetTitleText(const std::string &text) override { title = text; }
   void ShowViewControls(int pageKind) override { viewControls = pageKind; }
   int viewControls = -1; // the kind last shown
+  void SkipNextBlink() override { ++blinksSkipped; }
+  int blinksSkipped = 0;
 
   // The tab texts in order, joined by blanks.
   std::string Order() const

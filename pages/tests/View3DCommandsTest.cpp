@@ -529,6 +529,15 @@ TEST_F(View3DCommands, ActivationPutsTheViewsPopupsIntoTheMainMenu)
   EXPECT_TRUE(GetMenuState(vision, 40251, MF_BYCOMMAND) & MF_CHECKED);
   view.OnActivatePage();
   EXPECT_EQ(GetMenuItemCount(bar), 9) << "activating again replaces the popups";
+  // The cursor mark moved on the focused view shows at once and the next blink tick passes it by.
+  CursorMarkView = view.hWnd;
+  CursorBlinkPhase = -1;
+  view.UpdateCursorMark();
+  EXPECT_EQ(CursorBlinkPhase, 1);
+  EXPECT_EQ(main.blinksSkipped, 1);
+  CursorMarkView = nullptr;
+  view.UpdateCursorMark();
+  EXPECT_EQ(main.blinksSkipped, 1) << "only the focused view's mark";
   SetMenu(main.MainWindow(), nullptr);
   DestroyMenu(bar);
 }
