@@ -1,7 +1,9 @@
 // The boolean mesh element: primitive builders, the PLY writer and reader, and the boolean
 // operation through the real tool and through fake tools.
 #include "BooleanTool.h"
+#include "CsgTestSupport.h"
 #include "MeshTestSupport.h"
+#include "TestEnvironment.h"
 #include "TraceCapture.h"
 #include "cAtomBool3D.h"
 #include "cMatrix3D.h"
@@ -315,6 +317,17 @@ TEST_P(RealToolTest, BoxesGiveTheExactVolumeClosedAndOutward)
   EXPECT_EQ(result->material.r, 200);
   EXPECT_NEAR(result->SignedVolume(), GetParam().volume, 1e-6);
   EXPECT_TRUE(IsClosed(*result));
+  // OpenSCAD gives the same volume for the same operands.
+  auto asCsg = [](const cAtomMesh3D &mesh) {
+    cCsgMesh csg;
+    for (const cVector3D &v : mesh.vertices)
+      csg.vertices.push_back({v.x, v.y, v.z, 0});
+    for (const cMeshFace3D &face : mesh.faces)
+      csg.polygons.emplace_back(face.indices.begin(), face.indices.end());
+    return csg;
+  };
+  const fs::path folder = mdlt::testing::MakeTempDir("bool-openscad");
+  EXPECT_NEAR(csgtest::OpenScadVolume(folder, {asCsg(*a)}, {asCsg(*b)}, GetParam().op), GetParam().volume, 1e-6);
   // The run's private folder is gone.
   EXPECT_TRUE(fs::is_empty(scratch.path));
 }

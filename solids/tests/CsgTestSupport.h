@@ -224,22 +224,42 @@ inline double StlVolume(const std::filesystem::path &path)
   return volume;
 }
 
-// OpenSCAD's volume of the union of the bases minus the union of the tools, on STL files written
-// into `folder`.
-inline double OpenScadDifferenceVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
-                                       const std::vector<cCsgMesh> &tools)
+// OpenSCAD's volume of the bases (their union) `op` the tools (their union), on STL files written
+// into `folder`: op '-' difference, '+' union, '*' intersection, '^' the union less the
+// intersection.
+inline double OpenScadVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
+                             const std::vector<cCsgMesh> &tools, char op = '-')
 {
   WriteStl(folder / "base.stl", bases);
   WriteStl(folder / "tool.stl", tools);
   {
-    std::ofstream scad(folder / "difference.scad");
-    scad << "difference() { import(\"base.stl\"); import(\"tool.stl\"); }\n";
+    const std::string both = "import(\"base.stl\"); import(\"tool.stl\");";
+    std::ofstream scad(folder / "operation.scad");
+    switch (op) {
+    case '+':
+      scad << "union() { " << both << " }\n";
+      break;
+    case '*':
+      scad << "intersection() { " << both << " }\n";
+      break;
+    case '^':
+      scad << "difference() { union() { " << both << " } intersection() { " << both << " } }\n";
+      break;
+    default:
+      scad << "difference() { " << both << " }\n";
+    }
   }
   const std::string command = "cd '" + folder.string() +
-                              "' && openscad -o result.stl difference.scad > openscad.log 2>&1";
+                              "' && openscad -o result.stl operation.scad > openscad.log 2>&1";
   if (std::system(command.c_str()) != 0)
     return std::nan("");
   return StlVolume(folder / "result.stl");
+}
+
+inline double OpenScadDifferenceVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
+                                       const std::vector<cCsgMesh> &tools)
+{
+  return OpenScadVolume(folder, bases, tools, '-');
 }
 
 } // namespace csgtest
