@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -20,13 +19,7 @@ std::vector<mdlt::testing::FuzzInput> Seeds()
                                     6, 6, /* undo twice */
                                     3, 0, 0, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   seeds.push_back(first);
-  std::mt19937 random(20261217);
-  for (int n = 0; n < 12; ++n) {
-    mdlt::testing::FuzzInput bytes(size_t(64 + 40 * n));
-    for (unsigned char &b : bytes)
-      b = static_cast<unsigned char>(random());
-    seeds.push_back(bytes);
-  }
+  mdlt::testing::AppendRandomInputs(seeds, 12, 20261217);
   return seeds;
 }
 

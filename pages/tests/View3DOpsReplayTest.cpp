@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -21,13 +20,7 @@ std::vector<mdlt::testing::FuzzInput> Seeds()
                                     5, 5, /* undo twice */
                                     4, 2, 0, 0, 0, 0, 0x40, 0, 0, 0, 0x40, 0, 0, 0, 0x40 /* scale form by 2 */};
   seeds.push_back(first);
-  std::mt19937 random(20261218);
-  for (int n = 0; n < 12; ++n) {
-    mdlt::testing::FuzzInput bytes(size_t(64 + 40 * n));
-    for (unsigned char &b : bytes)
-      b = static_cast<unsigned char>(random());
-    seeds.push_back(bytes);
-  }
+  mdlt::testing::AppendRandomInputs(seeds, 12, 20261218);
   return seeds;
 }
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,18 @@ inline std::vector<FuzzInput> ReadFuzzCorpus(const std::filesystem::path &dir, c
       inputs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
   return inputs;
+}
+
+// Appends `count` inputs of random bytes, 64, 104, 144 ... bytes long, from a fixed random seed.
+inline void AppendRandomInputs(std::vector<FuzzInput> &inputs, int count, uint32_t randomSeed)
+{
+  std::mt19937 random(randomSeed);
+  for (int n = 0; n < count; ++n) {
+    FuzzInput bytes(size_t(64 + 40 * n));
+    for (unsigned char &b : bytes)
+      b = static_cast<unsigned char>(random());
+    inputs.push_back(std::move(bytes));
+  }
 }
 
 // `rounds` inputs made from the seeds by one to four edits each (a byte, a bit, a cut, an inserted
