@@ -786,6 +786,12 @@ void cView2D::OnPaint(HDC device)
   glViewport(0, 0, client.right, client.bottom);
   ApplyView();
   Render();
+  DrawOverlay();
+  cGraphPage2D::OnPaint(device); // shows the back buffer
+}
+
+void cView2D::DrawOverlay()
+{
   glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   if (!selectionDrag) {
     glEnable(GL_LINE_STIPPLE);
@@ -798,21 +804,46 @@ void cView2D::OnPaint(HDC device)
     HighlightPass = false;
     glDisable(GL_LINE_STIPPLE);
   }
-  if (!selectionBox.Empty()) {
-    glColor3f(0.8f, 0.3f, 0.2f);
-    glBegin(GL_LINE_LOOP);
-    glVertex2f(selectionBox.minX, selectionBox.minY);
-    glVertex2f(selectionBox.maxX, selectionBox.minY);
-    glVertex2f(selectionBox.maxX, selectionBox.maxY);
-    glVertex2f(selectionBox.minX, selectionBox.maxY);
-    glEnd();
-  }
+  DrawSelectionBox2D();
   points.Draw();
   int32_t pixel[2];
   if (ProjectToPixel(cursor[0], cursor[1], 0, pixel))
     DrawCursorMark(pixel[0], pixel[1]);
+  if (gripDragging)
+    DrawXorRectangle(gripRect.fixedX, gripRect.fixedY, gripRect.movingX, gripRect.movingY);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  cGraphPage2D::OnPaint(device); // shows the back buffer
+}
+
+void cView2D::DrawSelectionBox2D()
+{
+  if (selectionBox.Empty())
+    return;
+  // The grips: squares of 1.5 drag sizes and 2 pixels, in page units, filled, just outside the
+  // four corners and one on the centre.
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (WindowToModel(0, 0, x0, y0) && WindowToModel(1, 1, x1, y1)) {
+    const double w = std::fabs(x1 - x0) * (1.5 * GetSystemMetrics(SM_CXDRAG) + 2);
+    const double h = std::fabs(y1 - y0) * (1.5 * GetSystemMetrics(SM_CYDRAG) + 2);
+    auto square = [](double left, double bottom, double width, double height) {
+      glRectd(left, bottom, left + width, bottom + height);
+    };
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glColor3f(0.8f, 0.3f, 0.2f);
+    square(selectionBox.minX - w, selectionBox.minY - h, w, h);
+    square(selectionBox.maxX, selectionBox.minY - h, w, h);
+    square(selectionBox.maxX, selectionBox.maxY, w, h);
+    square(selectionBox.minX - w, selectionBox.maxY, w, h);
+    glColor3f(0.2f, 0.3f, 0.8f);
+    square((selectionBox.minX + selectionBox.maxX - w) / 2, (selectionBox.minY + selectionBox.maxY - h) / 2, w, h);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  }
+  glColor3f(0.8f, 0.3f, 0.2f);
+  glBegin(GL_LINE_LOOP);
+  glVertex2f(selectionBox.minX, selectionBox.minY);
+  glVertex2f(selectionBox.maxX, selectionBox.minY);
+  glVertex2f(selectionBox.maxX, selectionBox.maxY);
+  glVertex2f(selectionBox.minX, selectionBox.maxY);
+  glEnd();
 }
 
 // =============================================================================================

@@ -64,6 +64,10 @@ public:
   // ---- graphic-page operations -----------------------------------------------------------------
   void Render() override;
   void OnPaint(HDC device) override;
+  // What the paint draws over the kept picture: the highlighted selection, the selection box with
+  // its grips, the construction points, the cursor mark and a grip drag's rubber rectangle.
+  void DrawOverlay();
+  void DrawSelectionBox2D();
   bool OnRButtonDown(uint32_t keys, int x, int y) override;
   bool OnRButtonUp(uint32_t keys, int x, int y) override;
   void OnRightDrag(int x, int y) override;

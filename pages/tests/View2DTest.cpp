@@ -788,6 +788,51 @@ TEST_F(View2D, RenderShowsTheSheetAndTheElements)
   EXPECT_LT(polygon[1], 120) << "the polygon's fill: " << polygon[0] << "," << polygon[1] << "," << polygon[2];
 }
 
+// The overlay draws the selection box with filled grips just outside its four corners (in the
+// highlight colour) and one on its centre (blue), each 1.5 drag sizes and 2 pixels wide; a grip
+// drag adds its rubber rectangle, which a second drawing takes away again.
+TEST_F(View2D, TheSelectionBoxShowsItsGripsAndAGripDragItsRubberRectangle)
+{
+  // The square (60 units in a window 100 units high) in the left part of the window, where the
+  // window's surface (made at the page's first size) has pixels.
+  view.view.centre[0] = 185;
+  view.view.centre[1] = 110;
+  view.view.scale = 1;
+  view.view.viewHeight = 100;
+  Add(Square(100, 80, 60), true);
+  const POINT low = Pixel(100, 80), high = Pixel(160, 140), centre = Pixel(130, 110);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.Redraw();
+  view.ApplyView();
+  view.DrawOverlay();
+  RECT client;
+  GetClientRect(view.hWnd, &client);
+  const auto pixel = [&](int x, int y) {
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(x, client.bottom - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+  };
+  const auto near = [](std::array<int, 3> c, int r, int g, int b) {
+    return std::abs(c[0] - r) <= 24 && std::abs(c[1] - g) <= 24 && std::abs(c[2] - b) <= 24;
+  };
+  const int half = int(1.5 * GetSystemMetrics(SM_CXDRAG) + 2) / 2;
+  EXPECT_TRUE(near(pixel(centre.x, centre.y), 51, 77, 204)) << "the centre grip";
+  // Outside each corner, diagonally away from the box (window y grows downwards).
+  EXPECT_TRUE(near(pixel(low.x - half, low.y + half), 204, 77, 51)) << "lower left";
+  EXPECT_TRUE(near(pixel(high.x + half, low.y + half), 204, 77, 51)) << "lower right";
+  EXPECT_TRUE(near(pixel(high.x + half, high.y - half), 204, 77, 51)) << "upper right";
+  EXPECT_TRUE(near(pixel(low.x - half, high.y - half), 204, 77, 51)) << "upper left";
+  // Inside the box by the same distance: no grip.
+  EXPECT_FALSE(near(pixel(low.x + half + 2, low.y - half - 2), 204, 77, 51));
+  // A grip drag's rubber rectangle inverts its outline.
+  const auto before = pixel(40, 60);
+  view.gripDragging = true;
+  view.gripRect = cGripRect{40, 60, 90, 100};
+  view.DrawOverlay();
+  EXPECT_NE(pixel(40, 60), before) << "the rectangle's corner is inverted";
+  view.gripDragging = false;
+}
+
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
 {
   view.pageSetup.scaleNumerator10 = 10;
