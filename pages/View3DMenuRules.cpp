@@ -211,25 +211,6 @@ cMenuItemAnswer3D View3DMenuItem(int popup, int id, const cView3DMenuInputs &in)
   return answer;
 }
 
-void cTrackedEnableTable::Record(int id, bool enabled)
-{
-  if (count < kCapacity)
-    values[count++] = (static_cast<uint32_t>(id) & 0xFFFFu) | (enabled ? 0x10000u : 0u);
-}
-
-cTrackedEnableTable &TrackedEnableTable()
-{
-  static cTrackedEnableTable table;
-  return table;
-}
-
-void EnableMenuItemTracked(HMENU menu, int id, bool enabled)
-{
-  if (menu)
-    EnableMenuItem(menu, static_cast<UINT>(id), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
-  TrackedEnableTable().Record(id, enabled);
-}
-
 void ApplyView3DPopupRules(HMENU menu, int popup, const cView3DMenuInputs &in)
 {
   TrackedEnableTable().Clear();

@@ -4,6 +4,8 @@
 // gathers the inputs (cView3D::MenuInputs3D) and applies the answers to real menus and toolbars.
 #pragma once
 
+#include "TrackedMenuItems.h"
+
 #include "cWin.h" // the window vocabulary
 
 #include <array>
@@ -69,25 +71,6 @@ struct cMenuItemAnswer3D {
   bool checkRuled = false;
 };
 cMenuItemAnswer3D View3DMenuItem(int popup, int id, const cView3DMenuInputs &in);
-
-// The tracked-enable table: the enablings of the latest menu update, in order, each the item id in
-// the low 16 bits and the enabled state in bit 16. At most 64 are kept; later ones are dropped.
-class cTrackedEnableTable {
-public:
-  static constexpr size_t kCapacity = 64;
-  void Clear() { count = 0; }
-  void Record(int id, bool enabled);
-  size_t Count() const { return count; }
-  const uint32_t *Values() const { return values.data(); }
-
-private:
-  std::array<uint32_t, kCapacity> values{};
-  size_t count = 0;
-};
-// The process-wide table that every 3D menu update fills.
-cTrackedEnableTable &TrackedEnableTable();
-// Enables or greys item `id` of `menu` by command and records it in the process-wide table.
-void EnableMenuItemTracked(HMENU menu, int id, bool enabled);
 
 // Applies popup `popup`'s rules to `menu`: the process-wide table is emptied first, every enabling
 // goes through it, every tick straight to the menu. `menu` may be null (the table still fills).

@@ -11,6 +11,7 @@
 #include "WinMenu.h"
 #include "PageLibraryWindows.h"
 #include "PickContext.h"
+#include "TrackedMenuItems.h"
 #include "PickHost.h"
 #include "ProgramSettings.h"
 #include "cDlg.h"
@@ -917,13 +918,14 @@ void cView2D::UpdateMenuState(HMENU menu, int)
   if (!menu)
     return;
   const cView2DMenuInputs in = MenuInputs();
+  TrackedEnableTable().Clear();
   const int count = GetMenuItemCount(menu);
   for (int i = 0; i < count; ++i) {
     const int id = static_cast<int>(GetMenuItemID(menu, i));
     const std::optional<cMenuItemState> state = View2DMenuRule(id, in);
     if (!state)
       continue;
-    EnableMenuItem(menu, UINT(id), MF_BYCOMMAND | (state->enabled ? MF_ENABLED : MF_GRAYED));
+    EnableMenuItemTracked(menu, id, state->enabled);
     CheckMenuItem(menu, UINT(id), MF_BYCOMMAND | (state->checked ? MF_CHECKED : MF_UNCHECKED));
   }
 }

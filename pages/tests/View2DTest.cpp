@@ -3,6 +3,7 @@
 // selection by the matrices of their forms and undo gives the elements and then the points back,
 // page requests, deletion, reordering, the zoom history and the commands of absent parts.
 #include "View2DServices.h"
+#include "TrackedMenuItems.h"
 #include "cView2D.h"
 
 #include "DrawModes.h"
@@ -651,7 +652,17 @@ TEST_F(View2D, ActivationPutsTheViewsPopupsIntoTheMainMenuAndTheRulesGreyThem)
   // A line needs two points; the zoom back needs a history.
   AddPoints({{1, 1, 0, 0}});
   view.UpdateMenuState(graph, 5);
+  // The graphic palette's table holds this update's enablings in menu order: 40026 enabled first,
+  // then 40149 greyed (no enabled bit).
+  ASSERT_GT(TrackedEnableTable().Count(), 1u);
+  EXPECT_EQ(TrackedEnableTable().Values()[0], 40026u | 0x10000u);
+  EXPECT_EQ(TrackedEnableTable().Values()[1], 40149u);
   view.UpdateMenuState(vision, 6);
+  // Each update starts it afresh: now only the view menu's items.
+  ASSERT_GT(TrackedEnableTable().Count(), 0u);
+  EXPECT_LE(TrackedEnableTable().Count(), size_t(GetMenuItemCount(vision)));
+  for (size_t i = 0; i < TrackedEnableTable().Count(); ++i)
+    EXPECT_NE(GetMenuState(vision, TrackedEnableTable().Values()[i] & 0xFFFFu, MF_BYCOMMAND), 0xFFFFFFFFu);
   EXPECT_TRUE(GetMenuState(graph, 40149, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_FALSE(GetMenuState(graph, 40140, MF_BYCOMMAND) & MF_GRAYED);
   EXPECT_TRUE(GetMenuState(vision, 40076, MF_BYCOMMAND) & MF_GRAYED);
