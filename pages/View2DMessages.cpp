@@ -3,6 +3,7 @@
 #include "cView2D.h"
 #include "View3DInput.h"
 
+#include "Element2DServices.h"
 #include "Lines2D.h"
 #include "CIniString.h"
 #include "MessageBoxes.h"
@@ -146,6 +147,7 @@ bool cView2D::OnDestroy()
   const uint8_t technical = technicalMode ? 1 : 0, filter = filterDisplay ? 1 : 0;
   RegWriteBinary("2D_TECHMODE", &technical, 1);
   RegWriteBinary("2D_SHOWFILTER", &filter, 1);
+  RegWriteBinary("STATUS_LINE_2D", &DefaultLineMarkerFlags, 4);
   return cGraphPage2D::OnDestroy();
 }
 

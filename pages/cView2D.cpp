@@ -3,6 +3,7 @@
 // View2DCommands.cpp.
 #include "cView2D.h"
 
+#include "Element2DServices.h"
 #include "GlProjection.h"
 #include "Lines2D.h"
 #include "MessageBoxes.h"
@@ -118,6 +119,10 @@ bool cView2D::OnCreate(CREATESTRUCT *create)
     uint8_t filter = 1;
     if (RegReadBinary("2D_SHOWFILTER", &filter, 1))
       filterDisplay = filter != 0;
+    // The line dialog's last marker flags, which new 2D lines start with.
+    int32_t lineFlags = 0;
+    if (RegReadBinary("STATUS_LINE_2D", &lineFlags, 4))
+      DefaultLineMarkerFlags = lineFlags;
     Current2DStyle = c2DStyle{};
     uint8_t colour[4];
     if (RegReadBinary("2d_fillcolor", colour, 4))

@@ -4,6 +4,11 @@
 // page requests, deletion, reordering, the zoom history and the commands of absent parts.
 #include "View2DServices.h"
 #include "TrackedMenuItems.h"
+#include "TestEnvironment.h"
+#include "cAtomLine2D.h"
+#include "Element2DServices.h"
+#include "cRegistry.h"
+#include "SettingsStore.h"
 #include "cView2D.h"
 
 #include "DrawModes.h"
@@ -842,6 +847,31 @@ TEST_F(View2D, TheSelectionBoxShowsItsGripsAndAGripDragItsRubberRectangle)
   view.DrawOverlay();
   EXPECT_NE(pixel(40, 60), before) << "the rectangle's corner is inverted";
   view.gripDragging = false;
+}
+
+// New 2D lines start with the marker flags the line dialog chose last: the first 2D view of a run
+// reads them from "STATUS_LINE_2D" and a view going away writes them back.
+TEST_F(View2D, LinesStartWithTheStoredMarkerFlagsWhichAClosingViewWritesBack)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-settings") / "settings.reg");
+  Registry.UseStore(store.get());
+  const int32_t stored = cAtomLine2D::kArrowAtEnd | cAtomLine2D::kRoundEnds;
+  RegWriteBinary("STATUS_LINE_2D", &stored, 4);
+  const int32_t saved = DefaultLineMarkerFlags;
+  cView2D::settingsRead = false;
+  {
+    cView2D second;
+    ASSERT_TRUE(second.CreatePageWindow(desk));
+    EXPECT_EQ(DefaultLineMarkerFlags, stored);
+    EXPECT_EQ(cAtomLine2D().markerFlags, stored) << "a new line takes them";
+    DefaultLineMarkerFlags = cAtomLine2D::kArrowAtStart; // as the line dialog leaves them
+    DestroyWindow(second.hWnd);
+  }
+  int32_t written = 0;
+  EXPECT_TRUE(RegReadBinary("STATUS_LINE_2D", &written, 4));
+  EXPECT_EQ(written, cAtomLine2D::kArrowAtStart);
+  DefaultLineMarkerFlags = saved;
+  Registry.UseStore(nullptr);
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
