@@ -3,6 +3,8 @@
 // selection by the matrices of their forms and undo gives the elements and then the points back,
 // page requests, deletion, reordering, the zoom history and the commands of absent parts.
 #include "View2DServices.h"
+#include "PageLibraryWindows.h"
+#include "PageRequests.h"
 #include "TrackedMenuItems.h"
 #include "TestEnvironment.h"
 #include "cAtomLine2D.h"
@@ -872,6 +874,45 @@ TEST_F(View2D, LinesStartWithTheStoredMarkerFlagsWhichAClosingViewWritesBack)
   EXPECT_EQ(written, cAtomLine2D::kArrowAtStart);
   DefaultLineMarkerFlags = saved;
   Registry.UseStore(nullptr);
+}
+
+// Request 31 stores the current 2D library; request 32 opens or closes the page's library browser
+// and answers 0 when it is already so.
+TEST_F(View2D, LibraryRequestsStoreTheLibraryAndToggleTheBrowser)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-library") / "settings.reg");
+  Registry.UseStore(store.get());
+  cPageRequest library;
+  library.argument = std::string("CUISINES");
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kCurrentLibrary, &library), kPageRequestDone);
+  std::string stored;
+  ASSERT_TRUE(RegReadString("CURRENT_LIBRARY_2D", stored, 64));
+  EXPECT_EQ(stored, "CUISINES");
+  cPageRequest number;
+  number.argument = int32_t(3);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kCurrentLibrary, &number), 0) << "a library is named by text";
+  Registry.UseStore(nullptr);
+
+  struct cWindowsDouble : cPageLibraryWindows {
+    void TogglePanel(cGraphPage &) override {}
+    void ToggleBrowser(cGraphPage &) override { open = !open, ++toggles; }
+    bool PanelOpen(cGraphPage &) override { return false; }
+    bool BrowserOpen(cGraphPage &) override { return open; }
+    bool open = false;
+    int toggles = 0;
+  } windows;
+  cPageLibraryWindows *previous = SetPageLibraryWindows(&windows);
+  cPageRequest on, off;
+  on.argument = int32_t(1);
+  off.argument = int32_t(0);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kLibraryBrowser, &on), kPageRequestDone);
+  EXPECT_TRUE(windows.open);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kLibraryBrowser, &on), 0) << "already open";
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kLibraryBrowser, nullptr), kPageRequestDone) << "no argument closes";
+  EXPECT_FALSE(windows.open);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kLibraryBrowser, &off), 0) << "already closed";
+  EXPECT_EQ(windows.toggles, 2);
+  SetPageLibraryWindows(previous);
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
