@@ -4,6 +4,10 @@
 #include "View3DInput.h"
 
 #include "Element2DServices.h"
+#include "AtomTypes.h"
+#include "cAtomBmp2D.h"
+#include "TraceOutput.h"
+#include "ProgramFolder.h"
 #include "Lines2D.h"
 #include "CIniString.h"
 #include "MessageBoxes.h"
@@ -19,6 +23,7 @@
 #include "cRegistry.h"
 
 #include <cstdint>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +125,32 @@ bool cView2D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
   return true;
 }
 
+cView2D::cRendererWait cView2D::RendererWait;
+
+void cView2D::PollRenderer()
+{
+  if (RendererWait.running && RendererWait.running())
+    return;
+  cAtom *waiting = std::exchange(RendererWait.element, nullptr);
+  RendererWait.running = nullptr;
+  // The element may have gone meanwhile: it is looked for by address before it is touched.
+  auto holds = [waiting](cAtomList &list) {
+    for (cAtom *e = list.First(); e; e = e->next)
+      if (e == waiting)
+        return true;
+    return false;
+  };
+  const bool inMain = holds(MainList()), inFiltered = !inMain && holds(FilteredList());
+  if (!(inMain || inFiltered) || waiting->TypeId() != ATOM_2DVIEW3D)
+    return;
+  auto *frame = static_cast<cAtom2DView3D *>(waiting);
+  if (!frame->image.LoadFile(ProgramFolder() + "/rndr.jpg"))
+    TracePrintf("the renderer's picture rndr.jpg could not be read\n");
+  frame->ReleaseGL();
+  if (inMain)
+    Redraw();
+}
+
 bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
   switch (message) {
@@ -131,6 +162,8 @@ bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (hWnd)
         InvalidateRect(hWnd, nullptr, false);
     }
+    if (ticks % 6 == 0 && RendererWait.element)
+      PollRenderer();
     return true;
   default: return cGraphPage2D::OnMessage(message, wParam, lParam);
   }

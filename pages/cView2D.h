@@ -177,6 +177,18 @@ public:
 
   // The settings of the first 2D view of a run have been read.
   static bool settingsRead;
+
+  // A frame element waiting for the picture of the outside renderer, which the command that
+  // started the renderer sets: the element and whether the renderer still runs. Every sixth blink
+  // tick the view asks; once the renderer has ended the wait is cleared and, when the element is
+  // still a 3D-frame element of the main or filtered list, its picture is read from "rndr.jpg" in
+  // the program folder.
+  struct cRendererWait {
+    cAtom *element = nullptr;
+    std::function<bool()> running;
+  };
+  static cRendererWait RendererWait;
+  void PollRenderer();
   // Remembered dialog values for the run.
   static float rememberedAngle;
   static bool rememberedDegrees;

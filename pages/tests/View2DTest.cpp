@@ -6,6 +6,9 @@
 #include "PageLibraryWindows.h"
 #include "PageRequests.h"
 #include "TrackedMenuItems.h"
+#include "cJPEG.h"
+#include "cAtomBmp2D.h"
+#include "ProgramFolder.h"
 #include "TestEnvironment.h"
 #include "cAtomLine2D.h"
 #include "Element2DServices.h"
@@ -39,6 +42,8 @@
 #include <deque>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -913,6 +918,44 @@ TEST_F(View2D, LibraryRequestsStoreTheLibraryAndToggleTheBrowser)
   EXPECT_EQ(view.OnPageRequest(PageRequest::kLibraryBrowser, &off), 0) << "already closed";
   EXPECT_EQ(windows.toggles, 2);
   SetPageLibraryWindows(previous);
+}
+
+// A 3D-frame element waiting for the outside renderer's picture: every sixth blink tick the view
+// asks whether the renderer still runs; once it has ended, the picture is read from "rndr.jpg" in
+// the program folder into the element, if the element is still in the page.
+TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded)
+{
+  const std::string savedFolder = ProgramFolder();
+  const fs::path folder = mdlt::testing::MakeTempDir("view2d-renderer");
+  SetProgramFolder(folder.string());
+  cJPEG picture;
+  const std::vector<uint8_t> pixels(8 * 8 * 3, 200);
+  ASSERT_TRUE(picture.EncodeRGB(8, 8, pixels.data(), false));
+  ASSERT_TRUE(picture.SaveFile((folder / "rndr.jpg").string()));
+  auto *frame = new cAtom2DView3D;
+  view.MainList().Append(frame);
+  bool running = true;
+  int asked = 0;
+  cView2D::RendererWait = {frame, [&] { return ++asked, running; }};
+  const auto tick = [&] { SendMessage(view.hWnd, WM_USER + 111, 0, 0); };
+  for (int i = 0; i < 12; ++i)
+    tick();
+  EXPECT_EQ(asked, 2) << "every sixth tick";
+  EXPECT_EQ(frame->image.Length(), 0u);
+  running = false;
+  for (int i = 0; i < 6; ++i)
+    tick();
+  EXPECT_EQ(cView2D::RendererWait.element, nullptr) << "the wait is over";
+  EXPECT_EQ(frame->image.Bytes(), picture.Bytes());
+  // An element that left the page meanwhile is not touched.
+  auto *gone = new cAtom2DView3D;
+  cView2D::RendererWait = {gone, [] { return false; }};
+  for (int i = 0; i < 6; ++i)
+    tick();
+  EXPECT_EQ(cView2D::RendererWait.element, nullptr);
+  EXPECT_EQ(gone->image.Length(), 0u);
+  delete gone;
+  SetProgramFolder(savedFolder);
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
