@@ -89,6 +89,22 @@ public:
 
   // The next record of the shared vertex store for this object (its ring index moves on).
   TrapVertex &NextTrapVertex() { return TrapVertices().At(ringIndex++); }
+  // The next record, at (x, y, z) with the current normal and texture coordinates (marked explicit
+  // unless they come from the generation planes).
+  TrapVertex &NextTrapVertexAt(double x, double y, double z)
+  {
+    TrapVertex &v = NextTrapVertex();
+    v.x = x;
+    v.y = y;
+    v.z = z;
+    v.nx = normal[0];
+    v.ny = normal[1];
+    v.nz = normal[2];
+    v.s = s;
+    v.t = t;
+    v.flags = texGen ? 0 : kTrapVertexExplicitTex;
+    return v;
+  }
 
   // Per-drawing state, read by the modes and the tessellation helpers.
   int32_t ringIndex = 0;          // next record of the vertex store that this object writes

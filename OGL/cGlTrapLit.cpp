@@ -359,17 +359,7 @@ void cGlTrapLit::TessVertex(double x, double y, double z)
 {
   if (!SharedTess())
     return;
-  TrapVertex &v = NextTrapVertex();
-  v.x = x;
-  v.y = y;
-  v.z = z;
-  v.nx = normal[0];
-  v.ny = normal[1];
-  v.nz = normal[2];
-  v.s = s;
-  v.t = t;
-  v.flags = texGen ? 0 : kTrapVertexExplicitTex;
-  SharedTessVertex(v);
+  SharedTessVertex(NextTrapVertexAt(x, y, z));
 }
 
 void cGlTrapLit::Vertex3d(double x, double y, double z, bool newContour)

@@ -110,17 +110,7 @@ void cGlTrapTriangle::Vertex3d(double x, double y, double z, bool newContour)
   if (polygonOpen) {
     if (newContour)
       BeginContour();
-    TrapVertex &v = NextTrapVertex();
-    v.x = x;
-    v.y = y;
-    v.z = z;
-    v.nx = normal[0];
-    v.ny = normal[1];
-    v.nz = normal[2];
-    v.s = s;
-    v.t = t;
-    v.flags = texGen ? 0 : kTrapVertexExplicitTex;
-    SharedTessVertex(v);
+    SharedTessVertex(NextTrapVertexAt(x, y, z));
     return;
   }
   TransformVertex(x, y, z, 0, buffer.emplace_back());
