@@ -82,10 +82,10 @@ namespace {
 // the colour chooser.
 class cStudioView2DServices : public cView2DServices {
 public:
-  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t,
-                                int32_t) override
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind,
+                                const cView2DCreationInput &input) override
   {
-    return ::CreateAtom2DFromPoints(points, window, typeId, kind);
+    return ::CreateAtom2DFromPoints(points, window, typeId, kind, {input.text, input.flags, input.font});
   }
   bool ChooseUserColor(HWND window, uint32_t &colour) override { return ::ChooseUserColor(window, colour); }
   int RunCutDialog(HWND) override

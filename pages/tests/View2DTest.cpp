@@ -432,7 +432,10 @@ TEST_F(View2D, InverseAndRepeatOfARotation)
 // A polygon cut is undone by putting the polygon back as it was in its place, not by adding a copy.
 class CutServices : public cView2DServices {
 public:
-  cAtom *CreateAtom2DFromPoints(cConstruct2D &, HWND, int32_t, int32_t, int32_t, int32_t) override { return nullptr; }
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &, HWND, int32_t, int32_t, const cView2DCreationInput &) override
+  {
+    return nullptr;
+  }
   bool ChooseUserColor(HWND, uint32_t &) override { return false; }
   int RunCutDialog(HWND) override { return op; }
   bool OrientAxes(cConstruct2D &, HWND) override { return false; }
