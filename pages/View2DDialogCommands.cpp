@@ -11,6 +11,8 @@
 
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
+#include "PageDialogs.h"
+#include "PageMainWindow.h"
 #include "cAtom2D.h"
 #include "cAtomBmp2D.h"
 #include "cAtomLabel2D.h"
@@ -162,8 +164,10 @@ void cView2D::NewImage2D()
   std::vector<uint8_t> pixels;
   int width = 0, height = 0;
   const int most = maxTextureSize ? maxTextureSize() : 0;
-  if (most > 0 && bitmap->image.DecodeToPixels(pixels, width, height) && (width >= most || height >= most))
+  if (most > 0 && bitmap->image.DecodeToPixels(pixels, width, height) && (width >= most || height >= most)) {
+    EnsurePagesResources();
     myError(40000, most, most);
+  }
 }
 
 void cView2D::NewRenderFrame2D()
@@ -171,6 +175,8 @@ void cView2D::NewRenderFrame2D()
   if (points.count > 2)
     return;
   const int32_t countBefore = points.count;
+  cPageMainWindow *main = PageMainWindow();
+  const bool modifiedBefore = main && main->IsModified();
   cConstruct2D atCursor;
   cConstruct2D &set = points.count > 0 ? points : (atCursor = PointsOrCursor());
   cAtom *element = CreateElementFrom(set, ATOM_2DVIEW3D, 0, {});
@@ -180,13 +186,14 @@ void cView2D::NewRenderFrame2D()
   if (answer == 0) {
     // Cancelled: the frame goes again and the points stay as they were. The frame's removal and
     // the points' record are taken back from the undo list too, so that undo does not bring back
-    // a frame the user cancelled.
+    // a frame the user cancelled, and the document is as modified as it was.
     DeleteSelection2D();
     cUndoRecord removed = undo.Pop();
     removed.Release();
     if (countBefore > 0)
       undo.Pop();
     points.count = countBefore;
+    SetDocModified(modifiedBefore);
     AfterEdit(true);
     return;
   }
