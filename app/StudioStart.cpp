@@ -184,6 +184,9 @@ void WireStudioServices()
   //    The 2D views' element factory, colour chooser and frame from points (the dialogs), and the
   //    planar polygon cutter (the solids). The cut options are still to come: their command traces
   //    and does nothing. (The views' colour dialogs come with the dialog services below.)
+  //    The 2D views' text, symbol, hidden-line and print dialogs (View2DCreationDialogs.h), the
+  //    views' point dialogs (ViewPointDialogs.h) and the label dialog are still to come: nothing is
+  //    installed, and their commands trace and do nothing.
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
