@@ -38,6 +38,14 @@ void Absent(int id, const char *name)
   TraceViewSeamCommand({&command, 1}, id);
 }
 
+// The installed point dialogs, or null after tracing the command that needed them.
+cViewPointDialogs *PointDialogsFor(int id, const char *name)
+{
+  if (!installedPointDialogs)
+    Absent(id, name);
+  return installedPointDialogs;
+}
+
 // The label element's dialog, as installed for the elements' own edits.
 cLabel2DDialog *LabelDialog()
 {
@@ -95,8 +103,13 @@ std::vector<cVertex3D> cView2D::PointRecords3D() const
   return out;
 }
 
-void cView2D::CursorMoved()
+void cView2D::MoveCursorThrough(const std::function<bool(float at[3])> &dialog)
 {
+  float at[3] = {cursor[0], cursor[1], 0};
+  if (!dialog(at))
+    return;
+  cursor[0] = at[0];
+  cursor[1] = at[1];
   UpdateCursorMark();
   AfterEdit(false);
 }
@@ -259,18 +272,18 @@ void cView2D::MoveCursorRelative2D(bool yField)
   if (!ask(hWnd, "D\xC3\xA9placement", yField ? "&X %20f; &Y %20f+;" : "&X %20f+; &Y %20f;", {&x, &y}))
     return;
   const cView2DPoint offset = points.frameSet ? MapOffset2D(points.axes, x, y) : cView2DPoint{x, y};
-  cursor[0] = float(cursor[0] + offset.x);
-  cursor[1] = float(cursor[1] + offset.y);
-  CursorMoved();
+  MoveCursorThrough([&](float at[3]) {
+    at[0] = float(at[0] + offset.x);
+    at[1] = float(at[1] + offset.y);
+    return true;
+  });
 }
 
 void cView2D::PolarMove2D()
 {
-  cViewPointDialogs *dialogs = ViewPointDialogs();
-  if (!dialogs) {
-    Absent(40164, "polar move");
+  cViewPointDialogs *dialogs = PointDialogsFor(40164, "polar move");
+  if (!dialogs)
     return;
-  }
   float reference = 0;
   if (points.count >= 2) {
     const cVertex2D &a = points.points[points.count - 2], &b = points.points[points.count - 1];
@@ -283,18 +296,18 @@ void cView2D::PolarMove2D()
   const std::vector<cVertex3D> list = PointRecords3D();
   double d[3];
   PolarDisplacement3D(2 /* Z: the sheet's plane */, angle, length, list.data(), int(list.size()), d);
-  cursor[0] = float(cursor[0] + d[0]);
-  cursor[1] = float(cursor[1] + d[1]);
-  CursorMoved();
+  MoveCursorThrough([&](float at[3]) {
+    at[0] = float(at[0] + d[0]);
+    at[1] = float(at[1] + d[1]);
+    return true;
+  });
 }
 
 void cView2D::GoToPosition2D()
 {
-  cViewPointDialogs *dialogs = ViewPointDialogs();
-  if (!dialogs) {
-    Absent(40107, "go to position");
+  cViewPointDialogs *dialogs = PointDialogsFor(40107, "go to position");
+  if (!dialogs)
     return;
-  }
   cGoToPositionArea area;
   area.extentMin[0] = selectionBox.minX;
   area.extentMin[1] = selectionBox.minY;
@@ -308,41 +321,27 @@ void cView2D::GoToPosition2D()
   area.pageMax[0] = float((view.sheet[0] - view.margins[2]) / scale);
   area.pageMax[1] = float((view.sheet[1] - view.margins[3]) / scale);
   const std::vector<cVertex3D> list = PointRecords3D();
-  float at[3] = {cursor[0], cursor[1], 0};
-  if (!dialogs->GoToPosition(hWnd, area, list.data(), int(list.size()), at))
-    return;
-  cursor[0] = at[0];
-  cursor[1] = at[1];
-  CursorMoved();
+  MoveCursorThrough([&](float at[3]) { return dialogs->GoToPosition(hWnd, area, list.data(), int(list.size()), at); });
 }
 
 void cView2D::GotoIntersection2D()
 {
   if (points.count < 2)
     return;
-  cViewPointDialogs *dialogs = ViewPointDialogs();
-  if (!dialogs) {
-    Absent(40178, "intersection");
+  cViewPointDialogs *dialogs = PointDialogsFor(40178, "intersection");
+  if (!dialogs)
     return;
-  }
   const std::vector<cVertex3D> list = PointRecords3D();
-  float at[3] = {cursor[0], cursor[1], 0};
-  if (!dialogs->GotoIntersection(hWnd, false, list.data(), int(list.size()), at))
-    return;
-  cursor[0] = at[0];
-  cursor[1] = at[1];
-  CursorMoved();
+  MoveCursorThrough([&](float at[3]) { return dialogs->GotoIntersection(hWnd, false, list.data(), int(list.size()), at); });
 }
 
 void cView2D::PointsInfo2D()
 {
   if (points.count < 2)
     return;
-  cViewPointDialogs *dialogs = ViewPointDialogs();
-  if (!dialogs) {
-    Absent(40199, "points information");
+  cViewPointDialogs *dialogs = PointDialogsFor(40199, "points information");
+  if (!dialogs)
     return;
-  }
   const std::vector<cVertex3D> list = PointRecords3D();
   dialogs->ShowPointsInfo(hWnd, list.data(), int(list.size()));
 }
@@ -351,11 +350,9 @@ void cView2D::EditConstructionPoints2D()
 {
   if (points.count < 1)
     return;
-  cViewPointDialogs *dialogs = ViewPointDialogs();
-  if (!dialogs) {
-    Absent(40326, "construction point editor");
+  cViewPointDialogs *dialogs = PointDialogsFor(40326, "construction point editor");
+  if (!dialogs)
     return;
-  }
   // Without a local frame the editor shows the points relative to the sheet's centre: a frame
   // without turn at the centre is lent for the dialog, and the view's own comes back afterwards.
   const bool lent = !points.frameSet;

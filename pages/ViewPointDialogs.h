@@ -27,7 +27,7 @@ class cViewPointDialogs {
 public:
   virtual ~cViewPointDialogs() = default;
   // "Déplacement Polaire": in the reference length (the distance of the last two construction
-  // points, 0 with fewer) and the rotation axis (-1 the fixed Z axis of a 2D view, 0 X, 1 Y, 2 Z);
+  // points, 0 with fewer; also the length the form starts with) and the rotation axis (-1 the fixed Z axis of a 2D view, 0 X, 1 Y, 2 Z);
   // out the angle (radians), the length and the axis. True on OK.
   virtual bool AskPolarMove(HWND window, float referenceLength, int &axis, double &angle, double &length) = 0;
   // "Aller en position": moves `cursor` (x, y, z; z 0 in 2D) to the position of the code the user

@@ -244,8 +244,9 @@ private:
   void PointsInfo2D();
   void EditConstructionPoints2D();
   std::vector<cVertex3D> PointRecords3D() const;
-  // The cursor moved by a command: the mark, the status line.
-  void CursorMoved();
+  // Runs a dialog over the cursor (x, y, 0); when it answers true the cursor takes its x and y,
+  // and the mark and the status line follow.
+  void MoveCursorThrough(const std::function<bool(float at[3])> &dialog);
 };
 
 // Installs the page factory of the 2D kind with the 2D view (edit pages).
