@@ -82,10 +82,10 @@ namespace {
 // the colour chooser.
 class cStudioView2DServices : public cView2DServices {
 public:
-  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t,
-                                int32_t) override
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind,
+                                const cView2DCreationInput &input) override
   {
-    return ::CreateAtom2DFromPoints(points, window, typeId, kind);
+    return ::CreateAtom2DFromPoints(points, window, typeId, kind, {input.text, input.flags, input.font});
   }
   bool ChooseUserColor(HWND window, uint32_t &colour) override { return ::ChooseUserColor(window, colour); }
   int RunCutDialog(HWND) override
@@ -184,6 +184,9 @@ void WireStudioServices()
   //    The 2D views' element factory, colour chooser and frame from points (the dialogs), and the
   //    planar polygon cutter (the solids). The cut options are still to come: their command traces
   //    and does nothing. (The views' colour dialogs come with the dialog services below.)
+  //    The 2D views' text, symbol, hidden-line and print dialogs (View2DCreationDialogs.h), the
+  //    views' point dialogs (ViewPointDialogs.h) and the label dialog are still to come: nothing is
+  //    installed, and their commands trace and do nothing.
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);

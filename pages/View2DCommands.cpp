@@ -21,19 +21,6 @@
 namespace {
 constexpr double kPi = std::numbers::pi;
 
-// Commands whose dialogs or tools live in parts of the program not built yet: the view answers
-// "handled", changes nothing and traces the command.
-constexpr cViewSeamCommand kAbsentCommands[] = {
-    {40060, "2D text dialog"},          {40246, "label dialog"},
-    {40012, "picture frame"},           {40013, "3D rendering frame"},
-    {40066, "vector 3D rendering"},     {40152, "2D symbols of a 3D page"},
-    {40322, "wire-frame rendering"},    {40102, "relative move"},
-    {40104, "relative move X"},         {40105, "relative move Y"},
-    {40164, "polar move"},              {40107, "go to position"},
-    {40178, "intersection"},            {40199, "points information"},
-    {40326, "construction point editor"}, {40036, "print dialog"},
-};
-
 // Ids that the 2D view owns but never enables: handled, nothing happens.
 constexpr int kGreyedCommands[] = {40312, 40106, 40126, 40155, 40223, 40319, 40324, 40132, 40284, 40262};
 
@@ -505,14 +492,12 @@ bool cView2D::RunCreation(int id)
 {
   const cViewCreation *c = FindViewCreation(kCreations, id);
   if (c && points.count >= c->minPoints && points.count <= c->maxPoints)
-    CreateElementFromPoints2D(c->type, c->kind, 0, 0);
+    CreateElementFromPoints2D(c->type, c->kind);
   return c != nullptr;
 }
 
 bool cView2D::RunAbsentCommand(int id)
 {
-  if (TraceViewSeamCommand(kAbsentCommands, id))
-    return true;
   for (int greyed : kGreyedCommands)
     if (greyed == id)
       return true;
@@ -594,7 +579,7 @@ bool cView2D::RunViewCommand(int id)
 
 bool cView2D::OnCommand(int id, int code, HWND control)
 {
-  if (RunCreation(id) || RunViewCommand(id) || RunAbsentCommand(id))
+  if (RunCreation(id) || RunViewCommand(id) || RunDialogCommand(id) || RunAbsentCommand(id))
     return true;
   const int s = SelectedCount();
   switch (id) {

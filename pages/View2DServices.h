@@ -8,19 +8,29 @@
 #include "cWin.h" // the window vocabulary
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cAtom;
 class cConstruct2D;
+class cLogFont;
 struct cVertex2D;
+
+// What a creation carries beside the points: the text, its flags and font of a new text (1013),
+// the text and marker flags of a label (1020), or the image file's path (1011).
+struct cView2DCreationInput {
+  std::string text;
+  int32_t flags = 0;
+  cLogFont *font = nullptr; // a font of the font table; null: the table's
+};
 
 class cView2DServices {
 public:
   virtual ~cView2DServices() = default;
-  // A new element of `typeId` built from the construction points (kind, a, b as the command
+  // A new element of `typeId` built from the construction points (kind and input as the command
   // gives), owned by the caller; null when cancelled or impossible.
-  virtual cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind, int32_t a,
-                                        int32_t b) = 0;
+  virtual cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND window, int32_t typeId, int32_t kind,
+                                        const cView2DCreationInput &input) = 0;
   // The colour chooser over `colour` (0x00BBGGRR); true on OK.
   virtual bool ChooseUserColor(HWND window, uint32_t &colour) = 0;
   // The polygon cut's operation, or a negative value when cancelled.

@@ -95,6 +95,12 @@ void cView2D::Init()
     return DialogInputTargets(parent, 0, title, format, targets);
   };
   beep = [] { MessageBeep(0); };
+  maxTextureSize = [this] {
+    GLint most = 0;
+    if (MakeCurrent())
+      glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+    return int(most);
+  };
   askNumber = [](HWND owner, const std::string &title, double &value) {
     cDlgInput box;
     box.owner = owner;
@@ -231,10 +237,15 @@ void cView2D::Undo()
   UpdateStatus(true);
 }
 
-cAtom *cView2D::CreateElementFromPoints2D(int32_t typeId, int32_t kind, int32_t a, int32_t b)
+cAtom *cView2D::CreateElementFromPoints2D(int32_t typeId, int32_t kind, const cView2DCreationInput &input)
+{
+  return CreateElementFrom(points, typeId, kind, input);
+}
+
+cAtom *cView2D::CreateElementFrom(cConstruct2D &set, int32_t typeId, int32_t kind, const cView2DCreationInput &input)
 {
   cView2DServices *services = View2DServices();
-  cAtom *element = services ? services->CreateAtom2DFromPoints(points, hWnd, typeId, kind, a, b) : nullptr;
+  cAtom *element = services ? services->CreateAtom2DFromPoints(set, hWnd, typeId, kind, input) : nullptr;
   if (!element) {
     if (!services)
       TracePrintf("2D element factory not installed: type %d\n", typeId);

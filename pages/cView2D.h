@@ -7,6 +7,7 @@
 
 #include "View2DGeometry.h"
 #include "View2DMenuRules.h"
+#include "View2DServices.h"
 #include "cConstruct.h"
 #include "cGraphPage2D.h"
 #include "cUndo.h"
@@ -109,7 +110,7 @@ public:
   void PopPoints(bool all);
   // The element factory's element of `typeId` from the points, coloured, turned to the frame and
   // added; null (with a beep) when none is made.
-  cAtom *CreateElementFromPoints2D(int32_t typeId, int32_t kind, int32_t a, int32_t b);
+  cAtom *CreateElementFromPoints2D(int32_t typeId, int32_t kind, const cView2DCreationInput &input = {});
   void PushZoomHistory2D();
   void ZoomBack2D();
   void ClearZoomHistory2D();
@@ -172,6 +173,9 @@ public:
   std::function<void()> beep;
   // The single-value input box (title and label, the value in and out); tests answer it.
   std::function<bool(HWND, const std::string &title, double &value)> askNumber;
+  // The largest texture side of the view's OpenGL context (a picture at least this wide or high
+  // gets the size warning); tests answer it.
+  std::function<int()> maxTextureSize;
   // Ticks of the main window's timer since the view was made (the renderer poll runs every sixth).
   int ticks = 0;
 
@@ -195,6 +199,9 @@ public:
   static float rememberedFactor;
   static float rememberedFactorX, rememberedFactorY;
   static bool rememberedMirrorX, rememberedMirrorY;
+  // The label dialog's last text and marker flags (0x10 frame, 0x4 circle end), for the run.
+  static std::string lastLabelText;
+  static int32_t lastLabelFlags;
 
 private:
   void Init();
@@ -216,6 +223,30 @@ private:
   bool RunCreation(int id);
   bool RunViewCommand(int id);
   bool RunAbsentCommand(int id);
+
+  // ---- the commands of dialogs and renderings (View2DDialogCommands.cpp) ----------------------------
+  bool RunDialogCommand(int id);
+  cAtom *CreateElementFrom(cConstruct2D &set, int32_t typeId, int32_t kind, const cView2DCreationInput &input);
+  // The points, or with none a copy holding the cursor as its one point: the creations of pictures
+  // and renderings start at the cursor without making it a construction point.
+  cConstruct2D PointsOrCursor() const;
+  cView2DPoint FirstPointOrCursor() const;
+  void NewText2D();
+  void NewLabel2D();
+  void NewImage2D();
+  void NewRenderFrame2D();
+  void NewSymbolOfPage3D();
+  void NewSelectionLines2D();
+  void MoveCursorRelative2D(bool yField);
+  void PolarMove2D();
+  void GoToPosition2D();
+  void GotoIntersection2D();
+  void PointsInfo2D();
+  void EditConstructionPoints2D();
+  std::vector<cVertex3D> PointRecords3D() const;
+  // Runs a dialog over the cursor (x, y, 0); when it answers true the cursor takes its x and y,
+  // and the mark and the status line follow.
+  void MoveCursorThrough(const std::function<bool(float at[3])> &dialog);
 };
 
 // Installs the page factory of the 2D kind with the 2D view (edit pages).

@@ -104,6 +104,30 @@ TEST(View2DMenuRules, TableOfPointsSelectionAndKinds)
   EXPECT_FALSE(View2DMenuRule(12345, Counts(0, 0, 0)).has_value());
 }
 
+// The commands that run dialogs and renderings, at the edges of their point counts.
+TEST(View2DMenuRules, DialogCommandsFollowTheirPointCounts)
+{
+  struct Case {
+    int id;
+    int points;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {40060, 0, false}, {40060, 1, true},  {40060, 2, true},  {40060, 3, false}, {40246, 0, false},
+      {40246, 1, true},  {40246, 40, true}, {40012, 0, true},  {40013, 2, true},  {40013, 3, false},
+      {40066, 0, true},  {40152, 0, true},  {40322, 0, true},  {40322, 9, true},  {40102, 0, true},
+      {40104, 7, true},  {40105, 7, true},  {40164, 0, true},  {40107, 3, true},  {40178, 1, false},
+      {40178, 2, true},  {40199, 1, false}, {40199, 5, true},  {40326, 0, false}, {40326, 1, true},
+      {40036, 0, true},  {40036, 4, true},
+  };
+  for (const Case &c : cases) {
+    const std::optional<cMenuItemState> state = View2DMenuRule(c.id, Counts(c.points, 0, 0));
+    ASSERT_TRUE(state.has_value()) << c.id;
+    EXPECT_EQ(state->enabled, c.enabled) << c.id << " n=" << c.points;
+    EXPECT_FALSE(state->checked) << c.id;
+  }
+}
+
 TEST(View2DMenuRules, EveryToolbarButtonHasARule)
 {
   for (int id : kView2DToolbarIds)
