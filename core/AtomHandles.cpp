@@ -28,6 +28,13 @@ uint64_t gNextLife = 1;
 std::vector<cAtom *> gLent;
 size_t gRegistered = 0;
 
+// The marked members (a few lists per page).
+std::vector<const cAtom *> &MemberMarks()
+{
+  static std::vector<const cAtom *> marks;
+  return marks;
+}
+
 } // namespace
 
 cAtomHandle TakeAtomHandle(cAtom *element)
@@ -78,7 +85,7 @@ void DeleteUnheldRegisteredAtoms()
     if (slots[slot].life != 0)
       handles.push_back({slots[slot].element, slots[slot].life, slot});
   for (const cAtomHandle &handle : handles)
-    if (cAtom *element = ResolveAtomHandle(handle); element && !element->owner)
+    if (cAtom *element = ResolveAtomHandle(handle); element && !IsAtomHeld(element))
       delete element;
 }
 
@@ -93,6 +100,24 @@ void ForgetAtomHandles(cAtom *element)
   element->handleSlot = 0;
   --gRegistered;
 }
+
+cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { MemberMarks().push_back(element); }
+
+cAtomMemberMark::~cAtomMemberMark()
+{
+  std::vector<const cAtom *> &marks = MemberMarks();
+  auto found = std::find(marks.rbegin(), marks.rend(), element);
+  if (found != marks.rend())
+    marks.erase(std::next(found).base());
+}
+
+bool cAtomMemberMark::IsMarked(const cAtom *element)
+{
+  const std::vector<const cAtom *> &marks = MemberMarks();
+  return element && std::find(marks.begin(), marks.end(), element) != marks.end();
+}
+
+bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark::IsMarked(element); }
 
 cAtomLoan::cAtomLoan(cAtom *element) : element(element) { gLent.push_back(element); }
 
