@@ -7,6 +7,7 @@
 #include "MenuBitmap.h"
 #include "MessageBox.h"
 #include "ProgramSettings.h"
+#include "ResourceCatalogue.h"
 #include "QtTestFixture.h"
 #include "ScriptStudio.h"
 #include "ScriptTestSupport.h"
@@ -290,6 +291,16 @@ TEST_F(ToolsUi, DialogColor3EditsACopyOfTheColorsMaterial)
   EXPECT_EQ(EvalResults(lua.State(), "(function() local c, ok = tools.dialogColor3() return ok, tostring(c) end)()"),
             "false Color {r=0.50, g=0.50, b=0.50}");
   EXPECT_NE(Eval("tools.dialogColor3(5)").find("Invalid operand\n"), std::string::npos) << "no dialog for a bad value";
+}
+
+TEST_F(ToolsUi, StringResourcesFrom40000UpToTheFirstMissingOne)
+{
+  ASSERT_FALSE(mdlt::win::LoadStringResource(40000)) << "the program's tables start later";
+  EXPECT_EQ(Eval("#tools.getStringRes()"), "0");
+  ASSERT_TRUE(mdlt::win::AddResourceText("STRINGTABLE\n  40000 \"first\"\n  40001 \"second\"\n"
+                                         "  40003 \"after the gap\"\nEND\n",
+                                         "getStringRes test"));
+  EXPECT_EQ(EvalResults(lua.State(), "table.unpack(tools.getStringRes())"), "first second");
 }
 
 TEST_F(ToolsUi, HelpWithoutATopicNamesTheMissingArgument)

@@ -465,6 +465,7 @@ TEST_F(LuaView, PointFunctionsReadTheActivePagesPoints)
   } cases[] = {
       {0, "x(1)", 1}, {0, "z(2)", 6}, {0, "y(-1)", 0}, {0, "x(3)", 0}, {0, "x(0)", 0},
       {1, "x(1)", 7}, {1, "y(1)", 8}, {1, "z(1)", 0},  {2, "x(1)", 0}, {5, "x(1)", 0},
+      {0, "y(2.0)", 5}, {0, "x(1.5)", 0}, {0, "x('1')", 0}, {0, "x()", 0}, // the integer value of i
   };
   for (const Case &c : cases) {
     main.current = c.tab;
