@@ -37,6 +37,7 @@ namespace {
 constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
 constexpr const char *kHeldDestroy = "Cannot destroy an atom that a list holds: unlink it first.\n";
 constexpr const char *kLentDestroy = "Cannot destroy an atom while the program uses it.\n";
+constexpr const char *kLentLink = "Cannot link an atom while the program uses it.\n";
 
 cColorStockAccess *gColorStock = nullptr;
 
@@ -989,6 +990,9 @@ cAtom *LuaCheckFreeAtom(lua_State *L, int index)
   cAtom *e = LuaCheckAtomElement(L, index);
   if (IsAtomHeld(e))
     luaL_error(L, "%s", kOwnedLink);
+  // The program's caller of a loan still counts on the element being its own.
+  if (cLuaAtomLoan::IsLent(e))
+    luaL_error(L, "%s", kLentLink);
   return e;
 }
 

@@ -122,8 +122,13 @@ int ToolsInputBox(lua_State *L)
 // Functions of parts the program does not have yet
 // ================================================================================================
 
-// The object-library browser is not part of the program yet.
-int ToolsDialogLoadAtom(lua_State *L) { return luaL_error(L, "tools.dialogLoadAtom - not available"); }
+// dialogLoadAtom(is3D): the object-library browser, which is not part of the program yet. Its
+// argument is checked as it always was (the top value, a boolean) before the call raises.
+int ToolsDialogLoadAtom(lua_State *L)
+{
+  luaL_checktype(L, std::max(1, lua_gettop(L)), LUA_TBOOLEAN);
+  return luaL_error(L, "tools.dialogLoadAtom - not available");
+}
 
 // ================================================================================================
 // dialogColor3

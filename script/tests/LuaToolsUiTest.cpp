@@ -314,6 +314,9 @@ TEST_F(ToolsUi, HelpWithoutATopicNamesTheMissingArgument)
 TEST_F(ToolsUi, LaterDialogsRaiseAndPlainStatesLackTheseFunctions)
 {
   EXPECT_NE(Eval("tools.dialogLoadAtom(true)").find("tools.dialogLoadAtom - not available"), std::string::npos);
+  EXPECT_NE(Eval("tools.dialogLoadAtom('3D')").find("boolean expected, got string"), std::string::npos);
+  EXPECT_NE(Eval("tools.dialogLoadAtom()").find("bad argument #1 to 'dialogLoadAtom' (boolean expected, got no value)"),
+            std::string::npos);
   cLua plain;
   ASSERT_TRUE(plain.Open(0));
   EXPECT_TRUE(plain.DoString("assert(tools.msgBox == nil and tools.popupMenu == nil and tools.hash ~= nil)"));

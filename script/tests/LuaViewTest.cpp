@@ -424,6 +424,26 @@ TEST_F(LuaView, MovieThatCannotOpenItsFileLeavesNoRecording)
   EXPECT_EQ(ScriptMovieRecorder(), nullptr);
 }
 
+TEST_F(LuaView, ElementsLentToTheScriptAreNotHandedToPages)
+{
+  ASSERT_EQ(Run("lent = Atom('BOX3D')"), "");
+  lua_getglobal(lua.State(), "lent");
+  cAtom *element = LuaToAtom(lua.State(), -1);
+  lua_settop(lua.State(), 0);
+  ASSERT_NE(element, nullptr);
+  cServicesDouble services;
+  SetScriptViewServices(&services);
+  {
+    cAtomLoan loan(element); // the program's caller still counts on owning it
+    for (const char *call : {"View(1):addAtom(lent)", "View(1):placeAtom(lent)"})
+      EXPECT_NE(Run(call).find("Cannot link an atom while the program uses it"), std::string::npos) << call;
+    EXPECT_EQ(page3->mainList.Count(), 0);
+    EXPECT_TRUE(services.placed.empty());
+  }
+  EXPECT_EQ(Run("View(1):addAtom(lent)"), "") << "once the loan ends the page may take it";
+  EXPECT_EQ(page3->mainList.First(), element);
+}
+
 TEST_F(LuaView, SetSizeGivesThePageTheClientSizeAsked)
 {
   // The main window (shown, so that it is told its new size at once) lays its pages out below a
