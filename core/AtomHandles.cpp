@@ -25,7 +25,7 @@ std::vector<cSlot> &Slots() { return gSlots; }
 std::vector<uint32_t> &FreeSlots() { return gFreeSlots; }
 
 uint64_t gNextLife = 1;
-std::vector<cAtom *> gLent;
+std::vector<const cAtom *> gLent;
 size_t gRegistered = 0;
 
 // The marked members (a few lists per page).
@@ -33,6 +33,14 @@ std::vector<const cAtom *> &MemberMarks()
 {
   static std::vector<const cAtom *> marks;
   return marks;
+}
+
+// Removes the last entry of the element (marks and loans nest: the latest ends first).
+void RemoveLastEntry(std::vector<const cAtom *> &entries, const cAtom *element)
+{
+  auto found = std::find(entries.rbegin(), entries.rend(), element);
+  if (found != entries.rend())
+    entries.erase(std::next(found).base());
 }
 
 } // namespace
@@ -103,13 +111,7 @@ void ForgetAtomHandles(cAtom *element)
 
 cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { MemberMarks().push_back(element); }
 
-cAtomMemberMark::~cAtomMemberMark()
-{
-  std::vector<const cAtom *> &marks = MemberMarks();
-  auto found = std::find(marks.rbegin(), marks.rend(), element);
-  if (found != marks.rend())
-    marks.erase(std::next(found).base());
-}
+cAtomMemberMark::~cAtomMemberMark() { RemoveLastEntry(MemberMarks(), element); }
 
 bool cAtomMemberMark::IsMarked(const cAtom *element)
 {
@@ -121,12 +123,7 @@ bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark
 
 cAtomLoan::cAtomLoan(cAtom *element) : element(element) { gLent.push_back(element); }
 
-cAtomLoan::~cAtomLoan()
-{
-  auto found = std::find(gLent.rbegin(), gLent.rend(), element);
-  if (found != gLent.rend())
-    gLent.erase(std::next(found).base());
-}
+cAtomLoan::~cAtomLoan() { RemoveLastEntry(gLent, element); }
 
 bool cAtomLoan::IsLent(const cAtom *element)
 {
