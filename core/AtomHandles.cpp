@@ -25,8 +25,23 @@ std::vector<cSlot> &Slots() { return gSlots; }
 std::vector<uint32_t> &FreeSlots() { return gFreeSlots; }
 
 uint64_t gNextLife = 1;
-std::vector<cAtom *> gLent;
+std::vector<const cAtom *> gLent;
 size_t gRegistered = 0;
+
+// The marked members (a few lists per page).
+std::vector<const cAtom *> &MemberMarks()
+{
+  static std::vector<const cAtom *> marks;
+  return marks;
+}
+
+// Removes the last entry of the element (marks and loans nest: the latest ends first).
+void RemoveLastEntry(std::vector<const cAtom *> &entries, const cAtom *element)
+{
+  auto found = std::find(entries.rbegin(), entries.rend(), element);
+  if (found != entries.rend())
+    entries.erase(std::next(found).base());
+}
 
 } // namespace
 
@@ -78,7 +93,7 @@ void DeleteUnheldRegisteredAtoms()
     if (slots[slot].life != 0)
       handles.push_back({slots[slot].element, slots[slot].life, slot});
   for (const cAtomHandle &handle : handles)
-    if (cAtom *element = ResolveAtomHandle(handle); element && !element->owner)
+    if (cAtom *element = ResolveAtomHandle(handle); element && !IsAtomHeld(element))
       delete element;
 }
 
@@ -94,14 +109,21 @@ void ForgetAtomHandles(cAtom *element)
   --gRegistered;
 }
 
+cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { MemberMarks().push_back(element); }
+
+cAtomMemberMark::~cAtomMemberMark() { RemoveLastEntry(MemberMarks(), element); }
+
+bool cAtomMemberMark::IsMarked(const cAtom *element)
+{
+  const std::vector<const cAtom *> &marks = MemberMarks();
+  return element && std::find(marks.begin(), marks.end(), element) != marks.end();
+}
+
+bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark::IsMarked(element); }
+
 cAtomLoan::cAtomLoan(cAtom *element) : element(element) { gLent.push_back(element); }
 
-cAtomLoan::~cAtomLoan()
-{
-  auto found = std::find(gLent.rbegin(), gLent.rend(), element);
-  if (found != gLent.rend())
-    gLent.erase(std::next(found).base());
-}
+cAtomLoan::~cAtomLoan() { RemoveLastEntry(gLent, element); }
 
 bool cAtomLoan::IsLent(const cAtom *element)
 {

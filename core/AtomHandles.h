@@ -26,10 +26,30 @@ cAtom *ResolveAtomHandle(const cAtomHandle &handle);
 // scripts made and never handed over).
 std::vector<cAtom *> RegisteredAtoms();
 
-// Deletes every registered element that no list holds (a group takes its children with it).
+// Deletes every registered element that nothing holds (IsAtomHeld; a group takes its children
+// with it).
 // For test and fuzz harnesses that end a script state: scripts never own elements, so what they
 // made and never handed over would otherwise stay until the process ends.
 void DeleteUnheldRegisteredAtoms();
+
+// Elements that another object holds as its members (the element lists of a page): no group owns
+// them, yet only their holder may delete them, and linking them anywhere would make them owned
+// twice. The holder marks them for its own life.
+class cAtomMemberMark {
+public:
+  explicit cAtomMemberMark(cAtom *element);
+  ~cAtomMemberMark();
+  cAtomMemberMark(const cAtomMemberMark &) = delete;
+  cAtomMemberMark &operator=(const cAtomMemberMark &) = delete;
+  static bool IsMarked(const cAtom *element);
+
+private:
+  cAtom *element;
+};
+
+// True when something holds the element: a group (its owner) or an object whose member it is.
+// Such an element may be neither deleted nor linked into another list.
+bool IsAtomHeld(const cAtom *element);
 
 // Elements that C++ code lends to a script for the length of a call (the element of a method, a
 // hook or a named command): script operations that delete elements (destroy, emptying a group)

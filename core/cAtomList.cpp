@@ -544,7 +544,7 @@ const char *LinkRefusal(const cAtomList &group, const cAtom *element)
       return kCycleLink;
   if (const auto *list = dynamic_cast<const cAtomList *>(element); list && list->Contains(&group))
     return kCycleLink;
-  if (element->owner)
+  if (IsAtomHeld(element)) // a group or another object (a page's list) holds it
     return kOwnedLink;
   return nullptr;
 }

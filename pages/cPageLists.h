@@ -4,6 +4,7 @@
 #pragma once
 
 #include "SceneLink.h"
+#include "AtomHandles.h"
 #include "cAtomList.h"
 
 #include <cstdint>
@@ -70,5 +71,8 @@ protected:
   cAtomList groupFilteredList;
 
 private:
+  // The lists are the page's own: scripts may neither delete them nor link them elsewhere.
+  cAtomMemberMark mainMark{&mainList}, filteredMark{&filteredList}, auxMark{&auxList},
+      groupFilteredMark{&groupFilteredList};
   cSceneAnchor sceneAnchor{mainList};
 };

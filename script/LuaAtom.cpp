@@ -10,6 +10,7 @@
 #include "LuaIni.h"
 #include "LuaVecMat.h"
 #include "NamedCalls2D.h"
+#include "OffscreenRender.h"
 #include "PointElementServices.h"
 #include "ScriptHost.h"
 #include "cAtom.h"
@@ -36,6 +37,7 @@ namespace {
 constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
 constexpr const char *kHeldDestroy = "Cannot destroy an atom that a list holds: unlink it first.\n";
 constexpr const char *kLentDestroy = "Cannot destroy an atom while the program uses it.\n";
+constexpr const char *kLentLink = "Cannot link an atom while the program uses it.\n";
 
 cColorStockAccess *gColorStock = nullptr;
 
@@ -367,7 +369,7 @@ int AtomDestroy(lua_State *L)
 {
   LuaAtomRef *ref = LuaCheckAtom(L, 1);
   cAtom *e = ref->element;
-  if (e->owner)
+  if (IsAtomHeld(e)) // a group, or a page whose list it is
     return luaL_error(L, "%s", kHeldDestroy);
   if (cLuaAtomLoan::IsLent(e))
     return luaL_error(L, "%s", kLentDestroy);
@@ -376,14 +378,24 @@ int AtomDestroy(lua_State *L)
   return 0;
 }
 
+// drawImageGLBK(flag, width, height, style): the element's picture drawn into the OpenGL context
+// that is current (RenderViewInto); false without a current context or for a size below 1.
 int AtomDrawImageGLBK(lua_State *L)
 {
-  LuaCheckAtomElement(L, 1);
+  cAtom *e = LuaCheckAtomElement(L, 1);
   luaL_checktype(L, 2, LUA_TBOOLEAN);
-  luaL_checkinteger(L, 3);
-  luaL_checkinteger(L, 4);
-  luaL_checkinteger(L, 5);
-  return luaL_error(L, "drawImageGLBK - not available (no off-screen element pictures in this program yet)");
+  const bool is3D = lua_toboolean(L, 2) != 0;
+  auto int32Arg = [L](int index) {
+    return int32_t(std::clamp<lua_Integer>(luaL_checkinteger(L, index), INT32_MIN, INT32_MAX));
+  };
+  const int32_t width = int32Arg(3), height = int32Arg(4), style = int32Arg(5);
+  bool drawn;
+  {
+    cLuaAtomLoan loan(e);
+    drawn = RenderViewInto(is3D, e, width, height, style);
+  }
+  lua_pushboolean(L, drawn);
+  return 1;
 }
 
 // The optional Mat3 of getBBox and getBRect: exactly one argument after e.
@@ -976,8 +988,11 @@ cAtom *LuaToAtom(lua_State *L, int index)
 cAtom *LuaCheckFreeAtom(lua_State *L, int index)
 {
   cAtom *e = LuaCheckAtomElement(L, index);
-  if (e->owner)
+  if (IsAtomHeld(e))
     luaL_error(L, "%s", kOwnedLink);
+  // The program's caller of a loan still counts on the element being its own.
+  if (cLuaAtomLoan::IsLent(e))
+    luaL_error(L, "%s", kLentLink);
   return e;
 }
 

@@ -38,8 +38,9 @@ cAtom *LuaCheckAtomElement(lua_State *L, int index);
 // or its element is gone.
 cAtom *LuaToAtom(lua_State *L, int index);
 // LuaCheckAtomElement for an element that is about to be linked into a list (a group or a page
-// list): an element that a list already holds raises "Cannot link an atom that another list
-// holds: unlink it first.\n", so that no element is owned twice.
+// list): an element that a list or a page already holds (IsAtomHeld) raises "Cannot link an atom
+// that another list holds: unlink it first.\n", so that no element is owned twice, and one the
+// program has lent to the running script "Cannot link an atom while the program uses it.\n".
 cAtom *LuaCheckFreeAtom(lua_State *L, int index);
 
 // The metatable "atom_metatable" (__index, __newindex, __tostring) and the global Atom. Every

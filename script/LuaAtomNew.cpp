@@ -122,7 +122,7 @@ int NewGroup(lua_State *L)
     for (size_t j = 0; j < i; ++j)
       if (items[j] == items[i])
         Fail(L, "Cannot link duplicate identical atom in a list");
-    if (items[i]->owner)
+    if (IsAtomHeld(items[i]))
       Fail(L, "Cannot link an atom that another list holds: unlink it first.\n");
     if (cLuaAtomLoan::IsLent(items[i]))
       Fail(L, "Cannot link an atom while the program uses it.\n");
@@ -167,6 +167,8 @@ int NewBox3D(lua_State *L)
 int NewLibrary(lua_State *L, bool is3D)
 {
   const int top = lua_gettop(L);
+  if (top < 2)
+    luaL_checktype(L, 2, LUA_TSTRING); // no key: the standard type error (nothing below the keyword)
   const std::string key = StringArg(L, top);
   const std::string library = StringArg(L, top - 1);
   if (library.empty())

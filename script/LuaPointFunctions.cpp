@@ -1,13 +1,17 @@
 // x(i), y(i), z(i) over the installed construction-point source.
 #include "LuaPointFunctions.h"
 
+#include "LuaAtom.h"
+
 namespace {
 
 cConstructionPointSource *gSource = nullptr;
 
 template <int Axis> int PointCoordinate(lua_State *L)
 {
-  const lua_Integer index = luaL_checkinteger(L, 1);
+  // The argument's integer value: a float without an exact integer form, or a value that is no
+  // number, counts as 0 (no point), without an error.
+  const lua_Integer index = LuaIntegerValue(L, 1);
   double value = 0.0;
   if (gSource)
     if (const std::optional<std::array<double, 3>> point = gSource->ConstructionPoint(index))

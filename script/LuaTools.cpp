@@ -426,7 +426,12 @@ int MathHypot(lua_State *L)
     lua_pushnumber(L, std::sqrt(x * x + y * y + z * z));
     return 1;
   }
-  // Two arguments, or the last two of more than three.
+  // Two arguments, or the last two of more than three. With fewer than two the missing one raises
+  // the standard type error (the last two would lie below the first argument).
+  if (n < 2) {
+    luaL_checknumber(L, 1);
+    luaL_checknumber(L, 2);
+  }
   const lua_Number x = luaL_checknumber(L, n - 1), y = luaL_checknumber(L, n);
   lua_pushnumber(L, std::sqrt(x * x + y * y));
   return 1;

@@ -2,6 +2,8 @@
 #include "LuaToolsUi.h"
 
 #include "ChildProcess.h"
+#include "ColorDialogs.h"
+#include "LuaColor.h"
 #include "FileDialogs.h"
 #include "HelpTopics.h"
 #include "MenuBitmap.h"
@@ -18,6 +20,7 @@
 
 #include "WinMenu.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -119,8 +122,40 @@ int ToolsInputBox(lua_State *L)
 // Functions of parts the program does not have yet
 // ================================================================================================
 
-int ToolsDialogColor3(lua_State *L) { return luaL_error(L, "tools.dialogColor3 - not available"); }
-int ToolsDialogLoadAtom(lua_State *L) { return luaL_error(L, "tools.dialogLoadAtom - not available"); }
+// dialogLoadAtom(is3D): the object-library browser, which is not part of the program yet. Its
+// argument is checked as it always was (the top value, a boolean) before the call raises.
+int ToolsDialogLoadAtom(lua_State *L)
+{
+  luaL_checktype(L, std::max(1, lua_gettop(L)), LUA_TBOOLEAN);
+  return luaL_error(L, "tools.dialogLoadAtom - not available");
+}
+
+// ================================================================================================
+// dialogColor3
+// ================================================================================================
+
+// dialogColor3([color]): the modal material dialog on the Color's material (the default material
+// without one, or when the Color's material was released); a new Color of the dialog's material
+// and true after OK, else a new Color of the start material and false.
+int ToolsDialogColor3(lua_State *L)
+{
+  cColor3D start;
+  if (lua_gettop(L) >= 1) {
+    const LuaColor *color = LuaCheckColor(L, lua_gettop(L));
+    if (color->material)
+      start = *color->material;
+    lua_pop(L, 1);
+  }
+  cColorModalDlg3D dialog;
+  dialog.material = start;
+  HWND owner = GetFocus();
+  if (!owner)
+    owner = ScriptMainWindow();
+  const bool ok = dialog.Run(owner);
+  LuaPushColor(L, ok ? &dialog.material : &start);
+  lua_pushboolean(L, ok);
+  return 2;
+}
 
 // ================================================================================================
 // popupMenu
@@ -302,7 +337,8 @@ int ToolsGetStringRes(lua_State *L)
 
 int ToolsHelp(lua_State *L)
 {
-  ShowHelpTopic(luaL_checkstring(L, lua_gettop(L)));
+  // The top value (argument 1 when there is none: the standard type error names it).
+  ShowHelpTopic(luaL_checkstring(L, std::max(1, lua_gettop(L))));
   return 0;
 }
 

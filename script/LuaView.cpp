@@ -18,7 +18,11 @@
 #include "cPageWin.h"
 
 #include "WinMenu.h"
+#include "cAviRecorder.h"
+#include "LuaTools.h"
+#include "ProgramSettings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -197,11 +201,93 @@ int ViewRefresh(lua_State *L)
   return 0;
 }
 
-// Movie recording belongs to the off-screen pictures, which are not part of the program yet.
+// ================================================================================================
+// Movie recording
+// ================================================================================================
+
+std::unique_ptr<cAviRecorder> &MovieRecorder()
+{
+  static std::unique_ptr<cAviRecorder> recorder;
+  return recorder;
+}
+
+ScriptMovieRecorderMaker &MovieRecorderMaker()
+{
+  static ScriptMovieRecorderMaker maker;
+  return maker;
+}
+
+std::function<void(const std::string &)> &MovieOpener()
+{
+  static std::function<void(const std::string &)> opener;
+  return opener;
+}
+
+bool StartMovie(HWND page)
+{
+  if (MovieRecorder())
+    return false;
+  std::error_code error;
+  const std::filesystem::path folder = mdlt::UserDataDir();
+  std::filesystem::create_directories(folder, error);
+  const std::string path = (folder / kScriptMovieName).string();
+  RECT client{};
+  GetClientRect(page, &client);
+  const int32_t rate = std::clamp<int32_t>(ProgramSettings().animationFrameRate, 1, 30);
+  const int32_t width = client.right - client.left, height = client.bottom - client.top;
+  std::unique_ptr<cAviRecorder> recorder = MovieRecorderMaker()
+                                               ? MovieRecorderMaker()(path, width, height, rate)
+                                               : std::make_unique<cAviRecorder>(path, width, height, rate);
+  if (!recorder)
+    return false;
+  if (!recorder->Open()) {
+    DestroyAviRecorder(recorder.release());
+    return false;
+  }
+  MovieRecorder() = std::move(recorder);
+  return true;
+}
+
+bool StopMovie()
+{
+  if (!MovieRecorder())
+    return false;
+  MovieRecorder()->Close();
+  const std::string path = MovieRecorder()->FileName();
+  if (MovieOpener())
+    MovieOpener()(path);
+  else
+    ShellExecuteAction("open", path, "", ".");
+  DestroyAviRecorder(MovieRecorder().release());
+  return true;
+}
+
+bool AddMovieFrame(HWND page)
+{
+  if (!MovieRecorder())
+    return false;
+  InvalidateRect(page, nullptr, false);
+  MovieRecorder()->WriteFrame(); // a failed write shows its own box; the frame still counts
+  return true;
+}
+
+// movie(command): "start", "stop" and "addFrame" of the one script recording; false for any
+// other command, for a command that is no string and for a command that does not apply.
 int ViewMovie(lua_State *L)
 {
-  LuaCheckView(L);
-  NotAvailable(L, "movie");
+  const HWND page = LuaCheckView(L)->page;
+  bool done = false;
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    const std::string command = lua_tostring(L, 2);
+    if (command == "start")
+      done = StartMovie(page);
+    else if (command == "stop")
+      done = StopMovie();
+    else if (command == "addFrame")
+      done = AddMovieFrame(page);
+  }
+  lua_pushboolean(L, done);
+  return 1;
 }
 
 int ViewGetPointCount(lua_State *L)
@@ -522,17 +608,22 @@ int ViewGetPageInfo(lua_State *L)
   return 1;
 }
 
-// The kitchen tools are not part of the program yet.
+// addon(mode): the kitchen tools of a 3D page; other pages do nothing. The kitchen tools are not
+// part of the program yet: on a 3D page the call raises.
 int ViewAddon(lua_State *L)
 {
-  LuaCheckView(L);
-  NotAvailable(L, "addon");
+  const HWND page = LuaCheckView(L)->page;
+  if (PageKind(page) == kPageKind3D)
+    NotAvailable(L, "addon");
+  return 0;
 }
 
 int ViewSetSize(lua_State *L)
 {
   const HWND page = LuaCheckView(L)->page;
   const int top = lua_gettop(L);
+  if (top < 3)
+    return 0; // the View itself would be read as a size (0): nothing happens
   const lua_Integer width = LuaIntegerValue(L, top - 1), height = LuaIntegerValue(L, top);
   if (width < 32 || width > 2048 || height < 32 || height > 2048)
     return 0;
@@ -634,6 +725,20 @@ const luaL_Reg kViewConstructor[] = {
 };
 
 } // namespace
+
+cAviRecorder *ScriptMovieRecorder() { return MovieRecorder().get(); }
+
+void DestroyAviRecorder(cAviRecorder *recorder)
+{
+  if (!recorder)
+    return;
+  recorder->Close();
+  delete recorder;
+}
+
+void SetScriptMovieRecorderMaker(ScriptMovieRecorderMaker maker) { MovieRecorderMaker() = std::move(maker); }
+
+void SetScriptMovieOpener(std::function<void(const std::string &)> opener) { MovieOpener() = std::move(opener); }
 
 cScriptViewServices *SetScriptViewServices(cScriptViewServices *services)
 {

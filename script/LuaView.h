@@ -7,9 +7,14 @@
 #include "cWin.h"
 
 #include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
 class cAtom;
+class cAviRecorder;
 
 inline constexpr const char *kViewMetatable = "view_metatable";
 inline constexpr const char *kClosedViewMessage = "Invalid reference to a closed View";
@@ -43,6 +48,23 @@ public:
 };
 // Installs the services (not owned; null removes them); answers the ones replaced.
 cScriptViewServices *SetScriptViewServices(cScriptViewServices *services);
+
+// ---- movie recording of scripts ---------------------------------------------------------------
+
+// The file View:movie records into, in the user's data folder.
+inline constexpr const char *kScriptMovieName = "movie.avi";
+// The one movie recording of scripts in the process (View:movie "start" to "stop", whichever View
+// started it), or null.
+cAviRecorder *ScriptMovieRecorder();
+// Closes the recorder's streams and file and frees it (null: nothing).
+void DestroyAviRecorder(cAviRecorder *recorder);
+// What View:movie needs beyond the recorder itself: a recorder of the page's frames and the
+// opening of the finished movie with the desktop's opener. Tests give recorders that read their
+// own frames and an opener that records; empty functions bring back the program's own.
+using ScriptMovieRecorderMaker =
+    std::function<std::unique_ptr<cAviRecorder>(const std::string &path, int32_t width, int32_t height, int32_t rate)>;
+void SetScriptMovieRecorderMaker(ScriptMovieRecorderMaker maker);
+void SetScriptMovieOpener(std::function<void(const std::string &path)> opener);
 
 // "view_metatable" and the global View. Every state gets them.
 void LuaOpenView(lua_State *L);

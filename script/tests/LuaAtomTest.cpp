@@ -1,12 +1,15 @@
 // Element references seen from C++: where errors point, element hooks, loans and weak handles.
 #include "AtomHandles.h"
 #include "ChildProcess.h"
+#include "DrawModes.h"
+#include "GlTestFixture.h"
 #include "LuaAtom.h"
 #include "ProgramFolder.h"
 #include "ScriptHost.h"
 #include "ScriptTestSupport.h"
 #include "TestEnvironment.h"
 #include "cAtomBox.h"
+#include "cGlTrapCall.h"
 #include "cAtomIndex3D.h"
 #include "cVertex.h"
 #include "cAtomList.h"
@@ -14,6 +17,7 @@
 #include "cAtomMesh3D.h"
 #include "cIniAtom.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -448,6 +452,77 @@ TEST_F(MeshKinds, Csg1SubtractsTheToolsFromTheSolids)
   };
   for (const auto &e : errors)
     EXPECT_NE(Run(e[0]).find(e[1]), std::string::npos) << e[0] << " -> " << LuaLastError();
+}
+
+} // namespace
+
+namespace {
+
+// A script state in a headless 96 x 72 OpenGL context with the drawing modes installed: what
+// drawImageGLBK draws into.
+class AtomPictures : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override
+  {
+    mdlt::HeadlessGlOptions o;
+    o.width = 96;
+    o.height = 72;
+    return o;
+  }
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    RegisterOglDrawModes();
+    InstallElementScriptHost();
+    ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+  }
+  void TearDown() override
+  {
+    lua.Close();
+    DeleteUnheldRegisteredAtoms();
+    SetDrawMode(0);
+    GlTestFixture::TearDown();
+  }
+  // Pixels of the last capture that are not white.
+  int MarkedPixels()
+  {
+    int marked = 0;
+    for (int y = 0; y < 72; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const auto p = Pixel(x, y);
+        marked += p[0] + p[1] + p[2] < 3 * 250;
+      }
+    return marked;
+  }
+  cLua lua;
+};
+
+TEST_F(AtomPictures, DrawImageGLBKFitsTheElementIntoTheCurrentContext)
+{
+  const struct {
+    const char *element;
+    const char *flag;
+    int style;
+  } cases[] = {
+      {"Atom('POLYG2D', {Vec3(0, 0), Vec3(40, 0), Vec3(40, 30), Vec3(0, 30)})", "false", 0},
+      {"Atom('BOX3D', Vec3(2, 3, 4))", "true", 1}, // hidden lines
+      {"Atom('BOX3D', Vec3(2, 3, 4))", "true", 0}, // one shaded pass
+  };
+  for (const auto &c : cases) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const std::string call = std::string(c.element) + ":drawImageGLBK(" + c.flag + ", 96, 72, " +
+                             std::to_string(c.style) + ")";
+    ASSERT_EQ(EvalResults(lua.State(), call), "true") << call;
+    Capture();
+    // The picture replaced the black: white paper at the corners, the element in the middle.
+    EXPECT_TRUE(mdlt::testing::RgbNear(Pixel(1, 1), 255, 255, 255)) << call;
+    EXPECT_TRUE(mdlt::testing::RgbNear(Pixel(94, 70), 255, 255, 255)) << call;
+    const int marked = MarkedPixels();
+    EXPECT_GT(marked, 40) << call;
+    EXPECT_LT(marked, 96 * 72 / 2) << call;
+  }
+  EXPECT_EQ(EvalResults(lua.State(), "Atom('BOX3D'):drawImageGLBK(true, 0, 72, 0)"), "false") << "no picture of width 0";
 }
 
 } // namespace

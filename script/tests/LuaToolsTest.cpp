@@ -4,7 +4,9 @@
 #include "CommandLineSplit.h"
 #include "IpcServerDouble.h"
 #include "LuaTools.h"
+#include "ProgramFolder.h"
 #include "QtTestFixture.h"
+#include "ResIni.h"
 #include "ScriptStudio.h"
 #include "ScriptTestSupport.h"
 #include "TestEnvironment.h"
@@ -393,6 +395,54 @@ TEST_F(ToolsWindows, DelayRunsTheQueueAndEndsAfterItsLimit)
   EXPECT_EQ(Eval("tools.delay('x')"), "false");
   EXPECT_EQ(Eval("tools.delay(2.5)"), "false");
   EXPECT_EQ(gReceived.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// A resource INI of the test's own in a program folder of its own; the folder and the INI's
+// readings are put back afterwards.
+class ToolsResourceIni : public ScriptFixture {
+protected:
+  void SetUp() override
+  {
+    ScriptFixture::SetUp();
+    savedFolder = ProgramFolder();
+    const fs::path folder = mdlt::testing::MakeTempDir("tools-resini");
+    std::ofstream ini(folder / "MDLT5_RES.INI");
+    ini << "[General]\nCancel=Annuler\nLang=EN\n"
+        << "[LUA]\nHello=Bonjour\nEmpty=\nLong=" << std::string(300, 'w') << "\n"
+        << "[RUNIC]\nHello=ignored\nRunic=Rune\nEmpty=From runic\n";
+    ini.close();
+    SetProgramFolder(folder.string());
+    ResIniReset();
+  }
+  void TearDown() override
+  {
+    SetProgramFolder(savedFolder);
+    ResIniReset();
+    ScriptFixture::TearDown();
+  }
+  std::string savedFolder;
+};
+
+TEST_F(ToolsResourceIni, TranslateLooksInLuaThenRunicAndGetLangReadsGeneral)
+{
+  const struct {
+    const char *call;
+    const char *text;
+  } cases[] = {
+      {"tools.translate('Hello')", "Bonjour"},               // LUA first
+      {"tools.translate('Runic', 'x')", "Rune"},             // then RUNIC
+      {"tools.translate('Empty')", "From runic"},            // an empty text counts as not found
+      {"tools.translate('Nothing')", "Nothing"},             // the key
+      {"tools.translate('Nothing', 'Default')", "Default"},  // the default
+      {"#tools.translate('Long')", "255"},                   // at most 255 characters
+      {"tools.getLang()", "EN"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(Eval(c.call), c.text) << c.call;
 }
 
 } // namespace

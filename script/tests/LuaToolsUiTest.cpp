@@ -7,9 +7,11 @@
 #include "MenuBitmap.h"
 #include "MessageBox.h"
 #include "ProgramSettings.h"
+#include "ResourceCatalogue.h"
 #include "QtTestFixture.h"
 #include "ScriptStudio.h"
 #include "ScriptTestSupport.h"
+#include "SliderDriver.h"
 
 #include "WinMenu.h"
 
@@ -256,10 +258,65 @@ TEST_F(ToolsUi, WaitCursorComesBackAfterRepeatedRequests)
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(ToolsUi, DialogColor3EditsACopyOfTheColorsMaterial)
+{
+  using mdlt::testing::MoveSlider;
+  using mdlt::testing::Press;
+  using mdlt::testing::Slider;
+  // OK: a new Color of the material as the user left it; the Color given keeps its own.
+  mdlt::testing::WhenDialogShows([](HWND d) {
+    EXPECT_EQ(Slider(d, 1016), 255) << "the dialog starts on the Color's material";
+    MoveSlider(d, 1018, 51);
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(EvalResults(lua.State(), R"((function()
+    local start = Color(1, 0, 0)
+    local chosen, ok = tools.dialogColor3(start)
+    local function bytes(c)
+      local r, g = c:getRGB()
+      return math.floor(r * 255 + 0.5), math.floor(g * 255 + 0.5)
+    end
+    local r, g = bytes(chosen)
+    local sr, sg = bytes(start)
+    return ok, r, g, sr, sg, rawequal(chosen, start)
+  end)())"),
+            "true 255 51 255 0 false");
+  // Cancel: a new Color of the start material, and false; without an argument the start is the
+  // default grey.
+  mdlt::testing::WhenDialogShows([](HWND d) {
+    EXPECT_EQ(Slider(d, 1016), 128);
+    MoveSlider(d, 1018, 3);
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(EvalResults(lua.State(), "(function() local c, ok = tools.dialogColor3() return ok, tostring(c) end)()"),
+            "false Color {r=0.50, g=0.50, b=0.50}");
+  EXPECT_NE(Eval("tools.dialogColor3(5)").find("Invalid operand\n"), std::string::npos) << "no dialog for a bad value";
+}
+
+TEST_F(ToolsUi, StringResourcesFrom40000UpToTheFirstMissingOne)
+{
+  ASSERT_FALSE(mdlt::win::LoadStringResource(40000)) << "the program's tables start later";
+  EXPECT_EQ(Eval("#tools.getStringRes()"), "0");
+  ASSERT_TRUE(mdlt::win::AddResourceText("STRINGTABLE\n  40000 \"first\"\n  40001 \"second\"\n"
+                                         "  40003 \"after the gap\"\nEND\n",
+                                         "getStringRes test"));
+  EXPECT_EQ(EvalResults(lua.State(), "table.unpack(tools.getStringRes())"), "first second");
+}
+
+TEST_F(ToolsUi, HelpWithoutATopicNamesTheMissingArgument)
+{
+  // The topic is the top value: with none, argument 1 is named (nothing below it is read).
+  EXPECT_NE(Eval("tools.help()").find("bad argument #1 to 'help' (string expected, got no value)"),
+            std::string::npos);
+  EXPECT_NE(Eval("tools.help({})").find("string expected, got table"), std::string::npos);
+}
+
 TEST_F(ToolsUi, LaterDialogsRaiseAndPlainStatesLackTheseFunctions)
 {
-  EXPECT_NE(Eval("tools.dialogColor3()").find("tools.dialogColor3 - not available"), std::string::npos);
   EXPECT_NE(Eval("tools.dialogLoadAtom(true)").find("tools.dialogLoadAtom - not available"), std::string::npos);
+  EXPECT_NE(Eval("tools.dialogLoadAtom('3D')").find("boolean expected, got string"), std::string::npos);
+  EXPECT_NE(Eval("tools.dialogLoadAtom()").find("bad argument #1 to 'dialogLoadAtom' (boolean expected, got no value)"),
+            std::string::npos);
   cLua plain;
   ASSERT_TRUE(plain.Open(0));
   EXPECT_TRUE(plain.DoString("assert(tools.msgBox == nil and tools.popupMenu == nil and tools.hash ~= nil)"));

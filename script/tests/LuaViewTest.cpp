@@ -14,10 +14,13 @@
 #include "cMatrix3D.h"
 #include "cVertex.h"
 #include "cPageWinBase.h"
+#include "ProgramSettings.h"
+#include "cAviRecorder.h"
 
 #include "IniProfile.h"
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -142,6 +145,8 @@ public:
 
   int kind;
   cAtomList mainList, filteredList;
+  // Members of the page, as a real page's lists are.
+  cAtomMemberMark mainMark{&mainList}, filteredMark{&filteredList};
   std::vector<cVertex3D> points3;
   std::vector<cVertex2D> points2;
   std::array<float, 3> cursor{};
@@ -338,6 +343,107 @@ TEST_F(LuaView, PlacingCameraAndRenderGoThroughThePagesServices)
   EXPECT_EQ(page3->commands.size(), 1u) << "a preview page is not rendered";
 }
 
+// A recorder whose frames are a grey picture of its size (no OpenGL context needed).
+class cGreyRecorder : public cAviRecorder {
+public:
+  using cAviRecorder::cAviRecorder;
+
+protected:
+  bool ReadFrame(std::vector<uint8_t> &rows) override
+  {
+    rows.assign(FrameBytes(), 0x80);
+    return true;
+  }
+};
+
+// The 32-bit little-endian value at `offset` of a file.
+uint32_t FileWord(const std::string &path, std::streamoff offset)
+{
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(offset);
+  unsigned char b[4] = {};
+  in.read(reinterpret_cast<char *>(b), 4);
+  return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+}
+
+TEST_F(LuaView, MovieRecordsOneFileWhicheverViewDrivesIt)
+{
+  std::vector<std::string> opened;
+  std::vector<std::array<int32_t, 3>> made; // width, height and rate asked of each recorder
+  SetScriptMovieRecorderMaker([&](const std::string &path, int32_t width, int32_t height, int32_t rate) {
+    made.push_back({width, height, rate});
+    return std::unique_ptr<cAviRecorder>(std::make_unique<cGreyRecorder>(path, width, height, rate));
+  });
+  SetScriptMovieOpener([&](const std::string &path) { opened.push_back(path); });
+  const int32_t savedRate = ProgramSettings().animationFrameRate;
+  ProgramSettings().animationFrameRate = 45; // kept within 1 to 30
+  const std::string script = R"(
+    local v, v2 = View(1), View(2)
+    assert(v:movie("addFrame") == false and v:movie("stop") == false, "nothing before a start")
+    assert(v:movie(5) == false and v:movie("Start") == false and v:movie() == false)
+    assert(v:movie("start") == true)
+    assert(v2:movie("start") == false, "one recording at a time")
+    assert(v:movie("addFrame") == true and v2:movie("addFrame") == true and v:movie("addFrame") == true)
+    assert(v:movie("pause") == false)
+    assert(v2:movie("stop") == true, "any View stops it")
+    assert(v:movie("stop") == false and v:movie("addFrame") == false)
+  )";
+  const std::string error = Run(script);
+  ProgramSettings().animationFrameRate = savedRate;
+  SetScriptMovieRecorderMaker({});
+  SetScriptMovieOpener({});
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(ScriptMovieRecorder(), nullptr);
+
+  RECT client{};
+  GetClientRect(page3->hWnd, &client);
+  ASSERT_EQ(made.size(), 1u) << "a second start makes no recorder";
+  EXPECT_EQ(made[0], (std::array<int32_t, 3>{client.right, client.bottom, 30})) << "the page's client size";
+  const std::string movie = (mdlt::UserDataDir() / kScriptMovieName).string();
+  ASSERT_EQ(opened, std::vector<std::string>{movie}) << "the finished movie is opened once";
+  // The file: an AVI whose main header counts the three frames at 30 a second, each side of the
+  // frame rounded down to a multiple of 4.
+  ASSERT_EQ(FileWord(movie, 0), 0x46464952u); // "RIFF"
+  EXPECT_EQ(FileWord(movie, 8), 0x20495641u);  // "AVI "
+  EXPECT_EQ(FileWord(movie, 32), 1000000u / 30u);
+  EXPECT_EQ(FileWord(movie, 48), 3u);
+  EXPECT_EQ(FileWord(movie, 64), uint32_t(client.right) & ~3u);
+  EXPECT_EQ(FileWord(movie, 68), uint32_t(client.bottom) & ~3u);
+}
+
+TEST_F(LuaView, MovieThatCannotOpenItsFileLeavesNoRecording)
+{
+  // A recorder whose file lies in a folder that does not exist: Open fails (with its box).
+  SetScriptMovieRecorderMaker([](const std::string &, int32_t width, int32_t height, int32_t rate) {
+    return std::unique_ptr<cAviRecorder>(
+        std::make_unique<cGreyRecorder>("/nonexistent-folder/movie.avi", width, height, rate));
+  });
+  const std::string error = Run("assert(View(1):movie('start') == false and View(1):movie('addFrame') == false)");
+  SetScriptMovieRecorderMaker({});
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ScriptMovieRecorder(), nullptr);
+}
+
+TEST_F(LuaView, ElementsLentToTheScriptAreNotHandedToPages)
+{
+  ASSERT_EQ(Run("lent = Atom('BOX3D')"), "");
+  lua_getglobal(lua.State(), "lent");
+  cAtom *element = LuaToAtom(lua.State(), -1);
+  lua_settop(lua.State(), 0);
+  ASSERT_NE(element, nullptr);
+  cServicesDouble services;
+  SetScriptViewServices(&services);
+  {
+    cAtomLoan loan(element); // the program's caller still counts on owning it
+    for (const char *call : {"View(1):addAtom(lent)", "View(1):placeAtom(lent)"})
+      EXPECT_NE(Run(call).find("Cannot link an atom while the program uses it"), std::string::npos) << call;
+    EXPECT_EQ(page3->mainList.Count(), 0);
+    EXPECT_TRUE(services.placed.empty());
+  }
+  EXPECT_EQ(Run("View(1):addAtom(lent)"), "") << "once the loan ends the page may take it";
+  EXPECT_EQ(page3->mainList.First(), element);
+}
+
 TEST_F(LuaView, SetSizeGivesThePageTheClientSizeAsked)
 {
   // The main window (shown, so that it is told its new size at once) lays its pages out below a
@@ -352,7 +458,8 @@ TEST_F(LuaView, SetSizeGivesThePageTheClientSizeAsked)
   EXPECT_EQ(client.bottom - client.top, 200);
   EXPECT_EQ(after.left, before.left) << "the top-left corner stays";
   EXPECT_EQ(after.top, before.top);
-  for (const char *bad : {"View(1):setSize(31, 200)", "View(1):setSize(300, 2049)", "View(1):setSize(2049, 10)"}) {
+  for (const char *bad : {"View(1):setSize(31, 200)", "View(1):setSize(300, 2049)", "View(1):setSize(2049, 10)",
+                          "View(1):setSize()", "View(1):setSize(100)"}) {
     ASSERT_EQ(Run(bad), "");
     GetClientRect(page3->hWnd, &client);
     EXPECT_EQ(client.right - client.left, 300) << bad;
@@ -378,6 +485,7 @@ TEST_F(LuaView, PointFunctionsReadTheActivePagesPoints)
   } cases[] = {
       {0, "x(1)", 1}, {0, "z(2)", 6}, {0, "y(-1)", 0}, {0, "x(3)", 0}, {0, "x(0)", 0},
       {1, "x(1)", 7}, {1, "y(1)", 8}, {1, "z(1)", 0},  {2, "x(1)", 0}, {5, "x(1)", 0},
+      {0, "y(2.0)", 5}, {0, "x(1.5)", 0}, {0, "x('1')", 0}, {0, "x()", 0}, // the integer value of i
   };
   for (const Case &c : cases) {
     main.current = c.tab;

@@ -160,15 +160,15 @@ TEST_F(ScriptEvaluatorParser, PointFunctionsReadTheConstructionPoints)
   SetConstructionPointSource(&points);
   const std::pair<const char *, double> cases[] = {{"x(1)", 1.5}, {"y(1)", 2.5}, {"z(1)", 3.5},
                                                    {"x(2) + 10", 6}, {"z(2)", 0}, {"x(0)", 0},
-                                                   {"y(3)", 0},     {"x(-1)", 0}};
+                                                   {"y(3)", 0},     {"x(-1)", 0},
+                                                   // the integer value of i: no point, no error
+                                                   {"x('a')", 0},   {"x(1.5)", 0}, {"y(1.0)", 2.5}};
   for (const auto &[expression, expected] : cases) {
     double value = -99;
     ASSERT_EQ(parser.Evaluate(expression, &value), nullptr) << expression;
     EXPECT_EQ(value, expected) << expression;
   }
   double value = -99;
-  EXPECT_NE(parser.Evaluate("x('a')", &value), nullptr);
-  EXPECT_NE(parser.Evaluate("x(1.5)", &value), nullptr);
   SetConstructionPointSource(nullptr);
   ASSERT_EQ(parser.Evaluate("x(1)", &value), nullptr); // no view active
   EXPECT_EQ(value, 0);

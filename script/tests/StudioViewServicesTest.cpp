@@ -180,3 +180,29 @@ TEST_F(StudioViewServices, PageInfoTellsWhetherThe2DPagePrintsItsBorder)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(StudioViewServices, TheListsOfRealPagesStayTheirs)
+{
+  // Every list a View hands out belongs to its page: a script that tries to delete one or to link
+  // it elsewhere gets an error, and the page keeps it whole.
+  ASSERT_EQ(Run(R"(
+    View(1):addAtom(Atom('BOX3D'))
+    for tab = 1, 3 do
+      local v = View(tab)
+      for _, list in ipairs({v:getAtomList(), v:getAtomBackList()}) do
+        expectError(function() list:destroy() end, "Cannot destroy an atom that a list holds")
+        expectError(function() Atom('GROUP', list) end, "another list holds")
+        expectError(function() Atom('GROUP'):listAddHead(list) end, "another list holds")
+        expectError(function() View(tab % 3 + 1):addAtom(list) end, "another list holds")
+      end
+    end
+  )"),
+            "");
+  EXPECT_EQ(view3->MainList().Count(), 1);
+  EXPECT_EQ(view2->MainList().Count(), 0);
+  EXPECT_EQ(plain2->MainList().Count(), 0);
+}
+
+} // namespace

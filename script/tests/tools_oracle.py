@@ -2,7 +2,7 @@
 """Independent expected values for the tools library's tests, written one case a line.
 
 Shares no code with the library: the hash is computed with Python integers, the Windows-1252
-conversions come from Python's codec, command lines from subprocess.list2cmdline, and the clock
+conversions come from Python's codec (checked against iconv's CP1252), command lines from subprocess.list2cmdline, and the clock
 from time.time_ns.
 
 Lines (fields separated by a tab, texts as hex of their bytes):
@@ -41,13 +41,24 @@ def main() -> None:
     for data in fixed:
         out.append(f"hash\t{hexs(data)}\t{text_hash(data)}")
 
-    # Every defined character of Windows-1252, one at a time and in random runs.
+    # Every defined character of Windows-1252, one at a time and in random runs. The table is
+    # Python's codec, checked once against iconv's CP1252: the same characters for every byte
+    # Python defines, and the same bytes refused.
     defined = []
+    undefined = []
     for b in range(1, 256):
         try:
             defined.append(bytes([b]).decode("cp1252"))
         except UnicodeDecodeError:
-            pass
+            undefined.append(b)
+    table = "".join(defined).encode("cp1252")
+    by_iconv = subprocess.run(["iconv", "-f", "CP1252", "-t", "UTF-8"], input=table, capture_output=True, check=True)
+    if by_iconv.stdout != "".join(defined).encode("utf-8"):
+        sys.exit("iconv's CP1252 table differs from Python's")
+    for b in undefined:
+        refused = subprocess.run(["iconv", "-f", "CP1252", "-t", "UTF-8"], input=bytes([b]), capture_output=True)
+        if refused.returncode == 0:
+            sys.exit(f"iconv defines byte {b:#x}, which Python's CP1252 leaves out")
     samples = ["".join(defined[i:i + 16]) for i in range(0, len(defined), 16)]
     for _ in range(100):
         samples.append("".join(rng.choice(defined) for _ in range(rng.randrange(0, 30))))

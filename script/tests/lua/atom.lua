@@ -163,7 +163,10 @@ expectError(function() n:call(5) end, "unknow method [")
 -- kinds that need parts of the program not built yet say so
 expectError(function() n:buildSymbol2D(Mat3(), true) end, "buildSymbol2D - not available")
 expectError(function() n:buildSymbol2D(Mat3(), 1) end, "boolean expected")
-expectError(function() n:drawImageGLBK(true, 10, 10, 1) end, "drawImageGLBK - not available")
+-- drawImageGLBK draws into the current OpenGL context: there is none here, so nothing is drawn
+assert(n:drawImageGLBK(true, 10, 10, 1) == false)
+expectError(function() n:drawImageGLBK(1, 10, 10, 1) end, "boolean expected")
+expectError(function() n:drawImageGLBK(true, 10, "h", 1) end, "number expected")
 
 -- save answers true when nothing was stored (an unnamed element, no library)
 assert(box():save(true, "objects") == true)

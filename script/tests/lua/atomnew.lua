@@ -70,6 +70,7 @@ local errors = {
   {"PRISM3D", {{}, 5}, "string expected"},
   {"FRONT3D", {Vec3(), 5}, "string expected"},
   {"2D", {"lib", 5}, "string expected"},
+  {"3D", {}, "string expected"}, -- no key: nothing is read below the keyword
   {"GROUP", {5}, "atom_metatable expected"},
   {"GROUP", {{5}}, "atom_metatable expected"},
 }

@@ -69,6 +69,9 @@ for _, case in ipairs(hypotCases) do
   assert(r == case[2] and math.type(r) == "float")
 end
 expectError(function() return math.hypot(3, "x") end, "number expected")
+-- fewer than two numbers: the missing one is named, nothing below the arguments is read
+expectError(function() return math.hypot(3) end, "bad argument #2 to 'hypot' (number expected, got no value)")
+expectError(function() return math.hypot() end, "bad argument #1 to 'hypot' (number expected, got no value)")
 local atofCases = {{"2.5x", 2.5}, {"  -1e3", -1000.0}, {"abc", 0.0}, {7, 0.0}}
 for _, case in ipairs(atofCases) do assert(math.atof(case[1]) == case[2]) end
 assert(math.atof(1, "4") == 4.0) -- the last argument counts

@@ -89,6 +89,14 @@ local list = v:getAtomList()
 assert(list:listHead():uid() == box:uid() and list:listFindUID(group:uid()) ~= nil)
 expectError(function() note:getAtomList():uid() end, "Invalid reference to NULL Atom")
 assert(v:getAtomBackList():listHead() == nil)
+-- the page's lists are its own: a script neither deletes them nor links them anywhere else
+expectError(function() list:destroy() end, "Cannot destroy an atom that a list holds")
+expectError(function() v:getAtomBackList():destroy() end, "Cannot destroy an atom that a list holds")
+expectError(function() Atom("GROUP", list) end, "another list holds")
+expectError(function() Atom("GROUP"):listAddTail(list) end, "another list holds")
+expectError(function() v2:addAtom(list) end, "another list holds")
+expectError(function() v2:placeAtom(v2:getAtomList()) end, "another list holds")
+assert(list:listHead():uid() == box:uid())
 
 -- the page's information text as an Ini, one at a time
 local ini = v:openIni()
@@ -112,5 +120,7 @@ assert(info2.marge_left == 10 and info2.marge_bottom == 11 and info2.marge_right
 v:refresh()
 v:setModified()
 v:checkMenuShortcuts()
-expectError(function() v:movie("start") end, "View:movie - not available")
+-- the kitchen tools are not part of the program: a 3D page raises, other pages do nothing
 expectError(function() v:addon(0) end, "View:addon - not available")
+v2:addon(0)
+note:addon(2)
