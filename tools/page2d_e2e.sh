@@ -11,15 +11,17 @@
 #  5. a Shift + right drag of (120, -60) pixels (after the move that starts it) moves it by that many
 #     pixels in model units;
 #  6. Ctrl+Z puts its vertices back exactly where the keys left them, three more where they began;
-#  7. the print setup (command 40037) takes the scale 1/50 typed in its panel, OK: the page's
-#     scale becomes 10 / 50 and the status line's scale indicator shows "1/50".
+#  7. the print setup, opened from the file menu with keys (Alt+F, C), takes the scale 1/50 typed in
+#     its panel, OK: the page's scale becomes 10 / 50 and the status line's scale indicator shows
+#     "1/50".
 # Values are read back by script through pushbuild after each step (the vertices of the selection
 # through command 40249, then the points cleared), and a screenshot is taken after each step
-# (page2d-0-start.png ... page2d-7-scale.png), compared at low resolution (64 x 45) with the
-# references in tools/e2e_refs/ (RMSE below 0.006); the scale indicator is compared at full
-# resolution with its reference (page2d-scale-1-50.png). MAKE_REFS=1 writes the references from
-# this run instead (look at each before committing). Everything runs in a fresh folder with its own
-# home and runtime folder; only the processes started here are ended.
+# (page2d-0-start.png ... page2d-6-undone.png, page2d-7-menu.png, page2d-7-dialog.png,
+# page2d-7-scale.png), compared at low resolution (64 x 45) with the references in tools/e2e_refs/
+# (RMSE below 0.006); the scale indicator is compared at full resolution with its reference
+# (page2d-scale-1-50.png). MAKE_REFS=1 writes the references from this run instead (look at each
+# before committing). Everything runs in a fresh folder with its own home and runtime folder; only
+# the processes started here are ended.
 #   tools/page2d_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -211,10 +213,17 @@ echo "after three more: $BACK"
 shot page2d-6-undone.png
 compare_ref page2d-6-undone.png
 
-# 7. Print setup: the command opens its dialog (pushbuild waits for it, so it runs in the
-#    background); the scale is typed into the panel's fraction, 1 over 50, and OK is pressed.
-("${PUSH[@]}" "/View():sendCmdMsg(40037)" >"$OUT/setup.log" 2>&1) &
-PENDING=$!
+# 7. Print setup from the file menu: Alt+F opens "Fichier" (a new window on the screen), its item
+#    "&Configuration Imprimante..." is taken by its mnemonic C; the scale is typed into the panel's
+#    fraction, 1 over 50, and OK is pressed.
+windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
+WINDOWS=$(windows)
+"${X[@]}" key alt+f
+menu_open() { [ "$(windows)" -gt "$WINDOWS" ]; }
+poll menu_open || fail "Alt+F did not open the file menu"
+shot page2d-7-menu.png
+compare_ref page2d-7-menu.png
+"${X[@]}" key c
 DIALOG=""
 opened() { DIALOG=$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 poll opened || fail "the print setup did not open"
@@ -222,10 +231,10 @@ poll opened || fail "the print setup did not open"
 "${X[@]}" key alt+e ctrl+a type 1
 "${X[@]}" key Tab ctrl+a type 50
 shot page2d-7-dialog.png
+compare_ref page2d-7-dialog.png
 "${X[@]}" key Return
-closed() { ! kill -0 "$PENDING" 2>/dev/null; }
+closed() { [ -z "$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null)" ]; }
 poll closed || fail "the print setup did not close"
-wait "$PENDING" 2>/dev/null
 scaled() { [[ "$(state)" == *"scale 0.200000003"* ]]; }
 poll scaled || fail "the page's scale is not 10/50: $(grep scale "$OUT/state.txt")"
 shot page2d-7-scale.png
