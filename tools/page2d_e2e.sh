@@ -87,19 +87,6 @@ near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d
 
 # ---- Screenshots ---------------------------------------------------------------------------------
 shot() { sleep 0.5; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
-# Low-resolution comparison with a reference (kept at 320 x 225).
-compare_ref() {
-  if [ "${MAKE_REFS:-0}" = 1 ]; then
-    convert "$OUT/$1" -resize 320x225! "$REFS/$1"; echo "(reference written: $REFS/$1)"; return
-  fi
-  [ -f "$REFS/$1" ] || { fail "no reference for $1"; return; }
-  local d
-  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
-  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
-  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-  echo "$1: difference $d from the reference"
-  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
-}
 # The scale indicator of the status line, at full resolution (INDICATOR changes its place).
 INDICATOR=${INDICATOR:-60x16+781+766}
 indicator() { convert "$OUT/$1" -crop "$INDICATOR" +repage "$OUT/$2"; }
