@@ -160,8 +160,22 @@ std::vector<std::vector<Pt>> Flatten(const mdlt::cGlyphOutline &glyph)
 
 std::deque<std::array<double, 3>> g_tessVertices; // alive until each glyph's list is closed
 
-void APIENTRY TessBegin(GLenum kind) { glBegin(kind); }
-void APIENTRY TessVertex(void *data) { glVertex3dv(static_cast<const double *>(data)); }
+// The primitives of the glyph being tessellated, kept beside its list.
+std::vector<cLogFont::GlyphPrimitive> *g_tessPrimitives = nullptr;
+
+void APIENTRY TessBegin(GLenum kind)
+{
+  glBegin(kind);
+  if (g_tessPrimitives)
+    g_tessPrimitives->push_back({kind, {}});
+}
+void APIENTRY TessVertex(void *data)
+{
+  const double *v = static_cast<const double *>(data);
+  glVertex3dv(v);
+  if (g_tessPrimitives && !g_tessPrimitives->empty())
+    g_tessPrimitives->back().xy.insert(g_tessPrimitives->back().xy.end(), {float(v[0]), float(v[1])});
+}
 void APIENTRY TessEnd() { glEnd(); }
 void APIENTRY TessCombine(GLdouble coords[3], void *[4], GLfloat[4], void **out)
 {
@@ -271,7 +285,8 @@ namespace {
 
 // Tessellates the 256 glyphs of the face into a fresh block of lists in the current context; 0
 // when the block or the tessellator cannot be had.
-GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics)
+GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics,
+                       std::array<std::vector<cLogFont::GlyphPrimitive>, 256> &primitives)
 {
   const GLuint base = glGenLists(256);
   if (base == 0)
@@ -292,6 +307,8 @@ GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256
     mdlt::cGlyphOutline glyph;
     const bool have = face.Glyph(CodePoint(c), glyph);
     glNewList(base + GLuint(c), GL_COMPILE);
+    primitives[size_t(c)].clear();
+    g_tessPrimitives = &primitives[size_t(c)];
     if (have && c > 32) {
       glNormal3f(0, 0, 1);
       g_tessVertices.clear();
@@ -306,6 +323,7 @@ GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256
       }
       gluTessEndPolygon(tess);
     }
+    g_tessPrimitives = nullptr;
     glTranslatef(metrics[size_t(c)].cellIncX, metrics[size_t(c)].cellIncY, 0);
     glEndList();
   }
@@ -316,9 +334,10 @@ GLuint BuildGlyphLists(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256
 
 // The lists of one font in the current context, with the one box per run that tells that a font
 // could not be turned into lists.
-GLuint BuildOrReport(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics)
+GLuint BuildOrReport(mdlt::cFontFace &face, const std::array<GlyphMetrics, 256> &metrics,
+                     std::array<std::vector<cLogFont::GlyphPrimitive>, 256> &primitives)
 {
-  const GLuint base = BuildGlyphLists(face, metrics);
+  const GLuint base = BuildGlyphLists(face, metrics, primitives);
   if (base == 0) {
     static bool shown = false;
     if (!shown) {
@@ -346,14 +365,14 @@ uint32_t cLogFont::OutlineLists()
     cGlContext keep;
     if (!shared->MakeCurrent())
       return 0;
-    listBase = BuildOrReport(*face, metrics);
+    listBase = BuildOrReport(*face, metrics, glyphPrimitives);
     return listBase;
   }
   // No shared context yet (before the main window, batch work, tests): every context of the back
   // end shares its objects, so the current one serves. Without one nothing can be built.
   if (!mdlt::GlContextIsCurrent())
     return 0;
-  listBase = BuildOrReport(*face, metrics);
+  listBase = BuildOrReport(*face, metrics, glyphPrimitives);
   return listBase;
 }
 
@@ -366,8 +385,25 @@ void cLogFont::DeleteLists()
 
 bool cLogFont::CallLists(const std::string &text)
 {
-  glListBase(listBase);
-  glCallLists(GLsizei(text.size()), GL_UNSIGNED_BYTE, text.data());
+  GLint mode = GL_RENDER;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  if (mode == GL_RENDER) {
+    glListBase(listBase);
+    glCallLists(GLsizei(text.size()), GL_UNSIGNED_BYTE, text.data());
+  } else {
+    for (const char ch : text) {
+      const size_t c = uint8_t(ch);
+      if (!glyphPrimitives[c].empty())
+        glNormal3f(0, 0, 1);
+      for (const GlyphPrimitive &p : glyphPrimitives[c]) {
+        glBegin(p.kind);
+        for (size_t i = 0; i + 1 < p.xy.size(); i += 2)
+          glVertex2f(p.xy[i], p.xy[i + 1]);
+        glEnd();
+      }
+      glTranslatef(metrics[c].cellIncX, metrics[c].cellIncY, 0);
+    }
+  }
   glFrontFace(GL_CCW);
   return true;
 }

@@ -59,6 +59,8 @@ public:
   uint32_t OutlineLists();
   void DeleteLists(); // in the context that holds them (or one sharing its objects)
   // Draws the text with the lists (unsigned bytes), then sets the front face counter-clockwise.
+  // In the selection and feedback modes the same glyphs are drawn point by point instead, from
+  // the copy kept when the lists were built (the GL's selection mode can fail on display lists).
   bool CallLists(const std::string &text);
   // Lines end at CR (a LF after it is skipped); bits 0x3 align the lines (0x1 right, 0x2
   // centre), 0x300 spaces them 1.2 apart, 0x800 gives empty lines half the step. 0 without lists.
@@ -76,6 +78,12 @@ public:
   cLogFont *next = nullptr; // link of the font table
   std::array<GlyphMetrics, 256> metrics{};
   uint32_t listBase = 0;     // 0: not built
+  // Each glyph's primitives as the lists hold them: kind, then x, y pairs (with the lists).
+  struct GlyphPrimitive {
+    uint32_t kind = 0;
+    std::vector<float> xy;
+  };
+  std::array<std::vector<GlyphPrimitive>, 256> glyphPrimitives;
   float descentRatio = 0.2f; // descent / (ascent + descent)
   std::array<std::unique_ptr<GlyphOutlinePoints>, 256> outlines;
   uint8_t unused = 1;   // cleared for the fonts the pages' elements use when a document is written

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <utility>
 
 // ---------------------------------------------------------------------------------------------
 // Pure helpers.
@@ -225,12 +226,23 @@ void cPageWinBase::OnActivatePage()
       InvalidateRect(button, nullptr, true);
     }
   }
-  ShowOwnedWindows(true);
+  for (HWND owned : std::exchange(hiddenWithPage, {}))
+    if (cWin *object = WinMapFind(owned); object && hWnd && object->hParent == hWnd)
+      ShowWindow(owned, SW_SHOW);
   if (hWnd)
     SetFocus(hWnd);
 }
 
-void cPageWinBase::OnDeactivatePage() { ShowOwnedWindows(false); }
+void cPageWinBase::OnDeactivatePage()
+{
+  if (!hWnd)
+    return;
+  for (auto &[handle, object] : WinMap())
+    if (object && object->hParent == hWnd && IsWindowVisible(handle)) {
+      hiddenWithPage.push_back(handle);
+      ShowWindow(handle, SW_HIDE);
+    }
+}
 
 void cPageWinBase::LayoutToolbars(cMoveWindow &batch, const RECT &area, bool show)
 {

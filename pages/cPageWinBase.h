@@ -146,6 +146,9 @@ protected:
   std::string infoText;   // an INI document in text form; empty: none
 
 private:
+  // The program windows owned by the page that its deactivation hid, shown again by the next
+  // activation; an owned window that was closed (hidden) when the page left stays closed.
+  std::vector<HWND> hiddenWithPage;
   friend class cPageInfoDocument;
   // The documents handed out and still alive, so that a page that closes first cuts them loose
   // (writing back to a closed page does nothing) and a document of another page is refused.

@@ -25,3 +25,18 @@ end_session() {
   [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
   kill "$XVFB" 2>/dev/null
 }
+# Compares the screenshot $OUT/$1 with its reference $REFS/$1 (kept at 320 x 225) at low
+# resolution: the RMSE of 64 x 45 thumbnails must stay below 0.006, else `fail` is called (the
+# script defines it and REFS). MAKE_REFS=1 writes the reference from the screenshot instead.
+compare_ref() {
+  if [ "${MAKE_REFS:-0}" = 1 ]; then
+    convert "$OUT/$1" -resize 320x225! "$REFS/$1"; echo "(reference written: $REFS/$1)"; return
+  fi
+  [ -f "$REFS/$1" ] || { fail "no reference for $1"; return; }
+  local d
+  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
+  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
+  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+  echo "$1: difference $d from the reference"
+  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
+}

@@ -3,7 +3,7 @@
 # 3D page; a left click at the box's pixels selects it, a Shift + right drag moves it, Ctrl+Z
 # brings it back. The box's matrix is read by script before, after the move and after the undo,
 # and a screenshot is taken after each step (view3d-0-box.png ... view3d-3-undone.png), compared at
-# low resolution (64 x 45) with the references in tools/e2e_refs/ when they exist: the same step
+# low resolution (64 x 45) with the references in tools/e2e_refs/ (compare_ref, e2e_session.sh): the same step
 # differs by about 0.002 (RMSE), the box selected instead of free or moved by about 0.01. Everything runs in a fresh
 # folder with its own home and runtime folder; only the processes started here are ended.
 #   tools/view3d_e2e.sh [build folder] [output folder]
@@ -35,16 +35,6 @@ red_box() {
   local ax ay
   ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
   echo "$w $h $((x + ax)) $((y + ay))"
-}
-# Low-resolution comparison with a reference: the mean difference of 32 x 24 thumbnails.
-compare_ref() {
-  [ -f "$REFS/$1" ] || { echo "(no reference for $1)"; return; }
-  local d
-  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
-  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
-  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-  echo "$1: difference $d from the reference"
-  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
 }
 
 "${PUSH[@]}" "/=View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))"; echo "exit $?"

@@ -125,6 +125,46 @@ TEST_F(FontContexts, ASharedContextThatCannotBeMadeCurrentGivesNoListsAndTriesAg
   EXPECT_NE(font->OutlineLists(), 0u);
 }
 
+// In the selection mode the glyphs are drawn point by point (display lists there can bring the GL
+// down): a view volume over the text's ink gives a hit, one beside or above the text none.
+TEST_F(FontContexts, TextInTheSelectionModeHitsWhereItsGlyphsAre)
+{
+  auto shared = MakeShared(); // the lists live there, as in the studio
+  SetSharedGlContext(shared.get());
+  cLogFont *f = TableFont("DejaVu Sans");
+  ASSERT_NE(f->OutlineLists(), 0u);
+  const float width = f->TextWidth("HH");
+  ASSERT_GT(width, 0.5f);
+  struct cCase {
+    const char *where;
+    double x0, x1, y0, y1;
+    GLint hits;
+  };
+  const cCase cases[] = {
+      {"over the whole text", -0.1, width + 0.1, -1.1, 0.3, 1},
+      {"over the last glyph only (the pen advanced)", width * 0.6, width * 0.95, -0.9, -0.2, 1},
+      {"right of the text", width + 0.2, width + 1.2, -1.1, 0.3, 0},
+      {"above the text", -0.1, width + 0.1, 0.5, 0.9, 0},
+  };
+  for (const cCase &c : cases) {
+    GLuint buffer[64] = {};
+    glSelectBuffer(64, buffer);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(7);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(c.x0, c.x1, c.y0, c.y1, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_EQ(f->DrawText("HH", 0), 1);
+    glPopName();
+    EXPECT_EQ(glRenderMode(GL_RENDER), c.hits) << c.where;
+    if (c.hits)
+      EXPECT_EQ(buffer[3], 7u) << c.where;
+  }
+}
+
 TEST_F(FontContexts, WithoutAnyContextNothingIsBuilt)
 {
   cLogFont *font = TableFont("DejaVu Sans");

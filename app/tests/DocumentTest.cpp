@@ -717,6 +717,11 @@ TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
       EXPECT_EQ(grayed(r.popup, r.id), r.*column) << state << " " << r.id;
   };
   check("page, not modified", &Row::withPageUnmodified);
+  // The print setup is in the file menu, greyed by the main window: the active 2D view enables it.
+  char setup[64] = {};
+  EXPECT_GT(GetMenuString(GetSubMenu(menu, 0), 40037, setup, sizeof setup, MF_BYCOMMAND), 0);
+  EXPECT_STREQ(setup, "&Configuration Imprimante...");
+  EXPECT_TRUE(grayed(0, 40037));
   main->SetModified(true);
   check("page, modified", &Row::withPageModified);
   // An installed dialog enables its command.

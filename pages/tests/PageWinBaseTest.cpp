@@ -175,6 +175,37 @@ TEST_F(PageWinTest, CommonDialogHelpGoesOnToTheMainWindow)
   EXPECT_EQ(main.deskObject.messages, std::vector<UINT>{help});
 }
 
+// Leaving the page hides the windows it owns; coming back shows again only those that were open
+// (a closed modeless dialog of the page stays closed), and never a window of no page.
+TEST_F(PageWinTest, ActivationShowsAgainOnlyTheOwnedWindowsThatDeactivationHid)
+{
+  cWin open, closed, unrelated;
+  open.hParent = closed.hParent = page.hWnd;
+  for (cWin *w : {&open, &closed, &unrelated}) {
+    WinMapCreating = w;
+    ASSERT_NE(CreateWindowEx(0, kPageWindowClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr), nullptr);
+    WinMapCreating = nullptr;
+  }
+  ShowWindow(open.hWnd, SW_SHOW);
+  page.OnActivatePage();
+  EXPECT_TRUE(IsWindowVisible(open.hWnd));
+  EXPECT_FALSE(IsWindowVisible(closed.hWnd)) << "a window never opened is not shown by the page";
+  page.OnDeactivatePage();
+  EXPECT_FALSE(IsWindowVisible(open.hWnd));
+  EXPECT_FALSE(IsWindowVisible(closed.hWnd));
+  page.OnActivatePage();
+  EXPECT_TRUE(IsWindowVisible(open.hWnd));
+  EXPECT_FALSE(IsWindowVisible(closed.hWnd));
+  EXPECT_FALSE(IsWindowVisible(unrelated.hWnd));
+  // A window that went away while the page was behind is not looked for.
+  page.OnDeactivatePage();
+  DestroyWindow(open.hWnd);
+  page.OnActivatePage();
+  EXPECT_FALSE(IsWindowVisible(closed.hWnd));
+  DestroyWindow(closed.hWnd);
+  DestroyWindow(unrelated.hWnd);
+}
+
 TEST_F(PageWinTest, ClosingTakesTheWindowsOwnedByThePageAlongAndNothingElse)
 {
   // Two program windows: one recorded with the page as parent, one top-level without parent.

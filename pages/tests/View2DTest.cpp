@@ -305,6 +305,23 @@ TEST_F(View2D, SelectionDragMovesTheSelectionWithUndo)
   EXPECT_NEAR(element->vertices[0].x, 30, 1e-3);
 }
 
+// A left click picks on a page that holds a text beside the clicked polygon: the text's glyphs are
+// drawn in the picking pass too, and the click selects the polygon only.
+TEST_F(View2D, LeftClickPicksAPolygonOnAPageHoldingAText)
+{
+  cAtomPolyg2D *polygon = Add(Square(30, -20, 8));
+  cAtomText2D *text = ScriptNewText2D("Modelith", 10);
+  text->Transform2D(Translation2D(-300, 300)); // well away from the polygon
+  view.MainList().Append(text);
+  view.Redraw(); // the glyphs are made by the first drawing
+  const POINT at = Pixel(34, -16);
+  SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(at.x, at.y));
+  now += 10;
+  SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(at.x, at.y));
+  EXPECT_NE(polygon->selectionNumber, 0);
+  EXPECT_EQ(text->selectionNumber, 0);
+}
+
 // A matrix too close to singular to invert: the undo puts back the copies taken before it, and
 // "&Inverser" of it beeps and changes nothing.
 TEST_F(View2D, NearlySingularScaleIsUndoneFromCopiesAndCannotBeInverted)

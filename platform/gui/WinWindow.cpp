@@ -179,7 +179,10 @@ protected:
   void leaveEvent(QEvent *) override { SendMessage(handle, WM_MOUSELEAVE, 0, 0); }
   void wheelEvent(QWheelEvent *e) override
   {
-    const int delta = e->angleDelta().y();
+    // Qt turns the vertical wheel into a horizontal one while Alt is held; the window still hears
+    // the wheel it turned, with its sign (Alt + wheel towards the user is a negative delta).
+    const QPoint angle = e->angleDelta();
+    const int delta = (e->modifiers() & Qt::AltModifier) && angle.y() == 0 ? angle.x() : angle.y();
     const QPoint g = e->globalPosition().toPoint();
     WPARAM w = MAKEWPARAM(static_cast<WORD>(MouseKeys(e->buttons(), e->modifiers())), static_cast<WORD>(delta));
     SendMessage(handle, WM_MOUSEWHEEL, w, PointParam(g.x(), g.y()));
@@ -665,6 +668,10 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
     widget = CreateControlWidget(r, parentWidget);
   }
   BindWidget(r, widget);
+  // A child made without WS_VISIBLE stays hidden until it is shown itself, as on Windows; left as
+  // it is, Qt would show it with its parent (a hidden page's modeless dialog appeared with the page).
+  if ((style & WS_CHILD) && !(style & WS_VISIBLE))
+    widget->hide();
   // A window made while its owner is disabled is enabled all the same, as on Windows.
   widget->setEnabled(!(style & WS_DISABLED));
   if (!(style & WS_CHILD) && !r->text.empty())

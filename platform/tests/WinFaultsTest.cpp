@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ struct cHostLog {
   std::vector<WPARAM> keys;                    // WM_KEYDOWN
   std::vector<HELPINFO> help;
   std::vector<UINT> timers;
+  std::vector<std::pair<int, WORD>> wheels; // WM_MOUSEWHEEL: (delta, key flags)
 };
 cHostLog gHost;
 
@@ -37,6 +39,7 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
   case WM_COMMAND: gHost.commands.emplace_back(LOWORD(w), HIWORD(w)); return 0;
   case WM_KEYDOWN: gHost.keys.push_back(w); return 0;
   case WM_TIMER: gHost.timers.push_back(static_cast<UINT>(w)); return 0;
+  case WM_MOUSEWHEEL: gHost.wheels.emplace_back(static_cast<int16_t>(HIWORD(w)), LOWORD(w)); return 0;
   case WM_HELP: gHost.help.push_back(*reinterpret_cast<HELPINFO *>(l)); return 1;
   default: return DefWindowProc(h, m, w, l);
   }
@@ -253,6 +256,55 @@ TEST_F(WinFaults, LeftTextLabelsStayLeftAlignedWithTheBoxOnTheRight)
     EXPECT_EQ(SendMessage(left, BM_GETCHECK, 0, 0), BST_CHECKED);
     DestroyWindow(left);
     DestroyWindow(plain);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// A child made without WS_VISIBLE inside a hidden parent stays hidden when the parent is shown,
+// for windows of our own classes and for controls alike, until it is shown itself.
+
+TEST_F(WinFaults, AChildWithoutTheVisibleStyleStaysHiddenWhenItsParentIsShown)
+{
+  struct cCase {
+    const char *cls;
+    DWORD style;
+  };
+  const cCase cases[] = {{"FaultHost", 0}, {"FaultHost", WS_VISIBLE}, {"BUTTON", 0}, {"BUTTON", WS_VISIBLE},
+                         {"EDIT", 0}, {"EDIT", WS_VISIBLE}};
+  std::vector<HWND> children;
+  for (const cCase &c : cases)
+    children.push_back(CreateWindowEx(0, c.cls, "", WS_CHILD | c.style, 0, 0, 40, 20, host, 7, nullptr));
+  ShowWindow(host, SW_SHOW);
+  for (size_t i = 0; i < children.size(); ++i) {
+    const bool visible = cases[i].style & WS_VISIBLE;
+    ASSERT_NE(children[i], nullptr);
+    EXPECT_EQ(WidgetOfWindow(children[i])->isVisible(), visible) << cases[i].cls << " " << visible;
+    EXPECT_EQ(IsWindowVisible(children[i]), visible) << cases[i].cls << " " << visible;
+    ShowWindow(children[i], SW_SHOW);
+    EXPECT_TRUE(WidgetOfWindow(children[i])->isVisible()) << cases[i].cls << " shown itself";
+  }
+}
+
+// The wheel as Qt delivers it: turned into a horizontal one while Alt is held. The window hears the
+// vertical turn with its sign either way (Alt + wheel pans a page up or down).
+
+TEST_F(WinFaults, AltWheelReachesTheWindowAsTheVerticalTurnWithItsSign)
+{
+  struct cCase {
+    QPoint angle;
+    Qt::KeyboardModifiers modifiers;
+    int delta;
+  };
+  const cCase cases[] = {{{0, 120}, Qt::NoModifier, 120},     {{0, -120}, Qt::NoModifier, -120},
+                         {{120, 0}, Qt::AltModifier, 120},    {{-120, 0}, Qt::AltModifier, -120},
+                         {{0, -120}, Qt::AltModifier, -120},  {{-120, 0}, Qt::AltModifier | Qt::ShiftModifier, -120}};
+  QWidget *w = WidgetOfWindow(host);
+  for (const cCase &c : cases) {
+    gHost.wheels.clear();
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), QPoint(), c.angle, Qt::NoButton, c.modifiers, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(w, &wheel);
+    ASSERT_EQ(gHost.wheels.size(), 1u);
+    EXPECT_EQ(gHost.wheels[0].first, c.delta) << c.angle.x() << "," << c.angle.y();
   }
 }
 
