@@ -186,12 +186,17 @@ public:
 
 HWND PrintParametersPanel() { return PanelWindow; }
 
-bool cPageSetupDlg::RunPrintSetup(HWND owner)
+bool cPageSetupDlg::RunPrintSetup(HWND owner, double sheetWidthMm, double sheetHeightMm)
 {
   EnsurePagesResources();
   // The dialog works on a copy, so that Cancel leaves this page setup as it was.
   cPageSetupDlg edited = *this;
   edited.block.owner = owner;
+  const double unit = edited.UnitToMm();
+  if ((edited.block.paperSize[0] <= 0 || edited.block.paperSize[1] <= 0) && sheetWidthMm > 0 && sheetHeightMm > 0) {
+    edited.block.paperSize[0] = static_cast<int32_t>(std::lround(sheetWidthMm / unit));
+    edited.block.paperSize[1] = static_cast<int32_t>(std::lround(sheetHeightMm / unit));
+  }
   // A stored printer that is no longer here: the page setup block is cleared and the dialog opens
   // on the default printer.
   if (!edited.block.devMode.empty() && !edited.block.devNames.empty() && !edited.CreatePrinterIC()) {

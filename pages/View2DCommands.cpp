@@ -729,7 +729,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     ParallelCircuit();
     return true;
   case 40037:
-    if (pageSetup.RunPrintSetup(hWnd)) {
+    if (pageSetup.RunPrintSetup(hWnd, view.sheet[0], view.sheet[1])) {
       UpdateSheetFromPageSetup();
       CenterSheet();
       Redraw();

@@ -121,8 +121,10 @@ public:
 
   // The print setup dialog (printer, paper, orientation) with the panel of print parameters. OK
   // takes the printer, paper, margins, scale, memory and frame and stores the record in the
-  // settings (true); Cancel leaves the page setup as it was (false).
-  bool RunPrintSetup(HWND owner);
+  // settings (true); Cancel leaves the page setup as it was (false). A page setup without paper
+  // opens on the sheet the page shows (`sheetWidthMm` x `sheetHeightMm`, when given), so the
+  // dialog's paper and orientation are those on screen.
+  bool RunPrintSetup(HWND owner, double sheetWidthMm = 0, double sheetHeightMm = 0);
   // The stored printer, as a printer context with `copies` copies; std::nullopt when either block
   // is missing or the printer does not exist here.
   std::optional<cPrinterContext> CreatePrinterDC(int copies) const;

@@ -219,3 +219,37 @@ TEST_F(PageSetupDialog, AStoredPrinterThatIsGoneOpensOnTheDefaultPrinter)
 }
 
 } // namespace
+
+TEST_F(PageSetupDialog, APageSetupWithoutPaperOpensOnTheSheetOnScreen)
+{
+  // No paper chosen yet: the page shows its default landscape A4 sheet, and the dialog offers
+  // that sheet; a setup that has paper keeps its own; Cancel still changes nothing.
+  struct Case {
+    double sheetW, sheetH;
+    bool withPaper, landscape;
+    const char *paper;
+  } cases[] = {{297, 210, false, true, "A4"}, {420, 297, false, true, "A3"}, {210, 297, false, false, "A4"},
+               {0, 0, false, false, "A4"},    {297, 210, true, false, "A3"}};
+  for (const Case &c : cases) {
+    cPageSetupDlg setup;
+    if (c.withPaper) {
+      setup.block.flags = kPsdInHundredthsOfMillimeters;
+      setup.block.paperSize[0] = 29700;
+      setup.block.paperSize[1] = 42000;
+    } else {
+      setup.block.paperSize[0] = setup.block.paperSize[1] = 0;
+    }
+    const std::vector<uint8_t> before = setup.RecordBytes();
+    bool landscape = false;
+    std::string paper;
+    WhenDialogShows([&](HWND dialog) {
+      landscape = IsDlgButtonChecked(dialog, kIdLandscape) == BST_CHECKED;
+      paper = SelectedText(dialog, kIdPaper);
+      Press(dialog, IDCANCEL);
+    });
+    EXPECT_FALSE(setup.RunPrintSetup(nullptr, c.sheetW, c.sheetH));
+    EXPECT_EQ(landscape, c.landscape) << c.sheetW << " x " << c.sheetH << (c.withPaper ? " over paper" : "");
+    EXPECT_EQ(paper, c.paper) << c.sheetW << " x " << c.sheetH;
+    EXPECT_EQ(setup.RecordBytes(), before);
+  }
+}
