@@ -735,6 +735,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
       Redraw();
       ClearZoomHistory2D();
       SetDocModified(true);
+      UpdateStatus(true); // the new print scale on the status line
     }
     return true;
   case kCmdExportPdf: ExportPagesPdf(*this); return true;

@@ -1,0 +1,661 @@
+// The 2D view's keys and edits in a real view: edit keys and cursor keys, the local frame and the
+// absolute position, vertex moves, the zoom commands, elements made from construction points, the
+// placement matrix, the faded filter display, the settings a view reads and writes, the print setup
+// from the view and the items that follow the library windows and the graphic palette.
+#include "View2DFixture.h"
+
+#include "PageLibraryWindows.h"
+#include "PageMainWindowDouble.h"
+#include "PageRequests.h"
+#include "PageScriptHooks.h"
+#include "PrinterDouble.h"
+#include "SettingsStore.h"
+#include "TestEnvironment.h"
+#include "TrackedMenuItems.h"
+#include "View2DServices.h"
+#include "cMyToolBar.h"
+#include "cRegistry.h"
+
+#include "DialogDriver.h"
+#include "MessageBox.h"
+#include "WinMenu.h"
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <cmath>
+
+namespace {
+
+using view2d_testing::Square;
+using view2d_testing::View2D;
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Holds Shift and Ctrl for a scope (the fixture lets them go at its end too).
+struct cHeldKeys {
+  cHeldKeys(bool shift, bool ctrl)
+  {
+    SetKeyDown(VK_SHIFT, shift);
+    SetKeyDown(VK_CONTROL, ctrl);
+  }
+  ~cHeldKeys()
+  {
+    SetKeyDown(VK_SHIFT, false);
+    SetKeyDown(VK_CONTROL, false);
+  }
+};
+
+// The element factory and the frame from points of a test: a polygon through the points, or
+// nothing when told to refuse; a frame turned by `angle`, or a refusal.
+class cServicesDouble : public cView2DServices {
+public:
+  cServicesDouble() { previous = SetView2DServices(this); }
+  ~cServicesDouble() override { SetView2DServices(previous); }
+  cAtom *CreateAtom2DFromPoints(cConstruct2D &points, HWND, int32_t typeId, int32_t kind, const cView2DCreationInput &) override
+  {
+    made.push_back({typeId, kind, points.count});
+    if (refuse)
+      return nullptr;
+    const std::vector<cVertex2D> outline = Square(0, 0, 1);
+    return NewPolyg2D(int32_t(outline.size()), outline.data());
+  }
+  bool ChooseUserColor(HWND, uint32_t &) override { return false; }
+  int RunCutDialog(HWND) override { return -1; }
+  bool OrientAxes(cConstruct2D &points, HWND) override
+  {
+    if (!orient)
+      return false;
+    points.axes = Rotation2D(angle);
+    points.placement = Rotation2D(-angle);
+    points.frameSet = true;
+    return true;
+  }
+  struct Made {
+    int32_t type, kind, points;
+  };
+  std::vector<Made> made;
+  bool refuse = false, orient = true;
+  double angle = 0;
+  cView2DServices *previous = nullptr;
+};
+
+// ---- keys ------------------------------------------------------------------------------------------
+
+TEST_F(View2D, EditKeysPlacePointsWithTheirFlagsAndTakeThemBack)
+{
+  struct Case {
+    const char *what;
+    int key;
+    bool shift, ctrl;
+    int count;      // points afterwards (two before)
+    uint16_t flags; // of the new last point
+  } cases[] = {
+      {"Space", VK_SPACE, false, false, 3, 0},
+      {"Shift+Space", VK_SPACE, true, false, 3, kVertexPenUp},
+      {"Ctrl+Space", VK_SPACE, false, true, 3, kVertexContourStart},
+      {"F2", VK_F1 + 1, false, false, 3, kVertexBezier},
+      {"F4", VK_F1 + 3, false, false, 3, kVertexCurved},
+      {"Shift+F4", VK_F1 + 3, true, false, 3, uint16_t(kVertexCurved | kVertexPenUp)},
+      {"Backspace", VK_BACK, false, false, 1, 0},
+      {"Shift+Backspace", VK_BACK, true, false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.points.count = 0;
+    AddPoints({{1, 1, 0, 0}, {2, 2, kVertexPenUp, 0}});
+    view.cursor[0] = 5;
+    view.cursor[1] = 6;
+    const int records = view.undo.Count();
+    {
+      cHeldKeys held(c.shift, c.ctrl);
+      EXPECT_TRUE(view.OnEditKey(c.key));
+    }
+    ASSERT_EQ(view.points.count, c.count);
+    if (c.count == 3) {
+      EXPECT_EQ(view.points.points[2].x, 5);
+      EXPECT_EQ(view.points.points[2].y, 6);
+      EXPECT_EQ(view.points.points[2].flags, c.flags);
+      EXPECT_EQ(view.undo.Count(), records) << "a new point has no undo record";
+    } else {
+      // Backspace keeps the points for undo, which gives both back.
+      EXPECT_EQ(view.undo.Count(), records + 1);
+      view.Undo();
+      ASSERT_EQ(view.points.count, 2);
+      EXPECT_EQ(view.points.points[1].flags, kVertexPenUp);
+    }
+  }
+  // Backspace without points records nothing.
+  view.points.count = 0;
+  const int records = view.undo.Count();
+  view.OnEditKey(VK_BACK);
+  EXPECT_EQ(view.undo.Count(), records);
+
+  // Esc deselects everything and empties the selection box.
+  Add(Square(30, -20, 8), true);
+  ASSERT_FALSE(view.selectionBox.Empty());
+  EXPECT_TRUE(view.OnEditKey(VK_ESCAPE));
+  EXPECT_EQ(view.MainList().SelectedCount(), 0);
+  EXPECT_TRUE(view.selectionBox.Empty());
+}
+
+TEST_F(View2D, DigitKeysRunTheScriptHookWithCtrlAndShiftAndStayUnhandled)
+{
+  struct cHooks : cPageScriptHooks {
+    void RunOnKey(int key) override { keys.push_back(key); }
+    void RunOnEstimate() override {}
+    std::vector<int> keys;
+  } hooks;
+  cPageScriptHooks *previous = SetPageScriptHooks(&hooks);
+  struct Case {
+    bool shift, ctrl;
+    int code;
+  } cases[] = {{false, false, 3}, {false, true, 19}, {true, false, 35}, {true, true, 51}};
+  for (const Case &c : cases) {
+    cHeldKeys held(c.shift, c.ctrl);
+    EXPECT_FALSE(view.OnEditKey('3')) << "a digit counts as not handled";
+  }
+  SetPageScriptHooks(previous);
+  EXPECT_EQ(hooks.keys, (std::vector<int>{3, 19, 35, 51}));
+  EXPECT_EQ(view.points.count, 0);
+}
+
+TEST_F(View2D, CursorKeysStepInTheFrameAndJumpToTheBoxCentreTheOriginOrTheSheet)
+{
+  Add(Square(30, -20, 8), true);
+  const cView2DPoint sheet{view.view.sheet[0] * 0.5 / view.GetScale(), view.view.sheet[1] * 0.5 / view.GetScale()};
+  struct Case {
+    const char *what;
+    int key;
+    bool ctrl, frame;
+    bool moves;
+    double x, y; // the cursor afterwards (it starts at 10, 20)
+  } cases[] = {
+      {"Left", VK_LEFT, false, false, true, 0, 20},
+      {"Right", VK_RIGHT, false, false, true, 20, 20},
+      {"Up", VK_UP, false, false, true, 10, 30},
+      {"Down", VK_DOWN, false, false, true, 10, 10},
+      {"Ctrl+Right steps a tenth", VK_RIGHT, true, false, true, 11, 20},
+      {"Right in a frame turned a quarter", VK_RIGHT, false, true, true, 10, 30},
+      {"Up in a frame turned a quarter", VK_UP, false, true, true, 0, 20},
+      {"End: the selection box's centre", VK_END, false, false, true, 34, -16},
+      {"Home without a frame: the sheet's centre", VK_HOME, false, false, true, sheet.x, sheet.y},
+      {"Home in a frame: its origin", VK_HOME, false, true, true, -7, 3},
+      {"another key", VK_F1 + 6, false, false, false, 10, 20},
+      {"Ctrl+Home keeps the cursor", VK_HOME, true, true, false, 10, 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.cursor[0] = 10;
+    view.cursor[1] = 20;
+    view.points.frameSet = c.frame;
+    view.points.axes = Rotation2D(kPi / 2);
+    view.points.placement = Rotation2D(-kPi / 2);
+    view.points.originX = -7;
+    view.points.originY = 3;
+    {
+      cHeldKeys held(false, c.ctrl);
+      EXPECT_EQ(view.MoveCursorKey(c.key), c.moves);
+    }
+    EXPECT_NEAR(view.cursor[0], c.x, 1e-4);
+    EXPECT_NEAR(view.cursor[1], c.y, 1e-4);
+  }
+  // Ctrl+Home stored the cursor as the frame's origin.
+  EXPECT_EQ(view.points.originX, 10);
+  EXPECT_EQ(view.points.originY, 20);
+  // End with an empty selection box leaves the cursor.
+  view.OnEditKey(VK_ESCAPE);
+  EXPECT_FALSE(view.MoveCursorKey(VK_END));
+  EXPECT_EQ(view.cursor[0], 10);
+}
+
+// ---- local frame, absolute position, vertex moves --------------------------------------------------
+
+TEST_F(View2D, LocalFrameFromTheSelectedElementOrFromThePoints)
+{
+  cServicesDouble services;
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  element->roty = 0.5;
+
+  // No points: the element's turn, the origin at the lower-left corner of the extent in the frame.
+  view.OnCommand(40046, 0, nullptr);
+  ASSERT_TRUE(view.points.frameSet);
+  EXPECT_NEAR(Matrix2DAngle(view.points.axes), 0.5, 1e-9);
+  EXPECT_NEAR(Matrix2DAngle(view.points.placement), -0.5, 1e-9);
+  double minX = 1e9, minY = 1e9;
+  for (const cVertex2D &v : element->vertices) {
+    const cView2DPoint p = Apply2D(Rotation2D(-0.5), {v.x, v.y});
+    minX = std::min(minX, p.x);
+    minY = std::min(minY, p.y);
+  }
+  const cView2DPoint corner = Apply2D(Rotation2D(0.5), {minX, minY});
+  EXPECT_NEAR(view.points.originX, corner.x, 1e-4);
+  EXPECT_NEAR(view.points.originY, corner.y, 1e-4);
+
+  // Command 40047 switches it off and on without changing it.
+  view.OnCommand(40047, 0, nullptr);
+  EXPECT_FALSE(view.points.frameSet);
+  view.OnCommand(40047, 0, nullptr);
+  EXPECT_TRUE(view.points.frameSet);
+  EXPECT_NEAR(Matrix2DAngle(view.points.axes), 0.5, 1e-9);
+
+  // One point and one selected element: the point is the origin and is consumed (with undo).
+  view.points.frameSet = false;
+  AddPoints({{12, 13, 0, 0}});
+  view.OnCommand(40046, 0, nullptr);
+  EXPECT_TRUE(view.points.frameSet);
+  EXPECT_EQ(view.points.originX, 12);
+  EXPECT_EQ(view.points.originY, 13);
+  EXPECT_EQ(view.points.count, 0);
+  view.Undo();
+  EXPECT_EQ(view.points.count, 1);
+
+  // Two points: the frame from the points' dialog, the origin at the first point.
+  view.points.count = 0;
+  view.points.frameSet = false;
+  AddPoints({{4, 5, 0, 0}, {9, 5, 0, 0}});
+  services.angle = 0.25;
+  view.OnCommand(40046, 0, nullptr);
+  EXPECT_TRUE(view.points.frameSet);
+  EXPECT_NEAR(Matrix2DAngle(view.points.axes), 0.25, 1e-9);
+  EXPECT_EQ(view.points.originX, 4);
+  EXPECT_EQ(view.points.count, 0);
+
+  // A refused frame beeps and changes nothing.
+  view.points.frameSet = false;
+  AddPoints({{1, 1, 0, 0}, {2, 1, 0, 0}});
+  services.orient = false;
+  view.OnCommand(40046, 0, nullptr);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_FALSE(view.points.frameSet);
+  EXPECT_EQ(view.points.count, 2);
+  EXPECT_EQ(view.points.originX, 4);
+}
+
+TEST_F(View2D, AbsolutePositionIsRelativeToTheSheetCentreOrTheFrameOrigin)
+{
+  const cView2DPoint sheet{view.view.sheet[0] * 0.5 / view.GetScale(), view.view.sheet[1] * 0.5 / view.GetScale()};
+  std::vector<std::array<float, 2>> shown;
+  const auto answering = view.ask;
+  view.ask = [&](HWND window, const char *title, const char *format, const std::vector<DialogTarget> &targets) {
+    shown.push_back({**std::get_if<float *>(&targets[0]), **std::get_if<float *>(&targets[1])});
+    return answering(window, title, format, targets);
+  };
+  struct Case {
+    const char *what;
+    bool frame;
+    float shownX, shownY; // the values the dialog starts with (cursor at sheet + (3, 4))
+    double x, y;          // the cursor after entering (5, 7)
+  } cases[] = {
+      {"sheet centre", false, 3, 4, sheet.x + 5, sheet.y + 7},
+      // The frame turned a quarter, its origin on the sheet centre: values in the frame's axes.
+      {"frame", true, 4, -3, sheet.x - 7, sheet.y + 5},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    shown.clear();
+    view.points.frameSet = c.frame;
+    view.points.axes = Rotation2D(kPi / 2);
+    view.points.placement = Rotation2D(-kPi / 2);
+    view.points.originX = float(sheet.x);
+    view.points.originY = float(sheet.y);
+    view.cursor[0] = float(sheet.x + 3);
+    view.cursor[1] = float(sheet.y + 4);
+    answers.push_back({5, 7});
+    view.OnCommand(40101, 0, nullptr);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NEAR(shown[0][0], c.shownX, 1e-3);
+    EXPECT_NEAR(shown[0][1], c.shownY, 1e-3);
+    EXPECT_NEAR(view.cursor[0], c.x, 1e-3);
+    EXPECT_NEAR(view.cursor[1], c.y, 1e-3);
+  }
+  // Cancel leaves the cursor.
+  const float x = view.cursor[0];
+  view.OnCommand(40101, 0, nullptr);
+  EXPECT_EQ(view.cursor[0], x);
+}
+
+TEST_F(View2D, MoveVerticesMovesThePointsOnConstructionPointsByTheCursorOffset)
+{
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  cAtomPolyg2D *other = Add(Square(38, -12, 4)); // shares the corner but is not selected
+  AddPoints({{38, -12, 0, 0}, {30, -20, 0, 0}});
+  view.cursor[0] = 33;
+  view.cursor[1] = -18; // the offset from the last point: (3, 2)
+  const int records = view.undo.Count();
+  view.OnCommand(40086, 0, nullptr);
+  EXPECT_EQ(element->vertices[0].x, 33);
+  EXPECT_EQ(element->vertices[0].y, -18);
+  EXPECT_EQ(element->vertices[1].x, 38) << "a vertex on no construction point stays";
+  EXPECT_EQ(element->vertices[2].x, 41);
+  EXPECT_EQ(element->vertices[2].y, -10);
+  EXPECT_EQ(other->vertices[0].x, 38) << "unselected elements stay";
+  EXPECT_EQ(view.points.points[0].x, 41);
+  EXPECT_EQ(view.points.points[1].x, 33);
+  EXPECT_EQ(view.undo.Count(), records) << "no undo record";
+  EXPECT_EQ(view.selectionBox.maxX, 41);
+
+  // The cursor on the last point: nothing moves.
+  view.OnCommand(40086, 0, nullptr);
+  EXPECT_EQ(element->vertices[0].x, 33);
+  EXPECT_EQ(view.points.points[0].x, 41);
+}
+
+// ---- zoom ----------------------------------------------------------------------------------------------
+
+TEST_F(View2D, ZoomCommandsRememberTheViewAndShowTheSheetSelectionOrEverything)
+{
+  const float scale = view.GetScale();
+  // Everything on an empty page is the sheet.
+  view.OnCommand(40017, 0, nullptr);
+  cGraphPage2D sheet{cPageSetupDlg::NoDefault{}};
+  sheet.view = view.view;
+  sheet.CenterSheet();
+  EXPECT_EQ(view.view.centre[0], sheet.view.centre[0]);
+  EXPECT_EQ(view.view.viewHeight, sheet.view.viewHeight);
+  EXPECT_EQ(view.zoomHistory.Size(), 1u);
+
+  Add(Square(30, -20, 8), true);
+  Add(Square(60, 0, 10));
+  // Everything: the elements, the points and the cursor, with 0.2 of the width on each side.
+  AddPoints({{20, 15, 0, 0}});
+  view.cursor[0] = 25;
+  view.cursor[1] = -30;
+  view.OnCommand(40017, 0, nullptr);
+  const float width = 70 - 20, height = 15 - -30, margin = 0.2f * width;
+  EXPECT_FLOAT_EQ(view.view.centre[0], 45);
+  EXPECT_FLOAT_EQ(view.view.centre[1], -7.5f);
+  EXPECT_NEAR(view.view.viewHeight, (width + height + 4 * margin) * scale / 2, 1e-3);
+
+  // The selection, grown by a tenth of its width on each side.
+  view.OnCommand(40016, 0, nullptr);
+  EXPECT_FLOAT_EQ(view.view.centre[0], 34);
+  EXPECT_FLOAT_EQ(view.view.centre[1], -16);
+  EXPECT_NEAR(view.view.viewHeight, (8 + 8 + 4 * 0.8f) * scale / 2, 1e-3);
+
+  // The page.
+  view.OnCommand(40112, 0, nullptr);
+  EXPECT_EQ(view.view.centre[0], sheet.view.centre[0]);
+  EXPECT_EQ(view.zoomHistory.Size(), 4u);
+
+  // Back through the history: selection, everything, the empty page's sheet.
+  view.OnCommand(40076, 0, nullptr);
+  EXPECT_FLOAT_EQ(view.view.centre[0], 34);
+  view.OnCommand(40076, 0, nullptr);
+  EXPECT_FLOAT_EQ(view.view.centre[0], 45);
+  EXPECT_EQ(view.zoomHistory.Size(), 2u);
+}
+
+// ---- elements from points ------------------------------------------------------------------------
+
+TEST_F(View2D, CreationCommandsFollowTheirPointRulesAndAddTheElementSelectedAndTurned)
+{
+  cServicesDouble services;
+  struct Case {
+    int id;
+    int points;
+    bool made;
+    int32_t type, kind;
+  } cases[] = {
+      {40149, 1, false, 0, 0},       {40149, 2, true, ATOM_LINE2D, 0}, {40010, 2, false, 0, 0},
+      {40010, 3, true, ATOM_POLYG2D, 0}, {40140, 4, false, 0, 0},    {40140, 3, true, ATOM_POLYG2D, 1},
+      {40141, 3, false, 0, 0},       {40141, 2, true, ATOM_POLYG2D, 2}, {40195, 2, false, 0, 0},
+      {40195, 4, true, 1019, 0},     {40183, 2, false, 0, 0},          {40183, 1, true, 1018, 0},
+  };
+  const cAtomPolyg2D *first = Add(Square(-5, -5, 2), true);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.id);
+    view.points.count = 0;
+    for (int i = 0; i < c.points; ++i)
+      view.points.AddVertex({float(10 + i), float(i * i), 0, 0});
+    view.points.frameSet = c.kind == 1;
+    view.points.axes = Rotation2D(0.3);
+    view.points.placement = Rotation2D(-0.3);
+    services.made.clear();
+    const int elements = view.MainList().Count();
+    EXPECT_TRUE(view.OnCommand(c.id, 0, nullptr));
+    ASSERT_EQ(services.made.size(), c.made ? 1u : 0u);
+    if (!c.made) {
+      EXPECT_EQ(view.points.count, c.points) << "the points stay";
+      continue;
+    }
+    EXPECT_EQ(services.made[0].type, c.type);
+    EXPECT_EQ(services.made[0].kind, c.kind);
+    EXPECT_EQ(services.made[0].points, c.points);
+    ASSERT_EQ(view.MainList().Count(), elements + 1);
+    cAtom *last = view.MainList().First();
+    while (last->next)
+      last = last->next;
+    EXPECT_EQ(view.MainList().SelectedCount(), 1);
+    EXPECT_NE(last->selectionNumber, 0) << "the new element, appended, is the selection";
+    EXPECT_EQ(first->selectionNumber, 0);
+    EXPECT_NEAR(last->roty, c.kind == 1 ? 0.3 : 0.0, 1e-6) << "turned to the frame when it is active";
+    EXPECT_EQ(view.points.count, 0);
+    view.Undo(); // the points come back
+    EXPECT_EQ(view.points.count, c.points);
+  }
+  // A refused element beeps and adds nothing.
+  services.refuse = true;
+  view.points.count = 0;
+  AddPoints({{1, 1, 0, 0}, {2, 2, 0, 0}});
+  const int elements = view.MainList().Count();
+  view.OnCommand(40149, 0, nullptr);
+  EXPECT_EQ(beeps, 1);
+  EXPECT_EQ(view.MainList().Count(), elements);
+  EXPECT_EQ(view.points.count, 2);
+}
+
+TEST_F(View2D, PlacementMatrixTakesDrawingsToTheFirstPointInTheFrameAndSelectionMovesWithoutUndo)
+{
+  AddPoints({{5, 6, 0, 0}, {9, 9, 0, 0}});
+  view.points.frameSet = true;
+  view.points.axes = Rotation2D(0.5);
+  view.points.placement = Rotation2D(-0.5);
+  const double *m = view.GetPlacementMatrix();
+  const cMatrix2D expected = Compose2D({Translation2D(-5, -6), Rotation2D(-0.5)});
+  const double want[6] = {expected.m00, expected.m01, expected.m10, expected.m11, expected.tx, expected.ty};
+  for (int i = 0; i < 6; ++i)
+    EXPECT_NEAR(m[i], want[i], 1e-12) << i;
+  EXPECT_EQ(view.points.count, 0) << "the points are consumed";
+  view.points.frameSet = false;
+  m = view.GetPlacementMatrix();
+  EXPECT_EQ(m[4], 0) << "without points and frame: the identity";
+  EXPECT_EQ(m[0], 1);
+
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  view.cursor[0] = 50;
+  view.cursor[1] = 50;
+  const int records = view.undo.Count();
+  view.MoveSelectionTo(cCursorRecord{40, 45, 0, 1});
+  EXPECT_EQ(element->vertices[0].x, 40);
+  EXPECT_EQ(element->vertices[0].y, -15);
+  EXPECT_EQ(view.selectionBox.minX, 40);
+  EXPECT_EQ(view.undo.Count(), records);
+
+  // The selected elements' points become construction points; the unselected one gives none.
+  Add(Square(0, 0, 3));
+  view.EnumSelectedPoints();
+  ASSERT_EQ(view.points.count, 4);
+  EXPECT_EQ(view.points.points[2].x, 48);
+  EXPECT_EQ(view.points.points[2].y, -7);
+}
+
+// ---- drawing -------------------------------------------------------------------------------------------
+
+TEST_F(View2D, FilteredElementsShowFadedWhileTheFilterDisplayIsOn)
+{
+  view.view.centre[0] = 148;
+  view.view.centre[1] = 105;
+  view.view.scale = 1;
+  view.view.viewHeight = 400;
+  Current2DStyle.fillColor.r = Current2DStyle.fillColor.g = Current2DStyle.fillColor.b = 20;
+  // In the left part of the window, where its surface (made at the page's first size) has pixels.
+  Add(Square(10, 80, 30));
+  cAtomPolyg2D *filtered = NewPolyg2D(4, Square(60, 80, 30).data());
+  view.FilteredList().Append(filtered);
+  Current2DStyle = c2DStyle{};
+  const auto pixel = [&](double x, double y) {
+    const POINT p = Pixel(x, y);
+    RECT client;
+    GetClientRect(view.hWnd, &client);
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return int(rgba[1]);
+  };
+  ASSERT_TRUE(view.MakeCurrent());
+  view.Redraw();
+  const int sheet = pixel(50, 40), main = pixel(25, 95), faded = pixel(75, 95);
+  EXPECT_LT(main, 60) << "the main list's polygon in its own dark fill";
+  EXPECT_GT(faded, main + 80) << "the filtered polygon faded towards the fog";
+  EXPECT_LT(faded, sheet - 10) << "but still seen on the sheet";
+  EXPECT_FALSE(glIsEnabled(GL_FOG)) << "fog only for the filtered lists";
+
+  view.OnCommand(40214, 0, nullptr);
+  EXPECT_FALSE(view.filterDisplay);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.Redraw();
+  EXPECT_GT(pixel(75, 95), 240) << "hidden with the filter display off";
+  view.OnCommand(40214, 0, nullptr);
+}
+
+// ---- settings ------------------------------------------------------------------------------------------
+
+TEST_F(View2D, TechnicalModeIsReadByEveryViewAndTheFilterDisplayByTheFirstOnly)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-settings") / "settings.reg");
+  Registry.UseStore(store.get());
+  const uint8_t off = 0;
+  RegWriteBinary("2D_TECHMODE", &off, 1);
+  RegWriteBinary("2D_SHOWFILTER", &off, 1);
+  const bool wasRead = cView2D::settingsRead;
+  struct Case {
+    bool first;
+    bool technical, filter;
+  } cases[] = {{true, false, false}, {false, false, true}};
+  for (const Case &c : cases) {
+    cView2D::settingsRead = !c.first;
+    auto other = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+    ASSERT_TRUE(other->CreatePageWindow(desk));
+    EXPECT_EQ(other->technicalMode, c.technical) << "read at every creation";
+    EXPECT_EQ(other->filterDisplay, c.filter) << "read by the first view of the run only";
+    // Going away writes both back.
+    other->technicalMode = true;
+    other->filterDisplay = !c.filter;
+    DestroyWindow(other->hWnd);
+    uint8_t technical = 9, filter = 9;
+    EXPECT_TRUE(RegReadBinary("2D_TECHMODE", &technical, 1));
+    EXPECT_TRUE(RegReadBinary("2D_SHOWFILTER", &filter, 1));
+    EXPECT_EQ(technical, 1);
+    EXPECT_EQ(filter, c.filter ? 0 : 1);
+    RegWriteBinary("2D_TECHMODE", &off, 1);
+    RegWriteBinary("2D_SHOWFILTER", &off, 1);
+  }
+  cView2D::settingsRead = wasRead;
+  Registry.UseStore(nullptr);
+}
+
+// ---- print setup, menus and the palette ------------------------------------------------------------
+
+TEST_F(View2D, PrintSetupFromTheViewSetsTheScaleAndSheetAndTheStatusLineShowsIt)
+{
+  cPrinterDouble printers;
+  printers.printers["Atelier"] = cPrinterDouble::A4Metrics(5);
+  printers.defaultName = "Atelier";
+  view.PushZoomHistory2D();
+  const float centre = view.view.centre[0];
+  // Cancel: nothing changes.
+  mdlt::testing::WhenDialogShows([](HWND dialog) {
+    SetDlgItemText(PrintParametersPanel(), kIdScaleDenominator, "50");
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  view.OnCommand(40037, 0, nullptr);
+  EXPECT_EQ(view.pageSetup.scaleDenominator, 25);
+  EXPECT_EQ(view.view.centre[0], centre);
+  EXPECT_EQ(view.zoomHistory.Size(), 1u);
+  // OK with the scale 1/50.
+  mdlt::testing::WhenDialogShows([](HWND dialog) {
+    SetDlgItemText(PrintParametersPanel(), kIdScaleNumerator, "1");
+    SetDlgItemText(PrintParametersPanel(), kIdScaleDenominator, "50");
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  view.OnCommand(40037, 0, nullptr);
+  EXPECT_EQ(view.pageSetup.scaleDenominator, 50);
+  EXPECT_FLOAT_EQ(view.GetScale(), 0.2f);
+  EXPECT_NEAR(view.view.sheet[0], 210, 0.1) << "the printer's A4 paper";
+  EXPECT_NEAR(view.view.centre[0], view.view.sheet[0] / 0.2f / 2, 1e-3) << "the sheet centred";
+  EXPECT_TRUE(view.zoomHistory.Empty());
+  EXPECT_EQ(view.statusTexts[7], "1/50");
+}
+
+TEST_F(View2D, LibraryItemsFollowTheLibraryWindows)
+{
+  struct cLibraries : cPageLibraryWindows {
+    void TogglePanel(cGraphPage &) override {}
+    void ToggleBrowser(cGraphPage &) override {}
+    bool PanelOpen(cGraphPage &) override { return panel; }
+    bool BrowserOpen(cGraphPage &) override { return browser; }
+    bool panel = false, browser = false;
+  } libraries;
+  cPageLibraryWindows *previous = SetPageLibraryWindows(&libraries);
+  HMENU menu = CreatePopupMenu();
+  for (int id : {40179, 40070, 40073, 32795})
+    AppendMenu(menu, MF_STRING, UINT_PTR(id), "item");
+  struct Case {
+    bool panel, browser;
+  } cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+  const auto greyed = [&](int id) { return (GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  const auto ticked = [&](int id) { return (GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_CHECKED) != 0; };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "panel " << c.panel << ", browser " << c.browser);
+    libraries.panel = c.panel;
+    libraries.browser = c.browser;
+    view.UpdateMenuState(menu, 0);
+    EXPECT_EQ(greyed(40179), c.browser);
+    EXPECT_EQ(ticked(40179), c.panel);
+    EXPECT_EQ(greyed(40070), c.panel);
+    EXPECT_EQ(ticked(40070), c.browser);
+    EXPECT_EQ(greyed(40073), c.browser);
+    EXPECT_EQ(greyed(32795), c.browser);
+  }
+  DestroyMenu(menu);
+  SetPageLibraryWindows(previous);
+}
+
+TEST_F(View2D, ThePalettesButtonsFollowTheGraphicMenu)
+{
+  cPageMainWindowDouble main;
+  HMENU bar = CreateMenu();
+  for (int i = 0; i < 9; ++i)
+    AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(CreatePopupMenu()), "popup");
+  SetMenu(main.MainWindow(), bar);
+  view.OnActivatePage(); // menu 138 at popup 5
+  if (!view.toolbars[1].bar.hWnd)
+    view.ToggleToolbars(1);
+  HWND palette = view.toolbars[1].bar.hWnd;
+  ASSERT_NE(palette, nullptr);
+  const auto disabled = [&](int id) {
+    HWND button = GetDlgItem(palette, id);
+    EXPECT_NE(button, nullptr) << id;
+    return button && (GetWindowLongPtr(button, GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  struct Case {
+    int points;
+    bool line, polygon, table;
+  } cases[] = {{0, false, false, false}, {1, false, false, true}, {2, true, false, false}, {3, true, true, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.points);
+    view.points.count = 0;
+    for (int i = 0; i < c.points; ++i)
+      view.points.AddVertex({float(i), float(i * i), 0, 0});
+    view.UpdateToolbarState();
+    EXPECT_EQ(disabled(40149), !c.line);
+    EXPECT_EQ(disabled(40010), !c.polygon);
+    EXPECT_EQ(disabled(40183), !c.table);
+  }
+  if (view.toolbars[1].bar.hWnd)
+    view.ToggleToolbars(1);
+  SetMenu(main.MainWindow(), nullptr);
+  DestroyMenu(bar);
+}
+
+} // namespace
