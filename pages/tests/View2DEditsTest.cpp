@@ -658,4 +658,108 @@ TEST_F(View2D, ThePalettesButtonsFollowTheGraphicMenu)
   DestroyMenu(bar);
 }
 
+// ---- snapping to the filtered lists, page requests -------------------------------------------------
+
+TEST_F(View2D, RightClickSnapsToFilteredElementsOnlyWhileTheyAreShownAndWithoutAlt)
+{
+  Add(Square(30, -20, 8));
+  // Filtered elements nearer to the pointer than any point of the main list.
+  view.FilteredList().Append(NewPolyg2D(4, Square(50, -10, 2).data()));
+  view.GroupFilteredList().Append(NewPolyg2D(4, Square(60, 5, 2).data()));
+  struct Case {
+    const char *what;
+    bool filter, alt;
+    cView2DPoint at, snapped;
+  } cases[] = {
+      {"filtered list", true, false, {50.3, -9.7}, {50, -10}},
+      {"group-filtered list", true, false, {60.2, 5.1}, {60, 5}},
+      {"filter display off", false, false, {50.3, -9.7}, {38, -12}},
+      {"Alt: only the selected main-list elements", true, true, {50.3, -9.7}, {38, -12}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.filterDisplay = c.filter;
+    view.MainList().First()->Select(c.alt);
+    view.points.count = 0;
+    now += 100;
+    const POINT p = Pixel(c.at.x, c.at.y);
+    SetKeyDown(VK_MENU, c.alt);
+    RightClick(p.x, p.y);
+    SetKeyDown(VK_MENU, false);
+    ASSERT_EQ(view.points.count, 1);
+    EXPECT_FLOAT_EQ(view.points.points[0].x, float(c.snapped.x));
+    EXPECT_FLOAT_EQ(view.points.points[0].y, float(c.snapped.y));
+  }
+}
+
+TEST_F(View2D, PointCursorAndFrameRequests)
+{
+  // Cursor.
+  cPageRequest set;
+  set.argument = cPageCursor2D{4.5f, -2};
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kSetCursor, &set), kPageRequestDone);
+  EXPECT_EQ(view.cursor[0], 4.5f);
+  cPageCursor2D read;
+  cPageRequest get;
+  get.argument = &read;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kGetCursor, &get), kPageRequestDone);
+  EXPECT_EQ(read.y, -2);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kGetCursor, nullptr), 0) << "nowhere to write";
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kSetCursor, nullptr), 0);
+
+  // Points: the three appending requests, the count, the 256 limit, clearing without undo.
+  const cVertex2D p{7, 8, kVertexPenUp, 5};
+  for (int code : {PageRequest::kAppendPoint, PageRequest::kAppendPointQuiet, PageRequest::kAppendPointQuiet2}) {
+    cPageRequest append;
+    append.argument = &p;
+    EXPECT_EQ(view.OnPageRequest(code, &append), kPageRequestDone) << code;
+  }
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kPointCount, nullptr), 3);
+  EXPECT_EQ(view.points.points[2].flags, kVertexPenUp);
+  EXPECT_EQ(view.points.points[2].id, 5);
+  while (view.points.count < kMaxConstructPoints)
+    view.points.AddVertex(p);
+  cPageRequest full;
+  full.argument = &p;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kAppendPointQuiet2, &full), 0) << "256 points at most";
+  EXPECT_EQ(view.points.count, kMaxConstructPoints);
+  const int records = view.undo.Count();
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kClearPoints, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_EQ(view.undo.Count(), records);
+
+  // Frame: read, active state, switched on and off.
+  view.points.axes = Rotation2D(0.4);
+  cMatrix2D frame;
+  cPageRequest getFrame;
+  getFrame.argument = &frame;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kGetFrame, &getFrame), kPageRequestDone);
+  EXPECT_EQ(frame, view.points.axes);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kGetFrame, nullptr), 0);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kFrameActive, nullptr), 0);
+  cPageRequest on;
+  on.argument = int32_t(1);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kActivateFrame, &on), kPageRequestDone);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kFrameActive, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kActivateFrame, nullptr), kPageRequestDone);
+  EXPECT_FALSE(view.points.frameSet) << "no argument switches it off";
+
+  // Redraw of everything recomputes the selection box.
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  element->vertices[1].x = 50;
+  EXPECT_EQ(view.OnPageRequest(PageRequest::kRedrawAll, nullptr), kPageRequestDone);
+  EXPECT_EQ(view.selectionBox.maxX, 50);
+}
+
+// A left click on a text picks it (the software renderer once crashed while picking a text).
+TEST_F(View2D, ALeftClickOnATextPicksIt)
+{
+  cAtom *text = CreateAtom(ATOM_TEXT2D);
+  ASSERT_NE(text, nullptr);
+  view.MainList().Append(text);
+  const POINT p = Pixel(0, 0);
+  view.dragRect = RECT{p.x, p.y, p.x, p.y};
+  view.PickAtPoint(0);
+  EXPECT_NE(text->selectionNumber, 0);
+}
 } // namespace
