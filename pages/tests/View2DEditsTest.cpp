@@ -494,14 +494,7 @@ TEST_F(View2D, FilteredElementsShowFadedWhileTheFilterDisplayIsOn)
   cAtomPolyg2D *filtered = NewPolyg2D(4, Square(60, 80, 30).data());
   view.FilteredList().Append(filtered);
   Current2DStyle = c2DStyle{};
-  const auto pixel = [&](double x, double y) {
-    const POINT p = Pixel(x, y);
-    RECT client;
-    GetClientRect(view.hWnd, &client);
-    uint8_t rgba[4] = {0, 0, 0, 0};
-    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return int(rgba[1]);
-  };
+  const auto pixel = [&](double x, double y) { return PixelColour(x, y)[1]; }; // green
   ASSERT_TRUE(view.MakeCurrent());
   view.Redraw();
   const int sheet = pixel(50, 40), main = pixel(25, 95), faded = pixel(75, 95);
@@ -761,5 +754,44 @@ TEST_F(View2D, ALeftClickOnATextPicksIt)
   view.dragRect = RECT{p.x, p.y, p.x, p.y};
   view.PickAtPoint(0);
   EXPECT_NE(text->selectionNumber, 0);
+}
+// The colour dialog beside the view stays hidden when the page is activated (which shows the
+// windows the page owns), until command 40026 shows it; an open one comes back with its page.
+TEST_F(View2D, TheColourDialogStaysHiddenWhenThePageIsActivatedUntilItIsOpened)
+{
+  RegisterWindowClass("TestColourDialog", &WndProcCommon);
+  struct cDialogDouble : cViewColourDialog, cWin {
+    explicit cDialogDouble(HWND view)
+    {
+      hParent = view;
+      WinMapCreating = this;
+      CreateWindowEx(0, "TestColourDialog", "colours", WS_POPUP | WS_CAPTION, 0, 0, 80, 60, view, 0, nullptr);
+    }
+    ~cDialogDouble() override
+    {
+      if (hWnd)
+        DestroyWindow(hWnd);
+    }
+    const char *GetClassName() override { return "cDialogDouble"; }
+    HWND Window() const override { return hWnd; }
+  };
+  ViewColourDialogMaker previous =
+      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cDialogDouble>(v); });
+  view.colourDialog = MakeViewColourDialog(view.hWnd, false);
+  ASSERT_NE(view.colourDialog, nullptr);
+  HWND dialog = view.colourDialog->Window();
+  view.OnDeactivatePage();
+  view.OnActivatePage();
+  EXPECT_FALSE(IsWindowVisible(dialog)) << "not opened yet";
+  view.OnCommand(40026, 0, nullptr);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  view.OnDeactivatePage();
+  EXPECT_FALSE(IsWindowVisible(dialog)) << "hidden with its page";
+  view.OnActivatePage();
+  EXPECT_TRUE(IsWindowVisible(dialog)) << "back with its page";
+  view.OnCommand(40026, 0, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  view.colourDialog.reset();
+  SetViewColourDialogMaker(previous);
 }
 } // namespace
