@@ -794,4 +794,64 @@ TEST_F(View2D, TheColourDialogStaysHiddenWhenThePageIsActivatedUntilItIsOpened)
   view.colourDialog.reset();
   SetViewColourDialogMaker(previous);
 }
+// A right drag carries the selection when it starts on the box's centre handle (as if Ctrl were
+// held) or with Shift; elsewhere without a key it only moves the cursor. With the local frame on,
+// the drag keeps to the frame's x axis through the cursor; a drag that ends where it began leaves
+// no undo record.
+TEST_F(View2D, RightDragsCarryTheSelectionFromTheCentreHandleOrWithShiftAlongTheFrame)
+{
+  struct Case {
+    const char *what;
+    cView2DPoint press;
+    uint32_t keys;
+    bool frame;     // the frame turned a quarter: its x axis is the model's y axis
+    double dx, dy;  // pixels of the drag's end from its start (its start is 30 pixels right of the press)
+    bool moves;
+  } cases[] = {
+      {"from the centre handle", {34, -16}, 0, false, 20, -25, true},
+      {"with Shift away from the box", {20, -30}, MK_SHIFT, false, 20, -25, true},
+      {"without a key away from the box", {20, -30}, 0, false, 20, -25, false},
+      {"along the frame's axis", {34, -16}, 0, true, 20, -25, true},
+      {"back where it began", {34, -16}, 0, false, 0, 0, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.MainList().DeleteAll();
+    cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+    view.points.frameSet = c.frame;
+    view.points.axes = Rotation2D(kPi / 2);
+    view.points.placement = Rotation2D(-kPi / 2);
+    const int records = view.undo.Count();
+    const POINT from = Pixel(c.press.x, c.press.y);
+    const POINT start{from.x + 30, from.y};
+    const POINT to{start.x + LONG(c.dx), start.y + LONG(c.dy)};
+    now += 1000;
+    SendMessage(view.hWnd, WM_RBUTTONDOWN, MK_RBUTTON | c.keys, MAKELPARAM(from.x, from.y));
+    now += 300; // past the drag time
+    SetKeyDown(VK_SHIFT, (c.keys & MK_SHIFT) != 0);
+    SendMessage(view.hWnd, WM_MOUSEMOVE, MK_RBUTTON | c.keys, MAKELPARAM(start.x, start.y));
+    SendMessage(view.hWnd, WM_MOUSEMOVE, MK_RBUTTON | c.keys, MAKELPARAM(to.x, to.y));
+    SetKeyDown(VK_SHIFT, false);
+    const float cursorY = view.cursor[1];
+    SendMessage(view.hWnd, WM_RBUTTONUP, 0, MAKELPARAM(to.x, to.y));
+    EXPECT_EQ(SimulatedModifierKey, 0) << "the simulated Ctrl lasts one drag";
+    EXPECT_FALSE(view.selectionDrag);
+    EXPECT_EQ(view.undo.Count(), records + (c.moves ? 1 : 0));
+    const double movedX = element->vertices[0].x - 30.0, movedY = element->vertices[0].y + 20.0;
+    if (!c.moves) {
+      EXPECT_EQ(movedX, 0);
+      EXPECT_EQ(movedY, 0);
+      EXPECT_FLOAT_EQ(view.selectionBox.minX, 30) << "the box as it was";
+      continue;
+    }
+    if (c.frame) {
+      EXPECT_NEAR(movedX, 0, 1e-3) << "only along the frame's axis";
+      EXPECT_GT(std::fabs(movedY), 1);
+      EXPECT_NE(cursorY, 0);
+    } else {
+      EXPECT_GT(movedX, 1);
+      EXPECT_GT(movedY, 1);
+    }
+  }
+}
 } // namespace
