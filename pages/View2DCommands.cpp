@@ -602,6 +602,10 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     if (s != 1 || !first || !first->CanModify(points.count, reinterpret_cast<intptr_t>(&points)))
       return true;
     first->ReleaseGL();
+    struct cRaised {
+      cRaised() { EditInProgress = true; }
+      ~cRaised() { EditInProgress = false; }
+    } raised;
     const int32_t answer = first->Edit(hWnd, nullptr);
     if (answer != 0) {
       PopPoints(true);

@@ -914,6 +914,7 @@ cView2DMenuInputs cView2D::MenuInputs()
         in.selectionIsPolygonLinePair = true;
     }
   }
+  in.editInProgress = EditInProgress;
   in.undoAvailable = undo.Count() > 0;
   in.zoomHistory = !zoomHistory.Empty();
   in.colorDialogOpen = colorDialogOpen;

@@ -854,4 +854,60 @@ TEST_F(View2D, RightDragsCarryTheSelectionFromTheCentreHandleOrWithShiftAlongThe
     }
   }
 }
+// Command 40028 edits the single selected element with the process-wide editing flag raised, which
+// keeps the command offered while the edit runs; a non-zero answer consumes the points.
+TEST_F(View2D, EditCommandRaisesTheEditingFlagAndConsumesThePointsOnItsAnswer)
+{
+  struct cEditable : cAtomPolyg2D {
+    bool CanModify(int32_t, intptr_t) override { return modifiable; }
+    int32_t Edit(void *, void *) override
+    {
+      ++edits;
+      modifiable = false; // the element refuses a second edit while this one runs
+      editingSeen = cGraphPage::EditInProgress;
+      if (owner)
+        owner->UpdateMenuState(menu, 0);
+      offered = !(GetMenuState(menu, 40028, MF_BYCOMMAND) & MF_GRAYED);
+      modifiable = true;
+      return answer;
+    }
+    cView2D *owner = nullptr;
+    HMENU menu = nullptr;
+    bool modifiable = true, editingSeen = false, offered = false;
+    int32_t answer = 0;
+    int edits = 0;
+  };
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 40028, "edit");
+  struct Case {
+    int32_t answer;
+    int pointsAfter;
+  } cases[] = {{0, 2}, {1, 0}, {-1, 0}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.answer);
+    view.MainList().DeleteAll();
+    auto *element = new cEditable;
+    element->owner = &view;
+    element->menu = menu;
+    element->answer = c.answer;
+    view.MainList().Append(element);
+    element->Select(true);
+    view.points.count = 0;
+    AddPoints({{1, 1, 0, 0}, {2, 2, 0, 0}});
+    view.OnCommand(40028, 0, nullptr);
+    EXPECT_EQ(element->edits, 1);
+    EXPECT_TRUE(element->editingSeen);
+    EXPECT_TRUE(element->offered) << "offered while the edit runs";
+    EXPECT_FALSE(cGraphPage::EditInProgress) << "lowered afterwards";
+    EXPECT_EQ(view.points.count, c.pointsAfter);
+  }
+  // Not offered, and not run, for an element that refuses modification.
+  auto *refusing = static_cast<cEditable *>(view.MainList().First());
+  refusing->modifiable = false;
+  view.UpdateMenuState(menu, 0);
+  EXPECT_TRUE(GetMenuState(menu, 40028, MF_BYCOMMAND) & MF_GRAYED);
+  view.OnCommand(40028, 0, nullptr);
+  EXPECT_EQ(refusing->edits, 1);
+  DestroyMenu(menu);
+}
 } // namespace
