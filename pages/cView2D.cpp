@@ -262,6 +262,9 @@ bool cView2D::AddAtom(cAtom *element)
 {
   if (!element)
     return false;
+  // The caller's context and drawing mode come back afterwards (a script may add to a page that is
+  // not on show while another page draws).
+  cGlContext keep;
   DeselectAll();
   element->Select(false);
   element->next = nullptr;

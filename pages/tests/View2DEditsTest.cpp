@@ -13,6 +13,7 @@
 #include "TestEnvironment.h"
 #include "TrackedMenuItems.h"
 #include "View2DServices.h"
+#include "cGlContext.h"
 #include "cMyToolBar.h"
 #include "cRegistry.h"
 
@@ -909,5 +910,22 @@ TEST_F(View2D, EditCommandRaisesTheEditingFlagAndConsumesThePointsOnItsAnswer)
   view.OnCommand(40028, 0, nullptr);
   EXPECT_EQ(refusing->edits, 1);
   DestroyMenu(menu);
+}
+// Adding an element draws the page in its own context and mode and gives the caller's back.
+TEST_F(View2D, AddingAnElementGivesTheCallersContextAndDrawingModeBack)
+{
+  std::string error;
+  std::unique_ptr<mdlt::cGlRenderContext> other = CreateBitmapGlContext(16, 16, &error);
+  ASSERT_NE(other, nullptr) << error;
+  ASSERT_TRUE(other->MakeCurrent());
+  SetDrawMode(0);
+  const mdlt::GlBinding before = mdlt::GlBackend().Current();
+  view.AddAtom(NewPolyg2D(4, Square(30, -20, 8).data()));
+  EXPECT_EQ(view.MainList().Count(), 1);
+  const mdlt::GlBinding after = mdlt::GlBackend().Current();
+  EXPECT_EQ(after.context, before.context);
+  EXPECT_EQ(after.drawSurface, before.drawSurface);
+  EXPECT_EQ(CurrentDrawMode, 0);
+  other->DoneCurrent();
 }
 } // namespace
