@@ -928,4 +928,35 @@ TEST_F(View2D, AddingAnElementGivesTheCallersContextAndDrawingModeBack)
   EXPECT_EQ(CurrentDrawMode, 0);
   other->DoneCurrent();
 }
+// Shift and the wheel scale the selection about the cursor (up by 1.1 turned away from the user,
+// down towards); without a selection the wheel zooms as without Shift.
+TEST_F(View2D, ShiftWheelScalesTheSelectionAboutTheCursorOrZoomsWithoutOne)
+{
+  const auto wheel = [&](int delta) {
+    POINT p{100, 50};
+    ClientToScreen(view.hWnd, &p);
+    SendMessage(view.hWnd, WM_MOUSEWHEEL, MAKEWPARAM(MK_SHIFT, static_cast<uint16_t>(static_cast<int16_t>(delta))),
+                MAKELPARAM(p.x, p.y));
+  };
+  cAtomPolyg2D *element = Add(Square(30, -20, 8), true);
+  view.cursor[0] = 30;
+  view.cursor[1] = -20;
+  const float zoom = view.view.viewHeight;
+  struct Case {
+    int delta;
+    float right; // x of the square's second corner afterwards
+  } cases[] = {{120, 30 + 8 * 1.1f}, {-120, 30 + 8.0f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.delta);
+    const int records = view.undo.Count();
+    wheel(c.delta);
+    EXPECT_NEAR(element->vertices[1].x, c.right, 1e-3);
+    EXPECT_EQ(element->vertices[0].x, 30) << "about the cursor";
+    EXPECT_EQ(view.view.viewHeight, zoom) << "no zoom";
+    EXPECT_EQ(view.undo.Count(), records + 1);
+  }
+  view.OnEditKey(VK_ESCAPE);
+  wheel(120);
+  EXPECT_NEAR(view.view.viewHeight, zoom * 0.9f, 1e-3) << "nothing selected: the wheel zooms";
+}
 } // namespace
