@@ -602,6 +602,10 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     if (s != 1 || !first || !first->CanModify(points.count, reinterpret_cast<intptr_t>(&points)))
       return true;
     first->ReleaseGL();
+    struct cRaised {
+      cRaised() { EditInProgress = true; }
+      ~cRaised() { EditInProgress = false; }
+    } raised;
     const int32_t answer = first->Edit(hWnd, nullptr);
     if (answer != 0) {
       PopPoints(true);
@@ -735,6 +739,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
       Redraw();
       ClearZoomHistory2D();
       SetDocModified(true);
+      UpdateStatus(true); // the new print scale on the status line
     }
     return true;
   case kCmdExportPdf: ExportPagesPdf(*this); return true;

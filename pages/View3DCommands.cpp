@@ -124,7 +124,6 @@ MainToolbarSource SetView3DMainToolbarSource(MainToolbarSource source)
   return std::exchange(mainToolbarSource, std::move(source));
 }
 
-bool cView3D::EditInProgress = false;
 
 // =============================================================================================
 // Menu and toolbar state

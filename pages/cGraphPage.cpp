@@ -27,6 +27,8 @@ bool RubberBandVisible = false;
 HWND CursorMarkView = nullptr;
 int32_t CursorBlinkPhase = 0;
 
+
+bool cGraphPage::EditInProgress = false;
 namespace {
 
 constexpr uint32_t kTechnoSwapWinRedraw = 0x40; // "SWAPWIN_REDRAW": redraw the page on activation

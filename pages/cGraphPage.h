@@ -171,6 +171,9 @@ public:
   // the library panel is.
   int ToggleToolbars(int flags);
   static const ToolbarButtonEntry *PaletteButtons(int pageKind);
+  // Raised while an element's edit dialog runs, in any view (process-wide): the edit command
+  // stays offered meanwhile.
+  static bool EditInProgress;
   // Closes and opens again the library windows that are open (their contents are reloaded).
   void ReloadLibraryWindows();
   void CloseLibraryBrowser();

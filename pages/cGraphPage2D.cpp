@@ -344,6 +344,10 @@ bool cGraphPage2D::OnMouseWheel(int delta, uint32_t keys, int x, int y)
 {
   if ((GetKeyState(VK_MENU) < 0) || SimulatedModifierKey == VK_MENU)
     return cGraphPage::OnMouseWheel(delta, keys, x, y);
+  // With Shift the wheel scales the selection where there is one to scale (the 2D view); else it
+  // zooms as without Shift.
+  if ((keys & MK_SHIFT) && ScaleSelectionKey(delta < 0 ? VK_DIVIDE : VK_MULTIPLY))
+    return true;
   POINT p{x, y};
   if (hWnd)
     ScreenToClient(hWnd, &p);

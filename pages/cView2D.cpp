@@ -11,6 +11,7 @@
 #include "WinCommCtrl.h"
 #include "WinMenu.h"
 #include "PageLibraryWindows.h"
+#include "PageMainWindow.h"
 #include "PickContext.h"
 #include "TrackedMenuItems.h"
 #include "PickHost.h"
@@ -261,6 +262,9 @@ bool cView2D::AddAtom(cAtom *element)
 {
   if (!element)
     return false;
+  // The caller's context and drawing mode come back afterwards (a script may add to a page that is
+  // not on show while another page draws).
+  cGlContext keep;
   DeselectAll();
   element->Select(false);
   element->next = nullptr;
@@ -913,6 +917,7 @@ cView2DMenuInputs cView2D::MenuInputs()
         in.selectionIsPolygonLinePair = true;
     }
   }
+  in.editInProgress = EditInProgress;
   in.undoAvailable = undo.Count() > 0;
   in.zoomHistory = !zoomHistory.Empty();
   in.colorDialogOpen = colorDialogOpen;
@@ -922,6 +927,10 @@ cView2DMenuInputs cView2D::MenuInputs()
   in.technicalMode = technicalMode;
   in.filterDisplay = filterDisplay;
   in.paletteShown = toolbars[1].bar.hWnd != nullptr;
+  if (cPageLibraryWindows *libraries = PageLibraryWindows()) {
+    in.libraryPanelShown = libraries->PanelOpen(*this);
+    in.libraryBrowserOpen = libraries->BrowserOpen(*this);
+  }
   in.clipboardHas2D = CanPaste();
   in.filteredListEmpty = FilteredList().First() == nullptr;
   in.groupOpen = GroupFilteredList().First() != nullptr;
@@ -957,6 +966,19 @@ void cView2D::UpdateToolbarState()
       if (slot.bar.hWnd) {
         SendMessage(slot.bar.hWnd, TB_ENABLEBUTTON, WPARAM(id), state.enabled ? 1 : 0);
         SendMessage(slot.bar.hWnd, TB_CHECKBUTTON, WPARAM(id), state.checked ? 1 : 0);
+      }
+  }
+  if (in.paletteShown) {
+    // The graphic palette follows the menus: popups 5 and 1 of the main menu are brought up to date
+    // and each one's tracked enablings go to the palette's buttons of the same ids.
+    cPageMainWindow *frame = PageMainWindow();
+    HWND main = frame ? frame->MainWindow() : nullptr;
+    HMENU bar = main ? GetMenu(main) : nullptr;
+    for (int popup : {5, 1})
+      if (HMENU menu = bar ? GetSubMenu(bar, popup) : nullptr) {
+        UpdateMenuState(menu, popup);
+        const cTrackedEnableTable &table = TrackedEnableTable();
+        toolbars[1].bar.EnableButtons(int(table.Count()), table.Values());
       }
   }
 }

@@ -277,8 +277,6 @@ public:
   std::unique_ptr<cViewColourDialog> materialDialog; // made hidden at the first 40026
   std::vector<cToolbarButton3D> toolbarButtons;      // the main toolbar's state as last set
   std::vector<uint32_t> paletteEntries;              // the palette's entries as last set
-  // Raised while an element's edit dialog runs (process-wide).
-  static bool EditInProgress;
   // (end of commands)
 
   // ---- movie recording --------------------------------------------------------------------------

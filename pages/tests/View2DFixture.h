@@ -13,7 +13,11 @@
 #include "cAtomPolyg2D.h"
 #include "cView2D.h"
 
+#include <epoxy/gl.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
 
 #include <deque>
 #include <string>
@@ -91,6 +95,17 @@ protected:
     int32_t out[2] = {0, 0};
     EXPECT_TRUE(ProjectToPixel(x, y, 0, out));
     return POINT{out[0], out[1]};
+  }
+
+  // The colour (red, green, blue) the back buffer holds at a model point.
+  std::array<int, 3> PixelColour(double x, double y)
+  {
+    const POINT p = Pixel(x, y);
+    RECT client;
+    GetClientRect(view.hWnd, &client);
+    uint8_t rgba[4] = {0, 0, 0, 0};
+    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return {rgba[0], rgba[1], rgba[2]};
   }
 
   void RightClick(int x, int y, uint32_t keys = 0)

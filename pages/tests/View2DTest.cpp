@@ -728,15 +728,7 @@ TEST_F(View2D, RenderShowsTheSheetAndTheElements)
   Add(Square(100, 80, 40));
   ASSERT_TRUE(view.MakeCurrent());
   view.Redraw();
-  const auto pixel = [&](double x, double y) {
-    const POINT p = Pixel(x, y);
-    RECT client;
-    GetClientRect(view.hWnd, &client);
-    uint8_t rgba[4] = {0, 0, 0, 0};
-    glReadPixels(p.x, client.bottom - 1 - p.y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-    return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
-  };
-  const auto desk = pixel(-150, 105), sheet = pixel(20, 20), polygon = pixel(120, 100);
+  const auto desk = PixelColour(-150, 105), sheet = PixelColour(20, 20), polygon = PixelColour(120, 100);
   EXPECT_NEAR(desk[0], 168, 3) << "grey desk";
   EXPECT_GT(sheet[0], 240) << "white sheet";
   EXPECT_GT(sheet[1], 240);
