@@ -11,10 +11,7 @@
 
 namespace {
 
-struct cSlot {
-  cAtom *element = nullptr;
-  uint64_t life = 0; // 0: free
-};
+using cSlot = cAtomHandleSlot;
 
 // Slot 0 stands for "none". Elements are made and handles taken only once the program runs (no
 // static initialiser takes one), so plain statics serve.
@@ -23,6 +20,9 @@ std::vector<uint32_t> gFreeSlots;
 
 std::vector<cSlot> &Slots() { return gSlots; }
 std::vector<uint32_t> &FreeSlots() { return gFreeSlots; }
+
+// Called after the slot vector grew: the inline resolve reads it through gAtomHandleTable.
+void PublishSlots() { gAtomHandleTable = {gSlots.data(), uint32_t(gSlots.size())}; }
 
 uint64_t gNextLife = 1;
 std::vector<const cAtom *> gLent;
@@ -45,6 +45,9 @@ void RemoveLastEntry(std::vector<const cAtom *> &entries, const cAtom *element)
 
 } // namespace
 
+// Empty until the first registration grows the table: no handle resolves before then.
+cAtomHandleTable gAtomHandleTable;
+
 cAtomHandle TakeAtomHandle(cAtom *element)
 {
   if (!element)
@@ -59,20 +62,12 @@ cAtomHandle TakeAtomHandle(cAtom *element)
   } else {
     slot = uint32_t(slots.size());
     slots.emplace_back();
+    PublishSlots();
   }
   slots[slot] = {element, gNextLife++};
   element->handleSlot = slot;
   ++gRegistered;
   return {element, slots[slot].life, slot};
-}
-
-cAtom *ResolveAtomHandle(const cAtomHandle &handle)
-{
-  const std::vector<cSlot> &slots = Slots();
-  if (handle.slot == 0 || handle.slot >= slots.size())
-    return nullptr;
-  const cSlot &entry = slots[handle.slot];
-  return entry.life == handle.life && entry.element == handle.element ? handle.element : nullptr;
 }
 
 std::vector<cAtom *> RegisteredAtoms()

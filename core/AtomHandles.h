@@ -19,8 +19,27 @@ struct cAtomHandle {
 // life number (never reused), so a new element at the address of a deleted one is told apart.
 cAtomHandle TakeAtomHandle(cAtom *element);
 
+// The register's slot table as ResolveAtomHandle reads it: every script method call resolves its
+// reference twice, so the look-up is inline. AtomHandles.cpp alone changes it.
+struct cAtomHandleSlot {
+  cAtom *element = nullptr;
+  uint64_t life = 0; // 0: free
+};
+struct cAtomHandleTable {
+  const cAtomHandleSlot *slots = nullptr;
+  uint32_t count = 0;
+};
+extern cAtomHandleTable gAtomHandleTable;
+
 // The element when it still lives, else null.
-cAtom *ResolveAtomHandle(const cAtomHandle &handle);
+inline cAtom *ResolveAtomHandle(const cAtomHandle &handle)
+{
+  const cAtomHandleTable &table = gAtomHandleTable;
+  if (handle.slot == 0 || handle.slot >= table.count)
+    return nullptr;
+  const cAtomHandleSlot &entry = table.slots[handle.slot];
+  return entry.life == handle.life && entry.element == handle.element ? handle.element : nullptr;
+}
 
 // The elements registered now, in no particular order (tests and fuzz targets use it to free what
 // scripts made and never handed over).

@@ -29,6 +29,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,20 +47,22 @@ cColorStockAccess *gColorStock = nullptr;
 // ================================================================================================
 
 // The identity of the state's "atom_metatable", kept in the state's extra space by LuaOpenAtom
-// (threads copy it from the main thread): every method access checks its reference twice, and a
-// pointer comparison is cheaper than finding the metatable by name each time.
+// (threads copy it from the main thread): a pointer comparison is cheaper than finding the
+// metatable by name each time.
 const void *&AtomMetatableIdentity(lua_State *L) { return *static_cast<const void **>(lua_getextraspace(L)); }
 
+// The block of the reference at index, or null when the value is no reference: the test of what a
+// reference is, for arguments and errors.
 LuaAtomRef *ToRef(lua_State *L, int index)
 {
-  void *block = lua_touserdata(L, index);
-  if (!block || lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
+  if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
     return nullptr;
   const bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L);
   lua_pop(L, 1);
-  return reference ? static_cast<LuaAtomRef *>(block) : nullptr;
+  return reference ? static_cast<LuaAtomRef *>(lua_touserdata(L, index)) : nullptr;
 }
 
+// The element of a reference that ToRef gave, or null when it is gone.
 cAtom *Live(LuaAtomRef &ref)
 {
   cAtom *element = ResolveAtomHandle({ref.element, ref.life, ref.slot});
@@ -754,11 +757,11 @@ int AtomUid(lua_State *L)
 }
 
 struct CommonMethod {
-  const char *name;
+  std::string_view name;
   lua_CFunction function;
 };
 
-// Sorted by byte value of the names (binary search).
+// Sorted by byte value of the names.
 constexpr std::array<CommonMethod, 34> kCommonMethods = {{
     {"buildSymbol2D", AtomBuildSymbol2D},
     {"call", AtomCall},
@@ -799,37 +802,71 @@ constexpr std::array<CommonMethod, 34> kCommonMethods = {{
 constexpr bool CommonMethodsSorted()
 {
   for (size_t i = 1; i < kCommonMethods.size(); ++i)
-    if (std::string_view(kCommonMethods[i - 1].name) >= std::string_view(kCommonMethods[i].name))
+    if (kCommonMethods[i - 1].name >= kCommonMethods[i].name)
       return false;
   return true;
 }
-static_assert(CommonMethodsSorted(), "the common methods are searched by halving");
+static_assert(CommonMethodsSorted(), "the common methods are listed by byte value of their names");
 
-// Byte-wise comparison (as strcmp), inline: most names differ in their first bytes, and every
-// method access runs this search.
-inline int CompareNames(const char *a, const char *b)
+// The common methods by a hash of a name's length and three of its bytes, which no two names
+// share (checked below): every method access of every element that does not answer the name
+// itself looks here, and one comparison costs less than the six steps of a halving search.
+constexpr size_t kCommonHashSize = 64;
+
+constexpr size_t CommonNameHash(std::string_view name)
 {
-  while (*a && *a == *b) {
-    ++a;
-    ++b;
-  }
-  return int(static_cast<unsigned char>(*a)) - int(static_cast<unsigned char>(*b));
+  const size_t length = name.size();
+  const auto byte = [&](size_t i) { return size_t(static_cast<unsigned char>(name[i])); };
+  return (length * 33 + byte(0) * 18 + byte(length - 1) * 3 + byte(length > 3 ? 3 : 0)) % kCommonHashSize;
+}
+
+// Entry + 1 of kCommonMethods for each hash (0: none).
+constexpr std::array<uint8_t, kCommonHashSize> CommonHashTable()
+{
+  std::array<uint8_t, kCommonHashSize> table{};
+  for (size_t i = 0; i < kCommonMethods.size(); ++i)
+    table[CommonNameHash(kCommonMethods[i].name)] = uint8_t(i + 1);
+  return table;
+}
+constexpr std::array<uint8_t, kCommonHashSize> kCommonHashTable = CommonHashTable();
+
+constexpr bool CommonHashesDistinct()
+{
+  for (size_t i = 0; i < kCommonMethods.size(); ++i)
+    if (kCommonHashTable[CommonNameHash(kCommonMethods[i].name)] != i + 1)
+      return false;
+  return true;
+}
+static_assert(CommonHashesDistinct(), "two common method names share a hash: change CommonNameHash");
+
+constexpr size_t LongestCommonName()
+{
+  size_t longest = 0;
+  for (const CommonMethod &method : kCommonMethods)
+    longest = std::max(longest, method.name.size());
+  return longest;
 }
 
 lua_CFunction FindCommonMethod(const char *name)
 {
-  int low = 0, high = int(kCommonMethods.size()) - 1;
-  while (low <= high) {
-    const int middle = (low + high) / 2;
-    const int order = CompareNames(kCommonMethods[size_t(middle)].name, name);
-    if (order == 0)
-      return kCommonMethods[size_t(middle)].function;
-    if (order < 0)
-      low = middle + 1;
-    else
-      high = middle - 1;
-  }
-  return nullptr;
+  // The length by a bounded loop: a key longer than every name is none of them, however long.
+  constexpr size_t kLongest = LongestCommonName();
+  size_t length = 0;
+  while (length <= kLongest && name[length])
+    ++length;
+  if (length == 0 || length > kLongest)
+    return nullptr;
+  const std::string_view key(name, length);
+  const uint8_t entry = kCommonHashTable[CommonNameHash(key)];
+  if (entry == 0)
+    return nullptr;
+  const CommonMethod &method = kCommonMethods[entry - 1];
+  if (method.name.size() != length)
+    return nullptr;
+  for (size_t i = 0; i < length; ++i) // inline: a library call costs more than these few bytes
+    if (method.name[i] != name[i])
+      return nullptr;
+  return method.function;
 }
 
 [[noreturn]] void RaiseUnknownMethod(lua_State *L, const char *name)
@@ -848,9 +885,7 @@ int LuaAtomIndex(lua_State *L)
   if (lua_type(L, 2) != LUA_TSTRING)
     luaL_typeerror(L, 2, "string");
   const char *key = lua_tostring(L, 2);
-  const int base = lua_gettop(L);
-  const int pushed = e->LuaMethod(L, key);
-  if (pushed < 1 || lua_gettop(L) <= base)
+  if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
   return 1;
 }
@@ -964,20 +999,19 @@ void LuaPushAtom(lua_State *L, cAtom *element)
   ref->element = handle.element;
   ref->life = handle.life;
   ref->slot = handle.slot;
+  ref->tag = LuaAtomRef::kTag;
   luaL_setmetatable(L, kAtomMetatable);
 }
 
-LuaAtomRef *LuaCheckAtom(lua_State *L, int index)
+void LuaRaiseBadAtom(lua_State *L, int index)
 {
   LuaAtomRef *ref = ToRef(L, index);
   if (!ref)
     luaL_typeerror(L, index, kAtomMetatable);
-  if (!Live(*ref))
-    luaL_error(L, "%s", kNullAtomMessage);
-  return ref;
+  Live(*ref); // forgets a stale element
+  luaL_error(L, "%s", kNullAtomMessage);
+  std::abort(); // the raises above do not return
 }
-
-cAtom *LuaCheckAtomElement(lua_State *L, int index) { return LuaCheckAtom(L, index)->element; }
 
 cAtom *LuaToAtom(lua_State *L, int index)
 {

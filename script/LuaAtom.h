@@ -21,19 +21,39 @@ inline constexpr const char *kNullAtomMessage = "Invalid reference to NULL Atom"
 // group, the user) is known as such and raises "Invalid reference to NULL Atom" instead of
 // reaching freed memory. `element` is null after destroy through this reference.
 struct LuaAtomRef {
+  static constexpr uint32_t kTag = 0x41746f6d; // "Atom": set by LuaPushAtom, see `tag`
   cAtom *element;
   uint64_t life;
   uint32_t slot;
+  // kTag in every reference: LuaCheckAtom recognises a live reference by the size of its block,
+  // this word and its handle resolving to a live element, which needs no call into Lua for its
+  // metatable (see there).
+  uint32_t tag;
 };
 
 // Pushes a new reference (a new userdata on every call) to the element; null gives a reference
 // on which every method raises "Invalid reference to NULL Atom".
 void LuaPushAtom(lua_State *L, cAtom *element);
+// The error of LuaCheckAtom for the value at index: the standard type error naming
+// "atom_metatable" when the value is no reference (its metatable decides), else "Invalid
+// reference to NULL Atom".
+[[noreturn, gnu::cold]] void LuaRaiseBadAtom(lua_State *L, int index);
 // The reference at index with a live element: a value that is no reference raises the standard
 // type error naming "atom_metatable"; a null or stale one "Invalid reference to NULL Atom".
-LuaAtomRef *LuaCheckAtom(lua_State *L, int index);
+// Every method call checks its reference, so this is inline and asks Lua for no metatable: a full
+// userdata of a reference's size with its tag whose handle resolves. No other block passes unless
+// it holds a live registered element's address, life number and slot (which scripts never see),
+// and then it reaches only that live element. Anything else goes to LuaRaiseBadAtom.
+inline LuaAtomRef *LuaCheckAtom(lua_State *L, int index)
+{
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
+  if (!ref || lua_rawlen(L, index) != sizeof(LuaAtomRef) || ref->tag != LuaAtomRef::kTag ||
+      !ResolveAtomHandle({ref->element, ref->life, ref->slot}))
+    LuaRaiseBadAtom(L, index);
+  return ref;
+}
 // The live element of the reference at index, or the errors of LuaCheckAtom.
-cAtom *LuaCheckAtomElement(lua_State *L, int index);
+inline cAtom *LuaCheckAtomElement(lua_State *L, int index) { return LuaCheckAtom(L, index)->element; }
 // The live element of the reference at index, or null (no error) when the value is no reference
 // or its element is gone.
 cAtom *LuaToAtom(lua_State *L, int index);

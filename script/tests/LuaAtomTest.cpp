@@ -20,7 +20,10 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -73,6 +76,54 @@ TEST_F(AtomBinding, PushedReferencesAreNewValuesOfOneElement)
   lua.PushAtom(nullptr);
   lua_setglobal(L, "none");
   EXPECT_NE(Run("none:uid()").find("Invalid reference to NULL Atom"), std::string::npos);
+}
+
+// Method calls recognise a live reference by its block without asking for its metatable; values
+// that only look like references (same block size and tag, but a wrong or dead handle, a block
+// too small, a light userdata) get the errors of the metatable check, through the lookup and
+// through a method called on them directly.
+TEST_F(AtomBinding, ValuesThatOnlyLookLikeReferencesAreRefused)
+{
+  lua_State *L = lua.State();
+  ASSERT_EQ(Run("live = Atom('BOX3D') gone = Atom('BOX3D') gone2 = gone gone:destroy()"), "");
+  lua_getglobal(L, "live");
+  const LuaAtomRef liveBlock = *static_cast<LuaAtomRef *>(lua_touserdata(L, -1));
+  void *liveAddress = lua_touserdata(L, -1);
+  lua_getglobal(L, "gone2");
+  const LuaAtomRef goneBlock = *static_cast<LuaAtomRef *>(lua_touserdata(L, -1));
+  lua_settop(L, 0);
+  ASSERT_EQ(liveBlock.tag, LuaAtomRef::kTag);
+  LuaAtomRef wrongLife = liveBlock;
+  ++wrongLife.life;
+  LuaAtomRef wrongSlot = liveBlock;
+  ++wrongSlot.slot;
+  struct Case {
+    const char *name;
+    std::function<void()> push;
+    const char *expected;
+  };
+  const auto block = [L](const LuaAtomRef &bytes, size_t size, bool withMetatable) {
+    return [=] {
+      std::memcpy(lua_newuserdatauv(L, size, 1), &bytes, std::min(size, sizeof bytes));
+      if (withMetatable)
+        luaL_setmetatable(L, kAtomMetatable);
+    };
+  };
+  const Case cases[] = {
+      {"a live reference's bytes with another life", block(wrongLife, sizeof(LuaAtomRef), false), "atom_metatable expected"},
+      {"a live reference's bytes with another slot", block(wrongSlot, sizeof(LuaAtomRef), false), "atom_metatable expected"},
+      {"a dead reference's bytes", block(goneBlock, sizeof(LuaAtomRef), false), "atom_metatable expected"},
+      {"a live reference's first bytes", block(liveBlock, 16, false), "atom_metatable expected"},
+      {"a dead reference", block(goneBlock, sizeof(LuaAtomRef), true), "Invalid reference to NULL Atom"},
+      {"a light userdata at a live reference", [&] { lua_pushlightuserdata(L, liveAddress); }, "atom_metatable expected"},
+  };
+  for (const Case &c : cases)
+    for (const char *use : {"return live.uid(x)", "return getmetatable(live).__index(x, 'uid')"}) {
+      c.push();
+      lua_setglobal(L, "x");
+      EXPECT_NE(Run(use).find(c.expected), std::string::npos) << c.name << ": " << use << " -> " << LuaLastError();
+    }
+  EXPECT_EQ(Run("assert(live:uid() > 0 and live.uid(live) == live:uid())"), "");
 }
 
 // A page's element list (a group the program owns) takes an element from a script; the script

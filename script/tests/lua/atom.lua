@@ -14,6 +14,21 @@ expectError(function() return b[1] end, "bad argument #2")
 expectError(function() b.name = "x" end, "Undefined index [name] for Atom\n")
 expectError(function() b[3] = 1 end, "Undefined index [3] for Atom\n")
 expectError(function() return b.getName(5) end, "atom_metatable expected")
+-- every common name is found, and names that come close to one are not
+local common = {"buildSymbol2D", "call", "checkSum", "destroy", "drawImageGLBK", "getBBox", "getBRect",
+  "getColor", "getColorStockCount", "getID", "getName", "getRotY", "getStatus", "getStyle2D", "getVertexID",
+  "getVertexIDCount", "isList", "isSelected", "listNext", "openIni", "save", "select", "setColor", "setID",
+  "setName", "setRotY", "setStatus", "setStyle2D", "setVertexID", "sn", "tostring", "transfo", "typeName", "uid"}
+local seen = {}
+for _, name in ipairs(common) do
+  local f = b[name]
+  assert(type(f) == "function" and not seen[f], name)
+  seen[f] = true
+end
+for _, name in ipairs({"", "u", "ui", "uidx", "Uid", "s", "snn", "getColorStock", "getColorStockCountX",
+    "getVertexIDCoun", "setcolor", "getIDD", "tostrinG", string.rep("getName", 20)}) do
+  expectError(function() return b[name] end, "unknow method [ " .. name .. " ] in context")
+end
 -- the class's own names come first (groups), then the common ones
 local g0 = Atom("GROUP")
 assert(type(g0.listSize) == "function" and type(g0.uid) == "function")
