@@ -194,7 +194,9 @@ TEST_F(StudioViewServices, TheListsOfRealPagesStayTheirs)
       for _, list in ipairs({v:getAtomList(), v:getAtomBackList()}) do
         expectError(function() list:destroy() end, "Cannot destroy an atom that a list holds")
         expectError(function() Atom('GROUP', list) end, "another list holds")
-        expectError(function() Atom('GROUP'):listAddHead(list) end, "another list holds")
+        local group = Atom('GROUP')
+        expectError(function() group:listAddHead(list) end, "another list holds")
+        group:destroy()
         expectError(function() View(tab % 3 + 1):addAtom(list) end, "another list holds")
       end
     end
