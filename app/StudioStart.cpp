@@ -96,16 +96,11 @@ public:
   bool OrientAxes(cConstruct2D &points, HWND) override { return OrientAxes2D(points); }
 };
 
-// The 3D views' frame from points (the dialogs); the polar move, the impact on an element and the
-// attraction form are still to come: their commands trace and do nothing.
+// The 3D views' frame from points (the dialogs); the impact on an element and the attraction form
+// are still to come (the polar move is one of the views' point dialogs): their commands trace and do nothing.
 class cStudioView3DServices : public cView3DServices {
 public:
   bool OrientAxes(cConstruct3D &points, HWND) override { return OrientAxes3D(points); }
-  bool AskPolarMove(HWND, double &, int &, double &) override
-  {
-    TracePrintf("polar move: not available in this build\n");
-    return false;
-  }
   bool ImpactOnObject(cAtomList &, const float *, const float *, float *) override
   {
     TracePrintf("impact on an element: not available in this build\n");

@@ -7,6 +7,7 @@
 #include "DialogInput.h"
 #include "MessageBoxes.h"
 #include "TraceOutput.h"
+#include "ViewPointDialogs.h"
 #include "WinWindow.h"
 #include "cAtomList.h"
 
@@ -102,19 +103,19 @@ void cView3D::AbsolutePosition()
 
 void cView3D::PolarMove()
 {
-  cView3DServices *services = View3DServices();
-  if (!services) {
+  cViewPointDialogs *dialogs = ViewPointDialogs();
+  if (!dialogs) {
     Absent("Coordonn\xC3\xA9" "es Polaires");
     return;
   }
-  double length = 0;
+  double reference = 0;
   if (points.count >= 2) {
     const cVertex3D &a = points.points[points.count - 2], &b = points.points[points.count - 1];
-    length = std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) + double(b.z - a.z) * (b.z - a.z));
+    reference = std::sqrt(double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y) + double(b.z - a.z) * (b.z - a.z));
   }
   int axis = PolarAxis;
-  double angle = 0;
-  if (!services->AskPolarMove(hWnd, length, axis, angle))
+  double angle = 0, length = reference;
+  if (!dialogs->AskPolarMove(hWnd, static_cast<float>(reference), axis, angle, length))
     return;
   PolarAxis = std::clamp(axis, 0, 2);
   double d[3];

@@ -106,8 +106,6 @@ public:
   // Sets the frame of the points (rotation, inverse, active) from two or more points or from an
   // angle asked in "Orienter les Axes"; false when nothing was set.
   virtual bool OrientAxes(cConstruct3D &points, HWND window) = 0;
-  // The polar move's form: in the length and axis, out the angle (radians), length and axis; true on OK.
-  virtual bool AskPolarMove(HWND window, double &length, int &axis, double &angle) = 0;
   // Moves `cursor` to where the ray from `from` along `direction` first meets an element of
   // `main`; true when it did.
   virtual bool ImpactOnObject(cAtomList &main, const float from[3], const float direction[3], float cursor[3]) = 0;

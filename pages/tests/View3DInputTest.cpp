@@ -4,6 +4,7 @@
 // release rule, the cursor and edit keys, the page requests, the plan camera kept out of the
 // record, and the reference frame and cursor commands.
 #include "View3DInput.h"
+#include "ViewPointDialogs.h"
 #include "cView3D.h"
 
 #include "DrawModes.h"
@@ -301,6 +302,26 @@ public:
   std::vector<cVector3D> corners;
 };
 
+// Answers the polar move's form; the other point dialogs are not used here.
+class cPolarDouble : public cViewPointDialogs {
+public:
+  bool AskPolarMove(HWND, float referenceLength, int &axis, double &angle, double &length) override
+  {
+    shownLength = referenceLength;
+    shownAxis = axis;
+    length = polarLength;
+    axis = polarAxis;
+    angle = polarAngle;
+    return true;
+  }
+  bool GoToPosition(HWND, const cGoToPositionArea &, const cVertex3D *, int, float[3]) override { return false; }
+  bool GotoIntersection(HWND, bool, const cVertex3D *, int, float[3]) override { return false; }
+  void ShowPointsInfo(HWND, const cVertex3D *, int) override {}
+  void EditConstructionPoints(HWND, cConstruct &, bool, const float[3]) override {}
+  double shownLength = -1, polarLength = 0, polarAngle = 0;
+  int shownAxis = -1, polarAxis = 0;
+};
+
 // Answers the frame commands' forms and counts the calls.
 class cServicesDouble : public cView3DServices {
 public:
@@ -312,15 +333,6 @@ public:
     points.axes = TurnY(0.25);
     points.placement = TurnY(-0.25);
     points.frameSet = true;
-    return true;
-  }
-  bool AskPolarMove(HWND, double &length, int &axis, double &angle) override
-  {
-    shownLength = length;
-    shownAxis = axis;
-    length = polarLength;
-    axis = polarAxis;
-    angle = polarAngle;
     return true;
   }
   bool ImpactOnObject(cAtomList &, const float from[3], const float direction[3], float cursor[3]) override
@@ -339,8 +351,6 @@ public:
   }
   int orientCalls = 0;
   bool orientOk = true;
-  double shownLength = -1, polarLength = 0, polarAngle = 0;
-  int shownAxis = -1, polarAxis = 0;
   float impactFrom[3] = {}, impactDirection[3] = {};
   float shownCursor[3] = {};
   uint32_t ruleFlags = 0;
@@ -366,10 +376,12 @@ protected:
     view.clock = [this] { return now; };
     view.selectionBeep = [this] { ++beeps; };
     previous = SetView3DServices(&services);
+    previousPointDialogs = SetViewPointDialogs(&pointDialogs);
   }
   void TearDown() override
   {
     SetView3DServices(previous);
+    SetViewPointDialogs(previousPointDialogs);
     SimulatedModifierKey = 0;
     for (int key : {VK_MENU, VK_SHIFT, VK_CONTROL, VK_RCONTROL})
       SetKeyDown(key, false);
@@ -437,6 +449,8 @@ protected:
   int beeps = 0;
   cServicesDouble services;
   cView3DServices *previous = nullptr;
+  cPolarDouble pointDialogs;
+  cViewPointDialogs *previousPointDialogs = nullptr;
 };
 
 TEST_F(View3DInput, RightClickUnderATurnedPerspectiveSnapsExactlyToBoxCorners)
@@ -945,16 +959,16 @@ TEST_F(View3DInput, PolarMoveTakesTheLastSegmentAndKeepsTheAxis)
   float a[3] = {0, 0, 0}, b[3] = {0, 3, 4};
   view.AddConstructionPoint(0, a, false);
   view.AddConstructionPoint(0, b, false);
-  services.polarAxis = 2;
-  services.polarLength = 2;
-  services.polarAngle = 0;
+  pointDialogs.polarAxis = 2;
+  pointDialogs.polarLength = 2;
+  pointDialogs.polarAngle = 0;
   EXPECT_TRUE(view.RunFrameCommand(40164));
-  EXPECT_DOUBLE_EQ(services.shownLength, 5);
-  EXPECT_EQ(services.shownAxis, 0);
+  EXPECT_DOUBLE_EQ(pointDialogs.shownLength, 5);
+  EXPECT_EQ(pointDialogs.shownAxis, 0);
   // Z axis: the segment's (dx, dy) = (0, 3) turns (2, 0) to (0, 2).
   ExpectCursor(0, 2, 0, "polar move");
   EXPECT_TRUE(view.RunFrameCommand(40164));
-  EXPECT_EQ(services.shownAxis, 2) << "the axis is kept for the next time";
+  EXPECT_EQ(pointDialogs.shownAxis, 2) << "the axis is kept for the next time";
 }
 
 TEST_F(View3DInput, RepeatAndInvertTheLastTransform)
