@@ -388,9 +388,6 @@ bool cView2D::RunDialogCommand(int id)
   case 40012: NewImage2D(); return true;
   case 40013: NewRenderFrame2D(); return true;
   case 40066: {
-    // The scene element takes the view as it is applied now.
-    if (MakeCurrent())
-      ApplyView();
     cConstruct2D atCursor;
     cConstruct2D &set = points.count > 0 ? points : (atCursor = PointsOrCursor());
     CreateElementFrom(set, ATOM_2DSCENE3D, 0, {});

@@ -265,6 +265,9 @@ bool cView2D::AddAtom(cAtom *element)
   // The caller's context and drawing mode come back afterwards (a script may add to a page that is
   // not on show while another page draws).
   cGlContext keep;
+  // A vector scene takes the view as applied when it is added.
+  if (element->TypeId() == ATOM_2DSCENE3D && MakeCurrent())
+    ApplyView();
   DeselectAll();
   element->Select(false);
   element->next = nullptr;
