@@ -88,12 +88,14 @@ void cMovieHost::StoreCodec(uint32_t codec)
   RegWriteBinary("CODEC", bytes, 4);
 }
 
-std::string cMovieHost::MovieFile()
+std::string UserMovieFile()
 {
   const std::filesystem::path dir = mdlt::UserDataDir();
   mdlt::CreatePrivateDirs(dir);
   return (dir / "movie.avi").string();
 }
+
+std::string cMovieHost::MovieFile() { return UserMovieFile(); }
 
 void cMovieHost::OpenMovie(const std::string &path)
 {

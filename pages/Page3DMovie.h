@@ -57,6 +57,10 @@ public:
   virtual std::string MovieFile();
 };
 
+// "movie.avi" in the user's data folder (made private when missing): where movies go, whether
+// the camera path or a script records them.
+std::string UserMovieFile();
+
 // The installed host (not owned), or null: then no recording starts (result kMovieNotStarted).
 cMovieHost *MovieHost();
 cMovieHost *SetMovieHost(cMovieHost *host);

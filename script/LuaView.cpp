@@ -18,6 +18,7 @@
 #include "cPageWin.h"
 
 #include "WinMenu.h"
+#include "Page3DMovie.h"
 #include "cAviRecorder.h"
 #include "LuaTools.h"
 #include "ProgramSettings.h"
@@ -227,10 +228,7 @@ bool StartMovie(HWND page)
 {
   if (MovieRecorder())
     return false;
-  std::error_code error;
-  const std::filesystem::path folder = mdlt::UserDataDir();
-  std::filesystem::create_directories(folder, error);
-  const std::string path = (folder / kScriptMovieName).string();
+  const std::string path = UserMovieFile();
   RECT client{};
   GetClientRect(page, &client);
   const int32_t rate = std::clamp<int32_t>(ProgramSettings().animationFrameRate, 1, 30);
@@ -650,9 +648,8 @@ int ViewRender(lua_State *L)
     SendMessage(page, WM_COMMAND, 40327, 0);
     flag = 1;
   }
-  std::error_code error;
   const std::filesystem::path folder = mdlt::UserDataDir();
-  std::filesystem::create_directories(folder, error);
+  mdlt::CreatePrivateDirs(folder);
   const std::string path = (folder / kRenderIniName).string();
   CIni ini(path.c_str());
   ini.SetSection("app");

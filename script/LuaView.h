@@ -51,8 +51,6 @@ cScriptViewServices *SetScriptViewServices(cScriptViewServices *services);
 
 // ---- movie recording of scripts ---------------------------------------------------------------
 
-// The file View:movie records into, in the user's data folder.
-inline constexpr const char *kScriptMovieName = "movie.avi";
 // The one movie recording of scripts in the process (View:movie "start" to "stop", whichever View
 // started it), or null.
 cAviRecorder *ScriptMovieRecorder();

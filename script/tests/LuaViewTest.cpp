@@ -399,7 +399,7 @@ TEST_F(LuaView, MovieRecordsOneFileWhicheverViewDrivesIt)
   GetClientRect(page3->hWnd, &client);
   ASSERT_EQ(made.size(), 1u) << "a second start makes no recorder";
   EXPECT_EQ(made[0], (std::array<int32_t, 3>{client.right, client.bottom, 30})) << "the page's client size";
-  const std::string movie = (mdlt::UserDataDir() / kScriptMovieName).string();
+  const std::string movie = (mdlt::UserDataDir() / "movie.avi").string();
   ASSERT_EQ(opened, std::vector<std::string>{movie}) << "the finished movie is opened once";
   // The file: an AVI whose main header counts the three frames at 30 a second, each side of the
   // frame rounded down to a multiple of 4.
