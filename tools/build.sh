@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Configures and builds one build folder:
-#   tools/build.sh <folder> [cmake options...] [--target <target>]
+#   tools/build.sh <folder> [cmake options...] [--target <target>]...
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1; shift
 options=() target=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    --target) target=(--target "$2"); shift 2 ;;
+    --target) target+=(--target "$2"); shift 2 ;;
     *) options+=("$1"); shift ;;
   esac
 done
