@@ -42,7 +42,8 @@ int32_t FindElements(cAtomList &main, std::string_view text);
 // ---- grouping ----------------------------------------------------------------------------------------
 
 // With at least two selected elements of the main list: they move, in list order, into a new
-// group that goes to the head of the main list, selected. Null (nothing changed) otherwise.
+// group that goes to the head of the main list, selected. Null (nothing changed) otherwise, and
+// when the new group would nest groups deeper than cAtomList::kMaxNesting.
 cAtomList *GroupSelection(cAtomList &main);
 
 // What Ungroup did.

@@ -135,6 +135,24 @@ TEST(Grouping, GroupsTwoOrMoreAtTheHeadAndUngroupsAtTheHead)
   EXPECT_EQ(GroupSelection(single), nullptr) << "one selected element is not grouped";
   EXPECT_EQ(Describe(single), "A B*");
 
+  // Grouping again and again nests one level more each time, up to the bound of nesting and no
+  // further: the selection then stays where it is.
+  cAtomList deep;
+  Fill(deep, "A* B*");
+  int made = 0;
+  while (GroupSelection(deep)) {
+    ++made;
+    for (cAtom *c = deep.First(); c; c = c->next)
+      c->Select(true);
+    if (!deep.First()->next) // one group left: bring a second element to group it with
+      deep.Append(new cAtomList), deep.Last()->Select(true);
+  }
+  EXPECT_EQ(made, cAtomList::kMaxNesting - 1);
+  EXPECT_EQ(cAtomList::NestingHeight(deep.First()), cAtomList::kMaxNesting - 1);
+  EXPECT_EQ(deep.SelectedCount(), 2) << "the refused selection stays as it was";
+  for (cAtom *c = deep.First(); c; c = c->next)
+    EXPECT_EQ(c->owner, &deep);
+
   // Ungrouping puts the children before every other element, not where the group stood.
   cAtomList other;
   Fill(other, "A B (C D)* E");
