@@ -247,8 +247,14 @@ RegroupResult RegroupAnalysis(cAtomList &main, cAtomList &groupFiltered)
     main.roty = 0.0;
     return RegroupResult::RotationCleared;
   }
-  groupFiltered.Unlink(head);
   auto *group = static_cast<cAtomList *>(head); // only lists are pushed there
+  // The main list's elements go back one level deeper, inside the group.
+  int32_t deepest = 0;
+  for (cAtom *c = main.First(); c; c = c->next)
+    deepest = std::max(deepest, cAtomList::NestingHeight(c));
+  if (main.NestingLevel() + 1 + deepest > cAtomList::kMaxNesting)
+    return RegroupResult::Refused;
+  groupFiltered.Unlink(head);
   cAtom *outer = TakeChildren(*group);
   cAtom *inner = TakeChildren(main);
   PrependChain(main, outer);

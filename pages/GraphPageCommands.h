@@ -67,6 +67,7 @@ enum class RegroupResult {
   RotationCleared, // no open group: only the main list's internal rotation became 0
   Regrouped,       // the group came back, selected, at the head of the main list
   GroupDeleted,    // the group had no children left and was deleted
+  Refused,         // groups made deeper meanwhile would nest past cAtomList::kMaxNesting: nothing changed
 };
 // Closes the innermost open group (the head of the group-filtered list): the list it holds becomes
 // the main list again, with the internal rotation of the group still open around it (the new head

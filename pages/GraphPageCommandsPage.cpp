@@ -241,7 +241,10 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     }
     return true;
   case kCmdRegroup:
-    pagecmd::RegroupAnalysis(mainList, groupFilteredList);
+    if (pagecmd::RegroupAnalysis(mainList, groupFilteredList) == pagecmd::RegroupResult::Refused) {
+      MessageBeep(0);
+      return true;
+    }
     SetDocModified(true);
     OnSelectionChanged(true);
     return true;

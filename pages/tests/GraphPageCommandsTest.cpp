@@ -215,6 +215,26 @@ TEST(GroupAnalysis, OpensAGroupAndRegroupsInTheSameOrder)
   EXPECT_EQ(RegroupAnalysis(main, opened), RegroupResult::RotationCleared);
   EXPECT_DOUBLE_EQ(main.roty, 0.0);
   EXPECT_EQ(Describe(main), "((D* E*)* B* C*)* A F");
+
+  // Groups made as deep as the main list allows while a group is open cannot go back inside it:
+  // the regrouping is refused and nothing moves.
+  cAtomList plan, open;
+  Fill(plan, "A (B C)* D");
+  ASSERT_TRUE(AnalyseGroup(plan, open));
+  cAtomList *deep = new cAtomList;
+  for (int height = 2; height < cAtomList::kMaxNesting; ++height) {
+    auto *outer = new cAtomList;
+    ASSERT_TRUE(outer->Append(deep));
+    deep = outer;
+  }
+  ASSERT_TRUE(plan.Append(deep)) << "249 groups deep fit under the main list";
+  EXPECT_EQ(RegroupAnalysis(plan, open), RegroupResult::Refused);
+  EXPECT_EQ(plan.Count(), 3);
+  EXPECT_EQ(open.Count(), 1);
+  plan.Unlink(deep);
+  delete deep;
+  EXPECT_EQ(RegroupAnalysis(plan, open), RegroupResult::Regrouped);
+  EXPECT_EQ(Describe(plan), "(B* C*)* A D");
 }
 
 TEST(GroupAnalysis, RegroupingAnEmptiedGroupDeletesIt)
