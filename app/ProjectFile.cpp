@@ -239,14 +239,12 @@ bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer)
     pageGroup->classWord = static_cast<uint32_t>(kind);
     if (auto *source = dynamic_cast<cPageElementSource *>(page.get())) {
       std::unique_ptr<cAtomList> list(source->TakeMainList());
-      if (list) {
-        pageGroup->children = list->children;
-        list->children = nullptr;
-      }
+      if (list)
+        pageGroup->AppendChain(list->TakeAll());
     }
-    pageGroup->next = group.children;
-    group.children = pageGroup;
-    group.modified = true;
+    // Through the group's own links, so that each page group and each element names its holder:
+    // a script may then neither delete them nor link them elsewhere while the group holds them.
+    group.PrependChain(pageGroup);
   }
   return true;
 }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -28,11 +29,12 @@ uint64_t gNextLife = 1;
 std::vector<const cAtom *> gLent;
 size_t gRegistered = 0;
 
-// The marked members (a few lists per page).
-std::vector<const cAtom *> &MemberMarks()
+// The elements held outside any list, each with the number of holds on it: the member lists of
+// the pages and the elements that undo records keep.
+std::unordered_map<const cAtom *, uint32_t> &Holds()
 {
-  static std::vector<const cAtom *> marks;
-  return marks;
+  static std::unordered_map<const cAtom *, uint32_t> holds;
+  return holds;
 }
 
 // Removes the last entry of the element (marks and loans nest: the latest ends first).
@@ -104,15 +106,24 @@ void ForgetAtomHandles(cAtom *element)
   --gRegistered;
 }
 
-cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { MemberMarks().push_back(element); }
-
-cAtomMemberMark::~cAtomMemberMark() { RemoveLastEntry(MemberMarks(), element); }
-
-bool cAtomMemberMark::IsMarked(const cAtom *element)
+void HoldAtom(const cAtom *element)
 {
-  const std::vector<const cAtom *> &marks = MemberMarks();
-  return element && std::find(marks.begin(), marks.end(), element) != marks.end();
+  if (element)
+    ++Holds()[element];
 }
+
+void ReleaseAtomHold(const cAtom *element)
+{
+  auto found = Holds().find(element);
+  if (found != Holds().end() && --found->second == 0)
+    Holds().erase(found);
+}
+
+cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { HoldAtom(element); }
+
+cAtomMemberMark::~cAtomMemberMark() { ReleaseAtomHold(element); }
+
+bool cAtomMemberMark::IsMarked(const cAtom *element) { return element && Holds().count(element) != 0; }
 
 bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark::IsMarked(element); }
 

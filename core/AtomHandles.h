@@ -66,8 +66,15 @@ private:
   cAtom *element;
 };
 
-// True when something holds the element: a group (its owner) or an object whose member it is.
-// Such an element may be neither deleted nor linked into another list.
+// Holds taken on an element by an object that keeps it outside any list (an undo record keeping
+// removed elements until they come back or are deleted): while one is taken, IsAtomHeld answers
+// true, so scripts can neither delete the element nor link it elsewhere. Holds count: each
+// HoldAtom is ended by one ReleaseAtomHold, before the holder deletes or hands on the element.
+void HoldAtom(const cAtom *element);
+void ReleaseAtomHold(const cAtom *element);
+
+// True when something holds the element: a group (its owner), an object whose member it is, or a
+// hold. Such an element may be neither deleted nor linked into another list.
 bool IsAtomHeld(const cAtom *element);
 
 // Elements that C++ code lends to a script for the length of a call (the element of a method, a

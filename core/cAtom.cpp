@@ -9,6 +9,7 @@
 #include "Utf8Text.h"
 #include "Vectors.h"
 #include "cMatrix2D.h"
+#include "cAtomList.h"
 #include "cMatrix3D.h"
 #include "cVertex.h"
 #include "cVirtualArc.h"
@@ -40,6 +41,11 @@ void ForgetAtomHandles(cAtom *element); // AtomHandles.cpp
 
 cAtom::~cAtom()
 {
+  // Lists unlink their children before deleting them; an element deleted while a list still links
+  // it leaves that list here, so the list never reaches freed memory.
+  if (owner)
+    if (auto *list = dynamic_cast<cAtomList *>(owner))
+      list->Unlink(this);
   if (handleSlot != 0)
     ForgetAtomHandles(this);
 }

@@ -131,7 +131,7 @@ public:
 
   double roty = 0.0;             // rotation about the vertical axis, radians
   cAtom *next = nullptr;         // next sibling in the owning list; managed by that list
-  cAtom *owner = nullptr;        // the group holding it as a direct child; set and cleared by it
+  cAtom *owner = nullptr;        // the list linking it (null when free); set and cleared by that list only
   int32_t selectionNumber = 0;   // 0: not selected; >0: order of selection
   uint32_t classWord = 0;        // free class/option tag of kinds and users (scripts' status)
   int32_t serialNumber;          // from AtomSerialCounter at construction; never stored

@@ -264,10 +264,88 @@ int32_t cAtomList::Count() const
   return n;
 }
 
-void cAtomList::Append(cAtom *element)
+// ---- links --------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char *kDuplicateLink = "Cannot link identical atom in a list.\n";
+constexpr const char *kCycleLink = "Cannot link a list into itself or into a list it holds.\n";
+constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
+static_assert(cAtomList::kMaxNesting == 250, "the refusal names the bound");
+
+const cAtomList *AsGroup(const cAtom *element)
+{
+  return element && element->IsList() ? dynamic_cast<const cAtomList *>(element) : nullptr;
+}
+
+} // namespace
+
+int32_t cAtomList::NestingHeight(const cAtom *element)
+{
+  const cAtomList *top = AsGroup(element);
+  if (!top)
+    return 0;
+  constexpr int32_t kCap = kMaxNesting + 1;
+  // One entry per group on the way down: the next child of that group still to look at.
+  std::vector<const cAtom *> path{top->children};
+  int32_t height = 1;
+  while (!path.empty()) {
+    const cAtom *c = path.back();
+    if (!c) {
+      path.pop_back();
+      continue;
+    }
+    path.back() = c->next;
+    if (const cAtomList *group = AsGroup(c)) {
+      path.push_back(group->children);
+      height = std::max(height, static_cast<int32_t>(path.size()));
+      if (height >= kCap)
+        return kCap;
+    }
+  }
+  return height;
+}
+
+int32_t cAtomList::NestingLevel() const
+{
+  int32_t level = 1;
+  for (const cAtom *holder = owner; holder && level <= kMaxNesting; holder = holder->owner)
+    ++level;
+  return level;
+}
+
+namespace {
+
+// LinkRefusal without the nesting bound.
+const char *HoldRefusal(const cAtomList &list, const cAtom *element)
+{
+  if (element->owner == &list)
+    return kDuplicateLink;
+  for (const cAtom *holder = &list; holder; holder = holder->owner)
+    if (holder == element)
+      return kCycleLink;
+  if (IsAtomHeld(element))
+    return kOwnedLink;
+  return nullptr;
+}
+
+} // namespace
+
+const char *cAtomList::LinkRefusal(const cAtom *element) const
 {
   if (!element)
-    return;
+    return nullptr;
+  if (const char *refusal = HoldRefusal(*this, element))
+    return refusal;
+  if (element->IsList() && NestingLevel() + NestingHeight(element) > kMaxNesting)
+    return kNestingRefusal;
+  return nullptr;
+}
+
+bool cAtomList::Append(cAtom *element)
+{
+  if (!element || LinkRefusal(element))
+    return false;
   element->next = nullptr;
   element->owner = this;
   if (cAtom *last = Last())
@@ -275,6 +353,90 @@ void cAtomList::Append(cAtom *element)
   else
     children = element;
   modified = true;
+  return true;
+}
+
+bool cAtomList::Prepend(cAtom *element)
+{
+  if (!element || LinkRefusal(element))
+    return false;
+  element->owner = this;
+  element->next = children;
+  children = element;
+  modified = true;
+  return true;
+}
+
+namespace {
+
+// Whether every element of the chain may join `list`; answers the chain's last element (null for
+// an empty chain or a refusal).
+cAtom *CheckChain(const cAtomList &list, cAtom *first, bool &refused)
+{
+  refused = false;
+  cAtom *last = nullptr;
+  for (cAtom *c = first; c; c = c->next) {
+    if (HoldRefusal(list, c)) {
+      refused = true;
+      return nullptr;
+    }
+    last = c;
+  }
+  return last;
+}
+
+} // namespace
+
+bool cAtomList::AppendChain(cAtom *first)
+{
+  bool refused;
+  cAtom *last = CheckChain(*this, first, refused);
+  if (refused)
+    return false;
+  if (!last)
+    return true;
+  for (cAtom *c = first; c; c = c->next)
+    c->owner = this;
+  if (cAtom *tail = Last())
+    tail->next = first;
+  else
+    children = first;
+  modified = true;
+  return true;
+}
+
+bool cAtomList::PrependChain(cAtom *first)
+{
+  bool refused;
+  cAtom *last = CheckChain(*this, first, refused);
+  if (refused)
+    return false;
+  if (!last)
+    return true;
+  for (cAtom *c = first; c; c = c->next)
+    c->owner = this;
+  last->next = children;
+  children = first;
+  modified = true;
+  return true;
+}
+
+bool cAtomList::Replace(cAtom *child, cAtom *replacement)
+{
+  if (!child || !replacement || child->owner != this || LinkRefusal(replacement))
+    return false;
+  for (cAtom **link = &children; *link; link = &(*link)->next) {
+    if (*link == child) {
+      replacement->next = child->next;
+      replacement->owner = this;
+      *link = replacement;
+      child->next = nullptr;
+      child->owner = nullptr;
+      modified = true;
+      return true;
+    }
+  }
+  return false;
 }
 
 bool cAtomList::Unlink(cAtom *element)
@@ -295,12 +457,46 @@ bool cAtomList::Unlink(cAtom *element)
   return false;
 }
 
+cAtom *cAtomList::TakeAll()
+{
+  cAtom *first = std::exchange(children, nullptr);
+  for (cAtom *c = first; c; c = c->next)
+    c->owner = nullptr;
+  modified = true;
+  return first;
+}
+
+cAtom *cAtomList::TakeWhere(const std::function<bool(const cAtom &)> &take, int32_t *taken)
+{
+  cAtom *head = nullptr, **tail = &head;
+  int32_t count = 0;
+  for (cAtom **link = &children; *link;) {
+    cAtom *c = *link;
+    if (take(*c)) {
+      *link = c->next;
+      c->next = nullptr;
+      c->owner = nullptr;
+      *tail = c;
+      tail = &c->next;
+      ++count;
+    } else {
+      link = &c->next;
+    }
+  }
+  if (count)
+    modified = true;
+  if (taken)
+    *taken = count;
+  return head;
+}
+
 void cAtomList::DeleteAll()
 {
   cAtom *c = std::exchange(children, nullptr);
   while (c) {
     cAtom *following = c->next;
     c->next = nullptr;
+    c->owner = nullptr;
     delete c;
     c = following;
   }
@@ -409,24 +605,12 @@ bool cAtomList::TransformSelected2D(const cMatrix2D &matrix)
 
 cAtomList *cAtomList::ExtractSelected(cAtomList &source)
 {
-  auto *extracted = new cAtomList;
-  cAtom **link = &source.children;
-  while (*link) {
-    cAtom *c = *link;
-    if (c->selectionNumber != 0) {
-      *link = c->next;
-      c->next = nullptr;
-      c->owner = nullptr;
-      extracted->Append(c);
-    } else {
-      link = &c->next;
-    }
-  }
+  cAtom *chain = source.TakeWhere([](const cAtom &c) { return c.selectionNumber != 0; });
   source.modified = true;
-  if (!extracted->children) {
-    delete extracted;
+  if (!chain)
     return nullptr;
-  }
+  auto *extracted = new cAtomList;
+  extracted->AppendChain(chain); // free elements taken from one list fit together in a new one
   return extracted;
 }
 
@@ -509,10 +693,6 @@ constexpr std::array<MethodName, 17> kMethods = {{
     {"listUnlink", kListUnlink},
 }};
 
-constexpr const char *kDuplicateLink = "Cannot link identical atom in a list.\n";
-constexpr const char *kCycleLink = "Cannot link a list into itself or into a list it holds.\n";
-constexpr const char *kOwnedLink = "Cannot link an atom that another list holds: unlink it first.\n";
-
 int PushAtomOrNil(cScriptCall &call, cAtom *element)
 {
   if (element)
@@ -520,33 +700,6 @@ int PushAtomOrNil(cScriptCall &call, cAtom *element)
   else
     call.PushNil();
   return 1;
-}
-
-bool IsDirectChild(const cAtomList &group, const cAtom *element)
-{
-  for (cAtom *c = group.children; c; c = c->next)
-    if (c == element)
-      return true;
-  return false;
-}
-
-// Why `element` cannot become a child of `group`, or null when it can. A group linked into itself
-// or into one of its own descendants would make a cycle (drawing and deleting it never end); an
-// element that another list holds would be deleted twice.
-const char *LinkRefusal(const cAtomList &group, const cAtom *element)
-{
-  if (element->owner == &group || IsDirectChild(group, element))
-    return kDuplicateLink;
-  if (element == &group)
-    return kCycleLink;
-  for (const cAtom *holder = group.owner; holder; holder = holder->owner)
-    if (holder == element)
-      return kCycleLink;
-  if (const auto *list = dynamic_cast<const cAtomList *>(element); list && list->Contains(&group))
-    return kCycleLink;
-  if (IsAtomHeld(element)) // a group or another object (a page's list) holds it
-    return kOwnedLink;
-  return nullptr;
 }
 
 } // namespace
@@ -577,16 +730,12 @@ int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
       std::optional<cAtom *> element = call.ArgAtom(position);
       if (!element)
         return cScriptCall::kScriptError;
-      if (const char *refusal = LinkRefusal(*group, *element))
+      if (const char *refusal = group->LinkRefusal(*element))
         return call.Fail(refusal);
-      if (methodId == kListAddHead) {
-        (*element)->next = group->children;
-        (*element)->owner = group;
-        group->children = *element;
-        group->modified = true;
-      } else {
+      if (methodId == kListAddHead)
+        group->Prepend(*element);
+      else
         group->Append(*element);
-      }
     }
     return 0;
   case kListAt: {
@@ -639,21 +788,11 @@ int cAtomList::RunScriptMethod(cAtom &self, cScriptCall &call, int methodId)
     std::optional<cAtom *> newElement = call.ArgAtom(3);
     if (!newElement)
       return cScriptCall::kScriptError;
-    if (group->Contains(*newElement) || !IsDirectChild(*group, *oldElement))
+    if (group->Contains(*newElement) || (*oldElement)->owner != group)
       return PushAtomOrNil(call, nullptr);
-    if (const char *refusal = LinkRefusal(*group, *newElement))
+    if (const char *refusal = group->LinkRefusal(*newElement))
       return call.Fail(refusal);
-    for (cAtom **link = &group->children; *link; link = &(*link)->next) {
-      if (*link == *oldElement) {
-        (*newElement)->next = (*oldElement)->next;
-        (*newElement)->owner = group;
-        *link = *newElement;
-        (*oldElement)->next = nullptr;
-        (*oldElement)->owner = nullptr;
-        break;
-      }
-    }
-    group->modified = true;
+    group->Replace(*oldElement, *newElement);
     return PushAtomOrNil(call, *oldElement);
   }
   case kListSel: {

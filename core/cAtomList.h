@@ -29,6 +29,13 @@ public:
   static constexpr int32_t kFlagColorTextureOnly = 2; // children take only texture id and RGB bytes
   // Groups nested deeper than this in a record are refused (the reader recurses once per level).
   static constexpr int kMaxLoadNesting = 256;
+  // A group is never linked where groups would then be nested deeper than this, counting the
+  // outermost list: every walk of a group (drawing, bounds, saving, copying, deleting) recurses
+  // once per level, and this bound keeps it far within the stack. It stays below the bound of
+  // records, so that what was linked saves into records that load again, with room for the page
+  // and project records that wrap the lists.
+  static constexpr int kMaxNesting = kMaxLoadNesting - 6;
+  static constexpr const char *kNestingRefusal = "Cannot link groups nested more than 250 deep.\n";
 
   // Next serial number, no name, text, selection or class word, roty 0, no children, modified set,
   // flags 0.
@@ -79,12 +86,47 @@ public:
   cAtom *First() const { return children; }
   cAtom *Last() const;
   int32_t Count() const;
-  // Links the element at the end; its next link must be null and no list may own it.
-  void Append(cAtom *element);
+
+  // ---- links -----------------------------------------------------------------------------------
+  // Every path that links or unlinks children goes through these operations, so that two rules
+  // always hold: an element is in one list at most, and its `owner` names that list while it is
+  // linked (null when it is free). An element can be linked when LinkRefusal answers null; the
+  // linking operations answer false and link nothing otherwise (a chain is linked whole or not at
+  // all), so the element stays its caller's.
+  //
+  // Why `element` cannot become a child of this group, as a message, or null when it can: it is
+  // already a child; it is this group or holds it (a cycle: drawing and deleting it would never
+  // end); something holds it (IsAtomHeld: another group, a page, an undo record); or the groups
+  // would then be nested more than kMaxNesting deep.
+  const char *LinkRefusal(const cAtom *element) const;
+  // Links a free element at the end / at the head.
+  bool Append(cAtom *element);
+  bool Prepend(cAtom *element);
+  // Links a chain of free elements (joined through their next links) at the end / at the head,
+  // in its order. The chains move elements between the lists of a page, its undo records and its
+  // clipboard, or bring in elements just read (whose records bound their nesting): they refuse
+  // held elements and cycles, and leave the nesting to the operations that make it deeper.
+  bool AppendChain(cAtom *first);
+  bool PrependChain(cAtom *first);
+  // Puts a free element in the place of the direct child `child`, which leaves free.
+  bool Replace(cAtom *child, cAtom *replacement);
   // Takes a direct child out of the list (not deleted; its next link cleared). False for an empty
   // group or an element that is not a direct child; true for a null element.
   bool Unlink(cAtom *element);
+  // Takes every child out; they stay chained through their next links, now free. The first, or
+  // null.
+  cAtom *TakeAll();
+  // Takes out the direct children for which `take` answers true, keeping their order; the first
+  // of the chain they form, or null. `taken` (when given) receives how many.
+  cAtom *TakeWhere(const std::function<bool(const cAtom &)> &take, int32_t *taken = nullptr);
+  // Deletes every child.
   void DeleteAll();
+  // Groups from `element` down to its deepest group: 0 for an element that is no group, 1 for a
+  // group holding none. Walked without recursion; it stops counting past kMaxNesting + 1.
+  static int32_t NestingHeight(const cAtom *element);
+  // Lists from this group up to its outermost holder, this group included (1 for a free group or
+  // a page's list).
+  int32_t NestingLevel() const;
   cAtom *FindByType(int32_t typeId) const;
   // The first direct child whose name equals `text` ignoring case (no name counts as "").
   cAtom *FindByName(const char *text) const;

@@ -114,8 +114,7 @@ public:
       auto *link = static_cast<cAtomLinkView3D *>(found);
       if (!link) {
         link = new cAtomLinkView3D;
-        link->next = aux.children;
-        aux.children = link;
+        aux.Prepend(link);
       }
       aux.modified = true;
       link->SetName(mdlt::Utf8FirstCharacters(name, 31).c_str(), false);

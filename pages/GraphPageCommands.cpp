@@ -4,6 +4,7 @@
 #include "cAtomList.h"
 #include "cIniAtom.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -159,69 +160,14 @@ int32_t FindElements(cAtomList &main, std::string_view text)
 
 // ---- list plumbing ------------------------------------------------------------------------------------
 
-cAtom *TakeChildren(cAtomList &list)
-{
-  cAtom *first = list.children;
-  list.children = nullptr;
-  for (cAtom *c = first; c; c = c->next)
-    c->owner = nullptr;
-  list.modified = true;
-  return first;
-}
+cAtom *TakeChildren(cAtomList &list) { return list.TakeAll(); }
 
-void PrependChain(cAtomList &list, cAtom *first)
-{
-  if (!first)
-    return;
-  cAtom *last = first;
-  for (;; last = last->next) {
-    last->owner = &list;
-    if (!last->next)
-      break;
-  }
-  last->next = list.children;
-  list.children = first;
-  list.modified = true;
-}
+// The page's lists only pass their own elements between them: nothing else holds those.
+void PrependChain(cAtomList &list, cAtom *first) { list.PrependChain(first); }
 
-void AppendChain(cAtomList &list, cAtom *first)
-{
-  if (!first)
-    return;
-  for (cAtom *c = first; c; c = c->next)
-    c->owner = &list;
-  if (cAtom *last = list.Last())
-    last->next = first;
-  else
-    list.children = first;
-  list.modified = true;
-}
+void AppendChain(cAtomList &list, cAtom *first) { list.AppendChain(first); }
 
 namespace {
-
-// Unlinks every child for which `take` answers true, keeping the order; answers the chain taken.
-template <typename Pred> cAtom *TakeWhere(cAtomList &list, Pred take, int32_t &count)
-{
-  cAtom *head = nullptr, **tail = &head;
-  cAtom **link = &list.children;
-  count = 0;
-  while (*link) {
-    cAtom *c = *link;
-    if (take(c)) {
-      *link = c->next;
-      c->next = nullptr;
-      c->owner = nullptr;
-      *tail = c;
-      tail = &c->next;
-      ++count;
-    } else {
-      link = &c->next;
-    }
-  }
-  if (count)
-    list.modified = true;
-  return head;
-}
 
 // The one selected element of the list, or null when there is none or more than one.
 cAtom *OnlySelected(const cAtomList &list)
@@ -245,14 +191,18 @@ cAtomList *GroupSelection(cAtomList &main)
 {
   if (main.SelectedCount() < 2)
     return nullptr;
+  // The new group nests the selection one level deeper: refused past the nesting bound.
+  int32_t deepest = 0;
+  for (cAtom *c = main.First(); c; c = c->next)
+    if (c->selectionNumber != 0)
+      deepest = std::max(deepest, cAtomList::NestingHeight(c));
+  if (main.NestingLevel() + 1 + deepest > cAtomList::kMaxNesting)
+    return nullptr;
   cAtomList *group = cAtomList::ExtractSelected(main);
   if (!group)
     return nullptr;
   group->Select(true);
-  group->owner = &main;
-  group->next = main.children;
-  main.children = group;
-  main.modified = true;
+  main.Prepend(group);
   return group;
 }
 
@@ -297,8 +247,14 @@ RegroupResult RegroupAnalysis(cAtomList &main, cAtomList &groupFiltered)
     main.roty = 0.0;
     return RegroupResult::RotationCleared;
   }
-  groupFiltered.Unlink(head);
   auto *group = static_cast<cAtomList *>(head); // only lists are pushed there
+  // The main list's elements go back one level deeper, inside the group.
+  int32_t deepest = 0;
+  for (cAtom *c = main.First(); c; c = c->next)
+    deepest = std::max(deepest, cAtomList::NestingHeight(c));
+  if (main.NestingLevel() + 1 + deepest > cAtomList::kMaxNesting)
+    return RegroupResult::Refused;
+  groupFiltered.Unlink(head);
   cAtom *outer = TakeChildren(*group);
   cAtom *inner = TakeChildren(main);
   PrependChain(main, outer);
@@ -321,7 +277,7 @@ RegroupResult RegroupAnalysis(cAtomList &main, cAtomList &groupFiltered)
 int32_t FilterSelection(cAtomList &main, cAtomList &filtered, bool inverted)
 {
   int32_t count = 0;
-  cAtom *taken = TakeWhere(main, [inverted](cAtom *c) { return (c->selectionNumber != 0) != inverted; }, count);
+  cAtom *taken = main.TakeWhere([inverted](const cAtom &c) { return (c.selectionNumber != 0) != inverted; }, &count);
   AppendChain(filtered, taken);
   return count;
 }

@@ -42,7 +42,8 @@ int32_t FindElements(cAtomList &main, std::string_view text);
 // ---- grouping ----------------------------------------------------------------------------------------
 
 // With at least two selected elements of the main list: they move, in list order, into a new
-// group that goes to the head of the main list, selected. Null (nothing changed) otherwise.
+// group that goes to the head of the main list, selected. Null (nothing changed) otherwise, and
+// when the new group would nest groups deeper than cAtomList::kMaxNesting.
 cAtomList *GroupSelection(cAtomList &main);
 
 // What Ungroup did.
@@ -66,6 +67,7 @@ enum class RegroupResult {
   RotationCleared, // no open group: only the main list's internal rotation became 0
   Regrouped,       // the group came back, selected, at the head of the main list
   GroupDeleted,    // the group had no children left and was deleted
+  Refused,         // groups made deeper meanwhile would nest past cAtomList::kMaxNesting: nothing changed
 };
 // Closes the innermost open group (the head of the group-filtered list): the list it holds becomes
 // the main list again, with the internal rotation of the group still open around it (the new head

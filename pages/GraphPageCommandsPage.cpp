@@ -222,6 +222,8 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     if (pagecmd::GroupSelection(mainList)) {
       SetDocModified(true);
       UpdateStatus(true);
+    } else if (mainList.SelectedCount() >= 2) {
+      MessageBeep(0); // the new group would nest groups too deeply
     }
     return true;
   case kCmdUngroup: {
@@ -239,7 +241,10 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     }
     return true;
   case kCmdRegroup:
-    pagecmd::RegroupAnalysis(mainList, groupFilteredList);
+    if (pagecmd::RegroupAnalysis(mainList, groupFilteredList) == pagecmd::RegroupResult::Refused) {
+      MessageBeep(0);
+      return true;
+    }
     SetDocModified(true);
     OnSelectionChanged(true);
     return true;

@@ -254,30 +254,20 @@ std::vector<cAtom *> SelectedInOrder(cAtomList &list)
 
 bool cView2D::SelectionToListHead()
 {
-  const std::vector<cAtom *> selected = SelectedInOrder(MainList());
-  if (selected.empty())
+  cAtom *selected = MainList().TakeWhere([](const cAtom &a) { return a.selectionNumber != 0; });
+  if (!selected)
     return false;
-  for (cAtom *a : selected)
-    MainList().Unlink(a);
-  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
-    (*it)->next = MainList().children;
-    MainList().children = *it;
-  }
-  MainList().modified = true;
+  MainList().PrependChain(selected);
   SetDocModified(true);
   return true;
 }
 
 bool cView2D::SelectionToListTail()
 {
-  const std::vector<cAtom *> selected = SelectedInOrder(MainList());
-  if (selected.empty())
+  cAtom *selected = MainList().TakeWhere([](const cAtom &a) { return a.selectionNumber != 0; });
+  if (!selected)
     return false;
-  for (cAtom *a : selected) {
-    MainList().Unlink(a);
-    MainList().Append(a);
-  }
-  MainList().modified = true;
+  MainList().AppendChain(selected);
   SetDocModified(true);
   return true;
 }
@@ -285,12 +275,7 @@ bool cView2D::SelectionToListTail()
 void cView2D::DeleteSelection2D()
 {
   MainList().modified = true;
-  cAtom *chain = nullptr, **tail = &chain;
-  for (cAtom *a : SelectedInOrder(MainList())) {
-    MainList().Unlink(a);
-    *tail = a;
-    tail = &a->next;
-  }
+  cAtom *chain = MainList().TakeWhere([](const cAtom &a) { return a.selectionNumber != 0; });
   if (!chain)
     return;
   selectionBox.Reset();

@@ -237,10 +237,8 @@ void cView2D::NewSymbolOfPage3D()
   PopPoints(true);
   DeselectAll();
   // At the head of the main list: drawn first, under what the page holds.
-  symbol->next = MainList().children;
-  MainList().children = symbol;
+  MainList().Prepend(symbol);
   symbol->Select(true);
-  MainList().modified = true;
   ComputeSelectionBox();
   Redraw();
   SetDocModified(true);

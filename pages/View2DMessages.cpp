@@ -259,6 +259,11 @@ void cView2D::PlaceAtom(cAtom *element, int32_t)
 {
   if (!element)
     return;
+  // An element that a list holds (this page's included) stays where it is, untouched.
+  if (MainList().LinkRefusal(element)) {
+    beep();
+    return;
+  }
   cMatrix2D m;
   element->roty = 0;
   if (const char *text = element->Text()) {

@@ -262,19 +262,7 @@ void cView3D::Undo()
 
 bool cView3D::DeleteSelection()
 {
-  cAtom *chain = nullptr, **tail = &chain;
-  cAtom **link = &mainList.children;
-  while (*link) {
-    cAtom *e = *link;
-    if (e->selectionNumber != 0) {
-      *link = e->next;
-      e->next = nullptr;
-      *tail = e;
-      tail = &e->next;
-    } else {
-      link = &e->next;
-    }
-  }
+  cAtom *chain = mainList.TakeWhere([](const cAtom &e) { return e.selectionNumber != 0; });
   mainList.modified = true;
   if (!chain)
     return false;
@@ -300,11 +288,7 @@ bool cView3D::CloneSelectionTransformed(const cMatrix3D &matrix)
   }
   if (!chain)
     return false;
-  if (cAtom *last = mainList.Last())
-    last->next = chain;
-  else
-    mainList.children = chain;
-  mainList.modified = true;
+  mainList.AppendChain(chain); // new copies: nothing holds them
   return true;
 }
 
@@ -423,11 +407,13 @@ bool cView3D::AddAtom(cAtom *element)
     Beep();
     return false;
   }
+  // An element that something holds already (this page included) would be linked twice.
+  if (!mainList.Prepend(element)) {
+    Beep();
+    return false;
+  }
   if (MakeCurrent())
     ApplyView();
-  element->next = mainList.children;
-  mainList.children = element;
-  mainList.modified = true;
   DeselectAll(mainList);
   element->Select(true);
   PopPoints(true);
@@ -460,6 +446,11 @@ void cView3D::PlaceAtom(cAtom *element, int32_t options)
 {
   if (!element)
     return;
+  // An element that a list holds (this page's included) stays where it is, untouched.
+  if (mainList.LinkRefusal(element)) {
+    Beep();
+    return;
+  }
   static cMatrix3D placement;
   placement = cMatrix3D{};
   element->roty = 0;
@@ -499,9 +490,7 @@ void cView3D::PlaceAtom(cAtom *element, int32_t options)
   DeselectAll(mainList);
   PopPoints(true);
   element->Select(true);
-  element->next = mainList.children;
-  mainList.children = element;
-  mainList.modified = true;
+  mainList.Prepend(element);
   ComputeSelectionBox();
 }
 

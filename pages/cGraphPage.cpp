@@ -414,15 +414,21 @@ bool cGraphPage::ReadPage(cVirtualArc &archive) { return ReadLists(archive, info
 
 bool cGraphPage::AddAtom(cAtom *element)
 {
-  if (!element)
+  if (!element || !LinkAtom(element, IsEditView()))
     return false;
-  LinkAtom(element, IsEditView());
   OnSelectionChanged(false);
   UpdateStatus(true);
   return true;
 }
 
 void cGraphPage::PlaceAtom(cAtom *element, int32_t) { delete element; }
+
+cAtomList *cGraphPage::TakeMainList()
+{
+  auto *list = new cAtomList;
+  list->AppendChain(mainList.TakeAll());
+  return list;
+}
 
 int cGraphPage::AddModifierFlags(int key)
 {
@@ -476,7 +482,15 @@ bool cGraphPage::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       SetFocus(hWnd);
       cAtom *element = request->element;
       request->element = nullptr; // the page owns it now, placed or deleted
-      PlaceAtom(element, request->value);
+      if (element && mainList.LinkRefusal(element)) {
+        // Nested too deeply for this page, or (a sender's fault) held elsewhere: a held element
+        // stays its holder's.
+        if (!IsAtomHeld(element))
+          delete element;
+        MessageBeep(0);
+      } else {
+        PlaceAtom(element, request->value);
+      }
       InvalidateRect(hWnd, nullptr, false);
     }
     return true;
@@ -529,8 +543,7 @@ LRESULT cGraphPage::OnPageRequest(int code, cPageRequest *request)
     // 2D elements go only to 2D pages; a refused element stays the sender's.
     if (!e || (GetKind() != kPageKind2D && e->TypeId() >= 1010))
       return 0;
-    AddAtom(e);
-    return kPageRequestDone;
+    return AddAtom(e) ? kPageRequestDone : 0;
   }
   case PageRequest::kDeleteAll:
     if (!noArgument)

@@ -5,6 +5,7 @@
 // mark. The 2D and 3D pages and their views derive from it.
 #pragma once
 
+#include "PageElements.h"
 #include "cPageLists.h"
 #include "cPageWinBase.h"
 
@@ -61,7 +62,7 @@ extern bool RubberBandVisible;   // the views draw the drag rectangle while it i
 extern HWND CursorMarkView;      // the focused view: the only page that draws the cursor mark
 extern int32_t CursorBlinkPhase; // the mark is drawn while it is positive
 
-class cGraphPage : public cPageWinBase, public cPageLists {
+class cGraphPage : public cPageWinBase, public cPageLists, public cPageElementSource {
 public:
   // Milliseconds of a steadily rising clock; the mouse protocol's press time comes from it.
   using cTickClock = std::function<uint32_t()>;
@@ -87,8 +88,12 @@ public:
   bool WritePage(cVirtualArc &archive) override;
   bool ReadPage(cVirtualArc &archive) override;
   // Links the element into the main list (see cPageLists::LinkAtom; edit views replace the
-  // selection), then OnSelectionChanged (false) and UpdateStatus (true). True for any element.
+  // selection), then OnSelectionChanged (false) and UpdateStatus (true). False (nothing changed)
+  // for an element the main list cannot link.
   bool AddAtom(cAtom *element) override;
+  // A new group holding the main list's elements, which leave the page (a project read for its
+  // elements alone).
+  cAtomList *TakeMainList() override;
   void Redraw() override;
 
   // ---- graphic-page operations -----------------------------------------------------------------

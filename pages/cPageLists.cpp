@@ -23,14 +23,7 @@ std::unique_ptr<cAtomList> ReadGroupRecord(cVirtualArc &arc)
 }
 
 // `list` (empty) takes over the chain of children of `group`, which is then deleted empty.
-void TakeChildren(cAtomList &list, std::unique_ptr<cAtomList> group)
-{
-  list.children = group->children;
-  group->children = nullptr;
-  for (cAtom *child = list.children; child; child = child->next)
-    child->owner = &list;
-  list.modified = true;
-}
+void TakeChildren(cAtomList &list, std::unique_ptr<cAtomList> group) { list.AppendChain(group->TakeAll()); }
 
 bool ListMissing(const char *trace)
 {
@@ -80,10 +73,11 @@ bool cPageLists::ReadLists(cVirtualArc &arc, std::string &infoText)
   return true;
 }
 
-void cPageLists::LinkAtom(cAtom *element, bool replaceSelection)
+bool cPageLists::LinkAtom(cAtom *element, bool replaceSelection)
 {
-  if (!element)
-    return;
+  // An element that something holds already (this page included) stays its holder's.
+  if (!element || mainList.LinkRefusal(element))
+    return false;
   if (imposedSelection == 0 || replaceSelection) {
     for (cAtom *e = mainList.First(); e; e = e->next)
       if (e->selectionNumber != 0)
@@ -92,8 +86,7 @@ void cPageLists::LinkAtom(cAtom *element, bool replaceSelection)
   } else {
     element->selectionNumber = imposedSelection;
   }
-  mainList.Append(element);
-  mainList.modified = true;
+  return mainList.Append(element);
 }
 
 bool cPageLists::NextElementOfSameType(cAtom *&element)

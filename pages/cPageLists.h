@@ -54,8 +54,9 @@ public:
   // Links `element` at the end of the main list (the lists own it from then on) and marks the list
   // modified. With no imposed selection, or when `replaceSelection` is set (edit views), every
   // element of the main list is unselected and the new one selected; otherwise it takes the
-  // imposed value.
-  void LinkAtom(cAtom *element, bool replaceSelection);
+  // imposed value. False (nothing changed) for an element the main list cannot link
+  // (cAtomList::LinkRefusal).
+  bool LinkAtom(cAtom *element, bool replaceSelection);
   // The next element after `*element` in its sibling chain with the same type id, else the first
   // from the head of the main list up to it; false (reference unchanged) when none or empty.
   bool NextElementOfSameType(cAtom *&element);

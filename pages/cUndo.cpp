@@ -1,6 +1,7 @@
 // The undo list and the list parts of undoing removals and transforms.
 #include "cUndo.h"
 
+#include "AtomHandles.h"
 #include "GlBackend.h"
 #include "cAtom.h"
 #include "cAtomList.h"
@@ -65,6 +66,10 @@ cUndoRecord cUndoRecord::Removed(cAtom *chain)
   cUndoRecord record;
   record.kind = kUndoRemoved;
   record.chain = chain;
+  // Held while the record keeps them: a script may neither delete them nor link them elsewhere,
+  // so that an undo brings back exactly what left the list.
+  for (cAtom *element = chain; element; element = element->next)
+    HoldAtom(element);
   return record;
 }
 
@@ -164,6 +169,7 @@ void cUndoRecord::Release()
       cAtom *element = chain;
       chain = element->next;
       element->next = nullptr;
+      ReleaseAtomHold(element);
       if (glCurrent)
         element->ReleaseGL();
       delete element;
@@ -176,7 +182,12 @@ void cUndoRecord::Release()
   kind = kUndoEmpty;
 }
 
-cAtom *cUndoRecord::TakeChain() { return std::exchange(chain, nullptr); }
+cAtom *cUndoRecord::TakeChain()
+{
+  for (cAtom *element = chain; element; element = element->next)
+    ReleaseAtomHold(element);
+  return std::exchange(chain, nullptr);
+}
 
 // ---------------------------------------------------------------------------------------------
 // The list.
@@ -241,14 +252,7 @@ bool UndoRemoved(cUndoRecord &record, cAtomList &main)
   if (record.kind != kUndoRemoved)
     return false;
   DeselectAll(main);
-  cAtom *chain = record.TakeChain();
-  if (chain) {
-    if (cAtom *last = main.Last())
-      last->next = chain;
-    else
-      main.children = chain;
-    main.modified = true;
-  }
+  main.AppendChain(record.TakeChain()); // the record held them: they are free, and the list's again
   record.kind = kUndoEmpty;
   return true;
 }
@@ -271,12 +275,14 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
       cAtom *copy = record.copies[i].release();
       cAtom *following = element->next;
       copy->next = following;
+      copy->owner = &main;
       *found.links[i] = copy;
       if (following)
         if (auto after = found.index.find(following->serialNumber);
             after != found.index.end() && found.links[after->second] == &element->next)
           found.links[after->second] = &copy->next;
       element->next = nullptr;
+      element->owner = nullptr;
       delete element;
       copy->Select(true);
       changed = true;

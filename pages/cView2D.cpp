@@ -260,7 +260,8 @@ cAtom *cView2D::CreateElementFrom(cConstruct2D &set, int32_t typeId, int32_t kin
 
 bool cView2D::AddAtom(cAtom *element)
 {
-  if (!element)
+  // An element that something holds already (this page included) would be linked twice.
+  if (!element || MainList().LinkRefusal(element))
     return false;
   // The caller's context and drawing mode come back afterwards (a script may add to a page that is
   // not on show while another page draws).
@@ -270,9 +271,7 @@ bool cView2D::AddAtom(cAtom *element)
     ApplyView();
   DeselectAll();
   element->Select(false);
-  element->next = nullptr;
   MainList().Append(element);
-  MainList().modified = true;
   element->Select(true);
   ComputeSelectionBox();
   PopPoints(true);

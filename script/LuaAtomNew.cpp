@@ -126,6 +126,8 @@ int NewGroup(lua_State *L)
       Fail(L, "Cannot link an atom that another list holds: unlink it first.\n");
     if (cLuaAtomLoan::IsLent(items[i]))
       Fail(L, "Cannot link an atom while the program uses it.\n");
+    if (1 + cAtomList::NestingHeight(items[i]) > cAtomList::kMaxNesting)
+      Fail(L, cAtomList::kNestingRefusal);
   }
   auto group = std::make_unique<cAtomList>();
   for (cAtom *item : items)

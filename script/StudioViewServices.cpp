@@ -1,5 +1,6 @@
 #include "StudioViewServices.h"
 
+#include "AtomHandles.h"
 #include "cAtom.h"
 #include "cMatrix3D.h"
 #include "cView2D.h"
@@ -35,14 +36,17 @@ void cStudioViewServices::SetViewRotation(HWND page, double x, double y, double 
 
 bool cStudioViewServices::PlaceAtom(HWND page, cAtom *element)
 {
-  if (!element)
+  // Only a free element is placed: one a list holds would be linked twice.
+  if (!element || IsAtomHeld(element))
     return false;
   if (cView2D *view2 = PageOf<cView2D>(page)) {
+    if (view2->MainList().LinkRefusal(element))
+      return false;
     view2->PlaceAtom(element, 0);
     return true;
   }
   cView3D *view3 = PageOf<cView3D>(page);
-  if (!view3)
+  if (!view3 || view3->MainList().LinkRefusal(element))
     return false;
   // The element's own turn is dropped, then it is turned to the direction frame (when in use)
   // and moved to the last construction point, or to the cursor without points.

@@ -43,8 +43,7 @@ void SaveBeside(benchmark::State &state)
     element->SetName(("E" + std::to_string(i)).c_str(), true);
     // At the head: the order does not matter here, and a group has no tail pointer.
     cAtomList &list = *static_cast<cGroupPageDouble *>(main.PageAt(i % 2))->list;
-    element->next = list.children;
-    list.children = element;
+    list.Prepend(element);
   }
   const std::string ours = (dir / "ours.320").string();
   double saveTime = 0, peerTime = 0, serializeTime = 0;

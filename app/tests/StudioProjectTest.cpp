@@ -13,6 +13,11 @@
 #include "AtomTypes.h"
 #include "cAtomList.h"
 #include "cMemArc.h"
+#include "AtomHandles.h"
+#include "LuaAtom.h"
+#include "ProjectFile.h"
+#include "cArcFile.h"
+#include "cLua.h"
 
 #include "cGraphPage2D.h"
 #include "cWin.h"
@@ -76,6 +81,9 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
   HWND mainWindow = nullptr;
   int code = -1;
   std::vector<std::string> boxes;
+  cAtomList gathered;
+  bool gatheredRead = false;
+  std::string scriptError = "not run";
   mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
     boxes.push_back(request.text);
     return mdlt::MessageBoxDefaultAnswer(request.style);
@@ -102,6 +110,27 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
         main.SetModified(true);
         before = Records(main);
         saved = main.Studio().SaveDocument(file.string(), false, false);
+        {
+          cArcFile arc;
+          gatheredRead = arc.DiskFile().Open(file.string(), CVirtualFile::kGenericRead) &&
+                         ReadDocumentElements(arc, gathered);
+        }
+        cLua lua;
+        if (lua.Open(cLua::kOpenAll)) {
+          lua_pushstring(lua.State(), file.string().c_str());
+          lua_setglobal(lua.State(), "path");
+          LuaClearLastError();
+          scriptError = lua.DoString(R"(
+            local f = Atom('FILE', path)
+            assert(f:listSize() == 2)
+            local sizes = f:listAt(1):listSize() .. ' ' .. f:listAt(2):listSize()
+            assert(sizes == '3 3', sizes)
+            assert(not pcall(function() f:listHead():destroy() end), 'a page group is the file group\'s')
+            assert(not pcall(function() f:listHead():listHead():destroy() end), 'an element is its page group\'s')
+            f:destroy()
+          )") ? "" : LuaLastError();
+          lua.Close();
+        }
         main.SetModified(false);
         SendMessage(main.hWnd, WM_COMMAND, 40001, 0); // new project: empty pages
         cleared = Records(main);
@@ -120,6 +149,25 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
   for (const std::string &text : boxes)
     ADD_FAILURE() << "box: " << text;
   ASSERT_TRUE(saved);
+  // Read for its elements alone (scripts' Atom('FILE', path)): the real pages hand their elements
+  // over, one group per page in the reverse order of the pages, each element held by its group.
+  // The real pages once kept their elements and every group came out empty; deleting a page
+  // group through a script once left the file group linking freed memory.
+  ASSERT_TRUE(gatheredRead);
+  EXPECT_EQ(scriptError, "");
+  std::vector<std::string> groups;
+  for (cAtom *g = gathered.First(); g; g = g->next) {
+    EXPECT_EQ(g->owner, &gathered);
+    auto *group = dynamic_cast<cAtomList *>(g);
+    ASSERT_NE(group, nullptr);
+    std::string entry = std::string(g->Name() ? g->Name() : "") + ":";
+    for (cAtom *c = group->First(); c; c = c->next) {
+      EXPECT_EQ(c->owner, group);
+      entry += " " + std::to_string(c->TypeId());
+    }
+    groups.push_back(entry);
+  }
+  EXPECT_EQ(groups, (std::vector<std::string>{"PAGE2D: 1017 1013 1016", "PAGE3D: 41 13 11"}));
   ASSERT_TRUE(opened);
   EXPECT_EQ(name, file.string());
   ASSERT_EQ(before.size(), 2u);

@@ -1,6 +1,8 @@
 // The group element and the element base: protocol forwarding, children, selection, script methods.
 #include "AtomTestSupport.h"
 
+#include "AtomHandles.h"
+
 #include "cMatrix2D.h"
 #include "cMatrix3D.h"
 #include "cMemArc.h"
@@ -178,6 +180,133 @@ TEST_F(Group, ChildrenListOperations)
   EXPECT_NE(copied->First(), a);
   EXPECT_STREQ(copied->First()->Name(), "ALPHA");
   EXPECT_TRUE(copied->Contains(copied->FindByType(ATOM_GROUP)));
+}
+
+// Every child names its list, and the list holds each element once.
+void ExpectOwnedBy(const cAtomList &list)
+{
+  std::set<const cAtom *> seen;
+  for (cAtom *c = list.First(); c; c = c->next) {
+    EXPECT_EQ(c->owner, &list) << (c->Name() ? c->Name() : "?");
+    EXPECT_TRUE(seen.insert(c).second) << "linked twice";
+  }
+}
+
+// The link operations are the one way into and out of a list: each keeps the owner of every
+// element right, and none links an element that something already holds.
+TEST_F(Group, EveryLinkKeepsOneOwnerPerElement)
+{
+  cAtomList list, other;
+  cAtom *a = Box("a"), *b = Box("b"), *c = Box("c"), *d = Box("d"), *e = Box("e");
+  ASSERT_TRUE(list.Append(a));
+  ASSERT_TRUE(list.Prepend(b));
+  c->next = d; // a chain of two free elements
+  ASSERT_TRUE(list.AppendChain(c));
+  ASSERT_TRUE(list.Replace(a, e));
+  EXPECT_EQ(a->owner, nullptr);
+  EXPECT_EQ(a->next, nullptr);
+  ExpectOwnedBy(list);
+  EXPECT_EQ(list.Count(), 4);
+
+  // Held elements are refused whatever the way in, and nothing moves: a child of this list or of
+  // another, an element held outside any list, a chain holding one held element.
+  cAtom *held = Box("held");
+  HoldAtom(held);
+  EXPECT_FALSE(other.Append(e));
+  EXPECT_FALSE(other.Prepend(e));
+  EXPECT_FALSE(list.Append(e)) << "already its child";
+  EXPECT_FALSE(other.Append(held));
+  EXPECT_FALSE(list.Replace(b, held));
+  a->next = held;
+  EXPECT_FALSE(other.PrependChain(a));
+  EXPECT_FALSE(other.AppendChain(a));
+  a->next = nullptr;
+  EXPECT_EQ(other.First(), nullptr);
+  EXPECT_EQ(a->owner, nullptr);
+  EXPECT_EQ(held->owner, nullptr);
+  ExpectOwnedBy(list);
+  EXPECT_EQ(list.Count(), 4);
+  ReleaseAtomHold(held);
+  EXPECT_FALSE(IsAtomHeld(held));
+  EXPECT_TRUE(other.Append(held));
+
+  // Taking out frees what is taken, keeping its order.
+  cAtom *taken = list.TakeWhere([](const cAtom &x) { return std::string(x.Name()) != "E"; });
+  ASSERT_NE(taken, nullptr);
+  std::string order;
+  for (cAtom *x = taken; x; x = x->next) {
+    order += x->Name();
+    EXPECT_EQ(x->owner, nullptr);
+  }
+  EXPECT_EQ(order, "BCD");
+  ASSERT_TRUE(other.PrependChain(taken));
+  ExpectOwnedBy(other);
+  cAtom *all = other.TakeAll();
+  for (cAtom *x = all; x; x = x->next)
+    EXPECT_EQ(x->owner, nullptr);
+  EXPECT_TRUE(list.AppendChain(all));
+  ExpectOwnedBy(list);
+  EXPECT_EQ(list.Count(), 5);
+  delete a;
+}
+
+// An element deleted while a list links it leaves the list first: the list goes on without it
+// and never reaches the freed element.
+TEST_F(Group, AnElementDeletedWhileLinkedLeavesItsList)
+{
+  cAtomList list;
+  cAtom *a = Box("a"), *b = Box("b"), *c = Box("c");
+  list.Append(a), list.Append(b), list.Append(c);
+  delete b;
+  EXPECT_EQ(list.Count(), 2);
+  EXPECT_EQ(a->next, c);
+  delete a;
+  EXPECT_EQ(list.First(), c);
+}
+
+// Groups nest at most kMaxNesting deep counting the outermost list, whichever link would go
+// deeper; the measure itself never recurses, however deep a chain of groups is.
+TEST_F(Group, NestingStopsAtTheBoundAndIsMeasuredWithoutRecursion)
+{
+  auto *deepest = new cAtomList;
+  cAtomList *top = deepest;
+  for (int level = 2; level <= cAtomList::kMaxNesting; ++level) {
+    auto *outer = new cAtomList;
+    ASSERT_TRUE(outer->Append(top)) << level;
+    top = outer;
+  }
+  EXPECT_EQ(cAtomList::NestingHeight(top), cAtomList::kMaxNesting);
+  EXPECT_EQ(deepest->NestingLevel(), cAtomList::kMaxNesting);
+  auto *one = new cAtomList;
+  EXPECT_EQ(top->LinkRefusal(one), nullptr) << "a child that is no group adds no group";
+  EXPECT_STREQ(deepest->LinkRefusal(one), cAtomList::kNestingRefusal);
+  EXPECT_FALSE(deepest->Append(one));
+  EXPECT_FALSE(deepest->Prepend(one));
+  auto *outer = new cAtomList;
+  EXPECT_FALSE(outer->Append(top));
+  EXPECT_EQ(top->owner, nullptr);
+  EXPECT_TRUE(deepest->Append(Box("leaf")));
+  delete one;
+  delete outer;
+  delete top;
+
+  // A chain of groups far deeper than the stack allows (linked by hand, as no link operation
+  // would): the measure stops past the bound.
+  constexpr int kDeep = 200000;
+  std::vector<cAtomList *> chain(kDeep);
+  for (int i = 0; i < kDeep; ++i) {
+    chain[i] = new cAtomList;
+    if (i > 0) {
+      chain[i - 1]->children = chain[i];
+      chain[i]->owner = chain[i - 1];
+    }
+  }
+  EXPECT_EQ(cAtomList::NestingHeight(chain[0]), cAtomList::kMaxNesting + 1);
+  for (int i = kDeep - 1; i >= 0; --i) {
+    chain[i]->children = nullptr;
+    chain[i]->owner = nullptr;
+    delete chain[i];
+  }
 }
 
 TEST_F(Group, SelectionOrderAndExtraction)

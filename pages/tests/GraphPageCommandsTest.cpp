@@ -135,6 +135,24 @@ TEST(Grouping, GroupsTwoOrMoreAtTheHeadAndUngroupsAtTheHead)
   EXPECT_EQ(GroupSelection(single), nullptr) << "one selected element is not grouped";
   EXPECT_EQ(Describe(single), "A B*");
 
+  // Grouping again and again nests one level more each time, up to the bound of nesting and no
+  // further: the selection then stays where it is.
+  cAtomList deep;
+  Fill(deep, "A* B*");
+  int made = 0;
+  while (GroupSelection(deep)) {
+    ++made;
+    for (cAtom *c = deep.First(); c; c = c->next)
+      c->Select(true);
+    if (!deep.First()->next) // one group left: bring a second element to group it with
+      deep.Append(new cAtomList), deep.Last()->Select(true);
+  }
+  EXPECT_EQ(made, cAtomList::kMaxNesting - 1);
+  EXPECT_EQ(cAtomList::NestingHeight(deep.First()), cAtomList::kMaxNesting - 1);
+  EXPECT_EQ(deep.SelectedCount(), 2) << "the refused selection stays as it was";
+  for (cAtom *c = deep.First(); c; c = c->next)
+    EXPECT_EQ(c->owner, &deep);
+
   // Ungrouping puts the children before every other element, not where the group stood.
   cAtomList other;
   Fill(other, "A B (C D)* E");
@@ -197,6 +215,26 @@ TEST(GroupAnalysis, OpensAGroupAndRegroupsInTheSameOrder)
   EXPECT_EQ(RegroupAnalysis(main, opened), RegroupResult::RotationCleared);
   EXPECT_DOUBLE_EQ(main.roty, 0.0);
   EXPECT_EQ(Describe(main), "((D* E*)* B* C*)* A F");
+
+  // Groups made as deep as the main list allows while a group is open cannot go back inside it:
+  // the regrouping is refused and nothing moves.
+  cAtomList plan, open;
+  Fill(plan, "A (B C)* D");
+  ASSERT_TRUE(AnalyseGroup(plan, open));
+  cAtomList *deep = new cAtomList;
+  for (int height = 2; height < cAtomList::kMaxNesting; ++height) {
+    auto *outer = new cAtomList;
+    ASSERT_TRUE(outer->Append(deep));
+    deep = outer;
+  }
+  ASSERT_TRUE(plan.Append(deep)) << "249 groups deep fit under the main list";
+  EXPECT_EQ(RegroupAnalysis(plan, open), RegroupResult::Refused);
+  EXPECT_EQ(plan.Count(), 3);
+  EXPECT_EQ(open.Count(), 1);
+  plan.Unlink(deep);
+  delete deep;
+  EXPECT_EQ(RegroupAnalysis(plan, open), RegroupResult::Regrouped);
+  EXPECT_EQ(Describe(plan), "(B* C*)* A D");
 }
 
 TEST(GroupAnalysis, RegroupingAnEmptiedGroupDeletesIt)

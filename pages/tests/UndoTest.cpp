@@ -2,6 +2,7 @@
 // point removals against a main list.
 #include "cUndo.h"
 
+#include "AtomHandles.h"
 #include "TestAtoms.h"
 #include "cAtomList.h"
 
@@ -85,13 +86,21 @@ TEST(Undo, UndoingARemovalAppendsTheElementsAtTheEnd)
   main.modified = false;
   cUndo undo;
   undo.Push(cUndoRecord::Removed(elements[0]));
+  // The record holds them: no list may take them (a script adding one again made it come back
+  // twice with the undo).
+  cAtomList other;
+  EXPECT_TRUE(IsAtomHeld(elements[2]));
+  EXPECT_FALSE(other.Append(elements[2]));
 
   cUndoRecord record = undo.Pop();
   ASSERT_TRUE(UndoRemoved(record, main));
   std::vector<cAtom *> order;
-  for (cAtom *e = main.First(); e; e = e->next)
+  for (cAtom *e = main.First(); e; e = e->next) {
     order.push_back(e);
+    EXPECT_EQ(e->owner, &main);
+  }
   EXPECT_EQ(order, (std::vector<cAtom *>{elements[1], elements[3], elements[0], elements[2]}));
+  EXPECT_FALSE(cAtomMemberMark::IsMarked(elements[2])) << "the record's hold ended";
   EXPECT_EQ(elements[1]->selectionNumber, 0);
   EXPECT_TRUE(main.modified);
   EXPECT_EQ(record.kind, kUndoEmpty);
@@ -192,6 +201,7 @@ TEST(Undo, PutsBackCopiesForATransformThatCannotBeInverted)
     ASSERT_NE(second, nullptr);
     auto *restored = static_cast<cPointAtom *>(second);
     EXPECT_EQ(restored->serialNumber, serial1) << "the copy stands in the element's place under its serial";
+    EXPECT_EQ(restored->owner, &main);
     EXPECT_EQ(restored->y, 10);
     EXPECT_NE(restored->selectionNumber, 0);
     EXPECT_EQ(static_cast<cPointAtom *>(second->next)->y, 20);

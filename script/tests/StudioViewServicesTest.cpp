@@ -5,6 +5,7 @@
 #include "QtTestFixture.h"
 #include "ScriptTestSupport.h"
 #include "StudioViewServices.h"
+#include "View3DElementMaker.h"
 
 #include "DrawModes.h"
 #include "Elements2D.h"
@@ -15,6 +16,7 @@
 #include "cView2D.h"
 #include "cView3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -207,4 +209,106 @@ TEST_F(StudioViewServices, TheListsOfRealPagesStayTheirs)
   EXPECT_EQ(plain2->MainList().Count(), 0);
 }
 
+// Every child names the page's main list and is there once (a repeat ends the walk, so a list
+// linked into a ring fails here instead of hanging).
+void ExpectOwnedBy(const cAtomList &list, int count)
+{
+  std::vector<const cAtom *> seen;
+  for (cAtom *c = list.First(); c; c = c->next) {
+    EXPECT_EQ(c->owner, &list);
+    if (std::find(seen.begin(), seen.end(), c) != seen.end()) {
+      ADD_FAILURE() << "an element linked twice";
+      return;
+    }
+    seen.push_back(c);
+  }
+  EXPECT_EQ(int(seen.size()), count);
+}
+
+// Stands in for the creation form of command 40007: a box from the construction points.
+class cBoxMaker : public cView3DElementMaker {
+public:
+  cAtom *CreateFromPoints(const cConstruct3D &, HWND, int32_t typeId, int32_t, void *) override
+  {
+    return typeId == ATOM_BOX3D ? CreateAtom(ATOM_BOX3D) : nullptr;
+  }
+  cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
+  bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override { return false; }
+};
+
+// Elements a view holds, whatever put them there (its creation command, addAtom), are the page's:
+// a script can neither delete them nor hand them to a group or a page again. These sequences
+// once deleted a box still linked (the next redraw crashed) and linked a placed box to itself
+// (deselecting never ended).
+TEST_F(StudioViewServices, ElementsOfRealViewsStayThePagesWhateverAddedThem)
+{
+  cBoxMaker maker;
+  cView3DElementMaker *previous = SetView3DElementMaker(&maker);
+  cVector3D first{0, 0, 0}, second{200, 150, 100}; // a box takes its two corners, without a form
+  ASSERT_TRUE(view3->points.AddPoint(0, first, false, false));
+  ASSERT_TRUE(view3->points.AddPoint(0, second, false, false));
+  SendMessage(view3->hWnd, WM_COMMAND, 40007, 0);
+  SetView3DElementMaker(previous);
+  ASSERT_EQ(view3->MainList().Count(), 1) << "command 40007 made a box";
+  ASSERT_EQ(Run(R"(
+    local v = View(1)
+    expectError(function() v:getAtomList():listHead():destroy() end, "Cannot destroy an atom that a list holds")
+    v:refresh()
+    local b = Atom('BOX3D')
+    v:addAtom(b)
+    expectError(function() b:destroy() end, "Cannot destroy an atom that a list holds")
+    expectError(function() v:getAtomList():listHead():destroy() end, "Cannot destroy an atom that a list holds")
+    expectError(function() Atom('GROUP', b) end, "another list holds")
+    expectError(function() v:placeAtom(b) end, "another list holds")
+    expectError(function() v:addAtom(b) end, "Attempt to add existing atom in a view.")
+    v:refresh()
+    local line = Atom('LINE2D', {Vec3(0, 0, 0), Vec3(5, 5, 0)})
+    View(2):addAtom(line)
+    expectError(function() line:destroy() end, "Cannot destroy an atom that a list holds")
+    expectError(function() View(2):placeAtom(line) end, "another list holds")
+    View(2):refresh()
+  )"),
+            "");
+  ExpectOwnedBy(view3->MainList(), 2);
+  ExpectOwnedBy(view2->MainList(), 1);
+}
+
+// What the user deletes stays with the undo record until undo brings it back: the script that
+// added it can neither add it again nor delete it meanwhile. Once, the box came back twice (added
+// by the script, then by the undo) and the next script crashed.
+TEST_F(StudioViewServices, AnElementTheUserDeletedWaitsForUndoUntouched)
+{
+  ASSERT_EQ(Run("box = Atom('BOX3D') View(1):addAtom(box) line = Atom('LINE2D', {Vec3(0, 0, 0), Vec3(5, 5, 0)}) "
+                "View(2):addAtom(line)"),
+            "");
+  ASSERT_TRUE(view3->DeleteSelection());
+  view2->DeleteSelection2D();
+  ASSERT_EQ(view3->MainList().Count() + view2->MainList().Count(), 0);
+  ASSERT_EQ(Run(R"(
+    for _, pair in ipairs({{View(1), box}, {View(2), line}}) do
+      local v, e = pair[1], pair[2]
+      expectError(function() v:addAtom(e) end, "another list holds")
+      expectError(function() v:placeAtom(e) end, "another list holds")
+      expectError(function() e:destroy() end, "Cannot destroy an atom that a list holds")
+      expectError(function() Atom('GROUP', e) end, "another list holds")
+    end
+  )"),
+            "");
+  view3->Undo();
+  view2->Undo();
+  ExpectOwnedBy(view3->MainList(), 1);
+  ExpectOwnedBy(view2->MainList(), 1);
+  ASSERT_EQ(Run(R"(
+    assert(View(1):getAtomList():listHead():uid() == box:uid())
+    assert(View(2):getAtomList():listHead():uid() == line:uid())
+    View(1):refresh() View(2):refresh()
+    expectError(function() box:destroy() end, "Cannot destroy an atom that a list holds")
+    View(1):getAtomList():listUnlink(box)
+    box:destroy()
+  )"),
+            "");
+  EXPECT_EQ(view3->MainList().Count(), 0);
+}
+
 } // namespace
+

@@ -116,6 +116,31 @@ assert(b1:listNext() == nil)
 local g2 = Atom("GROUP", b1)
 assert(g2:listSize() == 1)
 
+-- groups nest at most 250 deep, however they are linked: a script nesting a million of them once
+-- overflowed the stack in the next getBBox
+local nested, made = Atom("GROUP", Atom("BOX3D", Vec3(1, 2, 3))), 1
+local ok, err = pcall(function()
+  for _ = 1, 1000000 do
+    nested = Atom("GROUP", nested)
+    made = made + 1
+  end
+end)
+assert(not ok and tostring(err):find("Cannot link groups nested more than 250 deep", 1, true), tostring(err))
+assert(made == 250, made)
+local lo, hi = nested:getBBox()
+assert(hi.x > lo.x)
+local outer = Atom("GROUP")
+expectError(function() outer:listAddTail(nested) end, "nested more than 250 deep")
+expectError(function() outer:listAddHead(nested) end, "nested more than 250 deep")
+outer:listAddTail(Atom("BOX3D"))
+expectError(function() outer:listReplace(outer:listHead(), nested) end, "nested more than 250 deep")
+assert(nested:listNext() == nil and outer:listSize() == 1)
+local twin = Atom(nested)
+assert(select(2, twin:getBBox()).x == hi.x)
+twin:destroy()
+nested:destroy()
+outer:destroy()
+
 -- copies: a new element of the same kind and header, linked nowhere
 local original = Atom("BOX3D", Vec3(2, 2, 2))
 original:setName("orig")
