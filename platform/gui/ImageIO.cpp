@@ -90,7 +90,10 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
     if (needWidth > 0 && needHeight > 0 && naturalWidth > 0 && naturalHeight > 0 &&
         (needWidth < naturalWidth || needHeight < naturalHeight))
       wanted = QSize(std::min(needWidth, naturalWidth), std::min(needHeight, naturalHeight));
-    if (wanted.isValid() && reader.supportsOption(QImageIOHandler::ScaledSize))
+    // Only the JPEG reader decodes smaller by itself (its scaled DCT); the others would decode whole
+    // and scale in 32 bits.
+    const QByteArray format = reader.format().toLower();
+    if (wanted.isValid() && (format == "jpeg" || format == "jpg"))
       reader.setScaledSize(wanted);
     QImage image = reader.read();
     if (image.isNull()) {
