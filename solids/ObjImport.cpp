@@ -361,10 +361,10 @@ cAtom *cObjReader::Read(std::istream &in)
 {
   cPieceReader reader(in);
   std::string key, piece[3];
-  // The pieces after the key, up to three; how many there were.
+  // Up to `wanted` more pieces after the first one after the key; how many there were.
   const auto values = [&](int wanted) {
     int n = 0;
-    while (n < wanted && reader.Next(piece[n]))
+    while (n < wanted && reader.Next(piece[1 + n]))
       ++n;
     return n;
   };
