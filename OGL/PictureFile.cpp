@@ -74,14 +74,24 @@ std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, 
     if (bytes[0] == 0xFF && bytes[1] == 0xD8)
       return DecodeJpegPicture(bytes, size, fit);
     std::string error;
-    std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes, size, &error, kMaxPicturePixels);
+    // Never ask for nothing: 0 would mean the natural size.
+    const mdlt::cImageFit imageFit = !fit ? mdlt::cImageFit() : [&fit](int nw, int nh, int &w, int &h) {
+      fit(nw, nh, w, h);
+      w = std::max(w, 1);
+      h = std::max(h, 1);
+    };
+    std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes, size, &error, kMaxPicturePixels, imageFit);
     if (!image) {
       TracePrintf("Picture not decoded: %s\n", error.c_str());
       return nullptr;
     }
     auto picture = std::make_unique<cPicture>();
-    picture->width = image->width;
-    picture->height = image->height;
+    picture->width = image->naturalWidth > 0 ? image->naturalWidth : image->width;
+    picture->height = image->naturalHeight > 0 ? image->naturalHeight : image->height;
+    if (image->width != picture->width || image->height != picture->height) {
+      picture->pixelWidth = image->width;
+      picture->pixelHeight = image->height;
+    }
     picture->widthHimetric = image->widthHimetric;
     picture->heightHimetric = image->heightHimetric;
     picture->bgra = std::move(image->bgra);

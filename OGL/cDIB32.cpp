@@ -2,12 +2,13 @@
 #include "cDIB32.h"
 
 #include "FileAccess.h"
+#include "ImageIO.h"
 #include "PictureFile.h"
 
-#include "ImageIO.h"
-
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
@@ -49,15 +50,23 @@ void cDIB32::Release()
 
 bool cDIB32::LoadFile(const std::string &path)
 {
-  if (path.find(".TGA") != std::string::npos || path.find(".tga") != std::string::npos)
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char &c : extension)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".tga")
     return ReadTga(path);
   const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 1, kMaxImageFileBytes);
   if (!bytes)
     return false;
-  std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes->data(), bytes->size());
-  if (!image || !Create(image->width, image->height))
+  // The picture decoders refuse data that ends before the picture does (JPEG through libjpeg).
+  std::unique_ptr<cPicture> picture = DecodePictureBytes(bytes->data(), bytes->size());
+  if (!picture || picture->width < 1 || picture->height < 1 || picture->width > 65536 || picture->height > 65536 ||
+      picture->PixelWidth() != picture->width || picture->PixelHeight() != picture->height ||
+      picture->bgra.size() != size_t(picture->width) * size_t(picture->height) * 4)
     return false;
-  pixels = std::move(image->bgra);
+  pixels = std::move(picture->bgra); // taken over, not copied: a large picture is held once
+  width = picture->width;
+  height = picture->height;
   return true;
 }
 

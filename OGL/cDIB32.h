@@ -15,10 +15,11 @@ public:
   // to allocate.
   bool Create(int width, int height);
   void Release();
-  // ".TGA"/".tga" through the TGA reader (uncompressed types 1 and 2, depths 8, 24, 32; a colour
-  // map is skipped; a file shorter than its header declares is refused before anything is
-  // allocated), anything else through the image readers (raster formats only). False, never a
-  // throw, when memory runs out.
+  // A file whose extension is ".tga" (any case) through the TGA reader (uncompressed types 1 and
+  // 2, depths 8, 24, 32; a colour map is skipped; a file shorter than its header declares is
+  // refused before anything is allocated), anything else through the picture decoders (raster
+  // formats only; a picture whose data ends early is refused). False, never a throw, when memory
+  // runs out.
   bool LoadFile(const std::string &path);
   // The writer by the first of ".bmp"/".BMP", ".gif"/".GIF", ".jpg"/".JPG", ".png"/".PNG",
   // ".tga"/".TGA", ".tif"/".TIF" that the path holds; no writer (".jpeg", mixed case) fails.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 cLogFont *cFontTable::head = nullptr;
@@ -27,12 +28,42 @@ cDefault2DText &Default2DText()
 
 namespace {
 
+// The fonts of the list by hash, each bucket in list order from the tail (the last entry is the
+// one nearest the head). A document may bring tens of thousands of fonts and every text element
+// looks its font up: walking the list for each made opening such a file quadratic. Fonts enter
+// the list only at the head (Add) and leave it only through Clear and RemoveAfter, which keep the
+// index in step.
+std::unordered_map<uint32_t, std::vector<cLogFont *>> &Index()
+{
+  static std::unordered_map<uint32_t, std::vector<cLogFont *>> index;
+  return index;
+}
+
+// The font of the list nearest the head with that hash, as a walk from the head finds it.
 cLogFont *Find(uint32_t hash)
 {
-  for (cLogFont *f = cFontTable::head; f; f = f->next)
-    if (f->Hash() == hash)
-      return f;
-  return nullptr;
+  const auto bucket = Index().find(hash);
+  return bucket == Index().end() || bucket->second.empty() ? nullptr : bucket->second.back();
+}
+
+void Unindex(cLogFont *font)
+{
+  const auto drop = [font](std::vector<cLogFont *> &fonts) {
+    const auto at = std::find(fonts.begin(), fonts.end(), font);
+    if (at == fonts.end())
+      return false;
+    fonts.erase(at);
+    return true;
+  };
+  const auto bucket = Index().find(font->Hash());
+  if (bucket != Index().end() && drop(bucket->second)) {
+    if (bucket->second.empty())
+      Index().erase(bucket);
+    return;
+  }
+  for (auto &[hash, fonts] : Index()) // the face changed after the font entered the list
+    if (drop(fonts))
+      return;
 }
 
 } // namespace
@@ -41,6 +72,18 @@ void cFontTable::Add(cLogFont *font)
 {
   font->next = head;
   head = font;
+  Index()[font->Hash()].push_back(font);
+}
+
+cLogFont *cFontTable::RemoveAfter(cLogFont *previous)
+{
+  cLogFont *font = previous ? previous->next : head;
+  if (!font)
+    return nullptr;
+  (previous ? previous->next : head) = font->next;
+  font->next = nullptr;
+  Unindex(font);
+  return font;
 }
 
 void cFontTable::Clear()
@@ -50,6 +93,7 @@ void cFontTable::Clear()
     delete head;
     head = next;
   }
+  Index().clear();
 }
 
 cLogFont *cFontTable::CurrentFont()
@@ -105,15 +149,19 @@ bool cFontTable::Save(cVirtualArc &arc)
   return true;
 }
 
-bool cFontTable::Load(cVirtualArc &arc)
+bool cFontTable::Load(cVirtualArc &arc, bool *whole)
 {
   Clear();
   CurrentFont();
   int32_t count = 0;
+  if (whole)
+    *whole = false;
   if (!arc.ReadValue(count))
     return false;
   // A record is 64 bytes: a count beyond what is left is a broken block, read as far as it goes.
-  for (int32_t i = 0; i < count && arc.HasBytes(64); ++i)
+  if (whole)
+    *whole = count >= 0 && arc.HasBytes(uint64_t(count) * kRecordBytes);
+  for (int32_t i = 0; i < count && arc.HasBytes(kRecordBytes); ++i)
     LoadFont(arc);
   return true;
 }

@@ -31,12 +31,18 @@ public:
   // The documents' font block: int32 count then the records, from the head.
   static bool Save(cVirtualArc &arc);
   // Empties the table, seeds the default font, then merges the block's records; records that
-  // cannot be read are skipped. False only when the count cannot be read.
-  static bool Load(cVirtualArc &arc);
+  // cannot be read are skipped. False only when the count cannot be read. `whole` (when given)
+  // tells whether the count was one the block can hold (not negative, and no more records than
+  // the bytes left): a broken block is read as far as it goes.
+  static bool Load(cVirtualArc &arc, bool *whole = nullptr);
+  static constexpr uint32_t kRecordBytes = 64; // int32 500 + LOGFONTA
   // Deletes every font (display lists are the caller's to delete first in their context).
   static void Clear();
   // Puts a font at the head (the table owns it).
   static void Add(cLogFont *font);
+  // Unlinks the font after `previous` (the head when null) and hands it to the caller; null when
+  // there is none. The list is changed only through Add, RemoveAfter and Clear.
+  static cLogFont *RemoveAfter(cLogFont *previous);
 
   static cLogFont *head;       // newest first
   static uint32_t currentHash; // 0 at start

@@ -492,7 +492,12 @@ bool LoadTextureTable(cVirtualArc &arc, std::vector<std::string> *problems)
   bool allWritten = true;
   for (;;) {
     uint8_t marker = 0;
-    if (!arc.ReadValue(marker) || marker == 0)
+    if (!arc.ReadValue(marker)) {
+      if (problems)
+        problems->push_back("the texture block ends before its end mark");
+      return false;
+    }
+    if (marker == 0)
       return allWritten;
     std::string name, why;
     const EntryResult result = LoadEntry(arc, name, why);

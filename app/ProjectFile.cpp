@@ -13,6 +13,7 @@
 #include "cStockTexture.h"
 #include "cVirtualArc.h"
 
+#include <algorithm>
 #include <memory>
 
 int32_t ReadingProjectVersion = 0;
@@ -47,7 +48,7 @@ void DropUnusedFonts(cMainWin &main)
       if (contextReady)
         f->DeleteLists();
     }
-    previous->next = f->next;
+    cFontTable::RemoveAfter(previous);
     if (cFontTable::currentHash == f->Hash())
       cFontTable::currentHash = cFontTable::head->Hash();
     delete f;
@@ -140,11 +141,23 @@ cProjectReadResult ReadProject(cMainWin &main, cVirtualArc &arc)
   cReadingVersion reading(version);
 
   int32_t count = 0, current = -1;
-  if (!arc.ReadValue(count) || !arc.ReadValue(current) || !cFontTable::Load(arc)) {
+  bool fontsWhole = false;
+  if (!arc.ReadValue(count) || !arc.ReadValue(current) || !cFontTable::Load(arc, &fontsWhole)) {
     result.problem = "the header or the fonts are incomplete";
     return result;
   }
   result.ok = true;
+  // Counts come from outside: one the bytes left cannot hold is damage, not an empty project.
+  if (!fontsWhole) {
+    result.damaged = true;
+    result.problem = "the font block declares more fonts than the file holds";
+    return result;
+  }
+  if (count < 0) {
+    result.damaged = true;
+    result.problem = "the page count is negative (" + std::to_string(count) + ")";
+    return result;
+  }
 
   bool serializationError = false;
   for (int32_t i = 0; i < count; ++i) {
@@ -219,9 +232,8 @@ bool ReadDocumentElements(cVirtualArc &arc, cAtomList &group, bool tellNewer)
   if (!arc.ReadValue(count) || !arc.ReadValue(current) || !arc.ReadValue(fonts))
     return false;
   // The fonts are passed over: the project's own table does not change.
-  for (int32_t i = 0; i < fonts && arc.HasBytes(kFontRecordBytes); ++i)
-    if (!arc.Skip(kFontRecordBytes))
-      return false;
+  if (count < 0 || fonts < 0 || !arc.Skip(uint32_t(std::min<int64_t>(int64_t(fonts) * kFontRecordBytes, UINT32_MAX))))
+    return false;
   for (int32_t i = 0; i < count; ++i) {
     int32_t kind = 0;
     std::string name;

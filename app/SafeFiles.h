@@ -27,5 +27,10 @@ SaveStepHook SetSaveStepHook(SaveStepHook hook);
 bool SaveFileAtomically(const std::string &target, const std::function<bool(cVirtualArc &)> &write,
                         std::string *error = nullptr, bool privateFile = false, bool *created = nullptr);
 
+// Removes the new files that saves killed on the way left beside their targets: those whose
+// writing process no longer runs (a running studio's save under way is never touched). Called
+// once at start; answers how many files went.
+int RemoveAbandonedSaveFiles();
+
 // Copies `source` over `target` atomically, as above; false (target kept) on failure.
 bool CopyFileAtomically(const std::string &source, const std::string &target, std::string *error = nullptr);

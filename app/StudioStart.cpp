@@ -1,4 +1,5 @@
 #include "StudioStart.h"
+#include "SafeFiles.h"
 
 #include "BlankPage.h"
 #include "Create2D.h"
@@ -262,6 +263,8 @@ int RunStudio(const std::vector<std::string> &arguments)
   // without one the EGL back end serves.
   if (!gui.Offscreen())
     mdlt::win::InstallWindowGlBackend();
+  // Saves that a killed studio left half written are removed before anything is saved again.
+  RemoveAbandonedSaveFiles();
   int code = 0;
   {
     cWinApp app;

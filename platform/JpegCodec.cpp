@@ -165,6 +165,20 @@ int StartDecodeRaw(jpeg_decompress_struct *info, DecodeErrors *state, const uint
     std::strcpy(message, "CMYK JPEG pictures are not supported");
     return 1;
   }
+  // Huffman-coded scan data spends at least one bit on every block of a component it codes, and
+  // a picture has at least one scan: fewer bytes than the smallest component has blocks / 8 end
+  // before the picture does. Checked here, before anything the size asks for is allocated.
+  // (Arithmetic coding has no such floor: those pictures stop at the end of their data.)
+  if (!info->arith_code && info->num_components > 0) {
+    uint64_t fewest = UINT64_MAX;
+    for (int c = 0; c < info->num_components; ++c)
+      fewest = std::min(fewest, uint64_t(info->comp_info[c].width_in_blocks) * info->comp_info[c].height_in_blocks);
+    if (uint64_t(size) < fewest / 8) {
+      std::snprintf(message, JMSG_LENGTH_MAX, "JPEG data too short for a picture of %d x %d", header->width,
+                    header->height);
+      return 1;
+    }
+  }
   info->out_color_space = JCS_EXT_BGR; // grey pictures are converted by libjpeg-turbo
   // The smallest scale n/8 whose output still covers what the consumer needs.
   info->scale_denom = 8;

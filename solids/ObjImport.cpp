@@ -14,30 +14,81 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// Splits at runs of blanks and tabs; a CR left by CR LF ends is dropped first.
-void SplitLine(std::string &line, std::vector<std::string_view> &pieces)
-{
-  if (!line.empty() && line.back() == '\r')
-    line.pop_back();
-  pieces.clear();
-  const std::string_view text(line);
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-      ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t')
-      ++i;
-    if (i > start)
-      pieces.push_back(text.substr(start, i - start));
+// A new part named `partName` in the material `name` of the map, linked as the group's first child.
+cAtomMulti3D *NewMaterialPart(cAtomList &group, const std::string &partName, const std::string &name,
+                              const cObjMaterialMap &materials);
+
+// Reads a text file line by line and each line piece by piece (pieces are separated by runs of
+// blanks and tabs; a CR just before the line end, or at the end of the data, belongs to the end).
+// A line is never held whole: a line of any length costs the pieces its keyword uses.
+class cPieceReader {
+public:
+  explicit cPieceReader(std::istream &in) : buffer(in.rdbuf()) {}
+
+  // Starts the next line (the rest of the current one is passed); false at the end of the data.
+  bool NextLine()
+  {
+    SkipLine();
+    if (!buffer || Traits::eq_int_type(buffer->sgetc(), Traits::eof()))
+      return false;
+    inLine = true;
+    return true;
   }
-}
+  // The next piece of the line; false at its end.
+  bool Next(std::string &piece)
+  {
+    piece.clear();
+    if (!inLine)
+      return false;
+    for (;;) { // blanks before the piece
+      const Traits::int_type c = buffer->sgetc();
+      if (c != ' ' && c != '\t')
+        break;
+      buffer->sbumpc();
+    }
+    for (;;) {
+      const Traits::int_type c = buffer->sgetc();
+      if (Traits::eq_int_type(c, Traits::eof()) || c == '\n') {
+        buffer->sbumpc();
+        inLine = false;
+        return !piece.empty();
+      }
+      if (c == ' ' || c == '\t')
+        return true;
+      buffer->sbumpc();
+      if (c == '\r') {
+        const Traits::int_type after = buffer->sgetc();
+        if (Traits::eq_int_type(after, Traits::eof()) || after == '\n') {
+          buffer->sbumpc();
+          inLine = false;
+          return !piece.empty();
+        }
+      }
+      piece.push_back(Traits::to_char_type(c));
+    }
+  }
+  // Passes the rest of the line.
+  void SkipLine()
+  {
+    while (inLine) {
+      const Traits::int_type c = buffer->sbumpc();
+      if (Traits::eq_int_type(c, Traits::eof()) || c == '\n')
+        inLine = false;
+    }
+  }
+
+private:
+  using Traits = std::char_traits<char>;
+  std::streambuf *buffer;
+  bool inLine = false;
+};
 
 // A decimal number as the old reader took it (leading number, 0 when there is none); nothing when
 // the number is not finite or beyond float range.
@@ -137,19 +188,41 @@ void ScalePosition(cObjPosition &p, double scale)
   p.finite = p.finite && std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+// A face line of more corners than this is skipped whole, as a face with a bad corner is: its
+// corners are held until the line ends, and no drawn polygon has anywhere near so many.
+constexpr size_t kMaxFaceCorners = size_t(1) << 20;
+
+// ASCII letters upper-cased, up to the first NUL: names as the element list compares them.
+std::string FoldedName(const char *name)
+{
+  std::string folded(name ? name : "");
+  for (char &c : folded)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+  return folded;
+}
+
 class cObjReader {
 public:
   cObjReader(const fs::path &folder, float size) : folder(folder), size(size), group(std::make_unique<cAtomList>()) {}
   cAtom *Read(std::istream &in);
 
 private:
-  void Face(const std::vector<std::string_view> &pieces);
+  struct Corner {
+    int32_t v, t, n; // 0-based; -1 for no texture coordinate or normal
+  };
+  // The items of a face line from `first` on; the rest of the line is read here.
+  void Face(cPieceReader &reader, std::string &first);
+  std::optional<Corner> FaceCorner(std::string_view item) const;
   void FixScale();
   cAtomMulti3D *Part(const std::string &name);
 
   fs::path folder;
   float size;
   std::unique_ptr<cAtomList> group;
+  // The group's parts by folded name, the part made last for each: what the group's FindByName
+  // answers, without walking every part for every "usemtl" line.
+  std::unordered_map<std::string, cAtomMulti3D *> partsByName;
   cObjMaterialMap materials;
   std::vector<cObjPosition> positions;
   std::vector<cVector3D> normals;
@@ -159,13 +232,19 @@ private:
   std::optional<double> scale;
   cAtomMulti3D *current = nullptr;
   std::map<cAtomMulti3D *, cMultiVertexIndex> indexes;
+  std::vector<Corner> corners; // of the face line being read
   int64_t line = 0;
   double textureScale = ProgramSettings().textureScale;
 };
 
 cAtomMulti3D *cObjReader::Part(const std::string &name)
 {
-  return GetMaterialPart(*group, name, materials);
+  const std::string partName = PartName(name);
+  if (const auto found = partsByName.find(FoldedName(partName.c_str())); found != partsByName.end())
+    return found->second;
+  cAtomMulti3D *part = NewMaterialPart(*group, partName, name, materials);
+  partsByName[FoldedName(part->Name())] = part;
+  return part;
 }
 
 void cObjReader::FixScale()
@@ -177,40 +256,60 @@ void cObjReader::FixScale()
     ScalePosition(p, *scale);
 }
 
-void cObjReader::Face(const std::vector<std::string_view> &pieces)
+std::optional<cObjReader::Corner> cObjReader::FaceCorner(std::string_view item) const
 {
-  if (!current)
-    current = Part("X");
-  const size_t items = pieces.size() - 1;
+  std::string_view fields[3];
+  int count = 0;
+  for (size_t start = 0; count < 3;) {
+    const size_t slash = item.find('/', start);
+    fields[count++] = item.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (slash == std::string_view::npos)
+      break;
+    start = slash + 1;
+  }
+  const std::optional<int64_t> v = IndexField(fields[0]), t = IndexField(fields[1]), n = IndexField(fields[2]);
+  if (!v || !t || !n || *v == 0)
+    return std::nullopt;
+  const std::optional<int64_t> rv = Resolve(*v, positions.size()), rt = Resolve(*t, texture.size()),
+                               rn = Resolve(*n, normals.size());
+  if (!rv || !rt || !rn || *rv > INT32_MAX || *rt > INT32_MAX || *rn > INT32_MAX ||
+      !positions[size_t(*rv)].finite || (*rt >= 0 && !textureFinite[size_t(*rt)]) ||
+      (*rn >= 0 && !normalFinite[size_t(*rn)]))
+    return std::nullopt;
+  return Corner{int32_t(*rv), int32_t(*rt), int32_t(*rn)};
+}
+
+void cObjReader::Face(cPieceReader &reader, std::string &item)
+{
+  corners.clear();
+  size_t items = 0;
+  bool valid = true;
+  do {
+    ++items;
+    if (!valid)
+      continue;
+    const std::optional<Corner> corner = items <= kMaxFaceCorners ? FaceCorner(item) : std::nullopt;
+    if (!corner) {
+      if (items > kMaxFaceCorners)
+        TracePrintf("Face of line %lld has more than %zu corners: skipped\n", static_cast<long long>(line),
+                    kMaxFaceCorners);
+      valid = false;
+      corners.clear();
+      corners.shrink_to_fit();
+      continue;
+    }
+    corners.push_back(*corner);
+  } while (reader.Next(item));
   if (items < 3)
     return;
-  struct Corner {
-    int64_t v, t, n;
-  };
-  std::vector<Corner> corners(items);
+  if (!current)
+    current = Part("X");
+  if (!valid)
+    return;
   bool allNormals = true, allTexture = true;
-  for (size_t k = 0; k < items; ++k) {
-    std::string_view item = pieces[k + 1];
-    std::string_view fields[3];
-    int count = 0;
-    for (size_t start = 0; count < 3;) {
-      const size_t slash = item.find('/', start);
-      fields[count++] = item.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-      if (slash == std::string_view::npos)
-        break;
-      start = slash + 1;
-    }
-    const std::optional<int64_t> v = IndexField(fields[0]), t = IndexField(fields[1]), n = IndexField(fields[2]);
-    if (!v || !t || !n || *v == 0)
-      return;
-    const std::optional<int64_t> rv = Resolve(*v, positions.size()), rt = Resolve(*t, texture.size()),
-                                 rn = Resolve(*n, normals.size());
-    if (!rv || !rt || !rn || !positions[size_t(*rv)].finite || (*rt >= 0 && !textureFinite[size_t(*rt)]) ||
-        (*rn >= 0 && !normalFinite[size_t(*rn)]))
-      return;
-    corners[k] = {*rv, *rt, *rn};
-    allNormals = allNormals && *rn >= 0;
-    allTexture = allTexture && *rt >= 0;
+  for (const Corner &c : corners) {
+    allNormals = allNormals && c.n >= 0;
+    allTexture = allTexture && c.t >= 0;
   }
   auto position = [&](size_t k) {
     const cObjPosition &p = positions[size_t(corners[k].v)];
@@ -228,8 +327,8 @@ void cObjReader::Face(const std::vector<std::string_view> &pieces)
       faceNormal = {float(cx / length), float(cy / length), float(cz / length)};
   }
   if (allTexture)
-    for (size_t k = 0; k < items; ++k) {
-      const auto &[s, t] = texture[size_t(corners[k].t)];
+    for (const Corner &c : corners) {
+      const auto &[s, t] = texture[size_t(c.t)];
       if (!std::isfinite(float(s * textureScale)) || !std::isfinite(float(t * textureScale)))
         return; // beyond float range once scaled
     }
@@ -260,21 +359,28 @@ void cObjReader::Face(const std::vector<std::string_view> &pieces)
 
 cAtom *cObjReader::Read(std::istream &in)
 {
-  std::string text;
-  std::vector<std::string_view> pieces;
-  while (std::getline(in, text)) {
+  cPieceReader reader(in);
+  std::string key, piece[3];
+  // Up to `wanted` more pieces after the first one after the key; how many there were.
+  const auto values = [&](int wanted) {
+    int n = 0;
+    while (n < wanted && reader.Next(piece[1 + n]))
+      ++n;
+    return n;
+  };
+  while (reader.NextLine()) {
     ++line;
     const bool report = line % 1000 == 1;
     if (report)
       TracePrintf("Read line %lld\n", static_cast<long long>(line));
-    SplitLine(text, pieces);
-    if (pieces.size() < 2)
-      continue;
-    const std::string_view key = pieces[0];
-    if (key == "v" && pieces.size() >= 4) {
+    if (!reader.Next(key) || !reader.Next(piece[0]))
+      continue; // a line of fewer than two pieces says nothing
+    if (key == "v") {
+      if (1 + values(2) < 3)
+        continue;
       if (report)
         TracePrintf("  Vertex %zu\n", positions.size());
-      const std::optional<float> x = Number(pieces[1]), y = Number(pieces[2]), z = Number(pieces[3]);
+      const std::optional<float> x = Number(piece[0]), y = Number(piece[1]), z = Number(piece[2]);
       cObjPosition p{x.value_or(0), y.value_or(0), z.value_or(0), x && y && z};
       if (!scale && p.finite) {
         lowY = lowY ? std::min(*lowY, p.y) : p.y;
@@ -283,16 +389,20 @@ cAtom *cObjReader::Read(std::istream &in)
       if (scale)
         ScalePosition(p, *scale);
       positions.push_back(p);
-    } else if (key == "vn" && pieces.size() >= 4) {
+    } else if (key == "vn") {
+      if (1 + values(2) < 3)
+        continue;
       if (report)
         TracePrintf("  Normal %zu\n", normals.size());
-      const std::optional<float> x = Number(pieces[1]), y = Number(pieces[2]), z = Number(pieces[3]);
+      const std::optional<float> x = Number(piece[0]), y = Number(piece[1]), z = Number(piece[2]);
       normals.push_back({x.value_or(0), y.value_or(0), z.value_or(0)});
       normalFinite.push_back(x && y && z);
-    } else if (key == "vt" && pieces.size() >= 3) {
+    } else if (key == "vt") {
+      if (1 + values(1) < 2)
+        continue;
       if (report)
         TracePrintf("  Texture coord %zu\n", texture.size());
-      const std::optional<float> s = Number(pieces[1]), t = Number(pieces[2]);
+      const std::optional<float> s = Number(piece[0]), t = Number(piece[1]);
       texture.push_back({s.value_or(0), t.value_or(0)});
       textureFinite.push_back(s && t);
     } else if (key == "f") {
@@ -300,14 +410,13 @@ cAtom *cObjReader::Read(std::istream &in)
         FixScale();
       if (report)
         TracePrintf("  Face %llu\n", static_cast<unsigned long long>(MultiBuildStats().facesAppended));
-      if (pieces.size() >= 4)
-        Face(pieces);
+      Face(reader, piece[0]);
     } else if (key == "usemtl") {
-      current = Part(std::string(pieces[1]));
+      current = Part(piece[0]);
       TracePrintf("Material %zu\n", materials.size());
     } else if (key == "mtllib") {
-      TracePrintf("Read material library %.*s\n", int(pieces[1].size()), pieces[1].data());
-      if (const std::optional<fs::path> library = LibraryPath(folder, pieces[1]))
+      TracePrintf("Read material library %.*s\n", int(piece[0].size()), piece[0].data());
+      if (const std::optional<fs::path> library = LibraryPath(folder, piece[0]))
         ReadWavefrontMtl(*library, materials);
     }
   }
@@ -335,6 +444,14 @@ cAtomMulti3D *GetMaterialPart(cAtomList &group, const std::string &name, const c
   if (cAtom *found = group.FindByName(partName.c_str()))
     if (auto *part = dynamic_cast<cAtomMulti3D *>(found))
       return part;
+  return NewMaterialPart(group, partName, name, materials);
+}
+
+namespace {
+
+cAtomMulti3D *NewMaterialPart(cAtomList &group, const std::string &partName, const std::string &name,
+                              const cObjMaterialMap &materials)
+{
   auto *part = new cAtomMulti3D;
   part->SetName(partName.c_str(), true);
   const auto material = materials.find(name);
@@ -347,6 +464,8 @@ cAtomMulti3D *GetMaterialPart(cAtomList &group, const std::string &name, const c
   return part;
 }
 
+} // namespace
+
 void ReadWavefrontMtl(std::istream &in, cObjMaterialMap &materials)
 {
   cColor3D working;
@@ -356,28 +475,30 @@ void ReadWavefrontMtl(std::istream &in, cObjMaterialMap &materials)
   working.SetParamByte(cColor3D::kSpecular, 66);
   working.SetParamByte(cColor3D::kShininess, 66);
   std::optional<std::string> name;
-  std::string text;
-  std::vector<std::string_view> pieces;
-  while (std::getline(in, text)) {
-    SplitLine(text, pieces);
-    if (pieces.size() < 2)
+  cPieceReader reader(in);
+  std::string key, piece[3];
+  while (reader.NextLine()) {
+    if (!reader.Next(key) || !reader.Next(piece[0]))
       continue;
-    const std::string_view key = pieces[0];
+    int count = 1;
+    if (key == "Kd" || key == "Ks")
+      while (count < 3 && reader.Next(piece[count]))
+        ++count;
     if (key == "newmtl") {
       // A material takes the values of the one before it for every keyword it lacks.
       if (name)
         materials[*name] = working;
-      name = std::string(pieces[1]);
-    } else if (key == "Kd" && pieces.size() >= 4) {
-      working.r = ToByte(MtlValue(pieces[1]));
-      working.g = ToByte(MtlValue(pieces[2]));
-      working.b = ToByte(MtlValue(pieces[3]));
+      name = piece[0];
+    } else if (key == "Kd" && count == 3) {
+      working.r = ToByte(MtlValue(piece[0]));
+      working.g = ToByte(MtlValue(piece[1]));
+      working.b = ToByte(MtlValue(piece[2]));
       working.a = 255;
-    } else if (key == "Ks" && pieces.size() >= 4) {
-      const double sum = MtlValue(pieces[1]) + MtlValue(pieces[2]) + MtlValue(pieces[3]);
+    } else if (key == "Ks" && count == 3) {
+      const double sum = MtlValue(piece[0]) + MtlValue(piece[1]) + MtlValue(piece[2]);
       working.SetParamByte(cColor3D::kSpecular, ToByte(std::max(sum * 0.333, 0.05)));
     } else if (key == "Ns") {
-      working.SetParamByte(cColor3D::kShininess, ToByte(MtlValue(pieces[1])));
+      working.SetParamByte(cColor3D::kShininess, ToByte(MtlValue(piece[0])));
     }
   }
   if (name)

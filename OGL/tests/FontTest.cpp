@@ -1,5 +1,6 @@
 // Fonts: face hash, font records and the table, block heights, captured outlines and their cache files, drawing with the lists.
 #include "GlTestFixture.h"
+#include "GrowthCheck.h"
 #include "OglTestSupport.h"
 #include "TestEnvironment.h"
 #include "cFontTable.h"
@@ -116,6 +117,102 @@ TEST_F(FontTableTest, BlockRoundTripSeedsTheDefaultFont)
   EXPECT_EQ(saved.Size(), 4 + 2 * 64u);
   cMemArc empty;
   EXPECT_FALSE(cFontTable::Load(empty));
+}
+
+// A font block of `count` distinct faces declaring `declared`.
+void FontBlock(cMemArc &block, int count, int32_t declared)
+{
+  block.WriteValue<int32_t>(declared);
+  for (int i = 0; i < count; ++i)
+    Font(("Face " + std::to_string(i)).c_str(), i % 2 == 1)->Save(block);
+  block.Seek(0, 0);
+}
+
+// The table's answer to a hash by walking the list, as the lookups answered before the index.
+cLogFont *WalkFind(uint32_t hash)
+{
+  for (cLogFont *f = cFontTable::head; f; f = f->next)
+    if (f->Hash() == hash)
+      return f;
+  return nullptr;
+}
+
+// A project's font block of 16,000 faces took 20 s to read: every record read searched the whole
+// table for its face. The time per font now stays flat from 500 to 10,000 fonts.
+TEST_F(FontTableTest, ReadingAFontBlockTakesTheSameTimePerFontWhateverItsSize)
+{
+  cMemArc small, large; // made once, outside the times taken
+  FontBlock(small, 500, 500);
+  FontBlock(large, 10000, 10000);
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&](int count) {
+        cMemArc &block = count == 500 ? small : large;
+        block.Seek(0, 0);
+        ASSERT_TRUE(cFontTable::Load(block));
+      },
+      500, 10000);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
+}
+
+// The lookups answer what a walk of the list answers: the font nearest the head, through fonts of
+// one face added twice, fonts taken out anywhere in the list and a table emptied and filled again.
+TEST_F(FontTableTest, LookupsAnswerTheFontNearestTheHeadWhateverLeftTheList)
+{
+  cMemArc block;
+  FontBlock(block, 40, 40);
+  bool whole = false;
+  ASSERT_TRUE(cFontTable::Load(block, &whole));
+  EXPECT_TRUE(whole);
+  cFontTable::currentHash = 0;
+  cFontTable::CurrentFont(); // a second font of the default face, at the head
+  std::vector<uint32_t> hashes;
+  for (cLogFont *f = cFontTable::head; f; f = f->next)
+    hashes.push_back(f->Hash());
+  // Take out every third font, the head among them, the second default face too.
+  int position = 0;
+  for (cLogFont *previous = nullptr, *f = cFontTable::head; f; ++position) {
+    if (position % 3 != 0) {
+      previous = f;
+      f = f->next;
+      continue;
+    }
+    cLogFont *gone = cFontTable::RemoveAfter(previous);
+    ASSERT_EQ(gone, f);
+    f = previous ? previous->next : cFontTable::head;
+    delete gone;
+  }
+  for (uint32_t hash : hashes) {
+    EXPECT_EQ(FindFontByHash(hash), WalkFind(hash) ? WalkFind(hash) : cFontTable::head) << hash;
+    cMemArc record;
+    if (cLogFont *walked = WalkFind(hash)) {
+      ASSERT_TRUE(walked->Save(record));
+      record.Seek(0, 0);
+      EXPECT_EQ(cFontTable::LoadFont(record), walked);
+    }
+  }
+  cFontTable::Clear();
+  EXPECT_EQ(FindFontByHash(hashes.back()), cFontTable::CurrentFont()) << "nothing of the old table answers";
+}
+
+// A count the block cannot hold (4,096 bytes of garbage declared 1,077,451,589 fonts) reads what
+// there is and says the block is not whole; a negative count too.
+TEST_F(FontTableTest, ACountBeyondTheBlockIsReportedAsABrokenBlock)
+{
+  struct Case {
+    const char *what;
+    int records;
+    int32_t declared;
+    bool whole;
+  };
+  for (const Case &c : {Case{"as declared", 3, 3, true}, Case{"none", 0, 0, true},
+                        Case{"garbage count", 3, 1077451589, false}, Case{"negative", 3, -2, false},
+                        Case{"one more than there is", 3, 4, false}}) {
+    cMemArc block;
+    FontBlock(block, c.records, c.declared);
+    bool whole = !c.whole;
+    ASSERT_TRUE(cFontTable::Load(block, &whole)) << c.what;
+    EXPECT_EQ(whole, c.whole) << c.what;
+  }
 }
 
 struct HeightCase {

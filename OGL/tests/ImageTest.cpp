@@ -451,8 +451,8 @@ std::string HugeTga()
   return t + std::string(64, '\x55');
 }
 
-// A small real JPEG whose frame header is changed to declare 16384 × 16384: a few hundred bytes.
-std::vector<uint8_t> HugeJpeg()
+// A small real JPEG whose frame header is changed to declare side × side: a few hundred bytes.
+std::vector<uint8_t> HugeJpeg(int side = 16384)
 {
   cDIBDC dib;
   dib.Create(16, 16);
@@ -461,8 +461,8 @@ std::vector<uint8_t> HugeJpeg()
   std::vector<uint8_t> bytes = jpeg.Bytes();
   for (size_t i = 2; i + 9 < bytes.size(); ++i)
     if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) { // start of frame: length, precision, height, width
-      bytes[i + 5] = 0x40, bytes[i + 6] = 0x00;
-      bytes[i + 7] = 0x40, bytes[i + 8] = 0x00;
+      bytes[i + 5] = uint8_t(side >> 8), bytes[i + 6] = uint8_t(side);
+      bytes[i + 7] = uint8_t(side >> 8), bytes[i + 8] = uint8_t(side);
       break;
     }
   return bytes;
@@ -509,6 +509,98 @@ TEST(HostilePictures, DeclaredSizesNeverAllocateBeforeTheDataIsThere)
   ExpectCleanFailure(RunUnderMemoryLimit([&] { return DecodePictureBytes(jpeg.data(), jpeg.size()) ? 1 : 0; },
                                          512l << 20),
                      "JPEG picture");
+}
+
+// A w × h JPEG of a horizontal ramp, with the given JFIF resolution.
+std::vector<uint8_t> RampJpeg(int w, int h, uint8_t unit = 0, uint16_t density = 1)
+{
+  cDIBDC dib;
+  dib.Create(w, h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      SetPixel(dib, x, y, uint8_t(x * 255 / (w - 1)), 0, 0);
+  cJPEG jpeg;
+  EXPECT_TRUE(jpeg.EncodeRGB(w, h, dib.Pixels(), false));
+  std::vector<uint8_t> bytes = jpeg.Bytes();
+  // SOI, APP0 marker and length, "JFIF\0", version, unit, x and y density (big-endian)
+  EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
+  bytes[13] = unit;
+  bytes[14] = bytes[16] = uint8_t(density >> 8);
+  bytes[15] = bytes[17] = uint8_t(density);
+  return bytes;
+}
+
+// A JPEG of a few hundred bytes declaring 8192 × 8192 (as large as pictures may be) took 259 MB
+// before its missing data was found: scan data spends a bit at least on every block, so the
+// declared size is weighed against the bytes first.
+TEST(HostilePictures, AJpegTooShortForItsSizeIsRefusedBeforeItsPixelsAreMade)
+{
+  const std::vector<uint8_t> jpeg = HugeJpeg(8192);
+  ASSERT_LT(jpeg.size(), 1024u);
+  const ChildRun run = RunUnderMemoryLimit(
+      [&] {
+        std::string error;
+        mdlt::cJpegPicture picture;
+        const bool refused = !mdlt::DecodeJpeg(jpeg.data(), jpeg.size(), picture, {}, &error) &&
+                             error.find("too short") != std::string::npos;
+        return refused && !DecodePictureBytes(jpeg.data(), jpeg.size()) ? 0 : 1;
+      },
+      512l << 20);
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 0) << "not refused for its size";
+  EXPECT_LT(run.residentGrowthKb, 16 * 1024) << "kB taken before the refusal";
+  // A whole picture of that many blocks still decodes.
+  const std::vector<uint8_t> ramp = RampJpeg(1024, 64);
+  EXPECT_NE(DecodePictureBytes(ramp.data(), ramp.size()), nullptr);
+}
+
+// An 8 KB bilevel PNG of 8192 × 8192 (a legitimate picture: deflate packs its rows that well)
+// took 600 MB and seconds: the whole picture was converted to 32 bits, then copied. It is now
+// decoded in its own 1-bit form and reduced row by row to the size needed.
+TEST(HostilePictures, ABilevelPngIsDecodedAtTheSizeNeededWithoutCopies)
+{
+  std::ifstream in(fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "hostile" / "bilevel_8192.png", std::ios::binary);
+  const std::vector<uint8_t> png{std::istreambuf_iterator<char>(in), {}};
+  ASSERT_EQ(png.size(), 8229u);
+  const ChildRun reduced = RunUnderMemoryLimit(
+      [&] {
+        const cPictureFit fit = [](int, int, int &w, int &h) { w = h = 1024; };
+        const auto picture = DecodePictureBytes(png.data(), png.size(), fit);
+        return picture && picture->width == 8192 && picture->PixelWidth() == 1024 &&
+                       picture->PixelHeight() == 1024 && picture->bgra[0] == 0 && picture->bgra[3] == 255
+                   ? 0
+                   : 1;
+      },
+      512l << 20);
+  ASSERT_TRUE(WIFEXITED(reduced.status));
+  EXPECT_EQ(WEXITSTATUS(reduced.status), 0) << "not decoded at 1024 x 1024 from its natural 8192 x 8192";
+  EXPECT_LT(reduced.residentGrowthKb, 48 * 1024) << "kB for a reduced decode";
+}
+
+// cDIB32 took the TGA reader for any path holding ".tga" (a folder's name too), and its image
+// reader gave a JPEG cut in half as a whole picture (the missing rows grey).
+TEST(DIB32, ReaderByExtensionAndCutPicturesRefused)
+{
+  const fs::path dir = mdlt::testing::MakeTempDir("dib32-reader");
+  fs::create_directories(dir / "maps.tga");
+  ASSERT_TRUE(Quadrants(4, 4).SaveFile((dir / "maps.tga" / "a.png").string()));
+  ASSERT_TRUE(Quadrants(4, 4).WriteTga((dir / "B.TGA").string()));
+  const std::vector<uint8_t> jpeg = RampJpeg(256, 256);
+  std::ofstream(dir / "cut.jpg", std::ios::binary)
+      .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size() / 2));
+  std::ofstream(dir / "whole.jpg", std::ios::binary)
+      .write(reinterpret_cast<const char *>(jpeg.data()), std::streamsize(jpeg.size()));
+  struct Case {
+    fs::path file;
+    bool loads;
+    int width;
+  };
+  for (const Case &c : {Case{dir / "maps.tga" / "a.png", true, 4}, Case{dir / "B.TGA", true, 4},
+                        Case{dir / "cut.jpg", false, 0}, Case{dir / "whole.jpg", true, 256}}) {
+    cDIB32 image;
+    EXPECT_EQ(image.LoadFile(c.file.string()), c.loads) << c.file;
+    EXPECT_EQ(image.Width(), c.width) << c.file;
+  }
 }
 
 TEST(HostilePictures, ShortTgaFilesAreRefused)
@@ -579,25 +671,6 @@ TEST(HostilePictures, ImageReaderFormatsCheckDeclaredSizes)
   EXPECT_EQ(picture->width, 30000);
   EXPECT_EQ(picture->widthHimetric, INT32_MAX) << "30 km saturate";
   EXPECT_EQ(picture->heightHimetric, 100000) << "one pixel at one dot per metre: 1 m";
-}
-
-// A w × h JPEG of a horizontal ramp, with the given JFIF resolution.
-std::vector<uint8_t> RampJpeg(int w, int h, uint8_t unit = 0, uint16_t density = 1)
-{
-  cDIBDC dib;
-  dib.Create(w, h);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      SetPixel(dib, x, y, uint8_t(x * 255 / (w - 1)), 0, 0);
-  cJPEG jpeg;
-  EXPECT_TRUE(jpeg.EncodeRGB(w, h, dib.Pixels(), false));
-  std::vector<uint8_t> bytes = jpeg.Bytes();
-  // SOI, APP0 marker and length, "JFIF\0", version, unit, x and y density (big-endian)
-  EXPECT_EQ(std::string(bytes.begin() + 6, bytes.begin() + 10), "JFIF");
-  bytes[13] = unit;
-  bytes[14] = bytes[16] = uint8_t(density >> 8);
-  bytes[15] = bytes[17] = uint8_t(density);
-  return bytes;
 }
 
 TEST(JpegBytes, LargePicturesDecodeOnlyAsLargeAsTheyAreDrawn)

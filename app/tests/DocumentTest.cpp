@@ -48,6 +48,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -350,6 +351,54 @@ TEST_F(DocumentTest, DamagedProjectOpensUnnamedAndModifiedSayingWhatFailed)
   EXPECT_TRUE(main->Studio().Recent().entries[0].empty()) << "a damaged file is no recent file";
 }
 
+// Counts read from a file are checked against the bytes left. A 4,096-byte garbage file whose
+// font block declared 1,077,451,589 fonts opened as a clean, named, empty project; a negative page
+// count and a texture block without its end mark were taken as whole too.
+TEST_F(DocumentTest, CountsTheFileCannotHoldOpenItUnnamedAndModified)
+{
+  std::string garbage(4096, '\0');
+  std::mt19937 random(320);
+  for (char &c : garbage)
+    c = char(random());
+  const auto put = [&](size_t at, int32_t value) { std::memcpy(garbage.data() + at, &value, 4); };
+  put(4, 5500);       // a version without the texture flag
+  put(8, 0);          // no pages
+  put(16, 1077451589); // fonts
+  ProjectBytes textures(kProjectMagic, 9001, 1, 0);
+  textures.Page(3, "K", {"a"});
+  textures.arc.WriteValue<uint8_t>(1);
+  textures.arc.WriteValue<int32_t>(100); // the texture block's version, then nothing
+  const std::string cutTextures(reinterpret_cast<const char *>(textures.arc.Data()), textures.arc.Size());
+  struct Case {
+    const char *what;
+    std::string bytes;
+    const char *problem;
+  };
+  const std::vector<Case> cases = {
+      {"garbage with a font count", garbage, "more fonts than the file holds"},
+      {"negative page count", ProjectBytes(kProjectMagic, 9001, -1, 0).End(), "page count is negative"},
+      {"texture block without its end", cutTextures, "ends before its end mark"},
+  };
+  for (const Case &c : cases) {
+    WriteBytes(dir / "counts.320", c.bytes);
+    Create();
+    Boxes boxes;
+    boxes.answers = {mdlt::IDYES, mdlt::IDYES, mdlt::IDYES};
+    EXPECT_TRUE(main->Studio().OpenDocument((dir / "counts.320").string(), false)) << c.what;
+    EXPECT_EQ(main->DocumentName(), "") << c.what;
+    EXPECT_TRUE(main->IsModified()) << c.what;
+    EXPECT_TRUE(boxes.Saw("damaged")) << c.what;
+    EXPECT_TRUE(boxes.Saw(c.problem)) << c.what;
+    Destroy(main);
+  }
+  // Read for its elements, a font count beyond the file is refused at once.
+  cAtomList none;
+  std::memcpy(garbage.data(), &kProjectMagic, 4);
+  cMemArc arc(garbage.data(), static_cast<uint32_t>(garbage.size()));
+  EXPECT_FALSE(ReadDocumentElements(arc, none, false));
+  EXPECT_EQ(none.Count(), 0);
+}
+
 TEST_F(DocumentTest, ElementsOfAnotherProjectComeAsGroupsWithoutWindowsOrFonts)
 {
   const std::string bytes =
@@ -506,6 +555,57 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldFileOrTheNewOneWhole)
   WriteBytes(file, oldBytes);
   ASSERT_TRUE(SaveFileAtomically(file.string(), [&](cVirtualArc &arc) { return writeNew(arc, -1); }));
   EXPECT_EQ(ReadBytes(file), newBytes);
+}
+
+// A save killed on the way left its hidden sibling (".NAME.hex.tmp", as large as the project) for
+// ever. The sibling's name now tells its writer, and the next start removes those whose writer is
+// gone; a running writer's save under way, and files it cannot tell as a writer's, stay.
+TEST_F(DocumentTest, SiblingsOfKilledSavesGoAtTheNextStartAndRunningSavesStay)
+{
+  const fs::path file = dir / "plan.320";
+  WriteBytes(file, "old");
+  WriteBytes(dir / ".plan.320.0123456789ab.tmp", "not a writer's"); // an older studio's, untold
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  std::fflush(nullptr);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    SaveFileAtomically(file.string(), [&](cVirtualArc &arc) {
+      arc.Write("new bytes", 9);
+      char c;
+      return ::read(go[0], &c, 1) == 1; // until the test lets it go, or kills it
+    });
+    _exit(0);
+  }
+  const auto siblings = [&] {
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+      if (e.path().filename().string().rfind(".plan.320.", 0) == 0)
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  char tag[32];
+  std::snprintf(tag, sizeof tag, ".plan.320.%lx-", long(writer));
+  std::string sibling;
+  for (int i = 0; i < 500 && sibling.empty(); ++i) {
+    for (const std::string &name : siblings())
+      if (name.rfind(tag, 0) == 0)
+        sibling = name;
+    usleep(10000);
+  }
+  ASSERT_FALSE(sibling.empty()) << "the sibling names its writer";
+  EXPECT_EQ(RemoveAbandonedSaveFiles(), 0);
+  EXPECT_TRUE(fs::exists(dir / sibling)) << "a running save keeps its file";
+  kill(writer, SIGKILL);
+  waitpid(writer, nullptr, 0);
+  ::close(go[0]);
+  ::close(go[1]);
+  EXPECT_EQ(RemoveAbandonedSaveFiles(), 1);
+  EXPECT_EQ(siblings(), std::vector<std::string>{".plan.320.0123456789ab.tmp"});
+  EXPECT_EQ(ReadBytes(file), "old");
+  EXPECT_EQ(RemoveAbandonedSaveFiles(), 0) << "the writer's journal went with its files";
 }
 
 TEST(RecentFilesTest, ListRulesAndStoredValues)

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace mdlt {
 
@@ -47,7 +48,7 @@ static bool IsPictureFormat(const QByteArray &format)
 }
 
 std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error,
-                                              uint64_t maxPixels)
+                                              uint64_t maxPixels, const cImageFit &fit)
 {
   if (!bytes || size == 0 || size > size_t(INT32_MAX)) {
     SetError(error, QStringLiteral("no image bytes"));
@@ -78,6 +79,22 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
       SetError(error, QStringLiteral("picture too large for its bytes"));
       return std::nullopt;
     }
+    // The reader decodes at the size asked for when its format can (JPEG); other formats are
+    // decoded whole in their own pixel format (1 bit a pixel for a bilevel PNG) and reduced below.
+    const int naturalWidth = declared.isValid() ? declared.width() : 0;
+    const int naturalHeight = declared.isValid() ? declared.height() : 0;
+    int needWidth = 0, needHeight = 0;
+    if (fit && naturalWidth > 0 && naturalHeight > 0)
+      fit(naturalWidth, naturalHeight, needWidth, needHeight);
+    QSize wanted;
+    if (needWidth > 0 && needHeight > 0 && naturalWidth > 0 && naturalHeight > 0 &&
+        (needWidth < naturalWidth || needHeight < naturalHeight))
+      wanted = QSize(std::min(needWidth, naturalWidth), std::min(needHeight, naturalHeight));
+    // Only the JPEG reader decodes smaller by itself (its scaled DCT); the others would decode whole
+    // and scale in 32 bits.
+    const QByteArray format = reader.format().toLower();
+    if (wanted.isValid() && (format == "jpeg" || format == "jpg"))
+      reader.setScaledSize(wanted);
     QImage image = reader.read();
     if (image.isNull()) {
       SetError(error, reader.errorString());
@@ -87,21 +104,50 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
       SetError(error, QStringLiteral("picture too large"));
       return std::nullopt;
     }
-    // ARGB32 is 0xAARRGGBB per pixel: blue, green, red, alpha in memory on little-endian machines.
-    image = image.convertToFormat(QImage::Format_ARGB32);
-    if (image.isNull()) {
-      SetError(error, QStringLiteral("not enough memory for the picture"));
-      return std::nullopt;
-    }
     cDecodedImage out;
-    out.width = image.width();
-    out.height = image.height();
+    const bool reduce = wanted.isValid() && image.size() != wanted;
+    out.width = reduce ? wanted.width() : image.width();
+    out.height = reduce ? wanted.height() : image.height();
     out.bgra.resize(size_t(out.width) * size_t(out.height) * 4);
-    for (int y = 0; y < out.height; ++y)
-      std::memcpy(out.bgra.data() + size_t(y) * size_t(out.width) * 4, image.constScanLine(y),
-                  size_t(out.width) * 4);
-    out.widthHimetric = Himetric(out.width, image.dotsPerMeterX());
-    out.heightHimetric = Himetric(out.height, image.dotsPerMeterY());
+    // Converted to ARGB32 (0xAARRGGBB per pixel: blue, green, red, alpha in memory on
+    // little-endian machines) a band of rows at a time, straight into the result: the whole
+    // picture is never held a second time in 32 bits. A reduction takes the nearest pixel.
+    const size_t outRow = size_t(out.width) * 4;
+    if (!reduce) {
+      constexpr int kBand = 64;
+      for (int y = 0; y < out.height; y += kBand) {
+        const int rows = std::min(kBand, out.height - y);
+        const QImage band = image.copy(0, y, image.width(), rows).convertToFormat(QImage::Format_ARGB32);
+        if (band.isNull()) {
+          SetError(error, QStringLiteral("not enough memory for the picture"));
+          return std::nullopt;
+        }
+        for (int r = 0; r < rows; ++r)
+          std::memcpy(out.bgra.data() + size_t(y + r) * outRow, band.constScanLine(r), outRow);
+      }
+    } else {
+      std::vector<int> columns(size_t(out.width));
+      for (int x = 0; x < out.width; ++x)
+        columns[size_t(x)] = std::min(image.width() - 1, int((x + 0.5) * image.width() / out.width));
+      for (int y = 0; y < out.height; ++y) {
+        const int sy = std::min(image.height() - 1, int((y + 0.5) * image.height() / out.height));
+        const QImage row = image.copy(0, sy, image.width(), 1).convertToFormat(QImage::Format_ARGB32);
+        if (row.isNull()) {
+          SetError(error, QStringLiteral("not enough memory for the picture"));
+          return std::nullopt;
+        }
+        const auto *src = reinterpret_cast<const uint32_t *>(row.constScanLine(0));
+        auto *dst = reinterpret_cast<uint32_t *>(out.bgra.data() + size_t(y) * outRow);
+        for (int x = 0; x < out.width; ++x)
+          dst[x] = src[columns[size_t(x)]];
+      }
+    }
+    if (wanted.isValid()) {
+      out.naturalWidth = naturalWidth;
+      out.naturalHeight = naturalHeight;
+    }
+    out.widthHimetric = Himetric(wanted.isValid() ? naturalWidth : out.width, image.dotsPerMeterX());
+    out.heightHimetric = Himetric(wanted.isValid() ? naturalHeight : out.height, image.dotsPerMeterY());
     return out;
   } catch (const std::bad_alloc &) {
     SetError(error, QStringLiteral("not enough memory for the picture"));

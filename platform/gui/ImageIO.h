@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -18,14 +19,20 @@ struct cDecodedImage {
   // Physical size in 0.01 mm from the file's resolution; 96 dots per inch when the file gives none.
   int widthHimetric = 0;
   int heightHimetric = 0;
+  // The size the file declares when the pixels were decoded reduced; 0 otherwise.
+  int naturalWidth = 0;
+  int naturalHeight = 0;
 };
 
 // Decodes image file bytes of a raster format Qt reads (BMP, PNG, GIF, ICO, JPEG, and TIFF, TGA,
 // WebP where a reader exists; never text formats such as XPM or SVG); nullopt (with `error`) when
 // they are not such a picture, or the picture has more than `maxPixels` pixels (checked before
-// the picture is allocated), or memory runs out. Never throws.
+// the picture is allocated), or memory runs out. Never throws. `fit` (when given) answers, from
+// the declared size, the size the consumer needs: when smaller, the pixels come at most that large
+// (the nearest pixel of the picture for each) and the natural size is reported beside them.
+using cImageFit = std::function<void(int naturalWidth, int naturalHeight, int &width, int &height)>;
 std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size, std::string *error = nullptr,
-                                              uint64_t maxPixels = 1ull << 26);
+                                              uint64_t maxPixels = 1ull << 26, const cImageFit &fit = {});
 
 // Writes `bgra` (top-down rows of `stride` bytes, blue, green, red, alpha) to `path` in `format`
 // ("BMP", "GIF", "JPEG", "PNG", "TIFF"). False (with `error`) when Qt has no writer for the format

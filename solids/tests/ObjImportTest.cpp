@@ -1,6 +1,7 @@
 // Wavefront OBJ import: the reader's cases, files written by Assimp's exporter compared with
 // Assimp's own import, and hostile files.
 #include "ChildProcess.h"
+#include "GrowthCheck.h"
 #include "ObjImport.h"
 #include "cAtomBool3D.h"
 #include "cAtomList.h"
@@ -11,6 +12,8 @@
 #include <assimp/scene.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -283,6 +286,71 @@ TEST(ObjImport, HostileFilesSkipFacesWithoutCrashOrHang)
   EXPECT_EQ(Polygons(*part), 1u); // only the last face is sound
   for (const cMultiVertex3D &v : part->vertices)
     EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.nx) && std::isfinite(v.u));
+}
+
+// One part per material: each "usemtl" line looked its part up by walking every part made so far
+// (32,000 names in a 693 KB file took 16 s). The time per material now stays flat.
+TEST(ObjImport, ManyMaterialsTakeTheSameTimePerMaterialWhateverTheirNumber)
+{
+  // The files are made, and what was read is deleted, outside the times taken.
+  std::map<int, std::string> files;
+  for (int count : {500, 10000}) {
+    std::string &text = files[count];
+    text = "v 0 0 0\nv 1 0 0\nv 0 1 0\n";
+    for (int i = 0; i < count; ++i)
+      text += "usemtl m" + std::to_string(i) + "\nf 1 2 3\n";
+    text += "usemtl M0\nf 3 2 1\n"; // the first part again, named in another case
+  }
+  std::vector<std::unique_ptr<cAtom>> read;
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&](int count) {
+        std::istringstream in(files[count]);
+        read.emplace_back(ImportWavefrontObj(in, {}, 0));
+      },
+      500, 10000);
+  for (const auto &result : read) {
+    const std::vector<cAtomMulti3D *> parts = Parts(result.get());
+    ASSERT_TRUE(parts.size() == 500 || parts.size() == 10000);
+    EXPECT_EQ(Polygons(*parts.back()), 2u);
+  }
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
+}
+
+// A face line is read item by item: one of 1.5 million corners ("f 1 1 1 ...", 3 MB) held the
+// line, a view of each item and each corner at once, about 25 bytes for every byte of the line,
+// so that a 200 MB line ran out of memory. Now it costs the corners of a face, and a line of more
+// corners than any face has (1,048,576) is skipped as a broken face is.
+TEST(ObjImport, AVeryLongFaceLineIsReadWithoutHoldingIt)
+{
+  cObjScratch scratch;
+  constexpr size_t kItems = 1500000;
+  std::string text = "v 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl big\nf";
+  text.reserve(text.size() + 2 * kItems + 64);
+  for (size_t i = 0; i < kItems; ++i)
+    text += " 1";
+  text += "\nusemtl small\nf 1 2 3\r\n";
+  const fs::path file = scratch.Write("long.obj", text);
+  text = std::string();
+  std::fflush(nullptr);
+  long residentPages = 0;
+  if (std::ifstream statm("/proc/self/statm"); !(statm >> residentPages >> residentPages))
+    residentPages = 0;
+  const long residentKb = residentPages * (sysconf(_SC_PAGESIZE) / 1024);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::unique_ptr<cAtom> result(ImportWavefrontObj(file, 0));
+    const std::vector<cAtomMulti3D *> parts = Parts(result.get());
+    // Two parts; the long face is skipped, the short one after it read.
+    const bool right = parts.size() == 2 && parts[1]->faces.empty() && Polygons(*parts[0]) == 1;
+    _exit(right ? 0 : 1);
+  }
+  int status = 0;
+  rusage usage{};
+  ASSERT_EQ(wait4(child, &status, 0, &usage), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the long face was not skipped, or the next line not read";
+  EXPECT_LT(usage.ru_maxrss - residentKb, 40 * 1024) << "kB taken for a 3 MB line";
 }
 
 // ---- against Assimp ----------------------------------------------------------------------------------

@@ -1,0 +1,40 @@
+// Growth checks for loaders of outside data: the time per item at a large input against the time
+// per item at a small one, both measured in the same run, so that the ratio and not the machine's
+// speed decides (a loader linear in its input stays near 1; one that walks what it has read for
+// every item read grows with the size ratio).
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <limits>
+
+namespace mdlt::testing {
+
+// The best of `repeats` runs of `run(items)`, in seconds per item. The best run is the one least
+// disturbed by other work on the machine.
+inline double SecondsPerItem(const std::function<void(int)> &run, int items, int repeats = 3)
+{
+  double best = std::numeric_limits<double>::max();
+  for (int r = 0; r < repeats; ++r) {
+    const auto start = std::chrono::steady_clock::now();
+    run(items);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  return best / std::max(items, 1);
+}
+
+// How much the time per item grows from `small` to `large` items.
+inline double GrowthOfTimePerItem(const std::function<void(int)> &run, int small, int large)
+{
+  run(small); // warm caches and first-use initialisation
+  const double perSmall = SecondsPerItem(run, small, 5);
+  const double perLarge = SecondsPerItem(run, large, 3);
+  return perLarge / std::max(perSmall, 1e-12);
+}
+
+// The bound the checks hold loaders to: well above what caches and allocation make of a linear
+// loader, well below the size ratios the checks use (20 and more).
+inline constexpr double kMaxGrowthOfTimePerItem = 3.0;
+
+} // namespace mdlt::testing
