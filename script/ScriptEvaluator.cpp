@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kInstructionsPerTick = 1000;
 constexpr const char *kBudgetError = "instruction budget exceeded";
+constexpr const char *kTimeError = "time limit exceeded";
 constexpr const char *kNotAString = "(error object is not a string)";
 constexpr const char *kNotInitialized = "LE library not initialized";
 
@@ -32,6 +34,7 @@ struct Budget {
   size_t used = 0;
   size_t limit = 0;
   long ticksLeft = 0; // count-hook events left in this run
+  std::chrono::steady_clock::time_point deadline; // the end of this run's time
 };
 
 void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
@@ -64,6 +67,10 @@ void BudgetHook(lua_State *L, lua_Debug *)
   if (--budget->ticksLeft <= 0) {
     budget->ticksLeft = 0;
     luaL_error(L, "%s", kBudgetError);
+  }
+  if (std::chrono::steady_clock::now() > budget->deadline) {
+    budget->ticksLeft = 0;
+    luaL_error(L, "%s", kTimeError);
   }
 }
 
@@ -169,7 +176,8 @@ int GetGlobalStep(lua_State *L)
 
 class cScriptExpressionState : public cExpressionState {
 public:
-  explicit cScriptExpressionState(const cScriptEvaluator::Limits &limits) : instructions(limits.instructions)
+  explicit cScriptExpressionState(const cScriptEvaluator::Limits &limits)
+      : instructions(limits.instructions), time(limits.time)
   {
     budget.limit = limits.memoryBytes;
   }
@@ -209,6 +217,7 @@ public:
     }
     RunArgs args{chunk, {}};
     budget.ticksLeft = instructions / kInstructionsPerTick + 1;
+    budget.deadline = std::chrono::steady_clock::now() + time;
     if (L)
       lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kInstructionsPerTick);
     const bool ran = Protected(RunStep, &args, 0, error);
@@ -284,6 +293,7 @@ private:
 
   Budget budget;
   long instructions;
+  std::chrono::milliseconds time;
   lua_State *L = nullptr;
   std::vector<int> chunks; // registry references of the chunks compiled and not yet released
 };
