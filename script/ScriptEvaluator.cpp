@@ -34,8 +34,23 @@ struct Budget {
   size_t used = 0;
   size_t limit = 0;
   long ticksLeft = 0; // count-hook events left in this run
-  std::chrono::steady_clock::time_point deadline; // the end of this run's time
+  // The end of this run's time (none outside runs), and the state that runs.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  lua_State *state = nullptr;
 };
+
+void BudgetHook(lua_State *L, lua_Debug *);
+
+// One instruction may copy a long string, and the count hook looks at the clock once per
+// kInstructionsPerTick instructions: a large allocation after the run's time has the hook look at
+// the next instruction.
+constexpr size_t kLargeAllocation = 64u << 10;
+
+void CheckTimeOnLargeAllocation(Budget *budget, size_t size)
+{
+  if (size >= kLargeAllocation && budget->state && std::chrono::steady_clock::now() > budget->deadline)
+    lua_sethook(budget->state, BudgetHook, LUA_MASKCOUNT, 1);
+}
 
 void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
 {
@@ -48,6 +63,7 @@ void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
   }
   if (newSize > old && budget->used - old + newSize > budget->limit)
     return nullptr; // Lua collects, retries, then raises "not enough memory"
+  CheckTimeOnLargeAllocation(budget, newSize);
   void *moved = std::realloc(block, newSize);
   if (moved)
     budget->used = budget->used - old + newSize;
@@ -218,11 +234,14 @@ public:
     RunArgs args{chunk, {}};
     budget.ticksLeft = instructions / kInstructionsPerTick + 1;
     budget.deadline = std::chrono::steady_clock::now() + time;
+    budget.state = L;
     if (L)
       lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kInstructionsPerTick);
     const bool ran = Protected(RunStep, &args, 0, error);
     if (L)
       lua_sethook(L, nullptr, 0, 0);
+    budget.state = nullptr;
+    budget.deadline = std::chrono::steady_clock::time_point::max();
     if (ran && result)
       *result = args.result;
     return ran;
