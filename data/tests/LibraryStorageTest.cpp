@@ -415,6 +415,17 @@ protected:
     LibraryStorage::SetUp();
     ASSERT_GT(db.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
   }
+  // The first value of a query on the connection itself (which alone sees its temporary schema).
+  std::string Scalar(const std::string &sql)
+  {
+    std::string value = "?";
+    if (db.OpenRecordset(sql)) {
+      if (!db.IsEOF())
+        value = db.GetColVal(0);
+      db.CloseRecordset();
+    }
+    return value;
+  }
   int Questions() const
   {
     int n = 0;
@@ -478,7 +489,9 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM _SQL_"), "2\n");
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
-    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')"), "0\n");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')") +
+                  Scalar("SELECT count(*) FROM sqlite_temp_master WHERE type IN ('trigger', 'view')"),
+              "00");
   }
   // Nothing was left behind in the connection either: a new object is kept.
   ASSERT_EQ(SaveLibraryAtom(*MakeAtom("stool", 3), true, "CHAIRS"), SAVE_LIBRARY_STORED);
@@ -510,7 +523,7 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
 TEST_F(DatabaseUpdate, CommandsOverTheTimeOrSizeLimitFailTheWholeUpdate)
 {
   cDB_sqlite::OutsideCommandLimits limits;
-  limits.timeMs = 200;
+  limits.timeMs = 100;
   db.SetOutsideCommandLimits(limits);
   ASSERT_EQ(SaveLibraryAtom(*MakeAtom("chair", 2), true, "CHAIRS"), SAVE_LIBRARY_STORED);
   ASSERT_GT(db.ExecuteSQL("CREATE TABLE NOTES (T)"), 0);
