@@ -18,7 +18,8 @@ bool cStudioRequestHost::RunScriptFile(const std::string &name) { return script.
 
 bool cStudioRequestHost::Busy() const
 {
-  return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr;
+  // A running script (its Escape poll turns the event loop) finishes before a request runs.
+  return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr || LuaRunningCalls() > 0;
 }
 
 std::string cStudioRequestHost::LastScriptError() const { return LuaLastError(); }

@@ -335,17 +335,21 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
     if (progress)
       progress(ref);
     // Each command is checked by the database's own parser as it runs: one statement, and none
-    // that could end this transaction, attach other files or change the connection.
+    // that could end this transaction, attach other files, change the connection or leave
+    // triggers or views behind; it runs within the connection's time and size limits.
     const int result = db.ExecuteOutsideCommand(command);
     if (result == cDB::kCommandRefused) {
       db.RollbackTransaction();
-      myErrorMsg("Update refused: command %s is not one plain SQL statement; nothing was changed.\n%s", ref.c_str(),
-                 command.c_str());
+      myErrorMsg("Update refused: command %s is not one plain SQL statement (no transaction control, ATTACH, "
+                 "DETACH, PRAGMA, trigger or view); nothing was changed.\n%s",
+                 ref.c_str(), command.c_str());
       return false;
     }
     if (result == 0) {
       db.RollbackTransaction();
-      myErrorMsg("Update failed at %s; nothing was changed.", ref.c_str());
+      myErrorMsg("Update failed at %s (an error, or more time or a larger value than an update command may "
+                 "take); nothing was changed.",
+                 ref.c_str());
       return false;
     }
   }

@@ -91,8 +91,9 @@ void CreateCategoryTable(cDB &db);
 // replaced by `sourceFile` as a quoted SQL string. The commands are traced and shown to the user
 // (as much as the box holds), who is asked once before anything runs; they run in one transaction
 // together with dropping _SQL_, each through the connection's ExecuteOutsideCommand (exactly one
-// statement; no transaction control, ATTACH, DETACH or PRAGMA: such a command refuses the whole
-// update). `progress` (optional) gets each REF before its command runs. True when the update ran
-// and was committed; false (the database unchanged) otherwise, with an error box.
+// statement; no transaction control, ATTACH, DETACH, PRAGMA, trigger or view: such a command
+// refuses the whole update; a command that fails or passes the connection's time or size limit
+// fails it, also whole). `progress` (optional) gets each REF before its command runs. True when
+// the update ran and was committed; false (the database unchanged) otherwise, with an error box.
 bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile,
                        const std::function<void(const std::string &ref)> &progress = {});

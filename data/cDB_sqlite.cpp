@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -570,9 +571,11 @@ int cDB_sqlite::ExecuteSQL(const std::string &text, const std::vector<std::strin
 namespace {
 
 // The authorizer of outside commands: what could end the caller's transaction (BEGIN, COMMIT,
-// ROLLBACK, SAVEPOINT, RELEASE), reach other files (ATTACH, DETACH) or change the connection
-// (PRAGMA) is denied; everything else is left to the database. (VACUUM, which could write another
-// file, cannot run inside the transaction that updates run in.)
+// ROLLBACK, SAVEPOINT, RELEASE), reach other files (ATTACH, DETACH), change the connection
+// (PRAGMA) or leave commands behind that run later, outside the update and without the user's
+// consent (triggers; views, which run their query whenever they are read) is denied; everything
+// else is left to the database. (VACUUM, which could write another file, cannot run inside the
+// transaction that updates run in.)
 int OutsideCommandAuthorizer(void *refused, int action, const char *, const char *, const char *, const char *)
 {
   switch (action) {
@@ -581,12 +584,51 @@ int OutsideCommandAuthorizer(void *refused, int action, const char *, const char
   case SQLITE_ATTACH:
   case SQLITE_DETACH:
   case SQLITE_PRAGMA:
+  case SQLITE_CREATE_TRIGGER:
+  case SQLITE_CREATE_TEMP_TRIGGER:
+  case SQLITE_CREATE_VIEW:
+  case SQLITE_CREATE_TEMP_VIEW:
     *static_cast<bool *>(refused) = true;
     return SQLITE_DENY;
   default:
     return SQLITE_OK;
   }
 }
+
+// Interrupts an outside command once its time is over (called every few hundred instructions of
+// the database's machine).
+int OutsideCommandProgress(void *deadline)
+{
+  return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline) ? 1 : 0;
+}
+
+// The outside-command guards of a connection, set for one command and taken away after it: the
+// authorizer, the longest value and the time limit.
+class cOutsideCommandScope {
+public:
+  cOutsideCommandScope(sqlite3 *db, const cDB_sqlite::OutsideCommandLimits &limits, bool *refused)
+      : db(db), deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs))
+  {
+    sqlite3_set_authorizer(db, OutsideCommandAuthorizer, refused);
+    longest = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.valueBytes);
+    sqlite3_progress_handler(db, 256, OutsideCommandProgress, &deadline);
+  }
+  ~cOutsideCommandScope()
+  {
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, longest);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+  }
+  cOutsideCommandScope(const cOutsideCommandScope &) = delete;
+  cOutsideCommandScope &operator=(const cOutsideCommandScope &) = delete;
+
+  bool TimeIsOver() const { return std::chrono::steady_clock::now() > deadline; }
+
+private:
+  sqlite3 *db;
+  std::chrono::steady_clock::time_point deadline;
+  int longest = 0;
+};
 
 } // namespace
 
@@ -598,11 +640,7 @@ int cDB_sqlite::ExecuteOutsideCommand(const std::string &text)
     return 0;
   }
   bool refused = false;
-  sqlite3_set_authorizer(db, OutsideCommandAuthorizer, &refused);
-  struct AuthorizerScope {
-    sqlite3 *db;
-    ~AuthorizerScope() { sqlite3_set_authorizer(db, nullptr, nullptr); }
-  } scope{db};
+  const cOutsideCommandScope scope(db, outsideLimits, &refused);
 
   StatementGuard run;
   const char *tail = nullptr;
@@ -630,7 +668,10 @@ int cDB_sqlite::ExecuteOutsideCommand(const std::string &text)
   while ((step = sqlite3_step(run.statement)) == SQLITE_ROW) {
   }
   if (step != SQLITE_DONE) {
-    TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
+    if (step == SQLITE_INTERRUPT && scope.TimeIsOver())
+      TracePrintf("SQ Error ExecuteSQL: the command ran longer than %d ms: %s\n", outsideLimits.timeMs, text.c_str());
+    else
+      TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
     return refused || step == SQLITE_AUTH ? kCommandRefused : 0;
   }
   changedRows = sqlite3_changes(db);

@@ -70,9 +70,17 @@ public:
   bool RollbackTransaction() override;
   int ChangedRows() override { return changedRows; }
   // SQLite's own parser decides: one statement (only white space, comments and ';' after it), and
-  // an authorizer refuses transaction control, ATTACH, DETACH and PRAGMA while it is prepared and
-  // run.
+  // an authorizer refuses transaction control, ATTACH, DETACH, PRAGMA and the making of triggers
+  // and views (which would run or show other commands later, outside the update) while it is
+  // prepared and run. The command runs within the outside-command limits: a command that runs
+  // longer, or makes a text or byte string longer, fails (0).
   int ExecuteOutsideCommand(const std::string &statement) override;
+
+  struct OutsideCommandLimits {
+    int timeMs = 5000;            // the running time of one command
+    int valueBytes = 64 << 20;    // the longest text or byte string a command may make or read
+  };
+  void SetOutsideCommandLimits(OutsideCommandLimits limits) { outsideLimits = limits; }
 
   const std::string &DatabaseFile() const { return databaseFile; }
   // Only while disconnected (OpenDatabaseConnection, tests).
@@ -112,4 +120,5 @@ private:
   sqlite3 *db = nullptr;
   sqlite3_stmt *statement = nullptr;
   int changedRows = -1;
+  OutsideCommandLimits outsideLimits;
 };

@@ -8,6 +8,7 @@
 
 #include <lua.hpp>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -18,6 +19,7 @@ namespace {
 
 constexpr int kInstructionsPerTick = 1000;
 constexpr const char *kBudgetError = "instruction budget exceeded";
+constexpr const char *kTimeError = "time limit exceeded";
 constexpr const char *kNotAString = "(error object is not a string)";
 constexpr const char *kNotInitialized = "LE library not initialized";
 
@@ -32,7 +34,23 @@ struct Budget {
   size_t used = 0;
   size_t limit = 0;
   long ticksLeft = 0; // count-hook events left in this run
+  // The end of this run's time (none outside runs), and the state that runs.
+  std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+  lua_State *state = nullptr;
 };
+
+void BudgetHook(lua_State *L, lua_Debug *);
+
+// One instruction may copy a long string, and the count hook looks at the clock once per
+// kInstructionsPerTick instructions: a large allocation after the run's time has the hook look at
+// the next instruction.
+constexpr size_t kLargeAllocation = 64u << 10;
+
+void CheckTimeOnLargeAllocation(Budget *budget, size_t size)
+{
+  if (size >= kLargeAllocation && budget->state && std::chrono::steady_clock::now() > budget->deadline)
+    lua_sethook(budget->state, BudgetHook, LUA_MASKCOUNT, 1);
+}
 
 void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
 {
@@ -45,6 +63,7 @@ void *CappedAlloc(void *ud, void *block, size_t oldSize, size_t newSize)
   }
   if (newSize > old && budget->used - old + newSize > budget->limit)
     return nullptr; // Lua collects, retries, then raises "not enough memory"
+  CheckTimeOnLargeAllocation(budget, newSize);
   void *moved = std::realloc(block, newSize);
   if (moved)
     budget->used = budget->used - old + newSize;
@@ -64,6 +83,10 @@ void BudgetHook(lua_State *L, lua_Debug *)
   if (--budget->ticksLeft <= 0) {
     budget->ticksLeft = 0;
     luaL_error(L, "%s", kBudgetError);
+  }
+  if (std::chrono::steady_clock::now() > budget->deadline) {
+    budget->ticksLeft = 0;
+    luaL_error(L, "%s", kTimeError);
   }
 }
 
@@ -169,7 +192,8 @@ int GetGlobalStep(lua_State *L)
 
 class cScriptExpressionState : public cExpressionState {
 public:
-  explicit cScriptExpressionState(const cScriptEvaluator::Limits &limits) : instructions(limits.instructions)
+  explicit cScriptExpressionState(const cScriptEvaluator::Limits &limits)
+      : instructions(limits.instructions), time(limits.time)
   {
     budget.limit = limits.memoryBytes;
   }
@@ -209,11 +233,15 @@ public:
     }
     RunArgs args{chunk, {}};
     budget.ticksLeft = instructions / kInstructionsPerTick + 1;
+    budget.deadline = std::chrono::steady_clock::now() + time;
+    budget.state = L;
     if (L)
       lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kInstructionsPerTick);
     const bool ran = Protected(RunStep, &args, 0, error);
     if (L)
       lua_sethook(L, nullptr, 0, 0);
+    budget.state = nullptr;
+    budget.deadline = std::chrono::steady_clock::time_point::max();
     if (ran && result)
       *result = args.result;
     return ran;
@@ -284,6 +312,7 @@ private:
 
   Budget budget;
   long instructions;
+  std::chrono::milliseconds time;
   lua_State *L = nullptr;
   std::vector<int> chunks; // registry references of the chunks compiled and not yet released
 };

@@ -4,6 +4,7 @@
 
 #include "ExpressionEvaluator.h"
 
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -11,7 +12,9 @@
 // or end the studio: base library (without dofile, loadfile, load, require, collectgarbage,
 // pcall, xpcall, setmetatable, getmetatable) and math only, undefined globals read from math,
 // the point functions x, y, z; chunks are loaded as text only; every run has an instruction
-// budget and every state a memory cap; every step that can fail runs in a protected call, and
+// budget and a time limit (one instruction may copy a long string, so the count alone does not
+// bound the time), and every state a memory cap; every step that can fail runs in a protected
+// call, and
 // the state has a panic handler that never lets Lua end the process. States share nothing, so a
 // formula that changes math.pi or fills its memory changes nothing for another parser.
 class cScriptEvaluator : public cExpressionEvaluator {
@@ -19,6 +22,7 @@ public:
   struct Limits {
     long instructions = 5'000'000;   // VM instructions per run
     size_t memoryBytes = 32u << 20; // bytes one state may hold
+    std::chrono::milliseconds time{2000}; // wall-clock time per run
   };
 
   cScriptEvaluator() = default;

@@ -1,5 +1,5 @@
 // The Lua host: opening and equipping states, running script files and chunks, the protected call
-// with its Ctrl-C interrupt, the error report and the script trace output.
+// with its Ctrl-C and Escape interrupts, the error report and the script trace output.
 #include "cLua.h"
 
 #include "LuaAtom.h"
@@ -10,8 +10,10 @@
 #include "LuaToolsUi.h"
 #include "LuaView.h"
 #include "LuaVecMat.h"
+#include "MessageBoxes.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "ScriptStudio.h"
 #include "TraceOutput.h"
 
 extern "C" {
@@ -19,13 +21,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -43,6 +49,69 @@ bool gDebugEnabled = false;
 lua_State *volatile gInterruptTarget = nullptr;
 // Set by the handler; the stop hook and the end of LuaDoCall clear it.
 volatile std::sig_atomic_t gInterruptRequested = 0;
+
+// The user's stop: while scripts run, Escape ends them with "interrupted!", as it ends the long
+// operations. A watch thread wakes every kEscapePollPeriod while a call runs and sets a one-shot
+// hook on the innermost running state (as the Ctrl-C handler sets its hook from a signal:
+// lua_sethook may be called while the state runs); the hook looks at the key input once
+// (PollEscapeKey, which turns the event loop with what it holds back). So scripts run without a
+// hook (a count hook slows every instruction), and a short script, such as a key hook, leaves the
+// keys typed meanwhile alone. Once Escape came, the hook stays at every instruction of each
+// running state, also of outer calls, until the outermost call has ended: a script that catches
+// errors (pcall in a loop) is stopped in its catching code too. (No call events: the message
+// handler of the call must not be stopped.) Like Ctrl-C, it reaches the running state, not a
+// coroutine it resumed.
+constexpr std::chrono::milliseconds kEscapePollPeriod{100};
+int gRunningCalls = 0;    // LuaDoCall nesting (the user-interface thread's)
+bool gEscapeStop = false; // Escape came during the running calls
+
+struct cEscapeWatch {
+  std::mutex lock; // over gInterruptTarget's changes and the hooks set by LuaDoCall and the watch
+  std::condition_variable wake;
+  uint64_t call = 0;  // the outermost call running (0: none)
+  uint64_t calls = 0; // outermost calls made so far
+  bool started = false;
+};
+
+// Made once and never destroyed: the watch thread waits on it until the process ends.
+cEscapeWatch &EscapeWatch()
+{
+  static auto *watch = new cEscapeWatch;
+  return *watch;
+}
+
+void LuaEscapeHook(lua_State *L, lua_Debug *);
+
+void WatchEscapeKey()
+{
+  cEscapeWatch &watch = EscapeWatch();
+  std::unique_lock<std::mutex> lock(watch.lock);
+  for (;;) {
+    watch.wake.wait(lock, [&] { return watch.call != 0; });
+    const uint64_t call = watch.call;
+    while (!watch.wake.wait_for(lock, kEscapePollPeriod, [&] { return watch.call != call; })) {
+      lua_State *L = gInterruptTarget;
+      if (L && lua_gethook(L) == nullptr)
+        lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1);
+    }
+  }
+}
+
+void LuaEscapeHook(lua_State *L, lua_Debug *)
+{
+  if (!gEscapeStop) {
+    {
+      std::lock_guard<std::mutex> guard(EscapeWatch().lock);
+      lua_sethook(L, nullptr, 0, 0); // one look for each wake of the watch
+    }
+    if (gRunningCalls == 0 || !EscapePressed())
+      return;
+    gEscapeStop = true;
+    std::lock_guard<std::mutex> guard(EscapeWatch().lock);
+    lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1);
+  }
+  luaL_error(L, "interrupted!");
+}
 
 void LuaStopHook(lua_State *L, lua_Debug *)
 {
@@ -224,6 +293,22 @@ void OpenFileSystem(lua_State *L)
   lua_pop(L, 1);
 }
 
+// os.exit in the studio: the main window's close, as its close box (with the save question),
+// instead of ending the process under the document; the script ends there, quietly (a nil error).
+// Without a main window (batch runs) Lua's own os.exit (upvalue 1).
+int LuaStudioExit(lua_State *L)
+{
+  if (HWND main = ScriptMainWindow()) {
+    PostMessage(main, WM_CLOSE, 0, 0);
+    lua_pushnil(L);
+    return lua_error(L);
+  }
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 void OpenStandardLibraries(lua_State *L)
 {
   static const luaL_Reg libraries[] = {
@@ -243,6 +328,12 @@ void OpenStandardLibraries(lua_State *L)
   lua_getglobal(L, LUA_DBLIBNAME);
   lua_pushcfunction(L, LuaDebugPrompt);
   lua_setfield(L, -2, "debug");
+  lua_pop(L, 1);
+
+  lua_getglobal(L, LUA_OSLIBNAME);
+  lua_getfield(L, -1, "exit");
+  lua_pushcclosure(L, LuaStudioExit, 1);
+  lua_setfield(L, -2, "exit");
   lua_pop(L, 1);
 
   WrapWithScriptPath(L, nullptr, "dofile");
@@ -453,10 +544,39 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
   const int base = lua_gettop(L) - nargs;
   lua_pushcfunction(L, LuaMessageHandler);
   lua_insert(L, base);
-  lua_State *outerTarget = gInterruptTarget;
-  gInterruptTarget = L;
+  cEscapeWatch &watch = EscapeWatch();
+  lua_State *outerTarget = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(watch.lock);
+    outerTarget = gInterruptTarget;
+    gInterruptTarget = L;
+    if (gRunningCalls++ == 0) {
+      gEscapeStop = false;
+      watch.call = ++watch.calls;
+      if (!watch.started) {
+        watch.started = true;
+        std::thread(WatchEscapeKey).detach();
+      }
+      watch.wake.notify_all();
+    } else if (gEscapeStop && lua_gethook(L) == nullptr) {
+      lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1); // a call made after the stop ends at once
+    }
+  }
   auto previous = std::signal(SIGINT, LuaSigintHandler);
   const int status = lua_pcall(L, nargs, nresults, base);
+  {
+    std::lock_guard<std::mutex> guard(watch.lock);
+    if (lua_gethook(L) == LuaEscapeHook)
+      lua_sethook(L, nullptr, 0, 0);
+    if (--gRunningCalls == 0) {
+      gEscapeStop = false;
+      watch.call = 0;
+      watch.wake.notify_all();
+    } else if (gEscapeStop && outerTarget && lua_gethook(outerTarget) == nullptr) {
+      lua_sethook(outerTarget, LuaEscapeHook, LUA_MASKCOUNT, 1); // the stop goes on outside
+    }
+    gInterruptTarget = outerTarget;
+  }
   // An interrupt that came as the call ended must not stop the next one.
   if (gInterruptRequested) {
     if (lua_gethook(L) == LuaStopHook)
@@ -466,10 +586,11 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
   // The handler of an outer call (or the program's own) comes back, so Ctrl-C after a nested
   // call still stops the outer script.
   std::signal(SIGINT, previous == SIG_ERR ? SIG_DFL : previous);
-  gInterruptTarget = outerTarget;
   lua_remove(L, base);
   return status;
 }
+
+int LuaRunningCalls() { return gRunningCalls; }
 
 int LuaReport(lua_State *L, int status)
 {

@@ -170,9 +170,12 @@ cLua &LuaMainState();
 // ---- protected calls and their report ------------------------------------------------------------
 
 // Protected call of the function below its nargs arguments, with the traceback message handler
-// and Ctrl-C (SIGINT) stopping the script with "interrupted!". Answers Lua's status (0 = success);
-// the function and arguments are replaced by nresults results, or by the error object.
+// and Ctrl-C (SIGINT) or an Escape key press (looked at while a script has run for a while)
+// stopping the script with "interrupted!". Answers Lua's status (0 = success); the function and
+// arguments are replaced by nresults results, or by the error object.
 int LuaDoCall(lua_State *L, int nargs, int nresults);
+// How many LuaDoCall calls are running (nested): nonzero while a script runs.
+int LuaRunningCalls();
 // After a failed call: traces the error object on top ("SOURCE: " line, then the message), keeps
 // it as the last error, pops it and runs a full collection. A nil error object is popped and
 // nothing else is done. Answers status.

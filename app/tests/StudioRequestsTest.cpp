@@ -95,4 +95,27 @@ TEST_F(StudioRequestsTest, RequestsWaitWhileTheStudioIsBusyOrAModalDialogRuns)
   EXPECT_EQ(Ask("/assert(served == 2)"), "OK");
 }
 
+cStudioRequests *gTurning = nullptr;
+
+// A running script turns the event loop while it looks for the Escape key: a request that comes
+// meanwhile waits for the script to end instead of running inside it.
+TEST_F(StudioRequestsTest, RequestsWaitWhileAScriptRuns)
+{
+  gTurning = requests.get();
+  lua_register(script.State(), "turnTheLoop", [](lua_State *) -> int {
+    for (int i = 0; i < 20 && gTurning->Server().Waiting() == 0; ++i)
+      gTurning->Server().WaitAndServe(20);
+    gTurning->Poll();
+    return 0;
+  });
+  Sender sender({kScriptRequest, 1, "/served = true"});
+  EXPECT_TRUE(script.DoString("turnTheLoop() assert(served == nil)"));
+  EXPECT_EQ(requests->Server().Waiting(), 1u);
+  EXPECT_FALSE(sender.done);
+  while (!sender.done)
+    requests->Server().WaitAndServe(20);
+  EXPECT_EQ(sender.reply.data, "OK");
+  gTurning = nullptr;
+}
+
 } // namespace

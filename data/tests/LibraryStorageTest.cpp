@@ -415,6 +415,17 @@ protected:
     LibraryStorage::SetUp();
     ASSERT_GT(db.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
   }
+  // The first value of a query on the connection itself (which alone sees its temporary schema).
+  std::string Scalar(const std::string &sql)
+  {
+    std::string value = "?";
+    if (db.OpenRecordset(sql)) {
+      if (!db.IsEOF())
+        value = db.GetColVal(0);
+      db.CloseRecordset();
+    }
+    return value;
+  }
   int Questions() const
   {
     int n = 0;
@@ -462,7 +473,12 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
   const std::string elsewhere = (mdlt::testing::MakeTempDir("update") / "copy.db3").string();
   for (const std::string &sql : std::vector<std::string>{"/* */ COMMIT", "COMMIT", "-- x\nEND", "ROLLBACK", "SAVEPOINT s", "RELEASE s", "BEGIN",
         "ATTACH '" + elsewhere + "' AS other", "DETACH other", "PRAGMA writable_schema = 1",
-        "DELETE FROM CHAIRS; DROP TABLE CHAIRS", "", "/* nothing */ ;"}) {
+        "DELETE FROM CHAIRS; DROP TABLE CHAIRS", "", "/* nothing */ ;",
+        // A trigger or view would stay and run later, outside the update: a trigger planted this
+        // way emptied the library at a later save.
+        "CREATE TRIGGER wipe AFTER INSERT ON CHAIRS BEGIN DELETE FROM CHAIRS; END",
+        "CREATE TEMP TRIGGER wipe AFTER INSERT ON CHAIRS BEGIN DELETE FROM CHAIRS; END",
+        "CREATE VIEW seen AS SELECT Ref FROM CHAIRS", "CREATE TEMP VIEW seen AS SELECT Ref FROM CHAIRS"}) {
     SCOPED_TRACE(sql);
     ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
     AddCommand("1", "DELETE FROM CHAIRS"); // runs first, and must not stay done
@@ -473,7 +489,14 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
     EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM _SQL_"), "2\n");
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sqlite_master WHERE type IN ('trigger', 'view')") +
+                  Scalar("SELECT count(*) FROM sqlite_temp_master WHERE type IN ('trigger', 'view')"),
+              "00");
   }
+  // Nothing was left behind in the connection either: a new object is kept.
+  ASSERT_EQ(SaveLibraryAtom(*MakeAtom("stool", 3), true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "2\n");
+  ASSERT_GT(db.ExecuteSQL("DELETE FROM CHAIRS WHERE upper(Ref) = 'STOOL'"), 0);
   // VACUUM INTO would write another file: it cannot run inside the update's transaction.
   ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
   AddCommand("1", "DELETE FROM CHAIRS");
@@ -492,6 +515,43 @@ TEST_F(DatabaseUpdate, CommandsThatAreNotOnePlainStatementRefuseTheWholeUpdate)
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
   EXPECT_EQ(db.CheckTableDesign("a;b"), 0);
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name IN ('a;b', '_SQL_')"), "1\n");
+}
+
+// A command that never ends (a recursive query) ran until the studio was killed, and a huge
+// value was made before it was refused: each command has a time limit (a short one here) and a
+// size limit, and either fails the update whole.
+TEST_F(DatabaseUpdate, CommandsOverTheTimeOrSizeLimitFailTheWholeUpdate)
+{
+  cDB_sqlite::OutsideCommandLimits limits;
+  limits.timeMs = 100;
+  db.SetOutsideCommandLimits(limits);
+  ASSERT_EQ(SaveLibraryAtom(*MakeAtom("chair", 2), true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE NOTES (T)"), 0);
+  for (const std::string &sql : {
+           std::string("INSERT INTO NOTES SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                       "FROM c) SELECT x FROM c) WHERE x < 0"),
+           std::string("INSERT INTO NOTES VALUES (randomblob(900000000))"),
+           std::string("INSERT INTO NOTES VALUES (zeroblob(900000000))"),
+       }) {
+    SCOPED_TRACE(sql);
+    ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
+    AddCommand("1", "DELETE FROM CHAIRS"); // runs first, and must not stay done
+    AddCommand("2", sql);
+    shownBoxes.clear();
+    EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+    EXPECT_TRUE(Saw("Update failed at 2")) << (shownBoxes.empty() ? "" : shownBoxes.back().text);
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM NOTES"), "0\n");
+    EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM _SQL_"), "2\n");
+  }
+  // The limits hold for outside commands only: the program's own statements and values are not
+  // cut, and an update within the limits runs.
+  ASSERT_GT(db.ExecuteSQL("SELECT length(zeroblob(80000000))"), 0);
+  ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_"), 0);
+  AddCommand("1", "INSERT INTO NOTES SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c "
+                  "WHERE x < 1000) SELECT x FROM c)");
+  EXPECT_TRUE(RunDatabaseUpdate(db, "x.mdb"));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM NOTES"), "1000\n");
 }
 
 TEST_F(DatabaseUpdate, TheQuestionShowsWhatFitsAndTheTraceListsEveryCommand)

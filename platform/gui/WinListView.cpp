@@ -13,11 +13,13 @@
 #include <QMouseEvent>
 #include <QStackedLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTreeView>
 
 #include <algorithm>
+#include <map>
 
 namespace mdlt::win::detail {
 
@@ -27,16 +29,31 @@ constexpr int kParamRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kStateRole = Qt::UserRole + 3; // the state last told the parent
 
-// Draws the cells with the colours the parent gives through NM_CUSTOMDRAW, and the grid lines of
-// LVS_EX_GRIDLINES around each cell.
+// Draws the cells with the colours the parent gave through NM_CUSTOMDRAW, and the grid lines of
+// LVS_EX_GRIDLINES around each cell. The parent is never asked from here: Qt's paint event runs no
+// program code (a question asked there could not wait for its answer); the list view asks outside
+// it, after each paint, and paints again when an answer changed (cListView::AskColours).
 class cGridDelegate : public QStyledItemDelegate {
 public:
-  cGridDelegate(HWND h, QObject *parent) : QStyledItemDelegate(parent), handle(h) {}
+  struct cCellColours {
+    COLORREF text = CLR_DEFAULT, background = CLR_DEFAULT;
+    bool operator==(const cCellColours &) const = default;
+  };
+  using cColourTable = std::map<std::pair<int, int>, cCellColours>; // (row, column)
+
+  explicit cGridDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
   void paint(QPainter *p, const QStyleOptionViewItem &given, const QModelIndex &index) const override
   {
     QStyleOptionViewItem option = given;
-    if (notifyItems && !(option.state & QStyle::State_Selected))
-      AskColours(p, option, index);
+    if (!(option.state & QStyle::State_Selected)) {
+      const auto cell = colours.find({index.row(), index.column()});
+      if (cell != colours.end()) {
+        if (cell->second.text != CLR_DEFAULT)
+          option.palette.setColor(QPalette::Text, ColourOf(cell->second.text));
+        if (cell->second.background != CLR_DEFAULT && cell->second.background != CLR_NONE)
+          p->fillRect(option.rect, ColourOf(cell->second.background));
+      }
+    }
     QStyledItemDelegate::paint(p, option, index);
     if (!on)
       return;
@@ -47,46 +64,8 @@ public:
     p->restore();
   }
 
-  // The item's question comes with its first cell, the sub-item's with each cell.
-  void AskColours(QPainter *p, QStyleOptionViewItem &option, const QModelIndex &index) const
-  {
-    const cPaintScope scope; // a handler asked inside painting may open a box: it waits
-    const auto *model = index.model();
-    NMLVCUSTOMDRAW n;
-    n.nmcd.dwItemSpec = static_cast<uintptr_t>(index.row());
-    n.nmcd.lItemlParam = static_cast<LPARAM>(model->index(index.row(), 0).data(Qt::UserRole + 1).toLongLong());
-    n.nmcd.rc = RECT{option.rect.left(), option.rect.top(), option.rect.right() + 1, option.rect.bottom() + 1};
-    n.clrText = ColourRefOf(option.palette.color(QPalette::Text));
-    n.clrTextBk = ColourRefOf(option.palette.color(QPalette::Base));
-    if (index.column() == 0) {
-      rowText = rowBackground = CLR_DEFAULT;
-      n.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
-      const LRESULT answer = SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr);
-      notifySubItems = answer & CDRF_NOTIFYSUBITEMDRAW;
-      rowText = n.clrText;
-      rowBackground = n.clrTextBk;
-    }
-    COLORREF text = rowText, background = rowBackground;
-    if (notifySubItems) {
-      n.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
-      n.iSubItem = index.column();
-      n.clrText = text;
-      n.clrTextBk = background;
-      SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr);
-      text = n.clrText;
-      background = n.clrTextBk;
-    }
-    if (text != CLR_DEFAULT)
-      option.palette.setColor(QPalette::Text, ColourOf(text));
-    if (background != CLR_DEFAULT && background != CLR_NONE)
-      p->fillRect(option.rect, ColourOf(background));
-  }
-
-  HWND handle;
   bool on = false;
-  bool notifyItems = false; // the answer to the paint's CDDS_PREPAINT asked for the items
-  mutable bool notifySubItems = false;
-  mutable COLORREF rowText = CLR_DEFAULT, rowBackground = CLR_DEFAULT;
+  cColourTable colours; // the parent's last answers for the cells shown
 };
 
 class cListView : public QWidget {
@@ -99,7 +78,7 @@ public:
     for (QAbstractItemView *v : {static_cast<QAbstractItemView *>(report), static_cast<QAbstractItemView *>(icons)})
       v->setModel(&model);
     icons->setSelectionModel(report->selectionModel());
-    grid = new cGridDelegate(h, report);
+    grid = new cGridDelegate(report);
     report->setItemDelegate(grid);
     report->setRootIsDecorated(false);
     report->setItemsExpandable(false);
@@ -242,13 +221,14 @@ public:
     const bool viewport = obj == report->viewport() || obj == icons->viewport();
     switch (e->type()) {
     case QEvent::Paint:
-      if (obj == report->viewport()) {
-        // Each painting asks the parent first whether it wants to colour the items.
-        cPaintScope scope;
-        NMLVCUSTOMDRAW n;
-        n.nmcd.dwDrawStage = CDDS_PREPAINT;
-        n.nmcd.rc = RECT{0, 0, report->viewport()->width(), report->viewport()->height()};
-        grid->notifyItems = SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr) & CDRF_NOTIFYITEMDRAW;
+      // Each painting has the parent asked again about the cells shown, once it is over.
+      if (obj == report->viewport() && !askQueued) {
+        askQueued = true;
+        QPointer<cListView> self(this);
+        RunLater([self] {
+          if (self)
+            self->AskColours();
+        });
       }
       return false;
     case QEvent::MouseButtonPress:
@@ -317,6 +297,96 @@ public:
     }
   }
 
+  // Asks the parent for the colours of the cells shown, as Windows asks when it paints them: the
+  // whole paint (CDDS_PREPAINT), then each item when it answered CDRF_NOTIFYITEMDRAW (the item's
+  // question with its first cell), then each cell of an item that answered CDRF_NOTIFYSUBITEMDRAW.
+  // Runs from the event loop, so a handler may open a box and gets the user's answer; a paint
+  // meanwhile asks again once this pass is over. Paints again when an answer changed.
+  void AskColours()
+  {
+    askQueued = false;
+    if (asking) {
+      askAgain = true;
+      return;
+    }
+    QPointer<cListView> self(this);
+    asking = true;
+    cGridDelegate::cColourTable answers;
+    do {
+      askAgain = false;
+      answers.clear();
+      QWidget *viewport = report->viewport();
+      NMLVCUSTOMDRAW n;
+      n.nmcd.dwDrawStage = CDDS_PREPAINT;
+      n.nmcd.rc = RECT{0, 0, viewport->width(), viewport->height()};
+      const bool notifyItems = SendNotify(handle, NM_CUSTOMDRAW, &n.nmcd.hdr) & CDRF_NOTIFYITEMDRAW;
+      if (Gone(self))
+        return;
+      const QColor textColour = report->palette().color(QPalette::Text);
+      const QColor baseColour = report->palette().color(QPalette::Base);
+      for (int row = 0; notifyItems && row < model.rowCount() && !askAgain; ++row) {
+        const QRect line = report->visualRect(model.index(row, 0));
+        if (line.bottom() < 0)
+          continue;
+        if (line.top() >= viewport->height())
+          break;
+        const LPARAM param = static_cast<LPARAM>(model.item(row, 0)->data(kParamRole).toLongLong());
+        bool notifySubItems = false;
+        cGridDelegate::cCellColours item;
+        for (int column = 0; column < model.columnCount(); ++column) {
+          const QRect cell = report->visualRect(model.index(row, column));
+          NMLVCUSTOMDRAW c;
+          c.nmcd.dwItemSpec = static_cast<uintptr_t>(row);
+          c.nmcd.lItemlParam = param;
+          c.nmcd.rc = RECT{cell.left(), cell.top(), cell.right() + 1, cell.bottom() + 1};
+          if (column == 0) {
+            c.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+            c.clrText = ColourRefOf(textColour);
+            c.clrTextBk = ColourRefOf(baseColour);
+            notifySubItems = SendNotify(handle, NM_CUSTOMDRAW, &c.nmcd.hdr) & CDRF_NOTIFYSUBITEMDRAW;
+            if (Gone(self))
+              return;
+            item = {c.clrText, c.clrTextBk};
+          }
+          cGridDelegate::cCellColours colours = item;
+          if (notifySubItems) {
+            c.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+            c.iSubItem = column;
+            c.clrText = item.text;
+            c.clrTextBk = item.background;
+            SendNotify(handle, NM_CUSTOMDRAW, &c.nmcd.hdr);
+            if (Gone(self))
+              return;
+            colours = {c.clrText, c.clrTextBk};
+          }
+          // The colours the list would use anyway are no answer.
+          if (colours.text == ColourRefOf(textColour))
+            colours.text = CLR_DEFAULT;
+          if (colours.background == ColourRefOf(baseColour))
+            colours.background = CLR_DEFAULT;
+          if (colours != cGridDelegate::cCellColours{})
+            answers[{row, column}] = colours;
+        }
+      }
+    } while (askAgain);
+    asking = false;
+    if (answers != grid->colours) {
+      grid->colours = std::move(answers);
+      report->viewport()->update();
+    }
+  }
+
+  // The handler destroyed the list view (or its window): the pass ends.
+  static bool Gone(const QPointer<cListView> &self)
+  {
+    if (!self)
+      return true;
+    if (IsWindow(self->handle))
+      return false;
+    self->asking = false;
+    return true;
+  }
+
   HWND handle;
   QStandardItemModel model;
   QTreeView *report = nullptr;
@@ -330,6 +400,7 @@ public:
   COLORREF background = CLR_DEFAULT, text = CLR_DEFAULT, textBackground = CLR_DEFAULT;
   bool quiet = false;
   bool pendingDouble = false;
+  bool askQueued = false, asking = false, askAgain = false; // the colour questions (AskColours)
 };
 
 cListView *ListOf(HWND h) { return WidgetAs<cListView>(Record(h)); }

@@ -1,5 +1,7 @@
 // The common controls answer their messages as Windows does and tell their parent what a Windows
 // program hears: notification codes with their records, WM_COMMAND, WM_HSCROLL / WM_VSCROLL.
+#include "MessageBox.h"
+#include "QtMessageBox.h"
 #include "WinCommCtrl.h"
 #include "WinGdi.h"
 #include "WinInternal.h"
@@ -11,9 +13,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTabBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -25,6 +29,7 @@
 
 namespace {
 
+using namespace mdlt;
 using namespace mdlt::win;
 
 // What the parent heard.
@@ -458,7 +463,8 @@ TEST_F(CommonControls, ListViewAsksItsParentForCellColours)
     default: return CDRF_DODEFAULT;
     }
   };
-  ProcessEvents();
+  ProcessEvents(); // the paint
+  ProcessEvents(); // the questions after it
   const QImage picture = WidgetOfWindow(lv)->grab().toImage();
   ASSERT_FALSE(stages.empty());
   EXPECT_EQ(stages.front(), CDDS_PREPAINT);
@@ -472,15 +478,62 @@ TEST_F(CommonControls, ListViewAsksItsParentForCellColours)
   SendMessage(lv, LVM_GETSUBITEMRECT, 0, reinterpret_cast<LPARAM>(&other));
   EXPECT_EQ(picture.pixelColor(cell.right - 4, cell.top + 2), QColor(0, 200, 0));
   EXPECT_NE(picture.pixelColor(other.right - 4, other.top + 2), QColor(0, 200, 0));
-  // Without the item answer no item is asked.
+  // Without the item answer no item is asked, and the cells lose their colour.
   stages.clear();
   gCustomDraw = [&](NMHDR *hdr) -> LRESULT {
     stages.push_back(reinterpret_cast<NMCUSTOMDRAW *>(hdr)->dwDrawStage);
     return CDRF_DODEFAULT;
   };
-  WidgetOfWindow(lv)->grab();
+  WidgetOfWindow(lv)->grab(); // a paint
+  ProcessEvents();
+  EXPECT_NE(std::find(stages.begin(), stages.end(), CDDS_PREPAINT), stages.end());
   EXPECT_EQ(std::count(stages.begin(), stages.end(), CDDS_ITEMPREPAINT), 0);
+  EXPECT_NE(WidgetOfWindow(lv)->grab().toImage().pixelColor(cell.right - 4, cell.top + 2), QColor(0, 200, 0));
   gCustomDraw = nullptr;
+}
+
+// A question asked from the custom-draw handler is shown and waits for the user: it used to be
+// asked inside Qt's paint event, where a box is only queued and answered with its default button
+// at once (here Yes, which the user never chose).
+TEST_F(CommonControls, ListViewCustomDrawHandlerGetsTheUsersAnswer)
+{
+  cScopedMessageBoxPresenter presenter(PresentMessageBoxWithQt);
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT, 106);
+  InsertColumn(lv, 0, "A", 80);
+  InsertItem(lv, 0, "un", 70);
+  ProcessEvents();
+  bool waiting = false, shownWhileWaiting = false;
+  int answer = 0, questions = 0;
+  gCustomDraw = [&](NMHDR *hdr) -> LRESULT {
+    if (reinterpret_cast<NMCUSTOMDRAW *>(hdr)->dwDrawStage != CDDS_PREPAINT || questions > 0)
+      return CDRF_DODEFAULT;
+    ++questions;
+    waiting = true;
+    answer = ShowMessageBox("Colorer les lignes ?", "Question", MB_YESNO | MB_ICONQUESTION);
+    waiting = false;
+    return CDRF_DODEFAULT;
+  };
+  // The user answers No to whatever box comes up.
+  QTimer user;
+  QObject::connect(&user, &QTimer::timeout, [&] {
+    if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      shownWhileWaiting = waiting;
+      for (QAbstractButton *b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::NoRole)
+          b->click();
+    }
+  });
+  user.start(10);
+  WidgetOfWindow(lv)->grab(); // a paint
+  for (int i = 0; i < 50 && (questions == 0 || waiting || PendingMessageBoxes() > 0); ++i)
+    ProcessEvents();
+  user.stop();
+  EXPECT_EQ(questions, 1);
+  EXPECT_TRUE(shownWhileWaiting);
+  EXPECT_EQ(answer, IDNO);
+  EXPECT_EQ(PendingMessageBoxes(), 0);
+  gCustomDraw = nullptr;
+  DestroyWindow(lv);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -207,6 +208,27 @@ TEST_F(ScriptEvaluatorParser, StopsEndlessLoopsAndRunsOn)
   EXPECT_NE(std::string(error).find("instruction budget exceeded"), std::string::npos) << error;
   EXPECT_NE(parser.Evaluate("(function() local function f() return f() end return f() end)()", &value), nullptr);
   EXPECT_NE(parser.DoString("while true do end"), nullptr);
+  EXPECT_EQ(parser.Evaluate("1 + 1", &value), nullptr);
+  EXPECT_EQ(value, 2);
+}
+
+// Copying a long string is one instruction, so a loop of such copies stayed inside the
+// instruction budget for hours: every run has a time limit as well (a short one here). A string
+// that doubles meets the memory cap. Both end with their error, and the parser runs on.
+TEST(ScriptEvaluatorLimits, LongStringCopiesEndWithAClearError)
+{
+  cScriptEvaluator evaluator(cScriptEvaluator::Limits{5'000'000, 8u << 20, std::chrono::milliseconds(200)});
+  cMathParser parser(&evaluator);
+  ASSERT_TRUE(parser.Open());
+  double value = -1;
+  const char *error = parser.Evaluate(
+      "(function() local s = 'x' for i = 1, 20 do s = s .. s end for i = 1, 1e9 do local t = s .. s end end)()",
+      &value);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error).find("time limit exceeded"), std::string::npos) << error;
+  error = parser.Evaluate("(function() local s = 'x' while true do s = s .. s end end)()", &value);
+  ASSERT_NE(error, nullptr);
+  EXPECT_NE(std::string(error).find("not enough memory"), std::string::npos) << error;
   EXPECT_EQ(parser.Evaluate("1 + 1", &value), nullptr);
   EXPECT_EQ(value, 2);
 }

@@ -5,7 +5,14 @@
 #include "ChildProcess.h"
 #include "LuaVecMat.h"
 #include "ProgramFolder.h"
+#include "QtTestFixture.h"
+#include "ScriptStudio.h"
 #include "TestEnvironment.h"
+#include "WinQt.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -348,6 +355,90 @@ TEST_F(ScriptFixture, CtrlCStopsAnEndlessLoopAndLeavesTheStateUsable)
   EXPECT_EQ(Run("y = 1 + 1"), "");
   EXPECT_EQ(Eval("y"), "2");
   std::signal(SIGINT, outside);
+}
+
+// ================================================================================================
+// Stopping and ending scripts in the studio: Escape, os.exit
+// ================================================================================================
+
+std::vector<UINT> gMainCloses; // WM_CLOSE as the main window received it
+
+LRESULT StudioMainProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_CLOSE) {
+    gMainCloses.push_back(message);
+    return 0; // the studio asks its question here; the window stays
+  }
+  return DefWindowProc(h, message, wParam, lParam);
+}
+
+class StudioScripts : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    InstallElementScriptHost();
+    ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+    RegisterWindowClass("StudioScriptsMain", StudioMainProc);
+    studio.main = CreateWindowEx(0, "StudioScriptsMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr);
+    SetScriptStudio(&studio);
+    ProcessEvents();
+    gMainCloses.clear();
+  }
+  void TearDown() override
+  {
+    SetScriptStudio(nullptr);
+    DestroyWindow(studio.main);
+    lua.Close();
+    DeleteUnheldRegisteredAtoms();
+  }
+  // A key press typed into the studio, queued as the user's keys are.
+  void Type(Qt::Key key)
+  {
+    QCoreApplication::postEvent(WidgetOfWindow(studio.main), new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+  }
+  std::string Run(const std::string &chunk)
+  {
+    LuaClearLastError();
+    return lua.DoString(chunk.c_str()) ? std::string() : LuaLastError();
+  }
+  cLua lua;
+  cScriptStudioDouble studio;
+};
+
+// A script that loops for ever froze the studio (only a signal stopped it): Escape stops it with
+// its error, also when it catches errors in its loop, and the state runs the next script.
+TEST_F(StudioScripts, EscapeStopsARunningScriptWithItsError)
+{
+  for (const char *chunk : {"while true do end", "while true do pcall(function() while true do end end) end",
+                            "local function f() return 1 + f() end while true do pcall(f) end"}) {
+    SCOPED_TRACE(chunk);
+    Type(Qt::Key_A);
+    Type(Qt::Key_Escape);
+    const std::string error = Run(chunk);
+    EXPECT_NE(error.find("interrupted!"), std::string::npos) << error;
+  }
+  EXPECT_EQ(Run("y = 1 + 1"), "");
+  EXPECT_EQ(EvalResults(lua.State(), "y"), "2");
+}
+
+// A short script (a key hook) does not look at the keys: the Escape typed meanwhile stays queued.
+TEST_F(StudioScripts, AShortScriptLeavesTheKeysAlone)
+{
+  Type(Qt::Key_Escape);
+  EXPECT_EQ(Run("local n = 0 for i = 1, 1000 do n = n + i end"), "");
+  EXPECT_TRUE(PollEscapeKey());
+}
+
+// os.exit ended the studio at once, without the save question: it asks the main window to close,
+// as its close box does (posted, handled once the script is over), and ends the script quietly.
+TEST_F(StudioScripts, OsExitClosesTheMainWindowTheNormalWay)
+{
+  EXPECT_EQ(Run("os.exit(3) x = 1"), "");
+  EXPECT_EQ(EvalResults(lua.State(), "x"), "nil");
+  EXPECT_TRUE(gMainCloses.empty());
+  ProcessEvents();
+  EXPECT_EQ(gMainCloses, std::vector<UINT>{WM_CLOSE});
+  EXPECT_EQ(Run("z = 1"), "");
 }
 
 // ================================================================================================
