@@ -224,9 +224,34 @@ inline double StlVolume(const std::filesystem::path &path)
   return volume;
 }
 
+// Surface area of an ASCII STL file; NaN when it cannot be read.
+inline double StlArea(const std::filesystem::path &path)
+{
+  std::ifstream in(path);
+  if (!in)
+    return std::nan("");
+  std::string word;
+  std::vector<std::array<double, 3>> corners;
+  double area = 0;
+  while (in >> word)
+    if (word == "vertex") {
+      std::array<double, 3> v{};
+      in >> v[0] >> v[1] >> v[2];
+      corners.push_back(v);
+      if (corners.size() == 3) {
+        const auto &a = corners[0], &b = corners[1], &c = corners[2];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        corners.clear();
+      }
+    }
+  return area;
+}
+
 // OpenSCAD's volume of the bases (their union) `op` the tools (their union), on STL files written
 // into `folder`: op '-' difference, '+' union, '*' intersection, '^' the union less the
-// intersection.
+// intersection. The result stays there as "result.stl".
 inline double OpenScadVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
                              const std::vector<cCsgMesh> &tools, char op = '-')
 {
