@@ -332,25 +332,26 @@ TEST_F(PhotoRenderTest, ShadowPresentOrAbsentByTheLightsFlag)
 TEST_F(PhotoRenderTest, FogColourCountsOnceOverTheAddedLights)
 {
   // A fog so thick that everything drawn takes its colour: the added light passes (a shadowed
-  // light, the highlights) must not add that colour again.
+  // light, the highlights) must not add that colour again. The background stays white.
   Scene(0, 0);
   cFogParam fog;
   fog.mode = GL_LINEAR;
   fog.start = 0;
   fog.end = 0.001f;
-  fog.colour[0] = fog.colour[1] = fog.colour[2] = 100;
-  glClearColor(0, 0, 0, 1);
+  const std::array<int, 3> colour = {60, 30, 10};
+  for (int k = 0; k < 3; ++k)
+    fog.colour[k] = uint8_t(colour[k]);
   EXPECT_EQ(RenderMultiPass(main.get(), aux.get(), &fog, camera, 0, nullptr), 1);
   const std::vector<uint8_t> pixels = Read();
   int drawn = 0;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
       const std::array<int, 3> c = At(pixels, x, y);
-      if (c[0] + c[1] + c[2] < 30)
-        continue; // the background
+      if (c == std::array<int, 3>{255, 255, 255})
+        continue;
       ++drawn;
       for (int k = 0; k < 3; ++k)
-        ASSERT_NEAR(c[k], 100, 4) << "at " << x << "," << y;
+        ASSERT_NEAR(c[k], colour[k], 4) << "at " << x << "," << y;
     }
   EXPECT_GT(drawn, kWidth * kHeight / 4);
 }

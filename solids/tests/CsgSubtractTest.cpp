@@ -78,8 +78,12 @@ TEST(CsgSubtract, AToolStickingOutOfAFaceCutsAHoleAndLinesIt)
       top = &out[i];
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->complex, 1);
-  ASSERT_EQ(top->vertices.size(), 8u);
-  EXPECT_EQ(top->vertices[4].w, 1);
+  // The outline and the hole, which may hold the points where the tool's walls were split.
+  const auto contours = csgtest::Contours(*top);
+  ASSERT_EQ(contours.size(), 2u);
+  EXPECT_EQ(contours[0].size(), 4u);
+  EXPECT_GE(contours[1].size(), 4u);
+  EXPECT_EQ(contours[1][0].w, 1);
   EXPECT_NEAR(csgtest::Area(*top), 100 - 16, 1e-9);
   // Cavity walls face out of the material, into the hole: the tool's bottom looks up, the tool's
   // side x = 3 looks along +x.

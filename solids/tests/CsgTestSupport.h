@@ -250,15 +250,23 @@ inline double StlArea(const std::filesystem::path &path)
 }
 
 // OpenSCAD's volume of the bases (their union) `op` the tools (their union), on STL files written
-// into `folder`: op '-' difference, '+' union, '*' intersection, '^' the union less the
-// intersection. The result stays there as "result.stl".
+// into `folder`, one a mesh (overlapping meshes in one file would be one self-intersecting
+// surface): op '-' difference, '+' union, '*' intersection, '^' the union less the intersection.
+// The result stays there as "result.stl".
 inline double OpenScadVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
                              const std::vector<cCsgMesh> &tools, char op = '-')
 {
-  WriteStl(folder / "base.stl", bases);
-  WriteStl(folder / "tool.stl", tools);
+  auto imports = [&folder](const std::vector<cCsgMesh> &meshes, const std::string &name) {
+    std::string text = "union() {";
+    for (size_t i = 0; i < meshes.size(); ++i) {
+      const std::string file = name + std::to_string(i) + ".stl";
+      WriteStl(folder / file, {meshes[i]});
+      text += " import(\"" + file + "\");";
+    }
+    return text + " }";
+  };
+  const std::string both = imports(bases, "base") + " " + imports(tools, "tool");
   {
-    const std::string both = "import(\"base.stl\"); import(\"tool.stl\");";
     std::ofstream scad(folder / "operation.scad");
     switch (op) {
     case '+':
