@@ -32,8 +32,17 @@ mkdir -p "$OUT/work/sub"
 printf 'error("ran " .. "ABS-OK")\n' >"$OUT/work/abs.lua"
 printf 'error("ran " .. "REL-OK")\n' >"$OUT/work/sub/rel.lua"
 
+# The mean brightness (0 to 1) of a part of the screen, WxH+X+Y.
+brightness() { import -display "$DISPLAY_NUM" -window root -crop "$1" "$OUT/part.png" && convert "$OUT/part.png" -colorspace Gray -format '%[fx:mean]' info:; }
+
 sleep 1
 start_studio
+# Requests are answered once the studio is on screen: the 3D view is painted (white) when the
+# first request has its answer. (It was black at times: the socket opened during start-up, and
+# what the view drew before the window system showed its surface was lost.)
+VIEW=$(brightness 500x300+150+250)
+echo "3D view brightness when the first request was answered: $VIEW"
+awk -v b="$VIEW" 'BEGIN { exit !(b > 0.5) }' || fail "the 3D view was not painted when requests were answered ($VIEW)"
 expect "studio answers" '^OK$' /=0
 expect "a box on the 3D page" '^OK$' "/=View(1):addAtom(Atom('BOX3D'))"
 

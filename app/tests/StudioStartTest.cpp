@@ -1,4 +1,4 @@
-// The studio started on a command line, in this process off screen: files named on it are the
+// The studio's start, in this process off screen: files named on the command line are the
 // caller's (taken in the folder the studio was started from, not in its program folder), and a
 // project that cannot be opened leaves the toolbar and indicators of the empty document.
 #include "MessageBox.h"
@@ -18,12 +18,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StudioCommandLineTest : public mdlt::testing::QtTestFixture {};
+class StudioStartTest : public mdlt::testing::QtTestFixture {};
 
 // `modelith doc.320` with a relative name failed: the program folder became the current one
 // first, so the name was looked for there. And after the failed open the indicators kept their
 // template texts and every toolbar button stayed enabled.
-TEST_F(StudioCommandLineTest, RelativeNamesAreTheCallersAndAFailedOpenLeavesTheEmptyDocument)
+TEST_F(StudioStartTest, RelativeNamesAreTheCallersAndAFailedOpenLeavesTheEmptyDocument)
 {
   const fs::path cwd = fs::current_path();
   const fs::path caller = mdlt::testing::MakeTempDir("studio-caller");
