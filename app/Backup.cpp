@@ -8,6 +8,7 @@
 #include "SafeFiles.h"
 #include "StudioRequests.h"
 #include "TraceOutput.h"
+#include "WinShown.h"
 #include "WinApp.h"
 
 #include <sys/stat.h>
@@ -55,8 +56,17 @@ bool cMainWin::OfferRecovery()
   return recovered;
 }
 
+namespace {
+// Until requests are served, the main window looks every 50 ms whether it is on screen.
+constexpr UINT_PTR kRequestStartTimerId = 112;
+} // namespace
+
 void cMainWin::OnTimer(UINT_PTR id, LPARAM)
 {
+  if (id == kRequestStartTimerId) {
+    PollRequests();
+    return;
+  }
   if (id != kMainTimerId)
     return;
   PollRequests();
@@ -87,14 +97,28 @@ void cMainWin::StartRequests()
 {
   if (!start.serveRequests || requests || !WinApp())
     return;
+  // The socket opens once the window shows what a request's script acts on (PollRequests): a
+  // companion that is answered sees the studio on screen.
   requests = std::make_unique<cStudioRequests>(WinApp()->MainScript(),
                                                [this] { return busy || studio->Saving(); });
-  if (!requests->Start())
-    requests.reset();
+  SetTimer(hWnd, kRequestStartTimerId, 50);
 }
 
 void cMainWin::PollRequests()
 {
-  if (requests)
-    requests->Poll();
+  if (!requests)
+    return;
+  if (!requestsOpened) {
+    // On screen: the main window and the active page have each been painted while shown.
+    cPageWin *page = GetActivePage();
+    const bool onScreen = hWnd && IsWindowVisible(hWnd) && mdlt::win::WindowPaintsOnScreen(hWnd) > 0 &&
+                          (!page || (page->hWnd && mdlt::win::WindowPaintsOnScreen(page->hWnd) > 0));
+    if (!onScreen)
+      return;
+    requestsOpened = true;
+    KillTimer(hWnd, kRequestStartTimerId);
+    requests->Start();
+  }
+  // Serves what waits; while another studio holds the socket, takes it over once that one has gone.
+  requests->Poll();
 }

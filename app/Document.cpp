@@ -275,6 +275,7 @@ void cStudioDocument::OpenRecent(int index)
       break;
     }
   RecentFilesMenu();
+  main.UpdateButtons();
   myError(40013, path.c_str());
 }
 

@@ -159,6 +159,8 @@ void cMainWin::RunStartFiles()
         WinApp()->MainScript().Open(0xFFFF);
     }
   }
+  // The toolbar and the indicators show the document there is, also when an open failed.
+  UpdateButtons();
 }
 
 bool cMainWin::OnSize(int type, int width, int height)

@@ -192,6 +192,7 @@ private:
   std::unique_ptr<cBackupTimer> backupTimer;
   std::unique_ptr<mdlt::app::cInstanceLock> instanceLock;
   std::unique_ptr<cStudioRequests> requests;
+  bool requestsOpened = false; // the window was on screen: requests are served (or wait for the socket)
   std::string backupPath;
   cMainWinStart start;
 };

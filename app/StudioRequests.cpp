@@ -1,5 +1,6 @@
 #include "StudioRequests.h"
 
+#include "IpcServer.h"
 #include "TraceOutput.h"
 #include "cLua.h"
 
@@ -26,8 +27,9 @@ std::string cStudioRequestHost::LastScriptError() const { return LuaLastError();
 
 void cStudioRequestHost::ClearLastScriptError() { LuaClearLastError(); }
 
-cStudioRequests::cStudioRequests(cLua &script, std::function<bool()> busy)
-    : host(script, std::move(busy)), server(std::make_unique<mdlt::app::cRequestServer>(host))
+cStudioRequests::cStudioRequests(cLua &script, std::function<bool()> busy, std::string serverName_)
+    : serverName(std::move(serverName_)), host(script, std::move(busy)),
+      server(std::make_unique<mdlt::app::cRequestServer>(host, serverName))
 {
 }
 
@@ -40,9 +42,15 @@ cStudioRequests::~cStudioRequests()
 bool cStudioRequests::Start()
 {
   if (!server->Start()) {
-    TracePrintf("Remote requests are not served: %s\n", server->LastError().c_str());
+    if (!refusalTraced)
+      TracePrintf("Remote requests are not served yet: %s; this studio serves them once the other one has gone.\n",
+                  server->LastError().c_str());
+    refusalTraced = true;
     return false;
   }
+  if (refusalTraced)
+    TracePrintf("%s\n", "Remote requests are served by this studio now.");
+  refusalTraced = false;
   notifier = std::make_unique<QSocketNotifier>(server->WakeFd(), QSocketNotifier::Read);
   QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] { Poll(); });
   return true;
@@ -50,8 +58,11 @@ bool cStudioRequests::Start()
 
 void cStudioRequests::Poll()
 {
-  if (!server->Listening())
-    return;
+  if (!server->Listening()) {
+    // Quietly, while the other studio holds the name; at once when it has gone.
+    if (!mdlt::IpcServerNameFree(serverName) || !Start())
+      return;
+  }
   server->ServePending();
   // While the studio is busy the waiting requests keep the descriptor readable: the watch rests
   // until the next poll (the main timer polls every 500 ms) instead of spinning.

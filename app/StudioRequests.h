@@ -30,17 +30,24 @@ private:
 
 // The request socket of a running studio: listens once started, and serves waiting requests
 // from the event loop whenever the studio is not busy (call Poll when the busy state ends).
+// While another studio serves the name, this one waits: each Poll takes the name over once the
+// other studio has gone (ended or died), so whichever studio runs answers the companions.
 class cStudioRequests {
 public:
-  cStudioRequests(cLua &script, std::function<bool()> busy);
+  cStudioRequests(cLua &script, std::function<bool()> busy,
+                  std::string serverName = mdlt::app::kStudioServerName);
   ~cStudioRequests();
-  // False when the socket cannot be made (another studio serves it); traced.
+  // False when the socket cannot be made (another studio serves it); traced once.
   bool Start();
+  // Serves what waits; not listening yet, listens when the name has become free.
   void Poll();
+  bool Listening() const { return server->Listening(); }
   mdlt::app::cRequestServer &Server() { return *server; }
 
 private:
+  std::string serverName;
   cStudioRequestHost host;
   std::unique_ptr<mdlt::app::cRequestServer> server;
   std::unique_ptr<QSocketNotifier> notifier;
+  bool refusalTraced = false;
 };

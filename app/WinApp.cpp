@@ -7,6 +7,7 @@
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
 #include "MessageFont.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "cFontTable.h"
 #include "ResourceCatalogue.h"
@@ -16,6 +17,7 @@
 #include "cStockTexture.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 cWinApp *theApp = nullptr;
@@ -69,6 +71,12 @@ void cWinApp::InitInstance()
 {
   PushWaitCursor();
   denormalModes = DenormalModes();
+  // Files named on the command line are the caller's: they are taken in the caller's folder
+  // before the program folder becomes the current one.
+  std::error_code ec;
+  if (const auto callerFolder = std::filesystem::current_path(ec); !ec)
+    for (std::string &part : commandLine)
+      part = mdlt::AbsolutePathFrom(callerFolder, part);
   InitProgramFolder();
   // The splash: "splash.bmp" of the program folder in any case of its letters; none without it.
   if (const std::string picture = FindSplashBitmap(ProgramFolder()); !picture.empty())

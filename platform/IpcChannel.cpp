@@ -97,6 +97,7 @@ const char *IpcStatusName(IpcStatus status)
   case IpcStatus::Truncated: return "truncated";
   case IpcStatus::BadFrame: return "bad frame";
   case IpcStatus::Failed: return "failed";
+  case IpcStatus::Incomplete: return "incomplete";
   }
   return "?";
 }
@@ -292,6 +293,69 @@ IpcStatus cIpcChannel::ReceiveRequest(IpcRequest *request, int timeoutMs)
     PlatformDiagnostic(lastError); // a peer sent something wrong: worth a trace line
   }
   return status;
+}
+
+IpcStatus cIpcChannel::ReceiveRequestNow(IpcRequest *request)
+{
+  if (broken || fd < 0)
+    return Fail(IpcStatus::Failed, "the connection is broken");
+  // Reads only up to the end of this request, so a following one stays in the socket.
+  for (;;) {
+    size_t wanted = kIpcRequestHeaderBytes;
+    if (assembling.size() >= 4 && GetU32(assembling.data()) != kIpcRequestMagic) {
+      assembling.clear();
+      const IpcStatus status = Fail(IpcStatus::BadFrame, "the bytes received are not a frame of this protocol");
+      PlatformDiagnostic(lastError);
+      return status;
+    }
+    if (assembling.size() >= kIpcRequestHeaderBytes) {
+      const uint32_t size = GetU32(assembling.data() + 16);
+      if (size > options.maxFrameBytes) {
+        assembling.clear();
+        const IpcStatus status = Fail(IpcStatus::TooLarge, "a frame of " + std::to_string(size) +
+                                                               " bytes exceeds the limit of " +
+                                                               std::to_string(options.maxFrameBytes) + " bytes; refused");
+        PlatformDiagnostic(lastError);
+        return status;
+      }
+      wanted = kIpcRequestHeaderBytes + size;
+      if (assembling.size() == wanted) {
+        request->code = GetU32(assembling.data() + 4);
+        request->sender = GetU64(assembling.data() + 8);
+        request->data.assign(assembling, kIpcRequestHeaderBytes);
+        assembling.clear();
+        return IpcStatus::Ok;
+      }
+    }
+    // The buffer grows with what arrives (at most 64 KiB per read): a header announcing the
+    // limit followed by nothing holds no more memory than the bytes actually sent.
+    const size_t at = assembling.size();
+    const size_t step = std::min<size_t>(wanted - at, size_t{64} << 10);
+    assembling.resize(at + step);
+    const ssize_t n = recv(fd, assembling.data() + at, step, MSG_DONTWAIT);
+    const int error = errno;
+    assembling.resize(at + (n > 0 ? static_cast<size_t>(n) : 0));
+    errno = error;
+    if (n > 0)
+      continue;
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+      return IpcStatus::Incomplete;
+    if (n == 0 || errno == ECONNRESET) {
+      const size_t got = assembling.size();
+      assembling.clear();
+      broken = true;
+      if (got == 0)
+        return Fail(IpcStatus::Closed, "the peer closed the connection");
+      const IpcStatus status = Fail(IpcStatus::Truncated, "the peer closed the connection inside a request (" +
+                                                              std::to_string(got) + " bytes received)");
+      PlatformDiagnostic(lastError);
+      return status;
+    }
+    assembling.clear();
+    return Fail(IpcStatus::Failed, std::string("cannot read: ") + std::strerror(errno));
+  }
 }
 
 bool cIpcChannel::SendReply(const IpcReply &reply, int timeoutMs)

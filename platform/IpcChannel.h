@@ -32,6 +32,7 @@ enum class IpcStatus {
   Truncated, // the peer ended the connection inside a frame
   BadFrame,  // the bytes are not a frame of this protocol
   Failed,    // a system error, or the channel was already broken
+  Incomplete, // (ReceiveRequestNow) the request has not arrived whole yet: what came is kept
 };
 const char *IpcStatusName(IpcStatus status);
 
@@ -80,6 +81,12 @@ public:
   // Server side: waits for the next request, answers it.
   IpcStatus ReceiveRequest(IpcRequest *request, int timeoutMs = -1);
   bool SendReply(const IpcReply &reply, int timeoutMs = -1);
+  // Server side, for a loop that watches many channels: takes the bytes that have arrived, never
+  // waiting, and answers Ok once a whole request is there, Incomplete while it is not (call again
+  // when the socket is readable), else the failures of ReceiveRequest. The caller keeps the
+  // deadline: RequestStarted tells whether part of a request has come.
+  IpcStatus ReceiveRequestNow(IpcRequest *request);
+  bool RequestStarted() const { return !assembling.empty(); }
 
   // ---- Raw byte stream ----
   // Writes every byte (one send as far as the kernel allows); false on failure or time-out.
@@ -102,6 +109,7 @@ private:
   int64_t peerUid = -1;
   bool broken = false;
   std::string lastError;
+  std::string assembling; // ReceiveRequestNow: the header and data received so far
 };
 
 // Connects to the server of `serverName` (a pipe name or window class). Answers nullptr when no

@@ -88,6 +88,20 @@ bool cIpcServer::Listen(std::string_view serverName, const IpcOptions &options_)
   return true;
 }
 
+bool IpcServerNameFree(std::string_view serverName)
+{
+  const auto path = IpcSocketPath(serverName);
+  if (!path)
+    return false;
+  const std::string lockPath = path->string() + ".lock";
+  const int fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0)
+    return errno == ENOENT; // no server has ever held it
+  const bool free = flock(fd, LOCK_SH | LOCK_NB) == 0;
+  close(fd); // drops the shared lock taken to ask
+  return free;
+}
+
 std::unique_ptr<cIpcChannel> cIpcServer::Accept(int timeoutMs)
 {
   lastError.clear();

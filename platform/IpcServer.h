@@ -48,4 +48,9 @@ private:
   std::string lastError;
 };
 
+// True when no live server holds `serverName` (its lock is free), so Listen would take the name:
+// a server that waits to take a name over asks this first, quietly, and leaves the running one
+// alone. False also when the runtime folder is refused.
+bool IpcServerNameFree(std::string_view serverName);
+
 } // namespace mdlt

@@ -5,6 +5,7 @@
 #include "Diagnostics.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -130,6 +131,40 @@ fs::path XdgDir(const char *variable, const char *fallbackBelowHome)
 fs::path UserConfigDir() { return XdgDir("XDG_CONFIG_HOME", ".config"); }
 fs::path UserDataDir() { return XdgDir("XDG_DATA_HOME", ".local/share"); }
 fs::path UserCacheDir() { return XdgDir("XDG_CACHE_HOME", ".cache"); }
+
+fs::path UserDocumentsDir()
+{
+  const fs::path home = HomeDir();
+  std::error_code ec;
+  // The desktop's own choice: XDG_DOCUMENTS_DIR="$HOME/..." or an absolute path, in user-dirs.dirs.
+  const char *config = std::getenv("XDG_CONFIG_HOME");
+  const fs::path dirsFile = (config && config[0] == '/' ? fs::path(config) : home / ".config") / "user-dirs.dirs";
+  if (std::FILE *f = std::fopen(dirsFile.c_str(), "r")) {
+    char line[4096];
+    std::string value;
+    while (std::fgets(line, sizeof line, f)) {
+      std::string_view text(line);
+      const std::string_view key = "XDG_DOCUMENTS_DIR=\"";
+      if (text.substr(0, key.size()) != key)
+        continue;
+      text.remove_prefix(key.size());
+      const size_t end = text.find('"');
+      if (end != std::string_view::npos)
+        value = std::string(text.substr(0, end));
+    }
+    std::fclose(f);
+    fs::path folder;
+    if (value.rfind("$HOME/", 0) == 0 && !home.empty())
+      folder = home / value.substr(6);
+    else if (!value.empty() && value[0] == '/')
+      folder = value;
+    if (!folder.empty() && fs::is_directory(folder, ec) && !fs::equivalent(folder, home, ec))
+      return folder;
+  }
+  if (!home.empty() && fs::is_directory(home / "Documents", ec))
+    return home / "Documents";
+  return home;
+}
 
 bool CreatePrivateDirs(const fs::path &dir)
 {
@@ -332,6 +367,21 @@ std::optional<fs::path> FindFileNoCase(const fs::path &folder, std::string_view 
 std::optional<fs::path> FindProgramFile(std::string_view relative)
 {
   return FindFileNoCase(ProgramDataDir(), relative);
+}
+
+std::string AbsolutePathFrom(const fs::path &folder, const std::string &path)
+{
+  const fs::path named(path);
+  if (path.empty() || named.is_absolute())
+    return path;
+  const fs::path joined = folder / named;
+  for (const fs::path &part : named)
+    if (part == "..") {
+      std::error_code ec;
+      const fs::path resolved = fs::weakly_canonical(joined, ec);
+      return ec ? joined.string() : resolved.string();
+    }
+  return joined.lexically_normal().string();
 }
 
 } // namespace mdlt

@@ -42,6 +42,11 @@ std::filesystem::path UserConfigDir();
 std::filesystem::path UserDataDir();
 std::filesystem::path UserCacheDir();
 
+// The user's documents folder, where the user's own files start: XDG_DOCUMENTS_DIR of
+// user-dirs.dirs (in $XDG_CONFIG_HOME or ~/.config) when it names an existing folder other than
+// the home folder, else ~/Documents when it exists, else the home folder (empty without one).
+std::filesystem::path UserDocumentsDir();
+
 // Creates `dir` and its missing parents with mode 0700. Existing folders keep their mode.
 // True when `dir` is an existing folder afterwards.
 bool CreatePrivateDirs(const std::filesystem::path &dir);
@@ -99,5 +104,14 @@ std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path 
 
 // FindFileNoCase below the program folder: "MDLT5_RES.INI" finds mdlt5_res.ini.
 std::optional<std::filesystem::path> FindProgramFile(std::string_view relative);
+
+// ---------------------------------------------------------------------------------------------
+// Paths typed by the user (command lines), taken in the folder the user was in.
+
+// `path` made absolute against `folder` (an absolute folder, usually the caller's working folder
+// before the program moved): an absolute or empty path stays as it is; "." parts go; a path with
+// ".." parts is resolved through the file system (symbolic links before a ".." decide where it
+// leads), as far as it exists.
+std::string AbsolutePathFrom(const std::filesystem::path &folder, const std::string &path);
 
 } // namespace mdlt

@@ -2,6 +2,10 @@
 #include "PushBuild.h"
 
 #include "IpcChannel.h"
+#include "Paths.h"
+
+#include <filesystem>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -30,16 +34,43 @@ bool JoinRequest(const std::vector<std::string> &args, std::string *text)
   return true;
 }
 
+const char *const kUsage =
+    "Usage: pushbuild ARGUMENT...\n"
+    "Sends one script request to the running Modelith studio (or else to a Sumtrix window) and\n"
+    "prints its reply. The arguments are joined with single blanks (at most 1000 characters).\n"
+    "  pushbuild /CHUNK   runs the Lua text after the \"/\" (\"/=EXPR\" prints the value of EXPR)\n"
+    "  pushbuild FILE     runs the script file FILE: an existing file, absolute or relative to\n"
+    "                     this folder; another name is looked for in the studio's own folder\n"
+    "Exit status: 0 request sent, 1 no argument or no studio running, 255 request too long.\n";
+
+std::string ResolveRequestText(const std::string &text, const std::string &workingFolder)
+{
+  namespace fs = std::filesystem;
+  if (text.empty())
+    return text;
+  std::error_code ec;
+  const fs::path named(text);
+  const fs::path file = named.is_absolute() ? named : fs::path(workingFolder) / named;
+  if (!fs::is_regular_file(file, ec))
+    return text;
+  return mdlt::AbsolutePathFrom(workingFolder, text);
+}
+
 Connector DefaultConnector()
 {
   return [](std::string_view serverName) { return mdlt::IpcConnect(serverName); };
 }
 
 int Run(const std::vector<std::string> &args, const std::function<void(std::string_view)> &out,
-        const std::function<void(std::string_view)> &err, const Connector &connect)
+        const std::function<void(std::string_view)> &err, const Connector &connect,
+        const std::string &workingFolder)
 {
   if (args.empty())
     return 1;
+  if (args.size() == 1 && args[0] == "--help") {
+    out(kUsage);
+    return 0;
+  }
 
   // Connecting is the lookup: the first receiver that accepts is the target.
   std::unique_ptr<mdlt::cIpcChannel> channel;
@@ -62,6 +93,12 @@ int Run(const std::vector<std::string> &args, const std::function<void(std::stri
     out("Too long string command\n");
     return -1;
   }
+  std::string folder = workingFolder;
+  if (folder.empty()) {
+    std::error_code ec;
+    folder = std::filesystem::current_path(ec).string();
+  }
+  text = ResolveRequestText(text, folder);
   out("compile [" + text + "]\n");
 
   mdlt::IpcRequest request;

@@ -37,14 +37,25 @@ const std::vector<Target> &Targets();
 // kMaxRequestBase). `text` then holds what was joined so far.
 bool JoinRequest(const std::vector<std::string> &args, std::string *text);
 
+// What `pushbuild --help` prints.
+extern const char *const kUsage;
+
+// The request text as sent: a text naming an existing file (absolute, or relative to
+// `workingFolder`) becomes that file's absolute path, so the studio runs that file wherever it
+// runs; any other text is sent as typed (a leading "/" then means a script chunk, and a file name
+// is looked for by the receiver in its own folder).
+std::string ResolveRequestText(const std::string &text, const std::string &workingFolder);
+
 // Connects to the server of a name; nullptr when none listens (replaceable in tests).
 using Connector = std::function<std::unique_ptr<mdlt::cIpcChannel>(std::string_view serverName)>;
 Connector DefaultConnector();
 
 // The whole program: `args` without the program name; everything is printed to `out`, the
-// reason of a failed exchange to `err`. Answers the exit code (1 no argument or no target,
-// -1 request too long, 0 sent).
+// reason of a failed exchange to `err`. A single "--help" prints kUsage. Answers the exit code
+// (1 no argument or no target, -1 request too long, 0 sent or help printed). File names are
+// taken relative to `workingFolder` (empty: the process's current folder).
 int Run(const std::vector<std::string> &args, const std::function<void(std::string_view)> &out,
-        const std::function<void(std::string_view)> &err, const Connector &connect = DefaultConnector());
+        const std::function<void(std::string_view)> &err, const Connector &connect = DefaultConnector(),
+        const std::string &workingFolder = {});
 
 } // namespace pushbuild

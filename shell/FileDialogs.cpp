@@ -2,6 +2,7 @@
 #include "FileDialogs.h"
 
 #include "MenuUtils.h"
+#include "Paths.h"
 #include "ProgramFolder.h"
 #include "TextUtils.h"
 #include "Utf8Text.h"
@@ -252,11 +253,13 @@ std::string cDlgOpenMdltFile::GetFilter() { return SystemFilter({{"Modelith Proj
 
 std::optional<std::string> cDlgOpenMdltFile::GetInitialDir()
 {
-  std::string folder = ProgramFolder();
+  // The last folder used while it exists, else the user's documents (never the program's data).
   std::string stored;
-  if (RegReadStdString(GetLastDirValue(), stored) && !stored.empty())
-    folder = stored;
-  return folder;
+  std::error_code ec;
+  if (RegReadStdString(GetLastDirValue(), stored) && !stored.empty() && std::filesystem::is_directory(stored, ec))
+    return stored;
+  const std::filesystem::path documents = mdlt::UserDocumentsDir();
+  return documents.empty() ? ProgramFolder() : documents.string();
 }
 
 std::string TemplateDialogTitle(HMENU menu)

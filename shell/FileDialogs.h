@@ -88,7 +88,7 @@ protected:
 class cDlgOpenMdltFile : public cDlgOpenFile {
 public:
   std::string GetFilter() override;
-  std::optional<std::string> GetInitialDir() override; // the last folder, else the program folder
+  std::optional<std::string> GetInitialDir() override; // the last folder, else the user's documents
   const char *GetLastDirValue() override { return "MDLT_LAST_DIR"; }
 };
 

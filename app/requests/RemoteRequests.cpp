@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
 
 namespace mdlt::app {
 
@@ -24,6 +25,17 @@ std::string_view AsText(std::string_view data)
 }
 
 IpcReply Refused(std::string reason) { return {0, "refused: " + std::move(reason)}; }
+
+// Absolute paths begin with "/" here, as script chunks do: data that would be a valid file name
+// and names an existing file by its absolute path is that file.
+bool NamesAbsoluteFile(std::string_view data)
+{
+  const std::string_view text = AsText(data);
+  if (text.size() < 2 || text.front() != '/' || data.size() > kMaxScriptFileNameBytes)
+    return false;
+  struct stat st {};
+  return ::stat(std::string(text).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 } // namespace
 
@@ -62,7 +74,7 @@ IpcReply HandleRequest(IRequestHost &host, const IpcRequest &request)
       return Refused("empty request");
     // Only this request's own error may answer it.
     host.ClearLastScriptError();
-    if (data.front() == '/') {
+    if (data.front() == '/' && !NamesAbsoluteFile(data)) {
       if (data.size() >= kMaxScriptTextBytes)
         return Refused("a script text of " + std::to_string(data.size()) + " bytes is too long");
       if (!host.HasScriptState())

@@ -14,7 +14,8 @@ namespace mdlt::app {
 inline constexpr const char *kStudioServerName = "MODELITH-3D-V50";
 
 inline constexpr uint32_t kConsoleLineRequest = 12345; // script text; no reply text
-inline constexpr uint32_t kScriptRequest = 54321;      // "/" + script text, or a script file name; "OK" or the error
+inline constexpr uint32_t kScriptRequest = 54321;      // "/" + script text, or a script file name (an existing
+                                                       // file's absolute path is one); "OK" or the error
 inline constexpr uint32_t kPresenceRequest = 55555;    // nothing to do: an answer means the studio is ready
 
 // Script text of this many bytes or more is refused.

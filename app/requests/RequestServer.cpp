@@ -3,6 +3,7 @@
 
 #include "IpcRuntime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,8 +17,10 @@ namespace mdlt::app {
 
 struct cRequestServer::Connection {
   std::unique_ptr<cIpcChannel> channel;
-  bool pending = false; // a request of it waits or runs: the I/O thread leaves it alone
-  bool dropped = false; // its reply could not be sent: the I/O thread closes it
+  bool pending = false;  // a request of it waits or runs: the I/O thread leaves it alone
+  bool dropped = false;  // its reply could not be sent, or it broke a rule: the I/O thread closes it
+  bool begun = false;    // part of a request has come
+  int64_t deadlineMs = 0; // when it is closed unless a whole request has come (I/O thread's clock)
 };
 
 cRequestServer::cRequestServer(IRequestHost &host_, std::string serverName_, RequestServerLimits limits_)
@@ -82,14 +85,49 @@ size_t cRequestServer::Waiting() const
   return queue.size();
 }
 
+void cRequestServer::Answer(Pending &pending, const IpcReply &reply)
+{
+  const bool sent = pending.connection->channel->SendReply(reply, limits.replyTimeoutMs);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    pending.connection->pending = false;
+    pending.connection->dropped = !sent;
+    pending.connection->deadlineMs = IpcNowMs() + limits.idleTimeoutMs;
+  }
+  Rescan();
+}
+
+size_t cRequestServer::AnswerLongWaitsBusy()
+{
+  std::vector<Pending> late;
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    const int64_t now = IpcNowMs();
+    // Arrival order: the late ones are at the front.
+    while (!queue.empty() && now - queue.front().arrivedMs >= limits.busyReplyMs) {
+      late.push_back(std::move(queue.front()));
+      queue.pop_front();
+    }
+  }
+  for (Pending &p : late)
+    Answer(p, {0, kBusyReply});
+  return late.size();
+}
+
 size_t cRequestServer::ServePending()
 {
-  if (serving)
-    return 0; // one request at a time, even when the running one turns the event loop
+  if (serving) {
+    // One request at a time, even when the running one turns the event loop; the others learn
+    // in bounded time that the studio is busy.
+    AnswerLongWaitsBusy();
+    return 0;
+  }
   size_t served = 0;
   for (;;) {
-    if (host.Busy())
+    if (host.Busy()) {
+      AnswerLongWaitsBusy();
       break;
+    }
     Pending next;
     {
       std::lock_guard<std::mutex> guard(lock);
@@ -107,13 +145,7 @@ size_t cRequestServer::ServePending()
     const IpcReply reply = HandleRequest(host, next.request);
     serving = false;
     ++served;
-    const bool sent = next.connection->channel->SendReply(reply, limits.replyTimeoutMs);
-    {
-      std::lock_guard<std::mutex> guard(lock);
-      next.connection->pending = false;
-      next.connection->dropped = !sent;
-    }
-    Rescan();
+    Answer(next, reply);
   }
   return served;
 }
@@ -128,12 +160,16 @@ size_t cRequestServer::WaitAndServe(int timeoutMs)
   return ServePending();
 }
 
+// The I/O thread: accepts senders and reads every connection without waiting on any one of them.
+// Each connection has its own deadline: idleTimeoutMs to begin a request, then frameTimeoutMs
+// from its first byte to complete it; one that misses it is closed, the others go on.
 void cRequestServer::IoLoop()
 {
   std::vector<std::shared_ptr<Connection>> connections;
   for (;;) {
     std::vector<pollfd> fds = {{controlPipe[0], POLLIN, 0}, {server.Fd(), POLLIN, 0}};
     std::vector<Connection *> polled;
+    int64_t nearest = -1;
     {
       std::lock_guard<std::mutex> guard(lock);
       std::erase_if(connections, [](const auto &c) { return c->dropped && !c->pending; });
@@ -141,9 +177,14 @@ void cRequestServer::IoLoop()
         if (!c->pending) {
           fds.push_back({c->channel->Fd(), POLLIN, 0});
           polled.push_back(c.get());
+          if (nearest < 0 || c->deadlineMs < nearest)
+            nearest = c->deadlineMs;
         }
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    int wait = -1;
+    if (nearest >= 0)
+      wait = static_cast<int>(std::clamp<int64_t>(nearest - IpcNowMs(), 0, 0x7fffffff));
+    if (poll(fds.data(), fds.size(), wait) < 0) {
       if (errno == EINTR)
         continue;
       return;
@@ -157,32 +198,46 @@ void cRequestServer::IoLoop()
       return;
     if (fds[1].revents) {
       if (auto channel = server.Accept(0)) {
+        std::lock_guard<std::mutex> guard(lock);
         if (connections.size() < limits.maxConnections) {
           auto c = std::make_shared<Connection>();
           c->channel = std::move(channel);
+          c->deadlineMs = IpcNowMs() + limits.idleTimeoutMs;
           connections.push_back(std::move(c));
         } // else: bounded, the newcomer is closed at once
       }
     }
+    const int64_t now = IpcNowMs();
     for (size_t i = 0; i < polled.size(); ++i) {
-      if (!fds[i + 2].revents)
-        continue;
       Connection *c = polled[i];
-      IpcRequest request;
-      const IpcStatus status = c->channel->ReceiveRequest(&request, limits.frameTimeoutMs);
+      if (fds[i + 2].revents) {
+        IpcRequest request;
+        const IpcStatus status = c->channel->ReceiveRequestNow(&request);
+        std::lock_guard<std::mutex> guard(lock);
+        if (status == IpcStatus::Ok) {
+          c->pending = true;
+          c->begun = false;
+          for (const auto &owner : connections)
+            if (owner.get() == c)
+              queue.push_back({owner, std::move(request), IpcNowMs()});
+          const uint64_t one = 1;
+          if (write(wakeFd, &one, sizeof one) < 0) {
+            // the counter is full: it is readable all the same
+          }
+          continue;
+        }
+        if (status != IpcStatus::Incomplete) {
+          c->dropped = true; // the sender left, or sent what is no request
+          continue;
+        }
+        if (!c->begun && c->channel->RequestStarted()) {
+          c->begun = true;
+          c->deadlineMs = now + limits.frameTimeoutMs;
+        }
+      }
       std::lock_guard<std::mutex> guard(lock);
-      if (status != IpcStatus::Ok) {
-        c->dropped = true; // the sender left, or sent what is no request
-        continue;
-      }
-      c->pending = true;
-      for (const auto &owner : connections)
-        if (owner.get() == c)
-          queue.push_back({owner, std::move(request)});
-      const uint64_t one = 1;
-      if (write(wakeFd, &one, sizeof one) < 0) {
-        // the counter is full: it is readable all the same
-      }
+      if (!c->pending && !c->dropped && now >= c->deadlineMs)
+        c->dropped = true; // too slow: closed, and nobody else waited for it
     }
   }
 }

@@ -16,15 +16,23 @@
 namespace mdlt::app {
 
 struct RequestServerLimits {
-  size_t maxConnections = 16;   // further senders are closed at once
+  size_t maxConnections = 64;   // further senders are closed at once
   int frameTimeoutMs = 2000;    // a request that starts must arrive whole within this time
+  int idleTimeoutMs = 30000;    // a sender that begins no request for this long is closed
   int replyTimeoutMs = 2000;    // a sender that takes no reply for this long is dropped
+  int busyReplyMs = 5000;       // a request kept waiting this long by a busy studio is answered kBusyReply
 };
 
-// Senders must run as this user (the socket's folder and the peer check see to it). A request
-// waits, its sender with it, while the host is busy; requests are served in arrival order, and a
-// request that runs is never interrupted by another (a modal dialog that a script opens runs the
-// event loop, which may call ServePending again: nothing is served then).
+// What a request that waited too long for a busy studio is answered (it did not run).
+inline constexpr const char *kBusyReply =
+    "refused: the studio is busy (a dialog is open or an operation runs); the request was not run";
+
+// Senders must run as this user (the socket's folder and the peer check see to it). Each
+// connection is read on its own, without waiting, under its own deadlines, so a slow or silent
+// sender never delays another. A request waits, its sender with it, while the host is busy, and
+// is answered kBusyReply once it has waited busyReplyMs; requests are served in arrival order,
+// and a request that runs is never interrupted by another (a modal dialog that a script opens
+// runs the event loop, which may call ServePending again: nothing is served then).
 class cRequestServer {
 public:
   explicit cRequestServer(IRequestHost &host, std::string serverName = kStudioServerName,
@@ -54,9 +62,14 @@ private:
   struct Pending {
     std::shared_ptr<Connection> connection;
     IpcRequest request;
+    int64_t arrivedMs = 0; // when it was whole (IpcNowMs)
   };
   void IoLoop();
   void Rescan();
+  // Sends a reply on the user-interface thread and gives the connection back to the I/O thread.
+  void Answer(Pending &pending, const IpcReply &reply);
+  // Answers kBusyReply to the requests that have waited busyReplyMs; answers how many.
+  size_t AnswerLongWaitsBusy();
 
   IRequestHost &host;
   std::string serverName;

@@ -1,7 +1,8 @@
 // IPC frames from bytes: the bytes are written into one end of a socket pair and the frame
 // reader of the other end reads requests (or replies) until the stream ends or breaks. Every
 // frame taken respects the size limit; a broken stream stays broken. Inputs whose first byte is
-// odd are also cut into requests sent by the writer, which must come back exactly.
+// odd are also cut into requests sent by the writer, which must come back exactly; inputs with
+// bit 2 set read requests both with the waiting reader and with the event loops' reader.
 #include "FuzzSupport.h"
 #include "IpcChannel.h"
 
@@ -63,6 +64,33 @@ void ReadRaw(std::string_view bytes, bool replies)
   }
 }
 
+// The same bytes read by the waiting reader and by the reader of event loops (ReceiveRequestNow)
+// give the same requests; with every byte there, the latter never asks for more.
+void ReadRawBothWays(std::string_view bytes)
+{
+  cPair waiting, looping;
+  if (!waiting.Make() || !looping.Make())
+    return;
+  if (!waiting.writer->Write(bytes, 0) || !looping.writer->Write(bytes, 0))
+    return;
+  shutdown(waiting.writer->Fd(), SHUT_WR);
+  shutdown(looping.writer->Fd(), SHUT_WR);
+  for (int frames = 0; frames < 100000; ++frames) {
+    mdlt::IpcRequest a, b;
+    const mdlt::IpcStatus first = waiting.reader->ReceiveRequest(&a, 0);
+    const mdlt::IpcStatus second = looping.reader->ReceiveRequestNow(&b);
+    if (second == mdlt::IpcStatus::Incomplete || (first == mdlt::IpcStatus::Ok) != (second == mdlt::IpcStatus::Ok))
+      std::abort();
+    if (first != mdlt::IpcStatus::Ok) {
+      if (!looping.reader->Broken() || looping.reader->RequestStarted())
+        std::abort(); // the stream ended or broke: nothing is kept half-read
+      return;
+    }
+    if (a.code != b.code || a.sender != b.sender || a.data != b.data || b.data.size() > kLimit)
+      std::abort();
+  }
+}
+
 void RoundTrip(FuzzedDataProvider &in)
 {
   cPair pair;
@@ -107,6 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if (mode & 1) {
     FuzzedDataProvider in(data + 1, size - 1);
     RoundTrip(in);
+  } else if (mode & 4) {
+    ReadRawBothWays(rest);
   } else {
     ReadRaw(rest, (mode & 2) != 0);
   }

@@ -33,12 +33,23 @@ namespace {
 
 class cGlSurfaceWindow : public QWindow {
 public:
-  explicit cGlSurfaceWindow(QWidget *owner) : owner(owner) { setSurfaceType(QSurface::OpenGLSurface); }
+  cGlSurfaceWindow(HWND handle, QWidget *owner) : handle(handle), owner(owner)
+  {
+    setSurfaceType(QSurface::OpenGLSurface);
+  }
 
 protected:
   bool event(QEvent *e) override
   {
     switch (e->type()) {
+    case QEvent::Expose: {
+      // What was drawn before the window system showed the surface is lost: the window paints
+      // again, as a window does when it is uncovered.
+      const bool done = QWindow::event(e);
+      if (isExposed() && IsWindow(handle))
+        InvalidateRect(handle, nullptr, false);
+      return done;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -62,6 +73,7 @@ protected:
   }
 
 private:
+  HWND handle;
   QPointer<QWidget> owner;
 };
 
@@ -76,10 +88,12 @@ public:
     if (container)
       container->deleteLater();
   }
+  // False while the native window exists but is not exposed.
+  bool OnScreen() const { return !window || window->isExposed(); }
   void *NativeWindow() const override
   {
     if (!window && widget) {
-      window = new cGlSurfaceWindow(widget);
+      window = new cGlSurfaceWindow(handle, widget);
       container = QWidget::createWindowContainer(window, widget);
       container->setGeometry(ClientArea(handle));
       container->show();
@@ -455,6 +469,15 @@ bool InstallWindowGlBackend()
   SetGlBackend(&QtGlBackend());
   return true;
 }
+
+namespace detail {
+bool GlSurfaceOnScreen(HWND h)
+{
+  const auto &surfaces = Surfaces();
+  const auto it = surfaces.find(h);
+  return it == surfaces.end() || it->second->OnScreen();
+}
+} // namespace detail
 
 cGlWindowSurface *WindowGlSurface(HWND h)
 {

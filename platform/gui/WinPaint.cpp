@@ -1,6 +1,7 @@
 // Painting of windows: backing images, the update region, WM_PAINT sent outside Qt's paint event,
 // and the owner-draw messages.
 #include "WinPaintInternal.h"
+#include "WinShown.h"
 
 #include "WinInternal.h"
 
@@ -26,6 +27,7 @@ struct cPaintState {
   bool posted = false;   // a paint pass is queued
   int painting = 0;      // BeginPaint .. EndPaint nesting
   unsigned begun = 0;    // BeginPaint calls so far
+  unsigned onScreen = 0; // WM_PAINT sent while the window (and its OpenGL surface) was on screen
   HDC paintDc = nullptr; // the context of the running BeginPaint
 };
 
@@ -133,7 +135,10 @@ void PaintNow(HWND h)
   auto keep = r->paint; // the state outlives a handler that destroys the window
   const unsigned begunBefore = keep->begun;
   const QRegion asked = keep->invalid;
+  const bool surfaceShown = GlSurfaceOnScreen(h);
   SendMessage(h, WM_PAINT, 0, 0);
+  if (surfaceShown)
+    ++keep->onScreen;
   // A procedure that neither began a paint nor validated would be asked for ever: what it was
   // asked to paint is validated (what was invalidated meanwhile stays).
   if (IsWindow(h) && keep->begun == begunBefore)
@@ -146,6 +151,12 @@ void PaintNow(HWND h)
 
 // ---------------------------------------------------------------------------------------------
 // Inside the layer
+
+unsigned WindowPaintsOnScreen(HWND h)
+{
+  auto r = Record(h);
+  return r && r->paint ? r->paint->onScreen : 0;
+}
 
 namespace detail {
 

@@ -43,6 +43,9 @@ void PaintWindowWidget(HWND window, QWidget *widget, QPaintEvent *event);
 QEvent::Type PaintPassEventType();
 // The window changed size or was shown: its client area is invalid as a whole.
 void WindowSizeChanged(HWND window);
+// False while the window has an OpenGL surface on the display that the window system has not
+// exposed yet (what is drawn into it then is lost); true otherwise (WinGl.cpp).
+bool GlSurfaceOnScreen(HWND window);
 
 // Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
 QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);

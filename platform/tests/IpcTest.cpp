@@ -325,6 +325,52 @@ TEST(IpcRequest, FrameDataGrowsAsItArrives)
   EXPECT_LE(cut.data.capacity(), size_t{1} << 20);
 }
 
+// A loop that watches many senders reads each without waiting: a request that comes a few
+// bytes at a time is Incomplete until its last byte, and two requests sent at once come one at a
+// time. A sender that stops half-way and leaves is told apart from one that leaves between requests.
+TEST(IpcRequest, RequestsAssembleWithoutWaiting)
+{
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  cIpcChannel reader(fds[0], "pair", {});
+  cIpcChannel writer(fds[1], "pair", {});
+  std::string frame = "MDRQ";
+  frame += std::string("\x31\xd4\0\0", 4) + std::string("\x05\0\0\0\0\0\0\0", 8) + std::string("\x05\0\0\0", 4) + "/=1+1";
+  IpcRequest got;
+  EXPECT_EQ(reader.ReceiveRequestNow(&got), IpcStatus::Incomplete);
+  EXPECT_FALSE(reader.RequestStarted());
+  for (size_t i = 0; i + 1 < frame.size(); ++i) {
+    ASSERT_TRUE(writer.Write(frame.substr(i, 1), 1000));
+    ASSERT_EQ(reader.ReceiveRequestNow(&got), IpcStatus::Incomplete) << "after byte " << i;
+    EXPECT_TRUE(reader.RequestStarted());
+  }
+  ASSERT_TRUE(writer.Write(frame.substr(frame.size() - 1) + frame + frame.substr(0, 7), 1000));
+  for (int i = 0; i < 2; ++i) {
+    got = {};
+    ASSERT_EQ(reader.ReceiveRequestNow(&got), IpcStatus::Ok) << i;
+    EXPECT_EQ(got.code, 54321u);
+    EXPECT_EQ(got.sender, 5u);
+    EXPECT_EQ(got.data, "/=1+1");
+  }
+  EXPECT_EQ(reader.ReceiveRequestNow(&got), IpcStatus::Incomplete);
+  shutdown(fds[1], SHUT_WR);
+  EXPECT_EQ(reader.ReceiveRequestNow(&got), IpcStatus::Truncated);
+  EXPECT_TRUE(reader.Broken());
+
+  int other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+  cIpcChannel quiet(other[0], "pair", {});
+  close(other[1]);
+  EXPECT_EQ(quiet.ReceiveRequestNow(&got), IpcStatus::Closed);
+
+  int garbage[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, garbage), 0);
+  cIpcChannel http(garbage[0], "pair", {});
+  cIpcChannel sender(garbage[1], "pair", {});
+  ASSERT_TRUE(sender.Write("GET /", 1000));
+  EXPECT_EQ(http.ReceiveRequestNow(&got), IpcStatus::BadFrame) << "told at once, not after a whole header";
+}
+
 TEST(IpcRequest, MissingServerIsReported)
 {
   EXPECT_FALSE(IpcServerPresent("ModelithTracer"));
@@ -391,12 +437,16 @@ TEST(IpcSocketFile, StaleSocketOfADeadServerIsReplaced)
   ServingPeer peer;
   ASSERT_TRUE(peer.Start("Modelith photon renderer"));
   const auto path = *IpcSocketPath("Modelith photon renderer");
+  // A server waiting to take the name over asks quietly whether its holder has gone.
+  EXPECT_FALSE(IpcServerNameFree("Modelith photon renderer"));
   peer.process.Terminate(0); // dies without removing its socket file
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_FALSE(IpcServerPresent("Modelith photon renderer"));
+  EXPECT_TRUE(IpcServerNameFree("Modelith photon renderer"));
 
   cIpcServer server;
   ASSERT_TRUE(server.Listen("Modelith photon renderer")) << server.LastError();
+  EXPECT_FALSE(IpcServerNameFree("Modelith photon renderer"));
   auto client = IpcConnect("Modelith photon renderer");
   ASSERT_TRUE(client);
   EXPECT_TRUE(server.Accept(1000));

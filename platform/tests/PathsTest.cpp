@@ -247,6 +247,60 @@ TEST(UserFolders, FollowXdgAndIgnoreRelativeValues)
   EXPECT_EQ(UserCacheDir(), home / ".cache" / "modelith");
 }
 
+TEST(UserFolders, DocumentsFollowUserDirsThenDocumentsThenHome)
+{
+  const fs::path home = MakeTempDir("docshome");
+  const fs::path config = home / "cfg";
+  fs::create_directories(config);
+  ScopedEnv h("HOME", home.c_str()), c("XDG_CONFIG_HOME", config.c_str());
+  const auto dirs = [&](const std::string &line) { std::ofstream(config / "user-dirs.dirs") << line << "\n"; };
+  EXPECT_EQ(UserDocumentsDir(), home) << "nothing set and no Documents folder";
+  fs::create_directories(home / "Documents");
+  EXPECT_EQ(UserDocumentsDir(), home / "Documents");
+  fs::create_directories(home / "Dokumente");
+  fs::create_directories(home / "abs");
+  struct Case {
+    std::string line;
+    fs::path expected;
+  };
+  const Case cases[] = {
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"", home / "Dokumente"},
+      {"# XDG_DOCUMENTS_DIR=\"$HOME/abs\"\nXDG_DESKTOP_DIR=\"$HOME/abs\"", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=\"" + (home / "abs").string() + "\"", home / "abs"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/missing\"", home / "Documents"},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/\"", home / "Documents"}, // the home folder itself: not a choice
+      {"XDG_DOCUMENTS_DIR=\"relative\"", home / "Documents"},
+  };
+  for (const Case &k : cases) {
+    dirs(k.line);
+    EXPECT_EQ(UserDocumentsDir(), k.expected) << k.line;
+  }
+}
+
+TEST(UserPaths, CommandLinePathsAreTakenInTheCallersFolder)
+{
+  const fs::path root = MakeTempDir("callerpaths");
+  fs::create_directories(root / "real" / "work");
+  fs::create_directories(root / "here");
+  fs::create_symlink(root / "real" / "work", root / "link");
+  Touch(root / "real" / "doc.320");
+  struct Case {
+    std::string path;
+    fs::path expected;
+  };
+  const fs::path caller = root / "here";
+  const Case cases[] = {
+      {"doc.320", caller / "doc.320"},
+      {"./sub/./doc.320", caller / "sub" / "doc.320"},
+      {"/abs/doc.320", "/abs/doc.320"},
+      {"", ""},
+      // ".." after a symbolic link leads where the link points, as the kernel would take it.
+      {"../link/../doc.320", fs::canonical(root / "real" / "doc.320")},
+  };
+  for (const Case &k : cases)
+    EXPECT_EQ(AbsolutePathFrom(caller, k.path), k.expected.string()) << k.path;
+}
+
 TEST(UserFolders, AreCreatedPrivateOnDemand)
 {
   const fs::path base = MakeTempDir("private");

@@ -5,6 +5,7 @@
 #include "WinMenu.h"
 #include "ImageIO.h"
 #include "WinPaint.h"
+#include "WinShown.h"
 #include "WinQt.h"
 
 #include "QtTestFixture.h"
@@ -103,6 +104,22 @@ TEST_F(WinPaint, AWindowShownForTheFirstTimeIsPaintedWhole)
   EXPECT_EQ(gLog.paints[0].rcPaint.right, 50);
   EXPECT_EQ(gLog.paints[0].rcPaint.bottom, 40);
   DestroyWindow(other);
+}
+
+// The studio serves its companions once it is on screen: a window created hidden has had no
+// paint on screen, whatever it was asked; shown, its first paint counts.
+TEST_F(WinPaint, PaintsOnScreenCountOnlyWhileShown)
+{
+  EXPECT_GT(WindowPaintsOnScreen(window), 0u);
+  HWND hidden = CreateWindowEx(0, "PaintedWindow", "h", WS_POPUP, 0, 0, 50, 40, nullptr, 0, nullptr);
+  InvalidateRect(hidden, nullptr, true);
+  UpdateWindow(hidden);
+  ProcessEvents();
+  EXPECT_EQ(WindowPaintsOnScreen(hidden), 0u);
+  ShowWindow(hidden, SW_SHOW);
+  ProcessEvents();
+  EXPECT_EQ(WindowPaintsOnScreen(hidden), 1u);
+  DestroyWindow(hidden);
 }
 
 struct cInvalidateCase {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
@@ -156,6 +158,51 @@ TEST(PushBuild, RepliesArePrintedAsTheyCame)
   EXPECT_EQ(o.out.find(std::string(1024, 'e')), std::string::npos);
 }
 
+// `pushbuild run.lua` ran the program folder's run.lua, and `pushbuild /home/me/run.lua` was a
+// chunk: a file that exists where pushbuild runs is sent by its absolute path.
+TEST(PushBuild, ExistingFilesAreSentByTheirAbsolutePath)
+{
+  const std::filesystem::path folder = mdlt::testing::MakeTempDir("pushbuild-files");
+  std::filesystem::create_directories(folder / "sub");
+  std::ofstream(folder / "run.lua") << "x = 1\n";
+  std::ofstream(folder / "sub" / "b c.lua") << "x = 2\n";
+  const std::string abs = (folder / "run.lua").string();
+  struct Case {
+    std::vector<std::string> args;
+    std::string sent;
+  };
+  const std::vector<Case> cases = {
+      {{"run.lua"}, abs},
+      {{"./sub/../run.lua"}, std::filesystem::canonical(abs).string()},
+      {{abs}, abs},
+      {{"sub/b", "c.lua"}, (folder / "sub" / "b c.lua").string()}, // the joined text names the file
+      {{"missing.lua"}, "missing.lua"},                              // the studio looks in its own folder
+      {{"sub"}, "sub"},                                              // a folder is not a script file
+      {{"/=1+1"}, "/=1+1"},
+  };
+  for (const Case &c : cases) {
+    ReceiverDouble studio("MODELITH-3D-V50", {0, "OK"});
+    ASSERT_TRUE(studio.listening);
+    std::string out;
+    const int code = pushbuild::Run(
+        c.args, [&](std::string_view t) { out.append(t); }, [](std::string_view) {}, pushbuild::DefaultConnector(),
+        folder.string());
+    EXPECT_EQ(code, 0) << c.sent;
+    EXPECT_EQ(out, "=> Modelith 5\ncompile [" + c.sent + "]\nOK\ncompile end\n");
+    const auto &got = studio.Finish();
+    ASSERT_EQ(got.size(), 1u) << c.sent;
+    EXPECT_EQ(got[0].data, c.sent);
+  }
+}
+
+TEST(PushBuild, HelpSaysHowToUseIt)
+{
+  const Outcome help = RunPushBuild({"--help"});
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_EQ(help.out, pushbuild::kUsage);
+  EXPECT_NE(help.out.find("Usage: pushbuild"), std::string::npos);
+}
+
 // The program itself: exit codes as the shell sees them.
 TEST(PushBuildProgram, ExitCodesReachTheShell)
 {
@@ -168,6 +215,7 @@ TEST(PushBuildProgram, ExitCodesReachTheShell)
   };
   const std::vector<Case> cases = {
       {{}, 1, ""},
+      {{"--help"}, 0, pushbuild::kUsage},
       {{std::string(1001, 'a')}, 255, "=> Modelith 5\nToo long string command\n"},
       {{"/=1+1"}, 0, "=> Modelith 5\ncompile [/=1+1]\nOK\ncompile end\n"},
   };

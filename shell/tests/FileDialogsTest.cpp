@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -31,6 +33,13 @@ protected:
   {
     programFolder = mdlt::testing::MakeTempDir("file-dialogs-program").string();
     SetProgramFolder(programFolder);
+    // The user's documents folder, where project dialogs start without a last folder.
+    const std::filesystem::path home = mdlt::testing::MakeTempDir("file-dialogs-home");
+    documents = (home / "Documents").string();
+    std::filesystem::create_directories(documents);
+    if (const char *was = std::getenv("HOME"))
+      previousHome = was;
+    setenv("HOME", home.c_str(), 1);
     for (const char *value : {"MDLT_LAST_DIR", "TPL_LAST_DIR", "MDLT_DIR_IMAGE", "DB_PROVIDER"})
       RegDeleteValue(value);
     SetFileDialogFolder(mdlt::testing::MakeTempDir("file-dialogs-start").string());
@@ -42,9 +51,13 @@ protected:
       return FileDialogAnswer{next, nextFilter};
     });
   }
-  void TearDown() override { SetFileChooser({}); }
+  void TearDown() override
+  {
+    SetFileChooser({});
+    setenv("HOME", previousHome.c_str(), 1);
+  }
 
-  std::string programFolder;
+  std::string programFolder, documents, previousHome;
   std::vector<FileDialogRequest> requests;
   std::string next;
   int nextFilter = 1;
@@ -62,9 +75,9 @@ TEST_F(FileDialogs, EachClassGivesItsFilterFoldersAndLastFolderValue)
   };
   std::vector<Case> cases;
   cases.push_back({"project", std::make_unique<cDlgOpenMdltFile>(), {{"Modelith Project (*.320)", "*.320"}},
-                   programFolder, "MDLT_LAST_DIR"});
+                   documents, "MDLT_LAST_DIR"});
   cases.push_back({"template", std::make_unique<cDlgOpenMdltTemplate>(), {{"Modelith Project (*.320)", "*.320"}},
-                   programFolder, "TPL_LAST_DIR"});
+                   documents, "TPL_LAST_DIR"});
   cases.push_back({"program", std::make_unique<cDlgOpenExe>(), {{"Executable (*.EXE)", "*.EXE"}}, std::nullopt,
                    "MDLT_LAST_DIR"});
   cases.push_back({"image",
@@ -137,7 +150,9 @@ TEST_F(FileDialogs, ProjectDialogProposesTheNameAndKeepsItsLastFolder)
   EXPECT_EQ(requests[0].proposedName, "house.320");
   EXPECT_TRUE(requests[0].save);
   EXPECT_TRUE(requests[0].helpButton);
-  EXPECT_EQ(requests[0].folder, programFolder); // no last folder yet
+  // No last folder yet: the user's documents, never the program's own folder (which lies in the
+  // source tree for a program run from its build tree).
+  EXPECT_EQ(requests[0].folder, documents);
   EXPECT_EQ(first.path, "house.320");
 
   next = projects + "/house.320";
@@ -152,7 +167,11 @@ TEST_F(FileDialogs, ProjectDialogProposesTheNameAndKeepsItsLastFolder)
   third.DoOpen(nullptr);
   EXPECT_EQ(requests.back().folder, projects);
   cDlgOpenMdltTemplate templ; // keeps its own value
-  EXPECT_EQ(templ.GetInitialDir(), programFolder);
+  EXPECT_EQ(templ.GetInitialDir(), documents);
+  // A last folder that has gone since: the documents again.
+  std::filesystem::remove_all(projects);
+  cDlgOpenMdltFile fourth;
+  EXPECT_EQ(fourth.GetInitialDir(), documents);
 }
 
 TEST_F(FileDialogs, ScriptDialogsShowNoHelpButton)

@@ -6,10 +6,13 @@
 #include "ChildProcess.h"
 #include "IpcChannel.h"
 #include "IpcRuntime.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -123,6 +126,30 @@ TEST(HandleRequest, EveryScriptRequestIsAnsweredWithItsOwnOutcome)
   EXPECT_EQ(HandleRequest(host, {kScriptRequest, 1, "/=1"}).data, "cannot run: the main script state is closed");
   EXPECT_EQ(HandleRequest(host, {kScriptRequest, 1, "plain.txt"}).data, "cannot run the script file plain.txt");
   EXPECT_TRUE(host.log.empty());
+}
+
+// Absolute paths begin with "/" as chunks do: `pushbuild /home/me/run.lua` was run as the chunk
+// "home/me/run.lua". An existing file's absolute path is that file; anything else stays a chunk.
+TEST(HandleRequest, AnExistingFilesAbsolutePathIsThatFile)
+{
+  const std::filesystem::path folder = mdlt::testing::MakeTempDir("absolute-script");
+  const std::string script = (folder / "run.lua").string();
+  std::ofstream(script) << "x = 1\n";
+  struct Case {
+    std::string data;
+    std::vector<std::string> ran;
+  };
+  const std::vector<Case> cases = {
+      {script, {"reopen", "file " + script}},
+      {script + std::string(1, '\0'), {"reopen", "file " + script}},
+      {(folder / "missing.lua").string(), {"chunk " + (folder / "missing.lua").string().substr(1)}},
+      {folder.string(), {"chunk " + folder.string().substr(1)}}, // a folder is no script file
+  };
+  for (const Case &c : cases) {
+    HostDouble host;
+    EXPECT_EQ(HandleRequest(host, {kScriptRequest, 1, c.data}).data, "OK") << c.data;
+    EXPECT_EQ(host.log, c.ran) << c.data;
+  }
 }
 
 // A sender on its own thread: one request, its reply.
@@ -256,6 +283,106 @@ TEST(RequestServer, ConnectionsAreBounded)
     answered = next.answered;
   }
   EXPECT_TRUE(answered);
+}
+
+// A sender that connects and sends the first half of a request, then holds.
+std::unique_ptr<cIpcChannel> HalfSender(const std::string &serverName)
+{
+  auto channel = IpcConnect(serverName);
+  if (!channel)
+    return nullptr;
+  std::string frame(20, '\0');
+  const auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+      frame[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(0, kIpcRequestMagic);
+  put(4, kScriptRequest);
+  put(16, 10);
+  frame += "/=1+";
+  return channel->Write(frame, 1000) ? std::move(channel) : nullptr;
+}
+
+// Sixteen senders each holding half a request made the next request wait 16 x 2 s: the server
+// read the connections in turn, each up to its own deadline. Here the deadline is a minute, so a
+// server that still waited on them would leave the good sender without a reply.
+TEST(RequestServer, SlowSendersDelayNobody)
+{
+  HostDouble host;
+  RequestServerLimits limits;
+  limits.frameTimeoutMs = 60000;
+  cRequestServer server(host, "ModelithTestStudio", limits);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  std::vector<std::unique_ptr<cIpcChannel>> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back(HalfSender("ModelithTestStudio"));
+    ASSERT_TRUE(slow.back()) << i;
+  }
+  Sender good({kScriptRequest, 1, "/=6*7"});
+  while (!good.done)
+    server.WaitAndServe(50);
+  EXPECT_TRUE(good.answered);
+  EXPECT_EQ(good.reply.data, "OK");
+  EXPECT_EQ(host.log, std::vector<std::string>{"chunk print(6*7)"});
+}
+
+// Each connection has its own deadlines: a request begun must be whole in frameTimeoutMs, and a
+// sender that begins none within idleTimeoutMs is closed; each is closed, nothing it sent runs.
+TEST(RequestServer, SendersThatMissTheirDeadlineAreClosed)
+{
+  HostDouble host;
+  RequestServerLimits limits;
+  limits.frameTimeoutMs = 100;
+  limits.idleTimeoutMs = 300;
+  cRequestServer server(host, "ModelithTestStudio", limits);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  auto half = HalfSender("ModelithTestStudio");
+  auto idle = IpcConnect("ModelithTestStudio");
+  ASSERT_TRUE(half && idle);
+  for (cIpcChannel *channel : {half.get(), idle.get()}) {
+    std::string chunk;
+    EXPECT_EQ(channel->ReadSome(&chunk, 16, 20000), IpcStatus::Closed);
+  }
+  server.ServePending();
+  EXPECT_TRUE(host.log.empty());
+}
+
+// While a modal dialog is open (the studio is busy) a request used to wait for ever: it is
+// answered, not run, once it has waited busyReplyMs; the same while another request runs and
+// turns the event loop.
+TEST(RequestServer, BusyStudioAnswersInBoundedTime)
+{
+  HostDouble host;
+  RequestServerLimits limits;
+  limits.busyReplyMs = 100;
+  cRequestServer server(host, "ModelithTestStudio", limits);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  host.busy = true;
+  {
+    Sender waiting({kScriptRequest, 1, "/=1"});
+    while (!waiting.done)
+      server.WaitAndServe(20);
+    EXPECT_TRUE(waiting.answered);
+    EXPECT_EQ(waiting.reply.data, kBusyReply);
+  }
+  EXPECT_TRUE(host.log.empty());
+  host.busy = false;
+
+  std::string nestedReply;
+  host.onChunk = [&](const std::string &chunk) {
+    if (chunk != "first()")
+      return;
+    Sender second({kScriptRequest, 2, "/second()"});
+    while (!second.done)
+      server.WaitAndServe(20); // the running request turns the loop
+    nestedReply = second.reply.data;
+  };
+  Sender first({kScriptRequest, 1, "/first()"});
+  while (!first.done)
+    server.WaitAndServe(20);
+  EXPECT_EQ(first.reply.data, "OK");
+  EXPECT_EQ(nestedReply, kBusyReply);
+  EXPECT_EQ(host.log, std::vector<std::string>{"chunk first()"});
 }
 
 TEST(RequestServer, PythonSenderGetsTheProtocolsReplies)

@@ -1,0 +1,116 @@
+#!/bin/bash
+# End-to-end check of requests, the command line and folders under Xvfb: pushbuild runs script
+# files named by absolute and relative paths, answers "busy" in bounded time while a modal dialog
+# is open, a second studio takes the requests over once the first is killed, and `modelith
+# ../doc.320` opens the project named from the caller's folder. Exits non-zero on any failure.
+# Only the processes started here are ended.
+#   tools/requests_e2e.sh [build folder] [output folder]
+set -u
+E2E_NAME=requests-e2e
+source "$(dirname "$0")/e2e_session.sh"
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+SECOND=
+cleanup() {
+  [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null
+  end_session
+}
+trap cleanup EXIT
+# The reply lines of one request (between "compile [...]" and "compile end").
+reply() { "${PUSH[@]}" "$@" | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }'; }
+# expect WHAT PATTERN REQUEST...: the reply must match PATTERN (grep -E).
+expect() {
+  local what=$1 pattern=$2 got
+  shift 2
+  got=$(reply "$@")
+  echo "$what: $got"
+  echo "$got" | grep -Eq "$pattern" || fail "$what: expected /$pattern/, got [$got]"
+}
+stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+
+mkdir -p "$OUT/work/sub"
+printf 'error("ran " .. "ABS-OK")\n' >"$OUT/work/abs.lua"
+printf 'error("ran " .. "REL-OK")\n' >"$OUT/work/sub/rel.lua"
+
+# The mean brightness (0 to 1) of a part of the screen, WxH+X+Y.
+brightness() { import -display "$DISPLAY_NUM" -window root -crop "$1" "$OUT/part.png" && convert "$OUT/part.png" -colorspace Gray -format '%[fx:mean]' info:; }
+
+sleep 1
+start_studio
+# Requests are answered once the studio is on screen: the 3D view is painted (white) when the
+# first request has its answer. (It was black at times: the socket opened during start-up, and
+# what the view drew before the window system showed its surface was lost.)
+VIEW=$(brightness 500x300+150+250)
+echo "3D view brightness when the first request was answered: $VIEW"
+awk -v b="$VIEW" 'BEGIN { exit !(b > 0.5) }' || fail "the 3D view was not painted when requests were answered ($VIEW)"
+expect "studio answers" '^OK$' /=0
+expect "a box on the 3D page" '^OK$' "/=View(1):addAtom(Atom('BOX3D'))"
+
+echo "--- pushbuild: files by absolute and relative paths, --help"
+cd "$OUT/work/sub" || exit 1
+expect "pushbuild /abs/abs.lua" 'ran ABS-OK' "$OUT/work/abs.lua"
+expect "pushbuild rel.lua (from its own folder)" 'ran REL-OK' rel.lua
+expect "pushbuild ../abs.lua" 'ran ABS-OK' ../abs.lua
+cd "$OUT" || exit 1
+HELP=$("${PUSH[@]}" --help)
+CODE=$?
+[ $CODE = 0 ] && echo "$HELP" | grep -q '^Usage: pushbuild' || fail "pushbuild --help: exit $CODE, [$HELP]"
+"${PUSH[@]}" >/dev/null 2>&1
+CODE=$?
+[ $CODE = 1 ] || fail "pushbuild without an argument: exit $CODE, not 1"
+
+echo "--- a modal dialog: pushbuild is told the studio is busy, in bounded time"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+"${X[@]}" windowfocus --sync "$MAIN"
+"${X[@]}" key --window "$MAIN" ctrl+s # unnamed: the Save As dialog
+sleep 1.5
+T0=$(date +%s)
+BUSY=$(timeout 60 "${PUSH[@]}" /=1 | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
+T1=$(date +%s)
+echo "while the dialog is open ($((T1 - T0)) s): $BUSY"
+echo "$BUSY" | grep -q 'busy' || fail "no busy answer while the dialog is open: [$BUSY]"
+[ $((T1 - T0)) -le 15 ] || fail "the busy answer took $((T1 - T0)) s"
+import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
+"${X[@]}" type --delay 15 "$OUT/doc"
+"${X[@]}" key Return
+for i in $(seq 1 50); do [ -s "$OUT/doc.320" ] && break; sleep 0.2; done
+[ -s "$OUT/doc.320" ] || fail "the project was not saved through the dialog"
+expect "after the dialog" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"
+
+echo "--- a second studio takes the requests over once the first is killed"
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >>"$OUT/second.log" 2>&1 &
+SECOND=$!
+sleep 4
+expect "both running: the first answers" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320')"
+kill -9 "$STUDIO"
+wait "$STUDIO" 2>/dev/null
+STUDIO=
+ANSWER=
+for i in $(seq 1 50); do
+  ANSWER=$(reply "/=assert(tools.getProjectFileName() == '', 'not the second studio')")
+  [ "$ANSWER" = OK ] && break
+  sleep 0.2
+done
+echo "after the first was killed: [$ANSWER] (after about $((i / 5)) s)"
+[ "$ANSWER" = OK ] || fail "the second studio does not answer after the first was killed: [$ANSWER]"
+stop "$SECOND"
+SECOND=
+
+echo "--- modelith ../doc.320 from another folder"
+cd "$OUT/work" || exit 1
+start_studio ../doc.320
+cd "$OUT" || exit 1
+expect "opened by its relative name" '^OK$' \
+  "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"
+expect "with its box" '^OK$' "/=assert(View(1):getAtomList():listSize() == 1, View(1):getAtomList():listSize())"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+TITLE=$("${X[@]}" getwindowname "$MAIN")
+echo "title: $TITLE"
+[ "$TITLE" = "Modelith-3D - [doc.320]" ] || fail "title [$TITLE]"
+import -display "$DISPLAY_NUM" -window root "$OUT/reopened.png"
+stop "$STUDIO"
+STUDIO=
+
+echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the reopened project)"
+if [ $FAILED = 0 ]; then echo "requests_e2e: all checks passed"; else echo "requests_e2e: FAILED"; fi
+exit $FAILED
