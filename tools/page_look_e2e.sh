@@ -32,7 +32,7 @@ pixels() { python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" "$1" "$OUT/$2" "${@:3
 # The active view's construction points, and its elements deselected (their handles hide lines).
 points() { "${PUSH[@]}" "/local f = io.open('$OUT/n.txt', 'w') f:write(View():getPointCount()) f:close()" >/dev/null 2>&1; cat "$OUT/n.txt"; }
 deselect() {
-  "${PUSH[@]}" "/local v = View() local e = v:getAtomList():listHead() while e do e:select(false) e = e:listNext() end v:clearPoint()" >/dev/null
+  "${PUSH[@]}" "/local v = View() local e = v:getAtomList():listHead() while e do e:select(false) e = e:listNext() end v:clearPoint() v:refresh()" >/dev/null
 }
 # Puts only the given elements (a Lua list of constructors) on the 2D page.
 only() {
@@ -118,7 +118,7 @@ measure() { # scale-name expected-units
   [ "$S0" != none ] || { fail "$1: the zoom lost the square"; return; }
   local ppu run
   ppu=$(awk -v a="$S0" -v b="$S1" 'BEGIN { print (b - a) / 40 }')
-  run=$(pixels run "page-look-4-$1.png" $(((S0 + S1) / 2)) $((T0 + (T1 - T0) / 4)) $((T1 - (T1 - T0) / 4)))
+  run=$(pixels run "page-look-4-$1.png" $((S0 + (S1 - S0) / 3)) $((T0 + (T1 - T0) / 4)) $((T1 - (T1 - T0) / 4)))
   local units
   units=$(awk -v r="$run" -v p="$ppu" 'BEGIN { printf "%.2f", r / p }')
   echo "$1: the square spans $((S1 - S0)) pixels ($ppu a unit); the line is $run pixels, $units units thick"
