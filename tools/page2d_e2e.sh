@@ -160,9 +160,11 @@ compare_ref page2d-4-nudged.png
 # 5. Selection drag: Shift + right drag by (120, -60) pixels from inside the selection box. The drag
 #    starts with the first move past the drag time and distance (12 pixels); the selection follows the
 #    pointer from there.
-read -r E0 F0 E1 F1 <<<"$(shape_box page2d-4-nudged.png)"
-PPU=$(awk -v a="$E0" -v b="$E1" 'BEGIN { print (b - a) / 160 }') # pixels per model unit
-SX=$(((E0 + E1) / 2)); SY=$(((F0 + 2 * F1) / 3))
+#    The scale and place come from the panned (unselected) picture, whose box holds no handles:
+#    the keys moved the triangle by (20, 10) units since.
+PPU=$(awk -v a="$C0" -v b="$C1" 'BEGIN { print (b - a) / 160 }') # pixels per model unit
+SX=$(awk -v a="$C0" -v b="$C1" -v p="$PPU" 'BEGIN { printf "%d", (a + b) / 2 + 20 * p }')
+SY=$(awk -v a="$D0" -v b="$D1" -v p="$PPU" 'BEGIN { printf "%d", (a + 2 * b) / 3 - 10 * p }')
 "${X[@]}" keydown shift mousemove "$SX" "$SY" mousedown 3 sleep 0.3 mousemove_relative -- 12 -6
 for step in 1 2 3 4 5 6; do sleep 0.1; "${X[@]}" mousemove_relative -- 20 -10; done
 "${X[@]}" mouseup 3 keyup shift
