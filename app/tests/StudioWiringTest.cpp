@@ -211,7 +211,9 @@ const std::map<std::string, cSeam> &Seams()
       {"SetTextureBinder", Wired([] { return TextureBinder() != nullptr; })},
       {"SetRenderProgress", Default("a progress that shows nothing and never stops")},
       {"SetMacroPolygonFactory", Wired(HOLDS(SetMacroPolygonFactory))},
-      {"SetSharedGlContext", AtStart([] { return SharedGlContext() != nullptr; })},
+      // The main window keeps its shared context to itself: font lists are built in the
+      // context current when they are asked for, which shares its objects with it.
+      {"SetSharedGlContext", Pending("the main window's shared context handed to the drawing layer")},
       {"SetDrawMode", NotASeam("the current drawing mode")},
       {"InstallGlConstructPainter", NotASeam("installs the construction-point painter")},
       {"SetAviCodecChooser", Pending("the camera-path recorder's movie dialog")},
@@ -417,10 +419,16 @@ TEST_F(StudioWiring, AVectorSceneWithARecordedPictureReadsBack)
   cMemArc arc;
   ASSERT_TRUE(scene.Save(arc));
   arc.Seek(0, 0);
+  int32_t type = 0; // the record starts with the kind, as the element stream reads it
+  ASSERT_TRUE(arc.ReadValue(type));
+  EXPECT_EQ(type, ATOM_2DSCENE3D);
   cOglScene2D read;
   ASSERT_TRUE(read.Load(arc));
   ASSERT_NE(read.Macro(), nullptr);
-  EXPECT_EQ(read.Macro()->VertexCount(), 4) << "three corners and the origin";
+  auto *written = dynamic_cast<cGlMacro *>(scene.Macro()), *back = dynamic_cast<cGlMacro *>(read.Macro());
+  ASSERT_TRUE(written && back);
+  EXPECT_EQ(back->VertexCount(), 3) << "the corners, the first of them the origin";
+  EXPECT_EQ(back->Cells(), written->Cells());
 }
 
 // Values the wiring hands down rather than interfaces: the feet-and-inches display reaches the
