@@ -1,5 +1,6 @@
 #include "AppSettings.h"
 
+#include "Dimension2DServices.h"
 #include "HelpTopics.h"
 #include "MenuBitmap.h"
 #include "ProgramSettings.h"
@@ -128,6 +129,7 @@ void LoadAllSettings()
 {
   cProgramSettings &p = ProgramSettings();
   FeetInchMode = SettingFeetInchMode();
+  Dimension2DFeetInches = FeetInchMode; // the dimensions' texts follow the fields
   p.scrollDirection = SettingScrollDirection();
   p.autoBackup = SettingAutoBackup();
   p.cursorStep2D = SettingCursorStep2D();

@@ -132,6 +132,13 @@ bool HasMainCommandTarget(int id)
   return found != Targets().end() && found->second;
 }
 
+void GrayCommandsWithoutTarget(HMENU menu)
+{
+  for (int id : kInstallableCommands)
+    if (!HasMainCommandTarget(id))
+      EnableMenuItem(menu, UINT(id), MF_GRAYED);
+}
+
 cProgramStarter SetProgramStarter(cProgramStarter starter)
 {
   cProgramStarter previous = std::move(Starter());

@@ -20,6 +20,8 @@ bool HasMainCommandTarget(int id);
 // Commands with an installable target: update check, rename page, new page, about, settings,
 // OpenGL information, keypad.
 inline constexpr int kInstallableCommands[] = {32792, 40032, 40033, 40038, 40130, 40182, 40337};
+// Grays the items of `menu` whose command has no target yet, whatever the active page enabled.
+void GrayCommandsWithoutTarget(HMENU menu);
 
 // Starts a desktop program from an argument vector (never through a shell); tests replace it.
 using cProgramStarter = std::function<bool(const std::vector<std::string> &arguments)>;

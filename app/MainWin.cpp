@@ -7,6 +7,7 @@
 #include "RequestServer.h"
 #include "StudioRequests.h"
 #include "FrameRules.h"
+#include "MainCommands.h"
 #include "MainMenuTexts.h"
 #include "MessageBoxes.h"
 #include "MessageLoop.h"
@@ -259,6 +260,7 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
     OnInitMenuPopup(popup, LOWORD(static_cast<uintptr_t>(lParam)));
     if (cPageWin *page = GetActivePage())
       page->UpdateMenuState(popup, LOWORD(static_cast<uintptr_t>(lParam)));
+    GrayCommandsWithoutTarget(popup); // the pages enable commands whose work is not built yet
     menuPainter.SetOwnerDraw(popup);
     return false;
   }

@@ -30,6 +30,8 @@
 #include "MainWin.h"
 #include "ScriptStudio.h"
 #include "StudioViewServices.h"
+#include "StudioSceneServices.h"
+#include "GlConstructPainter.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
 #include "PickContext.h"
@@ -157,6 +159,8 @@ void WireStudioServices()
   RegisterOglDrawModes();
   InstallPickContextHost();
   InstallMaterialServices();
+  //    Construction points (the points placed by clicks, help lines) drawn with OpenGL.
+  InstallGlConstructPainter();
   //    The texture dialogs open in the drawing layer's texture folder.
   SetTextureFolderSource([] { return TextureFolder(); });
   //    The model formats of the import and export dialogs, as the exchange library lists them.
@@ -205,6 +209,10 @@ void WireStudioServices()
       app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());
   });
   InstallMainWinPages();
+  //    The 3D pages as the 2D frames (picks through them) and the 3D scenes of 2D pages (their
+  //    pages, recorded pictures, the shared context and the busy flag) find them: after the main
+  //    window's pages, which they look up by name.
+  InstallStudioSceneServices();
   //    The new-page and rename commands open the pages' dialogs over this main window.
   InstallMainCommandTarget(40033, [](cMainWin &main) {
     cMainWinPages view([&main] { return &main; });

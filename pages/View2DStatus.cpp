@@ -80,9 +80,11 @@ std::array<std::string, 8> View2DStatusTexts(const cView2DStatusInputs &in)
     if (lu >= kView2DTiny && lv >= kView2DTiny)
       degrees = std::acos(std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0)) * 180 / std::numbers::pi;
   }
-  const double whole = std::trunc(degrees);
+  // Rounded to whole minutes first, so 89.9999 degrees reads 90°0' (never 89°60').
+  const double minutes = std::round(std::fabs(degrees) * 60);
+  const double whole = std::floor(minutes / 60) * (degrees < 0 && minutes > 0 ? -1 : 1);
   char angle[64];
-  std::snprintf(angle, sizeof angle, " a: %5.0f\xC2\xB0%2.0f'", whole, std::fabs(degrees - whole) * 60);
+  std::snprintf(angle, sizeof angle, " a: %5.0f\xC2\xB0%2.0f'", whole, minutes - 60 * std::floor(minutes / 60));
   out[3] = angle;
   out[4] = "P: " + std::to_string(n);
   if (in.selected == 1) {

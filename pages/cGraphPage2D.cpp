@@ -59,9 +59,10 @@ void cGraphPage2D::InitialSheet()
 {
   // A page being made (a preview page, a page read in the background) does not change the scale
   // the elements of the page on screen are drawn at: it publishes its own once it is shown.
-  const float published = Current2DScale;
+  const float published = Current2DScale, publishedWidths = LineWidthScale;
   UpdateSheetFromPageSetup();
   Current2DScale = published;
+  LineWidthScale = publishedWidths;
   CenterSheet();
 }
 
@@ -89,6 +90,8 @@ void cGraphPage2D::UpdateSheetFromPageSetup()
 {
   view.scale = pageSetup.Scale();
   Current2DScale = view.scale;
+  // Line widths are paper widths: a width drawn at 1/50 covers twice the model units it covers at 1/25.
+  LineWidthScale = SafeScale(view.scale);
   const double f = pageSetup.UnitToMm();
   const cPageSetupBlock &b = pageSetup.block;
   // A page setup without paper (nothing chosen yet) keeps the sheet the page has.
@@ -148,6 +151,7 @@ void cGraphPage2D::ApplyView()
   if (!MakeCurrent())
     return;
   view.Apply();
+  LineWidthScale = SafeScale(view.scale); // the page on screen draws its widths at its own scale
   UpdateCursorMark();
   UpdatePixelWorldSize(1);
   const float scale = SafeScale(view.scale);

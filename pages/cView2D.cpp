@@ -130,7 +130,10 @@ bool cView2D::OnCreate(CREATESTRUCT *create)
     int32_t lineFlags = 0;
     if (RegReadBinary("STATUS_LINE_2D", &lineFlags, 4))
       DefaultLineMarkerFlags = lineFlags;
+    // New elements draw black lines on white fills unless the colour dialog stored others.
     Current2DStyle = c2DStyle{};
+    static_cast<cRGBA &>(Current2DStyle.lineColor) = cRGBA{0, 0, 0, 255};
+    static_cast<cRGBA &>(Current2DStyle.fillColor) = cRGBA{255, 255, 255, 255};
     uint8_t colour[4];
     if (RegReadBinary("2d_fillcolor", colour, 4))
       std::memcpy(static_cast<cRGBA *>(&Current2DStyle.fillColor), colour, 4);

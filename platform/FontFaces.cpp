@@ -7,6 +7,7 @@
 #include FT_OUTLINE_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <mutex>
 
 namespace mdlt {
@@ -27,7 +28,9 @@ FT_Library SharedLibrary()
 
 } // namespace
 
-std::optional<cFontFaceMatch> MatchFontFace(std::string_view family, bool italic, int weight)
+namespace {
+
+std::optional<cFontFaceMatch> MatchOnce(std::string_view family, bool italic, int weight)
 {
   static std::once_flag once;
   static bool ready = false;
@@ -64,6 +67,27 @@ std::optional<cFontFaceMatch> MatchFontFace(std::string_view family, bool italic
       match->family = reinterpret_cast<const char *>(foundFamily);
   }
   FcPatternDestroy(found);
+  return match;
+}
+
+bool SameFamily(std::string_view a, std::string_view b)
+{
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+} // namespace
+
+std::optional<cFontFaceMatch> MatchFontFace(std::string_view family, bool italic, int weight)
+{
+  std::optional<cFontFaceMatch> match = MatchOnce(family, italic, weight);
+  // A light weight of a family that is not installed takes the regular face of the family standing
+  // in for it. Windows gives the named family's nearest face, and the families documents name
+  // (the default text's "Arial Narrow" at weight 100 among them) have no light faces: a stand-in's
+  // hairline face would draw stems far thinner than the document's, which break up at normal zoom.
+  if (match && weight > 0 && weight < 400 && !family.empty() && !SameFamily(match->family, family))
+    if (std::optional<cFontFaceMatch> regular = MatchOnce(family, italic, 400))
+      return regular;
   return match;
 }
 

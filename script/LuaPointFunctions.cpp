@@ -23,6 +23,7 @@ template <int Axis> int PointCoordinate(lua_State *L)
 } // namespace
 
 void SetConstructionPointSource(cConstructionPointSource *source) { gSource = source; }
+cConstructionPointSource *ConstructionPointSource() { return gSource; }
 
 void LuaOpenPointFunctions(lua_State *L)
 {

@@ -19,6 +19,7 @@ public:
 
 // Installs the source (not owned; nullptr removes it).
 void SetConstructionPointSource(cConstructionPointSource *source);
+cConstructionPointSource *ConstructionPointSource();
 
 // Registers the global functions x, y and z: the coordinate of point i, 0 when i is out of range
 // or no view is active. Raises a Lua error (memory) like any registration.

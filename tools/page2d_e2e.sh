@@ -1,6 +1,6 @@
 #!/bin/bash
 # End-to-end check of the studio's 2D page under Xvfb with real input events (xdotool):
-#  0. pushbuild puts a filled triangle (40,40) (200,40) (120,160) and a text on "Page2D"; its tab is
+#  0. pushbuild puts a triangle (40,40) (200,40) (120,160), black on white, and a text on "Page2D"; its tab is
 #     clicked and a click on the grey border around the sheet leaves nothing selected;
 #  1. two wheel turns away from the user zoom about a point of the triangle: the triangle's pixels
 #     grow by 1 / 0.9² about that point;
@@ -72,16 +72,10 @@ print(' '.join('%.9g' % f(x + (float(sys.argv[1]) if i % 2 == 0 else float(sys.a
 # The page's area of a screenshot: below the toolbars, above the scroll bar, left of the vertical
 # one, in a fresh home's window placement on the 1280 x 900 screen (VIEW_AREA changes it).
 AREA=${VIEW_AREA:-1094x552+86+190}
-# The bounding box of the triangle's mid-grey fill: "x0 y0 x1 y1" in screen pixels.
-grey_box() {
-  local w h x y ax ay
-  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage \
-    -fx 'abs(r - 0.5) < 0.06 && abs(g - 0.5) < 0.06 && abs(b - 0.5) < 0.06 ? 1 : 0' \
-    -colorspace gray -format '%@' info: | sed 's/[x+]/ /g')"
-  ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
-  [ -n "${w:-}" ] && [ "$w" -gt 2 ] || { echo "none"; return; }
-  echo "$((x + ax)) $((y + ay)) $((x + ax + w - 1)) $((y + ay + h - 1))"
-}
+# The bounding box of the triangle's outline (black, or the highlight's red once selected; the
+# largest patch of such pixels, so the small text beside it is not taken): "x0 y0 x1 y1" in screen
+# pixels.
+shape_box() { python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" shape_box "$OUT/$1"; }
 # near A B TOLERANCE: |A - B| <= TOLERANCE.
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
@@ -109,7 +103,7 @@ echo "$START"
 shot page2d-0-start.png
 compare_ref page2d-0-start.png
 indicator page2d-0-start.png scale-before.png
-read -r X0 Y0 X1 Y1 <<<"$(grey_box page2d-0-start.png)"
+read -r X0 Y0 X1 Y1 <<<"$(shape_box page2d-0-start.png)"
 echo "triangle pixels: $X0 $Y0 $X1 $Y1"
 [ "$X0" != none ] || { fail "the triangle is not on the screen"; exit 1; }
 
@@ -117,7 +111,7 @@ echo "triangle pixels: $X0 $Y0 $X1 $Y1"
 #    per turn, the model point under the pointer staying in place.
 PX=$(((X0 + X1) / 2)); PY=$(((Y0 * 2 + Y1) / 3))
 "${X[@]}" mousemove "$PX" "$PY" click 4 click 4
-zoomed() { read -r A0 B0 A1 B1 <<<"$(grey_box page2d-1-zoomed.png)"; }
+zoomed() { read -r A0 B0 A1 B1 <<<"$(shape_box page2d-1-zoomed.png)"; }
 shot page2d-1-zoomed.png
 zoomed
 K=$(awk 'BEGIN { print 1 / 0.81 }')
@@ -134,7 +128,7 @@ compare_ref page2d-1-zoomed.png
 "${X[@]}" keydown alt click 5 keyup alt
 "${X[@]}" keydown alt keydown shift click 5 keyup shift keyup alt
 shot page2d-2-panned.png
-read -r C0 D0 C1 D1 <<<"$(grey_box page2d-2-panned.png)"
+read -r C0 D0 C1 D1 <<<"$(shape_box page2d-2-panned.png)"
 echo "panned triangle pixels: $C0 $D0 $C1 $D1"
 [ "$C0" != none ] || { fail "the pan lost the triangle"; C0=$A0; D0=$B0; C1=$A1; D1=$B1; }
 near $((C1 - C0)) $((A1 - A0)) 2 && near $((D1 - D0)) $((B1 - B0)) 2 || fail "the pan changed the triangle's size"
@@ -166,9 +160,11 @@ compare_ref page2d-4-nudged.png
 # 5. Selection drag: Shift + right drag by (120, -60) pixels from inside the selection box. The drag
 #    starts with the first move past the drag time and distance (12 pixels); the selection follows the
 #    pointer from there.
-read -r E0 F0 E1 F1 <<<"$(grey_box page2d-4-nudged.png)"
-PPU=$(awk -v a="$E0" -v b="$E1" 'BEGIN { print (b - a) / 160 }') # pixels per model unit
-SX=$(((E0 + E1) / 2)); SY=$(((F0 + 2 * F1) / 3))
+#    The scale and place come from the panned (unselected) picture, whose box holds no handles:
+#    the keys moved the triangle by (20, 10) units since.
+PPU=$(awk -v a="$C0" -v b="$C1" 'BEGIN { print (b - a) / 160 }') # pixels per model unit
+SX=$(awk -v a="$C0" -v b="$C1" -v p="$PPU" 'BEGIN { printf "%d", (a + b) / 2 + 20 * p }')
+SY=$(awk -v a="$D0" -v b="$D1" -v p="$PPU" 'BEGIN { printf "%d", (a + 2 * b) / 3 - 10 * p }')
 "${X[@]}" keydown shift mousemove "$SX" "$SY" mousedown 3 sleep 0.3 mousemove_relative -- 12 -6
 for step in 1 2 3 4 5 6; do sleep 0.1; "${X[@]}" mousemove_relative -- 20 -10; done
 "${X[@]}" mouseup 3 keyup shift

@@ -7,6 +7,9 @@
 #include "ProgramSettings.h"
 #include "cStockTexture.h"
 #include "cAtomList.h"
+#include "DrawModes.h"
+#include "GlBackend.h"
+#include "cGlTrapCall.h"
 
 #include <epoxy/gl.h>
 
@@ -121,6 +124,67 @@ TEST_F(ArcBitmapPicture, PicturesDropTheirKeyColourAndKeepTheBorderWhenHighlight
   EXPECT_EQ(plain.texture, 0u);
   Capture();
   EXPECT_TRUE(RgbNear(Pixel(50, 50), 0, 0, 255, 30));
+}
+
+namespace {
+// The window layer's contexts as the drawing layer sees them: a back end of their own, whose
+// current context is not an EGL one (this one draws through EGL underneath).
+class cWindowLikeBackend : public mdlt::cGlBackend {
+public:
+  cWindowLikeBackend() : real(mdlt::GlBackend()) {}
+  const char *Name() const override { return "window-like"; }
+  std::unique_ptr<mdlt::cGlRenderContext> CreateContext(const mdlt::GlContextRequest &r, std::string *error) override
+  {
+    return real.CreateContext(r, error);
+  }
+  mdlt::GlBinding Current() const override
+  {
+    mdlt::GlBinding b = real.Current();
+    if (b.Present())
+      b.context = const_cast<cWindowLikeBackend *>(this);
+    return b;
+  }
+  bool Restore(const mdlt::GlBinding &b) override { return real.Restore(b); }
+  std::string PlatformExtensions() const override { return real.PlatformExtensions(); }
+  std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return real.PixelFormats(); }
+  bool CurrentPixelFormat(mdlt::GlPixelFormat &f) const override { return real.CurrentPixelFormat(f); }
+  mdlt::cGlBackend &real;
+};
+} // namespace
+
+// In the studio a picture drew as one plain square: its texture coordinates come from the 2D
+// drawing mode, and its decoding asked for a current EGL context, which the window layer's
+// contexts are not. Drawn through that mode under such a back end, its four colours show where
+// they lie in the picture.
+TEST_F(ArcBitmapPicture, PicturesShowTheirColoursThroughTheTwoDimensionalDrawingMode)
+{
+  // 16 × 16 rows from the bottom, blue-green-red: red and green below, blue and yellow above.
+  std::vector<uint8_t> pixels(16 * 3 * 16);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool right = x >= 8, top = y >= 8;
+      const uint8_t r = (!top && !right) || (top && right) ? 255 : 0, g = right ? 255 : 0, b = top && !right ? 255 : 0;
+      uint8_t *p = &pixels[size_t(y * 48 + x * 3)];
+      p[0] = b, p[1] = g, p[2] = r;
+    }
+  cWindowLikeBackend backend;
+  mdlt::cGlBackend *previous = mdlt::SetGlBackend(&backend);
+  ASSERT_TRUE(SetDrawMode(8));
+  glColor3ub(128, 128, 128);
+  cAtomBmp2D bitmap;
+  ASSERT_TRUE(bitmap.image.EncodeRGB(16, 16, pixels.data(), false));
+  bitmap.matrix = {30, 0, 0, 30, 10, 10}; // pixels 20 to 80
+  bitmap.flags = 0;
+  bitmap.Draw(0);
+  Capture();
+  SetDrawMode(0);
+  mdlt::SetGlBackend(previous == &backend.real ? nullptr : previous);
+  EXPECT_NE(bitmap.texture, 0u);
+  EXPECT_TRUE(RgbNear(Pixel(30, 30), 255, 0, 0, 40));
+  EXPECT_TRUE(RgbNear(Pixel(70, 30), 0, 255, 0, 40));
+  EXPECT_TRUE(RgbNear(Pixel(30, 70), 0, 0, 255, 40));
+  EXPECT_TRUE(RgbNear(Pixel(70, 70), 255, 255, 0, 40));
+  bitmap.ReleaseGL();
 }
 
 TEST_F(ArcBitmapPicture, TrueScaleGivesThePictureTheWorldSizeItsPixelsShow)

@@ -13,6 +13,9 @@
 #include "TestEnvironment.h"
 #include "TrackedMenuItems.h"
 #include "View2DServices.h"
+#include "FillPatterns.h"
+#include "Lines2D.h"
+#include "cAtom2D.h"
 #include "cGlContext.h"
 #include "cMyToolBar.h"
 #include "cRegistry.h"
@@ -548,6 +551,30 @@ TEST_F(View2D, TechnicalModeIsReadByEveryViewAndTheFilterDisplayByTheFirstOnly)
   Registry.UseStore(nullptr);
 }
 
+// New 2D elements were grey on grey: the first view of a run starts them with black lines and
+// white fills, and the colours the colour dialog stored replace those.
+TEST_F(View2D, TheFirstViewStartsNewElementsBlackOnWhiteUnlessColoursWereStored)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-style") / "settings.reg");
+  Registry.UseStore(store.get());
+  const bool wasRead = cView2D::settingsRead;
+  const c2DStyle style = Current2DStyle;
+  const uint8_t red[4] = {200, 0, 0, 255};
+  for (const bool stored : {false, true}) {
+    if (stored)
+      RegWriteBinary("2d_linecolor", red, 4);
+    cView2D::settingsRead = false;
+    auto other = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+    ASSERT_TRUE(other->CreatePageWindow(desk));
+    EXPECT_EQ(static_cast<const cRGBA &>(Current2DStyle.lineColor), stored ? (cRGBA{200, 0, 0, 255}) : (cRGBA{0, 0, 0, 255}));
+    EXPECT_EQ(static_cast<const cRGBA &>(Current2DStyle.fillColor), (cRGBA{255, 255, 255, 255}));
+    DestroyWindow(other->hWnd);
+  }
+  Current2DStyle = style;
+  cView2D::settingsRead = wasRead;
+  Registry.UseStore(nullptr);
+}
+
 // ---- print setup, menus and the palette ------------------------------------------------------------
 
 TEST_F(View2D, PrintSetupFromTheViewSetsTheScaleAndSheetAndTheStatusLineShowsIt)
@@ -572,9 +599,20 @@ TEST_F(View2D, PrintSetupFromTheViewSetsTheScaleAndSheetAndTheStatusLineShowsIt)
     SetDlgItemText(PrintParametersPanel(), kIdScaleDenominator, "50");
     mdlt::testing::Press(dialog, IDOK);
   });
+  // Line widths are widths on paper: a width of 8 tenths covers 2 units at 1/25 and 4 at 1/50
+  // (they covered 0.8 at every scale).
+  const double pixel = PixelWorldSize;
+  PixelWorldSize = 0.01;
+  const auto drawnWidth = [] {
+    SetLineStyle2D(0, 8);
+    return 2 * HalfLineWidth;
+  };
+  EXPECT_FLOAT_EQ(drawnWidth(), 2.0f) << "at 1/25";
   view.OnCommand(40037, 0, nullptr);
   EXPECT_EQ(view.pageSetup.scaleDenominator, 50);
   EXPECT_FLOAT_EQ(view.GetScale(), 0.2f);
+  EXPECT_FLOAT_EQ(drawnWidth(), 4.0f) << "at 1/50";
+  PixelWorldSize = pixel;
   EXPECT_NEAR(view.view.sheet[0], 210, 0.1) << "the printer's A4 paper";
   EXPECT_NEAR(view.view.centre[0], view.view.sheet[0] / 0.2f / 2, 1e-3) << "the sheet centred";
   EXPECT_TRUE(view.zoomHistory.Empty());

@@ -50,6 +50,11 @@ TEST(View2DStatus, CoordinatesDistanceAndAngle)
       {"three points, cursor on the last: last segment and the corner's angle",
        Inputs({10, 10}, {{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 10, 0, 0}}),
        {" X: -90.00", " Y: -40.00", " d:  10.00", " a:    90\xC2\xB0 0'", "P: 3"}},
+      // Minutes that round up to 60 carry into the degrees (they read 89°60' and -89°60').
+      {"just short of 90 degrees", Inputs({100.001, 60}, {}),
+       {" X:   0.00", " Y:  10.00", " d:  10.00", " a:    90\xC2\xB0 0'", "P: 0"}},
+      {"just short of -90 degrees", Inputs({100.001, 40}, {}),
+       {" X:   0.00", " Y: -10.00", " d:  10.00", " a:   -90\xC2\xB0 0'", "P: 0"}},
       {"frame: offset in frame coordinates", framed,
        {" X:   2.00", " Y:   1.00", " d:   2.24", " a:   116\xC2\xB0" "34'", "P: 0"}},
   };

@@ -1,10 +1,10 @@
-// The current context through EGL.
+// The current context through the installed back end.
 #include "GlCurrentContext.h"
 
-#include <EGL/egl.h>
+#include "GlBackend.h"
 
 namespace mdlt {
 
-void *CurrentGlContext() { return eglGetCurrentContext(); }
+void *CurrentGlContext() { return GlBackend().Current().context; }
 
 } // namespace mdlt

@@ -3,7 +3,8 @@
 
 namespace mdlt {
 
-// The current EGL context, or null when none is current (or the context is not an EGL one).
+// The context current on this thread as the installed back end knows it (EGL's, or the window
+// layer's once it is installed), or null when none is current.
 void *CurrentGlContext();
 
 } // namespace mdlt

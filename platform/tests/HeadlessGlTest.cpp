@@ -2,6 +2,7 @@
 #include "GlTestFixture.h"
 #include "GlSwapControl.h"
 #include "GlBackend.h"
+#include "GlCurrentContext.h"
 
 #include <epoxy/gl.h>
 
@@ -112,3 +113,31 @@ TEST(HeadlessGl, AFramebufferTheDriverRefusesFailsTheCreation)
 
 } // namespace
 } // namespace mdlt::testing
+
+// The drawing layer asks which context is current (to size and cache textures). It used to ask
+// EGL whatever the back end, so under the window layer's contexts it saw none and refused every
+// picture texture: the answer is the installed back end's.
+TEST(HeadlessGl, TheCurrentContextIsTheInstalledBackEndsOne)
+{
+  class cReportingBackend : public mdlt::cGlBackend {
+  public:
+    const char *Name() const override { return "reporting"; }
+    std::unique_ptr<mdlt::cGlRenderContext> CreateContext(const mdlt::GlContextRequest &, std::string *) override
+    {
+      return nullptr;
+    }
+    mdlt::GlBinding Current() const override { return current; }
+    bool Restore(const mdlt::GlBinding &b) override { return current = b, true; }
+    std::string PlatformExtensions() const override { return {}; }
+    std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return {}; }
+    bool CurrentPixelFormat(mdlt::GlPixelFormat &) const override { return false; }
+    mdlt::GlBinding current;
+  } backend;
+  int windowContext = 0;
+  mdlt::cGlBackend *previous = mdlt::SetGlBackend(&backend);
+  EXPECT_EQ(mdlt::CurrentGlContext(), nullptr);
+  backend.current.context = &windowContext;
+  EXPECT_EQ(mdlt::CurrentGlContext(), &windowContext);
+  backend.current.context = nullptr;
+  mdlt::SetGlBackend(previous);
+}

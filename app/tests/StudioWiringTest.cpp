@@ -1,0 +1,453 @@
+// The studio's start-up wiring against every interface the lower folders let a higher one install:
+// each one found in their headers must be installed by the wiring (or by the main window's start),
+// have a default of its own, not be an interface at all, or stand on the list of those still
+// waiting for the feature that will fill them. A new interface nobody installs fails here.
+#include "CoveredOutlines.h"
+#include "CsgKernel.h"
+#include "DatabaseConnection.h"
+#include "Diagnostics.h"
+#include "Dimension2DServices.h"
+#include "Element2DServices.h"
+#include "Elements3DServices.h"
+#include "ExpressionEvaluator.h"
+#include "FileDialogs.h"
+#include "FontChooser.h"
+#include "GlBackend.h"
+#include "GlConstructPainter.h"
+#include "GlReport.h"
+#include "GraphPageDialogs.h"
+#include "LibraryStorage.h"
+#include "Lines2D.h"
+#include "LuaAtom.h"
+#include "LuaPointFunctions.h"
+#include "LuaView.h"
+#include "MainWin.h"
+#include "MaterialHost.h"
+#include "MaterialServices.h"
+#include "MessageBox.h"
+#include "MessageLoop.h"
+#include "NamedCalls2D.h"
+#include "Page3DLookup.h"
+#include "Page3DMovie.h"
+#include "PageInfoDialog.h"
+#include "PageLibraryWindows.h"
+#include "PageMainWindow.h"
+#include "PageScriptHooks.h"
+#include "PickHost.h"
+#include "PointElementServices.h"
+#include "QtTestFixture.h"
+#include "RenderPasses.h"
+#include "SceneLighting.h"
+#include "SceneServices.h"
+#include "ScriptHost.h"
+#include "ScriptStudio.h"
+#include "SharedGlContext.h"
+#include "StudioSceneServices.h"
+#include "StudioStart.h"
+#include "UserMessages.h"
+#include "View2DCreationDialogs.h"
+#include "View2DServices.h"
+#include "View3DCommandServices.h"
+#include "View3DElementMaker.h"
+#include "View3DInput.h"
+#include "ViewColourDialogs.h"
+#include "ViewPointDialogs.h"
+#include "WinApp.h"
+#include "WinMenu.h"
+#include "cAtom3D.h"
+#include "cAtomArc2D.h"
+#include "cAtomBmp2D.h"
+#include "cAtomLabel2D.h"
+#include "cAtomList.h"
+#include "cAtomMesh3D.h"
+#include "cAtomMulti3D.h"
+#include "cAtomSpot3D.h"
+#include "cAtomTable2D.h"
+#include "cAviRecorder.h"
+#include "cConstruct.h"
+#include "cDB.h"
+#include "cDlg.h"
+#include "cExToolBar.h"
+#include "cGlMacro.h"
+#include "cMemArc.h"
+#include "cOglScene2D.h"
+#include "cPageLists.h"
+#include "cGlTrapLit.h"
+#include "cPageSetupDlg.h"
+#include "cPageWin.h"
+#include "cRegistry.h"
+#include "cToolbarRebar.h"
+#include "cStockTexture.h"
+#include "cView2D.h"
+#include "AppSettings.h"
+#include "ColorDialogs.h"
+#include "CreationForms.h"
+#include "CurveEmitters.h"
+#include "TestEnvironment.h"
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <cctype>
+#include <functional>
+#include <array>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Lower(std::string text)
+{
+  for (char &c : text)
+    c = char(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Whether the seam `set` holds something: it is emptied, looked at and given back.
+#define HOLDS(set)                                                                                            \
+  [] {                                                                                                        \
+    auto held = set({});                                                                                      \
+    const bool installed = bool(held);                                                                        \
+    set(std::move(held));                                                                                     \
+    return installed;                                                                                         \
+  }
+
+enum class Kind {
+  kWired,     // installed by WireStudioServices: `installed` must answer true after it
+  kAtStart,   // installed by the application's start (the main window's creation): checked there
+  kDisplay,   // installed by RunStudio when the program has a display; the test process has none
+  kDefault,   // the folder serves a working default of its own until someone installs another
+  kPending,   // nothing to install yet: `why` names the feature still to build
+  kNotASeam,  // a name of the same shape that installs nothing (`why` says what it is)
+};
+
+struct cSeam {
+  Kind kind;
+  std::function<bool()> installed; // kWired and kAtStart
+  std::string why;
+};
+
+cSeam Wired(std::function<bool()> installed) { return {Kind::kWired, std::move(installed), {}}; }
+cSeam AtStart(std::function<bool()> installed) { return {Kind::kAtStart, std::move(installed), {}}; }
+cSeam Display(std::string why) { return {Kind::kDisplay, {}, std::move(why)}; }
+cSeam Default(std::string why) { return {Kind::kDefault, {}, std::move(why)}; }
+cSeam Pending(std::string feature) { return {Kind::kPending, {}, std::move(feature)}; }
+cSeam NotASeam(std::string why) { return {Kind::kNotASeam, {}, std::move(why)}; }
+
+const std::map<std::string, cSeam> &Seams()
+{
+  static const std::map<std::string, cSeam> seams = {
+      // ---- platform ----
+      {"SetGlBackend", Display("the window layer's contexts (without a display: EGL's)")},
+      {"SetMessageBoxPresenter", Display("Qt's message boxes")},
+      {"InstallQtMessageBoxPresenter", Display("Qt's message boxes")},
+      {"InstallClipboard", Default("the desktop's clipboard")},
+      {"SetFontChooserPresenter", Default("Qt's font dialog")},
+      {"SetDiagnosticSink", Wired(HOLDS(mdlt::SetDiagnosticSink))},
+      {"InstallTraceDiagnosticSink", NotASeam("installs the diagnostic sink")},
+      {"InstallRouteCout", NotASeam("routes the standard streams to the trace output")},
+      {"SetCurrentSwapInterval", NotASeam("an OpenGL call")},
+      // ---- core ----
+      {"SetConstructPainter",
+       Wired([] {
+         cConstructPainter *painter = SetConstructPainter(nullptr);
+         SetConstructPainter(painter);
+         return dynamic_cast<cGlConstructPainter *>(painter) != nullptr;
+       })},
+      {"SetParallelCircuitDialog", Wired(HOLDS(SetParallelCircuitDialog))},
+      {"SetGroupEditDialog", Pending("the group dialog")},
+      {"SetErrorBoxHandler", Wired(HOLDS(SetErrorBoxHandler))},
+      {"SetTrapVertexHook", Wired(HOLDS(SetTrapVertexHook))},
+      {"SetPickHost", Wired([] { return PickHost() != nullptr; })},
+      {"SetDatabaseConnection", AtStart([] { return DatabaseConnection() != nullptr; })},
+      {"SetTextureUseHook", Wired(HOLDS(SetTextureUseHook))},
+      {"SetMaterialHost", Wired([] { return MaterialHost() != nullptr; })},
+      {"SetScriptHost", Wired([] { return ScriptHost() != nullptr; })},
+      {"SetExtentContext", NotASeam("the extent pass's matrices")},
+      {"SetPickElement", NotASeam("the element a pick reports")},
+      {"SetPolylineFilter", NotASeam("a point filter's input")},
+      {"SetPlaneFilter", NotASeam("a point filter's input")},
+      // ---- shell ----
+      {"SetMenuImageTables", Pending("the owner-drawn menus' pictures")},
+      {"SetActivePageToolbarImages", Pending("the owner-drawn menus' pictures")},
+      {"SetProgramFolder", Default("the folder found from the program's own path")},
+      {"SetExpressionEvaluator", Wired([] { return GetExpressionEvaluator() != nullptr; })},
+      {"InstallPageFactory",
+       Wired([] {
+         for (int kind : {kPageKind2D, kPageKind3D, 4}) {
+           cPageFactory factory = InstallPageFactory(kind, {});
+           const bool there = bool(factory);
+           InstallPageFactory(kind, std::move(factory));
+           if (!there)
+             return false;
+         }
+         return true;
+       })},
+      {"SetScriptButtonRunner", Pending("the script buttons of page toolbars")},
+      {"SetGlyphAdder", Default("the program's own icons")},
+      {"SetToolbarStripAdder", Default("the program's own icons")},
+      {"InstallRenderResultDialog", Pending("the render result dialog")},
+      {"SetFileChooser", Default("Qt's file dialog")},
+      {"SetFileDialogFolder", NotASeam("the folder the file dialogs open in")},
+      // The import and export dialogs list the exchange library's formats (Wavefront among them)
+      // beside the built-in OBJ and DXF entries; the texture dialog opens in the texture folder.
+      {"SetImportFilterBuilder", Wired([] { return Lower(cDlgChooseIMPORT().GetFilter()).find("*.obj") != std::string::npos; })},
+      {"SetExportFormatLister", Wired([] { return Lower(cDlgChooseEXPORT().GetFilter()).find("*.stl") != std::string::npos; })},
+      {"SetTextureFolderSource", AtStart([] { return cDlgChooseTextureEx().GetInitialDir() == TextureFolder(); })},
+      // ---- drawing layer ----
+      {"SetOglInfoListener", Pending("the OpenGL information dialog")},
+      {"SetOglInfoFolders", Pending("the OpenGL information dialog")},
+      {"SetLineStyle2D", NotASeam("the current 2D line style")},
+      {"InstallPickContextHost", NotASeam("installs the pick host")},
+      {"SetContrastColor", NotASeam("an OpenGL colour")},
+      {"SetSharedTessCallbacks", NotASeam("the tessellator's callbacks of a drawing mode")},
+      {"SetSharedTessDrawing", NotASeam("the tessellator's callbacks of a drawing mode")},
+      {"SetTextureBinder", Wired([] { return TextureBinder() != nullptr; })},
+      {"SetRenderProgress", Default("a progress that shows nothing and never stops")},
+      {"SetMacroPolygonFactory", Wired(HOLDS(SetMacroPolygonFactory))},
+      // The main window keeps its shared context to itself: font lists are built in the
+      // context current when they are asked for, which shares its objects with it.
+      {"SetSharedGlContext", Pending("the main window's shared context handed to the drawing layer")},
+      {"SetDrawMode", NotASeam("the current drawing mode")},
+      {"InstallGlConstructPainter", NotASeam("installs the construction-point painter")},
+      {"SetAviCodecChooser", Pending("the camera-path recorder's movie dialog")},
+      {"SetFontCacheFolder", Default("the user's cache folder")},
+      {"SetPage3DLookup", Wired([] { return dynamic_cast<cStudioPage3DLookup *>(Page3DLookup()) != nullptr; })},
+      {"SetDashPattern", NotASeam("the current 2D line state")},
+      {"SetTextureFolder", AtStart([] { return !TextureFolder().empty(); })},
+      {"InstallMaterialHost", NotASeam("installs the material host")},
+      {"InstallTextureUseHook", NotASeam("installs the texture-use hook")},
+      {"SetSceneServices", Wired([] { return dynamic_cast<cStudioSceneServices *>(SceneServices()) != nullptr; })},
+      {"SetSceneLighting", Wired([] { return SceneLighting() != nullptr; })},
+      // ---- 2D elements ----
+      {"SetDimension2DDialogs", Pending("the dimension dialogs")},
+      {"SetLabel2DDialog", Pending("the label dialog")},
+      {"SetPicture2DDialogs", Pending("the picture's option form and the frame's render dialog")},
+      {"SetTable2DDialog", Pending("the table dialog")},
+      {"SetArc2DDialog", Wired(HOLDS(SetArc2DDialog))},
+      {"SetElement2DServices", Pending("the polyline and text dialogs of 2D elements")},
+      {"SetElement2DCallRunner", Wired(HOLDS(SetElement2DCallRunner))},
+      {"SetOutlineVertexSource", Default("the vertices of each kind's outline")},
+      {"SetVertexId2D", NotASeam("a vertex's identifier")},
+      {"SetDefaultArcDim2DStatus", NotASeam("the defaults of new angle dimensions")},
+      // ---- 3D elements ----
+      {"SetCsgKernel", Wired([] { return CsgKernel() != nullptr; })},
+      {"SetVertexRecordId", NotASeam("a vertex's identifier")},
+      {"InstallCaptureHooks", NotASeam("installs the capture hooks")},
+      {"SetPolygonCutter", Wired([] { return PolygonCutter() != nullptr; })},
+      {"SetPointElementDialogs", Wired([] { return PointElementDialogs() != nullptr; })},
+      {"SetNamedCallRunner", Wired([] { return NamedCallRunnerHook() != nullptr; })},
+      {"SetFunctionModeLineQuery", Wired(HOLDS(SetFunctionModeLineQuery))},
+      {"SetPrimitiveDialogs", Wired([] { return PrimitiveDialogs() != nullptr; })},
+      // ---- pages ----
+      {"InstallParallelCircuitDialog", NotASeam("installs the parallel-circuit dialog")},
+      {"SetView2DCreationDialogs", Pending("the 2D views' text, symbol, hidden-line and print dialogs")},
+      {"SetPageMainWindow", Wired([] { return PageMainWindow() != nullptr; })},
+      {"SetViewPointDialogs", Pending("the views' point dialogs")},
+      {"SetPageLibraryWindows", Pending("the library windows")},
+      {"SetView2DServices", Wired([] { return View2DServices() != nullptr; })},
+      {"SetPolygonCutter2D", Wired([] { return InstalledPolygonCutter2D() != nullptr; })},
+      {"SetPrinterSystem", Default("Qt's printers")},
+      {"SetView3DStatusSink", Wired(HOLDS(SetView3DStatusSink))},
+      {"SetView3DServices", Wired([] { return View3DServices() != nullptr; })},
+      {"SetView3DCommandServices", Wired([] { return View3DCommandServices() != nullptr; })},
+      {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
+      {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
+      {"SetMovieHost", Pending("the camera-path recorder's movie dialog")},
+      {"InstallMovieCodecChoice", Pending("the camera-path recorder's movie dialog")},
+      {"SetGraphPageDialogs", Wired([] { return GraphPageDialogs() != nullptr; })},
+      {"SetInfoTextEditor", Pending("the information text editor")},
+      {"SetView2DStatusSink", Wired(HOLDS(SetView2DStatusSink))},
+      {"InstallView2DFactory", NotASeam("installs the 2D view's page factory")},
+      {"SetViewColourDialogMaker", Wired(HOLDS(SetViewColourDialogMaker))},
+      {"InstallView3DFactory", NotASeam("installs the 3D view's page factory")},
+      {"SetPageScriptHooks", Wired([] { return PageScriptHooks() != nullptr; })},
+      {"SetView3DElementMaker", Wired([] { return View3DElementMaker() != nullptr; })},
+      // ---- solids ----
+      {"SetBooleanToolSettings", NotASeam("the boolean tool's settings")},
+      {"SetMultiEditForm", Default("the multi-face element's own form")},
+      {"InstallPlanarCutter", NotASeam("installs the polygon cutter")},
+      {"InstallCsgKernel", NotASeam("installs the solid kernel")},
+      {"InstallSceneLighting", NotASeam("installs the scene lighting")},
+      {"SetMeshMergeQuestion", Pending("the mesh merge question")},
+      {"SetLightEditor", Pending("the light dialog")},
+      // ---- dialogs ----
+      {"SetColourChooser", Default("Qt's colour dialog")},
+      {"InstallPageCommandDialogs", NotASeam("installs the page command dialogs")},
+      {"InstallCreationDialogs", NotASeam("installs the creation dialogs")},
+      {"InstallDialogServices", NotASeam("installs the dialogs' services")},
+      {"SetCreationForms", Default("the studio's creation forms")},
+      {"InstallElementEditDialogs", NotASeam("installs the element edit dialogs")},
+      // ---- script ----
+      {"InstallExpressionEvaluator", NotASeam("installs the expression evaluator")},
+      {"SetUidClock", NotASeam("the clock of unique identifiers (tests replace it)")},
+      {"SetShellOpener", NotASeam("the desktop opener's program name")},
+      {"SetScriptViewServices", Wired(HOLDS(SetScriptViewServices))},
+      {"SetScriptMovieRecorderMaker", Default("the AVI recorder")},
+      {"SetScriptMovieOpener", Default("the desktop's opener")},
+      {"InstallViewPointSource", NotASeam("installs the construction-point source")},
+      {"InstallScriptPageHooks", NotASeam("installs the page script hooks")},
+      {"SetScriptStudio", Wired([] { return ScriptStudio() != nullptr; })},
+      {"SetVec3Word", NotASeam("a vector's fourth word")},
+      {"SetMaterialServices", Wired([] { return MaterialServices() != nullptr; })},
+      {"InstallStudioViewServices", NotASeam("installs the script view services")},
+      {"InstallMaterialServices", NotASeam("installs the material services")},
+      {"SetConstructionPointSource", Wired([] { return ConstructionPointSource() != nullptr; })},
+      {"SetLuaDebugEnabled", NotASeam("the script debugger switch")},
+      {"SetAtomCreator", NotASeam("one keyword of the script constructors' table")},
+      {"InstallElementScriptHost", NotASeam("installs the element script host")},
+      {"SetColorStockAccess", Pending("the colour stock of elements")},
+      // ---- data ----
+      {"SetOdbcProviderFactory", Pending("the ODBC database providers")},
+      {"SetLibraryPlaceholderMaker", Wired(HOLDS(SetLibraryPlaceholderMaker))},
+      {"InstallLibraryPlaceholders", NotASeam("installs the library placeholders")},
+  };
+  return seams;
+}
+
+// Every namespace-scope function of the lower folders' headers named Set... or Install...: the
+// shape of the interfaces a higher folder installs. The Windows vocabulary of the window layer
+// (platform/gui/Win*.h: SetWindowText, SetScrollPos ...) is left out.
+std::set<std::string> DeclaredSeams()
+{
+  const fs::path root = fs::path(MDLT_FOLDER_SOURCE_DIR).parent_path();
+  const std::regex declaration(R"(^[A-Za-z_][A-Za-z0-9_:<>*&, ]*\b((?:Set|Install)[A-Z][A-Za-z0-9_]*)\s*\()");
+  std::set<std::string> names;
+  for (const char *folder : {"platform", "core", "shell", "OGL", "elements2d", "elements3d", "pages", "solids",
+                             "dialogs", "script", "scripted", "data", "render"}) {
+    if (!fs::is_directory(root / folder))
+      continue;
+    for (const auto &entry : fs::recursive_directory_iterator(root / folder)) {
+      const fs::path &path = entry.path();
+      const std::string text = path.generic_string();
+      if (path.extension() != ".h" || text.find("/tests/") != std::string::npos ||
+          text.find("/fuzz/") != std::string::npos || text.find("/bench/") != std::string::npos ||
+          text.find("/tools/") != std::string::npos || text.find("/testing/") != std::string::npos ||
+          (text.find("/platform/gui/") != std::string::npos && path.filename().string().rfind("Win", 0) == 0))
+        continue;
+      std::ifstream in(path);
+      std::string line;
+      std::smatch match;
+      while (std::getline(in, line))
+        if (std::regex_search(line, match, declaration))
+          names.insert(match[1]);
+    }
+  }
+  return names;
+}
+
+class StudioWiring : public mdlt::testing::QtTestFixture {};
+
+TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatWillFillIt)
+{
+  const std::set<std::string> declared = DeclaredSeams();
+  ASSERT_TRUE(declared.count("SetSceneServices")) << "the headers were not found from " << MDLT_FOLDER_SOURCE_DIR;
+  for (const std::string &name : declared)
+    EXPECT_TRUE(Seams().count(name)) << name << ": a new interface; install it in WireStudioServices and list it";
+  for (const auto &[name, seam] : Seams()) {
+    EXPECT_TRUE(declared.count(name)) << name << " is listed but no header declares it any more";
+    EXPECT_TRUE(seam.installed || !seam.why.empty()) << name << ": say why it is not checked";
+  }
+
+  WireStudioServices();
+  for (const auto &[name, seam] : Seams())
+    if (seam.kind == Kind::kWired)
+      EXPECT_TRUE(seam.installed()) << name << " is left empty by the studio's wiring";
+
+  // What the application's start installs: probed while its main window runs.
+  std::map<std::string, bool> atStart;
+  struct {
+    bool page3DFound = false, page2DRefused = false, pickNoted = false;
+    bool openGlInfoGrayed = false, helpItemsThere = false;
+  } seen;
+  {
+    cWinApp app;
+    mdlt::win::RunLater([&] {
+      for (const auto &[name, seam] : Seams())
+        if (seam.kind == Kind::kAtStart)
+          atStart[name] = seam.installed();
+      cMainWin *main = app.Main();
+      // Frames and scenes find the 3D page by its tab (its main list), never the 2D page.
+      auto *page3D = dynamic_cast<cPageLists *>(main->FindPageByName("Page3D"));
+      cPage3DLookup *lookup = Page3DLookup();
+      seen.page3DFound = lookup && page3D && lookup->Find3DPageElements("Page3D") == &page3D->MainList();
+      seen.page2DRefused = lookup && !lookup->Find3DPageElements("Page2D") && !lookup->Find3DPageElements("");
+      if (lookup) {
+        const float point[3] = {1, 2, 3};
+        lookup->NoteLastPicked3DPoint(point);
+        seen.pickNoted = StudioPage3DLookup().LastPicked3DPoint() == std::array<float, 3>{1, 2, 3};
+      }
+      // "OpenGL Info..." waits for its dialog: grey on the active 3D page, which enables it.
+      HMENU help = GetSubMenu(GetMenu(main->hWnd), 8);
+      seen.helpItemsThere = help && GetMenuState(help, 40182, MF_BYCOMMAND) != UINT(-1);
+      SendMessage(main->hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(help), MAKELPARAM(8, 0));
+      seen.openGlInfoGrayed = (GetMenuState(help, 40182, MF_BYCOMMAND) & MF_GRAYED) != 0;
+      PostMessage(main->hWnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(WinMain(app, SW_SHOWNORMAL), 0);
+  }
+  for (const auto &[name, seam] : Seams())
+    if (seam.kind == Kind::kAtStart)
+      EXPECT_TRUE(atStart[name]) << name << " is left empty by the studio's start";
+  EXPECT_TRUE(seen.page3DFound);
+  EXPECT_TRUE(seen.page2DRefused);
+  EXPECT_TRUE(seen.pickNoted);
+  ASSERT_TRUE(seen.helpItemsThere);
+  EXPECT_TRUE(seen.openGlInfoGrayed);
+}
+
+// A vector scene holding a recorded picture was refused on load (nothing could hold the picture),
+// so a project with one opened as damaged: it reads back with its picture.
+TEST_F(StudioWiring, AVectorSceneWithARecordedPictureReadsBack)
+{
+  WireStudioServices();
+  auto picture = std::make_unique<cGlMacro>();
+  const float corners[3][3] = {{0, 0, 0}, {10, 0, 0}, {0, 10, 0}};
+  ASSERT_TRUE(picture->BeginRecord(kMacroTriangles, 0x0000FF));
+  for (const auto &corner : corners)
+    ASSERT_TRUE(picture->AddVertex(corner, 0));
+  ASSERT_TRUE(picture->CloseRecord());
+  ASSERT_TRUE(picture->Finalise());
+  cOglScene2D scene;
+  scene.SetMacro(std::move(picture));
+  cMemArc arc;
+  ASSERT_TRUE(scene.Save(arc));
+  arc.Seek(0, 0);
+  int32_t type = 0; // the record starts with the kind, as the element stream reads it
+  ASSERT_TRUE(arc.ReadValue(type));
+  EXPECT_EQ(type, ATOM_2DSCENE3D);
+  cOglScene2D read;
+  ASSERT_TRUE(read.Load(arc));
+  ASSERT_NE(read.Macro(), nullptr);
+  auto *written = dynamic_cast<cGlMacro *>(scene.Macro()), *back = dynamic_cast<cGlMacro *>(read.Macro());
+  ASSERT_TRUE(written && back);
+  EXPECT_EQ(back->VertexCount(), 3) << "the corners, the first of them the origin";
+  EXPECT_EQ(back->Cells(), written->Cells());
+}
+
+// Values the wiring hands down rather than interfaces: the feet-and-inches display reaches the
+// dimensions, and the 2D page's print scale the line widths.
+TEST_F(StudioWiring, TheFeetAndInchesSettingReachesTheDimensions)
+{
+  WireStudioServices();
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("wiring-settings") / "settings.reg");
+  Registry.UseStore(store.get());
+  const bool was = Dimension2DFeetInches;
+  for (bool on : {true, false}) {
+    RegWriteBool("TUNE_FOOTINCH_METRIC", on);
+    Dimension2DFeetInches = !on;
+    LoadAllSettings();
+    EXPECT_EQ(Dimension2DFeetInches, on);
+  }
+  Dimension2DFeetInches = was;
+  FeetInchMode = false;
+  Registry.UseStore(nullptr);
+}
+
+} // namespace
