@@ -8,6 +8,7 @@
 #include "WinPaintInternal.h"
 #include "WinQt.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -92,8 +93,11 @@ QAction *AddOwnerDrawnMenuItem(QMenu *menu, HWND owner, HMENU itemMenu, const cM
   measure.CtlType = ODT_MENU;
   measure.itemID = item.id;
   measure.itemData = item.data;
-  if (!SendMeasureItem(owner, &measure))
-    return nullptr;
+  // As on Windows, the item starts as high as a line of the menu's font and without width, and the
+  // menu reads the size back whatever the owner answers: window procedures that handle the message
+  // often answer 0.
+  measure.itemHeight = static_cast<UINT>(QFontMetrics(menu->font()).height());
+  SendMeasureItem(owner, &measure);
   const QSize size(std::max(static_cast<int>(measure.itemWidth), 1), std::max(static_cast<int>(measure.itemHeight), 1));
   auto *action = new QWidgetAction(menu);
   auto *widget = new cOwnerDrawnMenuItem(menu, action, owner, itemMenu, item, size);
