@@ -100,6 +100,9 @@ QAction *AddOwnerDrawnMenuItem(QMenu *menu, HWND owner, HMENU itemMenu, const cM
   SendMeasureItem(owner, &measure);
   const QSize size(std::max(static_cast<int>(measure.itemWidth), 1), std::max(static_cast<int>(measure.itemHeight), 1));
   auto *action = new QWidgetAction(menu);
+  // The item's own text (the owner draws another picture of it): its mnemonic chooses it from the
+  // keyboard as it chooses a plain item, so Alt+F then C still reaches the print setup.
+  action->setText(QString::fromUtf8(item.text.c_str()).section('\t', 0, 0));
   auto *widget = new cOwnerDrawnMenuItem(menu, action, owner, itemMenu, item, size);
   action->setDefaultWidget(widget);
   action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)));

@@ -684,6 +684,24 @@ TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 20, 20, quiet), 31);
   DestroyWindow(quiet);
   DestroyMenu(popup);
+
+  // An owner-drawn item's mnemonic chooses it from the keyboard, as a plain item's does (the menus
+  // were once reached with Alt+F then C, and owner drawing took that away).
+  HMENU keyed = CreatePopupMenu();
+  AppendMenu(keyed, MF_OWNERDRAW, 41, "&Premier");
+  AppendMenu(keyed, MF_OWNERDRAW, 42, "&Second\tCtrl+S");
+  QTimer::singleShot(0, [] {
+    auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(open, &s);
+  });
+  QTimer::singleShot(2000, [] { // never left open, whatever happens
+    if (QWidget *open = QApplication::activePopupWidget())
+      open->close();
+  });
+  EXPECT_EQ(TrackPopupMenu(keyed, TPM_RETURNCMD, 20, 20, frame), 42);
+  DestroyMenu(keyed);
 }
 
 } // namespace
