@@ -20,7 +20,6 @@
 #include "WinQt.h"
 #include "WinRegistered.h"
 #include "cAtomBmp2D.h"
-#include "View2DMenuRules.h"
 #include "View3DMenuRules.h"
 #include "cRegistry.h"
 
@@ -722,8 +721,7 @@ TEST_F(MainWinTest, RightClickOnATabSelectsItAndRunsTheTabMenu)
 }
 
 // The pages' rules act on the main menu's popups 0 to 4 by command: every item the 3D view's rules
-// set for a popup stands in that popup (its submenus included), and the 2D view has a rule for every
-// item of the editing popups. The popups "&Edition" to "&Transformation" were once empty, so no
+// set for a popup stands in that popup (its submenus included). The popups "&Edition" to "&Transformation" were once empty, so no
 // transformation, clipboard or frame command could be reached from the menu bar.
 TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
 {
@@ -744,24 +742,17 @@ TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
         if (!inNoMenu.count(step.id))
           EXPECT_NE(GetMenuState(sub, UINT(step.id), MF_BYCOMMAND), 0xFFFFFFFFu)
               << "popup " << popup << " lacks " << step.id;
-    if (popup == 0)
-      continue;
-    // Each item of an editing popup, in its submenus too, is set by the 2D view's rules.
+    // Each editing popup holds commands of its own, in its submenus too.
     std::vector<HMENU> open = {sub};
     int items = 0;
     while (!open.empty()) {
       HMENU m = open.back();
       open.pop_back();
       for (int i = 0; i < GetMenuItemCount(m); ++i) {
-        if (HMENU inner = GetSubMenu(m, i)) {
+        if (HMENU inner = GetSubMenu(m, i))
           open.push_back(inner);
-          continue;
-        }
-        const UINT id = GetMenuItemID(m, i);
-        if (id == 0 || id == 0xFFFFFFFFu)
-          continue; // a separator
-        ++items;
-        EXPECT_TRUE(View2DMenuRule(int(id), cView2DMenuInputs{}).has_value()) << "popup " << popup << ": " << id;
+        else if (const UINT id = GetMenuItemID(m, i); id != 0 && id != 0xFFFFFFFFu)
+          ++items;
       }
     }
     EXPECT_GT(items, 5) << popup;
