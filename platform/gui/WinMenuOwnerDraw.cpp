@@ -57,11 +57,14 @@ protected:
     }
     DeleteObject(picture);
   }
-  void enterEvent(QEnterEvent *) override
+  // The item under the pointer becomes the active one when the pointer moves, not when the menu
+  // opens under a still pointer: the keyboard then starts from the top, as in a plain menu.
+  void mouseMoveEvent(QMouseEvent *) override
   {
-    if (!(item.flags & MF_SEPARATOR))
+    if (!(item.flags & MF_SEPARATOR) && menu->activeAction() != action) {
       menu->setActiveAction(action);
-    update();
+      update();
+    }
   }
   void mouseReleaseEvent(QMouseEvent *e) override
   {
