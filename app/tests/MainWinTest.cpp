@@ -20,6 +20,7 @@
 #include "WinQt.h"
 #include "WinRegistered.h"
 #include "cAtomBmp2D.h"
+#include "View3DMenuRules.h"
 #include "cRegistry.h"
 
 #include <QClipboard>
@@ -33,6 +34,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -716,6 +718,46 @@ TEST_F(MainWinTest, RightClickOnATabSelectsItAndRunsTheTabMenu)
   EXPECT_EQ(main->SelectedTab(), 1);
   EXPECT_TRUE(log.calls.empty());
   SetPopupMenuPresenter(previousPresenter);
+}
+
+// The pages' rules act on the main menu's popups 0 to 4 by command: every item the 3D view's rules
+// set for a popup stands in that popup (its submenus included). The popups "&Edition" to "&Transformation" were once empty, so no
+// transformation, clipboard or frame command could be reached from the menu bar.
+TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
+{
+  EnsureShellResources();
+  HMENU menu = mdlt::win::LoadMenu(101);
+  ASSERT_NE(menu, nullptr);
+  const std::set<int> inNoMenu = {40139, 40196, 40197, 40198, 40250};
+  cView3DMenuInputs busy;
+  busy.selected = 1;
+  busy.elements = 3;
+  busy.points = 2;
+  busy.renderStyle = 6;
+  for (int popup = 0; popup <= 4; ++popup) {
+    HMENU sub = GetSubMenu(menu, popup);
+    ASSERT_NE(sub, nullptr) << popup;
+    for (const cView3DMenuInputs &in : {cView3DMenuInputs{}, busy})
+      for (const cMenuAction3D &step : View3DPopupRules(popup, in))
+        if (!inNoMenu.count(step.id))
+          EXPECT_NE(GetMenuState(sub, UINT(step.id), MF_BYCOMMAND), 0xFFFFFFFFu)
+              << "popup " << popup << " lacks " << step.id;
+    // Each editing popup holds commands of its own, in its submenus too.
+    std::vector<HMENU> open = {sub};
+    int items = 0;
+    while (!open.empty()) {
+      HMENU m = open.back();
+      open.pop_back();
+      for (int i = 0; i < GetMenuItemCount(m); ++i) {
+        if (HMENU inner = GetSubMenu(m, i))
+          open.push_back(inner);
+        else if (const UINT id = GetMenuItemID(m, i); id != 0 && id != 0xFFFFFFFFu)
+          ++items;
+      }
+    }
+    EXPECT_GT(items, 5) << popup;
+  }
+  DestroyMenu(menu);
 }
 
 TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)

@@ -358,6 +358,15 @@ HWND FirstTabStop(HWND dialog)
   return nullptr;
 }
 
+// The dialog manager's focus: a control that keeps a selection (an edit) has its whole text
+// selected, so that typing replaces what the field showed, as on Windows.
+void DialogSetFocus(HWND control)
+{
+  if (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+    SendMessage(control, EM_SETSEL, 0, -1);
+  SetFocus(control);
+}
+
 // A label's mnemonic moves the focus to the next control that takes it, as on Windows.
 void SetLabelBuddies(HWND dialog)
 {
@@ -458,7 +467,10 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
   if (!again)
     return nullptr;
   if (wantsFocus && focus && IsWindow(focus))
-    SetFocus(focus);
+    DialogSetFocus(focus);
+  else if (HWND chosen = LogicalFocus(); chosen && GetParent(chosen) == h &&
+                                         (SendMessage(chosen, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+    SendMessage(chosen, EM_SETSEL, 0, -1); // the edit the dialog chose opens with its text selected too
   if ((t->style & WS_VISIBLE) && !again->dialogEnded) {
     ShowWindow(h, SW_SHOW);
     if (again->widget) {
@@ -570,6 +582,11 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_CTLCOLORSCROLLBAR:
   case WM_CTLCOLORSTATIC: return 0;
   case WM_INITDIALOG: return 0;
+  case WM_SETFOCUS:
+    // The dialog itself was given the focus: it goes on to the first control that takes it.
+    if (HWND first = FirstTabStop(h))
+      DialogSetFocus(first);
+    return 0;
   default: return DefWindowProc(h, message, wParam, lParam);
   }
 }

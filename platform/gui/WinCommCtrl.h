@@ -29,9 +29,11 @@ struct STYLESTRUCT {
 };
 
 // What a control wants of the keyboard in a dialog (wParam the key, answer DLGC_*): a control
-// answering DLGC_WANTALLKEYS gets Enter and Escape instead of the dialog's buttons.
+// answering DLGC_WANTALLKEYS gets Enter and Escape instead of the dialog's buttons; one answering
+// DLGC_HASSETSEL (an edit) has its whole text selected when the dialog manager gives it the focus.
 inline constexpr UINT WM_GETDLGCODE = 0x0087;
-inline constexpr LRESULT DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4, DLGC_WANTCHARS = 0x80;
+inline constexpr LRESULT DLGC_WANTARROWS = 0x1, DLGC_WANTTAB = 0x2, DLGC_WANTALLKEYS = 0x4, DLGC_HASSETSEL = 0x8,
+                         DLGC_WANTCHARS = 0x80;
 
 // A static control shown as a colour swatch: filled with `fill`, with `text` centred in
 // `textColour` (the program paints its colour statics this way); CLR_NONE as the fill shows the

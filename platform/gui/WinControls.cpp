@@ -1,6 +1,7 @@
 // The built-in controls: button, edit, static, combo box, list box, scroll bar and size grip,
 // each a Qt widget answering its control messages and notifying its parent by WM_COMMAND
 // (WM_HSCROLL / WM_VSCROLL for scroll bars).
+#include "WinCommCtrl.h"
 #include "WinGdi.h"
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
@@ -453,6 +454,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_GETTEXT: return CopyOut(EditText(r), reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_GETTEXTLENGTH: return static_cast<LRESULT>(EditText(r).size());
+  case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
   case EM_LIMITTEXT:
     // Typing only: the text already there (and any the program sets later) stays whole. A limit
     // of 0 is the largest one.

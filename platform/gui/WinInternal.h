@@ -145,6 +145,8 @@ void RegisterDialogClass();
 // The dialog's answer to Enter and Escape; true when the key was taken.
 bool DialogKey(HWND dialog, QWidget *focus, int key);
 bool IsDialogRecord(const cRecordPtr &record);
+// The window SetFocus last gave the focus to (its window may not be shown yet); null when gone.
+HWND LogicalFocus();
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);

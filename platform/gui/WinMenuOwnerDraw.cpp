@@ -8,6 +8,7 @@
 #include "WinPaintInternal.h"
 #include "WinQt.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QMenu>
 #include <QMouseEvent>
@@ -56,11 +57,14 @@ protected:
     }
     DeleteObject(picture);
   }
-  void enterEvent(QEnterEvent *) override
+  // The item under the pointer becomes the active one when the pointer moves, not when the menu
+  // opens under a still pointer: the keyboard then starts from the top, as in a plain menu.
+  void mouseMoveEvent(QMouseEvent *) override
   {
-    if (!(item.flags & MF_SEPARATOR))
+    if (!(item.flags & MF_SEPARATOR) && menu->activeAction() != action) {
       menu->setActiveAction(action);
-    update();
+      update();
+    }
   }
   void mouseReleaseEvent(QMouseEvent *e) override
   {
@@ -92,10 +96,16 @@ QAction *AddOwnerDrawnMenuItem(QMenu *menu, HWND owner, HMENU itemMenu, const cM
   measure.CtlType = ODT_MENU;
   measure.itemID = item.id;
   measure.itemData = item.data;
-  if (!SendMeasureItem(owner, &measure))
-    return nullptr;
+  // As on Windows, the item starts as high as a line of the menu's font and without width, and the
+  // menu reads the size back whatever the owner answers: window procedures that handle the message
+  // often answer 0.
+  measure.itemHeight = static_cast<UINT>(QFontMetrics(menu->font()).height());
+  SendMeasureItem(owner, &measure);
   const QSize size(std::max(static_cast<int>(measure.itemWidth), 1), std::max(static_cast<int>(measure.itemHeight), 1));
   auto *action = new QWidgetAction(menu);
+  // The item's own text (the owner draws another picture of it): its mnemonic chooses it from the
+  // keyboard as it chooses a plain item, so Alt+F then C still reaches the print setup.
+  action->setText(QString::fromUtf8(item.text.c_str()).section('\t', 0, 0));
   auto *widget = new cOwnerDrawnMenuItem(menu, action, owner, itemMenu, item, size);
   action->setDefaultWidget(widget);
   action->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED | MF_SEPARATOR)));

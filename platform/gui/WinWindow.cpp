@@ -6,6 +6,7 @@
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
 #include "WinGdi.h"
+#include "WinMenu.h"
 
 #include "Diagnostics.h"
 #include "Utf8Text.h"
@@ -689,6 +690,10 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
     ApplyControlStyle(r);
 
   const HWND h = r->handle;
+  // A window that is not a child takes the menu given here as its menu bar before it hears of its
+  // creation, as on Windows: its WM_CREATE handler finds it with GetMenu.
+  if (!(style & WS_CHILD) && menuOrId && IsMenu(reinterpret_cast<HMENU>(menuOrId)))
+    SetMenu(h, reinterpret_cast<HMENU>(menuOrId));
   CREATESTRUCT cs;
   cs.lpCreateParams = param;
   cs.hMenu = reinterpret_cast<HMENU>(menuOrId);
@@ -1327,12 +1332,31 @@ HWND SetFocus(HWND h)
   if (!r || !r->widget)
     return previous;
   Tables().logicalFocus = h;
+  if (IsDialogRecord(r)) {
+    // As on Windows, the dialog hears of the focus at once and its default procedure passes it
+    // on to its first control that takes it (an edit with its text selected). Qt would give it
+    // to the dialog only once shown, and then Qt's own choice of a child would win.
+    SendMessage(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+    if (Tables().logicalFocus != h)
+      return previous; // passed on to a control
+
+  }
   QWidget *w = r->widget.data();
   if (auto *proxy = w->focusProxy())
     w = proxy;
   w->setFocus(Qt::OtherFocusReason);
   return previous;
 }
+
+namespace detail {
+
+HWND LogicalFocus()
+{
+  const HWND h = Tables().logicalFocus;
+  return IsWindow(h) ? h : nullptr;
+}
+
+} // namespace detail
 
 HWND GetFocus()
 {

@@ -96,6 +96,43 @@ protected:
 
 // ---------------------------------------------------------------------------------------------
 
+// How the procedure of FocusProc answers WM_INITDIALOG: 1 lets the dialog manager focus the first
+// control that takes it; 0 after SetFocus(dialog) gives the focus to the dialog itself.
+int gInitAnswer = 1;
+
+LRESULT FocusProc(HWND h, UINT m, WPARAM, LPARAM)
+{
+  if (m != WM_INITDIALOG)
+    return 0;
+  if (gInitAnswer == 0)
+    SetFocus(h);
+  return gInitAnswer;
+}
+
+// A dialog opens with its first edit focused and its whole text selected, as on Windows, so typed
+// digits replace the shown value: typing "123" into a form showing "0" once gave "0123".
+TEST_F(WinDialogServices, TheFirstEditOfANewDialogHasItsTextSelected)
+{
+  for (int answer : {1, 0}) {
+    gInitAnswer = answer;
+    cDialogTemplateWriter t;
+    t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Saisie", 0, 0, 120, 60, 8);
+    t.AddItem(0, 0, "&X", ATOM_STATIC, {}, 8, 8, 20, 10, 10);
+    t.AddItem(WS_BORDER | WS_TABSTOP, 0, "5.00", ATOM_EDIT, {}, 30, 8, 60, 12, 11);
+    t.AddItem(WS_BORDER | WS_TABSTOP, 0, "7.00", ATOM_EDIT, {}, 30, 24, 60, 12, 12);
+    dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &FocusProc, 0);
+    ASSERT_TRUE(dialog) << answer;
+    ProcessEvents();
+    DWORD start = 99, end = 99;
+    SendDlgItemMessage(dialog, 11, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u) << answer;
+    EXPECT_EQ(end, 4u) << answer;
+    SendDlgItemMessage(dialog, 12, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(end - start, 0u) << "only the focused edit: " << answer;
+    DestroyWindow(dialog);
+  }
+}
+
 TEST_F(WinDialogServices, HelpButtonBecomesContextHelpCommandOfTheActiveDialog)
 {
   ASSERT_NE(MakeDialog(DS_CONTEXTHELP), nullptr);

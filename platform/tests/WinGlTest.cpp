@@ -6,7 +6,10 @@
 
 #include "QtTestFixture.h"
 
+#include <QCoreApplication>
+#include <QExposeEvent>
 #include <QImage>
+#include <QWindow>
 #include <QWidget>
 
 #include <epoxy/gl.h>
@@ -59,6 +62,35 @@ TEST_F(WinGl, WithoutADisplayTheWindowShowsWhatItsContextSwapped)
   EXPECT_EQ(shown.pixelColor(2, 45), QColor(255, 0, 0)); // the window's lower left corner
   EXPECT_EQ(shown.pixelColor(60, 2), QColor(0, 0, 255));
   context.reset();
+  DestroyWindow(view);
+}
+
+int gPaints = 0; // WM_PAINT seen by PaintCountingProc
+
+LRESULT PaintCountingProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_PAINT)
+    ++gPaints;
+  return DefWindowProc(h, m, w, l);
+}
+
+// The native surface a display gives a GL view keeps no pixels: when a closed menu or dialog
+// uncovers it, the window must paint again. It once stayed showing the closed popup until a click.
+TEST_F(WinGl, AnUncoveredSurfaceMakesItsWindowPaintAgain)
+{
+  RegisterWindowClass("ExposedGlView", &PaintCountingProc);
+  HWND view = CreateWindowEx(0, "ExposedGlView", "gl", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr, 0, nullptr);
+  cGlWindowSurface *surface = WindowGlSurface(view);
+  ASSERT_NE(surface, nullptr);
+  auto *window = static_cast<QWindow *>(surface->NativeWindow());
+  ASSERT_NE(window, nullptr);
+  ProcessEvents();
+  ASSERT_TRUE(window->isExposed());
+  gPaints = 0;
+  QExposeEvent uncovered(QRegion(0, 0, 64, 48));
+  QCoreApplication::sendEvent(window, &uncovered);
+  ProcessEvents();
+  EXPECT_GE(gPaints, 1);
   DestroyWindow(view);
 }
 

@@ -11,6 +11,7 @@
 #include "QtTestFixture.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
@@ -59,7 +60,10 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
     gMeasured.push_back(*measure);
     measure->itemWidth = 120;
     measure->itemHeight = measure->itemID ? 20 : 6;
-    return 1;
+    // Answered 0 on purpose: the menu reads the size back whatever the answer, as on Windows (the
+    // studio's window procedure answers 0 to every message it handles; its items once fell back to
+    // plain ones for that).
+    return 0;
   }
   if (m == WM_DRAWITEM) {
     auto *draw = reinterpret_cast<DRAWITEMSTRUCT *>(l);
@@ -663,16 +667,16 @@ TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
   EXPECT_EQ(gDrawn.back().itemID, 31u);
   EXPECT_EQ(gDrawn.back().hwndItem, reinterpret_cast<HWND>(popup));
 
-  // An owner that does not measure menu items gets them shown as plain items.
+  // An owner that does not measure menu items leaves them one line of the menu's font high, still
+  // owner-drawn and still chosen by the keyboard.
   RegisterWindowClass("QuietOwner", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
   HWND quiet = CreateWindowEx(0, "QuietOwner", "q", WS_POPUP, 0, 0, 10, 10, nullptr, 0, nullptr);
   QTimer::singleShot(0, [] {
     auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     ASSERT_TRUE(open);
-    QAction *first = open->actions().value(0);
-    ASSERT_TRUE(first);
-    EXPECT_FALSE(qobject_cast<QWidgetAction *>(first));
-    EXPECT_EQ(first->text(), "Un");
+    auto *first = qobject_cast<QWidgetAction *>(open->actions().value(0));
+    ASSERT_TRUE(first && first->defaultWidget());
+    EXPECT_EQ(first->defaultWidget()->sizeHint().height(), QFontMetrics(open->font()).height());
     open->setActiveAction(first);
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(open, &enter);
@@ -680,6 +684,59 @@ TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
   EXPECT_EQ(TrackPopupMenu(popup, TPM_RETURNCMD, 20, 20, quiet), 31);
   DestroyWindow(quiet);
   DestroyMenu(popup);
+
+  // An owner-drawn item's mnemonic chooses it from the keyboard, as a plain item's does (the menus
+  // were once reached with Alt+F then C, and owner drawing took that away).
+  HMENU keyed = CreatePopupMenu();
+  AppendMenu(keyed, MF_OWNERDRAW, 41, "&Premier");
+  AppendMenu(keyed, MF_OWNERDRAW, 42, "&Second\tCtrl+S");
+  QTimer::singleShot(0, [] {
+    auto *open = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    ASSERT_TRUE(open);
+    QKeyEvent s(QEvent::KeyPress, Qt::Key_S, Qt::NoModifier, "s");
+    QApplication::sendEvent(open, &s);
+  });
+  QTimer::singleShot(2000, [] { // never left open, whatever happens
+    if (QWidget *open = QApplication::activePopupWidget())
+      open->close();
+  });
+  EXPECT_EQ(TrackPopupMenu(keyed, TPM_RETURNCMD, 20, 20, frame), 42);
+  DestroyMenu(keyed);
+}
+
+} // namespace
+
+namespace {
+
+HMENU gMenuAtCreate = reinterpret_cast<HMENU>(uintptr_t{1}); // what WM_CREATE found with GetMenu
+
+// A top-level window made with a menu has it as its menu bar when its WM_CREATE runs, as on
+// Windows. The studio's main window activates its first page during WM_CREATE and the page puts its
+// own popups into the main menu then; without a menu they came only at the first tab click.
+TEST_F(MenusAndScrolling, ATopLevelWindowHasTheMenuItWasMadeWithDuringItsCreation)
+{
+  RegisterWindowClass("MenuAtCreate", [](HWND h, UINT m, WPARAM w, LPARAM l) {
+    if (m == WM_CREATE)
+      gMenuAtCreate = GetMenu(h);
+    return DefWindowProc(h, m, w, l);
+  });
+  HMENU bar = MakeBar();
+  HWND window = CreateWindowEx(0, "MenuAtCreate", "m", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                               reinterpret_cast<uintptr_t>(bar), nullptr);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(gMenuAtCreate, bar);
+  EXPECT_EQ(GetMenu(window), bar);
+  EXPECT_TRUE(MenuBarWidgetOf(window));
+  DestroyWindow(window);
+
+  // A child's number is its id, never a menu, even when a menu has that number.
+  HWND child = CreateWindowEx(0, "MenuAtCreate", "c", WS_CHILD, 0, 0, 20, 20, frame, reinterpret_cast<uintptr_t>(bar),
+                              nullptr);
+  ASSERT_TRUE(child);
+  EXPECT_EQ(gMenuAtCreate, nullptr);
+  EXPECT_EQ(GetDlgCtrlID(child), static_cast<int>(reinterpret_cast<uintptr_t>(bar)));
+  DestroyWindow(child);
+  DestroyMenu(bar);
 }
 
 } // namespace
