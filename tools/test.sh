@@ -14,18 +14,25 @@ for a in "$@"; do
   esac
 done
 
-bash "$top/tools/deps.sh"
+# Each step's wall time is printed after it, so that CI's time can be followed step by step.
+phase() {
+  local name=$1 t0=$SECONDS; shift
+  "$@"
+  echo "test: $name took $((SECONDS - t0)) s"
+}
+
+phase deps bash "$top/tools/deps.sh"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$sanitize" = 0 ]; then
-  bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  (cd "$top/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+  phase build bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  phase tests ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs" --timeout 600
   exit 0
 fi
 
 # One build serves the sanitizer tests and the fuzzers (clang's libFuzzer).
-CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
+phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
   -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
-(cd "$top/build-san" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
-bash "$top/tools/fuzz.sh" "$top/build-san"
+phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
+phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"
