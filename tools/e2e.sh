@@ -5,13 +5,17 @@
 # non-zero or outlives its time limit fails the run; its log and the end of its studio's log are
 # printed.
 #   tools/e2e.sh [build folder] [output folder]
-# MODELITH_E2E_JOBS (default: the number of cores) checks run at once, each within
-# MODELITH_E2E_SECONDS (default 300). The output folder (default a new one in /tmp) is kept.
+# MODELITH_E2E_JOBS (default: twice the number of cores, the checks mostly wait) run at once, each
+# within MODELITH_E2E_SECONDS (default 300). The output folder (default a new one in /tmp) is kept.
+# Against a sanitizer build, a sanitizer report in a studio's log fails its check too (leaks are
+# left to the unit tests: the studio is ended by a signal).
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$top/build}")
 out=$(realpath -m "${2:-$(mktemp -d /tmp/modelith-e2e.XXXXXX)}")
-jobs=${MODELITH_E2E_JOBS:-$(nproc)}
+jobs=${MODELITH_E2E_JOBS:-$(($(nproc) * 2))}
+# The GL driver's thread-local storage confuses the sanitizer's interception of its lookup.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:intercept_tls_get_addr=0}
 limit=${MODELITH_E2E_SECONDS:-300}
 for p in modelith pushbuild/pushbuild Echoport/echoport; do
   [ -x "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
@@ -26,6 +30,11 @@ run_one() {
   local name=$1 script=$2 t0=$SECONDS rc
   timeout -k 10 "$limit" bash "$script" "$build" "$out/$name" >"$out/$name.log" 2>&1
   rc=$?
+  if [ "$rc" = 0 ] && grep -q 'ERROR: AddressSanitizer\|runtime error:' "$out/$name"/*.log 2>/dev/null; then
+    echo "e2e: $name FAILED: a sanitizer report in the studio's log"
+    grep -h -A 30 'ERROR: AddressSanitizer\|runtime error:' "$out/$name"/*.log | head -n 60 | sed "s/^/  $name | /"
+    return 1
+  fi
   if [ "$rc" = 0 ]; then
     echo "e2e: $name passed ($((SECONDS - t0)) s)"
     return 0

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   tools/test.sh              the normal build (build/) and its tests
+#   tools/test.sh              the normal build (build/), its tests and the end-to-end checks of
+#                              its programs (tools/e2e.sh)
 #   tools/test.sh --sanitize   instead, the AddressSanitizer + UndefinedBehaviorSanitizer build
-#                              (clang, build-san/), its tests, and every fuzz target for a bounded
-#                              time (tools/fuzz.sh): what CI runs
+#                              (clang, build-san/), its tests, every fuzz target for a bounded time
+#                              (tools/fuzz.sh) and the end-to-end checks of its programs: what CI
+#                              runs
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0
@@ -14,11 +16,19 @@ for a in "$@"; do
   esac
 done
 
-# Each step's wall time is printed after it, so that CI's time can be followed step by step.
+# Each step's wall time and the processor time of its processes are printed after it, so that
+# CI's time can be followed step by step (on a busy machine the processor time tells more).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times >"$times_file"
+  awk 'END { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file"
+}
 phase() {
-  local name=$1 t0=$SECONDS; shift
+  local name=$1 t0=$SECONDS c0; shift
+  c0=$(cpu_seconds)
   "$@"
-  echo "test: $name took $((SECONDS - t0)) s"
+  echo "test: $name took $((SECONDS - t0)) s (processor time $(($(cpu_seconds) - c0)) s)"
 }
 
 phase deps bash "$top/tools/deps.sh"
@@ -28,6 +38,7 @@ export QT_QPA_PLATFORM=offscreen
 if [ "$sanitize" = 0 ]; then
   phase build bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
   phase tests ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs" --timeout 600
+  phase e2e bash "$top/tools/e2e.sh" "$top/build"
   exit 0
 fi
 
@@ -36,3 +47,4 @@ phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAK
   -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
 phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
 phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"
+phase e2e bash "$top/tools/e2e.sh" "$top/build-san"
