@@ -75,9 +75,10 @@ AREA=${VIEW_AREA:-1094x552+86+190}
 # The bounding box of the triangle's mid-grey fill: "x0 y0 x1 y1" in screen pixels.
 grey_box() {
   local w h x y ax ay
-  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage \
-    -fx 'abs(r - 0.5) < 0.06 && abs(g - 0.5) < 0.06 && abs(b - 0.5) < 0.06 ? 1 : 0' \
-    -colorspace gray -format '%@' info: | sed 's/[x+]/ /g')"
+  # Each channel within 0.5 +- 0.06: above 0.44, and its negation above 0.44 too (thresholds of
+  # the separate channels, an order faster than a per-pixel expression).
+  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -alpha off -separate \
+    \( -clone 0-2 -negate \) -threshold 44% -evaluate-sequence min -format '%@' info: | sed 's/[x+]/ /g')"
   ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
   [ -n "${w:-}" ] && [ "$w" -gt 2 ] || { echo "none"; return; }
   echo "$((x + ax)) $((y + ay)) $((x + ax + w - 1)) $((y + ay + h - 1))"

@@ -30,8 +30,10 @@ matrix() {
 AREA=${VIEW_AREA:-1090x550+86+192}
 red_box() {
   local w h x y
-  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -fx 'r > 0.6 && g < 0.45 && b < 0.4 ? 1 : 0' \
-    -colorspace gray -format '%@' info: | sed 's/[x+]/ /g')"
+  # r > 0.6, g < 0.45, b < 0.4 as thresholds of the separate channels (the last two negated).
+  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -alpha off -separate \
+    \( -clone 0 -threshold 60% \) \( -clone 1 -negate -threshold 55% \) \( -clone 2 -negate -threshold 60% \) \
+    -delete 0-2 -evaluate-sequence min -format '%@' info: | sed 's/[x+]/ /g')"
   local ax ay
   ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
   echo "$w $h $((x + ax)) $((y + ay))"
