@@ -18,7 +18,7 @@ fail() { echo "FAIL: $*"; FAILED=1; }
 push() {
   local reply rc
   echo "\$ pushbuild $1"
-  reply=$("${PUSH[@]}" "$1" 2>&1); rc=$?
+  reply=$(timeout 60 "${PUSH[@]}" "$1" 2>&1); rc=$?
   grep -v '^compile\|^=>' <<<"$reply"; echo "exit $rc"
   [ "$rc" = 0 ] || fail "pushbuild $1: exit $rc"
   grep -qx -- "${2:-OK}" <<<"$reply" || fail "pushbuild $1: no line \"${2:-OK}\" in the reply"
@@ -35,13 +35,20 @@ push "/=View(2):addAtom(Atom('TEXT2D', 'Modelith', 10))"
 push "/=$COUNTS"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
+ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
-sleep 1.5
+# The dialog is the new window; the keys go to it once it has the focus.
+dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
+wait_for 30 dialog_shown || fail "Ctrl+S showed no file dialog"
+[ -n "$DIALOG" ] && "${X[@]}" windowfocus --sync "$DIALOG"
+sleep 1
 echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
 "${X[@]}" type --delay 15 "$OUT/saved"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
 "${X[@]}" key Return
-for i in $(seq 1 50); do [ -s "$OUT/saved.320" ] && break; sleep 0.2; done
+saved() { [ -s "$OUT/saved.320" ]; }
+wait_for 30 saved
 ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
 [ -s "$OUT/saved.320" ] || fail "Ctrl+S wrote no $OUT/saved.320"
 TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
