@@ -11,6 +11,8 @@ while [ $# -gt 0 ]; do
     *) options+=("$1"); shift ;;
   esac
 done
+t0=$SECONDS
 cmake -S "$top" -B "$top/$dir" -G Ninja "${options[@]}" >"$top/$dir.configure.log" 2>&1 || {
   cat "$top/$dir.configure.log"; exit 1; }
+echo "build: configured $dir in $((SECONDS - t0)) s"
 cmake --build "$top/$dir" --parallel "$(nproc)" "${target[@]}"

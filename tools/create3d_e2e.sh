@@ -20,10 +20,13 @@ make() {
   local id=$1 name=$2 text=$3 points=$4
   "${PUSH[@]}" "/local v = View() v:clearPoint() $points" >/dev/null
   # The command waits for its form: it runs in the background while the keys answer it.
+  local windows; windows=$(visible_windows)
   ("${PUSH[@]}" "/View():sendCmdMsg($id)" >"$OUT/$name.log" 2>&1) &
   local pending=$!
-  sleep 1.5
-  [ -n "$text" ] && "${X[@]}" key ctrl+a type "$text"
+  # The form is a new window on the display (the box has none: its command ends at once).
+  form_shown() { [ "$(visible_windows)" -gt "$windows" ]; }
+  ended() { ! kill -0 "$pending" 2>/dev/null; }
+  if [ -n "$text" ]; then wait_for 30 form_shown; sleep 0.5; "${X[@]}" key ctrl+a type "$text"; else wait_for 30 ended; fi
   shot "form-$name.png"
   "${X[@]}" key Return
   wait "$pending"

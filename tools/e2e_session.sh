@@ -14,11 +14,19 @@ DISPLAY_NUM=:$(head -1 "$OUT/display")
 PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
 # Starts the studio on the display with the arguments given (its output added to $OUT/studio.log,
-# its process STUDIO) and waits until it answers pushbuild.
+# its process STUDIO) and waits until it answers pushbuild (at most a minute: a sanitizer build on
+# a busy machine starts slowly).
 start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
-  for i in $(seq 1 100); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
+  for i in $(seq 1 300); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
+}
+# The number of visible windows on the display (a menu, dialog or message box adds one).
+visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
+# wait_for <seconds> <command...>: polls the command every 0.2 s until it succeeds; fails after.
+wait_for() {
+  local end=$((SECONDS + $1)); shift
+  until "$@"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.2; done
 }
 # Ends the studio and the display started here.
 end_session() {
@@ -39,4 +47,21 @@ compare_ref() {
   d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
   echo "$1: difference $d from the reference"
   awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
+}
+# Takes the screenshot $OUT/$1 of the whole display until it matches its reference (as compare_ref
+# measures it) or $2 seconds (default 20) have passed, then compares it with compare_ref: a slow
+# studio (a sanitizer build) may paint a step later than its state changes.
+shot_ref() {
+  local end=$((SECONDS + ${2:-20})) d
+  while :; do
+    sleep 0.5
+    import -display "$DISPLAY_NUM" -window root "$OUT/$1"
+    [ "${MAKE_REFS:-0}" = 1 ] || [ ! -f "$REFS/$1" ] || [ "$SECONDS" -ge "$end" ] && break
+    convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
+    convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
+    d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+    awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' && break
+  done
+  echo "--- screenshot: $OUT/$1"
+  compare_ref "$1"
 }

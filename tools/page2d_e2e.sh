@@ -100,8 +100,7 @@ nothing() { ! grep -q ' selected ' <<<"$(state)"; }
 poll nothing || fail "the click beside the sheet left something selected"
 START=$(state)
 echo "$START"
-shot page2d-0-start.png
-compare_ref page2d-0-start.png
+shot_ref page2d-0-start.png
 indicator page2d-0-start.png scale-before.png
 read -r X0 Y0 X1 Y1 <<<"$(shape_box page2d-0-start.png)"
 echo "triangle pixels: $X0 $Y0 $X1 $Y1"
@@ -112,7 +111,7 @@ echo "triangle pixels: $X0 $Y0 $X1 $Y1"
 PX=$(((X0 + X1) / 2)); PY=$(((Y0 * 2 + Y1) / 3))
 "${X[@]}" mousemove "$PX" "$PY" click 4 click 4
 zoomed() { read -r A0 B0 A1 B1 <<<"$(shape_box page2d-1-zoomed.png)"; }
-shot page2d-1-zoomed.png
+shot_ref page2d-1-zoomed.png
 zoomed
 K=$(awk 'BEGIN { print 1 / 0.81 }')
 for pair in "$A0 $X0 $PX" "$A1 $X1 $PX" "$B0 $Y0 $PY" "$B1 $Y1 $PY"; do
@@ -121,13 +120,12 @@ for pair in "$A0 $X0 $PX" "$A1 $X1 $PX" "$B0 $Y0 $PY" "$B1 $Y1 $PY"; do
   near "$got" "$want" 3 || fail "zoom: a side of the triangle at $got, expected $want (pointer $PX $PY)"
 done
 echo "zoomed triangle pixels: $A0 $B0 $A1 $B1 (about $PX $PY by $K)"
-compare_ref page2d-1-zoomed.png
 
 # 2. Pan: Alt + wheel moves the view up or down, Alt + Shift + wheel left or right, by a tenth of
 #    the visible extent; the triangle keeps its size on the screen.
 "${X[@]}" keydown alt click 5 keyup alt
 "${X[@]}" keydown alt keydown shift click 5 keyup shift keyup alt
-shot page2d-2-panned.png
+shot_ref page2d-2-panned.png
 read -r C0 D0 C1 D1 <<<"$(shape_box page2d-2-panned.png)"
 echo "panned triangle pixels: $C0 $D0 $C1 $D1"
 [ "$C0" != none ] || { fail "the pan lost the triangle"; C0=$A0; D0=$B0; C1=$A1; D1=$B1; }
@@ -135,7 +133,6 @@ near $((C1 - C0)) $((A1 - A0)) 2 && near $((D1 - D0)) $((B1 - B0)) 2 || fail "th
 # Towards the user: the view goes down and left, so the drawing moves up and right on the screen.
 [ "$C0" -gt $((A0 + 5)) ] || fail "Alt + Shift + wheel towards the user did not move the drawing right"
 [ "$D0" -lt $((B0 - 5)) ] || fail "Alt + wheel towards the user did not move the drawing up"
-compare_ref page2d-2-panned.png
 
 # 3. Select: a left click inside the triangle (its centroid).
 "${X[@]}" mousemove $(((C0 + C1) / 2)) $(((D0 + 2 * D1) / 3)) click 1
@@ -145,8 +142,7 @@ grep -q '^TEXT2D free' <<<"$SELECTED" || fail "the click selected the text too"
 BEFORE=$(vertices "$SELECTED")
 echo "selected; vertices: $BEFORE"
 [ "$BEFORE" = "40 40 200 40 120 160" ] || fail "the triangle's vertices are not those given: $BEFORE"
-shot page2d-3-selected.png
-compare_ref page2d-3-selected.png
+shot_ref page2d-3-selected.png
 
 # 4. Shift + arrows: each press moves the selection by the cursor step (10 model units).
 "${X[@]}" key shift+Right shift+Right shift+Up
@@ -154,8 +150,7 @@ WANT=$(moved 20 10 "$BEFORE")
 nudged() { NUDGED=$(vertices "$(state)"); [ "$NUDGED" = "$WANT" ]; }
 poll nudged || fail "Shift + arrows: vertices $NUDGED, expected $WANT"
 echo "after Shift + Right, Right, Up: $NUDGED"
-shot page2d-4-nudged.png
-compare_ref page2d-4-nudged.png
+shot_ref page2d-4-nudged.png
 
 # 5. Selection drag: Shift + right drag by (120, -60) pixels from inside the selection box. The drag
 #    starts with the first move past the drag time and distance (12 pixels); the selection follows the
@@ -180,8 +175,7 @@ want = (120 / ppu, 60 / ppu)
 print("moved by (%.4g, %.4g), expected about (%.4g, %.4g), the same for every vertex: %s" % (d[0][0], d[0][1], want[0], want[1], same))
 sys.exit(0 if same and abs(d[0][0] - want[0]) < 0.04 * want[0] and abs(d[0][1] - want[1]) < 0.04 * want[1] else 1)
 EOF
-shot page2d-5-dragged.png
-compare_ref page2d-5-dragged.png
+shot_ref page2d-5-dragged.png
 
 # 6. Undo: Ctrl+Z takes back the drag (vertices exactly as the keys left them), three more the
 #    three key moves (vertices exactly as given).
@@ -193,8 +187,7 @@ echo "after Ctrl+Z: $UNDONE"
 back() { BACK=$(vertices "$(state)"); [ "$BACK" = "$BEFORE" ]; }
 poll back || fail "three more Ctrl+Z: vertices $BACK, expected $BEFORE"
 echo "after three more: $BACK"
-shot page2d-6-undone.png
-compare_ref page2d-6-undone.png
+shot_ref page2d-6-undone.png
 
 # 7. Print setup from the file menu: Alt+F opens "Fichier" (a new window on the screen), its item
 #    "&Configuration Imprimante..." is taken by its mnemonic C; the scale is typed into the panel's
@@ -204,8 +197,7 @@ WINDOWS=$(windows)
 "${X[@]}" key alt+f
 menu_open() { [ "$(windows)" -gt "$WINDOWS" ]; }
 poll menu_open || fail "Alt+F did not open the file menu"
-shot page2d-7-menu.png
-compare_ref page2d-7-menu.png
+shot_ref page2d-7-menu.png
 "${X[@]}" key c
 DIALOG=""
 opened() { DIALOG=$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
@@ -213,15 +205,13 @@ poll opened || fail "the print setup did not open"
 # Alt+E goes to the scale's numerator ("&Echelle"), Tab to its denominator.
 "${X[@]}" key alt+e ctrl+a type 1
 "${X[@]}" key Tab ctrl+a type 50
-shot page2d-7-dialog.png
-compare_ref page2d-7-dialog.png
+shot_ref page2d-7-dialog.png
 "${X[@]}" key Return
 closed() { [ -z "$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null)" ]; }
 poll closed || fail "the print setup did not close"
 scaled() { [[ "$(state)" == *"scale 0.200000003"* ]]; }
 poll scaled || fail "the page's scale is not 10/50: $(grep scale "$OUT/state.txt")"
-shot page2d-7-scale.png
-compare_ref page2d-7-scale.png
+shot_ref page2d-7-scale.png
 indicator page2d-7-scale.png scale-after.png
 if [ "${MAKE_REFS:-0}" = 1 ]; then
   cp "$OUT/scale-after.png" "$REFS/page2d-scale-1-50.png"

@@ -8,62 +8,74 @@
 # each step, and a screenshot is saved after each (pages-*.png). Everything runs in a fresh folder
 # with its own home and runtime folder; only the processes started here are ended.
 #   tools/pages_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
 set -u
 E2E_NAME=pages-e2e
 source "$(dirname "$0")/e2e_session.sh"
 trap end_session EXIT
 sleep 1
 start_studio
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+# expect <what> <got> <wanted>
+expect() { [ "$2" = "$3" ] || fail "$1: \"$2\", expected \"$3\""; }
 shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
 # The tab names in tab order, as scripts see them (raised as the request's error text, which is
 # what the reply carries). Requests wait while a modal dialog runs.
 tabs() {
   timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
 }
-# Waits for a window whose title is $1; answers its id (empty when none came within 5 s).
-window() { for i in $(seq 1 25); do id=$("${X[@]}" search --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ] && { echo "$id"; return; }; sleep 0.2; done; }
+# Waits for a window whose title is $1; answers its id (empty when none came within 30 s).
+window() { for i in $(seq 1 150); do id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ] && { echo "$id"; return; }; sleep 0.2; done; }
+# Waits (at most 30 s) until no visible window has the title $1.
+gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# Waits (at most 30 s) until the tab names are $1; answers them.
+tabs_become() { local t i; for i in $(seq 1 60); do t=$(tabs); [ "$t" = "$1" ] && break; sleep 0.5; done; echo "$t"; }
 # A right click on the tab at TAB_X, TAB_Y (screen pixels of a fresh home's window placement on the
 # 1280 x 900 screen), then the tab menu's item $1 (1 new page, 2 rename) by the keyboard.
 tab_menu() {
+  local windows; windows=$(visible_windows)
   "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 3
-  sleep 0.7
+  menu_shown() { [ "$(visible_windows)" -gt "$windows" ]; }
+  wait_for 30 menu_shown || fail "the tab menu did not open"
+  sleep 0.3
   for i in $(seq 1 "$1"); do "${X[@]}" key Down; done
   "${X[@]}" key Return
 }
 # Replaces the text of the focused edit by $1.
 retype() { "${X[@]}" key ctrl+a BackSpace; "${X[@]}" type --delay 30 "$1"; }
-echo "tabs at start: $(tabs)"
+T=$(tabs); echo "tabs at start: $T"; expect "tabs at start" "$T" "Page3D | Page2D"
 shot pages-0-start.png
 
 tab_menu 1
 DIALOG=$(window "Nouvelle Vue")
-echo "new-page dialog: ${DIALOG:-none}"
+echo "new-page dialog: ${DIALOG:-none}"; [ -n "$DIALOG" ] || fail "the new-page dialog did not open"
 retype page2d
 "${X[@]}" key Return
 BOX=$(window "Erreur")
-echo "error box after 'page2d': ${BOX:+shown}"
+echo "error box after 'page2d': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'page2d'"
 shot pages-1-case-clash-refused.png
 "${X[@]}" key Return
-sleep 0.5
+wait_for 30 gone Erreur
 # Without a window manager the keyboard focus goes back to the dialog by hand.
 "${X[@]}" windowfocus --sync "$DIALOG"
-echo "new-page dialog still open: $([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)"
+T=$([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)
+echo "new-page dialog still open: $T"; expect "new-page dialog still open after the refusal" "$T" yes
 retype Plan
 "${X[@]}" key Return
-sleep 1
-echo "tabs after the new page: $(tabs)"
+T=$(tabs_become "Page3D | Page2D | Plan"); echo "tabs after the new page: $T"; expect "tabs after the new page" "$T" "Page3D | Page2D | Plan"
 shot pages-2-new-page.png
 
 # The tab menu on the second tab selects it: the rename dialog works on "Page2D".
 tab_menu 2
 DIALOG=$(window "Renommer Vue")
-echo "rename dialog: ${DIALOG:-none}"
+echo "rename dialog: ${DIALOG:-none}"; [ -n "$DIALOG" ] || fail "the rename dialog did not open"
 retype plan
 "${X[@]}" key Return
 BOX=$(window "Erreur")
-echo "error box after 'plan': ${BOX:+shown}"
+echo "error box after 'plan': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'plan'"
 "${X[@]}" key Return
-sleep 0.5
+wait_for 30 gone Erreur
 "${X[@]}" windowfocus --sync "$DIALOG"
 # From the name, Tab reaches "<" (the kind buttons are disabled); Space presses it: once to the
 # first place, once more from the first place to the last.
@@ -72,21 +84,31 @@ shot pages-3-moved-to-front.png
 "${X[@]}" key space
 shot pages-4-wrapped-to-the-end.png
 "${X[@]}" key Escape
-sleep 1
-echo "tabs after Cancel (moves stay, names too): $(tabs)"
+wait_for 30 gone "Renommer Vue"
+T=$(tabs_become "Plan | Page3D | Page2D"); echo "tabs after Cancel (moves stay, names too): $T"; expect "tabs after Cancel" "$T" "Plan | Page3D | Page2D"
 # The page now second is renamed with OK.
 tab_menu 2
 DIALOG=$(window "Renommer Vue")
+[ -n "$DIALOG" ] || fail "the rename dialog did not open the second time"
 retype "Vue 3D"
 "${X[@]}" key Return
-sleep 1
-echo "tabs after renaming the second: $(tabs)"
-echo "rename dialog still shown: $([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)"
+wait_for 30 gone "Renommer Vue"
+T=$(tabs_become "Plan | Vue 3D | Page2D"); echo "tabs after renaming the second: $T"; expect "tabs after renaming the second" "$T" "Plan | Vue 3D | Page2D"
+T=$([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)
+echo "rename dialog still shown: $T"; expect "rename dialog still shown after OK" "$T" no
 shot pages-5-renamed.png
 # A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
 "${X[@]}" mousemove 300 300 click 1
+sleep 0.5
+WINDOWS=$(visible_windows)
 "${X[@]}" key v
+more_windows() { [ "$(visible_windows)" -gt "$WINDOWS" ]; }
+wait_for 30 more_windows
 shot pages-6-letter-opens-menu.png
+T=$(visible_windows); echo "visible windows: $WINDOWS before the letter, $T after"
+[ "$T" -gt "$WINDOWS" ] || fail "the letter v did not open a menu"
 "${X[@]}" key Escape
 kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
 echo "--- studio log: $OUT/studio.log"
+[ "$FAILED" = 0 ] && echo "pages e2e: passed" || echo "pages e2e: FAILED"
+exit "$FAILED"

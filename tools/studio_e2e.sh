@@ -4,6 +4,7 @@
 # pane, and saves a screenshot of the studio. Everything runs in a fresh folder with its own
 # home and runtime folder, and only the processes started here are ended.
 #   tools/studio_e2e.sh [build folder] [output folder]
+# Exit 0 when every reply, exit code and console line came out as expected.
 set -u
 E2E_NAME=studio-e2e
 source "$(dirname "$0")/e2e_session.sh"
@@ -22,12 +23,23 @@ HERE=$(cd "$BUILD/.." && pwd)/data_files
 printf 'local t = {} for i = 1, 3 do t[i] = i end\n' >"$OUT/good.lua"
 printf 'error("broken on purpose")\n' >"$OUT/bad.lua"
 REL=$(realpath --relative-to="$HERE" "$OUT")
-run() { echo "\$ pushbuild $(echo "$1" | cut -c1-40)"; "${PUSH[@]}" $1; echo "exit $?"; }
-run /=1+1
-run "$REL/good.lua"
-run "$REL/bad.lua"
-echo "\$ pushbuild"; "${PUSH[@]}"; echo "exit $?"
-echo "\$ pushbuild /=<a request of 1001 characters>"; "${PUSH[@]}" "/=$(head -c 999 /dev/zero | tr '\0' 1)"; echo "exit $?"
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+# expect <exit code> <text the reply holds> <pushbuild arguments...>: runs pushbuild, prints its
+# reply and exit code, and checks both.
+expect() {
+  local code=$1 text=$2 reply rc; shift 2
+  echo "\$ pushbuild $(echo "$*" | cut -c1-40)"
+  reply=$("${PUSH[@]}" "$@" 2>&1); rc=$?
+  echo "$reply"; echo "exit $rc"
+  [ "$rc" = "$code" ] || fail "pushbuild $(echo "$*" | cut -c1-40): exit $rc, expected $code"
+  grep -qF -- "$text" <<<"$reply" || fail "pushbuild $(echo "$*" | cut -c1-40): no \"$text\" in the reply"
+}
+expect 0 $'=> Modelith 5\ncompile [/=1+1]\nOK\ncompile end' /=1+1
+expect 0 $'OK\ncompile end' "$REL/good.lua"
+expect 0 'bad.lua:1: broken on purpose' "$REL/bad.lua"
+expect 1 '' # no request
+expect 255 'Too long string command' "/=$(head -c 999 /dev/zero | tr '\0' 1)"
 TRACER="$OUT/run/modelith/ModelithTracer"
 printf '\x1bTModelith trace' | socat - UNIX-CONNECT:"$TRACER"
 python3 -c "import sys; sys.stdout.write('L' * 2046 + '\n')" | socat - UNIX-CONNECT:"$TRACER"
@@ -35,7 +47,16 @@ tmux -L "$SOCKET" send-keys -t e2e 'print("typed " .. 6 * 7)' Enter
 sleep 1
 import -display "$DISPLAY_NUM" -window root "$OUT/studio.png"
 kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "\$ pushbuild /=1 (no studio)"; "${PUSH[@]}" /=1; echo "exit $?"
+expect 1 'no target Modelith / Sumtrix V5 compiler' /=1
 echo "--- echoport pane (long lines cut at 80 characters) ---"
-tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$' | cut -c1-80
+PANE=$(tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$')
+cut -c1-80 <<<"$PANE"
+# The console shows the result of 1+1, the failed script's error, the 2046-character line sent to
+# the trace pipe whole, and the answer to the line typed into it.
+grep -qx '2' <<<"$PANE" || fail "the console does not show 1+1's result"
+grep -qF 'bad.lua:1: broken on purpose' <<<"$PANE" || fail "the console does not show the script's error"
+grep -qx "$(printf 'L%.0s' $(seq 1 2046))" <<<"$PANE" || fail "the console does not show the long trace line whole"
+grep -qx 'typed 42' <<<"$PANE" || fail "the console did not run the typed line"
 echo "--- screenshot: $OUT/studio.png"
+[ "$FAILED" = 0 ] && echo "studio e2e: passed" || echo "studio e2e: FAILED"
+exit "$FAILED"

@@ -4,13 +4,25 @@
 # again on the saved file and pushbuild checks what each page holds. Screenshots of the dialog and
 # of the reopened project.
 #   tools/studio_save_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
 trap end_session EXIT
 sleep 1
 stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
-push() { echo "\$ pushbuild $1"; "${PUSH[@]}" "$1" | grep -v '^compile\|^=>'; echo "exit ${PIPESTATUS[0]}"; }
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+# push <request> [text its reply must hold]: prints the reply; without a text, the request must
+# have run without an error ("OK").
+push() {
+  local reply rc
+  echo "\$ pushbuild $1"
+  reply=$(timeout 60 "${PUSH[@]}" "$1" 2>&1); rc=$?
+  grep -v '^compile\|^=>' <<<"$reply"; echo "exit $rc"
+  [ "$rc" = 0 ] || fail "pushbuild $1: exit $rc"
+  grep -qx -- "${2:-OK}" <<<"$reply" || fail "pushbuild $1: no line \"${2:-OK}\" in the reply"
+}
 # A request is one expression: the check is a function called at once.
 COUNTS="(function() local a, b = View(1):getAtomList():listSize(), View(2):getAtomList():listSize()"
 COUNTS="$COUNTS assert(a == 2 and b == 2, 'pages hold ' .. a .. ' and ' .. b .. ' elements') end)()"
@@ -23,26 +35,38 @@ push "/=View(2):addAtom(Atom('TEXT2D', 'Modelith', 10))"
 push "/=$COUNTS"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
+ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
-sleep 1.5
+# The dialog is the new window; the keys go to it once it has the focus.
+dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
+wait_for 30 dialog_shown || fail "Ctrl+S showed no file dialog"
+[ -n "$DIALOG" ] && "${X[@]}" windowfocus --sync "$DIALOG"
+sleep 1
 echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
 "${X[@]}" type --delay 15 "$OUT/saved"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
 "${X[@]}" key Return
-for i in $(seq 1 50); do [ -s "$OUT/saved.320" ] && break; sleep 0.2; done
+saved() { [ -s "$OUT/saved.320" ]; }
+wait_for 30 saved
 ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
-echo "title: $("${X[@]}" getwindowname "$MAIN")"
+[ -s "$OUT/saved.320" ] || fail "Ctrl+S wrote no $OUT/saved.320"
+TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
+[ "$TITLE" = "Modelith-3D - [saved.320]" ] || fail "the title does not name the saved file"
 stop
 
 echo "--- the studio started again on the saved project"
 start_studio "$OUT/saved.320"
 push "/=$COUNTS"
-push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')"
+push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')" "(command line):1: a wrong count is an error"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-echo "title: $("${X[@]}" getwindowname "$MAIN")"
+TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
+[ "$TITLE" = "Modelith-3D - [saved.320]" ] || fail "the reopened studio's title does not name the file"
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key --window "$MAIN" ctrl+F6
 sleep 1
 import -display "$DISPLAY_NUM" -window root "$OUT/reopened.png"
 stop
 echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the 2D page after Ctrl+F6)"
+[ "$FAILED" = 0 ] && echo "studio save e2e: passed" || echo "studio save e2e: FAILED"
+exit "$FAILED"

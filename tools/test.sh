@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test.
-#   tools/test.sh              the normal build (build/) and its tests
+#   tools/test.sh              the normal build (build/), its tests and the end-to-end checks of
+#                              its programs (tools/e2e.sh)
 #   tools/test.sh --sanitize   instead, the AddressSanitizer + UndefinedBehaviorSanitizer build
-#                              (clang, build-san/), its tests, and every fuzz target for a bounded
-#                              time (tools/fuzz.sh): what CI runs
+#                              (clang, build-san/), its tests, every fuzz target for a bounded time
+#                              (tools/fuzz.sh) and the end-to-end checks of its programs: what CI
+#                              runs
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0
@@ -14,18 +16,35 @@ for a in "$@"; do
   esac
 done
 
-bash "$top/tools/deps.sh"
+# Each step's wall time and the processor time of its processes are printed after it, so that
+# CI's time can be followed step by step (on a busy machine the processor time tells more).
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+  times >"$times_file"
+  awk 'END { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file"
+}
+phase() {
+  local name=$1 t0=$SECONDS c0; shift
+  c0=$(cpu_seconds)
+  "$@"
+  echo "test: $name took $((SECONDS - t0)) s (processor time $(($(cpu_seconds) - c0)) s)"
+}
+
+phase deps bash "$top/tools/deps.sh"
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$sanitize" = 0 ]; then
-  bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  (cd "$top/build" && ctest --output-on-failure --parallel "$jobs" --timeout 600)
+  phase build bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  phase tests ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs" --timeout 600
+  phase e2e bash "$top/tools/e2e.sh" "$top/build"
   exit 0
 fi
 
 # One build serves the sanitizer tests and the fuzzers (clang's libFuzzer).
-CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
+phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
   -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
-(cd "$top/build-san" && ctest --output-on-failure --parallel "$jobs" --timeout 900)
-bash "$top/tools/fuzz.sh" "$top/build-san"
+phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
+phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"
+phase e2e bash "$top/tools/e2e.sh" "$top/build-san"

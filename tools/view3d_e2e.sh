@@ -30,32 +30,36 @@ matrix() {
 AREA=${VIEW_AREA:-1090x550+86+192}
 red_box() {
   local w h x y
-  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -fx 'r > 0.6 && g < 0.45 && b < 0.4 ? 1 : 0' \
-    -colorspace gray -format '%@' info: | sed 's/[x+]/ /g')"
+  # r > 0.6, g < 0.45, b < 0.4 as thresholds of the separate channels (the last two negated).
+  read -r w h x y <<<"$(convert "$OUT/$1" -crop "$AREA" +repage -alpha off -separate \
+    \( -clone 0 -threshold 60% \) \( -clone 1 -negate -threshold 55% \) \( -clone 2 -negate -threshold 60% \) \
+    -delete 0-2 -evaluate-sequence min -format '%@' info: | sed 's/[x+]/ /g')"
   local ax ay
   ax=$(echo "$AREA" | cut -d+ -f2); ay=$(echo "$AREA" | cut -d+ -f3)
   echo "$w $h $((x + ax)) $((y + ay))"
 }
 
 "${PUSH[@]}" "/=View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))"; echo "exit $?"
-shot view3d-0-added.png
-# The new box is selected and drawn in the highlight colour: that gives its pixels.
-read -r W H BX BY <<<"$(red_box view3d-0-added.png)"
-[ -n "${W:-}" ] && [ "$W" -gt 4 ] && [ "$W" -lt 1000 ] || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
+# The new box is selected and drawn in the highlight colour: that gives its pixels (screenshots
+# until it shows).
+highlighted() {
+  shot view3d-0-added.png >/dev/null
+  read -r W H BX BY <<<"$(red_box view3d-0-added.png)"
+  [ -n "${W:-}" ] && [ "$W" -gt 4 ] && [ "$W" -lt 1000 ]
+}
+wait_for 20 highlighted || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
 # In the hidden-line style a box is picked by its edges: the middle of its left edge.
 CX=$((BX + 1)); CY=$((BY + H / 2))
 echo "box pixels: ${W}x${H} at $BX,$BY; clicked at $CX,$CY"
 # Esc in the view deselects everything.
 "${X[@]}" mousemove 1100 300 sleep 0.2 key Escape
-shot view3d-0-box.png
-compare_ref view3d-0-box.png
+shot_ref view3d-0-box.png
 BEFORE=$(matrix)
 echo "box: $BEFORE"
 [[ "$BEFORE" == *" free" ]] || fail "Esc did not deselect the box"
 # Select: a left click on the box's edge.
 "${X[@]}" mousemove "$CX" "$CY" click 1
-shot view3d-1-selected.png
-compare_ref view3d-1-selected.png
+shot_ref view3d-1-selected.png
 SELECTED=$(matrix)
 echo "after the click: $SELECTED"
 [[ "$SELECTED" == *" selected" ]] || fail "the click did not select the box"
@@ -63,15 +67,13 @@ echo "after the click: $SELECTED"
 "${X[@]}" keydown shift mousemove "$CX" "$CY" mousedown 3
 for step in 1 2 3 4 5 6; do "${X[@]}" mousemove_relative -- 20 0; sleep 0.15; done
 "${X[@]}" mouseup 3 keyup shift
-shot view3d-2-moved.png
-compare_ref view3d-2-moved.png
+shot_ref view3d-2-moved.png
 MOVED=$(matrix)
 echo "after the move: $MOVED"
 [ "${MOVED% *}" != "${BEFORE% *}" ] || fail "the drag did not move the box"
 # Undo.
 "${X[@]}" key ctrl+z
-shot view3d-3-undone.png
-compare_ref view3d-3-undone.png
+shot_ref view3d-3-undone.png
 UNDONE=$(matrix)
 echo "after the undo: $UNDONE"
 [ "${UNDONE% *}" == "${BEFORE% *}" ] || fail "the undo did not bring the matrix back"
