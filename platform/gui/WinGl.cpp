@@ -68,14 +68,6 @@ protected:
         return QCoreApplication::sendEvent(owner, &moved);
       }
       return QCoreApplication::sendEvent(owner, e);
-    case QEvent::Expose:
-      // Uncovered (a menu or a dialog closed over it): the window paints again, as Windows sends
-      // WM_PAINT for what was uncovered. Nothing keeps the surface's pixels, so without this a
-      // closed popup stayed painted over the view.
-      if (owner && isExposed())
-        if (HWND h = HandleOfWidget(owner))
-          InvalidateRect(h, nullptr, false);
-      return QWindow::event(e);
     default: return QWindow::event(e);
     }
   }
