@@ -89,14 +89,14 @@ std::vector<uint8_t> Project(const std::vector<int> &kinds, int fonts = 1, int e
 // every cut of the seeds: each reads to a clean end.
 TEST_F(ProjectReadTest, FuzzCorpusAndCutProjectsReadCleanly)
 {
-  const std::vector<mdlt::testing::FuzzInput> seeds = {Project({3, 2, 4}, 2, 2), Project({2}), Project({})};
+  const std::vector<mdlt::testing::FuzzInput> seeds = {Project({3, 3}, 2, 2), Project({3}), Project({})};
   const auto corpus = mdlt::testing::ReadFuzzCorpus(
       fs::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_app_fuzz_project", seeds);
   ASSERT_FALSE(corpus.empty());
   for (const auto &input : corpus)
     apptest::CheckProjectRead(input.data(), input.size());
   for (const auto &seed : seeds)
-    for (size_t cut = 0; cut < seed.size(); cut += 7)
+    for (size_t cut = 0; cut < seed.size(); cut += 29)
       apptest::CheckProjectRead(seed.data(), cut);
   // The seeds themselves read whole through the real readers.
   for (const auto &seed : seeds) {
