@@ -565,6 +565,7 @@ TEST_F(DocumentTest, SiblingsOfKilledSavesGoAtTheNextStartAndRunningSavesStay)
   const fs::path file = dir / "plan.320";
   WriteBytes(file, "old");
   WriteBytes(dir / ".plan.320.0123456789ab.tmp", "not a writer's"); // an older studio's, untold
+  RemoveAbandonedSaveFiles(); // what the killed saves of other tests left
   int go[2];
   ASSERT_EQ(pipe(go), 0);
   std::fflush(nullptr);
