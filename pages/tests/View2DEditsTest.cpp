@@ -599,15 +599,16 @@ TEST_F(View2D, PrintSetupFromTheViewSetsTheScaleAndSheetAndTheStatusLineShowsIt)
     SetDlgItemText(PrintParametersPanel(), kIdScaleDenominator, "50");
     mdlt::testing::Press(dialog, IDOK);
   });
-  // Line widths are widths on paper: a width of 8 tenths covers 2 units at 1/25 and 4 at 1/50
+  // Line widths are widths on paper: a width of 8 tenths covers 0.8 / scale units, 4 at 1/50
   // (they covered 0.8 at every scale).
   const double pixel = PixelWorldSize;
-  PixelWorldSize = 0.01;
   const auto drawnWidth = [] {
+    PixelWorldSize = 0.01; // a pixel smaller than the widths: thick lines
     SetLineStyle2D(0, 8);
     return 2 * HalfLineWidth;
   };
-  EXPECT_FLOAT_EQ(drawnWidth(), 2.0f) << "at 1/25";
+  view.ApplyView(); // as the page on screen draws
+  EXPECT_FLOAT_EQ(drawnWidth(), 0.8f / view.GetScale()) << "at the fixture's scale";
   view.OnCommand(40037, 0, nullptr);
   EXPECT_EQ(view.pageSetup.scaleDenominator, 50);
   EXPECT_FLOAT_EQ(view.GetScale(), 0.2f);
