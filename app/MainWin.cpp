@@ -25,6 +25,7 @@
 #include "cAtomLinkView3D.h"
 #include "cColor3D.h"
 #include "cDlg.h"
+#include "SharedGlContext.h"
 #include "cFontTable.h"
 #include "cGlContext.h"
 #include "cMatrix2D.h"
@@ -113,6 +114,8 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   std::string error;
   sharedGl = CreateWindowGlContext(nullptr, 8, 8, &error);
   if (sharedGl && sharedGl->MakeCurrent()) {
+    // Fonts build their outline lists in it, so every page can call them.
+    SetSharedGlContext(sharedGl.get());
     // The texture of the built-in text font. The OpenGL entry points need no loader set-up: they
     // are resolved on first use in whatever context is current.
     CreateFontAtlasTexture(fontAtlasTexture);
@@ -456,6 +459,8 @@ bool cMainWin::OnDestroy()
     DeleteGlTexture(fontAtlasTexture);
   fontAtlasTexture = 0;
   mdlt::GlBackend().Restore({});
+  if (SharedGlContext() == sharedGl.get())
+    SetSharedGlContext(nullptr);
   sharedGl.reset();
   if (sharedGlWindow) {
     DestroyWindow(sharedGlWindow);
@@ -685,6 +690,9 @@ bool cMainWin::SharedGlMakeCurrent(int width, int height)
     auto resized = CreateWindowGlContext(nullptr, width, height);
     if (!resized)
       return false;
+    // Every context shares its objects, so the fonts' lists stay valid in the new one.
+    if (SharedGlContext() == sharedGl.get())
+      SetSharedGlContext(resized.get());
     sharedGl = std::move(resized);
   }
   if (!sharedGl->MakeCurrent())

@@ -213,7 +213,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetMacroPolygonFactory", Wired(HOLDS(SetMacroPolygonFactory))},
       // The main window keeps its shared context to itself: font lists are built in the
       // context current when they are asked for, which shares its objects with it.
-      {"SetSharedGlContext", Pending("the main window's shared context handed to the drawing layer")},
+      {"SetSharedGlContext", AtStart([] { return SharedGlContext() != nullptr; })},
       {"SetDrawMode", NotASeam("the current drawing mode")},
       {"InstallGlConstructPainter", NotASeam("installs the construction-point painter")},
       {"SetAviCodecChooser", Pending("the camera-path recorder's movie dialog")},
