@@ -3,6 +3,7 @@
 #include "AtomStream.h"
 #include "AtomTypes.h"
 #include "DatabaseConnection.h"
+#include "GrowthCheck.h"
 #include "Elements3D.h"
 #include "LibraryPlaceholders.h"
 #include "LibraryStorage.h"
@@ -143,6 +144,37 @@ TEST_F(LibraryStorage, SavedObjectLoadsBackAndTheFileHoldsItsRecordAndFourZeros)
   EXPECT_EQ(Sqlite3(file, "SELECT count(*), length(Data3D), hex(substr(Data3D, -4)) FROM CHAIRS"),
             "1|" + std::to_string(n + 4) + "|00000000\n");
   EXPECT_EQ(SaveLibraryAtom(*chair, true, "NO_SUCH_LIBRARY"), SAVE_LIBRARY_NO_TABLE);
+}
+
+// Growth check: the time per row to read every object of a library by its key stays flat from a
+// library of 200 rows to one of 2,000. The libraries are filled before the times are taken.
+TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 25);
+  cMemBlob blob;
+  ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
+  const auto library = [](int rows) { return "LIB" + std::to_string(rows); };
+  const auto ref = [](int row) { return "CHAIR" + std::to_string(row); };
+  for (int rows : {200, 2000}) {
+    ASSERT_TRUE(db.CreateLibTable(library(rows), true));
+    ASSERT_TRUE(db.BeginTransaction());
+    for (int row = 0; row < rows; ++row) {
+      ASSERT_TRUE(db.OpenRecordset("SELECT Ref, Data3D FROM " + db.QuoteIdentifier(library(rows)) + " WHERE Ref = ?",
+                                   {ref(row)}));
+      ASSERT_TRUE(db.AddNew() && db.PutColVal(0, ref(row).c_str()) && db.PutColVal(1, blob) && db.Update());
+      db.CloseRecordset();
+    }
+    ASSERT_TRUE(db.CommitTransaction());
+  }
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&](int rows) {
+        for (int row = 0; row < rows; ++row) {
+          std::unique_ptr<cAtom> loaded(LoadLibraryAtom(true, library(rows), ref(row)));
+          ASSERT_NE(loaded, nullptr) << row;
+        }
+      },
+      200, 2000);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
 }
 
 TEST_F(LibraryStorage, AliasResolvesThroughItsLinkAndFallsBackToItsOwnLibrary)
