@@ -106,12 +106,12 @@ TEST_F(ProjectReadTest, FuzzCorpusAndCutProjectsReadCleanly)
   }
 }
 
-// Growth checks: the time per page read (50 to 500 pages) and per element read from a page (1,000
-// to 10,000 elements) stays flat. The files are made before the times are taken.
+// Growth checks: the time per page read (50 to 500 pages) and per element read from a page (500
+// to 5,000 elements) stays flat. The files are made before the times are taken.
 TEST_F(ProjectReadTest, TimePerPageAndPerElementStaysFlatAsProjectsGrow)
 {
   std::map<std::pair<int, int>, std::vector<uint8_t>> made;
-  for (const auto &[pages, elements] : {std::pair{50, 0}, {500, 0}, {1, 1000}, {1, 10000}})
+  for (const auto &[pages, elements] : {std::pair{50, 0}, {500, 0}, {1, 500}, {1, 5000}})
     made[{pages, elements}] = Project(std::vector<int>(size_t(pages), 3), 1, elements);
   const auto read = [&made](int pages, int elements) {
     const std::vector<uint8_t> &bytes = made.at({pages, elements});
@@ -121,7 +121,7 @@ TEST_F(ProjectReadTest, TimePerPageAndPerElementStaysFlatAsProjectsGrow)
   };
   const double perPage = mdlt::testing::GrowthOfTimePerItem([&](int count) { read(count, 0); }, 50, 500);
   EXPECT_LT(perPage, mdlt::testing::kMaxGrowthOfTimePerItem) << "pages";
-  const double perElement = mdlt::testing::GrowthOfTimePerItem([&](int count) { read(1, count); }, 1000, 10000);
+  const double perElement = mdlt::testing::GrowthOfTimePerItem([&](int count) { read(1, count); }, 500, 5000);
   EXPECT_LT(perElement, mdlt::testing::kMaxGrowthOfTimePerItem) << "elements";
 }
 

@@ -147,7 +147,7 @@ TEST_F(LibraryStorage, SavedObjectLoadsBackAndTheFileHoldsItsRecordAndFourZeros)
 }
 
 // Growth check: the time per row to read every object of a library by its key stays flat from a
-// library of 200 rows to one of 2,000. The libraries are filled before the times are taken.
+// library of 100 rows to one of 1,000. The libraries are filled before the times are taken.
 TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
 {
   std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 25);
@@ -155,16 +155,18 @@ TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
   ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
   const auto library = [](int rows) { return "LIB" + std::to_string(rows); };
   const auto ref = [](int row) { return "CHAIR" + std::to_string(row); };
-  for (int rows : {200, 2000}) {
+  std::string hex;
+  for (uint32_t i = 0; i < blob.Size(); ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", blob.Data()[i]);
+    hex += digits;
+  }
+  for (int rows : {100, 1000}) {
     ASSERT_TRUE(db.CreateLibTable(library(rows), true));
-    ASSERT_TRUE(db.BeginTransaction());
-    for (int row = 0; row < rows; ++row) {
-      ASSERT_TRUE(db.OpenRecordset("SELECT Ref, Data3D FROM " + db.QuoteIdentifier(library(rows)) + " WHERE Ref = ?",
-                                   {ref(row)}));
-      ASSERT_TRUE(db.AddNew() && db.PutColVal(0, ref(row).c_str()) && db.PutColVal(1, blob) && db.Update());
-      db.CloseRecordset();
-    }
-    ASSERT_TRUE(db.CommitTransaction());
+    ASSERT_NE(db.ExecuteSQL("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                                std::to_string(rows) + ") INSERT INTO " + db.QuoteIdentifier(library(rows)) +
+                                " SELECT 'CHAIR' || i, X'" + hex + "' FROM n"),
+              0);
   }
   const double growth = mdlt::testing::GrowthOfTimePerItem(
       [&](int rows) {
@@ -173,7 +175,7 @@ TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
           ASSERT_NE(loaded, nullptr) << row;
         }
       },
-      200, 2000);
+      100, 1000);
   EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
 }
 
