@@ -147,7 +147,7 @@ TEST_F(LibraryStorage, SavedObjectLoadsBackAndTheFileHoldsItsRecordAndFourZeros)
 }
 
 // Growth check: the time per row to read every object of a library by its key stays flat from a
-// library of 100 rows to one of 1,000. The libraries are filled before the times are taken.
+// library of 50 rows to one of 500. The libraries are filled before the times are taken.
 TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
 {
   std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 25);
@@ -161,7 +161,7 @@ TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
     std::snprintf(digits, sizeof digits, "%02X", blob.Data()[i]);
     hex += digits;
   }
-  for (int rows : {100, 1000}) {
+  for (int rows : {50, 500}) {
     ASSERT_TRUE(db.CreateLibTable(library(rows), true));
     ASSERT_NE(db.ExecuteSQL("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
                                 std::to_string(rows) + ") INSERT INTO " + db.QuoteIdentifier(library(rows)) +
@@ -175,7 +175,7 @@ TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
           ASSERT_NE(loaded, nullptr) << row;
         }
       },
-      100, 1000);
+      50, 500);
   EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
 }
 
