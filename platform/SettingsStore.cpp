@@ -641,6 +641,12 @@ bool cSettingsStore::Write(std::string_view name, SettingsType type, std::string
     return false;
   }
   std::lock_guard guard(mutex);
+  Refresh();
+  // A value written again unchanged leaves the file as it is: views write their settings back as
+  // they close, and a project read makes and closes one view per page.
+  if (auto found = Find(name); state == State::Loaded && found != entries.end() && found->value.type == type &&
+                                found->value.bytes == bytes)
+    return true;
   return Modify([&](std::vector<cEntry> &list) {
     auto it = list.begin();
     const std::string key = FoldCase(name);

@@ -1,8 +1,9 @@
 // Project files read through the real page readers, as the studio reads them: the fuzz corpus
-// replayed, and cut projects.
+// replayed, cut projects, and the time per page and per element kept flat as the files grow.
 #include "../fuzz/ProjectReadCheck.h"
 
 #include "FuzzReplay.h"
+#include "GrowthCheck.h"
 #include "MessageBox.h"
 #include "ProjectFile.h"
 #include "StudioStart.h"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,25 @@ TEST_F(ProjectReadTest, FuzzCorpusAndCutProjectsReadCleanly)
     cAtomList group;
     EXPECT_TRUE(ReadDocumentElements(arc, group, false));
   }
+}
+
+// Growth checks: the time per page read (50 to 500 pages) and per element read from a page (500
+// to 5,000 elements) stays flat. The files are made before the times are taken.
+TEST_F(ProjectReadTest, TimePerPageAndPerElementStaysFlatAsProjectsGrow)
+{
+  std::map<std::pair<int, int>, std::vector<uint8_t>> made;
+  for (const auto &[pages, elements] : {std::pair{50, 0}, {500, 0}, {1, 500}, {1, 5000}})
+    made[{pages, elements}] = Project(std::vector<int>(size_t(pages), 3), 1, elements);
+  const auto read = [&made](int pages, int elements) {
+    const std::vector<uint8_t> &bytes = made.at({pages, elements});
+    cMemArc arc(bytes.data(), uint32_t(bytes.size()));
+    cAtomList group;
+    ASSERT_TRUE(ReadDocumentElements(arc, group, false));
+  };
+  const double perPage = mdlt::testing::GrowthOfTimePerItem([&](int count) { read(count, 0); }, 50, 500);
+  EXPECT_LT(perPage, mdlt::testing::kMaxGrowthOfTimePerItem) << "pages";
+  const double perElement = mdlt::testing::GrowthOfTimePerItem([&](int count) { read(1, count); }, 500, 5000);
+  EXPECT_LT(perElement, mdlt::testing::kMaxGrowthOfTimePerItem) << "elements";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "AtomTestSupport.h"
 
 #include "AtomHandles.h"
+#include "GrowthCheck.h"
 
 #include "cMatrix2D.h"
 #include "cMatrix3D.h"
@@ -10,7 +11,9 @@
 #include <cmath>
 #include <algorithm>
 #include <memory>
+#include <map>
 #include <set>
+#include <vector>
 
 namespace coretest {
 namespace {
@@ -262,6 +265,39 @@ TEST_F(Group, AnElementDeletedWhileLinkedLeavesItsList)
   EXPECT_EQ(a->next, c);
   delete a;
   EXPECT_EQ(list.First(), c);
+}
+
+// Growth check: the time per part to delete a group stays flat from 1,000 to 10,000 parts, with a
+// handle taken of every part as a script takes them. The groups are made before the times are
+// taken.
+TEST_F(Group, TimePerPartToDeleteAGroupStaysFlat)
+{
+  std::map<int, std::vector<cAtomList *>> made;
+  const auto make = [&made](int parts, int copies) {
+    for (int copy = 0; copy < copies; ++copy) {
+      auto *group = new cAtomList;
+      cAtom *chain = nullptr;
+      for (int i = 0; i < parts; ++i) {
+        cAtom *part = Box("part");
+        TakeAtomHandle(part);
+        part->next = chain;
+        chain = part;
+      }
+      EXPECT_TRUE(group->PrependChain(chain));
+      made[parts].push_back(group);
+    }
+  };
+  make(1000, 6); // the first run warms up, then five
+  make(10000, 3);
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&made](int parts) {
+        std::vector<cAtomList *> &groups = made.at(parts);
+        ASSERT_FALSE(groups.empty());
+        delete groups.back();
+        groups.pop_back();
+      },
+      1000, 10000);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
 }
 
 // Groups nest at most kMaxNesting deep counting the outermost list, whichever link would go

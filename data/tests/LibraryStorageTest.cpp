@@ -3,6 +3,7 @@
 #include "AtomStream.h"
 #include "AtomTypes.h"
 #include "DatabaseConnection.h"
+#include "GrowthCheck.h"
 #include "Elements3D.h"
 #include "LibraryPlaceholders.h"
 #include "LibraryStorage.h"
@@ -143,6 +144,39 @@ TEST_F(LibraryStorage, SavedObjectLoadsBackAndTheFileHoldsItsRecordAndFourZeros)
   EXPECT_EQ(Sqlite3(file, "SELECT count(*), length(Data3D), hex(substr(Data3D, -4)) FROM CHAIRS"),
             "1|" + std::to_string(n + 4) + "|00000000\n");
   EXPECT_EQ(SaveLibraryAtom(*chair, true, "NO_SUCH_LIBRARY"), SAVE_LIBRARY_NO_TABLE);
+}
+
+// Growth check: the time per row to read every object of a library by its key stays flat from a
+// library of 50 rows to one of 500. The libraries are filled before the times are taken.
+TEST_F(LibraryStorage, TimePerRowReadStaysFlatAsLibrariesGrow)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("chair", 25);
+  cMemBlob blob;
+  ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
+  const auto library = [](int rows) { return "LIB" + std::to_string(rows); };
+  const auto ref = [](int row) { return "CHAIR" + std::to_string(row); };
+  std::string hex;
+  for (uint32_t i = 0; i < blob.Size(); ++i) {
+    char digits[3];
+    std::snprintf(digits, sizeof digits, "%02X", blob.Data()[i]);
+    hex += digits;
+  }
+  for (int rows : {50, 500}) {
+    ASSERT_TRUE(db.CreateLibTable(library(rows), true));
+    ASSERT_NE(db.ExecuteSQL("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " +
+                                std::to_string(rows) + ") INSERT INTO " + db.QuoteIdentifier(library(rows)) +
+                                " SELECT 'CHAIR' || i, X'" + hex + "' FROM n"),
+              0);
+  }
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&](int rows) {
+        for (int row = 0; row < rows; ++row) {
+          std::unique_ptr<cAtom> loaded(LoadLibraryAtom(true, library(rows), ref(row)));
+          ASSERT_NE(loaded, nullptr) << row;
+        }
+      },
+      50, 500);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
 }
 
 TEST_F(LibraryStorage, AliasResolvesThroughItsLinkAndFallsBackToItsOwnLibrary)

@@ -151,6 +151,30 @@ TEST(SettingsStore, DeletesOnlyWhatIsThere)
   EXPECT_EQ(other.Read("keep")->bytes, "k");
 }
 
+// A value written again as it is leaves the file alone (no new file, no sync): views write their
+// settings back each time one closes. Another type or other bytes are written.
+TEST(SettingsStore, WritesAnUnchangedValueOnlyOnce)
+{
+  const fs::path file = MakeTempDir("unchanged") / "settings.reg";
+  cSettingsStore store(file);
+  const auto inode = [&file] {
+    struct stat st{};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_ino;
+  };
+  ASSERT_TRUE(store.Write("DIM3D_FLAGS", SettingsType::Binary, std::string("\0\0\0\0", 4)));
+  const auto first = inode();
+  EXPECT_TRUE(store.Write("dim3d_flags", SettingsType::Binary, std::string("\0\0\0\0", 4)));
+  EXPECT_EQ(inode(), first);
+  ASSERT_TRUE(store.Write("DIM3D_FLAGS", SettingsType::Dword, std::string("\0\0\0\0", 4)));
+  const auto second = inode();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(cSettingsStore(file).Read("DIM3D_FLAGS")->type, SettingsType::Dword);
+  ASSERT_TRUE(store.Write("DIM3D_FLAGS", SettingsType::Dword, std::string("\1\0\0\0", 4)));
+  EXPECT_NE(inode(), second);
+  EXPECT_EQ(cSettingsStore(file).Read("DIM3D_FLAGS")->bytes, std::string("\1\0\0\0", 4));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The file
 
