@@ -24,17 +24,23 @@ inline double SecondsPerItem(const std::function<void(int)> &run, int items, int
   return best / std::max(items, 1);
 }
 
-// How much the time per item grows from `small` to `large` items.
+// The bound the checks hold loaders to: well above what caches and allocation make of a linear
+// loader, well below the size ratios the checks use (10 and more).
+inline constexpr double kMaxGrowthOfTimePerItem = 3.0;
+
+// How much the time per item grows from `small` to `large` items. A figure above the bound is
+// measured once more and the smaller kept: a busy machine can spoil one measurement, while a
+// loader that really grows faster than its input is above the bound every time.
 inline double GrowthOfTimePerItem(const std::function<void(int)> &run, int small, int large)
 {
   run(small); // warm caches and first-use initialisation
-  const double perSmall = SecondsPerItem(run, small, 5);
-  const double perLarge = SecondsPerItem(run, large, 3);
-  return perLarge / std::max(perSmall, 1e-12);
+  double growth = std::numeric_limits<double>::max();
+  for (int attempt = 0; attempt < 2 && growth > kMaxGrowthOfTimePerItem; ++attempt) {
+    const double perSmall = SecondsPerItem(run, small, 5);
+    const double perLarge = SecondsPerItem(run, large, 3);
+    growth = std::min(growth, perLarge / std::max(perSmall, 1e-12));
+  }
+  return growth;
 }
-
-// The bound the checks hold loaders to: well above what caches and allocation make of a linear
-// loader, well below the size ratios the checks use (20 and more).
-inline constexpr double kMaxGrowthOfTimePerItem = 3.0;
 
 } // namespace mdlt::testing
