@@ -4,10 +4,6 @@
 #include "ExchangeText.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
-#include "cPolygTess.h"
-
-cGlTrapDxf::cGlTrapDxf() = default;
-cGlTrapDxf::~cGlTrapDxf() = default;
 
 cGlTrapDxf &DxfTrap()
 {
@@ -94,28 +90,17 @@ void cGlTrapDxf::End()
     break;
   }
   case kPolygon: {
-    // One contour is one entity. A polygon with holes becomes the triangles of the tessellator (as
-    // in the OBJ export): a face or outline per contour would fill every hole.
+    // One entity per contour: a polygon with holes must not become one outline through all.
     cTrapVertexStore &V = TrapVertices();
-    bool holes = false;
-    for (int32_t i = 1; i < n && !holes; ++i)
-      holes = (V.At(i).flags & kTrapVertexContourStart) != 0;
-    if (!holes) {
-      std::vector<int32_t> all(static_cast<size_t>(n));
-      for (int32_t i = 0; i < n; ++i)
-        all[i] = i;
-      Offer(all.data(), n);
-      break;
-    }
-    for (int32_t i = 0; i < n; ++i)
-      if (!FiniteTrapPoint(V.At(i))) { // never hand the tessellator values that are not finite
-        ++skippedNonFinite;
-        return;
+    int32_t start = 0;
+    for (int32_t i = 1; i <= n; ++i)
+      if (i == n || (V.At(i).flags & kTrapVertexContourStart)) {
+        std::vector<int32_t> contour;
+        for (int32_t j = start; j < i; ++j)
+          contour.push_back(j);
+        Offer(contour.data(), static_cast<int32_t>(contour.size()));
+        start = i;
       }
-    if (!tess)
-      tess = std::make_unique<cPolygTess>();
-    TessellatePolygon(*tess, n);
-    tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { offer({a, b, c}); });
     break;
   }
   default: { // line loops and line strips: all points as one entity

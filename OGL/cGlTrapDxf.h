@@ -5,26 +5,21 @@
 #include "cGlTrapExport.h"
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
-class cPolygTess;
 class cVirtualArc;
 
 // The matrix starts at the identity when the mode begins. Each primitive is written when it ends:
 // - lines: pairs, which having two points write nothing;
 // - triangles in threes, quads in fours, strips and fans as their triangles, quad strips as
 //   their quads without repeated corners;
-// - line loops, line strips and a general polygon of one contour: all points as one entity; a
-//   general polygon with holes: the triangles of the tessellator.
+// - line loops, line strips: all points as one entity; a general polygon: one entity per contour.
 // An entity first loses every point equal to the one before it (and a last point equal to the
 // first); three or four points then make a 3DFACE (a triangle repeats its first corner), five or
 // more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate that is not finite are
 // left out and counted. Layer "0", colour 0; materials are not written.
 class cGlTrapDxf : public cGlTrapExport {
 public:
-  cGlTrapDxf();
-  ~cGlTrapDxf() override;
   // The archive the entities go to (null: nothing is written). SetDrawMode(15, 0, archive) sets it.
   void SetOutput(cVirtualArc *archive) { output = archive; }
   // False once a write into the output failed since the mode began.
@@ -49,7 +44,6 @@ private:
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
   std::vector<int32_t> entity; // record numbers of the entity being offered
-  std::unique_ptr<cPolygTess> tess;
 };
 
 // The process's mode-15 object (installed by RegisterExportDrawModes).
