@@ -1,17 +1,37 @@
 // Text of exchange files written in blocks.
 #include "ExchangeText.h"
 
-#include "NumericLocale.h"
+#include "cPolygTess.h"
+
 #include "cVirtualArc.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
 
 cExchangeText &cExchangeText::Put(float value)
 {
-  return Put(std::string_view(mdlt::FormatFloat(value)));
+  const uint32_t bits = std::bit_cast<uint32_t>(value);
+  cFloatText &slot = floats[(bits ^ (bits >> 7) ^ (bits >> 17)) % kFloatSlots];
+  if (slot.length != 0 && slot.bits == bits)
+    return Put(std::string_view(slot.text, slot.length));
+  // The same call as mdlt::FormatFloat, without its string.
+  char buffer[80];
+  const auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  const size_t n = static_cast<size_t>(res.ptr - buffer);
+  if (n <= sizeof slot.text) {
+    slot.bits = bits;
+    slot.length = static_cast<uint8_t>(n);
+    std::copy_n(buffer, n, slot.text);
+  }
+  return Put(std::string_view(buffer, n));
 }
 
 cExchangeText &cExchangeText::Put(int32_t value)
 {
-  return Put(std::string_view(std::to_string(value)));
+  char buffer[16];
+  const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return Put(std::string_view(buffer, static_cast<size_t>(res.ptr - buffer)));
 }
 
 cExchangeText &cExchangeText::PutName(const char *prefix, const char *name, const char *suffix)
@@ -22,12 +42,31 @@ cExchangeText &cExchangeText::PutName(const char *prefix, const char *name, cons
   return *this;
 }
 
+void cExchangeText::Write(const char *bytes, size_t count)
+{
+  if (!arc || !arc->Write(bytes, static_cast<uint32_t>(count)))
+    ok = false;
+}
+
 bool cExchangeText::Flush()
 {
-  if (!pending.empty()) {
-    if (!arc || !arc->Write(pending.data(), static_cast<uint32_t>(pending.size())))
-      ok = false;
-    pending.clear();
+  if (used != 0) {
+    Write(pending.get(), used);
+    used = 0;
   }
   return ok;
+}
+
+bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
+                                 const std::function<void(int32_t, int32_t, int32_t)> &triangle)
+{
+  cTrapVertexStore &V = TrapVertices();
+  for (int32_t i = 0; i < n; ++i)
+    if (!FiniteTrapPoint(V.At(i)))
+      return false;
+  if (!tess)
+    tess = std::make_unique<cPolygTess>();
+  TessellatePolygon(*tess, n);
+  tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { triangle(a, b, c); });
+  return true;
 }

@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,21 +17,37 @@ class cVirtualArc;
 // Gathers text and writes it to the archive whenever 64 KiB are pending, on Flush and on
 // destruction. Every write's result is kept: Ok() is false from the first failed write on (a
 // full disk, a closed file), so callers never report a truncated file as written. Floats are
-// written in the shortest fixed notation that reads back to the same float.
+// written in the shortest fixed notation that reads back to the same float (the text of
+// mdlt::FormatFloat), formatted straight into the pending text; the texts of the floats met last
+// are kept, since exported coordinates repeat (a box has two values per axis).
 class cExchangeText {
 public:
   explicit cExchangeText(cVirtualArc *arc) : arc(arc) {}
+  // Writes into `arc` from now on (the pending text goes to the archive it was gathered for).
+  void Reset(cVirtualArc *newArc)
+  {
+    Flush();
+    arc = newArc;
+    ok = true;
+  }
   ~cExchangeText() { Flush(); }
   cExchangeText(const cExchangeText &) = delete;
   cExchangeText &operator=(const cExchangeText &) = delete;
 
   cExchangeText &Put(std::string_view text)
   {
-    pending.append(text);
-    if (pending.size() >= kBlock)
+    if (text.size() > kBlock - used) {
       Flush();
+      if (text.size() >= kBlock) { // a text larger than the block goes out by itself
+        Write(text.data(), text.size());
+        return *this;
+      }
+    }
+    std::memcpy(pending.get() + used, text.data(), text.size());
+    used += text.size();
     return *this;
   }
+  cExchangeText &Put(const char *text) { return Put(std::string_view(text)); }
   cExchangeText &Put(float value);
   cExchangeText &Put(int32_t value);
   // A text that may hold characters outside ASCII (an element name): through the archive's
@@ -39,9 +58,20 @@ public:
 
 private:
   static constexpr size_t kBlock = 1 << 16;
+  // Texts of recent floats by bit pattern (direct-mapped): fixed notation of a float takes at
+  // most 47 characters; longer texts are not kept.
+  struct cFloatText {
+    uint32_t bits = 0;
+    uint8_t length = 0; // 0: empty slot
+    char text[23];
+  };
+  static constexpr size_t kFloatSlots = 64;
+  void Write(const char *bytes, size_t count);
   cVirtualArc *arc;
-  std::string pending;
+  std::unique_ptr<char[]> pending{new char[kBlock]};
+  size_t used = 0;
   bool ok = true;
+  cFloatText floats[kFloatSlots];
 };
 
 // Two captured points are the same when they differ by less than 2^-23 on every coordinate
@@ -58,3 +88,10 @@ inline bool FiniteTrapPoint(const TrapVertex &v)
 {
   return std::isfinite(float(v.x)) && std::isfinite(float(v.y)) && std::isfinite(float(v.z));
 }
+
+class cPolygTess;
+// The triangles of a polygon held in the trap's records 0 to n - 1 (contours marked), each handed
+// on as three record numbers. The tessellator is made at the first call and kept in `tess`. False,
+// with nothing handed on, when a point is not finite: the tessellator never sees one.
+bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
+                                 const std::function<void(int32_t, int32_t, int32_t)> &triangle);

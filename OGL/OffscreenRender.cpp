@@ -5,6 +5,7 @@
 #include "RenderPasses.h"
 #include "cAtomList.h"
 #include "cDIBDC.h"
+#include "GlBackend.h"
 #include "cGlContext.h"
 #include "cGlTrapCall.h"
 #include "cOglScene2D.h"
@@ -87,6 +88,77 @@ bool DrawAndRead(bool is3D, cAtom *element, cDIBDC &dib)
     return false;
   std::memcpy(dib.Pixels(), rows.data(), rows.size());
   return true;
+}
+
+// The off-screen buffer of the pictures drawn without one of the caller's. Making an OpenGL
+// context costs more than drawing thousands of elements, so the buffer is kept from one picture to
+// the next (made again for another size), and every picture starts from the state of a new
+// context: the state saved right after making it comes back after each picture. Never destroyed:
+// the process may end after the drawing back end.
+struct cKeptBuffer {
+  cPBuffer buffer;
+  const mdlt::cGlBackend *backend = nullptr; // the back end that made it
+  bool saved = false;                          // the state of the new context is on the attribute stacks
+};
+
+cKeptBuffer &KeptBuffer()
+{
+  static cKeptBuffer *kept = new cKeptBuffer;
+  return *kept;
+}
+
+void SaveNewContextState()
+{
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+}
+
+// Back to the saved state of the new context: attributes, matrices, no program and no buffer objects.
+void RestoreNewContextState()
+{
+  for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(mode);
+    glLoadIdentity();
+  }
+  glUseProgram(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glPopClientAttrib();
+  glPopAttrib();
+  SaveNewContextState();
+}
+
+// The picture in a buffer of its own for this call (the old way, while another back end than the
+// kept buffer's is in force).
+bool DrawInOwnBuffer(bool is3D, cAtom *element, cDIBDC &dib)
+{
+  cPBuffer own;
+  own.Open(dib.Width(), dib.Height());
+  if (!own.IsOpen() || !own.MakeCurrent())
+    return false;
+  return DrawAndRead(is3D, element, dib);
+}
+
+bool DrawInKeptBuffer(bool is3D, cAtom *element, cDIBDC &dib)
+{
+  cKeptBuffer &kept = KeptBuffer();
+  mdlt::cGlBackend &backend = mdlt::GlBackend();
+  if (kept.buffer.IsOpen() && kept.backend != &backend)
+    return DrawInOwnBuffer(is3D, element, dib);
+  if (!kept.buffer.IsOpen() || kept.buffer.Width() != dib.Width() || kept.buffer.Height() != dib.Height()) {
+    kept.saved = false;
+    kept.backend = &backend;
+    kept.buffer.Open(dib.Width(), dib.Height());
+  }
+  if (!kept.buffer.IsOpen() || !kept.buffer.MakeCurrent())
+    return false;
+  if (!kept.saved) {
+    SaveNewContextState();
+    kept.saved = true;
+  }
+  const bool ok = DrawAndRead(is3D, element, dib);
+  RestoreNewContextState();
+  return ok;
 }
 
 } // namespace
@@ -221,11 +293,11 @@ bool RenderViewToDIB(bool is3D, cAtom *element, cDIBDC &dib, cPBuffer *buffer)
     return false;
   const int width = dib.Width(), height = dib.Height();
   cGlContext guard;
-  cPBuffer own;
-  cPBuffer *target = buffer ? buffer : &own;
-  if (!target->IsOpen() || target->Width() != width || target->Height() != height)
-    target->Open(width, height);
-  if (!target->IsOpen() || !target->MakeCurrent())
+  if (!buffer)
+    return DrawInKeptBuffer(is3D, element, dib);
+  if (!buffer->IsOpen() || buffer->Width() != width || buffer->Height() != height)
+    buffer->Open(width, height);
+  if (!buffer->IsOpen() || !buffer->MakeCurrent())
     return false;
   return DrawAndRead(is3D, element, dib);
 }

@@ -41,8 +41,8 @@ void DrawElementFitted3D(cAtom *element, int32_t flags);
 // shaded pass for an even one; 2D). False when no context is current or the size is below 1.
 bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, int32_t style);
 // Draws the element fitted (3D: one hidden-line pass) into `buffer` (opened at the DIB's size
-// when it is closed or of another size) or, without one, into an off-screen buffer of its own,
-// and reads the picture into the DIB. The caller's context, drawing mode and attributes come
+// when it is closed or of another size) or, without one, into an off-screen buffer kept for such
+// pictures (each starts from the state of a new context), and reads the picture into the DIB. The caller's context, drawing mode and attributes come
 // back. False, with the DIB untouched, when the DIB is empty or no off-screen target can be made.
 bool RenderViewToDIB(bool is3D, cAtom *element, cDIBDC &dib, cPBuffer *buffer);
 // The same drawn in the current context at the DIB's size; false without a current context.

@@ -387,8 +387,13 @@ bool RenderPhotoPass(cAtomList *mainList, cAtomList *auxList, const cFogParam *f
   SetAmbient(0);
   glEnable(GL_STENCIL_TEST);
   glClearStencil(128);
-  if (fog)
+  // The additive passes (shadowed lights, highlights) add light on top of the fogged base picture:
+  // their fog colour is black, so that the fog dims what they add and its colour counts once.
+  if (fog) {
     fog->Apply();
+    const float black[4] = {0, 0, 0, 0};
+    glFogfv(GL_FOG_COLOR, black);
+  }
   // 7. Every light that casts shadows adds its light outside its shadow volumes.
   for (size_t li = 0; li < lights.size() && !RenderAbortFlag && lighting; ++li) {
     cAtom &light = *lights[li];
@@ -460,6 +465,9 @@ bool RenderPhotoPass(cAtomList *mainList, cAtomList *auxList, const cFogParam *f
   CurrentTrap->Color(0, 0, 0);
   DrawPhotoScene(walk, camera);
   glDisable(GL_POLYGON_OFFSET_FILL);
+  // The reflections blend over the picture: the page's own fog colour again.
+  if (fog)
+    fog->Apply();
   // 10. The ground's reflection.
   if (!RenderAbortFlag) {
     cAtom *ground = FirstOfType(auxList, ATOM_GROUND3D);

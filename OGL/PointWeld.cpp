@@ -41,6 +41,9 @@ template <int D> void cPointWeld<D>::Clear()
   next.clear();
   slots.assign(64, Slot{{}, -1});
   usedSlots = 0;
+  for (Recent &r : recent)
+    r.index = -1;
+  recentNext = 0;
 }
 
 template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
@@ -70,12 +73,34 @@ template <int D> void cPointWeld<D>::Grow()
 
 template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 {
-  int32_t own[D], lo[D], hi[D];
-  for (int i = 0; i < D; ++i) {
-    own[i] = CellIndex(point[i]);
-    lo[i] = CellIndex(point[i] - tolerance);
-    hi[i] = CellIndex(point[i] + tolerance);
+  for (const Recent &r : recent)
+    if (r.index >= 0 && std::memcmp(r.point, point, sizeof r.point) == 0)
+      return r.index;
+  const int32_t answer = Search(point);
+  Recent &kept = recent[recentNext];
+  recentNext = (recentNext + 1) % kRecent;
+  std::memcpy(kept.point, point, sizeof kept.point);
+  kept.index = answer;
+  return answer;
+}
+
+// A new entry may be the first match of a kept point: the grid answers that point again.
+template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
+{
+  for (Recent &r : recent) {
+    bool near = r.index >= 0;
+    for (int i = 0; i < D && near; ++i)
+      near = std::fabs(point[i] - r.point[i]) <= tolerance;
+    if (near)
+      r.index = -1;
   }
+}
+
+template <int D> int32_t cPointWeld<D>::Search(const float point[D])
+{
+  int32_t own[D], lo[D], hi[D];
+  for (int i = 0; i < D; ++i)
+    own[i] = CellIndex(point[i]);
   auto match = [&](int32_t entry) {
     const float *q = Point(entry);
     for (int i = 0; i < D; ++i)
@@ -95,6 +120,10 @@ template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
   // at most one neighbour per axis).
   if (const int32_t e = search(own); e >= 0)
     return e;
+  for (int i = 0; i < D; ++i) { // the cells the tolerance reaches, needed only now
+    lo[i] = CellIndex(point[i] - tolerance);
+    hi[i] = CellIndex(point[i] + tolerance);
+  }
   int32_t cell[D];
   for (int combo = 1; combo < (1 << D); ++combo) {
     bool valid = true;
@@ -111,6 +140,7 @@ template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
       if (const int32_t e = search(cell); e >= 0)
         return e;
   }
+  ForgetRecentNear(point);
   const int32_t index = Size();
   points.insert(points.end(), point, point + D);
   Slot &slot = FindSlot(own);

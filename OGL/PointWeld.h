@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 // A table of D-dimensional float points (D = 2 or 3) in which FindOrAdd answers the index of an
@@ -11,6 +12,10 @@
 // The entries sit in a hash grid of cells four tolerances wide, so a query looks at one to
 // eight cells whatever order the points come in: sorted input (rows of a grid, strips) costs
 // the same as shuffled input. When several entries match, the one found first answers.
+// The answers to the last few points asked are kept: the corners of one face or element come
+// back several times in a row, and a point equal to one of them (bit for bit) is answered without
+// the grid. A kept answer is dropped when an entry is appended that matches its point, so it is
+// always the answer the grid would give.
 template <int D> class cPointWeld {
 public:
   explicit cPointWeld(float tolerance);
@@ -22,6 +27,11 @@ public:
   void Clear();
 
 private:
+  static constexpr int kRecent = 16;
+  struct Recent {
+    float point[D];
+    int32_t index; // -1: none
+  };
   struct Slot {
     int32_t cell[D];
     int32_t head; // newest entry of the cell; -1 marks an empty slot
@@ -29,6 +39,8 @@ private:
   int32_t CellIndex(float value) const;
   Slot &FindSlot(const int32_t cell[D]);
   void Grow();
+  int32_t Search(const float point[D]);
+  void ForgetRecentNear(const float point[D]);
 
   float tolerance;
   float cellSize;
@@ -36,6 +48,8 @@ private:
   std::vector<int32_t> next; // the entry before it in the same cell, -1 none
   std::vector<Slot> slots;   // open addressing, a power of two
   size_t usedSlots = 0;
+  Recent recent[kRecent];
+  int recentNext = 0; // the slot of `recent` written next
 };
 
 extern template class cPointWeld<2>;

@@ -7,6 +7,7 @@
 #include "cTextureBind.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,15 @@ private:
   std::string path;
 };
 
+// A colour channel of a description (0..1) as a byte: values outside are held to 0 and 255, so
+// that 1.2 stays bright instead of wrapping round to a dark byte; NaN gives 0.
+uint8_t ChannelByte(float value)
+{
+  if (!(value > 0.0f))
+    return 0;
+  return static_cast<uint8_t>(TruncateToInt32(std::min(value, 1.0f) * 255.0f));
+}
+
 } // namespace
 
 bool ReadTexFile(cColor3D &m, std::string_view name, bool inTextureFolder)
@@ -68,9 +78,9 @@ bool ReadTexFile(cColor3D &m, std::string_view name, bool inTextureFolder)
   if (IsTextureDescriptionName(name)) {
     const cTexReader tex(path);
     const float r = tex.Float("R", m.r / 255.0f), g = tex.Float("G", m.g / 255.0f), b = tex.Float("B", m.b / 255.0f);
-    m.r = static_cast<uint8_t>(TruncateToInt32(r * 255.0f));
-    m.g = static_cast<uint8_t>(TruncateToInt32(g * 255.0f));
-    m.b = static_cast<uint8_t>(TruncateToInt32(b * 255.0f));
+    m.r = ChannelByte(r);
+    m.g = ChannelByte(g);
+    m.b = ChannelByte(b);
     m.a = 255;
     m.SetTexFactor(tex.Float("KTEX", m.GetTexFactor()));
     m.SetTexRotation(tex.Int("TEXROT", m.GetTexRotation()));

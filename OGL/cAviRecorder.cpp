@@ -88,6 +88,10 @@ bool cAviRecorder::Open()
 bool cAviRecorder::ReadFrame(std::vector<uint8_t> &rows)
 {
   rows.assign(FrameBytes(), 0);
+  // Errors left by earlier drawing are not the read's: cleared first, so that only the read's own
+  // failure drops the frame (GL keeps at most one flag per error kind).
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
   return glGetError() == GL_NO_ERROR;

@@ -4,6 +4,10 @@
 #include "ExchangeText.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
+#include "cPolygTess.h"
+
+cGlTrapDxf::cGlTrapDxf() = default;
+cGlTrapDxf::~cGlTrapDxf() = default;
 
 cGlTrapDxf &DxfTrap()
 {
@@ -90,24 +94,30 @@ void cGlTrapDxf::End()
     break;
   }
   case kPolygon: {
-    // One entity per contour: a polygon with holes must not become one outline through all.
+    // One contour is one entity. A polygon with holes becomes the triangles of the tessellator (as
+    // in the OBJ export): a face or outline per contour would fill every hole.
     cTrapVertexStore &V = TrapVertices();
-    int32_t start = 0;
-    for (int32_t i = 1; i <= n; ++i)
-      if (i == n || (V.At(i).flags & kTrapVertexContourStart)) {
-        std::vector<int32_t> contour;
-        for (int32_t j = start; j < i; ++j)
-          contour.push_back(j);
-        Offer(contour.data(), static_cast<int32_t>(contour.size()));
-        start = i;
-      }
+    bool holes = false;
+    for (int32_t i = 1; i < n && !holes; ++i)
+      holes = (V.At(i).flags & kTrapVertexContourStart) != 0;
+    if (!holes) {
+      contour.clear();
+      for (int32_t i = 0; i < n; ++i)
+        contour.push_back(i);
+      Offer(contour.data(), n);
+      break;
+    }
+    if (!TessellateFiniteTrapPolygon(tess, n, [&](int32_t a, int32_t b, int32_t c) { offer({a, b, c}); })) {
+      ++skippedNonFinite;
+      return;
+    }
     break;
   }
   default: { // line loops and line strips: all points as one entity
-    std::vector<int32_t> all(static_cast<size_t>(n));
+    contour.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
-      all[i] = i;
-    Offer(all.data(), n);
+      contour[i] = i;
+    Offer(contour.data(), n);
     break;
   }
   }
@@ -132,7 +142,7 @@ void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
     }
   if (!output)
     return;
-  cExchangeText text(output);
+  text.Reset(output);
   if (m <= 4) {
     text.Put(" 0\r\n3DFACE\r\n 8\r\n0\r\n 62\r\n0\r\n");
     for (int c = 0; c < 4; ++c) {

@@ -2,24 +2,30 @@
 // archive.
 #pragma once
 
+#include "ExchangeText.h"
 #include "cGlTrapExport.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+class cPolygTess;
 class cVirtualArc;
 
 // The matrix starts at the identity when the mode begins. Each primitive is written when it ends:
 // - lines: pairs, which having two points write nothing;
 // - triangles in threes, quads in fours, strips and fans as their triangles, quad strips as
 //   their quads without repeated corners;
-// - line loops, line strips: all points as one entity; a general polygon: one entity per contour.
+// - line loops, line strips and a general polygon of one contour: all points as one entity; a
+//   general polygon with holes: the triangles of the tessellator.
 // An entity first loses every point equal to the one before it (and a last point equal to the
 // first); three or four points then make a 3DFACE (a triangle repeats its first corner), five or
 // more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate that is not finite are
 // left out and counted. Layer "0", colour 0; materials are not written.
 class cGlTrapDxf : public cGlTrapExport {
 public:
+  cGlTrapDxf();
+  ~cGlTrapDxf() override;
   // The archive the entities go to (null: nothing is written). SetDrawMode(15, 0, archive) sets it.
   void SetOutput(cVirtualArc *archive) { output = archive; }
   // False once a write into the output failed since the mode began.
@@ -43,7 +49,10 @@ private:
   cVirtualArc *output = nullptr;
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
-  std::vector<int32_t> entity; // record numbers of the entity being offered
+  std::vector<int32_t> entity;  // record numbers of the entity being offered
+  std::vector<int32_t> contour; // record numbers of a contour or line offered whole
+  cExchangeText text{nullptr}; // the text of one entity, written to the output at once
+  std::unique_ptr<cPolygTess> tess;
 };
 
 // The process's mode-15 object (installed by RegisterExportDrawModes).

@@ -158,15 +158,10 @@ void cGlTrapOBJ::End()
     break;
   case kPolygon:
     if (n > 4) {
-      for (int32_t i = 0; i < n; ++i)
-        if (!FiniteTrapPoint(V.At(i))) { // never hand the tessellator values that are not finite
-          ++skippedNonFinite;
-          return;
-        }
-      if (!tess)
-        tess = std::make_unique<cPolygTess>();
-      TessellatePolygon(*tess, n);
-      tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { face({a, b, c}); });
+      if (!TessellateFiniteTrapPolygon(tess, n, [&](int32_t a, int32_t b, int32_t c) { face({a, b, c}); })) {
+        ++skippedNonFinite;
+        return;
+      }
     } else {
       const int32_t all[4] = {0, 1, 2, 3};
       AddFace(all, n);

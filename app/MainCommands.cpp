@@ -6,6 +6,11 @@
 #include "FileDialogs.h"
 #include "HelpTopics.h"
 #include "MainWin.h"
+#include "MainMenuTexts.h"
+#include "KeypadDlg.h"
+#include "PageRequests.h"
+#include "ProgramSettings.h"
+#include "cMyToolBar.h"
 #include "MenuUtils.h"
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
@@ -211,10 +216,6 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   case 40130:
   case 40337:
     RunTarget(*this, id);
-    if (id == 40130) {
-      doc.RecentFilesMenu();
-      UpdateButtons();
-    }
     return true;
   case 40033:
     RunTarget(*this, id);
@@ -353,6 +354,38 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   return page->OnCommand(id, code, control);
 }
 
+void cMainWin::SettingsApplied(bool databaseChanged)
+{
+  if (HMENU menu = mdlt::win::LoadMenu(101)) {
+    TranslateMainMenu(menu, ProgramSettings().menuUppercase);
+    const HMENU old = GetMenu(hWnd);
+    SetMenu(hWnd, menu);
+    if (WinApp())
+      WinApp()->ReplaceMainMenu(menu);
+    if (old && old != menu)
+      DestroyMenu(old);
+  }
+  Studio().RecentFilesMenu();
+  RepaintToolbarChildren(hWnd);
+  const int active = SelectedTab();
+  for (int i = 0; i < PageCount(); ++i)
+    if (cPageWin *page = PageAt(i); page && page->hWnd && i != active)
+      SendMessage(page->hWnd, WM_USER + 106, PageRequest::kRedrawAll, 0);
+  if (databaseChanged)
+    for (int i = 0; i < PageCount(); ++i)
+      if (cPageWin *page = PageAt(i); page && page->hWnd)
+        SendMessage(page->hWnd, WM_USER + 107, 1, 0);
+  // Minimised and restored, so that everything is laid out and painted again.
+  ShowWindow(hWnd, SW_MINIMIZE);
+  ShowWindow(hWnd, SW_RESTORE);
+  if (cPageWin *page = GetActivePage(); page && page->hWnd) {
+    SendMessage(page->hWnd, WM_USER + 106, PageRequest::kRedrawAll, 0);
+    ActivatePage(active, true);
+  }
+  DrawMenuBar(hWnd);
+  UpdateButtons();
+}
+
 void cMainWin::OnInitMenuPopup(HMENU menu, int index)
 {
   const bool page = SelectedTab() >= 0 && GetActivePage();
@@ -394,7 +427,7 @@ void cMainWin::OnInitMenuPopup(HMENU menu, int index)
     grayWithoutTarget(40182, !page);
     for (int id : {32792, 40038, 40337})
       grayWithoutTarget(id, false);
-    CheckMenuItem(menu, 40337, MF_UNCHECKED);
+    CheckMenuItem(menu, 40337, Keypad().IsOpen() ? MF_CHECKED : MF_UNCHECKED);
     CheckMenuItem(menu, 40339, UseLocalHelpFile ? MF_UNCHECKED : MF_CHECKED);
     break;
   default:

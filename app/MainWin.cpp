@@ -9,6 +9,7 @@
 #include "FrameRules.h"
 #include "MainCommands.h"
 #include "MainMenuTexts.h"
+#include "KeypadDlg.h"
 #include "MessageBoxes.h"
 #include "MessageLoop.h"
 #include "ResIni.h"
@@ -21,6 +22,7 @@
 #include "WinCommCtrl.h"
 #include "WinPaint.h"
 #include "WinRegistered.h"
+#include "TextureChooserDialog.h"
 #include "cAtomBmp2D.h"
 #include "cAtomLinkView3D.h"
 #include "cColor3D.h"
@@ -96,6 +98,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
 
   if (!IsWindowClassRegistered(kDeskWindowClass))
     RegisterWindowClass(kDeskWindowClass, DefWindowProc);
+  RegisterTextureListBoxClass(); // the thumbnail list of the texture choosers
   desk = CreateWindowEx(WS_EX_TRANSPARENT, kDeskWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
                         100, hWnd, 0, nullptr);
   UpdateTitle();
@@ -147,6 +150,11 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   }
   MakeDefaultPages();
   StartStepDone("default pages");
+  // The on-screen keypad when it was open at the end of the last run (once the main window shows).
+  bool keypad = false;
+  RegReadBool("use_keypaddlg", keypad);
+  if (keypad && !Keypad().IsOpen())
+    PostMessage(hWnd, WM_COMMAND, kKeypadCommand, 0);
   return true;
 }
 
@@ -191,10 +199,9 @@ bool cMainWin::OnSize(int type, int width, int height)
       cMoveWindow mover;
       page->LayoutToolbars(mover, layout.pageArea);
     }
-    if (page->hWnd) {
-      MoveWindow(page->hWnd, 0, 0, layout.desk.right - layout.desk.left, layout.desk.bottom - layout.desk.top, true);
+    // The page took what its docked toolbars leave (all of the desk when none is open).
+    if (page->hWnd)
       SetFocus(page->hWnd);
-    }
   }
   if (type == SIZE_RESTORED)
     StorePlacement();
@@ -228,6 +235,9 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (answer == IDYES && !Document().SaveIfNamed() && !Document().SaveAs(false))
         return true;
     }
+    // The keypad comes back at the next start when it is open now.
+    const uint8_t keypad = Keypad().IsOpen() ? 1 : 0;
+    RegWriteBinary("use_keypaddlg", &keypad, 1);
     DestroyWindow(hWnd);
     return true;
   }
@@ -448,6 +458,9 @@ bool cMainWin::OnDestroy()
   RemoveClipboardFormatListener(hWnd);
   busy = true;
   KillTimer(hWnd, kMainTimerId);
+  // The keypad goes with the window that owns it (its place is kept).
+  if (Keypad().IsOpen())
+    DestroyWindow(Keypad().hWnd);
   requests.reset();
   if (instanceLock && instanceLock->Owns()) {
     ::unlink(BackupFileName().c_str());

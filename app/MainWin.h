@@ -92,6 +92,9 @@ public:
   // The tool buttons after a change of pages: the active page sets them; without one the page
   // buttons of the main toolbar are disabled and the indicators hidden.
   void UpdateButtons();
+  // After the settings dialog's OK: the main menu loaded and translated again, every page redrawn
+  // (told of the database when it changed), the window laid out and painted anew.
+  void SettingsApplied(bool databaseChanged);
   // Binds the link views of every 3D page to the pages their names give; answers the tab count.
   int ResolvePageLinks();
   bool ActivatePage(int index, bool show);

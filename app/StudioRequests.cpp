@@ -1,6 +1,7 @@
 #include "StudioRequests.h"
 
 #include "IpcServer.h"
+#include "PageUpdateBatch.h"
 #include "TraceOutput.h"
 #include "cLua.h"
 
@@ -11,11 +12,20 @@
 
 bool cStudioRequestHost::HasScriptState() const { return script.State() != nullptr; }
 
-void cStudioRequestHost::RunChunk(const std::string &chunk) { script.DoString(chunk.c_str()); }
+// A request's changes to the pages are shown once, when it ends (PageUpdateBatch.h).
+void cStudioRequestHost::RunChunk(const std::string &chunk)
+{
+  cPageUpdateBatch batch;
+  script.DoString(chunk.c_str());
+}
 
 void cStudioRequestHost::ReopenScriptState() { script.Open(0xFFFF); }
 
-bool cStudioRequestHost::RunScriptFile(const std::string &name) { return script.Include(name.c_str(), false); }
+bool cStudioRequestHost::RunScriptFile(const std::string &name)
+{
+  cPageUpdateBatch batch;
+  return script.Include(name.c_str(), false);
+}
 
 bool cStudioRequestHost::Busy() const
 {

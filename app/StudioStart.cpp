@@ -11,6 +11,23 @@
 #include "View3DInput.h"
 #include "View3DCommandServices.h"
 #include "ElementEditDialogs.h"
+#include "Element2DDialogs.h"
+#include "SculptureDialog.h"
+#include "SurfaceDialogs.h"
+#include "WallsDialogs.h"
+#include "cAtomWalls3D.h"
+#include "LibraryStorage.h"
+#include "LibraryDialogs.h"
+#include "PrismDialogs.h"
+#include "ColorByNameDialog.h"
+#include "InfoTextDialogs.h"
+#include "PointDialogs.h"
+#include "ObjectImpact.h"
+#include "LightDialog.h"
+#include "TargetComponentsDialog.h"
+#include "TextLabelDialogs.h"
+#include "Text3DDialog.h"
+#include "RevolutionForms.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "ModelFormats.h"
@@ -24,6 +41,8 @@
 #include "Elements3D.h"
 #include "FileDialogs.h"
 #include "LibraryPlaceholders.h"
+#include "DatabaseConnection.h"
+#include "cDB_odbc.h"
 #include "LuaAtom.h"
 #include "LuaView.h"
 #include "DocumentType.h"
@@ -31,6 +50,7 @@
 #include "ScriptStudio.h"
 #include "StudioViewServices.h"
 #include "StudioSceneServices.h"
+#include "StudioCommands.h"
 #include "GlConstructPainter.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
@@ -41,6 +61,7 @@
 #include "ScriptEvaluator.h"
 #include "ScriptPageHooks.h"
 #include "SolidsServices.h"
+#include "RepeaterForm.h"
 #include "cAtomBool3D.h"
 #include "cView3D.h"
 #include "cAtomLinkView3D.h"
@@ -52,6 +73,16 @@
 #include "StudioIcons.h"
 #include "cMyToolBar.h"
 #include "cStockTexture.h"
+#include "CurveElementServices.h"
+#include "ElementEditDialogs.h"
+#include "cAtomList.h"
+#include "cAtomPolygBezier3D.h"
+#include "cAtomSplineLine3D.h"
+#include "cAtomSurfBezier3D.h"
+#include "cAtomSurfSpline3D.h"
+#include "LibraryBrowserWindows.h"
+#include "LuaToolsUi.h"
+#include "PageCommandDialogs.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -91,28 +122,22 @@ public:
     return ::CreateAtom2DFromPoints(points, window, typeId, kind, {input.text, input.flags, input.font});
   }
   bool ChooseUserColor(HWND window, uint32_t &colour) override { return ::ChooseUserColor(window, colour); }
-  int RunCutDialog(HWND) override
-  {
-    TracePrintf("polygon cut options: not available in this build\n");
-    return -1;
-  }
+  int RunCutDialog(HWND window) override { return ::RunCutDialog(window); }
   bool OrientAxes(cConstruct2D &points, HWND) override { return OrientAxes2D(points); }
 };
 
-// The 3D views' frame from points (the dialogs); the impact on an element and the attraction form
-// are still to come (the polar move is one of the views' point dialogs): their commands trace and do nothing.
+// The 3D views' frame from points (the dialogs), the impact on the selected elements and the
+// attraction constraint form.
 class cStudioView3DServices : public cView3DServices {
 public:
   bool OrientAxes(cConstruct3D &points, HWND) override { return OrientAxes3D(points); }
-  bool ImpactOnObject(cAtomList &, const float *, const float *, float *) override
+  bool ImpactOnObject(cAtomList &list, const float *from, const float *direction, float *cursor) override
   {
-    TracePrintf("impact on an element: not available in this build\n");
-    return false;
+    return ImpactOnSelected(list, from, direction, cursor);
   }
-  int AskAttractionRule(HWND, uint32_t &, float *) override
+  int AskAttractionRule(HWND window, uint32_t &flags, float *cursor) override
   {
-    TracePrintf("attraction constraint form: not available in this build\n");
-    return IDCANCEL;
+    return RunAttractionRuleDialog(window, flags, cursor);
   }
 };
 // What the 3D views' commands reach above the pages: the page-link dialog.
@@ -125,6 +150,17 @@ public:
     for (const auto &[name, is3D] : tabs)
       pages.push_back({name, is3D});
     return RunLinkViewDialog(owner, auxList, activePage, pages, SceneOfPage3D);
+  }
+  bool ColourByName(HWND owner, cAtomList &mainList) override
+  {
+    return RunColorByNameDialog(owner, mainList, [](HWND dialogOwner, cColor3D &material) {
+      cColorModalDlg3D dialog;
+      dialog.material = material;
+      if (!dialog.Run(dialogOwner))
+        return false;
+      material = dialog.material;
+      return true;
+    });
   }
 };
 } // namespace
@@ -152,6 +188,14 @@ void WireStudioServices()
   RegisterLinkView3D();
   //    Objects of an empty library entry (3D: the box; 2D: a text of the object's name).
   InstallLibraryPlaceholders([](const std::string &name) -> cAtom * { return NewNameText2D(name); });
+  //    The database providers of the settings: DB_PROVIDER 1 is a MySQL or MariaDB server through
+  //    the ODBC data source "Modelith5" (the connection opens in the application's start-up).
+  SetOdbcProviderFactory(MakeOdbcProvider);
+  //    The object-library browser: the pages' modeless browser and pane, the scripts' modal one.
+  //    (Kept for the whole run: its windows end with their pages.)
+  SetPageLibraryWindows(new cLibraryBrowserWindows);
+  SetLoadAtomDialogRunner(RunLoadAtomDialog);
+  SetDeleteArchiveRunner(RunDeleteArchiveDialog);
   //    The element core's error boxes (damaged records, library links) are the program's own.
   SetErrorBoxHandler([](std::string_view text, std::string_view) { myErrorMsg("%s", std::string(text).c_str()); });
   // 3. The drawing modes, then the hosts the elements reach through them: picking, materials
@@ -184,12 +228,14 @@ void WireStudioServices()
   //    The 2D views' element factory, colour chooser and frame from points (the dialogs), and the
   //    planar polygon cutter (the solids). The cut options are still to come: their command traces
   //    and does nothing. (The views' colour dialogs come with the dialog services below.)
-  //    The 2D views' text, symbol, hidden-line and print dialogs (View2DCreationDialogs.h), the
-  //    views' point dialogs (ViewPointDialogs.h) and the label dialog are still to come: nothing is
-  //    installed, and their commands trace and do nothing.
+  //    The 2D views' new text and the label dialog (the symbol, hidden-line and print dialogs
+  //    trace and do nothing); the views' points report (their other point dialogs trace); the
+  //    information texts of elements and pages.
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
+  InstallTextLabelDialogs();
+  InstallInfoTextDialogs();
   //    The 3D views' page links, and the main toolbar they update.
   static cStudioView3DCommandServices view3DCommandServices;
   SetView3DCommandServices(&view3DCommandServices);
@@ -222,6 +268,8 @@ void WireStudioServices()
     cMainWinPages view([&main] { return &main; });
     return RunRenamePageDialog(view);
   });
+  //    Settings, about box, keypad and update check.
+  InstallStudioCommands();
   InstallScriptPageHooks();
   // 7. What scripts reach of the main window, and the construction points that number fields
   //    read through x, y and z: the active page's, through its page requests. The View object's
@@ -235,7 +283,21 @@ void WireStudioServices()
   //    of polygon creation and the colour dialogs the views keep beside them; the box, disc, cone
   //    and 2D arc dialogs.
   InstallDialogServices();
+  //    The library dialogs behind the pages' save, libraries and manager commands (after the page
+  //    command dialogs, which they keep for the pages' other dialogs).
+  InstallLibraryPageDialogs();
   InstallCreationDialogs();
+  //    The 2D elements' edit dialogs (dimensions, polylines, pictures, tables; the polygon's circle
+  //    question) and the cut element's "Sculpture".
+  InstallElement2DDialogs();
+  InstallSculptureDialog();
+  //    The walls: their dialogs behind the element and the view's "M&urs...", the factory's walls
+  //    from the points, and "&Habillage..." choosing its model in the library browser.
+  InstallWallsDialogs();
+  PendingKinds().walls = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomWalls3D::CreateFromPoints(n, points);
+  };
+  SetLoadArchiveRunner([](HWND, bool is3D) -> cAtom * { return RunLoadAtomDialog(is3D); });
   //    The boolean primitives of the creation factory: the solids folder's builders (the form
   //    always asks for the standard detail).
   cPendingKinds &pending = PendingKinds();
@@ -252,6 +314,49 @@ void WireStudioServices()
   pending.pyramidMesh = [](int32_t n, const cVertex3D *points) -> cAtom * {
     return cAtomMesh3D::CreatePyramidMesh(n, points);
   };
+  //    The light dialog: the lights' edit and new lights from points.
+  InstallLightDialog();
+  //    Grids from rows of points or swept, posters, and their dialogs ("Maille", "Imposter").
+  pending.gridRows = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomGrid3D::CreateFromRows(n, points);
+  };
+  pending.gridSweep = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomGrid3D::CreateSweep(n, points, 0);
+  };
+  pending.poster = [](const cVertex3D &at, float size) -> cAtom * { return new cAtomPoster3D(at, size); };
+  InstallSurfaceDialogs();
+  //    The 3D text dialog: the 3D texts' edit and new texts from the 3D view.
+  InstallText3DDialog();
+  //    The Bezier and spline elements: their builders in the creation factory and the spline's
+  //    mode dialog (the Bezier surface's dialog comes with the tubes' dialogs).
+  pending.bezierSurface = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomSurfBezier3D::CreateFromRows(n, points);
+  };
+  pending.bezierLine = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomPolygBezier3D::Create(n, points);
+  };
+  pending.splineLine = [](bool closed, int32_t order, int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomSplineLine3D::Create(closed, order, n, points);
+  };
+  pending.splineSurface = [](void *selection) -> cAtom * {
+    return selection ? cAtomSurfSpline3D::CreateFromSelection(*static_cast<cAtomList *>(selection)) : nullptr;
+  };
+  SetSplineModeDialog([](int mode, void *parentWindow) {
+    return RunSplineDialog(static_cast<HWND>(parentWindow), mode);
+  });
+  //    The profiled slab: its factory kind, its edit dialog and 40261's dialog; the prism dialog.
+  pending.profiledSlab = [](int32_t n, const cVertex3D *points) -> cAtom * {
+    return cAtomFun3D::CreateFromPoints(n, points);
+  };
+  InstallPrismDialogs();
+  //    Tubes and solids of revolution: their dialogs behind the elements, the factory's tube and
+  //    revolution kinds, the views' revolution of a selected outline; the Bezier surface dialog.
+  InstallTubeRevolutionDialogs();
+  //    The target dialog of the 3D views' material requests.
+  InstallTargetComponentsDialog();
+  //    Repeaters and animation groups: the repeater form behind the repeat's edit and the 3D
+  //    view's commands (the animation group's dialog comes with the camera paths).
+  InstallRepeaterDialogs();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

@@ -29,6 +29,7 @@ public:
   cLua &MainScript() { return mainScript; }
   HACCEL Accelerators() const { return accelerators; }
   HMENU MainMenu() const { return mainMenu; }
+  void ReplaceMainMenu(HMENU menu) { mainMenu = menu; }
   // The floating-point modes found at start (bit 0 flush-to-zero, bit 1 denormals-are-zero).
   uint32_t StartDenormalModes() const { return denormalModes; }
 

@@ -65,12 +65,19 @@ function(modelith_tests folder)
     MDLT_TESTDATA_DIR="${MDLT_TESTDATA_DIR}"
     MDLT_FOLDER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     MDLT_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-  gtest_discover_tests(${exe}
-    DISCOVERY_TIMEOUT 120
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${folder}
-               ENVIRONMENT QT_QPA_PLATFORM=offscreen
-               TIMEOUT 300)
+  # One CTest test per suite, not per case (cmake/GTestSuites.cmake): the start of a test program
+  # (above all a sanitizer one) costs more than most cases, and a suite's cases share their set-up
+  # code anyway. `<folder>_tests --gtest_filter=Suite.Case` runs one case.
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites_include.cmake")
+  string(CONCAT content
+    "set(MDLT_EXE \"$<TARGET_FILE:${exe}>\")\n"
+    "set(MDLT_LABEL \"${folder}\")\n"
+    "set(MDLT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
+    "set(MDLT_TIMEOUT 900)\n"
+    "set(MDLT_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.txt\")\n"
+    "include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")\n")
+  file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 if(MODELITH_TESTS)

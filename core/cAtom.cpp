@@ -46,6 +46,8 @@ cAtom::~cAtom()
   if (owner)
     if (auto *list = dynamic_cast<cAtomList *>(owner))
       list->Unlink(this);
+  if (lastOf)
+    lastOf->ForgetLast();
   if (handleSlot != 0)
     ForgetAtomHandles(this);
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 class cVirtualArc;
+class cAtomList;
 class cDC;
 class cConstruct;
 class cCutTool;
@@ -175,8 +176,13 @@ protected:
   void RotateWith2D(const cMatrix3D &matrix);
 
 private:
+  friend class cAtomList;
   // SetName(newName.c_str(), true) for a name read from a record.
   void AdoptName(const std::string &newName);
+
+  // The group that remembers this element as its last child (cAtomList::Last), or null: the
+  // element tells it when it is deleted, even after code that unlinked it by hand.
+  cAtomList *lastOf = nullptr;
 
   std::string name; // at most 30 characters; empty: no name
   std::string text; // empty: no text

@@ -48,7 +48,11 @@ bool EqualNoCase(const char *a, const char *b)
 
 GroupEditDialog SetGroupEditDialog(GroupEditDialog dialog) { return std::exchange(EditDialog(), std::move(dialog)); }
 
-cAtomList::~cAtomList() { DeleteAll(); }
+cAtomList::~cAtomList()
+{
+  ForgetLast();
+  DeleteAll();
+}
 
 // ---- element protocol ------------------------------------------------------------------------------
 
@@ -248,11 +252,35 @@ int cAtomList::LuaMethod(lua_State *state, const char *methodName)
 
 // ---- children ------------------------------------------------------------------------------------
 
+void cAtomList::RememberLast(cAtom *element) const
+{
+  if (element == lastKnown)
+    return;
+  ForgetLast();
+  if (!element)
+    return;
+  if (element->lastOf)
+    element->lastOf->ForgetLast();
+  element->lastOf = const_cast<cAtomList *>(this);
+  lastKnown = element;
+}
+
+void cAtomList::ForgetLast() const
+{
+  if (lastKnown) {
+    lastKnown->lastOf = nullptr;
+    lastKnown = nullptr;
+  }
+}
+
 cAtom *cAtomList::Last() const
 {
-  cAtom *c = children;
+  // The element kept is still a child while this group owns it; elements linked after it by hand
+  // are walked over.
+  cAtom *c = lastKnown && lastKnown->owner == this ? lastKnown : children;
   while (c && c->next)
     c = c->next;
+  RememberLast(c);
   return c;
 }
 
@@ -352,6 +380,7 @@ bool cAtomList::Append(cAtom *element)
     last->next = element;
   else
     children = element;
+  RememberLast(element);
   modified = true;
   return true;
 }
@@ -395,12 +424,14 @@ bool cAtomList::AppendChain(cAtom *first)
     return false;
   if (!last)
     return true;
+  cAtom *tail = Last();
   for (cAtom *c = first; c; c = c->next)
     c->owner = this;
-  if (cAtom *tail = Last())
+  if (tail)
     tail->next = first;
   else
     children = first;
+  RememberLast(last);
   modified = true;
   return true;
 }
@@ -430,6 +461,8 @@ bool cAtomList::Replace(cAtom *child, cAtom *replacement)
       replacement->next = child->next;
       replacement->owner = this;
       *link = replacement;
+      if (child == lastKnown)
+        RememberLast(replacement);
       child->next = nullptr;
       child->owner = nullptr;
       modified = true;
@@ -448,6 +481,8 @@ bool cAtomList::Unlink(cAtom *element)
   for (cAtom **link = &children; *link; link = &(*link)->next) {
     if (*link == element) {
       *link = element->next;
+      if (element == lastKnown)
+        ForgetLast();
       element->next = nullptr;
       element->owner = nullptr;
       modified = true;
@@ -459,6 +494,7 @@ bool cAtomList::Unlink(cAtom *element)
 
 cAtom *cAtomList::TakeAll()
 {
+  ForgetLast();
   cAtom *first = std::exchange(children, nullptr);
   for (cAtom *c = first; c; c = c->next)
     c->owner = nullptr;
@@ -470,6 +506,7 @@ cAtom *cAtomList::TakeWhere(const std::function<bool(const cAtom &)> &take, int3
 {
   cAtom *head = nullptr, **tail = &head;
   int32_t count = 0;
+  ForgetLast();
   for (cAtom **link = &children; *link;) {
     cAtom *c = *link;
     if (take(*c)) {
@@ -492,6 +529,7 @@ cAtom *cAtomList::TakeWhere(const std::function<bool(const cAtom &)> &take, int3
 
 void cAtomList::DeleteAll()
 {
+  ForgetLast();
   cAtom *c = std::exchange(children, nullptr);
   while (c) {
     cAtom *following = c->next;

@@ -84,6 +84,8 @@ public:
 
   // ---- children --------------------------------------------------------------------------------
   cAtom *First() const { return children; }
+  // Walks on from the last child found before (while it is still a child), so that appending
+  // one element after another costs the same at any length.
   cAtom *Last() const;
   int32_t Count() const;
 
@@ -159,6 +161,15 @@ public:
   cBoundBox3D cachedBox;     // extent of the children, valid while `modified` is clear
   bool modified = true;      // set by every change made through the group
   int32_t flags = 0;         // kFlagColorLock, kFlagColorTextureOnly
+
+private:
+  friend class cAtom;
+  // The last child Last found (or a child before the last, when elements were linked after it by
+  // hand); null when none is known. The element names this group in its lastOf while it is kept
+  // here, and clears it when it is deleted.
+  void RememberLast(cAtom *element) const;
+  void ForgetLast() const;
+  mutable cAtom *lastKnown = nullptr;
 };
 
 // Turns the selection numbers of a list (a page list or a group) positive: the descendants of each

@@ -45,6 +45,9 @@ public:
   // Ends the open record set and its edit mode.
   virtual void CloseRecordset() = 0;
   virtual bool IsOpen() { return false; }
+  // A number that changes with every OpenRecordset, so that a caller can tell whether the open
+  // record set is still the one it opened; 0 when the provider does not count.
+  virtual uint64_t RecordsetSerial() { return 0; }
   // Start an edit of a new row (AddNew) or of the current row (Edit).
   virtual bool AddNew() = 0;
   virtual bool Edit() = 0;
@@ -133,6 +136,22 @@ public:
   // commands refuses them all.
   static constexpr int kCommandRefused = -1;
   virtual int ExecuteOutsideCommand(const std::string & /*statement*/) { return kCommandRefused; }
+  // Asked now and then while an outside command runs (the user's cancel of an update): true ends
+  // the command, which then fails. Empty: nothing is asked.
+  virtual void SetOutsideCommandStop(std::function<bool()> /*stop*/) {}
+  // Reads column 0 (as text) of every row of a query that holds text from outside (a library's
+  // category clause) into `rows`, in the query's order, with `values` bound to its markers. The
+  // query must be one statement that only reads: no write of any kind, no recursive common table
+  // expression, ATTACH, DETACH or PRAGMA; it runs within a bounded budget of work and makes no
+  // value longer than the connection's outside-query limit. 1: done; 0: it failed or was stopped;
+  // kCommandRefused: it is not such a query (nothing ran). `rows` is emptied first and stays empty
+  // unless the query ran to its end. A provider that cannot check queries refuses them all.
+  virtual int ReadOutsideQuery(const std::string & /*statement*/, const std::vector<std::string> & /*values*/,
+                               std::vector<std::string> &rows)
+  {
+    rows.clear();
+    return kCommandRefused;
+  }
 };
 
 // The process-wide connection (null until the database folder opens one); answers the one it

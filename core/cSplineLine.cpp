@@ -11,6 +11,8 @@ namespace {
 constexpr float kTinyParameter = 1.1920929e-7f; // 2^-23
 constexpr float kLastParameter = 0.9999999f;    // keeps t inside the last knot span
 
+thread_local uint64_t basisEvaluations = 0;
+
 } // namespace
 
 bool cSplineLine::Set(bool periodicWanted, int32_t newOrder, int32_t count, const cSplinePoint *newPoints)
@@ -23,14 +25,56 @@ bool cSplineLine::Set(bool periodicWanted, int32_t newOrder, int32_t count, cons
   return true;
 }
 
-float cSplineLine::Knot(int32_t j) const
+float cSplineLine::KnotOf(int32_t order, int32_t count, int32_t j)
 {
-  const int32_t n = Count() - 1;
+  const int32_t n = count - 1;
   if (j < order)
     return 0;
   if (j <= n)
     return float(j - order + 1);
   return float(n - order + 2);
+}
+
+namespace {
+
+// Scratch for one triangle of basis values: on the stack for the usual orders.
+class cBasisScratch {
+public:
+  explicit cBasisScratch(size_t n)
+  {
+    if (n > kInline) {
+      more.assign(n, 0.0f);
+      data = more.data();
+    } else {
+      std::fill(local, local + n, 0.0f);
+    }
+  }
+  float &operator[](size_t i) { return data[i]; }
+
+private:
+  static constexpr size_t kInline = 32;
+  float local[kInline];
+  std::vector<float> more;
+  float *data = local;
+};
+
+} // namespace
+
+void cSplineWeights::Add(int32_t i, float w)
+{
+  if (size < kInline) {
+    inlineIndex[size] = i;
+    inlineWeight[size] = w;
+  } else {
+    const size_t k = size_t(size - kInline);
+    if (moreIndex.size() <= k) {
+      moreIndex.resize(k + 1);
+      moreWeight.resize(k + 1);
+    }
+    moreIndex[k] = i;
+    moreWeight[k] = w;
+  }
+  ++size;
 }
 
 // The Cox–de Boor recursion evaluated level by level: every N(j, a) is computed once from the
@@ -40,7 +84,7 @@ float cSplineLine::Basis(int32_t i, int32_t a, float t) const
 {
   if (i < 0 || a < 1)
     return 0;
-  std::vector<float> n(static_cast<size_t>(a));
+  cBasisScratch n(static_cast<size_t>(a));
   for (int32_t j = 0; j < a; ++j)
     n[j] = (Knot(i + j) <= t && t < Knot(i + j + 1)) ? 1.0f : 0.0f;
   for (int32_t level = 2; level <= a; ++level)
@@ -62,7 +106,7 @@ float cSplineLine::BasisUniform(int32_t j0, int32_t a, float s)
 {
   if (a < 1)
     return 0;
-  std::vector<float> n(static_cast<size_t>(a));
+  cBasisScratch n(static_cast<size_t>(a));
   for (int32_t j = 0; j < a; ++j)
     n[j] = (float(j0 + j) <= s && s < float(j0 + j + 1)) ? 1.0f : 0.0f;
   for (int32_t level = 2; level <= a; ++level)
@@ -73,31 +117,107 @@ float cSplineLine::BasisUniform(int32_t j0, int32_t a, float s)
   return n[0];
 }
 
-void cSplineLine::SumOpen(float t, float out[3]) const
+// Only the knot span mu holding t has N(mu, 1) = 1, so only N(mu − order + 1 … mu, order) can
+// differ from 0. They are computed with the expression of the full triangle over the window of
+// the span (the neighbours outside it are the zeros the full triangle holds there), so each
+// weight is the one the sum over every point would use.
+void cSplineLine::OpenWeights(bool periodic, int32_t order, int32_t count, float x, cSplineWeights &out)
 {
-  // All functions N(i, order) for i = 0 … count − 1 at once: level 1 needs count + order − 1 values.
-  const int32_t count = Count();
-  const int32_t width = count + order - 1;
-  std::vector<float> n(static_cast<size_t>(width));
-  for (int32_t j = 0; j < width; ++j)
-    n[j] = (Knot(j) <= t && t < Knot(j + 1)) ? 1.0f : 0.0f;
+  out.Clear();
+  if (count < 1 || order < 1)
+    return;
+  if (x < kTinyParameter) {
+    out.Add(0, 1.0f); // the first control point exactly
+    return;
+  }
+  const float m = float(periodic ? count : count - order + 1);
+  const float t = m * std::min(x, kLastParameter);
+  const float last = KnotOf(order, count, count);
+  if (!(t >= 0 && t < last))
+    return; // outside every span: every weight is 0
+  int32_t mu = order - 1 + int32_t(std::min<double>(std::floor(double(t)), double(count)));
+  mu = std::clamp(mu, order - 1, count - 1);
+  while (mu > order - 1 && KnotOf(order, count, mu) > t)
+    --mu;
+  while (mu < count - 1 && KnotOf(order, count, mu + 1) <= t)
+    ++mu;
+  const int32_t base = mu - order + 1;
+  cBasisScratch n(static_cast<size_t>(order) + 1); // n[k] holds N(base + k, level); n[order] stays 0
+  n[order - 1] = 1.0f;
   for (int32_t level = 2; level <= order; ++level)
-    for (int32_t j = 0; j <= width - level; ++j) {
+    for (int32_t k = order - level; k < order; ++k) {
+      const int32_t j = base + k;
       float value = 0;
-      const float d1 = Knot(j + level - 1) - Knot(j);
+      const float d1 = KnotOf(order, count, j + level - 1) - KnotOf(order, count, j);
       if (d1 != 0)
-        value += (t - Knot(j)) * n[j] / d1;
-      const float d2 = Knot(j + level) - Knot(j + 1);
+        value += (t - KnotOf(order, count, j)) * n[k] / d1;
+      const float d2 = KnotOf(order, count, j + level) - KnotOf(order, count, j + 1);
       if (d2 != 0)
-        value += (Knot(j + level) - t) * n[j + 1] / d2;
-      n[j] = value;
+        value += (KnotOf(order, count, j + level) - t) * n[k + 1] / d2;
+      n[k] = value;
     }
+  basisEvaluations += uint64_t(order);
+  for (int32_t k = 0; k < order; ++k)
+    out.Add(base + k, n[k]);
+}
+
+// The uniform basis N(0, order)(s) is 0 unless 0 <= s < order, so only the points order − 1 … 0
+// places behind floor(x · m) (modulo the count) can weigh; one more on each side covers the
+// roundings of s. Each weight is computed exactly as for the full sum.
+void cSplineLine::PeriodicWeights(bool periodic, int32_t order, int32_t count, float x, cSplineWeights &out)
+{
+  out.Clear();
+  if (count < 1 || order < 1)
+    return;
+  const int32_t m = periodic ? count : count - order + 1;
+  const double y = double(x) * m;
+  const auto weigh = [&](int32_t i) {
+    const float s = float(std::fmod(y - i + count, double(count)));
+    const float w = BasisUniform(0, order, s);
+    ++basisEvaluations;
+    if (w != 0)
+      out.Add(i, w);
+  };
+  if (int64_t(order) + 2 >= count || !(std::fabs(y) < 1e12)) {
+    for (int32_t i = 0; i < count; ++i)
+      weigh(i);
+    return;
+  }
+  const int64_t first = int64_t(std::floor(y));
+  // Candidates first + 1, first, … first − order, modulo the count: at most two ascending runs.
+  int64_t start = (first - order) % count;
+  if (start < 0)
+    start += count;
+  const int64_t n = int64_t(order) + 2;
+  const int64_t wrapped = start + n > count ? start + n - count : 0; // candidates 0 … wrapped − 1
+  for (int64_t i = 0; i < wrapped; ++i)
+    weigh(int32_t(i));
+  for (int64_t i = start; i < start + n - wrapped; ++i)
+    weigh(int32_t(i));
+}
+
+uint64_t cSplineLine::BasisEvaluations()
+{
+  return basisEvaluations;
+}
+
+void cSplineLine::WeightsAt(bool periodic, int32_t order, int32_t count, float x, cSplineWeights &out)
+{
+  if (periodic)
+    PeriodicWeights(periodic, order, count, x, out);
+  else
+    OpenWeights(periodic, order, count, x, out);
+}
+
+void cSplineLine::Sum(const cSplineWeights &weights, float out[3]) const
+{
   float x = 0, y = 0, z = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const float w = n[i];
-    x += w * points[i].x;
-    y += w * points[i].y;
-    z += w * points[i].z;
+  for (int32_t k = 0; k < weights.Size(); ++k) {
+    const float w = weights.Weight(k);
+    const cSplinePoint &p = points[size_t(weights.Index(k))];
+    x += w * p.x;
+    y += w * p.y;
+    z += w * p.z;
   }
   out[0] = x;
   out[1] = y;
@@ -109,15 +229,9 @@ void cSplineLine::PointAt(float x, float out[3]) const
   out[0] = out[1] = out[2] = 0;
   if (points.empty() || order < 1)
     return;
-  if (x < kTinyParameter) {
-    out[0] = points[0].x;
-    out[1] = points[0].y;
-    out[2] = points[0].z;
-    return;
-  }
-  const int32_t count = Count();
-  const float m = float(periodic ? count : count - order + 1);
-  SumOpen(m * std::min(x, kLastParameter), out);
+  cSplineWeights weights;
+  OpenWeights(periodic, order, Count(), x, weights);
+  Sum(weights, out);
 }
 
 void cSplineLine::PointAtPeriodic(float x, float out[3]) const
@@ -125,19 +239,9 @@ void cSplineLine::PointAtPeriodic(float x, float out[3]) const
   out[0] = out[1] = out[2] = 0;
   if (points.empty() || order < 1)
     return;
-  const int32_t count = Count();
-  const int32_t m = periodic ? count : count - order + 1;
-  float px = 0, py = 0, pz = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const float s = float(std::fmod(double(x) * m - i + count, double(count)));
-    const float w = BasisUniform(0, order, s);
-    px += w * points[i].x;
-    py += w * points[i].y;
-    pz += w * points[i].z;
-  }
-  out[0] = px;
-  out[1] = py;
-  out[2] = pz;
+  cSplineWeights weights;
+  PeriodicWeights(periodic, order, Count(), x, weights);
+  Sum(weights, out);
 }
 
 bool cSplineLine::Save(cVirtualArc &arc) const
@@ -159,8 +263,10 @@ bool cSplineLine::Load(cVirtualArc &arc)
   if (!arc.ReadValue(tag) || !arc.ReadValue(count) || !arc.ReadValue(newOrder) || !arc.ReadBool(newPeriodic))
     return false;
   // An order outside 1 … count would read knots out of range; a count beyond the data would
-  // allocate for points that are not there.
-  if (count < 1 || newOrder < 1 || newOrder > count || !arc.HasBytes(uint64_t(count) * sizeof(cSplinePoint)))
+  // allocate for points that are not there. An evaluation costs the order squared: a stored order
+  // far above any drawn curve's (a long row of order 5,000) would take minutes at every drawing.
+  if (count < 1 || newOrder < 1 || newOrder > count || newOrder > kMaxStoredOrder ||
+      !arc.HasBytes(uint64_t(count) * sizeof(cSplinePoint)))
     return false;
   std::vector<cSplinePoint> read(static_cast<size_t>(count));
   for (cSplinePoint &p : read)

@@ -24,19 +24,22 @@ void cSplineSurf::PointAt(float u, float v, float out[3]) const
   const int32_t count = int32_t(rows.size());
   if (count < 2 || order <= 0 || order > count)
     return;
-  // The cross curve's control points: one per row, sized from the rows (any number of them).
-  std::vector<cSplinePoint> cross(rows.size());
-  for (size_t i = 0; i < rows.size(); ++i) {
+  // The cross curve over the rows' points at u, evaluated at v: only the rows whose weight across
+  // can differ from 0 are evaluated, summed in row order as the cross curve sums its points.
+  cSplineWeights across;
+  cSplineLine::WeightsAt(periodic && count > 2, order, count, v, across);
+  float x = 0, y = 0, z = 0;
+  for (int32_t k = 0; k < across.Size(); ++k) {
     float p[3];
-    rows[i]->Evaluate(u, p);
-    cross[i].x = p[0];
-    cross[i].y = p[1];
-    cross[i].z = p[2];
+    rows[size_t(across.Index(k))]->Evaluate(u, p);
+    const float w = across.Weight(k);
+    x += w * p[0];
+    y += w * p[1];
+    z += w * p[2];
   }
-  cSplineLine curve;
-  if (!curve.Set(periodic, order, count, cross.data()))
-    return;
-  curve.Evaluate(v, out);
+  out[0] = x;
+  out[1] = y;
+  out[2] = z;
 }
 
 void cSplineSurf::Normal(float u, float v, float point[3], float normal[3]) const

@@ -33,6 +33,8 @@ public:
 
   uint32_t RowCount() const { return uint32_t(rows.size()); }
   const cSplineLine &Row(uint32_t i) const { return *rows[i]; }
+  cSplineLine &MutableRow(uint32_t i) { return *rows[i]; }
+  void ClearRows() { rows.clear(); }
   bool Periodic() const { return periodic; }
   int32_t Order() const { return order; }
 

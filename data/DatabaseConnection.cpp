@@ -82,6 +82,15 @@ void CloseDatabaseConnection()
   owned.reset();
 }
 
+bool ReopenDatabaseConnection()
+{
+  CloseDatabaseConnection();
+  const bool connected = OpenDatabaseConnection();
+  TracePrintf("Database connection opened again: provider %d, %s\n", static_cast<int>(DatabaseProvider),
+              connected ? "connected" : "not connected");
+  return connected;
+}
+
 std::string QuoteIdentifier(std::string_view name)
 {
   if (cDB *db = DatabaseConnection())

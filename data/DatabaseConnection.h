@@ -30,6 +30,10 @@ bool OpenDatabaseConnection();
 // runs again after the settings dialog changed the database choice).
 void CloseDatabaseConnection();
 
+// The settings changed the database choice: the connection is disconnected and deleted, and
+// OpenDatabaseConnection runs again with the settings as they are now. Answers its result.
+bool ReopenDatabaseConnection();
+
 // `name` as a quoted identifier of the process-wide connection's dialect (SQLite's when there is
 // none), the closing quote doubled inside.
 std::string QuoteIdentifier(std::string_view name);

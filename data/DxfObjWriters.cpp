@@ -46,10 +46,11 @@ bool DrawInMode(int32_t mode, void *outputs, cAtom *element)
   return true;
 }
 
-std::string Bytes(cMemArc &arc)
+// The archive's bytes, not copied: the view lives as long as the archive is not written again.
+std::string_view Bytes(cMemArc &arc)
 {
   const uint32_t size = arc.Size();
-  return size ? std::string(reinterpret_cast<const char *>(arc.Data()), size) : std::string();
+  return size ? std::string_view(reinterpret_cast<const char *>(arc.Data()), size) : std::string_view();
 }
 
 // The HEADER section's start: file version, millimetres.
@@ -60,7 +61,7 @@ constexpr const char *kHeader = "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUN
 constexpr const char *kTablesAndEntities =
     "0.ENDSEC,0.SECTION, 2.TABLES,0.TABLE, 2.LAYER, 5.2, 70.0,0.ENDTAB, 0.ENDSEC,0.SECTION, 2.ENTITIES";
 
-bool Replace(const std::vector<std::pair<std::string, std::string>> &files)
+bool Replace(const std::vector<std::pair<std::string, std::string_view>> &files)
 {
   std::string error;
   if (mdlt::ReplaceFilesTogether(files, &error))

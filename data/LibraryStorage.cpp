@@ -99,6 +99,8 @@ std::string SqlStringLiteral(std::string_view text)
 
 } // namespace
 
+void AddLibraryResources() { EnsureDataResources(); }
+
 // ---- stored form ---------------------------------------------------------------------------------
 
 bool MakeLibraryObjectBlob(cAtom &element, cBlob &blob)
@@ -286,6 +288,8 @@ bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to
   return Finish(*db, true, ok);
 }
 
+void EnsureLibraryTexts() { EnsureDataResources(); }
+
 // ---- auxiliary tables ----------------------------------------------------------------------------
 
 void CreateCategoryTable(cDB &db)
@@ -295,7 +299,8 @@ void CreateCategoryTable(cDB &db)
   db.ExecuteSQL("CREATE INDEX TABLE_NAME_IDX ON _CATEGORY_ ( TABLE_NAME ) WITH DISALLOW NULL");
 }
 
-bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::function<void(const std::string &)> &progress)
+bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::function<void(const std::string &)> &progress,
+                       const std::function<bool()> &stop)
 {
   std::vector<std::pair<std::string, std::string>> commands;
   if (!db.OpenRecordset("SELECT REF, SQLCMD FROM _SQL_ ORDER BY 1"))
@@ -331,9 +336,23 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
     myErrorMsg("%s", "Update not run: the database cannot start a transaction");
     return false;
   }
+  // The user's cancel, remembered once given; the connection asks it while a command runs.
+  bool cancelled = false;
+  const auto stopped = [&] { return cancelled || (stop && (cancelled = stop())); };
+  struct cStopScope {
+    cDB &db;
+    ~cStopScope() { db.SetOutsideCommandStop({}); }
+  } stopScope{db};
+  if (stop)
+    db.SetOutsideCommandStop(stopped);
   for (const auto &[ref, command] : commands) {
     if (progress)
       progress(ref);
+    if (stopped()) {
+      db.RollbackTransaction();
+      myErrorMsg("%s", "Update cancelled; nothing was changed.");
+      return false;
+    }
     // Each command is checked by the database's own parser as it runs: one statement, and none
     // that could end this transaction, attach other files, change the connection or leave
     // triggers or views behind; it runs within the connection's time and size limits.
@@ -343,6 +362,11 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
       myErrorMsg("Update refused: command %s is not one plain SQL statement (no transaction control, ATTACH, "
                  "DETACH, PRAGMA, trigger or view); nothing was changed.\n%s",
                  ref.c_str(), command.c_str());
+      return false;
+    }
+    if (result == 0 && cancelled) {
+      db.RollbackTransaction();
+      myErrorMsg("%s", "Update cancelled; nothing was changed.");
       return false;
     }
     if (result == 0) {

@@ -28,6 +28,9 @@ bool MakeLibraryAliasBlob(bool is3D, const char *library, const char *ref, cBlob
 // null for 7 bytes or fewer or a record that does not read. The caller owns the element.
 cAtom *ReadLibraryObjectBlob(const unsigned char *bytes, uint32_t count, const std::string &library);
 
+// Adds the library folder's dialogs, menus and texts to the resource catalogue (once).
+void AddLibraryResources();
+
 // ---- marks of loaded objects ---------------------------------------------------------------------
 
 // The decor mark: a loaded object of a decor library (or with the decor name prefix) gets one bit
@@ -82,6 +85,10 @@ LibraryStoreResult StoreLibraryObject(bool is3D, const std::string &library, con
 bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to, const std::string &ref,
                        const std::string &newRef, bool keepSource);
 
+// Adds the folder's string texts (questions and messages of the library dialogs) to the program's
+// catalogue; once, before the first of them is shown.
+void EnsureLibraryTexts();
+
 // ---- auxiliary tables ----------------------------------------------------------------------------
 
 // Creates the category table of the browser (failures ignored: the menu then stays empty).
@@ -93,7 +100,10 @@ void CreateCategoryTable(cDB &db);
 // together with dropping _SQL_, each through the connection's ExecuteOutsideCommand (exactly one
 // statement; no transaction control, ATTACH, DETACH, PRAGMA, trigger or view: such a command
 // refuses the whole update; a command that fails or passes the connection's time or size limit
-// fails it, also whole). `progress` (optional) gets each REF before its command runs. True when
-// the update ran and was committed; false (the database unchanged) otherwise, with an error box.
+// fails it, also whole). `progress` (optional) gets each REF before its command runs; `stop`
+// (optional: the user's cancel) is asked before each command and every few milliseconds while one
+// runs, and true rolls the whole update back. True when the update ran and was committed; false
+// (the database unchanged) otherwise, with an error box.
 bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile,
-                       const std::function<void(const std::string &ref)> &progress = {});
+                       const std::function<void(const std::string &ref)> &progress = {},
+                       const std::function<bool()> &stop = {});

@@ -57,6 +57,36 @@ struct StatementGuard {
   ~StatementGuard() { sqlite3_finalize(statement); }
 };
 
+// Prepares `text` as exactly one statement into `run`. Refused: the authorizer refused it
+// (`refusedByAuthorizer` is read after the preparation), it holds no statement, or a second
+// statement follows the first (only white space, comments and ';' may); Failed: it does not parse.
+// `why` gets what the trace says.
+enum class SingleStatement { Ready, Refused, Failed };
+SingleStatement PrepareSingleStatement(sqlite3 *db, const std::string &text, const bool &refusedByAuthorizer,
+                                       StatementGuard &run, std::string &why)
+{
+  const char *tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &run.statement, &tail);
+  if (rc != SQLITE_OK || !run.statement) {
+    if (refusedByAuthorizer || rc == SQLITE_AUTH || rc == SQLITE_OK) { // SQLITE_OK without a statement
+      why = rc == SQLITE_OK ? "no statement" : sqlite3_errmsg(db);
+      return SingleStatement::Refused;
+    }
+    why = sqlite3_errmsg(db);
+    return SingleStatement::Failed;
+  }
+  if (tail && tail < text.data() + text.size()) {
+    StatementGuard next;
+    const int nextRc = sqlite3_prepare_v2(db, tail, static_cast<int>(text.data() + text.size() - tail),
+                                          &next.statement, nullptr);
+    if (nextRc != SQLITE_OK || next.statement) {
+      why = "a second statement follows the first";
+      return SingleStatement::Refused;
+    }
+  }
+  return SingleStatement::Ready;
+}
+
 } // namespace
 
 // ---- connection ----------------------------------------------------------------------------------
@@ -183,6 +213,7 @@ sqlite3_stmt *cDB_sqlite::Prepare(const std::string &text, const std::vector<std
 
 bool cDB_sqlite::OpenRecordset(const std::string &text, const std::vector<std::string> &values)
 {
+  ++recordsetSerial;
   EndStatement();
   editMode = 0;
   endFlag = true;
@@ -595,23 +626,43 @@ int OutsideCommandAuthorizer(void *refused, int action, const char *, const char
   }
 }
 
-// Interrupts an outside command once its time is over (called every few hundred instructions of
-// the database's machine).
-int OutsideCommandProgress(void *deadline)
+// What ends an outside command early: its deadline, and the caller's stop (asked at most every
+// 20 ms, since it may look at the user's input).
+struct cOutsideCommandWatch {
+  std::chrono::steady_clock::time_point deadline;
+  const std::function<bool()> *stop = nullptr;
+  std::chrono::steady_clock::time_point nextAsk;
+  bool stopped = false;
+};
+
+// Interrupts an outside command once its time is over or its caller stops it (called every few
+// hundred instructions of the database's machine).
+int OutsideCommandProgress(void *context)
 {
-  return std::chrono::steady_clock::now() > *static_cast<std::chrono::steady_clock::time_point *>(deadline) ? 1 : 0;
+  auto *watch = static_cast<cOutsideCommandWatch *>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (now > watch->deadline)
+    return 1;
+  if (watch->stop && *watch->stop && now >= watch->nextAsk) {
+    watch->nextAsk = now + std::chrono::milliseconds(20);
+    watch->stopped = watch->stopped || (*watch->stop)();
+  }
+  return watch->stopped ? 1 : 0;
 }
 
 // The outside-command guards of a connection, set for one command and taken away after it: the
-// authorizer, the longest value and the time limit.
+// authorizer, the longest value, the time limit and the caller's stop.
 class cOutsideCommandScope {
 public:
-  cOutsideCommandScope(sqlite3 *db, const cDB_sqlite::OutsideCommandLimits &limits, bool *refused)
-      : db(db), deadline(std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs))
+  cOutsideCommandScope(sqlite3 *db, const cDB_sqlite::OutsideCommandLimits &limits,
+                       const std::function<bool()> &stop, bool *refused)
+      : db(db)
   {
+    watch.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeMs);
+    watch.stop = &stop;
     sqlite3_set_authorizer(db, OutsideCommandAuthorizer, refused);
     longest = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.valueBytes);
-    sqlite3_progress_handler(db, 256, OutsideCommandProgress, &deadline);
+    sqlite3_progress_handler(db, 256, OutsideCommandProgress, &watch);
   }
   ~cOutsideCommandScope()
   {
@@ -622,11 +673,12 @@ public:
   cOutsideCommandScope(const cOutsideCommandScope &) = delete;
   cOutsideCommandScope &operator=(const cOutsideCommandScope &) = delete;
 
-  bool TimeIsOver() const { return std::chrono::steady_clock::now() > deadline; }
+  bool TimeIsOver() const { return std::chrono::steady_clock::now() > watch.deadline; }
+  bool Stopped() const { return watch.stopped; }
 
 private:
   sqlite3 *db;
-  std::chrono::steady_clock::time_point deadline;
+  cOutsideCommandWatch watch;
   int longest = 0;
 };
 
@@ -640,35 +692,24 @@ int cDB_sqlite::ExecuteOutsideCommand(const std::string &text)
     return 0;
   }
   bool refused = false;
-  const cOutsideCommandScope scope(db, outsideLimits, &refused);
+  const cOutsideCommandScope scope(db, outsideLimits, outsideStop, &refused);
 
   StatementGuard run;
-  const char *tail = nullptr;
-  const int rc = sqlite3_prepare_v2(db, text.data(), static_cast<int>(text.size()), &run.statement, &tail);
-  if (rc != SQLITE_OK || !run.statement) {
-    if (refused || rc == SQLITE_AUTH || rc == SQLITE_OK) { // SQLITE_OK without a statement: nothing to run
-      TracePrintf("SQ Error ExecuteSQL: refused (%s): %s\n", rc == SQLITE_OK ? "no statement" : sqlite3_errmsg(db),
-                  text.c_str());
-      return kCommandRefused;
-    }
-    TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
-    return 0;
-  }
-  if (tail && tail < text.data() + text.size()) {
-    // Only white space, comments and ';' may follow: the parser finds no statement in them.
-    StatementGuard next;
-    const int nextRc = sqlite3_prepare_v2(db, tail, static_cast<int>(text.data() + text.size() - tail),
-                                          &next.statement, nullptr);
-    if (nextRc != SQLITE_OK || next.statement) {
-      TracePrintf("SQ Error ExecuteSQL: refused (a second statement follows the first): %s\n", text.c_str());
-      return kCommandRefused;
-    }
+  std::string why;
+  switch (PrepareSingleStatement(db, text, refused, run, why)) {
+  case SingleStatement::Refused:
+    TracePrintf("SQ Error ExecuteSQL: refused (%s): %s\n", why.c_str(), text.c_str());
+    return kCommandRefused;
+  case SingleStatement::Failed: TracePrintf("SQ Error ExecuteSQL: %s\n", why.c_str()); return 0;
+  case SingleStatement::Ready: break;
   }
   int step;
   while ((step = sqlite3_step(run.statement)) == SQLITE_ROW) {
   }
   if (step != SQLITE_DONE) {
-    if (step == SQLITE_INTERRUPT && scope.TimeIsOver())
+    if (step == SQLITE_INTERRUPT && scope.Stopped())
+      TracePrintf("SQ Error ExecuteSQL: the command was stopped: %s\n", text.c_str());
+    else if (step == SQLITE_INTERRUPT && scope.TimeIsOver())
       TracePrintf("SQ Error ExecuteSQL: the command ran longer than %d ms: %s\n", outsideLimits.timeMs, text.c_str());
     else
       TracePrintf("SQ Error ExecuteSQL: %s\n", sqlite3_errmsg(db));
@@ -902,4 +943,123 @@ bool cDB_sqlite::ListFileTables(const std::string &file, std::vector<std::string
   sqlite3_finalize(list);
   sqlite3_close(other);
   return ok;
+}
+
+// ---- outside queries -----------------------------------------------------------------------------
+
+namespace {
+
+// The authorizer of outside queries: a SELECT that reads tables and calls functions, nothing else
+// (no write, no schema change, ATTACH, DETACH or PRAGMA, and no recursive common table expression,
+// which could run without end). Extensions are never loaded.
+int OutsideQueryAuthorizer(void *refused, int action, const char *, const char *function, const char *, const char *)
+{
+  switch (action) {
+  case SQLITE_SELECT:
+  case SQLITE_READ:
+    return SQLITE_OK;
+  case SQLITE_FUNCTION: // the second text is the function's name
+    if (function && EqualNoCase(function, "load_extension"))
+      break;
+    return SQLITE_OK;
+  default:
+    break;
+  }
+  *static_cast<bool *>(refused) = true;
+  return SQLITE_DENY;
+}
+
+struct cQueryBudget {
+  int64_t callsLeft = 0; // progress callbacks the query may still take
+  bool spent = false;
+};
+
+constexpr int kQueryProgressPeriod = 1000; // instructions between two progress callbacks
+
+int OutsideQueryProgress(void *context)
+{
+  auto *budget = static_cast<cQueryBudget *>(context);
+  if (--budget->callsLeft >= 0)
+    return 0;
+  budget->spent = true;
+  return 1;
+}
+
+// The outside-query guards of a connection, for one query: authorizer, longest value, budget.
+class cOutsideQueryScope {
+public:
+  cOutsideQueryScope(sqlite3 *db, const cDB_sqlite::OutsideQueryLimits &limits, bool *refused) : db(db)
+  {
+    budget.callsLeft = std::max<int64_t>(1, limits.steps / kQueryProgressPeriod);
+    sqlite3_set_authorizer(db, OutsideQueryAuthorizer, refused);
+    longest = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, limits.valueBytes);
+    sqlite3_progress_handler(db, kQueryProgressPeriod, OutsideQueryProgress, &budget);
+  }
+  ~cOutsideQueryScope()
+  {
+    sqlite3_progress_handler(db, 0, nullptr, nullptr);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, longest);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+  }
+  cOutsideQueryScope(const cOutsideQueryScope &) = delete;
+  cOutsideQueryScope &operator=(const cOutsideQueryScope &) = delete;
+
+  bool Spent() const { return budget.spent; }
+
+private:
+  sqlite3 *db;
+  cQueryBudget budget;
+  int longest = 0;
+};
+
+} // namespace
+
+int cDB_sqlite::ReadOutsideQuery(const std::string &text, const std::vector<std::string> &values,
+                                 std::vector<std::string> &rows)
+{
+  rows.clear();
+  if (!db) {
+    TracePrintf("SQLite error : %s\n", "not connected");
+    return 0;
+  }
+  bool refused = false;
+  const cOutsideQueryScope scope(db, queryLimits, &refused);
+
+  StatementGuard run;
+  std::string why;
+  switch (PrepareSingleStatement(db, text, refused, run, why)) {
+  case SingleStatement::Refused:
+    TracePrintf("SQLite error : query refused (%s): %s\n", why.c_str(), text.c_str());
+    return kCommandRefused;
+  case SingleStatement::Failed: TracePrintf("SQLite error : %s\n", why.c_str()); return 0;
+  case SingleStatement::Ready: break;
+  }
+  if (!sqlite3_stmt_readonly(run.statement) || sqlite3_column_count(run.statement) < 1) {
+    TracePrintf("SQLite error : query refused (it does not only read): %s\n", text.c_str());
+    return kCommandRefused;
+  }
+  if (static_cast<int>(values.size()) != sqlite3_bind_parameter_count(run.statement)) {
+    TracePrintf("SQLite error : %d values for %d markers\n", static_cast<int>(values.size()),
+                sqlite3_bind_parameter_count(run.statement));
+    return 0;
+  }
+  for (size_t i = 0; i < values.size(); ++i)
+    if (sqlite3_bind_text(run.statement, static_cast<int>(i + 1), values[i].data(),
+                          static_cast<int>(values[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+      TraceError();
+      return 0;
+    }
+  int step;
+  while ((step = sqlite3_step(run.statement)) == SQLITE_ROW)
+    rows.push_back(ColumnText(run.statement, 0));
+  if (step != SQLITE_DONE) {
+    if (scope.Spent())
+      TracePrintf("SQLite error : the query passed its budget of %lld steps: %s\n",
+                  static_cast<long long>(queryLimits.steps), text.c_str());
+    else
+      TracePrintf("SQLite error : %s\n", sqlite3_errmsg(db));
+    rows.clear();
+    return refused || step == SQLITE_AUTH ? kCommandRefused : 0;
+  }
+  return 1;
 }

@@ -4,6 +4,7 @@
 #include "cDB.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -27,6 +28,7 @@ public:
   bool OpenRecordset(const std::string &statement, const std::vector<std::string> &values = {}) override;
   void CloseRecordset() override;
   bool IsOpen() override { return statement != nullptr; }
+  uint64_t RecordsetSerial() override { return recordsetSerial; }
   bool AddNew() override;
   bool Edit() override;
   bool Update() override;
@@ -81,6 +83,17 @@ public:
     int valueBytes = 64 << 20;    // the longest text or byte string a command may make or read
   };
   void SetOutsideCommandLimits(OutsideCommandLimits limits) { outsideLimits = limits; }
+  void SetOutsideCommandStop(std::function<bool()> stop) override { outsideStop = std::move(stop); }
+  // Only SELECT, reads of tables and calls of functions pass its authorizer (no recursive CTE);
+  // the progress handler stops it after `steps` instructions of the database's machine.
+  int ReadOutsideQuery(const std::string &statement, const std::vector<std::string> &values,
+                       std::vector<std::string> &rows) override;
+
+  struct OutsideQueryLimits {
+    int64_t steps = 20'000'000;   // instructions of the database's machine for the whole query
+    int valueBytes = 1 << 20;     // the longest text or byte string the query may make or read
+  };
+  void SetOutsideQueryLimits(OutsideQueryLimits limits) { queryLimits = limits; }
 
   const std::string &DatabaseFile() const { return databaseFile; }
   // Only while disconnected (OpenDatabaseConnection, tests).
@@ -120,5 +133,8 @@ private:
   sqlite3 *db = nullptr;
   sqlite3_stmt *statement = nullptr;
   int changedRows = -1;
+  uint64_t recordsetSerial = 0; // counts the OpenRecordset calls
   OutsideCommandLimits outsideLimits;
+  std::function<bool()> outsideStop; // asked every few milliseconds while an outside command runs
+  OutsideQueryLimits queryLimits;
 };

@@ -1,4 +1,6 @@
 #include "ColorDialogs.h"
+#include "TextureChoosers.h"
+#include "cDIBDC.h"
 
 #include "ColorHSL.h"
 #include "ColourControls.h"
@@ -105,7 +107,7 @@ constexpr int kIdPreview3D = 1142, kIdLightness = 1035, kIdChoose = 1078, kIdSpe
               kIdScaleButton = 1376, kIdScale = 1104, kIdOrientButton = 1375, kIdRotation = 1107,
               kIdRotationSpin = 1374, kIdRandom = 1232, kIdSymmetric = 1233, kIdShift = 1234, kIdTexturePreview = 1015,
               kIdTextureName = 1031, kIdEffects = 1043, kIdPreset = 1409, kIdCopy = 1407, kIdPaste = 1408,
-              kIdReplaceTexture = 1001, kIdSaveTexture = 1105;
+              kIdReplaceTexture = 1001, kIdSaveTexture = 1105, kIdChooseTexture = 1088;
 // Each parameter slider and the label that shows its value.
 struct cParamSlider {
   int slider, label;
@@ -749,8 +751,17 @@ bool cColorDlg3D::OnCommand(int id, int code, HWND control)
   }
   case kIdNoTexture:
     ReadControls(true);
-    material.SetTextureId(0);
+    RemoveMaterialTexture(material);
     Refresh();
+    return true;
+  case kIdChooseTexture:
+    ReadControls(true);
+    if (ChooseMaterialTexture(hWnd, material))
+      Refresh();
+    return true;
+  case kIdSaveTexture:
+    ReadControls(true);
+    SaveTextureDescription(hWnd, material);
     return true;
   case kIdReplaceTexture:
     ReadControls(true);
@@ -764,6 +775,29 @@ void cColorDlg3D::OnOK()
 {
   ReadControls(true);
   AskView(IsShiftOrCtrlDown() ? kApplyMaterialToComponents3D : kApplyMaterial3D, reinterpret_cast<LPARAM>(&material));
+}
+
+bool cColorDlg3D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_DRAWITEM) {
+    const auto *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+    if (draw->CtlID == UINT(kIdTexturePreview)) {
+      const uint32_t texture = uint32_t(material.GetTextureId());
+      const cDIBDC *picture = texturePreview.Draw(draw->hDC, draw->rcItem, texture);
+      if (picture && (picture->Width() > kMaxPreviewTextureSide || picture->Height() > kMaxPreviewTextureSide))
+        bigTexture.Warn(hWnd, texture); // the texture stays in use
+      return true;
+    }
+  }
+  return cColourDlgBase::OnMessage(message, wParam, lParam);
+}
+
+void cColorDlg3D::OnTimer(UINT_PTR id, LPARAM lParam)
+{
+  if (id == kBigTextureTimer)
+    bigTexture.Tick(hWnd);
+  else
+    cColourDlgBase::OnTimer(id, lParam);
 }
 
 bool cColorModalDlg3D::OnInitDialog(HWND)

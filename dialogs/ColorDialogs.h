@@ -3,6 +3,7 @@
 // view through WM_USER+102), and their modal variants that edit one colour set or material.
 #pragma once
 
+#include "TexturePreview.h"
 #include "cColor2D.h"
 #include "cColor3D.h"
 #include "cDlg.h"
@@ -133,12 +134,16 @@ public:
   void OnHScroll(HWND control, int code, int position) override;
   LRESULT OnNotify(int id, NMHDR *header) override;
   void OnOK() override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override; // the texture preview
+  void OnTimer(UINT_PTR id, LPARAM lParam) override;                   // end of the big-texture warning
 
   void Refresh();
   // Reads the colour sliders, and with `full` every other control.
   void ReadControls(bool full);
 
   cColor3D material;
+  cTexturePreview texturePreview;
+  cBigTextureWarning bigTexture;
 
 protected:
   void InitCommon();

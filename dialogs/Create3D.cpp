@@ -9,6 +9,7 @@
 #include "MessageBoxes.h"
 #include "Planes.h"
 #include "ProgramSettings.h"
+#include "RevolutionForms.h"
 #include "cRegistry.h"
 
 #include <algorithm>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr float kEps = kDegenerateLength; // 2^-23, every length test
-constexpr int kHelpBox = 40007, kHelpCylinder = 40020, kHelpBoolean = 40000, kHelpRotation = 40125;
+constexpr int kHelpBox = 40007, kHelpCylinder = 40020, kHelpBoolean = 40000;
 constexpr int kStringRadius = 40051, kStringSphere = 40052, kStringFlatBox = 40086;
 constexpr const char *kInternalError = "cAtom::ATOM_MULTI3D - internal error (please contact distributor)";
 
@@ -168,17 +169,10 @@ cAtom *CreateTube(const cConstruct3D &s)
 cAtom *CreateRevolution(const cConstruct3D &s)
 {
   float angle = 360;
-  int faces = 18;
+  int32_t faces = 18;
   bool invert = false;
-  for (;;) {
-    if (!CreationForms().Form(nullptr, kHelpRotation, "Rotation génératrice",
-                              "&Angle en degrés (1..360°) %8f;&Nombre de faces (3..72) %4u;&Inverser les normales %b;",
-                              {&angle, &faces, &invert}))
-      return nullptr;
-    if (angle > 1 && angle <= 360 && faces >= 3 && faces <= 72)
-      break;
-    MessageBeep(0);
-  }
+  if (!RunRotationForm(angle, faces, invert))
+    return nullptr;
   auto &build = PendingKinds().revolution;
   return build ? build(Count(s), s.points, faces, angle * 3.1415927f * 0.0055555557f, invert) : nullptr;
 }

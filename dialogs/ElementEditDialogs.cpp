@@ -4,6 +4,7 @@
 #include "EditResources.h"
 #include "FieldDialog.h"
 #include "MessageBoxes.h"
+#include "PrismDialogs.h"
 #include "cAtomPolyg3D.h"
 
 #include "WinCommCtrl.h"
@@ -541,7 +542,10 @@ std::optional<cDimensionForm> cElementEditDialogs::EditDimension(const cDimensio
   return form;
 }
 
-int32_t cElementEditDialogs::EditPrism(cAtomPrism3D &, cVertex3D *, void *) { return 0; }
+int32_t cElementEditDialogs::EditPrism(cAtomPrism3D &prism, cVertex3D *bezierVertex, void *parentWindow)
+{
+  return RunPrismDialog(prism, bezierVertex, static_cast<HWND>(parentWindow));
+}
 
 void cElementEditDialogs::PointBezierVertexNote(void *)
 {

@@ -106,8 +106,7 @@ bool RunLinkViewDialog(HWND owner, cAtomList &auxList, const std::string &active
 
 // ---- the seam of the point elements ----------------------------------------------------------------
 
-// The dialogs behind cPointElementDialogs. The prism dialog is not here yet: EditPrism answers 0
-// (as Cancel) and leaves the prism alone.
+// The dialogs behind cPointElementDialogs (the prism's is "Prisme" of PrismDialogs.h).
 class cElementEditDialogs : public cPointElementDialogs {
 public:
   std::optional<int> EditCurveResolution(int resolution, void *parentWindow) override;

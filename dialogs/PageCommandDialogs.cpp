@@ -1,6 +1,7 @@
 #include "PageCommandDialogs.h"
 
 #include "MessageBoxes.h"
+#include "ObjectDialogs.h"
 #include "TraceOutput.h"
 #include "cDlgInput.h"
 
@@ -8,28 +9,42 @@ namespace {
 
 void NotBuilt(const char *what) { TracePrintf("%s: not available in this build\n", what); }
 
-} // namespace
-
-bool cStudioGraphPageDialogs::ObjectList(cGraphPage &)
+cDeleteArchiveRunner &DeleteArchiveRunner()
 {
-  NotBuilt("Object list");
-  return false;
+  static cDeleteArchiveRunner runner;
+  return runner;
 }
 
-bool cStudioGraphPageDialogs::ObjectName(HWND, std::string &, uint32_t &)
+} // namespace
+
+bool cStudioGraphPageDialogs::ObjectList(cGraphPage &page) { return RunObjectListDialog(page); }
+
+bool cStudioGraphPageDialogs::ObjectName(HWND owner, std::string &name, uint32_t &classWord)
 {
-  NotBuilt("Object name");
-  return false;
+  return RunObjectNameDialog(owner, name, classWord);
 }
 
 void cStudioGraphPageDialogs::Libraries(HWND, bool) { NotBuilt("Libraries"); }
 void cStudioGraphPageDialogs::ManageLibraries(HWND, bool) { NotBuilt("Library manager"); }
-void cStudioGraphPageDialogs::DeleteArchive(HWND, bool) { NotBuilt("Library deletion"); }
+void cStudioGraphPageDialogs::DeleteArchive(HWND owner, bool is3D)
+{
+  if (DeleteArchiveRunner())
+    DeleteArchiveRunner()(owner, is3D);
+  else
+    NotBuilt("Library deletion");
+}
 
-void cStudioGraphPageDialogs::SaveArchive(HWND, cAtom &, bool, float, std::string &library)
+cDeleteArchiveRunner SetDeleteArchiveRunner(cDeleteArchiveRunner runner)
+{
+  std::swap(DeleteArchiveRunner(), runner);
+  return runner;
+}
+
+bool cStudioGraphPageDialogs::SaveArchive(HWND, cAtom &, bool, float, std::string &library)
 {
   NotBuilt("Archive");
   library.clear();
+  return false;
 }
 
 std::optional<std::string> cStudioGraphPageDialogs::InputText(HWND owner, const std::string &title,

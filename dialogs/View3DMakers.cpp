@@ -1,6 +1,6 @@
 // What the 3D views' selection edits reach in the dialog folder: the creation factory over the
-// construction points and the mesh capture of the selection. The contact move is not built yet:
-// its command traces its name and changes nothing.
+// construction points, the mesh capture of the selection and the contact move.
+#include "ContactMove.h"
 #include "Create3D.h"
 #include "MeshOfSelection.h"
 #include "TraceOutput.h"
@@ -16,10 +16,9 @@ public:
     return CreateAtom3DFromPoints(points, window, typeId, kind, object);
   }
   cAtom *MeshFromSelection(cAtomList &main) override { return MeshOfSelection(main); }
-  bool ContactMove(cAtomList &, const cVector3D &, cVector3D &) override
+  bool ContactMove(cAtomList &main, const cVector3D &move, cVector3D &result) override
   {
-    TracePrintf("contact move: not available\n");
-    return false;
+    return ContactMoveSelection(main, move, result);
   }
 };
 } // namespace

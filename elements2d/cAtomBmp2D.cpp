@@ -102,9 +102,12 @@ int32_t cAtomBmp2D::Edit(void *parentWindow, void *)
   auto *frame = dynamic_cast<cAtom2DView3D *>(this);
   const bool changed =
       frame ? installedDialogs->RenderFrame(parentWindow, *frame) : installedDialogs->EditBitmap(parentWindow, *this);
-  if (changed)
-    ReleaseGL(); // a new picture is uploaded at the next draw
-  return changed ? 1 : 0;
+  if (!changed)
+    return 0;
+  ReleaseGL(); // a new picture is uploaded at the next draw
+  // A bitmap whose options were confirmed answers 2; the 2D view takes any non-zero answer as a
+  // change (points removed, redrawn, document modified).
+  return frame ? 1 : 2;
 }
 
 // ---- bitmap -------------------------------------------------------------------------------------

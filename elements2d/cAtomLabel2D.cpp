@@ -51,6 +51,16 @@ bool ShortNumber(const std::string &text)
   return true;
 }
 
+// At most `limit` characters of a UTF-8 text, never cut inside a character.
+std::string FirstCharacters(const std::string &text, size_t limit)
+{
+  size_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && characters++ == limit)
+      return text.substr(0, i);
+  return text;
+}
+
 void DashedArcPoint(float x, float y, void *)
 {
   DashedVertex2D(x, y);
@@ -245,11 +255,11 @@ int32_t cAtomLabel2D::Edit(void *parentWindow, void *)
 {
   if (!labelDialog)
     return 0;
-  std::string newText = text.substr(0, 126);
+  std::string newText = FirstCharacters(text, 126);
   bool frame = markerFlags & kFramed, circleEnd = markerFlags & kRoundEnds;
   if (!labelDialog->EditLabel2D(parentWindow, newText, frame, circleEnd))
     return 0;
-  text = newText.substr(0, 126);
+  text = FirstCharacters(newText, 126);
   markerFlags = kArrowAtEnd | (frame ? kFramed : 0) | (circleEnd ? kRoundEnds : 0);
   return 1;
 }

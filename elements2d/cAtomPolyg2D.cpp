@@ -147,10 +147,11 @@ int32_t cAtomPolyg2D::Edit(void *parentWindow, void *)
   if (!points || points->Count() != 2)
     return 0;
   const cVertex2D a = *points->Point(0), b = *points->Point(1);
-  if (std::hypot(double(b.x) - a.x, double(b.y) - a.y) <= 0.01 || !services->ConfirmCircleInsertion(parentWindow))
-    return 0;
-  vertices.push_back({a.x, a.y, kVertexContourStart, 0});
-  vertices.push_back({b.x, b.y, 0, 0});
+  // The two points are used up whatever the answer: they are cleared and the view told of a change.
+  if (std::hypot(double(b.x) - a.x, double(b.y) - a.y) > 0.01 && services->ConfirmCircleInsertion(parentWindow)) {
+    vertices.push_back({a.x, a.y, kVertexContourStart, 0});
+    vertices.push_back({b.x, b.y, 0, 0});
+  }
   points->Clear();
   return 1;
 }

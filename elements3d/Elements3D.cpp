@@ -2,6 +2,7 @@
 #include "Elements3D.h"
 
 #include "CaptureHooks.h"
+#include "CurveElementServices.h"
 
 #include "AtomTypes.h"
 
@@ -20,5 +21,10 @@ void RegisterElements3D()
   RegisterAtomClass(ATOM_PRISM3D, [] { return new cAtomPrism3D; });
   RegisterAtomClass(ATOM_INDEXED3D, [] { return new cAtomIndex3D; });
   RegisterAtomClass(ATOM_CUT3D, [] { return new cAtomCsg3D; });
+  RegisterAtomClass(ATOM_GRID3D, [] { return new cAtomGrid3D; });
+  RegisterAtomClass(ATOM_POSTER3D, [] { return new cAtomPoster3D; });
+  RegisterCurveElements3D();
+  RegisterAtomClass(ATOM_WALLS3D, [] { return new cAtomWalls3D; });
+  RegisterAtomClass(ATOM_VOLOFFSET3D, [] { return new cAtomFun3D; });
   InstallCaptureHooks();
 }

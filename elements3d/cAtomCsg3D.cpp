@@ -1,6 +1,8 @@
 // The cut element CUT3D.
 #include "cAtomCsg3D.h"
 
+#include <utility>
+
 #include "ContourExpansion.h"
 #include "CsgKernel.h"
 #include "ScriptHost.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 bool SmoothCutSurfaces = true;
 
@@ -64,6 +67,20 @@ bool Extrude(const std::vector<cVec3d> &points, std::vector<cCsgMesh> &out)
 } // namespace
 
 // ---- shapes -----------------------------------------------------------------------------------------------
+
+namespace {
+cCutEditDialog *installedCutDialog = nullptr;
+}
+
+cCutEditDialog *SetCutEditDialog(cCutEditDialog *dialog) { return std::exchange(installedCutDialog, dialog); }
+
+int32_t cAtomCsg3D::Edit(void *parentWindow, void *points)
+{
+  if (!installedCutDialog || !installedCutDialog->EditCut(*this, parentWindow, points))
+    return 0;
+  Rebuild();
+  return 1;
+}
 
 bool cAtomCsg3D::AddShape(int32_t count, const cVertex3D *points, bool asTool, const cMatrix3D *placement)
 {

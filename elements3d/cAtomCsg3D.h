@@ -36,8 +36,10 @@ public:
   bool Load(cVirtualArc &arc) override;
   cAtom *Clone() const override;
   bool CanModify(int32_t, intptr_t) override { return true; }
-  // The cut dialog belongs to the element dialogs, which are not here yet: nothing changes (0).
-  int32_t Edit(void *, void *) override { return 0; }
+  // The cut dialog (installed by the element dialogs) with the view's window and its
+  // construction points; when it reports a change the element is rebuilt and Edit answers 1.
+  // Without a dialog nothing changes (0).
+  int32_t Edit(void *parentWindow, void *points) override;
   // "cut", "fixResult", then the indexed mesh's methods.
   int LuaMethod(lua_State *state, const char *name) override;
 
@@ -67,6 +69,16 @@ public:
   std::vector<cCsgMesh> tools;
   int32_t highlightedTool = 0; // 1-based tool the edit dialog shows; 0 none; not stored
 };
+
+// The cut element's edit dialog, installed at start-up: answers non-zero when the element changed
+// (shapes added, tools deleted or extracted, the smoothing switched).
+class cCutEditDialog {
+public:
+  virtual ~cCutEditDialog() = default;
+  virtual int32_t EditCut(cAtomCsg3D &cut, void *parentWindow, void *points) = 0;
+};
+// Installs the dialog and answers the one it replaces.
+cCutEditDialog *SetCutEditDialog(cCutEditDialog *dialog);
 
 // What the cut element's script methods need of a script call beyond cScriptCall. The script
 // folder's call object implements it; the methods find it with dynamic_cast.

@@ -383,7 +383,7 @@ int32_t cAtomPrism3D::Edit(void *parentWindow, void *pointer)
   cVertex3D *bezier = nullptr;
   if (points && points->Count() == 1 && points->Point(0)) {
     const int i = FindCurveVertex(vertices, BaseCount(), *points->Point(0), kVertexBezier);
-    if (i >= 0)
+    if (i >= 0 && i <= BaseCount() - 3) // a span needs three more outline vertices
       bezier = &vertices[size_t(i)];
   }
   const int32_t result = dialogs->EditPrism(*this, bezier, parentWindow);

@@ -298,8 +298,9 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
       }
     }
     std::string library;
-    dialogs->SaveArchive(hWnd, *copy, is3D, GetScale(), library);
-    if (!SameNameIgnoringCase(copy->Name(), element->Name())) {
+    // A save that did not store the copy names nothing and records no library.
+    if (dialogs->SaveArchive(hWnd, *copy, is3D, GetScale(), library) &&
+        !SameNameIgnoringCase(copy->Name(), element->Name())) {
       SetDocModified(true);
       element->SetName(copy->Name(), true);
       UpdateStatus(false);
@@ -341,7 +342,7 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     if (!element)
       return true;
     std::string text = element->Text() ? element->Text() : "";
-    if (EditInfoText(hWnd, text)) {
+    if (EditInfoText(hWnd, cInfoTextRole::Element, text)) {
       element->SetText(text);
       SetDocModified(true);
     }

@@ -27,8 +27,9 @@ public:
   virtual void ManageLibraries(HWND owner, bool is3D) = 0;
   virtual void DeleteArchive(HWND owner, bool is3D) = 0;
   // The archive save dialog (173) over a copy of the element; it may rename the copy. `library`
-  // gets the library chosen (empty: none).
-  virtual void SaveArchive(HWND owner, cAtom &copy, bool is3D, float scale, std::string &library) = 0;
+  // gets the library chosen (empty: none). True only when the copy was stored: a cancelled dialog
+  // or a failed write (its message shown) answers false, and the page records nothing.
+  virtual bool SaveArchive(HWND owner, cAtom &copy, bool is3D, float scale, std::string &library) = 0;
   // The input box (144) with its title and label; nullopt on Cancel.
   virtual std::optional<std::string> InputText(HWND owner, const std::string &title, const std::string &initial) = 0;
   // A yes/no question with No preselected; true for Yes.

@@ -16,4 +16,4 @@ cPageMainWindow *PageMainWindow() { return gMain; }
 cPageScriptHooks *SetPageScriptHooks(cPageScriptHooks *hooks) { return std::exchange(gHooks, hooks); }
 cPageScriptHooks *PageScriptHooks() { return gHooks; }
 cInfoTextEditor SetInfoTextEditor(cInfoTextEditor editor) { return std::exchange(gEditor, editor); }
-bool EditInfoText(HWND owner, std::string &text) { return gEditor && gEditor(owner, text); }
+bool EditInfoText(HWND owner, cInfoTextRole role, std::string &text) { return gEditor && gEditor(owner, role, text); }

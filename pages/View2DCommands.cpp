@@ -564,6 +564,7 @@ bool cView2D::RunViewCommand(int id)
 
 bool cView2D::OnCommand(int id, int code, HWND control)
 {
+  lastAdded = {};
   if (RunCreation(id) || RunViewCommand(id) || RunDialogCommand(id) || RunAbsentCommand(id))
     return true;
   const int s = SelectedCount();

@@ -270,6 +270,9 @@ void cView2D::MoveCursorRelative2D(bool yField)
   if (!ask(hWnd, "D\xC3\xA9placement", yField ? "&X %20f; &Y %20f+;" : "&X %20f+; &Y %20f;", {&x, &y}))
     return;
   const cView2DPoint offset = points.frameSet ? MapOffset2D(points.axes, x, y) : cView2DPoint{x, y};
+  // A typed value that is no number never reaches the cursor.
+  if (!std::isfinite(float(cursor[0] + offset.x)) || !std::isfinite(float(cursor[1] + offset.y)))
+    return;
   MoveCursorThrough([&](float at[3]) {
     at[0] = float(at[0] + offset.x);
     at[1] = float(at[1] + offset.y);
@@ -318,6 +321,8 @@ void cView2D::GoToPosition2D()
   area.pageMin[1] = float(view.margins[1] / scale);
   area.pageMax[0] = float((view.sheet[0] - view.margins[2]) / scale);
   area.pageMax[1] = float((view.sheet[1] - view.margins[3]) / scale);
+  area.origin[0] = points.originX;
+  area.origin[1] = points.originY;
   const std::vector<cVertex3D> list = PointRecords3D();
   MoveCursorThrough([&](float at[3]) { return dialogs->GoToPosition(hWnd, area, list.data(), int(list.size()), at); });
 }

@@ -153,7 +153,9 @@ void cView2D::PollRenderer()
 
 bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  lastAdded = {};
   switch (message) {
+  case kElementsAddedMessage: ShowAddedElements(); return true;
   case kClipboardUpdate: UpdateStatus(true); return true;
   case kTickMessage:
     ++ticks;

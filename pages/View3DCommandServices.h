@@ -1,5 +1,5 @@
-// What the 3D view's commands reach above the pages: the page-link dialog and the main window's
-// toolbar. The program installs them at start-up; a command that finds one missing traces it and
+// What the 3D view's commands reach above the pages: the page-link and colour-by-name dialogs and
+// the main window's toolbar. The program installs them at start-up; a command that finds one missing traces it and
 // does nothing. (The creation factory comes through View3DElementMaker.h.)
 #pragma once
 
@@ -21,6 +21,8 @@ public:
   // tabs (name, whether a 3D page); true after OK.
   virtual bool LinkViewDialog(HWND owner, cAtomList &auxList, const std::string &activePage,
                               const std::vector<std::pair<std::string, bool>> &tabs) = 0;
+  // "Colorisation Compo" over the selection of `mainList`; true when anything was coloured.
+  virtual bool ColourByName(HWND owner, cAtomList &mainList) = 0;
 };
 cView3DCommandServices *SetView3DCommandServices(cView3DCommandServices *services); // answers the previous
 cView3DCommandServices *View3DCommandServices();

@@ -4,6 +4,7 @@
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
 #include "View3DMenuRules.h"
+#include "View3DWalls.h"
 #include "ViewCommandTables.h"
 #include "cView3D.h"
 
@@ -11,6 +12,7 @@
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
 #include "PageScriptHooks.h"
+#include "ProfiledSlabCommand.h"
 #include "ProgramSettings.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
@@ -33,32 +35,11 @@ MainToolbarSource mainToolbarSource;
 
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
-    {40107, "go to position"},
-    {40178, "intersection of construction lines"},
-    {40102, "relative cursor move"},
-    {40104, "relative cursor move X"},
-    {40105, "relative cursor move Y"},
-    {40106, "relative cursor move Z"},
-    {40326, "construction point editor"},
-    {40199, "construction points information"},
-    {40319, "selection vertices near a circuit"},
-    {40324, "selection vertices on one side of a plane"},
     {40122, "cut with a circuit"},
     {40217, "selection conversion"},
     {40264, "boolean of the selection"},
-    {40142, "Bezier surface from the selection"},
-    {40154, "spline surface from the selected curves"},
-    {40077, "walls"},
-    {40212, "walls split"},
-    {40261, "prism with a profiled border"},
     {40263, "cabinet body"},
-    {40317, "sculpture closed into a mesh"},
-    {40224, "colour by name"},
     {32785, "texture descriptions refreshed"},
-    {40172, "animation group"},
-    {40173, "animation group dissolved"},
-    {40201, "repeater"},
-    {40203, "repeater dissolved"},
     {40169, "lit render"},
     {40280, "architectural render"},
     {40327, "photorealistic render"},
@@ -69,7 +50,6 @@ constexpr cViewSeamCommand kSeamCommands[] = {
     {40132, "animation recorder"},
     {40133, "animation sequence capture"},
     {40329, "panorama"},
-    {40110, "light dialog"},
     {40166, "ground"},
     {40167, "ground material"},
     {40238, "sky"},
@@ -96,6 +76,7 @@ constexpr std::pair<int, int32_t> kPresets[] = {{40049, 0}, {40092, 1}, {40093, 
 constexpr int kDelegatedCommands[] = {
     40006, 40044, 40075, 40046, 40101, 40126, 40164, 40155, 40086, 40051, 40052, 40053, 40054,
     40055, 40056, 32791, 40057, 40312, 40139,
+    40107, 40178, 40102, 40104, 40105, 40106, 40326,
 };
 
 // The first selected element of the list in list order.
@@ -105,11 +86,6 @@ cAtom *FirstSelected(const cAtomList &list)
     if (e->selectionNumber)
       return e;
   return nullptr;
-}
-
-bool IsLineOrPolygonWithMoreThanTwoVertices(cAtom *e)
-{
-  return e && (e->TypeId() == ATOM_LINE3D || e->TypeId() == ATOM_POLYG3D) && e->VertexCount() > 2;
 }
 } // namespace
 
@@ -298,7 +274,6 @@ bool cView3D::RunCreationCommand(int id)
       CreateFromPoints(c->type, c->kind);
     return true;
   }
-  const int n = mainList.SelectedCount();
   switch (id) {
   case 40080:
     if (points.CheckCoincident(true))
@@ -306,11 +281,11 @@ bool cView3D::RunCreationCommand(int id)
     return true;
   case 40138:
   case 40125:
-    // One polyline or polygon selected with two points: its extrusion or revolution (not built
-    // yet); otherwise the factory builds from the points.
-    if (points.count == 2 && n == 1 && IsLineOrPolygonWithMoreThanTwoVertices(FirstSelected(mainList)))
-      TracePrintf("%s of the selected outline (%d): not available in this build\n",
-                  id == 40138 ? "extrusion" : "revolution", id);
+    // Two points: the extrusion or revolution of the one selected polyline or polygon, about or
+    // along the axis through them (nothing with another selection); otherwise the factory builds
+    // from the points.
+    if (points.count == 2)
+      OutlineFromTwoPoints(id == 40138);
     else
       CreateFromPoints(id == 40138 ? ATOM_PRISM3D : ATOM_ROT3D, id == 40138 ? 1 : 0);
     return true;
@@ -321,6 +296,7 @@ bool cView3D::RunCreationCommand(int id)
   case 32776: AddAtom(CreateDirect(ATOM_POSTER3D)); return true;
   case 32774: AddAtom(CreateDirect(42)); return true;
   case 40310: AddAtom(CreateDirect(ATOM_INDEXED3D)); return true;
+  case 40261: RunProfiledSlabCommand(*this); return true;
   case 40000:
     if (points.count > 1) {
       CreateFromPoints(ATOM_CUT3D, 0);
@@ -343,7 +319,7 @@ bool cView3D::RunViewCommand3D(int id)
   switch (id) {
   case 40205:
     LeavePlanView();
-    TracePrintf("vertical camera (40205): not available in this build\n");
+    VerticalCamera();
     return true;
   case 40094:
     if (points.count == 3 && !planView) {
@@ -408,6 +384,17 @@ bool cView3D::RunViewCommand3D(int id)
     }
     return true;
   }
+  case 40224: {
+    cView3DCommandServices *services = View3DCommandServices();
+    if (!services) {
+      TracePrintf("colour by name (40224): the dialog is not installed\n");
+      return true;
+    }
+    // The document is changed when anything was coloured, however the dialog was left.
+    if (services->ColourByName(hWnd, mainList))
+      SetDocModified(true);
+    return true;
+  }
   default: return false;
   }
 }
@@ -444,12 +431,18 @@ bool cView3D::RunDelegatedCommand3D(int id)
 
 bool cView3D::RunSeamCommand3D(int id)
 {
+  if (RunWallsCommand3D(*this, id))
+    return true;
+  if (RunCaptureCommand3D(id))
+    return true;
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 
 bool cView3D::IsCommand3D(int id)
 {
-  if (FindViewCreation(kCreations, id))
+  if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
+    return true;
+  if (IsWallsCommand3D(id))
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)
@@ -460,10 +453,12 @@ bool cView3D::IsCommand3D(int id)
   for (int delegated : kDelegatedCommands)
     if (delegated == id)
       return true;
+  if (id == 40261) // the profiled slab
+    return true;
   static constexpr int kOwn[] = {40080, 40138, 40125, 40018, 32776, 32774, 40310, 40000, 40205, 40094, 40045,
                                  40016, 40017, 40076, 40089, 40088, 40095, 40022, 40251, 40163, 40214, 40014,
-                                 40306, 40040, 40048, 40216, 40245, 40047, 40158, 40156, 40189, 40223, 40208,
-                                 40026, 40028, 40179, 40215, 40262};
+                                 40306, 40224, 40040, 40048, 40216, 40245, 40047, 40158, 40156, 40189, 40223, 40208,
+                                 40026, 40028, 40179, 40215, 40262, 40199, 40110, 40319, 40324};
   for (int own : kOwn)
     if (own == id)
       return true;
@@ -472,9 +467,10 @@ bool cView3D::IsCommand3D(int id)
 
 bool cView3D::OnCommand(int id, int code, HWND control)
 {
+  lastAdded = {};
   if (!IsCommand3D(id))
     return cGraphPage3D::OnCommand(id, code, control);
-  if (RunSeamCommand3D(id) || RunCreationCommand(id) || RunViewCommand3D(id) || RunDelegatedCommand3D(id))
+  if (RunStructureCommand3D(id) || RunSeamCommand3D(id) || RunCreationCommand(id) || RunViewCommand3D(id) || RunDelegatedCommand3D(id))
     return true;
   switch (id) {
   case 40040:

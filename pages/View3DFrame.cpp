@@ -9,10 +9,12 @@
 #include "TraceOutput.h"
 #include "ViewPointDialogs.h"
 #include "WinWindow.h"
+#include "AtomTypes.h"
 #include "cAtomList.h"
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 int32_t cView3D::PolarAxis = 0;
 
@@ -24,6 +26,8 @@ void Absent(const char *name) { TracePrintf("%s: not available in this build\n",
 
 bool cView3D::RunFrameCommand(int id)
 {
+  if (RunPointMoveCommand(id))
+    return true;
   switch (id) {
   case 40046: DefineReferenceFrame(); return true;
   case 40101: AbsolutePosition(); return true;
@@ -33,6 +37,8 @@ bool cView3D::RunFrameCommand(int id)
   case 40086: MoveVerticesToCursor(); return true;
   case 40051: InvertLastTransform(); return true;
   case 40052: RepeatLastTransform(); return true;
+  case 40199: PointsInfo(); return true;
+  case 40110: EditLights(); return true;
   default: return false;
   }
 }
@@ -99,6 +105,41 @@ void cView3D::AbsolutePosition()
   View3DFrameToWorld(frame, q);
   const float at[3] = {float(q[0]), float(q[1]), float(q[2])};
   SetCursor(at);
+}
+
+void cView3D::PointsInfo()
+{
+  if (points.count < 2)
+    return;
+  cViewPointDialogs *dialogs = ViewPointDialogs();
+  if (!dialogs) {
+    Absent("Info");
+    return;
+  }
+  const std::vector<cVertex3D> list(points.points, points.points + points.count);
+  dialogs->ShowPointsInfo(hWnd, list.data(), int(list.size()));
+}
+
+void cView3D::EditLights()
+{
+  // The first selected element when it is a light, else the first light of the page.
+  cAtom *light = mainList.SelectedAt(0);
+  if (!light || light->TypeId() != ATOM_SPOT3D)
+    light = mainList.FindByType(ATOM_SPOT3D);
+  if (!light)
+    return;
+  for (cAtom *e = mainList.First(); e; e = e->next)
+    if (e->selectionNumber != 0)
+      e->Select(false);
+  light->Select(true);
+  OnSelectionChanged(false);
+  if (hWnd)
+    InvalidateRect(hWnd, nullptr, false);
+  // The light's own edit runs the light dialog; it answers nonzero after OK.
+  if (light->Edit(hWnd, nullptr) != 0) {
+    SetDocModified(true);
+    Redraw();
+  }
 }
 
 void cView3D::PolarMove()

@@ -26,7 +26,7 @@ using namespace mdlt::win;
 namespace {
 constexpr UINT kClipboardUpdate = 0x031D;
 constexpr UINT kPlaceRequest = WM_USER + 103;
-constexpr UINT kSelectionChanged = WM_USER + 104;
+constexpr UINT kSelectionChanged = cView3D::kSelectionChangedMessage;
 constexpr UINT kSelectNextOfKind = WM_USER + 109;
 constexpr UINT kBlinkTick = WM_USER + 111;
 constexpr UINT kPageHandle = WM_USER + 112;
@@ -59,6 +59,9 @@ cVIEW_PARAM3D UnusedCameraCopy(const cVIEW_PARAM3D &camera)
 
 LRESULT cView3D::OnPageRequest(int code, cPageRequest *request)
 {
+  // A script asks the page's kind before each element it adds: that query changes nothing.
+  if (code != PageRequest::kAddAtom && code != PageRequest::kPageKind)
+    lastAdded = {};
   cPageRequestArgument *argument = request ? &request->argument : nullptr;
   // The argument in the form `T`, or null for any other form.
   const auto as = [&]<class T>(T *) -> T * { return argument ? std::get_if<T>(argument) : nullptr; };
@@ -194,6 +197,7 @@ LRESULT cView3D::OnPageRequest(int code, cPageRequest *request)
 
 bool cView3D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  lastAdded = {};
   switch (message) {
   case WM_MOUSEMOVE:
     if (moving && !(wParam & MK_RBUTTON))

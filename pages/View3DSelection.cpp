@@ -9,6 +9,7 @@
 #include "AtomTypes.h"
 #include "GlProjection.h"
 #include "MessageBoxes.h"
+#include "PageUpdateBatch.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cAtomList.h"
@@ -411,6 +412,22 @@ bool cView3D::AddAtom(cAtom *element)
   if (!mainList.Prepend(element)) {
     Beep();
     return false;
+  }
+  if (cPageUpdateBatch::Active()) {
+    // One script request adding many elements: each is still the only selected one once added,
+    // but the view, the selection box and the status follow once, when the request ends.
+    cAtom *before = element->next;
+    if (before && before == ResolveAtomHandle(lastAdded.handle) && before->selectionNumber == lastAdded.selection &&
+        SelectionCounter == lastAdded.counter)
+      before->Select(false);
+    else
+      DeselectAll(mainList);
+    element->Select(true);
+    lastAdded = {TakeAtomHandle(element), element->selectionNumber, SelectionCounter};
+    PopPoints(true);
+    SetDocModified(true);
+    cPageUpdateBatch::Defer(hWnd, kSelectionChangedMessage);
+    return true;
   }
   if (MakeCurrent())
     ApplyView();

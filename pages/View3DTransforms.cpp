@@ -299,6 +299,16 @@ void cView3D::OnRightDrag(int x, int y)
       transform = Translation3D(double(next[0]) - centre.x + MoveOffset[0], double(next[1]) - centre.y + MoveOffset[1],
                                 double(next[2]) - centre.z + MoveOffset[2]);
     }
+    // In the plan view the selection's footprint centre follows the pointer, turned by the
+    // placement's clicks, unless Shift or Ctrl asks for the plain move.
+    if (planView) {
+      if (first)
+        BuildFootprints();
+      if (!PlacementFootprints.empty() && !IsShiftOrCtrlDown()) {
+        std::copy_n(next, 3, cursor);
+        SetPlacementTransform();
+      }
+    }
     hoverCursor = 32646; // the move cursor (four arrows)
     moving = true;
   }
@@ -312,6 +322,8 @@ bool cView3D::EndSelectionMove()
 {
   if (!moving)
     return false;
+  if (!PlacementFootprints.empty())
+    SnapPlacementAtRelease();
   moving = false;
   if (MakeCurrent())
     DeleteGhostList();

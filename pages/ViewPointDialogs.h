@@ -21,6 +21,8 @@ struct cGoToPositionArea {
   // 2D only: the printable area of the sheet in page units (x left to right, y bottom to top).
   float pageMin[2] = {0, 0};
   float pageMax[2] = {0, 0};
+  // The origin of the construction points (code 0).
+  float origin[3] = {0, 0, 0};
 };
 
 class cViewPointDialogs {
@@ -43,6 +45,9 @@ public:
   // point takes `insertion`), showing them through the points' placement matrix when it reports a
   // frame; the view's window is repainted after every change.
   virtual void EditConstructionPoints(HWND window, cConstruct &points, bool is3D, const float insertion[3]) = 0;
+  // "Caméra Verticale": edits the framing radius, the force-height flag and the eye height (and
+  // stores them) on OK; true then.
+  virtual bool AskVerticalCamera(HWND, float & /*radius*/, bool & /*forceHeight*/, float & /*height*/) { return false; }
 };
 cViewPointDialogs *SetViewPointDialogs(cViewPointDialogs *dialogs); // answers the previous
 cViewPointDialogs *ViewPointDialogs();

@@ -339,8 +339,14 @@ void cGraphPage::OnActivatePage()
     // display's refresh where the platform has swap control.
     mdlt::SetCurrentSwapInterval(0);
   }
-  if (ProgramSettings().technoMask & kTechnoSwapWinRedraw)
-    Redraw();
+  if (ProgramSettings().technoMask & kTechnoSwapWinRedraw) {
+    // A page activated while hidden (the studio's start activates its first page before the main
+    // window shows) is drawn by its first paint: rendering it now as well drew it twice.
+    if (PaintRendersAfterSize() && hWnd && !IsWindowVisible(hWnd))
+      RenderAtNextPaint();
+    else
+      Redraw();
+  }
 }
 
 void cGraphPage::OnDeactivatePage()
@@ -369,7 +375,10 @@ bool cGraphPage::OnSize(int type, int width, int height)
   if (type != SIZE_MINIMIZED && width > 8 && height > 8 && MakeCurrent()) {
     glViewport(0, 0, width, height);
     ApplyView();
-    Render();
+    // A hidden page whose paint draws the picture again after a new size is drawn when it is
+    // shown: the studio's start sizes every page while only one is shown.
+    if (!PaintRendersAfterSize() || !hWnd || IsWindowVisible(hWnd))
+      Render();
   }
   return true;
 }

@@ -103,6 +103,11 @@ public:
   virtual void ApplyView() = 0;
   virtual void OnPaint(HDC device);
   virtual void Render() = 0;
+  // True when the page's first paint after a new size renders the picture itself (so a hidden
+  // page need not render when it is sized).
+  virtual bool PaintRendersAfterSize() const { return false; }
+  // Makes the next paint render the picture (pages whose paints render only after a new size).
+  virtual void RenderAtNextPaint() {}
   virtual bool OnLButtonDown(uint32_t keys, int x, int y);
   virtual bool OnLButtonUp(uint32_t keys, int x, int y);
   virtual bool OnRButtonDown(uint32_t keys, int x, int y);

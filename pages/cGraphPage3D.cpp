@@ -6,6 +6,7 @@
 #include "Page3DMovie.h"
 #include "PageMainWindow.h"
 #include "PickContext.h"
+#include "PlanSections.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "SceneLighting.h"
@@ -550,6 +551,8 @@ void cGraphPage3D::Render()
     glPolygonOffset(settings.polygonOffset, 1);
     glEnable(GL_POLYGON_OFFSET_FILL);
     DrawElements(drawFlag);
+    if (planView)
+      DrawPlanSections(mainList.First()); // the walls' hatched cuts, in colour over that depth
     glDisable(GL_POLYGON_OFFSET_FILL);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_FALSE);

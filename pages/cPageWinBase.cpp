@@ -157,7 +157,7 @@ bool cPageWinBase::OnCommand(int id, int, HWND)
       return true;
     }
     infoInUse = true;
-    if (EditInfoText(hWnd, infoText))
+    if (EditInfoText(hWnd, cInfoTextRole::Page, infoText))
       SetDocModified(true);
     infoInUse = false;
     return true;

@@ -93,7 +93,8 @@ public:
   bool WritePage(cVirtualArc &archive) override;
   bool ReadPage(cVirtualArc &archive) override;
   bool AddAtom(cAtom *) override { return false; }
-  void BuildScriptToolbar() override {}
+  // The script toolbar in the first slot, from the application script's "ToolBar" (ScriptToolbar.cpp).
+  void BuildScriptToolbar() override;
   HWND ToolbarWindow() override { return nullptr; }
   bool BusyWithRequest() override { return infoInUse; }
   HWND CreatePageWindow(HWND desk) override;

@@ -12,6 +12,7 @@
 #include "WinMenu.h"
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
+#include "PageUpdateBatch.h"
 #include "PickContext.h"
 #include "TrackedMenuItems.h"
 #include "PickHost.h"
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <variant>
 
@@ -267,23 +269,48 @@ bool cView2D::AddAtom(cAtom *element)
   if (!element || MainList().LinkRefusal(element))
     return false;
   // The caller's context and drawing mode come back afterwards (a script may add to a page that is
-  // not on show while another page draws).
-  cGlContext keep;
+  // not on show while another page draws). Within a batch only a vector scene needs the view's.
+  std::optional<cGlContext> keep;
+  if (!cPageUpdateBatch::Active() || element->TypeId() == ATOM_2DSCENE3D)
+    keep.emplace();
   // A vector scene takes the view as applied when it is added.
   if (element->TypeId() == ATOM_2DSCENE3D && MakeCurrent())
     ApplyView();
+  if (cPageUpdateBatch::Active()) {
+    // One script request adding many elements: each is still the only selected one once added,
+    // but the selection box, the picture and the status follow once, when the request ends.
+    cAtom *before = MainList().Last();
+    if (before && before == ResolveAtomHandle(lastAdded.handle) && before->selectionNumber == lastAdded.selection &&
+        SelectionCounter == lastAdded.counter)
+      before->Select(false);
+    else
+      DeselectAll();
+    element->Select(false);
+    MainList().Append(element);
+    element->Select(true);
+    lastAdded = {TakeAtomHandle(element), element->selectionNumber, SelectionCounter};
+    PopPoints(true);
+    SetDocModified(true);
+    cPageUpdateBatch::Defer(hWnd, kElementsAddedMessage);
+    return true;
+  }
   DeselectAll();
   element->Select(false);
   MainList().Append(element);
   element->Select(true);
-  ComputeSelectionBox();
   PopPoints(true);
+  ShowAddedElements();
+  SetDocModified(true);
+  return true;
+}
+
+void cView2D::ShowAddedElements()
+{
+  ComputeSelectionBox();
   Redraw();
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
   UpdateStatus(true);
-  SetDocModified(true);
-  return true;
 }
 
 void cView2D::GetCursor(cCursorRecord &record)
@@ -994,6 +1021,9 @@ void cView2D::UpdateToolbarState()
 
 LRESULT cView2D::OnPageRequest(int code, cPageRequest *request)
 {
+  // A script asks the page's kind before each element it adds: that query changes nothing.
+  if (code != PageRequest::kAddAtom && code != PageRequest::kPageKind)
+    lastAdded = {};
   const auto argument = [&]() -> cPageRequestArgument * { return request ? &request->argument : nullptr; };
   switch (code) {
   case PageRequest::kActivateGL:

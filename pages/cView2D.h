@@ -5,6 +5,7 @@
 // transforms, the undo list, the zoom history and its commands.
 #pragma once
 
+#include "AtomHandles.h"
 #include "View2DGeometry.h"
 #include "View2DMenuRules.h"
 #include "View2DServices.h"
@@ -57,7 +58,12 @@ public:
   void UpdateMenuState(HMENU menu, int popupIndex) override;
   void UpdateToolbarState() override;
   bool ZoomStep() override;
+  // New elements: appended to the main list and selected alone, the points removed. Within an
+  // update batch (PageUpdateBatch.h) the selection box, the picture and the status follow once,
+  // when the batch ends (kElementsAddedMessage).
   bool AddAtom(cAtom *element) override;
+  // Posted to the view by the end of an update batch in which it gained elements.
+  static constexpr UINT kElementsAddedMessage = WM_USER + 104;
   // The view's toolbars as "TOOLBAREX_2D" names them, the main menu's popups 5 and 6 (menus 138
   // and 149), the status line.
   void OnActivatePage() override;
@@ -65,6 +71,7 @@ public:
   // ---- graphic-page operations -----------------------------------------------------------------
   void Render() override;
   void OnPaint(HDC device) override;
+  bool PaintRendersAfterSize() const override { return true; } // every paint renders
   // What the paint draws over the kept picture: the highlighted selection, the selection box with
   // its grips, the construction points, the cursor mark and a grip drag's rubber rectangle.
   void DrawOverlay();
@@ -204,6 +211,19 @@ public:
   static int32_t lastLabelFlags;
 
 private:
+  // The element the last AddAtom of an update batch left as the only selected one of the main
+  // list, with its selection number and the selection counter after it: while it is still the
+  // element before the list's tail, keeps that number and nothing was selected since, the next
+  // AddAtom unselects it alone instead of walking the list. Cleared by every other request,
+  // message and command that reaches the view.
+  struct cLastAdded {
+    cAtomHandle handle;
+    int32_t selection = 0;
+    int32_t counter = 0;
+  } lastAdded;
+  // What a batch's additions put off: the selection box, the picture and the status.
+  void ShowAddedElements();
+
   void Init();
   cFrame2D Frame() const;
   cView2DPoint Cursor() const { return {cursor[0], cursor[1]}; }

@@ -435,12 +435,6 @@ void cView3D::DrawSelectionCentre()
   glPointSize(1);
 }
 
-bool cView3D::PlacementSnapOffset(float offset[3])
-{
-  offset[0] = offset[1] = offset[2] = 0;
-  return false;
-}
-
 void cView3D::DrawPlacementGhost(bool show)
 {
   if (!show) {

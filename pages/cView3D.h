@@ -5,6 +5,7 @@
 // selection's ghost and the cursor mark. Input and commands are added by the view's editing code.
 #pragma once
 
+#include "AtomHandles.h"
 #include "cConstruct.h"
 #include "cGraphPage3D.h"
 #include "cMatrix3D.h"
@@ -13,6 +14,7 @@
 #include "View3DInput.h"
 #include "View3DTransformMath.h"
 #include "cUndo.h"
+#include "PlacementFootprints.h"
 
 #include "DialogInput.h"
 
@@ -51,6 +53,8 @@ public:
   bool OnDestroy() override;
   // The first paint after a new size renders the scene again (see the .cpp).
   bool OnSize(int type, int width, int height) override;
+  bool PaintRendersAfterSize() const override { return true; } // renderAtPaint
+  void RenderAtNextPaint() override { renderAtPaint = renderAtPaint > 0 ? renderAtPaint : 1; }
   bool IsEditView() override { return true; }
 
   // The full render: the page's picture, the filter ghost, the plan inset; kept as the back buffer.
@@ -78,7 +82,8 @@ public:
   // Without element: masks the inset (bottom-left quarter) out of the stencil; with one: the
   // hidden-line close-up of the selection around it. Only for viewports of 800 x 600 and more.
   void DrawPlanInset(cAtom *element);
-  // The snap offset of a placement move (none until placement snapping exists).
+  // The world offset by which the moving selection would snap if released now (View3DPlacement.cpp):
+  // false without footprints, with only the selection's, or with Shift or Ctrl held.
   virtual bool PlacementSnapOffset(float offset[3]);
 
   // ---- input: construction points, cursor, keys and mouse, camera steps, status, requests -----
@@ -127,6 +132,22 @@ public:
   bool AddConstructionPoint(uint16_t flags, float p[3], bool useLock);
   // The cursor at `p`, its mark and the status line updated.
   void SetCursor(const float p[3]);
+
+  // ---- vertex capture (View3DCapture.cpp) ----
+  // 40249: every point of the selected elements, in list order, appended as construction points
+  // exactly where they are (no plane lock) while fewer than 256 are held.
+  void EnumSelectedPoints() override;
+  // 40319: the construction points, taken as a polyline, are replaced by the selection's points
+  // within the radius ("radius_snap_polyline") of one of its segments, once per such segment.
+  void CaptureVerticesNearCircuit();
+  // 40324: with exactly two construction points, replaced by the selection's points strictly
+  // beyond the plane through the second one, normal to the line from the first.
+  void CaptureVerticesAbovePlane();
+  // Runs 40319 or 40324; false for any other id.
+  bool RunCaptureCommand3D(int id);
+  // The construction points replaced by `captured` (the first 256), the cursor on the last one.
+  void ReplacePointsByCaptured(const std::vector<cVector3D> &captured);
+  static float CaptureRadius; // the circuit capture's radius, process-wide (10 at start)
   // The frame of the construction points, for the pure helpers.
   cView3DFrame Frame() const;
 
@@ -139,6 +160,15 @@ public:
   void MoveVerticesToCursor();   // 40086
   void InvertLastTransform();    // 40051
   void RepeatLastTransform();    // 40052
+  void PointsInfo();             // 40199: the report on the construction points
+  void EditLights();             // 40110: the light dialog on the selected or first light
+  // The typed cursor moves and the point editor (View3DPointMoves.cpp): false for another id.
+  bool RunPointMoveCommand(int id);
+  void GoToPosition3D();                 // 40107
+  void GotoIntersection3D();             // 40178
+  void MoveCursorRelative3D(int axis);   // 40102 (-1), 40104 to 40106 (the X, Y or Z field focused)
+  void EditConstructionPoints3D();       // 40326
+  void VerticalCamera();                 // 40205, after leaving the plan view
   // Handles the ids above; false for any other id.
   bool RunFrameCommand(int id);
 
@@ -190,7 +220,10 @@ public:
   // The selected elements as one captured mesh (the mesh maker is installed from above).
   bool ConvertSelectionToMesh();
 
-  // New elements: linked at the head of the main list and selected, the points removed.
+  // Posted to the view: OnSelectionChanged(true).
+  static constexpr UINT kSelectionChangedMessage = WM_USER + 104;
+  // New elements: linked at the head of the main list and selected, the points removed. Within
+  // an update batch (PageUpdateBatch.h) the view, selection box and status follow at its end.
   bool AddAtom(cAtom *element) override;
   cAtom *CreateFromPoints(int32_t typeId, int32_t kind);
   void PlaceAtom(cAtom *element, int32_t options) override;
@@ -205,6 +238,26 @@ public:
   // The right-drag move and its release (answers whether a move ended).
   void OnRightDrag(int x, int y) override;
   bool EndSelectionMove();
+
+  // ---- placement in the plan view (View3DPlacement.cpp) ----
+  // A right press on the selection centre in the plan view arms a placement move.
+  bool OnRButtonDown(uint32_t keys, int x, int y) override;
+  // A left release during a placement move turns the selection (EndPlacementClick).
+  bool OnLButtonUp(uint32_t keys, int x, int y) override;
+  // The footprint list of a placement move: the selection's, then the other elements' and the
+  // link views' scenes' whose heights overlap it, walls by segments and openings.
+  void BuildFootprints();
+  // The turn click: the selection takes the turn of the first neighbour it overlaps, or a further
+  // eighth of a turn. False when no placement move is in progress.
+  bool EndPlacementClick();
+  // The selection's footprint where the cursor puts it, turned by the accumulated turn.
+  Footprint PlacementTestFootprint() const;
+  // The drag's transform: the selection footprint's centre to the cursor, turned by the
+  // accumulated turn about it.
+  void SetPlacementTransform();
+  // At the release: the snap added to the cursor and the transform, a beep for what still
+  // overlaps; the footprints freed.
+  void SnapPlacementAtRelease();
 
   // The transform forms by the number of construction points.
   void TranslateDialog();
@@ -271,6 +324,36 @@ public:
   bool RunViewCommand3D(int id);
   bool RunSeamCommand3D(int id);
   bool RunDelegatedCommand3D(int id);
+  // Element structure commands (View3DStructure.cpp) and the selection patterns they share.
+  bool RunStructureCommand3D(int id);
+  static bool IsStructureCommand3D(int id);
+  // The selected element when exactly one is selected (and, unless `typeId` is 0, of that type);
+  // otherwise null.
+  cAtom *SingleSelected(int32_t typeId = 0);
+  // The selection leaves into one removed-element undo record, then `element` (may be null) is
+  // added alone and selected.
+  void ReplaceSelectionByOne(cAtom *element);
+  // The selected elements, unlinked in list order and deselected, go to one removed-element undo
+  // record; false when none was selected.
+  bool RemoveSelectionToUndo();
+  // RemoveSelectionToUndo, then the chain of new elements appended to the main list, each selected.
+  void ReplaceSelectionByChain(cAtom *chain);
+  // "Surface &Bézier" (40142) and "&Surface Spline" (40154).
+  void BezierSurfaceFromSelection();
+  void SplineSurfaceFromSelection();
+  // "Groupe &Animé" (40172, 40173), "Ré&pétition" (40201) and its undo (40203) (View3DGroups.cpp).
+  static bool IsGroupCommand3D(int id);
+  bool RunGroupCommand3D(int id);
+  void MakeAnimationGroup();
+  void DissolveAnimationGroup();
+  void CreateRepeater();
+  void UndoRepeater();
+  // "E&xtrusion" (40138) or "Rotation Gé&nératrice..." (40125) with two construction points: the
+  // one selected LINE3D or POLYG3D extruded along, or turned about, the line through them; nothing
+  // with another selection.
+  void OutlineFromTwoPoints(bool extrude);
+  // "C&lôturer la Sculpture" (40317): the one selected CUT3D replaced by an indexed mesh of its faces.
+  void CloseSculpture();
   int32_t CommandSelectionKind() { return SelectionKind(); }
   bool CommandUndoAvailable() { return undo.Count() > 0; }
 
@@ -298,6 +381,17 @@ public:
   static bool PaintingSuppressed;  // a long operation draws: a paint only swaps
 
 private:
+  // The element the last AddAtom of an update batch left as the only selected one of the main
+  // list, with its selection number and the selection counter after it: while the element still
+  // lives at the head's next place, keeps that number and no element was selected since, the
+  // next AddAtom unselects it alone instead of walking the list. Cleared by every other request,
+  // message and command that reaches the page.
+  struct cLastAdded {
+    cAtomHandle handle;
+    int32_t selection = 0;
+    int32_t counter = 0;
+  } lastAdded;
+
   // A point of the selection box (or of the frame) to world coordinates.
   void FrameToWorld(float p[3]) const;
   void DrawSelected(uint32_t flags);

@@ -138,7 +138,7 @@ namespace {
 
 // Writes `bytes` to a new temporary file beside `path` (forced to disk, with the permission bits
 // of an existing `path`) and names it in `temp`. On failure nothing is left behind.
-bool WriteTempBeside(const std::string &path, const std::string &bytes, std::string &temp, std::string *error)
+bool WriteTempBeside(const std::string &path, std::string_view bytes, std::string &temp, std::string *error)
 {
   // Only regular files are replaced: renaming over a device or a folder entry of another kind
   // would destroy it (and as root it succeeds).
@@ -193,7 +193,7 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
   return ReplaceFilesTogether({{path, bytes}}, error);
 }
 
-bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>> &files, std::string *error)
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string_view>> &files, std::string *error)
 {
   std::vector<std::string> temps;
   bool ok = true;

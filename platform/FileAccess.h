@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -56,8 +57,9 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
 // Replaces several files as one set (a model and its material file): every content is written
 // to its temporary file first, and only when all are complete on disk are they renamed over
 // their targets, in the order given. A failed write leaves every target untouched; a failed
-// rename (rare: the folder changed meanwhile) stops there and answers false.
-bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string>> &files,
+// rename (rare: the folder changed meanwhile) stops there and answers false. The contents are
+// views: the caller keeps them alive for the call (a large export is not copied).
+bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string_view>> &files,
                           std::string *error = nullptr);
 
 // An exclusive advisory lock held by writers around read-modify-write of one file, so that two

@@ -30,6 +30,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -847,7 +848,8 @@ constexpr size_t LongestCommonName()
   return longest;
 }
 
-lua_CFunction FindCommonMethod(const char *name)
+// The entry of kCommonMethods named `name`, or -1.
+int FindCommonMethodEntry(const char *name)
 {
   // The length by a bounded loop: a key longer than every name is none of them, however long.
   constexpr size_t kLongest = LongestCommonName();
@@ -855,18 +857,41 @@ lua_CFunction FindCommonMethod(const char *name)
   while (length <= kLongest && name[length])
     ++length;
   if (length == 0 || length > kLongest)
-    return nullptr;
+    return -1;
   const std::string_view key(name, length);
   const uint8_t entry = kCommonHashTable[CommonNameHash(key)];
   if (entry == 0)
-    return nullptr;
+    return -1;
   const CommonMethod &method = kCommonMethods[entry - 1];
   if (method.name.size() != length)
-    return nullptr;
+    return -1;
   for (size_t i = 0; i < length; ++i) // inline: a library call costs more than these few bytes
     if (method.name[i] != name[i])
-      return nullptr;
-  return method.function;
+      return -1;
+  return entry - 1;
+}
+
+// The element host (InstallElementScriptHost), whose DefaultMethod answers the common methods.
+const cScriptHost *gElementHost = nullptr;
+// The common method DefaultMethod pushed last (entry + 1 of kCommonMethods; 0: none since reset).
+uint8_t gCommonPushed = 0;
+
+// Common methods found per element class. An element class answers a name from the name alone,
+// the same way for each of its elements (every LuaMethod compares the name with its own methods
+// and passes the others to its base), so once a class has passed a name on to the common methods,
+// the next access of that name on an element of that class goes there directly. Direct-mapped by
+// class and name; an entry is checked against both, its name byte by byte.
+struct cCommonMethodCacheEntry {
+  const std::type_info *elementClass = nullptr;
+  uint8_t method = 0; // entry + 1 of kCommonMethods
+};
+std::array<cCommonMethodCacheEntry, 256> gCommonMethodCache{};
+
+cCommonMethodCacheEntry &CommonMethodCacheSlot(const std::type_info &elementClass, const char *name, size_t length)
+{
+  const size_t hash = (reinterpret_cast<uintptr_t>(&elementClass) >> 4) * 31 + length * 7 +
+                      static_cast<unsigned char>(name[0]) * 3 + static_cast<unsigned char>(name[length - 1]);
+  return gCommonMethodCache[hash % gCommonMethodCache.size()];
 }
 
 [[noreturn]] void RaiseUnknownMethod(lua_State *L, const char *name)
@@ -884,9 +909,28 @@ int LuaAtomIndex(lua_State *L)
   cAtom *e = LuaCheckAtomElement(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING)
     luaL_typeerror(L, 2, "string");
-  const char *key = lua_tostring(L, 2);
+  size_t length = 0;
+  const char *key = lua_tolstring(L, 2, &length);
+  const bool elementHost = gElementHost && ScriptHost() == gElementHost;
+  cCommonMethodCacheEntry *slot = nullptr;
+  if (elementHost && length > 0) {
+    const std::type_info &elementClass = typeid(*e);
+    slot = &CommonMethodCacheSlot(elementClass, key, length);
+    if (slot->elementClass == &elementClass && slot->method != 0) {
+      const CommonMethod &method = kCommonMethods[slot->method - 1];
+      if (method.name.size() == length && std::memcmp(method.name.data(), key, length) == 0) {
+        lua_pushcfunction(L, method.function);
+        return 1;
+      }
+    }
+  }
+  gCommonPushed = 0;
   if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
+  // The class passed the name on to the common methods: kept for its next access.
+  if (slot && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
+      kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
+    *slot = {&typeid(*e), gCommonPushed};
   return 1;
 }
 
@@ -924,8 +968,9 @@ public:
 
   int DefaultMethod(lua_State *L, cAtom &, const char *name) override
   {
-    if (lua_CFunction function = name ? FindCommonMethod(name) : nullptr) {
-      lua_pushcfunction(L, function);
+    if (const int entry = name ? FindCommonMethodEntry(name) : -1; entry >= 0) {
+      lua_pushcfunction(L, kCommonMethods[size_t(entry)].function);
+      gCommonPushed = uint8_t(entry + 1);
       return 1;
     }
     RaiseUnknownMethod(L, name);
@@ -1049,6 +1094,7 @@ void LuaOpenAtom(lua_State *L)
 void InstallElementScriptHost()
 {
   static cLuaElementHost host;
+  gElementHost = &host;
   SetScriptHost(&host);
   SetNamedCallRunner(RunNamedCall3D);
   SetElement2DCallRunner(RunNamedCall2D);

@@ -14,6 +14,7 @@
 #include "cAtomBox.h"
 #include "cAtomCsg3D.h"
 #include "cAtomDim2D.h"
+#include "cAtomGrid3D.h"
 #include "cAtomLabel2D.h"
 #include "cAtomIndex3D.h"
 #include "cAtomLine2D.h"
@@ -23,6 +24,7 @@
 #include "cAtomPolyg3D.h"
 #include "cAtomPrism3D.h"
 #include "cAtomSphere.h"
+#include "cAtomSurfBezier3D.h"
 #include "cAtomTable2D.h"
 #include "cAtomText2D.h"
 #include "cLua.h"
@@ -35,6 +37,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -118,10 +121,11 @@ int NewGroup(lua_State *L)
       items.push_back(LuaCheckAtomElement(L, i));
   }
   // Every item is checked before the group is made: a refused call links nothing.
+  std::unordered_set<const cAtom *> seen;
+  seen.reserve(items.size());
   for (size_t i = 0; i < items.size(); ++i) {
-    for (size_t j = 0; j < i; ++j)
-      if (items[j] == items[i])
-        Fail(L, "Cannot link duplicate identical atom in a list");
+    if (!seen.insert(items[i]).second)
+      Fail(L, "Cannot link duplicate identical atom in a list");
     if (IsAtomHeld(items[i]))
       Fail(L, "Cannot link an atom that another list holds: unlink it first.\n");
     if (cLuaAtomLoan::IsLent(items[i]))
@@ -150,6 +154,35 @@ int NewPolyg3D(lua_State *L)
   if (points.size() < 3)
     return PushNew(L, std::unique_ptr<cAtom>());
   return PushNew(L, cAtomPolyg3D::Create(int32_t(points.size()), points.data()));
+}
+
+// ("GRID3D", points): rows of points (0x4000 starts each row after the first). ("GRID3D", path,
+// profile [, options]): the profile swept along the path; the options string adds 't' (face on
+// the last column), 'b' (face on the first column) and 'c' (closed path).
+int NewGrid3D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  std::vector<cVertex3D> path = PointListArg(L, 2);
+  if (path.size() < 3)
+    Fail(L, "Invalid parameters");
+  if (top <= 2)
+    return PushNew(L, cAtomGrid3D::CreateFromRows(int32_t(path.size()), path.data()));
+  std::vector<cVertex3D> points = PointListArg(L, 3);
+  int32_t flags = 0;
+  if (top == 4) {
+    const std::string options = StringArg(L, 4);
+    if (options.find('t') != std::string::npos)
+      flags |= cAtomGrid3D::kLastColumnFace;
+    if (options.find('b') != std::string::npos)
+      flags |= cAtomGrid3D::kFirstColumnFace;
+    if (options.find('c') != std::string::npos)
+      flags |= cAtomGrid3D::kClosedPath;
+  }
+  for (cVertex3D &v : points)
+    v.flags = uint16_t(v.flags & ~kVertexContourStart);
+  path[0].flags |= kVertexContourStart;
+  points.insert(points.end(), path.begin(), path.end());
+  return PushNew(L, cAtomGrid3D::CreateSweep(int32_t(points.size()), points.data(), flags));
 }
 
 int NewBox3D(lua_State *L)
@@ -426,6 +459,53 @@ int NewCsg1(lua_State *L)
   return PushNew(L, CsgSubtractToIndexedMesh(solids, tools));
 }
 
+// Rows of points, all of one length (at least 2), into one list broken at the second row; with
+// four arguments the two step counts too (kept as given when both are non-zero: the surface
+// clamps them when it draws).
+int NewBezierSurf3D(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if (lua_type(L, 2) != LUA_TTABLE)
+    return PushNew(L, std::unique_ptr<cAtom>());
+  const lua_Integer rowCount = luaL_len(L, 2);
+  // Every row is checked before anything is built: a type error leaves nothing behind.
+  for (lua_Integer i = 1; i <= rowCount; ++i) {
+    lua_rawgeti(L, 2, i);
+    luaL_checktype(L, -1, LUA_TTABLE);
+    lua_pop(L, 1);
+  }
+  lua_Integer stepsU = 0, stepsV = 0;
+  if (top == 4) {
+    stepsU = LuaIntegerValue(L, 3);
+    stepsV = LuaIntegerValue(L, 4);
+  }
+  std::vector<cVertex3D> points;
+  size_t rowLength = 0;
+  for (lua_Integer i = 1; i <= rowCount; ++i) {
+    lua_rawgeti(L, 2, i);
+    std::vector<cVertex3D> row = PointListArg(L, lua_gettop(L));
+    lua_pop(L, 1);
+    if (i == 1)
+      rowLength = row.size();
+    else if (row.size() != rowLength)
+      return PushNew(L, std::unique_ptr<cAtom>());
+    points.insert(points.end(), row.begin(), row.end());
+  }
+  if (rowLength < 2)
+    return PushNew(L, std::unique_ptr<cAtom>());
+  for (cVertex3D &v : points)
+    v.flags = 0;
+  if (points.size() > rowLength)
+    points[rowLength].flags = kVertexContourStart;
+  std::unique_ptr<cAtomSurfBezier3D> surface(
+      cAtomSurfBezier3D::CreateFromRows(int32_t(std::min<size_t>(points.size(), INT32_MAX)), points.data()));
+  if (surface && stepsU != 0 && stepsV != 0) {
+    surface->uSteps = int32_t(stepsU);
+    surface->vSteps = int32_t(stepsV);
+  }
+  return PushNew(L, std::move(surface));
+}
+
 int NewLine2D(lua_State *L)
 {
   const std::vector<cVertex2D> points = Point2DListArg(L, 2);
@@ -527,7 +607,7 @@ std::array<Kind, 29> &Kinds()
       {"ATOM_LIST", NewGroup},
       {"GROUP", NewGroup},
       {"POLYG3D", NewPolyg3D},
-      {"GRID3D", nullptr},
+      {"GRID3D", NewGrid3D},
       {"BOX3D", NewBox3D},
       {"CUBE3D", NewBox3D},
       {"LUA3D", nullptr},
@@ -541,7 +621,7 @@ std::array<Kind, 29> &Kinds()
       {"LGROUP3D", nullptr},
       {"CYLINDER3D", NewCylinder3D},
       {"NET", NewNothing},
-      {"BEZIERSURF3D", nullptr},
+      {"BEZIERSURF3D", NewBezierSurf3D},
       {"CSG1", NewCsg1},
       {"FILE", nullptr},
       {"CORPUS3D", nullptr},

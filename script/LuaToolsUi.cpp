@@ -3,6 +3,7 @@
 
 #include "ChildProcess.h"
 #include "ColorDialogs.h"
+#include "LuaAtom.h"
 #include "LuaColor.h"
 #include "FileDialogs.h"
 #include "HelpTopics.h"
@@ -122,12 +123,27 @@ int ToolsInputBox(lua_State *L)
 // Functions of parts the program does not have yet
 // ================================================================================================
 
-// dialogLoadAtom(is3D): the object-library browser, which is not part of the program yet. Its
-// argument is checked as it always was (the top value, a boolean) before the call raises.
+cLoadAtomDialogRunner &LoadAtomDialogRunner()
+{
+  static cLoadAtomDialogRunner runner;
+  return runner;
+}
+
+// dialogLoadAtom(is3D): the object-library browser of that dimension; the chosen object as a new
+// element (not on any page), or nil. The argument is the top value, a boolean.
 int ToolsDialogLoadAtom(lua_State *L)
 {
   luaL_checktype(L, std::max(1, lua_gettop(L)), LUA_TBOOLEAN);
-  return luaL_error(L, "tools.dialogLoadAtom - not available");
+  const bool is3D = lua_toboolean(L, std::max(1, lua_gettop(L))) != 0;
+  if (!LoadAtomDialogRunner())
+    return luaL_error(L, "tools.dialogLoadAtom - not available");
+  cAtom *element = LoadAtomDialogRunner()(is3D);
+  if (!element) {
+    lua_pushnil(L);
+    return 1;
+  }
+  LuaPushAtom(L, element);
+  return 1;
 }
 
 // ================================================================================================
@@ -472,3 +488,9 @@ uint32_t MessageBoxStyleFromText(std::string_view style)
 }
 
 void LuaOpenToolsUi(lua_State *L) { LuaOpenLib(L, "tools", kToolsUi); }
+
+cLoadAtomDialogRunner SetLoadAtomDialogRunner(cLoadAtomDialogRunner runner)
+{
+  std::swap(LoadAtomDialogRunner(), runner);
+  return runner;
+}

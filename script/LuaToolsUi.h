@@ -6,7 +6,10 @@
 #include <lua.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
+
+class cAtom;
 
 // Adds the user-interface functions to module "tools".
 void LuaOpenToolsUi(lua_State *L);
@@ -14,3 +17,8 @@ void LuaOpenToolsUi(lua_State *L);
 // The box type of a msgBox style: each keyword followed by "+" anywhere in style + "+" adds its
 // value (a plain, case-sensitive substring test: "YESNO+ICONSTOP" gives 0x14).
 uint32_t MessageBoxStyleFromText(std::string_view style);
+
+// The object-library browser that dialogLoadAtom(is3D) runs (the library folder installs it at
+// start-up): the loaded element, which the caller owns, or null. Answers the previous one.
+using cLoadAtomDialogRunner = std::function<cAtom *(bool is3D)>;
+cLoadAtomDialogRunner SetLoadAtomDialogRunner(cLoadAtomDialogRunner runner);

@@ -2,6 +2,7 @@
 // the construction points of the point functions.
 #include "LuaView.h"
 
+#include "AtomHandles.h"
 #include "AtomTypes.h"
 #include "CIni.h"
 #include "LuaAtom.h"
@@ -532,9 +533,13 @@ int ViewAddAtom(lua_State *L)
   const int kind = PageKind(page);
   if ((kind != kPageKind2D && kind != kPageKind3D) || !FitsAddedTo(*element, kind))
     return luaL_error(L, "Attempt to add View incompatible object.");
-  cAtomList *list = ListOf(page, PageRequest::kMainList);
-  if (list && (element == list || list->Contains(element)))
-    return luaL_error(L, "Attempt to add existing atom in a view.");
+  // Only a held element can be the page's list or inside it (a free one is neither): the look
+  // through the whole list is left to those, so that adding n elements does not cost n * n / 2.
+  if (IsAtomHeld(element)) {
+    cAtomList *list = ListOf(page, PageRequest::kMainList);
+    if (list && (element == list || list->Contains(element)))
+      return luaL_error(L, "Attempt to add existing atom in a view.");
+  }
   // An element another list holds (a group, another page) would be owned twice.
   LuaCheckFreeAtom(L, top);
   lua_settop(L, top - 1);

@@ -1,5 +1,7 @@
+// The application script's page hooks, its toolbar list and the script buttons' command.
 #include "ScriptPageHooks.h"
 
+#include "cExToolBar.h"
 #include "cLua.h"
 
 #include <lua.hpp>
@@ -29,8 +31,70 @@ void cScriptPageHooks::RunHook(const char *field, int key)
   lua.Close();
 }
 
+namespace {
+// Reads the table at index 2 into the store given as light user data at index 1 (protected: a
+// table of the wrong form raises an error).
+int ReadSections(lua_State *L)
+{
+  auto *store = static_cast<LuaIniStore *>(lua_touserdata(L, 1));
+  lua_settop(L, 2);
+  cLua borrowed(L);
+  borrowed.ReadIniTable(*store);
+  return 0;
+}
+} // namespace
+
+bool cScriptPageHooks::ReadToolBar(ScriptSectionTable &sections)
+{
+  cLua lua;
+  if (!lua.Open(0))
+    return false;
+  lua_State *L = lua.State();
+  bool read = false;
+  LuaIniStore store;
+  if (lua.DoFile("Modelith") && lua_istable(L, -1)) {
+    lua_getfield(L, -1, "ToolBar");
+    if (lua_istable(L, -1)) {
+      const int table = lua_gettop(L);
+      lua_pushcfunction(L, ReadSections);
+      lua_pushlightuserdata(L, &store);
+      lua_pushvalue(L, table);
+      const int status = LuaDoCall(L, 2, 0);
+      read = status == LUA_OK;
+      if (!read)
+        LuaReport(L, status);
+    }
+  }
+  lua_settop(L, 0);
+  lua.Close();
+  if (!read)
+    return false;
+  sections.clear();
+  for (auto &[name, keys] : store)
+    sections[name] = std::map<std::string, std::string>(keys.begin(), keys.end());
+  return true;
+}
+
+void RunScriptButton(const std::string &source, int value)
+{
+  cLua lua;
+  if (!lua.Open(0xFFFF))
+    return;
+  lua_State *L = lua.State();
+  if (lua.DoFile(source.c_str()) && lua_istable(L, -1)) {
+    lua_getfield(L, -1, "OnCommand");
+    if (lua_isfunction(L, -1)) {
+      lua_pushinteger(L, value);
+      LuaReport(L, LuaDoCall(L, 1, 0));
+    }
+  }
+  lua_settop(L, 0);
+  lua.Close();
+}
+
 void InstallScriptPageHooks()
 {
   static cScriptPageHooks hooks;
   SetPageScriptHooks(&hooks);
+  SetScriptButtonRunner(&RunScriptButton);
 }

@@ -3,6 +3,8 @@
 
 #include "PageScriptHooks.h"
 
+#include <string>
+
 class cScriptPageHooks : public cPageScriptHooks {
 public:
   // A fresh state with every library runs "Modelith" (".OUT", then ".LUA", in the program folder);
@@ -11,6 +13,10 @@ public:
   void RunOnKey(int key) override;
   // The same for "OnEstimate", called without arguments.
   void RunOnEstimate() override;
+  // A fresh state without the optional libraries runs "Modelith"; the field "ToolBar" of the table
+  // it returns is read as a table of sections (each a table of texts; a function value is called
+  // and its result taken). A damaged table is reported and answers false.
+  bool ReadToolBar(ScriptSectionTable &sections) override;
 
 private:
   // Runs the hook `field` with `key` as its argument, or none when `key` is negative.
@@ -19,3 +25,8 @@ private:
 
 // Installs the hooks for the pages (once; the object lives for the program).
 void InstallScriptPageHooks();
+
+// The command of a script toolbar button: a fresh state with every library runs the script file
+// `source`; when it returns a table whose "OnCommand" is a function, that is called with `value`
+// and no result. Errors go to the script error report; the state is closed afterwards.
+void RunScriptButton(const std::string &source, int value);

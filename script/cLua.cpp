@@ -4,8 +4,10 @@
 
 #include "LuaAtom.h"
 #include "LuaColor.h"
+#include "LuaCurves.h"
 #include "LuaFstruct.h"
 #include "LuaIni.h"
+#include "LuaDb.h"
 #include "LuaTools.h"
 #include "LuaToolsUi.h"
 #include "LuaView.h"
@@ -396,6 +398,8 @@ cLuaLibraryList cLuaLibraryList::Builtin()
   list.Add(LuaLibrarySlot::Tools, "tools", 0, LuaOpenTools);
   list.Add(LuaLibrarySlot::MathExtras, "math additions", 0, LuaOpenMathExtras);
   list.Add(LuaLibrarySlot::Ini, "Ini", 0, LuaOpenIni);
+  list.Add(LuaLibrarySlot::Db, "Db", 0, LuaOpenDb);
+  list.Add(LuaLibrarySlot::Curves, "BezierSurface, BezierCurve, SplineCurve", 0, LuaOpenCurves);
   list.Add(LuaLibrarySlot::Fstruct, "fstruct", 0, LuaOpenFstruct);
   list.Add(LuaLibrarySlot::FileSystem, "lfs", 0, OpenFileSystem);
   list.Add(LuaLibrarySlot::VectorTypes, "vector metatables", 0, LuaOpenVecMatMetatables);

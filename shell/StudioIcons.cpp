@@ -134,6 +134,11 @@ const std::vector<std::string> &IconStripNames(int strip)
         "draw-bezier-polygon", "draw-border-prism", "draw-corpus",      "blank",          "blank",
         "draw-sculpture",  "draw-dimension"}},
       {kTabKindStrip, {"page-window", "page-2d", "page-3d", "page-note"}},
+      {311, // the on-screen keypad's keys (image n of KeypadButtons)
+       {"blank",      "key-insert",   "key-home",     "key-page-up", "key-delete", "key-end",   "key-page-down",
+        "key-up",     "key-left",     "key-down",     "key-right",   "key-num-lock", "key-divide", "key-multiply",
+        "key-subtract", "key-7",      "key-8",        "key-9",       "key-add",    "key-4",     "key-5",
+        "key-6",      "key-1",        "key-2",        "key-3",       "key-enter",  "key-0",     "key-decimal"}},
   };
   static const std::vector<std::string> none;
   auto it = strips.find(strip);

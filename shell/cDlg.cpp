@@ -185,6 +185,14 @@ void cDlg::SetDlgLength(int id, double length)
   SetDlgItemText(hWnd, id, FormatFeetInches(length).c_str());
 }
 
+double cDlg::ReadModifiedNumber(int id, double current)
+{
+  HWND control = GetDlgItem(hWnd, id);
+  if (!control || SendMessage(control, EM_GETMODIFY, 0, 0) == 0)
+    return current;
+  return ReadNumberField(control);
+}
+
 const char *cDlg::GetItemText(int id, uint8_t maxCount) { return GetText(GetDlgItem(hWnd, id), maxCount); }
 
 std::string cDlg::GetItemTextString(int id, uint8_t maxCount) { return GetTextString(GetDlgItem(hWnd, id), maxCount); }

@@ -46,6 +46,10 @@ public:
   // Shared operations.
   void SetDlgNumber(int id, double value, int precision);
   void SetDlgLength(int id, double length);
+  // The number in edit `id` (ReadNumberField) when the user changed the text since it was last
+  // set (the control's modified flag); otherwise `current`, so an untouched field keeps the full
+  // precision of the value it shows rounded.
+  double ReadModifiedNumber(int id, double current);
   const char *GetItemText(int id, uint8_t maxCount); // rotating buffer, as cWin::GetText
   std::string GetItemTextString(int id, uint8_t maxCount);
   void SaveRestoreWinRect(bool save, bool withSize);

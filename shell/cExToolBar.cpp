@@ -13,6 +13,7 @@ char gScriptTooltip[128];
 } // namespace
 
 void SetScriptButtonRunner(cScriptButtonRunner runner) { gRunner = runner; }
+cScriptButtonRunner ScriptButtonRunner() { return gRunner; }
 
 std::optional<cExToolBar::cScriptButton> cExToolBar::ParseScriptButton(const std::string &text)
 {

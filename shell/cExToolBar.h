@@ -11,6 +11,7 @@
 // scripting host; with none installed a script button does nothing but flash pressed.
 using cScriptButtonRunner = void (*)(const std::string &source, int value);
 void SetScriptButtonRunner(cScriptButtonRunner runner);
+cScriptButtonRunner ScriptButtonRunner(); // the installed one, or null
 
 class cExToolBar : public cMyToolBar {
 public:

@@ -3,6 +3,7 @@
 
 #include "ConvexPartition.h"
 #include "CsgClip.h"
+#include "CsgExact.h"
 #include "CsgKernel.h"
 #include "CsgSectionIndex.h"
 #include "SolidsServices.h"
@@ -10,6 +11,7 @@
 #include "cAtomIndex3D.h"
 #include "cMatrix3D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -193,10 +195,56 @@ bool CsgClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh>
   return true;
 }
 
-bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh> &tools,
+namespace {
+
+// Signed volume of the faces (fans from each face's first vertex); faces with an index outside the
+// vertices are passed over.
+double SignedVolume(const cCsgMesh &mesh)
+{
+  double volume = 0;
+  const size_t count = mesh.vertices.size();
+  for (const std::vector<int32_t> &face : mesh.polygons) {
+    if (face.size() < 3 || std::any_of(face.begin(), face.end(), [count](int32_t i) { return i < 0 || size_t(i) >= count; }))
+      continue;
+    const cCsgVertex &a = mesh.vertices[size_t(face[0])];
+    for (size_t i = 1; i + 1 < face.size(); ++i) {
+      const cCsgVertex &b = mesh.vertices[size_t(face[i])], &c = mesh.vertices[size_t(face[i + 1])];
+      volume += a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
+    }
+  }
+  return volume / 6;
+}
+
+// The meshes turned outward: `meshes` itself when every one bounds a positive volume, else a copy
+// in `turned` with the faces of the inside-out ones reversed (solids drawn downward or through a
+// mirroring placement, also as stored by earlier versions).
+const std::vector<cCsgMesh> &Outward(const std::vector<cCsgMesh> &meshes, std::vector<cCsgMesh> &turned)
+{
+  std::vector<size_t> inward;
+  for (size_t i = 0; i < meshes.size(); ++i)
+    if (SignedVolume(meshes[i]) < 0)
+      inward.push_back(i);
+  if (inward.empty())
+    return meshes;
+  turned = meshes;
+  for (size_t i : inward)
+    for (std::vector<int32_t> &face : turned[i].polygons)
+      std::reverse(face.begin(), face.end());
+  return turned;
+}
+
+} // namespace
+
+bool CsgSubtract(const std::vector<cCsgMesh> &givenBases, const std::vector<cCsgMesh> &givenTools,
                  std::vector<CsgPolygon> &out)
 {
   try {
+    std::vector<cCsgMesh> turnedBases, turnedTools;
+    const std::vector<cCsgMesh> &bases = Outward(givenBases, turnedBases), &tools = Outward(givenTools, turnedTools);
+    std::string refusal;
+    if (CsgSubtractExact(bases, tools, out, refusal))
+      return true;
+    TracePrintf("solid kernel: no exact difference (%s); the faces are clipped one by one\n", refusal.c_str());
     const std::vector<cCsgSectionIndex> baseSections = SectionsOf(bases), toolSections = SectionsOf(tools);
     for (const cCsgMesh &base : bases)
       ClipMeshFaces('-', base, tools, toolSections, out);
@@ -345,19 +393,22 @@ bool CsgExtrudePolygon(const std::vector<cCsgVertex> &outline, double distance, 
           moved[i].y += kReflexCornerExtension * dy / L;
         }
       }
-      auto bottom = [&](size_t i) {
+      auto onPlane = [&](size_t i) {
         const double a = moved[i].x, b = moved[i].y;
         return cCsgVertex{a * u[0] + b * v[0] - plane.offset * n[0], a * u[1] + b * v[1] - plane.offset * n[1],
                           a * u[2] + b * v[2] - plane.offset * n[2], 0};
       };
-      AppendPrism(
-          m, bottom,
-          [&](size_t i) {
-            cCsgVertex p = bottom(i);
-            p.x += distance * n[0], p.y += distance * n[1], p.z += distance * n[2];
-            return p;
-          },
-          out);
+      auto shifted = [&](size_t i) {
+        cCsgVertex p = onPlane(i);
+        p.x += distance * n[0], p.y += distance * n[1], p.z += distance * n[2];
+        return p;
+      };
+      // The bottom is the side further back along the normal, so that the faces look outward
+      // whichever way the extrusion runs.
+      if (distance >= 0)
+        AppendPrism(m, onPlane, shifted, out);
+      else
+        AppendPrism(m, shifted, onPlane, out);
       any = true;
     }
     return any;

@@ -18,11 +18,14 @@ struct cMatrix3D;
 bool CsgClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
                       std::vector<CsgPolygon> &out);
 
-// The faces of the bases outside every tool, then the faces of each tool inside some base and
-// outside every other tool. The tool faces are turned round (contours reversed, normal and offset
-// negated) so that cavity walls face out of the material: the result is one consistently oriented
-// surface, counter-clockwise seen from outside. Bases are not clipped against each other. False
-// only when memory ran out (what was appended stays).
+// The union of the bases minus the union of the tools, as polygons: the faces of the bases outside
+// every tool, then the faces of the tools inside the bases, turned round (contours reversed, normal
+// and offset negated) so that cavity walls face out of the material: one closed, consistently
+// oriented surface, counter-clockwise seen from outside. Solids whose faces turn inward count as
+// the same solids turned outward. Evaluated exactly (CsgSubtractExact), so faces in one plane come
+// out right; operands that are no closed surface fall back to clipping face by face against the
+// sections of the other operand (bases then not clipped against each other, faces in one plane
+// not told apart). False only when memory ran out (what was appended stays).
 bool CsgSubtract(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh> &tools,
                  std::vector<CsgPolygon> &out);
 
@@ -38,7 +41,7 @@ bool CsgConvexPartsFromPolygon(const std::vector<cCsgVertex> &outline, const cMa
                                std::vector<cCsgMesh> &out, double factor);
 
 // Convex prisms of a planar 3D outline extruded by `distance` along its Newell normal (the other
-// side for a negative distance, faces then turned inward). With `extendReflexCorners`, each part's
+// side for a negative distance), faces counter-clockwise seen from outside either way. With `extendReflexCorners`, each part's
 // copy of a reflex outline corner moves 5e-4 further along the part's outline edge, so neighbouring
 // prisms overlap. True when at least one part gave a mesh.
 bool CsgExtrudePolygon(const std::vector<cCsgVertex> &outline, double distance, std::vector<cCsgMesh> &out,

@@ -4,11 +4,16 @@
 #include "AtomTypes.h"
 #include "PointElementServices.h"
 #include "SceneLighting.h"
+#include "cAtomAnimator3D.h"
 #include "cAtomBool3D.h"
 #include "cAtomGround3D.h"
 #include "cAtomPolyg3D.h"
+#include "cAtomRepeat3D.h"
 #include "cAtomMulti3D.h"
 #include "cAtomSpot3D.h"
+#include "cAtomText3D.h"
+#include "cAtomRota3D1.h"
+#include "cAtomTube3D.h"
 #include "cCutPolyg3D.h"
 
 #include <map>
@@ -144,6 +149,11 @@ void RegisterSolidsElements()
   RegisterAtomClass(ATOM_MULTI3D, [] { return new cAtomMulti3D; });
   RegisterAtomClass(ATOM_MESH3D, [] { return new cAtomMesh3D; });
   RegisterAtomClass(ATOM_BOOL3D, [] { return new cAtomBool3D; });
+  RegisterAtomClass(ATOM_TEXT3D, [] { return new cAtomText3D; });
+  RegisterAtomClass(ATOM_REPEAT, [] { return new cAtomRepeat3D; });
+  RegisterAtomClass(ATOM_ANIM3D, [] { return new cAtomAnimator3D; });
+  RegisterAtomClass(ATOM_TUBE3D, [] { return new cAtomTube3D; });
+  RegisterAtomClass(ATOM_ROT3D, [] { return new cAtomRota3D1; });
 }
 
 void InstallSceneLighting()

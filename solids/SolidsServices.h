@@ -7,7 +7,7 @@ void InstallPlanarCutter();
 // Installs the solid kernel behind the cut element's extrusions and differences (SetCsgKernel).
 void InstallCsgKernel();
 
-// Registers GROUND3D, SPOT3D, SKY3D, MULTI3D, MESH3D and BOOL3D with CreateAtom. The program's main and the tests
+// Registers GROUND3D, SPOT3D, SKY3D, MULTI3D, MESH3D, BOOL3D, TEXT3D, REPEAT and ANIM3D with CreateAtom. The program's main and the tests
 // call it once (a static registrar in a static library would be dropped by the linker); calling it
 // again changes nothing.
 void RegisterSolidsElements();

@@ -10,6 +10,8 @@ PACKAGES=(
   lua5.4 liblua5.4-dev lua-filesystem lua-filesystem-dev
   libsqlite3-dev sqlite3 libpolyclipping-dev libcgal-dev
   unixodbc unixodbc-dev odbcinst libsqliteodbc
+  # the MySQL data source of the ODBC provider and its tests (server, client, Connector/ODBC)
+  mariadb-server mariadb-client odbc-mariadb
   # rendering and images
   libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev
   libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0

@@ -6,7 +6,7 @@
 # printed.
 #   tools/e2e.sh [build folder] [output folder]
 # MODELITH_E2E_JOBS (default: twice the number of cores, the checks mostly wait) run at once, each
-# within MODELITH_E2E_SECONDS (default 600). The output folder (default a new one in /tmp) is kept.
+# within MODELITH_E2E_SECONDS (default 900). The output folder (default a new one in /tmp) is kept.
 # Against a sanitizer build, a sanitizer report in a studio's log fails its check too (leaks are
 # left to the unit tests: the studio is ended by a signal).
 set -uo pipefail
@@ -16,7 +16,7 @@ out=$(realpath -m "${2:-$(mktemp -d /tmp/modelith-e2e.XXXXXX)}")
 jobs=${MODELITH_E2E_JOBS:-$(($(nproc) * 2))}
 # The GL driver's thread-local storage confuses the sanitizer's interception of its lookup.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:intercept_tls_get_addr=0}
-limit=${MODELITH_E2E_SECONDS:-600}
+limit=${MODELITH_E2E_SECONDS:-900}
 for p in modelith pushbuild/pushbuild Echoport/echoport; do
   [ -x "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
 done

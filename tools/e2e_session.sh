@@ -1,67 +1,174 @@
-# Sourced by the end-to-end scripts: the build folder ($1, default "build") and the output folder
-# ($2, default a new one in /tmp named after E2E_NAME), a fresh home and runtime folder in it (ENVS
-# runs a command with them) and an Xvfb display of 1280 x 900 (DISPLAY_NUM; its process is XVFB).
+# The session every end-to-end script (tools/*_e2e.sh) runs in: an Xvfb display of its own, a fresh
+# home and runtime folder, the studio started on it, and the helpers the checks share. A script:
+#
+#   #!/bin/bash
+#   set -u
+#   E2E_NAME=thing-e2e                       # names the default output folder
+#   source "$(dirname "$0")/e2e_session.sh"  # takes the script's $1 and $2
+#   start_studio                             # fails the check if the studio never answers
+#   ... checks, each calling `fail "what went wrong"` and going on ...
+#   finish "thing e2e"                       # ends the studio, prints the verdict, exits 0 or 1
+#
+# This is a contract: the scripts of every branch rely on it. Add to it; do not change or take out
+# what is here.
+#
+# Arguments of the script: $1 the build folder (default "build"), $2 the output folder (default a
+# new one in /tmp named after E2E_NAME). tools/e2e.sh passes both.
+#
+# Variables it sets:
+#   BUILD, OUT     the two folders (absolute); OUT holds home/, run/, studio.log, screenshots
+#   REFS           tools/e2e_refs, the reference screenshots
+#   ENVS           `"${ENVS[@]}" command...` runs a command with the session's home and runtime
+#   DISPLAY_NUM    the display (":N"); XVFB is its server's process
+#   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool
+#   STUDIO         the studio's process (start_studio sets it; empty once it is ended)
+#   FAILED         0, or 1 once `fail` was called
+#   E2E_WAIT       the bound of every wait in seconds (default 60, or $MODELITH_E2E_WAIT): a
+#                  sanitizer studio on a busy machine is an order slower than a normal one
+#
+# Functions:
+#   fail MESSAGE            prints "FAIL: MESSAGE" and marks the check failed; the script goes on
+#   start_studio [ARG...]   starts the studio on the display (output added to $OUT/studio.log) and
+#                           waits until it answers pushbuild (at most 5 x E2E_WAIT); answers 1 and
+#                           calls `fail` when it never does
+#   wait_for SECONDS CMD... runs CMD every 0.2 s until it succeeds; answers 1 after SECONDS
+#   poll CMD...             wait_for E2E_WAIT seconds
+#   visible_windows         the number of visible windows on the display (a menu, a dialog, a
+#                           message box each add one)
+#   new_window_shown N      succeeds once more than N windows are visible (for poll)
+#   shot NAME               a screenshot of the whole display now, $OUT/NAME
+#   shot_when NAME CMD...   takes the screenshot $OUT/NAME until CMD (which looks at it) succeeds,
+#                           at most E2E_WAIT seconds; answers CMD's last status
+#   compare_ref NAME        compares $OUT/NAME with $REFS/NAME at low resolution (the RMSE of
+#                           64 x 45 thumbnails below 0.006), `fail` when it differs; MAKE_REFS=1
+#                           writes the reference (320 x 225) from the screenshot instead: look at
+#                           each before committing it
+#   shot_ref NAME [SECONDS] takes screenshots until one matches the reference or SECONDS (default
+#                           E2E_WAIT) pass, then compare_ref: never compare a picture taken at a
+#                           fixed time after an input, a slow studio paints later
+#   SHOT_WINDOW=ID shot_ref NAME   the same of one window only (a dialog), whatever lies behind it
+#   start_console           starts echoport, the trace console, before the studio (the studio
+#                           connects to it when it first traces); the trace lands in
+#                           $OUT/trace.log. ECHOPORT is its process; end_session ends it
+#   run_lua STATEMENTS      runs Lua statements in the studio, in which `say(value)` writes a line
+#                           to $OUT/answer.txt (an error raised becomes the line "ERROR message");
+#                           prints the statements and the answer
+#   end_session             ends the studio and the display (the EXIT trap; a script that starts
+#                           more processes sets its own trap, which calls end_session last)
+#   finish NAME             ends the studio, prints the studio log's place and "NAME: passed" or
+#                           "NAME: FAILED", and exits with FAILED
+#
+# Rules for the checks: wait for what is looked for (a window, a menu, a reply, a picture) with
+# `poll`, `wait_for` or `shot_ref`, never a fixed pause; a check that cannot go on calls `fail` and
+# `finish`.
+E2E_WAIT=${MODELITH_E2E_WAIT:-${E2E_WAIT:-60}}
 BUILD=$(realpath "${1:-build}")
 OUT=$(realpath -m "${2:-$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")}")
+REFS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_refs
+FAILED=0
+STUDIO=
 mkdir -p "$OUT/home" "$OUT/run" && chmod 700 "$OUT/run"
 ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
-# Xvfb picks a free display and writes its number (several sessions may run at once).
-Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
-XVFB=$!
-for i in $(seq 1 100); do [ -s "$OUT/display" ] && break; sleep 0.1; done
-DISPLAY_NUM=:$(head -1 "$OUT/display")
-# PUSH runs pushbuild and X runs xdotool in the session.
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
-X=(env DISPLAY="$DISPLAY_NUM" xdotool)
-# Starts the studio on the display with the arguments given (its output added to $OUT/studio.log,
-# its process STUDIO) and waits until it answers pushbuild (at most a minute: a sanitizer build on
-# a busy machine starts slowly).
-start_studio() {
-  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
-  STUDIO=$!
-  for i in $(seq 1 300); do "${PUSH[@]}" /=0 >/dev/null 2>&1 && break; sleep 0.2; done
-}
-# The number of visible windows on the display (a menu, dialog or message box adds one).
-visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
-# wait_for <seconds> <command...>: polls the command every 0.2 s until it succeeds; fails after.
+fail() { echo "FAIL: $*"; FAILED=1; }
 wait_for() {
   local end=$((SECONDS + $1)); shift
   until "$@"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.2; done
 }
-# Ends the studio and the display started here.
+poll() { wait_for "$E2E_WAIT" "$@"; }
+ECHOPORT=
 end_session() {
   [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
+  [ -n "${ECHOPORT:-}" ] && kill "$ECHOPORT" 2>/dev/null
   kill "$XVFB" 2>/dev/null
 }
-# Compares the screenshot $OUT/$1 with its reference $REFS/$1 (kept at 320 x 225) at low
-# resolution: the RMSE of 64 x 45 thumbnails must stay below 0.006, else `fail` is called (the
-# script defines it and REFS). MAKE_REFS=1 writes the reference from the screenshot instead.
+trap end_session EXIT
+# Xvfb picks a free display and writes its number once it accepts clients (several sessions may
+# run at once).
+Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
+XVFB=$!
+display_written() { [ -s "$OUT/display" ]; }
+poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }
+DISPLAY_NUM=:$(head -1 "$OUT/display")
+PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+X=(env DISPLAY="$DISPLAY_NUM" xdotool)
+start_studio() {
+  "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
+  STUDIO=$!
+  answers() { "${PUSH[@]}" /=0 >/dev/null 2>&1 || { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }; }
+  wait_for $((5 * E2E_WAIT)) answers && kill -0 "$STUDIO" 2>/dev/null && return 0
+  if kill -0 "$STUDIO" 2>/dev/null; then
+    shot start-failed.png
+    fail "the studio runs but did not answer pushbuild within $((5 * E2E_WAIT)) s"
+  else
+    wait "$STUDIO"; fail "the studio ended during its start (exit $?)"; STUDIO=
+  fi
+  return 1
+}
+start_console() {
+  # Its input is a pipe this shell holds open: echoport ends when its input does.
+  mkfifo "$OUT/console-in" && exec 7<>"$OUT/console-in"
+  "${ENVS[@]}" "$BUILD/Echoport/echoport" <"$OUT/console-in" >>"$OUT/trace.log" 2>&1 &
+  ECHOPORT=$!
+  console_listening() { [ -S "$OUT/run/modelith/ModelithTracer" ]; }
+  poll console_listening || { fail "echoport did not start"; return 1; }
+}
+run_lua() {
+  rm -f "$OUT/answer.txt"
+  echo "\$ $1"
+  timeout "$E2E_WAIT" "${PUSH[@]}" "/local f = io.open('$OUT/answer.txt', 'w') local function say(s) f:write(tostring(s), '\\n') end local ok, err = pcall(function() $1 end) if not ok then say('ERROR ' .. tostring(err)) end f:close()" >/dev/null 2>&1
+  sed 's/^/    /' "$OUT/answer.txt" 2>/dev/null
+}
+# focus_window ID: waits until window ID is shown, then gives it the keyboard focus and waits until
+# it holds it (there is no window manager: a dialog found by its name may not be mapped yet, and
+# keys sent before it holds the focus go to the window behind it).
+focus_window() {
+  shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+  poll shown "$1" || { fail "window $1 was not shown"; return 1; }
+  timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
+}
+visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
+new_window_shown() { [ "$(visible_windows)" -gt "$1" ]; }
+shot() { import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+shot_when() {
+  local name=$1; shift
+  shot_and() { import -display "$DISPLAY_NUM" -window root "$OUT/$name" && "$@"; }
+  poll shot_and "$@"; local rc=$?
+  echo "--- screenshot: $OUT/$name"
+  return "$rc"
+}
+# The RMSE of the 64 x 45 thumbnails of $OUT/$1 and $REFS/$1. The screenshot goes through the
+# reference's own 320 x 225 step first: resampled once from a window's size, a picture equal to
+# its reference differed from it by up to 0.005.
+ref_difference() {
+  convert "$OUT/$1" -resize 320x225! "$OUT/mid-$1"
+  convert "$OUT/mid-$1" -resize 64x45! "$OUT/small-$1"
+  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
+  compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
+}
 compare_ref() {
   if [ "${MAKE_REFS:-0}" = 1 ]; then
     convert "$OUT/$1" -resize 320x225! "$REFS/$1"; echo "(reference written: $REFS/$1)"; return
   fi
   [ -f "$REFS/$1" ] || { fail "no reference for $1"; return; }
   local d
-  convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
-  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
-  d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+  d=$(ref_difference "$1")
   echo "$1: difference $d from the reference"
   awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
 }
-# Takes the screenshot $OUT/$1 of the whole display until it matches its reference (as compare_ref
-# measures it) or $2 seconds (default 20) have passed, then compares it with compare_ref: a slow
-# studio (a sanitizer build) may paint a step later than its state changes.
 shot_ref() {
-  local end=$((SECONDS + ${2:-20})) d
+  local end=$((SECONDS + ${2:-$E2E_WAIT}))
   while :; do
     sleep 0.5
-    import -display "$DISPLAY_NUM" -window root "$OUT/$1"
+    import -display "$DISPLAY_NUM" -window "${SHOT_WINDOW:-root}" "$OUT/$1"
     [ "${MAKE_REFS:-0}" = 1 ] || [ ! -f "$REFS/$1" ] || [ "$SECONDS" -ge "$end" ] && break
-    convert "$OUT/$1" -resize 64x45! "$OUT/small-$1"
-    convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
-    d=$(compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
-    awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' && break
+    awk -v d="$(ref_difference "$1")" 'BEGIN { exit !(d < 0.006) }' && break
   done
   echo "--- screenshot: $OUT/$1"
   compare_ref "$1"
+}
+finish() {
+  if [ -n "${STUDIO:-}" ]; then kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=; fi
+  echo "--- studio log: $OUT/studio.log"
+  [ "$FAILED" = 0 ] && echo "$1: passed" || echo "$1: FAILED"
+  exit "$FAILED"
 }

@@ -14,11 +14,7 @@
 set -u
 E2E_NAME=ownership-e2e
 source "$(dirname "$0")/e2e_session.sh"
-trap end_session EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
+start_studio || finish "ownership e2e"
 # run <script>: runs it in the studio inside a protected call; what it says (say(x)), and the
 # error it raised, go to $OUT/answer.txt and the terminal.
 run() {
@@ -52,7 +48,7 @@ run "local v = View(1) v:clearPoint() v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(
 [ "$(count)" = 1 ] || fail "command 40007 made no box"
 refused "Cannot destroy an atom that a list holds" "View(1):getAtomList():listHead():destroy()"
 run "View(1):refresh()"
-alive "destroying the head of the page list" || exit 1
+alive "destroying the head of the page list" || finish "ownership e2e"
 
 echo "--- a box added by addAtom, then destroyed, grouped and placed again"
 run "b = Atom('BOX3D', Vec3(300,0,0), Vec3(400,100,100)) View(1):addAtom(b)"
@@ -60,47 +56,47 @@ refused "Cannot destroy an atom that a list holds" "b:destroy()"
 refused "another list holds" "Atom('GROUP', b)"
 refused "another list holds" "View(1):placeAtom(b)"
 run "View(1):refresh()"
-alive "destroying, grouping and placing a held box" || exit 1
+alive "destroying, grouping and placing a held box" || finish "ownership e2e"
 [ "$(count)" = 2 ] || fail "the page does not hold its two boxes"
 
 echo "--- the user deletes the script's box; the script adds it again; Ctrl+Z"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" mousemove 640 450 sleep 0.3 key Delete
-sleep 0.5
-[ "$(count)" = 1 ] || fail "the Delete key did not delete the selected box"
+count_is() { [ "$(count)" = "$1" ]; }
+poll count_is 1 || fail "the Delete key did not delete the selected box"
 refused "another list holds" "View(1):addAtom(b)"
 refused "Cannot destroy an atom that a list holds" "b:destroy()"
 "${X[@]}" key ctrl+z
-sleep 0.5
-alive "the undo" || exit 1
-[ "$(count)" = 2 ] || fail "the undo did not bring the box back once"
+poll count_is 2 || fail "the undo did not bring the box back once"
+alive "the undo" || finish "ownership e2e"
 run "View(1):refresh() assert(View(1):getAtomList():listTail():uid() == b:uid()) say('BACK')"
 grep -q BACK "$OUT/answer.txt" || fail "the box that came back is not the script's"
 
 echo "--- the project saved, read again with Atom('FILE', path)"
 "${X[@]}" windowfocus --sync "$MAIN"
+ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
-sleep 1.5
+# The file dialog is the new window; the keys go to it once it has the focus.
+dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
+poll dialog_shown || fail "Ctrl+S showed no file dialog"
+[ -n "${DIALOG:-}" ] && "${X[@]}" windowfocus --sync "$DIALOG"
 "${X[@]}" type --delay 15 "$OUT/saved"
 "${X[@]}" key Return
-for i in $(seq 1 50); do [ -s "$OUT/saved.320" ] && break; sleep 0.2; done
-[ -s "$OUT/saved.320" ] || fail "the project was not saved"
+saved() { [ -s "$OUT/saved.320" ]; }
+poll saved || fail "the project was not saved"
 run "local f = Atom('FILE', '$OUT/saved.320') local n = 0 local g = f:listHead() while g do n = n + g:listSize() g = g:listNext() end say('FILE ' .. f:listSize() .. ' ' .. n) file = f"
 grep -q "FILE 2 2" "$OUT/answer.txt" || fail "Atom('FILE') did not give the two pages with the two boxes"
 refused "Cannot destroy an atom that a list holds" "file:listHead():destroy()"
 run "file:destroy() say('DESTROYED')"
 grep -q DESTROYED "$OUT/answer.txt" || fail "the file group could not be destroyed"
-alive "destroying the file group" || exit 1
+alive "destroying the file group" || finish "ownership e2e"
 
 echo "--- a million nested groups, then getBBox"
 refused "Cannot link groups nested more than 250 deep" \
   "nested = Atom('GROUP', Atom('BOX3D')) for i = 1, 1000000 do nested = Atom('GROUP', nested) end"
 run "local lo, hi = nested:getBBox() say('BBOX ' .. tostring(hi)) nested:destroy()"
 grep -q BBOX "$OUT/answer.txt" || fail "getBBox of the deepest group failed"
-alive "the nested groups" || exit 1
-
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "--- studio log: $OUT/studio.log"
-[ "$FAILED" = 0 ] && echo "ownership e2e: passed" || echo "ownership e2e: FAILED"
-exit "$FAILED"
+alive "the nested groups"
+finish "ownership e2e"

@@ -27,14 +27,7 @@
 set -u
 E2E_NAME=page2d-e2e
 source "$(dirname "$0")/e2e_session.sh"
-REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
-trap end_session EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-# Polls `command` (a shell function) until it succeeds: 50 tries 0.1 s apart.
-poll() { local i; for i in $(seq 1 50); do "$@" && return 0; sleep 0.1; done; return 1; }
+start_studio || finish "page2d e2e"
 
 # ---- Reading the studio back --------------------------------------------------------------------
 # One line per element of the active page: "type selected|free xmin ymin xmax ymax", then the
@@ -80,7 +73,6 @@ shape_box() { python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" shape_box "$OUT/$1
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 
 # ---- Screenshots ---------------------------------------------------------------------------------
-shot() { sleep 0.5; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
 # The scale indicator of the status line, at full resolution (INDICATOR changes its place).
 INDICATOR=${INDICATOR:-60x16+781+766}
 indicator() { convert "$OUT/$1" -crop "$INDICATOR" +repage "$OUT/$2"; }
@@ -104,7 +96,7 @@ shot_ref page2d-0-start.png
 indicator page2d-0-start.png scale-before.png
 read -r X0 Y0 X1 Y1 <<<"$(shape_box page2d-0-start.png)"
 echo "triangle pixels: $X0 $Y0 $X1 $Y1"
-[ "$X0" != none ] || { fail "the triangle is not on the screen"; exit 1; }
+[ "$X0" != none ] || { fail "the triangle is not on the screen"; finish "page2d e2e"; }
 
 # 1. Two wheel turns away from the user at a point of the triangle: the view zooms closer by 1/0.9
 #    per turn, the model point under the pointer staying in place.
@@ -192,17 +184,16 @@ shot_ref page2d-6-undone.png
 # 7. Print setup from the file menu: Alt+F opens "Fichier" (a new window on the screen), its item
 #    "&Configuration Imprimante..." is taken by its mnemonic C; the scale is typed into the panel's
 #    fraction, 1 over 50, and OK is pressed.
-windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
-WINDOWS=$(windows)
+WINDOWS=$(visible_windows)
 "${X[@]}" key alt+f
-menu_open() { [ "$(windows)" -gt "$WINDOWS" ]; }
-poll menu_open || fail "Alt+F did not open the file menu"
+poll new_window_shown "$WINDOWS" || fail "Alt+F did not open the file menu"
 shot_ref page2d-7-menu.png
 "${X[@]}" key c
 DIALOG=""
-opened() { DIALOG=$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+opened() { DIALOG=$("${X[@]}" search --onlyvisible --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 poll opened || fail "the print setup did not open"
 # Alt+E goes to the scale's numerator ("&Echelle"), Tab to its denominator.
+focus_window "$DIALOG"
 "${X[@]}" key alt+e ctrl+a type 1
 "${X[@]}" key Tab ctrl+a type 50
 shot_ref page2d-7-dialog.png
@@ -223,7 +214,4 @@ else
   awk -v d="$was" 'BEGIN { exit !(d > 0.05) }' || fail "the scale indicator showed 1/50 before the setup"
 fi
 
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "--- studio log: $OUT/studio.log"
-[ "$FAILED" = 0 ] && echo "page2d e2e: passed" || echo "page2d e2e: FAILED"
-exit "$FAILED"
+finish "page2d e2e"

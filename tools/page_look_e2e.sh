@@ -16,14 +16,7 @@
 set -u
 E2E_NAME=page-look-e2e
 source "$(dirname "$0")/e2e_session.sh"
-REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
-trap end_session EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-poll() { local i; for i in $(seq 1 50); do "$@" && return 0; sleep 0.1; done; return 1; }
-shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+start_studio || finish "page look e2e"
 # The pages' drawing area on the 1280 x 900 screen of a fresh home (VIEW_AREA changes it).
 AREA=${VIEW_AREA:-1094x552+86+190}
 
@@ -48,11 +41,12 @@ only() {
 #    the 2D view.
 #    Points are drawn as squares of the construction points' olive (128, 128, 26).
 olive() { pixels count "$1" 128 128 26 6; }
+drawn() { [ "$(olive "$1")" -ge 9 ]; }
 shot page-look-1-3d-before.png
 "${X[@]}" mousemove 640 450 click 3
 placed() { [ "$(points)" = 1 ]; }
 poll placed || fail "the right click placed no point on the 3D view ($(points))"
-shot page-look-1-3d-point.png
+shot_when page-look-1-3d-point.png drawn page-look-1-3d-point.png
 before=$(olive page-look-1-3d-before.png); after=$(olive page-look-1-3d-point.png)
 echo "3D point: $before olive pixels before the click, $after after"
 [ "$before" -lt 4 ] && [ "$after" -ge 9 ] || fail "the point placed on the 3D view is not drawn"
@@ -61,10 +55,12 @@ on2D() { "${PUSH[@]}" "/assert(View():name() == 'Page2D')" >/dev/null 2>&1; }
 poll on2D || fail "the tab did not show Page2D"
 "${X[@]}" mousemove 150 400 click 1
 deselect
-shot page-look-1-2d-before.png
+# The 2D page shown, without the 3D view's point.
+undrawn() { ! drawn "$1"; }
+shot_when page-look-1-2d-before.png undrawn page-look-1-2d-before.png
 "${X[@]}" mousemove 700 350 click 3
 poll placed || fail "the right click placed no point on the 2D view ($(points))"
-shot page-look-1-2d-point.png
+shot_when page-look-1-2d-point.png drawn page-look-1-2d-point.png
 before=$(olive page-look-1-2d-before.png); after=$(olive page-look-1-2d-point.png)
 echo "2D point: $before olive pixels before the click, $after after"
 [ "$before" -lt 4 ] && [ "$after" -ge 9 ] || fail "the point placed on the 2D view is not drawn"
@@ -72,7 +68,7 @@ compare_ref page-look-1-2d-point.png
 
 # 2. A polygon in the view's starting style: black outline, white inside, no grey.
 only "function() return Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}) end"
-shot page-look-2-polygon.png
+shot_ref page-look-2-polygon.png
 read -r X0 Y0 X1 Y1 <<<"$(pixels dark_box page-look-2-polygon.png)"
 echo "polygon's dark outline: $X0 $Y0 $X1 $Y1"
 if [ "$X0" = none ]; then
@@ -86,26 +82,28 @@ else
 fi
 grey=$(pixels count page-look-2-polygon.png 128 128 128 12)
 [ "$grey" -lt 20 ] || fail "$grey mid-grey pixels: the polygon is drawn grey"
-compare_ref page-look-2-polygon.png
 
 # 3. A picture in four colours (red and green below, blue and yellow above, 64 pixels square).
 convert -size 32x32 xc:blue xc:yellow +append \( -size 32x32 xc:red xc:lime +append \) -append "$OUT/four.png"
 only "function() return Atom('IMG2D', '$OUT/four.png', Vec3(100,100), 60) end"
-shot page-look-3-picture.png
+shot_ref page-look-3-picture.png
 for colour in "255 0 0 red" "0 255 0 green" "0 0 255 blue" "255 255 0 yellow"; do
   read -r r g b name <<<"$colour"
   n=$(pixels count page-look-3-picture.png "$r" "$g" "$b" 40)
   echo "picture: $n $name pixels"
   [ "$n" -ge 100 ] || fail "the picture shows no $name"
 done
-compare_ref page-look-3-picture.png
 
 # 4. A polyline of width 8 inside a thin square of 40 units, zoomed in by wheel turns about the
 #    square; its thickness in units is its dark run across, over the square's pixels per unit.
 measure() { # scale-name expected-units
   only "function() return Atom('POLYG2D', {Vec3(300,150), Vec3(340,150), Vec3(340,190), Vec3(300,190)}) end,
         function() local l = Atom('LINE2D', {Vec3(305,170), Vec3(335,170)}) l:setStyle2D({lineWidth = 8}) return l end"
-  shot "page-look-4-$1-whole.png"
+  # The square drawn, the picture before it gone.
+  square_shown() {
+    [ "$(pixels dark_box "page-look-4-$1-whole.png")" != none ] && [ "$(pixels count "page-look-4-$1-whole.png" 0 0 255 40)" -lt 100 ]
+  }
+  shot_when "page-look-4-$1-whole.png" square_shown "$1"
   read -r S0 T0 S1 T1 <<<"$(pixels dark_box "page-look-4-$1-whole.png")"
   [ "$S0" != none ] || { fail "$1: the square is not on the screen"; return; }
   local turns
@@ -113,7 +111,7 @@ measure() { # scale-name expected-units
     "${X[@]}" mousemove $(((S0 + S1) / 2)) $(((T0 + T1) / 2)) click 4 click 4 click 4 click 4 click 4
     sleep 0.2
   done
-  shot "page-look-4-$1.png"
+  shot_ref "page-look-4-$1.png"
   read -r S0 T0 S1 T1 <<<"$(pixels dark_box "page-look-4-$1.png")"
   [ "$S0" != none ] || { fail "$1: the zoom lost the square"; return; }
   local ppu run
@@ -124,19 +122,17 @@ measure() { # scale-name expected-units
   echo "$1: the square spans $((S1 - S0)) pixels ($ppu a unit); the line is $run pixels, $units units thick"
   awk -v u="$units" -v e="$2" -v p="$ppu" 'BEGIN { exit !(u > e - 1.5 / p - 0.1 && u < e + 1.5 / p + 0.1) }' ||
     fail "$1: a width-8 polyline is $units units thick, expected $2"
-  compare_ref "page-look-4-$1.png"
 }
 measure scale-1-25 2
 # The scale 1/50 through the print setup, as page2d_e2e.sh sets it.
-windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
-WINDOWS=$(windows)
+WINDOWS=$(visible_windows)
 "${X[@]}" mousemove 150 400 click 1
 "${X[@]}" key alt+f
-menu_open() { [ "$(windows)" -gt "$WINDOWS" ]; }
-poll menu_open || fail "Alt+F did not open the file menu"
+poll new_window_shown "$WINDOWS" || fail "Alt+F did not open the file menu"
 "${X[@]}" key c
-opened() { [ -n "$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null | head -1)" ]; }
+opened() { DIALOG=$("${X[@]}" search --onlyvisible --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 poll opened || fail "the print setup did not open"
+focus_window "$DIALOG"
 "${X[@]}" key alt+e ctrl+a type 1
 "${X[@]}" key Tab ctrl+a type 50
 "${X[@]}" key Return
@@ -144,7 +140,4 @@ closed() { [ -z "$("${X[@]}" search --name "Configuration de l'impression" 2>/de
 poll closed || fail "the print setup did not close"
 measure scale-1-50 4
 
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "--- studio log: $OUT/studio.log"
-[ "$FAILED" = 0 ] && echo "page look e2e: passed" || echo "page look e2e: FAILED"
-exit "$FAILED"
+finish "page look e2e"

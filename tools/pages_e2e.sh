@@ -12,33 +12,30 @@
 set -u
 E2E_NAME=pages-e2e
 source "$(dirname "$0")/e2e_session.sh"
-trap end_session EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
+start_studio || finish "pages e2e"
 # expect <what> <got> <wanted>
 expect() { [ "$2" = "$3" ] || fail "$1: \"$2\", expected \"$3\""; }
-shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
 # The tab names in tab order, as scripts see them (raised as the request's error text, which is
 # what the reply carries). Requests wait while a modal dialog runs.
 tabs() {
   timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
 }
-# Waits for a window whose title is $1; answers its id (empty when none came within 30 s).
-window() { for i in $(seq 1 150); do id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ] && { echo "$id"; return; }; sleep 0.2; done; }
-# Waits (at most 30 s) until no visible window has the title $1.
+# Waits for a window whose title is $1; answers its id (empty when none came within E2E_WAIT).
+window() {
+  local id
+  titled() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
+  poll titled "$1"; echo "$id"
+}
+# Succeeds when no visible window has the title $1.
 gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-# Waits (at most 30 s) until the tab names are $1; answers them.
-tabs_become() { local t i; for i in $(seq 1 60); do t=$(tabs); [ "$t" = "$1" ] && break; sleep 0.5; done; echo "$t"; }
+# Waits (at most E2E_WAIT) until the tab names are $1; answers them.
+tabs_become() { local t; tabs_are() { t=$(tabs); [ "$t" = "$1" ]; }; poll tabs_are "$1"; echo "$t"; }
 # A right click on the tab at TAB_X, TAB_Y (screen pixels of a fresh home's window placement on the
 # 1280 x 900 screen), then the tab menu's item $1 (1 new page, 2 rename) by the keyboard.
 tab_menu() {
   local windows; windows=$(visible_windows)
   "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 3
-  menu_shown() { [ "$(visible_windows)" -gt "$windows" ]; }
-  wait_for 30 menu_shown || fail "the tab menu did not open"
-  sleep 0.3
+  poll new_window_shown "$windows" || fail "the tab menu did not open"
   for i in $(seq 1 "$1"); do "${X[@]}" key Down; done
   "${X[@]}" key Return
 }
@@ -56,7 +53,7 @@ BOX=$(window "Erreur")
 echo "error box after 'page2d': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'page2d'"
 shot pages-1-case-clash-refused.png
 "${X[@]}" key Return
-wait_for 30 gone Erreur
+poll gone Erreur
 # Without a window manager the keyboard focus goes back to the dialog by hand.
 "${X[@]}" windowfocus --sync "$DIALOG"
 T=$([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)
@@ -75,7 +72,7 @@ retype plan
 BOX=$(window "Erreur")
 echo "error box after 'plan': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'plan'"
 "${X[@]}" key Return
-wait_for 30 gone Erreur
+poll gone Erreur
 "${X[@]}" windowfocus --sync "$DIALOG"
 # From the name, Tab reaches "<" (the kind buttons are disabled); Space presses it: once to the
 # first place, once more from the first place to the last.
@@ -84,7 +81,7 @@ shot pages-3-moved-to-front.png
 "${X[@]}" key space
 shot pages-4-wrapped-to-the-end.png
 "${X[@]}" key Escape
-wait_for 30 gone "Renommer Vue"
+poll gone "Renommer Vue"
 T=$(tabs_become "Plan | Page3D | Page2D"); echo "tabs after Cancel (moves stay, names too): $T"; expect "tabs after Cancel" "$T" "Plan | Page3D | Page2D"
 # The page now second is renamed with OK.
 tab_menu 2
@@ -92,23 +89,18 @@ DIALOG=$(window "Renommer Vue")
 [ -n "$DIALOG" ] || fail "the rename dialog did not open the second time"
 retype "Vue 3D"
 "${X[@]}" key Return
-wait_for 30 gone "Renommer Vue"
+poll gone "Renommer Vue"
 T=$(tabs_become "Plan | Vue 3D | Page2D"); echo "tabs after renaming the second: $T"; expect "tabs after renaming the second" "$T" "Plan | Vue 3D | Page2D"
 T=$([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)
 echo "rename dialog still shown: $T"; expect "rename dialog still shown after OK" "$T" no
 shot pages-5-renamed.png
 # A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
 "${X[@]}" mousemove 300 300 click 1
-sleep 0.5
 WINDOWS=$(visible_windows)
 "${X[@]}" key v
-more_windows() { [ "$(visible_windows)" -gt "$WINDOWS" ]; }
-wait_for 30 more_windows
+poll new_window_shown "$WINDOWS"
 shot pages-6-letter-opens-menu.png
 T=$(visible_windows); echo "visible windows: $WINDOWS before the letter, $T after"
 [ "$T" -gt "$WINDOWS" ] || fail "the letter v did not open a menu"
 "${X[@]}" key Escape
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "--- studio log: $OUT/studio.log"
-[ "$FAILED" = 0 ] && echo "pages e2e: passed" || echo "pages e2e: FAILED"
-exit "$FAILED"
+finish "pages e2e"

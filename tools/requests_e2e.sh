@@ -8,8 +8,6 @@
 set -u
 E2E_NAME=requests-e2e
 source "$(dirname "$0")/e2e_session.sh"
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
 SECOND=
 cleanup() {
   [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null
@@ -35,8 +33,7 @@ printf 'error("ran " .. "REL-OK")\n' >"$OUT/work/sub/rel.lua"
 # The mean brightness (0 to 1) of a part of the screen, WxH+X+Y.
 brightness() { import -display "$DISPLAY_NUM" -window root -crop "$1" "$OUT/part.png" && convert "$OUT/part.png" -colorspace Gray -format '%[fx:mean]' info:; }
 
-sleep 1
-start_studio
+start_studio || finish "requests_e2e"
 # Requests are answered once the studio is on screen: the 3D view is painted (white) when the
 # first request has its answer. (It was black at times: the socket opened during start-up, and
 # what the view drew before the window system showed its surface was lost.)
@@ -62,8 +59,9 @@ CODE=$?
 echo "--- a modal dialog: pushbuild is told the studio is busy, in bounded time"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
+WINDOWS=$(visible_windows)
 "${X[@]}" key --window "$MAIN" ctrl+s # unnamed: the Save As dialog
-sleep 1.5
+poll new_window_shown "$WINDOWS" || fail "Ctrl+S showed no dialog"
 T0=$(date +%s)
 BUSY=$(timeout 60 "${PUSH[@]}" /=1 | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
 T1=$(date +%s)
@@ -73,32 +71,32 @@ echo "$BUSY" | grep -q 'busy' || fail "no busy answer while the dialog is open: 
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
 "${X[@]}" type --delay 15 "$OUT/doc"
 "${X[@]}" key Return
-for i in $(seq 1 50); do [ -s "$OUT/doc.320" ] && break; sleep 0.2; done
-[ -s "$OUT/doc.320" ] || fail "the project was not saved through the dialog"
+saved() { [ -s "$OUT/doc.320" ]; }
+poll saved || fail "the project was not saved through the dialog"
 expect "after the dialog" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"
 
 echo "--- a second studio takes the requests over once the first is killed"
 "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >>"$OUT/second.log" 2>&1 &
 SECOND=$!
-sleep 4
+# The second studio is up once its main window shows beside the first's.
+two_main_windows() { [ "$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | wc -l)" -ge 2 ]; }
+poll two_main_windows || fail "the second studio showed no main window"
 expect "both running: the first answers" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320')"
 kill -9 "$STUDIO"
 wait "$STUDIO" 2>/dev/null
 STUDIO=
 ANSWER=
-for i in $(seq 1 50); do
-  ANSWER=$(reply "/=assert(tools.getProjectFileName() == '', 'not the second studio')")
-  [ "$ANSWER" = OK ] && break
-  sleep 0.2
-done
-echo "after the first was killed: [$ANSWER] (after about $((i / 5)) s)"
+T0=$SECONDS
+second_answers() { ANSWER=$(reply "/=assert(tools.getProjectFileName() == '', 'not the second studio')"); [ "$ANSWER" = OK ]; }
+poll second_answers
+echo "after the first was killed: [$ANSWER] (after about $((SECONDS - T0)) s)"
 [ "$ANSWER" = OK ] || fail "the second studio does not answer after the first was killed: [$ANSWER]"
 stop "$SECOND"
 SECOND=
 
 echo "--- modelith ../doc.320 from another folder"
 cd "$OUT/work" || exit 1
-start_studio ../doc.320
+start_studio ../doc.320 || finish "requests_e2e"
 cd "$OUT" || exit 1
 expect "opened by its relative name" '^OK$' \
   "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"
@@ -112,5 +110,4 @@ stop "$STUDIO"
 STUDIO=
 
 echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the reopened project)"
-if [ $FAILED = 0 ]; then echo "requests_e2e: all checks passed"; else echo "requests_e2e: FAILED"; fi
-exit $FAILED
+finish "requests_e2e"

@@ -16,21 +16,19 @@ cleanup() {
   end_session
 }
 trap cleanup EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-shot() { import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+start_studio || finish "script stop"
 "${PUSH[@]}" /=1 | grep -q '^OK$' || fail "the studio does not answer requests"
 
 # 1. An endless script, stopped by Escape.
 "${PUSH[@]}" "/while true do end" >"$OUT/loop.txt" 2>&1 &
 LOOPER=$!
+# The script must still be running a while later (a pause is the only way to see it has not ended).
 sleep 2
 kill -0 "$LOOPER" 2>/dev/null || fail "the endless script ended by itself"
 shot script-stop-1-looping.png
 "${X[@]}" mousemove 640 450 sleep 0.2 key Escape
-for i in $(seq 1 50); do kill -0 "$LOOPER" 2>/dev/null || break; sleep 0.2; done
+looper_ended() { ! kill -0 "$LOOPER" 2>/dev/null; }
+poll looper_ended
 if kill -0 "$LOOPER" 2>/dev/null; then
   fail "Escape did not stop the script"
 else
@@ -46,8 +44,11 @@ grep -q "interrupted!" "$OUT/studio.log" && echo "(the stop is in the studio's t
 
 # 2. os.exit with a modified document: the close asks whether to save.
 "${PUSH[@]}" "/View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))" >/dev/null
+WINDOWS=$(visible_windows)
 timeout 10 "${PUSH[@]}" "/os.exit(0)" >"$OUT/exit.txt" 2>&1
-sleep 2
+# The save question is a new window (or the studio ended without asking).
+asked_or_ended() { new_window_shown "$WINDOWS" || ! kill -0 "$STUDIO" 2>/dev/null; }
+poll asked_or_ended
 shot script-stop-2-exit-asks.png
 if kill -0 "$STUDIO" 2>/dev/null; then
   echo "the studio is still running after os.exit (the save question is up)"
@@ -59,7 +60,8 @@ if [ -n "$STUDIO" ]; then
   # The question's default button is Yes (save): Tab moves to No, which closes without saving.
   # The box stands in the middle of the main window (the pointer gives it the keys).
   "${X[@]}" mousemove 630 410 sleep 0.2 key Tab sleep 0.2 key space
-  for i in $(seq 1 50); do kill -0 "$STUDIO" 2>/dev/null || break; sleep 0.2; done
+  studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
+  poll studio_ended
   if kill -0 "$STUDIO" 2>/dev/null; then
     shot script-stop-3-after-no.png
     fail "the studio did not close after No"
@@ -68,5 +70,4 @@ if [ -n "$STUDIO" ]; then
     STUDIO=
   fi
 fi
-[ "$FAILED" = 0 ] && echo "script stop: all checks passed"
-exit "$FAILED"
+finish "script stop"

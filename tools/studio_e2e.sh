@@ -14,17 +14,17 @@ cleanup() {
   end_session
 }
 trap cleanup EXIT
-sleep 1
 tmux -L "$SOCKET" new-session -d -s e2e -x 160 -y 40 "${ENVS[*]} $BUILD/Echoport/echoport"
-sleep 0.5
-start_studio
+# echoport is up once it listens on its trace socket.
+TRACER="$OUT/run/modelith/ModelithTracer"
+listening() { [ -S "$TRACER" ]; }
+poll listening || fail "echoport did not start"
+start_studio || finish "studio e2e"
 # Script files are named relative to the studio's current folder (its program folder).
 HERE=$(cd "$BUILD/.." && pwd)/data_files
 printf 'local t = {} for i = 1, 3 do t[i] = i end\n' >"$OUT/good.lua"
 printf 'error("broken on purpose")\n' >"$OUT/bad.lua"
 REL=$(realpath --relative-to="$HERE" "$OUT")
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
 # expect <exit code> <text the reply holds> <pushbuild arguments...>: runs pushbuild, prints its
 # reply and exit code, and checks both.
 expect() {
@@ -40,23 +40,24 @@ expect 0 $'OK\ncompile end' "$REL/good.lua"
 expect 0 'bad.lua:1: broken on purpose' "$REL/bad.lua"
 expect 1 '' # no request
 expect 255 'Too long string command' "/=$(head -c 999 /dev/zero | tr '\0' 1)"
-TRACER="$OUT/run/modelith/ModelithTracer"
 printf '\x1bTModelith trace' | socat - UNIX-CONNECT:"$TRACER"
 python3 -c "import sys; sys.stdout.write('L' * 2046 + '\n')" | socat - UNIX-CONNECT:"$TRACER"
 tmux -L "$SOCKET" send-keys -t e2e 'print("typed " .. 6 * 7)' Enter
-sleep 1
-import -display "$DISPLAY_NUM" -window root "$OUT/studio.png"
+pane() { tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$'; }
+# The console writes its next prompt as soon as a line is sent, so the reply may follow a ">".
+typed_answered() { pane | grep -qxE '>?typed 42'; }
+poll typed_answered
+shot studio.png
 kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
 expect 1 'no target Modelith / Sumtrix V5 compiler' /=1
 echo "--- echoport pane (long lines cut at 80 characters) ---"
-PANE=$(tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$')
+PANE=$(pane)
 cut -c1-80 <<<"$PANE"
 # The console shows the result of 1+1, the failed script's error, the 2046-character line sent to
 # the trace pipe whole, and the answer to the line typed into it.
-grep -qx '2' <<<"$PANE" || fail "the console does not show 1+1's result"
+grep -qxE '>?2' <<<"$PANE" || fail "the console does not show 1+1's result"
 grep -qF 'bad.lua:1: broken on purpose' <<<"$PANE" || fail "the console does not show the script's error"
-grep -qx "$(printf 'L%.0s' $(seq 1 2046))" <<<"$PANE" || fail "the console does not show the long trace line whole"
-grep -qx 'typed 42' <<<"$PANE" || fail "the console did not run the typed line"
+grep -qxE ">?$(printf 'L%.0s' $(seq 1 2046))" <<<"$PANE" || fail "the console does not show the long trace line whole"
+grep -qxE '>?typed 42' <<<"$PANE" || fail "the console did not run the typed line"
 echo "--- screenshot: $OUT/studio.png"
-[ "$FAILED" = 0 ] && echo "studio e2e: passed" || echo "studio e2e: FAILED"
-exit "$FAILED"
+finish "studio e2e"

@@ -8,11 +8,7 @@
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
-trap end_session EXIT
-sleep 1
 stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
 # push <request> [text its reply must hold]: prints the reply; without a text, the request must
 # have run without an error ("OK").
 push() {
@@ -27,7 +23,7 @@ push() {
 COUNTS="(function() local a, b = View(1):getAtomList():listSize(), View(2):getAtomList():listSize()"
 COUNTS="$COUNTS assert(a == 2 and b == 2, 'pages hold ' .. a .. ' and ' .. b .. ' elements') end)()"
 
-start_studio
+start_studio || finish "studio save e2e"
 push "/=View(1):addAtom(Atom('BOX3D'))"
 push "/=View(1):addAtom(Atom('GROUP', Atom('BOX3D')))"
 push "/=View(2):addAtom(Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}))"
@@ -40,23 +36,23 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
 # The dialog is the new window; the keys go to it once it has the focus.
 dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
-wait_for 30 dialog_shown || fail "Ctrl+S showed no file dialog"
+poll dialog_shown || fail "Ctrl+S showed no file dialog"
 [ -n "$DIALOG" ] && "${X[@]}" windowfocus --sync "$DIALOG"
-sleep 1
 echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
 "${X[@]}" type --delay 15 "$OUT/saved"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
 "${X[@]}" key Return
 saved() { [ -s "$OUT/saved.320" ]; }
-wait_for 30 saved
+poll saved
 ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
 [ -s "$OUT/saved.320" ] || fail "Ctrl+S wrote no $OUT/saved.320"
-TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
-[ "$TITLE" = "Modelith-3D - [saved.320]" ] || fail "the title does not name the saved file"
+titled() { TITLE=$("${X[@]}" getwindowname "$MAIN"); [ "$TITLE" = "Modelith-3D - [saved.320]" ]; }
+poll titled || fail "the title does not name the saved file"
+echo "title: $TITLE"
 stop
 
 echo "--- the studio started again on the saved project"
-start_studio "$OUT/saved.320"
+start_studio "$OUT/saved.320" || finish "studio save e2e"
 push "/=$COUNTS"
 push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')" "(command line):1: a wrong count is an error"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
@@ -64,9 +60,8 @@ TITLE=$("${X[@]}" getwindowname "$MAIN"); echo "title: $TITLE"
 [ "$TITLE" = "Modelith-3D - [saved.320]" ] || fail "the reopened studio's title does not name the file"
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key --window "$MAIN" ctrl+F6
-sleep 1
-import -display "$DISPLAY_NUM" -window root "$OUT/reopened.png"
-stop
+on2D() { "${PUSH[@]}" "/assert(View():name() == 'Page2D')" 2>/dev/null | grep -q '^OK$'; }
+poll on2D || fail "Ctrl+F6 did not show the 2D page"
+shot reopened.png
 echo "--- screenshots: $OUT/dialog.png (the Save As dialog) $OUT/reopened.png (the 2D page after Ctrl+F6)"
-[ "$FAILED" = 0 ] && echo "studio save e2e: passed" || echo "studio save e2e: FAILED"
-exit "$FAILED"
+finish "studio save e2e"

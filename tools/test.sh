@@ -3,9 +3,9 @@
 #   tools/test.sh              the normal build (build/), its tests and the end-to-end checks of
 #                              its programs (tools/e2e.sh)
 #   tools/test.sh --sanitize   instead, the AddressSanitizer + UndefinedBehaviorSanitizer build
-#                              (clang, build-san/), its tests, every fuzz target for a bounded time
-#                              (tools/fuzz.sh): what CI runs (the end-to-end checks stay with the
-#                              normal build until they pass against the slower sanitizer programs)
+#                              (clang, build-san/), its tests, the end-to-end checks of its programs
+#                              (a sanitizer report in a studio's log fails them too), every fuzz
+#                              target for a bounded time (tools/fuzz.sh): what CI runs
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=0
@@ -20,14 +20,17 @@ done
 # CI's time can be followed step by step (on a busy machine the processor time tells more).
 times_file=$(mktemp)
 trap 'rm -f "$times_file"' EXIT
+# `times` runs in this shell, never in a command substitution: a subshell's own children have used
+# no time yet, so it would always read 0.
 cpu_seconds() {
-  times >"$times_file"
-  awk 'END { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s }' "$times_file"
+  awk 'END { for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); s += t[1] * 60 + t[2] } printf "%d", s + 0.5 }' "$times_file"
 }
 phase() {
   local name=$1 t0=$SECONDS c0; shift
+  times >"$times_file"
   c0=$(cpu_seconds)
   "$@"
+  times >"$times_file"
   echo "test: $name took $((SECONDS - t0)) s (processor time $(($(cpu_seconds) - c0)) s)"
 }
 
@@ -46,4 +49,5 @@ fi
 phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
   -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
 phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
+phase e2e bash "$top/tools/e2e.sh" "$top/build-san"
 phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"

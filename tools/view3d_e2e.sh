@@ -11,13 +11,7 @@
 set -u
 E2E_NAME=view3d-e2e
 source "$(dirname "$0")/e2e_session.sh"
-REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
-trap end_session EXIT
-sleep 1
-start_studio
-FAILED=0
-fail() { echo "FAIL: $*"; FAILED=1; }
-shot() { sleep 1; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
+start_studio || finish "view3d e2e"
 # The box's matrix and selection as one line of text, written by the studio's script into a file.
 matrix() {
   rm -f "$OUT/matrix.txt"
@@ -47,37 +41,34 @@ highlighted() {
   read -r W H BX BY <<<"$(red_box view3d-0-added.png)"
   [ -n "${W:-}" ] && [ "$W" -gt 4 ] && [ "$W" -lt 1000 ]
 }
-wait_for 20 highlighted || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
+poll highlighted || { fail "the box is not highlighted"; W=0; H=0; BX=0; BY=0; }
 # In the hidden-line style a box is picked by its edges: the middle of its left edge.
 CX=$((BX + 1)); CY=$((BY + H / 2))
 echo "box pixels: ${W}x${H} at $BX,$BY; clicked at $CX,$CY"
 # Esc in the view deselects everything.
 "${X[@]}" mousemove 1100 300 sleep 0.2 key Escape
-shot_ref view3d-0-box.png
-BEFORE=$(matrix)
+free() { BEFORE=$(matrix); [[ "$BEFORE" == *" free" ]]; }
+poll free || fail "Esc did not deselect the box"
 echo "box: $BEFORE"
-[[ "$BEFORE" == *" free" ]] || fail "Esc did not deselect the box"
+shot_ref view3d-0-box.png
 # Select: a left click on the box's edge.
 "${X[@]}" mousemove "$CX" "$CY" click 1
-shot_ref view3d-1-selected.png
-SELECTED=$(matrix)
+selected() { SELECTED=$(matrix); [[ "$SELECTED" == *" selected" ]]; }
+poll selected || fail "the click did not select the box"
 echo "after the click: $SELECTED"
-[[ "$SELECTED" == *" selected" ]] || fail "the click did not select the box"
+shot_ref view3d-1-selected.png
 # Move: Shift + right drag 120 pixels to the right.
 "${X[@]}" keydown shift mousemove "$CX" "$CY" mousedown 3
 for step in 1 2 3 4 5 6; do "${X[@]}" mousemove_relative -- 20 0; sleep 0.15; done
 "${X[@]}" mouseup 3 keyup shift
-shot_ref view3d-2-moved.png
-MOVED=$(matrix)
+moved() { MOVED=$(matrix); [ "${MOVED% *}" != "${BEFORE% *}" ]; }
+poll moved || fail "the drag did not move the box"
 echo "after the move: $MOVED"
-[ "${MOVED% *}" != "${BEFORE% *}" ] || fail "the drag did not move the box"
+shot_ref view3d-2-moved.png
 # Undo.
 "${X[@]}" key ctrl+z
-shot_ref view3d-3-undone.png
-UNDONE=$(matrix)
+undone() { UNDONE=$(matrix); [ "${UNDONE% *}" == "${BEFORE% *}" ]; }
+poll undone || fail "the undo did not bring the matrix back"
 echo "after the undo: $UNDONE"
-[ "${UNDONE% *}" == "${BEFORE% *}" ] || fail "the undo did not bring the matrix back"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
-echo "--- studio log: $OUT/studio.log"
-[ "$FAILED" = 0 ] && echo "view3d e2e: passed" || echo "view3d e2e: FAILED"
-exit "$FAILED"
+shot_ref view3d-3-undone.png
+finish "view3d e2e"

@@ -488,10 +488,14 @@ TEST_F(AviRecorderGl, FramesAreTheContextsPixels)
       glClearColor(c[0], c[1], c[2], 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }
+    // An error an earlier drawing call left behind is not the frame's: it is still written.
+    if (frame == 1)
+      glEnable(GLenum(0xFFFF));
     ASSERT_TRUE(recorder.WriteFrame());
   }
   glDisable(GL_SCISSOR_TEST);
   recorder.Close();
+  EXPECT_TRUE(mdlt::MessageBoxLog().empty());
   ASSERT_TRUE(recorder.ClosedWhole());
   const std::vector<uint8_t> decoded = DecodeAll(file);
   ASSERT_EQ(decoded.size(), size_t(80 * 60 * 3 * 2));

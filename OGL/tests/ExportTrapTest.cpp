@@ -246,17 +246,37 @@ INSTANTIATE_TEST_SUITE_P(
                   t.End();
                 },
                 {{"3DFACE", 4}, {"3DFACE", 4}}},
-        DxfCase{"StripFromAVertexArray", kArrayStrip, {{"3DFACE", 4}, {"3DFACE", 4}}},
-        DxfCase{"SquareWithAHoleIsOneEntityPerContour",
-                [](cGlTrapCall &t) {
-                  t.BeginContour();
-                  Points(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
-                  t.BeginContour();
-                  Points(t, {{1, 1, 0}, {1, 3, 0}, {2, 3.5f, 0}, {3, 3, 0}, {3, 1, 0}});
-                  t.End();
-                },
-                {{"3DFACE", 4}, {"POLYLINE", 5}}}),
+        DxfCase{"StripFromAVertexArray", kArrayStrip, {{"3DFACE", 4}, {"3DFACE", 4}}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(ExportModes, DxfPolygonWithAHoleBecomesTrianglesAroundTheHole)
+{
+  const std::vector<DxfEntity> got = ParseEntities(Dxf([](cGlTrapCall &t) {
+    t.BeginContour();
+    Points(t, {{0, 0, 0}, {4, 0, 0}, {4, 4, 0}, {0, 4, 0}});
+    t.BeginContour();
+    Points(t, {{1, 1, 0}, {1, 3, 0}, {2, 3.5f, 0}, {3, 3, 0}, {3, 1, 0}});
+    t.End();
+  }));
+  ASSERT_FALSE(got.empty());
+  double area = 0;
+  for (const DxfEntity &e : got) {
+    ASSERT_EQ(e.type, "3DFACE");
+    ASSERT_EQ(e.points.size(), 4u);
+    EXPECT_EQ(e.points[3], e.points[0]); // a triangle repeats its first corner
+    const auto &a = e.points[0], &b = e.points[1], &c = e.points[2];
+    const double cross = (double(b[0]) - a[0]) * (double(c[1]) - a[1]) - (double(b[1]) - a[1]) * (double(c[0]) - a[0]);
+    area += std::fabs(cross) / 2;
+    // No face covers the middle of the hole.
+    auto side = [](const std::array<float, 3> &p, const std::array<float, 3> &q) {
+      return (double(q[0]) - p[0]) * (2 - double(p[1])) - (double(q[1]) - p[1]) * (2 - double(p[0]));
+    };
+    const double s0 = side(a, b), s1 = side(b, c), s2 = side(c, a);
+    EXPECT_FALSE((s0 > 0 && s1 > 0 && s2 > 0) || (s0 < 0 && s1 < 0 && s2 < 0));
+  }
+  EXPECT_NEAR(area, 16 - 4.5, 1e-5);
+  EXPECT_TRUE(written);
+}
 
 TEST_F(ExportModes, DxfTriangleWritesTheGroupCodesInOrderAndRepeatsItsFirstCorner)
 {
@@ -730,6 +750,19 @@ TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
     const float far[3] = {0.0f, 0.0f, 0.5f + 0.0015f};
     EXPECT_EQ(weld.FindOrAdd(far), 3600);
   }
+}
+
+// A point asked again gets the grid's answer of that moment: an entry appended since, which the
+// point matches and the grid finds first (the newest entry of the point's own cell), answers it.
+TEST(PointWeld, APointAskedAgainGetsTheGridsAnswerAfterAnAppend)
+{
+  cPointWeld<3> weld(1.0f);
+  const float c[3] = {1.2f, 0.5f, 0.5f}, p[3] = {0.5f, 0.5f, 0.5f}, x[3] = {0.0f, 0.5f, 0.5f};
+  EXPECT_EQ(weld.FindOrAdd(c), 0);
+  EXPECT_EQ(weld.FindOrAdd(p), 0) << "within the tolerance of the first entry";
+  EXPECT_EQ(weld.FindOrAdd(x), 1) << "farther than the tolerance from the first entry";
+  EXPECT_EQ(weld.FindOrAdd(p), 1) << "the newest entry of its cell matches it too";
+  EXPECT_EQ(weld.FindOrAdd(c), 0);
 }
 
 } // namespace

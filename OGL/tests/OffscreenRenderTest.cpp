@@ -243,6 +243,27 @@ TEST_F(OffscreenRender, ThreeDimensionalPictureThroughAGivenBufferAndTheCallerCo
   EXPECT_TRUE(mdlt::testing::RgbNear(Pixel(80, 60), 0, 0, 255));
 }
 
+// Pictures drawn without a buffer of the caller's share one kept buffer: each starts from the
+// state of a new context, whatever the picture before it left, also when the size changes between.
+TEST_F(OffscreenRender, PicturesWithoutABufferAreTheSameWhateverCameBefore)
+{
+  cTestSquare3D square(0, 0, 10, 10);
+  cTestRect2D rect(10, 20, 40, 30);
+  auto picture = [&](bool is3D, cAtom *element, int width, int height) {
+    cDIBDC dib;
+    EXPECT_TRUE(dib.Create(width, height));
+    EXPECT_TRUE(RenderViewToDIB(is3D, element, dib, nullptr));
+    return std::vector<uint8_t>(dib.Pixels(), dib.Pixels() + size_t(dib.Stride()) * height);
+  };
+  const std::vector<uint8_t> square3D = picture(true, &square, 96, 72);
+  const std::vector<uint8_t> rect2D = picture(false, &rect, 96, 72);
+  EXPECT_EQ(picture(true, &square, 96, 72), square3D) << "after a 2D picture";
+  EXPECT_EQ(picture(false, &rect, 96, 72), rect2D) << "after a 3D picture";
+  picture(true, &square, 40, 30);
+  EXPECT_EQ(picture(true, &square, 96, 72), square3D) << "after a picture of another size";
+  EXPECT_NE(square3D, rect2D);
+}
+
 // A back end that cannot make a context; everything else is the real one's.
 class cNoContextBackend : public mdlt::cGlBackend {
 public:

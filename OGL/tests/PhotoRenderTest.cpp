@@ -12,6 +12,7 @@
 #include "SceneLighting.h"
 #include "cAtom3D.h"
 #include "cAtomList.h"
+#include "cFogParam.h"
 #include "cColor3D.h"
 #include "cGlTrapLit.h"
 #include "cIteratorListAux.h"
@@ -326,6 +327,33 @@ TEST_F(PhotoRenderTest, ShadowPresentOrAbsentByTheLightsFlag)
   ExpectPicture("photo_no_shadow");
   EXPECT_GT(shadowed, 300);
   EXPECT_LT(DarkPixels(Read(), 80), shadowed / 10);
+}
+
+TEST_F(PhotoRenderTest, FogColourCountsOnceOverTheAddedLights)
+{
+  // A fog so thick that everything drawn takes its colour: the added light passes (a shadowed
+  // light, the highlights) must not add that colour again. The background stays white.
+  Scene(0, 0);
+  cFogParam fog;
+  fog.mode = GL_LINEAR;
+  fog.start = 0;
+  fog.end = 0.001f;
+  const std::array<int, 3> colour = {60, 30, 10};
+  for (int k = 0; k < 3; ++k)
+    fog.colour[k] = uint8_t(colour[k]);
+  EXPECT_EQ(RenderMultiPass(main.get(), aux.get(), &fog, camera, 0, nullptr), 1);
+  const std::vector<uint8_t> pixels = Read();
+  int drawn = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const std::array<int, 3> c = At(pixels, x, y);
+      if (c == std::array<int, 3>{255, 255, 255})
+        continue;
+      ++drawn;
+      for (int k = 0; k < 3; ++k)
+        ASSERT_NEAR(c[k], colour[k], 4) << "at " << x << "," << y;
+    }
+  EXPECT_GT(drawn, kWidth * kHeight / 4);
 }
 
 TEST_F(PhotoRenderTest, SoftShadowsRepeatFromRenderToRender)

@@ -306,8 +306,8 @@ TEST_F(TextureTable, DescriptionFileWithOnlyRed)
   EXPECT_EQ(FindTextureBind(TextureIdFromName("red.tex"))->fileName, "red.tex");
 }
 
-// Values far outside 0..1 (found by the fuzzer) convert as the processor does, with no undefined
-// behaviour: the byte becomes 0.
+// Values far outside 0..1 (found by the fuzzer) convert with no undefined behaviour; the colour
+// channels are held to 0..1 (7 used to wrap to the byte 249, 1.2 to 50, 1e30 to 0), NaN is 0.
 TEST_F(TextureTable, DescriptionValuesOutOfRange)
 {
   WriteFile(folder / "wild.tex", "[TEXTURE]\r\nR=nan\r\nG=1e30\r\nB=-1e30\r\nREFLECT=inf\r\nTRANSMIT=0.5\r\n");
@@ -315,8 +315,15 @@ TEST_F(TextureTable, DescriptionValuesOutOfRange)
   m.r = m.g = m.b = 9;
   ASSERT_TRUE(ReadTexFile(m, "wild.tex", true));
   EXPECT_EQ(m.r, 0);
-  EXPECT_EQ(m.g, 0);
+  EXPECT_EQ(m.g, 255);
   EXPECT_EQ(m.b, 0);
+  for (const char *text : {"[TEXTURE]\r\nR=7\r\nG=1.5\r\nB=-0.5\r\n", "[TEXTURE]\r\nR=1.2\r\nG=2\r\nB=-0.5\r\n"}) {
+    WriteFile(folder / "bright.tex", text);
+    ASSERT_TRUE(ReadTexFile(m, "bright.tex", true));
+    EXPECT_EQ(m.r, 255) << text;
+    EXPECT_EQ(m.g, 255) << text;
+    EXPECT_EQ(m.b, 0) << text;
+  }
   EXPECT_EQ(m.Param(cColor3D::kReflect), 0);
   EXPECT_EQ(m.Param(cColor3D::kTransmit), 127);
 }

@@ -218,6 +218,7 @@ TEST_F(MainWinTest, StartsWithTheDefaultPagesAndTheThreeDPageActive)
   EXPECT_TRUE(IsWindowVisible(Page(0)->hWnd) || !IsWindowVisible(main->hWnd));
   EXPECT_FALSE(IsWindowVisible(Page(1)->hWnd));
   EXPECT_EQ(GetParent(Page(0)->hWnd), main->Desk());
+  EXPECT_TRUE(IsWindowClassRegistered("LISTBOX_TEX3D")) << "the texture choosers' list control";
   // The tab images stand for the kinds.
   TCITEM item;
   item.mask = TCIF_IMAGE;

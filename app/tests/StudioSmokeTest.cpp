@@ -12,6 +12,7 @@
 #include "QtTestFixture.h"
 #include "SettingsStore.h"
 #include "StudioStart.h"
+#include "SurfaceElementServices.h"
 #include "TestEnvironment.h"
 #include "StudioIcons.h"
 #include "SceneLighting.h"
@@ -53,10 +54,28 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   // The creation factory's boolean primitives come from the solids folder's builders.
   {
     ASSERT_TRUE(PendingKinds().boolPrimitive && PendingKinds().boolSphere && PendingKinds().pyramidMesh);
+    EXPECT_TRUE(PendingKinds().light) << "new lights come from the light dialog";
     std::unique_ptr<cAtom> cylinder(PendingKinds().boolPrimitive(2));
     ASSERT_TRUE(cylinder);
     EXPECT_EQ(cylinder->TypeId(), ATOM_BOOL3D);
     EXPECT_EQ(static_cast<cAtomMesh3D *>(cylinder.get())->vertices.size(), 64u);
+  }
+  // Grids and posters: the factory's kinds, their records and their dialogs.
+  {
+    for (int32_t kind : {ATOM_GRID3D, ATOM_POSTER3D}) {
+      std::unique_ptr<cAtom> element(CreateAtom(kind));
+      EXPECT_TRUE(element && element->TypeId() == kind) << kind;
+    }
+    ASSERT_TRUE(PendingKinds().gridRows && PendingKinds().gridSweep && PendingKinds().poster);
+    const cVertex3D rows[] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 1, 0, 0x4000, 0}, {1, 1, 0, 0, 0}};
+    std::unique_ptr<cAtom> grid(PendingKinds().gridRows(4, rows));
+    EXPECT_TRUE(grid && grid->TypeId() == ATOM_GRID3D && grid->VertexCount() == 4);
+    const cVertex3D swept[] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {0, 0, 0, 0x4000, 0}, {0, 0, 5, 0, 0}};
+    grid.reset(PendingKinds().gridSweep(4, swept));
+    EXPECT_TRUE(grid && grid->TypeId() == ATOM_GRID3D && grid->VertexCount() == 4);
+    std::unique_ptr<cAtom> poster(PendingKinds().poster(cVertex3D{}, 170));
+    EXPECT_TRUE(poster && poster->TypeId() == ATOM_POSTER3D);
+    EXPECT_NE(SurfaceDialogs(), nullptr);
   }
   EXPECT_NE(SceneLighting(), nullptr);
   // Cut elements subtract through the solid kernel the wiring installs: a box of two points minus

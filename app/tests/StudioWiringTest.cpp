@@ -3,12 +3,20 @@
 // have a default of its own, not be an interface at all, or stand on the list of those still
 // waiting for the feature that will fill them. A new interface nobody installs fails here.
 #include "CoveredOutlines.h"
+#include "View3DWalls.h"
+#include "WallsDialogs.h"
+#include "cAtomWalls3D.h"
 #include "CsgKernel.h"
 #include "DatabaseConnection.h"
 #include "Diagnostics.h"
 #include "Dimension2DServices.h"
 #include "Element2DServices.h"
+#include "CurveElementServices.h"
+#include "RotationSolidSeam.h"
+#include "cAtomRota3D1.h"
+#include "cAtomTube3D.h"
 #include "Elements3DServices.h"
+#include "SurfaceElementServices.h"
 #include "ExpressionEvaluator.h"
 #include "FileDialogs.h"
 #include "FontChooser.h"
@@ -16,17 +24,22 @@
 #include "GlConstructPainter.h"
 #include "GlReport.h"
 #include "GraphPageDialogs.h"
+#include "LibraryBrowserWindows.h"
 #include "LibraryStorage.h"
+#include "LuaToolsUi.h"
+#include "PageCommandDialogs.h"
 #include "Lines2D.h"
 #include "LuaAtom.h"
 #include "LuaPointFunctions.h"
 #include "LuaView.h"
 #include "MainWin.h"
+#include "MainCommands.h"
 #include "MaterialHost.h"
 #include "MaterialServices.h"
 #include "MessageBox.h"
 #include "MessageLoop.h"
 #include "NamedCalls2D.h"
+#include "ObjectTargetDialog.h"
 #include "Page3DLookup.h"
 #include "Page3DMovie.h"
 #include "PageInfoDialog.h"
@@ -35,6 +48,7 @@
 #include "PageScriptHooks.h"
 #include "PickHost.h"
 #include "PointElementServices.h"
+#include "ProfiledSlabCommand.h"
 #include "QtTestFixture.h"
 #include "RenderPasses.h"
 #include "SceneLighting.h"
@@ -57,11 +71,14 @@
 #include "cAtom3D.h"
 #include "cAtomArc2D.h"
 #include "cAtomBmp2D.h"
+#include "cAtomCsg3D.h"
+#include "cAtomFun3D.h"
 #include "cAtomLabel2D.h"
 #include "cAtomList.h"
 #include "cAtomMesh3D.h"
 #include "cAtomMulti3D.h"
 #include "cAtomSpot3D.h"
+#include "cAtomText3D.h"
 #include "cAtomTable2D.h"
 #include "cAviRecorder.h"
 #include "cConstruct.h"
@@ -85,6 +102,9 @@
 #include "CurveEmitters.h"
 #include "TestEnvironment.h"
 #include "SettingsStore.h"
+#include "View3DGroupMaker.h"
+#include "cAtomAnimator3D.h"
+#include "cAtomRepeat3D.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +181,7 @@ const std::map<std::string, cSeam> &Seams()
          return dynamic_cast<cGlConstructPainter *>(painter) != nullptr;
        })},
       {"SetParallelCircuitDialog", Wired(HOLDS(SetParallelCircuitDialog))},
-      {"SetGroupEditDialog", Pending("the group dialog")},
+      {"SetGroupEditDialog", Wired(HOLDS(SetGroupEditDialog))},
       {"SetErrorBoxHandler", Wired(HOLDS(SetErrorBoxHandler))},
       {"SetTrapVertexHook", Wired(HOLDS(SetTrapVertexHook))},
       {"SetPickHost", Wired([] { return PickHost() != nullptr; })},
@@ -189,11 +209,12 @@ const std::map<std::string, cSeam> &Seams()
          }
          return true;
        })},
-      {"SetScriptButtonRunner", Pending("the script buttons of page toolbars")},
+      {"SetScriptButtonRunner", Wired([] { return ScriptButtonRunner() != nullptr; })},
       {"SetGlyphAdder", Default("the program's own icons")},
       {"SetToolbarStripAdder", Default("the program's own icons")},
       {"InstallRenderResultDialog", Pending("the render result dialog")},
       {"SetFileChooser", Default("Qt's file dialog")},
+      {"SetTaskDialogPresenter", Default("Qt's stand-in of the task dialog")},
       {"SetFileDialogFolder", NotASeam("the folder the file dialogs open in")},
       // The import and export dialogs list the exchange library's formats (Wavefront among them)
       // beside the built-in OBJ and DXF entries; the texture dialog opens in the texture folder.
@@ -226,18 +247,20 @@ const std::map<std::string, cSeam> &Seams()
       {"SetSceneServices", Wired([] { return dynamic_cast<cStudioSceneServices *>(SceneServices()) != nullptr; })},
       {"SetSceneLighting", Wired([] { return SceneLighting() != nullptr; })},
       // ---- 2D elements ----
-      {"SetDimension2DDialogs", Pending("the dimension dialogs")},
-      {"SetLabel2DDialog", Pending("the label dialog")},
-      {"SetPicture2DDialogs", Pending("the picture's option form and the frame's render dialog")},
-      {"SetTable2DDialog", Pending("the table dialog")},
+      {"SetDimension2DDialogs", Wired([] { return Dimension2DDialogs() != nullptr; })},
+      {"SetLabel2DDialog", Wired(HOLDS(SetLabel2DDialog))},
+      {"SetPicture2DDialogs", Wired(HOLDS(SetPicture2DDialogs))},
+      {"SetTable2DDialog", Wired(HOLDS(SetTable2DDialog))},
       {"SetArc2DDialog", Wired(HOLDS(SetArc2DDialog))},
-      {"SetElement2DServices", Pending("the polyline and text dialogs of 2D elements")},
+      {"SetElement2DServices", Wired([] { return Element2DServices() != nullptr; })},
       {"SetElement2DCallRunner", Wired(HOLDS(SetElement2DCallRunner))},
       {"SetOutlineVertexSource", Default("the vertices of each kind's outline")},
       {"SetVertexId2D", NotASeam("a vertex's identifier")},
       {"SetDefaultArcDim2DStatus", NotASeam("the defaults of new angle dimensions")},
       // ---- 3D elements ----
       {"SetCsgKernel", Wired([] { return CsgKernel() != nullptr; })},
+      {"SetCutEditDialog", Wired(HOLDS(SetCutEditDialog))},
+      {"SetProfiledSlabDialog", Wired(HOLDS(SetProfiledSlabDialog))},
       {"SetVertexRecordId", NotASeam("a vertex's identifier")},
       {"InstallCaptureHooks", NotASeam("installs the capture hooks")},
       {"SetPolygonCutter", Wired([] { return PolygonCutter() != nullptr; })},
@@ -245,12 +268,19 @@ const std::map<std::string, cSeam> &Seams()
       {"SetNamedCallRunner", Wired([] { return NamedCallRunnerHook() != nullptr; })},
       {"SetFunctionModeLineQuery", Wired(HOLDS(SetFunctionModeLineQuery))},
       {"SetPrimitiveDialogs", Wired([] { return PrimitiveDialogs() != nullptr; })},
+      {"SetSurfaceDialogs", Wired([] { return SurfaceDialogs() != nullptr; })},
+      {"SetSplineModeDialog", Wired(HOLDS(SetSplineModeDialog))},
+      {"SetBezierSurfaceDialog", Wired(HOLDS(SetBezierSurfaceDialog))},
+      {"SetTubeDialog", Wired(HOLDS(SetTubeDialog))},
+      {"SetRotationForm", Wired(HOLDS(SetRotationForm))},
+      {"SetRotationSolidBuilder", Wired(HOLDS(SetRotationSolidBuilder))},
       // ---- pages ----
+      {"SetProfiledSlabMaker", Wired(HOLDS(SetProfiledSlabMaker))},
       {"InstallParallelCircuitDialog", NotASeam("installs the parallel-circuit dialog")},
-      {"SetView2DCreationDialogs", Pending("the 2D views' text, symbol, hidden-line and print dialogs")},
+      {"SetView2DCreationDialogs", Wired([] { return View2DCreationDialogs() != nullptr; })},
       {"SetPageMainWindow", Wired([] { return PageMainWindow() != nullptr; })},
-      {"SetViewPointDialogs", Pending("the views' point dialogs")},
-      {"SetPageLibraryWindows", Pending("the library windows")},
+      {"SetViewPointDialogs", Wired([] { return ViewPointDialogs() != nullptr; })},
+      {"SetPageLibraryWindows", Wired([] { return PageLibraryWindows() != nullptr; })},
       {"SetView2DServices", Wired([] { return View2DServices() != nullptr; })},
       {"SetPolygonCutter2D", Wired([] { return InstalledPolygonCutter2D() != nullptr; })},
       {"SetPrinterSystem", Default("Qt's printers")},
@@ -262,7 +292,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetMovieHost", Pending("the camera-path recorder's movie dialog")},
       {"InstallMovieCodecChoice", Pending("the camera-path recorder's movie dialog")},
       {"SetGraphPageDialogs", Wired([] { return GraphPageDialogs() != nullptr; })},
-      {"SetInfoTextEditor", Pending("the information text editor")},
+      {"SetInfoTextEditor", Wired(HOLDS(SetInfoTextEditor))},
       {"SetView2DStatusSink", Wired(HOLDS(SetView2DStatusSink))},
       {"InstallView2DFactory", NotASeam("installs the 2D view's page factory")},
       {"SetViewColourDialogMaker", Wired(HOLDS(SetViewColourDialogMaker))},
@@ -276,7 +306,14 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallCsgKernel", NotASeam("installs the solid kernel")},
       {"InstallSceneLighting", NotASeam("installs the scene lighting")},
       {"SetMeshMergeQuestion", Pending("the mesh merge question")},
-      {"SetLightEditor", Pending("the light dialog")},
+      {"SetLightEditor", Wired(HOLDS(SetLightEditor))},
+      {"SetText3DEditor", Wired(HOLDS(SetText3DEditor))},
+      {"SetRepeatEditor", Wired(HOLDS(SetRepeatEditor))},
+      {"SetAnimatorEditor", Pending("the object animation dialog (213), with the camera paths")},
+      {"SetView3DGroupMaker", Wired([] { return View3DGroupMaker() != nullptr; })},
+      {"SetAnimationInList", NotASeam("the animator clock over a list")},
+      {"SetAnimationTimeInList", NotASeam("the animator clock over a list")},
+      {"InstallRepeaterDialogs", NotASeam("installs the repeater form and the repeater and animation-group services")},
       // ---- dialogs ----
       {"SetColourChooser", Default("Qt's colour dialog")},
       {"InstallPageCommandDialogs", NotASeam("installs the page command dialogs")},
@@ -284,6 +321,24 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallDialogServices", NotASeam("installs the dialogs' services")},
       {"SetCreationForms", Default("the studio's creation forms")},
       {"InstallElementEditDialogs", NotASeam("installs the element edit dialogs")},
+      {"InstallElement2DDialogs", NotASeam("installs the 2D element, table and cut dialogs")},
+      {"InstallSculptureDialog", NotASeam("installs the cut element's dialog")},
+      {"InstallSurfaceDialogs", NotASeam("installs the grid and poster dialogs")},
+      {"InstallWallsDialogs", NotASeam("installs the walls dialogs")},
+      {"SetWallsEditor", Wired([] { return WallsEditor() != nullptr; })},
+      {"SetWallsOutlineDialog", Wired([] { return WallsOutlineDialog() != nullptr; })},
+      {"SetLoadArchiveRunner", Wired(HOLDS(SetLoadArchiveRunner))},
+      {"InstallPrismDialogs", NotASeam("installs the profiled slab's and the prism's dialogs")},
+      {"InstallTubeRevolutionDialogs",
+       NotASeam("installs the tube's and the solid of revolution's dialogs and kinds, and the Bezier surface dialog")},
+      {"InstallTargetComponentsDialog", NotASeam("installs the target dialog of the material requests")},
+      {"SetObjectTargetDialog", Wired(HOLDS(SetObjectTargetDialog))},
+      {"InstallInfoTextDialogs", NotASeam("installs the information editor and the views' point dialogs")},
+      {"InstallPointDialogs", NotASeam("installs the group status dialog")},
+      {"InstallLightDialog", NotASeam("installs the light dialog and the creation of lights")},
+      {"InstallText3DDialog", NotASeam("installs the 3D text dialog and the creation of 3D texts")},
+      {"SetDeleteArchiveRunner", Wired(HOLDS(SetDeleteArchiveRunner))},
+      {"InstallTextLabelDialogs", NotASeam("installs the label dialog and the 2D views' creation dialogs")},
       // ---- script ----
       {"InstallExpressionEvaluator", NotASeam("installs the expression evaluator")},
       {"SetUidClock", NotASeam("the clock of unique identifiers (tests replace it)")},
@@ -303,10 +358,13 @@ const std::map<std::string, cSeam> &Seams()
       {"SetAtomCreator", NotASeam("one keyword of the script constructors' table")},
       {"InstallElementScriptHost", NotASeam("installs the element script host")},
       {"SetColorStockAccess", Pending("the colour stock of elements")},
+      {"SetLoadAtomDialogRunner", Wired(HOLDS(SetLoadAtomDialogRunner))},
       // ---- data ----
-      {"SetOdbcProviderFactory", Pending("the ODBC database providers")},
+      {"SetOdbcProviderFactory", Wired(HOLDS(SetOdbcProviderFactory))},
       {"SetLibraryPlaceholderMaker", Wired(HOLDS(SetLibraryPlaceholderMaker))},
       {"InstallLibraryPlaceholders", NotASeam("installs the library placeholders")},
+      {"InstallLibraryPageDialogs", NotASeam("installs the library dialogs of the pages")},
+      {"SetLibraryArchiveCommand", Wired(HOLDS(SetLibraryArchiveCommand))},
   };
   return seams;
 }
@@ -359,6 +417,9 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
   for (const auto &[name, seam] : Seams())
     if (seam.kind == Kind::kWired)
       EXPECT_TRUE(seam.installed()) << name << " is left empty by the studio's wiring";
+  // The commands whose dialogs are built have their targets (OpenGL information is still to come).
+  for (int id : {32792, 40032, 40033, 40038, 40130, 40337})
+    EXPECT_TRUE(HasMainCommandTarget(id)) << "command " << id << " stays greyed";
 
   // What the application's start installs: probed while its main window runs.
   std::map<std::string, bool> atStart;

@@ -13,6 +13,8 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace coretest {
@@ -267,6 +269,88 @@ TEST_F(Group, AnElementDeletedWhileLinkedLeavesItsList)
   EXPECT_EQ(list.First(), c);
 }
 
+// Appending finds the end whatever was done to the list since the last append: the last child
+// taken off by hand and deleted (as an undo record swaps elements), an element linked after it by
+// hand (as a mesh isolates a part after itself), the last child moved to another list, replaced,
+// or every child taken out.
+TEST_F(Group, AppendFindsTheEndAfterEveryChangeOfTheList)
+{
+  const auto names = [](const cAtomList &list) {
+    std::string order;
+    for (cAtom *x = list.First(); x; x = x->next) {
+      order += x->Name();
+      EXPECT_EQ(x->owner, &list);
+    }
+    return order;
+  };
+  cAtomList list, other;
+  cAtom *a = Box("A"), *b = Box("B"), *c = Box("C");
+  ASSERT_TRUE(list.Append(a) && list.Append(b) && list.Append(c));
+  b->next = nullptr;
+  c->owner = nullptr;
+  delete c;
+  ASSERT_TRUE(list.Append(Box("D")));
+  EXPECT_EQ(names(list), "ABD");
+  cAtom *e = Box("E");
+  e->owner = &list;
+  list.Last()->next = e;
+  ASSERT_TRUE(list.Append(Box("F")));
+  EXPECT_EQ(names(list), "ABDEF");
+  cAtom *f = list.Last();
+  ASSERT_TRUE(list.Unlink(f));
+  ASSERT_TRUE(other.Append(f));
+  ASSERT_TRUE(list.Append(Box("G")));
+  EXPECT_EQ(names(list), "ABDEG");
+  EXPECT_EQ(names(other), "F");
+  std::unique_ptr<cAtom> replaced(list.Last());
+  ASSERT_TRUE(list.Replace(replaced.get(), Box("H")));
+  ASSERT_TRUE(list.AppendChain(Box("I")));
+  EXPECT_EQ(names(list), "ABDEHI");
+  cAtom *all = list.TakeAll();
+  ASSERT_TRUE(list.Append(Box("J")));
+  EXPECT_EQ(names(list), "J");
+  ASSERT_TRUE(other.AppendChain(all));
+  EXPECT_EQ(names(other), "FABDEHI");
+  delete other.Last(); // leaves its list, which forgets it
+  ASSERT_TRUE(other.Append(Box("K")));
+  EXPECT_EQ(names(other), "FABDEHK");
+}
+
+// Growth check: the time per element to build a group by appending one element after another
+// stays flat from 1,000 to 10,000 elements. The elements are made before and deleted after the
+// times are taken.
+TEST_F(Group, TimePerElementToAppendStaysFlat)
+{
+  std::map<int, std::vector<std::vector<cAtom *>>> made;
+  for (const auto &[elements, runs] : {std::pair{1000, mdlt::testing::kMostSmallRuns}, std::pair{10000, mdlt::testing::kMostLargeRuns}})
+    for (int run = 0; run < runs; ++run) {
+      std::vector<cAtom *> &batch = made[elements].emplace_back();
+      for (int i = 0; i < elements; ++i)
+        batch.push_back(new cTestAtom);
+    }
+  std::vector<cAtom *> built; // the chains taken back out of the groups
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [&made, &built](int elements) {
+        std::vector<std::vector<cAtom *>> &batches = made.at(elements);
+        ASSERT_FALSE(batches.empty());
+        cAtomList group;
+        for (cAtom *element : batches.back())
+          group.Append(element);
+        EXPECT_EQ(group.Last(), batches.back().back());
+        built.push_back(group.TakeAll());
+        batches.pop_back();
+      },
+      1000, 10000);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
+  for (cAtom *chain : built)
+    while (chain)
+      delete std::exchange(chain, chain->next);
+  for (auto &[elements, batches] : made)
+    for (const std::vector<cAtom *> &batch : batches)
+      for (cAtom *element : batch)
+        delete element;
+}
+
 // Growth check: the time per part to delete a group stays flat from 1,000 to 10,000 parts, with a
 // handle taken of every part as a script takes them. The groups are made before the times are
 // taken.
@@ -287,8 +371,10 @@ TEST_F(Group, TimePerPartToDeleteAGroupStaysFlat)
       made[parts].push_back(group);
     }
   };
-  make(1000, 6); // the first run warms up, then five
-  make(10000, 3);
+  // As many groups as the check may delete: a figure above the bound is measured again (those
+  // left are deleted at the end).
+  make(1000, mdlt::testing::kMostSmallRuns);
+  make(10000, mdlt::testing::kMostLargeRuns);
   const double growth = mdlt::testing::GrowthOfTimePerItem(
       [&made](int parts) {
         std::vector<cAtomList *> &groups = made.at(parts);
@@ -298,6 +384,9 @@ TEST_F(Group, TimePerPartToDeleteAGroupStaysFlat)
       },
       1000, 10000);
   EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
+  for (auto &[parts, groups] : made)
+    for (cAtomList *group : groups)
+      delete group;
 }
 
 // Groups nest at most kMaxNesting deep counting the outermost list, whichever link would go

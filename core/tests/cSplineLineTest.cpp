@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,8 @@ TEST(cSplineLine, SaveThenLoadGivesTheSameCurve)
 TEST(cSplineLine, LoadReadsAnyTag)
 {
   cSplineLine curve;
+  ASSERT_TRUE(LoadBytes(curve, Record(5, 200, 64, 0, 200))); // the highest order a record may hold
+  EXPECT_EQ(curve.Order(), 64);
   ASSERT_TRUE(LoadBytes(curve, Record(7, 3, 2, 9, 3)));
   EXPECT_TRUE(curve.Periodic()); // any non-zero byte
   EXPECT_EQ(curve.Points()[2].word, 0xABCD0002u);
@@ -239,6 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SplineLoad,
                                            LoadCase{"negative order", Record(5, 3, -2, 0, 3)},
                                            LoadCase{"order above count", Record(5, 3, 4, 0, 3)},
                                            LoadCase{"huge order", Record(5, 3, 1000000, 0, 3)},
+                                           LoadCase{"order above 64", Record(5, 5000, 65, 0, 5000)},
                                            LoadCase{"count beyond the data", Record(5, 100000000, 2, 0, 1)},
                                            LoadCase{"short points", Record(5, 4, 2, 0, 3)},
                                            LoadCase{"short header", std::vector<uint8_t>{5, 3, 0, 0, 0, 2}}),
@@ -289,6 +294,65 @@ TEST_P(SplineSurfaceFixture, MatchesScipy)
 }
 INSTANTIATE_TEST_SUITE_P(Scipy, SplineSurfaceFixture,
                          ::testing::Range(size_t(0), std::size(kBSplineSurfaceCases)));
+
+// A curve of thousands of points costs an evaluation no more than a short one: only the basis
+// functions that can weigh at the parameter are computed, and the point is still the sum over
+// every control point (compared with the full sums of Basis and BasisUniform, bit for bit).
+TEST(cSplineLine, LongCurvesEvaluateOnlyTheBasisFunctionsThatWeigh)
+{
+  constexpr int kCount = 2000;
+  std::vector<cSplinePoint> points(kCount);
+  for (int i = 0; i < kCount; ++i)
+    points[size_t(i)] = {float(i % 7), float((i * 13) % 11) - 5.0f, 0.5f * float(i % 3), uint32_t(i)};
+  for (int order : {1, 2, 4, 7})
+    for (bool periodic : {false, true}) {
+      cSplineLine curve;
+      ASSERT_TRUE(curve.Set(periodic, order, kCount, points.data()));
+      for (float x : {0.0f, 3e-8f, 0.0001f, 0.25f, 0.5f, 0.77777f, 0.9999f, 1.0f, 1.25f, -0.5f})
+        for (bool alongLoop : {false, true}) {
+          const uint64_t before = cSplineLine::BasisEvaluations();
+          float got[3];
+          alongLoop ? curve.PointAtPeriodic(x, got) : curve.PointAt(x, got);
+          const uint64_t spent = cSplineLine::BasisEvaluations() - before;
+          EXPECT_LE(spent, uint64_t(order + 2)) << order << " " << periodic << " " << x;
+
+          float want[3] = {0, 0, 0};
+          const float m = float(periodic ? kCount : kCount - order + 1);
+          const float t = m * std::min(x, 0.9999999f);
+          for (int i = 0; i < kCount; ++i) {
+            float w;
+            if (alongLoop)
+              w = cSplineLine::BasisUniform(
+                  0, order, float(std::fmod(double(x) * (periodic ? kCount : kCount - order + 1) - i + kCount, double(kCount))));
+            else
+              w = x < 1.1920929e-7f ? (i == 0 ? 1.0f : 0.0f) : curve.Basis(i, order, t);
+            want[0] += w * points[size_t(i)].x;
+            want[1] += w * points[size_t(i)].y;
+            want[2] += w * points[size_t(i)].z;
+          }
+          for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(got[c], want[c]) << order << " " << periodic << " " << alongLoop << " " << x << " " << c;
+        }
+    }
+}
+
+// A surface of 100 rows evaluates only the rows its cross curve weighs.
+TEST(cSplineSurf, EvaluatesOnlyTheRowsThatWeigh)
+{
+  cSplineSurf surface;
+  const std::vector<cSplinePoint> row = ToPoints({0, 0, 0, 1, 0, 1, 2, 0, 0, 3, 0, 1});
+  for (int r = 0; r < 100; ++r) {
+    auto line = std::make_unique<cSplineLine>();
+    ASSERT_TRUE(line->Set(false, 4, 4, row.data()));
+    surface.AddRow(std::move(line));
+  }
+  surface.SetCross(false, 4);
+  const uint64_t before = cSplineLine::BasisEvaluations();
+  float p[3];
+  surface.PointAt(0.5f, 0.5f, p);
+  // 4 cross weights, then 4 rows of 4 basis functions each.
+  EXPECT_EQ(cSplineLine::BasisEvaluations() - before, 4u + 4u * 4u);
+}
 
 TEST(cSplineSurf, WithoutCrossCurveGivesOrigin)
 {

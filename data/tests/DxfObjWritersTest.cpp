@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -172,14 +173,24 @@ TEST_F(ExchangeFiles, Dxf3DReadsCleanInAnIndependentReader)
   EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
   EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
   const std::vector<std::string> entities = With(lines, "entity ");
-  // Hole: two faces (one per contour); strip 3; fan 2; quad strip 2; pentagon; triangle.
-  ASSERT_EQ(entities.size(), 11u);
+  // The square with a hole: eight triangles around the hole; strip 3; fan 2; quad strip 2;
+  // pentagon; triangle.
+  ASSERT_EQ(entities.size(), 17u);
   for (size_t i = 0; i < entities.size(); ++i)
-    EXPECT_EQ(entities[i].rfind(i == 9 ? "POLYLINE " : "3DFACE ", 0), 0u) << entities[i];
-  EXPECT_EQ(entities[0], "3DFACE 0.0 0.0 0.0 4.0 0.0 0.0 4.0 4.0 0.0 0.0 4.0 0.0");
-  EXPECT_EQ(entities[1], "3DFACE 1.0 1.0 0.0 1.0 3.0 0.0 3.0 3.0 0.0 3.0 1.0 0.0");
-  EXPECT_EQ(entities[9], "POLYLINE 30.0 0.0 3.0 31.0 0.0 3.0 31.5 1.0 3.0 30.5 2.0 3.0 29.5 1.0 3.0");
-  std::istringstream last(entities[10].substr(7));
+    EXPECT_EQ(entities[i].rfind(i == 15 ? "POLYLINE " : "3DFACE ", 0), 0u) << entities[i];
+  double ringArea = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    std::istringstream face(entities[i].substr(7));
+    double p[4][3];
+    for (auto &q : p)
+      face >> q[0] >> q[1] >> q[2];
+    ringArea += std::abs((p[1][0] - p[0][0]) * (p[2][1] - p[0][1]) - (p[2][0] - p[0][0]) * (p[1][1] - p[0][1])) / 2;
+    const double cx = (p[0][0] + p[1][0] + p[2][0]) / 3, cy = (p[0][1] + p[1][1] + p[2][1]) / 3;
+    EXPECT_FALSE(cx > 1 && cx < 3 && cy > 1 && cy < 3) << "a face covers the hole: " << entities[i];
+  }
+  EXPECT_NEAR(ringArea, 16 - 4, 1e-9);
+  EXPECT_EQ(entities[15], "POLYLINE 30.0 0.0 3.0 31.0 0.0 3.0 31.5 1.0 3.0 30.5 2.0 3.0 29.5 1.0 3.0");
+  std::istringstream last(entities[16].substr(7));
   double x, y, z;
   last >> x >> y >> z;
   EXPECT_EQ(float(x), 1234.5678f);

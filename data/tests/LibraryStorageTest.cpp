@@ -605,3 +605,38 @@ TEST_F(DatabaseUpdate, TheQuestionShowsWhatFitsAndTheTraceListsEveryCommand)
 }
 
 } // namespace
+
+namespace {
+
+// The update's Cancel: asked before each command and while one runs. A command that never ends
+// used to run until the studio was killed or its time was over; the user's cancel ends it now,
+// and the whole update rolls back.
+TEST_F(DatabaseUpdate, CancelStopsARunningCommandAndRollsEverythingBack)
+{
+  ASSERT_EQ(SaveLibraryAtom(*MakeAtom("chair", 2), true, "CHAIRS"), SAVE_LIBRARY_STORED);
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE NOTES (T)"), 0);
+  AddCommand("1", "DELETE FROM CHAIRS");
+  AddCommand("2", "INSERT INTO NOTES SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                  "SELECT x FROM c) WHERE x < 0");
+  AddCommand("3", "INSERT INTO NOTES VALUES ('never')");
+  std::vector<std::string> order;
+  int asked = 0;
+  EXPECT_FALSE(RunDatabaseUpdate(
+      db, "x.mdb", [&](const std::string &ref) { order.push_back(ref); },
+      [&] { return ++asked > 3; })); // the cancel comes while command 2 runs
+  EXPECT_TRUE(Saw("Update cancelled"));
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM NOTES"), "0\n");
+  // A cancel before the first command runs nothing; without one the next commands stop nothing.
+  shownBoxes.clear();
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb", {}, [] { return true; }));
+  EXPECT_TRUE(Saw("Update cancelled"));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "1\n");
+  ASSERT_GT(db.ExecuteSQL("DELETE FROM _SQL_ WHERE REF = '2'"), 0);
+  EXPECT_TRUE(RunDatabaseUpdate(db, "x.mdb", {}, [] { return false; }));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT T FROM NOTES"), "never\n");
+}
+
+} // namespace

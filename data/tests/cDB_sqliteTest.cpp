@@ -27,6 +27,7 @@ struct SqliteProvider {
     return db;
   }
   static std::string BinaryType() { return "BLOB"; }
+  static bool CountsRows() { return true; }
 };
 
 } // namespace

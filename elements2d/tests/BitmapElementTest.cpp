@@ -383,7 +383,7 @@ TEST_F(BitmapElement, EditingOpensTheDialogOfTheKind)
   EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 0);
   EXPECT_EQ(frame.Edit(nullptr, nullptr), 0);
   dialogs.answer = true;
-  EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 2);
   EXPECT_EQ(frame.Edit(nullptr, nullptr), 1);
   EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"bitmap", "frame Scene", "bitmap", "frame Scene"}));
   SetPicture2DDialogs(old);

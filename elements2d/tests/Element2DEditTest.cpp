@@ -364,12 +364,15 @@ TEST_F(Element2DEdit, PolygonEditAppendsACircleContourFromTwoConfirmedPoints)
     bool answer;
     int32_t result;
     int questions;
+    bool added;
   };
+  // Two points are used up whatever the answer (the view then clears them with undo and redraws):
+  // a refusal or points too close used to answer 0 and leave them standing.
   const Case cases[] = {
-      {"two points, confirmed", {V(5, 5), V(8, 5)}, true, 1, 1},
-      {"two points, refused", {V(5, 5), V(8, 5)}, false, 0, 1},
-      {"points too close", {V(5, 5), V(5.005f, 5.005f)}, true, 0, 0},
-      {"three points", {V(5, 5), V(8, 5), V(9, 9)}, true, 0, 0},
+      {"two points, confirmed", {V(5, 5), V(8, 5)}, true, 1, 1, true},
+      {"two points, refused", {V(5, 5), V(8, 5)}, false, 1, 1, false},
+      {"points too close", {V(5, 5), V(5.005f, 5.005f)}, true, 1, 0, false},
+      {"three points", {V(5, 5), V(8, 5), V(9, 9)}, true, 0, 0, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -383,8 +386,10 @@ TEST_F(Element2DEdit, PolygonEditAppendsACircleContourFromTwoConfirmedPoints)
     EXPECT_EQ(polygon.CanModify(int32_t(c.points.size()), 0), c.points.size() == 2);
     EXPECT_EQ(polygon.Edit(&services.points, nullptr), c.result);
     EXPECT_EQ(services.questions, c.questions);
-    if (c.result) {
+    if (c.added)
       EXPECT_TRUE(Same(polygon.vertices, {V(0, 0), V(1, 0), V(1, 1), V(5, 5, kVertexContourStart), V(8, 5)}));
+    if (c.result) {
+      EXPECT_EQ(polygon.VertexCount(), c.added ? 5 : 3);
       EXPECT_EQ(services.points.Count(), 0);
     } else {
       EXPECT_EQ(polygon.VertexCount(), 3);

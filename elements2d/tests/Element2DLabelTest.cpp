@@ -420,6 +420,17 @@ TEST_F(Element2DLabel, DialogEditsTheTextAndRebuildsTheFlags)
   EXPECT_EQ(label->Edit(nullptr, nullptr), 0);
   EXPECT_EQ(label->markerFlags, 6);
   EXPECT_NE(label->text, "never");
+  // Texts are cut at characters: 126 two-byte letters, never half of one (a cut at 126 bytes
+  // left a broken character behind).
+  dialog.ok = true;
+  std::string accents;
+  for (int i = 0; i < 130; ++i)
+    accents += "\xC3\xA9";
+  label->text = accents;
+  dialog.newText = accents;
+  EXPECT_EQ(label->Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(dialog.shown.size(), 252u);
+  EXPECT_EQ(label->text, accents.substr(0, 252));
   SetLabel2DDialog(old);
 }
 

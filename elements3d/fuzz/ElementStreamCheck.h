@@ -8,9 +8,11 @@
 #include "UserMessages.h"
 #include "cAtom.h"
 #include "cAtomIndex3D.h"
+#include "cAtomWalls3D.h"
 #include "cColor3D.h"
 #include "cMemArc.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -27,6 +29,15 @@ inline void ClearTextureSeeds(cAtom &element)
   if (auto *mesh = dynamic_cast<cAtomIndex3D *>(&element))
     for (cColor3D &stock : mesh->colourStock)
       stock.SetTexScaleWord(0);
+  if (auto *walls = dynamic_cast<cAtomWalls3D *>(&element)) {
+    // Reading puts each opening at the head of the list, so every load reverses the stored order:
+    // turned back, the next save writes the record as it was read.
+    std::reverse(walls->openings.begin(), walls->openings.end());
+    walls->second.SetTexScaleWord(0);
+    for (WallOpening &opening : walls->openings)
+      if (opening.dressing)
+        ClearTextureSeeds(*opening.dressing);
+  }
 }
 
 // What a check does to every element read before it is saved: clear what loading randomises, and

@@ -71,12 +71,13 @@ public:
   void Libraries(HWND, bool is3D) override { libraryKinds.push_back(is3D ? "3D libraries" : "2D libraries"); }
   void ManageLibraries(HWND, bool is3D) override { libraryKinds.push_back(is3D ? "3D manager" : "2D manager"); }
   void DeleteArchive(HWND, bool is3D) override { libraryKinds.push_back(is3D ? "3D delete" : "2D delete"); }
-  void SaveArchive(HWND, cAtom &copy, bool, float, std::string &library) override
+  bool SaveArchive(HWND, cAtom &copy, bool, float, std::string &library) override
   {
     archived = &copy;
     archivedMatrix = static_cast<cAtomBox &>(copy).m_matrix;
     copy.SetName(archiveName.c_str(), false);
     library = archiveLibrary;
+    return archiveStored;
   }
   std::optional<std::string> InputText(HWND, const std::string &title, const std::string &initial) override
   {
@@ -100,6 +101,7 @@ public:
   cAtom *archived = nullptr;
   cMatrix3D archivedMatrix;
   std::string archiveName, archiveLibrary;
+  bool archiveStored = true;
   std::optional<std::string> input;
   std::string inputTitle, inputInitial;
   bool answer = false;
@@ -244,8 +246,15 @@ TEST_F(GraphPageCommands, DialogsOfNamesLibrariesAndArchives)
   // with the library noted in the element's text.
   page.MainList().Last()->Select(false);
   page.placement = true;
+  // A save that failed after renaming the copy used to rename the element and record the library
+  // it is not in: the page now records nothing.
   dialogs.archiveName = "Table ronde";
   dialogs.archiveLibrary = "MOBILIER";
+  dialogs.archiveStored = false;
+  EXPECT_TRUE(Command(40071));
+  EXPECT_STREQ(page.MainList().First()->Name(), "PORTE");
+  EXPECT_EQ(page.MainList().First()->Text(), nullptr);
+  dialogs.archiveStored = true;
   EXPECT_TRUE(Command(40071));
   EXPECT_DOUBLE_EQ(dialogs.archivedMatrix.m[12], 10.0);
   EXPECT_STREQ(page.MainList().First()->Name(), "TABLE RONDE");

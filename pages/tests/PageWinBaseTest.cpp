@@ -349,9 +349,11 @@ TEST_F(PageWinTest, ScrollBarSettingIsPerKindAndOnlyForEditViews)
 }
 
 std::string gEdited;
-bool EditorDouble(HWND, std::string &text)
+cInfoTextRole gRole = cInfoTextRole::Element;
+bool EditorDouble(HWND, cInfoTextRole role, std::string &text)
 {
   gEdited = text;
+  gRole = role;
   text = "[Edited]";
   return true;
 }
@@ -362,6 +364,7 @@ TEST_F(PageWinTest, InformationCommandEditsTheTextUnlessInUse)
   page.SetInfoText("[Old]");
   EXPECT_TRUE(page.OnCommand(kCmdPageInformation, 0, nullptr));
   EXPECT_EQ(gEdited, "[Old]");
+  EXPECT_EQ(gRole, cInfoTextRole::Page);
   EXPECT_EQ(page.InfoText(), "[Edited]");
   EXPECT_TRUE(main.modified);
 

@@ -454,6 +454,17 @@ TEST_F(View2DDialogs, RelativeMoveFocusesItsFieldAndTurnsWithTheFrame)
   view.OnCommand(40104, 0, nullptr);
   EXPECT_EQ(formats, (std::vector<std::string>{"&X %20f+; &Y %20f;", "&X %20f; &Y %20f+;", "&X %20f+; &Y %20f;"}));
   EXPECT_EQ(view.points.count, 0);
+  // "nan" or "inf" typed: the cursor stays where it was.
+  const float x = view.cursor[0], y = view.cursor[1];
+  for (float typed : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    view.ask = [typed](HWND, const char *, const char *, const std::vector<DialogTarget> &targets) {
+      *std::get<float *>(targets[0]) = typed;
+      return true;
+    };
+    view.OnCommand(40102, 0, nullptr);
+    EXPECT_EQ(view.cursor[0], x);
+    EXPECT_EQ(view.cursor[1], y);
+  }
 }
 
 struct PolarCase {
@@ -501,8 +512,12 @@ TEST_F(View2DDialogs, GoToPositionIsGivenTheSelectionAndThePrintableSheet)
   view.view.margins[1] = 12;
   view.view.margins[2] = 14;
   view.view.margins[3] = 16;
+  view.points.originX = 3;
+  view.points.originY = -4;
   view.OnCommand(40107, 0, nullptr);
   const cGoToPositionArea &a = pointDialogs.area;
+  EXPECT_EQ(a.origin[0], 3) << "code 0: the points' origin";
+  EXPECT_EQ(a.origin[1], -4);
   EXPECT_FALSE(a.is3D);
   EXPECT_EQ(a.extentMin[0], 30);
   EXPECT_EQ(a.extentMin[1], -20);

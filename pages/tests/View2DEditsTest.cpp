@@ -922,7 +922,7 @@ TEST_F(View2D, EditCommandRaisesTheEditingFlagAndConsumesThePointsOnItsAnswer)
   struct Case {
     int32_t answer;
     int pointsAfter;
-  } cases[] = {{0, 2}, {1, 0}, {-1, 0}};
+  } cases[] = {{0, 2}, {1, 0}, {2, 0}, {-1, 0}}; // 2: a bitmap whose options were confirmed
   for (const Case &c : cases) {
     SCOPED_TRACE(c.answer);
     view.MainList().DeleteAll();

@@ -4,6 +4,7 @@
 // the view.
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
+#include "ViewPointDialogs.h"
 #include "cView3D.h"
 
 #include "DrawModes.h"
@@ -21,8 +22,13 @@
 #include "WinMenu.h"
 #include "WinWindow.h"
 #include "GlProjection.h"
+#include "RotationSolidSeam.h"
 #include "cAtomBox.h"
+#include "cAtomCsg3D.h"
+#include "cAtomPrism3D.h"
 #include "cAtomList.h"
+#include "cAtomLine3D.h"
+#include "cAtomSurfBezier3D.h"
 #include "cMemArc.h"
 
 #include <epoxy/gl.h>
@@ -85,8 +91,15 @@ public:
     ++linkDialogs;
     return linkAnswer;
   }
+  bool ColourByName(HWND, cAtomList &list) override
+  {
+    colourLists.push_back(&list);
+    return colourAnswer;
+  }
   int linkDialogs = 0;
   bool linkAnswer = true;
+  std::vector<cAtomList *> colourLists;
+  bool colourAnswer = false;
 };
 
 class cHooksDouble : public cPageScriptHooks {
@@ -387,6 +400,13 @@ TEST_F(View3DCommands, ToggledSettingsAndThePageLinks)
   factory.linkAnswer = true;
   Command(40306);
   EXPECT_EQ(factory.linkDialogs, 2);
+  // Colour by name runs over the page's main list, whatever the dialog answers.
+  EXPECT_TRUE(Command(40224));
+  ASSERT_EQ(factory.colourLists.size(), 1u);
+  EXPECT_EQ(factory.colourLists[0], &view.MainList());
+  factory.colourAnswer = true;
+  EXPECT_TRUE(Command(40224));
+  EXPECT_EQ(factory.colourLists.size(), 2u);
   // The estimate runs the application script's hook.
   cHooksDouble hooks;
   cPageScriptHooks *previousHooks = SetPageScriptHooks(&hooks);
@@ -572,3 +592,229 @@ TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
 }
 
 } // namespace
+
+namespace {
+// Records the points the report is asked for; the other point dialogs are not used here.
+class cReportDouble : public cViewPointDialogs {
+public:
+  bool AskPolarMove(HWND, float, int &, double &, double &) override { return false; }
+  bool GoToPosition(HWND, const cGoToPositionArea &, const cVertex3D *, int, float[3]) override { return false; }
+  bool GotoIntersection(HWND, bool, const cVertex3D *, int, float[3]) override { return false; }
+  void ShowPointsInfo(HWND, const cVertex3D *points, int count) override { shown.assign(points, points + count); }
+  void EditConstructionPoints(HWND, cConstruct &, bool, const float[3]) override {}
+  std::vector<cVertex3D> shown;
+};
+} // namespace
+
+// 40199 reports on the 3D points as they are (z kept), from two points on.
+TEST_F(View3DCommands, PointsReportGetsTheThreeDimensionalPoints)
+{
+  cReportDouble report;
+  cViewPointDialogs *previous = SetViewPointDialogs(&report);
+  AddPoints(1);
+  EXPECT_TRUE(Command(40199));
+  EXPECT_TRUE(report.shown.empty()) << "one point: no report";
+  AddPoints(3);
+  EXPECT_TRUE(Command(40199));
+  ASSERT_EQ(report.shown.size(), 4u);
+  EXPECT_EQ(report.shown[3].z, view.points.points[3].z);
+  EXPECT_NE(report.shown[2].z, 0.0f);
+  SetViewPointDialogs(previous);
+}
+
+// 40110 edits the selected light, else the first light, alone selected; OK marks the document.
+TEST_F(View3DCommands, LightCommandEditsTheSelectedOrFirstLight)
+{
+  cEditablePoint *other = AddElement(20, true);
+  cEditablePoint *first = AddElement(ATOM_SPOT3D, false);
+  cEditablePoint *second = AddElement(ATOM_SPOT3D, false);
+  first->answer = -1;
+  EXPECT_TRUE(Command(40110));
+  EXPECT_EQ(first->edits, 1) << "no light selected: the first light";
+  EXPECT_EQ(other->selectionNumber, 0);
+  EXPECT_NE(first->selectionNumber, 0);
+  second->Select(true);
+  first->Select(false);
+  EXPECT_TRUE(Command(40110));
+  EXPECT_EQ(second->edits, 1) << "the selected light";
+  EXPECT_EQ(first->edits, 1);
+  view.MainList().DeleteAll();
+  AddElement(20, true);
+  EXPECT_TRUE(Command(40110)) << "no light: nothing happens";
+}
+
+// "Surface &Bézier": with points the factory builds from them; without, 2 to 9 selected polylines
+// become the rows in the order they were selected and replace the selection (undoable).
+TEST_F(View3DCommands, BezierSurfaceFromPointsOrFromTheSelectedPolylines)
+{
+  AddPoints(4);
+  Command(40142);
+  ASSERT_FALSE(maker.calls.empty());
+  EXPECT_EQ(maker.calls.back().type, ATOM_SBEZIER3D);
+  EXPECT_EQ(maker.calls.back().kind, 0);
+  view.MainList().DeleteAll();
+  view.points.count = 0;
+
+  auto addLine = [this](float y, int count) {
+    std::vector<cVertex3D> v;
+    for (int i = 0; i < count; ++i)
+      v.push_back({float(i), y, float(i % 2), 0, 0});
+    cAtomLine3D *line = cAtomLine3D::Create(count, v.data());
+    view.MainList().Append(line);
+    return line;
+  };
+  cAtomLine3D *a = addLine(0, 3), *b = addLine(1, 4), *c = addLine(2, 2);
+  AddElement(ATOM_BOX3D, false); // not selected: stays
+  // Selected in the order c, a, b.
+  c->Select(true);
+  a->Select(true);
+  b->Select(true);
+  Command(40142);
+  ASSERT_EQ(view.MainList().Count(), 2);
+  auto *surface = dynamic_cast<cAtomSurfBezier3D *>(view.MainList().First());
+  ASSERT_NE(surface, nullptr);
+  EXPECT_NE(surface->selectionNumber, 0);
+  EXPECT_EQ(surface->rows, 3);
+  EXPECT_EQ(surface->columns, 4);
+  EXPECT_EQ(surface->Point(0, 0).y, 2) << "the first row is the polyline selected first";
+  EXPECT_EQ(surface->Point(1, 0).y, 0);
+  view.Undo();
+  EXPECT_EQ(view.MainList().Count(), 5) << "the polylines come back; the surface stays";
+
+  // One, or ten, selected polylines, or another kind among them: nothing changes.
+  view.MainList().DeleteAll();
+  std::vector<cAtomLine3D *> lines;
+  for (int i = 0; i < 10; ++i)
+    lines.push_back(addLine(float(i), 3));
+  lines[0]->Select(true);
+  Command(40142);
+  EXPECT_EQ(view.MainList().Count(), 10);
+  for (cAtomLine3D *line : lines)
+    line->Select(true);
+  Command(40142);
+  EXPECT_EQ(view.MainList().Count(), 10);
+  view.MainList().UnselectSelected();
+  lines[1]->Select(true);
+  lines[2]->Select(true);
+  AddElement(ATOM_BOX3D, true);
+  Command(40142);
+  EXPECT_EQ(view.MainList().Count(), 11);
+}
+
+// "&Surface Spline": the factory lofts the main list's selection; its element replaces the
+// selected elements, which one undo brings back.
+TEST_F(View3DCommands, SplineSurfaceReplacesTheSelectedCurves)
+{
+  AddElement(ATOM_LSPLINE3D, true);
+  AddElement(ATOM_LSPLINE3D, true);
+  AddElement(ATOM_BOX3D, false);
+  Command(40154);
+  ASSERT_FALSE(maker.calls.empty());
+  EXPECT_EQ(maker.calls.back().type, ATOM_SSPLINE3D);
+  EXPECT_EQ(maker.calls.back().object, &view.MainList());
+  ASSERT_EQ(view.MainList().Count(), 2);
+  EXPECT_EQ(view.MainList().First()->TypeId(), ATOM_SSPLINE3D);
+  EXPECT_EQ(view.MainList().SelectedCount(), 1);
+  view.Undo();
+  EXPECT_EQ(view.MainList().Count(), 4);
+  // Without a factory nothing is removed.
+  SetView3DElementMaker(nullptr);
+  view.MainList().Select(true);
+  Command(40154);
+  EXPECT_EQ(view.MainList().Count(), 4);
+  SetView3DElementMaker(&maker);
+}
+
+// "E&xtrusion" and "Rotation Gé&nératrice..." with two points act on the one selected line or
+// polygon (a line of two vertices included) and replace it, undoably; with two points and any
+// other selection nothing happens; with another number of points the factory builds.
+TEST_F(View3DCommands, ExtrusionAndRevolutionOfTheSelectedOutlineWithTwoPoints)
+{
+  const std::vector<cVertex3D> two{{1, 0, 0, 0, 0}, {1, 2, 0, 0, 0}};
+  struct Call {
+    const cAtom *profile;
+    cVertex3D a, b;
+  };
+  std::vector<Call> calls;
+  RotationSolidFn old = SetRotationSolidBuilder([&](const cAtom &profile, const cVertex3D &a, const cVertex3D &b) {
+    calls.push_back({&profile, a, b});
+    return new cEditablePoint(ATOM_ROT3D);
+  });
+  AddPoints(2);
+  cAtomLine3D *line = cAtomLine3D::Create(2, two.data());
+  view.MainList().Append(line);
+  line->Select(true);
+  AddElement(ATOM_BOX3D, false);
+  Command(40125);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].profile, line);
+  EXPECT_EQ(calls[0].b.x, 10.0f) << "the axis runs through the two points";
+  ASSERT_EQ(view.MainList().Count(), 2);
+  EXPECT_EQ(view.MainList().First()->TypeId(), ATOM_ROT3D);
+  EXPECT_TRUE(maker.calls.empty());
+  EXPECT_EQ(view.points.count, 0) << "the new element takes the points";
+  view.Undo();
+  EXPECT_EQ(view.points.count, 2) << "the first undo gives the points back";
+  view.Undo();
+  ASSERT_EQ(view.MainList().Count(), 3) << "the second the line";
+
+  // The extrusion of a line of three vertices along the two points (the prism needs three).
+  view.MainList().UnselectSelected();
+  const std::vector<cVertex3D> three{{0, 0, 0, 0, 0}, {4, 0, 0, 0, 0}, {4, 0, 3, 0, 0}};
+  cAtomLine3D *outline = cAtomLine3D::Create(3, three.data());
+  view.MainList().Append(outline);
+  outline->Select(true);
+  Command(40138);
+  ASSERT_EQ(view.MainList().Count(), 4);
+  EXPECT_EQ(view.MainList().First()->TypeId(), ATOM_PRISM3D);
+  EXPECT_EQ(view.MainList().SelectedCount(), 1);
+
+  // Two points and a box, or nothing, selected: nothing at all.
+  AddPoints(2);
+  view.MainList().UnselectSelected();
+  AddElement(ATOM_BOX3D, true);
+  for (int id : {40125, 40138}) {
+    Command(id);
+    EXPECT_EQ(view.MainList().Count(), 5) << id;
+  }
+  view.MainList().UnselectSelected();
+  Command(40138);
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(maker.calls.empty()) << "no prism from the points";
+
+  // Three points: the factory, whatever the selection.
+  AddPoints(1);
+  Command(40125);
+  Command(40138);
+  ASSERT_EQ(maker.calls.size(), 2u);
+  EXPECT_EQ(maker.calls[0].type, ATOM_ROT3D);
+  EXPECT_EQ(maker.calls[0].kind, 0);
+  EXPECT_EQ(maker.calls[1].type, ATOM_PRISM3D);
+  EXPECT_EQ(maker.calls[1].kind, 1);
+  SetRotationSolidBuilder(std::move(old));
+}
+
+// "C&lôturer la Sculpture": the one selected cut element becomes an indexed mesh of its faces.
+TEST_F(View3DCommands, ClosingTheSculptureReplacesTheCutElementByItsMesh)
+{
+  auto *cut = new cAtomCsg3D;
+  cut->vertices.resize(3);
+  cut->vertices[1].x = 1;
+  cut->vertices[2].y = 1;
+  Matrix3DTranslate(cut->m_matrix, 3, 0, 0);
+  view.MainList().Append(cut);
+  AddElement(ATOM_BOX3D, true);
+  Command(40317);
+  EXPECT_EQ(view.MainList().Count(), 2) << "two selected: nothing";
+  view.MainList().UnselectSelected();
+  cut->Select(true);
+  Command(40317);
+  ASSERT_EQ(view.MainList().Count(), 2);
+  auto *mesh = dynamic_cast<cAtomIndex3D *>(view.MainList().First());
+  ASSERT_NE(mesh, nullptr);
+  EXPECT_EQ(mesh->TypeId(), ATOM_INDEXED3D);
+  EXPECT_EQ(mesh->vertices.size(), 3u);
+  EXPECT_EQ(mesh->m_matrix.m[12], 3);
+  view.Undo();
+  EXPECT_EQ(view.MainList().Count(), 3) << "the cut element comes back";
+}

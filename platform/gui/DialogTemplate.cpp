@@ -400,9 +400,12 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
   }
   if (owner && !IsWindow(owner))
     owner = nullptr;
-  // The owner of a dialog is the top-level window of the window given.
+  // The owner of a dialog is the top-level window of the window given; a child dialog (WS_CHILD)
+  // given a child window lives in that window, at the template's place in its client area.
+  const HWND given = owner;
   while (owner && (GetWindowLongPtr(owner, GWL_STYLE) & WS_CHILD))
     owner = GetParent(owner);
+  const bool inChild = given && given != owner && (t->style & WS_CHILD);
 
   const QFont font = DialogFont(t->face, (t->style & DS_SETFONT) ? t->pointSize : 8);
   const SIZE base = BaseUnitsOf(font);
@@ -418,14 +421,18 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
     GetWindowRect(owner, &area);
   const int outerW = width + 2 * fx, outerH = height + 2 * fy + cap;
   int x, y;
-  if (t->style & DS_CENTER) {
+  if (inChild) {
+    x = MulDiv(t->x, base.cx, 4);
+    y = MulDiv(t->y, base.cy, 8);
+  } else if (t->style & DS_CENTER) {
     x = (area.left + area.right - outerW) / 2;
     y = (area.top + area.bottom - outerH) / 2;
   } else {
     x = area.left + MulDiv(t->x, base.cx, 4);
     y = area.top + MulDiv(t->y, base.cy, 8);
   }
-  HWND h = CreateWindowEx(t->exStyle, "#32770", t->title.c_str(), style, x, y, outerW, outerH, owner, 0, nullptr);
+  HWND h = CreateWindowEx(t->exStyle, "#32770", t->title.c_str(), style, x, y, outerW, outerH, inChild ? given : owner,
+                          0, nullptr);
   if (!h)
     return nullptr;
   auto r = Record(h);

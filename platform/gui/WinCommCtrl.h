@@ -148,13 +148,55 @@ inline constexpr UINT LVM_GETBKCOLOR = 0x1000, LVM_SETBKCOLOR = 0x1001, LVM_GETI
                       LVM_GETITEMSTATE = 0x102C, LVM_GETITEMTEXTA = 0x102D, LVM_SETITEMTEXTA = 0x102E,
                       LVM_GETSELECTEDCOUNT = 0x1032, LVM_SETEXTENDEDLISTVIEWSTYLE = 0x1036,
                       LVM_GETEXTENDEDLISTVIEWSTYLE = 0x1037, LVM_GETSUBITEMRECT = 0x1038,
-                      LVM_SUBITEMHITTEST = 0x1039;
+                      LVM_SUBITEMHITTEST = 0x1039, LVM_GETSTRINGWIDTHA = 0x1011;
+// Label editing and sorting: LVM_EDITLABEL answers the edit control over the item's label (null
+// when the parent refused LVN_BEGINLABELEDIT, during which LVM_GETEDITCONTROL already answers the
+// edit, or the item does not exist; -1 ends an edit as
+// cancelled); Enter or the edit losing the focus ends it with its text, Escape cancels. The parent
+// hears LVN_ENDLABELEDIT and the label takes the text only when it answers nonzero.
+// LVM_SORTITEMS sorts the items with the program's comparison of their item data (wParam is
+// handed to it); items keep their states and texts.
+inline constexpr UINT LVM_EDITLABELA = 0x1017, LVM_GETEDITCONTROL = 0x1018, LVM_SORTITEMS = 0x1030;
+// The header control of a list view ("SysHeader32", a child of the list with id 0): LVM_GETHEADER
+// answers its handle, the same for the list's whole life; HDM_GETITEMCOUNT sent to it answers the
+// list's number of columns; the header goes with its list.
+inline constexpr const char *WC_HEADER = "SysHeader32";
+inline constexpr UINT LVM_GETHEADER = 0x101F, HDM_GETITEMCOUNT = 0x1200;
+inline constexpr UINT LVM_EDITLABEL = LVM_EDITLABELA;
+using PFNLVCOMPARE = int (*)(LPARAM first, LPARAM second, LPARAM sortParam);
 // The program speaks UTF-8 throughout: the "A" messages are the messages.
 inline constexpr UINT LVM_GETITEM = LVM_GETITEMA, LVM_SETITEM = LVM_SETITEMA, LVM_INSERTITEM = LVM_INSERTITEMA,
                       LVM_INSERTCOLUMN = LVM_INSERTCOLUMNA, LVM_GETCOLUMN = LVM_GETCOLUMNA,
                       LVM_SETCOLUMN = LVM_SETCOLUMNA, LVM_GETITEMTEXT = LVM_GETITEMTEXTA,
-                      LVM_SETITEMTEXT = LVM_SETITEMTEXTA, LVM_FINDITEM = LVM_FINDITEMA;
-inline constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8, LVIF_INDENT = 0x10;
+                      LVM_SETITEMTEXT = LVM_SETITEMTEXTA, LVM_FINDITEM = LVM_FINDITEMA,
+                      LVM_GETSTRINGWIDTH = LVM_GETSTRINGWIDTHA;
+inline constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8, LVIF_INDENT = 0x10,
+                      LVIF_GROUPID = 0x100;
+// Groups: with group view on (LVM_ENABLEGROUPVIEW, wParam on or off; answers 1 when that changed
+// the list, 0 when it already was so) a report list shows its items under the headers of their
+// groups, the groups in their order, each group's items in item order; an item of no group
+// (I_GROUPIDNONE, the start) or of a group the list does not have is not shown, and a group
+// without items shows no header. Item indexes stay what they were. LVM_INSERTGROUP (wParam the
+// place, -1 the end; lParam an LVGROUP with LVGF_GROUPID) answers the group's place, -1 when the
+// id is already there. An item's group is set and read with LVIF_GROUPID.
+inline constexpr UINT LVM_INSERTGROUP = 0x1091, LVM_ENABLEGROUPVIEW = 0x109D, LVM_ISGROUPVIEWENABLED = 0x10AF;
+inline constexpr int I_GROUPIDCALLBACK = -1, I_GROUPIDNONE = -2;
+inline constexpr UINT LVGF_NONE = 0x0, LVGF_HEADER = 0x1, LVGF_FOOTER = 0x2, LVGF_STATE = 0x4, LVGF_ALIGN = 0x8,
+                      LVGF_GROUPID = 0x10;
+inline constexpr UINT LVGS_NORMAL = 0x0, LVGS_COLLAPSED = 0x1, LVGS_HIDDEN = 0x2, LVGS_COLLAPSIBLE = 0x8;
+inline constexpr UINT LVGA_HEADER_LEFT = 0x1, LVGA_HEADER_CENTER = 0x2, LVGA_HEADER_RIGHT = 0x4;
+// The header text is UTF-8, as every text of the layer.
+struct LVGROUP {
+  UINT cbSize = sizeof(LVGROUP);
+  UINT mask = 0;
+  char *pszHeader = nullptr;
+  int cchHeader = 0;
+  char *pszFooter = nullptr;
+  int cchFooter = 0;
+  int iGroupId = 0;
+  UINT stateMask = 0, state = 0;
+  UINT uAlign = 0;
+};
 inline constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVIS_STATEIMAGEMASK = 0xF000;
 // With LVS_EX_CHECKBOXES the state image of an item is its check box: 1 unchecked, 2 checked
 // (in the state bits 12-15, read and set through LVIS_STATEIMAGEMASK; a click on the box flips it
@@ -172,7 +214,7 @@ inline constexpr UINT LVN_ITEMCHANGING = 0u - 100u, LVN_ITEMCHANGED = 0u - 101u,
                       LVN_DELETEITEM = 0u - 103u, LVN_DELETEALLITEMS = 0u - 104u,
                       LVN_BEGINLABELEDITA = 0u - 105u, LVN_ENDLABELEDITA = 0u - 106u, LVN_COLUMNCLICK = 0u - 108u,
                       LVN_KEYDOWN = 0u - 155u;
-inline constexpr UINT LVN_ENDLABELEDIT = LVN_ENDLABELEDITA;
+inline constexpr UINT LVN_ENDLABELEDIT = LVN_ENDLABELEDITA, LVN_BEGINLABELEDIT = LVN_BEGINLABELEDITA;
 
 struct LVITEM {
   UINT mask = 0;
@@ -184,6 +226,7 @@ struct LVITEM {
   int iImage = 0;
   LPARAM lParam = 0;
   int iIndent = 0;
+  int iGroupId = 0; // LVIF_GROUPID
 };
 struct LVCOLUMN {
   UINT mask = 0;
@@ -213,7 +256,8 @@ struct NMLISTVIEW {
   POINT ptAction;
   LPARAM lParam = 0;
 };
-// LVN_ENDLABELEDIT: item.pszText null when the edit was cancelled.
+// LVN_BEGINLABELEDIT (answer nonzero to refuse the edit) and LVN_ENDLABELEDIT: item.iItem, its
+// lParam and, at the end, item.pszText, null when the edit was cancelled.
 struct NMLVDISPINFO {
   NMHDR hdr;
   LVITEM item;
@@ -273,6 +317,12 @@ struct TVHITTESTINFO {
   POINT pt;
   UINT flags = 0;
   HTREEITEM hItem = nullptr;
+};
+// TVN_KEYDOWN: every key pressed in the tree, as its virtual-key code, before the tree acts on it.
+struct NMTVKEYDOWN {
+  NMHDR hdr;
+  WORD wVKey = 0;
+  UINT flags = 0;
 };
 // TVN_SELCHANGING/ED, TVN_ITEMEXPANDING/ED, TVN_DELETEITEM (itemOld).
 struct NMTREEVIEW {

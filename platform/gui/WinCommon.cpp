@@ -308,6 +308,7 @@ void RegisterCommonControlClasses()
   RegisterTabControl();
   RegisterBars();
   RegisterRanges();
+  RegisterLinkControl();
 }
 
 } // namespace detail

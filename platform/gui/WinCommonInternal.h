@@ -47,5 +47,6 @@ void RegisterTreeView();
 void RegisterTabControl();
 void RegisterBars();   // toolbar, rebar, status bar
 void RegisterRanges(); // trackbar, up-down, progress bar
+void RegisterLinkControl();
 
 } // namespace mdlt::win::detail

@@ -27,7 +27,10 @@
 #include <QRegularExpressionValidator>
 #include <QScrollBar>
 #include <QSizeGrip>
+#include <QStylePainter>
 #include <QStyledItemDelegate>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QPainter>
 
 #include <algorithm>
@@ -86,6 +89,13 @@ int FindItem(const QStringList &items, const char *text, int start, bool exact)
 // ---------------------------------------------------------------------------------------------
 // Focus, keys and the context menu of every control go through its window procedure first, so a
 // subclass sees them; the default procedure hands them back to Qt.
+
+// The MK_ bits of the mouse buttons held.
+WPARAM MouseKeysOf(Qt::MouseButtons buttons)
+{
+  return (buttons & Qt::LeftButton ? MK_LBUTTON : 0) | (buttons & Qt::RightButton ? MK_RBUTTON : 0) |
+         (buttons & Qt::MiddleButton ? MK_MBUTTON : 0);
+}
 
 class cControlEvents : public QObject {
 public:
@@ -157,8 +167,19 @@ public:
     }
     case QEvent::MouseMove:
     case QEvent::Leave: {
-      // A subclassed button sees the mouse pass over it and leave it (hover highlights); the
+      // A subclassed button sees the mouse pass over it and leave it (hover highlights), a
+      // subclassed list box the moves over its items (and beyond while a button is held); the
       // other controls route their mouse input themselves.
+      if (r->cls->kind == cClassKind::ListBox && r->proc != r->cls->proc && obj != r->widget.data() &&
+          e->type() == QEvent::MouseMove) {
+        auto *mouse = static_cast<QMouseEvent *>(e);
+        const QPoint p = mouse->position().toPoint();
+        r->passToNative = false;
+        SendMessage(h, WM_MOUSEMOVE, MouseKeysOf(mouse->buttons()),
+                    MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+        auto again = Record(h);
+        return !(again && again->passToNative);
+      }
       if (r->cls->kind != cClassKind::Button || r->proc == r->cls->proc || obj != r->widget.data())
         return false;
       if (e->type() == QEvent::Leave) {
@@ -169,6 +190,30 @@ public:
       const QPoint p = mouse->position().toPoint();
       r->passToNative = false;
       SendMessage(h, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
+      auto again = Record(h);
+      return !(again && again->passToNative);
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick: {
+      // A subclassed list box sees its mouse buttons first (its items lie on the viewport); Qt's
+      // implicit grab of a held button keeps moves and the release coming while the pointer is
+      // outside, as the capture a subclass sets keeps them on Windows.
+      if (r->cls->kind != cClassKind::ListBox || r->proc == r->cls->proc || obj == r->widget.data())
+        return false;
+      auto *mouse = static_cast<QMouseEvent *>(e);
+      const bool down = e->type() != QEvent::MouseButtonRelease;
+      UINT message = 0;
+      if (mouse->button() == Qt::LeftButton)
+        message = e->type() == QEvent::MouseButtonDblClick ? WM_LBUTTONDBLCLK : down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+      else if (mouse->button() == Qt::RightButton)
+        message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+      if (!message)
+        return false;
+      const QPoint p = mouse->position().toPoint();
+      r->passToNative = false;
+      SendMessage(h, message, MouseKeysOf(mouse->buttons()),
+                  MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
       auto again = Record(h);
       return !(again && again->passToNative);
     }
@@ -421,6 +466,35 @@ void EditTextChanged(HWND h)
   NotifyParent(r, EN_CHANGE);
 }
 
+// The lines a multi-line edit shows: each paragraph as it wraps at the edit's width, a blank at
+// a break staying at the end of its line.
+std::vector<QString> ShownLines(QPlainTextEdit *m)
+{
+  std::vector<QString> lines;
+  const bool wrap = m->lineWrapMode() != QPlainTextEdit::NoWrap;
+  const qreal width = m->viewport()->width() - 2 * m->document()->documentMargin();
+  for (QTextBlock b = m->document()->begin(); b.isValid(); b = b.next()) {
+    const QString text = b.text();
+    if (!wrap || text.isEmpty() || width <= 0) {
+      lines.push_back(text);
+      continue;
+    }
+    QTextLayout layout(text, m->font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine shown = layout.createLine(); shown.isValid(); shown = layout.createLine()) {
+      shown.setLineWidth(width);
+      lines.push_back(text.mid(shown.textStart(), shown.textLength()));
+    }
+    layout.endLayout();
+  }
+  if (lines.empty())
+    lines.emplace_back();
+  return lines;
+}
+
 std::string EditText(const cRecordPtr &r)
 {
   if (auto *e = As<QLineEdit>(r))
@@ -519,6 +593,30 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     else if (multi)
       multi->document()->setModified(wParam != 0);
     return 0;
+  // The lines shown: a multi-line edit's wrapped lines, a one-line edit's text (an empty edit
+  // has one line). EM_GETLINE copies line wParam into the buffer whose first WORD gives its size,
+  // without a terminating zero, and answers the bytes copied (0 for no such line).
+  case EM_GETLINECOUNT: return multi ? static_cast<LRESULT>(ShownLines(multi).size()) : 1;
+  case EM_GETLINE: {
+    auto *buffer = reinterpret_cast<char *>(lParam);
+    if (!buffer)
+      return 0;
+    WORD size = 0;
+    std::memcpy(&size, buffer, sizeof size);
+    std::string text;
+    if (multi) {
+      const std::vector<QString> lines = ShownLines(multi);
+      const size_t at = static_cast<size_t>(wParam);
+      if (at >= lines.size())
+        return 0;
+      text = S(lines[at]);
+    } else if (line) {
+      text = S(line->text());
+    }
+    const size_t n = std::min<size_t>(text.size(), size);
+    std::memcpy(buffer, text.data(), n);
+    return static_cast<LRESULT>(n);
+  }
   case EM_SETREADONLY:
     if (wParam)
       r->style |= ES_READONLY;
@@ -584,6 +682,115 @@ QStringList ComboItems(QComboBox *c)
   return items;
 }
 
+// ---- owner-drawn combo boxes ------------------------------------------------------------------
+
+constexpr int kComboItemHeightRole = Qt::UserRole + 7; // CBS_OWNERDRAWVARIABLE: the item's measured height
+
+bool IsOwnerDrawnCombo(DWORD style) { return style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE); }
+
+// Asks the parent of an owner-drawn combo box the height of an item (-1: the selection field);
+// answers `fallback` when it gives none.
+int MeasureComboItem(const cRecordPtr &r, int item, LPARAM data, int fallback)
+{
+  if (!r || !r->parent)
+    return fallback;
+  MEASUREITEMSTRUCT measure;
+  measure.CtlType = ODT_COMBOBOX;
+  measure.CtlID = static_cast<UINT>(r->id);
+  measure.itemID = static_cast<UINT>(item);
+  measure.itemHeight = static_cast<UINT>(fallback);
+  measure.itemData = static_cast<uintptr_t>(data);
+  SendMeasureItem(r->parent, &measure);
+  return measure.itemHeight > 0 ? static_cast<int>(measure.itemHeight) : fallback;
+}
+
+// Has the parent draw one item (-1: an empty selection field) into a picture of `box`'s size,
+// drawn at `box`.
+void DrawComboItem(HWND h, QPainter *painter, const QRect &box, int item, UINT state, const QColor &background)
+{
+  auto r = Record(h);
+  auto *c = As<QComboBox>(r);
+  if (!r || !c || !r->parent || box.width() <= 0 || box.height() <= 0)
+    return;
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, box.width(), box.height());
+  if (QImage *image = BitmapImage(picture))
+    image->fill(background);
+  DRAWITEMSTRUCT draw;
+  draw.CtlType = ODT_COMBOBOX;
+  draw.CtlID = static_cast<UINT>(r->id);
+  draw.itemID = static_cast<UINT>(item);
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.itemState = state | (c->isEnabled() ? 0 : ODS_DISABLED);
+  draw.hwndItem = h;
+  draw.rcItem = RECT{0, 0, box.width(), box.height()};
+  draw.itemData = item >= 0 && item < c->count() ? static_cast<uintptr_t>(c->itemData(item).toLongLong()) : 0;
+  SendDrawItem(r->parent, picture, &draw);
+  if (const QImage *image = QImageOfBitmap(picture))
+    painter->drawImage(box.topLeft(), *image);
+  DeleteObject(picture);
+}
+
+// The items of the drop-down list, measured and drawn by the parent.
+class cOwnerDrawnComboItems : public QStyledItemDelegate {
+public:
+  cOwnerDrawnComboItems(HWND h, int fixedHeight, QObject *parent)
+      : QStyledItemDelegate(parent), handle(h), fixedHeight(fixedHeight) {}
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    const QVariant measured = index.data(kComboItemHeightRole);
+    return QSize(option.rect.width(), measured.isValid() ? measured.toInt() : fixedHeight);
+  }
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    const bool selected = option.state & QStyle::State_Selected;
+    DrawComboItem(handle, painter, option.rect, index.row(),
+                  (selected ? ODS_SELECTED : 0) | ((option.state & QStyle::State_HasFocus) ? ODS_FOCUS : 0),
+                  option.palette.color(selected ? QPalette::Highlight : QPalette::Base));
+  }
+
+private:
+  HWND handle;
+  int fixedHeight;
+};
+
+// The box: Qt draws the frame and the arrow, the parent the selection field.
+class cOwnerDrawnCombo : public QComboBox {
+public:
+  cOwnerDrawnCombo(HWND h, QWidget *parent) : QComboBox(parent), handle(h) {}
+
+  // The box is as high as the field the parent measured, with the box's own frame around it.
+  QSize sizeHint() const override
+  {
+    QSize size = QComboBox::sizeHint();
+    size.setHeight(size.height() - fontMetrics().height() + fieldHeight);
+    return size;
+  }
+  int fieldHeight = 0;
+
+protected:
+  void paintEvent(QPaintEvent *) override
+  {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    if (isEditable())
+      return; // the edit shows the text
+    // The parent draws an item of the height it measured, centred in the style's field.
+    QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    if (fieldHeight > 0)
+      field = QRect(field.left(), field.top() + (field.height() - fieldHeight) / 2, field.width(), fieldHeight);
+    const bool focused = hasFocus();
+    DrawComboItem(handle, &painter, field, currentIndex(), ODS_COMBOBOXEDIT | (focused ? ODS_SELECTED | ODS_FOCUS : 0),
+                  palette().color(focused ? QPalette::Highlight : QPalette::Base));
+  }
+
+private:
+  HWND handle;
+};
+
 LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
@@ -612,9 +819,14 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     // Adding items selects none of them (Qt would select the first one of an empty box).
     const bool none = c->currentIndex() < 0;
     const QString shown = c->currentText();
-    const QString text = QString::fromUtf8(TextParam(lParam));
+    const bool dataOnly = IsOwnerDrawnCombo(r->style) && !(r->style & CBS_HASSTRINGS);
+    const QString text = dataOnly ? QString() : QString::fromUtf8(TextParam(lParam));
     int at = 0;
-    if (message == CB_INSERTSTRING) {
+    if (dataOnly) {
+      // The program's value is the item; without texts there is nothing to sort by.
+      at = message == CB_INSERTSTRING && index >= 0 && index <= c->count() ? index : c->count();
+      c->insertItem(at, text, QVariant::fromValue<qlonglong>(lParam));
+    } else if (message == CB_INSERTSTRING) {
       at = index < 0 || index > c->count() ? c->count() : index;
       c->insertItem(at, text);
     } else if (r->style & CBS_SORT) {
@@ -628,6 +840,8 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       if (c->isEditable())
         c->setEditText(shown);
     }
+    if (r->style & CBS_OWNERDRAWVARIABLE)
+      c->setItemData(at, MeasureComboItem(r, at, lParam, c->fontMetrics().height()), kComboItemHeightRole);
     return at;
   }
   case CB_DELETESTRING:
@@ -708,7 +922,17 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 QWidget *MakeCombo(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
-  auto *c = new QComboBox(parent);
+  QComboBox *c = nullptr;
+  if (IsOwnerDrawnCombo(r->style)) {
+    auto *drawn = new cOwnerDrawnCombo(h, parent);
+    c = drawn;
+    const int text = c->fontMetrics().height();
+    drawn->fieldHeight = MeasureComboItem(r, -1, 0, text);
+    const int items = (r->style & CBS_OWNERDRAWFIXED) ? MeasureComboItem(r, 0, 0, text) : text;
+    c->setItemDelegate(new cOwnerDrawnComboItems(h, items, c));
+  } else {
+    c = new QComboBox(parent);
+  }
   const DWORD kind = r->style & 3;
   c->setEditable(kind == CBS_DROPDOWN || kind == CBS_SIMPLE);
   c->setInsertPolicy(QComboBox::NoInsert);
@@ -738,6 +962,15 @@ QStringList ListItems(QListWidget *l)
   for (int i = 0; i < l->count(); ++i)
     items << l->item(i)->text();
   return items;
+}
+
+// The width of every column of an LBS_MULTICOLUMN list (LB_SETCOLUMNWIDTH); as Windows, 16 average
+// characters until set.
+constexpr const char *kColumnWidthProperty = "mdltColumnWidth";
+int ColumnWidth(const QListWidget *l)
+{
+  const QVariant set = l->property(kColumnWidthProperty);
+  return set.isValid() ? set.toInt() : 16 * std::max(1, l->fontMetrics().averageCharWidth());
 }
 
 LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
@@ -825,6 +1058,26 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       l->setCurrentRow(found);
     return found;
   }
+  case LB_SETCOLUMNWIDTH:
+    if (!(r->style & LBS_MULTICOLUMN))
+      return LB_ERR;
+    l->setProperty(kColumnWidthProperty, std::max(1, index));
+    l->setSpacing(0); // lays the items out again at the new width
+    return 0;
+  case LB_GETITEMRECT: {
+    auto *rect = reinterpret_cast<RECT *>(lParam);
+    if (!valid || !rect)
+      return LB_ERR;
+    const QRect box = l->visualItemRect(l->item(index)).translated(l->viewport()->pos());
+    *rect = RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+    return 1;
+  }
+  case LB_GETITEMHEIGHT: {
+    QStyleOptionViewItem option;
+    option.initFrom(l);
+    return l->count() > 0 ? l->itemDelegate()->sizeHint(option, l->model()->index(0, 0)).height()
+                          : l->fontMetrics().height();
+  }
   case LB_GETTOPINDEX: return std::max(0, l->row(l->itemAt(2, 2)));
   case LB_SETTOPINDEX:
     if (!valid)
@@ -835,13 +1088,28 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+// The items of a multi-column list that the list draws itself: each as wide as a column.
+class cColumnListItems : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    const auto *l = qobject_cast<const QListWidget *>(parent());
+    return QSize(l ? ColumnWidth(l) : option.rect.width(), QStyledItemDelegate::sizeHint(option, index).height());
+  }
+};
+
 // The items of an LBS_OWNERDRAWFIXED list: one height for all, asked of the parent once with
-// WM_MEASUREITEM; each item drawn by the parent with WM_DRAWITEM into a picture of the item's size.
+// WM_MEASUREITEM; each item drawn by the parent with WM_DRAWITEM into a picture of the item's size
+// (the list's width, or a column's in a multi-column list).
 class cOwnerDrawnListItems : public QStyledItemDelegate {
 public:
   cOwnerDrawnListItems(HWND h, QObject *parent) : QStyledItemDelegate(parent), handle(h) {}
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
+    const auto *l = qobject_cast<const QListWidget *>(parent());
+    auto r = Record(handle);
+    const int width = l && r && (r->style & LBS_MULTICOLUMN) ? ColumnWidth(l) : option.rect.width();
     if (height < 0) {
       height = QStyledItemDelegate::sizeHint(option, index).height();
       auto r = Record(handle);
@@ -856,7 +1124,7 @@ public:
           height = static_cast<int>(measure.itemHeight);
       }
     }
-    return QSize(option.rect.width(), height);
+    return QSize(width, height);
   }
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
@@ -889,11 +1157,23 @@ QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
   auto *l = new QListWidget(parent);
+  if (r->style & LBS_MULTICOLUMN) {
+    // Items fill a column from the top, then the next column to the right; the list scrolls
+    // sideways.
+    l->setFlow(QListView::TopToBottom);
+    l->setWrapping(true);
+    l->setResizeMode(QListView::Adjust);
+    l->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    l->setItemDelegate(new cColumnListItems(l));
+  }
   if (r->style & LBS_OWNERDRAWFIXED) {
     l->setItemDelegate(new cOwnerDrawnListItems(h, l));
-    l->setUniformItemSizes(true);
-    l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the items are as wide as the list
+    l->setUniformItemSizes(!(r->style & LBS_MULTICOLUMN));
+    if (!(r->style & LBS_MULTICOLUMN))
+      l->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // the items are as wide as the list
   }
+  l->viewport()->installEventFilter(&ControlEvents()); // the items' mouse input (subclasses)
   if (r->style & LBS_MULTIPLESEL)
     l->setSelectionMode(QAbstractItemView::MultiSelection);
   else if (r->style & LBS_EXTENDEDSEL)

@@ -7,6 +7,9 @@
 // LVN_DELETEALLITEMS unless the parent answers it nonzero), also when the window is destroyed.
 #include "WinCommonInternal.h"
 
+#include <QFontMetrics>
+#include <QAbstractProxyModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
@@ -16,10 +19,12 @@
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
 #include <map>
+#include <numeric>
 
 namespace mdlt::win::detail {
 
@@ -28,6 +33,161 @@ namespace {
 constexpr int kParamRole = Qt::UserRole + 1;
 constexpr int kImageRole = Qt::UserRole + 2;
 constexpr int kStateRole = Qt::UserRole + 3; // the state last told the parent
+constexpr int kGroupRole = Qt::UserRole + 4; // the item's group id (I_GROUPIDNONE: none)
+
+// One group of a list view, in the list's order of groups.
+struct cListGroup {
+  int id = 0;
+  QString header;
+  UINT align = LVGA_HEADER_LEFT;
+  UINT state = LVGS_NORMAL;
+};
+
+// The items of the list as group view shows them: the groups that have items at the top level
+// (their header rows), each with its items, in item order, under it. Reads through to the list's
+// own model, whose rows stay the program's item indexes; rebuilt whenever items or groups change.
+class cGroupedModel : public QAbstractProxyModel {
+public:
+  cGroupedModel(QStandardItemModel *items, const std::vector<cListGroup> *groups, QObject *parent)
+      : QAbstractProxyModel(parent), groups(groups)
+  {
+    setSourceModel(items);
+    const auto rebuild = [this] { Rebuild(); };
+    connect(items, &QAbstractItemModel::rowsInserted, this, rebuild);
+    connect(items, &QAbstractItemModel::rowsRemoved, this, rebuild);
+    connect(items, &QAbstractItemModel::rowsMoved, this, rebuild);
+    connect(items, &QAbstractItemModel::columnsInserted, this, rebuild);
+    connect(items, &QAbstractItemModel::columnsRemoved, this, rebuild);
+    connect(items, &QAbstractItemModel::modelReset, this, rebuild);
+    connect(items, &QAbstractItemModel::layoutChanged, this, rebuild);
+    connect(items, &QAbstractItemModel::headerDataChanged, this, &QAbstractItemModel::headerDataChanged);
+    connect(items, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to, const QList<int> &roles) {
+              if (roles.isEmpty() || roles.contains(kGroupRole)) {
+                Rebuild();
+                return;
+              }
+              for (int row = from.row(); row <= to.row(); ++row) {
+                const QModelIndex first = mapFromSource(from.siblingAtRow(row));
+                if (first.isValid())
+                  emit dataChanged(first, first.siblingAtColumn(to.column()), roles);
+              }
+            });
+    Rebuild();
+  }
+
+  // One pass over the items: a list of many items gets each change shown in linear time.
+  void Rebuild()
+  {
+    beginResetModel();
+    std::map<int, size_t> groupOfId;
+    for (size_t g = 0; g < groups->size(); ++g)
+      groupOfId.emplace((*groups)[g].id, g);
+    std::vector<std::vector<int>> rowsOfGroup(groups->size());
+    for (int row = 0; row < sourceModel()->rowCount(); ++row) {
+      const auto found = groupOfId.find(sourceModel()->index(row, 0).data(kGroupRole).toInt());
+      if (found != groupOfId.end())
+        rowsOfGroup[found->second].push_back(row);
+    }
+    shown.clear();
+    members.clear();
+    place.assign(static_cast<size_t>(sourceModel()->rowCount()), {-1, -1});
+    for (size_t g = 0; g < groups->size(); ++g) {
+      std::vector<int> &rows = rowsOfGroup[g];
+      if (rows.empty())
+        continue;
+      for (size_t i = 0; i < rows.size(); ++i)
+        place[size_t(rows[i])] = {static_cast<int>(shown.size()), static_cast<int>(i)};
+      shown.push_back(static_cast<int>(g));
+      members.push_back(std::move(rows));
+    }
+    endResetModel();
+  }
+
+  int HeaderCount() const { return static_cast<int>(shown.size()); }
+  const cListGroup &GroupShown(int at) const { return (*groups)[size_t(shown[size_t(at)])]; }
+
+  QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override
+  {
+    if (row < 0 || column < 0 || column >= columnCount())
+      return {};
+    if (!parent.isValid())
+      return row < HeaderCount() ? createIndex(row, column, quintptr(0)) : QModelIndex();
+    if (parent.internalId() != 0 || parent.row() >= HeaderCount() ||
+        row >= static_cast<int>(members[size_t(parent.row())].size()))
+      return {};
+    return createIndex(row, column, quintptr(parent.row() + 1));
+  }
+  QModelIndex parent(const QModelIndex &child) const override
+  {
+    if (!child.isValid() || child.internalId() == 0)
+      return {};
+    return createIndex(static_cast<int>(child.internalId() - 1), 0, quintptr(0));
+  }
+  int rowCount(const QModelIndex &parent = {}) const override
+  {
+    if (!parent.isValid())
+      return HeaderCount();
+    if (parent.internalId() == 0 && parent.column() == 0 && parent.row() < HeaderCount())
+      return static_cast<int>(members[size_t(parent.row())].size());
+    return 0;
+  }
+  int columnCount(const QModelIndex & = {}) const override { return sourceModel()->columnCount(); }
+  QModelIndex mapToSource(const QModelIndex &proxy) const override
+  {
+    if (!proxy.isValid() || proxy.internalId() == 0)
+      return {};
+    const auto &rows = members[size_t(proxy.internalId() - 1)];
+    return sourceModel()->index(rows[size_t(proxy.row())], proxy.column());
+  }
+  QModelIndex mapFromSource(const QModelIndex &source) const override
+  {
+    if (!source.isValid() || source.row() >= static_cast<int>(place.size()))
+      return {};
+    const auto [group, at] = place[size_t(source.row())];
+    return group < 0 ? QModelIndex() : createIndex(at, source.column(), quintptr(group + 1));
+  }
+  QVariant data(const QModelIndex &proxy, int role) const override
+  {
+    if (!proxy.isValid())
+      return {};
+    if (proxy.internalId() != 0)
+      return QAbstractProxyModel::data(proxy, role);
+    if (proxy.column() != 0)
+      return {};
+    const cListGroup &g = GroupShown(proxy.row());
+    switch (role) {
+    case Qt::DisplayRole: return g.header;
+    case Qt::FontRole: {
+      QFont bold;
+      bold.setBold(true);
+      return bold;
+    }
+    case Qt::TextAlignmentRole:
+      return QVariant::fromValue(Qt::Alignment((g.align & LVGA_HEADER_CENTER) ? Qt::AlignHCenter
+                                               : (g.align & LVGA_HEADER_RIGHT) ? Qt::AlignRight
+                                                                               : Qt::AlignLeft) |
+                                 Qt::AlignVCenter);
+    default: return {};
+    }
+  }
+  Qt::ItemFlags flags(const QModelIndex &proxy) const override
+  {
+    if (proxy.isValid() && proxy.internalId() == 0)
+      return Qt::ItemIsEnabled; // a header is not an item: never selected
+    return QAbstractProxyModel::flags(proxy);
+  }
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+  {
+    return sourceModel()->headerData(section, orientation, role);
+  }
+
+private:
+  const std::vector<cListGroup> *groups;
+  std::vector<int> shown;                     // the groups shown, as indexes into *groups
+  std::vector<std::vector<int>> members;      // the item rows of each group shown
+  std::vector<std::pair<int, int>> place;     // item row -> (group shown, place in it), -1 when hidden
+};
 
 // Draws the cells with the colours the parent gave through NM_CUSTOMDRAW, and the grid lines of
 // LVS_EX_GRIDLINES around each cell. The parent is never asked from here: Qt's paint event runs no
@@ -125,8 +285,113 @@ public:
     });
   }
 
-  std::vector<QAbstractItemView *> Views() { return {report, icons}; }
-  QAbstractItemView *Current() { return stack->currentIndex() == 0 ? static_cast<QAbstractItemView *>(report) : icons; }
+  std::vector<QAbstractItemView *> Views()
+  {
+    if (grouped)
+      return {report, icons, grouped};
+    return {report, icons};
+  }
+  QAbstractItemView *Current()
+  {
+    const int shown = stack->currentIndex();
+    return shown == 0 ? static_cast<QAbstractItemView *>(report) : shown == 1 ? static_cast<QAbstractItemView *>(icons) : grouped;
+  }
+
+  // Group view: a third view over the grouped model, its selection kept the same as the list's
+  // (the list's own selection model, on the item rows, stays the one the messages read) and its
+  // column widths the report's. Made when group view is first turned on.
+  void MakeGroupedView()
+  {
+    if (grouped)
+      return;
+    groupedModel = new cGroupedModel(&model, &groups, this);
+    grouped = new QTreeView(this);
+    grouped->setModel(groupedModel);
+    grouped->setRootIsDecorated(false);
+    grouped->setItemsExpandable(false);
+    grouped->setIndentation(0);
+    grouped->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grouped->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grouped->header()->setStretchLastSection(false);
+    grouped->header()->setMinimumSectionSize(0);
+    grouped->header()->setSectionsMovable(false);
+    grouped->setPalette(report->palette());
+    stack->addWidget(grouped);
+    QObject::connect(groupedModel, &QAbstractItemModel::modelReset, this, [this] {
+      for (int g = 0; g < groupedModel->HeaderCount(); ++g)
+        grouped->setFirstColumnSpanned(g, QModelIndex(), true);
+      grouped->expandAll();
+      FollowWidths();
+      SelectionToGrouped();
+    });
+    QObject::connect(report->header(), &QHeaderView::sectionResized, this,
+                     [this](int column, int, int width) { grouped->header()->resizeSection(column, width); });
+    QObject::connect(grouped->header(), &QHeaderView::sectionResized, this,
+                     [this](int column, int, int width) { report->header()->resizeSection(column, width); });
+    QObject::connect(grouped->header(), &QHeaderView::sectionClicked, report->header(), &QHeaderView::sectionClicked);
+    auto *own = report->selectionModel();
+    QObject::connect(own, &QItemSelectionModel::selectionChanged, this, [this] { SelectionToGrouped(); });
+    QObject::connect(own, &QItemSelectionModel::currentChanged, this, [this] { SelectionToGrouped(); });
+    auto *shown = grouped->selectionModel();
+    QObject::connect(shown, &QItemSelectionModel::selectionChanged, this, [this] { SelectionFromGrouped(); });
+    QObject::connect(shown, &QItemSelectionModel::currentChanged, this, [this] { SelectionFromGrouped(); });
+    grouped->viewport()->installEventFilter(this);
+    grouped->installEventFilter(this);
+  }
+  void FollowWidths()
+  {
+    if (!grouped)
+      return;
+    for (int c = 0; c < model.columnCount(); ++c) {
+      grouped->header()->resizeSection(c, report->header()->sectionSize(c));
+      grouped->setColumnHidden(c, report->isColumnHidden(c));
+    }
+    grouped->setHeaderHidden(report->isHeaderHidden());
+  }
+  void SelectionToGrouped()
+  {
+    if (Current() != grouped || std::exchange(syncing, true))
+      return;
+    auto *own = report->selectionModel();
+    grouped->selectionModel()->select(groupedModel->mapSelectionFromSource(own->selection()),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    grouped->selectionModel()->setCurrentIndex(groupedModel->mapFromSource(own->currentIndex()), QItemSelectionModel::NoUpdate);
+    syncing = false;
+  }
+  void SelectionFromGrouped()
+  {
+    if (Current() != grouped || std::exchange(syncing, true))
+      return;
+    auto *shown = grouped->selectionModel();
+    auto *own = report->selectionModel();
+    // Items the group view does not show keep their state.
+    QItemSelection keep;
+    for (const QModelIndex &row : own->selectedRows())
+      if (!groupedModel->mapFromSource(row).isValid())
+        keep.select(row, row);
+    QItemSelection wanted = groupedModel->mapSelectionToSource(shown->selection());
+    wanted.merge(keep, QItemSelectionModel::Select);
+    own->select(wanted, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QModelIndex current = groupedModel->mapToSource(shown->currentIndex());
+    if (current.isValid())
+      own->setCurrentIndex(current, QItemSelectionModel::NoUpdate);
+    syncing = false;
+  }
+
+  // The index of an item's cell in the model of the view shown (invalid when it does not show it),
+  // and back the item row of an index of that view (-1 for a group header).
+  QModelIndex ShownIndex(int row, int column)
+  {
+    const QModelIndex index = model.index(row, column);
+    return Current() == grouped ? groupedModel->mapFromSource(index) : index;
+  }
+  int ItemRow(const QModelIndex &shown)
+  {
+    if (Current() != grouped)
+      return shown.isValid() ? shown.row() : -1;
+    const QModelIndex index = groupedModel->mapToSource(shown);
+    return index.isValid() ? index.row() : -1;
+  }
 
   int Count() const { return model.rowCount(); }
   bool Valid(int i) const { return i >= 0 && i < model.rowCount(); }
@@ -179,15 +444,16 @@ public:
   {
     QAbstractItemView *v = Current();
     const QModelIndex index = v->indexAt(client - ViewportOffset(v));
-    if (!index.isValid())
+    const int row = ItemRow(index);
+    if (row < 0)
       return {-1, -1};
-    return {index.row(), index.column()};
+    return {row, index.column()};
   }
 
   QRect CellRect(int row, int column)
   {
     QAbstractItemView *v = Current();
-    const QRect r = v->visualRect(model.index(row, std::clamp(column, 0, model.columnCount() - 1)));
+    const QRect r = v->visualRect(ShownIndex(row, std::clamp(column, 0, model.columnCount() - 1)));
     return r.translated(ViewportOffset(v));
   }
 
@@ -218,7 +484,7 @@ public:
 
   bool eventFilter(QObject *obj, QEvent *e) override
   {
-    const bool viewport = obj == report->viewport() || obj == icons->viewport();
+    const bool viewport = obj == report->viewport() || obj == icons->viewport() || (grouped && obj == grouped->viewport());
     switch (e->type()) {
     case QEvent::Paint:
       // Each painting has the parent asked again about the cells shown, once it is over.
@@ -249,6 +515,13 @@ public:
       if (dbl && m->button() == Qt::LeftButton) {
         pendingDouble = true;
       }
+      ++clickSerial;
+      if (m->button() == Qt::LeftButton && !dbl) {
+        const auto [row, column] = HitTest(client);
+        pressOnCurrent = row >= 0 && column == 0 && (StateNow(row) & (LVIS_SELECTED | LVIS_FOCUSED)) == (LVIS_SELECTED | LVIS_FOCUSED);
+      } else {
+        pressOnCurrent = false;
+      }
       return false;
     }
     case QEvent::MouseButtonRelease: {
@@ -257,6 +530,22 @@ public:
       auto *m = static_cast<QMouseEvent *>(e);
       const QPoint client = static_cast<QWidget *>(obj)->mapTo(this, m->position().toPoint());
       if (m->button() == Qt::LeftButton) {
+        // A click on the label of the item that was already current and selected starts editing
+        // it (LVS_EDITLABELS), once no second click has made it a double click.
+        if (!pendingDouble && pressOnCurrent && (Record(handle) && (Record(handle)->style & LVS_EDITLABELS))) {
+          const auto [row, column] = HitTest(client);
+          if (row >= 0 && column == 0) {
+            QPointer<cListView> self(this);
+            const int serial = clickSerial;
+            const HWND list = handle;
+            const int item = row; // clang 14 cannot capture a structured binding
+            QTimer::singleShot(QApplication::doubleClickInterval(), this, [self, serial, item, list] {
+              if (self && self->clickSerial == serial && IsWindow(list))
+                SendMessage(list, LVM_EDITLABEL, static_cast<WPARAM>(item), 0);
+            });
+          }
+        }
+        pressOnCurrent = false;
         Activate(pendingDouble ? NM_DBLCLK : NM_CLICK, client);
         pendingDouble = false;
       } else if (m->button() == Qt::RightButton) {
@@ -401,9 +690,164 @@ public:
   bool quiet = false;
   bool pendingDouble = false;
   bool askQueued = false, asking = false, askAgain = false; // the colour questions (AskColours)
+  // Label editing: the edit over the label, the item it edits and the edit's own procedure.
+  HWND edit = nullptr;
+  int editRow = -1;
+  WNDPROC editProc = nullptr;
+  HWND header = nullptr;       // the header window, made when the program first asks for it
+  bool pressOnCurrent = false; // the left button went down on the current, selected item
+  int clickSerial = 0;         // counts presses, so a slow second click is told from a double click
+  std::vector<cListGroup> groups;  // in their order
+  bool groupView = false;          // LVM_ENABLEGROUPVIEW
+  QTreeView *grouped = nullptr;    // the report view of group view
+  cGroupedModel *groupedModel = nullptr;
+  bool syncing = false;            // the two selections are being made the same
 };
 
 cListView *ListOf(HWND h) { return WidgetAs<cListView>(Record(h)); }
+
+// ---- label editing ----------------------------------------------------------------------------
+
+LRESULT LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The edit ends: the parent hears LVN_ENDLABELEDIT (the text, or null when cancelled); the label
+// takes the text when it answers nonzero; the edit goes.
+void EndLabelEdit(HWND h, bool keep)
+{
+  cListView *l = ListOf(h);
+  if (!l || !l->edit)
+    return;
+  std::string text = GetWindowTextString(l->edit); // through the edit's own procedure
+  const HWND edit = std::exchange(l->edit, nullptr);
+  const int row = std::exchange(l->editRow, -1);
+  const WNDPROC own = l->editProc; // kept while the edit lives: its messages still pass through
+  NMLVDISPINFO n;
+  n.item.mask = LVIF_TEXT | LVIF_PARAM;
+  n.item.iItem = row;
+  n.item.pszText = keep ? text.data() : nullptr;
+  n.item.cchTextMax = keep ? static_cast<int>(text.size()) + 1 : 0;
+  n.item.lParam = l->Valid(row) ? static_cast<LPARAM>(l->model.item(row, 0)->data(kParamRole).toLongLong()) : 0;
+  const LRESULT take = SendNotify(h, LVN_ENDLABELEDIT, &n.hdr);
+  if (IsWindow(edit)) {
+    SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(own));
+    DestroyWindow(edit);
+  }
+  l = ListOf(h);
+  if (l && !l->edit)
+    l->editProc = nullptr;
+  if (keep && take && l && l->Valid(row))
+    l->model.item(row, 0)->setText(QString::fromUtf8(text.c_str()));
+}
+
+// The label's edit: Enter keeps the text, Escape cancels, losing the focus keeps it.
+LRESULT LabelEditProc(HWND edit, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  const HWND list = GetParent(edit);
+  cListView *l = ListOf(list);
+  const WNDPROC own = l ? l->editProc : nullptr;
+  if (l && l->edit == edit) {
+    switch (message) {
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS;
+    case WM_KEYDOWN:
+      if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
+        EndLabelEdit(list, wParam == VK_RETURN);
+        return 0;
+      }
+      break;
+    case WM_KILLFOCUS: {
+      const LRESULT result = own ? CallWindowProc(own, edit, message, wParam, lParam) : 0;
+      EndLabelEdit(list, true);
+      return result;
+    }
+    default: break;
+    }
+  }
+  return own ? CallWindowProc(own, edit, message, wParam, lParam) : DefWindowProc(edit, message, wParam, lParam);
+}
+
+// Starts editing the label of `row`: null when the parent refuses or the edit cannot be made.
+HWND BeginLabelEdit(HWND h, int row)
+{
+  cListView *l = ListOf(h);
+  if (!l || !l->Valid(row))
+    return nullptr;
+  EndLabelEdit(h, true); // one edit at a time
+  l = ListOf(h);
+  if (!l || !l->Valid(row))
+    return nullptr;
+  std::string text = l->model.item(row, 0)->text().toUtf8().toStdString();
+  // The edit exists before the parent is asked: it may change it (LVM_GETEDITCONTROL) meanwhile.
+  l->Current()->scrollTo(l->ShownIndex(row, 0));
+  const QRect cell = l->CellRect(row, 0);
+  const HWND edit = CreateWindowEx(0, "EDIT", text.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL, cell.left(), cell.top(),
+                                   std::max(cell.width(), 40), cell.height() + 4, h, 0, nullptr);
+  if (!edit)
+    return nullptr;
+  l->edit = edit;
+  l->editRow = row;
+  l->editProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(LabelEditProc)));
+  NMLVDISPINFO n;
+  n.item.mask = LVIF_TEXT | LVIF_PARAM;
+  n.item.iItem = row;
+  n.item.pszText = text.data();
+  n.item.cchTextMax = static_cast<int>(text.size()) + 1;
+  n.item.lParam = static_cast<LPARAM>(l->model.item(row, 0)->data(kParamRole).toLongLong());
+  const bool refused = SendNotify(h, LVN_BEGINLABELEDIT, &n.hdr) != 0;
+  l = ListOf(h);
+  if (refused || !l || l->edit != edit || !l->Valid(row)) {
+    if (l && l->edit == edit) {
+      SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(l->editProc));
+      l->edit = nullptr;
+      l->editProc = nullptr;
+    }
+    if (IsWindow(edit))
+      DestroyWindow(edit);
+    return nullptr;
+  }
+  ShowWindow(edit, SW_SHOW);
+  SendMessage(edit, EM_SETSEL, 0, -1);
+  SetFocus(edit);
+  return edit;
+}
+
+// ---- sorting ----------------------------------------------------------------------------------
+
+// Puts the rows in the order of `compare` on their item data; states go with their items and are
+// not told again (they did not change).
+bool SortItems(cListView *l, PFNLVCOMPARE compare, LPARAM sortParam)
+{
+  if (!compare)
+    return false;
+  const int n = l->Count();
+  std::vector<LPARAM> params(static_cast<size_t>(n));
+  std::vector<UINT> states(static_cast<size_t>(n));
+  for (int row = 0; row < n; ++row) {
+    params[size_t(row)] = static_cast<LPARAM>(l->model.item(row, 0)->data(kParamRole).toLongLong());
+    states[size_t(row)] = l->StateNow(row);
+  }
+  std::vector<int> order(static_cast<size_t>(n));
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return compare(params[size_t(a)], params[size_t(b)], sortParam) < 0; });
+  const bool wasQuiet = std::exchange(l->quiet, true);
+  std::vector<QList<QStandardItem *>> rows;
+  for (int row = 0; row < n; ++row)
+    rows.push_back(l->model.takeRow(0));
+  auto *sel = l->report->selectionModel();
+  sel->clear();
+  for (int at = 0; at < n; ++at) {
+    const int from = order[size_t(at)];
+    l->model.appendRow(rows[size_t(from)]);
+    const QModelIndex index = l->model.index(at, 0);
+    if (states[size_t(from)] & LVIS_SELECTED)
+      sel->select(index, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    if (states[size_t(from)] & LVIS_FOCUSED)
+      sel->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+  }
+  l->quiet = wasQuiet;
+  l->RememberStates();
+  return true;
+}
 
 // Items have check boxes exactly while LVS_EX_CHECKBOXES is on; a new box starts unchecked.
 void ApplyCheckBoxes(cListView *l)
@@ -424,7 +868,7 @@ void ApplyCheckBoxes(cListView *l)
 void ApplyListStyle(const cRecordPtr &r, cListView *l)
 {
   const DWORD type = r->style & LVS_TYPEMASK;
-  l->stack->setCurrentIndex(type == LVS_ICON ? 1 : 0);
+  l->stack->setCurrentIndex(type == LVS_ICON ? 1 : l->grouped && l->groupView && type == LVS_REPORT ? 2 : 0);
   l->report->setHeaderHidden((r->style & LVS_NOCOLUMNHEADER) || type != LVS_REPORT);
   l->report->header()->setSectionsClickable(!(r->style & LVS_NOSORTHEADER));
   const auto mode = (r->style & LVS_SINGLESEL) ? QAbstractItemView::SingleSelection : QAbstractItemView::ExtendedSelection;
@@ -436,6 +880,12 @@ void ApplyListStyle(const cRecordPtr &r, cListView *l)
   l->report->setAllColumnsShowFocus(l->extended & LVS_EX_FULLROWSELECT);
   ApplyCheckBoxes(l);
   l->grid->on = l->extended & LVS_EX_GRIDLINES;
+  if (l->grouped) {
+    l->grouped->setSelectionMode(mode);
+    l->grouped->setAllColumnsShowFocus(l->extended & LVS_EX_FULLROWSELECT);
+  }
+  l->FollowWidths();
+  l->SelectionToGrouped();
   l->report->viewport()->update();
 }
 
@@ -457,6 +907,13 @@ void RefreshIcons(cListView *l, const cRecordPtr &r)
 int CompareText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive); }
 
 // Writes the parts of an item the mask asks for (text, image, data, state).
+Qt::Alignment AlignmentOf(int format)
+{
+  return format == LVCFMT_RIGHT    ? Qt::AlignRight | Qt::AlignVCenter
+         : format == LVCFMT_CENTER ? Qt::AlignCenter
+                                   : Qt::AlignLeft | Qt::AlignVCenter;
+}
+
 bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
 {
   if (!l->Valid(item.iItem) || item.iSubItem < 0 || (item.iSubItem > 0 && item.iSubItem >= l->columns))
@@ -469,9 +926,7 @@ bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
     }
     cell->setText(QString::fromUtf8(item.pszText ? item.pszText : ""));
     if (item.iSubItem < static_cast<int>(l->formats.size()) && item.iSubItem > 0)
-      cell->setTextAlignment(l->formats[item.iSubItem] == LVCFMT_RIGHT    ? Qt::AlignRight | Qt::AlignVCenter
-                             : l->formats[item.iSubItem] == LVCFMT_CENTER ? Qt::AlignCenter
-                                                                          : Qt::AlignLeft | Qt::AlignVCenter);
+      cell->setTextAlignment(AlignmentOf(l->formats[item.iSubItem]));
   }
   if (item.iSubItem != 0)
     return true;
@@ -483,6 +938,8 @@ bool SetItem(const cRecordPtr &r, cListView *l, const LVITEM &item)
   if (item.mask & LVIF_PARAM) {
     first->setData(QVariant::fromValue<qlonglong>(item.lParam), kParamRole);
   }
+  if (item.mask & LVIF_GROUPID)
+    first->setData(item.iGroupId, kGroupRole);
   if (item.mask & LVIF_STATE) {
     // One change of state is told once, with both its parts.
     const bool wasQuiet = std::exchange(l->quiet, true);
@@ -523,6 +980,8 @@ bool GetItem(cListView *l, LVITEM *item)
     item->iImage = first->data(kImageRole).isValid() ? first->data(kImageRole).toInt() : 0;
   if (item->mask & LVIF_PARAM)
     item->lParam = static_cast<LPARAM>(first->data(kParamRole).toLongLong());
+  if (item->mask & LVIF_GROUPID)
+    item->iGroupId = first->data(kGroupRole).toInt();
   if (item->mask & LVIF_STATE)
     item->state = l->StateNow(item->iItem) & item->stateMask;
   return true;
@@ -550,6 +1009,7 @@ int InsertItem(const cRecordPtr &r, cListView *l, const LVITEM *item)
   row[0]->setText(text);
   row[0]->setData((l->extended & LVS_EX_CHECKBOXES) ? INDEXTOSTATEIMAGEMASK(1) : 0u, kStateRole);
   row[0]->setData(QVariant::fromValue<qlonglong>(0), kParamRole);
+  row[0]->setData(I_GROUPIDNONE, kGroupRole);
   if (l->extended & LVS_EX_CHECKBOXES) {
     row[0]->setCheckable(true);
     row[0]->setCheckState(Qt::Unchecked);
@@ -609,9 +1069,7 @@ int InsertColumn(const cRecordPtr &r, cListView *l, int index, const LVCOLUMN *c
   const int fmt = (column->mask & LVCF_FMT) ? (column->fmt & 3) : LVCFMT_LEFT;
   l->formats.insert(l->formats.begin() + at, at == 0 ? LVCFMT_LEFT : fmt); // the first column is always left-aligned
   auto *header = new QStandardItem(QString::fromUtf8((column->mask & LVCF_TEXT) && column->pszText ? column->pszText : ""));
-  header->setTextAlignment(l->formats[at] == LVCFMT_RIGHT    ? Qt::AlignRight | Qt::AlignVCenter
-                           : l->formats[at] == LVCFMT_CENTER ? Qt::AlignCenter
-                                                             : Qt::AlignLeft | Qt::AlignVCenter);
+  header->setTextAlignment(AlignmentOf(l->formats[at]));
   l->model.setHorizontalHeaderItem(at, header);
   ApplyListStyle(r, l);
   l->report->header()->resizeSection(at, (column->mask & LVCF_WIDTH) ? std::max(column->cx, 0) : 0);
@@ -663,7 +1121,20 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       l->report->header()->resizeSection(index, std::max(c->cx, 0));
     if ((c->mask & LVCF_TEXT) && c->pszText)
       l->model.setHorizontalHeaderItem(index, new QStandardItem(QString::fromUtf8(c->pszText)));
+    if ((c->mask & LVCF_FMT) && index > 0) { // the first column stays left-aligned, as at insertion
+      l->formats[size_t(index)] = c->fmt & 3;
+      if (QStandardItem *header = l->model.horizontalHeaderItem(index))
+        header->setTextAlignment(AlignmentOf(l->formats[size_t(index)]));
+      for (int row = 0; row < l->Count(); ++row)
+        if (QStandardItem *cell = l->model.item(row, index))
+          cell->setTextAlignment(AlignmentOf(l->formats[size_t(index)]));
+    }
     return 1;
+  }
+  case LVM_GETSTRINGWIDTHA: {
+    // The text's width in pixels in the list's font, without the margins of a cell; 0 for none.
+    const char *text = reinterpret_cast<const char *>(lParam);
+    return text ? QFontMetrics(l->report->font()).horizontalAdvance(QString::fromUtf8(text)) : 0;
   }
   case LVM_GETCOLUMNWIDTH: return index >= 0 && index < l->columns ? l->report->header()->sectionSize(index) : 0;
   case LVM_SETCOLUMNWIDTH: {
@@ -771,11 +1242,11 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case LVM_ENSUREVISIBLE:
     if (!l->Valid(index))
       return 0;
-    l->Current()->scrollTo(l->model.index(index, 0));
+    l->Current()->scrollTo(l->ShownIndex(index, 0));
     return 1;
   case LVM_GETTOPINDEX: {
-    const QModelIndex top = l->Current()->indexAt(QPoint(2, 2));
-    return top.isValid() ? top.row() : 0;
+    const int top = l->ItemRow(l->Current()->indexAt(QPoint(2, 2)));
+    return std::max(top, 0);
   }
   case LVM_HITTEST:
   case LVM_SUBITEMHITTEST: {
@@ -791,7 +1262,7 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case LVM_GETITEMRECT:
   case LVM_GETSUBITEMRECT: {
     auto *rect = reinterpret_cast<RECT *>(lParam);
-    if (!rect || !l->Valid(index))
+    if (!rect || !l->Valid(index) || !l->ShownIndex(index, 0).isValid()) // not shown: in no group of group view
       return 0;
     const int column = message == LVM_GETSUBITEMRECT ? rect->top : 0;
     const int code = rect->left;
@@ -815,6 +1286,52 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     return old;
   }
   case LVM_GETEXTENDEDLISTVIEWSTYLE: return l->extended;
+  case LVM_EDITLABELA:
+    if (index == -1) {
+      EndLabelEdit(h, false);
+      return 0;
+    }
+    return reinterpret_cast<LRESULT>(BeginLabelEdit(h, index));
+  case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(l->edit);
+  case LVM_ENABLEGROUPVIEW: {
+    const bool on = wParam != 0;
+    if (on == l->groupView)
+      return 0;
+    l->groupView = on;
+    if (on)
+      l->MakeGroupedView();
+    ApplyListStyle(r, l);
+    l->setFocusProxy(l->Current());
+    return 1;
+  }
+  case LVM_ISGROUPVIEWENABLED: return l->groupView ? 1 : 0;
+  case LVM_INSERTGROUP: {
+    const auto *g = reinterpret_cast<const LVGROUP *>(lParam);
+    if (!g || !(g->mask & LVGF_GROUPID) ||
+        std::any_of(l->groups.begin(), l->groups.end(), [g](const cListGroup &e) { return e.id == g->iGroupId; }))
+      return -1;
+    cListGroup group;
+    group.id = g->iGroupId;
+    if ((g->mask & LVGF_HEADER) && g->pszHeader)
+      group.header = QString::fromUtf8(g->pszHeader);
+    if (g->mask & LVGF_ALIGN)
+      group.align = g->uAlign;
+    if (g->mask & LVGF_STATE)
+      group.state = g->state & g->stateMask;
+    const int count = static_cast<int>(l->groups.size());
+    const int at = index < 0 || index > count ? count : index;
+    l->groups.insert(l->groups.begin() + at, group);
+    if (l->groupedModel)
+      l->groupedModel->Rebuild();
+    return at;
+  }
+  case LVM_GETHEADER:
+    // The columns are drawn by the report view's own header; this window stands for it, so the
+    // header messages a program sends reach the list's columns.
+    if (!l->header || !IsWindow(l->header))
+      l->header = CreateWindowEx(0, WC_HEADER, "", WS_CHILD, 0, 0, 0, 0, h, 0, nullptr);
+    return reinterpret_cast<LRESULT>(l->header);
+  case LVM_SORTITEMS: return SortItems(l, reinterpret_cast<PFNLVCOMPARE>(lParam), static_cast<LPARAM>(wParam)) ? 1 : 0;
   case LVM_SETIMAGELIST: {
     const auto list = reinterpret_cast<HIMAGELIST>(lParam);
     HIMAGELIST &slot = wParam == LVSIL_NORMAL ? l->normalImages : l->smallImages;
@@ -857,6 +1374,11 @@ LRESULT ListViewProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     l->setFocusProxy(l->Current());
     return 0;
   case WM_DESTROY:
+    // An edit under way goes with the window, untold.
+    if (l->edit) {
+      SetWindowLongPtr(l->edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(l->editProc));
+      l->edit = nullptr;
+    }
     // Windows tells the parent of the items that go with the window.
     DeleteAll(h, l);
     return DefWindowProc(h, message, wParam, lParam);
@@ -881,8 +1403,31 @@ QWidget *MakeListView(const cRecordPtr &r, QWidget *parent)
   return l;
 }
 
+// ---- the header window ------------------------------------------------------------------------
+
+LRESULT HeaderProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == HDM_GETITEMCOUNT) {
+    auto r = Record(h);
+    const cListView *l = r ? ListOf(r->parent) : nullptr;
+    return l ? l->columns : -1;
+  }
+  return DefWindowProc(h, message, wParam, lParam);
+}
+
+QWidget *MakeHeader(const cRecordPtr &, QWidget *parent)
+{
+  auto *w = new QWidget(parent);
+  w->hide();
+  return w;
+}
+
 } // namespace
 
-void RegisterListView() { RegisterBuiltinClass(WC_LISTVIEW, ListViewProc, cClassKind::Common, MakeListView); }
+void RegisterListView()
+{
+  RegisterBuiltinClass(WC_LISTVIEW, ListViewProc, cClassKind::Common, MakeListView);
+  RegisterBuiltinClass(WC_HEADER, HeaderProc, cClassKind::Common, MakeHeader);
+}
 
 } // namespace mdlt::win::detail

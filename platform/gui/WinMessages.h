@@ -316,6 +316,8 @@ inline constexpr UINT EM_REPLACESEL = 0x00C2; // lParam text
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam the limit in characters (0: the largest)
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
+inline constexpr UINT EM_GETLINECOUNT = 0x00BA; // the lines shown (wrapped lines of a multi-line edit)
+inline constexpr UINT EM_GETLINE = 0x00C4;      // wParam the line, lParam a buffer starting with its size (WORD)
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
 inline constexpr WORD EN_SETFOCUS = 0x100, EN_KILLFOCUS = 0x200, EN_CHANGE = 0x300, EN_UPDATE = 0x400,
                       EN_MAXTEXT = 0x501;
@@ -331,6 +333,13 @@ inline constexpr WORD STN_CLICKED = 0;
 // Combo box styles, messages and notifications.
 inline constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_AUTOHSCROLL = 0x40,
                        CBS_SORT = 0x100, CBS_HASSTRINGS = 0x200;
+// Owner-drawn combo boxes: the parent draws the selection field (ODS_COMBOBOXEDIT) and the items of
+// the list with WM_DRAWITEM (ODT_COMBOBOX; itemID -1 for an empty field, itemData the item's
+// data). WM_MEASUREITEM asks it, when the box is made, the field's height (itemID -1) and, with
+// CBS_OWNERDRAWFIXED, the one height of the items (itemID 0); with CBS_OWNERDRAWVARIABLE each
+// item's height as it is added (itemID its index, itemData its data). Without CBS_HASSTRINGS the
+// lParam of CB_ADDSTRING / CB_INSERTSTRING is the item's data, not a text.
+inline constexpr DWORD CBS_OWNERDRAWFIXED = 0x10, CBS_OWNERDRAWVARIABLE = 0x20;
 inline constexpr UINT CB_GETEDITSEL = 0x0140, CB_LIMITTEXT = 0x0141, CB_SETEDITSEL = 0x0142, CB_ADDSTRING = 0x0143,
                       CB_DELETESTRING = 0x0144, CB_GETCOUNT = 0x0146, CB_GETCURSEL = 0x0147,
                       CB_GETLBTEXT = 0x0148, CB_GETLBTEXTLEN = 0x0149, CB_INSERTSTRING = 0x014A,
@@ -344,12 +353,14 @@ inline constexpr WORD CBN_SELCHANGE = 1, CBN_DBLCLK = 2, CBN_SETFOCUS = 3, CBN_K
 // List box styles, messages and notifications.
 inline constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, LBS_OWNERDRAWFIXED = 0x10,
                        LBS_HASSTRINGS = 0x40,
-                       LBS_NOINTEGRALHEIGHT = 0x100, LBS_EXTENDEDSEL = 0x800, LBS_STANDARD = 0xA00003;
+                       LBS_NOINTEGRALHEIGHT = 0x100, LBS_MULTICOLUMN = 0x200, LBS_EXTENDEDSEL = 0x800,
+                       LBS_STANDARD = 0xA00003;
 inline constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182,
                       LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
                       LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,
                       LB_SELECTSTRING = 0x018C, LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F,
-                      LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETTOPINDEX = 0x0197,
+                      LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETCOLUMNWIDTH = 0x0195,
+                      LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMHEIGHT = 0x01A1,
                       LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;

@@ -5,7 +5,7 @@
 // it afterwards (TVN_SELCHANGED), with the cause (TVC_BYMOUSE, TVC_BYKEYBOARD, TVC_UNKNOWN for the
 // program's TVM_SELECTITEM); the user's expanding is asked and told likewise (TVN_ITEMEXPANDING /
 // TVN_ITEMEXPANDED) while the program's TVM_EXPAND is silent; each deleted item is told
-// (TVN_DELETEITEM), also when the window is destroyed.
+// (TVN_DELETEITEM), also when the window is destroyed. Each key pressed is told first (TVN_KEYDOWN).
 #include "WinCommonInternal.h"
 
 #include <QHeaderView>
@@ -187,6 +187,13 @@ public:
     }
     if (obj == this && e->type() == QEvent::KeyPress) {
       auto *k = static_cast<QKeyEvent *>(e);
+      if (const int vk = VirtualKeyOf(k->key(), k->modifiers())) {
+        NMTVKEYDOWN n;
+        n.wVKey = static_cast<WORD>(vk);
+        SendNotify(handle, TVN_KEYDOWN, &n.hdr);
+        if (!Record(handle))
+          return true; // the parent closed the tree
+      }
       QTreeWidgetItem *from = selected ? selected : currentItem();
       QTreeWidgetItem *to = nullptr;
       switch (k->key()) {

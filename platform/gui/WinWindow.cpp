@@ -889,6 +889,8 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_KILLFOCUS:
   case WM_LBUTTONDOWN:
   case WM_LBUTTONUP:
+  case WM_LBUTTONDBLCLK:
+  case WM_RBUTTONDOWN:
   case WM_MOUSEMOVE:
     r->passToNative = true;
     return 0;

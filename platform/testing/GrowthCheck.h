@@ -29,13 +29,22 @@ inline double SecondsPerItem(const std::function<void(int)> &run, int items, int
 inline constexpr double kMaxGrowthOfTimePerItem = 3.0;
 
 // How much the time per item grows from `small` to `large` items. A figure above the bound is
-// measured once more and the smaller kept: a busy machine can spoil one measurement, while a
-// loader that really grows faster than its input is above the bound every time.
+// measured again, up to four times, and the smallest kept: a busy machine (parallel tests on two
+// cores) can spoil a measurement or two, while a loader that really grows faster than its input is
+// above the bound every time.
+inline constexpr int kGrowthAttempts = 4;
+
+// The most runs GrowthOfTimePerItem makes of each size, for checks whose runs use up inputs made
+// before the times are taken: one warm-up and five per attempt of the small size, three per
+// attempt of the large one.
+inline constexpr int kMostSmallRuns = 1 + kGrowthAttempts * 5;
+inline constexpr int kMostLargeRuns = kGrowthAttempts * 3;
+
 inline double GrowthOfTimePerItem(const std::function<void(int)> &run, int small, int large)
 {
   run(small); // warm caches and first-use initialisation
   double growth = std::numeric_limits<double>::max();
-  for (int attempt = 0; attempt < 2 && growth > kMaxGrowthOfTimePerItem; ++attempt) {
+  for (int attempt = 0; attempt < kGrowthAttempts && growth > kMaxGrowthOfTimePerItem; ++attempt) {
     const double perSmall = SecondsPerItem(run, small, 5);
     const double perLarge = SecondsPerItem(run, large, 3);
     growth = std::min(growth, perLarge / std::max(perSmall, 1e-12));

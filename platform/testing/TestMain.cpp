@@ -26,7 +26,12 @@ extern "C" const char *__lsan_default_suppressions()
          "leak:libGLX_mesa\n"
          "leak:swrast_dri\n"
          "leak:libLLVM\n"
-         "leak:libdbus\n";
+         "leak:libdbus\n"
+         // ODBC drivers and the driver manager keep their per-connection blocks until unloaded
+         "leak:libsqlite3odbc\n"
+         "leak:libmaodbc\n"
+         "leak:libodbc.so\n"
+         "leak:libodbcinst\n";
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -26,6 +27,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -50,6 +52,14 @@ std::vector<cHeard> gHeard;
 std::map<UINT, LRESULT> gAnswers; // WM_NOTIFY code -> the parent's answer
 UINT gReadBackMessage = 0;        // sent to the notifying control while the parent handles it
 std::function<LRESULT(NMHDR *)> gCustomDraw; // answers NM_CUSTOMDRAW when set
+// The label edits heard: the item, and at the end the text (nullopt: cancelled).
+struct cLabelEdit {
+  UINT code = 0;
+  int item = -1;
+  LPARAM param = 0;
+  std::optional<std::string> text;
+};
+std::vector<cLabelEdit> gLabelEdits;
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
@@ -60,7 +70,13 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
     cHeard e{m, hdr->code, static_cast<int>(w), hdr->hwndFrom};
     const std::string cls = GetClassNameString(hdr->hwndFrom);
     const UINT c = hdr->code;
-    if (cls == WC_LISTVIEW && (c == NM_CLICK || c == NM_DBLCLK || c == NM_RCLICK)) {
+    if (cls == WC_LISTVIEW && (c == LVN_BEGINLABELEDIT || c == LVN_ENDLABELEDIT)) {
+      const auto *n = reinterpret_cast<const NMLVDISPINFO *>(l);
+      cLabelEdit edit{c, n->item.iItem, n->item.lParam};
+      if (n->item.pszText)
+        edit.text = n->item.pszText;
+      gLabelEdits.push_back(edit);
+    } else if (cls == WC_LISTVIEW && (c == NM_CLICK || c == NM_DBLCLK || c == NM_RCLICK)) {
       const auto *n = reinterpret_cast<const NMITEMACTIVATE *>(l);
       e.item = n->iItem;
       e.subItem = n->iSubItem;
@@ -74,6 +90,8 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
       e.param = n->lParam;
     } else if (cls == WC_LISTVIEW && c == LVN_COLUMNCLICK) {
       e.subItem = reinterpret_cast<const NMLISTVIEW *>(l)->iSubItem;
+    } else if (cls == WC_TREEVIEW && c == TVN_KEYDOWN) {
+      e.param = reinterpret_cast<const NMTVKEYDOWN *>(l)->wVKey;
     } else if (cls == WC_TREEVIEW && c != NM_CLICK && c != NM_RCLICK && c != NM_DBLCLK && c != NM_SETFOCUS &&
                c != NM_KILLFOCUS) {
       const auto *n = reinterpret_cast<const NMTREEVIEW *>(l);
@@ -117,6 +135,7 @@ protected:
     gAnswers.clear();
     gReadBackMessage = 0;
     gCustomDraw = nullptr;
+    gLabelEdits.clear();
     host = CreateWindowEx(0, "CommonHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 400, 300, nullptr, 0, nullptr);
     ASSERT_NE(host, nullptr);
   }
@@ -237,6 +256,60 @@ TEST_F(CommonControls, ListViewColumnsAndSubItems)
   EXPECT_EQ(SendMessage(lv, LVM_GETCOLUMN, 1, reinterpret_cast<LPARAM>(&c)), 0);
 }
 
+// The list's header window counts the list's columns as they come and go; it is one window for
+// the list's life and goes with it.
+TEST_F(CommonControls, ListViewHeaderCountsTheColumns)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT, 109);
+  const auto header = reinterpret_cast<HWND>(SendMessage(lv, LVM_GETHEADER, 0, 0));
+  ASSERT_NE(header, nullptr);
+  EXPECT_EQ(GetClassNameString(header), WC_HEADER);
+  EXPECT_EQ(GetParent(header), lv);
+  EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(lv, LVM_GETHEADER, 0, 0)), header);
+  EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 0);
+  InsertColumn(lv, 0, "Nom", 80);
+  InsertColumn(lv, 1, "Taille", 60);
+  InsertColumn(lv, 2, "Date", 60);
+  EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 3);
+  SendMessage(lv, LVM_DELETECOLUMN, 0, 0);
+  EXPECT_EQ(SendMessage(header, HDM_GETITEMCOUNT, 0, 0), 2);
+  DestroyWindow(lv);
+  EXPECT_FALSE(IsWindow(header));
+}
+
+// LVM_GETSTRINGWIDTH measures in the list's own font: widths add up over the characters' run, a
+// longer text is wider, and no text is 0. LVM_SETCOLUMN with LVCF_FMT re-aligns any column but
+// the first, which stays left-aligned as at insertion.
+TEST_F(CommonControls, ListViewStringWidthAndColumnFormat)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT, 100);
+  auto width = [&](const char *text) {
+    return SendMessage(lv, LVM_GETSTRINGWIDTH, 0, reinterpret_cast<LPARAM>(text));
+  };
+  const LRESULT five = width("ABCDE"), one = width("A");
+  EXPECT_GT(one, 0);
+  EXPECT_GT(five, one * 3) << "five capitals are wider than three";
+  EXPECT_EQ(width(""), 0);
+  EXPECT_EQ(SendMessage(lv, LVM_GETSTRINGWIDTH, 0, 0), 0);
+  EXPECT_EQ(width("WWWWW") > width("iiiii"), true) << "a proportional font, as the list's";
+
+  InsertColumn(lv, 0, "0", 50);
+  InsertColumn(lv, 1, "1", 50);
+  LVCOLUMN c;
+  c.mask = LVCF_FMT;
+  for (int column : {0, 1}) {
+    c.fmt = LVCFMT_RIGHT;
+    EXPECT_EQ(SendMessage(lv, LVM_SETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c)), 1);
+    c.fmt = -1;
+    SendMessage(lv, LVM_GETCOLUMN, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&c));
+    EXPECT_EQ(c.fmt, column == 0 ? LVCFMT_LEFT : LVCFMT_RIGHT) << column;
+  }
+  c.fmt = LVCFMT_LEFT;
+  SendMessage(lv, LVM_SETCOLUMN, 1, reinterpret_cast<LPARAM>(&c));
+  SendMessage(lv, LVM_GETCOLUMN, 1, reinterpret_cast<LPARAM>(&c));
+  EXPECT_EQ(c.fmt, LVCFMT_LEFT);
+}
+
 TEST_F(CommonControls, ListViewCheckBoxesAreTheItemsStateImages)
 {
   HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_NOCOLUMNHEADER, 104);
@@ -313,6 +386,8 @@ TEST_F(CommonControls, ListViewItemsAreToldInsertedAndDeleted)
   gAnswers.clear();
   SendMessage(lv, LVM_DELETEALLITEMS, 0, 0);
   EXPECT_EQ(Codes(), (std::vector<UINT>{LVN_DELETEALLITEMS, LVN_DELETEITEM, LVN_DELETEITEM}));
+  EXPECT_EQ(Heard(LVN_DELETEITEM)[0].param, 40);
+  EXPECT_EQ(Heard(LVN_DELETEITEM)[1].param, 41);
   // The window's end tells of the items that go with it (their data can be freed).
   InsertItem(lv, 0, "z", 42);
   gHeard.clear();
@@ -398,6 +473,227 @@ TEST_F(CommonControls, ListViewUserClicksHitTestsAndRectangles)
   Click(view->viewport(), inViewport, Qt::RightButton);
   ASSERT_EQ(Heard(NM_RCLICK).size(), 1u);
   EXPECT_EQ(Heard(NM_RCLICK)[0].param, 22);
+}
+
+// Editing a label: the parent may refuse the start, hears the end with the text (null when
+// cancelled) and decides by its answer whether the label takes it.
+TEST_F(CommonControls, ListViewLabelEditingAsksAndTellsTheParent)
+{
+  struct Case {
+    const char *name;
+    std::function<void(HWND edit)> finish;
+    LRESULT endAnswer;
+    std::optional<std::string> told;
+    std::string label;
+  };
+  const auto key = [](int vk) { return [vk](HWND edit) { SendMessage(edit, WM_KEYDOWN, WPARAM(vk), 1); }; };
+  const Case cases[] = {
+      {"Enter, accepted", key(VK_RETURN), 1, "neuf", "neuf"},
+      {"Enter, refused by the parent", key(VK_RETURN), 0, "neuf", "vieux"},
+      {"Escape cancels", key(VK_ESCAPE), 1, std::nullopt, "vieux"},
+      {"losing the focus keeps the text", [this](HWND) { SetFocus(host); }, 1, "neuf", "neuf"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_EDITLABELS, 104);
+    InsertColumn(lv, 0, "A", 100);
+    InsertItem(lv, 0, "autre", 7);
+    InsertItem(lv, 1, "vieux", 8);
+    ProcessEvents();
+    gLabelEdits.clear();
+    gAnswers[LVN_ENDLABELEDIT] = c.endAnswer;
+    auto edit = reinterpret_cast<HWND>(SendMessage(lv, LVM_EDITLABEL, 1, 0));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(reinterpret_cast<HWND>(SendMessage(lv, LVM_GETEDITCONTROL, 0, 0)), edit);
+    EXPECT_EQ(GetWindowTextString(edit), "vieux");
+    ASSERT_EQ(gLabelEdits.size(), 1u);
+    EXPECT_EQ(gLabelEdits[0].code, LVN_BEGINLABELEDIT);
+    EXPECT_EQ(gLabelEdits[0].param, 8);
+    SetWindowText(edit, "neuf");
+    c.finish(edit);
+    ASSERT_EQ(gLabelEdits.size(), 2u);
+    EXPECT_EQ(gLabelEdits[1].code, LVN_ENDLABELEDIT);
+    EXPECT_EQ(gLabelEdits[1].item, 1);
+    EXPECT_EQ(gLabelEdits[1].text, c.told);
+    EXPECT_EQ(ItemText(lv, 1, 0), c.label);
+    EXPECT_FALSE(IsWindow(edit)) << "the edit goes when the editing ends";
+    EXPECT_EQ(SendMessage(lv, LVM_GETEDITCONTROL, 0, 0), 0);
+    DestroyWindow(lv);
+  }
+
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_EDITLABELS, 105);
+  InsertColumn(lv, 0, "A", 100);
+  InsertItem(lv, 0, "x", 1);
+  gAnswers[LVN_BEGINLABELEDIT] = 1; // the parent refuses
+  EXPECT_EQ(SendMessage(lv, LVM_EDITLABEL, 0, 0), 0);
+  EXPECT_EQ(SendMessage(lv, LVM_EDITLABEL, 5, 0), 0) << "no such item";
+  gAnswers.erase(LVN_BEGINLABELEDIT);
+  gLabelEdits.clear();
+  auto edit = reinterpret_cast<HWND>(SendMessage(lv, LVM_EDITLABEL, 0, 0));
+  ASSERT_NE(edit, nullptr);
+  SendMessage(lv, LVM_EDITLABEL, static_cast<WPARAM>(-1), 0); // -1 ends the edit as cancelled
+  ASSERT_EQ(gLabelEdits.size(), 2u);
+  EXPECT_FALSE(gLabelEdits[1].text.has_value());
+  EXPECT_FALSE(IsWindow(edit));
+
+  // The user's way in: a click on the label of the item that is already selected and focused
+  // opens the edit once the time for a double click has passed.
+  gLabelEdits.clear();
+  SetState(lv, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+  RECT label;
+  label.left = LVIR_LABEL;
+  ASSERT_TRUE(SendMessage(lv, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&label)));
+  auto *view = WidgetOfWindow(lv)->findChild<QTreeView *>();
+  ASSERT_TRUE(view);
+  Click(view->viewport(), view->viewport()->mapFrom(WidgetOfWindow(lv), QPoint(label.left + 5, (label.top + label.bottom) / 2)));
+  QElapsedTimer waited;
+  waited.start();
+  while (!SendMessage(lv, LVM_GETEDITCONTROL, 0, 0) && waited.elapsed() < 5000)
+    ProcessEvents();
+  ASSERT_NE(SendMessage(lv, LVM_GETEDITCONTROL, 0, 0), 0) << "the click opened no edit";
+  ASSERT_EQ(gLabelEdits.size(), 1u);
+  EXPECT_EQ(gLabelEdits[0].code, LVN_BEGINLABELEDIT);
+  EXPECT_EQ(gLabelEdits[0].item, 0);
+}
+
+// Group view shows each group's header above its items, the groups in their order; the items keep
+// their indexes, an item of no group is not shown, and a click in the grouped list selects the
+// item under it as the program knows it.
+TEST_F(CommonControls, ListViewGroupViewShowsItemsUnderTheirGroups)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT | LVS_SINGLESEL, 110, 300, 260);
+  InsertColumn(lv, 0, "Nom", 120);
+  const auto addGroup = [lv](int id, const char *header, int at = -1) {
+    LVGROUP g;
+    g.mask = LVGF_HEADER | LVGF_GROUPID | LVGF_ALIGN | LVGF_STATE;
+    g.pszHeader = const_cast<char *>(header);
+    g.iGroupId = id;
+    g.uAlign = LVGA_HEADER_CENTER;
+    g.state = LVGS_COLLAPSIBLE; // with an empty state mask: no state
+    return SendMessage(lv, LVM_INSERTGROUP, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&g));
+  };
+  const auto setGroup = [lv](int item, int group) {
+    LVITEM i;
+    i.mask = LVIF_GROUPID;
+    i.iItem = item;
+    i.iGroupId = group;
+    return SendMessage(lv, LVM_SETITEM, 0, reinterpret_cast<LPARAM>(&i));
+  };
+  const auto groupOf = [lv](int item) {
+    LVITEM i;
+    i.mask = LVIF_GROUPID;
+    i.iItem = item;
+    return SendMessage(lv, LVM_GETITEM, 0, reinterpret_cast<LPARAM>(&i)) ? i.iGroupId : -99;
+  };
+  const auto top = [lv](int item) {
+    RECT r;
+    r.left = LVIR_BOUNDS;
+    return SendMessage(lv, LVM_GETITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r)) ? r.top : -1;
+  };
+
+  EXPECT_EQ(SendMessage(lv, LVM_ISGROUPVIEWENABLED, 0, 0), 0);
+  EXPECT_EQ(SendMessage(lv, LVM_ENABLEGROUPVIEW, 1, 0), 1);
+  EXPECT_EQ(SendMessage(lv, LVM_ENABLEGROUPVIEW, 1, 0), 0) << "already on";
+  EXPECT_EQ(SendMessage(lv, LVM_ISGROUPVIEWENABLED, 0, 0), 1);
+  EXPECT_EQ(addGroup(20, "Outils"), 0);
+  EXPECT_EQ(addGroup(10, "Meubles", 0), 0) << "placed first";
+  EXPECT_EQ(addGroup(20, "Encore"), -1) << "the id is taken";
+  LVGROUP noId;
+  noId.mask = LVGF_HEADER;
+  EXPECT_EQ(SendMessage(lv, LVM_INSERTGROUP, WPARAM(-1), reinterpret_cast<LPARAM>(&noId)), -1);
+
+  // Items a, b, c, d, e: a and c in "Outils", b and d in "Meubles", e in none.
+  for (const char *text : {"a", "b", "c", "d", "e"})
+    InsertItem(lv, 99, text);
+  EXPECT_EQ(groupOf(0), I_GROUPIDNONE);
+  LVITEM withGroup;
+  withGroup.mask = LVIF_TEXT | LVIF_GROUPID;
+  withGroup.iItem = 99;
+  withGroup.pszText = const_cast<char *>("f");
+  withGroup.iGroupId = 10;
+  EXPECT_EQ(SendMessage(lv, LVM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&withGroup)), 5);
+  for (auto [item, group] : {std::pair{0, 20}, {1, 10}, {2, 20}, {3, 10}})
+    EXPECT_EQ(setGroup(item, group), 1);
+  for (auto [item, group] : {std::pair{0, 20}, {1, 10}, {2, 20}, {3, 10}, {4, I_GROUPIDNONE}, {5, 10}})
+    EXPECT_EQ(groupOf(item), group) << item;
+  EXPECT_EQ(ItemText(lv, 0, 0), "a") << "indexes stay the program's";
+  ProcessEvents();
+
+  // Shown: Meubles (b, d, f), then Outils (a, c); each group starts below a header.
+  const int b = top(1), d = top(3), f = top(5), a = top(0), c = top(2);
+  const int line = d - b;
+  ASSERT_GT(line, 0);
+  EXPECT_GT(b, 0) << "the first group's header is above its first item";
+  EXPECT_EQ(f - d, line);
+  EXPECT_EQ(a - f, 2 * line) << "Outils' header between f and a";
+  EXPECT_EQ(c - a, line);
+  LVHITTESTINFO onHeader;
+  onHeader.pt = POINT{20, b - line / 2};
+  EXPECT_EQ(SendMessage(lv, LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&onHeader)), -1) << "a header is no item";
+  EXPECT_EQ(top(4), -1) << "an item of no group is not shown";
+
+  // A click on c selects item 2, told as such.
+  QTreeView *view = nullptr; // the list shown
+  for (auto *v : WidgetOfWindow(lv)->findChildren<QTreeView *>())
+    if (v->isVisible())
+      view = v;
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->model()->index(0, 0).data().toString(), "Meubles"); // the headers' titles
+  EXPECT_EQ(view->model()->index(1, 0).data().toString(), "Outils");
+  gHeard.clear();
+  Click(view->viewport(), view->viewport()->mapFrom(WidgetOfWindow(lv), QPoint(20, c + line / 2)));
+  EXPECT_EQ(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 2);
+  bool told = false;
+  for (const cHeard &e : Heard(LVN_ITEMCHANGED))
+    told |= e.item == 2 && (e.newState & LVIS_SELECTED);
+  EXPECT_TRUE(told);
+  // The program's selection shows in the grouped list, and moving an item moves it on screen.
+  SetState(lv, 3, LVIS_SELECTED, LVIS_SELECTED);
+  EXPECT_EQ(SendMessage(lv, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED), 3);
+  setGroup(5, 20);
+  ProcessEvents();
+  EXPECT_EQ(top(5) - top(2), line) << "f now last of Outils";
+
+  // Group view off: the items in their order again, every one shown.
+  EXPECT_EQ(SendMessage(lv, LVM_ENABLEGROUPVIEW, 0, 0), 1);
+  ProcessEvents();
+  for (int item = 1; item < 6; ++item)
+    EXPECT_EQ(top(item) - top(item - 1), line) << item;
+}
+
+int CALLBACK_ByParam(LPARAM a, LPARAM b, LPARAM direction) { return int((a - b) * direction); }
+
+// LVM_SORTITEMS orders the items by the program's comparison of their data; texts, sub-items and
+// states go with their items, and nothing is told.
+TEST_F(CommonControls, ListViewSortsItemsByTheProgramsComparison)
+{
+  HWND lv = Child(WC_LISTVIEW, LVS_REPORT, 106);
+  InsertColumn(lv, 0, "A", 80);
+  InsertColumn(lv, 1, "B", 80);
+  const std::pair<const char *, LPARAM> items[] = {{"trois", 3}, {"un", 1}, {"deux", 2}, {"un bis", 1}};
+  for (int i = 0; i < 4; ++i) {
+    InsertItem(lv, i, items[i].first, items[i].second);
+    LVITEM sub;
+    sub.iSubItem = 1;
+    std::string text = std::to_string(items[i].second);
+    sub.pszText = text.data();
+    SendMessage(lv, LVM_SETITEMTEXT, WPARAM(i), reinterpret_cast<LPARAM>(&sub));
+  }
+  SetState(lv, 2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED); // "deux"
+  gHeard.clear();
+  EXPECT_EQ(SendMessage(lv, LVM_SORTITEMS, 1, reinterpret_cast<LPARAM>(&CALLBACK_ByParam)), 1);
+  EXPECT_EQ(ItemText(lv, 0, 0), "un");
+  EXPECT_EQ(ItemText(lv, 1, 0), "un bis") << "equal items keep their order";
+  EXPECT_EQ(ItemText(lv, 2, 0), "deux");
+  EXPECT_EQ(ItemText(lv, 2, 1), "2");
+  EXPECT_EQ(ItemText(lv, 3, 0), "trois");
+  EXPECT_EQ(SendMessage(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 2);
+  EXPECT_EQ(SendMessage(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
+  EXPECT_TRUE(Heard(LVN_ITEMCHANGED).empty()) << "a sort changes no state";
+  SendMessage(lv, LVM_SORTITEMS, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&CALLBACK_ByParam));
+  EXPECT_EQ(ItemText(lv, 0, 0), "trois");
+  EXPECT_EQ(SendMessage(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);
+  EXPECT_EQ(SendMessage(lv, LVM_SORTITEMS, 0, 0), 0) << "no comparison";
 }
 
 TEST_F(CommonControls, ListViewColoursStylesAndIconMode)
@@ -627,6 +923,31 @@ TEST_F(CommonControls, TreeViewSelectionIsAskedAndTold)
   EXPECT_EQ(Heard(TVN_SELCHANGED)[0].action, TVC_BYMOUSE);
   EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), two);
   EXPECT_EQ(Heard(NM_CLICK).size(), 1u);
+}
+
+// Every key reaches the parent as TVN_KEYDOWN with its virtual-key code, the caret keys before the
+// caret moves.
+TEST_F(CommonControls, TreeViewTellsItsKeys)
+{
+  HWND tv = Child(WC_TREEVIEW, TVS_HASBUTTONS, 113);
+  Insert(tv, TVI_ROOT, TVI_LAST, "un", 1);
+  Insert(tv, TVI_ROOT, TVI_LAST, "deux", 2);
+  ProcessEvents();
+  auto *tree = dynamic_cast<QTreeWidget *>(WidgetOfWindow(tv));
+  ASSERT_TRUE(tree);
+  gHeard.clear();
+  Key(tree, Qt::Key_Space);
+  Key(tree, Qt::Key_Down);
+  Key(tree, Qt::Key_A);
+  std::vector<std::pair<UINT, LPARAM>> heard;
+  for (const cHeard &e : gHeard)
+    if (e.message == WM_NOTIFY && e.code != NM_SETFOCUS && e.code != NM_KILLFOCUS)
+      heard.emplace_back(e.code, e.code == TVN_KEYDOWN ? e.param : 0);
+  EXPECT_EQ(heard, (std::vector<std::pair<UINT, LPARAM>>{{TVN_KEYDOWN, VK_SPACE},
+                                                          {TVN_KEYDOWN, VK_DOWN},
+                                                          {TVN_SELCHANGING, 0},
+                                                          {TVN_SELCHANGED, 0},
+                                                          {TVN_KEYDOWN, 'A'}}));
 }
 
 TEST_F(CommonControls, TreeViewExpansionAndDeletion)

@@ -12,10 +12,14 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QMouseEvent>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -117,6 +121,150 @@ TEST_F(WinControls, OwnerDrawnListItemsAreMeasuredOnceAndDrawnByTheParent)
   EXPECT_EQ(red - blue, 24);
 }
 
+// Owner-drawn combo boxes: the parent measures the field (item -1) when the box is made, then the
+// items (once for all with CBS_OWNERDRAWFIXED, each as it comes with CBS_OWNERDRAWVARIABLE), and
+// draws the field and the dropped list's items, each with its data. Without CBS_HASSTRINGS the
+// added value is the item's data, never read as a text.
+TEST_F(WinControls, OwnerDrawnCombosAreMeasuredAndDrawnByTheParent)
+{
+  struct Case {
+    const char *name;
+    DWORD style;
+    std::vector<int> measuredAtCreation, measuredAfterAdding; // item ids asked
+  };
+  const Case cases[] = {
+      {"fixed", CBS_OWNERDRAWFIXED | CBS_HASSTRINGS, {-1, 0}, {}},
+      {"variable", CBS_OWNERDRAWVARIABLE | CBS_HASSTRINGS, {-1}, {0, 1, 2}},
+      {"variable, data only", CBS_OWNERDRAWVARIABLE, {-1}, {0, 1, 2}},
+  };
+  const auto ids = [] {
+    std::vector<int> out;
+    for (const MEASUREITEMSTRUCT &m : gMeasured) {
+      EXPECT_EQ(m.CtlType, UINT(ODT_COMBOBOX));
+      EXPECT_EQ(m.CtlID, 41u);
+      out.push_back(static_cast<int>(m.itemID));
+    }
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    gMeasured.clear();
+    gDrawn.clear();
+    HWND combo = CreateWindowEx(0, "COMBOBOX", "", WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | c.style, 0, 0, 150, 120,
+                                host, 41, nullptr);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(ids(), c.measuredAtCreation);
+    gMeasured.clear();
+    const bool texts = c.style & CBS_HASSTRINGS;
+    const char *words[] = {"un", "deux", "trois"};
+    for (int i = 0; i < 3; ++i) {
+      const LPARAM value = texts ? reinterpret_cast<LPARAM>(words[i]) : LPARAM(700 + i);
+      EXPECT_EQ(SendMessage(combo, CB_ADDSTRING, 0, value), i);
+      if (texts)
+        SendMessage(combo, CB_SETITEMDATA, WPARAM(i), LPARAM(700 + i));
+    }
+    EXPECT_EQ(ids(), c.measuredAfterAdding);
+    if (!texts)
+      for (size_t i = 0; i < gMeasured.size(); ++i)
+        EXPECT_EQ(gMeasured[i].itemData, 700u + i) << "the value added is the item";
+    EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 1, 0), 701);
+    EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 1, 0), 1);
+
+    // The field: item 1 drawn by the parent (blue), the box as high as the measured 24 pixels
+    // and its frame.
+    ShowWindow(host, SW_SHOW);
+    QWidget *box = WidgetOfWindow(combo);
+    const QImage shown = box->grab().toImage();
+    ASSERT_FALSE(gDrawn.empty());
+    const DRAWITEMSTRUCT field = gDrawn.back();
+    EXPECT_EQ(field.CtlType, UINT(ODT_COMBOBOX));
+    EXPECT_EQ(field.hwndItem, combo);
+    EXPECT_EQ(field.itemID, 1u);
+    EXPECT_EQ(field.itemData, 701u);
+    EXPECT_TRUE(field.itemState & ODS_COMBOBOXEDIT);
+    EXPECT_EQ(field.rcItem.bottom - field.rcItem.top, 24);
+    EXPECT_EQ(shown.pixelColor(box->width() / 3, box->height() / 2), QColor(0, 0, 200));
+    EXPECT_GE(box->height(), 24);
+    EXPECT_LT(box->height(), 120) << "the dropped list's height is not the box's";
+
+    // The dropped list: every item drawn by the parent, 24 pixels each, with its data.
+    gDrawn.clear();
+    SendMessage(combo, CB_SHOWDROPDOWN, 1, 0);
+    auto *list = box->findChild<QAbstractItemView *>();
+    ASSERT_TRUE(list);
+    list->viewport()->grab();
+    std::vector<UINT> items;
+    for (const DRAWITEMSTRUCT &d : gDrawn) {
+      EXPECT_FALSE(d.itemState & ODS_COMBOBOXEDIT);
+      EXPECT_EQ(d.rcItem.bottom - d.rcItem.top, 24);
+      EXPECT_EQ(d.itemData, 700u + d.itemID);
+      if (std::find(items.begin(), items.end(), d.itemID) == items.end())
+        items.push_back(d.itemID);
+    }
+    std::sort(items.begin(), items.end());
+    EXPECT_EQ(items, (std::vector<UINT>{0, 1, 2}));
+    SendMessage(combo, CB_SHOWDROPDOWN, 0, 0);
+    DestroyWindow(combo);
+  }
+}
+
+// A multi-column owner-drawn list: items run down a column as many as fit the height, then into the
+// next column to the right, each column as wide as LB_SETCOLUMNWIDTH says; the parent measures the
+// height and draws each item in a cell of the column's width.
+TEST_F(WinControls, MultiColumnListsFillColumnsFromTheTopThenToTheRight)
+{
+  gMeasured.clear();
+  gDrawn.clear();
+  HWND list = CreateWindowEx(0, "LISTBOX", "",
+                             WS_CHILD | WS_VISIBLE | LBS_OWNERDRAWFIXED | LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT |
+                                 LBS_HASSTRINGS | LBS_NOTIFY,
+                             0, 0, 200, 100, host, 32, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(SendMessage(list, LB_SETCOLUMNWIDTH, 50, 0), 0);
+  for (const char *text : {"a", "b", "c", "d", "e", "f", "g"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
+  ShowWindow(host, SW_SHOW);
+  EXPECT_EQ(SendMessage(list, LB_GETITEMHEIGHT, 0, 0), 24);
+  RECT client{};
+  GetClientRect(list, &client);
+  std::vector<RECT> cells;
+  for (int i = 0; i < 7; ++i) {
+    RECT r{};
+    ASSERT_EQ(SendMessage(list, LB_GETITEMRECT, WPARAM(i), reinterpret_cast<LPARAM>(&r)), 1) << i;
+    EXPECT_EQ(r.right - r.left, 50) << i;
+    EXPECT_EQ(r.bottom - r.top, 24) << i;
+    cells.push_back(r);
+  }
+  // Rows: as many 24-pixel items as the height holds (the room of a horizontal scroll bar kept).
+  int rows = 0;
+  while (rows < 7 && cells[size_t(rows)].left == cells[0].left)
+    ++rows;
+  EXPECT_LE(rows, (client.bottom - cells[0].top) / 24);
+  EXPECT_LE(cells[size_t(rows - 1)].bottom, client.bottom);
+  ASSERT_GE(rows, 2);
+  ASSERT_LT(rows, 7);
+  for (int i = 1; i < 7; ++i) {
+    const bool sameColumn = i % rows != 0;
+    if (sameColumn) {
+      EXPECT_EQ(cells[i].left, cells[i - 1].left) << i;
+      EXPECT_EQ(cells[i].top, cells[i - 1].bottom) << i;
+    } else {
+      EXPECT_EQ(cells[i].left, cells[i - 1].left + 50) << "item " << i << " starts the next column";
+      EXPECT_EQ(cells[i].top, cells[0].top) << i;
+    }
+  }
+  // Drawn by the parent in cells of a column's width.
+  WidgetOfWindow(list)->grab();
+  ASSERT_FALSE(gDrawn.empty());
+  for (const DRAWITEMSTRUCT &d : gDrawn)
+    EXPECT_EQ(d.rcItem.right - d.rcItem.left, 50);
+  RECT none{};
+  EXPECT_EQ(SendMessage(list, LB_GETITEMRECT, 7, reinterpret_cast<LPARAM>(&none)), LB_ERR);
+  // A list of one column takes no column width.
+  HWND single = Child("LISTBOX", "", LBS_NOTIFY, 33);
+  EXPECT_EQ(SendMessage(single, LB_SETCOLUMNWIDTH, 50, 0), LB_ERR);
+}
+
 TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
 {
   HWND a = Child("BUTTON", "A", BS_AUTORADIOBUTTON | WS_GROUP, 1);
@@ -187,6 +335,50 @@ TEST_F(WinControls, EditModifiedFlagFollowsTheUserNotTheProgram)
   }
 }
 
+// The lines an edit shows: a word-wrapped multi-line edit breaks a paragraph at a blank, which
+// stays at the end of the first line; EM_GETLINE copies without a terminating zero, cut to the
+// size in the buffer's first word.
+TEST_F(WinControls, EditAnswersTheLinesItShows)
+{
+  HWND multi = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 120, 200, host, 14, nullptr);
+  ASSERT_NE(multi, nullptr);
+  EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), 1) << "an empty edit shows one line";
+  const std::string words = "alpha beta gamma delta epsilon zeta eta theta iota kappa";
+  SetWindowText(multi, (words + "\r\nlast").c_str());
+  ProcessEvents();
+  const auto count = SendMessage(multi, EM_GETLINECOUNT, 0, 0);
+  ASSERT_GT(count, 2) << "the long paragraph wraps at 120 pixels";
+  std::string joined;
+  for (LRESULT i = 0; i < count; ++i) {
+    char buffer[128];
+    const WORD size = sizeof buffer;
+    std::memcpy(buffer, &size, sizeof size);
+    const auto n = SendMessage(multi, EM_GETLINE, WPARAM(i), reinterpret_cast<LPARAM>(buffer));
+    const std::string shown(buffer, size_t(n));
+    if (i + 2 < count)
+      EXPECT_EQ(shown.back(), ' ') << "a wrapped line keeps its blank: " << shown;
+    if (i + 1 == count)
+      EXPECT_EQ(shown, "last");
+    else
+      joined += shown;
+  }
+  EXPECT_EQ(joined, words);
+  char small[8];
+  const WORD size = 3;
+  std::memcpy(small, &size, sizeof size);
+  EXPECT_EQ(SendMessage(multi, EM_GETLINE, WPARAM(count - 1), reinterpret_cast<LPARAM>(small)), 3);
+  EXPECT_EQ(std::string(small, 3), "las");
+  EXPECT_EQ(SendMessage(multi, EM_GETLINE, WPARAM(count), reinterpret_cast<LPARAM>(small)), 0) << "no such line";
+  HWND one = Child("EDIT", "", 0, 15);
+  SetWindowText(one, "seule");
+  char buffer[16];
+  const WORD big = sizeof buffer;
+  std::memcpy(buffer, &big, sizeof big);
+  EXPECT_EQ(SendMessage(one, EM_GETLINECOUNT, 0, 0), 1);
+  EXPECT_EQ(SendMessage(one, EM_GETLINE, 0, reinterpret_cast<LPARAM>(buffer)), 5);
+  EXPECT_EQ(std::string(buffer, 5), "seule");
+}
+
 std::vector<UINT> gButtonMouse; // mouse messages seen by the subclass procedure
 WNDPROC gButtonOwnProc = nullptr;
 
@@ -222,6 +414,54 @@ TEST_F(WinControls, SubclassedButtonsSeeTheMouseMoveOverThemAndLeave)
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(WidgetOfWindow(button), &leave);
   EXPECT_TRUE(gButtonMouse.empty());
+}
+
+std::vector<std::pair<UINT, WPARAM>> gListMouse; // mouse messages (and their MK_ keys) the subclass saw
+WNDPROC gListOwnProc = nullptr;
+bool gListConsumesRight = true;
+
+LRESULT ListSubclassProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_MOUSEMOVE || m == WM_LBUTTONDOWN || m == WM_LBUTTONDBLCLK) {
+    gListMouse.push_back({m, w});
+    if (gListConsumesRight && (m == WM_RBUTTONDOWN || m == WM_RBUTTONUP || m == WM_MOUSEMOVE))
+      return 0; // consumed: the list itself never sees it
+  }
+  return CallWindowProc(gListOwnProc, h, m, w, l);
+}
+
+TEST_F(WinControls, SubclassedListBoxesGetTheirItemsMouseButtonsAndMovesFirst)
+{
+  HWND list = Child("LISTBOX", "", LBS_NOTIFY, 50);
+  for (const char *item : {"one", "two", "three"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  auto *area = qobject_cast<QAbstractScrollArea *>(WidgetOfWindow(list));
+  ASSERT_NE(area, nullptr);
+  QWidget *items = area->viewport();
+  auto press = [items](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPointF at) {
+    QMouseEvent event(type, at, items->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(items, &event);
+  };
+  // Not subclassed: the list handles its mouse itself.
+  press(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPointF(5, 3));
+  EXPECT_TRUE(gListMouse.empty());
+
+  gListOwnProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ListSubclassProc)));
+  gListMouse.clear();
+  press(QEvent::MouseButtonPress, Qt::RightButton, Qt::RightButton, QPointF(5, 3));
+  press(QEvent::MouseMove, Qt::NoButton, Qt::RightButton, QPointF(200, 90)); // outside, the button held
+  press(QEvent::MouseButtonRelease, Qt::RightButton, Qt::NoButton, QPointF(200, 90));
+  const std::vector<std::pair<UINT, WPARAM>> expected{{WM_RBUTTONDOWN, MK_RBUTTON}, {WM_MOUSEMOVE, MK_RBUTTON},
+                                                      {WM_RBUTTONUP, 0}};
+  EXPECT_EQ(gListMouse, expected);
+  // A left press passed on to the list's own procedure reaches the list: it selects the item.
+  gListMouse.clear();
+  press(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, QPointF(5, 3));
+  press(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, QPointF(5, 3));
+  ASSERT_FALSE(gListMouse.empty());
+  EXPECT_EQ(gListMouse.front().first, UINT(WM_LBUTTONDOWN));
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 0);
+  SetWindowLongPtr(list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gListOwnProc));
 }
 
 TEST_F(WinControls, KeyboardSpeedIsOnTheWindowsScaleAndTheDelayIsNotTold)

@@ -383,3 +383,34 @@ TEST_F(WinDialogServices, BrushesAndContextsKeepTheirValues)
 }
 
 } // namespace
+
+namespace {
+LRESULT PlainProc(HWND, UINT, WPARAM, LPARAM) { return 0; }
+} // namespace
+
+// A child dialog (a docked toolbar) made for a child window went to the top-level window at the
+// child's screen offset: a page's toolbar ended up in the main window, its top under the main
+// toolbar. It lives in the window given, at its template's place; a child dialog of a top-level
+// window keeps that window.
+TEST_F(WinDialogServices, AChildDialogLivesInTheChildWindowItWasGiven)
+{
+  RegisterWindowClass("ProbeFrame", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+  HWND frame = CreateWindowEx(0, "ProbeFrame", "frame", WS_POPUP | WS_VISIBLE, 40, 30, 400, 300, nullptr, 0, nullptr);
+  HWND desk = CreateWindowEx(0, "ProbeFrame", "", WS_CHILD | WS_VISIBLE, 0, 60, 400, 240, frame, 0, nullptr);
+  cDialogTemplateWriter t;
+  t.Begin(WS_CHILD | WS_VISIBLE | DS_CONTROL, 0, "strip", 0, 0, 42, 100, 8);
+  t.AddItem(0, 0, "x", ATOM_STATIC, {}, 2, 2, 10, 10, 10);
+  HWND inDesk = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), desk, &PlainProc, 0);
+  ASSERT_NE(inDesk, nullptr);
+  EXPECT_EQ(GetParent(inDesk), desk);
+  RECT r{}, d{};
+  GetWindowRect(inDesk, &r);
+  GetWindowRect(desk, &d);
+  EXPECT_EQ(r.left, d.left);
+  EXPECT_EQ(r.top, d.top) << "the template's (0, 0) in the desk";
+  HWND inFrame = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), frame, &PlainProc, 0);
+  ASSERT_NE(inFrame, nullptr);
+  EXPECT_EQ(GetParent(inFrame), frame);
+  for (HWND w : {inDesk, inFrame, desk, frame})
+    DestroyWindow(w);
+}

@@ -2,6 +2,7 @@
 #include "AtomHandles.h"
 #include "ChildProcess.h"
 #include "DrawModes.h"
+#include "GrowthCheck.h"
 #include "GlTestFixture.h"
 #include "LuaAtom.h"
 #include "ProgramFolder.h"
@@ -55,6 +56,55 @@ TEST_F(AtomBinding, ErrorsCarryTheScriptLine)
     const std::string error = Run(c.chunk);
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.chunk << "\n -> " << error;
   }
+}
+
+// Method look-ups answer by the element's class every time, also once a class has looked a name
+// up before: a common method reaches every class, a class's own method only its class, and a name
+// no class knows stays unknown.
+TEST_F(AtomBinding, MethodLookupsAnswerByClassEveryTime)
+{
+  EXPECT_EQ(Run("local b, g = Atom('BOX3D'), Atom('GROUP')\n"
+                "for round = 1, 3 do\n"
+                "  assert(b:uid() ~= g:uid() and b:typeName() == 'BOX3D' and g:typeName() == 'GROUP')\n"
+                "  assert(type(b:getMatrix()) ~= 'nil')\n"
+                "  assert(not pcall(function() return g.getMatrix end), 'a group has no matrix')\n"
+                "  assert(g:listSize() == 0)\n"
+                "  assert(not pcall(function() return b.listSize end), 'a box is no list')\n"
+                "  assert(not pcall(function() return b.uidx end))\n"
+                "end\n"
+                "b:destroy() g:destroy()"),
+            "");
+}
+
+// Growth check: the time per element of Atom('GROUP', list) stays flat from 500 to 5,000
+// elements: the check for duplicates and the links once looked through every element before for
+// each element. The elements are made before and deleted after the times are taken.
+TEST_F(AtomBinding, TimePerElementToMakeAGroupStaysFlat)
+{
+  ASSERT_EQ(Run("pool, groups = {}, {}\n"
+                "for _, n in ipairs({500, 5000}) do\n"
+                "  pool[n] = {}\n"
+                "  for run = 1, n == 500 and 11 or 6 do\n"
+                "    local t = {}\n"
+                "    for i = 1, n do t[i] = Atom('BOX3D') end\n"
+                "    pool[n][run] = t\n"
+                "  end\n"
+                "end"),
+            "");
+  const double growth = mdlt::testing::GrowthOfTimePerItem(
+      [this](int elements) {
+        lua_pushinteger(lua.State(), elements);
+        lua_setglobal(lua.State(), "N");
+        EXPECT_EQ(Run("local t = table.remove(pool[N])\nlocal g = Atom('GROUP', t)\ngroups[#groups + 1] = g\n"
+                      "assert(g:listTail():uid() == t[N]:uid())"),
+                  "");
+      },
+      500, 5000);
+  EXPECT_LT(growth, mdlt::testing::kMaxGrowthOfTimePerItem);
+  EXPECT_EQ(Run("for _, g in ipairs(groups) do g:destroy() end\n"
+                "for _, runs in pairs(pool) do for _, t in ipairs(runs) do for _, b in ipairs(t) do b:destroy() end end end\n"
+                "pool, groups = nil, nil"),
+            "");
 }
 
 TEST_F(AtomBinding, PushedReferencesAreNewValuesOfOneElement)

@@ -322,4 +322,18 @@ TEST_F(ToolsUi, LaterDialogsRaiseAndPlainStatesLackTheseFunctions)
   EXPECT_TRUE(plain.DoString("assert(tools.msgBox == nil and tools.popupMenu == nil and tools.hash ~= nil)"));
 }
 
+TEST_F(ToolsUi, DialogLoadAtomRunsTheInstalledBrowserOfTheDimension)
+{
+  std::vector<bool> asked;
+  cLoadAtomDialogRunner previous = SetLoadAtomDialogRunner([&asked](bool is3D) -> cAtom * {
+    asked.push_back(is3D);
+    return nullptr; // the user cancelled, or the library held nothing
+  });
+  EXPECT_EQ(Eval("tools.dialogLoadAtom(true)"), "nil");
+  EXPECT_EQ(Eval("tools.dialogLoadAtom(false)"), "nil");
+  EXPECT_NE(Eval("tools.dialogLoadAtom('3D')").find("boolean expected, got string"), std::string::npos);
+  EXPECT_EQ(asked, (std::vector<bool>{true, false}));
+  SetLoadAtomDialogRunner(previous);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // Replays the kept corpora of the script host's fuzz targets, so every test run (and the
 // sanitizer run) covers hostile formulas and structure descriptors.
 #include "AtomFuzzBody.h"
+#include "DbAtomFuzzBody.h"
 #include "ScriptFuzzBodies.h"
 #include "ToolsFuzzBody.h"
 
@@ -46,6 +47,11 @@ TEST(ScriptFuzzReplay, KeptAtomScriptCorpusRunsWithoutFault)
 TEST(ScriptFuzzReplay, KeptToolsCorpusRunsWithoutFault)
 {
   EXPECT_GT(ReplayCorpus("corpus_script_fuzz_tools", toolsfuzz::FuzzTools), 0);
+}
+
+TEST(ScriptFuzzReplay, KeptDbAtomCorpusRunsWithoutFault)
+{
+  EXPECT_GT(ReplayCorpus("corpus_script_fuzz_db_atom", dbatomfuzz::FuzzDbAtom), 0);
 }
 
 } // namespace

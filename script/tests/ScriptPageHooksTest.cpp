@@ -1,4 +1,5 @@
-// The pages' "OnKey" hook of the application script, run on real Lua states.
+// The pages' hooks of the application script ("OnKey", "OnEstimate", the "ToolBar" list) and the
+// script buttons' command, run on real Lua states.
 #include "ScriptPageHooks.h"
 
 #include "ProgramFolder.h"
@@ -75,6 +76,47 @@ TEST_F(ScriptPageHooks, CallsOnEstimateWithoutArgumentsAndReportsItsError)
   WriteAppScript("return { OnEstimate = function() error('no estimate') end }");
   hooks.RunOnEstimate();
   EXPECT_NE(LuaLastError().find("no estimate"), std::string::npos) << LuaLastError();
+}
+
+TEST_F(ScriptPageHooks, ReadsTheToolBarListAsSectionsOfTexts)
+{
+  // Numbered entries become sections "1", "2", ...; a function value gives its result.
+  WriteAppScript("return { ToolBar = { { text = 'A', id_img = '5', source = 'tool', context = '23' },"
+                 " { text = function() return 'computed' end }, [4] = { text = 'four' } } }");
+  ScriptSectionTable sections;
+  ASSERT_TRUE(hooks.ReadToolBar(sections));
+  EXPECT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections["1"]["id_img"], "5");
+  EXPECT_EQ(sections["1"]["context"], "23");
+  EXPECT_EQ(sections["2"]["text"], "computed");
+  EXPECT_EQ(sections["4"]["text"], "four");
+  EXPECT_EQ(LuaLastError(), "");
+
+  // Without a list, or with one of the wrong form, nothing is read (the damage is reported).
+  for (const char *script : {"return {}", "return 7", "error('broken')", "return { ToolBar = 'no' }",
+                             "return { ToolBar = { 'not a section' } }", "return { ToolBar = { { text = {} } } }"}) {
+    SCOPED_TRACE(script);
+    WriteAppScript(script);
+    sections = {{"kept", {}}};
+    EXPECT_FALSE(hooks.ReadToolBar(sections));
+    EXPECT_EQ(sections.size(), 1u);
+  }
+}
+
+TEST_F(ScriptPageHooks, AScriptButtonCallsOnCommandOfItsSourceWithItsValue)
+{
+  std::ofstream(folder / "tool.lua") << "return { OnCommand = function(v, more) local f = assert(io.open('" +
+                                            (folder / "keys.txt").string() +
+                                            "', 'a')); f:write(math.type(v), ' ', v, ' ', tostring(more), '\\n'); f:close() end }";
+  RunScriptButton("tool", 5);
+  RunScriptButton("tool.lua", 12);
+  EXPECT_EQ(Keys(), "integer 5 nil\ninteger 12 nil\n");
+  std::ofstream(folder / "bad.lua") << "return { OnCommand = function(v) error('button ' .. v) end }";
+  RunScriptButton("bad", 3);
+  EXPECT_NE(LuaLastError().find("button 3"), std::string::npos) << LuaLastError();
+  LuaClearLastError();
+  RunScriptButton("missing", 1);
+  EXPECT_EQ(Keys(), "integer 5 nil\ninteger 12 nil\n");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "ColourControls.h"
 #include "DialogTemplate.h"
 #include "ListCtrl.h"
+#include "cListD_Prev.h"
 #include "ProgramUtils.h"
 #include "TreeCtrl.h"
 #include "WinQt.h"
@@ -31,9 +32,12 @@ struct cEdited {
   std::string text;
 };
 std::vector<cEdited> gTold; // LVN_ENDLABELEDITA heard by the parent
+std::vector<std::pair<UINT, WPARAM>> gListHeard; // WM_COMMAND and WM_CONTEXTMENU from the list box
 
 LRESULT ParentProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+  if (m == WM_COMMAND || m == WM_CONTEXTMENU)
+    gListHeard.push_back({m, w});
   if (m == WM_NOTIFY && reinterpret_cast<NMHDR *>(l)->code == LVN_ENDLABELEDITA) {
     const auto *info = reinterpret_cast<NMLVDISPINFO *>(l);
     EXPECT_EQ(info->item.mask, LVIF_TEXT);
@@ -394,6 +398,54 @@ TEST_F(ControlWrappers, FindProcessWindowFindsTheFirstWindowOfThisProcess)
   FoundProcessWindow = nullptr;
   EXPECT_TRUE(EnumWindows(&FindProcessWindowProc, static_cast<LPARAM>(getpid()) + 1)); // another process: none
   EXPECT_EQ(FoundProcessWindow, nullptr);
+}
+
+} // namespace
+
+namespace {
+
+// The library browser's list box: the right button selects (telling the parent), a right click on
+// the selected item asks for the context menu, and a right-button drag ends in the drag handler.
+TEST_F(ControlWrappers, LibraryListSelectsWithTheRightButtonAndDragsOut)
+{
+  HWND list = CreateWindowEx(0, "LISTBOX", "", WS_CHILD | WS_VISIBLE | LBS_NOTIFY, 10, 10, 120, 100, parent,
+                             static_cast<uintptr_t>(1162), nullptr);
+  ASSERT_TRUE(list);
+  for (const char *item : {"BANC", "BOITE", "CHAISE"})
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  SendMessage(list, LB_SETCURSEL, 0, 0);
+  cListD_Prev wrapper;
+  ASSERT_TRUE(wrapper.Subclass(list));
+  std::vector<POINT> drops;
+  wrapper.dragOut = [&drops](POINT at) {
+    drops.push_back(at);
+    return true;
+  };
+  RECT second{};
+  SendMessage(list, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&second));
+  const int x = second.left + 5, y = (second.top + second.bottom) / 2;
+  gListHeard.clear();
+  SendMessage(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+  EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
+  ASSERT_EQ(gListHeard.size(), 1u);
+  EXPECT_EQ(gListHeard[0], std::make_pair(UINT(WM_COMMAND), MAKEWPARAM(1162, LBN_SELCHANGE)));
+  SendMessage(list, WM_RBUTTONUP, 0, MAKELPARAM(x, y));
+  ASSERT_EQ(gListHeard.size(), 2u);
+  EXPECT_EQ(gListHeard[1].first, UINT(WM_CONTEXTMENU)) << "a click on the selected item asks for the menu";
+  EXPECT_TRUE(drops.empty());
+
+  // Held and moved beyond the drag distance, released over the parent: the drop handler is told.
+  SendMessage(list, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(x, y));
+  SendMessage(list, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(x + 1, y)); // within the drag distance
+  EXPECT_EQ(GetCapture(), nullptr);
+  SendMessage(list, WM_MOUSEMOVE, MK_RBUTTON, MAKELPARAM(x + 200, y));
+  EXPECT_EQ(GetCapture(), list);
+  SendMessage(list, WM_RBUTTONUP, 0, MAKELPARAM(x + 200, y));
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(drops.size(), 1u);
+  EXPECT_EQ(gListHeard.size(), 2u) << "the end of a drag asks for no menu";
+  wrapper.Unsubclass();
+  DestroyWindow(list);
 }
 
 } // namespace

@@ -169,6 +169,26 @@ TEST_F(Dialogs, SetDlgNumberAndTheTextRing)
   dlg.DoModalIndirect(NameTemplate(), nullptr);
 }
 
+TEST_F(Dialogs, ReadModifiedNumberReadsOnlyWhatWasTyped)
+{
+  cNameDlg dlg;
+  dlg.size = 1.23456789;
+  WhenDialogShows([&dlg](HWND h) {
+    // Shown rounded and left alone: the full value stays.
+    EXPECT_DOUBLE_EQ(dlg.ReadModifiedNumber(11, 1.23456789), 1.23456789);
+    // Typed (the control's modified flag set): the text is read as a number field.
+    SetDlgItemText(h, 11, "2,5*2");
+    SendMessage(GetDlgItem(h, 11), EM_SETMODIFY, 1, 0);
+    EXPECT_DOUBLE_EQ(dlg.ReadModifiedNumber(11, 1.23456789), 5.0);
+    // Filled again by the program: untouched once more.
+    dlg.SetDlgLength(11, 7.125);
+    EXPECT_DOUBLE_EQ(dlg.ReadModifiedNumber(11, 7.125), 7.125);
+    EXPECT_DOUBLE_EQ(dlg.ReadModifiedNumber(999, 3.0), 3.0) << "no such control";
+    Press(h, IDCANCEL);
+  });
+  dlg.DoModalIndirect(NameTemplate(), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Generated dialogs
 

@@ -364,6 +364,12 @@ TEST(BooleanTool, CurvedPrimitivesGiveTheirPolyhedralVolumes)
   ASSERT_TRUE(drilled);
   EXPECT_NEAR(drilled->SignedVolume(), 1 - PrismVolume(32, 0.3), 1e-5);
   EXPECT_TRUE(IsClosed(*drilled));
+  // Every point of the result is one vertex.
+  for (size_t i = 0; i < drilled->vertices.size(); ++i)
+    for (size_t k = i + 1; k < drilled->vertices.size(); ++k) {
+      const cVector3D &p = drilled->vertices[i], &q = drilled->vertices[k];
+      EXPECT_FALSE(p.x == q.x && p.y == q.y && p.z == q.z) << i << " and " << k;
+    }
 
   // A sphere inside a box: the intersection is the sphere, the difference the box less it.
   std::unique_ptr<cAtomBool3D> sphere(cAtomBool3D::CreateSphere(17, 16, 0.4f));
@@ -382,6 +388,52 @@ TEST(BooleanTool, CurvedPrimitivesGiveTheirPolyhedralVolumes)
   auto far = Box(5, 5, 5, 1, 1, 1);
   EXPECT_FALSE(cAtomBool3D::BooleanWith(*box, *far, '*'));
   EXPECT_FALSE(cAtomBool3D::BooleanWith(*box, *far, '/'));
+}
+
+TEST(BooleanTool, SolidsMeetingAlongAnEdgeOnlyGiveTheirUnion)
+{
+  cScratch scratch;
+  cToolScope tool({MDLT_CUT_PROGRAM, 10000, 500, scratch.path});
+  auto a = Box(0, 0, 0, 1, 1, 1), b = Box(1, 1, 0, 1, 1, 1);
+  std::unique_ptr<cAtomBool3D> both(cAtomBool3D::BooleanWith(*a, *b, '+'));
+  ASSERT_TRUE(both);
+  EXPECT_NEAR(both->SignedVolume(), 2, 1e-9);
+  EXPECT_TRUE(IsClosed(*both));
+  // The shared edge's ends are one vertex each.
+  EXPECT_EQ(both->vertices.size(), 14u);
+}
+
+// A difference whose result is two solids meeting along an edge, with faces in one plane: the
+// prisms' floors lie in one plane and the tool's vertical edge lies in the base's side face. The
+// solid kernel's exact difference once walked a vertex of this for ever inside CGAL's boolean
+// builder; the tool must answer it (the tool's wait bounds the test: a stopped tool leaves no
+// element).
+TEST(BooleanTool, ASolidMeetingItselfAlongAnEdgeWithFacesInOnePlaneEnds)
+{
+  // A prism over the outline (x, y pairs), from z = 0 to `height`.
+  auto prism = [](std::vector<std::pair<float, float>> outline, float height) {
+    auto mesh = std::make_unique<cAtomMesh3D>();
+    const int32_t n = int32_t(outline.size());
+    for (float z : {0.0f, height})
+      for (const auto &[x, y] : outline)
+        mesh->vertices.push_back({x, y, z});
+    AddMeshFace(mesh->faces, 2, 1, 0, -1);
+    AddMeshFace(mesh->faces, n, n + 1, n + 2, -1);
+    for (int32_t i = 0; i < n; ++i)
+      AddMeshFace(mesh->faces, i, (i + 1) % n, (i + 1) % n + n, i + n);
+    return mesh;
+  };
+  cScratch scratch;
+  cToolScope tool({MDLT_CUT_PROGRAM, 20000, 500, scratch.path});
+  const auto base = prism({{0, 0}, {-0.25f, -0.25f}, {4, 0}}, 0.25f);
+  const auto cutter = prism({{-0.25f, -0.25f}, {10.75f, -0.25f}, {0.25f, 0}}, 4);
+  mdlt::testing::cTraceCapture trace;
+  std::unique_ptr<cAtomBool3D> rest(cAtomBool3D::BooleanWith(*base, *cutter, '-'));
+  ASSERT_TRUE(rest) << trace.Text();
+  // Two prisms 0.25 high: the triangle left of the tool (area 1/32) and the sliver beyond its far
+  // edge (area 3.75² / 118).
+  EXPECT_NEAR(rest->SignedVolume(), 0.25 * (1.0 / 32 + 3.75 * 3.75 / 118), 1e-6);
+  EXPECT_TRUE(IsClosed(*rest));
 }
 
 // ---- fake tools -------------------------------------------------------------------------------------

@@ -16,8 +16,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,8 +83,12 @@ TEST(CsgSubtract, AToolStickingOutOfAFaceCutsAHoleAndLinesIt)
       top = &out[i];
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(top->complex, 1);
-  ASSERT_EQ(top->vertices.size(), 8u);
-  EXPECT_EQ(top->vertices[4].w, 1);
+  // The outline and the hole, which may hold the points where the tool's walls were split.
+  const auto contours = csgtest::Contours(*top);
+  ASSERT_EQ(contours.size(), 2u);
+  EXPECT_EQ(contours[0].size(), 4u);
+  EXPECT_GE(contours[1].size(), 4u);
+  EXPECT_EQ(contours[1][0].w, 1);
   EXPECT_NEAR(csgtest::Area(*top), 100 - 16, 1e-9);
   // Cavity walls face out of the material, into the hole: the tool's bottom looks up, the tool's
   // side x = 3 looks along +x.
@@ -114,9 +124,7 @@ TEST(CsgSubtract, ToolsTouchingAlongAFaceAndInflatedTools)
 
 TEST(CsgSubtract, OverlappingToolsAndSeveralBases)
 {
-  // Two tools crossing each other inside the base: a plus-shaped tunnel. (Tools sharing a face
-  // plane would each take the other's face away there: the cut element's inflation keeps them
-  // apart.)
+  // Two tools crossing each other inside the base: a plus-shaped tunnel.
   const cCsgMesh base = BoxMesh(0, 0, 0, 10, 10, 10);
   const cCsgMesh along = BoxMesh(-1, 4, 4, 11, 6, 6), across = BoxMesh(4, -1, 3.5, 6, 11, 6.5);
   std::vector<CsgPolygon> out;
@@ -132,13 +140,14 @@ TEST(CsgSubtract, OverlappingToolsAndSeveralBases)
   EXPECT_EQ(csgtest::OpenEdges(out), "");
 }
 
-TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
+TEST(CsgSubtract, BrokenSolidsFallBackToFaceClippingAndAreTraced)
 {
   const struct {
     std::string name;
     cCsgMesh base;
     size_t faces; // polygons of the result
-    size_t tracedPasses;
+    bool exact;
+    size_t clippingPasses; // passes of the face clipping that left faces out
   } cases[] = {
       {"a face of collinear vertices",
        [] {
@@ -149,16 +158,16 @@ TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
          m.polygons.push_back({8, 9, 10});
          return m;
        }(),
-       6, 1},
+       6, false, 1},
       {"an index outside the vertices",
        [] {
          cCsgMesh m = BoxMesh(0, 0, 0, 10, 10, 10);
          m.polygons[0][1] = 1000;
          return m;
        }(),
-       5, 1},
-      // The base's faces, and the faces of the tool inside it, whose sections lie beyond range.
-      {"a solid beyond Clipper's range", BoxMesh(0, 0, 0, 1e11, 1e11, 1e11), 0, 2},
+       5, false, 1},
+      // Beyond the range of the face-by-face clipping: the exact difference has none.
+      {"a solid beyond Clipper's range", BoxMesh(0, 0, 0, 1e11, 1e11, 1e11), 12, true, 0},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -166,12 +175,62 @@ TEST(CsgSubtract, FacesWithoutAFrameOrBeyondRangeContributeNothingAndAreTraced)
     std::vector<CsgPolygon> out;
     EXPECT_TRUE(CsgSubtract({c.base}, {BoxMesh(20, 20, 20, 30, 30, 30)}, out));
     EXPECT_EQ(out.size(), c.faces);
-    // One line per clipping pass that left faces out, not one per face.
+    // One line for the refused exact difference, one per clipping pass that left faces out (not
+    // one per face).
     const std::vector<std::string> lines = trace.Lines();
-    ASSERT_EQ(lines.size(), c.tracedPasses) << trace.Text();
-    for (const std::string &line : lines)
-      EXPECT_NE(line.find("contribute nothing"), std::string::npos) << line;
+    ASSERT_EQ(lines.size(), (c.exact ? 0 : 1) + c.clippingPasses) << trace.Text();
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_NE(lines[i].find(i == 0 && !c.exact ? "base 0 is no closed surface" : "contribute nothing"),
+                std::string::npos)
+          << lines[i];
   }
+}
+
+// A difference whose result is two solids meeting along an edge, with faces in one plane: the
+// prisms' floors lie in one plane, the tool's vertical edge lies in the base's side face and cuts
+// it in two. CGAL's own boolean builder walked a vertex of this for ever. Run in a child process
+// with an alarm, so that a hang fails the test instead of stopping the run.
+TEST(CsgSubtract, ASolidMeetingItselfAlongAnEdgeWithFacesInOnePlaneEndsInFaceClipping)
+{
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    alarm(60);
+    std::vector<cCsgMesh> bases, tools;
+    CsgExtrudePolygon({{0, 0, 0, 0}, {-0.25, -0.25, 0, 0}, {4, 0, 0, 0}}, 0.25, bases, false);
+    CsgExtrudePolygon({{-0.25, -0.25, 0, 0}, {10.75, -0.25, 0, 0}, {0.25, 0, 0, 0}}, 4, tools, false);
+    mdlt::testing::cTraceCapture trace;
+    std::vector<CsgPolygon> out;
+    const bool done = CsgSubtract(bases, tools, out);
+    std::ostringstream report;
+    report << done << " " << csgtest::Volume(out) << "\n" << trace.Text();
+    const std::string text = report.str();
+    const bool written = write(channel[1], text.data(), text.size()) == ssize_t(text.size());
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, size_t(n));
+  close(channel[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the difference did not end (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  std::istringstream report(text);
+  bool done = false;
+  double volume = 0;
+  report >> done >> volume;
+  EXPECT_TRUE(done);
+  // Two prisms 0.25 high: the triangle left of the tool (area 1/32) and the sliver beyond its far
+  // edge (area 3.75² / 118).
+  EXPECT_NEAR(volume, 0.25 * (1.0 / 32 + 3.75 * 3.75 / 118), 1e-6);
+  EXPECT_NE(text.find("no exact difference (the result up to tool 0 is no closed manifold surface)"), std::string::npos)
+      << text;
 }
 
 // ---- volumes ----------------------------------------------------------------------------------
@@ -258,9 +317,90 @@ TEST_F(CsgVolumes, DifferencesMatchExactVolumesAndOpenScadAndAreClosed)
   }
 }
 
+// Solids and tools sharing face planes (equal-depth grooves, flush tools, a solid minus itself) and
+// solids turned inside out (drawn downward, or stored so by earlier versions): the volume, the
+// area and a closed surface, against OpenSCAD on the same meshes.
+TEST_F(CsgVolumes, FacesInOnePlaneAndInsideOutSolidsMatchOpenScad)
+{
+  std::vector<cCsgVertex> circle;
+  for (int k = 0; k < 36; ++k) {
+    const double a = k * std::acos(-1.0) / 18;
+    circle.push_back({2 + std::cos(a), 2 + std::sin(a), 0, 0});
+  }
+  std::vector<cCsgMesh> flushCylinder, downward, downwardCylinder;
+  ASSERT_TRUE(CsgExtrudePolygon(circle, 1, flushCylinder, false));
+  const double disc = PrismCrossSection(flushCylinder.at(0));
+  const std::vector<cCsgVertex> square{{0, 0, 10, 0}, {10, 0, 10, 0}, {10, 10, 10, 0}, {0, 10, 10, 0}};
+  ASSERT_TRUE(CsgExtrudePolygon(square, -10, downward, false));
+  for (cCsgVertex &p : circle)
+    p.x += 3, p.y += 3, p.z = 11;
+  ASSERT_TRUE(CsgExtrudePolygon(circle, -12, downwardCylinder, false));
+  cCsgMesh insideOut = BoxMesh(0, 0, 0, 10, 10, 10);
+  for (auto &face : insideOut.polygons)
+    std::reverse(face.begin(), face.end());
+  const cCsgMesh box = BoxMesh(0, 0, 0, 10, 10, 10);
+  const struct {
+    std::string name;
+    std::vector<cCsgMesh> bases, tools;
+    double volume;
+    std::vector<cCsgMesh> openScadBases; // when OpenSCAD gets the solids turned outward
+  } cases[] = {
+      {"crossing grooves of equal depth",
+       {BoxMesh(0, 0, 0, 40, 40, 20)},
+       {BoxMesh(-1, 15, 15, 41, 25, 21), BoxMesh(15, -1, 15, 25, 41, 21)},
+       40 * 40 * 20 - 2 * 40 * 10 * 5 + 10 * 10 * 5},
+      {"a box sharing four faces with the base", {BoxMesh(0, 0, 0, 1, 1, 1)}, {BoxMesh(0.5, 0, 0, 1.5, 1, 1)}, 0.5},
+      {"a slot flush with three faces", {BoxMesh(0, 0, 0, 4, 2, 1)}, {BoxMesh(1, 0, 0, 3, 2, 0.5)}, 6},
+      {"a cylinder flush with top and bottom", {BoxMesh(0, 0, 0, 4, 4, 1)}, flushCylinder, 16 - disc},
+      {"a box minus itself", {box}, {box}, 0},
+      {"a box and a through cylinder drawn downward", downward, downwardCylinder, 1000 - 10 * disc},
+      {"a box stored inside out", {insideOut}, {BoxMesh(5, 2, -2, 15, 8, 4)}, 1000 - 5 * 6 * 4, {box}},
+  };
+  const auto folder = mdlt::testing::MakeTempDir("csg_coplanar");
+  int index = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<CsgPolygon> polygons;
+    ASSERT_TRUE(CsgSubtract(c.bases, c.tools, polygons));
+    EXPECT_NEAR(csgtest::Volume(polygons), c.volume, 1e-9 * (1 + c.volume));
+    EXPECT_EQ(csgtest::OpenEdges(polygons), "");
+    ExpectTurnedWithNormals(polygons);
+    double area = 0;
+    for (const CsgPolygon &p : polygons)
+      area += csgtest::Area(p);
+    if (c.volume == 0) {
+      EXPECT_TRUE(polygons.empty());
+      continue;
+    }
+    const auto caseFolder = folder / std::to_string(index++);
+    std::filesystem::create_directories(caseFolder);
+    const std::vector<cCsgMesh> &bases = c.openScadBases.empty() ? c.bases : c.openScadBases;
+    EXPECT_NEAR(csgtest::OpenScadDifferenceVolume(caseFolder, bases, c.tools), c.volume, 1e-6 * c.volume);
+    EXPECT_NEAR(csgtest::StlArea(caseFolder / "result.stl"), area, 1e-6 * area);
+  }
+}
+
 cVertex3D V(float x, float y, float z)
 {
   return {x, y, z, 0, 0};
+}
+
+TEST_F(CsgVolumes, CutElementsDrawnDownwardAreTheSolidsDrawnUpward)
+{
+  // A box whose second corner lies below the first, then a box tool drawn both ways.
+  const cVertex3D down[] = {V(0, 0, 10), V(10, 10, 0)};
+  std::unique_ptr<cAtomCsg3D> cut(cAtomCsg3D::Create(0, 2, down, nullptr));
+  ASSERT_NE(cut, nullptr);
+  EXPECT_NEAR(meshtest::SignedVolume(meshtest::ShadedTriangles(*cut)), 1000, 1e-3);
+  std::unique_ptr<cAtomCsg3D> other(static_cast<cAtomCsg3D *>(cut->Clone()));
+  const cVertex3D toolDown[] = {V(5, 2, 4), V(15, 8, -2)}, toolUp[] = {V(5, 2, -2), V(15, 8, 4)};
+  ASSERT_TRUE(cut->AddShape(2, toolDown, true, nullptr));
+  ASSERT_TRUE(other->AddShape(2, toolUp, true, nullptr));
+  ASSERT_TRUE(cut->Rebuild());
+  ASSERT_TRUE(other->Rebuild());
+  const double up = meshtest::SignedVolume(meshtest::ShadedTriangles(*other));
+  EXPECT_NEAR(up, 1000 - 5 * 6 * 4, 0.1);
+  EXPECT_NEAR(meshtest::SignedVolume(meshtest::ShadedTriangles(*cut)), up, 1e-3);
 }
 
 TEST_F(CsgVolumes, CutElementsFromPointsSubtract)
@@ -338,9 +478,9 @@ TEST(CsgPrisms, ExtrusionDistanceSidesAndRefusals)
   const std::vector<cCsgVertex> square{P(0, 0, 5), P(2, 0, 5), P(2, 2, 5), P(0, 2, 5)};
   const struct {
     double distance;
-    double volume; // signed: negative when the faces turn inward
+    double volume; // signed: positive, the faces turned outward either way
     double zLow, zHigh;
-  } cases[] = {{3, 12, 5, 8}, {-3, -12, 2, 5}};
+  } cases[] = {{3, 12, 5, 8}, {-3, 12, 2, 5}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.distance);
     std::vector<cCsgMesh> out;

@@ -224,16 +224,49 @@ inline double StlVolume(const std::filesystem::path &path)
   return volume;
 }
 
+// Surface area of an ASCII STL file; NaN when it cannot be read.
+inline double StlArea(const std::filesystem::path &path)
+{
+  std::ifstream in(path);
+  if (!in)
+    return std::nan("");
+  std::string word;
+  std::vector<std::array<double, 3>> corners;
+  double area = 0;
+  while (in >> word)
+    if (word == "vertex") {
+      std::array<double, 3> v{};
+      in >> v[0] >> v[1] >> v[2];
+      corners.push_back(v);
+      if (corners.size() == 3) {
+        const auto &a = corners[0], &b = corners[1], &c = corners[2];
+        const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+        const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        corners.clear();
+      }
+    }
+  return area;
+}
+
 // OpenSCAD's volume of the bases (their union) `op` the tools (their union), on STL files written
-// into `folder`: op '-' difference, '+' union, '*' intersection, '^' the union less the
-// intersection.
+// into `folder`, one a mesh (overlapping meshes in one file would be one self-intersecting
+// surface): op '-' difference, '+' union, '*' intersection, '^' the union less the intersection.
+// The result stays there as "result.stl".
 inline double OpenScadVolume(const std::filesystem::path &folder, const std::vector<cCsgMesh> &bases,
                              const std::vector<cCsgMesh> &tools, char op = '-')
 {
-  WriteStl(folder / "base.stl", bases);
-  WriteStl(folder / "tool.stl", tools);
+  auto imports = [&folder](const std::vector<cCsgMesh> &meshes, const std::string &name) {
+    std::string text = "union() {";
+    for (size_t i = 0; i < meshes.size(); ++i) {
+      const std::string file = name + std::to_string(i) + ".stl";
+      WriteStl(folder / file, {meshes[i]});
+      text += " import(\"" + file + "\");";
+    }
+    return text + " }";
+  };
+  const std::string both = imports(bases, "base") + " " + imports(tools, "tool");
   {
-    const std::string both = "import(\"base.stl\"); import(\"tool.stl\");";
     std::ofstream scad(folder / "operation.scad");
     switch (op) {
     case '+':

@@ -2,9 +2,15 @@
 // of '-' (A minus B), '+' (union), '*' (intersection) and '^' (exclusive union: A minus B and B minus
 // A as two solids in one mesh). Reads the two closed meshes as ASCII PLY, runs the operation by
 // corefinement and prints the result as ASCII PLY on standard output (LF ends, 9 significant
-// digits). Errors go to standard error with exit status 1 and no PLY on standard output.
+// digits; points that print alike are one vertex). A result that is no manifold surface (solids
+// meeting along an edge only) comes from Nef polyhedra instead. Errors go to standard error with
+// exit status 1 and no PLY on standard output.
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Nef_polyhedron_3.h>
 #include <CGAL/Polygon_mesh_processing/corefinement.h>
+#include <CGAL/Polygon_mesh_processing/polygon_soup_to_polygon_mesh.h>
+#include <CGAL/boost/graph/convert_nef_polyhedron_to_polygon_mesh.h>
 #include <CGAL/Polygon_mesh_processing/orientation.h>
 #include <CGAL/Polygon_mesh_processing/self_intersections.h>
 #include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
@@ -15,6 +21,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -114,8 +121,50 @@ Mesh ReadMesh(const std::string &path)
   return mesh;
 }
 
-void Append(const Mesh &mesh, std::vector<Kernel::Point_3> &points, std::vector<std::vector<size_t>> &faces)
+std::string Text(double value)
 {
+  char buffer[32];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
+  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+// The output: vertex lines as printed and faces of indices into them.
+struct cOutput {
+  std::vector<std::string> points;
+  std::vector<std::vector<size_t>> faces;
+};
+
+// Appends one solid given as points and faces. Points that print alike become one vertex (within
+// this solid: the two solids of '^' keep their own); a face loses a corner equal to the one before
+// it and is left out below three corners.
+void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
+{
+  std::map<std::string, size_t> welded;
+  std::vector<size_t> at(points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    const Kernel::Point_3 &p = points[i];
+    std::string line = Text(p.x()) + ' ' + Text(p.y()) + ' ' + Text(p.z());
+    const auto [it, added] = welded.try_emplace(line, out.points.size());
+    if (added)
+      out.points.push_back(std::move(line));
+    at[i] = it->second;
+  }
+  for (const std::vector<size_t> &face : faces) {
+    std::vector<size_t> corners;
+    for (size_t v : face)
+      if (corners.empty() || corners.back() != at[v])
+        corners.push_back(at[v]);
+    while (corners.size() > 1 && corners.front() == corners.back())
+      corners.pop_back();
+    if (corners.size() >= 3)
+      out.faces.push_back(std::move(corners));
+  }
+}
+
+void Append(const Mesh &mesh, cOutput &out)
+{
+  std::vector<Kernel::Point_3> points;
+  std::vector<std::vector<size_t>> faces;
   std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
   for (Mesh::Vertex_index v : mesh.vertices()) {
     at[size_t(v)] = points.size();
@@ -127,13 +176,63 @@ void Append(const Mesh &mesh, std::vector<Kernel::Point_3> &points, std::vector<
       face.push_back(at[size_t(v)]);
     faces.push_back(std::move(face));
   }
+  Append(points, faces, out);
 }
 
-std::string Text(double value)
+using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
+using Nef = CGAL::Nef_polyhedron_3<Exact>;
+using ExactMesh = CGAL::Surface_mesh<Exact::Point_3>;
+
+Nef ToNef(const Mesh &mesh)
 {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 9);
-  return error == std::errc() ? std::string(buffer, end) : std::string("0");
+  std::vector<Exact::Point_3> points;
+  std::vector<std::vector<size_t>> faces;
+  std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
+  for (Mesh::Vertex_index v : mesh.vertices()) {
+    at[size_t(v)] = points.size();
+    const Kernel::Point_3 &p = mesh.point(v);
+    points.emplace_back(p.x(), p.y(), p.z());
+  }
+  for (Mesh::Face_index f : mesh.faces()) {
+    std::vector<size_t> face;
+    for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
+      face.push_back(at[size_t(v)]);
+    faces.push_back(std::move(face));
+  }
+  ExactMesh exact;
+  PMP::polygon_soup_to_polygon_mesh(points, faces, exact);
+  return Nef(exact);
+}
+
+// The operation on Nef polyhedra, which hold results that are no manifold surface (solids meeting
+// along an edge or at a point): every shell of the result's volumes.
+void AppendNef(const Mesh &a, const Mesh &b, char op, cOutput &out)
+{
+  const Nef na = ToNef(a), nb = ToNef(b);
+  const Nef result = op == '-' ? na - nb : op == '+' ? na + nb : na * nb;
+  std::vector<Kernel::Point_3> points;
+  std::vector<std::vector<size_t>> faces;
+  CGAL::convert_nef_polyhedron_to_polygon_soup(result, points, faces);
+  Append(points, faces, out);
+}
+
+// One operation ('-', '+' or '*') appended to the output: by corefinement, or on Nef polyhedra
+// when the corefinement has no manifold result.
+void AppendOperation(Mesh a, Mesh b, char op, cOutput &out)
+{
+  const Mesh aGiven = a, bGiven = b;
+  Mesh result;
+  bool ok;
+  if (op == '-')
+    ok = PMP::corefine_and_compute_difference(a, b, result);
+  else if (op == '+')
+    ok = PMP::corefine_and_compute_union(a, b, result);
+  else
+    ok = PMP::corefine_and_compute_intersection(a, b, result);
+  if (ok)
+    Append(result, out);
+  else
+    AppendNef(aGiven, bGiven, op, out);
 }
 
 } // namespace
@@ -150,36 +249,20 @@ int Run(int argc, char **argv)
   Mesh a = ReadMesh(argv[3]);
   Mesh b = ReadMesh(argv[5]);
 
-  std::vector<Kernel::Point_3> points;
-  std::vector<std::vector<size_t>> faces;
-  bool ok = true;
+  cOutput out;
   if (op == '^') {
-    Mesh a2 = a, b2 = b, aMinusB, bMinusA;
-    ok = PMP::corefine_and_compute_difference(a, b, aMinusB) && PMP::corefine_and_compute_difference(b2, a2, bMinusA);
-    if (ok) {
-      Append(aMinusB, points, faces);
-      Append(bMinusA, points, faces);
-    }
+    AppendOperation(a, b, '-', out);
+    AppendOperation(b, a, '-', out);
   } else {
-    Mesh out;
-    if (op == '-')
-      ok = PMP::corefine_and_compute_difference(a, b, out);
-    else if (op == '+')
-      ok = PMP::corefine_and_compute_union(a, b, out);
-    else
-      ok = PMP::corefine_and_compute_intersection(a, b, out);
-    if (ok)
-      Append(out, points, faces);
+    AppendOperation(a, b, op, out);
   }
-  if (!ok)
-    Fail("the operation has no closed result");
 
-  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(points.size()) +
+  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points.size()) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                     std::to_string(faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
-  for (const Kernel::Point_3 &p : points)
-    text += Text(p.x()) + ' ' + Text(p.y()) + ' ' + Text(p.z()) + '\n';
-  for (const std::vector<size_t> &face : faces) {
+                     std::to_string(out.faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
+  for (const std::string &point : out.points)
+    text += point + '\n';
+  for (const std::vector<size_t> &face : out.faces) {
     text += std::to_string(face.size());
     for (size_t v : face)
       text += ' ' + std::to_string(v);

@@ -8,10 +8,12 @@ expectError(function() Atom("box3d") end, "Bad Atom type: 'box3d'")
 expectError(function() Atom("BOX3D ") end, "Bad Atom type: 'BOX3D '")
 
 -- kinds whose elements the program does not have yet
-for _, keyword in ipairs({"GRID3D", "LUA3D", "LOBJ3D", "LGROUP3D", "BEZIERSURF3D",
+for _, keyword in ipairs({"LUA3D", "LOBJ3D", "LGROUP3D",
                           "FILE", "CORPUS3D"}) do
   expectError(function() Atom(keyword, {}) end, "Atom('" .. keyword .. "') - kind not available")
 end
+
+expectError(function() Atom("GRID3D", {Vec3(0, 0), Vec3(1, 0)}) end, "Invalid parameters")
 
 -- kinds and the element they make: keyword, arguments, type id (nil: no element)
 local square = {Vec3(0, 0), Vec3(4, 0), Vec3(4, 2), Vec3(0, 2)}
@@ -20,6 +22,11 @@ local kinds = {
   {"ATOM_LIST", {}, 1},
   {"POLYG3D", {{Vec3(0, 0, 0), Vec3(1, 0, 0)}}, nil},
   {"POLYG3D", {{Vec3(0, 0, 0), Vec3(1, 0, 0), {1, 1, 0}}}, 16},
+  {"GRID3D", {{Vec3(0, 0), Vec3(1, 0), Vec3(2, 0), {0, 1, 0, 0x4000}, Vec3(1, 1), Vec3(2, 1)}}, 18},
+  {"GRID3D", {{Vec3(0, 0), Vec3(1, 0), Vec3(2, 0), Vec3(0, 1), Vec3(1, 1), Vec3(2, 1)}}, nil},
+  {"GRID3D", {{Vec3(0, 0, 0), Vec3(0, 0, 5), Vec3(5, 0, 5)}, square}, 18},
+  {"GRID3D", {{Vec3(0, 0, 0), Vec3(0, 0, 5), Vec3(5, 0, 5)}, square, "tbc"}, 18},
+  {"GRID3D", {{Vec3(0, 0, 0), Vec3(0, 0, 5), Vec3(5, 0, 5)}, {Vec3(0, 0)}}, nil},
   {"BOX3D", {}, 11},
   {"CUBE3D", {Vec3(1, 2, 3)}, 11},
   {"CYLINDER3D", {}, 14},
@@ -159,3 +166,26 @@ assert(line:sn() == 1017)
 
 -- FRONT3D without the program's front script gives nil
 assert(Atom("FRONT3D", Vec3(), "a") == nil)
+
+-- Bezier surfaces: rows of one length, at least 2 points and 2 rows; hostile step counts still
+-- make a surface (stored as given, clamped when drawn)
+local row0 = {Vec3(0, 0, 0), Vec3(1, 0, 1), Vec3(2, 0, 0)}
+local row1 = {Vec3(0, 1, 0), {1, 1, 1}, Vec3(2, 1, 0)}
+for _, case in ipairs({
+  {{{row0, row1}}, 24},
+  {{{row0, row1, row0}, 4, 6}, 24},
+  {{{row0, row1}, -1, -1}, 24},
+  {{{row0, row1}, 2147483647, 3}, 24},
+  {{{row0, {Vec3(0, 1, 0), Vec3(1, 1, 1)}}}, nil},
+  {{{row0}}, nil},
+  {{{{Vec3(0, 0, 0)}, {Vec3(0, 1, 0)}}}, nil},
+  {{5}, nil},
+}) do
+  local e = Atom("BEZIERSURF3D", table.unpack(case[1]))
+  if case[2] == nil then
+    assert(e == nil, "BEZIERSURF3D should give nil")
+  else
+    assert(e and e:sn() == 24, "BEZIERSURF3D gave " .. tostring(e and e:sn()))
+  end
+end
+expectError(function() Atom("BEZIERSURF3D", {row0, 5}) end, "table expected")

@@ -1,0 +1,173 @@
+// Benchmark (one run, not run by ctest): boxes built into the studio's 3D page by a script run
+// through the request host that pushbuild requests reach, against the same boxes made by C++ and
+// added by the page's request for a new element, in one studio started in this process. For each count it prints
+// both times, the time per box and the ratio (goal: at most 3, and a time per box that does not
+// grow with the count).
+//   app_script_build_bench [counts...]  1,000, 10,000 and 60,000 boxes (or the counts given),
+//                                       both paths
+//   app_script_build_bench --cpp N      the C++ path only for N boxes: "cpp_ms <ms>" (for
+//                                       tools/bench_script_build.sh, which times the script path
+//                                       through pushbuild into a running studio)
+#include "PageMainWindow.h"
+#include "PageRequests.h"
+#include "PageUpdateBatch.h"
+#include "StudioRequests.h"
+#include "StudioStart.h"
+#include "WinApp.h"
+#include "cAtomBox.h"
+#include "cAtomList.h"
+#include "cPageWin.h"
+
+#include <QApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point from, Clock::time_point to)
+{
+  return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+HWND FirstPage()
+{
+  cPageMainWindow *main = PageMainWindow();
+  cPageWin *page = main && main->PageCount() > 0 ? main->PageAt(0) : nullptr;
+  return page ? page->hWnd : nullptr;
+}
+
+cAtomList *MainListOf(HWND page)
+{
+  cPageRequest request;
+  SendPageRequest(page, PageRequest::kMainList, request);
+  auto **list = std::get_if<cAtomList *>(&request.answer);
+  return list ? *list : nullptr;
+}
+
+void Clear(HWND page)
+{
+  SendPageRequest(page, PageRequest::kDeleteAll);
+  QApplication::processEvents();
+}
+
+cAtomBox *Box(int i)
+{
+  const float x = float((i % 100) * 10), z = float((i / 100) * 10);
+  const cVector3D corners[2] = {{x, 0, z}, {x + 8, 8, z + 8}};
+  return cAtomBox::Create(2, corners, 0.0f);
+}
+
+// The boxes of the script (rows of 100 on the floor) made by C++ and added by the page's own
+// request for a new element, in one batch as a request makes them: the page's work without the
+// script's.
+double CppPath(HWND page, int count)
+{
+  const auto start = Clock::now();
+  {
+    cPageUpdateBatch batch;
+    for (int i = 0; i < count; ++i) {
+      cPageRequest request;
+      request.argument = static_cast<cAtom *>(Box(i));
+      SendPageRequest(page, PageRequest::kAddAtom, request);
+    }
+  }
+  return Ms(start, Clock::now());
+}
+
+// The same boxes only linked at the head of the page's list: no selection, no page at all.
+double LinkOnly(HWND page, int count)
+{
+  cAtomList *list = MainListOf(page);
+  if (!list)
+    return 0;
+  const auto start = Clock::now();
+  for (int i = 0; i < count; ++i)
+    list->Prepend(Box(i));
+  list->modified = true;
+  return Ms(start, Clock::now());
+}
+
+double ScriptPath(cStudioRequestHost &host, int count)
+{
+  const std::string chunk = "local v = View(1)\n"
+                            "for i = 0, " + std::to_string(count) + " - 1 do\n"
+                            "  local x, z = (i % 100) * 10, (i // 100) * 10\n"
+                            "  v:addAtom(Atom('BOX3D', {x, 0, z}, {x + 8, 8, z + 8}))\n"
+                            "end\n";
+  const auto start = Clock::now();
+  host.RunChunk(chunk);
+  return Ms(start, Clock::now());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+  int cppOnly = 0;
+  std::vector<int> counts;
+  if (argc == 3 && std::strcmp(argv[1], "--cpp") == 0)
+    cppOnly = std::atoi(argv[2]);
+  else
+    for (int i = 1; i < argc; ++i)
+      if (std::atoi(argv[i]) > 0)
+        counts.push_back(std::atoi(argv[i]));
+  if (counts.empty())
+    counts = {1000, 10000, 60000};
+  // A private home for everything the start writes (settings, database, project type).
+  char folder[] = "/tmp/modelith-bench-XXXXXX";
+  if (!mkdtemp(folder))
+    return 1;
+  const std::string home = folder;
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  QApplication qt(argc, argv);
+  int status = 0;
+  WireStudioServices();
+  {
+    cWinApp app;
+    app.InitInstance();
+    HWND page = FirstPage();
+    if (!page || SendPageRequest(page, PageRequest::kPageKind) != kPageKind3D) {
+      std::fprintf(stderr, "no 3D page in the studio\n");
+      status = 1;
+    } else if (cppOnly > 0) {
+      std::printf("cpp_ms %.3f\n", CppPath(page, cppOnly));
+    } else {
+      cStudioRequestHost host(app.MainScript(), [] { return false; });
+      for (int count : counts) {
+        Clear(page);
+        const double cpp = CppPath(page, count);
+        Clear(page);
+        const double script = ScriptPath(host, count);
+        if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
+          std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
+        Clear(page);
+        const double link = LinkOnly(page, count);
+        Clear(page);
+        std::printf("%d boxes: script %.1f ms (%.2f us a box), C++ %.1f ms (%.2f us a box; linking alone %.2f us): "
+                    "ratio %.2f x (goal: 3 x)\n",
+                    count, script, 1000 * script / count, cpp, 1000 * cpp / count, 1000 * link / count,
+                    cpp > 0 ? script / cpp : 0.0);
+        std::fflush(stdout);
+      }
+    }
+    if (cWin *main = app.MainWindow(); main && main->hWnd)
+      DestroyWindow(main->hWnd);
+    app.ExitInstance();
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(home, ignored);
+  return status;
+}

@@ -1,0 +1,47 @@
+// The library browser's windows of the pages (the modeless browser and the pane), the modal
+// browser of scripts, and the archive-menu commands that the library management supplies.
+#pragma once
+
+#include "PageLibraryWindows.h"
+#include "WinMessages.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class cAtom;
+class cDlgLoadArchiveModeless;
+
+// An archive-menu command of the browser (40071 alias, 40072 rename, 40185 replace aliases) run
+// on the selected object; true when the list must be rebuilt. Installed by the library
+// management; without one those items are greyed.
+using cLibraryArchiveCommand = std::function<bool(int command, bool is3D, const std::string &library,
+                                                  const std::string &object, mdlt::win::HWND dialog)>;
+cLibraryArchiveCommand SetLibraryArchiveCommand(cLibraryArchiveCommand command);
+const cLibraryArchiveCommand &LibraryArchiveCommand();
+
+// The browser and the pane of each page, made and destroyed by the page's toggle commands.
+class cLibraryBrowserWindows : public cPageLibraryWindows {
+public:
+  cLibraryBrowserWindows();
+  ~cLibraryBrowserWindows() override;
+  void TogglePanel(cGraphPage &page) override;
+  void ToggleBrowser(cGraphPage &page) override;
+  bool PanelOpen(cGraphPage &page) override;
+  bool BrowserOpen(cGraphPage &page) override;
+  // The browser window of the page, or null (tests).
+  mdlt::win::HWND BrowserWindow(cGraphPage &page);
+
+private:
+  bool Toggle(std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> &windows, cGraphPage &page,
+              int command);
+  std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> browsers, panes;
+};
+
+// The modal browser (dialog 174) of a dimension, owned by the active window; the loaded element
+// (the caller owns it) or null. The scripts' dialogLoadAtom runs it.
+cAtom *RunLoadAtomDialog(bool is3D);
+
+// The delete form (dialog 174 with OK "Supprimer") of a page's command 40113, owned by `owner`.
+void RunDeleteArchiveDialog(mdlt::win::HWND owner, bool is3D);

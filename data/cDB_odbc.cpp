@@ -1,0 +1,931 @@
+// The ODBC database provider: record set, edit statement, tables, outside commands.
+#include "cDB_odbc.h"
+
+#include "MessageBoxes.h"
+#include "TraceOutput.h"
+#include "cBlob.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+bool Ok(odbc::Return result) { return odbc::Succeeded(result); }
+
+// Columns that identify the current row in the WHERE part of an edit or a delete.
+bool IsComparable(odbc::Small type)
+{
+  switch (type) {
+  case odbc::kBit:
+  case odbc::kTinyint:
+  case odbc::kChar:
+  case odbc::kNumeric:
+  case odbc::kDecimal:
+  case odbc::kInteger:
+  case odbc::kSmallint:
+  case odbc::kFloat:
+  case odbc::kReal:
+  case odbc::kDouble:
+  case odbc::kDate:
+  case odbc::kTimestamp:
+  case odbc::kVarchar:
+  case odbc::kTypeDate:
+  case odbc::kTypeTimestamp:
+  // Character columns that the driver describes as wide (a UTF-8 connection) are read as text too.
+  case odbc::kWChar:
+  case odbc::kWVarchar:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+std::string Upper(std::string_view text)
+{
+  std::string folded(text);
+  for (char &c : folded)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+} // namespace
+
+std::string &OdbcDataSourceName()
+{
+  static std::string name;
+  return name;
+}
+
+cDB_odbc::cDB_odbc() = default;
+
+cDB_odbc::~cDB_odbc()
+{
+  editStatement.reset();
+  recordSet.reset();
+  connection.Close();
+}
+
+// ---- connection ----------------------------------------------------------------------------------
+
+bool cDB_odbc::Connect()
+{
+  if (connection.IsConnected())
+    return true;
+  std::string &dsn = OdbcDataSourceName();
+  if (dsn.empty())
+    dsn = "Modelith5";
+  if (DatabaseProvider == 2) {
+    myErrorMsg("%s", "Microsoft Access databases (.mdb) cannot be used on this system: choose the SQLite file or a "
+                     "MySQL server in the settings.");
+    return false;
+  }
+  try {
+    connection.Connect(dsn);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("ODBC Connection error: DSN '%s' absent\n\n%s\n", dsn.c_str(), error.GetText().c_str());
+    myErrorMsg("%s", "Please set up the MySQL MODELITH5 data source in the ODBC data sources of this computer "
+                     "(odbc.ini, or the desktop's ODBC settings).");
+  }
+  return false;
+}
+
+void cDB_odbc::Disconnect()
+{
+  editStatement.reset();
+  recordSet.reset();
+  inTransaction = false;
+  connection.Close();
+}
+
+// ---- record set ----------------------------------------------------------------------------------
+
+std::string cDB_odbc::TableNameOfQuery(std::string_view text)
+{
+  size_t at = std::string_view::npos;
+  for (size_t i = 0; i + 5 <= text.size(); ++i) {
+    if (EqualNoCase(text.substr(i, 5), "FROM ")) {
+      at = i + 5;
+      break;
+    }
+  }
+  if (at == std::string_view::npos)
+    return {};
+  while (at < text.size() && text[at] == ' ')
+    ++at;
+  if (at >= text.size())
+    return {};
+  char close = 0;
+  switch (text[at]) {
+  case '[':
+    close = ']';
+    break;
+  case '\'':
+    close = '\'';
+    break;
+  case '`':
+    close = '`';
+    break;
+  case '"':
+    close = '"';
+    break;
+  default:
+    break;
+  }
+  if (!close) {
+    const size_t end = text.find(' ', at);
+    return std::string(text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+  }
+  std::string name;
+  for (size_t i = at + 1; i < text.size(); ++i) {
+    if (text[i] != close) {
+      name += text[i];
+      continue;
+    }
+    if (i + 1 < text.size() && text[i + 1] == close) {
+      name += close;
+      ++i;
+      continue;
+    }
+    return name;
+  }
+  return {}; // no closing character
+}
+
+bool cDB_odbc::OpenRecordset(const std::string &statement, const std::vector<std::string> &values)
+{
+  ++recordsetSerial;
+  endFlag = true;
+  CloseRecordset();
+  try {
+    if (values.empty()) {
+      recordSet = connection.Query(statement);
+    } else {
+      auto query = std::make_unique<CGOdbcStatement>(connection);
+      query->Prepare(statement);
+      query->BindTexts(values);
+      query->Execute();
+      if (query->BindColumns())
+        recordSet = std::move(query);
+    }
+    tableName = TableNameOfQuery(statement);
+    MoveFirst();
+    return true;
+  } catch (const CGOdbcEx &error) {
+    CloseRecordset();
+    myErrorMsg("Problème SQL\n%s", error.GetText().c_str());
+  } catch (...) {
+    CloseRecordset();
+    myErrorMsg("%s", "SQL error\n");
+  }
+  return false;
+}
+
+void cDB_odbc::CloseRecordset()
+{
+  endFlag = true;
+  editStatement.reset();
+  recordSet.reset();
+  tableName.clear();
+}
+
+bool cDB_odbc::Move(odbc::Small orientation, odbc::Len offset)
+{
+  if (!recordSet)
+    return false;
+  recordSet->ReleaseLongData();
+  const bool ok = Ok(recordSet->Fetch(orientation, offset));
+  endFlag = !ok;
+  return ok;
+}
+
+int cDB_odbc::GetRecordCount() { return recordSet ? static_cast<int>(recordSet->RowCount()) : 0; }
+
+int cDB_odbc::GetColCount() { return recordSet ? recordSet->ColumnCount() : 0; }
+
+int cDB_odbc::GetColType(int column)
+{
+  if (!recordSet)
+    return -1;
+  try {
+    return recordSet->GetColumn(column).sqlType;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("Problème SQL\n%s", error.GetText().c_str());
+  }
+  return -1;
+}
+
+int cDB_odbc::GetColNum(std::string_view name) { return recordSet ? recordSet->FindColumn(name) : -1; }
+
+std::string cDB_odbc::GetColName(int column)
+{
+  if (!recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return {};
+  return recordSet->GetColumn(column).name;
+}
+
+bool cDB_odbc::IsColValNull(int column)
+{
+  if (!recordSet)
+    return true;
+  try {
+    return recordSet->IsNull(column);
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("IsColValNull error\n%s", error.GetText().c_str());
+  }
+  return true;
+}
+
+// ---- values of the current row -------------------------------------------------------------------
+
+std::string cDB_odbc::GetColVal(int column)
+{
+  if (!recordSet)
+    return {};
+  try {
+    if (recordSet->IsNull(column))
+      return {};
+    return recordSet->GetText(column);
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return {};
+}
+
+bool cDB_odbc::GetColVal(int column, cBlob &blob)
+{
+  if (!recordSet)
+    return false;
+  try {
+    if (recordSet->IsNull(column)) {
+      blob.Reset();
+      return true;
+    }
+    const odbc::Len length = recordSet->GetLength(column);
+    return blob.Set(recordSet->GetBytes(column), static_cast<uint32_t>(std::max<odbc::Len>(length, 0)));
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetColVal(int column, int64_t &time)
+{
+  if (!recordSet)
+    return false;
+  try {
+    if (recordSet->IsNull(column)) {
+      time = 0;
+      return true;
+    }
+    const CGOdbcTimestamp t = recordSet->GetTimestamp(column);
+    std::tm tm{};
+    tm.tm_year = t.year - 1900;
+    tm.tm_mon = t.month - 1;
+    tm.tm_mday = t.day;
+    tm.tm_hour = t.hour;
+    tm.tm_min = t.minute;
+    tm.tm_sec = t.second;
+    tm.tm_isdst = -1;
+    time = static_cast<int64_t>(std::mktime(&tm));
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetColVal(int column, int &value)
+{
+  if (!recordSet)
+    return false;
+  try {
+    value = recordSet->IsNull(column) ? 0 : recordSet->GetInt(column);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetColVal(int column, float &value)
+{
+  double wide = 0;
+  if (!GetColVal(column, wide))
+    return false;
+  value = static_cast<float>(wide);
+  return true;
+}
+
+bool cDB_odbc::GetColVal(int column, double &value)
+{
+  if (!recordSet)
+    return false;
+  try {
+    value = recordSet->IsNull(column) ? 0.0 : recordSet->GetDouble(column);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetColVal(int column, char *buffer, int size)
+{
+  if (!recordSet || !buffer || size <= 0)
+    return false;
+  try {
+    buffer[0] = '\0';
+    if (recordSet->IsNull(column))
+      return true;
+    if (recordSet->GetColumn(column).valueType == odbc::kCDouble) {
+      std::snprintf(buffer, static_cast<size_t>(size), "%.2f", recordSet->GetDouble(column));
+      return true;
+    }
+    const char *text = recordSet->GetText(column);
+    const size_t length = std::min(std::strlen(text), static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, text, length);
+    buffer[length] = '\0';
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("GetColVal error\n%s", error.GetText().c_str());
+  }
+  return false;
+}
+
+// ---- the edit statement --------------------------------------------------------------------------
+
+void cDB_odbc::CopyColumnToParam(int column, int param)
+{
+  CGOdbcStatement &edit = *editStatement;
+  if (recordSet->IsNull(column)) {
+    edit.SetNull(param);
+    return;
+  }
+  switch (recordSet->GetColumn(column).valueType) {
+  case odbc::kCChar:
+    edit.SetText(param, recordSet->GetText(column));
+    return;
+  case odbc::kCLong:
+    edit.SetInt(param, recordSet->GetInt(column));
+    return;
+  case odbc::kCDouble:
+    edit.SetDouble(param, recordSet->GetDouble(column));
+    return;
+  case odbc::kCDate:
+    edit.SetDate(param, recordSet->GetDate(column));
+    return;
+  case odbc::kCTimestamp:
+    edit.SetTimestamp(param, recordSet->GetTimestamp(column));
+    return;
+  case odbc::kCBinary:
+    edit.SetBytes(param, recordSet->GetBytes(column), recordSet->GetLength(column));
+    return;
+  default:
+    throw CGOdbcEx::Wrapper(CGOdbcEx::kIncompatibleTypes);
+  }
+}
+
+bool cDB_odbc::StartEdit(bool update)
+{
+  if (tableName.empty() || !recordSet)
+    return false;
+  editStatement.reset();
+  if (update && endFlag)
+    return false; // no current row
+  try {
+    const int count = recordSet->ColumnCount();
+    std::vector<int> keys;
+    for (int i = 0; i < count; ++i)
+      if (IsComparable(recordSet->GetColumn(i).sqlType))
+        keys.push_back(i);
+    std::string sql;
+    if (!update) {
+      sql = "INSERT INTO " + QuoteIdentifier(tableName) + " (";
+      std::string markers;
+      for (int i = 0; i < count; ++i) {
+        sql += (i ? ", " : "") + QuoteIdentifier(recordSet->GetColumn(i).name);
+        markers += i ? ", ?" : "?";
+      }
+      sql += ") VALUES (" + markers + ")";
+    } else {
+      if (keys.empty())
+        throw CGOdbcEx(1, CGOdbcEx::kFieldNotFound, "no column identifies the row: nothing is changed");
+      sql = "UPDATE " + QuoteIdentifier(tableName) + " SET ";
+      for (int i = 0; i < count; ++i)
+        sql += (i ? ", " : "") + QuoteIdentifier(recordSet->GetColumn(i).name) + " = ?";
+      for (size_t k = 0; k < keys.size(); ++k)
+        sql += (k ? " AND " : " WHERE ") + QuoteIdentifier(recordSet->GetColumn(keys[k]).name) + " = ?";
+    }
+    editStatement = std::make_unique<CGOdbcStatement>(connection);
+    editStatement->Prepare(sql);
+    const int expected = count + (update ? static_cast<int>(keys.size()) : 0);
+    if (editStatement->ParamCount() != expected)
+      throw CGOdbcEx(1, CGOdbcEx::kOutOfRange, "the driver counts other parameters than the statement has");
+    auto define = [&](int param, int column) {
+      const CGOdbcColumn &c = recordSet->GetColumn(column);
+      editStatement->DefineParam(param, c.sqlType, c.valueType, c.bufferLength, c.columnSize, c.decimalDigits);
+    };
+    for (int i = 0; i < count; ++i)
+      define(i, i);
+    if (update) {
+      for (size_t k = 0; k < keys.size(); ++k)
+        define(count + static_cast<int>(k), keys[k]);
+      for (int i = 0; i < count; ++i)
+        CopyColumnToParam(i, i);
+      for (size_t k = 0; k < keys.size(); ++k)
+        CopyColumnToParam(keys[k], count + static_cast<int>(k));
+    }
+    return true;
+  } catch (const CGOdbcEx &error) {
+    editStatement.reset();
+    if (update)
+      myErrorMsg("AddNew error\n%s\n", error.GetText().c_str());
+    else
+      TracePrintf("AddNew error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::AddNew() { return StartEdit(false); }
+
+bool cDB_odbc::Edit() { return StartEdit(true); }
+
+bool cDB_odbc::PutColVal(int column, const char *text)
+{
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return false;
+  try {
+    if (!text)
+      editStatement->SetNull(column);
+    else
+      editStatement->SetText(column, text);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("PutColVal error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::PutColVal(int column, int value)
+{
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return false;
+  try {
+    editStatement->SetInt(column, value);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("PutColVal error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::PutColVal(int column, double value)
+{
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return false;
+  try {
+    editStatement->SetDouble(column, value);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("PutColVal error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::PutColVal(int column, const void *bytes, int length)
+{
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return false;
+  try {
+    editStatement->SetBytes(column, bytes, length);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("PutColVal error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::PutColVal(int column, cBlob &blob)
+{
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+    return false;
+  try {
+    if (blob.Size() == 0) {
+      editStatement->SetNull(column);
+    } else {
+      editStatement->SetBytes(column, blob.ConstData(), static_cast<odbc::Len>(blob.Size()));
+      blob.Unlock();
+    }
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("PutColVal error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::Update()
+{
+  if (!editStatement)
+    return false;
+  bool ok = false;
+  try {
+    editStatement->Execute();
+    changedRows = static_cast<int>(editStatement->RowCount());
+    ok = true;
+    if (changedRows == 0) {
+      // An edit or delete whose row is gone (or whose key is NULL) wrote nothing.
+      TracePrintf("Update error.\nno row of %s matched\n", tableName.c_str());
+      ok = false;
+    }
+  } catch (const CGOdbcEx &error) {
+    changedRows = -1;
+    TracePrintf("Update error.\n%s\n", error.GetText().c_str());
+  }
+  editStatement.reset();
+  return ok;
+}
+
+bool cDB_odbc::Delete()
+{
+  editStatement.reset();
+  if (tableName.empty() || !recordSet || endFlag)
+    return false;
+  try {
+    std::vector<int> keys;
+    for (int i = 0; i < recordSet->ColumnCount(); ++i)
+      if (IsComparable(recordSet->GetColumn(i).sqlType))
+        keys.push_back(i);
+    if (keys.empty())
+      throw CGOdbcEx(1, CGOdbcEx::kFieldNotFound, "no column identifies the row: nothing is deleted");
+    std::string sql = "DELETE FROM " + QuoteIdentifier(tableName);
+    for (size_t k = 0; k < keys.size(); ++k)
+      sql += (k ? " AND " : " WHERE ") + QuoteIdentifier(recordSet->GetColumn(keys[k]).name) + " = ?";
+    editStatement = std::make_unique<CGOdbcStatement>(connection);
+    editStatement->Prepare(sql);
+    if (editStatement->ParamCount() != static_cast<int>(keys.size()))
+      throw CGOdbcEx(1, CGOdbcEx::kOutOfRange, "the driver counts other parameters than the statement has");
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const CGOdbcColumn &c = recordSet->GetColumn(keys[k]);
+      editStatement->DefineParam(static_cast<int>(k), c.sqlType, c.valueType, c.bufferLength, c.columnSize,
+                                 c.decimalDigits);
+    }
+    for (size_t k = 0; k < keys.size(); ++k)
+      CopyColumnToParam(keys[k], static_cast<int>(k));
+  } catch (const CGOdbcEx &error) {
+    editStatement.reset();
+    myErrorMsg("Delete error\n%s\n", error.GetText().c_str());
+    return false;
+  }
+  return Update();
+}
+
+// ---- statements ----------------------------------------------------------------------------------
+
+int cDB_odbc::ExecuteSQL(const std::string &statement, const std::vector<std::string> &values)
+{
+  try {
+    odbc::Len rows = -1;
+    if (values.empty()) {
+      rows = connection.Execute(statement);
+    } else {
+      CGOdbcStatement prepared(connection);
+      prepared.Prepare(statement);
+      prepared.BindTexts(values);
+      prepared.Execute();
+      rows = prepared.RowCount();
+    }
+    changedRows = static_cast<int>(rows);
+    // Success that touched no row (CREATE, DROP, an UPDATE matching nothing) is -1: "not 0" for
+    // callers that test for success, not "> 0" for callers that test for changed rows.
+    return rows > 0 ? static_cast<int>(rows) : -1;
+  } catch (const CGOdbcEx &error) {
+    changedRows = -1;
+    TracePrintf("Execute SQL error\n\n%s\nEXIT NOW\n", error.GetText().c_str());
+  }
+  return 0;
+}
+
+namespace {
+
+// Words that may begin an outside command, each with the words that may follow it.
+bool AllowedCommandStart(const std::vector<std::string> &words)
+{
+  if (words.empty())
+    return false;
+  const std::string &first = words[0];
+  const std::string second = words.size() > 1 ? words[1] : "";
+  const std::string third = words.size() > 2 ? words[2] : "";
+  if (first == "INSERT" || first == "UPDATE" || first == "DELETE" || first == "REPLACE" || first == "SELECT")
+    return true;
+  if (first == "CREATE")
+    return second == "TABLE" || second == "INDEX" || (second == "UNIQUE" && third == "INDEX");
+  if (first == "DROP")
+    return second == "TABLE" || second == "INDEX";
+  if (first == "ALTER")
+    return second == "TABLE";
+  return false;
+}
+
+} // namespace
+
+bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
+{
+  std::vector<std::string> words; // the statement's words outside quotes, upper case
+  bool ended = false;             // a ';' ended the statement
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v') {
+      ++i;
+      continue;
+    }
+    if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? n : end + 1;
+      continue;
+    }
+    if (c == '#') {
+      const size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? n : end + 1;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      // A comment the server runs ("/*!" or "/*M!") is code, not a comment.
+      if (i + 2 < n && (text[i + 2] == '!' || text[i + 2] == 'M' || text[i + 2] == 'm'))
+        return false;
+      const size_t end = text.find("*/", i + 2);
+      if (end == std::string_view::npos)
+        return false;
+      i = end + 2;
+      continue;
+    }
+    if (c == ';') {
+      ended = true;
+      ++i;
+      continue;
+    }
+    if (ended)
+      return false; // a second statement
+    if (c == '\'' || c == '"' || c == '`' || c == '[') {
+      const char close = c == '[' ? ']' : c;
+      size_t j = i + 1;
+      for (;; ++j) {
+        if (j >= n)
+          return false; // never closed
+        if (text[j] == '\\' && close != ']' && close != '`')
+          return false; // one dialect's escape is another's character: refused
+        if (text[j] == close) {
+          if (j + 1 < n && text[j + 1] == close) {
+            ++j;
+            continue;
+          }
+          break;
+        }
+      }
+      i = j + 1;
+      continue;
+    }
+    if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+      size_t j = i;
+      while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || text[j] == '$'))
+        ++j;
+      words.push_back(Upper(text.substr(i, j - i)));
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  for (const std::string &word : words)
+    if (word == "OUTFILE" || word == "DUMPFILE" || word == "LOAD_FILE" || word == "INFILE")
+      return false; // files of the server
+  return AllowedCommandStart(words);
+}
+
+int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
+{
+  if (!IsPlainOutsideCommand(statement))
+    return kCommandRefused;
+  try {
+    changedRows = connection.Execute(statement);
+    return 1;
+  } catch (const CGOdbcEx &error) {
+    changedRows = -1;
+    TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
+  }
+  return 0;
+}
+
+// ---- tables --------------------------------------------------------------------------------------
+
+std::string cDB_odbc::QuoteIdentifier(std::string_view name)
+{
+  if (DatabaseProvider == 2)
+    return QuoteIdentifierWith(name, '[', ']');
+  if (DatabaseProvider == 1)
+    return QuoteIdentifierWith(name, '`', '`');
+  return QuoteIdentifierWith(name, '"', '"'); // the generic (standard SQL) form
+}
+
+std::string cDB_odbc::ProbeQuery(std::string_view table, const std::string &columns)
+{
+  if (DatabaseProvider == 2)
+    return "SELECT TOP 1 " + columns + " FROM " + QuoteIdentifier(table);
+  return "SELECT " + columns + " FROM " + QuoteIdentifier(table) + " LIMIT 0,1";
+}
+
+int cDB_odbc::CheckTableDesign(std::string_view table)
+{
+  if (table.empty()) {
+    cachedDesignTable.clear();
+    cachedDesign = -1;
+    return 0;
+  }
+  if (!cachedDesignTable.empty() && EqualNoCase(table, cachedDesignTable))
+    return cachedDesign;
+  try {
+    int design = 0;
+    if (auto probe = connection.Query(ProbeQuery(table, "*"))) {
+      const int ref = probe->FindColumn("REF");
+      if (ref >= 0 && probe->GetColumn(ref).valueType == odbc::kCChar) {
+        const int d3 = probe->FindColumn("Data3D");
+        const int d2 = probe->FindColumn("Data2D");
+        if (d3 >= 0 && probe->GetColumn(d3).valueType == odbc::kCBinary)
+          design |= 2;
+        if (d2 >= 0 && probe->GetColumn(d2).valueType == odbc::kCBinary)
+          design |= 1;
+      }
+    }
+    cachedDesignTable = std::string(table);
+    cachedDesign = design;
+    return design;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("CheckTableDesign error\n%s\n", error.GetText().c_str());
+  }
+  return 0;
+}
+
+bool cDB_odbc::ListTables(int filter, std::vector<std::string> &names)
+{
+  std::vector<std::string> all;
+  {
+    auto catalogue = connection.Tables();
+    if (!catalogue)
+      return false;
+    const int type = catalogue->FindColumn("TABLE_TYPE");
+    const int name = catalogue->FindColumn("TABLE_NAME");
+    if (type < 0 || name < 0)
+      throw CGOdbcEx::Wrapper(CGOdbcEx::kFieldNotFound);
+    while (Ok(catalogue->Fetch(odbc::kFetchNext))) {
+      catalogue->ReleaseLongData();
+      if (!catalogue->IsNull(type) && EqualNoCase(catalogue->GetText(type), "TABLE") && !catalogue->IsNull(name))
+        all.emplace_back(catalogue->GetText(name));
+    }
+  }
+  for (const std::string &table : all)
+    if (filter == 0 || (CheckTableDesign(table) & filter) == filter)
+      names.push_back(table);
+  return true;
+}
+
+int cDB_odbc::SendTablesToCB(const cTableNameSink &sink, int filter)
+{
+  try {
+    std::vector<std::string> names;
+    if (!ListTables(filter, names))
+      return 0;
+    for (const std::string &name : names)
+      if (sink)
+        sink(name);
+    return static_cast<int>(names.size());
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("SendTablesToCB error\n%s\n", error.GetText().c_str());
+  }
+  return 0;
+}
+
+bool cDB_odbc::GetTableName(int index, std::string &name)
+{
+  try {
+    std::vector<std::string> names;
+    if (index < 0 || !ListTables(0, names) || index >= static_cast<int>(names.size()))
+      return false;
+    name = names[static_cast<size_t>(index)];
+    return true;
+  } catch (const CGOdbcEx &) {
+  }
+  return false;
+}
+
+bool cDB_odbc::CreateLibTable(std::string_view table, bool is3D)
+{
+  const std::string data = is3D ? "Data3D" : "Data2D";
+  // Ref holds a whole element name (30 characters); the data column holds objects of any size
+  // (a MySQL BLOB stops at 64 KiB).
+  std::string sql = "CREATE TABLE " + QuoteIdentifier(table);
+  if (DatabaseProvider == 2)
+    sql += " ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, " + data + " LONGBINARY )";
+  else if (DatabaseProvider == 1)
+    sql += " ( Ref VARCHAR(31) NOT NULL, " + data + " LONGBLOB, PRIMARY KEY(Ref) )";
+  else
+    sql += " ( Ref VARCHAR(31) PRIMARY KEY, " + data + " BLOB )";
+  try {
+    connection.Execute(sql);
+    cachedDesignTable.clear();
+    return true;
+  } catch (const CGOdbcEx &error) {
+    myErrorMsg("CREATE TABLE/INDEX error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetThColumnName(int column, std::string_view table, std::string &name)
+{
+  if (column < 0)
+    return false;
+  try {
+    auto probe = connection.Query(ProbeQuery(table, "*"));
+    if (!probe || column >= probe->ColumnCount())
+      return false;
+    name = probe->GetColumn(column).name;
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("GetThColumnName error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::GetColumnSqlType(std::string_view table, std::string_view column, int &type)
+{
+  try {
+    auto probe = connection.Query(ProbeQuery(table, QuoteIdentifier(column)));
+    if (!probe || probe->ColumnCount() != 1)
+      return false;
+    type = probe->GetColumn(0).valueType;
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("GetColumnSqlType error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+// ---- transactions --------------------------------------------------------------------------------
+
+bool cDB_odbc::BeginTransaction()
+{
+  if (inTransaction || !connection.IsConnected())
+    return false;
+  try {
+    connection.BeginTransaction();
+    inTransaction = true;
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("BEGIN error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::CommitTransaction()
+{
+  if (!inTransaction)
+    return false;
+  inTransaction = false;
+  try {
+    connection.EndTransaction(true);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("COMMIT error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+bool cDB_odbc::RollbackTransaction()
+{
+  if (!inTransaction)
+    return false;
+  inTransaction = false;
+  try {
+    connection.EndTransaction(false);
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("ROLLBACK error\n%s\n", error.GetText().c_str());
+  }
+  return false;
+}
+
+std::unique_ptr<cDB> MakeOdbcProvider(int providerNumber)
+{
+  if (providerNumber != 1 && providerNumber != 2)
+    return nullptr;
+  return std::make_unique<cDB_odbc>();
+}

@@ -1,0 +1,114 @@
+// cDB_odbc: the database connection on an ODBC data source (a MySQL or MariaDB server).
+#pragma once
+
+#include "OdbcWrapper.h"
+#include "cDB.h"
+
+#include <memory>
+#include <string>
+
+// Two statements: the record set (a query with bound columns) and the edit statement (a prepared
+// INSERT, UPDATE or DELETE with one parameter per value). Tables and columns reach SQL only as
+// quoted identifiers, values only as bound parameters. Connecting, queries, reading and deleting
+// report failures as message boxes, writing as trace lines; no exception leaves the provider.
+class cDB_odbc : public cDB {
+public:
+  cDB_odbc();
+  ~cDB_odbc() override;
+  cDB_odbc(const cDB_odbc &) = delete;
+  cDB_odbc &operator=(const cDB_odbc &) = delete;
+
+  bool Connect() override;
+  void Disconnect() override;
+  bool OpenRecordset(const std::string &statement, const std::vector<std::string> &values = {}) override;
+  uint64_t RecordsetSerial() override { return recordsetSerial; }
+  void CloseRecordset() override;
+  bool IsOpen() override { return recordSet || editStatement; }
+  bool AddNew() override;
+  bool Edit() override;
+  bool Update() override;
+  bool Delete() override;
+  bool IsEOF() override { return endFlag; }
+  bool MoveNext() override { return Move(odbc::kFetchNext, 0); }
+  bool MoveFirst() override { return Move(odbc::kFetchFirst, 0); }
+  bool MoveLast() override { return Move(odbc::kFetchLast, 0); }
+  bool MoveTo(int row) override { return Move(odbc::kFetchAbsolute, row); }
+  int GetRecordCount() override;
+  int GetColCount() override;
+  int GetColType(int column) override;
+  int GetColNum(std::string_view name) override;
+  std::string GetColName(int column) override;
+  bool IsColValNull(int column) override;
+  std::string GetColVal(int column) override;
+  bool GetColVal(int column, cBlob &blob) override;
+  bool GetColVal(int column, int64_t &time) override;
+  bool GetColVal(int column, int &value) override;
+  bool GetColVal(int column, float &value) override;
+  bool GetColVal(int column, double &value) override;
+  bool GetColVal(int column, char *buffer, int size) override;
+  bool PutColVal(int column, cBlob &blob) override;
+  bool PutColVal(int column, const void *bytes, int length) override;
+  bool PutColVal(int column, double value) override;
+  bool PutColVal(int column, int value) override;
+  bool PutColVal(int column, const char *text) override;
+  int ExecuteSQL(const std::string &statement, const std::vector<std::string> &values = {}) override;
+  int CheckTableDesign(std::string_view table) override;
+  int SendTablesToCB(const cTableNameSink &sink, int filter) override;
+  bool CreateLibTable(std::string_view table, bool is3D) override;
+  bool GetTableName(int index, std::string &name) override;
+  bool GetThColumnName(int column, std::string_view table, std::string &name) override;
+  bool GetColumnSqlType(std::string_view table, std::string_view column, int &type) override;
+  // Access databases (provider 2) are not served: no import, no listing of another file.
+  bool ImportTable(const std::string &, std::string_view, std::string_view) override { return false; }
+  bool ListFileTables(const std::string &, std::vector<std::string> &) override { return false; }
+
+  std::string QuoteIdentifier(std::string_view name) override;
+  bool BeginTransaction() override;
+  bool CommitTransaction() override;
+  bool RollbackTransaction() override;
+  int ChangedRows() override { return changedRows; }
+  // Exactly one statement (no second one after a ';'), and none that controls transactions,
+  // changes the session or the database in use, locks tables, loads or writes files, or makes
+  // triggers, views, procedures, functions or events: those are refused before anything runs.
+  int ExecuteOutsideCommand(const std::string &statement) override;
+
+  bool IsConnected() const { return connection.IsConnected(); }
+  const std::string &TableName() const { return tableName; }
+
+  // The table a query names after its first "FROM " (case ignored): a name in [ ], ' ' or ` `
+  // (a doubled closing character inside stands for one), else up to the next blank. Empty when
+  // the closing character is missing or no FROM is there.
+  static std::string TableNameOfQuery(std::string_view text);
+  // Whether `text` is one statement (comments, blanks and a final ';' aside) that
+  // ExecuteOutsideCommand may run.
+  static bool IsPlainOutsideCommand(std::string_view text);
+
+private:
+  bool Move(odbc::Small orientation, odbc::Len offset);
+  // The one-row probe of a table in the connection's dialect; `columns` is the select list.
+  std::string ProbeQuery(std::string_view table, const std::string &columns);
+  // Prepares the INSERT (update = false) or the UPDATE of the current row.
+  bool StartEdit(bool update);
+  void CopyColumnToParam(int column, int param);
+  bool ListTables(int filter, std::vector<std::string> &names);
+
+  bool endFlag = true;
+  std::string tableName;
+  std::unique_ptr<CGOdbcStatement> recordSet;
+  std::unique_ptr<CGOdbcStatement> editStatement;
+  CGOdbcConnection connection;
+  int changedRows = -1;
+  uint64_t recordsetSerial = 0; // counts the OpenRecordset calls
+  std::string cachedDesignTable;
+  int cachedDesign = -1;
+  bool inTransaction = false;
+};
+
+// The data source name the provider connects to ("Modelith5" once Connect ran; the driver manager
+// finds it without regard to case). Tests and the settings may set it before connecting.
+std::string &OdbcDataSourceName();
+
+// The ODBC provider for provider number 1 (MySQL or MariaDB through the data source "Modelith5")
+// or 2 (Microsoft Access, which this system cannot open: its Connect says so and fails); the
+// factory the start-up wiring installs with SetOdbcProviderFactory.
+std::unique_ptr<cDB> MakeOdbcProvider(int providerNumber);

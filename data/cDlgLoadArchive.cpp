@@ -1,0 +1,701 @@
+// The library browser's forms: building the list, the category and name filters, the menus,
+// owner-drawn items with their dimension lines, loading, delivering and deleting objects.
+#include "cDlgLoadArchive.h"
+
+#include "LibraryBrowserWindows.h"
+#include "LibraryStorage.h"
+#include "MessageBoxes.h"
+#include "MessageLoop.h"
+#include "ResIni.h"
+#include "ResourceCatalogue.h"
+#include "ShellErrorBox.h"
+#include "TraceOutput.h"
+#include "Vectors.h"
+#include "WinPaint.h"
+#include "WinWindow.h"
+#include "OffscreenRender.h"
+#include "cAtom.h"
+#include "cDIBDC.h"
+#include "cPBuffer.h"
+#include "cDB.h"
+#include "cDlgInput.h"
+#include "cGraphPage.h"
+#include "cRegistry.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kCategoryButton = 1427;
+constexpr int kModeButton = 1435;
+constexpr int kInfoField = 1458;
+constexpr int kPreviewPlaceholder = 1101;
+constexpr int kArchiveMenu = 225;
+constexpr int kOptionsMenu = 226;
+
+std::string Setting(const char *format, bool is3D)
+{
+  char name[64];
+  std::snprintf(name, sizeof name, format, is3D ? 3 : 2);
+  return name;
+}
+
+std::string ListText(HWND list, int index)
+{
+  const LRESULT length = SendMessage(list, LB_GETTEXTLEN, WPARAM(index), 0);
+  if (length < 0)
+    return {};
+  std::string text(size_t(length) + 1, '\0');
+  SendMessage(list, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(length));
+  return text;
+}
+
+std::string ComboText(HWND combo, int index)
+{
+  const LRESULT length = SendMessage(combo, CB_GETLBTEXTLEN, WPARAM(index), 0);
+  if (length < 0)
+    return {};
+  std::string text(size_t(length) + 1, '\0');
+  SendMessage(combo, CB_GETLBTEXT, WPARAM(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(size_t(length));
+  return text;
+}
+
+std::string StringText(int id) { return LoadStringResource(id).value_or(std::string()); }
+
+} // namespace
+
+// ================================================================================================
+// The shared form
+// ================================================================================================
+
+cDlgLoadArchive::cDlgLoadArchive(bool is3D) : is3D(is3D)
+{
+  RegReadBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
+}
+
+cDlgLoadArchive::~cDlgLoadArchive() = default;
+
+namespace {
+
+constexpr uint32_t kTechnoPixelBufferThumbnails = 0x100; // "USE_PBUFFER_LIB": load each thumbnail's object anew
+
+uint32_t TechnoMask()
+{
+  uint32_t mask = 96;
+  RegReadBinary("TECHNO_MASK", &mask, 4);
+  return mask;
+}
+
+} // namespace
+
+const char *cDlgLoadArchive::GetClassName() { return is3D ? "cDlgLoadArchive 3D" : "cDlgLoadArchive 2D"; }
+
+bool cDlgLoadArchive::StoreCurrentLibrary()
+{
+  if (!library.empty())
+    RegWriteString(Setting("CURRENT_LIBRARY_%dD", is3D).c_str(), library);
+  return true;
+}
+
+std::string cDlgLoadArchive::ReadCurrentLibrary()
+{
+  std::string name;
+  RegReadString(Setting("CURRENT_LIBRARY_%dD", is3D).c_str(), name, 80);
+  return name;
+}
+
+void cDlgLoadArchive::UpdateTitle()
+{
+  if (hWnd)
+    SetWindowText(hWnd, filter.Title().c_str());
+}
+
+std::string cDlgLoadArchive::SelectedObject()
+{
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  const LRESULT index = SendMessage(list, LB_GETCURSEL, 0, 0);
+  return index < 0 ? std::string() : ListText(list, int(index));
+}
+
+bool cDlgLoadArchive::OnInitDialog(HWND)
+{
+  cache.Clear();
+  // A right-button drag from the list that ends over a 3D view (which answers WM_USER+112 with its
+  // handle) delivers as OK does.
+  listWrapper.Subclass(GetDlgItem(hWnd, kLibraryListId));
+  listWrapper.dragOut = [this](POINT screen) {
+    HWND under = WindowFromPoint(screen);
+    HWND view = nullptr;
+    if (under)
+      SendMessage(under, WM_USER + 112, 1, reinterpret_cast<LPARAM>(&view));
+    if (!view)
+      return false;
+    SendMessage(hWnd, WM_PAGE_PLACE_REQUEST, 0, 0);
+    return true;
+  };
+  SetTextLimit(kLibraryComboId, 80);
+  HWND combo = GetDlgItem(hWnd, kLibraryComboId);
+  if (cDB *db = DatabaseConnection())
+    db->SendTablesToCB([combo](const std::string &name) {
+      SendMessage(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    }, is3D ? 2 : 1);
+  const std::string current = ReadCurrentLibrary();
+  int chosen = 0;
+  const int count = int(SendMessage(combo, CB_GETCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i)
+    if (ComboText(combo, i) == current)
+      chosen = i;
+  if (count > 0)
+    SendMessage(combo, CB_SETCURSEL, WPARAM(chosen), 0);
+  library = count > 0 ? ComboText(combo, chosen) : std::string();
+  std::string column;
+  if (!library.empty() && RegReadString(("SQLFLD_" + library).c_str(), column, 79) && !column.empty())
+    SetDlgItemText(hWnd, kInfoField, column.c_str());
+  BuildObjectList();
+  CenterOnParent(this);
+  SetFocus(GetDlgItem(hWnd, kLibraryListId));
+  UpdateInfo();
+  return true;
+}
+
+void cDlgLoadArchive::BuildObjectList()
+{
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  SendMessage(list, LB_RESETCONTENT, 0, 0);
+  UpdateTitle();
+  cDB *db = DatabaseConnection();
+  if (library.empty() || !db)
+    return;
+  std::vector<std::string> names;
+  if (ReadLibraryObjectNames(*db, library, filter, names) == ObjectListResult::Failed) {
+    myErrorMsg("cannot open library");
+    return;
+  }
+  for (const std::string &name : names)
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  SendMessage(list, LB_SETCURSEL, 0, 0);
+  InvalidateRect(list, nullptr, true);
+}
+
+void cDlgLoadArchive::OnLibraryChanged()
+{
+  cache.Clear();
+  filter.Clear();
+  HWND combo = GetDlgItem(hWnd, kLibraryComboId);
+  const LRESULT index = SendMessage(combo, CB_GETCURSEL, 0, 0);
+  library = index < 0 ? std::string() : ComboText(combo, int(index));
+  BuildObjectList();
+  UpdateInfo();
+  SetFocus(GetDlgItem(hWnd, kLibraryListId));
+}
+
+void cDlgLoadArchive::UpdateInfo()
+{
+  const std::string name = SelectedObject();
+  std::string info;
+  if (!name.empty()) {
+    std::unique_ptr<cAtom> element(LoadLibraryObject(is3D, library, name, true, &info));
+    if (!element)
+      ShellWarningBeep();
+  }
+  SetDlgItemText(hWnd, kInfoField, info.c_str());
+}
+
+void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
+{
+  cLibraryFilter chosen;
+  chosen.kind = cLibraryFilter::Kind::Category;
+  if (id == kCategoryTopId || !FindCategoryFilter(menu, id, chosen.title, chosen.clause) || chosen.clause.size() < 3)
+    filter.Clear();
+  else
+    filter = chosen;
+  BuildObjectList();
+}
+
+void cDlgLoadArchive::SetNamePattern(const std::string &typed)
+{
+  filter.SetNamePattern(typed);
+  BuildObjectList();
+}
+
+namespace {
+
+void AppendCategoryItems(HMENU target, const cCategoryMenu &menu)
+{
+  for (const cCategoryItem &item : menu.items) {
+    if (item.submenu) {
+      HMENU sub = CreatePopupMenu();
+      AppendCategoryItems(sub, *item.submenu);
+      AppendMenu(target, MF_POPUP, reinterpret_cast<uintptr_t>(sub), item.text.c_str());
+    } else {
+      AppendMenu(target, MF_STRING, uintptr_t(item.id), item.text.c_str());
+    }
+  }
+  if (!menu.items.empty())
+    AppendMenu(target, MF_SEPARATOR, 0, nullptr);
+}
+
+} // namespace
+
+void cDlgLoadArchive::ShowCategoryMenu(int x, int y)
+{
+  cDB *db = DatabaseConnection();
+  if (library.empty() || !db)
+    return;
+  cCategoryMenu menu;
+  BuildCategoryMenu(DatabaseCategoryRows(*db), library, kCategoryTopId, menu);
+  HMENU popup = CreatePopupMenu();
+  AppendCategoryItems(popup, menu);
+  const int id = TrackPopupMenu(popup, TPM_LEFTALIGN | TPM_RETURNCMD, x, y, hWnd);
+  DestroyMenu(popup);
+  if (id == 0)
+    return; // cancelled: everything stays as it was
+  ChooseCategory(menu, id);
+}
+
+void cDlgLoadArchive::AskNamePattern()
+{
+  cDlgInput input;
+  input.owner = hWnd;
+  input.mode = cDlgInput::kText;
+  StrCopy255(input.value, filter.TypedPattern().c_str());
+  const char *prompt = "Query wildcard characters: * _ [ ] [^]";
+  if (input.DoModal(prompt, prompt))
+    filter.SetNamePattern(input.value);
+  BuildObjectList();
+}
+
+void cDlgLoadArchive::DeleteSelected(bool ask)
+{
+  const std::string name = SelectedObject();
+  cDB *db = DatabaseConnection();
+  if (library.empty() || name.empty() || !db) {
+    myErrorMsg("object must have a name");
+    return;
+  }
+  if (ask && !myConfirmMsgNo("Delete '%s'", name.c_str()))
+    return;
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  const LRESULT index = SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str()));
+  if (!db->ExecuteSQL("DELETE FROM " + db->QuoteIdentifier(library) + " WHERE Ref = ?", {name}) || index < 0) {
+    ShellWarningBeep();
+    return;
+  }
+  SendMessage(list, LB_DELETESTRING, WPARAM(index), 0);
+  if (SendMessage(list, LB_SETCURSEL, WPARAM(index), 0) < 0 && index > 0)
+    SendMessage(list, LB_SETCURSEL, WPARAM(index - 1), 0);
+  UpdateInfo();
+}
+
+void cDlgLoadArchive::ShowOptionsMenu()
+{
+  HMENU resource = LoadMenu(kOptionsMenu);
+  HMENU menu = resource ? GetSubMenu(resource, 0) : nullptr;
+  if (!menu)
+    return;
+  ResIniTranslateMenu(menu, "Library", 0);
+  bool colour = false, attraction = false;
+  RegReadBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), colour);
+  RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), attraction);
+  CheckMenuItem(menu, 40218, !colour ? MF_CHECKED : MF_UNCHECKED);
+  CheckMenuItem(menu, 40219, thumbnails ? MF_CHECKED : MF_UNCHECKED);
+  CheckMenuItem(menu, 40221, attraction ? MF_CHECKED : MF_UNCHECKED);
+  if (!is3D) {
+    EnableMenuItem(menu, 40218, MF_GRAYED);
+    EnableMenuItem(menu, 40267, MF_GRAYED);
+    EnableMenuItem(menu, 40221, MF_GRAYED);
+  }
+  RECT button{};
+  GetWindowRect(GetDlgItem(hWnd, kModeButton), &button);
+  const int id = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, button.left, button.bottom, hWnd);
+  DestroyMenu(resource);
+  switch (id) {
+  case 40218: RegWriteBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), !colour); break;
+  case 40221: RegWriteBool(Setting("AttractVolMode%dD", is3D).c_str(), !attraction); break;
+  case 40219:
+    thumbnails = !thumbnails;
+    RegWriteBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
+    // The item height is fixed when the list is made: the owner closes and reopens the browser.
+    if (ownerPage) {
+      SendMessage(ownerPage, WM_COMMAND, WPARAM(ownerCommand), reinterpret_cast<LPARAM>(hWnd));
+      SendMessage(ownerPage, WM_COMMAND, WPARAM(ownerCommand), reinterpret_cast<LPARAM>(hWnd));
+    } else if (hWnd) {
+      InvalidateRect(GetDlgItem(hWnd, kLibraryListId), nullptr, true);
+    }
+    break;
+  case 40240: {
+    if (library.empty())
+      break;
+    cDlgInput input;
+    input.owner = hWnd;
+    std::string column;
+    RegReadString(("SQLFLD_" + library).c_str(), column, 79);
+    StrCopy255(input.value, column.c_str());
+    const std::string prompt = StringText(40053);
+    if (input.DoModal(prompt.c_str(), prompt.c_str()))
+      RegWriteString(("SQLFLD_" + library).c_str(), input.value.substr(0, 79));
+    break;
+  }
+  default: break;
+  }
+}
+
+bool cDlgLoadArchive::OnCommand(int id, int code, HWND control)
+{
+  switch (id) {
+  case kLibraryComboId:
+    if (code == CBN_SELCHANGE)
+      OnLibraryChanged();
+    return true;
+  case kLibraryListId:
+    if (code == LBN_SELCHANGE)
+      UpdateInfo();
+    else if (code == LBN_DBLCLK)
+      OnOK();
+    return true;
+  case kCategoryButton:
+    if (code == BN_CLICKED) {
+      RECT button{};
+      GetWindowRect(GetDlgItem(hWnd, kCategoryButton), &button);
+      ShowCategoryMenu(button.left, button.bottom);
+    }
+    return true;
+  case kModeButton:
+    if (code == BN_CLICKED)
+      ShowOptionsMenu();
+    return true;
+  default: break;
+  }
+  return cDlg::OnCommand(id, code, control);
+}
+
+bool cDlgLoadArchive::OnContextMenu(HWND clicked, int x, int y)
+{
+  if (clicked == GetDlgItem(hWnd, kLibraryComboId)) {
+    ShowCategoryMenu(x, y);
+    return true;
+  }
+  if (clicked != GetDlgItem(hWnd, kCategoryButton))
+    return false;
+  HMENU resource = LoadMenu(kArchiveMenu);
+  HMENU menu = resource ? GetSubMenu(resource, 0) : nullptr;
+  if (!menu)
+    return true;
+  ResIniTranslateMenu(menu, "ObjArchive", 0);
+  for (int command : {40071, 40072, 40185})
+    if (!LibraryArchiveCommand())
+      EnableMenuItem(menu, UINT(command), MF_GRAYED);
+  const int id = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, x, y, hWnd);
+  DestroyMenu(resource);
+  switch (id) {
+  case 40204: AskNamePattern(); break;
+  case 40113: DeleteSelected(true); break;
+  case 40071:
+  case 40072:
+  case 40185:
+    StoreCurrentLibrary();
+    if (LibraryArchiveCommand() && LibraryArchiveCommand()(id, is3D, library, SelectedObject(), hWnd))
+      BuildObjectList();
+    break;
+  default: break;
+  }
+  return true;
+}
+
+bool cDlgLoadArchive::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_MEASUREITEM) {
+    auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
+    if (measure && measure->CtlID == UINT(kLibraryListId)) {
+      HWND list = GetDlgItem(hWnd, kLibraryListId);
+      HDC dc = GetDC(list ? list : hWnd);
+      SIZE size{0, 0};
+      GetTextExtentPoint32(dc, "Aj", 2, &size);
+      ReleaseDC(list ? list : hWnd, dc);
+      measure->itemHeight = UINT(LibraryListItemHeight(size.cy, PreviewAllowed() && thumbnails, false));
+      return true;
+    }
+  }
+  if (message == WM_DRAWITEM) {
+    const auto *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+    if (draw && draw->CtlID == UINT(kLibraryListId)) {
+      DrawItem(*draw);
+      return true;
+    }
+  }
+  return cDlg::OnMessage(message, wParam, lParam);
+}
+
+void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
+{
+  if (int(draw.itemID) < 0 || !(draw.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
+    return;
+  const bool selected = draw.itemState & ODS_SELECTED;
+  const std::string name = ListText(draw.hwndItem, int(draw.itemID));
+  const std::string text = " " + name;
+  const RECT &item = draw.rcItem;
+  const int height = item.bottom - item.top;
+  const bool withPictures = PreviewAllowed() && thumbnails;
+  const cThumbnailLayout layout = ThumbnailLayout(item.left, item.top, height);
+  COLORREF back = GetSysColor(COLOR_WINDOW);
+  if (selected)
+    back = GetSysColor(COLOR_HIGHLIGHT);
+  else if (!withPictures && (draw.itemID & 1))
+    back = SchemeAltFaceColor;
+  HBRUSH white = CreateSolidBrush(0xFFFFFF);
+  if (withPictures)
+    FillRect(draw.hDC, &item, white);
+  RECT band = item;
+  if (withPictures)
+    band.bottom = item.top + layout.b;
+  HBRUSH backBrush = CreateSolidBrush(back);
+  FillRect(draw.hDC, &band, backBrush);
+  DeleteObject(backBrush);
+  SetBkMode(draw.hDC, TRANSPARENT);
+  SetTextColor(draw.hDC, selected ? 0xFFFFFF : 0x000000);
+  TextOut(draw.hDC, item.left, item.top + 1, text.c_str(), int(text.size()));
+  if (withPictures) {
+    // The dimension lines of the object, from the last one drawn or the browser's cache.
+    cLastThumbnail &last = LastThumbnail();
+    const bool reuse = last.Matches(library, name) && picture && picture->Width() == layout.pictureSize &&
+                       pictureLibrary == library && pictureRef == name;
+    if (!reuse) {
+      std::unique_ptr<cAtom> loaded;
+      cAtom *element = nullptr;
+      if (TechnoMask() & kTechnoPixelBufferThumbnails) {
+        loaded.reset(LoadLibraryObject(is3D, library, name, false));
+        element = loaded.get();
+      } else {
+        element = cache.Get(library, name, [this](const std::string &lib, const std::string &ref) {
+          return LoadLibraryObject(is3D, lib, ref, false);
+        });
+      }
+      last = {};
+      pictureRef.clear();
+      if (element && layout.pictureSize > 0) {
+        if (!picture || picture->Width() != layout.pictureSize) {
+          picture = std::make_unique<cDIBDC>();
+          if (!picture->Create(layout.pictureSize, layout.pictureSize))
+            picture.reset();
+        }
+        if (!buffer)
+          buffer = std::make_unique<cPBuffer>();
+        // RenderViewToDIB gives the caller's context and drawing mode back.
+        if (picture && RenderViewToDIB(is3D, element, *picture, buffer.get())) {
+          pictureLibrary = library;
+          pictureRef = name;
+        }
+      }
+      if (element) {
+        if (is3D) {
+          cBoundBox3D box;
+          element->ExtentPoints(nullptr, box);
+          last.lines = ThumbnailLines3D(box);
+        } else {
+          cExtentBox2D box;
+          box.minX = box.minY = 1e10f;
+          box.maxX = box.maxY = -1e10f;
+          element->ExtentPoints2D(nullptr, box);
+          last.lines = ThumbnailLines2D(box);
+        }
+        last.library = library;
+        last.ref = name;
+      }
+    }
+    if (picture && !picture->IsEmpty() && pictureLibrary == library && pictureRef == name) {
+      BITMAPINFOHEADER info;
+      info.biSize = sizeof info;
+      info.biWidth = picture->Width();
+      info.biHeight = picture->Height(); // rows bottom-up
+      info.biPlanes = 1;
+      info.biBitCount = 24;
+      StretchDIBits(draw.hDC, layout.pictureX, layout.pictureY, layout.pictureSize, layout.pictureSize, 0, 0,
+                    picture->Width(), picture->Height(), picture->Pixels(), &info, 0 /* DIB_RGB_COLORS */, SRCCOPY);
+    }
+    SetTextColor(draw.hDC, 0x606060);
+    int y = layout.linesY;
+    for (const std::string &line : last.lines) {
+      TextOut(draw.hDC, layout.linesX, y, line.c_str(), int(line.size()));
+      y += layout.b;
+    }
+  }
+  RECT frame = item;
+  frame.top += 1;
+  HBRUSH frameBrush = CreateSolidBrush(selected ? 0x000000 : 0xFFFFFF);
+  FrameRect(draw.hDC, &frame, frameBrush);
+  DeleteObject(frameBrush);
+  DeleteObject(white);
+}
+
+void cDlgLoadArchive::OnOK()
+{
+  StoreCurrentLibrary();
+  const std::string name = SelectedObject();
+  result = name.empty() ? nullptr : LoadLibraryObject(is3D, library, name, true);
+  cache.Clear();
+  EndDialog(result ? 1 : 2);
+}
+
+void cDlgLoadArchive::OnCancel()
+{
+  cache.Clear();
+  EndDialog(2);
+}
+
+bool cDlgLoadArchive::Deliver(int flags)
+{
+  PlaceRequest query;
+  if (ownerPage)
+    SendMessage(ownerPage, WM_PAGE_PLACE_REQUEST, 2, reinterpret_cast<LPARAM>(&query));
+  if (!ownerPage || query.value != -1) {
+    ShellWarningBeep();
+    SimulatedModifierKey = 0;
+    if (ownerPage)
+      SetFocus(ownerPage);
+    return false;
+  }
+  const std::string name = SelectedObject();
+  PlaceRequest give;
+  give.element = name.empty() ? nullptr : LoadLibraryObject(is3D, library, name, true);
+  if (!give.element)
+    return false;
+  give.value = flags;
+  SendMessage(ownerPage, WM_PAGE_PLACE_REQUEST, 1, reinterpret_cast<LPARAM>(&give));
+  delete give.element; // still here when the page did not take it
+  return true;
+}
+
+cAtom *cDlgLoadArchive::Run(bool is3D, HWND owner)
+{
+  cDlgLoadArchive dialog(is3D);
+  if (dialog.DoModal(174, owner) != 1)
+    return nullptr;
+  cAtom *element = dialog.result;
+  dialog.result = nullptr;
+  return element;
+}
+
+// ================================================================================================
+// Modeless form
+// ================================================================================================
+
+cDlgLoadArchiveModeless::cDlgLoadArchiveModeless(bool is3D, HWND page) : cDlgLoadArchive(is3D) { ownerPage = page; }
+
+const char *cDlgLoadArchiveModeless::GetClassName()
+{
+  return is3D ? "cDlgLoadArchiveModeless 3D" : "cDlgLoadArchiveModeless 2D";
+}
+
+bool cDlgLoadArchiveModeless::OnInitDialog(HWND focus)
+{
+  ownerCommand = toggleCommand;
+  RECT box{};
+  GetWindowRect(hWnd, &box);
+  minWidth = box.right - box.left;
+  minHeight = box.bottom - box.top;
+  CreateSizeGrip();
+  const std::string close = StringText(40044);
+  if (!close.empty())
+    SetDlgItemText(hWnd, IDCANCEL, close.c_str());
+  cDlgLoadArchive::OnInitDialog(focus);
+  SaveRestoreWinRect(false, true);
+  SetFocus(GetDlgItem(hWnd, kLibraryListId));
+  return true;
+}
+
+bool cDlgLoadArchiveModeless::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_GETMINMAXINFO) {
+    if (auto *info = reinterpret_cast<MINMAXINFO *>(lParam)) {
+      info->ptMinTrackSize.x = minWidth / 2;
+      info->ptMinTrackSize.y = minHeight / 2;
+    }
+    return true;
+  }
+  if (message == WM_PAGE_PLACE_REQUEST && wParam == 0 && lParam == 0) {
+    // A drag from the list ended over a 3D view: the page places as with Ctrl held.
+    SimulatedModifierKey = VK_CONTROL;
+    const int saved = deliveryFlags;
+    deliveryFlags |= 0x100;
+    OnOK();
+    deliveryFlags = saved;
+    return true;
+  }
+  return cDlgLoadArchive::OnMessage(message, wParam, lParam);
+}
+
+bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
+{
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  if (!list)
+    return false;
+  RECT comboBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, kLibraryComboId));
+  const int margin = comboBox.left;
+  const int top = comboBox.bottom + margin;
+  RECT okBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, IDOK));
+  const int buttonHeight = okBox.bottom - okBox.top;
+  const int bottom = height - buttonHeight - 2 * margin;
+  const int listWidth = std::max(40, (width - 3 * margin) * 9 / 20);
+  const int rightX = 2 * margin + listWidth;
+  const int rightWidth = std::max(20, width - rightX - margin);
+  cMoveWindow batch;
+  batch.Defer(list, nullptr, margin, top, listWidth, std::max(20, bottom - top), SWP_NOZORDER);
+  batch.Defer(GetDlgItem(hWnd, kInfoField), nullptr, rightX, top, rightWidth, 4 * buttonHeight / 2, SWP_NOZORDER);
+  batch.Defer(GetDlgItem(hWnd, kPreviewPlaceholder), nullptr, rightX, top + 2 * buttonHeight + margin, rightWidth,
+              std::max(10, bottom - top - 2 * buttonHeight - margin), SWP_NOZORDER);
+  const int buttonWidth = std::max(20, rightWidth / 3);
+  batch.Defer(GetDlgItem(hWnd, IDOK), nullptr, width - 2 * buttonWidth - 2 * margin, bottom + margin, buttonWidth,
+              buttonHeight, SWP_NOZORDER);
+  batch.Defer(GetDlgItem(hWnd, IDCANCEL), nullptr, width - buttonWidth - margin, bottom + margin, buttonWidth,
+              buttonHeight, SWP_NOZORDER);
+  MoveSizeGrip(batch);
+  return true;
+}
+
+bool cDlgLoadArchiveModeless::OnDestroy()
+{
+  listWrapper.Unsubclass();
+  SaveRestoreWinRect(true, true);
+  StoreCurrentLibrary();
+  cache.Clear();
+  return false;
+}
+
+void cDlgLoadArchiveModeless::OnActivate(int state, HWND, bool)
+{
+  MessageLoopState().currentModelessDialog = state != WA_INACTIVE ? hWnd : nullptr;
+}
+
+void cDlgLoadArchiveModeless::OnOK() { Deliver(deliveryFlags); }
+
+void cDlgLoadArchiveModeless::OnCancel()
+{
+  if (ownerPage)
+    SendMessage(ownerPage, WM_COMMAND, WPARAM(toggleCommand), reinterpret_cast<LPARAM>(hWnd));
+}
+
+// ================================================================================================
+// Delete form
+// ================================================================================================
+
+bool cDlgDeleteArchive::OnInitDialog(HWND focus)
+{
+  const std::string erase = StringText(40045), close = StringText(40044);
+  SetDlgItemText(hWnd, IDOK, erase.c_str());
+  SetWindowText(hWnd, erase.c_str());
+  SetDlgItemText(hWnd, IDCANCEL, close.c_str());
+  cDlgLoadArchive::OnInitDialog(focus);
+  SetWindowText(hWnd, erase.c_str());
+  return true;
+}
+
+void cDlgDeleteArchive::OnOK() { DeleteSelected(false); }
+
+void cDlgDeleteArchive::OnCancel()
+{
+  StoreCurrentLibrary();
+  EndDialog(2);
+}

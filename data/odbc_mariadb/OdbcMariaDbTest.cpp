@@ -1,0 +1,201 @@
+// The ODBC provider against MariaDB's Connector/ODBC and a MariaDB server of this test process
+// (started once for the binary): the common contract, library objects stored by the library code
+// read back by the mariadb client, table names, matched rows and outside commands.
+#include "DbContractTests.h"
+#include "MariaDbServer.h"
+#include "OdbcTestEnvironment.h"
+
+#include "DatabaseConnection.h"
+#include "LibraryStorage.h"
+#include "MessageBox.h"
+#include "TraceCapture.h"
+#include "cDB_odbc.h"
+#include "cMemBlob.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+odbctest::cMariaDbServer *Server()
+{
+  static odbctest::cMariaDbServer *server = nullptr;
+  static std::string failure;
+  static bool tried = false;
+  if (!tried) {
+    tried = true;
+    if (!odbctest::cMariaDbServer::Available() || !odbctest::HaveFile(odbctest::kMariaDbDriver))
+      return nullptr;
+    server = new odbctest::cMariaDbServer;
+    if (!server->Start("m5", failure)) {
+      ADD_FAILURE() << failure;
+      delete server;
+      server = nullptr;
+    } else {
+      std::atexit([] { delete server; });
+    }
+  }
+  return server;
+}
+
+// Every test starts from an empty database "m5", the one the data source "MODELITH5" names (the
+// driver manager keeps what it read of odbc.ini, so the file is written once).
+// The server started and the data source written, before the first ODBC environment is made.
+bool DataSourceReady()
+{
+  static const bool ready = [] {
+    odbctest::cMariaDbServer *server = Server();
+    if (server)
+      odbctest::WriteDataSources(odbctest::MariaDbSection("MODELITH5", server->Socket(), "m5"));
+    return server != nullptr;
+  }();
+  return ready;
+}
+
+bool FreshDatabase(std::string &output)
+{
+  odbctest::cMariaDbServer *server = Server();
+  if (!DataSourceReady())
+    return false;
+  return server->Client("DROP DATABASE IF EXISTS m5; CREATE DATABASE m5 CHARACTER SET utf8mb4", output);
+}
+
+struct OdbcMariaDbProvider {
+  static std::unique_ptr<cDB> Open()
+  {
+    std::string output;
+    if (!FreshDatabase(output)) {
+      ADD_FAILURE() << output;
+      return nullptr;
+    }
+    DatabaseProvider = 1;
+    OdbcDataSourceName() = "Modelith5";
+    auto db = std::make_unique<cDB_odbc>();
+    if (!db->Connect())
+      return nullptr;
+    return db;
+  }
+  static std::string BinaryType() { return "LONGBLOB"; }
+  static bool CountsRows() { return true; }
+};
+
+} // namespace
+
+namespace dbcontract {
+INSTANTIATE_TYPED_TEST_SUITE_P(OdbcMariaDb, DbContract, ::testing::Types<OdbcMariaDbProvider>);
+}
+
+namespace {
+
+class OdbcMariaDb : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!odbctest::cMariaDbServer::Available())
+      GTEST_SKIP() << "the MariaDB server (mariadbd, mariadb-install-db) is not installed";
+    if (!odbctest::HaveFile(odbctest::kMariaDbDriver))
+      GTEST_SKIP() << "MariaDB's ODBC driver (odbc-mariadb) is not installed";
+    server = Server();
+    ASSERT_NE(server, nullptr);
+    std::string output;
+    ASSERT_TRUE(FreshDatabase(output)) << output;
+    DatabaseProvider = 1;
+    OdbcDataSourceName().clear();
+    ASSERT_TRUE(db.Connect()) << (shown.empty() ? "" : shown.back());
+  }
+
+  std::string Client(const std::string &sql)
+  {
+    std::string output;
+    EXPECT_TRUE(server->Client(sql, output, "m5")) << output;
+    return output;
+  }
+
+  mdlt::cScopedMessageBoxPresenter boxes{[this](const mdlt::cMessageBoxRequest &request) {
+    shown.push_back(request.text);
+    return mdlt::IDOK;
+  }};
+  std::vector<std::string> shown;
+  odbctest::cMariaDbServer *server = nullptr;
+  bool ready = odbctest::cMariaDbServer::Available() && odbctest::HaveFile(odbctest::kMariaDbDriver) &&
+               DataSourceReady(); // before db makes its ODBC environment
+  cDB_odbc db;
+};
+
+std::string Hex(const std::vector<unsigned char> &bytes)
+{
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  return hex;
+}
+
+TEST_F(OdbcMariaDb, LibraryObjectsReadBackByTheClient)
+{
+  const std::string library = "Lib; DROP TABLE x -- `q` \"d\" 'e'";
+  ASSERT_TRUE(db.CreateLibTable(library, true));
+  EXPECT_EQ(db.CheckTableDesign(library), 2);
+  cDB *previous = SetDatabaseConnection(&db);
+  std::vector<unsigned char> bytes(70000); // beyond a MySQL BLOB
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>((i * 131) >> 2);
+  cMemBlob blob;
+  blob.Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(StoreLibraryObject(true, library, "FAUTEUIL \xC3\xA9", blob, false), LibraryStoreResult::Stored);
+  // Written again with the same bytes: the server counts the matched row, so this is no failure.
+  EXPECT_EQ(StoreLibraryObject(true, library, "FAUTEUIL \xC3\xA9", blob, false), LibraryStoreResult::Stored);
+  SetDatabaseConnection(previous);
+
+  const std::string quoted = "`Lib; DROP TABLE x -- ``q`` \"d\" 'e'`";
+  EXPECT_EQ(Client("SELECT Ref, LENGTH(Data3D), HEX(Data3D) = '" + Hex(bytes) + "' FROM " + quoted),
+            "FAUTEUIL \xC3\xA9\t70000\t1\n");
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5'"), "1\n");
+}
+
+// Exact numbers are written with the column's decimals; approximate ones with their digits.
+TEST_F(OdbcMariaDb, NumbersAsTextFollowTheColumn)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE n (k VARCHAR(4), a NUMERIC(10,2), b DOUBLE, c INTEGER)"), 0);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO n VALUES ('x', 1.5, 2.25, -7)"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT a, b, c FROM n"));
+  EXPECT_EQ(db.GetColVal(0), "1.50");
+  EXPECT_EQ(db.GetColVal(1), "2.25");
+  EXPECT_EQ(db.GetColVal(2), "-7");
+  int type = 0;
+  db.CloseRecordset();
+  EXPECT_TRUE(db.GetColumnSqlType("n", "a", type));
+  EXPECT_EQ(type, 8);
+  EXPECT_TRUE(db.GetColumnSqlType("n", "k", type));
+  EXPECT_EQ(type, 1);
+}
+
+TEST_F(OdbcMariaDb, UpdatesOfVanishedRowsAnswerFalse)
+{
+  ASSERT_TRUE(db.CreateLibTable("gone", false));
+  Client("INSERT INTO gone VALUES ('A', x'00010203')");
+  ASSERT_TRUE(db.OpenRecordset("SELECT Ref, Data2D FROM `gone` WHERE Ref = ?", {"A"}));
+  Client("DELETE FROM gone");
+  mdlt::testing::cTraceCapture trace;
+  ASSERT_TRUE(db.Edit());
+  EXPECT_FALSE(db.Update());
+  EXPECT_FALSE(db.Delete());
+  EXPECT_NE(trace.Text().find("matched"), std::string::npos);
+  db.CloseRecordset();
+}
+
+TEST_F(OdbcMariaDb, OutsideCommandsAndTransactions)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('A'); DROP TABLE t"), cDB::kCommandRefused);
+  EXPECT_EQ(db.ExecuteOutsideCommand("LOAD DATA LOCAL INFILE '/etc/hostname' INTO TABLE t"), cDB::kCommandRefused);
+  ASSERT_TRUE(db.BeginTransaction());
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('B')"), 1);
+  ASSERT_TRUE(db.RollbackTransaction());
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "0\n");
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('C')"), 1);
+  EXPECT_EQ(Client("SELECT Ref FROM t"), "C\n");
+}
+
+} // namespace

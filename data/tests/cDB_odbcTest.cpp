@@ -1,0 +1,422 @@
+// The ODBC wrapper and provider against SQLite's ODBC driver: the common contract, the wrapper's
+// reading and writing rules, the faults it mends, table names and outside commands, and what the
+// sqlite3 tool and the native provider read from a file written through ODBC.
+#include "DbContractTests.h"
+#include "OdbcTestEnvironment.h"
+#include "Sqlite3Tool.h"
+
+#include "DatabaseConnection.h"
+#include "LibraryStorage.h"
+#include "MessageBox.h"
+#include "OdbcWrapper.h"
+#include "TraceCapture.h"
+#include "cDB_odbc.h"
+#include "cDB_sqlite.h"
+#include "cMemBlob.h"
+#include "cRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+// The SQLite file of this test process behind the data source "MODELITH5" (written in capitals:
+// the provider asks for "Modelith5"), and a data source whose server is missing and whose password
+// must never show. Every test starts from an empty database.
+std::filesystem::path SqliteSource()
+{
+  static const std::filesystem::path file = [] {
+    const std::filesystem::path made = mdlt::testing::MakeTempDir("odbc-sqlite") / "lib.db3";
+    odbctest::WriteDataSources(odbctest::SqliteSection("MODELITH5", made) +
+                               "[Unreachable]\nDriver=MariaDB\nSOCKET=/nonexistent/socket\nUSER=root\n"
+                               "PASSWORD=s3cr3t-Pa55\nDATABASE=none\n");
+    return made;
+  }();
+  return file;
+}
+
+std::filesystem::path FreshSqliteSource()
+{
+  const std::filesystem::path file = SqliteSource();
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return file;
+}
+
+struct OdbcSqliteProvider {
+  static std::unique_ptr<cDB> Open()
+  {
+    if (!odbctest::HaveFile(odbctest::kSqliteDriver))
+      return nullptr;
+    FreshSqliteSource();
+    DatabaseProvider = 0; // the generic table form
+    OdbcDataSourceName() = "Modelith5";
+    auto db = std::make_unique<cDB_odbc>();
+    if (!db->Connect())
+      return nullptr;
+    return db;
+  }
+  static std::string BinaryType() { return "BLOB"; }
+  static bool CountsRows() { return false; } // the driver reports 0 rows for a query
+};
+
+} // namespace
+
+namespace dbcontract {
+INSTANTIATE_TYPED_TEST_SUITE_P(OdbcSqlite, DbContract, ::testing::Types<OdbcSqliteProvider>);
+}
+
+namespace {
+
+class OdbcSqlite : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    if (!odbctest::HaveFile(odbctest::kSqliteDriver))
+      GTEST_SKIP() << "SQLite's ODBC driver (libsqliteodbc) is not installed";
+    file = FreshSqliteSource();
+    DatabaseProvider = 0; // the generic table form
+    OdbcDataSourceName() = "Modelith5";
+    ASSERT_TRUE(db.Connect());
+  }
+
+  // A raw statement on the provider's own data source, for the wrapper's cases.
+  std::unique_ptr<CGOdbcStatement> Query(CGOdbcConnection &connection, const std::string &sql)
+  {
+    return connection.Query(sql);
+  }
+
+  mdlt::cScopedMessageBoxPresenter boxes{[this](const mdlt::cMessageBoxRequest &request) {
+    shown.push_back(request.text);
+    return mdlt::IDOK;
+  }};
+  std::vector<std::string> shown;
+  std::filesystem::path file;
+  bool ready = !SqliteSource().empty(); // the data sources written before db makes its ODBC environment
+  cDB_odbc db;
+};
+
+TEST(OdbcWrapperRules, ValueTypesAndFormats)
+{
+  struct Case {
+    odbc::Small sqlType;
+    odbc::ULen size;
+    odbc::Small valueType;
+    odbc::Len buffer;
+    bool isLong;
+  };
+  const std::vector<Case> cases = {
+      {odbc::kVarchar, 23, odbc::kCChar, 23 * 4 + 1, false}, {odbc::kChar, 1, odbc::kCChar, 5, false},
+      {odbc::kVarchar, 0, odbc::kCChar, 0, true},            {odbc::kVarchar, 65535, odbc::kCChar, 0, true},
+      {odbc::kDouble, 15, odbc::kCDouble, 8, false},         {odbc::kNumeric, 10, odbc::kCDouble, 8, false},
+      {odbc::kInteger, 10, odbc::kCLong, 4, false},          {odbc::kBit, 1, odbc::kCLong, 4, false},
+      {odbc::kTypeDate, 10, odbc::kCDate, 6, false},        {odbc::kTypeTimestamp, 19, odbc::kCTimestamp, 16, false},
+      {odbc::kGuid, 36, odbc::kCGuid, 16, false},            {odbc::kLongVarBinary, 1 << 30, odbc::kCBinary, 0, true},
+      {-402, 0, odbc::kCBinary, 0, true},                 {odbc::kLongVarChar, 100, odbc::kCChar, 0, true},
+      {odbc::kVarBinary, 16, odbc::kCBinary, 0, true},     {odbc::kVarBinary, 0, odbc::kCBinary, 0, true},
+      {odbc::kBinary, 1000000, odbc::kCBinary, 0, true},     {odbc::kBigint, 19, odbc::kCChar, 128, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.sqlType) + " size " + std::to_string(c.size));
+    const CGOdbcValueType type = OdbcValueTypeOf(c.sqlType, c.size);
+    EXPECT_EQ(type.valueType, c.valueType);
+    EXPECT_EQ(type.bufferLength, c.buffer);
+    EXPECT_EQ(type.isLong, c.isLong);
+  }
+  // Decimal digits from the driver build a format: clamped, so no digit count makes a bad one.
+  EXPECT_EQ(OdbcDecimalFormat(2), "%.2f");
+  EXPECT_EQ(OdbcDecimalFormat(-7), "%.0f");
+  EXPECT_EQ(OdbcDecimalFormat(32767), "%.15f");
+  EXPECT_EQ(CGOdbcEx::Wrapper(CGOdbcEx::kAllParamsBound).GetText(), "All parameters were already bound");
+}
+
+TEST(OdbcWrapperRules, TableNameOfTheQuery)
+{
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"SELECT Ref FROM plain WHERE Ref = ?", "plain"},
+      {"select * from   lower", "lower"},
+      {"SELECT a FROM [with blanks] WHERE x", "with blanks"},
+      {"SELECT a FROM `back``quote` LIMIT 0,1", "back`quote"},
+      {"SELECT a FROM `semi; DROP TABLE victim; --` WHERE 1", "semi; DROP TABLE victim; --"},
+      {"SELECT a FROM 'it''s'", "it's"},
+      {"SELECT a FROM \"dq\"\"x\"", "dq\"x"},
+      {"SELECT a FROM `unclosed", ""},
+      {"SELECT 1", ""},
+      {"SELECT a FROM ", ""},
+      {"SELECT a FROMX FROM t2", "t2"},
+  };
+  for (const auto &[query, table] : cases)
+    EXPECT_EQ(cDB_odbc::TableNameOfQuery(query), table) << query;
+}
+
+TEST(OdbcWrapperRules, OutsideCommandsAreOnePlainStatement)
+{
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"INSERT INTO `t` VALUES ('a;b')", true},
+      {"UPDATE t SET x = 'it''s' WHERE y = 1;", true},
+      {"  -- note\nDELETE FROM t WHERE a = \"x;\" ; ; ", true},
+      {"CREATE TABLE t2 (a INT)", true},
+      {"CREATE UNIQUE INDEX i ON t (a)", true},
+      {"DROP TABLE old", true},
+      {"ALTER TABLE t ADD COLUMN c INT", true},
+      {"INSERT INTO t VALUES (1); DROP TABLE t", false},
+      {"INSERT INTO t VALUES (1) /* c */ ; -- x\n SELECT 1", false},
+      {"COMMIT", false},
+      {"START TRANSACTION", false},
+      {"SET autocommit = 1", false},
+      {"USE mysql", false},
+      {"LOCK TABLES t WRITE", false},
+      {"CREATE TRIGGER tr AFTER INSERT ON t FOR EACH ROW DELETE FROM u", false},
+      {"CREATE VIEW v AS SELECT 1", false},
+      {"GRANT ALL ON *.* TO x", false},
+      {"LOAD DATA LOCAL INFILE '/etc/passwd' INTO TABLE t", false},
+      {"SELECT * FROM t INTO OUTFILE '/tmp/x'", false},
+      {"INSERT INTO t SELECT LOAD_FILE('/etc/passwd')", false},
+      {"INSERT INTO t VALUES ('a\\'); DROP TABLE t; -- ')", false},
+      {"/*!50000 DROP TABLE t */ SELECT 1", false},
+      {"INSERT INTO t VALUES ('unclosed", false},
+      {"", false},
+      {" ; ", false},
+  };
+  for (const auto &[command, allowed] : cases)
+    EXPECT_EQ(cDB_odbc::IsPlainOutsideCommand(command), allowed) << command;
+}
+
+TEST_F(OdbcSqlite, ReadingFollowsTheColumnTypes)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE n (k VARCHAR(8), num NUMERIC(10,2), d DATE, big BLOB)"), 0);
+  std::vector<unsigned char> bytes(10000);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>(i * 7 + 1);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO n VALUES ('one', 1.5, '2024-02-29', NULL)"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT k, big FROM n"));
+  mdlt::testing::cTraceCapture trace;
+  ASSERT_TRUE(db.Edit());
+  ASSERT_TRUE(db.PutColVal(1, bytes.data(), static_cast<int>(bytes.size())));
+  ASSERT_TRUE(db.Update()) << trace.Text();
+  db.CloseRecordset();
+
+  CGOdbcConnection connection;
+  connection.Connect("Modelith5");
+  auto rows = connection.Query("SELECT k, num, d, big, NULL FROM n");
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->Fetch(odbc::kFetchFirst), odbc::kSuccess);
+  EXPECT_EQ(rows->GetDate(2).year, 2024);
+  EXPECT_EQ(rows->GetDate(2).day, 29);
+  EXPECT_THROW(rows->GetInt(2), CGOdbcEx);
+  try {
+    rows->GetInt(2);
+  } catch (const CGOdbcEx &error) {
+    EXPECT_EQ(error.GetText(), "Datatypes are incompatible");
+    EXPECT_EQ(error.kind, 1);
+  }
+  EXPECT_TRUE(rows->GetColumn(3).isLong);
+  const auto *back = static_cast<const unsigned char *>(rows->GetBytes(3));
+  ASSERT_EQ(rows->GetLength(3), 10000);
+  EXPECT_EQ(std::vector<unsigned char>(back, back + 10000), bytes);
+  EXPECT_STREQ(rows->GetText(4), "(null)");
+  EXPECT_THROW(rows->GetColumn(-1), CGOdbcEx);
+  EXPECT_THROW(rows->GetColumn(5), CGOdbcEx);
+  // Places in the row buffer are 8-byte aligned whatever lengths come before them.
+  for (int i = 0; i < rows->ColumnCount(); ++i)
+    EXPECT_EQ(rows->GetColumn(i).offset % 8, 0u) << i;
+}
+
+TEST_F(OdbcSqlite, ParametersAreDefinedOnceAndCutToTheirColumn)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE p (a VARCHAR(23), b INTEGER, c DOUBLE)"), 0);
+  CGOdbcConnection connection;
+  connection.Connect("Modelith5");
+  CGOdbcStatement insert(connection);
+  insert.Prepare("INSERT INTO p VALUES (?, ?, ?)");
+  ASSERT_EQ(insert.ParamCount(), 3);
+  insert.DefineParam(0, odbc::kVarchar, odbc::kCChar, 24, 23, 0);
+  insert.DefineParam(1, odbc::kInteger, odbc::kCLong, 4, 10, 0);
+  EXPECT_THROW(insert.DefineParam(3, odbc::kDouble, odbc::kCDouble, 8, 15, 0), CGOdbcEx);
+  insert.DefineParam(2, odbc::kDouble, odbc::kCDouble, 8, 15, 0);
+  try {
+    insert.DefineParam(0, odbc::kVarchar, odbc::kCChar, 24, 23, 0);
+    ADD_FAILURE() << "a fourth definition was taken";
+  } catch (const CGOdbcEx &error) {
+    EXPECT_EQ(error.GetText(), "All parameters were already bound");
+  }
+  insert.SetText(0, "abcdefghijklmnopqrstuvwxyz0123"); // 30 characters
+  insert.SetText(1, "42");
+  insert.SetDouble(2, 2.25);
+  EXPECT_THROW(insert.SetBytes(1, "x", 1), CGOdbcEx);
+  insert.Execute();
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT a, b, c FROM p"), "abcdefghijklmnopqrstuvw|42|2.25\n");
+}
+
+// A driver that gives a longer value than the column's described size: the length is cut to the
+// buffer (and traced) instead of reading past it; columns without a size are read as long data.
+TEST_F(OdbcSqlite, ValuesLongerThanTheirBufferAreCut)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE s (k VARCHAR(4), v VARCHAR(2), t TEXT)"), 0);
+  const std::string longText(40, 'x');
+  const std::string huge(20000, 'y');
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO s VALUES ('k', ?, ?)", {longText, huge}), 0);
+  mdlt::testing::cTraceCapture trace;
+  ASSERT_TRUE(db.OpenRecordset("SELECT v, t FROM s"));
+  const std::string shortText = db.GetColVal(0);
+  EXPECT_EQ(shortText, std::string(8, 'x')); // two characters of up to four bytes
+  EXPECT_NE(trace.Text().find("cut to its buffer"), std::string::npos) << trace.Text();
+  cMemBlob blob;
+  ASSERT_TRUE(db.GetColVal(0, blob));
+  EXPECT_EQ(blob.Size(), 8u);
+  EXPECT_EQ(db.GetColVal(1), huge);
+  db.CloseRecordset();
+}
+
+TEST_F(OdbcSqlite, SmallBuffersAndMissingRows)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE d (k VARCHAR(8) PRIMARY KEY, x DOUBLE)"), 0);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO d VALUES ('a', 12.345)"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT k, x FROM d"));
+  char buffer[4] = {'#', '#', '#', '#'};
+  ASSERT_TRUE(db.GetColVal(1, buffer, 4));
+  EXPECT_STREQ(buffer, "12.");
+  EXPECT_FALSE(db.GetColVal(1, buffer, 0));
+  EXPECT_FALSE(db.GetColVal(1, buffer, -5));
+  EXPECT_EQ(buffer[0], '1');
+
+  // The row goes away behind the record set: the edit and the delete match nothing and say so.
+  ASSERT_NE(db.ExecuteSQL("DELETE FROM d"), 0);
+  mdlt::testing::cTraceCapture trace;
+  ASSERT_TRUE(db.Edit());
+  ASSERT_TRUE(db.PutColVal(1, 1.0));
+  EXPECT_FALSE(db.Update());
+  EXPECT_EQ(db.ChangedRows(), 0);
+  EXPECT_NE(trace.Text().find("no row of d matched"), std::string::npos) << trace.Text();
+  EXPECT_FALSE(db.Delete());
+  db.CloseRecordset();
+
+  // A record set of a table whose columns cannot name a row: no edit, no delete of every row.
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE b (data BLOB)"), 0);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO b VALUES (x'0102')"), 0);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO b VALUES (x'0304')"), 0);
+  ASSERT_TRUE(db.OpenRecordset("SELECT data FROM b"));
+  EXPECT_FALSE(db.Edit());
+  EXPECT_FALSE(db.Delete());
+  db.CloseRecordset();
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM b"), "2\n");
+}
+
+TEST_F(OdbcSqlite, OutsideCommandsRunOneStatementOnly)
+{
+  ASSERT_TRUE(db.CreateLibTable("victim", true));
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO victim (Ref) VALUES ('A'); DROP TABLE victim"),
+            cDB::kCommandRefused);
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO victim (Ref) VALUES ('B')"), 1);
+  EXPECT_EQ(db.ChangedRows(), 1);
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO missing VALUES (1)"), 0);
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref FROM victim"), "B\n");
+}
+
+TEST_F(OdbcSqlite, ExecuteSqlSeparatesFailureFromNoRows)
+{
+  EXPECT_EQ(db.ExecuteSQL("CREATE TABLE e (a INTEGER)"), -1);
+  EXPECT_EQ(db.ExecuteSQL("UPDATE e SET a = 1"), -1);
+  EXPECT_EQ(db.ChangedRows(), 0);
+  EXPECT_EQ(db.ExecuteSQL("INSERT INTO e VALUES (?)", {"7"}), 1);
+  mdlt::testing::cTraceCapture trace;
+  EXPECT_EQ(db.ExecuteSQL("INSERT INTO nowhere VALUES (1)"), 0);
+  EXPECT_NE(trace.Text().find("Execute SQL error"), std::string::npos);
+}
+
+// The library code stores objects through ODBC; sqlite3 and the native provider read them back.
+TEST_F(OdbcSqlite, LibraryObjectsStoredThroughOdbcReadBackByTheOracles)
+{
+  ASSERT_TRUE(db.CreateLibTable("Chaises; \"x\" `y`", true));
+  cDB *previous = SetDatabaseConnection(&db);
+  std::vector<unsigned char> bytes(5000);
+  for (size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<unsigned char>((i * 31) >> 3);
+  cMemBlob blob;
+  blob.Set(bytes.data(), static_cast<uint32_t>(bytes.size()));
+  EXPECT_EQ(StoreLibraryObject(true, "Chaises; \"x\" `y`", "CHAISE'1", blob, false), LibraryStoreResult::Stored);
+  // Stored again unchanged: the edit matches its row (and the same bytes count as written).
+  EXPECT_EQ(StoreLibraryObject(true, "Chaises; \"x\" `y`", "CHAISE'1", blob, false), LibraryStoreResult::Stored);
+  SetDatabaseConnection(previous);
+  db.Disconnect();
+
+  std::string hex;
+  for (unsigned char b : bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    hex += digits[b >> 4];
+    hex += digits[b & 15];
+  }
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref, hex(Data3D) FROM \"Chaises; \"\"x\"\" `y`\""), "CHAISE'1|" + hex + "\n");
+  cDB_sqlite native(file.string());
+  ASSERT_TRUE(native.Connect());
+  ASSERT_TRUE(native.OpenRecordset("SELECT Ref, Data3D FROM " + native.QuoteIdentifier("Chaises; \"x\" `y`")));
+  cMemBlob back;
+  ASSERT_TRUE(native.GetColVal(1, back));
+  EXPECT_EQ(back.Bytes(), bytes);
+  native.CloseRecordset();
+}
+
+TEST_F(OdbcSqlite, DataSourceNamesIgnoreCaseAndPasswordsStayHidden)
+{
+  db.Disconnect();
+  OdbcDataSourceName().clear();
+  cDB_odbc upper;
+  EXPECT_TRUE(upper.Connect());
+  EXPECT_EQ(OdbcDataSourceName(), "Modelith5");
+  EXPECT_TRUE(shown.empty());
+  upper.Disconnect();
+
+  // A data source that cannot connect: two boxes, false, and its password nowhere.
+  OdbcDataSourceName() = "Unreachable";
+  mdlt::testing::cTraceCapture trace;
+  cDB_odbc absent;
+  EXPECT_FALSE(absent.Connect());
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("ODBC Connection error: DSN 'Unreachable' absent"), std::string::npos) << shown[0];
+  for (const std::string &text : shown)
+    EXPECT_EQ(text.find("s3cr3t"), std::string::npos) << text;
+  EXPECT_EQ(trace.Text().find("s3cr3t"), std::string::npos);
+}
+
+TEST_F(OdbcSqlite, AccessDatabasesAreRefusedWithOneBox)
+{
+  DatabaseProvider = 2;
+  cDB_odbc access;
+  EXPECT_FALSE(access.Connect());
+  EXPECT_EQ(shown.size(), 1u);
+  std::vector<std::string> names;
+  EXPECT_FALSE(access.ListFileTables("x.mdb", names));
+  EXPECT_FALSE(access.ImportTable("x.mdb", "a", "b"));
+  EXPECT_EQ(access.QuoteIdentifier("a]b"), "[a]]b]");
+  DatabaseProvider = 1;
+  EXPECT_EQ(access.QuoteIdentifier("a`b"), "`a``b`");
+}
+
+TEST_F(OdbcSqlite, ProviderNumberOneOpensTheOdbcProvider)
+{
+  db.Disconnect();
+  CloseDatabaseConnection();
+  int32_t one = 1;
+  ASSERT_TRUE(RegWriteBinary("DB_PROVIDER", &one, 4));
+  cDatabaseProviderFactory previous =
+      SetOdbcProviderFactory(MakeOdbcProvider);
+  EXPECT_TRUE(OpenDatabaseConnection());
+  EXPECT_EQ(DatabaseProvider, 1);
+  EXPECT_NE(dynamic_cast<cDB_odbc *>(DatabaseConnection()), nullptr);
+  EXPECT_EQ(QuoteIdentifier("x"), "`x`");
+  // The settings dialog's OK after a change of the database choice: the SQLite file again.
+  int32_t zero = 0;
+  ASSERT_TRUE(RegWriteBinary("DB_PROVIDER", &zero, 4));
+  EXPECT_TRUE(ReopenDatabaseConnection());
+  EXPECT_EQ(DatabaseProvider, 0);
+  EXPECT_NE(dynamic_cast<cDB_sqlite *>(DatabaseConnection()), nullptr);
+  ASSERT_TRUE(RegWriteBinary("DB_PROVIDER", &one, 4));
+  EXPECT_TRUE(ReopenDatabaseConnection());
+  EXPECT_NE(dynamic_cast<cDB_odbc *>(DatabaseConnection()), nullptr);
+  CloseDatabaseConnection();
+  SetOdbcProviderFactory(previous);
+  RegWriteBinary("DB_PROVIDER", &zero, 4);
+}
+
+} // namespace

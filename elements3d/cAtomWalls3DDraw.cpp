@@ -1,0 +1,479 @@
+// The faces of the walls element: outer and inner faces with their openings cut out, reveals,
+// free wall ends, the top, the dressings of the openings and the hatched plan drawing.
+#include "cAtomWalls3D.h"
+
+#include "FillPatterns.h"
+#include "ProgramSettings.h"
+#include "WallsDrawCache.h"
+#include "cAtomMat3D.h"
+#include "cGlTrapCall.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+namespace {
+
+constexpr double kFaceBottom = -0.005;
+constexpr double kPlanQuads = 0.1;
+constexpr double kPlanTop = 0.2;
+constexpr double kPlanMark = 0.3;
+constexpr int32_t kModePickHighlight = 4;
+constexpr int32_t kModeLitSubdivided = 7;
+
+// Set while the plan view paints the sections: openings draw their marks without dressing.
+bool SectionsOnly = false;
+
+const cColor3D &White()
+{
+  static const cColor3D white = [] {
+    cColor3D c;
+    c.SetRGBA(1, 1, 1, 1);
+    return c;
+  }();
+  return white;
+}
+
+void Normal(double x, double y, double z)
+{
+  const float n[3] = {float(x), float(y), float(z)};
+  CurrentTrap->Normal(n);
+}
+
+// The polygon stipple needs the view's OpenGL context: the capture and picking modes have none
+// to give it.
+void HatchStipple(int type)
+{
+  if (CurrentDrawMode == kModeTriangleCapture || CurrentDrawMode == kModePrimitiveCapture || CurrentDrawMode == 2 ||
+      CurrentDrawMode == 3)
+    return;
+  ApplyHatchStipple(type);
+}
+
+struct cP2 {
+  double x = 0, z = 0;
+};
+cP2 P(const cVertex2D &v)
+{
+  return {v.x, v.y};
+}
+cP2 Along(const cP2 &origin, const cP2 &d, double t)
+{
+  return {origin.x + t * d.x, origin.z + t * d.z};
+}
+void Vertex(const cP2 &p, double y)
+{
+  CurrentTrap->Vertex3d(p.x, y, p.z, false);
+}
+
+// An opening's rectangle kept on its face: along 0 .. L, up 0 .. H. False when nothing of it is
+// left (an opening wholly past the face cuts nothing).
+struct cOpeningRect {
+  double p0, p1, b0, b1;
+};
+bool ClipOpening(const WallOpening &o, double L, double H, cOpeningRect &r)
+{
+  r.p0 = std::clamp(double(o.position), 0.0, L);
+  r.p1 = std::clamp(double(o.position) + o.width, 0.0, L);
+  r.b0 = std::clamp(double(o.sill), 0.0, std::max(H, 0.0));
+  r.b1 = std::clamp(double(o.sill) + o.height, 0.0, std::max(H, 0.0));
+  return r.p1 - r.p0 > kDegenerateLength && r.b1 - r.b0 > kDegenerateLength;
+}
+
+void AddHole(const cOpeningRect &r, const cP2 &P0, const cP2 &d)
+{
+  Vertex(Along(P0, d, r.p0), r.b0);
+  Vertex(Along(P0, d, r.p1), r.b0);
+  Vertex(Along(P0, d, r.p1), r.b1);
+  Vertex(Along(P0, d, r.p0), r.b1);
+}
+
+void DrawDressing(const WallOpening &o, const cP2 &A0, const cP2 &B0, const cP2 &d)
+{
+  cBoundBox3D box;
+  o.dressing->ExtentPoints(nullptr, box);
+  if (box.empty)
+    return;
+  double x0 = box.minX, x1 = box.maxX, y0 = box.minY, y1 = box.maxY;
+  cMatrix3D M;
+  if (!(o.flags & WallOpening::kCentred)) {
+    // The model's lower corner goes to the opening's corner.
+    Matrix3DTranslate(M, -x0, -y0, 0);
+    x1 -= x0;
+    y1 -= y0;
+    x0 = y0 = 0;
+  }
+  const double spanX = x1 - x0, spanY = y1 - y0;
+  double sx = spanX > kDegenerateLength ? o.width / spanX : 1.0;
+  const double sy = spanY > kDegenerateLength ? o.height / spanY : 1.0;
+  if (o.flags & WallOpening::kMirrored) {
+    Matrix3DTranslate(M, -spanX, 0, 0);
+    sx = -sx;
+  }
+  Matrix3DScale(M, sx, sy, 1);
+  const double turn =
+      (std::fabs(d.z) <= kDegenerateLength && std::fabs(d.x) <= kDegenerateLength) ? 0 : std::atan2(-d.z, d.x);
+  Matrix3DRotateY(M, turn);
+  const cP2 at = (o.flags & WallOpening::kCentred) ? cP2{(A0.x + B0.x) / 2, (A0.z + B0.z) / 2} : A0;
+  Matrix3DTranslate(M, at.x, o.sill, at.z);
+  cGlTrapCall *trap = CurrentTrap;
+  trap->PushMatrix();
+  trap->MultMatrix(M.m);
+  const bool mirrored = (o.flags & WallOpening::kMirrored) != 0;
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
+  o.dressing->Draw(0);
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
+  trap->PopMatrix();
+}
+
+void DrawReveals(const WallOpening &o, const cOpeningRect &r, const cP2 &S, const cP2 &R, const cP2 &d, bool plan)
+{
+  cGlTrapCall *trap = CurrentTrap;
+  const cP2 A0 = Along(S, d, r.p0), A1 = Along(S, d, r.p1), B0 = Along(R, d, r.p0), B1 = Along(R, d, r.p1);
+  const double b = r.b0, t = r.b1;
+  if (!plan) {
+    const float s1[4] = {float(d.z), 0, float(-d.x), 0}, t1[4] = {0, 1, 0, 0};
+    trap->SetTexGenPlanes(s1, t1);
+    Normal(d.x, 0, d.z);
+    trap->BeginPolygon();
+    Vertex(A0, b), Vertex(B0, b), Vertex(B0, t), Vertex(A0, t);
+    trap->End();
+    Normal(-d.x, 0, -d.z);
+    trap->BeginPolygon();
+    Vertex(A1, b), Vertex(B1, b), Vertex(B1, t), Vertex(A1, t);
+    trap->End();
+  }
+  const float s2[4] = {float(d.x), 0, float(d.z), 0}, t2[4] = {float(d.z), 0, float(-d.x), 0};
+  trap->SetTexGenPlanes(s2, t2);
+  if (plan || b > kDegenerateLength) {
+    const double y = plan ? kPlanMark : b;
+    Normal(0, 1, 0);
+    trap->BeginPolygon();
+    Vertex(A0, y), Vertex(A1, y), Vertex(B1, y), Vertex(B0, y);
+    trap->End();
+  }
+  if (!plan) {
+    Normal(0, -1, 0);
+    trap->BeginPolygon();
+    Vertex(A0, t), Vertex(A1, t), Vertex(B1, t), Vertex(B0, t);
+    trap->End();
+  }
+  if (o.dressing && !SectionsOnly) {
+    DrawDressing(o, Along(S, d, o.position), Along(R, d, o.position), d);
+    if (plan)
+      trap->SetMaterial(&White(), false);
+  }
+}
+
+} // namespace
+
+void cAtomWalls3D::ApplySegmentMaterial(float px, float pz, float qx, float qz)
+{
+  if (material.GetTextureId() == 0) {
+    ApplyMaterial(material);
+    return;
+  }
+  double ux = double(qx) - px, uz = double(qz) - pz;
+  const double length = std::hypot(ux, uz);
+  double offset = 0;
+  if (length > 0) {
+    ux /= length;
+    uz /= length;
+    offset = -(ux * px + uz * pz);
+  }
+  const float s[4] = {float(ux), 0, float(uz), float(offset)}, t[4] = {0, 1, 0, 0};
+  ApplyMaterialTextured(material, s, t, false);
+}
+
+bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, const cVertex2D &Sv,
+                               const cVertex2D &Ev, const cVertex2D &Siv, const cVertex2D &Eiv)
+{
+  cGlTrapCall *trap = CurrentTrap;
+  const cP2 S = P(Sv), E = P(Ev), Si = P(Siv), Ei = P(Eiv);
+  const double L = std::hypot(E.x - S.x, E.z - S.z);
+  if (L <= kDegenerateLength)
+    return false;
+  const cP2 d{(E.x - S.x) / L, (E.z - S.z) / L};
+  const cP2 n{-d.z, d.x};
+  const double T = thickness, H = height;
+  const double side = T >= 0 ? 1 : -1;
+  const bool highlighted = CurrentDrawMode == kModePickHighlight && i == highlightedSegment;
+  if (highlighted)
+    trap->Color(0.2, 0.3, 0.8);
+  else if (!plan)
+    ApplySegmentMaterial(Sv.x, Sv.y, Ev.x, Ev.y);
+  if (plan)
+    trap->SetMaterial(&White(), false);
+  // The holes of the inner face start from the outer start moved through the wall.
+  const cP2 R{S.x - T * n.x, S.z - T * n.z};
+  std::vector<std::pair<const WallOpening *, cOpeningRect>> cut;
+  for (const WallOpening &o : openings) {
+    cOpeningRect r;
+    if (o.segment == i && ClipOpening(o, L, H, r))
+      cut.emplace_back(&o, r);
+  }
+  if (!plan) {
+    Normal(side * n.x, 0, side * n.z);
+    trap->BeginContour();
+    Vertex(S, kFaceBottom), Vertex(E, kFaceBottom), Vertex(E, H), Vertex(S, H);
+    for (const auto &[o, r] : cut) {
+      trap->BeginContour();
+      AddHole(r, S, d);
+    }
+    trap->End();
+    Normal(-side * n.x, 0, -side * n.z);
+    trap->BeginContour();
+    Vertex(Si, kFaceBottom), Vertex(Ei, kFaceBottom), Vertex(Ei, H), Vertex(Si, H);
+    for (const auto &[o, r] : cut) {
+      trap->BeginContour();
+      AddHole(r, R, d);
+    }
+    trap->End();
+    if (!(flags & kOneMaterial))
+      ApplyMaterial(second);
+  }
+  int k = 0;
+  for (const auto &[o, r] : cut) {
+    if (highlighted && k != highlightedOpening)
+      trap->Color(0.8, 0.3, 0.2);
+    DrawReveals(*o, r, S, R, d, plan);
+    if (highlighted)
+      trap->Color(0.2, 0.3, 0.8);
+    ++k;
+  }
+  auto endFace = [&](const cP2 &A, const cP2 &B) {
+    const double nx = A.z - B.z, nz = B.x - A.x;
+    const double length = std::hypot(nx, nz);
+    if (length <= kDegenerateLength)
+      return false;
+    if (!plan)
+      ApplySegmentMaterial(float(A.x), float(A.z), float(B.x), float(B.z));
+    Normal(nx / length, 0, nz / length);
+    trap->BeginPolygon();
+    Vertex(A, 0), Vertex(B, 0), Vertex(B, H), Vertex(A, H);
+    trap->End();
+    return true;
+  };
+  if (startFree && !endFace(S, Si)) {
+    if (highlighted)
+      trap->Color(0.8, 0.3, 0.2);
+    return true;
+  }
+  if (endFree)
+    endFace(E, Ei);
+  if (highlighted)
+    trap->Color(0.8, 0.3, 0.2);
+  return true;
+}
+
+void cAtomWalls3D::DrawTop(const std::vector<cVertex2D> &inner, bool plan)
+{
+  cGlTrapCall *trap = CurrentTrap;
+  const int n = Count();
+  std::vector<bool> gap(static_cast<size_t>(n));
+  bool anyWall = false, anyGap = false;
+  for (int i = 0; i < n; ++i) {
+    gap[size_t(i)] = !SegmentHasWall(i);
+    anyWall = anyWall || !gap[size_t(i)];
+    anyGap = anyGap || gap[size_t(i)];
+  }
+  if (!anyWall)
+    return;
+  Normal(0, 1, 0);
+  trap->SetMaterial(&White(), false);
+  if (plan) {
+    for (int j = 0; j + 1 < n; ++j) {
+      trap->BeginContour();
+      Vertex(P(outline[size_t(j)]), kPlanQuads);
+      Vertex(P(outline[size_t(j + 1)]), kPlanQuads);
+      Vertex(P(inner[size_t(j + 1)]), kPlanQuads);
+      Vertex(P(inner[size_t(j)]), kPlanQuads);
+      trap->End();
+    }
+    cColor3D hatch;
+    hatch.SetRGBA(float(WallsHatch & 0xFF) / 255.0f, float((WallsHatch >> 8) & 0xFF) / 255.0f,
+                  float((WallsHatch >> 16) & 0xFF) / 255.0f, 1.0f);
+    trap->SetMaterial(&hatch, false);
+    HatchStipple(int((WallsHatch >> 24) & 7));
+  }
+  const double y = plan ? kPlanTop : double(height);
+  if (!anyGap) {
+    trap->BeginContour();
+    for (int i = 0; i < n; ++i)
+      Vertex(P(outline[size_t(i)]), y);
+    trap->BeginContour();
+    for (int i = n - 1; i >= 0; --i)
+      Vertex(P(inner[size_t(i)]), y);
+    trap->End();
+  } else {
+    int lastGap = n - 1;
+    while (!gap[size_t(lastGap)])
+      --lastGap;
+    const int start = (lastGap + 1) % n;
+    for (int k = 0; k < n;) {
+      const int first = (start + k) % n;
+      if (gap[size_t(first)]) {
+        ++k;
+        continue;
+      }
+      int runLength = 0;
+      while (k + runLength < n && !gap[size_t((start + k + runLength) % n)])
+        ++runLength;
+      trap->BeginContour();
+      for (int v = 0; v <= runLength; ++v)
+        Vertex(P(outline[size_t((first + v) % n)]), y);
+      for (int v = runLength; v >= 0; --v)
+        Vertex(P(inner[size_t((first + v) % n)]), y);
+      trap->End();
+      k += runLength;
+    }
+  }
+  if (plan)
+    HatchStipple(0);
+}
+
+namespace {
+
+// A hash of the values a piece of the drawing is made of (FNV-1a over whole values, each of at
+// most 8 bytes, followed by a final mix).
+struct cKey {
+  uint64_t h = 14695981039346656037ull;
+  template <class T> cKey &operator<<(const T &v)
+  {
+    static_assert(sizeof(T) <= 8 && std::is_trivially_copyable_v<T>);
+    uint64_t word = 0;
+    std::memcpy(&word, &v, sizeof v);
+    h = (h ^ word) * 1099511628211ull;
+    h ^= h >> 29;
+    return *this;
+  }
+  cKey &operator<<(const cVertex2D &v) { return *this << v.x << v.y << v.flags; }
+};
+
+} // namespace
+
+uint64_t cAtomWalls3D::DrawKey(float subdivideLimit) const
+{
+  cKey key;
+  key << CurrentDrawMode << subdivideLimit << drawGeneration << flags << height << thickness << startExtension
+      << endExtension << material.GetTextureId() << second.GetTextureId() << outline.size();
+  return key.h;
+}
+
+uint64_t cAtomWalls3D::WholeDrawKey(float subdivideLimit) const
+{
+  cKey key;
+  key << DrawKey(subdivideLimit);
+  for (const cVertex2D &v : outline)
+    key << v;
+  for (const WallOpening &o : openings)
+    key << o.segment << o.flags << o.position << o.sill << o.width << o.height
+        << static_cast<const void *>(o.dressing.get());
+  return key.h;
+}
+
+void cAtomWalls3D::DrawFaces(bool plan)
+{
+  const int n = Count();
+  std::vector<cVertex2D> inner;
+  if (!InnerLine(inner, IsClosed(), true))
+    return;
+  const bool picking = CurrentDrawMode == kModePickHighlight;
+  for (int i = 0; i < SegmentCount(); ++i)
+    if (picking || SegmentHasWall(i)) {
+      const int j = (i + 1) % n;
+      DrawSegment(i, !SegmentHasWall(i == 0 ? -1 : i - 1), !SegmentHasWall(i + 1), plan, outline[size_t(i)],
+                  outline[size_t(j)], inner[size_t(i)], inner[size_t(j)]);
+    }
+  if (plan || !picking)
+    DrawTop(inner, plan);
+}
+
+void cAtomWalls3D::DrawStored(float subdivideLimit)
+{
+  const int n = Count();
+  std::vector<cVertex2D> inner;
+  if (!InnerLine(inner, IsClosed(), true)) {
+    drawCache->Clear();
+    return;
+  }
+  // One piece per segment, keyed by what its faces, reveals and dressings are made of, and one
+  // for the top, keyed by both lines: moving a corner records again only the segments it touches.
+  const uint64_t common = DrawKey(subdivideLimit);
+  const int segments = SegmentCount();
+  std::vector<uint64_t> openingKeys(size_t(segments), 0);
+  for (const WallOpening &o : openings)
+    if (o.segment >= 0 && o.segment < segments) {
+      cKey key;
+      key << openingKeys[size_t(o.segment)] << o.flags << o.position << o.sill << o.width << o.height
+          << static_cast<const void *>(o.dressing.get());
+      openingKeys[size_t(o.segment)] = key.h;
+    }
+  drawCache->Resize(size_t(segments) + 1);
+  cKey top;
+  top << common;
+  for (int i = 0; i < segments; ++i) {
+    const bool wall = SegmentHasWall(i);
+    top << wall;
+    if (!wall) {
+      if (!drawCache->Holds(size_t(i), common))
+        drawCache->Record(size_t(i), common, subdivideLimit, [] {});
+      continue;
+    }
+    const int j = (i + 1) % n;
+    const bool startFree = !SegmentHasWall(i == 0 ? -1 : i - 1), endFree = !SegmentHasWall(i + 1);
+    cKey key;
+    key << common << i << startFree << endFree << outline[size_t(i)] << outline[size_t(j)] << inner[size_t(i)]
+        << inner[size_t(j)] << openingKeys[size_t(i)];
+    if (!drawCache->Holds(size_t(i), key.h))
+      drawCache->Record(size_t(i), key.h, subdivideLimit, [&] {
+        DrawSegment(i, startFree, endFree, false, outline[size_t(i)], outline[size_t(j)], inner[size_t(i)],
+                    inner[size_t(j)]);
+      });
+  }
+  for (int i = segments; i < n; ++i)
+    top << SegmentHasWall(i);
+  for (size_t i = 0; i < size_t(n); ++i)
+    top << outline[i] << inner[i];
+  if (!drawCache->Holds(size_t(segments), top.h))
+    drawCache->Record(size_t(segments), top.h, subdivideLimit, [&] { DrawTop(inner, false); });
+}
+
+void cAtomWalls3D::Draw(uint32_t drawFlags)
+{
+  const int n = Count();
+  cGlTrapCall *trap = CurrentTrap;
+  if (n < 2 || !trap->BeginElement(this))
+    return;
+  trap->PushMatrix();
+  trap->MultMatrix(placement.m);
+  const bool plan = (drawFlags & kDrawPlan) != 0;
+  // The shaded and hidden-line screen modes draw stored triangles: tessellating the faces with
+  // their holes and the top at every redraw cost many times the drawing itself.
+  const int32_t mode = CurrentDrawMode;
+  const bool stored = !plan && TransparencyPass == 0 && trap == DrawModeObject(mode) &&
+                      (mode == kModeLit || mode == kModeLitSubdivided || mode == kModeBlackWhite);
+  if (stored) {
+    float limit = 0;
+    const cProgramSettings &settings = ProgramSettings();
+    if (mode == kModeLitSubdivided && (settings.renderingQualityMask & kQualityNoSubdivision) == 0)
+      limit = (settings.tesselMaxDim >= 1 ? settings.tesselMaxDim : 50.0f) * (settings.units > 1 ? 10.0f : 1.0f);
+    if (!drawCache)
+      drawCache = std::make_unique<cWallsDrawCache>();
+    const uint64_t whole = WholeDrawKey(limit);
+    if (drawCache->WholeKey() != whole || whole == 0) {
+      DrawStored(limit);
+      drawCache->SetWholeKey(whole);
+    }
+    drawCache->Replay(*trap);
+  } else {
+    const bool sections = plan && (drawFlags & kDrawPlanSections) != 0;
+    const bool keep = SectionsOnly;
+    SectionsOnly = sections;
+    DrawFaces(plan);
+    SectionsOnly = keep;
+  }
+  trap->PopMatrix();
+}

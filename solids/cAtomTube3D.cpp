@@ -1,0 +1,322 @@
+// The tube element TUBE3D.
+#include "cAtomTube3D.h"
+
+#include "ExtentPass.h"
+#include "Planes.h"
+#include "TraceOutput.h"
+#include "cAtomLine3D.h"
+#include "cGlTrapCall.h"
+#include "cMatrix3D.h"
+#include "cTubeContext.h"
+#include "cVirtualArc.h"
+
+#include <array>
+#include <cmath>
+#include <utility>
+
+namespace {
+
+TubeDialogFn tubeDialog;
+
+constexpr double kSquareContour[8] = {-1, 1, -1, -1, 1, -1, 1, 1};
+constexpr double kSquareNormals[8] = {-1, 0, 0, -1, 1, 0, 0, 1};
+
+bool IsShadedMode()
+{
+  return (CurrentDrawMode >= 6 && CurrentDrawMode <= 12) || CurrentDrawMode == 17;
+}
+
+bool FinitePoint(const cVertex3D &v)
+{
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// Sends every vertex the generator draws, through the generator's own matrices, to the extent
+// pass; nothing reaches OpenGL.
+class cExtentCollector : public cGlTrapCall {
+public:
+  void LoadIdentity() override { stack.back() = cMatrix3D{}; }
+  void PushMatrix() override { stack.push_back(stack.back()); }
+  void PopMatrix() override
+  {
+    if (stack.size() > 1)
+      stack.pop_back();
+  }
+  // Row vectors: the new matrix applies before the current one.
+  void MultMatrix(const double m[16]) override
+  {
+    cMatrix3D M;
+    std::copy(m, m + 16, M.m);
+    Matrix3DMultiply(M, stack.back());
+    stack.back() = M;
+  }
+  void Translate(double x, double y, double z) override
+  {
+    cMatrix3D M;
+    Matrix3DTranslate(M, x, y, z);
+    MultMatrix(M.m);
+  }
+  void Scale(double x, double y, double z) override
+  {
+    cMatrix3D M;
+    Matrix3DScale(M, x, y, z);
+    MultMatrix(M.m);
+  }
+  void BeginLineLoop() override {}
+  void BeginPoints() override {}
+  void BeginLines() override {}
+  void BeginLineStrip() override {}
+  void BeginTriangles() override {}
+  void BeginTriangleFan() override {}
+  void BeginContour() override {}
+  void BeginTriangleStrip() override {}
+  void BeginQuadStrip() override {}
+  void BeginQuads() override {}
+  void BeginPolygon() override {}
+  void End() override {}
+  void Normal(const float[3]) override {}
+  void TexCoord(double, double) override {}
+  void SetMaterial(const cColor3D *, bool) override {}
+  void SetTwoSided(bool) override {}
+  void VertexEdge(const float p[3], bool) override { Vertex3d(p[0], p[1], p[2], false); }
+  void Vertex3fv(const float p[3]) override { Vertex3d(p[0], p[1], p[2], false); }
+  void Vertex3d(double x, double y, double z, bool) override
+  {
+    const double *c = stack.back().m;
+    AddExtentPoint(cVector3D{float(x * c[0] + y * c[4] + z * c[8] + c[12]),
+                             float(x * c[1] + y * c[5] + z * c[9] + c[13]),
+                             float(x * c[2] + y * c[6] + z * c[10] + c[14])});
+  }
+
+private:
+  std::vector<cMatrix3D> stack{cMatrix3D{}};
+};
+
+} // namespace
+
+bool SamePoint3d(const double point[3], const double reference[3])
+{
+  for (int k = 0; k < 3; ++k)
+    if (!(std::fabs(point[k] - reference[k]) <= double(kDegenerateLength)))
+      return false;
+  return true;
+}
+
+TubeDialogFn SetTubeDialog(TubeDialogFn dialog)
+{
+  return std::exchange(tubeDialog, std::move(dialog));
+}
+
+cAtomTube3D *cAtomTube3D::Create(int32_t count, const cVertex3D *source, float radius, int32_t flags)
+{
+  if (count < 2 || !source)
+    return nullptr;
+  auto *tube = new cAtomTube3D;
+  tube->points.assign(source, source + count);
+  tube->radius = radius;
+  tube->flags = flags;
+  tube->UpdateNormal();
+  return tube;
+}
+
+void cAtomTube3D::UpdateNormal()
+{
+  const size_t n = points.size();
+  if (n > 2) {
+    cVector3D newell;
+    if (PolygonNormal3D(newell, 3, points.data(), true))
+      normal = newell;
+  } else if (n == 2) {
+    const float dx = std::fabs(points[1].x - points[0].x), dy = std::fabs(points[1].y - points[0].y),
+                dz = std::fabs(points[1].z - points[0].z);
+    normal = dy >= dx && dy > dz ? cVector3D{1, 0, 0} : cVector3D{0, 1, 0};
+  }
+}
+
+int32_t cAtomTube3D::GeneratorStyle() const
+{
+  int32_t style = flags & 0xFFFF;
+  if (points.size() <= 2)
+    style = (style & ~0xE) | 1;
+  if (!(style & kNormalModeMask))
+    style |= 0x100;
+  if (ClosedPath())
+    style &= ~kEndCaps;
+  return style;
+}
+
+std::vector<double> cAtomTube3D::GeneratorPath() const
+{
+  std::vector<double> path;
+  const size_t n = points.size();
+  if (n < 2)
+    return path;
+  auto add = [&path](double x, double y, double z) { path.insert(path.end(), {x, y, z}); };
+  auto addPoint = [&add](const cVertex3D &p) { add(p.x, p.y, p.z); };
+  const cVertex3D &first = points[0], &last = points[n - 1];
+  if (ClosedPath()) {
+    const double mx = (double(last.x) + first.x) / 2, my = (double(last.y) + first.y) / 2,
+                 mz = (double(last.z) + first.z) / 2;
+    path.reserve(3 * (n + 4));
+    addPoint(last);
+    add(mx, my, mz);
+    for (const cVertex3D &p : points)
+      addPoint(p);
+    add(mx, my, mz);
+    addPoint(last);
+  } else {
+    const cVertex3D &second = points[1], &beforeLast = points[n - 2];
+    path.reserve(3 * (n + 2));
+    add(2.0 * first.x - second.x, 2.0 * first.y - second.y, 2.0 * first.z - second.z);
+    for (const cVertex3D &p : points)
+      addPoint(p);
+    add(2.0 * last.x - beforeLast.x, 2.0 * last.y - beforeLast.y, 2.0 * last.z - beforeLast.z);
+  }
+  return path;
+}
+
+void cAtomTube3D::Dump()
+{
+  TracePrintf("Tube3D\n");
+  for (const cVertex3D &v : points)
+    TracePrintf("%.2f\t%.2f\t%.2f (%u, %u)\n", v.x, v.y, v.z, unsigned(v.flags), unsigned(v.id));
+  TracePrintf("points count = %d, radius = %.2f,  flags = %x\n", int(points.size()), radius, unsigned(flags));
+  TracePrintf("UP=%.2f\t%.2f\t%.2f\n", normal.x, normal.y, normal.z);
+}
+
+void cAtomTube3D::Draw(uint32_t)
+{
+  cGlTrapCall *trap = CurrentTrap;
+  if (!trap->BeginElement(this))
+    return;
+  if (points.size() < 2)
+    return;
+  trap->SetMaterial(&material, false);
+  cTubeContext &context = cTubeContext::Create();
+  cTubeContext::SetTextureMode(material.GetTextureId() != 0 && IsShadedMode() ? 0x10001 : 0);
+  context.style = GeneratorStyle();
+  trap->SetTwoSided(true);
+  const std::vector<double> path = GeneratorPath();
+  const int32_t m = int32_t(path.size() / 3);
+  if (SquareSection()) {
+    double contour[8];
+    for (int k = 0; k < 8; ++k)
+      contour[k] = kSquareContour[k] * radius;
+    const double up[3] = {normal.x, normal.y, normal.z};
+    ExtrudeContour(4, contour, kSquareNormals, up, m, path.data());
+  } else {
+    ExtrudeCylinder(m, path.data(), 0, radius);
+  }
+  trap->SetTwoSided(false);
+}
+
+void cAtomTube3D::EnumPoints()
+{
+  EnumVertexPoints(points);
+}
+
+void cAtomTube3D::Transform3D(const cMatrix3D &matrix)
+{
+  TransformVertices(*this, points, matrix);
+  UpdateNormal();
+}
+
+void cAtomTube3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
+{
+  const size_t n = points.size();
+  if (n < 2)
+    return;
+  // The wrapped path p(n-1), p0 … p(n-1), p0 with angle joins: every join is mitred, the ends too.
+  std::vector<double> path;
+  path.reserve(3 * (n + 2));
+  auto addPoint = [&path](const cVertex3D &p) { path.insert(path.end(), {double(p.x), double(p.y), double(p.z)}); };
+  addPoint(points[n - 1]);
+  for (const cVertex3D &p : points)
+    addPoint(p);
+  addPoint(points[0]);
+  double contour[8];
+  for (int k = 0; k < 8; ++k)
+    contour[k] = kSquareContour[k] * radius;
+
+  cExtentPass pass(nullptr, outer, box);
+  cExtentCollector collector;
+  cGlTrapCall *previous = std::exchange(CurrentTrap, &collector);
+  cTubeContext &context = cTubeContext::Create();
+  const int32_t style = context.style;
+  cTubeContext::SetTextureMode(0);
+  context.style = cTubeContext::kJoinAngle;
+  ExtrudeContour(4, contour, kSquareNormals, nullptr, int32_t(n + 2), path.data());
+  context.style = style;
+  CurrentTrap = previous;
+}
+
+bool cAtomTube3D::Save(cVirtualArc &arc)
+{
+  return SaveHeader(arc) && material.Save(arc) && arc.WriteValue(kVersion) && SaveVertexRecords(points, arc) &&
+         arc.WriteValue(flags) && arc.WriteValue(radius);
+}
+
+bool cAtomTube3D::Load(cVirtualArc &arc)
+{
+  int32_t version = 0, count = 0;
+  if (!LoadHeader(arc) || !material.Load(arc) || !arc.ReadValue(version))
+    return false;
+  if (version != 100 && version != kVersion)
+    return false;
+  if (!arc.ReadValue(count) || !LoadVertexRecords(points, count, arc))
+    return false;
+  if (!arc.ReadValue(flags) || !arc.ReadValue(radius))
+    return false;
+  if (!std::isfinite(radius))
+    return false;
+  for (const cVertex3D &p : points)
+    if (!FinitePoint(p))
+      return false;
+  if (version == 100 && (flags & kClosedSection))
+    flags |= kClosedPath;
+  flags |= kClosedSection;
+  UpdateNormal();
+  return true;
+}
+
+bool cAtomTube3D::MovePoints(const cConstruct *construct, const cVector3D &offset)
+{
+  const bool moved = MoveVertices(points, construct, offset, 5e-4f);
+  UpdateNormal();
+  return moved;
+}
+
+cAtom *cAtomTube3D::Clone() const
+{
+  auto *copy = new cAtomTube3D;
+  copy->CopyHeader(*this);
+  copy->material.Assign(material);
+  copy->points = points;
+  copy->radius = radius;
+  copy->flags = flags;
+  copy->normal = normal;
+  return copy;
+}
+
+int32_t cAtomTube3D::Edit(void *parentWindow, void *)
+{
+  if (!tubeDialog)
+    return 0;
+  float diameter = radius * 2;
+  int32_t chosen = flags;
+  if (!tubeDialog(parentWindow, diameter, chosen))
+    return 0;
+  radius = diameter * 0.5f;
+  flags = chosen;
+  return 1;
+}
+
+int32_t cAtomTube3D::GetVertex(int32_t index, cVertex3D *out)
+{
+  return GetVertexRecord(points, index, out);
+}
+
+void cAtomTube3D::SetVertexId(int32_t index, int32_t id)
+{
+  SetVertexRecordId(points, index, id);
+}

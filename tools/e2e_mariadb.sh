@@ -1,0 +1,43 @@
+# A MariaDB server of the check's own for the end-to-end scripts, sourced after e2e_session.sh:
+#
+#   source "$(dirname "$0")/e2e_mariadb.sh"
+#   mariadb_installed || { echo "SKIP: ..."; ...; }
+#   trap 'stop_mariadb; end_session' EXIT     # the server is stopped on every path
+#   start_mariadb || finish "thing e2e"
+#   mariadb_client -e "CREATE TABLE libs.t ..."
+#
+# start_mariadb makes a data folder ($OUT/mariadb, by mariadb-install-db), starts the server on a
+# private socket with networking off, creates the database "libs", writes a private odbc.ini whose
+# data source MODELITH5 names it (odbcinst.ini with the MariaDB driver beside it) and adds
+# ODBCSYSINI and ODBCINI to ENVS and PUSH, so a studio started afterwards finds the data source.
+# It answers 1 (after `fail`) when the server does not come up.
+#
+# Variables: MARIADB_DIR (the server's folder, its socket m.sock), MARIADB (the server's process,
+# empty once stopped).
+MARIADB_DIR="$OUT/mariadb"
+MARIADB=
+mariadb_installed() { [ -x /usr/sbin/mariadbd ] && command -v mariadb-install-db >/dev/null && command -v mariadb >/dev/null; }
+mariadb_client() { mariadb --no-defaults -S "$MARIADB_DIR/m.sock" -uroot -N -B "$@"; }
+start_mariadb() {
+  mkdir -p "$MARIADB_DIR"
+  mariadb-install-db --no-defaults --datadir="$MARIADB_DIR/data" --auth-root-authentication-method=normal \
+    --skip-test-db --skip-name-resolve >"$MARIADB_DIR/install.log" 2>&1 ||
+    { cat "$MARIADB_DIR/install.log"; fail "mariadb-install-db"; return 1; }
+  local user=(); [ "$(id -u)" = 0 ] && user=(--user=root)
+  /usr/sbin/mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --socket="$MARIADB_DIR/m.sock" --skip-networking \
+    --local-infile=0 --pid-file="$MARIADB_DIR/m.pid" --log-error="$MARIADB_DIR/error.log" \
+    --character-set-server=utf8mb4 "${user[@]}" >>"$MARIADB_DIR/error.log" 2>&1 &
+  MARIADB=$!
+  mariadb_answers() { mariadb_client -e "SELECT 1" >/dev/null 2>&1; }
+  poll mariadb_answers || { cat "$MARIADB_DIR/error.log"; fail "mariadbd did not start"; return 1; }
+  mariadb_client -e "CREATE DATABASE libs CHARACTER SET utf8mb4" || { fail "the database libs"; return 1; }
+  mkdir -p "$OUT/odbc"
+  printf '[MariaDB]\nDriver=/usr/lib/x86_64-linux-gnu/odbc/libmaodbc.so\n' >"$OUT/odbc/odbcinst.ini"
+  printf '[MODELITH5]\nDriver=MariaDB\nSOCKET=%s\nDATABASE=libs\nUSER=root\nCHARSET=utf8mb4\nOPTION=2\n' \
+    "$MARIADB_DIR/m.sock" >"$OUT/odbc/odbc.ini"
+  ENVS+=(ODBCSYSINI="$OUT/odbc" ODBCINI="$OUT/odbc/odbc.ini")
+  PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+}
+stop_mariadb() {
+  if [ -n "$MARIADB" ]; then kill "$MARIADB" 2>/dev/null; wait "$MARIADB" 2>/dev/null; MARIADB=; fi
+}

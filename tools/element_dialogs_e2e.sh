@@ -1,0 +1,192 @@
+#!/bin/bash
+# End-to-end check of the element edit dialogs under Xvfb with real input (xdotool):
+#  1. pushbuild puts a dimension on "Page2D" and selects it; "&Graph Modifier..." (40028), sent by
+#     a script in the background, opens "Cotation"; "3" typed over the focused decimals, then
+#     Escape ("Fermer" applies too): the dimension's text of a 10-unit span reads "10.000";
+#  2. a table built by script opens "Table" by the same command; Return (OK) leaves its text byte
+#     for byte as it was;
+#  3. a polygon and a polyline across it, selected in that order, open "Coupe" by the cut command
+#     (40122); "Supprimer l'&extérieur." chosen with Alt+E and Return leaves one polygon, the square's
+#     half inside the polyline (its area and extent from its vertices);
+#  4. a cut solid made by the 3D page's factory from two points opens "Sculpture" by 40028 over two
+#     new points (a box); Escape ("Fermer") without a change leaves the construction points;
+#  5. the other dialogs of the element and page commands open by their commands and close with
+#     Escape.
+# Values are read back by script through pushbuild; each dialog's screenshot
+# (element-dialogs-*.png) is compared at low resolution with its reference in tools/e2e_refs/
+# (MAKE_REFS=1 writes them from this run instead: look at each before committing). Everything
+# runs in a fresh folder with its own home and runtime folder; only the processes started here are
+# ended.
+#   tools/element_dialogs_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=element-dialogs-e2e
+source "$(dirname "$0")/e2e_session.sh"
+REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
+trap end_session EXIT
+sleep 1
+start_studio
+FAILED=0
+fail() { echo "FAIL: $*"; FAILED=1; }
+# The value of a Lua expression on the studio, as text (written to a file: pushbuild answers only
+# whether the request ran).
+value() {
+  rm -f "$OUT/value.txt"
+  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
+    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
+  cat "$OUT/value.txt" 2>/dev/null
+}
+run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
+# The dialog window titled $1 once it shows (at most 20 s): its id, or nothing.
+dialog() {
+  local id i
+  for i in $(seq 1 100); do
+    id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$id" ] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  return 1
+}
+# Sends command $2 to view $1 from a request that runs in the background (a modal dialog keeps
+# the request open until it closes).
+command_async() { "${PUSH[@]}" "/View($1):sendCmdMsg($2)" >/dev/null 2>&1 & }
+gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+
+# The second page (the 2D view) shown by its tab (TAB_X, TAB_Y move it).
+"${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 1
+sleep 1
+
+# ==================================================================================================
+# 1. Dimension.
+run "local v = View(2) v:addAtom(Atom('DIM2D', {Vec3(40,60), Vec3(50,60)}))
+  local e = v:getAtomList():listHead() while e and e:typeName() ~= 'DIM2D' do e = e:listNext() end e:select(true)"
+command_async 2 40028
+D=$(dialog Cotation) || fail "no dimension dialog"
+if [ -n "${D:-}" ]; then
+  focus_window "$D"
+  shot_ref element-dialogs-1-dimension.png
+  "${X[@]}" key ctrl+a
+  "${X[@]}" type 3
+  "${X[@]}" key Escape
+  wait_for 10 gone Cotation || fail "the dimension dialog stayed open"
+fi
+DIM=$(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'DIM2D' do e = e:listNext() end return e:call('getDimText', 10) end)()")
+echo "dimension text: $DIM"
+[ "$DIM" = "10.000" ] || fail "the decimals typed were not applied ($DIM)"
+
+# 2. Table.
+TABLE='10.0000|-6.5000|\r\nName|Qty|\r\nDoor|2|'
+run "local v = View(2) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end
+  v:addAtom(Atom('GRID2D', Vec3(40,120), '$TABLE', 0))
+  local e = v:getAtomList():listHead() while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end e:select(true)"
+command_async 2 40028
+T=$(dialog Table) || fail "no table dialog"
+if [ -n "${T:-}" ]; then
+  focus_window "$T"
+  shot_ref element-dialogs-2-table.png
+  "${X[@]}" key Return
+  wait_for 10 gone Table || fail "the table dialog stayed open"
+fi
+SAME=$(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return e:getText() == '$TABLE' end)()")
+[ "$SAME" = "true" ] || fail "the table's text changed on OK without edits: $(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return string.format('%q', e:getText()) end)()")"
+
+# 3. Polygon cut.
+run "local v = View(2) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end
+  v:addAtom(Atom('POLYG2D', {Vec3(0,0), Vec3(100,0), Vec3(100,100), Vec3(0,100)}))
+  v:addAtom(Atom('LINE2D', {Vec3(-20,-20), Vec3(50,-20), Vec3(50,120), Vec3(-20,120)}))
+  local p = v:getAtomList():listHead() local last = nil
+  while p do if p:typeName() == 'POLYG2D' then p:select(true) last = p end p = p:listNext() end
+  last:listNext():select(true)"
+command_async 2 40122
+C=$(dialog Coupe) || fail "no cut dialog"
+if [ -n "${C:-}" ]; then
+  focus_window "$C"
+  shot_ref element-dialogs-3-cut.png
+  # "Supprimer l'extérieur" and OK are clicked (the focus may still be on its way back to the main
+  # window from the table dialog, and a key would go there).
+  "${X[@]}" mousemove --window "$C" 21 49 click 1
+  "${X[@]}" mousemove --window "$C" 294 24 click 1
+  wait_for 10 gone Coupe || fail "the cut dialog stayed open"
+fi
+POLYGONS=$(value "(function() local n = 0 local e = View(2):getAtomList():listHead()
+  while e do if e:typeName() == 'POLYG2D' then n = n + 1 end e = e:listNext() end return n end)()")
+echo "polygons after the cut: $POLYGONS"
+[ "$POLYGONS" = "1" ] || fail "the cut left $POLYGONS polygons"
+# The polygon left is the square's part inside the polyline: the left half, x 0..50 and y 0..100,
+# of area 5000 (its outline's area by the shoelace formula and its extent, from its vertices).
+SHAPE=$(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'POLYG2D' do e = e:listNext() end
+  local n = e:getVertexIDCount() local area = 0 local x0, x1, y0, y1 = 1e9, -1e9, 1e9, -1e9
+  for i = 1, n do local p, q = e:getVertexID(i), e:getVertexID(i % n + 1)
+    area = area + p.x * q.y - q.x * p.y
+    x0, x1, y0, y1 = math.min(x0, p.x), math.max(x1, p.x), math.min(y0, p.y), math.max(y1, p.y) end
+  return string.format('%.1f %.1f %.1f %.1f %.1f', math.abs(area) / 2, x0, x1, y0, y1) end)()")
+echo "polygon after the cut (area, x from, x to, y from, y to): $SHAPE"
+[ "$SHAPE" = "5000.0 0.0 50.0 0.0 100.0" ] || fail "the cut's polygon is not the left half of the square: $SHAPE"
+
+# 4. Sculpture on the 3D page (the first page): a cut solid made by the factory from two points
+#    ("&Sculpture..." 40000), then two more points, and the dialog opened over them.
+run "local v = View(1) v:clearPoint() v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(10,10,10)) v:sendCmdMsg(40000)
+  v:clearPoint() v:pushPoint(Vec3(2,2,-1)) v:pushPoint(Vec3(4,4,11))
+  local e = v:getAtomList():listHead() while e and e:typeName() ~= 'CUT3D' do e = e:listNext() end
+  if e then e:select(true) end"
+CUTS=$(value "(function() local n = 0 local e = View(1):getAtomList():listHead()
+  while e do if e:typeName() == 'CUT3D' then n = n + 1 end e = e:listNext() end return n end)()")
+[ "$CUTS" = "1" ] || fail "the factory made $CUTS cut solids"
+command_async 1 40028
+S=$(dialog Sculpture) || fail "no sculpture dialog"
+if [ -n "${S:-}" ]; then
+  focus_window "$S"
+  # The dialog alone: the page behind it is the 2D page of the steps before.
+  SHOT_WINDOW=$S shot_ref element-dialogs-4-sculpture.png
+  "${X[@]}" key Escape
+  wait_for 10 gone Sculpture || fail "the sculpture dialog stayed open"
+fi
+POINTS=$(value "View(1):getPointCount()")
+echo "3D construction points after closing unchanged: $POINTS"
+[ "$POINTS" = "2" ] || fail "closing Sculpture without a change used the construction points ($POINTS)"
+
+# 5. The other dialogs of the list open by their commands and close with Escape: 40028 on an angle
+#    dimension, a polyline, a bitmap, a text and a label; the table of "new table" (40183); on the
+#    3D page colour by name (40224) and the points report (40199); a page's information (40213).
+python3 -c "import struct, sys
+pixels = b'\\x00\\x00\\xff\\x00' * 4
+head = struct.pack('<2sIHHI', b'BM', 54 + len(pixels), 0, 0, 54)
+info = struct.pack('<IiiHHIIiiII', 40, 2, 2, 1, 32, 0, len(pixels), 2835, 2835, 0, 0)
+open(sys.argv[1], 'wb').write(head + info + pixels)" "$OUT/red.bmp"
+# reach <page> <setup request> <command> <dialog title>
+reach() {
+  run "local v = View($1) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end
+    v:clearPoint() $2"
+  command_async "$1" "$3"
+  local W
+  if W=$(dialog "$4"); then
+    focus_window "$W"
+    "${X[@]}" key Escape
+    wait_for 10 gone "$4" || fail "\"$4\" (command $3) stayed open after Escape"
+    echo "reached: \"$4\" by command $3"
+  else
+    fail "command $3 on page $1 showed no \"$4\""
+  fi
+}
+# Selects the newest element of type $1 alone (a new element comes selected at the end of the list).
+select_last() {
+  echo "local last = nil local e = v:getAtomList():listHead()
+    while e do e:select(false) if e:typeName() == '$1' then last = e end e = e:listNext() end last:select(true)"
+}
+reach 2 "v:pushPoint(Vec3(200,0)) v:pushPoint(Vec3(230,0)) v:pushPoint(Vec3(200,30)) v:sendCmdMsg(40195)
+  v:clearPoint() $(select_last ARCDIM2D)" 40028 "Cotation d'angle"
+reach 2 "v:addAtom(Atom('LINE2D', {Vec3(200,60), Vec3(240,60)})) $(select_last LINE2D)" 40028 Ligne
+reach 2 "v:addAtom(Atom('IMG2D', '$OUT/red.bmp', Vec3(200,100), 10)) $(select_last BMP2D)" 40028 Image
+reach 2 "v:addAtom(Atom('TEXT2D', 'Mot')) $(select_last TEXT2D)" 40028 Texte
+reach 2 "v:addAtom(Atom('LABEL2D', 'Repere', {Vec3(200,140), Vec3(220,160)}, 10, 2)) $(select_last LABEL2D)" 40028 Label
+reach 2 "v:pushPoint(Vec3(200,200))" 40183 Table
+reach 1 "v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(10,0,0)) v:pushPoint(Vec3(10,10,0))" 40199 Info
+reach 1 "" 40224 "Colorisation Compo"
+reach 2 "" 40213 Info
+
+[ "$FAILED" = 0 ] && echo "element dialogs: every check passed"
+exit "$FAILED"

@@ -1,0 +1,118 @@
+#!/bin/bash
+# End-to-end check of the object-library browser in the studio under Xvfb: a 3D library MEUBLES
+# (made with sqlite3, its objects saved by script: BANC, BOITE, CHAISE) is browsed from the 3D
+# page's "Charger Objet" command (40070, ticked while open); the archive menu of the "?" button
+# (right click) filters the list with the name pattern "B*" (the title turns from "*.*" to "B*");
+# a double click on the first object delivers it to the 3D view at its input point, and a
+# right-button drag of the second one out of the list into the view delivers that too. The
+# elements placed are read back by script; the browser's pictures are compared with their
+# references.
+# Screenshots: libraries-browser.png (every object), libraries-filtered.png (B*).
+#   tools/libraries_e2e.sh [build folder] [output folder]
+# Exit 0 when every step came out as expected.
+set -u
+E2E_NAME=libraries-e2e
+source "$(dirname "$0")/e2e_session.sh"
+mkdir -p -m 700 "$OUT/home/.local" "$OUT/home/.local/share" "$OUT/home/.local/share/modelith"
+DB="$OUT/home/.local/share/modelith/modelith.db3"
+sqlite3 "$DB" "CREATE TABLE MEUBLES ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D BLOB );
+  CREATE TABLE _CATEGORY_ ( TABLE_NAME varchar(31), DESCRIPTION varchar(32), SQL_TEXT varchar(255), SUB_CAT varchar(31) );
+  INSERT INTO _CATEGORY_ VALUES ('MEUBLES', 'Sieges', 'Ref LIKE ''CH%''', '')" || fail "the library table"
+start_studio || finish "libraries e2e"
+run_lua "for _, o in ipairs({{'BANC', 100, 45, 40}, {'BOITE', 30, 30, 30}, {'CHAISE', 45, 90, 45}}) do
+  local b = Atom('BOX3D', Vec3(0,0,0), Vec3(o[2], o[3], o[4])) b:setName(o[1]) b:setColor(Color(0.2, 0.35, 0.8))
+  say(o[1] .. ' ' .. tostring(b:save(true, 'MEUBLES'))) end"
+[ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BANC BOITE CHAISE" ] ||
+  fail "the objects were not stored in the library"
+
+value() {
+  rm -f "$OUT/value.txt"
+  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
+    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
+  cat "$OUT/value.txt" 2>/dev/null
+}
+find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
+LIST="(function() local t = {} local e = View():getAtomList():listHead()
+  while e do local lo, hi = e:getBBox() t[#t + 1] = e:sn() .. ' ' .. tostring(lo) .. ' ' .. tostring(hi) e = e:listNext() end
+  return table.concat(t, ';') end)()"
+
+# 1. The browser from the 3D page, with the view's input point where the object goes.
+"${PUSH[@]}" "/local v = View() v:clearPoint() v:pushPoint(Vec3(200,0,100)) v:sendCmdMsg(40070)" >/dev/null 2>&1 ||
+  fail "the browser command"
+poll dialog_shown '\*\.\*' || { fail "no browser"; finish "libraries e2e"; }
+B=$(find_dialog '\*\.\*')
+SHOT_WINDOW=$B shot_ref libraries-browser.png
+
+# Where a control of the browser lies on the screen: its dialog-unit centre scaled by the window's
+# size (dialog 229 is 190 x 250 units).
+GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$B")
+WX=$(sed -n 's/^X=//p' <<<"$GEOMETRY"); WY=$(sed -n 's/^Y=//p' <<<"$GEOMETRY")
+WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY"); WH=$(sed -n 's/^HEIGHT=//p' <<<"$GEOMETRY")
+at() { echo $((WX + $1 * WW / 190)) $((WY + $2 * WH / 250)); }
+
+# 2. The archive menu of "?" (right click), "Filtrer...", the pattern B*.
+before=$(visible_windows)
+"${X[@]}" mousemove $(at 146 10) click 3
+poll new_window_shown "$before" || fail "no archive menu"
+"${X[@]}" key Down Return
+PROMPT='Query wildcard characters: \* _ \[ \] \[\^\]'
+poll dialog_shown "$PROMPT" || fail "no filter dialog"
+F=$(find_dialog "$PROMPT")
+if [ -n "$F" ]; then
+  focus_window "$F"
+  "${X[@]}" key ctrl+a && "${X[@]}" type 'B*'
+  "${X[@]}" key Return
+fi
+poll dialog_shown 'B\*' || fail "the filter did not apply (title B*)"
+"${X[@]}" mousemove 5 5  # no button under the pointer: no hover highlight in the picture
+SHOT_WINDOW=$B shot_ref libraries-filtered.png
+
+# 3. A double click on the first object (BANC) delivers it to the 3D view at its input point.
+"${X[@]}" mousemove $(at 40 26) click --repeat 2 --delay 80 1
+placed() { [ -n "$(value "$LIST")" ]; }
+poll placed || fail "nothing was placed in the 3D view"
+ELEMENTS=$(value "$LIST")
+echo "elements: $ELEMENTS"
+case "$ELEMENTS" in
+  "11 "*) ;;
+  *) fail "the placed element is not the library's box: $ELEMENTS" ;;
+esac
+
+# 4. A right-button drag of the second object (BOITE) from the list into the 3D view delivers it.
+# The page took the focus with the first object: a new input point, and the browser on top again.
+"${PUSH[@]}" "/View():pushPoint(Vec3(0,0,300))" >/dev/null 2>&1
+"${X[@]}" windowraise "$B"
+focus_window "$B"
+"${X[@]}" mousemove $(at 40 80) mousedown 3
+for step in 1 2 3 4 5 6; do "${X[@]}" mousemove_relative -- -40 10; done
+"${X[@]}" mousemove 300 450 mouseup 3
+two() { [ "$(value "$LIST" | tr ';' '\n' | grep -c '^11 ')" = 2 ]; }
+poll two || fail "the dragged object was not placed"
+ELEMENTS=$(value "$LIST")
+echo "elements: $ELEMENTS"
+case "$ELEMENTS" in
+  *";11 "*) [ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 3 ] || fail "the library changed" ;;
+  *) fail "the dragged element is not there: $ELEMENTS" ;;
+esac
+
+# 5. The page's command closes the browser again.
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+gone() { ! dialog_shown 'B\*'; }
+poll gone || fail "the browser stayed open"
+
+# 6. The page's delete command (40113) shows the delete form ("Supprimer"); Escape closes it and
+#    the library keeps its objects.
+("${PUSH[@]}" "/View():sendCmdMsg(40113)" >/dev/null 2>&1) &
+pending=$!
+poll dialog_shown 'Supprimer' || fail "no delete form"
+D=$(find_dialog 'Supprimer')
+if [ -n "$D" ]; then
+  focus_window "$D"
+  "${X[@]}" key Escape
+fi
+closed() { ! dialog_shown 'Supprimer'; }
+poll closed || fail "the delete form stayed open"
+wait "$pending"
+[ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 3 ] || fail "the library changed"
+finish "libraries e2e"
