@@ -96,11 +96,13 @@ echo "rename dialog still shown: $T"; expect "rename dialog still shown after OK
 shot pages-5-renamed.png
 # A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
 "${X[@]}" mousemove 300 300 click 1
+# The studio answers a request only once it has handled the click before it.
+"${PUSH[@]}" /=0 >/dev/null 2>&1
 WINDOWS=$(visible_windows)
 "${X[@]}" key v
-poll new_window_shown "$WINDOWS"
+poll new_window_shown "$WINDOWS" && OPENED=yes || OPENED=no
+T=$(visible_windows); echo "visible windows: $WINDOWS before the letter, $T after; a menu opened: $OPENED"
 shot pages-6-letter-opens-menu.png
-T=$(visible_windows); echo "visible windows: $WINDOWS before the letter, $T after"
-[ "$T" -gt "$WINDOWS" ] || fail "the letter v did not open a menu"
+[ "$OPENED" = yes ] && [ "$T" -gt "$WINDOWS" ] || fail "the letter v did not open a menu"
 "${X[@]}" key Escape
 finish "pages e2e"
