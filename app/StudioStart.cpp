@@ -154,14 +154,17 @@ public:
   }
   bool ColourByName(HWND owner, cAtomList &mainList) override
   {
-    return RunColorByNameDialog(owner, mainList, [](HWND dialogOwner, cColor3D &material) {
-      cColorModalDlg3D dialog;
-      dialog.material = material;
-      if (!dialog.Run(dialogOwner))
-        return false;
-      material = dialog.material;
-      return true;
-    });
+    return RunColorByNameDialog(owner, mainList, EditMaterialModal);
+  }
+  // "Colorisation" run modally on one material.
+  static bool EditMaterialModal(HWND owner, cColor3D &material)
+  {
+    cColorModalDlg3D dialog;
+    dialog.material = material;
+    if (!dialog.Run(owner))
+      return false;
+    material = dialog.material;
+    return true;
   }
 };
 // What the 3D views' shape and material commands reach above the pages: the cut dialog, the
@@ -176,12 +179,7 @@ public:
   }
   bool EditMaterial(HWND owner, cColor3D &material) override
   {
-    cColorModalDlg3D dialog;
-    dialog.material = material;
-    if (!dialog.Run(owner))
-      return false;
-    material = dialog.material;
-    return true;
+    return cStudioView3DCommandServices::EditMaterialModal(owner, material);
   }
 };
 } // namespace

@@ -71,15 +71,6 @@ constexpr int kDelegatedCommands[] = {
     40055, 40056, 32791, 40057, 40312, 40139,
     40107, 40178, 40102, 40104, 40105, 40106, 40326,
 };
-
-// The first selected element of the list in list order.
-cAtom *FirstSelected(const cAtomList &list)
-{
-  for (cAtom *e = list.First(); e; e = e->next)
-    if (e->selectionNumber)
-      return e;
-  return nullptr;
-}
 } // namespace
 
 cView3DCommandServices *SetView3DCommandServices(cView3DCommandServices *services)

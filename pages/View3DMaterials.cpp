@@ -267,63 +267,44 @@ bool cView3D::OnMaterialRequest(cColor3D *material, int mode)
   return true;
 }
 
-bool cView3D::EditFloorMaterial()
+bool cView3D::EditSceneryMaterial(int32_t typeId)
 {
+  const bool sky = typeId == ATOM_SKY3D;
   cView3DShapeServices *services = View3DShapeServices();
-  cAtom *ground = auxList.FindByType(ATOM_GROUND3D);
-  if (!ground || !ground->GetColor())
+  cAtom *element = auxList.FindByType(typeId);
+  if (!element || !element->GetColor())
     return false;
   if (!services) {
-    TracePrintf("ground material (40167): the material dialog is not installed\n");
+    TracePrintf("%s: the material dialog is not installed\n", sky ? "sky material (40239)" : "ground material (40167)");
     return false;
   }
   cColor3D material;
-  material.CopyFrom(ground->GetColor());
+  material.CopyFrom(element->GetColor());
   if (material.GetTextureId() && MakeCurrent())
     BindTextureId(uint32_t(material.GetTextureId()));
   const bool ok = services->EditMaterial(hWnd, material);
   if (MakeCurrent())
     ApplyView();
-  ground = auxList.FindByType(ATOM_GROUND3D); // still there after the dialog?
-  if (!ok || !ground)
+  element = auxList.FindByType(typeId); // still there after the dialog?
+  if (!ok || !element)
     return false;
-  WriteInt("FLOOR_TEXTURE", material.GetTextureId());
-  WriteDouble("FLOOR_KTEX", material.GetTexFactor());
-  WriteDouble("FLOOR_KREFLECT", material.GetReflect());
-  ground->SetColor(&material, 0);
+  if (sky) {
+    WriteInt("SKY_TEXTURE", material.GetTextureId());
+    WriteInt("SKY_ROTATION", material.GetTexRotation());
+    WriteDouble("SKY_KTEX", material.GetTexFactor());
+  } else {
+    WriteInt("FLOOR_TEXTURE", material.GetTextureId());
+    WriteDouble("FLOOR_KTEX", material.GetTexFactor());
+    WriteDouble("FLOOR_KREFLECT", material.GetReflect());
+  }
+  element->SetColor(&material, 0);
   SetDocModified(true);
   Redraw();
   return true;
 }
 
-bool cView3D::EditSkyMaterial()
-{
-  cView3DShapeServices *services = View3DShapeServices();
-  cAtom *sky = auxList.FindByType(ATOM_SKY3D);
-  if (!sky || !sky->GetColor())
-    return false;
-  if (!services) {
-    TracePrintf("sky material (40239): the material dialog is not installed\n");
-    return false;
-  }
-  cColor3D material;
-  material.CopyFrom(sky->GetColor());
-  if (material.GetTextureId() && MakeCurrent())
-    BindTextureId(uint32_t(material.GetTextureId()));
-  const bool ok = services->EditMaterial(hWnd, material);
-  if (MakeCurrent())
-    ApplyView();
-  sky = auxList.FindByType(ATOM_SKY3D);
-  if (!ok || !sky)
-    return false;
-  WriteInt("SKY_TEXTURE", material.GetTextureId());
-  WriteInt("SKY_ROTATION", material.GetTexRotation());
-  WriteDouble("SKY_KTEX", material.GetTexFactor());
-  sky->SetColor(&material, 0);
-  SetDocModified(true);
-  Redraw();
-  return true;
-}
+bool cView3D::EditFloorMaterial() { return EditSceneryMaterial(ATOM_GROUND3D); }
+bool cView3D::EditSkyMaterial() { return EditSceneryMaterial(ATOM_SKY3D); }
 
 namespace {
 

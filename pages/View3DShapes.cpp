@@ -26,6 +26,8 @@ cView3DShapeServices *installedServices = nullptr;
 
 constexpr int kCutCommand = 40122, kConvertCommand = 40217, kBooleanCommand = 40264;
 
+} // namespace
+
 cAtom *FirstSelected(const cAtomList &list)
 {
   for (cAtom *e = list.First(); e; e = e->next)
@@ -33,8 +35,6 @@ cAtom *FirstSelected(const cAtomList &list)
       return e;
   return nullptr;
 }
-
-} // namespace
 
 cView3DShapeServices *SetView3DShapeServices(cView3DShapeServices *services)
 {

@@ -36,6 +36,9 @@ public:
 cView3DShapeServices *SetView3DShapeServices(cView3DShapeServices *services); // answers the previous
 cView3DShapeServices *View3DShapeServices();
 
+// The first selected element of the list, in list order; null when none.
+cAtom *FirstSelected(const cAtomList &list);
+
 // True for the ids of these commands and of the material ones (View3DMaterials.cpp).
 bool IsShapeCommand3D(int id);
 // Runs one of them on the view; false for any other id.

@@ -228,6 +228,7 @@ public:
   bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
   bool EditFloorMaterial(); // 40167: true on OK
   bool EditSkyMaterial();   // 40239: true on OK
+  bool EditSceneryMaterial(int32_t typeId); // the ground's (GROUND3D) or the sky's (SKY3D)
 
   // Posted to the view: OnSelectionChanged(true).
   static constexpr UINT kSelectionChangedMessage = WM_USER + 104;

@@ -13,7 +13,7 @@
 #     sky (Escape: the sky stays); the page photographed lit;
 #  5. "&Coloriser..." (40026) opens the material dialog on the selected red box; a blue box selected
 #     and "Appliquer" (Return) makes it red; a green box selected, "Lire couleur" clicked, the blue
-#     box selected again and Return makes it green.
+#     box selected again and "Appliquer" clicked makes it green.
 # Counts and colours come from scripts; screenshots (shapes-*.png) are compared at low resolution
 # with tools/e2e_refs/ (MAKE_REFS=1 writes them from this run instead: look at each first).
 #   tools/shapes_e2e.sh [build folder] [output folder]
@@ -64,9 +64,9 @@ MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 [ -n "$MAIN" ] || { fail "no main window"; finish "shapes e2e"; }
 
 # ---- 1. a polygon cut through the menu ---------------------------------------------------------------
-run "local p = Atom('POLYG3D', {Vec3(0,0,0), Vec3(100,0,0), Vec3(100,0,100), Vec3(0,0,100)})
+run "local p = Atom('POLYG3D', {Vec3(0,5,0), Vec3(0,5,100), Vec3(100,5,100), Vec3(100,5,0)})
   p:setColor(Color(0.8, 0.6, 0.3)) View(1):addAtom(p) p:select(true)"
-points 30 0 30 70 0 30 70 0 70 30 0 70
+points 30 5 30 70 5 30 70 5 70 30 5 70
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+t c
 if poll dialog_shown Coupe; then
@@ -78,17 +78,19 @@ else
 fi
 CUT=$(value "$LIST")
 echo "after the cut: $CUT"
-[ "$CUT" = "16 8 0.0 0.0 0.0  100.0 0.0 100.0" ] || fail "the square did not get its hole: $CUT"
+[ "$CUT" = "16 8 0.0 5.0 0.0  100.0 5.0 100.0" ] || fail "the square did not get its hole: $CUT"
 [ "$(value "View(1):getPointCount()")" = 0 ] || fail "the cut left its construction points"
 
 # ---- 2. a box converted into its faces ---------------------------------------------------------------
 deselect
-run "local b = Atom('BOX3D', Vec3(150,0,0), Vec3(210,40,30)) b:setColor(Color(0.3, 0.6, 0.8)) View(1):addAtom(b) b:select(true)"
+run "local b = Atom('BOX3D', Vec3(150,0,0), Vec3(60,40,30)) b:setColor(Color(0.3, 0.6, 0.8)) View(1):addAtom(b) b:select(true)"
 run "View(1):sendCmdMsg(40217)"
 FIRST=$(value "(function() local e = View(1):getAtomList():listHead() local lo, hi = e:getBBox()
   local n, c = 0, e:listHead() while c do if c:sn() == 16 then n = n + 1 end c = c:listNext() end
   return string.format('%s %d %.1f %.1f %.1f %.1f %.1f %.1f', tostring(e:isList()), n, lo[1], lo[2], lo[3], hi[1], hi[2], hi[3]) end)()")
 echo "the converted box: $FIRST"
+FACE=$(value "(function() local c = View(1):getAtomList():listHead():listHead():getColor() local r, g, b = c:getRGB() return string.format('%.2f %.2f %.2f', r, g, b) end)()")
+[ "$FACE" = "0.30 0.60 0.80" ] || fail "the faces did not keep the box's colour: $FACE"
 [ "$FIRST" = "true 6 150.0 0.0 0.0 210.0 40.0 30.0" ] || fail "the box did not become six polygons in its place: $FIRST"
 
 # ---- 3. A minus B of two boolean solids ---------------------------------------------------------------
@@ -126,7 +128,7 @@ RESULT=$(value "$LIST")
 echo "after the boolean: $RESULT"
 COUNT=$(echo "$RESULT" | tr ';' '\n' | grep -c '^41 ')
 [ "$COUNT" = 1 ] || fail "expected the one result in place of both operands: $RESULT"
-echo "$RESULT" | tr ';' '\n' | grep -q '^41 [0-9]* 250.0 0.0 0.0  310.0 40.0 40.0$' || fail "the result is not A minus B: $RESULT"
+echo "$RESULT" | tr ';' '\n' | grep -q '^41 [0-9]* 250.0 0.0 -\?0.0  310.0 40.0 40.0$' || fail "the result is not A minus B: $RESULT"
 
 # ---- 4. ground and sky -------------------------------------------------------------------------------
 deselect
@@ -143,13 +145,13 @@ shot_ref shapes-1-scenery.png
 
 # ---- 5. the material dialog --------------------------------------------------------------------------
 run "local v = View(1)
-  local r = Atom('BOX3D', Vec3(0,0,150), Vec3(30,30,180)) r:setColor(Color(0.9, 0.1, 0.1)) v:addAtom(r) r:setName('RED')
-  local g = Atom('BOX3D', Vec3(50,0,150), Vec3(80,30,180)) g:setColor(Color(0.1, 0.8, 0.1)) v:addAtom(g) g:setName('GREEN')
-  local b = Atom('BOX3D', Vec3(100,0,150), Vec3(130,30,180)) b:setColor(Color(0.1, 0.1, 0.9)) v:addAtom(b) b:setName('BLUE')"
+  local r = Atom('BOX3D', Vec3(0,0,150), Vec3(30,30,30)) r:setColor(Color(0.9, 0.1, 0.1)) v:addAtom(r) r:setName('RED')
+  local g = Atom('BOX3D', Vec3(50,0,150), Vec3(30,30,30)) g:setColor(Color(0.1, 0.8, 0.1)) v:addAtom(g) g:setName('GREEN')
+  local b = Atom('BOX3D', Vec3(100,0,150), Vec3(30,30,30)) b:setColor(Color(0.1, 0.1, 0.9)) v:addAtom(b) b:setName('BLUE')"
 # By name: the element's script object.
 named() { echo "(function() local e = View(1):getAtomList():listHead() while e and e:getName() ~= '$1' do e = e:listNext() end return e end)()"; }
 only() { deselect; run "$(named "$1"):select(true)"; }
-red_of() { value "(function() local c = $(named "$1"):getColor() local r, g, b = c:unpack() return string.format('%.2f %.2f %.2f', r, g, b) end)()"; }
+red_of() { value "(function() local c = $(named "$1"):getColor() local r, g, b = c:getRGB() return string.format('%.2f %.2f %.2f', r, g, b) end)()"; }
 only RED
 "${X[@]}" windowfocus --sync "$MAIN"
 run "View(1):sendCmdMsg(40026)"
@@ -168,7 +170,7 @@ DW=$(echo "$GEOMETRY" | sed -n 's/^WIDTH=//p'); DH=$(echo "$GEOMETRY" | sed -n '
 "${X[@]}" mousemove $((DX + DW * 230 / 300)) $((DY + DH * 200 / 214)) click 1
 SHOT_WINDOW=$MATERIAL shot_ref shapes-2-material.png
 only BLUE
-focus_window "$MATERIAL"
-"${X[@]}" key Return
+# "Appliquer" clicked (Return would press the focused "Lire couleur" again).
+"${X[@]}" mousemove $((DX + DW * 274 / 300)) $((DY + DH * 200 / 214)) click 1
 poll blue_is "0.10 0.80 0.10" || fail "\"Lire couleur\" then \"Appliquer\" did not give the green: $(red_of BLUE)"
 finish "shapes e2e"

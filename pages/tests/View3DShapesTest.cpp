@@ -284,6 +284,9 @@ TEST_F(View3DShapes, ConvertedBoxGivesItsSixFacesByArea)
       sum.x += a.y * b.z - a.z * b.y, sum.y += a.z * b.x - a.x * b.z, sum.z += a.x * b.y - a.y * b.x;
     }
     areas.push_back(std::sqrt(double(sum.x) * sum.x + double(sum.y) * sum.y + double(sum.z) * sum.z) / 2);
+    // Each face looks out of the box (centre (6, 1.5, 2)).
+    const cVector3D out{v[0].x - 6.0f, v[0].y - 1.5f, v[0].z - 2.0f};
+    EXPECT_GT(out.x * face->normal.x + out.y * face->normal.y + out.z * face->normal.z, 0) << "face " << areas.size();
   }
   std::sort(areas.begin(), areas.end());
   const std::vector<double> expected = {6, 6, 8, 8, 12, 12}; // 2 x 3, 2 x 4, 3 x 4
