@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -147,8 +149,12 @@ void RefreshTexDefinitions(cAtomList &group, int depth)
     } else if (record.GetTextureId() == 0) {
       cColor3D copy;
       copy.CopyFrom(own);
-      if (slot->fileName.size() >= 4 && IsTextureDescriptionName(slot->fileName) &&
-          ReadTexFile(copy, slot->fileName, true)) {
+      // (The reader takes a missing file for one without keys: a description that is not there
+      // cannot be read.)
+      const std::optional<std::string> path = TextureFolderPath(slot->fileName);
+      std::error_code error;
+      if (slot->fileName.size() >= 4 && IsTextureDescriptionName(slot->fileName) && path &&
+          std::filesystem::is_regular_file(*path, error) && ReadTexFile(copy, slot->fileName, true)) {
         e->SetColor(&copy, 0);
         record = copy;
       } else {

@@ -21,6 +21,8 @@
 #include "cColor3D.h"
 #include "cIniAtom.h"
 #include "cRegistry.h"
+#include "cStockTexture.h"
+#include "cTextureBind.h"
 #include "Paths.h"
 #include "AtomTypes.h"
 
@@ -552,6 +554,45 @@ TEST_F(View3DShapes, GroundTwiceAddsThenRemovesAndItsDialogStoresTheSettings)
   Command(40166);
   EXPECT_EQ(view.AuxList().FindByType(ATOM_GROUND3D), nullptr);
   EXPECT_EQ(services.materialDialogs, 2);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(View3DShapes, RefreshReadsEachTextureDescriptionOnceAndMarksTheUnreadable)
+{
+  const std::string folder = TextureFolder();
+  const std::filesystem::path textures = mdlt::testing::MakeTempDir("refresh-textures");
+  SetTextureFolder(textures.string() + "/");
+  mdlt::testing::WriteFileBytes(textures / "rouge.tex", "[TEXTURE]\r\nR=1\r\nG=0\r\nB=0\r\nKTEX=2.5\r\n");
+  const uint32_t readable = TextureIdFromName("rouge.tex"), missing = TextureIdFromName("absent.tex");
+  TextureTableAt(readable) = std::make_unique<cTextureBind>(readable, "rouge.tex");
+  TextureTableAt(missing) = std::make_unique<cTextureBind>(missing, "absent.tex");
+  cTypedElement *first = Add(new cTypedElement(5), true), *second = Add(new cTypedElement(5), false);
+  auto *group = new cAtomList;
+  auto *member = new cTypedElement(5);
+  group->Append(member);
+  Add(group, true);
+  cTypedElement *broken = Add(new cTypedElement(5), true);
+  for (cTypedElement *e : {first, second, member})
+    e->material = Material(10, int(readable));
+  broken->material = Material(20, int(missing));
+  Command(32785);
+  EXPECT_EQ(first->material.r, 255) << "the description's colour";
+  EXPECT_FLOAT_EQ(first->material.GetTexFactor(), 2.5f);
+  EXPECT_EQ(member->material.r, 255) << "members of a selected group count";
+  EXPECT_EQ(second->material.r, 10) << "an unselected element is left alone";
+  EXPECT_EQ(broken->material.r, 20);
+  EXPECT_EQ(FindTextureBind(readable)->description.GetTextureId(), int(readable));
+  EXPECT_EQ(FindTextureBind(missing)->description.GetTextureId(), -1) << "not read again in this refresh";
+  // The next refresh tries again: the file now there is read.
+  mdlt::testing::WriteFileBytes(textures / "absent.tex", "[TEXTURE]\r\nR=0\r\nG=1\r\nB=0\r\n");
+  Command(32785);
+  EXPECT_EQ(broken->material.g, 255);
+  StockTexture().slots.erase(readable);
+  StockTexture().slots.erase(missing);
+  SetTextureFolder(folder);
 }
 
 } // namespace
