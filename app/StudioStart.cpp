@@ -10,6 +10,7 @@
 #include "View2DServices.h"
 #include "View3DInput.h"
 #include "View3DCommandServices.h"
+#include "View3DShapes.h"
 #include "ElementEditDialogs.h"
 #include "Element2DDialogs.h"
 #include "SculptureDialog.h"
@@ -153,14 +154,32 @@ public:
   }
   bool ColourByName(HWND owner, cAtomList &mainList) override
   {
-    return RunColorByNameDialog(owner, mainList, [](HWND dialogOwner, cColor3D &material) {
-      cColorModalDlg3D dialog;
-      dialog.material = material;
-      if (!dialog.Run(dialogOwner))
-        return false;
-      material = dialog.material;
-      return true;
-    });
+    return RunColorByNameDialog(owner, mainList, EditMaterialModal);
+  }
+  // "Colorisation" run modally on one material.
+  static bool EditMaterialModal(HWND owner, cColor3D &material)
+  {
+    cColorModalDlg3D dialog;
+    dialog.material = material;
+    if (!dialog.Run(owner))
+      return false;
+    material = dialog.material;
+    return true;
+  }
+};
+// What the 3D views' shape and material commands reach above the pages: the cut dialog, the
+// outside boolean tool and the modal material dialog.
+class cStudioView3DShapeServices : public cView3DShapeServices {
+public:
+  int RunCutDialog(HWND owner) override { return ::RunCutDialog(owner); }
+  cAtom *BooleanOf(cAtom &a, cAtom &b, char operation) override
+  {
+    auto *meshA = dynamic_cast<cAtomMesh3D *>(&a), *meshB = dynamic_cast<cAtomMesh3D *>(&b);
+    return meshA && meshB ? cAtomBool3D::BooleanWith(*meshA, *meshB, operation) : nullptr;
+  }
+  bool EditMaterial(HWND owner, cColor3D &material) override
+  {
+    return cStudioView3DCommandServices::EditMaterialModal(owner, material);
   }
 };
 } // namespace
@@ -239,6 +258,9 @@ void WireStudioServices()
   //    The 3D views' page links, and the main toolbar they update.
   static cStudioView3DCommandServices view3DCommandServices;
   SetView3DCommandServices(&view3DCommandServices);
+  //    Their cut, booleans and the ground's and sky's material dialog.
+  static cStudioView3DShapeServices view3DShapeServices;
+  SetView3DShapeServices(&view3DShapeServices);
   SetView3DMainToolbarSource([]() -> cMyToolBar * {
     cWinApp *app = WinApp();
     return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;

@@ -5,6 +5,8 @@
 #include "PageCommandDialogs.h"
 #include "ViewColourDialogs.h"
 
+#include <type_traits>
+
 void InstallView3DElementMaker(); // View3DMakers.cpp
 
 namespace {
@@ -14,6 +16,14 @@ template <class Dialog> class cViewDialog : public cViewColourDialog {
 public:
   explicit cViewDialog(HWND view) { dialog.Create(view); }
   HWND Window() const override { return dialog.hWnd; }
+  void SetMaterial(const cColor3D &material) override
+  {
+    if constexpr (std::is_same_v<Dialog, cColorDlg3D>) {
+      dialog.material = material;
+      if (dialog.hWnd)
+        dialog.Refresh();
+    }
+  }
 
 private:
   Dialog dialog;

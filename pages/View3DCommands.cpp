@@ -4,6 +4,7 @@
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
 #include "View3DMenuRules.h"
+#include "View3DShapes.h"
 #include "View3DWalls.h"
 #include "ViewCommandTables.h"
 #include "cView3D.h"
@@ -35,11 +36,7 @@ MainToolbarSource mainToolbarSource;
 
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
-    {40122, "cut with a circuit"},
-    {40217, "selection conversion"},
-    {40264, "boolean of the selection"},
     {40263, "cabinet body"},
-    {32785, "texture descriptions refreshed"},
     {40169, "lit render"},
     {40280, "architectural render"},
     {40327, "photorealistic render"},
@@ -50,10 +47,6 @@ constexpr cViewSeamCommand kSeamCommands[] = {
     {40132, "animation recorder"},
     {40133, "animation sequence capture"},
     {40329, "panorama"},
-    {40166, "ground"},
-    {40167, "ground material"},
-    {40238, "sky"},
-    {40239, "sky material"},
     {40284, "import"},
     {40286, "export"},
 };
@@ -78,15 +71,6 @@ constexpr int kDelegatedCommands[] = {
     40055, 40056, 32791, 40057, 40312, 40139,
     40107, 40178, 40102, 40104, 40105, 40106, 40326,
 };
-
-// The first selected element of the list in list order.
-cAtom *FirstSelected(const cAtomList &list)
-{
-  for (cAtom *e = list.First(); e; e = e->next)
-    if (e->selectionNumber)
-      return e;
-  return nullptr;
-}
 } // namespace
 
 cView3DCommandServices *SetView3DCommandServices(cView3DCommandServices *services)
@@ -435,6 +419,8 @@ bool cView3D::RunSeamCommand3D(int id)
     return true;
   if (RunCaptureCommand3D(id))
     return true;
+  if (RunShapeCommand3D(*this, id))
+    return true;
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 
@@ -442,7 +428,7 @@ bool cView3D::IsCommand3D(int id)
 {
   if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
     return true;
-  if (IsWallsCommand3D(id))
+  if (IsWallsCommand3D(id) || IsShapeCommand3D(id))
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)
@@ -521,14 +507,6 @@ bool cView3D::OnCommand(int id, int code, HWND control)
       flags |= 0x4000;
     points.AddPoint(flags, c, false, true);
     UpdateCursorMark();
-    return true;
-  }
-  case 40026: {
-    if (!materialDialog && hWnd)
-      materialDialog = MakeViewColourDialog(hWnd, true);
-    if (!ToggleViewColourDialog(materialDialog.get()))
-      TracePrintf("material dialog (40026): not installed\n");
-    UpdateToolbarState();
     return true;
   }
   case 40028: EditSelected(); return true;

@@ -12,6 +12,8 @@
 
 #include "WinMessages.h"
 
+class cColor3D;
+
 #include <functional>
 #include <memory>
 
@@ -20,6 +22,8 @@ public:
   virtual ~cViewColourDialog() = default;
   // The dialog's window; null once it is gone (destroyed with the view).
   virtual mdlt::win::HWND Window() const = 0;
+  // The 3D dialog shows `material` (the 2D dialog ignores it).
+  virtual void SetMaterial(const cColor3D &material) { (void)material; }
 };
 
 using ViewColourDialogMaker = std::function<std::unique_ptr<cViewColourDialog>(mdlt::win::HWND view, bool threeD)>;

@@ -219,6 +219,16 @@ public:
   bool SelectNextOfSameType(cAtom **element, bool previous);
   // The selected elements as one captured mesh (the mesh maker is installed from above).
   bool ConvertSelectionToMesh();
+  // Shape and material commands (View3DShapes.cpp, View3DMaterials.cpp).
+  void CutWithCircuit();   // 40122
+  bool ConvertSelection(); // 40217: true when the selection was replaced by its polygons
+  bool BooleanCommand();   // 40264: true when a result element was added
+  // The material dialog's requests (WM_USER+102, mode in wParam, the dialog's material in lParam).
+  bool OnMaterialRequest(cColor3D *material, int mode);
+  bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
+  bool EditFloorMaterial(); // 40167: true on OK
+  bool EditSkyMaterial();   // 40239: true on OK
+  bool EditSceneryMaterial(int32_t typeId); // the ground's (GROUND3D) or the sky's (SKY3D)
 
   // Posted to the view: OnSelectionChanged(true).
   static constexpr UINT kSelectionChangedMessage = WM_USER + 104;

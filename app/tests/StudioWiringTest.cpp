@@ -62,6 +62,7 @@
 #include "View2DCreationDialogs.h"
 #include "View2DServices.h"
 #include "View3DCommandServices.h"
+#include "View3DShapes.h"
 #include "View3DElementMaker.h"
 #include "View3DInput.h"
 #include "ViewColourDialogs.h"
@@ -287,6 +288,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DStatusSink", Wired(HOLDS(SetView3DStatusSink))},
       {"SetView3DServices", Wired([] { return View3DServices() != nullptr; })},
       {"SetView3DCommandServices", Wired([] { return View3DCommandServices() != nullptr; })},
+      {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Pending("the camera-path recorder's movie dialog")},
