@@ -209,6 +209,14 @@ void OffsetPaths(lua_State *L, const Paths &in, ClipperLib::JoinType join, doubl
 
 // ---- reading helpers ---------------------------------------------------------------------------
 
+// The number on top (the standard type error otherwise), popped.
+double PopNumber(lua_State *L)
+{
+  const double value = luaL_checknumber(L, -1);
+  lua_pop(L, 1);
+  return value;
+}
+
 cVertex3D PopPoint(lua_State *L)
 {
   cVertex3D v;
@@ -301,16 +309,14 @@ int OffsetPolyPolyg2(lua_State *L)
   double limit = 3.0;
   ClipperLib::JoinType join = ClipperLib::jtMiter;
   if (n == 4) {
-    limit = luaL_checknumber(L, -1);
-    lua_pop(L, 1);
+    limit = PopNumber(L);
   }
   if (n >= 3) {
     const char c = luaL_checkstring(L, -1)[0];
     join = c == 's' ? ClipperLib::jtSquare : c == 'r' ? ClipperLib::jtRound : ClipperLib::jtMiter;
     lua_pop(L, 1);
   }
-  const double delta = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
+  const double delta = PopNumber(L);
   Paths in, result;
   ReadScaledPolyPolygon(L, in);
   OffsetPaths(L, in, join, delta, limit, result);
@@ -347,10 +353,8 @@ int OrientPolyg2(lua_State *L)
 
 int PointInsidePolyg2(lua_State *L)
 {
-  const double y = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
-  const double x = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
+  const double y = PopNumber(L);
+  const double x = PopNumber(L);
   const cInt X = Scaled(L, x), Y = Scaled(L, y);
   Path path;
   ReadScaledContour(L, path);
@@ -374,8 +378,7 @@ int PointInsidePolyg2(lua_State *L)
 
 int OffsetPolyg2(lua_State *L)
 {
-  const double delta = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
+  const double delta = PopNumber(L);
   std::vector<cPoint2D> in, out;
   cLua(L).PopPoint2DList(in);
   float factor = 1;
@@ -418,10 +421,8 @@ int ExplodeCircuit(lua_State *L)
 
 int GetHashPolygonLinePairs2(lua_State *L)
 {
-  const double angle = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
-  const double spacing = luaL_checknumber(L, -1);
-  lua_pop(L, 1);
+  const double angle = PopNumber(L);
+  const double spacing = PopNumber(L);
   std::vector<cVertex3D> vertices;
   cLua(L).PopVertexList(vertices);
   std::vector<std::vector<cVector3D>> lines;
