@@ -436,24 +436,39 @@ int GetHashPolygonLinePairs2(lua_State *L)
       v.flags = i == 0 ? kVertexContourStart : 0;
       outline.push_back(v);
     }
-  // The scan lines the hatch will run, counted across the turned outline as it turns it.
+  // What the hatch will do, counted on the outline turned as the hatch turns it: its scan lines,
+  // the edge tests they make, and its cut points. An edge is cut by every line across its height;
+  // the edge that closes a contour is no higher than the path along it, and a polyline of three
+  // points or fewer runs on into the next one (the hatch closes only longer contours).
   const float fs = float(spacing);
   if (!outline.empty() && fs > 0 && std::isfinite(fs)) {
     const float sn = std::sin(float(angle)), cs = std::cos(float(angle));
-    double lo = 0, hi = 0;
-    bool finite = std::isfinite(sn) && std::isfinite(cs);
-    for (size_t i = 0; i < outline.size() && finite; ++i) {
-      const double y = double(outline[i].x * sn + outline[i].y * cs);
-      finite = std::isfinite(y);
-      lo = i == 0 ? y : std::min(lo, y);
-      hi = i == 0 ? y : std::max(hi, y);
-    }
-    if (!finite)
+    if (!std::isfinite(sn) || !std::isfinite(cs))
       luaL_error(L, "getHashPolygonLinePairs2 - coordinates and angle must be finite");
+    const auto turnedY = [&](const cVector3D &p) { return double(p.x * sn + p.y * cs); };
+    double lo = 0, hi = 0, heights = 0;
+    bool first = true;
+    for (size_t j = 0; j < lines.size(); ++j) {
+      const std::vector<cVector3D> &line = lines[j];
+      for (size_t k = 0; k < line.size(); ++k) {
+        const double y = turnedY(line[k]);
+        if (!std::isfinite(y))
+          luaL_error(L, "getHashPolygonLinePairs2 - coordinates and angle must be finite");
+        lo = first ? y : std::min(lo, y);
+        hi = first ? y : std::max(hi, y);
+        first = false;
+        if (k + 1 < line.size())
+          heights += std::fabs(turnedY(line[k + 1]) - y);
+        else if (line.size() <= 3 && j + 1 < lines.size() && !lines[j + 1].empty())
+          heights += std::fabs(turnedY(lines[j + 1][0]) - y);
+      }
+    }
     const double scanLines = (hi - lo) / double(fs);
-    if (scanLines > kGeoMaxHatchLines || scanLines * double(outline.size()) > kGeoMaxHatchWork)
+    const double cutPoints = 2 * heights / double(fs) + double(outline.size() + lines.size() + 1);
+    if (scanLines > kGeoMaxHatchLines || scanLines * double(outline.size()) > kGeoMaxHatchWork ||
+        cutPoints > kGeoMaxHatchPoints)
       GeoError(L, "getHashPolygonLinePairs2 - spacing %g gives %.0f hatch lines over %d points: too many", spacing,
-                 scanLines, int(outline.size()));
+               scanLines, int(outline.size()));
   }
   std::vector<cPoint2D> cuts;
   HatchPolygon2D(outline, fs, float(angle), cuts);

@@ -39,11 +39,12 @@ inline constexpr double kGeoScale = 1e7;
 // Largest coordinate magnitude (drawing units) a polygon function accepts, offsets included:
 // Clipper refuses integers beyond about 4.6e18, 4.6e11 units at this scale.
 inline constexpr double kGeoMaxCoordinate = 4.0e11;
-// Most points a round offset may produce, and most scan lines (and scan line × outline point
-// tests) a hatch may run; beyond, the call is a script error instead of a run without end.
+// Most points a round offset may produce; most scan lines, scan line × outline point tests and
+// cut points a hatch may give. Beyond, the call is a script error instead of a run without end.
 inline constexpr double kGeoMaxOffsetPoints = 2e6;
 inline constexpr double kGeoMaxHatchLines = 1e6;
-inline constexpr double kGeoMaxHatchWork = 2e8;
+inline constexpr double kGeoMaxHatchWork = 5e7;
+inline constexpr double kGeoMaxHatchPoints = 2e6;
 
 // The 2D DXF writer behind geo.ExportPolylineDXF2D (the file exchange folder installs it at
 // start-up): true when the file holding the polyline was written. None installed: the export

@@ -205,6 +205,17 @@ expectError(function() geo.offsetPolyPolyg2(s3, 1e6, "r") end, "round joins woul
 assert(#geo.offsetPolyPolyg2(s3, 10, "r")[1] > 1000)
 expectError(function() geo.getHashPolygonLinePairs2(square10, 1e-9, 0) end, "too many")
 expectError(function() geo.getHashPolygonLinePairs2({Vec3(0, 0, 0), Vec3(huge, 0, 0), Vec3(0, huge, 0)}, 1, 0) end, "too many")
+local function comb(teeth)
+  local c = {}
+  for t = 0, teeth - 1 do
+    for _, p in ipairs({{2 * t, 0}, {2 * t, 1000}, {2 * t + 1, 1000}, {2 * t + 1, 0}}) do c[#c + 1] = Vec3(p[1], p[2], 0) end
+  end
+  c[#c + 1] = Vec3(2 * teeth, -1, 0)
+  c[#c + 1] = Vec3(0, -1, 0)
+  return c
+end
+assert(#geo.getHashPolygonLinePairs2(comb(20), 10, 0) == 100 * 40)
+expectError(function() geo.getHashPolygonLinePairs2(comb(2000), 0.5, 0) end, "too many") -- 16 million cut points
 expectError(function() geo.getHashPolygonLinePairs2({Vec3(0, 0, 0), Vec3(1, 0, 0), {1 / 0, 1, 0}}, 1, 0) end, "must be finite")
 expectError(function() geo.getHashPolygonLinePairs2(square10, 1, nan) end, "must be finite")
 -- the functions without the integer form take such values without failing
