@@ -83,6 +83,8 @@
 #include "cAtomSurfSpline3D.h"
 #include "LibraryBrowserWindows.h"
 #include "LuaToolsUi.h"
+#include "LuaGeo.h"
+#include "DxfObjWriters.h"
 #include "PageCommandDialogs.h"
 
 #include <QApplication>
@@ -228,6 +230,8 @@ void WireStudioServices()
   SetTextureFolderSource([] { return TextureFolder(); });
   //    The model formats of the import and export dialogs, as the exchange library lists them.
   InstallModelFormatLists();
+  //    The scripts' geo.ExportPolylineDXF2D writes through the exchange library's 2D DXF writer.
+  SetGeoDxf2DWriter(ExportDxf2D);
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -8,6 +8,7 @@
 #include "LuaFstruct.h"
 #include "LuaIni.h"
 #include "LuaDb.h"
+#include "LuaGeo.h"
 #include "LuaTools.h"
 #include "LuaToolsUi.h"
 #include "LuaView.h"
@@ -399,6 +400,7 @@ cLuaLibraryList cLuaLibraryList::Builtin()
   list.Add(LuaLibrarySlot::MathExtras, "math additions", 0, LuaOpenMathExtras);
   list.Add(LuaLibrarySlot::Ini, "Ini", 0, LuaOpenIni);
   list.Add(LuaLibrarySlot::Db, "Db", 0, LuaOpenDb);
+  list.Add(LuaLibrarySlot::Geo, "geo", 0, LuaOpenGeo);
   list.Add(LuaLibrarySlot::Curves, "BezierSurface, BezierCurve, SplineCurve", 0, LuaOpenCurves);
   list.Add(LuaLibrarySlot::Fstruct, "fstruct", 0, LuaOpenFstruct);
   list.Add(LuaLibrarySlot::FileSystem, "lfs", 0, OpenFileSystem);

@@ -55,6 +55,7 @@
 #include "SceneServices.h"
 #include "ScriptHost.h"
 #include "ScriptStudio.h"
+#include "LuaGeo.h"
 #include "SharedGlContext.h"
 #include "StudioSceneServices.h"
 #include "StudioStart.h"
@@ -346,6 +347,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetUidClock", NotASeam("the clock of unique identifiers (tests replace it)")},
       {"SetShellOpener", NotASeam("the desktop opener's program name")},
       {"SetScriptViewServices", Wired(HOLDS(SetScriptViewServices))},
+      {"SetGeoDxf2DWriter", Wired(HOLDS(SetGeoDxf2DWriter))},
       {"SetScriptMovieRecorderMaker", Default("the AVI recorder")},
       {"SetScriptMovieOpener", Default("the desktop's opener")},
       {"InstallViewPointSource", NotASeam("installs the construction-point source")},
