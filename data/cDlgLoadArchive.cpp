@@ -39,6 +39,9 @@ constexpr int kInfoField = 1458;
 constexpr int kPreviewPlaceholder = 1101;
 constexpr int kArchiveMenu = 225;
 constexpr int kOptionsMenu = 226;
+// Posted by OnInitDialog: the preview shows its picture once the form is on the screen (drawn
+// while the form was hidden, it would show nothing).
+constexpr UINT kShowPreviewMessage = WM_USER + 150;
 
 std::string Setting(const char *format, bool is3D)
 {
@@ -175,6 +178,7 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   PlacePreview();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
   UpdateInfo();
+  PostMessage(hWnd, kShowPreviewMessage, 0, 0);
   return true;
 }
 
@@ -488,6 +492,11 @@ bool cDlgLoadArchive::SelectObject(const std::string &name)
 
 bool cDlgLoadArchive::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  if (message == kShowPreviewMessage) {
+    if (preview->Page().hWnd)
+      preview->Page().OnPaint(nullptr);
+    return true;
+  }
   if (message == WM_MEASUREITEM) {
     auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
     if (measure && measure->CtlID == UINT(kLibraryListId)) {
@@ -636,6 +645,8 @@ bool cDlgLoadArchive::RenderInPreviewContext(cAtom &element)
   Current2DScale = scale;
   if (drawn)
     glViewport(0, 0, client.right, client.bottom);
+  // The picture was drawn where the preview draws its own: it paints itself again.
+  InvalidateRect(page.hWnd, nullptr, false);
   return drawn;
 }
 
@@ -782,20 +793,25 @@ bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
       LibraryBrowserLayout(width, height, margin, layoutUnit > 0 ? layoutUnit : 2 * margin, okBox.bottom - okBox.top,
                            okBox.bottom - okBox.top, GetSystemMetrics(SM_CXVSCROLL));
   cGlContext kept; // the preview's new size makes its context current
-  cMoveWindow batch;
-  auto place = [&](HWND control, const cBrowserLayout::cBox &box) {
-    if (control)
-      batch.Defer(control, nullptr, box.x, box.y, box.width, box.height, SWP_NOZORDER);
-  };
-  place(GetDlgItem(hWnd, kLibraryComboId), layout.combo);
-  place(GetDlgItem(hWnd, kCategoryButton), layout.category);
-  place(list, layout.list);
-  place(GetDlgItem(hWnd, kInfoField), layout.info);
-  place(preview->Page().hWnd ? preview->Page().hWnd : GetDlgItem(hWnd, kPreviewPlaceholder), layout.preview);
-  place(GetDlgItem(hWnd, kModeButton), layout.mode);
-  place(GetDlgItem(hWnd, IDOK), layout.ok);
-  place(GetDlgItem(hWnd, IDCANCEL), layout.close);
-  MoveSizeGrip(batch);
+  {
+    cMoveWindow batch;
+    auto place = [&](HWND control, const cBrowserLayout::cBox &box) {
+      if (control)
+        batch.Defer(control, nullptr, box.x, box.y, box.width, box.height, SWP_NOZORDER);
+    };
+    place(GetDlgItem(hWnd, kLibraryComboId), layout.combo);
+    place(GetDlgItem(hWnd, kCategoryButton), layout.category);
+    place(list, layout.list);
+    place(GetDlgItem(hWnd, kInfoField), layout.info);
+    place(preview->Page().hWnd ? preview->Page().hWnd : GetDlgItem(hWnd, kPreviewPlaceholder), layout.preview);
+    place(GetDlgItem(hWnd, kModeButton), layout.mode);
+    place(GetDlgItem(hWnd, IDOK), layout.ok);
+    place(GetDlgItem(hWnd, IDCANCEL), layout.close);
+    MoveSizeGrip(batch);
+  }
+  // The preview drew itself for its new size without showing it: it paints.
+  if (preview->Page().hWnd)
+    InvalidateRect(preview->Page().hWnd, nullptr, false);
   return true;
 }
 

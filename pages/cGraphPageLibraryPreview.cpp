@@ -66,6 +66,20 @@ bool cLibraryPreview::CreatePreviewWindow(HWND parent, const RECT &rect)
 
 cAtom *cLibraryPreview::Element() { return Page().MainList().First(); }
 
+void cLibraryPreview::FollowSurfaceSize()
+{
+  cGraphPage &page = Page();
+  mdlt::cGlWindowSurface *surface = page.hWnd ? WindowGlSurface(page.hWnd) : nullptr;
+  if (!surface || !page.glContext || surface->Width() < 1 || surface->Height() < 1 ||
+      (page.glContext->Width() == surface->Width() && page.glContext->Height() == surface->Height()))
+    return;
+  if (auto resized = CreateWindowGlContext(surface, surface->Width(), surface->Height())) {
+    page.glContext = std::move(resized);
+    if (page.MakeCurrent())
+      page.ActivateGL();
+  }
+}
+
 void cLibraryPreview::SetElement(cAtom *element)
 {
   cGraphPage &page = Page();
@@ -170,6 +184,7 @@ void cGraphPage3D_la::SetProjection(int32_t mode)
 
 void cGraphPage3D_la::OnPaint(HDC)
 {
+  FollowSurfaceSize();
   cPreviewContextScope scope(*this);
   if (!scope.current)
     return;
@@ -177,6 +192,7 @@ void cGraphPage3D_la::OnPaint(HDC)
   const bool printing = settings.printing;
   settings.printing = false;
   ViewportToClient(*this);
+  SetRenderState(); // the thumbnails drawn in this context leave their own state
   ApplyView();
   Render();
   settings.printing = printing;
@@ -299,10 +315,12 @@ cGraphPage2D_la::~cGraphPage2D_la()
 
 void cGraphPage2D_la::OnPaint(HDC)
 {
+  FollowSurfaceSize();
   cPreviewContextScope scope(*this);
   if (!scope.current)
     return;
   ViewportToClient(*this);
+  SetRenderState();
   ApplyView();
   Render();
   glContext->SwapBuffers();

@@ -6,6 +6,7 @@
 
 #include "cGraphPage2D.h"
 #include "cGraphPage3D.h"
+#include "cGlContext.h"
 
 // Projection modes of the 3D preview (the options item "Projection vue" switches them).
 inline constexpr int32_t kPreviewProjectionLeft = 1;
@@ -24,11 +25,20 @@ public:
   // stays current.
   void SetElement(cAtom *element);
   cAtom *Element();
+  // A context made for another size than its window surface has now (the browser lays the page
+  // out before it shows, the surface follows when shown) is made again at the surface's size.
+  void FollowSurfaceSize();
 
   HWND owner = nullptr;         // the page the right click delivers to
   bool attractionVolume = false; // 3D: the right click grabs the corners of the element's box
 
 protected:
+  // Runs `f` with the caller's OpenGL context and drawing mode given back afterwards.
+  template <class F> static auto Kept(F &&f)
+  {
+    cGlContext kept;
+    return f();
+  }
   // The right click's delivery (see the .cpp).
   bool DeliverAt(int x, int y);
   virtual void Fit(cAtom *element) = 0;
@@ -45,6 +55,22 @@ public:
 
   const char *GetClassName() override { return "cGraphPage3D_la"; }
   cGraphPage &Page() override { return *this; }
+  // Every message keeps the caller's context (the views draw into the one current).
+  bool OnCreate(CREATESTRUCT *create) override { return Kept([&] { return cGraphPage3D::OnCreate(create); }); }
+  bool OnSize(int type, int width, int height) override
+  {
+    return Kept([&] { return cGraphPage3D::OnSize(type, width, height); });
+  }
+  bool OnSetFocus(HWND losing) override { return Kept([&] { return cGraphPage3D::OnSetFocus(losing); }); }
+  bool OnDestroy() override { return Kept([&] { return cGraphPage3D::OnDestroy(); }); }
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+  {
+    return Kept([&] { return cGraphPage3D::OnMessage(message, wParam, lParam); });
+  }
+  LRESULT OnAppMessage(WPARAM code, LPARAM lParam) override
+  {
+    return Kept([&] { return cGraphPage3D::OnAppMessage(code, lParam); });
+  }
   void OnPaint(HDC device) override;
   bool OnRButtonDown(uint32_t keys, int x, int y) override;
   bool OnRButtonUp(uint32_t keys, int x, int y) override;
@@ -71,6 +97,22 @@ public:
 
   const char *GetClassName() override { return "cGraphPage2D_la"; }
   cGraphPage &Page() override { return *this; }
+  // Every message keeps the caller's context (the views draw into the one current).
+  bool OnCreate(CREATESTRUCT *create) override { return Kept([&] { return cGraphPage2D::OnCreate(create); }); }
+  bool OnSize(int type, int width, int height) override
+  {
+    return Kept([&] { return cGraphPage2D::OnSize(type, width, height); });
+  }
+  bool OnSetFocus(HWND losing) override { return Kept([&] { return cGraphPage2D::OnSetFocus(losing); }); }
+  bool OnDestroy() override { return Kept([&] { return cGraphPage2D::OnDestroy(); }); }
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+  {
+    return Kept([&] { return cGraphPage2D::OnMessage(message, wParam, lParam); });
+  }
+  LRESULT OnAppMessage(WPARAM code, LPARAM lParam) override
+  {
+    return Kept([&] { return cGraphPage2D::OnAppMessage(code, lParam); });
+  }
   void OnPaint(HDC device) override;
   void Render() override;
   bool OnRButtonDown(uint32_t keys, int x, int y) override;
