@@ -136,6 +136,14 @@ bool cLibraryPreview::DeliverAt(int x, int y)
   return true;
 }
 
+bool cLibraryPreview::NearestPointOf(cAtom &element, int x, int y, float point[3])
+{
+  return Page().NearestPointAt(x, y, [&] {
+    SetPickElement(&element);
+    element.EnumPoints();
+  }, point);
+}
+
 cLibraryPreview *LibraryPreviewOf(HWND window)
 {
   return window ? dynamic_cast<cLibraryPreview *>(WinMapFind(window)) : nullptr;
@@ -149,12 +157,6 @@ cGraphPage3D_la::cGraphPage3D_la()
 {
   camera.kind = kPreviewProjectionLeft;
   renderStyle = 6;
-}
-
-cGraphPage3D_la::~cGraphPage3D_la()
-{
-  if (hWnd)
-    DestroyWindow(hWnd);
 }
 
 void cGraphPage3D_la::SetColourFlag(bool colour)
@@ -216,10 +218,7 @@ void cGraphPage3D_la::Fit(cAtom *element)
 bool cGraphPage3D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
 {
   if (!attractionVolume)
-    return NearestPointAt(x, y, [&] {
-      SetPickElement(&element);
-      element.EnumPoints();
-    }, point);
+    return NearestPointOf(element, x, y, point);
   cBoundBox3D box;
   element.ExtentPoints(nullptr, box);
   if (box.empty)
@@ -231,10 +230,7 @@ bool cGraphPage3D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
   Matrix3DScale(m, box.maxX - box.minX, box.maxY - box.minY, box.maxZ - box.minZ);
   Matrix3DTranslate(m, box.minX, box.minY, box.minZ);
   corners.Transform3D(m);
-  return NearestPointAt(x, y, [&] {
-    SetPickElement(&corners);
-    corners.EnumPoints();
-  }, point);
+  return NearestPointOf(corners, x, y, point);
 }
 
 cAtom *cGraphPage3D_la::MovedClone(const cAtom &element, const float point[3])
@@ -247,20 +243,6 @@ cAtom *cGraphPage3D_la::MovedClone(const cAtom &element, const float point[3])
   Matrix3DTranslate(m, -point[0], -point[1], -point[2]);
   copy->Transform3D(m);
   return copy;
-}
-
-bool cGraphPage3D_la::OnRButtonDown(uint32_t, int x, int y)
-{
-  // Unlike a view, a press never asks the parent (the browser) for a drag delivery.
-  pressTime = clock();
-  dragRect = RECT{x, y, x, y};
-  return true;
-}
-
-bool cGraphPage3D_la::OnRButtonUp(uint32_t, int x, int y)
-{
-  DeliverAt(x, y);
-  return true;
 }
 
 bool cGraphPage3D_la::OnMButtonDown(uint32_t, int x, int y)
@@ -305,13 +287,7 @@ bool cGraphPage3D_la::OnMiddleDrag(uint32_t keys, int x, int y)
 // 2D
 // =============================================================================================
 
-cGraphPage2D_la::cGraphPage2D_la() : cGraphPage2D(cPageSetupDlg::NoDefault{}) { sheetVisible = true; }
-
-cGraphPage2D_la::~cGraphPage2D_la()
-{
-  if (hWnd)
-    DestroyWindow(hWnd);
-}
+cGraphPage2D_la::cGraphPage2D_la() : cLibraryPreviewPage<cGraphPage2D>(cPageSetupDlg::NoDefault{}) { sheetVisible = true; }
 
 void cGraphPage2D_la::OnPaint(HDC)
 {
@@ -353,10 +329,7 @@ void cGraphPage2D_la::Fit(cAtom *element)
 
 bool cGraphPage2D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
 {
-  return NearestPointAt(x, y, [&] {
-    SetPickElement(&element);
-    element.EnumPoints();
-  }, point);
+  return NearestPointOf(element, x, y, point);
 }
 
 cAtom *cGraphPage2D_la::MovedClone(const cAtom &element, const float point[3])
@@ -369,17 +342,4 @@ cAtom *cGraphPage2D_la::MovedClone(const cAtom &element, const float point[3])
   m.ty = -point[1];
   copy->Transform2D(m);
   return copy;
-}
-
-bool cGraphPage2D_la::OnRButtonDown(uint32_t, int x, int y)
-{
-  pressTime = clock();
-  dragRect = RECT{x, y, x, y};
-  return true;
-}
-
-bool cGraphPage2D_la::OnRButtonUp(uint32_t, int x, int y)
-{
-  DeliverAt(x, y);
-  return true;
 }

@@ -41,6 +41,8 @@ protected:
   }
   // The right click's delivery (see the .cpp).
   bool DeliverAt(int x, int y);
+  // The point nearest window point (x, y) among those `element` reports; false when none.
+  bool NearestPointOf(cAtom &element, int x, int y, float point[3]);
   virtual void Fit(cAtom *element) = 0;
   // The element's grab points under window point (x, y), into `point`; false when none.
   virtual bool GrabPoint(cAtom &element, int x, int y, float point[3]) = 0;
@@ -48,36 +50,57 @@ protected:
   virtual cAtom *MovedClone(const cAtom &element, const float point[3]) = 0;
 };
 
-class cGraphPage3D_la : public cGraphPage3D, public cLibraryPreview {
+// What both preview pages add to their page kind: every message keeps the caller's context (the
+// views draw into the one current), a right press only starts the drag test and its release
+// delivers, the window goes with the page, and the page is never written.
+template <class Base> class cLibraryPreviewPage : public Base, public cLibraryPreview {
 public:
-  cGraphPage3D_la();
-  ~cGraphPage3D_la() override;
-
-  const char *GetClassName() override { return "cGraphPage3D_la"; }
+  using Base::Base;
+  ~cLibraryPreviewPage() override
+  {
+    if (this->hWnd)
+      DestroyWindow(this->hWnd);
+  }
   cGraphPage &Page() override { return *this; }
-  // Every message keeps the caller's context (the views draw into the one current).
-  bool OnCreate(CREATESTRUCT *create) override { return Kept([&] { return cGraphPage3D::OnCreate(create); }); }
+  bool OnCreate(CREATESTRUCT *create) override { return Kept([&] { return Base::OnCreate(create); }); }
   bool OnSize(int type, int width, int height) override
   {
-    return Kept([&] { return cGraphPage3D::OnSize(type, width, height); });
+    return Kept([&] { return Base::OnSize(type, width, height); });
   }
-  bool OnSetFocus(HWND losing) override { return Kept([&] { return cGraphPage3D::OnSetFocus(losing); }); }
-  bool OnDestroy() override { return Kept([&] { return cGraphPage3D::OnDestroy(); }); }
+  bool OnSetFocus(HWND losing) override { return Kept([&] { return Base::OnSetFocus(losing); }); }
+  bool OnDestroy() override { return Kept([&] { return Base::OnDestroy(); }); }
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
   {
-    return Kept([&] { return cGraphPage3D::OnMessage(message, wParam, lParam); });
+    return Kept([&] { return Base::OnMessage(message, wParam, lParam); });
   }
   LRESULT OnAppMessage(WPARAM code, LPARAM lParam) override
   {
-    return Kept([&] { return cGraphPage3D::OnAppMessage(code, lParam); });
+    return Kept([&] { return Base::OnAppMessage(code, lParam); });
   }
+  // Unlike a view's, a press never asks the parent (the browser) for a drag delivery.
+  bool OnRButtonDown(uint32_t, int x, int y) override
+  {
+    this->pressTime = this->clock();
+    this->dragRect = RECT{x, y, x, y};
+    return true;
+  }
+  bool OnRButtonUp(uint32_t, int x, int y) override
+  {
+    DeliverAt(x, y);
+    return true;
+  }
+  bool WritePage(cVirtualArc &) override { return false; }
+};
+
+class cGraphPage3D_la : public cLibraryPreviewPage<cGraphPage3D> {
+public:
+  cGraphPage3D_la();
+
+  const char *GetClassName() override { return "cGraphPage3D_la"; }
   void OnPaint(HDC device) override;
-  bool OnRButtonDown(uint32_t keys, int x, int y) override;
-  bool OnRButtonUp(uint32_t keys, int x, int y) override;
   bool OnMButtonDown(uint32_t keys, int x, int y) override;
   bool OnMouseMove(uint32_t keys, int x, int y) override;
   bool OnMiddleDrag(uint32_t keys, int x, int y) override;
-  bool WritePage(cVirtualArc &) override { return false; }
 
   // Render style 0 with the render-colour flag, else 6; the projection mode (1 or 2).
   void SetColourFlag(bool colour);
@@ -90,34 +113,13 @@ protected:
   cAtom *MovedClone(const cAtom &element, const float point[3]) override;
 };
 
-class cGraphPage2D_la : public cGraphPage2D, public cLibraryPreview {
+class cGraphPage2D_la : public cLibraryPreviewPage<cGraphPage2D> {
 public:
   cGraphPage2D_la();
-  ~cGraphPage2D_la() override;
 
   const char *GetClassName() override { return "cGraphPage2D_la"; }
-  cGraphPage &Page() override { return *this; }
-  // Every message keeps the caller's context (the views draw into the one current).
-  bool OnCreate(CREATESTRUCT *create) override { return Kept([&] { return cGraphPage2D::OnCreate(create); }); }
-  bool OnSize(int type, int width, int height) override
-  {
-    return Kept([&] { return cGraphPage2D::OnSize(type, width, height); });
-  }
-  bool OnSetFocus(HWND losing) override { return Kept([&] { return cGraphPage2D::OnSetFocus(losing); }); }
-  bool OnDestroy() override { return Kept([&] { return cGraphPage2D::OnDestroy(); }); }
-  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
-  {
-    return Kept([&] { return cGraphPage2D::OnMessage(message, wParam, lParam); });
-  }
-  LRESULT OnAppMessage(WPARAM code, LPARAM lParam) override
-  {
-    return Kept([&] { return cGraphPage2D::OnAppMessage(code, lParam); });
-  }
   void OnPaint(HDC device) override;
   void Render() override;
-  bool OnRButtonDown(uint32_t keys, int x, int y) override;
-  bool OnRButtonUp(uint32_t keys, int x, int y) override;
-  bool WritePage(cVirtualArc &) override { return false; }
 
   bool outline = true; // the second pass of black outlines
 

@@ -65,16 +65,18 @@ archive_menu() {
   "${X[@]}" mousemove $(at 170 13) click 3
   poll new_window_shown "$before" || fail "no archive menu"
 }
+# Answers the box titled $1 (a pattern): the keys $2 take its field, then the text $3 and Return.
+answer_box() {
+  local box
+  poll dialog_shown "$1" || { fail "no box \"$1\""; return 1; }
+  box=$(find_dialog "$1")
+  focus_window "$box"
+  "${X[@]}" key $2 && "${X[@]}" type "$3"
+  "${X[@]}" key Return
+}
 archive_menu
 "${X[@]}" key Down Return
-PROMPT='Query wildcard characters: \* _ \[ \] \[\^\]'
-poll dialog_shown "$PROMPT" || fail "no filter dialog"
-F=$(find_dialog "$PROMPT")
-if [ -n "$F" ]; then
-  focus_window "$F"
-  "${X[@]}" key ctrl+a && "${X[@]}" type 'B*'
-  "${X[@]}" key Return
-fi
+answer_box 'Query wildcard characters: \* _ \[ \] \[\^\]' ctrl+a 'B*'
 poll dialog_shown 'B\*' || fail "the filter did not apply (title B*)"
 "${X[@]}" mousemove 5 5  # no button under the pointer: no hover highlight in the picture
 SHOT_WINDOW=$B shot_ref libraries-filtered.png
@@ -135,13 +137,7 @@ echo "elements: $(value "$LIST")"
 focus_window "$B"
 archive_menu
 "${X[@]}" key Down Down Down Return
-poll dialog_shown 'Rename Object' || fail "no rename box"
-R=$(find_dialog 'Rename Object')
-if [ -n "$R" ]; then
-  focus_window "$R"
-  "${X[@]}" key ctrl+a && "${X[@]}" type 'bahut'
-  "${X[@]}" key Return
-fi
+answer_box 'Rename Object' ctrl+a bahut
 renamed() { [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BAHUT BANC CHAISE" ]; }
 poll renamed || fail "BOITE was not renamed BAHUT"
 "${X[@]}" mousemove 5 5
@@ -149,13 +145,7 @@ SHOT_WINDOW=$B shot_ref libraries-renamed.png
 focus_window "$B"
 archive_menu
 "${X[@]}" key Down Down Return
-poll dialog_shown 'Archiver Objet' || fail "no alias dialog"
-A=$(find_dialog 'Archiver Objet')
-if [ -n "$A" ]; then
-  focus_window "$A"
-  "${X[@]}" key alt+n ctrl+a && "${X[@]}" type 'biblio'
-  "${X[@]}" key Return
-fi
+answer_box 'Archiver Objet' 'alt+n ctrl+a' biblio
 aliased() { [ "$(sqlite3 "$DB" "SELECT hex(substr(Data3D, 1, 4)) FROM MEUBLES WHERE Ref = 'BIBLIO'")" = 03000000 ]; }
 poll aliased || fail "no alias BIBLIO (a link record) in MEUBLES"
 
