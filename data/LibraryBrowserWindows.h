@@ -14,10 +14,11 @@ class cAtom;
 class cDlgLoadArchiveModeless;
 
 // An archive-menu command of the browser (40071 alias, 40072 rename, 40185 replace aliases) run
-// on the selected object; true when the list must be rebuilt. Installed by the library
+// on the selected object (`object`, which becomes the name to select afterwards: the new name of
+// a renamed one); true when the list must be rebuilt. Installed by the library
 // management; without one those items are greyed.
 using cLibraryArchiveCommand = std::function<bool(int command, bool is3D, const std::string &library,
-                                                  const std::string &object, mdlt::win::HWND dialog)>;
+                                                  std::string &object, mdlt::win::HWND dialog)>;
 cLibraryArchiveCommand SetLibraryArchiveCommand(cLibraryArchiveCommand command);
 const cLibraryArchiveCommand &LibraryArchiveCommand();
 

@@ -23,6 +23,7 @@
 #include "WinPaint.h"
 #include "WinWindow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -221,8 +222,12 @@ public:
       size_t count = 0;
       const bool readable = db->OpenRecordset("SELECT REF, SQLCMD FROM _SQL_ ORDER BY 1");
       if (readable) {
-        for (bool row = !db->IsEOF(); row; row = db->MoveNext())
+        // The counting pass shows each REF, the bar moving 5 a row.
+        for (bool row = !db->IsEOF(); row; row = db->MoveNext()) {
+          Show(db->GetColVal(0).substr(0, 79), int(std::min<size_t>(5 * count, 100)));
+          WaitHandlingMessages(0);
           ++count;
+        }
         db->CloseRecordset();
       }
       if (!readable) {
@@ -247,7 +252,8 @@ public:
       // A run that did not commit leaves _SQL_ as it was: it goes now, whatever happened.
       if (!done && db->CheckTableDesign("_SQL_") >= 0)
         db->ExecuteSQL("DROP TABLE _SQL_");
-      Show(done ? "Update OK" : "End of Update", 100);
+      const bool dropped = db->CheckTableDesign("_SQL_") < 0;
+      Show(!dropped ? "End of Update - _SQL_ not deleted" : done ? "Update OK" : "End of Update", 100);
     }
     if (done) {
       EnsureLibraryTexts();
@@ -763,8 +769,7 @@ void RunLibraryManager(HWND owner, bool is3D)
 
 // The browser's archive menu on its selected object: an alias saved (40071), a rename (40072),
 // the aliases of the library replaced by copies (40185); true when the list must be rebuilt.
-bool RunLibraryArchiveCommand(int command, bool is3D, const std::string &library, const std::string &object,
-                              HWND dialog)
+bool RunLibraryArchiveCommand(int command, bool is3D, const std::string &library, std::string &object, HWND dialog)
 {
   switch (command) {
   case 40071: {
@@ -787,7 +792,7 @@ bool RunLibraryArchiveCommand(int command, bool is3D, const std::string &library
              if (!input.DoModal(ref.c_str(), "Rename Object"))
                return std::nullopt;
              return input.value;
-           }) == RenameOutcome::Renamed;
+           }, &object) == RenameOutcome::Renamed;
   case 40185: return !library.empty() && UpdateLibraryAliases(is3D, library) > 0;
   default: return false;
   }

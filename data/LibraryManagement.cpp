@@ -13,6 +13,7 @@
 #include "cMemBlob.h"
 #include "cRegistry.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -277,6 +278,15 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
   if (db.ImportTable(file, source, destination))
     return true;
 
+  // Only a copy refused because the destination is there already turns into a merge: a file
+  // without that table (or no database at all) ends here, the copy having said why.
+  std::vector<std::string> tables;
+  const bool sourceThere = db.ListFileTables(file, tables) &&
+                           std::any_of(tables.begin(), tables.end(), [&](const std::string &name) {
+                             return Upper(name) == Upper(source);
+                           });
+  if (!sourceThere || db.CheckTableDesign(destination) < 0)
+    return false;
   // The destination exists: merge into it.
   const int design = db.CheckTableDesign(destination);
   const int code = DimensionCode(design);
@@ -323,7 +333,8 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
 
 // ---- objects ---------------------------------------------------------------------------------------
 
-RenameOutcome RenameLibraryObject(const std::string &library, const std::string &ref, const cAskObjectName &askName)
+RenameOutcome RenameLibraryObject(const std::string &library, const std::string &ref, const cAskObjectName &askName,
+                                  std::string *renamedTo)
 {
   const std::string table = Cut(library, 79), key = Cut(ref, 30);
   if (table.empty() || key.empty()) {
@@ -353,6 +364,8 @@ RenameOutcome RenameLibraryObject(const std::string &library, const std::string 
     myErrorMsg("cannot rename '%s' to '%s' inside '%s'", key.c_str(), newName.c_str(), table.c_str());
     return RenameOutcome::Failed;
   }
+  if (renamedTo)
+    *renamedTo = newName;
   return RenameOutcome::Renamed;
 }
 

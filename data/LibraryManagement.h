@@ -81,7 +81,8 @@ enum class RenameOutcome {
 // library or object, "cannot find '%s' in '%s'" for a missing object (asked nothing), "cannot
 // rename '%s' to '%s' inside '%s'" when the key is taken or the write fails.
 using cAskObjectName = std::function<std::optional<std::string>(const std::string &ref)>;
-RenameOutcome RenameLibraryObject(const std::string &library, const std::string &ref, const cAskObjectName &askName);
+RenameOutcome RenameLibraryObject(const std::string &library, const std::string &ref, const cAskObjectName &askName,
+                                  std::string *renamedTo = nullptr);
 // After "Replace all alias with original items ?", replaces every alias of `library` by a copy of
 // the object it points to; answers the number of rows replaced. Every key is traced; a copy that
 // cannot be stored sounds the warning beep.

@@ -20,8 +20,14 @@
 #include "cDB.h"
 #include "cDlgInput.h"
 #include "cGraphPage.h"
+#include "cGraphPageLibraryPreview.h"
+#include "cGlContext.h"
 #include "cRegistry.h"
+#include "cVIEW_PARAM2D.h"
 
+#include <epoxy/gl.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -33,6 +39,9 @@ constexpr int kInfoField = 1458;
 constexpr int kPreviewPlaceholder = 1101;
 constexpr int kArchiveMenu = 225;
 constexpr int kOptionsMenu = 226;
+// Posted by OnInitDialog: the preview shows its picture once the form is on the screen (drawn
+// while the form was hidden, it would show nothing).
+constexpr UINT kShowPreviewMessage = WM_USER + 150;
 
 std::string Setting(const char *format, bool is3D)
 {
@@ -74,6 +83,10 @@ std::string StringText(int id) { return LoadStringResource(id).value_or(std::str
 cDlgLoadArchive::cDlgLoadArchive(bool is3D) : is3D(is3D)
 {
   RegReadBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
+  if (is3D)
+    preview = std::make_unique<cGraphPage3D_la>();
+  else
+    preview = std::make_unique<cGraphPage2D_la>();
 }
 
 cDlgLoadArchive::~cDlgLoadArchive() = default;
@@ -136,7 +149,13 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
     SendMessage(hWnd, WM_PAGE_PLACE_REQUEST, 0, 0);
     return true;
   };
+  if (!is3D)
+    static_cast<cGraphPage2D_la &>(preview->Page()).sheetVisible = false;
   SetTextLimit(kLibraryComboId, 80);
+  colourFlag = false;
+  if (is3D)
+    RegReadBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), colourFlag);
+  RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), preview->attractionVolume);
   HWND combo = GetDlgItem(hWnd, kLibraryComboId);
   if (cDB *db = DatabaseConnection())
     db->SendTablesToCB([combo](const std::string &name) {
@@ -156,9 +175,32 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
     SetDlgItemText(hWnd, kInfoField, column.c_str());
   BuildObjectList();
   CenterOnParent(this);
+  PlacePreview();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
   UpdateInfo();
+  PostMessage(hWnd, kShowPreviewMessage, 0, 0);
   return true;
+}
+
+void cDlgLoadArchive::PlacePreview()
+{
+  HWND placeholder = GetDlgItem(hWnd, kPreviewPlaceholder);
+  cGraphPage &page = preview->Page();
+  if (!placeholder || page.hWnd)
+    return;
+  const RECT where = ChildRectInParent(hWnd, placeholder);
+  if (!preview->CreatePreviewWindow(hWnd, where))
+    return;
+  DestroyWindow(placeholder);
+  preview->owner = ownerPage;
+  if (is3D)
+    static_cast<cGraphPage3D_la &>(page).SetColourFlag(colourFlag);
+  ShowWindow(page.hWnd, SW_SHOW);
+  cGlContext kept; // activating makes the preview's context current
+  if (page.MakeCurrent()) {
+    page.ActivateGL();
+    page.ApplyView();
+  }
 }
 
 void cDlgLoadArchive::BuildObjectList()
@@ -196,12 +238,14 @@ void cDlgLoadArchive::UpdateInfo()
 {
   const std::string name = SelectedObject();
   std::string info;
+  cAtom *element = nullptr;
   if (!name.empty()) {
-    std::unique_ptr<cAtom> element(LoadLibraryObject(is3D, library, name, true, &info));
+    element = LoadLibraryObject(is3D, library, name, true, &info);
     if (!element)
       ShellWarningBeep();
   }
   SetDlgItemText(hWnd, kInfoField, info.c_str());
+  preview->SetElement(element); // the page owns it
 }
 
 void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
@@ -297,12 +341,11 @@ void cDlgLoadArchive::ShowOptionsMenu()
   if (!menu)
     return;
   ResIniTranslateMenu(menu, "Library", 0);
-  bool colour = false, attraction = false;
-  RegReadBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), colour);
-  RegReadBool(Setting("AttractVolMode%dD", is3D).c_str(), attraction);
-  CheckMenuItem(menu, 40218, !colour ? MF_CHECKED : MF_UNCHECKED);
+  CheckMenuItem(menu, 40218, !colourFlag ? MF_CHECKED : MF_UNCHECKED);
   CheckMenuItem(menu, 40219, thumbnails ? MF_CHECKED : MF_UNCHECKED);
-  CheckMenuItem(menu, 40221, attraction ? MF_CHECKED : MF_UNCHECKED);
+  CheckMenuItem(menu, 40221, preview->attractionVolume ? MF_CHECKED : MF_UNCHECKED);
+  auto *preview3 = is3D ? static_cast<cGraphPage3D_la *>(&preview->Page()) : nullptr;
+  CheckMenuItem(menu, 40267, preview3 && preview3->Projection() == kPreviewProjectionRight ? MF_CHECKED : MF_UNCHECKED);
   if (!is3D) {
     EnableMenuItem(menu, 40218, MF_GRAYED);
     EnableMenuItem(menu, 40267, MF_GRAYED);
@@ -312,9 +355,31 @@ void cDlgLoadArchive::ShowOptionsMenu()
   GetWindowRect(GetDlgItem(hWnd, kModeButton), &button);
   const int id = TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, button.left, button.bottom, hWnd);
   DestroyMenu(resource);
+  RunOption(id);
+}
+
+void cDlgLoadArchive::RunOption(int id)
+{
+  auto *preview3 = is3D ? static_cast<cGraphPage3D_la *>(&preview->Page()) : nullptr;
   switch (id) {
-  case 40218: RegWriteBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), !colour); break;
-  case 40221: RegWriteBool(Setting("AttractVolMode%dD", is3D).c_str(), !attraction); break;
+  case 40218:
+    if (!preview3)
+      break;
+    colourFlag = !colourFlag;
+    RegWriteBool(Setting("LoadObjDlg_RendColor%dD", is3D).c_str(), colourFlag);
+    preview3->SetColourFlag(colourFlag);
+    break;
+  case 40267:
+    if (preview3)
+      preview3->SetProjection(preview3->Projection() == kPreviewProjectionRight ? kPreviewProjectionLeft
+                                                                                : kPreviewProjectionRight);
+    break;
+  case 40221:
+    if (!preview3)
+      break;
+    preview->attractionVolume = !preview->attractionVolume;
+    RegWriteBool(Setting("AttractVolMode%dD", is3D).c_str(), preview->attractionVolume);
+    break;
   case 40219:
     thumbnails = !thumbnails;
     RegWriteBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
@@ -396,17 +461,42 @@ bool cDlgLoadArchive::OnContextMenu(HWND clicked, int x, int y)
   case 40071:
   case 40072:
   case 40185:
-    StoreCurrentLibrary();
-    if (LibraryArchiveCommand() && LibraryArchiveCommand()(id, is3D, library, SelectedObject(), hWnd))
-      BuildObjectList();
+    RunArchiveCommand(id);
     break;
   default: break;
   }
   return true;
 }
 
+void cDlgLoadArchive::RunArchiveCommand(int id)
+{
+  StoreCurrentLibrary();
+  std::string object = SelectedObject();
+  if (!LibraryArchiveCommand() || !LibraryArchiveCommand()(id, is3D, library, object, hWnd))
+    return;
+  BuildObjectList();
+  SelectObject(object);
+  UpdateInfo();
+}
+
+bool cDlgLoadArchive::SelectObject(const std::string &name)
+{
+  HWND list = GetDlgItem(hWnd, kLibraryListId);
+  const LRESULT index =
+      name.empty() ? -1 : SendMessage(list, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>(name.c_str()));
+  if (index < 0)
+    return false;
+  SendMessage(list, LB_SETCURSEL, WPARAM(index), 0);
+  return true;
+}
+
 bool cDlgLoadArchive::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  if (message == kShowPreviewMessage) {
+    if (preview->Page().hWnd)
+      preview->Page().OnPaint(nullptr);
+    return true;
+  }
   if (message == WM_MEASUREITEM) {
     auto *measure = reinterpret_cast<MEASUREITEMSTRUCT *>(lParam);
     if (measure && measure->CtlID == UINT(kLibraryListId)) {
@@ -465,7 +555,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
     if (!reuse) {
       std::unique_ptr<cAtom> loaded;
       cAtom *element = nullptr;
-      if (TechnoMask() & kTechnoPixelBufferThumbnails) {
+      const bool pixelBuffer = TechnoMask() & kTechnoPixelBufferThumbnails;
+      if (pixelBuffer) {
         loaded.reset(LoadLibraryObject(is3D, library, name, false));
         element = loaded.get();
       } else {
@@ -481,10 +572,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           if (!picture->Create(layout.pictureSize, layout.pictureSize))
             picture.reset();
         }
-        if (!buffer)
-          buffer = std::make_unique<cPBuffer>();
-        // RenderViewToDIB gives the caller's context and drawing mode back.
-        if (picture && RenderViewToDIB(is3D, element, *picture, buffer.get())) {
+        if (picture && (pixelBuffer ? RenderThroughBuffer(*element) : RenderInPreviewContext(*element))) {
           pictureLibrary = library;
           pictureRef = name;
         }
@@ -528,6 +616,38 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   FrameRect(draw.hDC, &frame, frameBrush);
   DeleteObject(frameBrush);
   DeleteObject(white);
+}
+
+bool cDlgLoadArchive::RenderThroughBuffer(cAtom &element)
+{
+  if (!buffer)
+    buffer = std::make_unique<cPBuffer>();
+  // RenderViewToDIB gives the caller's context and drawing mode back.
+  return RenderViewToDIB(is3D, &element, *picture, buffer.get());
+}
+
+bool cDlgLoadArchive::RenderInPreviewContext(cAtom &element)
+{
+  cGraphPage &page = preview->Page();
+  RECT client{0, 0, 0, 0};
+  if (page.hWnd)
+    GetClientRect(page.hWnd, &client);
+  // The preview's own context draws the picture when its window holds it; otherwise (a window
+  // smaller than the picture, none at all) the off-screen buffer does.
+  if (client.right < picture->Width() || client.bottom < picture->Height())
+    return RenderThroughBuffer(element);
+  cGlContext kept;
+  if (!page.MakeCurrent())
+    return false;
+  const float scale = Current2DScale;
+  Current2DScale = 1.0f;
+  const bool drawn = ReadViewIntoDIB(is3D, &element, *picture);
+  Current2DScale = scale;
+  if (drawn)
+    glViewport(0, 0, client.right, client.bottom);
+  // The picture was drawn where the preview draws its own: it paints itself again.
+  InvalidateRect(page.hWnd, nullptr, false);
+  return drawn;
 }
 
 void cDlgLoadArchive::OnOK()
@@ -596,6 +716,7 @@ bool cDlgLoadArchiveModeless::OnInitDialog(HWND focus)
   GetWindowRect(hWnd, &box);
   minWidth = box.right - box.left;
   minHeight = box.bottom - box.top;
+  layoutUnit = 2 * ChildRectInParent(hWnd, GetDlgItem(hWnd, kLibraryComboId)).left;
   CreateSizeGrip();
   const std::string close = StringText(40044);
   if (!close.empty())
@@ -627,31 +748,70 @@ bool cDlgLoadArchiveModeless::OnMessage(UINT message, WPARAM wParam, LPARAM lPar
   return cDlgLoadArchive::OnMessage(message, wParam, lParam);
 }
 
+cBrowserLayout LibraryBrowserLayout(int width, int height, int margin, int unit, int rowHeight, int buttonHeight,
+                                    int scrollWidth)
+{
+  cBrowserLayout layout;
+  const int top = margin + rowHeight + margin;
+  const int categoryWidth = 2 * rowHeight;
+  layout.combo = {margin, margin, std::max(20, width - 3 * margin - categoryWidth), rowHeight};
+  layout.category = {width - margin - categoryWidth, margin, categoryWidth, rowHeight};
+  const int bottom = height - margin - buttonHeight - margin; // the buttons' row below
+  layout.twoColumns = 5 * width > 3 * height && width > 10 * scrollWidth;
+  int rightX = margin, rightWidth = std::max(20, width - 2 * margin), rightTop = top;
+  if (layout.twoColumns) {
+    // The list keeps 22 units, as long as that leaves the right column half the width.
+    const int listWidth = std::max(20, std::min(22 * unit, (width - 3 * margin) / 2));
+    layout.list = {margin, top, listWidth, std::max(20, height - margin - top)};
+    rightX = 2 * margin + listWidth;
+    rightWidth = std::max(20, width - rightX - margin);
+  } else {
+    const int listHeight = std::max(20, (bottom - top) * 2 / 5);
+    layout.list = {margin, top, rightWidth, listHeight};
+    rightTop = top + listHeight + margin;
+  }
+  layout.info = {rightX, rightTop, rightWidth, 2 * buttonHeight};
+  const int previewTop = rightTop + 2 * buttonHeight + margin;
+  layout.preview = {rightX, previewTop, rightWidth, std::max(10, bottom - previewTop)};
+  const int third = std::max(10, rightWidth / 3);
+  const int buttonsY = bottom + margin;
+  layout.mode = {rightX, buttonsY, third - margin / 2, buttonHeight};
+  layout.ok = {rightX + third, buttonsY, third - margin / 2, buttonHeight};
+  layout.close = {rightX + 2 * third, buttonsY, rightWidth - 2 * third, buttonHeight};
+  return layout;
+}
+
 bool cDlgLoadArchiveModeless::OnSize(int, int width, int height)
 {
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   if (!list)
     return false;
-  RECT comboBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, kLibraryComboId));
-  const int margin = comboBox.left;
-  const int top = comboBox.bottom + margin;
-  RECT okBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, IDOK));
-  const int buttonHeight = okBox.bottom - okBox.top;
-  const int bottom = height - buttonHeight - 2 * margin;
-  const int listWidth = std::max(40, (width - 3 * margin) * 9 / 20);
-  const int rightX = 2 * margin + listWidth;
-  const int rightWidth = std::max(20, width - rightX - margin);
-  cMoveWindow batch;
-  batch.Defer(list, nullptr, margin, top, listWidth, std::max(20, bottom - top), SWP_NOZORDER);
-  batch.Defer(GetDlgItem(hWnd, kInfoField), nullptr, rightX, top, rightWidth, 4 * buttonHeight / 2, SWP_NOZORDER);
-  batch.Defer(GetDlgItem(hWnd, kPreviewPlaceholder), nullptr, rightX, top + 2 * buttonHeight + margin, rightWidth,
-              std::max(10, bottom - top - 2 * buttonHeight - margin), SWP_NOZORDER);
-  const int buttonWidth = std::max(20, rightWidth / 3);
-  batch.Defer(GetDlgItem(hWnd, IDOK), nullptr, width - 2 * buttonWidth - 2 * margin, bottom + margin, buttonWidth,
-              buttonHeight, SWP_NOZORDER);
-  batch.Defer(GetDlgItem(hWnd, IDCANCEL), nullptr, width - buttonWidth - margin, bottom + margin, buttonWidth,
-              buttonHeight, SWP_NOZORDER);
-  MoveSizeGrip(batch);
+  const RECT comboBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, kLibraryComboId));
+  const RECT okBox = ChildRectInParent(hWnd, GetDlgItem(hWnd, IDOK));
+  const int margin = std::max<int>(comboBox.left, 2);
+  const cBrowserLayout layout =
+      LibraryBrowserLayout(width, height, margin, layoutUnit > 0 ? layoutUnit : 2 * margin, okBox.bottom - okBox.top,
+                           okBox.bottom - okBox.top, GetSystemMetrics(SM_CXVSCROLL));
+  cGlContext kept; // the preview's new size makes its context current
+  {
+    cMoveWindow batch;
+    auto place = [&](HWND control, const cBrowserLayout::cBox &box) {
+      if (control)
+        batch.Defer(control, nullptr, box.x, box.y, box.width, box.height, SWP_NOZORDER);
+    };
+    place(GetDlgItem(hWnd, kLibraryComboId), layout.combo);
+    place(GetDlgItem(hWnd, kCategoryButton), layout.category);
+    place(list, layout.list);
+    place(GetDlgItem(hWnd, kInfoField), layout.info);
+    place(preview->Page().hWnd ? preview->Page().hWnd : GetDlgItem(hWnd, kPreviewPlaceholder), layout.preview);
+    place(GetDlgItem(hWnd, kModeButton), layout.mode);
+    place(GetDlgItem(hWnd, IDOK), layout.ok);
+    place(GetDlgItem(hWnd, IDCANCEL), layout.close);
+    MoveSizeGrip(batch);
+  }
+  // The preview drew itself for its new size without showing it: it paints.
+  if (preview->Page().hWnd)
+    InvalidateRect(preview->Page().hWnd, nullptr, false);
   return true;
 }
 

@@ -15,6 +15,7 @@
 class cAtom;
 class cDIBDC;
 class cPBuffer;
+class cLibraryPreview;
 
 class cDlgLoadArchive : public cDlg {
 public:
@@ -43,11 +44,23 @@ public:
   std::string Library() const { return library; }
   const cLibraryFilter &Filter() const { return filter; }
   std::string SelectedObject();
+  // The live preview page of the selected object (its window replaces the placeholder).
+  cLibraryPreview &Preview() { return *preview; }
   // Chooses a category menu identifier as the category menu does (1 or not found: no filter).
   void ChooseCategory(const cCategoryMenu &menu, int id);
   // The name filter: an empty pattern removes it.
   void SetNamePattern(const std::string &typed);
   void BuildObjectList();
+  // An archive-menu command (40071 alias, 40072 rename, 40185) on the selected object; after a
+  // rebuild the list selects the object (a renamed one under its new name).
+  void RunArchiveCommand(int id);
+  // Selects the item of that exact text (false when there is none) and shows it.
+  bool SelectObject(const std::string &name);
+  // An item of the options menu (40218, 40267, 40219, 40240, 40221) as if chosen.
+  void RunOption(int id);
+
+  // The picture of the last thumbnail drawn (null before the first).
+  const cDIBDC *Thumbnail() const { return picture.get(); }
 
   cAtom *result = nullptr; // loaded by OK of the modal form; owned by the caller afterwards
 
@@ -57,13 +70,21 @@ protected:
   void AskNamePattern();
   void ShowOptionsMenu();
   void DeleteSelected(bool ask);
+  // The selected object into the info field and the preview page.
   void UpdateInfo();
+  void PlacePreview();
   void DrawItem(const DRAWITEMSTRUCT &draw);
+  // The thumbnail of an element into `picture`: through the pixel buffer, or (by default) in the
+  // preview page's context; the caller's context comes back.
+  bool RenderThroughBuffer(cAtom &element);
+  bool RenderInPreviewContext(cAtom &element);
   // The modeless and pane forms: query, load, deliver to the owner page (WM_USER+103).
   bool Deliver(int flags);
 
   bool is3D;
   bool thumbnails = true;
+  bool colourFlag = false; // 3D: the preview renders in style 0 (else 6)
+  std::unique_ptr<cLibraryPreview> preview;
   int deliveryFlags = 0;
   std::string library;
   cLibraryFilter filter;
@@ -77,6 +98,19 @@ protected:
   std::string pictureLibrary, pictureRef;
   cListD_Prev listWrapper; // the object list's right button and drag out
 };
+
+// Where the modeless form's controls go for a client size: one column, or two (the list left,
+// 22 units wide, the info field and the preview right) when the width passes 3/5 of the height
+// and ten widths of a vertical scroll bar; Mode, OK and close under the preview, a third each.
+struct cBrowserLayout {
+  struct cBox {
+    int x = 0, y = 0, width = 0, height = 0;
+  };
+  bool twoColumns = false;
+  cBox combo, category, list, info, preview, mode, ok, close;
+};
+cBrowserLayout LibraryBrowserLayout(int width, int height, int margin, int unit, int rowHeight, int buttonHeight,
+                                    int scrollWidth);
 
 // The modeless, resizable form (dialog 229) of a page's command 40070.
 class cDlgLoadArchiveModeless : public cDlgLoadArchive {
@@ -95,6 +129,7 @@ public:
 
 private:
   int minWidth = 0, minHeight = 0;
+  int layoutUnit = 0; // twice the left margin of the library combo
 };
 
 // The delete form (dialog 174 with OK "Supprimer") of a page's command 40113.

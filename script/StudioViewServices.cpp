@@ -2,6 +2,7 @@
 
 #include "AtomHandles.h"
 #include "cAtom.h"
+#include "cGraphPageLibraryPreview.h"
 #include "cMatrix3D.h"
 #include "cView2D.h"
 #include "cView3D.h"
@@ -65,7 +66,7 @@ bool cStudioViewServices::PlaceAtom(HWND page, cAtom *element)
   return view3->AddAtom(element);
 }
 
-bool cStudioViewServices::IsPreviewPage(HWND) { return false; }
+bool cStudioViewServices::IsPreviewPage(HWND page) { return LibraryPreviewOf(page) != nullptr; }
 
 bool cStudioViewServices::PrintsBorder(HWND page)
 {

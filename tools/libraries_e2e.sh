@@ -4,10 +4,15 @@
 # page's "Charger Objet" command (40070, ticked while open); the archive menu of the "?" button
 # (right click) filters the list with the name pattern "B*" (the title turns from "*.*" to "B*");
 # a double click on the first object delivers it to the 3D view at its input point, and a
-# right-button drag of the second one out of the list into the view delivers that too. The
-# elements placed are read back by script; the browser's pictures are compared with their
+# right-button drag of the second one out of the list into the view delivers that too. The live
+# preview beside the list shows the selected object: a middle drag on it turns it, and a right
+# click on it delivers the object to the view. The archive menu renames BOITE to BAHUT and saves
+# an alias BIBLIO of it; the list then selects the object. The elements placed are read back by
+# script, the library rows with sqlite3; the browser's pictures are compared with their
 # references.
-# Screenshots: libraries-browser.png (every object), libraries-filtered.png (B*).
+# Screenshots: libraries-browser.png (every object, BANC in the preview), libraries-filtered.png
+# (B*), libraries-preview-turned.png (the preview after the middle drag), libraries-renamed.png
+# (BAHUT selected after the rename).
 #   tools/libraries_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -45,7 +50,8 @@ B=$(find_dialog '\*\.\*')
 SHOT_WINDOW=$B shot_ref libraries-browser.png
 
 # Where a control of the browser lies on the screen: its dialog-unit centre scaled by the window's
-# size (dialog 229 is 190 x 250 units).
+# size (dialog 229 is 190 x 250 units). Laid out in two columns: the "?" button ends the top row,
+# the list fills the left column, the info field and the preview the right one.
 GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$B")
 WX=$(sed -n 's/^X=//p' <<<"$GEOMETRY"); WY=$(sed -n 's/^Y=//p' <<<"$GEOMETRY")
 WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY"); WH=$(sed -n 's/^HEIGHT=//p' <<<"$GEOMETRY")
@@ -53,23 +59,30 @@ at() { echo $((WX + $1 * WW / 190)) $((WY + $2 * WH / 250)); }
 
 # 2. The archive menu of "?" (right click), "Filtrer...", the pattern B*.
 before=$(visible_windows)
-"${X[@]}" mousemove $(at 146 10) click 3
-poll new_window_shown "$before" || fail "no archive menu"
-"${X[@]}" key Down Return
-PROMPT='Query wildcard characters: \* _ \[ \] \[\^\]'
-poll dialog_shown "$PROMPT" || fail "no filter dialog"
-F=$(find_dialog "$PROMPT")
-if [ -n "$F" ]; then
-  focus_window "$F"
-  "${X[@]}" key ctrl+a && "${X[@]}" type 'B*'
+archive_menu() {
+  local before
+  before=$(visible_windows)
+  "${X[@]}" mousemove $(at 170 13) click 3
+  poll new_window_shown "$before" || fail "no archive menu"
+}
+# Answers the box titled $1 (a pattern): the keys $2 take its field, then the text $3 and Return.
+answer_box() {
+  local box
+  poll dialog_shown "$1" || { fail "no box \"$1\""; return 1; }
+  box=$(find_dialog "$1")
+  focus_window "$box"
+  "${X[@]}" key $2 && "${X[@]}" type "$3"
   "${X[@]}" key Return
-fi
+}
+archive_menu
+"${X[@]}" key Down Return
+answer_box 'Query wildcard characters: \* _ \[ \] \[\^\]' ctrl+a 'B*'
 poll dialog_shown 'B\*' || fail "the filter did not apply (title B*)"
 "${X[@]}" mousemove 5 5  # no button under the pointer: no hover highlight in the picture
 SHOT_WINDOW=$B shot_ref libraries-filtered.png
 
 # 3. A double click on the first object (BANC) delivers it to the 3D view at its input point.
-"${X[@]}" mousemove $(at 40 26) click --repeat 2 --delay 80 1
+"${X[@]}" mousemove $(at 40 36) click --repeat 2 --delay 80 1
 placed() { [ -n "$(value "$LIST")" ]; }
 poll placed || fail "nothing was placed in the 3D view"
 ELEMENTS=$(value "$LIST")
@@ -96,12 +109,52 @@ case "$ELEMENTS" in
   *) fail "the dragged element is not there: $ELEMENTS" ;;
 esac
 
-# 5. The page's command closes the browser again.
+# 5. The preview: a middle drag turns the object it shows (BOITE, the one dragged), a right click
+#    on it delivers the object to the view at its new input point.
+"${X[@]}" windowraise "$B"
+focus_window "$B"
+"${X[@]}" mousemove 5 5
+import -display "$DISPLAY_NUM" -window "$B" "$OUT/preview-before.png"
+"${X[@]}" mousemove $(at 141 140) mousedown 2
+# The turn starts after the page's drag delay (120 ms): the pointer moves in steps of 50 ms.
+for step in 1 2 3 4 5 6 7 8; do "${X[@]}" mousemove_relative -- 8 3 sleep 0.05; done
+"${X[@]}" mouseup 2
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$B shot_ref libraries-preview-turned.png
+moved=$(compare -metric AE "$OUT/preview-before.png" "$OUT/libraries-preview-turned.png" null: 2>&1 | cut -d' ' -f1)
+echo "pixels changed by the turn: $moved"
+awk -v n="$moved" 'BEGIN { exit !(n > 500) }' || fail "the middle drag did not turn the preview"
+"${PUSH[@]}" "/View():pushPoint(Vec3(-300,0,0))" >/dev/null 2>&1
+"${X[@]}" windowraise "$B"
+"${X[@]}" mousemove $(at 141 140) click 3
+three() { [ "$(value "$LIST" | tr ';' '\n' | grep -c '^11 ')" = 3 ]; }
+poll three || fail "the preview's right click placed nothing"
+echo "elements: $(value "$LIST")"
+
+# 6. The archive menu renames BOITE (selected) to BAHUT: the list selects BAHUT; then an alias
+#    BIBLIO of it ("&Archiver Alias..."), a library link record, and BAHUT still selected.
+"${X[@]}" windowraise "$B"
+focus_window "$B"
+archive_menu
+"${X[@]}" key Down Down Down Return
+answer_box 'Rename Object' ctrl+a bahut
+renamed() { [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BAHUT BANC CHAISE" ]; }
+poll renamed || fail "BOITE was not renamed BAHUT"
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$B shot_ref libraries-renamed.png
+focus_window "$B"
+archive_menu
+"${X[@]}" key Down Down Return
+answer_box 'Archiver Objet' 'alt+n ctrl+a' biblio
+aliased() { [ "$(sqlite3 "$DB" "SELECT hex(substr(Data3D, 1, 4)) FROM MEUBLES WHERE Ref = 'BIBLIO'")" = 03000000 ]; }
+poll aliased || fail "no alias BIBLIO (a link record) in MEUBLES"
+
+# 7. The page's command closes the browser again.
 "${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
 gone() { ! dialog_shown 'B\*'; }
 poll gone || fail "the browser stayed open"
 
-# 6. The page's delete command (40113) shows the delete form ("Supprimer"); Escape closes it and
+# 8. The page's delete command (40113) shows the delete form ("Supprimer"); Escape closes it and
 #    the library keeps its objects.
 ("${PUSH[@]}" "/View():sendCmdMsg(40113)" >/dev/null 2>&1) &
 pending=$!
@@ -114,5 +167,5 @@ fi
 closed() { ! dialog_shown 'Supprimer'; }
 poll closed || fail "the delete form stayed open"
 wait "$pending"
-[ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 3 ] || fail "the library changed"
+[ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 4 ] || fail "the library changed"
 finish "libraries e2e"

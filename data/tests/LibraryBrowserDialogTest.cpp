@@ -13,6 +13,17 @@
 #include "cDlgLoadArchive.h"
 #include "cGraphPage.h"
 #include "cRegistry.h"
+#include "Elements3D.h"
+#include "DrawModes.h"
+#include "LibraryBrowserWindows.h"
+#include "LibraryManagement.h"
+#include "OffscreenRender.h"
+#include "WinGdi.h"
+#include "cAtomBox.h"
+#include "cDIBDC.h"
+#include "cGraphPageLibraryPreview.h"
+#include "cMatrix3D.h"
+#include "cPBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +37,7 @@ class cTestBrowser : public cDlgLoadArchiveModeless {
 public:
   using cDlgLoadArchiveModeless::cDlgLoadArchiveModeless;
   using cDlgLoadArchive::DeleteSelected;
+  using cDlgLoadArchive::colourFlag;
 };
 
 class LibraryBrowserDialog : public mdlt::testing::QtTestFixture {
@@ -124,6 +136,181 @@ TEST_F(LibraryBrowserDialog, ModelessOkWithoutAPageBeepsAndDeliversNothing)
   SendMessage(browser.hWnd, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(SimulatedModifierKey, 0) << "a refused delivery clears the simulated key";
   EXPECT_TRUE(IsWindow(browser.hWnd));
+}
+
+// A library of real boxes (SHAPES: BOX of 10, CUBE of 4, RENAME_ME) chosen in the browser.
+class LibraryBrowserPreview : public LibraryBrowserDialog {
+protected:
+  void SetUp() override
+  {
+    LibraryBrowserDialog::SetUp();
+    RegisterOglDrawModes();
+    RegisterElements3D();
+    ASSERT_TRUE(db.CreateLibTable("SHAPES", true));
+    for (const auto &[name, size] : {std::pair{"BOX", 10.0f}, std::pair{"CUBE", 4.0f}, std::pair{"RENAME_ME", 2.0f}}) {
+      cAtomBox box;
+      cMatrix3D m;
+      Matrix3DIdentity(m);
+      Matrix3DScale(m, size, size, size);
+      box.Transform3D(m);
+      float scale = 0;
+      ASSERT_EQ(SaveArchiveObject(box, true, "SHAPES", name, scale, false), ArchiveSaveOutcome::Stored);
+    }
+    RegWriteString("CURRENT_LIBRARY_3D", "SHAPES");
+  }
+  cGraphPage3D_la &Page3() { return static_cast<cGraphPage3D_la &>(browser.Preview().Page()); }
+  void Select(int index)
+  {
+    HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
+    SendMessage(list, LB_SETCURSEL, WPARAM(index), 0);
+    SendMessage(browser.hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  }
+  float PreviewSize()
+  {
+    cBoundBox3D box;
+    browser.Preview().Element()->ExtentPoints(nullptr, box);
+    return box.maxX - box.minX;
+  }
+};
+
+TEST_F(LibraryBrowserPreview, ThePreviewPageTakesThePlaceholderAndFollowsTheSelection)
+{
+  RegWriteBool("LoadObjDlg_RendColor3D", true);
+  RegWriteBool("AttractVolMode3D", true);
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  EXPECT_EQ(GetDlgItem(browser.hWnd, 1101), nullptr) << "the placeholder is gone";
+  HWND page = browser.Preview().Page().hWnd;
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(GetParent(page), browser.hWnd);
+  EXPECT_TRUE(GetWindowLongPtr(page, GWL_STYLE) & WS_VISIBLE);
+  EXPECT_EQ(LibraryPreviewOf(page), &browser.Preview());
+  EXPECT_EQ(Page3().renderStyle, 0) << "the render-colour flag";
+  EXPECT_TRUE(browser.Preview().attractionVolume);
+  ASSERT_NE(browser.Preview().Element(), nullptr);
+  EXPECT_FLOAT_EQ(PreviewSize(), 10);
+  Select(1);
+  EXPECT_FLOAT_EQ(PreviewSize(), 4) << "the selection's object";
+
+  // The options act on the preview and are kept.
+  browser.RunOption(40218);
+  EXPECT_EQ(Page3().renderStyle, 6);
+  bool colour = true;
+  EXPECT_TRUE(RegReadBool("LoadObjDlg_RendColor3D", colour) && !colour);
+  browser.RunOption(40267);
+  EXPECT_EQ(Page3().Projection(), kPreviewProjectionRight);
+  browser.RunOption(40267);
+  EXPECT_EQ(Page3().Projection(), kPreviewProjectionLeft);
+  browser.RunOption(40221);
+  bool attraction = true;
+  EXPECT_FALSE(browser.Preview().attractionVolume);
+  EXPECT_TRUE(RegReadBool("AttractVolMode3D", attraction) && !attraction);
+
+  // The modeless form's layout moves the preview with the window.
+  MoveWindow(browser.hWnd, 0, 0, 900, 500, true);
+  RECT list = ChildRectInParent(browser.hWnd, GetDlgItem(browser.hWnd, kLibraryListId));
+  RECT preview = ChildRectInParent(browser.hWnd, page);
+  EXPECT_LT(list.right, preview.left) << "two columns";
+  RegWriteBool("LoadObjDlg_RendColor3D", false);
+  RegWriteBool("AttractVolMode3D", false);
+}
+
+TEST(LibraryBrowserLayoutTest, OneColumnOrTwoWithTheListTwentyTwoUnitsWide)
+{
+  struct Case {
+    int width, height;
+    bool two;
+    int listWidth;
+  };
+  // margin 9, unit 18, rows and buttons 21, scroll bars 16.
+  for (const Case c : {Case{300, 600, false, 282}, Case{900, 500, true, 396}, Case{500, 400, true, 236},
+                       Case{160, 260, false, 142}}) {
+    const cBrowserLayout layout = LibraryBrowserLayout(c.width, c.height, 9, 18, 21, 21, 16);
+    SCOPED_TRACE(c.width);
+    EXPECT_EQ(layout.twoColumns, c.two);
+    EXPECT_EQ(layout.list.width, c.listWidth);
+    EXPECT_EQ(layout.ok.width, layout.mode.width);
+    EXPECT_EQ(layout.mode.x, layout.preview.x) << "the buttons under the preview";
+    EXPECT_EQ(layout.ok.y, layout.preview.y + layout.preview.height + 9);
+    if (!c.two)
+      EXPECT_GT(layout.info.y, layout.list.y + layout.list.height);
+  }
+}
+
+TEST_F(LibraryBrowserPreview, RenameAndAliasSelectTheObjectAfterwards)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  std::vector<int> commands;
+  const cLibraryArchiveCommand previous =
+      SetLibraryArchiveCommand([&](int command, bool, const std::string &library, std::string &object, HWND) {
+        commands.push_back(command);
+        if (command == 40072) {
+          db.ExecuteSQL("UPDATE " + library + " SET Ref = 'A_RENAMED' WHERE Ref = ?", {object});
+          object = "A_RENAMED";
+        } else {
+          db.ExecuteSQL("INSERT INTO " + library + " (Ref, Data3D) SELECT 'AN_ALIAS', Data3D FROM " + library +
+                        " WHERE Ref = ?", {object});
+        }
+        return true;
+      });
+  Select(2); // RENAME_ME
+  browser.RunArchiveCommand(40072);
+  EXPECT_EQ(browser.SelectedObject(), "A_RENAMED");
+  EXPECT_EQ(Selected(), 0) << "sorted first";
+  Select(2); // CUBE
+  browser.RunArchiveCommand(40071);
+  EXPECT_EQ(browser.SelectedObject(), "CUBE") << "the aliased object, not the first item";
+  EXPECT_FLOAT_EQ(PreviewSize(), 4);
+  SetLibraryArchiveCommand(previous);
+  EXPECT_EQ(commands, (std::vector<int>{40072, 40071}));
+}
+
+// The thumbnail drawn into an item is the element's off-screen picture, through the preview's
+// context by default and through the pixel buffer with TECHNO_MASK bit 0x100.
+TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
+{
+  RegWriteBool("LoadObjDlg_Prev3D", true); // read when the form is made
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
+  ASSERT_NE(box, nullptr);
+  for (const uint32_t mask : {96u, 96u | 0x100u}) {
+    SCOPED_TRACE(mask);
+    RegWriteBinary("TECHNO_MASK", &mask, 4);
+    LastThumbnail() = {};
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = kLibraryListId;
+    draw.itemID = 0;
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
+    draw.rcItem = RECT{0, 0, 200, 80};
+    SendDrawItem(shown.hWnd, picture, &draw);
+    const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
+    ASSERT_EQ(layout.pictureSize, 64);
+    cDIBDC expected;
+    ASSERT_TRUE(expected.Create(64, 64));
+    cPBuffer own;
+    ASSERT_TRUE(RenderViewToDIB(true, box.get(), expected, &own));
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t *bgr = expected.Pixels() + size_t(63 - y) * expected.Stride() + 3 * size_t(x);
+        const COLORREF got = GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y);
+        // COLORREF: red in the low byte, then green and blue.
+        const int d = std::abs(int(got & 0xFF) - bgr[2]) + std::abs(int((got >> 8) & 0xFF) - bgr[1]) +
+                      std::abs(int((got >> 16) & 0xFF) - bgr[0]);
+        differing += d > 24;
+        drawn += bgr[0] + bgr[1] + bgr[2] < 3 * 250;
+      }
+    EXPECT_GT(drawn, 200) << "the box shows in the picture";
+    EXPECT_LT(differing, drawn / 4) << "the item shows the off-screen picture";
+    DeleteObject(picture);
+  }
+  const uint32_t plain = 96;
+  RegWriteBinary("TECHNO_MASK", &plain, 4);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
 }
 
 } // namespace

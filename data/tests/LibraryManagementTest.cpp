@@ -389,6 +389,15 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   shown.clear();
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "PLANS"));
   EXPECT_TRUE(Saw("incompatibles"));
+  // A copy that failed for another reason (no such table in the file, no database at all) asks
+  // nothing about a merge.
+  const std::string junk = (mdlt::testing::MakeTempDir("libimport") / "junk.db3").string();
+  mdlt::testing::WriteFileBytes(junk, "not a database");
+  for (const auto &[from, table] : {std::pair{other, "NO_SUCH"}, std::pair{junk, "SOFAS"}}) {
+    shown.clear();
+    EXPECT_FALSE(ImportLibraryFile(db, from, table, "MIXED"));
+    EXPECT_TRUE(shown.empty()) << table;
+  }
 }
 
 // Runs `drive` on the visible dialog titled `title` once the event loop turns (its modal loop).
@@ -543,7 +552,9 @@ TEST_F(LibraryManagement, RenameAsksOnlyForAnExistingObjectAndRefusesATakenKey)
   EXPECT_TRUE(Saw("cannot rename 'CHAIR' to 'STOOL' inside 'CHAIRS'"));
   EXPECT_EQ(RenameLibraryObject("CHAIRS", "CHAIR", answerWith(std::nullopt)), RenameOutcome::Unchanged);
   EXPECT_EQ(RenameLibraryObject("CHAIRS", "CHAIR", answerWith("chair")), RenameOutcome::Unchanged);
-  EXPECT_EQ(RenameLibraryObject("CHAIRS", "CHAIR", answerWith("armchair")), RenameOutcome::Renamed);
+  std::string renamedTo;
+  EXPECT_EQ(RenameLibraryObject("CHAIRS", "CHAIR", answerWith("armchair"), &renamedTo), RenameOutcome::Renamed);
+  EXPECT_EQ(renamedTo, "ARMCHAIR") << "the name the browser selects";
   EXPECT_EQ(Sqlite3(file, "SELECT Ref FROM CHAIRS ORDER BY Ref"), "ARMCHAIR\nSTOOL\n");
   EXPECT_EQ(RenameLibraryObject("", "CHAIR", answerWith("X")), RenameOutcome::Failed);
   EXPECT_TRUE(Saw("object must have a name"));

@@ -12,6 +12,7 @@
 #include "Elements3D.h"
 #include "cAtomList.h"
 #include "cGraphPage2D.h"
+#include "cGraphPageLibraryPreview.h"
 #include "cMatrix3D.h"
 #include "cView2D.h"
 #include "cView3D.h"
@@ -310,5 +311,17 @@ TEST_F(StudioViewServices, AnElementTheUserDeletedWaitsForUndoUntouched)
   EXPECT_EQ(view3->MainList().Count(), 0);
 }
 
-} // namespace
+TEST_F(StudioViewServices, OnlyTheLibraryBrowsersPreviewPagesArePreviewPages)
+{
+  cStudioViewServices services;
+  cGraphPage3D_la preview3;
+  cGraphPage2D_la preview2;
+  ASSERT_TRUE(preview3.CreatePreviewWindow(main.Desk(), RECT{0, 0, 40, 40}));
+  ASSERT_TRUE(preview2.CreatePreviewWindow(main.Desk(), RECT{0, 0, 40, 40}));
+  EXPECT_TRUE(services.IsPreviewPage(preview3.hWnd));
+  EXPECT_TRUE(services.IsPreviewPage(preview2.hWnd));
+  for (HWND page : {view3->hWnd, view2->hWnd, plain2->hWnd, static_cast<HWND>(nullptr)})
+    EXPECT_FALSE(services.IsPreviewPage(page));
+}
 
+} // namespace
