@@ -435,13 +435,23 @@ bool cLuaDialog::OnInitDialog(HWND)
 {
   gCurrentDialog = hWnd;
   tooltip = CreateTooltipWindow();
-  FitToControls(marge, true);
-  // Controls far out (16-bit dialog units reach tens of thousands of pixels) would make a window
-  // whose backing image takes gigabytes: the dialog keeps the maximum tracking size.
+  // Controls far out (16-bit dialog units reach tens of thousands of pixels) would make a dialog
+  // whose backing image takes gigabytes: no control reaches past twice the screen, so the dialog
+  // fitted to them keeps the maximum tracking size.
   {
+    const int maxW = GetSystemMetrics(SM_CXSCREEN) * 2, maxH = GetSystemMetrics(SM_CYSCREEN) * 2;
+    for (HWND c : GetChildWindows(hWnd)) {
+      const RECT r = ChildRectInParent(hWnd, c);
+      if (r.right > maxW || r.bottom > maxH) {
+        const int left = std::min<int>(r.left, maxW), top = std::min<int>(r.top, maxH);
+        SetWindowPos(c, nullptr, left, top, std::min<int>(r.right, maxW) - left, std::min<int>(r.bottom, maxH) - top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+      }
+    }
+    // A margin wider than the screen would do the same.
+    FitToControls(std::min(marge, std::min(maxW, maxH) / 2), true);
     RECT w;
     GetWindowRect(hWnd, &w);
-    const int maxW = GetSystemMetrics(SM_CXSCREEN) * 2, maxH = GetSystemMetrics(SM_CYSCREEN) * 2;
     if (w.right - w.left > maxW || w.bottom - w.top > maxH)
       SetWindowPos(hWnd, nullptr, 0, 0, std::min<int>(w.right - w.left, maxW), std::min<int>(w.bottom - w.top, maxH),
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

@@ -2,6 +2,7 @@
 // description errors, the event protocol (busy flag, pages, sendCommand), self-closing and nested
 // callbacks, positions in "MDLT-5.INI", the resizable layout and the commands of every kind.
 #include "LuaDialog.h"
+#include "LuaDialogEditorHost.h"
 
 #include "CIni.h"
 #include "DialogDriver.h"
@@ -12,6 +13,11 @@
 #include "ScriptTestSupport.h"
 #include "TestEnvironment.h"
 #include "WinCommCtrl.h"
+#include "WinQt.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 
 namespace {
@@ -245,6 +251,22 @@ TEST_F(ScriptDialogs, ThousandsOfControlsNeverWrapTheirIds)
   EXPECT_NE(error.find("too many controls"), std::string::npos) << error;
 }
 
+TEST_F(ScriptDialogs, HugeControlsMakeNoHugeWindow)
+{
+  // The largest 16-bit units: the dialog fitted to them stays within twice the screen.
+  WhenDialogShows([](HWND h) {
+    RECT w;
+    GetWindowRect(h, &w);
+    EXPECT_LE(w.right - w.left, 2 * GetSystemMetrics(SM_CXSCREEN) + 64);
+    EXPECT_LE(w.bottom - w.top, 2 * GetSystemMetrics(SM_CYSCREEN) + 64);
+    Press(h, IDCANCEL);
+  });
+  ASSERT_EQ(Run("code = Dialog{marge=32767, {ctrl='static', id='s', x=32767, y=-32768, cx=32767, cy=32767},"
+                " {ctrl='static', x=100, y=32000, cx=32767, cy=767}}"),
+            "");
+  EXPECT_EQ(Eval("code"), "2");
+}
+
 // ---- the event protocol ------------------------------------------------------------------------
 
 constexpr const char *kEventDialog = R"(
@@ -397,6 +419,26 @@ TEST_F(ScriptDialogs, DialogsOpenedFromTheirOwnInitEventAreBounded)
   EXPECT_EQ(CurrentScriptDialog(), nullptr);
   // message of another type is an error of the initialisation, given to the caller.
   EXPECT_NE(Eval("Dialog{message=3}").find("message(dlg, id, value) field not a function"), std::string::npos);
+}
+
+TEST_F(ScriptDialogs, TheHelpButtonCallsHelpOrSaysTheFileIsAbsent)
+{
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  });
+  for (const char *help : {"function(dlg) helped = tostring(dlg) end", "'aide.chm'"}) {
+    WhenDialogShows([](HWND h) {
+      SendMessage(h, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+      Press(h, IDCANCEL);
+    });
+    ASSERT_EQ(Run(std::string("code = Dialog{help = ") + help + "}"), "");
+    EXPECT_EQ(Eval("code"), "2");
+  }
+  EXPECT_EQ(Eval("helped"), "Dialog");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "Help file absent");
 }
 
 // ---- positions ---------------------------------------------------------------------------------
@@ -662,3 +704,120 @@ TEST_F(ScriptDialogCommands, ListViewRecordsGoWithTheClearCommand)
 }
 
 } // namespace
+
+// ---- the code editor ---------------------------------------------------------------------------
+// (The fallback runs first: once loaded, the library's window class stays for the run.)
+
+TEST_F(ScriptDialogs, EditorWithoutItsLibraryIsAPlainEditWithOneBoxPerRun)
+{
+  SetEditorLibraryPath(folder + "/no-such-editor.so");
+  ResetEditorLibraryState();
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  });
+  for (int run = 0; run < 2; ++run)
+    EXPECT_EQ(Run(R"(
+Dialog{{ctrl='editor', id='code', x=0, y=0, cx=100, cy=60}, message = function(dlg, id)
+  if id ~= nil then return end
+  assert(dlg:ctrlType('code') == 'edit')
+  dlg:set('code', 'un\r\ndeux\r\ntrois')
+  dlg:set('code', 'gotoline', 2)
+  dlg:set('code', 'modify', true)
+  assert(dlg:get('code', 'modify') == true)
+  dlg:exit(0)
+end}
+)"),
+              "");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "DLL absent: SciLexer64 or SciLexer32 .DLL");
+}
+
+#ifdef MDLT_EDITOR_LIBRARY
+TEST_F(ScriptDialogs, EditorAnswersAsQScintillaReports)
+{
+  SetEditorLibraryPath(MDLT_EDITOR_LIBRARY);
+  ResetEditorLibraryState();
+  auto sci = [](HWND e, UINT m, WPARAM w = 0, LPARAM l = 0) { return SendMessage(e, m, w, l); };
+  auto text = [&](HWND e) {
+    std::string t(static_cast<size_t>(sci(e, 2006)) + 1, '\0');
+    sci(e, 2182, t.size(), reinterpret_cast<LPARAM>(t.data()));
+    t.resize(t.size() - 1);
+    return t;
+  };
+  auto key = [](QWidget *w, int k, Qt::KeyboardModifiers m = Qt::NoModifier, const QString &s = {}) {
+    QKeyEvent press(QEvent::KeyPress, k, m, s);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, k, m, s);
+    QApplication::sendEvent(w, &release);
+  };
+  WhenDialogShows([&](HWND h) {
+    HWND e = GetDlgItem(h, 100), plain = GetDlgItem(h, 101);
+    ASSERT_EQ(GetClassNameString(e), "Scintilla");
+    EXPECT_EQ(sci(e, 4002), 15);                    // SCI_GETLEXER: the Lua lexer
+    EXPECT_EQ(sci(e, 2121), 4);                     // SCI_GETTABWIDTH
+    EXPECT_EQ(sci(e, 2481, 5), 0x63453D);           // SCI_STYLEGETFORE: keywords
+    EXPECT_EQ(sci(e, 2481, 13), 0x1717A8);          // keyword set 1
+    EXPECT_EQ(sci(e, 2481, 1), 0x008000);           // comments
+    EXPECT_EQ(sci(e, 2482, 34), 0xE0E0E0);          // SCI_STYLEGETBACK: brace highlight
+    EXPECT_EQ(sci(e, 2485, 32), 10);                // SCI_STYLEGETSIZE of the default style
+    EXPECT_EQ(sci(e, 2097), 0xF0FBFF);              // SCI_GETCARETLINEBACK
+    EXPECT_EQ(sci(e, 2095), 1);                     // caret line shown
+    EXPECT_EQ(sci(e, 2243, 2), 0);                  // no fold margin
+    EXPECT_EQ(sci(plain, 4002), 0);                 // an editor without a name is not set up
+    QWidget *w = nullptr;
+    for (QWidget *child : WidgetOfWindow(e)->findChildren<QWidget *>())
+      if (child->inherits("QsciScintillaBase"))
+        w = child;
+    ASSERT_NE(w, nullptr);
+    // Return at the end of an indented line indents the new one alike; Ctrl+D does nothing;
+    // Ctrl+Z undoes.
+    sci(e, 2181, 0, reinterpret_cast<LPARAM>("if x then\n  a = (1)"));
+    sci(e, 2025, static_cast<WPARAM>(sci(e, 2006)));
+    key(w, Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(text(e), "if x then\n  a = (1)\n  ");
+    key(w, Qt::Key_D, Qt::ControlModifier);
+    key(w, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(text(e), "if x then\n  a = (1)\n  ");
+    key(w, Qt::Key_Z, Qt::ControlModifier);
+    key(w, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(text(e), "if x then\n  a = (1)");
+    // A new line that already holds text is left alone.
+    sci(e, 2181, 0, reinterpret_cast<LPARAM>("  xabc"));
+    sci(e, 2025, 3);
+    key(w, Qt::Key_Return, Qt::NoModifier, "\r");
+    EXPECT_EQ(text(e), "  x\nabc");
+    ProcessEvents();
+    Press(h, IDOK);
+  });
+  ASSERT_EQ(Run(R"(
+log = {}
+Dialog{{ctrl='editor', id='code', x=0, y=0, cx=200, cy=100}, {ctrl='editor', x=0, y=110, cx=60, cy=20},
+  message = function(dlg, id, value)
+    log[#log+1] = tostring(id) .. '=' .. tostring(value)
+    if id == nil then
+      assert(dlg:ctrlType('code') == nil)
+      dlg:set('code', 'local x = 1\nprint(x)')
+      assert(dlg:get('code') == 'local x = 1\nprint(x)' and dlg:get('code', 'modify') == false)
+      dlg:set('code', 'gotoline', 2)      assert(dlg:get('code', 'curline') == 1)
+      dlg:set('code', 'gotoline', 1)      assert(dlg:get('code', 'curline') == 0)
+      dlg:set('code', 'keywords', 'local') dlg:set('code', 'keywords1', 'print')
+      dlg:set('code', 'modify', true)     dlg:set('code', 'usetabs', false) dlg:set('code', 'setlimit', 1)
+      expectError(function() dlg:set('code', 'nope', 1) end, 'Bad parameters')
+      expectError(function() dlg:get('code', 'nope') end, 'Unknow command key')
+      expectError(function() dlg:set('code', 'tabwidth', 'x') end, 'number expected')
+    elseif id == 'ok' then
+      final = dlg:get('code') modified = dlg:get('code', 'modify')
+      dlg:exit(1)
+    end
+  end}
+)"),
+            "");
+  EXPECT_EQ(Eval("modified"), "true");
+  EXPECT_EQ(Eval("final"), "  x\nabc");
+  // The typing raised "change" and, with the caret on another line, "line".
+  EXPECT_NE(Log().find("code=change"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("code=line"), std::string::npos) << Log();
+}
+#endif
