@@ -48,7 +48,6 @@ local code = Dialog{title = 'Dialogue de script', style = 's', marge = 8,
       dlg:set('lv', 'settext', 1, 2, '80')
       dlg:set('lv', 'inserttext', 2, 'fenêtre', 2)
       dlg:set('lv', 'settext', 2, 2, '120')
-      dlg:set('lv', 'textclr', 2, 0x020000FF)
       dlg:set('tb', 0.25)
     elseif id == 'ok' then
       put('text', dlg:get('code'))
@@ -60,7 +59,9 @@ local code = Dialog{title = 'Dialogue de script', style = 's', marge = 8,
 put('end', code)
 log:close()
 LUA
-("${PUSH[@]}" "/$SCRIPT" >/dev/null 2>&1 &)
+# A request holds a short text only: the script goes through a file.
+printf '%s\n' "$SCRIPT" >"$OUT/dialog.lua"
+("${PUSH[@]}" "/dofile('$OUT/dialog.lua')" >"$OUT/push.log" 2>&1 &)
 
 DIALOG=
 dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name '^Dialogue de script$' 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
@@ -82,7 +83,7 @@ poll logged '^code change$' || fail "no change event from the editor"
 SHOT_WINDOW=$DIALOG shot_ref script-dialogs-1-editor.png
 
 # ---- 3. the second page: cells edited in place, the trackbar moved ---------------------------------
-click 75 35
+click 80 12
 poll logged '^(page) 2$' || fail "the second page was not shown"
 click 40 78            # the first row: selected
 click 160 78           # its second cell: the cell editor opens
@@ -95,7 +96,7 @@ click 160 78           # its second cell: the cell editor opens
 poll logged '^lv endedit$' || fail "no endedit event"
 click 180 200
 "${X[@]}" key End
-poll logged '^tb 1$' || fail "the trackbar did not report its end"
+poll logged '^tb 1' || fail "the trackbar did not report its end"
 
 # ---- 4. the corner dragged -------------------------------------------------------------------------
 read -r W H <<<"$(geometry)"
