@@ -302,7 +302,7 @@ void cLuaDialog::AddControls(int t)
     for (const cKindName &k : kKinds)
       if (EqualNoCase(k.name, ctrl.c_str()))
         kind = &k;
-    if (!name.empty() && std::find(names.begin(), names.end(), name) != names.end())
+    if (!name.empty() && !usedNames.insert(name).second)
       luaL_error(L, "'id' key already used in dialogbox");
     if (!kind)
       luaL_error(L, "Undefined control type");
@@ -545,10 +545,17 @@ void cLuaDialog::InitControls()
     EndDialog(-1);
     return;
   }
+  // The controls by id, found in one walk (thousands of controls would take a search each).
+  std::vector<HWND> byIndex(names.size(), nullptr);
+  for (HWND c : GetChildWindows(hWnd)) {
+    const int index = GetDlgCtrlID(c) - kFirstId;
+    if (index >= 0 && index < static_cast<int>(byIndex.size()) && !byIndex[static_cast<size_t>(index)])
+      byIndex[static_cast<size_t>(index)] = c;
+  }
   for (size_t i = 0; i < names.size(); ++i) {
     if (names[i].empty())
       continue;
-    HWND c = GetDlgItem(hWnd, kFirstId + static_cast<int>(i));
+    HWND c = byIndex[i];
     if (!c)
       continue;
     if (!tooltips[i].empty() && tooltip) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 // ---- layout anchors ----------------------------------------------------------------------------
@@ -163,6 +164,7 @@ private:
   int fontSize = 9;
   int runningId = kFirstId;
   std::vector<std::string> names, tooltips;
+  std::unordered_set<std::string> usedNames;
   std::string tipBuffer;
   bool ended = false;
   HWND tooltip = nullptr;

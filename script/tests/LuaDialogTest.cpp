@@ -821,3 +821,52 @@ Dialog{{ctrl='editor', id='code', x=0, y=0, cx=200, cy=100}, {ctrl='editor', x=0
   EXPECT_NE(Log().find("code=line"), std::string::npos) << Log();
 }
 #endif
+
+namespace {
+
+TEST_F(ScriptDialogs, ColourMaskBit25ColoursTheSecondColumnOnly)
+{
+  auto reddish = [](const QImage &image, const RECT &r) {
+    int count = 0;
+    for (int y = r.top + 1; y < r.bottom - 1; ++y)
+      for (int x = r.left + 1; x < r.right - 1; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        count += c.red() > 150 && c.green() < 90 && c.blue() < 90;
+      }
+    return count;
+  };
+  WhenDialogShows([&](HWND h) {
+    HWND lv = GetDlgItem(h, 100);
+    ProcessEvents(); // the paint
+    ProcessEvents(); // the questions after it
+    const QImage picture = WidgetOfWindow(lv)->grab().toImage();
+    auto cell = [lv](int item, int column) {
+      RECT r{LVIR_BOUNDS, column, 0, 0};
+      SendMessage(lv, LVM_GETSUBITEMRECT, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&r));
+      return r;
+    };
+    // Item 1: red text in column 2 only; item 2: a red background in column 2 only.
+    EXPECT_EQ(reddish(picture, cell(0, 0)), 0);
+    EXPECT_GT(reddish(picture, cell(0, 1)), 0);
+    EXPECT_EQ(reddish(picture, cell(1, 0)), 0);
+    const RECT back = cell(1, 1);
+    EXPECT_EQ(picture.pixelColor(back.right - 3, back.top + 2), QColor(255, 0, 0));
+    Press(h, IDOK);
+  });
+  ASSERT_EQ(Run(R"(
+Dialog{{ctrl='listview', id='lv', x=0, y=0, cx=200, cy=80}, {ctrl='button', id='ok', x=0, y=90, cx=40, cy=12},
+  message = function(dlg, id)
+    if id == nil then
+      dlg:set('lv', 'coltext', 1, 'Nom', 60)
+      dlg:set('lv', 'coltext', 2, 'Valeur', 60)
+      dlg:set('lv', 'inserttext', 1, 'MMMMMMMM')  dlg:set('lv', 'settext', 1, 2, 'MMMMMMMM')
+      dlg:set('lv', 'inserttext', 2, 'MMMMMMMM')  dlg:set('lv', 'settext', 2, 2, 'MMMMMMMM')
+      dlg:set('lv', 'textclr', 1, 0x020000FF)
+      dlg:set('lv', 'textbk', 2, 0x020000FF)
+    elseif id == 'ok' then dlg:exit(1) end
+  end}
+)"),
+            "");
+}
+
+} // namespace
