@@ -52,12 +52,18 @@ LRESULT EditorProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     e->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 1, 0L);
     e->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 2, 0L);
     e->SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
+    // A steady caret: the dialog's pictures stay the same from one moment to the next.
+    e->SendScintilla(QsciScintillaBase::SCI_SETCARETPERIOD, 0UL);
     auto *create = reinterpret_cast<CREATESTRUCT *>(lParam);
     if (create && create->lpszName && *create->lpszName)
       e->SendScintilla(QsciScintillaBase::SCI_SETTEXT, 0UL, create->lpszName);
     QObject::connect(e, &QsciScintillaBase::SCN_CHARADDED, e, [h](int ch) { Notify(h, sci::SCN_CHARADDED, ch, 0); });
-    QObject::connect(e, &QsciScintillaBase::SCN_UPDATEUI, e,
-                     [h](int updated) { Notify(h, sci::SCN_UPDATEUI, 0, updated); });
+    QObject::connect(e, &QsciScintillaBase::SCN_UPDATEUI, e, [h, e](int updated) {
+      // The caret line and braces are repainted whole: inside the layer's window a partial update
+      // could leave the old caret line drawn.
+      e->viewport()->update();
+      Notify(h, sci::SCN_UPDATEUI, 0, updated);
+    });
     QObject::connect(e, &QsciScintillaBase::SCEN_CHANGE, e, [h] {
       if (HWND parent = gHost->getParent(h))
         gHost->sendMessage(parent, WM_COMMAND,
