@@ -870,3 +870,18 @@ Dialog{{ctrl='listview', id='lv', x=0, y=0, cx=200, cy=80}, {ctrl='button', id='
 }
 
 } // namespace
+
+namespace {
+
+// The embedded views' window classes are the pages' (not registered in this test program): the
+// dialog still opens (DS_NOFAILCREATE) and the names of the missing controls find nothing.
+TEST_F(ScriptDialogs, MissingControlClassesLeaveTheDialogWorking)
+{
+  ASSERT_EQ(Run("code = Dialog{{ctrl='view3d', id='v', x=0, y=0, cx=80, cy=60}, {ctrl='edit', id='e', x=0, y=70, cx=40, cy=12},"
+                " message=function(dlg, id) if id == nil then kind = tostring(dlg:ctrlType('v'))"
+                " value = select('#', dlg:get('v')) dlg:set('v', nil) dlg:set('e', 'x') text = dlg:get('e') dlg:exit(3) end end}"),
+            "");
+  EXPECT_EQ(Eval("code, kind, value, text"), "3 nil 0 x");
+}
+
+} // namespace
