@@ -8,6 +8,7 @@
 #include "LuaFstruct.h"
 #include "LuaIni.h"
 #include "LuaDb.h"
+#include "LuaDialog.h"
 #include "LuaGeo.h"
 #include "LuaTools.h"
 #include "LuaToolsUi.h"
@@ -407,6 +408,7 @@ cLuaLibraryList cLuaLibraryList::Builtin()
   list.Add(LuaLibrarySlot::VectorTypes, "vector metatables", 0, LuaOpenVecMatMetatables);
   list.Add(LuaLibrarySlot::VectorTypes, "Vec3, Plane, Mat3", cLua::kOpenVectorTypes, LuaOpenVecMat);
   list.Add(LuaLibrarySlot::UserInterfaceTools, "user-interface tools", cLua::kOpenUserInterface, LuaOpenToolsUi);
+  list.Add(LuaLibrarySlot::Dialog, "Dialog", cLua::kOpenUserInterface, LuaOpenDialog);
   list.Add(LuaLibrarySlot::Atom, "Atom", 0, LuaOpenAtom);
   list.Add(LuaLibrarySlot::View, "View", 0, LuaOpenView);
   list.Add(LuaLibrarySlot::Color, "Color", 0, LuaOpenColor);

@@ -353,6 +353,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallViewPointSource", NotASeam("installs the construction-point source")},
       {"InstallScriptPageHooks", NotASeam("installs the page script hooks")},
       {"SetScriptStudio", Wired([] { return ScriptStudio() != nullptr; })},
+      {"SetEditorLibraryPath", NotASeam("where a test finds the script dialogs' editor library")},
       {"SetVec3Word", NotASeam("a vector's fourth word")},
       {"SetMaterialServices", Wired([] { return MaterialServices() != nullptr; })},
       {"InstallStudioViewServices", NotASeam("installs the script view services")},

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetricsF>
 #include <QGroupBox>
 #include <QIcon>
 #include <QImage>
@@ -617,6 +618,35 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     std::memcpy(buffer, text.data(), n);
     return static_cast<LRESULT>(n);
   }
+  case EM_LINEINDEX: {
+    if (!multi)
+      return (static_cast<intptr_t>(wParam) <= 0) ? 0 : -1;
+    const QTextBlock block = static_cast<intptr_t>(wParam) < 0
+                                 ? multi->textCursor().block()
+                                 : multi->document()->findBlockByNumber(static_cast<int>(wParam));
+    return block.isValid() ? block.position() : -1;
+  }
+  case EM_GETFIRSTVISIBLELINE:
+    return multi ? multi->cursorForPosition(QPoint(0, 0)).blockNumber() : 0;
+  case EM_LINESCROLL:
+    if (!multi)
+      return 0;
+    multi->verticalScrollBar()->setValue(multi->verticalScrollBar()->value() + static_cast<int>(lParam));
+    return 1;
+  case EM_SETTABSTOPS: {
+    if (!multi)
+      return 0;
+    const auto *stops = reinterpret_cast<const int32_t *>(lParam);
+    const int units = (wParam == 0 || !stops) ? 32 : std::max(1, static_cast<int>(stops[0]));
+    multi->setTabStopDistance(units * QFontMetricsF(multi->font()).averageCharWidth() / 4.0);
+    return 1;
+  }
+  case EM_SETCUEBANNER:
+    if (line)
+      line->setPlaceholderText(QUtf8(TextParam(lParam)));
+    else if (multi)
+      multi->setPlaceholderText(QUtf8(TextParam(lParam)));
+    return 1;
   case EM_SETREADONLY:
     if (wParam)
       r->style |= ES_READONLY;

@@ -262,6 +262,7 @@ inline constexpr DWORD WS_EX_TOOLWINDOW = 0x00000080;
 inline constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
 inline constexpr DWORD WS_EX_CONTEXTHELP = 0x00000400;
 inline constexpr DWORD WS_EX_STATICEDGE = 0x00020000;
+inline constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
 
 // Dialog styles.
 inline constexpr DWORD DS_SETFONT = 0x40;
@@ -288,6 +289,7 @@ inline constexpr DWORD BS_AUTORADIOBUTTON = 0x9;
 inline constexpr DWORD BS_OWNERDRAW = 0xB;
 inline constexpr DWORD BS_TYPEMASK = 0xF;
 inline constexpr DWORD BS_LEFTTEXT = 0x20;
+inline constexpr DWORD BS_RIGHT = 0x200;
 inline constexpr DWORD BS_BITMAP = 0x80;
 inline constexpr DWORD BS_PUSHLIKE = 0x1000;
 inline constexpr DWORD BS_MULTILINE = 0x2000;
@@ -316,6 +318,13 @@ inline constexpr UINT EM_REPLACESEL = 0x00C2; // lParam text
 inline constexpr UINT EM_LIMITTEXT = 0x00C5;  // wParam the limit in characters (0: the largest)
 inline constexpr UINT EM_SETLIMITTEXT = EM_LIMITTEXT;
 inline constexpr UINT EM_SETREADONLY = 0x00CF;
+// Lines of a multi-line edit (its paragraphs): EM_LINEINDEX answers the character index where
+// line wParam starts (-1: the caret's line; -1 back for no such line), EM_GETFIRSTVISIBLELINE the
+// top line shown, EM_LINESCROLL scrolls by lParam lines (TRUE; FALSE for a one-line edit).
+// EM_SETTABSTOPS: wParam stops in lParam (dialog units; 0 stops: every 32 units, 1: every
+// stop[0]); only the first stop's distance is kept. EM_SETCUEBANNER: the grey hint of an empty field.
+inline constexpr UINT EM_LINESCROLL = 0x00B6, EM_LINEINDEX = 0x00BB, EM_SETTABSTOPS = 0x00CB,
+                      EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETCUEBANNER = 0x1501;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA; // the lines shown (wrapped lines of a multi-line edit)
 inline constexpr UINT EM_GETLINE = 0x00C4;      // wParam the line, lParam a buffer starting with its size (WORD)
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
@@ -328,11 +337,14 @@ inline constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_ICON =
                        SS_OWNERDRAW = 0xD, SS_BITMAP = 0xE, SS_ETCHEDHORZ = 0x10, SS_ETCHEDVERT = 0x11, SS_ETCHEDFRAME = 0x12,
                        SS_TYPEMASK = 0x1F, SS_NOPREFIX = 0x80, SS_NOTIFY = 0x100, SS_CENTERIMAGE = 0x200,
                        SS_SUNKEN = 0x1000;
+// Frame and edit-like static styles of generated dialogs, kept as style bits.
+inline constexpr DWORD SS_BLACKFRAME = 0x7, SS_GRAYFRAME = 0x8, SS_WHITEFRAME = 0x9, SS_EDITCONTROL = 0x2000;
 inline constexpr WORD STN_CLICKED = 0;
 
 // Combo box styles, messages and notifications.
 inline constexpr DWORD CBS_SIMPLE = 0x1, CBS_DROPDOWN = 0x2, CBS_DROPDOWNLIST = 0x3, CBS_AUTOHSCROLL = 0x40,
                        CBS_SORT = 0x100, CBS_HASSTRINGS = 0x200;
+inline constexpr DWORD CBS_NOINTEGRALHEIGHT = 0x400, CBS_UPPERCASE = 0x2000;
 // Owner-drawn combo boxes: the parent draws the selection field (ODS_COMBOBOXEDIT) and the items of
 // the list with WM_DRAWITEM (ODT_COMBOBOX; itemID -1 for an empty field, itemData the item's
 // data). WM_MEASUREITEM asks it, when the box is made, the field's height (itemID -1) and, with
@@ -355,6 +367,7 @@ inline constexpr DWORD LBS_NOTIFY = 0x1, LBS_SORT = 0x2, LBS_MULTIPLESEL = 0x8, 
                        LBS_HASSTRINGS = 0x40,
                        LBS_NOINTEGRALHEIGHT = 0x100, LBS_MULTICOLUMN = 0x200, LBS_EXTENDEDSEL = 0x800,
                        LBS_STANDARD = 0xA00003;
+inline constexpr DWORD LBS_USETABSTOPS = 0x80;
 inline constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETESTRING = 0x0182,
                       LB_RESETCONTENT = 0x0184, LB_SETSEL = 0x0185, LB_SETCURSEL = 0x0186, LB_GETSEL = 0x0187,
                       LB_GETCURSEL = 0x0188, LB_GETTEXT = 0x0189, LB_GETTEXTLEN = 0x018A, LB_GETCOUNT = 0x018B,

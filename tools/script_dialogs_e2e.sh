@@ -1,0 +1,116 @@
+#!/bin/bash
+# End-to-end check of script dialogs under Xvfb with real input (xdotool):
+#  1. pushbuild sends a script that opens a resizable dialog with two pages: a Lua code editor on
+#     the first, an editable list view with groups and a trackbar on the second; the script logs
+#     every event to a file;
+#  2. the editor is clicked and Lua typed into it (Return indents the new line like the last one);
+#  3. the second page is shown by a click on its tab, two cells of the list view are edited in
+#     place (Tab goes to the next row's cell), the trackbar is moved with End;
+#  4. the dialog's corner is dragged: it grows and its anchored controls follow;
+#  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog.
+# Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
+# (MAKE_REFS=1 writes them from this run instead: look at each before committing it).
+#   tools/script_dialogs_e2e.sh [build folder] [output folder]
+set -u
+E2E_NAME=script-dialogs-e2e
+source "$(dirname "$0")/e2e_session.sh"
+start_studio || finish "script dialogs e2e"
+
+EVENTS="$OUT/events.log"
+rm -f "$EVENTS"
+# The dialog script: every event is one line "id value" (line breaks of texts written as \n).
+read -r -d '' SCRIPT <<LUA
+local log = io.open('$EVENTS', 'w')
+local function put(...)
+  local t = {}
+  for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))):gsub('\\r', ''):gsub('\\n', '\\\\n') end
+  log:write(table.concat(t, ' '), '\\n') log:flush()
+end
+local code = Dialog{title = 'Dialogue de script', style = 's', marge = 8,
+  pages = {
+    {title = 'Code', {ctrl = 'editor', id = 'code', style = 'LRTB', x = 4, y = 4, cx = 220, cy = 100}},
+    {title = 'Liste',
+      {ctrl = 'listview', id = 'lv', style = 'LRTBgGe', x = 4, y = 4, cx = 220, cy = 80},
+      {ctrl = 'trackbar', id = 'tb', style = 'LRB', x = 4, y = 88, cx = 220, cy = 16}}},
+  {ctrl = 'button', id = 'ok', text = 'OK', style = 'RB', x = 130, y = 110, cx = 45, cy = 14},
+  {ctrl = 'button', id = 'cancel', text = 'Annuler', style = 'RB', x = 180, y = 110, cx = 45, cy = 14},
+  message = function(dlg, id, value)
+    put(id, value)
+    if id == nil then
+      dlg:set('code', '-- essai')
+      dlg:set('code', 'keywords', 'and do else end for function if local nil not or return then while')
+      dlg:set('lv', 'coltext', 1, 'Nom', 80)
+      dlg:set('lv', 'coltext', 2, 'Largeur', 60)
+      dlg:set('lv', 'sizingcol', 2)
+      dlg:set('lv', 'addgroup', 1, 'Portes')
+      dlg:set('lv', 'addgroup', 2, 'Fenêtres')
+      dlg:set('lv', 'inserttext', 1, 'porte', 1)
+      dlg:set('lv', 'settext', 1, 2, '80')
+      dlg:set('lv', 'inserttext', 2, 'fenêtre', 2)
+      dlg:set('lv', 'settext', 2, 2, '120')
+      dlg:set('tb', 0.25)
+    elseif id == 'ok' then
+      put('text', dlg:get('code'))
+      put('cells', dlg:get('lv', 'gettext', 1, 2), dlg:get('lv', 'gettext', 2, 2))
+      put('track', dlg:get('tb'))
+      dlg:exit(1)
+    end
+  end}
+put('end', code)
+log:close()
+LUA
+# A request holds a short text only: the script goes through a file.
+printf '%s\n' "$SCRIPT" >"$OUT/dialog.lua"
+("${PUSH[@]}" "/dofile('$OUT/dialog.lua')" >"$OUT/push.log" 2>&1 &)
+
+DIALOG=
+dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name '^Dialogue de script$' 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+logged() { grep -q -- "$1" "$EVENTS" 2>/dev/null; }
+poll dialog_shown || { fail "the script dialog was not shown"; finish "script dialogs e2e"; }
+focus_window "$DIALOG"
+poll logged '^nil nil$' || fail "no init event"
+geometry() { "${X[@]}" getwindowgeometry --shell "$DIALOG" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | tr '\n' ' '; }
+click() { "${X[@]}" mousemove --window "$DIALOG" "$1" "$2" click 1; }
+
+# ---- 2. Lua typed into the editor -----------------------------------------------------------------
+click 120 90
+"${X[@]}" key ctrl+End Return
+"${X[@]}" type '  local a = 1'
+"${X[@]}" key Return
+"${X[@]}" type 'b = (a)'
+poll logged '^code line$' || fail "no line event from the editor"
+poll logged '^code change$' || fail "no change event from the editor"
+SHOT_WINDOW=$DIALOG shot_ref script-dialogs-1-editor.png
+
+# ---- 3. the second page: cells edited in place, the trackbar moved ---------------------------------
+click 80 12
+poll logged '^(page) 2$' || fail "the second page was not shown"
+click 40 78            # the first row: selected
+click 160 78           # its second cell: the cell editor opens
+"${X[@]}" key ctrl+a
+"${X[@]}" type '95'
+"${X[@]}" key Tab      # commits, and goes to the next row's second cell
+"${X[@]}" key ctrl+a
+"${X[@]}" type '130'
+"${X[@]}" key Return
+poll logged '^lv endedit$' || fail "no endedit event"
+click 180 200
+"${X[@]}" key End
+poll logged '^tb 1' || fail "the trackbar did not report its end"
+
+# ---- 4. the corner dragged -------------------------------------------------------------------------
+read -r W H <<<"$(geometry)"
+"${X[@]}" mousemove --window "$DIALOG" $((W - 4)) $((H - 4)) mousedown 1 mousemove_relative --sync 80 50 mouseup 1
+grown() { read -r w h <<<"$(geometry)"; [ "$w" -ge $((W + 60)) ] && [ "$h" -ge $((H + 30)) ]; }
+poll grown || fail "the dialog did not grow when its corner was dragged ($W x $H -> $(geometry))"
+SHOT_WINDOW=$DIALOG shot_ref script-dialogs-2-list.png
+
+# ---- 5. OK ----------------------------------------------------------------------------------------
+"${X[@]}" key Return
+poll logged '^end 1$' || fail "the dialog did not end with 1"
+grep -q -- '^ok true$' "$EVENTS" || fail "no ok event"
+grep -qx -- 'text -- essai\\n  local a = 1\\n  b = (a)' "$EVENTS" || fail "the editor's text is not what was typed"
+grep -qx -- 'cells 95 130' "$EVENTS" || fail "the cells are not what was typed"
+grep -qx -- 'track 1.0' "$EVENTS" || grep -qx -- 'track 1' "$EVENTS" || fail "the trackbar is not at its end"
+echo "--- events:"; sed 's/^/    /' "$EVENTS"
+finish "script dialogs e2e"
