@@ -31,6 +31,8 @@
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "ModelFormats.h"
+#include "ExchangeCommands.h"
+#include "View3DExchange.h"
 #include "PageDialogs.h"
 #include "ParallelCircuit.h"
 #include "cView2D.h"
@@ -209,6 +211,8 @@ void WireStudioServices()
   SetTextureFolderSource([] { return TextureFolder(); });
   //    The model formats of the import and export dialogs, as the exchange library lists them.
   InstallModelFormatLists();
+  // The 3D views' import and export commands: the readers and writers of the data folder.
+  SetView3DExchange(&ModelExchangeCommands());
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
