@@ -117,6 +117,18 @@ float DxfFileIn::Coordinate()
   return floatValue;
 }
 
+template <class Use> int DxfFileIn::ReadEntityPairs(Use &&use)
+{
+  for (;;) {
+    if (ReadPair() < 0)
+      return -1;
+    if (code == 0)
+      return 0;
+    if (!SkipCommonCode(code))
+      use();
+  }
+}
+
 int DxfFileIn::ReadLineEntity()
 {
   int count = 0, last = -1; // `last`: the vertex started last, -1 when its corner was ignored
@@ -161,13 +173,7 @@ int DxfFileIn::ReadPolyline()
   int flags = 0, count = 0, rows = 0, columns = 0;
   badValue = false;
   // The POLYLINE's own pairs, then its VERTEX records.
-  for (;;) {
-    if (ReadPair() < 0)
-      return -1;
-    if (code == 0)
-      break;
-    if (SkipCommonCode(code))
-      continue;
+  const int header = ReadEntityPairs([&] {
     switch (code) {
     case 66: if (intValue == 0) follow = false; break;
     case 70: flags = intValue; break;
@@ -176,7 +182,9 @@ int DxfFileIn::ReadPolyline()
     case 73: case 74: case 75: if (intValue) abandoned = true; break; // smooth surfaces
     default: break;
     }
-  }
+  });
+  if (header < 0)
+    return -1;
   while (follow) {
     if (keyword == kDxfEndsec || keyword == kDxfEof)
       return 0;
@@ -193,18 +201,16 @@ int DxfFileIn::ReadPolyline()
       break; // another object: the polyline ends at it
     cVertex3D vertex;
     ++count;
-    for (;;) {
-      if (ReadPair() < 0)
-        return -1;
-      if (code == 0)
-        break;
+    const int read = ReadEntityPairs([&] {
       switch (code) {
       case 10: vertex.x = Coordinate(); break;
       case 20: vertex.y = Coordinate(); break;
       case 30: vertex.z = Coordinate(); break;
       default: break;
       }
-    }
+    });
+    if (read < 0)
+      return -1;
     // Past the buffer the vertices are counted, never stored: the polyline is abandoned.
     if (count <= kMaxVertices)
       vertices[count - 1] = vertex;
@@ -239,20 +245,16 @@ int DxfFileIn::Read3DFace()
   cVertex3D corners[4] = {};
   int count = 0;
   badValue = false;
-  for (;;) {
-    if (ReadPair() < 0)
-      return -1;
-    if (code == 0)
-      break;
-    if (SkipCommonCode(code))
-      continue;
+  const int read = ReadEntityPairs([&] {
     if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23) || (code >= 30 && code <= 33)) {
       const int corner = code % 10;
       float &c = code < 20 ? corners[corner].x : code < 30 ? corners[corner].y : corners[corner].z;
       c = Coordinate();
       count = std::max(count, corner + 1);
     }
-  }
+  });
+  if (read < 0)
+    return -1;
   if (badValue) {
     Trace("DXF: 3DFACE with a coordinate that is not a number skipped");
     return 0;
@@ -268,13 +270,7 @@ int DxfFileIn::ReadInsert()
   double rotation = 0;
   name.clear();
   badValue = false;
-  for (;;) {
-    if (ReadPair() < 0)
-      return -1;
-    if (code == 0)
-      break;
-    if (SkipCommonCode(code))
-      continue;
+  const int read = ReadEntityPairs([&] {
     switch (code) {
     case 10: point.x = Coordinate(); break;
     case 20: point.y = Coordinate(); break;
@@ -289,7 +285,9 @@ int DxfFileIn::ReadInsert()
       break;
     default: break;
     }
-  }
+  });
+  if (read < 0)
+    return -1;
   if (badValue) {
     Trace("DXF: INSERT with a value that is not a number skipped");
     return 0;

@@ -64,7 +64,7 @@ public:
   virtual int AddPolyline(int count, cVertex3D *vertices, bool closed);
   // `columns` is the row length (the vertex at that index ends the first row).
   virtual int AddPolygonMesh(int count, cVertex3D *vertices, int columns);
-  virtual int Reserved() { return 0; }
+  virtual int Reserved() { return 1; }
   virtual int EndBlock();
   virtual int BeginBlock();
   virtual void Trace(const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -80,6 +80,9 @@ protected:
   bool FindSection(DxfKeyword keyword);
   // Codes every entity reader passes over (2 after it became the current name).
   bool SkipCommonCode(int code);
+  // The pairs of the entity at hand up to the code-0 pair that begins the next object, each one
+  // not passed over (SkipCommonCode) handed to `use`; -1 on a read failure, else 0.
+  template <class Use> int ReadEntityPairs(Use &&use);
   // Each answers 0 at the code-0 pair that begins the next object, -1 on a read failure.
   int ReadLineEntity();
   int ReadPolyline();
@@ -122,6 +125,7 @@ public:
   int AddLines(int count, cVertex3D *vertices) override;
   int AddPolyline(int count, cVertex3D *vertices, bool closed) override;
   int AddPolygonMesh(int count, cVertex3D *vertices, int columns) override;
+  int Reserved() override { return 0; }
   int EndBlock() override;
   int BeginBlock() override;
   void Trace(const char *format, ...) override __attribute__((format(printf, 2, 3)));
