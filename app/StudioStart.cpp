@@ -32,6 +32,8 @@
 #include "MainCommands.h"
 #include "MainWinPages.h"
 #include "ModelFormats.h"
+#include "ExchangeCommands.h"
+#include "View3DExchange.h"
 #include "PageDialogs.h"
 #include "ParallelCircuit.h"
 #include "cView2D.h"
@@ -232,6 +234,8 @@ void WireStudioServices()
   InstallModelFormatLists();
   //    The scripts' geo.ExportPolylineDXF2D writes through the exchange library's 2D DXF writer.
   SetGeoDxf2DWriter(ExportDxf2D);
+  // The 3D views' import and export commands: the readers and writers of the data folder.
+  SetView3DExchange(&ModelExchangeCommands());
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -3,6 +3,7 @@
 // the edit of the selected element, the material and page-link dialogs and the estimate hook.
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
+#include "View3DExchange.h"
 #include "View3DMenuRules.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
@@ -47,8 +48,6 @@ constexpr cViewSeamCommand kSeamCommands[] = {
     {40132, "animation recorder"},
     {40133, "animation sequence capture"},
     {40329, "panorama"},
-    {40284, "import"},
-    {40286, "export"},
 };
 
 // Creation commands that hand the points to the factory: id, type id, kind, least and most points.
@@ -417,6 +416,8 @@ bool cView3D::RunSeamCommand3D(int id)
 {
   if (RunWallsCommand3D(*this, id))
     return true;
+  if (RunExchangeCommand3D(*this, id))
+    return true;
   if (RunCaptureCommand3D(id))
     return true;
   if (RunShapeCommand3D(*this, id))
@@ -428,7 +429,7 @@ bool cView3D::IsCommand3D(int id)
 {
   if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
     return true;
-  if (IsWallsCommand3D(id) || IsShapeCommand3D(id))
+  if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id))
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)

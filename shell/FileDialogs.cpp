@@ -262,7 +262,9 @@ std::optional<std::string> cDlgOpenMdltFile::GetInitialDir()
   return documents.empty() ? ProgramFolder() : documents.string();
 }
 
-std::string TemplateDialogTitle(HMENU menu)
+std::string TemplateDialogTitle(HMENU menu) { return MenuDialogTitle(menu, kNewFromTemplateCommand, " - "); }
+
+std::string MenuDialogTitle(HMENU menu, UINT command, const char *separator)
 {
   std::string found;
   const int count = GetMenuItemCount(menu);
@@ -272,9 +274,9 @@ std::string TemplateDialogTitle(HMENU menu)
       continue;
     if (item->submenu) {
       std::string inner;
-      if (MenuPathOfCommand(item->submenu, kNewFromTemplateCommand, inner, true))
-        found = mdlt::Utf8Cut(item->text, 49) + " - " + inner;
-    } else if (item->id == kNewFromTemplateCommand) {
+      if (MenuPathOfCommand(item->submenu, command, inner, true))
+        found = mdlt::Utf8Cut(item->text, 49) + separator + inner;
+    } else if (item->id == command) {
       found = item->text;
     }
   }

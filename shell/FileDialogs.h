@@ -103,6 +103,10 @@ public:
 inline constexpr UINT kNewFromTemplateCommand = 40295;
 // The title the template dialog finds in `menu` (empty when the command is absent).
 std::string TemplateDialogTitle(HMENU menu);
+// The title of a dialog named after a command of `menu`: the top-level popup's text, `separator` and the
+// command's path inside it (or the top-level item's own text), cut at its tab and "..", '&'
+// removed, at most 80 characters; empty when no item carries the command.
+std::string MenuDialogTitle(HMENU menu, UINT command, const char *separator);
 
 class cDlgOpenMDB : public cDlgOpenFile {
 public:

@@ -105,6 +105,7 @@
 #include "TestEnvironment.h"
 #include "SettingsStore.h"
 #include "View3DGroupMaker.h"
+#include "View3DExchange.h"
 #include "cAtomAnimator3D.h"
 #include "cAtomRepeat3D.h"
 
@@ -290,6 +291,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DServices", Wired([] { return View3DServices() != nullptr; })},
       {"SetView3DCommandServices", Wired([] { return View3DCommandServices() != nullptr; })},
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
+      {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Pending("the camera-path recorder's movie dialog")},
@@ -370,6 +372,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallLibraryPlaceholders", NotASeam("installs the library placeholders")},
       {"InstallLibraryPageDialogs", NotASeam("installs the library dialogs of the pages")},
       {"SetLibraryArchiveCommand", Wired(HOLDS(SetLibraryArchiveCommand))},
+      {"InstallModelFormatLists", NotASeam("installs the model formats into the file dialogs")},
   };
   return seams;
 }

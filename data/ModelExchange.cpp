@@ -1,0 +1,427 @@
+// Model import and export through the model-exchange library.
+#include "ModelExchange.h"
+
+#include "DxfObjWriters.h"
+#include "FileDialogs.h"
+#include "MessageBox.h"
+#include "MessageBoxes.h"
+#include "PageMainWindow.h"
+#include "TraceOutput.h"
+#include "WinMenu.h"
+#include "cAtomList.h"
+#include "cAtomMulti3D.h"
+#include "cColor3D.h"
+#include "cMatrix3D.h"
+
+#include <assimp/DefaultLogger.hpp>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/LogStream.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr unsigned kReadFlags = 0x3210; // RemoveComponent, LimitBoneWeights, RemoveRedundantMaterials, FixInfacingNormals
+constexpr int kRemovedComponents = 0x3C4; // cameras, lights, textures, animations, tangents and bitangents
+
+// The library's messages, one trace line each.
+class myStream : public Assimp::LogStream {
+public:
+  void write(const char *message) override { TracePrintf("%s\n", message); }
+};
+
+// The default logger with one stream for one import or export, killed at the end.
+class cModelLog {
+public:
+  cModelLog()
+  {
+    Assimp::DefaultLogger::create("", Assimp::Logger::NORMAL, 0);
+    Assimp::DefaultLogger::get()->attachStream(new myStream, 0);
+  }
+  ~cModelLog() { Assimp::DefaultLogger::kill(); }
+  cModelLog(const cModelLog &) = delete;
+  cModelLog &operator=(const cModelLog &) = delete;
+};
+
+float Clamp01(float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
+uint8_t Byte(float v) { return uint8_t(int(Clamp01(v) * 255)); }
+float Luminance(const aiColor4D &c) { return 0.212f * c.r + 0.715f * c.g + 0.072f * c.b; }
+
+bool Finite(const cMatrix3D &m)
+{
+  return std::all_of(std::begin(m.m), std::end(m.m), [](double v) { return std::isfinite(v); });
+}
+
+bool OpenTest(const std::string &path, Assimp::Importer &importer)
+{
+  std::ifstream test(path, std::ios::binary);
+  if (test.is_open())
+    return true;
+  mdlt::ShowMessageBox("Couldn't open file: " + path, "ERROR", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
+  LogModelInfo("%s", importer.GetErrorString());
+  return false;
+}
+
+// The conversion's result: the group, or its only element, or null.
+cAtom *ResultOf(cAtomList *group)
+{
+  if (group->Count() >= 2)
+    return group;
+  cAtom *only = group->TakeAll();
+  delete group;
+  return only;
+}
+
+// A private folder of its own in the temporary folder, removed with the object.
+class cPrivateFolder {
+public:
+  cPrivateFolder()
+  {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/modelith-export-XXXXXX";
+    if (char *made = ::mkdtemp(pattern.data()))
+      path = made; // mkdtemp makes it with mode 0700
+  }
+  ~cPrivateFolder()
+  {
+    std::error_code ignored;
+    if (!path.empty())
+      fs::remove_all(path, ignored);
+  }
+  cPrivateFolder(const cPrivateFolder &) = delete;
+  cPrivateFolder &operator=(const cPrivateFolder &) = delete;
+  fs::path path;
+};
+
+// Moves a finished file over `target` (a rename, or a copy beside the target renamed over it).
+bool PutInPlace(const fs::path &from, const fs::path &target)
+{
+  std::error_code error;
+  fs::rename(from, target, error);
+  if (!error)
+    return true;
+  const fs::path beside = target.string() + ".part";
+  fs::copy_file(from, beside, fs::copy_options::overwrite_existing, error);
+  if (!error)
+    fs::rename(beside, target, error);
+  if (error) {
+    fs::remove(beside, error);
+    return false;
+  }
+  return true;
+}
+
+} // namespace
+
+void LogModelInfo(const char *format, ...)
+{
+  char text[260];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (Assimp::DefaultLogger::isNullLogger())
+    return;
+  Assimp::DefaultLogger::get()->info(text);
+}
+
+// =============================================================================================
+// Import
+// =============================================================================================
+
+cAtom *ImportModelFile(const std::string &path)
+{
+  Assimp::Importer importer;
+  cModelLog log;
+  LogModelInfo("* Start import process *");
+  return ReadModelScene(importer, path);
+}
+
+static cAtom *ConvertScene(Assimp::Importer &importer, const aiScene *scene, const std::string &shown)
+{
+  if (!scene || !scene->mRootNode) {
+    LogModelInfo("%s", importer.GetErrorString());
+    return nullptr;
+  }
+  auto *group = new cAtomList;
+  group->modified = true;
+  ConvertModelScene(cMatrix3D{}, scene, scene->mRootNode, *group);
+  LogModelInfo("Import of scene %s succeeded.", shown.c_str());
+  return ResultOf(group);
+}
+
+cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
+{
+  if (!OpenTest(path, importer))
+    return nullptr;
+  importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
+  return ConvertScene(importer, importer.ReadFile(path, kReadFlags), path);
+}
+
+cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint)
+{
+  Assimp::Importer importer;
+  importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
+  return ConvertScene(importer, importer.ReadFileFromMemory(data, size, kReadFlags, hint), "(memory)");
+}
+
+void ModelMaterial(const aiMaterial *material, cColor3D &colour)
+{
+  colour = cColor3D{};
+  colour.r = colour.g = colour.b = 204;
+  colour.a = 255;
+  colour.SetTexFactor(1.0f);
+  if (!material)
+    return;
+  aiColor4D c;
+  if (material->Get(AI_MATKEY_COLOR_DIFFUSE, c) == AI_SUCCESS) {
+    colour.r = Byte(c.r);
+    colour.g = Byte(c.g);
+    colour.b = Byte(c.b);
+    colour.a = 255;
+  }
+  if (material->Get(AI_MATKEY_COLOR_SPECULAR, c) == AI_SUCCESS)
+    colour.SetSpecular(Clamp01(Luminance(c)));
+  float shininess = 0, percent = 0;
+  float value = 0.3f;
+  if (material->Get(AI_MATKEY_SHININESS, shininess) == AI_SUCCESS)
+    value = material->Get(AI_MATKEY_SHININESS_STRENGTH, percent) == AI_SUCCESS ? shininess * percent : shininess;
+  if (value > 1)
+    value /= 80; // the OBJ writer's "Ns" scale
+  colour.SetShininess(Clamp01(value));
+  if (material->Get(AI_MATKEY_COLOR_TRANSPARENT, c) == AI_SUCCESS)
+    colour.SetTransmit(Clamp01(Luminance(c)));
+}
+
+namespace {
+
+bool FinitePoint(const aiVector3D &v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// The faces of one mesh into the node element (created on the first face added).
+void AddMeshFaces(const aiScene *scene, const aiMesh *mesh, const cMatrix3D &transform, cAtomMulti3D *&element)
+{
+  if (mesh->mMaterialIndex >= scene->mNumMaterials && scene->mNumMaterials) {
+    TracePrintf("Model import: a mesh with the material %u of %u skipped\n", mesh->mMaterialIndex,
+                scene->mNumMaterials);
+    return;
+  }
+  if (!mesh->mVertices || !mesh->mFaces)
+    return;
+  const aiVector3D *uv = mesh->mTextureCoords[0];
+  int64_t refused = 0;
+  for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+    const aiFace &face = mesh->mFaces[f];
+    if (face.mNumIndices < 3 || !face.mIndices)
+      continue;
+    bool usable = true;
+    for (unsigned i = 0; i < face.mNumIndices && usable; ++i)
+      usable = face.mIndices[i] < mesh->mNumVertices && FinitePoint(mesh->mVertices[face.mIndices[i]]);
+    if (!usable) {
+      ++refused;
+      continue;
+    }
+    if (!element) {
+      element = new cAtomMulti3D;
+      element->Transform3D(transform);
+      ModelMaterial(scene->mNumMaterials ? scene->mMaterials[mesh->mMaterialIndex] : nullptr, element->material);
+    }
+    cMultiFace3D record;
+    record.kind = face.mNumIndices == 3 ? kFaceTriangles : face.mNumIndices == 4 ? kFaceQuads : kFacePolygon;
+    const size_t first = element->vertices.size();
+    for (unsigned i = 0; i < face.mNumIndices; ++i) {
+      const unsigned k = face.mIndices[i];
+      cMultiVertex3D v;
+      v.x = mesh->mVertices[k].x;
+      v.y = mesh->mVertices[k].y;
+      v.z = mesh->mVertices[k].z;
+      if (mesh->mNormals && FinitePoint(mesh->mNormals[k])) {
+        v.nx = mesh->mNormals[k].x;
+        v.ny = mesh->mNormals[k].y;
+        v.nz = mesh->mNormals[k].z;
+      } else {
+        v.nx = 0, v.ny = 1, v.nz = 0;
+      }
+      if (uv && FinitePoint(uv[k])) {
+        v.u = uv[k].x;
+        v.v = uv[k].y;
+      }
+      record.indices.push_back(int32_t(element->vertices.size()));
+      element->vertices.push_back(v);
+    }
+    if (!mesh->mNormals) {
+      const cMultiVertex3D &a = element->vertices[first], &b = element->vertices[first + 1],
+                           &c = element->vertices[first + 2];
+      cVector3D n{(b.y - a.y) * (c.z - a.z) - (b.z - a.z) * (c.y - a.y),
+                  (b.z - a.z) * (c.x - a.x) - (b.x - a.x) * (c.z - a.z),
+                  (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)};
+      const double length = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+      if (length > 1.0 / 8388608.0 && std::isfinite(length))
+        n = {float(n.x / length), float(n.y / length), float(n.z / length)};
+      else
+        n = {0.57735f, 0.57735f, 0.57735f};
+      for (size_t i = first; i < element->vertices.size(); ++i) {
+        element->vertices[i].nx = n.x;
+        element->vertices[i].ny = n.y;
+        element->vertices[i].nz = n.z;
+      }
+    }
+    element->AddFace(record);
+  }
+  if (refused)
+    TracePrintf("Model import: %lld faces with an index outside their mesh or a point that is no number skipped\n",
+                static_cast<long long>(refused));
+}
+
+} // namespace
+
+void ConvertModelScene(const cMatrix3D &parent, const aiScene *scene, const aiNode *root, cAtomList &group)
+{
+  struct Step {
+    const aiNode *node;
+    cMatrix3D parent;
+  };
+  std::vector<Step> stack{{root, parent}};
+  while (!stack.empty()) {
+    Step step = stack.back();
+    stack.pop_back();
+    const aiNode *node = step.node;
+    if (!node)
+      continue;
+    // The node's matrix (translation in its last column) in the row-vector form, applied first.
+    cMatrix3D own;
+    const aiMatrix4x4 &t = node->mTransformation;
+    const float *rows[4] = {t[0], t[1], t[2], t[3]};
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        own.m[c * 4 + r] = rows[r][c];
+    Matrix3DMultiply(own, step.parent);
+    if (!Finite(own)) {
+      TracePrintf("Model import: node %s with a transform that is not finite refused\n", node->mName.C_Str());
+      continue;
+    }
+    cAtomMulti3D *element = nullptr;
+    for (unsigned i = 0; i < node->mNumMeshes; ++i) {
+      const unsigned index = node->mMeshes ? node->mMeshes[i] : scene->mNumMeshes;
+      if (index >= scene->mNumMeshes || !scene->mMeshes[index]) {
+        TracePrintf("Model import: node %s names the mesh %u of %u\n", node->mName.C_Str(), index, scene->mNumMeshes);
+        continue;
+      }
+      AddMeshFaces(scene, scene->mMeshes[index], own, element);
+    }
+    if (element) {
+      group.Prepend(element);
+      group.modified = true;
+    }
+    if (node->mChildren)
+      for (unsigned i = node->mNumChildren; i-- > 0;)
+        stack.push_back({node->mChildren[i], own});
+  }
+}
+
+// =============================================================================================
+// Export
+// =============================================================================================
+
+std::string ReplaceExtension(const std::string &path, const std::string &extension)
+{
+  const size_t slash = path.find_last_of("/\\");
+  const size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const size_t dot = path.rfind('.');
+  if (dot != std::string::npos && dot >= start)
+    return path.substr(0, dot) + extension;
+  return path + extension;
+}
+
+bool ExportModelFile(cAtom *element, int formatIndex, const std::string &target)
+{
+  Assimp::Exporter exporter;
+  const aiExportFormatDesc *format =
+      formatIndex >= 0 ? exporter.GetExportFormatDescription(size_t(formatIndex)) : nullptr;
+  if (!format) {
+    myErrorMsg("Export failed: no export format %d", formatIndex);
+    return false;
+  }
+  cPrivateFolder folder;
+  if (folder.path.empty()) {
+    myErrorMsg("Export failed: no temporary folder");
+    return false;
+  }
+  const std::string obj = (folder.path / "EXPORT.OBJ").string(), mtl = (folder.path / "EXPORT.MTL").string();
+  if (!ExportObj(obj, mtl, element)) {
+    myErrorMsg("Export failed: cannot write %s", obj.c_str());
+    return false;
+  }
+  Assimp::Importer importer;
+  cModelLog log;
+  LogModelInfo("* Start import process *");
+  if (!OpenTest(obj, importer))
+    return false;
+  importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
+  const aiScene *scene = importer.ReadFile(obj, kReadFlags);
+  if (!scene) {
+    LogModelInfo("%s", importer.GetErrorString());
+    myErrorMsg("Export failed: %s", importer.GetErrorString());
+    return false;
+  }
+  if (!scene->mNumMeshes) {
+    myErrorMsg("Export failed: no geometry to export");
+    return false;
+  }
+  // The exporter writes into a folder of its own; only a complete result replaces the target
+  // (with the files it writes beside it, such as a binary buffer or a material file).
+  const fs::path out = folder.path / "out";
+  std::error_code error;
+  fs::create_directory(out, error);
+  const fs::path targetPath(target);
+  const fs::path written = out / targetPath.filename();
+  if (error || exporter.Export(scene, format->id, written.string()) != aiReturn_SUCCESS || !fs::exists(written)) {
+    myErrorMsg("Export failed: %s", exporter.GetErrorString());
+    return false;
+  }
+  const fs::path targetFolder = targetPath.has_parent_path() ? targetPath.parent_path() : fs::path(".");
+  for (const auto &entry : fs::directory_iterator(out, error))
+    if (entry.path() != written && !PutInPlace(entry.path(), targetFolder / entry.path().filename())) {
+      myErrorMsg("Export failed: cannot write %s", (targetFolder / entry.path().filename()).c_str());
+      return false;
+    }
+  if (!PutInPlace(written, targetPath)) {
+    myErrorMsg("Export failed: cannot write %s", target.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ExportWithDialog(HWND parent, cAtom *element)
+{
+  cDlgChooseEXPORT dialog;
+  cPageMainWindow *main = PageMainWindow();
+  const HWND mainWindow = main ? main->MainWindow() : nullptr;
+  if (mainWindow)
+    dialog.title = MenuDialogTitle(GetMenu(mainWindow), 40286, " / ");
+  if (!dialog.DoSave(parent))
+    return false;
+  dialog.SaveLastDir();
+  const std::string path = dialog.path.substr(0, 259);
+  cWaitCursor wait;
+  switch (dialog.filterIndex) {
+  case 1: {
+    const std::string obj = ReplaceExtension(path, ".obj");
+    return ExportObj(obj, ReplaceExtension(path, ".mtl"), element);
+  }
+  case 2: return ExportDxf3D(ReplaceExtension(path, ".dxf"), element);
+  default: return ExportModelFile(element, dialog.filterIndex - 3, path);
+  }
+}

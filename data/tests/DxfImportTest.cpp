@@ -1,0 +1,326 @@
+// The DXF reader: files written by ezdxf read into the vertices ezdxf reads from them, the batch,
+// order and element rules, and hostile files (overlong polylines, values that are not numbers,
+// block bombs, overlong lines).
+#include "DxfImport.h"
+
+#include "AtomTypes.h"
+#include "MessageBox.h"
+#include "PythonOracle.h"
+#include "cAtomGrid3D.h"
+#include "cAtomList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct cPoint {
+  double x, y, z;
+};
+struct cEntity {
+  std::string kind;
+  std::vector<cPoint> points;
+};
+
+// The fixtures, written once for the suite, and ezdxf's reading of each.
+struct cFixtures {
+  fs::path folder;
+  std::map<std::string, std::vector<cEntity>> read;
+  std::string why;
+};
+
+const cFixtures &Fixtures()
+{
+  static const cFixtures fixtures = [] {
+    cFixtures f;
+    f.folder = fs::path(::testing::TempDir()) / ("dxf-fixtures-" + std::to_string(::getpid()));
+    const auto out = mdlt::testing::RunPythonOracle(fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests/dxf_fixtures.py", "",
+                                                    f.why, {f.folder.string()});
+    std::istringstream lines(out.value_or(""));
+    std::string line, current;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string head;
+      words >> head;
+      if (head == "file") {
+        words >> current;
+        f.read[current];
+      } else if (head == "entity") {
+        cEntity e;
+        words >> e.kind;
+        for (cPoint p; words >> p.x >> p.y >> p.z;)
+          e.points.push_back(p);
+        f.read[current].push_back(e);
+      }
+    }
+    return f;
+  }();
+  return fixtures;
+}
+
+// Every leaf element of the group (inserted blocks walked into).
+std::vector<cAtom *> Leaves(cAtomList &group)
+{
+  std::vector<cAtom *> leaves, stack;
+  for (cAtom *e = group.First(); e; e = e->next)
+    stack.push_back(e);
+  while (!stack.empty()) {
+    cAtom *e = stack.back();
+    stack.pop_back();
+    if (e->IsList())
+      for (cAtom *c = static_cast<cAtomList *>(e)->First(); c; c = c->next)
+        stack.push_back(c);
+    else
+      leaves.push_back(e);
+  }
+  return leaves;
+}
+
+std::vector<cPoint> PointsOf(cAtom *e)
+{
+  std::vector<cPoint> points;
+  for (int32_t i = 0; i < e->VertexCount(); ++i) {
+    cVertex3D v;
+    e->GetVertex(i, &v);
+    points.push_back({v.x, v.y, v.z});
+  }
+  return points;
+}
+
+// True when both hold the same points (each matched once) within 1e-3.
+::testing::AssertionResult SamePoints(std::vector<cPoint> ours, const std::vector<cPoint> &theirs)
+{
+  if (ours.size() != theirs.size())
+    return ::testing::AssertionFailure() << ours.size() << " points read, ezdxf reads " << theirs.size();
+  for (const cPoint &p : theirs) {
+    auto match = std::find_if(ours.begin(), ours.end(), [&](const cPoint &q) {
+      return std::abs(p.x - q.x) < 1e-3 && std::abs(p.y - q.y) < 1e-3 && std::abs(p.z - q.z) < 1e-3;
+    });
+    if (match == ours.end()) {
+      auto failure = ::testing::AssertionFailure();
+      failure << "ezdxf's point " << p.x << " " << p.y << " " << p.z << " not read; unmatched:";
+      for (size_t i = 0; i < ours.size() && i < 12; ++i)
+        failure << " (" << ours[i].x << " " << ours[i].y << " " << ours[i].z << ")";
+      return failure;
+    }
+    ours.erase(match);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Message boxes shown while it lives.
+class cBoxes {
+public:
+  cBoxes() : scope([this](const mdlt::cMessageBoxRequest &r) {
+      texts.push_back(r.text);
+      return mdlt::IDOK;
+    })
+  {
+  }
+  std::vector<std::string> texts;
+
+private:
+  mdlt::cScopedMessageBoxPresenter scope;
+};
+
+std::unique_ptr<cAtomList> ReadFixture(const std::string &name, bool *succeeded = nullptr)
+{
+  auto group = std::make_unique<cAtomList>();
+  DxfFileIn3D reader(group.get(), (Fixtures().folder / (name + ".dxf")).string());
+  if (succeeded)
+    *succeeded = reader.succeeded;
+  return group;
+}
+
+// A DXF text from pairs: code, value, code, value ...
+std::string Pairs(std::initializer_list<std::string> items)
+{
+  std::string text;
+  for (const std::string &item : items)
+    text += item + "\n";
+  return text;
+}
+const std::string kHead = Pairs({"0", "SECTION", "2", "HEADER", "9", "$ACADVER", "1", "AC1009", "0", "ENDSEC"});
+const std::string kEntities = Pairs({"0", "SECTION", "2", "ENTITIES"});
+const std::string kEnd = Pairs({"0", "ENDSEC", "0", "EOF"});
+std::string Line(double x0, double x1)
+{
+  std::ostringstream s;
+  s << "0\nLINE\n8\n0\n10\n" << x0 << "\n20\n0\n30\n0\n11\n" << x1 << "\n21\n1\n31\n0\n";
+  return s.str();
+}
+
+std::unique_ptr<cAtomList> ReadText(const std::string &text, int64_t *elements = nullptr)
+{
+  auto group = std::make_unique<cAtomList>();
+  DxfFileIn3D reader(group.get(), std::make_unique<std::istringstream>(text), "test.dxf");
+  if (elements)
+    *elements = reader.heldElements;
+  return group;
+}
+
+} // namespace
+
+TEST(DxfImport, EveryFixtureGivesTheVerticesEzdxfReads)
+{
+  ASSERT_FALSE(Fixtures().read.empty()) << "python3-ezdxf (tools/deps.sh installs it): " << Fixtures().why;
+  cBoxes boxes;
+  for (const auto &[name, entities] : Fixtures().read) {
+    bool ok = false;
+    auto group = ReadFixture(name, &ok);
+    EXPECT_TRUE(ok) << name;
+    std::vector<cPoint> ours, theirs;
+    for (cAtom *e : Leaves(*group))
+      for (const cPoint &p : PointsOf(e))
+        ours.push_back(p);
+    // Polyface meshes and polylines of 255 vertices or more give nothing.
+    for (const cEntity &e : entities)
+      if (e.kind != "POLYFACE" && !(e.points.size() >= 255 && e.kind != "MESH"))
+        theirs.insert(theirs.end(), e.points.begin(), e.points.end());
+    EXPECT_TRUE(SamePoints(ours, theirs)) << name;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(DxfImport, ElementsFollowTheBatchOrderAndKindRules)
+{
+  ASSERT_FALSE(Fixtures().read.empty()) << Fixtures().why;
+  struct Case {
+    const char *file;
+    std::vector<std::pair<int32_t, int32_t>> elements; // type, vertex count, in the group's order
+  } cases[] = {
+      {"lines2", {{ATOM_LINE3D, 4}}},
+      // 126 lines make one batch; the result holds the entities in reverse file order.
+      {"lines200", {{ATOM_LINE3D, 148}, {ATOM_LINE3D, 252}}},
+      {"polylines12", {{ATOM_LINE3D, 2}, {ATOM_POLYG3D, 4}, {ATOM_LINE3D, 4}}},
+      {"polylines2000", {{ATOM_LINE3D, 2}, {ATOM_POLYG3D, 4}, {ATOM_LINE3D, 4}}},
+      {"poly254", {{ATOM_LINE3D, 254}}},
+      {"poly255", {}},
+      {"poly400", {}}, // counted past the buffer, never stored
+      {"meshes", {{ATOM_GRID3D, 12}}},
+      {"meshes12", {{ATOM_GRID3D, 12}}},
+      {"faces", {{ATOM_POLYG3D, 4}, {ATOM_POLYG3D, 3}}},
+      {"crlf", {{ATOM_POLYG3D, 4}, {ATOM_POLYG3D, 3}}},
+      // The line, the inner block, the outer block: blocks are groups placed by their inserts.
+      {"inserts", {{ATOM_LINE3D, 2}, {ATOM_GROUP, 0}, {ATOM_GROUP, 0}}},
+  };
+  for (const Case &c : cases) {
+    auto group = ReadFixture(c.file);
+    std::vector<std::pair<int32_t, int32_t>> got;
+    for (cAtom *e = group->First(); e; e = e->next)
+      got.push_back({e->TypeId(), e->IsList() ? 0 : e->VertexCount()});
+    EXPECT_EQ(got, c.elements) << c.file;
+    if (std::string(c.file) == "lines2") {
+      cVertex3D v[4];
+      for (int i = 0; i < 4; ++i)
+        group->First()->GetVertex(i, &v[i]);
+      EXPECT_EQ(v[0].flags & 0x8000, 0x8000);
+      EXPECT_EQ(v[1].flags & 0x8000, 0);
+      EXPECT_EQ(v[2].flags & 0x8000, 0x8000); // the second line is a separate segment
+    }
+  }
+  // The polygon mesh keeps its rows: 3 rows of 4 columns, in ezdxf's vertex order.
+  auto group = ReadFixture("meshes");
+  ASSERT_EQ(group->Count(), 1);
+  auto *grid = dynamic_cast<cAtomGrid3D *>(group->First());
+  ASSERT_TRUE(grid);
+  const cEntity &mesh = Fixtures().read.at("meshes").front();
+  ASSERT_EQ(mesh.kind, "MESH");
+  for (int i = 0; i < 12; ++i) {
+    cVertex3D v;
+    grid->GetVertex(i, &v);
+    EXPECT_NEAR(v.x, mesh.points[i].x, 1e-4) << i;
+    EXPECT_NEAR(v.y, mesh.points[i].y, 1e-4) << i;
+  }
+}
+
+TEST(DxfImport, RefusedFilesSayWhy)
+{
+  ASSERT_FALSE(Fixtures().read.empty()) << Fixtures().why;
+  cBoxes boxes;
+  bool ok = true;
+  auto group = ReadFixture("noheader", &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(group->Count(), 0);
+  const std::string missing = (Fixtures().folder / "absent.dxf").string();
+  ReadFixture("absent", &ok);
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(boxes.texts[0], "Cannot import DXF file " + (Fixtures().folder / "noheader.dxf").string());
+  EXPECT_EQ(boxes.texts[1], "Impossible d'ouvrir le fichier [" + missing + "]");
+
+  // A line beyond 511 characters is a read failure; what came before stays.
+  boxes.texts.clear();
+  group = ReadText(kHead + kEntities + Line(0, 1) + "0\nLINE\n8\n" + std::string(600, 'L') + "\n" + kEnd);
+  EXPECT_EQ(group->Count(), 0); // the batch was still open
+  group = ReadText(kHead + kEntities + Line(0, 1) + Pairs({"0", "3DFACE", "8", std::string(511, 'L')}) +
+                   Pairs({"10", "0", "11", "1", "21", "1", "12", "1", "22", "2"}) + Pairs({"0", "POINT", "8",
+                   std::string(512, 'L')}) + kEnd);
+  EXPECT_EQ(group->Count(), 2); // a 511-character value is read; 512 fail the file
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Cannot import DXF file test.dxf", "Cannot import DXF file test.dxf"}));
+}
+
+TEST(DxfImport, ValuesThatAreNoNumbersSkipTheirEntity)
+{
+  cBoxes boxes;
+  for (const char *bad : {"nan", "inf", "-inf", "1e300", "NAN"}) {
+    const std::string text =
+        kHead + kEntities + Line(0, 1) + Pairs({"0", "POINT"}) +
+        Pairs({"0", "POLYLINE", "66", "1", "70", "1", "0", "VERTEX", "10", "0", "20", "0", "0", "VERTEX", "10", bad,
+               "20", "1", "0", "VERTEX", "10", "2", "20", "0", "0", "SEQEND"}) +
+        Pairs({"0", "3DFACE", "10", "0", "11", "1", "12", "1", "22", bad}) +
+        Pairs({"0", "POLYLINE", "66", "1", "70", "0", "0", "VERTEX", "10", "5", "0", "VERTEX", "10", "6", "0", "SEQEND"}) +
+        kEnd;
+    auto group = ReadText(text);
+    ASSERT_EQ(group->Count(), 2) << bad; // the open polyline and the first line
+    EXPECT_EQ(group->First()->VertexCount(), 2);
+    for (cAtom *e : Leaves(*group))
+      for (const cPoint &p : PointsOf(e))
+        EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) << bad;
+    // A line batch with such a value is skipped whole.
+    group = ReadText(kHead + kEntities + Line(0, 1) + Pairs({"0", "LINE", "10", bad, "11", "1"}) + kEnd);
+    EXPECT_EQ(group->Count(), 0) << bad;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(DxfImport, BlockBombsStopAtTheDepthAndTheBudget)
+{
+  // Block Bk inserts B(k-1) ten times: B7 would hold ten million lines.
+  std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "B0", "70", "0"}) + Line(0, 1) +
+                       Pairs({"0", "ENDBLK"});
+  for (int k = 1; k <= 7; ++k) {
+    blocks += Pairs({"0", "BLOCK", "2", "B" + std::to_string(k)});
+    for (int i = 0; i < 10; ++i)
+      blocks += Pairs({"0", "INSERT", "2", "B" + std::to_string(k - 1), "10", std::to_string(i)});
+    blocks += Pairs({"0", "ENDBLK"});
+  }
+  blocks += Pairs({"0", "ENDSEC"});
+  const std::string bomb = kHead + blocks + kEntities + Pairs({"0", "INSERT", "2", "B7", "0", "INSERT", "2", "B5"}) +
+                           Line(0, 1) + kEnd;
+  int64_t elements = 0;
+  auto group = ReadText(bomb, &elements);
+  // B6's inserts of B5 (100000 lines each) pass the budget: B6 stays empty, B7 finds nothing and
+  // the top inserts are refused; the import stays inside its budget and reads on after them.
+  EXPECT_GT(elements, 100000);
+  EXPECT_LE(elements, DxfFileIn3D::kElementBudget);
+  ASSERT_EQ(group->Count(), 1);
+  EXPECT_EQ(group->First()->TypeId(), ATOM_LINE3D);
+
+  // A chain of blocks each inserting the one before stops at the nesting depth.
+  std::string chain = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "C0"}) + Line(0, 1) +
+                      Pairs({"0", "ENDBLK"});
+  for (int k = 1; k <= 30; ++k)
+    chain += Pairs({"0", "BLOCK", "2", "C" + std::to_string(k), "0", "INSERT", "2", "C" + std::to_string(k - 1),
+                    "0", "ENDBLK"});
+  chain += Pairs({"0", "ENDSEC"});
+  for (auto [name, inserted] : {std::pair{"C15", true}, {"C16", false}, {"C30", false}}) {
+    group = ReadText(kHead + chain + kEntities + Pairs({"0", "INSERT", "2", name}) + kEnd);
+    EXPECT_EQ(group->Count(), inserted ? 1 : 0) << name;
+  }
+}

@@ -1,0 +1,434 @@
+// Model import and export through the model library: files made by its own tool ("assimp
+// export") read into the element counts, faces and bounds its tool reads; hostile scenes (indices
+// outside their mesh, missing materials, transforms that are not finite, deep node chains);
+// materials; the export round trip re-read by the tool; the private folder and the target kept
+// on failure; the mesh plug-in; the import command's choice of reader.
+#include "ExchangeCommands.h"
+#include "MeshgateImport.h"
+#include "ModelExchange.h"
+
+#include "DrawModes.h"
+#include "MessageBox.h"
+#include "PythonOracle.h"
+#include "ToolOutput.h"
+#include "cAtomList.h"
+#include "cAtomMesh3D.h"
+#include "cAtomMulti3D.h"
+#include "cMatrix3D.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/material.h>
+#include <assimp/scene.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct cToolReading {
+  int meshNodes = 0, faces = 0;
+  float min[3] = {}, max[3] = {};
+};
+
+cToolReading ParseReading(std::istringstream &words)
+{
+  cToolReading r;
+  std::string label;
+  while (words >> label) {
+    if (label == "meshnodes")
+      words >> r.meshNodes;
+    else if (label == "faces")
+      words >> r.faces;
+    else if (label == "min")
+      words >> r.min[0] >> r.min[1] >> r.min[2];
+    else if (label == "max")
+      words >> r.max[0] >> r.max[1] >> r.max[2];
+  }
+  return r;
+}
+
+struct cModelFixtures {
+  fs::path folder;
+  std::map<std::string, cToolReading> read;
+  std::string why;
+};
+
+const cModelFixtures &ModelFixtures()
+{
+  static const cModelFixtures fixtures = [] {
+    cModelFixtures f;
+    f.folder = fs::path(::testing::TempDir()) / ("model-fixtures-" + std::to_string(::getpid()));
+    const auto out = mdlt::testing::RunPythonOracle(fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests/model_fixtures.py", "",
+                                                    f.why, {f.folder.string()});
+    std::istringstream lines(out.value_or(""));
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream words(line);
+      std::string head, name;
+      words >> head >> name;
+      if (head == "file")
+        f.read[name] = ParseReading(words);
+    }
+    return f;
+  }();
+  return fixtures;
+}
+
+// Leaf meshes of an import result, in order.
+std::vector<cAtomMulti3D *> Meshes(cAtom *result)
+{
+  std::vector<cAtomMulti3D *> meshes;
+  if (!result)
+    return meshes;
+  if (result->IsList()) {
+    for (cAtom *e = static_cast<cAtomList *>(result)->First(); e; e = e->next)
+      if (auto *m = dynamic_cast<cAtomMulti3D *>(e))
+        meshes.push_back(m);
+  } else if (auto *m = dynamic_cast<cAtomMulti3D *>(result)) {
+    meshes.push_back(m);
+  }
+  return meshes;
+}
+
+// Triangles the faces make once cut into fans (as the tool counts them).
+int Triangles(const std::vector<cAtomMulti3D *> &meshes)
+{
+  int n = 0;
+  for (cAtomMulti3D *m : meshes)
+    for (const cMultiFace3D &f : m->faces)
+      n += f.kind == 4 ? int(f.indices.size() / 3) : f.kind == 7 ? int(f.indices.size() / 4) * 2 : int(f.indices.size()) - 2;
+  return n;
+}
+
+class cBoxes {
+public:
+  cBoxes() : scope([this](const mdlt::cMessageBoxRequest &r) {
+      texts.push_back(r.caption + ": " + r.text);
+      return mdlt::IDOK;
+    })
+  {
+  }
+  std::vector<std::string> texts;
+
+private:
+  mdlt::cScopedMessageBoxPresenter scope;
+};
+
+int ExportFormatIndex(const char *id)
+{
+  Assimp::Exporter exporter;
+  for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i)
+    if (std::string(exporter.GetExportFormatDescription(i)->id) == id)
+      return int(i);
+  return -1;
+}
+
+} // namespace
+
+TEST(ModelImport, FilesMadeByTheLibrarysToolGiveItsCountsAndBounds)
+{
+  ASSERT_FALSE(ModelFixtures().read.empty()) << "assimp-utils (tools/deps.sh installs it): " << ModelFixtures().why;
+  for (const auto &[name, reading] : ModelFixtures().read) {
+    SCOPED_TRACE(name);
+    std::unique_ptr<cAtom> result(ImportModelFile((ModelFixtures().folder / name).string()));
+    ASSERT_TRUE(result);
+    const std::vector<cAtomMulti3D *> meshes = Meshes(result.get());
+    // One element per node holding meshes: a single one stands alone, more make a group.
+    EXPECT_EQ(int(meshes.size()), reading.meshNodes);
+    EXPECT_EQ(result->IsList(), reading.meshNodes > 1);
+    // The flattened PLY of the same source is the truth for faces and bounds (the tool's own
+    // bounds of a node tree are not those of its placed meshes).
+    const std::string stem = name.substr(0, name.find_first_of("._"));
+    const cToolReading &flat = ModelFixtures().read.at(stem + "_ply.ply");
+    EXPECT_EQ(Triangles(meshes), flat.faces);
+    cBoundBox3D box;
+    result->ExtentPoints(nullptr, box);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR((&box.minX)[k], flat.min[k], 1e-4) << k;
+      EXPECT_NEAR((&box.maxX)[k], flat.max[k], 1e-4) << k;
+    }
+  }
+  // The last node converted comes first; a file without normals gets one flat normal per face.
+  std::unique_ptr<cAtom> dae(ImportModelFile((ModelFixtures().folder / "base_dae.dae").string()));
+  const auto meshes = Meshes(dae.get());
+  ASSERT_EQ(meshes.size(), 2u);
+  EXPECT_EQ(meshes[0]->vertices.size(), 3u); // "second": one triangle
+  std::unique_ptr<cAtom> ply(ImportModelFile((ModelFixtures().folder / "nodes_ply.ply").string()));
+  for (const cMultiVertex3D &v : Meshes(ply.get()).at(0)->vertices) {
+    EXPECT_NEAR(std::abs(v.nz), 1.0f, 1e-5);
+    EXPECT_NEAR(v.nx, 0.0f, 1e-5);
+  }
+}
+
+TEST(ModelImport, AFileThatCannotBeReadAddsNothingAndSaysWhy)
+{
+  cBoxes boxes;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-bad-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  EXPECT_EQ(ImportModelFile((dir / "absent.ply").string()), nullptr);
+  std::ofstream(dir / "junk.ply") << "ply\nformat ascii 1.0\nelement vertex 2\nend_header\nnot numbers\n";
+  EXPECT_EQ(ImportModelFile((dir / "junk.ply").string()), nullptr);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "ERROR: Couldn't open file: " + (dir / "absent.ply").string());
+  fs::remove_all(dir);
+}
+
+TEST(ModelImport, HostileScenesAreCheckedWithoutTheLibrarysValidation)
+{
+  aiScene scene;
+  scene.mNumMaterials = 1;
+  scene.mMaterials = new aiMaterial *[1]{new aiMaterial};
+  // Mesh 0: a good triangle, a face with an index beyond the vertices, a face of a point that is no
+  // number. Mesh 1: a material index that does not exist.
+  auto makeMesh = [](unsigned material) {
+    auto *mesh = new aiMesh;
+    mesh->mNumVertices = 4;
+    mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {NAN, 0, 0}};
+    mesh->mNumFaces = 3;
+    mesh->mFaces = new aiFace[3];
+    const unsigned lists[3][3] = {{0, 1, 2}, {0, 1, 9}, {0, 1, 3}};
+    for (int f = 0; f < 3; ++f) {
+      mesh->mFaces[f].mNumIndices = 3;
+      mesh->mFaces[f].mIndices = new unsigned[3]{lists[f][0], lists[f][1], lists[f][2]};
+    }
+    mesh->mMaterialIndex = material;
+    return mesh;
+  };
+  scene.mNumMeshes = 2;
+  scene.mMeshes = new aiMesh *[2]{makeMesh(0), makeMesh(7)};
+  // root -> good (mesh 0, mesh 9 that does not exist), bad material (mesh 1), not finite (mesh 0),
+  // then a chain 50000 nodes deep ending in mesh 0: walked without recursion.
+  scene.mRootNode = new aiNode("root");
+  constexpr int kDepth = 50000;
+  std::vector<aiNode *> chain;
+  aiNode *kids[4] = {new aiNode("good"), new aiNode("badmaterial"), new aiNode("infinite"), new aiNode("deep")};
+  kids[0]->mNumMeshes = 2;
+  kids[0]->mMeshes = new unsigned[2]{0, 9};
+  kids[1]->mNumMeshes = 1;
+  kids[1]->mMeshes = new unsigned[1]{1};
+  kids[2]->mNumMeshes = 1;
+  kids[2]->mMeshes = new unsigned[1]{0};
+  kids[2]->mTransformation.a4 = INFINITY;
+  for (aiNode *k : kids)
+    k->mParent = scene.mRootNode;
+  scene.mRootNode->addChildren(4, kids);
+  aiNode *at = kids[3];
+  for (int i = 0; i < kDepth; ++i) {
+    auto *next = new aiNode;
+    next->mTransformation.a4 = 1e-4f; // each moves 1e-4 further along x
+    at->mNumChildren = 1;
+    at->mChildren = new aiNode *[1]{next};
+    chain.push_back(at);
+    at = next;
+  }
+  at->mNumMeshes = 1;
+  at->mMeshes = new unsigned[1]{0};
+
+  cAtomList group;
+  ConvertModelScene(cMatrix3D{}, &scene, scene.mRootNode, group);
+  // The deep one (converted last) first, then the good one: each with its one good triangle.
+  ASSERT_EQ(group.Count(), 2);
+  auto *deep = dynamic_cast<cAtomMulti3D *>(group.First());
+  auto *good = dynamic_cast<cAtomMulti3D *>(group.First()->next);
+  ASSERT_TRUE(deep && good);
+  for (cAtomMulti3D *m : {deep, good}) {
+    ASSERT_EQ(m->faces.size(), 1u);
+    EXPECT_EQ(m->faces[0].indices.size(), 3u);
+    EXPECT_EQ(m->vertices.size(), 3u);
+  }
+  EXPECT_NEAR(deep->GetMatrix()->m[12], kDepth * 1e-4, 1e-2);
+
+  // The chain is taken apart here: the library's own node destructor recurses.
+  for (aiNode *n : chain) {
+    n->mNumChildren = 0;
+    delete[] n->mChildren;
+    n->mChildren = nullptr;
+  }
+  for (size_t i = 1; i < chain.size(); ++i)
+    delete chain[i];
+  delete at;
+}
+
+TEST(ModelImport, MaterialsAreClampedBeforeTheyBecomeBytes)
+{
+  struct Case {
+    aiColor4D diffuse;
+    float shininess, percent; // < 0: absent
+    int r, g, b, shine;
+  } cases[] = {
+      {{0.5f, 0.25f, 1, 1}, -1, -1, 127, 63, 255, 76},       // no shininess: 0.3
+      {{1.5f, -0.2f, NAN, 1}, 0.5f, -1, 255, 0, 0, 127},     // out of range and not a number
+      {{0, 0, 0, 1}, 40, -1, 0, 0, 0, 127},                  // the OBJ writer's scale: 40 / 80
+      {{0, 0, 0, 1}, 400, -1, 0, 0, 0, 255},                 // above 80: 1
+      {{0, 0, 0, 1}, 0.8f, 0.5f, 0, 0, 0, 102},              // shininess x strength
+  };
+  for (const Case &c : cases) {
+    aiMaterial material;
+    material.AddProperty(&c.diffuse, 1, AI_MATKEY_COLOR_DIFFUSE);
+    if (c.shininess >= 0)
+      material.AddProperty(&c.shininess, 1, AI_MATKEY_SHININESS);
+    if (c.percent >= 0)
+      material.AddProperty(&c.percent, 1, AI_MATKEY_SHININESS_STRENGTH);
+    const aiColor4D specular{2, 2, 2, 1}, transparent{0.5f, 0.5f, 0.5f, 1};
+    material.AddProperty(&specular, 1, AI_MATKEY_COLOR_SPECULAR);
+    material.AddProperty(&transparent, 1, AI_MATKEY_COLOR_TRANSPARENT);
+    cColor3D colour;
+    ModelMaterial(&material, colour);
+    EXPECT_EQ(int(colour.r), c.r);
+    EXPECT_EQ(int(colour.g), c.g);
+    EXPECT_EQ(int(colour.b), c.b);
+    EXPECT_EQ(int(colour.a), 255);
+    EXPECT_EQ(int(colour.Param(cColor3D::kShininess)), c.shine) << c.shininess;
+    EXPECT_EQ(int(colour.Param(cColor3D::kSpecular)), 255); // a luminance of 1.998 stops at 1
+    EXPECT_EQ(int(colour.Param(cColor3D::kTransmit)), 127);
+  }
+  // Without a material: the default grey.
+  cColor3D grey;
+  ModelMaterial(nullptr, grey);
+  EXPECT_EQ(int(grey.r), 204);
+  EXPECT_EQ(int(grey.Param(cColor3D::kSpecular)), 66);
+  EXPECT_FLOAT_EQ(grey.GetTexFactor(), 1.0f);
+}
+
+TEST(ModelExport, RoundTripThroughTheLibraryIsReReadByItsTool)
+{
+  ASSERT_FALSE(ModelFixtures().read.empty()) << ModelFixtures().why;
+  RegisterOglDrawModes();
+  cBoxes boxes;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-export-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "tmp");
+  const char *oldTmp = std::getenv("TMPDIR");
+  const std::string keep = oldTmp ? oldTmp : "";
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+  std::unique_ptr<cAtom> model(ImportModelFile((ModelFixtures().folder / "base_dae.dae").string()));
+  ASSERT_TRUE(model);
+  const cToolReading &truth = ModelFixtures().read.at("base_ply.ply");
+  for (auto [id, file] : {std::pair{"ply", "out.ply"}, {"stlb", "out.stl"}, {"gltf2", "out.gltf"}, {"collada", "out.dae"}}) {
+    SCOPED_TRACE(id);
+    const int index = ExportFormatIndex(id);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(ExportModelFile(model.get(), index, (dir / file).string()));
+    const std::string info = ToolOutput({"/usr/bin/assimp", "info", (dir / file).string()});
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(info, m, std::regex(R"(\nFaces:\s+(\d+))")));
+    EXPECT_EQ(std::stoi(m[1]), truth.faces);
+    std::unique_ptr<cAtom> back(ImportModelFile((dir / file).string()));
+    ASSERT_TRUE(back);
+    cBoundBox3D box;
+    back->ExtentPoints(nullptr, box);
+    EXPECT_NEAR(box.maxX, truth.max[0], 1e-4);
+    EXPECT_NEAR(box.maxZ, truth.max[2], 1e-4);
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << "the private folder stays";
+  }
+  EXPECT_TRUE(fs::exists(dir / "out.bin")) << "the glTF's buffer comes beside it";
+
+  // Failures: the target is kept as it was, the private folder goes, each says so.
+  std::ofstream(dir / "old.ply") << "old";
+  std::ofstream(dir / "file") << "a file, not a folder";
+  EXPECT_FALSE(ExportModelFile(model.get(), ExportFormatIndex("ply"), (dir / "file" / "x.ply").string()));
+  EXPECT_FALSE(ExportModelFile(model.get(), 100000, (dir / "old.ply").string()));
+  cAtomList empty;
+  EXPECT_FALSE(ExportModelFile(&empty, ExportFormatIndex("ply"), (dir / "old.ply").string()));
+  EXPECT_EQ(ToolOutput({"/bin/cat", (dir / "old.ply").string()}), "old");
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  EXPECT_EQ(boxes.texts.size(), 3u);
+  for (const std::string &t : boxes.texts)
+    EXPECT_NE(t.find("Export failed"), std::string::npos) << t;
+  if (oldTmp)
+    setenv("TMPDIR", keep.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  fs::remove_all(dir);
+}
+
+TEST(ModelExport, ExtensionRules)
+{
+  for (auto [path, ext, expected] : {std::tuple{"/a/my.files/scene", ".obj", "/a/my.files/scene.obj"},
+                                     {"/a/my.files/scene", ".mtl", "/a/my.files/scene.mtl"},
+                                     {"/a/model.old.txt", ".dxf", "/a/model.old.dxf"},
+                                     {"plain", ".dxf", "plain.dxf"},
+                                     {"C:\\x.y\\z", ".obj", "C:\\x.y\\z.obj"}})
+    EXPECT_EQ(ReplaceExtension(path, ext), expected);
+}
+
+TEST(MeshgateImport, PartsBecomeMeshesMovedToTheOrigin)
+{
+  cBoxes boxes;
+  const fs::path plugin = fs::path(MDLT_TEST_MESHGATE_DIR) / "test_meshgate";
+  std::unique_ptr<cAtom> result(ImportMeshgateFile("/any/three", plugin));
+  ASSERT_TRUE(result && result->IsList());
+  auto *group = static_cast<cAtomList *>(result.get());
+  ASSERT_EQ(group->Count(), 3);
+  // The chain holds the parts in reverse order: the quad first, the fan last.
+  auto *quad = dynamic_cast<cAtomMesh3D *>(group->First());
+  auto *clamped = dynamic_cast<cAtomMesh3D *>(group->First()->next);
+  auto *fan = dynamic_cast<cAtomMesh3D *>(group->First()->next->next);
+  ASSERT_TRUE(quad && clamped && fan);
+  EXPECT_EQ(quad->faces.size(), 1u);
+  ASSERT_EQ(fan->faces.size(), 2u); // the index equal to the vertex count is dropped
+  EXPECT_EQ(fan->faces[1].indices, (std::vector<uint32_t>{2, 3, 0}));
+  EXPECT_EQ(int(fan->material.r), 127);
+  EXPECT_EQ(int(clamped->material.r), 255);
+  EXPECT_EQ(int(clamped->material.g), 0);
+  EXPECT_EQ(int(clamped->material.b), 0);
+  cBoundBox3D box;
+  result->ExtentPoints(nullptr, box);
+  EXPECT_FLOAT_EQ(box.minX, 0);
+  EXPECT_FLOAT_EQ(box.minY, 0);
+  EXPECT_FLOAT_EQ(box.minZ, 0);
+  EXPECT_FLOAT_EQ(box.maxX, 5);
+  EXPECT_TRUE(boxes.texts.empty());
+
+  EXPECT_EQ(ImportMeshgateFile("null", plugin), nullptr); // no object: no message
+  EXPECT_EQ(ImportMeshgateFile("short", plugin), nullptr);
+  EXPECT_EQ(ImportMeshgateFile("three", fs::path(MDLT_TEST_MESHGATE_DIR) / "test_meshgate_no_entry"), nullptr);
+  EXPECT_EQ(ImportMeshgateFile("three", fs::path(MDLT_TEST_MESHGATE_DIR) / "nowhere"), nullptr);
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Info: No suitable 3D data in file.",
+                                                    "Error: Failed to get processus address in Meshgate.dll",
+                                                    "Error: Failed to load Meshgate.dll"}));
+}
+
+TEST(ImportCommand, TheNameChoosesTheReader)
+{
+  static int asked;
+  asked = 0;
+  auto ask = [](HWND) {
+    ++asked;
+    return cImportReader::Dxf;
+  };
+  struct Case {
+    const char *name;
+    cImportReader reader;
+  } cases[] = {
+      {"/p/plan.dxf", cImportReader::Dxf},      {"/p/plan.dxf.txt", cImportReader::Dxf},
+      {"/p/PLAN.DXF", cImportReader::Dxf},      {"/p/part.Obj", cImportReader::Obj},
+      {"/p/x.obj.dxf", cImportReader::Dxf},     {"/p/scene.gltf", cImportReader::ModelLibrary},
+      {".ob", cImportReader::ModelLibrary},     {"/p/objects.ply", cImportReader::ModelLibrary},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ImportReaderOf(c.name, ask, nullptr), c.reader) << c.name;
+  EXPECT_EQ(asked, 4);
+  // The DXF reader's group is kept only when it received elements.
+  cBoxes boxes;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("import-cmd-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "empty.dxf") << "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nENDSEC\n0\nEOF\n";
+  std::ofstream(dir / "one.dxf")
+      << "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nLINE\n10\n0\n11\n1\n0\nENDSEC\n0\nEOF\n";
+  EXPECT_EQ(ImportWithReader((dir / "empty.dxf").string(), cImportReader::Dxf), nullptr);
+  std::unique_ptr<cAtom> one(ImportWithReader((dir / "one.dxf").string(), cImportReader::Dxf));
+  ASSERT_TRUE(one && one->IsList());
+  EXPECT_EQ(static_cast<cAtomList *>(one.get())->Count(), 1);
+  EXPECT_EQ(ImportWithReader((dir / "one.dxf").string(), cImportReader::Cancel), nullptr);
+  EXPECT_TRUE(boxes.texts.empty());
+  fs::remove_all(dir);
+}

@@ -1,0 +1,106 @@
+#!/bin/bash
+# End-to-end check of the 3D page's file exchange under Xvfb with real input (xdotool):
+#  1. "Fichier / Importer" (40284) opened from the main menu's keys: a DXF written by ezdxf (lines,
+#     polylines, a 3DFACE, nested turned and scaled block inserts) typed into the file dialog, the
+#     form "Import DXF" answered with its preset "Import 3": one new group first in the page, its
+#     elements as ezdxf reads the file;
+#  2. the same command with a glTF made by "assimp export" (two mesh nodes): a group of two meshes;
+#  3. "Fichier / Exporter" (40286) with the OBJ choice: the name typed without extension gives
+#     NAME.obj and NAME.mtl, which "assimp info" reads with the faces of the page;
+#  4. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
+#     it from this run instead: look at it before committing it).
+#   tools/exchange_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=exchange-e2e
+source "$(dirname "$0")/e2e_session.sh"
+HERE=$(cd "$(dirname "$0")/.." && pwd)
+
+# The files: ezdxf's DXF fixtures and the model library's own conversions.
+/usr/bin/python3 "$HERE/data/tests/dxf_fixtures.py" "$OUT/dxf" >"$OUT/dxf.txt" || { fail "ezdxf wrote no fixtures"; finish "exchange e2e"; }
+/usr/bin/python3 "$HERE/data/tests/model_fixtures.py" "$OUT/models" >"$OUT/models.txt" || { fail "assimp made no models"; finish "exchange e2e"; }
+
+start_studio || finish "exchange e2e"
+run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+[ -n "$MAIN" ] || { fail "no main window"; finish "exchange e2e"; }
+DIALOG=
+dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+# The page's top-level elements as "type children leaves", first to last, into $OUT/$1.
+list() {
+  rm -f "$OUT/$1"
+  run "local f = io.open('$OUT/$1.tmp', 'w')
+    local function leaves(e) if e:sn() ~= 1 then return 1 end local n, c = 0, e:listHead()
+      while c do n = n + leaves(c) c = c:listNext() end return n end
+    local e = View(1):getAtomList():listHead()
+    while e do local kids = 0 if e:sn() == 1 then local c = e:listHead() while c do kids = kids + 1 c = c:listNext() end end
+      f:write(e:sn(), ' ', kids, ' ', leaves(e), '\\n') e = e:listNext() end
+    f:close() os.rename('$OUT/$1.tmp', '$OUT/$1')"
+  cat "$OUT/$1" 2>/dev/null
+}
+# "Fichier" by its key, then the item by its key: the file dialog titled $2 awaited, the path typed.
+menu_file_dialog() {
+  "${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
+  "${X[@]}" key --window "$MAIN" alt+f
+  menu_open() { [ "$(visible_windows)" -gt "$BASE" ]; }
+  poll menu_open || { fail "alt+f opened no menu"; return 1; }
+  "${X[@]}" key "$1"
+  poll dialog_shown "$2" || { fail "the menu key $1 showed no \"$2\""; return 1; }
+  focus_window "$DIALOG" || return 1
+  "${X[@]}" type --delay 15 "$3"
+  "${X[@]}" key Return
+}
+BASE=$(visible_windows)
+
+# ---- 1. a DXF through "Import 3" ---------------------------------------------------------------------
+run "View(1):sendCmdMsg(40022)"
+if menu_file_dialog m "Fichier / Importer" "$OUT/dxf/inserts.dxf"; then
+  if poll dialog_shown "Import DXF"; then
+    focus_window "$DIALOG"
+    SHOT_WINDOW=$DIALOG shot_ref exchange-0-form.png
+    "${X[@]}" key Return
+    poll gone "Import DXF" || fail "the form stayed open after Return"
+  else
+    fail "a DXF file asked no \"Import DXF\""
+  fi
+fi
+dxf_in() { [ -n "$(list after-dxf.txt)" ]; }
+poll dxf_in || fail "the DXF import added nothing"
+echo "--- after the DXF import (type, children, leaves):"
+cat "$OUT/after-dxf.txt"
+# ezdxf's reading: every entity of the modelspace once the inserts are exploded.
+EZ=$(awk '/^file inserts$/ {on = 1; next} /^file / {on = 0} on && /^entity/ {n++} END {print n}' "$OUT/dxf.txt")
+[ "$(head -1 "$OUT/after-dxf.txt")" = "1 3 $EZ" ] ||
+  fail "expected one group of three (a line, two placed blocks) holding the $EZ entities ezdxf reads"
+
+# ---- 2. a glTF through the model library --------------------------------------------------------------
+if menu_file_dialog m "Fichier / Importer" "$OUT/models/base_gltf.gltf"; then
+  gltf_in() { [ "$(list after-gltf.txt | wc -l)" = 2 ]; }
+  poll gltf_in || fail "the glTF import added nothing"
+fi
+echo "--- after the glTF import:"
+cat "$OUT/after-gltf.txt"
+[ "$(head -1 "$OUT/after-gltf.txt")" = "1 2 2" ] || fail "expected the glTF's two mesh nodes as a group first"
+# The meshes (type 42) of the group.
+run_lua "local g = View(1):getAtomList():listHead() local c = g:listHead() local s = '' while c do s = s .. c:sn() .. ' ' c = c:listNext() end say(s)"
+grep -qx "42 42 " "$OUT/answer.txt" || fail "the glTF's nodes did not become mesh elements"
+
+# ---- 3. the page exported as OBJ ----------------------------------------------------------------------
+if menu_file_dialog r "Fichier / Exporter" "$OUT/exported"; then
+  written() { [ -s "$OUT/exported.obj" ] && [ -s "$OUT/exported.mtl" ]; }
+  poll written || fail "the export wrote no $OUT/exported.obj and .mtl"
+fi
+if [ -s "$OUT/exported.obj" ]; then
+  /usr/bin/assimp info "$OUT/exported.obj" >"$OUT/exported-info.txt" 2>&1 || fail "assimp cannot read the exported OBJ"
+  FACES=$(awk '/^Faces:/ {print $2}' "$OUT/exported-info.txt")
+  echo "--- the exported OBJ: $FACES faces (triangulated by assimp info)"
+  # The glTF's four triangles and the DXF's polygons (the 3DFACE's quad and triangle twice placed
+  # in each block: the lines write no faces).
+  [ -n "$FACES" ] && [ "$FACES" -ge 4 ] || fail "the exported OBJ holds $FACES faces"
+fi
+
+# ---- 4. the page ------------------------------------------------------------------------------------
+run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017)"
+shot_ref exchange-1-page.png
+finish "exchange e2e"
