@@ -221,6 +221,27 @@ void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> 
   TessellateFace(parts, list);
 }
 
+void Obj3DRaise(lua_State *L, const char *message)
+{
+  luaL_error(L, "%s", message);
+  std::abort();
+}
+
+void Obj3DReadPoint(lua_State *L, int index, float out[3])
+{
+  if (const LuaVec3 *v = LuaToVec3(L, index)) {
+    out[0] = v->x, out[1] = v->y, out[2] = v->z;
+    return;
+  }
+  if (lua_type(L, index) != LUA_TTABLE)
+    Obj3DRaise(L, "Invalid argument");
+  for (int k = 0; k < 3; ++k) {
+    lua_rawgeti(L, index, k + 1);
+    out[k] = lua_isnil(L, -1) ? 0.0f : float(LuaCheckNumberValue(L, -1));
+    lua_pop(L, 1);
+  }
+}
+
 // ================================================================================================
 // The methods
 // ================================================================================================
@@ -244,27 +265,8 @@ constexpr std::array<const char *, 36> kMethodNames = {
     "setFlags",     "setSize",    "texCoord",           "translate",    "useColor",   "vertex",
 };
 
-[[noreturn]] void Raise(lua_State *L, const char *message)
-{
-  luaL_error(L, "%s", message);
-  std::abort();
-}
-
-// A point: a Vec3 or a table {x, y [, z]}.
-void ReadPoint(lua_State *L, int index, float out[3])
-{
-  if (const LuaVec3 *v = LuaToVec3(L, index)) {
-    out[0] = v->x, out[1] = v->y, out[2] = v->z;
-    return;
-  }
-  if (lua_type(L, index) != LUA_TTABLE)
-    Raise(L, "Invalid argument");
-  for (int k = 0; k < 3; ++k) {
-    lua_rawgeti(L, index, k + 1);
-    out[k] = lua_isnil(L, -1) ? 0.0f : float(LuaCheckNumberValue(L, -1));
-    lua_pop(L, 1);
-  }
-}
+[[noreturn]] void Raise(lua_State *L, const char *message) { Obj3DRaise(L, message); }
+void ReadPoint(lua_State *L, int index, float out[3]) { Obj3DReadPoint(L, index, out); }
 
 bool IsPoint(lua_State *L, int index) { return LuaToVec3(L, index) || lua_type(L, index) == LUA_TTABLE; }
 

@@ -43,6 +43,11 @@ void Obj3DAddFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> indices)
 // Closes an index list as face("P") does (outlines -9, tessellated -4/-5/-6) or as another kind.
 void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> &oneBased);
 
+// Argument helpers of methods and commands: a script error with the message; a point (a Vec3 or a
+// table {x, y [, z]}, z 0 when absent; "Invalid argument" otherwise).
+[[noreturn]] void Obj3DRaise(lua_State *L, const char *message);
+void Obj3DReadPoint(lua_State *L, int index, float out[3]);
+
 // Method lookup (LuaMethod) and command dispatch (LuaProperty) of the element.
 int Obj3DPushMethod(lua_State *L, const char *name); // 0 when not one of the 36
 bool Obj3DRunCommand(lua_State *L, cAtomLuaObj3D &self, const char *name, int &results);

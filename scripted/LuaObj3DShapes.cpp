@@ -16,26 +16,8 @@
 
 namespace {
 
-[[noreturn]] void Raise(lua_State *L, const char *message)
-{
-  luaL_error(L, "%s", message);
-  std::abort();
-}
-
-void ReadPoint(lua_State *L, int index, float out[3])
-{
-  if (const LuaVec3 *v = LuaToVec3(L, index)) {
-    out[0] = v->x, out[1] = v->y, out[2] = v->z;
-    return;
-  }
-  if (lua_type(L, index) != LUA_TTABLE)
-    Raise(L, "Invalid argument");
-  for (int k = 0; k < 3; ++k) {
-    lua_rawgeti(L, index, k + 1);
-    out[k] = lua_isnil(L, -1) ? 0.0f : float(LuaCheckNumberValue(L, -1));
-    lua_pop(L, 1);
-  }
-}
+[[noreturn]] void Raise(lua_State *L, const char *message) { Obj3DRaise(L, message); }
+void ReadPoint(lua_State *L, int index, float out[3]) { Obj3DReadPoint(L, index, out); }
 
 float Num(lua_State *L, int index) { return float(LuaCheckNumberValue(L, index)); }
 

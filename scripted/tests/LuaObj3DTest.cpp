@@ -471,6 +471,55 @@ TEST_F(LuaObj3D, RecordRoundTripAndLimits)
   EXPECT_FALSE(loads(std::vector<uint8_t>(bytes.begin(), bytes.end() - 3)));
 }
 
+TEST_F(LuaObj3D, InterpolateNormalsJoinsCoincidentVerticesWithin20Degrees)
+{
+  struct Case {
+    double degrees;
+    bool joined;
+  };
+  for (const Case c : {Case{10, true}, Case{19, true}, Case{25, false}}) {
+    SCOPED_TRACE(c.degrees);
+    cAtomLuaObj3D *e = Make("");
+    const double a = c.degrees * M_PI / 180;
+    ASSERT_EQ(With(e, "e:normal(0, 0, 1) e:vertex(1, 1, 1) e:normal(" + std::to_string(std::sin(a)) + ", 0, " +
+                          std::to_string(std::cos(a)) + ") e:vertex(1, 1, 1) e:vertex(2, 1, 1) e:interpolateNormals()"),
+              "");
+    const auto &v = e->vertices;
+    EXPECT_EQ(v[0].nx == v[1].nx && v[0].nz == v[1].nz, c.joined);
+    if (c.joined)
+      EXPECT_NEAR(v[0].nx, std::sin(a / 2), 1e-5);
+    EXPECT_NEAR(v[2].nx, std::sin(a), 1e-5); // elsewhere: its own
+  }
+}
+
+TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
+{
+  WriteModule("noevent", "return {h = {}}");
+  cAtomLuaObj3D *e = Make(", 'noevent', 'h'");
+  cTraceCapture trace;
+  e->CallOnTransfo();
+  EXPECT_EQ(e->onTransfoPresent, 0);
+  std::unique_ptr<cAtom> clone(e->Clone());
+  EXPECT_EQ(static_cast<cAtomLuaObj3D *>(clone.get())->onTransfoPresent, 0);
+  EXPECT_EQ(trace.Text(), "");
+  SetLuaDebugEnabled(true);
+  e->CallOnTransfo();
+  SetLuaDebugEnabled(false);
+  EXPECT_NE(trace.Text().find("Lua object in file 'noevent': type 'h' : OnTransfo(...) function not found"),
+            std::string::npos)
+      << trace.Text();
+  // Each rebuild makes and rebuilds a further element: the seventeenth is refused.
+  WriteModule("chain", "return {h = {OnTransfo = function(e) e:clear('v') e:call('box') "
+                       "local n = (e:get('n') or 0) + 1 local f = Atom('LOBJ3D', 'chain', 'h') f:set('n', n) "
+                       "f:refresh() e:set('depth', f:get('depth') or n) end}}");
+  cAtomLuaObj3D *chain = Make(", 'chain', 'h'");
+  trace.Clear();
+  chain->CallOnTransfo();
+  EXPECT_EQ(chain->vertices.size(), 24u);
+  EXPECT_EQ(chain->variables.at("depth"), "N16") << trace.Text();
+  EXPECT_NE(trace.Text().find("more than 16 events nested"), std::string::npos);
+}
+
 // Records what an element hands to the drawing interface.
 class cRecordingTrap : public cGlTrapCall {
 public:
