@@ -56,9 +56,10 @@ run_lua "local function add(kind, m) local e = Atom('LOBJ3D', 'fabric/cadre', ki
 grep -qx made "$OUT/answer.txt" || fail "the elements were not made: $(cat "$OUT/answer.txt")"
 run_lua "$LIST"
 BEFORE=$(cat "$OUT/answer.txt")
-echo "$BEFORE" | awk '{print $1, $2}' | tr '\n' ' ' | grep -qx "44 cadre 44 tige 44 panneau 44 decoupe " ||
+echo "$BEFORE" | awk '{print $1, $2}' | tr '\n' ' ' | grep -qx "44 decoupe 44 panneau 44 tige 44 cadre " ||
   fail "expected four LOBJ3D elements: $BEFORE"
 echo "$BEFORE" | awk '$3 == 0 {bad = 1} END {exit bad}' || fail "an element has no mesh: $BEFORE"
+run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"
 picture
 shot_ref scripted-1-page.png
 
