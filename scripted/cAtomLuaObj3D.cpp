@@ -257,7 +257,9 @@ cAtomLuaObj3D *cAtomLuaObj3D::Create(const std::string &module, const std::strin
     element->m_matrix = *matrix;
     element->UpdateSize();
   }
-  ResetObj3DBuilder();
+  // An element made by a module during its event leaves that event's build state alone.
+  if (gEventNesting == 0)
+    ResetObj3DBuilder();
   return element;
 }
 

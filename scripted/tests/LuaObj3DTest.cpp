@@ -313,6 +313,9 @@ TEST_F(LuaObj3D, ShapeAndProfileAreasFollowClosedForms)
       {"local out = e:call('offset1', {{0,0},{0,1},{1,1},{1,0}}, {{0,0},{0.02,0},{0,-0.03}}) assert(#out == 4)",
        (1 + 2 * d) * (1 + 2 * d) - 1 + 4 * (1 + 2 * d) * h},
       {"e:face('P', {1})", 0.0},
+      // an open 24-sided tube: 48 vertices, one strip of 50 indices
+      {"e:call('cylinder', {0, 0, 0}, {0, 0, 1}, 0.5) assert(e:getNextIndex() == 49)",
+       24 * 2 * 0.5 * std::sin(M_PI / 24) * 1.0},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.chunk);
@@ -518,6 +521,12 @@ TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
   EXPECT_EQ(chain->vertices.size(), 24u);
   EXPECT_EQ(chain->variables.at("depth"), "N16") << trace.Text();
   EXPECT_NE(trace.Text().find("more than 16 events nested"), std::string::npos);
+  // An element made during an event leaves the event's build matrix alone.
+  WriteModule("maker", "return {h = {OnTransfo = function(e) e:clear() e:scale(2, 2, 2) "
+                       "local f = Atom('LOBJ3D', 'maker', 'other') e:call('box') end}}");
+  cAtomLuaObj3D *maker = Make(", 'maker', 'h'");
+  maker->CallOnTransfo();
+  EXPECT_NEAR(SignedVolume(*maker), 8.0, 1e-4);
 }
 
 // Records what an element hands to the drawing interface.
