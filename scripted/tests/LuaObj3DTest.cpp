@@ -298,6 +298,61 @@ TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
   }
 }
 
+// The solids' triangles as a binary STL checked by admesh: one part, nothing reversed, no
+// backwards edge, the volume of the closed form.
+TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
+{
+  if (std::system("command -v admesh >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "admesh is not installed (tools/deps.sh)";
+  const char *chunks[] = {
+      "e:scale(1.5, 2.5, 0.75) e:call('box')",
+      "e:scale(-1, 1, 1) e:call('box')",
+      "e:call('cylinder', {0, 0, 0}, {0, 0, 2}, 0.5, 'tb', 12)",
+  };
+  // (admesh 0.98.4 does not end on some boxes, such as 2 x 3 x 0.5, nor on the cut's faces, which
+  // meet at T-junctions: hence these sizes and the time limit.)
+  for (size_t k = 0; k < std::size(chunks); ++k) {
+    const char *chunk = chunks[k];
+    SCOPED_TRACE(chunk);
+    cAtomLuaObj3D *e = Make("");
+    ASSERT_EQ(With(e, chunk), "");
+    const std::vector<Tri> triangles = Triangles(*e);
+    const fs::path stl = folder / ("solid-" + std::to_string(k) + ".stl");
+    {
+      std::ofstream out(stl, std::ios::binary);
+      const char header[80] = {};
+      out.write(header, 80);
+      const uint32_t count = uint32_t(triangles.size());
+      out.write(reinterpret_cast<const char *>(&count), 4);
+      for (const Tri &t : triangles) {
+        float record[12] = {};
+        for (int k = 0; k < 3; ++k)
+          for (int j = 0; j < 3; ++j)
+            record[3 + 3 * k + j] = float(t[size_t(k)][size_t(j)]);
+        out.write(reinterpret_cast<const char *>(record), sizeof record);
+        out.write("\0\0", 2);
+      }
+    }
+    const std::string command = "timeout 20 admesh '" + stl.string() + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string report;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+      report += buffer;
+    pclose(pipe);
+    auto value = [&](const std::string &label) {
+      const size_t at = report.find(label);
+      return at == std::string::npos ? -1.0 : std::atof(report.c_str() + report.find(':', at) + 1);
+    };
+    EXPECT_EQ(value("Number of parts"), 1) << report;
+    EXPECT_EQ(value("Facets reversed"), 0) << report;
+    EXPECT_EQ(value("Backwards edges"), 0) << report;
+    EXPECT_EQ(value("Total disconnected facets"), 0) << report;
+    EXPECT_NEAR(value("Volume"), std::fabs(SignedVolume(*e)), 1e-4) << report;
+  }
+}
+
 TEST_F(LuaObj3D, ShapeAndProfileAreasFollowClosedForms)
 {
   const double d = 0.02, h = 0.03;
