@@ -6,6 +6,7 @@
 #include "LuaAtom.h"
 #include "LuaObj3DBuilder.h"
 #include "MessageBox.h"
+#include "MessageBoxes.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "TraceOutput.h"
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,7 @@ struct cEventBudget {
   cAtomLuaObj3D *element = nullptr;
   bool memoryExceeded = false;
   bool unlimited = false; // the event is over: its report may allocate
+  std::chrono::steady_clock::time_point nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
 };
 
 constexpr int kHookPeriod = 1000;
@@ -176,6 +179,14 @@ void BudgetHook(lua_State *L, lua_Debug *)
     luaL_error(L, "%s", message);
   }
   CheckMeshBytes(L, *budget);
+  // The count hook stands in for the watch's one-shot hook: Escape stops an event as it stops
+  // other scripts (Ctrl-C replaces the hook with its own).
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= budget->nextKeyLook) {
+    budget->nextKeyLook = now + std::chrono::milliseconds(100);
+    if (EscapePressed())
+      luaL_error(L, "interrupted!");
+  }
 }
 
 int gEventNesting = 0; // events of all elements running (nested)
