@@ -32,8 +32,10 @@ function cadre.OnTransfo(e)
   e:call("box")
   e:multMatrix(Mat3())
   local m = e:readMatrix()
+  e:loadIdentity()
   e:loadMatrix(m)
   e:popMatrix()
+  e:setSize(e:getSize()) -- the size it has: no change
   e:call("cylinder", {0.5, 0, 0.1}, {0.5, size.y, 0.1}, 0.01, "tb", 12)
   e:call("offset1", {{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}, {{0, 0}, {0.005, 0}, {0, -0.01}}, {{1, 2}})
   -- a holed panel by hand: outer square, inner square
