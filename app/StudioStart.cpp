@@ -12,6 +12,7 @@
 #include "View3DCommandServices.h"
 #include "View3DShapes.h"
 #include "ElementEditDialogs.h"
+#include "ScriptedElements.h"
 #include "Element2DDialogs.h"
 #include "SculptureDialog.h"
 #include "SurfaceDialogs.h"
@@ -243,6 +244,7 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
+  InstallScriptedElements();
   // 6. The pages: the 2D view, the 3D view, and the stand-in of the kinds whose pages are still to
   //    come; what pages reach above themselves: the main window (found at each call, so this may
   //    come before it exists) and the application script's key hook (after the script libraries).

@@ -459,11 +459,15 @@ void cLua::Close()
 
 bool cLua::Open(int flags) { return Open(flags, LuaLibraries()); }
 
-bool cLua::Open(int flags, const cLuaLibraryList &libraries)
+bool cLua::Open(int flags, const cLuaLibraryList &libraries) { return OpenState(flags, libraries, nullptr, nullptr); }
+
+bool cLua::Open(int flags, lua_Alloc alloc, void *allocData) { return OpenState(flags, LuaLibraries(), alloc, allocData); }
+
+bool cLua::OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc alloc, void *allocData)
 {
   Close();
   borrowed = false;
-  lua_State *L = luaL_newstate();
+  lua_State *L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
   if (!L)
     return false;
   lua_atpanic(L, LuaPanic);

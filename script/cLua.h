@@ -97,6 +97,8 @@ public:
   // False only when no state could be created (the wrapper then holds none).
   bool Open(int flags);
   bool Open(int flags, const cLuaLibraryList &libraries);
+  // The same over a state whose memory comes from `alloc` (a capped allocator of an event).
+  bool Open(int flags, lua_Alloc alloc, void *allocData);
   // Closes an owned state (a borrowed wrapper just forgets its state).
   void Close();
 
@@ -160,6 +162,8 @@ public:
   void PopPoint2DList(std::vector<cPoint2D> &out);
 
 private:
+  bool OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc alloc, void *allocData);
+
   lua_State *state = nullptr;
   bool borrowed = false;
 };

@@ -33,6 +33,8 @@ PACKAGES=(
   inkscape
   # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)
   openscad
+  # the scripted meshes' oracle: admesh checks their solids for parts and backwards edges
+  admesh
   # the end-to-end check of the studio, its request sender and its trace console
   tmux socat
   # the independent reader of the AVI movies (ffprobe, and ffmpeg decoding their frames)

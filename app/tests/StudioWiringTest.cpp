@@ -364,7 +364,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetLuaDebugEnabled", NotASeam("the script debugger switch")},
       {"SetAtomCreator", NotASeam("one keyword of the script constructors' table")},
       {"InstallElementScriptHost", NotASeam("installs the element script host")},
-      {"SetColorStockAccess", Pending("the colour stock of elements")},
+      {"InstallScriptedElements", NotASeam("installs the scripted elements' factory, constructor and colour stock")},
+      {"SetColorStockAccess", Wired(HOLDS(SetColorStockAccess))},
       {"SetLoadAtomDialogRunner", Wired(HOLDS(SetLoadAtomDialogRunner))},
       // ---- data ----
       {"SetOdbcProviderFactory", Wired(HOLDS(SetOdbcProviderFactory))},

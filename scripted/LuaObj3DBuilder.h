@@ -1,0 +1,56 @@
+// The build state of scripted mesh elements and the operations their methods and shape commands
+// share.
+#pragma once
+
+#include "MeshBuilder.h"
+#include "cAtomLuaObj3D.h"
+
+#include <cstdint>
+#include <vector>
+
+struct cObj3DBuildState {
+  float normal[3] = {0, 0, 1};
+  float texCoord[2] = {0, 0};
+  uint16_t textureMode = 0x4000;
+  uint16_t textureOffset = 0;
+  cMatrixStackPair3D stack;
+  int32_t sequenceKind = -1;
+  std::vector<int32_t> sequence;
+};
+
+inline constexpr uint16_t kTexAuto = 0x4000;
+inline constexpr uint16_t kTexSwap = 0x1000;
+inline constexpr uint16_t kTexOffset = 0x8000;
+
+// The one build state of the program.
+cObj3DBuildState &Obj3DBuild();
+void ResetObj3DBuilder();
+
+// The top matrix and its normal matrix (brought up to date).
+const cMatrix3D &Obj3DTop();
+const cMatrix3D &Obj3DNormalMatrix();
+// p (row vector) through the top matrix.
+void Obj3DTransformPoint(const float in[3], float out[3]);
+// n through the normal matrix, not normalised.
+void Obj3DTransformNormal(const float in[3], float out[3]);
+void Obj3DNormalise(float n[3]);
+// The dominant-axis projection of the shape commands (swap and offset bits, no units factor).
+void Obj3DProjectTexCoord(const float n[3], const float p[3], float uv[2]);
+// Appends a vertex record and answers its 0-based index.
+int32_t Obj3DAppendVertex(cObj3DView &parts, const float uv[2], const float n[3], const float p[3]);
+// Adds a face (kind, current colour, 0-based indices) through the merging rule.
+void Obj3DAddFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> indices);
+// Closes an index list as face("P") does (outlines -9, tessellated -4/-5/-6) or as another kind.
+void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> &oneBased);
+
+// Argument helpers of methods and commands: a script error with the message; a point (a Vec3 or a
+// table {x, y [, z]}, z 0 when absent; "Invalid argument" otherwise).
+[[noreturn]] void Obj3DRaise(lua_State *L, const char *message);
+void Obj3DReadPoint(lua_State *L, int index, float out[3]);
+
+// Method lookup (LuaMethod) and command dispatch (LuaProperty) of the element.
+int Obj3DPushMethod(lua_State *L, const char *name); // 0 when not one of the 36
+bool Obj3DRunCommand(lua_State *L, cAtomLuaObj3D &self, const char *name, int &results);
+// The number of methods and whether the table is sorted byte-wise (tests).
+size_t Obj3DMethodCount();
+bool Obj3DMethodsSorted();

@@ -1,0 +1,77 @@
+// The scripted elements' factory, script constructor and colour-stock access.
+#include "ScriptedElements.h"
+
+#include "LuaAtom.h"
+#include "LuaVecMat.h"
+#include "cAtomLuaObj3D.h"
+
+#include <memory>
+#include <string>
+
+namespace {
+
+// Atom("LOBJ3D" [, module, object] [, Mat3]).
+int NewLuaObj3D(lua_State *L)
+{
+  const int count = lua_gettop(L) - 1;
+  std::string module, object;
+  const cMatrix3D *matrix = nullptr;
+  cMatrix3D identity;
+  switch (count) {
+  case 0: break;
+  case 1: matrix = LuaCheckMat3(L, 2); break;
+  case 2:
+  case 3:
+    module = luaL_checkstring(L, 2);
+    object = luaL_checkstring(L, 3);
+    if (count == 3)
+      matrix = LuaCheckMat3(L, 4);
+    break;
+  default: return luaL_error(L, "Atom('LOBJ3D',...) - Invalid parameters");
+  }
+  std::unique_ptr<cAtomLuaObj3D> element(cAtomLuaObj3D::Create(module, object, matrix ? matrix : &identity));
+  LuaPushAtom(L, element.get());
+  element.release();
+  return 1;
+}
+
+class cObj3DColourStock final : public cColorStockAccess {
+public:
+  int Count(cAtom &element) override
+  {
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(&element);
+    return e ? int(e->Read().colourStock.size()) : 0;
+  }
+  cColor3D *At(cAtom &element, int index) override
+  {
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(&element);
+    if (!e)
+      return nullptr;
+    auto &stock = e->Read().colourStock;
+    return index >= 0 && size_t(index) < stock.size() ? &stock[size_t(index)] : nullptr;
+  }
+  // Index i (from 1) sets stock entry i - 1; beyond the stock the element's own colour.
+  void Set(cAtom &element, int index, const cColor3D &material) override
+  {
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(&element);
+    if (!e) {
+      element.SetColor(&material, 0);
+      return;
+    }
+    auto &stock = e->Write().colourStock;
+    if (index >= 1 && size_t(index) <= stock.size())
+      stock[size_t(index - 1)] = material;
+    else
+      element.SetColor(&material, 0);
+  }
+};
+
+} // namespace
+
+void InstallScriptedElements()
+{
+  RegisterAtomClass(ATOM_LOBJ3D, [] { return new cAtomLuaObj3D; });
+  SetAtomCreator("LOBJ3D", NewLuaObj3D);
+  static cObj3DColourStock stock;
+  SetColorStockAccess(&stock);
+}

@@ -1,0 +1,5 @@
+// Start-up installation of the scripted elements: their element factory, their script constructor
+// and the colour-stock access of the common colour methods.
+#pragma once
+
+void InstallScriptedElements();

@@ -1,0 +1,680 @@
+// The scripted mesh element: record, drawing, transforms and the module protocol of its events.
+#include "cAtomLuaObj3D.h"
+
+#include "AtomHandles.h"
+#include "GlProjection.h"
+#include "LuaAtom.h"
+#include "LuaObj3DBuilder.h"
+#include "MessageBox.h"
+#include "MessageBoxes.h"
+#include "Paths.h"
+#include "ProgramFolder.h"
+#include "TraceOutput.h"
+#include "WinWindow.h"
+#include "cGlTrapCall.h"
+#include "cVirtualArc.h"
+
+#include <QCoreApplication>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool gIndexMessageShown = false; // "Index out of range" once per run
+
+// ---- module files and their kept bytecode ------------------------------------------------------------
+
+struct cModuleEntry {
+  uintmax_t size = 0;
+  int64_t time = 0;
+  std::string bytecode;
+};
+
+std::map<std::string, cModuleEntry> &ModuleCache()
+{
+  static std::map<std::string, cModuleEntry> cache;
+  return cache;
+}
+
+int DumpWriter(lua_State *, const void *p, size_t size, void *ud)
+{
+  static_cast<std::string *>(ud)->append(static_cast<const char *>(p), size);
+  return 0;
+}
+
+bool InsideFolder(const fs::path &file, const fs::path &folder)
+{
+  auto f = file.begin();
+  for (auto d = folder.begin(); d != folder.end(); ++d, ++f)
+    if (f == file.end() || *f != *d)
+      return false;
+  return true;
+}
+
+// Loads the module file as a chunk on top of the stack (the kept bytecode when the file's size and
+// time are unchanged); the error message on failure.
+int LoadModule(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName)
+{
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) {
+    lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
+    return LUA_ERRFILE;
+  }
+  const int64_t time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  auto &cache = ModuleCache();
+  const auto it = cache.find(file);
+  if (it != cache.end() && it->second.size == uintmax_t(info.st_size) && it->second.time == time)
+    return luaL_loadbufferx(L, it->second.bytecode.data(), it->second.bytecode.size(), chunkName.c_str(), "b");
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  const std::string source = text.str();
+  const int status = luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), precompiled ? "b" : "t");
+  if (status != LUA_OK)
+    return status;
+  cModuleEntry entry{uintmax_t(info.st_size), time, {}};
+  if (lua_dump(L, DumpWriter, &entry.bytecode, 0) == 0)
+    cache[file] = std::move(entry);
+  return LUA_OK;
+}
+
+// ---- event budget ----------------------------------------------------------------------------------
+
+struct cEventBudget {
+  uint64_t bytes = 0;      // held by the state
+  uint64_t meshBytes = 0;  // of the copy the event builds (updated by the checks)
+  size_t facesCounted = 0; // faces before the last one whose indices countedBytes holds
+  uint64_t countedBytes = 0;
+  uint64_t instructions = 0;
+  uint64_t maxInstructions = Obj3DEventLimits().instructions;
+  uint64_t maxBytes = Obj3DEventLimits().bytes;
+  cAtomLuaObj3D *element = nullptr;
+  bool memoryExceeded = false;
+  bool unlimited = false; // the event is over: its report may allocate
+  std::chrono::steady_clock::time_point nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+};
+
+constexpr int kHookPeriod = 1000;
+
+void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
+{
+  auto *budget = static_cast<cEventBudget *>(ud);
+  const size_t held = ptr ? oldSize : 0;
+  if (newSize == 0) {
+    std::free(ptr);
+    budget->bytes -= held;
+    return nullptr;
+  }
+  if (newSize > held && !budget->unlimited && budget->bytes + budget->meshBytes + (newSize - held) > budget->maxBytes) {
+    budget->memoryExceeded = true;
+    return nullptr;
+  }
+  void *block = std::realloc(ptr, newSize);
+  if (!block)
+    return nullptr;
+  budget->bytes = budget->bytes - held + newSize;
+  return block;
+}
+
+// Faces only grow at the end (merged into the last one or appended) between clears, so the
+// indices of all faces but the last are counted once.
+uint64_t PartsBytes(cEventBudget &budget, const cObj3DView &parts)
+{
+  const auto &faces = parts.faces;
+  if (faces.size() < budget.facesCounted + 1) {
+    budget.facesCounted = 0;
+    budget.countedBytes = 0;
+  }
+  for (; budget.facesCounted + 1 < faces.size(); ++budget.facesCounted)
+    budget.countedBytes += faces[budget.facesCounted].indices.capacity() * sizeof(int32_t);
+  const uint64_t last = faces.empty() ? 0 : faces.back().indices.capacity() * sizeof(int32_t);
+  return budget.countedBytes + last + parts.vertices.capacity() * sizeof(cMultiVertex3D) +
+         faces.capacity() * sizeof(cMultiFace3D) + parts.attractors.capacity() * sizeof(int32_t);
+}
+
+void BudgetHook(lua_State *L, lua_Debug *);
+
+cEventBudget *BudgetOf(lua_State *L)
+{
+  if (lua_gethook(L) != BudgetHook)
+    return nullptr;
+  void *ud = nullptr;
+  lua_getallocf(L, &ud);
+  return static_cast<cEventBudget *>(ud);
+}
+
+void CheckMeshBytes(lua_State *L, cEventBudget &budget)
+{
+  if (!budget.element)
+    return;
+  budget.meshBytes = PartsBytes(budget, budget.element->Read());
+  if (budget.bytes + budget.meshBytes > budget.maxBytes) {
+    budget.memoryExceeded = true;
+    luaL_error(L, "not enough memory");
+  }
+}
+
+void BudgetHook(lua_State *L, lua_Debug *)
+{
+  cEventBudget *budget = BudgetOf(L);
+  budget->instructions += kHookPeriod;
+  if (budget->instructions > budget->maxInstructions) {
+    char message[96];
+    std::snprintf(message, sizeof message, "script stopped: more than %g million instructions",
+                  double(budget->maxInstructions) / 1e6);
+    luaL_error(L, "%s", message);
+  }
+  CheckMeshBytes(L, *budget);
+  // The count hook stands in for the watch's one-shot hook: Escape stops an event as it stops
+  // other scripts (Ctrl-C replaces the hook with its own).
+  const auto now = std::chrono::steady_clock::now();
+  if (now >= budget->nextKeyLook) {
+    budget->nextKeyLook = now + std::chrono::milliseconds(100);
+    if (EscapePressed())
+      luaL_error(L, "interrupted!");
+  }
+}
+
+int gEventNesting = 0; // events of all elements running (nested)
+
+bool HasOwnVertexIndices(const cMultiFace3D &face, size_t count)
+{
+  return std::all_of(face.indices.begin(), face.indices.end(),
+                     [&](int32_t i) { return i >= 0 && size_t(i) < count; });
+}
+
+} // namespace
+
+cObj3DEventLimits &Obj3DEventLimits()
+{
+  static cObj3DEventLimits limits;
+  return limits;
+}
+
+void Obj3DCheckBudget(lua_State *L)
+{
+  if (cEventBudget *budget = BudgetOf(L))
+    CheckMeshBytes(L, *budget);
+}
+
+// ---- module paths ------------------------------------------------------------------------------------
+
+std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled)
+{
+  precompiled = false;
+  std::string path = modulePath;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  while (!path.empty() && path.front() == '/')
+    path.erase(path.begin());
+  if (path.empty() || path.find('\0') != std::string::npos)
+    return {};
+  for (const auto &part : fs::path(path))
+    if (part == "..")
+      return {};
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(ProgramFolder(), error);
+  if (error)
+    return {};
+  auto accept = [&](const std::string &name) -> std::string {
+    // Module names come from Windows documents: letter case does not count.
+    const std::optional<fs::path> found = mdlt::FindFileNoCase(folder, name);
+    if (!found)
+      return {};
+    const fs::path candidate = *found;
+    std::error_code e;
+    if (!fs::is_regular_file(candidate, e))
+      return {};
+    const fs::path real = fs::canonical(candidate, e);
+    if (e || !InsideFolder(real, folder))
+      return {};
+    return real.string();
+  };
+  if (path.find('.') != std::string::npos)
+    return accept(path);
+  if (std::string file = accept(path + ".OUT"); !file.empty()) {
+    precompiled = true;
+    return file;
+  }
+  return accept(path + ".LUA");
+}
+
+void ClearModuleCache() { ModuleCache().clear(); }
+
+// ---- construction ------------------------------------------------------------------------------------
+
+cAtomLuaObj3D::cAtomLuaObj3D() = default;
+cAtomLuaObj3D::~cAtomLuaObj3D() = default;
+
+cAtomLuaObj3D *cAtomLuaObj3D::Create(const std::string &module, const std::string &object, const cMatrix3D *matrix)
+{
+  auto *element = new cAtomLuaObj3D;
+  element->modulePath = module;
+  element->objectName = object;
+  if (matrix) {
+    element->m_matrix = *matrix;
+    element->UpdateSize();
+  }
+  // An element made by a module during its event leaves that event's build state alone.
+  if (gEventNesting == 0)
+    ResetObj3DBuilder();
+  return element;
+}
+
+void cAtomLuaObj3D::UpdateSize() { Matrix3DGetScale(m_matrix, size); }
+
+void cAtomLuaObj3D::SetSize(const float wanted[3])
+{
+  UpdateSize();
+  cMatrix3D scale;
+  Matrix3DScale(scale, wanted[0] / size[0], wanted[1] / size[1], wanted[2] / size[2]);
+  Matrix3DPreMultiply(m_matrix, scale);
+  flags = MatrixIsMirroring(m_matrix.m) ? (flags | kFlagMirrored) : (flags & ~kFlagMirrored);
+  UpdateSize();
+}
+
+cObj3DView cAtomLuaObj3D::Own()
+{
+  return {vertices, faces, colourStock, attractors, currentColour, variables, objFlags};
+}
+
+cObj3DView cAtomLuaObj3D::Read()
+{
+  if (draft)
+    return {draft->vertices, draft->faces,    draft->colourStock, draft->attractors,
+            draft->currentColour, draft->variables, draft->flags};
+  return Own();
+}
+
+cObj3DView cAtomLuaObj3D::Write()
+{
+  if (eventDepth > 0 && !draft)
+    draft.reset(new cObj3DParts{vertices, faces, colourStock, attractors, currentColour, variables, objFlags});
+  return Read();
+}
+
+int32_t cAtomLuaObj3D::CheckFaces(cObj3DView parts)
+{
+  const size_t count = parts.vertices.size();
+  const auto bad = std::remove_if(parts.faces.begin(), parts.faces.end(),
+                                  [&](const cMultiFace3D &f) { return !HasOwnVertexIndices(f, count); });
+  const int32_t dropped = int32_t(parts.faces.end() - bad);
+  parts.faces.erase(bad, parts.faces.end());
+  std::erase_if(parts.attractors, [&](int32_t i) { return i < 0 || size_t(i) >= count; });
+  if (dropped > 0) {
+    TracePrintf("LOBJ3D %s (%s): %d face(s) naming absent vertices dropped\n", modulePath.c_str(),
+                objectName.c_str(), int(dropped));
+    Dump();
+    if (!gIndexMessageShown && QCoreApplication::instance()) {
+      gIndexMessageShown = true;
+      // Shown once control is back in the event loop, never from inside a drawing or a script.
+      mdlt::win::RunLater([] { mdlt::ShowMessageBox("Index out of range", "error", mdlt::MB_OK | mdlt::MB_ICONERROR); });
+    }
+  }
+  return dropped;
+}
+
+// ---- protocol ----------------------------------------------------------------------------------------
+
+void cAtomLuaObj3D::Dump()
+{
+  cAtomMulti3D::Dump();
+  TracePrintf("Source = %s\n", modulePath.c_str());
+  TracePrintf("Object = %s\n", objectName.c_str());
+  TracePrintf("Flags = %u\n", objFlags);
+  TracePrintf("Variable count = %d\n{\n", int(variables.size()));
+  for (const auto &[name, value] : variables)
+    TracePrintf("   %s = %s\n", name.c_str(), value.c_str());
+  TracePrintf("}\n");
+}
+
+cAtom *cAtomLuaObj3D::Clone() const
+{
+  auto *copy = new cAtomLuaObj3D;
+  copy->CopyFrom(*this);
+  copy->objFlags = objFlags;
+  copy->modulePath = modulePath;
+  copy->objectName = objectName;
+  copy->variables = variables;
+  std::copy(size, size + 3, copy->size);
+  copy->onTransfoPresent = onTransfoPresent;
+  copy->modifyPresent = modifyPresent;
+  return copy;
+}
+
+bool cAtomLuaObj3D::HasMixedMaterials()
+{
+  bool clear = material.IsTransparent(), opaque = !clear;
+  for (const cColor3D &c : colourStock)
+    (c.IsTransparent() ? clear : opaque) = true;
+  return clear && opaque;
+}
+
+bool cAtomLuaObj3D::Save(cVirtualArc &arc)
+{
+  if (!cAtomMulti3D::Save(arc) || !arc.WriteValue(uint8_t(kRecordMarker)) || !arc.WriteValue(int32_t(objFlags)) ||
+      !arc.WriteString(modulePath) || !arc.WriteString(objectName) || !arc.WriteValue(int32_t(variables.size())))
+    return false;
+  for (const auto &[name, value] : variables)
+    if (!arc.WriteString(name) || !arc.WriteString(value))
+      return false;
+  return true;
+}
+
+bool cAtomLuaObj3D::Load(cVirtualArc &arc)
+{
+  variables.clear();
+  onTransfoPresent = modifyPresent = 1;
+  uint8_t marker = 0;
+  int32_t storedFlags = 0, count = 0;
+  if (!cAtomMulti3D::Load(arc) || !arc.ReadValue(marker) || marker != kRecordMarker || !arc.ReadValue(storedFlags) ||
+      !arc.ReadStdString(modulePath, kMaxModulePath) || !arc.ReadStdString(objectName, kMaxObjectName) ||
+      !arc.ReadValue(count) || count < 0 || !arc.HasBytes(uint64_t(count) * 2))
+    return false;
+  objFlags = uint32_t(storedFlags);
+  for (int32_t i = 0; i < count; ++i) {
+    std::string name, value;
+    if (!arc.ReadStdString(name, kMaxVariableName) || !arc.ReadStdString(value, kMaxVariableValue))
+      return false;
+    variables[name] = std::move(value); // a repeated name keeps the later value
+  }
+  UpdateSize();
+  return true;
+}
+
+namespace {
+
+// A proper rigid motion: unit rows within 0.001 and row 2 = row 0 x row 1 (no mirroring).
+bool IsProperRigid(const cMatrix3D &t)
+{
+  for (int r = 0; r < 3; ++r) {
+    const double len = std::sqrt(t(r, 0) * t(r, 0) + t(r, 1) * t(r, 1) + t(r, 2) * t(r, 2));
+    if (std::fabs(len - 1.0) > 0.001)
+      return false;
+  }
+  const double cx = t(0, 1) * t(1, 2) - t(0, 2) * t(1, 1);
+  const double cy = t(0, 2) * t(1, 0) - t(0, 0) * t(1, 2);
+  const double cz = t(0, 0) * t(1, 1) - t(0, 1) * t(1, 0);
+  const double sx = cx + t(2, 0), sy = cy + t(2, 1), sz = cz + t(2, 2);
+  return std::fabs(std::sqrt(sx * sx + sy * sy + sz * sz) - 2.0) <= 0.01;
+}
+
+} // namespace
+
+void cAtomLuaObj3D::Transform3D(const cMatrix3D &transform)
+{
+  if (objFlags & kFlagRigid) {
+    if (IsProperRigid(transform))
+      cAtomMulti3D::Transform3D(transform);
+    return;
+  }
+  cAtomMulti3D::Transform3D(transform);
+  if (!Matrix3DHasUnitAxes(transform))
+    CallOnTransfo();
+}
+
+void cAtomLuaObj3D::Draw(uint32_t drawFlags)
+{
+  if (vertices.empty() || faces.empty()) {
+    cAtomMat3D::Draw(drawFlags);
+    return;
+  }
+  cGlTrapCall *trap = CurrentTrap;
+  if (!trap->BeginElement(this))
+    return;
+  trap->PushMatrix();
+  trap->MultMatrix(m_matrix.m);
+  const int32_t mode = CurrentDrawMode;
+  const bool shaded =
+      mode >= kModeLit && mode != kModePrimitiveCapture && !(mode == kModeFunction && (CurrentDrawFlags & 1));
+  const bool selectsMaterials = shaded || mode == kModePrimitiveCapture;
+  if (shaded) {
+    trap->SetTwoSided(true);
+    trap->SetFrontFaceCW((flags & kFlagMirrored) != 0);
+  }
+  const int32_t pass = TransparencyPass;
+  auto outOfPass = [&](const cColor3D &m) { return pass == 1 ? m.IsTransparent() : pass == 2 && !m.IsTransparent(); };
+  trap->SetMaterial(&material, false);
+  bool skip = outOfPass(material);
+  trap->SetVertexArray({reinterpret_cast<const float *>(vertices.data()), int32_t(vertices.size())});
+  int32_t lastColour = -1;
+  for (const cMultiFace3D &face : faces) {
+    int32_t kind = face.kind;
+    if (shaded) {
+      if (kind == -9 || (kind >= 0 && kind < 4))
+        continue;
+      kind = kind < 0 ? -kind : kind;
+    } else if (kind < 0) {
+      if (kind != -9)
+        continue;
+      kind = 9;
+    }
+    if (kind > 9 || face.indices.empty())
+      continue;
+    if (selectsMaterials && face.colour != lastColour) {
+      lastColour = face.colour;
+      const cColor3D &m = GetStockColor(face.colour);
+      skip = outOfPass(m);
+      if (!skip)
+        trap->SetMaterial(&m, false);
+    }
+    if (skip || !HasOwnVertexIndices(face, vertices.size()))
+      continue;
+    trap->DrawElements(kind, int32_t(face.indices.size()), reinterpret_cast<const uint32_t *>(face.indices.data()));
+  }
+  if (shaded) {
+    trap->SetFrontFaceCW(false);
+    trap->SetTwoSided(false);
+  }
+  trap->PopMatrix();
+}
+
+// ---- events ------------------------------------------------------------------------------------------
+
+bool cAtomLuaObj3D::PushEvent(cLua &lua, const char *event)
+{
+  if (objectName.empty())
+    return false;
+  lua_State *L = lua.State();
+  bool precompiled = false;
+  const std::string file = ResolveModuleFile(modulePath, precompiled);
+  const std::string chunkName = "@" + modulePath;
+  int status = file.empty() ? (lua_pushfstring(L, "cannot open module '%s' below the program folder", modulePath.c_str()),
+                               LUA_ERRFILE)
+                            : LoadModule(L, file, precompiled, chunkName);
+  if (status == LUA_OK)
+    status = LuaDoCall(L, 0, 1);
+  if (LuaReport(L, status) != LUA_OK)
+    return false;
+  LuaDebugPrintf("Call function '%s(atom)' for '%s' in '%s'", event, objectName.c_str(), modulePath.c_str());
+  if (!lua_istable(L, -1)) {
+    LuaDebugPrintf("The module '%s' must return a table of available objects tables.", modulePath.c_str());
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pushlstring(L, objectName.data(), objectName.size());
+  if (lua_rawget(L, -2) != LUA_TTABLE) {
+    LuaDebugPrintf("Field '%s' absent in returned interface table '%s'\n", objectName.c_str(), modulePath.c_str());
+    lua_pop(L, 2);
+    return false;
+  }
+  lua_pushstring(L, event);
+  if (lua_rawget(L, -2) != LUA_TFUNCTION) {
+    LuaDebugPrintf("Lua object in file '%s': type '%s' : %s(...) function not found\n", modulePath.c_str(),
+                   objectName.c_str(), event);
+    lua_pop(L, 3);
+    return false;
+  }
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+  return true;
+}
+
+int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
+{
+  ok = false;
+  static const char *const kNames[] = {"OnTransfo", "CanModify", "OnModify"};
+  static const char *const kFixedLines[] = {"LOBJ3D:OnTransfo error\n", "LOBJ3D:CanModify error\n",
+                                            "LOBJ3D:OnModify error\n"};
+  const char *name = kNames[int(event)];
+  if (gEventNesting >= kObj3DMaxEventDepth) {
+    TracePrintf("%s", kFixedLines[int(event)]);
+    TracePrintf("LOBJ3D %s (%s): %s refused: more than %d events nested\n", modulePath.c_str(), objectName.c_str(),
+                name, int(kObj3DMaxEventDepth));
+    return 0;
+  }
+  cEventBudget budget;
+  budget.element = this;
+  if (event == Event::CanModify)
+    budget.maxInstructions = Obj3DEventLimits().canModifyInstructions;
+  cLua lua;
+  if (!lua.Open(0xFFFF, BudgetAlloc, &budget))
+    return 0;
+  lua_State *L = lua.State();
+  lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookPeriod);
+
+  // A nested event keeps the outer one's build state.
+  std::optional<cObj3DBuildState> outer;
+  if (gEventNesting > 0)
+    outer = Obj3DBuild();
+  const bool outermostOfElement = eventDepth == 0;
+  ++gEventNesting;
+  ++eventDepth;
+  if (event == Event::Transfo)
+    ++rebuildDepth;
+  cAtomLoan loan(this);
+  int64_t answer = 0;
+  std::string failure;
+  bool found = false;
+  try {
+    found = PushEvent(lua, name);
+    int32_t &present = event == Event::Transfo ? onTransfoPresent : modifyPresent;
+    present = found ? 1 : 0;
+    if (found) {
+      LuaDebugPrintf("'%s' found", name);
+      if (event != Event::CanModify)
+        ResetObj3DBuilder();
+      LuaPushAtom(L, this);
+      const int status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
+      if (status != LUA_OK) {
+        failure = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
+        // The message alone: the traceback of the event's state says nothing of the module.
+        if (const size_t at = failure.find("\nstack traceback:"); at != std::string::npos)
+          failure.erase(at);
+        if (budget.memoryExceeded && failure.find("not enough memory") == std::string::npos)
+          failure += " (not enough memory)";
+        lua_pop(L, 1);
+      } else if (event == Event::CanModify) {
+        if (lua_type(L, -1) == LUA_TBOOLEAN)
+          answer = lua_toboolean(L, -1);
+        else
+          failure = "CanModify - return a non boolean";
+        lua_pop(L, 1);
+      } else if (event == Event::Modify) {
+        if (lua_type(L, -1) == LUA_TBOOLEAN)
+          answer = lua_toboolean(L, -1);
+        else if (lua_type(L, -1) == LUA_TNUMBER)
+          answer = lua_isinteger(L, -1) ? int64_t(lua_tointeger(L, -1)) : int64_t(lua_tonumber(L, -1));
+        else
+          failure = std::string("bad argument #1 to 'OnModify' (boolean expected, got ") + luaL_typename(L, -1) + ")";
+        lua_pop(L, 1);
+      }
+    }
+  } catch (const std::exception &e) {
+    failure = e.what();
+  }
+  --gEventNesting;
+  --eventDepth;
+  if (event == Event::Transfo)
+    --rebuildDepth;
+  if (outer)
+    Obj3DBuild() = *outer;
+  budget.unlimited = true;
+  lua_sethook(L, nullptr, 0, 0);
+  if (!found) {
+    if (outermostOfElement)
+      draft.reset();
+    return 0;
+  }
+  if (!failure.empty()) {
+    TracePrintf("%s", kFixedLines[int(event)]);
+    const std::string message = "LOBJ3D " + modulePath + " (" + objectName + "): " + name + " failed: " + failure +
+                                " - previous mesh kept";
+    lua_pushlstring(L, message.data(), message.size());
+    LuaReport(L, LUA_ERRRUN);
+    if (outermostOfElement)
+      draft.reset();
+    return 0;
+  }
+  if (outermostOfElement && draft) {
+    std::unique_ptr<cObj3DParts> built = std::move(draft);
+    vertices = std::move(built->vertices);
+    faces = std::move(built->faces);
+    colourStock = std::move(built->colourStock);
+    attractors = std::move(built->attractors);
+    currentColour = built->currentColour;
+    variables = std::move(built->variables);
+    objFlags = built->flags;
+    CheckFaces(Own());
+  }
+  ok = true;
+  return answer;
+}
+
+void cAtomLuaObj3D::CallOnTransfo()
+{
+  flags = MatrixIsMirroring(m_matrix.m) ? (flags | kFlagMirrored) : (flags & ~kFlagMirrored);
+  UpdateSize();
+  if (onTransfoPresent == 0 && !LuaDebugEnabled())
+    return;
+  bool ok = false;
+  RunEvent(Event::Transfo, ok);
+}
+
+bool cAtomLuaObj3D::CanModify(int32_t, intptr_t)
+{
+  if (modifyPresent == 0 && !LuaDebugEnabled())
+    return false;
+  bool ok = false;
+  const int64_t answer = RunEvent(Event::CanModify, ok);
+  return ok && answer != 0;
+}
+
+int32_t cAtomLuaObj3D::Edit(void *, void *)
+{
+  bool ok = false;
+  const int64_t answer = RunEvent(Event::Modify, ok);
+  if (!ok)
+    return 0;
+  if (answer < 0)
+    return -1; // the caller rebuilds every element of the kind
+  return answer != 0 ? 1 : 0;
+}
+
+int cAtomLuaObj3D::LuaMethod(lua_State *state, const char *name)
+{
+  if (const int pushed = Obj3DPushMethod(state, name))
+    return pushed;
+  return cAtomMulti3D::LuaMethod(state, name);
+}
+
+int cAtomLuaObj3D::LuaProperty(lua_State *state, const char *name)
+{
+  int results = 0;
+  if (name && Obj3DRunCommand(state, *this, name, results))
+    return results;
+  return cAtomMulti3D::LuaProperty(state, name);
+}

@@ -1,0 +1,131 @@
+// The scripted mesh element LOBJ3D: a multi-face mesh whose geometry a Lua module of the program
+// folder builds, the module protocol its events follow and the budget they run under.
+#pragma once
+
+#include "cAtomMulti3D.h"
+#include "cLua.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// What an event builds: the mesh parts, stock, current colour, variables and flags of one element.
+struct cObj3DParts {
+  std::vector<cMultiVertex3D> vertices;
+  std::vector<cMultiFace3D> faces;
+  std::vector<cColor3D> colourStock;
+  std::vector<int32_t> attractors;
+  int32_t currentColour = -1;
+  LuaVarMap variables;
+  uint32_t flags = 0;
+};
+
+// References to the parts a method works on: the element's own, or the copy its running event
+// builds.
+struct cObj3DView {
+  std::vector<cMultiVertex3D> &vertices;
+  std::vector<cMultiFace3D> &faces;
+  std::vector<cColor3D> &colourStock;
+  std::vector<int32_t> &attractors;
+  int32_t &currentColour;
+  LuaVarMap &variables;
+  uint32_t &flags;
+};
+
+class cAtomLuaObj3D : public cAtomMulti3D {
+public:
+  static constexpr uint32_t kFlagRigid = 1;
+  static constexpr uint8_t kRecordMarker = 100;
+  static constexpr uint32_t kMaxModulePath = 520; // characters kept: 519
+  static constexpr uint32_t kMaxObjectName = 64;  // 63
+  static constexpr uint32_t kMaxVariableName = 64;
+  static constexpr uint32_t kMaxVariableValue = 4096;
+  static constexpr size_t kMaxStock = 32;
+
+  cAtomLuaObj3D();
+  ~cAtomLuaObj3D() override;
+
+  // A new element of the module and object, placed by the matrix (identity when null); nothing of
+  // the module runs.
+  static cAtomLuaObj3D *Create(const std::string &module, const std::string &object, const cMatrix3D *matrix);
+
+  void Dump() override;
+  int32_t TypeId() const override { return ATOM_LOBJ3D; }
+  void Draw(uint32_t flags) override;
+  void Transform3D(const cMatrix3D &transform) override;
+  bool Save(cVirtualArc &arc) override;
+  bool Load(cVirtualArc &arc) override;
+  cAtom *Clone() const override;
+  bool CanModify(int32_t, intptr_t) override;
+  int32_t Edit(void *parentWindow, void *pointer) override;
+  void AfterTransform() override { CallOnTransfo(); }
+  bool HasMixedMaterials() override;
+  int LuaMethod(lua_State *state, const char *name) override;
+  int LuaProperty(lua_State *state, const char *name) override;
+
+  // The rebuild: mirrored bit and size from the matrix, then OnTransfo when the module has one.
+  void CallOnTransfo();
+  // Pushes the event function of the module's object; false (stack as before plus nothing kept)
+  // when the module, its table, the object or the event is missing.
+  bool PushEvent(cLua &lua, const char *event);
+  void UpdateSize();
+  // Multiplies the matrix by the scale that brings the size to `size`.
+  void SetSize(const float size[3]);
+
+  // The parts the methods read (the running event's copy while there is one).
+  cObj3DView Read();
+  // The parts the methods write: while an event of this element runs, its copy, made at the first
+  // write.
+  cObj3DView Write();
+  // True while one of this element's events runs.
+  bool InEvent() const { return eventDepth > 0; }
+  bool InRebuild() const { return rebuildDepth > 0; }
+
+  // Drops faces naming absent vertices and attractors beyond the vertices; answers how many faces
+  // were dropped (traced with the dump, one message per run).
+  int32_t CheckFaces(cObj3DView parts);
+
+  uint32_t objFlags = 0;
+  std::string modulePath;
+  std::string objectName;
+  LuaVarMap variables;
+  int32_t onTransfoPresent = 1;
+  int32_t modifyPresent = 1;
+  float size[3] = {1, 1, 1};
+
+private:
+  enum class Event { Transfo, CanModify, Modify };
+  // Runs one event; answers its result for CanModify and OnModify (false on any failure).
+  int64_t RunEvent(Event event, bool &ok);
+  cObj3DView Own();
+
+  std::unique_ptr<cObj3DParts> draft;
+  int32_t eventDepth = 0;
+  int32_t rebuildDepth = 0;
+};
+
+// ---- event budget ------------------------------------------------------------------------------------
+
+// What one event may spend: VM instructions and bytes (the Lua state's and the mesh it adds).
+inline constexpr uint64_t kObj3DEventInstructions = 50'000'000;
+inline constexpr uint64_t kObj3DCanModifyInstructions = 1'000'000;
+inline constexpr uint64_t kObj3DEventBytes = 256ull << 20;
+inline constexpr int32_t kObj3DMaxEventDepth = 16;
+
+struct cObj3DEventLimits {
+  uint64_t instructions = kObj3DEventInstructions;
+  uint64_t canModifyInstructions = kObj3DCanModifyInstructions;
+  uint64_t bytes = kObj3DEventBytes;
+};
+// The limits in force (the constants above; tests lower them).
+cObj3DEventLimits &Obj3DEventLimits();
+
+// Within an event's state: raises "not enough memory" once the state and the mesh the event
+// builds hold more than the event's bytes. Elsewhere nothing.
+void Obj3DCheckBudget(lua_State *L);
+
+// The module file a document's path names, below the program folder: empty when the path leaves
+// it ("..", an outbound link) or names no file.
+std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled);
+// Forgets the kept bytecode of modules (tests that rewrite a module within one second).
+void ClearModuleCache();

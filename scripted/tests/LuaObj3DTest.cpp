@@ -1,0 +1,680 @@
+// The scripted mesh element: its module protocol, building methods, shape commands and record.
+#include "LuaObj3DBuilder.h"
+#include "Obj3DRecordCheck.h"
+#include "ProgramFolder.h"
+#include "ScriptTestSupport.h"
+#include "ScriptedElements.h"
+#include "cAtomLuaObj3D.h"
+#include "cGlTrapCall.h"
+#include "cMatrix3D.h"
+#include "cMemArc.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Tri = std::array<std::array<double, 3>, 3>;
+
+// The triangles a face draws when shaded (negative kinds as their tessellated primitive).
+std::vector<Tri> Triangles(const cAtomMulti3D &mesh)
+{
+  std::vector<Tri> out;
+  auto P = [&](int32_t i) {
+    const auto &v = mesh.vertices[size_t(i)];
+    return std::array<double, 3>{v.x, v.y, v.z};
+  };
+  for (const cMultiFace3D &f : mesh.faces) {
+    const auto &I = f.indices;
+    const int kind = f.kind < 0 && f.kind != -9 ? -f.kind : f.kind;
+    if (kind == 4)
+      for (size_t j = 0; j + 2 < I.size(); j += 3)
+        out.push_back({P(I[j]), P(I[j + 1]), P(I[j + 2])});
+    else if (kind == 5)
+      for (size_t j = 2; j < I.size(); ++j)
+        out.push_back(j % 2 == 0 ? Tri{P(I[j - 2]), P(I[j - 1]), P(I[j])} : Tri{P(I[j - 1]), P(I[j - 2]), P(I[j])});
+    else if (kind == 6 || kind == 9)
+      for (size_t j = 2; j < I.size(); ++j)
+        out.push_back({P(I[0]), P(I[j - 1]), P(I[j])});
+    else if (kind == 7)
+      for (size_t j = 0; j + 3 < I.size(); j += 4) {
+        out.push_back({P(I[j]), P(I[j + 1]), P(I[j + 2])});
+        out.push_back({P(I[j]), P(I[j + 2]), P(I[j + 3])});
+      }
+    else if (kind == 8)
+      for (size_t j = 0; j + 3 < I.size(); j += 2) {
+        out.push_back({P(I[j]), P(I[j + 1]), P(I[j + 3])});
+        out.push_back({P(I[j]), P(I[j + 3]), P(I[j + 2])});
+      }
+  }
+  return out;
+}
+
+double SignedVolume(const cAtomMulti3D &mesh)
+{
+  double v = 0;
+  for (const Tri &t : Triangles(mesh)) {
+    const auto &a = t[0], &b = t[1], &c = t[2];
+    v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return v / 6;
+}
+
+double Area(const cAtomMulti3D &mesh)
+{
+  double area = 0;
+  for (const Tri &t : Triangles(mesh)) {
+    double u[3], w[3];
+    for (int k = 0; k < 3; ++k)
+      u[k] = t[1][k] - t[0][k], w[k] = t[2][k] - t[0][k];
+    const double c[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area += std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]) / 2;
+  }
+  return area;
+}
+
+class LuaObj3D : public ScriptFixture {
+protected:
+  void SetUp() override
+  {
+    InstallScriptedElements();
+    ScriptFixture::SetUp();
+    previousFolder = ProgramFolder();
+    folder = fs::path(MDLT_TEST_BINARY_DIR) / ("lobj-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "fabric");
+    fs::copy_file(fs::path(MDLT_SCRIPTED_TESTDATA) / "fabric" / "cadre.LUA", folder / "fabric" / "cadre.LUA");
+    SetProgramFolder(folder.string());
+    ClearModuleCache();
+    // Smaller budgets, so that the hostile modules reach them quickly.
+    savedLimits = Obj3DEventLimits();
+    Obj3DEventLimits() = {2'000'000, 200'000, 8ull << 20};
+  }
+  void TearDown() override
+  {
+    Obj3DEventLimits() = savedLimits;
+    SetProgramFolder(previousFolder);
+    ScriptFixture::TearDown();
+  }
+  void WriteModule(const std::string &name, const std::string &text)
+  {
+    std::ofstream(folder / (name + ".LUA")) << text;
+    ClearModuleCache();
+  }
+  // An element made by a script of the fixture's state, kept by the test.
+  cAtomLuaObj3D *Make(const std::string &arguments)
+  {
+    lua_State *L = lua.State();
+    EXPECT_EQ(luaL_dostring(L, ("return Atom('LOBJ3D'" + arguments + ")").c_str()), LUA_OK) << lua_tostring(L, -1);
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    return e;
+  }
+  // Runs a chunk with `e` as the global e; "" or the error.
+  std::string With(cAtomLuaObj3D *e, const std::string &chunk)
+  {
+    lua_State *L = lua.State();
+    LuaPushAtom(L, e);
+    lua_setglobal(L, "e");
+    return Run(std::string(kLuaTestPreamble) + chunk);
+  }
+  fs::path folder;
+  std::string previousFolder;
+  cObj3DEventLimits savedLimits;
+};
+
+TEST_F(LuaObj3D, MethodTableIsByteSortedAndComplete)
+{
+  EXPECT_EQ(Obj3DMethodCount(), 36u);
+  EXPECT_TRUE(Obj3DMethodsSorted());
+  cAtomLuaObj3D *e = Make("");
+  EXPECT_EQ(With(e, "for _, m in ipairs({'Begin','End','readMatrix','getVertexAttractor','pd','pu','index','setFlags',"
+                    "'getMatrix','call','setColor'}) do assert(type(e[m]) == 'function', m) end\n"
+                    "expectError(function() return e.nope end, 'unknow method [ nope ] in context')\n"
+                    "expectError(function() e.vertex(Atom('BOX3D'), 1, 2) end, 'Not an atom LOBJ3D')\n"
+                    "expectError(function() e:call('get-file-name') end, 'unknow method [ get-file-name ] in context')"),
+            "");
+}
+
+TEST_F(LuaObj3D, AtomTakesItsFourArgumentForms)
+{
+  EXPECT_EQ(Run("local a = Atom('LOBJ3D')\nassert(a:getFileName() == '' and a:getTypeName() == '')\n"
+                "local b = Atom('LOBJ3D', Mat3():scale(2, 3, 4))\nassert(b:getSize().y == 3)\n"
+                "local c = Atom('LOBJ3D', 'fabric/cadre', 'cadre')\nassert(c:getTypeName() == 'cadre')\n"
+                "local d = Atom('LOBJ3D', 'fabric/cadre', 'cadre', Mat3():scale(2, 1, 1))\n"
+                "assert(d:getSize().x == 2 and d:getNextIndex() == 1)"),
+            "");
+  EXPECT_NE(Run("Atom('LOBJ3D', 1, 2, 3, 4)").find("Atom('LOBJ3D',...) - Invalid parameters"), std::string::npos);
+}
+
+TEST_F(LuaObj3D, TheHandWrittenModuleBuildsRebuildsAtScaleAndEdits)
+{
+  cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+  ASSERT_EQ(With(e, "e:refresh()"), "");
+  EXPECT_EQ(LuaLastError(), "");
+  ASSERT_GT(e->vertices.size(), 100u);
+  EXPECT_TRUE(e->FacesComplete());
+  EXPECT_EQ(e->colourStock.size(), 2u);
+  EXPECT_EQ(e->variables.at("builds"), "N1");
+  EXPECT_EQ(e->attractors.size(), 2u);
+  // A scale rebuilds at the new size: the outer border keeps its 0.05 width.
+  cMatrix3D twice;
+  Matrix3DScale(twice, 2, 1, 1);
+  e->Transform3D(twice);
+  EXPECT_EQ(e->variables.at("builds"), "N2");
+  EXPECT_FLOAT_EQ(e->size[0], 2);
+  // Built at the new size, not stretched: the bevel keeps its 0.05 width, the frame is 2 wide.
+  EXPECT_EQ(With(e, "assert(near(e:getVertex(2).x - e:getVertex(1).x, 0.05, 1e-5), e:getVertex(2).x)\n"
+                    "local lo, hi = e:getBBox() assert(near(hi[1] - lo[1], 2, 1e-4), hi[1] - lo[1])"),
+            "");
+  // A move does not rebuild.
+  cMatrix3D move;
+  Matrix3DTranslate(move, 1, 0, 0);
+  e->Transform3D(move);
+  EXPECT_EQ(e->variables.at("builds"), "N2");
+  EXPECT_TRUE(e->CanModify(0, 0));
+  EXPECT_EQ(e->Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(e->variables.at("width"), "N0.07");
+  EXPECT_EQ(e->variables.at("builds"), "N3");
+}
+
+// Each hostile module leaves the element with its last good mesh and says why.
+TEST_F(LuaObj3D, HostileModulesKeepTheLastGoodMesh)
+{
+  struct Case {
+    const char *name;
+    const char *module;
+    const char *event; // "T" rebuild, "C" CanModify, "M" OnModify
+    const char *message;
+  };
+  const Case cases[] = {
+      {"noreturn", "local x = 1", "T", ""},
+      {"notable", "return 42", "T", ""},
+      {"noobject", "return {other = {}}", "T", ""},
+      {"noevent", "return {h = {}}", "T", ""},
+      {"canmodifynil", "return {h = {CanModify = function(e) return nil end}}", "C", "CanModify - return a non boolean"},
+      {"onmodifystring", "return {h = {OnModify = function(e) e:clear() return 'yes' end}}", "M",
+       "boolean expected, got string"},
+      {"midbuild", "return {h = {OnTransfo = function(e) e:clear() e:call('box') error('broken here') end}}", "T",
+       "broken here - previous mesh kept"},
+      {"endless", "return {h = {OnTransfo = function(e) e:clear() while true do end end}}", "T",
+       "million instructions"},
+      {"memorybomb", "return {h = {OnTransfo = function(e) local t = {} for i = 1, 1e9 do t[i] = {i, i, i} end end}}",
+       "T", "not enough memory"},
+      {"meshbomb",
+       "return {h = {OnTransfo = function(e) e:clear() "
+       "while true do e:call('cylinder', {0, 0, 0}, {0, 0, 1}, 1, 'tb', 100) end end}}",
+       "T",
+       "not enough memory"},
+      {"millionindex",
+       "return {h = {OnTransfo = function(e) e:clear() e:vertex(0,0,0) e:vertex(1,0,0) e:vertex(1,1,0) "
+       "e:face('t', {1, 2, 1000000}) end}}",
+       "T", ""},
+      {"selfrefresh", "return {h = {OnTransfo = function(e) e:clear() e:refresh() end}}", "T",
+       "already being rebuilt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteModule(c.name, c.module);
+    cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+    ASSERT_EQ(With(e, "e:refresh()"), "");
+    const size_t vertices = e->vertices.size(), faces = e->faces.size();
+    ASSERT_GT(faces, 0u);
+    e->modulePath = c.name;
+    e->objectName = "h";
+    LuaClearLastError();
+    if (c.event[0] == 'T')
+      e->CallOnTransfo();
+    else if (c.event[0] == 'C')
+      EXPECT_FALSE(e->CanModify(0, 0));
+    else
+      EXPECT_EQ(e->Edit(nullptr, nullptr), 0);
+    if (std::string(c.name) == "millionindex") {
+      EXPECT_EQ(e->vertices.size(), 3u); // committed, the bad face dropped
+      EXPECT_TRUE(e->faces.empty());
+      continue;
+    }
+    EXPECT_EQ(e->vertices.size(), vertices);
+    EXPECT_EQ(e->faces.size(), faces);
+    EXPECT_NE(LuaLastError().find(c.message), std::string::npos) << LuaLastError();
+  }
+}
+
+TEST_F(LuaObj3D, ModulePathsStayBelowTheProgramFolder)
+{
+  bool precompiled = false;
+  EXPECT_FALSE(ResolveModuleFile("fabric/cadre", precompiled).empty());
+  EXPECT_FALSE(ResolveModuleFile("\\fabric\\cadre", precompiled).empty());
+  std::ofstream(folder.parent_path() / "outside.LUA") << "return {}";
+  EXPECT_TRUE(ResolveModuleFile("../outside", precompiled).empty());
+  EXPECT_TRUE(ResolveModuleFile((folder.parent_path() / "outside").string(), precompiled).empty());
+  fs::create_symlink(folder.parent_path() / "outside.LUA", folder / "link.LUA");
+  EXPECT_TRUE(ResolveModuleFile("link", precompiled).empty());
+}
+
+TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
+{
+  struct Case {
+    const char *chunk;
+    double volume;
+  };
+  const double n = 12, r = 0.5;
+  const Case cases[] = {
+      {"e:call('box')", 1.0},
+      {"e:scale(2, 3, 0.5) e:call('box')", 3.0},
+      {"e:scale(-1, 1, 1) e:call('box')", 1.0},
+      {"e:call('cylinder', {0, 0, 0}, {0, 0, 2}, 0.5, 'tb', 12)", n / 2 * r * r * std::sin(2 * M_PI / n) * 2},
+      {"e:scale(1, -1, 1) e:call('cylinder', {0, 0, 0}, {0, 0, 2}, 0.5, 'tb', 12)",
+       n / 2 * r * r * std::sin(2 * M_PI / n) * 2},
+      {"assert(e:cut({{v = {{0,0,0},{1,0,0},{1,1,0},{0,1,0}}, extrude = 1}},"
+       " {{v = {{0.25,0.25,-1},{0.75,0.25,-1},{0.75,0.75,-1},{0.25,0.75,-1}}, extrude = 3}}))",
+       0.75},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chunk);
+    cAtomLuaObj3D *e = Make("");
+    ASSERT_EQ(With(e, c.chunk), "");
+    EXPECT_NEAR(SignedVolume(*e), c.volume, 1e-4);
+    // Unit normals; on the convex solids each points away from the centre.
+    double centre[3] = {0, 0, 0};
+    for (const auto &v : e->vertices)
+      centre[0] += v.x / e->vertices.size(), centre[1] += v.y / e->vertices.size(), centre[2] += v.z / e->vertices.size();
+    const bool convex = std::string(c.chunk).find("cut") == std::string::npos;
+    for (const auto &v : e->vertices) {
+      EXPECT_NEAR(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz), 1.0, 1e-5);
+      if (convex)
+        EXPECT_GT(v.nx * (v.x - centre[0]) + v.ny * (v.y - centre[1]) + v.nz * (v.z - centre[2]), 0);
+    }
+  }
+}
+
+// The solids' triangles as a binary STL checked by admesh: one part, nothing reversed, no
+// backwards edge, the volume of the closed form.
+TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
+{
+  if (std::system("command -v admesh >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "admesh is not installed (tools/deps.sh)";
+  const char *chunks[] = {
+      "e:scale(1.5, 2.5, 0.75) e:call('box')",
+      "e:scale(-1, 1, 1) e:call('box')",
+      "e:call('cylinder', {0, 0, 0}, {0, 0, 2}, 0.5, 'tb', 12)",
+  };
+  // (admesh 0.98.4 does not end on some boxes, such as 2 x 3 x 0.5, nor on the cut's faces, which
+  // meet at T-junctions: hence these sizes and the time limit.)
+  for (size_t k = 0; k < std::size(chunks); ++k) {
+    const char *chunk = chunks[k];
+    SCOPED_TRACE(chunk);
+    cAtomLuaObj3D *e = Make("");
+    ASSERT_EQ(With(e, chunk), "");
+    const std::vector<Tri> triangles = Triangles(*e);
+    const fs::path stl = folder / ("solid-" + std::to_string(k) + ".stl");
+    {
+      std::ofstream out(stl, std::ios::binary);
+      const char header[80] = {};
+      out.write(header, 80);
+      const uint32_t count = uint32_t(triangles.size());
+      out.write(reinterpret_cast<const char *>(&count), 4);
+      for (const Tri &t : triangles) {
+        float record[12] = {};
+        for (int k = 0; k < 3; ++k)
+          for (int j = 0; j < 3; ++j)
+            record[3 + 3 * k + j] = float(t[size_t(k)][size_t(j)]);
+        out.write(reinterpret_cast<const char *>(record), sizeof record);
+        out.write("\0\0", 2);
+      }
+    }
+    const std::string command = "timeout 20 admesh '" + stl.string() + "' 2>&1";
+    FILE *pipe = popen(command.c_str(), "r");
+    ASSERT_TRUE(pipe);
+    std::string report;
+    char buffer[512];
+    while (fgets(buffer, sizeof buffer, pipe))
+      report += buffer;
+    pclose(pipe);
+    auto value = [&](const std::string &label) {
+      const size_t at = report.find(label);
+      return at == std::string::npos ? -1.0 : std::atof(report.c_str() + report.find(':', at) + 1);
+    };
+    EXPECT_EQ(value("Number of parts"), 1) << report;
+    EXPECT_EQ(value("Facets reversed"), 0) << report;
+    EXPECT_EQ(value("Backwards edges"), 0) << report;
+    EXPECT_EQ(value("Total disconnected facets"), 0) << report;
+    EXPECT_NEAR(value("Volume"), std::fabs(SignedVolume(*e)), 1e-4) << report;
+  }
+}
+
+TEST_F(LuaObj3D, ShapeAndProfileAreasFollowClosedForms)
+{
+  const double d = 0.02, h = 0.03;
+  struct Case {
+    const char *chunk;
+    double area;
+  };
+  const Case cases[] = {
+      {"assert(e:call('rectangle', {0, 0, 0}, 2, 1) == true)", 2.0},
+      // four trapezoids 0.05 wide (no depth)
+      {"e:setSize(Vec3(1, 2, 1)) e:call('border-flat-xz', {{0, 0}, {0.05, 0}})", 2 * (1 + 2) * 0.05 - 4 * 0.05 * 0.05},
+      // clockwise: the offset to the left of the way goes outward
+      {"local out = e:call('offset1', {{0,0},{0,1},{1,1},{1,0}}, {{0,0},{0.02,0},{0,-0.03}}) assert(#out == 4)",
+       (1 + 2 * d) * (1 + 2 * d) - 1 + 4 * (1 + 2 * d) * h},
+      {"e:face('P', {1})", 0.0},
+      // an open 24-sided tube: 48 vertices, one strip of 50 indices
+      {"e:call('cylinder', {0, 0, 0}, {0, 0, 1}, 0.5) assert(e:getNextIndex() == 49)",
+       24 * 2 * 0.5 * std::sin(M_PI / 24) * 1.0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chunk);
+    cAtomLuaObj3D *e = Make("");
+    ASSERT_EQ(With(e, c.chunk), "");
+    EXPECT_NEAR(Area(*e), c.area, 1e-4);
+  }
+}
+
+TEST_F(LuaObj3D, LargeHoledPolygonsFillWhole)
+{
+  cAtomLuaObj3D *e = Make("");
+  ASSERT_EQ(With(e, "e:Begin('P')\n"
+                    "for i = 0, 4999 do local a = 2 * math.pi * i / 5000 e:pd(math.cos(a), math.sin(a)) end\n"
+                    "e:pu(-0.5, -0.5) e:pd(-0.5, 0.5) e:pd(0.5, 0.5) e:pd(0.5, -0.5)\n"
+                    "e:End()"),
+            "");
+  double outlines = 0;
+  for (const auto &f : e->faces)
+    outlines += f.kind == -9 ? 1 : 0;
+  EXPECT_EQ(outlines, 2);
+  e->faces.erase(std::remove_if(e->faces.begin(), e->faces.end(), [](const cMultiFace3D &f) { return f.kind == -9; }),
+                 e->faces.end());
+  EXPECT_NEAR(Area(*e), 5000 / 2.0 * std::sin(2 * M_PI / 5000) - 1.0, 1e-3);
+}
+
+TEST_F(LuaObj3D, MethodEdgeCases)
+{
+  cAtomLuaObj3D *e = Make("");
+  EXPECT_EQ(With(e, "for i = 1, 15 do e:pushMatrix() end\n"
+                    "expectError(function() e:pushMatrix() end, \"'pushMatrix' stack overflow\")\n"
+                    "for i = 1, 15 do e:popMatrix() end\n"
+                    "expectError(function() e:popMatrix() end, \"'popMatrix' stack underflow\")\n"
+                    "assert(e:vertex(1, 2) == 1 and e:getVertex(1).y == 2 and e:getVertex(2) == nil)\n"
+                    "expectError(function() e:vertex(5) end, 'Index out of range')\n"
+                    "assert(e:useColor('Glass') == 0 and e:useColor() == -3 and e:useColor(-1) == 0)\n"
+                    "expectError(function() e:useColor('plaid') end, 'Invalid color name')\n"
+                    "e:defColorStock(40) assert(e:getColorStockCount() == 32)\n"
+                    "e:defColorStock(2) assert(e:getColorStockCount() == 32)\n"
+                    "assert(e:useColor(40) == -1 and e:useColor(3) == 0)\n"
+                    "e:set('k', 1) e:clear('cv') assert(e:getColorStockCount() == 32 and e:get('k') == 1)\n"
+                    "e:clear() assert(e:getColorStockCount() == 0 and e:get('k') == nil)\n"
+                    "assert(e:cut({{v = {{0,0,0}}, id = {{0, 1, 1}}}}, {}) == false)\n"
+                    "assert(e:cut({}, {}) == true and e:getNextIndex() == 1)\n"
+                    "expectError(function() e:face('x', {1}) end, 'Invalide type')\n"
+                    "expectError(function() e:End() end, 'outside Begin..End')\n"
+                    "e:Begin('q') expectError(function() e:Begin('q') end, 'Incomplete Begin..End sequence.')\n"
+                    "expectError(function() e:End() end, 'without point')\n"
+                    "expectError(function() e:call('offset1', {{0,0},{1,0}}, {{0,0},{1,0}}) end, 'Min. 3 vectors')\n"
+                    "expectError(function() e:call('border-smooth-xz', {{0,0}}) end, 'Not enough point in descriptor')\n"
+                    "assert(e:call('border-flat-xz', {{0, 0}}) == true)\n"
+                    "assert(e:call('cylinder', {0,0,0}, {0,0,0.005}, 1) == nil)\n"
+                    "e:texCoord() e:vertex(0.5, 0.25) e:texCoord('r') e:vertex(0.5, 0.25)\n"),
+            "");
+  ASSERT_EQ(e->vertices.size(), 2u);
+  // units 2 multiplies automatic coordinates by ten; "r" swaps them.
+  EXPECT_NEAR(e->vertices[0].u, 5, 1e-5);
+  EXPECT_NEAR(e->vertices[1].u, 2.5, 1e-5);
+  // face("q") twice merges; a face naming an absent vertex added outside an event is dropped.
+  EXPECT_EQ(With(e, "e:clear() for i = 1, 4 do e:vertex(i, 0, 0) end\n"
+                    "e:face('q', {1, 2, 3, 4}) e:face('q', {1, 2, 3, 4}) e:face('p', {1, 2, 3}) e:face('q', {1, 2, 3, 9})"),
+            "");
+  ASSERT_EQ(e->faces.size(), 2u);
+  EXPECT_EQ(e->faces[0].indices.size(), 8u);
+}
+
+TEST_F(LuaObj3D, OffsetLevelsWithOtherPointCountsAndDisjointRanges)
+{
+  cAtomLuaObj3D *e = Make("");
+  // A collinear point vanishes from the offset level.
+  EXPECT_NE(With(e, "e:call('offset1', {{0,0},{0.5,0},{1,0},{1,1},{0,1}}, {{0,0},{0.02,0}})").find("offset1 - level 1 has 4 points, 5 expected"),
+            std::string::npos);
+  EXPECT_TRUE(e->vertices.empty());
+  ASSERT_EQ(With(e, "e:call('offset1', {{0,0},{1,0},{2,0.5},{3,0},{3,1},{2,1.5},{1,1},{0,1}}, {{0,0},{0.02,0.1}},"
+                    " {{1, 2}, {5, 6}})"),
+            "");
+  int strips = 0;
+  for (const auto &f : e->faces)
+    if (f.kind == 8) {
+      ++strips;
+      EXPECT_EQ(f.indices.size(), 4u); // two points each: no strip across the gap
+    }
+  EXPECT_EQ(strips, 2);
+}
+
+TEST_F(LuaObj3D, SetColorStaysWithinTheStock)
+{
+  cAtomLuaObj3D *e = Make("");
+  ASSERT_EQ(With(e, "e:defColorStock(2)\n"
+                    "e:setColor(2, Color(255, 0, 0))\n"
+                    "e:setColor(7, Color(0, 255, 0))\n"
+                    "assert(e:getColorStockCount() == 2)"),
+            "");
+  EXPECT_EQ(e->colourStock.size(), 2u);
+  EXPECT_FALSE(e->colourStock[1].Compare(e->colourStock[0]) == 0);
+}
+
+TEST_F(LuaObj3D, RigidFlagKeepsShapeAndScaleDoublesTheSize)
+{
+  cAtomLuaObj3D *e = Make("");
+  e->objFlags = cAtomLuaObj3D::kFlagRigid;
+  cMatrix3D scale, mirror, turn;
+  Matrix3DScale(scale, 2, 2, 2);
+  Matrix3DScale(mirror, -1, 1, 1);
+  Matrix3DRotateX(turn, 0.7);
+  e->Transform3D(scale);
+  e->Transform3D(mirror);
+  EXPECT_EQ(*e->GetMatrix(), cMatrix3D());
+  e->Transform3D(turn);
+  EXPECT_EQ(*e->GetMatrix(), turn);
+  e->objFlags = 0;
+  e->Transform3D(scale);
+  EXPECT_NEAR(e->size[1], 2, 1e-6);
+}
+
+TEST_F(LuaObj3D, RecordRoundTripAndLimits)
+{
+  cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+  ASSERT_EQ(With(e, "e:refresh()"), "");
+  e->modulePath = std::string(600, 'm');
+  e->objectName = std::string(80, 'o');
+  e->variables["x"] = "$" + std::string(5000, 'v');
+  e->objFlags = 1;
+  cMemArc arc;
+  ASSERT_TRUE(e->Save(arc));
+  arc.Seek(0, 0);
+  int32_t type = 0;
+  ASSERT_TRUE(arc.ReadValue(type));
+  cAtomLuaObj3D back;
+  ASSERT_TRUE(back.Load(arc));
+  EXPECT_EQ(back.modulePath.size(), 519u);
+  EXPECT_EQ(back.objectName.size(), 63u);
+  EXPECT_EQ(back.variables.at("x").size(), 4095u);
+  EXPECT_EQ(back.variables.at("builds"), "N1");
+  EXPECT_EQ(back.objFlags, 1u);
+  EXPECT_EQ(back.vertices.size(), e->vertices.size());
+  EXPECT_EQ(back.faces.size(), e->faces.size());
+  // A wrong marker, a cut record and a count beyond the bytes left fail.
+  const std::vector<uint8_t> bytes(arc.Data(), arc.Data() + arc.Size());
+  cMemArc plain;
+  cAtomLuaObj3D empty;
+  ASSERT_TRUE(empty.cAtomMulti3D::Save(plain));
+  const std::vector<uint8_t> head(plain.Data(), plain.Data() + plain.Size());
+  auto loads = [&](std::vector<uint8_t> record) {
+    cMemArc in(record.data(), uint32_t(record.size()));
+    int32_t t = 0;
+    cAtomLuaObj3D target;
+    return in.ReadValue(t) && target.Load(in);
+  };
+  std::vector<uint8_t> wrongMarker = head;
+  wrongMarker.insert(wrongMarker.end(), {99, 0, 0, 0, 0, 0, 0, 0});
+  EXPECT_FALSE(loads(wrongMarker));
+  std::vector<uint8_t> hugeCount = head;
+  hugeCount.insert(hugeCount.end(), {100, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F});
+  EXPECT_FALSE(loads(hugeCount));
+  EXPECT_FALSE(loads(std::vector<uint8_t>(bytes.begin(), bytes.end() - 3)));
+}
+
+TEST_F(LuaObj3D, InterpolateNormalsJoinsCoincidentVerticesWithin20Degrees)
+{
+  struct Case {
+    double degrees;
+    bool joined;
+  };
+  for (const Case c : {Case{10, true}, Case{19, true}, Case{25, false}}) {
+    SCOPED_TRACE(c.degrees);
+    cAtomLuaObj3D *e = Make("");
+    const double a = c.degrees * M_PI / 180;
+    ASSERT_EQ(With(e, "e:normal(0, 0, 1) e:vertex(1, 1, 1) e:normal(" + std::to_string(std::sin(a)) + ", 0, " +
+                          std::to_string(std::cos(a)) + ") e:vertex(1, 1, 1) e:vertex(2, 1, 1) e:interpolateNormals()"),
+              "");
+    const auto &v = e->vertices;
+    EXPECT_EQ(v[0].nx == v[1].nx && v[0].nz == v[1].nz, c.joined);
+    if (c.joined)
+      EXPECT_NEAR(v[0].nx, std::sin(a / 2), 1e-5);
+    EXPECT_NEAR(v[2].nx, std::sin(a), 1e-5); // elsewhere: its own
+  }
+}
+
+TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
+{
+  WriteModule("noevent", "return {h = {}}");
+  cAtomLuaObj3D *e = Make(", 'noevent', 'h'");
+  cTraceCapture trace;
+  e->CallOnTransfo();
+  EXPECT_EQ(e->onTransfoPresent, 0);
+  std::unique_ptr<cAtom> clone(e->Clone());
+  EXPECT_EQ(static_cast<cAtomLuaObj3D *>(clone.get())->onTransfoPresent, 0);
+  EXPECT_EQ(trace.Text(), "");
+  SetLuaDebugEnabled(true);
+  e->CallOnTransfo();
+  SetLuaDebugEnabled(false);
+  EXPECT_NE(trace.Text().find("Lua object in file 'noevent': type 'h' : OnTransfo(...) function not found"),
+            std::string::npos)
+      << trace.Text();
+  // Each rebuild makes and rebuilds a further element: the seventeenth is refused.
+  WriteModule("chain", "return {h = {OnTransfo = function(e) e:clear('v') e:call('box') "
+                       "local n = (e:get('n') or 0) + 1 local f = Atom('LOBJ3D', 'chain', 'h') f:set('n', n) "
+                       "f:refresh() e:set('depth', f:get('depth') or n) end}}");
+  cAtomLuaObj3D *chain = Make(", 'chain', 'h'");
+  trace.Clear();
+  chain->CallOnTransfo();
+  EXPECT_EQ(chain->vertices.size(), 24u);
+  EXPECT_EQ(chain->variables.at("depth"), "N16") << trace.Text();
+  EXPECT_NE(trace.Text().find("more than 16 events nested"), std::string::npos);
+  // An element made during an event leaves the event's build matrix alone.
+  WriteModule("maker", "return {h = {OnTransfo = function(e) e:clear() e:scale(2, 2, 2) "
+                       "local f = Atom('LOBJ3D', 'maker', 'other') e:call('box') end}}");
+  cAtomLuaObj3D *maker = Make(", 'maker', 'h'");
+  maker->CallOnTransfo();
+  EXPECT_NEAR(SignedVolume(*maker), 8.0, 1e-4);
+}
+
+// Records what an element hands to the drawing interface.
+class cRecordingTrap : public cGlTrapCall {
+public:
+  std::vector<int32_t> kinds;
+  int materials = 0;
+  bool twoSided = false, clockwise = false;
+  bool BeginElement(cAtom *) override { return true; }
+  void PushMatrix() override {}
+  void PopMatrix() override {}
+  void MultMatrix(const double *) override {}
+  void SetVertexArray(const cInterleavedArray &) override {}
+  void DrawElements(int32_t kind, int32_t, const uint32_t *) override { kinds.push_back(kind); }
+  void SetMaterial(const cColor3D *, bool) override { ++materials; }
+  void SetTwoSided(bool on) override { twoSided = twoSided || on; }
+  void SetFrontFaceCW(bool cw) override { clockwise = clockwise || cw; }
+};
+
+TEST_F(LuaObj3D, DrawingRegimesChooseTheirFaces)
+{
+  cAtomLuaObj3D *e = Make("");
+  ASSERT_EQ(With(e, "e:vertex(0, 0) e:vertex(1, 0) e:vertex(1, 1) e:vertex(0, 1)\n"
+                    "e:face('l', {1, 2}) e:face('q', {1, 2, 3, 4}) e:defColorStock(1) e:useColor(1) e:face('P', {1, 2, 3, 4})"),
+            "");
+  e->colourStock[0].SetParamByte(cColor3D::kTransmit, 50); // its faces are transparent
+  struct Case {
+    int32_t mode;
+    uint64_t flags;
+    int32_t pass;
+    std::vector<int32_t> kinds;
+  };
+  const Case cases[] = {
+      {0, 0, 0, {1, 7, 9}},            // plain: lines, quads and the holed polygon's outline
+      {6, 0, 0, {7, 6}},               // shaded: quads and the filled polygon (a fan here)
+      {12, 0, 0, {1, 7, 9}},           // primitive capture draws plain
+      {17, 1, 0, {1, 7, 9}},           // the function mode with its option bit draws plain
+      {17, 0, 0, {7, 6}},
+      {6, 0, 1, {7}},                  // opaque pass: the glass faces wait
+      {6, 0, 2, {6}},                  // transparent pass: only them
+  };
+  cGlTrapCall *previousTrap = CurrentTrap;
+  const int32_t previousMode = CurrentDrawMode;
+  const uint64_t previousFlags = CurrentDrawFlags;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.mode * 10 + c.pass);
+    cRecordingTrap trap;
+    CurrentTrap = &trap;
+    CurrentDrawMode = c.mode;
+    CurrentDrawFlags = c.flags;
+    TransparencyPass = c.pass;
+    e->Draw(0);
+    std::vector<int32_t> kinds = trap.kinds;
+    EXPECT_EQ(kinds, c.kinds);
+    EXPECT_EQ(trap.twoSided, c.kinds.back() == 6 || c.pass != 0);
+  }
+  TransparencyPass = 0;
+  CurrentTrap = previousTrap;
+  CurrentDrawMode = previousMode;
+  CurrentDrawFlags = previousFlags;
+}
+
+// The fuzz target's body over a built record, each of its truncations and byte changes, and the
+// kept corpus.
+TEST_F(LuaObj3D, RecordReplay)
+{
+  cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+  ASSERT_EQ(With(e, "e:refresh() e:set('n', 'text')"), "");
+  const std::vector<uint8_t> record = scriptedtest::SavedBytes(*e);
+  if (const char *seeds = std::getenv("MDLT_WRITE_SEEDS")) {
+    std::ofstream(fs::path(seeds) / "seed-cadre", std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()), std::streamsize(record.size()));
+    cAtomLuaObj3D empty;
+    const std::vector<uint8_t> small = scriptedtest::SavedBytes(empty);
+    std::ofstream(fs::path(seeds) / "seed-empty", std::ios::binary)
+        .write(reinterpret_cast<const char *>(small.data()), std::streamsize(small.size()));
+  }
+  cAtomLuaObj3D back;
+  ASSERT_TRUE(scriptedtest::ReadRecord(record.data(), record.size(), back));
+  for (size_t cut = 0; cut < record.size(); cut += 31)
+    scriptedtest::CheckObj3DRecord(record.data(), cut);
+  std::vector<uint8_t> changed = record;
+  for (size_t at = 4; at < changed.size(); at += 61) {
+    const uint8_t old = changed[at];
+    changed[at] = uint8_t(old ^ 0xA5);
+    scriptedtest::CheckObj3DRecord(changed.data(), changed.size());
+    changed[at] = old;
+  }
+  for (const auto &entry : fs::directory_iterator(MDLT_SCRIPTED_CORPUS)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    scriptedtest::CheckObj3DRecord(bytes.data(), bytes.size());
+  }
+}
+
+} // namespace
