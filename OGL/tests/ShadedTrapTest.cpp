@@ -2,6 +2,7 @@
 #include "OglTestSupport.h"
 #include "TrapTestElements.h"
 
+#include "LongTriangleSplit.h"
 #include "cAtomList.h"
 #include "cGlTrapLit.h"
 
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -383,6 +385,57 @@ TEST_F(SubdivisionFixture, StopsEightLevelsDeep)
   ProgramSettings().tesselMaxDim = 0;
   Draw(cTestPolygon({{{10, 10, 0}, {130, 10, 0}, {10, 130, 0}}}));
   EXPECT_EQ(ProgramSettings().tesselMaxDim, 50.0f);
+}
+
+// The split the subdividing modes and the walls' stored drawing share: pieces cover the triangle
+// with its orientation, and the depth limit holds whatever the edges' length; before, edges
+// beyond 1e30 split past eight levels and an infinite coordinate never stopped.
+TEST(LongTriangleSplit, KeepsAreaAndOrientationAndStopsEightLevelsDeep)
+{
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    const char *name;
+    cSplitVertex a, b, c;
+    float limit;
+    size_t pieces; // 0: split below the limit (edges and area checked); kAtMost256: ends within the depth limit
+  };
+  constexpr size_t kAtMost256 = ~size_t(0);
+  const Case cases[] = {
+      {"below the limit", {0, 0, 0}, {10, 0, 0}, {0, 10, 0}, 50, 1},
+      {"split below the limit", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, 50, 0},
+      {"limit 0 keeps it whole", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, 0, 1},
+      {"NaN limit keeps it whole", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, nan, 1},
+      {"edges beyond 1e30", {0, 0, 0}, {1e35, 0, 0}, {0, 1e35, 0}, 1, 256},
+      {"an infinite corner", {0, 0, 0}, {inf, 0, 0}, {0, 10, 0}, 1, kAtMost256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t pieces = 0;
+    double area = 0;
+    bool orientationKept = true;
+    SplitLongTriangle(c.a, c.b, c.c, c.limit, [&](const cSplitVertex &p, const cSplitVertex &q, const cSplitVertex &r) {
+      ++pieces;
+      const double signedArea = 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+      area += signedArea;
+      orientationKept = orientationKept && !(signedArea < 0);
+      if (c.pieces == 0 && c.limit > 0) {
+        for (auto [u, v] : {std::pair{&p, &q}, std::pair{&q, &r}, std::pair{&r, &p}})
+          EXPECT_LT(std::fabs(u->x - v->x) + std::fabs(u->y - v->y) + std::fabs(u->z - v->z), c.limit);
+      }
+    });
+    if (c.pieces == kAtMost256) {
+      EXPECT_GE(pieces, 1u);
+      EXPECT_LE(pieces, 256u);
+      continue;
+    }
+    EXPECT_TRUE(orientationKept);
+    if (c.pieces) {
+      EXPECT_EQ(pieces, c.pieces);
+    } else {
+      EXPECT_GT(pieces, 1u);
+      EXPECT_NEAR(area, 7200, 1e-3);
+    }
+  }
 }
 
 // ---- flat 2D look (mode 8) ----------------------------------------------------------------------------------
