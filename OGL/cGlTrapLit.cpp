@@ -238,7 +238,7 @@ void cGlTrapLit::BeginLit()
   SendPendingNormal();
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   stippleOn = generationOn = texturesOff = false;
-  polygonOpen = fixedAlpha = textureActive = false;
+  polygonOpen = fixedAlpha = textureActive = texCoordsOnlyWithTexture = textureOffByMaterial = false;
   ringIndex = 0;
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -257,7 +257,11 @@ void cGlTrapLit::BeginLit()
   SetSharedTessDrawing();
 }
 
-void cGlTrapLit::BeginMode() { BeginLit(); }
+void cGlTrapLit::BeginMode()
+{
+  BeginLit();
+  texCoordsOnlyWithTexture = true;
+}
 void cGlTrapLit::EndMode() { SendPendingNormal(); }
 
 void cGlTrapLit::PopMatrix()
@@ -296,7 +300,11 @@ void cGlTrapLit::End()
     return;
   }
   polygonOpen = false;
+  // Mode 6 binds textures only through its materials: after one that turned texturing off,
+  // texture coordinates show nowhere (see SetSharedTessTexCoords).
+  SetSharedTessTexCoords(!(texCoordsOnlyWithTexture && textureOffByMaterial));
   SharedTessEndPolygon();
+  SetSharedTessTexCoords(true);
   ringIndex = 0;
 }
 
@@ -418,6 +426,7 @@ void cGlTrapLit::ApplyMaterial(const cColor3D *material, bool noSpecular, bool i
   if (id == 0 || texturesOff) {
     glDisable(GL_TEXTURE_2D);
     textureActive = false;
+    textureOffByMaterial = true;
     return;
   }
   generationOn = false;
@@ -426,9 +435,11 @@ void cGlTrapLit::ApplyMaterial(const cColor3D *material, bool noSpecular, bool i
   if (!g_textureBinder || !g_textureBinder->BindTextureId(id)) {
     glDisable(GL_TEXTURE_2D); // drawn untextured; its generation planes are ignored
     textureActive = false;
+    textureOffByMaterial = true;
     return;
   }
   textureActive = true;
+  textureOffByMaterial = false;
 
   // 5. wrap
   const GLint wrap = material->IsTexSymmetric() && HasGlVersionOr(14, "GL_ARB_texture_mirrored_repeat")

@@ -53,12 +53,14 @@ void GLAPIENTRY SharedCombine(GLdouble coords[3], void *data[4], GLfloat weights
 
 void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
 
+bool g_drawTexCoords = true;
+
 void GLAPIENTRY DrawTessBegin(GLenum kind) { glBegin(kind); }
 void GLAPIENTRY DrawTessEnd() { glEnd(); }
 void GLAPIENTRY DrawTessVertex(void *data)
 {
   const auto *v = static_cast<const TrapVertex *>(data);
-  if (v->flags & kTrapVertexExplicitTex)
+  if (g_drawTexCoords && (v->flags & kTrapVertexExplicitTex))
     glTexCoord2f(v->s, v->t);
   glVertex3dv(&v->x);
 }
@@ -129,6 +131,8 @@ void SetSharedTessDrawing()
 {
   SetSharedTessCallbacks(kDrawingCallbacks.begin, kDrawingCallbacks.vertex, kDrawingCallbacks.end);
 }
+
+void SetSharedTessTexCoords(bool on) { g_drawTexCoords = on; }
 
 // ---- the polygon being received by the shared tessellator ------------------------------------------
 
@@ -356,7 +360,10 @@ void GlTessEndPolygon()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess || !owner->polygonOpen)
     return;
+  const bool texCoords = g_drawTexCoords;
+  g_drawTexCoords = true; // a 2D fill draws its texture coordinates whatever the mode
   SharedTessEndPolygon();
+  g_drawTexCoords = texCoords;
   owner->polygonOpen = false;
   owner->ringIndex = 0;
   if (g_fillBorrowed) {

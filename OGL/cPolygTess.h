@@ -25,6 +25,11 @@ using TessCallbackFn = void (*)();
 void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end);
 // Installs the OpenGL drawing callbacks described above.
 void SetSharedTessDrawing();
+// Whether those drawing callbacks send the vertices' explicit texture coordinates (on unless a
+// mode turns them off). A mode under which no texture shows turns them off for its polygons: a
+// texture coordinate inside a primitive when the primitives before had none makes the driver
+// re-lay its vertex buffer and draw what it held, one draw more for each polygon.
+void SetSharedTessTexCoords(bool on);
 // A polygon for SharedTess, received contour by contour, vertex by vertex, and tessellated when it
 // ends: outlines of kSweepTessellateFrom vertices or more whose contours neither cross nor touch
 // by the sweep (the installed begin callback gets GL_TRIANGLES, the vertex callback each

@@ -696,6 +696,69 @@ TEST_F(TextureMaterialTest, TextureMatrixScalesByFactorSettingAndAspect)
   EXPECT_NEAR(TextureMatrix()[0], 1.0 / 100, 1e-9);
 }
 
+// Mode 6 sends a general polygon's texture coordinates only while a material's texture is bound:
+// then every corner keeps its own, as drawn directly; without a texture the same triangles come.
+TEST_F(TextureMaterialTest, PolygonsKeepTheirTextureCoordinatesWhileATextureIsBound)
+{
+  const double corners[4][4] = {{10, 10, 0, 0}, {60, 10, 1, 0}, {60, 40, 1, 1}, {10, 40, 0, 1}}; // x, y, s, t
+  // Feedback vertices (x, y, s, t) of what the drawing sends; texture coordinates are those after
+  // the texture matrix.
+  auto draw = [&](bool tessellated) {
+    std::vector<float> buffer(1 << 14);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    if (tessellated)
+      CurrentTrap->BeginContour();
+    else
+      CurrentTrap->BeginPolygon();
+    for (const auto &c : corners) {
+      CurrentTrap->TexCoord(c[2], c[3]);
+      CurrentTrap->Vertex3d(c[0], c[1], 0, false);
+    }
+    CurrentTrap->End();
+    buffer.resize(size_t(std::max(0, glRenderMode(GL_RENDER))));
+    std::vector<std::array<float, 4>> out;
+    for (size_t i = 0; i + 1 < buffer.size();) {
+      if (int(buffer[i]) != GL_POLYGON_TOKEN) {
+        ++i;
+        continue;
+      }
+      const size_t n = size_t(buffer[i + 1]);
+      for (size_t v = 0; v < n; ++v) {
+        const float *f = &buffer[i + 2 + 11 * v]; // x y z, r g b a, s t r q
+        out.push_back({f[0], f[1], f[7], f[8]});
+      }
+      i += 2 + 11 * n;
+    }
+    return out;
+  };
+  ASSERT_TRUE(SetDrawMode(6));
+  glDisable(GL_LIGHTING);
+  CurrentTrap->SetMaterial(&material, false);
+  ASSERT_TRUE(LitTrap().textureActive);
+  const auto direct = draw(false), textured = draw(true);
+  ASSERT_FALSE(direct.empty()); // the driver may hand the polygon back as triangles
+  ASSERT_EQ(textured.size(), 6u); // two triangles
+  for (const auto &v : textured) {
+    const auto same = std::find_if(direct.begin(), direct.end(), [&](const auto &d) { return d[0] == v[0] && d[1] == v[1]; });
+    ASSERT_NE(same, direct.end());
+    EXPECT_EQ((*same)[2], v[2]);
+    EXPECT_EQ((*same)[3], v[3]);
+  }
+  EXPECT_TRUE(std::any_of(direct.begin(), direct.end(), [&](const auto &d) { return d[2] != direct[0][2]; }))
+      << "the corners' coordinates differ";
+
+  const cColor3D plain = Material(255, 255, 255);
+  CurrentTrap->SetMaterial(&plain, false);
+  ASSERT_FALSE(LitTrap().textureActive);
+  const auto untextured = draw(true);
+  ASSERT_EQ(untextured.size(), textured.size());
+  for (size_t i = 0; i < untextured.size(); ++i) {
+    EXPECT_EQ(untextured[i][0], textured[i][0]);
+    EXPECT_EQ(untextured[i][1], textured[i][1]);
+  }
+}
+
 TEST_F(TextureMaterialTest, MirroredMaterialsWrapMirrored)
 {
   ASSERT_TRUE(SetDrawMode(6));
