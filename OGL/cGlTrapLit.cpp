@@ -1,6 +1,7 @@
 // The shaded drawing modes: lighting state, materials, textures, stipple transparency, subdivision of long triangles, glass passes.
 #include "cGlTrapLit.h"
 
+#include "LongTriangleSplit.h"
 #include "ProgramSettings.h"
 #include "QueryVisibility.h"
 #include "cAtom.h"
@@ -57,86 +58,30 @@ constexpr StippleTable kStipplePatterns = MakeStippleTable();
 // ---- subdivision of long triangles (modes 7 and 10) ----------------------------------------------
 
 // Process-wide like the modes themselves: one tessellated polygon is drawn at a time.
-struct SubdivisionVertex {
-  float x, y, z, s, t;
-};
 struct SubdivisionState {
-  bool noTexCoord = false;          // the polygon's vertices carry no texture coordinates
-  SubdivisionVertex buffer[3] = {}; // the triangle being assembled
+  bool noTexCoord = false;    // the polygon's vertices carry no texture coordinates
+  cSplitVertex buffer[3] = {}; // the triangle being assembled
   int count = 0;
-  int32_t kind = 0;                 // GLU primitive; negative on the odd triangles of a strip
-  int depth = 0;
-  float limit = 50;                 // longest edge kept whole, model units
+  int32_t kind = 0;           // GLU primitive; negative on the odd triangles of a strip
+  float limit = 50;           // longest edge kept whole, model units
 };
 SubdivisionState g_sub;
 
-constexpr int kMaxSubdivisionDepth = 8;
-
-float EdgeLength(const SubdivisionVertex &a, const SubdivisionVertex &b)
-{
-  return std::fabs(a.x - b.x) + std::fabs(a.y - b.y) + std::fabs(a.z - b.z);
-}
-
-SubdivisionVertex Midpoint(const SubdivisionVertex &a, const SubdivisionVertex &b)
-{
-  SubdivisionVertex m{(a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2, a.s, a.t};
-  if (!g_sub.noTexCoord) {
-    m.s = (a.s + b.s) / 2;
-    m.t = (a.t + b.t) / 2;
-  }
-  return m;
-}
-
-void EmitSubdivided(const SubdivisionVertex &v)
+void EmitSubdivided(const cSplitVertex &v)
 {
   if (!g_sub.noTexCoord)
     glTexCoord2f(v.s, v.t);
-  glVertex3f(v.x, v.y, v.z);
+  glVertex3f(float(v.x), float(v.y), float(v.z));
 }
 
-// Splits the longest edge (|dx| + |dy| + |dz|) at its midpoint until every edge is below the
-// limit, at most 8 levels deep (so one triangle gives at most 256).
-void Subdivide(const SubdivisionVertex &a, const SubdivisionVertex &b, const SubdivisionVertex &c)
+// Draws the pieces of a triangle split until every edge is below the limit (LongTriangleSplit.h).
+void Subdivide(const cSplitVertex &a, const cSplitVertex &b, const cSplitVertex &c)
 {
-  ++g_sub.depth;
-  const float limit = g_sub.depth > kMaxSubdivisionDepth ? 1e30f : g_sub.limit;
-  const float ab = EdgeLength(a, b), ac = EdgeLength(a, c), bc = EdgeLength(b, c);
-  enum { kAB, kBC, kAC } longest;
-  float length;
-  if (ac < ab) {
-    longest = bc < ab ? kAB : kBC;
-    length = bc < ab ? ab : bc;
-  } else {
-    longest = bc < ac ? kAC : kBC;
-    length = bc < ac ? ac : bc;
-  }
-  if (length >= limit) {
-    switch (longest) {
-    case kAB: {
-      const SubdivisionVertex m = Midpoint(a, b);
-      Subdivide(a, m, c);
-      Subdivide(m, b, c);
-      break;
-    }
-    case kBC: {
-      const SubdivisionVertex m = Midpoint(b, c);
-      Subdivide(b, m, a);
-      Subdivide(m, c, a);
-      break;
-    }
-    case kAC: {
-      const SubdivisionVertex m = Midpoint(a, c);
-      Subdivide(c, m, b);
-      Subdivide(m, a, b);
-      break;
-    }
-    }
-  } else {
-    EmitSubdivided(a);
-    EmitSubdivided(b);
-    EmitSubdivided(c);
-  }
-  --g_sub.depth;
+  SplitLongTriangle(a, b, c, g_sub.limit, [](const cSplitVertex &p, const cSplitVertex &q, const cSplitVertex &r) {
+    EmitSubdivided(p);
+    EmitSubdivided(q);
+    EmitSubdivided(r);
+  });
 }
 
 void GLAPIENTRY SubdivisionBegin(GLenum kind)
@@ -149,15 +94,15 @@ void GLAPIENTRY SubdivisionBegin(GLenum kind)
 void GLAPIENTRY SubdivisionVertexCallback(void *data)
 {
   const auto *v = static_cast<const TrapVertex *>(data);
-  SubdivisionVertex &slot = g_sub.buffer[g_sub.count++];
-  slot = {float(v->x), float(v->y), float(v->z), 0, 0};
+  cSplitVertex &slot = g_sub.buffer[g_sub.count++];
+  slot = {float(v->x), float(v->y), float(v->z), 0, 0}; // drawn in single precision
   if (!g_sub.noTexCoord) {
     slot.s = v->s;
     slot.t = v->t;
   }
   if (g_sub.count < 3)
     return;
-  SubdivisionVertex *B = g_sub.buffer;
+  cSplitVertex *B = g_sub.buffer;
   if (g_sub.kind < 0)
     Subdivide(B[1], B[0], B[2]); // odd triangle of a strip: keep its orientation
   else
@@ -293,7 +238,7 @@ void cGlTrapLit::BeginLit()
   SendPendingNormal();
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   stippleOn = generationOn = texturesOff = false;
-  polygonOpen = fixedAlpha = textureActive = false;
+  polygonOpen = fixedAlpha = textureActive = texCoordsOnlyWithTexture = textureOffByMaterial = false;
   ringIndex = 0;
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -312,7 +257,11 @@ void cGlTrapLit::BeginLit()
   SetSharedTessDrawing();
 }
 
-void cGlTrapLit::BeginMode() { BeginLit(); }
+void cGlTrapLit::BeginMode()
+{
+  BeginLit();
+  texCoordsOnlyWithTexture = true;
+}
 void cGlTrapLit::EndMode() { SendPendingNormal(); }
 
 void cGlTrapLit::PopMatrix()
@@ -351,7 +300,11 @@ void cGlTrapLit::End()
     return;
   }
   polygonOpen = false;
+  // Mode 6 binds textures only through its materials: after one that turned texturing off,
+  // texture coordinates show nowhere (see SetSharedTessTexCoords).
+  SetSharedTessTexCoords(!(texCoordsOnlyWithTexture && textureOffByMaterial));
   SharedTessEndPolygon();
+  SetSharedTessTexCoords(true);
   ringIndex = 0;
 }
 
@@ -473,6 +426,7 @@ void cGlTrapLit::ApplyMaterial(const cColor3D *material, bool noSpecular, bool i
   if (id == 0 || texturesOff) {
     glDisable(GL_TEXTURE_2D);
     textureActive = false;
+    textureOffByMaterial = true;
     return;
   }
   generationOn = false;
@@ -481,9 +435,11 @@ void cGlTrapLit::ApplyMaterial(const cColor3D *material, bool noSpecular, bool i
   if (!g_textureBinder || !g_textureBinder->BindTextureId(id)) {
     glDisable(GL_TEXTURE_2D); // drawn untextured; its generation planes are ignored
     textureActive = false;
+    textureOffByMaterial = true;
     return;
   }
   textureActive = true;
+  textureOffByMaterial = false;
 
   // 5. wrap
   const GLint wrap = material->IsTexSymmetric() && HasGlVersionOr(14, "GL_ARB_texture_mirrored_repeat")

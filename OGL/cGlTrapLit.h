@@ -109,6 +109,11 @@ protected:
   void SendPendingNormal();
 
   bool normalPending = false; // `normal` was given outside a primitive and not yet sent
+  // Mode 6 only: once a material has turned texturing off, its polygons send no texture
+  // coordinates until a material binds a texture again. The other shaded modes may texture
+  // otherwise (shader passes) and always send them.
+  bool texCoordsOnlyWithTexture = false;
+  bool textureOffByMaterial = false; // the last material disabled GL_TEXTURE_2D (reset when a mode begins)
 };
 
 // ---- mode 8 -------------------------------------------------------------------------------------------

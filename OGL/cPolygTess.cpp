@@ -9,6 +9,7 @@
 // GLU after epoxy: epoxy provides the GL declarations GLU builds on.
 #include <GL/glu.h>
 
+#include <cmath>
 #include <cstdint>
 
 cPolygTess *CurrentPolygTess = nullptr;
@@ -52,12 +53,14 @@ void GLAPIENTRY SharedCombine(GLdouble coords[3], void *data[4], GLfloat weights
 
 void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
 
+bool g_drawTexCoords = true;
+
 void GLAPIENTRY DrawTessBegin(GLenum kind) { glBegin(kind); }
 void GLAPIENTRY DrawTessEnd() { glEnd(); }
 void GLAPIENTRY DrawTessVertex(void *data)
 {
   const auto *v = static_cast<const TrapVertex *>(data);
-  if (v->flags & kTrapVertexExplicitTex)
+  if (g_drawTexCoords && (v->flags & kTrapVertexExplicitTex))
     glTexCoord2f(v->s, v->t);
   glVertex3dv(&v->x);
 }
@@ -129,6 +132,8 @@ void SetSharedTessDrawing()
   SetSharedTessCallbacks(kDrawingCallbacks.begin, kDrawingCallbacks.vertex, kDrawingCallbacks.end);
 }
 
+void SetSharedTessTexCoords(bool on) { g_drawTexCoords = on; }
+
 // ---- the polygon being received by the shared tessellator ------------------------------------------
 
 namespace {
@@ -145,7 +150,102 @@ struct SharedPolygon {
 };
 SharedPolygon g_polygon;
 
+// What GLU sends the installed callbacks, sent directly: one primitive of the given vertices
+// (all of them when `order` is null, else those it lists).
+void SendToInstalled(GLenum kind, const std::vector<TrapVertex *> &vertices, const std::vector<int32_t> *order)
+{
+  auto begin = reinterpret_cast<void(GLAPIENTRY *)(GLenum)>(g_installed.begin);
+  auto vertex = reinterpret_cast<void(GLAPIENTRY *)(void *)>(g_installed.vertex);
+  auto end = reinterpret_cast<void(GLAPIENTRY *)()>(g_installed.end);
+  if (begin)
+    begin(kind);
+  if (vertex) {
+    if (order)
+      for (int32_t index : *order)
+        vertex(vertices[size_t(index)]);
+    else
+      for (TrapVertex *v : vertices)
+        vertex(v);
+  }
+  if (end)
+    end();
+}
+
+// GLU keeps the vertices of a one-contour polygon aside up to this count and, when the fan of
+// them from the first vertex is consistently oriented, draws that fan without its sweep.
+constexpr int32_t kGluFanMaxVertices = 100;
+// GLU clamps coordinates beyond this (GLU_TESS_MAX_COORD).
+constexpr double kGluMaxCoord = 1.0e150;
+
 } // namespace
+
+bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n)
+{
+  if (n < 3 || n > kGluFanMaxVertices)
+    return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const TrapVertex &v = *vertices[i];
+    if (!(std::fabs(v.x) <= kGluMaxCoord && std::fabs(v.y) <= kGluMaxCoord && std::fabs(v.z) <= kGluMaxCoord))
+      return false; // also NaN
+  }
+  // The polygon normal as GLU finds it: the sum of the fan triangles' normals from the first
+  // vertex, each turned to agree with the sum so far.
+  const TrapVertex &o = *vertices[0];
+  auto fanNormal = [&](int32_t i, double n3[3]) {
+    const TrapVertex &p = *vertices[i - 1], &c = *vertices[i];
+    const double xp = p.x - o.x, yp = p.y - o.y, zp = p.z - o.z;
+    const double xc = c.x - o.x, yc = c.y - o.y, zc = c.z - o.z;
+    n3[0] = yp * zc - zp * yc;
+    n3[1] = zp * xc - xp * zc;
+    n3[2] = xp * yc - yp * xc;
+  };
+  double norm[3] = {0, 0, 0};
+  for (int32_t i = 2; i < n; ++i) {
+    double f[3];
+    fanNormal(i, f);
+    const double sign = f[0] * norm[0] + f[1] * norm[1] + f[2] * norm[2] >= 0 ? 1 : -1;
+    for (int k = 0; k < 3; ++k)
+      norm[k] += sign * f[k];
+  }
+  // Every fan triangle strictly on the normal's side: GLU then draws the fan in the given order.
+  for (int32_t i = 2; i < n; ++i) {
+    double f[3];
+    fanNormal(i, f);
+    if (!(f[0] * norm[0] + f[1] * norm[1] + f[2] * norm[2] > 0))
+      return false;
+  }
+  // Strictly convex: every corner turns the same way about the normal, and the edges go round
+  // once (their direction along one axis of the plane changes sign twice, not 2k times).
+  const double an[3] = {std::fabs(norm[0]), std::fabs(norm[1]), std::fabs(norm[2])};
+  const int axis = an[0] >= an[1] ? (an[0] >= an[2] ? 1 : 0) : (an[1] >= an[2] ? 2 : 0); // an axis in the plane
+  int changes = 0, lastSign = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const TrapVertex &a = *vertices[(i + n - 1) % n], &b = *vertices[i], &c = *vertices[(i + 1) % n];
+    const double e0[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e1[3] = {c.x - b.x, c.y - b.y, c.z - b.z};
+    const double turn[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
+                            e0[0] * e1[1] - e0[1] * e1[0]};
+    if (!(turn[0] * norm[0] + turn[1] * norm[1] + turn[2] * norm[2] > 0))
+      return false;
+    const int sign = e1[axis] > 0 ? 1 : e1[axis] < 0 ? -1 : 0;
+    if (sign != 0) {
+      if (lastSign != 0 && sign != lastSign)
+        ++changes;
+      lastSign = sign;
+    }
+  }
+  // The wrap from the last edge with a direction to the first one.
+  for (int32_t i = 0; i < n; ++i) {
+    const TrapVertex &b = *vertices[i], &c = *vertices[(i + 1) % n];
+    const double d = axis == 0 ? c.x - b.x : axis == 1 ? c.y - b.y : c.z - b.z;
+    const int sign = d > 0 ? 1 : d < 0 ? -1 : 0;
+    if (sign != 0) {
+      if (sign != lastSign)
+        ++changes;
+      break;
+    }
+  }
+  return changes <= 2;
+}
 
 void SharedTessBeginPolygon(cGlTrapCall *owner)
 {
@@ -194,18 +294,13 @@ void SharedTessEndPolygon()
     }
     if (SweepTessellate(points, g_polygon.ends, g_polygon.triangles)) {
       // The callbacks installed on the tessellator receive what GLU would have sent them.
-      auto begin = reinterpret_cast<void(GLAPIENTRY *)(GLenum)>(g_installed.begin);
-      auto vertex = reinterpret_cast<void(GLAPIENTRY *)(void *)>(g_installed.vertex);
-      auto end = reinterpret_cast<void(GLAPIENTRY *)()>(g_installed.end);
-      if (begin)
-        begin(GL_TRIANGLES);
-      if (vertex)
-        for (int32_t index : g_polygon.triangles)
-          vertex(vertices[size_t(index)]);
-      if (end)
-        end();
+      SendToInstalled(GL_TRIANGLES, vertices, &g_polygon.triangles);
       return;
     }
+  } else if (g_polygon.ends.size() == 1 && IsConvexFanOutline(vertices.data(), n)) {
+    // GLU would draw its fan: the same primitive, without GLU's set-up and checks.
+    SendToInstalled(n > 3 ? GL_TRIANGLE_FAN : GL_TRIANGLES, vertices, nullptr);
+    return;
   }
   gluTessBeginPolygon(tess, g_polygon.owner);
   int32_t first = 0;
@@ -265,7 +360,10 @@ void GlTessEndPolygon()
   GLUtesselator *tess = SharedTess();
   if (!owner || !tess || !owner->polygonOpen)
     return;
+  const bool texCoords = g_drawTexCoords;
+  g_drawTexCoords = true; // a 2D fill draws its texture coordinates whatever the mode
   SharedTessEndPolygon();
+  g_drawTexCoords = texCoords;
   owner->polygonOpen = false;
   owner->ringIndex = 0;
   if (g_fillBorrowed) {

@@ -25,16 +25,29 @@ using TessCallbackFn = void (*)();
 void SetSharedTessCallbacks(TessCallbackFn begin, TessCallbackFn vertex, TessCallbackFn end);
 // Installs the OpenGL drawing callbacks described above.
 void SetSharedTessDrawing();
+// Whether those drawing callbacks send the vertices' explicit texture coordinates (on unless a
+// mode turns them off). A mode under which no texture shows turns them off for its polygons: a
+// texture coordinate inside a primitive when the primitives before had none makes the driver
+// re-lay its vertex buffer and draw what it held, one draw more for each polygon.
+void SetSharedTessTexCoords(bool on);
 // A polygon for SharedTess, received contour by contour, vertex by vertex, and tessellated when it
 // ends: outlines of kSweepTessellateFrom vertices or more whose contours neither cross nor touch
 // by the sweep (the installed begin callback gets GL_TRIANGLES, the vertex callback each
-// triangle's vertices), the others by GLU. Vertices that GLU's combine callback makes where
-// contours cross are written into the owner's next vertex-store records (owner null: the current
-// mode). The vertices must stay where they are until the polygon has ended.
+// triangle's vertices), small convex one-contour outlines (IsConvexFanOutline) as the fan GLU
+// would make of them, without GLU, the others by GLU. Vertices that GLU's combine callback makes
+// where contours cross are written into the owner's next vertex-store records (owner null: the
+// current mode). The vertices must stay where they are until the polygon has ended.
 void SharedTessBeginPolygon(cGlTrapCall *owner);
 void SharedTessContour();                  // starts the next contour (an empty one is dropped)
 void SharedTessVertex(TrapVertex &vertex); // data and coordinates of the next vertex
 void SharedTessEndPolygon();
+
+// Whether the n vertices of a one-contour outline are drawn by GLU as the fan of them in their
+// order (GL_TRIANGLE_FAN, GL_TRIANGLES for three): at most 100 of them (GLU's own limit for that
+// case), finite, every fan triangle from the first vertex oriented along GLU's polygon normal
+// with an area, and strictly convex (every corner turning the same way, the edges going round
+// once). Collinear or repeated vertices, bends and stars answer false.
+bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n);
 
 // The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
 // its polygon-open flag, its ring index, normal, texture coordinates and generation flag.

@@ -4,6 +4,7 @@
 // current mode.
 #include "WallsDrawCache.h"
 
+#include "LongTriangleSplit.h"
 #include "cColor3D.h"
 #include "cGlMatrix.h"
 #include "cPolygTess.h"
@@ -15,12 +16,6 @@ namespace {
 
 constexpr int32_t kPoints = 0, kLines = 1, kLineLoop = 2, kLineStrip = 3, kTriangles = 4, kStrip = 5, kFan = 6,
                   kQuads = 7, kQuadStrip = 8, kPolygon = 9;
-constexpr int kMaxSubdivisionDepth = 8;
-
-struct cSubVertex {
-  double x, y, z;
-  float s, t;
-};
 
 } // namespace
 
@@ -131,7 +126,7 @@ public:
         cTrapVertexStore &store = TrapVertices();
         tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
           const TrapVertex &A = store.At(a), &B = store.At(b), &C = store.At(c);
-          Subdivide({A.x, A.y, A.z, A.s, A.t}, {B.x, B.y, B.z, B.s, B.t}, {C.x, C.y, C.z, C.s, C.t}, 0);
+          Subdivide({A.x, A.y, A.z, A.s, A.t}, {B.x, B.y, B.z, B.s, B.t}, {C.x, C.y, C.z, C.s, C.t});
         });
       }
       return;
@@ -255,7 +250,7 @@ private:
 
   // A vertex of a tessellated polygon, carried into the recording space with the normal current
   // when the polygon ended (the shaded modes draw a polygon's triangles with that normal).
-  TrapVertex Carry(const cSubVertex &v)
+  TrapVertex Carry(const cSplitVertex &v)
   {
     const float keepS = s, keepT = t;
     s = v.s;
@@ -267,54 +262,12 @@ private:
     return out;
   }
 
-  // The split of the subdividing shaded mode: the longest edge (|dx| + |dy| + |dz|) halved until
-  // every edge is below the limit, at most 8 levels deep.
-  void Subdivide(const cSubVertex &a, const cSubVertex &b, const cSubVertex &c, int depth)
+  // The pieces the subdividing shaded modes draw of the triangle.
+  void Subdivide(const cSplitVertex &a, const cSplitVertex &b, const cSplitVertex &c)
   {
-    ++depth;
-    const double lim = (limit <= 0 || depth > kMaxSubdivisionDepth) ? 1e300 : double(limit);
-    auto length = [](const cSubVertex &p, const cSubVertex &q) {
-      return float(std::fabs(float(p.x) - float(q.x)) + std::fabs(float(p.y) - float(q.y)) +
-                   std::fabs(float(p.z) - float(q.z)));
-    };
-    auto mid = [](const cSubVertex &p, const cSubVertex &q) {
-      return cSubVertex{double((float(p.x) + float(q.x)) / 2), double((float(p.y) + float(q.y)) / 2),
-                        double((float(p.z) + float(q.z)) / 2), (p.s + q.s) / 2, (p.t + q.t) / 2};
-    };
-    const float ab = length(a, b), ac = length(a, c), bc = length(b, c);
-    enum { kAB, kBC, kAC } longest;
-    float longestLength;
-    if (ac < ab) {
-      longest = bc < ab ? kAB : kBC;
-      longestLength = bc < ab ? ab : bc;
-    } else {
-      longest = bc < ac ? kAC : kBC;
-      longestLength = bc < ac ? ac : bc;
-    }
-    if (double(longestLength) >= lim) {
-      switch (longest) {
-      case kAB: {
-        const cSubVertex m = mid(a, b);
-        Subdivide(a, m, c, depth);
-        Subdivide(m, b, c, depth);
-        break;
-      }
-      case kBC: {
-        const cSubVertex m = mid(b, c);
-        Subdivide(b, m, a, depth);
-        Subdivide(m, c, a, depth);
-        break;
-      }
-      case kAC: {
-        const cSubVertex m = mid(a, c);
-        Subdivide(c, m, b, depth);
-        Subdivide(m, a, b, depth);
-        break;
-      }
-      }
-      return;
-    }
-    Triangle(Carry(a), Carry(b), Carry(c));
+    SplitLongTriangle(a, b, c, limit, [this](const cSplitVertex &p, const cSplitVertex &q, const cSplitVertex &r) {
+      Triangle(Carry(p), Carry(q), Carry(r));
+    });
   }
 
   cWallsDrawCache::Piece &out;

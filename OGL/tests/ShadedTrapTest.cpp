@@ -2,6 +2,7 @@
 #include "OglTestSupport.h"
 #include "TrapTestElements.h"
 
+#include "LongTriangleSplit.h"
 #include "cAtomList.h"
 #include "cGlTrapLit.h"
 
@@ -12,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <tuple>
 
@@ -385,6 +387,57 @@ TEST_F(SubdivisionFixture, StopsEightLevelsDeep)
   EXPECT_EQ(ProgramSettings().tesselMaxDim, 50.0f);
 }
 
+// The split the subdividing modes and the walls' stored drawing share: pieces cover the triangle
+// with its orientation, and the depth limit holds whatever the edges' length; before, edges
+// beyond 1e30 split past eight levels and an infinite coordinate never stopped.
+TEST(LongTriangleSplit, KeepsAreaAndOrientationAndStopsEightLevelsDeep)
+{
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::nanf("");
+  struct Case {
+    const char *name;
+    cSplitVertex a, b, c;
+    float limit;
+    size_t pieces; // 0: split below the limit (edges and area checked); kAtMost256: ends within the depth limit
+  };
+  constexpr size_t kAtMost256 = ~size_t(0);
+  const Case cases[] = {
+      {"below the limit", {0, 0, 0}, {10, 0, 0}, {0, 10, 0}, 50, 1},
+      {"split below the limit", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, 50, 0},
+      {"limit 0 keeps it whole", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, 0, 1},
+      {"NaN limit keeps it whole", {10, 10, 0}, {130, 10, 0}, {10, 130, 0}, nan, 1},
+      {"edges beyond 1e30", {0, 0, 0}, {1e35, 0, 0}, {0, 1e35, 0}, 1, 256},
+      {"an infinite corner", {0, 0, 0}, {inf, 0, 0}, {0, 10, 0}, 1, kAtMost256},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    size_t pieces = 0;
+    double area = 0;
+    bool orientationKept = true;
+    SplitLongTriangle(c.a, c.b, c.c, c.limit, [&](const cSplitVertex &p, const cSplitVertex &q, const cSplitVertex &r) {
+      ++pieces;
+      const double signedArea = 0.5 * ((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y));
+      area += signedArea;
+      orientationKept = orientationKept && !(signedArea < 0);
+      if (c.pieces == 0 && c.limit > 0) {
+        for (auto [u, v] : {std::pair{&p, &q}, std::pair{&q, &r}, std::pair{&r, &p}})
+          EXPECT_LT(std::fabs(u->x - v->x) + std::fabs(u->y - v->y) + std::fabs(u->z - v->z), c.limit);
+      }
+    });
+    if (c.pieces == kAtMost256) {
+      EXPECT_GE(pieces, 1u);
+      EXPECT_LE(pieces, 256u);
+      continue;
+    }
+    EXPECT_TRUE(orientationKept);
+    if (c.pieces) {
+      EXPECT_EQ(pieces, c.pieces);
+    } else {
+      EXPECT_GT(pieces, 1u);
+      EXPECT_NEAR(area, 7200, 1e-3);
+    }
+  }
+}
+
 // ---- flat 2D look (mode 8) ----------------------------------------------------------------------------------
 
 TEST_F(LitRenderTest, Flat2DModeShowsTheMaterialColourUnlit)
@@ -641,6 +694,69 @@ TEST_F(TextureMaterialTest, TextureMatrixScalesByFactorSettingAndAspect)
   material.SetTexFactor(0);
   CurrentTrap->SetMaterial(&material, true);
   EXPECT_NEAR(TextureMatrix()[0], 1.0 / 100, 1e-9);
+}
+
+// Mode 6 sends a general polygon's texture coordinates only while a material's texture is bound:
+// then every corner keeps its own, as drawn directly; without a texture the same triangles come.
+TEST_F(TextureMaterialTest, PolygonsKeepTheirTextureCoordinatesWhileATextureIsBound)
+{
+  const double corners[4][4] = {{10, 10, 0, 0}, {60, 10, 1, 0}, {60, 40, 1, 1}, {10, 40, 0, 1}}; // x, y, s, t
+  // Feedback vertices (x, y, s, t) of what the drawing sends; texture coordinates are those after
+  // the texture matrix.
+  auto draw = [&](bool tessellated) {
+    std::vector<float> buffer(1 << 14);
+    glFeedbackBuffer(GLsizei(buffer.size()), GL_3D_COLOR_TEXTURE, buffer.data());
+    glRenderMode(GL_FEEDBACK);
+    if (tessellated)
+      CurrentTrap->BeginContour();
+    else
+      CurrentTrap->BeginPolygon();
+    for (const auto &c : corners) {
+      CurrentTrap->TexCoord(c[2], c[3]);
+      CurrentTrap->Vertex3d(c[0], c[1], 0, false);
+    }
+    CurrentTrap->End();
+    buffer.resize(size_t(std::max(0, glRenderMode(GL_RENDER))));
+    std::vector<std::array<float, 4>> out;
+    for (size_t i = 0; i + 1 < buffer.size();) {
+      if (int(buffer[i]) != GL_POLYGON_TOKEN) {
+        ++i;
+        continue;
+      }
+      const size_t n = size_t(buffer[i + 1]);
+      for (size_t v = 0; v < n; ++v) {
+        const float *f = &buffer[i + 2 + 11 * v]; // x y z, r g b a, s t r q
+        out.push_back({f[0], f[1], f[7], f[8]});
+      }
+      i += 2 + 11 * n;
+    }
+    return out;
+  };
+  ASSERT_TRUE(SetDrawMode(6));
+  glDisable(GL_LIGHTING);
+  CurrentTrap->SetMaterial(&material, false);
+  ASSERT_TRUE(LitTrap().textureActive);
+  const auto direct = draw(false), textured = draw(true);
+  ASSERT_FALSE(direct.empty()); // the driver may hand the polygon back as triangles
+  ASSERT_EQ(textured.size(), 6u); // two triangles
+  for (const auto &v : textured) {
+    const auto same = std::find_if(direct.begin(), direct.end(), [&](const auto &d) { return d[0] == v[0] && d[1] == v[1]; });
+    ASSERT_NE(same, direct.end());
+    EXPECT_EQ((*same)[2], v[2]);
+    EXPECT_EQ((*same)[3], v[3]);
+  }
+  EXPECT_TRUE(std::any_of(direct.begin(), direct.end(), [&](const auto &d) { return d[2] != direct[0][2]; }))
+      << "the corners' coordinates differ";
+
+  const cColor3D plain = Material(255, 255, 255);
+  CurrentTrap->SetMaterial(&plain, false);
+  ASSERT_FALSE(LitTrap().textureActive);
+  const auto untextured = draw(true);
+  ASSERT_EQ(untextured.size(), textured.size());
+  for (size_t i = 0; i < untextured.size(); ++i) {
+    EXPECT_EQ(untextured[i][0], textured[i][0]);
+    EXPECT_EQ(untextured[i][1], textured[i][1]);
+  }
 }
 
 TEST_F(TextureMaterialTest, MirroredMaterialsWrapMirrored)

@@ -404,6 +404,203 @@ TEST_F(SharedTessFill, LargeStarsWithHolesFillThroughTheSweep)
   EXPECT_TRUE(trace.lines.empty()) << trace.lines.front();
 }
 
+// ---- small convex outlines: the fan GLU would make, without GLU --------------------------------
+
+using Points3 = std::vector<std::array<double, 3>>;
+
+Points3 Flat(const Contour &c)
+{
+  Points3 p;
+  for (auto [x, y] : c)
+    p.push_back({x, y, 0});
+  return p;
+}
+
+// A regular n-gon of radius r in the plane through (1, 2, 3) spanned by two oblique axes, like a
+// tube's join cap.
+Points3 TiltedPolygon(int n, double r)
+{
+  const std::array<double, 3> u = {0.6, 0.8, 0}, v = {-0.48, 0.36, 0.8};
+  Points3 p;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2 * std::numbers::pi * i / n, cu = r * std::cos(a), cv = r * std::sin(a);
+    p.push_back({1 + cu * u[0] + cv * v[0], 2 + cu * u[1] + cv * v[1], 3 + cu * u[2] + cv * v[2]});
+  }
+  return p;
+}
+
+// What the installed callbacks received: each primitive's kind and vertex positions.
+struct ReceivedPrimitive {
+  GLenum kind;
+  Points3 corners;
+  bool operator==(const ReceivedPrimitive &) const = default;
+};
+std::vector<ReceivedPrimitive> g_received;
+
+void GLAPIENTRY ReceiveBegin(GLenum kind) { g_received.push_back({kind, {}}); }
+void GLAPIENTRY ReceiveVertex(void *data)
+{
+  const auto *v = static_cast<const TrapVertex *>(data);
+  g_received.back().corners.push_back({v->x, v->y, v->z});
+}
+void GLAPIENTRY ReceiveEnd() {}
+
+// Signed area (about +z) of the received triangles, strips and fans keeping their orientation.
+double ReceivedSignedArea()
+{
+  double sum = 0;
+  auto add = [&](const std::array<double, 3> &a, const std::array<double, 3> &b, const std::array<double, 3> &c) {
+    sum += 0.5 * ((b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]));
+  };
+  for (const ReceivedPrimitive &p : g_received) {
+    const Points3 &I = p.corners;
+    for (size_t j = 2; j < I.size(); ++j) {
+      if (p.kind == GL_TRIANGLES && j % 3 == 2)
+        add(I[j - 2], I[j - 1], I[j]);
+      else if (p.kind == GL_TRIANGLE_FAN)
+        add(I[0], I[j - 1], I[j]);
+      else if (p.kind == GL_TRIANGLE_STRIP)
+        j % 2 ? add(I[j - 1], I[j - 2], I[j]) : add(I[j - 2], I[j - 1], I[j]);
+    }
+  }
+  return sum;
+}
+
+class SharedTessFan : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ASSERT_NE(SharedTess(), nullptr);
+    SetSharedTessCallbacks(reinterpret_cast<TessCallbackFn>(ReceiveBegin),
+                           reinterpret_cast<TessCallbackFn>(ReceiveVertex), reinterpret_cast<TessCallbackFn>(ReceiveEnd));
+  }
+  void TearDown() override { SetSharedTessDrawing(); }
+
+  // The outline (one contour) through the shared polygon, and through GLU itself.
+  std::vector<ReceivedPrimitive> Shared(const Points3 &points)
+  {
+    Load(points);
+    g_received.clear();
+    cGlTrapCall owner;
+    SharedTessBeginPolygon(&owner);
+    SharedTessContour();
+    for (TrapVertex &v : vertices)
+      SharedTessVertex(v);
+    SharedTessEndPolygon();
+    return g_received;
+  }
+  std::vector<ReceivedPrimitive> Glu(const Points3 &points)
+  {
+    Load(points);
+    g_received.clear();
+    cGlTrapCall owner;
+    GLUtesselator *tess = SharedTess();
+    gluTessBeginPolygon(tess, &owner);
+    gluTessBeginContour(tess);
+    for (TrapVertex &v : vertices)
+      gluTessVertex(tess, &v.x, &v);
+    gluTessEndContour(tess);
+    gluTessEndPolygon(tess);
+    return g_received;
+  }
+  bool Convex(const Points3 &points)
+  {
+    Load(points);
+    std::vector<const TrapVertex *> p;
+    for (const TrapVertex &v : vertices)
+      p.push_back(&v);
+    return IsConvexFanOutline(p.data(), int32_t(p.size()));
+  }
+
+private:
+  void Load(const Points3 &points)
+  {
+    vertices.assign(points.size(), TrapVertex{});
+    for (size_t i = 0; i < points.size(); ++i) {
+      vertices[i].x = points[i][0];
+      vertices[i].y = points[i][1];
+      vertices[i].z = points[i][2];
+    }
+  }
+  std::vector<TrapVertex> vertices;
+};
+
+// Which outlines are drawn as a fan without GLU, and that every outline, fan or not, gives exactly
+// what GLU gives (kinds, vertex order), covering its area with its own orientation.
+TEST_F(SharedTessFan, SmallConvexOutlinesGiveGlusFanAndOthersGoToGlu)
+{
+  const double nan = std::nan("");
+  struct Case {
+    const char *name;
+    Points3 points;
+    bool fan;
+  };
+  const std::vector<Case> cases = {
+      {"triangle", Flat({{0, 0}, {4, 0}, {0, 3}}), true},
+      {"square", Flat(Rect(0, 0, 10, 10)), true},
+      {"clockwise 16-gon", Flat(Reversed(Circle(3, -2, 5, 16))), true},
+      {"tilted 16-gon", TiltedPolygon(16, 0.1), true},
+      {"100-gon", Flat(Circle(0, 0, 50, 100)), true},
+      {"101-gon (GLU keeps no fan)", Flat(Circle(0, 0, 50, 101)), false},
+      {"concave L", Flat({{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}}), false},
+      // Every fan triangle from the first vertex agrees, yet a corner bends in.
+      {"dart seen from its tip", Flat({{0, 0}, {10, -5}, {4, 0}, {10, 5}}), false},
+      {"collinear corner", Flat({{0, 0}, {5, 0}, {10, 0}, {10, 10}, {0, 10}}), false},
+      {"repeated vertex", Flat({{0, 0}, {10, 0}, {10, 0}, {10, 10}, {0, 10}}), false},
+      {"pentagram", Flat({{0, 10}, {5.9, -8.1}, {-9.5, 3.1}, {9.5, 3.1}, {-5.9, -8.1}}), false},
+      {"square twice round", Flat({{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0.5, 0.5}, {9.5, 0.5}, {9.5, 9.5}, {0.5, 9.5}}),
+       false},
+      {"bow tie", Flat({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), false},
+      {"flat", Flat({{0, 0}, {5, 0}, {10, 0}}), false},
+      {"NaN", Flat({{0, 0}, {10, 0}, {nan, 10}}), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Convex(c.points), c.fan);
+    const std::vector<ReceivedPrimitive> shared = Shared(c.points), glu = Glu(c.points);
+    if (std::string(c.name) != "NaN") // NaN corners never compare equal
+      EXPECT_EQ(shared, glu);
+    if (c.fan) {
+      ASSERT_EQ(shared.size(), 1u);
+      EXPECT_EQ(shared[0].kind, GLenum(c.points.size() > 3 ? GL_TRIANGLE_FAN : GL_TRIANGLES));
+      EXPECT_EQ(shared[0].corners, c.points);
+      if (c.points[0][2] == 0) { // flat in z = 0: the same area, the same orientation
+        Contour xy;
+        for (const auto &p : c.points)
+          xy.emplace_back(p[0], p[1]);
+        g_received = shared;
+        EXPECT_NEAR(ReceivedSignedArea(), Shoelace(xy), 1e-9 * std::fabs(Shoelace(xy)));
+      }
+    }
+  }
+}
+
+// Two contours never take the fan, even when each is a convex square.
+TEST_F(SharedTessFan, TwoContoursGoToGlu)
+{
+  std::vector<TrapVertex> v(8);
+  const Contour both[2] = {Rect(0, 0, 10, 10), Rect(20, 0, 30, 10)};
+  for (int k = 0; k < 2; ++k)
+    for (int i = 0; i < 4; ++i) {
+      v[size_t(4 * k + i)].x = both[k][size_t(i)].first;
+      v[size_t(4 * k + i)].y = both[k][size_t(i)].second;
+    }
+  g_received.clear();
+  cGlTrapCall owner;
+  SharedTessBeginPolygon(&owner);
+  for (int k = 0; k < 2; ++k) {
+    SharedTessContour();
+    for (int i = 0; i < 4; ++i)
+      SharedTessVertex(v[size_t(4 * k + i)]);
+  }
+  SharedTessEndPolygon();
+  EXPECT_NEAR(ReceivedSignedArea(), 200, 1e-9);
+  // GLU's sweep makes other primitives than one fan of the eight vertices.
+  const bool oneFanOfAll = g_received.size() == 1 && g_received[0].kind == GL_TRIANGLE_FAN &&
+                           g_received[0].corners.size() == 8;
+  EXPECT_FALSE(oneFanOfAll);
+}
+
 // The shared tessellator used to come with a combine and an error callback only: until a shaded
 // mode had begun once (installing begin, vertex and end), 2D fills drew nothing. The case needs a
 // process of its own, whose first drawing is the fill.

@@ -231,6 +231,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallPickContextHost", NotASeam("installs the pick host")},
       {"SetContrastColor", NotASeam("an OpenGL colour")},
       {"SetSharedTessCallbacks", NotASeam("the tessellator's callbacks of a drawing mode")},
+      {"SetSharedTessTexCoords", NotASeam("whether the tessellator's drawing callbacks send texture coordinates")},
       {"SetSharedTessDrawing", NotASeam("the tessellator's callbacks of a drawing mode")},
       {"SetTextureBinder", Wired([] { return TextureBinder() != nullptr; })},
       {"SetRenderProgress", Default("a progress that shows nothing and never stops")},
