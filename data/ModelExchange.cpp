@@ -21,10 +21,12 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -73,6 +75,47 @@ bool OpenTest(const std::string &path, Assimp::Importer &importer)
   mdlt::ShowMessageBox("Couldn't open file: " + path, "ERROR", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
   LogModelInfo("%s", importer.GetErrorString());
   return false;
+}
+
+// The library's PLY reader runs on for ever past a header with no "end_header" line, and it takes
+// any file that starts with "ply" whatever its name says. Such bytes never reach it.
+constexpr size_t kPlyHeaderMost = size_t(1) << 20;
+
+bool PlyHeaderWithoutEnd(const char *data, size_t size)
+{
+  size = std::min(size, kPlyHeaderMost);
+  size_t at = 0;
+  if (size >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0)
+    at = 3;
+  while (at < size && std::isspace(static_cast<unsigned char>(data[at])))
+    ++at;
+  if (size - at < 3 || std::tolower(static_cast<unsigned char>(data[at])) != 'p' ||
+      std::tolower(static_cast<unsigned char>(data[at + 1])) != 'l' ||
+      std::tolower(static_cast<unsigned char>(data[at + 2])) != 'y')
+    return false;
+  // A line whose first word is "end_header" ends the header.
+  static const char kEnd[] = "end_header";
+  const size_t endSize = sizeof kEnd - 1;
+  while (at < size) {
+    while (at < size && (data[at] == ' ' || data[at] == '\t'))
+      ++at;
+    if (size - at >= endSize && std::memcmp(data + at, kEnd, endSize) == 0 &&
+        (size - at == endSize || std::isspace(static_cast<unsigned char>(data[at + endSize]))))
+      return false;
+    const void *eol = std::memchr(data + at, '\n', size - at);
+    if (!eol)
+      break;
+    at = static_cast<const char *>(eol) - data + 1;
+  }
+  return true;
+}
+
+bool RefusePlyWithoutHeaderEnd(const char *data, size_t size, const std::string &shown)
+{
+  if (!PlyHeaderWithoutEnd(data, size))
+    return false;
+  TracePrintf("Model import: %s: a PLY header without \"end_header\", not read\n", shown.c_str());
+  return true;
 }
 
 // The conversion's result: the group, or its only element, or null.
@@ -167,12 +210,21 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
 {
   if (!OpenTest(path, importer))
     return nullptr;
+  {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(kPlyHeaderMost);
+    in.read(head.data(), std::streamsize(head.size()));
+    if (RefusePlyWithoutHeaderEnd(head.data(), size_t(in.gcount()), path))
+      return nullptr;
+  }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
   return ConvertScene(importer, importer.ReadFile(path, kReadFlags), path);
 }
 
 cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint)
 {
+  if (RefusePlyWithoutHeaderEnd(static_cast<const char *>(data), size, "(memory)"))
+    return nullptr;
   Assimp::Importer importer;
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
   return ConvertScene(importer, importer.ReadFileFromMemory(data, size, kReadFlags, hint), "(memory)");

@@ -24,9 +24,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 
@@ -178,6 +180,39 @@ TEST(ModelImport, AFileThatCannotBeReadAddsNothingAndSaysWhy)
   EXPECT_EQ(ImportModelFile((dir / "junk.ply").string()), nullptr);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_EQ(boxes.texts[0], "ERROR: Couldn't open file: " + (dir / "absent.ply").string());
+  fs::remove_all(dir);
+}
+
+// The library's PLY reader never returns from a header that has no "end_header" line, whatever
+// the file's name; such files and bytes are refused before it sees them, and a header that does end
+// still reaches it.
+TEST(ModelImport, PlyHeadersWithoutTheirEndAreRefusedBeforeTheLibraryReadsThem)
+{
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-ply-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string head = "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                           "property float z\nelement face 1\nproperty list uchar int vertex_indices\n";
+  const std::string body = "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  struct cCase {
+    const char *name, *text;
+  };
+  const std::string misspelt = head + "end_headr\n" + body, inComment = head + "comment end_header\n" + body,
+                    none = head, binary = "\xEF\xBB\xBF  PLY\nformat binary_little_endian 1.0\nend_heade";
+  const cCase refused[] = {{"misspelt.ply", misspelt.c_str()},  {"comment.ply", inComment.c_str()},
+                           {"no-end.gltf", none.c_str()},        {"no-end.dat", none.c_str()},
+                           {"bom-binary.ply", binary.c_str()}};
+  for (const cCase &c : refused) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / c.name, std::ios::binary) << c.text;
+    EXPECT_EQ(ImportModelFile((dir / c.name).string()), nullptr);
+    EXPECT_EQ(ReadModelSceneFromMemory(c.text, std::strlen(c.text), "ply"), nullptr);
+  }
+  const std::string good = head + "end_header\n" + body;
+  std::ofstream(dir / "good.ply", std::ios::binary) << good;
+  std::unique_ptr<cAtom> read(ImportModelFile((dir / "good.ply").string()));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(Meshes(read.get()).size(), 1u);
+  EXPECT_EQ(Meshes(read.get())[0]->faces.size(), 1u);
   fs::remove_all(dir);
 }
 
