@@ -75,9 +75,11 @@ click() { "${X[@]}" mousemove --window "$DIALOG" "$1" "$2" click 1; }
 # ---- 2. Lua typed into the editor -----------------------------------------------------------------
 click 120 90
 "${X[@]}" key ctrl+End Return
-"${X[@]}" type '  local a = 1'
+# The editor has the keyboard once it tells of the new line; only then is the rest typed.
+poll logged '^code change$' || fail "no change event from the editor"
+"${X[@]}" type --delay 40 '  local a = 1'
 "${X[@]}" key Return
-"${X[@]}" type 'b = (a)'
+"${X[@]}" type --delay 40 'b = (a)'
 poll logged '^code line$' || fail "no line event from the editor"
 poll logged '^code change$' || fail "no change event from the editor"
 SHOT_WINDOW=$DIALOG shot_ref script-dialogs-1-editor.png
