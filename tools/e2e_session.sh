@@ -84,6 +84,7 @@ end_session() {
 trap end_session EXIT
 # Xvfb picks a free display and writes its number once it accepts clients (several sessions may
 # run at once).
+rm -f "$OUT/display" # an output folder used again must not hand on the last display
 Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
 XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }

@@ -5,7 +5,7 @@
 #     every event to a file;
 #  2. the editor is clicked and Lua typed into it (Return indents the new line like the last one);
 #  3. the second page is shown by a click on its tab, two cells of the list view are edited in
-#     place (Tab goes to the next row's cell), the trackbar is moved with End;
+#     place (Return commits, a click opens the next row's cell), the trackbar is moved with End;
 #  4. the dialog's corner is dragged: it grows and its anchored controls follow;
 #  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog.
 # Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
@@ -74,12 +74,22 @@ click() { "${X[@]}" mousemove --window "$DIALOG" "$1" "$2" click 1; }
 
 # ---- 2. Lua typed into the editor -----------------------------------------------------------------
 click 120 90
-"${X[@]}" key ctrl+End Return
-# The editor has the keyboard once it tells of the new line; only then is the rest typed.
-poll logged '^code change$' || fail "no change event from the editor"
-"${X[@]}" type --delay 40 '  local a = 1'
-"${X[@]}" key Return
-"${X[@]}" type --delay 40 'b = (a)'
+# Each key goes once the editor has told of the change the key before made, so that a slow studio
+# is never handed keys faster than it takes them.
+changes() { grep -c '^code change$' "$EVENTS" 2>/dev/null || true; }
+more_changes() { [ "$(changes)" -gt "$1" ]; }
+key_synced() { local n; n=$(changes); "${X[@]}" key "$@"; poll more_changes "$n" || fail "no change event after $*"; }
+type_synced() {
+  local text=$1 i n
+  for ((i = 0; i < ${#text}; i++)); do
+    n=$(changes); "${X[@]}" type "${text:i:1}"; poll more_changes "$n" || fail "no change event after '${text:i:1}'"
+  done
+}
+"${X[@]}" key ctrl+End
+key_synced Return
+type_synced '  local a = 1'
+key_synced Return
+type_synced 'b = (a)'
 poll logged '^code line$' || fail "no line event from the editor"
 poll logged '^code change$' || fail "no change event from the editor"
 SHOT_WINDOW=$DIALOG shot_ref script-dialogs-1-editor.png
@@ -87,15 +97,27 @@ SHOT_WINDOW=$DIALOG shot_ref script-dialogs-1-editor.png
 # ---- 3. the second page: cells edited in place, the trackbar moved ---------------------------------
 click 80 12
 poll logged '^(page) 2$' || fail "the second page was not shown"
+selections() { grep -c '^lv selchange$' "$EVENTS" 2>/dev/null || true; }
+more_selections() { [ "$(selections)" -gt "$1" ]; }
+N=$(selections)
 click 40 78            # the first row: selected
+poll more_selections "$N" || fail "the first row was not selected"
 click 160 78           # its second cell: the cell editor opens
-"${X[@]}" key ctrl+a
+# Keys go to the cell only once its editor shows (a slow studio may open it after the keys came).
+SHOT_WINDOW=$DIALOG shot_ref script-dialogs-2a-cell-editor.png
+# The editor opens with the cell's text selected: what is typed replaces it.
 "${X[@]}" type '95'
-"${X[@]}" key Tab      # commits, and goes to the next row's second cell
-"${X[@]}" key ctrl+a
+"${X[@]}" key Return   # commits
+poll logged '^lv endedit$' || fail "no endedit event after the first cell"
+N=$(selections)
+click 40 104           # the second row: selected
+poll more_selections "$N" || fail "the second row was not selected"
+click 160 104          # its second cell
+SHOT_WINDOW=$DIALOG shot_ref script-dialogs-2b-next-cell.png
 "${X[@]}" type '130'
 "${X[@]}" key Return
-poll logged '^lv endedit$' || fail "no endedit event"
+ended_twice() { [ "$(grep -c '^lv endedit$' "$EVENTS")" -ge 2 ]; }
+poll ended_twice || fail "no endedit event after the second cell"
 click 180 200
 "${X[@]}" key End
 poll logged '^tb 1' || fail "the trackbar did not report its end"
