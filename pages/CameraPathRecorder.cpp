@@ -51,7 +51,12 @@ public:
   explicit cRecorderPlayHost(cDlgRecAnimation &recorder) : recorder(recorder) {}
   intptr_t Request(int32_t code, intptr_t argument) override
   {
-    return Alive() && recorder.sendRequest ? recorder.sendRequest(code, argument) : 0;
+    const intptr_t answer = Alive() && recorder.sendRequest ? recorder.sendRequest(code, argument) : 0;
+    // The movie's dialogs leave their closing queued: handled now, so that the run's next pause
+    // does not take it for a close of the recorder or its page (those end the run by themselves).
+    if (code == kPathMovieBeginEnd && recorder.pump)
+      recorder.pump();
+    return answer;
   }
   bool Alive() override { return recorder.page != nullptr; }
   bool SleepFrame(int32_t ms) override { return recorder.sleepFrame ? recorder.sleepFrame(ms) : false; }
@@ -151,7 +156,10 @@ bool cDlgRecAnimation::Open(HWND owner)
     return true;
   EnsureCameraPathResources();
   pageWindow = owner;
-  return CreateModeless(kRecorderDialog, owner) != nullptr;
+  if (!CreateModeless(kRecorderDialog, owner))
+    return false;
+  ShowWindow(hWnd, SW_SHOWNOACTIVATE);
+  return true;
 }
 
 void cDlgRecAnimation::PageGone()

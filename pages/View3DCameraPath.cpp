@@ -118,7 +118,9 @@ bool cView3D::OnCameraPathRequest(int32_t code, intptr_t argument)
   case kPathMovieSegment:
     if (cVIEW_PARAM3D *record = Camera(argument)) {
       const cVIEW_PARAM3D key = *record;
-      PathStatus(*record) = RecordMovieStep(code == kPathMovieBeginEnd, key);
+      // Request 5 starts a movie when none is open and finishes the open one.
+      const bool finish = code == kPathMovieBeginEnd && MovieRecording();
+      PathStatus(*record) = RecordMovieStep(finish, key);
     }
     return true;
   case kPathTitle:
