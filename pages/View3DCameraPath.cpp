@@ -20,19 +20,6 @@
 
 namespace {
 
-// Puts a value back when the scope ends.
-template <typename T> class cKeep {
-public:
-  explicit cKeep(T &place) : place(place), saved(place) {}
-  ~cKeep() { place = saved; }
-  cKeep(const cKeep &) = delete;
-  cKeep &operator=(const cKeep &) = delete;
-
-private:
-  T &place;
-  T saved;
-};
-
 cVIEW_PARAM3D *Camera(intptr_t argument) { return reinterpret_cast<cVIEW_PARAM3D *>(argument); }
 
 } // namespace
@@ -92,7 +79,7 @@ bool cView3D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 bool cView3D::OnCameraPathRequest(int32_t code, intptr_t argument)
 {
   // No subdivision of tessellated triangles is asked while a request draws.
-  cKeep<int32_t> quality(ProgramSettings().renderingQualityMask);
+  cValueBack<int32_t> quality(ProgramSettings().renderingQualityMask);
   ProgramSettings().renderingQualityMask &= ~0x2;
   switch (code) {
   case kPathCapture: {
@@ -144,7 +131,7 @@ bool cView3D::OnCameraPathRequest(int32_t code, intptr_t argument)
 void cView3D::ShowPathCamera(const cVIEW_PARAM3D &record, bool quality)
 {
   camera = record;
-  cKeep<float> ambient(ProgramSettings().ambientIntensity);
+  cValueBack<float> ambient(ProgramSettings().ambientIntensity);
   ProgramSettings().ambientIntensity = float(ProgramSettings().ambientIntensity * PathLightFactor());
   planView = false; // the cameras are not exchanged
   if (EscapePressed())
