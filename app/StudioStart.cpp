@@ -66,6 +66,9 @@
 #include "ScriptPageHooks.h"
 #include "SolidsServices.h"
 #include "RepeaterForm.h"
+#include "AnimatorEditor.h"
+#include "CameraPathRecorder.h"
+#include "Page3DMovie.h"
 #include "cAtomBool3D.h"
 #include "cView3D.h"
 #include "cAtomLinkView3D.h"
@@ -389,6 +392,9 @@ void WireStudioServices()
   //    Repeaters and animation groups: the repeater form behind the repeat's edit and the 3D
   //    view's commands (the animation group's dialog comes with the camera paths).
   InstallRepeaterDialogs();
+  InstallAnimatorEditor();
+  SetMovieHost(&CameraPathMovieHost());
+  InstallMovieCodecChoice();
 }
 
 int RunStudio(const std::vector<std::string> &arguments)

@@ -50,19 +50,6 @@ cVIEW_PARAM3D &PreviousKeyCamera()
 
 void Refuse(const std::string &text) { mdlt::ShowMessageBox(text, "Animation", mdlt::MB_OK | mdlt::MB_ICONWARNING); }
 
-// Puts a value back when the scope ends, whatever way it ends.
-template <typename T> class cRestore {
-public:
-  explicit cRestore(T &place) : place(place), saved(place) {}
-  ~cRestore() { place = saved; }
-  cRestore(const cRestore &) = delete;
-  cRestore &operator=(const cRestore &) = delete;
-
-private:
-  T &place;
-  T saved;
-};
-
 class cWaitCursor {
 public:
   cWaitCursor() { RenderProgress().WaitCursor(true); }
@@ -165,7 +152,7 @@ bool RecordFrame(cGraphPage3D &page, cMovieHost &host)
 {
   cMovieRecording &r = Recording();
   if (r.options.shade) {
-    cRestore<float> ambient(ProgramSettings().ambientIntensity);
+    cValueBack<float> ambient(ProgramSettings().ambientIntensity);
     ProgramSettings().ambientIntensity *= host.AmbientFactor();
     if (page.MakeCurrent())
       RenderMultiPass(&page.MainList(), &page.AuxList(), &page.fog, page.camera, r.options.antiAlias ? 257 : 0,
@@ -307,7 +294,7 @@ int32_t cGraphPage3D::RecordMovieStep(bool finish, const cVIEW_PARAM3D &key)
 {
   // Painting only swaps while frames are drawn, so that overlays stay out of the movie; the
   // drawing mode and the suppression come back however the recording ends.
-  cRestore<bool> suppressed(cView3D::PaintingSuppressed);
+  cValueBack<bool> suppressed(cView3D::PaintingSuppressed);
   cView3D::PaintingSuppressed = true;
   // The lit styles record in mode 7 (lit with tessellation); the page's own style comes back.
   struct cStyleBack {

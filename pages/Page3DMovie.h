@@ -12,6 +12,19 @@
 class cAtomList;
 class cGraphPage3D;
 
+// Puts a value back when the scope ends, whatever way it ends.
+template <typename T> class cValueBack {
+public:
+  explicit cValueBack(T &place) : place(place), saved(place) {}
+  ~cValueBack() { place = saved; }
+  cValueBack(const cValueBack &) = delete;
+  cValueBack &operator=(const cValueBack &) = delete;
+
+private:
+  T &place;
+  T saved;
+};
+
 // What the movie dialog hands back.
 struct cMovieOptions {
   bool shade = false;       // "&Ombrer": frames drawn by the photo picture

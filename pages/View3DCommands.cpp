@@ -7,6 +7,7 @@
 #include "View3DMenuRules.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
+#include "CameraPathRecorder.h"
 #include "ViewCommandTables.h"
 #include "cView3D.h"
 
@@ -45,8 +46,6 @@ constexpr cViewSeamCommand kSeamCommands[] = {
     {40192, "silhouette render"},
     {40193, "coloured silhouette render"},
     {40211, "shaded silhouette render"},
-    {40132, "animation recorder"},
-    {40133, "animation sequence capture"},
     {40329, "panorama"},
 };
 
@@ -114,7 +113,7 @@ cView3DMenuInputs cView3D::MenuInputs3D()
   in.frameActive = points.frameSet;
   in.attractionConstraint = (points.lockFlags & kPlaneLockOn) != 0;
   in.materialDialogOpen = materialDialog && materialDialog->Window() && IsWindowVisible(materialDialog->Window());
-  in.recorderOpen = false; // the camera-path recorder is not built yet
+  in.recorderOpen = RecorderOpen();
   in.paletteShown = toolbars[1].bar.hWnd != nullptr;
   if (cPageLibraryWindows *libraries = PageLibraryWindows()) {
     in.libraryPanelShown = libraries->PanelOpen(*this);
@@ -169,6 +168,8 @@ void cView3D::LeavePlanView()
   if (planView) {
     planView = false;
     SwapViewParam3D(camera, savedCamera);
+    if (recorder)
+      recorder->EnableAll(true);
   }
   UpdateToolbarState();
 }
@@ -418,7 +419,7 @@ bool cView3D::RunSeamCommand3D(int id)
     return true;
   if (RunExchangeCommand3D(*this, id))
     return true;
-  if (RunCaptureCommand3D(id))
+  if (RunCaptureCommand3D(id) || RunCameraPathCommand3D(id))
     return true;
   if (RunShapeCommand3D(*this, id))
     return true;
@@ -429,7 +430,7 @@ bool cView3D::IsCommand3D(int id)
 {
   if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
     return true;
-  if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id))
+  if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id) || IsCameraPathCommand3D(id))
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)

@@ -32,7 +32,7 @@ void PlanGridSpacing(double diagonal, double &spacing, int &halfCount)
 
 cView3D::cView3D() = default;
 
-cView3D::~cView3D() = default;
+cView3D::~cView3D() { ReleaseRecorder(); }
 
 bool cView3D::OnCreate(CREATESTRUCT *create)
 {
@@ -50,6 +50,7 @@ bool cView3D::OnSize(int type, int width, int height)
 bool cView3D::OnDestroy()
 {
   CloseMovieOf(this); // a movie being recorded ends as a whole file
+  ReleaseRecorder();
   if (MakeCurrent())
     DeleteGhostList();
   return cGraphPage3D::OnDestroy();

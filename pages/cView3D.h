@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ struct cSelectionBox3D {
 // The plan grid's line spacing and half count for a view whose viewport centre lies `diagonal`
 // world units from its top-right corner at depth 0: s = 10^ceil(log10(D) - 1.75), k = trunc(D/s)+1.
 void PlanGridSpacing(double diagonal, double &spacing, int &halfCount);
+
+class cDlgRecAnimation;
 
 // A copy of `camera` marked unused (projection kind -1).
 cVIEW_PARAM3D UnusedCameraCopy(const cVIEW_PARAM3D &camera);
@@ -372,7 +375,22 @@ public:
   std::vector<uint32_t> paletteEntries;              // the palette's entries as last set
   // (end of commands)
 
-  // ---- movie recording --------------------------------------------------------------------------
+  // ---- camera paths and movie recording (View3DCameraPath.cpp) ----------------------------------
+  // The recorder's requests (kCameraPathRequest); other messages go to the 3D page.
+  bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
+  // A request of the camera-path recorder: codes 1 to 10 of CameraPathPlay.h.
+  bool OnCameraPathRequest(int32_t code, intptr_t argument);
+  // The camera of a path shown at once, quickly or with more passes, in the page's style.
+  void ShowPathCamera(const cVIEW_PARAM3D &record, bool quality);
+  // Opens the recorder window or closes it; always true.
+  bool ToggleAnimationDialog();
+  bool RecorderOpen() const;
+  // "Mode &Animation" (40132) and "&Capturer Séquence Animation" (40133).
+  static bool IsCameraPathCommand3D(int id);
+  bool RunCameraPathCommand3D(int id);
+  // The recorder told its page is gone (the view's window is destroyed).
+  void ReleaseRecorder();
+  std::shared_ptr<cDlgRecAnimation> recorder; // made at the first 40132
   // (end of movie)
 
   // ---- fields -----------------------------------------------------------------------------------

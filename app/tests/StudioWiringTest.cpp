@@ -42,6 +42,7 @@
 #include "ObjectTargetDialog.h"
 #include "Page3DLookup.h"
 #include "Page3DMovie.h"
+#include "CameraPathRecorder.h"
 #include "PageInfoDialog.h"
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
@@ -241,7 +242,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetSharedGlContext", AtStart([] { return SharedGlContext() != nullptr; })},
       {"SetDrawMode", NotASeam("the current drawing mode")},
       {"InstallGlConstructPainter", NotASeam("installs the construction-point painter")},
-      {"SetAviCodecChooser", Pending("the camera-path recorder's movie dialog")},
+      {"SetAviCodecChooser", Wired(HOLDS(SetAviCodecChooser))},
       {"SetFontCacheFolder", Default("the user's cache folder")},
       {"SetPage3DLookup", Wired([] { return dynamic_cast<cStudioPage3DLookup *>(Page3DLookup()) != nullptr; })},
       {"SetDashPattern", NotASeam("the current 2D line state")},
@@ -295,8 +296,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
-      {"SetMovieHost", Pending("the camera-path recorder's movie dialog")},
-      {"InstallMovieCodecChoice", Pending("the camera-path recorder's movie dialog")},
+      {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},
+      {"InstallMovieCodecChoice", NotASeam("installs the movie codec choice")},
       {"SetGraphPageDialogs", Wired([] { return GraphPageDialogs() != nullptr; })},
       {"SetInfoTextEditor", Wired(HOLDS(SetInfoTextEditor))},
       {"SetView2DStatusSink", Wired(HOLDS(SetView2DStatusSink))},
@@ -315,7 +316,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetLightEditor", Wired(HOLDS(SetLightEditor))},
       {"SetText3DEditor", Wired(HOLDS(SetText3DEditor))},
       {"SetRepeatEditor", Wired(HOLDS(SetRepeatEditor))},
-      {"SetAnimatorEditor", Pending("the object animation dialog (213), with the camera paths")},
+      {"SetAnimatorEditor", Wired(HOLDS(SetAnimatorEditor))},
+      {"InstallAnimatorEditor", NotASeam("installs the object animation dialog")},
       {"SetView3DGroupMaker", Wired([] { return View3DGroupMaker() != nullptr; })},
       {"SetAnimationInList", NotASeam("the animator clock over a list")},
       {"SetAnimationTimeInList", NotASeam("the animator clock over a list")},

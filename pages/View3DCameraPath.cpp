@@ -1,0 +1,222 @@
+// The 3D view's side of camera paths: the recorder window (40132, 40133), the requests of the
+// recorder (captures, shown cameras, movies, the animator clock) and the host of movies.
+#include "CameraPathRecorder.h"
+#include "Page3DMovie.h"
+#include "View3DGroupMaker.h"
+#include "cView3D.h"
+
+#include "ArtRender.h"
+#include "MessageBoxes.h"
+#include "PhotoRender.h"
+#include "ProgramSettings.h"
+#include "RenderPasses.h"
+#include "TraceOutput.h"
+#include "WinWindow.h"
+#include "cRegistry.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+namespace {
+
+cVIEW_PARAM3D *Camera(intptr_t argument) { return reinterpret_cast<cVIEW_PARAM3D *>(argument); }
+
+} // namespace
+
+bool cView3D::IsCameraPathCommand3D(int id) { return id == 40132 || id == 40133; }
+
+bool cView3D::RecorderOpen() const { return recorder && recorder->IsOpen(); }
+
+bool cView3D::RunCameraPathCommand3D(int id)
+{
+  if (!IsCameraPathCommand3D(id))
+    return false;
+  if (id == 40133 && RecorderOpen()) {
+    if (!planView)
+      SendMessage(recorder->hWnd, WM_COMMAND, MAKEWPARAM(kRecAdd, BN_CLICKED), 0);
+  } else {
+    ToggleAnimationDialog();
+    if (RecorderOpen() && planView)
+      recorder->EnableAll(false);
+  }
+  if (hWnd)
+    SetFocus(hWnd);
+  return true;
+}
+
+bool cView3D::ToggleAnimationDialog()
+{
+  if (RecorderOpen()) {
+    DestroyWindow(recorder->hWnd); // a run in progress stops (its window is gone) and ends normally
+    MakeCurrent();
+  } else if (hWnd) {
+    if (!recorder)
+      recorder = std::make_shared<cDlgRecAnimation>(*this);
+    if (!recorder->Open(hWnd))
+      TracePrintf("the camera-path recorder could not be opened\n");
+  }
+  UpdateToolbarState();
+  return true;
+}
+
+void cView3D::ReleaseRecorder()
+{
+  if (recorder)
+    recorder->PageGone();
+  recorder.reset();
+}
+
+bool cView3D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
+{
+  if (message == kCameraPathRequest) {
+    answer = OnCameraPathRequest(int32_t(wParam), intptr_t(lParam)) ? 1 : 0;
+    return true;
+  }
+  return cGraphPage3D::OnMessageAnswer(message, wParam, lParam, answer);
+}
+
+bool cView3D::OnCameraPathRequest(int32_t code, intptr_t argument)
+{
+  // No subdivision of tessellated triangles is asked while a request draws.
+  cValueBack<int32_t> quality(ProgramSettings().renderingQualityMask);
+  ProgramSettings().renderingQualityMask &= ~0x2;
+  switch (code) {
+  case kPathCapture: {
+    cVIEW_PARAM3D *record = Camera(argument);
+    if (planView) {
+      myErrorMsg("This type of vision cannot be captured.");
+      return false;
+    }
+    if (record)
+      *record = camera;
+    return true;
+  }
+  case kPathShow:
+  case kPathShowQuality:
+    if (cVIEW_PARAM3D *record = Camera(argument))
+      ShowPathCamera(*record, code == kPathShowQuality);
+    return true;
+  case kPathModified:
+    SetDocModified(true);
+    UpdateToolbarState();
+    return true;
+  case kPathMovieBeginEnd:
+  case kPathMovieSegment:
+    if (cVIEW_PARAM3D *record = Camera(argument)) {
+      const cVIEW_PARAM3D key = *record;
+      // Request 5 starts a movie when none is open and finishes the open one.
+      const bool finish = code == kPathMovieBeginEnd && MovieRecording();
+      PathStatus(*record) = RecordMovieStep(finish, key);
+    }
+    return true;
+  case kPathTitle:
+    if (hWnd)
+      SendMessage(hWnd, WM_USER + 101, 0, 0);
+    return false;
+  case kPathToggle: ToggleAnimationDialog(); return false;
+  case kPathStartAnimators:
+    if (cView3DGroupMaker *clock = View3DGroupMaker())
+      clock->StartAnimators(mainList, int32_t((uint32_t(argument) >> 16) & 0xFFFF), int32_t(uint32_t(argument) & 0xFFFF));
+    return false;
+  case kPathAnimatorTime:
+    if (const auto *seconds = reinterpret_cast<const float *>(argument); seconds && std::isfinite(*seconds))
+      if (cView3DGroupMaker *clock = View3DGroupMaker())
+        clock->SetAnimatorsTime(mainList, *seconds);
+    return false;
+  default: return false;
+  }
+}
+
+void cView3D::ShowPathCamera(const cVIEW_PARAM3D &record, bool quality)
+{
+  camera = record;
+  cValueBack<float> ambient(ProgramSettings().ambientIntensity);
+  ProgramSettings().ambientIntensity = float(ProgramSettings().ambientIntensity * PathLightFactor());
+  planView = false; // the cameras are not exchanged
+  if (EscapePressed())
+    MovieStopFlag() = true;
+  if (!MakeCurrent())
+    return;
+  RECT client{0, 0, 0, 0};
+  if (hWnd)
+    GetClientRect(hWnd, &client);
+  glViewport(0, 0, client.right, client.bottom);
+  ApplyView();
+  const bool lit = renderStyle == 6 || renderStyle == 7;
+  const bool silhouette = PathSilhouette();
+  if (lit && flat && silhouette)
+    RenderArtView(ProgramResources(), &mainList, &auxList, camera, hWnd);
+  else if (lit && flat)
+    DrawHiddenLineScene(&mainList, &auxList, camera, quality ? 0x107 : 0x104, hWnd);
+  else if (lit && silhouette && hWnd)
+    SendMessage(hWnd, WM_COMMAND, 40169, 0);
+  else if (lit && quality) {
+    SetupLights();
+    RenderJitteredPasses(&mainList, &auxList, &fog, camera, 0x161, hWnd);
+  } else if (!lit && !flat && quality)
+    DrawHiddenLineScene(&mainList, &auxList, camera, 0x102, hWnd);
+  else {
+    Render(); // the page's own picture in its style, kept as the back buffer
+    if (hWnd) {
+      InvalidateRect(hWnd, nullptr, false);
+      UpdateWindow(hWnd);
+    }
+    return;
+  }
+  SaveBackBuffer();
+  if (hWnd) {
+    InvalidateRect(hWnd, nullptr, false);
+    UpdateWindow(hWnd);
+  }
+}
+
+// =============================================================================================
+// The host of movies
+// =============================================================================================
+
+namespace {
+
+class cCameraPathMovieHost final : public cMovieHost {
+public:
+  bool RunMovieDialog(uint32_t codec, cMovieOptions &options) override
+  {
+    return RunMovieOptionsDialog(nullptr, codec, options);
+  }
+  void OpenMovie(const std::string &path) override { cMovieHost::OpenMovie(path); }
+  float CameraPathStep() override { return ::CameraPathStep(); }
+  float AmbientFactor() override { return float(PathLightFactor()); }
+  void ShowMovieTime(const std::string &text) override
+  {
+    if (HWND h = cDlgRecAnimation::RunningWindow(); h && IsWindow(h)) {
+      SetDlgItemText(h, kRecStatus, text.c_str());
+      UpdateWindow(h);
+    }
+  }
+  void SetAnimatorsTime(cAtomList &mainList, float time, bool start) override
+  {
+    cView3DGroupMaker *clock = View3DGroupMaker();
+    if (!clock)
+      return;
+    if (start)
+      clock->SetAnimatorsTime(mainList, 0);
+    else
+      clock->SetAnimatorsTime(mainList, time);
+  }
+  void RenderByCameraRequest(cGraphPage3D &page, int32_t code) override
+  {
+    if (page.hWnd) {
+      cVIEW_PARAM3D shown = page.camera;
+      SendMessage(page.hWnd, kCameraPathRequest, WPARAM(code), reinterpret_cast<LPARAM>(&shown));
+    }
+  }
+
+};
+
+} // namespace
+
+cMovieHost &CameraPathMovieHost()
+{
+  static cCameraPathMovieHost host;
+  return host;
+}
