@@ -73,6 +73,8 @@ bool cView3D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESUL
     answer = OnCameraPathRequest(int32_t(wParam), intptr_t(lParam)) ? 1 : 0;
     return true;
   }
+  if (OnMaterialMessage(message, wParam, lParam, answer))
+    return true;
   return cGraphPage3D::OnMessageAnswer(message, wParam, lParam, answer);
 }
 

@@ -204,10 +204,10 @@ cColor3D NewSkyMaterial(const cColor3D &own)
 // The view's requests and commands
 // =============================================================================================
 
-bool cView3D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
+bool cView3D::OnMaterialMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
 {
   if (message != kMaterialRequestMessage)
-    return cGraphPage3D::OnMessageAnswer(message, wParam, lParam, answer);
+    return false;
   answer = OnMaterialRequest(reinterpret_cast<cColor3D *>(lParam), int(wParam)) ? 1 : 0;
   return true;
 }

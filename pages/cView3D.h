@@ -228,7 +228,8 @@ public:
   bool BooleanCommand();   // 40264: true when a result element was added
   // The material dialog's requests (WM_USER+102, mode in wParam, the dialog's material in lParam).
   bool OnMaterialRequest(cColor3D *material, int mode);
-  bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
+  // The material request message answered (true), or another message left (false).
+  bool OnMaterialMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer);
   bool EditFloorMaterial(); // 40167: true on OK
   bool EditSkyMaterial();   // 40239: true on OK
   bool EditSceneryMaterial(int32_t typeId); // the ground's (GROUND3D) or the sky's (SKY3D)
@@ -376,7 +377,8 @@ public:
   // (end of commands)
 
   // ---- camera paths and movie recording (View3DCameraPath.cpp) ----------------------------------
-  // The recorder's requests (kCameraPathRequest); other messages go to the 3D page.
+  // The recorder's requests (kCameraPathRequest) and the material dialog's (OnMaterialMessage);
+  // other messages go to the 3D page.
   bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
   // A request of the camera-path recorder: codes 1 to 10 of CameraPathPlay.h.
   bool OnCameraPathRequest(int32_t code, intptr_t argument);
