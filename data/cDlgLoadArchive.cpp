@@ -641,7 +641,13 @@ bool cDlgLoadArchive::RenderInPreviewContext(cAtom &element)
     return false;
   const float scale = Current2DScale;
   Current2DScale = 1.0f;
+  // Only the picture's corner of the preview is drawn and cleared: the rest of the window's
+  // surface is the preview's own, which paints itself again below.
+  glPushAttrib(GL_SCISSOR_BIT);
+  glScissor(0, 0, picture->Width(), picture->Height());
+  glEnable(GL_SCISSOR_TEST);
   const bool drawn = ReadViewIntoDIB(is3D, &element, *picture);
+  glPopAttrib();
   Current2DScale = scale;
   if (drawn)
     glViewport(0, 0, client.right, client.bottom);
