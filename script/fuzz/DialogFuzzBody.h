@@ -175,6 +175,18 @@ inline void PushDescription(lua_State *L, cBytes &in)
   }
 }
 
+// Builds the template of `dlg` without showing it, in a protected call: its status, the error on
+// top of the stack when it failed.
+inline int BuildProtected(lua_State *L, cLuaDialog &dlg)
+{
+  lua_pushcfunction(L, [](lua_State *S) {
+    static_cast<cLuaDialog *>(lua_touserdata(S, 1))->BuildTemplate();
+    return 0;
+  });
+  lua_pushlightuserdata(L, &dlg);
+  return lua_pcall(L, 1, 0, 0);
+}
+
 // Answers whether the description was built (false: a script error, or too few bytes for a state).
 inline bool FuzzDialogDescription(const uint8_t *data, size_t size)
 {
@@ -189,12 +201,7 @@ inline bool FuzzDialogDescription(const uint8_t *data, size_t size)
   bool built = false;
   {
     cLuaDialog dlg(L, ref);
-    lua_pushcfunction(L, [](lua_State *S) {
-      static_cast<cLuaDialog *>(lua_touserdata(S, 1))->BuildTemplate();
-      return 0;
-    });
-    lua_pushlightuserdata(L, &dlg);
-    const int status = lua_pcall(L, 1, 0, 0);
+    const int status = BuildProtected(L, dlg);
     if (status != LUA_OK && status != LUA_ERRRUN && status != LUA_ERRMEM)
       std::abort();
     if (status != LUA_OK && lua_type(L, -1) != LUA_TSTRING)

@@ -60,12 +60,7 @@ protected:
     }
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     cLuaDialog dlg(L, ref);
-    lua_pushcfunction(L, [](lua_State *S) {
-      static_cast<cLuaDialog *>(lua_touserdata(S, 1))->BuildTemplate();
-      return 0;
-    });
-    lua_pushlightuserdata(L, &dlg);
-    const int status = lua_pcall(L, 1, 0, 0);
+    const int status = dlgfuzz::BuildProtected(L, dlg);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
     if (status != LUA_OK) {
       if (error)
