@@ -232,6 +232,10 @@ void cLuaDialog::SetListBox(lua_State *S, HWND c, int top)
   } else if (Is(cmd, "selectstring")) {
     const auto index = SendMessage(c, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(TextArg(S, 4)));
     SendMessage(c, LB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  } else if (Is(cmd, "tabs")) {
+    std::vector<int32_t> stops;
+    cLua(S).GetIntList(stops, 4);
+    SendMessage(c, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
   } else if (Is(cmd, "clear")) {
     SendMessage(c, LB_RESETCONTENT, 0, 0);
   } else if (Is(cmd, "insertstring")) {
@@ -243,12 +247,14 @@ void cLuaDialog::SetListBox(lua_State *S, HWND c, int top)
     const int n = NumberArg(S, 4);
     const char *text = TextArg(S, 5);
     const auto selected = SendMessage(c, LB_GETCURSEL, 0, 0);
+    SendMessage(c, WM_SETREDRAW, 0, 0); // no repainting until the item is back
     SendMessage(c, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);
     SendMessage(c, LB_DELETESTRING, static_cast<WPARAM>(n - 1), 0);
     const auto index = SendMessage(c, LB_INSERTSTRING, static_cast<WPARAM>(n - 1), reinterpret_cast<LPARAM>(text));
     if (top >= 6 && index >= 0)
       SendMessage(c, LB_SETITEMDATA, static_cast<WPARAM>(index), NumberArg(S, 6));
     SendMessage(c, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    SendMessage(c, WM_SETREDRAW, 1, 0);
     InvalidateRect(c, nullptr, true);
   }
 }
@@ -301,6 +307,12 @@ void cLuaDialog::SetComboBox(lua_State *S, HWND c, int top)
   } else if (Is(cmd, "selectstring")) {
     const auto index = SendMessage(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(TextArg(S, 4)));
     SendMessage(c, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  } else if (Is(cmd, "tabs")) {
+    // Only combo boxes with a list window of their own take tab stops.
+    std::vector<int32_t> stops;
+    cLua(S).GetIntList(stops, 4);
+    if (HWND list = FindComboListBox(c))
+      SendMessage(list, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
   } else if (Is(cmd, "clear")) {
     SendMessage(c, CB_RESETCONTENT, 0, 0);
   } else if (Is(cmd, "text")) {

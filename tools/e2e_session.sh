@@ -83,8 +83,9 @@ end_session() {
 }
 trap end_session EXIT
 # Xvfb picks a free display and writes its number once it accepts clients (several sessions may
-# run at once).
-rm -f "$OUT/display" # an output folder used again must not hand on the last display
+# run at once). The number of an earlier run in the same folder is removed first: read before the
+# new Xvfb's redirection empties the file, it would name a display that is gone (or none).
+rm -f "$OUT/display"
 Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
 XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }

@@ -35,6 +35,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace mdlt::win::detail {
@@ -997,6 +998,7 @@ QStringList ListItems(QListWidget *l)
 // The width of every column of an LBS_MULTICOLUMN list (LB_SETCOLUMNWIDTH); as Windows, 16 average
 // characters until set.
 constexpr const char *kColumnWidthProperty = "mdltColumnWidth";
+constexpr const char *kTabStopsProperty = "mdltTabStops"; // LB_SETTABSTOPS, in dialog units
 int ColumnWidth(const QListWidget *l)
 {
   const QVariant set = l->property(kColumnWidthProperty);
@@ -1109,6 +1111,17 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
                           : l->fontMetrics().height();
   }
   case LB_GETTOPINDEX: return std::max(0, l->row(l->itemAt(2, 2)));
+  case LB_SETTABSTOPS: {
+    if (!(r->style & LBS_USETABSTOPS))
+      return 0;
+    const auto *stops = reinterpret_cast<const int32_t *>(lParam);
+    QList<int> list;
+    for (WPARAM i = 0; stops && i < wParam && i < 1024; ++i)
+      list << std::max(0, static_cast<int>(stops[i]));
+    l->setProperty(kTabStopsProperty, QVariant::fromValue(list));
+    l->viewport()->update();
+    return 1;
+  }
   case LB_SETTOPINDEX:
     if (!valid)
       return LB_ERR;
@@ -1117,6 +1130,59 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   default: return DefWindowProc(h, message, wParam, lParam);
   }
 }
+
+// The tab stops of an LBS_USETABSTOPS list (LB_SETTABSTOPS) in pixels, from its left edge: as
+// Windows, none given puts one every 32 dialog units, one given puts one at every multiple of it,
+// several are the stops themselves (a tab past the last one moves on by the width of a space).
+
+int NextTabStop(const QListWidget *l, int x)
+{
+  const double unit = std::max(1, l->fontMetrics().averageCharWidth()) / 4.0;
+  const QList<int> stops = l->property(kTabStopsProperty).value<QList<int>>();
+  if (stops.size() <= 1) {
+    const double every = std::max(1.0, (stops.isEmpty() ? 32 : std::max(1, stops.front())) * unit);
+    return static_cast<int>((std::floor(x / every) + 1) * every);
+  }
+  for (int stop : stops)
+    if (stop * unit > x)
+      return static_cast<int>(stop * unit);
+  return x + l->fontMetrics().horizontalAdvance(' ');
+}
+
+// The items of an LBS_USETABSTOPS list: the text drawn in pieces, each tab moving to the next stop.
+class cTabStopListItems : public QStyledItemDelegate {
+public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+  {
+    const auto *l = qobject_cast<const QListWidget *>(parent());
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!l || !text.contains('\t')) {
+      QStyledItemDelegate::paint(painter, option, index);
+      return;
+    }
+    QStyleOptionViewItem plain = option;
+    initStyleOption(&plain, index);
+    plain.text.clear();
+    QStyle *style = l->style();
+    style->drawControl(QStyle::CE_ItemViewItem, &plain, painter, l);
+    const QRect box = style->subElementRect(QStyle::SE_ItemViewItemText, &plain, l);
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(option.state & QStyle::State_Selected ? QPalette::HighlightedText
+                                                                               : QPalette::Text));
+    int x = 0;
+    const QStringList pieces = text.split('\t');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+      if (i > 0)
+        x = NextTabStop(l, x);
+      painter->drawText(QRect(box.left() + x, box.top(), std::max(0, box.width() - x), box.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, pieces[i]);
+      x += option.fontMetrics.horizontalAdvance(pieces[i]);
+    }
+    painter->restore();
+  }
+};
 
 // The items of a multi-column list that the list draws itself: each as wide as a column.
 class cColumnListItems : public QStyledItemDelegate {
@@ -1197,6 +1263,8 @@ QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
     l->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     l->setItemDelegate(new cColumnListItems(l));
   }
+  if ((r->style & LBS_USETABSTOPS) && !(r->style & LBS_MULTICOLUMN))
+    l->setItemDelegate(new cTabStopListItems(l));
   if (r->style & LBS_OWNERDRAWFIXED) {
     l->setItemDelegate(new cOwnerDrawnListItems(h, l));
     l->setUniformItemSizes(!(r->style & LBS_MULTICOLUMN));

@@ -161,6 +161,7 @@ inline constexpr UINT WM_SETCURSOR = 0x0020;
 inline constexpr UINT WM_GETMINMAXINFO = 0x0024; // lParam MINMAXINFO*
 inline constexpr UINT WM_DRAWITEM = 0x002B;
 inline constexpr UINT WM_MEASUREITEM = 0x002C;
+inline constexpr UINT WM_SETREDRAW = 0x000B; // wParam TRUE: the window repaints again; FALSE: changes stay unpainted
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_COMPAREITEM = 0x0039;  // wParam control id, lParam COMPAREITEMSTRUCT*
@@ -374,7 +375,8 @@ inline constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETE
                       LB_SELECTSTRING = 0x018C, LB_GETTOPINDEX = 0x018E, LB_FINDSTRING = 0x018F,
                       LB_GETSELCOUNT = 0x0190, LB_GETSELITEMS = 0x0191, LB_SETCOLUMNWIDTH = 0x0195,
                       LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMHEIGHT = 0x01A1,
-                      LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_FINDSTRINGEXACT = 0x01A2;
+                      LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_SETTABSTOPS = 0x0192,
+                      LB_FINDSTRINGEXACT = 0x01A2;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
 

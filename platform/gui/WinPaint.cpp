@@ -127,7 +127,8 @@ void PaintNow(HWND h)
 {
   auto r = Record(h);
   cPaintState *st = State(r);
-  if (!st || r->destroying || !r->widget->isVisible())
+  // Redraw turned off (WM_SETREDRAW) paints nothing, as a hidden window: the invalid area waits.
+  if (!st || r->destroying || !r->widget->isVisible() || !r->widget->updatesEnabled())
     return;
   Fit(r, *st);
   if (st->invalid.isEmpty() || st->painting > 0)

@@ -828,6 +828,12 @@ LRESULT DefWindowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       r->widget->setWindowTitle(QUtf8(r->text));
     return 1;
   }
+  case WM_SETREDRAW:
+    // As Windows, turning redraw back on repaints nothing by itself beyond what was asked meanwhile:
+    // the caller invalidates (Qt repaints the whole window once updates are enabled again).
+    if (r->widget)
+      r->widget->setUpdatesEnabled(wParam != 0);
+    return 0;
   case WM_GETTEXT: return CopyOut(r->text, reinterpret_cast<char *>(lParam), static_cast<int>(wParam));
   case WM_SETFONT: {
     QFont font;

@@ -265,6 +265,46 @@ TEST_F(WinControls, MultiColumnListsFillColumnsFromTheTopThenToTheRight)
   EXPECT_EQ(SendMessage(single, LB_SETCOLUMNWIDTH, 50, 0), LB_ERR);
 }
 
+// LB_SETTABSTOPS on an LBS_USETABSTOPS list: a tab moves the text on to the next stop, stops in
+// dialog units (a quarter of the average character width); none given means every 32 units, one
+// given every multiple of it. Lists without the style refuse it.
+TEST_F(WinControls, ListTabStopsPlaceTheTextAfterATab)
+{
+  HWND list = Child("LISTBOX", "", LBS_USETABSTOPS | LBS_NOINTEGRALHEIGHT, 34);
+  ASSERT_NE(list, nullptr);
+  MoveWindow(list, 0, 0, 280, 60, true);
+  SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tW"));
+  ShowWindow(host, SW_SHOW);
+  // The first dark column of the item: where the W after the tab starts.
+  const auto inkStart = [&] {
+    RECT item{};
+    SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
+    const QImage image = WidgetOfWindow(list)->grab().toImage();
+    for (int x = item.left + 1; x < item.right - 1; ++x)
+      for (int y = item.top + 1; y < item.bottom - 1; ++y)
+        if (qGray(image.pixel(x, y)) < 110)
+          return x;
+    return -1;
+  };
+  const double unit = WidgetOfWindow(list)->fontMetrics().averageCharWidth() / 4.0;
+  const int32_t twenty[] = {20}, sixty[] = {60}, thirtyTwo[] = {32}, several[] = {50, 90};
+  EXPECT_EQ(SendMessage(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 1);
+  const int at20 = inkStart();
+  SendMessage(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(sixty));
+  const int at60 = inkStart();
+  ASSERT_GT(at20, 0);
+  EXPECT_NEAR(at60 - at20, 40 * unit, 1.5);
+  SendMessage(list, LB_SETTABSTOPS, 2, reinterpret_cast<LPARAM>(several));
+  EXPECT_NEAR(inkStart() - at20, 30 * unit, 1.5);
+  SendMessage(list, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(thirtyTwo));
+  const int at32 = inkStart();
+  EXPECT_EQ(SendMessage(list, LB_SETTABSTOPS, 0, 0), 1);
+  EXPECT_EQ(inkStart(), at32); // the default: every 32 dialog units
+  EXPECT_NEAR(at32 - at20, 12 * unit, 1.5);
+  HWND plain = Child("LISTBOX", "", LBS_NOTIFY, 35);
+  EXPECT_EQ(SendMessage(plain, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 0);
+}
+
 TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
 {
   HWND a = Child("BUTTON", "A", BS_AUTORADIOBUTTON | WS_GROUP, 1);

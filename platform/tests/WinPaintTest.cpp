@@ -181,6 +181,24 @@ TEST_F(WinPaint, UpdateWindowPaintsAtOnceAndOnlyWhenSomethingIsInvalid)
   EXPECT_EQ(gLog.messages.size(), 1u); // nothing left for the loop
 }
 
+// WM_SETREDRAW FALSE: what is invalidated meanwhile is not painted, neither by UpdateWindow nor by
+// the loop, and stays invalid; TRUE lets the next update paint it.
+TEST_F(WinPaint, RedrawOffKeepsInvalidAreasUnpaintedUntilRedrawIsOnAgain)
+{
+  EXPECT_EQ(SendMessage(window, WM_SETREDRAW, 0, 0), 0);
+  RECT r{0, 0, 10, 10};
+  InvalidateRect(window, &r, false);
+  EXPECT_TRUE(UpdateWindow(window));
+  ProcessEvents();
+  EXPECT_TRUE(gLog.messages.empty());
+  RECT pending{};
+  EXPECT_TRUE(GetUpdateRect(window, &pending, false));
+  EXPECT_EQ(SendMessage(window, WM_SETREDRAW, 1, 0), 0);
+  EXPECT_TRUE(UpdateWindow(window));
+  ASSERT_FALSE(gLog.messages.empty());
+  EXPECT_EQ(gLog.messages.front(), WM_PAINT);
+}
+
 TEST_F(WinPaint, ValidateRectCancelsAndTheDefaultProcedureValidates)
 {
   InvalidateRect(window, nullptr, false);

@@ -6,6 +6,7 @@
 
 #include "CIni.h"
 #include "DialogDriver.h"
+#include "DialogFuzzBody.h"
 #include "DialogTemplate.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
@@ -18,6 +19,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
 
 
 namespace {
@@ -55,12 +60,7 @@ protected:
     }
     const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
     cLuaDialog dlg(L, ref);
-    lua_pushcfunction(L, [](lua_State *S) {
-      static_cast<cLuaDialog *>(lua_touserdata(S, 1))->BuildTemplate();
-      return 0;
-    });
-    lua_pushlightuserdata(L, &dlg);
-    const int status = lua_pcall(L, 1, 0, 0);
+    const int status = dlgfuzz::BuildProtected(L, dlg);
     luaL_unref(L, LUA_REGISTRYINDEX, ref);
     if (status != LUA_OK) {
       if (error)
@@ -602,7 +602,15 @@ TEST_F(ScriptDialogCommands, StaticEditAndTrackbar)
 
 TEST_F(ScriptDialogCommands, ListBoxesAndComboBoxes)
 {
+  // listRedraws(): whether the list box 'lb' (the third control, id 102) repaints now.
+  lua_register(lua.State(), "listRedraws", [](lua_State *S) {
+    QWidget *w = mdlt::win::WidgetOfWindow(GetDlgItem(CurrentScriptDialog(), cLuaDialog::kFirstId + 2));
+    lua_pushboolean(S, w && w->updatesEnabled());
+    return 1;
+  });
   EXPECT_EQ(InDialog(R"(
+    dlg:set('lb', 'tabs', {24, 48})     dlg:set('cb', 'tabs', {10})
+    expectError(function() dlg:set('lb', 'tabs', 5) end, 'table expected')
     dlg:set('lb', 'addstring', 'un', 11)
     dlg:set('lb', 'addstring', 'deux')
     dlg:set('lb', 'insertstring', 1, 'zéro')
@@ -612,8 +620,10 @@ TEST_F(ScriptDialogCommands, ListBoxesAndComboBoxes)
     assert(dlg:get('lb', 'lbtext', 0) == nil and dlg:get('lb', 'lbtext', 9) == nil)
     assert(dlg:get('lb', 'lbdata', 2) == 11 and dlg:get('lb', 'lbdata', 0) == nil)
     dlg:set('lb', 'CurSel', 2)          assert(dlg:get('lb', 'cursel') == 2)
+    assert(listRedraws())
     dlg:set('lb', 'replacestring', 2, 'UN', 12)
     assert(dlg:get('lb', 'cursel') == 2 and dlg:get('lb', 'lbtext', 2) == 'UN' and dlg:get('lb', 'lbdata', 2) == 12)
+    assert(listRedraws()) -- redraw is on again after the replacement
     dlg:set('lb', 'selectstring', 'deux') assert(dlg:get('lb', 'cursel') == 3)
     dlg:set('lb', 'selectstring', 'absent') assert(dlg:get('lb', 'cursel') == 0)
     dlg:set('lb', 'deletestring', 1)    assert(dlg:get('lb', 'count') == 3)
@@ -882,6 +892,36 @@ TEST_F(ScriptDialogs, MissingControlClassesLeaveTheDialogWorking)
                 " value = select('#', dlg:get('v')) dlg:set('v', nil) dlg:set('e', 'x') text = dlg:get('e') dlg:exit(3) end end}"),
             "");
   EXPECT_EQ(Eval("code, kind, value, text"), "3 nil 0 x");
+}
+
+} // namespace
+
+namespace {
+
+// The kept corpus of the description builder's fuzz target: every seed runs without fault, and the
+// named ones end as they must (built, or refused with a script error).
+TEST(ScriptDialogFuzzReplay, KeptDescriptionCorpusRunsWithoutFault)
+{
+  const std::map<std::string, bool> expected = {
+      {"every_kind", true},         {"ok_cancel_resizable", true}, {"pages_two", true},
+      {"five_thousand", true},      {"seventy_thousand", false},   {"sizes_outside_16_bits", false},
+      {"fontsize_outside", false},  {"duplicate_names", false},    {"unknown_kind_and_wrong_types", false},
+      {"function_entries", false},  {"invalid_utf8_text", true},
+  };
+  const std::filesystem::path folder =
+      std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_script_fuzz_dialog";
+  int replayed = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const bool built = dlgfuzz::FuzzDialogDescription(bytes.data(), bytes.size());
+    if (const auto it = expected.find(name); it != expected.end())
+      EXPECT_EQ(built, it->second);
+    ++replayed;
+  }
+  EXPECT_GE(replayed, static_cast<int>(expected.size()));
 }
 
 } // namespace
