@@ -8,7 +8,6 @@
 #include "cAtomLuaObj3D.h"
 #include "ElementTestSupport.h"
 #include "cGlTrapCall.h"
-#include "cGlTrapTriangle.h"
 #include "cMatrix3D.h"
 #include "cMemArc.h"
 
@@ -303,22 +302,16 @@ TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
 }
 
 // The triangles the element draws through the triangle capture (drawing mode 11), in its world
-// space and their drawing order.
+// space, newest first.
 std::vector<Tri> CapturedTriangles(cAtom &element)
 {
-  cGlTrapTriangle trap;
   std::vector<Tri> out;
-  {
-    elemtest::cModeScope scope(11, trap);
-    element.Draw(0);
-    for (CapturedTriangle *t = trap.TakeTriangles(); t; t = t->next) {
-      Tri tri;
-      for (size_t v = 0; v < 3; ++v)
-        for (size_t a = 0; a < 3; ++a)
-          tri[v][a] = t->p[v][a];
-      out.push_back(tri);
-    }
-    trap.Release();
+  for (const elemtest::CapturedCorners &corners : elemtest::CaptureTriangles(element)) {
+    Tri tri;
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t a = 0; a < 3; ++a)
+        tri[v][a] = corners[v][a];
+    out.push_back(tri);
   }
   return out;
 }
