@@ -89,6 +89,23 @@ void cGlTrapTriangle::Begin(int32_t kind)
   stripCount = 0;
 }
 
+void cGlTrapTriangle::DrawElements(int32_t kind, int32_t count, const uint32_t *indices)
+{
+  Begin(kind);
+  if (indices)
+    for (int32_t i = 0; i < count; ++i)
+      ArrayVertex(indices[i]);
+  End();
+}
+
+void cGlTrapTriangle::DrawArrays(int32_t kind, int32_t first, int32_t count)
+{
+  Begin(kind);
+  for (int32_t i = 0; i < count; ++i)
+    ArrayVertex(int64_t(first) + i);
+  End();
+}
+
 void cGlTrapTriangle::BeginContour()
 {
   if (!SharedTess())
@@ -132,6 +149,13 @@ void cGlTrapTriangle::Vertex3d(double x, double y, double z, bool newContour)
         Emit(buffer[0], buffer[1], buffer[2]);
       ++stripCount;
       buffer.erase(buffer.begin());
+    }
+    break;
+  case 8: // from the arrays: each quad (0, 1, 3, 2) as the two triangles GL makes of it
+    if (n == 4) {
+      Emit(buffer[0], buffer[1], buffer[3]);
+      Emit(buffer[0], buffer[3], buffer[2]);
+      buffer.erase(buffer.begin(), buffer.begin() + 2);
     }
     break;
   case 6:

@@ -39,6 +39,10 @@ public:
   void BeginPolygon() override { Begin(9); }
   // A general polygon: its vertices go to the shared tessellator, whose triangles come back here.
   void BeginContour() override;
+  // Arrays start their primitive afresh, as Begin* does (a strip's parity from its first triangle);
+  // a quad strip's quads keep GL's winding.
+  void DrawElements(int32_t kind, int32_t count, const uint32_t *indices) override;
+  void DrawArrays(int32_t kind, int32_t first, int32_t count) override;
   void End() override;
   void Vertex3d(double x, double y, double z, bool newContour) override;
   void SetMaterial(const cColor3D *material, bool ignoreAspect) override;

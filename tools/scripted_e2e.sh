@@ -3,9 +3,10 @@
 # holding the hand-written module "fabric/cadre" of scripted/tests/testdata:
 #  1. pushbuild makes a frame with a bevelled moulding, a capped rod, a holed panel and a block cut
 #     through; the page is photographed lit;
-#  2. the frame alone selected, "Echelle" (40054) through its form with real keys: factor 2 on X;
-#     the module rebuilds it at the new size (the bevel keeps its width, the frame is twice as
-#     wide); "&Graph Modifier..." (40028) runs the module's OnModify;
+#  2. the frame alone selected, "&Echelle..." (40054) opened from the TRANSFORMATION menu and its
+#     form filled with real keys: factor 2 on X; the module rebuilds it at the new size (the bevel
+#     keeps its width, the frame is twice as wide); "&Graph Modifier..." (40028) chosen in the
+#     GRAPHIQUE menu runs the module's OnModify;
 #  3. Ctrl+S saves the project; the module is deleted and the studio started again on the file:
 #     the same elements and the same picture, drawn from the stored meshes;
 #  4. a broken module: a rebuild fails, the frame keeps its mesh and the request's reply says why.
@@ -28,11 +29,6 @@ run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 DIALOG=
 dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
-modal() {
-  ("${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 &)
-  poll dialog_shown "$2" || { fail "$1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG"
-}
 # Every element of the 3D page: type, object, vertex count and box, one a line.
 LIST="local out = {} local e = View(1):getAtomList():listHead()
   while e do local lo, hi = e:getBBox()
@@ -65,20 +61,38 @@ shot_ref scripted-1-page.png
 
 # ---- 2. the frame scaled through the form, then edited ------------------------------------------------
 run "local e = View(1):getAtomList():listHead() while e do e:select(e:getTypeName() == 'cadre') e = e:listNext() end"
-if modal 40054 Echelle; then
+# The keyboard focus is given to the main window by hand (no window manager under Xvfb); the menu
+# bar is worked with its mnemonics, as a person does: TRANSFORMATION (Alt+T), "&Echelle..." (E).
+# menu KEYS: opens the popup of the bar's mnemonic KEYS and, once it shows, sends the item's keys.
+menu() {
+  local before
+  before=$(visible_windows)
+  "${X[@]}" windowfocus --sync "$MAIN"
+  "${X[@]}" key "$1"
+  poll new_window_shown "$before" || fail "$1 opened no menu"
+  shift
+  "${X[@]}" key "$@"
+}
+menu alt+t e
+if poll dialog_shown Echelle; then
+  focus_window "$DIALOG"
   "${X[@]}" key alt+x ctrl+a
   "${X[@]}" type 2
   "${X[@]}" key Return
   poll gone Echelle || fail "the scale form stayed open after Return"
+else
+  fail "TRANSFORMATION > \"&Echelle...\" showed no \"Echelle\""
 fi
 rebuilt() {
   run_lua "$(frame) local lo, hi = e:getBBox() say(string.format('%.3f %.3f', e:getVertex(2).x - e:getVertex(1).x, hi[1] - lo[1]))" >/dev/null
   grep -qx "0.050 2.000" "$OUT/answer.txt"
 }
 poll rebuilt || fail "the scaled frame was not rebuilt at its size (bevel, width): $(cat "$OUT/answer.txt")"
-run "View(1):sendCmdMsg(40028)"
-run_lua "$(frame) say(e:get('width'))"
-grep -qx 0.07 "$OUT/answer.txt" || fail "40028 did not run the module's OnModify: $(cat "$OUT/answer.txt")"
+# "&Graph Modifier..." is the last item of GRAPHIQUE (Alt+G, then Up from the first item).
+menu alt+g Up Return
+modified() { run_lua "$(frame) say(tostring(e:get('width')))" >/dev/null; grep -qx 0.07 "$OUT/answer.txt"; }
+poll modified || fail "GRAPHIQUE > \"&Graph Modifier...\" did not run the module's OnModify: $(cat "$OUT/answer.txt")"
+poll rebuilt || fail "the edited frame lost its size (bevel, width): $(cat "$OUT/answer.txt")"
 run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"
 run_lua "$LIST"
 SCALED=$(cat "$OUT/answer.txt")

@@ -122,6 +122,28 @@ TEST_F(cCaptureTest, TriangleCaptureSplitsEveryKindInItsOrder)
   }
 }
 
+// Arrays drawn by elements (DrawElements, DrawArrays): a quad strip gives both triangles of each
+// quad in GL's winding (it used to give none), and every call starts its primitive afresh, so a
+// strip after an odd one keeps its own parity.
+TEST_F(cCaptureTest, TriangleCaptureOfArraysStartsEachPrimitiveAfresh)
+{
+  std::vector<float> records;
+  for (int i = 0; i < 6; ++i)
+    records.insert(records.end(), {0, 0, 0, 0, 1, float(i), float(0.25 * i * i + 1), 0});
+  const uint32_t indices[] = {0, 1, 2, 3, 4, 5};
+  ASSERT_TRUE(SetDrawMode(11));
+  cGlTrapCall &trap = *CurrentTrap;
+  trap.SetVertexArray({records.data(), 6});
+  trap.DrawElements(8, 6, indices);
+  EXPECT_EQ(CapturedOrder(trap.TakeTriangles()), (std::vector<std::vector<int>>{{0, 1, 3}, {0, 3, 2}, {2, 3, 5}, {2, 5, 4}}));
+  ASSERT_TRUE(SetDrawMode(11));
+  cGlTrapCall &again = *CurrentTrap;
+  again.SetVertexArray({records.data(), 6});
+  again.DrawElements(5, 4, indices);
+  again.DrawArrays(5, 2, 3);
+  EXPECT_EQ(CapturedOrder(again.TakeTriangles()), (std::vector<std::vector<int>>{{1, 0, 2}, {1, 2, 3}, {3, 2, 4}}));
+}
+
 TEST_F(cCaptureTest, TriangleCellsCarryTransformedPointsNormalsMaterialAndAspectFlag)
 {
   ASSERT_TRUE(SetDrawMode(11));

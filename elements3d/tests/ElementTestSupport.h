@@ -7,11 +7,13 @@
 #include "cAtom.h"
 #include "cGlMatrix.h"
 #include "cGlTrapCall.h"
+#include "cGlTrapTriangle.h"
 #include "cMemArc.h"
 #include "cVIEW_PARAM3D.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -74,6 +76,23 @@ private:
   int32_t oldMode;
   std::optional<cMatrix3D> oldClip;
 };
+
+// The triangles `element` draws through the triangle capture (drawing mode 11), newest first, each
+// as its three corners in the capture's space.
+using CapturedCorners = std::array<std::array<float, 3>, 3>;
+inline std::vector<CapturedCorners> CaptureTriangles(cAtom &element)
+{
+  cGlTrapTriangle trap;
+  std::vector<CapturedCorners> out;
+  {
+    cModeScope scope(11, trap);
+    element.Draw(0);
+    for (CapturedTriangle *t = trap.TakeTriangles(); t; t = t->next)
+      out.push_back({{{t->p[0][0], t->p[0][1], t->p[0][2]}, {t->p[1][0], t->p[1][1], t->p[1][2]}, {t->p[2][0], t->p[2][1], t->p[2][2]}}});
+    trap.Release();
+  }
+  return out;
+}
 
 // A script call whose readers find nothing and whose pushes are dropped; Fail keeps the message.
 // Method tests derive from it and answer what they test.

@@ -2,9 +2,11 @@
 #include "LuaObj3DBuilder.h"
 #include "Obj3DRecordCheck.h"
 #include "ProgramFolder.h"
+#include "PythonOracle.h"
 #include "ScriptTestSupport.h"
 #include "ScriptedElements.h"
 #include "cAtomLuaObj3D.h"
+#include "ElementTestSupport.h"
 #include "cGlTrapCall.h"
 #include "cMatrix3D.h"
 #include "cMemArc.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -298,8 +301,33 @@ TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
   }
 }
 
-// The solids' triangles as a binary STL checked by admesh: one part, nothing reversed, no
-// backwards edge, the volume of the closed form.
+// The triangles the element draws through the triangle capture (drawing mode 11), in its world
+// space, newest first.
+std::vector<Tri> CapturedTriangles(cAtom &element)
+{
+  std::vector<Tri> out;
+  for (const elemtest::CapturedCorners &corners : elemtest::CaptureTriangles(element)) {
+    Tri tri;
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t a = 0; a < 3; ++a)
+        tri[v][a] = corners[v][a];
+    out.push_back(tri);
+  }
+  return out;
+}
+
+double SignedVolume(const std::vector<Tri> &triangles)
+{
+  double v = 0;
+  for (const Tri &t : triangles) {
+    const auto &a = t[0], &b = t[1], &c = t[2];
+    v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return v / 6;
+}
+
+// The solids as the element draws them in mode 11, written as a binary STL checked by admesh: one
+// part, nothing reversed, no backwards edge, the volume of the closed form.
 TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
 {
   if (std::system("command -v admesh >/dev/null 2>&1") != 0)
@@ -316,7 +344,9 @@ TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
     SCOPED_TRACE(chunk);
     cAtomLuaObj3D *e = Make("");
     ASSERT_EQ(With(e, chunk), "");
-    const std::vector<Tri> triangles = Triangles(*e);
+    const std::vector<Tri> triangles = CapturedTriangles(*e);
+    ASSERT_FALSE(triangles.empty());
+    EXPECT_NEAR(SignedVolume(triangles), SignedVolume(*e), 1e-4);
     const fs::path stl = folder / ("solid-" + std::to_string(k) + ".stl");
     {
       std::ofstream out(stl, std::ios::binary);
@@ -395,6 +425,117 @@ TEST_F(LuaObj3D, LargeHoledPolygonsFillWhole)
   e->faces.erase(std::remove_if(e->faces.begin(), e->faces.end(), [](const cMultiFace3D &f) { return f.kind == -9; }),
                  e->faces.end());
   EXPECT_NEAR(Area(*e), 5000 / 2.0 * std::sin(2 * M_PI / 5000) - 1.0, 1e-3);
+}
+
+// Holed "P" fills and the mitred levels of `offset1` against python3-shapely: the fill covers outer
+// minus inner rings exactly once, and each offset level is the ring's mitred parallel.
+TEST_F(LuaObj3D, HoledFillsAndMitredOffsetsMatchShapely)
+{
+  using Ring = std::vector<std::array<double, 2>>;
+  const std::vector<std::vector<Ring>> holed = {
+      // a concave L with a hole in its upright
+      {{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}, {{0.25, 0.25}, {0.75, 0.25}, {0.75, 2.5}, {0.25, 2.5}}},
+      // a square with two holes wound either way
+      {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{0.5, 0.5}, {1.5, 0.5}, {1.5, 1.5}, {0.5, 1.5}}, {{2, 2}, {3, 3.5}, {3.5, 2}}},
+  };
+  struct Offset {
+    Ring ring;
+    double d;
+  };
+  const std::vector<Offset> offsets = {
+      {{{0, 0}, {0, 3}, {1, 3}, {1, 1}, {4, 1}, {4, 0}}, 0.1}, // clockwise: grows
+      {{{4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}, {0, 0}}, 0.2}, // counter-clockwise: shrinks
+  };
+  auto json = [](const Ring &ring) {
+    std::ostringstream out;
+    out.precision(9);
+    out << '[';
+    for (size_t i = 0; i < ring.size(); ++i)
+      out << (i ? "," : "") << '[' << ring[i][0] << ',' << ring[i][1] << ']';
+    out << ']';
+    return out.str();
+  };
+  std::ostringstream input;
+  input.precision(9);
+  std::vector<double> fillAreas;
+  for (const auto &rings : holed) {
+    std::string chunk = "e:Begin('P')\n";
+    for (const Ring &ring : rings)
+      for (size_t i = 0; i < ring.size(); ++i)
+        chunk += std::string(i ? "e:pd(" : (&ring == &rings[0] ? "e:pd(" : "e:pu(")) + std::to_string(ring[i][0]) +
+                 ", " + std::to_string(ring[i][1]) + ")\n";
+    chunk += "e:End()";
+    cAtomLuaObj3D *e = Make("");
+    ASSERT_EQ(With(e, chunk), "");
+    e->faces.erase(std::remove_if(e->faces.begin(), e->faces.end(), [](const cMultiFace3D &f) { return f.kind == -9; }),
+                   e->faces.end());
+    fillAreas.push_back(Area(*e));
+    input << R"({"kind": "holed", "rings": [)";
+    for (size_t r = 0; r < rings.size(); ++r)
+      input << (r ? "," : "") << json(rings[r]);
+    input << R"(], "triangles": [)";
+    const std::vector<Tri> triangles = Triangles(*e);
+    ASSERT_FALSE(triangles.empty());
+    for (size_t t = 0; t < triangles.size(); ++t) {
+      EXPECT_NEAR(triangles[t][0][2], 0, 1e-9);
+      input << (t ? "," : "")
+            << json({{triangles[t][0][0], triangles[t][0][1]}, {triangles[t][1][0], triangles[t][1][1]},
+                     {triangles[t][2][0], triangles[t][2][1]}});
+    }
+    input << "]}\n";
+  }
+  std::vector<Ring> levels;
+  for (const Offset &o : offsets) {
+    cAtomLuaObj3D *e = Make("");
+    std::string chunk = "local out = e:call('offset1', {";
+    for (size_t i = 0; i < o.ring.size(); ++i)
+      chunk += (i ? ", {" : "{") + std::to_string(o.ring[i][0]) + ", " + std::to_string(o.ring[i][1]) + "}";
+    chunk += "}, {{0, 0}, {" + std::to_string(o.d) + ", 0}})\n"
+             "local text = '' for _, p in ipairs(out) do text = text .. p[1] .. ' ' .. p[2] .. ' ' end\n"
+             "level = text";
+    ASSERT_EQ(With(e, chunk), "");
+    lua_State *L = lua.State();
+    lua_getglobal(L, "level");
+    std::istringstream values(lua_tostring(L, -1) ? lua_tostring(L, -1) : "");
+    lua_settop(L, 0);
+    Ring level;
+    for (double x, y; values >> x >> y;)
+      level.push_back({x, y});
+    EXPECT_EQ(level.size(), o.ring.size());
+    levels.push_back(level);
+    input << R"({"kind": "offset", "ring": )" << json(o.ring) << R"(, "d": )" << o.d << "}\n";
+  }
+  std::string why;
+  const auto output = mdlt::testing::RunPythonOracle(fs::path(MDLT_FOLDER_SOURCE_DIR) / "tests" / "shapes_oracle.py",
+                                                     input.str(), why);
+  ASSERT_TRUE(output) << "python3-shapely is needed (tools/deps.sh installs it): " << why;
+  std::istringstream lines(*output);
+  for (size_t k = 0; k < holed.size(); ++k) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    double area = 0, uncovered = 1, extra = 1;
+    std::istringstream(line) >> area >> uncovered >> extra;
+    SCOPED_TRACE(line);
+    EXPECT_NEAR(fillAreas[k], area, 1e-6);
+    EXPECT_LT(uncovered, 1e-6);
+    EXPECT_LT(extra, 1e-6);
+  }
+  for (size_t k = 0; k < offsets.size(); ++k) {
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    SCOPED_TRACE(line);
+    std::istringstream values(line);
+    Ring expected;
+    for (double x, y; values >> x >> y;)
+      expected.push_back({x, y});
+    ASSERT_EQ(levels[k].size(), expected.size());
+    for (const auto &p : levels[k]) {
+      double best = 1e9;
+      for (const auto &q : expected)
+        best = std::min(best, std::hypot(p[0] - q[0], p[1] - q[1]));
+      EXPECT_LT(best, 1e-4) << "level point (" << p[0] << ", " << p[1] << ")";
+    }
+  }
 }
 
 TEST_F(LuaObj3D, MethodEdgeCases)

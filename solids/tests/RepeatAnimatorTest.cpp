@@ -97,20 +97,14 @@ std::array<float, 6> BoxOf(const std::vector<cVector3D> &points)
 using Triangle = std::array<std::array<long, 3>, 3>;
 std::vector<Triangle> Captured(cAtom &element)
 {
-  cGlTrapTriangle trap;
   std::vector<Triangle> out;
-  {
-    elemtest::cModeScope scope(11, trap);
-    element.Draw(0);
-    for (CapturedTriangle *t = trap.TakeTriangles(); t; t = t->next) {
-      Triangle tri;
-      for (int v = 0; v < 3; ++v)
-        for (int a = 0; a < 3; ++a)
-          tri[v][a] = std::lround(t->p[v][a] * 1e4);
-      std::sort(tri.begin(), tri.end());
-      out.push_back(tri);
-    }
-    trap.Release();
+  for (const elemtest::CapturedCorners &corners : elemtest::CaptureTriangles(element)) {
+    Triangle tri;
+    for (size_t v = 0; v < 3; ++v)
+      for (size_t a = 0; a < 3; ++a)
+        tri[v][a] = std::lround(corners[v][a] * 1e4);
+    std::sort(tri.begin(), tri.end());
+    out.push_back(tri);
   }
   std::sort(out.begin(), out.end());
   return out;
