@@ -5,7 +5,7 @@
 #include "View3DMaterials.h"
 #include "View3DShapes.h"
 #include "View3DExchange.h"
-#include "ViewColourDialogs.h"
+#include "ColourDialogDouble.h"
 #include "ObjectTargetDialog.h"
 #include "cView3D.h"
 
@@ -606,29 +606,13 @@ TEST_F(View3DShapes, RefreshReadsEachTextureDescriptionOnceAndMarksTheUnreadable
 // the view's command handler with its services present, none says it is missing.
 TEST_F(View3DShapes, ItsCommandsAreHandledAndNoneTracesAMissingTool)
 {
-  RegisterWindowClass("TestMaterialDialog", &WndProcCommon);
-  struct cDialogDouble : cViewColourDialog, cWin {
-    explicit cDialogDouble(HWND view)
-    {
-      hParent = view;
-      WinMapCreating = this;
-      CreateWindowEx(0, "TestMaterialDialog", "material", WS_POPUP | WS_CAPTION, 0, 0, 80, 60, view, 0, nullptr);
-    }
-    ~cDialogDouble() override
-    {
-      if (hWnd)
-        DestroyWindow(hWnd);
-    }
-    const char *GetClassName() override { return "cDialogDouble"; }
-    HWND Window() const override { return hWnd; }
-  };
   struct cExchangeDouble : cView3DExchange {
     cAtom *ImportFile(HWND) override { return ++imports, nullptr; }
     bool ExportElements(HWND, cAtom *) override { return ++exports, true; }
     int imports = 0, exports = 0;
   } exchange;
   ViewColourDialogMaker previousMaker =
-      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cDialogDouble>(v); });
+      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cColourDialogDouble>(v); });
   cView3DExchange *previousExchange = SetView3DExchange(&exchange);
   mdlt::cScopedMessageBoxPresenter presenter{[](const mdlt::cMessageBoxRequest &) { return mdlt::IDNO; }};
   BooleanChoiceForm() = [](HWND, bool(&)[4]) { return false; };
