@@ -11,6 +11,7 @@
 #include "WinRegistered.h"
 #include "cRegistry.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QPushButton>
@@ -71,8 +72,7 @@ std::optional<FileDialogAnswer> RunQtDialog(const FileDialogRequest &request)
     return std::nullopt;
   FileDialogAnswer answer;
   answer.path = dialog->selectedFiles().front().toStdString();
-  const int index = dialog->nameFilters().indexOf(dialog->selectedNameFilter());
-  answer.filterIndex = index < 0 ? 1 : index + 1;
+  answer.filterIndex = QtDialogFilterNumber(*dialog);
   return answer;
 }
 
@@ -140,6 +140,17 @@ std::string CaseBlindPattern(std::string_view pattern)
       out.push_back(c);
   }
   return out;
+}
+
+int QtDialogFilterNumber(const QFileDialog &dialog)
+{
+  // With the filter details hidden, the dialog answers the chosen type by its shown text, which is
+  // none of its filters: the type list's position is the reliable answer.
+  int index = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+  if (index < 0)
+    if (const auto *types = dialog.findChild<QComboBox *>("fileTypeCombo"))
+      index = types->currentIndex() < dialog.nameFilters().size() ? types->currentIndex() : -1;
+  return index < 0 ? 1 : index + 1;
 }
 
 void SetFileChooser(FileChooser chooser) { InstalledChooser() = std::move(chooser); }

@@ -45,6 +45,8 @@ void SetFileChooser(FileChooser chooser);
 // The Qt dialog a request makes (not shown): filters matching regardless of case, a Help button
 // that sends FileDialogHelpMessage() to the owner when asked.
 std::unique_ptr<QFileDialog> MakeQtFileDialog(const FileDialogRequest &request);
+// The number (from 1) of the file type chosen in such a dialog; 1 when none is.
+int QtDialogFilterNumber(const QFileDialog &dialog);
 
 // The message a dialog's Help button sends to its owner (the system's "commdlg_help").
 UINT FileDialogHelpMessage();

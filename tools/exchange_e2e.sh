@@ -5,9 +5,13 @@
 #     form "Import DXF" answered with its preset "Import 3": one new group first in the page, its
 #     elements as ezdxf reads the file;
 #  2. the same command with a glTF made by "assimp export" (two mesh nodes): a group of two meshes;
-#  3. "Fichier / Exporter" (40286) with the OBJ choice: the name typed without extension gives
-#     NAME.obj and NAME.mtl, which "assimp info" reads with the faces of the page;
-#  4. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
+#  3. the same command with an OBJ (two objects): the page gains one element first;
+#  4. "Fichier / Exporter" (40286) with the OBJ choice, once after the DXF and once after all three
+#     imports: the name typed without extension gives NAME.obj and NAME.mtl, which "assimp info"
+#     reads with the DXF's faces, then those plus the glTF's and the OBJ's (four triangles each);
+#  5. the same command with the model library's "Stanford Polygon Library" chosen in the dialog's
+#     file types by the keyboard: the PLY holds as many faces as the OBJ of the same page;
+#  6. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
 #     it from this run instead: look at it before committing it).
 #   tools/exchange_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
@@ -39,7 +43,9 @@ list() {
     f:close() os.rename('$OUT/$1.tmp', '$OUT/$1')"
   cat "$OUT/$1" 2>/dev/null
 }
-# "Fichier" by its key, then the item by its key: the file dialog titled $2 awaited, the path typed.
+# "Fichier" by its key, then the item by its key: the file dialog titled $2 awaited, the path $3
+# typed; with $4, first the file type starting with $4 chosen in the dialog's type list by the mouse
+# and the keyboard.
 menu_file_dialog() {
   "${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
   "${X[@]}" key --window "$MAIN" alt+f
@@ -48,8 +54,38 @@ menu_file_dialog() {
   "${X[@]}" key "$1"
   poll dialog_shown "$2" || { fail "the menu key $1 showed no \"$2\""; return 1; }
   focus_window "$DIALOG" || return 1
+  if [ -n "${4:-}" ]; then
+    # The list of types, 28 pixels above the dialog's bottom edge, opened by a click; its entry
+    # found by typing; the name field, 74 pixels above that edge, clicked back into.
+    local height shown
+    height=$("${X[@]}" getwindowgeometry --shell "$DIALOG" | sed -n 's/^HEIGHT=//p')
+    shown=$(visible_windows)
+    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 28)) click 1
+    poll new_window_shown "$shown" || { fail "the list of file types did not open"; return 1; }
+    "${X[@]}" type --delay 15 "$4"
+    "${X[@]}" key Return
+    import -display "$DISPLAY_NUM" -window "$DIALOG" "$OUT/exchange-type-chosen.png"
+    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 74)) click 1
+  fi
   "${X[@]}" type --delay 15 "$3"
   "${X[@]}" key Return
+}
+# The faces "assimp info" reads in $1 (triangulated), into FACES; 0 when it cannot read it.
+faces_of() {
+  FACES=0
+  /usr/bin/assimp info "$1" >"$1.info" 2>&1 || { fail "assimp cannot read $1"; return 1; }
+  FACES=$(awk '/^Faces:/ {print $2}' "$1.info")
+  echo "--- $1: $FACES faces (triangulated by assimp info)"
+}
+# The page exported as OBJ to $OUT/$1 (typed without extension): its faces into FACES.
+export_obj() {
+  FACES=0
+  EXPORTED=$OUT/$1
+  if menu_file_dialog r "Fichier / Exporter" "$OUT/$1"; then
+    written() { [ -s "$EXPORTED.obj" ] && [ -s "$EXPORTED.mtl" ]; }
+    poll written || { fail "the export wrote no $OUT/$1.obj and .mtl"; return 1; }
+    faces_of "$OUT/$1.obj"
+  fi
 }
 BASE=$(visible_windows)
 
@@ -74,6 +110,12 @@ EZ=$(awk '/^file inserts$/ {on = 1; next} /^file / {on = 0} on && /^entity/ {n++
 [ "$(head -1 "$OUT/after-dxf.txt")" = "1 3 $EZ" ] ||
   fail "expected one group of three (a line, two placed blocks) holding the $EZ entities ezdxf reads"
 
+# Its faces as the exporter writes them (the 3DFACE's quad and triangle in each placed block; the
+# lines write none).
+export_obj after-dxf
+DXF_FACES=$FACES
+[ "$DXF_FACES" -gt 0 ] || fail "the DXF's faces were not exported"
+
 # ---- 2. a glTF through the model library --------------------------------------------------------------
 if menu_file_dialog m "Fichier / Importer" "$OUT/models/base_gltf.gltf"; then
   gltf_in() { [ "$(list after-gltf.txt | wc -l)" = 2 ]; }
@@ -86,21 +128,33 @@ cat "$OUT/after-gltf.txt"
 run_lua "local g = View(1):getAtomList():listHead() local c = g:listHead() local s = '' while c do s = s .. c:sn() .. ' ' c = c:listNext() end say(s)"
 grep -qx "42 42 " "$OUT/answer.txt" || fail "the glTF's nodes did not become mesh elements"
 
-# ---- 3. the page exported as OBJ ----------------------------------------------------------------------
-if menu_file_dialog r "Fichier / Exporter" "$OUT/exported"; then
-  written() { [ -s "$OUT/exported.obj" ] && [ -s "$OUT/exported.mtl" ]; }
-  poll written || fail "the export wrote no $OUT/exported.obj and .mtl"
+# ---- 3. an OBJ through the studio's reader -------------------------------------------------------------
+if menu_file_dialog m "Fichier / Importer" "$OUT/models/base.obj"; then
+  obj_in() { [ "$(list after-obj.txt | wc -l)" = 3 ]; }
+  poll obj_in || fail "the OBJ import added nothing"
 fi
-if [ -s "$OUT/exported.obj" ]; then
-  /usr/bin/assimp info "$OUT/exported.obj" >"$OUT/exported-info.txt" 2>&1 || fail "assimp cannot read the exported OBJ"
-  FACES=$(awk '/^Faces:/ {print $2}' "$OUT/exported-info.txt")
-  echo "--- the exported OBJ: $FACES faces (triangulated by assimp info)"
-  # The glTF's four triangles and the DXF's polygons (the 3DFACE's quad and triangle twice placed
-  # in each block: the lines write no faces).
-  [ -n "$FACES" ] && [ "$FACES" -ge 4 ] || fail "the exported OBJ holds $FACES faces"
+echo "--- after the OBJ import:"
+cat "$OUT/after-obj.txt"
+[ "$(tail -n 2 "$OUT/after-obj.txt")" = "$(cat "$OUT/after-gltf.txt")" ] || fail "the OBJ import did not go first"
+
+# ---- 4. the page exported as OBJ ----------------------------------------------------------------------
+# The DXF's faces, the glTF's four triangles and the OBJ's quad and two triangles (four triangulated).
+export_obj exported
+OBJ_FACES=$FACES
+[ "$OBJ_FACES" = $((DXF_FACES + 8)) ] || fail "the exported OBJ holds $OBJ_FACES faces, not $((DXF_FACES + 8))"
+
+# ---- 5. the page exported as PLY through the model library ---------------------------------------------
+if menu_file_dialog r "Fichier / Exporter" "$OUT/exported.ply" "Stanford Polygon Library"; then
+  ply_written() { [ -s "$OUT/exported.ply" ]; }
+  poll ply_written || fail "the export wrote no $OUT/exported.ply"
+fi
+if [ -s "$OUT/exported.ply" ]; then
+  head -c 3 "$OUT/exported.ply" | grep -qx ply || fail "the PLY export does not start with \"ply\""
+  faces_of "$OUT/exported.ply"
+  [ "$FACES" = "$OBJ_FACES" ] || fail "the PLY holds $FACES faces, the OBJ of the same page $OBJ_FACES"
 fi
 
-# ---- 4. the page ------------------------------------------------------------------------------------
+# ---- 6. the page ------------------------------------------------------------------------------------
 run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017)"
 shot_ref exchange-1-page.png
 finish "exchange e2e"

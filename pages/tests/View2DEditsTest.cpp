@@ -3,6 +3,7 @@
 // placement matrix, the faded filter display, the settings a view reads and writes, the print setup
 // from the view and the items that follow the library windows and the graphic palette.
 #include "View2DFixture.h"
+#include "ColourDialogDouble.h"
 
 #include "PageLibraryWindows.h"
 #include "PageMainWindowDouble.h"
@@ -799,24 +800,8 @@ TEST_F(View2D, ALeftClickOnATextPicksIt)
 // windows the page owns), until command 40026 shows it; an open one comes back with its page.
 TEST_F(View2D, TheColourDialogStaysHiddenWhenThePageIsActivatedUntilItIsOpened)
 {
-  RegisterWindowClass("TestColourDialog", &WndProcCommon);
-  struct cDialogDouble : cViewColourDialog, cWin {
-    explicit cDialogDouble(HWND view)
-    {
-      hParent = view;
-      WinMapCreating = this;
-      CreateWindowEx(0, "TestColourDialog", "colours", WS_POPUP | WS_CAPTION, 0, 0, 80, 60, view, 0, nullptr);
-    }
-    ~cDialogDouble() override
-    {
-      if (hWnd)
-        DestroyWindow(hWnd);
-    }
-    const char *GetClassName() override { return "cDialogDouble"; }
-    HWND Window() const override { return hWnd; }
-  };
   ViewColourDialogMaker previous =
-      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cDialogDouble>(v); });
+      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cColourDialogDouble>(v); });
   view.colourDialog = MakeViewColourDialog(view.hWnd, false);
   ASSERT_NE(view.colourDialog, nullptr);
   HWND dialog = view.colourDialog->Window();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -139,6 +140,31 @@ TEST(View3DMenuRules, EnablingByCountsKindsAndFlags)
   EXPECT_FALSE(View3DMenuItem(1, 40053, Counts(1, 1, 0)).ruled);
   EXPECT_TRUE(View3DPopupRules(9, Counts(1, 1, 1)).empty());
   EXPECT_TRUE(View3DPopupRules(-1, Counts(1, 1, 1)).empty());
+}
+
+// The exchange, shape, material and scenery commands the 3D view answers itself: in a state where
+// each applies, no rule of any popup greys it (those without a rule stay enabled).
+TEST(View3DMenuRules, ReachableExchangeShapeAndSceneryCommandsAreNeverGreyed)
+{
+  const auto one = Counts(1, 2, 0);
+  const auto cuttable = With(one, [](auto &in) { in.selectionKind = 2; });
+  const auto scenery = With(Counts(0, 1, 0), [](auto &in) { in.auxHasGround = in.auxHasSky = true; });
+  const auto bare = Counts(0, 1, 0);
+  const std::pair<int, cView3DMenuInputs> cases[] = {
+      {40122, cuttable}, {40217, one},     {40264, Counts(2, 2, 0)}, {40026, bare},    {32785, one},
+      {40166, bare},     {40167, scenery}, {40238, bare},            {40239, scenery}, {40284, Counts(0, 0, 0)},
+      {40286, bare},
+  };
+  for (const auto &[id, in] : cases) {
+    int rules = 0;
+    for (int popup = 0; popup <= 8; ++popup)
+      for (const cMenuAction3D &step : View3DPopupRules(popup, in))
+        if (step.id == id && !step.check) {
+          ++rules;
+          EXPECT_TRUE(step.on) << "popup " << popup << " greys " << id;
+        }
+    EXPECT_LE(rules, 1) << id << " has competing rules";
+  }
 }
 
 struct TickCase {

@@ -4,6 +4,8 @@
 // and sky with the settings behind them.
 #include "View3DMaterials.h"
 #include "View3DShapes.h"
+#include "View3DExchange.h"
+#include "ColourDialogDouble.h"
 #include "ObjectTargetDialog.h"
 #include "cView3D.h"
 
@@ -14,7 +16,9 @@
 #include "QtTestFixture.h"
 #include "TestAtoms.h"
 #include "TestEnvironment.h"
+#include "TraceCapture.h"
 #include "WinWindow.h"
+#include "cWin.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cAtomPolyg3D.h"
@@ -33,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -593,6 +598,43 @@ TEST_F(View3DShapes, RefreshReadsEachTextureDescriptionOnceAndMarksTheUnreadable
   StockTexture().slots.erase(readable);
   StockTexture().slots.erase(missing);
   SetTextureFolder(folder);
+}
+
+// ---- reachability -------------------------------------------------------------------------------
+
+// Each exchange, shape, material and scenery command is answered by the view itself: run through
+// the view's command handler with its services present, none says it is missing.
+TEST_F(View3DShapes, ItsCommandsAreHandledAndNoneTracesAMissingTool)
+{
+  struct cExchangeDouble : cView3DExchange {
+    cAtom *ImportFile(HWND) override { return ++imports, nullptr; }
+    bool ExportElements(HWND, cAtom *) override { return ++exports, true; }
+    int imports = 0, exports = 0;
+  } exchange;
+  ViewColourDialogMaker previousMaker =
+      SetViewColourDialogMaker([](HWND v, bool) { return std::make_unique<cColourDialogDouble>(v); });
+  cView3DExchange *previousExchange = SetView3DExchange(&exchange);
+  mdlt::cScopedMessageBoxPresenter presenter{[](const mdlt::cMessageBoxRequest &) { return mdlt::IDNO; }};
+  BooleanChoiceForm() = [](HWND, bool(&)[4]) { return false; };
+  cKindScope ground(ATOM_GROUND3D), sky(ATOM_SKY3D);
+  Add(Square(0, 0, 10, 10), true);
+  Points({{2, 2}, {8, 2}, {8, 8}});
+  const int ids[] = {40122, 40217, 40264, 40026, 40026, 32785, 40166, 40167, 40238, 40239, 40284, 40286};
+  for (int id : ids) {
+    mdlt::testing::cTraceCapture trace;
+    EXPECT_TRUE(view.IsCommand3D(id)) << id;
+    EXPECT_TRUE(Command(id)) << id;
+    const std::string text = trace.Text();
+    EXPECT_EQ(text.find("not available"), std::string::npos) << id << ": " << text;
+    EXPECT_EQ(text.find("not installed"), std::string::npos) << id << ": " << text;
+  }
+  EXPECT_EQ(exchange.imports, 1);
+  EXPECT_EQ(exchange.exports, 1);
+  EXPECT_NE(view.AuxList().FindByType(ATOM_GROUND3D), nullptr);
+  EXPECT_NE(view.AuxList().FindByType(ATOM_SKY3D), nullptr);
+  view.materialDialog.reset();
+  SetView3DExchange(previousExchange);
+  SetViewColourDialogMaker(previousMaker);
 }
 
 } // namespace

@@ -285,6 +285,10 @@ TEST_F(FileDialogs, QtDialogShowsCaseBlindFiltersAndTheHelpButton)
   ASSERT_EQ(dialog->nameFilters().size(), 2);
   EXPECT_EQ(dialog->nameFilters()[0].toStdString(), "Textures (*.[bB][mM][pP] *.[jJ][pP][gG])");
   EXPECT_EQ(dialog->nameFilters()[1].toStdString(), "*.* (*)");
+  // The chosen type's number, also with its patterns hidden from the list.
+  EXPECT_EQ(QtDialogFilterNumber(*dialog), 1);
+  dialog->selectNameFilter(dialog->nameFilters()[1]);
+  EXPECT_EQ(QtDialogFilterNumber(*dialog), 2);
   auto *buttons = dialog->findChild<QDialogButtonBox *>();
   ASSERT_NE(buttons, nullptr);
   EXPECT_NE(buttons->button(QDialogButtonBox::Help), nullptr);
