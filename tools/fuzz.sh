@@ -22,6 +22,8 @@ each=$(( total / rounds ))
 [ "$each" -ge 3 ] || each=3
 echo "fuzz: $count targets, $jobs at once, ${each}s each"
 
+# Leaks inside outside libraries (tools/lsan-suppressions.txt says which) are not ours to report.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$top/tools/lsan-suppressions.txt"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 run_one() {
