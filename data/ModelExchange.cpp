@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -110,12 +112,92 @@ bool PlyHeaderWithoutEnd(const char *data, size_t size)
   return true;
 }
 
-bool RefusePlyWithoutHeaderEnd(const char *data, size_t size, const std::string &shown)
+// The library's OFF reader reads outside its arrays on some broken files (a face of no corners
+// followed by a line that is no number was seen). An OFF file is read here first and goes on only
+// when every vertex line holds three numbers and every face line its corners, each an index of
+// one of the vertices.
+bool OffFileIsBroken(const char *data, size_t size)
 {
-  if (!PlyHeaderWithoutEnd(data, size))
+  size_t at = 0;
+  // The next line that holds anything but a comment, as its words.
+  auto nextLine = [&](std::vector<std::string> &words) {
+    while (at < size) {
+      const char *eol = static_cast<const char *>(std::memchr(data + at, '\n', size - at));
+      const size_t end = eol ? size_t(eol - data) : size;
+      std::string line(data + at, end - at);
+      at = eol ? end + 1 : size;
+      if (const size_t hash = line.find('#'); hash != std::string::npos)
+        line.resize(hash);
+      words.clear();
+      size_t i = 0;
+      while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+          ++i;
+        size_t j = i;
+        while (j < line.size() && !std::isspace(static_cast<unsigned char>(line[j])))
+          ++j;
+        if (j > i)
+          words.emplace_back(line, i, j - i);
+        i = j;
+      }
+      if (!words.empty())
+        return true;
+    }
     return false;
-  TracePrintf("Model import: %s: a PLY header without \"end_header\", not read\n", shown.c_str());
-  return true;
+  };
+  auto number = [](const std::string &w, double &v) {
+    char *end = nullptr;
+    v = std::strtod(w.c_str(), &end);
+    return end && *end == '\0' && std::isfinite(v);
+  };
+  auto whole = [](const std::string &w, long long &v) {
+    char *end = nullptr;
+    errno = 0;
+    v = std::strtoll(w.c_str(), &end, 10);
+    return end && *end == '\0' && errno == 0;
+  };
+  std::vector<std::string> words;
+  if (!nextLine(words))
+    return false;
+  std::string head = words[0];
+  for (char &c : head)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (head.size() < 3 || head.compare(head.size() - 3, 3, "OFF") != 0)
+    return false; // not an OFF file
+  words.erase(words.begin());
+  if (words.empty() && !nextLine(words))
+    return true;
+  long long vertices = 0, faces = 0;
+  if (words.size() < 2 || !whole(words[0], vertices) || !whole(words[1], faces) || vertices < 0 || faces < 0 ||
+      vertices > (1LL << 26) || faces > (1LL << 26))
+    return true;
+  double v = 0;
+  for (long long i = 0; i < vertices; ++i)
+    if (!nextLine(words) || words.size() < 3 || !number(words[0], v) || !number(words[1], v) || !number(words[2], v))
+      return true;
+  for (long long i = 0; i < faces; ++i) {
+    long long corners = 0, index = 0;
+    if (!nextLine(words) || !whole(words[0], corners) || corners < 1 || corners > 65535 ||
+        static_cast<long long>(words.size()) < corners + 1)
+      return true;
+    for (long long k = 1; k <= corners; ++k)
+      if (!whole(words[size_t(k)], index) || index < 0 || index >= vertices)
+        return true;
+  }
+  return false;
+}
+
+bool RefuseBrokenModelBytes(const char *data, size_t size, const std::string &shown)
+{
+  if (PlyHeaderWithoutEnd(data, size)) {
+    TracePrintf("Model import: %s: a PLY header without \"end_header\", not read\n", shown.c_str());
+    return true;
+  }
+  if (OffFileIsBroken(data, size)) {
+    TracePrintf("Model import: %s: an OFF file with a broken vertex or face line, not read\n", shown.c_str());
+    return true;
+  }
+  return false;
 }
 
 // The conversion's result: the group, or its only element, or null.
@@ -211,10 +293,17 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
   if (!OpenTest(path, importer))
     return nullptr;
   {
+    // The file is read whole (the library reads it whole too), up to a gigabyte.
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> head(kPlyHeaderMost);
-    in.read(head.data(), std::streamsize(head.size()));
-    if (RefusePlyWithoutHeaderEnd(head.data(), size_t(in.gcount()), path))
+    std::vector<char> bytes(size_t(1) << 16);
+    size_t got = 0;
+    while (in && got < (size_t(1) << 30)) {
+      if (got == bytes.size())
+        bytes.resize(bytes.size() * 2);
+      in.read(bytes.data() + got, std::streamsize(bytes.size() - got));
+      got += size_t(in.gcount());
+    }
+    if (RefuseBrokenModelBytes(bytes.data(), got, path))
       return nullptr;
   }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
@@ -223,7 +312,7 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
 
 cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint)
 {
-  if (RefusePlyWithoutHeaderEnd(static_cast<const char *>(data), size, "(memory)"))
+  if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)"))
     return nullptr;
   Assimp::Importer importer;
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);

@@ -216,6 +216,44 @@ TEST(ModelImport, PlyHeadersWithoutTheirEndAreRefusedBeforeTheLibraryReadsThem)
   fs::remove_all(dir);
 }
 
+// The library's OFF reader read outside its arrays on a file the fuzzer made (a face of no
+// corners, then a line that is no number); broken OFF files are refused before it reads them, and a
+// whole one (comments, colours after the corners) still reaches it.
+TEST(ModelImport, BrokenOffFilesAreRefusedBeforeTheLibraryReadsThem)
+{
+  const std::string quad = "OFF\n# a square\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2 255 0 0\n3 0 2 3\n";
+  const std::string refused[] = {
+      "OFF\n4 2  0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n0\n& 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n0\n", // the fuzzer's
+      "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 9\n",                                     // index past the vertices
+      "OFF\n4 1 0\n0 0 0\n1 0 0\n",                                                             // vertices missing
+      "OFF\n3 1 0\n0 0 0\n1 0 0\nx 1 0\n3 0 1 2\n",                                             // a vertex no number
+      "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n",                                               // too few corners
+  };
+  for (const std::string &text : refused) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ReadModelSceneFromMemory(text.data(), text.size(), "off"), nullptr);
+  }
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-off-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "broken.off", std::ios::binary) << refused[0];
+  EXPECT_EQ(ImportModelFile((dir / "broken.off").string()), nullptr);
+  std::ofstream(dir / "square.off", std::ios::binary) << quad;
+  std::unique_ptr<cAtom> read(ImportModelFile((dir / "square.off").string()));
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(Meshes(read.get()).size(), 1u);
+  // The two triangles (merged into one quad or not) cover the unit square.
+  const cAtomMulti3D &mesh = *Meshes(read.get())[0];
+  double area = 0;
+  for (const cMultiFace3D &f : mesh.faces)
+    for (size_t k = 2; k < f.indices.size(); ++k) {
+      const cMultiVertex3D &a = mesh.vertices[size_t(f.indices[0])], &b = mesh.vertices[size_t(f.indices[k - 1])],
+                           &c = mesh.vertices[size_t(f.indices[k])];
+      area += std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) / 2;
+    }
+  EXPECT_NEAR(area, 1.0, 1e-6);
+  fs::remove_all(dir);
+}
+
 TEST(ModelImport, HostileScenesAreCheckedWithoutTheLibrarysValidation)
 {
   aiScene scene;
