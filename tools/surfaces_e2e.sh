@@ -74,7 +74,10 @@ menu g x
 poll counted 2 || fail "&Grille > E&xtrusion... made no grid"
 # 3. A poster at one point: "Imposte&r..." clicked in the open menu (IMPOSTER_X, IMPOSTER_Y move it).
 run "local v = View(1) v:clearPoint() v:pushPoint(-300, 0, 0, 0)"
+W=$(visible_windows)
 menu
+# The click goes where the pointer is when it is made: the menu must be on screen first.
+poll new_window_shown "$W" || fail "the GRAPHIQUE menu did not open"
 "${X[@]}" mousemove "${IMPOSTER_X:-607}" "${IMPOSTER_Y:-732}" click 1
 poll counted 3 || fail "Imposte&r... made no poster"
 run "View(1):clearPoint() View(1):sendCmdMsg(40017)"
