@@ -47,6 +47,7 @@
 #                           E2E_WAIT) pass, then compare_ref: never compare a picture taken at a
 #                           fixed time after an input, a slow studio paints later
 #   SHOT_WINDOW=ID shot_ref NAME   the same of one window only (a dialog), whatever lies behind it
+#   REF_LIMIT=D shot_ref NAME      the same with a looser bound than 0.006 (a picture that may vary)
 #   start_console           starts echoport, the trace console, before the studio (the studio
 #                           connects to it when it first traces); the trace lands in
 #                           $OUT/trace.log. ECHOPORT is its process; end_session ends it
@@ -155,7 +156,7 @@ compare_ref() {
   local d
   d=$(ref_difference "$1")
   echo "$1: difference $d from the reference"
-  awk -v d="$d" 'BEGIN { exit !(d < 0.006) }' || fail "$1 differs from its reference"
+  awk -v d="$d" -v l="${REF_LIMIT:-0.006}" 'BEGIN { exit !(d < l) }' || fail "$1 differs from its reference"
 }
 shot_ref() {
   local end=$((SECONDS + ${2:-$E2E_WAIT}))
@@ -163,7 +164,7 @@ shot_ref() {
     sleep 0.5
     import -display "$DISPLAY_NUM" -window "${SHOT_WINDOW:-root}" "$OUT/$1"
     [ "${MAKE_REFS:-0}" = 1 ] || [ ! -f "$REFS/$1" ] || [ "$SECONDS" -ge "$end" ] && break
-    awk -v d="$(ref_difference "$1")" 'BEGIN { exit !(d < 0.006) }' && break
+    awk -v d="$(ref_difference "$1")" -v l="${REF_LIMIT:-0.006}" 'BEGIN { exit !(d < l) }' && break
   done
   echo "--- screenshot: $OUT/$1"
   compare_ref "$1"

@@ -120,7 +120,9 @@ import -display "$DISPLAY_NUM" -window "$B" "$OUT/preview-before.png"
 for step in 1 2 3 4 5 6 7 8; do "${X[@]}" mousemove_relative -- 8 3 sleep 0.05; done
 "${X[@]}" mouseup 2
 "${X[@]}" mousemove 5 5
-SHOT_WINDOW=$B shot_ref libraries-preview-turned.png
+# How far the object turns depends on when the studio sees the drag start (its drag delay), so the
+# turned pictures are compared more loosely (an unturned preview differs by about 0.1).
+SHOT_WINDOW=$B REF_LIMIT=0.03 shot_ref libraries-preview-turned.png
 moved=$(compare -metric AE "$OUT/preview-before.png" "$OUT/libraries-preview-turned.png" null: 2>&1 | cut -d' ' -f1)
 echo "pixels changed by the turn: $moved"
 awk -v n="$moved" 'BEGIN { exit !(n > 500) }' || fail "the middle drag did not turn the preview"
@@ -141,7 +143,7 @@ answer_box 'Rename Object' ctrl+a bahut
 renamed() { [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BAHUT BANC CHAISE" ]; }
 poll renamed || fail "BOITE was not renamed BAHUT"
 "${X[@]}" mousemove 5 5
-SHOT_WINDOW=$B shot_ref libraries-renamed.png
+SHOT_WINDOW=$B REF_LIMIT=0.03 shot_ref libraries-renamed.png
 focus_window "$B"
 archive_menu
 "${X[@]}" key Down Down Return
