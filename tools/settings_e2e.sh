@@ -194,7 +194,9 @@ if [ -n "$MARIADB" ]; then
   open_file_menu
   "${X[@]}" key p
   SETTINGS=$(wait_window '^Paramètres$') || fail "the settings dialog did not open again"
-  # The list has the focus: "Database" is the page before the last.
+  # Without a window manager the keyboard goes to the dialog by hand; there the list has the
+  # focus: "Database" is the page before the last.
+  focus_window "$SETTINGS"
   "${X[@]}" key End Up
   shot_ref settings-6-database.png
   SG=$("${X[@]}" getwindowgeometry --shell "$SETTINGS")
