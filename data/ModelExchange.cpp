@@ -116,6 +116,30 @@ bool PlyHeaderWithoutEnd(const char *data, size_t size)
 // followed by a line that is no number was seen). An OFF file is read here first and goes on only
 // when every vertex line holds three numbers and every face line its corners, each an index of
 // one of the vertices.
+// Whether the first word that is no comment ends in "OFF" (the OFF file kinds).
+bool StartsAsOff(const char *data, size_t size)
+{
+  size_t at = 0;
+  for (;;) {
+    while (at < size && std::isspace(static_cast<unsigned char>(data[at])))
+      ++at;
+    if (at < size && data[at] == '#') {
+      const void *eol = std::memchr(data + at, '\n', size - at);
+      if (!eol)
+        return false;
+      at = static_cast<const char *>(eol) - data + 1;
+      continue;
+    }
+    break;
+  }
+  size_t end = at;
+  while (end < size && !std::isspace(static_cast<unsigned char>(data[end])) && data[end] != '#')
+    ++end;
+  return end - at >= 3 && std::toupper(static_cast<unsigned char>(data[end - 3])) == 'O' &&
+         std::toupper(static_cast<unsigned char>(data[end - 2])) == 'F' &&
+         std::toupper(static_cast<unsigned char>(data[end - 1])) == 'F';
+}
+
 bool OffFileIsBroken(const char *data, size_t size)
 {
   size_t at = 0;
@@ -293,16 +317,19 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
   if (!OpenTest(path, importer))
     return nullptr;
   {
-    // The file is read whole (the library reads it whole too), up to a gigabyte.
+    // The head decides; only an OFF file, whose every line is checked, is read on to its end
+    // (up to a gigabyte).
     std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes(size_t(1) << 16);
-    size_t got = 0;
-    while (in && got < (size_t(1) << 30)) {
-      if (got == bytes.size())
-        bytes.resize(bytes.size() * 2);
-      in.read(bytes.data() + got, std::streamsize(bytes.size() - got));
-      got += size_t(in.gcount());
-    }
+    std::vector<char> bytes(kPlyHeaderMost);
+    in.read(bytes.data(), std::streamsize(bytes.size()));
+    size_t got = size_t(in.gcount());
+    if (in && StartsAsOff(bytes.data(), got))
+      while (in && got < (size_t(1) << 30)) {
+        if (got == bytes.size())
+          bytes.resize(bytes.size() * 2);
+        in.read(bytes.data() + got, std::streamsize(bytes.size() - got));
+        got += size_t(in.gcount());
+      }
     if (RefuseBrokenModelBytes(bytes.data(), got, path))
       return nullptr;
   }
