@@ -205,6 +205,41 @@ cObj3DEventLimits &Obj3DEventLimits()
   return limits;
 }
 
+struct cScriptBudget::cImpl {
+  cEventBudget budget;
+};
+
+cScriptBudget::cScriptBudget(uint64_t maxInstructions) : impl(new cImpl)
+{
+  impl->budget.maxInstructions = maxInstructions;
+}
+
+cScriptBudget::~cScriptBudget() = default;
+
+bool cScriptBudget::Open(cLua &lua)
+{
+  if (!lua.Open(0xFFFF, BudgetAlloc, &impl->budget))
+    return false;
+  lua_sethook(lua.State(), BudgetHook, LUA_MASKCOUNT, kHookPeriod);
+  return true;
+}
+
+void cScriptBudget::Lift(lua_State *L)
+{
+  impl->budget.unlimited = true;
+  if (L)
+    lua_sethook(L, nullptr, 0, 0);
+}
+
+bool cScriptBudget::MemoryExceeded() const { return impl->budget.memoryExceeded; }
+
+int32_t &ScriptedEventNesting() { return gEventNesting; }
+
+int LoadModuleChunk(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName)
+{
+  return LoadModule(L, file, precompiled, chunkName);
+}
+
 void Obj3DCheckBudget(lua_State *L)
 {
   if (cEventBudget *budget = BudgetOf(L))
@@ -213,7 +248,7 @@ void Obj3DCheckBudget(lua_State *L)
 
 // ---- module paths ------------------------------------------------------------------------------------
 
-std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled)
+std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
 {
   precompiled = false;
   std::string path = modulePath;
@@ -245,11 +280,14 @@ std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled)
   };
   if (path.find('.') != std::string::npos)
     return accept(path);
+  if (sourceFirst)
+    if (std::string file = accept(path + ".LUA"); !file.empty())
+      return file;
   if (std::string file = accept(path + ".OUT"); !file.empty()) {
     precompiled = true;
     return file;
   }
-  return accept(path + ".LUA");
+  return sourceFirst ? std::string() : accept(path + ".LUA");
 }
 
 void ClearModuleCache() { ModuleCache().clear(); }
@@ -484,10 +522,9 @@ void cAtomLuaObj3D::Draw(uint32_t drawFlags)
 
 // ---- events ------------------------------------------------------------------------------------------
 
-bool cAtomLuaObj3D::PushEvent(cLua &lua, const char *event)
+bool PushModuleEvent(cLua &lua, const std::string &modulePath, const std::string &objectName, const char *event,
+                     const cModuleEventTexts &texts)
 {
-  if (objectName.empty())
-    return false;
   lua_State *L = lua.State();
   bool precompiled = false;
   const std::string file = ResolveModuleFile(modulePath, precompiled);
@@ -499,28 +536,40 @@ bool cAtomLuaObj3D::PushEvent(cLua &lua, const char *event)
     status = LuaDoCall(L, 0, 1);
   if (LuaReport(L, status) != LUA_OK)
     return false;
-  LuaDebugPrintf("Call function '%s(atom)' for '%s' in '%s'", event, objectName.c_str(), modulePath.c_str());
+  LuaDebugPrintf(texts.call, event, objectName.c_str(), modulePath.c_str());
   if (!lua_istable(L, -1)) {
-    LuaDebugPrintf("The module '%s' must return a table of available objects tables.", modulePath.c_str());
+    LuaDebugPrintf(texts.notTable, modulePath.c_str());
     lua_pop(L, 1);
     return false;
   }
   lua_pushlstring(L, objectName.data(), objectName.size());
   if (lua_rawget(L, -2) != LUA_TTABLE) {
-    LuaDebugPrintf("Field '%s' absent in returned interface table '%s'\n", objectName.c_str(), modulePath.c_str());
+    LuaDebugPrintf(texts.noObject, objectName.c_str(), modulePath.c_str());
     lua_pop(L, 2);
     return false;
   }
   lua_pushstring(L, event);
   if (lua_rawget(L, -2) != LUA_TFUNCTION) {
-    LuaDebugPrintf("Lua object in file '%s': type '%s' : %s(...) function not found\n", modulePath.c_str(),
-                   objectName.c_str(), event);
+    LuaDebugPrintf(texts.noEvent, modulePath.c_str(), objectName.c_str(), event);
     lua_pop(L, 3);
     return false;
   }
   lua_replace(L, -3);
   lua_pop(L, 1);
   return true;
+}
+
+bool cAtomLuaObj3D::PushEvent(cLua &lua, const char *event)
+{
+  if (objectName.empty())
+    return false;
+  static const cModuleEventTexts kTexts{
+      "Call function '%s(atom)' for '%s' in '%s'",
+      "The module '%s' must return a table of available objects tables.",
+      "Field '%s' absent in returned interface table '%s'\n",
+      "Lua object in file '%s': type '%s' : %s(...) function not found\n",
+  };
+  return PushModuleEvent(lua, modulePath, objectName, event, kTexts);
 }
 
 int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)

@@ -124,8 +124,44 @@ cObj3DEventLimits &Obj3DEventLimits();
 // builds hold more than the event's bytes. Elsewhere nothing.
 void Obj3DCheckBudget(lua_State *L);
 
+// The state of one event of a scripted element that builds no mesh (a LUA3D compile or edit, an
+// LGROUP3D event), under the same budget as the mesh element's events: instructions, bytes,
+// Escape. The budget outlives the state: make the cScriptBudget before the cLua.
+class cScriptBudget {
+public:
+  explicit cScriptBudget(uint64_t maxInstructions);
+  ~cScriptBudget();
+  cScriptBudget(const cScriptBudget &) = delete;
+  cScriptBudget &operator=(const cScriptBudget &) = delete;
+  // Opens the state with every library (0xFFFF), its memory counted, the count hook set.
+  bool Open(cLua &lua);
+  // The event is over: its report may allocate; the hook is taken off.
+  void Lift(lua_State *L);
+  bool MemoryExceeded() const;
+
+private:
+  struct cImpl;
+  std::unique_ptr<cImpl> impl;
+};
+
+// Events of all scripted elements running (nested) now; at kObj3DMaxEventDepth more are refused.
+int32_t &ScriptedEventNesting();
+
 // The module file a document's path names, below the program folder: empty when the path leaves
-// it ("..", an outbound link) or names no file.
-std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled);
+// it ("..", an outbound link) or names no file. A path without extension tries ".OUT" then ".LUA"
+// (".LUA" first with `sourceFirst`, as definition files and their includes look).
+std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst = false);
+// Loads a resolved module file as a chunk on top of the stack (the kept bytecode while the file's
+// size and time are unchanged); the error message and Lua's status on failure.
+int LoadModuleChunk(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName);
+// The debug lines of an event lookup: the call (event, object, module), a module that returns no
+// table (module), an absent object (object, module), an absent event (module, object, event).
+struct cModuleEventTexts {
+  const char *call, *notTable, *noObject, *noEvent;
+};
+// Pushes the event function of an object of a module; false (the stack as before) when the module,
+// its table, the object or the event is missing. Loading and running the module is reported.
+bool PushModuleEvent(cLua &lua, const std::string &modulePath, const std::string &objectName, const char *event,
+                     const cModuleEventTexts &texts);
 // Forgets the kept bytecode of modules (tests that rewrite a module within one second).
 void ClearModuleCache();
