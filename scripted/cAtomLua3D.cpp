@@ -72,7 +72,7 @@ size_t InstructionLength(const std::vector<uint32_t> &p, size_t at)
   case cAtomLua3D::kOpDrawPara:
   case cAtomLua3D::kOpDrawPolygon:
   case cAtomLua3D::kOpDrawCylinder: length = 2; break;
-  case cAtomLua3D::kOpRot:
+  case cAtomLua3D::kOpRot: length = 5; break;
   case cAtomLua3D::kOpDrawPrism: length = 4; break;
   case cAtomLua3D::kOpArrayXY:
     if (at + 1 >= p.size())
@@ -765,23 +765,32 @@ void cAtomLua3D::ReplayPolygon(uint32_t id)
 void cAtomLua3D::ReplayCylinder(uint32_t caps)
 {
   cGlTrapCall *trap = CurrentTrap;
-  float sn[25], cs[25];
+  // 24 sides; the angle grows in float steps of pi/12. The 25th step of the turn closes on the
+  // first point itself, so that the side and the caps share their edges exactly.
+  constexpr int kSides = 24;
+  float sn[kSides + 1], cs[kSides + 1];
   float a = 0;
-  for (int k = 0; k < 25; ++k, a += 0.2617994f)
+  for (int k = 0; k < kSides; ++k, a += 0.2617994f)
     sn[k] = std::sin(a), cs[k] = std::cos(a);
-  trap->BeginQuadStrip();
-  for (int k = 0; k < 25; ++k) {
-    const float n[3] = {0, sn[k], cs[k]};
-    trap->Normal(n);
+  sn[kSides] = sn[0], cs[kSides] = cs[0];
+  // The side as quads (the triangle capture turns a strip's triangles the other way than GL
+  // does, which would take this side inside out in exports and tracers).
+  trap->BeginQuads();
+  for (int k = 0; k < kSides; ++k) {
+    const float n0[3] = {0, sn[k], cs[k]}, n1[3] = {0, sn[k + 1], cs[k + 1]};
+    trap->Normal(n0);
     Vertex(0, sn[k], cs[k]);
     Vertex(1, sn[k], cs[k]);
+    trap->Normal(n1);
+    Vertex(1, sn[k + 1], cs[k + 1]);
+    Vertex(0, sn[k + 1], cs[k + 1]);
   }
   trap->End();
   if (caps & 1) {
     const float n[3] = {-1, 0, 0};
     trap->Normal(n);
     trap->BeginPolygon();
-    for (int k = 0; k < 25; ++k)
+    for (int k = 0; k < kSides; ++k)
       Vertex(0, sn[k], cs[k]);
     trap->End();
   }
@@ -790,7 +799,7 @@ void cAtomLua3D::ReplayCylinder(uint32_t caps)
     const float n[3] = {1, 0, 0};
     trap->Normal(n);
     trap->BeginPolygon();
-    for (int k = 24; k >= 0; --k)
+    for (int k = kSides; k-- > 0;)
       Vertex(1, sn[k], cs[k]);
     trap->End();
   }

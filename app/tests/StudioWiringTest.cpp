@@ -30,6 +30,8 @@
 #include "PageCommandDialogs.h"
 #include "Lines2D.h"
 #include "LuaAtom.h"
+#include "AtomHandles.h"
+#include "cLua.h"
 #include "LuaPointFunctions.h"
 #include "LuaView.h"
 #include "MainWin.h"
@@ -521,6 +523,23 @@ TEST_F(StudioWiring, TheFeetAndInchesSettingReachesTheDimensions)
   Dimension2DFeetInches = was;
   FeetInchMode = false;
   Registry.UseStore(nullptr);
+}
+
+// The scripted drawing kinds come from the element stream's factory and from Atom in scripts.
+TEST_F(StudioWiring, TheScriptedDrawingKindsAreMadeByTheStreamAndByScripts)
+{
+  WireStudioServices();
+  for (int32_t type : {int32_t(ATOM_LUA3D), int32_t(ATOM_LGROUP3D)}) {
+    std::unique_ptr<cAtom> made(CreateAtom(type));
+    ASSERT_TRUE(made) << type;
+    EXPECT_EQ(made->TypeId(), type);
+  }
+  {
+    cLua lua;
+    ASSERT_TRUE(lua.Open(0xFFFF));
+    EXPECT_TRUE(lua.DoString("assert(Atom('LUA3D', 'defs/shapes', 'Shape')) assert(Atom('LGROUP3D'):getSize())"));
+  }
+  DeleteUnheldRegisteredAtoms();
 }
 
 } // namespace

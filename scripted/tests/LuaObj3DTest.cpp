@@ -5,6 +5,7 @@
 #include "PythonOracle.h"
 #include "ScriptTestSupport.h"
 #include "ScriptedElements.h"
+#include "SolidCheck.h"
 #include "cAtomLuaObj3D.h"
 #include "ElementTestSupport.h"
 #include "cGlTrapCall.h"
@@ -301,36 +302,14 @@ TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
   }
 }
 
-// The triangles the element draws through the triangle capture (drawing mode 11), in its world
-// space, newest first.
-std::vector<Tri> CapturedTriangles(cAtom &element)
-{
-  std::vector<Tri> out;
-  for (const elemtest::CapturedCorners &corners : elemtest::CaptureTriangles(element)) {
-    Tri tri;
-    for (size_t v = 0; v < 3; ++v)
-      for (size_t a = 0; a < 3; ++a)
-        tri[v][a] = corners[v][a];
-    out.push_back(tri);
-  }
-  return out;
-}
-
-double SignedVolume(const std::vector<Tri> &triangles)
-{
-  double v = 0;
-  for (const Tri &t : triangles) {
-    const auto &a = t[0], &b = t[1], &c = t[2];
-    v += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0]);
-  }
-  return v / 6;
-}
+using scriptedtest::CapturedTriangles;
+using scriptedtest::SignedVolume;
 
 // The solids as the element draws them in mode 11, written as a binary STL checked by admesh: one
 // part, nothing reversed, no backwards edge, the volume of the closed form.
 TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
 {
-  if (std::system("command -v admesh >/dev/null 2>&1") != 0)
+  if (!scriptedtest::HaveAdmesh())
     GTEST_SKIP() << "admesh is not installed (tools/deps.sh)";
   const char *chunks[] = {
       "e:scale(1.5, 2.5, 0.75) e:call('box')",
@@ -347,34 +326,9 @@ TEST_F(LuaObj3D, SolidsAreClosedAndOrientedForAdmesh)
     const std::vector<Tri> triangles = CapturedTriangles(*e);
     ASSERT_FALSE(triangles.empty());
     EXPECT_NEAR(SignedVolume(triangles), SignedVolume(*e), 1e-4);
-    const fs::path stl = folder / ("solid-" + std::to_string(k) + ".stl");
-    {
-      std::ofstream out(stl, std::ios::binary);
-      const char header[80] = {};
-      out.write(header, 80);
-      const uint32_t count = uint32_t(triangles.size());
-      out.write(reinterpret_cast<const char *>(&count), 4);
-      for (const Tri &t : triangles) {
-        float record[12] = {};
-        for (int k = 0; k < 3; ++k)
-          for (int j = 0; j < 3; ++j)
-            record[3 + 3 * k + j] = float(t[size_t(k)][size_t(j)]);
-        out.write(reinterpret_cast<const char *>(record), sizeof record);
-        out.write("\0\0", 2);
-      }
-    }
-    const std::string command = "timeout 20 admesh '" + stl.string() + "' 2>&1";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    std::string report;
-    char buffer[512];
-    while (fgets(buffer, sizeof buffer, pipe))
-      report += buffer;
-    pclose(pipe);
-    auto value = [&](const std::string &label) {
-      const size_t at = report.find(label);
-      return at == std::string::npos ? -1.0 : std::atof(report.c_str() + report.find(':', at) + 1);
-    };
+    const scriptedtest::cAdmeshReport admesh = scriptedtest::Admesh(triangles, folder / ("solid-" + std::to_string(k) + ".stl"));
+    const std::string &report = admesh.text;
+    auto value = [&](const std::string &label) { return admesh.Value(label); };
     EXPECT_EQ(value("Number of parts"), 1) << report;
     EXPECT_EQ(value("Facets reversed"), 0) << report;
     EXPECT_EQ(value("Backwards edges"), 0) << report;
