@@ -593,8 +593,8 @@ TEST_F(LuaDraw3D, RecordRoundTripAndLimits)
 
 // ---- LGROUP3D -----------------------------------------------------------------------------------------
 
-// A module whose object fills the main list with one box, the auxiliary list with another, and
-// notes the width of the first child when OnTransfo runs.
+// A module whose object fills the main list with two boxes (corner, size), the auxiliary list with
+// another, and notes the width of the first child when OnTransfo runs.
 const char *kGroupModule = R"(
 return {
   rack = {
@@ -603,8 +603,8 @@ return {
       local first = list:listHead()
       if first then local lo, hi = first:getBBox() e:set('seen', hi[1] - lo[1]) e:set('calls', (e:get('calls', 0)) + 1) return end
       local size = e:getSize()
-      list:listAddTail(Atom('BOX3D', Mat3():scale(size.x / 2, size.y, size.z)))
-      list:listAddTail(Atom('BOX3D', Mat3():scale(size.x / 2, size.y, size.z):translate(size.x / 2, 0, 0)))
+      list:listAddTail(Atom('BOX3D', {0, 0, 0}, {size.x / 2, size.y, size.z}))
+      list:listAddTail(Atom('BOX3D', {size.x / 2, 0, 0}, {size.x / 2, size.y, size.z}))
       e:getAuxList():listAddTail(Atom('BOX3D'))
     end,
     CanModify = function(e) return flag end,
