@@ -1,6 +1,6 @@
 // The body shared by the fuzz targets of the drawn scripted element (LUA3D) and the module group
 // (LGROUP3D) and their replay test: reads one record of either kind, and aborts when a record that
-// was read does not save and read back to the same bytes.
+// was read does not save and read back to the same element.
 #pragma once
 
 #include "Elements3D.h"
@@ -47,10 +47,16 @@ template <typename Kind> void CheckKind(const uint8_t *data, size_t size)
   Kind again;
   if (!ReadRecord(first.data(), first.size(), again))
     std::abort();
-  // Texts read back as they were written once they are in the program's form.
+  // Texts read back as they were written once they are in the program's form. Variables are
+  // written in their map's order, which two equal maps need not share: they compare as maps, the
+  // rest as bytes.
   const std::vector<uint8_t> second = SavedBytes(again);
   Kind third;
-  if (!ReadRecord(second.data(), second.size(), third) || SavedBytes(third) != second)
+  if (!ReadRecord(second.data(), second.size(), third) || third.variables != again.variables)
+    std::abort();
+  third.variables.clear();
+  again.variables.clear();
+  if (SavedBytes(third) != SavedBytes(again))
     std::abort();
 }
 

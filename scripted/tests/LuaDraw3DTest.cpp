@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <cstring>
 #include <filesystem>
@@ -479,6 +480,27 @@ TEST_F(LuaDraw3D, CompileKeepsTheLastProgramAndContainsPaths)
   EXPECT_FLOAT_EQ(shape->extent[2], 1.0f);
 }
 
+// A compile started while another records (a definition that loads or edits a drawn element)
+// records into its own context and gives the outer one back untouched.
+TEST_F(LuaDraw3D, NestedCompilesRecordIntoTheirOwnContexts)
+{
+  cAtomLua3D *outer = Make("Shape");
+  cAtomLua3D *inner = Make("Shape", "Mat3():scale(2, 2, 2)");
+  {
+    cLuaDraw context(outer);
+    context.words = {3};
+    EXPECT_EQ(CurrentLuaDraw(), &context);
+    inner->Compile();
+    EXPECT_EQ(CurrentLuaDraw(), &context);
+    EXPECT_EQ(LuaDrawStackDepth(), 1u);
+    EXPECT_EQ(context.words, (std::vector<uint32_t>{3}));
+  }
+  EXPECT_EQ(CurrentLuaDraw(), nullptr);
+  EXPECT_EQ(LuaDrawStackDepth(), 0u);
+  EXPECT_EQ(inner->program, (std::vector<uint32_t>{11, W(2), W(2), W(2), 24, 3}));
+  EXPECT_TRUE(outer->program.empty());
+}
+
 TEST_F(LuaDraw3D, EditRecompilesOnANonZeroAnswer)
 {
   cAtomLua3D *e = Make("Edited");
@@ -559,6 +581,9 @@ TEST_F(LuaDraw3D, RecordRoundTripAndLimits)
   e->colourStock[2].r = 77;
   e->typeName = "Shape";
   const std::vector<uint8_t> record = scriptedtest::SavedBytes(*e);
+  if (const char *seeds = std::getenv("MDLT_WRITE_SEEDS"))
+    std::ofstream(fs::path(seeds) / "seed-lua3d", std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()), std::streamsize(record.size()));
   cAtomLua3D back;
   ASSERT_TRUE(scriptedtest::ReadRecord(record.data(), record.size(), back));
   EXPECT_EQ(back.variables, e->variables);
@@ -785,6 +810,9 @@ TEST_F(LuaGroup3D, RecordMarkersListsAndLimits)
   cAtomLuaGroup3D *e = MakeGroup();
   e->variables["k"] = "$v";
   const std::vector<uint8_t> record = scriptedtest::SavedBytes(*e);
+  if (const char *seeds = std::getenv("MDLT_WRITE_SEEDS"))
+    std::ofstream(fs::path(seeds) / "seed-lgroup3d", std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()), std::streamsize(record.size()));
   cAtomLuaGroup3D back;
   ASSERT_TRUE(scriptedtest::ReadRecord(record.data(), record.size(), back));
   EXPECT_EQ(back.mainList.Count(), 2);
