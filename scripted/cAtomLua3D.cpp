@@ -470,34 +470,19 @@ void cAtomLua3D::Compile()
 
 int32_t cAtomLua3D::Edit(void *, void *)
 {
-  int32_t &nesting = ScriptedEventNesting();
-  if (nesting >= kObj3DMaxEventDepth)
-    return 0;
   int64_t answer = 0;
   {
-    cScriptBudget budget(Obj3DEventLimits().instructions);
-    cLua lua;
-    if (!budget.Open(lua))
+    cScriptedEventScope event(this, Obj3DEventLimits().instructions);
+    if (!event.Open())
       return 0;
-    lua_State *L = lua.State();
-    ++nesting;
-    cAtomLoan loan(this);
+    lua_State *L = event.State();
     if (IncludeDefinition(L, definitionFile) && lua_getglobal(L, typeName.c_str()) == LUA_TTABLE &&
         lua_getfield(L, -1, "OnModify") == LUA_TFUNCTION) {
       LuaPushAtom(L, this);
-      const int status = LuaDoCall(L, 1, 1);
-      if (LuaReport(L, status) == LUA_OK) {
-        // An integral number is the answer; anything else counts as unchanged.
-        if (lua_isinteger(L, -1))
-          answer = lua_tointeger(L, -1);
-        else if (lua_type(L, -1) == LUA_TNUMBER) {
-          const double d = lua_tonumber(L, -1);
-          answer = std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 2e9 ? int64_t(d) : 0;
-        }
-      }
+      // An integral number is the answer; anything else (a failed call too) counts as unchanged.
+      if (LuaReport(L, LuaDoCall(L, 1, 1)) == LUA_OK && !ScriptIntegralAnswer(L, -1, answer))
+        answer = 0;
     }
-    --nesting;
-    budget.Lift(L);
   }
   const int32_t result = answer > INT32_MAX || answer < INT32_MIN ? 1 : int32_t(answer);
   if (result != 0)

@@ -117,19 +117,14 @@ int64_t cAtomLuaGroup3D::RunEvent(Event event, bool &ok)
   ok = false;
   static const char *const kNames[] = {"OnTransfo", "CanModify", "OnModify"};
   const char *name = kNames[int(event)];
-  int32_t &nesting = ScriptedEventNesting();
-  if (nesting >= kObj3DMaxEventDepth) {
+  cScriptedEventScope scope(this, event == Event::CanModify ? Obj3DEventLimits().canModifyInstructions
+                                                            : Obj3DEventLimits().instructions);
+  if (!scope.Open()) {
     TracePrintf("Error in module '%s', object '%s', event '%s'.\n", modulePath.c_str(), objectName.c_str(), name);
     return 0;
   }
-  cScriptBudget budget(event == Event::CanModify ? Obj3DEventLimits().canModifyInstructions
-                                                 : Obj3DEventLimits().instructions);
-  cLua lua;
-  if (!budget.Open(lua))
-    return 0;
-  lua_State *L = lua.State();
-  ++nesting;
-  cAtomLoan loan(this);
+  lua_State *L = scope.State();
+  cLua lua(L);
   int64_t answer = 0;
   bool failed = false, found = false;
   try {
@@ -139,7 +134,7 @@ int64_t cAtomLuaGroup3D::RunEvent(Event event, bool &ok)
       LuaPushAtom(L, this);
       const int status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
       if (status != LUA_OK) {
-        budget.Lift(L);
+        scope.Lift();
         LuaReport(L, status);
         failed = true;
       } else if (event == Event::Transfo) {
@@ -154,12 +149,7 @@ int64_t cAtomLuaGroup3D::RunEvent(Event event, bool &ok)
                         modulePath.c_str(), objectName.c_str());
         } else if (type == LUA_TBOOLEAN) {
           answer = lua_toboolean(L, -1);
-        } else if (type == LUA_TNUMBER && lua_isinteger(L, -1)) {
-          answer = lua_tointeger(L, -1);
-        } else if (type == LUA_TNUMBER && std::floor(lua_tonumber(L, -1)) == lua_tonumber(L, -1) &&
-                   std::fabs(lua_tonumber(L, -1)) < 2e9) {
-          answer = int64_t(lua_tonumber(L, -1));
-        } else if (type != LUA_TNIL) {
+        } else if (type != LUA_TNIL && !ScriptIntegralAnswer(L, -1, answer)) {
           failed = true;
         }
         lua_pop(L, 1);
@@ -168,8 +158,7 @@ int64_t cAtomLuaGroup3D::RunEvent(Event event, bool &ok)
   } catch (const std::exception &) {
     failed = true;
   }
-  --nesting;
-  budget.Lift(L);
+  scope.Lift();
   if (failed) {
     TracePrintf("Error in module '%s', object '%s', event '%s'.\n", modulePath.c_str(), objectName.c_str(), name);
     if (event == Event::CanModify && found)

@@ -235,6 +235,37 @@ bool cScriptBudget::MemoryExceeded() const { return impl->budget.memoryExceeded;
 
 int32_t &ScriptedEventNesting() { return gEventNesting; }
 
+cScriptedEventScope::cScriptedEventScope(cAtom *element, uint64_t maxInstructions)
+    : budget(maxInstructions), loan(element)
+{
+  if (gEventNesting >= kObj3DMaxEventDepth || !budget.Open(lua))
+    return;
+  entered = true;
+  ++gEventNesting;
+}
+
+cScriptedEventScope::~cScriptedEventScope()
+{
+  if (entered)
+    --gEventNesting;
+  budget.Lift(lua.State());
+}
+
+bool ScriptIntegralAnswer(lua_State *L, int index, int64_t &out)
+{
+  if (lua_isinteger(L, index)) {
+    out = lua_tointeger(L, index);
+    return true;
+  }
+  if (lua_type(L, index) != LUA_TNUMBER)
+    return false;
+  const double d = lua_tonumber(L, index);
+  if (!std::isfinite(d) || d != std::floor(d) || std::fabs(d) > 2147483647.0)
+    return false;
+  out = int64_t(d);
+  return true;
+}
+
 int LoadModuleChunk(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName)
 {
   return LoadModule(L, file, precompiled, chunkName);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "cAtomMulti3D.h"
+#include "AtomHandles.h"
 #include "cLua.h"
 
 #include <cstdint>
@@ -146,6 +147,31 @@ private:
 
 // Events of all scripted elements running (nested) now; at kObj3DMaxEventDepth more are refused.
 int32_t &ScriptedEventNesting();
+
+// One event of a scripted element that builds no mesh: refused (Open false) at the nesting bound;
+// otherwise its own state under the budget, counted among the nested events, the element lent to
+// the script for its length.
+class cScriptedEventScope {
+public:
+  cScriptedEventScope(cAtom *element, uint64_t maxInstructions);
+  ~cScriptedEventScope();
+  cScriptedEventScope(const cScriptedEventScope &) = delete;
+  cScriptedEventScope &operator=(const cScriptedEventScope &) = delete;
+  bool Open() const { return entered; }
+  lua_State *State() const { return lua.State(); }
+  // The event is over: its report may allocate.
+  void Lift() { budget.Lift(lua.State()); }
+
+private:
+  cScriptBudget budget;
+  cLua lua;
+  cAtomLoan loan;
+  bool entered = false;
+};
+
+// An event's answer as an integer: an integer, or a float with an integral value (within the
+// int32 range); false for anything else.
+bool ScriptIntegralAnswer(lua_State *L, int index, int64_t &out);
 
 // The module file a document's path names, below the program folder: empty when the path leaves
 // it ("..", an outbound link) or names no file. A path without extension tries ".OUT" then ".LUA"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Elements3D.h"
+#include "Obj3DRecordCheck.h"
 #include "ScriptedElements.h"
 #include "cAtomLua3D.h"
 #include "cAtomLuaGroup3D.h"
@@ -19,14 +20,6 @@ inline void RegisterDrawRecordKinds()
 {
   static const bool registered = (RegisterElements3D(), InstallScriptedElements(), true);
   (void)registered;
-}
-
-inline std::vector<uint8_t> SavedBytes(cAtom &element)
-{
-  cMemArc arc;
-  if (!element.Save(arc))
-    std::abort();
-  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
 }
 
 // Reads a record (its type id first) into an element of the record's own kind.

@@ -13,7 +13,8 @@
 
 namespace scriptedtest {
 
-inline std::vector<uint8_t> SavedBytes(cAtomLuaObj3D &element)
+// The record an element saves (its type id first).
+inline std::vector<uint8_t> SavedBytes(cAtom &element)
 {
   cMemArc arc;
   if (!element.Save(arc))
