@@ -480,6 +480,38 @@ TEST_F(LuaDraw3D, CompileKeepsTheLastProgramAndContainsPaths)
   EXPECT_FLOAT_EQ(shape->extent[2], 1.0f);
 }
 
+// Compiles and edits run under the scripted events' budget; includes stay below the program folder.
+TEST_F(LuaDraw3D, HostileDefinitionsStopAndKeepTheLastProgram)
+{
+  const cObj3DEventLimits saved = Obj3DEventLimits();
+  Obj3DEventLimits() = {2'000'000, 200'000, 8ull << 20};
+  Write("secret.LUA", "function body(o) o:drawPara('y') end");
+  struct Case {
+    const char *body, *error;
+  };
+  const Case cases[] = {
+      {"while true do end", "more than 2 million instructions"},
+      {"local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end", "not enough memory"},
+      {"o:include('../secret')", "below the program folder"},
+      {"o:include('/etc/passwd')", "below the program folder"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.body);
+    cAtomLua3D *e = Words("o:drawPara('x')");
+    ASSERT_EQ(e->program, (std::vector<uint32_t>{24, 1}));
+    Write("defs/body.LUA", std::string("function body(o, s) ") + c.body + " end");
+    LuaClearLastError();
+    e->Compile();
+    EXPECT_NE(LuaLastError().find(c.error), std::string::npos) << LuaLastError();
+    EXPECT_EQ(e->program, (std::vector<uint32_t>{24, 1}));
+  }
+  // An edit whose OnModify never ends answers unchanged.
+  Write("defs/shapes.LUA", std::string(kDefinitions) + "\nEdited.OnModify = function() while true do end end\n");
+  cAtomLua3D *edited = Make("Edited");
+  EXPECT_EQ(edited->Edit(nullptr, nullptr), 0);
+  Obj3DEventLimits() = saved;
+}
+
 // A compile started while another records (a definition that loads or edits a drawn element)
 // records into its own context and gives the outer one back untouched.
 TEST_F(LuaDraw3D, NestedCompilesRecordIntoTheirOwnContexts)
