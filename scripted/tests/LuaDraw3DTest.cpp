@@ -96,7 +96,12 @@ public:
   void Color(double r, double g, double b) override { calls.push_back("color " + Text(r) + " " + Text(g) + " " + Text(b)); }
   void SetMaterial(const cColor3D *m, bool) override { calls.push_back("material " + std::to_string(int(m->r))); }
   void SetFrontFaceCW(bool cw) override { calls.push_back(cw ? "cw" : "ccw"); }
-  void SetTexGenPlanes(const float *, const float *) override {}
+  void SetTexGenPlanes(const float *s, const float *t) override
+  {
+    if (s && t)
+      planes.push_back({s[0], s[1], s[2], s[3], t[0], t[1], t[2], t[3]});
+  }
+  std::vector<std::array<float, 8>> planes; // s then t of each SetTexGenPlanes
   void TexCoord(double, double) override {}
   static std::string Text(double v)
   {
@@ -371,6 +376,16 @@ TEST_F(LuaDraw3D, ReplayDrawsItsPrimitivesByModeAndPass)
         top = std::max(top, v[2]);
     EXPECT_NEAR(top, 4.0, 1e-5);
   }
+  // A box sets its texture planes before faces 1, 3 and 5: the element's scale, and the sum of the
+  // translation as their offset; the axis letter chooses which planes go to s and t.
+  cAtomLua3D *planed = Words("o:trans(1, 2, 0) o:drawPara('x') o:drawPara('y')", "Mat3():scale(2, 3, 4)");
+  const auto planes = cRecorded(*planed).trap.planes;
+  const std::array<float, 4> X = {2, 0, 0, 3}, Y = {0, 3, 0, 3}, Z = {0, 0, 4, 3};
+  auto pair = [](const std::array<float, 4> &s, const std::array<float, 4> &t) {
+    return std::array<float, 8>{s[0], s[1], s[2], s[3], t[0], t[1], t[2], t[3]};
+  };
+  EXPECT_EQ(planes, (std::vector<std::array<float, 8>>{pair(Z, Y), pair(X, Z), pair(X, Y), pair(Y, Z), pair(Y, Y),
+                                                       pair(Y, X)}));
   // Pass 2 skips boxes (they count as opaque).
   cAtomLua3D *box = Words("o:drawPara('z')");
   EXPECT_EQ(cRecorded(*box, 6, 2).trap.primitives.size(), 0u);
