@@ -4,6 +4,7 @@
 #include "LuaAtom.h"
 #include "LuaVecMat.h"
 #include "cAtomLuaObj3D.h"
+#include "cAtomRunic3D.h"
 
 #include <memory>
 #include <string>
@@ -71,6 +72,7 @@ public:
 void InstallScriptedElements()
 {
   RegisterAtomClass(ATOM_LOBJ3D, [] { return new cAtomLuaObj3D; });
+  RegisterAtomClass(ATOM_RUNIC3D, [] { return new cAtomRunic3D; });
   SetAtomCreator("LOBJ3D", NewLuaObj3D);
   static cObj3DColourStock stock;
   SetColorStockAccess(&stock);
