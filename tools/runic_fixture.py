@@ -3,6 +3,8 @@
 
   runic_fixture.py document IN.320 OUT.320   puts a legacy element in the place of every box named
                                              RUNIC-<slot> of a project the studio saved (see SLOTS)
+                                             (and each slot's record beside OUT, OUT.<slot>.record)
+  runic_fixture.py holds FILE RECORD         succeeds when FILE holds the record's bytes as they are
   runic_fixture.py record SLOT OUT           writes the record of one slot alone
   runic_fixture.py seeds FOLDER              writes the fuzz target's seed records
 
@@ -102,8 +104,9 @@ def replace_boxes(data):
             raise SystemExit("RUNIC-%s: unexpected matrix form" % slot)
         m = struct.unpack_from("<16d", out, p + 1)
         p += 129 + 8  # the matrix, then the box's flags and chamfer
-        out[start:p] = slot_record(slot, colour, m[12:15])
-        done.append(slot)
+        record = slot_record(slot, colour, m[12:15])
+        out[start:p] = record
+        done.append((slot, record))
     return bytes(out), done
 
 
@@ -112,7 +115,12 @@ def main():
         data = open(sys.argv[2], "rb").read()
         result, done = replace_boxes(data)
         open(sys.argv[3], "wb").write(result)
-        print("replaced", " ".join(done))
+        for slot, record in done:
+            open("%s.%s.record" % (sys.argv[3], slot), "wb").write(record)
+        print("replaced", " ".join(slot for slot, _ in done))
+    elif len(sys.argv) == 4 and sys.argv[1] == "holds":
+        data, record = open(sys.argv[2], "rb").read(), open(sys.argv[3], "rb").read()
+        sys.exit(0 if record in data else 1)
     elif len(sys.argv) == 4 and sys.argv[1] == "record":
         open(sys.argv[3], "wb").write(slot_record(sys.argv[2], default_colour(), (0, 0, 0)))
     elif len(sys.argv) == 3 and sys.argv[1] == "seeds":

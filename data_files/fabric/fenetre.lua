@@ -10,8 +10,6 @@ function fenetre.OnTransfo(e)
   end
   -- The build matrix undoes the placement's scale: coordinates below are at the element's size.
   e:scale(1 / s.x, 1 / s.y, 1 / s.z)
-  e:defColorStock(1)
-  e:setColor(1, Color(0.93, 0.93, 0.9))
   local f = math.min(s.x, s.y) * 0.08
   local function block(x, y, w, h, z, depth)
     e:pushMatrix()
@@ -20,7 +18,8 @@ function fenetre.OnTransfo(e)
     e:call("box")
     e:popMatrix()
   end
-  local previous = e:useColor(1)
+  -- The frame in the element's own colour, the pane in the glass material.
+  local previous = e:useColor(0)
   block(0, 0, s.x, f, 0, s.z)
   block(0, s.y - f, s.x, f, 0, s.z)
   block(0, f, f, s.y - 2 * f, 0, s.z)
