@@ -1,6 +1,5 @@
 // Start-up installation of the scripted elements: their element factory (LOBJ3D and the legacy
-// RUNIC3D), their script constructor
-// and the colour-stock access of the common colour methods.
+// RUNIC3D), their script constructor and the colour-stock access of the common colour methods.
 #pragma once
 
 void InstallScriptedElements();
