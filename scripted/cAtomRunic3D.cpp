@@ -212,6 +212,34 @@ cAtom *cAtomRunic3D::ReplaceWindow()
   return window;
 }
 
+namespace {
+
+// What a conversion made stays the script's: the elements it made and left free are deleted when
+// its state closes, but for the one taken.
+class cConversionElements {
+public:
+  explicit cConversionElements(const cAtom *legacy) : legacy(legacy), firstSerial(AtomSerialCounter) {}
+  ~cConversionElements()
+  {
+    // Free elements only, chosen before any is deleted: a group takes its children with it, and
+    // those are not free themselves.
+    std::vector<cAtom *> left;
+    for (cAtom *e : RegisteredAtoms())
+      if (e != taken && e != legacy && IsMadeNow(e) && !e->owner && !IsAtomHeld(e) && !cAtomLoan::IsLent(e))
+        left.push_back(e);
+    for (cAtom *e : left)
+      delete e;
+  }
+  bool IsMadeNow(const cAtom *e) const { return e->serialNumber >= firstSerial; }
+  cAtom *taken = nullptr;
+
+private:
+  const cAtom *legacy;
+  const int32_t firstSerial;
+};
+
+} // namespace
+
 cAtom *cAtomRunic3D::ConvertByScript(const std::string &word)
 {
   cLua lua;
@@ -226,7 +254,7 @@ cAtom *cAtomRunic3D::ConvertByScript(const std::string &word)
   }
   // While the script runs, the legacy element is lent: it can be neither destroyed nor linked.
   cLuaAtomLoan loan(this);
-  const int32_t firstSerial = AtomSerialCounter;
+  cConversionElements made(this);
   LuaPushAtom(L, this);
   lua_pushstring(L, word.c_str());
   const int status = LuaDoCall(L, 2, 1);
@@ -234,18 +262,19 @@ cAtom *cAtomRunic3D::ConvertByScript(const std::string &word)
     LuaReport(L, status);
     return nullptr;
   }
-  cAtom *made = LuaToAtom(L, -1);
-  if (!made)
+  cAtom *result = LuaToAtom(L, -1);
+  if (!result)
     return nullptr; // a word the script does not know
   // Only an element the script made now and left free takes the legacy element's place: the
   // legacy element itself would be deleted under the reader, one in a list would be owned twice.
-  if (made == this || made->owner || IsAtomHeld(made) || made->serialNumber < firstSerial ||
-      cAtomLoan::IsLent(made)) {
+  if (result == this || result->owner || IsAtomHeld(result) || !made.IsMadeNow(result) ||
+      cAtomLoan::IsLent(result)) {
     TracePrintf("fabric/RnzToLua: the element it gives for %s is not a new free element; %s kept\n", word.c_str(),
                 word.c_str());
     return nullptr;
   }
+  made.taken = result;
   lua_settop(L, 0);
-  made->AfterTransform();
-  return made; // taken before the state closes with `lua`
+  result->AfterTransform();
+  return result; // taken before the state closes with `lua`
 }

@@ -1,6 +1,7 @@
 // The legacy element RUNIC3D: its stored form and limits, its script fields, and its replacement
 // after loading (the cabinet body through the installed creator, the scripted window, the
 // conversion script's element taken only when it is new and free).
+#include "AtomHandles.h"
 #include "AtomStream.h"
 #include "LuaAtom.h"
 #include "ProgramFolder.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -402,9 +404,14 @@ TEST_F(Runic3D, TheConversionScriptsElementIsTakenOnlyWhenItIsNewAndFree)
     r.word = "BOXWORD";
     r.block = {0, 0, 0x40, 0x3f}; // 0.75f
     r.placement = SomePlacement();
+    const std::vector<cAtom *> before = RegisteredAtoms();
     std::unique_ptr<cAtom> read = ReadThroughStream(LegacyRecord(r));
     ASSERT_TRUE(read) << c.what;
     EXPECT_EQ(read->TypeId(), c.replaced ? ATOM_LOBJ3D : ATOM_RUNIC3D) << c.what << ": " << LuaLastError();
+    // Whatever else the script made and left free went with its state.
+    for (cAtom *e : RegisteredAtoms())
+      EXPECT_TRUE(e == read.get() || std::find(before.begin(), before.end(), e) != before.end())
+          << c.what << ": a " << AtomTypeName(e->TypeId()) << " made by the script is left";
     if (c.replaced) {
       auto *e = static_cast<cAtomLuaObj3D *>(read.get());
       ExpectMatrixNear(e->m_matrix, r.placement);
