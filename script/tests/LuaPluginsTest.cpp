@@ -440,7 +440,7 @@ TEST_F(LuaPluginPictures, RenderAtom3DSizesComeFromScaleAndSidesWithinBounds)
 
 TEST_F(LuaPluginPictures, RenderAtom3DHandsThePixelsOfAnOffscreenRender)
 {
-  ASSERT_EQ(Eval(*lua, "(function() box = Atom('BOX3D', Vec3(2, 3, 4)) box:setColor(Color(200, 40, 40)) return true end)()"),
+  ASSERT_EQ(Eval(*lua, "(function() box = Atom('BOX3D', Vec3(2, 3, 4)) box:setColor(Color(0.8, 0.15, 0.15)) return true end)()"),
             "true");
   lua_getglobal(lua->State(), "box");
   cAtom *box = LuaCheckAtomElement(lua->State(), -1);
