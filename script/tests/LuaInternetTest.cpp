@@ -23,15 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using mdlt::testing::ReadFileBytes;
 
-void WriteFile(const fs::path &path, const std::string &bytes) { std::ofstream(path, std::ios::binary) << bytes; }
+using mdlt::testing::WriteFileBytes;
 
 bool Shell(const std::string &command) { return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0; }
 
@@ -40,7 +34,7 @@ int ReadPort(const fs::path &file)
 {
   for (int i = 0; i < 1000 && !fs::exists(file); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return std::atoi(ReadFile(file).c_str());
+  return std::atoi(ReadFileBytes(file).c_str());
 }
 
 // Every server, the certificates and two minisign keys, made once per test program.
@@ -78,7 +72,7 @@ struct cServers {
     fs::create_directories(Docs());
     fs::create_directories(dir / "ftp" / "sub");
     const std::string d = dir.string();
-    WriteFile(dir / "ext.cnf", "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n");
+    WriteFileBytes(dir / "ext.cnf", "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n");
     if (!Shell("cd '" + d + "' && "
                "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
                "-days 2 -subj '/CN=Modelith test CA' -addext basicConstraints=critical,CA:TRUE "
@@ -95,8 +89,8 @@ struct cServers {
       return false;
     }
     for (const char *name : {"b.txt", "a.txt", "c.txt", "notes.md"})
-      WriteFile(dir / "ftp" / name, name);
-    WriteFile(dir / "ftp" / "sub" / "deep.txt", "deep");
+      WriteFileBytes(dir / "ftp" / name, name);
+    WriteFileBytes(dir / "ftp" / "sub" / "deep.txt", "deep");
     const std::string source = MDLT_SCRIPT_TEST_DIR;
     return StartServer(http, {"python3", source + "/inet_server.py", d + "/http-port", d + "/docs"}, dir / "http-port",
                        httpPort) &&
@@ -111,7 +105,7 @@ struct cServers {
   // Publishes a script under docs/<name>, signed with `key` ("" leaves it unsigned).
   void Publish(const std::string &name, const std::string &text, const std::string &key = "key")
   {
-    WriteFile(Docs() / name, text);
+    WriteFileBytes(Docs() / name, text);
     fs::remove(Docs() / (name + ".minisig"));
     if (!key.empty())
       EXPECT_TRUE(Shell("minisign -S -s '" + (dir / (key + ".sec")).string() + "' -m '" + (Docs() / name).string() +
@@ -152,7 +146,7 @@ protected:
 
 TEST_F(LuaInternet, ReadInternetFileAnswersTheBodyOf200Only)
 {
-  WriteFile(Servers().Docs() / "abc", "abc");
+  WriteFileBytes(Servers().Docs() / "abc", "abc");
   struct cCase {
     std::string call;
     std::string expected;
@@ -197,13 +191,13 @@ TEST_F(LuaInternet, DoInternetFileRunsOnlyScriptsSignedWithTheKey)
 {
   Servers().Publish("good.lua", "ranGood = (ranGood or 0) + 1");
   Servers().Publish("altered.lua", "ranAltered = true");
-  WriteFile(Servers().Docs() / "altered.lua", "ranAltered = true -- and more");
+  WriteFileBytes(Servers().Docs() / "altered.lua", "ranAltered = true -- and more");
   Servers().Publish("unsigned.lua", "ranUnsigned = true", "");
   Servers().Publish("other.lua", "ranOther = true", "other");
   Servers().Publish("failing.lua", "error('from the server')");
   // Bytes after a zero byte do not run; the signature covers exactly what runs.
   Servers().Publish("zero.lua", std::string("ranZero = true"));
-  WriteFile(Servers().Docs() / "zero.lua", std::string("ranZero = true\0ranTail = true", 29));
+  WriteFileBytes(Servers().Docs() / "zero.lua", std::string("ranZero = true\0ranTail = true", 29));
   struct cCase {
     const char *name;
     const char *result;
@@ -287,16 +281,16 @@ TEST(MinisignCheck, SignaturesOfBothModesCheckAndAnyChangeFails)
 {
   const fs::path dir = mdlt::testing::MakeTempDir("minisign");
   const std::string d = dir.string();
-  WriteFile(dir / "data", "print('signed')\n");
+  WriteFileBytes(dir / "data", "print('signed')\n");
   ASSERT_TRUE(Shell("cd '" + d + "' && minisign -G -W -p k.pub -s k.sec && minisign -S -s k.sec -m data -x hashed.sig && "
                     "minisign -S -l -s k.sec -m data -x legacy.sig -t 'built today'"))
       << "minisign is needed (tools/deps.sh installs it)";
   cMinisignKey key;
-  ASSERT_TRUE(ReadMinisignKey(ReadFile(dir / "k.pub"), key));
-  const std::string data = ReadFile(dir / "data");
+  ASSERT_TRUE(ReadMinisignKey(ReadFileBytes(dir / "k.pub"), key));
+  const std::string data = ReadFileBytes(dir / "data");
   for (const char *file : {"hashed.sig", "legacy.sig"}) {
     cMinisignSignature signature;
-    const std::string text = ReadFile(dir / file);
+    const std::string text = ReadFileBytes(dir / file);
     ASSERT_TRUE(ReadMinisignSignature(text, signature)) << file;
     EXPECT_EQ(signature.prehashed, std::string(file) == "hashed.sig");
     std::string why;
@@ -317,7 +311,7 @@ TEST(MinisignCheck, SignaturesOfBothModesCheckAndAnyChangeFails)
     EXPECT_FALSE(MinisignVerify(other, signature, reinterpret_cast<const uint8_t *>(data.data()), data.size(), &why));
     EXPECT_EQ(why, "signed with another key");
   }
-  if (ReadFile(dir / "legacy.sig").find("built today") == std::string::npos)
+  if (ReadFileBytes(dir / "legacy.sig").find("built today") == std::string::npos)
     ADD_FAILURE() << "the trusted comment was not written";
 }
 

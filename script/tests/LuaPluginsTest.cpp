@@ -15,9 +15,11 @@
 #include "SharedLibrary.h"
 #include "TestEnvironment.h"
 #include "cAtomBmp2D.h"
+#include "cOglScene2D.h"
 
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -30,16 +32,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path &path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using mdlt::testing::ReadFileBytes;
 
 // The files mapped into this process now.
-std::string Maps() { return ReadFile("/proc/self/maps"); }
+std::string Maps() { return ReadFileBytes("/proc/self/maps"); }
 
 // Runs `body` as a protected Lua call on L: "" or the error message.
 std::string Protected(lua_State *L, const std::function<void()> &body)
@@ -191,7 +187,7 @@ protected:
   static std::string Eval(cLua &lua, const std::string &expression) { return EvalResults(lua.State(), expression); }
   int Lines(const std::string &prefix) const
   {
-    std::istringstream in(ReadFile(log));
+    std::istringstream in(ReadFileBytes(log));
     int n = 0;
     for (std::string line; std::getline(in, line);)
       n += line.rfind(prefix, 0) == 0;
@@ -343,12 +339,21 @@ public:
     glViewport(0, 0, width, height);
     return true;
   }
-  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
+  // A scene renders as a plain colour (style 1: green, else blue), or fails when asked to.
+  bool RenderViewInto(cOglScene2D &, int32_t width, int32_t height, int32_t style) override
+  {
+    scenes.push_back({width, height, style});
+    glClearColor(0, style == 1 ? 1.0f : 0.0f, style == 1 ? 0.0f : 1.0f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return sceneRenders;
+  }
   bool ExchangeRenderBusy(bool) override { return false; }
   int32_t EditScene(cOglScene2D &, void *) override { return 0; }
 
   std::unique_ptr<mdlt::cHeadlessGl> gl;
   std::vector<std::pair<int32_t, int32_t>> sizes;
+  std::vector<std::array<int32_t, 3>> scenes;
+  bool sceneRenders = true;
 };
 
 } // namespace
@@ -371,7 +376,7 @@ protected:
   }
   std::string LastLine() const
   {
-    std::istringstream in(ReadFile(log));
+    std::istringstream in(ReadFileBytes(log));
     std::string last;
     for (std::string line; std::getline(in, line);)
       last = line;
@@ -449,7 +454,7 @@ TEST_F(LuaPluginPictures, RenderAtom3DHandsThePixelsOfAnOffscreenRender)
   setenv("MDLT_PLUGIN_RAW", dump.c_str(), 1);
   for (int style : {0, 1}) {
     ASSERT_EQ(Eval(*lua, "pdf.RenderAtom3D(box, " + std::to_string(style) + ", 0, 0, 12, 9)"), "true");
-    const std::string handed = ReadFile(dump);
+    const std::string handed = ReadFileBytes(dump);
     ASSERT_EQ(handed.size(), 96u * 72u * 3u);
 
     mdlt::HeadlessGlOptions options;
@@ -467,6 +472,29 @@ TEST_F(LuaPluginPictures, RenderAtom3DHandsThePixelsOfAnOffscreenRender)
     // Not a blank picture: the box shows in it.
     EXPECT_NE(handed.find_first_not_of(handed[0]), std::string::npos) << "style " << style;
   }
+}
+
+TEST_F(LuaPluginPictures, RenderAtom3DOfASceneFrameRendersItsScene)
+{
+  cOglScene2D scene;
+  LuaPushAtom(lua->State(), &scene);
+  lua_setglobal(lua->State(), "scene");
+  const fs::path dump = dir / "pixels.raw";
+  setenv("MDLT_PLUGIN_RAW", dump.c_str(), 1);
+  EXPECT_EQ(Eval(*lua, "pdf.RenderAtom3D(scene, 1, 0, 0, 3, 2, 4)"), "true");
+  ASSERT_EQ(services.scenes.size(), 1u);
+  EXPECT_EQ(services.scenes[0], (std::array<int32_t, 3>{12, 8, 1}));
+  const std::string pixels = ReadFileBytes(dump);
+  ASSERT_EQ(pixels.size(), 12u * 8u * 3u);
+  for (size_t i = 0; i < pixels.size(); i += 3)
+    ASSERT_EQ(pixels.substr(i, 3), std::string("\x00\xff\x00", 3)) << "pixel " << i / 3;
+  // A scene that does not render hands nothing, and the shared context still goes back.
+  services.sceneRenders = false;
+  services.sizes.clear();
+  std::ofstream(log, std::ios::trunc).close();
+  EXPECT_EQ(Eval(*lua, "pdf.RenderAtom3D(scene, 0, 0, 0, 3, 2, 4)"), "false");
+  EXPECT_EQ(LastLine(), "");
+  EXPECT_EQ(services.sizes, (std::vector<std::pair<int32_t, int32_t>>{{12, 8}, {32, 32}}));
 }
 
 TEST(LuaPluginSides, PixelSidesAreWholeNumbersFromOneTo16384)
