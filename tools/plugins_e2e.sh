@@ -33,7 +33,7 @@ minisign -G -W -p "$PREFIX/lib/modelith/keys/scripts.pub" -s "$KEYS/scripts.sec"
 
 # ---- the script server --------------------------------------------------------------------------
 WEB="$OUT/web"; rm -rf "$WEB" && mkdir -p "$WEB/docs"
-python3 "$TOP/script/tests/inet_server.py" "$WEB/port" "$WEB/docs" &
+python3 "$TOP/shell/tests/https_server.py" - - "$WEB/port" "$WEB/docs" &
 SERVER=$!
 server_listening() { [ -s "$WEB/port" ]; }
 poll server_listening || { fail "the HTTP server did not start"; finish "plugins e2e"; }

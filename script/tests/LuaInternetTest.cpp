@@ -1,6 +1,6 @@
-// The internet functions against loopback servers started here: Python's HTTP server (plain and
-// over TLS with a CA made by openssl), pyftpdlib's FTP server, scripts signed by minisign; the
-// signature and key reader; the FTP listing and its local match.
+// The internet functions against loopback servers started here: the shell's download test server
+// (plain and over TLS with a CA made by openssl), pyftpdlib's FTP server, scripts signed by
+// minisign; the signature and key reader; the FTP listing and its local match.
 #include "LuaInternet.h"
 
 #include "ChildProcess.h"
@@ -92,11 +92,10 @@ struct cServers {
       WriteFileBytes(dir / "ftp" / name, name);
     WriteFileBytes(dir / "ftp" / "sub" / "deep.txt", "deep");
     const std::string source = MDLT_SCRIPT_TEST_DIR;
-    return StartServer(http, {"python3", source + "/inet_server.py", d + "/http-port", d + "/docs"}, dir / "http-port",
-                       httpPort) &&
-           StartServer(https,
-                       {"python3", source + "/inet_server.py", d + "/https-port", d + "/docs", d + "/server.pem",
-                        d + "/server.key"},
+    // The download tests' server of the shell (plain with "-" for its certificate).
+    const std::string web = (fs::path(MDLT_SCRIPT_TEST_DIR) / ".." / ".." / "shell" / "tests" / "https_server.py").string();
+    return StartServer(http, {"python3", web, "-", "-", d + "/http-port", d + "/docs"}, dir / "http-port", httpPort) &&
+           StartServer(https, {"python3", web, d + "/server.pem", d + "/server.key", d + "/https-port", d + "/docs"},
                        dir / "https-port", httpsPort) &&
            StartServer(ftp, {"/usr/bin/python3", source + "/ftp_server.py", d + "/ftp-port", d + "/ftp", "alice", "s3cret"},
                        dir / "ftp-port", ftpPort);
