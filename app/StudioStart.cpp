@@ -47,7 +47,9 @@
 #include "LibraryPlaceholders.h"
 #include "DatabaseConnection.h"
 #include "cDB_odbc.h"
+#include "HttpGet.h"
 #include "LuaAtom.h"
+#include "LuaPlugins.h"
 #include "LuaView.h"
 #include "DocumentType.h"
 #include "MainWin.h"
@@ -399,6 +401,9 @@ void WireStudioServices()
 
 int RunStudio(const std::vector<std::string> &arguments)
 {
+  // libcurl's global set-up, once, before any other thread runs (the downloads of scripts and of
+  // the update check).
+  HttpGlobalInit();
   WireStudioServices();
   std::vector<std::string> argvText = {"modelith"};
   argvText.insert(argvText.end(), arguments.begin(), arguments.end());
@@ -422,5 +427,7 @@ int RunStudio(const std::vector<std::string> &arguments)
     app.SetCommandLine(arguments);
     code = WinMain(app, SW_SHOWNORMAL);
   }
+  // The script states are closed: the plug-ins' object lets go of them and the plug-ins unload.
+  FreeLuaPluginVM();
   return code;
 }

@@ -2,7 +2,6 @@
 #include "MeshgateImport.h"
 
 #include "MessageBox.h"
-#include "PdfExport.h"
 #include "SharedLibrary.h"
 #include "TraceOutput.h"
 #include "cAtomList.h"

@@ -25,15 +25,6 @@ cDC *cPdfPlugin::OpenDevice()
   return get ? get() : nullptr;
 }
 
-std::filesystem::path PluginFolder()
-{
-  std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return {};
-  return (executable.parent_path() / ".." / "lib" / "modelith").lexically_normal();
-}
-
 // ---------------------------------------------------------------------------------------------
 // Choices.
 

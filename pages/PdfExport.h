@@ -37,10 +37,6 @@ private:
   mdlt::cSharedLibrary library;
 };
 
-// The folder plug-ins load from: the installed program's library folder, beside its executable
-// (<executable folder>/../lib/modelith), never the program data folder a user can redirect.
-std::filesystem::path PluginFolder();
-
 // The choices of the export dialog, kept in the settings ("pdf_author", "pdf_title",
 // "pdf_subject", and "export_pdf_method": bit 0 all pages, bit 1 grid, bit 2 note pages).
 struct cPdfExportChoices {

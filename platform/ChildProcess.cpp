@@ -85,6 +85,7 @@ void cChildProcess::CloseFds()
 
 bool cChildProcess::Start(const ChildProcessOptions &options, std::string *error)
 {
+  startErrno = EINVAL;
   auto fail = [&](std::string text) {
     if (error)
       *error = std::move(text);
@@ -111,6 +112,7 @@ bool cChildProcess::Start(const ChildProcessOptions &options, std::string *error
     case ChildStream::Inherit: break;
     case ChildStream::Pipe:
       if (!MakePipe(pipes[stream])) {
+        startErrno = errno;
         closeAll();
         return fail(std::string("cannot make a pipe: ") + std::strerror(errno));
       }
@@ -165,11 +167,13 @@ bool cChildProcess::Start(const ChildProcessOptions &options, std::string *error
                      ? posix_spawn(&child, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data())
                      : posix_spawnp(&child, program.c_str(), &setup.actions, &setup.attr, argv.data(), envp.data());
   if (rc != 0) {
+    startErrno = rc;
     closeAll();
     return fail("cannot start " + program + ": " + std::strerror(rc));
   }
   pid = child;
   ended = false;
+  startErrno = 0;
   // Keep the parent's ends (non-blocking: reads and writes go through poll with time-outs).
   inFd = pipes[0][1];
   pipes[0][1] = -1;

@@ -55,6 +55,13 @@ public:
 
   int Pid() const { return pid; }
   bool Started() const { return pid > 0; }
+  // The system error (errno) of the last failed Start, 0 after a successful one.
+  int StartErrno() const { return startErrno; }
+  // The parent's end of the piped standard output, and the descriptor that becomes readable when
+  // the child ends (-1 when there is none): for callers that wait on several descriptors at once.
+  // They stay the object's: it closes them.
+  int OutputFd() const { return outFd; }
+  int PidFd() const { return pidFd; }
   // True while the child has not ended (reaps it when it has).
   bool Running();
   // Waits at most `timeoutMs` (-1 = forever) for the end; true when the child has ended.
@@ -94,6 +101,7 @@ private:
   bool ended = false;
   int exitCode = -1;
   int termSignal = 0;
+  int startErrno = 0;
 };
 
 // Opens a file or URL with the user's preferred program through the desktop's opener

@@ -32,3 +32,12 @@ void cSharedLibrary::Close()
 }
 
 } // namespace mdlt
+
+std::filesystem::path PluginFolder()
+{
+  std::error_code error;
+  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error)
+    return {};
+  return (executable.parent_path() / ".." / "lib" / "modelith").lexically_normal();
+}

@@ -18,6 +18,8 @@ public:
   // cannot be opened; an open library is closed first.
   bool Open(const std::filesystem::path &path, std::string *why = nullptr);
   bool IsOpen() const { return handle != nullptr; }
+  // The loader's handle (null when closed), for code that names the library to others.
+  void *Handle() const { return handle; }
   // The address of an exported symbol, or null.
   void *Symbol(const char *name) const;
   void Close();
@@ -27,3 +29,8 @@ private:
 };
 
 } // namespace mdlt
+
+// The folder plug-ins load from: the installed program's library folder, beside its executable
+// (<executable folder>/../lib/modelith), never the program data folder a user can redirect, the
+// current folder or a document's. Empty when the executable cannot be found.
+std::filesystem::path PluginFolder();

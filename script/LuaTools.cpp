@@ -4,6 +4,8 @@
 #include "ChildProcess.h"
 #include "CommandLineSplit.h"
 #include "IpcChannel.h"
+#include "LuaInternet.h"
+#include "LuaPlugins.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "ProgramSettings.h"
@@ -476,7 +478,14 @@ LuaVarMap &LuaGlobalVarMap()
   return map;
 }
 
-void LuaOpenTools(lua_State *L) { LuaOpenLib(L, "tools", kTools); }
+void LuaOpenTools(lua_State *L)
+{
+  LuaOpenLib(L, "tools", kTools);
+  lua_pop(L, 1);
+  LuaOpenPluginTools(L);
+  LuaOpenInternetTools(L);
+  LuaOpenLib(L, "tools", nullptr); // left on the stack as before
+}
 
 void LuaOpenMathExtras(lua_State *L) { LuaOpenLib(L, "math", kMathExtras); }
 

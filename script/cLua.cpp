@@ -604,6 +604,8 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
 
 int LuaRunningCalls() { return gRunningCalls; }
 
+bool LuaInterruptRequested() { return gInterruptRequested != 0; }
+
 int LuaReport(lua_State *L, int status)
 {
   if (status == LUA_OK || lua_gettop(L) == 0)

@@ -180,6 +180,9 @@ cLua &LuaMainState();
 int LuaDoCall(lua_State *L, int nargs, int nresults);
 // How many LuaDoCall calls are running (nested): nonzero while a script runs.
 int LuaRunningCalls();
+// Whether Ctrl-C came during the running call and has not stopped it yet: a C function that waits
+// (a download) asks it and gives up, and the script then ends with "interrupted!".
+bool LuaInterruptRequested();
 // After a failed call: traces the error object on top ("SOURCE: " line, then the message), keeps
 // it as the last error, pops it and runs a full collection. A nil error object is popped and
 // nothing else is done. Answers status.

@@ -6,6 +6,7 @@
 #include "cAtomLua3D.h"
 #include "cAtomLuaGroup3D.h"
 #include "cAtomLuaObj3D.h"
+#include "cAtomRunic3D.h"
 
 #include <algorithm>
 #include <memory>
@@ -120,6 +121,7 @@ public:
 void InstallScriptedElements()
 {
   RegisterAtomClass(ATOM_LOBJ3D, [] { return new cAtomLuaObj3D; });
+  RegisterAtomClass(ATOM_RUNIC3D, [] { return new cAtomRunic3D; });
   SetAtomCreator("LOBJ3D", NewLuaObj3D);
   RegisterAtomClass(ATOM_LUA3D, [] { return new cAtomLua3D; });
   SetAtomCreator("LUA3D", NewLua3D);

@@ -36,13 +36,13 @@ int Progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
   return 0;
 }
 
-void GlobalInit()
+} // namespace
+
+void HttpGlobalInit()
 {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-
-} // namespace
 
 bool HttpGet(const std::string &address, std::vector<uint8_t> &body, bool addZero)
 {
@@ -57,7 +57,7 @@ bool HttpGet(const std::string &address, std::vector<uint8_t> &body, bool addZer
       *error = why;
     return false;
   };
-  GlobalInit();
+  HttpGlobalInit();
   CURL *curl = curl_easy_init();
   if (!curl)
     return fail("no transfer handle");
@@ -78,6 +78,10 @@ bool HttpGet(const std::string &address, std::vector<uint8_t> &body, bool addZer
     curl_easy_setopt(curl, CURLOPT_CAINFO, options.caFile.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, options.connectTimeoutMs);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, options.totalTimeoutMs);
+  if (options.lowSpeedBytes > 0 && options.lowSpeedSeconds > 0) {
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, options.lowSpeedSeconds);
+  }
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.maxBytes));
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Write);

@@ -12,6 +12,8 @@ struct cHttpGetOptions {
   long connectTimeoutMs = 10000; // to reach the server
   long totalTimeoutMs = 30000;   // the whole transfer
   size_t maxBytes = 16u << 20;   // a longer body fails
+  long lowSpeedBytes = 0;        // with lowSpeedSeconds: slower than this many bytes a second ...
+  long lowSpeedSeconds = 0;      // ... for this long fails (0: no such limit)
   std::string caFile;            // certificates trusted in place of the system's (tests)
   bool httpsOnly = false;        // refuse plain http
   std::function<bool()> cancel;  // asked while waiting; true stops the transfer (it fails)
@@ -23,3 +25,7 @@ struct cHttpGetOptions {
 bool HttpGet(const std::string &address, std::vector<uint8_t> &body, bool addZero);
 bool HttpGet(const std::string &address, std::vector<uint8_t> &body, bool addZero, const cHttpGetOptions &options,
              std::string *error);
+
+// libcurl's process-wide set-up, once (the studio's start calls it before any thread runs; every
+// transfer calls it too).
+void HttpGlobalInit();

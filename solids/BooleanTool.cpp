@@ -1,12 +1,14 @@
-// Runs the outside boolean tool through the child-process layer, and the private folders its
+// Runs the outside boolean tool through the output redirector, and the private folders its
 // operand files live in.
 #include "BooleanTool.h"
 
-#include "ChildProcess.h"
+#include "CommandLineSplit.h"
+#include "Redirector.h"
 #include "Paths.h"
 #include "TraceOutput.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 #include <utility>
@@ -69,50 +71,36 @@ std::optional<std::string> RunBooleanTool(const fs::path &a, char operation, con
 {
   const cBooleanToolSettings &settings = Settings();
   const fs::path program = BooleanToolProgram();
-  mdlt::ChildProcessOptions options;
-  options.arguments = {program.string(), "MDLT", "-i", a.string(), std::string(1, operation), b.string()};
-  options.input = mdlt::ChildStream::Null;
-  options.output = mdlt::ChildStream::Pipe;
-  options.error = mdlt::ChildStream::ToStdout;
-  mdlt::cChildProcess tool;
-  std::string error;
-  if (!tool.Start(options, &error)) {
-    TracePrintf("Boolean operation: the tool %s could not start (%s)\n", program.c_str(), error.c_str());
+  // The program runs by its path; the command line names it by its file name when it can.
+  std::string name = program.filename().string();
+  if (name.empty() || name.find('"') != std::string::npos)
+    name = "mdlt_cut";
+  const std::optional<std::string> commandLine =
+      JoinWindowsCommandLine({name, "MDLT", "-i", a.string(), std::string(1, operation), b.string()});
+  if (!commandLine) {
+    TracePrintf("Boolean operation: the operands of %s cannot be named on a command line\n", program.c_str());
     return std::nullopt;
   }
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(settings.waitMs);
-  auto leftMs = [&] {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    return int(std::max<int64_t>(0, left));
-  };
-  std::string output, chunk;
-  for (;;) {
-    const int left = leftMs();
-    const mdlt::cChildProcess::Read read =
-        left > 0 ? tool.ReadOutput(&chunk, 65536, left) : mdlt::cChildProcess::Read::TimedOut;
-    if (read == mdlt::cChildProcess::Read::Data) {
-      if (output.size() + chunk.size() > maxOutput) {
-        TracePrintf("Boolean operation: the tool %s printed more than %zu bytes; stopped\n", program.c_str(),
-                    maxOutput);
-        tool.Terminate(settings.graceMs);
-        return std::nullopt;
-      }
-      output += chunk;
-      continue;
-    }
-    if (read == mdlt::cChildProcess::Read::End)
-      break;
-    // Timed out or failed: the output so far is never parsed.
+  mdlt::CRedirector1 tool;
+  tool.program = program.string();
+  tool.startWaitMs = settings.waitMs;
+  tool.maxOutput = maxOutput;
+  if (!tool.Start(*commandLine)) {
+    TracePrintf("Boolean operation: the tool %s could not start (%s)\n", program.c_str(), std::strerror(errno));
+    return std::nullopt;
+  }
+  if (tool.Running()) {
+    // Overdue: the output so far is never parsed.
     TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(), settings.waitMs);
-    tool.Terminate(settings.graceMs);
+    tool.EndOverdueChild(settings.graceMs);
     return std::nullopt;
   }
-  // The pipe closed; the tool may still be finishing its exit.
-  if (!tool.Wait(std::max(leftMs(), 1))) {
-    TracePrintf("Boolean operation: the tool %s did not end within %d ms; stopped\n", program.c_str(), settings.waitMs);
-    tool.Terminate(settings.graceMs);
+  tool.Stop();
+  if (tool.overflowed) {
+    TracePrintf("Boolean operation: the tool %s printed more than %zu bytes; stopped\n", program.c_str(), maxOutput);
     return std::nullopt;
   }
-  return output;
+  if (tool.ExitValue() != 0)
+    return std::nullopt; // a read error, already traced
+  return std::move(tool.text);
 }

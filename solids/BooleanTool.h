@@ -33,8 +33,9 @@ private:
   std::filesystem::path path;
 };
 
-// Runs the tool with the argument vector {program, "MDLT", "-i", a, operation, b}, its standard
-// output and error on one pipe. The collected text when the tool ended within the wait; nothing
+// Runs the program through the output redirector (CRedirector1) with the command line of the
+// words {its file name, "MDLT", "-i", a, operation, b}, quoted so that it splits back into exactly them, its
+// standard output and error on one pipe. The collected text when the tool ended within the wait; nothing
 // when it could not start (a trace line names the program), ran too long (it is stopped and its
 // partial output dropped) or printed more than `maxOutput` bytes.
 std::optional<std::string> RunBooleanTool(const std::filesystem::path &a, char operation,

@@ -27,6 +27,8 @@ PACKAGES=(
   xclip
   # network
   libcurl4-openssl-dev
+  # the signature check of downloaded scripts; its tests sign with minisign and list an FTP server
+  libsodium-dev minisign python3-pyftpdlib openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
   # the independent reader of our DXF files (the OBJ files are read by assimp-utils)

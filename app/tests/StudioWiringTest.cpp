@@ -371,6 +371,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallElementScriptHost", NotASeam("installs the element script host")},
       {"InstallScriptedElements", NotASeam("installs the scripted elements' factory, constructor and colour stock")},
       {"SetColorStockAccess", Wired(HOLDS(SetColorStockAccess))},
+      {"SetCabinetBodyCreator", Pending("the cabinet body CORPUS3D that old documents' CORPUS50 becomes")},
       {"SetLoadAtomDialogRunner", Wired(HOLDS(SetLoadAtomDialogRunner))},
       // ---- data ----
       {"SetOdbcProviderFactory", Wired(HOLDS(SetOdbcProviderFactory))},

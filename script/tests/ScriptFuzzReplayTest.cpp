@@ -2,6 +2,7 @@
 // sanitizer run) covers hostile formulas and structure descriptors.
 #include "AtomFuzzBody.h"
 #include "DbAtomFuzzBody.h"
+#include "InternetFuzzBody.h"
 #include "ScriptFuzzBodies.h"
 #include "ToolsFuzzBody.h"
 
@@ -27,6 +28,12 @@ int ReplayCorpus(const char *name, void (*body)(const uint8_t *, size_t))
       ++replayed;
     }
   return replayed;
+}
+
+TEST(ScriptFuzzReplay, KeptMinisignAndFtpListingCorporaRunWithoutFault)
+{
+  EXPECT_GT(ReplayCorpus("corpus_script_fuzz_minisign", inetfuzz::FuzzMinisign), 0);
+  EXPECT_GT(ReplayCorpus("corpus_script_fuzz_ftp_listing", inetfuzz::FuzzFtpListing), 0);
 }
 
 TEST(ScriptFuzzReplay, KeptFormulaCorpusRunsWithoutFault)

@@ -172,6 +172,21 @@ TEST_F(HttpGetTest, FailuresLeaveTheVectorAsItWas)
   }
 }
 
+// A reply that stalls is ended by the speed limit long before the whole transfer's time: curl
+// says it timed out (had the server closed first, the body would have been short instead).
+TEST_F(HttpGetTest, ASlowReplyEndsAtTheSpeedLimit)
+{
+  cHttpGetOptions slow = Trusting();
+  slow.totalTimeoutMs = 120000;
+  slow.lowSpeedBytes = 1024;
+  slow.lowSpeedSeconds = 1;
+  std::vector<uint8_t> body;
+  std::string error;
+  EXPECT_FALSE(HttpGet(Server().Url("/stall"), body, false, slow, &error));
+  EXPECT_EQ(error, "Timeout was reached");
+  EXPECT_TRUE(body.empty());
+}
+
 // ---- version pages ---------------------------------------------------------------------------
 
 std::string Escape(const std::string &page)

@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
 """A loopback HTTPS server for the download tests: https_server.py CERT KEY PORTFILE DOCROOT.
+With "-" for CERT and KEY it serves plain HTTP.
 
 /file/<name>   200 with the bytes of DOCROOT/<name> (301 to /file/page when they start "#redirect")
 /moved, /found 301 and 302 to /file/page
 /missing       404
 /big           200 with 3 MiB
 /stall         200 headers announcing 100 bytes, then nothing for 30 s
+/silent        writes DOCROOT/silent-hit, then answers nothing for 60 s
+/endless       200 without a length, then bytes until the client goes (256 MiB at most)
 """
 import http.server
 import os
@@ -51,6 +54,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.flush()
             time.sleep(30)
+        elif path == "/silent":
+            with open(os.path.join(docroot, "silent-hit"), "w") as f:
+                f.write("1")
+            time.sleep(60)
+        elif path == "/endless":
+            self.send_response(200)
+            self.end_headers()
+            block = b"x" * 65536
+            for _ in range(4096):
+                self.wfile.write(block)
         else:
             self.send_body(404, b"missing")
 
@@ -62,9 +75,10 @@ class Server(http.server.ThreadingHTTPServer):
 
 server = Server(("127.0.0.1", 0), Handler)
 server.daemon_threads = True
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
+if cert != "-":
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(cert, key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(portfile + ".tmp", "w") as f:
     f.write(str(server.server_address[1]))
 os.rename(portfile + ".tmp", portfile)

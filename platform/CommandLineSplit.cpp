@@ -80,3 +80,38 @@ std::vector<std::string> SplitWindowsCommandLine(std::string_view line, bool fir
   }
   return words;
 }
+
+std::optional<std::string> JoinWindowsCommandLine(const std::vector<std::string> &words)
+{
+  if (words.empty() || words[0].empty() || words[0].find('"') != std::string::npos)
+    return std::nullopt;
+  for (const std::string &w : words)
+    if (w.find('\0') != std::string::npos)
+      return std::nullopt;
+  std::string line;
+  const bool plainProgram = words[0].find_first_of(" \t") == std::string::npos;
+  line = plainProgram ? words[0] : "\"" + words[0] + "\"";
+  for (size_t k = 1; k < words.size(); ++k) {
+    const std::string &w = words[k];
+    line += ' ';
+    if (!w.empty() && w.find_first_of(" \t\"") == std::string::npos) {
+      line += w; // backslashes not before a quote stay as they are
+      continue;
+    }
+    line += '"';
+    size_t backslashes = 0;
+    for (char c : w) {
+      if (c == '\\') {
+        ++backslashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled, and the quote escaped.
+      line.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+      backslashes = 0;
+      line += c;
+    }
+    line.append(2 * backslashes, '\\'); // before the closing quote
+    line += '"';
+  }
+  return line;
+}

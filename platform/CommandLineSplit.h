@@ -1,6 +1,7 @@
 // Splitting a Windows command line into the words a program's C runtime gives it as argv.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,3 +15,8 @@
 // Without `firstIsProgram` (the parameters of a program named elsewhere) every word follows the
 // rules of the later words.
 std::vector<std::string> SplitWindowsCommandLine(std::string_view commandLine, bool firstIsProgram = true);
+
+// The inverse for a word list: a command line that SplitWindowsCommandLine gives back as exactly
+// these words. Nothing when it cannot be written: no words, an empty or quote-holding program
+// name (its quotes only group), or a zero byte in a word.
+std::optional<std::string> JoinWindowsCommandLine(const std::vector<std::string> &words);
