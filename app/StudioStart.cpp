@@ -17,6 +17,7 @@
 #include "SculptureDialog.h"
 #include "SurfaceDialogs.h"
 #include "WallsDialogs.h"
+#include "KitchenTools.h"
 #include "cAtomWalls3D.h"
 #include "LibraryStorage.h"
 #include "LibraryDialogs.h"
@@ -48,6 +49,7 @@
 #include "DatabaseConnection.h"
 #include "cDB_odbc.h"
 #include "LuaAtom.h"
+#include "LuaCorpus.h"
 #include "LuaView.h"
 #include "DocumentType.h"
 #include "MainWin.h"
@@ -247,6 +249,7 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
+  InstallCorpusScripting();
   InstallScriptedElements();
   // 6. The pages: the 2D view, the 3D view, and the stand-in of the kinds whose pages are still to
   //    come; what pages reach above themselves: the main window (found at each call, so this may
@@ -329,6 +332,7 @@ void WireStudioServices()
   //    The walls: their dialogs behind the element and the view's "M&urs...", the factory's walls
   //    from the points, and "&Habillage..." choosing its model in the library browser.
   InstallWallsDialogs();
+  InstallKitchenTools();
   PendingKinds().walls = [](int32_t n, const cVertex3D *points) -> cAtom * {
     return cAtomWalls3D::CreateFromPoints(n, points);
   };

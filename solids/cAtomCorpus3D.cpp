@@ -255,6 +255,8 @@ void cAtomCorpus3D::LoadDefaults()
 
 void cAtomCorpus3D::BuildPanels(bool showMessage)
 {
+  if (currentCabinet == this)
+    return; // a refresh from its own schema script: the script is filling the panels
   float scale[3];
   Matrix3DGetScale(m_matrix, scale);
   box = cVector3D{scale[0], scale[1], scale[2]};
@@ -278,9 +280,13 @@ void cAtomCorpus3D::BuildPanels(bool showMessage)
       TracePrintf("CORPUS3D: schema script \"%s\" refused (a program-folder name is expected)\n", script.c_str());
       return;
     }
-    if (scriptRunner) {
+    // Schema scripts that make bodies with schema scripts end four deep.
+    static int depth = 0;
+    if (scriptRunner && depth < 4) {
+      ++depth;
       cCurrentCabinetScope scope(this);
       scriptRan = scriptRunner(*this, script, params);
+      --depth;
     }
     return;
   }
@@ -604,7 +610,16 @@ void cAtomCorpus3D::BuildCuttingList()
 
 int cAtomCorpus3D::LuaMethod(lua_State *state, const char *name)
 {
-  if (name && (std::strcmp(name, "getPanels") == 0 || std::strcmp(name, "refresh") == 0) && corpusLuaMethod)
-    return corpusLuaMethod(state, *this, name);
+  if (corpusLuaMethod)
+    if (const int pushed = corpusLuaMethod(state, *this, name, false); pushed >= 0)
+      return pushed;
   return cAtomMat3D::LuaMethod(state, name);
+}
+
+int cAtomCorpus3D::LuaProperty(lua_State *state, const char *name)
+{
+  if (corpusLuaMethod)
+    if (const int pushed = corpusLuaMethod(state, *this, name, true); pushed >= 0)
+      return pushed;
+  return cAtomMat3D::LuaProperty(state, name);
 }

@@ -61,6 +61,8 @@ public:
   bool HasMixedMaterials() override { return (flags & kDetailed) && (flags & kGlassShelves); }
   // "getPanels" and "refresh", then the matrix element methods.
   int LuaMethod(lua_State *state, const char *name) override;
+  // atom:call("getPanels") and atom:call("refresh"), then the common named commands.
+  int LuaProperty(lua_State *state, const char *name) override;
 
   // Applies the registry value "CORPUS" (ParseDefaults of its text).
   void LoadDefaults();
@@ -124,8 +126,9 @@ private:
 };
 
 // The script methods "getPanels" and "refresh" (they build Lua tables): installed by the script
-// folder; answers the count of values pushed for the method lookup.
-using CorpusLuaMethodFn = std::function<int(lua_State *state, cAtomCorpus3D &body, const char *name)>;
+// folder. For the method lookup (`call` false) it pushes the method function; for a named call
+// (atom:call(name)) it runs it. Answers the count of values pushed; -1 for another name.
+using CorpusLuaMethodFn = std::function<int(lua_State *state, cAtomCorpus3D &body, const char *name, bool call)>;
 CorpusLuaMethodFn SetCorpusLuaMethods(CorpusLuaMethodFn methods);
 
 // The parameter dialog: true on OK with the body changed (its panels are rebuilt by Edit).
