@@ -220,7 +220,7 @@ void MarkUserLibrary(cAtom &element)
   ini.Flush();
 }
 
-void SetKitchenName(cAtom &element, std::string_view reference)
+void NameKitchenElement(cAtom &element, std::string_view reference)
 {
   std::string name = mdlt::Utf8FirstCharacters(reference, 30);
   AccentsFold(name, true);
@@ -258,7 +258,7 @@ cAtom *BuildLinearFromOutline(int code, std::vector<OutlineVertex> outline, floa
       group->Prepend(top);
     result = group;
   }
-  SetKitchenName(*result, reference);
+  NameKitchenElement(*result, reference);
   MarkUserLibrary(*result);
   result->classWord = (result->classWord & ~0xFFu) | uint32_t(family & 0xFF);
   return result;

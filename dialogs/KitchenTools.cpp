@@ -307,7 +307,7 @@ void BuildFiller(cView3D &view)
   SetViewPoints(view, points);
   MarkUserLibrary(*filler);
   filler->classWord = (filler->classWord & ~0xFFu) | 7u;
-  SetKitchenName(*filler, reference);
+  NameKitchenElement(*filler, reference);
   view.AddAtom(filler);
 }
 
@@ -318,7 +318,7 @@ void MarkExportable(cView3D &view, cAtom &element)
   if (!KitchenParamsFor(12, reference, p, q, r, 0, Units()))
     return;
   MarkUserLibrary(element);
-  SetKitchenName(element, reference);
+  NameKitchenElement(element, reference);
   element.classWord &= ~0x20000000u;
   view.SetDocModified(true);
 }

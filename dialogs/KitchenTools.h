@@ -77,7 +77,7 @@ cAtom *BuildFillerFromPoints(std::vector<cVertex3D> &points);
 // Library=*user* in section "0" of the element's text.
 void MarkUserLibrary(cAtom &element);
 // The name cut to 30 characters (whole UTF-8 characters), accents upper-cased too; empty clears.
-void SetKitchenName(cAtom &element, std::string_view reference);
+void NameKitchenElement(cAtom &element, std::string_view reference);
 
 // The menu icons of the linear tool, registered into the menu icon table.
 void RegisterLinearMenuIcons();

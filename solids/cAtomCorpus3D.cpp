@@ -240,10 +240,12 @@ void cAtomCorpus3D::ParseDefaults(std::string_view text)
 
 std::string cAtomCorpus3D::DefaultsText() const
 {
-  char buffer[512];
-  std::snprintf(buffer, sizeof buffer, "flags=%d|ep=%.2f|ee=%.2f|ef=%.2f|rf=%.2f|schema=%s|hs=%.2f|rs=%.2f|prf=%.2f|rae=%.2f",
-                int(flags), ep, ee, ef, rf, schema.c_str(), hs, rs, prf, rae);
-  return buffer;
+  // "flags=%d|ep=%.2f|ee=%.2f|ef=%.2f|rf=%.2f|schema=%s|hs=%.2f|rs=%.2f|prf=%.2f|rae=%.2f", the
+  // schema of any length.
+  char head[256], tail[256];
+  std::snprintf(head, sizeof head, "flags=%d|ep=%.2f|ee=%.2f|ef=%.2f|rf=%.2f|schema=", int(flags), ep, ee, ef, rf);
+  std::snprintf(tail, sizeof tail, "|hs=%.2f|rs=%.2f|prf=%.2f|rae=%.2f", hs, rs, prf, rae);
+  return head + schema + tail;
 }
 
 void cAtomCorpus3D::LoadDefaults()

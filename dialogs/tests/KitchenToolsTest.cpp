@@ -317,14 +317,14 @@ TEST(KitchenNames, CutToThirtyWholeCharactersWithAccentsUpperCased)
   std::string reference;
   for (int i = 0; i < 40; ++i)
     reference += "\xc3\xa9"; // é
-  SetKitchenName(element, reference);
+  NameKitchenElement(element, reference);
   std::string want;
   for (int i = 0; i < 30; ++i)
     want += "\xc3\x89"; // É
   EXPECT_EQ(std::string(element.Name()), want);
-  SetKitchenName(element, "plan de travail chêne");
+  NameKitchenElement(element, "plan de travail chêne");
   EXPECT_STREQ(element.Name(), "PLAN DE TRAVAIL CHÊNE");
-  SetKitchenName(element, "");
+  NameKitchenElement(element, "");
   EXPECT_EQ(element.Name(), nullptr);
 }
 
