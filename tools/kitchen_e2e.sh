@@ -202,7 +202,7 @@ INI=$(find "$OUT/home" -iname 'MDLT-5.INI' | head -1)
 
 # ---- 5. pictures, save, reopen ---------------------------------------------------------------------
 pictures() {
-  run "View():clearPoint() View():sendCmdMsg(40022) View():setViewRotation({0.45, -0.6, 0}) View():sendCmdMsg(40017)"
+  run "View():clearPoint() View():sendCmdMsg(40022) View():setViewRotation({0.45, 0.6, 0}) View():sendCmdMsg(40017)"
   shot_ref "kitchen-4-lit.png"
   run "View():sendCmdMsg(40088)"
   shot_ref "kitchen-5-hidden.png"
