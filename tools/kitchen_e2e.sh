@@ -85,13 +85,13 @@ point() {
   added() { [ "$(value "View():getPointCount()")" -gt "$before" ]; }
   poll added || fail "Space added no point at $1 $2 $3"
 }
-body() { # two points then Ctrl+K
+body() { # two points then Ctrl+K (View():addon(2) with BODY_BY=addon)
   run "View():clearPoint()"
   point "$1" "$2" "$3"
   point "$4" "$5" "$6"
   local n
   n=$(value "$LIST" | grep -c '^38 ')
-  "${X[@]}" key ctrl+k
+  if [ "${BODY_BY:-}" = addon ]; then run "View():addon(2)"; else "${X[@]}" key ctrl+k; fi
   one_more() { [ "$(value "$LIST" | grep -c '^38 ')" -gt "$n" ]; }
   poll one_more || fail "Ctrl+K made no body from $*"
 }
@@ -130,8 +130,8 @@ edit_body() {
 }
 edit_body 0 "2 3"
 edit_body 60 "E 30 -20" default
-# The next body starts with the schema made the default.
-body 344 0 116 400 72 176
+# The next body, made by View():addon(2), starts with the schema made the default.
+BODY_BY=addon body 344 0 116 400 72 176
 PANELS_BEFORE=$(value "$PANELS")
 echo "--- panels:"
 echo "$PANELS_BEFORE"
@@ -199,6 +199,23 @@ echo "$BEFORE" | grep -qx "18 0.0 0.0 51.0  344.0 10.0 176.0" || fail "the plint
 echo "$BEFORE" | grep -qx "18 0.0 210.0 0.0  400.0 229.0 300.0" || fail "the cornice is not along the walls"
 INI=$(find "$OUT/home" -iname 'MDLT-5.INI' | head -1)
 [ -n "$INI" ] && grep -q '^Ref-PTV=302' "$INI" || fail "the tool INI holds no worktop reference"
+
+# addon on the 3D page's View (tab 1) while the 2D page is the active one: "Une vue 3D est
+# nécessaire".
+"${X[@]}" mousemove ${PAGE2D_TAB:-983 776} click 1
+page2d_active() { [ "$(value "View(1):isCurrent() and 1 or 0")" = 0 ]; }
+poll page2d_active || fail "the 2D page did not become the active one"
+("${PUSH[@]}" "/View(1):addon(2)" >>"$OUT/commands.log" 2>&1 &)
+if poll dialog_shown Erreur; then
+  SHOT_WINDOW=$DIALOG shot_ref kitchen-7-need3d.png
+  focus_window "$DIALOG" && "${X[@]}" key Return
+  poll gone Erreur || fail "the error box stayed open"
+else
+  fail "addon on a 3D page while a 2D page is active showed no \"need-3d\" box"
+fi
+"${X[@]}" mousemove ${PAGE3D_TAB:-890 776} click 1
+page3d_active() { [ "$(value "View(1):isCurrent() and 1 or 0")" = 1 ]; }
+poll page3d_active || fail "the 3D page did not become the active one again"
 
 # ---- 5. pictures, save, reopen ---------------------------------------------------------------------
 pictures() {
