@@ -418,8 +418,10 @@ void NewCabinetBody(cView3D &view)
     Matrix3DMultiply(M, axes);
   }
   M.m[12] += p0.x, M.m[13] += p0.y, M.m[14] += p0.z;
-  body->m_matrix = cMatrix3D{};
-  body->Transform3D(M);
+  // The identity times M, without the re-orthonormalisation of a transform that changes lengths:
+  // it would turn a second point below the first into a positive height.
+  body->m_matrix = M;
+  body->cAtom::Transform3D(M); // roty
   body->BuildPanels(false);
   view.AddAtom(body);
 }

@@ -4,6 +4,9 @@
 #include "KitchenTools.h"
 
 #include "CIni.h"
+#include "MessageBox.h"
+#include "cAtomCorpus3D.h"
+#include "cView3D.h"
 #include "FormsDouble.h"
 #include "IniLocation.h"
 #include "ProgramFolder.h"
@@ -417,6 +420,125 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
   const size_t asked = forms.asked.size();
   EXPECT_FALSE(KitchenParamsFor(13, reference, p, q, r, 0, 1));
   EXPECT_EQ(forms.asked.size(), asked);
+}
+
+} // namespace
+
+// ---- on a view ----------------------------------------------------------------------------------
+
+namespace {
+
+class KitchenView : public KitchenIni {
+protected:
+  void SetPoints(std::initializer_list<cVertex3D> points)
+  {
+    view.points.count = 0;
+    for (const cVertex3D &p : points)
+      view.points.points[view.points.count++] = p;
+  }
+  std::vector<std::string> Boxes()
+  {
+    std::vector<std::string> texts;
+    for (const auto &record : mdlt::MessageBoxLog())
+      texts.push_back(record.request.text);
+    mdlt::ClearMessageBoxLog();
+    return texts;
+  }
+  cView3D view;
+  cFormsDouble forms;
+};
+
+TEST_F(KitchenView, LinearEntriesCheckTheirPointsAndBuildAfterOk)
+{
+  mdlt::ClearMessageBoxLog();
+  SetPoints({{0, 90, 0, 0, 0}});
+  RunLinearEntry(view, 302);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Pas assez de points de constructions"});
+  SetPoints({{0, 90, 0, 0, 0}, {100, 90.02f, 0, 0, 0}, {100, 90, 50, 0, 0}});
+  RunLinearEntry(view, 2);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Les points de construction ne sont pas tous à la même altitude"});
+  SetPoints({{0, 0.005f, 0, 0, 0}, {100, 0.005f, 0, 0, 0}});
+  RunLinearEntry(view, 1);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Hauteur socle insuffisante"});
+  EXPECT_TRUE(forms.asked.empty());
+
+  // A cancelled form builds nothing and leaves the points.
+  SetPoints({{0, 90, 0, 0, 0}, {100, 90, 0, 0, 0}, {100, 90, 50, 0, 0}});
+  RunLinearEntry(view, 6);
+  EXPECT_EQ(view.points.count, 3);
+  EXPECT_EQ(view.MainList().First(), nullptr);
+  ASSERT_EQ(forms.asked.size(), 1u);
+  EXPECT_EQ(forms.asked[0].title, "Corniche.");
+
+  // OK: the cornice at the head of the list, selected, named; the points gone.
+  forms.form = [](const std::string &, const std::string &, const std::vector<DialogTarget> &targets) {
+    *std::get<std::string *>(targets[0]) = "c-1";
+    return true;
+  };
+  RunLinearEntry(view, 106);
+  cAtom *made = view.MainList().First();
+  ASSERT_NE(dynamic_cast<cAtomGrid3D *>(made), nullptr);
+  EXPECT_STREQ(made->Name(), "C-1");
+  EXPECT_NE(made->selectionNumber, 0);
+  EXPECT_EQ(view.points.count, 0);
+  EXPECT_TRUE(Boxes().empty());
+
+  // Fillers want 2 or 5 points.
+  SetPoints({{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {2, 0, 0, 0, 0}});
+  RunLinearEntry(view, 107);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Please check points count (2 or 5)"});
+  SetPoints({{0, 0, 0, 0, 0}, {60, 90, 0, 0, 0}});
+  RunLinearEntry(view, 7);
+  ASSERT_NE(dynamic_cast<cAtomPolyg3D *>(view.MainList().First()), nullptr);
+  EXPECT_EQ(view.MainList().First()->classWord & 0xFF, 7u);
+}
+
+TEST_F(KitchenView, CabinetBodyFromOneOrTwoPoints)
+{
+  // Two points: the body spans them, a second point below giving a negative height.
+  SetPoints({{10, 50, 0, 0, 0}, {70, -22, 56, 0, 0}});
+  NewCabinetBody(view);
+  auto *body = dynamic_cast<cAtomCorpus3D *>(view.MainList().First());
+  ASSERT_NE(body, nullptr);
+  EXPECT_NEAR(body->box.x, 60, 1e-4);
+  EXPECT_NEAR(body->box.y, 72, 1e-4);
+  EXPECT_NEAR(body->m_matrix.m[5], -72, 1e-4);
+  EXPECT_NEAR(body->m_matrix.m[12], 10, 1e-4);
+  EXPECT_FLOAT_EQ(LastCorpusHeight, -72);
+
+  // One point: the size form offers the last size; 0, 0, 0 or cancel makes nothing.
+  const size_t count = size_t(view.MainList().Count());
+  std::vector<float> offered;
+  forms.form = [&offered](const std::string &title, const std::string &, const std::vector<DialogTarget> &targets) {
+    EXPECT_EQ(title, "Corpus");
+    for (int i = 0; i < 3; ++i) {
+      offered.push_back(*std::get<float *>(targets[size_t(i)]));
+      *std::get<float *>(targets[size_t(i)]) = 0;
+    }
+    return true;
+  };
+  SetPoints({{0, 0, 0, 0, 0}});
+  NewCabinetBody(view);
+  EXPECT_EQ(offered, (std::vector<float>{60, -72, 56}));
+  EXPECT_EQ(size_t(view.MainList().Count()), count);
+  forms.form = [](const std::string &, const std::string &, const std::vector<DialogTarget> &targets) {
+    *std::get<float *>(targets[0]) = 45;
+    return true;
+  };
+  NewCabinetBody(view);
+  ASSERT_EQ(size_t(view.MainList().Count()), count + 1);
+  body = dynamic_cast<cAtomCorpus3D *>(view.MainList().First());
+  ASSERT_NE(body, nullptr);
+  EXPECT_NEAR(body->box.x, 45, 1e-4);
+  // No point, or three: nothing.
+  SetPoints({{0, 0, 0, 0, 0}, {1, 1, 1, 0, 0}, {2, 2, 2, 0, 0}});
+  NewCabinetBody(view);
+  EXPECT_EQ(size_t(view.MainList().Count()), count + 1);
+
+  // Without an active 3D view the tool says so.
+  mdlt::ClearMessageBoxLog();
+  KitchenToolCommand(2);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Une vue 3D est nécessaire"});
 }
 
 } // namespace

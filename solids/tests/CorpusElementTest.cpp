@@ -511,17 +511,11 @@ TEST(CorpusRecord, DamagedRecordsFail)
     EXPECT_EQ(Read(bytes), nullptr) << int(version);
   }
 
-  // A matrix that is not finite.
-  std::vector<uint8_t> nan = good;
-  const double bad = std::numeric_limits<double>::infinity();
-  Put(nan, common - 16 * 8, bad); // the first matrix double
-  std::unique_ptr<cAtom> read = Read(nan);
-  if (read) {
-    // The 16-double form reads a non-finite matrix as the identity: never as a NaN size.
-    const auto *b = dynamic_cast<cAtomCorpus3D *>(read.get());
-    ASSERT_NE(b, nullptr);
-    for (double v : b->m_matrix.m)
-      EXPECT_TRUE(std::isfinite(v));
+  // A matrix that is not finite is refused (not read as a unit cube).
+  for (double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+    std::vector<uint8_t> damaged = good;
+    Put(damaged, common - 16 * 8 + 5 * 8, bad); // the matrix's second diagonal element
+    EXPECT_EQ(Read(damaged), nullptr);
   }
 }
 
