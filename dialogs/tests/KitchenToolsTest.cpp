@@ -4,6 +4,7 @@
 #include "KitchenTools.h"
 
 #include "CIni.h"
+#include "MenuBitmap.h"
 #include "MessageBox.h"
 #include "cAtomCorpus3D.h"
 #include "cView3D.h"
@@ -539,6 +540,46 @@ TEST_F(KitchenView, CabinetBodyFromOneOrTwoPoints)
   mdlt::ClearMessageBoxLog();
   KitchenToolCommand(2);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Une vue 3D est nécessaire"});
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KitchenView, ExportableMarksTheSelectedElement)
+{
+  auto *box = new cAtomPolyg3D;
+  box->SetName("caisson", true);
+  box->classWord = 0x20000005;
+  view.MainList().Append(box);
+  box->Select(true);
+  std::string offered;
+  forms.form = [&offered](const std::string &title, const std::string &, const std::vector<DialogTarget> &targets) {
+    EXPECT_EQ(title, "Objet exportable devis.");
+    offered = *std::get<std::string *>(targets[0]);
+    *std::get<std::string *>(targets[0]) = "meuble évier";
+    return true;
+  };
+  RunLinearEntry(view, 12);
+  EXPECT_EQ(offered, "CAISSON");
+  EXPECT_STREQ(box->Name(), "MEUBLE ÉVIER");
+  EXPECT_EQ(box->classWord, 0x5u);
+  cIniAtom ini(box);
+  ini.SetSection("0");
+  EXPECT_EQ(ini.GetProfileString("Library", ""), "*user*");
+  EXPECT_EQ(Value("Ref-Exportable"), "meuble évier");
+}
+
+TEST(KitchenMenu, IconsRegisteredForEveryEntry)
+{
+  MenuIconTable.clear();
+  MenuIconTable[302] = "old";
+  RegisterLinearMenuIcons();
+  EXPECT_EQ(MenuIconTable.size(), 18u);
+  EXPECT_EQ(MenuIconTable[302], std::string("f\x00\x05\x0b\x05\x0b\x05\x0c\x07\x0c\x0a\x0b\x0c\x00\x0c", 15));
+  EXPECT_EQ(MenuIconTable[12], std::string("g\x24\xe7"));
+  EXPECT_EQ(MenuIconTable[13], std::string("g\x97\xe8"));
+  MenuIconTable.clear();
 }
 
 } // namespace
