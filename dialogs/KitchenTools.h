@@ -30,9 +30,6 @@ struct ProfilePoint {
   friend bool operator==(const ProfilePoint &, const ProfilePoint &) = default;
 };
 
-// The linear tool's popup items, in menu order ("" separators).
-extern const char *const kLinearMenuItems[22];
-
 // The items greyed for n construction points (bit 16: Exportable, unless exactly one element is
 // selected).
 uint32_t LinearGrayMask(int pointCount, bool oneSelected);

@@ -2,11 +2,10 @@
 // the construction points of the point functions.
 #include "LuaView.h"
 
-#include "KitchenTools.h"
-
 #include "AtomHandles.h"
 #include "AtomTypes.h"
 #include "CIni.h"
+#include "KitchenTools.h"
 #include "LuaAtom.h"
 #include "LuaIni.h"
 #include "LuaPointFunctions.h"
