@@ -9,8 +9,10 @@
 #     made after it starts with that schema; the panels are checked through getPanels;
 #  4. View():addon(0) opens the popup "LINEAR." of the linear tool; its entries chosen with the
 #     mouse build the worktop "302" (its form "Plan de Travail." accepted with Return), the plinth
-#     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts; View():addon(2) is
-#     Ctrl+K; the tool INI holds the worktop's values afterwards;
+#     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts, and a straight filler
+#     from two points placed by right-drags and Space; View():addon(2) is Ctrl+K; the tool INI
+#     holds the worktop's values afterwards; addon on the 3D page while the 2D page is active
+#     shows "Une vue 3D est nécessaire";
 #  5. the page photographed lit, in hidden lines and in the plan view; Ctrl+S saves the project, the
 #     studio started again on it lists the same elements and panels and shows the same pictures.
 # Screenshots (kitchen-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
@@ -186,12 +188,51 @@ linear 302 "Plan de Travail." 0 72 56 344 72 56 344 72 176 400 72 176 400 72 0 0
 linear 001 "Socle." 0 10 56 ctrl 344 10 56 344 10 176
 # The cornice along the walls at 210.
 linear 306 "Corniche." 0 210 0 400 210 0 400 210 300
+# The straight filler from two points placed by right-drags (the cursor follows the pointer at its
+# depth) and Space, chosen in the popup with the mouse.
+# drag_point X Y: a right-drag ending at the screen point, then Space.
+drag_point() {
+  local before s
+  focus_view
+  before=$(value "View():getPointCount()")
+  "${X[@]}" mousemove $(($1 - 30)) $(($2 - 15)) mousedown 3
+  for s in 1 2 3 4 5 6; do
+    "${X[@]}" mousemove $(($1 - 30 + 5 * s)) $(($2 - 15 + 5 * s / 2))
+    sleep 0.1
+  done
+  "${X[@]}" mouseup 3
+  "${X[@]}" key space
+  added() { [ "$(value "View():getPointCount()")" -gt "$before" ]; }
+  poll added || fail "a right-drag to $1 $2 and Space added no point"
+}
+deselect
+run "View():clearPoint() View():setCursorPos(Vec3(0,0,60))"
+drag_point 690 540
+drag_point 705 520
+before=$(window_ids)
+("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
+popup_shown() { menu=$(comm -13 <(echo "$before") <(window_ids) | head -1); [ -n "$menu" ]; }
+if poll popup_shown; then
+  click_entry "$menu" 007
+  if poll dialog_shown "Filler." && focus_window "$DIALOG"; then
+    "${X[@]}" type F-1
+    "${X[@]}" key Return
+    poll gone "Filler." || fail "the filler form stayed open"
+  else
+    fail "entry 007 showed no \"Filler.\""
+  fi
+else
+  fail "addon(0) showed no popup for the filler"
+fi
+filler_made() { value "$LIST" | grep -q '^16 '; }
+poll filler_made || fail "no filler from the two dragged points"
 deselect
 echo "--- elements:"
 BEFORE=$(value "$LIST")
 echo "$BEFORE"
 TYPES=$(echo "$BEFORE" | awk '{print $1}' | sort -n | tr '\n' ' ')
-[ "$TYPES" = "1 17 18 18 38 38 38 38 38 " ] || fail "expected a worktop group, the walls, two grids and five bodies: $TYPES"
+[ "$TYPES" = "1 16 17 18 18 38 38 38 38 38 " ] ||
+  fail "expected a worktop group, a filler, the walls, two grids and five bodies: $TYPES"
 # The worktop 2.5 beyond its outline and 4 thick; the plinth 5 behind the fronts up to 10, its
 # edge from the Ctrl point on the fronts of the second wall; the cornice 7.15 out from the walls.
 echo "$BEFORE" | grep -qx "1 -2.5 72.0 -2.5  402.5 76.0 178.5" || fail "the worktop is not where its outline was"
