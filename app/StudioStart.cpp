@@ -13,10 +13,13 @@
 #include "View3DShapes.h"
 #include "ElementEditDialogs.h"
 #include "ScriptedElements.h"
+#include "cAtomCorpus3D.h"
+#include "cAtomRunic3D.h"
 #include "Element2DDialogs.h"
 #include "SculptureDialog.h"
 #include "SurfaceDialogs.h"
 #include "WallsDialogs.h"
+#include "KitchenTools.h"
 #include "cAtomWalls3D.h"
 #include "LibraryStorage.h"
 #include "LibraryDialogs.h"
@@ -50,6 +53,7 @@
 #include "HttpGet.h"
 #include "LuaAtom.h"
 #include "LuaPlugins.h"
+#include "LuaCorpus.h"
 #include "LuaView.h"
 #include "DocumentType.h"
 #include "MainWin.h"
@@ -119,6 +123,22 @@ public:
 private:
   static cMainWin *Main() { return WinApp() ? WinApp()->Main() : nullptr; }
 };
+
+// Old documents' CORPUS50 elements become cabinet bodies: the block's flags, thicknesses and
+// schema, its placement (scaled from the old units), panels built with messages off.
+cAtom *CabinetBodyFromLegacy(const cCabinetBodySetup &setup)
+{
+  auto *body = new cAtomCorpus3D();
+  body->flags = int32_t(setup.flags);
+  body->ep = setup.parameters[0];
+  body->ee = setup.parameters[1];
+  body->ef = setup.parameters[2];
+  body->rf = setup.parameters[3];
+  body->m_matrix = setup.placement;
+  body->schema = mdlt::Utf8FirstCharacters(setup.parameterText, cAtomCorpus3D::kMaxSchema);
+  body->BuildPanels(false);
+  return body;
+}
 
 } // namespace
 
@@ -249,7 +269,9 @@ void WireStudioServices()
   //    The element host: element classes reach scripts through it (their methods, named
   //    commands and hooks), and the element references of every state are checked by it.
   InstallElementScriptHost();
+  InstallCorpusScripting();
   InstallScriptedElements();
+  SetCabinetBodyCreator(CabinetBodyFromLegacy);
   // 6. The pages: the 2D view, the 3D view, and the stand-in of the kinds whose pages are still to
   //    come; what pages reach above themselves: the main window (found at each call, so this may
   //    come before it exists) and the application script's key hook (after the script libraries).
@@ -331,6 +353,7 @@ void WireStudioServices()
   //    The walls: their dialogs behind the element and the view's "M&urs...", the factory's walls
   //    from the points, and "&Habillage..." choosing its model in the library browser.
   InstallWallsDialogs();
+  InstallKitchenTools();
   PendingKinds().walls = [](int32_t n, const cVertex3D *points) -> cAtom * {
     return cAtomWalls3D::CreateFromPoints(n, points);
   };

@@ -4,6 +4,7 @@
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
 #include "View3DExchange.h"
+#include "View3DKitchen.h"
 #include "View3DMenuRules.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
@@ -38,7 +39,6 @@ MainToolbarSource mainToolbarSource;
 
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
-    {40263, "cabinet body"},
     {40169, "lit render"},
     {40280, "architectural render"},
     {40327, "photorealistic render"},
@@ -423,6 +423,11 @@ bool cView3D::RunSeamCommand3D(int id)
     return true;
   if (RunShapeCommand3D(*this, id))
     return true;
+  if (id == 40263) { // "&Corpus...": a cabinet body from the points
+    if (!RunView3DKitchenTool(*this, 2))
+      TracePrintf("3D view: command 40263 (cabinet body) has no kitchen tool installed\n");
+    return true;
+  }
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 
@@ -441,7 +446,7 @@ bool cView3D::IsCommand3D(int id)
   for (int delegated : kDelegatedCommands)
     if (delegated == id)
       return true;
-  if (id == 40261) // the profiled slab
+  if (id == 40261 || id == 40263) // the profiled slab, the cabinet body
     return true;
   static constexpr int kOwn[] = {40080, 40138, 40125, 40018, 32776, 32774, 40310, 40000, 40205, 40094, 40045,
                                  40016, 40017, 40076, 40089, 40088, 40095, 40022, 40251, 40163, 40214, 40014,

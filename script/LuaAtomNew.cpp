@@ -3,6 +3,7 @@
 // element is held by a unique_ptr until its reference is pushed, so a script error never leaves a
 // half-made element behind.
 #include "LuaAtom.h"
+#include "LuaCorpus.h"
 
 #include "AtomStream.h"
 #include "CsgSolids.h"
@@ -624,7 +625,7 @@ std::array<Kind, 29> &Kinds()
       {"BEZIERSURF3D", NewBezierSurf3D},
       {"CSG1", NewCsg1},
       {"FILE", nullptr},
-      {"CORPUS3D", nullptr},
+      {"CORPUS3D", LuaNewCorpus3D},
       {"BOOL3D", NewBool3D},
       {"LINE2D", NewLine2D},
       {"POLYG2D", NewPolyg2D},

@@ -5,6 +5,7 @@
 #include "AtomHandles.h"
 #include "AtomTypes.h"
 #include "CIni.h"
+#include "KitchenTools.h"
 #include "LuaAtom.h"
 #include "LuaIni.h"
 #include "LuaPointFunctions.h"
@@ -25,6 +26,7 @@
 #include "ProgramSettings.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -611,13 +613,22 @@ int ViewGetPageInfo(lua_State *L)
   return 1;
 }
 
-// addon(mode): the kitchen tools of a 3D page; other pages do nothing. The kitchen tools are not
-// part of the program yet: on a 3D page the call raises.
+// addon(mode): the kitchen tools of the active 3D view (0 the linear tool, 2 a cabinet body); an
+// integer or an integral float, anything else 0. Other pages do nothing.
 int ViewAddon(lua_State *L)
 {
   const HWND page = LuaCheckView(L)->page;
-  if (PageKind(page) == kPageKind3D)
-    NotAvailable(L, "addon");
+  if (PageKind(page) != kPageKind3D)
+    return 0;
+  int mode = 0;
+  if (lua_isinteger(L, 2)) {
+    mode = int(lua_tointeger(L, 2));
+  } else if (lua_type(L, 2) == LUA_TNUMBER) {
+    const lua_Number n = lua_tonumber(L, 2);
+    if (n == std::floor(n) && std::fabs(n) < 1e9)
+      mode = int(n);
+  }
+  KitchenToolCommand(mode);
   return 0;
 }
 

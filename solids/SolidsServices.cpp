@@ -13,6 +13,7 @@
 #include "cAtomSpot3D.h"
 #include "cAtomText3D.h"
 #include "cAtomRota3D1.h"
+#include "cAtomCorpus3D.h"
 #include "cAtomTube3D.h"
 #include "cCutPolyg3D.h"
 
@@ -154,6 +155,7 @@ void RegisterSolidsElements()
   RegisterAtomClass(ATOM_ANIM3D, [] { return new cAtomAnimator3D; });
   RegisterAtomClass(ATOM_TUBE3D, [] { return new cAtomTube3D; });
   RegisterAtomClass(ATOM_ROT3D, [] { return new cAtomRota3D1; });
+  RegisterAtomClass(ATOM_CORPUS3D, [] { return new cAtomCorpus3D; });
 }
 
 void InstallSceneLighting()

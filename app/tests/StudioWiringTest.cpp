@@ -76,6 +76,7 @@
 #include "cAtom3D.h"
 #include "cAtomArc2D.h"
 #include "cAtomBmp2D.h"
+#include "cAtomCorpus3D.h"
 #include "cAtomCsg3D.h"
 #include "cAtomFun3D.h"
 #include "cAtomLabel2D.h"
@@ -104,6 +105,7 @@
 #include "AppSettings.h"
 #include "ColorDialogs.h"
 #include "CreationForms.h"
+#include "View3DKitchen.h"
 #include "CurveEmitters.h"
 #include "TestEnvironment.h"
 #include "SettingsStore.h"
@@ -279,6 +281,10 @@ const std::map<std::string, cSeam> &Seams()
       {"SetSplineModeDialog", Wired(HOLDS(SetSplineModeDialog))},
       {"SetBezierSurfaceDialog", Wired(HOLDS(SetBezierSurfaceDialog))},
       {"SetTubeDialog", Wired(HOLDS(SetTubeDialog))},
+      {"SetCorpusEditor", Wired(HOLDS(SetCorpusEditor))},
+      {"SetCorpusScriptRunner", Wired(HOLDS(SetCorpusScriptRunner))},
+      {"SetCorpusLuaMethods", Wired(HOLDS(SetCorpusLuaMethods))},
+      {"SetView3DKitchenTool", Wired(HOLDS(SetView3DKitchenTool))},
       {"SetRotationForm", Wired(HOLDS(SetRotationForm))},
       {"SetRotationSolidBuilder", Wired(HOLDS(SetRotationSolidBuilder))},
       // ---- pages ----
@@ -335,6 +341,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallSculptureDialog", NotASeam("installs the cut element's dialog")},
       {"InstallSurfaceDialogs", NotASeam("installs the grid and poster dialogs")},
       {"InstallWallsDialogs", NotASeam("installs the walls dialogs")},
+      {"InstallKitchenTools", NotASeam("installs the kitchen tools and the cabinet body's dialog")},
       {"SetWallsEditor", Wired([] { return WallsEditor() != nullptr; })},
       {"SetWallsOutlineDialog", Wired([] { return WallsOutlineDialog() != nullptr; })},
       {"SetLoadArchiveRunner", Wired(HOLDS(SetLoadArchiveRunner))},
@@ -369,9 +376,10 @@ const std::map<std::string, cSeam> &Seams()
       {"SetLuaDebugEnabled", NotASeam("the script debugger switch")},
       {"SetAtomCreator", NotASeam("one keyword of the script constructors' table")},
       {"InstallElementScriptHost", NotASeam("installs the element script host")},
+      {"InstallCorpusScripting", NotASeam("installs the cabinet body's schema scripts and methods")},
       {"InstallScriptedElements", NotASeam("installs the scripted elements' factory, constructor and colour stock")},
       {"SetColorStockAccess", Wired(HOLDS(SetColorStockAccess))},
-      {"SetCabinetBodyCreator", Pending("the cabinet body CORPUS3D that old documents' CORPUS50 becomes")},
+      {"SetCabinetBodyCreator", Wired(HOLDS(SetCabinetBodyCreator))},
       {"SetLoadAtomDialogRunner", Wired(HOLDS(SetLoadAtomDialogRunner))},
       // ---- data ----
       {"SetOdbcProviderFactory", Wired(HOLDS(SetOdbcProviderFactory))},

@@ -9,11 +9,13 @@ expectError(function() Atom("BOX3D ") end, "Bad Atom type: 'BOX3D '")
 
 -- kinds whose elements the program does not have yet
 for _, keyword in ipairs({"LUA3D", "LOBJ3D", "LGROUP3D",
-                          "FILE", "CORPUS3D"}) do
+                          "FILE"}) do
   expectError(function() Atom(keyword, {}) end, "Atom('" .. keyword .. "') - kind not available")
 end
 
 expectError(function() Atom("GRID3D", {Vec3(0, 0), Vec3(1, 0)}) end, "Invalid parameters")
+expectError(function() Atom("CORPUS3D", {}) end, "string expected, got table")
+assert(Atom("CORPUS3D", "2 3"):sn() == 38 and Atom("CORPUS3D"):sn() == 38)
 
 -- kinds and the element they make: keyword, arguments, type id (nil: no element)
 local square = {Vec3(0, 0), Vec3(4, 0), Vec3(4, 2), Vec3(0, 2)}

@@ -120,7 +120,10 @@ assert(info2.marge_left == 10 and info2.marge_bottom == 11 and info2.marge_right
 v:refresh()
 v:setModified()
 v:checkMenuShortcuts()
--- the kitchen tools are not part of the program: a 3D page raises, other pages do nothing
-expectError(function() v:addon(0) end, "View:addon - not available")
+-- the kitchen tools run on a 3D page (this page double is no 3D view: the tool says so in its
+-- box), other pages do nothing; a mode that is no integral number counts as 0
+v:addon(0)
+v:addon(2.0)
+v:addon("x")
 v2:addon(0)
 note:addon(2)
