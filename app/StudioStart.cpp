@@ -15,6 +15,7 @@
 #include "ScriptedElements.h"
 #include "cAtomCorpus3D.h"
 #include "cAtomRunic3D.h"
+#include "Utf8Text.h"
 #include "Element2DDialogs.h"
 #include "SculptureDialog.h"
 #include "SurfaceDialogs.h"
