@@ -5,6 +5,7 @@
 #include "View3DElementMaker.h"
 #include "View3DExchange.h"
 #include "View3DMenuRules.h"
+#include "View3DPhotonRender.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
 #include "CameraPathRecorder.h"
@@ -422,6 +423,8 @@ bool cView3D::RunSeamCommand3D(int id)
   if (RunCaptureCommand3D(id) || RunCameraPathCommand3D(id))
     return true;
   if (RunShapeCommand3D(*this, id))
+    return true;
+  if (id == 40327 && RunPhotonRender3D(*this))
     return true;
   return TraceViewSeamCommand(kSeamCommands, id);
 }

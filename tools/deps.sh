@@ -19,7 +19,7 @@ PACKAGES=(
   libomp-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs imagemagick
   # user interface
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-image-formats-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
   xvfb xauth xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   # the screen saver kept away while a movie is recorded (X11 screen-saver extension)
   libxss-dev
