@@ -103,7 +103,11 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     Join(); // a finished thread is collected before the scene changes
   switch (code) {
   case kInit:
-    units = d.size() == kInitBytes ? int(GetF32(d, 4) + 0.1f) : 1;
+  {
+    // Integer part of the float + 0.1; a value no int holds (or NaN) counts as 1.
+    const float u = d.size() == kInitBytes ? GetF32(d, 4) + 0.1f : 1.f;
+    units = (u > -1e6f && u < 1e6f) ? int(u) : 1;
+  }
     latch = 0;
     StopRender();
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);

@@ -172,6 +172,10 @@ TEST_F(PhotonReceiver, SizeErrorsAndUnknownCodesLatchUntilTheNextInit)
   Send(kInit, F32s({0, 2, 0}));
   EXPECT_FALSE(rt->Latched());
   EXPECT_EQ(rt->Units(), 2);
+  Send(kInit, F32s({0, 4.2e32f, 0})); // no int holds it
+  EXPECT_EQ(rt->Units(), 1);
+  Send(kInit, F32s({0, NAN, 0}));
+  EXPECT_EQ(rt->Units(), 1);
   EXPECT_TRUE(host.Traced("Invalid export code\n"));
   EXPECT_TRUE(host.Traced("Error size triangles data\n"));
 }
