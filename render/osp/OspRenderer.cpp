@@ -362,11 +362,13 @@ void FrameBuffer::clear(uint32_t which) {
 
 // The variance estimate. The accumulation keeps the sum of all n frames and, in the variance
 // channel, the sum of every other frame (the 2nd, 4th, ...). With A the mean of all frames and B
-// the mean of every other one, clamped to [0, 1] in each colour channel, the estimate is
-//   e = 255 · (1 / 3P) · Σ_pixels Σ_channels |A - B|,
-// the mean difference in 8-bit levels. For frames of independent samples of standard deviation σ,
-// A - B has standard deviation σ/√n, so e ≈ 255·√(2/π)·σ/√n: it falls like 1/√n and is 0 for a
-// picture without noise. Frame 1 (no second mean yet) and a buffer without accumulation or
+// the mean of every other one, clamped to [0, 1] in each colour channel, a pixel's difference is
+//   d = 255 · (|A_r - B_r| + |A_g - B_g| + |A_b - B_b|) / 3,
+// in 8-bit levels, and the estimate is the largest mean of d over the tiles of 16 × 16 pixels (the
+// last row and column of tiles may be smaller): the picture counts as converged only when its
+// noisiest region is. For frames of independent samples of standard deviation σ, A - B has
+// standard deviation σ/√n, so each tile's mean falls like 1/√n (≈ 255·√(2/π)·σ/√n); a picture
+// without noise gives 0. Frame 1 (no second mean yet) and a buffer without accumulation or
 // variance channel give +inf.
 float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   bool accumulate = (which & OSP_FB_ACCUM) && (channels & OSP_FB_ACCUM);
@@ -383,10 +385,9 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   workers = std::min<unsigned>(workers, unsigned(height));
   std::atomic<int> nextRow{0};
-  std::vector<double> rowError(size_t(height), 0.0);
+  std::vector<float> pixelError(variance ? size_t(width) * height : 0, 0.f);
   auto work = [&] {
     for (int y; (y = nextRow.fetch_add(1)) < height;) {
-      double err = 0.0;
       for (int x = 0; x < width; ++x) {
         Random rng{uint32_t(x), uint32_t(y), uint32_t(frame)};
         vec4f c{0, 0, 0, 0};
@@ -407,8 +408,8 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
           if (odd) h = {h.x + c.x, h.y + c.y, h.z + c.z, h.w + c.w};
           if (nHalf > 0) {
             auto c01 = [](float v) { return std::clamp(v, 0.f, 1.f); };
-            err += std::fabs(c01(mean.x) - c01(h.x / nHalf)) + std::fabs(c01(mean.y) - c01(h.y / nHalf)) +
-                   std::fabs(c01(mean.z) - c01(h.z / nHalf));
+            pixelError[i] = std::fabs(c01(mean.x) - c01(h.x / nHalf)) + std::fabs(c01(mean.y) - c01(h.y / nHalf)) +
+                            std::fabs(c01(mean.z) - c01(h.z / nHalf));
           }
         }
         vec3f out{mean.x, mean.y, mean.z};
@@ -429,7 +430,6 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
           p[3] = uint8_t(al * 255.f + 0.5f);
         }
       }
-      rowError[size_t(y)] = err;
     }
   };
   std::vector<std::thread> pool;
@@ -437,9 +437,17 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   work();
   for (auto& th : pool) th.join();
   if (!variance || nHalf == 0) return INFINITY;
-  double total = 0.0;
-  for (double e : rowError) total += e;
-  return float(255.0 * total / (3.0 * double(width) * double(height)));
+  constexpr int kTile = 16;
+  double worst = 0.0;
+  for (int ty = 0; ty < height; ty += kTile)
+    for (int tx = 0; tx < width; tx += kTile) {
+      const int y1 = std::min(height, ty + kTile), x1 = std::min(width, tx + kTile);
+      double sum = 0.0;
+      for (int y = ty; y < y1; ++y)
+        for (int x = tx; x < x1; ++x) sum += pixelError[size_t(y) * width + x];
+      worst = std::max(worst, sum / double((y1 - ty) * (x1 - tx)));
+    }
+  return float(255.0 * worst / 3.0);
 }
 
 } // namespace osp

@@ -281,3 +281,87 @@ TEST(PhotonCameraFromMatrices, EyeDirectionUpAndFieldOfView)
 }
 
 } // namespace
+
+// ---- finding the renderer ------------------------------------------------------------------------
+
+#include "IpcServer.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A renderer on the socket: answers the busy question with `busy` until a stop arrives.
+class cTestRenderer {
+public:
+  explicit cTestRenderer(bool busy) : busy(busy)
+  {
+    mdlt::IpcOptions options;
+    options.maxFrameBytes = photon::kMaxRecordBytes;
+    listening = server.Listen(photon::kRendererName, options);
+    thread = std::thread([this] {
+      while (!quit) {
+        auto channel = server.Accept(50);
+        if (!channel)
+          continue;
+        mdlt::IpcRequest request;
+        while (!quit && channel->ReceiveRequest(&request, 2000) == mdlt::IpcStatus::Ok) {
+          codes.push_back(request.code);
+          if (request.code == photon::kStop)
+            this->busy = false;
+          mdlt::IpcReply reply;
+          reply.result = request.code == photon::kQueryBusy ? int(this->busy.load()) : 0;
+          channel->SendReply(reply, 2000);
+        }
+      }
+    });
+  }
+  ~cTestRenderer()
+  {
+    quit = true;
+    thread.join();
+  }
+  mdlt::cIpcServer server;
+  bool listening = false;
+  std::atomic<bool> busy, quit{false};
+  std::vector<uint32_t> codes;
+  std::thread thread;
+};
+
+TEST(PhotonFindRenderer, IdleBusyAnsweredNoOrYesAndAbsent)
+{
+  std::vector<std::string> questions, errors;
+  PhotonLinkHooks hooks;
+  hooks.stopPollMs = 10;
+  hooks.startWaitMs = 200;
+  hooks.showError = [&](const std::string &t) { errors.push_back(t); };
+  {
+    cTestRenderer idle(false);
+    ASSERT_TRUE(idle.listening);
+    hooks.askStop = [&](const std::string &t) { questions.push_back(t); return false; };
+    auto sink = FindOrStartPhotonRenderer(hooks);
+    ASSERT_NE(sink, nullptr);
+    EXPECT_TRUE(sink->Send(photon::kRender, {}));
+    sink.reset();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(idle.codes, (std::vector<uint32_t>{photon::kQueryBusy, photon::kRaiseWindow, photon::kRender}));
+  }
+  {
+    cTestRenderer busy(true);
+    EXPECT_EQ(FindOrStartPhotonRenderer(hooks), nullptr); // No: nothing is sent, not even the stop
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], kPhotonBusyQuestion);
+    hooks.askStop = [&](const std::string &) { return true; };
+    auto sink = FindOrStartPhotonRenderer(hooks); // Yes: stopped, then idle
+    EXPECT_NE(sink, nullptr);
+    sink.reset();
+    EXPECT_EQ(std::count(busy.codes.begin(), busy.codes.end(), photon::kStop), 1);
+  }
+  EXPECT_TRUE(errors.empty());
+  hooks.programPath = "/nonexistent/mdlt_rt";
+  EXPECT_EQ(FindOrStartPhotonRenderer(hooks), nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], kPhotonStartError);
+}
+
+} // namespace
