@@ -1,6 +1,7 @@
 #include "RtWindow.h"
 
 #include "Denoise.h"
+#include "ParametersDialog.h"
 #include "PhotonRecords.h"
 
 #include "ChildProcess.h"
@@ -415,7 +416,6 @@ void cRtWindow::ShowToolsMenu()
 {
   QMenu menu(this);
   QAction *params = menu.addAction("Parameters...");
-  params->setEnabled(false); // the parameters dialog is still to come
   QAction *denoise = menu.addAction("Denoise...");
   auto tools = UserTools();
   std::map<QAction *, int> toolActions;
@@ -425,7 +425,9 @@ void cRtWindow::ShowToolsMenu()
     toolActions[menu.addAction(QString::fromStdString(text))] = n;
   QPoint at = toolsButton ? toolsButton->mapToGlobal(QPoint(0, toolsButton->height() + 2)) : QCursor::pos();
   QAction *chosen = menu.exec(at);
-  if (chosen == denoise) {
+  if (chosen == params) {
+    RunParametersDialog(this, ini);
+  } else if (chosen == denoise) {
     Denoise([this](double seconds) {
       char text[160];
       std::snprintf(text, sizeof text, "Denoised image computed in %.2f\"\n\nDo you want to save it ?", seconds);

@@ -354,3 +354,38 @@ TEST(PhotonProgress, StatusLineFormat)
 }
 
 } // namespace
+
+#include "ParametersDialog.h"
+
+namespace {
+
+TEST(RtParameters, RowsReadShownDefaultsAndWriteByKind)
+{
+  const auto dir = mdlt::testing::MakeTempDir("rt-params");
+  const std::string path = (dir / "RT.INI").string();
+  std::ofstream(path) << "[renderer]\nambient=-0.25\nmax_frame=-300\ntrace_mode=7\n";
+  cRtIni ini(path);
+  std::vector<std::string> f = ReadParameterFields(ini);
+  ASSERT_EQ(f.size(), 14u);
+  EXPECT_EQ(f[0], "0.25");   // absolute value, two decimals
+  EXPECT_EQ(f[2], "1.00");   // the shown default of a missing key
+  EXPECT_EQ(f[7], "300");    // U: absolute value
+  EXPECT_EQ(f[11], "1");     // vp_use's shown default
+  EXPECT_EQ(f[12], "1");     // trace_mode 7: checked
+  EXPECT_EQ(cRtIni(path).Get("maxContribution"), ""); // opening writes nothing
+  f[0] = "abc";              // F not starting with a number: 0
+  f[1] = "0.75xyz";
+  f[3] = "12 minutes";       // U not a number: the key keeps its value
+  f[7] = "4000";
+  f[12] = "0";
+  WriteParameterFields(ini, f);
+  cRtIni back(path);
+  EXPECT_EQ(back.Get("ambient"), "0");
+  EXPECT_EQ(back.Get("ambient_ao"), "0.75");
+  EXPECT_EQ(back.Get("maxDuration(Minutes)"), "");
+  EXPECT_EQ(back.Get("max_frame"), "4000");
+  EXPECT_EQ(back.Get("trace_mode"), "0");
+  EXPECT_EQ(back.Get("vp_use"), "1");
+}
+
+} // namespace
