@@ -29,8 +29,9 @@ cRtIni &Ini()
     return true;
   }();
   (void)written;
-  static cRtIni ini(path);
-  return ini;
+  // Never destroyed: it outlives the fuzzer's run, and the shell's statics it uses end before it.
+  static cRtIni *ini = new cRtIni(path);
+  return *ini;
 }
 } // namespace
 
