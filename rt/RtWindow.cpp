@@ -14,6 +14,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -308,6 +311,24 @@ void cRtWindow::InvalidateImage()
 }
 
 void cRtWindow::Trace(const std::string &line) { TraceWrite(line); }
+
+void cRtWindow::KeepAwake(bool on)
+{
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected())
+    return;
+  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
+                       bus);
+  if (!saver.isValid())
+    return;
+  if (on) {
+    QDBusReply<uint32_t> cookie = saver.call("Inhibit", "mdlt_rt", "Rendering");
+    if (cookie.isValid())
+      inhibitCookie = cookie.value();
+  } else if (const uint32_t cookie = inhibitCookie.exchange(0)) {
+    saver.call("UnInhibit", cookie);
+  }
+}
 
 void cRtWindow::Command(int id)
 {

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +73,9 @@ public:
   void RenderEnded() override;
   void InvalidateImage() override;
   void Trace(const std::string &line) override;
+  // The session's idle inhibit while rendering (the screen saver's D-Bus service); a refusal or
+  // a missing service is ignored.
+  void KeepAwake(bool on) override;
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -99,4 +103,5 @@ private:
   std::map<int, QAction *> actions;
   QToolButton *toolsButton = nullptr;
   bool traceOn = false;
+  std::atomic<uint32_t> inhibitCookie{0};
 };

@@ -29,6 +29,8 @@ PACKAGES=(
   libcurl4-openssl-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
+  # the photon renderer's denoise oracle (G'MIC's smooth)
+  gmic
   # the independent reader of our DXF files (the OBJ files are read by assimp-utils)
   python3-ezdxf
   # the independent reader of enhanced metafiles (EMF to PNG)

@@ -14,6 +14,11 @@
 #include "cAtomSpot3D.h"
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
+#include "cStockTexture.h"
+#include "cTextureBind.h"
+#include "TestEnvironment.h"
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -260,6 +265,31 @@ TEST_F(PhotonScene, LightPointsShareTheColourReversed)
   EXPECT_FLOAT_EQ(photon::GetF32(last, 24), 7.f);
   EXPECT_FLOAT_EQ(photon::GetF32(last, 28), 1.f);
   EXPECT_FLOAT_EQ(photon::GetF32(last, 40), -1.f); // the default direction (0, -1, 0)
+}
+
+TEST_F(PhotonScene, OnlyTheFirstSkyGivesTheBackplate)
+{
+  const auto dir = mdlt::testing::MakeTempDir("photon-sky");
+  std::ofstream(dir / "ciel.jpg") << "x";
+  SetTextureFolder(dir.string());
+  TextureTableAt(4242) = std::make_unique<cTextureBind>(4242, "ciel.jpg");
+  auto *sky = new cAtomSky3D;
+  cColor3D textured = white;
+  textured.SetTextureId(4242);
+  sky->SetColor(&textured, 0);
+  auxList.Append(sky);
+  auto *second = new cAtomSky3D;
+  cColor3D other = white;
+  other.SetTextureId(999);
+  second->SetColor(&other, 0);
+  auxList.Append(second);
+  cRecordingSink s = Send();
+  EXPECT_EQ(s.codes, (std::vector<uint32_t>{100, 101, 102, 111, 108, 110}));
+  std::string name;
+  ASSERT_TRUE(photon::RecordFileName(s.data_[3], &name));
+  EXPECT_EQ(std::filesystem::path(name).filename(), "ciel.jpg");
+  EXPECT_TRUE(std::filesystem::path(name).is_absolute());
+  ClearTextureTable();
 }
 
 TEST(PhotonCameraFromMatrices, EyeDirectionUpAndFieldOfView)

@@ -3,14 +3,40 @@
 #include "PhotonRecords.h"
 #include "RtWindow.h"
 
+#include "CTracer.h"
+#include "ChildProcess.h"
 #include "IpcChannel.h"
+#include "TraceOutput.h"
 #include "IpcServer.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <memory>
+#include <thread>
+
+namespace {
+
+// With tracing on, the trace console at once: connected when it listens, else started by its
+// path in the program folder (in a terminal), then tried 5 times 100 ms apart.
+void OpenTraceConsole()
+{
+  CTracer &tracer = Tracer();
+  if (tracer.IsConnected() || tracer.Open())
+    return;
+  mdlt::cChildProcess console;
+  mdlt::ChildProcessOptions options;
+  options.arguments = {"x-terminal-emulator", "-e", ProgramFolder() + "/echoport"};
+  if (!console.Start(options))
+    return;
+  console.Detach();
+  for (int attempt = 0; attempt < 5 && !tracer.Open(); ++attempt)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -35,6 +61,9 @@ int main(int argc, char **argv)
   int code;
   {
     cRtWindow window(server, ini, (data / "rndr.jpg").string());
+    ini.SetSection("renderer");
+    if (ini.GetOrWriteInt("trace_mode", 0))
+      OpenTraceConsole();
     window.show();
     code = app.exec();
   }
