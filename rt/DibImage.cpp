@@ -28,40 +28,78 @@ bool ReadFile(const std::string &name, std::string &out, size_t limit = size_t(1
 
 bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
 
+// The first frame of a GIF. Sizes are checked before anything is allocated: the screen and the
+// frame at most 2^26 pixels (a 40-byte file may declare 27000 x 20000), the frame inside 65535.
 bool LoadGif(DibImage &image, const std::string &name)
 {
+  constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
   int error = 0;
   GifFileType *gif = DGifOpenFileName(name.c_str(), &error);
   if (!gif)
     return false;
-  bool ok = DGifSlurp(gif) == GIF_OK && gif->ImageCount > 0 && gif->SWidth > 0 && gif->SHeight > 0 &&
-            image.Create(gif->SWidth, gif->SHeight);
-  if (ok) {
-    const SavedImage &frame = gif->SavedImages[0];
-    const ColorMapObject *map = frame.ImageDesc.ColorMap ? frame.ImageDesc.ColorMap : gif->SColorMap;
-    int transparent = -1;
-    GraphicsControlBlock gcb;
-    if (DGifSavedExtensionToGCB(gif, 0, &gcb) == GIF_OK)
-      transparent = gcb.TransparentColor;
-    std::fill(image.pixels.begin(), image.pixels.end(), 0);
-    const GifImageDesc &d = frame.ImageDesc;
-    for (int y = 0; y < d.Height && map; ++y)
-      for (int x = 0; x < d.Width; ++x) {
-        const int px = d.Left + x, py = d.Top + y;
-        if (px < 0 || py < 0 || px >= image.width || py >= image.height)
-          continue;
-        const int index = frame.RasterBits[size_t(y) * d.Width + x];
-        if (index == transparent || index >= map->ColorCount)
-          continue;
-        uint8_t *p = &image.pixels[(size_t(py) * image.width + px) * 4];
-        p[0] = map->Colors[index].Blue;
-        p[1] = map->Colors[index].Green;
-        p[2] = map->Colors[index].Red;
-        p[3] = 255;
+  bool ok = false;
+  int transparent = -1;
+  if (gif->SWidth > 0 && gif->SHeight > 0 && uint64_t(gif->SWidth) * uint64_t(gif->SHeight) <= kMaxPixels) {
+    GifRecordType record;
+    while (DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+      if (record == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType *ext = nullptr;
+        if (DGifGetExtension(gif, &code, &ext) != GIF_OK)
+          break;
+        while (ext) {
+          if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4 && (ext[1] & 1))
+            transparent = ext[4];
+          if (DGifGetExtensionNext(gif, &ext) != GIF_OK)
+            ext = nullptr;
+        }
+        continue;
       }
-    ok = map != nullptr;
+      if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
+        break;
+      const GifImageDesc &d = gif->Image;
+      if (d.Width <= 0 || d.Height <= 0 || uint64_t(d.Width) * uint64_t(d.Height) > kMaxPixels)
+        break;
+      const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+      if (!map || !image.Create(gif->SWidth, gif->SHeight))
+        break;
+      std::fill(image.pixels.begin(), image.pixels.end(), 0);
+      std::vector<GifPixelType> line(size_t(d.Width));
+      // Interlaced frames come in four passes of rows.
+      std::vector<int> rows;
+      if (d.Interlace) {
+        for (int start : {0, 4, 2, 1})
+          for (int y = start; y < d.Height; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2))
+            rows.push_back(y);
+      } else {
+        for (int y = 0; y < d.Height; ++y)
+          rows.push_back(y);
+      }
+      ok = true;
+      for (int y : rows) {
+        if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) {
+          ok = false;
+          break;
+        }
+        for (int x = 0; x < d.Width; ++x) {
+          const int px = d.Left + x, py = d.Top + y;
+          const int index = line[size_t(x)];
+          if (px < 0 || py < 0 || px >= image.width || py >= image.height || index == transparent ||
+              index >= map->ColorCount)
+            continue;
+          uint8_t *p = &image.pixels[(size_t(py) * image.width + px) * 4];
+          p[0] = map->Colors[index].Blue;
+          p[1] = map->Colors[index].Green;
+          p[2] = map->Colors[index].Red;
+          p[3] = 255;
+        }
+      }
+      break; // the first frame only
+    }
   }
   DGifCloseFile(gif, &error);
+  if (!ok)
+    image.Release();
   return ok;
 }
 

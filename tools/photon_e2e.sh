@@ -5,7 +5,8 @@
 #     ("Modelith running..."), saves "rndr.jpg" in the user's data folder and comes back idle;
 #  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
 #     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
-#     render), Pause and Stop during it (the render ends early and still saves its picture);
+#     render), Pause and Stop during it (the render ends early and still saves its picture), Tools,
+#     Denoise..., Yes (the smoothed picture saved);
 #  4. a second mdlt_rt started by hand raises the first and ends at once.
 # Screenshots (photon-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
 # them from this run instead: look at each before committing it).
@@ -60,25 +61,40 @@ SHOT_WINDOW=$RT shot_ref photon-2-window.png
 
 # ---- 3. the tool bar -----------------------------------------------------------------------------------
 # Copy: the displayed picture on the clipboard.
-click 160
+click 179
 poll sh -c "\"\${@}\" xclip -selection clipboard -t image/png -o > '$OUT/clip.png' 2>/dev/null && [ -s '$OUT/clip.png' ]" _ "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" ||
   fail "Copy put no picture on the clipboard"
 [ "$(identify -format '%w %h' "$OUT/clip.png" 2>/dev/null)" = "712 400" ] || fail "the clipboard picture is not the render's"
 # Fast AO off, then on again: RT.INI's renderer key follows the button.
-click 215
+click 235
 poll grep -q "^renderer=0" "$(rt_ini)" || fail "Fast AO off did not write renderer=0"
-click 215
+click 235
 poll grep -q "^renderer=1" "$(rt_ini)" || fail "Fast AO on did not write renderer=1"
 # Start: the studio sends its scene again; Pause, then Stop end that render early.
 grep -q "^pass_ao=" "$(rt_ini)" && sed -i 's/^pass_ao=.*/pass_ao=100000/' "$(rt_ini)"
 touch "$OUT/mark"
-click 110
+click 125
 poll rt_window "Modelith running\\.\\.\\." || fail "Start did not render again"
-click 62
+click 75
 rt_window "Modelith running\\.\\.\\." || fail "the paused render ended"
-click 20
+click 26
 E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "Stop after Pause did not end the render with its picture"
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Stop"
+
+# Tools, Denoise..., Yes: the smoothed picture is saved as rndr.jpg.
+touch "$OUT/mark"
+SHOWN=$(visible_windows)
+click 290
+poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
+"${X[@]}" key Down Down Return
+if poll dialog_shown '^Confirm$'; then
+  focus_window "$DIALOG"
+  "${X[@]}" key alt+y
+  poll newer || fail "Denoise, Yes did not save rndr.jpg"
+else
+  fail "Denoise asked nothing"
+fi
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Denoise"
 
 # ---- 4. single instance --------------------------------------------------------------------------------
 "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" timeout 20 "$BUILD/mdlt_rt"; CODE=$?

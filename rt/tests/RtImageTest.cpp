@@ -88,6 +88,32 @@ TEST(RtImageFiles, EveryFormatIsWrittenOpaqueAndReadsBackElsewhere)
   EXPECT_FALSE(img.Save((dir / "a.webp").string()));
 }
 
+TEST(RtImageFiles, GifSizesAreCheckedAndInterlacedRowsPlaced)
+{
+  const auto dir = mdlt::testing::MakeTempDir("rt-gif");
+  // 39 bytes declaring a screen of 26884 x 20073: refused before anything that size is made.
+  const unsigned char huge[] = {0x47, 0x49, 0x46, 0x38, 0x39, 0x61, 0x04, 0x69, 0x69, 0x4e, 0x63, 0x00, 0x00,
+                                0x21, 0xf9, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2c, 0x01, 0x00, 0x00, 0x00,
+                                0x04, 0x00, 0x03, 0x00, 0x00, 0x02, 0x03, 0x84, 0xcf, 0x56, 0x00, 0x3b};
+  std::ofstream(dir / "huge.gif", std::ios::binary).write(reinterpret_cast<const char *>(huge), sizeof huge);
+  DibImage img;
+  EXPECT_FALSE(img.Load((dir / "huge.gif").string()));
+  EXPECT_TRUE(img.Empty());
+  // An interlaced GIF by ImageMagick: rows land where they belong (top red, bottom blue).
+  mdlt::cChildProcess p;
+  mdlt::ChildProcessOptions o;
+  const std::string file = (dir / "inter.gif").string();
+  o.arguments = {"convert", "-size", "5x10", "xc:red", "-size", "5x10", "xc:blue", "-append", "-interlace", "GIF", file};
+  ASSERT_TRUE(p.Start(o));
+  ASSERT_TRUE(p.Wait(30000));
+  ASSERT_TRUE(img.Load(file));
+  ASSERT_EQ(img.height, 20);
+  for (int y : {0, 3, 9})
+    EXPECT_EQ(img.pixels[size_t(y) * 5 * 4 + 2], 255) << y;
+  for (int y : {10, 13, 19})
+    EXPECT_EQ(img.pixels[size_t(y) * 5 * 4 + 0], 255) << y;
+}
+
 std::string Tga(int type, int depth, int w, int h, int descriptor, const std::string &pixels, const std::string &map = {},
                 int mapEntries = 0)
 {
