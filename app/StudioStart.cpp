@@ -249,7 +249,8 @@ void WireStudioServices()
   SetView3DPhotonRender([](const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList) {
     PhotonLinkHooks hooks;
     hooks.askStop = [](const std::string &text) {
-      return mdlt::ShowMessageBox(text, "Modelith", mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) ==
+      const std::string question = ResourceText(40078).value_or(text); // translated when a translation has it
+      return mdlt::ShowMessageBox(question, "Modelith", mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) ==
              mdlt::IDYES;
     };
     hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
