@@ -232,6 +232,9 @@ public:
   ~FrameBuffer() override;
 };
 
+// Rays traced since the program started (intersections and occlusion tests), for the benchmark.
+uint64_t RaysTraced();
+
 // The linear value v in [0, 1] as an sRGB-encoded value in [0, 1], and back.
 float srgbEncode(float v);
 float srgbDecode(float v);

@@ -10,6 +10,9 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 
+thread_local uint64_t t_rays = 0;
+std::atomic<uint64_t> g_rays{0};
+
 struct Hit {
   float t = 0.f;
   const Geometry* geometry = nullptr;
@@ -19,6 +22,7 @@ struct Hit {
 
 bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar, Hit& hit) {
   if (!model.scene) return false;
+  ++t_rays;
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   RTCRayHit rh{};
@@ -58,6 +62,7 @@ bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar
 
 bool occluded(const Model& model, vec3f org, vec3f dir, float tnear, float tfar) {
   if (!model.scene || !(tfar > tnear)) return false;
+  ++t_rays;
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   RTCRay ray{};
@@ -135,6 +140,8 @@ vec3f clampContribution(vec3f c, float maximum) {
 }
 
 } // namespace
+
+uint64_t RaysTraced() { return g_rays.load(); }
 
 bool Renderer::commit() {
   model = getObject<Model>("model");
@@ -387,6 +394,7 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   std::atomic<int> nextRow{0};
   std::vector<float> pixelError(variance ? size_t(width) * height : 0, 0.f);
   auto work = [&] {
+    t_rays = 0;
     for (int y; (y = nextRow.fetch_add(1)) < height;) {
       for (int x = 0; x < width; ++x) {
         Random rng{uint32_t(x), uint32_t(y), uint32_t(frame)};
@@ -431,6 +439,7 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
         }
       }
     }
+    g_rays.fetch_add(t_rays);
   };
   std::vector<std::thread> pool;
   for (unsigned k = 1; k < workers; ++k) pool.emplace_back(work);
