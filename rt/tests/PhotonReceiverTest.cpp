@@ -347,6 +347,55 @@ TEST_F(PhotonReceiver, PresetNinetyNineReadsAndWritesTheToneMapperSection)
   EXPECT_EQ(ini->Section(), "renderer");
 }
 
+TEST_F(PhotonReceiver, TrianglesTexturesAndTheirCounts)
+{
+  Write("[renderer]\ntrace_mode=1\nvp_use=0\nrenderer=0\n");
+  Send(kInit, F32s({0, 1, 0}));
+  Send(kViewport, Viewport(32, 32));
+  // A texture file read once and kept; a missing one remembered as missing.
+  DibImage tex;
+  tex.Create(2, 2);
+  ASSERT_TRUE(tex.Save((dir / "t.png").string()));
+  Send(kMaterial, Material(1, 1, 1, 0, 0, 0, (dir / "t.png").string()));
+  auto *m = dynamic_cast<osp::Material *>(rt->CurrentMaterial());
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->mapKd, nullptr);
+  EXPECT_EQ(m->mapKd->width, 2);
+  Send(kMaterial, Material(1, 1, 1, 0, 0, 0, (dir / "none.png").string()));
+  EXPECT_EQ(dynamic_cast<osp::Material *>(rt->CurrentMaterial())->mapKd, nullptr);
+  // 7 vertices: two triangles, the seventh unused; 6 pairs before 9 vertices: no coordinates.
+  std::string seven = Floor() + Floor().substr(0, 16);
+  Send(kTriangles, seven);
+  EXPECT_TRUE(host.Traced("Triangles (7 vertex)\n"));
+  Send(kTexCoords, F32s({0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1}));
+  Send(kTriangles, Floor() + Floor().substr(0, 48));
+  EXPECT_TRUE(host.Traced("ERROR: Vertex count != TexCoord count !\n"));
+  auto *model = dynamic_cast<osp::Model *>(rt->Model());
+  ASSERT_EQ(model->geometries.size(), 2u);
+  EXPECT_EQ(model->geometries[0]->indices.size(), 6u);
+  EXPECT_TRUE(model->geometries[1]->texcoords.empty());
+  EXPECT_NEAR(model->geometries[0]->normals[0].y, 1.f, 0.002f);
+  // A fan of 5 vertices: three triangles around the first.
+  Send(kTriangleFan, Floor().substr(0, 80));
+  ASSERT_EQ(model->geometries.size(), 3u);
+  EXPECT_EQ(model->geometries[2]->indices, (std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
+}
+
+TEST_F(PhotonReceiver, RenderStartClampsRouletteAndContribution)
+{
+  Write("[renderer]\nvp_use=0\nrenderer=0\nmax_frame=1\nrouletteDepth=12\nmaxContribution=0.5\n");
+  Scene();
+  Send(kRender);
+  rt->Join();
+  EXPECT_EQ(rt->Settings().rouletteDepth, 8);
+  EXPECT_EQ(rt->Settings().maxContribution, 1.f);
+  Write("[renderer]\nvp_use=0\nrenderer=0\nmax_frame=1\nrouletteDepth=0\n");
+  Scene();
+  Send(kRender);
+  rt->Join();
+  EXPECT_EQ(rt->Settings().rouletteDepth, 1);
+}
+
 TEST(PhotonProgress, StatusLineFormat)
 {
   EXPECT_EQ(FormatProgress(3, 8, 1000, 250, 3723000, ", running..."),
