@@ -66,6 +66,8 @@ cPhotonRenderer::~cPhotonRenderer()
     ospRelease(device);
     ospShutdown();
   }
+  if (traceTarget == this)
+    traceTarget = nullptr;
 }
 
 void cPhotonRenderer::Trace(const char *format, ...)
