@@ -6,7 +6,8 @@
 #  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
 #     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
 #     render), Pause and Stop during it (the render ends early and still saves its picture), Tools,
-#     Denoise..., Yes (the smoothed picture saved);
+#     Denoise..., Yes (the smoothed picture saved), Tools, Parameters... (Escape changes nothing),
+#     the context menu's "About…";
 #  4. a second mdlt_rt started by hand raises the first and ends at once.
 # Screenshots (photon-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
 # them from this run instead: look at each before committing it).
@@ -95,6 +96,32 @@ else
   fail "Denoise asked nothing"
 fi
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Denoise"
+
+# Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
+cp "$(rt_ini)" "$OUT/rt-before.ini"
+SHOWN=$(visible_windows)
+click 290
+poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
+"${X[@]}" key Down Return
+if poll dialog_shown '^Parameters$'; then
+  focus_window "$DIALOG"
+  SHOT_WINDOW=$DIALOG shot_ref photon-3-parameters.png
+  "${X[@]}" key Escape
+  poll sh -c "! \"\$@\" search --onlyvisible --name '^Parameters\$' >/dev/null 2>&1" _ "${X[@]}" || fail "Escape left the Parameters dialog open"
+  cmp -s "$(rt_ini)" "$OUT/rt-before.ini" || fail "Cancel changed RT.INI"
+else
+  fail "Parameters... showed no dialog"
+fi
+# The window's context menu: "About…" shows the program's line.
+"${X[@]}" mousemove --window "$RT" 300 200 click 3
+poll new_window_shown "$SHOWN" || fail "no context menu"
+"${X[@]}" key Down Return
+if poll dialog_shown '^Info$'; then
+  focus_window "$DIALOG"
+  "${X[@]}" key Return
+else
+  fail "About… showed no Info dialog"
+fi
 
 # ---- 4. single instance --------------------------------------------------------------------------------
 "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" timeout 20 "$BUILD/mdlt_rt"; CODE=$?
