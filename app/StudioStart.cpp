@@ -39,6 +39,10 @@
 #include "ModelFormats.h"
 #include "ExchangeCommands.h"
 #include "View3DExchange.h"
+#include "View3DPhotonRender.h"
+#include "PhotonLink.h"
+#include "Paths.h"
+#include "MessageBox.h"
 #include "PageDialogs.h"
 #include "ParallelCircuit.h"
 #include "cView2D.h"
@@ -263,6 +267,19 @@ void WireStudioServices()
   SetGeoDxf2DWriter(ExportDxf2D);
   // The 3D views' import and export commands: the readers and writers of the data folder.
   SetView3DExchange(&ModelExchangeCommands());
+  //    The photo-realistic render (40327, View():render()): the scene goes to mdlt_rt, the photon
+  //    renderer beside the studio's own program.
+  SetView3DPhotonRender([](const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList) {
+    PhotonLinkHooks hooks;
+    hooks.askStop = [](const std::string &text) {
+      const std::string question = ResourceText(40078).value_or(text); // translated when a translation has it
+      return mdlt::ShowMessageBox(question, "Modelith", mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) ==
+             mdlt::IDYES;
+    };
+    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
+    hooks.programPath = (mdlt::CurrentProgramFolderSources().executable.parent_path() / "mdlt_rt").string();
+    return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
+  });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -6,6 +6,7 @@
 #include "View3DExchange.h"
 #include "View3DKitchen.h"
 #include "View3DMenuRules.h"
+#include "View3DPhotonRender.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
 #include "CameraPathRecorder.h"
@@ -428,6 +429,8 @@ bool cView3D::RunSeamCommand3D(int id)
       TracePrintf("3D view: command 40263 (cabinet body) has no kitchen tool installed\n");
     return true;
   }
+  if (id == 40327 && RunPhotonRender3D(*this))
+    return true;
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 

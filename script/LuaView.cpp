@@ -1,6 +1,7 @@
 // The View object: pages driven by their typed page requests and commands, the global View and
 // the construction points of the point functions.
 #include "LuaView.h"
+#include "ProgramFolder.h"
 
 #include "AtomHandles.h"
 #include "AtomTypes.h"
@@ -664,9 +665,7 @@ int ViewRender(lua_State *L)
     SendMessage(page, WM_COMMAND, 40327, 0);
     flag = 1;
   }
-  const std::filesystem::path folder = mdlt::UserDataDir();
-  mdlt::CreatePrivateDirs(folder);
-  const std::string path = (folder / kRenderIniName).string();
+  const std::string path = ProgramFolder() + "/" + kRenderIniName;
   CIni ini(path.c_str());
   ini.SetSection("app");
   ini.WriteInt("mdlt_view", flag);

@@ -70,8 +70,9 @@ void LuaOpenView(lua_State *L);
 // kClosedViewMessage for a View whose page has closed.
 LuaViewRef *LuaCheckView(lua_State *L);
 
-// The file names of the render flag (written by View:render) in the user's data folder.
-inline constexpr const char *kRenderIniName = "rt.ini";
+// The photon renderer's settings file "<program folder>/RT.INI" (where IniLocation keeps the
+// user's copy), which View:render writes its flag into and the renderer reads.
+inline constexpr const char *kRenderIniName = "RT.INI";
 
 // Construction point `index` (from 1) of the active page: a 3D page's 3D points, a 2D page's 2D
 // points with z 0; nullopt outside the points, without an active page or on other pages. What

@@ -13,13 +13,13 @@ PACKAGES=(
   # the MySQL data source of the ODBC provider and its tests (server, client, Connector/ODBC)
   mariadb-server mariadb-client odbc-mariadb
   # rendering and images
-  libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev
+  libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev libgif-dev
   libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
   # OpenMP of clang (the pixel loops of the artistic renderer; gcc brings its own)
   libomp-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core libjpeg-turbo-progs imagemagick
   # user interface
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-image-formats-plugins libqt6opengl6-dev qt6-svg-dev libqscintilla2-qt6-dev
   xvfb xauth xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   # the screen saver kept away while a movie is recorded (X11 screen-saver extension)
   libxss-dev
@@ -31,6 +31,8 @@ PACKAGES=(
   libsodium-dev minisign python3-pyftpdlib openssl
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
+  # the photon renderer's denoise oracle (G'MIC's smooth)
+  gmic
   # the independent reader of our DXF files (the OBJ files are read by assimp-utils)
   python3-ezdxf
   # the independent reader of enhanced metafiles (EMF to PNG)

@@ -66,6 +66,7 @@
 #include "View2DCreationDialogs.h"
 #include "View2DServices.h"
 #include "View3DCommandServices.h"
+#include "View3DPhotonRender.h"
 #include "View3DShapes.h"
 #include "View3DElementMaker.h"
 #include "View3DInput.h"
@@ -302,6 +303,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DCommandServices", Wired([] { return View3DCommandServices() != nullptr; })},
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
+      {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},

@@ -4,6 +4,8 @@
 #include "LuaAtom.h"
 #include "LuaPointFunctions.h"
 #include "LuaView.h"
+#include "IniLocation.h"
+#include "ProgramFolder.h"
 #include "PageMainWindow.h"
 #include "Paths.h"
 #include "QtTestFixture.h"
@@ -329,8 +331,10 @@ TEST_F(LuaView, PlacingCameraAndRenderGoThroughThePagesServices)
   ASSERT_EQ(services.placed.size(), 1u);
   EXPECT_EQ(page3->mainList.First(), services.placed[0]);
 
-  // render: the command on a 3D page of the document, and the flag in the user's rt.ini.
-  const std::string rtIni = (mdlt::UserDataDir() / kRenderIniName).string();
+  // render: the command on a 3D page of the document, and the flag in the renderer's RT.INI (the
+  // user's copy of the program folder's file).
+  const std::string rtIni =
+      mdlt::ini::ResolveIniPaths(ProgramFolder() + "/" + kRenderIniName, mdlt::ini::CurrentIniFolders()).write;
   ASSERT_EQ(Run("View(1):render()"), "");
   EXPECT_EQ(page3->commands, (std::vector<int>{40327}));
   EXPECT_EQ(mdlt::ini::ProfileGetString(rtIni, "app", "mdlt_view").value_or("?"), "1");

@@ -1,0 +1,300 @@
+#include "DibImage.h"
+
+#include "ImageIO.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <new>
+
+namespace {
+
+bool ReadFile(const std::string &name, std::string &out, size_t limit = size_t(1) << 31)
+{
+  std::ifstream in(name, std::ios::binary);
+  if (!in)
+    return false;
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0 || size_t(size) > limit)
+    return false;
+  in.seekg(0);
+  out.resize(size_t(size));
+  return bool(in.read(out.data(), size));
+}
+
+bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
+
+// The first frame of a GIF. Sizes are checked before anything is allocated: the screen and the
+// frame at most 2^26 pixels (a 40-byte file may declare 27000 x 20000), the frame inside 65535.
+bool LoadGif(DibImage &image, const std::string &name)
+{
+  constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
+  int error = 0;
+  GifFileType *gif = DGifOpenFileName(name.c_str(), &error);
+  if (!gif)
+    return false;
+  bool ok = false;
+  int transparent = -1;
+  if (gif->SWidth > 0 && gif->SHeight > 0 && uint64_t(gif->SWidth) * uint64_t(gif->SHeight) <= kMaxPixels) {
+    GifRecordType record;
+    while (DGifGetRecordType(gif, &record) == GIF_OK && record != TERMINATE_RECORD_TYPE) {
+      if (record == EXTENSION_RECORD_TYPE) {
+        int code = 0;
+        GifByteType *ext = nullptr;
+        if (DGifGetExtension(gif, &code, &ext) != GIF_OK)
+          break;
+        while (ext) {
+          if (code == GRAPHICS_EXT_FUNC_CODE && ext[0] >= 4 && (ext[1] & 1))
+            transparent = ext[4];
+          if (DGifGetExtensionNext(gif, &ext) != GIF_OK)
+            ext = nullptr;
+        }
+        continue;
+      }
+      if (record != IMAGE_DESC_RECORD_TYPE || DGifGetImageDesc(gif) != GIF_OK)
+        break;
+      const GifImageDesc &d = gif->Image;
+      if (d.Width <= 0 || d.Height <= 0 || uint64_t(d.Width) * uint64_t(d.Height) > kMaxPixels)
+        break;
+      const ColorMapObject *map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+      if (!map || !image.Create(gif->SWidth, gif->SHeight))
+        break;
+      std::fill(image.pixels.begin(), image.pixels.end(), 0);
+      std::vector<GifPixelType> line(size_t(d.Width));
+      // Interlaced frames come in four passes of rows.
+      std::vector<int> rows;
+      if (d.Interlace) {
+        for (int start : {0, 4, 2, 1})
+          for (int y = start; y < d.Height; y += (start == 0 ? 8 : start == 4 ? 8 : start == 2 ? 4 : 2))
+            rows.push_back(y);
+      } else {
+        for (int y = 0; y < d.Height; ++y)
+          rows.push_back(y);
+      }
+      ok = true;
+      for (int y : rows) {
+        if (DGifGetLine(gif, line.data(), d.Width) != GIF_OK) {
+          ok = false;
+          break;
+        }
+        for (int x = 0; x < d.Width; ++x) {
+          const int px = d.Left + x, py = d.Top + y;
+          const int index = line[size_t(x)];
+          if (px < 0 || py < 0 || px >= image.width || py >= image.height || index == transparent ||
+              index >= map->ColorCount)
+            continue;
+          uint8_t *p = &image.pixels[(size_t(py) * image.width + px) * 4];
+          p[0] = map->Colors[index].Blue;
+          p[1] = map->Colors[index].Green;
+          p[2] = map->Colors[index].Red;
+          p[3] = 255;
+        }
+      }
+      break; // the first frame only
+    }
+  }
+  DGifCloseFile(gif, &error);
+  if (!ok)
+    image.Release();
+  return ok;
+}
+
+bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
+{
+  const size_t n = size_t(image.width) * image.height;
+  std::vector<GifByteType> r(n), g(n), b(n), out(n);
+  for (size_t i = 0; i < n; ++i) {
+    b[i] = image.pixels[i * 4];
+    g[i] = image.pixels[i * 4 + 1];
+    r[i] = image.pixels[i * 4 + 2];
+  }
+  int colours = 256;
+  ColorMapObject *map = GifMakeMapObject(256, nullptr);
+  if (!map)
+    return false;
+  if (GifQuantizeBuffer(image.width, image.height, &colours, r.data(), g.data(), b.data(), out.data(), map->Colors) !=
+      GIF_OK) {
+    GifFreeMapObject(map);
+    return false;
+  }
+  int code = 0;
+  GifFileType *gif = EGifOpenFileName(name.c_str(), false, &code);
+  bool ok = gif && EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
+            EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
+  for (int y = 0; ok && y < image.height; ++y)
+    ok = EGifPutLine(gif, out.data() + size_t(y) * image.width, image.width) == GIF_OK;
+  if (gif)
+    ok = EGifCloseFile(gif, &code) == GIF_OK && ok;
+  GifFreeMapObject(map);
+  if (!ok && error)
+    *error = "cannot write the GIF file";
+  return ok;
+}
+
+} // namespace
+
+bool DibImage::Create(int w, int h)
+{
+  if (w == width && h == height && !pixels.empty())
+    return true;
+  Release();
+  if (w < 1 || h < 1 || w > 32768 || h > 32768)
+    return false;
+  try {
+    pixels.assign(size_t(w) * h * 4, 0);
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  width = w;
+  height = h;
+  return true;
+}
+
+void DibImage::Release()
+{
+  pixels.clear();
+  pixels.shrink_to_fit();
+  width = height = 0;
+}
+
+bool DibImage::Load(const std::string &fileName)
+{
+  if (Contains(fileName, ".TGA") || Contains(fileName, ".tga"))
+    return LoadTga(fileName);
+  if (Contains(fileName, ".gif") || Contains(fileName, ".GIF"))
+    return LoadGif(*this, fileName);
+  std::string bytes;
+  if (!ReadFile(fileName, bytes, size_t(1) << 30))
+    return false;
+  auto decoded = mdlt::DecodeImageBytes(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+  if (!decoded || !Create(decoded->width, decoded->height))
+    return false;
+  std::memcpy(pixels.data(), decoded->bgra.data(), std::min(pixels.size(), decoded->bgra.size()));
+  return true;
+}
+
+bool DibImage::LoadTga(const std::string &fileName)
+{
+  std::string bytes;
+  if (!ReadFile(fileName, bytes))
+    return false;
+  return ReadTga(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+}
+
+bool DibImage::ReadTga(const uint8_t *b, size_t size)
+{
+  if (size < 18)
+    return false;
+  const int idLength = b[0], mapType = b[1], type = b[2];
+  const int mapLength = b[5] | b[6] << 8, mapEntryBits = b[7];
+  const int w = b[12] | b[13] << 8, h = b[14] | b[15] << 8, depth = b[16];
+  const bool topDown = ((b[17] >> 4) & 3) == 2;
+  if ((type != 1 && type != 2) || (depth != 8 && depth != 24 && depth != 32) || w == 0 || h == 0)
+    return false;
+  size_t offset = 18 + size_t(idLength);
+  const size_t mapEntryBytes = size_t(mapEntryBits + 7) / 8;
+  const uint8_t *map = nullptr;
+  if (mapType == 1) {
+    map = b + offset;
+    offset += size_t(mapLength) * mapEntryBytes;
+  }
+  const size_t bpp = size_t(depth) / 8;
+  const size_t need = size_t(w) * h * bpp;
+  if (offset > size || size - offset < need)
+    return false; // short file: nothing is allocated
+  if (map && offset > size)
+    return false;
+  if (!Create(w, h))
+    return false;
+  const uint8_t *src = b + offset;
+  for (int y = 0; y < h; ++y) {
+    const uint8_t *row = src + size_t(topDown ? y : h - 1 - y) * w * bpp;
+    uint8_t *dst = &pixels[size_t(y) * w * 4];
+    for (int x = 0; x < w; ++x, dst += 4) {
+      const uint8_t *p = row + size_t(x) * bpp;
+      if (depth == 32) {
+        std::memcpy(dst, p, 4);
+      } else if (depth == 24) {
+        dst[0] = p[0], dst[1] = p[1], dst[2] = p[2], dst[3] = 255;
+      } else if (type == 1 && map && mapLength > 0 && mapEntryBytes >= 3) {
+        const uint8_t *c = map + size_t(std::min<int>(p[0], mapLength - 1)) * mapEntryBytes;
+        dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = 255;
+      } else {
+        dst[0] = dst[1] = dst[2] = p[0], dst[3] = 255;
+      }
+    }
+  }
+  return true;
+}
+
+std::string DibImage::TgaBytes() const
+{
+  std::string out(18, '\0');
+  out[2] = 2;
+  out[12] = char(width & 255), out[13] = char(width >> 8);
+  out[14] = char(height & 255), out[15] = char(height >> 8);
+  out[16] = 32;
+  out[17] = 0x20;
+  out.append(reinterpret_cast<const char *>(pixels.data()), pixels.size());
+  out.append(8, '\0');
+  out.append("TRUEVISION-XFILE.", 17);
+  out.push_back('\0');
+  return out;
+}
+
+bool DibImage::Save(const std::string &fileName, std::string *error) const
+{
+  if (pixels.empty()) {
+    if (error)
+      *error = "empty image";
+    return false;
+  }
+  struct Kind {
+    const char *lower, *upper, *format;
+  } kinds[] = {{".bmp", ".BMP", "BMP"}, {".gif", ".GIF", "GIF"}, {".jpg", ".JPG", "JPEG"},
+               {".png", ".PNG", "PNG"}, {".tga", ".TGA", "TGA"}, {".tif", ".TIF", "TIFF"}};
+  const char *format = nullptr;
+  for (const Kind &k : kinds)
+    if (Contains(fileName, k.lower) || Contains(fileName, k.upper)) {
+      format = k.format;
+      break;
+    }
+  if (!format) {
+    if (error)
+      *error = "no encoder for " + fileName;
+    return false;
+  }
+  // Opaque, as the system's encoders wrote it (the denoised image has alpha 0).
+  DibImage opaque = *this;
+  for (size_t i = 3; i < opaque.pixels.size(); i += 4)
+    opaque.pixels[i] = 255;
+  if (std::strcmp(format, "TGA") == 0) {
+    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
+    const std::string bytes = opaque.TgaBytes();
+    if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
+      if (error)
+        *error = "cannot write " + fileName;
+      return false;
+    }
+    return true;
+  }
+  if (std::strcmp(format, "GIF") == 0)
+    return SaveGif(opaque, fileName, error);
+  return mdlt::SaveImageFile(fileName, format, opaque.pixels.data(), width, height, Stride(), error);
+}
+
+void DibImage::FlipVertical()
+{
+  const size_t stride = Stride();
+  std::vector<uint8_t> row(stride);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t *a = &pixels[size_t(y) * stride], *b = &pixels[size_t(height - 1 - y) * stride];
+    std::memcpy(row.data(), a, stride);
+    std::memcpy(a, b, stride);
+    std::memcpy(b, row.data(), stride);
+  }
+}

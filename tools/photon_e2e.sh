@@ -1,0 +1,134 @@
+#!/bin/bash
+# End-to-end check of the photon renderer under Xvfb:
+#  1. pushbuild builds a box on a floor and a light ("&Spot.." 40018 at a point above them);
+#  2. View():render() sends the scene: the studio starts mdlt_rt beside itself, which renders
+#     ("Modelith running..."), saves "rndr.jpg" in the user's data folder and comes back idle;
+#  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
+#     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
+#     render), Pause and Stop during it (the render ends early and still saves its picture), Tools,
+#     Denoise..., Yes (the smoothed picture saved), Tools, Parameters... (Escape changes nothing),
+#     the context menu's "About…";
+#  4. a second mdlt_rt started by hand raises the first and ends at once.
+# Screenshots (photon-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
+# them from this run instead: look at each before committing it).
+#   tools/photon_e2e.sh [build folder] [output folder]
+set -u
+E2E_NAME=photon-e2e
+source "$(dirname "$0")/e2e_session.sh"
+start_studio || finish "photon e2e"
+
+run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
+RT=
+rt_window() { RT=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$RT" ]; }
+result() { find "$OUT/home" -name rndr.jpg 2>/dev/null | head -1; }
+rt_ini() { find "$OUT/home" -name RT.INI 2>/dev/null | head -1; }
+newer() { [ -n "$(result)" ] && [ "$(result)" -nt "$OUT/mark" ]; }
+# A tool bar button of mdlt_rt by its place (x from the window's left edge, in the tool bar row).
+click() {
+  "${X[@]}" mousemove --window "$RT" "$1" 14 click 1
+}
+DIALOG=
+dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "$1" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+
+# ---- 1. the scene (a box is given by its corner and its size) ------------------------------------------------------------------------------------
+run "local v = View(1)
+  local floor = Atom('BOX3D', {-300, -10, -300}, {600, 10, 600}) floor:setColor(Color(0.8, 0.8, 0.8)) v:addAtom(floor)
+  local box = Atom('BOX3D', {-50, 0, -50}, {100, 140, 100}) box:setColor(Color(0.9, 0.3, 0.2)) v:addAtom(box)
+  v:clearPoint() v:pushPoint(Vec3(150, 400, 200))"
+("${PUSH[@]}" "/View(1):sendCmdMsg(40018)" >/dev/null 2>&1 &)
+if poll dialog_shown '^Source Lumineuse'; then
+  focus_window "$DIALOG"
+  "${X[@]}" key alt+n
+  "${X[@]}" key Return
+fi
+run "View(1):clearPoint() View(1):setViewRotation({0.45, 0.6, 0}) View(1):sendCmdMsg(40017)"
+
+# ---- 2. the render -----------------------------------------------------------------------------------
+touch "$OUT/mark"
+run "View():render()"
+poll rt_window "Modelith running\\.\\.\\." || poll rt_window "Modelith photon renderer" || fail "mdlt_rt showed no window"
+[ -n "$RT" ] || finish "photon e2e"
+E2E_WAIT=$((E2E_WAIT * 3)) poll newer || fail "no rndr.jpg after the render"
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle"
+grep -q "mdlt_view=1" "$(rt_ini)" 2>/dev/null || fail "View():render() did not write mdlt_view=1 into RT.INI"
+if [ -n "$(result)" ]; then
+  cp "$(result)" "$OUT/photon-1-rndr.jpg"
+  convert "$OUT/photon-1-rndr.jpg" "$OUT/photon-1-rndr.png"
+  SIZE=$(identify -format '%w %h' "$OUT/photon-1-rndr.png")
+  [ "$SIZE" = "712 400" ] || fail "rndr.jpg is $SIZE, not the forced 712 x 400"
+  compare_ref photon-1-rndr.png
+fi
+SHOT_WINDOW=$RT shot_ref photon-2-window.png
+
+# ---- 3. the tool bar -----------------------------------------------------------------------------------
+# Copy: the displayed picture on the clipboard.
+click 179
+poll sh -c "\"\${@}\" xclip -selection clipboard -t image/png -o > '$OUT/clip.png' 2>/dev/null && [ -s '$OUT/clip.png' ]" _ "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" ||
+  fail "Copy put no picture on the clipboard"
+[ "$(identify -format '%w %h' "$OUT/clip.png" 2>/dev/null)" = "712 400" ] || fail "the clipboard picture is not the render's"
+# Fast AO off, then on again: RT.INI's renderer key follows the button.
+click 235
+poll grep -q "^renderer=0" "$(rt_ini)" || fail "Fast AO off did not write renderer=0"
+click 235
+poll grep -q "^renderer=1" "$(rt_ini)" || fail "Fast AO on did not write renderer=1"
+# Start: the studio sends its scene again; Pause, then Stop end that render early.
+grep -q "^pass_ao=" "$(rt_ini)" && sed -i 's/^pass_ao=.*/pass_ao=100000/' "$(rt_ini)"
+touch "$OUT/mark"
+click 125
+poll rt_window "Modelith running\\.\\.\\." || fail "Start did not render again"
+click 75
+rt_window "Modelith running\\.\\.\\." || fail "the paused render ended"
+click 26
+E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "Stop after Pause did not end the render with its picture"
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Stop"
+
+# Tools, Denoise..., Yes: the smoothed picture is saved as rndr.jpg.
+touch "$OUT/mark"
+SHOWN=$(visible_windows)
+click 290
+poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
+"${X[@]}" key Down Down Return
+if poll dialog_shown '^Confirm$'; then
+  focus_window "$DIALOG"
+  "${X[@]}" key alt+y
+  poll newer || fail "Denoise, Yes did not save rndr.jpg"
+else
+  fail "Denoise asked nothing"
+fi
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Denoise"
+
+# Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
+cp "$(rt_ini)" "$OUT/rt-before.ini"
+SHOWN=$(visible_windows)
+click 290
+poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
+"${X[@]}" key Down Return
+if poll dialog_shown '^Parameters$'; then
+  focus_window "$DIALOG"
+  SHOT_WINDOW=$DIALOG shot_ref photon-3-parameters.png
+  "${X[@]}" key Escape
+  poll sh -c "! \"\$@\" search --onlyvisible --name '^Parameters\$' >/dev/null 2>&1" _ "${X[@]}" || fail "Escape left the Parameters dialog open"
+  cmp -s "$(rt_ini)" "$OUT/rt-before.ini" || fail "Cancel changed RT.INI"
+else
+  fail "Parameters... showed no dialog"
+fi
+# The window's context menu: "About…" shows the program's line.
+"${X[@]}" mousemove --window "$RT" 300 200 click 3
+poll new_window_shown "$SHOWN" || fail "no context menu"
+"${X[@]}" key Down Return
+if poll dialog_shown '^Info$'; then
+  focus_window "$DIALOG"
+  "${X[@]}" key Return
+else
+  fail "About… showed no Info dialog"
+fi
+
+# ---- 4. single instance --------------------------------------------------------------------------------
+"${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" timeout 20 "$BUILD/mdlt_rt"; CODE=$?
+[ "$CODE" = 0 ] || fail "a second mdlt_rt ended with $CODE"
+[ "$("${X[@]}" search --onlyvisible --name '^Modelith photon renderer$' | wc -l)" = 1 ] || fail "two renderer windows"
+
+PID=$("${X[@]}" getwindowpid "$RT" 2>/dev/null || true)
+"${X[@]}" windowclose "$RT" 2>/dev/null || "${X[@]}" key --window "$RT" alt+F4
+[ -n "$PID" ] && wait_for 20 sh -c "! kill -0 $PID 2>/dev/null" || true
+finish "photon e2e"
