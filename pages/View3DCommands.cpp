@@ -42,7 +42,6 @@ MainToolbarSource mainToolbarSource;
 constexpr cViewSeamCommand kSeamCommands[] = {
     {40169, "lit render"},
     {40280, "architectural render"},
-    {40327, "photorealistic render"},
     {40236, "photographic render"},
     {40192, "silhouette render"},
     {40193, "coloured silhouette render"},
@@ -429,8 +428,11 @@ bool cView3D::RunSeamCommand3D(int id)
       TracePrintf("3D view: command 40263 (cabinet body) has no kitchen tool installed\n");
     return true;
   }
-  if (id == 40327 && RunPhotonRender3D(*this))
+  if (id == 40327) { // "Photo&réaliste": the scene to the photon renderer
+    if (!RunPhotonRender3D(*this))
+      TracePrintf("3D view: command 40327 (photorealistic render) has no photon link installed\n");
     return true;
+  }
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 
@@ -449,7 +451,7 @@ bool cView3D::IsCommand3D(int id)
   for (int delegated : kDelegatedCommands)
     if (delegated == id)
       return true;
-  if (id == 40261 || id == 40263) // the profiled slab, the cabinet body
+  if (id == 40261 || id == 40263 || id == 40327) // the profiled slab, the cabinet body, the photon render
     return true;
   static constexpr int kOwn[] = {40080, 40138, 40125, 40018, 32776, 32774, 40310, 40000, 40205, 40094, 40045,
                                  40016, 40017, 40076, 40089, 40088, 40095, 40022, 40251, 40163, 40214, 40014,
