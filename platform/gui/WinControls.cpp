@@ -384,6 +384,12 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
   const bool leftText = r->style & BS_LEFTTEXT;
   if (type == BS_OWNERDRAW) {
     b = MakeOwnerDrawButton(h, parent);
+  } else if ((r->style & BS_PUSHLIKE) && (IsCheck(type) || IsRadio(type))) {
+    // A check box or radio button that looks like a push button: pressed in while checked.
+    auto *p = new QPushButton(QUtf8(r->text), parent);
+    p->setAutoDefault(false);
+    p->setCheckable(true);
+    b = p;
   } else if (IsCheck(type)) {
     auto *c = leftText ? MakeLeftTextCheckBox(QUtf8(r->text), parent) : new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);

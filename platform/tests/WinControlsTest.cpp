@@ -14,7 +14,9 @@
 #include <QStyleHints>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -324,6 +326,45 @@ TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
   EXPECT_TRUE(Got(4, BN_CLICKED));
 }
 
+// BS_PUSHLIKE check boxes and radio buttons are push buttons that stay pressed in while checked;
+// their check state answers as a check box's and a radio button's do.
+TEST_F(WinControls, PushLikeButtonsLookPressedWhileChecked)
+{
+  HWND check = Child("BUTTON", "C", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_GROUP, 60);
+  HWND manual = Child("BUTTON", "M", BS_CHECKBOX | BS_PUSHLIKE | WS_GROUP, 61);
+  HWND r1 = Child("BUTTON", "R1", BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, 62);
+  HWND r2 = Child("BUTTON", "R2", BS_AUTORADIOBUTTON | BS_PUSHLIKE, 63);
+  ShowWindow(host, SW_SHOW);
+  auto push = [](HWND h) { return qobject_cast<QPushButton *>(WidgetOfWindow(h)); };
+  for (HWND h : {check, manual, r1, r2}) {
+    ASSERT_NE(push(h), nullptr);
+    EXPECT_TRUE(push(h)->isCheckable());
+  }
+  const QImage up = push(check)->grab().toImage();
+  SendMessage(check, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(push(check)->isChecked());
+  EXPECT_NE(push(check)->grab().toImage(), up); // drawn pressed in
+  SendMessage(check, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(push(check)->isChecked());
+  EXPECT_EQ(push(check)->grab().toImage(), up);
+  // A plain one shows what the program keeps: a click alone does not press it in.
+  SendMessage(manual, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(push(manual)->isChecked());
+  SendMessage(manual, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_TRUE(push(manual)->isChecked());
+  // Radio buttons: the one clicked pressed, the other of its group released.
+  SendMessage(r1, BM_CLICK, 0, 0);
+  SendMessage(r2, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessage(r2, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_FALSE(push(r1)->isChecked());
+  EXPECT_TRUE(push(r2)->isChecked());
+  EXPECT_TRUE(Got(63, BN_CLICKED));
+}
+
 TEST_F(WinControls, EditTextLimitsAndNotifications)
 {
   HWND e = Child("EDIT", "", WS_BORDER, 10);
@@ -584,6 +625,59 @@ TEST_F(WinControls, DialogUnitsFollowTheFontMetrics)
   EXPECT_GT(small.cx, 0);
   EXPECT_GT(large.cx, small.cx);
   EXPECT_GT(large.cy, small.cy);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<WPARAM, bool>> gKeysSeen; // (key, Shift held as the key-down was handled)
+
+LRESULT KeyStateHostProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_KEYDOWN && w >= 'A' && w <= 'Z')
+    gKeysSeen.emplace_back(w, GetKeyState(VK_SHIFT) < 0);
+  return DefWindowProc(h, m, w, l);
+}
+
+// The key state a window procedure reads is the state the input handed to the program so far
+// carries: Shift held for the key typed after its press, released for the key after its release.
+TEST_F(WinControls, KeyStateFollowsTheInputDeliveredSoFar)
+{
+  RegisterWindowClass("KeyStateHost", &KeyStateHostProc);
+  HWND window = CreateWindowEx(0, "KeyStateHost", "keys", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, 0, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOW);
+  QWidget *w = WidgetOfWindow(window);
+  ASSERT_NE(w, nullptr);
+  gKeysSeen.clear();
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+    QKeyEvent e(type, key, mods, text);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  // As the desktop sends them: a modifier key's event carries the state before it.
+  send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  send(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+  send(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, "A");
+  send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  send(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+  send(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(gKeysSeen, (std::vector<std::pair<WPARAM, bool>>{{WPARAM('A'), true}, {WPARAM('B'), false}}));
+  // Shift pressed while another program had the keyboard: the pointer move that comes with it
+  // carries it.
+  auto move = [&](Qt::KeyboardModifiers mods) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  move(Qt::ShiftModifier);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  move(Qt::NoModifier);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  DestroyWindow(window);
 }
 
 } // namespace
