@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
 
@@ -305,6 +306,42 @@ TEST_F(WinControls, ListTabStopsPlaceTheTextAfterATab)
   EXPECT_NEAR(at32 - at20, 12 * unit, 1.5);
   HWND plain = Child("LISTBOX", "", LBS_NOTIFY, 35);
   EXPECT_EQ(SendMessage(plain, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 0);
+}
+
+// A combo box with a permanent list (CBS_SIMPLE) takes the list's tab stops and draws its items
+// with them; one with a drop-down list has no list of its own to take them.
+TEST_F(WinControls, SimpleCombosTakeTheirListsTabStops)
+{
+  HWND simple = Child("COMBOBOX", "", CBS_SIMPLE, 36);
+  HWND dropDown = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 37);
+  for (HWND c : {simple, dropDown})
+    SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tW"));
+  auto *combo = qobject_cast<QComboBox *>(WidgetOfWindow(simple));
+  ASSERT_NE(combo, nullptr);
+  // The first dark column of item 0 as the combo box's list draws it.
+  MoveWindow(simple, 0, 0, 280, 100, true);
+  ShowWindow(host, SW_SHOW);
+  combo->showPopup();
+  const auto inkStart = [&] {
+    QAbstractItemView *view = combo->view();
+    const QRect item = view->visualRect(combo->model()->index(0, 0));
+    const QImage image = view->viewport()->grab().toImage();
+    for (int x = item.left() + 1; x < item.right() - 1; ++x)
+      for (int y = item.top() + 1; y < item.bottom() - 1; ++y)
+        if (qGray(image.pixel(x, y)) < 110)
+          return x;
+    return -1;
+  };
+  const double unit = combo->view()->fontMetrics().averageCharWidth() / 4.0;
+  const int32_t twenty[] = {20}, sixty[] = {60};
+  EXPECT_EQ(SendMessage(simple, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 1);
+  const int at20 = inkStart();
+  SendMessage(simple, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(sixty));
+  const int at60 = inkStart();
+  ASSERT_GT(at20, 0);
+  EXPECT_NEAR(at60 - at20, 40 * unit, 1.5);
+  combo->hidePopup();
+  EXPECT_EQ(SendMessage(dropDown, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 0);
 }
 
 TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)

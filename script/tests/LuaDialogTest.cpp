@@ -22,6 +22,7 @@
 #include "WinQt.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QWidget>
 
@@ -1000,6 +1001,45 @@ TEST(ScriptDialogFuzzReplay, KeptDescriptionCorpusRunsWithoutFault)
     ++replayed;
   }
   EXPECT_GE(replayed, static_cast<int>(expected.size()));
+}
+
+} // namespace
+
+namespace {
+
+// tipOf(id): the text the tooltip shows when the mouse rests on control `id` ("" for none).
+int TipOf(lua_State *S)
+{
+  HWND control = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
+  QWidget *w = mdlt::win::WidgetOfWindow(control);
+  if (!w)
+    return 0;
+  w->setToolTip(QString());
+  QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(w, &rest);
+  lua_pushstring(S, w->toolTip().toUtf8().constData());
+  return 1;
+}
+
+// Tooltips show for named controls only, asked back from the dialog and cut to 127 characters;
+// a dialog without `message` shows none.
+TEST_F(ScriptDialogs, TooltipsShowForNamedControlsOnly)
+{
+  lua_register(lua.State(), "tipOf", TipOf);
+  ASSERT_EQ(Run(R"(
+    local long = string.rep('x', 200)
+    local controls = {
+      {ctrl='button', id='b', text='B', tooltip='Appliquer', x=0, y=0, cx=30, cy=12},
+      {ctrl='button', text='C', tooltip='sans nom', x=0, y=14, cx=30, cy=12},
+      {ctrl='edit', id='e', tooltip=long, x=0, y=28, cx=30, cy=12},
+      {ctrl='edit', id='f', x=0, y=42, cx=30, cy=12}}
+    local d = {message=function(dlg, id)
+      if id == nil then tips = {tipOf(100), tipOf(101), tipOf(102), tipOf(103)} dlg:exit(1) end end}
+    for i, c in ipairs(controls) do d[i] = c end
+    Dialog(d)
+  )"),
+            "");
+  EXPECT_EQ(Eval("tips[1], tips[2], #tips[3], tips[3] == string.rep('x', 127), tips[4]"), "Appliquer  127 true ");
 }
 
 } // namespace
