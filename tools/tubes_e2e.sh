@@ -127,6 +127,7 @@ deselect
 "${X[@]}" windowfocus --sync "$MAIN"
 ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 OPEN=$(ids)
+rm -f "$OUT/tubes.320" # a file left by an earlier run must not pass for the saved one
 "${X[@]}" key --window "$MAIN" ctrl+s
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
