@@ -163,6 +163,7 @@ local code = Dialog{title = 'Vue de script',
     end
   end}
 log:write('end ', code, ' ', tostring(box:getID() ~= nil), '\n')
+box:destroy() -- free again: the script's to delete
 log:close()
 LUA
 printf '%s\n' "$VIEWSCRIPT" >"$OUT/view.lua"

@@ -268,6 +268,16 @@ TEST_F(WinControls, MultiColumnListsFillColumnsFromTheTopThenToTheRight)
   EXPECT_EQ(SendMessage(single, LB_SETCOLUMNWIDTH, 50, 0), LB_ERR);
 }
 
+// The first column of dark ink inside `item` (its border left out), -1 when there is none.
+int FirstDarkColumn(const QImage &image, const QRect &item)
+{
+  for (int x = item.left() + 1; x < item.right(); ++x)
+    for (int y = item.top() + 1; y < item.bottom(); ++y)
+      if (qGray(image.pixel(x, y)) < 110)
+        return x;
+  return -1;
+}
+
 // LB_SETTABSTOPS on an LBS_USETABSTOPS list: a tab moves the text on to the next stop, stops in
 // dialog units (a quarter of the average character width); none given means every 32 units, one
 // given every multiple of it. Lists without the style refuse it.
@@ -282,12 +292,8 @@ TEST_F(WinControls, ListTabStopsPlaceTheTextAfterATab)
   const auto inkStart = [&] {
     RECT item{};
     SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
-    const QImage image = WidgetOfWindow(list)->grab().toImage();
-    for (int x = item.left + 1; x < item.right - 1; ++x)
-      for (int y = item.top + 1; y < item.bottom - 1; ++y)
-        if (qGray(image.pixel(x, y)) < 110)
-          return x;
-    return -1;
+    return FirstDarkColumn(WidgetOfWindow(list)->grab().toImage(),
+                           QRect(QPoint(item.left, item.top), QPoint(item.right - 1, item.bottom - 1)));
   };
   const double unit = WidgetOfWindow(list)->fontMetrics().averageCharWidth() / 4.0;
   const int32_t twenty[] = {20}, sixty[] = {60}, thirtyTwo[] = {32}, several[] = {50, 90};
@@ -325,12 +331,7 @@ TEST_F(WinControls, SimpleCombosTakeTheirListsTabStops)
   const auto inkStart = [&] {
     QAbstractItemView *view = combo->view();
     const QRect item = view->visualRect(combo->model()->index(0, 0));
-    const QImage image = view->viewport()->grab().toImage();
-    for (int x = item.left() + 1; x < item.right() - 1; ++x)
-      for (int y = item.top() + 1; y < item.bottom() - 1; ++y)
-        if (qGray(image.pixel(x, y)) < 110)
-          return x;
-    return -1;
+    return FirstDarkColumn(view->viewport()->grab().toImage(), item);
   };
   const double unit = combo->view()->fontMetrics().averageCharWidth() / 4.0;
   const int32_t twenty[] = {20}, sixty[] = {60};

@@ -958,6 +958,7 @@ TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
   // Lit faces cover more of the view than the edges of lines.
   EXPECT_EQ(Eval("lit[2], lines[2], lines[1] > 0, lit[1] > 4 * lines[1], plan[3]"), "6 0 true true 0");
   EXPECT_EQ(Eval("after, box:getID() ~= nil"), "nil 0 true");
+  EXPECT_EQ(Run("box:destroy()"), ""); // free again: the script's to delete
 }
 
 // A dialog closed while its view shows a script's element deletes it with the page: the script's
