@@ -920,7 +920,7 @@ int ViewPicture(lua_State *S)
 
 // The embedded views are live graphic pages: a script's box shown in the 3D view is drawn there,
 // fitted, in the render style asked; nil takes it out (the element stays the script's), and a
-// view that shows nothing answers nil. A 2D view takes no render style.
+// view that shows nothing answers nil. A 2D view draws its 2D element and takes no render style.
 TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
 {
   RegisterOglDrawModes();
@@ -943,6 +943,8 @@ TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
         dlg:set('v', 'render', 'LIGHT')  lit = {viewPicture(100)}
         dlg:set('v', 'render', 'line')   lines = {viewPicture(100)}
         dlg:set('v', 'fit')  dlg:set('v', 'refresh')
+        planBlank = {viewPicture(101)}
+        dlg:set('w', Atom('POLYG2D', {Vec3(0, 0), Vec3(40, 0), Vec3(40, 30), Vec3(0, 30)}))
         dlg:set('w', 'render', 'color')  plan = {viewPicture(101)}
         dlg:set('v', nil)
         after = tostring(dlg:get('v')) .. ' ' .. select(3, viewPicture(100))
@@ -956,7 +958,9 @@ TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
   EXPECT_EQ(Eval("code, kinds, empty"), "4 view3d view2d nil");
   EXPECT_EQ(Eval("blank[1], blank[3], shown, drawn[1] > 0, drawn[3]"), "0 0 true true 1");
   // Lit faces cover more of the view than the edges of lines.
-  EXPECT_EQ(Eval("lit[2], lines[2], lines[1] > 0, lit[1] > 4 * lines[1], plan[3]"), "6 0 true true 0");
+  EXPECT_EQ(Eval("lit[2], lines[2], lines[1] > 0, lit[1] > 4 * lines[1]"), "6 0 true true");
+  // The 2D view draws its polygon, fitted; the render style is the 3D views' only.
+  EXPECT_EQ(Eval("planBlank[3], plan[3], plan[1] > planBlank[1], plan[2] == planBlank[2]"), "0 1 true true");
   EXPECT_EQ(Eval("after, box:getID() ~= nil"), "nil 0 true");
   EXPECT_EQ(Run("box:destroy()"), ""); // free again: the script's to delete
 }
