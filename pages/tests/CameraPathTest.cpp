@@ -650,3 +650,41 @@ TEST_F(CameraPathRecorder, OpeningTheRecorderReloadsTheRenderMixSettings)
   view.OnCommand(40132, 0, nullptr);
   RenderMixSettings() = kept;
 }
+
+// The movie dialog shows and stores its three options; "ANI_ANIOBJ" is on until stored off.
+TEST_F(CameraPathRecorder, MovieDialogKeepsItsOptionsInTheRegistry)
+{
+  bool shown[3] = {};
+  auto look = [&](HWND dialog) {
+    for (int i = 0; i < 3; ++i)
+      shown[i] = IsDlgButtonChecked(dialog, 1196 + i) == BST_CHECKED;
+  };
+  cMovieOptions options;
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    look(dialog);
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  EXPECT_FALSE(RunMovieOptionsDialog(nullptr, 0, options));
+  EXPECT_FALSE(shown[0] || shown[1]);
+  EXPECT_TRUE(shown[2]) << "animating the selected objects is on by default";
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    CheckDlgButton(dialog, 1196, BST_CHECKED);
+    CheckDlgButton(dialog, 1198, BST_UNCHECKED);
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  EXPECT_TRUE(RunMovieOptionsDialog(nullptr, 0, options));
+  EXPECT_TRUE(options.shade);
+  EXPECT_FALSE(options.antiAlias);
+  bool animate = true, shade = false;
+  EXPECT_TRUE(RegReadBool("ANI_ANIOBJ", animate));
+  EXPECT_TRUE(RegReadBool("ANI_SHADOW", shade));
+  EXPECT_FALSE(animate);
+  EXPECT_TRUE(shade);
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    look(dialog);
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  RunMovieOptionsDialog(nullptr, 0, options);
+  EXPECT_TRUE(shown[0]);
+  EXPECT_FALSE(shown[2]) << "stored off";
+}
