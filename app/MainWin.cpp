@@ -4,6 +4,7 @@
 #include "AtlasFont.h"
 #include "AutoBackup.h"
 #include "Document.h"
+#include "EmbeddedViews.h"
 #include "RequestServer.h"
 #include "StudioRequests.h"
 #include "FrameRules.h"
@@ -99,6 +100,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   if (!IsWindowClassRegistered(kDeskWindowClass))
     RegisterWindowClass(kDeskWindowClass, DefWindowProc);
   RegisterTextureListBoxClass(); // the thumbnail list of the texture choosers
+  RegisterEmbeddedViewClasses(); // the 3D and 2D views script dialogs embed
   desk = CreateWindowEx(WS_EX_TRANSPARENT, kDeskWindowClass, "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 100,
                         100, hWnd, 0, nullptr);
   UpdateTitle();

@@ -1,5 +1,6 @@
 // The camera-path recorder window, its parameter dialog and the movie options.
 #include "CameraPathRecorder.h"
+#include "RenderPasses.h"
 
 #include "NumericLocale.h"
 #include "Page3DMovie.h"
@@ -100,23 +101,15 @@ private:
 
 bool RunParamsDialog(HWND owner, cDlgRecAnimation::cParams &params);
 
-// The silhouette-shaded style's mix settings, read again before a run so that its frames use the
-// latest ones (the style's dialog writes them).
-struct cMixSettings {
-  float rate = 0.5f;
-  bool pureColours = false, projectedShadows = false;
-};
-cMixSettings &MixSettings()
-{
-  static cMixSettings settings;
-  return settings;
-}
+// The silhouette-shaded style's mix settings read again into the process-wide ones the style's
+// renderer uses, so that path frames use the latest ones (the style's dialog writes them).
 void ReloadMixSettings(bool withShadows)
 {
-  RegReadFloat("REND-MIX-TAUX", MixSettings().rate);
-  RegReadBool("REND-MIX-PURE-CLR", MixSettings().pureColours);
+  cRenderMixSettings &mix = RenderMixSettings();
+  RegReadFloat("REND-MIX-TAUX", mix.shadeRate);
+  RegReadBool("REND-MIX-PURE-CLR", mix.pureColours);
   if (withShadows)
-    RegReadBool("REND-MIX-PROJ-SHADOW", MixSettings().projectedShadows);
+    RegReadBool("REND-MIX-PROJ-SHADOW", mix.castShadows);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // recorder (captures, shown cameras, movies, the animator clock) and the host of movies.
 #include "CameraPathRecorder.h"
 #include "Page3DMovie.h"
+#include "PageDialogs.h"
 #include "View3DGroupMaker.h"
 #include "cView3D.h"
 
@@ -17,10 +18,15 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace {
 
 cVIEW_PARAM3D *Camera(intptr_t argument) { return reinterpret_cast<cVIEW_PARAM3D *>(argument); }
+
+// "Pass %d/%d - render line %d / %d  -  <Esc> to stop"
+constexpr int kPassProgressText = 40002;
 
 } // namespace
 
@@ -147,30 +153,57 @@ void cView3D::ShowPathCamera(const cVIEW_PARAM3D &record, bool quality)
   ApplyView();
   const bool lit = renderStyle == 6 || renderStyle == 7;
   const bool silhouette = PathSilhouette();
-  if (lit && flat && silhouette)
+  if (lit && flat && silhouette) {
     RenderArtView(ProgramResources(), &mainList, &auxList, camera, hWnd);
-  else if (lit && flat)
+  } else if (lit && flat) {
     DrawHiddenLineScene(&mainList, &auxList, camera, quality ? 0x107 : 0x104, hWnd);
-  else if (lit && silhouette && hWnd)
-    SendMessage(hWnd, WM_COMMAND, 40169, 0);
-  else if (lit && quality) {
+  } else if (lit && silhouette) {
+    if (hWnd)
+      SendMessage(hWnd, WM_COMMAND, 40169, 0);
+  } else if (lit) {
     SetupLights();
-    RenderJitteredPasses(&mainList, &auxList, &fog, camera, 0x161, hWnd);
-  } else if (!lit && !flat && quality)
-    DrawHiddenLineScene(&mainList, &auxList, camera, 0x102, hWnd);
-  else {
-    Render(); // the page's own picture in its style, kept as the back buffer
-    if (hWnd) {
-      InvalidateRect(hWnd, nullptr, false);
+    RenderJitteredPasses(&mainList, &auxList, &fog, camera, quality ? 0x161 : 0x100, hWnd);
+  } else if (flat || ProgramSettings().visiWhiteOnBlack) {
+    // The page's own picture in its style: once, or smoothed over four jittered passes.
+    if (quality)
+      RenderFourJitteredPasses(client.right, client.bottom);
+    else
+      Redraw();
+    if (hWnd)
       UpdateWindow(hWnd);
-    }
     return;
+  } else {
+    DrawHiddenLineScene(&mainList, &auxList, camera, quality ? 0x102 : 0x100, hWnd);
   }
   SaveBackBuffer();
   if (hWnd) {
     InvalidateRect(hWnd, nullptr, false);
     UpdateWindow(hWnd);
   }
+}
+
+void cView3D::RenderFourJitteredPasses(int width, int height)
+{
+  const cVIEW_PARAM3D kept = camera;
+  EnsurePagesResources();
+  const std::string format = ResourceText(kPassProgressText).value_or("Pass %d/%d");
+  for (int32_t pass = 0; pass < 4; ++pass) {
+    char progress[160];
+    std::snprintf(progress, sizeof progress, format.c_str(), pass + 1, 4, width, height);
+    if (hWnd)
+      SendMessage(hWnd, WM_PAGE_TITLE_TEXT, 0, reinterpret_cast<LPARAM>(progress));
+    JitterCamera(kept, 4, pass, width, height, camera);
+    if (!MakeCurrent())
+      break;
+    ApplyView();
+    Render();
+    AccumulatePass(pass, 4, 0.25f, false);
+  }
+  if (hWnd) {
+    InvalidateRect(hWnd, nullptr, false);
+    SendMessage(hWnd, WM_PAGE_TITLE_TEXT, 0, 0);
+  }
+  camera = kept;
 }
 
 // =============================================================================================

@@ -57,6 +57,7 @@ bool cView3D::AskForm(const char *title, const char *format, int helpId, const s
 
 void cView3D::TranslateDialog()
 {
+  ComputeSelectionBox(); // the selection as it is now, also when a script changed it
   cRotateFlagScope flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   if (list.empty()) {
@@ -80,6 +81,7 @@ void cView3D::TranslateDialog()
 
 void cView3D::RotateDialog()
 {
+  ComputeSelectionBox(); // the selection as it is now, also when a script changed it
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
   if (n <= 1) {
@@ -110,6 +112,7 @@ void cView3D::RotateDialog()
 
 void cView3D::ScaleDialog()
 {
+  ComputeSelectionBox(); // the selection as it is now, also when a script changed it
   cRotateFlagScope flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
@@ -139,6 +142,7 @@ void cView3D::ScaleDialog()
 
 void cView3D::ResizeDialog()
 {
+  ComputeSelectionBox(); // the selection as it is now, also when a script changed it
   cRotateFlagScope flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
@@ -174,6 +178,7 @@ void cView3D::ResizeDialog()
 
 void cView3D::MirrorDialog()
 {
+  ComputeSelectionBox(); // the selection as it is now, also when a script changed it
   cRotateFlagScope flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();

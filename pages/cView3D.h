@@ -384,6 +384,9 @@ public:
   bool OnCameraPathRequest(int32_t code, intptr_t argument);
   // The camera of a path shown at once, quickly or with more passes, in the page's style.
   void ShowPathCamera(const cVIEW_PARAM3D &record, bool quality);
+  // The page's plain picture summed over four jittered passes (the view's pixel size), the
+  // progress of each pass in the main window's title; the camera is left as it was.
+  void RenderFourJitteredPasses(int width, int height);
   // Opens the recorder window or closes it; always true.
   bool ToggleAnimationDialog();
   bool RecorderOpen() const;

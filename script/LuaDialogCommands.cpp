@@ -308,11 +308,12 @@ void cLuaDialog::SetComboBox(lua_State *S, HWND c, int top)
     const auto index = SendMessage(c, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(TextArg(S, 4)));
     SendMessage(c, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
   } else if (Is(cmd, "tabs")) {
-    // Only combo boxes with a list window of their own take tab stops.
+    // Only combo boxes with a list of their own take tab stops. Where the combo box draws its
+    // list itself (no list window), it takes the list's tab stops.
     std::vector<int32_t> stops;
     cLua(S).GetIntList(stops, 4);
-    if (HWND list = FindComboListBox(c))
-      SendMessage(list, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
+    HWND list = FindComboListBox(c);
+    SendMessage(list ? list : c, LB_SETTABSTOPS, stops.size(), reinterpret_cast<LPARAM>(stops.data()));
   } else if (Is(cmd, "clear")) {
     SendMessage(c, CB_RESETCONTENT, 0, 0);
   } else if (Is(cmd, "text")) {

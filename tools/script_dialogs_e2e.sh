@@ -7,7 +7,8 @@
 #  3. the second page is shown by a click on its tab, two cells of the list view are edited in
 #     place (Return commits, a click opens the next row's cell), the trackbar is moved with End;
 #  4. the dialog's corner is dragged: it grows and its anchored controls follow;
-#  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog.
+#  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog;
+#  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again.
 # Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
 # (MAKE_REFS=1 writes them from this run instead: look at each before committing it).
 #   tools/script_dialogs_e2e.sh [build folder] [output folder]
@@ -137,4 +138,47 @@ grep -qx -- 'text -- essai\\n  local a = 1\\n  b = (a)' "$EVENTS" || fail "the e
 grep -qx -- 'cells 95 130' "$EVENTS" || fail "the cells are not what was typed"
 grep -qx -- 'track 1.0' "$EVENTS" || grep -qx -- 'track 1' "$EVENTS" || fail "the trackbar is not at its end"
 echo "--- events:"; sed 's/^/    /' "$EVENTS"
+
+# ---- 6. an embedded 3D view showing a box made by the script ---------------------------------------
+VIEWLOG="$OUT/view.log"
+rm -f "$VIEWLOG"
+read -r -d '' VIEWSCRIPT <<LUA
+local log = io.open('$VIEWLOG', 'w')
+local box = Atom('BOX3D')
+box:transfo(Mat3():rotate('y', 0.6):rotate('x', 0.4))
+local code = Dialog{title = 'Vue de script',
+  {ctrl = 'view3d', id = 'v', x = 4, y = 4, cx = 200, cy = 140},
+  {ctrl = 'button', id = 'ok', text = 'OK', x = 159, y = 150, cx = 45, cy = 14},
+  message = function(dlg, id, value)
+    if id == nil then
+      log:write('kind ', tostring(dlg:ctrlType('v')), '\n')
+      log:write('empty ', tostring(dlg:get('v')), '\n')
+      dlg:set('v', box)
+      dlg:set('v', 'render', 'light')
+      log:write('shown ', tostring(dlg:get('v') ~= nil), '\n') log:flush()
+    elseif id == 'ok' then
+      dlg:set('v', nil)
+      log:write('after ', tostring(dlg:get('v')), '\n')
+      dlg:exit(7)
+    end
+  end}
+log:write('end ', code, ' ', tostring(box:getID() ~= nil), '\n')
+box:destroy() -- free again: the script's to delete
+log:close()
+LUA
+printf '%s\n' "$VIEWSCRIPT" >"$OUT/view.lua"
+("${PUSH[@]}" "/dofile('$OUT/view.lua')" >"$OUT/push-view.log" 2>&1 &)
+view_logged() { grep -q -- "$1" "$VIEWLOG" 2>/dev/null; }
+VIEW=
+view_shown() { VIEW=$("${X[@]}" search --onlyvisible --name '^Vue de script$' 2>/dev/null | head -1); [ -n "$VIEW" ]; }
+poll view_shown || { fail "the view dialog was not shown"; finish "script dialogs e2e"; }
+focus_window "$VIEW"
+poll view_logged '^shown true$' || fail "the view did not take the box"
+grep -qx -- 'kind view3d' "$VIEWLOG" || fail "the view is not of the view3d kind"
+grep -qx -- 'empty nil' "$VIEWLOG" || fail "an empty view did not answer nil"
+SHOT_WINDOW=$VIEW shot_ref script-dialogs-3-view3d.png
+"${X[@]}" key Return
+poll view_logged '^end 7 true$' || fail "the view dialog did not end with 7, the box kept"
+grep -qx -- 'after nil' "$VIEWLOG" || fail "the view still shows an element after nil"
+echo "--- view:"; sed 's/^/    /' "$VIEWLOG"
 finish "script dialogs e2e"

@@ -9,7 +9,11 @@
 #     GRAPHIQUE menu runs the module's OnModify;
 #  3. Ctrl+S saves the project; the module is deleted and the studio started again on the file:
 #     the same elements and the same picture, drawn from the stored meshes;
-#  4. a broken module: a rebuild fails, the frame keeps its mesh and the request's reply says why.
+#  4. a broken module: a rebuild fails, the frame keeps its mesh and the request's reply says why;
+#  5. the module mended, the forms opened from the TRANSFORMATION menu: "Re&dimensionner..."
+#     (40057) makes the frame 3 wide, rebuilt (the bevel keeps its width); "&Rotation..." (40055)
+#     turns it a quarter about Y without a rebuild; "S&ymétrie..." (40056) about x = 0 mirrors it,
+#     while a block whose module sets the rigid flag keeps its place.
 # Screenshots (scripted-*.png) are compared with tools/e2e_refs/ (MAKE_REFS=1 writes them from this
 # run instead: look at each before committing it).
 #   tools/scripted_e2e.sh [build folder] [output folder]
@@ -105,6 +109,7 @@ shot_ref scripted-2-scaled.png
 "${X[@]}" windowfocus --sync "$MAIN"
 ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 OPEN=$(ids)
+rm -f "$OUT/scripted.320" # a file left by an earlier run must not pass for the saved one
 "${X[@]}" key --window "$MAIN" ctrl+s
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
@@ -131,4 +136,79 @@ echo "--- the reply to the broken rebuild: $REPLY"
 echo "$REPLY" | grep -q "the moulding is broken - previous mesh kept" || fail "the reply does not say the rebuild failed"
 run_lua "$LIST"
 [ "$(cat "$OUT/answer.txt")" = "$SCALED" ] || fail "the broken module changed the elements: $(cat "$OUT/answer.txt")"
+
+# ---- 5. resized, turned and mirrored through the forms ---------------------------------------------
+# The module mended, and a second one whose block keeps its shape (the rigid flag "s").
+cp "$SOURCE/scripted/tests/testdata/fabric/cadre.LUA" "$PROGRAM/fabric/cadre.LUA"
+printf 'local bloc = {}\nfunction bloc.OnTransfo(e) e:clear() e:setFlags("s") e:call("box") e:set("builds", (e:get("builds", 0) or 0) + 1) end\nreturn {bloc = bloc}\n' \
+  >"$PROGRAM/fabric/rigide.LUA"
+run_lua "local e = Atom('LOBJ3D', 'fabric/rigide', 'bloc', Mat3():translate(5, 0, 0)) e:refresh() View(1):addAtom(e) say(e:getNextIndex() > 1 and 'made' or 'empty')"
+grep -qx made "$OUT/answer.txt" || fail "the rigid block was not made: $(cat "$OUT/answer.txt")"
+# transform KEY TITLE: the TRANSFORMATION item of mnemonic KEY chosen, its form titled TITLE awaited.
+transform() {
+  menu alt+t "$1"
+  poll dialog_shown "$2" || { fail "TRANSFORMATION ($1) showed no \"$2\""; return 1; }
+  focus_window "$DIALOG"
+}
+select_only() { run "local e = View(1):getAtomList():listHead() while e do e:select(e:getTypeName() == '$1') e = e:listNext() end"; }
+# state NAME: "builds bevel  lo.x lo.y lo.z  hi.x hi.y hi.z" of the element of that object.
+state() {
+  run_lua "local e = View(1):getAtomList():listHead() while e and e:getTypeName() ~= '$1' do e = e:listNext() end
+    local lo, hi = e:getBBox()
+    say(string.format('%d %.3f  %.3f %.3f %.3f  %.3f %.3f %.3f', e:get('builds', 0), e:getVertex(2).x - e:getVertex(1).x,
+      lo[1], lo[2], lo[3], hi[1], hi[2], hi[3]))" >/dev/null
+  cat "$OUT/answer.txt"
+}
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1) # the studio started again
+select_only cadre
+run "View(1):clearPoint()"
+read -r B0 BEVEL LX LY LZ HX HY HZ <<<"$(state cadre)"
+# "&Dimensions": 3 wide. The module builds the frame again at that size: the bevel keeps its width.
+if transform d Dimensions; then
+  "${X[@]}" key alt+x ctrl+a
+  "${X[@]}" type 3
+  "${X[@]}" key Return
+  poll gone Dimensions || fail "the size form stayed open after Return"
+fi
+resized() { read -r b bevel lx ly lz hx hy hz <<<"$(state cadre)"; [ "$b" -gt "$B0" ] && [ "$bevel" = 0.050 ] &&
+  awk -v l="$lx" -v h="$hx" 'BEGIN { exit !(h - l > 2.999 && h - l < 3.001) }'; }
+poll resized || fail "the resized frame was not rebuilt 3 wide with its bevel: $(state cadre) (builds before $B0)"
+read -r B1 BEVEL LX LY LZ HX HY HZ <<<"$(state cadre)"
+# "&Rotation" 90° about Y: the frame turns, as a whole, without a rebuild (its mesh turns with it).
+if transform r Rotation; then
+  "${X[@]}" key alt+r ctrl+a
+  "${X[@]}" type 90
+  # A mnemonic clicks a radio button a moment later: Space checks it at once.
+  "${X[@]}" key alt+y space Return
+  poll gone Rotation || fail "the rotation form stayed open after Return"
+fi
+turned() { read -r b bevel lx ly lz hx hy hz <<<"$(state cadre)"; [ "$b" = "$B1" ] &&
+  awk -v a="$lx" -v b="$hx" -v c="$lz" -v d="$hz" -v w="$(awk -v l="$LX" -v h="$HX" 'BEGIN{print h-l}')" \
+    -v t="$(awk -v l="$LZ" -v h="$HZ" 'BEGIN{print h-l}')" 'BEGIN { x = b - a; z = d - c;
+      exit !(x > t - 0.002 && x < t + 0.002 && z > w - 0.002 && z < w + 0.002) }'; }
+poll turned || fail "the frame did not turn a quarter about Y without a rebuild: $(state cadre) (before: $B1 $LX $LZ $HX $HZ)"
+# "Symétriser" about X through a construction point at the origin: the frame goes to the other side;
+# the rigid block does not take a mirror.
+read -r B2 BEVEL LX LY LZ HX HY HZ <<<"$(state cadre)"
+run "View(1):clearPoint() View(1):pushPoint(Vec3(0, 0, 0))"
+if transform y "Symétriser"; then
+  "${X[@]}" key alt+x space Return
+  poll gone "Symétriser" || fail "the mirror form stayed open after Return"
+fi
+mirrored() { read -r b bevel lx ly lz hx hy hz <<<"$(state cadre)";
+  awk -v a="$lx" -v b="$hx" -v A="$LX" -v B="$HX" 'BEGIN { exit !(a + B > -0.002 && a + B < 0.002 && b + A > -0.002 && b + A < 0.002) }'; }
+poll mirrored || fail "the frame was not mirrored about x = 0: $(state cadre) (before: $LX $HX)"
+BLOCK=$(state bloc)
+select_only bloc
+run "View(1):clearPoint() View(1):pushPoint(Vec3(0, 0, 0))"
+if transform y "Symétriser"; then
+  "${X[@]}" key alt+x space Return
+  poll gone "Symétriser" || fail "the mirror form stayed open after Return"
+fi
+[ "$(state bloc)" = "$BLOCK" ] || fail "the rigid block took the mirror: $(state bloc) (before: $BLOCK)"
+echo "--- after the size, the turn and the mirror:"
+run_lua "$LIST"
+run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"
+picture
+shot_ref scripted-3-transformed.png
 finish "scripted e2e"

@@ -10,7 +10,10 @@
 #  5. the elements listed by script (type id and bounding box), the page photographed lit; a tube
 #     selected, "&Graph Modifier..." (40028) opens "Tube" again, Escape closes it;
 #  6. Ctrl+S saves the project; the studio started again on the file lists the same elements and
-#     shows the same picture.
+#     shows the same picture;
+#  7. "&Graph Modifier..." (40028) on the turned line (its form: a half turn), on a repeater of the prism
+#     made by "Ré&pétition" (40201; the form "Répétiteur" again) and on a Bezier surface (dialog
+#     "Surface de Bézier": 8 steps); the elements listed, the page photographed.
 # Screenshots (tubes-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
 # them from this run instead: look at each before committing it).
 #   tools/tubes_e2e.sh [build folder] [output folder]
@@ -124,6 +127,7 @@ deselect
 "${X[@]}" windowfocus --sync "$MAIN"
 ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 OPEN=$(ids)
+rm -f "$OUT/tubes.320" # a file left by an earlier run must not pass for the saved one
 "${X[@]}" key --window "$MAIN" ctrl+s
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
@@ -141,4 +145,56 @@ echo "$REOPENED"
 [ "$REOPENED" = "$BEFORE" ] || fail "the reopened project does not hold the same elements"
 run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017)"
 shot_ref tubes-2-page.png
+
+# ---- 7. "&Graph Modifier..." on a solid of revolution, a repeater and a Bezier surface -----------------
+# select_first TYPE: the first element of that type id selected alone.
+select_first() {
+  deselect
+  run "local e = View(1):getAtomList():listHead() while e do if e:sn() == $1 then e:select(true) break end e = e:listNext() end"
+}
+# The turned line (the first solid of revolution in the list) turned half way only: its form
+# takes 180°, its rings then reach one side of the axis.
+select_first 21
+if modal 40028 "Rotation génératrice"; then
+  "${X[@]}" key alt+a ctrl+a
+  "${X[@]}" type 180
+  "${X[@]}" key Return
+  poll gone "Rotation génératrice" || fail "the rotation form stayed open after Return"
+fi
+HALF=$(list half.txt)
+echo "$HALF" | grep -q "^21 480.0 0.0 -39.4  560.0 60.0 39.4$" && fail "the turned line did not take its new sweep"
+echo "$HALF" | grep -Eq "^21 480.0 0.0 -?0.0  560.0 60.0 39.4$" ||
+  fail "the turned line is not turned half way: $(echo "$HALF" | grep '^21 ')"
+# A repeater of the prism along two points, then its form again through the edit.
+select_first 23
+points 620 0 0 620 0 -200
+if modal 40201 "Répétiteur"; then
+  "${X[@]}" key Return
+  poll gone "Répétiteur" || fail "the repeater form stayed open after Return"
+fi
+select_first 33
+if modal 40028 "Répétiteur"; then
+  "${X[@]}" key Return
+  poll gone "Répétiteur" || fail "the repeater's edit form stayed open after Return"
+fi
+# A Bezier surface from three rows of three points, its dialog 195 through the edit: 8 steps in X.
+run "local v = View(1) v:clearPoint() for r = 0, 2 do for c = 0, 2 do v:pushPoint(800 + 50 * c, 30 * r, -40 * r + (c % 2) * 30, (r == 1 and c == 0) and 0x4000 or 0) end end v:sendCmdMsg(40142)"
+select_first 24
+if modal 40028 "Surface de Bézier"; then
+  "${X[@]}" key alt+x ctrl+a
+  "${X[@]}" type 8
+  SHOT_WINDOW=$DIALOG shot_ref tubes-3-bezier-dialog.png
+  "${X[@]}" key Return
+  poll gone "Surface de Bézier" || fail "the Bezier surface dialog stayed open after Return"
+fi
+EDITED=$(list edited-all.txt)
+echo "--- after the edits:"
+echo "$EDITED"
+TYPES=$(echo "$EDITED" | awk '{print $1}' | sort -n | tr '\n' ' ')
+[ "$TYPES" = "20 20 20 20 21 21 24 33 " ] || fail "expected four tubes, two solids of revolution, the surface and the repeater: $TYPES"
+# The repeater holds the prism twice, 200 apart along -Z.
+echo "$EDITED" | grep -q "^33 620.0 0.0 -250.0  680.0 40.0 0.0$" || fail "the repeater does not hold two prisms 200 apart"
+deselect
+run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017) View(1):clearPoint()"
+shot_ref tubes-4-edited.png
 finish "tubes e2e"

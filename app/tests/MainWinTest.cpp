@@ -219,6 +219,7 @@ TEST_F(MainWinTest, StartsWithTheDefaultPagesAndTheThreeDPageActive)
   EXPECT_FALSE(IsWindowVisible(Page(1)->hWnd));
   EXPECT_EQ(GetParent(Page(0)->hWnd), main->Desk());
   EXPECT_TRUE(IsWindowClassRegistered("LISTBOX_TEX3D")) << "the texture choosers' list control";
+  EXPECT_TRUE(IsWindowClassRegistered("MDVIEW3D") && IsWindowClassRegistered("MDVIEW2D")) << "the views dialogs embed";
   // The tab images stand for the kinds.
   TCITEM item;
   item.mask = TCIF_IMAGE;

@@ -205,6 +205,10 @@ TEST_F(RepeaterForm, RepeaterFromThreePointsBecomesAGroupOfCopies)
 
 TEST_F(RepeaterForm, AnimationGroupMovedAndDissolvedLeavesItsMembersWhereTheyWere)
 {
+  // A deletion with its undo record first.
+  AddBox(8)->Select(true);
+  view.DeleteSelection();
+  ASSERT_EQ(view.MainList().Count(), 0);
   cAtomBox *a = AddBox(0);
   cAtomBox *b = AddBox(2);
   cAtomBox *c = AddBox(4);
@@ -230,6 +234,19 @@ TEST_F(RepeaterForm, AnimationGroupMovedAndDissolvedLeavesItsMembersWhereTheyWer
   EXPECT_EQ(Low(*a), (std::array<float, 3>{0, 0, 10})) << "the group's move stays";
   EXPECT_EQ(Low(*c), (std::array<float, 3>{4, 0, 10}));
   EXPECT_EQ(Low(*b), (std::array<float, 3>{2, 0, 0}));
+
+  // Neither command keeps an undo record: Undo takes back the deletion made before them and
+  // leaves the dissolved members as they are.
+  view.Undo();
+  ASSERT_EQ(view.MainList().Count(), 4);
+  int removedBack = 0;
+  for (cAtom *e = view.MainList().First(); e; e = e->next) {
+    EXPECT_NE(e->TypeId(), ATOM_ANIM3D);
+    removedBack += Low(*e) == std::array<float, 3>{8, 0, 0};
+  }
+  EXPECT_EQ(removedBack, 1);
+  EXPECT_EQ(Low(*a), (std::array<float, 3>{0, 0, 10}));
+  EXPECT_EQ(Low(*c), (std::array<float, 3>{4, 0, 10}));
 }
 
 // The animator clock the camera paths drive (requests 9 and 10): start times from the path's

@@ -16,6 +16,8 @@
 #include "WinWindow.h"
 #include "SettingsStore.h"
 #include "cRegistry.h"
+#include "RenderPasses.h"
+#include "cGraphPage.h"
 #include "cVertex.h"
 
 #include <epoxy/gl.h>
@@ -578,4 +580,111 @@ TEST(CameraPathTemplate, TheFuzzCorpusReplays)
   }
   EXPECT_GE(files, 2);
   EXPECT_GE(read, 1) << "the whole camera record of the corpus";
+}
+
+namespace {
+
+std::vector<std::string> gTitleTexts; // WM_USER+101 texts the view sent itself ("" for none)
+WNDPROC gViewProc = nullptr;
+
+LRESULT TitleSpyProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_PAGE_TITLE_TEXT)
+    gTitleTexts.push_back(l ? reinterpret_cast<const char *>(l) : "");
+  return CallWindowProc(gViewProc, h, m, w, l);
+}
+
+} // namespace
+
+// A quality camera shown in the plain styles (flat flag, or a dark background) is summed over four
+// jittered passes numbered in the main window's title, which is given back after; the camera is
+// left as the record gave it. The quick code draws once, without progress.
+TEST_F(CameraPathRecorder, QualityPlainFramesRenderFourNumberedPasses)
+{
+  gViewProc = reinterpret_cast<WNDPROC>(SetWindowLongPtr(view.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TitleSpyProc)));
+  cVIEW_PARAM3D record = view.camera;
+  record.target[0] = 7;
+  record.panX = 0.25f;
+  RECT client{};
+  GetClientRect(view.hWnd, &client);
+  std::vector<std::string> fourPasses;
+  for (int i = 1; i <= 4; ++i)
+    fourPasses.push_back("Pass " + std::to_string(i) + "/4 - render line " + std::to_string(client.right) + " / " +
+                         std::to_string(client.bottom) + "  -  <Esc> to stop");
+  fourPasses.push_back("");
+  struct Case {
+    int style;
+    bool flat, whiteOnBlack;
+    int32_t code;
+    bool passes;
+  } cases[] = {{0, true, false, kPathShowQuality, true},  {0, false, true, kPathShowQuality, true},
+               {13, true, false, kPathShowQuality, true}, {0, true, false, kPathShow, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.style << " " << c.flat << " " << c.whiteOnBlack << " " << c.code);
+    gTitleTexts.clear();
+    view.renderStyle = c.style;
+    view.flat = c.flat;
+    ProgramSettings().visiWhiteOnBlack = c.whiteOnBlack;
+    view.OnCameraPathRequest(c.code, reinterpret_cast<intptr_t>(&record));
+    EXPECT_EQ(gTitleTexts, c.passes ? fourPasses : std::vector<std::string>{});
+    EXPECT_EQ(view.camera.target[0], 7);
+    EXPECT_EQ(view.camera.panX, 0.25f);
+    EXPECT_EQ(view.camera.panY, record.panY);
+  }
+  SetWindowLongPtr(view.hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(gViewProc));
+}
+
+// The recorder reads the silhouette-shaded style's mix settings into the ones that style's
+// renderer uses when its window opens.
+TEST_F(CameraPathRecorder, OpeningTheRecorderReloadsTheRenderMixSettings)
+{
+  const cRenderMixSettings kept = RenderMixSettings();
+  RegWriteDouble("REND-MIX-TAUX", 0.75);
+  RegWriteBool("REND-MIX-PURE-CLR", true);
+  RegWriteBool("REND-MIX-PROJ-SHADOW", true);
+  view.OnCommand(40133, 0, nullptr);
+  ASSERT_TRUE(view.RecorderOpen());
+  EXPECT_FLOAT_EQ(RenderMixSettings().shadeRate, 0.75f);
+  EXPECT_TRUE(RenderMixSettings().pureColours);
+  EXPECT_TRUE(RenderMixSettings().castShadows);
+  view.OnCommand(40132, 0, nullptr);
+  RenderMixSettings() = kept;
+}
+
+// The movie dialog shows and stores its three options; "ANI_ANIOBJ" is on until stored off.
+TEST_F(CameraPathRecorder, MovieDialogKeepsItsOptionsInTheRegistry)
+{
+  bool shown[3] = {};
+  auto look = [&](HWND dialog) {
+    for (int i = 0; i < 3; ++i)
+      shown[i] = IsDlgButtonChecked(dialog, 1196 + i) == BST_CHECKED;
+  };
+  cMovieOptions options;
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    look(dialog);
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  EXPECT_FALSE(RunMovieOptionsDialog(nullptr, 0, options));
+  EXPECT_FALSE(shown[0] || shown[1]);
+  EXPECT_TRUE(shown[2]) << "animating the selected objects is on by default";
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    CheckDlgButton(dialog, 1196, BST_CHECKED);
+    CheckDlgButton(dialog, 1198, BST_UNCHECKED);
+    mdlt::testing::Press(dialog, IDOK);
+  });
+  EXPECT_TRUE(RunMovieOptionsDialog(nullptr, 0, options));
+  EXPECT_TRUE(options.shade);
+  EXPECT_FALSE(options.antiAlias);
+  bool animate = true, shade = false;
+  EXPECT_TRUE(RegReadBool("ANI_ANIOBJ", animate));
+  EXPECT_TRUE(RegReadBool("ANI_SHADOW", shade));
+  EXPECT_FALSE(animate);
+  EXPECT_TRUE(shade);
+  mdlt::testing::WhenDialogShows([&](HWND dialog) {
+    look(dialog);
+    mdlt::testing::Press(dialog, IDCANCEL);
+  });
+  RunMovieOptionsDialog(nullptr, 0, options);
+  EXPECT_TRUE(shown[0]);
+  EXPECT_FALSE(shown[2]) << "stored off";
 }

@@ -818,3 +818,36 @@ TEST(View3DMove, MoveGripOnlyNearTheBoxCentreInThePlanView)
   EXPECT_EQ(view.HitTestGrip(50, 150), -1) << "an empty box has no grip";
 }
 } // namespace
+
+// A selection changed without the view being told (a script selecting elements): the forms
+// measure and turn about the selection as it is when they open, not as it was last shown.
+TEST(View3DTransforms, FormsTakeTheSelectionAsItIsWhenTheyOpen)
+{
+  const FormCase c{"stale", "resize", {}, false, {}};
+  Prepared p = Prepare(c);
+  cView3D &view = *p.view;
+  for (cAtom *e = view.MainList().First(); e; e = e->next)
+    e->Select(false);
+  cAtom *third = view.MainList().First()->next->next;
+  third->Select(true);
+  cBoundBox3D before;
+  third->ExtentPoints(nullptr, before);
+  const float w = before.maxX - before.minX, h = before.maxY - before.minY, d = before.maxZ - before.minZ;
+  const float cx = (before.minX + before.maxX) / 2;
+  std::vector<float> shown;
+  view.askTransformForm = [&](HWND, int, const char *, const char *, const std::vector<DialogTarget> &targets) {
+    for (size_t i = 0; i < targets.size(); ++i)
+      if (auto *f = std::get_if<float *>(&targets[i])) {
+        shown.push_back(**f);
+        **f = i == 0 ? 2 * w : i == 1 ? h : d;
+      }
+    return true;
+  };
+  view.ResizeDialog();
+  EXPECT_EQ(shown, (std::vector<float>{w, h, d})) << "the form shows the selected element's sizes";
+  cBoundBox3D after;
+  third->ExtentPoints(nullptr, after);
+  EXPECT_NEAR(after.minX, cx - w, 1e-4);
+  EXPECT_NEAR(after.maxX, cx + w, 1e-4);
+  EXPECT_NEAR(after.maxY - after.minY, h, 1e-4);
+}

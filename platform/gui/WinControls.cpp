@@ -384,6 +384,12 @@ QWidget *MakeButton(const cRecordPtr &r, QWidget *parent)
   const bool leftText = r->style & BS_LEFTTEXT;
   if (type == BS_OWNERDRAW) {
     b = MakeOwnerDrawButton(h, parent);
+  } else if ((r->style & BS_PUSHLIKE) && (IsCheck(type) || IsRadio(type))) {
+    // A check box or radio button that looks like a push button: pressed in while checked.
+    auto *p = new QPushButton(QUtf8(r->text), parent);
+    p->setAutoDefault(false);
+    p->setCheckable(true);
+    b = p;
   } else if (IsCheck(type)) {
     auto *c = leftText ? MakeLeftTextCheckBox(QUtf8(r->text), parent) : new QCheckBox(QUtf8(r->text), parent);
     c->setTristate(type == BS_3STATE || type == BS_AUTO3STATE);
@@ -822,6 +828,8 @@ private:
   HWND handle;
 };
 
+LRESULT SetComboTabStops(const cRecordPtr &r, QComboBox *c, WPARAM count, LPARAM stops);
+
 LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
@@ -831,6 +839,7 @@ LRESULT ComboProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   const QSignalBlocker block(c);
   const int index = static_cast<int>(static_cast<intptr_t>(wParam));
   switch (message) {
+  case LB_SETTABSTOPS: return SetComboTabStops(r, c, wParam, lParam);
   case WM_SETTEXT: {
     const QString text = QString::fromUtf8(TextParam(lParam));
     if (c->isEditable()) {
@@ -1135,7 +1144,7 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 // Windows, none given puts one every 32 dialog units, one given puts one at every multiple of it,
 // several are the stops themselves (a tab past the last one moves on by the width of a space).
 
-int NextTabStop(const QListWidget *l, int x)
+int NextTabStop(const QWidget *l, int x)
 {
   const double unit = std::max(1, l->fontMetrics().averageCharWidth()) / 4.0;
   const QList<int> stops = l->property(kTabStopsProperty).value<QList<int>>();
@@ -1149,13 +1158,14 @@ int NextTabStop(const QListWidget *l, int x)
   return x + l->fontMetrics().horizontalAdvance(' ');
 }
 
-// The items of an LBS_USETABSTOPS list: the text drawn in pieces, each tab moving to the next stop.
+// The items of an LBS_USETABSTOPS list (or of a combo box's permanent list): the text drawn in
+// pieces, each tab moving to the next stop.
 class cTabStopListItems : public QStyledItemDelegate {
 public:
   using QStyledItemDelegate::QStyledItemDelegate;
   void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
-    const auto *l = qobject_cast<const QListWidget *>(parent());
+    const auto *l = qobject_cast<const QAbstractItemView *>(parent());
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!l || !text.contains('\t')) {
       QStyledItemDelegate::paint(painter, option, index);
@@ -1183,6 +1193,25 @@ public:
     painter->restore();
   }
 };
+
+// LB_SETTABSTOPS for the permanent list of a CBS_SIMPLE combo box: Qt draws a combo box's list
+// itself (there is no "ComboLBox" window), so the combo box takes the list's tab stops and draws
+// its items with them. Combo boxes with a drop-down list refuse them.
+LRESULT SetComboTabStops(const cRecordPtr &r, QComboBox *c, WPARAM count, LPARAM stops)
+{
+  if ((r->style & 3) != CBS_SIMPLE)
+    return 0;
+  QAbstractItemView *view = c->view();
+  const auto *values = reinterpret_cast<const int32_t *>(stops);
+  QList<int> list;
+  for (WPARAM i = 0; values && i < count && i < 1024; ++i)
+    list << std::max(0, static_cast<int>(values[i]));
+  view->setProperty(kTabStopsProperty, QVariant::fromValue(list));
+  if (!IsOwnerDrawnCombo(r->style) && !dynamic_cast<cTabStopListItems *>(c->itemDelegate()))
+    c->setItemDelegate(new cTabStopListItems(view));
+  view->viewport()->update();
+  return 1;
+}
 
 // The items of a multi-column list that the list draws itself: each as wide as a column.
 class cColumnListItems : public QStyledItemDelegate {

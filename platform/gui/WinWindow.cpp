@@ -57,6 +57,9 @@ struct cTables {
   HWND logicalFocus = nullptr;
   int paintDepth = 0;
   bool keyDown[256] = {};
+  // The modifiers of the last keyboard or mouse event handed to the program (a modifier key's own
+  // event counted after it): the state the messages being handled were sent with.
+  Qt::KeyboardModifiers inputModifiers;
   bool builtinsRegistered = false;
 };
 
@@ -285,6 +288,9 @@ public:
     const auto type = e->type();
     if (type == QEvent::EnterWhatsThisMode && obj == QCoreApplication::instance())
       return ContextHelpButton();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
+        type == QEvent::MouseButtonDblClick || type == QEvent::Wheel)
+      Tables().inputModifiers = static_cast<QInputEvent *>(e)->modifiers();
     if (type != QEvent::KeyPress && type != QEvent::KeyRelease)
       return false;
     auto *key = static_cast<QKeyEvent *>(e);
@@ -356,6 +362,7 @@ public:
   static void TrackKey(QKeyEvent *e, bool down)
   {
     auto &t = Tables();
+    t.inputModifiers = e->modifiers(); // Qt counts a modifier key's own press or release in
     const int vk = VirtualKeyOf(e->key(), e->modifiers());
     if (vk > 0 && vk < 256)
       t.keyDown[vk] = down;
@@ -1460,8 +1467,9 @@ int16_t GetKeyState(int vk)
     return 0;
   const auto &t = Tables();
   bool down = t.keyDown[vk];
-  const Qt::KeyboardModifiers mods =
-      QGuiApplication::instance() ? QGuiApplication::queryKeyboardModifiers() : Qt::KeyboardModifiers();
+  // The modifiers as of the input delivered so far (the message being handled), never the keys
+  // held at this instant: a key pressed since is seen with the message it comes with.
+  const Qt::KeyboardModifiers mods = t.inputModifiers;
   switch (vk) {
   case VK_SHIFT: down = down || t.keyDown[VK_LSHIFT] || t.keyDown[VK_RSHIFT] || (mods & Qt::ShiftModifier); break;
   case VK_CONTROL:

@@ -125,8 +125,9 @@ bool KillTimer(HWND, UINT_PTR id);
 // ---------------------------------------------------------------------------------------------
 // System values with the meanings the program's arithmetic relies on.
 int GetSystemMetrics(int index);
-// The key state: negative while the key is held. Follows the program's key events and the
-// modifiers the desktop reports; VK_LCONTROL / VK_RCONTROL etc. tell the sides apart.
+// The key state: negative while the key is held, as of the input delivered so far (the message
+// being handled), not the keyboard's state at this instant. Follows the program's key events and
+// the modifiers of the last input event; VK_LCONTROL / VK_RCONTROL etc. tell the sides apart.
 int16_t GetKeyState(int virtualKey);
 // Marks a key as held or released (synthesised input: the on-screen keypad, tests).
 void SetKeyDown(int virtualKey, bool down);

@@ -14,7 +14,10 @@
 #include <QStyleHints>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QComboBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -265,6 +268,16 @@ TEST_F(WinControls, MultiColumnListsFillColumnsFromTheTopThenToTheRight)
   EXPECT_EQ(SendMessage(single, LB_SETCOLUMNWIDTH, 50, 0), LB_ERR);
 }
 
+// The first column of dark ink inside `item` (its border left out), -1 when there is none.
+int FirstDarkColumn(const QImage &image, const QRect &item)
+{
+  for (int x = item.left() + 1; x < item.right(); ++x)
+    for (int y = item.top() + 1; y < item.bottom(); ++y)
+      if (qGray(image.pixel(x, y)) < 110)
+        return x;
+  return -1;
+}
+
 // LB_SETTABSTOPS on an LBS_USETABSTOPS list: a tab moves the text on to the next stop, stops in
 // dialog units (a quarter of the average character width); none given means every 32 units, one
 // given every multiple of it. Lists without the style refuse it.
@@ -279,12 +292,8 @@ TEST_F(WinControls, ListTabStopsPlaceTheTextAfterATab)
   const auto inkStart = [&] {
     RECT item{};
     SendMessage(list, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item));
-    const QImage image = WidgetOfWindow(list)->grab().toImage();
-    for (int x = item.left + 1; x < item.right - 1; ++x)
-      for (int y = item.top + 1; y < item.bottom - 1; ++y)
-        if (qGray(image.pixel(x, y)) < 110)
-          return x;
-    return -1;
+    return FirstDarkColumn(WidgetOfWindow(list)->grab().toImage(),
+                           QRect(QPoint(item.left, item.top), QPoint(item.right - 1, item.bottom - 1)));
   };
   const double unit = WidgetOfWindow(list)->fontMetrics().averageCharWidth() / 4.0;
   const int32_t twenty[] = {20}, sixty[] = {60}, thirtyTwo[] = {32}, several[] = {50, 90};
@@ -305,6 +314,37 @@ TEST_F(WinControls, ListTabStopsPlaceTheTextAfterATab)
   EXPECT_EQ(SendMessage(plain, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 0);
 }
 
+// A combo box with a permanent list (CBS_SIMPLE) takes the list's tab stops and draws its items
+// with them; one with a drop-down list has no list of its own to take them.
+TEST_F(WinControls, SimpleCombosTakeTheirListsTabStops)
+{
+  HWND simple = Child("COMBOBOX", "", CBS_SIMPLE, 36);
+  HWND dropDown = Child("COMBOBOX", "", CBS_DROPDOWNLIST, 37);
+  for (HWND c : {simple, dropDown})
+    SendMessage(c, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>("\tW"));
+  auto *combo = qobject_cast<QComboBox *>(WidgetOfWindow(simple));
+  ASSERT_NE(combo, nullptr);
+  // The first dark column of item 0 as the combo box's list draws it.
+  MoveWindow(simple, 0, 0, 280, 100, true);
+  ShowWindow(host, SW_SHOW);
+  combo->showPopup();
+  const auto inkStart = [&] {
+    QAbstractItemView *view = combo->view();
+    const QRect item = view->visualRect(combo->model()->index(0, 0));
+    return FirstDarkColumn(view->viewport()->grab().toImage(), item);
+  };
+  const double unit = combo->view()->fontMetrics().averageCharWidth() / 4.0;
+  const int32_t twenty[] = {20}, sixty[] = {60};
+  EXPECT_EQ(SendMessage(simple, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 1);
+  const int at20 = inkStart();
+  SendMessage(simple, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(sixty));
+  const int at60 = inkStart();
+  ASSERT_GT(at20, 0);
+  EXPECT_NEAR(at60 - at20, 40 * unit, 1.5);
+  combo->hidePopup();
+  EXPECT_EQ(SendMessage(dropDown, LB_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(twenty)), 0);
+}
+
 TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
 {
   HWND a = Child("BUTTON", "A", BS_AUTORADIOBUTTON | WS_GROUP, 1);
@@ -322,6 +362,45 @@ TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
   SendMessage(manual, BM_CLICK, 0, 0);
   EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED);
   EXPECT_TRUE(Got(4, BN_CLICKED));
+}
+
+// BS_PUSHLIKE check boxes and radio buttons are push buttons that stay pressed in while checked;
+// their check state answers as a check box's and a radio button's do.
+TEST_F(WinControls, PushLikeButtonsLookPressedWhileChecked)
+{
+  HWND check = Child("BUTTON", "C", BS_AUTOCHECKBOX | BS_PUSHLIKE | WS_GROUP, 60);
+  HWND manual = Child("BUTTON", "M", BS_CHECKBOX | BS_PUSHLIKE | WS_GROUP, 61);
+  HWND r1 = Child("BUTTON", "R1", BS_AUTORADIOBUTTON | BS_PUSHLIKE | WS_GROUP, 62);
+  HWND r2 = Child("BUTTON", "R2", BS_AUTORADIOBUTTON | BS_PUSHLIKE, 63);
+  ShowWindow(host, SW_SHOW);
+  auto push = [](HWND h) { return qobject_cast<QPushButton *>(WidgetOfWindow(h)); };
+  for (HWND h : {check, manual, r1, r2}) {
+    ASSERT_NE(push(h), nullptr);
+    EXPECT_TRUE(push(h)->isCheckable());
+  }
+  const QImage up = push(check)->grab().toImage();
+  SendMessage(check, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(push(check)->isChecked());
+  EXPECT_NE(push(check)->grab().toImage(), up); // drawn pressed in
+  SendMessage(check, BM_SETCHECK, BST_UNCHECKED, 0);
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(push(check)->isChecked());
+  EXPECT_EQ(push(check)->grab().toImage(), up);
+  // A plain one shows what the program keeps: a click alone does not press it in.
+  SendMessage(manual, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(manual, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(push(manual)->isChecked());
+  SendMessage(manual, BM_SETCHECK, BST_CHECKED, 0);
+  EXPECT_TRUE(push(manual)->isChecked());
+  // Radio buttons: the one clicked pressed, the other of its group released.
+  SendMessage(r1, BM_CLICK, 0, 0);
+  SendMessage(r2, BM_CLICK, 0, 0);
+  EXPECT_EQ(SendMessage(r1, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_EQ(SendMessage(r2, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_FALSE(push(r1)->isChecked());
+  EXPECT_TRUE(push(r2)->isChecked());
+  EXPECT_TRUE(Got(63, BN_CLICKED));
 }
 
 TEST_F(WinControls, EditTextLimitsAndNotifications)
@@ -584,6 +663,59 @@ TEST_F(WinControls, DialogUnitsFollowTheFontMetrics)
   EXPECT_GT(small.cx, 0);
   EXPECT_GT(large.cx, small.cx);
   EXPECT_GT(large.cy, small.cy);
+}
+
+} // namespace
+
+namespace {
+
+std::vector<std::pair<WPARAM, bool>> gKeysSeen; // (key, Shift held as the key-down was handled)
+
+LRESULT KeyStateHostProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_KEYDOWN && w >= 'A' && w <= 'Z')
+    gKeysSeen.emplace_back(w, GetKeyState(VK_SHIFT) < 0);
+  return DefWindowProc(h, m, w, l);
+}
+
+// The key state a window procedure reads is the state the input handed to the program so far
+// carries: Shift held for the key typed after its press, released for the key after its release.
+TEST_F(WinControls, KeyStateFollowsTheInputDeliveredSoFar)
+{
+  RegisterWindowClass("KeyStateHost", &KeyStateHostProc);
+  HWND window = CreateWindowEx(0, "KeyStateHost", "keys", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, nullptr, 0, nullptr);
+  ASSERT_NE(window, nullptr);
+  ShowWindow(window, SW_SHOW);
+  QWidget *w = WidgetOfWindow(window);
+  ASSERT_NE(w, nullptr);
+  gKeysSeen.clear();
+  auto send = [&](QEvent::Type type, int key, Qt::KeyboardModifiers mods, const QString &text = {}) {
+    QKeyEvent e(type, key, mods, text);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  // As the desktop sends them: a modifier key's event carries the state before it.
+  send(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  send(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, "A");
+  send(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, "A");
+  send(QEvent::KeyRelease, Qt::Key_Shift, Qt::ShiftModifier);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  send(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+  send(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier, "b");
+  EXPECT_EQ(gKeysSeen, (std::vector<std::pair<WPARAM, bool>>{{WPARAM('A'), true}, {WPARAM('B'), false}}));
+  // Shift pressed while another program had the keyboard: the pointer move that comes with it
+  // carries it.
+  auto move = [&](Qt::KeyboardModifiers mods) {
+    QMouseEvent e(QEvent::MouseMove, QPointF(5, 5), w->mapToGlobal(QPointF(5, 5)), Qt::NoButton, Qt::NoButton, mods);
+    QCoreApplication::sendEvent(w, &e);
+  };
+  move(Qt::ShiftModifier);
+  EXPECT_LT(GetKeyState(VK_SHIFT), 0);
+  EXPECT_GE(GetKeyState(VK_CONTROL), 0);
+  move(Qt::NoModifier);
+  EXPECT_GE(GetKeyState(VK_SHIFT), 0);
+  DestroyWindow(window);
 }
 
 } // namespace

@@ -8,6 +8,11 @@
 #include "DialogDriver.h"
 #include "DialogFuzzBody.h"
 #include "DialogTemplate.h"
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "EmbeddedViews.h"
+#include "LuaAtom.h"
+#include "cGraphPage.h"
 #include "MessageBox.h"
 #include "ProgramFolder.h"
 #include "QtTestFixture.h"
@@ -17,8 +22,13 @@
 #include "WinQt.h"
 
 #include <QApplication>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QWidget>
+
+#include <epoxy/gl.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -883,15 +893,89 @@ Dialog{{ctrl='listview', id='lv', x=0, y=0, cx=200, cy=80}, {ctrl='button', id='
 
 namespace {
 
-// The embedded views' window classes are the pages' (not registered in this test program): the
-// dialog still opens (DS_NOFAILCREATE) and the names of the missing controls find nothing.
-TEST_F(ScriptDialogs, MissingControlClassesLeaveTheDialogWorking)
+// viewPicture(id): the page of control `id` drawn again: the number of its pixels that differ from
+// its corner (the background), its render style and its element count.
+int ViewPicture(lua_State *S)
 {
-  ASSERT_EQ(Run("code = Dialog{{ctrl='view3d', id='v', x=0, y=0, cx=80, cy=60}, {ctrl='edit', id='e', x=0, y=70, cx=40, cy=12},"
-                " message=function(dlg, id) if id == nil then kind = tostring(dlg:ctrlType('v'))"
-                " value = select('#', dlg:get('v')) dlg:set('v', nil) dlg:set('e', 'x') text = dlg:get('e') dlg:exit(3) end end}"),
+  HWND view = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
+  auto *page = dynamic_cast<cGraphPage *>(WinMapFind(view));
+  if (!page || !page->MakeCurrent())
+    return 0;
+  RECT client{};
+  GetClientRect(view, &client);
+  glViewport(0, 0, client.right, client.bottom);
+  page->ApplyView();
+  page->Render();
+  glFinish();
+  std::vector<unsigned char> rgba(size_t(client.right) * client.bottom * 4);
+  glReadPixels(0, 0, client.right, client.bottom, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  lua_Integer inked = 0;
+  for (size_t i = 0; i < rgba.size(); i += 4)
+    inked += std::memcmp(&rgba[i], rgba.data(), 3) != 0;
+  lua_pushinteger(S, inked);
+  lua_pushinteger(S, page->renderStyle);
+  lua_pushinteger(S, page->MainList().Count());
+  return 3;
+}
+
+// The embedded views are live graphic pages: a script's box shown in the 3D view is drawn there,
+// fitted, in the render style asked; nil takes it out (the element stays the script's), and a
+// view that shows nothing answers nil. A 2D view draws its 2D element and takes no render style.
+TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
+{
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  InstallElementScriptHost();
+  RegisterEmbeddedViewClasses();
+  lua_register(lua.State(), "viewPicture", ViewPicture);
+  ASSERT_EQ(Run(R"(
+    box = Atom('BOX3D')
+    code = Dialog{{ctrl='view3d', id='v', x=0, y=0, cx=120, cy=90}, {ctrl='view2d', id='w', x=0, y=95, cx=120, cy=60},
+      message=function(dlg, id)
+        if id ~= nil then return end
+        local ok, e = pcall(function()
+        kinds = dlg:ctrlType('v') .. ' ' .. dlg:ctrlType('w')
+        empty = tostring(dlg:get('v'))
+        blank = {viewPicture(100)}
+        dlg:set('v', box)
+        shown = dlg:get('v') and dlg:get('v'):getID() == box:getID()
+        drawn = {viewPicture(100)}
+        dlg:set('v', 'render', 'LIGHT')  lit = {viewPicture(100)}
+        dlg:set('v', 'render', 'line')   lines = {viewPicture(100)}
+        dlg:set('v', 'fit')  dlg:set('v', 'refresh')
+        planBlank = {viewPicture(101)}
+        dlg:set('w', Atom('POLYG2D', {Vec3(0, 0), Vec3(40, 0), Vec3(40, 30), Vec3(0, 30)}))
+        dlg:set('w', 'render', 'color')  plan = {viewPicture(101)}
+        dlg:set('v', nil)
+        after = tostring(dlg:get('v')) .. ' ' .. select(3, viewPicture(100))
+        end)
+        failure = e
+        dlg:exit(4)
+      end}
+  )"),
             "");
-  EXPECT_EQ(Eval("code, kind, value, text"), "3 nil 0 x");
+  EXPECT_EQ(Eval("failure"), "nil");
+  EXPECT_EQ(Eval("code, kinds, empty"), "4 view3d view2d nil");
+  EXPECT_EQ(Eval("blank[1], blank[3], shown, drawn[1] > 0, drawn[3]"), "0 0 true true 1");
+  // Lit faces cover more of the view than the edges of lines.
+  EXPECT_EQ(Eval("lit[2], lines[2], lines[1] > 0, lit[1] > 4 * lines[1]"), "6 0 true true");
+  // The 2D view draws its polygon, fitted; the render style is the 3D views' only.
+  EXPECT_EQ(Eval("planBlank[3], plan[3], plan[1] > planBlank[1], plan[2] == planBlank[2]"), "0 1 true true");
+  EXPECT_EQ(Eval("after, box:getID() ~= nil"), "nil 0 true");
+  EXPECT_EQ(Run("box:destroy()"), ""); // free again: the script's to delete
+}
+
+// A dialog closed while its view shows a script's element deletes it with the page: the script's
+// reference then names no element (an error, not a dangling pointer).
+TEST_F(ScriptDialogs, ClosingAViewDeletesItsElementUnderTheScriptsReference)
+{
+  RegisterElements3D();
+  InstallElementScriptHost();
+  RegisterEmbeddedViewClasses();
+  ASSERT_EQ(Run("box = Atom('BOX3D') Dialog{{ctrl='view3d', id='v', x=0, y=0, cx=60, cy=40},"
+                " message=function(dlg, id) if id == nil then dlg:set('v', box) dlg:exit(1) end end}"),
+            "");
+  EXPECT_NE(Run("return box:getID()").find("Invalid reference to NULL Atom"), std::string::npos);
 }
 
 } // namespace
@@ -922,6 +1006,45 @@ TEST(ScriptDialogFuzzReplay, KeptDescriptionCorpusRunsWithoutFault)
     ++replayed;
   }
   EXPECT_GE(replayed, static_cast<int>(expected.size()));
+}
+
+} // namespace
+
+namespace {
+
+// tipOf(id): the text the tooltip shows when the mouse rests on control `id` ("" for none).
+int TipOf(lua_State *S)
+{
+  HWND control = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
+  QWidget *w = mdlt::win::WidgetOfWindow(control);
+  if (!w)
+    return 0;
+  w->setToolTip(QString());
+  QHelpEvent rest(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+  QCoreApplication::sendEvent(w, &rest);
+  lua_pushstring(S, w->toolTip().toUtf8().constData());
+  return 1;
+}
+
+// Tooltips show for named controls only, asked back from the dialog and cut to 127 characters;
+// a dialog without `message` shows none.
+TEST_F(ScriptDialogs, TooltipsShowForNamedControlsOnly)
+{
+  lua_register(lua.State(), "tipOf", TipOf);
+  ASSERT_EQ(Run(R"(
+    local long = string.rep('x', 200)
+    local controls = {
+      {ctrl='button', id='b', text='B', tooltip='Appliquer', x=0, y=0, cx=30, cy=12},
+      {ctrl='button', text='C', tooltip='sans nom', x=0, y=14, cx=30, cy=12},
+      {ctrl='edit', id='e', tooltip=long, x=0, y=28, cx=30, cy=12},
+      {ctrl='edit', id='f', x=0, y=42, cx=30, cy=12}}
+    local d = {message=function(dlg, id)
+      if id == nil then tips = {tipOf(100), tipOf(101), tipOf(102), tipOf(103)} dlg:exit(1) end end}
+    for i, c in ipairs(controls) do d[i] = c end
+    Dialog(d)
+  )"),
+            "");
+  EXPECT_EQ(Eval("tips[1], tips[2], #tips[3], tips[3] == string.rep('x', 127), tips[4]"), "Appliquer  127 true ");
 }
 
 } // namespace

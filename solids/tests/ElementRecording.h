@@ -191,6 +191,15 @@ struct Recording {
   Recording &operator=(const Recording &) = delete;
 };
 
+// Total area of the triangles.
+inline double SurfaceArea(const std::vector<Triangle> &triangles)
+{
+  double a = 0;
+  for (const Triangle &t : triangles)
+    a += Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) / 2;
+  return a;
+}
+
 // Signed volume over the triangles (divergence theorem).
 inline double Volume(const std::vector<Triangle> &triangles)
 {

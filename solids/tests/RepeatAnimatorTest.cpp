@@ -2,6 +2,7 @@
 // measured, nested animators, the clock, baking, conversion to a group, and their records,
 // hostile ones included.
 #include "ElementTestSupport.h"
+#include "TraceCapture.h"
 #include "Elements3D.h"
 #include "SolidsServices.h"
 #include "UserMessages.h"
@@ -18,9 +19,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -684,4 +687,93 @@ TEST_F(RepeatAnimator, PointsOfEveryCopyAndOfAnimatedMembersUnderTheBaseAlone)
   for (const cVector3D &p : PickPoints(a))
     members.Add(p);
   ExpectBox(members, {0, 7, 0, 1, 8, 1});
+}
+
+// ---- dumps and baking nested groups ------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> DumpLines(cAtom &element)
+{
+  mdlt::testing::cTraceCapture trace;
+  element.Dump();
+  return trace.Lines();
+}
+
+// The common header of every dump, from the element's fields.
+std::vector<std::string> HeaderLines(const cAtom &element)
+{
+  char uuid[32], classWord[32], roty[32];
+  std::snprintf(uuid, sizeof uuid, "%X", static_cast<unsigned>(element.serialNumber));
+  std::snprintf(classWord, sizeof classWord, "%x", element.classWord);
+  std::snprintf(roty, sizeof roty, "%.2f", element.roty * 180 / 3.14159265358979323846);
+  return {std::string("[virtual ATOM] uuid=") + uuid, std::string("name=") + (element.Name() ? element.Name() : ""),
+          "SN=" + std::to_string(element.TypeId()), std::string("class=") + classWord, std::string("roty=") + roty};
+}
+
+} // namespace
+
+// The repeat dumps its name and the common header; the animator its name, the group keyword, the
+// header and then each child's dump followed by an empty line.
+TEST_F(RepeatAnimator, DumpsOfTheRepeatAndTheAnimator)
+{
+  auto repeat = Repeat(Box(0, 0, 0), {{0, 0, 0, 0}, {2, 0, 0, 0}});
+  repeat->SetName("rangée", false);
+  std::vector<std::string> want{"cAtomRepeat3D"};
+  for (const std::string &line : HeaderLines(*repeat))
+    want.push_back(line);
+  EXPECT_EQ(DumpLines(*repeat), want);
+  EXPECT_NE(std::find(want.begin(), want.end(), "name=rangée"), want.end());
+
+  cAtomAnimator3D animator;
+  animator.Append(Box(0, 0, 0));
+  animator.Append(Box(3, 0, 0, 2, 1, 1));
+  want = {"Animator3D", "[GROUP]"};
+  for (const std::string &line : HeaderLines(animator))
+    want.push_back(line);
+  for (cAtom *c = animator.First(); c; c = c->next) {
+    for (const std::string &line : DumpLines(*c))
+      want.push_back(line);
+    want.push_back("");
+  }
+  EXPECT_EQ(DumpLines(animator), want);
+  EXPECT_NE(std::find(want.begin(), want.end(), "SN=" + std::to_string(animator.TypeId())), want.end());
+}
+
+// Baking an animator walks the groups among its children: the animators inside them are baked
+// first, then each child (group or not) takes the base matrix; the drawing does not move.
+TEST_F(RepeatAnimator, BakeTransformBakesTheAnimatorsOfNestedGroups)
+{
+  cAtomAnimator3D outer;
+  auto *group = new cAtomList;
+  auto *inner = new cAtomAnimator3D;
+  inner->base = Translation(1, 0, 0);
+  inner->Append(Box(0, 0, 0));
+  auto *deeper = new cAtomList;
+  auto *deepest = new cAtomAnimator3D;
+  deepest->base = Translation(0, 4, 0);
+  deepest->Append(Box(0, 0, 0));
+  deeper->Append(deepest);
+  group->Append(inner);
+  group->Append(deeper);
+  group->Append(Box(5, 0, 0));
+  outer.Append(group);
+  outer.base = Translation(0, 0, 2);
+  const std::vector<Triangle> before = Captured(outer);
+  cBoundBox3D boxBefore;
+  outer.ExtentPoints(nullptr, boxBefore);
+  outer.BakeTransform();
+  EXPECT_EQ(outer.base, cMatrix3D{});
+  EXPECT_EQ(Captured(outer), before);
+  cBoundBox3D boxAfter;
+  outer.ExtentPoints(nullptr, boxAfter);
+  ExpectBox(boxAfter, {boxBefore.minX, boxBefore.minY, boxBefore.minZ, boxBefore.maxX, boxBefore.maxY, boxBefore.maxZ});
+  // The inner animators kept their drawing in their children and took the outer base as theirs.
+  EXPECT_EQ(inner->base, Translation(0, 0, 2));
+  EXPECT_EQ(deepest->base, Translation(0, 0, 2));
+  cBoundBox3D innerChild, deepestChild;
+  inner->First()->ExtentPoints(nullptr, innerChild);
+  deepest->First()->ExtentPoints(nullptr, deepestChild);
+  ExpectBox(innerChild, {1, 0, 0, 2, 1, 1});
+  ExpectBox(deepestChild, {0, 4, 0, 1, 5, 1});
 }

@@ -192,6 +192,16 @@ TEST(RevolutionElement, FacetedVolumeAndClosedFullTurns)
     const std::vector<Triangle> t = r.trap.Triangles();
     const double expected = faces * std::sin(2 * kPi / faces) * area * cx;
     EXPECT_NEAR(std::fabs(Volume(t)), expected, 1e-4 * expected) << faces;
+    // Each profile edge sweeps N isosceles trapezoids: parallel chords 2r·sin(π/N) at its two
+    // radii, as far apart as the edge is long with its radial part shortened by cos(π/N).
+    double lateral = 0;
+    const double half = kPi / faces;
+    for (size_t i = 0; i + 1 < solid->profile.size(); ++i) {
+      const cVertex2D &a = solid->profile[i], &b = solid->profile[i + 1];
+      const double dr = double(b.x) - a.x, dy = double(b.y) - a.y;
+      lateral += faces * (double(a.x) + b.x) * std::sin(half) * std::sqrt(dr * dr * std::cos(half) * std::cos(half) + dy * dy);
+    }
+    EXPECT_NEAR(SurfaceArea(t), lateral, 1e-4 * lateral) << faces;
     EXPECT_EQ(OpenEdges(t, 1e-5), 0) << faces << " faces: a full turn with the profile ends on the axis is closed";
   }
   // A partial sweep: sin Δ·A·x̄ per strip (the end faces through the axis add nothing).

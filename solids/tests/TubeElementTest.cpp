@@ -200,10 +200,11 @@ std::string SelfIntersects(const std::vector<Triangle> &triangles)
 }
 
 // Corners from 10° to 170° between segments of 10, at a radius whose inner mitre (r / tan(θ/2),
-// 11.4 r at 10°) stays within half of each segment: the capped angle-joined tube never cuts itself.
+// 11.4 r at 10°) stays within half of each segment: the capped tube never cuts itself, whether its
+// joins are angle, cut or round, round or square.
 TEST(TubeElement, CapturedTubesDoNotIntersectThemselvesAtAnyCorner)
 {
-  for (int32_t flags : {0x212, 0x11212}) {
+  for (int32_t flags : {0x212, 0x11212, 0x213, 0x11213, 0x214, 0x11214}) {
     for (int degrees = 10; degrees <= 170; degrees += 40) {
       const double theta = degrees * kPi / 180;
       const std::vector<cVertex3D> path{V(10, 0, 0), V(0, 0, 0),

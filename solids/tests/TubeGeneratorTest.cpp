@@ -202,6 +202,14 @@ double PolylineLength(const std::vector<P3> &points, bool closed)
   return l;
 }
 
+double SurfaceArea(const std::vector<std::array<P3, 3>> &triangles)
+{
+  double a = 0;
+  for (const auto &t : triangles)
+    a += Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) / 2;
+  return a;
+}
+
 // Divergence theorem over the captured triangles.
 double Volume(const std::vector<std::array<P3, 3>> &triangles)
 {
@@ -430,20 +438,26 @@ TEST(TubeGenerator, AngleJoinedTubesAreClosedAndSweepSectionTimesLength)
                     7 /* shaded, so the round tube sends normals */);
       const std::vector<double> path = TubePath(c.points, c.closed);
       const double square[8] = {-r, r, -r, -r, r, -r, r, r};
-      double area;
+      double area, perimeter;
       if (round) {
         ExtrudeCylinder(int32_t(path.size() / 3), path.data(), 0, r);
         area = 8 * r * r * std::sin(M_PI / 8);
+        perimeter = 32 * r * std::sin(M_PI / 16);
       } else {
         cTubeContext::Create().style |= kClosed;
         // The square tube's up vector is the normal of its first three points.
         const P3 up = Cross(Sub(c.points[1], c.points[0]), Sub(c.points[2], c.points[1]));
         ExtrudeContour(4, square, kSquareNormals, up.data(), int32_t(path.size() / 3), path.data());
         area = 4 * r * r;
+        perimeter = 8 * r;
       }
       const auto triangles = rec.trap.Triangles();
       const double expected = area * PolylineLength(c.points, c.closed);
       EXPECT_NEAR(Volume(triangles), expected, 1e-9 * expected) << c.name << (round ? " round" : " square");
+      // The sides of a centred section are as long as the centreline on average: the lateral area
+      // is the perimeter times the centreline length, and the caps add one section each.
+      const double surface = perimeter * PolylineLength(c.points, c.closed) + (c.closed ? 0 : 2 * area);
+      EXPECT_NEAR(SurfaceArea(triangles), surface, 1e-9 * surface) << c.name << (round ? " round" : " square");
       const MeshCheck m = CheckClosed(triangles);
       if (c.seamTwisted)
         EXPECT_GT(m.open, 0) << c.name << ": the loops at the seam do not match";
@@ -569,6 +583,68 @@ TEST(TubeTexture, CylinderCoordinatesContinueAcrossTheSeam)
     EXPECT_NEAR(std::abs(step), 1.0 / 16, 1e-9) << "no jump at " << j;
   }
   EXPECT_NEAR(std::abs(tex.back()[0] - tex.front()[0]), 1, 1e-9) << "the closing pair is a turn further";
+}
+
+// The coordinate each of the twelve generators gives one back point (end code 2) of a segment of
+// length 2: the vertex (1, 2, 2) in the segment's frame, the saved normal (0.36, 0.48, 0.8) and
+// contour entry 0 with its point (3, 4) and normal (-0.8, 0.6). Flat and cylinder t is the length
+// so far (0) plus the segment's; sphere t comes from the arccos of the third coordinate.
+TEST(TubeTexture, EveryModeGivesItsCoordinateOfTheVertexNormalOrContour)
+{
+  const double kPi = std::acos(-1.0);
+  const auto turn = [&](double p, double q) { return 0.5 + std::atan2(p, q) / (2 * kPi); };
+  const auto lat = [&](double r) { return 1 - std::acos(r) / kPi; };
+  const double contour[] = {3, 4}, normals[] = {-0.8, 0.6};
+  struct Case {
+    int32_t mode;
+    double s, t;
+  } cases[] = {
+      {1, 1, 2},
+      {2, 0.36, 2},
+      {3, turn(1, 2), 2},
+      {4, turn(0.36, 0.48), 2},
+      {5, turn(1, 2), lat(2.0 / 3)},
+      {6, turn(0.36, 0.48), lat(0.8)},
+      {7, 3, 2},
+      {8, -0.8, 2},
+      {9, turn(3, 4), 2},
+      {10, turn(-0.8, 0.6), 2},
+      {11, turn(3, 4), lat(2 / std::sqrt(29.0))},
+      {12, turn(-0.8, 0.6), 0.5},
+  };
+  for (const Case &c : cases) {
+    for (const bool withNormals : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << (withNormals ? "" : " without contour normals"));
+      TextureRecording r(cTubeContext::kJoinAngle, 0x10000 | c.mode);
+      cTubeContext &context = cTubeContext::Create();
+      context.contourCount = 1;
+      context.contour = contour;
+      context.contourNormals = withNormals ? normals : nullptr;
+      context.accumulatedLength = context.segmentLength = 0;
+      ASSERT_NE(context.beginHook, nullptr);
+      ASSERT_NE(context.vertexHook, nullptr);
+      context.beginHook(2, 2.0);
+      if (context.normalHook)
+        context.normalHook(0.36, 0.48, 0.8);
+      EXPECT_EQ(context.normalHook != nullptr, c.mode == 2 || c.mode == 4 || c.mode == 6);
+      context.vertexHook(1, 2, 2, 0, 2);
+      const bool needsNormals = c.mode == 8 || c.mode == 10 || c.mode == 12;
+      if (!withNormals && needsNormals) {
+        EXPECT_EQ(r.trap.texCount, 0);
+      } else {
+        ASSERT_EQ(r.trap.texCount, 1);
+        EXPECT_NEAR(r.trap.lastTex[0], c.s, 1e-12);
+        EXPECT_NEAR(r.trap.lastTex[1], c.t, 1e-12);
+      }
+      // A cap vertex (end code 3) gets a coordinate from the sphere generators only.
+      const int32_t before = r.trap.texCount;
+      context.vertexHook(1, 2, 2, 0, 3);
+      const bool sphere = c.mode == 5 || c.mode == 6 || c.mode == 11 || c.mode == 12;
+      EXPECT_EQ(r.trap.texCount - before, sphere && !(needsNormals && !withNormals) ? 1 : 0);
+      context.contour = context.contourNormals = nullptr;
+      context.contourCount = 0;
+    }
+  }
 }
 
 TEST(TubeTexture, ModesSendCoordinatesOnlyWhenEnabled)
