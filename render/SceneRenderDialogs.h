@@ -37,6 +37,11 @@ cMatrix3D HiddenLineJobMatrix(const cGraphPage3D &page, cAtom *first, int orient
 // selection's centre, owned by the caller; null when cancelled or empty.
 cAtom *RunRenderLinesDialog(HWND parent);
 
+// The scale of the current OpenGL projection: the largest distance, over window x, y and depth
+// together, from the projected origin to the projected points (1, 0, 0), (0, 1, 0), (0, 0, 1).
+// A new scaled vector scene divides its transform by it.
+double ProjectedUnit();
+
 // The vector scene's dialog over the element (`creation` for a new one): 1 on OK.
 int32_t RunRenderVectDialog(cOglScene2D &element, HWND parent, bool creation);
 // A new vector scene placed at `position` after its dialog, or null (no 3D page, or cancelled).

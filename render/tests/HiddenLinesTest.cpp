@@ -397,3 +397,121 @@ TEST(HiddenLinesViews, ViewsKeepTheirPictureWhileAWorkerDraws)
 }
 
 } // namespace
+
+// ---- against OpenGL's hidden-line picture -------------------------------------------------------
+
+#include "GlTestFixture.h"
+
+#include <epoxy/gl.h>
+
+namespace {
+
+class HiddenLinesGl : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override
+  {
+    mdlt::HeadlessGlOptions o;
+    o.width = kSize;
+    o.height = kSize;
+    return o;
+  }
+  static constexpr int kSize = 320;
+};
+
+// The same boxes in the same projection: OpenGL's picture (faces into the depth buffer, then the
+// edges that pass the depth test) and our polylines rasterised agree within 1.5 pixels for at
+// least 98 % of the stroke pixels, both ways.
+TEST_F(HiddenLinesGl, PolylinesMatchOpenGLsHiddenLinePicture)
+{
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  HlrRun.SetUnits(0);
+  HlrRun.planes.clear();
+  HlrRun.separate = false;
+  HlrRun.notifyWindow = nullptr;
+  HlrRun.cancel = false;
+  HlrRun.deviceConfig = nullptr;
+  cAtomList scene;
+  Box(scene, 40, 30, 50, -30, -20, -10);
+  Box(scene, 30, 50, 20, 0, -10, 20);
+  Box(scene, 20, 20, 20, -45, 15, 15);
+  cMatrix3D m;
+  Matrix3DRotateY(m, 0.6);
+  Matrix3DRotateX(m, 0.45);
+  HlrJob job{scene.First(), m};
+  std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
+  ASSERT_TRUE(line);
+
+  const float half = 60; // model units from the centre to the window's edge
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-half, half, -half, half, -500, 500);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixd(m.m);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  ASSERT_TRUE(SetDrawMode(13));
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glPolygonOffset(1, 1);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  for (cAtom *e = scene.First(); e; e = e->next)
+    e->Draw(0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ASSERT_TRUE(SetDrawMode(0));
+  PlainTrap().SetGrayLevel(0);
+  glDepthFunc(GL_LEQUAL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  for (cAtom *e = scene.First(); e; e = e->next)
+    e->Draw(0);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glFinish();
+  Capture();
+
+  std::vector<uint8_t> theirs(kSize * kSize, 0), ours(kSize * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      theirs[size_t(y * kSize + x)] = Pixel(x, y)[0] < 128;
+  const float scale = kSize / (2 * half);
+  for (const Segment &s : Strokes(*line)) {
+    const float x0 = (s.x0 + half) * scale, y0 = (s.y0 + half) * scale;
+    const float x1 = (s.x1 + half) * scale, y1 = (s.y1 + half) * scale;
+    const int steps = int(std::ceil(2 * std::hypot(x1 - x0, y1 - y0))) + 1;
+    for (int k = 0; k <= steps; ++k) {
+      const float t = float(k) / float(steps);
+      const int px = int(std::floor(x0 + t * (x1 - x0))), py = int(std::floor(y0 + t * (y1 - y0)));
+      if (px >= 0 && py >= 0 && px < kSize && py < kSize)
+        ours[size_t(py * kSize + px)] = 1;
+    }
+  }
+  // The share of `a`'s stroke pixels that have a stroke pixel of `b` within 1.5 pixels.
+  auto within = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int count = 0, near = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        if (!a[size_t(y * kSize + x)])
+          continue;
+        ++count;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+          for (int dx = -1; dx <= 1 && !found; ++dx) {
+            const int u = x + dx, v = y + dy;
+            found = u >= 0 && v >= 0 && u < kSize && v < kSize && b[size_t(v * kSize + u)];
+          }
+        near += found;
+      }
+    return count ? double(near) / count : 0.0;
+  };
+  const double oursNearTheirs = within(ours, theirs), theirsNearOurs = within(theirs, ours);
+  EXPECT_GE(oursNearTheirs, 0.98);
+  EXPECT_GE(theirsNearOurs, 0.98);
+  int strokes = 0;
+  for (uint8_t v : theirs)
+    strokes += v;
+  EXPECT_GT(strokes, 500) << "OpenGL drew the edges";
+}
+
+} // namespace

@@ -175,3 +175,127 @@ TEST(HiddenLineJobMatrix, CavalierShearFollowsTheOrientation)
 }
 
 } // namespace
+
+// ---- "Rendu Vectoriel" ---------------------------------------------------------------------------
+
+#include "GlTestFixture.h"
+#include "cOglScene2D.h"
+#include "cRegistry.h"
+
+#include <epoxy/gl.h>
+
+namespace {
+
+TEST_F(SceneRenderDialogs, AVectorSceneNeedsA3DPage)
+{
+  const float at[2] = {0, 0};
+  EXPECT_EQ(CreateSceneElement2D(nullptr, at), nullptr);
+}
+
+// A new scene: the first 3D page, its camera, the stored render type; linked by default; placed
+// at the position; the choices stored. Unlinked, it keeps copies of the page's elements, and its
+// edit shows the link box off.
+TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
+{
+  cView3D *page = AddPage("Scène");
+  Box(*page, 4, 0, false);
+  Box(*page, 2, 10, false);
+  page->camera.kind = kViewTop;
+  RegWriteInt("2D_RendType", 0);
+  RegDeleteValue("2D_LinkScene");
+  WhenDialogShows([&](HWND d) {
+    EXPECT_EQ(SendDlgItemMessage(d, 1068, CB_GETCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendDlgItemMessage(d, 1016, CB_GETCURSEL, 0, 0), kViewTop) << "the page camera's projection";
+    EXPECT_EQ(SendDlgItemMessage(d, 1067, CB_GETCURSEL, 0, 0), 0) << "2D_RendType";
+    EXPECT_EQ(IsDlgButtonChecked(d, 1074), BST_CHECKED) << "linked when 2D_LinkScene is absent";
+    EXPECT_EQ(IsDlgButtonChecked(d, 1073), BST_CHECKED);
+    EXPECT_FALSE(Enabled(d, 1075)) << "FAX mode follows the hidden lines box";
+    Press(d, IDOK);
+  });
+  const float at[2] = {100, 50};
+  std::unique_ptr<cAtom> linked(CreateSceneElement2D(nullptr, at));
+  auto *scene = dynamic_cast<cOglScene2D *>(linked.get());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->SceneName(), "Scène");
+  EXPECT_EQ(scene->camera.kind, kViewTop);
+  EXPECT_EQ(scene->renderStyle, 0);
+  EXPECT_EQ(scene->Scene(), nullptr);
+  EXPECT_DOUBLE_EQ(scene->placement.tx, 100);
+  EXPECT_DOUBLE_EQ(scene->placement.ty, 50);
+  bool link = false;
+  EXPECT_TRUE(RegReadBool("2D_LinkScene", link));
+  EXPECT_TRUE(link);
+
+  WhenDialogShows([&](HWND d) {
+    CheckDlgButton(d, 1074, BST_UNCHECKED);
+    SendDlgItemMessage(d, 1067, CB_SETCURSEL, 1, 0);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(1067, CBN_SELCHANGE), LPARAM(GetDlgItem(d, 1067)));
+    Press(d, IDOK);
+  });
+  std::unique_ptr<cAtom> own(CreateSceneElement2D(nullptr, at));
+  auto *copy = dynamic_cast<cOglScene2D *>(own.get());
+  ASSERT_NE(copy, nullptr);
+  auto *elements = dynamic_cast<cAtomList *>(copy->Scene());
+  ASSERT_NE(elements, nullptr);
+  EXPECT_EQ(elements->Count(), 2) << "copies of the page's elements";
+  EXPECT_NE(elements->First(), page->MainList().First());
+  EXPECT_EQ(page->MainList().Count(), 2) << "the page keeps its own";
+  EXPECT_EQ(copy->renderStyle, 1);
+  EXPECT_TRUE(RegReadBool("2D_LinkScene", link));
+  EXPECT_FALSE(link);
+
+  WhenDialogShows([&](HWND d) {
+    EXPECT_EQ(IsDlgButtonChecked(d, 1074), BST_UNCHECKED) << "an own copy shows the box off";
+    EXPECT_FALSE(Enabled(d, 1073)) << "scaling is for new elements";
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(RunRenderVectDialog(*copy, nullptr, false), 0);
+  EXPECT_EQ(copy->Scene(), elements) << "Cancel changes nothing";
+}
+
+class ProjectedUnitGl : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override
+  {
+    mdlt::HeadlessGlOptions o;
+    o.width = 200;
+    o.height = 100;
+    return o;
+  }
+};
+
+// Through a front camera the unit square covers ProjectedUnit() squared pixels.
+TEST_F(ProjectedUnitGl, IsThePixelsOfOneUnit)
+{
+  for (float zoom : {2.0f, 0.5f}) {
+    cVIEW_PARAM3D camera;
+    camera.kind = kViewFront;
+    camera.zoom = zoom;
+    camera.target[0] = camera.target[1] = camera.target[2] = 0;
+    glViewport(0, 0, 200, 100);
+    const float aspect[2] = {200, 100};
+    camera.ApplyAspect(aspect);
+    const double h = ProjectedUnit();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glVertex3d(0, 0, 0);
+    glVertex3d(1, 0, 0);
+    glVertex3d(1, 1, 0);
+    glVertex3d(0, 1, 0);
+    glEnd();
+    glFinish();
+    Capture();
+    int lit = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 200; ++x)
+        lit += Pixel(x, y)[0] > 128;
+    EXPECT_GT(h, 2.0) << zoom;
+    EXPECT_NEAR(lit, h * h, 0.1 * h * h + 2 * h) << zoom;
+  }
+}
+
+} // namespace
