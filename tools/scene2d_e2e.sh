@@ -6,8 +6,10 @@
 #     arrives on the page;
 #  3. "Rendu 3D &Symboles 2D..." (40152): its dialog "Rendu Symbole 3D" accepted with Return gives
 #     the 2D symbol of the page seen from above (a group: the three boxes' tops);
-#  4. a script builds the symbol of one box with buildSymbol2D;
-#  5. Ctrl+S saves the project; the studio started again on the file lists the same 2D elements
+#  4. "Rendu 3D &Vectoriel..." (40066): its dialog "Rendu Vectoriel", showing the 3D page in its
+#     preview, accepted with Return, gives a vector scene element linked to the 3D page;
+#  5. a script builds the symbol of one box with buildSymbol2D;
+#  6. Ctrl+S saves the project; the studio started again on the file lists the same 2D elements
 #     and shows the same picture.
 # Screenshots (scene2d-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them from this run instead: look at each before committing it).
@@ -78,14 +80,28 @@ if modal 40152 "Rendu Symbole 3D"; then
 fi
 symbol_arrived() { [ "$(count after-symbol.txt)" -gt "$BEFORE_SYMBOL" ]; }
 poll symbol_arrived || fail "no symbol came to the 2D page"
+
+# ---- 4. a vector scene of the 3D page -----------------------------------------------------------
+BEFORE_SCENE=$(count before-scene.txt)
+if modal 40066 "Rendu Vectoriel"; then
+  SHOT_WINDOW=$DIALOG shot_ref scene2d-3-vector-dialog.png
+  "${X[@]}" key Return
+  poll gone "Rendu Vectoriel" || fail "the vector scene dialog did not end"
+fi
+scene_arrived() { [ "$(count after-scene.txt)" -gt "$BEFORE_SCENE" ]; }
+poll scene_arrived || fail "no vector scene came to the 2D page"
 echo "--- the 2D page's elements (type, low and high corners):"
 BEFORE=$(list before.txt 2)
 echo "$BEFORE"
 echo "$BEFORE" | grep -q '^GROUP' || fail "the symbol of three boxes is not a group"
+echo "$BEFORE" | grep -q '^2DSCENE3D' || fail "the vector scene is not on the page"
+# Nothing selected (a click on the grey beside the sheet): the reopened page must show the same
+# picture.
 run "View(2):sendCmdMsg(40017)"
-shot_ref scene2d-3-page.png
+"${X[@]}" mousemove 1100 450 click 1
+shot_ref scene2d-4-page.png
 
-# ---- 4. buildSymbol2D from a script -------------------------------------------------------------
+# ---- 5. buildSymbol2D from a script -------------------------------------------------------------
 rm -f "$OUT/script.txt"
 run "local f = io.open('$OUT/script.txt', 'w') local e = View(1):getAtomList():listHead()
   local s = e:buildSymbol2D(Mat3(), false) local lo, hi = s:getBRect()
@@ -94,7 +110,7 @@ SCRIPT=$(cat "$OUT/script.txt" 2>/dev/null)
 echo "buildSymbol2D: $SCRIPT"
 [[ "$SCRIPT" == GROUP* ]] || fail "buildSymbol2D gave no group: $SCRIPT"
 
-# ---- 5. saved and reopened ----------------------------------------------------------------------
+# ---- 6. saved and reopened ----------------------------------------------------------------------
 "${X[@]}" windowfocus --sync "$MAIN"
 ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 OPEN=$(ids)
@@ -116,5 +132,12 @@ echo "$REOPENED"
 "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 1
 poll on_2d || fail "the tab did not show Page2D after reopening"
 run "View(2):sendCmdMsg(40017)"
-shot_ref scene2d-3-page.png
+shot_ref scene2d-5-reopened.png
+# The same pixels in the page's area as before the save (the toolbar's states may differ).
+AREA=${VIEW_AREA:-1094x552+86+190}
+convert "$OUT/scene2d-4-page.png" -crop "$AREA" +repage "$OUT/saved-area.png"
+convert "$OUT/scene2d-5-reopened.png" -crop "$AREA" +repage "$OUT/reopened-area.png"
+D=$(compare -metric RMSE "$OUT/saved-area.png" "$OUT/reopened-area.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
+echo "reopened against saved: difference $D"
+awk -v d="$D" 'BEGIN { exit !(d < 0.003) }' || fail "the reopened page does not draw what was saved"
 finish "scene2d e2e"
