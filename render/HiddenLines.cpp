@@ -224,6 +224,18 @@ Clip ClipSegment(Point3 &a, Point3 &b)
   return Clip::kWhole;
 }
 
+// Each edge (vertex i to i + 1) of a delivered outline, clipped to the section plane, unless it
+// lies wholly outside.
+template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, F &&edge)
+{
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    Point3 a = VertexAt(access, i), b = VertexAt(access, i + 1);
+    const Clip clip = ClipSegment(a, b);
+    if (clip != Clip::kOutside)
+      edge(a, b, clip);
+  }
+}
+
 // ---- pass 2: the curtains ---------------------------------------------------------------------
 
 void HangCurtain(Run &run, const Point3 &a, const Point3 &b, uint32_t material)
@@ -249,11 +261,7 @@ void CurtainCallback(GlFuncAccess *access)
   Progress(run);
   const uint32_t material = MaterialKey(*access->func);
   std::optional<Point3> pending;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    Point3 a = VertexAt(access, i), b = VertexAt(access, i + 1);
-    const Clip clip = ClipSegment(a, b);
-    if (clip == Clip::kOutside)
-      continue;
+  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
@@ -264,7 +272,7 @@ void CurtainCallback(GlFuncAccess *access)
       }
     }
     HangCurtain(run, a, b, material);
-  }
+  });
 }
 
 // ---- pass 3: tracing --------------------------------------------------------------------------
@@ -379,19 +387,11 @@ void TraceCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   // Faces drawn as closed loops in the plain regime are outlines too: their cut lines are drawn.
   if (!Filled(kind) && kind != 2) {
-    for (int32_t i = 0; i + 1 < count; ++i) {
-      Point3 a = VertexAt(access, i), b = VertexAt(access, i + 1);
-      if (ClipSegment(a, b) != Clip::kOutside)
-        TraceEdge(run, a, b);
-    }
+    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { TraceEdge(run, a, b); });
     return;
   }
   std::optional<Point3> pending;
-  for (int32_t i = 0; i + 1 < count; ++i) {
-    Point3 a = VertexAt(access, i), b = VertexAt(access, i + 1);
-    const Clip clip = ClipSegment(a, b);
-    if (clip == Clip::kOutside)
-      continue;
+  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut) {
       TraceEdge(run, a, b);
       if (pending) {
@@ -411,7 +411,7 @@ void TraceCallback(GlFuncAccess *access)
     } else {
       TraceEdge(run, a, b);
     }
-  }
+  });
 }
 
 // Draws the job's elements through mode 17 with `callback`.

@@ -49,6 +49,18 @@ bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST
 void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on); }
 
+// Buttons 1 and 6 are OK, 2 and 8 Cancel; true when `id` was one of them.
+bool OkOrCancel(cDlg &dialog, int id)
+{
+  if (id == 1 || id == 6)
+    dialog.OnOK();
+  else if (id == 2 || id == 8)
+    dialog.OnCancel();
+  else
+    return false;
+  return true;
+}
+
 cAtom *FirstSelected(cAtomList &list)
 {
   for (cAtom *e = list.First(); e; e = e->next)
@@ -111,11 +123,9 @@ public:
 
   bool OnCommand(int id, int code, HWND control) override
   {
+    if (OkOrCancel(*this, id))
+      return true;
     switch (id) {
-    case 1:
-    case 6: OnOK(); return true;
-    case 2:
-    case 8: OnCancel(); return true;
     case kIdCavalierLeft:
       if (Checked(hWnd, kIdCavalierLeft))
         Check(hWnd, kIdCavalierRight, false);
@@ -472,11 +482,9 @@ public:
 
   bool OnCommand(int id, int code, HWND control) override
   {
+    if (OkOrCancel(*this, id))
+      return true;
     switch (id) {
-    case 1:
-    case 6: OnOK(); return true;
-    case 2:
-    case 8: OnCancel(); return true;
     case kIdProjection:
       if (code == CBN_SELCHANGE) {
         const LRESULT index = SendDlgItemMessage(hWnd, kIdProjection, CB_GETCURSEL, 0, 0);

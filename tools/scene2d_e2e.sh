@@ -71,25 +71,25 @@ lines_arrived() { grep -q '^LINE2D' "$OUT/lines.txt" 2>/dev/null || { list lines
 poll lines_arrived || fail "no polyline came to the 2D page"
 list lines.txt 2
 
+# accept ID TITLE SHOT WHAT: the command's dialog photographed and accepted with Return; one more
+# element on the page afterwards.
+accept() {
+  local before
+  before=$(count "before-$1.txt")
+  if modal "$1" "$2"; then
+    SHOT_WINDOW=$DIALOG shot_ref "$3"
+    "${X[@]}" key Return
+    poll gone "$2" || fail "\"$2\" did not end"
+  fi
+  arrived() { [ "$(count "after-$1.txt")" -gt "$before" ]; }
+  poll arrived || fail "no $4 came to the 2D page"
+}
+
 # ---- 3. the 2D symbol of the 3D page ------------------------------------------------------------
-BEFORE_SYMBOL=$(count before-symbol.txt)
-if modal 40152 "Rendu Symbole 3D"; then
-  SHOT_WINDOW=$DIALOG shot_ref scene2d-2-symbol-dialog.png
-  "${X[@]}" key Return
-  poll gone "Rendu Symbole 3D" || fail "the symbol dialog did not end"
-fi
-symbol_arrived() { [ "$(count after-symbol.txt)" -gt "$BEFORE_SYMBOL" ]; }
-poll symbol_arrived || fail "no symbol came to the 2D page"
+accept 40152 "Rendu Symbole 3D" scene2d-2-symbol-dialog.png symbol
 
 # ---- 4. a vector scene of the 3D page -----------------------------------------------------------
-BEFORE_SCENE=$(count before-scene.txt)
-if modal 40066 "Rendu Vectoriel"; then
-  SHOT_WINDOW=$DIALOG shot_ref scene2d-3-vector-dialog.png
-  "${X[@]}" key Return
-  poll gone "Rendu Vectoriel" || fail "the vector scene dialog did not end"
-fi
-scene_arrived() { [ "$(count after-scene.txt)" -gt "$BEFORE_SCENE" ]; }
-poll scene_arrived || fail "no vector scene came to the 2D page"
+accept 40066 "Rendu Vectoriel" scene2d-3-vector-dialog.png "vector scene"
 echo "--- the 2D page's elements (type, low and high corners):"
 BEFORE=$(list before.txt 2)
 echo "$BEFORE"

@@ -102,19 +102,25 @@ cAtomLine3D *Line(cAtomList &list, cVertex3D a, cVertex3D b)
   return line;
 }
 
+// The drawing modes and elements registered; the run's settings as at start.
+void ResetRun()
+{
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  HlrRun.SetUnits(0);
+  HlrRun.planes.clear();
+  HlrRun.separate = false;
+  HlrRun.copyRotation = false;
+  HlrRun.notifyWindow = nullptr;
+  HlrRun.cancel = false;
+  HlrRun.deviceConfig = nullptr;
+}
+
 class HiddenLines : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    RegisterOglDrawModes();
-    RegisterElements3D();
-    HlrRun.SetUnits(0);
-    HlrRun.planes.clear();
-    HlrRun.separate = false;
-    HlrRun.copyRotation = false;
-    HlrRun.notifyWindow = nullptr;
-    HlrRun.cancel = false;
-    HlrRun.deviceConfig = nullptr;
+    ResetRun();
   }
   std::unique_ptr<cAtomLine2D> Run(const cMatrix3D &matrix = {})
   {
@@ -281,15 +287,9 @@ protected:
   void SetUp() override
   {
     QtTestFixture::SetUp();
-    RegisterOglDrawModes();
-    RegisterElements3D();
+    ResetRun();
     RegisterWindowClass("HlrHost", &HostProc);
     host = CreateWindowEx(0, "HlrHost", "h", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, 0, nullptr);
-    HlrRun.SetUnits(0);
-    HlrRun.planes.clear();
-    HlrRun.copyRotation = false;
-    HlrRun.cancel = false;
-    HlrRun.deviceConfig = nullptr;
     HlrRun.notifyWindow = host;
     gNotices = &notices;
   }
@@ -423,14 +423,7 @@ protected:
 // least 98 % of the stroke pixels, both ways.
 TEST_F(HiddenLinesGl, PolylinesMatchOpenGLsHiddenLinePicture)
 {
-  RegisterOglDrawModes();
-  RegisterElements3D();
-  HlrRun.SetUnits(0);
-  HlrRun.planes.clear();
-  HlrRun.separate = false;
-  HlrRun.notifyWindow = nullptr;
-  HlrRun.cancel = false;
-  HlrRun.deviceConfig = nullptr;
+  ResetRun();
   cAtomList scene;
   Box(scene, 40, 30, 50, -30, -20, -10);
   Box(scene, 30, 50, 20, 0, -10, 20);

@@ -263,3 +263,94 @@ TEST(SymbolCutWalls, WallsKeepTheirFacesAndTheFirstTakesTheHatch)
 }
 
 } // namespace
+
+// ---- walls by their type and the "walls_hash" setting; Esc -------------------------------------
+
+#include "QtTestFixture.h"
+#include "cAtomWalls3D.h"
+#include "cGlTrapCall.h"
+#include "cRegistry.h"
+
+#include "WinQt.h"
+#include "WinWindow.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+namespace {
+
+// Walls seen from above with the walls colour: none of their faces is cut, and the first takes the
+// hatch of "walls_hash" (colour and stipple) with a line width of 2.
+TEST_F(SymbolCutTest, WallsFromAboveTakeTheHatchOfTheSetting)
+{
+  const uint32_t hatch = 10u | (20u << 8) | (30u << 16) | (5u << 24);
+  ASSERT_TRUE(RegWriteBinary("walls_hash", &hatch, 4));
+  const cVertex3D points[3] = {{0, 0, 0}, {300, 0, 0}, {300, 0, -200}};
+  cAtomWalls3D *walls = cAtomWalls3D::CreateFromPoints(3, points);
+  ASSERT_NE(walls, nullptr);
+  scene.Append(walls);
+  cAtomList out;
+  ListWalk walk(scene);
+  const cMatrix3D top = SymbolTopViewMatrix();
+  ASSERT_TRUE(BuildSymbol2DFromList(nullptr, &top, walk, out, nullptr, false, 0, false, true));
+  std::vector<cAtomPolyg2D *> polygons;
+  Polygons(out.First(), polygons);
+  ASSERT_FALSE(polygons.empty());
+  const cColorMaterial &fill = *polygons[0]->GetFillColor();
+  EXPECT_EQ(fill.r, 10);
+  EXPECT_EQ(fill.g, 20);
+  EXPECT_EQ(fill.b, 30);
+  EXPECT_EQ(polygons[0]->GetFillStyle(), 5);
+  EXPECT_EQ(polygons[0]->GetLineWidth(), 2);
+  for (size_t i = 1; i < polygons.size(); ++i)
+    EXPECT_EQ(polygons[i]->GetFillColor()->r, 255) << i;
+
+  // Without the walls colour they are cut like any element: no face keeps the hatch.
+  cAtomList plain;
+  ListWalk again(scene);
+  ASSERT_TRUE(BuildSymbol2DFromList(nullptr, &top, again, plain, nullptr, false, 0, false, false));
+  std::vector<cAtomPolyg2D *> cut;
+  Polygons(plain.First(), cut);
+  for (cAtomPolyg2D *p : cut)
+    EXPECT_NE(p->GetLineWidth(), 2);
+}
+
+LRESULT QuietProc(HWND h, UINT m, WPARAM w, LPARAM l) { return mdlt::win::DefWindowProc(h, m, w, l); }
+
+class SymbolCutEscape : public mdlt::testing::QtTestFixture {};
+
+// An Escape typed before the cut stops it at the first element; the drawing mode is the caller's
+// again.
+TEST_F(SymbolCutEscape, EscapeStopsTheCutAndGivesTheDrawingStateBack)
+{
+  using namespace mdlt::win;
+  scenetest::RegisterKinds();
+  RegisterOglDrawModes();
+  RegisterWindowClass("SymbolCutHost", &QuietProc);
+  HWND host = CreateWindowEx(0, "SymbolCutHost", "h", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, 0, nullptr);
+  ShowWindow(host, SW_SHOW);
+  QCoreApplication::processEvents();
+  cAtomList scene;
+  for (int k = 0; k < 3; ++k) {
+    auto *box = new cAtomBox;
+    box->m_matrix = scenetest::Placement(10, 10, 10, 20 * k, 0, 0);
+    scene.Append(box);
+  }
+  ASSERT_TRUE(SetDrawMode(4));
+  QCoreApplication::postEvent(WidgetOfWindow(host), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  cAtomList out;
+  ListWalk walk(scene);
+  const cMatrix3D top = SymbolTopViewMatrix();
+  EXPECT_FALSE(BuildSymbol2DFromList(nullptr, &top, walk, out, nullptr, false, 0, false, false));
+  EXPECT_TRUE(SymbolCutStop);
+  EXPECT_EQ(out.Count(), 0);
+  EXPECT_EQ(CurrentDrawMode, 4);
+  // Without an Escape the same cut goes through.
+  ListWalk again(scene);
+  EXPECT_TRUE(BuildSymbol2DFromList(nullptr, &top, again, out, nullptr, false, 0, false, false));
+  EXPECT_EQ(out.Count(), 3);
+  DestroyWindow(host);
+}
+
+} // namespace
