@@ -74,14 +74,14 @@ list lines.txt 2
 # accept ID TITLE SHOT WHAT: the command's dialog photographed and accepted with Return; one more
 # element on the page afterwards.
 accept() {
-  local before
-  before=$(count "before-$1.txt")
+  local before id=$1
+  before=$(count "before-$id.txt")
   if modal "$1" "$2"; then
     SHOT_WINDOW=$DIALOG shot_ref "$3"
     "${X[@]}" key Return
     poll gone "$2" || fail "\"$2\" did not end"
   fi
-  arrived() { [ "$(count "after-$1.txt")" -gt "$before" ]; }
+  arrived() { [ "$(count "after-$id.txt")" -gt "$before" ]; }
   poll arrived || fail "no $4 came to the 2D page"
 }
 
