@@ -209,7 +209,8 @@ TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
   ASSERT_TRUE(line);
   EXPECT_NEAR(TotalLength(line.get()), 5, 1e-3);
   EXPECT_EQ(EmbreeErrorCount(), errors);
-  scene.Unlink(scene.First());
+  std::unique_ptr<cAtom> whole(scene.First());
+  scene.Unlink(whole.get());
   EXPECT_FALSE(Run()) << "only an end-on line: fewer than two points";
 }
 

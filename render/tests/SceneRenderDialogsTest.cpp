@@ -299,3 +299,85 @@ TEST_F(ProjectedUnitGl, IsThePixelsOfOneUnit)
 }
 
 } // namespace
+
+// ---- a recorded picture saved and reopened ------------------------------------------------------
+
+#include "../../OGL/tests/StreamSceneMacro.h"
+#include "cGlMacro.h"
+#include "cGlTrapCall.h"
+#include "cMemArc.h"
+
+namespace {
+
+class RecordedSceneGl : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override
+  {
+    mdlt::HeadlessGlOptions o;
+    o.width = 200;
+    o.height = 160;
+    return o;
+  }
+  // The element drawn over a white window of its size; the pixels read back.
+  std::vector<uint8_t> Draw(cOglScene2D &scene)
+  {
+    glViewport(0, 0, 200, 160);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, 200, 0, 160, -1000, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    scene.Draw(0);
+    glFinish();
+    Capture();
+    return pixels;
+  }
+};
+
+// A picture recorded from a box (the primitive capture) is stored with the element and, read
+// again into the drawing layer's macro, draws the same pixels.
+TEST_F(RecordedSceneGl, AReopenedPictureDrawsTheSamePixels)
+{
+  static cMacroOnlyServices<cGlMacro> services;
+  cSceneServices *previous = SetSceneServices(&services);
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  RegisterOglScene2D();
+  cAtomBox box;
+  Matrix3DScale(box.m_matrix, 120, 90, 60);
+  box.m_matrix(3, 0) = 30;
+  box.m_matrix(3, 1) = 20;
+  box.m_matrix(3, 2) = -70; // the picture's clip keeps z <= 0
+  ASSERT_TRUE(SetDrawMode(12, 0));
+  CurrentTrap->LoadIdentity();
+  box.Draw(0);
+  std::unique_ptr<cGlMacro> macro(CurrentTrap->TakeMacro());
+  ASSERT_TRUE(macro);
+  ASSERT_GT(macro->VertexCount(), 8);
+  SetDrawMode(0);
+
+  cOglScene2D scene;
+  scene.size[0] = 200;
+  scene.size[1] = 160;
+  scene.SetMacro(std::move(macro));
+  const std::vector<uint8_t> before = Draw(scene);
+  int inked = 0;
+  for (size_t i = 0; i < before.size(); i += 4)
+    inked += before[i] < 128;
+  EXPECT_GT(inked, 200) << "the picture's edges are drawn";
+
+  cMemArc arc;
+  ASSERT_TRUE(scene.Save(arc));
+  cMemArc again(arc.Data(), uint32_t(arc.Size()));
+  int32_t type = 0;
+  ASSERT_TRUE(again.ReadValue(type));
+  cOglScene2D reopened;
+  ASSERT_TRUE(reopened.Load(again));
+  ASSERT_NE(dynamic_cast<cGlMacro *>(reopened.Macro()), nullptr);
+  EXPECT_EQ(Draw(reopened), before);
+  SetSceneServices(previous);
+}
+
+} // namespace
