@@ -544,6 +544,9 @@ public:
       }
       scaling = Checked(hWnd, kIdScale) && camera.kind > 0;
     }
+    // The preview's camera is the working camera: the keys and drags that turned it count.
+    if (preview.hWnd)
+      camera = preview.camera;
     element.camera = camera;
     element.renderStyle = renderType;
     element.renderOptions = options;
