@@ -496,7 +496,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   }
   rtcSetSceneFlags(run.scene, RTC_SCENE_FLAG_NONE);
   rtcSetSceneBuildQuality(run.scene, RTC_BUILD_QUALITY_HIGH);
-  LongTaskRunning = true;
+  const bool wasRunning = LongTaskRunning.exchange(true);
   const cDrawModeState savedMode = SaveDrawModeState();
   current = &run;
   cDenormalsOff denormals;
@@ -525,7 +525,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   }
   current = nullptr;
   RestoreDrawModeState(savedMode);
-  LongTaskRunning = false;
+  LongTaskRunning = wasRunning;
 
   cAtomLine2D *line = nullptr;
   if (run.output.size() >= 2 && !HlrRun.cancel) {
@@ -545,6 +545,8 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
 
 int HlrRenderThread(HlrJob *job)
 {
+  // Up for the whole run: between the elements of a separate run the views must not draw either.
+  const bool wasRunning = LongTaskRunning.exchange(true);
   auto *group = new cAtomList;
   bool failed = false;
   for (cAtom *e = job->first; e && !HlrRun.cancel && !failed; e = e->next) {
@@ -567,6 +569,7 @@ int HlrRenderThread(HlrJob *job)
   } else {
     result = group;
   }
+  LongTaskRunning = wasRunning;
   HlrStatusPrintf(cancelled ? "* CANCELLED *" : "* COMPLETED *");
   LRESULT taken = 0;
   const bool delivered = HlrRun.notifyWindow && mdlt::win::SendMessageAcross(HlrRun.notifyWindow, kHlrNotifyMessage, 0,

@@ -248,6 +248,7 @@ TEST_F(HiddenLines, AFailedDeviceGivesNothing)
 
 struct cNotices {
   std::vector<std::string> status;
+  std::vector<bool> longTask; // LongTaskRunning at each status line
   std::vector<int> progress;
   cAtom *result = nullptr;
   bool done = false;
@@ -259,8 +260,10 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
   if (m == kHlrNotifyMessage && gNotices) {
     gNotices->thread = std::this_thread::get_id();
-    if (w == 1)
+    if (w == 1) {
       gNotices->status.push_back(reinterpret_cast<const char *>(l));
+      gNotices->longTask.push_back(LongTaskRunning);
+    }
     else if (w == 2)
       gNotices->progress.push_back(int(l));
     else {
@@ -335,6 +338,11 @@ TEST_F(HiddenLinesWorker, SeparateElementsGiveAGroupOfPolylinesEachHidingItsOwnE
   ASSERT_FALSE(notices.status.empty());
   EXPECT_EQ(notices.status.front(), "Collate 3D faces...");
   EXPECT_EQ(notices.status.back(), "* COMPLETED *");
+  // Up for all three elements, between them too; down once the run is over.
+  for (size_t i = 0; i + 1 < notices.longTask.size(); ++i)
+    EXPECT_TRUE(notices.longTask[i]) << notices.status[i];
+  EXPECT_FALSE(notices.longTask.back());
+  EXPECT_FALSE(LongTaskRunning);
   for (int p : notices.progress)
     EXPECT_LE(p, 100);
 }

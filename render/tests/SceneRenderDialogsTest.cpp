@@ -163,6 +163,7 @@ TEST(HiddenLineJobMatrix, CavalierShearFollowsTheOrientation)
       {3, 0, {0.5f, 1, 0.5f}, {0, 0, 0.5f}},   // from above: up comes towards the viewer
       {1, 1, {0.5f, 0.5f, 1}, {-0.1f, -0.1f, 0.5f}},
       {1, 2, {0.5f, 0.5f, 1}, {0.1f, -0.1f, 0.5f}},
+      {7, 0, {1, 0.5f, 0.5f}, {0.5f, 0, 0}}, // entries after the sixth: as the front view
   };
   for (const Case &c : cases) {
     const cMatrix3D m = HiddenLineJobMatrix(page, box, c.orientation, c.cavalier);
