@@ -13,12 +13,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 
-int main()
+int main(int argc, char **argv)
 {
+  const int boxes = argc > 1 ? std::atoi(argv[1]) : 10000; // another count for a quick look
   RegisterElements3D();
   RegisterOglDrawModes();
   std::string error;
@@ -31,7 +33,7 @@ int main()
   glViewport(0, 0, 1920, 1080);
   std::mt19937 random(20261219);
   std::uniform_real_distribution<float> place(0, 2000), size(5, 40);
-  for (int i = 0; i < 10000; ++i) {
+  for (int i = 0; i < boxes; ++i) {
     const cVector3D at{place(random), place(random) / 4, place(random)};
     const cVector3D corners[2] = {at, {at.x + size(random), at.y + size(random), at.z + size(random)}};
     cAtomBox *box = cAtomBox::Create(2, corners, 0.0f);
@@ -57,8 +59,8 @@ int main()
   const auto h0 = Clock::now();
   std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
   const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
-  std::printf("10,000 boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points), "
+  std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points), "
               "ratio %.2f (goal <= 2)\n",
-              gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), hidden / gl);
+              boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), hidden / gl);
   return 0;
 }
