@@ -209,5 +209,5 @@ cGlFunc &FunctionTrap()
 bool FunctionModeDeliversLines(const cGlTrapCall &trap)
 {
   const auto *f = dynamic_cast<const cGlFunc *>(&trap);
-  return f && f->deliveryFlags != 0;
+  return f && (f->deliveryFlags & 1) != 0;
 }

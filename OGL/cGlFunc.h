@@ -84,6 +84,7 @@ void GlFuncClearIndices(GlFuncAccess *access);
 
 // The object of mode 17.
 cGlFunc &FunctionTrap();
-// Whether the function mode delivers lines (its delivery flags are nonzero): elements then draw
-// outlines for it. For the elements' line query.
+// Whether elements draw their plain regime (outlines and lines) for the function mode: bit 0 of
+// its delivery flags. With the bit clear (options 0 and 2) they draw their surfaces, which option
+// 2 still delivers as closed outlines. For the elements' line query.
 bool FunctionModeDeliversLines(const cGlTrapCall &trap);

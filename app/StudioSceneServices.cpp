@@ -4,6 +4,7 @@
 #include "MainWin.h"
 #include "OffscreenRender.h"
 #include "PageMainWindow.h"
+#include "SceneRenderDialogs.h"
 #include "TraceOutput.h"
 #include "WinApp.h"
 #include "cAtomList.h"
@@ -92,10 +93,9 @@ bool cStudioSceneServices::ExchangeRenderBusy(bool busy)
   return was;
 }
 
-int32_t cStudioSceneServices::EditScene(cOglScene2D &, void *)
+int32_t cStudioSceneServices::EditScene(cOglScene2D &element, void *parentWindow)
 {
-  TracePrintf("scene dialog: not available in this build\n");
-  return 0;
+  return RunRenderVectDialog(element, static_cast<HWND>(parentWindow), false);
 }
 
 // ---- installation -------------------------------------------------------------------------------

@@ -22,8 +22,8 @@ private:
 };
 
 // The 3D-scene element's services: recorded pictures are the drawing layer's macros; pages come
-// from the main window; the shared context and the busy flag are the main window's. The scene
-// dialog of the renderers is still to come: editing a scene changes nothing.
+// from the main window; the shared context and the busy flag are the main window's; editing a
+// scene runs the renderers' "Rendu Vectoriel".
 class cStudioSceneServices : public cSceneServices {
 public:
   std::unique_ptr<cSceneMacro> NewMacro() override;

@@ -1,4 +1,5 @@
 #include "StudioStart.h"
+#include "SceneRenderDialogs.h"
 #include "SafeFiles.h"
 
 #include "BlankPage.h"
@@ -302,13 +303,16 @@ void WireStudioServices()
   //    The 2D views' element factory, colour chooser and frame from points (the dialogs), and the
   //    planar polygon cutter (the solids). The cut options are still to come: their command traces
   //    and does nothing. (The views' colour dialogs come with the dialog services below.)
-  //    The 2D views' new text and the label dialog (the symbol, hidden-line and print dialogs
-  //    trace and do nothing); the views' points report (their other point dialogs trace); the
+  //    The 2D views' new text, the label dialog and the 2D symbol of a 3D page (the print dialog
+  //    traces and does nothing); the views' points report (their other point dialogs trace); the
   //    information texts of elements and pages.
   static cStudioView2DServices view2DServices;
   SetView2DServices(&view2DServices);
   SetPolygonCutter2D(CutPolygons2D);
   InstallTextLabelDialogs();
+  //    The hidden-line drawing of a 3D selection (the renderers' dialog behind 40322), over the
+  //    creation dialogs just installed.
+  InstallSceneRenderDialogs();
   InstallInfoTextDialogs();
   //    The 3D views' page links, and the main toolbar they update.
   static cStudioView3DCommandServices view3DCommandServices;

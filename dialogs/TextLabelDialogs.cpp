@@ -3,6 +3,7 @@
 
 #include "InfoResources.h"
 #include "InfoTextDialogs.h"
+#include "SceneDialogs.h"
 #include "TraceOutput.h"
 #include "cDlg.h"
 #include "cFontTable.h"
@@ -345,10 +346,9 @@ bool cStudioView2DCreationDialogs::AskNewText2D(HWND window, std::string &text, 
   return true;
 }
 
-cAtom *cStudioView2DCreationDialogs::Symbol2DFromPage3D(HWND, float, float, const cMatrix2D *)
+cAtom *cStudioView2DCreationDialogs::Symbol2DFromPage3D(HWND window, float x, float y, const cMatrix2D *placement)
 {
-  TracePrintf("2D symbol of a 3D page: not available in this build\n");
-  return nullptr;
+  return Symbol2DFromPage3DDialog(window, x, y, placement);
 }
 
 cAtom *cStudioView2DCreationDialogs::RenderSelectionLines(HWND)

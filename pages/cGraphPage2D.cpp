@@ -1,6 +1,7 @@
 // The 2D graphic page: view, drawing, printing and record.
 #include "cGraphPage2D.h"
 
+#include "LongTask.h"
 #include "CoveredOutlines.h"
 #include "GlProjection.h"
 #include "Lines2D.h"
@@ -171,6 +172,9 @@ void cGraphPage2D::ApplyView()
 
 void cGraphPage2D::Render()
 {
+  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
+  if (LongTaskRunning)
+    return;
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawSheetBehind();

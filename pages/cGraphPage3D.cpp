@@ -1,5 +1,6 @@
 #include "cGraphPage3D.h"
 
+#include "LongTask.h"
 #include "AtlasFont.h"
 #include "AtomTypes.h"
 #include "MessageBoxes.h"
@@ -473,6 +474,9 @@ void cGraphPage3D::DrawElements(uint32_t flags)
 
 void cGraphPage3D::Render()
 {
+  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
+  if (LongTaskRunning)
+    return;
   if (!MakeCurrent())
     return;
   const cProgramSettings &settings = ProgramSettings();

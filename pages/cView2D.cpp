@@ -3,6 +3,7 @@
 // View2DCommands.cpp.
 #include "cView2D.h"
 
+#include "LongTask.h"
 #include "Element2DServices.h"
 #include "GlProjection.h"
 #include "Lines2D.h"
@@ -804,6 +805,9 @@ bool cView2D::OnEditKey(int key)
 
 void cView2D::Render()
 {
+  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
+  if (LongTaskRunning)
+    return;
   glClearColor(0.66f, 0.66f, 0.66f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawSheetBehind();
@@ -827,7 +831,7 @@ void cView2D::Render()
 
 void cView2D::OnPaint(HDC device)
 {
-  if (!MakeCurrent()) {
+  if (LongTaskRunning || !MakeCurrent()) {
     cGraphPage2D::OnPaint(device);
     return;
   }

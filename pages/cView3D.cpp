@@ -1,5 +1,6 @@
 #include "cView3D.h"
 
+#include "LongTask.h"
 #include "AtlasFont.h"
 #include "AtomTypes.h"
 #include "GlProjection.h"
@@ -113,6 +114,9 @@ void cView3D::DrawElements(uint32_t flags)
 
 void cView3D::Render()
 {
+  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
+  if (LongTaskRunning)
+    return;
   if (!MakeCurrent())
     return;
   const int32_t mode = CurrentDrawMode;
@@ -150,7 +154,7 @@ void cView3D::Render()
 
 void cView3D::OnPaint(HDC)
 {
-  if (PaintingSuppressed) {
+  if (PaintingSuppressed || LongTaskRunning) {
     if (glContext && MakeCurrent())
       glContext->SwapBuffers();
     return;

@@ -11,6 +11,9 @@
 #include "LuaVecMat.h"
 #include "NamedCalls2D.h"
 #include "OffscreenRender.h"
+#include "PageMainWindow.h"
+#include "SymbolCut.h"
+#include "cIteratorListAux.h"
 #include "PointElementServices.h"
 #include "ScriptHost.h"
 #include "cAtom.h"
@@ -343,11 +346,39 @@ private:
 
 int AtomBuildSymbol2D(lua_State *L)
 {
-  LuaCheckAtomElement(L, 1);
+  cAtom *e = LuaCheckAtomElement(L, 1);
   const int top = lua_gettop(L);
   luaL_checktype(L, top, LUA_TBOOLEAN);
-  LuaCheckMat3(L, top - 1);
-  return luaL_error(L, "buildSymbol2D - not available (no symbol projection in this program yet)");
+  const cMatrix3D matrix = *LuaCheckMat3(L, top - 1);
+  const bool option = lua_toboolean(L, top);
+  lua_pop(L, 2);
+  // e itself, or a group's direct children in order.
+  class cWalk : public cAtomIterator {
+  public:
+    explicit cWalk(cAtom *e) : e(e), list(dynamic_cast<cAtomList *>(e)) {}
+    cAtom *First() override { return at = list ? list->First() : e; }
+    cAtom *Next() override { return at = list && at ? at->next : nullptr; }
+
+  private:
+    cAtom *e, *at = nullptr;
+    cAtomList *list;
+  } walk(e);
+  cAtomList results;
+  cPageMainWindow *main = PageMainWindow();
+  BuildSymbol2DFromList(main ? main->MainWindow() : nullptr, &matrix, walk, results, nullptr, false, 0, option,
+                        false);
+  if (!results.First()) {
+    lua_pushnil(L);
+    return 1;
+  }
+  auto *group = new cAtomList;
+  while (cAtom *child = results.First()) {
+    results.Unlink(child);
+    group->Append(child);
+  }
+  group->modified = true;
+  LuaPushAtom(L, group);
+  return 1;
 }
 
 int AtomCall(lua_State *L)

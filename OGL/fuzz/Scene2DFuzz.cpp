@@ -2,54 +2,9 @@
 // id (camera, colour, name, sizes, placement, and each content form: a scene group, the macro
 // stream, legacy primitive counts) must load or fail without harm; a record that loads must save
 // and load again, and its form saved after one reading must read back to the same bytes.
-#include "../tests/StreamSceneMacro.h"
-#include "TraceCapture.h"
-#include "cMemArc.h"
-#include "cOglScene2D.h"
-
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
-namespace {
-
-using MacroOnlyServices = cMacroOnlyServices<cStreamSceneMacro>;
-
-std::vector<uint8_t> Saved(cAtom &element)
-{
-  cMemArc arc;
-  if (!element.Save(arc))
-    std::abort();
-  return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
-}
-
-} // namespace
+#include "Scene2DFuzzBody.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-  if (size > 16384)
-    return -1;
-  static MacroOnlyServices services;
-  static const bool installed = (SetSceneServices(&services), RegisterOglScene2D(), true);
-  (void)installed;
-  mdlt::testing::cTraceCapture quiet;
-  cOglScene2D element;
-  cMemArc arc(data, uint32_t(size));
-  if (!element.Load(arc))
-    return 0;
-  // What loaded saves and reads back; the camera record settles some of its values when read, so
-  // the form saved after one reading must read back to itself.
-  std::vector<uint8_t> saved = Saved(element);
-  for (int round = 0; round < 2; ++round) {
-    cMemArc again(saved.data(), uint32_t(saved.size()));
-    int32_t type = 0;
-    cOglScene2D copy;
-    if (!again.ReadValue(type) || type != ATOM_2DSCENE3D || !copy.Load(again))
-      std::abort();
-    std::vector<uint8_t> next = Saved(copy);
-    if (round == 1 && next != saved)
-      std::abort();
-    saved = std::move(next);
-  }
-  return 0;
+  return scene2dfuzz::RunOne<cStreamSceneMacro>(data, size);
 }

@@ -1,6 +1,7 @@
 // The whole start and close of the studio in this process, off screen with EGL: the wiring, the
 // application's start-up, the main window through the message loop, the close-down and what it
 // leaves in the user's folders (all of them private to the test process).
+#include "View2DCreationDialogs.h"
 #include "View3DCommandServices.h"
 #include "StudioViewServices.h"
 #include "View3DInput.h"
@@ -78,6 +79,15 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     EXPECT_NE(SurfaceDialogs(), nullptr);
   }
   EXPECT_NE(SceneLighting(), nullptr);
+  // The vector scene of the 2D factory and the hidden-line drawing come from the renderers: with
+  // no 3D page open, neither makes anything.
+  {
+    ASSERT_TRUE(PendingKinds().scene2D);
+    const cVertex2D at[2] = {{10, 20, 0, 0}, {10, 20, 0, 0}};
+    EXPECT_EQ(PendingKinds().scene2D(at), nullptr);
+    ASSERT_NE(View2DCreationDialogs(), nullptr);
+    EXPECT_EQ(View2DCreationDialogs()->RenderSelectionLines(nullptr), nullptr);
+  }
   // Cut elements subtract through the solid kernel the wiring installs: a box of two points minus
   // a slab through it leaves two boxes, with vertices on the slab's faces and none between them.
   {

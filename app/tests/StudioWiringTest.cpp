@@ -292,6 +292,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetProfiledSlabMaker", Wired(HOLDS(SetProfiledSlabMaker))},
       {"InstallParallelCircuitDialog", NotASeam("installs the parallel-circuit dialog")},
       {"SetView2DCreationDialogs", Wired([] { return View2DCreationDialogs() != nullptr; })},
+      {"InstallSceneRenderDialogs", NotASeam("installs the renderers' scene dialogs behind the 2D view")},
       {"SetPageMainWindow", Wired([] { return PageMainWindow() != nullptr; })},
       {"SetViewPointDialogs", Wired([] { return ViewPointDialogs() != nullptr; })},
       {"SetPageLibraryWindows", Wired([] { return PageLibraryWindows() != nullptr; })},

@@ -78,9 +78,9 @@ TEST_F(CaptureHooks, PolygonRecordsBecomePolygonElementsWithColourNormalAndConve
 
 TEST_F(CaptureHooks, TheFunctionModeAsksForOutlinesOnlyWithItsLineOption)
 {
-  for (uint64_t flags : {0u, 1u}) {
+  for (uint64_t flags : {0u, 1u, 2u, 3u}) {
     ASSERT_TRUE(SetDrawMode(17, flags));
-    EXPECT_EQ(IsOutlineDrawMode(), flags != 0) << flags;
+    EXPECT_EQ(IsOutlineDrawMode(), (flags & 1) != 0) << flags;
   }
 }
 

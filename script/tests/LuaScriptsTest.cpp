@@ -1,4 +1,5 @@
 // The bindings tested from Lua: one script per area in tests/lua, run from here.
+#include "DrawModes.h"
 #include "FakeMaterialServices.h"
 #include "LuaFstruct.h"
 #include "ProgramFolder.h"
@@ -33,6 +34,7 @@ protected:
   void SetUp() override
   {
     ScriptFixture::SetUp();
+    RegisterOglDrawModes(); // buildSymbol2D captures what elements draw
     savedFolder = ProgramFolder();
     SetProgramFolder(mdlt::testing::MakeTempDir("scripts-program").string());
     lua_State *L = lua.State();

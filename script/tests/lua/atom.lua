@@ -175,9 +175,16 @@ again:close()
 expectError(function() n:call("nothing") end, "unknow method [ nothing ] in context")
 expectError(function() n:call(5) end, "unknow method [")
 
--- kinds that need parts of the program not built yet say so
-expectError(function() n:buildSymbol2D(Mat3(), true) end, "buildSymbol2D - not available")
+-- buildSymbol2D: a box seen along z is its front face, in a new group that nothing holds; a group
+-- gives one result per child
+local symbol = box(4, 2, 3):buildSymbol2D(Mat3(), true)
+assert(symbol and symbol:isList() and symbol:typeName() == "GROUP")
+local low, high = symbol:getBRect()
+assert(math.abs(high.x - low.x - 4) < 1e-3 and math.abs(high.y - low.y - 2) < 1e-3)
+local pair = Atom("GROUP", box(1, 1, 1), box(2, 2, 2))
+assert(pair:buildSymbol2D(Mat3(), false):isList())
 expectError(function() n:buildSymbol2D(Mat3(), 1) end, "boolean expected")
+expectError(function() n:buildSymbol2D(1, true) end, "matrix3_metatable expected")
 -- drawImageGLBK draws into the current OpenGL context: there is none here, so nothing is drawn
 assert(n:drawImageGLBK(true, 10, 10, 1) == false)
 expectError(function() n:drawImageGLBK(1, 10, 10, 1) end, "boolean expected")

@@ -1,0 +1,580 @@
+// The hidden-line drawing engine.
+#include "HiddenLines.h"
+
+#include "EmbreeErrors.h"
+#include "LongTask.h"
+#include "PointWeld.h"
+#include "TraceOutput.h"
+#include "cAtom.h"
+#include "cAtomLine2D.h"
+#include "cAtomList.h"
+#include "cGlFunc.h"
+#include "cGlTrapCall.h"
+
+#include "WinCrossThread.h"
+
+#include <embree3/rtcore.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <unordered_set>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
+
+HlrSettings HlrRun;
+
+const float HlrViewDirections[4][3] = {{0.0043633f, 0.0043633f, 0.99999046f},
+                                       {-0.0043633f, 0.0043633f, 0.99999046f},
+                                       {0.0043633f, -0.0043633f, 0.99999046f},
+                                       {-0.0043633f, -0.0043633f, 0.99999046f}};
+
+void HlrSettings::SetUnits(int32_t units)
+{
+  epsilon = units >= 2 ? 0.05f : 0.005f;
+  seenScale = units >= 2 ? 500.0f : 5000.0f;
+}
+
+namespace {
+
+constexpr int kMaxPieces = 1000;
+constexpr uint16_t kPenUp = 0x8000;
+
+struct Point3 {
+  float x = 0, y = 0, z = 0;
+};
+
+Point3 Lerp(const Point3 &a, const Point3 &b, float t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z)}; }
+
+float Length(const Point3 &a, const Point3 &b)
+{
+  const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+// A segment's key in the seen set: its ends quantised, the smaller x (then y) first.
+struct SegmentKey {
+  float v[4];
+  bool operator==(const SegmentKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct SegmentKeyHash {
+  size_t operator()(const SegmentKey &k) const
+  {
+    size_t h = 1469598103934665603ull;
+    for (float f : k.v) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+
+// The state of one run (one HlrComputeVisibility), reached by the mode's callbacks.
+struct Run {
+  RTCDevice device = nullptr;
+  RTCScene scene = nullptr;
+  // Occluder builder.
+  cPointWeld<3> weld{0.001f};
+  std::vector<uint32_t> triples;
+  uint32_t material = 0;
+  bool haveMaterial = false;
+  float box[6] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+  int32_t triangles = 0;
+  bool hasFaces() const { return box[0] <= box[3]; }
+  // Passes.
+  float floor = 0;
+  int32_t faces = 0;
+  int32_t handled = 0;
+  int lastProgress = -2;
+  std::vector<cVertex2D> output;
+  std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+};
+Run *current = nullptr;
+
+void Notify(WPARAM kind, LPARAM value)
+{
+  if (HWND window = HlrRun.notifyWindow)
+    mdlt::win::SendMessageAcross(window, kHlrNotifyMessage, kind, value);
+}
+
+int MulDiv(int a, int b, int c) { return c ? int(std::lround(double(a) * b / c)) : -1; }
+
+void Progress(Run &run)
+{
+  const int value = MulDiv(run.handled, 100, run.faces) - 1;
+  ++run.handled;
+  if (value != run.lastProgress) {
+    run.lastProgress = value;
+    Notify(2, value);
+  }
+}
+
+uint32_t MaterialKey(const cGlFunc &f)
+{
+  const cColor3D &m = f.Material();
+  return uint32_t(m.r) | uint32_t(m.g) << 8 | uint32_t(m.b) << 16 | uint32_t(m.a) << 24;
+}
+
+void Flush(Run &run)
+{
+  const int32_t points = run.weld.Size();
+  if (!run.triples.empty() && points > 2 && run.device && run.scene) {
+    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (geometry) {
+      rtcSetGeometryMask(geometry, 0xFFFFFFFFu);
+      auto *vertices = static_cast<float *>(
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, size_t(points)));
+      auto *indices = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0,
+                                                                      RTC_FORMAT_UINT3, 12, run.triples.size() / 3));
+      if (vertices && indices) {
+        for (int32_t i = 0; i < points; ++i) {
+          const float *p = run.weld.Point(i);
+          std::memcpy(vertices + 3 * i, p, 12);
+          for (int axis = 0; axis < 3; ++axis) {
+            run.box[axis] = std::min(run.box[axis], p[axis]);
+            run.box[3 + axis] = std::max(run.box[3 + axis], p[axis]);
+          }
+        }
+        std::memcpy(indices, run.triples.data(), run.triples.size() * 4);
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(run.scene, geometry);
+        run.triangles += int32_t(run.triples.size() / 3);
+      }
+      rtcReleaseGeometry(geometry);
+    }
+  }
+  run.triples.clear();
+  run.weld.Clear();
+}
+
+void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
+{
+  if (!run.haveMaterial || material != run.material) {
+    Flush(run);
+    run.material = material;
+    run.haveMaterial = true;
+  }
+  for (const Point3 *p : {&a, &b, &c}) {
+    const float xyz[3] = {p->x, p->y, p->z};
+    run.triples.push_back(uint32_t(run.weld.FindOrAdd(xyz)));
+  }
+}
+
+Point3 VertexAt(GlFuncAccess *access, int32_t i)
+{
+  const TrapVertex &v = GlFuncVertex(access, i);
+  return {float(v.x), float(v.y), float(v.z)};
+}
+
+float PlaneValue(const cPlane3D &p, const Point3 &v) { return p.a * v.x + p.b * v.y + p.c * v.z + p.d; }
+
+bool Filled(int32_t kind) { return kind >= 4; }
+
+// ---- pass 1: the faces ------------------------------------------------------------------------
+
+void CollateCallback(GlFuncAccess *access)
+{
+  Run &run = *current;
+  const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
+  if (!Filled(kind) || count <= 2)
+    return;
+  const Point3 first = VertexAt(access, 0);
+  for (int32_t i = 2; i < count; ++i) {
+    const Point3 b = VertexAt(access, i - 1), c = VertexAt(access, i);
+    ++run.faces;
+    bool inside = true;
+    for (const cPlane3D &plane : HlrRun.planes)
+      inside = inside && (PlaneValue(plane, first) >= 0 || PlaneValue(plane, b) >= 0 || PlaneValue(plane, c) >= 0);
+    if (inside)
+      AddTriangle(run, first, b, c, MaterialKey(*access->func));
+  }
+}
+
+// ---- clipping to the section plane ------------------------------------------------------------
+
+enum class Clip { kOutside, kWhole, kEndCut, kStartCut };
+
+Clip ClipSegment(Point3 &a, Point3 &b)
+{
+  if (HlrRun.planes.empty())
+    return Clip::kWhole;
+  const cPlane3D &plane = HlrRun.planes.front();
+  const float o = PlaneValue(plane, a), r = PlaneValue(plane, b);
+  if (o < 0 && r < 0)
+    return Clip::kOutside;
+  if (o >= 0 && r <= 0) {
+    if (o - r != 0)
+      b = Lerp(a, b, o / (o - r));
+    return Clip::kEndCut;
+  }
+  if (o < 0 && r >= 0) {
+    a = Lerp(a, b, o / (o - r));
+    return Clip::kStartCut;
+  }
+  return Clip::kWhole;
+}
+
+// Each edge (vertex i to i + 1) of a delivered outline, clipped to the section plane, unless it
+// lies wholly outside.
+template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, F &&edge)
+{
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    Point3 a = VertexAt(access, i), b = VertexAt(access, i + 1);
+    const Clip clip = ClipSegment(a, b);
+    if (clip != Clip::kOutside)
+      edge(a, b, clip);
+  }
+}
+
+// ---- pass 2: the curtains ---------------------------------------------------------------------
+
+void HangCurtain(Run &run, const Point3 &a, const Point3 &b, uint32_t material)
+{
+  const float eps = HlrRun.epsilon;
+  if (std::fabs(b.x - a.x) <= 0.01f && std::fabs(b.y - a.y) <= 0.01f)
+    return;
+  if (a.z <= run.floor + eps && b.z <= run.floor + eps)
+    return;
+  const Point3 a2{a.x, a.y, run.floor - 1}, b2{b.x, b.y, run.floor - 1};
+  AddTriangle(run, a, a2, b2, material);
+  AddTriangle(run, a, b2, b, material);
+}
+
+void CurtainCallback(GlFuncAccess *access)
+{
+  Run &run = *current;
+  if (HlrRun.cancel)
+    return;
+  const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
+  if (!Filled(kind))
+    return;
+  Progress(run);
+  const uint32_t material = MaterialKey(*access->func);
+  std::optional<Point3> pending;
+  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
+    if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
+      const Point3 crossing = clip == Clip::kEndCut ? b : a;
+      if (pending) {
+        HangCurtain(run, *pending, crossing, material);
+        pending.reset();
+      } else {
+        pending = crossing;
+      }
+    }
+    HangCurtain(run, a, b, material);
+  });
+}
+
+// ---- pass 3: tracing --------------------------------------------------------------------------
+
+SegmentKey KeyOf(const Point3 &a, const Point3 &b)
+{
+  const float s = HlrRun.seenScale;
+  float p[2] = {std::floor(a.x * s), std::floor(a.y * s)}, q[2] = {std::floor(b.x * s), std::floor(b.y * s)};
+  if (q[0] < p[0] || (q[0] == p[0] && q[1] < p[1]))
+    std::swap(p, q);
+  return {{p[0], p[1], q[0], q[1]}};
+}
+
+void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
+{
+  std::optional<SegmentKey> key;
+  if (check) {
+    key = KeyOf(s, e);
+    if (run.seen.count(*key))
+      return;
+  }
+  const float eps = HlrRun.epsilon;
+  if (run.output.empty() || std::fabs(run.output.back().x - s.x) > eps || std::fabs(run.output.back().y - s.y) > eps)
+    run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
+  run.output.push_back({e.x, e.y, 0, 0});
+  if (key)
+    run.seen.insert(*key);
+}
+
+RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
+{
+  RTCRayHit r{};
+  r.ray.org_x = from.x;
+  r.ray.org_y = from.y;
+  r.ray.org_z = from.z;
+  r.ray.dir_x = d[0];
+  r.ray.dir_y = d[1];
+  r.ray.dir_z = d[2];
+  r.ray.tnear = tnear;
+  r.ray.tfar = tfar;
+  r.ray.mask = 0xFFFFFFFFu;
+  r.ray.flags = 0;
+  r.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+  r.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  return r;
+}
+
+void TraceEdge(Run &run, Point3 a, const Point3 &b)
+{
+  const float eps = HlrRun.epsilon;
+  const SegmentKey key = KeyOf(a, b);
+  if (run.seen.count(key))
+    return;
+  if (std::fabs(b.x - a.x) <= eps && std::fabs(b.y - a.y) <= eps)
+    return;
+  a.z += eps;
+  float remaining = Length(a, b);
+  if (!(remaining > 0))
+    return;
+  const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
+  RTCIntersectContext context;
+  for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
+    bool hit = false;
+    float piece = remaining;
+    if (run.scene && remaining - eps > eps) {
+      RTCRayHit r = Ray(a, d, eps, remaining - eps);
+      rtcInitIntersectContext(&context);
+      rtcIntersect1(run.scene, &context, &r);
+      if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
+        hit = true;
+        piece = r.ray.tfar + eps;
+      }
+    }
+    const Point3 p{a.x + piece * d[0], a.y + piece * d[1], a.z + piece * d[2]};
+    const Point3 m = Lerp(a, p, 0.5f);
+    float D = 1e10f;
+    for (const cPlane3D &plane : HlrRun.planes)
+      D = std::min(D, PlaneValue(plane, m));
+    bool visible = true;
+    if (D >= eps && run.scene) {
+      visible = false;
+      for (const float *direction : HlrViewDirections) {
+        RTCRay ray = Ray(m, direction, eps, D).ray;
+        rtcInitIntersectContext(&context);
+        rtcOccluded1(run.scene, &context, &ray);
+        if (ray.tfar >= 0) { // not blocked
+          visible = true;
+          break;
+        }
+      }
+    }
+    if (visible)
+      Emit(run, a, p, false);
+    if (!hit) {
+      if (pieces == 0 && visible)
+        run.seen.insert(key);
+      return;
+    }
+    remaining -= piece;
+    if (remaining < 2 * eps)
+      return;
+    a = p;
+  }
+}
+
+void TraceCallback(GlFuncAccess *access)
+{
+  Run &run = *current;
+  if (HlrRun.cancel)
+    return;
+  Progress(run);
+  const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
+  // Faces drawn as closed loops in the plain regime are outlines too: their cut lines are drawn.
+  if (!Filled(kind) && kind != 2) {
+    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { TraceEdge(run, a, b); });
+    return;
+  }
+  std::optional<Point3> pending;
+  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
+    if (clip == Clip::kEndCut) {
+      TraceEdge(run, a, b);
+      if (pending) {
+        Emit(run, b, *pending, true);
+        pending.reset();
+      } else {
+        pending = b;
+      }
+    } else if (clip == Clip::kStartCut) {
+      if (pending) {
+        Emit(run, *pending, a, true);
+        pending.reset();
+      } else {
+        pending = a;
+      }
+      TraceEdge(run, a, b);
+    } else {
+      TraceEdge(run, a, b);
+    }
+  });
+}
+
+// Draws the job's elements through mode 17 with `callback`.
+void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t drawFlags)
+{
+  if (!SetDrawMode(17, option, reinterpret_cast<void *>(callback)))
+    return;
+  cGlTrapCall *trap = CurrentTrap;
+  trap->LoadIdentity();
+  trap->MultMatrix(job.matrix.m);
+  for (cAtom *e = job.first; e && !HlrRun.cancel; e = e->next) {
+    if (HlrRun.separate && e != job.first)
+      break;
+    if (!HlrRun.separate && !e->selectionNumber)
+      continue;
+    e->Draw(drawFlags);
+  }
+}
+
+// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
+class cDenormalsOff {
+public:
+  cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+#endif
+  }
+  void Apply()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+  }
+  ~cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+
+private:
+  unsigned saved = 0;
+};
+
+} // namespace
+
+void HlrStatusPrintf(const char *format, ...)
+{
+  if (!HlrRun.notifyWindow)
+    return;
+  char text[260];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  Notify(1, reinterpret_cast<LPARAM>(text));
+}
+
+cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
+{
+  if (failed)
+    *failed = false;
+  Run run;
+  run.device = rtcNewDevice(HlrRun.deviceConfig);
+  if (!run.device) {
+    HlrStatusPrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
+    TracePrintf("hidden lines: error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
+    if (failed)
+      *failed = true;
+    return nullptr;
+  }
+  rtcSetDeviceErrorFunction(run.device, EmbreeErrorHandler, nullptr);
+  run.scene = rtcNewScene(run.device);
+  if (!run.scene) {
+    HlrStatusPrintf("error %d: cannot create scene\n", int(rtcGetDeviceError(run.device)));
+    rtcReleaseDevice(run.device);
+    if (failed)
+      *failed = true;
+    return nullptr;
+  }
+  rtcSetSceneFlags(run.scene, RTC_SCENE_FLAG_NONE);
+  rtcSetSceneBuildQuality(run.scene, RTC_BUILD_QUALITY_HIGH);
+  const bool wasRunning = LongTaskRunning.exchange(true);
+  const cDrawModeState savedMode = SaveDrawModeState();
+  current = &run;
+  cDenormalsOff denormals;
+
+  HlrStatusPrintf("Collate 3D faces...");
+  Notify(2, 0);
+  DrawPass(job, 0, CollateCallback, 0);
+  Flush(run);
+  HlrStatusPrintf("%d faces", run.faces);
+  run.floor = run.hasFaces() ? run.box[2] : 0;
+
+  if (!HlrRun.cancel) {
+    HlrStatusPrintf("Compute visibility...");
+    // Lines alone leave no floor to hang curtains from: without faces there are none.
+    if (run.hasFaces()) {
+      DrawPass(job, 2, CurtainCallback, 0);
+      Flush(run);
+    }
+    rtcCommitScene(run.scene);
+    denormals.Apply();
+  }
+  if (!HlrRun.cancel) {
+    HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
+    run.handled = 0;
+    DrawPass(job, 1, TraceCallback, 8);
+  }
+  current = nullptr;
+  RestoreDrawModeState(savedMode);
+  LongTaskRunning = wasRunning;
+
+  cAtomLine2D *line = nullptr;
+  if (run.output.size() >= 2 && !HlrRun.cancel) {
+    line = NewLine2D(int32_t(run.output.size()), run.output.data());
+    if (line) {
+      line->markerFlags = 0;
+      if (job.first)
+        line->SetName(job.first->Name(), true);
+      if (HlrRun.copyRotation && job.first)
+        line->roty = job.first->roty;
+    }
+  }
+  rtcReleaseScene(run.scene);
+  rtcReleaseDevice(run.device);
+  return line;
+}
+
+int HlrRenderThread(HlrJob *job)
+{
+  // Up for the whole run: between the elements of a separate run the views must not draw either.
+  const bool wasRunning = LongTaskRunning.exchange(true);
+  auto *group = new cAtomList;
+  bool failed = false;
+  for (cAtom *e = job->first; e && !HlrRun.cancel && !failed; e = e->next) {
+    if (!e->selectionNumber)
+      continue;
+    HlrJob one{e, job->matrix};
+    if (cAtomLine2D *line = HlrComputeVisibility(one, &failed))
+      group->Prepend(line);
+    if (!HlrRun.separate)
+      break;
+  }
+  const bool cancelled = HlrRun.cancel || failed;
+  cAtom *result = nullptr;
+  if (cancelled || !group->First()) {
+    delete group;
+  } else if (group->Count() == 1) {
+    result = group->First();
+    group->Unlink(result);
+    delete group;
+  } else {
+    result = group;
+  }
+  LongTaskRunning = wasRunning;
+  HlrStatusPrintf(cancelled ? "* CANCELLED *" : "* COMPLETED *");
+  LRESULT taken = 0;
+  const bool delivered = HlrRun.notifyWindow && mdlt::win::SendMessageAcross(HlrRun.notifyWindow, kHlrNotifyMessage, 0,
+                                                                              reinterpret_cast<LPARAM>(result), &taken);
+  if (!delivered)
+    delete result;
+  return 0;
+}

@@ -1,0 +1,66 @@
+// Benchmark of the hidden-line drawing (not run by ctest), a ratio of two timings made in the same
+// run: the polylines of 10,000 random boxes seen isometrically against the 3D page's own
+// hidden-line picture of the same scene at 1920 x 1080 in an off-screen context (goal: 2x or less).
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "HiddenLines.h"
+#include "cAtomBox.h"
+#include "cAtomLine2D.h"
+#include "cGlContext.h"
+#include "cView3D.h"
+
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+
+int main(int argc, char **argv)
+{
+  const int boxes = argc > 1 ? std::atoi(argv[1]) : 10000; // another count for a quick look
+  RegisterElements3D();
+  RegisterOglDrawModes();
+  std::string error;
+  cView3D view;
+  view.glContext = CreateBitmapGlContext(1920, 1080, &error);
+  if (!view.glContext || !view.MakeCurrent()) {
+    std::fprintf(stderr, "no off-screen OpenGL context: %s\n", error.c_str());
+    return 1;
+  }
+  glViewport(0, 0, 1920, 1080);
+  std::mt19937 random(20261219);
+  std::uniform_real_distribution<float> place(0, 2000), size(5, 40);
+  for (int i = 0; i < boxes; ++i) {
+    const cVector3D at{place(random), place(random) / 4, place(random)};
+    const cVector3D corners[2] = {at, {at.x + size(random), at.y + size(random), at.z + size(random)}};
+    cAtomBox *box = cAtomBox::Create(2, corners, 0.0f);
+    view.MainList().Append(box);
+    box->Select(true);
+  }
+  view.renderStyle = 0;
+  view.flat = false;
+  view.camera.kind = kViewObliqueLeft;
+  view.ZoomExtents();
+  view.ActivateGL();
+
+  using Clock = std::chrono::steady_clock;
+  const auto g0 = Clock::now();
+  view.Redraw();
+  glFinish();
+  const double gl = std::chrono::duration<double>(Clock::now() - g0).count();
+
+  HlrRun.SetUnits(2);
+  HlrJob job{view.MainList().First(), {}};
+  Matrix3DRotateY(job.matrix, -0.7853981633974483);
+  Matrix3DRotateX(job.matrix, 0.6154797086703873);
+  const auto h0 = Clock::now();
+  std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
+  const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
+  std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points), "
+              "ratio %.2f (goal <= 2)\n",
+              boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), hidden / gl);
+  return 0;
+}

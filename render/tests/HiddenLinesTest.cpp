@@ -1,0 +1,519 @@
+// The hidden-line drawing against closed forms: boxes from the front and isometric, boxes hiding
+// one another, a section plane, end-on edges, lines alone, the piece cap, cancelling and the
+// separate flag; the worker's notices from its own thread.
+#include "HiddenLines.h"
+
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "EmbreeErrors.h"
+#include "QtTestFixture.h"
+#include "cAtomBox.h"
+#include "cAtomLine2D.h"
+#include "cAtomLine3D.h"
+#include "cAtomList.h"
+#include "cAtomPolyg3D.h"
+#include "LongTask.h"
+#include "cGlTrapCall.h"
+#include "cView2D.h"
+#include "cView3D.h"
+
+#include "WinMessages.h"
+#include "WinWindow.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace mdlt::win;
+
+namespace {
+
+struct Segment {
+  float x0, y0, x1, y1;
+  float Length() const { return std::hypot(x1 - x0, y1 - y0); }
+};
+
+// The strokes of a polyline (pen up before flagged points).
+std::vector<Segment> Strokes(const cAtomLine2D &line)
+{
+  std::vector<Segment> out;
+  for (size_t i = 1; i < line.vertices.size(); ++i)
+    if (!(line.vertices[i].flags & 0x8000))
+      out.push_back({line.vertices[i - 1].x, line.vertices[i - 1].y, line.vertices[i].x, line.vertices[i].y});
+  return out;
+}
+
+// Whether sample points along `s` all lie within `tolerance` of some stroke.
+bool Covers(const std::vector<Segment> &strokes, const Segment &s, float tolerance)
+{
+  for (int k = 0; k <= 20; ++k) {
+    const float t = 0.02f + 0.96f * float(k) / 20;
+    const float x = s.x0 + t * (s.x1 - s.x0), y = s.y0 + t * (s.y1 - s.y0);
+    bool near = false;
+    for (const Segment &q : strokes) {
+      const float dx = q.x1 - q.x0, dy = q.y1 - q.y0, len2 = dx * dx + dy * dy;
+      const float u = len2 > 0 ? std::clamp(((x - q.x0) * dx + (y - q.y0) * dy) / len2, 0.0f, 1.0f) : 0;
+      if (std::hypot(q.x0 + u * dx - x, q.y0 + u * dy - y) <= tolerance) {
+        near = true;
+        break;
+      }
+    }
+    if (!near)
+      return false;
+  }
+  return true;
+}
+
+double TotalLength(const cAtomLine2D *line)
+{
+  double sum = 0;
+  if (line)
+    for (const Segment &s : Strokes(*line))
+      sum += s.Length();
+  return sum;
+}
+
+cAtomBox *Box(cAtomList &list, float sx, float sy, float sz, float x, float y, float z, bool selected = true)
+{
+  auto *box = new cAtomBox;
+  Matrix3DScale(box->m_matrix, sx, sy, sz);
+  box->m_matrix(3, 0) = x;
+  box->m_matrix(3, 1) = y;
+  box->m_matrix(3, 2) = z;
+  list.Append(box);
+  box->Select(selected);
+  return box;
+}
+
+cAtomLine3D *Line(cAtomList &list, cVertex3D a, cVertex3D b)
+{
+  const cVertex3D points[2] = {a, b};
+  cAtomLine3D *line = cAtomLine3D::Create(2, points);
+  list.Append(line);
+  line->Select(true);
+  return line;
+}
+
+// The drawing modes and elements registered; the run's settings as at start.
+void ResetRun()
+{
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  HlrRun.SetUnits(0);
+  HlrRun.planes.clear();
+  HlrRun.separate = false;
+  HlrRun.copyRotation = false;
+  HlrRun.notifyWindow = nullptr;
+  HlrRun.cancel = false;
+  HlrRun.deviceConfig = nullptr;
+}
+
+class HiddenLines : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    ResetRun();
+  }
+  std::unique_ptr<cAtomLine2D> Run(const cMatrix3D &matrix = {})
+  {
+    HlrJob job{scene.First(), matrix};
+    return std::unique_ptr<cAtomLine2D>(HlrComputeVisibility(job));
+  }
+  cAtomList scene;
+};
+
+TEST_F(HiddenLines, ABoxFromTheFrontIsItsFrontRectangleOnce)
+{
+  Box(scene, 4, 2, 3, 1, 1, 0)->SetName("caisson", false);
+  auto line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_STREQ(line->Name(), "CAISSON");
+  EXPECT_NEAR(TotalLength(line.get()), 2 * (4 + 2), 1e-2) << "back edges coincide and hide; side edges are end-on";
+  for (const cVertex2D &v : line->vertices) {
+    const bool onX = std::fabs(v.x - 1) < 1e-3 || std::fabs(v.x - 5) < 1e-3;
+    const bool onY = std::fabs(v.y - 1) < 1e-3 || std::fabs(v.y - 3) < 1e-3;
+    EXPECT_TRUE(onX || onY) << v.x << ", " << v.y;
+  }
+}
+
+// Seen along the cube's diagonal, nine edges show, each of length s·sqrt(2/3): the outline
+// hexagon and the three edges of the nearest corner.
+TEST_F(HiddenLines, AnIsometricBoxShowsNineEdges)
+{
+  const float s = 10;
+  Box(scene, s, s, s, 0, 0, 0);
+  cMatrix3D m;
+  Matrix3DRotateY(m, -std::numbers::pi / 4);
+  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  auto line = Run(m);
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(TotalLength(line.get()), 9 * s * std::sqrt(2.0 / 3.0), 0.05);
+}
+
+// A front box over part of a rear one: the rear rectangle's edges stop at the front silhouette
+// (an edge split into pieces may come once per face that has it: coverage is what counts).
+TEST_F(HiddenLines, TwoOverlappingBoxesCutTheRearEdgesAtTheFrontSilhouette)
+{
+  Box(scene, 2, 2, 1, 0, 0, 2); // front: x, y 0..2
+  Box(scene, 2, 2, 1, 1, 1, 0); // rear: x, y 1..3
+  auto line = Run();
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  const Segment visible[] = {{0, 0, 2, 0}, {2, 0, 2, 2}, {2, 2, 0, 2}, {0, 2, 0, 0}, // the front square
+                             {2, 1, 3, 1}, {3, 1, 3, 3}, {3, 3, 1, 3}, {1, 3, 1, 2}}; // the rear's visible parts
+  for (const Segment &s : visible)
+    EXPECT_TRUE(Covers(strokes, s, 0.02f)) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
+  for (const Segment &seg : strokes)
+    for (float t : {0.1f, 0.5f, 0.9f}) {
+      const float x = seg.x0 + t * (seg.x1 - seg.x0), y = seg.y0 + t * (seg.y1 - seg.y0);
+      EXPECT_FALSE(x > 0.02f && x < 1.98f && y > 0.02f && y < 1.98f) << "inside the front box: " << x << ", " << y;
+    }
+}
+
+// The half x >= 1 of a square face drawn as its outline: the three edges on that side and the cut
+// line where the plane crosses the face; a box (drawn as a wire) keeps what lies on the kept side.
+TEST_F(HiddenLines, ASectionPlaneKeepsOneSideAndDrawsTheCut)
+{
+  const cVertex3D square[4] = {{0, 0, 1}, {2, 0, 1}, {2, 2, 1}, {0, 2, 1}};
+  cAtomPolyg3D *face = cAtomPolyg3D::Create(4, square);
+  scene.Append(face);
+  face->Select(true);
+  Box(scene, 2, 2, 0.5f, 10, 0, 0);
+  HlrRun.planes = {{1, 0, 0, -1}};
+  auto line = Run();
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  const Segment visible[] = {{1, 0, 2, 0}, {2, 0, 2, 2}, {2, 2, 1, 2}, {1, 2, 1, 0}, {10, 0, 12, 0}, {12, 0, 12, 2}};
+  for (const Segment &s : visible)
+    EXPECT_TRUE(Covers(strokes, s, 0.02f)) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
+  for (const cVertex2D &v : line->vertices)
+    EXPECT_GE(v.x, 1 - 1e-3) << "nothing of the far side";
+}
+
+// Lines without faces: no floor to hang curtains from, all visible, no Embree error; a line
+// pointing at the viewer is dropped.
+TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
+{
+  const unsigned errors = EmbreeErrorCount();
+  Line(scene, {0, 0, 0}, {3, 4, 0});
+  Line(scene, {10, 10, 0}, {10, 10, 5});
+  auto line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(TotalLength(line.get()), 5, 1e-3);
+  EXPECT_EQ(EmbreeErrorCount(), errors);
+  std::unique_ptr<cAtom> whole(scene.First());
+  scene.Unlink(whole.get());
+  EXPECT_FALSE(Run()) << "only an end-on line: fewer than two points";
+}
+
+// A line under a row of boxes crosses the curtains of their edges over and over: it stops after
+// the 1000th piece.
+TEST_F(HiddenLines, AnEdgeStopsAfterAThousandPieces)
+{
+  const int boxes = 700;
+  for (int k = 0; k < boxes; ++k)
+    Box(scene, 1, 1, 1, float(k) * 1.5f, 0, 0);
+  const float end = boxes * 1.5f;
+  Line(scene, {-1, 0.5f, -0.5f}, {end, 0.5f, -0.5f});
+  auto line = Run();
+  ASSERT_TRUE(line);
+  float reached = -1;
+  for (const Segment &seg : Strokes(*line))
+    if (std::fabs(seg.y0 - 0.5f) < 1e-3 && std::fabs(seg.y1 - 0.5f) < 1e-3)
+      reached = std::max({reached, seg.x0, seg.x1});
+  EXPECT_GT(reached, 100.0f) << "the line is visible between the boxes";
+  EXPECT_LT(reached, end - 10) << "a thousand pieces do not reach the end";
+}
+
+// Device creation failing: no element, and the worker reports a cancelled run.
+TEST_F(HiddenLines, AFailedDeviceGivesNothing)
+{
+  Box(scene, 1, 1, 1, 0, 0, 0);
+  HlrRun.deviceConfig = "threads=abc";
+  bool failed = false;
+  HlrJob job{scene.First(), {}};
+  EXPECT_EQ(HlrComputeVisibility(job, &failed), nullptr);
+  EXPECT_TRUE(failed);
+}
+
+// ---- the worker and its notices ---------------------------------------------------------------
+
+struct cNotices {
+  std::vector<std::string> status;
+  std::vector<bool> longTask; // LongTaskRunning at each status line
+  std::vector<int> progress;
+  cAtom *result = nullptr;
+  bool done = false;
+  std::thread::id thread;
+};
+cNotices *gNotices = nullptr;
+
+LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == kHlrNotifyMessage && gNotices) {
+    gNotices->thread = std::this_thread::get_id();
+    if (w == 1) {
+      gNotices->status.push_back(reinterpret_cast<const char *>(l));
+      gNotices->longTask.push_back(LongTaskRunning);
+    }
+    else if (w == 2)
+      gNotices->progress.push_back(int(l));
+    else {
+      gNotices->result = reinterpret_cast<cAtom *>(l);
+      gNotices->done = true;
+    }
+    return 0;
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+// Draws like a box, and raises the cancel flag when pass 3 draws it.
+class cCancellingBox : public cAtomBox {
+public:
+  void Draw(uint32_t flags) override
+  {
+    if (flags == 8)
+      HlrRun.cancel = true;
+    cAtomBox::Draw(flags);
+  }
+};
+
+class HiddenLinesWorker : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    QtTestFixture::SetUp();
+    ResetRun();
+    RegisterWindowClass("HlrHost", &HostProc);
+    host = CreateWindowEx(0, "HlrHost", "h", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, 0, nullptr);
+    HlrRun.notifyWindow = host;
+    gNotices = &notices;
+  }
+  void TearDown() override
+  {
+    gNotices = nullptr;
+    HlrRun.notifyWindow = nullptr;
+    DestroyWindow(host);
+    QtTestFixture::TearDown();
+  }
+  // Runs the worker on its own thread while this thread keeps delivering messages.
+  std::unique_ptr<cAtom> RunWorker()
+  {
+    HlrJob job{scene.First(), {}};
+    std::thread worker([&] { HlrRenderThread(&job); });
+    while (!notices.done)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    return std::unique_ptr<cAtom>(notices.result);
+  }
+  HWND host = nullptr;
+  cNotices notices;
+  cAtomList scene;
+};
+
+TEST_F(HiddenLinesWorker, SeparateElementsGiveAGroupOfPolylinesEachHidingItsOwnEdges)
+{
+  Box(scene, 2, 2, 1, 0, 0, 2);
+  Box(scene, 2, 2, 1, 1, 1, 0);
+  Box(scene, 1, 1, 1, 10, 0, 0);
+  Box(scene, 1, 1, 1, 20, 0, 0, false); // not selected: not drawn
+  HlrRun.separate = true;
+  std::unique_ptr<cAtom> result = RunWorker();
+  EXPECT_EQ(notices.thread, std::this_thread::get_id()) << "notices are handled on the user-interface thread";
+  auto *group = dynamic_cast<cAtomList *>(result.get());
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->Count(), 3);
+  double total = 0;
+  for (cAtom *e = group->First(); e; e = e->next)
+    total += TotalLength(dynamic_cast<cAtomLine2D *>(e));
+  EXPECT_NEAR(total, 8 + 8 + 4, 0.05) << "the rear box keeps its whole rectangle when drawn alone";
+  ASSERT_FALSE(notices.status.empty());
+  EXPECT_EQ(notices.status.front(), "Collate 3D faces...");
+  EXPECT_EQ(notices.status.back(), "* COMPLETED *");
+  // Up for all three elements, between them too; down once the run is over.
+  for (size_t i = 0; i + 1 < notices.longTask.size(); ++i)
+    EXPECT_TRUE(notices.longTask[i]) << notices.status[i];
+  EXPECT_FALSE(notices.longTask.back());
+  EXPECT_FALSE(LongTaskRunning);
+  for (int p : notices.progress)
+    EXPECT_LE(p, 100);
+}
+
+TEST_F(HiddenLinesWorker, CancellingInTheTracingPassGivesNoElement)
+{
+  auto *box = new cCancellingBox;
+  Matrix3DScale(box->m_matrix, 2, 2, 2);
+  scene.Append(box);
+  box->Select(true);
+  HlrRun.separate = false;
+  std::unique_ptr<cAtom> result = RunWorker();
+  EXPECT_EQ(result, nullptr);
+  EXPECT_EQ(notices.status.back(), "* CANCELLED *");
+  EXPECT_NE(std::find(notices.status.begin(), notices.status.end(), "Rendering [  ] ..."), notices.status.end())
+      << "the cancel came in pass 3";
+}
+
+TEST_F(HiddenLinesWorker, AFailedDeviceEndsTheRunCancelled)
+{
+  Box(scene, 1, 1, 1, 0, 0, 0);
+  HlrRun.deviceConfig = "threads=abc";
+  std::unique_ptr<cAtom> result = RunWorker();
+  EXPECT_EQ(result, nullptr);
+  ASSERT_FALSE(notices.status.empty());
+  EXPECT_EQ(notices.status.front().rfind("error ", 0), 0u) << notices.status.front();
+  EXPECT_EQ(notices.status.back(), "* CANCELLED *");
+}
+
+} // namespace
+
+namespace {
+
+// Counts its draws.
+class cCountingBox : public cAtomBox {
+public:
+  void Draw(uint32_t flags) override
+  {
+    ++draws;
+    cAtomBox::Draw(flags);
+  }
+  int draws = 0;
+};
+
+// While a worker draws through the drawing modes, views neither draw their elements nor change
+// the mode: they keep the picture they have.
+TEST(HiddenLinesViews, ViewsKeepTheirPictureWhileAWorkerDraws)
+{
+  cView2D view2D;
+  cView3D view3D;
+  auto *a = new cCountingBox, *b = new cCountingBox;
+  view2D.MainList().Append(a);
+  view3D.MainList().Append(b);
+  LongTaskRunning = true;
+  const int32_t mode = CurrentDrawMode;
+  view2D.Render();
+  view3D.Render();
+  LongTaskRunning = false;
+  EXPECT_EQ(a->draws + b->draws, 0);
+  EXPECT_EQ(CurrentDrawMode, mode);
+}
+
+} // namespace
+
+// ---- against OpenGL's hidden-line picture -------------------------------------------------------
+
+#include "GlTestFixture.h"
+
+#include <epoxy/gl.h>
+
+namespace {
+
+class HiddenLinesGl : public mdlt::testing::GlTestFixture {
+protected:
+  mdlt::HeadlessGlOptions Options() const override
+  {
+    mdlt::HeadlessGlOptions o;
+    o.width = kSize;
+    o.height = kSize;
+    return o;
+  }
+  static constexpr int kSize = 320;
+};
+
+// The same boxes in the same projection: OpenGL's picture (faces into the depth buffer, then the
+// edges that pass the depth test) and our polylines rasterised agree within 1.5 pixels for at
+// least 98 % of the stroke pixels, both ways.
+TEST_F(HiddenLinesGl, PolylinesMatchOpenGLsHiddenLinePicture)
+{
+  ResetRun();
+  cAtomList scene;
+  Box(scene, 40, 30, 50, -30, -20, -10);
+  Box(scene, 30, 50, 20, 0, -10, 20);
+  Box(scene, 20, 20, 20, -45, 15, 15);
+  cMatrix3D m;
+  Matrix3DRotateY(m, 0.6);
+  Matrix3DRotateX(m, 0.45);
+  HlrJob job{scene.First(), m};
+  std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
+  ASSERT_TRUE(line);
+
+  const float half = 60; // model units from the centre to the window's edge
+  glViewport(0, 0, kSize, kSize);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-half, half, -half, half, -500, 500);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadMatrixd(m.m);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  ASSERT_TRUE(SetDrawMode(13));
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glPolygonOffset(1, 1);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  for (cAtom *e = scene.First(); e; e = e->next)
+    e->Draw(0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  ASSERT_TRUE(SetDrawMode(0));
+  PlainTrap().SetGrayLevel(0);
+  glDepthFunc(GL_LEQUAL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  for (cAtom *e = scene.First(); e; e = e->next)
+    e->Draw(0);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glFinish();
+  Capture();
+
+  std::vector<uint8_t> theirs(kSize * kSize, 0), ours(kSize * kSize, 0);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x)
+      theirs[size_t(y * kSize + x)] = Pixel(x, y)[0] < 128;
+  const float scale = kSize / (2 * half);
+  for (const Segment &s : Strokes(*line)) {
+    const float x0 = (s.x0 + half) * scale, y0 = (s.y0 + half) * scale;
+    const float x1 = (s.x1 + half) * scale, y1 = (s.y1 + half) * scale;
+    const int steps = int(std::ceil(2 * std::hypot(x1 - x0, y1 - y0))) + 1;
+    for (int k = 0; k <= steps; ++k) {
+      const float t = float(k) / float(steps);
+      const int px = int(std::floor(x0 + t * (x1 - x0))), py = int(std::floor(y0 + t * (y1 - y0)));
+      if (px >= 0 && py >= 0 && px < kSize && py < kSize)
+        ours[size_t(py * kSize + px)] = 1;
+    }
+  }
+  // The share of `a`'s stroke pixels that have a stroke pixel of `b` within 1.5 pixels.
+  auto within = [](const std::vector<uint8_t> &a, const std::vector<uint8_t> &b) {
+    int count = 0, near = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        if (!a[size_t(y * kSize + x)])
+          continue;
+        ++count;
+        bool found = false;
+        for (int dy = -1; dy <= 1 && !found; ++dy)
+          for (int dx = -1; dx <= 1 && !found; ++dx) {
+            const int u = x + dx, v = y + dy;
+            found = u >= 0 && v >= 0 && u < kSize && v < kSize && b[size_t(v * kSize + u)];
+          }
+        near += found;
+      }
+    return count ? double(near) / count : 0.0;
+  };
+  const double oursNearTheirs = within(ours, theirs), theirsNearOurs = within(theirs, ours);
+  EXPECT_GE(oursNearTheirs, 0.98);
+  EXPECT_GE(theirsNearOurs, 0.98);
+  int strokes = 0;
+  for (uint8_t v : theirs)
+    strokes += v;
+  EXPECT_GT(strokes, 500) << "OpenGL drew the edges";
+}
+
+} // namespace

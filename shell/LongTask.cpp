@@ -1,0 +1,3 @@
+#include "LongTask.h"
+
+std::atomic<bool> LongTaskRunning{false};
