@@ -6,6 +6,7 @@
 #include "View3DWalls.h"
 #include "WallsDialogs.h"
 #include "cAtomWalls3D.h"
+#include "cAtomRunic3D.h"
 #include "CsgKernel.h"
 #include "DatabaseConnection.h"
 #include "Diagnostics.h"
