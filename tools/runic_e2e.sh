@@ -78,7 +78,7 @@ PICTURE=runic-1-opened.png
 if grep -qx true "$OUT/answer.txt"; then
   PICTURE=runic-1-opened-body.png # the cabinet body is in the picture too
   BODY=$(line '^38 ')
-  echo "$BODY" | awk '$3 == 0.0 && $4 == 0.0 && $5 == 0.0 && $6 == 60.0 && $7 == 80.0 && $8 == 55.0 {ok = 1} END {exit !ok}' ||
+  echo "$BODY" | awk '$4 == 0.0 && $5 == 0.0 && $6 == 0.0 && $7 == 60.0 && $8 == 80.0 && $9 == 55.0 {ok = 1} END {exit !ok}' ||
     fail "CORPUS50 did not become a 60 x 80 x 55 cabinet body: $READ"
 else
   echo "--- the studio has no cabinet body yet: CORPUS50 stays"
