@@ -55,6 +55,9 @@ cColorStockAccess *gColorStock = nullptr;
 // metatable by name each time.
 const void *&AtomMetatableIdentity(lua_State *L) { return *static_cast<const void **>(lua_getextraspace(L)); }
 
+// The registry also holds the metatable under this address (LuaOpenAtom), for LuaPushAtom.
+const char kAtomMetatableKey = 0;
+
 // The block of the reference at index, or null when the value is no reference: the test of what a
 // reference is, for arguments and errors.
 LuaAtomRef *ToRef(lua_State *L, int index)
@@ -1076,7 +1079,9 @@ void LuaPushAtom(lua_State *L, cAtom *element)
   ref->life = handle.life;
   ref->slot = handle.slot;
   ref->tag = LuaAtomRef::kTag;
-  luaL_setmetatable(L, kAtomMetatable);
+  // The metatable under its address key: no look-up of its name in the registry per push.
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
+  lua_setmetatable(L, -2);
 }
 
 void LuaRaiseBadAtom(lua_State *L, int index)
@@ -1116,6 +1121,8 @@ void LuaOpenAtom(lua_State *L)
   };
   luaL_newmetatable(L, kAtomMetatable);
   luaL_setfuncs(L, metamethods, 0);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
   AtomMetatableIdentity(L) = lua_topointer(L, -1);
   lua_pop(L, 1);
   lua_pushcfunction(L, LuaAtomNew);

@@ -96,7 +96,7 @@ void BM_ElementMethodAgainstPlainTable(benchmark::State &state)
     state.SkipWithError("set-up failed");
     return;
   }
-  double elementSeconds = 0, tableSeconds = 0;
+  double elementSeconds = 0, tableSeconds = 0, pushSeconds = 0;
   size_t lookupAllocations = 0, pushAllocations = 0;
   int runs = 0;
   for (auto _ : state) {
@@ -107,6 +107,7 @@ void BM_ElementMethodAgainstPlainTable(benchmark::State &state)
     tableSeconds += table.seconds;
     lookupAllocations += element.allocations;
     pushAllocations += pushes.allocations;
+    pushSeconds += pushes.seconds;
     ++runs;
   }
   // Element calls per plain-table call time: 1 is as fast, the goal is at least 0.3.
@@ -114,6 +115,8 @@ void BM_ElementMethodAgainstPlainTable(benchmark::State &state)
   // Allocations of a loop (the chunk itself takes a few) per call.
   state.counters["allocs_per_lookup"] = double(lookupAllocations) / (double(runs) * kCalls);
   state.counters["allocs_per_push"] = double(pushAllocations) / (double(runs) * kCalls);
+  // Processor time of one listNext call, which pushes a new reference (nanoseconds).
+  state.counters["ns_per_push"] = 1e9 * pushSeconds / (double(runs) * kCalls);
   lua.Close();
   DeleteUnheldRegisteredAtoms();
 }
