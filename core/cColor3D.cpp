@@ -102,6 +102,13 @@ bool cColor3D::Save(cVirtualArc &arc) const
 {
   uint8_t record[25];
   record[0] = kColorRecordTag;
+  // A textured material of an older version keeps its factor in the older unit until a shaded
+  // drawing converts it (alpha 1 marks it); the loader ignores a stored alpha, so such a material
+  // is written with the last tag that still marks it on reading (103: flags and rotation kept),
+  // unless it has effects since, which that tag would clear.
+  if (a == 1 && textureId != 0 && !params[kEffect1Factor] && !params[kEffect1] && !params[kEffect2Factor] &&
+      !params[9] && !params[10] && !params[11])
+    record[0] = kLegacyTexFactorTag;
   record[1] = r;
   record[2] = g;
   record[3] = b;

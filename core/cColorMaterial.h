@@ -21,6 +21,8 @@ static_assert(sizeof(cRGBA) == 4);
 
 // Tag of the colour records written today.
 inline constexpr uint8_t kColorRecordTag = 106;
+// The last material record version whose textured materials carry their factor in the older unit.
+inline constexpr uint8_t kLegacyTexFactorTag = 103;
 
 // The tag the last colour-record reader read (0 before any read). Class loaders consult it.
 extern uint8_t ColorRecordVersion;

@@ -166,6 +166,52 @@ INSTANTIATE_TEST_SUITE_P(Versions, ColorOldRecords,
                              // version 106: effects kept, alpha 255 whatever was stored
                              OldRecordCase{106, 5, 2.0f, 66, 2.0f, 0, 255, 66, 4}));
 
+// A textured material read from an older record keeps its factor in the older unit until a shaded
+// drawing converts it: saved before that, it must read back marked the same way, not as a factor in
+// the current unit (its texture would change scale on reopening).
+TEST(ColorRecords, UnconvertedOlderTexturedMaterialsReadBackMarked)
+{
+  cMemArc old;
+  old.WriteValue<uint8_t>(100);
+  const uint8_t rgba[4] = {50, 60, 70, 33};
+  old.Write(rgba, 4);
+  old.WriteValue<int32_t>(5);
+  old.WriteValue(-2.0f);
+  const uint8_t params[10] = {66, 64, 0, 0, 0, 0, 0, 0, 0, 0};
+  old.Write(params, 10);
+  old.Seek(0, 0);
+  cColor3D legacy;
+  ASSERT_TRUE(legacy.Load(old));
+  ASSERT_EQ(legacy.a, 1);
+  legacy.SetMetal(true);
+  cMemArc saved;
+  ASSERT_TRUE(legacy.Save(saved));
+  saved.Seek(0, 0);
+  cColor3D back;
+  ASSERT_TRUE(back.Load(saved));
+  EXPECT_EQ(ColorRecordVersion, kLegacyTexFactorTag);
+  EXPECT_EQ(back.a, 1);
+  EXPECT_FLOAT_EQ(back.GetTexFactor(), 2.0f);
+  EXPECT_EQ(back.GetTexRotation(), 90);
+  EXPECT_TRUE(back.IsMetal());
+  EXPECT_EQ(back.Param(cColor3D::kShininess), legacy.Param(cColor3D::kShininess));
+
+  // Converted (alpha 255), or given effects since, it is a current material.
+  for (int step = 0; step < 2; ++step) {
+    cColor3D current = legacy;
+    if (step == 0)
+      current.a = 255;
+    else
+      current.SetEffect1(3);
+    cMemArc arc;
+    ASSERT_TRUE(current.Save(arc));
+    arc.Seek(0, 0);
+    ASSERT_TRUE(back.Load(arc));
+    EXPECT_EQ(ColorRecordVersion, kColorRecordTag) << step;
+    EXPECT_EQ(back.a, 255) << step;
+  }
+}
+
 TEST(ColorRecords, TruncatedRecordsFail)
 {
   cColor3D material;
