@@ -5,6 +5,7 @@
 #include "WinQt.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
+#include "WinCrossThread.h"
 #include "WinGdi.h"
 #include "WinMenu.h"
 
@@ -404,6 +405,7 @@ void DestroyRecursive(const cRecordPtr &r)
   if (r->destroying)
     return;
   r->destroying = true;
+  detail::NoteWindowGoing(r->handle);
   // Owned top-level windows go first, as Windows destroys them with their owner.
   if (!(r->style & WS_CHILD)) {
     std::vector<HWND> owned;
@@ -639,6 +641,7 @@ HWND CreateWindowEx(DWORD exStyle, std::string_view className, const char *text,
   r->id = (style & WS_CHILD) ? menuOrId : 0;
   r->text = text ? text : "";
   t.records[reinterpret_cast<uintptr_t>(r->handle)] = r;
+  detail::NoteWindowLive(r->handle);
   if (style & WS_CHILD)
     Record(parent)->children.push_back(r->handle);
   else
