@@ -34,6 +34,7 @@
 #include "MainWinPages.h"
 #include "ModelFormats.h"
 #include "ExchangeCommands.h"
+#include "StudioView3DRender.h"
 #include "View3DExchange.h"
 #include "PageDialogs.h"
 #include "ParallelCircuit.h"
@@ -240,6 +241,7 @@ void WireStudioServices()
   SetGeoDxf2DWriter(ExportDxf2D);
   // The 3D views' import and export commands: the readers and writers of the data folder.
   SetView3DExchange(&ModelExchangeCommands());
+  SetView3DRender(&StudioView3DRender());
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state
