@@ -23,7 +23,8 @@ struct cTestCamera {
   double modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   double projection[16] = {};
   cVIEW_PARAM3D view;
-  explicit cTestCamera(double eyeZ, double halfWidth = 0.4, double halfHeight = 0.3, double eyeX = 0, double eyeY = 0)
+  explicit cTestCamera(double eyeZ, double halfWidth = 0.4, double halfHeight = 0.3, double eyeX = 0, double eyeY = 0,
+                       bool ortho = false)
   {
     modelView[12] = -eyeX;
     modelView[13] = -eyeY;
@@ -34,6 +35,15 @@ struct cTestCamera {
     projection[10] = -(f + n) / (f - n);
     projection[11] = -1;
     projection[14] = -2 * f * n / (f - n);
+    if (ortho) {
+      // glOrtho(-halfWidth x 1000, .., -halfHeight x 1000, .., -5000, 5000): the near plane behind the eye.
+      projection[0] = 1 / (halfWidth * 1000);
+      projection[5] = 1 / (halfHeight * 1000);
+      projection[10] = -2.0 / 10000;
+      projection[11] = 0;
+      projection[14] = 0;
+      projection[15] = 1;
+    }
     view.eye[0] = float(eyeX);
     view.eye[1] = float(eyeY);
     view.eye[2] = float(eyeZ);
@@ -127,13 +137,14 @@ TEST_F(EmbreeTracer, PlaneUnderAPointLightFollowsTheCosineLaw)
   const struct {
     const char *name;
     int32_t flags;
-  } lights[] = {{"plain", 0}, {"attenuated", cAtomSpot3D::kFlagBright}};
+    bool ortho;
+  } lights[] = {{"plain", 0, false}, {"attenuated", cAtomSpot3D::kFlagBright, false}, {"orthographic", 0, true}};
   for (const auto &lc : lights) {
     cScene s;
     s.Box({-2000, -2000, -10}, {4000, 4000, 10}, 200); // its top face is the plane z = 0
     const cVector3D lp{30, -20, 300};
     s.Light(lp, 0.8f, lc.flags);
-    cTestCamera cam(1000);
+    cTestCamera cam(1000, 0.4, 0.3, 0, 0, lc.ortho);
     cHdrImage image(40, 30);
     cEmbreeRT rt;
     ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.7f, 0.0f)) << lc.name; // method 0 with no ambient
