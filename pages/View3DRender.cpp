@@ -66,6 +66,7 @@ bool RunRenderCommand3D(cView3D &view, int id)
     view.ApplyView();
     return true;
   };
+  target.keep = [&view] { view.SaveBackBuffer(); };
   if (id == kArchitecturalCommand3D)
     render->Architectural(target);
   else

@@ -26,6 +26,9 @@ struct cView3DRenderTarget {
   std::string pageName;
   // Makes the view's OpenGL context current with its viewport and applies its camera.
   std::function<bool()> activate;
+  // What was drawn into the view's back buffer becomes what the view shows (its overlays are
+  // painted over this copy).
+  std::function<void()> keep;
 };
 
 class cView3DRender {

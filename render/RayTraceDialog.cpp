@@ -112,9 +112,11 @@ void RenderSize(bool test, bool panorama, int w, int h, int panoWidth, int &outW
 }
 
 cDlg_RT1::cDlg_RT1(HWND parent, std::string name, cAtomList *main, cAtomList *aux, const cVIEW_PARAM3D &cam,
-                   bool antialias, bool notify, const float *p1, std::function<bool()> activateView)
+                   bool antialias, bool notify, const float *p1, std::function<bool()> activateView,
+                   std::function<void()> keepPicture)
     : parentWindow(parent), pageName(std::move(name)), mainList(main), auxList(aux), camera(cam),
-      options(antialias ? kRtAntialias : 0), notifyParent(notify), activate(std::move(activateView))
+      options(antialias ? kRtAntialias : 0), notifyParent(notify), activate(std::move(activateView)),
+      keep(std::move(keepPicture))
 {
   if (p1) {
     hasPoint1 = true;
@@ -305,6 +307,8 @@ void cDlg_RT1::DrawImage(int mask)
   if (!image || !activate || !activate())
     return;
   DrawHdrImage(*image, mask);
+  if (keep)
+    keep();
   if (parentWindow)
     InvalidateRect(parentWindow, nullptr, false);
 }
@@ -444,10 +448,11 @@ void cDlg_RT1::OnCancel()
 
 void RunRayTraceDialog(HWND parent, const std::string &pageName, cAtomList *mainList, cAtomList *auxList,
                        const cVIEW_PARAM3D &camera, bool antialias, bool notifyParent, const float *point1,
-                       std::function<bool()> activate)
+                       std::function<bool()> activate, std::function<void()> keep)
 {
   EnsureRenderResources();
-  cDlg_RT1 dialog(parent, pageName, mainList, auxList, camera, antialias, notifyParent, point1, std::move(activate));
+  cDlg_RT1 dialog(parent, pageName, mainList, auxList, camera, antialias, notifyParent, point1, std::move(activate),
+                  std::move(keep));
   dialog.DoModal(kRayTraceTemplate, parent);
 }
 

@@ -39,7 +39,8 @@ class cDlg_RT1 : public cDlg {
 public:
   // `activate` makes the view's context current with its camera applied (may be empty: no view).
   cDlg_RT1(HWND parent, std::string pageName, cAtomList *mainList, cAtomList *auxList, const cVIEW_PARAM3D &camera,
-           bool antialias, bool notifyParent, const float *point1, std::function<bool()> activate);
+           bool antialias, bool notifyParent, const float *point1, std::function<bool()> activate,
+           std::function<void()> keep = {});
   ~cDlg_RT1() override;
   const char *GetClassName() override { return "RT1_Dlg"; }
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -75,12 +76,13 @@ private:
   bool hasPoint1 = false;
   float point1[3] = {0, 0, 0};
   std::function<bool()> activate;
+  std::function<void()> keep;
   std::unique_ptr<CIniString> pageIni;
 };
 
 void RunRayTraceDialog(HWND parent, const std::string &pageName, cAtomList *mainList, cAtomList *auxList,
                        const cVIEW_PARAM3D &camera, bool antialias, bool notifyParent, const float *point1,
-                       std::function<bool()> activate);
+                       std::function<bool()> activate, std::function<void()> keep = {});
 
 // "Rendu Silhouetté Ombré" (template 265): the settings of the shaded outline rendering; true on OK.
 bool RunRenderMixDialog(HWND parent);

@@ -11,7 +11,7 @@ public:
   void Architectural(cView3DRenderTarget &t) override
   {
     RunRayTraceDialog(t.window, t.pageName, t.mainList, t.auxList, *t.camera, false, false,
-                      t.hasPoint1 ? t.point1 : nullptr, t.activate);
+                      t.hasPoint1 ? t.point1 : nullptr, t.activate, t.keep);
   }
   void Outline(cView3DRenderTarget &t, int mode) override
   {

@@ -23,7 +23,7 @@ rm -f "$RESULT"
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 [ -n "$MAIN" ] || { fail "no main window"; finish "render e2e"; }
 # A smaller window: the sanitizer build traces an order slower than a normal one.
-"${X[@]}" windowsize --sync "$MAIN" 720 520
+"${X[@]}" windowsize --sync "$MAIN" 560 420
 
 # dialog <title regex>: waits for a visible window of that title and gives it the focus; DIALOG.
 dialog() {
@@ -84,28 +84,30 @@ if dialog '^Rendu$'; then
   shot render-1-dialog.png
   "${X[@]}" key alt+r
   written() { [ -s "$RESULT" ]; }
-  poll written || fail "the full render wrote no rndr.jpg"
+  wait_for $((3 * E2E_WAIT)) written || fail "the full render wrote no rndr.jpg"
   # The report's last lines: the completion report adds "* COMPLETED *" before the file is written.
   shot_ref render-2-completed.png
-  focus_window "$RT"
-  "${X[@]}" key Escape
+  # Stop (Escape) once the completion report has made the dialog idle again.
   closed() { gone '^Rendu$'; }
-  poll closed || fail "Stop did not close the idle dialog"
+  stop_idle() { "${X[@]}" windowfocus --sync "$RT" 2>/dev/null; "${X[@]}" key Escape; sleep 0.5; closed; }
+  poll stop_idle || fail "Stop did not close the idle dialog"
 fi
 if [ -s "$RESULT" ]; then
   identify "$RESULT"
-  # The picture left over the view is the render (the view repaints once the dialog is gone).
+  # The picture left over the view is the render (the view repaints once the dialog is gone; its
+  # overlays, the information text and the axes, make the difference: a view that lost the
+  # picture differs by 0.25).
   SIZE=$(identify -format '%wx%h' "$RESULT")
   RMSE=1
   same_as_result() {
     import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-after-render.png" 2>/dev/null || return 1
     convert "$OUT/view-after-render.png" -crop "$SIZE+0+0" +repage "$OUT/view-crop.png"
     RMSE=$(compare -metric RMSE "$OUT/view-crop.png" "$RESULT" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
-    awk -v r="${RMSE:-1}" 'BEGIN { exit !(r < 0.06) }'
+    awk -v r="${RMSE:-1}" 'BEGIN { exit !(r < 0.1) }'
   }
   poll same_as_result
   echo "rndr.jpg against the view: RMSE $RMSE"
-  awk -v r="${RMSE:-1}" 'BEGIN { exit !(r < 0.06) }' || fail "rndr.jpg differs from the picture over the view (RMSE $RMSE)"
+  awk -v r="${RMSE:-1}" 'BEGIN { exit !(r < 0.1) }' || fail "rndr.jpg differs from the picture over the view (RMSE $RMSE)"
   # The lit box: not black, and the red and green walls come out red and green.
   MEAN=$(convert "$RESULT" -format '%[fx:mean]' info:)
   awk -v m="$MEAN" 'BEGIN { exit !(m > 0.05) }' || fail "rndr.jpg is black (mean $MEAN)"
@@ -115,8 +117,11 @@ fi
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
 sleep 0.5
-# "S&ilhouetté Colorisé" is the 25th item of VISION (its mnemonic is shared: arrows pick it).
-for i in $(seq 25); do "${X[@]}" key Down; done
+# "S&ilhouetté Colorisé" is the 24th item of VISION that the arrows stop at ("Face Plan" is
+# greyed), the first one highlighted when the menu opens; its mnemonic is shared with other
+# items: arrows pick it.
+"${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 23))
+sleep 1
 shot render-3-menu.png
 "${X[@]}" key Return
 started() { "${X[@]}" search --onlyvisible --name '^Rendering' >/dev/null 2>&1; }
@@ -129,7 +134,9 @@ shot_ref render-4-coloured-outline.png
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
 sleep 0.5
-"${X[@]}" key m
+"${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 24))
+sleep 1
+"${X[@]}" key Return
 if dialog '^Rendu Silhouetté Ombré$'; then
   "${X[@]}" key Return
   if dialog '^Rendering'; then
