@@ -89,6 +89,13 @@ void WriteRayTraceSettings(const cRayTraceSettings &s, CIniString *ini)
   }
 }
 
+bool ReloadRenderedImage(cHdrImage &image, const std::string &path)
+{
+  cDIBDC dib;
+  return image.IsValid() && dib.LoadImageFile(path, true) && dib.Width() == image.Width() &&
+         dib.Height() == image.Height() && image.FromDIB(dib);
+}
+
 void RenderSize(bool test, bool panorama, int w, int h, int panoWidth, int &outW, int &outH)
 {
   if (test) {
@@ -378,11 +385,8 @@ bool cDlg_RT1::OnCommand(int id, int code, HWND control)
   case 2:
   case 8: OnCancel(); return true;
   case 1026: {
-    cDIBDC dib;
-    if (image && dib.LoadImageFile(RenderedImagePath(), true) && dib.Width() == image->Width() &&
-        dib.Height() == image->Height() && image->FromDIB(dib)) {
+    if (image && ReloadRenderedImage(*image, RenderedImagePath()))
       DrawImage(7);
-    }
     return true;
   }
   case 1202:

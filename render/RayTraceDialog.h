@@ -31,6 +31,10 @@ cRayTraceSettings ReadRayTraceSettings(int32_t defaultFlags, const std::string *
 // The page INI values as one text (decimal), written into `ini` (section "0").
 void WriteRayTraceSettings(const cRayTraceSettings &s, CIniString *ini);
 
+// "X": the saved result file taken into the image when it has the image's size; false otherwise
+// (a file of another size, or no picture).
+bool ReloadRenderedImage(cHdrImage &image, const std::string &path);
+
 // The size of a render: test renders keep at most 200000 pixels (at least 4 a side); a full
 // panorama is pano_width (when at least 32, else the viewport width) by half that.
 void RenderSize(bool test, bool panorama, int viewportW, int viewportH, int panoWidth, int &w, int &h);
