@@ -1,10 +1,10 @@
 #include "EmbreeRT.h"
 
 #include "EmbreeErrors.h"
+#include "TracerScene.h"
 #include "ProgramSettings.h"
 #include "TraceOutput.h"
 #include "WinCrossThread.h"
-#include "cAtomLinkView3D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cGlTrapCall.h"
@@ -47,22 +47,7 @@ void InitRay(cRtRay &ray, const float origin[3], const float direction[3], float
 {
   rtcInitIntersectContext(&ray.context);
   ray.weight = weight;
-  RTCRay &r = ray.rh.ray;
-  r.org_x = origin[0];
-  r.org_y = origin[1];
-  r.org_z = origin[2];
-  r.dir_x = direction[0];
-  r.dir_y = direction[1];
-  r.dir_z = direction[2];
-  r.tnear = tnear;
-  r.tfar = tfar;
-  r.time = 0;
-  r.mask = 0xFFFFFFFF;
-  r.id = 0;
-  r.flags = 0;
-  ray.rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  ray.rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  ray.rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+  SetRayHit(ray.rh, origin, direction, tnear, tfar);
   ray.record = nullptr;
 }
 
@@ -89,21 +74,6 @@ void SetFlushToZero()
 {
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-}
-
-bool NormalsDiffer(const CapturedTriangle &t)
-{
-  const uint32_t mask = 0x3FFFFFFF;
-  return (t.normals[0] & mask) != (t.normals[1] & mask) || (t.normals[0] & mask) != (t.normals[2] & mask);
-}
-
-bool FiniteTriangle(const CapturedTriangle &t)
-{
-  for (const auto &p : t.p)
-    for (float c : p)
-      if (!std::isfinite(c))
-        return false;
-  return true;
 }
 
 int MulDiv(int a, int b, int c) { return c ? int((int64_t(a) * b + c / 2) / c) : -1; }
@@ -269,19 +239,9 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
   const bool captured = CaptureTriangles(mainList, auxList, triangles);
 
   // 9. One geometry per run of one material.
-  auto sameMaterial = [](const CapturedTriangle *a, const CapturedTriangle *b) {
-    return a->material == b->material || (a->material && b->material && a->material->Compare(*b->material) == 0);
-  };
-  for (size_t start = 0; start < triangles.size();) {
-    size_t end = start + 1;
-    while (end < triangles.size() && sameMaterial(triangles[end], triangles[start]))
-      ++end;
-    bool curved = false;
-    for (size_t k = start; k < end; ++k)
-      curved = curved || NormalsDiffer(*triangles[k]);
-    AddGeometry(triangles.data() + start, end - start, curved);
-    start = end;
-  }
+  ForEachMaterialRun(triangles, [&](size_t first, size_t count, bool curved) {
+    AddGeometry(triangles.data() + first, count, curved);
+  });
   rtcCommitScene(scene); // Embree's own threads build now, before the row loops
   Report("Geometry count = %d (Curved = %d)", int(geometryCount), int(curvedCount));
 
@@ -332,17 +292,7 @@ void cEmbreeRT::AddLightElement(const cAtomSpot3D &light)
 void cEmbreeRT::CollectLights(cAtomList *mainList, cAtomList *auxList, const double modelView[16])
 {
   lights.clear();
-  if (mainList)
-    for (cAtom *e = mainList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_SPOT3D)
-        AddLightElement(*static_cast<cAtomSpot3D *>(e));
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_LINKVIEW3D)
-        if (cAtomList *linked = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-          for (cAtom *c = linked->First(); c; c = c->next)
-            if (c->TypeId() == ATOM_SPOT3D)
-              AddLightElement(*static_cast<cAtomSpot3D *>(c));
+  ForEachSceneLight(mainList, auxList, [this](const cAtomSpot3D &light) { AddLightElement(light); });
   if (lights.empty()) {
     // The default lights of the views, placed for this camera in world space.
     cMatrix3D view;
@@ -365,45 +315,9 @@ void cEmbreeRT::CollectLights(cAtomList *mainList, cAtomList *auxList, const dou
 
 bool cEmbreeRT::CaptureTriangles(cAtomList *mainList, cAtomList *auxList, std::vector<CapturedTriangle *> &out)
 {
-  if (!SetDrawMode(11))
-    return false;
-  cGlTrapCall *trap = CurrentTrap;
-  trap->PushMatrix();
-  trap->LoadIdentity();
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() != ATOM_SKY3D)
-        e->Draw(0);
-  if (mainList)
-    for (cAtom *e = mainList->First(); e; e = e->next)
-      e->Draw(0);
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_LINKVIEW3D)
-        if (cAtomList *linked = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-          for (cAtom *c = linked->First(); c; c = c->next)
-            c->Draw(0);
-  trap->PopMatrix();
   int total = 0;
-  droppedTriangles = 0;
-  for (CapturedTriangle *t = trap->TakeTriangles(); t; t = t->next) {
-    ++total;
-    float e1[3], e2[3], c[3];
-    for (int i = 0; i < 3; ++i) {
-      e1[i] = t->p[1][i] - t->p[0][i];
-      e2[i] = t->p[2][i] - t->p[0][i];
-    }
-    c[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    c[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    c[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    // A coordinate that is not finite fails the area test too (NaN < 1e-4 would not).
-    if (!FiniteTriangle(*t) || !(Dot(c, c) >= 1e-4f)) {
-      ++droppedTriangles;
-      continue;
-    }
-    out.push_back(t);
-  }
-  std::reverse(out.begin(), out.end()); // in drawing order
+  if (!CaptureSceneTriangles(mainList, auxList, 1e-4f, out, total, droppedTriangles))
+    return false;
   Report("%d triangles (%d too small deleted)", total, int(droppedTriangles));
   return true;
 }
@@ -477,18 +391,7 @@ float cEmbreeRT::Occlusion(const float origin[3], const float direction[3], floa
   rtcInitIntersectContext(&query.context);
   query.weight = 1;
   RTCRay r;
-  r.org_x = origin[0];
-  r.org_y = origin[1];
-  r.org_z = origin[2];
-  r.dir_x = direction[0];
-  r.dir_y = direction[1];
-  r.dir_z = direction[2];
-  r.tnear = tnear;
-  r.tfar = tfar;
-  r.time = 0;
-  r.mask = 0xFFFFFFFF;
-  r.id = 0;
-  r.flags = 0;
+  SetRay(r, origin, direction, tnear, tfar);
   rtcOccluded1(scene, &query.context, &r);
   ++RayCounter;
   return r.tfar >= 0 ? query.weight : 0.0f;

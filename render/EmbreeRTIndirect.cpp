@@ -1,6 +1,7 @@
 // Indirect light of the global-illumination tracer: ambient occlusion with colour bleeding,
 // hemisphere sampling of the light other surfaces receive, and virtual point lights.
 #include "EmbreeRT.h"
+#include "TracerScene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,22 +26,7 @@ void StartRay(cRtRay &ray, const float origin[3], const float direction[3], floa
 {
   rtcInitIntersectContext(&ray.context);
   ray.weight = 1;
-  RTCRay &r = ray.rh.ray;
-  r.org_x = origin[0];
-  r.org_y = origin[1];
-  r.org_z = origin[2];
-  r.dir_x = direction[0];
-  r.dir_y = direction[1];
-  r.dir_z = direction[2];
-  r.tnear = tnear;
-  r.tfar = tfar;
-  r.time = 0;
-  r.mask = 0xFFFFFFFF;
-  r.id = 0;
-  r.flags = 0;
-  ray.rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  ray.rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
-  ray.rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
+  SetRayHit(ray.rh, origin, direction, tnear, tfar);
   ray.record = nullptr;
 }
 

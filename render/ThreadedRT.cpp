@@ -1,13 +1,13 @@
 #include "ThreadedRT.h"
 
 #include "EmbreeErrors.h"
+#include "TracerScene.h"
 #include "GlBackend.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "StoppableTaskDlg.h"
 #include "TraceOutput.h"
-#include "cAtomLinkView3D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cDIBDC.h"
@@ -140,17 +140,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     image->Create(screenRay.width, screenRay.height);
 
   lights.clear();
-  if (mainList)
-    for (cAtom *e = mainList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_SPOT3D)
-        lights.push_back(MakeLightRecord(*static_cast<cAtomSpot3D *>(e)));
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_LINKVIEW3D)
-        if (cAtomList *linked = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-          for (cAtom *c = linked->First(); c; c = c->next)
-            if (c->TypeId() == ATOM_SPOT3D)
-              lights.push_back(MakeLightRecord(*static_cast<cAtomSpot3D *>(c)));
+  ForEachSceneLight(mainList, auxList, [this](const cAtomSpot3D &light) { lights.push_back(MakeLightRecord(light)); });
   if (lights.empty()) {
     // The defaults placed for the view's camera (the model-view matrix the ray was set from).
     cMatrix3D view;
@@ -164,69 +154,16 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
 
   // Capture.
   const cDrawModeState saved = SaveDrawModeState();
-  if (!SetDrawMode(11)) {
-    Release();
-    return false;
-  }
-  cGlTrapCall *trap = CurrentTrap;
-  trap->PushMatrix();
-  trap->LoadIdentity();
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() != ATOM_SKY3D)
-        e->Draw(0);
-  if (mainList)
-    for (cAtom *e = mainList->First(); e; e = e->next)
-      e->Draw(0);
-  if (auxList)
-    for (cAtom *e = auxList->First(); e; e = e->next)
-      if (e->TypeId() == ATOM_LINKVIEW3D)
-        if (cAtomList *linked = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-          for (cAtom *c = linked->First(); c; c = c->next)
-            c->Draw(0);
-  trap->PopMatrix();
   std::vector<CapturedTriangle *> triangles;
   int walked = 0;
-  dropped = 0;
-  for (CapturedTriangle *t = trap->TakeTriangles(); t; t = t->next) {
-    ++walked;
-    float e1[3], e2[3], c[3];
-    bool finite = true;
-    for (int i = 0; i < 3; ++i) {
-      e1[i] = t->p[1][i] - t->p[0][i];
-      e2[i] = t->p[2][i] - t->p[0][i];
-      for (int k = 0; k < 3; ++k)
-        finite = finite && std::isfinite(t->p[k][i]);
-    }
-    c[0] = e1[1] * e2[2] - e1[2] * e2[1];
-    c[1] = e1[2] * e2[0] - e1[0] * e2[2];
-    c[2] = e1[0] * e2[1] - e1[1] * e2[0];
-    if (!finite || !(Dot(c, c) >= 0.0001f)) {
-      ++dropped;
-      continue;
-    }
-    triangles.push_back(t);
-  }
-  std::reverse(triangles.begin(), triangles.end());
+  CaptureSceneTriangles(mainList, auxList, 0.0001f, triangles, walked, dropped);
   TraceLine("%d triangles (%d too small deleted)", walked, int(dropped));
   if (triangles.empty()) {
     RestoreDrawModeState(saved);
     Release();
     return false;
   }
-  auto same = [](const CapturedTriangle *a, const CapturedTriangle *b) {
-    return a->material == b->material || (a->material && b->material && a->material->Compare(*b->material) == 0);
-  };
-  for (size_t start = 0; start < triangles.size();) {
-    size_t end = start + 1;
-    while (end < triangles.size() && same(triangles[end], triangles[start]))
-      ++end;
-    const size_t n = end - start;
-    bool isCurved = false;
-    for (size_t k = start; k < end; ++k) {
-      const uint32_t *w = triangles[k]->normals;
-      isCurved = isCurved || (w[0] & 0x3FFFFFFF) != (w[1] & 0x3FFFFFFF) || (w[0] & 0x3FFFFFFF) != (w[2] & 0x3FFFFFFF);
-    }
+  ForEachMaterialRun(triangles, [&](size_t start, size_t n, bool isCurved) {
     auto *m = new RtGeometryMaterial;
     if (triangles[start]->material)
       m->material = *triangles[start]->material;
@@ -237,8 +174,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
     if (!g) {
       delete m;
-      start = end;
-      continue;
+      return;
     }
     rtcSetGeometryMask(g, 0xFFFFFFFF);
     auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
@@ -256,8 +192,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     rtcReleaseGeometry(g);
     rtcSetGeometryUserData(g, m);
     materials.push_back(m);
-    start = end;
-  }
+  });
   rtcCommitScene(scene);
   TraceLine("Geometry count = %d (Curved = %d)", lastGeometry + 1, int(curved));
   RestoreDrawModeState(saved);
@@ -313,22 +248,8 @@ void cRT::TraceRay(float x, float y, float nearDistance, RtHit &hit)
 {
   double p[3], d[3];
   screenRay.FromScreen(x, y, p, d);
-  RTCRay &r = hit.rh.ray;
-  r.org_x = float(p[0]);
-  r.org_y = float(p[1]);
-  r.org_z = float(p[2]);
-  r.dir_x = float(d[0]);
-  r.dir_y = float(d[1]);
-  r.dir_z = float(d[2]);
-  r.tnear = nearDistance;
-  r.tfar = 1e32f;
-  r.time = 0;
-  r.mask = 0xFFFFFFFF;
-  r.id = 0;
-  r.flags = 0;
-  hit.rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
-  hit.rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
-  hit.rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+  const float o[3] = {float(p[0]), float(p[1]), float(p[2])}, dir[3] = {float(d[0]), float(d[1]), float(d[2])};
+  SetRayHit(hit.rh, o, dir, nearDistance, 1e32f);
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   rtcIntersect1(scene, &context, &hit.rh);
@@ -364,18 +285,7 @@ void cRT::DirectLight(const RtHit &hit, float out[3])
     const float L[3] = {D[0] / r, D[1] / r, D[2] / r};
     if (castShadows) {
       RTCRay s;
-      s.org_x = P[0];
-      s.org_y = P[1];
-      s.org_z = P[2];
-      s.dir_x = L[0];
-      s.dir_y = L[1];
-      s.dir_z = L[2];
-      s.tnear = 0;
-      s.tfar = r;
-      s.time = 0;
-      s.mask = 0xFFFFFFFF;
-      s.id = 0;
-      s.flags = 0;
+      SetRay(s, P, L, 0, r);
       RTCIntersectContext context;
       rtcInitIntersectContext(&context);
       rtcOccluded1(scene, &context, &s);
