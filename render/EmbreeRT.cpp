@@ -47,7 +47,7 @@ void InitRay(cRtRay &ray, const float origin[3], const float direction[3], float
 {
   rtcInitIntersectContext(&ray.context);
   ray.weight = weight;
-  SetRayHit(ray.rh, origin, direction, tnear, tfar);
+  FillRayHit(ray.rh, origin, direction, tnear, tfar);
   ray.record = nullptr;
 }
 
@@ -391,7 +391,7 @@ float cEmbreeRT::Occlusion(const float origin[3], const float direction[3], floa
   rtcInitIntersectContext(&query.context);
   query.weight = 1;
   RTCRay r;
-  SetRay(r, origin, direction, tnear, tfar);
+  FillRay(r, origin, direction, tnear, tfar);
   rtcOccluded1(scene, &query.context, &r);
   ++RayCounter;
   return r.tfar >= 0 ? query.weight : 0.0f;

@@ -26,7 +26,7 @@ void StartRay(cRtRay &ray, const float origin[3], const float direction[3], floa
 {
   rtcInitIntersectContext(&ray.context);
   ray.weight = 1;
-  SetRayHit(ray.rh, origin, direction, tnear, tfar);
+  FillRayHit(ray.rh, origin, direction, tnear, tfar);
   ray.record = nullptr;
 }
 

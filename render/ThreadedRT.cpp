@@ -249,7 +249,7 @@ void cRT::TraceRay(float x, float y, float nearDistance, RtHit &hit)
   double p[3], d[3];
   screenRay.FromScreen(x, y, p, d);
   const float o[3] = {float(p[0]), float(p[1]), float(p[2])}, dir[3] = {float(d[0]), float(d[1]), float(d[2])};
-  SetRayHit(hit.rh, o, dir, nearDistance, 1e32f);
+  FillRayHit(hit.rh, o, dir, nearDistance, 1e32f);
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
   rtcIntersect1(scene, &context, &hit.rh);
@@ -285,7 +285,7 @@ void cRT::DirectLight(const RtHit &hit, float out[3])
     const float L[3] = {D[0] / r, D[1] / r, D[2] / r};
     if (castShadows) {
       RTCRay s;
-      SetRay(s, P, L, 0, r);
+      FillRay(s, P, L, 0, r);
       RTCIntersectContext context;
       rtcInitIntersectContext(&context);
       rtcOccluded1(scene, &context, &s);

@@ -103,7 +103,7 @@ void ForEachSceneLight(cAtomList *mainList, cAtomList *auxList, const std::funct
   });
 }
 
-void SetRay(RTCRay &r, const float origin[3], const float direction[3], float tnear, float tfar)
+void FillRay(RTCRay &r, const float origin[3], const float direction[3], float tnear, float tfar)
 {
   r.org_x = origin[0];
   r.org_y = origin[1];
@@ -119,9 +119,9 @@ void SetRay(RTCRay &r, const float origin[3], const float direction[3], float tn
   r.flags = 0;
 }
 
-void SetRayHit(RTCRayHit &rh, const float origin[3], const float direction[3], float tnear, float tfar)
+void FillRayHit(RTCRayHit &rh, const float origin[3], const float direction[3], float tnear, float tfar)
 {
-  SetRay(rh.ray, origin, direction, tnear, tfar);
+  FillRay(rh.ray, origin, direction, tnear, tfar);
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;

@@ -30,5 +30,5 @@ void ForEachMaterialRun(const std::vector<CapturedTriangle *> &triangles,
 void ForEachSceneLight(cAtomList *mainList, cAtomList *auxList, const std::function<void(const cAtomSpot3D &)> &visit);
 
 // An Embree ray from origin along direction between tnear and tfar (time 0, all masks, no hit).
-void SetRay(RTCRay &ray, const float origin[3], const float direction[3], float tnear, float tfar);
-void SetRayHit(RTCRayHit &rh, const float origin[3], const float direction[3], float tnear, float tfar);
+void FillRay(RTCRay &ray, const float origin[3], const float direction[3], float tnear, float tfar);
+void FillRayHit(RTCRayHit &rh, const float origin[3], const float direction[3], float tnear, float tfar);
