@@ -39,6 +39,7 @@
 #include "MainWinPages.h"
 #include "ModelFormats.h"
 #include "ExchangeCommands.h"
+#include "StudioView3DRender.h"
 #include "View3DExchange.h"
 #include "View3DPhotonRender.h"
 #include "PhotonLink.h"
@@ -281,6 +282,7 @@ void WireStudioServices()
     hooks.programPath = (mdlt::CurrentProgramFolderSources().executable.parent_path() / "mdlt_rt").string();
     return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
   });
+  SetView3DRender(&StudioView3DRender());
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -5,6 +5,7 @@
 #include "View3DElementMaker.h"
 #include "View3DExchange.h"
 #include "View3DKitchen.h"
+#include "View3DRender.h"
 #include "View3DMenuRules.h"
 #include "View3DPhotonRender.h"
 #include "View3DShapes.h"
@@ -41,11 +42,7 @@ MainToolbarSource mainToolbarSource;
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
     {40169, "lit render"},
-    {40280, "architectural render"},
     {40236, "photographic render"},
-    {40192, "silhouette render"},
-    {40193, "coloured silhouette render"},
-    {40211, "shaded silhouette render"},
     {40329, "panorama"},
 };
 
@@ -421,7 +418,7 @@ bool cView3D::RunSeamCommand3D(int id)
     return true;
   if (RunCaptureCommand3D(id) || RunCameraPathCommand3D(id))
     return true;
-  if (RunShapeCommand3D(*this, id))
+  if (RunShapeCommand3D(*this, id) || RunRenderCommand3D(*this, id))
     return true;
   if (id == 40263) { // "&Corpus...": a cabinet body from the points
     if (!RunView3DKitchenTool(*this, 2))
@@ -440,7 +437,8 @@ bool cView3D::IsCommand3D(int id)
 {
   if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
     return true;
-  if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id) || IsCameraPathCommand3D(id))
+  if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id) || IsCameraPathCommand3D(id) ||
+      IsRenderCommand3D(id))
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)

@@ -35,6 +35,10 @@ PACKAGES=(
   gmic
   # the independent reader of our DXF files (the OBJ files are read by assimp-utils)
   python3-ezdxf
+  # the half floats of the tracer are checked against numpy's float16
+  python3-numpy
+  # the peer renderer of the global-illumination tracer's check
+  povray
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
   # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)

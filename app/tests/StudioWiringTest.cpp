@@ -113,6 +113,7 @@
 #include "SettingsStore.h"
 #include "View3DGroupMaker.h"
 #include "View3DExchange.h"
+#include "View3DRender.h"
 #include "cAtomAnimator3D.h"
 #include "cAtomRepeat3D.h"
 
@@ -306,6 +307,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
+      {"SetView3DRender", Wired([] { return View3DRender() != nullptr; })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},

@@ -1,0 +1,378 @@
+// The global-illumination tracer against closed forms: direct light on a plane under a point
+// light (with and without attenuation), the shadow of a box, furnace tests of the indirect
+// methods, and the set-up's refusals (busy, nothing to render, sizes, bad triangles).
+#include "EmbreeRT.h"
+
+#include "ProgramSettings.h"
+#include "cAtomBox.h"
+#include "cAtomList.h"
+#include "cAtomSphere.h"
+#include "cAtomSpot3D.h"
+#include "DrawModes.h"
+#include "cGlTrapTriangle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// A camera at (0, 0, eyeZ) looking down -z, symmetric frustum with near 1.
+struct cTestCamera {
+  double modelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  double projection[16] = {};
+  cVIEW_PARAM3D view;
+  explicit cTestCamera(double eyeZ, double halfWidth = 0.4, double halfHeight = 0.3, double eyeX = 0, double eyeY = 0,
+                       bool ortho = false)
+  {
+    modelView[12] = -eyeX;
+    modelView[13] = -eyeY;
+    modelView[14] = -eyeZ;
+    const double n = 1, f = 10000;
+    projection[0] = n / halfWidth;
+    projection[5] = n / halfHeight;
+    projection[10] = -(f + n) / (f - n);
+    projection[11] = -1;
+    projection[14] = -2 * f * n / (f - n);
+    if (ortho) {
+      // glOrtho(-halfWidth x 1000, .., -halfHeight x 1000, .., -5000, 5000): the near plane behind the eye.
+      projection[0] = 1 / (halfWidth * 1000);
+      projection[5] = 1 / (halfHeight * 1000);
+      projection[10] = -2.0 / 10000;
+      projection[11] = 0;
+      projection[14] = 0;
+      projection[15] = 1;
+    }
+    view.eye[0] = float(eyeX);
+    view.eye[1] = float(eyeY);
+    view.eye[2] = float(eyeZ);
+  }
+};
+
+struct cScene {
+  cAtomList main, aux;
+  ~cScene()
+  {
+    while (cAtom *e = main.First()) {
+      main.Unlink(e);
+      delete e;
+    }
+  }
+  cAtomBox *Box(cVector3D corner, cVector3D size, uint8_t grey = 255)
+  {
+    const cVector3D v[2] = {corner, size};
+    cAtomBox *b = cAtomBox::Create(2, v, 0);
+    b->material.r = b->material.g = b->material.b = grey;
+    b->material.SetSpecular(0);
+    b->material.SetShininess(0);
+    main.Append(b);
+    return b;
+  }
+  cAtomSphere *Sphere(float radius, cVector3D centre, uint8_t grey = 255)
+  {
+    auto *s = new cAtomSphere;
+    for (int i = 0; i < 3; ++i)
+      s->m_matrix.m[5 * i] = radius;
+    s->m_matrix.m[12] = centre.x;
+    s->m_matrix.m[13] = centre.y;
+    s->m_matrix.m[14] = centre.z;
+    s->material.r = s->material.g = s->material.b = grey;
+    s->material.SetSpecular(0);
+    s->material.SetShininess(0);
+    main.Append(s);
+    return s;
+  }
+  cAtomSpot3D *Light(cVector3D at, float grey, int32_t flags)
+  {
+    auto *l = new cAtomSpot3D;
+    l->points = {at};
+    l->colour[0] = l->colour[1] = l->colour[2] = grey;
+    l->flags = flags;
+    l->radius = 0;
+    main.Append(l);
+    return l;
+  }
+};
+
+class EmbreeTracer : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    RegisterOglDrawModes();
+    saved = ProgramSettings();
+    ProgramSettings().units = 2; // S = 500, epsilon 1
+    RenderBusy = false;
+  }
+  void TearDown() override
+  {
+    ProgramSettings() = saved;
+    RenderBusy = false;
+  }
+  // Sets up and renders; the image gets the tracer's size.
+  bool Run(cEmbreeRT &rt, cScene &s, const cTestCamera &cam, cHdrImage &image, uint32_t options, float kd,
+           float ki)
+  {
+    const int size[2] = {image.Width(), image.Height()};
+    if (!rt.SetupWithMatrices(nullptr, &s.main, &s.aux, cam.view, size, &image, options, kd, ki, cam.modelView,
+                              cam.projection))
+      return false;
+    RenderBusy = true;
+    EmbreeRenderThread(&rt);
+    EXPECT_FALSE(RenderBusy.load());
+    return true;
+  }
+  cProgramSettings saved;
+};
+
+float Grey(const cHdrImage &image, int x, int y)
+{
+  float c[3];
+  DecodeRgbe(image.At(x, y).rgbe, c);
+  return c[1];
+}
+
+TEST_F(EmbreeTracer, PlaneUnderAPointLightFollowsTheCosineLaw)
+{
+  const struct {
+    const char *name;
+    int32_t flags;
+    bool ortho;
+  } lights[] = {{"plain", 0, false}, {"attenuated", cAtomSpot3D::kFlagBright, false}, {"orthographic", 0, true}};
+  for (const auto &lc : lights) {
+    cScene s;
+    s.Box({-2000, -2000, -10}, {4000, 4000, 10}, 200); // its top face is the plane z = 0
+    const cVector3D lp{30, -20, 300};
+    s.Light(lp, 0.8f, lc.flags);
+    cTestCamera cam(1000, 0.4, 0.3, 0, 0, lc.ortho);
+    cHdrImage image(40, 30);
+    cEmbreeRT rt;
+    ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.7f, 0.0f)) << lc.name; // method 0 with no ambient
+    int checked = 0;
+    for (int y = 0; y < 30; y += 3)
+      for (int x = 0; x < 40; x += 3) {
+        float o[3], d[3];
+        rt.CameraRay(float(x), float(y), o, d);
+        const float t = -o[2] / d[2];
+        const float p[3] = {o[0] + t * d[0], o[1] + t * d[1], 0};
+        const float L[3] = {lp.x - p[0], lp.y - p[1], lp.z - p[2]};
+        const float d2 = L[0] * L[0] + L[1] * L[1] + L[2] * L[2];
+        const float cosine = L[2] / std::sqrt(d2);
+        float expected = 0.7f * 0.8f * cosine * (200 / 255.0f);
+        if (lc.flags)
+          expected *= 5 / (d2 * rt.Attenuation() + 1);
+        EXPECT_NEAR(Grey(image, x, y), expected, expected / 64 + 1e-6f) << lc.name << " at " << x << "," << y;
+        ++checked;
+      }
+    EXPECT_GT(checked, 100);
+  }
+}
+
+TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySays)
+{
+  cScene s;
+  s.Box({-2000, -2000, -10}, {4000, 4000, 10});
+  s.Box({-40, -40, 100}, {80, 80, 20}); // a slab between the light and the plane
+  const cVector3D lp{0, 0, 400};
+  s.Light(lp, 1.0f, 0);
+  cTestCamera cam(1000, 0.3, 0.3, 0, 0);
+  cHdrImage image(48, 48);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 0, 1.0f, 0.0f));
+  int shadowed = 0, lit = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 48; ++x) {
+      float o[3], d[3];
+      rt.CameraRay(float(x), float(y), o, d);
+      // Pixels whose ray meets the slab's top are the slab itself: skip them.
+      const float ts = (120 - o[2]) / d[2];
+      const float sx = o[0] + ts * d[0], sy = o[1] + ts * d[1];
+      if (std::fabs(sx) <= 41 && std::fabs(sy) <= 41)
+        continue;
+      const float t = -o[2] / d[2];
+      const float px = o[0] + t * d[0], py = o[1] + t * d[1];
+      // Where the segment from the plane point to the light crosses z = 120 (the slab's top).
+      const float k = (120.0f - 0) / (400.0f - 0);
+      const float cx = px + k * (lp.x - px), cy = py + k * (lp.y - py);
+      const float margin = 3;
+      if (std::fabs(cx) < 40 - margin && std::fabs(cy) < 40 - margin) {
+        EXPECT_EQ(Grey(image, x, y), 0.0f) << "in the shadow at " << x << "," << y;
+        ++shadowed;
+      } else if (std::fabs(cx) > 40 + margin || std::fabs(cy) > 40 + margin) {
+        EXPECT_GT(Grey(image, x, y), 0.3f) << "lit at " << x << "," << y;
+        ++lit;
+      }
+    }
+  EXPECT_GT(shadowed, 20);
+  EXPECT_GT(lit, 200);
+}
+
+// A white sphere under the white background: every pixel of the sphere takes the closed form.
+TEST_F(EmbreeTracer, FurnaceOfTheIndirectMethods)
+{
+  ProgramSettings().ambientIntensity = 0.15f;
+  const float KI = 0.6f;
+  const struct {
+    int method;
+    float expected;
+  } cases[] = {
+      {1, KI * 1.0f},                            // ambient occlusion: KI x albedo
+      {2, 1.0f + 0.15f * 1.0f / 144.0f},         // hemisphere sampling: c + A c^2 / N
+  };
+  for (const auto &c : cases) {
+    cScene s;
+    s.Sphere(200, {0, 0, 0});
+    cTestCamera cam(1000);
+    cHdrImage image(40, 30);
+    cEmbreeRT rt;
+    ASSERT_TRUE(Run(rt, s, cam, image, uint32_t(c.method), 0.0f, KI));
+    int onSphere = 0;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 40; ++x) {
+        if (image.At(x, y).id == 0)
+          continue; // the background
+        ++onSphere;
+        EXPECT_NEAR(Grey(image, x, y), c.expected, c.expected / 64) << "method " << c.method << " at " << x << "," << y;
+      }
+    EXPECT_GT(onSphere, 100) << c.method;
+  }
+}
+
+TEST_F(EmbreeTracer, InsideAClosedSphereTheLightAndCameraAtTheCentreGiveAUniformPicture)
+{
+  ProgramSettings().ambientIntensity = 0.2f;
+  cScene s;
+  s.Sphere(300, {0, 0, 0}, 150);
+  s.Light({0, 0, 0}, 0.5f, 0);
+  cTestCamera cam(0);
+  cHdrImage image(32, 24);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.8f, 0.5f));
+  const float c = 150 / 255.0f;
+  const float expected = 0.8f * 0.5f * c + 0.2f * 0.5f * c; // KD x light x albedo x cos 1 + ambient
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 32; ++x)
+      EXPECT_NEAR(Grey(image, x, y), expected, expected / 32) << x << "," << y;
+}
+
+TEST_F(EmbreeTracer, VirtualLightsWithoutLightOrPowerCancel)
+{
+  cScene s;
+  s.Sphere(200, {0, 0, 0});
+  ProgramSettings().lightingIntensity = 0; // the default lights then carry no power
+  cTestCamera cam(1000);
+  cHdrImage image(16, 12);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 3, 1.0f, 1.0f));
+  EXPECT_TRUE(rt.VirtualLights().empty());
+  bool cancelled = false;
+  for (const auto &line : rt.ReportLog())
+    cancelled = cancelled || line == "NO AMBIENT LIGHT - cancel";
+  EXPECT_TRUE(cancelled);
+  for (const HdrPixel &p : image.Pixels()) {
+    float col[3];
+    DecodeRgbe(p.rgbe, col);
+    EXPECT_TRUE(std::isfinite(col[0]));
+  }
+
+  // With a light, the shots leave finite virtual lights that light the scene.
+  cScene lit;
+  lit.Box({-2000, -2000, -10}, {4000, 4000, 10});
+  lit.Sphere(100, {0, 0, 150});
+  lit.Light({0, 0, 500}, 1.0f, 0);
+  cEmbreeRT rt2;
+  cHdrImage image2(16, 12);
+  ASSERT_TRUE(Run(rt2, lit, cam, image2, 3, 1.0f, 1.0f));
+  EXPECT_FALSE(rt2.VirtualLights().empty());
+  for (const auto &vl : rt2.VirtualLights())
+    for (float p : vl.power)
+      EXPECT_TRUE(std::isfinite(p) && p >= 0);
+}
+
+TEST_F(EmbreeTracer, SetupRefusalsDropTheBusyFlag)
+{
+  cTestCamera cam(1000);
+  {
+    cScene empty;
+    cHdrImage image(8, 8);
+    cEmbreeRT rt;
+    EXPECT_FALSE(Run(rt, empty, cam, image, 0, 1, 1)) << "nothing to render";
+    EXPECT_FALSE(RenderBusy.load());
+  }
+  cScene s;
+  s.Sphere(100, {0, 0, 0});
+  {
+    RenderBusy = true;
+    cHdrImage image(8, 8);
+    cEmbreeRT rt;
+    EXPECT_FALSE(Run(rt, s, cam, image, 0, 1, 1)) << "busy";
+    RenderBusy = false;
+  }
+  {
+    cHdrImage image(8, 8);
+    const int size[2] = {8193, 8};
+    cEmbreeRT rt;
+    EXPECT_FALSE(rt.SetupWithMatrices(nullptr, &s.main, &s.aux, cam.view, size, &image, 0, 1, 1, cam.modelView,
+                                      cam.projection));
+    EXPECT_FALSE(RenderBusy.load()) << "the flag is dropped on the failing path";
+  }
+  {
+    cHdrImage image(8192, 1);
+    const int size[2] = {8192, 1};
+    cEmbreeRT rt;
+    EXPECT_TRUE(rt.SetupWithMatrices(nullptr, &s.main, &s.aux, cam.view, size, &image, 0, 1, 1, cam.modelView,
+                                     cam.projection));
+    RenderBusy = false;
+  }
+}
+
+TEST_F(EmbreeTracer, CameraMissesGiveTheBackgroundTimesOnePointTwoAndNoIds)
+{
+  cScene s;
+  s.Sphere(1, {5000, 5000, 0}); // out of view
+  cTestCamera cam(1000);
+  cHdrImage image(8, 6);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 1, 1, 1));
+  for (const HdrPixel &p : image.Pixels()) {
+    float c[3];
+    DecodeRgbe(p.rgbe, c);
+    EXPECT_NEAR(c[0], 1.2f, 0.01f);
+    EXPECT_EQ(p.id, 0u);
+  }
+}
+
+TEST_F(EmbreeTracer, FullAntialiasingSpendsABoundedNumberOfSamples)
+{
+  EXPECT_EQ(cEmbreeRT::ExtraSamples(0.1f, 0.2f), 1);
+  EXPECT_EQ(cEmbreeRT::ExtraSamples(0.0f, 1.0f), 18);
+  EXPECT_EQ(cEmbreeRT::ExtraSamples(0.0f, 1e30f), cEmbreeRT::kMaxExtraSamples) << "huge HDR spread";
+  EXPECT_EQ(cEmbreeRT::ExtraSamples(0.0f, INFINITY), 0);
+  EXPECT_EQ(cEmbreeRT::ExtraSamples(NAN, 1.0f), 0);
+}
+
+TEST_F(EmbreeTracer, TrianglesWithNonFiniteCornersAreDroppedAndCounted)
+{
+  cTestCamera cam(1000);
+  cHdrImage image(8, 6);
+  cScene good;
+  good.Box({-50, -50, -50}, {100, 100, 100});
+  cEmbreeRT before;
+  ASSERT_TRUE(Run(before, good, cam, image, 0, 1, 1));
+  ASSERT_EQ(before.DroppedTriangles(), 0u);
+
+  cScene s;
+  s.Box({-50, -50, -50}, {100, 100, 100});
+  cAtomBox *bad = s.Box({0, 0, 0}, {10, 10, 10}, 100); // another material: its own run
+  bad->m_matrix.m[12] = NAN;
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 0, 1, 1));
+  EXPECT_EQ(rt.DroppedTriangles(), 12u) << "the box's 12 triangles";
+  bool reported = false;
+  for (const auto &line : rt.ReportLog())
+    reported = reported || line == "24 triangles (12 too small deleted)";
+  EXPECT_TRUE(reported);
+  EXPECT_EQ(rt.GeometryCount(), 1u) << "the good box's run only";
+}
+
+} // namespace
