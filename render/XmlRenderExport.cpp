@@ -601,3 +601,14 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
   slot = std::move(child);
   return XmlExportResult::Started;
 }
+
+// ---- the lit renderer's seam ------------------------------------------------------------------------
+
+#include "LitRenderSeam.h"
+
+namespace {
+cLitRenderer litRenderer;
+}
+
+cLitRenderer SetLitRenderer(cLitRenderer renderer) { return std::exchange(litRenderer, std::move(renderer)); }
+const cLitRenderer &LitRenderer() { return litRenderer; }
