@@ -197,6 +197,69 @@ TEST_F(XmlRenderExport, BoxesOfOneMaterialShareAMeshAndTheFileReadsBackInOutside
   EXPECT_EQ(argv, expected);
 }
 
+// Debian's path tracer reads this format's meshes (not its lights nor the "Mdltm" code): with the
+// code mapped to its own and its eye-light shader, the box lands where the studio projects it.
+TEST_F(XmlRenderExport, AnOutsidePathTracerSeesTheBoxWhereTheStudioProjectsIt)
+{
+  ASSERT_TRUE(fs::exists("/usr/bin/pathtracer")) << "embree-tools is missing: run tools/deps.sh";
+  WriteStubTracer(program, "rt", 0);
+  mainList.Append(Box(0.5f, -1.5f, -1, 2, 255, 255, 255));
+  constexpr int kSize = 128;
+  const float aspect[2] = {kSize, kSize};
+  camera.ApplyAspect(aspect);
+  ASSERT_EQ(RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, kSize, kSize, 0, 0, 1.0, slot),
+            XmlExportResult::Started);
+  ASSERT_TRUE(slot->Wait(10000));
+  const std::vector<std::string> argv = Lines(ReadFile(program / "argv.txt"));
+  const auto fov = std::find(argv.begin(), argv.end(), "-fov");
+  ASSERT_NE(fov, argv.end());
+  std::string scene = ReadFile(data / "export.xml");
+  for (size_t at; (at = scene.find("\"Mdltm\"")) != std::string::npos;)
+    scene.replace(at, 7, "\"OBJ\"");
+  std::ofstream(data / "mapped.xml") << scene;
+
+  mdlt::ChildProcessOptions o;
+  o.arguments = {"/usr/bin/pathtracer", "-i", (data / "mapped.xml").string(), "--vp", "0", "0", "0", "--vd", "0",
+                 "0", "1", "--vu", "0", "1", "0", "--fov", *(fov + 1), "--size", std::to_string(kSize),
+                 std::to_string(kSize), "--shader", "eyelight", "--lefthanded", "-o", (data / "out.ppm").string()};
+  o.output = o.error = mdlt::ChildStream::Pipe;
+  mdlt::cChildProcess tracer;
+  std::string why, out, err;
+  ASSERT_TRUE(tracer.Start(o, &why)) << why;
+  ASSERT_TRUE(tracer.Communicate("", &out, &err, 120000));
+  ASSERT_EQ(tracer.ExitCode(), 0) << err;
+  const std::string ppm = ReadFile(data / "out.ppm");
+  std::istringstream header(ppm);
+  std::string magic;
+  int w = 0, h = 0, depth = 0;
+  header >> magic >> w >> h >> depth;
+  ASSERT_EQ(magic, "P6");
+  ASSERT_EQ(w, kSize);
+  const size_t start = size_t(header.tellg()) + 1;
+  ASSERT_GE(ppm.size(), start + size_t(w * h * 3));
+  int minX = w, maxX = -1, minY = h, maxY = -1; // rows counted from the bottom, as OpenGL's
+  for (int row = 0; row < h; ++row)
+    for (int x = 0; x < w; ++x)
+      if (uint8_t(ppm[start + size_t(row * w + x) * 3]) > 20) {
+        const int y = h - 1 - row;
+        minX = std::min(minX, x), maxX = std::max(maxX, x), minY = std::min(minY, y), maxY = std::max(maxY, y);
+      }
+  ASSERT_GE(maxX, 0) << "the tracer's picture is empty";
+
+  // The studio's projection of the box's corners.
+  double pMinX = 1e9, pMaxX = -1e9, pMinY = 1e9, pMaxY = -1e9;
+  for (int k = 0; k < 8; ++k) {
+    cVector4D c{0.5f + 2.0f * (k & 1), -1.5f + 2.0f * ((k >> 1) & 1), -1 + 2.0f * ((k >> 2) & 1), 1};
+    Matrix3DTransformVec4(CurrentViewMatrices.clip, c);
+    const double px = (c.x / c.w + 1) / 2 * kSize, py = (c.y / c.w + 1) / 2 * kSize;
+    pMinX = std::min(pMinX, px), pMaxX = std::max(pMaxX, px), pMinY = std::min(pMinY, py), pMaxY = std::max(pMaxY, py);
+  }
+  EXPECT_NEAR(minX, pMinX, 2);
+  EXPECT_NEAR(maxX + 1, pMaxX, 2);
+  EXPECT_NEAR(minY, pMinY, 2);
+  EXPECT_NEAR(maxY + 1, pMaxY, 2);
+}
+
 TEST_F(XmlRenderExport, TheCommandLineFollowsDepthPrecisionPanAndBackplate)
 {
   const float box[6] = {-2, -1, 1, 2, 1, 100}; // w = 2, h = 1
