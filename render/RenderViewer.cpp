@@ -157,6 +157,8 @@ bool cDlgRT::OnInitDialog(HWND)
     statusText = "RNDR.JPG file absent";
   status = CreateWindowEx(0, STATUSCLASSNAME, statusText.c_str(), WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0,
                           hWnd, kStatusId, nullptr);
+  if (status)
+    SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(statusText.c_str()));
   return false;
 }
 
@@ -185,16 +187,17 @@ void cDlgRT::DrawImage(HDC dc)
   StretchDIBits(dc, x, y, w, h, 0, 0, picture.Width(), picture.Height(), picture.Pixels(), &info, 0, SRCCOPY);
 }
 
-bool cDlgRT::OnMessage(UINT message, WPARAM, LPARAM)
+bool cDlgRT::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
-  if (message == WM_PAINT) {
+  if (message != WM_PAINT)
+    return cDlg::OnMessage(message, wParam, lParam);
+  {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hWnd, &paint);
     DrawImage(dc);
     EndPaint(hWnd, &paint);
     return true;
   }
-  return false;
 }
 
 bool cDlgRT::OnSize(int type, int width, int height)
