@@ -180,16 +180,20 @@ TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
   // Shift asks for the editor and stores it; the next edit starts it.
   started.clear();
   SimulatedModifierKey = VK_SHIFT;
-  ChooseFile("/opt/paint tools/editor");
+  const std::string editorPath = (data / "paint tools" / "editor").string();
+  fs::create_directories(data / "paint tools");
+  mdlt::testing::WriteFileBytes(editorPath, "#!/bin/sh\n");
+  fs::permissions(editorPath, fs::perms::owner_all);
+  ChooseFile(editorPath);
   EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
   EXPECT_TRUE(started.empty());
   std::string editor;
   ASSERT_TRUE(RegReadString("JPEG-EDITOR", editor, 260));
-  EXPECT_EQ(editor, "/opt/paint tools/editor");
+  EXPECT_EQ(editor, editorPath);
   SimulatedModifierKey = 0;
   EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], (std::vector<std::string>{"/opt/paint tools/editor", picture}));
+  EXPECT_EQ(started[0], (std::vector<std::string>{editorPath, picture}));
 
   // A mail program that cannot start: the message, and the viewer stays open.
   startWorks = false;
