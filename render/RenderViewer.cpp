@@ -178,7 +178,8 @@ void cDlgRT::DrawImage(HDC dc)
   const int w = int(float(picture.Width()) * scale), h = int(float(picture.Height()) * scale);
   const int x = (W - w) / 2, y = (H - h) / 2 + (R - (S + 1) + 2) / 2;
   HBRUSH black = CreateSolidBrush(0);
-  FillRect(dc, &client, black);
+  RECT area{client.left, client.top + R, client.right, client.bottom - S}; // between the bars
+  FillRect(dc, &area, black);
   DeleteObject(black);
   BITMAPINFOHEADER info;
   info.biWidth = picture.Width();
