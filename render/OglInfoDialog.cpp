@@ -10,17 +10,7 @@
 
 #include <vector>
 
-std::string_view RenderViewerResourceText();
-
 namespace {
-void EnsureInfoResources()
-{
-  static const bool added = [] {
-    mdlt::win::AddResourceText(RenderViewerResourceText(), "render/resources/viewer.res");
-    return true;
-  }();
-  (void)added;
-}
 // A report text as a tree item: the line breaks the file needs are left out.
 std::string ItemText(std::string_view text)
 {
@@ -114,7 +104,7 @@ bool cOglInfos::OnDestroy()
 
 intptr_t cOglInfos::Run(HWND owner)
 {
-  EnsureInfoResources();
+  EnsureRenderDialogResources();
   return DoModal(219, owner);
 }
 

@@ -42,15 +42,6 @@ bool DetachedStart(const std::vector<std::string> &arguments)
 
 cOutsideProgramStarter programStarter = DetachedStart;
 
-void EnsureViewerResources()
-{
-  static const bool added = [] {
-    mdlt::win::AddResourceText(RenderViewerResourceText(), "render/resources/viewer.res");
-    return true;
-  }();
-  (void)added;
-}
-
 std::string Upper(std::string s)
 {
   for (char &c : s)
@@ -62,6 +53,15 @@ constexpr int kStatusId = 9000;
 constexpr BYTE kIndeterminate = 0x10; // the toolbar state of a button shown indeterminate
 
 } // namespace
+
+void EnsureRenderDialogResources()
+{
+  static const bool added = [] {
+    mdlt::win::AddResourceText(RenderViewerResourceText(), "render/resources/viewer.res");
+    return true;
+  }();
+  (void)added;
+}
 
 cRenderViewerHost *SetRenderViewerHost(cRenderViewerHost *host) { return std::exchange(viewerHost, host); }
 cRenderViewerHost *RenderViewerHost() { return viewerHost; }
@@ -127,7 +127,7 @@ bool EditImageExternally(HWND owner, cAtomBmp2D &element)
 
 intptr_t cDlgRT::Run(HWND owner, cToolbarRebar &bar)
 {
-  EnsureViewerResources();
+  EnsureRenderDialogResources();
   rebar = &bar;
   return DoModal(279, owner);
 }

@@ -77,5 +77,8 @@ private:
   cDIBDC picture;
 };
 
+// Adds the templates of the viewer and of the OpenGL report (once).
+void EnsureRenderDialogResources();
+
 // Installs the viewer as the main window's render-result dialog.
 void InstallRenderViewer();
