@@ -153,6 +153,7 @@ public:
   void SetRendererProcess(std::unique_ptr<mdlt::cChildProcess> process) { renderer = std::move(process); }
   mdlt::cChildProcess *RendererProcess() const { return renderer.get(); }
   bool IsRendererRunning() const { return renderer && renderer->Running(); }
+  std::unique_ptr<mdlt::cChildProcess> &RendererSlot() { return renderer; }
 
   HWND Desk() const { return desk; }
   HWND TabBar() const { return tabBar.hWnd; }

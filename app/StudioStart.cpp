@@ -68,6 +68,7 @@
 #include "StudioViewServices.h"
 #include "StudioSceneServices.h"
 #include "StudioCommands.h"
+#include "StudioRender.h"
 #include "GlConstructPainter.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
@@ -353,6 +354,8 @@ void WireStudioServices()
   });
   //    Settings, about box, keypad and update check.
   InstallStudioCommands();
+  //    The photographic render and panorama of the 3D views, the result viewer, the OpenGL report.
+  InstallStudioRender();
   InstallScriptPageHooks();
   // 7. What scripts reach of the main window, and the construction points that number fields
   //    read through x, y and z: the active page's, through its page requests. The View object's

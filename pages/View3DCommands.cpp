@@ -42,8 +42,6 @@ MainToolbarSource mainToolbarSource;
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
     {40169, "lit render"},
-    {40236, "photographic render"},
-    {40329, "panorama"},
 };
 
 // Creation commands that hand the points to the factory: id, type id, kind, least and most points.
@@ -302,6 +300,11 @@ bool cView3D::RunViewCommand3D(int id)
     LeavePlanView();
     VerticalCamera();
     return true;
+  case 40236: PhotographicRender(); return true;
+  case 40329:
+    if (points.count == 1 || points.count == 2)
+      PanoramaCommand();
+    return true;
   case 40094:
     if (points.count == 3 && !planView) {
       const cVertex3D &p0 = points.points[0], &p1 = points.points[1], &p2 = points.points[2];
@@ -454,7 +457,7 @@ bool cView3D::IsCommand3D(int id)
   static constexpr int kOwn[] = {40080, 40138, 40125, 40018, 32776, 32774, 40310, 40000, 40205, 40094, 40045,
                                  40016, 40017, 40076, 40089, 40088, 40095, 40022, 40251, 40163, 40214, 40014,
                                  40306, 40224, 40040, 40048, 40216, 40245, 40047, 40158, 40156, 40189, 40223, 40208,
-                                 40026, 40028, 40179, 40215, 40262, 40199, 40110, 40319, 40324};
+                                 40026, 40028, 40179, 40215, 40262, 40199, 40110, 40319, 40324, 40236, 40329};
   for (int own : kOwn)
     if (own == id)
       return true;

@@ -172,6 +172,8 @@ public:
   void MoveCursorRelative3D(int axis);   // 40102 (-1), 40104 to 40106 (the X, Y or Z field focused)
   void EditConstructionPoints3D();       // 40326
   void VerticalCamera();                 // 40205, after leaving the plan view
+  void PhotographicRender();             // 40236: the scene for the outside tracer (View3DRender.cpp)
+  void PanoramaCommand();                // 40329 with one or two points
   // Handles the ids above; false for any other id.
   bool RunFrameCommand(int id);
 

@@ -19,7 +19,16 @@
 #include <filesystem>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
+
+// A regular file the user may run.
+bool IsExecutableFile(const std::string &path)
+{
+  std::error_code ec;
+  return std::filesystem::is_regular_file(path, ec) && access(path.c_str(), X_OK) == 0;
+}
 
 FileChooser &InstalledChooser()
 {
@@ -173,6 +182,8 @@ std::unique_ptr<QFileDialog> MakeQtFileDialog(const FileDialogRequest &request)
   }
   if (!filters.isEmpty())
     dialog->setNameFilters(filters);
+  if (request.executablesOnly)
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
   dialog->setDirectory(QString::fromStdString(request.folder));
   if (!request.proposedName.empty())
     dialog->selectFile(QString::fromStdString(request.proposedName));
@@ -225,9 +236,12 @@ bool cDlgOpenFile::Run(HWND owner, bool save)
   request.proposedName = path;
   request.title = mdlt::Utf8Cut(title, 80);
   request.helpButton = help;
+  request.executablesOnly = ExecutablesOnly();
   const FileChooser &chooser = InstalledChooser();
   const std::optional<FileDialogAnswer> answer = chooser ? chooser(request) : RunQtDialog(request);
   if (!answer || answer->path.empty())
+    return false;
+  if (request.executablesOnly && !IsExecutableFile(answer->path))
     return false;
   path = answer->path;
   const std::filesystem::path chosen(answer->path);
@@ -315,7 +329,7 @@ std::string cDlgOpenMDB::GetFilter()
   return SystemFilter({{"Database file (*.*)", "*.*"}});
 }
 
-std::string cDlgOpenExe::GetFilter() { return SystemFilter({{"Executable (*.EXE)", "*.EXE"}}); }
+std::string cDlgOpenExe::GetFilter() { return SystemFilter({{"Executable", "*"}}); }
 
 std::string cDlgOpenImage::GetFilter()
 {

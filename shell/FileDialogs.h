@@ -33,6 +33,7 @@ struct FileDialogRequest {
   std::string proposedName; // a name (or path) proposed to the user; may be empty
   std::string title;        // empty: the default title
   bool helpButton = false;
+  bool executablesOnly = false; // only programs (files the user may run) are listed and taken
 };
 struct FileDialogAnswer {
   std::string path;    // the chosen full path
@@ -81,6 +82,7 @@ public:
   virtual std::string GetFilter() = 0;                // the system's form
   virtual std::optional<std::string> GetInitialDir(); // nothing: the dialog folder
   virtual const char *GetLastDirValue() = 0;
+  virtual bool ExecutablesOnly() { return false; }
 
 protected:
   bool Run(HWND owner, bool save);
@@ -116,10 +118,12 @@ public:
   const char *GetLastDirValue() override { return "MDLT_LAST_DIR"; }
 };
 
+// Programs here carry no extension: the dialog lists the files the user may run.
 class cDlgOpenExe : public cDlgOpenFile {
 public:
   std::string GetFilter() override;
   const char *GetLastDirValue() override { return "MDLT_LAST_DIR"; }
+  bool ExecutablesOnly() override { return true; }
 };
 
 class cDlgOpenImage : public cDlgOpenFile {

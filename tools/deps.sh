@@ -51,6 +51,8 @@ PACKAGES=(
   ffmpeg
   # input into the studio under Xvfb (tools/page2d_e2e.sh)
   xdotool
+  # the photographic render's checks: a reader of its scene file and a tracer that renders it
+  libxml2-utils embree-tools
 )
 
 # One query for all: the installed ones among them.

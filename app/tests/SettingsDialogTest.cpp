@@ -245,12 +245,16 @@ TEST_F(SettingsDialog, ProviderButtonsSwitchTheDatabaseButtons)
 TEST_F(SettingsDialog, BrowseButtonsWriteAtOnceAndKeepTheirValuesOnCancel)
 {
   const auto dir = mdlt::testing::MakeTempDir("settings-browse");
+  // The program choosers take only files that may be run.
+  const std::string editor = (dir / "gimp").string();
+  mdlt::testing::WriteFileBytes(editor, "#!/bin/sh\n");
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
   const std::string before = TextureFolder();
   std::vector<std::string> proposed;
   SetFileChooser([&](const FileDialogRequest &request) -> std::optional<FileDialogAnswer> {
     proposed.push_back(request.proposedName);
     if (request.proposedName.empty())
-      return FileDialogAnswer{"/usr/bin/gimp", 1};
+      return FileDialogAnswer{editor, 1};
     if (request.proposedName.find(".db3") != std::string::npos)
       return FileDialogAnswer{(dir / "other.db3").string(), 1};
     return std::nullopt;
@@ -264,9 +268,9 @@ TEST_F(SettingsDialog, BrowseButtonsWriteAtOnceAndKeepTheirValuesOnCancel)
   EXPECT_FALSE(Run([&](HWND h) {
     EXPECT_EQ(GetDlgItemTextString(h, 1004), "") << "no stored editor: the desktop's opener";
     Press(h, 1004);
-    EXPECT_EQ(GetDlgItemTextString(h, 1004), "/usr/bin/gimp");
+    EXPECT_EQ(GetDlgItemTextString(h, 1004), editor);
     Press(h, 1006);
-    EXPECT_EQ(GetDlgItemTextString(h, 1006), "/usr/bin/gimp");
+    EXPECT_EQ(GetDlgItemTextString(h, 1006), editor);
     Press(h, 1356);
     EXPECT_EQ(GetDlgItemTextString(h, 1049), (dir / "other.db3").string());
     Press(h, 1334);
@@ -274,8 +278,8 @@ TEST_F(SettingsDialog, BrowseButtonsWriteAtOnceAndKeepTheirValuesOnCancel)
     Press(h, IDCANCEL);
   }));
   EXPECT_EQ(startFolder, before);
-  EXPECT_EQ(StoredText("JPEG-EDITOR"), "/usr/bin/gimp");
-  EXPECT_EQ(StoredText("pano_viewer"), "/usr/bin/gimp");
+  EXPECT_EQ(StoredText("JPEG-EDITOR"), editor);
+  EXPECT_EQ(StoredText("pano_viewer"), editor);
   EXPECT_EQ(StoredText("sqlite_file"), (dir / "other.db3").string());
   EXPECT_EQ(StoredText("TEXTURE_DIRECTORY"), dir.string());
   EXPECT_NE(TextureFolder().find(dir.filename().string()), std::string::npos) << "the texture folder moved at once";

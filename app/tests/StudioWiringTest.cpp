@@ -24,6 +24,10 @@
 #include "GlBackend.h"
 #include "GlConstructPainter.h"
 #include "GlReport.h"
+#include "LitRenderSeam.h"
+#include "RenderViewer.h"
+#include "View3DRender.h"
+#include "XmlRenderExport.h"
 #include "GraphPageDialogs.h"
 #include "LibraryBrowserWindows.h"
 #include "LibraryStorage.h"
@@ -113,7 +117,7 @@
 #include "SettingsStore.h"
 #include "View3DGroupMaker.h"
 #include "View3DExchange.h"
-#include "View3DRender.h"
+#include "View3DRenderServices.h"
 #include "cAtomAnimator3D.h"
 #include "cAtomRepeat3D.h"
 
@@ -223,7 +227,12 @@ const std::map<std::string, cSeam> &Seams()
       {"SetScriptButtonRunner", Wired([] { return ScriptButtonRunner() != nullptr; })},
       {"SetGlyphAdder", Default("the program's own icons")},
       {"SetToolbarStripAdder", Default("the program's own icons")},
-      {"InstallRenderResultDialog", Pending("the render result dialog")},
+      {"InstallRenderResultDialog", Wired([] {
+         cRenderResultDialogMaker maker = InstallRenderResultDialog({});
+         const bool viewer = maker && dynamic_cast<cDlgRT *>(maker().get()) != nullptr;
+         InstallRenderResultDialog(std::move(maker));
+         return viewer;
+       })},
       {"SetFileChooser", Default("Qt's file dialog")},
       {"SetTaskDialogPresenter", Default("Qt's stand-in of the task dialog")},
       {"SetFileDialogFolder", NotASeam("the folder the file dialogs open in")},
@@ -233,8 +242,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetExportFormatLister", Wired([] { return Lower(cDlgChooseEXPORT().GetFilter()).find("*.stl") != std::string::npos; })},
       {"SetTextureFolderSource", AtStart([] { return cDlgChooseTextureEx().GetInitialDir() == TextureFolder(); })},
       // ---- drawing layer ----
-      {"SetOglInfoListener", Pending("the OpenGL information dialog")},
-      {"SetOglInfoFolders", Pending("the OpenGL information dialog")},
+      {"SetOglInfoListener", NotASeam("the report dialog's tree while it is filled")},
+      {"SetOglInfoFolders", Default("the program folder, else the user's data folder")},
       {"SetLineStyle2D", NotASeam("the current 2D line style")},
       {"InstallPickContextHost", NotASeam("installs the pick host")},
       {"SetContrastColor", NotASeam("an OpenGL colour")},
@@ -304,6 +313,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DStatusSink", Wired(HOLDS(SetView3DStatusSink))},
       {"SetView3DServices", Wired([] { return View3DServices() != nullptr; })},
       {"SetView3DCommandServices", Wired([] { return View3DCommandServices() != nullptr; })},
+      {"SetView3DRenderServices", Wired([] { return View3DRenderServices() != nullptr; })},
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
@@ -394,6 +404,12 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallLibraryPageDialogs", NotASeam("installs the library dialogs of the pages")},
       {"SetLibraryArchiveCommand", Wired(HOLDS(SetLibraryArchiveCommand))},
       {"InstallModelFormatLists", NotASeam("installs the model formats into the file dialogs")},
+      // ---- render ----
+      {"SetRenderFolders", Default("the program folder for the tracer, the user's data folder for its files")},
+      {"SetRenderViewerHost", Wired([] { return RenderViewerHost() != nullptr; })},
+      {"SetOutsideProgramStarter", Default("a detached start from an argument vector")},
+      {"SetLitRenderer", Pending("the lit render engine (the panorama renders nothing until then)")},
+      {"InstallRenderViewer", NotASeam("installs the result viewer")},
   };
   return seams;
 }
@@ -446,15 +462,15 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
   for (const auto &[name, seam] : Seams())
     if (seam.kind == Kind::kWired)
       EXPECT_TRUE(seam.installed()) << name << " is left empty by the studio's wiring";
-  // The commands whose dialogs are built have their targets (OpenGL information is still to come).
-  for (int id : {32792, 40032, 40033, 40038, 40130, 40337})
+  // The commands whose dialogs are built have their targets.
+  for (int id : {32792, 40032, 40033, 40038, 40130, 40337, 40182})
     EXPECT_TRUE(HasMainCommandTarget(id)) << "command " << id << " stays greyed";
 
   // What the application's start installs: probed while its main window runs.
   std::map<std::string, bool> atStart;
   struct {
     bool page3DFound = false, page2DRefused = false, pickNoted = false;
-    bool openGlInfoGrayed = false, helpItemsThere = false;
+    bool openGlInfoEnabled = false, helpItemsThere = false;
   } seen;
   {
     cWinApp app;
@@ -477,7 +493,7 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
       HMENU help = GetSubMenu(GetMenu(main->hWnd), 8);
       seen.helpItemsThere = help && GetMenuState(help, 40182, MF_BYCOMMAND) != UINT(-1);
       SendMessage(main->hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(help), MAKELPARAM(8, 0));
-      seen.openGlInfoGrayed = (GetMenuState(help, 40182, MF_BYCOMMAND) & MF_GRAYED) != 0;
+      seen.openGlInfoEnabled = (GetMenuState(help, 40182, MF_BYCOMMAND) & MF_GRAYED) == 0;
       PostMessage(main->hWnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(WinMain(app, SW_SHOWNORMAL), 0);
@@ -489,7 +505,7 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
   EXPECT_TRUE(seen.page2DRefused);
   EXPECT_TRUE(seen.pickNoted);
   ASSERT_TRUE(seen.helpItemsThere);
-  EXPECT_TRUE(seen.openGlInfoGrayed);
+  EXPECT_TRUE(seen.openGlInfoEnabled); // the report dialog is installed and a page is open
 }
 
 // A vector scene holding a recorded picture was refused on load (nothing could hold the picture),

@@ -78,7 +78,7 @@ TEST_F(FileDialogs, EachClassGivesItsFilterFoldersAndLastFolderValue)
                    documents, "MDLT_LAST_DIR"});
   cases.push_back({"template", std::make_unique<cDlgOpenMdltTemplate>(), {{"Modelith Project (*.320)", "*.320"}},
                    documents, "TPL_LAST_DIR"});
-  cases.push_back({"program", std::make_unique<cDlgOpenExe>(), {{"Executable (*.EXE)", "*.EXE"}}, std::nullopt,
+  cases.push_back({"program", std::make_unique<cDlgOpenExe>(), {{"Executable", "*"}}, std::nullopt,
                    "MDLT_LAST_DIR"});
   cases.push_back({"image",
                    std::make_unique<cDlgOpenImage>(),
@@ -104,6 +104,26 @@ TEST_F(FileDialogs, EachClassGivesItsFilterFoldersAndLastFolderValue)
     EXPECT_STREQ(c.dialog->GetLastDirValue(), c.lastDirValue) << c.what;
   }
   SetTextureFolderSource({});
+}
+
+// Programs carry no extension here: the chooser lists the files that may be run and takes only those.
+TEST_F(FileDialogs, TheProgramChooserListsAndTakesExecutableFilesOnly)
+{
+  const std::filesystem::path d = mdlt::testing::MakeTempDir("file-dialogs-exe");
+  mdlt::testing::WriteFileBytes(d / "editor", "#!/bin/sh\n");
+  std::filesystem::permissions(d / "editor", std::filesystem::perms::owner_all);
+  mdlt::testing::WriteFileBytes(d / "notes.txt", "text");
+  for (const auto &[name, taken] : std::vector<std::pair<std::string, bool>>{{"editor", true}, {"notes.txt", false}}) {
+    next = (d / name).string();
+    cDlgOpenExe dialog;
+    EXPECT_EQ(dialog.DoOpen(nullptr), taken) << name;
+  }
+  ASSERT_FALSE(requests.empty());
+  EXPECT_TRUE(requests.back().executablesOnly);
+  const auto qt = MakeQtFileDialog(requests.back());
+  EXPECT_TRUE(qt->filter() & QDir::Executable);
+  EXPECT_TRUE(qt->filter() & QDir::Files);
+  EXPECT_FALSE(MakeQtFileDialog(FileDialogRequest{})->filter() & QDir::Executable);
 }
 
 TEST_F(FileDialogs, DatabaseFilterFollowsTheProvider)

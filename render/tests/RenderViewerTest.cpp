@@ -1,0 +1,300 @@
+// The rendered-picture viewer driven through its toolbar commands, the outside programs it starts,
+// and the OpenGL report dialog.
+#include "RenderViewer.h"
+
+#include "../../pages/tests/ClipboardDouble.h"
+#include "DialogDriver.h"
+#include "FileDialogs.h"
+#include "GlReport.h"
+#include "ImageIO.h"
+#include "MessageBox.h"
+#include "MessageBoxes.h"
+#include "OglInfoDialog.h"
+#include "QtTestFixture.h"
+#include "TestEnvironment.h"
+#include "WinCommCtrl.h"
+#include "WinWindow.h"
+#include "XmlRenderExport.h"
+#include "cRegistry.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace mdlt::win;
+using mdlt::testing::Press;
+using mdlt::testing::WhenDialogShows;
+
+namespace {
+
+class cViewerHostDouble : public cRenderViewerHost {
+public:
+  int PlacementPointCount() override { return points; }
+  bool PlacePicture(const std::string &path) override
+  {
+    placed.push_back(path);
+    return true;
+  }
+  int points = -1;
+  std::vector<std::string> placed;
+};
+
+std::vector<std::string> Messages()
+{
+  std::vector<std::string> out;
+  for (const mdlt::cMessageBoxRecord &r : mdlt::MessageBoxLog())
+    out.push_back(r.request.text);
+  return out;
+}
+
+std::string StatusText(HWND dialog)
+{
+  char text[256] = {};
+  SendMessage(GetDlgItem(dialog, 9000), SB_GETTEXT, 0, reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+class RenderViewer : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    data = mdlt::testing::MakeTempDir("viewer");
+    SetRenderFolders({data, data});
+    previousHost = SetRenderViewerHost(&host);
+    previousStarter = SetOutsideProgramStarter([this](const std::vector<std::string> &a) {
+      started.push_back(a);
+      return startWorks;
+    });
+    InstallRenderViewer();
+    mdlt::ClearMessageBoxLog();
+    RegWriteString("JPEG-EDITOR", "MSPAINT");
+  }
+  void TearDown() override
+  {
+    SimulatedModifierKey = 0;
+    SetFileChooser({});
+    SetOutsideProgramStarter(std::move(previousStarter));
+    SetRenderViewerHost(previousHost);
+    InstallRenderResultDialog({});
+    SetRenderFolders({});
+  }
+  void WritePicture(int w, int h)
+  {
+    std::vector<uint8_t> bgra(size_t(w) * size_t(h) * 4, 0);
+    for (size_t i = 0; i < bgra.size(); i += 4)
+      bgra[i + 2] = 200, bgra[i + 3] = 255; // red
+    std::string why;
+    ASSERT_TRUE(mdlt::SaveImageFile((data / "rndr.jpg").string(), "JPEG", bgra.data(), w, h, size_t(w) * 4, &why))
+        << why;
+  }
+  // Opens the viewer, runs `drive` in it and answers whether the viewer was still open after it.
+  bool Drive(const std::function<void(HWND)> &drive)
+  {
+    WhenDialogShows([&](HWND dialog) {
+      drive(dialog);
+      // A viewer the command left open is cancelled (2) at the next turn of its loop; one the
+      // command closed has ended with 1 by then.
+      RunLater([dialog] {
+        if (IsWindow(dialog))
+          Press(dialog, 2);
+      });
+    });
+    return ShowRenderResultDialog(nullptr) == 2;
+  }
+  void ChooseFile(const std::string &path)
+  {
+    SetFileChooser([path](const FileDialogRequest &) { return FileDialogAnswer{path, 1}; });
+  }
+
+  fs::path data;
+  cViewerHostDouble host;
+  cRenderViewerHost *previousHost = nullptr;
+  cOutsideProgramStarter previousStarter;
+  std::vector<std::vector<std::string>> started;
+  bool startWorks = true;
+};
+
+TEST_F(RenderViewer, SaveNamesGetTheJpegExtensionAndIllFormedOnesAreRefused)
+{
+  struct Case {
+    std::string chosen, saved;
+  };
+  const std::vector<Case> cases = {{"/d/render", "/d/render.jpg"},        {"/d/render.png", "/d/render.jpg"},
+                                   {"/d/a.b/render", "/d/a.b/render.jpg"}, {"/d/x.y.z", "/d/x.y.jpg"},
+                                   {"", ""},                               {"/d/.x", ""}};
+  for (const Case &c : cases)
+    EXPECT_EQ(JpegSaveName(c.chosen), c.saved) << c.chosen;
+
+  WritePicture(40, 20);
+  fs::create_directories(data / "out.dir");
+  ChooseFile((data / "out.dir" / "render.png").string());
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40331); })); // the viewer closes after saving
+  EXPECT_EQ(mdlt::testing::ReadFileBytes(data / "out.dir" / "render.jpg"),
+            mdlt::testing::ReadFileBytes(data / "rndr.jpg"));
+  EXPECT_FALSE(fs::exists(data / "out.dir" / "render.png"));
+
+  ChooseFile((data / ".x").string());
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40331); }));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"ill-formed file name."}));
+}
+
+TEST_F(RenderViewer, TheStatusNamesThePictureAndCopyPutsItOnTheClipboard)
+{
+  pagetest::cClipboardDouble clipboard;
+  mdlt::cClipboard *previous = mdlt::InstallClipboard(&clipboard);
+  std::string status;
+  EXPECT_TRUE(Drive([&](HWND d) {
+    status = StatusText(d);
+    Press(d, 40233); // no picture: nothing copied, the viewer stays
+  }));
+  EXPECT_EQ(status, "RNDR.JPG file absent");
+  EXPECT_FALSE(clipboard.picture);
+
+  WritePicture(40, 20);
+  EXPECT_TRUE(Drive([&](HWND d) {
+    status = StatusText(d);
+    Press(d, 40233);
+  }));
+  EXPECT_EQ(status, " RNDR.jpg  -  40 x 20 [pixels]");
+  ASSERT_TRUE(clipboard.picture);
+  EXPECT_EQ(clipboard.picture->width, 40);
+  EXPECT_EQ(clipboard.picture->height, 20);
+  EXPECT_EQ(clipboard.pictureDotsPerMeter, 5000);
+  EXPECT_NEAR(clipboard.picture->bgra[2], 200, 8); // red, top row first
+  mdlt::InstallClipboard(previous);
+}
+
+TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
+{
+  WritePicture(8, 8);
+  const std::string picture = (data / "rndr.jpg").string();
+  // The default editor is the desktop's opener; mail attaches the picture.
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40347); }));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", picture}));
+  EXPECT_EQ(started[1], (std::vector<std::string>{"xdg-email", "--attach", picture}));
+
+  // Shift asks for the editor and stores it; the next edit starts it.
+  started.clear();
+  SimulatedModifierKey = VK_SHIFT;
+  const std::string editorPath = (data / "paint tools" / "editor").string();
+  fs::create_directories(data / "paint tools");
+  mdlt::testing::WriteFileBytes(editorPath, "#!/bin/sh\n");
+  fs::permissions(editorPath, fs::perms::owner_all);
+  ChooseFile(editorPath);
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
+  EXPECT_TRUE(started.empty());
+  std::string editor;
+  ASSERT_TRUE(RegReadString("JPEG-EDITOR", editor, 260));
+  EXPECT_EQ(editor, editorPath);
+  SimulatedModifierKey = 0;
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{editorPath, picture}));
+
+  // A mail program that cannot start: the message, and the viewer stays open.
+  startWorks = false;
+  EXPECT_TRUE(Drive([](HWND d) { Press(d, 40347); }));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"Cannot start default email application"}));
+
+  // The panorama viewer named by "pano_viewer": another program opens the JPEG.
+  startWorks = true;
+  started.clear();
+  RegWriteString("pano_viewer", "/usr/bin/panorama");
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40343); }));
+  RegWriteString("pano_viewer", "/x/FSPViewer64.exe");
+  EXPECT_FALSE(Drive([](HWND d) { Press(d, 40343); }));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/panorama", picture}));
+  EXPECT_EQ(started[1], (std::vector<std::string>{"/x/FSPViewer64.exe", (data / "RNDR.FSV").string()}));
+}
+
+TEST_F(RenderViewer, PlacingNeedsOneOrTwoPointsOnTheActive2DPage)
+{
+  WritePicture(8, 8);
+  for (int points : {-1, 0, 1, 2, 3}) {
+    host.points = points;
+    host.placed.clear();
+    EXPECT_FALSE(Drive([](HWND d) { Press(d, 32781); })) << points;
+    const bool may = points == 1 || points == 2;
+    EXPECT_EQ(host.placed, may ? std::vector<std::string>{(data / "rndr.jpg").string()} : std::vector<std::string>{})
+        << points;
+  }
+}
+
+// ---- the OpenGL report --------------------------------------------------------------------------
+
+std::vector<std::string> TreeTexts(HWND tree, HTREEITEM parent)
+{
+  std::vector<std::string> out;
+  auto item = reinterpret_cast<HTREEITEM>(
+      SendMessage(tree, TVM_GETNEXTITEM, parent ? TVGN_CHILD : TVGN_ROOT, reinterpret_cast<LPARAM>(parent)));
+  for (; item; item = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_NEXT, reinterpret_cast<LPARAM>(item)))) {
+    char text[256] = {};
+    TVITEM it;
+    it.mask = TVIF_TEXT;
+    it.hItem = item;
+    it.pszText = text;
+    it.cchTextMax = sizeof text;
+    SendMessage(tree, TVM_GETITEM, 0, reinterpret_cast<LPARAM>(&it));
+    out.push_back(text);
+  }
+  return out;
+}
+
+TEST_F(RenderViewer, WithoutAContextTheReportIsOneHeadingAndReportWritesAndOpensEachTime)
+{
+  const fs::path folder = mdlt::testing::MakeTempDir("oglinfo");
+  SetOglInfoFolders(folder, folder);
+  std::vector<std::string> roots;
+  std::vector<std::string> files;
+  WhenDialogShows([&](HWND d) {
+    roots = TreeTexts(GetDlgItem(d, 1282), nullptr);
+    for (int i = 0; i < 2; ++i) {
+      fs::remove(folder / "OPENGL.TXT");
+      Press(d, 1297);
+      files.push_back(mdlt::testing::ReadFileBytes(folder / "OPENGL.TXT"));
+    }
+    Press(d, 8);
+  });
+  ShowOglInfo(nullptr, "3D");
+  SetOglInfoFolders({}, {});
+  EXPECT_EQ(roots, (std::vector<std::string>{"NO OPENGL CONTEXT"}));
+  const std::string expected = "Modelith OpenGL driver informations\n===================================\nNO OPENGL CONTEXT\n\n";
+  EXPECT_EQ(files, (std::vector<std::string>{expected, expected}));
+  ASSERT_EQ(started.size(), 2u);
+  EXPECT_EQ(started[1], (std::vector<std::string>{"xdg-open", (folder / "OPENGL.TXT").string()}));
+}
+
+TEST_F(RenderViewer, TheOffscreenContextIsReportedUnderItsLabelWithLongLinesCut)
+{
+  std::vector<std::string> roots, lines;
+  WhenDialogShows([&](HWND d) {
+    HWND tree = GetDlgItem(d, 1282);
+    roots = TreeTexts(tree, nullptr);
+    auto first = reinterpret_cast<HTREEITEM>(SendMessage(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    lines = TreeTexts(tree, first);
+    Press(d, 8);
+  });
+  ASSERT_GE(ShowOffscreenGlInfo(nullptr), 0);
+  ASSERT_FALSE(roots.empty());
+  EXPECT_NE(roots[0].find("context 2D RENDERING"), std::string::npos) << roots[0];
+  EXPECT_FALSE(lines.empty());
+  // Children are sorted; a text longer than 127 characters is cut there.
+  EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+  class cLongLine : public cOglInfoListener {
+  public:
+    void Heading(std::string_view t) override { text = t; }
+    void Line(std::string_view) override {}
+    std::string text;
+  } sink;
+  cOglInfoListener *previous = SetOglInfoListener(&sink);
+  OglInfoPrintf(0, "%s", std::string(200, 'x').c_str());
+  SetOglInfoListener(previous);
+  EXPECT_EQ(sink.text, std::string(127, 'x'));
+}
+
+} // namespace

@@ -1,0 +1,102 @@
+#!/bin/bash
+# End-to-end check of the photographic render, the rendered-picture viewer and the OpenGL report
+# in the studio under Xvfb. The program folder ($MODELITH_HOME) is a copy of the data files with a
+# stub tracer `rt` that records its arguments and leaves a picture where "-o" says:
+#  1. pushbuild builds a box, the spot command (40018) lights it;
+#  2. "Photo&graphique..." (40236): the settings form answered with Return; the stub's arguments
+#     and the scene file in the user's data folder are checked (xmllint, one light, one mesh);
+#  3. "Contrôle Rendu &Photo..." (40232) opens the viewer on the stub's rndr.jpg (screenshot);
+#     "&Copier" puts the picture on the clipboard (read back with xclip), "Enregi&strer..." saves
+#     it under a name without extension (the copy gets ".jpg");
+#  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return.
+#   tools/render_dispatch_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=render-dispatch-e2e
+source "$(dirname "$0")/e2e_session.sh"
+SOURCE=$(cd "$(dirname "$0")/.." && pwd)
+
+# The program folder with the stub tracer.
+PROGRAM="$OUT/program"
+rm -rf "$PROGRAM" && mkdir -p "$PROGRAM" && cp -r "$SOURCE/data_files/." "$PROGRAM/"
+convert -size 200x120 gradient:orange-navy "$OUT/fixture.jpg"
+cat >"$PROGRAM/rt" <<EOF
+#!/bin/sh
+for a in "\$@"; do printf '%s\n' "\$a"; done >"$OUT/argv.tmp"
+out=""; prev=""
+for a in "\$@"; do [ "\$prev" = "-o" ] && out="\$a"; prev="\$a"; done
+[ -n "\$out" ] && cp "$OUT/fixture.jpg" "\$out"
+mv "$OUT/argv.tmp" "$OUT/argv.txt"
+EOF
+chmod +x "$PROGRAM/rt"
+ENVS+=(MODELITH_HOME="$PROGRAM")
+PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+DATA="$OUT/home/.local/share/modelith"
+start_studio || finish "$E2E_NAME"
+
+dialog() {
+  DIALOG=""
+  found() { DIALOG=$("${X[@]}" search --onlyvisible --name "$1" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+  poll found "$1" || { fail "no dialog \"$1\" showed"; return 1; }
+  focus_window "$DIALOG"
+}
+# background <lua>: a request that returns when its dialog closes; its process in PENDING.
+background() { ("${PUSH[@]}" "/$1" >"$OUT/pending.log" 2>&1) & PENDING=$!; }
+finished() { poll bash -c "! kill -0 $PENDING 2>/dev/null" || fail "the command did not end"; wait "$PENDING" 2>/dev/null; }
+# click_at <window> <x> <y>: a left click at a point of the window.
+click_at() { "${X[@]}" mousemove --window "$1" "$2" "$3" click 1; }
+
+# ---- 1. A lit box ---------------------------------------------------------------------------------
+"${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', {-10, -10, -10}, {10, 10, 10}))" >/dev/null || fail "no box"
+"${PUSH[@]}" "/local v = View(1) v:clearPoint() v:pushPoint(Vec3(0, 50, 40))" >/dev/null
+background "View(1):sendCmdMsg(40018)"
+dialog '^Source Lumineuse' && { "${X[@]}" key alt+n; "${X[@]}" type --delay 20 "lampe"; "${X[@]}" key Return; }
+finished
+
+# ---- 2. Photographique ----------------------------------------------------------------------------
+background "View(1):sendCmdMsg(40236)"
+dialog '^Qualité Rendu Photo$' && { shot photo-1-settings.png; "${X[@]}" key Return; }
+finished
+argv_written() { [ -s "$OUT/argv.txt" ]; }
+poll argv_written || fail "the tracer was not started"
+head -1 "$OUT/argv.txt" | grep -qx -- "-i" || fail "first argument: $(head -1 "$OUT/argv.txt")"
+sed -n 2p "$OUT/argv.txt" | grep -qx -- "$DATA/export.xml" || fail "scene path: $(sed -n 2p "$OUT/argv.txt")"
+grep -qx -- "-fov" "$OUT/argv.txt" && grep -qx -- "directtracer" "$OUT/argv.txt" || fail "arguments: $(tr '\n' ' ' <"$OUT/argv.txt")"
+xmllint --noout "$DATA/export.xml" || fail "export.xml is not well-formed"
+[ "$(grep -c '<MdltLight>' "$DATA/export.xml")" = 1 ] || fail "lights: $(grep -c '<MdltLight>' "$DATA/export.xml")"
+[ "$(grep -c '<TriangleMesh>' "$DATA/export.xml")" = 1 ] || fail "meshes: $(grep -c '<TriangleMesh>' "$DATA/export.xml")"
+picture_written() { [ -s "$DATA/rndr.jpg" ]; }
+poll picture_written || fail "the stub left no rndr.jpg"
+
+# ---- 3. The viewer --------------------------------------------------------------------------------
+background "tools.sendCmdMsg(40232)"
+if dialog '^Rendu Photographique$'; then
+  SHOT_WINDOW=$DIALOG shot_ref photo-2-viewer.png
+  # The toolbar's third button, "&Copier" (its place in the viewer's screenshot): the clipboard
+  # gets the picture.
+  printf '' | env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard
+  click_copier() { click_at "$DIALOG" 160 20; }
+  clipboard_picture() {
+    env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard -t image/png -o >"$OUT/clip.png" 2>/dev/null &&
+      [ "$(identify -format '%wx%h' "$OUT/clip.png" 2>/dev/null)" = 200x120 ]
+  }
+  click_copier
+  poll clipboard_picture || fail "no 200 x 120 picture on the clipboard"
+  # "Enregi&strer...": a name without extension; the copy is "<name>.jpg".
+  click_at "$DIALOG" 50 20
+  if dialog 'Enregistrer|Save'; then
+    "${X[@]}" key ctrl+a
+    "${X[@]}" type --delay 20 "$OUT/saved-render"
+    "${X[@]}" key Return
+  fi
+  saved() { cmp -s "$OUT/saved-render.jpg" "$DATA/rndr.jpg"; }
+  poll saved || fail "the picture was not saved as saved-render.jpg"
+fi
+finished
+
+# ---- 4. OpenGL Info -------------------------------------------------------------------------------
+background "tools.sendCmdMsg(40182)"
+dialog '^OpenGL Info$' && { SHOT_WINDOW=$DIALOG shot_ref photo-3-oglinfo.png; "${X[@]}" key Return; }
+finished
+
+finish "$E2E_NAME"
