@@ -37,6 +37,11 @@
 #include "View3DExchange.h"
 #include "View3DPhotonRender.h"
 #include "PhotonLink.h"
+#include "LitRender.h"
+#include "LitRenderWait.h"
+#include "View3DLitRender.h"
+#include "ProgramFolder.h"
+#include "cView3D.h"
 #include "Paths.h"
 #include "MessageBox.h"
 #include "PageDialogs.h"
@@ -256,6 +261,26 @@ void WireStudioServices()
     hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
     hooks.programPath = (mdlt::CurrentProgramFolderSources().executable.parent_path() / "mdlt_rt").string();
     return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
+  });
+  //    The lit render (40169): the engine in-process, frames into the view while "Rendering..."
+  //    waits; a fixed-size panorama leaves "rndr.jpg" in the user's data folder.
+  SetView3DLitRender([](cView3D &view) {
+    std::unique_ptr<cLitRenderWait> wait;
+    if (const StoppableTaskWaitFactory &shared = InstalledStoppableTaskWait())
+      wait = shared();
+    if (!wait)
+      wait = std::make_unique<cLitRenderWaitDialog>();
+    LitRenderHooks hooks;
+    hooks.wait = wait.get();
+    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
+    hooks.makeCurrent = [&view] { return view.MakeCurrent(); };
+    hooks.invalidate = [&view] {
+      if (view.hWnd)
+        InvalidateRect(view.hWnd, nullptr, false);
+    };
+    hooks.iniPath = ProgramFolder() + "/RT.INI";
+    hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
+    return RunOsprayRender(view.camera, view.MainList(), view.AuxList(), hooks);
   });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();

@@ -5,6 +5,7 @@
 #include "View3DElementMaker.h"
 #include "View3DExchange.h"
 #include "View3DMenuRules.h"
+#include "View3DLitRender.h"
 #include "View3DPhotonRender.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
@@ -40,7 +41,6 @@ MainToolbarSource mainToolbarSource;
 // Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
 constexpr cViewSeamCommand kSeamCommands[] = {
     {40263, "cabinet body"},
-    {40169, "lit render"},
     {40280, "architectural render"},
     {40327, "photorealistic render"},
     {40236, "photographic render"},
@@ -426,6 +426,8 @@ bool cView3D::RunSeamCommand3D(int id)
     return true;
   if (id == 40327 && RunPhotonRender3D(*this))
     return true;
+  if (id == 40169 && RunLitRender3D(*this))
+    return true;
   return TraceViewSeamCommand(kSeamCommands, id);
 }
 
@@ -434,6 +436,8 @@ bool cView3D::IsCommand3D(int id)
   if (FindViewCreation(kCreations, id) || IsStructureCommand3D(id))
     return true;
   if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id) || IsCameraPathCommand3D(id))
+    return true;
+  if (id == 40169)
     return true;
   for (const cViewSeamCommand &c : kSeamCommands)
     if (c.id == id)

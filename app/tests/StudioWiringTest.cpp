@@ -65,6 +65,7 @@
 #include "View2DServices.h"
 #include "View3DCommandServices.h"
 #include "View3DPhotonRender.h"
+#include "View3DLitRender.h"
 #include "View3DShapes.h"
 #include "View3DElementMaker.h"
 #include "View3DInput.h"
@@ -296,6 +297,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
+      {"SetView3DLitRender", Wired([] { return bool(InstalledView3DLitRender()); })},
+      {"SetStoppableTaskWait", Pending("the stoppable task dialog (the lit render waits in its own title bar until then)")},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},
