@@ -298,6 +298,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
       {"SetView3DLitRender", Wired([] { return bool(InstalledView3DLitRender()); })},
+      {"SetFrameRenderers", Pending("the frame render dialog \"Rendu Bitmap\" with its renderers of types 0, 1 and 5 to 7 "
+                                    "(outside path tracer, architectural and silhouette tracers)")},
       {"SetStoppableTaskWait", Pending("the stoppable task dialog (the lit render waits in its own title bar until then)")},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
