@@ -2,6 +2,7 @@
 
 #include "OspObjects.h"
 #include "PhotonLink.h"
+#include "SceneLists.h"
 #include "VertexTexCoord.h"
 
 #include "AtomTypes.h"
@@ -227,15 +228,6 @@ void CaptureCallback(GlFuncAccess *access)
 {
   if (capturing)
     capturing->Primitive(access);
-}
-
-template <class F> void ForEachSceneList(cAtomList &mainList, cAtomList &auxList, F f)
-{
-  f(mainList);
-  for (cAtom *e = auxList.First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      if (cAtomList *scene = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-        f(*scene);
 }
 
 void DrawScene(const cVIEW_PARAM3D &camera, bool panoramic, cAtomList &mainList, cAtomList &auxList)

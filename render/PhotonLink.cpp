@@ -1,6 +1,7 @@
 #include "PhotonLink.h"
 
 #include "PhotonRecords.h"
+#include "SceneLists.h"
 #include "VertexTexCoord.h"
 
 #include "AtomTypes.h"
@@ -127,16 +128,6 @@ void CaptureReceiver(GlFuncAccess *access)
     activeCapture->Primitive(access);
 }
 
-// The walk of the geometry and of the lights: the main list, then the scene of each link view of
-// the auxiliary list.
-template <class F> void ForEachSceneList(cAtomList &mainList, cAtomList &auxList, F f)
-{
-  f(mainList);
-  for (cAtom *e = auxList.First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      if (cAtomList *scene = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-        f(*scene);
-}
 
 void SendLights(cPhotonSink &sink, cAtomList &mainList, cAtomList &auxList)
 {

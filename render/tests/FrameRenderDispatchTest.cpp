@@ -1,6 +1,7 @@
 // The frame render dispatcher: the hidden-line and lit types into the picture at the clamped size,
 // the outside tracer still running, the types whose renderers are absent, and the pass modes.
 #include "FrameRenderDispatch.h"
+#include "RedSquare.h"
 
 #include "DrawModes.h"
 #include "GlTestFixture.h"
@@ -19,39 +20,13 @@
 
 namespace {
 
-// A red square in the plane z = 0, filling the middle of the view.
-class cRedSquare : public cAtom {
-public:
-  int32_t TypeId() const override { return 1000; }
-  bool Save(cVirtualArc &) override { return false; }
-  bool Load(cVirtualArc &) override { return false; }
-  void Draw(uint32_t) override
-  {
-    cGlTrapCall *trap = CurrentTrap;
-    if (!trap->BeginElement(this))
-      return;
-    int found = 0;
-    cColor3D material = FindMaterialPreset("white", found);
-    material.r = 220, material.g = 20, material.b = 20;
-    trap->SetMaterial(&material, false);
-    const float n[3] = {0, 0, 1};
-    trap->Normal(n);
-    trap->BeginQuads();
-    trap->Vertex3d(-1, -1, 0, false);
-    trap->Vertex3d(1, -1, 0, false);
-    trap->Vertex3d(1, 1, 0, false);
-    trap->Vertex3d(-1, 1, 0, false);
-    trap->End();
-  }
-};
-
 class FrameRenderDispatch : public mdlt::testing::GlTestFixture {
 protected:
   void SetUp() override
   {
     GlTestFixture::SetUp();
     RegisterOglDrawModes();
-    mainList.Append(new cRedSquare);
+    mainList.Append(new cTestSquare);
     camera.kind = kViewPerspective;
     camera.target[0] = camera.target[1] = camera.target[2] = 0;
     camera.distance = 6;

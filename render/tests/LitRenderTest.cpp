@@ -2,6 +2,7 @@
 // the lights the engine gets, the frame size of each camera kind, the saved panorama, the missing
 // device, and the settings read from "RT.INI".
 #include "LitRender.h"
+#include "RedSquare.h"
 
 #include "DrawModes.h"
 #include "GlTestFixture.h"
@@ -27,28 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// A red square in the plane z = 0.
-class cSquare : public cAtom {
-public:
-  int32_t TypeId() const override { return 1000; }
-  bool Save(cVirtualArc &) override { return false; }
-  bool Load(cVirtualArc &) override { return false; }
-  void Draw(uint32_t) override
-  {
-    cGlTrapCall *trap = CurrentTrap;
-    if (!trap->BeginElement(this))
-      return;
-    trap->SetMaterial(&material, false);
-    const float n[3] = {0, 0, 1};
-    trap->Normal(n);
-    trap->BeginQuads();
-    for (const auto &p : std::vector<std::array<double, 3>>{{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}})
-      trap->Vertex3d(p[0], p[1], p[2], false);
-    trap->End();
-  }
-  cColor3D material;
-};
 
 // The dialog's two ways to end, and the late one: the worker ended before the dialog showed, so
 // its end notice found no window and the user closes the dialog that stays.
@@ -93,11 +72,7 @@ protected:
     hooks.imagePath = (dir / "rndr.jpg").string();
     hooks.showError = [this](const std::string &text) { errors.push_back(text); };
     Ini("pass_ao=3\r\n");
-    auto *square = new cSquare;
-    int found = 0;
-    square->material = FindMaterialPreset("white", found);
-    square->material.r = 220, square->material.g = 20, square->material.b = 20;
-    mainList.Append(square);
+    mainList.Append(new cTestSquare);
     camera.kind = kViewPerspective;
     camera.target[0] = camera.target[1] = camera.target[2] = 0;
     camera.distance = 6;
