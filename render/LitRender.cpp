@@ -426,7 +426,8 @@ void ShutdownOsprayDevice()
   if (!device)
     return;
   ospSetCurrentDevice(device);
-  ospShutdown();
+  ospShutdown(); // the engine lets its own reference go
+  ospRelease(device);
   device = nullptr;
 }
 
