@@ -43,6 +43,14 @@
 #include "View3DExchange.h"
 #include "View3DPhotonRender.h"
 #include "PhotonLink.h"
+#include "LitRender.h"
+#include "LitRenderSeam.h"
+#include "GlBackend.h"
+#include "LitRenderWait.h"
+#include "StoppableTaskDlg.h"
+#include "View3DLitRender.h"
+#include "ProgramFolder.h"
+#include "cView3D.h"
 #include "Paths.h"
 #include "MessageBox.h"
 #include "PageDialogs.h"
@@ -130,6 +138,28 @@ public:
 
 private:
   static cMainWin *Main() { return WinApp() ? WinApp()->Main() : nullptr; }
+};
+
+// The lit render waits behind the shared stoppable task dialog: its title is the worker's
+// progress, the worker's end notice closes it with 1, the user with 2. The busy flag drops before
+// the notice, so a worker that ends before the dialog has a window still ends it as finished.
+class cStoppableLitRenderWait : public cLitRenderWait {
+public:
+  bool Run(const std::atomic<bool> &ended) override
+  {
+    if (ended)
+      return true;
+    return RunStoppableTaskDialog(&busy);
+  }
+  void SetTitle(const std::string &title) override { StoppableTaskPrintf("%s", title.c_str()); }
+  void EndNotice() override
+  {
+    busy = 0;
+    NotifyStoppableTaskEnd();
+  }
+
+private:
+  std::atomic<uint8_t> busy{1};
 };
 
 // Old documents' CORPUS50 elements become cabinet bodies: the block's flags, thicknesses and
@@ -284,6 +314,45 @@ void WireStudioServices()
     return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
   });
   SetView3DRender(&StudioView3DRender());
+  //    The lit render (40169): the engine in-process, frames into the view while "Rendering..."
+  //    waits; a fixed-size panorama leaves "rndr.jpg" in the user's data folder.
+  SetStoppableTaskWait([] { return std::unique_ptr<cLitRenderWait>(new cStoppableLitRenderWait()); });
+  //    The panorama's render (40329) through the same engine: the view's context is the one current
+  //    when the command starts; a screen test renders without saving the result picture.
+  SetLitRenderer([](HWND view, const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList, bool finalRender) {
+    std::unique_ptr<cLitRenderWait> wait = InstalledStoppableTaskWait()();
+    const mdlt::GlBinding context = mdlt::GlBackend().Current();
+    LitRenderHooks hooks;
+    hooks.wait = wait.get();
+    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
+    hooks.makeCurrent = [context] { return mdlt::GlBackend().Restore(context); };
+    hooks.invalidate = [view] {
+      if (view)
+        InvalidateRect(view, nullptr, false);
+    };
+    hooks.iniPath = ProgramFolder() + "/RT.INI";
+    if (finalRender)
+      hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
+    return RunOsprayRender(camera, mainList, auxList, hooks);
+  });
+  SetView3DLitRender([](cView3D &view) {
+    std::unique_ptr<cLitRenderWait> wait;
+    if (const StoppableTaskWaitFactory &shared = InstalledStoppableTaskWait())
+      wait = shared();
+    if (!wait)
+      wait = std::make_unique<cLitRenderWaitDialog>();
+    LitRenderHooks hooks;
+    hooks.wait = wait.get();
+    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
+    hooks.makeCurrent = [&view] { return view.MakeCurrent(); };
+    hooks.invalidate = [&view] {
+      if (view.hWnd)
+        InvalidateRect(view.hWnd, nullptr, false);
+    };
+    hooks.iniPath = ProgramFolder() + "/RT.INI";
+    hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
+    return RunOsprayRender(view.camera, view.MainList(), view.AuxList(), hooks);
+  });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
   // 5. Every script library is registered before the first script state opens (the main state

@@ -653,10 +653,10 @@ public:
       TracePrintf("editing a picture in an outside program: not available in this build\n");
     });
   }
-  bool RenderFrame(void *, cAtom2DView3D &) override
+  int32_t RenderFrame(void *, cAtom2DView3D &, bool) override
   {
     TracePrintf("rendering a 3D page into a frame: not available in this build\n");
-    return false;
+    return 0;
   }
 };
 

@@ -95,19 +95,24 @@ cPicture2DDialogs *SetPicture2DDialogs(cPicture2DDialogs *dialogs)
   return old;
 }
 
-int32_t cAtomBmp2D::Edit(void *parentWindow, void *)
+int32_t cAtomBmp2D::Edit(void *parentWindow, void *points)
 {
   if (!installedDialogs)
     return 0;
-  auto *frame = dynamic_cast<cAtom2DView3D *>(this);
-  const bool changed =
-      frame ? installedDialogs->RenderFrame(parentWindow, *frame) : installedDialogs->EditBitmap(parentWindow, *this);
-  if (!changed)
+  // The 2D view hands its construction points when it creates the frame, none when it edits one.
+  if (auto *frame = dynamic_cast<cAtom2DView3D *>(this)) {
+    const int32_t answer = installedDialogs->RenderFrame(parentWindow, *frame, points != nullptr);
+    if (answer == 0)
+      return 0;
+    ReleaseGL(); // a new picture is uploaded at the next draw
+    return answer == 2 ? 2 : 1;
+  }
+  if (!installedDialogs->EditBitmap(parentWindow, *this))
     return 0;
-  ReleaseGL(); // a new picture is uploaded at the next draw
+  ReleaseGL();
   // A bitmap whose options were confirmed answers 2; the 2D view takes any non-zero answer as a
   // change (points removed, redrawn, document modified).
-  return frame ? 1 : 2;
+  return 2;
 }
 
 // ---- bitmap -------------------------------------------------------------------------------------

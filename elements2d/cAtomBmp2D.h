@@ -104,12 +104,14 @@ public:
 };
 
 // The dialogs of pictures: the bitmap's option form, and the frame's render dialog that renders
-// its 3D page into the picture. Each answers true when it changed the element.
+// its 3D page into the picture. The bitmap's form answers true when it changed the element; the
+// render dialog answers 0 (nothing changed), 1 (the frame changed) or 2 (changed, and the caller
+// is to give the frame its true scale), knowing whether the frame is new.
 class cPicture2DDialogs {
 public:
   virtual ~cPicture2DDialogs() = default;
   virtual bool EditBitmap(void *parentWindow, cAtomBmp2D &bitmap) = 0;
-  virtual bool RenderFrame(void *parentWindow, cAtom2DView3D &frame) = 0;
+  virtual int32_t RenderFrame(void *parentWindow, cAtom2DView3D &frame, bool newElement) = 0;
 };
 // Installs the dialogs and answers the ones they replace; without them editing changes nothing.
 cPicture2DDialogs *SetPicture2DDialogs(cPicture2DDialogs *dialogs);

@@ -7,6 +7,7 @@
 #include "View3DKitchen.h"
 #include "View3DRender.h"
 #include "View3DMenuRules.h"
+#include "View3DLitRender.h"
 #include "View3DPhotonRender.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
@@ -38,11 +39,6 @@ namespace {
 
 cView3DCommandServices *installedCommandServices = nullptr;
 MainToolbarSource mainToolbarSource;
-
-// Commands of tools not built yet: the view answers "handled", changes nothing and traces them.
-constexpr cViewSeamCommand kSeamCommands[] = {
-    {40169, "lit render"},
-};
 
 // Creation commands that hand the points to the factory: id, type id, kind, least and most points.
 constexpr cViewCreation kCreations[] = {
@@ -433,7 +429,12 @@ bool cView3D::RunSeamCommand3D(int id)
       TracePrintf("3D view: command 40327 (photorealistic render) has no photon link installed\n");
     return true;
   }
-  return TraceViewSeamCommand(kSeamCommands, id);
+  if (id == 40169) { // "&Eclairé": the lit render in the view
+    if (!RunLitRender3D(*this))
+      TracePrintf("3D view: command 40169 (lit render) has no lit renderer installed\n");
+    return true;
+  }
+  return false;
 }
 
 bool cView3D::IsCommand3D(int id)
@@ -443,9 +444,8 @@ bool cView3D::IsCommand3D(int id)
   if (IsWallsCommand3D(id) || IsShapeCommand3D(id) || IsExchangeCommand3D(id) || IsCameraPathCommand3D(id) ||
       IsRenderCommand3D(id))
     return true;
-  for (const cViewSeamCommand &c : kSeamCommands)
-    if (c.id == id)
-      return true;
+  if (id == 40169)
+    return true;
   for (const auto &preset : kPresets)
     if (preset.first == id)
       return true;

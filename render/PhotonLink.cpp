@@ -1,6 +1,7 @@
 #include "PhotonLink.h"
 
 #include "PhotonRecords.h"
+#include "SceneLists.h"
 #include "VertexTexCoord.h"
 
 #include "AtomTypes.h"
@@ -40,7 +41,9 @@ void Normalize3(float v[3])
       v[i] = float(v[i] / l);
 }
 
-std::string TextureFileOf(const cColor3D &material)
+} // namespace
+
+std::string MaterialTextureFile(const cColor3D &material)
 {
   const int id = material.GetTextureId();
   if (!id)
@@ -53,6 +56,8 @@ std::string TextureFileOf(const cColor3D &material)
     return path->string();
   return {};
 }
+
+namespace {
 
 // One send: the pending material run and the material last sent.
 class cPhotonCapture {
@@ -123,16 +128,6 @@ void CaptureReceiver(GlFuncAccess *access)
     activeCapture->Primitive(access);
 }
 
-// The walk of the geometry and of the lights: the main list, then the scene of each link view of
-// the auxiliary list.
-template <class F> void ForEachSceneList(cAtomList &mainList, cAtomList &auxList, F f)
-{
-  f(mainList);
-  for (cAtom *e = auxList.First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      if (cAtomList *scene = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-        f(*scene);
-}
 
 void SendLights(cPhotonSink &sink, cAtomList &mainList, cAtomList &auxList)
 {
@@ -242,6 +237,8 @@ PhotonCamera ComputePhotonCamera(const cMatrix3D &modelView, const float project
   }
   const double lu = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
   const double ld = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  cam.centreDistance = float(ld);
+  cam.upLength = float(lu);
   cam.fovy = ld > 0 ? float(std::atan(lu / ld) * 114.59155) : 45.f;
   Normalize3(cam.dir);
   Normalize3(cam.up);
@@ -286,7 +283,7 @@ std::string PhotonBackplateRecord(const std::string &file)
 
 std::string PhotonMaterialRecord(const cColor3D &m)
 {
-  std::string r = PhotonBackplateRecord(TextureFileOf(m));
+  std::string r = PhotonBackplateRecord(MaterialTextureFile(m));
   PutF32(r, 0, m.r / 255.f);
   PutF32(r, 4, m.g / 255.f);
   PutF32(r, 8, m.b / 255.f);
@@ -310,7 +307,7 @@ void SendPhotonScene(cPhotonSink &sink, const PhotonCamera &camera, float nearDi
   if (cAtom *sky = auxList.FindByType(ATOM_SKY3D))
     if (const cColor3D *material = sky->GetColor())
       if (material->GetTextureId()) {
-        const std::string file = TextureFileOf(*material);
+        const std::string file = MaterialTextureFile(*material);
         if (!file.empty())
           sink.Send(kBackplate, PhotonBackplateRecord(file));
       }

@@ -25,6 +25,7 @@ struct PhotonCamera {
   float eye[3] = {0, 0, 0}, dir[3] = {0, 0, -1}, up[3] = {0, 1, 0};
   float aspect = 1, fovy = 45;
   int width = 1, height = 1; // the viewport
+  float centreDistance = 0, upLength = 0; // |C - eye| and |T - C| before the directions are made unit
 };
 
 // The camera from the model-view matrix the last camera application kept, the projection matrix
@@ -38,6 +39,8 @@ std::string PhotonCameraRecord(const PhotonCamera &camera, float nearDistance);
 // file (the texture table's path for its id, bound first so the table knows it).
 std::string PhotonMaterialRecord(const cColor3D &material);
 std::string PhotonBackplateRecord(const std::string &file);
+// The texture file of a material's texture id (bound first so the table knows it), or "".
+std::string MaterialTextureFile(const cColor3D &material);
 
 // Sends one scene to the sink: 100, 101, 102, (111), 108 "white", the material runs of 103/107
 // captured through drawing mode 17, one 109 per light point, 110. The 3D view's GL context is

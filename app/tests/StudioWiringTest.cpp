@@ -72,6 +72,7 @@
 #include "View2DServices.h"
 #include "View3DCommandServices.h"
 #include "View3DPhotonRender.h"
+#include "View3DLitRender.h"
 #include "View3DShapes.h"
 #include "View3DElementMaker.h"
 #include "View3DInput.h"
@@ -318,6 +319,10 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
       {"SetView3DRender", Wired([] { return View3DRender() != nullptr; })},
+      {"SetView3DLitRender", Wired([] { return bool(InstalledView3DLitRender()); })},
+      {"SetFrameRenderers", Pending("the frame render dialog \"Rendu Bitmap\" with its renderers of types 0, 1 and 5 to 7 "
+                                    "(outside path tracer, architectural and silhouette tracers)")},
+      {"SetStoppableTaskWait", Wired([] { return bool(InstalledStoppableTaskWait()); })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},
@@ -408,7 +413,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetRenderFolders", Default("the program folder for the tracer, the user's data folder for its files")},
       {"SetRenderViewerHost", Wired([] { return RenderViewerHost() != nullptr; })},
       {"SetOutsideProgramStarter", Default("a detached start from an argument vector")},
-      {"SetLitRenderer", Pending("the lit render engine (the panorama renders nothing until then)")},
+      {"SetLitRenderer", Wired([] { return bool(LitRenderer()); })},
       {"InstallRenderViewer", NotASeam("installs the result viewer")},
   };
   return seams;

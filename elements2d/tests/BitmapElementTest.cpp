@@ -362,12 +362,13 @@ public:
     calls.emplace_back("bitmap");
     return answer;
   }
-  bool RenderFrame(void *, cAtom2DView3D &frame) override
+  int32_t RenderFrame(void *, cAtom2DView3D &frame, bool newElement) override
   {
-    calls.emplace_back("frame " + frame.pageName);
-    return answer;
+    calls.emplace_back((newElement ? "new frame " : "frame ") + frame.pageName);
+    return frameAnswer;
   }
   bool answer = false;
+  int32_t frameAnswer = 0;
   std::vector<std::string> calls;
 };
 } // namespace
@@ -384,8 +385,15 @@ TEST_F(BitmapElement, EditingOpensTheDialogOfTheKind)
   EXPECT_EQ(frame.Edit(nullptr, nullptr), 0);
   dialogs.answer = true;
   EXPECT_EQ(bitmap.Edit(nullptr, nullptr), 2);
+  // The frame's dialog answers for itself: 1 changed, 2 changed and to be given its true scale;
+  // the view's points mean a new frame.
+  dialogs.frameAnswer = 1;
   EXPECT_EQ(frame.Edit(nullptr, nullptr), 1);
-  EXPECT_EQ(dialogs.calls, (std::vector<std::string>{"bitmap", "frame Scene", "bitmap", "frame Scene"}));
+  dialogs.frameAnswer = 2;
+  int points = 0;
+  EXPECT_EQ(frame.Edit(nullptr, &points), 2);
+  EXPECT_EQ(dialogs.calls,
+            (std::vector<std::string>{"bitmap", "frame Scene", "bitmap", "frame Scene", "new frame Scene"}));
   SetPicture2DDialogs(old);
 }
 

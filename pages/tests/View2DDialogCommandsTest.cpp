@@ -115,7 +115,7 @@ public:
 class PictureDialogsDouble : public cPicture2DDialogs {
 public:
   bool EditBitmap(void *, cAtomBmp2D &) override { return confirm; }
-  bool RenderFrame(void *, cAtom2DView3D &) override { return confirm; }
+  int32_t RenderFrame(void *, cAtom2DView3D &, bool) override { return confirm ? 1 : 0; }
   bool confirm = true;
 };
 

@@ -1,0 +1,44 @@
+#include "View3DLitRender.h"
+
+#include "SceneServices.h"
+#include "WinWindow.h"
+#include "cView3D.h"
+
+#include <epoxy/gl.h>
+
+#include <utility>
+
+namespace {
+View3DLitRender installed;
+}
+
+View3DLitRender SetView3DLitRender(View3DLitRender render) { return std::exchange(installed, std::move(render)); }
+const View3DLitRender &InstalledView3DLitRender() { return installed; }
+
+bool RunLitRender3D(cView3D &view)
+{
+  if (!installed)
+    return false;
+  if (cSceneServices *services = SceneServices())
+    services->ExchangeRenderBusy(true);
+  if (view.MakeCurrent()) {
+    RECT client{0, 0, 0, 0};
+    if (view.hWnd)
+      GetClientRect(view.hWnd, &client);
+    glViewport(0, 0, client.right, client.bottom);
+    view.ApplyView();
+    installed(view);
+  }
+  view.EndRenderCommand();
+  return true;
+}
+
+void cView3D::EndRenderCommand()
+{
+  SaveBackBuffer();
+  ActivateGL();
+  if (cSceneServices *services = SceneServices())
+    services->ExchangeRenderBusy(false);
+  if (hWnd)
+    InvalidateRect(hWnd, nullptr, false);
+}

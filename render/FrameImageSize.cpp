@@ -1,0 +1,40 @@
+#include "FrameImageSize.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr double kInchesPerMillimetre = 0.03937008;
+double Length(double x, double y) { return std::sqrt(x * x + y * y); }
+int32_t RoundUp4(int32_t v) { return (v + 3) / 4 * 4; }
+} // namespace
+
+FrameImageSize FrameSizeAtDpi(int32_t dpi, double viewScale, const double m[6])
+{
+  const double k = dpi * kInchesPerMillimetre * viewScale;
+  return {int32_t(k * Length(m[0], m[1]) + 0.5), int32_t(k * Length(m[2], m[3]) + 0.5)};
+}
+
+int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double m[6])
+{
+  const double axis = size.width > size.height ? Length(m[0], m[1]) : Length(m[2], m[3]);
+  const double inches = axis * kInchesPerMillimetre * viewScale;
+  if (!(inches > 0))
+    return 0;
+  return int32_t(std::max(size.width, size.height) / inches + 0.5);
+}
+
+FrameImageSize ClampFrameImageSize(FrameImageSize s, int32_t largest)
+{
+  s.width = std::max(s.width, 8);
+  s.height = std::max(s.height, 8);
+  int32_t &longer = s.width >= s.height ? s.width : s.height;
+  int32_t &other = s.width >= s.height ? s.height : s.width;
+  if (longer > largest) {
+    other = int32_t(std::llround(double(other) * largest / longer));
+    longer = largest;
+  }
+  return {RoundUp4(s.width), RoundUp4(s.height)};
+}
+
+int32_t LargestFrameImageSide(int32_t maxTextureSize) { return std::clamp(maxTextureSize, 256, 8192); }
