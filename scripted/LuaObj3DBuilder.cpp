@@ -292,12 +292,28 @@ int32_t KindOfLetter(lua_State *L, const char *type, const char *message)
 constexpr const char *kBadType = "face(indice, type) - Invalide type ( p P q Q t T l L o . )";
 
 // Appends one vertex as vertex, pd and pu read it (arguments from 2); answers its 1-based index.
+// A vertex at `local`, `pos` its place through the top matrix: the current normal and texture
+// coordinates.
+int32_t VertexAt(cObj3DView &parts, const float local[3], const float pos[3])
+{
+  const cObj3DBuildState &b = Obj3DBuild();
+  float normal[3];
+  Obj3DTransformNormal(b.normal, normal);
+  Obj3DNormalise(normal);
+  float uv[2] = {b.texCoord[0], b.texCoord[1]};
+  if (b.textureMode & kTexAuto) {
+    Project(b.normal, local, uv, b.textureMode, b.textureOffset);
+    if (ProgramSettings().units == 2)
+      uv[0] *= 10, uv[1] *= 10;
+  }
+  return Obj3DAppendVertex(parts, uv, normal, pos);
+}
+
 int32_t VertexCall(lua_State *L, cAtomLuaObj3D &self)
 {
   const int count = lua_gettop(L) - 1;
   if (count > 3 || count < 1)
     Raise(L, "Invalid parameters count");
-  cObj3DBuildState &b = Obj3DBuild();
   cObj3DView parts = self.Write();
   float local[3] = {0, 0, 0}, pos[3];
   if (count == 1 && lua_type(L, 2) == LUA_TNUMBER) {
@@ -322,16 +338,7 @@ int32_t VertexCall(lua_State *L, cAtomLuaObj3D &self)
     }
     Obj3DTransformPoint(local, pos);
   }
-  float normal[3];
-  Obj3DTransformNormal(b.normal, normal);
-  Obj3DNormalise(normal);
-  float uv[2] = {b.texCoord[0], b.texCoord[1]};
-  if (b.textureMode & kTexAuto) {
-    Project(b.normal, local, uv, b.textureMode, b.textureOffset);
-    if (ProgramSettings().units == 2)
-      uv[0] *= 10, uv[1] *= 10;
-  }
-  return Obj3DAppendVertex(parts, uv, normal, pos) + 1;
+  return VertexAt(parts, local, pos) + 1;
 }
 
 void InterpolateNormals(cObj3DView &parts)
@@ -866,6 +873,13 @@ int MethodEntry(lua_State *L)
 }
 
 } // namespace
+
+int32_t Obj3DVertex(cObj3DView &parts, const float local[3])
+{
+  float pos[3];
+  Obj3DTransformPoint(local, pos);
+  return VertexAt(parts, local, pos);
+}
 
 int Obj3DPushMethod(lua_State *L, const char *name)
 {

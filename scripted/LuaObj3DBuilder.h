@@ -5,6 +5,7 @@
 #include "MeshBuilder.h"
 #include "cAtomLuaObj3D.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,18 @@ int32_t Obj3DAppendVertex(cObj3DView &parts, const float uv[2], const float n[3]
 void Obj3DAddFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> indices);
 // Closes an index list as face("P") does (outlines -9, tessellated -4/-5/-6) or as another kind.
 void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> &oneBased);
+
+// The vertex method's work once its arguments are read: a vertex at `local` (through the top
+// matrix) with the current normal and texture coordinates; answers its 0-based index.
+int32_t Obj3DVertex(cObj3DView &parts, const float local[3]);
+
+// The shape and profile commands once their arguments are read (`size` the element's size).
+void Obj3DRectangle(cObj3DView &parts, const float corner[3], float width, float height);
+void Obj3DBox(cObj3DView &parts, const float size[3]);
+void Obj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2);
+// Profiles of {x, z} pairs; border-flat adds nothing below two pairs, border-smooth answers false.
+void Obj3DBorderFlat(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
+bool Obj3DBorderSmooth(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
 
 // Argument helpers of methods and commands: a script error with the message; a point (a Vec3 or a
 // table {x, y [, z]}, z 0 when absent; "Invalid argument" otherwise).

@@ -50,13 +50,10 @@ float Length(const float v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[
 
 // ---- rectangle, box, cylinder, vert-jamb, join --------------------------------------------------------
 
-void Rectangle(lua_State *L, cObj3DView &parts)
+} // namespace
+
+void Obj3DRectangle(cObj3DView &parts, const float p[3], float w, float h)
 {
-  if (lua_gettop(L) - 2 != 3)
-    Raise(L, "Invalid arguments count");
-  float p[3];
-  ReadPoint(L, 3, p);
-  const float w = Num(L, 4), h = Num(L, 5);
   const float n[3] = {0, 0, 1};
   const float corners[4][3] = {{p[0], p[1], p[2]}, {p[0] + w, p[1], p[2]}, {p[0] + w, p[1] + h, p[2]}, {p[0], p[1] + h, p[2]}};
   cEmitter e{parts};
@@ -66,12 +63,12 @@ void Rectangle(lua_State *L, cObj3DView &parts)
   Obj3DAddFace(parts, 7, std::move(indices));
 }
 
-void Box(cAtomLuaObj3D &self, cObj3DView &parts)
+void Obj3DBox(cObj3DView &parts, const float size[3])
 {
   const cMatrix3D &M = Obj3DTop();
   const cMatrix3D &N = Obj3DNormalMatrix();
   auto rowLength = [&](int r) { return float(std::sqrt(M(r, 0) * M(r, 0) + M(r, 1) * M(r, 1) + M(r, 2) * M(r, 2))); };
-  const float a = rowLength(0) * self.size[0], b = rowLength(1) * self.size[1], c = rowLength(2) * self.size[2];
+  const float a = rowLength(0) * size[0], b = rowLength(1) * size[1], c = rowLength(2) * size[2];
   // Every side wound counter-clockwise seen from outside, its outward normal on its corners.
   struct Side {
     int axis;
@@ -108,6 +105,17 @@ void Box(cAtomLuaObj3D &self, cObj3DView &parts)
       indices.push_back(quad[mirrors ? 3 - k : k]);
   }
   Obj3DAddFace(parts, 7, std::move(indices));
+}
+
+namespace {
+
+void Rectangle(lua_State *L, cObj3DView &parts)
+{
+  if (lua_gettop(L) - 2 != 3)
+    Raise(L, "Invalid arguments count");
+  float p[3];
+  ReadPoint(L, 3, p);
+  Obj3DRectangle(parts, p, Num(L, 4), Num(L, 5));
 }
 
 bool Cylinder(lua_State *L, cObj3DView &parts)
@@ -202,12 +210,11 @@ bool Cylinder(lua_State *L, cObj3DView &parts)
   return true;
 }
 
-void VertJamb(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+} // namespace
+
+void Obj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2)
 {
-  if (lua_gettop(L) - 2 != 4)
-    Raise(L, "Invalid arguments count");
-  const float e = Num(L, 3), z1 = Num(L, 4), w = Num(L, 5), z2 = Num(L, 6);
-  const float W = self.size[0], H = self.size[1];
+  const float W = size[0], H = size[1];
   float n[3] = {(z1 - z2) * (H - 2 * e), 0, w * (H - 2 * e)};
   Obj3DNormalise(n);
   const float left[4][3] = {{e, e, z1}, {e + w, e, z2}, {e + w, H - e, z2}, {e, H - e, z1}};
@@ -220,6 +227,15 @@ void VertJamb(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
   for (const auto &c : right)
     indices.push_back(emitter.Emit(c, m));
   Obj3DAddFace(parts, 7, std::move(indices));
+}
+
+namespace {
+
+void VertJamb(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+{
+  if (lua_gettop(L) - 2 != 4)
+    Raise(L, "Invalid arguments count");
+  Obj3DVertJamb(parts, self.size, Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
 }
 
 void Join(lua_State *L, cObj3DView &parts)
@@ -269,15 +285,13 @@ std::vector<std::array<float, 2>> ReadPairs(lua_State *L, int index)
   return out;
 }
 
-void BorderFlat(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+} // namespace
+
+void Obj3DBorderFlat(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
 {
-  const int top = lua_gettop(L);
-  if (lua_type(L, top) != LUA_TTABLE)
-    Raise(L, "Not a table of {x,z} values");
-  const auto profile = ReadPairs(L, top);
   if (profile.size() < 2)
     return;
-  const float W = self.size[0], H = self.size[1];
+  const float W = size[0], H = size[1];
   cEmitter e{parts};
   std::vector<int32_t> indices;
   for (size_t i = 0; i + 1 < profile.size(); ++i) {
@@ -303,15 +317,11 @@ void BorderFlat(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
   Obj3DAddFace(parts, 7, std::move(indices));
 }
 
-void BorderSmooth(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+bool Obj3DBorderSmooth(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
 {
-  const int top = lua_gettop(L);
-  if (lua_type(L, top) != LUA_TTABLE)
-    Raise(L, "Not a table of {x,z} values");
-  const auto profile = ReadPairs(L, top);
   if (profile.size() < 2)
-    Raise(L, "Not enough point in descriptor");
-  const float W = self.size[0], H = self.size[1];
+    return false;
+  const float W = size[0], H = size[1];
   cEmitter e{parts};
   // Per side: start and end of the side line at inset x, and the direction towards the inside.
   for (int side = 0; side < 4; ++side) {
@@ -351,6 +361,29 @@ void BorderSmooth(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
     }
     Obj3DAddFace(parts, 8, std::move(strip));
   }
+  return true;
+}
+
+namespace {
+
+// The profile table, last argument of the profile commands.
+std::vector<std::array<float, 2>> ReadProfile(lua_State *L)
+{
+  const int top = lua_gettop(L);
+  if (lua_type(L, top) != LUA_TTABLE)
+    Raise(L, "Not a table of {x,z} values");
+  return ReadPairs(L, top);
+}
+
+void BorderFlat(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+{
+  Obj3DBorderFlat(parts, self.size, ReadProfile(L));
+}
+
+void BorderSmooth(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
+{
+  if (!Obj3DBorderSmooth(parts, self.size, ReadProfile(L)))
+    Raise(L, "Not enough point in descriptor");
 }
 
 int Offset1(lua_State *L, cObj3DView &parts)
@@ -485,7 +518,7 @@ bool Obj3DRunCommand(lua_State *L, cAtomLuaObj3D &self, const char *name, int &r
     if (!Cylinder(L, parts))
       results = 0;
     break;
-  case 2: Box(self, parts); break;
+  case 2: Obj3DBox(parts, self.size); break;
   case 3: BorderFlat(L, self, parts); break;
   case 4: BorderSmooth(L, self, parts); break;
   case 5: VertJamb(L, self, parts); break;
