@@ -25,6 +25,7 @@
 #include "GlConstructPainter.h"
 #include "GlReport.h"
 #include "LitRenderSeam.h"
+#include "LitRender.h"
 #include "RenderViewer.h"
 #include "View3DRender.h"
 #include "XmlRenderExport.h"
