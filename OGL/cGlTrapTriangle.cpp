@@ -143,10 +143,11 @@ void cGlTrapTriangle::Vertex3d(double x, double y, double z, bool newContour)
     break;
   case 5:
     if (n == 3) {
+      // OpenGL's own orientation: every second triangle has its first two vertices exchanged.
       if (stripCount % 2 == 0)
-        Emit(buffer[1], buffer[0], buffer[2]);
-      else
         Emit(buffer[0], buffer[1], buffer[2]);
+      else
+        Emit(buffer[1], buffer[0], buffer[2]);
       ++stripCount;
       buffer.erase(buffer.begin());
     }

@@ -415,6 +415,7 @@ void cAtomFun3D::Draw(uint32_t)
     A[size_t(k)] = {sweep[size_t(k)].p, sweep[size_t(k)].flags, sweep[size_t(k)].normal};
   ComputeRingNormals(A, 0);
   trap->SetTwoSided(true);
+  trap->SetFrontFaceCW(false); // caps and strips wind counter-clockwise about their normals
   const cColor3D &cap = (flags & kColouredPlane) && (flags & 3) != 3 ? secondMaterial : material;
 
   if (!(flags & kNoBottom)) {
@@ -438,15 +439,19 @@ void cAtomFun3D::Draw(uint32_t)
     const bool smooth = j > 0 && j < p - 1 &&
                         (profile[size_t(j - 1)].flags & profile[size_t(j)].flags & profile[size_t(j + 1)].flags &
                          kVertexCurved);
+    // Each pair goes upper ring first: OpenGL then winds the quads of the strip as the caps, so
+    // that the slab is one closed surface of one orientation.
     auto pair = [&](int k, float s, bool withNormals) {
-      if (withNormals)
+      if (withNormals && smooth)
+        Normal(trap, B[size_t(k)].normal);
+      else if (withNormals)
+        Normal(trap, A[size_t(k)].normal);
+      trap->TexCoord(s, t1);
+      Emit(trap, B[size_t(k)].p, (B[size_t(k)].flags & kVertexContourStart) != 0);
+      if (withNormals && smooth)
         Normal(trap, A[size_t(k)].normal);
       trap->TexCoord(s, t0);
       Emit(trap, A[size_t(k)].p, (A[size_t(k)].flags & kVertexContourStart) != 0);
-      if (withNormals && smooth)
-        Normal(trap, B[size_t(k)].normal);
-      trap->TexCoord(s, t1);
-      Emit(trap, B[size_t(k)].p, (B[size_t(k)].flags & kVertexContourStart) != 0);
     };
     trap->BeginQuadStrip();
     for (int k = 0; k < K; ++k) {
@@ -456,13 +461,13 @@ void cAtomFun3D::Draw(uint32_t)
         // with its own normals (a quad of no area between).
         const int next = (k + 1) % m;
         if (smooth)
-          Normal(trap, A[size_t(k)].normal);
-        trap->TexCoord(sweep[size_t(next)].length, t0);
-        Emit(trap, A[size_t(next)].p, (A[size_t(next)].flags & kVertexContourStart) != 0);
-        if (smooth)
           Normal(trap, B[size_t(k)].normal);
         trap->TexCoord(sweep[size_t(next)].length, t1);
         Emit(trap, B[size_t(next)].p, (B[size_t(next)].flags & kVertexContourStart) != 0);
+        if (smooth)
+          Normal(trap, A[size_t(k)].normal);
+        trap->TexCoord(sweep[size_t(next)].length, t0);
+        Emit(trap, A[size_t(next)].p, (A[size_t(next)].flags & kVertexContourStart) != 0);
       }
     }
     if (!open)

@@ -104,10 +104,10 @@ TEST_F(cCaptureTest, TriangleCaptureSplitsEveryKindInItsOrder)
   };
   const Case cases[] = {
       {4, 7, {{0, 1, 2}, {3, 4, 5}}},
-      {5, 5, {{1, 0, 2}, {1, 2, 3}, {3, 2, 4}}}, // strips alternate
+      {5, 5, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}}, // strips alternate as OpenGL's do
       {6, 5, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
       {7, 8, {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}}},
-      {8, 6, {{1, 0, 2}, {1, 2, 3}, {3, 2, 4}, {3, 4, 5}}},
+      {8, 6, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}, {4, 3, 5}}},
       {9, 5, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}}},
       {1, 4, {}},
       {3, 4, {}},
@@ -141,7 +141,82 @@ TEST_F(cCaptureTest, TriangleCaptureOfArraysStartsEachPrimitiveAfresh)
   again.SetVertexArray({records.data(), 6});
   again.DrawElements(5, 4, indices);
   again.DrawArrays(5, 2, 3);
-  EXPECT_EQ(CapturedOrder(again.TakeTriangles()), (std::vector<std::vector<int>>{{1, 0, 2}, {1, 2, 3}, {3, 2, 4}}));
+  EXPECT_EQ(CapturedOrder(again.TakeTriangles()), (std::vector<std::vector<int>>{{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}));
+}
+
+// Strips are captured in OpenGL's orientation: with back faces culled, the captured triangles
+// cover exactly what OpenGL draws of the strip itself, for a strip facing the viewer (drawn
+// whole) and one facing away (drawn not at all); the faces agree with the normal sent.
+TEST_F(cCaptureTest, CapturedStripsFaceAsOpenGLDrawsThem)
+{
+  struct Case {
+    const char *name;
+    int kind;
+    bool towardViewer;
+  };
+  const Case cases[] = {{"strip facing the viewer", 5, true},
+                        {"strip facing away", 5, false},
+                        {"quad strip facing the viewer", 8, true},
+                        {"quad strip facing away", 8, false}};
+  const auto litPixels = [this] {
+    std::vector<uint8_t> rgba(size_t(gl->Width()) * size_t(gl->Height()) * 4);
+    glReadPixels(0, 0, gl->Width(), gl->Height(), GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    int n = 0;
+    for (size_t i = 0; i < rgba.size(); i += 4)
+      n += rgba[i] > 128;
+    return n;
+  };
+  for (const Case &c : cases) {
+    // A zigzag of six points, from the top row to the bottom one (counter-clockwise first
+    // triangle) or the other way.
+    std::vector<std::array<float, 3>> zigzag;
+    for (int i = 0; i < 6; ++i)
+      zigzag.push_back({10.0f + 15.0f * float(i / 2), ((i % 2 == 0) == c.towardViewer) ? 40.0f : 10.0f, 0});
+    const float normal[3] = {0, 0, c.towardViewer ? 1.0f : -1.0f};
+    ASSERT_TRUE(SetDrawMode(11));
+    cGlTrapCall &trap = *CurrentTrap;
+    trap.Normal(normal);
+    BeginKind(trap, c.kind);
+    for (const auto &p : zigzag)
+      trap.Vertex3d(p[0], p[1], p[2], false);
+    trap.End();
+    std::vector<std::array<std::array<float, 3>, 3>> captured;
+    for (CapturedTriangle *t = trap.TakeTriangles(); t; t = t->next) {
+      captured.push_back({{{t->p[0][0], t->p[0][1], t->p[0][2]}, {t->p[1][0], t->p[1][1], t->p[1][2]},
+                           {t->p[2][0], t->p[2][1], t->p[2][2]}}});
+      const float ux = t->p[1][0] - t->p[0][0], uy = t->p[1][1] - t->p[0][1];
+      const float vx = t->p[2][0] - t->p[0][0], vy = t->p[2][1] - t->p[0][1];
+      EXPECT_GT((ux * vy - uy * vx) * normal[2], 0) << c.name;
+    }
+    EXPECT_EQ(captured.size(), 4u) << c.name;
+    ASSERT_TRUE(SetDrawMode(0));
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, gl->Width(), 0, gl->Height(), -100, 100);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glColor3f(1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(c.kind == 5 ? GL_TRIANGLE_STRIP : GL_QUAD_STRIP);
+    for (const auto &p : zigzag)
+      glVertex3fv(p.data());
+    glEnd();
+    const int drawn = litPixels();
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    for (const auto &t : captured)
+      for (const auto &p : t)
+        glVertex3fv(p.data());
+    glEnd();
+    EXPECT_EQ(litPixels(), drawn) << c.name;
+    EXPECT_EQ(drawn > 0, c.towardViewer) << c.name;
+    glDisable(GL_CULL_FACE);
+  }
 }
 
 TEST_F(cCaptureTest, TriangleCellsCarryTransformedPointsNormalsMaterialAndAspectFlag)

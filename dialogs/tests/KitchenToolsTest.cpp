@@ -542,6 +542,47 @@ TEST_F(KitchenView, CabinetBodyFromOneOrTwoPoints)
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Une vue 3D est nécessaire"});
 }
 
+// With a working plane turned about the vertical, two points give the size in the plane's frame,
+// and the body stands along the plane's axes from the first point.
+TEST_F(KitchenView, CabinetBodyFromTwoPointsFollowsTheWorkingPlane)
+{
+  const double turn = 0.5;
+  Matrix3DIdentity(view.points.axes);
+  Matrix3DRotateY(view.points.axes, turn);
+  Matrix3DIdentity(view.points.placement);
+  Matrix3DRotateY(view.points.placement, -turn);
+  view.points.frameSet = true;
+  const cVector3D p0{10, 5, -20};
+  cVector3D span{60, 72, 56}; // in the plane's frame
+  Matrix3DTransformPoint(view.points.axes, span);
+  SetPoints({{p0.x, p0.y, p0.z, 0, 0}, {p0.x + span.x, p0.y + span.y, p0.z + span.z, 0, 0}});
+  NewCabinetBody(view);
+  view.points.frameSet = false;
+  auto *body = dynamic_cast<cAtomCorpus3D *>(view.MainList().First());
+  ASSERT_NE(body, nullptr);
+  EXPECT_NEAR(body->box.x, 60, 1e-3);
+  EXPECT_NEAR(body->box.y, 72, 1e-3);
+  EXPECT_NEAR(body->box.z, 56, 1e-3);
+  // The body's unit corners land on the first point and on the second one; its width runs along
+  // the plane's x axis.
+  struct Corner {
+    cVector3D unit, world;
+  };
+  cVector3D alongX{60, 0, 0};
+  Matrix3DTransformPoint(view.points.axes, alongX);
+  const Corner corners[] = {{{0, 0, 0}, p0},
+                            {{1, 1, 1}, {p0.x + span.x, p0.y + span.y, p0.z + span.z}},
+                            {{1, 0, 0}, {p0.x + alongX.x, p0.y + alongX.y, p0.z + alongX.z}}};
+  for (const Corner &c : corners) {
+    cVector3D q = c.unit;
+    Matrix3DTransformPoint(body->m_matrix, q);
+    EXPECT_NEAR(q.x, c.world.x, 1e-3) << c.unit.x << c.unit.y << c.unit.z;
+    EXPECT_NEAR(q.y, c.world.y, 1e-3) << c.unit.x << c.unit.y << c.unit.z;
+    EXPECT_NEAR(q.z, c.world.z, 1e-3) << c.unit.x << c.unit.y << c.unit.z;
+  }
+  EXPECT_FLOAT_EQ(LastCorpusWidth, 60);
+}
+
 } // namespace
 
 namespace {

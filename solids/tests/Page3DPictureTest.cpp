@@ -12,7 +12,9 @@
 #include "SceneTestSupport.h"
 #include "WinGl.h"
 #include "cAtomBox.h"
+#include "cAtomGrid3D.h"
 #include "cAtomGround3D.h"
+#include "cAtomPolyg3D.h"
 #include "cAtomSphere.h"
 #include "cAtomSpot3D.h"
 #include "cRegistry.h"
@@ -502,4 +504,80 @@ TEST_F(Page3DPicture, ElementNumbersShowInDiscsOnThePlan)
   EXPECT_GT(highlightAdded[1], 8) << "the selected element's disc is outlined in the highlight colour";
   EXPECT_EQ(highlightAdded[0], 0) << "the other element's disc is not";
   EXPECT_GT(darkAdded[0], 8) << "black outline and number on the unselected element";
+}
+
+namespace {
+
+// A horizontal square [x0, x0 + 200] x [-100, 100] at height 100 as a grid of 2 x 2 points,
+// facing up (its quads' winding and normal point to +y) or down.
+cAtomGrid3D *HorizontalGrid(float x0, bool up)
+{
+  std::vector<cVertex3D> points;
+  for (int r = 0; r < 2; ++r)
+    for (int k = 0; k < 2; ++k) {
+      cVertex3D v{};
+      v.x = x0 + 200.0f * float(r);
+      v.y = 100;
+      v.z = (up ? 100.0f : -100.0f) - (up ? 200.0f : -200.0f) * float(k);
+      v.flags = (r == 1 && k == 0) ? 0x4000 : 0;
+      points.push_back(v);
+    }
+  return cAtomGrid3D::CreateFromRows(int32_t(points.size()), points.data());
+}
+
+cAtomPolyg3D *HorizontalPolygon(float x0)
+{
+  std::vector<cVertex3D> points(4);
+  const float corners[4][2] = {{x0, 100}, {x0 + 200, 100}, {x0 + 200, -100}, {x0, -100}};
+  for (int i = 0; i < 4; ++i) {
+    points[size_t(i)].x = corners[i][0];
+    points[size_t(i)].y = 100;
+    points[size_t(i)].z = corners[i][1];
+  }
+  return cAtomPolyg3D::Create(4, points.data());
+}
+
+} // namespace
+
+// Grids light on two sides: seen from above, a grid facing up or down shades as the top of a box
+// and as a polygon in the same place would.
+TEST_F(Page3DPicture, ALitGridShadesAsABoxTopAndAPolygon)
+{
+  cPictureView window;
+  cView3D &view = *window.view;
+  cColor3D grey;
+  grey.r = grey.g = grey.b = 180;
+  // The flat ones first: the page begins its lit scene with clockwise front faces, which a box
+  // sets back to counter-clockwise for what follows it.
+  cAtom3D *flats[3] = {HorizontalPolygon(-200), HorizontalGrid(0, true), HorizontalGrid(200, false)};
+  for (cAtom3D *flat : flats) {
+    ASSERT_NE(flat, nullptr);
+    flat->SetColor(&grey, 0);
+    view.MainList().Append(flat);
+  }
+  auto *box = new cAtomBox;
+  box->m_matrix = Placement(200, 100, 200, -400, 0, -100);
+  box->material = grey;
+  view.MainList().Append(box);
+  const float extent[6] = {-400, 0, -100, 400, 100, 100};
+  view.FitCamera(extent, false);
+  view.camera.kind = kViewPerspective;
+  view.camera.zNear = 400;
+  view.camera.zoom = 200;
+  for (int key : {2, 2, 2, 2})
+    view.OnViewAltKey(mdlt::win::VK_NUMPAD0 + key);
+  view.renderStyle = 7;
+  view.flat = false;
+  view.ActivateGL();
+  view.Redraw();
+  const QImage picture = window.Picture();
+  const int y = kHeight / 2;
+  const QRgb top = picture.pixel(kWidth / 2 - 3 * kWidth / 16, y);
+  EXPECT_GT(qRed(top), 60) << "the box top is lit";
+  EXPECT_LT(qRed(top), 200) << "the box top is not the background";
+  for (int i = 0; i < 3; ++i) { // the polygon, the grid facing up, the grid facing down
+    const QRgb p = picture.pixel(kWidth / 2 + (2 * i - 1) * kWidth / 16, y);
+    EXPECT_NEAR(qRed(p), qRed(top), 12) << i;
+    EXPECT_NEAR(qGreen(p), qGreen(top), 12) << i;
+  }
 }
