@@ -31,6 +31,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev python3 python3-scipy python3-fonttools python3-shapely
   # the independent reader of our DXF files (the OBJ files are read by assimp-utils)
   python3-ezdxf
+  # the PDF output of printing: page count, pictures and rendering (pdfinfo, pdfimages, pdftoppm)
+  poppler-utils
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
   # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)

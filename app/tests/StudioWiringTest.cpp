@@ -107,6 +107,8 @@
 #include "SettingsStore.h"
 #include "View3DGroupMaker.h"
 #include "View3DExchange.h"
+#include "NotePage.h"
+#include "PrintDialog.h"
 #include "cAtomAnimator3D.h"
 #include "cAtomRepeat3D.h"
 
@@ -295,6 +297,10 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DShapeServices", Wired([] { return View3DShapeServices() != nullptr; })},
       {"SetView3DExchange", Wired([] { return View3DExchange() != nullptr; })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
+      {"SetNotePageToolbarSource", Wired(HOLDS(SetNotePageToolbarSource))},
+      {"SetSharedPrintContext", Wired(HOLDS(SetSharedPrintContext))},
+      {"SetPrintSurfaceFactory", Default("Qt's printers and PDF engine")},
+      {"InstallNotePageFactory", NotASeam("installs the note page's factory (checked with InstallPageFactory)")},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},
       {"InstallMovieCodecChoice", NotASeam("installs the movie codec choice")},
