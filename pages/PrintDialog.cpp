@@ -302,7 +302,9 @@ bool cPrintDlg::OnInitDialog(HWND)
     return true;
   }
   CenterOnParent(this);
-  SetFocus(GetDlgItem(hWnd, 1));
+  // The copies first: Enter prints (the default button), typing replaces the number.
+  SetFocus(GetDlgItem(hWnd, kIdPrintCopies));
+  SendDlgItemMessage(hWnd, kIdPrintCopies, EM_SETSEL, 0, -1);
   return true;
 }
 
