@@ -6,6 +6,7 @@
 #include "Paths.h"
 #include "PdfExport.h"
 #include "Text1252.h"
+#include "Utf8Text.h"
 #include "TraceOutput.h"
 #include "WinGdi.h"
 #include "WinMenu.h"
@@ -40,18 +41,6 @@ constexpr int kAlwaysGreyed[] = {40075, 40061, 40062, 40074, 40234, 40109, 40048
 constexpr int kWindowGreyed[] = {40215, 40179, 40262, 40272};
 // The editing buttons every toolbar update enables.
 constexpr int kEditButtons[] = {40019, 40041, 40044, 40006, 40042};
-
-std::string FirstUtf8Characters(const std::string &text, size_t count)
-{
-  size_t at = 0, chars = 0;
-  while (at < text.size() && chars < count) {
-    ++at;
-    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
-      ++at;
-    ++chars;
-  }
-  return text.substr(0, at);
-}
 
 // The subclassed edit control: Enter first evaluates, then starts the new line.
 LRESULT NoteEditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
@@ -235,7 +224,7 @@ void PrintNoteLines(cDC *device, const std::string &name, const std::vector<std:
   font.lfCharSet = 0;       // ANSI
   font.lfPitchAndFamily = 1; // fixed pitch
   std::strncpy(font.lfFaceName, "Courier New", sizeof font.lfFaceName - 1);
-  const std::string title = FirstUtf8Characters(name, 79);
+  const std::string title = mdlt::Utf8FirstCharacters(name, 79);
 
   BeginNotePage(device, flags, outputPath);
   std::string first = title;
