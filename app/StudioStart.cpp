@@ -2,7 +2,6 @@
 #include "SceneRenderDialogs.h"
 #include "SafeFiles.h"
 
-#include "BlankPage.h"
 #include "Create2D.h"
 #include "Create3D.h"
 #include "CreationDialogs.h"
@@ -11,6 +10,8 @@
 #include "View2DServices.h"
 #include "View3DInput.h"
 #include "View3DCommandServices.h"
+#include "NotePage.h"
+#include "PrintDialog.h"
 #include "View3DShapes.h"
 #include "ElementEditDialogs.h"
 #include "ScriptedElements.h"
@@ -366,7 +367,7 @@ void WireStudioServices()
   // 6. The pages: the 2D view, the 3D view, and the stand-in of the kinds whose pages are still to
   //    come; what pages reach above themselves: the main window (found at each call, so this may
   //    come before it exists) and the application script's key hook (after the script libraries).
-  InstallBlankPageFactories();
+  InstallNotePageFactory();
   InstallView2DFactory();
   InstallView3DFactory();
   //    The views' parallel-circuit dialog and the 2D view's status texts on the tab bar's
@@ -393,6 +394,16 @@ void WireStudioServices()
   static cStudioView3DShapeServices view3DShapeServices;
   SetView3DShapeServices(&view3DShapeServices);
   SetView3DMainToolbarSource([]() -> cMyToolBar * {
+    cWinApp *app = WinApp();
+    return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;
+  });
+  //    The 2D pages' printing draws its bands in the main window's shared hidden context when the
+  //    generic method is off.
+  SetSharedPrintContext([](int width, int height) {
+    cWinApp *app = WinApp();
+    return app && app->Main() && app->Main()->SharedGlMakeCurrent(width, height);
+  });
+  SetNotePageToolbarSource([]() -> cMyToolBar * {
     cWinApp *app = WinApp();
     return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;
   });

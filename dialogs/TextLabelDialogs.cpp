@@ -1,5 +1,6 @@
 // "Texte" for 2D texts and "Label" for 2D labels.
 #include "TextLabelDialogs.h"
+#include "PrintDialog.h"
 
 #include "InfoResources.h"
 #include "InfoTextDialogs.h"
@@ -357,10 +358,7 @@ cAtom *cStudioView2DCreationDialogs::RenderSelectionLines(HWND)
   return nullptr;
 }
 
-void cStudioView2DCreationDialogs::RunPrintDialog(HWND, cGraphPage2D &)
-{
-  TracePrintf("print dialog: not available in this build\n");
-}
+void cStudioView2DCreationDialogs::RunPrintDialog(HWND window, cGraphPage2D &page) { ::RunPrintDialog(window, page); }
 
 void InstallTextLabelDialogs()
 {

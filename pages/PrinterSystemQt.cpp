@@ -1,5 +1,6 @@
 // The printers of this machine through Qt's printer support.
 #include "cPageSetupDlg.h"
+#include "PrintDialog.h"
 
 #include <QPageLayout>
 #include <QPageSize>
@@ -15,17 +16,31 @@ public:
     std::vector<std::string> names;
     for (const QString &name : QPrinterInfo::availablePrinterNames())
       names.push_back(name.toStdString());
+    // Qt's PDF engine, a printer that is always there (its file is asked when printing).
+    names.push_back(kPdfPrinterName);
     return names;
   }
 
-  std::string DefaultPrinterName() override { return QPrinterInfo::defaultPrinterName().toStdString(); }
+  std::string DefaultPrinterName() override
+  {
+    const std::string name = QPrinterInfo::defaultPrinterName().toStdString();
+    return name.empty() ? kPdfPrinterName : name;
+  }
 
   std::optional<cPrinterMetrics> Metrics(const cPrinterDescription &d) override
   {
+    const bool pdf = d.printerName == kPdfPrinterName;
     const QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(d.printerName));
-    if (info.isNull())
+    if (info.isNull() && !pdf)
       return std::nullopt;
-    QPrinter printer(info, QPrinter::HighResolution);
+    QPrinter printer(QPrinter::HighResolution);
+    if (pdf) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setFullPage(true);
+      printer.setResolution(kPdfPrinterDpi);
+    } else {
+      printer.setPrinterName(info.printerName());
+    }
     int32_t w = d.paperWidth, h = d.paperHeight;
     if ((w <= 0 || h <= 0) && !PaperSizeOfId(d.paperId, w, h))
       w = h = 0;

@@ -39,6 +39,8 @@ PACKAGES=(
   python3-numpy
   # the peer renderer of the global-illumination tracer's check
   povray
+  # the PDF output of printing: page count, pictures and rendering (pdfinfo, pdfimages, pdftoppm)
+  poppler-utils
   # the independent reader of enhanced metafiles (EMF to PNG)
   inkscape
   # the solid kernel's oracles: OpenSCAD's differences (CGAL's convex partition comes with libcgal-dev)

@@ -120,6 +120,8 @@
 #include "View3DGroupMaker.h"
 #include "View3DExchange.h"
 #include "View3DRenderServices.h"
+#include "NotePage.h"
+#include "PrintDialog.h"
 #include "cAtomAnimator3D.h"
 #include "cAtomRepeat3D.h"
 
@@ -325,6 +327,10 @@ const std::map<std::string, cSeam> &Seams()
                                     "(outside path tracer, architectural and silhouette tracers)")},
       {"SetStoppableTaskWait", Wired([] { return bool(InstalledStoppableTaskWait()); })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
+      {"SetNotePageToolbarSource", Wired(HOLDS(SetNotePageToolbarSource))},
+      {"SetSharedPrintContext", Wired(HOLDS(SetSharedPrintContext))},
+      {"SetPrintSurfaceFactory", Default("Qt's printers and PDF engine")},
+      {"InstallNotePageFactory", NotASeam("installs the note page's factory (checked with InstallPageFactory)")},
       {"InstallPage2DFactory", NotASeam("installs the plain 2D page's factory (the studio's 2D pages are views)")},
       {"SetMovieHost", Wired([] { return MovieHost() == &CameraPathMovieHost(); })},
       {"InstallMovieCodecChoice", NotASeam("installs the movie codec choice")},

@@ -654,6 +654,37 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     else if (multi)
       multi->setPlaceholderText(QUtf8(TextParam(lParam)));
     return 1;
+  case EM_CANUNDO:
+    if (line)
+      return line->isUndoAvailable() ? 1 : 0;
+    return multi && multi->document()->isUndoAvailable() ? 1 : 0;
+  case WM_UNDO:
+  case EM_UNDO:
+    if (line)
+      line->undo();
+    else if (multi)
+      multi->undo();
+    return 1;
+  case WM_CUT:
+  case WM_COPY:
+  case WM_PASTE:
+  case WM_CLEAR: {
+    const bool readOnly = (r->style & ES_READONLY) != 0;
+    if (message != WM_COPY && readOnly)
+      return 0;
+    if (line) {
+      if (message == WM_CUT) line->cut();
+      else if (message == WM_COPY) line->copy();
+      else if (message == WM_PASTE) line->paste();
+      else line->del();
+    } else if (multi) {
+      if (message == WM_CUT) multi->cut();
+      else if (message == WM_COPY) multi->copy();
+      else if (message == WM_PASTE) multi->paste();
+      else multi->textCursor().removeSelectedText();
+    }
+    return 0;
+  }
   case EM_SETREADONLY:
     if (wParam)
       r->style |= ES_READONLY;

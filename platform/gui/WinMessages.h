@@ -329,6 +329,11 @@ inline constexpr UINT EM_LINESCROLL = 0x00B6, EM_LINEINDEX = 0x00BB, EM_SETTABST
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA; // the lines shown (wrapped lines of a multi-line edit)
 inline constexpr UINT EM_GETLINE = 0x00C4;      // wParam the line, lParam a buffer starting with its size (WORD)
 inline constexpr UINT EM_GETLIMITTEXT = 0x00D5;
+// Editing an edit's selection: EM_CANUNDO answers whether an undo is possible; WM_UNDO (and
+// EM_UNDO) undoes the last change, WM_CUT / WM_COPY / WM_CLEAR act on the selection, WM_PASTE
+// replaces it by the clipboard's text.
+inline constexpr UINT EM_CANUNDO = 0x00C6, EM_UNDO = 0x00C7;
+inline constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303, WM_UNDO = 0x0304;
 inline constexpr WORD EN_SETFOCUS = 0x100, EN_KILLFOCUS = 0x200, EN_CHANGE = 0x300, EN_UPDATE = 0x400,
                       EN_MAXTEXT = 0x501;
 

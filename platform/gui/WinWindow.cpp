@@ -1621,7 +1621,28 @@ public:
   int removed = 0;
 };
 
+// The paint passes and the window system's own events go through; posted messages (commands,
+// requests), input, close requests and the socket activity of the remote requests are held.
+class cPaintOnlyFilter : public cPollFilter {
+public:
+  bool eventFilter(QObject *obj, QEvent *e) override
+  {
+    const QEvent::Type type = e->type();
+    if (type == cPostedEvent::Kind() || IsInputEvent(type) || type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+        type == QEvent::ShortcutOverride || type == QEvent::Shortcut || type == QEvent::Close ||
+        type == QEvent::SockAct || type == QEvent::SockClose)
+      return Hold(obj, e);
+    return false;
+  }
+};
+
 } // namespace
+
+bool DispatchPaintingOnly()
+{
+  cPaintOnlyFilter filter;
+  return Poll(filter);
+}
 
 bool PollEscapeKey()
 {

@@ -155,6 +155,11 @@ public:
 // the keys after the Escape, mouse input, posted messages, timers and paint passes that come
 // meanwhile stay queued, in their order, for the event loop.
 bool PollEscapeKey();
+// Runs the event loop once for the paint passes only (what a long task shows between its steps):
+// posted messages, menu commands, remote requests, input and close requests that come meanwhile
+// stay queued, in their order, for the event loop. False without a Qt application or inside
+// another poll.
+bool DispatchPaintingOnly();
 
 // A pause that keeps the program alive: handles messages as they come (what was queued first)
 // until `limitMs` milliseconds have passed or the user cancels. An Escape key press cancels and is

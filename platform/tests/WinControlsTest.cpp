@@ -457,6 +457,36 @@ TEST_F(WinControls, EditModifiedFlagFollowsTheUserNotTheProgram)
 // The lines an edit shows: a word-wrapped multi-line edit breaks a paragraph at a blank, which
 // stays at the end of the first line; EM_GETLINE copies without a terminating zero, cut to the
 // size in the buffer's first word.
+TEST_F(WinControls, EditCutCopyPasteClearAndUndoActOnTheSelection)
+{
+  HWND multi = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 100, host, 15, nullptr);
+  ASSERT_NE(multi, nullptr);
+  SetWindowText(multi, "one two three");
+  EXPECT_EQ(SendMessage(multi, EM_CANUNDO, 0, 0), 0) << "text set by the program leaves nothing to undo";
+  SendMessage(multi, EM_SETSEL, 4, 8); // "two "
+  SendMessage(multi, WM_CUT, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "one three");
+  EXPECT_EQ(SendMessage(multi, EM_CANUNDO, 0, 0), 1);
+  SendMessage(multi, EM_SETSEL, 9, 9);
+  SendMessage(multi, WM_PASTE, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "one threetwo ");
+  SendMessage(multi, EM_SETSEL, 0, 4);
+  SendMessage(multi, WM_COPY, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "one threetwo ") << "copy leaves the text";
+  SendMessage(multi, WM_CLEAR, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "threetwo ");
+  SendMessage(multi, EM_SETSEL, 0, 0);
+  SendMessage(multi, WM_PASTE, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "one threetwo ") << "the copied text pastes";
+  SendMessage(multi, WM_UNDO, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "threetwo ");
+  SendMessage(multi, EM_SETREADONLY, 1, 0);
+  SendMessage(multi, EM_SETSEL, 0, -1);
+  SendMessage(multi, WM_CLEAR, 0, 0);
+  EXPECT_EQ(GetWindowTextString(multi), "threetwo ") << "a read-only edit keeps its text";
+  DestroyWindow(multi);
+}
+
 TEST_F(WinControls, EditAnswersTheLinesItShows)
 {
   HWND multi = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 120, 200, host, 14, nullptr);

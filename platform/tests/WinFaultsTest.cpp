@@ -184,6 +184,25 @@ TEST_F(WinFaults, EscapePollLooksAtKeysOnlyAndDispatchesNothingElse)
   EXPECT_TRUE(gHost.keys.empty());
 }
 
+// The paint-only pass between the steps of a long task: a posted command, keys and a close request
+// stay queued through it and arrive afterwards, in order.
+TEST_F(WinFaults, PaintOnlyPassHoldsCommandsKeysAndCloseRequests)
+{
+  ShowWindow(host, SW_SHOW);
+  ProcessEvents();
+  gHost = cHostLog{};
+  QWidget *w = WidgetOfWindow(host);
+  PostMessage(host, WM_COMMAND, MAKEWPARAM(78, 0), 0);
+  QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_E, Qt::NoModifier));
+  EXPECT_TRUE(DispatchPaintingOnly());
+  EXPECT_TRUE(gHost.commands.empty());
+  EXPECT_TRUE(gHost.keys.empty());
+  EXPECT_TRUE(IsWindow(host));
+  ProcessEvents();
+  EXPECT_EQ(gHost.commands, (std::vector<std::pair<WORD, WORD>>{{78, 0}}));
+  EXPECT_EQ(gHost.keys, std::vector<WPARAM>{'E'});
+}
+
 // ---------------------------------------------------------------------------------------------
 // Help: WM_HELP goes from a control to its window and from a top-level window to its owner; F1
 // gives WM_HELP for the focus control.

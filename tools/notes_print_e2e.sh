@@ -1,0 +1,159 @@
+#!/bin/bash
+# End-to-end check of printing and note pages in the studio under Xvfb: pushbuild draws a polygon
+# on the 2D page; the print setup (File menu) takes the "PDF" printer, Ctrl+P prints the page
+# through the print dialog and the file dialog to a PDF file that pdfinfo, pdfimages and pdftoppm
+# read back (one page, its bands, the polygon where it belongs); a note page made from the tab menu
+# gets "2+3=" and Enter, which writes the 5; the project is saved with Ctrl+S, the studio is ended
+# and started again on the file, and the note page comes back with its text.
+#   tools/notes_print_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=notes-print-e2e
+source "$(dirname "$0")/e2e_session.sh"
+stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+push() {
+  local reply rc
+  echo "\$ pushbuild $1"
+  reply=$(timeout 60 "${PUSH[@]}" "$1" 2>&1); rc=$?
+  grep -v '^compile\|^=>' <<<"$reply"; echo "exit $rc"
+  [ "$rc" = 0 ] || fail "pushbuild $1: exit $rc"
+}
+ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+# new_window BEFORE: the id of a visible window that was not in the list BEFORE (for poll).
+new_window() { NEW=$(comm -13 <(echo "$1") <(ids) | tail -1); [ -n "$NEW" ]; }
+window() {
+  local id
+  titled() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
+  poll titled "$1"; echo "$id"
+}
+gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
+tabs() {
+  timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
+}
+
+start_studio || finish "notes print e2e"
+# A triangle from (40, 40) to (200, 160) model units on the 2D page; the check of the PDF reads the
+# page's scale (paper millimetres per model unit).
+push "/=View(2):addAtom(Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}))"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+"${X[@]}" windowfocus --sync "$MAIN"
+"${X[@]}" key --window "$MAIN" ctrl+F6
+on2D() { "${PUSH[@]}" "/assert(View():name() == 'Page2D')" 2>/dev/null | grep -q '^OK$'; }
+poll on2D || fail "Ctrl+F6 did not show the 2D page"
+
+# The print setup from the File menu: its printer list holds "PDF", the default without queues.
+BEFORE=$(ids)
+"${X[@]}" key --window "$MAIN" alt+f
+poll new_window "$BEFORE" || fail "Alt+F opened no menu"
+MENU=$NEW
+shot notes-print-0-menu.png
+BEFORE=$(ids)
+"${X[@]}" key --window "$MENU" c
+poll new_window "$BEFORE" || fail "the menu's C opened no print setup"
+SETUP=$NEW
+"${X[@]}" windowfocus --sync "$SETUP" 2>/dev/null
+shot notes-print-1-setup.png
+"${X[@]}" key Return
+closed() { ! ids | grep -qx "$1"; }
+poll closed "$SETUP" || fail "the print setup stayed open"
+
+# Ctrl+P: the print dialog, then the PDF printer's file.
+"${X[@]}" windowfocus --sync "$MAIN"
+BEFORE=$(ids)
+"${X[@]}" key --window "$MAIN" ctrl+p
+poll new_window "$BEFORE" || fail "Ctrl+P showed no print dialog"
+PRINT=$NEW
+"${X[@]}" windowfocus --sync "$PRINT" 2>/dev/null
+shot notes-print-2-dialog.png
+BEFORE=$(ids)
+# A click on "Imprimer" (the button at the right of the copies; its text is the dialogs' OK).
+read -r PX PY PW PH < <("${X[@]}" getwindowgeometry --shell "$PRINT" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
+"${X[@]}" mousemove $((PX + PW * 84 / 100)) $((PY + PH * 64 / 100)) click 1
+poll new_window "$BEFORE" || fail "printing to PDF asked no file"
+"${X[@]}" windowfocus --sync "$NEW" 2>/dev/null
+shot notes-print-3-file.png
+"${X[@]}" key ctrl+a
+"${X[@]}" type --delay 15 "$OUT/page.pdf"
+"${X[@]}" key Return
+printed() { [ -s "$OUT/page.pdf" ] && closed "$PRINT" && pdfinfo "$OUT/page.pdf" >/dev/null 2>&1; }
+poll printed || fail "no PDF written at $OUT/page.pdf"
+pdfinfo "$OUT/page.pdf" | grep -E '^(Pages|Page size):'
+PAGES=$(pdfinfo "$OUT/page.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
+[ "$PAGES" = 1 ] || fail "the PDF has ${PAGES:-no} pages, expected 1"
+pdfinfo "$OUT/page.pdf" | grep -q 'Page size: .*(A4)' || fail "the PDF's page is not A4"
+# The bands are the PDF's pictures: a grid of them, together as large as the printable area at
+# 300 dpi (A4 less 10 mm margins: about 2244 x 3271 pixels, each band drawn once).
+pdfimages -list "$OUT/page.pdf" | tee "$OUT/images.txt" | head -8
+BANDS=$(awk 'NR > 2' "$OUT/images.txt" | wc -l)
+WIDEST=$(awk 'NR > 2 {print $4}' "$OUT/images.txt" | sort -n | tail -1)
+echo "bands: $BANDS, widest $WIDEST pixels"
+[ "$BANDS" -ge 1 ] || fail "the PDF holds no band"
+[ "${WIDEST:-0}" -ge 32 ] && [ $((WIDEST % 32)) = 0 ] || fail "a band of ${WIDEST:-0} pixels is no multiple of 32"
+# The page at the printer's resolution: the triangle's pixels are where the page puts them. The
+# default page setup: A4 landscape (297 x 210 mm) at 1/25, 0.4 paper millimetres a model unit, so
+# the triangle spans x 16..80 mm and y 16..64 mm from the lower-left corner: at 300 dpi, pixels
+# 189..945 across and 1724..2291 down.
+pdftoppm -r 300 -png -singlefile "$OUT/page.pdf" "$OUT/page"
+BOX=$(convert "$OUT/page.png" -colorspace gray -threshold 60% -negate -trim -format '%w %h %X %Y' info: 2>/dev/null | tr -d '+')
+echo "dark pixels of the PDF at 300 dpi: width height left top = $BOX (expected about 756 567 189 1724)"
+read -r BW BH BX BY <<<"$BOX"
+near() { awk -v a="$1" -v b="$2" 'BEGIN { d = a - b; exit !(d < 20 && d > -20) }'; }
+near "${BX:-0}" 189 && near "${BY:-0}" 1724 && near "${BW:-0}" 756 && near "${BH:-0}" 567 ||
+  fail "the triangle is not where the page puts it in the PDF ($BOX)"
+convert "$OUT/page.png" -resize 25% "$OUT/notes-print-4-pdf.png"
+
+# A note page from the Window menu's new page: name, then the kind "Notes".
+"${X[@]}" windowfocus --sync "$MAIN"
+BEFORE=$(ids)
+"${X[@]}" key --window "$MAIN" alt+n
+poll new_window "$BEFORE" || fail "Alt+N opened no menu"
+MENU=$NEW
+BEFORE=$(ids)
+"${X[@]}" key --window "$MENU" n
+poll new_window "$BEFORE" || fail "the menu's N opened no new-page dialog"
+DIALOG=$NEW
+"${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
+"${X[@]}" key ctrl+a BackSpace
+"${X[@]}" type --delay 30 "Calcul"
+# A click on the kind "Notes" (its mnemonic is the name's too).
+read -r DX DY DW DH < <("${X[@]}" getwindowgeometry --shell "$DIALOG" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
+"${X[@]}" mousemove $((DX + DW * 10 / 100)) $((DY + DH * 78 / 100)) click 1
+shot notes-print-5-new-note.png
+"${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
+"${X[@]}" key Return
+poll closed "$DIALOG" || fail "the new-page dialog stayed open"
+# The note page's text takes the keys: "2+3=" and Enter write the 5 and a new line.
+"${X[@]}" mousemove 400 300 click 1
+"${PUSH[@]}" /=0 >/dev/null 2>&1
+"${X[@]}" type --delay 40 "2+3="
+"${X[@]}" key Return
+"${X[@]}" type --delay 40 "fin"
+shot notes-print-6-note.png
+
+# Saved with Ctrl+S through the file dialog.
+BEFORE=$(ids)
+"${X[@]}" key ctrl+s
+poll new_window "$BEFORE" || fail "Ctrl+S showed no file dialog"
+"${X[@]}" windowfocus --sync "$NEW" 2>/dev/null
+"${X[@]}" type --delay 15 "$OUT/saved"
+"${X[@]}" key Return
+saved() { [ -s "$OUT/saved.320" ]; }
+poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
+grep -qa $'2+3=5\r\nfin' "$OUT/saved.320" && echo "the note record holds \"2+3=5\" CR LF \"fin\"" ||
+  fail "the saved project does not hold the note's text 2+3=5 CR LF fin"
+stop
+
+echo "--- the studio started again on the saved project"
+start_studio "$OUT/saved.320" || finish "notes print e2e"
+MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
+"${X[@]}" windowfocus --sync "$MAIN"
+# The note page is the third tab: Ctrl+F6 twice from the first.
+"${X[@]}" key --window "$MAIN" ctrl+F6 ctrl+F6
+shot_when notes-print-7-reopened.png true
+# Saved again under its name (no dialog): the note page came back with its text.
+rm -f "$OUT/saved.320"
+"${X[@]}" key --window "$MAIN" ctrl+s
+poll saved || fail "the reopened project was not saved again"
+grep -qa $'2+3=5\r\nfin' "$OUT/saved.320" && echo "saved again: the note record still holds its text" ||
+  fail "the reopened note page lost its text"
+finish "notes print e2e"
