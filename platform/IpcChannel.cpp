@@ -236,22 +236,29 @@ IpcStatus cIpcChannel::ReceiveFrame(size_t headerBytes, uint32_t magic, char *he
 
 bool cIpcChannel::SendRequest(const IpcRequest &request, int timeoutMs)
 {
+  return SendRequest(request.code, request.sender, request.data, timeoutMs);
+}
+
+bool cIpcChannel::SendRequest(uint32_t code, uint64_t sender, std::string_view data, int timeoutMs)
+{
   if (broken || fd < 0) {
     Fail(IpcStatus::Failed, "the connection is broken");
     return false;
   }
-  if (request.data.size() > options.maxFrameBytes) {
-    lastError = "IPC " + serverName + ": a request of " + std::to_string(request.data.size()) +
+  if (data.size() > options.maxFrameBytes) {
+    lastError = "IPC " + serverName + ": a request of " + std::to_string(data.size()) +
                 " bytes exceeds the limit of " + std::to_string(options.maxFrameBytes) + " bytes; not sent";
     return false;
   }
   std::string frame(kIpcRequestHeaderBytes, '\0');
   PutU32(frame.data(), kIpcRequestMagic);
-  PutU32(frame.data() + 4, request.code);
-  PutU64(frame.data() + 8, request.sender);
-  PutU32(frame.data() + 16, static_cast<uint32_t>(request.data.size()));
-  frame += request.data;
-  if (!WriteAll(frame, DeadlineFrom(timeoutMs))) {
+  PutU32(frame.data() + 4, code);
+  PutU64(frame.data() + 8, sender);
+  PutU32(frame.data() + 16, static_cast<uint32_t>(data.size()));
+  // The header, then the data where it lies: a scene record of tens of megabytes is not copied
+  // into a frame of its own first.
+  const int64_t deadline = DeadlineFrom(timeoutMs);
+  if (!WriteAll(frame, deadline) || !WriteAll(data, deadline)) {
     broken = true; // part of a frame may have left
     return false;
   }
@@ -269,8 +276,13 @@ IpcStatus cIpcChannel::ReceiveReply(IpcReply *reply, int timeoutMs)
 
 bool cIpcChannel::Request(const IpcRequest &request, IpcReply *reply, int timeoutMs)
 {
+  return Request(request.code, request.sender, request.data, reply, timeoutMs);
+}
+
+bool cIpcChannel::Request(uint32_t code, uint64_t sender, std::string_view data, IpcReply *reply, int timeoutMs)
+{
   const int64_t deadline = DeadlineFrom(timeoutMs);
-  if (!SendRequest(request, timeoutMs))
+  if (!SendRequest(code, sender, data, timeoutMs))
     return false;
   IpcReply ignored;
   const int left = deadline < 0 ? -1 : PollTimeout(deadline);
