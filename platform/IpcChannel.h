@@ -102,6 +102,7 @@ private:
   enum class IoResult { Done, Eof, TimedOut, Error };
   IoResult ReadExact(char *to, size_t size, int64_t deadlineMs, size_t *got);
   bool WriteAll(std::string_view bytes, int64_t deadlineMs);
+  bool WriteAll(std::string_view head, std::string_view tail, int64_t deadlineMs);
   IpcStatus ReceiveFrame(size_t headerBytes, uint32_t magic, char *header, std::string *data, int timeoutMs);
   IpcStatus Fail(IpcStatus status, std::string text);
 
