@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -149,10 +150,14 @@ cIpcChannel::IoResult cIpcChannel::ReadExact(char *to, size_t size, int64_t dead
   return IoResult::Done;
 }
 
-bool cIpcChannel::WriteAll(std::string_view bytes, int64_t deadlineMs)
+bool cIpcChannel::WriteAll(std::string_view bytes, int64_t deadlineMs) { return WriteAll(bytes, {}, deadlineMs); }
+
+bool cIpcChannel::WriteAll(std::string_view head, std::string_view tail, int64_t deadlineMs)
 {
+  // Both parts go in one send as far as the kernel takes them, as one buffer would.
+  const size_t total = head.size() + tail.size();
   size_t sent = 0;
-  while (sent < bytes.size()) {
+  while (sent < total) {
     const int ready = WaitFor(fd, POLLOUT, deadlineMs);
     if (ready == 0) {
       Fail(IpcStatus::TimedOut, "the peer does not take the data (timed out)");
@@ -164,8 +169,18 @@ bool cIpcChannel::WriteAll(std::string_view bytes, int64_t deadlineMs)
       Fail(IpcStatus::Failed, std::string("cannot write: ") + std::strerror(errno));
       return false;
     }
+    iovec parts[2];
+    int count = 0;
+    if (sent < head.size())
+      parts[count++] = {const_cast<char *>(head.data() + sent), head.size() - sent};
+    const size_t tailSent = sent > head.size() ? sent - head.size() : 0;
+    if (tailSent < tail.size())
+      parts[count++] = {const_cast<char *>(tail.data() + tailSent), tail.size() - tailSent};
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<size_t>(count);
     // MSG_NOSIGNAL: a peer that went away must give an error, not kill the program with SIGPIPE.
-    const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const ssize_t n = sendmsg(fd, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n >= 0)
       sent += static_cast<size_t>(n);
     else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -236,22 +251,29 @@ IpcStatus cIpcChannel::ReceiveFrame(size_t headerBytes, uint32_t magic, char *he
 
 bool cIpcChannel::SendRequest(const IpcRequest &request, int timeoutMs)
 {
+  return SendRequest(request.code, request.sender, request.data, timeoutMs);
+}
+
+bool cIpcChannel::SendRequest(uint32_t code, uint64_t sender, std::string_view data, int timeoutMs)
+{
   if (broken || fd < 0) {
     Fail(IpcStatus::Failed, "the connection is broken");
     return false;
   }
-  if (request.data.size() > options.maxFrameBytes) {
-    lastError = "IPC " + serverName + ": a request of " + std::to_string(request.data.size()) +
+  if (data.size() > options.maxFrameBytes) {
+    lastError = "IPC " + serverName + ": a request of " + std::to_string(data.size()) +
                 " bytes exceeds the limit of " + std::to_string(options.maxFrameBytes) + " bytes; not sent";
     return false;
   }
   std::string frame(kIpcRequestHeaderBytes, '\0');
   PutU32(frame.data(), kIpcRequestMagic);
-  PutU32(frame.data() + 4, request.code);
-  PutU64(frame.data() + 8, request.sender);
-  PutU32(frame.data() + 16, static_cast<uint32_t>(request.data.size()));
-  frame += request.data;
-  if (!WriteAll(frame, DeadlineFrom(timeoutMs))) {
+  PutU32(frame.data() + 4, code);
+  PutU64(frame.data() + 8, sender);
+  PutU32(frame.data() + 16, static_cast<uint32_t>(data.size()));
+  // The header and the data where it lies: a scene record of tens of megabytes is not copied
+  // into a frame of its own first.
+  const int64_t deadline = DeadlineFrom(timeoutMs);
+  if (!WriteAll(frame, data, deadline)) {
     broken = true; // part of a frame may have left
     return false;
   }
@@ -269,8 +291,13 @@ IpcStatus cIpcChannel::ReceiveReply(IpcReply *reply, int timeoutMs)
 
 bool cIpcChannel::Request(const IpcRequest &request, IpcReply *reply, int timeoutMs)
 {
+  return Request(request.code, request.sender, request.data, reply, timeoutMs);
+}
+
+bool cIpcChannel::Request(uint32_t code, uint64_t sender, std::string_view data, IpcReply *reply, int timeoutMs)
+{
   const int64_t deadline = DeadlineFrom(timeoutMs);
-  if (!SendRequest(request, timeoutMs))
+  if (!SendRequest(code, sender, data, timeoutMs))
     return false;
   IpcReply ignored;
   const int left = deadline < 0 ? -1 : PollTimeout(deadline);

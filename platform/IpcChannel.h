@@ -77,6 +77,9 @@ public:
   // Client side: sends one request, then waits for its reply.
   bool Request(const IpcRequest &request, IpcReply *reply, int timeoutMs = -1);
   bool SendRequest(const IpcRequest &request, int timeoutMs = -1);
+  // The same with the data where the caller keeps it (a scene record is sent without a copy).
+  bool Request(uint32_t code, uint64_t sender, std::string_view data, IpcReply *reply, int timeoutMs = -1);
+  bool SendRequest(uint32_t code, uint64_t sender, std::string_view data, int timeoutMs = -1);
   IpcStatus ReceiveReply(IpcReply *reply, int timeoutMs = -1);
   // Server side: waits for the next request, answers it.
   IpcStatus ReceiveRequest(IpcRequest *request, int timeoutMs = -1);
@@ -99,6 +102,7 @@ private:
   enum class IoResult { Done, Eof, TimedOut, Error };
   IoResult ReadExact(char *to, size_t size, int64_t deadlineMs, size_t *got);
   bool WriteAll(std::string_view bytes, int64_t deadlineMs);
+  bool WriteAll(std::string_view head, std::string_view tail, int64_t deadlineMs);
   IpcStatus ReceiveFrame(size_t headerBytes, uint32_t magic, char *header, std::string *data, int timeoutMs);
   IpcStatus Fail(IpcStatus status, std::string text);
 

@@ -164,12 +164,8 @@ public:
   explicit cIpcPhotonSink(std::unique_ptr<mdlt::cIpcChannel> channel) : channel(std::move(channel)) {}
   bool Send(uint32_t code, std::string_view data) override
   {
-    mdlt::IpcRequest request;
-    request.code = code;
-    request.sender = 1;
-    request.data.assign(data);
     mdlt::IpcReply reply;
-    return channel && channel->Request(request, &reply, 600000);
+    return channel && channel->Request(code, 1, data, &reply, 600000);
   }
   int Ask(uint32_t code)
   {

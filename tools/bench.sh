@@ -56,6 +56,7 @@ GOALS = {
     ("pages_pick_bench", "", "ratio"): ">= 0.5",
     ("pages_view3d_undo_bench", "", "ratio"): ">= 0.5",
     ("scripted_bench", "ScriptedAgainstDirect", "ratio"): ">= 0.5",
+    ("rt_photon_link_bench", "", "ratio"): ">= 0.5",
     ("OGL_bench", "ObjExportScanAgainstShuffled", "ratio_scan_to_shuffled"): "<= 2",
 }
 RATIO = re.compile(r"ratio|_over_|_to_")

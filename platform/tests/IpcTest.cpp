@@ -325,6 +325,37 @@ TEST(IpcRequest, FrameDataGrowsAsItArrives)
   EXPECT_LE(cut.data.capacity(), size_t{1} << 20);
 }
 
+// A request sent from bytes the caller keeps (header, then the data where it lies) is the same
+// frame; one above the sender's limit leaves nothing on the socket and keeps the channel usable.
+TEST(IpcRequest, RequestFromTheCallersBytesIsTheSameFrame)
+{
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  cIpcChannel server(fds[0], "pair", {});
+  cIpcChannel client(fds[1], "pair", {1000000, -1});
+  const std::string bytes = std::string(400000, 'v') + std::string("\0tail", 5);
+  std::thread answering([&] {
+    IpcRequest got;
+    for (int i = 0; i < 2; ++i) {
+      ASSERT_EQ(server.ReceiveRequest(&got, 10000), IpcStatus::Ok);
+      EXPECT_EQ(got.code, 107u);
+      EXPECT_EQ(got.sender, 1u);
+      EXPECT_TRUE(got.data == bytes);
+      EXPECT_TRUE(server.SendReply({int32_t(got.data.size()), "ok"}, 10000));
+    }
+  });
+  EXPECT_FALSE(client.SendRequest(107, 1, std::string_view(bytes.data(), 1000001)));
+  EXPECT_NE(client.LastError().find("exceeds the limit"), std::string::npos) << client.LastError();
+  EXPECT_FALSE(client.Broken());
+  for (int i = 0; i < 2; ++i) {
+    IpcReply reply;
+    ASSERT_TRUE(client.Request(107, 1, bytes, &reply, 10000)) << client.LastError();
+    EXPECT_EQ(reply.result, int32_t(bytes.size()));
+    EXPECT_EQ(reply.data, "ok");
+  }
+  answering.join();
+}
+
 // A loop that watches many senders reads each without waiting: a request that comes a few
 // bytes at a time is Incomplete until its last byte, and two requests sent at once come one at a
 // time. A sender that stops half-way and leaves is told apart from one that leaves between requests.
