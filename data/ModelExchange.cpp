@@ -29,8 +29,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <strings.h>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -140,7 +144,9 @@ bool StartsAsOff(const char *data, size_t size)
          std::toupper(static_cast<unsigned char>(data[end - 1])) == 'F';
 }
 
-bool OffFileIsBroken(const char *data, size_t size)
+// `offByName`: the file's name or the caller's hint says OFF, so the library reads it as OFF even
+// without its "OFF" keyword (the counts then stand on the first line).
+bool OffFileIsBroken(const char *data, size_t size, bool offByName)
 {
   size_t at = 0;
   // The next line that holds anything but a comment, as its words.
@@ -186,11 +192,13 @@ bool OffFileIsBroken(const char *data, size_t size)
   std::string head = words[0];
   for (char &c : head)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (head.size() < 3 || head.compare(head.size() - 3, 3, "OFF") != 0)
+  if (head.size() >= 3 && head.compare(head.size() - 3, 3, "OFF") == 0) {
+    words.erase(words.begin());
+    if (words.empty() && !nextLine(words))
+      return true;
+  } else if (!offByName) {
     return false; // not an OFF file
-  words.erase(words.begin());
-  if (words.empty() && !nextLine(words))
-    return true;
+  }
   long long vertices = 0, faces = 0;
   if (words.size() < 2 || !whole(words[0], vertices) || !whole(words[1], faces) || vertices < 0 || faces < 0 ||
       vertices > (1LL << 26) || faces > (1LL << 26))
@@ -211,16 +219,52 @@ bool OffFileIsBroken(const char *data, size_t size)
   return false;
 }
 
-bool RefuseBrokenModelBytes(const char *data, size_t size, const std::string &shown)
+bool RefuseBrokenModelBytes(const char *data, size_t size, const std::string &shown, bool offByName)
 {
   if (PlyHeaderWithoutEnd(data, size)) {
     TracePrintf("Model import: %s: a PLY header without \"end_header\", not read\n", shown.c_str());
     return true;
   }
-  if (OffFileIsBroken(data, size)) {
+  if (OffFileIsBroken(data, size, offByName)) {
     TracePrintf("Model import: %s: an OFF file with a broken vertex or face line, not read\n", shown.c_str());
     return true;
   }
+  return false;
+}
+
+// The library's readers are not all safe on hostile files (crashes were found in several): before
+// this process reads a file, a child process reads it first, within a time limit. A file the child
+// cannot read to its end (a crash, a hang) is refused; without a child it is read as before.
+// Files get two minutes (large models); bytes in memory, small by nature, ten seconds.
+constexpr int kFileReadProbeSeconds = 120, kMemoryReadProbeSeconds = 10;
+
+bool ReadSurvivesInChild(const std::function<void()> &read, const std::string &shown, int seconds)
+{
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0)
+    return true;
+  if (pid == 0) {
+    read();
+    _exit(0); // no exit handlers: the child only reads
+  }
+  int status = 0;
+  for (int waited = 0; waited < seconds * 100; ++waited) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return true;
+      TracePrintf("Model import: %s: the model library failed on this file, not read\n", shown.c_str());
+      return false;
+    }
+    if (done < 0 && errno != EINTR)
+      return true;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &status, 0);
+  TracePrintf("Model import: %s: the model library did not finish reading in %d s, not read\n", shown.c_str(),
+              seconds);
   return false;
 }
 
@@ -323,26 +367,36 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
     std::vector<char> bytes(kPlyHeaderMost);
     in.read(bytes.data(), std::streamsize(bytes.size()));
     size_t got = size_t(in.gcount());
-    if (in && StartsAsOff(bytes.data(), got))
+    std::string extension = fs::path(path).extension().string();
+    for (char &c : extension)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool offByName = extension == ".off";
+    if (in && (offByName || StartsAsOff(bytes.data(), got)))
       while (in && got < (size_t(1) << 30)) {
         if (got == bytes.size())
           bytes.resize(bytes.size() * 2);
         in.read(bytes.data() + got, std::streamsize(bytes.size() - got));
         got += size_t(in.gcount());
       }
-    if (RefuseBrokenModelBytes(bytes.data(), got, path))
+    if (RefuseBrokenModelBytes(bytes.data(), got, path, offByName))
       return nullptr;
   }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
+  if (!ReadSurvivesInChild([&] { importer.ReadFile(path, kReadFlags); }, path, kFileReadProbeSeconds))
+    return nullptr;
   return ConvertScene(importer, importer.ReadFile(path, kReadFlags), path);
 }
 
 cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint)
 {
-  if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)"))
+  const bool offByName = hint && strcasecmp(hint, "off") == 0;
+  if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)", offByName))
     return nullptr;
   Assimp::Importer importer;
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
+  if (!ReadSurvivesInChild([&] { importer.ReadFileFromMemory(data, size, kReadFlags, hint); }, "(memory)",
+                           kMemoryReadProbeSeconds))
+    return nullptr;
   return ConvertScene(importer, importer.ReadFileFromMemory(data, size, kReadFlags, hint), "(memory)");
 }
 

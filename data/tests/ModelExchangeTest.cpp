@@ -228,6 +228,8 @@ TEST(ModelImport, BrokenOffFilesAreRefusedBeforeTheLibraryReadsThem)
       "OFF\n4 1 0\n0 0 0\n1 0 0\n",                                                             // vertices missing
       "OFF\n3 1 0\n0 0 0\n1 0 0\nx 1 0\n3 0 1 2\n",                                             // a vertex no number
       "OFF\n3 1\n0 0 0\n1 0 0\n0 1 0\n4 0 1 2\n",                                               // too few corners
+      // read as OFF by its name without the keyword, the counts on its first line (the fuzzer's)
+      std::string("\n1 1 0\n0 1 0\n\xff" "3 0  \n 3210`2 3\n"),
   };
   for (const std::string &text : refused) {
     SCOPED_TRACE(text);
@@ -237,6 +239,8 @@ TEST(ModelImport, BrokenOffFilesAreRefusedBeforeTheLibraryReadsThem)
   fs::create_directories(dir);
   std::ofstream(dir / "broken.off", std::ios::binary) << refused[0];
   EXPECT_EQ(ImportModelFile((dir / "broken.off").string()), nullptr);
+  std::ofstream(dir / "headless.OFF", std::ios::binary) << refused[5];
+  EXPECT_EQ(ImportModelFile((dir / "headless.OFF").string()), nullptr);
   std::ofstream(dir / "square.off", std::ios::binary) << quad;
   std::unique_ptr<cAtom> read(ImportModelFile((dir / "square.off").string()));
   ASSERT_NE(read, nullptr);
