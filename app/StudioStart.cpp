@@ -47,7 +47,6 @@
 #include "LitRender.h"
 #include "LitRenderSeam.h"
 #include "GlBackend.h"
-#include "LitRenderWait.h"
 #include "StoppableTaskDlg.h"
 #include "View3DLitRender.h"
 #include "ProgramFolder.h"
@@ -162,6 +161,25 @@ public:
 private:
   std::atomic<uint8_t> busy{1};
 };
+
+// The studio's lit render of a camera into a view window behind the stoppable task dialog.
+bool RunStudioLitRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList, HWND view,
+                        std::function<bool()> makeCurrent, bool saveResult)
+{
+  std::unique_ptr<cLitRenderWait> wait = InstalledStoppableTaskWait()();
+  LitRenderHooks hooks;
+  hooks.wait = wait.get();
+  hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
+  hooks.makeCurrent = std::move(makeCurrent);
+  hooks.invalidate = [view] {
+    if (view)
+      InvalidateRect(view, nullptr, false);
+  };
+  hooks.iniPath = ProgramFolder() + "/RT.INI";
+  if (saveResult)
+    hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
+  return RunOsprayRender(camera, mainList, auxList, hooks);
+}
 
 // Old documents' CORPUS50 elements become cabinet bodies: the block's flags, thicknesses and
 // schema, its placement (scaled from the old units), panels built with messages off.
@@ -315,44 +333,19 @@ void WireStudioServices()
     return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
   });
   SetView3DRender(&StudioView3DRender());
-  //    The lit render (40169): the engine in-process, frames into the view while "Rendering..."
-  //    waits; a fixed-size panorama leaves "rndr.jpg" in the user's data folder.
+  //    The lit render (40169) and the panorama's (40329): the engine in-process, frames into the
+  //    view behind the stoppable task dialog; a fixed-size panorama leaves "rndr.jpg" in the user's
+  //    data folder. The panorama's view context is the one current when its command starts; its
+  //    screen test saves nothing.
   SetStoppableTaskWait([] { return std::unique_ptr<cLitRenderWait>(new cStoppableLitRenderWait()); });
-  //    The panorama's render (40329) through the same engine: the view's context is the one current
-  //    when the command starts; a screen test renders without saving the result picture.
   SetLitRenderer([](HWND view, const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList, bool finalRender) {
-    std::unique_ptr<cLitRenderWait> wait = InstalledStoppableTaskWait()();
     const mdlt::GlBinding context = mdlt::GlBackend().Current();
-    LitRenderHooks hooks;
-    hooks.wait = wait.get();
-    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
-    hooks.makeCurrent = [context] { return mdlt::GlBackend().Restore(context); };
-    hooks.invalidate = [view] {
-      if (view)
-        InvalidateRect(view, nullptr, false);
-    };
-    hooks.iniPath = ProgramFolder() + "/RT.INI";
-    if (finalRender)
-      hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
-    return RunOsprayRender(camera, mainList, auxList, hooks);
+    return RunStudioLitRender(camera, mainList, auxList, view, [context] { return mdlt::GlBackend().Restore(context); },
+                              finalRender);
   });
   SetView3DLitRender([](cView3D &view) {
-    std::unique_ptr<cLitRenderWait> wait;
-    if (const StoppableTaskWaitFactory &shared = InstalledStoppableTaskWait())
-      wait = shared();
-    if (!wait)
-      wait = std::make_unique<cLitRenderWaitDialog>();
-    LitRenderHooks hooks;
-    hooks.wait = wait.get();
-    hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
-    hooks.makeCurrent = [&view] { return view.MakeCurrent(); };
-    hooks.invalidate = [&view] {
-      if (view.hWnd)
-        InvalidateRect(view.hWnd, nullptr, false);
-    };
-    hooks.iniPath = ProgramFolder() + "/RT.INI";
-    hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
-    return RunOsprayRender(view.camera, view.MainList(), view.AuxList(), hooks);
+    return RunStudioLitRender(view.camera, view.MainList(), view.AuxList(), view.hWnd, [&view] { return view.MakeCurrent(); },
+                              true);
   });
   // 4. The formula evaluator of numeric fields.
   InstallExpressionEvaluator();
