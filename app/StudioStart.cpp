@@ -166,7 +166,9 @@ private:
 bool RunStudioLitRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList &auxList, HWND view,
                         std::function<bool()> makeCurrent, bool saveResult)
 {
-  std::unique_ptr<cLitRenderWait> wait = InstalledStoppableTaskWait()();
+  std::unique_ptr<cLitRenderWait> wait;
+  if (const StoppableTaskWaitFactory &factory = InstalledStoppableTaskWait())
+    wait = factory(); // none: the frames render without a dialog
   LitRenderHooks hooks;
   hooks.wait = wait.get();
   hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -100,8 +101,12 @@ private:
     const LRESULT line = SendDlgItemMessage(hWnd, kIdPages, LB_GETCURSEL, 0, 0);
     if (line < 0)
       return false;
-    char name[40] = {};
-    SendDlgItemMessage(hWnd, kIdPages, LB_GETTEXT, WPARAM(line), reinterpret_cast<LPARAM>(name));
+    const LRESULT length = SendDlgItemMessage(hWnd, kIdPages, LB_GETTEXTLEN, WPARAM(line), 0);
+    if (length < 0)
+      return false;
+    std::string name(size_t(length) + 1, '\0'); // a page name of any length
+    SendDlgItemMessage(hWnd, kIdPages, LB_GETTEXT, WPARAM(line), reinterpret_cast<LPARAM>(name.data()));
+    name.resize(std::strlen(name.c_str()));
     cPageMainWindow *main = PageMainWindow();
     auto *page = main ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
     if (!page)

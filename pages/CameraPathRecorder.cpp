@@ -354,7 +354,8 @@ void cDlgRecAnimation::Add()
     return;
   }
   cVIEW_PARAM3D camera;
-  Request(kPathCapture, camera);
+  if (!Request(kPathCapture, camera))
+    return; // no camera to capture (plan view): nothing added
   Keys().push_back(camera);
   Changed(int32_t(Keys().size()) - 1, true);
 }
@@ -371,7 +372,8 @@ void cDlgRecAnimation::Insert()
     return;
   }
   cVIEW_PARAM3D camera;
-  Request(kPathCapture, camera);
+  if (!Request(kPathCapture, camera))
+    return;
   Keys().insert(Keys().begin() + selected + 1, camera);
   Changed(selected + 1, true);
 }

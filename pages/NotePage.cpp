@@ -219,7 +219,7 @@ void PrintNoteLines(cDC *device, const std::string &name, const std::vector<std:
 {
   if (!device)
     return;
-  LOGFONTA font;
+  LOGFONTA font{};
   font.lfHeight = 12;
   font.lfCharSet = 0;       // ANSI
   font.lfPitchAndFamily = 1; // fixed pitch
@@ -282,7 +282,7 @@ bool cNotePage::OnCreate(CREATESTRUCT *create)
                         0, 500, 500, hWnd, kNoteEditId, nullptr);
   if (!edit)
     return true;
-  LOGFONT face;
+  LOGFONT face{};
   face.lfHeight = -(10 * 96 + 36) / 72; // 10 points at 96 dots per inch
   std::strncpy(face.lfFaceName, "Consolas", sizeof face.lfFaceName - 1);
   font = CreateFontIndirect(&face);

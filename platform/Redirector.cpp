@@ -183,8 +183,9 @@ void CRedirector::ReaderThread()
       value = drained;
       break;
     }
-    pollfd fds[3] = {{stopFdCopy, POLLIN, 0}, {pidFd, POLLIN, 0}, {child->OutputFd(), POLLIN, 0}};
-    const int n = poll(fds, pidFd >= 0 ? 3 : 1, int(pollingIntervalMs));
+    // The output is always watched; the child's end too when the system gives a pidfd.
+    pollfd fds[3] = {{stopFdCopy, POLLIN, 0}, {child->OutputFd(), POLLIN, 0}, {pidFd, POLLIN, 0}};
+    const int n = poll(fds, pidFd >= 0 ? 3 : 2, int(pollingIntervalMs));
     if (n < 0 && errno != EINTR) {
       value = -1;
       break;
@@ -193,7 +194,7 @@ void CRedirector::ReaderThread()
       value = 1;
       break;
     }
-    if (pidFd >= 0 && fds[1].revents) {
+    if (pidFd >= 0 && fds[2].revents) {
       // The child ended: what it wrote last is still in the pipe.
       const int last = DrainOutput();
       value = last == -1 ? -1 : last == 2 ? 1 : 0;

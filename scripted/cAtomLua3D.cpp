@@ -510,6 +510,8 @@ cAtom *cAtomLua3D::Clone() const
   std::copy(extent, extent + 3, copy->extent);
   copy->hasOnModify = hasOnModify;
   copy->program = program;
+  copy->attractors = attractors;
+  copy->textureSeed = textureSeed;
   return copy;
 }
 

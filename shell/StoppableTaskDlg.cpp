@@ -28,7 +28,6 @@ bool cStoppableTaskDlg::OnInitDialog(HWND)
   // Published before the busy flag is looked at: a worker ending from now on finds the window.
   CurrentTaskWindow = hWnd;
   CenterOnParent(this);
-  CenterOnParent(this);
   mdlt::win::SetFocus(hWnd);
   if (busy && !busy->load())
     EndDialog(1); // the worker ended before there was a window to tell
