@@ -7,6 +7,7 @@
 #include "TraceOutput.h"
 #include "cRegistry.h"
 
+#include <algorithm>
 #include <curl/curl.h>
 #include <fnmatch.h>
 
@@ -35,13 +36,27 @@ cHttpGetOptions DownloadOptions(const cInternetConfig &config, size_t maxBytes)
   return options;
 }
 
+// An address as traces show it: no user or password before the host, no query or fragment (a
+// script's address may carry a token there).
+std::string ShownAddress(const std::string &address)
+{
+  std::string shown = address.substr(0, address.find_first_of("?#"));
+  const size_t scheme = shown.find("://");
+  const size_t start = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t end = std::min(shown.find('/', start), shown.size());
+  const size_t at = shown.rfind('@', end - 1);
+  if (at != std::string::npos && at >= start && end > start)
+    shown.erase(start, at + 1 - start);
+  return shown;
+}
+
 bool Download(const std::string &address, std::vector<uint8_t> &body, bool addZero, const cInternetConfig &config,
               size_t maxBytes)
 {
   std::string error;
   if (HttpGet(address, body, addZero, DownloadOptions(config, maxBytes), &error))
     return true;
-  TracePrintf("download %s: %s\n", address.c_str(), error.c_str());
+  TracePrintf("download %s: %s\n", ShownAddress(address).c_str(), error.c_str());
   return false;
 }
 

@@ -261,6 +261,17 @@ TEST_F(LuaInternet, ThePasswordIsNeverTraced)
   EXPECT_NE(trace.Text().find("FindInternetFiles"), std::string::npos) << "the failure is traced";
 }
 
+// A failed download is traced by its host and path: a user, password or query in the address
+// stays out of the trace.
+TEST_F(LuaInternet, AFailedDownloadTracesNoCredentialsOrQuery)
+{
+  cTraceCapture trace;
+  EXPECT_EQ(Results("tools.ReadInternetFile('http://bob:Pa55-Secret@127.0.0.1:1/missing?token=T0ken-42')"), "nil");
+  EXPECT_EQ(trace.Text().find("Pa55-Secret"), std::string::npos) << trace.Text();
+  EXPECT_EQ(trace.Text().find("T0ken-42"), std::string::npos) << trace.Text();
+  EXPECT_NE(trace.Text().find("http://127.0.0.1:1/missing"), std::string::npos) << trace.Text();
+}
+
 TEST(InternetSettings, ScriptServersAreEmptyAndTheKeyComesFromThePluginFolder)
 {
   const cInternetConfig config = InternetConfigFromSettings();
