@@ -114,9 +114,10 @@ if [ -s "$RESULT" ]; then
 fi
 
 # ---- 3. 40193 from the menu ----------------------------------------------------------------------
+BEFORE=$(visible_windows)
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
-sleep 0.5
+poll new_window_shown "$BEFORE" || fail "Alt+V opened no menu"
 # "S&ilhouetté Colorisé" is the 24th item of VISION that the arrows stop at ("Face Plan" is
 # greyed), the first one highlighted when the menu opens; its mnemonic is shared with other
 # items: arrows pick it.
@@ -131,9 +132,10 @@ poll done_outline || fail "the coloured outline render never ended"
 shot_ref render-4-coloured-outline.png
 
 # ---- 4. 40211 from the menu, the task dialog closed mid-render ------------------------------------
+BEFORE=$(visible_windows)
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
-sleep 0.5
+poll new_window_shown "$BEFORE" || fail "Alt+V opened no menu"
 "${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 24))
 sleep 1
 "${X[@]}" key Return
