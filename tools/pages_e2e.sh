@@ -47,15 +47,18 @@ shot pages-0-start.png
 tab_menu 1
 DIALOG=$(window "Nouvelle Vue")
 echo "new-page dialog: ${DIALOG:-none}"; [ -n "$DIALOG" ] || fail "the new-page dialog did not open"
+# Keys sent before a new window holds the focus go to the window behind it (no window manager).
+focus_window "$DIALOG"
 retype page2d
 "${X[@]}" key Return
 BOX=$(window "Erreur")
 echo "error box after 'page2d': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'page2d'"
 shot pages-1-case-clash-refused.png
+[ -n "$BOX" ] && focus_window "$BOX"
 "${X[@]}" key Return
 poll gone Erreur
 # Without a window manager the keyboard focus goes back to the dialog by hand.
-"${X[@]}" windowfocus --sync "$DIALOG"
+focus_window "$DIALOG"
 T=$([ -n "$(window "Nouvelle Vue")" ] && echo yes || echo no)
 echo "new-page dialog still open: $T"; expect "new-page dialog still open after the refusal" "$T" yes
 retype Plan
@@ -67,13 +70,15 @@ shot pages-2-new-page.png
 tab_menu 2
 DIALOG=$(window "Renommer Vue")
 echo "rename dialog: ${DIALOG:-none}"; [ -n "$DIALOG" ] || fail "the rename dialog did not open"
+focus_window "$DIALOG"
 retype plan
 "${X[@]}" key Return
 BOX=$(window "Erreur")
 echo "error box after 'plan': ${BOX:+shown}"; [ -n "$BOX" ] || fail "no error box after 'plan'"
+[ -n "$BOX" ] && focus_window "$BOX"
 "${X[@]}" key Return
 poll gone Erreur
-"${X[@]}" windowfocus --sync "$DIALOG"
+focus_window "$DIALOG"
 # From the name, Tab reaches "<" (the kind buttons are disabled); Space presses it: once to the
 # first place, once more from the first place to the last.
 "${X[@]}" key Tab space
@@ -87,6 +92,7 @@ T=$(tabs_become "Plan | Page3D | Page2D"); echo "tabs after Cancel (moves stay, 
 tab_menu 2
 DIALOG=$(window "Renommer Vue")
 [ -n "$DIALOG" ] || fail "the rename dialog did not open the second time"
+focus_window "$DIALOG"
 retype "Vue 3D"
 "${X[@]}" key Return
 poll gone "Renommer Vue"

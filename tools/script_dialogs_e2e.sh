@@ -86,8 +86,17 @@ type_synced() {
     n=$(changes); "${X[@]}" type "${text:i:1}"; poll more_changes "$n" || fail "no change event after '${text:i:1}'"
   done
 }
-"${X[@]}" key ctrl+End
-key_synced Return
+# The first key also tells that the click gave the editor the keyboard focus: on a slow studio a
+# key sent right after the click was seen lost (no change, and the keys after it went in). Until a
+# change is heard, the editor is clicked and the key sent again; a key only late, not lost, would
+# show as a second line break in the text checked at the end.
+first_return() {
+  local n; n=$(changes)
+  click 120 90
+  "${X[@]}" key ctrl+End Return
+  wait_for 15 more_changes "$n"
+}
+poll first_return || fail "no change event after Return"
 type_synced '  local a = 1'
 key_synced Return
 type_synced 'b = (a)'
