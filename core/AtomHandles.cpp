@@ -28,6 +28,7 @@ void PublishSlots() { gAtomHandleTable = {gSlots.data(), uint32_t(gSlots.size())
 uint64_t gNextLife = 1;
 std::vector<const cAtom *> gLent;
 size_t gRegistered = 0;
+cAtomRegistrationLog *gLog = nullptr; // the innermost open log
 
 // The elements held outside any list, each with the number of holds on it: the member lists of
 // the pages and the elements that undo records keep.
@@ -69,8 +70,15 @@ cAtomHandle TakeAtomHandle(cAtom *element)
   slots[slot] = {element, gNextLife++};
   element->handleSlot = slot;
   ++gRegistered;
-  return {element, slots[slot].life, slot};
+  const cAtomHandle handle{element, slots[slot].life, slot};
+  for (cAtomRegistrationLog *log = gLog; log; log = log->outer)
+    log->handles.push_back(handle);
+  return handle;
 }
+
+cAtomRegistrationLog::cAtomRegistrationLog() : outer(gLog) { gLog = this; }
+
+cAtomRegistrationLog::~cAtomRegistrationLog() { gLog = outer; }
 
 std::vector<cAtom *> RegisteredAtoms()
 {

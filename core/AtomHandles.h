@@ -45,6 +45,24 @@ inline cAtom *ResolveAtomHandle(const cAtomHandle &handle)
 // scripts made and never handed over).
 std::vector<cAtom *> RegisteredAtoms();
 
+// Records the handles of the elements registered while it lives (the elements a script makes are
+// registered as it gets them), so that what a call made can be looked at without walking the whole
+// register. Logs nest: each one open sees every registration. User-interface thread only.
+class cAtomRegistrationLog {
+public:
+  cAtomRegistrationLog();
+  ~cAtomRegistrationLog();
+  cAtomRegistrationLog(const cAtomRegistrationLog &) = delete;
+  cAtomRegistrationLog &operator=(const cAtomRegistrationLog &) = delete;
+  // In the order of registration; resolve each (ResolveAtomHandle): some may be deleted since.
+  const std::vector<cAtomHandle> &Handles() const { return handles; }
+
+private:
+  friend cAtomHandle TakeAtomHandle(cAtom *element);
+  std::vector<cAtomHandle> handles;
+  cAtomRegistrationLog *outer;
+};
+
 // Deletes every registered element that nothing holds (IsAtomHeld; a group takes its children
 // with it).
 // For test and fuzz harnesses that end a script state: scripts never own elements, so what they

@@ -40,6 +40,18 @@ int CRedirector::ChildPid() const
   return lastPid;
 }
 
+int CRedirector::ChildExitCode() const
+{
+  std::lock_guard lock(mutex);
+  return childExitCode;
+}
+
+int CRedirector::ChildSignal() const
+{
+  std::lock_guard lock(mutex);
+  return childSignal;
+}
+
 void CRedirector::Stop()
 {
   std::unique_lock lock(mutex);
@@ -79,8 +91,12 @@ void CRedirector::ReleaseRun()
   if (child) {
     child->CloseInput();
     // A child that still runs keeps running; a reaper collects its end.
-    if (child->Running())
+    if (child->Running()) {
       child->Detach();
+    } else if (child->Ended()) {
+      childExitCode = child->ExitCode();
+      childSignal = child->TermSignal();
+    }
     child.reset();
   }
   finished = true;
@@ -113,6 +129,8 @@ bool CRedirector::Start(const std::string &commandLine)
   std::unique_lock lock(mutex);
   stopFromHandler = false;
   exitValue = 2;
+  childExitCode = -1;
+  childSignal = 0;
   child = std::make_unique<cChildProcess>();
   if (words.empty() || !child->Start(options)) {
     const int code = words.empty() ? ENOENT : child->StartErrno();
@@ -201,6 +219,9 @@ void CRedirector::ReaderThread()
       break;
     }
   }
+  // The output closed: the run ends with the child, whose end tells whether it failed.
+  if (value == 0)
+    value = AwaitChildEnd(stopFdCopy, pidFd);
   Stop();
   std::lock_guard lock(mutex);
   exitValue = value;
@@ -208,10 +229,28 @@ void CRedirector::ReaderThread()
   ended.notify_all();
 }
 
+int CRedirector::AwaitChildEnd(int stopFdCopy, int pidFd)
+{
+  for (;;) {
+    {
+      // Reaped under the lock, so that SignalChild never signals a reaped (reusable) process id.
+      std::lock_guard lock(mutex);
+      if (!child->Running())
+        return 0;
+    }
+    pollfd fds[2] = {{stopFdCopy, POLLIN, 0}, {pidFd, POLLIN, 0}};
+    const int n = poll(fds, pidFd >= 0 ? 2 : 1, int(pollingIntervalMs));
+    if (n < 0 && errno != EINTR)
+      return 0; // the child is left to ReleaseRun's reaper
+    if (fds[0].revents)
+      return 1;
+  }
+}
+
 bool CRedirector::SignalChild(int signal)
 {
   std::lock_guard lock(mutex);
-  if (finished || !child || child->Pid() <= 0)
+  if (finished || !child || child->Pid() <= 0 || child->Ended())
     return false;
   return kill(child->Pid(), signal) == 0;
 }
@@ -223,7 +262,8 @@ void CRedirector::EndChild(int graceMs)
   std::unique_lock lock(mutex);
   if (ended.wait_for(lock, std::chrono::milliseconds(graceMs), [&] { return finished; }))
     return;
-  kill(child->Pid(), SIGKILL); // not finished: the child is not reaped yet
+  if (!child->Ended())
+    kill(child->Pid(), SIGKILL); // not reaped yet: the process id is still the child's
   ended.wait(lock, [&] { return finished; });
 }
 

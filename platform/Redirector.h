@@ -54,6 +54,11 @@ public:
   int ExitValue() const;
   // The process id of the last child started (-1 before any start).
   int ChildPid() const;
+  // How the last child ended, once the reader thread has: its exit code after a normal end (-1
+  // when a signal ended it or its end was not seen, the run being stopped first), and the signal
+  // that ended it (0 if none).
+  int ChildExitCode() const;
+  int ChildSignal() const;
 
   // The program to run in place of the command line's first word, which the child then sees only
   // as its argv[0] (a path that no command line can name, such as one holding '"'); empty: the
@@ -78,6 +83,8 @@ private:
   // 1 the pipe is empty, 0 it broke (the child closed it), -1 a read error, 2 Stop was called from
   // a handler.
   int DrainOutput();
+  // Once the output has closed: waits for the child's end (0) or a stop (1).
+  int AwaitChildEnd(int stopFd, int pidFd);
   // Under the lock: closes every descriptor, reaps or hands over the child.
   void ReleaseRun();
 
@@ -91,10 +98,13 @@ private:
   std::unique_ptr<cChildProcess> child;
   int exitValue = 2;
   int lastPid = -1;
+  int childExitCode = -1;
+  int childSignal = 0;
 };
 
 // The redirector of the boolean tool: collects the output into one text, at most `maxOutput`
-// bytes (beyond that the child is asked to end and the text is no longer trusted).
+// bytes (beyond that the child is asked to end and the text is no longer trusted). The text is
+// the tool's answer only when the child ended by itself with exit code 0 (`ChildExitCode`).
 class CRedirector1 : public CRedirector {
 public:
   CRedirector1() { pollingIntervalMs = 500; }

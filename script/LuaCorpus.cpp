@@ -13,8 +13,11 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
+
+CorpusScriptBudgetMaker gBudgetMaker = nullptr;
 
 LuaVec3 *PushVec3(lua_State *L, float x, float y, float z)
 {
@@ -118,6 +121,8 @@ int LuaCorpusPanel(lua_State *L)
   if (!lua_istable(L, -1))
     luaL_error(L, "o: table expected, got %s", luaL_typename(L, -1));
   const int o = lua_gettop(L);
+  if (body->panels.size() >= kMaxCorpusScriptPanels)
+    luaL_error(L, "o.panel: more than %d panels", int(kMaxCorpusScriptPanels));
   CabinetPanel panel;
   const int previous = body->panels.empty() ? 'L' : body->panels.back().orientation;
   const std::string orient = TextField(L, o, "orient");
@@ -170,8 +175,10 @@ bool RunCorpusSchemaScript(cAtomCorpus3D &body, const std::string &script, const
 {
   if (!CorpusScriptNameAllowed(script))
     return false;
+  // The budget outlives the state it caps.
+  const std::unique_ptr<cCorpusScriptBudget> budget = gBudgetMaker ? gBudgetMaker() : nullptr;
   cLua lua;
-  if (!lua.Open(cLua::kOpenAll))
+  if (!(budget ? budget->Open(lua) : lua.Open(cLua::kOpenAll)))
     return false;
   lua_State *L = lua.State();
   cCurrentCabinetScope current(&body);
@@ -216,8 +223,15 @@ bool RunCorpusSchemaScript(cAtomCorpus3D &body, const std::string &script, const
   lua_setfield(L, -2, "vars");
   lua_setglobal(L, "o");
   const bool ran = lua.DoFile(script.c_str());
+  if (budget)
+    budget->Lift(L);
   lua.Close();
   return ran;
+}
+
+CorpusScriptBudgetMaker SetCorpusScriptBudget(CorpusScriptBudgetMaker maker)
+{
+  return std::exchange(gBudgetMaker, maker);
 }
 
 void InstallCorpusScripting()

@@ -129,4 +129,5 @@ void InstallScriptedElements()
   SetAtomCreator("LGROUP3D", NewLuaGroup3D);
   static cScriptedColourStock stock;
   SetColorStockAccess(&stock);
+  SetCorpusScriptBudget(MakeCorpusScriptBudget);
 }

@@ -233,6 +233,22 @@ void cScriptBudget::Lift(lua_State *L)
 
 bool cScriptBudget::MemoryExceeded() const { return impl->budget.memoryExceeded; }
 
+namespace {
+
+class cCorpusBudget final : public cCorpusScriptBudget {
+public:
+  cCorpusBudget() : budget(Obj3DEventLimits().instructions) {}
+  bool Open(cLua &lua) override { return budget.Open(lua); }
+  void Lift(lua_State *L) override { budget.Lift(L); }
+
+private:
+  cScriptBudget budget;
+};
+
+} // namespace
+
+std::unique_ptr<cCorpusScriptBudget> MakeCorpusScriptBudget() { return std::make_unique<cCorpusBudget>(); }
+
 int32_t &ScriptedEventNesting() { return gEventNesting; }
 
 cScriptedEventScope::cScriptedEventScope(cAtom *element, uint64_t maxInstructions)

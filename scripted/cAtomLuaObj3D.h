@@ -4,6 +4,7 @@
 
 #include "cAtomMulti3D.h"
 #include "AtomHandles.h"
+#include "LuaCorpus.h"
 #include "cLua.h"
 
 #include <cstdint>
@@ -144,6 +145,10 @@ private:
   struct cImpl;
   std::unique_ptr<cImpl> impl;
 };
+
+// The cabinet body's schema scripts run under the same budget as a scripted element's event
+// (installed at start-up with SetCorpusScriptBudget).
+std::unique_ptr<cCorpusScriptBudget> MakeCorpusScriptBudget();
 
 // Events of all scripted elements running (nested) now; at kObj3DMaxEventDepth more are refused.
 int32_t &ScriptedEventNesting();

@@ -224,8 +224,9 @@ public:
     // Free elements only, chosen before any is deleted: a group takes its children with it, and
     // those are not free themselves.
     std::vector<cAtom *> left;
-    for (cAtom *e : RegisteredAtoms())
-      if (e != taken && e != legacy && IsMadeNow(e) && !e->owner && !IsAtomHeld(e) && !cAtomLoan::IsLent(e))
+    for (const cAtomHandle &handle : registered.Handles())
+      if (cAtom *e = ResolveAtomHandle(handle); e && e != taken && e != legacy && IsMadeNow(e) && !e->owner &&
+                                                 !IsAtomHeld(e) && !cAtomLoan::IsLent(e))
         left.push_back(e);
     for (cAtom *e : left)
       delete e;
@@ -236,14 +237,20 @@ public:
 private:
   const cAtom *legacy;
   const int32_t firstSerial;
+  // Only what was registered during the call is looked at: a load converting many elements
+  // never walks the whole register for each.
+  cAtomRegistrationLog registered;
 };
 
 } // namespace
 
 cAtom *cAtomRunic3D::ConvertByScript(const std::string &word)
 {
+  // The conversion runs under a scripted element's event budget: a looping or memory-hungry
+  // script stops with its error and the legacy element stays. The budget outlives the state.
+  cScriptBudget budget(Obj3DEventLimits().instructions);
   cLua lua;
-  if (!lua.Open(0xFFFF))
+  if (!budget.Open(lua))
     return nullptr;
   lua_State *L = lua.State();
   if (!lua.DoFile("fabric/RnzToLua"))
@@ -260,8 +267,10 @@ cAtom *cAtomRunic3D::ConvertByScript(const std::string &word)
   const int status = LuaDoCall(L, 2, 1);
   if (status != LUA_OK) {
     LuaReport(L, status);
+    budget.Lift(L);
     return nullptr;
   }
+  budget.Lift(L);
   cAtom *result = LuaToAtom(L, -1);
   if (!result)
     return nullptr; // a word the script does not know

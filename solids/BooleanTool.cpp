@@ -102,5 +102,14 @@ std::optional<std::string> RunBooleanTool(const fs::path &a, char operation, con
   }
   if (tool.ExitValue() != 0)
     return std::nullopt; // a read error, already traced
+  // A tool that crashed or failed may have printed part of an answer: never parsed.
+  if (tool.ChildSignal() != 0) {
+    TracePrintf("Boolean operation: the tool %s crashed (signal %d)\n", program.c_str(), tool.ChildSignal());
+    return std::nullopt;
+  }
+  if (tool.ChildExitCode() != 0) {
+    TracePrintf("Boolean operation: the tool %s failed (exit code %d)\n", program.c_str(), tool.ChildExitCode());
+    return std::nullopt;
+  }
   return std::move(tool.text);
 }

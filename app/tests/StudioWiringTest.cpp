@@ -7,6 +7,7 @@
 #include "WallsDialogs.h"
 #include "cAtomWalls3D.h"
 #include "cAtomRunic3D.h"
+#include "LuaCorpus.h"
 #include "CsgKernel.h"
 #include "DatabaseConnection.h"
 #include "Diagnostics.h"
@@ -299,6 +300,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetTubeDialog", Wired(HOLDS(SetTubeDialog))},
       {"SetCorpusEditor", Wired(HOLDS(SetCorpusEditor))},
       {"SetCorpusScriptRunner", Wired(HOLDS(SetCorpusScriptRunner))},
+      {"SetCorpusScriptBudget", Wired(HOLDS(SetCorpusScriptBudget))},
       {"SetCorpusLuaMethods", Wired(HOLDS(SetCorpusLuaMethods))},
       {"SetView3DKitchenTool", Wired(HOLDS(SetView3DKitchenTool))},
       {"SetRotationForm", Wired(HOLDS(SetRotationForm))},

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -142,6 +143,36 @@ TEST(Redirector, DeliversOutputInZeroTerminatedPiecesOfAtMost255BytesWithStandar
     ASSERT_TRUE(run.Start("\"any name\" -c \"echo $0\""));
     EXPECT_EQ(run.Joined(), "any name\n");
   }
+}
+
+TEST(Redirector, KeepsHowTheChildEndedEvenWhenItClosedItsOutputFirst)
+{
+  struct Case {
+    const char *line;
+    int exitCode, signal;
+  };
+  const Case cases[] = {
+      {"sh -c \"echo done\"", 0, 0},
+      {"sh -c \"echo partial; exit 3\"", 3, 0},
+      {"sh -c \"echo partial; kill -SEGV $$\"", -1, SIGSEGV},
+      // The output closes well before the end: the run still ends with the child.
+      {"sh -c \"echo partial; exec >&- 2>&-; sleep 0.2; exit 4\"", 4, 0},
+  };
+  for (const Case &c : cases) {
+    CRedirector1 run;
+    ASSERT_TRUE(run.Start(c.line)) << c.line;
+    EXPECT_FALSE(run.Running()) << c.line;
+    EXPECT_EQ(run.ExitValue(), 0) << c.line;
+    EXPECT_EQ(run.ChildExitCode(), c.exitCode) << c.line;
+    EXPECT_EQ(run.ChildSignal(), c.signal) << c.line;
+  }
+  // Stopped before its end: the end is unknown, not a success.
+  cRecorder run;
+  run.startWaitMs = 0;
+  ASSERT_TRUE(run.Start("sh -c \"exec >&- 2>&-; sleep 1\""));
+  run.Stop();
+  EXPECT_EQ(run.ExitValue(), 1);
+  EXPECT_EQ(run.ChildExitCode(), -1);
 }
 
 TEST(Redirector, AChildOutlivingTheStartWaitKeepsDeliveringUntilItEndsOrIsStopped)

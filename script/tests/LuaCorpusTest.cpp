@@ -118,6 +118,7 @@ TEST_F(LuaCorpus, FailingScriptsLeaveTheBuiltInPanelsAndNoCurrentCabinet)
       {"BADPOS.LUA", "o.pos = {1, 2, 3} o.panel()", "o.pos: Vec3 expected"},
       {"NOTABLE.LUA", "o = nil; local p = _ENV.panel; error('x')", "x"},
       {"DESTROY.LUA", "o.atom:destroy()", "destroy"},
+      {"TOOMANY.LUA", "for i = 1, 5000 do o.panel() end", "o.panel: more than 4096 panels"},
   };
   for (const Case &c : cases) {
     Write(c.file, c.text);

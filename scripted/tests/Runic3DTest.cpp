@@ -4,10 +4,12 @@
 #include "AtomHandles.h"
 #include "AtomStream.h"
 #include "LuaAtom.h"
+#include "LuaCorpus.h"
 #include "ProgramFolder.h"
 #include "Runic3DRecordCheck.h"
 #include "ScriptTestSupport.h"
 #include "ScriptedElements.h"
+#include "cAtomCorpus3D.h"
 #include "cAtomList.h"
 #include "cAtomLuaObj3D.h"
 #include "cAtomRunic3D.h"
@@ -431,6 +433,58 @@ TEST_F(Runic3D, TheConversionScriptsElementIsTakenOnlyWhenItIsNewAndFree)
   std::unique_ptr<cAtom> kept = ReadThroughStream(LegacyRecord(r));
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->TypeId(), ATOM_RUNIC3D);
+}
+
+TEST_F(Runic3D, ConversionAndSchemaScriptsStopAtTheEventBudget)
+{
+  struct cRestore {
+    cObj3DEventLimits saved = Obj3DEventLimits();
+    ~cRestore() { Obj3DEventLimits() = saved; }
+  } restore;
+  cObj3DEventLimits &limits = Obj3DEventLimits();
+  limits.instructions = 2'000'000;
+  limits.bytes = 16u << 20;
+  const char *kLoop = "while true do end";
+  const char *kHungry = "local t = {} for i = 1, 1e8 do t[i] = string.rep('x', 100) .. i end";
+  struct Case {
+    std::string script;
+    const char *error;
+  };
+  const Case conversions[] = {
+      {std::string("return function() ") + kLoop + " end", "more than 2 million instructions"},
+      {std::string("return function() ") + kHungry + " end", "not enough memory"},
+      {std::string(kLoop) + " return function() end", "more than 2 million instructions"},
+  };
+  for (const Case &c : conversions) {
+    WriteConversion(c.script);
+    LuaClearLastError();
+    cLegacyRecord r;
+    r.word = "BOXWORD";
+    std::unique_ptr<cAtom> read = ReadThroughStream(LegacyRecord(r));
+    ASSERT_TRUE(read) << c.script;
+    EXPECT_EQ(read->TypeId(), ATOM_RUNIC3D) << c.script;
+    EXPECT_NE(LuaLastError().find(c.error), std::string::npos) << c.script << ": " << LuaLastError();
+  }
+  // The cabinet body's schema scripts, under the budget the scripted elements install.
+  InstallCorpusScripting();
+  const Case schemas[] = {
+      {std::string("o.panel() ") + kLoop, "more than 2 million instructions"},
+      {std::string("o.panel() ") + kHungry, "not enough memory"},
+  };
+  for (const Case &c : schemas) {
+    std::ofstream(folder / "SCHEMA.LUA") << c.script;
+    LuaClearLastError();
+    std::unique_ptr<cAtomCorpus3D> body(cAtomCorpus3D::Create(":SCHEMA", 60, 72, 56));
+    EXPECT_FALSE(body->scriptRan) << c.script;
+    EXPECT_EQ(CurrentCabinet(), nullptr);
+    EXPECT_FALSE(body->panels.empty()) << "the built-in panels stay";
+    EXPECT_NE(LuaLastError().find(c.error), std::string::npos) << c.script << ": " << LuaLastError();
+  }
+  // Within the budget the script runs as before.
+  std::ofstream(folder / "SCHEMA.LUA") << "for i = 1, 3 do o.panel() end";
+  std::unique_ptr<cAtomCorpus3D> body(cAtomCorpus3D::Create(":SCHEMA", 60, 72, 56));
+  EXPECT_TRUE(body->scriptRan);
+  EXPECT_EQ(body->panels.size(), 3u);
 }
 
 // The fuzz target's body over its kept corpus and over every cut of a seed: the generator's

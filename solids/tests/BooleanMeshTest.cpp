@@ -484,6 +484,10 @@ TEST(BooleanTool, FakeToolsForOutputFailureMissingProgramAndHang)
       // The result is printed, then the tool hangs: stopped, and the printed part never read.
       {"hangs", env + "cat \"$RESULT\"\nexec sleep 30\n", "did not end within 300 ms"},
       {"cut_off", env + "head -n 15 \"$RESULT\"\n", nullptr},
+      // The whole result is printed, then the tool fails or crashes: its output is not its answer.
+      {"fails", env + "cat \"$RESULT\"\nexit 2\n", "failed (exit code 2)"},
+      {"crashes", env + "cat \"$RESULT\"\nkill -SEGV $$\n", "crashed (signal 11)"},
+      {"fails_after_closing", env + "cat \"$RESULT\"\nexec >&- 2>&-\nsleep 0.1\nexit 4\n", "failed (exit code 4)"},
   };
   for (const Case &c : cases) {
     const fs::path script = WriteScript(scratch.path, std::string("tool ") + c.name, c.body);
