@@ -446,6 +446,6 @@ void KitchenToolCommand(int mode)
 
 void InstallKitchenTools()
 {
-  SetView3DKitchenTool([](cView3D &view, int mode) { KitchenToolCommand(mode), (void)view; });
+  SetView3DKitchenTool(KitchenToolOnView);
   SetCorpusEditor(CorpusDialog);
 }

@@ -2,6 +2,7 @@
 // against shapely's mitred offsets, the grid of a sweep (closed flag, row ids), the fillers, the
 // names and library mark, and the tool INI written after OK only.
 #include "KitchenTools.h"
+#include "View3DKitchen.h"
 
 #include "CIni.h"
 #include "MenuBitmap.h"
@@ -540,6 +541,17 @@ TEST_F(KitchenView, CabinetBodyFromOneOrTwoPoints)
   mdlt::ClearMessageBoxLog();
   KitchenToolCommand(2);
   EXPECT_EQ(Boxes(), std::vector<std::string>{"Une vue 3D est nécessaire"});
+
+  // The view's own command (Ctrl+K) builds in that view, active or not.
+  const View3DKitchenToolFn previous = SetView3DKitchenTool({});
+  const auto previousEditor = SetCorpusEditor({});
+  InstallKitchenTools();
+  SetPoints({{0, 0, 0, 0, 0}});
+  EXPECT_TRUE(RunView3DKitchenTool(view, 2));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(size_t(view.MainList().Count()), count + 2);
+  SetView3DKitchenTool(previous);
+  SetCorpusEditor(previousEditor);
 }
 
 // With a working plane turned about the vertical, two points give the size in the plane's frame,
