@@ -63,6 +63,7 @@ void cAtomCone3D::Draw(uint32_t)
     else
       ApplyMaterial(material);
     trap->SetTwoSided(true);
+    trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
     if (hasBottom) {
       static constexpr float kDown[3] = {0, 0, -1};
       trap->Normal(kDown);

@@ -117,6 +117,7 @@ void cAtomSplineLine3D::Draw(uint32_t)
     return;
   }
   trap->SetTwoSided(true);
+  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
   ApplyMaterial(material);
   const int32_t c = flags & 3;
   SetPeriodic(c == kModePeriodic);

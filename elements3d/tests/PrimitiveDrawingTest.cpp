@@ -338,7 +338,8 @@ TEST(ArcDrawing, SectorsAreContoursFromTheCentreBelowHalfATurnAndFansAbove)
   // Centre, start, 14 steps below 3.0 - half a step, end: no centre again at the end.
   EXPECT_EQ(trap.primitives[0].vertices.size(), 17u);
   EXPECT_NEAR(trap.primitives[0].vertices.back().x, std::cos(3.0), 1e-6);
-  EXPECT_EQ(trap.log, (std::vector<std::string>{"TwoSided on", "Material", "Planes 1 0 0 0 ; 0 1 0 0", "TwoSided off"}));
+  EXPECT_EQ(trap.log, (std::vector<std::string>{"TwoSided on", "FrontFace CCW", "Material", "Planes 1 0 0 0 ; 0 1 0 0",
+                                                "TwoSided off"}));
   trap.Clear();
   arc.m_u1 = 3.2f;
   arc.Draw(0);
