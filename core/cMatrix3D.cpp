@@ -6,7 +6,9 @@
 #include "cVertex.h"
 #include "cVirtualArc.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <ostream>
 
@@ -486,34 +488,52 @@ bool Matrix3DSave(const cMatrix3D &M, cVirtualArc &arc)
   return arc.WriteValue<uint8_t>('d') && arc.Write(M.m, sizeof M.m);
 }
 
-bool Matrix3DLoad(cMatrix3D &M, cVirtualArc &arc)
+namespace {
+
+// Reads one matrix record; `finite` says whether every element read is finite, `tag` its form.
+bool ReadMatrixRecord(cMatrix3D &M, cVirtualArc &arc, bool &finite, uint8_t &tag)
 {
-  uint8_t tag;
   if (!arc.ReadValue(tag))
     return false;
+  bool ok;
   if (tag == 'e') {
     // Four rows of three; column 3 is (0, 0, 0, 1).
-    for (int r = 0; r < 4; ++r)
-      if (!arc.Read(&M.m[4 * r], 3 * sizeof(double)))
-        return false;
+    ok = true;
+    for (int r = 0; r < 4 && ok; ++r)
+      ok = arc.Read(&M.m[4 * r], 3 * sizeof(double));
     M.m[3] = M.m[7] = M.m[11] = 0;
     M.m[15] = 1;
-    return true;
-  }
-  if (tag == 'f') {
+  } else if (tag == 'f') {
     // Axis scales and translation only.
     M = cMatrix3D{};
-    return arc.ReadValue(M.m[0]) && arc.ReadValue(M.m[5]) && arc.ReadValue(M.m[10]) &&
-           arc.Read(&M.m[12], 3 * sizeof(double));
+    ok = arc.ReadValue(M.m[0]) && arc.ReadValue(M.m[5]) && arc.ReadValue(M.m[10]) &&
+         arc.Read(&M.m[12], 3 * sizeof(double));
+  } else {
+    ok = arc.Read(M.m, sizeof M.m);
   }
-  if (!arc.Read(M.m, sizeof M.m))
+  finite = std::all_of(std::begin(M.m), std::end(M.m), [](double v) { return std::isfinite(v); });
+  return ok;
+}
+
+} // namespace
+
+bool Matrix3DLoad(cMatrix3D &M, cVirtualArc &arc)
+{
+  bool finite = true;
+  uint8_t tag = 0;
+  if (!ReadMatrixRecord(M, arc, finite, tag))
     return false;
-  for (double value : M.m)
-    if (!std::isfinite(value)) {
-      M = cMatrix3D{};
-      break;
-    }
+  // Only the 16-double form is made the identity when damaged.
+  if (!finite && tag != 'e' && tag != 'f')
+    M = cMatrix3D{};
   return true;
+}
+
+bool Matrix3DLoadFinite(cMatrix3D &M, cVirtualArc &arc)
+{
+  bool finite = true;
+  uint8_t tag = 0;
+  return ReadMatrixRecord(M, arc, finite, tag) && finite;
 }
 
 // ---- trace ------------------------------------------------------------------------------------

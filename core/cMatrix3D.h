@@ -77,6 +77,9 @@ bool Matrix3DSave(const cMatrix3D &M, cVirtualArc &arc);
 // form (any other tag); a 16-double matrix with a NaN or infinite element becomes the identity.
 // False when a read fails (M may then be partly filled).
 bool Matrix3DLoad(cMatrix3D &M, cVirtualArc &arc);
+// The same forms, but a matrix holding a NaN or an infinity, in any form, is refused (false): for
+// records where a damaged matrix must not become the identity or stay non-finite.
+bool Matrix3DLoadFinite(cMatrix3D &M, cVirtualArc &arc);
 
 // ---- trace -----------------------------------------------------------------------------------
 std::string Matrix3DTraceText(const cMatrix3D &M); // "%10.4f\t" per element, rows on their own lines

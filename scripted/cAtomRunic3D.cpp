@@ -112,7 +112,7 @@ bool cAtomRunic3D::Load(cVirtualArc &arc)
   uint32_t n = 0;
   std::string word;
   if (!LoadHeader(arc) || !material.Load(arc) || !arc.ReadValue(marker) || marker != kRecordMarker ||
-      !Matrix3DLoad(placement, arc) || !FinitePlacement(placement) || !arc.ReadValue(legacy) ||
+      !Matrix3DLoadFinite(placement, arc) || !arc.ReadValue(legacy) ||
       !arc.ReadStdString(word, kMaxWordName + 1) || !arc.ReadValue(n) || n > kMaxBlock || !arc.HasBytes(n))
     return false;
   SetParamBlockSize(n);

@@ -87,36 +87,6 @@ char SchemaForm(std::string_view schema, std::vector<std::string> &tokens)
 
 float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
-// The matrix record in its three forms (rows of three 'e', scales and translation 'f', else 16
-// doubles), refusing a matrix that holds a NaN or an infinity: the shared reader turns such a
-// 16-double matrix into the identity, which would make a unit cube of a damaged cabinet.
-bool ReadFiniteMatrix(cVirtualArc &arc, cMatrix3D &M)
-{
-  uint8_t tag = 0;
-  if (!arc.ReadValue(tag))
-    return false;
-  M = cMatrix3D{};
-  bool ok;
-  if (tag == 'e') {
-    ok = true;
-    for (int r = 0; r < 4 && ok; ++r)
-      ok = arc.Read(&M.m[4 * r], 3 * sizeof(double));
-    M.m[3] = M.m[7] = M.m[11] = 0;
-    M.m[15] = 1;
-  } else if (tag == 'f') {
-    ok = arc.ReadValue(M.m[0]) && arc.ReadValue(M.m[5]) && arc.ReadValue(M.m[10]) &&
-         arc.Read(&M.m[12], 3 * sizeof(double));
-  } else {
-    ok = arc.Read(M.m, sizeof M.m);
-  }
-  if (!ok)
-    return false;
-  for (double v : M.m)
-    if (!std::isfinite(v))
-      return false;
-  return true;
-}
-
 } // namespace
 
 // ---- schema -------------------------------------------------------------------------------------
@@ -444,6 +414,22 @@ cMatrix3D ScriptPanelPlacement(const CabinetPanel &p, const cVector3D &box)
 
 } // namespace
 
+cAtomCorpus3D::cPanelInputs cAtomCorpus3D::PanelInputs() const
+{
+  return {box.x, box.y, box.z, ep, ee, ef, rf, hs, rs, rae, flags, shelves};
+}
+
+const std::vector<cAtomCorpus3D::cPanelBox> &cAtomCorpus3D::DrawnPanels()
+{
+  cPanelInputs inputs = PanelInputs();
+  if (!drawnPanelsMade || !(inputs == drawnInputs)) {
+    drawnPanels = BuiltInPanels();
+    drawnInputs = std::move(inputs);
+    drawnPanelsMade = true;
+  }
+  return drawnPanels;
+}
+
 void cAtomCorpus3D::Draw(uint32_t)
 {
   cGlTrapCall *trap = CurrentTrap;
@@ -478,7 +464,7 @@ void cAtomCorpus3D::Draw(uint32_t)
     }
   } else {
     int current = 0;
-    for (const cPanelBox &b : BuiltInPanels()) {
+    for (const cPanelBox &b : DrawnPanels()) {
       if (b.material != current) {
         if (b.material == 1) {
           int found = 0;
@@ -535,7 +521,7 @@ bool cAtomCorpus3D::Save(cVirtualArc &arc)
 bool cAtomCorpus3D::Load(cVirtualArc &arc)
 {
   uint8_t version = 0;
-  if (!LoadHeader(arc) || !material.Load(arc) || !ReadFiniteMatrix(arc, m_matrix) || !arc.ReadValue(version) ||
+  if (!LoadHeader(arc) || !material.Load(arc) || !Matrix3DLoadFinite(m_matrix, arc) || !arc.ReadValue(version) ||
       version < 100 || version > 102)
     return false;
   if (!arc.ReadValue(flags) || !arc.ReadValue(ep) || !arc.ReadValue(ee) || !arc.ReadValue(ef) || !arc.ReadValue(rf))

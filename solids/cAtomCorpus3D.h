@@ -84,6 +84,9 @@ public:
     int material; // 0 the body's, 1 the interior "white", 2 the glass shelf
   };
   std::vector<cPanelBox> BuiltInPanels() const;
+  // BuiltInPanels as Draw uses them: made again only once the box, a thickness, the flags or the
+  // shelf list changed since they were last made.
+  const std::vector<cPanelBox> &DrawnPanels();
 
   int32_t flags = 17;
   float ep = 1.8f, ee = 1.5f, ef = 0.5f, rf = 0.5f, prf = 0, rae = 0, hs = 0, rs = 0;
@@ -92,6 +95,19 @@ public:
   std::vector<float> shelves;
   std::vector<CabinetPanel> panels;
   bool scriptRan = false;
+
+private:
+  // What the built-in panels are made from, and the panels last made from it.
+  struct cPanelInputs {
+    float W = -1, H = -1, D = -1, ep = 0, ee = 0, ef = 0, rf = 0, hs = 0, rs = 0, rae = 0;
+    int32_t flags = 0;
+    std::vector<float> shelves;
+    bool operator==(const cPanelInputs &) const = default;
+  };
+  cPanelInputs PanelInputs() const;
+  cPanelInputs drawnInputs;
+  std::vector<cPanelBox> drawnPanels;
+  bool drawnPanelsMade = false;
 };
 
 // Draws a panel box without the faces its flags leave out (0x100 the x faces, 0x10 the front),

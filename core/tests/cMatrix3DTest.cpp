@@ -328,6 +328,34 @@ TEST(cMatrix3DRecord, OlderTagsAreRead)
   EXPECT_EQ(0, std::memcmp(M.m, diagonal, sizeof diagonal)) << ToString(M);
 }
 
+TEST(cMatrix3DRecord, TheFiniteReaderRefusesANonFiniteElementInEveryForm)
+{
+  struct Form {
+    uint8_t tag;
+    int count; // doubles after the tag
+  };
+  for (const Form form : {Form{'e', 12}, Form{'f', 6}, Form{'d', 16}})
+    for (int bad = -1; bad < form.count; ++bad) {
+      cMemArc arc;
+      arc.WriteValue(form.tag);
+      for (int i = 0; i < form.count; ++i)
+        arc.WriteValue(i == bad ? std::numeric_limits<double>::quiet_NaN() : double(i + 1));
+      arc.Seek(0, 0);
+      cMatrix3D finite, plain;
+      EXPECT_EQ(Matrix3DLoadFinite(finite, arc), bad < 0) << form.tag << " " << bad;
+      arc.Seek(0, 0);
+      ASSERT_TRUE(Matrix3DLoad(plain, arc));
+      if (bad < 0)
+        EXPECT_EQ(finite, plain) << form.tag; // the same reading otherwise
+    }
+  cMemArc cut;
+  cut.WriteValue<uint8_t>('d');
+  cut.WriteValue(1.0);
+  cut.Seek(0, 0);
+  cMatrix3D M;
+  EXPECT_FALSE(Matrix3DLoadFinite(M, cut));
+}
+
 TEST(cMatrix3DRecord, ANonFiniteElementGivesTheIdentity)
 {
   for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {

@@ -203,7 +203,8 @@ TEST_F(Runic3D, LoadsTheStoredFormWithinItsLimitsAndRefusesDamagedRecords)
     const char *what;
     std::vector<uint8_t> record;
   };
-  cLegacyRecord tooLong = full, badMarker = full, nanRows = full;
+  cLegacyRecord tooLong = full, badMarker = full, nanRows = full, nanMatrix = full;
+  nanMatrix.placement.m[5] = kNaN; // the 16-double form: not read as the identity
   tooLong.block.push_back(0);
   badMarker.marker = 6;
   nanRows.rowsFormWithNaN = true;
@@ -215,6 +216,7 @@ TEST_F(Runic3D, LoadsTheStoredFormWithinItsLimitsAndRefusesDamagedRecords)
   for (const Refused &r : {Refused{"block of 2049 bytes", LegacyRecord(tooLong)},
                            Refused{"marker 6", LegacyRecord(badMarker)},
                            Refused{"a NaN in the rows form", LegacyRecord(nanRows)},
+                           Refused{"a NaN in the 16-double form", LegacyRecord(nanMatrix)},
                            Refused{"cut in the block", cutInBlock}, Refused{"cut in the header", cutInHeader},
                            Refused{"cut before the length", lengthOnly}}) {
     EXPECT_FALSE(LoadOnly(r.record)) << r.what;

@@ -238,6 +238,16 @@ TEST(CorpusDraw, BuiltInPanelsAreTheTableCornersSizesAndFaces)
   add(ep, 30, ef + rf, W - 2 * ep, ee, D - ef - rf, 0x100);
   ExpectSameFaces(DrawnFaces(*bare), want);
 
+  // The panels drawn follow a change made after a draw (they are kept only while nothing changed).
+  for (auto change : {+[](cAtomCorpus3D &b) { b.ep = 2.5f; }, +[](cAtomCorpus3D &b) { b.flags &= ~cAtomCorpus3D::kNoTop; },
+                      +[](cAtomCorpus3D &b) { b.shelves = {0, 40}; }}) {
+    change(*bare);
+    want.clear();
+    for (const cAtomCorpus3D::cPanelBox &b : bare->BuiltInPanels())
+      add(b.x, b.y, b.z, b.w, b.h, b.d, b.faces);
+    ExpectSameFaces(DrawnFaces(*bare), want);
+  }
+
   // The simple representation: one box without its front.
   auto simple = Body("2 3", 60, 72, 56);
   simple->flags &= ~cAtomCorpus3D::kDetailed;
