@@ -2,7 +2,7 @@
 #include "PrimitiveTestSupport.h"
 
 #include "DrawModes.h"
-#include "GlTestFixture.h"
+#include "LitPictureFixture.h"
 
 #include <epoxy/gl.h>
 
@@ -58,50 +58,9 @@ std::vector<uint8_t> ReadPpm(const std::filesystem::path &path)
   return rgb;
 }
 
-class PrimitivePicture : public mdlt::testing::GlTestFixture {
+class PrimitivePicture : public cLitPictureFixture {
 protected:
-  mdlt::HeadlessGlOptions Options() const override { return {kWidth, kHeight, 0}; }
-  void SetUp() override
-  {
-    GlTestFixture::SetUp();
-    RegisterOglDrawModes();
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0.1f, 0.1f, 0.2f, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-8, 8, -6, 6, -20, 20);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    const float position[] = {0.3f, 0.5f, 1, 0}, diffuse[] = {0.8f, 0.8f, 0.8f, 1}, ambient[] = {0.2f, 0.2f, 0.2f, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glRotated(25, 1, 0, 0);
-    glRotated(-30, 0, 1, 0);
-    // The view matrices the primitives measure their size on screen with.
-    cMatrix3D modelView, projection;
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView.m);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection.m);
-    oldClip = CurrentViewMatrices.clip;
-    CurrentViewMatrices.clip = modelView;
-    Matrix3DMultiply(CurrentViewMatrices.clip, projection);
-  }
-  void TearDown() override
-  {
-    SetDrawMode(0);
-    CurrentViewMatrices.clip = oldClip;
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_DEPTH_TEST);
-    GlTestFixture::TearDown();
-  }
-  cMatrix3D oldClip;
+  cScene Scene() const override { return {kWidth, kHeight, 8, 6, {0.3f, 0.5f, 1, 0}, 25, -30, {0.1f, 0.1f, 0.2f}}; }
 };
 
 void Colour(cAtomMat3D &element, uint8_t r, uint8_t g, uint8_t b)

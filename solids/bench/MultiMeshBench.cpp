@@ -1,6 +1,7 @@
 // Benchmark: a multi-face mesh of about a million triangles drawn through the lit drawing mode
 // against the same interleaved arrays drawn with OpenGL directly, and the vertex index of the
 // importers against the backward walk; each reports a ratio of two timings made in the same run.
+#include "BenchTriangleCapture.h"
 #include "DrawModes.h"
 #include "HeadlessGl.h"
 #include "cAtomMulti3D.h"
@@ -18,19 +19,7 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Best of `rounds` timings of `run`, in seconds.
-double Best(int rounds, const std::function<void()> &run)
-{
-  double best = 1e30;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = Clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
-  }
-  return best;
-}
+using benchcapture::Best;
 
 void FillGrid(cAtomMulti3D &mesh, int side)
 {

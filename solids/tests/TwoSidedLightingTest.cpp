@@ -2,7 +2,7 @@
 // left (the page begins its lit scene with clockwise ones, a box sets counter-clockwise ones), and
 // under a light from the viewer their visible sides are lit, not left to the ambient light.
 #include "DrawModes.h"
-#include "GlTestFixture.h"
+#include "LitPictureFixture.h"
 #include "PrimitiveTestSupport.h"
 #include "cAtomArc3D.h"
 #include "cAtomCone3D.h"
@@ -38,49 +38,15 @@ cVertex3D P(float x, float y, float z)
   return v;
 }
 
-class TwoSidedLighting : public mdlt::testing::GlTestFixture {
+class TwoSidedLighting : public cLitPictureFixture {
 protected:
-  mdlt::HeadlessGlOptions Options() const override { return {kWidth, kHeight, 0}; }
-  void SetUp() override
-  {
-    GlTestFixture::SetUp();
-    RegisterOglDrawModes();
-    glViewport(0, 0, kWidth, kHeight);
-    glClearColor(0, 0, 0, 1);
-    glEnable(GL_DEPTH_TEST);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-4, 4, -3, 3, -20, 20);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    // A light from the viewer: every side seen faces it, so only a side lit with the wrong
-    // normal is left to the ambient light.
-    const float position[] = {0, 0, 1, 0}, diffuse[] = {0.8f, 0.8f, 0.8f, 1}, ambient[] = {0.2f, 0.2f, 0.2f, 1};
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glEnable(GL_COLOR_MATERIAL);
-    glRotated(35, 1, 0, 0);
-    glRotated(-30, 0, 1, 0);
-    cMatrix3D modelView, projection;
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelView.m);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection.m);
-    oldClip = CurrentViewMatrices.clip;
-    CurrentViewMatrices.clip = modelView;
-    Matrix3DMultiply(CurrentViewMatrices.clip, projection);
-  }
+  // A light from the viewer: every side seen faces it, so only a side lit with the wrong normal is
+  // left to the ambient light.
+  cScene Scene() const override { return {kWidth, kHeight, 4, 3, {0, 0, 1, 0}, 35, -30, {0, 0, 0}}; }
   void TearDown() override
   {
-    SetDrawMode(0);
-    CurrentViewMatrices.clip = oldClip;
     glFrontFace(GL_CCW);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_COLOR_MATERIAL);
-    glDisable(GL_DEPTH_TEST);
-    GlTestFixture::TearDown();
+    cLitPictureFixture::TearDown();
   }
   // The element drawn lit after front faces were left `frontFace`; red channel per pixel.
   std::vector<int> Drawn(cAtom &element, GLenum frontFace)
@@ -95,7 +61,6 @@ protected:
       red.push_back(pixels[i]);
     return red;
   }
-  cMatrix3D oldClip;
 };
 
 template <class T> void Grey(T &element)
