@@ -1,5 +1,6 @@
 #include "DibImage.h"
 
+#include "FileAccess.h"
 #include "ImageIO.h"
 
 #include <gif_lib.h>
@@ -103,7 +104,13 @@ bool LoadGif(DibImage &image, const std::string &name)
   return ok;
 }
 
-bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
+int AppendGifBytes(GifFileType *gif, const GifByteType *data, int size)
+{
+  static_cast<std::string *>(gif->UserData)->append(reinterpret_cast<const char *>(data), size_t(size));
+  return size;
+}
+
+bool EncodeGif(const DibImage &image, std::string *bytes, std::string *error)
 {
   const size_t n = size_t(image.width) * image.height;
   std::vector<GifByteType> r(n), g(n), b(n), out(n);
@@ -122,7 +129,7 @@ bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
     return false;
   }
   int code = 0;
-  GifFileType *gif = EGifOpenFileName(name.c_str(), false, &code);
+  GifFileType *gif = EGifOpen(bytes, AppendGifBytes, &code);
   bool ok = gif && EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < image.height; ++y)
@@ -131,7 +138,7 @@ bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
     ok = EGifCloseFile(gif, &code) == GIF_OK && ok;
   GifFreeMapObject(map);
   if (!ok && error)
-    *error = "cannot write the GIF file";
+    *error = "cannot encode the GIF picture";
   return ok;
 }
 
@@ -272,19 +279,19 @@ bool DibImage::Save(const std::string &fileName, std::string *error) const
   DibImage opaque = *this;
   for (size_t i = 3; i < opaque.pixels.size(); i += 4)
     opaque.pixels[i] = 255;
+  std::string bytes;
+  bool encoded;
   if (std::strcmp(format, "TGA") == 0) {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    const std::string bytes = opaque.TgaBytes();
-    if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-      if (error)
-        *error = "cannot write " + fileName;
-      return false;
-    }
-    return true;
+    bytes = opaque.TgaBytes();
+    encoded = true;
+  } else if (std::strcmp(format, "GIF") == 0) {
+    encoded = EncodeGif(opaque, &bytes, error);
+  } else {
+    encoded = mdlt::EncodeImageBytes(&bytes, format, opaque.pixels.data(), width, height, Stride(), error);
   }
-  if (std::strcmp(format, "GIF") == 0)
-    return SaveGif(opaque, fileName, error);
-  return mdlt::SaveImageFile(fileName, format, opaque.pixels.data(), width, height, Stride(), error);
+  // Written beside the file and renamed over it: a reader never sees half a picture, and a failed
+  // write leaves what was there and no temporary behind.
+  return encoded && mdlt::ReplaceFileAtomically(fileName, bytes, error);
 }
 
 void DibImage::FlipVertical()

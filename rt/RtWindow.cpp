@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QEventLoop>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,12 +26,12 @@
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <chrono>
 #include <filesystem>
-#include <poll.h>
 
 using namespace photon;
 
@@ -200,6 +201,11 @@ void cRtWindow::Accept()
   auto channel = server->Accept(0);
   if (!channel)
     return;
+  if (clients.size() >= kMaxRendererClients) {
+    // Closed at once: the peer's request fails instead of waiting.
+    Trace("Connection refused: " + std::to_string(clients.size()) + " peers are connected already\n");
+    return;
+  }
   auto client = std::make_unique<Client>();
   client->notifier = std::make_unique<QSocketNotifier>(channel->Fd(), QSocketNotifier::Read);
   mdlt::cIpcChannel *raw = channel.get();
@@ -212,8 +218,17 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
 {
   mdlt::IpcRequest request;
   const mdlt::IpcStatus st = channel->ReceiveRequestNow(&request);
-  if (st == mdlt::IpcStatus::Incomplete)
+  if (st == mdlt::IpcStatus::Incomplete) {
+    size_t buffered = 0;
+    for (auto &c : clients)
+      buffered += c->channel->BufferedBytes();
+    if (buffered > bufferBudget) {
+      Trace("Connection dropped: the peers' unfinished requests hold " + std::to_string(buffered) +
+            " bytes, more than " + std::to_string(bufferBudget) + "\n");
+      Drop(channel);
+    }
     return;
+  }
   if (st == mdlt::IpcStatus::Ok) {
     mdlt::IpcReply reply;
     if (request.code == kQueryBusy) {
@@ -229,6 +244,11 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
     return;
   }
   // The peer left or broke the framing: forget the channel.
+  Drop(channel);
+}
+
+void cRtWindow::Drop(mdlt::cIpcChannel *channel)
+{
   for (auto it = clients.begin(); it != clients.end(); ++it)
     if ((*it)->channel.get() == channel) {
       (*it)->notifier->setEnabled(false);
@@ -236,26 +256,6 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
       clients.erase(it);
       break;
     }
-}
-
-void cRtWindow::ServeAll(int timeoutMs)
-{
-  std::vector<pollfd> fds;
-  if (server && server->Listening())
-    fds.push_back({server->Fd(), POLLIN, 0});
-  for (auto &c : clients)
-    fds.push_back({c->channel->Fd(), POLLIN, 0});
-  if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
-    return;
-  size_t k = 0;
-  if (server && server->Listening() && (fds[k++].revents & POLLIN))
-    Accept();
-  std::vector<mdlt::cIpcChannel *> ready;
-  for (auto &c : clients)
-    if (k < fds.size() && (fds[k++].revents & (POLLIN | POLLHUP | POLLERR)))
-      ready.push_back(c->channel.get());
-  for (auto *c : ready)
-    Serve(c);
 }
 
 void cRtWindow::SetStatusText(const std::string &text)
@@ -290,6 +290,8 @@ void cRtWindow::SetBusy(bool busy)
   Action(kCmdPause)->setChecked(false);
   for (int id : {kCmdStart, kCmdCopy, kCmdFastAo, kCmdTools})
     Action(id)->setEnabled(!busy);
+  if (waitingForStudio)
+    Action(kCmdStart)->setEnabled(false);
 }
 
 void cRtWindow::RenderStarted()
@@ -492,12 +494,10 @@ bool cRtWindow::Denoise(const std::function<bool(double)> &keep)
   bool result = false;
   if (yes) {
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
-    const std::string temp = resultPath + ".part.jpg";
-    std::error_code ec;
-    result = renderer->image.Save(temp);
-    if (result)
-      std::filesystem::rename(temp, resultPath, ec);
-    result = result && !ec;
+    std::string error;
+    result = renderer->image.Save(resultPath, &error);
+    if (!result)
+      Trace("Denoise: cannot write " + resultPath + ": " + error + "\n");
   } else {
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
     renderer->image = saved;
@@ -509,6 +509,8 @@ bool cRtWindow::Denoise(const std::function<bool(double)> &keep)
 
 bool cRtWindow::RequestRerender()
 {
+  if (waitingForStudio)
+    return false; // Start is disabled while the studio works; a second request would nest
   bool done = false;
   std::string error;
   if (auto studio = mdlt::IpcConnect(kStudioServer, {}, &error)) {
@@ -517,18 +519,24 @@ bool cRtWindow::RequestRerender()
     request.sender = 1;
     request.data = kRerenderScript;
     if (studio->SendRequest(request, 10000)) {
-      // While the studio runs the script it sends the scene back to this window: keep serving.
+      // While the studio runs the script it sends the scene back to this window: the wait runs
+      // the event loop, so the window keeps serving its socket and painting.
       mdlt::IpcReply reply;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-      while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{studio->Fd(), POLLIN, 0};
-        if (poll(&fd, 1, 0) > 0) {
-          if (studio->ReceiveReply(&reply, 10000) != mdlt::IpcStatus::Ok)
-            reply.result = -1;
-          break;
-        }
-        ServeAll(20);
-      }
+      reply.result = -1;
+      waitingForStudio = true;
+      Action(kCmdStart)->setEnabled(false);
+      QEventLoop wait;
+      QSocketNotifier answer(studio->Fd(), QSocketNotifier::Read);
+      connect(&answer, &QSocketNotifier::activated, &wait, [&] {
+        answer.setEnabled(false);
+        if (studio->ReceiveReply(&reply, 10000) != mdlt::IpcStatus::Ok)
+          reply.result = -1;
+        wait.quit();
+      });
+      QTimer::singleShot(kRerenderTimeoutMs, &wait, &QEventLoop::quit);
+      wait.exec();
+      waitingForStudio = false;
+      Action(kCmdStart)->setEnabled(!renderer->Busy());
       ini.SetSection("app");
       done = reply.result == 0 && ini.GetOrWriteInt("mdlt_view", 1) != 0;
       ini.SetSection("renderer");

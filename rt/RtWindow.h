@@ -35,6 +35,14 @@ enum RtCommand {
   kCmdPause = 32784,
 };
 
+// The studio sends from one connection at a time (a second renderer raising this one adds
+// another): more peers than this are refused at once.
+inline constexpr size_t kMaxRendererClients = 4;
+// The bytes of requests not yet whole that all peers together may hold: one largest record.
+inline constexpr size_t kMaxBufferedRequestBytes = size_t(1) << 30;
+// How long Start waits for the studio's answer to its render request.
+inline constexpr int kRerenderTimeoutMs = 10 * 60 * 1000;
+
 inline constexpr const char *kRerenderScript = "/if View() then View():render(); end";
 inline constexpr const char *kStudioServer = "MODELITH-3D-V50";
 inline constexpr const char *kNoStudioText = "No no 3D scene to seek or Modelith is absent";
@@ -66,6 +74,9 @@ public:
   bool RequestRerender();
   std::function<void(const std::string &)> message; // the message box (tests replace it)
   std::function<bool(const std::vector<std::string> &)> startProgram; // user tools (tests replace it)
+  size_t bufferBudget = kMaxBufferedRequestBytes; // tests lower it
+  size_t ClientCount() const { return clients.size(); }
+  bool WaitingForStudio() const { return waitingForStudio; }
 
   // cRenderHost
   void Progress(const std::string &text) override;
@@ -84,7 +95,7 @@ protected:
 private:
   void Accept();
   void Serve(mdlt::cIpcChannel *channel);
-  void ServeAll(int timeoutMs);
+  void Drop(mdlt::cIpcChannel *channel);
   void SetBusy(bool busy);
   void ShowToolsMenu();
 
@@ -103,5 +114,6 @@ private:
   std::map<int, QAction *> actions;
   QToolButton *toolsButton = nullptr;
   bool traceOn = false;
+  bool waitingForStudio = false;
   std::atomic<uint32_t> inhibitCookie{0};
 };

@@ -3,6 +3,9 @@
 #include "RtWindow.h"
 
 #include "ChildProcess.h"
+#include "IpcChannel.h"
+#include "IpcServer.h"
+#include "PhotonRecords.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
 
@@ -10,10 +13,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <poll.h>
+#include <thread>
 
 namespace {
 
@@ -77,6 +85,133 @@ TEST_F(RtWindow, StartWithoutAStudioSaysSo)
   EXPECT_FALSE(window->RequestRerender());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], kNoStudioText);
+}
+
+TEST_F(RtWindow, ADenoisedPictureThatCannotBeSavedLeavesTheFolderAsItWas)
+{
+  // A folder stands where the picture goes: the temporary file can be written but not renamed.
+  std::filesystem::create_directories(dir / "rndr.jpg");
+  EXPECT_FALSE(window->Denoise([](double) { return true; }));
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".RT.INI.lock") // the settings file's lock
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RT.INI", "rndr.jpg"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "rndr.jpg"));
+}
+
+// Runs the event loop until `done` holds (at most 10 s).
+template <class F> bool ProcessUntil(F done)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+bool Readable(const mdlt::cIpcChannel &c)
+{
+  pollfd fd{c.Fd(), POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefused)
+{
+  mdlt::IpcOptions options;
+  options.maxFrameBytes = photon::kMaxRecordBytes;
+  auto server = std::make_shared<mdlt::cIpcServer>();
+  ASSERT_TRUE(server->Listen("rt-window-peers", options));
+  cRtWindow served(server, *ini, (dir / "rndr.jpg").string());
+  std::vector<std::unique_ptr<mdlt::cIpcChannel>> peers;
+  for (size_t i = 0; i <= kMaxRendererClients; ++i) {
+    peers.push_back(mdlt::IpcConnect("rt-window-peers", options));
+    ASSERT_NE(peers.back(), nullptr);
+  }
+  // The one beyond the limit is closed at once: its request gets no answer.
+  ASSERT_TRUE(ProcessUntil([&] { return Readable(*peers.back()); }));
+  EXPECT_EQ(served.ClientCount(), kMaxRendererClients);
+  mdlt::IpcReply reply;
+  EXPECT_NE(peers.back()->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok);
+  peers.pop_back();
+  // The others are served.
+  ASSERT_TRUE(peers[0]->SendRequest(photon::kQueryBusy, 0, {}, 1000));
+  ASSERT_TRUE(ProcessUntil([&] { return Readable(*peers[0]); }));
+  ASSERT_EQ(peers[0]->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok);
+  EXPECT_EQ(reply.result, 0);
+
+  // Two peers each start a large request and stop half-way: the one whose bytes take the total
+  // beyond the budget is dropped, the other keeps its place.
+  served.bufferBudget = 100000;
+  auto startFrame = [](mdlt::cIpcChannel &c, size_t sent) {
+    std::string frame(mdlt::kIpcRequestHeaderBytes, '\0');
+    const uint32_t magic = mdlt::kIpcRequestMagic, code = photon::kTriangles, size = 200000;
+    std::memcpy(frame.data(), &magic, 4);
+    std::memcpy(frame.data() + 4, &code, 4);
+    std::memcpy(frame.data() + 16, &size, 4);
+    frame.append(sent, 'x');
+    return c.Write(frame, 1000);
+  };
+  ASSERT_TRUE(startFrame(*peers[1], 60000));
+  ASSERT_TRUE(ProcessUntil([&] { return !Readable(*peers[1]); }));
+  ProcessEvents();
+  EXPECT_EQ(served.ClientCount(), kMaxRendererClients);
+  ASSERT_TRUE(startFrame(*peers[2], 60000));
+  ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == kMaxRendererClients - 1; }));
+  EXPECT_NE(peers[2]->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok); // closed
+  // A new peer takes the freed place.
+  auto late = mdlt::IpcConnect("rt-window-peers", options);
+  ASSERT_NE(late, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == kMaxRendererClients; }));
+}
+
+TEST_F(RtWindow, StartKeepsTheEventLoopRunningAndServesTheSceneWhileTheStudioWorks)
+{
+  mdlt::IpcOptions options;
+  options.maxFrameBytes = photon::kMaxRecordBytes;
+  auto server = std::make_shared<mdlt::cIpcServer>();
+  ASSERT_TRUE(server->Listen("rt-window-start", options));
+  cRtWindow served(server, *ini, (dir / "rndr.jpg").string());
+  served.message = [this](const std::string &m) { messages.push_back(m); };
+  mdlt::cIpcServer studio;
+  ASSERT_TRUE(studio.Listen(kStudioServer));
+  // The studio: takes the script, sends a record back to the renderer and waits for its answer,
+  // then answers the script.
+  std::string script;
+  int recordResult = -2;
+  std::thread studioThread([&] {
+    auto peer = studio.Accept(10000);
+    if (!peer)
+      return;
+    mdlt::IpcRequest request;
+    if (peer->ReceiveRequest(&request, 10000) != mdlt::IpcStatus::Ok)
+      return;
+    script = request.data;
+    if (auto renderer = mdlt::IpcConnect("rt-window-start", options)) {
+      mdlt::IpcReply reply;
+      if (renderer->Request(photon::kInit, 0, std::string(12, '\0'), &reply, 10000))
+        recordResult = reply.result;
+    }
+    mdlt::IpcReply answer;
+    peer->SendReply(answer, 10000);
+  });
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    EXPECT_TRUE(served.WaitingForStudio());
+    EXPECT_FALSE(served.Action(kCmdStart)->isEnabled());
+  });
+  ticker.start(0);
+  const bool done = served.RequestRerender();
+  ticker.stop();
+  studioThread.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(script, kRerenderScript);
+  EXPECT_EQ(recordResult, 0); // the record was answered during the wait
+  EXPECT_GT(ticks, 0);        // the user interface went on
+  EXPECT_FALSE(served.WaitingForStudio());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RtWindow, UserToolsListedUntilTheFirstEmptyTextAndRunWithTheirArguments)
