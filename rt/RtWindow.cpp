@@ -5,6 +5,7 @@
 #include "PhotonRecords.h"
 
 #include "ChildProcess.h"
+#include "CommandLineSplit.h"
 #include "HelpTopics.h"
 #include "IpcChannel.h"
 #include "IpcServer.h"
@@ -66,49 +67,6 @@ public:
 };
 
 } // namespace
-
-std::vector<std::string> SplitWindowsCommandLine(const std::string &line)
-{
-  std::vector<std::string> out;
-  size_t i = 0;
-  const size_t n = line.size();
-  while (true) {
-    while (i < n && (line[i] == ' ' || line[i] == '\t'))
-      ++i;
-    if (i >= n)
-      break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      if (line[i] == '\\') {
-        size_t k = 0;
-        while (i < n && line[i] == '\\')
-          ++k, ++i;
-        if (i < n && line[i] == '"') {
-          arg.append(k / 2, '\\');
-          if (k % 2) {
-            arg += '"';
-            ++i;
-          }
-        } else {
-          arg.append(k, '\\');
-        }
-      } else if (line[i] == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          arg += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        arg += line[i++];
-      }
-    }
-    out.push_back(arg);
-  }
-  return out;
-}
 
 cRtWindow::cRtWindow(std::shared_ptr<mdlt::cIpcServer> server, cRtIni &ini, std::string resultPath)
     : server(std::move(server)), ini(ini), resultPath(std::move(resultPath))
@@ -411,7 +369,7 @@ bool cRtWindow::RunUserTool(int n)
     argv = {"xdg-open", command};
   } else {
     argv = {command};
-    for (std::string &a : SplitWindowsCommandLine(param))
+    for (std::string &a : SplitWindowsCommandLine(param, false))
       argv.push_back(std::move(a));
   }
   bool ok;

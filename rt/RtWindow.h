@@ -47,10 +47,6 @@ inline constexpr const char *kRerenderScript = "/if View() then View():render();
 inline constexpr const char *kStudioServer = "MODELITH-3D-V50";
 inline constexpr const char *kNoStudioText = "No no 3D scene to seek or Modelith is absent";
 
-// The user tool's command line split as the Windows command-line rules split it: blanks separate
-// arguments, double quotes group, 2n backslashes before a quote give n and a grouping quote,
-// 2n+1 give n and a literal quote, other backslashes stay.
-std::vector<std::string> SplitWindowsCommandLine(const std::string &line);
 
 class cRtWindow : public QMainWindow, public cRenderHost {
   Q_OBJECT

@@ -116,13 +116,25 @@ bool Readable(const mdlt::cIpcChannel &c)
   return poll(&fd, 1, 0) > 0;
 }
 
-TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefused)
+mdlt::IpcOptions RecordOptions()
 {
   mdlt::IpcOptions options;
   options.maxFrameBytes = photon::kMaxRecordBytes;
+  return options;
+}
+
+// The renderer's socket as mdlt_rt opens it, under another name.
+std::shared_ptr<mdlt::cIpcServer> Listening(const char *name)
+{
   auto server = std::make_shared<mdlt::cIpcServer>();
-  ASSERT_TRUE(server->Listen("rt-window-peers", options));
-  cRtWindow served(server, *ini, (dir / "rndr.jpg").string());
+  EXPECT_TRUE(server->Listen(name, RecordOptions()));
+  return server;
+}
+
+TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefused)
+{
+  const mdlt::IpcOptions options = RecordOptions();
+  cRtWindow served(Listening("rt-window-peers"), *ini, (dir / "rndr.jpg").string());
   std::vector<std::unique_ptr<mdlt::cIpcChannel>> peers;
   for (size_t i = 0; i <= kMaxRendererClients; ++i) {
     peers.push_back(mdlt::IpcConnect("rt-window-peers", options));
@@ -167,11 +179,8 @@ TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefus
 
 TEST_F(RtWindow, StartKeepsTheEventLoopRunningAndServesTheSceneWhileTheStudioWorks)
 {
-  mdlt::IpcOptions options;
-  options.maxFrameBytes = photon::kMaxRecordBytes;
-  auto server = std::make_shared<mdlt::cIpcServer>();
-  ASSERT_TRUE(server->Listen("rt-window-start", options));
-  cRtWindow served(server, *ini, (dir / "rndr.jpg").string());
+  const mdlt::IpcOptions options = RecordOptions();
+  cRtWindow served(Listening("rt-window-start"), *ini, (dir / "rndr.jpg").string());
   served.message = [this](const std::string &m) { messages.push_back(m); };
   mdlt::cIpcServer studio;
   ASSERT_TRUE(studio.Listen(kStudioServer));
