@@ -138,6 +138,16 @@ void cToolbar::Clicked(HWND h, int command)
   if (i < 0)
     return;
   cButton &b = t->buttons[static_cast<size_t>(i)];
+  if (b.data.fsStyle & (BTNS_DROPDOWN | BTNS_WHOLEDROPDOWN)) {
+    // The parent opens its menu under the button; there is no command.
+    NMTOOLBAR n;
+    n.iItem = command;
+    n.tbButton = b.data;
+    const QRect g = b.widget ? b.widget->geometry() : QRect();
+    n.rcButton = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    SendNotify(h, TBN_DROPDOWN, &n.hdr);
+    return;
+  }
   if ((b.data.fsStyle & BTNS_CHECKGROUP) == BTNS_CHECKGROUP) {
     for (cButton &other : t->buttons)
       if ((other.data.fsStyle & BTNS_CHECKGROUP) == BTNS_CHECKGROUP) {
