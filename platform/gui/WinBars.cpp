@@ -552,11 +552,13 @@ public:
         frame.lineWidth = 1;
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &p, this);
       }
-      // A tab in the text centres the rest, a second tab right-aligns it, as Windows does.
+      // A tab in the text centres the rest, a second tab right-aligns it, as Windows does; the
+      // text is one line (a line break shows as a blank).
       const QStringList pieces = QString::fromUtf8(part.text.c_str()).split('\t');
       const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
       for (int k = 0; k < std::min<int>(static_cast<int>(pieces.size()), 3); ++k)
-        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align[k] | Qt::AlignVCenter), pieces[k]);
+        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align[k] | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   pieces[k]);
     }
   }
 };

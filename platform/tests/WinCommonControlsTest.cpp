@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <QImage>
+#include <QPixmap>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -1205,6 +1207,16 @@ TEST_F(CommonControls, StatusBarPartsAndTexts)
   RECT part;
   ASSERT_TRUE(SendMessage(sb, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part)));
   EXPECT_EQ(part.right, 200);
+  // A part's text is drawn on one line: a line break at its end looks as a blank does, and the
+  // program reads it back as it gave it.
+  auto drawn = [&](const char *t) {
+    SendMessage(sb, SB_SETTEXT, 2, reinterpret_cast<LPARAM>(t));
+    return WidgetOfWindow(sb)->grab().toImage();
+  };
+  EXPECT_EQ(drawn(" done \n"), drawn(" done  "));
+  EXPECT_NE(drawn(" done  "), drawn(" "));
+  SendMessage(sb, SB_SETTEXT, 2, reinterpret_cast<LPARAM>(" done \n"));
+  EXPECT_STREQ((SendMessage(sb, SB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), text), " done \n");
   // The parent passes its WM_SIZE on and the bar follows the new bottom edge.
   MoveWindow(host, 0, 0, 500, 400, true);
   SendMessage(sb, WM_SIZE, 0, 0);
