@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -184,6 +185,50 @@ TEST_F(RtWindow, TheWindowsMessagesKeepTheirMeaning)
   EXPECT_EQ(shownAt.y, corner.y);
   ASSERT_EQ(started.size(), 1u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/tool", "x"}));
+}
+
+TEST_F(RtWindow, ClosingDuringARenderStopsItAndTheRenderStillSavesItsPicture)
+{
+  std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=100000\nvariance_min=0\n";
+  const HWND h = window->Handle();
+  auto send = [&](uint32_t code, const std::string &data) {
+    COPYDATASTRUCT copy;
+    copy.dwData = code;
+    copy.cbData = DWORD(data.size());
+    copy.lpData = data.data();
+    return SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+  };
+  auto floats = [](std::initializer_list<float> values) {
+    std::string out;
+    for (float v : values) {
+      out.resize(out.size() + 4);
+      photon::PutF32(out, out.size() - 4, v);
+    }
+    return out;
+  };
+  std::string viewport(8, '\0'), triangle;
+  photon::PutU32(viewport, 0, 16);
+  photon::PutU32(viewport, 4, 12);
+  for (const auto &p : {std::array<float, 3>{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}}) {
+    triangle += floats({p[0], p[1], p[2]});
+    triangle.resize(triangle.size() + 4);
+    photon::PutU32(triangle, triangle.size() - 4, photon::PackNormal(0, 1, 0));
+  }
+  std::string material(photon::kMaterialBytes, '\0');
+  photon::PutF32(material, 0, 1.f);
+  send(photon::kInit, floats({0, 1, 0}));
+  send(photon::kViewport, viewport);
+  send(photon::kCamera, floats({0, 1, 3, 0, -0.3f, -1, 0, 1, 0, 1.33f, 0.1f, 40}));
+  send(photon::kMaterial, material);
+  send(photon::kTriangles, triangle);
+  EXPECT_EQ(send(photon::kRender, {}), 0);
+  ASSERT_TRUE(window->Renderer().Busy());
+  SendMessage(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(window->Renderer().Busy());
+  EXPECT_LT(window->Renderer().FramesRendered(), 100000);
+  EXPECT_TRUE(std::filesystem::exists(dir / "rndr.jpg"));
+  EXPECT_NE(IniText().find("\nwidth="), std::string::npos); // the placement, written as the window went
 }
 
 TEST_F(RtWindow, ThePictureIsNeverEnlargedAndCentredBetweenTheBars)
