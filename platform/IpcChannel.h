@@ -90,6 +90,8 @@ public:
   // deadline: RequestStarted tells whether part of a request has come.
   IpcStatus ReceiveRequestNow(IpcRequest *request);
   bool RequestStarted() const { return !assembling.empty(); }
+  // The bytes of the request being assembled (what a server with many peers counts against its budget).
+  size_t BufferedBytes() const { return assembling.size(); }
 
   // ---- Raw byte stream ----
   // Writes every byte (one send as far as the kernel allows); false on failure or time-out.

@@ -1,6 +1,8 @@
 #include "DibImage.h"
 
+#include "FileAccess.h"
 #include "ImageIO.h"
+#include "TgaImage.h"
 
 #include <gif_lib.h>
 
@@ -103,7 +105,13 @@ bool LoadGif(DibImage &image, const std::string &name)
   return ok;
 }
 
-bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
+int AppendGifBytes(GifFileType *gif, const GifByteType *data, int size)
+{
+  static_cast<std::string *>(gif->UserData)->append(reinterpret_cast<const char *>(data), size_t(size));
+  return size;
+}
+
+bool EncodeGif(const DibImage &image, std::string *bytes, std::string *error)
 {
   const size_t n = size_t(image.width) * image.height;
   std::vector<GifByteType> r(n), g(n), b(n), out(n);
@@ -122,7 +130,7 @@ bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
     return false;
   }
   int code = 0;
-  GifFileType *gif = EGifOpenFileName(name.c_str(), false, &code);
+  GifFileType *gif = EGifOpen(bytes, AppendGifBytes, &code);
   bool ok = gif && EGifPutScreenDesc(gif, image.width, image.height, 8, 0, map) == GIF_OK &&
             EGifPutImageDesc(gif, 0, 0, image.width, image.height, false, nullptr) == GIF_OK;
   for (int y = 0; ok && y < image.height; ++y)
@@ -131,7 +139,7 @@ bool SaveGif(const DibImage &image, const std::string &name, std::string *error)
     ok = EGifCloseFile(gif, &code) == GIF_OK && ok;
   GifFreeMapObject(map);
   if (!ok && error)
-    *error = "cannot write the GIF file";
+    *error = "cannot encode the GIF picture";
   return ok;
 }
 
@@ -187,64 +195,11 @@ bool DibImage::LoadTga(const std::string &fileName)
 
 bool DibImage::ReadTga(const uint8_t *b, size_t size)
 {
-  if (size < 18)
-    return false;
-  const int idLength = b[0], mapType = b[1], type = b[2];
-  const int mapLength = b[5] | b[6] << 8, mapEntryBits = b[7];
-  const int w = b[12] | b[13] << 8, h = b[14] | b[15] << 8, depth = b[16];
-  const bool topDown = ((b[17] >> 4) & 3) == 2;
-  if ((type != 1 && type != 2) || (depth != 8 && depth != 24 && depth != 32) || w == 0 || h == 0)
-    return false;
-  size_t offset = 18 + size_t(idLength);
-  const size_t mapEntryBytes = size_t(mapEntryBits + 7) / 8;
-  const uint8_t *map = nullptr;
-  if (mapType == 1) {
-    map = b + offset;
-    offset += size_t(mapLength) * mapEntryBytes;
-  }
-  const size_t bpp = size_t(depth) / 8;
-  const size_t need = size_t(w) * h * bpp;
-  if (offset > size || size - offset < need)
-    return false; // short file: nothing is allocated
-  if (map && offset > size)
-    return false;
-  if (!Create(w, h))
-    return false;
-  const uint8_t *src = b + offset;
-  for (int y = 0; y < h; ++y) {
-    const uint8_t *row = src + size_t(topDown ? y : h - 1 - y) * w * bpp;
-    uint8_t *dst = &pixels[size_t(y) * w * 4];
-    for (int x = 0; x < w; ++x, dst += 4) {
-      const uint8_t *p = row + size_t(x) * bpp;
-      if (depth == 32) {
-        std::memcpy(dst, p, 4);
-      } else if (depth == 24) {
-        dst[0] = p[0], dst[1] = p[1], dst[2] = p[2], dst[3] = 255;
-      } else if (type == 1 && map && mapLength > 0 && mapEntryBytes >= 3) {
-        const uint8_t *c = map + size_t(std::min<int>(p[0], mapLength - 1)) * mapEntryBytes;
-        dst[0] = c[0], dst[1] = c[1], dst[2] = c[2], dst[3] = 255;
-      } else {
-        dst[0] = dst[1] = dst[2] = p[0], dst[3] = 255;
-      }
-    }
-  }
-  return true;
+  // A colour-mapped file (type 1) reads its pixels through the map.
+  return mdlt::ReadTgaPixels(b, size, true, [this](int w, int h) { return Create(w, h) ? pixels.data() : nullptr; });
 }
 
-std::string DibImage::TgaBytes() const
-{
-  std::string out(18, '\0');
-  out[2] = 2;
-  out[12] = char(width & 255), out[13] = char(width >> 8);
-  out[14] = char(height & 255), out[15] = char(height >> 8);
-  out[16] = 32;
-  out[17] = 0x20;
-  out.append(reinterpret_cast<const char *>(pixels.data()), pixels.size());
-  out.append(8, '\0');
-  out.append("TRUEVISION-XFILE.", 17);
-  out.push_back('\0');
-  return out;
-}
+std::string DibImage::TgaBytes() const { return mdlt::TgaFileBytes(pixels.data(), width, height); }
 
 bool DibImage::Save(const std::string &fileName, std::string *error) const
 {
@@ -253,16 +208,7 @@ bool DibImage::Save(const std::string &fileName, std::string *error) const
       *error = "empty image";
     return false;
   }
-  struct Kind {
-    const char *lower, *upper, *format;
-  } kinds[] = {{".bmp", ".BMP", "BMP"}, {".gif", ".GIF", "GIF"}, {".jpg", ".JPG", "JPEG"},
-               {".png", ".PNG", "PNG"}, {".tga", ".TGA", "TGA"}, {".tif", ".TIF", "TIFF"}};
-  const char *format = nullptr;
-  for (const Kind &k : kinds)
-    if (Contains(fileName, k.lower) || Contains(fileName, k.upper)) {
-      format = k.format;
-      break;
-    }
+  const char *format = mdlt::ImageWriterForName(fileName);
   if (!format) {
     if (error)
       *error = "no encoder for " + fileName;
@@ -272,29 +218,19 @@ bool DibImage::Save(const std::string &fileName, std::string *error) const
   DibImage opaque = *this;
   for (size_t i = 3; i < opaque.pixels.size(); i += 4)
     opaque.pixels[i] = 255;
+  std::string bytes;
+  bool encoded;
   if (std::strcmp(format, "TGA") == 0) {
-    std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    const std::string bytes = opaque.TgaBytes();
-    if (!out || !out.write(bytes.data(), std::streamsize(bytes.size())) || !out.flush()) {
-      if (error)
-        *error = "cannot write " + fileName;
-      return false;
-    }
-    return true;
+    bytes = opaque.TgaBytes();
+    encoded = true;
+  } else if (std::strcmp(format, "GIF") == 0) {
+    encoded = EncodeGif(opaque, &bytes, error);
+  } else {
+    encoded = mdlt::EncodeImageBytes(&bytes, format, opaque.pixels.data(), width, height, Stride(), error);
   }
-  if (std::strcmp(format, "GIF") == 0)
-    return SaveGif(opaque, fileName, error);
-  return mdlt::SaveImageFile(fileName, format, opaque.pixels.data(), width, height, Stride(), error);
+  // Written beside the file and renamed over it: a reader never sees half a picture, and a failed
+  // write leaves what was there and no temporary behind.
+  return encoded && mdlt::ReplaceFileAtomically(fileName, bytes, error);
 }
 
-void DibImage::FlipVertical()
-{
-  const size_t stride = Stride();
-  std::vector<uint8_t> row(stride);
-  for (int y = 0; y < height / 2; ++y) {
-    uint8_t *a = &pixels[size_t(y) * stride], *b = &pixels[size_t(height - 1 - y) * stride];
-    std::memcpy(row.data(), a, stride);
-    std::memcpy(a, b, stride);
-    std::memcpy(b, row.data(), stride);
-  }
-}
+void DibImage::FlipVertical() { mdlt::FlipRows(pixels.data(), Stride(), height); }

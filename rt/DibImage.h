@@ -23,7 +23,8 @@ public:
   // colour map is skipped (type 1 reads through it); false for other types, depths or short data.
   bool ReadTga(const uint8_t *bytes, size_t size);
   // By extension substring (".bmp", ".gif", ".jpg", ".png", ".tga", ".tif", either all lower or
-  // all upper case). The file is written opaque (alpha 255).
+  // all upper case). The file is written opaque (alpha 255), whole to a temporary file beside it
+  // and renamed over it; on failure the old file stays and the temporary is removed.
   bool Save(const std::string &fileName, std::string *error = nullptr) const;
   std::string TgaBytes() const;
   void FlipVertical();

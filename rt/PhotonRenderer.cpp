@@ -188,6 +188,8 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     }
     break;
   }
+  // The indexed-mesh records are accepted and build nothing (the studio sends its meshes as
+  // triangles and fans); they must not latch as unknown codes would.
   case kMeshVertices:
     break;
   case kMeshIndices:
@@ -389,7 +391,13 @@ OSPTexture cPhotonRenderer::GetTexture(const std::string &name, bool flip)
     return it->second;
   OSPTexture tex = nullptr;
   DibImage img;
-  if (img.Load(name)) {
+  if (img.Load(name) && uint64_t(img.width) * uint64_t(img.height) > osp::kMaxTextureTexels) {
+    // Refused before its pixels are copied into the engine.
+    Trace("Error texture [%s]: %d x %d pixels exceed the limit of %llu\n", name.c_str(), img.width, img.height,
+          static_cast<unsigned long long>(osp::kMaxTextureTexels));
+    img.Release();
+  }
+  if (!img.Empty()) {
     if (flip)
       img.FlipVertical();
     OSPData data = ospNewData(img.pixels.size(), OSP_UCHAR, img.pixels.data());
@@ -618,23 +626,10 @@ void cPhotonRenderer::RenderThreadProc()
     DibImage out;
     std::string error;
     bool saved = CopyFrameBuffer(out);
-    if (saved) {
-      // Written beside the result and renamed over it, so a reader never sees half a file.
-      const std::string temp = resultPath + ".part.jpg";
-      saved = out.Save(temp, &error);
-      std::error_code ec;
-      if (saved) {
-        std::filesystem::rename(temp, resultPath, ec);
-        if (ec) {
-          saved = false;
-          error = ec.message();
-        }
-      }
-      if (!saved)
-        std::filesystem::remove(temp, ec);
-    } else {
+    if (saved)
+      saved = out.Save(resultPath, &error); // atomically: the studio never reads half a picture
+    else
       error = "no picture";
-    }
     if (!saved)
       suffix = ", COMPLETED - cannot write RNDR.JPG: " + error;
   }

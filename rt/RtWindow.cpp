@@ -5,178 +5,110 @@
 #include "PhotonRecords.h"
 
 #include "ChildProcess.h"
+#include "Clipboard.h"
+#include "CommandLineSplit.h"
 #include "HelpTopics.h"
 #include "IpcChannel.h"
 #include "IpcServer.h"
 #include "TraceOutput.h"
+#include "WinCrossThread.h"
+#include "WinGdi.h"
+#include "WinMenu.h"
+#include "WinPaint.h"
+#include "WinQt.h"
+#include "WinWindow.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QClipboard>
-#include <QCloseEvent>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
+#include <QEventLoop>
 #include <QImage>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QSocketNotifier>
-#include <QStatusBar>
-#include <QToolBar>
-#include <QToolButton>
+#include <QTimer>
+#include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <poll.h>
 
 using namespace photon;
+using namespace mdlt::win;
 
 namespace {
 
-// The picture area: the image never enlarged, centred, a dark line along its top.
-class cImageView : public QWidget {
-public:
-  explicit cImageView(cRtWindow &w) : window(w) {}
-  void paintEvent(QPaintEvent *) override
-  {
-    QPainter p(this);
-    std::lock_guard<std::mutex> lock(window.Renderer().imageMutex);
-    const DibImage &img = window.Renderer().image;
-    if (!img.Empty()) {
-      const int availH = height() - 1;
-      double scale = 1;
-      if (img.width > width())
-        scale = double(width()) / img.width;
-      if (img.height > availH)
-        scale = std::min(scale, double(availH) / img.height);
-      const int dw = int(img.width * scale), dh = int(img.height * scale);
-      const int x = std::max(0, (width() - dw) / 2), y = 1 + std::max(0, (availH - dh) / 2);
-      QImage q(img.pixels.data(), img.width, img.height, int(img.Stride()), QImage::Format_RGB32);
-      p.setRenderHint(QPainter::SmoothPixmapTransform);
-      p.drawImage(QRect(x, y, dw, dh), q);
-    }
-    p.setPen(QColor(64, 64, 64));
-    p.drawLine(0, 0, width(), 0);
-  }
-  cRtWindow &window;
+// The tool bar (the texts of string 104, '~' between them): position, command, text, kind.
+struct cToolbarEntry {
+  int command;
+  const char *text;
+  BYTE style;
 };
+constexpr cToolbarEntry kToolbar[] = {
+    {kCmdStop, "Stop", BTNS_BUTTON},         {kCmdPause, "Pause", BTNS_CHECK},
+    {kCmdStart, "Start", BTNS_BUTTON},       {0, nullptr, BTNS_SEP},
+    {kCmdCopy, "Copy", BTNS_BUTTON},         {kCmdFastAo, "Fast AO", BTNS_CHECK},
+    {kCmdTools, "Tools", BTNS_WHOLEDROPDOWN}, {0, nullptr, BTNS_SEP},
+    {kCmdHelp, "Help", BTNS_BUTTON},
+};
+constexpr int kToolbarId = 9001;
+constexpr int kRebarId = 9002;
+constexpr int kDefaultPosition = -2147483647 - 1;
+
+// The tools menu's fixed items.
+constexpr UINT kMenuParameters = 1, kMenuDenoise = 2, kMenuFirstTool = 100;
+
+LRESULT RendererWndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_NCCREATE) {
+    const auto *create = reinterpret_cast<const CREATESTRUCT *>(lParam);
+    SetWindowLongPtr(h, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto *window = reinterpret_cast<cRtWindow *>(GetWindowLongPtr(h, GWLP_USERDATA));
+  return window ? window->WndProc(h, message, wParam, lParam) : DefWindowProc(h, message, wParam, lParam);
+}
+
+// Runs `task` on the user-interface thread for a window that may be gone by then: only its
+// handle is kept, and a dead handle takes no message.
+void SendLater(HWND h, UINT message, WPARAM wParam, std::string text = {})
+{
+  PostAcross([h, message, wParam, text = std::move(text)] {
+    if (IsWindow(h))
+      SendMessage(h, message, wParam, reinterpret_cast<LPARAM>(text.c_str()));
+  });
+}
 
 } // namespace
-
-std::vector<std::string> SplitWindowsCommandLine(const std::string &line)
-{
-  std::vector<std::string> out;
-  size_t i = 0;
-  const size_t n = line.size();
-  while (true) {
-    while (i < n && (line[i] == ' ' || line[i] == '\t'))
-      ++i;
-    if (i >= n)
-      break;
-    std::string arg;
-    bool quoted = false;
-    while (i < n && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
-      if (line[i] == '\\') {
-        size_t k = 0;
-        while (i < n && line[i] == '\\')
-          ++k, ++i;
-        if (i < n && line[i] == '"') {
-          arg.append(k / 2, '\\');
-          if (k % 2) {
-            arg += '"';
-            ++i;
-          }
-        } else {
-          arg.append(k, '\\');
-        }
-      } else if (line[i] == '"') {
-        if (quoted && i + 1 < n && line[i + 1] == '"') {
-          arg += '"';
-          i += 2;
-        } else {
-          quoted = !quoted;
-          ++i;
-        }
-      } else {
-        arg += line[i++];
-      }
-    }
-    out.push_back(arg);
-  }
-  return out;
-}
 
 cRtWindow::cRtWindow(std::shared_ptr<mdlt::cIpcServer> server, cRtIni &ini, std::string resultPath)
     : server(std::move(server)), ini(ini), resultPath(std::move(resultPath))
 {
-  setWindowTitle(kRendererName);
-  setObjectName("Modelith photon renderer");
   ini.SetSection("renderer");
-  traceOn = ini.GetOrWriteInt("trace_mode", 0) != 0;
+  ini.GetOrWriteInt("trace_mode", 0);
   renderer = std::make_unique<cPhotonRenderer>(*this, ini, this->resultPath);
   {
+    // The start picture: 8 x 8 opaque red.
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
     renderer->image.Create(8, 8);
     for (size_t i = 0; i < renderer->image.pixels.size(); i += 4) {
-      renderer->image.pixels[i + 2] = 255; // opaque red
+      renderer->image.pixels[i + 2] = 255;
       renderer->image.pixels[i + 3] = 255;
     }
   }
-  QToolBar *bar = addToolBar("toolbar");
-  bar->setObjectName("toolbar");
-  bar->setMovable(false);
-  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  auto add = [&](int id, const char *text, bool checkable) {
-    QAction *a = bar->addAction(text);
-    a->setObjectName(text);
-    a->setCheckable(checkable);
-    connect(a, &QAction::triggered, this, [this, id] { Command(id); });
-    actions[id] = a;
-    return a;
-  };
-  add(kCmdStop, "Stop", false)->setEnabled(false);
-  add(kCmdPause, "Pause", true)->setEnabled(false);
-  add(kCmdStart, "Start", false)->setEnabled(false);
-  bar->addSeparator();
-  add(kCmdCopy, "Copy", false);
-  QAction *fast = add(kCmdFastAo, "Fast AO", true);
-  fast->setChecked(ini.GetOrWriteInt("renderer", 1) != 0);
-  fast->setEnabled(false);
-  QAction *tools = add(kCmdTools, "Tools", false);
-  toolsButton = qobject_cast<QToolButton *>(bar->widgetForAction(tools));
-  bar->addSeparator();
-  add(kCmdHelp, "Help", false);
-  for (int i = 0; i < 4; ++i) {
-    status[i] = new QLabel(i == 0 ? " OK" : "");
-    status[i]->setMinimumWidth(i < 3 ? 160 : 260);
-    statusBar()->addWidget(status[i], i == 3 ? 1 : 0);
-  }
-  view = new cImageView(*this);
-  view->setAutoFillBackground(true);
-  QPalette pal = view->palette();
   ini.SetSection("app");
-  pal.setColor(QPalette::Window, ini.GetOrWriteInt("black_background", 1) ? Qt::black : Qt::white);
-  view->setPalette(pal);
-  setCentralWidget(view);
-  const int left = ini.GetOrWriteInt("left", -2147483647 - 1), top = ini.GetOrWriteInt("top", -2147483647 - 1);
-  const int w = ini.GetOrWriteInt("width", -2147483647 - 1), h = ini.GetOrWriteInt("height", -2147483647 - 1);
+  const int left = ini.GetOrWriteInt("left", kDefaultPosition), top = ini.GetOrWriteInt("top", kDefaultPosition);
+  const int w = ini.GetOrWriteInt("width", kDefaultPosition), h = ini.GetOrWriteInt("height", kDefaultPosition);
+  blackBackground = ini.GetOrWriteInt("black_background", 1) != 0;
   ini.SetSection("renderer");
-  resize(w > 100 && w < 10000 ? w : 760, h > 100 && h < 10000 ? h : 520);
-  if (left > -100000 && top > -100000 && left < 100000 && top < 100000)
-    move(left, top);
-  QAction *about = new QAction(QString::fromUtf8("&About\xE2\x80\xA6"), this);
-  about->setObjectName("About");
-  connect(about, &QAction::triggered, this, [this] {
-    QMessageBox::about(this, "Info", "Modelith photon renderer\nVERSION 5.0\n");
-  });
-  addAction(about);
-  setContextMenuPolicy(Qt::ActionsContextMenu);
-  if (this->server && this->server->Listening()) {
+  const bool placed = left > -100000 && top > -100000 && left < 100000 && top < 100000;
+  if (!IsWindowClassRegistered(kRendererName))
+    RegisterWindowClass(kRendererName, RendererWndProc);
+  hwnd = CreateWindowEx(0, kRendererName, kRendererName, (WS_OVERLAPPEDWINDOW & ~WS_MAXIMIZEBOX) | WS_CLIPCHILDREN,
+                        placed ? left : 80, placed ? top : 60, w > 100 && w < 10000 ? w : 760,
+                        h > 100 && h < 10000 ? h : 520, nullptr, 0, this);
+  if (hwnd && this->server && this->server->Listening()) {
     serverNotifier = std::make_unique<QSocketNotifier>(this->server->Fd(), QSocketNotifier::Read);
-    connect(serverNotifier.get(), &QSocketNotifier::activated, this, [this] { Accept(); });
+    QObject::connect(serverNotifier.get(), &QSocketNotifier::activated, [this] { Accept(); });
   }
 }
 
@@ -184,27 +116,99 @@ cRtWindow::~cRtWindow()
 {
   renderer->StopRender();
   renderer->Join();
-  QCoreApplication::removePostedEvents(this);
+  clients.clear();
+  serverNotifier.reset();
+  if (IsWindow(hwnd))
+    DestroyWindow(hwnd);
 }
 
-QAction *cRtWindow::Action(int id) const
+void cRtWindow::Show()
 {
-  auto it = actions.find(id);
-  return it == actions.end() ? nullptr : it->second;
+  ShowWindow(hwnd, SW_SHOW);
+  UpdateWindow(hwnd);
 }
 
-QString cRtWindow::StatusPart(int i) const { return status[i]->text(); }
+void cRtWindow::CreateBars()
+{
+  status = CreateWindowEx(0, STATUSCLASSNAME, " OK", WS_CHILD | WS_VISIBLE | SBARS_SIZEGRIP, 0, 0, 0, 0, hwnd,
+                          kStatusBarId, nullptr);
+  if (status) {
+    const int icon = GetSystemMetrics(SM_CXSMICON);
+    int edges[4] = {10 * icon, 20 * icon, 30 * icon, -1};
+    SendMessage(status, SB_SETPARTS, 4, reinterpret_cast<LPARAM>(edges));
+    SendMessage(status, SB_SETTEXT, 0, reinterpret_cast<LPARAM>(" OK"));
+  }
+  rebar = CreateWindowEx(WS_EX_TOOLWINDOW, REBARCLASSNAME, nullptr,
+                         WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | RBS_VARHEIGHT | CCS_NODIVIDER, 0, 0,
+                         0, 0, hwnd, kRebarId, nullptr);
+  if (!rebar)
+    return;
+  toolbar = CreateWindowEx(0, TOOLBARCLASSNAME, nullptr,
+                           WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST | CCS_NORESIZE | CCS_NODIVIDER |
+                               CCS_NOPARENTALIGN,
+                           0, 0, 0, 0, rebar, kToolbarId, nullptr);
+  if (!toolbar)
+    return;
+  SendMessage(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  const LRESULT first =
+      SendMessage(toolbar, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stop\0Pause\0Start\0Copy\0Fast AO\0Tools\0Help\0"));
+  ini.SetSection("renderer");
+  const bool fastAo = ini.GetOrWriteInt("renderer", 1) != 0;
+  std::vector<TBBUTTON> buttons;
+  int text = 0;
+  for (const cToolbarEntry &e : kToolbar) {
+    TBBUTTON b;
+    b.idCommand = e.command;
+    b.fsStyle = e.style == BTNS_SEP ? e.style : BYTE(e.style | BTNS_SHOWTEXT);
+    if (e.style != BTNS_SEP) {
+      b.iBitmap = text;
+      b.iString = first + text++;
+      const bool startsEnabled = e.command == kCmdCopy || e.command == kCmdTools || e.command == kCmdHelp;
+      b.fsState = BYTE((startsEnabled ? TBSTATE_ENABLED : 0) | (e.command == kCmdFastAo && fastAo ? TBSTATE_CHECKED : 0));
+    }
+    buttons.push_back(b);
+  }
+  SendMessage(toolbar, TB_ADDBUTTONS, buttons.size(), reinterpret_cast<LPARAM>(buttons.data()));
+  SendMessage(toolbar, TB_AUTOSIZE, 0, 0);
+  REBARBANDINFO band;
+  band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE;
+  band.fStyle = RBBS_CHILDEDGE | RBBS_NOGRIPPER;
+  band.hwndChild = toolbar;
+  band.cyMinChild = std::max<UINT>(HIWORD(uintptr_t(SendMessage(toolbar, TB_GETBUTTONSIZE, 0, 0))), 4) - 2;
+  band.cx = 250;
+  SendMessage(rebar, RB_INSERTBAND, WPARAM(-1), reinterpret_cast<LPARAM>(&band));
+}
+
+bool cRtWindow::ButtonEnabled(int id) const { return SendMessage(toolbar, TB_ISBUTTONENABLED, WPARAM(id), 0) != 0; }
+bool cRtWindow::ButtonChecked(int id) const { return SendMessage(toolbar, TB_ISBUTTONCHECKED, WPARAM(id), 0) != 0; }
+// Enabling or disabling keeps the checked bit.
+void cRtWindow::SetButtonEnabled(int id, bool enabled) { SendMessage(toolbar, TB_ENABLEBUTTON, WPARAM(id), MAKELPARAM(enabled, 0)); }
+void cRtWindow::SetButtonChecked(int id, bool checked) { SendMessage(toolbar, TB_CHECKBUTTON, WPARAM(id), MAKELPARAM(checked, 0)); }
+
+std::string cRtWindow::StatusPart(int i) const
+{
+  char text[512] = {};
+  SendMessage(status, SB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+  return text;
+}
+
+std::string cRtWindow::Title() const { return GetWindowTextString(hwnd); }
 
 void cRtWindow::Accept()
 {
   auto channel = server->Accept(0);
   if (!channel)
     return;
+  if (clients.size() >= kMaxRendererClients) {
+    // Closed at once: the peer's request fails instead of waiting.
+    Trace("Connection refused: " + std::to_string(clients.size()) + " peers are connected already\n");
+    return;
+  }
   auto client = std::make_unique<Client>();
   client->notifier = std::make_unique<QSocketNotifier>(channel->Fd(), QSocketNotifier::Read);
   mdlt::cIpcChannel *raw = channel.get();
   client->channel = std::move(channel);
-  connect(client->notifier.get(), &QSocketNotifier::activated, this, [this, raw] { Serve(raw); });
+  QObject::connect(client->notifier.get(), &QSocketNotifier::activated, [this, raw] { Serve(raw); });
   clients.push_back(std::move(client));
 }
 
@@ -212,23 +216,44 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
 {
   mdlt::IpcRequest request;
   const mdlt::IpcStatus st = channel->ReceiveRequestNow(&request);
-  if (st == mdlt::IpcStatus::Incomplete)
+  if (st == mdlt::IpcStatus::Incomplete) {
+    size_t buffered = 0;
+    for (auto &c : clients)
+      buffered += c->channel->BufferedBytes();
+    if (buffered > bufferBudget) {
+      Trace("Connection dropped: the peers' unfinished requests hold " + std::to_string(buffered) +
+            " bytes, more than " + std::to_string(bufferBudget) + "\n");
+      Drop(channel);
+    }
     return;
+  }
   if (st == mdlt::IpcStatus::Ok) {
     mdlt::IpcReply reply;
     if (request.code == kQueryBusy) {
       reply.result = renderer->Busy() ? 1 : 0;
     } else if (request.code == kRaiseWindow) {
-      showNormal();
-      raise();
-      activateWindow();
+      ShowWindow(hwnd, SW_RESTORE);
+      if (QWidget *w = WidgetOfWindow(hwnd)) {
+        w->raise();
+        w->activateWindow();
+      }
     } else {
-      reply.result = renderer->OnCopyDataScene(request.code, request.data);
+      // A record is what WM_COPYDATA brought: the window procedure answers it.
+      COPYDATASTRUCT copy;
+      copy.dwData = request.code;
+      copy.cbData = DWORD(request.data.size());
+      copy.lpData = request.data.data();
+      reply.result = int32_t(SendMessage(hwnd, WM_COPYDATA, WPARAM(request.sender), reinterpret_cast<LPARAM>(&copy)));
     }
     channel->SendReply(reply, 10000);
     return;
   }
   // The peer left or broke the framing: forget the channel.
+  Drop(channel);
+}
+
+void cRtWindow::Drop(mdlt::cIpcChannel *channel)
+{
   for (auto it = clients.begin(); it != clients.end(); ++it)
     if ((*it)->channel.get() == channel) {
       (*it)->notifier->setEnabled(false);
@@ -238,76 +263,93 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
     }
 }
 
-void cRtWindow::ServeAll(int timeoutMs)
-{
-  std::vector<pollfd> fds;
-  if (server && server->Listening())
-    fds.push_back({server->Fd(), POLLIN, 0});
-  for (auto &c : clients)
-    fds.push_back({c->channel->Fd(), POLLIN, 0});
-  if (poll(fds.data(), fds.size(), timeoutMs) <= 0)
-    return;
-  size_t k = 0;
-  if (server && server->Listening() && (fds[k++].revents & POLLIN))
-    Accept();
-  std::vector<mdlt::cIpcChannel *> ready;
-  for (auto &c : clients)
-    if (k < fds.size() && (fds[k++].revents & (POLLIN | POLLHUP | POLLERR)))
-      ready.push_back(c->channel.get());
-  for (auto *c : ready)
-    Serve(c);
-}
-
 void cRtWindow::SetStatusText(const std::string &text)
 {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(',', start);
-    if (end == std::string::npos)
-      end = text.size();
-    if (end > start)
-      parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  for (int i = 0; i < 4; ++i) {
-    QString s = i < int(parts.size()) ? QString::fromStdString(parts[i]) : QString();
-    status[i]->setText(s.trimmed().isEmpty() && !s.isEmpty() ? QString() : s);
-  }
-  view->update();
+  SendMessage(hwnd, kStatusTextMessage, kStatusTextCode, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void cRtWindow::Progress(const std::string &text)
+RECT cRtWindow::ImageArea() const
 {
-  QMetaObject::invokeMethod(this, [this, text] { SetStatusText(text); }, Qt::QueuedConnection);
+  RECT client{}, r{};
+  GetClientRect(hwnd, &client);
+  if (rebar && GetWindowRect(rebar, &r))
+    client.top += r.bottom - r.top + 1;
+  if (status && GetWindowRect(status, &r))
+    client.bottom -= r.bottom - r.top;
+  return client;
+}
+
+RECT cRtWindow::PictureRect() const
+{
+  const RECT area = ImageArea();
+  int iw, ih;
+  {
+    std::lock_guard<std::mutex> lock(renderer->imageMutex);
+    iw = renderer->image.width, ih = renderer->image.height;
+  }
+  const int width = area.right - area.left, availH = area.bottom - area.top - 1;
+  if (iw < 1 || ih < 1 || width < 1 || availH < 1)
+    return RECT{area.left, area.top, area.left, area.top};
+  double scale = 1;
+  if (iw > width)
+    scale = double(width) / iw;
+  if (ih > availH)
+    scale = std::min(scale, double(availH) / ih);
+  const int dw = int(iw * scale), dh = int(ih * scale);
+  const int x = area.left + std::max(0, (width - dw) / 2), y = area.top + 1 + std::max(0, (availH - dh) / 2);
+  return RECT{x, y, x + dw, y + dh};
+}
+
+void cRtWindow::Paint(HDC dc)
+{
+  const RECT area = ImageArea(), picture = PictureRect();
+  PaintOnDc(dc, [&](QPainter &p) {
+    p.fillRect(QRect(area.left, area.top, area.right - area.left, area.bottom - area.top),
+               blackBackground ? Qt::black : Qt::white);
+    {
+      std::lock_guard<std::mutex> lock(renderer->imageMutex);
+      const DibImage &img = renderer->image;
+      if (!img.Empty() && picture.right > picture.left) {
+        const QImage q(img.pixels.data(), img.width, img.height, int(img.Stride()), QImage::Format_RGB32);
+        p.setRenderHint(QPainter::SmoothPixmapTransform); // the halftone stretch
+        p.drawImage(QRect(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top), q);
+      }
+    }
+    p.setPen(QColor(64, 64, 64));
+    p.drawLine(area.left, area.top, area.right, area.top);
+  });
+}
+
+void cRtWindow::InvalidateImageArea()
+{
+  const RECT area = ImageArea();
+  InvalidateRect(hwnd, &area, true);
+  UpdateWindow(hwnd);
+}
+
+void cRtWindow::Progress(const std::string &text) { SendLater(hwnd, kStatusTextMessage, kStatusTextCode, text); }
+void cRtWindow::RenderStarted() { SendLater(hwnd, kRenderStateMessage, 1); }
+void cRtWindow::RenderEnded() { SendLater(hwnd, kRenderStateMessage, 0); }
+
+void cRtWindow::InvalidateImage()
+{
+  const HWND h = hwnd;
+  PostAcross([h] {
+    if (IsWindow(h))
+      InvalidateRect(h, nullptr, true);
+  });
 }
 
 void cRtWindow::SetBusy(bool busy)
 {
-  setWindowTitle(busy ? kRendererBusyTitle : kRendererName);
-  Action(kCmdStop)->setEnabled(busy);
-  Action(kCmdPause)->setEnabled(busy);
-  Action(kCmdPause)->setChecked(false);
+  SetWindowText(hwnd, busy ? kRendererBusyTitle : kRendererName);
+  SetButtonEnabled(kCmdStop, busy);
+  SetButtonEnabled(kCmdPause, busy);
+  SetButtonChecked(kCmdPause, false);
   for (int id : {kCmdStart, kCmdCopy, kCmdFastAo, kCmdTools})
-    Action(id)->setEnabled(!busy);
-}
-
-void cRtWindow::RenderStarted()
-{
-  QMetaObject::invokeMethod(this, [this] { SetBusy(true); }, Qt::QueuedConnection);
-}
-
-void cRtWindow::RenderEnded()
-{
-  QMetaObject::invokeMethod(this, [this] {
-    renderer->Join();
-    SetBusy(false);
-  }, Qt::QueuedConnection);
-}
-
-void cRtWindow::InvalidateImage()
-{
-  QMetaObject::invokeMethod(this, [this] { view->update(); }, Qt::QueuedConnection);
+    SetButtonEnabled(id, !busy);
+  if (waitingForStudio)
+    SetButtonEnabled(kCmdStart, false);
 }
 
 void cRtWindow::Trace(const std::string &line) { TraceWrite(line); }
@@ -337,43 +379,192 @@ void cRtWindow::Command(int id)
     renderer->OnCopyDataScene(kStop, {});
     break;
   case kCmdPause:
-    Action(kCmdPause)->setChecked(renderer->TogglePause());
+    SetButtonChecked(kCmdPause, renderer->TogglePause());
     break;
   case kCmdStart:
     RequestRerender();
     break;
   case kCmdCopy: {
-    std::lock_guard<std::mutex> lock(renderer->imageMutex);
-    const DibImage &img = renderer->image;
-    if (!img.Empty())
-      QApplication::clipboard()->setImage(
-          QImage(img.pixels.data(), img.width, img.height, int(img.Stride()), QImage::Format_RGB32).copy());
+    mdlt::cClipboardPicture picture;
+    {
+      std::lock_guard<std::mutex> lock(renderer->imageMutex);
+      const DibImage &img = renderer->image;
+      if (img.Empty())
+        break;
+      picture.width = img.width;
+      picture.height = img.height;
+      picture.dotsPerMeter = 5000;
+      picture.bgra = img.pixels;
+    }
+    for (size_t i = 3; i < picture.bgra.size(); i += 4)
+      picture.bgra[i] = 255; // a DIB has no alpha (the denoised picture holds 0 there)
+    mdlt::cClipboardContent content;
+    content.picture = std::move(picture);
+    mdlt::CurrentClipboard().Put(std::move(content));
     break;
   }
   case kCmdFastAo:
     ini.SetSection("renderer");
-    ini.WriteInt("renderer", Action(kCmdFastAo)->isChecked() ? 1 : 0);
-    break;
-  case kCmdTools:
-    ShowToolsMenu();
+    ini.WriteInt("renderer", ButtonChecked(kCmdFastAo) ? 1 : 0);
     break;
   case kCmdHelp:
     ShowHelpTopic("vision-rendus-photorealiste");
     break;
-  default:
+  default: // Tools opens its menu through the drop-down
     break;
   }
 }
 
-void cRtWindow::keyPressEvent(QKeyEvent *event)
+void cRtWindow::ShowToolsMenu(const RECT &button)
 {
-  if (event->key() == Qt::Key_F1) {
-    Command(kCmdHelp);
-    return;
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, kMenuParameters, "Parameters...");
+  AppendMenu(menu, MF_STRING, kMenuDenoise, "Denoise...");
+  const auto tools = UserTools();
+  if (!tools.empty())
+    AppendMenu(menu, MF_SEPARATOR, 0, nullptr);
+  for (const auto &[n, text] : tools)
+    AppendMenu(menu, MF_STRING, kMenuFirstTool + UINT(n), text.c_str());
+  // Under the button's bottom-left corner, 2 pixels down.
+  POINT at{button.left, button.bottom + 2};
+  ClientToScreen(toolbar, &at);
+  const UINT chosen = UINT(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, hwnd));
+  DestroyMenu(menu);
+  if (chosen == kMenuParameters) {
+    RunParametersDialog(WidgetOfWindow(hwnd), ini);
+  } else if (chosen == kMenuDenoise) {
+    Denoise([this](double seconds) {
+      char text[160];
+      std::snprintf(text, sizeof text, "Denoised image computed in %.2f\"\n\nDo you want to save it ?", seconds);
+      return QMessageBox::question(WidgetOfWindow(hwnd), "Confirm", text, QMessageBox::Yes | QMessageBox::No) ==
+             QMessageBox::Yes;
+    });
+  } else if (chosen > kMenuFirstTool) {
+    RunUserTool(int(chosen - kMenuFirstTool));
   }
-  QMainWindow::keyPressEvent(event);
 }
 
+void cRtWindow::ShowAbout() { QMessageBox::about(WidgetOfWindow(hwnd), "Info", "Modelith photon renderer\nVERSION 5.0\n"); }
+
+void cRtWindow::SavePlacement()
+{
+  RECT r;
+  if (IsZoomed(hwnd) || IsIconic(hwnd) || !GetWindowRect(hwnd, &r))
+    return;
+  ini.SetSection("app");
+  ini.WriteInt("left", r.left);
+  ini.WriteInt("top", r.top);
+  ini.WriteInt("width", r.right - r.left);
+  ini.WriteInt("height", r.bottom - r.top);
+  ini.SetSection("renderer");
+}
+
+LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (!hwnd)
+    hwnd = h; // from WM_NCCREATE on, before CreateWindowEx answers
+  switch (message) {
+  case WM_CREATE:
+    CreateBars(); // a bar that cannot be made does not stop the window
+    return 0;
+  case WM_COPYDATA: {
+    const auto *copy = reinterpret_cast<const COPYDATASTRUCT *>(lParam);
+    if (!copy)
+      return 0;
+    return renderer->OnCopyDataScene(
+        uint32_t(copy->dwData), std::string_view(static_cast<const char *>(copy->lpData), copy->cbData));
+  }
+  case WM_COMMAND:
+    if (LOWORD(wParam) >= kCmdStop && LOWORD(wParam) <= kCmdPause)
+      Command(LOWORD(wParam));
+    return 0;
+  case WM_NOTIFY: {
+    const auto *n = reinterpret_cast<const NMTOOLBAR *>(lParam);
+    if (n && n->hdr.hwndFrom == toolbar && n->hdr.code == TBN_DROPDOWN && n->iItem == kCmdTools) {
+      ShowToolsMenu(n->rcButton);
+      return TBDDRET_DEFAULT;
+    }
+    return 0;
+  }
+  case WM_KEYDOWN:
+    if (wParam == VK_F1) {
+      Command(kCmdHelp);
+      return 0;
+    }
+    break;
+  case WM_CONTEXTMENU: {
+    // The window manager's system menu is out of reach: "About…" is on the context menu.
+    HMENU menu = CreatePopupMenu();
+    AppendMenu(menu, MF_STRING, kAboutCommand, "&About\xE2\x80\xA6");
+    POINT at{short(LOWORD(uintptr_t(lParam))), short(HIWORD(uintptr_t(lParam)))};
+    if (at.x == -1 && at.y == -1)
+      GetCursorPos(&at);
+    const UINT chosen = UINT(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, hwnd));
+    DestroyMenu(menu);
+    if (chosen)
+      SendMessage(hwnd, WM_SYSCOMMAND, chosen, 0);
+    return 0;
+  }
+  case WM_SYSCOMMAND:
+    if (wParam == kAboutCommand) {
+      ShowAbout();
+      return 0;
+    }
+    break;
+  case kStatusTextMessage: {
+    if (wParam != kStatusTextCode)
+      return 1;
+    const std::string text = lParam ? reinterpret_cast<const char *>(lParam) : "";
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= text.size()) {
+      size_t end = text.find(',', start);
+      if (end == std::string::npos)
+        end = text.size();
+      if (end > start)
+        parts.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    for (int i = 0; i < 4; ++i)
+      SendMessage(status, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(i < int(parts.size()) ? parts[i].c_str() : ""));
+    // The picture at once, as the line tells of it.
+    InvalidateImageArea();
+    return 0;
+  }
+  case kRenderStateMessage:
+    if (!wParam)
+      renderer->Join(); // the thread has ended its work
+    SetBusy(wParam != 0);
+    return 0;
+  case WM_SIZE:
+    if (status)
+      SendMessage(status, WM_SIZE, wParam, lParam);
+    if (rebar)
+      SendMessage(rebar, WM_SIZE, wParam, lParam);
+    InvalidateRect(hwnd, nullptr, true);
+    return 0;
+  case WM_PAINT: {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(hwnd, &paint);
+    Paint(dc);
+    EndPaint(hwnd, &paint);
+    return 0;
+  }
+  case WM_CLOSE:
+    renderer->OnCopyDataScene(kStop, {});
+    renderer->Join(); // the thread saves "rndr.jpg" before it ends
+    DestroyWindow(hwnd);
+    return 0;
+  case WM_DESTROY:
+    SavePlacement();
+    if (quitOnDestroy)
+      PostQuitMessage(0);
+    return 0;
+  default:
+    break;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
 std::vector<std::pair<int, std::string>> cRtWindow::UserTools()
 {
   std::vector<std::pair<int, std::string>> tools;
@@ -409,7 +600,7 @@ bool cRtWindow::RunUserTool(int n)
     argv = {"xdg-open", command};
   } else {
     argv = {command};
-    for (std::string &a : SplitWindowsCommandLine(param))
+    for (std::string &a : SplitWindowsCommandLine(param, false))
       argv.push_back(std::move(a));
   }
   bool ok;
@@ -428,41 +619,15 @@ bool cRtWindow::RunUserTool(int n)
     if (message)
       message(text);
     else
-      QMessageBox::information(this, "Info.", QString::fromStdString(text));
+      QMessageBox::information(WidgetOfWindow(hwnd), "Info.", QString::fromStdString(text));
   }
   return ok;
 }
 
-void cRtWindow::ShowToolsMenu()
-{
-  QMenu menu(this);
-  QAction *params = menu.addAction("Parameters...");
-  QAction *denoise = menu.addAction("Denoise...");
-  auto tools = UserTools();
-  std::map<QAction *, int> toolActions;
-  if (!tools.empty())
-    menu.addSeparator();
-  for (auto &[n, text] : tools)
-    toolActions[menu.addAction(QString::fromStdString(text))] = n;
-  QPoint at = toolsButton ? toolsButton->mapToGlobal(QPoint(0, toolsButton->height() + 2)) : QCursor::pos();
-  QAction *chosen = menu.exec(at);
-  if (chosen == params) {
-    RunParametersDialog(this, ini);
-  } else if (chosen == denoise) {
-    Denoise([this](double seconds) {
-      char text[160];
-      std::snprintf(text, sizeof text, "Denoised image computed in %.2f\"\n\nDo you want to save it ?", seconds);
-      return QMessageBox::question(this, "Confirm", text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-    });
-  } else if (toolActions.count(chosen)) {
-    RunUserTool(toolActions[chosen]);
-  }
-}
-
 bool cRtWindow::Denoise(const std::function<bool(double)> &keep)
 {
-  setWindowTitle(kRendererBusyTitle);
-  QApplication::setOverrideCursor(Qt::WaitCursor);
+  SetWindowText(hwnd, kRendererBusyTitle);
+  PushWaitCursor();
   DibImage saved;
   int w, h;
   std::vector<uint8_t> work;
@@ -485,30 +650,30 @@ bool cRtWindow::Denoise(const std::function<bool(double)> &keep)
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
     renderer->image.pixels = work;
   }
-  view->update();
+  InvalidateImageArea();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  QApplication::restoreOverrideCursor();
+  PopWaitCursor();
   const bool yes = keep(seconds);
   bool result = false;
   if (yes) {
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
-    const std::string temp = resultPath + ".part.jpg";
-    std::error_code ec;
-    result = renderer->image.Save(temp);
-    if (result)
-      std::filesystem::rename(temp, resultPath, ec);
-    result = result && !ec;
+    std::string error;
+    result = renderer->image.Save(resultPath, &error);
+    if (!result)
+      Trace("Denoise: cannot write " + resultPath + ": " + error + "\n");
   } else {
     std::lock_guard<std::mutex> lock(renderer->imageMutex);
     renderer->image = saved;
   }
-  view->update();
-  setWindowTitle(kRendererName);
+  InvalidateImageArea();
+  SetWindowText(hwnd, kRendererName);
   return result;
 }
 
 bool cRtWindow::RequestRerender()
 {
+  if (waitingForStudio)
+    return false; // Start is disabled while the studio works; a second request would nest
   bool done = false;
   std::string error;
   if (auto studio = mdlt::IpcConnect(kStudioServer, {}, &error)) {
@@ -517,18 +682,24 @@ bool cRtWindow::RequestRerender()
     request.sender = 1;
     request.data = kRerenderScript;
     if (studio->SendRequest(request, 10000)) {
-      // While the studio runs the script it sends the scene back to this window: keep serving.
+      // While the studio runs the script it sends the scene back to this window: the wait runs
+      // the event loop, so the window keeps serving its socket and painting.
       mdlt::IpcReply reply;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
-      while (std::chrono::steady_clock::now() < deadline) {
-        pollfd fd{studio->Fd(), POLLIN, 0};
-        if (poll(&fd, 1, 0) > 0) {
-          if (studio->ReceiveReply(&reply, 10000) != mdlt::IpcStatus::Ok)
-            reply.result = -1;
-          break;
-        }
-        ServeAll(20);
-      }
+      reply.result = -1;
+      waitingForStudio = true;
+      SetButtonEnabled(kCmdStart, false);
+      QEventLoop wait;
+      QSocketNotifier answer(studio->Fd(), QSocketNotifier::Read);
+      QObject::connect(&answer, &QSocketNotifier::activated, &wait, [&] {
+        answer.setEnabled(false);
+        if (studio->ReceiveReply(&reply, 10000) != mdlt::IpcStatus::Ok)
+          reply.result = -1;
+        wait.quit();
+      });
+      QTimer::singleShot(kRerenderTimeoutMs, &wait, &QEventLoop::quit);
+      wait.exec();
+      waitingForStudio = false;
+      SetButtonEnabled(kCmdStart, !renderer->Busy());
       ini.SetSection("app");
       done = reply.result == 0 && ini.GetOrWriteInt("mdlt_view", 1) != 0;
       ini.SetSection("renderer");
@@ -538,23 +709,9 @@ bool cRtWindow::RequestRerender()
     if (message)
       message(kNoStudioText);
     else
-      QMessageBox::information(this, "Info.", kNoStudioText);
+      QMessageBox::information(WidgetOfWindow(hwnd), "Info.", kNoStudioText);
     std::fputs("no target Modelith V5 compiler\n", stdout);
   }
   return done;
 }
 
-void cRtWindow::closeEvent(QCloseEvent *event)
-{
-  renderer->OnCopyDataScene(kStop, {});
-  renderer->Join(); // the thread saves "rndr.jpg" before it ends
-  if (!isMaximized() && !isMinimized()) {
-    ini.SetSection("app");
-    ini.WriteInt("left", x());
-    ini.WriteInt("top", y());
-    ini.WriteInt("width", width());
-    ini.WriteInt("height", height());
-    ini.SetSection("renderer");
-  }
-  event->accept();
-}

@@ -1,11 +1,13 @@
-// The photon renderer's main window: tool bar (Stop, Pause, Start, Copy, Fast AO, Tools, Help),
-// the four-part status bar, the picture, and the socket the studio sends its records to.
+// The photon renderer's main window, a window of the window layer: the rebar with the tool bar
+// (Stop, Pause, Start, Copy, Fast AO, the Tools drop-down, Help), the four-part status bar, the
+// picture, and the socket the studio sends its records to (each one handed to the window as
+// WM_COPYDATA).
 #pragma once
 
 #include "PhotonRenderer.h"
 #include "RtSettings.h"
 
-#include <QMainWindow>
+#include "WinCommCtrl.h"
 
 #include <atomic>
 #include <functional>
@@ -13,11 +15,7 @@
 #include <string>
 #include <vector>
 
-class QAction;
-class QLabel;
-class QMenu;
 class QSocketNotifier;
-class QToolButton;
 
 namespace mdlt {
 class cIpcChannel;
@@ -35,26 +33,51 @@ enum RtCommand {
   kCmdPause = 32784,
 };
 
+// The window's messages besides the system's: the status text (wParam kStatusTextCode, lParam the
+// text, split at commas into the four parts; another wParam answers 1 and changes nothing), and
+// the render thread's start and end (wParam 1 started, 0 ended).
+inline constexpr mdlt::win::UINT kStatusTextMessage = mdlt::win::WM_USER + 1;
+inline constexpr mdlt::win::WPARAM kStatusTextCode = 100;
+inline constexpr mdlt::win::UINT kRenderStateMessage = mdlt::win::WM_USER + 2;
+inline constexpr int kStatusBarId = 9000;
+inline constexpr mdlt::win::WPARAM kAboutCommand = 1; // WM_SYSCOMMAND: the About box
+
+// The studio sends from one connection at a time (a second renderer raising this one adds
+// another): more peers than this are refused at once.
+inline constexpr size_t kMaxRendererClients = 4;
+// The bytes of requests not yet whole that all peers together may hold: one largest record.
+inline constexpr size_t kMaxBufferedRequestBytes = size_t(1) << 30;
+// How long Start waits for the studio's answer to its render request.
+inline constexpr int kRerenderTimeoutMs = 10 * 60 * 1000;
+
 inline constexpr const char *kRerenderScript = "/if View() then View():render(); end";
 inline constexpr const char *kStudioServer = "MODELITH-3D-V50";
 inline constexpr const char *kNoStudioText = "No no 3D scene to seek or Modelith is absent";
 
-// The user tool's command line split as the Windows command-line rules split it: blanks separate
-// arguments, double quotes group, 2n backslashes before a quote give n and a grouping quote,
-// 2n+1 give n and a literal quote, other backslashes stay.
-std::vector<std::string> SplitWindowsCommandLine(const std::string &line);
 
-class cRtWindow : public QMainWindow, public cRenderHost {
-  Q_OBJECT
+class cRtWindow : public cRenderHost {
 public:
+  // Registers the window class (once) and creates the window, not yet shown; Handle() is null when
+  // the window could not be made.
   cRtWindow(std::shared_ptr<mdlt::cIpcServer> server, cRtIni &ini, std::string resultPath);
-  ~cRtWindow() override;
+  ~cRtWindow() override; // stops and waits for the render, destroys the window
+
+  mdlt::win::HWND Handle() const { return hwnd; }
+  mdlt::win::HWND Toolbar() const { return toolbar; }
+  mdlt::win::HWND Rebar() const { return rebar; }
+  mdlt::win::HWND StatusBar() const { return status; }
+  void Show();
+  // Ends the program's message loop when the window is destroyed (the program; not the tests).
+  bool quitOnDestroy = false;
 
   void Command(int id);
   cPhotonRenderer &Renderer() { return *renderer; }
-  QAction *Action(int id) const;
-  QString StatusPart(int i) const;
-  // The four status parts from a line split at commas (empty pieces skipped).
+  bool ButtonEnabled(int id) const;
+  bool ButtonChecked(int id) const;
+  std::string StatusPart(int i) const;
+  std::string Title() const;
+  // The four status parts from a line split at commas (empty pieces skipped), as the status text
+  // message does.
   void SetStatusText(const std::string &text);
   // User tools of [T1]..[T29] (a missing [T1] is written empty); what Tools shows after the
   // two fixed items.
@@ -66,8 +89,15 @@ public:
   bool RequestRerender();
   std::function<void(const std::string &)> message; // the message box (tests replace it)
   std::function<bool(const std::vector<std::string> &)> startProgram; // user tools (tests replace it)
+  size_t bufferBudget = kMaxBufferedRequestBytes; // tests lower it
+  size_t ClientCount() const { return clients.size(); }
+  bool WaitingForStudio() const { return waitingForStudio; }
+  // The image area: the client area between the rebar and the status bar, and where the picture
+  // is drawn in it (never enlarged, centred).
+  mdlt::win::RECT ImageArea() const;
+  mdlt::win::RECT PictureRect() const;
 
-  // cRenderHost
+  // cRenderHost: called from the render thread, handed to the user-interface thread.
   void Progress(const std::string &text) override;
   void RenderStarted() override;
   void RenderEnded() override;
@@ -77,17 +107,24 @@ public:
   // a missing service is ignored.
   void KeepAwake(bool on) override;
 
-protected:
-  void closeEvent(QCloseEvent *event) override;
-  void keyPressEvent(QKeyEvent *event) override;
+  mdlt::win::LRESULT WndProc(mdlt::win::HWND h, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
+                             mdlt::win::LPARAM lParam);
 
 private:
+  void CreateBars();
   void Accept();
   void Serve(mdlt::cIpcChannel *channel);
-  void ServeAll(int timeoutMs);
+  void Drop(mdlt::cIpcChannel *channel);
   void SetBusy(bool busy);
-  void ShowToolsMenu();
+  void SetButtonEnabled(int id, bool enabled);
+  void SetButtonChecked(int id, bool checked);
+  void ShowToolsMenu(const mdlt::win::RECT &button);
+  void ShowAbout();
+  void Paint(mdlt::win::HDC dc);
+  void InvalidateImageArea();
+  void SavePlacement();
 
+  mdlt::win::HWND hwnd = nullptr, status = nullptr, rebar = nullptr, toolbar = nullptr;
   std::shared_ptr<mdlt::cIpcServer> server;
   cRtIni &ini;
   std::string resultPath;
@@ -98,10 +135,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier;
   };
   std::vector<std::unique_ptr<Client>> clients;
-  QLabel *status[4] = {};
-  QWidget *view = nullptr;
-  std::map<int, QAction *> actions;
-  QToolButton *toolsButton = nullptr;
-  bool traceOn = false;
+  bool blackBackground = true;
+  bool waitingForStudio = false;
   std::atomic<uint32_t> inhibitCookie{0};
 };

@@ -176,4 +176,24 @@ bool SaveImageFile(const std::string &path, const char *format, const uint8_t *b
   return true;
 }
 
+bool EncodeImageBytes(std::string *bytes, const char *format, const uint8_t *bgra, int width, int height,
+                      size_t stride, std::string *error)
+{
+  if (!bytes || !bgra || width <= 0 || height <= 0 || stride < size_t(width) * 4) {
+    SetError(error, QStringLiteral("bad image"));
+    return false;
+  }
+  const QImage view(bgra, width, height, qsizetype(stride), QImage::Format_ARGB32);
+  QByteArray data;
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, QByteArray(format));
+  if (!writer.canWrite() || !writer.write(view)) {
+    SetError(error, writer.errorString());
+    return false;
+  }
+  bytes->assign(data.constData(), size_t(data.size()));
+  return true;
+}
+
 } // namespace mdlt

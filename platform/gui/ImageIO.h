@@ -39,5 +39,9 @@ std::optional<cDecodedImage> DecodeImageBytes(const uint8_t *bytes, size_t size,
 // or the file cannot be written.
 bool SaveImageFile(const std::string &path, const char *format, const uint8_t *bgra, int width, int height,
                    size_t stride, std::string *error = nullptr);
+// The same picture as the bytes of the file SaveImageFile would write (nothing is written): for
+// a caller that puts the file in place atomically.
+bool EncodeImageBytes(std::string *bytes, const char *format, const uint8_t *bgra, int width, int height,
+                      size_t stride, std::string *error = nullptr);
 
 } // namespace mdlt

@@ -138,6 +138,16 @@ void cToolbar::Clicked(HWND h, int command)
   if (i < 0)
     return;
   cButton &b = t->buttons[static_cast<size_t>(i)];
+  if (b.data.fsStyle & (BTNS_DROPDOWN | BTNS_WHOLEDROPDOWN)) {
+    // The parent opens its menu under the button; there is no command.
+    NMTOOLBAR n;
+    n.iItem = command;
+    n.tbButton = b.data;
+    const QRect g = b.widget ? b.widget->geometry() : QRect();
+    n.rcButton = RECT{g.left(), g.top(), g.right() + 1, g.bottom() + 1};
+    SendNotify(h, TBN_DROPDOWN, &n.hdr);
+    return;
+  }
   if ((b.data.fsStyle & BTNS_CHECKGROUP) == BTNS_CHECKGROUP) {
     for (cButton &other : t->buttons)
       if ((other.data.fsStyle & BTNS_CHECKGROUP) == BTNS_CHECKGROUP) {
@@ -542,11 +552,13 @@ public:
         frame.lineWidth = 1;
         style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &p, this);
       }
-      // A tab in the text centres the rest, a second tab right-aligns it, as Windows does.
+      // A tab in the text centres the rest, a second tab right-aligns it, as Windows does; the
+      // text is one line (a line break shows as a blank).
       const QStringList pieces = QString::fromUtf8(part.text.c_str()).split('\t');
       const Qt::Alignment align[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
       for (int k = 0; k < std::min<int>(static_cast<int>(pieces.size()), 3); ++k)
-        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align[k] | Qt::AlignVCenter), pieces[k]);
+        p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align[k] | Qt::AlignVCenter) | Qt::TextSingleLine,
+                   pieces[k]);
     }
   }
 };

@@ -359,10 +359,17 @@ struct TCHITTESTINFO {
 
 // ---------------------------------------------------------------------------------------------
 // Toolbar ("ToolbarWindow32"). Buttons send WM_COMMAND (command id, 0, toolbar) to the parent.
+// A drop-down button (BTNS_DROPDOWN without TBSTYLE_EX_DRAWDDARROWS, or BTNS_WHOLEDROPDOWN) sends
+// no WM_COMMAND: a click on it sends WM_NOTIFY TBN_DROPDOWN to the parent with an NMTOOLBAR whose
+// iItem is the command id and rcButton the button's rectangle in the toolbar's client
+// coordinates; the parent shows its menu there and answers TBDDRET_DEFAULT.
 inline constexpr DWORD TBSTYLE_TOOLTIPS = 0x100, TBSTYLE_WRAPABLE = 0x200, TBSTYLE_FLAT = 0x800,
                        TBSTYLE_LIST = 0x1000;
 inline constexpr BYTE BTNS_BUTTON = 0x0, BTNS_SEP = 0x1, BTNS_CHECK = 0x2, BTNS_GROUP = 0x4, BTNS_CHECKGROUP = 0x6,
-                      BTNS_DROPDOWN = 0x8, BTNS_AUTOSIZE = 0x10, BTNS_NOPREFIX = 0x20, BTNS_SHOWTEXT = 0x40;
+                      BTNS_DROPDOWN = 0x8, BTNS_AUTOSIZE = 0x10, BTNS_NOPREFIX = 0x20, BTNS_SHOWTEXT = 0x40,
+                      BTNS_WHOLEDROPDOWN = 0x80;
+inline constexpr UINT TBN_DROPDOWN = 0u - 710u;
+inline constexpr LRESULT TBDDRET_DEFAULT = 0, TBDDRET_NODEFAULT = 1, TBDDRET_TREATPRESSED = 2;
 inline constexpr BYTE TBSTATE_CHECKED = 0x1, TBSTATE_PRESSED = 0x2, TBSTATE_ENABLED = 0x4, TBSTATE_HIDDEN = 0x8;
 inline constexpr UINT TB_ENABLEBUTTON = WM_USER + 1, TB_CHECKBUTTON = WM_USER + 2, TB_PRESSBUTTON = WM_USER + 3,
                       TB_HIDEBUTTON = WM_USER + 4, TB_ISBUTTONENABLED = WM_USER + 9,
@@ -382,6 +389,15 @@ struct TBBUTTON {
   BYTE bReserved[6] = {};
   uintptr_t dwData = 0;
   intptr_t iString = 0; // index of a string added with TB_ADDSTRING, or a text pointer
+};
+// TBN_DROPDOWN.
+struct NMTOOLBAR {
+  NMHDR hdr;
+  int iItem = 0; // the command id
+  TBBUTTON tbButton;
+  int cchText = 0;
+  char *pszText = nullptr;
+  RECT rcButton;
 };
 
 // ---------------------------------------------------------------------------------------------

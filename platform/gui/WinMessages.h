@@ -99,6 +99,13 @@ struct NMHDR {
   UINT code = 0;
 };
 
+// lParam of WM_COPYDATA: a number and the bytes, valid only while the message is handled.
+struct COPYDATASTRUCT {
+  uintptr_t dwData = 0;
+  DWORD cbData = 0;
+  const void *lpData = nullptr;
+};
+
 // lParam of WM_HELP.
 struct HELPINFO {
   UINT cbSize = 40;
@@ -165,7 +172,7 @@ inline constexpr UINT WM_SETREDRAW = 0x000B; // wParam TRUE: the window repaints
 inline constexpr UINT WM_SETFONT = 0x0030;
 inline constexpr UINT WM_GETFONT = 0x0031;
 inline constexpr UINT WM_COMPAREITEM = 0x0039;  // wParam control id, lParam COMPAREITEMSTRUCT*
-inline constexpr UINT WM_COPYDATA = 0x004A;
+inline constexpr UINT WM_COPYDATA = 0x004A;     // wParam the sender's window, lParam COPYDATASTRUCT*; answered to the sender
 inline constexpr UINT WM_NOTIFY = 0x004E;       // wParam control id, lParam NMHDR*
 inline constexpr UINT WM_HELP = 0x0053;         // lParam HELPINFO*
 inline constexpr UINT WM_CONTEXTMENU = 0x007B;  // wParam window clicked, lParam screen x, y (-1, -1: keyboard)
@@ -453,7 +460,7 @@ inline constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHS
                      SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CXFIXEDFRAME = 7,
                      SM_CYFIXEDFRAME = 8, SM_CYVSCROLL = 20, SM_CXHSCROLL = 21, SM_CXMINTRACK = 34,
                      SM_CYMINTRACK = 35, SM_CXDRAG = 68, SM_CYDRAG = 69, SM_CXMENUCHECK = 71,
-                     SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37;
+                     SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_CXSMICON = 49, SM_CYSMICON = 50;
 
 // ---------------------------------------------------------------------------------------------
 // Menus.

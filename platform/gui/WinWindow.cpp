@@ -1460,6 +1460,8 @@ int GetSystemMetrics(int index)
   case SM_CXDOUBLECLK:
   case SM_CYDOUBLECLK: return 4; // the rectangle in which a second click counts as a double click
   case SM_CXMENUCHECK: return 15;
+  case SM_CXSMICON:
+  case SM_CYSMICON: return 16; // the small icons of captions, menus and status bars
   default: return 0;
   }
 }

@@ -19,6 +19,8 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTimer>
+#include <QImage>
+#include <QPixmap>
 #include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -99,6 +101,11 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
       e.param = n->itemNew.lParam;
       e.oldParam = n->itemOld.lParam;
       e.newState = n->itemNew.state;
+    } else if (c == TBN_DROPDOWN) {
+      const auto *n = reinterpret_cast<const NMTOOLBAR *>(l);
+      e.item = n->iItem;
+      e.position = n->rcButton.left;
+      e.delta = n->rcButton.bottom;
     } else if (c == UDN_DELTAPOS) {
       const auto *n = reinterpret_cast<const NMUPDOWN *>(l);
       e.position = n->iPos;
@@ -1140,6 +1147,31 @@ TEST_F(CommonControls, ToolbarButtonsStatesAndCommands)
   gHeard.clear();
   tools[2]->click(); // disabled
   EXPECT_TRUE(Codes(WM_COMMAND).empty());
+
+  // A drop-down button (whole or plain) tells its parent TBN_DROPDOWN with the command and the
+  // button's rectangle instead of sending a command.
+  for (BYTE style : {BTNS_WHOLEDROPDOWN, BTNS_DROPDOWN}) {
+    SCOPED_TRACE(int(style));
+    TBBUTTON drop;
+    drop.idCommand = 304;
+    drop.fsState = TBSTATE_ENABLED;
+    drop.fsStyle = static_cast<BYTE>(BTNS_SHOWTEXT | style);
+    drop.iString = 2;
+    ASSERT_EQ(SendMessage(bar, TB_ADDBUTTONS, 1, reinterpret_cast<LPARAM>(&drop)), 1);
+    RECT place;
+    ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, 3, reinterpret_cast<LPARAM>(&place)));
+    gHeard.clear();
+    WidgetOfWindow(bar)->findChildren<QToolButton *>().back()->click();
+    EXPECT_TRUE(Codes(WM_COMMAND).empty());
+    const auto drops = Heard(TBN_DROPDOWN);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0].from, bar);
+    EXPECT_EQ(drops[0].id, 131); // wParam: the toolbar's id
+    EXPECT_EQ(drops[0].item, 304);
+    EXPECT_EQ(drops[0].position, place.left);
+    EXPECT_EQ(drops[0].delta, place.bottom);
+    EXPECT_EQ(SendMessage(bar, TB_DELETEBUTTON, 3, 0), 1);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1175,6 +1207,16 @@ TEST_F(CommonControls, StatusBarPartsAndTexts)
   RECT part;
   ASSERT_TRUE(SendMessage(sb, SB_GETRECT, 1, reinterpret_cast<LPARAM>(&part)));
   EXPECT_EQ(part.right, 200);
+  // A part's text is drawn on one line: a line break at its end looks as a blank does, and the
+  // program reads it back as it gave it.
+  auto drawn = [&](const char *t) {
+    SendMessage(sb, SB_SETTEXT, 2, reinterpret_cast<LPARAM>(t));
+    return WidgetOfWindow(sb)->grab().toImage();
+  };
+  EXPECT_EQ(drawn(" done \n"), drawn(" done  "));
+  EXPECT_NE(drawn(" done  "), drawn(" "));
+  SendMessage(sb, SB_SETTEXT, 2, reinterpret_cast<LPARAM>(" done \n"));
+  EXPECT_STREQ((SendMessage(sb, SB_GETTEXT, 2, reinterpret_cast<LPARAM>(text)), text), " done \n");
   // The parent passes its WM_SIZE on and the bar follows the new bottom edge.
   MoveWindow(host, 0, 0, 500, 400, true);
   SendMessage(sb, WM_SIZE, 0, 0);

@@ -160,6 +160,11 @@ bool Texture::commit() {
   nearest = (getInt("flags", 0) & OSP_TEXTURE_FILTER_NEAREST) != 0;
   texels.clear();
   width = height = 0;
+  if (size.x > 0 && size.y > 0 && uint64_t(size.x) * uint64_t(size.y) > kMaxTextureTexels) {
+    reportError(OSP_INVALID_ARGUMENT, "texture2d: " + std::to_string(size.x) + " x " + std::to_string(size.y) +
+                                          " texels exceed the limit of " + std::to_string(kMaxTextureTexels));
+    return false;
+  }
   if (size.x <= 0 || size.y <= 0 || !data || data->type != OSP_UCHAR ||
       (type != OSP_TEXTURE_RGBA8 && type != OSP_TEXTURE_SRGBA) ||
       data->count / 4 / size_t(size.x) < size_t(size.y)) {

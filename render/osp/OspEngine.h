@@ -29,6 +29,10 @@
 #include <cstdint>
 
 namespace osp {
+// The most texels a "texture2d" holds (each kept as four floats: 1 GiB at the limit). A texture
+// asking for more is refused at commit with an error, whatever its data holds.
+inline constexpr uint64_t kMaxTextureTexels = uint64_t(1) << 26;
+
 struct vec2i {
   int x, y;
 };

@@ -8,6 +8,7 @@
 #include "IpcChannel.h"
 #include "TraceOutput.h"
 #include "IpcServer.h"
+#include "MessageLoop.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
 
@@ -58,14 +59,18 @@ int main(int argc, char **argv)
   const std::filesystem::path data = mdlt::UserDataDir();
   mdlt::CreatePrivateDirs(data);
   cRtIni ini(ProgramFolder() + "/RT.INI");
-  int code;
+  int code = 0;
   {
     cRtWindow window(server, ini, (data / "rndr.jpg").string());
+    if (!window.Handle())
+      return 0; // no window: nothing to do
+    window.quitOnDestroy = true;
+    mdlt::win::MessageLoopState().mainWindow = window.Handle();
     ini.SetSection("renderer");
     if (ini.GetOrWriteInt("trace_mode", 0))
       OpenTraceConsole();
-    window.show();
-    code = app.exec();
+    window.Show();
+    code = mdlt::win::RunMessageLoop();
   }
   return code;
 }

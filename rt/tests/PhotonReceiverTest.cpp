@@ -155,6 +155,8 @@ TEST_F(PhotonReceiver, SizeErrorsAndUnknownCodesLatchUntilTheNextInit)
       {kTriangles, std::string(40, '\0'), false}, // traced, the scene goes on
       {kTexCoords, std::string(20, '\0'), false},
       {kBackplate, std::string(100, '\0'), true},
+      {kMeshVertices, std::string(12, '\0'), false}, // indexed meshes are not built: accepted, ignored
+      {kMeshIndices, std::string(12, '\0'), false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.code);
@@ -178,6 +180,7 @@ TEST_F(PhotonReceiver, SizeErrorsAndUnknownCodesLatchUntilTheNextInit)
   EXPECT_EQ(rt->Units(), 1);
   EXPECT_TRUE(host.Traced("Invalid export code\n"));
   EXPECT_TRUE(host.Traced("Error size triangles data\n"));
+  EXPECT_TRUE(host.Traced("Mesh index\n"));
 }
 
 TEST_F(PhotonReceiver, GlassFromFivePercentWithThePathTracerAndBlackStaysBlack)
@@ -257,7 +260,9 @@ TEST_F(PhotonReceiver, RenderRunsToItsFrameLimitSavesThePictureAndReleasesTheSce
     ASSERT_TRUE(saved.Load((dir / "rndr.jpg").string()));
     EXPECT_EQ(saved.width, 24);
     EXPECT_EQ(saved.height, 16);
-    EXPECT_FALSE(std::filesystem::exists(dir / "rndr.jpg.part.jpg"));
+    for (const auto &e : std::filesystem::directory_iterator(dir)) // no temporary left beside it
+      EXPECT_TRUE(e.path().filename() == "rndr.jpg" || e.path().filename().string().find("RT.INI") != std::string::npos)
+          << e.path();
   }
 }
 
@@ -286,16 +291,29 @@ TEST_F(PhotonReceiver, RecordsDuringARenderAreDroppedAndPauseHoldsBetweenFrames)
   EXPECT_FALSE(rt->TogglePause());
 }
 
-TEST_F(PhotonReceiver, AFailedWriteEndsCompletedWithTheFailure)
+TEST_F(PhotonReceiver, AFailedWriteEndsCompletedWithTheFailureAndLeavesNoTemporary)
 {
-  Write("[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\n");
-  rt.reset();
-  rt = std::make_unique<cPhotonRenderer>(host, *ini, (dir / "missing" / "rndr.jpg").string());
-  Scene();
-  Send(kRender);
-  rt->Join();
-  ASSERT_FALSE(host.progress.empty());
-  EXPECT_NE(host.progress.back().find(", COMPLETED - cannot write RNDR.JPG"), std::string::npos) << host.progress.back();
+  // A folder that does not exist, and a folder where the picture should be (the temporary file
+  // could be written but not renamed over it).
+  std::filesystem::create_directories(dir / "taken" / "rndr.jpg");
+  for (const std::filesystem::path &target : {dir / "missing" / "rndr.jpg", dir / "taken" / "rndr.jpg"}) {
+    SCOPED_TRACE(target.string());
+    Write("[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\n");
+    rt.reset();
+    rt = std::make_unique<cPhotonRenderer>(host, *ini, target.string());
+    host.progress.clear();
+    Scene();
+    Send(kRender);
+    rt->Join();
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_NE(host.progress.back().find(", COMPLETED - cannot write RNDR.JPG"), std::string::npos)
+        << host.progress.back();
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+  std::vector<std::string> left;
+  for (const auto &e : std::filesystem::recursive_directory_iterator(dir / "taken"))
+    left.push_back(e.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{"rndr.jpg"});
 }
 
 TEST_F(PhotonReceiver, SettingsDefaultsRangesAndWriteBack)

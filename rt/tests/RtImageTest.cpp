@@ -1,6 +1,7 @@
 // The photon renderer's image files: every format written and read back by ImageMagick, the
 // extension rules, hand-made TGA files, the denoise and the user tools' argument split.
 #include "DibImage.h"
+#include "CommandLineSplit.h"
 #include "Denoise.h"
 #include "RtWindow.h"
 
@@ -208,7 +209,7 @@ TEST(RtUserTools, ParametersSplitByTheWindowsRules)
       {"   ", {}},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(SplitWindowsCommandLine(c.line), c.args) << c.line;
+    EXPECT_EQ(SplitWindowsCommandLine(c.line, false), c.args) << c.line; // a user tool's parameters
 }
 
 } // namespace

@@ -3,19 +3,34 @@
 #include "RtWindow.h"
 
 #include "ChildProcess.h"
+#include "IpcChannel.h"
+#include "IpcServer.h"
+#include "PhotonRecords.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
 
-#include <QAction>
+#include "WinMenu.h"
+#include "WinQt.h"
+#include "WinWindow.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QTimer>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstring>
 #include <fstream>
+#include <poll.h>
+#include <thread>
 
 namespace {
+
+using namespace mdlt::win;
 
 class RtWindow : public mdlt::testing::QtTestFixture {
 protected:
@@ -44,32 +59,205 @@ protected:
   std::vector<std::vector<std::string>> started;
 };
 
-TEST_F(RtWindow, StartsIdleWithTheRedPictureAndSplitsStatusLines)
+// The tool bar's button of a command, as the user clicks it.
+QToolButton *Button(HWND toolbar, int command)
 {
-  EXPECT_EQ(window->windowTitle(), "Modelith photon renderer");
+  const LRESULT index = SendMessage(toolbar, TB_COMMANDTOINDEX, WPARAM(command), 0);
+  int k = 0;
+  for (LRESULT i = 0; i < index; ++i) {
+    TBBUTTON b;
+    SendMessage(toolbar, TB_GETBUTTON, WPARAM(i), reinterpret_cast<LPARAM>(&b));
+    k += (b.fsStyle & BTNS_SEP) ? 0 : 1;
+  }
+  const auto buttons = WidgetOfWindow(toolbar)->findChildren<QToolButton *>();
+  return index < 0 || k >= buttons.size() ? nullptr : buttons[k];
+}
+
+TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
+{
+  ASSERT_NE(window->Handle(), nullptr);
+  EXPECT_EQ(window->Title(), "Modelith photon renderer");
+  EXPECT_EQ(GetClassNameString(window->Handle()), "Modelith photon renderer");
+  EXPECT_EQ(GetDlgCtrlID(window->StatusBar()), kStatusBarId);
+  EXPECT_EQ(GetParent(window->Toolbar()), window->Rebar()); // the tool bar is the rebar's band
   EXPECT_EQ(window->StatusPart(0), " OK");
-  EXPECT_FALSE(window->Action(kCmdStop)->isEnabled());
-  EXPECT_FALSE(window->Action(kCmdPause)->isEnabled());
-  EXPECT_TRUE(window->Action(kCmdCopy)->isEnabled());
-  EXPECT_TRUE(window->Action(kCmdFastAo)->isChecked()); // renderer 1, written back
+  // Four parts, their right edges 10, 20 and 30 small icons, the last to the window's edge.
+  int edges[4] = {};
+  ASSERT_EQ(SendMessage(window->StatusBar(), SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges)), 4);
+  const int icon = GetSystemMetrics(SM_CXSMICON);
+  EXPECT_EQ(edges[0], 10 * icon);
+  EXPECT_EQ(edges[1], 20 * icon);
+  EXPECT_EQ(edges[2], 30 * icon);
+  EXPECT_EQ(edges[3], -1);
+  // The nine entries (two separators); the states at start.
+  EXPECT_EQ(SendMessage(window->Toolbar(), TB_BUTTONCOUNT, 0, 0), 9);
+  struct {
+    int id;
+    bool enabled, checked;
+  } const start[] = {{kCmdStop, false, false}, {kCmdPause, false, false}, {kCmdStart, false, false},
+                     {kCmdCopy, true, false},  {kCmdFastAo, false, true},  {kCmdTools, true, false},
+                     {kCmdHelp, true, false}};
+  for (const auto &b : start) {
+    EXPECT_EQ(window->ButtonEnabled(b.id), b.enabled) << b.id;
+    EXPECT_EQ(window->ButtonChecked(b.id), b.checked) << b.id; // Fast AO: renderer 1, written back
+  }
   EXPECT_NE(IniText().find("renderer=1"), std::string::npos);
-  window->SetStatusText("a,,b");
-  EXPECT_EQ(window->StatusPart(0), "a");
-  EXPECT_EQ(window->StatusPart(1), "b");
-  EXPECT_EQ(window->StatusPart(2), "");
-  EXPECT_EQ(window->StatusPart(3), "");
-  // Copy before any render: the 8 × 8 red start picture.
-  window->Command(kCmdCopy);
+  // Copy before any render: the 8 x 8 red start picture.
+  Button(window->Toolbar(), kCmdCopy)->click();
   const QImage clip = QApplication::clipboard()->image();
   ASSERT_EQ(clip.width(), 8);
-  EXPECT_EQ(clip.pixel(3, 3) & 0xFFFFFF, 0xFF0000u);
+  EXPECT_EQ(clip.pixel(3, 3), 0xFFFF0000u);
   // Pause with nothing rendering: unchecked.
   window->Command(kCmdPause);
-  EXPECT_FALSE(window->Action(kCmdPause)->isChecked());
-  // Fast AO unchecked writes renderer=0.
-  window->Action(kCmdFastAo)->setChecked(false);
-  window->Command(kCmdFastAo);
+  EXPECT_FALSE(window->ButtonChecked(kCmdPause));
+  // Fast AO clicked off (enabled once the window is idle after a render) writes renderer=0.
+  SendMessage(window->Handle(), kRenderStateMessage, 0, 0);
+  ASSERT_TRUE(window->ButtonEnabled(kCmdFastAo));
+  Button(window->Toolbar(), kCmdFastAo)->click();
+  EXPECT_FALSE(window->ButtonChecked(kCmdFastAo));
   EXPECT_NE(IniText().find("renderer=0"), std::string::npos);
+}
+
+TEST_F(RtWindow, TheWindowsMessagesKeepTheirMeaning)
+{
+  const HWND h = window->Handle();
+  // The status text: wParam 100, split at commas, empty pieces skipped, missing parts emptied.
+  EXPECT_EQ(SendMessage(h, kStatusTextMessage, kStatusTextCode, reinterpret_cast<LPARAM>("a,,b")), 0);
+  const char *parts[] = {"a", "b", "", ""};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(window->StatusPart(i), parts[i]) << i;
+  window->SetStatusText(" Frame 3 / 8, Variance 1.00 / 2.50, Chrono 0:00:01, running... \n");
+  EXPECT_EQ(window->StatusPart(0), " Frame 3 / 8");
+  EXPECT_EQ(window->StatusPart(3), " running... \n");
+  // Another code is not a status text: 1, nothing changes.
+  EXPECT_EQ(SendMessage(h, kStatusTextMessage, 7, reinterpret_cast<LPARAM>("x")), 1);
+  EXPECT_EQ(window->StatusPart(0), " Frame 3 / 8");
+
+  // WM_COPYDATA: a record of the studio, answered 0.
+  std::string init(12, '\0');
+  photon::PutF32(init, 4, 2.f);
+  COPYDATASTRUCT copy;
+  copy.dwData = photon::kInit;
+  copy.cbData = DWORD(init.size());
+  copy.lpData = init.data();
+  EXPECT_EQ(SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy)), 0);
+  EXPECT_EQ(window->Renderer().Units(), 2);
+
+  // A render's start and end as the render thread tells them.
+  SendMessage(h, kRenderStateMessage, 1, 0);
+  EXPECT_EQ(window->Title(), "Modelith running...");
+  for (int id : {kCmdStop, kCmdPause})
+    EXPECT_TRUE(window->ButtonEnabled(id)) << id;
+  for (int id : {kCmdStart, kCmdCopy, kCmdFastAo, kCmdTools})
+    EXPECT_FALSE(window->ButtonEnabled(id)) << id;
+  EXPECT_TRUE(window->ButtonChecked(kCmdFastAo)); // disabling keeps the checked bit
+  SendMessage(h, kRenderStateMessage, 0, 0);
+  EXPECT_EQ(window->Title(), "Modelith photon renderer");
+  EXPECT_FALSE(window->ButtonEnabled(kCmdStop));
+  EXPECT_TRUE(window->ButtonEnabled(kCmdStart));
+
+  // WM_COMMAND of a tool bar id runs the command; Tools is no command.
+  SendMessage(h, WM_COMMAND, MAKEWPARAM(kCmdPause, BN_CLICKED), reinterpret_cast<LPARAM>(window->Toolbar()));
+  EXPECT_FALSE(window->ButtonChecked(kCmdPause));
+
+  // A click on Tools drops its menu down under the button's bottom-left corner, 2 pixels lower.
+  std::ofstream(iniPath) << "[T1]\ntext=Viewer\ncommand=/usr/bin/tool\nparam=x\n";
+  std::vector<std::string> items;
+  POINT shownAt{};
+  const auto previous = SetPopupMenuPresenter([&](HMENU menu, POINT at) -> UINT {
+    shownAt = at;
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+      char text[64] = {};
+      GetMenuString(menu, UINT(i), text, sizeof text, MF_BYPOSITION);
+      items.push_back(text);
+    }
+    return GetMenuItemID(menu, UINT(GetMenuItemCount(menu) - 1)); // the user tool
+  });
+  Button(window->Toolbar(), kCmdTools)->click();
+  SetPopupMenuPresenter(previous);
+  EXPECT_EQ(items, (std::vector<std::string>{"Parameters...", "Denoise...", "", "Viewer"}));
+  RECT tools;
+  ASSERT_TRUE(SendMessage(window->Toolbar(), TB_GETITEMRECT, SendMessage(window->Toolbar(), TB_COMMANDTOINDEX, kCmdTools, 0),
+                          reinterpret_cast<LPARAM>(&tools)));
+  POINT corner{tools.left, tools.bottom + 2};
+  ClientToScreen(window->Toolbar(), &corner);
+  EXPECT_EQ(shownAt.x, corner.x);
+  EXPECT_EQ(shownAt.y, corner.y);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/tool", "x"}));
+}
+
+TEST_F(RtWindow, ClosingDuringARenderStopsItAndTheRenderStillSavesItsPicture)
+{
+  std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=100000\nvariance_min=0\n";
+  const HWND h = window->Handle();
+  auto send = [&](uint32_t code, const std::string &data) {
+    COPYDATASTRUCT copy;
+    copy.dwData = code;
+    copy.cbData = DWORD(data.size());
+    copy.lpData = data.data();
+    return SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+  };
+  auto floats = [](std::initializer_list<float> values) {
+    std::string out;
+    for (float v : values) {
+      out.resize(out.size() + 4);
+      photon::PutF32(out, out.size() - 4, v);
+    }
+    return out;
+  };
+  std::string viewport(8, '\0'), triangle;
+  photon::PutU32(viewport, 0, 16);
+  photon::PutU32(viewport, 4, 12);
+  for (const auto &p : {std::array<float, 3>{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}}) {
+    triangle += floats({p[0], p[1], p[2]});
+    triangle.resize(triangle.size() + 4);
+    photon::PutU32(triangle, triangle.size() - 4, photon::PackNormal(0, 1, 0));
+  }
+  std::string material(photon::kMaterialBytes, '\0');
+  photon::PutF32(material, 0, 1.f);
+  send(photon::kInit, floats({0, 1, 0}));
+  send(photon::kViewport, viewport);
+  send(photon::kCamera, floats({0, 1, 3, 0, -0.3f, -1, 0, 1, 0, 1.33f, 0.1f, 40}));
+  send(photon::kMaterial, material);
+  send(photon::kTriangles, triangle);
+  EXPECT_EQ(send(photon::kRender, {}), 0);
+  ASSERT_TRUE(window->Renderer().Busy());
+  SendMessage(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(window->Renderer().Busy());
+  EXPECT_LT(window->Renderer().FramesRendered(), 100000);
+  EXPECT_TRUE(std::filesystem::exists(dir / "rndr.jpg"));
+  EXPECT_NE(IniText().find("\nwidth="), std::string::npos); // the placement, written as the window went
+}
+
+TEST_F(RtWindow, ThePictureIsNeverEnlargedAndCentredBetweenTheBars)
+{
+  const HWND h = window->Handle();
+  MoveWindow(h, 0, 0, 800, 600, true);
+  const RECT area = window->ImageArea();
+  RECT client, bar;
+  GetClientRect(h, &client);
+  GetWindowRect(window->Rebar(), &bar);
+  EXPECT_EQ(area.top, bar.bottom - bar.top + 1);
+  GetWindowRect(window->StatusBar(), &bar);
+  EXPECT_EQ(area.bottom, client.bottom - (bar.bottom - bar.top));
+  const int width = area.right - area.left, availH = area.bottom - area.top - 1;
+  struct Case {
+    int w, h;
+  } cases[] = {{8, 8}, {width * 2, width}, {100, availH * 4}};
+  for (const Case &c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(window->Renderer().imageMutex);
+      window->Renderer().image.Create(c.w, c.h);
+    }
+    const RECT r = window->PictureRect();
+    const double scale = std::min({1.0, double(width) / c.w, double(availH) / c.h});
+    EXPECT_EQ(r.right - r.left, int(c.w * scale)) << c.w;
+    EXPECT_EQ(r.bottom - r.top, int(c.h * scale)) << c.w;
+    EXPECT_EQ(r.left - area.left, (width - (r.right - r.left)) / 2);
+    EXPECT_EQ(r.top - area.top - 1, (availH - (r.bottom - r.top)) / 2);
+  }
 }
 
 TEST_F(RtWindow, StartWithoutAStudioSaysSo)
@@ -77,6 +265,142 @@ TEST_F(RtWindow, StartWithoutAStudioSaysSo)
   EXPECT_FALSE(window->RequestRerender());
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], kNoStudioText);
+}
+
+TEST_F(RtWindow, ADenoisedPictureThatCannotBeSavedLeavesTheFolderAsItWas)
+{
+  // A folder stands where the picture goes: the temporary file can be written but not renamed.
+  std::filesystem::create_directories(dir / "rndr.jpg");
+  EXPECT_FALSE(window->Denoise([](double) { return true; }));
+  std::vector<std::string> names;
+  for (const auto &e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename() != ".RT.INI.lock") // the settings file's lock
+      names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"RT.INI", "rndr.jpg"}));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "rndr.jpg"));
+}
+
+// Runs the event loop until `done` holds (at most 10 s).
+template <class F> bool ProcessUntil(F done)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+bool Readable(const mdlt::cIpcChannel &c)
+{
+  pollfd fd{c.Fd(), POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+mdlt::IpcOptions RecordOptions()
+{
+  mdlt::IpcOptions options;
+  options.maxFrameBytes = photon::kMaxRecordBytes;
+  return options;
+}
+
+// The renderer's socket as mdlt_rt opens it, under another name.
+std::shared_ptr<mdlt::cIpcServer> Listening(const char *name)
+{
+  auto server = std::make_shared<mdlt::cIpcServer>();
+  EXPECT_TRUE(server->Listen(name, RecordOptions()));
+  return server;
+}
+
+TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefused)
+{
+  const mdlt::IpcOptions options = RecordOptions();
+  cRtWindow served(Listening("rt-window-peers"), *ini, (dir / "rndr.jpg").string());
+  std::vector<std::unique_ptr<mdlt::cIpcChannel>> peers;
+  for (size_t i = 0; i <= kMaxRendererClients; ++i) {
+    peers.push_back(mdlt::IpcConnect("rt-window-peers", options));
+    ASSERT_NE(peers.back(), nullptr);
+  }
+  // The one beyond the limit is closed at once: its request gets no answer.
+  ASSERT_TRUE(ProcessUntil([&] { return Readable(*peers.back()); }));
+  EXPECT_EQ(served.ClientCount(), kMaxRendererClients);
+  mdlt::IpcReply reply;
+  EXPECT_NE(peers.back()->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok);
+  peers.pop_back();
+  // The others are served.
+  ASSERT_TRUE(peers[0]->SendRequest(photon::kQueryBusy, 0, {}, 1000));
+  ASSERT_TRUE(ProcessUntil([&] { return Readable(*peers[0]); }));
+  ASSERT_EQ(peers[0]->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok);
+  EXPECT_EQ(reply.result, 0);
+
+  // Two peers each start a large request and stop half-way: the one whose bytes take the total
+  // beyond the budget is dropped, the other keeps its place.
+  served.bufferBudget = 100000;
+  auto startFrame = [](mdlt::cIpcChannel &c, size_t sent) {
+    std::string frame(mdlt::kIpcRequestHeaderBytes, '\0');
+    const uint32_t magic = mdlt::kIpcRequestMagic, code = photon::kTriangles, size = 200000;
+    std::memcpy(frame.data(), &magic, 4);
+    std::memcpy(frame.data() + 4, &code, 4);
+    std::memcpy(frame.data() + 16, &size, 4);
+    frame.append(sent, 'x');
+    return c.Write(frame, 1000);
+  };
+  ASSERT_TRUE(startFrame(*peers[1], 60000));
+  ASSERT_TRUE(ProcessUntil([&] { return !Readable(*peers[1]); }));
+  ProcessEvents();
+  EXPECT_EQ(served.ClientCount(), kMaxRendererClients);
+  ASSERT_TRUE(startFrame(*peers[2], 60000));
+  ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == kMaxRendererClients - 1; }));
+  EXPECT_NE(peers[2]->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok); // closed
+  // A new peer takes the freed place.
+  auto late = mdlt::IpcConnect("rt-window-peers", options);
+  ASSERT_NE(late, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == kMaxRendererClients; }));
+}
+
+TEST_F(RtWindow, StartKeepsTheEventLoopRunningAndServesTheSceneWhileTheStudioWorks)
+{
+  const mdlt::IpcOptions options = RecordOptions();
+  cRtWindow served(Listening("rt-window-start"), *ini, (dir / "rndr.jpg").string());
+  served.message = [this](const std::string &m) { messages.push_back(m); };
+  mdlt::cIpcServer studio;
+  ASSERT_TRUE(studio.Listen(kStudioServer));
+  // The studio: takes the script, sends a record back to the renderer and waits for its answer,
+  // then answers the script.
+  std::string script;
+  int recordResult = -2;
+  std::thread studioThread([&] {
+    auto peer = studio.Accept(10000);
+    if (!peer)
+      return;
+    mdlt::IpcRequest request;
+    if (peer->ReceiveRequest(&request, 10000) != mdlt::IpcStatus::Ok)
+      return;
+    script = request.data;
+    if (auto renderer = mdlt::IpcConnect("rt-window-start", options)) {
+      mdlt::IpcReply reply;
+      if (renderer->Request(photon::kInit, 0, std::string(12, '\0'), &reply, 10000))
+        recordResult = reply.result;
+    }
+    mdlt::IpcReply answer;
+    peer->SendReply(answer, 10000);
+  });
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    ++ticks;
+    EXPECT_TRUE(served.WaitingForStudio());
+    EXPECT_FALSE(served.ButtonEnabled(kCmdStart));
+  });
+  ticker.start(0);
+  const bool done = served.RequestRerender();
+  ticker.stop();
+  studioThread.join();
+  EXPECT_TRUE(done);
+  EXPECT_EQ(script, kRerenderScript);
+  EXPECT_EQ(recordResult, 0); // the record was answered during the wait
+  EXPECT_GT(ticks, 0);        // the user interface went on
+  EXPECT_FALSE(served.WaitingForStudio());
+  EXPECT_TRUE(messages.empty());
 }
 
 TEST_F(RtWindow, UserToolsListedUntilTheFirstEmptyTextAndRunWithTheirArguments)

@@ -496,6 +496,27 @@ TEST(OspEngineDevice, UnknownTypesAndBadDataFailThroughTheErrorFunction) {
   ospRelease(v);
   ospRelease(i);
   ospRelease(g);
+  // A texture larger than the cap is refused before its texels are made, whatever data it has;
+  // one just inside the cap is judged by its data as before.
+  const unsigned char px[16] = {};
+  OSPData d = ospNewData(sizeof px, OSP_UCHAR, px);
+  OSPTexture t = ospNewTexture("texture2d");
+  ospSetData(t, "data", d);
+  ospSet2i(t, "size", 1 << 14, 1 << 13); // 2^27 texels
+  ospCommit(t);
+  ASSERT_EQ(g_errors.size(), 6u);
+  EXPECT_NE(g_errors.back().find("16384 x 8192 texels exceed the limit"), std::string::npos) << g_errors.back();
+  EXPECT_TRUE(dynamic_cast<osp::Texture*>(t)->texels.empty());
+  ospSet2i(t, "size", 1 << 13, 1 << 13); // 2^26: at the cap, refused only for its short data
+  ospCommit(t);
+  ASSERT_EQ(g_errors.size(), 7u);
+  EXPECT_NE(g_errors.back().find("size, type or data unusable"), std::string::npos) << g_errors.back();
+  ospSet2i(t, "size", 2, 2);
+  ospCommit(t);
+  EXPECT_EQ(g_errors.size(), 7u);
+  EXPECT_EQ(dynamic_cast<osp::Texture*>(t)->texels.size(), 4u);
+  ospRelease(t);
+  ospRelease(d);
   ospRelease(dev);
   ospShutdown();
 }
