@@ -1,5 +1,7 @@
 #include "FrameImageSize.h"
 
+#include "JpegCodec.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,3 +40,13 @@ FrameImageSize ClampFrameImageSize(FrameImageSize s, int32_t largest)
 }
 
 int32_t LargestFrameImageSide(int32_t maxTextureSize) { return std::clamp(maxTextureSize, 256, 8192); }
+
+FrameImageSize FrameImageSizeOfPicture(const uint8_t *bytes, size_t size)
+{
+  if (!bytes || size == 0)
+    return {};
+  const std::optional<mdlt::cJpegHeader> header = mdlt::ReadJpegHeader(bytes, size);
+  if (!header || header->width < 1 || header->height < 1)
+    return {};
+  return {header->width, header->height};
+}

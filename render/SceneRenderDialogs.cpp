@@ -26,6 +26,7 @@
 #include "cOglScene2D.h"
 #include "cRegistry.h"
 #include "SceneLink.h"
+#include "ScenePreviewPage.h"
 
 #include "ResourceCatalogue.h"
 #include "WinCommCtrl.h"
@@ -373,48 +374,6 @@ cGraphPage3D *Page3DNamed(const std::string &name)
   return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
 }
 
-// The preview: a 3D page window inside the dialog that shows another page's lists through its own
-// camera. It borrows the lists only while it draws (they go back before anything else runs) and
-// never owns them.
-class cGraphPage3D_Ex1 : public cGraphPage3D_la {
-public:
-  const char *GetClassName() override { return "cGraphPage3D_Ex1"; }
-  void Render() override
-  {
-    if (!source) {
-      cGraphPage3D_la::Render();
-      return;
-    }
-    cAtomList &main = source->MainList(), &aux = source->AuxList();
-    MainList().AppendChain(main.TakeAll());
-    AuxList().AppendChain(aux.TakeAll());
-    cGraphPage3D_la::Render();
-    main.AppendChain(MainList().TakeAll());
-    aux.AppendChain(AuxList().TakeAll());
-  }
-  bool OnSetFocus(HWND losing) override
-  {
-    if (statusWindow)
-      SetWindowText(statusWindow, mdlt::win::LoadStringResource(kPreviewKeysString).value_or("").c_str());
-    if (hWnd)
-      InvalidateRect(hWnd, nullptr, false);
-    return cGraphPage3D_la::OnSetFocus(losing);
-  }
-  bool OnKillFocus(HWND gaining) override
-  {
-    if (statusWindow)
-      SetWindowText(statusWindow, mdlt::win::LoadStringResource(kPreviewClickString).value_or("").c_str());
-    return cGraphPage3D_la::OnKillFocus(gaining);
-  }
-  void ShowAgain()
-  {
-    if (hWnd)
-      InvalidateRect(hWnd, nullptr, false);
-  }
-  cGraphPage3D *source = nullptr; // borrowed, never owned
-  HWND statusWindow = nullptr;
-};
-
 class cRenderVectDlg : public cDlg {
 public:
   cRenderVectDlg(cOglScene2D &element, bool creation) : element(element), creation(creation)
@@ -578,7 +537,9 @@ private:
     preview.camera = camera;
     preview.statusWindow = GetDlgItem(hWnd, kIdStatusText);
     preview.SetColourFlag(renderType == 1);
-    if (preview.CreatePreviewWindow(hWnd, rect)) {
+    const bool created = preview.CreatePreviewWindow(hWnd, rect);
+    preview.camera = camera; // a new page window fits its own camera to the default scene
+    if (created) {
       ShowWindow(preview.hWnd, SW_SHOW);
       preview.ShowAgain();
     }
