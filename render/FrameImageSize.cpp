@@ -33,7 +33,8 @@ FrameImageSize ClampFrameImageSize(FrameImageSize s, int32_t largest)
   int32_t &longer = s.width >= s.height ? s.width : s.height;
   int32_t &other = s.width >= s.height ? s.height : s.width;
   if (longer > largest) {
-    other = int32_t(std::llround(double(other) * largest / longer));
+    // A thin picture scaled down keeps its smallest side.
+    other = std::max(int32_t(std::llround(double(other) * largest / longer)), 8);
     longer = largest;
   }
   return {RoundUp4(s.width), RoundUp4(s.height)};

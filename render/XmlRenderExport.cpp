@@ -1,6 +1,8 @@
 // The photographic render's scene file, its settings form and the outside tracer.
 #include "XmlRenderExport.h"
 
+#include "LongTask.h"
+
 #include "CapturedTriangle.h"
 #include "ChildProcess.h"
 #include "CommandLineSplit.h"
@@ -574,7 +576,12 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
 
   const std::filesystem::path file = RenderExchangeFile("export.xml");
   const bool written = WriteXmlScene(file, triangles, xmlLights, options);
-  RestoreDrawModeState(saved);
+  {
+    // The main window's timer leaves the views alone while the caller's mode is selected again.
+    const bool wasRunning = LongTaskRunning.exchange(true);
+    RestoreDrawModeState(saved);
+    LongTaskRunning = wasRunning;
+  }
   if (!written) {
     TracePrintf("cannot write %s\n", file.c_str());
     return XmlExportResult::NoFile;

@@ -6,8 +6,8 @@
 #  2. "Photo&graphique..." (40236): the settings form answered with Return; the stub's arguments
 #     and the scene file in the user's data folder are checked (xmllint, one light, one mesh);
 #  3. "Contrôle Rendu &Photo..." (40232) opens the viewer on the stub's rndr.jpg (screenshot);
-#     "&Copier" puts the picture on the clipboard (read back with xclip), "Enregi&strer..." saves
-#     it under a name without extension (the copy gets ".jpg");
+#     "&Copier" (its key c, then a click) puts the picture on the clipboard (read back with xclip),
+#     "Enregi&strer..." saves it under a name without extension (the copy gets ".jpg");
 #  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return;
 #  5. a new 3D-view frame on the 2D page (40013 over two points) opens "Rendu Bitmap" with the
 #     box in its preview (screenshot); "&Type de Rendu" is set to "Colorisé" by keys and Return
@@ -85,6 +85,10 @@ if dialog '^Rendu Photographique$'; then
     env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard -t image/png -o >"$OUT/clip.png" 2>/dev/null &&
       [ "$(identify -format '%wx%h' "$OUT/clip.png" 2>/dev/null)" = 200x120 ]
   }
+  # First by its key, c (the viewer holds the focus), then by a click.
+  "${X[@]}" key c
+  poll clipboard_picture || fail "the key c put no 200 x 120 picture on the clipboard"
+  printf '' | env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard
   click_copier
   poll clipboard_picture || fail "no 200 x 120 picture on the clipboard"
   # "Enregi&strer...": a name without extension; the copy is "<name>.jpg".

@@ -2,8 +2,11 @@
 // vector as a stub tracer receives it, and the kept tracer process.
 #include "XmlRenderExport.h"
 
+#include "LongTask.h"
+
 #include "CapturedTriangle.h"
 #include "DrawModes.h"
+#include "cGlTrapCall.h"
 #include "ChildProcess.h"
 #include "GlTestFixture.h"
 #include "PythonOracle.h"
@@ -296,6 +299,31 @@ TEST_F(XmlRenderExport, TooLargeAnImageWritesAndStartsNothingAndAMissingTracerKe
             XmlExportResult::NotStarted);
   EXPECT_TRUE(fs::exists(data / "export.xml"));
   EXPECT_FALSE(slot);
+}
+
+// The caller's drawing mode is selected again with the long-task flag raised, and the flag is
+// down again afterwards.
+TEST_F(XmlRenderExport, TheCallersModeComesBackUnderTheLongTaskFlag)
+{
+  struct cRecordingMode : cGlTrapCall {
+    void BeginMode() override
+    {
+      cGlTrapCall::BeginMode();
+      raised.push_back(LongTaskRunning);
+    }
+    std::vector<bool> raised;
+  } recording;
+  constexpr int32_t kMode = 9;
+  cGlTrapCall *kept = RegisterDrawMode(kMode, &recording);
+  ASSERT_TRUE(SetDrawMode(kMode));
+  recording.raised.clear();
+  mainList.Append(Box(0, 0, 0, 1, 100, 100, 100));
+  RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, 100, 100, 0.3, 0.9, 1.0, slot);
+  EXPECT_EQ(CurrentDrawMode, kMode);
+  EXPECT_EQ(recording.raised, std::vector<bool>{true});
+  EXPECT_FALSE(LongTaskRunning);
+  SetDrawMode(0);
+  RegisterDrawMode(kMode, kept);
 }
 
 // Triangles built by hand for the writer alone.
