@@ -135,12 +135,12 @@ intptr_t cDlgRT::Run(HWND owner, cToolbarRebar &bar)
 bool cDlgRT::OnInitDialog(HWND)
 {
   CenterOnParent(this);
-  SetFocus(hWnd);
   SaveRestoreWinRect(false, true);
   if (rebar) {
     rebar->LoadButtons();
     rebar->Create(hWnd);
   }
+  SetFocus(hWnd);
   const int points = viewerHost ? viewerHost->PlacementPointCount() : -1;
   mayPlace = points == 1 || points == 2;
   if (rebar && rebar->hToolbar) {
@@ -204,6 +204,10 @@ int ToolbarAcceleratorCommand(const std::vector<cToolbarRebar::cButton> &buttons
 
 bool cDlgRT::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  // The viewer keeps the keyboard itself (its toolbar's buttons take no focus): its keys are the
+  // toolbar's accelerators.
+  if (message == WM_SETFOCUS)
+    return true;
   if ((message == WM_CHAR || message == WM_SYSCHAR) && rebar) {
     // A key press runs the toolbar button it is the mnemonic of, when that button is enabled.
     const int command = ToolbarAcceleratorCommand(rebar->buttons, char32_t(wParam));
