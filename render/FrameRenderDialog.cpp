@@ -45,12 +45,6 @@ std::string Text(int id) { return mdlt::win::LoadStringResource(id).value_or("")
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 int Selection(HWND dialog, int id) { return int(SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0)); }
 
-cGraphPage3D *Page3DNamed(const std::string &name)
-{
-  cPageMainWindow *main = PageMainWindow();
-  return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
-}
-
 void PlacementOf(const cAtom2DView3D &frame, double out[6])
 {
   const cMatrix2D &m = frame.matrix;
@@ -115,18 +109,9 @@ public:
 
   bool OnInitDialog(HWND) override
   {
-    cPageMainWindow *main = PageMainWindow();
     std::vector<std::string> names;
-    for (int i = 0; main && i < main->PageCount(); ++i)
-      if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
-        names.push_back(main->TabText(i).substr(0, 40));
-    if (names.empty()) {
-      myError(kNoScene3DString);
-      EndDialog(2);
+    if (!FillScenePageList(hWnd, kIdScene, names))
       return true;
-    }
-    for (const std::string &name : names)
-      SendDlgItemMessage(hWnd, kIdScene, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     const LRESULT found = pageName.empty() ? CB_ERR
                                            : SendDlgItemMessage(hWnd, kIdScene, CB_SELECTSTRING, WPARAM(-1),
                                                                 reinterpret_cast<LPARAM>(pageName.c_str()));

@@ -368,12 +368,6 @@ namespace {
 constexpr int kIdFrame = 1014, kIdStatusText = 1031, kIdScene = 1068, kIdProjection = 1016, kIdRenderType = 1067,
               kIdDrawFrame = 1071, kIdShowHidden = 1072, kIdFax = 1075, kIdScale = 1073, kIdLink = 1074;
 
-cGraphPage3D *Page3DNamed(const std::string &name)
-{
-  cPageMainWindow *main = PageMainWindow();
-  return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
-}
-
 class cRenderVectDlg : public cDlg {
 public:
   cRenderVectDlg(cOglScene2D &element, bool creation) : element(element), creation(creation)
@@ -389,18 +383,9 @@ public:
 
   bool OnInitDialog(HWND) override
   {
-    cPageMainWindow *main = PageMainWindow();
     std::vector<std::string> names;
-    for (int i = 0; main && i < main->PageCount(); ++i)
-      if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
-        names.push_back(main->TabText(i).substr(0, 40));
-    if (names.empty()) {
-      myError(kNoScene3DString);
-      EndDialog(2);
+    if (!FillScenePageList(hWnd, kIdScene, names))
       return true;
-    }
-    for (const std::string &name : names)
-      SendDlgItemMessage(hWnd, kIdScene, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     auto known = std::find(names.begin(), names.end(), pageName);
     if (pageName.empty() || known == names.end()) {
       SendDlgItemMessage(hWnd, kIdScene, CB_SETCURSEL, 0, 0);
@@ -600,6 +585,30 @@ private:
 };
 
 } // namespace
+
+cGraphPage3D *Page3DNamed(const std::string &name)
+{
+  cPageMainWindow *main = PageMainWindow();
+  return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
+}
+
+bool FillScenePageList(HWND dialog, int comboId, std::vector<std::string> &names)
+{
+  cPageMainWindow *main = PageMainWindow();
+  names.clear();
+  for (int i = 0; main && i < main->PageCount(); ++i)
+    if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
+      names.push_back(main->TabText(i).substr(0, 40));
+  if (names.empty()) {
+    myError(kNoScene3DString);
+    if (auto *owner = dynamic_cast<cDlg *>(WinMapFind(dialog)))
+      owner->EndDialog(2);
+    return false;
+  }
+  for (const std::string &name : names)
+    SendDlgItemMessage(dialog, comboId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  return true;
+}
 
 double ProjectedUnit()
 {
