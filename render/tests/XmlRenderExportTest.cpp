@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+
+#include <random>
+
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -375,6 +379,46 @@ TEST_F(XmlRenderExport, TextureNamesWithMarkupCharactersReadBackUnchanged)
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
+}
+
+// Welding within a tolerance is no strict order: corners in chains closer than the tolerance
+// (here jittered on a 0.0007 grid) must still each find the corner they were welded to, and every
+// triangle names corners the file holds.
+TEST_F(XmlRenderExport, DenselyPackedCornersAllFindTheirWeldedCorner)
+{
+  cColor3D grey;
+  cHandScene scene;
+  std::mt19937 random(57);
+  std::uniform_int_distribution<int> cell(0, 40);
+  std::uniform_real_distribution<float> jitter(-0.0002f, 0.0002f);
+  const auto corner = [&](float out[3]) {
+    for (int k = 0; k < 3; ++k)
+      out[k] = cell(random) * 0.0007f + jitter(random);
+    out[2] -= 5;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    float a[3], b[3], c[3];
+    corner(a), corner(b), corner(c);
+    scene.Add(&grey, a, b, c);
+  }
+  cXmlSceneOptions options;
+  const fs::path file = data / "dense.xml";
+  ASSERT_TRUE(WriteXmlScene(file, scene.List(), {}, options));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t from = text.find("<positions>"), to = text.find("</positions>");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream positions(text.substr(from + 11, to - from - 11));
+  size_t count = 0;
+  for (double v; positions >> v;)
+    ++count;
+  ASSERT_EQ(count % 3, 0u);
+  const size_t t0 = text.find("<triangles>"), t1 = text.find("</triangles>");
+  std::istringstream triangles(text.substr(t0 + 11, t1 - t0 - 11));
+  size_t indices = 0;
+  for (long v; triangles >> v; ++indices)
+    ASSERT_TRUE(v >= 0 && size_t(v) < count / 3) << v;
+  EXPECT_EQ(indices, 3u * 20000);
 }
 
 TEST_F(XmlRenderExport, AmbientAndEnvironmentLightsAndLightLimits)
