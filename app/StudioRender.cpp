@@ -1,7 +1,10 @@
 // The renderers as the studio reaches them: the 3D view's photographic render and panorama, the
-// rendered-picture viewer with its placing on the active 2D page, and the OpenGL report.
+// rendered-picture viewer with its placing on the active 2D page, the frame renderers of "Rendu
+// Bitmap", and the OpenGL report.
 #include "StudioRender.h"
 
+#include "FrameRenderDialog.h"
+#include "FrameRenderDispatch.h"
 #include "LitRenderSeam.h"
 #include "MainCommands.h"
 #include "MainWin.h"
@@ -92,6 +95,8 @@ void InstallStudioRender()
   static cStudioViewerHost host;
   SetRenderViewerHost(&host);
   InstallRenderViewer();
+  // The renderers of a 3D-view frame's "Rendu Bitmap" (the outside tracer in the main window's slot).
+  SetFrameRenderers(StudioFrameRenderers(RendererSlot));
   InstallMainCommandTarget(40182, [](cMainWin &main) {
     cPageWin *page = main.GetActivePage();
     if (!page)

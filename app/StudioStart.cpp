@@ -77,6 +77,7 @@
 #include "StudioSceneServices.h"
 #include "StudioCommands.h"
 #include "StudioRender.h"
+#include "FrameRenderDialog.h"
 #include "GlConstructPainter.h"
 #include "MessageBoxes.h"
 #include "OglMaterialServices.h"
@@ -451,6 +452,7 @@ void WireStudioServices()
   //    The 2D elements' edit dialogs (dimensions, polylines, pictures, tables; the polygon's circle
   //    question) and the cut element's "Sculpture".
   InstallElement2DDialogs();
+  InstallFrameRenderDialog(); // a 3D-view frame's edit opens "Rendu Bitmap"
   InstallSculptureDialog();
   //    The walls: their dialogs behind the element and the view's "M&urs...", the factory's walls
   //    from the points, and "&Habillage..." choosing its model in the library browser.

@@ -7,7 +7,7 @@
 #include "AtomTypes.h"
 #include "cAtomBmp2D.h"
 #include "TraceOutput.h"
-#include "ProgramFolder.h"
+#include "Paths.h"
 #include "Lines2D.h"
 #include "CIniString.h"
 #include "MessageBoxes.h"
@@ -133,6 +133,8 @@ void cView2D::PollRenderer()
     return;
   cAtom *waiting = std::exchange(RendererWait.element, nullptr);
   RendererWait.running = nullptr;
+  const std::function<bool()> ready = std::exchange(RendererWait.ready, nullptr);
+  std::string picture = std::exchange(RendererWait.picture, std::string());
   // The element may have gone meanwhile: it is looked for by address before it is touched.
   auto holds = [waiting](cAtomList &list) {
     for (cAtom *e = list.First(); e; e = e->next)
@@ -144,8 +146,14 @@ void cView2D::PollRenderer()
   if (!(inMain || inFiltered) || waiting->TypeId() != ATOM_2DVIEW3D)
     return;
   auto *frame = static_cast<cAtom2DView3D *>(waiting);
-  if (!frame->image.LoadFile(ProgramFolder() + "/rndr.jpg"))
-    TracePrintf("the renderer's picture rndr.jpg could not be read\n");
+  if (ready && !ready()) {
+    TracePrintf("the renderer left no new picture: the frame keeps its own\n");
+    return;
+  }
+  if (picture.empty())
+    picture = (mdlt::UserDataDir() / "rndr.jpg").string();
+  if (!frame->image.LoadFile(picture))
+    TracePrintf("the renderer's picture %s could not be read\n", picture.c_str());
   frame->ReleaseGL();
   if (inMain)
     Redraw();

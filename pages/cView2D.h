@@ -190,13 +190,17 @@ public:
   static bool settingsRead;
 
   // A frame element waiting for the picture of the outside renderer, which the command that
-  // started the renderer sets: the element and whether the renderer still runs. Every sixth blink
-  // tick the view asks; once the renderer has ended the wait is cleared and, when the element is
-  // still a 3D-frame element of the main or filtered list, its picture is read from "rndr.jpg" in
-  // the program folder.
+  // started the renderer sets: the element, whether the renderer still runs, whether its picture
+  // may be taken and where it lies. Every sixth blink tick the view asks; once the renderer has
+  // ended the wait is cleared and, when the element is still a 3D-frame element of the main or
+  // filtered list and the picture is ready, it is read from the picture file ("rndr.jpg" in the
+  // user's data folder when none is given); a picture that is not ready is traced and the frame
+  // keeps its own.
   struct cRendererWait {
     cAtom *element = nullptr;
     std::function<bool()> running;
+    std::function<bool()> ready; // none: ready once the renderer has ended
+    std::string picture;
   };
   static cRendererWait RendererWait;
   void PollRenderer();

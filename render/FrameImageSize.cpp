@@ -1,5 +1,7 @@
 #include "FrameImageSize.h"
 
+#include "JpegCodec.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,10 +33,21 @@ FrameImageSize ClampFrameImageSize(FrameImageSize s, int32_t largest)
   int32_t &longer = s.width >= s.height ? s.width : s.height;
   int32_t &other = s.width >= s.height ? s.height : s.width;
   if (longer > largest) {
-    other = int32_t(std::llround(double(other) * largest / longer));
+    // A thin picture scaled down keeps its smallest side.
+    other = std::max(int32_t(std::llround(double(other) * largest / longer)), 8);
     longer = largest;
   }
   return {RoundUp4(s.width), RoundUp4(s.height)};
 }
 
 int32_t LargestFrameImageSide(int32_t maxTextureSize) { return std::clamp(maxTextureSize, 256, 8192); }
+
+FrameImageSize FrameImageSizeOfPicture(const uint8_t *bytes, size_t size)
+{
+  if (!bytes || size == 0)
+    return {};
+  const std::optional<mdlt::cJpegHeader> header = mdlt::ReadJpegHeader(bytes, size);
+  if (!header || header->width < 1 || header->height < 1)
+    return {};
+  return {header->width, header->height};
+}

@@ -2,6 +2,7 @@
 // axes, the resolution back from a size, and the limits of the off-screen image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct FrameImageSize {
@@ -15,7 +16,10 @@ FrameImageSize FrameSizeAtDpi(int32_t dpi, double viewScale, const double placem
 // The resolution a size gives: along the x axis when the picture is wider than high, else y.
 int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double placement[6]);
 // Each side at least 8; a longer side above `largestSide` becomes it, the other scaled with it
-// (rounded); then both rounded up to a multiple of 4.
+// (rounded, still at least 8); then both rounded up to a multiple of 4.
 FrameImageSize ClampFrameImageSize(FrameImageSize size, int32_t largestSide);
 // The largest side of the off-screen image: the context's largest texture, within 256..8192.
 int32_t LargestFrameImageSide(int32_t maxTextureSize);
+// The pixel size a frame's stored picture declares in its JPEG header; 0 x 0 when there are no
+// bytes or they hold no readable header.
+FrameImageSize FrameImageSizeOfPicture(const uint8_t *bytes, size_t size);

@@ -1,6 +1,14 @@
 #include "FrameRenderDispatch.h"
 
+#include "GlBackend.h"
+#include "GlProjection.h"
+#include "LongTask.h"
+#include "RayTraceDialog.h"
 #include "RenderPasses.h"
+#include "ThreadedRT.h"
+#include "WinWindow.h"
+#include "cDIBDC.h"
+#include "cView2D.h"
 #include "TraceOutput.h"
 #include "cDIB32.h"
 #include "cGlContext.h"
@@ -109,4 +117,86 @@ bool RenderFrameBitmap(FrameRenderRequest &request, const FrameRenderers &render
     rendered = ReadFrame(image, size);
   context->DoneCurrent();
   return rendered;
+}
+
+bool CopyDibTo32(const cDIBDC &from, cDIB32 &to)
+{
+  if (from.Width() < 1 || from.Height() < 1 || !to.Create(from.Width(), from.Height()))
+    return false;
+  for (int y = 0; y < from.Height(); ++y) {
+    const uint8_t *row = from.Row(from.Height() - 1 - y);
+    uint8_t *out = to.Pixels() + size_t(y) * size_t(to.RowBytes());
+    for (int x = 0; x < from.Width(); ++x) {
+      std::memcpy(out + 4 * x, row + 3 * x, 3);
+      out[4 * x + 3] = 255;
+    }
+  }
+  return true;
+}
+
+FrameRenderers StudioFrameRenderers(std::function<cRendererSlot *()> slot)
+{
+  FrameRenderers r;
+  r.outsideTracerRunning = [slot] {
+    cRendererSlot *s = slot ? slot() : nullptr;
+    return s && IsChildProcessRunning(*s);
+  };
+  r.photographic = [slot](FrameRenderRequest &request, cDIB32 &image) {
+    const auto window = static_cast<HWND>(request.window);
+    uint32_t flags = 0;
+    double lightFactor = 1.0, ambient = 0.0, gamma = 1.0;
+    if (!EditPhotonRenderSettings(window, flags, lightFactor, ambient, gamma))
+      return false;
+    request.quality = int32_t(flags);
+    std::memset(image.Pixels(), 0xFF, size_t(image.RowBytes()) * size_t(image.Height()));
+    cRendererSlot *s = slot ? slot() : nullptr;
+    if (!s || !request.camera || !request.mainList || !request.auxList)
+      return false;
+    const int w = request.size.width, h = request.size.height;
+    // The scene is captured as the camera sees it at the picture's size.
+    std::unique_ptr<mdlt::cGlRenderContext> context = CreateBitmapGlContext(w, h);
+    if (!context || !context->MakeCurrent())
+      return false;
+    glViewport(0, 0, w, h);
+    request.camera->Apply();
+    const XmlExportResult started = RunXmlRenderExport(window, request.mainList, request.auxList, *request.camera,
+                                                       flags, w, h, ambient, lightFactor, gamma, *s);
+    context->DoneCurrent();
+    if (started != XmlExportResult::Started)
+      return false;
+    cView2D::RendererWait = {request.frame, [slot] {
+                               cRendererSlot *p = slot ? slot() : nullptr;
+                               return p && IsChildProcessRunning(*p);
+                             },
+                             [slot] {
+                               cRendererSlot *p = slot ? slot() : nullptr;
+                               return p && RenderedPictureReady(*p);
+                             },
+                             RenderExchangeFile("rndr.jpg").string()};
+    return true;
+  };
+  r.architectural = [](FrameRenderRequest &request) {
+    const auto window = static_cast<HWND>(request.window);
+    if (window)
+      SetFocus(GetDlgItem(window, IDOK));
+    const mdlt::GlBinding context = mdlt::GlBackend().Current();
+    RunRayTraceDialog(window, request.pageName, request.mainList, request.auxList, *request.camera, request.quality != 0,
+                      true, nullptr, [context] { return mdlt::GlBackend().Restore(context); });
+    return mdlt::GlBackend().Restore(context);
+  };
+  r.silhouette = [](FrameRenderRequest &request, int mode, cDIB32 &image) {
+    const auto window = static_cast<HWND>(request.window);
+    if (mode == 2 && !RunRenderMixDialog(window))
+      return true; // nothing rendered, the picture as it was
+    cScreenRay ray;
+    ray.SetFromGl();
+    cDIBDC traced;
+    const bool wasRunning = LongTaskRunning.exchange(true);
+    RunThreadedRayTracer(window, request.mainList, request.auxList, ray, mode, traced);
+    LongTaskRunning = wasRunning;
+    // Stopped or not, what was traced is the picture.
+    CopyDibTo32(traced, image);
+    return true;
+  };
+  return r;
 }

@@ -7,10 +7,14 @@
 #include "FrameImageSize.h"
 #include "LitRender.h"
 
+#include "XmlRenderExport.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 
+class cAtom;
+class cDIBDC;
 class cAtomList;
 class cDIB32;
 class cVIEW_PARAM3D;
@@ -46,6 +50,7 @@ struct FrameRenderRequest {
   cAtomList *mainList = nullptr, *auxList = nullptr;
   std::string pageName;
   void *window = nullptr; // the dialog: progress and shown frames
+  cAtom *frame = nullptr;  // the edited frame (type 0's picture comes into it later)
 };
 
 // The renderers of the other render types, and the dispatcher's messages.
@@ -65,6 +70,17 @@ struct FrameRenderers {
 // dialog passes these to the dispatcher).
 FrameRenderers SetFrameRenderers(FrameRenderers renderers); // answers the ones it replaces
 const FrameRenderers &InstalledFrameRenderers();
+
+// The studio's renderers of types 0, 1 and 5 to 7: type 0 asks the photo settings, writes the
+// scene, starts the outside tracer into the slot `slot` answers (none: nothing starts) and lets
+// the 2D view wait for its picture; type 1 runs the global-illumination tracer's dialog drawing
+// into the off-screen context; types 5 to 7 run the threaded tracer (7 after the render-mix form;
+// its Cancel renders nothing) with LongTaskRunning set.
+FrameRenderers StudioFrameRenderers(std::function<cRendererSlot *()> slot);
+
+// A 24-bit picture (rows bottom-up) into a 32-bit one (rows top-down, alpha 255); false when the
+// picture is empty or the copy cannot be made.
+bool CopyDibTo32(const cDIBDC &from, cDIB32 &to);
 
 inline constexpr const char *kOutsideRenderBusy = "Rendering in progress - please wait or stop the previous work";
 

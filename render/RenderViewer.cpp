@@ -135,12 +135,12 @@ intptr_t cDlgRT::Run(HWND owner, cToolbarRebar &bar)
 bool cDlgRT::OnInitDialog(HWND)
 {
   CenterOnParent(this);
-  SetFocus(hWnd);
   SaveRestoreWinRect(false, true);
   if (rebar) {
     rebar->LoadButtons();
     rebar->Create(hWnd);
   }
+  SetFocus(hWnd);
   const int points = viewerHost ? viewerHost->PlacementPointCount() : -1;
   mayPlace = points == 1 || points == 2;
   if (rebar && rebar->hToolbar) {
@@ -188,8 +188,37 @@ void cDlgRT::DrawImage(HDC dc)
   StretchDIBits(dc, x, y, w, h, 0, 0, picture.Width(), picture.Height(), picture.Pixels(), &info, 0, SRCCOPY);
 }
 
+int ToolbarAcceleratorCommand(const std::vector<cToolbarRebar::cButton> &buttons, char32_t key)
+{
+  if (key >= 0x80 || key <= 0x20)
+    return 0;
+  const char wanted = char(std::tolower(int(key)));
+  for (const cToolbarRebar::cButton &button : buttons) {
+    const size_t amp = button.name.find('&');
+    if (amp != std::string::npos && amp + 1 < button.name.size() &&
+        std::tolower(static_cast<unsigned char>(button.name[amp + 1])) == wanted)
+      return button.command;
+  }
+  return 0;
+}
+
 bool cDlgRT::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 {
+  // The viewer keeps the keyboard itself (its toolbar's buttons take no focus): its keys are the
+  // toolbar's accelerators.
+  if (message == WM_SETFOCUS)
+    return true;
+  if ((message == WM_CHAR || message == WM_SYSCHAR) && rebar) {
+    // A key press runs the toolbar button it is the mnemonic of, when that button is enabled.
+    const int command = ToolbarAcceleratorCommand(rebar->buttons, char32_t(wParam));
+    if (!command)
+      return cDlg::OnMessage(message, wParam, lParam);
+    const LRESULT state = rebar->hToolbar ? SendMessage(rebar->hToolbar, TB_GETSTATE, WPARAM(command), 0) : -1;
+    if (state >= 0 && !(state & TBSTATE_ENABLED))
+      return true;
+    OnCommand(command, 0, nullptr);
+    return true;
+  }
   if (message != WM_PAINT)
     return cDlg::OnMessage(message, wParam, lParam);
   {

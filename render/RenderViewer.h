@@ -48,6 +48,10 @@ bool EditPictureExternally(HWND owner, const std::string &image);
 // the user confirms, the element's picture is read back. True when it was replaced.
 bool EditImageExternally(HWND owner, cAtomBmp2D &element);
 
+// The command of the toolbar button whose mnemonic (the letter after '&' in its name) is `key`,
+// in any case; 0 when no button has it.
+int ToolbarAcceleratorCommand(const std::vector<cToolbarRebar::cButton> &buttons, char32_t key);
+
 // The viewer dialog (template 279).
 class cDlgRT : public cDlg, public cRenderResultDialog {
 public:

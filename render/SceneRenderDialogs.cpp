@@ -26,6 +26,7 @@
 #include "cOglScene2D.h"
 #include "cRegistry.h"
 #include "SceneLink.h"
+#include "ScenePreviewPage.h"
 
 #include "ResourceCatalogue.h"
 #include "WinCommCtrl.h"
@@ -367,54 +368,6 @@ namespace {
 constexpr int kIdFrame = 1014, kIdStatusText = 1031, kIdScene = 1068, kIdProjection = 1016, kIdRenderType = 1067,
               kIdDrawFrame = 1071, kIdShowHidden = 1072, kIdFax = 1075, kIdScale = 1073, kIdLink = 1074;
 
-cGraphPage3D *Page3DNamed(const std::string &name)
-{
-  cPageMainWindow *main = PageMainWindow();
-  return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
-}
-
-// The preview: a 3D page window inside the dialog that shows another page's lists through its own
-// camera. It borrows the lists only while it draws (they go back before anything else runs) and
-// never owns them.
-class cGraphPage3D_Ex1 : public cGraphPage3D_la {
-public:
-  const char *GetClassName() override { return "cGraphPage3D_Ex1"; }
-  void Render() override
-  {
-    if (!source) {
-      cGraphPage3D_la::Render();
-      return;
-    }
-    cAtomList &main = source->MainList(), &aux = source->AuxList();
-    MainList().AppendChain(main.TakeAll());
-    AuxList().AppendChain(aux.TakeAll());
-    cGraphPage3D_la::Render();
-    main.AppendChain(MainList().TakeAll());
-    aux.AppendChain(AuxList().TakeAll());
-  }
-  bool OnSetFocus(HWND losing) override
-  {
-    if (statusWindow)
-      SetWindowText(statusWindow, mdlt::win::LoadStringResource(kPreviewKeysString).value_or("").c_str());
-    if (hWnd)
-      InvalidateRect(hWnd, nullptr, false);
-    return cGraphPage3D_la::OnSetFocus(losing);
-  }
-  bool OnKillFocus(HWND gaining) override
-  {
-    if (statusWindow)
-      SetWindowText(statusWindow, mdlt::win::LoadStringResource(kPreviewClickString).value_or("").c_str());
-    return cGraphPage3D_la::OnKillFocus(gaining);
-  }
-  void ShowAgain()
-  {
-    if (hWnd)
-      InvalidateRect(hWnd, nullptr, false);
-  }
-  cGraphPage3D *source = nullptr; // borrowed, never owned
-  HWND statusWindow = nullptr;
-};
-
 class cRenderVectDlg : public cDlg {
 public:
   cRenderVectDlg(cOglScene2D &element, bool creation) : element(element), creation(creation)
@@ -430,18 +383,9 @@ public:
 
   bool OnInitDialog(HWND) override
   {
-    cPageMainWindow *main = PageMainWindow();
     std::vector<std::string> names;
-    for (int i = 0; main && i < main->PageCount(); ++i)
-      if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
-        names.push_back(main->TabText(i).substr(0, 40));
-    if (names.empty()) {
-      myError(kNoScene3DString);
-      EndDialog(2);
+    if (!FillScenePageList(hWnd, kIdScene, names))
       return true;
-    }
-    for (const std::string &name : names)
-      SendDlgItemMessage(hWnd, kIdScene, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
     auto known = std::find(names.begin(), names.end(), pageName);
     if (pageName.empty() || known == names.end()) {
       SendDlgItemMessage(hWnd, kIdScene, CB_SETCURSEL, 0, 0);
@@ -578,7 +522,9 @@ private:
     preview.camera = camera;
     preview.statusWindow = GetDlgItem(hWnd, kIdStatusText);
     preview.SetColourFlag(renderType == 1);
-    if (preview.CreatePreviewWindow(hWnd, rect)) {
+    const bool created = preview.CreatePreviewWindow(hWnd, rect);
+    preview.camera = camera; // a new page window fits its own camera to the default scene
+    if (created) {
       ShowWindow(preview.hWnd, SW_SHOW);
       preview.ShowAgain();
     }
@@ -639,6 +585,30 @@ private:
 };
 
 } // namespace
+
+cGraphPage3D *Page3DNamed(const std::string &name)
+{
+  cPageMainWindow *main = PageMainWindow();
+  return main && !name.empty() ? dynamic_cast<cGraphPage3D *>(main->FindPageByName(name)) : nullptr;
+}
+
+bool FillScenePageList(HWND dialog, int comboId, std::vector<std::string> &names)
+{
+  cPageMainWindow *main = PageMainWindow();
+  names.clear();
+  for (int i = 0; main && i < main->PageCount(); ++i)
+    if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
+      names.push_back(main->TabText(i).substr(0, 40));
+  if (names.empty()) {
+    myError(kNoScene3DString);
+    if (auto *owner = dynamic_cast<cDlg *>(WinMapFind(dialog)))
+      owner->EndDialog(2);
+    return false;
+  }
+  for (const std::string &name : names)
+    SendDlgItemMessage(dialog, comboId, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+  return true;
+}
 
 double ProjectedUnit()
 {

@@ -21,6 +21,13 @@ void *GetTabItemParam(HWND tabs, int index);
 // to the one before the last, separators skipped, each cut at a tab and at "..", '&' removed.
 std::vector<std::string> View3DMenuEntries(int from);
 
+// The 3D page whose tab shows `name`, or null.
+cGraphPage3D *Page3DNamed(const std::string &name);
+// The tab texts (at most 40 characters) of the document's 3D pages, in tab order, into `names` and
+// the combo box `comboId` of `dialog`; with none, "Pas de scène 3D à traiter", the dialog ends with
+// 2 and the answer is false.
+bool FillScenePageList(HWND dialog, int comboId, std::vector<std::string> &names);
+
 // What "Rendu Filaire Sélection 3D" keeps for the process's life.
 struct cRenderLinesChoices {
   bool section = false, separate = false;

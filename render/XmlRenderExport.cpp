@@ -1,6 +1,8 @@
 // The photographic render's scene file, its settings form and the outside tracer.
 #include "XmlRenderExport.h"
 
+#include "LongTask.h"
+
 #include "CapturedTriangle.h"
 #include "ChildProcess.h"
 #include "CommandLineSplit.h"
@@ -189,17 +191,21 @@ void WriteMesh(cSceneText &out, const std::vector<const CapturedTriangle *> &run
   bool curved = false;
   for (const CapturedTriangle *t : run)
     curved |= t->normals[0] != t->normals[1] || t->normals[0] != t->normals[2];
-  std::map<cCorner, int, cCornerOrder> unique(cCornerOrder{textured, curved});
-  std::vector<std::array<cCorner, 3>> corners;
+  using cWelded = std::map<cCorner, int, cCornerOrder>;
+  cWelded unique(cCornerOrder{textured, curved});
+  // Each corner keeps the entry it was welded to when it came: welding within a tolerance is no
+  // strict order, so looking a corner up again later may miss the entry it joined.
+  std::vector<std::array<cWelded::iterator, 3>> corners;
   corners.reserve(run.size());
   for (const CapturedTriangle *t : run) {
-    std::array<cCorner, 3> c{};
+    std::array<cWelded::iterator, 3> c;
     for (int i = 0; i < 3; ++i) {
-      std::copy(t->p[i], t->p[i] + 3, c[i].p);
+      cCorner corner{};
+      std::copy(t->p[i], t->p[i] + 3, corner.p);
       if (textured)
-        MapTexCoord(*m, *t, t->tex[i], c[i].uv);
-      c[i].normal = curved ? t->normals[i] : 0;
-      unique.emplace(c[i], 0);
+        MapTexCoord(*m, *t, t->tex[i], corner.uv);
+      corner.normal = curved ? t->normals[i] : 0;
+      c[i] = unique.emplace(corner, 0).first;
     }
     corners.push_back(c);
   }
@@ -229,8 +235,8 @@ void WriteMesh(cSceneText &out, const std::vector<const CapturedTriangle *> &run
   out.Put("<triangles>\n");
   out.BeginList();
   for (const auto &c : corners)
-    out.Entry(" " + std::to_string(unique.at(c[0])) + " " + std::to_string(unique.at(c[1])) + " " +
-              std::to_string(unique.at(c[2])));
+    out.Entry(" " + std::to_string(c[0]->second) + " " + std::to_string(c[1]->second) + " " +
+              std::to_string(c[2]->second));
   out.Put("\n</triangles>\n");
   if (m)
     out.Put("<material id='" + std::to_string(std::max(materials.Find(*m), 0)) + "'/>\n");
@@ -574,7 +580,12 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
 
   const std::filesystem::path file = RenderExchangeFile("export.xml");
   const bool written = WriteXmlScene(file, triangles, xmlLights, options);
-  RestoreDrawModeState(saved);
+  {
+    // The main window's timer leaves the views alone while the caller's mode is selected again.
+    const bool wasRunning = LongTaskRunning.exchange(true);
+    RestoreDrawModeState(saved);
+    LongTaskRunning = wasRunning;
+  }
   if (!written) {
     TracePrintf("cannot write %s\n", file.c_str());
     return XmlExportResult::NoFile;

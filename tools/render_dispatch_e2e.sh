@@ -6,9 +6,14 @@
 #  2. "Photo&graphique..." (40236): the settings form answered with Return; the stub's arguments
 #     and the scene file in the user's data folder are checked (xmllint, one light, one mesh);
 #  3. "Contrôle Rendu &Photo..." (40232) opens the viewer on the stub's rndr.jpg (screenshot);
-#     "&Copier" puts the picture on the clipboard (read back with xclip), "Enregi&strer..." saves
-#     it under a name without extension (the copy gets ".jpg");
-#  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return.
+#     "&Copier" (its key c, then a click) puts the picture on the clipboard (read back with xclip),
+#     "Enregi&strer..." saves it under a name without extension (the copy gets ".jpg");
+#  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return;
+#  5. a new 3D-view frame on the 2D page (40013 over two points) opens "Rendu Bitmap" with the
+#     box in its preview (screenshot); "&Type de Rendu" is set to "Colorisé" by keys and Return
+#     applies it: the frame shows the box; editing the frame (40028) opens the dialog again, a
+#     projection other than perspective refuses "Photographique" (40030), and "Technique
+#     Filaire" renders the box's edges into the frame (screenshots of the page).
 #   tools/render_dispatch_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -80,6 +85,10 @@ if dialog '^Rendu Photographique$'; then
     env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard -t image/png -o >"$OUT/clip.png" 2>/dev/null &&
       [ "$(identify -format '%wx%h' "$OUT/clip.png" 2>/dev/null)" = 200x120 ]
   }
+  # First by its key, c (the viewer holds the focus), then by a click.
+  "${X[@]}" key c
+  poll clipboard_picture || fail "the key c put no 200 x 120 picture on the clipboard"
+  printf '' | env DISPLAY="$DISPLAY_NUM" xclip -selection clipboard
   click_copier
   poll clipboard_picture || fail "no 200 x 120 picture on the clipboard"
   # "Enregi&strer...": a name without extension; the copy is "<name>.jpg".
@@ -98,5 +107,59 @@ finished
 background "tools.sendCmdMsg(40182)"
 dialog '^OpenGL Info$' && { SHOT_WINDOW=$DIALOG shot_ref photo-3-oglinfo.png; "${X[@]}" key Return; }
 finished
+
+# ---- 5. Rendu Bitmap ------------------------------------------------------------------------------
+# value <lua expression>: its value as the studio gives it.
+value() {
+  rm -f "$OUT/value.txt"
+  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
+    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
+  cat "$OUT/value.txt" 2>/dev/null
+}
+FRAME="(function() local e = View(2):getAtomList():listHead() while e and e:typeName() ~= '2DVIEW3D' do e = e:listNext() end return e end)()"
+# A larger box beside the first, the 3D view turned and zoomed on all.
+"${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', {20, -60, -60}, {140, 60, 60}))" >/dev/null || fail "no second box"
+"${PUSH[@]}" "/local v = View(1) v:clearPoint() v:setViewRotation({0.5, 0.6, 0}) v:sendCmdMsg(40017)" >/dev/null || fail "the 3D view did not turn"
+# The 2D page in front (its tab in the status bar).
+"${X[@]}" mousemove ${PAGE2D_TAB:-983 776} click 1
+page2d_front() { [ "$(value "View(1):isCurrent() and 1 or 0")" = 0 ]; }
+poll page2d_front || fail "the 2D page did not come to the front"
+"${PUSH[@]}" "/local v = View(2) v:clearPoint() v:pushPoint(Vec3(20, 20)) v:pushPoint(Vec3(140, 100))" >/dev/null
+background "View(2):sendCmdMsg(40013)"
+if dialog '^Rendu Bitmap$'; then
+  SHOT_WINDOW=$DIALOG shot_ref bitmap-1-dialog.png
+  # "&Type de Rendu": the list after the label; Home then three down is "Colorisé".
+  "${X[@]}" key alt+t Home Down Down Down
+  SHOT_WINDOW=$DIALOG shot bitmap-2-coloured-chosen.png
+  "${X[@]}" key Return
+fi
+finished
+[ "$(value "$FRAME ~= nil")" = true ] || fail "no frame on the 2D page"
+# The new frame is selected: "&Sélection" (40016) zooms the 2D view onto it.
+"${PUSH[@]}" "/View(2):sendCmdMsg(40016) View(2):refresh()" >/dev/null
+shot_ref bitmap-3-coloured-frame.png
+# Editing the frame: the dialog again; from above "Photographique" is refused, "Technique
+# Filaire" renders.
+"${PUSH[@]}" "/local v = View(2) v:clearPoint() local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end $FRAME:select(true)" >/dev/null
+background "View(2):sendCmdMsg(40028)"
+if dialog '^Rendu Bitmap$'; then
+  BITMAP=$DIALOG
+  # "&Projection": the first entry below perspective; "&Type de Rendu": the first, "Photographique".
+  "${X[@]}" key alt+p Home Down alt+t Home Return
+  if dialog '^Erreur$'; then
+    SHOT_WINDOW=$DIALOG shot bitmap-4-refused.png
+    "${X[@]}" key Return
+    gone_error() { ! "${X[@]}" search --onlyvisible --name '^Erreur$' >/dev/null 2>&1; }
+    poll gone_error || fail "the refusal stayed"
+  else
+    fail "Photographique was not refused outside perspective"
+  fi
+  focus_window "$BITMAP"
+  # Back to perspective; "Technique Filaire" is the ninth type.
+  "${X[@]}" key alt+p Home alt+t End Up Return
+fi
+finished
+"${PUSH[@]}" "/View(2):refresh()" >/dev/null
+shot_ref bitmap-5-wire-frame.png
 
 finish "$E2E_NAME"

@@ -67,6 +67,7 @@
 #include "ScriptStudio.h"
 #include "LuaGeo.h"
 #include "SharedGlContext.h"
+#include "FrameRenderDispatch.h"
 #include "StudioSceneServices.h"
 #include "StudioStart.h"
 #include "UserMessages.h"
@@ -325,8 +326,11 @@ const std::map<std::string, cSeam> &Seams()
       {"SetView3DPhotonRender", Wired([] { return bool(InstalledView3DPhotonRender()); })},
       {"SetView3DRender", Wired([] { return View3DRender() != nullptr; })},
       {"SetView3DLitRender", Wired([] { return bool(InstalledView3DLitRender()); })},
-      {"SetFrameRenderers", Pending("the frame render dialog \"Rendu Bitmap\" with its renderers of types 0, 1 and 5 to 7 "
-                                    "(outside path tracer, architectural and silhouette tracers)")},
+      {"InstallFrameRenderDialog", NotASeam("installs the frame render dialog behind the pictures' dialogs")},
+      {"SetFrameRenderers", Wired([] {
+         const FrameRenderers &r = InstalledFrameRenderers();
+         return r.photographic && r.architectural && r.silhouette && r.outsideTracerRunning;
+       })},
       {"SetStoppableTaskWait", Wired([] { return bool(InstalledStoppableTaskWait()); })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"SetNotePageToolbarSource", Wired(HOLDS(SetNotePageToolbarSource))},

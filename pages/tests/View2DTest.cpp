@@ -36,6 +36,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -846,16 +847,28 @@ TEST_F(View2D, LibraryRequestsStoreTheLibraryAndToggleTheBrowser)
 
 // A 3D-frame element waiting for the outside renderer's picture: every sixth blink tick the view
 // asks whether the renderer still runs; once it has ended, the picture is read from "rndr.jpg" in
-// the program folder into the element, if the element is still in the page.
+// the user's data folder (or the file the wait names) into the element, if the element is still
+// in the page and the picture is ready; one that is not ready leaves the element's own.
 TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded)
 {
   const std::string savedFolder = ProgramFolder();
+  const char *savedData = std::getenv("XDG_DATA_HOME");
+  const std::string keptData = savedData ? savedData : "";
   const fs::path folder = mdlt::testing::MakeTempDir("view2d-renderer");
-  SetProgramFolder(folder.string());
-  cJPEG picture;
-  const std::vector<uint8_t> pixels(8 * 8 * 3, 200);
-  ASSERT_TRUE(picture.EncodeRGB(8, 8, pixels.data(), false));
-  ASSERT_TRUE(picture.SaveFile((folder / "rndr.jpg").string()));
+  fs::create_directories(folder / "program");
+  fs::create_directories(folder / "data" / "modelith");
+  SetProgramFolder((folder / "program").string());
+  setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  const auto jpeg = [](uint8_t grey) {
+    cJPEG picture;
+    const std::vector<uint8_t> pixels(8 * 8 * 3, grey);
+    EXPECT_TRUE(picture.EncodeRGB(8, 8, pixels.data(), false));
+    return picture;
+  };
+  const cJPEG picture = jpeg(200), stale = jpeg(40), other = jpeg(120);
+  ASSERT_TRUE(picture.SaveFile((folder / "data" / "modelith" / "rndr.jpg").string()));
+  ASSERT_TRUE(stale.SaveFile((folder / "program" / "rndr.jpg").string())) << "not where the renderers write";
+  ASSERT_TRUE(other.SaveFile((folder / "named.jpg").string()));
   auto *frame = new cAtom2DView3D;
   view.MainList().Append(frame);
   bool running = true;
@@ -870,7 +883,17 @@ TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded
   for (int i = 0; i < 6; ++i)
     tick();
   EXPECT_EQ(cView2D::RendererWait.element, nullptr) << "the wait is over";
-  EXPECT_EQ(frame->image.Bytes(), picture.Bytes());
+  EXPECT_EQ(frame->image.Bytes(), picture.Bytes()) << "from the user's data folder";
+  // A picture that is not ready (the renderer failed, or left an old one) is not taken.
+  cView2D::RendererWait = {frame, [] { return false; }, [] { return false; }, (folder / "named.jpg").string()};
+  for (int i = 0; i < 6; ++i)
+    tick();
+  EXPECT_EQ(cView2D::RendererWait.element, nullptr);
+  EXPECT_EQ(frame->image.Bytes(), picture.Bytes()) << "the frame keeps its own";
+  cView2D::RendererWait = {frame, [] { return false; }, [] { return true; }, (folder / "named.jpg").string()};
+  for (int i = 0; i < 6; ++i)
+    tick();
+  EXPECT_EQ(frame->image.Bytes(), other.Bytes()) << "the file the wait names";
   // An element that left the page meanwhile is not touched.
   auto *gone = new cAtom2DView3D;
   cView2D::RendererWait = {gone, [] { return false; }};
@@ -880,6 +903,10 @@ TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded
   EXPECT_EQ(gone->image.Length(), 0u);
   delete gone;
   SetProgramFolder(savedFolder);
+  if (savedData)
+    setenv("XDG_DATA_HOME", keptData.c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)

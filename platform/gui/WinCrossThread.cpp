@@ -1,7 +1,6 @@
 #include "WinCrossThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 
 #include <condition_variable>
@@ -61,10 +60,11 @@ bool OnUiThread()
 
 bool PostAcross(std::function<void()> task)
 {
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app || !task)
+  if (!QCoreApplication::instance() || !task)
     return false;
-  return QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+  // The one queue of posted messages and deferred tasks: held, in order, while the program polls.
+  RunLater(std::move(task));
+  return true;
 }
 
 bool SendMessageAcross(HWND h, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)

@@ -18,7 +18,8 @@ namespace mdlt::win {
 bool SendMessageAcross(HWND, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result = nullptr);
 
 // Queues `task` to the user-interface thread from any thread (it runs when that thread returns
-// to its event loop). False when there is no application object to run it.
+// to its event loop), in the queue of RunLater and the posted messages: in their order, and held
+// while the program polls its input. False when there is no application object to run it.
 bool PostAcross(std::function<void()> task);
 
 // True on the user-interface thread (the application object's thread).

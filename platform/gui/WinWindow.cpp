@@ -274,7 +274,13 @@ public:
 
 cPostReceiver &PostReceiver()
 {
-  static cPostReceiver *receiver = new cPostReceiver; // lives until the process ends
+  // Lives until the process ends, on the user-interface thread even when a worker posts first.
+  static cPostReceiver *receiver = [] {
+    auto *r = new cPostReceiver;
+    if (QCoreApplication *app = QCoreApplication::instance())
+      r->moveToThread(app->thread());
+    return r;
+  }();
   return *receiver;
 }
 

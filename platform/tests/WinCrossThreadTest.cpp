@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 using namespace mdlt::win;
 
@@ -113,6 +114,27 @@ TEST_F(CrossThreadSend, FailsAtOnceForAGoneWindowAndWhenTheWindowGoesWhileWaitin
   EXPECT_FALSE(ok);
   QCoreApplication::processEvents(); // the queued delivery finds nothing to do
   EXPECT_EQ(gCalls, 0);
+}
+
+// A task a worker queues goes into the one queue of the deferred tasks and posted messages: it
+// waits while the program polls (painting only, or for an Escape press) and then runs in its
+// order among them.
+class CrossThreadPost : public mdlt::testing::QtTestFixture {};
+
+TEST_F(CrossThreadPost, WorkersTasksWaitOutPollsAndKeepTheirOrder)
+{
+  std::vector<int> ran;
+  RunLater([&] { ran.push_back(1); });
+  std::thread worker([&] { EXPECT_TRUE(PostAcross([&] { ran.push_back(2); })); });
+  worker.join();
+  RunLater([&] { ran.push_back(3); });
+  EXPECT_TRUE(DispatchPaintingOnly());
+  PollEscapeKey();
+  EXPECT_TRUE(ran.empty()) << "nothing queued runs inside a poll";
+  for (int i = 0; i < 10 && ran.size() < 3; ++i)
+    QCoreApplication::processEvents();
+  EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(PostAcross(nullptr));
 }
 
 } // namespace

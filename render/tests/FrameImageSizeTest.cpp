@@ -28,6 +28,7 @@ TEST(FrameImageSize, ResolutionGivesTheSizeAndTheClampsShapeIt)
       {{5000, 1001}, 4096, {4096, 820}},  // 1001 x 4096 / 5000 = 820.02, rounded
       {{4096, 4096}, 4096, {4096, 4096}},
       {{9, 13}, 4096, {12, 16}},          // up to a multiple of 4
+      {{65000, 20}, 4096, {4096, 8}},     // a thin picture scaled down keeps its 8 pixels
   };
   for (const Case &c : cases)
     EXPECT_EQ(ClampFrameImageSize(c.in, c.largest), c.out) << c.in.width << " x " << c.in.height;

@@ -225,6 +225,34 @@ TEST_F(RenderViewer, PlacingNeedsOneOrTwoPointsOnTheActive2DPage)
   }
 }
 
+// A key press runs the toolbar button it is the mnemonic of (any case, with or without Alt); a
+// disabled button and a letter that is no mnemonic do nothing.
+TEST_F(RenderViewer, KeysRunTheToolbarButtonsTheyAreTheMnemonicsOf)
+{
+  WritePicture(8, 8);
+  pagetest::cClipboardDouble clipboard;
+  mdlt::cClipboard *previous = mdlt::InstallClipboard(&clipboard);
+  host.points = 0;
+  host.placed.clear();
+  EXPECT_TRUE(Drive([](HWND d) {
+    SendMessage(d, WM_CHAR, 'z', 0);
+    SendMessage(d, WM_CHAR, 'a', 0); // "Ch&arger" is disabled without points
+  }));
+  EXPECT_FALSE(clipboard.picture);
+  EXPECT_TRUE(host.placed.empty());
+  EXPECT_TRUE(Drive([](HWND d) { SendMessage(d, WM_CHAR, 'C', 0); })) << "\"&Copier\" leaves the viewer open";
+  EXPECT_TRUE(clipboard.picture);
+  EXPECT_FALSE(Drive([](HWND d) { SendMessage(d, WM_SYSCHAR, 'f', 0); })) << "\"&Fermer\" closes it with 1";
+  host.points = 1;
+  EXPECT_FALSE(Drive([](HWND d) { SendMessage(d, WM_CHAR, 'a', 0); }));
+  EXPECT_EQ(host.placed, std::vector<std::string>{(data / "rndr.jpg").string()});
+  mdlt::InstallClipboard(previous);
+
+  const std::vector<cToolbarRebar::cButton> buttons = {{40331, "Enregi&strer", 0}, {40226, "&Fermer", 0}, {1, "Plain", 0}};
+  for (auto [key, command] : {std::pair{U's', 40331}, {U'S', 40331}, {U'f', 40226}, {U'p', 0}, {U'&', 0}, {U'é', 0}})
+    EXPECT_EQ(ToolbarAcceleratorCommand(buttons, key), command) << int(key);
+}
+
 // ---- the OpenGL report --------------------------------------------------------------------------
 
 std::vector<std::string> TreeTexts(HWND tree, HTREEITEM parent)

@@ -202,6 +202,7 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   Box(*page, 4, 0, false);
   Box(*page, 2, 10, false);
   page->camera.kind = kViewTop;
+  page->camera.distance = 77;
   RegWriteInt("2D_RendType", 0);
   RegDeleteValue("2D_LinkScene");
   WhenDialogShows([&](HWND d) {
@@ -219,6 +220,7 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   ASSERT_NE(scene, nullptr);
   EXPECT_EQ(scene->SceneName(), "Scène");
   EXPECT_EQ(scene->camera.kind, kViewTop);
+  EXPECT_FLOAT_EQ(scene->camera.distance, 77) << "the page's camera, not the preview window's first one";
   EXPECT_EQ(scene->renderStyle, 0);
   EXPECT_EQ(scene->Scene(), nullptr);
   EXPECT_DOUBLE_EQ(scene->placement.tx, 100);

@@ -2,8 +2,11 @@
 // vector as a stub tracer receives it, and the kept tracer process.
 #include "XmlRenderExport.h"
 
+#include "LongTask.h"
+
 #include "CapturedTriangle.h"
 #include "DrawModes.h"
+#include "cGlTrapCall.h"
 #include "ChildProcess.h"
 #include "GlTestFixture.h"
 #include "PythonOracle.h"
@@ -16,6 +19,10 @@
 #include "cVIEW_PARAM3D.h"
 
 #include <gtest/gtest.h>
+
+#include <iterator>
+
+#include <random>
 
 #include <chrono>
 #include <cmath>
@@ -298,6 +305,31 @@ TEST_F(XmlRenderExport, TooLargeAnImageWritesAndStartsNothingAndAMissingTracerKe
   EXPECT_FALSE(slot);
 }
 
+// The caller's drawing mode is selected again with the long-task flag raised, and the flag is
+// down again afterwards.
+TEST_F(XmlRenderExport, TheCallersModeComesBackUnderTheLongTaskFlag)
+{
+  struct cRecordingMode : cGlTrapCall {
+    void BeginMode() override
+    {
+      cGlTrapCall::BeginMode();
+      raised.push_back(LongTaskRunning);
+    }
+    std::vector<bool> raised;
+  } recording;
+  constexpr int32_t kMode = 9;
+  cGlTrapCall *kept = RegisterDrawMode(kMode, &recording);
+  ASSERT_TRUE(SetDrawMode(kMode));
+  recording.raised.clear();
+  mainList.Append(Box(0, 0, 0, 1, 100, 100, 100));
+  RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, 100, 100, 0.3, 0.9, 1.0, slot);
+  EXPECT_EQ(CurrentDrawMode, kMode);
+  EXPECT_EQ(recording.raised, std::vector<bool>{true});
+  EXPECT_FALSE(LongTaskRunning);
+  SetDrawMode(0);
+  RegisterDrawMode(kMode, kept);
+}
+
 // Triangles built by hand for the writer alone.
 struct cHandScene {
   std::vector<CapturedTriangle> cells;
@@ -347,6 +379,46 @@ TEST_F(XmlRenderExport, TextureNamesWithMarkupCharactersReadBackUnchanged)
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
+}
+
+// Welding within a tolerance is no strict order: corners in chains closer than the tolerance
+// (here jittered on a 0.0007 grid) must still each find the corner they were welded to, and every
+// triangle names corners the file holds.
+TEST_F(XmlRenderExport, DenselyPackedCornersAllFindTheirWeldedCorner)
+{
+  cColor3D grey;
+  cHandScene scene;
+  std::mt19937 random(57);
+  std::uniform_int_distribution<int> cell(0, 40);
+  std::uniform_real_distribution<float> jitter(-0.0002f, 0.0002f);
+  const auto corner = [&](float out[3]) {
+    for (int k = 0; k < 3; ++k)
+      out[k] = cell(random) * 0.0007f + jitter(random);
+    out[2] -= 5;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    float a[3], b[3], c[3];
+    corner(a), corner(b), corner(c);
+    scene.Add(&grey, a, b, c);
+  }
+  cXmlSceneOptions options;
+  const fs::path file = data / "dense.xml";
+  ASSERT_TRUE(WriteXmlScene(file, scene.List(), {}, options));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t from = text.find("<positions>"), to = text.find("</positions>");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream positions(text.substr(from + 11, to - from - 11));
+  size_t count = 0;
+  for (double v; positions >> v;)
+    ++count;
+  ASSERT_EQ(count % 3, 0u);
+  const size_t t0 = text.find("<triangles>"), t1 = text.find("</triangles>");
+  std::istringstream triangles(text.substr(t0 + 11, t1 - t0 - 11));
+  size_t indices = 0;
+  for (long v; triangles >> v; ++indices)
+    ASSERT_TRUE(v >= 0 && size_t(v) < count / 3) << v;
+  EXPECT_EQ(indices, 3u * 20000);
 }
 
 TEST_F(XmlRenderExport, AmbientAndEnvironmentLightsAndLightLimits)

@@ -1,0 +1,183 @@
+// "Rendu Bitmap" driven through its controls over a main window with a 3D page: the refusals, the
+// size a new frame starts with and is rendered at, the picture and settings a render leaves, the
+// projection a stored photographic or architectural frame reopens with, true scale, and the
+// document's elements kept.
+#include "FrameRenderDialog.h"
+#include "FrameRenderDispatch.h"
+
+#include "JpegCodec.h"
+
+#include "../../pages/tests/PageMainWindowDouble.h"
+#include "DialogDriver.h"
+#include "DrawModes.h"
+#include "Elements3D.h"
+#include "ProgramSettings.h"
+#include "QtTestFixture.h"
+#include "cAtomBmp2D.h"
+#include "cAtomBox.h"
+#include "cAtomList.h"
+#include "cRegistry.h"
+#include "cView3D.h"
+
+#include "MessageBox.h"
+#include "WinWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using mdlt::testing::Press;
+using mdlt::testing::WhenDialogShows;
+using namespace mdlt::win;
+
+void Choose(HWND d, int id, int index)
+{
+  SendDlgItemMessage(d, id, CB_SETCURSEL, WPARAM(index), 0);
+  SendMessage(d, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(d, id)));
+}
+
+class FrameRenderDialog : public mdlt::testing::QtTestFixture {
+protected:
+  void SetUp() override
+  {
+    QtTestFixture::SetUp();
+    RegisterOglDrawModes();
+    RegisterElements3D();
+    savedSettings = ProgramSettings();
+    ProgramSettings().bmp32Resolution = 200;
+    for (const char *name : {"BMP32-QUALITY", "BMP32-RENDERTYPE", "BMP32-RESOLUTION", "BMP32-DRAWCADRE"})
+      RegDeleteValue(name);
+    // 100 x 50 model units.
+    frame.matrix.m00 = 100;
+    frame.matrix.m11 = 50;
+  }
+  void TearDown() override
+  {
+    ProgramSettings() = savedSettings;
+    QtTestFixture::TearDown();
+  }
+  cView3D *AddPage(const std::string &name)
+  {
+    auto page = std::make_unique<cView3D>();
+    cView3D *raw = page.get();
+    main.AppendTab(std::move(page), name);
+    auto *box = new cAtomBox;
+    Matrix3DScale(box->m_matrix, 4, 4, 4);
+    raw->MainList().Append(box);
+    const float around[6] = {-4, -4, -4, 8, 8, 8};
+    raw->FitCamera(around, false);
+    raw->camera.kind = kViewPerspective;
+    return raw;
+  }
+  cPageMainWindowDouble main;
+  cAtom2DView3D frame;
+  cProgramSettings savedSettings;
+};
+
+TEST_F(FrameRenderDialog, WithoutA3DPageTheDialogSaysSoAndChangesNothing)
+{
+  mdlt::ClearMessageBoxLog();
+  EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, true), 0);
+  ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(mdlt::MessageBoxLog()[0].request.text, "Pas de scène 3D à traiter");
+  EXPECT_EQ(frame.image.Length(), 0u);
+}
+
+// A new frame of 100 x 50 units at 200 dpi shows 787 x 394 and is rendered "Colorisé" at
+// 788 x 396; the frame keeps the picture, the page name and the options, the settings are
+// written, and the page keeps its element.
+TEST_F(FrameRenderDialog, ANewFrameRendersThePageAtItsClampedSize)
+{
+  cView3D *page = AddPage("Scène");
+  cAtom *box = page->MainList().First();
+  WhenDialogShows([&](HWND d) {
+    EXPECT_EQ(GetDlgItemTextString(d, 1349), "787 x 394");
+    EXPECT_EQ(GetDlgItemTextString(d, 1348), "200");
+    EXPECT_EQ(SendDlgItemMessage(d, 1032, CB_GETCOUNT, 0, 0), 10);
+    char label[64] = {};
+    SendDlgItemMessage(d, 1032, CB_GETLBTEXT, kRenderColoured, reinterpret_cast<LPARAM>(label));
+    EXPECT_STREQ(label, "Colorisé");
+    EXPECT_EQ(SendDlgItemMessage(d, 1013, CB_GETCOUNT, 0, 0), 2);
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1049))) << "no picture to edit yet";
+    EXPECT_FALSE(IsWindowEnabled(GetDlgItem(d, 1232))) << "true scale needs a projection other than perspective";
+    Choose(d, 1032, kRenderColoured);
+    CheckDlgButton(d, 1233, BST_UNCHECKED);
+    Press(d, 1233);
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, true), 1);
+  mdlt::cJpegPicture picture;
+  ASSERT_TRUE(mdlt::DecodeJpeg(frame.image.Bytes().data(), frame.image.Bytes().size(), picture, {}));
+  EXPECT_EQ(picture.width, 788);
+  EXPECT_EQ(picture.height, 396);
+  int dark = 0;
+  for (size_t i = 0; i + 2 < picture.dib.size(); i += 3)
+    dark += picture.dib[i] + picture.dib[i + 1] + picture.dib[i + 2] < 600;
+  EXPECT_GT(dark, 1000) << "the box shows in the picture";
+  EXPECT_EQ(frame.pageName, "Scène");
+  EXPECT_EQ(frame.renderType, kRenderColoured);
+  EXPECT_EQ(frame.flags & cAtomBmp2D::kBorder, 0) << "the frame box was unchecked";
+  int32_t stored = -1;
+  EXPECT_TRUE(RegReadBinary("BMP32-RENDERTYPE", &stored, sizeof stored));
+  EXPECT_EQ(stored, kRenderColoured);
+  uint8_t drawFrame = 1;
+  EXPECT_TRUE(RegReadBinary("BMP32-DRAWCADRE", &drawFrame, sizeof drawFrame));
+  EXPECT_EQ(drawFrame, 0);
+  ASSERT_EQ(page->MainList().Count(), 1) << "the preview deleted no element";
+  EXPECT_EQ(page->MainList().First(), box);
+}
+
+// The photographic render is for true perspective only: refused with 40030 and the dialog stays;
+// the architectural one is not refused there. A frame stored photographic with another projection
+// reopens in perspective.
+TEST_F(FrameRenderDialog, PhotographicNeedsTruePerspective)
+{
+  AddPage("Scène");
+  bool stayed = false;
+  WhenDialogShows([&](HWND d) {
+    Choose(d, 1016, kViewTop);
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(d, 1232)));
+    Choose(d, 1032, kRenderPhotographic);
+    mdlt::ClearMessageBoxLog();
+    Press(d, IDOK);
+    stayed = IsWindow(d);
+    ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u);
+    EXPECT_EQ(mdlt::MessageBoxLog()[0].request.text, "Ce rendu n'est disponible qu'en vue en perspective vraie");
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, true), 0);
+  EXPECT_TRUE(stayed);
+
+  frame.pageName = "Scène";
+  frame.renderType = kRenderArchitectural;
+  frame.camera.kind = kViewTop;
+  int shown = -1;
+  WhenDialogShows([&](HWND d) {
+    shown = int(SendDlgItemMessage(d, 1016, CB_GETCURSEL, 0, 0));
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, false), 0);
+  EXPECT_EQ(shown, kViewPerspective);
+}
+
+// A new frame rendered from above with "Dimensions à l'échelle" asks for true scale (2); an
+// existing frame never does.
+TEST_F(FrameRenderDialog, TrueScaleForANewFrameWithAnotherProjection)
+{
+  AddPage("Scène");
+  for (bool newElement : {true, false}) {
+    WhenDialogShows([&](HWND d) {
+      Choose(d, 1016, kViewTop);
+      Choose(d, 1032, kRenderHiddenLines);
+      CheckDlgButton(d, 1232, BST_CHECKED);
+      Press(d, IDOK);
+    });
+    EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, newElement), newElement ? 2 : 1) << newElement;
+    EXPECT_EQ(frame.camera.kind, kViewTop);
+  }
+}
+
+} // namespace
