@@ -1,5 +1,6 @@
 #include "TracerTextures.h"
 
+#include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "cDIBDC.h"
 #include "cStockTexture.h"
@@ -51,7 +52,8 @@ void cTextureCache::Load(uint32_t id)
   if (!id || images.count(id))
     return;
   std::unique_ptr<cDIBDC> image;
-  BindTextureId(id);
+  if (mdlt::GlContextIsCurrent())
+    BindTextureId(id); // the table learns an id found in the texture folder
   if (const cTextureBind *bind = FindTextureBind(id))
     if (!bind->fileName.empty())
       if (auto path = ConfinedTextureFile(bind->fileName)) {

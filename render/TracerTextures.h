@@ -14,8 +14,8 @@ class cTextureCache {
 public:
   cTextureCache();
   ~cTextureCache();
-  // Loads the texture of an id on its first call: the table learns the id (BindTextureId), the
-  // image file of its entry is read into a new picture; a file that cannot be loaded (or an id
+  // Loads the texture of an id on its first call: the table learns the id (BindTextureId, when a
+  // GL context is current), the image file of its entry is read into a new picture; a file that cannot be loaded (or an id
   // without an entry) is cached as none.
   void Load(uint32_t id);
   // The cached picture of an id, or null (not cached, or cached as none).
