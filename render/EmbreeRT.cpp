@@ -1,4 +1,5 @@
 #include "EmbreeRT.h"
+#include "MulDiv.h"
 
 #include "EmbreeErrors.h"
 #include "TracerScene.h"
@@ -70,8 +71,6 @@ void TransparencyFilter(const RTCFilterFunctionNArguments *args)
       args->valid[i] = 0; // the ray goes on through the glass
   }
 }
-
-int MulDiv(int a, int b, int c) { return c ? int((int64_t(a) * b + c / 2) / c) : -1; }
 
 double RadicalInverse(uint32_t i, uint32_t base)
 {

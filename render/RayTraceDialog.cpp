@@ -1,4 +1,5 @@
 #include "RayTraceDialog.h"
+#include "MulDiv.h"
 
 #include "CIniString.h"
 #include "cAtomList.h"
@@ -44,8 +45,6 @@ int32_t ReadPercent(const char *name, CIniString *ini)
   }
   return uint32_t(value) > 10000u ? 100 : value;
 }
-
-int MulDiv(int a, int b, int c) { return c ? int((int64_t(a) * b + c / 2) / c) : -1; }
 
 } // namespace
 
