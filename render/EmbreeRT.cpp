@@ -644,7 +644,7 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
   const int rows = last - first;
 #pragma omp parallel
   {
-    SetFlushToZero();
+    FlushDenormalsToZero();
     cMwcRandom random;
     const int thread = omp_get_thread_num();
 #pragma omp for schedule(dynamic, 1)
@@ -661,7 +661,7 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
 
 void cEmbreeRT::Render()
 {
-  SetFlushToZero();
+  FlushDenormalsToZero();
   const double start = omp_get_wtime();
   if (panorama)
     Report("Equirectangular %d x %d (Last used size) panoramic image", width, height);

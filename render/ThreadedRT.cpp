@@ -107,7 +107,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     return false;
   image = img;
   window = w;
-  SetFlushToZero();
+  FlushDenormalsToZero();
   device = rtcNewDevice(nullptr);
   if (!device) {
     TracePrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
@@ -380,13 +380,13 @@ void cRT::PixelColor(float x, float y, float out[3])
 void cRT::RenderThread()
 {
   ThreadedRtBusy = 1;
-  SetFlushToZero();
+  FlushDenormalsToZero();
   const auto start = std::chrono::steady_clock::now();
   const int height = image ? image->Height() : 0, width = image ? image->Width() : 0;
   const int step = std::max(1, height / 32);
 #pragma omp parallel
   {
-    SetFlushToZero();
+    FlushDenormalsToZero();
 #pragma omp for schedule(dynamic, 1)
     for (int row = 0; row < height; ++row) {
       if (ThreadedRtStop)

@@ -192,7 +192,7 @@ void InterpolateTexCoords(const cTracerMaterial &record, unsigned primitive, flo
     out[i] = w * HalfToFloat(t[i]) + u * HalfToFloat(t[2 + i]) + v * HalfToFloat(t[4 + i]);
 }
 
-void SetFlushToZero()
+void FlushDenormalsToZero()
 {
   _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
   _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);

@@ -40,7 +40,7 @@ cTracerMaterial *AddRunGeometry(RTCDevice device, RTCScene scene, CapturedTriang
 void InterpolateTexCoords(const cTracerMaterial &record, unsigned primitive, float u, float v, float out[2]);
 
 // Denormals flushed to zero in the calling thread (the tracers' workers and row loops).
-void SetFlushToZero();
+void FlushDenormalsToZero();
 
 // Draws the auxiliary list but its sky, the main list, then the children of the link views, in
 // the triangle capture (drawing mode 11) with the identity matrix. `out` gets the triangles in

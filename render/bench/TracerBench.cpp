@@ -145,7 +145,7 @@ double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int 
   const auto t = Clock::now();
 #pragma omp parallel reduction(+ : count)
   {
-    SetFlushToZero();
+    FlushDenormalsToZero();
     std::mt19937 random(1234u + unsigned(omp_get_thread_num()));
     std::uniform_real_distribution<float> u01(0, 1);
     RTCIntersectContext context;
