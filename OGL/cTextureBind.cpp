@@ -1,5 +1,6 @@
 // Loading a texture's image into OpenGL: picture, scaled DIB, average colour, upload with mipmaps.
 #include "cTextureBind.h"
+#include "MulDiv.h"
 
 #include "GlCurrentContext.h"
 #include "PictureFile.h"
@@ -18,16 +19,6 @@ namespace {
 
 // Bit of the technical switches that keeps textures uncompressed.
 constexpr uint32_t kTechnoUncompressedTextures = 0x8;
-
-// (a × b) / c rounded, as the system's MulDiv.
-int MulDiv(int a, int b, int c)
-{
-  if (c == 0)
-    return -1;
-  const int64_t p = int64_t(a) * b;
-  const int64_t q = (p >= 0) == (c > 0) ? (p + c / 2) / c : (p - c / 2) / c;
-  return int(q);
-}
 
 // The mean colour of random samples, red in the low byte. A picture one pixel wide or high has
 // no samples by the formula (n = 0): its first pixel stands for it.

@@ -1,4 +1,5 @@
 #include "EmbreeRT.h"
+#include "MulDiv.h"
 
 #include "EmbreeErrors.h"
 #include "TracerScene.h"
@@ -6,6 +7,7 @@
 #include "TraceOutput.h"
 #include "WinCrossThread.h"
 #include "cAtomList.h"
+#include "cDIBDC.h"
 #include "cAtomSpot3D.h"
 #include "cGlTrapCall.h"
 #include "cGlTrapTriangle.h"
@@ -69,14 +71,6 @@ void TransparencyFilter(const RTCFilterFunctionNArguments *args)
       args->valid[i] = 0; // the ray goes on through the glass
   }
 }
-
-void SetFlushToZero()
-{
-  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-}
-
-int MulDiv(int a, int b, int c) { return c ? int((int64_t(a) * b + c / 2) / c) : -1; }
 
 double RadicalInverse(uint32_t i, uint32_t base)
 {
@@ -216,6 +210,8 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
     if (cAtom *sky = auxList->FindByType(ATOM_SKY3D))
       if (const cColor3D *m = sky->GetColor())
         background = *m;
+  if (background.GetTextureId())
+    textures.Load(uint32_t(background.GetTextureId()));
 
   // 6. Device and scene; without them nothing goes on.
   device = rtcNewDevice("ignore_config_files=1");
@@ -266,7 +262,7 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
     }
     glow = glow || (l.flags & 8);
   }
-  Report("Textures count = %d", 0);
+  Report("Textures count = %d", int(textures.Count()));
   return true;
 }
 
@@ -324,41 +320,15 @@ bool cEmbreeRT::CaptureTriangles(cAtomList *mainList, cAtomList *auxList, std::v
 
 void cEmbreeRT::AddGeometry(CapturedTriangle *const *run, size_t count, bool curved)
 {
-  auto *record = new cRtMaterialRecord;
-  if (count > 0 && run[0]->material)
-    record->material = *run[0]->material;
-  record->curved = curved;
-  if (curved) {
-    ++curvedCount;
-    record->normals.resize(count * 3);
-  }
-  RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  if (!g) {
-    delete record;
+  const bool transparent = count > 0 && run[0]->material && run[0]->material->IsTransparent();
+  cTracerMaterial *record =
+      AddRunGeometry(device, scene, run, count, curved, textures, transparent ? &TransparencyFilter : nullptr);
+  if (!record)
     return;
-  }
-  rtcSetGeometryMask(g, 0xFFFFFFFF);
-  auto *v = static_cast<float *>(
-      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, std::max<size_t>(1, 3 * count)));
-  auto *ix = static_cast<uint32_t *>(
-      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, count));
-  if (v && (ix || count == 0))
-    for (size_t k = 0; k < count; ++k) {
-      for (int j = 0; j < 3; ++j) {
-        std::copy(run[k]->p[j], run[k]->p[j] + 3, v + 9 * k + 3 * j);
-        ix[3 * k + j] = uint32_t(3 * k + j);
-        if (curved)
-          record->normals[3 * k + j] = run[k]->normals[j];
-      }
-    }
+  if (curved)
+    ++curvedCount;
   if (count == 0)
     Report("Empty geometry defined");
-  rtcCommitGeometry(g);
-  rtcAttachGeometry(scene, g);
-  rtcReleaseGeometry(g);
-  if (record->material.IsTransparent())
-    rtcSetGeometryOccludedFilterFunction(g, &TransparencyFilter);
-  rtcSetGeometryUserData(g, record);
   records.push_back(record);
   ++geometryCount;
 }
@@ -405,6 +375,14 @@ void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
     ray.colour[0] = background.r / 255.0f;
     ray.colour[1] = background.g / 255.0f;
     ray.colour[2] = background.b / 255.0f;
+    if (screenRay.perspective)
+      if (const cDIBDC *sky = textures.Find(uint32_t(background.GetTextureId()))) {
+        const float d[3] = {ray.rh.ray.dir_x, ray.rh.ray.dir_y, ray.rh.ray.dir_z};
+        float t[3];
+        SkyTexel(*sky, background.GetTexFactor(), d, t);
+        for (int i = 0; i < 3; ++i)
+          ray.colour[i] *= t[i];
+      }
     return;
   }
   RTCGeometry g = rtcGetGeometry(scene, ray.rh.hit.geomID);
@@ -413,6 +391,14 @@ void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
   ray.colour[0] = m.r / 255.0f;
   ray.colour[1] = m.g / 255.0f;
   ray.colour[2] = m.b / 255.0f;
+  if (ray.record->Textured())
+    if (const cDIBDC *image = textures.Find(uint32_t(m.GetTextureId()))) {
+      float st[2], t[3];
+      InterpolateTexCoords(*ray.record, ray.rh.hit.primID, ray.rh.hit.u, ray.rh.hit.v, st);
+      SampleTexture(*image, m.GetTexFactor(), st[0], st[1], depth < 3 && !fullAntialias, m.IsTexSymmetric(), t);
+      for (int i = 0; i < 3; ++i)
+        ray.colour[i] *= t[i];
+    }
   const RTCRay &r = ray.rh.ray;
   const float dir[3] = {r.dir_x, r.dir_y, r.dir_z};
   ray.hit[0] = r.org_x + r.tfar * r.dir_x;
@@ -658,7 +644,7 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
   const int rows = last - first;
 #pragma omp parallel
   {
-    SetFlushToZero();
+    FlushDenormalsToZero();
     cMwcRandom random;
     const int thread = omp_get_thread_num();
 #pragma omp for schedule(dynamic, 1)
@@ -675,7 +661,7 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
 
 void cEmbreeRT::Render()
 {
-  SetFlushToZero();
+  FlushDenormalsToZero();
   const double start = omp_get_wtime();
   if (panorama)
     Report("Equirectangular %d x %d (Last used size) panoramic image", width, height);

@@ -7,6 +7,8 @@
 
 #include "GlProjection.h"
 #include "HdrImage.h"
+#include "TracerScene.h"
+#include "TracerTextures.h"
 #include "WinMessages.h"
 
 using mdlt::win::HWND;
@@ -67,11 +69,7 @@ struct VirtualLight {
 };
 
 // Material record of one geometry (its Embree user data).
-struct cRtMaterialRecord {
-  cColor3D material;
-  std::vector<uint32_t> normals; // three packed normals per triangle, curved runs only
-  bool curved = false;
-};
+using cRtMaterialRecord = cTracerMaterial;
 
 // One ray and what it found.
 struct cRtRay {
@@ -130,6 +128,7 @@ public:
   unsigned GeometryCount() const { return geometryCount; }
   unsigned CurvedCount() const { return curvedCount; }
   unsigned DroppedTriangles() const { return droppedTriangles; }
+  const cTextureCache &Textures() const { return textures; }
   float RayEpsilonValue() const { return rayEpsilon; }
   float Attenuation() const { return attenuationA; }
   const std::vector<std::string> &ReportLog() const { return reportLog; }
@@ -176,6 +175,7 @@ private:
   std::vector<VirtualLight> virtualLights;
   std::vector<cRtMaterialRecord *> records;
   cColor3D background;
+  cTextureCache textures;
   cVIEW_PARAM3D camera;
   cScreenRay screenRay;
   float panoramaEye[3] = {0, 0, 0};

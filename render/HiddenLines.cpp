@@ -1,5 +1,6 @@
 // The hidden-line drawing engine.
 #include "HiddenLines.h"
+#include "MulDiv.h"
 
 #include "EmbreeErrors.h"
 #include "LongTask.h"
@@ -106,8 +107,6 @@ void Notify(WPARAM kind, LPARAM value)
   if (HWND window = HlrRun.notifyWindow)
     mdlt::win::SendMessageAcross(window, kHlrNotifyMessage, kind, value);
 }
-
-int MulDiv(int a, int b, int c) { return c ? int(std::lround(double(a) * b / c)) : -1; }
 
 void Progress(Run &run)
 {

@@ -1,4 +1,5 @@
 #include "RayTraceDialog.h"
+#include "MulDiv.h"
 
 #include "CIniString.h"
 #include "cAtomList.h"
@@ -14,6 +15,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -44,9 +46,27 @@ int32_t ReadPercent(const char *name, CIniString *ini)
   return uint32_t(value) > 10000u ? 100 : value;
 }
 
-int MulDiv(int a, int b, int c) { return c ? int((int64_t(a) * b + c / 2) / c) : -1; }
-
 } // namespace
+
+void TurnCameraForAnaglyph(cVIEW_PARAM3D &camera, int counter)
+{
+  const float e = ProgramSettings().units == 2 ? 60.0f : 6.0f;
+  const float alpha = std::atan(e / std::max(camera.distance, 1e-6f)) * (counter == 2 ? 1.0f : -2.0f);
+  cMatrix3D turn;
+  turn.m[0] = std::cos(alpha);
+  turn.m[2] = -std::sin(alpha);
+  turn.m[8] = std::sin(alpha);
+  turn.m[10] = std::cos(alpha);
+  cMatrix3D turned;
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      double v = 0;
+      for (int k = 0; k < 4; ++k)
+        v += camera.rotation.m[4 * r + k] * turn.m[4 * k + c];
+      turned.m[4 * r + c] = v;
+    }
+  camera.rotation = turned;
+}
 
 cRayTraceSettings ReadRayTraceSettings(int32_t defaultFlags, const std::string *pageIniText)
 {
@@ -277,22 +297,11 @@ void cDlg_RT1::StartRender(bool test)
   if (anaglyph) {
     SendDlgItemMessage(hWnd, 1038, LB_ADDSTRING, 0,
                        reinterpret_cast<LPARAM>(myFormat("Anaglyph %s pass...", anaglyph == 2 ? "MAGENTA" : "CYAN").c_str()));
-    const float e = ProgramSettings().units == 2 ? 60.0f : 6.0f;
-    const float alpha = std::atan(e / std::max(camera.distance, 1e-6f)) * (anaglyph == 2 ? 1.0f : -2.0f);
-    cMatrix3D turn;
-    turn.m[0] = std::cos(alpha);
-    turn.m[2] = -std::sin(alpha);
-    turn.m[8] = std::sin(alpha);
-    turn.m[10] = std::cos(alpha);
-    cMatrix3D turned;
-    for (int r = 0; r < 4; ++r)
-      for (int c = 0; c < 4; ++c) {
-        double v = 0;
-        for (int k = 0; k < 4; ++k)
-          v += camera.rotation.m[4 * r + k] * turn.m[4 * k + c];
-        turned.m[4 * r + c] = v;
-      }
-    camera.rotation = turned;
+    if (anaglyph == 2) {
+      unturnedRotation = camera.rotation;
+      turned = true;
+    }
+    TurnCameraForAnaglyph(camera, anaglyph);
   }
   if (activate)
     activate();
@@ -351,6 +360,10 @@ void cDlg_RT1::OnProgress(WPARAM kind, LPARAM value)
   }
   if (anaglyph)
     --anaglyph;
+  if (anaglyph == 0 && turned) { // the pair is done (or stopped): later renders see the page's camera
+    camera.rotation = unturnedRotation;
+    turned = false;
+  }
   stopPending = false;
   SendDlgItemMessage(hWnd, 1207, PBM_SETPOS, 100, 0);
   tracer.reset();

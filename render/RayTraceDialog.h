@@ -39,6 +39,11 @@ bool ReloadRenderedImage(cHdrImage &image, const std::string &path);
 // panorama is pano_width (when at least 32, else the viewport width) by half that.
 void RenderSize(bool test, bool panorama, int viewportW, int viewportH, int panoWidth, int &w, int &h);
 
+// The turn of the camera about its vertical axis for a pass of the red-cyan pair: by
+// atan(e / distance) for the first pass (counter 2), by twice that the other way for the second
+// (counter 1); e = 60 with UNITS 2, else 6.
+void TurnCameraForAnaglyph(cVIEW_PARAM3D &camera, int counter);
+
 class cDlg_RT1 : public cDlg {
 public:
   // `activate` makes the view's context current with its camera applied (may be empty: no view).
@@ -58,6 +63,7 @@ public:
   void EnableControls(bool idle);
   const cHdrImage *Image() const { return image.get(); }
   bool Busy() const { return worker.joinable(); }
+  const cVIEW_PARAM3D &Camera() const { return camera; }
 
 private:
   void OnProgress(WPARAM kind, LPARAM value);
@@ -76,6 +82,8 @@ private:
   bool notifyParent;
   bool lastTest = true;
   int anaglyph = 0;
+  bool turned = false; // the camera is turned for the pair; unturnedRotation is its own
+  cMatrix3D unturnedRotation;
   std::unique_ptr<cHdrImage> image;
   bool hasPoint1 = false;
   float point1[3] = {0, 0, 0};

@@ -42,12 +42,6 @@ inline void Normalise(float a[3])
       a[i] /= l;
 }
 
-void SetFlushToZero()
-{
-  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-}
-
 } // namespace
 
 RtLightRecord MakeLightRecord(const cAtomSpot3D &light)
@@ -92,6 +86,7 @@ void cRT::Release()
   if (device)
     rtcReleaseDevice(device);
   device = nullptr;
+  textures.reset();
   lights.clear();
 }
 
@@ -112,7 +107,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     return false;
   image = img;
   window = w;
-  SetFlushToZero();
+  FlushDenormalsToZero();
   device = rtcNewDevice(nullptr);
   if (!device) {
     TracePrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
@@ -132,10 +127,14 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
   }
   rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
   rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  textures = std::make_unique<cTextureCache>();
   if (auxList)
     if (cAtom *sky = auxList->FindByType(ATOM_SKY3D))
-      if (const cColor3D *m = sky->GetColor())
+      if (const cColor3D *m = sky->GetColor()) {
         background.CopyFrom(m);
+        if (background.GetTextureId())
+          textures->Load(uint32_t(background.GetTextureId()));
+      }
   if (image)
     image->Create(screenRay.width, screenRay.height);
 
@@ -164,34 +163,12 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     return false;
   }
   ForEachMaterialRun(triangles, [&](size_t start, size_t n, bool isCurved) {
-    auto *m = new RtGeometryMaterial;
-    if (triangles[start]->material)
-      m->material = *triangles[start]->material;
-    if (isCurved) {
-      m->normals.resize(3 * n);
-      ++curved;
+    unsigned id = 0;
+    if (cTracerMaterial *m = AddRunGeometry(device, scene, triangles.data() + start, n, isCurved, *textures, nullptr, &id)) {
+      materials.push_back(m);
+      lastGeometry = int(id);
+      curved += isCurved ? 1 : 0;
     }
-    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-    if (!g) {
-      delete m;
-      return;
-    }
-    rtcSetGeometryMask(g, 0xFFFFFFFF);
-    auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
-    auto *ix = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, n));
-    if (v && ix)
-      for (size_t k = 0; k < n; ++k)
-        for (int j = 0; j < 3; ++j) {
-          std::copy(triangles[start + k]->p[j], triangles[start + k]->p[j] + 3, v + 9 * k + 3 * j);
-          ix[3 * k + j] = uint32_t(3 * k + j);
-          if (isCurved)
-            m->normals[3 * k + j] = triangles[start + k]->normals[j] & 0x3FFFFFFF;
-        }
-    rtcCommitGeometry(g);
-    lastGeometry = int(rtcAttachGeometry(scene, g));
-    rtcReleaseGeometry(g);
-    rtcSetGeometryUserData(g, m);
-    materials.push_back(m);
   });
   rtcCommitScene(scene);
   TraceLine("Geometry count = %d (Curved = %d)", lastGeometry + 1, int(curved));
@@ -209,6 +186,13 @@ void cRT::ShadeHit(RtHit &hit)
     hit.colour[1] = background.g / 255.0f;
     hit.colour[2] = background.b / 255.0f;
     hit.colour[3] = 0;
+    if (textures)
+      if (const cDIBDC *sky = textures->Find(uint32_t(background.GetTextureId()))) {
+        float t[3];
+        SkyTexel(*sky, background.GetTexFactor(), dir, t);
+        for (int i = 0; i < 3; ++i)
+          hit.colour[i] *= t[i];
+      }
     return;
   }
   hit.material = static_cast<const RtGeometryMaterial *>(rtcGetGeometryUserData(rtcGetGeometry(scene, hit.rh.hit.geomID)));
@@ -217,6 +201,13 @@ void cRT::ShadeHit(RtHit &hit)
   hit.colour[1] = m.g / 255.0f;
   hit.colour[2] = m.b / 255.0f;
   hit.colour[3] = 0;
+  if (hit.material->Textured())
+    if (const cDIBDC *image = textures->Find(uint32_t(m.GetTextureId()))) {
+      float st[2];
+      InterpolateTexCoords(*hit.material, hit.rh.hit.primID, hit.rh.hit.u, hit.rh.hit.v, st);
+      // The texture's colour in place of the material's, unfiltered.
+      SampleTexture(*image, m.GetTexFactor(), st[0], st[1], false, m.IsTexSymmetric(), hit.colour);
+    }
   hit.ng[0] = hit.rh.hit.Ng_x;
   hit.ng[1] = hit.rh.hit.Ng_y;
   hit.ng[2] = hit.rh.hit.Ng_z;
@@ -389,13 +380,13 @@ void cRT::PixelColor(float x, float y, float out[3])
 void cRT::RenderThread()
 {
   ThreadedRtBusy = 1;
-  SetFlushToZero();
+  FlushDenormalsToZero();
   const auto start = std::chrono::steady_clock::now();
   const int height = image ? image->Height() : 0, width = image ? image->Width() : 0;
   const int step = std::max(1, height / 32);
 #pragma omp parallel
   {
-    SetFlushToZero();
+    FlushDenormalsToZero();
 #pragma omp for schedule(dynamic, 1)
     for (int row = 0; row < height; ++row) {
       if (ThreadedRtStop)

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "GlProjection.h"
+#include "TracerScene.h"
+#include "TracerTextures.h"
 #include "cColor3D.h"
 
 #include <embree3/rtcore.h>
 
 #include <atomic>
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,10 +35,7 @@ struct RtLightRecord {
 };
 RtLightRecord MakeLightRecord(const cAtomSpot3D &light);
 
-struct RtGeometryMaterial {
-  cColor3D material;
-  std::vector<uint32_t> normals; // 3 packed normals per triangle (curved runs)
-};
+using RtGeometryMaterial = cTracerMaterial;
 
 struct RtHit {
   RTCRayHit rh;
@@ -64,6 +64,7 @@ public:
   bool castShadows = false;
   const std::vector<RtLightRecord> &Lights() const { return lights; }
   unsigned DroppedTriangles() const { return dropped; }
+  const cTextureCache &Textures() const { return *textures; }
   float Epsilon() const { return epsilon; }
   std::vector<std::string> traceLines; // the progress lines, also traced
 
@@ -77,6 +78,7 @@ private:
   int lastGeometry = -1;
   unsigned curved = 0, dropped = 0;
   cColor3D background;
+  std::unique_ptr<cTextureCache> textures;
   std::vector<RtLightRecord> lights;
   std::vector<RtGeometryMaterial *> materials;
   cScreenRay screenRay;

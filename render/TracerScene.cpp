@@ -1,11 +1,17 @@
 #include "TracerScene.h"
 
 #include "CapturedTriangle.h"
+#include "HdrImage.h"
+#include "TracerTextures.h"
+#include "VertexTexCoord.h"
 #include "cAtomLinkView3D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
+
+#include <pmmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,4 +131,69 @@ void FillRayHit(RTCRayHit &rh, const float origin[3], const float direction[3], 
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.primID = RTC_INVALID_GEOMETRY_ID;
   rh.hit.instID[0] = RTC_INVALID_GEOMETRY_ID;
+}
+
+cTracerMaterial *AddRunGeometry(RTCDevice device, RTCScene scene, CapturedTriangle *const *run, size_t count,
+                                bool curved, cTextureCache &textures, RTCFilterFunctionN occludedFilter,
+                                unsigned *geometryId)
+{
+  RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  if (!g)
+    return nullptr;
+  auto *record = new cTracerMaterial;
+  if (count > 0 && run[0]->material)
+    record->material = *run[0]->material;
+  record->curved = curved;
+  const uint32_t textureId = uint32_t(record->material.GetTextureId());
+  if (textureId) {
+    textures.Load(textureId);
+    record->texCoords.resize(6 * count);
+  }
+  if (curved)
+    record->normals.resize(3 * count);
+  rtcSetGeometryMask(g, 0xFFFFFFFF);
+  auto *v = static_cast<float *>(
+      rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, std::max<size_t>(1, 3 * count)));
+  auto *ix = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, count));
+  if (v && (ix || count == 0))
+    for (size_t k = 0; k < count; ++k) {
+      CapturedTriangle &t = *run[k];
+      const bool noAspect = (t.flags & kTriangleIgnoreAspect) != 0;
+      for (int j = 0; j < 3; ++j) {
+        std::copy(t.p[j], t.p[j] + 3, v + 9 * k + 3 * j);
+        ix[3 * k + j] = uint32_t(3 * k + j);
+        if (curved)
+          record->normals[3 * k + j] = t.normals[j] & 0x3FFFFFFF;
+        if (textureId) {
+          const TexCoord2 c = ComputeVertexTexCoord(record->material, t.tex[j][0], t.tex[j][1], noAspect);
+          t.tex[j][0] = c.u;
+          t.tex[j][1] = c.v;
+          record->texCoords[6 * k + 2 * j] = FloatToHalf(c.u);
+          record->texCoords[6 * k + 2 * j + 1] = FloatToHalf(c.v);
+        }
+      }
+    }
+  if (occludedFilter)
+    rtcSetGeometryOccludedFilterFunction(g, occludedFilter);
+  rtcSetGeometryUserData(g, record);
+  rtcCommitGeometry(g);
+  const unsigned id = rtcAttachGeometry(scene, g);
+  rtcReleaseGeometry(g);
+  if (geometryId)
+    *geometryId = id;
+  return record;
+}
+
+void InterpolateTexCoords(const cTracerMaterial &record, unsigned primitive, float u, float v, float out[2])
+{
+  const uint16_t *t = &record.texCoords[6 * size_t(primitive)];
+  const float w = 1 - u - v;
+  for (int i = 0; i < 2; ++i)
+    out[i] = w * HalfToFloat(t[i]) + u * HalfToFloat(t[2 + i]) + v * HalfToFloat(t[4 + i]);
+}
+
+void FlushDenormalsToZero()
+{
+  _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+  _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 }

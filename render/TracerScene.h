@@ -2,15 +2,45 @@
 // bad ones dropped and counted), its runs of one material, its light elements, and ray records.
 #pragma once
 
+#include "cColor3D.h"
+
 #include <embree3/rtcore.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 class cAtomList;
 class cAtomSpot3D;
+class cTextureCache;
 struct CapturedTriangle;
+
+// The material record of one geometry (its Embree user data, owned by the tracer): a copy of the
+// run's material, three packed normals per triangle for curved runs (top two bits cleared), and
+// the (u, v) pairs of the three corners as half floats for textured materials.
+struct cTracerMaterial {
+  cColor3D material;
+  std::vector<uint32_t> normals;
+  std::vector<uint16_t> texCoords;
+  bool curved = false;
+  bool Textured() const { return !texCoords.empty(); }
+};
+
+// Makes one Embree triangle geometry of a run of one material (unshared vertices, mask all ones),
+// attaches it to the scene with a new material record as user data (`occludedFilter`, when given,
+// filters its occlusion rays) and loads the material's texture into the cache. The record, or
+// null when Embree cannot make the geometry; `geometryId` gets the geometry's id.
+cTracerMaterial *AddRunGeometry(RTCDevice device, RTCScene scene, CapturedTriangle *const *run, size_t count,
+                                bool curved, cTextureCache &textures, RTCFilterFunctionN occludedFilter,
+                                unsigned *geometryId = nullptr);
+
+// The texture coordinates of a hit on triangle `primitive` of a textured record, interpolated
+// with the hit's barycentric (u, v).
+void InterpolateTexCoords(const cTracerMaterial &record, unsigned primitive, float u, float v, float out[2]);
+
+// Denormals flushed to zero in the calling thread (the tracers' workers and row loops).
+void FlushDenormalsToZero();
 
 // Draws the auxiliary list but its sky, the main list, then the children of the link views, in
 // the triangle capture (drawing mode 11) with the identity matrix. `out` gets the triangles in

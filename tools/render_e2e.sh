@@ -1,11 +1,12 @@
 #!/bin/bash
 # End-to-end check of the ray-traced renderings of a 3D page under Xvfb:
-#  1. pushbuild builds a Cornell-like box (floor, ceiling, back wall, a red and a green side wall,
-#     a block) and a light element ("&Spot.." with its dialog answered by Return);
+#  1. pushbuild builds a Cornell-like box (floor, ceiling, a back wall textured with a blue and
+#     white checker from a fixture texture folder, a red and a green side wall, a block) and a
+#     light element ("&Spot.." with its dialog answered by Return);
 #  2. Ctrl+H on the 3D view opens "Rendu"; "Rendu Architectural" and "Fast" are chosen with the
 #     keys, "&Rendu" is pressed; the render completes ("* COMPLETED *" in the list, screenshot),
 #     writes rndr.jpg to the user's data folder, and Stop (Escape) closes the dialog; rndr.jpg
-#     matches the picture left over the view;
+#     matches the picture left over the view, and its back wall shows the checker;
 #  3. "S&ilhouetté Colorisé" (40193) from the VISION menu: the stoppable task dialog comes and goes
 #     by itself, the outline picture stays over the view (screenshot);
 #  4. "Silhouetté O&mbré..." (40211) from the menu: the render-mix dialog is accepted, and the
@@ -16,6 +17,16 @@
 set -u
 E2E_NAME=render-e2e
 source "$(dirname "$0")/e2e_session.sh"
+# The texture folder: a checker of blue and white squares.
+TEX="$OUT/textures"
+mkdir -p "$TEX"
+convert -size 2x2 xc:white -fill '#2040c0' -draw 'point 0,0' -draw 'point 1,1' -scale 64x64 "$TEX/checker.png"
+CONFIG="$OUT/home/.config/modelith"; mkdir -p "$CONFIG"
+cat >"$CONFIG/settings.reg" <<SETTINGS
+MODELITH SETTINGS 1
+"TEXTURE_DIRECTORY" = sz:"$TEX"
+END
+SETTINGS
 start_studio || finish "render e2e"
 RESULT="$OUT/home/.local/share/modelith/rndr.jpg"
 rm -f "$RESULT"
@@ -36,12 +47,14 @@ gone() { ! "${X[@]}" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 # ---- 1. the scene ---------------------------------------------------------------------------------
 run_lua "local v = View(1)
-  local function wall(x, y, z, dx, dy, dz, r, g, b)
-    local w = Atom('BOX3D', Vec3(x, y, z), Vec3(dx, dy, dz)) w:setColor(Color(r, g, b)) v:addAtom(w)
+  local function wall(x, y, z, dx, dy, dz, r, g, b, texture)
+    local c = Color(r, g, b)
+    if texture then c = c:setTexture(texture) end
+    local w = Atom('BOX3D', Vec3(x, y, z), Vec3(dx, dy, dz)) w:setColor(c) v:addAtom(w)
   end
   wall(-10, -10, 0, 1020, 10, 1000, 0.8, 0.8, 0.8)
   wall(-10, 1000, 0, 1020, 10, 1000, 0.8, 0.8, 0.8)
-  wall(-10, -10, -10, 1020, 1020, 10, 0.8, 0.8, 0.8)
+  wall(-10, -10, -10, 1020, 1020, 10, 0.8, 0.8, 0.8, 'checker.png')
   wall(-10, -10, 0, 10, 1020, 1000, 0.8, 0.1, 0.1)
   wall(1000, -10, 0, 10, 1020, 1000, 0.1, 0.8, 0.1)
   wall(550, 0, 300, 250, 450, 250, 0.7, 0.7, 0.5)
@@ -111,6 +124,13 @@ if [ -s "$RESULT" ]; then
   # The lit box: not black, and the red and green walls come out red and green.
   MEAN=$(convert "$RESULT" -format '%[fx:mean]' info:)
   awk -v m="$MEAN" 'BEGIN { exit !(m > 0.05) }' || fail "rndr.jpg is black (mean $MEAN)"
+  # The back wall between the block and the ceiling: the checker's blue squares against its white
+  # ones (a plain wall's blue varies by a few hundredths only).
+  W=${SIZE%x*} H=${SIZE#*x}
+  SPREAD=$(convert "$RESULT" -crop "$((W / 5))x$((H / 8))+$((W * 2 / 5))+$((H / 4))" +repage -channel R -separate \
+    -format '%[fx:standard_deviation]' info:)
+  echo "rndr.jpg back wall: red spread $SPREAD"
+  awk -v s="$SPREAD" 'BEGIN { exit !(s > 0.1) }' || fail "the back wall of rndr.jpg shows no checker (spread $SPREAD)"
 fi
 
 # ---- 3. 40193 from the menu ----------------------------------------------------------------------

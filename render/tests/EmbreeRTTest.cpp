@@ -10,9 +10,14 @@
 #include "cAtomSpot3D.h"
 #include "DrawModes.h"
 #include "cGlTrapTriangle.h"
+#include "TextureFixture.h"
+#include "TracerTextures.h"
+#include "cAtomGround3D.h"
+#include "cDIBDC.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -376,3 +381,111 @@ TEST_F(EmbreeTracer, TrianglesWithNonFiniteCornersAreDroppedAndCounted)
 }
 
 } // namespace
+
+// A box's top face with the default mapping has texture coordinates (x - corner + 1, y - corner +
+// 1) in model units, a repeat every 100 units: with a 2 x 2 checker each cell is 50 units wide.
+TEST_F(EmbreeTracer, ATexturedPlaneFollowsItsTextureUnderTheLight)
+{
+  const cTestTexture checker(5151, {255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {255, 0, 0});
+  cScene s;
+  cAtomBox *plane = s.Box({-399, -399, -10}, {800, 800, 10});
+  plane->material.SetTextureId(5151);
+  const cVector3D lp{0, 0, 800};
+  s.Light(lp, 0.8f, 0);
+  cTestCamera cam(1000);
+  cHdrImage image(40, 30);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.7f, 0.0f));
+  EXPECT_NE(std::find(rt.ReportLog().begin(), rt.ReportLog().end(), "Textures count = 1"), rt.ReportLog().end());
+  int red = 0, green = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x) {
+      float o[3], d[3];
+      rt.CameraRay(float(x), float(y), o, d);
+      const float t = -o[2] / d[2];
+      const float p[2] = {o[0] + t * d[0], o[1] + t * d[1]};
+      const float cx = std::fmod(p[0] + 400.f, 100.f), cy = std::fmod(p[1] + 400.f, 100.f);
+      auto nearEdge = [](float c) { return std::fabs(c - 50.f) < 2 || c < 2 || c > 98; };
+      if (nearEdge(cx) || nearEdge(cy))
+        continue;
+      const bool redCell = (cx < 50) != (cy < 50); // the picture's top left and bottom right are red
+      const float L[3] = {lp.x - p[0], lp.y - p[1], lp.z};
+      const float lit = 0.7f * 0.8f * L[2] / std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+      float c[3];
+      DecodeRgbe(image.At(x, y).rgbe, c);
+      EXPECT_NEAR(c[0], redCell ? lit : 0.f, lit / 64) << x << "," << y;
+      EXPECT_NEAR(c[1], redCell ? 0.f : lit, lit / 64) << x << "," << y;
+      EXPECT_NEAR(c[2], 0.f, 1e-6f);
+      ++(redCell ? red : green);
+    }
+  EXPECT_GT(red, 200);
+  EXPECT_GT(green, 200);
+}
+
+// The sky's texture over the misses: latitude goes up the picture, so a ray above the horizon
+// takes the top row (red) and one below it the bottom row (blue), times the sky's colour.
+TEST_F(EmbreeTracer, TheSkyTextureColoursTheMisses)
+{
+  const cTestTexture sky(6262, {255, 0, 0}, {255, 0, 0}, {0, 0, 255}, {0, 0, 255});
+  cScene s;
+  s.Sphere(1, {5000, 5000, 0}); // out of view
+  auto *element = new cAtomSky3D;
+  cColor3D m;
+  m.r = m.g = m.b = 255;
+  m.SetTextureId(6262);
+  m.SetTexFactor(1);
+  element->SetColor(&m, 0);
+  s.aux.Append(element);
+  cTestCamera cam(1000, 0.4, 0.3, 0, 0);
+  cHdrImage image(8, 6);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, s, cam, image, 0, 1, 0));
+  EXPECT_NE(std::find(rt.ReportLog().begin(), rt.ReportLog().end(), "Textures count = 1"), rt.ReportLog().end());
+  float up[3], down[3];
+  DecodeRgbe(image.At(4, 5).rgbe, up);
+  DecodeRgbe(image.At(4, 0).rgbe, down);
+  float o[3], d[3];
+  rt.CameraRay(4, 5, o, d);
+  ASSERT_GT(d[1], 0) << "row 5 looks up";
+  EXPECT_GT(up[0], 0.9f);
+  EXPECT_NEAR(up[2], 0, 1e-6f);
+  EXPECT_GT(down[2], 0.9f);
+  EXPECT_NEAR(down[0], 0, 1e-6f);
+  EXPECT_NEAR(up[0], down[2], 0.01f);
+  s.aux.Unlink(element);
+  delete element;
+}
+
+// Sampling: wrapped, a mirrored texture reversed on odd tiles, the filter mixing four neighbours
+// a twentieth of a texture unit apart. A texture missing from its folder is cached as none.
+TEST(TracerTextures, SamplingMirroringFilteringAndMissingFiles)
+{
+  const cTestTexture lr(7373, {255, 0, 0}, {0, 0, 255}, {255, 0, 0}, {0, 0, 255});
+  cTextureCache cache;
+  cache.Load(7373);
+  cache.Load(7373);
+  TextureTableAt(7474) = std::make_unique<cTextureBind>(7474, "absent.png");
+  cache.Load(7474);
+  EXPECT_EQ(cache.Count(), 2u);
+  EXPECT_EQ(cache.Find(7474), nullptr);
+  const cDIBDC *image = cache.Find(7373);
+  ASSERT_NE(image, nullptr);
+  const double scale = ProgramSettings().textureScale;
+  const float w = float(0.05 / scale);
+  const struct {
+    float u;
+    bool mirrored, filter;
+    float red, blue;
+  } cases[] = {
+      {0.25f, false, false, 1, 0},           {1.25f, false, false, 1, 0},  // wrapped
+      {1.25f, true, false, 0, 1},            {2.25f, true, false, 1, 0},   // odd tiles reversed
+      {-0.75f, true, false, 0, 1},                                         // tile -1 is odd
+      {0.5f - w / 2, false, true, 0.6f, 0.4f}, {0.25f, false, true, 1, 0}, // the filter at the seam
+  };
+  for (const auto &c : cases) {
+    float rgb[3];
+    SampleTexture(*image, 1, c.u, -0.25f, c.filter, c.mirrored, rgb);
+    EXPECT_NEAR(rgb[0], c.red, 1e-3f) << c.u << (c.mirrored ? " mirrored" : "") << (c.filter ? " filtered" : "");
+    EXPECT_NEAR(rgb[2], c.blue, 1e-3f) << c.u;
+  }
+}

@@ -10,6 +10,7 @@
 #include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cDIBDC.h"
+#include "TextureFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,35 @@ TEST_F(OutlineTracer, ColouredInteriorsTakeTheMaterialColour)
       EXPECT_NEAR(p[0], 50, 1);
     }
   EXPECT_EQ(Pixel(image, 1, 1)[0], 255) << "white background without a sky";
+}
+
+// A textured face shows its texture's colours in place of the material's: the box's front face
+// (default mapping, 100 units a repeat) carries a 2 x 2 checker of 50-unit cells.
+TEST_F(OutlineTracer, ColouredInteriorsOfATexturedFaceTakeTheTexture)
+{
+  const cTestTexture checker(8181, {255, 0, 0}, {0, 255, 0}, {0, 255, 0}, {255, 0, 0});
+  cLists lists;
+  cAtomBox *box = lists.Box({-199, -199, -50}, {400, 400, 50});
+  box->material.SetTextureId(8181);
+  cDIBDC image;
+  Render(lists, 1, image);
+  int checked = 0;
+  for (int y = 2; y < H - 2; ++y)
+    for (int x = 2; x < W - 2; ++x) {
+      // The face point seen through the pixel's centre ray (z = 0, no half-pixel offset).
+      const double X = (2.0 * x / W - 1) * kHalfW * kEye, Y = (2.0 * y / H - 1) * kHalfH * kEye;
+      const double cx = std::fmod(X + 200 + 400, 100), cy = std::fmod(Y + 200 + 400, 100);
+      auto nearEdge = [](double c) { return std::fabs(c - 50) < 12 || c < 12 || c > 88; }; // the corner rays reach 9.4 units
+      if (std::fabs(X) > 160 || std::fabs(Y) > 160 || nearEdge(cx) || nearEdge(cy))
+        continue;
+      const bool red = (cx < 50) != (cy < 50); // the picture's top left and bottom right
+      const uint8_t *p = Pixel(image, x, y);
+      EXPECT_NEAR(p[2], red ? 255 : 0, 1) << x << "," << y;
+      EXPECT_NEAR(p[1], red ? 0 : 255, 1) << x << "," << y;
+      EXPECT_NEAR(p[0], 0, 1) << x << "," << y;
+      ++checked;
+    }
+  EXPECT_GT(checked, 40);
 }
 
 TEST_F(OutlineTracer, ContoursLieOnTheProjectedEdges)
