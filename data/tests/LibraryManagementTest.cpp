@@ -415,21 +415,27 @@ void WhenTitled(const std::string &title, std::function<void(HWND)> drive)
   });
 }
 
+// An update file in a new folder: its _SQL_ table holds the given rows (REF, SQLCMD); empty when
+// it could not be made.
+std::string UpdateFile(const char *folder, const std::string &rows)
+{
+  const std::string path = (mdlt::testing::MakeTempDir(folder) / "update.db3").string();
+  cDB_sqlite source(path);
+  const bool made = source.Connect() &&
+                    source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))") > 0 &&
+                    source.ExecuteSQL("INSERT INTO _SQL_ VALUES " + rows) > 0;
+  return made ? path : std::string();
+}
+
 // The libraries dialog: its buttons for SQLite (the update on: this provider copies _SQL_ from
 // another file), the description, and an update from a file, once cancelled from its progress
 // dialog while it runs (everything rolled back, _SQL_ gone) and once run to its end.
 TEST_F(LibraryManagement, LibrariesDialogDescribesDropsAndRunsOrCancelsAnUpdate)
 {
   Store("CHAIRS", "CHAIR");
-  const std::string update = (mdlt::testing::MakeTempDir("libupdate") / "update.db3").string();
-  {
-    cDB_sqlite source(update);
-    ASSERT_TRUE(source.Connect());
-    ASSERT_GT(source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
-    ASSERT_GT(source.ExecuteSQL("INSERT INTO _SQL_ VALUES ('1', 'DELETE FROM CHAIRS'), "
-                                "('2', 'CREATE TABLE NOTES (T TEXT)'), ('3', 'INSERT INTO NOTES VALUES (<MDB>)')"),
-              0);
-  }
+  const std::string update = UpdateFile("libupdate", "('1', 'DELETE FROM CHAIRS'), ('2', 'CREATE TABLE NOTES (T TEXT)'), "
+                                                     "('3', 'INSERT INTO NOTES VALUES (<MDB>)')");
+  ASSERT_FALSE(update.empty());
   SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
   const auto selectTable = [](HWND d, const char *name) {
     HWND list = GetDlgItem(d, 1167);
@@ -509,15 +515,10 @@ public:
 // dropped, "End of Update - _SQL_ not deleted" with nothing of the update kept.
 TEST_F(LibraryManagement, UpdateCountsItsRowsThenRunsThemAndSaysWhetherItsTableWent)
 {
-  const std::string update = (mdlt::testing::MakeTempDir("libupdatesteps") / "update.db3").string();
-  {
-    cDB_sqlite source(update);
-    ASSERT_TRUE(source.Connect());
-    ASSERT_GT(source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
-    ASSERT_GT(source.ExecuteSQL("INSERT INTO _SQL_ VALUES ('C third', 'INSERT INTO NOTES VALUES (3)'), "
-                                "('A first', 'CREATE TABLE NOTES (T INTEGER)'), ('B second', 'INSERT INTO NOTES VALUES (2)')"),
-              0);
-  }
+  const std::string update =
+      UpdateFile("libupdatesteps", "('C third', 'INSERT INTO NOTES VALUES (3)'), ('A first', 'CREATE TABLE NOTES (T "
+                                   "INTEGER)'), ('B second', 'INSERT INTO NOTES VALUES (2)')");
+  ASSERT_FALSE(update.empty());
   SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
   auto run = [&] {
     gShownSteps.clear();
