@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 cPolygTess *CurrentPolygTess = nullptr;
 
@@ -55,14 +56,60 @@ void GLAPIENTRY SharedError(GLenum code) { TraceTessError(code); }
 
 bool g_drawTexCoords = true;
 
-void GLAPIENTRY DrawTessBegin(GLenum kind) { glBegin(kind); }
-void GLAPIENTRY DrawTessEnd() { glEnd(); }
-void GLAPIENTRY DrawTessVertex(void *data)
+void DrawVertex(const TrapVertex &v)
 {
-  const auto *v = static_cast<const TrapVertex *>(data);
-  if (g_drawTexCoords && (v->flags & kTrapVertexExplicitTex))
-    glTexCoord2f(v->s, v->t);
-  glVertex3dv(&v->x);
+  if (g_drawTexCoords && (v.flags & kTrapVertexExplicitTex))
+    glTexCoord2f(v.s, v.t);
+  glVertex3dv(&v.x);
+}
+
+// The primitive being drawn. A fan or a strip goes to OpenGL as the separate triangles it stands
+// for (same corners, same order, same last corner for flat shading): the driver joins separate
+// triangles that follow one another into one draw, while every fan or strip is a draw of its own,
+// which made every cap of a tube a draw. Texture coordinates carried over from one corner to the
+// next in the given order would reach other corners in the triangles' order: then it goes as given.
+GLenum g_drawKind = GL_TRIANGLES;
+std::vector<const TrapVertex *> g_drawVertices;
+
+void GLAPIENTRY DrawTessBegin(GLenum kind)
+{
+  g_drawKind = kind;
+  g_drawVertices.clear();
+}
+void GLAPIENTRY DrawTessVertex(void *data) { g_drawVertices.push_back(static_cast<const TrapVertex *>(data)); }
+void GLAPIENTRY DrawTessEnd()
+{
+  const std::vector<const TrapVertex *> &v = g_drawVertices;
+  const size_t n = v.size();
+  bool separate = (g_drawKind == GL_TRIANGLE_FAN || g_drawKind == GL_TRIANGLE_STRIP) && n >= 3;
+  if (separate && g_drawTexCoords)
+    for (const TrapVertex *p : v)
+      if ((p->flags & kTrapVertexExplicitTex) != (v[0]->flags & kTrapVertexExplicitTex)) {
+        separate = false;
+        break;
+      }
+  if (!separate) {
+    glBegin(g_drawKind);
+    for (const TrapVertex *p : v)
+      DrawVertex(*p);
+    glEnd();
+    return;
+  }
+  glBegin(GL_TRIANGLES);
+  for (size_t i = 2; i < n; ++i) {
+    if (g_drawKind == GL_TRIANGLE_FAN) {
+      DrawVertex(*v[0]);
+      DrawVertex(*v[i - 1]);
+    } else if (i % 2 == 0) {
+      DrawVertex(*v[i - 2]);
+      DrawVertex(*v[i - 1]);
+    } else {
+      DrawVertex(*v[i - 1]);
+      DrawVertex(*v[i - 2]);
+    }
+    DrawVertex(*v[i]);
+  }
+  glEnd();
 }
 
 struct TessCallbacks {

@@ -885,12 +885,33 @@ int Obj3DPushMethod(lua_State *L, const char *name)
 {
   if (!name)
     return 0;
+  // The state keeps the method closures it was given by name: the next look-up of a name is a
+  // table read, with no search of the names and no new closure.
+  static const char kClosuresKey = 0;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClosuresKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, int(kMethodNames.size()));
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kClosuresKey);
+  }
+  lua_pushstring(L, name);
+  if (lua_rawget(L, -2) == LUA_TFUNCTION) {
+    lua_remove(L, -2);
+    return 1;
+  }
+  lua_pop(L, 1);
   const auto it = std::lower_bound(kMethodNames.begin(), kMethodNames.end(), name,
                                    [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
-  if (it == kMethodNames.end() || std::strcmp(*it, name) != 0)
+  if (it == kMethodNames.end() || std::strcmp(*it, name) != 0) {
+    lua_pop(L, 1);
     return 0;
+  }
   lua_pushinteger(L, lua_Integer(it - kMethodNames.begin()));
   lua_pushcclosure(L, MethodEntry, 1);
+  lua_pushstring(L, name);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, -4);
+  lua_remove(L, -2);
   return 1;
 }
 

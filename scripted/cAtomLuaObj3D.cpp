@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <sstream>
 
@@ -106,16 +107,33 @@ struct cEventBudget {
   bool memoryExceeded = false;
   bool unlimited = false; // the event is over: its report may allocate
   std::chrono::steady_clock::time_point nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+  // The state's small blocks (strings, tables, closures, most of them freed when the state
+  // closes) come from pools of the event and go back to them; larger ones from the heap. The pools
+  // are released at once with the budget, which outlives the state.
+  static constexpr size_t kPooledBlock = 1024;
+  static constexpr size_t kPooledAlignment = 8; // Lua's own need: numbers, integers and pointers
+  std::pmr::unsynchronized_pool_resource pool{std::pmr::pool_options{0, kPooledBlock}};
 };
 
 constexpr int kHookPeriod = 1000;
+
+// Lua gives the size of every block it frees or resizes: small blocks go back to the pools, the
+// others to the heap.
+void FreeBlock(cEventBudget &budget, void *block, size_t size)
+{
+  if (size <= cEventBudget::kPooledBlock)
+    budget.pool.deallocate(block, size, cEventBudget::kPooledAlignment);
+  else
+    std::free(block);
+}
 
 void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
 {
   auto *budget = static_cast<cEventBudget *>(ud);
   const size_t held = ptr ? oldSize : 0;
   if (newSize == 0) {
-    std::free(ptr);
+    if (ptr)
+      FreeBlock(*budget, ptr, held);
     budget->bytes -= held;
     return nullptr;
   }
@@ -123,9 +141,28 @@ void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
     budget->memoryExceeded = true;
     return nullptr;
   }
-  void *block = std::realloc(ptr, newSize);
-  if (!block)
-    return nullptr;
+  void *block = nullptr;
+  if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock) {
+    block = std::realloc(ptr, newSize);
+    if (!block)
+      return nullptr;
+  } else {
+    if (newSize <= cEventBudget::kPooledBlock) {
+      try {
+        block = budget->pool.allocate(newSize, cEventBudget::kPooledAlignment);
+      } catch (const std::bad_alloc &) {
+        return nullptr;
+      }
+    } else {
+      block = std::malloc(newSize);
+    }
+    if (!block)
+      return nullptr;
+    if (ptr) {
+      std::memcpy(block, ptr, std::min(held, newSize));
+      FreeBlock(*budget, ptr, held);
+    }
+  }
   budget->bytes = budget->bytes - held + newSize;
   return block;
 }

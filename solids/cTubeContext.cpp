@@ -343,6 +343,12 @@ struct ListPoint {
 
 enum class JoinCap { None, Cut, Round };
 
+// Work lists of the join caps, kept for the whole extrusion: no allocation at every join.
+struct JoinScratch {
+  std::vector<ListPoint> list;
+  std::vector<V3> cur, curN, depth, next, nextN;
+};
+
 void CutJoinCap(const std::vector<ListPoint> &list, V3 *c, Side side)
 {
   if (c) {
@@ -361,7 +367,7 @@ void CutJoinCap(const std::vector<ListPoint> &list, V3 *c, Side side)
   CurrentTrap->End();
 }
 
-void RoundJoinCap(const std::vector<ListPoint> &list, V3 *cp, V3 b, bool withNormals, Side side)
+void RoundJoinCap(const std::vector<ListPoint> &list, V3 *cp, V3 b, bool withNormals, Side side, JoinScratch &w)
 {
   if (!cp)
     return;
@@ -385,7 +391,9 @@ void RoundJoinCap(const std::vector<ListPoint> &list, V3 *cp, V3 b, bool withNor
               R[2][0] * v.x + R[2][1] * v.y + R[2][2] * v.z};
   };
   const size_t p = list.size();
-  std::vector<V3> cur(p), curN(p), depth(p), next(p), nextN(p);
+  std::vector<V3> &cur = w.cur, &curN = w.curN, &depth = w.depth, &next = w.next, &nextN = w.nextN;
+  for (std::vector<V3> *v : {&cur, &curN, &depth, &next, &nextN})
+    v->resize(p);
   for (size_t j = 0; j < p; ++j) {
     const ListPoint &l = side == Side::Front ? list[j] : list[p - 1 - j];
     cur[j] = l.p;
@@ -408,12 +416,13 @@ void RoundJoinCap(const std::vector<ListPoint> &list, V3 *cp, V3 b, bool withNor
   }
 }
 
-void CallJoinCap(JoinCap cap, const std::vector<ListPoint> &list, V3 *c, V3 b, bool withNormals, Side side)
+void CallJoinCap(JoinCap cap, const std::vector<ListPoint> &list, V3 *c, V3 b, bool withNormals, Side side,
+                 JoinScratch &w)
 {
   if (cap == JoinCap::Cut)
     CutJoinCap(list, c, side);
   else if (cap == JoinCap::Round)
-    RoundJoinCap(list, c, b, withNormals, side);
+    RoundJoinCap(list, c, b, withNormals, side, w);
 }
 
 void FilletTriangle(V3 A, V3 B, V3 C, const V3 *na, const V3 *nb, Side side)
@@ -446,7 +455,7 @@ void FilletTriangle(V3 A, V3 B, V3 C, const V3 *na, const V3 *nb, Side side)
 // The fillets and the join cap of one end of a segment. P: the loop, Q: the untrimmed ends,
 // t: trimmed flags; the plane through o with normal b; N: the contour normals or null.
 void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char> &t, V3 o, V3 b, V3 *c,
-                     Side side, JoinCap cap, const V3 *N, bool cutJoin)
+                     Side side, JoinCap cap, const V3 *N, bool cutJoin, JoinScratch &w)
 {
   if (n <= 0)
     return;
@@ -464,7 +473,8 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
   const bool facet = (style & cTubeContext::kFacetNormals) != 0;
   const bool withNormals = N != nullptr;
   auto normalOf = [&](int32_t i) { return withNormals ? N[i] : V3{}; };
-  std::vector<ListPoint> list;
+  std::vector<ListPoint> &list = w.list;
+  list.clear();
   bool wasTrimmed = false;
   int32_t i = 0;
   if (t[0]) {
@@ -500,7 +510,7 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
       FilletTriangle(P[i], P[nx], S, withNormals ? &na : nullptr, &nb, side);
       list.push_back({S, facet ? na : nb});
       if (list.size() > 2)
-        CallJoinCap(cap, list, c, b, withNormals, side);
+        CallJoinCap(cap, list, c, b, withNormals, side, w);
       list.clear();
     }
   }
@@ -510,7 +520,7 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
       list.push_back({drop(P[e]), normalOf(e)});
     if (!wasTrimmed)
       context->style = style;
-    CallJoinCap(cap, list, c, b, withNormals, side);
+    CallJoinCap(cap, list, c, b, withNormals, side, w);
   }
   context->style = style;
 }
@@ -930,6 +940,7 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
     Reflect(u, B0.n);
   std::vector<V3> F(static_cast<size_t>(n)), K(static_cast<size_t>(n)), QF(static_cast<size_t>(n)), QK(static_cast<size_t>(n));
   std::vector<char> tF(static_cast<size_t>(n)), tK(static_cast<size_t>(n));
+  JoinScratch scratch;
   int32_t i = 1;
   bool first = true;
   while (seg.end < m - 1) {
@@ -995,14 +1006,14 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
       FrontCap(n, F.data(), b0);
     const V3 *normalsOrNull = withNormals ? N.data() : nullptr;
     EmitJoinFillets(n, F.data(), QF.data(), tF, {0, 0, 0}, b0, C0.valid ? &c0 : nullptr, Side::Front,
-                    first ? JoinCap::None : J, normalsOrNull, cutJoin);
+                    first ? JoinCap::None : J, normalsOrNull, cutJoin, scratch);
     if (last && caps)
       BackCap(n, K.data(), b1);
     JoinCap backCap = J;
     if (last && (caps || first))
       backCap = JoinCap::None;
     EmitJoinFillets(n, K.data(), QK.data(), tK, {0, 0, -L}, b1, C1.valid ? &c1 : nullptr, Side::Back, backCap,
-                    normalsOrNull, cutJoin);
+                    normalsOrNull, cutJoin, scratch);
     CurrentTrap->PopMatrix();
     B0 = B1;
     C0 = C1;

@@ -601,6 +601,78 @@ TEST_F(SharedTessFan, TwoContoursGoToGlu)
   EXPECT_FALSE(oneFanOfAll);
 }
 
+// The drawing callbacks hand OpenGL every fan and strip as the separate triangles it stands for
+// (the driver joins those into one draw): the same triangles in the same order, each turning the
+// same way, as the primitives the tessellator gave.
+TEST_F(SharedTessFill, DrawingGivesTheTrianglesOfEveryFanAndStripInTheirOrder)
+{
+  SetView(20);
+  using Corner = std::array<double, 2>;
+  using Triangle = std::array<Corner, 3>;
+  // A triangle from its smallest corner on (to a hundredth; the corners lie further apart): the
+  // driver may start a triangle at another corner, never reverse it.
+  auto rotated = [](Triangle t) {
+    auto key = [](const Corner &c) { return std::array<double, 2>{std::round(c[0] * 100), std::round(c[1] * 100)}; };
+    const auto least = std::min_element(t.begin(), t.end(), [&](const Corner &a, const Corner &b) { return key(a) < key(b); });
+    std::rotate(t.begin(), least, t.end());
+    return t;
+  };
+  const std::vector<Contour> outlines = {
+      Circle(0, 0, 10, 6),                                                       // the fan without GLU
+      {{-10, -10}, {10, -10}, {10, 0}, {6, 0}, {6, 8}, {2, 8}, {2, 0}, {-2, 0}, {-2, 8}, {-6, 8}, {-6, 0}, {-10, 0}},
+      Star(0, 0, 14, 10, 4),
+  };
+  std::vector<GLenum> kinds;
+  for (const Contour &outline : outlines) {
+    std::vector<TrapVertex> vertices(outline.size());
+    for (size_t i = 0; i < outline.size(); ++i) {
+      vertices[i].x = outline[i].first;
+      vertices[i].y = outline[i].second;
+    }
+    cGlTrapCall owner;
+    auto draw = [&] {
+      SharedTessBeginPolygon(&owner);
+      SharedTessContour();
+      for (TrapVertex &v : vertices)
+        SharedTessVertex(v);
+      SharedTessEndPolygon();
+    };
+    SetSharedTessCallbacks(reinterpret_cast<TessCallbackFn>(ReceiveBegin),
+                           reinterpret_cast<TessCallbackFn>(ReceiveVertex), reinterpret_cast<TessCallbackFn>(ReceiveEnd));
+    g_received.clear();
+    draw();
+    std::vector<Triangle> expected;
+    for (const ReceivedPrimitive &p : g_received) {
+      kinds.push_back(p.kind);
+      const Points3 &c = p.corners;
+      auto at = [&](size_t i) { return Corner{c[i][0], c[i][1]}; };
+      for (size_t j = 2; j < c.size(); ++j) {
+        if (p.kind == GL_TRIANGLES && j % 3 == 2)
+          expected.push_back(rotated({at(j - 2), at(j - 1), at(j)}));
+        else if (p.kind == GL_TRIANGLE_FAN)
+          expected.push_back(rotated({at(0), at(j - 1), at(j)}));
+        else if (p.kind == GL_TRIANGLE_STRIP)
+          expected.push_back(rotated(j % 2 ? Triangle{at(j - 1), at(j - 2), at(j)} : Triangle{at(j - 2), at(j - 1), at(j)}));
+      }
+    }
+    SetSharedTessDrawing();
+    std::vector<Triangle> drawn;
+    for (const auto &t : FeedbackTriangles(Feedback(draw))) {
+      // Window pixels back to model units: 10 pixels a unit, the origin at the centre.
+      auto model = [&](size_t i) { return Corner{(t[i] - 200) / 10, (t[i + 1] - 200) / 10}; };
+      drawn.push_back(rotated({model(0), model(2), model(4)}));
+    }
+    ASSERT_EQ(drawn.size(), expected.size()) << outline.size() << " corners";
+    for (size_t i = 0; i < drawn.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        for (int xy = 0; xy < 2; ++xy)
+          EXPECT_NEAR(drawn[i][k][xy], expected[i][k][xy], 1e-4) << outline.size() << " corners, triangle " << i;
+  }
+  // Both kinds were drawn.
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), GLenum(GL_TRIANGLE_FAN)), kinds.end());
+  EXPECT_NE(std::find(kinds.begin(), kinds.end(), GLenum(GL_TRIANGLE_STRIP)), kinds.end());
+}
+
 // The shared tessellator used to come with a combine and an error callback only: until a shaded
 // mode had begun once (installing begin, vertex and end), 2D fills drew nothing. The case needs a
 // process of its own, whose first drawing is the fill.

@@ -22,12 +22,14 @@
 #include "cRegistry.h"
 #include "cVirtualArc.h"
 
+#include "WinCommCtrl.h"
 #include "WinMessages.h"
 #include "WinWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -413,21 +415,27 @@ void WhenTitled(const std::string &title, std::function<void(HWND)> drive)
   });
 }
 
+// An update file in a new folder: its _SQL_ table holds the given rows (REF, SQLCMD); empty when
+// it could not be made.
+std::string UpdateFile(const char *folder, const std::string &rows)
+{
+  const std::string path = (mdlt::testing::MakeTempDir(folder) / "update.db3").string();
+  cDB_sqlite source(path);
+  const bool made = source.Connect() &&
+                    source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))") > 0 &&
+                    source.ExecuteSQL("INSERT INTO _SQL_ VALUES " + rows) > 0;
+  return made ? path : std::string();
+}
+
 // The libraries dialog: its buttons for SQLite (the update on: this provider copies _SQL_ from
 // another file), the description, and an update from a file, once cancelled from its progress
 // dialog while it runs (everything rolled back, _SQL_ gone) and once run to its end.
 TEST_F(LibraryManagement, LibrariesDialogDescribesDropsAndRunsOrCancelsAnUpdate)
 {
   Store("CHAIRS", "CHAIR");
-  const std::string update = (mdlt::testing::MakeTempDir("libupdate") / "update.db3").string();
-  {
-    cDB_sqlite source(update);
-    ASSERT_TRUE(source.Connect());
-    ASSERT_GT(source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
-    ASSERT_GT(source.ExecuteSQL("INSERT INTO _SQL_ VALUES ('1', 'DELETE FROM CHAIRS'), "
-                                "('2', 'CREATE TABLE NOTES (T TEXT)'), ('3', 'INSERT INTO NOTES VALUES (<MDB>)')"),
-              0);
-  }
+  const std::string update = UpdateFile("libupdate", "('1', 'DELETE FROM CHAIRS'), ('2', 'CREATE TABLE NOTES (T TEXT)'), "
+                                                     "('3', 'INSERT INTO NOTES VALUES (<MDB>)')");
+  ASSERT_FALSE(update.empty());
   SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
   const auto selectTable = [](HWND d, const char *name) {
     HWND list = GetDlgItem(d, 1167);
@@ -466,6 +474,92 @@ TEST_F(LibraryManagement, LibrariesDialogDescribesDropsAndRunsOrCancelsAnUpdate)
   EXPECT_EQ(progressTexts, (std::vector<std::string>{"Confirmer la mise \xC3\xA0 jour."}));
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
   EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master WHERE name IN ('NOTES', '_SQL_')"), "\n");
+}
+
+// What the update's progress dialog shows: its text each time the bar moves.
+struct cShownStep {
+  std::string text;
+  int percent;
+  bool operator==(const cShownStep &) const = default;
+  friend void PrintTo(const cShownStep &step, std::ostream *out) { *out << '"' << step.text << "\" " << step.percent; }
+};
+std::vector<cShownStep> gShownSteps;
+std::string gProgressText;
+WNDPROC gTextProc = nullptr, gBarProc = nullptr;
+
+LRESULT ProgressTextSpy(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_SETTEXT)
+    gProgressText = reinterpret_cast<const char *>(lParam);
+  return CallWindowProc(gTextProc, h, message, wParam, lParam);
+}
+LRESULT ProgressBarSpy(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == PBM_SETPOS)
+    gShownSteps.push_back({gProgressText, int(wParam)});
+  return CallWindowProc(gBarProc, h, message, wParam, lParam);
+}
+
+// A connection that cannot drop the update table.
+class cKeepsUpdateTable : public cDB_sqlite {
+public:
+  using cDB_sqlite::cDB_sqlite;
+  int ExecuteSQL(const std::string &statement, const std::vector<std::string> &values = {}) override
+  {
+    return statement == "DROP TABLE _SQL_" ? 0 : cDB_sqlite::ExecuteSQL(statement, values);
+  }
+};
+
+// The update run first goes through every row (the bar 5 a row), then runs the commands (the bar
+// at 100 k / n), and says at its end whether _SQL_ went: "Update OK", or, when the table cannot be
+// dropped, "End of Update - _SQL_ not deleted" with nothing of the update kept.
+TEST_F(LibraryManagement, UpdateCountsItsRowsThenRunsThemAndSaysWhetherItsTableWent)
+{
+  const std::string update =
+      UpdateFile("libupdatesteps", "('C third', 'INSERT INTO NOTES VALUES (3)'), ('A first', 'CREATE TABLE NOTES (T "
+                                   "INTEGER)'), ('B second', 'INSERT INTO NOTES VALUES (2)')");
+  ASSERT_FALSE(update.empty());
+  SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
+  auto run = [&] {
+    gShownSteps.clear();
+    WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+      WhenTitled("Mise \xC3\xA0 Jour", [&](HWND p) {
+        gProgressText = GetDlgItemTextString(p, 40249);
+        gTextProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(GetDlgItem(p, 40249), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressTextSpy)));
+        gBarProc = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtr(GetDlgItem(p, 1207), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressBarSpy)));
+        mdlt::testing::Press(p, IDOK);
+      });
+      mdlt::testing::Press(d, 1168);
+      mdlt::testing::Press(d, IDCANCEL);
+    });
+    RunLibrariesDialog(nullptr, true);
+  };
+  const std::vector<cShownStep> countingAndRun = {{"A first", 0},  {"B second", 5},  {"C third", 10},
+                                                  {"A first", 33}, {"B second", 66}, {"C third", 100}};
+
+  run();
+  std::vector<cShownStep> expected = countingAndRun;
+  expected.push_back({"Update OK", 100});
+  EXPECT_EQ(gShownSteps, expected);
+  EXPECT_EQ(Sqlite3(file, "SELECT group_concat(T) FROM NOTES"), "2,3\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+
+  ASSERT_GT(db.ExecuteSQL("DROP TABLE NOTES"), 0);
+  cKeepsUpdateTable keeping(file);
+  ASSERT_TRUE(keeping.Connect());
+  SetDatabaseConnection(&keeping);
+  shown.clear();
+  run();
+  SetDatabaseConnection(&db);
+  expected = countingAndRun;
+  expected.push_back({"End of Update - _SQL_ not deleted", 100});
+  EXPECT_EQ(gShownSteps, expected);
+  EXPECT_TRUE(Saw("Update failed; nothing was changed."));
+  EXPECT_FALSE(Saw("La biblioth\xC3\xA8que est remise \xC3\xA0 jour."));
+  EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master WHERE name IN ('NOTES', '_SQL_')"), "_SQL_\n");
+  SetFileChooser({});
 }
 
 // The check from the libraries dialog (on for the ODBC providers' 3D libraries): its progress
