@@ -19,6 +19,7 @@
 
 #include "MessageLoop.h"
 #include "ResourceCatalogue.h"
+#include "ShellResources.h"
 
 #include <cmath>
 #include <cstdio>
@@ -72,6 +73,7 @@ LRESULT NoteEditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 // The program's accelerator tables, loaded once each.
 HACCEL Accelerators(int id)
 {
+  EnsureShellResources(); // the tables are the shell's; a table looked up before them would stay null
   static HACCEL note = mdlt::win::LoadAccelerators(kNoteAccelerators);
   static HACCEL main = mdlt::win::LoadAccelerators(kMainAccelerators);
   return id == kNoteAccelerators ? note : main;
@@ -384,6 +386,11 @@ bool cNotePage::OnCommand(int id, int code, HWND control)
 {
   switch (id) {
   case kNoteEditId:
+    // The main window's activation makes its own table current again (after a dialog, a menu):
+    // the edit taking the focus back makes the page's current, so typed letters, "=" and Tab stay
+    // text instead of running the main table's one-key commands.
+    if (code == EN_SETFOCUS)
+      mdlt::win::MessageLoopState().accelerators = Accelerators(kNoteAccelerators);
     if (code == EN_CHANGE) {
       SetDocModified(true);
       UpdateToolbarState();
@@ -427,7 +434,12 @@ void cNotePage::PrintTo(cDC *device, bool grid)
 
 bool cNotePage::WritePage(cVirtualArc &archive)
 {
-  return WriteNoteRecord(archive, mdlt::Cp1252FromUtf8(Text()));
+  // Characters Windows-1252 has no byte for are saved as '?' and listed by the archive, so the
+  // save command tells the user which page changed.
+  std::string converted;
+  const std::string text = Text();
+  const std::string field = "note page " + (hWnd ? GetWindowTextString(hWnd) : std::string());
+  return WriteNoteRecord(archive, std::string(archive.DiskForm(text, converted, field.c_str())));
 }
 
 bool cNotePage::ReadPage(cVirtualArc &archive)

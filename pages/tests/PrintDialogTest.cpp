@@ -7,9 +7,11 @@
 #include "MessageBox.h"
 #include "PageDialogs.h"
 #include "PrinterDouble.h"
+#include "ProgramSettings.h"
 #include "View2DFixture.h"
 #include "cDIBDC.h"
 #include "cGlContext.h"
+#include "cStockTexture.h"
 
 #include <QImage>
 #include <QPainter>
@@ -108,6 +110,8 @@ struct cPagePictureLog {
   QImage picture;
   std::vector<std::string> calls;
   int bands = 0;
+  // The drawing layer's flags while the last band was drawn: printing, into a bitmap.
+  bool printing = false, intoBitmap = false;
 };
 class cPagePicture : public cPrintSurface {
 public:
@@ -137,6 +141,8 @@ public:
   void DrawBand(double x, double y, double zoom, const cDIBDC &band) override
   {
     ++bands;
+    log.printing = ProgramSettings().printing && PrintingActive == 1;
+    log.intoBitmap = DrawingIntoBitmap;
     const QImage rows(band.Pixels(), band.Width(), band.Height(), band.Stride(), QImage::Format_BGR888);
     painter.drawImage(QRectF(x, y, band.Width() * zoom, band.Height() * zoom), rows.mirrored(false, true));
   }
@@ -250,6 +256,22 @@ TEST_F(Printing, BothMethodsPrintTheSamePageBandByBand)
     }
   EXPECT_GT(dark, 0);
   EXPECT_LE(differing, dark / 10 + 4) << "the shared context prints the same page";
+}
+
+// While the bands are drawn the drawing layer knows it prints (print line widths, no sheet) and,
+// for the bitmap method, that it draws into a bitmap context; both flags fall back afterwards.
+TEST_F(Printing, TheDrawingLayerKnowsItPrintsWhileTheBandsAreDrawn)
+{
+  Add(view2d_testing::Square(50, 50, 50));
+  for (bool bitmap : {true, false}) {
+    printed = {};
+    Print(bitmap);
+    EXPECT_TRUE(printed.printing) << bitmap;
+    EXPECT_EQ(printed.intoBitmap, bitmap);
+    EXPECT_FALSE(ProgramSettings().printing);
+    EXPECT_EQ(PrintingActive, 0);
+    EXPECT_FALSE(DrawingIntoBitmap);
+  }
 }
 
 TEST_F(Printing, TheDialogTakesOneToAHundredCopies)

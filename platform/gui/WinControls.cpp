@@ -696,6 +696,14 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+bool InDialog(const cRecordPtr &r)
+{
+  for (cRecordPtr up = Record(r->parent); up; up = (up->style & WS_CHILD) ? Record(up->parent) : nullptr)
+    if (IsDialogRecord(up))
+      return true;
+  return false;
+}
+
 QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
@@ -703,7 +711,9 @@ QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
     auto *m = new QPlainTextEdit(parent);
     m->setPlainText(QUtf8(ToLf(r->text)));
     m->setProperty("mdltText", m->toPlainText());
-    m->setTabChangesFocus(true);
+    // Tab moves the focus in a dialog (its dialog manager takes the key); elsewhere the edit
+    // types it, as a multi-line edit does in a plain window.
+    m->setTabChangesFocus(InDialog(r));
     QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { EditTextChanged(h); });
     return m;
   }
