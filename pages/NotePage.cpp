@@ -11,8 +11,10 @@
 #include "WinGdi.h"
 #include "WinMenu.h"
 #include "WinMessages.h"
+#include "WinPaint.h"
 #include "WinWindow.h"
 #include "cDC.h"
+#include "cDlg.h"
 #include "cMathParser.h"
 #include "cMyToolBar.h"
 #include "cVirtualArc.h"
@@ -68,6 +70,51 @@ LRESULT NoteEditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     if (cNotePage *page = PageOfEdit(h))
       page->OnEnterKey();
   return editClassProc ? CallWindowProc(editClassProc, h, message, wParam, lParam) : DefWindowProc(h, message, wParam, lParam);
+}
+
+// Measured once per run with the first note page's font (pixels): a tenth of the width of the ten
+// digits, and the column where printed lines end (92.65355 digits), which the screen wraps at too.
+int digitWidth = 0, marginColumn = 0;
+
+void MeasureMargin(HWND edit, HFONT font)
+{
+  HDC dc = GetDC(edit);
+  if (!dc)
+    return;
+  const HFONT previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  if (GetTextExtentPoint32(dc, "0123456789", 10, &size) && size.cx > 0) {
+    digitWidth = int(size.cx * 0.1);
+    marginColumn = int(size.cx * 0.1 * 92.65355);
+  }
+  if (previous)
+    SelectObject(dc, previous);
+  ReleaseDC(edit, dc);
+}
+
+// The right-margin line: a window one pixel wide over the edit control at the margin column,
+// dotted in the colour scheme's shadow colour.
+constexpr const char *kMarginLineClass = "NoteMarginLine";
+
+LRESULT MarginLineProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message != WM_PAINT)
+    return DefWindowProc(h, message, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT client{};
+  GetClientRect(h, &client);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(dc, &client, white);
+  DeleteObject(white);
+  HPEN pen = CreatePen(PS_DOT, 0, SchemeShadowColor);
+  const HPEN previous = SelectObject(dc, pen);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 0, client.bottom);
+  SelectObject(dc, previous);
+  DeleteObject(pen);
+  EndPaint(h, &ps);
+  return 0;
 }
 
 // The program's accelerator tables, loaded once each.
@@ -296,6 +343,11 @@ bool cNotePage::OnCreate(CREATESTRUCT *create)
     SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
   const int32_t stop = 16;
   SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  if (!marginColumn)
+    MeasureMargin(edit, font);
+  static const bool registered = RegisterWindowClass(kMarginLineClass, MarginLineProc);
+  if (registered)
+    marginLine = CreateWindowEx(0, kMarginLineClass, "", WS_CHILD, 0, 0, 1, 500, hWnd, 0, nullptr);
   const WNDPROC previous = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteEditProc)));
   if (!editClassProc)
     editClassProc = previous;
@@ -307,16 +359,32 @@ bool cNotePage::OnCreate(CREATESTRUCT *create)
 
 bool cNotePage::OnSize(int, int width, int height)
 {
-  if (edit)
-    MoveWindow(edit, 0, 0, width, height, true);
+  if (!edit)
+    return true;
+  MoveWindow(edit, 0, 0, width, height, true);
+  if (marginColumn > 0) {
+    const RECT format{digitWidth, digitWidth, marginColumn < width ? marginColumn : width, height};
+    SendMessage(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  }
+  if (marginLine) {
+    const bool inside = marginColumn > 0 && marginColumn < width;
+    if (inside)
+      MoveWindow(marginLine, marginColumn, 0, 1, height, true);
+    ShowWindow(marginLine, inside ? SW_SHOW : SW_HIDE);
+  }
   return true;
 }
+
+int NoteDigitWidth() { return digitWidth; }
+int NoteMarginColumn() { return marginColumn; }
 
 bool cNotePage::OnDestroy()
 {
   for (auto &[handle, object] : WinMap())
     if (object && object->hParent == hWnd && handle != edit && object != this)
       PostMessage(handle, WM_CLOSE, 0, 0);
+  if (marginLine)
+    DestroyWindow(std::exchange(marginLine, nullptr));
   if (edit) {
     if (editClassProc)
       SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editClassProc));

@@ -152,7 +152,7 @@ if current:
 print(' '.join(map(str, bands)))
 PY
 )
-ink_widths() { convert "$OUT/$1" -crop 1100x80+84+190 +repage -colorspace gray -threshold 60% -compress none pbm:- | python3 -c "$INK"; }
+ink_widths() { convert "$OUT/$1" -crop 400x80+84+190 +repage -colorspace gray -threshold 60% -compress none pbm:- | python3 -c "$INK"; }
 shows_result() { set -- $(ink_widths notes-print-6-note.png); [ $# -ge 2 ] && [ $(($1 * 10)) -ge $(($2 * 14)) ]; }
 shot_when notes-print-6-note.png shows_result ||
   fail "the note page does not show 2+3=5 above fin (ink widths $(ink_widths notes-print-6-note.png))"

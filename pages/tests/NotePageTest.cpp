@@ -318,4 +318,47 @@ TEST_F(NotePage, CharactersTheRecordCannotHoldAreListedForTheUser)
   EXPECT_TRUE(kept.LossyTexts().empty());
 }
 
+// The right margin: measured once with the edit's font; the text is laid out from (digit, digit)
+// to the margin column when the page is wider, else to its right edge, and the dotted line stands
+// at the column only when it lies inside the page.
+TEST_F(NotePage, TextWrapsAtTheRightMarginWhoseLineShowsWhenInsideThePage)
+{
+  const int digit = NoteDigitWidth(), column = NoteMarginColumn();
+  ASSERT_GT(digit, 2);
+  EXPECT_NEAR(column, digit * 92.65355, 93) << "92.65 digits of a tenth of the ten digits' width";
+  const auto format = [&] {
+    RECT r{};
+    SendMessage(page.Edit(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+  };
+  const auto marginLine = [&]() -> HWND {
+    for (HWND child : GetChildWindows(page.hWnd)) {
+      RECT r{};
+      GetWindowRect(child, &r);
+      if (child != page.Edit() && r.right - r.left == 1)
+        return child;
+    }
+    return nullptr;
+  };
+  for (int width : {column + 200, column - 100}) {
+    MoveWindow(page.hWnd, 0, 0, width, 300, true);
+    SendMessage(page.hWnd, WM_SIZE, 0, MAKELPARAM(width, 300));
+    const RECT r = format();
+    EXPECT_EQ(r.left, digit);
+    EXPECT_EQ(r.top, digit);
+    EXPECT_EQ(r.right, std::min(column, width)) << width;
+    HWND line = marginLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ((GetWindowLongPtr(line, GWL_STYLE) & WS_VISIBLE) != 0, width > column) << width;
+    RECT placed{};
+    GetWindowRect(line, &placed);
+    if (width > column) {
+      RECT pageRect{};
+      GetWindowRect(page.hWnd, &pageRect);
+      EXPECT_EQ(placed.left - pageRect.left, column);
+      EXPECT_EQ(placed.right - placed.left, 1);
+    }
+  }
+}
+
 } // namespace
