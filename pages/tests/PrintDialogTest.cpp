@@ -8,6 +8,7 @@
 #include "PageDialogs.h"
 #include "PrinterDouble.h"
 #include "ProgramSettings.h"
+#include "TestEnvironment.h"
 #include "View2DFixture.h"
 #include "cDIBDC.h"
 #include "cGlContext.h"
@@ -17,6 +18,9 @@
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -272,6 +276,64 @@ TEST_F(Printing, TheDrawingLayerKnowsItPrintsWhileTheBandsAreDrawn)
     EXPECT_EQ(PrintingActive, 0);
     EXPECT_FALSE(DrawingIntoBitmap);
   }
+}
+
+// The "PDF" printer's file read back by pdftoppm at the printer's resolution against the page as
+// drawn off-screen at that scale: the same picture (mean difference at most 3 %) with its lines
+// where they belong (every dark pixel of either within 2 pixels of one of the other).
+TEST_F(Printing, ThePdfPrinterWritesThePageAsItIsDrawnOffScreen)
+{
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  Add(view2d_testing::Square(50, 50, 50));
+  Add(view2d_testing::Square(120, 180, 40));
+  const QImage offscreen = Print(true).convertToFormat(QImage::Format_Grayscale8);
+
+  printers.printers[kPdfPrinterName] = printers.printers["Test"];
+  cPrinterDescription d;
+  d.printerName = kPdfPrinterName;
+  d.paperId = 9;
+  view.pageSetup.block.devMode = EncodePrinterDescription(d);
+  view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
+  SetPrintSurfaceFactory({}); // Qt's PDF engine
+  const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf");
+  cPrintDlg dialog(view);
+  dialog.pdfPath = (dir / "page.pdf").string();
+  ASSERT_TRUE(dialog.PrintWithBitmapContext());
+  const std::string command = "pdftoppm -r 60 -gray -png -singlefile '" + dialog.pdfPath + "' '" + (dir / "paper").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const QImage paper = QImage(QString::fromStdString((dir / "paper.png").string())).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(paper.isNull());
+  EXPECT_NEAR(paper.width(), 496, 1) << "A4 at 60 dpi";
+  EXPECT_NEAR(paper.height(), 702, 1);
+
+  const int w = std::min(paper.width(), offscreen.width()), h = std::min(paper.height(), offscreen.height());
+  const auto grey = [](const QImage &image, int x, int y) { return int(image.constScanLine(y)[x]); };
+  const auto dark = [&](const QImage &image, int x, int y) { return grey(image, x, y) < 160; };
+  double difference = 0;
+  int darkPixels = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      difference += std::abs(grey(paper, x, y) - grey(offscreen, x, y));
+      darkPixels += dark(offscreen, x, y);
+    }
+  EXPECT_LE(difference / (255.0 * w * h), 0.03);
+  ASSERT_GT(darkPixels, 400) << "the squares' outlines";
+  const auto near = [&](const QImage &image, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && dark(image, x + dx, y + dy))
+          return true;
+    return false;
+  };
+  int strayPaper = 0, strayOffscreen = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      strayPaper += dark(paper, x, y) && !near(offscreen, x, y);
+      strayOffscreen += dark(offscreen, x, y) && !near(paper, x, y);
+    }
+  EXPECT_EQ(strayPaper, 0) << "dark on paper, nothing near it off-screen";
+  EXPECT_EQ(strayOffscreen, 0) << "dark off-screen, nothing near it on paper";
 }
 
 TEST_F(Printing, TheDialogTakesOneToAHundredCopies)
