@@ -7,6 +7,7 @@
 #include "ResourceCatalogue.h"
 #include "SafeFiles.h"
 #include "TraceOutput.h"
+#include "Utf8Text.h"
 #include "WinApp.h"
 #include "cArcFile.h"
 #include "cAtom.h"
@@ -64,7 +65,7 @@ void ShowLossyTexts(const std::vector<cVirtualArc::cLossyText> &lossy)
     return;
   std::string text = "Some texts hold characters the project file cannot store; they were saved with '?':\n";
   for (size_t i = 0; i < lossy.size() && i < 12; ++i)
-    text += "\n" + lossy[i].field + ": " + lossy[i].text;
+    text += "\n" + lossy[i].field + ": " + mdlt::Utf8Cut(lossy[i].text, 80); // a note page's text is long
   if (lossy.size() > 12)
     text += "\n...";
   myNotaMsg("%s", text.c_str());

@@ -112,6 +112,10 @@ public:
     uint32_t offset;   // position of its string record in the archive
   };
   const std::vector<cLossyText> &LossyTexts() const { return lossyTexts; }
+  // The disk form of a memory text (a view of `text` itself when it is ASCII, else of
+  // `converted`); a text that loses characters is traced and listed. For records that write
+  // their text bytes themselves.
+  std::string_view DiskForm(std::string_view text, std::string &converted, const char *field);
   void ClearLossyTexts() { lossyTexts.clear(); }
 
   // Reads the WriteString form into a zero-terminated buffer of n bytes (n >= 1): keeps at most
@@ -151,8 +155,6 @@ private:
 
   bool fileWindow; // Read and Write only forward to the file: the window may serve them
   std::vector<cLossyText> lossyTexts;
-  // The disk form of a memory text; a text that loses characters is traced and listed.
-  std::string_view DiskForm(std::string_view text, std::string &converted, const char *field);
   bool WriteCoded(std::string_view diskBytes, bool shortForm);
   // Reads a stored length of the WriteString (long) or WriteShortText (short) form.
   bool ReadLength(uint32_t &length, bool shortForm)

@@ -11,14 +11,17 @@
 #include "WinGdi.h"
 #include "WinMenu.h"
 #include "WinMessages.h"
+#include "WinPaint.h"
 #include "WinWindow.h"
 #include "cDC.h"
+#include "cDlg.h"
 #include "cMathParser.h"
 #include "cMyToolBar.h"
 #include "cVirtualArc.h"
 
 #include "MessageLoop.h"
 #include "ResourceCatalogue.h"
+#include "ShellResources.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,9 +72,55 @@ LRESULT NoteEditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   return editClassProc ? CallWindowProc(editClassProc, h, message, wParam, lParam) : DefWindowProc(h, message, wParam, lParam);
 }
 
+// Measured once per run with the first note page's font (pixels): a tenth of the width of the ten
+// digits, and the column where printed lines end (92.65355 digits), which the screen wraps at too.
+int digitWidth = 0, marginColumn = 0;
+
+void MeasureMargin(HWND edit, HFONT font)
+{
+  HDC dc = GetDC(edit);
+  if (!dc)
+    return;
+  const HFONT previous = font ? SelectObject(dc, font) : nullptr;
+  SIZE size{};
+  if (GetTextExtentPoint32(dc, "0123456789", 10, &size) && size.cx > 0) {
+    digitWidth = int(size.cx * 0.1);
+    marginColumn = int(size.cx * 0.1 * 92.65355);
+  }
+  if (previous)
+    SelectObject(dc, previous);
+  ReleaseDC(edit, dc);
+}
+
+// The right-margin line: a window one pixel wide over the edit control at the margin column,
+// dotted in the colour scheme's shadow colour.
+constexpr const char *kMarginLineClass = "NoteMarginLine";
+
+LRESULT MarginLineProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message != WM_PAINT)
+    return DefWindowProc(h, message, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(h, &ps);
+  RECT client{};
+  GetClientRect(h, &client);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  FillRect(dc, &client, white);
+  DeleteObject(white);
+  HPEN pen = CreatePen(PS_DOT, 0, SchemeShadowColor);
+  const HPEN previous = SelectObject(dc, pen);
+  MoveToEx(dc, 0, 0, nullptr);
+  LineTo(dc, 0, client.bottom);
+  SelectObject(dc, previous);
+  DeleteObject(pen);
+  EndPaint(h, &ps);
+  return 0;
+}
+
 // The program's accelerator tables, loaded once each.
 HACCEL Accelerators(int id)
 {
+  EnsureShellResources(); // the tables are the shell's; a table looked up before them would stay null
   static HACCEL note = mdlt::win::LoadAccelerators(kNoteAccelerators);
   static HACCEL main = mdlt::win::LoadAccelerators(kMainAccelerators);
   return id == kNoteAccelerators ? note : main;
@@ -294,6 +343,11 @@ bool cNotePage::OnCreate(CREATESTRUCT *create)
     SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
   const int32_t stop = 16;
   SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&stop));
+  if (!marginColumn)
+    MeasureMargin(edit, font);
+  static const bool registered = RegisterWindowClass(kMarginLineClass, MarginLineProc);
+  if (registered)
+    marginLine = CreateWindowEx(0, kMarginLineClass, "", WS_CHILD, 0, 0, 1, 500, hWnd, 0, nullptr);
   const WNDPROC previous = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(NoteEditProc)));
   if (!editClassProc)
     editClassProc = previous;
@@ -305,16 +359,32 @@ bool cNotePage::OnCreate(CREATESTRUCT *create)
 
 bool cNotePage::OnSize(int, int width, int height)
 {
-  if (edit)
-    MoveWindow(edit, 0, 0, width, height, true);
+  if (!edit)
+    return true;
+  MoveWindow(edit, 0, 0, width, height, true);
+  if (marginColumn > 0) {
+    const RECT format{digitWidth, digitWidth, marginColumn < width ? marginColumn : width, height};
+    SendMessage(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&format));
+  }
+  if (marginLine) {
+    const bool inside = marginColumn > 0 && marginColumn < width;
+    if (inside)
+      MoveWindow(marginLine, marginColumn, 0, 1, height, true);
+    ShowWindow(marginLine, inside ? SW_SHOW : SW_HIDE);
+  }
   return true;
 }
+
+int NoteDigitWidth() { return digitWidth; }
+int NoteMarginColumn() { return marginColumn; }
 
 bool cNotePage::OnDestroy()
 {
   for (auto &[handle, object] : WinMap())
     if (object && object->hParent == hWnd && handle != edit && object != this)
       PostMessage(handle, WM_CLOSE, 0, 0);
+  if (marginLine)
+    DestroyWindow(std::exchange(marginLine, nullptr));
   if (edit) {
     if (editClassProc)
       SetWindowLongPtr(edit, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(editClassProc));
@@ -384,6 +454,11 @@ bool cNotePage::OnCommand(int id, int code, HWND control)
 {
   switch (id) {
   case kNoteEditId:
+    // The main window's activation makes its own table current again (after a dialog, a menu):
+    // the edit taking the focus back makes the page's current, so typed letters, "=" and Tab stay
+    // text instead of running the main table's one-key commands.
+    if (code == EN_SETFOCUS)
+      mdlt::win::MessageLoopState().accelerators = Accelerators(kNoteAccelerators);
     if (code == EN_CHANGE) {
       SetDocModified(true);
       UpdateToolbarState();
@@ -427,7 +502,12 @@ void cNotePage::PrintTo(cDC *device, bool grid)
 
 bool cNotePage::WritePage(cVirtualArc &archive)
 {
-  return WriteNoteRecord(archive, mdlt::Cp1252FromUtf8(Text()));
+  // Characters Windows-1252 has no byte for are saved as '?' and listed by the archive, so the
+  // save command tells the user which page changed.
+  std::string converted;
+  const std::string text = Text();
+  const std::string field = "note page " + (hWnd ? GetWindowTextString(hWnd) : std::string());
+  return WriteNoteRecord(archive, std::string(archive.DiskForm(text, converted, field.c_str())));
 }
 
 bool cNotePage::ReadPage(cVirtualArc &archive)

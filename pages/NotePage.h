@@ -82,9 +82,15 @@ public:
 
 private:
   HWND edit = nullptr;
+  HWND marginLine = nullptr; // the dotted right-margin line over the edit control
   HFONT font = nullptr;
   std::string pendingText; // a record read before the edit control exists
 };
+
+// A tenth of the ten digits' width and the right-margin column (pixels), measured once per run by
+// the first note page; 0 before.
+int NoteDigitWidth();
+int NoteMarginColumn();
 
 // The 21 main toolbar buttons a note page disables.
 extern const int kNoteDisabledButtons[21];

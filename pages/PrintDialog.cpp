@@ -14,7 +14,9 @@
 #include "cDIBDC.h"
 #include "cGlContext.h"
 #include "cGraphPage2D.h"
+#include "ProgramSettings.h"
 #include "cRegistry.h"
+#include "cStockTexture.h"
 
 #include <epoxy/gl.h>
 
@@ -392,6 +394,32 @@ cSharedPrintContext SetSharedPrintContext(cSharedPrintContext context)
   return std::exchange(sharedPrintContext, std::move(context));
 }
 
+namespace {
+
+// The flags the drawing layer reads while a page prints: line widths scaled by the print line
+// width and the sheet left out (the printing setting), textures uploaded for a bitmap context.
+// Each takes its previous value back when printing ends, however it ends.
+struct cPrintingFlags {
+  explicit cPrintingFlags(bool intoBitmap) : printing(ProgramSettings().printing), bitmap(DrawingIntoBitmap)
+  {
+    PrintingActive = 1;
+    ProgramSettings().printing = true;
+    if (intoBitmap)
+      DrawingIntoBitmap = true;
+  }
+  ~cPrintingFlags()
+  {
+    PrintingActive = 0;
+    ProgramSettings().printing = printing;
+    DrawingIntoBitmap = bitmap;
+  }
+  cPrintingFlags(const cPrintingFlags &) = delete;
+  cPrintingFlags &operator=(const cPrintingFlags &) = delete;
+  bool printing, bitmap;
+};
+
+} // namespace
+
 bool cPrintDlg::PrintBanded(bool bitmapContext)
 {
   PushWaitCursor();
@@ -463,7 +491,7 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
       myError(40012);
   }
 
-  PrintingActive = 1;
+  std::optional<cPrintingFlags> flags(std::in_place, bitmapContext);
   if (drawable) {
     page.SetRenderState();
     glClearColor(1, 1, 1, 1);
@@ -525,7 +553,7 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
   surface->EndPage();
   const bool ended = surface->EndDoc();
   status(" OK");
-  PrintingActive = 0;
+  flags.reset();
   if (!bitmapContext && sharedPrintContext && sharedPrintContext(8, 8))
     glViewport(0, 0, 8, 8);
   bandContext.reset();

@@ -24,7 +24,8 @@ inline constexpr const char *kPrintMethodSetting = "TUNE_PRINT_METHOD";
 inline constexpr const char *kPdfPrinterName = "PDF";
 inline constexpr int kPdfPrinterDpi = 300;
 
-// 1 while a page prints.
+// 1 while a page prints; the drawing layer's printing setting (line widths scaled by the print
+// line width, no sheet drawn) and, for the bitmap method, DrawingIntoBitmap are raised with it.
 extern int PrintingActive;
 
 // ---- arithmetic -------------------------------------------------------------------------------------

@@ -172,8 +172,7 @@ void cGraphPage2D::ApplyView()
 
 void cGraphPage2D::Render()
 {
-  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
-  if (LongTaskRunning)
+  if (WorkerHoldsDrawing())
     return;
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);

@@ -474,8 +474,7 @@ void cGraphPage3D::DrawElements(uint32_t flags)
 
 void cGraphPage3D::Render()
 {
-  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
-  if (LongTaskRunning)
+  if (WorkerHoldsDrawing())
     return;
   if (!MakeCurrent())
     return;

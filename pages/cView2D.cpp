@@ -805,8 +805,7 @@ bool cView2D::OnEditKey(int key)
 
 void cView2D::Render()
 {
-  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
-  if (LongTaskRunning)
+  if (WorkerHoldsDrawing())
     return;
   glClearColor(0.66f, 0.66f, 0.66f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -831,7 +830,7 @@ void cView2D::Render()
 
 void cView2D::OnPaint(HDC device)
 {
-  if (LongTaskRunning || !MakeCurrent()) {
+  if (WorkerHoldsDrawing() || !MakeCurrent()) {
     cGraphPage2D::OnPaint(device);
     return;
   }

@@ -114,8 +114,7 @@ void cView3D::DrawElements(uint32_t flags)
 
 void cView3D::Render()
 {
-  // A worker draws elements through the drawing modes (LongTaskRunning): the kept picture stays.
-  if (LongTaskRunning)
+  if (WorkerHoldsDrawing())
     return;
   if (!MakeCurrent())
     return;
@@ -154,7 +153,7 @@ void cView3D::Render()
 
 void cView3D::OnPaint(HDC)
 {
-  if (PaintingSuppressed || LongTaskRunning) {
+  if (PaintingSuppressed || WorkerHoldsDrawing()) {
     if (glContext && MakeCurrent())
       glContext->SwapBuffers();
     return;

@@ -196,9 +196,9 @@ void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimi
 }
 
 cAtom *CutPrimitivesToGroup2D(HWND statusWindow, std::vector<SymbolPrimitive> &primitives, int32_t elementNumber,
-                              bool useColours, bool isWalls, bool wallsColour)
+                              bool useColours, bool isWalls, bool wallsColour, const SymbolClipBox *clipBox)
 {
-  PreparePrimitives(primitives, nullptr);
+  PreparePrimitives(primitives, clipBox);
   if (primitives.empty())
     return nullptr;
   uint32_t hatch = 200u | (200u << 8) | (200u << 16) | (3u << 24);
@@ -304,10 +304,9 @@ bool BuildSymbol2DFromList(HWND statusWindow, const cMatrix3D *matrix, cAtomIter
       std::vector<SymbolPrimitive> primitives = Capture(*source, matrix);
       if (primitives.empty())
         continue;
-      // The clip box holds for the element's faces; the cut's own preparation then finds them kept.
-      PreparePrimitives(primitives, clipBox);
+      // The cut prepares the faces once, with the clip box.
       cAtom *result = CutPrimitivesToGroup2D(statusWindow, primitives, running, useColours,
-                                             source->TypeId() == ATOM_WALLS3D, wallsColour);
+                                             source->TypeId() == ATOM_WALLS3D, wallsColour, clipBox);
       if (!result)
         continue;
       const int32_t key = result->selectionNumber;

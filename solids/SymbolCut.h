@@ -58,9 +58,10 @@ bool PrimitiveOccludes(const SymbolPrimitive &primitive, const SymbolPrimitive &
 // area 0.47 or less eliminates it (the primitive then hides nothing either).
 void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimitive> &primitives);
 // The 2D group (or single polygon) of one element's faces; null when nothing is left. The
-// primitives are used up.
+// primitives are used up; their preparation drops the faces whose centroid lies outside the clip
+// box (when one is given).
 cAtom *CutPrimitivesToGroup2D(HWND statusWindow, std::vector<SymbolPrimitive> &primitives, int32_t elementNumber,
-                              bool useColours, bool isWalls, bool wallsColour);
+                              bool useColours, bool isWalls, bool wallsColour, const SymbolClipBox *clipBox = nullptr);
 // Orders a group's children by their depth keys (ascending) and resets the keys to 0.
 void SortGroupByDepthKey(cAtomList &group);
 

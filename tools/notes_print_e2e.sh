@@ -3,7 +3,8 @@
 # on the 2D page; the print setup (File menu) takes the "PDF" printer, Ctrl+P prints the page
 # through the print dialog and the file dialog to a PDF file that pdfinfo, pdfimages and pdftoppm
 # read back (one page, its bands, the polygon where it belongs); a note page made from the tab menu
-# gets "2+3=" and Enter, which writes the 5; the project is saved with Ctrl+S, the studio is ended
+# gets "2+3=", Enter and Tab, which write the 5, a new line and a tab, and the screen must show the 5;
+# the project is saved with Ctrl+S, the studio is ended
 # and started again on the file, and the note page comes back with its text.
 #   tools/notes_print_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
@@ -122,13 +123,39 @@ shot notes-print-5-new-note.png
 "${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
 "${X[@]}" key Return
 poll closed "$DIALOG" || fail "the new-page dialog stayed open"
-# The note page's text takes the keys: "2+3=" and Enter write the 5 and a new line.
+# The note page's text takes the keys: "2+3=" and Enter write the 5 and a new line, Tab a tab.
 "${X[@]}" mousemove 400 300 click 1
 "${PUSH[@]}" /=0 >/dev/null 2>&1
 "${X[@]}" type --delay 40 "2+3="
-"${X[@]}" key Return
+"${X[@]}" key Return Tab
 "${X[@]}" type --delay 40 "fin"
-shot notes-print-6-note.png
+# What the page shows: the widths of its first two lines of ink, "2+3=5" and "fin" (5 and 3
+# characters of a fixed-pitch font), so the first must be well over the second's.
+INK=$(cat <<'PY'
+import sys
+# PBM (P1) from stdin: the widths of the bands of rows that hold ink, top to bottom.
+tokens = sys.stdin.read().split()
+assert tokens[0] == 'P1'
+w, h = int(tokens[1]), int(tokens[2])
+bits = ''.join(tokens[3:])
+rows = [bits[y * w:(y + 1) * w] for y in range(h)]
+bands, current = [], None
+for row in rows:
+    if '1' in row:
+        l, r = row.index('1'), row.rindex('1')
+        current = [min(current[0], l), max(current[1], r)] if current else [l, r]
+    elif current:
+        bands.append(current[1] - current[0] + 1)
+        current = None
+if current:
+    bands.append(current[1] - current[0] + 1)
+print(' '.join(map(str, bands)))
+PY
+)
+ink_widths() { convert "$OUT/$1" -crop 400x80+84+190 +repage -colorspace gray -threshold 60% -compress none pbm:- | python3 -c "$INK"; }
+shows_result() { set -- $(ink_widths notes-print-6-note.png); [ $# -ge 2 ] && [ $(($1 * 10)) -ge $(($2 * 14)) ]; }
+shot_when notes-print-6-note.png shows_result ||
+  fail "the note page does not show 2+3=5 above fin (ink widths $(ink_widths notes-print-6-note.png))"
 
 # Saved with Ctrl+S through the file dialog.
 BEFORE=$(ids)
@@ -139,8 +166,10 @@ poll new_window "$BEFORE" || fail "Ctrl+S showed no file dialog"
 "${X[@]}" key Return
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
-grep -qa $'2+3=5\r\nfin' "$OUT/saved.320" && echo "the note record holds \"2+3=5\" CR LF \"fin\"" ||
-  fail "the saved project does not hold the note's text 2+3=5 CR LF fin"
+# The bytes "2+3=5" CR LF tab "fin" in the file (grep would take the LF as a second pattern).
+holds_note() { python3 -c 'import sys; sys.exit(b"2+3=5\r\n\tfin" not in open(sys.argv[1], "rb").read())' "$OUT/saved.320"; }
+holds_note && echo "the note record holds \"2+3=5\" CR LF tab \"fin\"" ||
+  fail "the saved project does not hold the note's text 2+3=5 CR LF tab fin"
 stop
 
 echo "--- the studio started again on the saved project"
@@ -154,6 +183,6 @@ shot_when notes-print-7-reopened.png true
 rm -f "$OUT/saved.320"
 "${X[@]}" key --window "$MAIN" ctrl+s
 poll saved || fail "the reopened project was not saved again"
-grep -qa $'2+3=5\r\nfin' "$OUT/saved.320" && echo "saved again: the note record still holds its text" ||
+holds_note && echo "saved again: the note record still holds its text" ||
   fail "the reopened note page lost its text"
 finish "notes print e2e"

@@ -7,6 +7,7 @@
 #include "Element2DTestSupport.h"
 #include "PdfExport.h"
 #include "QtTestFixture.h"
+#include "MessageLoop.h"
 #include "WinMenu.h"
 #include "WinMessages.h"
 #include "WinWindow.h"
@@ -283,6 +284,81 @@ TEST_F(NotePage, PrintingGoesThroughTheOutsideDeviceWhichIsClosedOnce)
   cOneDevice none;
   none.give = false;
   page.PrintThroughDevice(&none); // nothing to print into: nothing happens
+}
+
+// The main window's activation (after a dialog) makes the main table current, whose one-key
+// commands would take "=", "D" and Tab: the edit taking the focus back gives the page its own.
+TEST_F(NotePage, TheEditTakingTheFocusBackMakesThePagesAcceleratorsCurrent)
+{
+  HACCEL &current = mdlt::win::MessageLoopState().accelerators;
+  const HACCEL kept = current;
+  SendMessage(page.hWnd, WM_SETFOCUS, 0, 0);
+  const HACCEL note = current;
+  ASSERT_NE(note, nullptr);
+  current = nullptr; // what the main window's activation leaves
+  SendMessage(page.hWnd, WM_COMMAND, MAKEWPARAM(kNoteEditId, EN_SETFOCUS), reinterpret_cast<LPARAM>(page.Edit()));
+  EXPECT_EQ(current, note);
+  current = kept;
+}
+
+// Windows-1252 is the record's coding: a character it cannot hold is saved as '?' and listed by
+// the archive, which the save command shows to the user; a text it holds is listed by nobody.
+TEST_F(NotePage, CharactersTheRecordCannotHoldAreListedForTheUser)
+{
+  page.SetText("caf\u00e9 \u03c0=3.14");
+  cMemArc arc;
+  ASSERT_TRUE(page.WritePage(arc));
+  ASSERT_EQ(arc.LossyTexts().size(), 1u);
+  EXPECT_EQ(arc.LossyTexts()[0].field, "note page Memo");
+  EXPECT_EQ(arc.LossyTexts()[0].text, "caf\u00e9 \u03c0=3.14");
+  EXPECT_EQ(Bytes(arc), Record(5000, 11, "caf\xe9 ?=3.14"));
+  cMemArc kept;
+  page.SetText("caf\u00e9");
+  ASSERT_TRUE(page.WritePage(kept));
+  EXPECT_TRUE(kept.LossyTexts().empty());
+}
+
+// The right margin: measured once with the edit's font; the text is laid out from (digit, digit)
+// to the margin column when the page is wider, else to its right edge, and the dotted line stands
+// at the column only when it lies inside the page.
+TEST_F(NotePage, TextWrapsAtTheRightMarginWhoseLineShowsWhenInsideThePage)
+{
+  const int digit = NoteDigitWidth(), column = NoteMarginColumn();
+  ASSERT_GT(digit, 2);
+  EXPECT_NEAR(column, digit * 92.65355, 93) << "92.65 digits of a tenth of the ten digits' width";
+  const auto format = [&] {
+    RECT r{};
+    SendMessage(page.Edit(), EM_GETRECT, 0, reinterpret_cast<LPARAM>(&r));
+    return r;
+  };
+  const auto marginLine = [&]() -> HWND {
+    for (HWND child : GetChildWindows(page.hWnd)) {
+      RECT r{};
+      GetWindowRect(child, &r);
+      if (child != page.Edit() && r.right - r.left == 1)
+        return child;
+    }
+    return nullptr;
+  };
+  for (int width : {column + 200, column - 100}) {
+    MoveWindow(page.hWnd, 0, 0, width, 300, true);
+    SendMessage(page.hWnd, WM_SIZE, 0, MAKELPARAM(width, 300));
+    const RECT r = format();
+    EXPECT_EQ(r.left, digit);
+    EXPECT_EQ(r.top, digit);
+    EXPECT_EQ(r.right, std::min(column, width)) << width;
+    HWND line = marginLine();
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ((GetWindowLongPtr(line, GWL_STYLE) & WS_VISIBLE) != 0, width > column) << width;
+    RECT placed{};
+    GetWindowRect(line, &placed);
+    if (width > column) {
+      RECT pageRect{};
+      GetWindowRect(page.hWnd, &pageRect);
+      EXPECT_EQ(placed.left - pageRect.left, column);
+      EXPECT_EQ(placed.right - placed.left, 1);
+    }
+  }
 }
 
 } // namespace

@@ -7,14 +7,20 @@
 #include "MessageBox.h"
 #include "PageDialogs.h"
 #include "PrinterDouble.h"
+#include "ProgramSettings.h"
+#include "TestEnvironment.h"
 #include "View2DFixture.h"
 #include "cDIBDC.h"
 #include "cGlContext.h"
+#include "cStockTexture.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -108,6 +114,8 @@ struct cPagePictureLog {
   QImage picture;
   std::vector<std::string> calls;
   int bands = 0;
+  // The drawing layer's flags while the last band was drawn: printing, into a bitmap.
+  bool printing = false, intoBitmap = false;
 };
 class cPagePicture : public cPrintSurface {
 public:
@@ -137,6 +145,8 @@ public:
   void DrawBand(double x, double y, double zoom, const cDIBDC &band) override
   {
     ++bands;
+    log.printing = ProgramSettings().printing && PrintingActive == 1;
+    log.intoBitmap = DrawingIntoBitmap;
     const QImage rows(band.Pixels(), band.Width(), band.Height(), band.Stride(), QImage::Format_BGR888);
     painter.drawImage(QRectF(x, y, band.Width() * zoom, band.Height() * zoom), rows.mirrored(false, true));
   }
@@ -250,6 +260,80 @@ TEST_F(Printing, BothMethodsPrintTheSamePageBandByBand)
     }
   EXPECT_GT(dark, 0);
   EXPECT_LE(differing, dark / 10 + 4) << "the shared context prints the same page";
+}
+
+// While the bands are drawn the drawing layer knows it prints (print line widths, no sheet) and,
+// for the bitmap method, that it draws into a bitmap context; both flags fall back afterwards.
+TEST_F(Printing, TheDrawingLayerKnowsItPrintsWhileTheBandsAreDrawn)
+{
+  Add(view2d_testing::Square(50, 50, 50));
+  for (bool bitmap : {true, false}) {
+    printed = {};
+    Print(bitmap);
+    EXPECT_TRUE(printed.printing) << bitmap;
+    EXPECT_EQ(printed.intoBitmap, bitmap);
+    EXPECT_FALSE(ProgramSettings().printing);
+    EXPECT_EQ(PrintingActive, 0);
+    EXPECT_FALSE(DrawingIntoBitmap);
+  }
+}
+
+// The "PDF" printer's file read back by pdftoppm at the printer's resolution against the page as
+// drawn off-screen at that scale: the same picture (mean difference at most 3 %) with its lines
+// where they belong (every dark pixel of either within 2 pixels of one of the other).
+TEST_F(Printing, ThePdfPrinterWritesThePageAsItIsDrawnOffScreen)
+{
+  if (std::system("pdftoppm -v >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "pdftoppm (poppler-utils) is missing";
+  Add(view2d_testing::Square(50, 50, 50));
+  Add(view2d_testing::Square(120, 180, 40));
+  const QImage offscreen = Print(true).convertToFormat(QImage::Format_Grayscale8);
+
+  printers.printers[kPdfPrinterName] = printers.printers["Test"];
+  cPrinterDescription d;
+  d.printerName = kPdfPrinterName;
+  d.paperId = 9;
+  view.pageSetup.block.devMode = EncodePrinterDescription(d);
+  view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
+  SetPrintSurfaceFactory({}); // Qt's PDF engine
+  const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf");
+  cPrintDlg dialog(view);
+  dialog.pdfPath = (dir / "page.pdf").string();
+  ASSERT_TRUE(dialog.PrintWithBitmapContext());
+  const std::string command = "pdftoppm -r 60 -gray -png -singlefile '" + dialog.pdfPath + "' '" + (dir / "paper").string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  const QImage paper = QImage(QString::fromStdString((dir / "paper.png").string())).convertToFormat(QImage::Format_Grayscale8);
+  ASSERT_FALSE(paper.isNull());
+  EXPECT_NEAR(paper.width(), 496, 1) << "A4 at 60 dpi";
+  EXPECT_NEAR(paper.height(), 702, 1);
+
+  const int w = std::min(paper.width(), offscreen.width()), h = std::min(paper.height(), offscreen.height());
+  const auto grey = [](const QImage &image, int x, int y) { return int(image.constScanLine(y)[x]); };
+  const auto dark = [&](const QImage &image, int x, int y) { return grey(image, x, y) < 160; };
+  double difference = 0;
+  int darkPixels = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      difference += std::abs(grey(paper, x, y) - grey(offscreen, x, y));
+      darkPixels += dark(offscreen, x, y);
+    }
+  EXPECT_LE(difference / (255.0 * w * h), 0.03);
+  ASSERT_GT(darkPixels, 400) << "the squares' outlines";
+  const auto near = [&](const QImage &image, int x, int y) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx)
+        if (x + dx >= 0 && y + dy >= 0 && x + dx < w && y + dy < h && dark(image, x + dx, y + dy))
+          return true;
+    return false;
+  };
+  int strayPaper = 0, strayOffscreen = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      strayPaper += dark(paper, x, y) && !near(offscreen, x, y);
+      strayOffscreen += dark(offscreen, x, y) && !near(paper, x, y);
+    }
+  EXPECT_EQ(strayPaper, 0) << "dark on paper, nothing near it off-screen";
+  EXPECT_EQ(strayOffscreen, 0) << "dark off-screen, nothing near it on paper";
 }
 
 TEST_F(Printing, TheDialogTakesOneToAHundredCopies)

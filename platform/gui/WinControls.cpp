@@ -512,6 +512,13 @@ std::string EditText(const cRecordPtr &r)
   return {};
 }
 
+// A multi-line edit: Qt's plain text edit whose viewport margins make the formatting rectangle.
+class cMultiLineEdit : public QPlainTextEdit {
+public:
+  using QPlainTextEdit::QPlainTextEdit;
+  void SetMargins(int left, int top, int right, int bottom) { setViewportMargins(left, top, right, bottom); }
+};
+
 LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
@@ -648,6 +655,28 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     multi->setTabStopDistance(units * QFontMetricsF(multi->font()).averageCharWidth() / 4.0);
     return 1;
   }
+  case EM_SETRECT: {
+    const auto *rect = reinterpret_cast<const RECT *>(lParam);
+    if (!multi || !rect)
+      return 0;
+    const QRect client = multi->rect();
+    multi->setProperty("mdltFormatRect", QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+    const int scroll = multi->verticalScrollBar()->isVisible() ? multi->verticalScrollBar()->width() : 0;
+    if (auto *edit = dynamic_cast<cMultiLineEdit *>(multi))
+      edit->SetMargins(std::max(0, int(rect->left)), std::max(0, int(rect->top)),
+                       std::max(0, client.width() - scroll - int(rect->right)), std::max(0, client.height() - int(rect->bottom)));
+    return 0;
+  }
+  case EM_GETRECT: {
+    auto *rect = reinterpret_cast<RECT *>(lParam);
+    if (!rect)
+      return 0;
+    QRect shown = multi ? multi->property("mdltFormatRect").toRect() : QRect();
+    if (!shown.isValid() && r->widget)
+      shown = r->widget->rect();
+    *rect = RECT{shown.left(), shown.top(), shown.right() + 1, shown.bottom() + 1};
+    return 0;
+  }
   case EM_SETCUEBANNER:
     if (line)
       line->setPlaceholderText(QUtf8(TextParam(lParam)));
@@ -696,14 +725,24 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
 }
 
+bool InDialog(const cRecordPtr &r)
+{
+  for (cRecordPtr up = Record(r->parent); up; up = (up->style & WS_CHILD) ? Record(up->parent) : nullptr)
+    if (IsDialogRecord(up))
+      return true;
+  return false;
+}
+
 QWidget *MakeEdit(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
   if (r->style & ES_MULTILINE) {
-    auto *m = new QPlainTextEdit(parent);
+    auto *m = new cMultiLineEdit(parent);
     m->setPlainText(QUtf8(ToLf(r->text)));
     m->setProperty("mdltText", m->toPlainText());
-    m->setTabChangesFocus(true);
+    // Tab moves the focus in a dialog (its dialog manager takes the key); elsewhere the edit
+    // types it, as a multi-line edit does in a plain window.
+    m->setTabChangesFocus(InDialog(r));
     QObject::connect(m, &QPlainTextEdit::textChanged, m, [h] { EditTextChanged(h); });
     return m;
   }

@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QToolTip>
 #include <QWhatsThis>
 #include <QWidget>
@@ -413,4 +414,36 @@ TEST_F(WinDialogServices, AChildDialogLivesInTheChildWindowItWasGiven)
   EXPECT_EQ(GetParent(inFrame), frame);
   for (HWND w : {inDesk, inFrame, desk, frame})
     DestroyWindow(w);
+}
+
+// Tab in a multi-line edit: the dialog manager's key in a dialog (the focus moves on), a typed
+// character in a plain window (a page of text).
+TEST_F(WinDialogServices, TabMovesOnInADialogAndIsTypedInAMultiLineEditElsewhere)
+{
+  const auto tab = [](HWND edit) {
+    QWidget *w = WidgetOfWindow(edit);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
+    QCoreApplication::sendEvent(w, &release);
+  };
+  RegisterWindowClass("TabPlainHost", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
+  HWND host = CreateWindowEx(0, "TabPlainHost", "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr);
+  HWND page = CreateWindowEx(0, "EDIT", "ab", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 100, 50, host, 5, nullptr);
+  ASSERT_TRUE(host && page);
+  SendMessage(page, EM_SETSEL, 1, 1);
+  tab(page);
+  EXPECT_EQ(GetWindowTextString(page), "a\tb");
+
+  cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Tab", 0, 0, 120, 60, 8);
+  t.AddItem(WS_BORDER | WS_TABSTOP | ES_MULTILINE | ES_WANTRETURN, 0, "ab", ATOM_EDIT, {}, 4, 4, 80, 24, 11);
+  t.AddItem(WS_TABSTOP, 0, "OK", ATOM_BUTTON, {}, 4, 34, 40, 14, 1);
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &PlainProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  ProcessEvents();
+  SendDlgItemMessage(dialog, 11, EM_SETSEL, 1, 1);
+  tab(GetDlgItem(dialog, 11));
+  EXPECT_EQ(GetWindowTextString(GetDlgItem(dialog, 11)), "ab") << "in a dialog Tab is no text";
+  DestroyWindow(host);
 }
