@@ -33,11 +33,17 @@ int32_t HiddenLinePassMode(int32_t type, int32_t quality)
 }
 
 namespace {
-FrameRenderers installedRenderers;
+// Made on first use: the studio's wiring may install renderers during another file's static
+// initialisation, before a namespace-scope object here would be constructed.
+FrameRenderers &InstalledRenderers()
+{
+  static FrameRenderers renderers;
+  return renderers;
 }
+} // namespace
 
-FrameRenderers SetFrameRenderers(FrameRenderers renderers) { return std::exchange(installedRenderers, std::move(renderers)); }
-const FrameRenderers &InstalledFrameRenderers() { return installedRenderers; }
+FrameRenderers SetFrameRenderers(FrameRenderers renderers) { return std::exchange(InstalledRenderers(), std::move(renderers)); }
+const FrameRenderers &InstalledFrameRenderers() { return InstalledRenderers(); }
 
 namespace {
 
