@@ -148,6 +148,16 @@ protected:
       DestroyWindow(desk);
     ProgramSettings() = settings;
   }
+  // A perspective camera framing the cube from (0, 0, 0) to (100, 100, 100).
+  void LookAtTheCube()
+  {
+    view.camera.kind = kViewPerspective;
+    Matrix3DIdentity(view.camera.rotation);
+    Matrix3DRotateY(view.camera.rotation, 0.5);
+    Matrix3DRotateX(view.camera.rotation, 0.4);
+    const float fit[6] = {-50, -50, -50, 150, 150, 150};
+    view.FitCamera(fit, false);
+  }
   void AddPoints(int count)
   {
     for (int i = 0; i < count; ++i) {
@@ -570,12 +580,7 @@ TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
   cAtom *box = cAtomBox::Create(2, corners, 0); // corner and size
   ASSERT_NE(box, nullptr);
   view.MainList().Append(box);
-  view.camera.kind = kViewPerspective;
-  Matrix3DIdentity(view.camera.rotation);
-  Matrix3DRotateY(view.camera.rotation, 0.5);
-  Matrix3DRotateX(view.camera.rotation, 0.4);
-  const float fit[6] = {-50, -50, -50, 150, 150, 150};
-  view.FitCamera(fit, false);
+  LookAtTheCube();
   ASSERT_TRUE(view.MakeCurrent());
   view.ApplyView();
   int32_t pixel[2] = {0, 0};
@@ -614,12 +619,7 @@ TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
     }
     return std::pair{found, rgba.size() / 4};
   };
-  view.camera.kind = kViewPerspective;
-  Matrix3DIdentity(view.camera.rotation);
-  Matrix3DRotateY(view.camera.rotation, 0.5);
-  Matrix3DRotateX(view.camera.rotation, 0.4);
-  const float fit[6] = {-50, -50, -50, 150, 150, 150};
-  view.FitCamera(fit, false);
+  LookAtTheCube();
   ASSERT_TRUE(view.MakeCurrent());
   view.ApplyView();
   view.Render();
