@@ -134,9 +134,15 @@ bool cDB_sqlite::Connect()
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_busy_timeout(db, 2000);
   if (!existed) {
+    // One transaction for the whole schema: a new file waits for the disk once, not per statement.
+    const bool grouped = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const std::string &text : InitialSchema())
       if (sqlite3_exec(db, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
         TraceError();
+    if (grouped && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      TraceError();
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
   return true;
 }

@@ -571,7 +571,12 @@ void cGraphPage3D::Render()
     const float ink = 1.0f - back;
     GLint stencilBits = 0;
     glGetIntegerv(GL_STENCIL_BITS, &stencilBits);
-    if (stencilBits > 0) {
+    // With no element to draw no pixel is marked and the quad would paint nothing; skipping it
+    // also spares an empty page (the one of every start) the set-up of that draw.
+    if (cIteratorListAux walk(mainList, auxList); !walk.First()) {
+      glDisable(GL_STENCIL_TEST);
+      glDisable(GL_DEPTH_TEST);
+    } else if (stencilBits > 0) {
       glDisable(GL_DEPTH_TEST);
       glStencilFunc(GL_EQUAL, 1, 0xFF);
       glMatrixMode(GL_PROJECTION);

@@ -249,11 +249,17 @@ cMenuBitmap::cMenuBitmap(bool loadStrips)
     : images(ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, 0, 64))
 {
   ImageList_SetBkColor(images, GetSysColor(COLOR_MENU));
-  if (loadStrips) {
-    mainCount = AddIconStrip(images, kMainToolbarStrip);
-    page2DCount = AddIconStrip(images, kPage2DStrip);
-    page3DCount = AddIconStrip(images, kPage3DStrip);
-  }
+  stripsPending = loadStrips;
+}
+
+void cMenuBitmap::LoadStrips() const
+{
+  if (!stripsPending)
+    return;
+  stripsPending = false;
+  mainCount = AddIconStrip(images, kMainToolbarStrip);
+  page2DCount = AddIconStrip(images, kPage2DStrip);
+  page3DCount = AddIconStrip(images, kPage3DStrip);
 }
 
 cMenuBitmap::~cMenuBitmap() { ImageList_Destroy(images); }
@@ -315,6 +321,7 @@ bool cMenuBitmap::DrawItem(const DRAWITEMSTRUCT *draw, int context)
 {
   if (!draw)
     return false;
+  LoadStrips();
   HDC dc = draw->hDC;
   const RECT rc = draw->rcItem;
   const COLORREF band = ColorScheme <= 0 ? GetSysColor(COLOR_HIGHLIGHTTEXT) : DialogBrushColor;

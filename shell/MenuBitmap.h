@@ -100,14 +100,18 @@ public:
   // a 3D page, 4 a note page): it chooses the toolbar tables searched for the command's image.
   bool DrawItem(const DRAWITEMSTRUCT *draw, int context);
 
-  HIMAGELIST Images() const { return images; }
-  int MainCount() const { return mainCount; }
-  int Page2DCount() const { return page2DCount; }
-  int Page3DCount() const { return page3DCount; }
+  HIMAGELIST Images() const { return LoadStrips(), images; }
+  int MainCount() const { return LoadStrips(), mainCount; }
+  int Page2DCount() const { return LoadStrips(), page2DCount; }
+  int Page3DCount() const { return LoadStrips(), page3DCount; }
 
 private:
+  // The strips go into the list when it is first used (the first menu drawn), not at start-up.
+  void LoadStrips() const;
+
   HIMAGELIST images = nullptr;
-  int mainCount = 0, page2DCount = 0, page3DCount = 0;
+  mutable bool stripsPending = false;
+  mutable int mainCount = 0, page2DCount = 0, page3DCount = 0;
 };
 
 // The image index (in a cMenuBitmap's list, strip offsets applied) that the menu shows for a

@@ -2,6 +2,7 @@
 #include "ResIni.h"
 
 #include "CIni.h"
+#include "IniLocation.h"
 #include "ProgramFolder.h"
 #include "TextUtils.h"
 #include "TraceOutput.h"
@@ -10,6 +11,7 @@
 #include "WinMenu.h"
 
 #include <cstring>
+#include <filesystem>
 
 namespace {
 
@@ -28,16 +30,31 @@ cGeneral &General()
   return general;
 }
 
-// One lookup: the value of key in section, or std::nullopt when the key is missing.
-std::optional<std::string> Lookup(const std::string &section, const std::string &key)
+// False when there is no resource file to read: every lookup would then answer nothing, so a run
+// of them (a whole menu) is skipped at the cost of one resolution of the file's place.
+bool ResFilePresent()
 {
-  CIni ini(ResIniFileName().c_str());
-  ini.SetNewlineEscaping(false);
+  std::error_code ec;
+  return std::filesystem::exists(mdlt::ini::ResolveIniPaths(ResIniFileName(), mdlt::ini::CurrentIniFolders()).read, ec);
+}
+
+// One lookup: the value of key in section, or std::nullopt when the key is missing.
+// `ini` is open on the resource file without newline escaping; a run of lookups (the items of a
+// menu) shares one, so that the file is read once for all of them.
+std::optional<std::string> Lookup(CIni &ini, const std::string &section, const std::string &key)
+{
   ini.SetSection(section.c_str());
   std::string value = ini.GetProfileString(key.c_str(), "");
   if (ini.LastOperationFlag() != 1 && value.empty())
     return std::nullopt;
   return value;
+}
+
+std::optional<std::string> Lookup(const std::string &section, const std::string &key)
+{
+  CIni ini(ResIniFileName().c_str());
+  ini.SetNewlineEscaping(false);
+  return Lookup(ini, section, key);
 }
 
 std::string SectionText(const std::string &section)
@@ -120,7 +137,7 @@ std::optional<std::vector<cConversion>> Conversions(std::string_view f)
   return out;
 }
 
-void TranslateMenuItems(HMENU menu, const std::string &section, const std::string &prefix, int depth)
+void TranslateMenuItems(CIni &ini, HMENU menu, const std::string &section, const std::string &prefix, int depth)
 {
   if (depth <= 0)
     return;
@@ -131,13 +148,13 @@ void TranslateMenuItems(HMENU menu, const std::string &section, const std::strin
     if (!item || (item->flags & (MF_SEPARATOR | MF_OWNERDRAW | MF_BITMAP | MF_MENUBREAK | MF_MENUBARBREAK)))
       continue;
     const std::string key = mdlt::Utf8Cut(prefix + std::to_string(n++), 31);
-    if (auto value = Lookup(section, key); value && !value->empty()) {
+    if (auto value = Lookup(ini, section, key); value && !value->empty()) {
       std::string text = *value;
       StrReplaceAll("\\t", "\t", text);
       SetMenuItemText(menu, static_cast<UINT>(pos), MF_BYPOSITION, text.c_str());
     }
     if (item->submenu)
-      TranslateMenuItems(item->submenu, section, mdlt::Utf8Cut(key + ".", 31), depth - 1);
+      TranslateMenuItems(ini, item->submenu, section, mdlt::Utf8Cut(key + ".", 31), depth - 1);
   }
 }
 
@@ -162,8 +179,12 @@ bool ResIniReady()
     g.cancel = "*";
     return false;
   }
-  auto take = [](const char *key, std::string &target, size_t capacity) {
-    if (auto v = Lookup("General", key); v && !v->empty())
+  if (!ResFilePresent())
+    return true; // nothing read yet: the built-in texts hold, and the next call looks again
+  CIni ini(ResIniFileName().c_str());
+  ini.SetNewlineEscaping(false);
+  auto take = [&ini](const char *key, std::string &target, size_t capacity) {
+    if (auto v = Lookup(ini, "General", key); v && !v->empty())
       target = mdlt::Utf8Cut(*v, capacity);
   };
   take("Cancel", g.cancel, 15);
@@ -259,7 +280,11 @@ void ResIniTranslateMenu(HMENU menu, const char *name, int depth)
     return;
   std::string part = mdlt::Utf8Cut(name ? name : "", 31);
   AccentsFold(part, false);
-  TranslateMenuItems(menu, "MENU " + part, "", depth);
+  if (!ResFilePresent())
+    return;
+  CIni ini(ResIniFileName().c_str());
+  ini.SetNewlineEscaping(false);
+  TranslateMenuItems(ini, menu, "MENU " + part, "", depth);
 }
 
 int ResIniString(int id, std::string &buffer)

@@ -191,7 +191,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   const std::string streamPath = TempPath("mdlt-bench-ratio-stream.bin");
   std::vector<unsigned char> buffer(bytes.size());
   Clock::duration plainTime{}, streamTime{}, streamWriteTime{};
-  for (auto _ : state) {
+  // The plain copy: the bytes written to and read from a file with buffered stdio.
+  const auto plainCopy = [&] {
     const auto start = Clock::now();
     std::FILE *f = std::fopen(plainPath.c_str(), "wb");
     for (size_t at = 0; at < bytes.size(); at += 8192)
@@ -207,7 +208,11 @@ void BM_StreamToPlainRatio(benchmark::State &state)
     }
     std::fclose(f);
     benchmark::DoNotOptimize(buffer.data());
-    const auto middle = Clock::now();
+    plainTime += Clock::now() - start;
+  };
+  // The element stream: every element written, then read back.
+  const auto streamCopy = [&] {
+    const auto start = Clock::now();
     Clock::time_point written;
     if (toFile) {
       {
@@ -228,10 +233,21 @@ void BM_StreamToPlainRatio(benchmark::State &state)
       arc.Seek(0, CVirtualFile::kSeekBegin);
       ReadAll(arc, state);
     }
-    const auto end = Clock::now();
-    plainTime += middle - start;
-    streamWriteTime += written - middle;
-    streamTime += end - middle;
+    streamWriteTime += written - start;
+    streamTime += Clock::now() - start;
+  };
+  // The two take turns at going first: a file's write-back from the previous round, which its
+  // next truncation may wait for, then falls on both alike.
+  bool plainFirst = true;
+  for (auto _ : state) {
+    if (plainFirst) {
+      plainCopy();
+      streamCopy();
+    } else {
+      streamCopy();
+      plainCopy();
+    }
+    plainFirst = !plainFirst;
   }
   const double plain = std::chrono::duration<double>(plainTime).count();
   const double stream = std::chrono::duration<double>(streamTime).count();

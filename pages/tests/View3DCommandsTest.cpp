@@ -21,6 +21,7 @@
 #include "TestAtoms.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
+#include "GlBackend.h"
 #include "GlProjection.h"
 #include "RotationSolidSeam.h"
 #include "cAtomBox.h"
@@ -35,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <numbers>
 #include <vector>
@@ -145,6 +147,16 @@ protected:
     if (desk)
       DestroyWindow(desk);
     ProgramSettings() = settings;
+  }
+  // A perspective camera framing the cube from (0, 0, 0) to (100, 100, 100).
+  void LookAtTheCube()
+  {
+    view.camera.kind = kViewPerspective;
+    Matrix3DIdentity(view.camera.rotation);
+    Matrix3DRotateY(view.camera.rotation, 0.5);
+    Matrix3DRotateX(view.camera.rotation, 0.4);
+    const float fit[6] = {-50, -50, -50, 150, 150, 150};
+    view.FitCamera(fit, false);
   }
   void AddPoints(int count)
   {
@@ -568,12 +580,7 @@ TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
   cAtom *box = cAtomBox::Create(2, corners, 0); // corner and size
   ASSERT_NE(box, nullptr);
   view.MainList().Append(box);
-  view.camera.kind = kViewPerspective;
-  Matrix3DIdentity(view.camera.rotation);
-  Matrix3DRotateY(view.camera.rotation, 0.5);
-  Matrix3DRotateX(view.camera.rotation, 0.4);
-  const float fit[6] = {-50, -50, -50, 150, 150, 150};
-  view.FitCamera(fit, false);
+  LookAtTheCube();
   ASSERT_TRUE(view.MakeCurrent());
   view.ApplyView();
   int32_t pixel[2] = {0, 0};
@@ -589,6 +596,47 @@ TEST_F(View3DCommands, ALeftClickOnABoxCornerAfterAPaintSelectsIt)
   SendMessage(view.hWnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
   SendMessage(view.hWnd, WM_LBUTTONUP, 0, MAKELPARAM(2, 2));
   EXPECT_EQ(box->selectionNumber, 0);
+}
+
+// Hidden lines: the visible edges end in ink over the background, and an empty page is all
+// background (its picture needs no ink pass).
+TEST_F(View3DCommands, HiddenLinesInkTheVisibleEdgesAndLeaveAnEmptyPageBlank)
+{
+  ASSERT_FALSE(view.flat);
+  ASSERT_FALSE(view.renderStyle == 6 || view.renderStyle == 7);
+  const int back = ProgramSettings().visiWhiteOnBlack ? 0 : 255, ink = 255 - back;
+  // Pixels of the background colour, and of the ink colour.
+  const auto count = [&] {
+    glFinish();
+    const std::vector<uint8_t> rgba = view.glContext->ReadPixelsRGBA();
+    std::pair<size_t, size_t> found{0, 0};
+    for (size_t at = 0; at + 3 < rgba.size(); at += 4) {
+      const auto is = [&](int level) {
+        return std::abs(rgba[at] - level) < 8 && std::abs(rgba[at + 1] - level) < 8 && std::abs(rgba[at + 2] - level) < 8;
+      };
+      found.first += is(back);
+      found.second += is(ink);
+    }
+    return std::pair{found, rgba.size() / 4};
+  };
+  LookAtTheCube();
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  view.Render();
+  const auto [empty, pixels] = count();
+  ASSERT_GT(pixels, 0u);
+  EXPECT_EQ(empty.first, pixels) << "an empty page is all background";
+
+  const cVector3D corners[2] = {{0, 0, 0}, {100, 100, 100}};
+  cAtom *box = cAtomBox::Create(2, corners, 0);
+  ASSERT_NE(box, nullptr);
+  view.MainList().Append(box);
+  ASSERT_TRUE(view.MakeCurrent());
+  view.ApplyView();
+  view.Render();
+  const auto [drawn, total] = count();
+  EXPECT_GT(drawn.second, 20u) << "the box's visible edges in ink";
+  EXPECT_GT(drawn.first, total / 2) << "the rest stays background";
 }
 
 } // namespace
