@@ -76,6 +76,21 @@ std::string ReadSmallFile(const fs::path &path, size_t limit, bool &ok)
 // DoInternetFile
 // ================================================================================================
 
+// True when one of the comment's tab-separated fields is "file:<file>".
+bool TrustedCommentNamesFile(std::string_view comment, std::string_view file)
+{
+  while (!comment.empty()) {
+    const size_t tab = comment.find('\t');
+    const std::string_view field = comment.substr(0, tab);
+    if (field.size() == file.size() + 5 && field.substr(0, 5) == "file:" && field.substr(5) == file)
+      return true;
+    if (tab == std::string_view::npos)
+      break;
+    comment.remove_prefix(tab + 1);
+  }
+  return false;
+}
+
 // The script's bytes (up to the first zero byte: what runs) once its signature, fetched from the
 // same server, checks against the key. False when either download fails or the check does.
 bool FetchCheckedScript(const std::string &base, const std::string &name, const cMinisignKey &key,
@@ -101,6 +116,12 @@ bool FetchCheckedScript(const std::string &base, const std::string &name, const 
                              signature, &why) ||
       !MinisignVerify(key, signature, reinterpret_cast<const uint8_t *>(script.data()), script.size(), &why)) {
     TracePrintf("DoInternetFile %s: %s, not run\n", name.c_str(), why.c_str());
+    return false;
+  }
+  // The signed comment names the file that was signed ("file:<name>", as the signing tool writes
+  // it): a server must not hand out one signed script under another script's name.
+  if (!TrustedCommentNamesFile(signature.trustedComment, name.substr(name.rfind('/') + 1))) {
+    TracePrintf("DoInternetFile %s: the signature is of another file, not run\n", name.c_str());
     return false;
   }
   return true;

@@ -194,6 +194,11 @@ TEST_F(LuaInternet, DoInternetFileRunsOnlyScriptsSignedWithTheKey)
   Servers().Publish("unsigned.lua", "ranUnsigned = true", "");
   Servers().Publish("other.lua", "ranOther = true", "other");
   Servers().Publish("failing.lua", "error('from the server')");
+  // A script signed as itself, served under another name with its signature: refused.
+  Servers().Publish("renamed-from.lua", "ranRenamed = true");
+  fs::copy_file(Servers().Docs() / "renamed-from.lua", Servers().Docs() / "renamed.lua", fs::copy_options::overwrite_existing);
+  fs::copy_file(Servers().Docs() / "renamed-from.lua.minisig", Servers().Docs() / "renamed.lua.minisig",
+                fs::copy_options::overwrite_existing);
   // Bytes after a zero byte do not run; the signature covers exactly what runs.
   Servers().Publish("zero.lua", std::string("ranZero = true"));
   WriteFileBytes(Servers().Docs() / "zero.lua", std::string("ranZero = true\0ranTail = true", 29));
@@ -209,6 +214,7 @@ TEST_F(LuaInternet, DoInternetFileRunsOnlyScriptsSignedWithTheKey)
       {"/unsigned.lua", "false", "ranUnsigned", "nil"},
       {"/other.lua", "false", "ranOther", "nil"},
       {"/zero.lua", "true", "ranZero and ranTail", "nil"},
+      {"/renamed.lua", "false", "ranRenamed", "nil"},
       {"/missing.lua", "false", "ranGood", "1"},
       {"@127.0.0.2/good.lua", "false", "ranGood", "1"}, // a name never changes the server
       {"good.lua", "false", "ranGood", "1"},
