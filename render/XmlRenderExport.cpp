@@ -412,9 +412,18 @@ std::string XmlEscape(const std::string &text)
 bool WriteXmlScene(const std::filesystem::path &file, const std::vector<const CapturedTriangle *> &all,
                    const std::vector<cXmlLight> &lights, const cXmlSceneOptions &options)
 {
+  // A corner that is not finite would be written as "nan" or "inf" and breaks the welding order:
+  // such a triangle is left out, as the tracers leave it out.
+  const auto finite = [](const CapturedTriangle &t) {
+    for (const auto &p : t.p)
+      for (float c : p)
+        if (!std::isfinite(c))
+          return false;
+    return true;
+  };
   std::vector<const CapturedTriangle *> triangles;
   for (const CapturedTriangle *t : all)
-    if (!(t->flags & kTriangleTooSmall))
+    if (!(t->flags & kTriangleTooSmall) && finite(*t))
       triangles.push_back(t);
   cXmlMaterials materials;
   materials.Add(DefaultMaterialPreset());

@@ -22,6 +22,7 @@
 
 #include <iterator>
 
+#include <limits>
 #include <random>
 
 #include <chrono>
@@ -419,6 +420,35 @@ TEST_F(XmlRenderExport, DenselyPackedCornersAllFindTheirWeldedCorner)
   for (long v; triangles >> v; ++indices)
     ASSERT_TRUE(v >= 0 && size_t(v) < count / 3) << v;
   EXPECT_EQ(indices, 3u * 20000);
+}
+
+// A triangle with a corner that is not finite is left out; the file holds only numbers.
+TEST_F(XmlRenderExport, TrianglesWithCornersThatAreNotFiniteAreLeftOut)
+{
+  cColor3D grey;
+  cHandScene scene;
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float a[3] = {0, 0, -5}, b[3] = {1, 0, -5}, c[3] = {0, 1, -5};
+  const float bad[][3] = {{nan, 0, -5}, {0, inf, -5}, {0, 0, -inf}};
+  scene.Add(&grey, a, b, c);
+  for (const auto &p : bad) {
+    scene.Add(&grey, a, p, c);
+    scene.Add(&grey, p, b, c);
+  }
+  cXmlSceneOptions options;
+  const fs::path file = data / "not-finite.xml";
+  ASSERT_TRUE(WriteXmlScene(file, scene.List(), {}, options));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char *word : {"nan", "inf", "NaN", "Inf"})
+    EXPECT_EQ(text.find(word), std::string::npos) << word;
+  const size_t t0 = text.find("<triangles>"), t1 = text.find("</triangles>");
+  ASSERT_NE(t0, std::string::npos);
+  std::istringstream triangles(text.substr(t0 + 11, t1 - t0 - 11));
+  size_t indices = 0;
+  for (long v; triangles >> v;)
+    ++indices;
+  EXPECT_EQ(indices, 3u);
 }
 
 TEST_F(XmlRenderExport, AmbientAndEnvironmentLightsAndLightLimits)
