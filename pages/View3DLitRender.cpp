@@ -19,8 +19,9 @@ bool RunLitRender3D(cView3D &view)
 {
   if (!installed)
     return false;
-  if (cSceneServices *services = SceneServices())
-    services->ExchangeRenderBusy(true);
+  // The busy flag goes back to what it was: a camera path playing lit frames holds it throughout.
+  cSceneServices *services = SceneServices();
+  const bool busyBefore = services ? services->ExchangeRenderBusy(true) : false;
   if (view.MakeCurrent()) {
     RECT client{0, 0, 0, 0};
     if (view.hWnd)
@@ -29,16 +30,16 @@ bool RunLitRender3D(cView3D &view)
     view.ApplyView();
     installed(view);
   }
-  view.EndRenderCommand();
+  view.EndRenderCommand(busyBefore);
   return true;
 }
 
-void cView3D::EndRenderCommand()
+void cView3D::EndRenderCommand(bool busyBefore)
 {
   SaveBackBuffer();
   ActivateGL();
   if (cSceneServices *services = SceneServices())
-    services->ExchangeRenderBusy(false);
+    services->ExchangeRenderBusy(busyBefore);
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
 }

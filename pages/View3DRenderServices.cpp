@@ -125,8 +125,7 @@ void cView3D::PanoramaCommand()
   WritePanoramaLight(ambient, kLight);
   cWaitCursor wait;
   cSceneServices *scene = SceneServices();
-  if (scene)
-    scene->ExchangeRenderBusy(true);
+  const bool busyBefore = scene ? scene->ExchangeRenderBusy(true) : false;
   cVIEW_PARAM3D panorama;
   panorama.kind = kViewPanoramic;
   panorama.frameWidth = float(width);
@@ -145,12 +144,7 @@ void cView3D::PanoramaCommand()
     ended = services->LitRender(hWnd, panorama, mainList, auxList, !test);
   else
     TracePrintf("the lit render is not available\n");
-  SaveBackBuffer();
-  ActivateGL();
-  if (scene)
-    scene->ExchangeRenderBusy(false);
-  if (hWnd)
-    InvalidateRect(hWnd, nullptr, false);
+  EndRenderCommand(busyBefore);
   const int32_t w = width;
   RegWriteBinary("pano_width", &w, sizeof w);
   RegWriteBinary("pano_test", &test, sizeof test);

@@ -102,8 +102,8 @@ public:
   // The 3D page's view, with the plan view's projection and, in it, the world size of one pixel.
   void ApplyView() override;
   // The end of a render command: the back buffer kept, the context active again, the busy flag
-  // lowered, the window redrawn.
-  void EndRenderCommand();
+  // back to what it was before the command (`busyBefore`), the window redrawn.
+  void EndRenderCommand(bool busyBefore);
   // The status texts (controls 1363 to 1370); with `withToolbar` the toolbar state too.
   void UpdateStatus(bool withToolbar) override;
   // Camera steps of the scroll wheel and the zoom buttons: direction 1 vertical (amount > 0 as

@@ -2,6 +2,9 @@
 // hands the scene on.
 #include "View3DRenderServices.h"
 
+#include "SceneServices.h"
+#include "View3DLitRender.h"
+
 #include "DialogDriver.h"
 #include "DrawModes.h"
 #include "Elements3D.h"
@@ -20,6 +23,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace mdlt::win;
@@ -223,3 +227,45 @@ TEST_F(View3DRender, ThePhotographicRenderNeedsASceneAndAnEndedTracer)
 }
 
 } // namespace
+
+// Only the busy flag matters here: the rest answers nothing.
+class cBusyFlagScene : public cSceneServices {
+public:
+  std::unique_ptr<cSceneMacro> NewMacro() override { return nullptr; }
+  bool HasPage3D(const std::string &) override { return false; }
+  void ForEachSceneElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void ForEachMainElement(const std::string &, const std::function<void(cAtom &)> &) override {}
+  void DrawElementNumbers(const std::string &) override {}
+  bool SharedGlMakeCurrent(int32_t, int32_t) override { return false; }
+  bool RenderViewInto(cOglScene2D &, int32_t, int32_t, int32_t) override { return false; }
+  bool ExchangeRenderBusy(bool b) override { return std::exchange(busy, b); }
+  int32_t EditScene(cOglScene2D &, void *) override { return 0; }
+  bool busy = false;
+};
+
+// The lit render and the panorama raise the busy flag while they run and then put it back as it
+// was: a camera path playing lit frames holds it from the first frame to the last.
+TEST_F(View3DRender, TheLitRenderAndThePanoramaPutTheBusyFlagBackAsItWas)
+{
+  cBusyFlagScene scene;
+  cSceneServices *previousScene = SetSceneServices(&scene);
+  std::vector<bool> busyWhileRendering;
+  const View3DLitRender previousLit = SetView3DLitRender([&](cView3D &) {
+    busyWhileRendering.push_back(scene.busy);
+    return true;
+  });
+  AddPoint(1, 2, 3);
+  for (const bool before : {false, true}) {
+    scene.busy = before;
+    ASSERT_TRUE(RunLitRender3D(view));
+    EXPECT_EQ(scene.busy, before) << "after the lit render";
+    scene.busy = before;
+    WhenDialogShows([](HWND form) { FillPanoramaForm(form, "256", true, "50000", "0.5"); });
+    Command(40329);
+    EXPECT_EQ(scene.busy, before) << "after the panorama";
+  }
+  EXPECT_EQ(busyWhileRendering, std::vector<bool>({true, true}));
+  EXPECT_EQ(services.cameras.size(), 2u);
+  SetView3DLitRender(previousLit);
+  SetSceneServices(previousScene);
+}
