@@ -90,7 +90,7 @@ poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
 "${X[@]}" key Down Down Return
 if poll dialog_shown '^Confirm$'; then
   focus_window "$DIALOG"
-  "${X[@]}" key alt+y
+  "${X[@]}" key Return # "Yes", the first button, is the default
   poll newer || fail "Denoise, Yes did not save rndr.jpg"
 else
   fail "Denoise asked nothing"
