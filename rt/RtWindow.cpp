@@ -138,6 +138,8 @@ cRtWindow::~cRtWindow()
   serverNotifier.reset();
   if (IsWindow(hwnd))
     DestroyWindow(hwnd);
+  if (images)
+    ImageList_Destroy(images);
 }
 
 void cRtWindow::Show()
@@ -168,6 +170,14 @@ void cRtWindow::CreateBars()
   if (!toolbar)
     return;
   SendMessage(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  // The pictures of bitmap 136, 18 pixels wide each, on their magenta key colour.
+  EnsureRtResources();
+  images = ImageList_Create(18, 18, ILC_COLOR32 | ILC_MASK, 7, 0);
+  if (HBITMAP strip = LoadBitmap(kToolbarBitmap)) {
+    ImageList_AddMasked(images, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+  }
+  SendMessage(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
   const LRESULT first =
       SendMessage(toolbar, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stop\0Pause\0Start\0Copy\0Fast AO\0Tools\0Help\0"));
   ini.SetSection("renderer");

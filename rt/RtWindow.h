@@ -141,6 +141,7 @@ private:
   void SavePlacement();
 
   mdlt::win::HWND hwnd = nullptr, status = nullptr, rebar = nullptr, toolbar = nullptr;
+  mdlt::win::HIMAGELIST images = nullptr; // the tool bar's pictures
   std::shared_ptr<mdlt::cIpcServer> server;
   cRtIni &ini;
   std::string resultPath;

@@ -93,6 +93,18 @@ TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
   EXPECT_EQ(edges[3], -1);
   // The nine entries (two separators); the states at start.
   EXPECT_EQ(SendMessage(window->Toolbar(), TB_BUTTONCOUNT, 0, 0), 9);
+  // Their pictures: seven of 18 x 18 from bitmap 136, the key colour masked out (Stop's red square).
+  const auto images = reinterpret_cast<HIMAGELIST>(SendMessage(window->Toolbar(), TB_GETIMAGELIST, 0, 0));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+  EXPECT_EQ(cx, 18);
+  EXPECT_EQ(cy, 18);
+  EXPECT_EQ(ImageList_GetImageCount(images), 7);
+  const QImage stop = Button(window->Toolbar(), kCmdStop)->icon().pixmap(18, 18, QIcon::Normal).toImage();
+  ASSERT_FALSE(stop.isNull());
+  EXPECT_EQ(qAlpha(stop.pixel(0, 0)), 0);
+  EXPECT_GT(qRed(stop.pixel(9, 9)), 150);
+  EXPECT_LT(qGreen(stop.pixel(9, 9)), 80);
   struct {
     int id;
     bool enabled, checked;
