@@ -614,16 +614,7 @@ LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     if (wParam != kStatusTextCode)
       return 1;
     const std::string text = lParam ? reinterpret_cast<const char *>(lParam) : "";
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find(',', start);
-      if (end == std::string::npos)
-        end = text.size();
-      if (end > start)
-        parts.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string> parts = CommaPieces(text, 4);
     for (int i = 0; i < 4; ++i)
       SendMessage(status, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(i < int(parts.size()) ? parts[i].c_str() : ""));
     // The picture at once, as the line tells of it.

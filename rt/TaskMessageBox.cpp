@@ -46,19 +46,24 @@ LRESULT TaskDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 
 } // namespace
 
-std::vector<std::string> TaskButtons(std::string_view list)
+std::vector<std::string> CommaPieces(std::string_view text, size_t most)
 {
-  list = list.substr(0, kMaxTaskButtonList);
-  std::vector<std::string> buttons;
+  std::vector<std::string> pieces;
   size_t start = 0;
-  while (start <= list.size() && int(buttons.size()) < kMaxTaskButtons) {
-    size_t end = list.find(',', start);
+  while (start <= text.size() && pieces.size() < most) {
+    size_t end = text.find(',', start);
     if (end == std::string_view::npos)
-      end = list.size();
+      end = text.size();
     if (end > start)
-      buttons.emplace_back(list.substr(start, end - start));
+      pieces.emplace_back(text.substr(start, end - start));
     start = end + 1;
   }
+  return pieces;
+}
+
+std::vector<std::string> TaskButtons(std::string_view list)
+{
+  std::vector<std::string> buttons = CommaPieces(list.substr(0, kMaxTaskButtonList), kMaxTaskButtons);
   if (buttons.empty())
     buttons.emplace_back("OK");
   return buttons;

@@ -14,6 +14,9 @@ inline constexpr int kMaxTaskButtons = 6;
 inline constexpr size_t kMaxTaskButtonList = 36;
 inline constexpr size_t kMaxTaskContent = 2047;
 
+// The first `most` pieces of a text split at commas, empty pieces skipped (the button list here,
+// the status line of the window).
+std::vector<std::string> CommaPieces(std::string_view text, size_t most);
 // The button texts of a list: cut to 36 characters, at most 6 pieces, empty pieces skipped; an
 // empty list gives {"OK"}.
 std::vector<std::string> TaskButtons(std::string_view list);
