@@ -385,7 +385,7 @@ IpcStatus cIpcChannel::ReceiveRequestNow(IpcRequest *request)
   }
 }
 
-bool cIpcChannel::SendReply(const IpcReply &reply, int timeoutMs)
+bool cIpcChannel::ReplyFrame(const IpcReply &reply, std::string *frame)
 {
   if (broken || fd < 0) {
     Fail(IpcStatus::Failed, "the connection is broken");
@@ -396,14 +396,52 @@ bool cIpcChannel::SendReply(const IpcReply &reply, int timeoutMs)
                 " bytes exceeds the limit of " + std::to_string(options.maxFrameBytes) + " bytes; not sent";
     return false;
   }
-  std::string frame(kIpcReplyHeaderBytes, '\0');
-  PutU32(frame.data(), kIpcReplyMagic);
-  PutU32(frame.data() + 4, static_cast<uint32_t>(reply.result));
-  PutU32(frame.data() + 8, static_cast<uint32_t>(reply.data.size()));
-  frame += reply.data;
+  const size_t at = frame->size();
+  frame->resize(at + kIpcReplyHeaderBytes);
+  PutU32(frame->data() + at, kIpcReplyMagic);
+  PutU32(frame->data() + at + 4, static_cast<uint32_t>(reply.result));
+  PutU32(frame->data() + at + 8, static_cast<uint32_t>(reply.data.size()));
+  *frame += reply.data;
+  return true;
+}
+
+bool cIpcChannel::SendReply(const IpcReply &reply, int timeoutMs)
+{
+  std::string frame;
+  if (!ReplyFrame(reply, &frame))
+    return false;
   if (!WriteAll(frame, DeadlineFrom(timeoutMs))) {
     broken = true;
     return false;
+  }
+  return true;
+}
+
+bool cIpcChannel::QueueReply(const IpcReply &reply)
+{
+  return ReplyFrame(reply, &outgoing) && FlushReplies();
+}
+
+bool cIpcChannel::FlushReplies()
+{
+  if (broken || fd < 0) {
+    Fail(IpcStatus::Failed, "the connection is broken");
+    return false;
+  }
+  while (!outgoing.empty()) {
+    // MSG_NOSIGNAL: a peer that went away gives an error, not SIGPIPE.
+    const ssize_t n = send(fd, outgoing.data(), outgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      outgoing.erase(0, static_cast<size_t>(n));
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      return true; // the rest when the socket is writable
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      broken = true;
+      Fail(IpcStatus::Failed, std::string("cannot write: ") + std::strerror(errno));
+      return false;
+    }
   }
   return true;
 }

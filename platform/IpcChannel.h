@@ -84,6 +84,13 @@ public:
   // Server side: waits for the next request, answers it.
   IpcStatus ReceiveRequest(IpcRequest *request, int timeoutMs = -1);
   bool SendReply(const IpcReply &reply, int timeoutMs = -1);
+  // Server side, for a loop that must never wait on a peer: queues the reply and sends what the
+  // socket takes now; FlushReplies sends more when it is writable again. Both never wait, and
+  // answer false when the channel is broken (a reply too large is refused and queues nothing).
+  bool QueueReply(const IpcReply &reply);
+  bool FlushReplies();
+  // The bytes of queued replies the peer has not taken yet.
+  size_t QueuedReplyBytes() const { return outgoing.size(); }
   // Server side, for a loop that watches many channels: takes the bytes that have arrived, never
   // waiting, and answers Ok once a whole request is there, Incomplete while it is not (call again
   // when the socket is readable), else the failures of ReceiveRequest. The caller keeps the
@@ -107,6 +114,7 @@ private:
   bool WriteAll(std::string_view head, std::string_view tail, int64_t deadlineMs);
   IpcStatus ReceiveFrame(size_t headerBytes, uint32_t magic, char *header, std::string *data, int timeoutMs);
   IpcStatus Fail(IpcStatus status, std::string text);
+  bool ReplyFrame(const IpcReply &reply, std::string *frame); // appends the frame; false when it cannot go
 
   int fd;
   std::string serverName;
@@ -116,6 +124,7 @@ private:
   bool broken = false;
   std::string lastError;
   std::string assembling; // ReceiveRequestNow: the header and data received so far
+  std::string outgoing;   // QueueReply: the reply bytes not sent yet
 };
 
 // Connects to the server of `serverName` (a pipe name or window class). Answers nullptr when no

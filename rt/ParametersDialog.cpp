@@ -1,15 +1,16 @@
 #include "ParametersDialog.h"
 
-#include <QCheckBox>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
-#include <QLabel>
-#include <QLineEdit>
+#include "RtResources.h"
+
+#include "DialogTemplate.h"
+#include "ResourceCatalogue.h"
+#include "WinMessages.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+using namespace mdlt::win;
 
 const std::vector<ParameterRow> &ParameterRows()
 {
@@ -75,46 +76,52 @@ void WriteParameterFields(cRtIni &ini, const std::vector<std::string> &fields)
   }
 }
 
-bool RunParametersDialog(QWidget *owner, cRtIni &ini)
+LRESULT ParametersDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
-  QDialog dialog(owner);
-  dialog.setWindowTitle("Parameters");
-  auto *form = new QFormLayout(&dialog);
-  const std::vector<std::string> fields = ReadParameterFields(ini);
-  std::vector<QWidget *> editors;
   const auto &rows = ParameterRows();
-  for (size_t i = 0; i < rows.size(); ++i) {
-    const ParameterRow &r = rows[i];
-    if (r.kind == 'B') {
-      auto *box = new QCheckBox(QString::fromUtf8(r.label));
-      box->setObjectName(r.key);
-      box->setChecked(fields[i] == "1");
-      form->addRow(box);
-      editors.push_back(box);
-    } else {
-      auto *edit = new QLineEdit(QString::fromStdString(fields[i]));
-      edit->setObjectName(r.key);
-      edit->setMaxLength(30);
-      QString label = QString::fromUtf8(r.label);
-      if (r.control == 1012 || r.control == 1013)
-        label += " (32...8192)";
-      form->addRow(label, edit);
-      editors.push_back(edit);
+  switch (message) {
+  case WM_INITDIALOG: {
+    SetWindowLongPtr(dialog, DWLP_USER, lParam);
+    auto *ini = reinterpret_cast<cRtIni *>(lParam);
+    if (!ini)
+      return 1;
+    const std::vector<std::string> fields = ReadParameterFields(*ini);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (rows[i].kind == 'B') {
+        CheckDlgButton(dialog, rows[i].control, fields[i] == "1" ? BST_CHECKED : BST_UNCHECKED);
+      } else {
+        SendDlgItemMessage(dialog, rows[i].control, EM_LIMITTEXT, 30, 0);
+        SetDlgItemText(dialog, rows[i].control, fields[i].c_str());
+      }
     }
+    return 1;
   }
-  auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  form->addRow(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  if (dialog.exec() != QDialog::Accepted)
-    return false;
-  std::vector<std::string> out;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (auto *box = qobject_cast<QCheckBox *>(editors[i]))
-      out.push_back(box->isChecked() ? "1" : "0");
-    else
-      out.push_back(qobject_cast<QLineEdit *>(editors[i])->text().toStdString());
+  case WM_COMMAND: {
+    const int id = LOWORD(wParam);
+    if (id == IDOK) {
+      if (auto *ini = reinterpret_cast<cRtIni *>(GetWindowLongPtr(dialog, DWLP_USER))) {
+        std::vector<std::string> fields;
+        for (const ParameterRow &r : rows)
+          fields.push_back(r.kind == 'B' ? (IsDlgButtonChecked(dialog, r.control) == BST_CHECKED ? "1" : "0")
+                                         : GetDlgItemTextString(dialog, r.control));
+        WriteParameterFields(*ini, fields);
+      }
+      EndDialog(dialog, IDOK);
+      return 1;
+    }
+    if (id == IDCANCEL) {
+      EndDialog(dialog, IDCANCEL);
+      return 1;
+    }
+    return 0;
   }
-  WriteParameterFields(ini, out);
-  return true;
+  default:
+    return 0;
+  }
+}
+
+bool RunParametersDialog(HWND owner, cRtIni &ini)
+{
+  EnsureRtResources();
+  return DialogBoxParam(kParametersDialog, owner, ParametersDlgProc, reinterpret_cast<LPARAM>(&ini)) == IDOK;
 }

@@ -4,17 +4,17 @@
 
 #include "RtSettings.h"
 
+#include "WinWindow.h"
+
 #include <string>
 #include <vector>
-
-class QWidget;
 
 struct ParameterRow {
   char kind; // 'F', 'U' or 'B'
   int control;
   const char *key;
   const char *shownDefault;
-  const char *label;
+  const char *label; // the text beside the control in dialog 140
 };
 const std::vector<ParameterRow> &ParameterRows();
 
@@ -24,5 +24,10 @@ std::vector<std::string> ReadParameterFields(cRtIni &ini);
 // OK: B writes "1" or "0", F the parsed field (at most 30 characters) with "%g", U "%d" only when
 // the field holds an unsigned number (else the key keeps its value).
 void WriteParameterFields(cRtIni &ini, const std::vector<std::string> &fields);
-// The modal dialog; true for OK.
-bool RunParametersDialog(QWidget *owner, cRtIni &ini);
+inline constexpr int kParametersDialog = 140;
+// The dialog procedure of dialog 140 (lParam of WM_INITDIALOG: the cRtIni): the fields on opening,
+// written back on OK; Cancel writes nothing.
+mdlt::win::LRESULT ParametersDlgProc(mdlt::win::HWND dialog, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
+                                     mdlt::win::LPARAM lParam);
+// The modal dialog owned by `owner`; true for OK.
+bool RunParametersDialog(mdlt::win::HWND owner, cRtIni &ini);

@@ -3,9 +3,12 @@
 #include "Denoise.h"
 #include "ParametersDialog.h"
 #include "PhotonRecords.h"
+#include "RtResources.h"
+#include "TaskMessageBox.h"
 
 #include "ChildProcess.h"
 #include "Clipboard.h"
+#include "DialogTemplate.h"
 #include "CommandLineSplit.h"
 #include "HelpTopics.h"
 #include "IpcChannel.h"
@@ -15,6 +18,7 @@
 #include "WinGdi.h"
 #include "WinMenu.h"
 #include "WinPaint.h"
+#include "ResourceCatalogue.h"
 #include "WinQt.h"
 #include "WinWindow.h"
 
@@ -23,7 +27,6 @@
 #include <QDBusReply>
 #include <QEventLoop>
 #include <QImage>
-#include <QMessageBox>
 #include <QPainter>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -80,6 +83,21 @@ void SendLater(HWND h, UINT message, WPARAM wParam, std::string text = {})
 
 } // namespace
 
+LRESULT AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
+{
+  if (message == WM_INITDIALOG) {
+    SetDlgItemText(dialog, kAboutVersionControl, ("VERSION" + RtVersionString()).c_str());
+    return 1;
+  }
+  if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
+    EndDialog(dialog, LOWORD(wParam));
+    return 1;
+  }
+  return 0;
+}
+
+std::string RtVersionString() { return " 5.0\n"; }
+
 cRtWindow::cRtWindow(std::shared_ptr<mdlt::cIpcServer> server, cRtIni &ini, std::string resultPath)
     : server(std::move(server)), ini(ini), resultPath(std::move(resultPath))
 {
@@ -120,6 +138,8 @@ cRtWindow::~cRtWindow()
   serverNotifier.reset();
   if (IsWindow(hwnd))
     DestroyWindow(hwnd);
+  if (images)
+    ImageList_Destroy(images);
 }
 
 void cRtWindow::Show()
@@ -150,6 +170,14 @@ void cRtWindow::CreateBars()
   if (!toolbar)
     return;
   SendMessage(toolbar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+  // The pictures of bitmap 136, 18 pixels wide each, on their magenta key colour.
+  EnsureRtResources();
+  images = ImageList_Create(18, 18, ILC_COLOR32 | ILC_MASK, 7, 0);
+  if (HBITMAP strip = LoadBitmap(kToolbarBitmap)) {
+    ImageList_AddMasked(images, strip, RGB(255, 0, 255));
+    DeleteObject(strip);
+  }
+  SendMessage(toolbar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images));
   const LRESULT first =
       SendMessage(toolbar, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Stop\0Pause\0Start\0Copy\0Fast AO\0Tools\0Help\0"));
   ini.SetSection("renderer");
@@ -245,19 +273,78 @@ void cRtWindow::Serve(mdlt::cIpcChannel *channel)
       copy.lpData = request.data.data();
       reply.result = int32_t(SendMessage(hwnd, WM_COPYDATA, WPARAM(request.sender), reinterpret_cast<LPARAM>(&copy)));
     }
-    channel->SendReply(reply, 10000);
+    Reply(channel, reply);
     return;
   }
   // The peer left or broke the framing: forget the channel.
   Drop(channel);
 }
 
+cRtWindow::Client *cRtWindow::ClientOf(mdlt::cIpcChannel *channel)
+{
+  for (auto &c : clients)
+    if (c->channel.get() == channel)
+      return c.get();
+  return nullptr;
+}
+
+// The reply never waits for the peer: what the socket does not take now is queued and sent as it
+// becomes writable; a peer that leaves it unread past the limit is dropped.
+void cRtWindow::Reply(mdlt::cIpcChannel *channel, const mdlt::IpcReply &reply)
+{
+  Client *client = ClientOf(channel);
+  if (!client)
+    return;
+  if (!channel->QueueReply(reply)) {
+    Drop(channel);
+    return;
+  }
+  if (channel->QueuedReplyBytes() == 0 || client->writable)
+    return;
+  client->writable = std::make_unique<QSocketNotifier>(channel->Fd(), QSocketNotifier::Write);
+  QObject::connect(client->writable.get(), &QSocketNotifier::activated, [this, channel] { FlushReplies(channel); });
+  client->unread = std::make_unique<QTimer>();
+  client->unread->setSingleShot(true);
+  QObject::connect(client->unread.get(), &QTimer::timeout, [this, channel] {
+    Trace("Connection dropped: the peer left its reply unread for " + std::to_string(replyLimitMs) + " ms\n");
+    Drop(channel);
+  });
+  client->unread->start(replyLimitMs);
+}
+
+void cRtWindow::FlushReplies(mdlt::cIpcChannel *channel)
+{
+  Client *client = ClientOf(channel);
+  if (!client)
+    return;
+  if (!channel->FlushReplies()) {
+    Drop(channel);
+    return;
+  }
+  if (channel->QueuedReplyBytes() == 0 && client->writable) {
+    // All taken: no more watching, no deadline (deleted later: this runs in the notifier's signal).
+    client->writable->setEnabled(false);
+    client->writable.release()->deleteLater();
+    client->unread->stop();
+    client->unread.release()->deleteLater();
+  }
+}
+
 void cRtWindow::Drop(mdlt::cIpcChannel *channel)
 {
   for (auto it = clients.begin(); it != clients.end(); ++it)
     if ((*it)->channel.get() == channel) {
+      // Deleted later: Drop runs inside the signals of these objects.
       (*it)->notifier->setEnabled(false);
       (*it)->notifier.release()->deleteLater();
+      if ((*it)->writable) {
+        (*it)->writable->setEnabled(false);
+        (*it)->writable.release()->deleteLater();
+      }
+      if ((*it)->unread) {
+        (*it)->unread->stop();
+        (*it)->unread.release()->deleteLater();
+      }
       clients.erase(it);
       break;
     }
@@ -431,20 +518,32 @@ void cRtWindow::ShowToolsMenu(const RECT &button)
   const UINT chosen = UINT(TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RETURNCMD, at.x, at.y, hwnd));
   DestroyMenu(menu);
   if (chosen == kMenuParameters) {
-    RunParametersDialog(WidgetOfWindow(hwnd), ini);
+    RunParametersDialog(hwnd, ini);
   } else if (chosen == kMenuDenoise) {
     Denoise([this](double seconds) {
       char text[160];
       std::snprintf(text, sizeof text, "Denoised image computed in %.2f\"\n\nDo you want to save it ?", seconds);
-      return QMessageBox::question(WidgetOfWindow(hwnd), "Confirm", text, QMessageBox::Yes | QMessageBox::No) ==
-             QMessageBox::Yes;
+      return Ask("Yes,No", "Confirm", text) == 1;
     });
   } else if (chosen > kMenuFirstTool) {
     RunUserTool(int(chosen - kMenuFirstTool));
   }
 }
 
-void cRtWindow::ShowAbout() { QMessageBox::about(WidgetOfWindow(hwnd), "Info", "Modelith photon renderer\nVERSION 5.0\n"); }
+int cRtWindow::Ask(std::string_view buttons, const std::string &title, const std::string &text)
+{
+  if (message) {
+    message(text);
+    return 1;
+  }
+  return TaskMessageBox(hwnd, buttons, title, text);
+}
+
+void cRtWindow::ShowAbout()
+{
+  EnsureRtResources();
+  DialogBoxParam(kAboutDialog, hwnd, AboutDlgProc, 0);
+}
 
 void cRtWindow::SavePlacement()
 {
@@ -515,16 +614,7 @@ LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     if (wParam != kStatusTextCode)
       return 1;
     const std::string text = lParam ? reinterpret_cast<const char *>(lParam) : "";
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size()) {
-      size_t end = text.find(',', start);
-      if (end == std::string::npos)
-        end = text.size();
-      if (end > start)
-        parts.push_back(text.substr(start, end - start));
-      start = end + 1;
-    }
+    const std::vector<std::string> parts = CommaPieces(text, 4);
     for (int i = 0; i < 4; ++i)
       SendMessage(status, SB_SETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(i < int(parts.size()) ? parts[i].c_str() : ""));
     // The picture at once, as the line tells of it.
@@ -615,11 +705,7 @@ bool cRtWindow::RunUserTool(int n)
       child.Detach();
   }
   if (!ok) {
-    const std::string text = "Cannot run command [" + command + "].\n\nPlease check parameters.";
-    if (message)
-      message(text);
-    else
-      QMessageBox::information(WidgetOfWindow(hwnd), "Info.", QString::fromStdString(text));
+    Ask("", "Info.", "Cannot run command [" + command + "].\n\nPlease check parameters.");
   }
   return ok;
 }
@@ -706,10 +792,7 @@ bool cRtWindow::RequestRerender()
     }
   }
   if (!done) {
-    if (message)
-      message(kNoStudioText);
-    else
-      QMessageBox::information(WidgetOfWindow(hwnd), "Info.", kNoStudioText);
+    Ask("", "Info.", kNoStudioText);
     std::fputs("no target Modelith V5 compiler\n", stdout);
   }
   return done;

@@ -16,10 +16,12 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace mdlt {
 class cIpcChannel;
 class cIpcServer;
+struct IpcReply;
 } // namespace mdlt
 
 // Toolbar command ids.
@@ -47,6 +49,8 @@ inline constexpr mdlt::win::WPARAM kAboutCommand = 1; // WM_SYSCOMMAND: the Abou
 inline constexpr size_t kMaxRendererClients = 4;
 // The bytes of requests not yet whole that all peers together may hold: one largest record.
 inline constexpr size_t kMaxBufferedRequestBytes = size_t(1) << 30;
+// How long a reply may stay unread before its peer is dropped.
+inline constexpr int kReplyUnreadLimitMs = 10000;
 // How long Start waits for the studio's answer to its render request.
 inline constexpr int kRerenderTimeoutMs = 10 * 60 * 1000;
 
@@ -54,6 +58,12 @@ inline constexpr const char *kRerenderScript = "/if View() then View():render();
 inline constexpr const char *kStudioServer = "MODELITH-3D-V50";
 inline constexpr const char *kNoStudioText = "No no 3D scene to seek or Modelith is absent";
 
+
+// The About box's procedure (dialog 103): the version line in control 1001; OK or Cancel closes it.
+mdlt::win::LRESULT AboutDlgProc(mdlt::win::HWND dialog, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
+                                mdlt::win::LPARAM lParam);
+// The program's version text, with a leading blank and a trailing line break.
+std::string RtVersionString();
 
 class cRtWindow : public cRenderHost {
 public:
@@ -87,9 +97,13 @@ public:
   bool Denoise(const std::function<bool(double seconds)> &keep);
   // Asks the studio to send its scene again; false with the message when it does not.
   bool RequestRerender();
-  std::function<void(const std::string &)> message; // the message box (tests replace it)
+  // The message box: TaskMessageBox on this window; tests set `message`, which records the text
+  // and answers button 1.
+  int Ask(std::string_view buttons, const std::string &title, const std::string &text);
+  std::function<void(const std::string &)> message;
   std::function<bool(const std::vector<std::string> &)> startProgram; // user tools (tests replace it)
   size_t bufferBudget = kMaxBufferedRequestBytes; // tests lower it
+  int replyLimitMs = kReplyUnreadLimitMs;         // tests lower it
   size_t ClientCount() const { return clients.size(); }
   bool WaitingForStudio() const { return waitingForStudio; }
   // The image area: the client area between the rebar and the status bar, and where the picture
@@ -115,6 +129,8 @@ private:
   void Accept();
   void Serve(mdlt::cIpcChannel *channel);
   void Drop(mdlt::cIpcChannel *channel);
+  void Reply(mdlt::cIpcChannel *channel, const mdlt::IpcReply &reply);
+  void FlushReplies(mdlt::cIpcChannel *channel);
   void SetBusy(bool busy);
   void SetButtonEnabled(int id, bool enabled);
   void SetButtonChecked(int id, bool checked);
@@ -125,6 +141,7 @@ private:
   void SavePlacement();
 
   mdlt::win::HWND hwnd = nullptr, status = nullptr, rebar = nullptr, toolbar = nullptr;
+  mdlt::win::HIMAGELIST images = nullptr; // the tool bar's pictures
   std::shared_ptr<mdlt::cIpcServer> server;
   cRtIni &ini;
   std::string resultPath;
@@ -133,7 +150,11 @@ private:
   struct Client {
     std::unique_ptr<mdlt::cIpcChannel> channel;
     std::unique_ptr<QSocketNotifier> notifier;
+    // While replies wait unread: the socket's writability, and the peer's deadline.
+    std::unique_ptr<QSocketNotifier> writable;
+    std::unique_ptr<QTimer> unread;
   };
+  Client *ClientOf(mdlt::cIpcChannel *channel);
   std::vector<std::unique_ptr<Client>> clients;
   bool blackBackground = true;
   bool waitingForStudio = false;

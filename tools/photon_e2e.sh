@@ -62,35 +62,35 @@ SHOT_WINDOW=$RT shot_ref photon-2-window.png
 
 # ---- 3. the tool bar -----------------------------------------------------------------------------------
 # Copy: the displayed picture on the clipboard.
-click 179
+click 247
 poll sh -c "\"\${@}\" xclip -selection clipboard -t image/png -o > '$OUT/clip.png' 2>/dev/null && [ -s '$OUT/clip.png' ]" _ "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" ||
   fail "Copy put no picture on the clipboard"
 [ "$(identify -format '%w %h' "$OUT/clip.png" 2>/dev/null)" = "712 400" ] || fail "the clipboard picture is not the render's"
 # Fast AO off, then on again: RT.INI's renderer key follows the button.
-click 235
+click 325
 poll grep -q "^renderer=0" "$(rt_ini)" || fail "Fast AO off did not write renderer=0"
-click 235
+click 325
 poll grep -q "^renderer=1" "$(rt_ini)" || fail "Fast AO on did not write renderer=1"
 # Start: the studio sends its scene again; Pause, then Stop end that render early.
 grep -q "^pass_ao=" "$(rt_ini)" && sed -i 's/^pass_ao=.*/pass_ao=100000/' "$(rt_ini)"
 touch "$OUT/mark"
-click 125
+click 172
 poll rt_window "Modelith running\\.\\.\\." || fail "Start did not render again"
-click 75
+click 100
 rt_window "Modelith running\\.\\.\\." || fail "the paused render ended"
-click 26
+click 30
 E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "Stop after Pause did not end the render with its picture"
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Stop"
 
 # Tools, Denoise..., Yes: the smoothed picture is saved as rndr.jpg.
 touch "$OUT/mark"
 SHOWN=$(visible_windows)
-click 290
+click 405
 poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
 "${X[@]}" key Down Down Return
 if poll dialog_shown '^Confirm$'; then
   focus_window "$DIALOG"
-  "${X[@]}" key alt+y
+  "${X[@]}" key Return # "Yes", the first button, is the default
   poll newer || fail "Denoise, Yes did not save rndr.jpg"
 else
   fail "Denoise asked nothing"
@@ -100,7 +100,7 @@ poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idl
 # Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
 cp "$(rt_ini)" "$OUT/rt-before.ini"
 SHOWN=$(visible_windows)
-click 290
+click 405
 poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
 "${X[@]}" key Down Return
 if poll dialog_shown '^Parameters$'; then

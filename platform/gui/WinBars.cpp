@@ -42,6 +42,37 @@ struct cButton {
   QToolButton *widget = nullptr;
 };
 
+// A whole-button drop-down (BTNS_WHOLEDROPDOWN): the face over the whole button, the label left
+// of a down arrow drawn inside the button, on its right, as the common controls draw it.
+class cDropDownButton : public QToolButton {
+public:
+  static constexpr int kArrowWidth = 12;
+  using QToolButton::QToolButton;
+  QSize sizeHint() const override { return QToolButton::sizeHint() + QSize(kArrowWidth, 0); }
+  QSize minimumSizeHint() const override { return QToolButton::minimumSizeHint() + QSize(kArrowWidth, 0); }
+  QRect ArrowRect() const { return QRect(width() - kArrowWidth - 2, 0, kArrowWidth, height()); }
+
+protected:
+  void paintEvent(QPaintEvent *) override
+  {
+    QPainter p(this);
+    QStyleOptionToolButton opt;
+    initStyleOption(&opt);
+    QStyleOptionToolButton face = opt;
+    face.text.clear();
+    face.icon = QIcon();
+    face.features &= ~QStyleOptionToolButton::HasMenu;
+    style()->drawComplexControl(QStyle::CC_ToolButton, &face, &p, this);
+    QStyleOptionToolButton label = opt;
+    label.rect.setWidth(std::max(0, width() - kArrowWidth - 2));
+    style()->drawControl(QStyle::CE_ToolButtonLabel, &label, &p, this);
+    QStyleOption arrow;
+    arrow.initFrom(this);
+    arrow.rect = ArrowRect().adjusted(2, 0, -2, 0);
+    style()->drawPrimitive(QStyle::PE_IndicatorArrowDown, &arrow, &p, this);
+  }
+};
+
 class cToolbar : public QWidget {
 public:
   cToolbar(HWND h, QWidget *parent) : QWidget(parent), handle(h) {}
@@ -80,7 +111,7 @@ public:
   {
     if (b.data.fsStyle & BTNS_SEP)
       return;
-    auto *w = new QToolButton(this);
+    auto *w = (b.data.fsStyle & BTNS_WHOLEDROPDOWN) ? new cDropDownButton(this) : new QToolButton(this);
     b.widget = w;
     w->setAutoRaise(style & TBSTYLE_FLAT);
     w->setIcon(ImageListIcon(images, b.data.iBitmap));

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <thread>
@@ -400,6 +401,62 @@ TEST(IpcRequest, RequestsAssembleWithoutWaiting)
   cIpcChannel sender(garbage[1], "pair", {});
   ASSERT_TRUE(sender.Write("GET /", 1000));
   EXPECT_EQ(http.ReceiveRequestNow(&got), IpcStatus::BadFrame) << "told at once, not after a whole header";
+}
+
+TEST(IpcRequest, QueuedRepliesNeverWaitAndLeaveInOrderOnceThePeerReads)
+{
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+  const int small = 4096;
+  ASSERT_EQ(setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &small, sizeof small), 0);
+  cIpcChannel server(fds[0], "pair", {});
+  cIpcChannel client(fds[1], "pair", {});
+  // A peer that reads nothing: the socket fills and the rest stays queued, without waiting.
+  IpcReply reply;
+  reply.data = std::string(1000, 'r');
+  int queued = 0;
+  for (; queued < 2000 && server.QueuedReplyBytes() == 0; ++queued) {
+    reply.result = queued;
+    ASSERT_TRUE(server.QueueReply(reply)) << server.LastError();
+  }
+  ASSERT_GT(server.QueuedReplyBytes(), 0u) << "the socket never filled";
+  for (int more = 0; more < 3; ++more, ++queued) {
+    reply.result = queued;
+    ASSERT_TRUE(server.QueueReply(reply));
+  }
+  // The peer reads: each flush sends what the socket takes, every reply arrives whole and in order.
+  std::vector<int> results;
+  std::thread reader([&] {
+    for (int i = 0; i < queued; ++i) {
+      IpcReply got;
+      if (client.ReceiveReply(&got, 5000) != IpcStatus::Ok || got.data.size() != 1000u)
+        break;
+      results.push_back(got.result);
+    }
+  });
+  while (server.QueuedReplyBytes() > 0) {
+    pollfd p{fds[0], POLLOUT, 0};
+    if (poll(&p, 1, 5000) != 1 || !server.FlushReplies())
+      break;
+  }
+  reader.join();
+  EXPECT_EQ(server.QueuedReplyBytes(), 0u);
+  ASSERT_EQ(results.size(), size_t(queued));
+  for (int i = 0; i < queued; ++i)
+    EXPECT_EQ(results[size_t(i)], i);
+  // A reply beyond the frame limit queues nothing; a peer gone breaks the channel.
+  IpcOptions tight;
+  tight.maxFrameBytes = 10;
+  int other[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, other), 0);
+  cIpcChannel limited(other[0], "pair", tight);
+  EXPECT_FALSE(limited.QueueReply(reply));
+  EXPECT_EQ(limited.QueuedReplyBytes(), 0u);
+  EXPECT_FALSE(limited.Broken());
+  close(other[1]);
+  IpcReply empty;
+  EXPECT_FALSE(limited.QueueReply(empty));
+  EXPECT_TRUE(limited.Broken());
 }
 
 TEST(IpcRequest, MissingServerIsReported)

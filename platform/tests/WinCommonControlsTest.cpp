@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1172,6 +1173,61 @@ TEST_F(CommonControls, ToolbarButtonsStatesAndCommands)
     EXPECT_EQ(drops[0].delta, place.bottom);
     EXPECT_EQ(SendMessage(bar, TB_DELETEBUTTON, 3, 0), 1);
   }
+}
+
+// A whole-button drop-down draws its down arrow inside the button, right of its label, and is
+// that much wider than the same button without it.
+TEST_F(CommonControls, AWholeDropDownButtonDrawsItsArrow)
+{
+  HWND bar = CreateWindowEx(0, TOOLBARCLASSNAME, "", WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_LIST, 0, 0, 300,
+                            30, host, 132, nullptr);
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(SendMessage(bar, TB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Tools\0")), 0);
+  TBBUTTON buttons[2];
+  for (int i = 0; i < 2; ++i) {
+    buttons[i].idCommand = 310 + i;
+    buttons[i].fsState = TBSTATE_ENABLED;
+    buttons[i].fsStyle = static_cast<BYTE>(BTNS_SHOWTEXT | (i == 1 ? BTNS_WHOLEDROPDOWN : BTNS_BUTTON));
+    buttons[i].iString = 0;
+  }
+  ASSERT_EQ(SendMessage(bar, TB_ADDBUTTONS, 2, reinterpret_cast<LPARAM>(buttons)), 1);
+  SendMessage(bar, TB_AUTOSIZE, 0, 0);
+  RECT plain, drop;
+  ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&plain)));
+  ASSERT_TRUE(SendMessage(bar, TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&drop)));
+  EXPECT_GE((drop.right - drop.left) - (plain.right - plain.left), 8);
+  EXPECT_EQ(plain.bottom - plain.top, drop.bottom - drop.top);
+
+  // The picture of each button; the ink is what differs from the bar's own background.
+  const QImage picture = WidgetOfWindow(bar)->grab().toImage();
+  const QRgb background = picture.pixel(picture.width() - 1, picture.height() / 2);
+  auto ink = [&](int x, int y) {
+    const QRgb c = picture.pixel(x, y);
+    return std::abs(qGray(c) - qGray(background)) > 60;
+  };
+  // The plain button's right part, as wide as the arrow zone, holds no arrow; the drop-down's
+  // does: a shape narrowing downwards (rows of ink, the widest first).
+  auto rows = [&](int left, int right, int top, int bottom) {
+    std::vector<int> widths;
+    for (int y = top; y < bottom; ++y) {
+      int n = 0;
+      for (int x = left; x < right; ++x)
+        n += ink(x, y) ? 1 : 0;
+      if (n)
+        widths.push_back(n);
+    }
+    return widths;
+  };
+  const auto arrow = rows(drop.right - 14, drop.right - 2, drop.top + 2, drop.bottom - 2);
+  ASSERT_GE(arrow.size(), 2u) << "no arrow drawn";
+  EXPECT_GT(arrow.front(), arrow.back());
+  EXPECT_TRUE(std::is_sorted(arrow.rbegin(), arrow.rend())) << "the arrow does not narrow downwards";
+  // The label stays left of the arrow: the drop-down's text is where the plain button's is.
+  const auto plainText = rows(plain.left, plain.right, plain.top, plain.bottom);
+  const auto dropText = rows(drop.left, drop.right - 14, drop.top, drop.bottom);
+  EXPECT_EQ(plainText.size(), dropText.size());
+  EXPECT_TRUE(rows(plain.right - 6, plain.right, plain.top + 2, plain.bottom - 2).empty());
+  DestroyWindow(bar);
 }
 
 // ---------------------------------------------------------------------------------------------

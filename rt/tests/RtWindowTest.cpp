@@ -22,10 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 
 namespace {
@@ -91,6 +93,18 @@ TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
   EXPECT_EQ(edges[3], -1);
   // The nine entries (two separators); the states at start.
   EXPECT_EQ(SendMessage(window->Toolbar(), TB_BUTTONCOUNT, 0, 0), 9);
+  // Their pictures: seven of 18 x 18 from bitmap 136, the key colour masked out (Stop's red square).
+  const auto images = reinterpret_cast<HIMAGELIST>(SendMessage(window->Toolbar(), TB_GETIMAGELIST, 0, 0));
+  int cx = 0, cy = 0;
+  ASSERT_TRUE(ImageList_GetIconSize(images, &cx, &cy));
+  EXPECT_EQ(cx, 18);
+  EXPECT_EQ(cy, 18);
+  EXPECT_EQ(ImageList_GetImageCount(images), 7);
+  const QImage stop = Button(window->Toolbar(), kCmdStop)->icon().pixmap(18, 18, QIcon::Normal).toImage();
+  ASSERT_FALSE(stop.isNull());
+  EXPECT_EQ(qAlpha(stop.pixel(0, 0)), 0);
+  EXPECT_GT(qRed(stop.pixel(9, 9)), 150);
+  EXPECT_LT(qGreen(stop.pixel(9, 9)), 80);
   struct {
     int id;
     bool enabled, checked;
@@ -355,6 +369,42 @@ TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefus
   auto late = mdlt::IpcConnect("rt-window-peers", options);
   ASSERT_NE(late, nullptr);
   ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == kMaxRendererClients; }));
+}
+
+TEST_F(RtWindow, APeerThatLeavesItsRepliesUnreadNeverHoldsTheWindowAndIsDroppedPastTheLimit)
+{
+  const mdlt::IpcOptions options = RecordOptions();
+  cRtWindow served(Listening("rt-window-unread"), *ini, (dir / "rndr.jpg").string());
+  served.replyLimitMs = 300;
+  auto deaf = mdlt::IpcConnect("rt-window-unread", options);
+  auto other = mdlt::IpcConnect("rt-window-unread", options);
+  ASSERT_NE(deaf, nullptr);
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(ProcessUntil([&] { return served.ClientCount() == 2; }));
+  // The deaf peer sends request after request and reads no reply, until the window's replies
+  // fill its socket (or it is dropped).
+  std::atomic<bool> stop{false};
+  std::thread flood([&] {
+    for (int i = 0; i < 200000 && !stop; ++i)
+      if (!deaf->SendRequest(photon::kQueryBusy, 0, {}, 2000))
+        break;
+  });
+  // Meanwhile the window answers the other peer: a blocking reply would hold it here.
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(other->SendRequest(photon::kQueryBusy, 0, {}, 1000));
+    ASSERT_TRUE(ProcessUntil([&] { return Readable(*other); })) << i;
+    mdlt::IpcReply reply;
+    ASSERT_EQ(other->ReceiveReply(&reply, 1000), mdlt::IpcStatus::Ok);
+    EXPECT_EQ(reply.result, 0);
+  }
+  // Past the limit the deaf peer is dropped; the other keeps its place.
+  const bool dropped = ProcessUntil([&] { return served.ClientCount() == 1; });
+  stop = true;
+  shutdown(deaf->Fd(), SHUT_RDWR);
+  flood.join();
+  ASSERT_TRUE(dropped);
+  ASSERT_TRUE(other->SendRequest(photon::kQueryBusy, 0, {}, 1000));
+  ASSERT_TRUE(ProcessUntil([&] { return Readable(*other); }));
 }
 
 TEST_F(RtWindow, StartKeepsTheEventLoopRunningAndServesTheSceneWhileTheStudioWorks)
