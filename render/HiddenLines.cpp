@@ -23,6 +23,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -78,6 +79,12 @@ struct SegmentKeyHash {
   }
 };
 
+// An edge met in pass 3 (traced), or a cut line (emitted with the seen-set check).
+struct Note {
+  Point3 a, b;
+  bool edge;
+};
+
 // The state of one run (one HlrComputeVisibility), reached by the mode's callbacks.
 struct Run {
   RTCDevice device = nullptr;
@@ -99,6 +106,7 @@ struct Run {
   int lastProgress = -2;
   std::vector<cVertex2D> output;
   std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+  std::vector<Note> notes; // pass 3's edges and cut lines, in order
 };
 Run *current = nullptr;
 
@@ -249,6 +257,71 @@ void HangCurtain(Run &run, const Point3 &a, const Point3 &b, uint32_t material)
   AddTriangle(run, a, b2, b, material);
 }
 
+// A face edge met in pass 2, its ends in a fixed order (the smaller x, then y, then z first), and
+// the side of the edge, in the drawing plane, on which its face lies (0: unknown).
+struct CurtainKey {
+  float v[6];
+  bool operator==(const CurtainKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct CurtainKeyHash {
+  size_t operator()(const CurtainKey &k) const
+  {
+    size_t h = 1469598103934665603ull;
+    for (float f : k.v) {
+      uint32_t bits;
+      std::memcpy(&bits, &f, 4);
+      h = (h ^ bits) * 1099511628211ull;
+    }
+    return h;
+  }
+};
+struct CurtainEdge {
+  Point3 a, b;
+  uint32_t material;
+  int side;
+  int faces;
+  bool opposite; // two faces, one on each side
+};
+struct Curtains {
+  std::vector<CurtainEdge> edges;
+  std::unordered_map<CurtainKey, size_t, CurtainKeyHash> index;
+};
+
+bool Before(const Point3 &a, const Point3 &b)
+{
+  return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+}
+
+void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int side)
+{
+  if (Before(b, a)) {
+    std::swap(a, b);
+    side = -side;
+  }
+  const CurtainKey key{{a.x, a.y, a.z, b.x, b.y, b.z}};
+  const auto [at, added] = curtains.index.emplace(key, curtains.edges.size());
+  if (added) {
+    curtains.edges.push_back({a, b, material, side, 1, false});
+    return;
+  }
+  CurtainEdge &e = curtains.edges[at->second];
+  ++e.faces;
+  e.opposite = e.faces == 2 && side != 0 && e.side == -side;
+}
+
+// An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
+// whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
+// would cut there keep the same visibility. Every other edge (an outline of the surface, an edge
+// of one face, a cut line) gets its curtain, once.
+void HangCurtains(Run &run, const Curtains &curtains)
+{
+  for (const CurtainEdge &e : curtains.edges)
+    if (!(e.faces == 2 && e.opposite))
+      HangCurtain(run, e.a, e.b, e.material);
+}
+
+Curtains *currentCurtains = nullptr;
+
 void CurtainCallback(GlFuncAccess *access)
 {
   Run &run = *current;
@@ -259,18 +332,28 @@ void CurtainCallback(GlFuncAccess *access)
     return;
   Progress(run);
   const uint32_t material = MaterialKey(*access->func);
+  // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
+  // is positive; seen edge-on, the side is unknown.
+  double area = 0, perimeter = 0;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    const Point3 p = VertexAt(access, i), q = VertexAt(access, i + 1);
+    area += double(p.x) * q.y - double(q.x) * p.y;
+    perimeter += std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+  }
+  const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
+  Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
   ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
-        HangCurtain(run, *pending, crossing, material);
+        NoteCurtain(curtains, *pending, crossing, material, 0);
         pending.reset();
       } else {
         pending = crossing;
       }
     }
-    HangCurtain(run, a, b, material);
+    NoteCurtain(curtains, a, b, material, side);
   });
 }
 
@@ -319,27 +402,30 @@ RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
   return r;
 }
 
-void TraceEdge(Run &run, Point3 a, const Point3 &b)
+// What tracing one edge found: its visible pieces, in order, and whether the whole edge was one
+// visible piece. Depends on the geometry only, so edges are traced side by side.
+struct Traced {
+  std::vector<Point3> pieces; // start and end of each visible piece
+  bool whole = false;
+};
+
+Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
 {
+  Traced out;
   const float eps = HlrRun.epsilon;
-  const SegmentKey key = KeyOf(a, b);
-  if (run.seen.count(key))
-    return;
-  if (std::fabs(b.x - a.x) <= eps && std::fabs(b.y - a.y) <= eps)
-    return;
   a.z += eps;
   float remaining = Length(a, b);
   if (!(remaining > 0))
-    return;
+    return out;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
   RTCIntersectContext context;
   for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
     bool hit = false;
     float piece = remaining;
-    if (run.scene && remaining - eps > eps) {
+    if (scene && remaining - eps > eps) {
       RTCRayHit r = Ray(a, d, eps, remaining - eps);
       rtcInitIntersectContext(&context);
-      rtcIntersect1(run.scene, &context, &r);
+      rtcIntersect1(scene, &context, &r);
       if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
         hit = true;
         piece = r.ray.tfar + eps;
@@ -351,29 +437,71 @@ void TraceEdge(Run &run, Point3 a, const Point3 &b)
     for (const cPlane3D &plane : HlrRun.planes)
       D = std::min(D, PlaneValue(plane, m));
     bool visible = true;
-    if (D >= eps && run.scene) {
+    if (D >= eps && scene) {
       visible = false;
       for (const float *direction : HlrViewDirections) {
         RTCRay ray = Ray(m, direction, eps, D).ray;
         rtcInitIntersectContext(&context);
-        rtcOccluded1(run.scene, &context, &ray);
+        rtcOccluded1(scene, &context, &ray);
         if (ray.tfar >= 0) { // not blocked
           visible = true;
           break;
         }
       }
     }
-    if (visible)
-      Emit(run, a, p, false);
+    if (visible) {
+      out.pieces.push_back(a);
+      out.pieces.push_back(p);
+    }
     if (!hit) {
-      if (pieces == 0 && visible)
-        run.seen.insert(key);
-      return;
+      out.whole = pieces == 0 && visible;
+      return out;
     }
     remaining -= piece;
     if (remaining < 2 * eps)
-      return;
+      return out;
     a = p;
+  }
+  return out;
+}
+
+// Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
+// are then played back in order against the seen set, as if each edge had been traced in turn.
+void NoteEdge(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, true}); }
+void NoteCutLine(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, false}); }
+
+void TraceNotedEdges(Run &run)
+{
+  const float eps = HlrRun.epsilon;
+  const auto count = int64_t(run.notes.size());
+  std::vector<Traced> traced(run.notes.size());
+  // Every edge not seen end-on is traced; a copy that the seen set skips costs one piece or a few.
+  std::vector<uint8_t> wanted(run.notes.size(), 0);
+  for (int64_t i = 0; i < count; ++i) {
+    const Note &n = run.notes[size_t(i)];
+    wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
+  }
+  RTCScene scene = run.scene;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (int64_t i = 0; i < count; ++i)
+    if (wanted[size_t(i)] && !HlrRun.cancel)
+      traced[size_t(i)] = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b);
+  for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
+    const Note &n = run.notes[size_t(i)];
+    if (!n.edge) {
+      Emit(run, n.a, n.b, true);
+      continue;
+    }
+    const SegmentKey key = KeyOf(n.a, n.b);
+    if (run.seen.count(key))
+      continue;
+    if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
+      continue;
+    const Traced &t = traced[size_t(i)];
+    for (size_t k = 0; k + 1 < t.pieces.size(); k += 2)
+      Emit(run, t.pieces[k], t.pieces[k + 1], false);
+    if (t.whole)
+      run.seen.insert(key);
   }
 }
 
@@ -386,29 +514,29 @@ void TraceCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   // Faces drawn as closed loops in the plain regime are outlines too: their cut lines are drawn.
   if (!Filled(kind) && kind != 2) {
-    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { TraceEdge(run, a, b); });
+    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { NoteEdge(run, a, b); });
     return;
   }
   std::optional<Point3> pending;
   ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut) {
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
       if (pending) {
-        Emit(run, b, *pending, true);
+        NoteCutLine(run, b, *pending);
         pending.reset();
       } else {
         pending = b;
       }
     } else if (clip == Clip::kStartCut) {
       if (pending) {
-        Emit(run, *pending, a, true);
+        NoteCutLine(run, *pending, a);
         pending.reset();
       } else {
         pending = a;
       }
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
     } else {
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
     }
   });
 }
@@ -511,7 +639,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Compute visibility...");
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     if (run.hasFaces()) {
+      Curtains curtains;
+      currentCurtains = &curtains;
       DrawPass(job, 2, CurtainCallback, 0);
+      currentCurtains = nullptr;
+      HangCurtains(run, curtains);
       Flush(run);
     }
     rtcCommitScene(run.scene);
@@ -521,6 +653,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     DrawPass(job, 1, TraceCallback, 8);
+    TraceNotedEdges(run);
   }
   current = nullptr;
   RestoreDrawModeState(savedMode);
