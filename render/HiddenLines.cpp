@@ -23,7 +23,6 @@
 #include <cstring>
 #include <limits>
 #include <optional>
-#include <unordered_map>
 #include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -245,18 +244,6 @@ template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, 
 
 // ---- pass 2: the curtains ---------------------------------------------------------------------
 
-void HangCurtain(Run &run, const Point3 &a, const Point3 &b, uint32_t material)
-{
-  const float eps = HlrRun.epsilon;
-  if (std::fabs(b.x - a.x) <= 0.01f && std::fabs(b.y - a.y) <= 0.01f)
-    return;
-  if (a.z <= run.floor + eps && b.z <= run.floor + eps)
-    return;
-  const Point3 a2{a.x, a.y, run.floor - 1}, b2{b.x, b.y, run.floor - 1};
-  AddTriangle(run, a, a2, b2, material);
-  AddTriangle(run, a, b2, b, material);
-}
-
 // A face edge met in pass 2, its ends in a fixed order (the smaller x, then y, then z first), and
 // the side of the edge, in the drawing plane, on which its face lies (0: unknown).
 struct CurtainKey {
@@ -284,7 +271,7 @@ struct CurtainEdge {
 };
 struct Curtains {
   std::vector<CurtainEdge> edges;
-  std::unordered_map<CurtainKey, size_t, CurtainKeyHash> index;
+  std::vector<int32_t> slots; // open addressing into `edges`, a power of two; -1 empty
 };
 
 bool Before(const Point3 &a, const Point3 &b)
@@ -299,25 +286,93 @@ void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int 
     side = -side;
   }
   const CurtainKey key{{a.x, a.y, a.z, b.x, b.y, b.z}};
-  const auto [at, added] = curtains.index.emplace(key, curtains.edges.size());
-  if (added) {
-    curtains.edges.push_back({a, b, material, side, 1, false});
-    return;
+  if (2 * (curtains.edges.size() + 1) > curtains.slots.size()) {
+    curtains.slots.assign(std::max<size_t>(1024, 4 * curtains.slots.size()), -1);
+    const size_t mask = curtains.slots.size() - 1;
+    for (size_t i = 0; i < curtains.edges.size(); ++i) {
+      const CurtainEdge &e = curtains.edges[i];
+      size_t slot = CurtainKeyHash()({{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}}) & mask;
+      while (curtains.slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+      curtains.slots[slot] = int32_t(i);
+    }
   }
-  CurtainEdge &e = curtains.edges[at->second];
-  ++e.faces;
-  e.opposite = e.faces == 2 && side != 0 && e.side == -side;
+  const size_t mask = curtains.slots.size() - 1;
+  for (size_t slot = CurtainKeyHash()(key) & mask;; slot = (slot + 1) & mask) {
+    const int32_t at = curtains.slots[slot];
+    if (at < 0) {
+      curtains.slots[slot] = int32_t(curtains.edges.size());
+      curtains.edges.push_back({a, b, material, side, 1, false});
+      return;
+    }
+    CurtainEdge &e = curtains.edges[size_t(at)];
+    if (CurtainKey{{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}} == key) {
+      ++e.faces;
+      e.opposite = e.faces == 2 && side != 0 && e.side == -side;
+      return;
+    }
+  }
 }
 
 // An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
 // whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
 // would cut there keep the same visibility. Every other edge (an outline of the surface, an edge
-// of one face, a cut line) gets its curtain, once.
+// of one face, a cut line) gets its curtain, once, unless it is seen end-on or lies on the floor.
+// The curtains of one material make one geometry, four corners each: their tops are the faces'
+// corners as they came, their feet one unit under the floor, so there is nothing to weld.
 void HangCurtains(Run &run, const Curtains &curtains)
 {
-  for (const CurtainEdge &e : curtains.edges)
-    if (!(e.faces == 2 && e.opposite))
-      HangCurtain(run, e.a, e.b, e.material);
+  const float eps = HlrRun.epsilon;
+  std::vector<const CurtainEdge *> hung;
+  for (const CurtainEdge &e : curtains.edges) {
+    if (e.faces == 2 && e.opposite)
+      continue;
+    if (std::fabs(e.b.x - e.a.x) <= 0.01f && std::fabs(e.b.y - e.a.y) <= 0.01f)
+      continue;
+    if (e.a.z <= run.floor + eps && e.b.z <= run.floor + eps)
+      continue;
+    hung.push_back(&e);
+  }
+  std::stable_sort(hung.begin(), hung.end(),
+                   [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; });
+  const float foot = run.floor - 1;
+  for (size_t from = 0; from < hung.size() && run.device && run.scene;) {
+    size_t to = from;
+    while (to < hung.size() && hung[to]->material == hung[from]->material)
+      ++to;
+    const size_t n = to - from;
+    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (geometry) {
+      rtcSetGeometryMask(geometry, 0xFFFFFFFFu);
+      auto *v = static_cast<float *>(
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 4 * n));
+      auto *t = static_cast<uint32_t *>(
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, 2 * n));
+      if (v && t) {
+        for (size_t k = 0; k < n; ++k) {
+          const CurtainEdge &e = *hung[from + k];
+          const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
+          std::memcpy(v + 12 * k, corners, sizeof corners);
+          const auto base = uint32_t(4 * k);
+          // (A, A', B') and (A, B', B)
+          const uint32_t triangles[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+          std::memcpy(t + 6 * k, triangles, sizeof triangles);
+          run.box[2] = std::min(run.box[2], foot);
+          for (const Point3 *p : {&e.a, &e.b})
+            for (int axis = 0; axis < 3; ++axis) {
+              const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
+              run.box[axis] = std::min(run.box[axis], c);
+              run.box[3 + axis] = std::max(run.box[3 + axis], c);
+            }
+        }
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(run.scene, geometry);
+        run.triangles += int32_t(2 * n);
+      }
+      rtcReleaseGeometry(geometry);
+    }
+    from = to;
+  }
 }
 
 Curtains *currentCurtains = nullptr;
