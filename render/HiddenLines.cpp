@@ -259,7 +259,10 @@ struct CurtainKeyHash {
       std::memcpy(&bits, &f, 4);
       h = (h ^ bits) * 1099511628211ull;
     }
-    return h;
+    // Round coordinates leave the low bits alike: mix the high ones in (the table uses the low).
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    return h ^ (h >> 33);
   }
 };
 struct CurtainEdge {
@@ -493,16 +496,28 @@ Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
       D = std::min(D, PlaneValue(plane, m));
     bool visible = true;
     if (D >= eps && scene) {
-      visible = false;
-      for (const float *direction : HlrViewDirections) {
-        RTCRay ray = Ray(m, direction, eps, D).ray;
-        rtcInitIntersectContext(&context);
-        rtcOccluded1(scene, &context, &ray);
-        if (ray.tfar >= 0) { // not blocked
-          visible = true;
-          break;
-        }
+      // The four rays toward the viewer leave together, as one packet.
+      RTCRay4 rays;
+      alignas(16) const int valid[4] = {-1, -1, -1, -1};
+      for (int k = 0; k < 4; ++k) {
+        rays.org_x[k] = m.x;
+        rays.org_y[k] = m.y;
+        rays.org_z[k] = m.z;
+        rays.dir_x[k] = HlrViewDirections[k][0];
+        rays.dir_y[k] = HlrViewDirections[k][1];
+        rays.dir_z[k] = HlrViewDirections[k][2];
+        rays.tnear[k] = eps;
+        rays.tfar[k] = D;
+        rays.time[k] = 0;
+        rays.mask[k] = 0xFFFFFFFFu;
+        rays.id[k] = unsigned(k);
+        rays.flags[k] = 0;
       }
+      rtcInitIntersectContext(&context);
+      rtcOccluded4(valid, scene, &context, &rays);
+      visible = false;
+      for (int k = 0; k < 4; ++k)
+        visible = visible || rays.tfar[k] >= 0; // not blocked
     }
     if (visible) {
       out.pieces.push_back(a);
