@@ -60,22 +60,28 @@ float Length(const Point3 &a, const Point3 &b)
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A hash of `n` floats by their bits. Round coordinates leave the low bits alike: the high ones
+// are mixed in (open-addressed tables use the low ones).
+size_t FloatsHash(const float *v, size_t n)
+{
+  size_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, v + i, 4);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
+}
+
 // A segment's key in the seen set: its ends quantised, the smaller x (then y) first.
 struct SegmentKey {
   float v[4];
   bool operator==(const SegmentKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 struct SegmentKeyHash {
-  size_t operator()(const SegmentKey &k) const
-  {
-    size_t h = 1469598103934665603ull;
-    for (float f : k.v) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      h = (h ^ bits) * 1099511628211ull;
-    }
-    return h;
-  }
+  size_t operator()(const SegmentKey &k) const { return FloatsHash(k.v, 4); }
 };
 
 // An edge met in pass 3 (traced), or a cut line (emitted with the seen-set check).
@@ -251,19 +257,7 @@ struct CurtainKey {
   bool operator==(const CurtainKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 struct CurtainKeyHash {
-  size_t operator()(const CurtainKey &k) const
-  {
-    size_t h = 1469598103934665603ull;
-    for (float f : k.v) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      h = (h ^ bits) * 1099511628211ull;
-    }
-    // Round coordinates leave the low bits alike: mix the high ones in (the table uses the low).
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdull;
-    return h ^ (h >> 33);
-  }
+  size_t operator()(const CurtainKey &k) const { return FloatsHash(k.v, 6); }
 };
 struct CurtainEdge {
   Point3 a, b;

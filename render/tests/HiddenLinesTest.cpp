@@ -144,29 +144,35 @@ TEST_F(HiddenLines, ABoxFromTheFrontIsItsFrontRectangleOnce)
   }
 }
 
+// Seen along a cube's diagonal.
+cMatrix3D Isometric()
+{
+  cMatrix3D m;
+  Matrix3DRotateY(m, -std::numbers::pi / 4);
+  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  return m;
+}
+
 // Seen along the cube's diagonal, nine edges show, each of length s·sqrt(2/3): the outline
 // hexagon and the three edges of the nearest corner.
 TEST_F(HiddenLines, AnIsometricBoxShowsNineEdges)
 {
   const float s = 10;
   Box(scene, s, s, s, 0, 0, 0);
-  cMatrix3D m;
-  Matrix3DRotateY(m, -std::numbers::pi / 4);
-  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  const cMatrix3D m = Isometric();
   auto line = Run(m);
   ASSERT_TRUE(line);
   EXPECT_NEAR(TotalLength(line.get()), 9 * s * std::sqrt(2.0 / 3.0), 0.05);
 }
 
 // A line behind an isometric cube (above the curtains' foot, a unit under the cube's rear corner):
-// hidden exactly over the cube's outline hexagon, visible on both sides. It passes behind the cube's inner edges (front and back) too; they cut it nowhere.
+// hidden exactly over the cube's outline hexagon, visible on both sides. It passes behind the
+// cube's inner edges (front and back) too; they cut it nowhere.
 TEST_F(HiddenLines, ALineBehindAnIsometricBoxHidesOverItsOutlineOnly)
 {
   const float s = 10;
   Box(scene, s, s, s, 0, 0, 0);
-  cMatrix3D m;
-  Matrix3DRotateY(m, -std::numbers::pi / 4);
-  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  const cMatrix3D m = Isometric();
   std::vector<cVector3D> corners;
   float cy = 0, zMin = 1e9f;
   for (int k = 0; k < 8; ++k) {
