@@ -60,22 +60,34 @@ float Length(const Point3 &a, const Point3 &b)
   return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
+// A hash of `n` floats by their bits. Round coordinates leave the low bits alike: the high ones
+// are mixed in (open-addressed tables use the low ones).
+size_t FloatsHash(const float *v, size_t n)
+{
+  size_t h = 1469598103934665603ull;
+  for (size_t i = 0; i < n; ++i) {
+    uint32_t bits;
+    std::memcpy(&bits, v + i, 4);
+    h = (h ^ bits) * 1099511628211ull;
+  }
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  return h ^ (h >> 33);
+}
+
 // A segment's key in the seen set: its ends quantised, the smaller x (then y) first.
 struct SegmentKey {
   float v[4];
   bool operator==(const SegmentKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
 struct SegmentKeyHash {
-  size_t operator()(const SegmentKey &k) const
-  {
-    size_t h = 1469598103934665603ull;
-    for (float f : k.v) {
-      uint32_t bits;
-      std::memcpy(&bits, &f, 4);
-      h = (h ^ bits) * 1099511628211ull;
-    }
-    return h;
-  }
+  size_t operator()(const SegmentKey &k) const { return FloatsHash(k.v, 4); }
+};
+
+// An edge met in pass 3 (traced), or a cut line (emitted with the seen-set check).
+struct Note {
+  Point3 a, b;
+  bool edge;
 };
 
 // The state of one run (one HlrComputeVisibility), reached by the mode's callbacks.
@@ -99,6 +111,7 @@ struct Run {
   int lastProgress = -2;
   std::vector<cVertex2D> output;
   std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+  std::vector<Note> notes; // pass 3's edges and cut lines, in order
 };
 Run *current = nullptr;
 
@@ -237,17 +250,129 @@ template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, 
 
 // ---- pass 2: the curtains ---------------------------------------------------------------------
 
-void HangCurtain(Run &run, const Point3 &a, const Point3 &b, uint32_t material)
+// A face edge met in pass 2, its ends in a fixed order (the smaller x, then y, then z first), and
+// the side of the edge, in the drawing plane, on which its face lies (0: unknown).
+struct CurtainKey {
+  float v[6];
+  bool operator==(const CurtainKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
+};
+struct CurtainKeyHash {
+  size_t operator()(const CurtainKey &k) const { return FloatsHash(k.v, 6); }
+};
+struct CurtainEdge {
+  Point3 a, b;
+  uint32_t material;
+  int side;
+  int faces;
+  bool opposite; // two faces, one on each side
+};
+struct Curtains {
+  std::vector<CurtainEdge> edges;
+  std::vector<int32_t> slots; // open addressing into `edges`, a power of two; -1 empty
+};
+
+bool Before(const Point3 &a, const Point3 &b)
+{
+  return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
+}
+
+void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int side)
+{
+  if (Before(b, a)) {
+    std::swap(a, b);
+    side = -side;
+  }
+  const CurtainKey key{{a.x, a.y, a.z, b.x, b.y, b.z}};
+  if (2 * (curtains.edges.size() + 1) > curtains.slots.size()) {
+    curtains.slots.assign(std::max<size_t>(1024, 4 * curtains.slots.size()), -1);
+    const size_t mask = curtains.slots.size() - 1;
+    for (size_t i = 0; i < curtains.edges.size(); ++i) {
+      const CurtainEdge &e = curtains.edges[i];
+      size_t slot = CurtainKeyHash()({{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}}) & mask;
+      while (curtains.slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+      curtains.slots[slot] = int32_t(i);
+    }
+  }
+  const size_t mask = curtains.slots.size() - 1;
+  for (size_t slot = CurtainKeyHash()(key) & mask;; slot = (slot + 1) & mask) {
+    const int32_t at = curtains.slots[slot];
+    if (at < 0) {
+      curtains.slots[slot] = int32_t(curtains.edges.size());
+      curtains.edges.push_back({a, b, material, side, 1, false});
+      return;
+    }
+    CurtainEdge &e = curtains.edges[size_t(at)];
+    if (CurtainKey{{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}} == key) {
+      ++e.faces;
+      e.opposite = e.faces == 2 && side != 0 && e.side == -side;
+      return;
+    }
+  }
+}
+
+// An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
+// whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
+// would cut there keep the same visibility. Every other edge (an outline of the surface, an edge
+// of one face, a cut line) gets its curtain, once, unless it is seen end-on or lies on the floor.
+// The curtains of one material make one geometry, four corners each: their tops are the faces'
+// corners as they came, their feet one unit under the floor, so there is nothing to weld.
+void HangCurtains(Run &run, const Curtains &curtains)
 {
   const float eps = HlrRun.epsilon;
-  if (std::fabs(b.x - a.x) <= 0.01f && std::fabs(b.y - a.y) <= 0.01f)
-    return;
-  if (a.z <= run.floor + eps && b.z <= run.floor + eps)
-    return;
-  const Point3 a2{a.x, a.y, run.floor - 1}, b2{b.x, b.y, run.floor - 1};
-  AddTriangle(run, a, a2, b2, material);
-  AddTriangle(run, a, b2, b, material);
+  std::vector<const CurtainEdge *> hung;
+  for (const CurtainEdge &e : curtains.edges) {
+    if (e.faces == 2 && e.opposite)
+      continue;
+    if (std::fabs(e.b.x - e.a.x) <= 0.01f && std::fabs(e.b.y - e.a.y) <= 0.01f)
+      continue;
+    if (e.a.z <= run.floor + eps && e.b.z <= run.floor + eps)
+      continue;
+    hung.push_back(&e);
+  }
+  std::stable_sort(hung.begin(), hung.end(),
+                   [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; });
+  const float foot = run.floor - 1;
+  for (size_t from = 0; from < hung.size() && run.device && run.scene;) {
+    size_t to = from;
+    while (to < hung.size() && hung[to]->material == hung[from]->material)
+      ++to;
+    const size_t n = to - from;
+    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    if (geometry) {
+      rtcSetGeometryMask(geometry, 0xFFFFFFFFu);
+      auto *v = static_cast<float *>(
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 4 * n));
+      auto *t = static_cast<uint32_t *>(
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, 2 * n));
+      if (v && t) {
+        for (size_t k = 0; k < n; ++k) {
+          const CurtainEdge &e = *hung[from + k];
+          const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
+          std::memcpy(v + 12 * k, corners, sizeof corners);
+          const auto base = uint32_t(4 * k);
+          // (A, A', B') and (A, B', B)
+          const uint32_t triangles[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
+          std::memcpy(t + 6 * k, triangles, sizeof triangles);
+          run.box[2] = std::min(run.box[2], foot);
+          for (const Point3 *p : {&e.a, &e.b})
+            for (int axis = 0; axis < 3; ++axis) {
+              const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
+              run.box[axis] = std::min(run.box[axis], c);
+              run.box[3 + axis] = std::max(run.box[3 + axis], c);
+            }
+        }
+        rtcCommitGeometry(geometry);
+        rtcAttachGeometry(run.scene, geometry);
+        run.triangles += int32_t(2 * n);
+      }
+      rtcReleaseGeometry(geometry);
+    }
+    from = to;
+  }
 }
+
+Curtains *currentCurtains = nullptr;
 
 void CurtainCallback(GlFuncAccess *access)
 {
@@ -259,18 +384,28 @@ void CurtainCallback(GlFuncAccess *access)
     return;
   Progress(run);
   const uint32_t material = MaterialKey(*access->func);
+  // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
+  // is positive; seen edge-on, the side is unknown.
+  double area = 0, perimeter = 0;
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    const Point3 p = VertexAt(access, i), q = VertexAt(access, i + 1);
+    area += double(p.x) * q.y - double(q.x) * p.y;
+    perimeter += std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+  }
+  const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
+  Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
   ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
-        HangCurtain(run, *pending, crossing, material);
+        NoteCurtain(curtains, *pending, crossing, material, 0);
         pending.reset();
       } else {
         pending = crossing;
       }
     }
-    HangCurtain(run, a, b, material);
+    NoteCurtain(curtains, a, b, material, side);
   });
 }
 
@@ -319,27 +454,30 @@ RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
   return r;
 }
 
-void TraceEdge(Run &run, Point3 a, const Point3 &b)
+// What tracing one edge found: its visible pieces, in order, and whether the whole edge was one
+// visible piece. Depends on the geometry only, so edges are traced side by side.
+struct Traced {
+  std::vector<Point3> pieces; // start and end of each visible piece
+  bool whole = false;
+};
+
+Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
 {
+  Traced out;
   const float eps = HlrRun.epsilon;
-  const SegmentKey key = KeyOf(a, b);
-  if (run.seen.count(key))
-    return;
-  if (std::fabs(b.x - a.x) <= eps && std::fabs(b.y - a.y) <= eps)
-    return;
   a.z += eps;
   float remaining = Length(a, b);
   if (!(remaining > 0))
-    return;
+    return out;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
   RTCIntersectContext context;
   for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
     bool hit = false;
     float piece = remaining;
-    if (run.scene && remaining - eps > eps) {
+    if (scene && remaining - eps > eps) {
       RTCRayHit r = Ray(a, d, eps, remaining - eps);
       rtcInitIntersectContext(&context);
-      rtcIntersect1(run.scene, &context, &r);
+      rtcIntersect1(scene, &context, &r);
       if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
         hit = true;
         piece = r.ray.tfar + eps;
@@ -351,29 +489,83 @@ void TraceEdge(Run &run, Point3 a, const Point3 &b)
     for (const cPlane3D &plane : HlrRun.planes)
       D = std::min(D, PlaneValue(plane, m));
     bool visible = true;
-    if (D >= eps && run.scene) {
-      visible = false;
-      for (const float *direction : HlrViewDirections) {
-        RTCRay ray = Ray(m, direction, eps, D).ray;
-        rtcInitIntersectContext(&context);
-        rtcOccluded1(run.scene, &context, &ray);
-        if (ray.tfar >= 0) { // not blocked
-          visible = true;
-          break;
-        }
+    if (D >= eps && scene) {
+      // The four rays toward the viewer leave together, as one packet.
+      RTCRay4 rays;
+      alignas(16) const int valid[4] = {-1, -1, -1, -1};
+      for (int k = 0; k < 4; ++k) {
+        rays.org_x[k] = m.x;
+        rays.org_y[k] = m.y;
+        rays.org_z[k] = m.z;
+        rays.dir_x[k] = HlrViewDirections[k][0];
+        rays.dir_y[k] = HlrViewDirections[k][1];
+        rays.dir_z[k] = HlrViewDirections[k][2];
+        rays.tnear[k] = eps;
+        rays.tfar[k] = D;
+        rays.time[k] = 0;
+        rays.mask[k] = 0xFFFFFFFFu;
+        rays.id[k] = unsigned(k);
+        rays.flags[k] = 0;
       }
+      rtcInitIntersectContext(&context);
+      rtcOccluded4(valid, scene, &context, &rays);
+      visible = false;
+      for (int k = 0; k < 4; ++k)
+        visible = visible || rays.tfar[k] >= 0; // not blocked
     }
-    if (visible)
-      Emit(run, a, p, false);
+    if (visible) {
+      out.pieces.push_back(a);
+      out.pieces.push_back(p);
+    }
     if (!hit) {
-      if (pieces == 0 && visible)
-        run.seen.insert(key);
-      return;
+      out.whole = pieces == 0 && visible;
+      return out;
     }
     remaining -= piece;
     if (remaining < 2 * eps)
-      return;
+      return out;
     a = p;
+  }
+  return out;
+}
+
+// Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
+// are then played back in order against the seen set, as if each edge had been traced in turn.
+void NoteEdge(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, true}); }
+void NoteCutLine(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, false}); }
+
+void TraceNotedEdges(Run &run)
+{
+  const float eps = HlrRun.epsilon;
+  const auto count = int64_t(run.notes.size());
+  std::vector<Traced> traced(run.notes.size());
+  // Every edge not seen end-on is traced; a copy that the seen set skips costs one piece or a few.
+  std::vector<uint8_t> wanted(run.notes.size(), 0);
+  for (int64_t i = 0; i < count; ++i) {
+    const Note &n = run.notes[size_t(i)];
+    wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
+  }
+  RTCScene scene = run.scene;
+#pragma omp parallel for schedule(dynamic, 64)
+  for (int64_t i = 0; i < count; ++i)
+    if (wanted[size_t(i)] && !HlrRun.cancel)
+      traced[size_t(i)] = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b);
+  for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
+    const Note &n = run.notes[size_t(i)];
+    if (!n.edge) {
+      Emit(run, n.a, n.b, true);
+      continue;
+    }
+    const SegmentKey key = KeyOf(n.a, n.b);
+    if (run.seen.count(key))
+      continue;
+    if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
+      continue;
+    const Traced &t = traced[size_t(i)];
+    for (size_t k = 0; k + 1 < t.pieces.size(); k += 2)
+      Emit(run, t.pieces[k], t.pieces[k + 1], false);
+    if (t.whole)
+      run.seen.insert(key);
   }
 }
 
@@ -386,29 +578,29 @@ void TraceCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   // Faces drawn as closed loops in the plain regime are outlines too: their cut lines are drawn.
   if (!Filled(kind) && kind != 2) {
-    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { TraceEdge(run, a, b); });
+    ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip) { NoteEdge(run, a, b); });
     return;
   }
   std::optional<Point3> pending;
   ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut) {
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
       if (pending) {
-        Emit(run, b, *pending, true);
+        NoteCutLine(run, b, *pending);
         pending.reset();
       } else {
         pending = b;
       }
     } else if (clip == Clip::kStartCut) {
       if (pending) {
-        Emit(run, *pending, a, true);
+        NoteCutLine(run, *pending, a);
         pending.reset();
       } else {
         pending = a;
       }
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
     } else {
-      TraceEdge(run, a, b);
+      NoteEdge(run, a, b);
     }
   });
 }
@@ -511,7 +703,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Compute visibility...");
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     if (run.hasFaces()) {
+      Curtains curtains;
+      currentCurtains = &curtains;
       DrawPass(job, 2, CurtainCallback, 0);
+      currentCurtains = nullptr;
+      HangCurtains(run, curtains);
       Flush(run);
     }
     rtcCommitScene(run.scene);
@@ -521,6 +717,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     DrawPass(job, 1, TraceCallback, 8);
+    TraceNotedEdges(run);
   }
   current = nullptr;
   RestoreDrawModeState(savedMode);

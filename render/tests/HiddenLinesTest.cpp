@@ -144,18 +144,73 @@ TEST_F(HiddenLines, ABoxFromTheFrontIsItsFrontRectangleOnce)
   }
 }
 
+// Seen along a cube's diagonal.
+cMatrix3D Isometric()
+{
+  cMatrix3D m;
+  Matrix3DRotateY(m, -std::numbers::pi / 4);
+  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  return m;
+}
+
 // Seen along the cube's diagonal, nine edges show, each of length s·sqrt(2/3): the outline
 // hexagon and the three edges of the nearest corner.
 TEST_F(HiddenLines, AnIsometricBoxShowsNineEdges)
 {
   const float s = 10;
   Box(scene, s, s, s, 0, 0, 0);
-  cMatrix3D m;
-  Matrix3DRotateY(m, -std::numbers::pi / 4);
-  Matrix3DRotateX(m, std::atan(1 / std::sqrt(2.0)));
+  const cMatrix3D m = Isometric();
   auto line = Run(m);
   ASSERT_TRUE(line);
   EXPECT_NEAR(TotalLength(line.get()), 9 * s * std::sqrt(2.0 / 3.0), 0.05);
+}
+
+// A line behind an isometric cube (above the curtains' foot, a unit under the cube's rear corner):
+// hidden exactly over the cube's outline hexagon, visible on both sides. It passes behind the
+// cube's inner edges (front and back) too; they cut it nowhere.
+TEST_F(HiddenLines, ALineBehindAnIsometricBoxHidesOverItsOutlineOnly)
+{
+  const float s = 10;
+  Box(scene, s, s, s, 0, 0, 0);
+  const cMatrix3D m = Isometric();
+  std::vector<cVector3D> corners;
+  float cy = 0, zMin = 1e9f;
+  for (int k = 0; k < 8; ++k) {
+    cVector3D p{k & 1 ? s : 0, k & 2 ? s : 0, k & 4 ? s : 0};
+    Matrix3DTransformPoint(m, p);
+    corners.push_back(p);
+    cy += p.y / 8;
+    zMin = std::min(zMin, p.z);
+  }
+  // The hexagon's chord at y: the outermost crossings of the segments between the corners.
+  const float y = cy + 0.3f * s;
+  float lo = 1e9f, hi = -1e9f;
+  for (const cVector3D &p : corners)
+    for (const cVector3D &q : corners)
+      if (p.y != q.y && (p.y - y) * (q.y - y) <= 0) {
+        const float x = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
+        lo = std::min(lo, x);
+        hi = std::max(hi, x);
+      }
+  ASSERT_LT(lo, hi);
+  const float x0 = lo - 20, x1 = hi + 20;
+  cMatrix3D back = m;
+  ASSERT_TRUE(Matrix3DInvert(back));
+  cVector3D a{x0, y, zMin + 0.25f}, b{x1, y, zMin + 0.25f};
+  Matrix3DTransformPoint(back, a);
+  Matrix3DTransformPoint(back, b);
+  Line(scene, {a.x, a.y, a.z}, {b.x, b.y, b.z});
+  auto line = Run(m);
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  double along = 0;
+  for (const Segment &seg : strokes)
+    if (std::fabs(seg.y0 - y) < 1e-3f && std::fabs(seg.y1 - y) < 1e-3f)
+      along += seg.Length();
+  EXPECT_NEAR(along, (x1 - x0) - (hi - lo), 0.05);
+  EXPECT_TRUE(Covers(strokes, {x0, y, lo, y}, 0.02f));
+  EXPECT_TRUE(Covers(strokes, {hi, y, x1, y}, 0.02f));
+  EXPECT_NEAR(TotalLength(line.get()) - along, 9 * s * std::sqrt(2.0 / 3.0), 0.05) << "the cube's nine edges";
 }
 
 // A front box over part of a rear one: the rear rectangle's edges stop at the front silhouette
