@@ -26,7 +26,7 @@ for n in "${COUNTS[@]}"; do
 local v = View(1)
 for i = 0, $n - 1 do
   local x, z = (i % 100) * 10, (i // 100) * 10
-  v:addAtom(Atom('BOX3D', {x, 0, z}, {x + 8, 8, z + 8}))
+  v:addAtom(Atom('BOX3D', {x, 0, z}, {8, 8, 8}))
 end
 EOF
   start_studio

@@ -61,8 +61,8 @@ void Clear(HWND page)
 cAtomBox *Box(int i)
 {
   const float x = float((i % 100) * 10), z = float((i / 100) * 10);
-  const cVector3D corners[2] = {{x, 0, z}, {x + 8, 8, z + 8}};
-  return cAtomBox::Create(2, corners, 0.0f);
+  const cVector3D cornerAndSize[2] = {{x, 0, z}, {8, 8, 8}};
+  return cAtomBox::Create(2, cornerAndSize, 0.0f);
 }
 
 // The boxes of the script (rows of 100 on the floor) made by C++ and added by the page's own
@@ -100,7 +100,7 @@ double ScriptPath(cStudioRequestHost &host, int count)
   const std::string chunk = "local v = View(1)\n"
                             "for i = 0, " + std::to_string(count) + " - 1 do\n"
                             "  local x, z = (i % 100) * 10, (i // 100) * 10\n"
-                            "  v:addAtom(Atom('BOX3D', {x, 0, z}, {x + 8, 8, z + 8}))\n"
+                            "  v:addAtom(Atom('BOX3D', {x, 0, z}, {8, 8, 8}))\n"
                             "end\n";
   const auto start = Clock::now();
   host.RunChunk(chunk);

@@ -119,8 +119,8 @@ int main(int argc, char **argv)
   std::uniform_real_distribution<float> place(0, 2000), size(5, 40);
   for (int i = 0; i < boxes; ++i) {
     const cVector3D at{place(random), place(random) / 4, place(random)};
-    const cVector3D corners[2] = {at, {at.x + size(random), at.y + size(random), at.z + size(random)}};
-    view.MainList().Append(cAtomBox::Create(2, corners, 0.0f));
+    const cVector3D cornerAndSize[2] = {at, {size(random), size(random), size(random)}};
+    view.MainList().Append(cAtomBox::Create(2, cornerAndSize, 0.0f));
   }
   view.ZoomExtents();
   view.ActivateGL();
