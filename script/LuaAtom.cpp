@@ -938,6 +938,15 @@ cCommonMethodCacheEntry &CommonMethodCacheSlot(const std::type_info &elementClas
 // Metamethods
 // ================================================================================================
 
+// Inline: a library call costs more than the few bytes of a method name.
+bool SameBytes(const char *a, const char *b, size_t length)
+{
+  for (size_t i = 0; i < length; ++i)
+    if (a[i] != b[i])
+      return false;
+  return true;
+}
+
 int LuaAtomIndex(lua_State *L)
 {
   cAtom *e = LuaCheckAtomElement(L, 1);
@@ -952,7 +961,7 @@ int LuaAtomIndex(lua_State *L)
     slot = &CommonMethodCacheSlot(elementClass, key, length);
     if (slot->elementClass == &elementClass && slot->method != 0) {
       const CommonMethod &method = kCommonMethods[slot->method - 1];
-      if (method.name.size() == length && std::memcmp(method.name.data(), key, length) == 0) {
+      if (method.name.size() == length && SameBytes(method.name.data(), key, length)) {
         lua_pushcfunction(L, method.function);
         return 1;
       }

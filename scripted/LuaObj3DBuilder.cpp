@@ -894,7 +894,12 @@ int Obj3DPushMethod(lua_State *L, const char *name)
     lua_pushvalue(L, -1);
     lua_rawsetp(L, LUA_REGISTRYINDEX, &kClosuresKey);
   }
-  lua_pushstring(L, name);
+  // The name is most often the key of the element's __index, still on the stack: the same
+  // string, with no new look-up of its bytes.
+  if (lua_type(L, 2) == LUA_TSTRING && lua_tostring(L, 2) == name)
+    lua_pushvalue(L, 2);
+  else
+    lua_pushstring(L, name);
   if (lua_rawget(L, -2) == LUA_TFUNCTION) {
     lua_remove(L, -2);
     return 1;

@@ -24,12 +24,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory_resource>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -332,7 +335,108 @@ void Obj3DCheckBudget(lua_State *L)
 
 // ---- module paths ------------------------------------------------------------------------------------
 
+namespace {
+
+// What a file or folder is on disk: a change of any of these is another file, or the same one
+// written again.
+struct cFileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t time = 0;
+  off_t size = 0;
+  bool operator==(const cFileIdentity &) const = default;
+};
+
+std::optional<cFileIdentity> IdentityOf(const fs::path &path)
+{
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0)
+    return std::nullopt;
+  return cFileIdentity{info.st_dev, info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       info.st_size};
+}
+
+// A module path found before: the file, and what it and each folder from the program folder down
+// to it were then. A name that appears, goes or becomes a link changes its folder's time; a file
+// written again changes its own identity: either makes the path found afresh.
+struct cResolvedModule {
+  std::string file;
+  bool precompiled = false;
+  std::vector<std::pair<fs::path, cFileIdentity>> identities; // the folders, then the file
+};
+
+std::map<std::string, cResolvedModule> &ResolvedModules()
+{
+  static std::map<std::string, cResolvedModule> resolved;
+  return resolved;
+}
+
+std::optional<cResolvedModule> RecordResolution(const fs::path &folder, const std::string &file, bool precompiled)
+{
+  cResolvedModule entry{file, precompiled, {}};
+  const fs::path real(file);
+  // Times advance by the clock's tick: a change within the last second could leave one unchanged,
+  // so an answer that recent is not kept.
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const int64_t recent = (int64_t(now.tv_sec) - 1) * 1000000000 + now.tv_nsec;
+  for (fs::path at = folder; ; ) {
+    const std::optional<cFileIdentity> identity = IdentityOf(at);
+    if (!identity || identity->time > recent)
+      return std::nullopt;
+    entry.identities.emplace_back(at, *identity);
+    if (at == real)
+      break;
+    // The next component of the file's path below `at`.
+    auto f = real.begin();
+    for (auto d = at.begin(); d != at.end(); ++d, ++f)
+      ;
+    if (f == real.end())
+      return std::nullopt;
+    at /= *f;
+  }
+  return entry;
+}
+
+bool StillResolved(const cResolvedModule &entry)
+{
+  return std::all_of(entry.identities.begin(), entry.identities.end(),
+                     [](const auto &kept) { return IdentityOf(kept.first) == kept.second; });
+}
+
+std::string ResolveModuleFileAnew(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                  const fs::path &folder);
+
+} // namespace
+
 std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
+{
+  precompiled = false;
+  std::error_code error;
+  const fs::path folder = fs::weakly_canonical(ProgramFolder(), error);
+  if (error)
+    return {};
+  const std::string key = folder.string() + '\0' + (sourceFirst ? '1' : '0') + modulePath;
+  auto &resolved = ResolvedModules();
+  if (const auto it = resolved.find(key); it != resolved.end()) {
+    // The containment check holds for the kept answer too.
+    if (StillResolved(it->second) && InsideFolder(fs::path(it->second.file), folder)) {
+      precompiled = it->second.precompiled;
+      return it->second.file;
+    }
+    resolved.erase(it);
+  }
+  std::string file = ResolveModuleFileAnew(modulePath, precompiled, sourceFirst, folder);
+  if (!file.empty())
+    if (std::optional<cResolvedModule> entry = RecordResolution(folder, file, precompiled))
+      resolved[key] = std::move(*entry);
+  return file;
+}
+
+namespace {
+
+std::string ResolveModuleFileAnew(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                  const fs::path &folder)
 {
   precompiled = false;
   std::string path = modulePath;
@@ -344,10 +448,6 @@ std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, 
   for (const auto &part : fs::path(path))
     if (part == "..")
       return {};
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(ProgramFolder(), error);
-  if (error)
-    return {};
   auto accept = [&](const std::string &name) -> std::string {
     // Module names come from Windows documents: letter case does not count.
     const std::optional<fs::path> found = mdlt::FindFileNoCase(folder, name);
@@ -374,7 +474,13 @@ std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, 
   return sourceFirst ? std::string() : accept(path + ".LUA");
 }
 
-void ClearModuleCache() { ModuleCache().clear(); }
+} // namespace
+
+void ClearModuleCache()
+{
+  ModuleCache().clear();
+  ResolvedModules().clear();
+}
 
 // ---- construction ------------------------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -117,13 +118,22 @@ void BuildDirect(cObj3DParts &mesh)
   Obj3DCloseFace(parts, -9, contour);
 }
 
+// Processor time of this thread: the sides are compared on what they cost, whatever else runs on
+// the machine.
+double ThreadSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 double Best(int runs, const std::function<void()> &f)
 {
   double best = 1e30;
   for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadSeconds();
     f();
-    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    best = std::min(best, ThreadSeconds() - start);
   }
   return best;
 }
@@ -146,6 +156,11 @@ void ScriptedAgainstDirect(benchmark::State &state)
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "bench");
   std::ofstream(folder / "bench" / "frame.LUA") << kModule;
+  // A program folder as a studio finds it: written well before (a module path found is kept only
+  // once the folder has not changed for a second).
+  const auto written = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const auto &p : {folder, folder / "bench", folder / "bench" / "frame.LUA"})
+    std::filesystem::last_write_time(p, written);
   SetProgramFolder(folder.string());
   ClearModuleCache();
 

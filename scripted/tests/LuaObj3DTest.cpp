@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -264,6 +265,37 @@ TEST_F(LuaObj3D, ModulePathsStayBelowTheProgramFolder)
   EXPECT_TRUE(ResolveModuleFile((folder.parent_path() / "outside").string(), precompiled).empty());
   fs::create_symlink(folder.parent_path() / "outside.LUA", folder / "link.LUA");
   EXPECT_TRUE(ResolveModuleFile("link", precompiled).empty());
+}
+
+// A path found before is kept, but what changed on disk since is seen: a precompiled module that
+// appears, a module turned into a link outside, one removed.
+TEST_F(LuaObj3D, ModulePathsFoundBeforeFollowTheFolder)
+{
+  const auto age = [&] {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path &p : {folder, folder / "fabric", folder / "fabric" / "cadre.LUA"})
+      fs::last_write_time(p, old);
+  };
+  age();
+  bool precompiled = true;
+  const std::string source = ResolveModuleFile("fabric/cadre", precompiled);
+  EXPECT_EQ(fs::path(source).filename(), "cadre.LUA");
+  EXPECT_FALSE(precompiled);
+  EXPECT_EQ(ResolveModuleFile("fabric/cadre", precompiled), source); // kept
+
+  std::ofstream(folder / "fabric" / "cadre.OUT") << "not read here";
+  EXPECT_EQ(fs::path(ResolveModuleFile("fabric/cadre", precompiled)).filename(), "cadre.OUT");
+  EXPECT_TRUE(precompiled);
+
+  fs::remove(folder / "fabric" / "cadre.OUT");
+  age();
+  EXPECT_EQ(ResolveModuleFile("fabric/cadre", precompiled), source);
+  std::ofstream(folder.parent_path() / "outside.LUA") << "return {}";
+  fs::remove(folder / "fabric" / "cadre.LUA");
+  fs::create_symlink(folder.parent_path() / "outside.LUA", folder / "fabric" / "cadre.LUA");
+  EXPECT_TRUE(ResolveModuleFile("fabric/cadre", precompiled).empty());
+  fs::remove(folder / "fabric" / "cadre.LUA");
+  EXPECT_TRUE(ResolveModuleFile("fabric/cadre", precompiled).empty());
 }
 
 TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
