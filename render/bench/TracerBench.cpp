@@ -8,6 +8,7 @@
 //     cheapest of a few settings whose noise (RMS against its own finest setting) is no larger
 //     than ours (RMS of method 2 against our full antialiasing), both over the pixels where the
 //     reference is flat (goal: the peer's time over ours above 1).
+//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2]]]
 #include "EmbreeRT.h"
 
 #include "DrawModes.h"
@@ -107,6 +108,7 @@ double Render(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h,
   const auto t = Clock::now();
   rt.Render();
   const double s = Since(t);
+
   RenderBusy = false;
   rays = RayCounter.load();
   return s;
@@ -306,6 +308,9 @@ double Povray(int w, int h, int count, double errorBound, QImage &out)
 int main(int argc, char **argv)
 {
   const int boxes = argc > 1 ? std::atoi(argv[1]) : 83334; // 12 triangles each: 1,000,008
+  // The methods of part 1 (digits, "0123" by default); "-" skips part 2.
+  const std::string methods = argc > 2 ? argv[2] : "0123";
+  const bool peer = argc <= 3 || std::string(argv[3]) != "-";
   RegisterOglDrawModes();
   ProgramSettings().units = 2;
   std::printf("threads: %d\n", omp_get_max_threads());
@@ -325,6 +330,8 @@ int main(int argc, char **argv)
     const cCamera cam(0, 1200, 4500);
     const int w = 800, h = 600;
     for (int method = 0; method < 4; ++method) {
+      if (methods.find(char('0' + method)) == std::string::npos)
+        continue;
       cHdrImage image(w, h);
       uint32_t ours = 0;
       const double t = Render(main, aux, cam, w, h, uint32_t(method), image, ours);
@@ -340,7 +347,7 @@ int main(int argc, char **argv)
   }
 
   // 2. Method 2 against POV-Ray radiosity at a matched noise.
-  {
+  if (peer) {
     cAtomList main, aux;
     for (const cWall &b : kCornell)
       AddBox(main, {b.x0, b.y0, b.z0}, {b.x1, b.y1, b.z1}, b.r, b.g, b.b);
