@@ -23,6 +23,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 std::atomic<bool> RenderBusy{false};
 std::atomic<uint32_t> RenderProgressMessage{1138};
@@ -44,6 +46,8 @@ inline void Normalise(float a[3])
       a[i] /= l;
 }
 inline float Luminance(const float c[3]) { return 0.212f * c[0] + 0.715f * c[1] + 0.072f * c[2]; }
+
+static_assert(std::is_trivially_destructible_v<cRtRay>); // queued in raw storage, never destroyed
 
 void InitRay(cRtRay &ray, const float origin[3], const float direction[3], float tnear, float tfar, float weight)
 {
@@ -210,8 +214,11 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
     if (cAtom *sky = auxList->FindByType(ATOM_SKY3D))
       if (const cColor3D *m = sky->GetColor())
         background = *m;
-  if (background.GetTextureId())
+  skyTexture = nullptr;
+  if (background.GetTextureId()) {
     textures.Load(uint32_t(background.GetTextureId()));
+    skyTexture = textures.Find(uint32_t(background.GetTextureId()));
+  }
 
   // 6. Device and scene; without them nothing goes on.
   device = rtcNewDevice("ignore_config_files=1");
@@ -376,7 +383,7 @@ void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
     ray.colour[1] = background.g / 255.0f;
     ray.colour[2] = background.b / 255.0f;
     if (screenRay.perspective)
-      if (const cDIBDC *sky = textures.Find(uint32_t(background.GetTextureId()))) {
+      if (const cDIBDC *sky = skyTexture) {
         const float d[3] = {ray.rh.ray.dir_x, ray.rh.ray.dir_y, ray.rh.ray.dir_z};
         float t[3];
         SkyTexel(*sky, background.GetTexFactor(), d, t);
@@ -392,7 +399,7 @@ void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
   ray.colour[1] = m.g / 255.0f;
   ray.colour[2] = m.b / 255.0f;
   if (ray.record->Textured())
-    if (const cDIBDC *image = textures.Find(uint32_t(m.GetTextureId()))) {
+    if (const cDIBDC *image = ray.record->texture) {
       float st[2], t[3];
       InterpolateTexCoords(*ray.record, ray.rh.hit.primID, ray.rh.hit.u, ray.rh.hit.v, st);
       SampleTexture(*image, m.GetTexFactor(), st[0], st[1], depth < 3 && !fullAntialias, m.IsTexSymmetric(), t);
@@ -441,6 +448,11 @@ void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
 void cEmbreeRT::ShadeLocal(const cRtRay &hit, float a, const float l[3], float cosine, float out[3]) const
 {
   const cColor3D &m = hit.record->material;
+  if (m.GetSpecular() == 0) { // no highlight: its powers would only be multiplied by 0
+    for (int i = 0; i < 3; ++i)
+      out[i] = a * cosine * hit.colour[i];
+    return;
+  }
   const RTCRay &r = hit.rh.ray;
   float h[3] = {l[0] - r.dir_x, l[1] - r.dir_y, l[2] - r.dir_z};
   Normalise(h);
@@ -556,9 +568,15 @@ void cEmbreeRT::TracePixel(const float origin[3], const float direction[3], cMwc
                            uint32_t &id, int thread)
 {
   constexpr int kQueue = 64;
-  cRtRay queue[kQueue];
-  int queued = 1;
-  InitRay(queue[0], origin, direction, 0, 1e32f, 1);
+  // The rays are made as they are queued: a pixel mostly needs one or two of the 64, and making
+  // them all was most of a pixel's own cost.
+  alignas(cRtRay) unsigned char storage[kQueue * sizeof(cRtRay)];
+  cRtRay *const queue = reinterpret_cast<cRtRay *>(storage);
+  int queued = 0;
+  auto enqueue = [&](const float from[3], const float d[3], float tnear, float weight) {
+    InitRay(*new (&queue[queued++]) cRtRay, from, d, tnear, 1e32f, weight);
+  };
+  enqueue(origin, direction, 0, 1);
   out[0] = out[1] = out[2] = 0;
   id = 0;
   int best = -1;
@@ -608,7 +626,7 @@ void cEmbreeRT::TracePixel(const float origin[3], const float direction[3], cMwc
         float d[3];
         for (int i = 0; i < 3; ++i)
           d[i] = eta * dir[i] + (eta * c - std::sqrt(k)) * ray.ns[i];
-        InitRay(queue[queued++], ray.hit, d, rayEpsilon, 1e32f, t);
+        enqueue(ray.hit, d, rayEpsilon, t);
       }
     }
     if (r >= kByte && queued < kQueue) {
@@ -616,7 +634,7 @@ void cEmbreeRT::TracePixel(const float origin[3], const float direction[3], cMwc
       float d[3];
       for (int i = 0; i < 3; ++i)
         d[i] = dir[i] - 2 * dn * ray.ns[i];
-      InitRay(queue[queued++], ray.hit, d, rayEpsilon, 1e32f, r);
+      enqueue(ray.hit, d, rayEpsilon, r);
     }
   }
   if (glow && cameraHitSomething)

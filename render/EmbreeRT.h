@@ -176,6 +176,7 @@ private:
   std::vector<cRtMaterialRecord *> records;
   cColor3D background;
   cTextureCache textures;
+  const cDIBDC *skyTexture = nullptr; // the sky's picture in the cache
   cVIEW_PARAM3D camera;
   cScreenRay screenRay;
   float panoramaEye[3] = {0, 0, 0};

@@ -2,6 +2,7 @@
 #include "FrameRenderDialog.h"
 
 #include "FrameRenderDispatch.h"
+#include "Element2DDialogs.h"
 #include "HdrImage.h"
 #include "LitRender.h"
 #include "MessageBoxes.h"
@@ -397,12 +398,15 @@ double ViewScaleOf(HWND parent)
 
 class cFramePictureDialogs : public cPicture2DDialogs {
 public:
-  bool EditBitmap(void *parent, cAtomBmp2D &bitmap) override { return bitmaps && bitmaps->EditBitmap(parent, bitmap); }
+  // The bitmap's form; "&Editer l'image" opens the picture in the outside image editor.
+  bool EditBitmap(void *parent, cAtomBmp2D &bitmap) override
+  {
+    return RunBitmapForm(bitmap, [parent](cAtomBmp2D &edited) { EditImageExternally(static_cast<HWND>(parent), edited); });
+  }
   int32_t RenderFrame(void *parent, cAtom2DView3D &frame, bool newElement) override
   {
     return RunFrameRenderDialog(static_cast<HWND>(parent), frame, newElement);
   }
-  cPicture2DDialogs *bitmaps = nullptr; // the bitmap's form, installed before
 };
 
 } // namespace
@@ -465,7 +469,5 @@ int32_t RunFrameRenderDialog(HWND parent, cAtom2DView3D &frame, bool newElement)
 void InstallFrameRenderDialog()
 {
   static cFramePictureDialogs dialogs;
-  cPicture2DDialogs *before = SetPicture2DDialogs(&dialogs);
-  if (before != &dialogs)
-    dialogs.bitmaps = before;
+  SetPicture2DDialogs(&dialogs);
 }

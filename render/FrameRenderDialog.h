@@ -19,6 +19,6 @@ inline constexpr int kPerspectiveOnlyString = 40030; // "Ce rendu n'est disponib
 // scale. `newElement`: the frame was just made (its options and size come from the settings).
 int32_t RunFrameRenderDialog(HWND parent, cAtom2DView3D &frame, bool newElement);
 
-// The frame's render dialog behind the pictures' dialogs: the bitmap's form stays the one
-// installed before.
+// The frame's render dialog and the bitmap's form (its "&Editer l'image" through the outside
+// image editor) behind the pictures' dialogs.
 void InstallFrameRenderDialog();

@@ -110,6 +110,7 @@ bool EditPictureExternally(HWND owner, const std::string &image)
 
 bool EditImageExternally(HWND owner, cAtomBmp2D &element)
 {
+  EnsureRenderDialogResources(); // the replacement question
   const std::string temp = RenderExchangeFile("TEMP.JPG").string();
   if (!element.image.SaveFile(temp)) {
     myErrorMsg(" cannot edit %s ", temp.c_str());

@@ -202,7 +202,7 @@ void cRT::ShadeHit(RtHit &hit)
   hit.colour[2] = m.b / 255.0f;
   hit.colour[3] = 0;
   if (hit.material->Textured())
-    if (const cDIBDC *image = textures->Find(uint32_t(m.GetTextureId()))) {
+    if (const cDIBDC *image = hit.material->texture) {
       float st[2];
       InterpolateTexCoords(*hit.material, hit.rh.hit.primID, hit.rh.hit.u, hit.rh.hit.v, st);
       // The texture's colour in place of the material's, unfiltered.

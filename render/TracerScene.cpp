@@ -147,6 +147,7 @@ cTracerMaterial *AddRunGeometry(RTCDevice device, RTCScene scene, CapturedTriang
   const uint32_t textureId = uint32_t(record->material.GetTextureId());
   if (textureId) {
     textures.Load(textureId);
+    record->texture = textures.Find(textureId); // the cache's pictures stay where they are
     record->texCoords.resize(6 * count);
   }
   if (curved)

@@ -14,13 +14,16 @@
 class cAtomList;
 class cAtomSpot3D;
 class cTextureCache;
+class cDIBDC;
 struct CapturedTriangle;
 
 // The material record of one geometry (its Embree user data, owned by the tracer): a copy of the
 // run's material, three packed normals per triangle for curved runs (top two bits cleared), and
-// the (u, v) pairs of the three corners as half floats for textured materials.
+// the (u, v) pairs of the three corners as half floats for textured materials, and the texture's
+// picture in the tracer's cache (null when it could not be loaded).
 struct cTracerMaterial {
   cColor3D material;
+  const cDIBDC *texture = nullptr;
   std::vector<uint32_t> normals;
   std::vector<uint16_t> texCoords;
   bool curved = false;

@@ -13,7 +13,13 @@
 #     box in its preview (screenshot); "&Type de Rendu" is set to "Colorisé" by keys and Return
 #     applies it: the frame shows the box; editing the frame (40028) opens the dialog again, a
 #     projection other than perspective refuses "Photographique" (40030), and "Technique
-#     Filaire" renders the box's edges into the frame (screenshots of the page).
+#     Filaire" renders the box's edges into the frame (screenshots of the page);
+#  6. editing the frame again, "Silhouetté" renders the outlines into it through the threaded
+#     tracer's task dialog; 7. then "Rendu Architectural" opens "Rendu", whose "&Rendu" traces the
+#     page; Stop closes it and the frame shows the traced picture (each time the page's picture
+#     differs from the one before; screenshots of the page);
+#  8. a picture placed on the page ("&Image...") is edited through its form's "&Editer l'image":
+#     the outside editor (a stub under "JPEG-EDITOR") changes it, the answer Yes takes it back.
 #   tools/render_dispatch_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -34,6 +40,18 @@ for a in "\$@"; do [ "\$prev" = "-o" ] && out="\$a"; prev="\$a"; done
 mv "$OUT/argv.tmp" "$OUT/argv.txt"
 EOF
 chmod +x "$PROGRAM/rt"
+# The outside image editor ("JPEG-EDITOR"): paints its picture green, then leaves a mark.
+cat >"$OUT/editor" <<EOF
+#!/bin/sh
+convert -size 200x120 xc:'#20a040' "\$1" && touch "$OUT/edited"
+EOF
+chmod +x "$OUT/editor"
+mkdir -p "$OUT/home/.config/modelith"
+cat >"$OUT/home/.config/modelith/settings.reg" <<SETTINGS
+MODELITH SETTINGS 1
+"JPEG-EDITOR" = sz:"$OUT/editor"
+END
+SETTINGS
 ENVS+=(MODELITH_HOME="$PROGRAM")
 PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
 DATA="$OUT/home/.local/share/modelith"
@@ -161,5 +179,88 @@ fi
 finished
 "${PUSH[@]}" "/View(2):refresh()" >/dev/null
 shot_ref bitmap-5-wire-frame.png
+
+# changed_from <earlier screenshot> <later screenshot>: the page's picture is not the same.
+changed_from() {
+  local rmse
+  rmse=$(compare -metric RMSE "$OUT/$1" "$OUT/$2" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+  echo "$2 against $1: RMSE ${rmse:-?}"
+  awk -v r="${rmse:-0}" 'BEGIN { exit !(r > 0.005) }' || fail "the frame's picture did not change ($2)"
+}
+# none_shown <title regex>: no visible window has that title.
+none_shown() { ! "${X[@]}" search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# frame_rendered <earlier screenshot> <screenshot>: once the command has ended, the page with
+# nothing selected against its reference, and changed since the earlier one.
+frame_rendered() {
+  finished
+  "${PUSH[@]}" "/local a = View(2):getAtomList():listHead() while a do a:select(false) a = a:listNext() end View(2):refresh()" >/dev/null
+  shot_ref "$2"
+  changed_from "$1" "$2"
+}
+# edit_frame: the frame alone selected, its dialog opened; BITMAP holds it.
+edit_frame() {
+  "${PUSH[@]}" "/local v = View(2) v:clearPoint() local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end $FRAME:select(true)" >/dev/null
+  background "View(2):sendCmdMsg(40028)"
+  dialog '^Rendu Bitmap$' && BITMAP=$DIALOG
+}
+
+# ---- 6. Silhouetté: the threaded outline tracer into the frame -----------------------------------
+# "&Type de Rendu": "Silhouetté" is the sixth type; its stoppable task dialog ends by itself.
+if edit_frame; then
+  "${X[@]}" key alt+t Home Down Down Down Down Down Return
+  poll none_shown '^(Rendu Bitmap|Rendering)' || fail "the outline render into the frame did not end"
+fi
+frame_rendered bitmap-5-wire-frame.png bitmap-6-outline-frame.png
+
+# ---- 7. Rendu Architectural: the global-illumination tracer's dialog into the frame --------------
+# The second type opens "Rendu"; "&Rendu" traces (the full render leaves rndr.jpg), Stop (Escape)
+# closes the idle dialog, and the off-screen picture it drew becomes the frame's.
+rm -f "$DATA/rndr.jpg"
+if edit_frame; then
+  "${X[@]}" key alt+t Home Down Return
+  if dialog '^Rendu$'; then
+    RT=$DIALOG
+    "${X[@]}" key alt+r
+    wait_for $((3 * E2E_WAIT)) picture_written || fail "the architectural render wrote no rndr.jpg"
+    shot bitmap-7-architectural-dialog.png
+    # Escape only while "Rendu" is there to take it (a stray one would reach the page).
+    stop_idle() { "${X[@]}" windowfocus --sync "$RT" 2>/dev/null && "${X[@]}" key Escape; none_shown '^Rendu$'; }
+    poll stop_idle || fail "Stop did not close the architectural dialog"
+  fi
+  poll none_shown '^Rendu Bitmap$' || fail "the frame's dialog stayed after the architectural render"
+fi
+frame_rendered bitmap-6-outline-frame.png bitmap-8-architectural-frame.png
+
+# ---- 8. A picture on the page, "&Editer l'image" of its form -------------------------------------
+# "&Image..." (40012) over two points inside the frame places the fixture picture; its form
+# (40028) with "&Editer l'image" checked hands it to the outside editor, and the answer Yes to the
+# replacement question puts the edited picture in its place.
+PICTURE="(function() local e = View(2):getAtomList():listHead() while e and e:typeName() ~= 'BMP2D' do e = e:listNext() end return e end)()"
+rm -f "$OUT/edited"
+"${PUSH[@]}" "/local v = View(2) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end v:clearPoint() v:pushPoint(Vec3(25, 25)) v:pushPoint(Vec3(60, 45))" >/dev/null
+background "View(2):sendCmdMsg(40012)"
+if dialog 'Ouvrir|Open'; then
+  "${X[@]}" key ctrl+a
+  "${X[@]}" type --delay 20 "$OUT/fixture.jpg"
+  "${X[@]}" key Return
+fi
+finished
+[ "$(value "$PICTURE ~= nil")" = true ] || fail "no picture on the 2D page"
+"${PUSH[@]}" "/View(2):refresh()" >/dev/null
+shot bitmap-9-picture.png
+"${PUSH[@]}" "/local v = View(2) v:clearPoint() local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end $PICTURE:select(true)" >/dev/null
+background "View(2):sendCmdMsg(40028)"
+if dialog '^Image$'; then
+  shot bitmap-9-picture-form.png
+  # The label's mnemonic gives its box the focus; space checks it.
+  "${X[@]}" key alt+e space Return
+  edited() { [ -f "$OUT/edited" ]; }
+  poll edited || fail "the outside editor was not started"
+  if dialog '^(Confirm|Confirmer|Confirmation)'; then
+    shot bitmap-9-replace-question.png
+    "${X[@]}" key Return
+  fi
+fi
+frame_rendered bitmap-9-picture.png bitmap-10-edited-picture.png
 
 finish "$E2E_NAME"

@@ -8,6 +8,7 @@
 //     cheapest of a few settings whose noise (RMS against its own finest setting) is no larger
 //     than ours (RMS of method 2 against our full antialiasing), both over the pixels where the
 //     reference is flat (goal: the peer's time over ours above 1).
+//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2]]]
 #include "EmbreeRT.h"
 
 #include "DrawModes.h"
@@ -92,9 +93,9 @@ void Clear(cAtomList &list)
   }
 }
 
-// Our render: seconds and rays.
+// Our render: seconds (the best of `repeats` renders of one set-up) and rays.
 double Render(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, uint32_t options, cHdrImage &image,
-              uint32_t &rays)
+              uint32_t &rays, int repeats = 1)
 {
   cEmbreeRT rt;
   const int size[2] = {w, h};
@@ -103,18 +104,22 @@ double Render(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h,
     std::fprintf(stderr, "set-up failed\n");
     std::exit(1);
   }
-  RayCounter = 0;
-  const auto t = Clock::now();
-  rt.Render();
-  const double s = Since(t);
+  double s = 1e30;
+  for (int k = 0; k < repeats; ++k) {
+    RayCounter = 0;
+    const auto t = Clock::now();
+    rt.Render();
+    s = std::min(s, Since(t));
+  }
   RenderBusy = false;
   rays = RayCounter.load();
   return s;
 }
 
-// The bare loop: one geometry of the captured triangles, `perPixel` rays a pixel.
-double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, const float light[3], double perPixel,
-                uint64_t &rays)
+// The bare loop: one geometry of the captured triangles, `perPixel` rays a pixel; the best of
+// `repeats` runs.
+double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, const float light[3],
+                double perPixel, uint64_t &rays, int repeats = 1)
 {
   const cDrawModeState saved = SaveDrawModeState();
   std::vector<CapturedTriangle *> triangles;
@@ -142,68 +147,72 @@ double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int 
   screen.Set(cam.mv, cam.pr, w, h);
   const int secondary = std::max(0, int(std::lround(perPixel)) - 1);
   uint64_t count = 0;
-  const auto t = Clock::now();
+  double s = 1e30;
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    count = 0;
+    const auto t = Clock::now();
 #pragma omp parallel reduction(+ : count)
-  {
-    FlushDenormalsToZero();
-    std::mt19937 random(1234u + unsigned(omp_get_thread_num()));
-    std::uniform_real_distribution<float> u01(0, 1);
-    RTCIntersectContext context;
-    rtcInitIntersectContext(&context);
+    {
+      FlushDenormalsToZero();
+      std::mt19937 random(1234u + unsigned(omp_get_thread_num()));
+      std::uniform_real_distribution<float> u01(0, 1);
+      RTCIntersectContext context;
+      rtcInitIntersectContext(&context);
 #pragma omp for schedule(dynamic, 1)
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x) {
-        double p[3], d[3];
-        screen.FromScreen(x, y, p, d);
-        const float o[3] = {float(p[0]), float(p[1]), float(p[2])}, dir[3] = {float(d[0]), float(d[1]), float(d[2])};
-        RTCRayHit rh;
-        FillRayHit(rh, o, dir, 0, 1e32f);
-        rtcIntersect1(scene, &context, &rh);
-        ++count;
-        if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
-          continue;
-        float hp[3], nrm[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
-        const float nl = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
-        float facing = 0;
-        for (int i = 0; i < 3; ++i) {
-          hp[i] = o[i] + rh.ray.tfar * dir[i];
-          nrm[i] /= nl;
-          facing += nrm[i] * dir[i];
-        }
-        if (facing > 0)
-          for (float &c : nrm)
-            c = -c;
-        for (int k = 0; k < secondary; ++k) {
-          if (k % 2 == 0) {
-            float L[3] = {light[0] - hp[0], light[1] - hp[1], light[2] - hp[2]};
-            const float dl = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
-            for (float &c : L)
-              c /= dl;
-            RTCRay s;
-            FillRay(s, hp, L, 1, dl);
-            rtcOccluded1(scene, &context, &s);
-          } else {
-            const float a = 2 * 3.14159265f * u01(random), r2 = u01(random);
-            const float ax = std::fabs(nrm[0]) < 0.9f ? 1.f : 0.f, ay = 1 - ax;
-            float b1[3] = {nrm[1] * 0 - nrm[2] * ay, nrm[2] * ax - nrm[0] * 0, nrm[0] * ay - nrm[1] * ax};
-            const float bl = std::sqrt(b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2]);
-            for (float &c : b1)
-              c /= bl;
-            const float b2[3] = {nrm[1] * b1[2] - nrm[2] * b1[1], nrm[2] * b1[0] - nrm[0] * b1[2],
-                                 nrm[0] * b1[1] - nrm[1] * b1[0]};
-            const float st = std::sqrt(r2), ct = std::sqrt(1 - r2);
-            float bd[3];
-            for (int i = 0; i < 3; ++i)
-              bd[i] = ct * nrm[i] + st * (std::cos(a) * b1[i] + std::sin(a) * b2[i]);
-            RTCRayHit b;
-            FillRayHit(b, hp, bd, 1, 1e32f);
-            rtcIntersect1(scene, &context, &b);
-          }
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+          double p[3], d[3];
+          screen.FromScreen(x, y, p, d);
+          const float o[3] = {float(p[0]), float(p[1]), float(p[2])}, dir[3] = {float(d[0]), float(d[1]), float(d[2])};
+          RTCRayHit rh;
+          FillRayHit(rh, o, dir, 0, 1e32f);
+          rtcIntersect1(scene, &context, &rh);
           ++count;
+          if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID)
+            continue;
+          float hp[3], nrm[3] = {rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z};
+          const float nl = std::sqrt(nrm[0] * nrm[0] + nrm[1] * nrm[1] + nrm[2] * nrm[2]);
+          float facing = 0;
+          for (int i = 0; i < 3; ++i) {
+            hp[i] = o[i] + rh.ray.tfar * dir[i];
+            nrm[i] /= nl;
+            facing += nrm[i] * dir[i];
+          }
+          if (facing > 0)
+            for (float &c : nrm)
+              c = -c;
+          for (int k = 0; k < secondary; ++k) {
+            if (k % 2 == 0) {
+              float L[3] = {light[0] - hp[0], light[1] - hp[1], light[2] - hp[2]};
+              const float dl = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+              for (float &c : L)
+                c /= dl;
+              RTCRay s;
+              FillRay(s, hp, L, 1, dl);
+              rtcOccluded1(scene, &context, &s);
+            } else {
+              const float a = 2 * 3.14159265f * u01(random), r2 = u01(random);
+              const float ax = std::fabs(nrm[0]) < 0.9f ? 1.f : 0.f, ay = 1 - ax;
+              float b1[3] = {nrm[1] * 0 - nrm[2] * ay, nrm[2] * ax - nrm[0] * 0, nrm[0] * ay - nrm[1] * ax};
+              const float bl = std::sqrt(b1[0] * b1[0] + b1[1] * b1[1] + b1[2] * b1[2]);
+              for (float &c : b1)
+                c /= bl;
+              const float b2[3] = {nrm[1] * b1[2] - nrm[2] * b1[1], nrm[2] * b1[0] - nrm[0] * b1[2],
+                                   nrm[0] * b1[1] - nrm[1] * b1[0]};
+              const float st = std::sqrt(r2), ct = std::sqrt(1 - r2);
+              float bd[3];
+              for (int i = 0; i < 3; ++i)
+                bd[i] = ct * nrm[i] + st * (std::cos(a) * b1[i] + std::sin(a) * b2[i]);
+              RTCRayHit b;
+              FillRayHit(b, hp, bd, 1, 1e32f);
+              rtcIntersect1(scene, &context, &b);
+            }
+            ++count;
+          }
         }
-      }
+    }
+    s = std::min(s, Since(t));
   }
-  const double s = Since(t);
   rays = count;
   rtcReleaseScene(scene);
   rtcReleaseDevice(device);
@@ -265,9 +274,9 @@ struct cWall {
   uint8_t r, g, b;
 };
 constexpr cWall kCornell[] = {
-    {-10, -10, 0, 1010, 0, 1000, 200, 200, 200},     {-10, 1000, 0, 1010, 1010, 1000, 200, 200, 200},
-    {-10, -10, -10, 1010, 1010, 0, 200, 200, 200},   {-10, -10, 0, 0, 1010, 1000, 200, 30, 30},
-    {1000, -10, 0, 1010, 1010, 1000, 30, 200, 30},   {550, 0, 300, 800, 450, 550, 180, 180, 120},
+    {-10, -10, 0, 1010, 0, 1000, 200, 200, 200},   {-10, 1000, 0, 1010, 1010, 1000, 200, 200, 200},
+    {-10, -10, -10, 1010, 1010, 0, 200, 200, 200}, {-10, -10, 0, 0, 1010, 1000, 200, 30, 30},
+    {1000, -10, 0, 1010, 1010, 1000, 30, 200, 30}, {550, 0, 300, 800, 450, 550, 180, 180, 120},
 };
 constexpr float kLamp[3] = {500, 900, 500};
 
@@ -306,6 +315,9 @@ double Povray(int w, int h, int count, double errorBound, QImage &out)
 int main(int argc, char **argv)
 {
   const int boxes = argc > 1 ? std::atoi(argv[1]) : 83334; // 12 triangles each: 1,000,008
+  // The methods of part 1 (digits, "0123" by default); "-" skips part 2.
+  const std::string methods = argc > 2 ? argv[2] : "0123";
+  const bool peer = argc <= 3 || std::string(argv[3]) != "-";
   RegisterOglDrawModes();
   ProgramSettings().units = 2;
   std::printf("threads: %d\n", omp_get_max_threads());
@@ -325,11 +337,16 @@ int main(int argc, char **argv)
     const cCamera cam(0, 1200, 4500);
     const int w = 800, h = 600;
     for (int method = 0; method < 4; ++method) {
+      if (methods.find(char('0' + method)) == std::string::npos)
+        continue;
       cHdrImage image(w, h);
       uint32_t ours = 0;
-      const double t = Render(main, aux, cam, w, h, uint32_t(method), image, ours);
+      // Method 0 takes a tenth of a second: the best of a few runs on each side, so that a
+      // moment of load on the machine does not make the ratio.
+      const int repeats = method == 0 ? 5 : 1;
+      const double t = Render(main, aux, cam, w, h, uint32_t(method), image, ours, repeats);
       uint64_t bare = 0;
-      const double tb = BareLoop(main, aux, cam, w, h, light, double(ours) / (double(w) * h), bare);
+      const double tb = BareLoop(main, aux, cam, w, h, light, double(ours) / (double(w) * h), bare, repeats);
       const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
       std::printf("method %d, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree %.2f Mrps: "
                   "ratio %.2f (goal >= 0.8)\n",
@@ -340,7 +357,7 @@ int main(int argc, char **argv)
   }
 
   // 2. Method 2 against POV-Ray radiosity at a matched noise.
-  {
+  if (peer) {
     cAtomList main, aux;
     for (const cWall &b : kCornell)
       AddBox(main, {b.x0, b.y0, b.z0}, {b.x1, b.y1, b.z1}, b.r, b.g, b.b);
@@ -361,8 +378,8 @@ int main(int argc, char **argv)
     }
     const auto refPixels = Pixels(reference);
     double matched = -1;
-    for (const auto &[count, bound] : std::vector<std::pair<int, double>>{{20, 1.8}, {35, 1.0}, {50, 0.6}, {100, 0.4},
-                                                                          {200, 0.2}, {400, 0.1}, {1600, 0.05}}) {
+    for (const auto &[count, bound] : std::vector<std::pair<int, double>>{
+             {20, 1.8}, {35, 1.0}, {50, 0.6}, {100, 0.4}, {200, 0.2}, {400, 0.1}, {1600, 0.05}}) {
       QImage picture;
       const double t = Povray(w, h, count, bound, picture);
       const double n = Rms(Pixels(picture), refPixels, w, h);

@@ -15,6 +15,7 @@
 #include "WinCommCtrl.h"
 #include "WinWindow.h"
 #include "XmlRenderExport.h"
+#include "cAtomBmp2D.h"
 #include "cRegistry.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,34 @@ TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/panorama", picture}));
   EXPECT_EQ(started[1], (std::vector<std::string>{"/x/FSPViewer64.exe", (data / "RNDR.FSV").string()}));
+}
+
+// A picture element handed to the outside editor: written to TEMP.JPG, the editor started on it,
+// and the edited file taken back only when the question is answered Yes.
+TEST_F(RenderViewer, AnEditedPictureReplacesTheElementsOnlyAfterYes)
+{
+  WritePicture(8, 8);
+  cAtomBmp2D element;
+  ASSERT_TRUE(element.image.LoadFile((data / "rndr.jpg").string()));
+  const std::vector<uint8_t> before = element.image.Bytes();
+  const fs::path temp = data / "TEMP.JPG";
+  int answer = IDNO;
+  std::string edited;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) {
+    // The editor's work: another picture in the file it was given.
+    std::vector<uint8_t> bgra(16 * 8 * 4, 255);
+    EXPECT_TRUE(mdlt::SaveImageFile(temp.string(), "JPEG", bgra.data(), 16, 8, 16 * 4, nullptr));
+    edited = mdlt::testing::ReadFileBytes(temp);
+    return answer;
+  });
+  EXPECT_FALSE(EditImageExternally(nullptr, element));
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", temp.string()}));
+  EXPECT_EQ(element.image.Bytes(), before);
+  answer = IDYES;
+  EXPECT_TRUE(EditImageExternally(nullptr, element));
+  EXPECT_EQ(std::string(element.image.Bytes().begin(), element.image.Bytes().end()), edited);
+  EXPECT_EQ(Messages(), (std::vector<std::string>(2, "Remplacer cette image par la version modifiée ?")));
 }
 
 TEST_F(RenderViewer, PlacingNeedsOneOrTwoPointsOnTheActive2DPage)
