@@ -24,6 +24,9 @@ echo "fuzz: $count targets, $jobs at once, ${each}s each"
 
 # Leaks inside outside libraries (tools/lsan-suppressions.txt says which) are not ours to report.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$top/tools/lsan-suppressions.txt"
+# Freed memory the address sanitizer holds back counts in a target's resident size: left at its
+# default, the image decoders' freed buffers alone (2.3 GB in 45 s) reached the memory limit.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=64"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 run_one() {
