@@ -194,12 +194,7 @@ public:
     }
     printer.setFullPage(true);
     printer.setResolution(std::max(1, context.metrics.logPixelsX));
-    int32_t w = d.paperWidth, h = d.paperHeight;
-    if ((w <= 0 || h <= 0) && !PaperSizeOfId(d.paperId, w, h))
-      w = h = 0;
-    if (w > 0 && h > 0)
-      printer.setPageSize(QPageSize(QSizeF(w / 100.0, h / 100.0), QPageSize::Millimeter));
-    printer.setPageOrientation(d.orientation == kOrientLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPrinterPaper(printer, d);
     printer.setCopyCount(std::max(1, copies));
     offsetX = context.metrics.physicalOffsetX;
     offsetY = context.metrics.physicalOffsetY;
@@ -530,17 +525,8 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
         first = false;
       }
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      if (background && (page.FilteredList().First() || page.GroupFilteredList().First())) {
-        const GLfloat fog[4] = {0.95f, 0.97f, 0.95f, 1};
-        glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, GL_LINEAR);
-        glFogf(GL_FOG_START, -1000);
-        glFogf(GL_FOG_END, 200);
-        glFogfv(GL_FOG_COLOR, fog);
-        page.FilteredList().Draw(0);
-        page.GroupFilteredList().Draw(0);
-        glDisable(GL_FOG);
-      }
+      if (background)
+        page.DrawFilteredListsFogged();
       page.DrawMainList();
       glFlush();
       ReadBand(dib);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+class QPrinter;
 class cDIBDC;
 class cGraphPage2D;
 
@@ -22,6 +23,8 @@ inline constexpr int kIdPrintSetup = 1420, kIdPrintCopies = 1000, kIdPrintCopies
 inline constexpr const char *kPrintMethodSetting = "TUNE_PRINT_METHOD";
 // The printer Qt's PDF engine stands for; its file is asked when printing.
 inline constexpr const char *kPdfPrinterName = "PDF";
+// Sets the printer's paper (the description's size, else its paper number's) and orientation.
+void ApplyPrinterPaper(QPrinter &printer, const cPrinterDescription &description);
 inline constexpr int kPdfPrinterDpi = 300;
 
 // 1 while a page prints; the drawing layer's printing setting (line widths scaled by the print

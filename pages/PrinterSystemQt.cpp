@@ -7,6 +7,16 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+void ApplyPrinterPaper(QPrinter &printer, const cPrinterDescription &d)
+{
+  int32_t w = d.paperWidth, h = d.paperHeight;
+  if ((w <= 0 || h <= 0) && !PaperSizeOfId(d.paperId, w, h))
+    w = h = 0;
+  if (w > 0 && h > 0)
+    printer.setPageSize(QPageSize(QSizeF(w / 100.0, h / 100.0), QPageSize::Millimeter));
+  printer.setPageOrientation(d.orientation == kOrientLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
 namespace {
 
 class cQtPrinterSystem : public cPrinterSystem {
@@ -41,12 +51,7 @@ public:
     } else {
       printer.setPrinterName(info.printerName());
     }
-    int32_t w = d.paperWidth, h = d.paperHeight;
-    if ((w <= 0 || h <= 0) && !PaperSizeOfId(d.paperId, w, h))
-      w = h = 0;
-    if (w > 0 && h > 0)
-      printer.setPageSize(QPageSize(QSizeF(w / 100.0, h / 100.0), QPageSize::Millimeter));
-    printer.setPageOrientation(d.orientation == kOrientLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    ApplyPrinterPaper(printer, d);
     const QPageLayout layout = printer.pageLayout();
     const int dpi = printer.resolution() > 0 ? printer.resolution() : 600;
     const QRect full = layout.fullRectPixels(dpi), paint = layout.paintRectPixels(dpi);

@@ -195,6 +195,21 @@ void cGraphPage2D::DrawSheetBehind()
     glEnable(GL_LINE_SMOOTH);
 }
 
+void cGraphPage2D::DrawFilteredListsFogged()
+{
+  if (!FilteredList().First() && !GroupFilteredList().First())
+    return;
+  const float fogColour[4] = {0.95f, 0.97f, 0.95f, 1};
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, -1000);
+  glFogf(GL_FOG_END, 200);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  FilteredList().Draw(0);
+  GroupFilteredList().Draw(0);
+  glDisable(GL_FOG);
+}
+
 void cGraphPage2D::DrawMainList()
 {
   if (!technicalMode) {

@@ -63,6 +63,9 @@ public:
   void DrawSheetBehind();
   // The main list: once, or in technical mode fills and plain outlines, then styled outlines.
   void DrawMainList();
+  // The elements set aside and the groups opened for analysis, greyed by fog (nothing when both
+  // lists are empty).
+  void DrawFilteredListsFogged();
   // The model rectangle x0, y0, x1, y1 (any corner order) in view.
   void ShowRect(const float rect[4]);
   // Wheel zoom about window point (x, y) of the client area (y from the top): the model point

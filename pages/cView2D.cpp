@@ -811,17 +811,8 @@ void cView2D::Render()
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   DrawSheetBehind();
   HighlightPass = false;
-  if (filterDisplay && (FilteredList().First() || GroupFilteredList().First())) {
-    const float fogColour[4] = {0.95f, 0.97f, 0.95f, 1};
-    glEnable(GL_FOG);
-    glFogi(GL_FOG_MODE, GL_LINEAR);
-    glFogf(GL_FOG_START, -1000);
-    glFogf(GL_FOG_END, 200);
-    glFogfv(GL_FOG_COLOR, fogColour);
-    FilteredList().Draw(0);
-    GroupFilteredList().Draw(0);
-    glDisable(GL_FOG);
-  }
+  if (filterDisplay)
+    DrawFilteredListsFogged();
   DrawMainList();
   SaveBackBuffer();
   if (hWnd && CursorMarkView == hWnd)
