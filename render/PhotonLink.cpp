@@ -10,6 +10,7 @@
 #include "MaterialPresets.h"
 #include "Paths.h"
 #include "ProgramSettings.h"
+#include "TraceOutput.h"
 #include "TrapVertex.h"
 #include "cAtom.h"
 #include "cAtomLinkView3D.h"
@@ -291,9 +292,24 @@ std::string PhotonMaterialRecord(const cColor3D &m)
   return r;
 }
 
-void SendPhotonScene(cPhotonSink &sink, const PhotonCamera &camera, float nearDistance, int units,
+namespace {
+
+// Passes records on until one is refused (too large, or the renderer gone), then refuses the rest:
+// a scene sent in part must not pass for a sent scene.
+class cLatchingSink : public cPhotonSink {
+public:
+  explicit cLatchingSink(cPhotonSink &to) : to(to) {}
+  bool Send(uint32_t code, std::string_view data) override { return ok = ok && to.Send(code, data); }
+  cPhotonSink &to;
+  bool ok = true;
+};
+
+} // namespace
+
+bool SendPhotonScene(cPhotonSink &to, const PhotonCamera &camera, float nearDistance, int units,
                      cAtomList &mainList, cAtomList &auxList)
 {
+  cLatchingSink sink(to);
   cPhotonCapture capture(sink);
   int found = 0;
   capture.current = FindMaterialPreset("white", found);
@@ -322,6 +338,7 @@ void SendPhotonScene(cPhotonSink &sink, const PhotonCamera &camera, float nearDi
   SendLights(sink, mainList, auxList);
   RestoreDrawModeState(saved);
   sink.Send(kRender, {});
+  return sink.ok;
 }
 
 std::unique_ptr<cPhotonSink> FindOrStartPhotonRenderer(const PhotonLinkHooks &hooks)
@@ -371,6 +388,9 @@ bool SendSceneToPhotonRenderer(const cVIEW_PARAM3D &camera, cAtomList &mainList,
   std::unique_ptr<cPhotonSink> sink = FindOrStartPhotonRenderer(hooks);
   if (!sink)
     return false;
-  SendPhotonScene(*sink, cam, camera.zNear, ProgramSettings().units, mainList, auxList);
+  if (!SendPhotonScene(*sink, cam, camera.zNear, ProgramSettings().units, mainList, auxList)) {
+    TracePrintf("photo-realistic render: the renderer did not take the whole scene\n");
+    return false;
+  }
   return true;
 }

@@ -44,8 +44,9 @@ std::string MaterialTextureFile(const cColor3D &material);
 
 // Sends one scene to the sink: 100, 101, 102, (111), 108 "white", the material runs of 103/107
 // captured through drawing mode 17, one 109 per light point, 110. The 3D view's GL context is
-// current; `camera` was computed from it.
-void SendPhotonScene(cPhotonSink &sink, const PhotonCamera &camera, float nearDistance, int units,
+// current; `camera` was computed from it. False when the sink refused a record: nothing is sent
+// after it (no 110 starts a render of part of the scene).
+bool SendPhotonScene(cPhotonSink &sink, const PhotonCamera &camera, float nearDistance, int units,
                      cAtomList &mainList, cAtomList &auxList);
 
 // How the studio asks the user and where it finds the renderer program.

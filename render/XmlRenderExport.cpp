@@ -7,6 +7,7 @@
 #include "ChildProcess.h"
 #include "CommandLineSplit.h"
 #include "DialogInput.h"
+#include "FileAccess.h"
 #include "MaterialPresets.h"
 #include "NumericLocale.h"
 #include "Paths.h"
@@ -35,7 +36,6 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <numbers>
 #include <system_error>
@@ -451,12 +451,8 @@ bool WriteXmlScene(const std::filesystem::path &file, const std::vector<const Ca
   }
   WriteLights(out, lights, options);
   out.Put("</scene>\n");
-  std::ofstream f(file, std::ios::binary | std::ios::trunc);
-  if (!f)
-    return false;
-  f << out.text;
-  f.close();
-  return bool(f);
+  // Never a half file over the last export: a failed write leaves it as it was.
+  return mdlt::ReplaceFileAtomically(file.string(), out.text);
 }
 
 cRtCamera RtCameraTerms(const float box[6], float panX, float panY)

@@ -129,8 +129,9 @@ public:
   {
     codes.push_back(code);
     data_.emplace_back(data);
-    return true;
+    return code != refused;
   }
+  uint32_t refused = 0; // a record code this sink refuses
   std::vector<uint32_t> codes;
   std::vector<std::string> data_;
 };
@@ -216,6 +217,22 @@ TEST_F(PhotonScene, MaterialRunsEachBecomeOneTriangleRecord)
   // Vertices: position as floats, the normal packed.
   EXPECT_EQ(photon::GetF32(s.data_[5], 16), 1.f);
   EXPECT_EQ(photon::GetU32(s.data_[5], 12), photon::PackNormal(0, 0, 1));
+}
+
+// A refused record (too large, or the renderer gone) ends the scene: nothing after it, no 110.
+TEST_F(PhotonScene, ARefusedRecordEndsTheSceneAndIsReported)
+{
+  Shape(mainList, red, square);
+  Shape(mainList, blue, square);
+  cRecordingSink sink;
+  sink.refused = 107;
+  PhotonCamera cam;
+  cam.width = 320, cam.height = 200;
+  EXPECT_FALSE(SendPhotonScene(sink, cam, 0.1f, 2, mainList, auxList));
+  EXPECT_EQ(sink.codes, (std::vector<uint32_t>{100, 101, 102, 108, 108, 107}));
+  cRecordingSink whole;
+  EXPECT_TRUE(SendPhotonScene(whole, cam, 0.1f, 2, mainList, auxList));
+  EXPECT_EQ(whole.codes.back(), 110u);
 }
 
 TEST_F(PhotonScene, ZeroAreaTrianglesAreDroppedAndTheFanGoesOn)
