@@ -705,7 +705,7 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       if (message == WM_CUT) line->cut();
       else if (message == WM_COPY) line->copy();
       else if (message == WM_PASTE) line->paste();
-      else line->del();
+      else if (line->hasSelectedText()) line->del(); // the selection only, never the next character
     } else if (multi) {
       if (message == WM_CUT) multi->cut();
       else if (message == WM_COPY) multi->copy();

@@ -485,6 +485,17 @@ TEST_F(WinControls, EditCutCopyPasteClearAndUndoActOnTheSelection)
   SendMessage(multi, WM_CLEAR, 0, 0);
   EXPECT_EQ(GetWindowTextString(multi), "threetwo ") << "a read-only edit keeps its text";
   DestroyWindow(multi);
+  // A single-line edit clears its selection only: with none, nothing goes.
+  HWND line = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE, 0, 0, 200, 20, host, 16, nullptr);
+  ASSERT_NE(line, nullptr);
+  SetWindowText(line, "abcdef");
+  SendMessage(line, EM_SETSEL, 2, 2);
+  SendMessage(line, WM_CLEAR, 0, 0);
+  EXPECT_EQ(GetWindowTextString(line), "abcdef") << "no selection, no character cleared";
+  SendMessage(line, EM_SETSEL, 1, 3);
+  SendMessage(line, WM_CLEAR, 0, 0);
+  EXPECT_EQ(GetWindowTextString(line), "adef");
+  DestroyWindow(line);
 }
 
 TEST_F(WinControls, EditAnswersTheLinesItShows)
