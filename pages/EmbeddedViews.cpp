@@ -1,6 +1,8 @@
 // The graphic views embedded in dialogs.
 #include "EmbeddedViews.h"
 
+#include "LongTask.h"
+
 #include "PageMainWindow.h"
 #include "ProgramSettings.h"
 #include "WinGl.h"
@@ -21,7 +23,8 @@ template <class Page> class cEmbeddedView : public Page {
 public:
   void OnPaint(HDC device) override
   {
-    if (!this->hWnd || !this->MakeCurrent()) {
+    // While a worker holds drawing, the page's own paint shows the kept picture.
+    if (!this->hWnd || WorkerHoldsDrawing() || !this->MakeCurrent()) {
       Page::OnPaint(device);
       return;
     }

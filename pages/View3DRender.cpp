@@ -72,10 +72,6 @@ bool RunRenderCommand3D(cView3D &view, int id)
   else
     render->Outline(target, id - kOutlineCommand3D == 0 ? 0 : id == kColouredOutlineCommand3D ? 1 : 2);
   // What the renderer drew over the view stays: its overlays are painted over this copy.
-  view.SaveBackBuffer();
-  view.ActivateGL();
-  if (services)
-    services->ExchangeRenderBusy(busyBefore);
-  InvalidateRect(view.hWnd, nullptr, false);
+  view.EndRenderCommand(busyBefore);
   return true;
 }
