@@ -29,14 +29,6 @@ bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST
 void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(HWND dialog, int id, bool on) { EnableWindow(GetDlgItem(dialog, id), on); }
 
-bool HasLinkView(cAtomList &aux)
-{
-  for (cAtom *e = aux.First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      return true;
-  return false;
-}
-
 class cDlgImport3D : public cDlg {
 public:
   explicit cDlgImport3D(cSymbol2DChoice &choice) : choice(choice) {}
@@ -114,7 +106,7 @@ private:
     auto *view = dynamic_cast<cView3D *>(page);
     Enable(hWnd, kIdSelection, page->MainList().SelectedCount() > 0);
     Enable(hWnd, kIdVolume, view && view->points.Count() == 2);
-    Enable(hWnd, IDOK, page->MainList().First() || HasLinkView(page->AuxList()));
+    Enable(hWnd, IDOK, page->MainList().First() || page->AuxList().FindByType(ATOM_LINKVIEW3D));
     choice.page = page;
     invalid = false;
     return true;

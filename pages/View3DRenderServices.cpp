@@ -75,10 +75,7 @@ void cView3D::PhotographicRender()
     TracePrintf("the photographic render is not available\n");
     return;
   }
-  bool linkView = false;
-  for (cAtom *e = auxList.First(); e; e = e->next)
-    linkView |= e->TypeId() == ATOM_LINKVIEW3D;
-  if (!mainList.First() && !linkView) {
+  if (!mainList.First() && !auxList.FindByType(ATOM_LINKVIEW3D)) {
     myError(40005);
     return;
   }
