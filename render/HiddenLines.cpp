@@ -23,6 +23,8 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -96,9 +98,20 @@ struct Run {
   RTCScene scene = nullptr;
   // Occluder builder.
   cPointWeld<3> weld{0.001f};
-  std::vector<uint32_t> triples;
-  uint32_t material = 0;
-  bool haveMaterial = false;
+  // The triangles gathered for the current material, two to a quad: Embree splits quad (p0, p1,
+  // p2, p3) along p1-p3 into (p0, p1, p3) and (p2, p3, p1), and a quad whose last corner repeats
+  // the third is the single triangle (p0, p1, p2). Half as many primitives to build and to cross.
+  std::vector<uint32_t> quads;
+  int32_t gathered = 0; // triangles in `quads`
+  // Pass 1 keeps the corners as they come, a run per material; they are welded while pass 2
+  // draws.
+  struct MaterialRun {
+    size_t first = 0, count = 0; // quads of `raw`
+    int32_t triangles = 0;
+    uint32_t material = 0;
+  };
+  std::vector<float> raw; // 12 floats a quad
+  std::vector<MaterialRun> runs;
   float box[6] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                   std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                   -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
@@ -140,14 +153,14 @@ uint32_t MaterialKey(const cGlFunc &f)
 void Flush(Run &run)
 {
   const int32_t points = run.weld.Size();
-  if (!run.triples.empty() && points > 2 && run.device && run.scene) {
-    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+  if (!run.quads.empty() && points > 2 && run.device && run.scene) {
+    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_QUAD);
     if (geometry) {
       rtcSetGeometryMask(geometry, 0xFFFFFFFFu);
       auto *vertices = static_cast<float *>(
           rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, size_t(points)));
       auto *indices = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0,
-                                                                      RTC_FORMAT_UINT3, 12, run.triples.size() / 3));
+                                                                      RTC_FORMAT_UINT4, 16, run.quads.size() / 4));
       if (vertices && indices) {
         for (int32_t i = 0; i < points; ++i) {
           const float *p = run.weld.Point(i);
@@ -157,30 +170,67 @@ void Flush(Run &run)
             run.box[3 + axis] = std::max(run.box[3 + axis], p[axis]);
           }
         }
-        std::memcpy(indices, run.triples.data(), run.triples.size() * 4);
+        std::memcpy(indices, run.quads.data(), run.quads.size() * 4);
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(run.scene, geometry);
-        run.triangles += int32_t(run.triples.size() / 3);
+        run.triangles += run.gathered;
       }
       rtcReleaseGeometry(geometry);
     }
   }
-  run.triples.clear();
+  run.quads.clear();
+  run.gathered = 0;
   run.weld.Clear();
 }
 
-void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
+// Triangles (p0, p1, p3) and (p2, p3, p1), or the one triangle (p0, p1, p2) when p3 is p2.
+void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, const Point3 &p3, uint32_t material,
+             int32_t triangles)
 {
-  if (!run.haveMaterial || material != run.material) {
-    Flush(run);
-    run.material = material;
-    run.haveMaterial = true;
-  }
-  for (const Point3 *p : {&a, &b, &c}) {
-    const float xyz[3] = {p->x, p->y, p->z};
-    run.triples.push_back(uint32_t(run.weld.FindOrAdd(xyz)));
-  }
+  if (run.runs.empty() || run.runs.back().material != material)
+    run.runs.push_back({run.raw.size() / 12, 0, 0, material});
+  for (const Point3 *p : {&p0, &p1, &p2, &p3})
+    run.raw.insert(run.raw.end(), {p->x, p->y, p->z});
+  ++run.runs.back().count;
+  run.runs.back().triangles += triangles;
 }
+
+// The faces gathered in pass 1, welded into one geometry per material run, in their order.
+void WeldFaces(Run &run)
+{
+  for (const Run::MaterialRun &m : run.runs) {
+    for (size_t q = m.first; q < m.first + m.count; ++q)
+      for (int corner = 0; corner < 4; ++corner)
+        run.quads.push_back(uint32_t(run.weld.FindOrAdd(run.raw.data() + 12 * q + 3 * corner)));
+    run.gathered = m.triangles;
+    Flush(run);
+  }
+  run.runs.clear();
+  run.raw = {};
+}
+
+// Work on a thread of its own (done at once when no thread can be made), joined at the latest
+// when it goes.
+class cSideWork {
+public:
+  template <class F> void Start(const F &work)
+  {
+    try {
+      thread = std::thread(work);
+    } catch (const std::system_error &) {
+      work();
+    }
+  }
+  void Join()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+  ~cSideWork() { Join(); }
+
+private:
+  std::thread thread;
+};
 
 Point3 VertexAt(GlFuncAccess *access, int32_t i)
 {
@@ -200,15 +250,33 @@ void CollateCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   if (!Filled(kind) || count <= 2)
     return;
+  const uint32_t material = MaterialKey(*access->func);
   const Point3 first = VertexAt(access, 0);
-  for (int32_t i = 2; i < count; ++i) {
+  auto inside = [&](const Point3 &b, const Point3 &c) {
+    for (const cPlane3D &plane : HlrRun.planes)
+      if (PlaneValue(plane, first) < 0 && PlaneValue(plane, b) < 0 && PlaneValue(plane, c) < 0)
+        return false;
+    return true;
+  };
+  // The fan (first, i - 1, i) two triangles at a time: (first, b, c) and (first, c, d) are the
+  // quad (b, c, d, first), split along c-first.
+  for (int32_t i = 2; i < count; i += 2) {
     const Point3 b = VertexAt(access, i - 1), c = VertexAt(access, i);
     ++run.faces;
-    bool inside = true;
-    for (const cPlane3D &plane : HlrRun.planes)
-      inside = inside && (PlaneValue(plane, first) >= 0 || PlaneValue(plane, b) >= 0 || PlaneValue(plane, c) >= 0);
-    if (inside)
-      AddTriangle(run, first, b, c, MaterialKey(*access->func));
+    const bool one = inside(b, c);
+    bool two = false;
+    Point3 d;
+    if (i + 1 < count) {
+      d = VertexAt(access, i + 1);
+      ++run.faces;
+      two = inside(c, d);
+    }
+    if (one && two)
+      AddQuad(run, b, c, d, first, material, 2);
+    else if (one)
+      AddQuad(run, first, b, c, c, material, 1);
+    else if (two)
+      AddQuad(run, first, c, d, d, material, 1);
   }
 }
 
@@ -315,8 +383,8 @@ void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int 
 // whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
 // would cut there keep the same visibility. Every other edge (an outline of the surface, an edge
 // of one face, a cut line) gets its curtain, once, unless it is seen end-on or lies on the floor.
-// The curtains of one material make one geometry, four corners each: their tops are the faces'
-// corners as they came, their feet one unit under the floor, so there is nothing to weld.
+// The curtains of one material make one geometry, one quad each (its two triangles): their tops
+// are the faces' corners as they came, their feet one unit under the floor, so nothing to weld.
 void HangCurtains(Run &run, const Curtains &curtains)
 {
   const float eps = HlrRun.epsilon;
@@ -338,22 +406,22 @@ void HangCurtains(Run &run, const Curtains &curtains)
     while (to < hung.size() && hung[to]->material == hung[from]->material)
       ++to;
     const size_t n = to - from;
-    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    RTCGeometry geometry = rtcNewGeometry(run.device, RTC_GEOMETRY_TYPE_QUAD);
     if (geometry) {
       rtcSetGeometryMask(geometry, 0xFFFFFFFFu);
       auto *v = static_cast<float *>(
           rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 4 * n));
       auto *t = static_cast<uint32_t *>(
-          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, 2 * n));
+          rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, 16, n));
       if (v && t) {
         for (size_t k = 0; k < n; ++k) {
           const CurtainEdge &e = *hung[from + k];
           const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
           std::memcpy(v + 12 * k, corners, sizeof corners);
           const auto base = uint32_t(4 * k);
-          // (A, A', B') and (A, B', B)
-          const uint32_t triangles[6] = {base, base + 1, base + 2, base, base + 2, base + 3};
-          std::memcpy(t + 6 * k, triangles, sizeof triangles);
+          // The quad (A', A, B, B'), split along A-B': (A', A, B') and (B, B', A).
+          const uint32_t quad[4] = {base + 1, base, base + 3, base + 2};
+          std::memcpy(t + 4 * k, quad, sizeof quad);
           run.box[2] = std::min(run.box[2], foot);
           for (const Point3 *p : {&e.a, &e.b})
             for (int axis = 0; axis < 3; ++axis) {
@@ -692,33 +760,42 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   current = &run;
   cDenormalsOff denormals;
 
+  // Embree is called from one thread at a time: the side work while it runs, this one otherwise.
+  // The passes that draw meanwhile only note what they meet.
+  cSideWork welding, building;
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
   DrawPass(job, 0, CollateCallback, 0);
-  Flush(run);
+  const bool anyFaces = !run.raw.empty();
+  welding.Start([&run] { WeldFaces(run); });
   HlrStatusPrintf("%d faces", run.faces);
-  run.floor = run.hasFaces() ? run.box[2] : 0;
 
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Compute visibility...");
     // Lines alone leave no floor to hang curtains from: without faces there are none.
-    if (run.hasFaces()) {
-      Curtains curtains;
+    Curtains curtains;
+    if (anyFaces) {
       currentCurtains = &curtains;
       DrawPass(job, 2, CurtainCallback, 0);
       currentCurtains = nullptr;
-      HangCurtains(run, curtains);
-      Flush(run);
     }
-    rtcCommitScene(run.scene);
+    welding.Join();
+    run.floor = run.hasFaces() ? run.box[2] : 0;
+    if (run.hasFaces())
+      HangCurtains(run, curtains);
+    // The scene is built while pass 3 notes its edges; nothing is traced before it is joined.
+    building.Start([&run] { rtcCommitScene(run.scene); });
     denormals.Apply();
   }
+  welding.Join();
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     DrawPass(job, 1, TraceCallback, 8);
+    building.Join();
     TraceNotedEdges(run);
   }
+  building.Join();
   current = nullptr;
   RestoreDrawModeState(savedMode);
   LongTaskRunning = wasRunning;

@@ -12,6 +12,7 @@
 #include <epoxy/gl.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -21,6 +22,7 @@
 int main(int argc, char **argv)
 {
   const int boxes = argc > 1 ? std::atoi(argv[1]) : 10000; // another count for a quick look
+  const char *strokesFile = argc > 2 ? argv[2] : nullptr;  // the strokes written there, one x y pen line a point
   RegisterElements3D();
   RegisterOglDrawModes();
   std::string error;
@@ -59,8 +61,21 @@ int main(int argc, char **argv)
   const auto h0 = Clock::now();
   std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
   const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
-  std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points), "
-              "ratio %.2f (goal <= 2)\n",
-              boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), hidden / gl);
+  // The total length of the strokes tells a change of the drawing from a change of its points.
+  double length = 0;
+  if (line)
+    for (size_t i = 1; i < line->vertices.size(); ++i)
+      if (!(line->vertices[i].flags & 0x8000))
+        length += std::hypot(double(line->vertices[i].x) - line->vertices[i - 1].x,
+                             double(line->vertices[i].y) - line->vertices[i - 1].y);
+  std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points, strokes "
+              "%.2f long), ratio %.2f (goal <= 2)\n",
+              boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), length, hidden / gl);
+  if (strokesFile && line)
+    if (FILE *out = std::fopen(strokesFile, "w")) {
+      for (const cVertex2D &v : line->vertices)
+        std::fprintf(out, "%.4f %.4f %d\n", double(v.x), double(v.y), (v.flags & 0x8000) ? 1 : 0);
+      std::fclose(out);
+    }
   return 0;
 }

@@ -15,14 +15,20 @@
 #include "cView3D.h"
 
 #include "MessageBox.h"
+#include "WinQt.h"
 #include "WinWindow.h"
+#include "cPageWin.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <string>
 
 namespace {
@@ -254,6 +260,97 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   });
   EXPECT_EQ(RunRenderVectDialog(*copy, nullptr, false), 0);
   EXPECT_EQ(copy->Scene(), elements) << "Cancel changes nothing";
+}
+
+// The 3x3 turn that takes `before` to `after`, applied on the left (after = turn x before) or on
+// the right (after = before x turn); both are rotations, so an inverse is a transpose.
+cMatrix3D TurnBetween(const cMatrix3D &before, const cMatrix3D &after, bool left)
+{
+  cMatrix3D turn;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double sum = 0;
+      for (int k = 0; k < 3; ++k)
+        sum += left ? after(i, k) * before(j, k) : before(k, i) * after(k, j);
+      turn(i, j) = sum;
+    }
+  return turn;
+}
+
+// The preview turns as a 3D view does, through real key and mouse events: a click gives it the
+// keyboard (the status line says so), Alt + keypad 6 turns the camera 10 degrees about the
+// vertical, Alt + keypad 8 tilts it 10 degrees about its horizontal, a sideways middle drag
+// turns it about the vertical again; the new element takes the camera as turned.
+TEST_F(SceneRenderDialogs, TheVectorScenePreviewTurnsWithTheKeypadAndTheMiddleDrag)
+{
+  cView3D *page = AddPage("Scène");
+  Box(*page, 4, 0, false);
+  page->camera.kind = kViewObliqueLeft;
+  cMatrix3D shown;
+  WhenDialogShows([&](HWND d) {
+    HWND preview = nullptr;
+    for (HWND child : GetChildWindows(d))
+      if (GetClassNameString(child) == kPageWindowClass)
+        preview = child;
+    ASSERT_NE(preview, nullptr);
+    auto *view = dynamic_cast<cGraphPage3D *>(WinMapFind(preview));
+    ASSERT_NE(view, nullptr);
+    view->clock = [t = uint32_t(0)]() mutable { return t += 1000; }; // every press is long past
+    QWidget *widget = WidgetOfWindow(preview);
+    auto mouse = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint at) {
+      QMouseEvent e(type, QPointF(at), QPointF(widget->mapToGlobal(at)), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(widget, &e);
+    };
+    auto altKeypad = [&](Qt::Key key, const char *text) {
+      SetKeyDown(VK_MENU, true);
+      QKeyEvent press(QEvent::KeyPress, key, Qt::AltModifier | Qt::KeypadModifier, QString::fromUtf8(text));
+      QCoreApplication::sendEvent(widget, &press);
+      SetKeyDown(VK_MENU, false);
+    };
+    const double tenDegrees = 10 * std::numbers::pi / 180;
+
+    EXPECT_EQ(Text(d, 1031), "Cliquer fenêtre pour ajuster vision au clavier.");
+    SetActiveWindow(d);
+    QCoreApplication::processEvents();
+    mouse(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, {20, 20});
+    mouse(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, {20, 20});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(GetFocus(), preview);
+    EXPECT_EQ(Text(d, 1031), "Clavier numérique -> REGLER vision.");
+
+    cMatrix3D before = view->camera.rotation;
+    altKeypad(Qt::Key_6, "6");
+    cMatrix3D turn = TurnBetween(before, view->camera.rotation, true);
+    EXPECT_NEAR(turn(1, 1), 1, 1e-5) << "about the vertical";
+    EXPECT_NEAR(turn(0, 0), std::cos(tenDegrees), 1e-5);
+    EXPECT_NEAR(std::fabs(turn(0, 2)), std::sin(tenDegrees), 1e-5);
+
+    before = view->camera.rotation;
+    altKeypad(Qt::Key_8, "8");
+    turn = TurnBetween(before, view->camera.rotation, false);
+    EXPECT_NEAR(turn(0, 0), 1, 1e-5) << "about the camera's horizontal";
+    EXPECT_NEAR(turn(1, 1), std::cos(tenDegrees), 1e-5);
+    EXPECT_NEAR(std::fabs(turn(1, 2)), std::sin(tenDegrees), 1e-5);
+
+    before = view->camera.rotation;
+    mouse(QEvent::MouseButtonPress, Qt::MiddleButton, Qt::MiddleButton, {50, 40});
+    mouse(QEvent::MouseMove, Qt::NoButton, Qt::MiddleButton, {90, 40});
+    mouse(QEvent::MouseButtonRelease, Qt::MiddleButton, Qt::NoButton, {90, 40});
+    turn = TurnBetween(before, view->camera.rotation, true);
+    EXPECT_NEAR(turn(1, 1), 1, 1e-5) << "a sideways drag turns about the vertical";
+    EXPECT_LT(turn(0, 0), 1 - 1e-4) << "and turns";
+    shown = view->camera.rotation;
+    SetFocus(GetDlgItem(d, 1068));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Text(d, 1031), "Cliquer fenêtre pour ajuster vision au clavier.") << "the keyboard left the preview";
+    Press(d, IDOK);
+  });
+  const float at[2] = {0, 0};
+  std::unique_ptr<cAtom> made(CreateSceneElement2D(nullptr, at));
+  auto *scene = dynamic_cast<cOglScene2D *>(made.get());
+  ASSERT_NE(scene, nullptr);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_DOUBLE_EQ(scene->camera.rotation.m[i], shown.m[i]) << "the turned camera, entry " << i;
 }
 
 class ProjectedUnitGl : public mdlt::testing::GlTestFixture {
