@@ -17,6 +17,7 @@
 #include <embree3/rtcore.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -112,6 +113,10 @@ struct Run {
   };
   std::vector<float> raw; // 12 floats a quad
   std::vector<MaterialRun> runs;
+  // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
+  // layer's split of a polygon does), the two make one quad.
+  std::optional<std::array<Point3, 3>> pending;
+  uint32_t pendingMaterial = 0;
   float box[6] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
                   std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
                   -std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
@@ -195,6 +200,39 @@ void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, con
   run.runs.back().triangles += triangles;
 }
 
+bool Same(const Point3 &a, const Point3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+void FlushPending(Run &run)
+{
+  if (run.pending) {
+    const std::array<Point3, 3> &t = *run.pending;
+    AddQuad(run, t[0], t[1], t[2], t[2], run.pendingMaterial, 1);
+    run.pending.reset();
+  }
+}
+
+// Triangle (a, b, c): with the pending one it makes the quad split along their shared edge, or
+// it waits for the next.
+void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
+{
+  const std::array<Point3, 3> t{a, b, c};
+  if (run.pending && run.pendingMaterial == material) {
+    const std::array<Point3, 3> &p = *run.pending;
+    for (int i = 0; i < 3; ++i)     // the pending triangle's edge p[i]-p[i+1], opposite p[i+2]
+      for (int j = 0; j < 3; ++j) { // this one's edge t[j]-t[j+1], opposite t[j+2]
+        const Point3 &p1 = p[i], &p3 = p[(i + 1) % 3], &u = t[j], &v = t[(j + 1) % 3];
+        if ((Same(u, p3) && Same(v, p1)) || (Same(u, p1) && Same(v, p3))) {
+          AddQuad(run, p[(i + 2) % 3], p1, t[(j + 2) % 3], p3, material, 2);
+          run.pending.reset();
+          return;
+        }
+      }
+  }
+  FlushPending(run);
+  run.pending = t;
+  run.pendingMaterial = material;
+}
+
 // The faces gathered in pass 1, welded into one geometry per material run, in their order.
 void WeldFaces(Run &run)
 {
@@ -271,12 +309,14 @@ void CollateCallback(GlFuncAccess *access)
       ++run.faces;
       two = inside(c, d);
     }
-    if (one && two)
+    if (one && two) {
+      FlushPending(run);
       AddQuad(run, b, c, d, first, material, 2);
-    else if (one)
-      AddQuad(run, first, b, c, c, material, 1);
-    else if (two)
-      AddQuad(run, first, c, d, d, material, 1);
+    } else if (one) {
+      AddTriangle(run, first, b, c, material);
+    } else if (two) {
+      AddTriangle(run, first, c, d, material);
+    }
   }
 }
 
@@ -766,6 +806,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
   DrawPass(job, 0, CollateCallback, 0);
+  FlushPending(run);
   const bool anyFaces = !run.raw.empty();
   welding.Start([&run] { WeldFaces(run); });
   HlrStatusPrintf("%d faces", run.faces);
