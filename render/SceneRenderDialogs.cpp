@@ -30,6 +30,8 @@
 
 #include "ResourceCatalogue.h"
 #include "WinCommCtrl.h"
+#include "WinGdi.h"
+#include "WinPaint.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
 
@@ -368,6 +370,128 @@ namespace {
 constexpr int kIdFrame = 1014, kIdStatusText = 1031, kIdScene = 1068, kIdProjection = 1016, kIdRenderType = 1067,
               kIdDrawFrame = 1071, kIdShowHidden = 1072, kIdFax = 1075, kIdScale = 1073, kIdLink = 1074;
 
+// The border of the preview: thin, or a sizing border whose edges the left button drags to
+// size the preview (the picture of a new element takes the preview's size). A window of its own
+// around the page window, which fills its inside.
+constexpr int kThinBorder = 1, kSizingBorder = 4, kSmallestPreview = 16;
+constexpr const char *kPreviewBorderClass = "MdltScenePreviewBorder";
+
+struct cPreviewBorder {
+  int width = kThinBorder;
+  bool sizing = false;
+  int edges = 0; // the edges being dragged: 1 left, 2 right, 4 top, 8 bottom
+  POINT pressed{0, 0};
+  RECT start{0, 0, 0, 0}; // the window in its parent's client coordinates at the press
+};
+
+cPreviewBorder *BorderOf(HWND window) { return reinterpret_cast<cPreviewBorder *>(GetWindowLongPtr(window, GWLP_USERDATA)); }
+
+RECT RectInParent(HWND window)
+{
+  RECT r{0, 0, 0, 0};
+  GetWindowRect(window, &r);
+  POINT corners[2] = {{r.left, r.top}, {r.right, r.bottom}};
+  MapWindowPoints(nullptr, GetParent(window), corners, 2);
+  return RECT{corners[0].x, corners[0].y, corners[1].x, corners[1].y};
+}
+
+LRESULT PreviewBorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+  cPreviewBorder *border = BorderOf(window);
+  if (!border)
+    return DefWindowProc(window, message, wParam, lParam);
+  const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  switch (message) {
+  case WM_SIZE:
+    if (HWND inside = GetWindow(window, GW_CHILD)) {
+      const int b = border->width;
+      MoveWindow(inside, b, b, std::max(1, int(LOWORD(lParam)) - 2 * b), std::max(1, int(HIWORD(lParam)) - 2 * b), true);
+    }
+    return 0;
+  case WM_PAINT: {
+    PAINTSTRUCT paint;
+    HDC dc = BeginPaint(window, &paint);
+    RECT r{0, 0, 0, 0};
+    GetClientRect(window, &r);
+    if (dc) {
+      if (border->sizing) {
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_3DDKSHADOW));
+        RECT inner{r.left + kSizingBorder - 1, r.top + kSizingBorder - 1, r.right - kSizingBorder + 1,
+                   r.bottom - kSizingBorder + 1};
+        FrameRect(dc, &inner, GetSysColorBrush(COLOR_BTNSHADOW));
+      } else {
+        FrameRect(dc, &r, GetSysColorBrush(COLOR_3DDKSHADOW));
+      }
+    }
+    EndPaint(window, &paint);
+    return 0;
+  }
+  case WM_LBUTTONDOWN: {
+    if (!border->sizing)
+      return 0;
+    RECT r{0, 0, 0, 0};
+    GetClientRect(window, &r);
+    const int b = border->width;
+    border->edges = (x < b ? 1 : 0) | (x >= r.right - b ? 2 : 0) | (y < b ? 4 : 0) | (y >= r.bottom - b ? 8 : 0);
+    if (!border->edges)
+      return 0;
+    border->pressed = POINT{x, y};
+    ClientToScreen(window, &border->pressed);
+    border->start = RectInParent(window);
+    SetCapture(window);
+    return 0;
+  }
+  case WM_MOUSEMOVE: {
+    if (!border->edges || GetCapture() != window)
+      return 0;
+    POINT at{x, y};
+    ClientToScreen(window, &at);
+    const int dx = at.x - border->pressed.x, dy = at.y - border->pressed.y;
+    RECT r = border->start;
+    const int least = 2 * border->width + kSmallestPreview;
+    if (border->edges & 1)
+      r.left = std::min(r.left + dx, r.right - least);
+    if (border->edges & 2)
+      r.right = std::max(r.right + dx, r.left + least);
+    if (border->edges & 4)
+      r.top = std::min(r.top + dy, r.bottom - least);
+    if (border->edges & 8)
+      r.bottom = std::max(r.bottom + dy, r.top + least);
+    MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
+    return 0;
+  }
+  case WM_LBUTTONUP:
+    if (border->edges && GetCapture() == window)
+      ReleaseCapture();
+    border->edges = 0;
+    return 0;
+  case WM_NCDESTROY:
+    SetWindowLongPtr(window, GWLP_USERDATA, 0);
+    delete border;
+    return 0;
+  default: return DefWindowProc(window, message, wParam, lParam);
+  }
+}
+
+// A border window over `rect` of `parent`, its inside left for the page window.
+HWND CreatePreviewBorder(HWND parent, const RECT &rect, bool sizing)
+{
+  static const bool registered = RegisterWindowClass(kPreviewBorderClass, PreviewBorderProc);
+  if (!registered)
+    return nullptr;
+  HWND window = CreateWindowEx(0, kPreviewBorderClass, "", WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left,
+                               rect.top, std::max<int>(rect.right - rect.left, 1), std::max<int>(rect.bottom - rect.top, 1),
+                               parent, 0, nullptr);
+  if (window) {
+    auto *border = new cPreviewBorder;
+    border->sizing = sizing;
+    border->width = sizing ? kSizingBorder : kThinBorder;
+    SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(border));
+  }
+  return window;
+}
+
 class cRenderVectDlg : public cDlg {
 public:
   cRenderVectDlg(cOglScene2D &element, bool creation) : element(element), creation(creation)
@@ -522,8 +646,14 @@ private:
     preview.camera = camera;
     preview.statusWindow = GetDlgItem(hWnd, kIdStatusText);
     preview.SetColourFlag(renderType == 1);
-    const bool created = preview.CreatePreviewWindow(hWnd, rect);
+    // A new element's picture takes the preview's size: its border sizes it.
+    HWND border = CreatePreviewBorder(hWnd, rect, creation);
+    const int b = creation ? kSizingBorder : kThinBorder;
+    const RECT inside{b, b, std::max(b + 1, int(rect.right - rect.left) - b), std::max(b + 1, int(rect.bottom - rect.top) - b)};
+    const bool created = border ? preview.CreatePreviewWindow(border, inside) : preview.CreatePreviewWindow(hWnd, rect);
     preview.camera = camera; // a new page window fits its own camera to the default scene
+    if (border)
+      ShowWindow(border, SW_SHOW);
     if (created) {
       ShowWindow(preview.hWnd, SW_SHOW);
       preview.ShowAgain();

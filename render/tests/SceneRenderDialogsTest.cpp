@@ -262,6 +262,90 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   EXPECT_EQ(copy->Scene(), elements) << "Cancel changes nothing";
 }
 
+// The page window of the vector-scene dialog's preview.
+HWND PreviewOf(HWND dialog)
+{
+  for (HWND child : GetChildWindows(dialog, true))
+    if (GetClassNameString(child) == kPageWindowClass)
+      return child;
+  return nullptr;
+}
+
+QPoint ScreenPoint(HWND window, int x, int y)
+{
+  POINT p{x, y};
+  ClientToScreen(window, &p);
+  return QPoint(p.x, p.y);
+}
+
+// A new element's preview has a sizing border: dragging its lower right corner with the left
+// button makes the preview, and so the element's picture, larger by the drag; an existing
+// element's preview has a thin border that does not size.
+TEST_F(SceneRenderDialogs, ANewScenesPreviewIsSizedByItsBorderAnExistingOnesIsNot)
+{
+  cView3D *page = AddPage("Scène");
+  Box(*page, 4, 0, false);
+  auto drag = [](HWND border, QPoint from, QPoint to) {
+    QWidget *widget = WidgetOfWindow(border);
+    auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held, QPoint screen) {
+      POINT local{screen.x(), screen.y()};
+      ScreenToClient(border, &local);
+      QMouseEvent e(type, QPointF(local.x, local.y), QPointF(screen), button, held, Qt::NoModifier);
+      QCoreApplication::sendEvent(widget, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, from);
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
+    send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
+  };
+  RECT grown{0, 0, 0, 0};
+  WhenDialogShows([&](HWND d) {
+    const HWND preview = PreviewOf(d), border = GetParent(preview);
+    ASSERT_NE(preview, nullptr);
+    RECT outside{}, inside{};
+    GetClientRect(border, &outside);
+    GetClientRect(preview, &inside);
+    EXPECT_EQ(inside.right, outside.right - 8) << "a sizing border of 4 pixels";
+    EXPECT_EQ(inside.bottom, outside.bottom - 8);
+    drag(border, ScreenPoint(border, outside.right - 2, outside.bottom - 2),
+         ScreenPoint(border, outside.right + 18, outside.bottom + 8));
+    GetClientRect(preview, &grown);
+    EXPECT_EQ(grown.right, inside.right + 20);
+    EXPECT_EQ(grown.bottom, inside.bottom + 10);
+    drag(border, ScreenPoint(border, outside.right / 2, outside.bottom / 2),
+         ScreenPoint(border, outside.right / 2 + 30, outside.bottom / 2)); // inside: no sizing there
+    RECT again{};
+    GetClientRect(preview, &again);
+    EXPECT_EQ(again.right, grown.right);
+    Press(d, IDOK);
+  });
+  const float at[2] = {0, 0};
+  std::unique_ptr<cAtom> made(CreateSceneElement2D(nullptr, at));
+  auto *scene = dynamic_cast<cOglScene2D *>(made.get());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_FLOAT_EQ(scene->size[0], float(grown.right)) << "the picture takes the sized preview";
+  EXPECT_FLOAT_EQ(scene->size[1], float(grown.bottom));
+
+  WhenDialogShows([&](HWND d) {
+    const HWND preview = PreviewOf(d), border = GetParent(preview);
+    ASSERT_NE(preview, nullptr);
+    RECT outside{}, inside{};
+    GetClientRect(border, &outside);
+    GetClientRect(preview, &inside);
+    EXPECT_EQ(inside.right, outside.right - 2) << "a thin border";
+    drag(border, ScreenPoint(border, outside.right - 1, outside.bottom - 1),
+         ScreenPoint(border, outside.right + 19, outside.bottom + 9));
+    RECT after{};
+    GetClientRect(preview, &after);
+    EXPECT_EQ(after.right, inside.right) << "a thin border does not size";
+    EXPECT_EQ(after.bottom, inside.bottom);
+    Press(d, IDOK);
+  });
+  const float size[2] = {scene->size[0], scene->size[1]};
+  EXPECT_EQ(RunRenderVectDialog(*scene, nullptr, false), 1);
+  EXPECT_FLOAT_EQ(scene->size[0], size[0]) << "an existing element keeps its size";
+  EXPECT_FLOAT_EQ(scene->size[1], size[1]);
+}
+
 // The 3x3 turn that takes `before` to `after`, applied on the left (after = turn x before) or on
 // the right (after = before x turn); both are rotations, so an inverse is a transpose.
 cMatrix3D TurnBetween(const cMatrix3D &before, const cMatrix3D &after, bool left)
@@ -288,10 +372,7 @@ TEST_F(SceneRenderDialogs, TheVectorScenePreviewTurnsWithTheKeypadAndTheMiddleDr
   page->camera.kind = kViewObliqueLeft;
   cMatrix3D shown;
   WhenDialogShows([&](HWND d) {
-    HWND preview = nullptr;
-    for (HWND child : GetChildWindows(d))
-      if (GetClassNameString(child) == kPageWindowClass)
-        preview = child;
+    const HWND preview = PreviewOf(d);
     ASSERT_NE(preview, nullptr);
     auto *view = dynamic_cast<cGraphPage3D *>(WinMapFind(preview));
     ASSERT_NE(view, nullptr);
