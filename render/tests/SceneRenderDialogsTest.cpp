@@ -297,13 +297,23 @@ TEST_F(SceneRenderDialogs, ANewScenesPreviewIsSizedByItsBorderAnExistingOnesIsNo
     send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton, to);
     send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton, to);
   };
+  // The preview's page window, its border and their client rectangles.
+  struct cShown {
+    HWND preview = nullptr, border = nullptr;
+    RECT outside{0, 0, 0, 0}, inside{0, 0, 0, 0};
+  };
+  auto shown = [](HWND d) {
+    cShown s;
+    s.preview = PreviewOf(d);
+    s.border = s.preview ? GetParent(s.preview) : nullptr;
+    GetClientRect(s.border, &s.outside);
+    GetClientRect(s.preview, &s.inside);
+    return s;
+  };
   RECT grown{0, 0, 0, 0};
   WhenDialogShows([&](HWND d) {
-    const HWND preview = PreviewOf(d), border = GetParent(preview);
+    const auto [preview, border, outside, inside] = shown(d);
     ASSERT_NE(preview, nullptr);
-    RECT outside{}, inside{};
-    GetClientRect(border, &outside);
-    GetClientRect(preview, &inside);
     EXPECT_EQ(inside.right, outside.right - 8) << "a sizing border of 4 pixels";
     EXPECT_EQ(inside.bottom, outside.bottom - 8);
     drag(border, ScreenPoint(border, outside.right - 2, outside.bottom - 2),
@@ -326,11 +336,8 @@ TEST_F(SceneRenderDialogs, ANewScenesPreviewIsSizedByItsBorderAnExistingOnesIsNo
   EXPECT_FLOAT_EQ(scene->size[1], float(grown.bottom));
 
   WhenDialogShows([&](HWND d) {
-    const HWND preview = PreviewOf(d), border = GetParent(preview);
+    const auto [preview, border, outside, inside] = shown(d);
     ASSERT_NE(preview, nullptr);
-    RECT outside{}, inside{};
-    GetClientRect(border, &outside);
-    GetClientRect(preview, &inside);
     EXPECT_EQ(inside.right, outside.right - 2) << "a thin border";
     drag(border, ScreenPoint(border, outside.right - 1, outside.bottom - 1),
          ScreenPoint(border, outside.right + 19, outside.bottom + 9));
