@@ -33,11 +33,23 @@ void cSharedLibrary::Close()
 
 } // namespace mdlt
 
-std::filesystem::path PluginFolder()
+namespace {
+
+std::filesystem::path ReadPluginFolder()
 {
   std::error_code error;
   const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error)
     return {};
   return (executable.parent_path() / ".." / "lib" / "modelith").lexically_normal();
+}
+
+} // namespace
+
+std::filesystem::path PluginFolder()
+{
+  // The executable stays where it started: its folder is read once (every script state asks), a
+  // failed read again the next time.
+  static const std::filesystem::path folder = ReadPluginFolder();
+  return folder.empty() ? ReadPluginFolder() : folder;
 }

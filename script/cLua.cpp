@@ -55,8 +55,8 @@ lua_State *volatile gInterruptTarget = nullptr;
 volatile std::sig_atomic_t gInterruptRequested = 0;
 
 // The user's stop: while scripts run, Escape ends them with "interrupted!", as it ends the long
-// operations. A watch thread wakes every kEscapePollPeriod while a call runs and sets a one-shot
-// hook on the innermost running state (as the Ctrl-C handler sets its hook from a signal:
+// operations. A watch thread wakes every kEscapePollPeriod while calls run and sets a one-shot
+// hook on the innermost running state when the same call ran from one wake to the next (as the Ctrl-C handler sets its hook from a signal:
 // lua_sethook may be called while the state runs); the hook looks at the key input once
 // (PollEscapeKey, which turns the event loop with what it holds back). So scripts run without a
 // hook (a count hook slows every instruction), and a short script, such as a key hook, leaves the
@@ -75,6 +75,7 @@ struct cEscapeWatch {
   uint64_t call = 0;  // the outermost call running (0: none)
   uint64_t calls = 0; // outermost calls made so far
   bool started = false;
+  bool idle = false; // the watch waits for a call (otherwise it looks again within a poll period)
 };
 
 // Made once and never destroyed: the watch thread waits on it until the process ends.
@@ -91,9 +92,22 @@ void WatchEscapeKey()
   cEscapeWatch &watch = EscapeWatch();
   std::unique_lock<std::mutex> lock(watch.lock);
   for (;;) {
+    watch.idle = true;
     watch.wake.wait(lock, [&] { return watch.call != 0; });
-    const uint64_t call = watch.call;
-    while (!watch.wake.wait_for(lock, kEscapePollPeriod, [&] { return watch.call != call; })) {
+    watch.idle = false;
+    // Calls come and go without waking the watch: it looks every poll period, and a call it finds
+    // running at two looks (one period apart at least) gets the look at the key.
+    uint64_t call = watch.call;
+    for (;;) {
+      const auto tick = std::chrono::steady_clock::now() + kEscapePollPeriod;
+      while (watch.wake.wait_until(lock, tick) != std::cv_status::timeout) {
+      }
+      if (watch.call == 0)
+        break;
+      if (watch.call != call) {
+        call = watch.call;
+        continue;
+      }
       lua_State *L = gInterruptTarget;
       if (L && lua_gethook(L) == nullptr)
         lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1);
@@ -569,7 +583,8 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
         watch.started = true;
         std::thread(WatchEscapeKey).detach();
       }
-      watch.wake.notify_all();
+      if (watch.idle)
+        watch.wake.notify_all();
     } else if (gEscapeStop && lua_gethook(L) == nullptr) {
       lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1); // a call made after the stop ends at once
     }
@@ -582,8 +597,7 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
       lua_sethook(L, nullptr, 0, 0);
     if (--gRunningCalls == 0) {
       gEscapeStop = false;
-      watch.call = 0;
-      watch.wake.notify_all();
+      watch.call = 0; // the watch sees it at its next look
     } else if (gEscapeStop && outerTarget && lua_gethook(outerTarget) == nullptr) {
       lua_sethook(outerTarget, LuaEscapeHook, LUA_MASKCOUNT, 1); // the stop goes on outside
     }

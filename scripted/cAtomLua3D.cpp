@@ -48,8 +48,11 @@ float WordFloat(uint32_t w)
 
 // Words of the instruction at `at` (opcode included), or 0 when it is no instruction or runs past
 // the end.
+uint64_t gInstructionsDecoded = 0;
+
 size_t InstructionLength(const std::vector<uint32_t> &p, size_t at)
 {
+  ++gInstructionsDecoded;
   size_t length = 0;
   switch (p[at]) {
   case cAtomLua3D::kOpFlipNormal:
@@ -91,9 +94,30 @@ cLuaDraw &Context(lua_State *L)
   return *gCurrentDraw;
 }
 
+// The recording with room for `more` words; what it holds counts against the event's bytes.
+std::vector<uint32_t> &Room(lua_State *L, size_t more)
+{
+  cLuaDraw &context = Context(L);
+  std::vector<uint32_t> &w = context.words;
+  const size_t need = w.size() + more;
+  if (need <= w.capacity())
+    return w;
+  const size_t capacity = std::max({need, 2 * w.capacity(), size_t(64)});
+  ChargeScriptBytes(L, (capacity + context.arrays.capacity()) * sizeof(uint32_t));
+  bool failed = false;
+  try {
+    w.reserve(capacity);
+  } catch (const std::bad_alloc &) {
+    failed = true;
+  }
+  if (failed)
+    luaL_error(L, "not enough memory");
+  return w;
+}
+
 void Record(lua_State *L, std::initializer_list<uint32_t> words)
 {
-  auto &w = Context(L).words;
+  auto &w = Room(L, words.size());
   w.insert(w.end(), words);
 }
 
@@ -174,30 +198,45 @@ int CtxArrayXY(lua_State *L)
     return luaL_error(L, "arrayXY - Vertice count < 3");
   if (n > (1 << 22))
     return luaL_error(L, "arrayXY - too many vertices");
-  std::vector<uint32_t> data;
-  data.reserve(size_t(2 * n));
-  for (lua_Integer i = 1; i <= 2 * n; ++i) {
-    lua_rawgeti(L, 2, i);
-    if (!lua_isnumber(L, -1))
-      return luaL_error(L, "arrayXY - entry %d is not a number", int(i));
-    data.push_back(FloatWord(float(lua_tonumber(L, -1))));
-    lua_pop(L, 1);
-  }
-  auto &words = Context(L).words;
+  cLuaDraw &context = Context(L);
+  std::vector<uint32_t> &words = Room(L, 2 + 2 * size_t(n));
   const size_t id = words.size();
+  bool failed = false;
+  try {
+    context.arrays.reserve(context.arrays.size() + 1);
+  } catch (const std::bad_alloc &) {
+    failed = true;
+  }
+  if (failed)
+    return luaL_error(L, "not enough memory");
   words.push_back(cAtomLua3D::kOpArrayXY);
   words.push_back(uint32_t(n));
-  words.insert(words.end(), data.begin(), data.end());
+  for (lua_Integer i = 1; i <= 2 * n; ++i) {
+    lua_rawgeti(L, 2, i);
+    if (!lua_isnumber(L, -1)) {
+      words.resize(id);
+      return luaL_error(L, "arrayXY - entry %d is not a number", int(i));
+    }
+    words.push_back(FloatWord(float(lua_tonumber(L, -1))));
+    lua_pop(L, 1);
+  }
+  context.arrays.push_back(uint32_t(id));
   lua_pushinteger(L, lua_Integer(id));
   return 1;
+}
+
+// True when `id` names an XY array recorded so far (the offsets are kept as they are recorded).
+bool RecordedArray(const cLuaDraw &context, lua_Integer id)
+{
+  return id >= 0 && id <= lua_Integer(UINT32_MAX) &&
+         std::binary_search(context.arrays.begin(), context.arrays.end(), uint32_t(id));
 }
 
 // The array id at index of the words recorded so far, or -1.
 int64_t CheckArray(lua_State *L, int index)
 {
   const lua_Integer id = luaL_checkinteger(L, index);
-  const auto &words = Context(L).words;
-  return id >= 0 && id <= lua_Integer(UINT32_MAX) && cAtomLua3D::IsArray(words, uint32_t(id)) ? int64_t(id) : -1;
+  return RecordedArray(Context(L), id) ? int64_t(id) : -1;
 }
 
 int CtxArrayGet(lua_State *L)
@@ -252,8 +291,7 @@ int CtxDrawPrism(lua_State *L)
   const uint32_t flags = (std::strchr(options, 'l') ? 1u : 0u) | (std::strchr(options, 'c') ? 2u : 0u);
   if (!(std::fabs(h) >= kEpsilon))
     return luaL_error(L, "drawPrism - h too small");
-  const auto &words = Context(L).words;
-  if (given < 0 || given > lua_Integer(UINT32_MAX) || !cAtomLua3D::IsArray(words, uint32_t(given)))
+  if (!RecordedArray(Context(L), given))
     return luaL_error(L, "drawPrism - invalid array id");
   Record(L, {cAtomLua3D::kOpDrawPrism, uint32_t(given), flags, FloatWord(h)});
   return 0;
@@ -413,10 +451,14 @@ bool cLuaDraw::RunDefinition(const std::string &file, const std::string &type)
   }
   OpenLua3DContext(L);
   PushVec3(L, element->scale);
-  LuaReport(L, LuaDoCall(L, 2, 0));
+  const int status = LuaDoCall(L, 2, 0);
+  // A drawing the budget stopped (instructions, memory, Escape) is dropped whole: the last good
+  // program stays. A script error keeps what was recorded before it.
+  const bool stopped = status == LUA_ERRMEM || (status != LUA_OK && ScriptBudgetStopped(L));
+  LuaReport(L, status);
   lua_settop(L, table - 1);
-  if (!words.empty())
-    element->program = words;
+  if (!words.empty() && !stopped)
+    element->program = std::move(words);
   return true;
 }
 
@@ -424,6 +466,8 @@ bool cLuaDraw::RunDefinition(const std::string &file, const std::string &type)
 
 cAtomLua3D::cAtomLua3D() = default;
 cAtomLua3D::~cAtomLua3D() = default;
+
+uint64_t Lua3DInstructionsDecoded() { return gInstructionsDecoded; }
 
 bool cAtomLua3D::IsArray(const std::vector<uint32_t> &p, uint32_t id)
 {
@@ -592,6 +636,12 @@ void cAtomLua3D::Replay()
   trap->Scale(inverseScale[0], inverseScale[1], inverseScale[2]);
   const std::vector<uint32_t> &p = program;
   auto f = [&](size_t at) { return WordFloat(p[at]); };
+  // The arrays met so far, in order: a draw names one recorded before it (a compile records no
+  // other); an id further on is looked for from the start.
+  std::vector<uint32_t> arrays;
+  auto array = [&](uint32_t id, size_t at) {
+    return id < at ? std::binary_search(arrays.begin(), arrays.end(), id) : IsArray(p, id);
+  };
   for (size_t at = 0; at < p.size();) {
     const size_t length = InstructionLength(p, at);
     if (length == 0) {
@@ -648,7 +698,7 @@ void cAtomLua3D::Replay()
     case kOpRotX: Matrix3DRotateX(M, f(at + 1)); break;
     case kOpRotY: Matrix3DRotateY(M, f(at + 1)); break;
     case kOpRotZ: Matrix3DRotateZ(M, f(at + 1)); break;
-    case kOpArrayXY: break;
+    case kOpArrayXY: arrays.push_back(uint32_t(at)); break;
     case kOpUseColor: {
       const uint32_t index = p[at + 1];
       if (index == 0)
@@ -664,12 +714,14 @@ void cAtomLua3D::Replay()
       trap->MultMatrix(M.m);
       if (op == kOpDrawPara)
         ReplayPara(p[at + 1], M);
-      else if (op == kOpDrawPolygon)
-        ReplayPolygon(p[at + 1]);
-      else if (op == kOpDrawCylinder)
+      else if (op == kOpDrawPolygon) {
+        if (array(p[at + 1], at))
+          ReplayPolygon(p[at + 1]);
+      } else if (op == kOpDrawCylinder) {
         ReplayCylinder(p[at + 1]);
-      else
+      } else if (array(p[at + 1], at)) {
         ReplayPrism(p[at + 1], p[at + 2], f(at + 3), M);
+      }
       trap->PopMatrix();
       break;
     }
@@ -721,8 +773,6 @@ void cAtomLua3D::ReplayPara(uint32_t code, const cMatrix3D &M)
 
 void cAtomLua3D::ReplayPolygon(uint32_t id)
 {
-  if (!IsArray(program, id))
-    return;
   cGlTrapCall *trap = CurrentTrap;
   const uint32_t n = program[id + 1];
   std::vector<cVertex3D> vertices(n);
@@ -794,8 +844,6 @@ void cAtomLua3D::ReplayCylinder(uint32_t caps)
 
 void cAtomLua3D::ReplayPrism(uint32_t id, uint32_t flags, float h, const cMatrix3D &M)
 {
-  if (!IsArray(program, id))
-    return;
   cGlTrapCall *trap = CurrentTrap;
   const float sx = float(M.m[0] + 2 * M.m[4] + 3 * M.m[8] + M.m[12]);
   const float sy = float(M.m[1] + 2 * M.m[5] + 3 * M.m[9] + M.m[13]);

@@ -66,7 +66,7 @@ public:
 
   // Scale from the matrix, then the definition in a new compile context.
   void Compile();
-  // Draws the program through the current trap.
+  // Draws the program through the current trap, once through its words.
   void Replay();
   // Stock colour i (from 1) within the stock; otherwise (0, beyond) the element colour.
   cColor3D &GetStockColor(int32_t i);
@@ -110,12 +110,16 @@ public:
   cLua lua;
   cAtomLua3D *element;
   std::vector<uint32_t> words;
+  std::vector<uint32_t> arrays; // offsets of the XY arrays among the words, in order
 };
 
 // The context the AtomLua3D_ctx functions write to (null outside a compile), and how many
 // contexts wait below it.
 cLuaDraw *CurrentLuaDraw();
 size_t LuaDrawStackDepth();
+
+// Instructions decoded so far by the compiles and replays of this process (a measure of their work).
+uint64_t Lua3DInstructionsDecoded();
 
 // Runs a definition file (or an include of one) in the state: below the program folder only, a
 // name with an extension as given, else ".LUA" then ".OUT". Failures are reported.

@@ -28,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory_resource>
 #include <optional>
 #include <sstream>
 #include <utility>
@@ -98,9 +97,81 @@ int LoadModule(lua_State *L, const std::string &file, bool precompiled, const st
 
 // ---- event budget ----------------------------------------------------------------------------------
 
+// Small blocks by size class (16 bytes apart, 16-byte aligned) cut from 64 KiB slabs; a freed
+// block waits on its class's list for the next block of that class. Everything goes with the
+// arena.
+class cSmallBlocks {
+public:
+  static constexpr size_t kGrain = 16;
+  static constexpr size_t kLargest = 1024;
+  cSmallBlocks() = default;
+  cSmallBlocks(const cSmallBlocks &) = delete;
+  cSmallBlocks &operator=(const cSmallBlocks &) = delete;
+  ~cSmallBlocks()
+  {
+    for (void *slab : slabs)
+      std::free(slab);
+  }
+  static size_t ClassOf(size_t size) { return (size + kGrain - 1) / kGrain; }
+  // A block of at least `size` bytes (1 to kLargest), or null when the heap has none.
+  void *Allocate(size_t size)
+  {
+    const size_t c = ClassOf(size);
+    if (cFree *block = free[c]) {
+      free[c] = block->next;
+      return block;
+    }
+    const size_t bytes = c * kGrain;
+    if (size_t(end - next) < bytes) {
+      if (!slabs.empty() && size_t(end - next) >= kGrain)
+        Recycle(); // the slab's tail goes to the lists
+      auto *slab = static_cast<char *>(std::aligned_alloc(kGrain, kSlab));
+      if (!slab)
+        return nullptr;
+      try {
+        slabs.push_back(slab);
+      } catch (const std::bad_alloc &) {
+        std::free(slab);
+        return nullptr;
+      }
+      next = slab;
+      end = slab + kSlab;
+    }
+    void *block = next;
+    next += bytes;
+    return block;
+  }
+  void Free(void *block, size_t size)
+  {
+    const size_t c = ClassOf(size);
+    auto *f = static_cast<cFree *>(block);
+    f->next = free[c];
+    free[c] = f;
+  }
+
+private:
+  struct cFree {
+    cFree *next;
+  };
+  static constexpr size_t kSlab = 64 * 1024;
+  // The rest of the current slab, as blocks of the largest classes it holds.
+  void Recycle()
+  {
+    while (size_t(end - next) >= kGrain) {
+      const size_t c = std::min(size_t(end - next), kLargest) / kGrain;
+      Free(next, c * kGrain);
+      next += c * kGrain;
+    }
+  }
+  cFree *free[kLargest / kGrain + 1] = {};
+  std::vector<void *> slabs;
+  char *next = nullptr, *end = nullptr;
+};
+
 struct cEventBudget {
   uint64_t bytes = 0;      // held by the state
   uint64_t meshBytes = 0;  // of the copy the event builds (updated by the checks)
+  uint64_t hostBytes = 0;  // kept for the event outside the state (a drawing's recorded words)
   size_t facesCounted = 0; // faces before the last one whose indices countedBytes holds
   uint64_t countedBytes = 0;
   uint64_t instructions = 0;
@@ -108,16 +179,15 @@ struct cEventBudget {
   uint64_t maxBytes = Obj3DEventLimits().bytes;
   cAtomLuaObj3D *element = nullptr;
   bool memoryExceeded = false;
+  bool stopped = false;   // the budget raised its error (instructions, bytes beside the state, Escape)
   bool unlimited = false; // the event is over: its report may allocate
   std::chrono::steady_clock::time_point nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
   // The state's small blocks (strings, tables, closures, most of them freed when the state
-  // closes) come from pools of the event and go back to them; larger ones from the heap. The pools
-  // are released at once with the budget, which outlives the state.
+  // closes) come from the event's own arena, by size class, and go back to its free lists; larger
+  // ones from the heap. The arena is released at once with the budget, which outlives the state.
   static constexpr size_t kPooledBlock = 1024;
-  static constexpr size_t kPooledAlignment = 8; // Lua's own need: numbers, integers and pointers
-  std::pmr::unsynchronized_pool_resource pool{std::pmr::pool_options{0, kPooledBlock}};
+  cSmallBlocks pool;
 };
-
 constexpr int kHookPeriod = 1000;
 
 // Lua gives the size of every block it frees or resizes: small blocks go back to the pools, the
@@ -125,7 +195,7 @@ constexpr int kHookPeriod = 1000;
 void FreeBlock(cEventBudget &budget, void *block, size_t size)
 {
   if (size <= cEventBudget::kPooledBlock)
-    budget.pool.deallocate(block, size, cEventBudget::kPooledAlignment);
+    budget.pool.Free(block, size);
   else
     std::free(block);
 }
@@ -140,22 +210,21 @@ void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
     budget->bytes -= held;
     return nullptr;
   }
-  if (newSize > held && !budget->unlimited && budget->bytes + budget->meshBytes + (newSize - held) > budget->maxBytes) {
-    budget->memoryExceeded = true;
+  if (newSize > held && !budget->unlimited && budget->bytes + budget->meshBytes + budget->hostBytes + (newSize - held) > budget->maxBytes) {
+    budget->memoryExceeded = true; // Lua collects and asks again, or raises a memory error
     return nullptr;
   }
   void *block = nullptr;
-  if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock) {
+  if (ptr && held <= cEventBudget::kPooledBlock && newSize <= cEventBudget::kPooledBlock &&
+      cSmallBlocks::ClassOf(held) == cSmallBlocks::ClassOf(newSize)) {
+    block = ptr; // the block it has is of the size class it needs
+  } else if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock) {
     block = std::realloc(ptr, newSize);
     if (!block)
       return nullptr;
   } else {
     if (newSize <= cEventBudget::kPooledBlock) {
-      try {
-        block = budget->pool.allocate(newSize, cEventBudget::kPooledAlignment);
-      } catch (const std::bad_alloc &) {
-        return nullptr;
-      }
+      block = budget->pool.Allocate(newSize);
     } else {
       block = std::malloc(newSize);
     }
@@ -202,8 +271,9 @@ void CheckMeshBytes(lua_State *L, cEventBudget &budget)
   if (!budget.element)
     return;
   budget.meshBytes = PartsBytes(budget, budget.element->Read());
-  if (budget.bytes + budget.meshBytes > budget.maxBytes) {
+  if (budget.bytes + budget.meshBytes + budget.hostBytes > budget.maxBytes) {
     budget.memoryExceeded = true;
+    budget.stopped = true;
     luaL_error(L, "not enough memory");
   }
 }
@@ -216,6 +286,7 @@ void BudgetHook(lua_State *L, lua_Debug *)
     char message[96];
     std::snprintf(message, sizeof message, "script stopped: more than %g million instructions",
                   double(budget->maxInstructions) / 1e6);
+    budget->stopped = true;
     luaL_error(L, "%s", message);
   }
   CheckMeshBytes(L, *budget);
@@ -224,8 +295,10 @@ void BudgetHook(lua_State *L, lua_Debug *)
   const auto now = std::chrono::steady_clock::now();
   if (now >= budget->nextKeyLook) {
     budget->nextKeyLook = now + std::chrono::milliseconds(100);
-    if (EscapePressed())
+    if (EscapePressed()) {
+      budget->stopped = true;
       luaL_error(L, "interrupted!");
+    }
   }
 }
 
@@ -331,6 +404,37 @@ void Obj3DCheckBudget(lua_State *L)
 {
   if (cEventBudget *budget = BudgetOf(L))
     CheckMeshBytes(L, *budget);
+}
+
+namespace {
+
+// The budget of a state made by cScriptBudget, whether or not its count hook is in place (Ctrl-C
+// puts its own there for a while).
+cEventBudget *AllocBudgetOf(lua_State *L)
+{
+  void *ud = nullptr;
+  return lua_getallocf(L, &ud) == BudgetAlloc ? static_cast<cEventBudget *>(ud) : nullptr;
+}
+
+} // namespace
+
+void ChargeScriptBytes(lua_State *L, uint64_t bytes)
+{
+  cEventBudget *budget = AllocBudgetOf(L);
+  if (!budget || budget->unlimited)
+    return;
+  if (budget->bytes + budget->meshBytes + bytes > budget->maxBytes) {
+    budget->memoryExceeded = true;
+    budget->stopped = true;
+    luaL_error(L, "not enough memory");
+  }
+  budget->hostBytes = bytes;
+}
+
+bool ScriptBudgetStopped(lua_State *L)
+{
+  const cEventBudget *budget = L ? AllocBudgetOf(L) : nullptr;
+  return budget && budget->stopped;
 }
 
 // ---- module paths ------------------------------------------------------------------------------------

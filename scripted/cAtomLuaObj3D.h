@@ -125,6 +125,13 @@ cObj3DEventLimits &Obj3DEventLimits();
 // Within an event's state: raises "not enough memory" once the state and the mesh the event
 // builds hold more than the event's bytes. Elsewhere nothing.
 void Obj3DCheckBudget(lua_State *L);
+// Within a budgeted state: the bytes its host keeps for the event outside the state (a drawing's
+// recorded words), counted against the event's bytes; raises "not enough memory" when they would
+// not fit (then nothing is counted). Elsewhere nothing.
+void ChargeScriptBytes(lua_State *L, uint64_t bytes);
+// True when the budget of the state raised its error (instructions, bytes beside the state,
+// Escape; a refused allocation shows as Lua's memory error); false for a state without the budget.
+bool ScriptBudgetStopped(lua_State *L);
 
 // The state of one event of a scripted element that builds no mesh (a LUA3D compile or edit, an
 // LGROUP3D event), under the same budget as the mesh element's events: instructions, bytes,

@@ -509,6 +509,11 @@ TEST_F(LuaDraw3D, HostileDefinitionsStopAndKeepTheLastProgram)
       {"local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end", "not enough memory"},
       {"o:include('../secret')", "below the program folder"},
       {"o:include('/etc/passwd')", "below the program folder"},
+      // A drawing the budget stops is dropped whole, not kept as far as it got.
+      {"o:drawPara('y') while true do end", "more than 2 million instructions"},
+      {"o:drawPara('y') local t = {} for i = 1, 1e9 do t[i] = string.rep('x', 1000) .. i end", "not enough memory"},
+      // The recorded words count: 2,000 arrays of 2,000 points are 32 MB of program.
+      {"local t = {} for i = 1, 4000 do t[i] = i end for k = 1, 2000 do o:arrayXY(t) end", "not enough memory"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.body);
@@ -525,6 +530,31 @@ TEST_F(LuaDraw3D, HostileDefinitionsStopAndKeepTheLastProgram)
   cAtomLua3D *edited = Make("Edited");
   EXPECT_EQ(edited->Edit(nullptr, nullptr), 0);
   Obj3DEventLimits() = saved;
+}
+
+// A draw finds the arrays it names without walking the program from its start again, at the
+// compile and at each replay.
+TEST_F(LuaDraw3D, ArraysAreFoundWithoutWalkingTheProgramAgain)
+{
+  const int kArrays = 400;
+  const uint64_t before = Lua3DInstructionsDecoded();
+  cAtomLua3D *e = Words("for i = 1, " + std::to_string(kArrays) +
+                        " do local a = o:arrayXY({i, 0, i + 1, 0, i + 1, 1}) o:drawPolygon(a) o:drawPrism(a, 'l', 1)"
+                        " o:arrayGet(a, 2) end");
+  EXPECT_EQ(LuaLastError(), "");
+  ASSERT_EQ(e->program.size(), size_t(kArrays) * (8 + 2 + 4));
+  const uint64_t instructions = 3 * kArrays;
+  EXPECT_LE(Lua3DInstructionsDecoded() - before, 2 * instructions);
+  const uint64_t compiled = Lua3DInstructionsDecoded();
+  cRecorded drawn(*e);
+  EXPECT_LE(Lua3DInstructionsDecoded() - compiled, 2 * instructions);
+  // Every polygon and every prism side drawn from its own array.
+  ASSERT_EQ(drawn.trap.primitives.size(), size_t(kArrays) * 4);
+  EXPECT_FLOAT_EQ(float(drawn.trap.primitives[4 * (kArrays - 1)].vertices[0][0]), float(kArrays));
+  // An id further on than its draw (no compile records one) is still found.
+  cAtomLua3D ahead;
+  ahead.program = {25, 2, 19, 3, W(0), W(0), W(1), W(0), W(1), W(1)};
+  EXPECT_EQ(cRecorded(ahead).trap.Kinds().size(), 1u);
 }
 
 // A compile started while another records (a definition that loads or edits a drawn element)

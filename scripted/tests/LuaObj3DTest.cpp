@@ -677,6 +677,35 @@ TEST_F(LuaObj3D, InterpolateNormalsJoinsCoincidentVerticesWithin20Degrees)
   }
 }
 
+// An event's state takes its small blocks from the event's own free lists: blocks of every size,
+// freed, reused and grown in place or moved, keep their contents apart.
+TEST_F(LuaObj3D, EventStatesKeepTheirBlocksApart)
+{
+  WriteModule("churn", R"(
+local function text(i, round) return string.rep(string.char(65 + (i + round) % 26), i % 1100 + 1) .. i end
+return {h = {OnTransfo = function(e)
+  local t, grown = {}, {}
+  for i = 1, 3000 do t[i] = text(i, 0) end
+  for round = 1, 3 do
+    for i = round % 2 + 1, 3000, 2 do t[i] = nil end
+    collectgarbage()
+    for i = round % 2 + 1, 3000, 2 do t[i] = text(i, round) end
+    for k = 1, 40 do local g = grown[k] or {} g[#g + 1] = k * round grown[k] = g end
+  end
+  for i = 1, 3000 do
+    local round = (i % 2 == 0) and 3 or 2
+    assert(t[i] == text(i, round), 'block ' .. i .. ' changed')
+  end
+  for k = 1, 40 do assert(#grown[k] == 3 and grown[k][3] == 3 * k) end
+  e:clear() e:call('box')
+end}})");
+  cAtomLuaObj3D *e = Make(", 'churn', 'h'");
+  LuaClearLastError();
+  e->CallOnTransfo();
+  EXPECT_EQ(LuaLastError(), "");
+  EXPECT_EQ(e->vertices.size(), 24u);
+}
+
 TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
 {
   WriteModule("noevent", "return {h = {}}");
