@@ -313,4 +313,70 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   DestroyWindow(shown.hWnd);
 }
 
+// The default renderer draws the pictures of the items after the one asked for in the same pass,
+// each the same as the off-screen render of its own object; an object that does not read keeps
+// its name band only and leaves the others drawn.
+TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTheirObject)
+{
+  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
+  cAtomBox bar; // a picture unlike the cubes' beside it
+  cMatrix3D m;
+  Matrix3DIdentity(m);
+  Matrix3DScale(m, 20, 2, 5);
+  bar.Transform3D(m);
+  float scale = 0;
+  ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+  ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 5);
+  const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
+  for (int item = 0; item < 5; ++item) {
+    const std::string ref = std::vector<std::string>{"BAD", "BAR", "BOX", "CUBE", "RENAME_ME"}[size_t(item)];
+    SCOPED_TRACE(ref);
+    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+    DRAWITEMSTRUCT draw;
+    draw.CtlType = ODT_LISTBOX;
+    draw.CtlID = kLibraryListId;
+    draw.itemID = UINT(item);
+    draw.itemAction = ODA_DRAWENTIRE;
+    draw.hwndItem = list;
+    draw.rcItem = RECT{0, 0, 200, 80};
+    SendDrawItem(shown.hWnd, picture, &draw);
+    cDIBDC expected;
+    ASSERT_TRUE(expected.Create(64, 64));
+    std::unique_ptr<cAtom> object(LoadLibraryObject(true, "SHAPES", ref, false));
+    if (ref == "BAD") {
+      EXPECT_EQ(object, nullptr);
+      int white = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          white += GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y) == 0xFFFFFF;
+      EXPECT_EQ(white, 64 * 64) << "no picture for an object that does not read";
+      DeleteObject(picture);
+      continue;
+    }
+    ASSERT_NE(object, nullptr);
+    cPBuffer own;
+    ASSERT_TRUE(RenderViewToDIB(true, object.get(), expected, &own));
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t *bgr = expected.Pixels() + size_t(63 - y) * expected.Stride() + 3 * size_t(x);
+        const COLORREF got = GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y);
+        // A line that only touches the picture's outer edge can fall on either side of it when drawn
+        // in a larger buffer: those pixels are left out, every other one must be the same.
+        const bool edge = x == 0 || y == 0 || x == 63 || y == 63;
+        differing += !edge && ((got & 0xFF) != bgr[2] || ((got >> 8) & 0xFF) != bgr[1] || ((got >> 16) & 0xFF) != bgr[0]);
+        drawn += bgr[0] + bgr[1] + bgr[2] < 3 * 250;
+      }
+    EXPECT_GT(drawn, 150) << "the box shows in the picture";
+    EXPECT_EQ(differing, 0) << "the item shows its object's off-screen picture";
+    DeleteObject(picture);
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
 } // namespace
