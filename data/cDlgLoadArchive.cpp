@@ -194,7 +194,9 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   CenterOnParent(this);
   PlacePreview();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
-  UpdateInfo();
+  // The preview's first picture (its context's first drawing, the dearest of the opening) comes
+  // once the form and its list have shown.
+  UpdateInfo(false);
   PostMessage(hWnd, kShowPreviewMessage, 0, 0);
   return true;
 }
@@ -252,7 +254,7 @@ void cDlgLoadArchive::OnLibraryChanged()
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
 }
 
-void cDlgLoadArchive::UpdateInfo()
+void cDlgLoadArchive::UpdateInfo(bool paintNow)
 {
   const std::string name = SelectedObject();
   std::string info;
@@ -263,7 +265,7 @@ void cDlgLoadArchive::UpdateInfo()
       ShellWarningBeep();
   }
   SetDlgItemText(hWnd, kInfoField, info.c_str());
-  preview->SetElement(element); // the page owns it
+  preview->SetElement(element, paintNow); // the page owns it
 }
 
 void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
@@ -495,6 +497,21 @@ void cDlgLoadArchive::RunArchiveCommand(int id)
   BuildObjectList();
   SelectObject(object);
   UpdateInfo();
+}
+
+bool cDlgLoadArchive::OnHelp(HELPINFO *)
+{
+  HWND main = MessageLoopState().mainWindow;
+  if (!main || main == hWnd)
+    return false;
+  HELPINFO command{};
+  command.cbSize = 40;
+  command.iContextType = HELPINFO_MENUITEM;
+  command.iCtrlId = GetHelpId();
+  command.hItemHandle = GetMenu(main);
+  GetCursorPos(&command.MousePos);
+  SendMessage(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&command));
+  return true;
 }
 
 bool cDlgLoadArchive::SelectObject(const std::string &name)

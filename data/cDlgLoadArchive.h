@@ -28,6 +28,9 @@ public:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnContextMenu(HWND clicked, int x, int y) override;
   int GetHelpId() override { return 40070; }
+  // F1 and the caption's help button: the help of the command that opens the form (GetHelpId),
+  // shown by the main window as it shows a command's help.
+  bool OnHelp(HELPINFO *info) override;
   void OnOK() override;
   void OnCancel() override;
   bool OnInitDialog(HWND focus) override;
@@ -71,8 +74,9 @@ protected:
   void AskNamePattern();
   void ShowOptionsMenu();
   void DeleteSelected(bool ask);
-  // The selected object into the info field and the preview page.
-  void UpdateInfo();
+  // The selected object into the info field and the preview page (painted at once, or with
+  // `paintNow` false by its next paint).
+  void UpdateInfo(bool paintNow = true);
   void PlacePreview();
   void DrawItem(const DRAWITEMSTRUCT &draw);
   // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the

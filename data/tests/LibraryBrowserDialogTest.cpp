@@ -4,6 +4,8 @@
 #include "DatabaseConnection.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
+#include "cWin.h"
+#include "MessageLoop.h"
 #include "MessageBoxes.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +142,65 @@ TEST_F(LibraryBrowserDialog, ModelessOkWithoutAPageBeepsAndDeliversNothing)
 }
 
 // A library of real boxes (SHAPES: BOX of 10, CUBE of 4, RENAME_ME) chosen in the browser.
+// Draws item `item` of the browser's list as the list does, into a new 200 x 80 picture (the
+// caller deletes it).
+HBITMAP DrawListItem(HWND browser, int item)
+{
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+  DRAWITEMSTRUCT draw;
+  draw.CtlType = ODT_LISTBOX;
+  draw.CtlID = kLibraryListId;
+  draw.itemID = UINT(item);
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.hwndItem = GetDlgItem(browser, kLibraryListId);
+  draw.rcItem = RECT{0, 0, 200, 80};
+  SendDrawItem(browser, picture, &draw);
+  return picture;
+}
+
+// The main window double that records the help it is asked for.
+class cHelpRecorder : public cWin {
+public:
+  std::vector<std::pair<int, int>> asked; // context type, control or command id
+  bool OnHelp(HELPINFO *info) override
+  {
+    asked.emplace_back(info->iContextType, info->iCtrlId);
+    return true;
+  }
+};
+
+// F1 in the browser (help asked for the control with the focus) and the caption's help button both
+// show the help of the command that opens the form: 40070, the delete form's 40113.
+TEST_F(LibraryBrowserDialog, HelpIsTheHelpOfTheCommandThatOpensTheForm)
+{
+  RegisterWindowClass("LibraryHelpRecorder", &WndProcCommon);
+  cHelpRecorder main;
+  WinMapCreating = &main;
+  ASSERT_NE(CreateWindowEx(0, "LibraryHelpRecorder", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr),
+            nullptr);
+  const HWND saved = std::exchange(MessageLoopState().mainWindow, main.hWnd);
+  cDlgLoadArchiveModeless modeless(true, nullptr);
+  cDlgDeleteArchive deleting(true);
+  const std::vector<std::pair<cDlgLoadArchive *, int>> forms{{&modeless, 40070}, {&deleting, 40113}};
+  for (const auto &[form, command] : forms) {
+    SCOPED_TRACE(command);
+    ASSERT_NE(form->CreateModeless(form == &modeless ? 229 : 174, nullptr), nullptr);
+    main.asked.clear();
+    HWND list = GetDlgItem(form->hWnd, kLibraryListId);
+    HELPINFO f1{};
+    f1.cbSize = 40;
+    f1.iContextType = HELPINFO_WINDOW;
+    f1.iCtrlId = kLibraryListId;
+    f1.hItemHandle = list;
+    SendMessage(list, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1));
+    SendMessage(form->hWnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+    EXPECT_EQ(main.asked, (std::vector<std::pair<int, int>>{{HELPINFO_MENUITEM, command}, {HELPINFO_MENUITEM, command}}));
+    DestroyWindow(form->hWnd);
+  }
+  MessageLoopState().mainWindow = saved;
+  DestroyWindow(main.hWnd);
+}
+
 class LibraryBrowserPreview : public LibraryBrowserDialog {
 protected:
   void SetUp() override
@@ -277,15 +339,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
     SCOPED_TRACE(mask);
     RegWriteBinary("TECHNO_MASK", &mask, 4);
     LastThumbnail() = {};
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
-    DRAWITEMSTRUCT draw;
-    draw.CtlType = ODT_LISTBOX;
-    draw.CtlID = kLibraryListId;
-    draw.itemID = 0;
-    draw.itemAction = ODA_DRAWENTIRE;
-    draw.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
-    draw.rcItem = RECT{0, 0, 200, 80};
-    SendDrawItem(shown.hWnd, picture, &draw);
+    HBITMAP picture = DrawListItem(shown.hWnd, 0);
     const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
     ASSERT_EQ(layout.pictureSize, 64);
     cDIBDC expected;
@@ -335,15 +389,7 @@ TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTh
   for (int item = 0; item < 5; ++item) {
     const std::string ref = std::vector<std::string>{"BAD", "BAR", "BOX", "CUBE", "RENAME_ME"}[size_t(item)];
     SCOPED_TRACE(ref);
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
-    DRAWITEMSTRUCT draw;
-    draw.CtlType = ODT_LISTBOX;
-    draw.CtlID = kLibraryListId;
-    draw.itemID = UINT(item);
-    draw.itemAction = ODA_DRAWENTIRE;
-    draw.hwndItem = list;
-    draw.rcItem = RECT{0, 0, 200, 80};
-    SendDrawItem(shown.hWnd, picture, &draw);
+    HBITMAP picture = DrawListItem(shown.hWnd, item);
     cDIBDC expected;
     ASSERT_TRUE(expected.Create(64, 64));
     std::unique_ptr<cAtom> object(LoadLibraryObject(true, "SHAPES", ref, false));
