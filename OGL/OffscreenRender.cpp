@@ -161,6 +161,50 @@ bool DrawInKeptBuffer(bool is3D, cAtom *element, cDIBDC &dib)
   return ok;
 }
 
+// The off-screen buffer of the pictures drawn side by side (`RenderViewsToDIBs`): made once per
+// process at one size, so that its context and the state the driver compiles for it serve every
+// later batch. Never destroyed, as the kept buffer.
+constexpr int kTileBufferSide = 1024;
+
+cKeptBuffer &TileBuffer()
+{
+  static cKeptBuffer *kept = new cKeptBuffer;
+  return *kept;
+}
+
+// Draws elements [first, first + count) into the tiles of the current buffer (tile i at column
+// i % columns, row i / columns, from the bottom left), each from the state of a new context, and
+// reads every tile into its picture with one read back.
+bool DrawTiles(bool is3D, const std::vector<cAtom *> &elements, const std::vector<cDIBDC *> &dibs, size_t first,
+               size_t count, int columns, std::vector<bool> &drawn)
+{
+  const int side = dibs[first]->Width();
+  for (size_t i = 0; i < count; ++i) {
+    const int x = int(i % size_t(columns)) * side, y = int(i / size_t(columns)) * side;
+    glViewport(x, y, side, side);
+    glScissor(x, y, side, side);
+    glEnable(GL_SCISSOR_TEST);
+    DrawFitted(is3D, elements[first + i]);
+    RestoreNewContextState();
+  }
+  const int rowsUsed = int((count + size_t(columns) - 1) / size_t(columns));
+  const int width = int(std::min(count, size_t(columns))) * side, height = rowsUsed * side;
+  const int stride = (width * 3 + 3) & ~3;
+  glFinish();
+  std::vector<uint8_t> rows;
+  if (!ReadColour(width, height, rows, stride))
+    return false;
+  for (size_t i = 0; i < count; ++i) {
+    cDIBDC &dib = *dibs[first + i];
+    const int x = int(i % size_t(columns)) * side, y = int(i / size_t(columns)) * side;
+    for (int row = 0; row < side; ++row)
+      std::memcpy(dib.Pixels() + size_t(row) * size_t(dib.Stride()), rows.data() + size_t(y + row) * size_t(stride) + size_t(x) * 3,
+                  size_t(side) * 3);
+    drawn[first + i] = true;
+  }
+  return true;
+}
+
 } // namespace
 
 void FittedBox2D(const cExtentBox2D &extent, float out[4])
@@ -307,4 +351,40 @@ bool ReadViewIntoDIB(bool is3D, cAtom *element, cDIBDC &dib)
   if (dib.IsEmpty() || !mdlt::GlContextIsCurrent())
     return false;
   return DrawAndRead(is3D, element, dib);
+}
+
+std::vector<bool> RenderViewsToDIBs(bool is3D, const std::vector<cAtom *> &elements, const std::vector<cDIBDC *> &dibs)
+{
+  std::vector<bool> drawn(elements.size(), false);
+  if (elements.empty() || dibs.size() != elements.size())
+    return drawn;
+  const int side = dibs.front() ? dibs.front()->Width() : 0;
+  for (const cDIBDC *dib : dibs)
+    if (!dib || dib->IsEmpty() || dib->Width() != side || dib->Height() != side)
+      return drawn;
+  cGlContext guard;
+  cKeptBuffer &tiles = TileBuffer();
+  mdlt::cGlBackend &backend = mdlt::GlBackend();
+  const bool usable = side <= kTileBufferSide && (!tiles.buffer.IsOpen() || tiles.backend == &backend);
+  if (usable && !tiles.buffer.IsOpen()) {
+    tiles.saved = false;
+    tiles.backend = &backend;
+    tiles.buffer.Open(kTileBufferSide, kTileBufferSide);
+  }
+  if (!usable || !tiles.buffer.IsOpen() || !tiles.buffer.MakeCurrent()) {
+    // Another back end than the buffer's, or a picture larger than it: one picture at a time.
+    for (size_t i = 0; i < elements.size(); ++i)
+      drawn[i] = DrawInOwnBuffer(is3D, elements[i], *dibs[i]);
+    return drawn;
+  }
+  if (!tiles.saved) {
+    SaveNewContextState();
+    tiles.saved = true;
+  }
+  const int columns = kTileBufferSide / side;
+  const size_t perPass = size_t(columns) * size_t(columns);
+  for (size_t first = 0; first < elements.size(); first += perPass)
+    if (!DrawTiles(is3D, elements, dibs, first, std::min(perPass, elements.size() - first), columns, drawn))
+      break;
+  return drawn;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cAtomList;
 class cDIBDC;
@@ -45,5 +46,10 @@ bool RenderViewInto(bool is3D, cAtom *element, int32_t width, int32_t height, in
 // pictures (each starts from the state of a new context), and reads the picture into the DIB. The caller's context, drawing mode and attributes come
 // back. False, with the DIB untouched, when the DIB is empty or no off-screen target can be made.
 bool RenderViewToDIB(bool is3D, cAtom *element, cDIBDC &dib, cPBuffer *buffer);
+// Draws each element fitted into its own picture as RenderViewToDIB does without a buffer of the
+// caller's (the same pixels), all in one pass of an off-screen buffer made once per process: each
+// picture a tile of it, read back together. Every picture has the same square size. Answers for
+// each element whether its picture was drawn. The caller's context and drawing mode come back.
+std::vector<bool> RenderViewsToDIBs(bool is3D, const std::vector<cAtom *> &elements, const std::vector<cDIBDC *> &dibs);
 // The same drawn in the current context at the DIB's size; false without a current context.
 bool ReadViewIntoDIB(bool is3D, cAtom *element, cDIBDC &dib);

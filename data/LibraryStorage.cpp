@@ -169,6 +169,62 @@ cLibraryPlaceholderMaker SetLibraryPlaceholderMaker(cLibraryPlaceholderMaker mak
 
 // ---- one object by key ---------------------------------------------------------------------------
 
+namespace {
+
+// The element a stored value holds: the record read (a link resolved), or the placeholder of an
+// object without graphic data; null when the value is no record.
+cAtom *ObjectOfBlob(bool is3D, const std::string &library, const std::string &ref, cMemBlob &blob)
+{
+  if (blob.Size() > kLibraryBlobNoGraphicData)
+    return ReadLibraryObjectBlob(blob.ConstData(), blob.Size(), library);
+  return PlaceholderMaker() ? PlaceholderMaker()(is3D, ref) : nullptr;
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<cAtom>> LoadLibraryObjects(bool is3D, const std::string &library,
+                                                       const std::vector<std::string> &refs)
+{
+  std::vector<std::unique_ptr<cAtom>> elements(refs.size());
+  cDB *db = DatabaseConnection();
+  std::vector<cMemBlob> blobs(refs.size());
+  std::vector<bool> found(refs.size(), false);
+  if (db && !library.empty() && !refs.empty()) {
+    // One statement for the rows (in groups, under the provider's limit of bound values); the
+    // values are read first, the records afterwards, as a link record opens its own query.
+    constexpr size_t kGroup = 64;
+    for (size_t first = 0; first < refs.size(); first += kGroup) {
+      const size_t count = std::min(kGroup, refs.size() - first);
+      std::string select = "SELECT Ref, " + std::string(LibraryDataColumn(is3D)) + " FROM " +
+                           db->QuoteIdentifier(library) + " WHERE Ref IN (";
+      for (size_t i = 0; i < count; ++i)
+        select += i ? ",?" : "?";
+      select += ")";
+      const std::vector<std::string> values(refs.begin() + long(first), refs.begin() + long(first + count));
+      if (!db->OpenRecordset(select, values))
+        continue;
+      for (bool row = db->MoveFirst(); row; row = db->MoveNext()) {
+        const std::string ref = db->GetColVal(0);
+        for (size_t i = first; i < first + count; ++i)
+          if (!found[i] && refs[i] == ref) {
+            db->GetColVal(1, blobs[i]);
+            found[i] = true;
+            break;
+          }
+      }
+      db->CloseRecordset();
+    }
+  }
+  for (size_t i = 0; i < refs.size(); ++i) {
+    if (found[i])
+      elements[i].reset(ObjectOfBlob(is3D, library, refs[i], blobs[i]));
+    else if (!refs[i].empty())
+      elements[i].reset(LoadLibraryObject(is3D, library, refs[i], false)); // says why there is none
+  }
+  return elements;
+}
+
+
 cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::string &ref, bool interactive,
                          std::string *infoText)
 {
@@ -207,14 +263,7 @@ cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::strin
   }
 
   const bool noGraphicData = blob.Size() <= kLibraryBlobNoGraphicData;
-  std::unique_ptr<cAtom> element;
-  if (!noGraphicData) {
-    element.reset(ReadLibraryObjectBlob(blob.ConstData(), blob.Size(), library));
-    if (!element)
-      return nullptr;
-  } else if (PlaceholderMaker()) {
-    element.reset(PlaceholderMaker()(is3D, ref));
-  }
+  std::unique_ptr<cAtom> element(ObjectOfBlob(is3D, library, ref, blob));
   if (!element)
     return nullptr;
 

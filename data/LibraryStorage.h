@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 #include <string_view>
 
 class cAtom;
@@ -64,6 +66,11 @@ cLibraryPlaceholderMaker SetLibraryPlaceholderMaker(cLibraryPlaceholderMaker mak
 // (setting "SQLFLD_<library>") of that row.
 cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::string &ref, bool interactive,
                          std::string *infoText = nullptr);
+// The objects `refs` of `library` as LoadLibraryObject reads them (not interactive), in that
+// order, null for each that is missing or unreadable; the rows are read by one statement per group
+// of keys, those it did not find one by one (the same message as LoadLibraryObject then).
+std::vector<std::unique_ptr<cAtom>> LoadLibraryObjects(bool is3D, const std::string &library,
+                                                       const std::vector<std::string> &refs);
 
 enum class LibraryStoreResult {
   Stored,   // the row was written

@@ -14,6 +14,7 @@
 #include "WinPaint.h"
 #include "WinWindow.h"
 #include "OffscreenRender.h"
+#include "CaseFold.h"
 #include "cAtom.h"
 #include "cDIBDC.h"
 #include "cPBuffer.h"
@@ -29,6 +30,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -48,6 +50,21 @@ std::string Setting(const char *format, bool is3D)
   char name[64];
   std::snprintf(name, sizeof name, format, is3D ? 3 : 2);
   return name;
+}
+
+// The dimension lines of a thumbnail from the element's extent points.
+std::vector<std::string> DimensionLines(bool is3D, cAtom &element)
+{
+  if (is3D) {
+    cBoundBox3D box;
+    element.ExtentPoints(nullptr, box);
+    return ThumbnailLines3D(box);
+  }
+  cExtentBox2D box;
+  box.minX = box.minY = 1e10f;
+  box.maxX = box.maxY = -1e10f;
+  element.ExtentPoints2D(nullptr, box);
+  return ThumbnailLines2D(box);
 }
 
 std::string ListText(HWND list, int index)
@@ -135,7 +152,7 @@ std::string cDlgLoadArchive::SelectedObject()
 
 bool cDlgLoadArchive::OnInitDialog(HWND)
 {
-  cache.Clear();
+  ClearCaches();
   // A right-button drag from the list that ends over a 3D view (which answers WM_USER+112 with its
   // handle) delivers as OK does.
   listWrapper.Subclass(GetDlgItem(hWnd, kLibraryListId));
@@ -177,7 +194,9 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   CenterOnParent(this);
   PlacePreview();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
-  UpdateInfo();
+  // The preview's first picture (its context's first drawing, the dearest of the opening) comes
+  // once the form and its list have shown.
+  UpdateInfo(false);
   PostMessage(hWnd, kShowPreviewMessage, 0, 0);
   return true;
 }
@@ -205,6 +224,7 @@ void cDlgLoadArchive::PlacePreview()
 
 void cDlgLoadArchive::BuildObjectList()
 {
+  drawnPictures.clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
   SendMessage(list, LB_RESETCONTENT, 0, 0);
   UpdateTitle();
@@ -224,7 +244,7 @@ void cDlgLoadArchive::BuildObjectList()
 
 void cDlgLoadArchive::OnLibraryChanged()
 {
-  cache.Clear();
+  ClearCaches();
   filter.Clear();
   HWND combo = GetDlgItem(hWnd, kLibraryComboId);
   const LRESULT index = SendMessage(combo, CB_GETCURSEL, 0, 0);
@@ -234,7 +254,7 @@ void cDlgLoadArchive::OnLibraryChanged()
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
 }
 
-void cDlgLoadArchive::UpdateInfo()
+void cDlgLoadArchive::UpdateInfo(bool paintNow)
 {
   const std::string name = SelectedObject();
   std::string info;
@@ -245,7 +265,7 @@ void cDlgLoadArchive::UpdateInfo()
       ShellWarningBeep();
   }
   SetDlgItemText(hWnd, kInfoField, info.c_str());
-  preview->SetElement(element); // the page owns it
+  preview->SetElement(element, paintNow); // the page owns it
 }
 
 void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
@@ -479,6 +499,21 @@ void cDlgLoadArchive::RunArchiveCommand(int id)
   UpdateInfo();
 }
 
+bool cDlgLoadArchive::OnHelp(HELPINFO *)
+{
+  HWND main = MessageLoopState().mainWindow;
+  if (!main || main == hWnd)
+    return false;
+  HELPINFO command{};
+  command.cbSize = 40;
+  command.iContextType = HELPINFO_MENUITEM;
+  command.iCtrlId = GetHelpId();
+  command.hItemHandle = GetMenu(main);
+  GetCursorPos(&command.MousePos);
+  SendMessage(main, WM_HELP, 0, reinterpret_cast<LPARAM>(&command));
+  return true;
+}
+
 bool cDlgLoadArchive::SelectObject(const std::string &name)
 {
   HWND list = GetDlgItem(hWnd, kLibraryListId);
@@ -559,36 +594,45 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       if (pixelBuffer) {
         loaded.reset(LoadLibraryObject(is3D, library, name, false));
         element = loaded.get();
-      } else {
-        element = cache.Get(library, name, [this](const std::string &lib, const std::string &ref) {
-          return LoadLibraryObject(is3D, lib, ref, false);
-        });
       }
       last = {};
       pictureRef.clear();
-      if (element && layout.pictureSize > 0) {
+      if (!pixelBuffer && layout.pictureSize > 0) {
+        // The default renderer draws the pictures of this item and of those after it in one pass.
+        const cDrawnPicture *drawn = FindDrawnPicture(name);
+        if (!drawn || (drawn->picture && drawn->picture->Width() != layout.pictureSize)) {
+          RenderPictures(draw.hwndItem, int(draw.itemID), layout.pictureSize);
+          drawn = FindDrawnPicture(name);
+        }
+        if (drawn) {
+          if (drawn->picture && (!picture || picture->Width() != layout.pictureSize)) {
+            picture = std::make_unique<cDIBDC>();
+            if (!picture->Create(layout.pictureSize, layout.pictureSize))
+              picture.reset();
+          }
+          if (drawn->picture && picture) {
+            std::memcpy(picture->Pixels(), drawn->picture->Pixels(),
+                        size_t(picture->Stride()) * size_t(picture->Height()));
+            pictureLibrary = library;
+            pictureRef = name;
+          }
+          last.lines = drawn->lines;
+          last.library = library;
+          last.ref = name;
+        }
+      } else if (element && layout.pictureSize > 0) {
         if (!picture || picture->Width() != layout.pictureSize) {
           picture = std::make_unique<cDIBDC>();
           if (!picture->Create(layout.pictureSize, layout.pictureSize))
             picture.reset();
         }
-        if (picture && (pixelBuffer ? RenderThroughBuffer(*element) : RenderInPreviewContext(*element))) {
+        if (picture && RenderThroughBuffer(*element)) {
           pictureLibrary = library;
           pictureRef = name;
         }
       }
       if (element) {
-        if (is3D) {
-          cBoundBox3D box;
-          element->ExtentPoints(nullptr, box);
-          last.lines = ThumbnailLines3D(box);
-        } else {
-          cExtentBox2D box;
-          box.minX = box.minY = 1e10f;
-          box.maxX = box.maxY = -1e10f;
-          element->ExtentPoints2D(nullptr, box);
-          last.lines = ThumbnailLines2D(box);
-        }
+        last.lines = DimensionLines(is3D, *element);
         last.library = library;
         last.ref = name;
       }
@@ -626,34 +670,89 @@ bool cDlgLoadArchive::RenderThroughBuffer(cAtom &element)
   return RenderViewToDIB(is3D, &element, *picture, buffer.get());
 }
 
-bool cDlgLoadArchive::RenderInPreviewContext(cAtom &element)
+void cDlgLoadArchive::ClearCaches()
 {
-  cGraphPage &page = preview->Page();
-  RECT client{0, 0, 0, 0};
-  if (page.hWnd)
-    GetClientRect(page.hWnd, &client);
-  // The preview's own context draws the picture when its window holds it; otherwise (a window
-  // smaller than the picture, none at all) the off-screen buffer does.
-  if (client.right < picture->Width() || client.bottom < picture->Height())
-    return RenderThroughBuffer(element);
-  cGlContext kept;
-  if (!page.MakeCurrent())
-    return false;
-  const float scale = Current2DScale;
-  Current2DScale = 1.0f;
-  // Only the picture's corner of the preview is drawn and cleared: the rest of the window's
-  // surface is the preview's own, which paints itself again below.
-  glPushAttrib(GL_SCISSOR_BIT);
-  glScissor(0, 0, picture->Width(), picture->Height());
-  glEnable(GL_SCISSOR_TEST);
-  const bool drawn = ReadViewIntoDIB(is3D, &element, *picture);
-  glPopAttrib();
-  Current2DScale = scale;
-  if (drawn)
-    glViewport(0, 0, client.right, client.bottom);
-  // The picture was drawn where the preview draws its own: it paints itself again.
-  InvalidateRect(page.hWnd, nullptr, false);
-  return drawn;
+  cache.Clear();
+  drawnPictures.clear();
+}
+
+const cDlgLoadArchive::cDrawnPicture *cDlgLoadArchive::FindDrawnPicture(const std::string &ref) const
+{
+  const std::string foldedLibrary = mdlt::FoldCase(library), foldedRef = mdlt::FoldCase(ref);
+  for (const cDrawnPicture &drawn : drawnPictures)
+    if (drawn.library == foldedLibrary && drawn.ref == foldedRef)
+      return &drawn;
+  return nullptr;
+}
+
+void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
+{
+  // The items to draw: from `index` on, those without a picture of this size. The first pictures
+  // of a list are those of its visible part only (its first screen reads no other object); later
+  // ones run ahead of the scroll by up to a cache's worth.
+  const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  int last = std::min(count, index + int(cLibraryPreviewCache::kEntries));
+  if (drawnPictures.empty()) {
+    RECT client{0, 0, 0, 0};
+    GetClientRect(list, &client);
+    const int height = std::max(1, int(SendMessage(list, LB_GETITEMHEIGHT, 0, 0)));
+    const int top = std::max(0, int(SendMessage(list, LB_GETTOPINDEX, 0, 0)));
+    last = std::min(last, std::max(index + 1, top + int(client.bottom) / height + 1));
+  }
+  std::vector<std::string> refs;
+  for (int i = index; i < last; ++i) {
+    std::string ref = ListText(list, i);
+    const cDrawnPicture *drawn = FindDrawnPicture(ref);
+    if (!drawn || (drawn->picture && drawn->picture->Width() != size))
+      refs.push_back(std::move(ref));
+  }
+  // Each object through the cache (which can evict, in its order, one loaded before the batch):
+  // those it lacks read together, the elements looked up again once all are in.
+  std::vector<std::string> missing;
+  for (const std::string &ref : refs)
+    if (!cache.Find(library, ref))
+      missing.push_back(ref);
+  std::vector<std::unique_ptr<cAtom>> loaded = LoadLibraryObjects(is3D, library, missing);
+  for (size_t i = 0; i < missing.size(); ++i)
+    if (loaded[i])
+      cache.Get(library, missing[i], [&](const std::string &, const std::string &) { return loaded[i].release(); });
+  std::vector<cDrawnPicture> batch;
+  std::vector<cAtom *> elements;
+  std::vector<cDIBDC *> targets;
+  for (const std::string &ref : refs) {
+    cAtom *element = cache.Find(library, ref);
+    if (!element)
+      continue; // did not load (or was evicted by this batch: drawn when asked for)
+    cDrawnPicture entry{mdlt::FoldCase(library), mdlt::FoldCase(ref), std::make_unique<cDIBDC>(),
+                        DimensionLines(is3D, *element)};
+    if (entry.picture->Create(size, size)) {
+      elements.push_back(element);
+      targets.push_back(entry.picture.get());
+    } else {
+      entry.picture.reset();
+    }
+    batch.push_back(std::move(entry));
+  }
+  std::vector<bool> drawn;
+  if (!elements.empty()) {
+    const float scale = Current2DScale;
+    Current2DScale = 1.0f;
+    drawn = RenderViewsToDIBs(is3D, elements, targets);
+    Current2DScale = scale;
+  }
+  size_t target = 0;
+  for (cDrawnPicture &entry : batch) {
+    if (entry.picture && !drawn[target++])
+      entry.picture.reset();
+    auto same = std::find_if(drawnPictures.begin(), drawnPictures.end(), [&](const cDrawnPicture &kept) {
+      return kept.library == entry.library && kept.ref == entry.ref;
+    });
+    if (same != drawnPictures.end())
+      drawnPictures.erase(same);
+    if (drawnPictures.size() == cLibraryPreviewCache::kEntries)
+      drawnPictures.erase(drawnPictures.begin()); // first in, first out
+    drawnPictures.push_back(std::move(entry));
+  }
 }
 
 void cDlgLoadArchive::OnOK()
@@ -661,13 +760,13 @@ void cDlgLoadArchive::OnOK()
   StoreCurrentLibrary();
   const std::string name = SelectedObject();
   result = name.empty() ? nullptr : LoadLibraryObject(is3D, library, name, true);
-  cache.Clear();
+  ClearCaches();
   EndDialog(result ? 1 : 2);
 }
 
 void cDlgLoadArchive::OnCancel()
 {
-  cache.Clear();
+  ClearCaches();
   EndDialog(2);
 }
 
@@ -826,7 +925,7 @@ bool cDlgLoadArchiveModeless::OnDestroy()
   listWrapper.Unsubclass();
   SaveRestoreWinRect(true, true);
   StoreCurrentLibrary();
-  cache.Clear();
+  ClearCaches();
   return false;
 }
 

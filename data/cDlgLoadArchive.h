@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class cAtom;
 class cDIBDC;
@@ -27,6 +28,9 @@ public:
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnContextMenu(HWND clicked, int x, int y) override;
   int GetHelpId() override { return 40070; }
+  // F1 and the caption's help button: the help of the command that opens the form (GetHelpId),
+  // shown by the main window as it shows a command's help.
+  bool OnHelp(HELPINFO *info) override;
   void OnOK() override;
   void OnCancel() override;
   bool OnInitDialog(HWND focus) override;
@@ -70,14 +74,20 @@ protected:
   void AskNamePattern();
   void ShowOptionsMenu();
   void DeleteSelected(bool ask);
-  // The selected object into the info field and the preview page.
-  void UpdateInfo();
+  // The selected object into the info field and the preview page (painted at once, or with
+  // `paintNow` false by its next paint).
+  void UpdateInfo(bool paintNow = true);
   void PlacePreview();
   void DrawItem(const DRAWITEMSTRUCT &draw);
-  // The thumbnail of an element into `picture`: through the pixel buffer, or (by default) in the
-  // preview page's context; the caller's context comes back.
+  // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the
+  // caller's context comes back.
   bool RenderThroughBuffer(cAtom &element);
-  bool RenderInPreviewContext(cAtom &element);
+  // The default renderer: the pictures of the item `index` and of the items after it that have
+  // none yet (the rest of the visible part of the list for the first pictures of a list, else up
+  // to a cache's worth), all drawn in one off-screen pass, at `size` x `size`.
+  void RenderPictures(HWND list, int index, int size);
+  // Empties the cache of loaded objects and the drawn pictures.
+  void ClearCaches();
   // The modeless and pane forms: query, load, deliver to the owner page (WM_USER+103).
   bool Deliver(int flags);
 
@@ -96,6 +106,16 @@ protected:
   std::unique_ptr<cDIBDC> picture;
   std::unique_ptr<cPBuffer> buffer;
   std::string pictureLibrary, pictureRef;
+  // Pictures the default renderer drew and their dimension lines, by library and Ref (case-blind),
+  // oldest first, at most a cache's worth; emptied with the cache and when the list is rebuilt. A
+  // null picture: the object loaded but did not draw; no entry: it did not load.
+  struct cDrawnPicture {
+    std::string library, ref; // folded case
+    std::unique_ptr<cDIBDC> picture;
+    std::vector<std::string> lines;
+  };
+  std::vector<cDrawnPicture> drawnPictures;
+  const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
   cListD_Prev listWrapper; // the object list's right button and drag out
 };
 

@@ -80,7 +80,7 @@ void cLibraryPreview::FollowSurfaceSize()
   }
 }
 
-void cLibraryPreview::SetElement(cAtom *element)
+void cLibraryPreview::SetElement(cAtom *element, bool paintNow)
 {
   cGraphPage &page = Page();
   page.MainList().DeleteAll();
@@ -96,7 +96,8 @@ void cLibraryPreview::SetElement(cAtom *element)
   if (cAtom *shown = Element())
     Fit(shown);
   InvalidateRect(page.hWnd, nullptr, false);
-  UpdateWindow(page.hWnd);
+  if (paintNow)
+    UpdateWindow(page.hWnd);
 }
 
 bool cLibraryPreview::DeliverAt(int x, int y)

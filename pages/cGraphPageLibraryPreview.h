@@ -22,8 +22,8 @@ public:
   // context; false when the window cannot be made.
   bool CreatePreviewWindow(HWND parent, const RECT &rect);
   // Replaces the element shown (taken; null: none) and fits the page to it; the caller's context
-  // stays current.
-  void SetElement(cAtom *element);
+  // stays current. The page paints at once, or, with `paintNow` false, at its next paint.
+  void SetElement(cAtom *element, bool paintNow = true);
   cAtom *Element();
   // A context made for another size than its window surface has now (the browser lays the page
   // out before it shows, the surface follows when shown) is made again at the surface's size.

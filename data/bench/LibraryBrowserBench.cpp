@@ -118,12 +118,22 @@ int main(int argc, char **argv)
   });
   const double scroll = Seconds([&] { DrawItems(browser, 0, objects, height); });
   DestroyWindow(browser.hWnd);
+  // The browser opened again in the same process (as the studio does when its thumbnails are
+  // switched, or on the next opening): the drawing state made by the first one serves it.
+  cDlgLoadArchiveModeless again(true, nullptr);
+  const double reopened = Seconds([&] {
+    again.CreateModeless(229, nullptr);
+    DrawItems(again, 0, visible, height);
+  });
+  DestroyWindow(again.hWnd);
   SetDatabaseConnection(nullptr);
   std::filesystem::remove_all(folder);
 
   std::printf("%d objects, sqlite3 read of every Ref and blob %.1f ms\n", objects, sqlite * 1e3);
   std::printf("first screen with thumbnails, %d items, %.1f ms: ratio %.3f against the sqlite3 read (goal <= 1)\n",
               visible, first * 1e3, first / sqlite);
+  std::printf("first screen of the browser opened again, %.1f ms: ratio %.3f against the sqlite3 read (goal <= 1)\n",
+              reopened * 1e3, reopened / sqlite);
   std::printf("scroll through every item %.1f ms: ratio %.3f against the sqlite3 read (goal <= 5)\n", scroll * 1e3,
               scroll / sqlite);
   return 0;

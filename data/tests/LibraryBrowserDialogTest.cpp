@@ -4,6 +4,8 @@
 #include "DatabaseConnection.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
+#include "cWin.h"
+#include "MessageLoop.h"
 #include "MessageBoxes.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -139,6 +142,65 @@ TEST_F(LibraryBrowserDialog, ModelessOkWithoutAPageBeepsAndDeliversNothing)
 }
 
 // A library of real boxes (SHAPES: BOX of 10, CUBE of 4, RENAME_ME) chosen in the browser.
+// Draws item `item` of the browser's list as the list does, into a new 200 x 80 picture (the
+// caller deletes it).
+HBITMAP DrawListItem(HWND browser, int item)
+{
+  HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
+  DRAWITEMSTRUCT draw;
+  draw.CtlType = ODT_LISTBOX;
+  draw.CtlID = kLibraryListId;
+  draw.itemID = UINT(item);
+  draw.itemAction = ODA_DRAWENTIRE;
+  draw.hwndItem = GetDlgItem(browser, kLibraryListId);
+  draw.rcItem = RECT{0, 0, 200, 80};
+  SendDrawItem(browser, picture, &draw);
+  return picture;
+}
+
+// The main window double that records the help it is asked for.
+class cHelpRecorder : public cWin {
+public:
+  std::vector<std::pair<int, int>> asked; // context type, control or command id
+  bool OnHelp(HELPINFO *info) override
+  {
+    asked.emplace_back(info->iContextType, info->iCtrlId);
+    return true;
+  }
+};
+
+// F1 in the browser (help asked for the control with the focus) and the caption's help button both
+// show the help of the command that opens the form: 40070, the delete form's 40113.
+TEST_F(LibraryBrowserDialog, HelpIsTheHelpOfTheCommandThatOpensTheForm)
+{
+  RegisterWindowClass("LibraryHelpRecorder", &WndProcCommon);
+  cHelpRecorder main;
+  WinMapCreating = &main;
+  ASSERT_NE(CreateWindowEx(0, "LibraryHelpRecorder", "main", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, 0, nullptr),
+            nullptr);
+  const HWND saved = std::exchange(MessageLoopState().mainWindow, main.hWnd);
+  cDlgLoadArchiveModeless modeless(true, nullptr);
+  cDlgDeleteArchive deleting(true);
+  const std::vector<std::pair<cDlgLoadArchive *, int>> forms{{&modeless, 40070}, {&deleting, 40113}};
+  for (const auto &[form, command] : forms) {
+    SCOPED_TRACE(command);
+    ASSERT_NE(form->CreateModeless(form == &modeless ? 229 : 174, nullptr), nullptr);
+    main.asked.clear();
+    HWND list = GetDlgItem(form->hWnd, kLibraryListId);
+    HELPINFO f1{};
+    f1.cbSize = 40;
+    f1.iContextType = HELPINFO_WINDOW;
+    f1.iCtrlId = kLibraryListId;
+    f1.hItemHandle = list;
+    SendMessage(list, WM_HELP, 0, reinterpret_cast<LPARAM>(&f1));
+    SendMessage(form->hWnd, WM_SYSCOMMAND, SC_CONTEXTHELP, 0);
+    EXPECT_EQ(main.asked, (std::vector<std::pair<int, int>>{{HELPINFO_MENUITEM, command}, {HELPINFO_MENUITEM, command}}));
+    DestroyWindow(form->hWnd);
+  }
+  MessageLoopState().mainWindow = saved;
+  DestroyWindow(main.hWnd);
+}
+
 class LibraryBrowserPreview : public LibraryBrowserDialog {
 protected:
   void SetUp() override
@@ -277,15 +339,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
     SCOPED_TRACE(mask);
     RegWriteBinary("TECHNO_MASK", &mask, 4);
     LastThumbnail() = {};
-    HBITMAP picture = CreateCompatibleBitmap(nullptr, 200, 80);
-    DRAWITEMSTRUCT draw;
-    draw.CtlType = ODT_LISTBOX;
-    draw.CtlID = kLibraryListId;
-    draw.itemID = 0;
-    draw.itemAction = ODA_DRAWENTIRE;
-    draw.hwndItem = GetDlgItem(shown.hWnd, kLibraryListId);
-    draw.rcItem = RECT{0, 0, 200, 80};
-    SendDrawItem(shown.hWnd, picture, &draw);
+    HBITMAP picture = DrawListItem(shown.hWnd, 0);
     const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
     ASSERT_EQ(layout.pictureSize, 64);
     cDIBDC expected;
@@ -309,6 +363,64 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   }
   const uint32_t plain = 96;
   RegWriteBinary("TECHNO_MASK", &plain, 4);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
+// The default renderer draws the pictures of the items after the one asked for in the same pass,
+// each the same as the off-screen render of its own object; an object that does not read keeps
+// its name band only and leaves the others drawn.
+TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTheirObject)
+{
+  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
+  cAtomBox bar; // a picture unlike the cubes' beside it
+  cMatrix3D m;
+  Matrix3DIdentity(m);
+  Matrix3DScale(m, 20, 2, 5);
+  bar.Transform3D(m);
+  float scale = 0;
+  ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTestBrowser shown(true, nullptr);
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+  ASSERT_EQ(SendMessage(list, LB_GETCOUNT, 0, 0), 5);
+  const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
+  for (int item = 0; item < 5; ++item) {
+    const std::string ref = std::vector<std::string>{"BAD", "BAR", "BOX", "CUBE", "RENAME_ME"}[size_t(item)];
+    SCOPED_TRACE(ref);
+    HBITMAP picture = DrawListItem(shown.hWnd, item);
+    cDIBDC expected;
+    ASSERT_TRUE(expected.Create(64, 64));
+    std::unique_ptr<cAtom> object(LoadLibraryObject(true, "SHAPES", ref, false));
+    if (ref == "BAD") {
+      EXPECT_EQ(object, nullptr);
+      int white = 0;
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+          white += GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y) == 0xFFFFFF;
+      EXPECT_EQ(white, 64 * 64) << "no picture for an object that does not read";
+      DeleteObject(picture);
+      continue;
+    }
+    ASSERT_NE(object, nullptr);
+    cPBuffer own;
+    ASSERT_TRUE(RenderViewToDIB(true, object.get(), expected, &own));
+    int differing = 0, drawn = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t *bgr = expected.Pixels() + size_t(63 - y) * expected.Stride() + 3 * size_t(x);
+        const COLORREF got = GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y);
+        // A line that only touches the picture's outer edge can fall on either side of it when drawn
+        // in a larger buffer: those pixels are left out, every other one must be the same.
+        const bool edge = x == 0 || y == 0 || x == 63 || y == 63;
+        differing += !edge && ((got & 0xFF) != bgr[2] || ((got >> 8) & 0xFF) != bgr[1] || ((got >> 16) & 0xFF) != bgr[0]);
+        drawn += bgr[0] + bgr[1] + bgr[2] < 3 * 250;
+      }
+    EXPECT_GT(drawn, 150) << "the box shows in the picture";
+    EXPECT_EQ(differing, 0) << "the item shows its object's off-screen picture";
+    DeleteObject(picture);
+  }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
 }
