@@ -686,15 +686,18 @@ const TextureMode kTextureModes[12] = {
 cTubeContext::cTubeContext()
 {
   // Each point is the previous one turned by 22.5 degrees, not computed from its angle: the
-  // section's points carry the same rounding wherever the tube is drawn.
+  // section's points carry the same rounding wherever the tube is drawn. Every product is rounded
+  // on its own (one statement each): within one expression the compiler may fuse a product into
+  // the sum, and an optimised build that works the loop out while compiling does so exactly, which
+  // moved the points by a unit in the last place between builds.
   const double c = 0.9238795325112867, s = 0.3826834323650898;
   double x = 1, y = 0;
   for (int32_t i = 0; i < kSlices; ++i) {
     unitCircle[i][0] = x;
     unitCircle[i][1] = y;
-    const double nx = x * c - y * s;
-    y = y * c + x * s;
-    x = nx;
+    const double xc = x * c, ys = y * s, yc = y * c, xs = x * s;
+    x = xc - ys;
+    y = yc + xs;
   }
 }
 

@@ -283,9 +283,11 @@ TEST(TubeGenerator, UnitCircleIsBuiltByRepeatedTurns)
   for (int i = 0; i < 16; ++i) {
     EXPECT_EQ(c.unitCircle[i][0], x);
     EXPECT_EQ(c.unitCircle[i][1], y);
-    const double nx = x * 0.9238795325112867 - y * 0.3826834323650898;
-    y = y * 0.9238795325112867 + x * 0.3826834323650898;
-    x = nx;
+    // Each product rounded on its own, as the turn formula reads.
+    const double xc = x * 0.9238795325112867, ys = y * 0.3826834323650898;
+    const double yc = y * 0.9238795325112867, xs = x * 0.3826834323650898;
+    x = xc - ys;
+    y = yc + xs;
     EXPECT_NEAR(c.unitCircle[i][0], std::cos(i * M_PI / 8), 1e-14);
   }
 }
