@@ -74,6 +74,13 @@ public:
   virtual void EnableTexture(bool on);
   virtual void SetTwoSided(bool on);
   virtual void SetFrontFaceCW(bool clockwise);
+  // Two-sided lighting with counter-clockwise front faces: the two sides are told apart by that
+  // winding, whatever front faces the page or the last element left.
+  void SetTwoSidedCounterClockwise()
+  {
+    SetTwoSided(true);
+    SetFrontFaceCW(false);
+  }
   virtual void LineWidth(float pixels);
   virtual void Color(double r, double g, double b);   // 0 to 1
   virtual bool GetFrameResult();                      // window selection: the current element's verdict

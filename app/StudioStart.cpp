@@ -49,6 +49,7 @@
 #include "GlBackend.h"
 #include "StoppableTaskDlg.h"
 #include "View3DLitRender.h"
+#include "View3DRenderServices.h"
 #include "ProgramFolder.h"
 #include "cView3D.h"
 #include "Paths.h"
@@ -178,7 +179,7 @@ bool RunStudioLitRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomL
     if (view)
       InvalidateRect(view, nullptr, false);
   };
-  hooks.iniPath = ProgramFolder() + "/RT.INI";
+  hooks.iniPath = RtIniPath();
   if (saveResult)
     hooks.imagePath = (mdlt::UserDataDir() / "rndr.jpg").string();
   return RunOsprayRender(camera, mainList, auxList, hooks);
@@ -389,20 +390,18 @@ void WireStudioServices()
   //    Their cut, booleans and the ground's and sky's material dialog.
   static cStudioView3DShapeServices view3DShapeServices;
   SetView3DShapeServices(&view3DShapeServices);
-  SetView3DMainToolbarSource([]() -> cMyToolBar * {
+  const MainToolbarSource mainToolbar = []() -> cMyToolBar * {
     cWinApp *app = WinApp();
     return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;
-  });
+  };
+  SetView3DMainToolbarSource(mainToolbar);
   //    The 2D pages' printing draws its bands in the main window's shared hidden context when the
   //    generic method is off.
   SetSharedPrintContext([](int width, int height) {
     cWinApp *app = WinApp();
     return app && app->Main() && app->Main()->SharedGlMakeCurrent(width, height);
   });
-  SetNotePageToolbarSource([]() -> cMyToolBar * {
-    cWinApp *app = WinApp();
-    return app && app->Main() ? &app->Main()->MainToolbar() : nullptr;
-  });
+  SetNotePageToolbarSource(mainToolbar);
   SetView2DStatusSink([](int control, const std::string &text) {
     if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
       app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());

@@ -48,5 +48,10 @@ private:
   std::vector<const cAtomList *> walked; // scenes walked so far (the main list first)
 };
 
+// The scenes phase 1 of that walk enters, in order: those the link views of `auxList` include,
+// each once, never `mainList` itself nor a scene a walk further out is inside; empty and unlinked
+// ones left out. For walkers that take a page scene by scene rather than element by element.
+std::vector<cAtomList *> IncludedScenes(const cAtomList *mainList, const cAtomList *auxList);
+
 // The same walk under the second name the renderers use.
 using cIteratorGraphPage = cIteratorListAux;

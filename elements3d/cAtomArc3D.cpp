@@ -89,8 +89,7 @@ void cAtomArc3D::Draw(uint32_t)
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
   if (!IsOutlineDrawMode() && CurrentDrawMode != kModeShadowVolume) {
-    trap->SetTwoSided(true);
-    trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+    trap->SetTwoSidedCounterClockwise();
     const float normal[3] = {0, 0, m_mirrored ? -1.0f : 1.0f};
     trap->Normal(normal);
     static constexpr float kS[4] = {1, 0, 0, 0}, kT[4] = {0, 1, 0, 0};

@@ -62,8 +62,7 @@ void cAtomCone3D::Draw(uint32_t)
       ApplyMaterialTextured(material, kS, kT, false);
     else
       ApplyMaterial(material);
-    trap->SetTwoSided(true);
-    trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+    trap->SetTwoSidedCounterClockwise();
     if (hasBottom) {
       static constexpr float kDown[3] = {0, 0, -1};
       trap->Normal(kDown);

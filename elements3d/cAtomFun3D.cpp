@@ -414,8 +414,7 @@ void cAtomFun3D::Draw(uint32_t)
   for (int k = 0; k < m; ++k)
     A[size_t(k)] = {sweep[size_t(k)].p, sweep[size_t(k)].flags, sweep[size_t(k)].normal};
   ComputeRingNormals(A, 0);
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // caps and strips wind counter-clockwise about their normals
+  trap->SetTwoSidedCounterClockwise(); // caps and strips wind counter-clockwise about their normals
   const cColor3D &cap = (flags & kColouredPlane) && (flags & 3) != 3 ? secondMaterial : material;
 
   if (!(flags & kNoBottom)) {

@@ -252,10 +252,9 @@ void cAtomGrid3D::Draw(uint32_t)
 void cAtomGrid3D::DrawSurfaces()
 {
   cGlTrapCall *trap = CurrentTrap;
-  trap->SetTwoSided(true);
   // Every face is wound counter-clockwise about its normal: two-sided lighting tells the sides
   // apart by that winding, whatever front faces the page or the last element left.
-  trap->SetFrontFaceCW(false);
+  trap->SetTwoSidedCounterClockwise();
   const bool textured = material.GetTextureId() != 0 || material.GetEffect1() != 0;
   if (!textured)
     ApplyMaterial(material);

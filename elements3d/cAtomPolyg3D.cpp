@@ -226,9 +226,8 @@ void cAtomPolyg3D::Draw(uint32_t)
     trap->End();
     return;
   }
-  trap->SetTwoSided(true);
   // The tessellation winds every piece counter-clockwise about the normal.
-  trap->SetFrontFaceCW(false);
+  trap->SetTwoSidedCounterClockwise();
   const float nv[3] = {normal.x, normal.y, normal.z};
   trap->Normal(nv);
   if (IsSurfaceMaterialMode() && MaterialWantsTexture(material)) {

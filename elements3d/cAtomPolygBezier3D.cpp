@@ -71,8 +71,7 @@ void cAtomPolygBezier3D::Draw(uint32_t flags)
     return;
   cBernsteinCurve curve;
   curve.SetFromVertices(n, vertices.data());
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   const float nv[3] = {normal.x, normal.y, normal.z};
   trap->Normal(nv);
   ApplyCurveMaterial(material, ToVector3D(vertices[0]), ToVector3D(vertices[1]), normal);

@@ -241,8 +241,7 @@ void cAtomPolyh3D::Draw(uint32_t)
     }
     return;
   }
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   for (const cPolyFace &face : faces) {
     const cVector3D n = UnpackNormal(face.normal);
     const float nv[3] = {n.x, n.y, n.z};

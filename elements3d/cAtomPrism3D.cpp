@@ -256,8 +256,7 @@ void cAtomPrism3D::Draw(uint32_t)
     T = B + baseCount;
     P = int(baseCount);
   }
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   auto cap = [&](const cVertex3D *ring, const cVector3D &N, const cVertex3D &a, const cVertex3D &b) {
     const float nv[3] = {N.x, N.y, N.z};
     trap->Normal(nv);

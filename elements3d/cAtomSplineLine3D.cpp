@@ -116,8 +116,7 @@ void cAtomSplineLine3D::Draw(uint32_t)
     DrawSplineControlPolygon(*this);
     return;
   }
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   ApplyMaterial(material);
   const int32_t c = flags & 3;
   SetPeriodic(c == kModePeriodic);

@@ -195,8 +195,7 @@ void cAtomSurfBezier3D::Draw(uint32_t drawFlags)
   }
   const bool outline = mode == 0 || mode == 1 || mode == 5 ||
                        ((mode == kModePrimitiveCapture || mode == 17) && (drawFlags & kDrawFlagOutlineCapture));
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   ApplyMaterial(material);
   const bool textured = !outline && material.GetTextureId() != 0;
   const int32_t us = DrawUSteps(), vs = DrawVSteps();

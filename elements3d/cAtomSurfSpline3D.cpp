@@ -74,8 +74,7 @@ void cAtomSurfSpline3D::Draw(uint32_t)
   }
   const bool withNormals = !(mode == 0 || mode == 1 || mode == 5);
   ApplyMaterial(material);
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   if (!tessellation) {
     const int32_t e = TessellationUSteps(), f = TessellationVSteps();
     auto mesh = std::make_unique<cBufferSplineSurf>();

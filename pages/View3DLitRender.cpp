@@ -4,7 +4,6 @@
 #include "WinWindow.h"
 #include "cView3D.h"
 
-#include <epoxy/gl.h>
 
 #include <utility>
 
@@ -22,14 +21,8 @@ bool RunLitRender3D(cView3D &view)
   // The busy flag goes back to what it was: a camera path playing lit frames holds it throughout.
   cSceneServices *services = SceneServices();
   const bool busyBefore = services ? services->ExchangeRenderBusy(true) : false;
-  if (view.MakeCurrent()) {
-    RECT client{0, 0, 0, 0};
-    if (view.hWnd)
-      GetClientRect(view.hWnd, &client);
-    glViewport(0, 0, client.right, client.bottom);
-    view.ApplyView();
+  if (view.MakeCurrentWithView())
     installed(view);
-  }
   view.EndRenderCommand(busyBefore);
   return true;
 }

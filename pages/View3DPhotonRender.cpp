@@ -4,7 +4,6 @@
 #include "WinWindow.h"
 #include "cView3D.h"
 
-#include <epoxy/gl.h>
 
 #include <utility>
 
@@ -20,13 +19,8 @@ bool RunPhotonRender3D(cView3D &view)
   if (!installed)
     return false;
   cWaitCursor wait;
-  if (!view.MakeCurrent())
+  if (!view.MakeCurrentWithView())
     return true;
-  RECT client{0, 0, 0, 0};
-  if (view.hWnd)
-    GetClientRect(view.hWnd, &client);
-  glViewport(0, 0, client.right, client.bottom);
-  view.ApplyView();
   installed(view.camera, view.MainList(), view.AuxList());
   return true;
 }

@@ -5,8 +5,6 @@
 #include "TraceOutput.h"
 #include "cView3D.h"
 
-#include <epoxy/gl.h>
-
 namespace {
 cView3DRender *gRender = nullptr;
 }
@@ -57,15 +55,7 @@ bool RunRenderCommand3D(cView3D &view, int id)
     target.point1[2] = cursor.z;
   }
   target.pageName = view.PageName().substr(0, 64);
-  target.activate = [&view] {
-    if (!view.MakeCurrent())
-      return false;
-    RECT client{0, 0, 0, 0};
-    GetClientRect(view.hWnd, &client);
-    glViewport(0, 0, client.right, client.bottom);
-    view.ApplyView();
-    return true;
-  };
+  target.activate = [&view] { return view.MakeCurrentWithView(); };
   target.keep = [&view] { view.SaveBackBuffer(); };
   if (id == kArchitecturalCommand3D)
     render->Architectural(target);

@@ -21,11 +21,11 @@
 namespace {
 cView3DRenderServices *renderServices = nullptr;
 
-std::string RtIniPath() { return ProgramFolder() + "/RT.INI"; }
-
 // "%g" without the locale.
 std::string ShortFloat(float v) { return mdlt::FormatNumber(double(v), "%g"); }
 } // namespace
+
+std::string RtIniPath() { return ProgramFolder() + "/RT.INI"; }
 
 cView3DRenderServices *SetView3DRenderServices(cView3DRenderServices *services)
 {

@@ -32,6 +32,9 @@ public:
 cView3DRenderServices *SetView3DRenderServices(cView3DRenderServices *services); // answers the previous
 cView3DRenderServices *View3DRenderServices();
 
+// The photon renderer's settings file "RT.INI" in the program folder.
+std::string RtIniPath();
+
 // The panorama's two lighting values in section [renderer] of "RT.INI" (the photon renderer's
 // settings file): a non-empty text replaces the value given.
 void ReadPanoramaLight(float &ambient, int &kLight);

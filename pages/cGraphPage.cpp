@@ -356,15 +356,22 @@ void cGraphPage::OnDeactivatePage()
   cPageWinBase::OnDeactivatePage();
 }
 
-void cGraphPage::Redraw()
+bool cGraphPage::MakeCurrentWithView()
 {
   if (!MakeCurrent())
-    return;
+    return false;
   RECT client{0, 0, 0, 0};
   if (hWnd)
     GetClientRect(hWnd, &client);
   glViewport(0, 0, client.right, client.bottom);
   ApplyView();
+  return true;
+}
+
+void cGraphPage::Redraw()
+{
+  if (!MakeCurrentWithView())
+    return;
   Render();
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);

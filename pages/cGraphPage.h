@@ -168,6 +168,9 @@ public:
   // ---- helpers -----------------------------------------------------------------------------------
   // Makes the page's context current; false without a context or when it fails.
   bool MakeCurrent();
+  // MakeCurrent, then the viewport over the client area and the camera applied: the set-up of a
+  // redraw and of the renders drawn over the page. False without a context.
+  bool MakeCurrentWithView();
   // The key code plus 0x8000 with Shift and 0x4000 with Ctrl held (real or simulated).
   static int AddModifierFlags(int key);
   // True when more than 120 ms passed since the press and the pointer left the drag distance.

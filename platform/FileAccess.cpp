@@ -95,19 +95,35 @@ FilePin::~FilePin()
     ::close(fd);
 }
 
-bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing, FilePin *pin)
+int OpenRegularFileForReading(const std::string &path, bool *missing)
 {
-  bytes.clear();
   if (missing)
     *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (missing)
       *missing = (errno == ENOENT || errno == ENOTDIR);
-    return false;
+    return -1;
   }
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing, FilePin *pin,
+                   uint64_t maxBytes)
+{
+  bytes.clear();
+  int fd = OpenRegularFileForReading(path, missing);
+  if (fd < 0)
+    return false;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) > maxBytes) {
     ::close(fd);
     return false;
   }
@@ -125,6 +141,11 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
     }
     if (n == 0)
       break;
+    if (bytes.size() + static_cast<size_t>(n) > maxBytes) { // grew while read
+      ::close(fd);
+      bytes.clear();
+      return false;
+    }
     bytes.append(chunk, static_cast<size_t>(n));
   }
   if (pin)

@@ -41,11 +41,16 @@ private:
   int fd = -1;
 };
 
+// Opens `path` for reading only when it is a regular file: the open itself never waits (a FIFO
+// with no writer, a device), and anything else is closed and refused. The descriptor answered
+// reads blocking as usual; -1 on refusal (`missing` set when nothing is there).
+int OpenRegularFileForReading(const std::string &path, bool *missing = nullptr);
+
 // Reads the whole regular file; `stamp` is taken from the open descriptor, so it belongs to
-// the bytes read. False when the file is missing or cannot be read (`missing` tells which).
-// With `pin`, the descriptor stays open in it.
+// the bytes read. False when the file is missing, is not a regular file, is larger than
+// `maxBytes` or cannot be read (`missing` tells which). With `pin`, the descriptor stays open in it.
 bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing = nullptr,
-                   FilePin *pin = nullptr);
+                   FilePin *pin = nullptr, uint64_t maxBytes = UINT64_MAX);
 
 // Replaces `path` by `bytes` without ever leaving a half file: the bytes go to a temporary file
 // in the same folder, are forced to disk, and the temporary file is renamed over `path`.

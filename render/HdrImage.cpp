@@ -1,5 +1,7 @@
 #include "HdrImage.h"
 
+#include "FileAccess.h"
+
 #include "Paths.h"
 #include "cDIBDC.h"
 #include "cJPEG.h"
@@ -179,23 +181,19 @@ bool cHdrImage::SaveRadiance(const std::string &path) const
 {
   if (!IsValid())
     return false;
-  FILE *f = std::fopen(path.c_str(), "wb");
-  if (!f)
-    return false;
-  std::fprintf(f, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height, width);
-  std::vector<uint8_t> row(size_t(width) * 4);
-  bool ok = true;
-  for (int y = height - 1; y >= 0 && ok; --y) {
+  char header[96];
+  const int n = std::snprintf(header, sizeof header, "#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y %d +X %d\n", height,
+                              width);
+  std::string bytes(header, size_t(n));
+  bytes.reserve(bytes.size() + size_t(width) * size_t(height) * 4);
+  for (int y = height - 1; y >= 0; --y)
     for (int x = 0; x < width; ++x) {
       const uint32_t w = At(x, y).rgbe;
-      row[4 * x] = uint8_t(w >> 24);
-      row[4 * x + 1] = uint8_t(w >> 16);
-      row[4 * x + 2] = uint8_t(w >> 8);
-      row[4 * x + 3] = uint8_t(w);
+      for (int shift : {24, 16, 8, 0})
+        bytes.push_back(char(uint8_t(w >> shift)));
     }
-    ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
-  }
-  return std::fclose(f) == 0 && ok;
+  // Replaced whole: a failed write leaves the previous picture, and a reader never sees half one.
+  return mdlt::ReplaceFileAtomically(path, bytes);
 }
 
 void DrawHdrImage(const cHdrImage &image, int mask)

@@ -117,24 +117,10 @@ struct cLitScene {
     material = ospNewMaterial2("scivis", "OBJMaterial");
     if (!material)
       return;
-    float c[3] = {m.b / 255.f, m.g / 255.f, m.r / 255.f};
-    const float spec = m.GetSpecular(), shin = m.GetShininess(), tr = m.GetTransmit(), refl = m.GetReflect();
-    const float top = std::max({c[0], c[1], c[2]});
-    const float s = spec + refl;
-    if (s + top + tr > 1)
-      for (float &v : c)
-        v /= s + top + tr;
-    ospSet3f(material, "Kd", c[0] * top, c[1] * top, c[2] * top);
-    ospSet3f(material, "Ks", c[0] * s, c[1] * s, c[2] * s);
-    ospSet1f(material, "Ns", shin * (refl * 3600 + 30));
-    ospSet3f(material, "Tf", c[0] * tr, c[1] * tr, c[2] * tr);
-    ospSet1f(material, "d", 1 - tr);
+    const float c[3] = {m.b / 255.f, m.g / 255.f, m.r / 255.f};
     const std::string file = MaterialTextureFile(m);
-    if (!file.empty())
-      if (OSPTexture t = Texture(file)) {
-        ospSetObject(material, "map_Kd", t);
-        ospSetObject(material, "map_Ks", t);
-      }
+    osp::FillObjMaterialTerms(material, c, m.GetSpecular(), m.GetShininess(), m.GetTransmit(), m.GetReflect(),
+                              file.empty() ? nullptr : Texture(file));
     ospCommit(material);
   }
 

@@ -65,7 +65,15 @@ class cPhotonCapture {
 public:
   explicit cPhotonCapture(cPhotonSink &sink) : sink(sink) {}
 
-  void SendMaterial(const cColor3D &material) { sink.Send(kMaterial, PhotonMaterialRecord(material)); }
+  // The texture is looked up (and bound) only when the material's texture changes.
+  void SendMaterial(const cColor3D &material)
+  {
+    if (const int id = material.GetTextureId(); id != textureId) {
+      textureId = id;
+      textureFile = MaterialTextureFile(material);
+    }
+    sink.Send(kMaterial, PhotonMaterialRecord(material, textureFile));
+  }
 
   void Flush()
   {
@@ -119,6 +127,8 @@ public:
   cPhotonSink &sink;
   cColor3D current;
   std::string vertices, uv;
+  int textureId = 0; // the texture of textureFile (0: none, no file)
+  std::string textureFile;
 };
 
 cPhotonCapture *activeCapture = nullptr;
@@ -278,9 +288,11 @@ std::string PhotonBackplateRecord(const std::string &file)
   return r;
 }
 
-std::string PhotonMaterialRecord(const cColor3D &m)
+std::string PhotonMaterialRecord(const cColor3D &m) { return PhotonMaterialRecord(m, MaterialTextureFile(m)); }
+
+std::string PhotonMaterialRecord(const cColor3D &m, const std::string &textureFile)
 {
-  std::string r = PhotonBackplateRecord(MaterialTextureFile(m));
+  std::string r = PhotonBackplateRecord(textureFile);
   PutF32(r, 0, m.r / 255.f);
   PutF32(r, 4, m.g / 255.f);
   PutF32(r, 8, m.b / 255.f);

@@ -38,6 +38,8 @@ std::string PhotonCameraRecord(const PhotonCamera &camera, float nearDistance);
 // The material's colour, specular, shininess, transmission, reflection, metal flag and texture
 // file (the texture table's path for its id, bound first so the table knows it).
 std::string PhotonMaterialRecord(const cColor3D &material);
+// The same with the texture file already known (MaterialTextureFile's answer for its id).
+std::string PhotonMaterialRecord(const cColor3D &material, const std::string &textureFile);
 std::string PhotonBackplateRecord(const std::string &file);
 // The texture file of a material's texture id (bound first so the table knows it), or "".
 std::string MaterialTextureFile(const cColor3D &material);

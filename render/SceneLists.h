@@ -1,17 +1,14 @@
-// The lists a render of a 3D page walks: the main list, then the scene of each link view of the
-// auxiliary list.
+// The lists a render of a 3D page walks: the main list, then the scenes the link views of the
+// auxiliary list include, each once (pages that include themselves or each other), as the page
+// walk cIteratorListAux takes them.
 #pragma once
 
-#include "AtomTypes.h"
-#include "cAtom.h"
-#include "cAtomLinkView3D.h"
 #include "cAtomList.h"
+#include "cIteratorListAux.h"
 
 template <class F> void ForEachSceneList(cAtomList &mainList, cAtomList &auxList, F f)
 {
   f(mainList);
-  for (cAtom *e = auxList.First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      if (cAtomList *scene = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-        f(*scene);
+  for (cAtomList *scene : IncludedScenes(&mainList, &auxList))
+    f(*scene);
 }

@@ -697,11 +697,9 @@ private:
     };
     for (cAtom *e = page->MainList().First(); e; e = e->next)
       take(e);
-    for (cAtom *v = page->AuxList().First(); v; v = v->next)
-      if (v->TypeId() == ATOM_LINKVIEW3D)
-        if (cAtomList *linked = LinkedSceneOf(v))
-          for (cAtom *e = linked->First(); e; e = e->next)
-            take(e);
+    for (cAtomList *linked : IncludedScenes(&page->MainList(), &page->AuxList()))
+      for (cAtom *e = linked->First(); e; e = e->next)
+        take(e);
     group->modified = true;
     element.SetScene(group);
   }

@@ -5,6 +5,7 @@
 #include "TracerTextures.h"
 #include "VertexTexCoord.h"
 #include "cAtomLinkView3D.h"
+#include "cIteratorListAux.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cColor3D.h"
@@ -18,15 +19,11 @@
 
 namespace {
 
-void ForEachLinkedChild(cAtomList *auxList, const std::function<void(cAtom &)> &visit)
+void ForEachLinkedChild(cAtomList *mainList, cAtomList *auxList, const std::function<void(cAtom &)> &visit)
 {
-  if (!auxList)
-    return;
-  for (cAtom *e = auxList->First(); e; e = e->next)
-    if (e->TypeId() == ATOM_LINKVIEW3D)
-      if (cAtomList *linked = static_cast<cAtomLinkView3D *>(e)->LinkedScene())
-        for (cAtom *c = linked->First(); c; c = c->next)
-          visit(*c);
+  for (cAtomList *linked : IncludedScenes(mainList, auxList))
+    for (cAtom *c = linked->First(); c; c = c->next)
+      visit(*c);
 }
 
 bool Keep(const CapturedTriangle &t, float minArea2)
@@ -63,7 +60,7 @@ bool CaptureSceneTriangles(cAtomList *mainList, cAtomList *auxList, float minAre
   if (mainList)
     for (cAtom *e = mainList->First(); e; e = e->next)
       e->Draw(0);
-  ForEachLinkedChild(auxList, [](cAtom &c) { c.Draw(0); });
+  ForEachLinkedChild(mainList, auxList, [](cAtom &c) { c.Draw(0); });
   trap->PopMatrix();
   for (CapturedTriangle *t = trap->TakeTriangles(); t; t = t->next) {
     ++total;
@@ -103,7 +100,7 @@ void ForEachSceneLight(cAtomList *mainList, cAtomList *auxList, const std::funct
     for (cAtom *e = mainList->First(); e; e = e->next)
       if (e->TypeId() == ATOM_SPOT3D)
         visit(*static_cast<cAtomSpot3D *>(e));
-  ForEachLinkedChild(auxList, [&](cAtom &c) {
+  ForEachLinkedChild(mainList, auxList, [&](cAtom &c) {
     if (c.TypeId() == ATOM_SPOT3D)
       visit(static_cast<cAtomSpot3D &>(c));
   });

@@ -8,24 +8,17 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <new>
 
 namespace {
 
+// Names come from socket records: only a regular file is read (a FIFO or a device would hang
+// the renderer or never end).
 bool ReadFile(const std::string &name, std::string &out, size_t limit = size_t(1) << 31)
 {
-  std::ifstream in(name, std::ios::binary);
-  if (!in)
-    return false;
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size_t(size) > limit)
-    return false;
-  in.seekg(0);
-  out.resize(size_t(size));
-  return bool(in.read(out.data(), size));
+  mdlt::FileStamp stamp;
+  return mdlt::ReadWholeFile(name, out, stamp, nullptr, nullptr, limit);
 }
 
 bool Contains(const std::string &s, const char *part) { return s.find(part) != std::string::npos; }
@@ -36,7 +29,10 @@ bool LoadGif(DibImage &image, const std::string &name)
 {
   constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
   int error = 0;
-  GifFileType *gif = DGifOpenFileName(name.c_str(), &error);
+  const int fd = mdlt::OpenRegularFileForReading(name);
+  if (fd < 0)
+    return false;
+  GifFileType *gif = DGifOpenFileHandle(fd, &error); // owns the descriptor from here, even on failure
   if (!gif)
     return false;
   bool ok = false;

@@ -330,21 +330,9 @@ void cPhotonRenderer::MakeObjMaterial(osp::vec3f c, float specular, float shinin
     Trace("Error material OBJ\n");
     return;
   }
-  const float s = specular + reflection;
-  const float m = std::fmax(c.x, std::fmax(c.y, c.z));
-  const float sum = s + m + transmission;
-  if (sum > 1.f)
-    c = {c.x / sum, c.y / sum, c.z / sum};
-  ospSet3f(material, "Kd", c.x * m, c.y * m, c.z * m);
-  ospSet3f(material, "Ks", c.x * s, c.y * s, c.z * s);
-  ospSet1f(material, "Ns", shininess * (30.f + 3600.f * reflection));
-  ospSet3f(material, "Tf", c.x * transmission, c.y * transmission, c.z * transmission);
-  ospSet1f(material, "d", 1.f - transmission);
-  if (!texture.empty())
-    if (OSPTexture tex = GetTexture(texture, false)) {
-      ospSetObject(material, "map_Kd", tex);
-      ospSetObject(material, "map_Ks", tex);
-    }
+  const float colour[3] = {c.x, c.y, c.z};
+  osp::FillObjMaterialTerms(material, colour, specular, shininess, transmission, reflection,
+                            texture.empty() ? nullptr : GetTexture(texture, false));
   ospCommit(material);
 }
 
@@ -623,20 +611,25 @@ void cPhotonRenderer::RenderThreadProc()
   Trace("Last frame %d. Time = %d s\n", i, int((NowMs() - t0) / 1000));
   std::string suffix = ", COMPLETED - saved file RNDR.JPG";
   {
+    // The frame buffer mapped once: the picture saved is the one shown.
     DibImage out;
     std::string error;
-    bool saved = CopyFrameBuffer(out);
+    const bool copied = CopyFrameBuffer(out);
+    bool saved = copied;
     if (saved)
       saved = out.Save(resultPath, &error); // atomically: the studio never reads half a picture
     else
       error = "no picture";
     if (!saved)
       suffix = ", COMPLETED - cannot write RNDR.JPG: " + error;
+    if (copied) {
+      std::lock_guard<std::mutex> lock(imageMutex);
+      image = std::move(out);
+    }
   }
   {
     const int64_t elapsed = NowMs() - t0;
     const int vmin2 = vmin;
-    CopyFrameBuffer(image);
     std::string text = FormatProgress(i, limit, v, vmin2, elapsed, suffix.c_str());
     host.Progress(text);
   }

@@ -416,15 +416,16 @@ cMatrix3D ScriptPanelPlacement(const CabinetPanel &p, const cVector3D &box)
 
 cAtomCorpus3D::cPanelInputs cAtomCorpus3D::PanelInputs() const
 {
-  return {box.x, box.y, box.z, ep, ee, ef, rf, hs, rs, rae, flags, shelves};
+  return {box.x, box.y, box.z, ep, ee, ef, rf, hs, rs, rae, flags};
 }
 
 const std::vector<cAtomCorpus3D::cPanelBox> &cAtomCorpus3D::DrawnPanels()
 {
-  cPanelInputs inputs = PanelInputs();
-  if (!drawnPanelsMade || !(inputs == drawnInputs)) {
+  const cPanelInputs inputs = PanelInputs();
+  if (!drawnPanelsMade || !(inputs == drawnInputs) || shelves != drawnShelves) {
     drawnPanels = BuiltInPanels();
-    drawnInputs = std::move(inputs);
+    drawnInputs = inputs;
+    drawnShelves = shelves;
     drawnPanelsMade = true;
   }
   return drawnPanels;

@@ -97,15 +97,16 @@ public:
   bool scriptRan = false;
 
 private:
-  // What the built-in panels are made from, and the panels last made from it.
+  // What the built-in panels are made from besides the shelf list, and the panels last made from
+  // it and drawnShelves (compared in place at each draw, never copied then).
   struct cPanelInputs {
     float W = -1, H = -1, D = -1, ep = 0, ee = 0, ef = 0, rf = 0, hs = 0, rs = 0, rae = 0;
     int32_t flags = 0;
-    std::vector<float> shelves;
     bool operator==(const cPanelInputs &) const = default;
   };
   cPanelInputs PanelInputs() const;
   cPanelInputs drawnInputs;
+  std::vector<float> drawnShelves;
   std::vector<cPanelBox> drawnPanels;
   bool drawnPanelsMade = false;
 };

@@ -186,8 +186,7 @@ void cAtomMesh3D::DrawMesh(bool twoSided)
     planes[k][3] = -Dot(axis[k], vertices[0]);
   }
   if (twoSided)
-    trap->SetTwoSided(true);
-    trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+    trap->SetTwoSidedCounterClockwise();
   uint32_t previousCode = 4; // none yet
   for (const cMeshFace3D &face : faces) {
     const cVector3D n = UnpackFaceNormal(face.word);

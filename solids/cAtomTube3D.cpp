@@ -195,8 +195,7 @@ void cAtomTube3D::Draw(uint32_t)
   cTubeContext &context = cTubeContext::Create();
   cTubeContext::SetTextureMode(material.GetTextureId() != 0 && IsShadedMode() ? 0x10001 : 0);
   context.style = GeneratorStyle();
-  trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(false); // two-sided lighting tells the sides apart by a counter-clockwise winding
+  trap->SetTwoSidedCounterClockwise();
   const std::vector<double> path = GeneratorPath();
   const int32_t m = int32_t(path.size() / 3);
   if (SquareSection()) {

@@ -128,7 +128,13 @@ fi
 [ "$CODE" = 0 ] || fail "a second mdlt_rt ended with $CODE"
 [ "$("${X[@]}" search --onlyvisible --name '^Modelith photon renderer$' | wc -l)" = 1 ] || fail "two renderer windows"
 
-PID=$("${X[@]}" getwindowpid "$RT" 2>/dev/null || true)
-"${X[@]}" windowclose "$RT" 2>/dev/null || "${X[@]}" key --window "$RT" alt+F4
-[ -n "$PID" ] && wait_for 20 sh -c "! kill -0 $PID 2>/dev/null" || true
+PID=$("${X[@]}" getwindowpid "$RT" 2>/dev/null)
+[ -n "$PID" ] || fail "the renderer's window names no process"
+# As the close box: the renderer stops, saves and ends.
+DISPLAY="$DISPLAY_NUM" python3 "$(dirname "$0")/e2e_close_window.py" "$RT" || fail "the close request was not sent"
+if [ -n "$PID" ]; then
+  # Gone, or ended and not yet collected by the studio that started it.
+  rt_ended() { ! kill -0 "$PID" 2>/dev/null || [ "$(sed 's/.*) \(.\).*/\1/' "/proc/$PID/stat" 2>/dev/null)" = Z ]; }
+  poll rt_ended || { fail "the renderer did not exit once its window was closed"; kill "$PID" 2>/dev/null; }
+fi
 finish "photon e2e"

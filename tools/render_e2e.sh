@@ -44,6 +44,18 @@ dialog() {
   focus_window "$DIALOG"
 }
 gone() { ! "${X[@]}" search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# settled PNG [BEFORE]: waits until the screen looks the same on two looks in a row (and, with
+# BEFORE, differs from $OUT/BEFORE): keys sent to a menu have moved its highlight. The last look
+# stays in $OUT/PNG.
+differ() { awk -v n="$(compare -metric AE "$1" "$2" null: 2>&1)" 'BEGIN { exit !(n + 0 > 0) }'; }
+look_same() {
+  import -display "$DISPLAY_NUM" -window root "$OUT/look.png" || return 1
+  local same=0
+  [ -f "$OUT/$1" ] && ! differ "$OUT/look.png" "$OUT/$1" && same=1
+  mv "$OUT/look.png" "$OUT/$1"
+  [ "$same" = 1 ] && { [ -z "${2:-}" ] || differ "$OUT/$1" "$OUT/$2"; }
+}
+settled() { rm -f "$OUT/$1"; poll look_same "$@"; }
 
 # ---- 1. the scene ---------------------------------------------------------------------------------
 run_lua "local v = View(1)
@@ -134,19 +146,27 @@ if [ -s "$RESULT" ]; then
 fi
 
 # ---- 3. 40193 from the menu ----------------------------------------------------------------------
+import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-before-outline.png"
 BEFORE=$(visible_windows)
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
 poll new_window_shown "$BEFORE" || fail "Alt+V opened no menu"
+settled menu-open.png || fail "the VISION menu did not settle"
 # "S&ilhouetté Colorisé" is the 24th item of VISION that the arrows stop at ("Face Plan" is
 # greyed), the first one highlighted when the menu opens; its mnemonic is shared with other
 # items: arrows pick it.
 "${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 23))
-sleep 1
-shot render-3-menu.png
+settled render-3-menu.png menu-open.png || fail "the arrows did not move VISION's highlight"
+echo "--- screenshot: $OUT/render-3-menu.png"
 "${X[@]}" key Return
-started() { "${X[@]}" search --onlyvisible --name '^Rendering' >/dev/null 2>&1; }
-wait_for 20 started || echo "(the stoppable task dialog came and went between two looks)"
+# The render has started once its task dialog shows or the view shows another picture (a short
+# render may end between two looks).
+started() {
+  "${X[@]}" search --onlyvisible --name '^Rendering' >/dev/null 2>&1 && return 0
+  import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-now.png" 2>/dev/null &&
+    differ "$OUT/view-now.png" "$OUT/view-before-outline.png"
+}
+poll started || fail "the coloured outline render never started"
 done_outline() { gone '^Rendering'; }
 poll done_outline || fail "the coloured outline render never ended"
 shot_ref render-4-coloured-outline.png
@@ -156,8 +176,9 @@ BEFORE=$(visible_windows)
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key alt+v
 poll new_window_shown "$BEFORE" || fail "Alt+V opened no menu"
+settled menu-open.png || fail "the VISION menu did not settle"
 "${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 24))
-sleep 1
+settled menu-moved.png menu-open.png || fail "the arrows did not move VISION's highlight"
 "${X[@]}" key Return
 if dialog '^Rendu Silhouetté Ombré$'; then
   "${X[@]}" key Return

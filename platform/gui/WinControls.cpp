@@ -657,8 +657,14 @@ LRESULT EditProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case EM_SETRECT: {
     const auto *rect = reinterpret_cast<const RECT *>(lParam);
-    if (!multi || !rect)
+    if (!multi)
       return 0;
+    if (!rect) { // no rectangle: back to the default one, the whole client area
+      multi->setProperty("mdltFormatRect", QVariant());
+      if (auto *edit = dynamic_cast<cMultiLineEdit *>(multi))
+        edit->SetMargins(0, 0, 0, 0);
+      return 0;
+    }
     const QRect client = multi->rect();
     multi->setProperty("mdltFormatRect", QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
     const int scroll = multi->verticalScrollBar()->isVisible() ? multi->verticalScrollBar()->width() : 0;

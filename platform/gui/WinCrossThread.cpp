@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -143,6 +144,13 @@ void NoteWindowGoing(HWND h)
     std::erase_if(a.pending, [](const auto &p) { return p->done; });
     a.changed.notify_all();
   }
+}
+
+size_t WaitingSends(HWND h)
+{
+  cAcross &a = Across();
+  std::lock_guard guard(a.lock);
+  return size_t(std::count_if(a.pending.begin(), a.pending.end(), [h](const auto &p) { return p->window == h; }));
 }
 
 } // namespace detail

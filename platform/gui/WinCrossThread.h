@@ -29,6 +29,8 @@ namespace detail {
 // Called by the window records: a handle now lives / is going (pending sends to it fail).
 void NoteWindowLive(HWND);
 void NoteWindowGoing(HWND);
+// Sends to the window that wait for their answer (for tests that must act while one waits).
+size_t WaitingSends(HWND);
 } // namespace detail
 
 } // namespace mdlt::win

@@ -334,7 +334,8 @@ inline constexpr UINT EM_SETREADONLY = 0x00CF;
 inline constexpr UINT EM_LINESCROLL = 0x00B6, EM_LINEINDEX = 0x00BB, EM_SETTABSTOPS = 0x00CB,
                       EM_GETFIRSTVISIBLELINE = 0x00CE, EM_SETCUEBANNER = 0x1501;
 // EM_SETRECT (lParam a RECT in client pixels): the formatting rectangle of a multi-line edit, where
-// its text is laid out and wrapped; EM_GETRECT gives it back (the client area until one is set).
+// its text is laid out and wrapped; a null lParam restores the default one, the client area;
+// EM_GETRECT gives it back (the client area until one is set).
 inline constexpr UINT EM_GETRECT = 0x00B2, EM_SETRECT = 0x00B3;
 inline constexpr UINT EM_GETLINECOUNT = 0x00BA; // the lines shown (wrapped lines of a multi-line edit)
 inline constexpr UINT EM_GETLINE = 0x00C4;      // wParam the line, lParam a buffer starting with its size (WORD)

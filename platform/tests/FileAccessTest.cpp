@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <filesystem>
+#include <future>
+#include <unistd.h>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -43,6 +47,36 @@ TEST(FileAccess, NeverReplacesSomethingThatIsNotARegularFile)
   EXPECT_FALSE(ReplaceFileAtomically(dir.string(), "bytes", &error));
   EXPECT_TRUE(fs::is_directory(dir));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+TEST(FileAccess, WholeFileReadsTakeOnlyRegularFilesAndNeverWaitInTheOpen)
+{
+  const fs::path dir = testing::MakeTempDir("read");
+  const fs::path fifo = dir / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  auto read = std::async(std::launch::async, [&] {
+    std::string bytes;
+    FileStamp stamp;
+    bool missing = true;
+    return ReadWholeFile(fifo.string(), bytes, stamp, &missing) || missing;
+  });
+  if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the open waited for a writer";
+    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+  }
+  EXPECT_FALSE(read.get());
+
+  std::ofstream(dir / "a.txt") << "12345";
+  std::string bytes;
+  FileStamp stamp;
+  bool missing = false;
+  EXPECT_TRUE(ReadWholeFile((dir / "a.txt").string(), bytes, stamp, &missing, nullptr, 5));
+  EXPECT_EQ(bytes, "12345");
+  EXPECT_FALSE(ReadWholeFile((dir / "a.txt").string(), bytes, stamp, &missing, nullptr, 4)) << "over the limit";
+  EXPECT_FALSE(missing);
+  EXPECT_FALSE(ReadWholeFile(dir.string(), bytes, stamp, &missing)) << "a folder";
+  EXPECT_FALSE(ReadWholeFile((dir / "none").string(), bytes, stamp, &missing));
+  EXPECT_TRUE(missing);
 }
 
 TEST(FileAccess, ASetOfFilesIsReplacedWholeOrNotAtAll)

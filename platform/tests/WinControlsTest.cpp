@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <cstring>
 
 #include <algorithm>
@@ -537,6 +539,30 @@ TEST_F(WinControls, EditAnswersTheLinesItShows)
   EXPECT_EQ(SendMessage(one, EM_GETLINECOUNT, 0, 0), 1);
   EXPECT_EQ(SendMessage(one, EM_GETLINE, 0, reinterpret_cast<LPARAM>(buffer)), 5);
   EXPECT_EQ(std::string(buffer, 5), "seule");
+}
+
+TEST_F(WinControls, ANullFormattingRectangleRestoresTheDefaultOne)
+{
+  HWND multi = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 0, 0, 200, 120, host, 16, nullptr);
+  ASSERT_NE(multi, nullptr);
+  SetWindowText(multi, "alpha beta gamma delta epsilon zeta eta theta");
+  ProcessEvents();
+  RECT client{};
+  GetClientRect(multi, &client);
+  const auto wide = SendMessage(multi, EM_GETLINECOUNT, 0, 0);
+  const RECT narrow{4, 2, 60, 100};
+  SendMessage(multi, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&narrow));
+  ProcessEvents();
+  RECT got{};
+  SendMessage(multi, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&got));
+  auto corners = [](const RECT &r) { return std::tie(r.left, r.top, r.right, r.bottom); };
+  EXPECT_EQ(corners(got), corners(narrow));
+  ASSERT_GT(SendMessage(multi, EM_GETLINECOUNT, 0, 0), wide) << "the text wraps inside the narrow rectangle";
+  SendMessage(multi, EM_SETRECT, 0, 0);
+  ProcessEvents();
+  SendMessage(multi, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&got));
+  EXPECT_EQ(corners(got), corners(client));
+  EXPECT_EQ(SendMessage(multi, EM_GETLINECOUNT, 0, 0), wide) << "the text wraps at the client width again";
 }
 
 std::vector<UINT> gButtonMouse; // mouse messages seen by the subclass procedure

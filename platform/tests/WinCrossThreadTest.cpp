@@ -99,16 +99,12 @@ TEST_F(CrossThreadSend, FailsAtOnceForAGoneWindowAndWhenTheWindowGoesWhileWaitin
   // The user-interface thread destroys the window without returning to its queue (as a caller
   // waiting for its worker does): the waiting sender is let go, the message is never delivered.
   HWND g = Make();
-  std::atomic<bool> started{false};
   std::thread waiting([&] {
-    started = true;
     ok = SendMessageAcross(g, WM_USER + 38, 5, 0);
     gWorkerReturned = true;
   });
-  while (!started)
+  while (detail::WaitingSends(g) == 0) // the window goes only once the send waits for it
     std::this_thread::yield();
-  // Give the sender time to queue; a send that had not queued yet fails at once as well.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   DestroyWindow(g);
   waiting.join();
   EXPECT_FALSE(ok);

@@ -775,3 +775,23 @@ void ospUnmapFrameBuffer(const void* mapped, OSPFrameBuffer frameBuffer) {
 void ospFrameBufferClear(OSPFrameBuffer frameBuffer, uint32_t channels) {
   if (auto* f = dynamic_cast<FrameBuffer*>(frameBuffer)) f->clear(channels);
 }
+
+void osp::FillObjMaterialTerms(OSPMaterial material, const float colour[3], float specular, float shininess,
+                               float transmission, float reflection, OSPTexture texture) {
+  float c[3] = {colour[0], colour[1], colour[2]};
+  const float s = specular + reflection;
+  const float top = std::max({c[0], c[1], c[2]});
+  const float sum = s + top + transmission;
+  if (sum > 1.f)
+    for (float& v : c)
+      v /= sum;
+  ospSet3f(material, "Kd", c[0] * top, c[1] * top, c[2] * top);
+  ospSet3f(material, "Ks", c[0] * s, c[1] * s, c[2] * s);
+  ospSet1f(material, "Ns", shininess * (30.f + 3600.f * reflection));
+  ospSet3f(material, "Tf", c[0] * transmission, c[1] * transmission, c[2] * transmission);
+  ospSet1f(material, "d", 1.f - transmission);
+  if (texture) {
+    ospSetObject(material, "map_Kd", texture);
+    ospSetObject(material, "map_Ks", texture);
+  }
+}

@@ -151,6 +151,15 @@ void ospSetPixelOp(OSPFrameBuffer frameBuffer, OSPPixelOp pixelOp);
 void ospCommit(OSPObject object);
 void ospRelease(OSPObject object);
 
+namespace osp {
+// Fills in the terms of an "OBJMaterial" from a studio material (the caller commits): colour `c`
+// (0..1 a channel), specular, shininess, transmission and reflection. The strongest channel
+// weighs the diffuse term; when it and specular + reflection and transmission sum above 1, the
+// colour is divided by that sum. `texture` (may be null) maps both Kd and Ks.
+void FillObjMaterialTerms(OSPMaterial material, const float c[3], float specular, float shininess, float transmission,
+                          float reflection, OSPTexture texture);
+} // namespace osp
+
 // Renders one frame of one sample per pixel ("spp") into the frame buffer's channels and returns
 // the variance estimate of the accumulated picture (see OspFrameBuffer.cpp); +inf while there is
 // no estimate yet.

@@ -5,12 +5,15 @@
 
 #include "ProgramSettings.h"
 #include "cAtomBox.h"
+#include "cAtomLinkView3D.h"
 #include "cAtomList.h"
 #include "cAtomSphere.h"
 #include "cAtomSpot3D.h"
 #include "DrawModes.h"
 #include "cGlTrapTriangle.h"
 #include "TextureFixture.h"
+#include "SceneLists.h"
+#include "TracerScene.h"
 #include "TracerTextures.h"
 #include "cAtomGround3D.h"
 #include "cDIBDC.h"
@@ -59,10 +62,11 @@ struct cScene {
   cAtomList main, aux;
   ~cScene()
   {
-    while (cAtom *e = main.First()) {
-      main.Unlink(e);
-      delete e;
-    }
+    for (cAtomList *list : {&main, &aux})
+      while (cAtom *e = list->First()) {
+        list->Unlink(e);
+        delete e;
+      }
   }
   cAtomBox *Box(cVector3D corner, cVector3D size, uint8_t grey = 255)
   {
@@ -378,6 +382,41 @@ TEST_F(EmbreeTracer, TrianglesWithNonFiniteCornersAreDroppedAndCounted)
     reported = reported || line == "24 triangles (12 too small deleted)";
   EXPECT_TRUE(reported);
   EXPECT_EQ(rt.GeometryCount(), 1u) << "the good box's run only";
+}
+
+TEST_F(EmbreeTracer, PagesIncludingThemselvesOrEachOtherAreRenderedOnce)
+{
+  // Page a includes itself and page b twice, page b includes a: each scene is walked once, by
+  // the triangle capture, the light walk and the scene-by-scene walk alike.
+  cScene a, b;
+  cSceneAnchor anchorA(a.main), anchorB(b.main);
+  a.Box({-50, -50, -50}, {100, 100, 100});
+  a.Light({0, 0, 500}, 1, 0);
+  b.Box({100, 0, 0}, {50, 50, 50}, 100);
+  b.Light({0, 500, 500}, 1, 0);
+  for (const cSceneAnchor *linked : {&anchorA, &anchorB, &anchorB})
+    a.aux.Append(new cAtomLinkView3D(linked->Handle()));
+  b.aux.Append(new cAtomLinkView3D(anchorA.Handle()));
+
+  cTestCamera cam(1000);
+  cHdrImage image(8, 6);
+  cEmbreeRT rt;
+  ASSERT_TRUE(Run(rt, a, cam, image, 0, 1, 1));
+  const auto &log = rt.ReportLog();
+  std::string report;
+  for (const auto &line : log)
+    report += line + "\n";
+  EXPECT_NE(report.find("\n24 triangles (0 too small deleted)\n"), std::string::npos)
+      << "the two boxes' 12 triangles each:\n" << report;
+  int lights = 0;
+  ForEachSceneLight(&a.main, &a.aux, [&](const cAtomSpot3D &) { ++lights; });
+  EXPECT_EQ(lights, 2);
+  std::vector<const cAtomList *> lists;
+  ForEachSceneList(b.main, b.aux, [&](cAtomList &list) { lists.push_back(&list); });
+  EXPECT_EQ(lists, (std::vector<const cAtomList *>{&b.main, &a.main}));
+  lists.clear();
+  ForEachSceneList(a.main, a.aux, [&](cAtomList &list) { lists.push_back(&list); });
+  EXPECT_EQ(lists, (std::vector<const cAtomList *>{&a.main, &b.main}));
 }
 
 } // namespace

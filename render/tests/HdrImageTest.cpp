@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -142,7 +143,13 @@ TEST(HdrImageOps, ImageMagickReadsTheRadianceFile)
   image.At(0, 0).rgbe = EncodeRgbe(1.0f, 0.5f, 0.25f); // bottom-left
   image.At(3, 1).rgbe = EncodeRgbe(0.0f, 1.0f, 0.0f);  // top-right
   const auto path = std::filesystem::temp_directory_path() / ("hdr-" + std::to_string(getpid()) + ".hdr");
+  // A reader of the previous picture keeps it whole: the file is replaced, never written over.
+  std::ofstream(path) << "previous picture";
+  std::ifstream previous(path);
   ASSERT_TRUE(image.SaveRadiance(path.string()));
+  std::string before;
+  std::getline(previous, before);
+  EXPECT_EQ(before, "previous picture");
   const std::string size = ToolOutput({"identify", "-format", "%w %h", path.string()});
   EXPECT_EQ(size, "4 2");
   // Linear values, read without colour-space conversion.

@@ -10,7 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +129,28 @@ std::string Tga(int type, int depth, int w, int h, int descriptor, const std::st
   t[5] = char(mapEntries), t[7] = map.empty() ? 0 : 24;
   t[12] = char(w), t[14] = char(h), t[16] = char(depth), t[17] = char(descriptor);
   return t + map + pixels;
+}
+
+TEST(RtImageFiles, TextureNamesThatAreNotRegularFilesAreRefusedWithoutWaiting)
+{
+  // Texture and backplate names arrive in socket records: a FIFO with no writer must not hang
+  // the renderer in its open, whatever reader the extension picks.
+  const auto dir = mdlt::testing::MakeTempDir("rt-images");
+  for (const char *name : {"pipe.png", "pipe.gif", "pipe.tga"}) {
+    const std::string fifo = (dir / name).string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto load = std::async(std::launch::async, [&] {
+      DibImage img;
+      return img.Load(fifo);
+    });
+    if (load.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      ADD_FAILURE() << name << ": the open waited for a writer";
+      ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)); // let the reader go
+    }
+    EXPECT_FALSE(load.get()) << name;
+  }
+  DibImage img;
+  EXPECT_FALSE(img.Load(dir.string())) << "a folder";
 }
 
 TEST(RtImageFiles, HandMadeTgaFiles)
