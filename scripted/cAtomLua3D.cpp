@@ -201,14 +201,19 @@ int CtxArrayXY(lua_State *L)
   cLuaDraw &context = Context(L);
   std::vector<uint32_t> &words = Room(L, 2 + 2 * size_t(n));
   const size_t id = words.size();
-  bool failed = false;
-  try {
-    context.arrays.reserve(context.arrays.size() + 1);
-  } catch (const std::bad_alloc &) {
-    failed = true;
+  if (context.arrays.size() == context.arrays.capacity()) {
+    // Grown by doubling as the words are, and counted with them.
+    const size_t grown = std::max<size_t>(16, 2 * context.arrays.capacity());
+    ChargeScriptBytes(L, (words.capacity() + grown) * sizeof(uint32_t));
+    bool failed = false;
+    try {
+      context.arrays.reserve(grown);
+    } catch (const std::bad_alloc &) {
+      failed = true;
+    }
+    if (failed)
+      return luaL_error(L, "not enough memory");
   }
-  if (failed)
-    return luaL_error(L, "not enough memory");
   words.push_back(cAtomLua3D::kOpArrayXY);
   words.push_back(uint32_t(n));
   for (lua_Integer i = 1; i <= 2 * n; ++i) {
