@@ -605,11 +605,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           drawn = FindDrawnPicture(name);
         }
         if (drawn) {
-          if (drawn->picture && (!picture || picture->Width() != layout.pictureSize)) {
-            picture = std::make_unique<cDIBDC>();
-            if (!picture->Create(layout.pictureSize, layout.pictureSize))
-              picture.reset();
-          }
+          if (drawn->picture)
+            EnsurePicture(layout.pictureSize);
           if (drawn->picture && picture) {
             std::memcpy(picture->Pixels(), drawn->picture->Pixels(),
                         size_t(picture->Stride()) * size_t(picture->Height()));
@@ -621,11 +618,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           last.ref = name;
         }
       } else if (element && layout.pictureSize > 0) {
-        if (!picture || picture->Width() != layout.pictureSize) {
-          picture = std::make_unique<cDIBDC>();
-          if (!picture->Create(layout.pictureSize, layout.pictureSize))
-            picture.reset();
-        }
+        EnsurePicture(layout.pictureSize);
         if (picture && RenderThroughBuffer(*element)) {
           pictureLibrary = library;
           pictureRef = name;
@@ -660,6 +653,15 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   FrameRect(draw.hDC, &frame, frameBrush);
   DeleteObject(frameBrush);
   DeleteObject(white);
+}
+
+void cDlgLoadArchive::EnsurePicture(int size)
+{
+  if (picture && picture->Width() == size)
+    return;
+  picture = std::make_unique<cDIBDC>();
+  if (!picture->Create(size, size))
+    picture.reset();
 }
 
 bool cDlgLoadArchive::RenderThroughBuffer(cAtom &element)
@@ -706,23 +708,23 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     if (!drawn || (drawn->picture && drawn->picture->Width() != size))
       refs.push_back(std::move(ref));
   }
-  // Each object through the cache (which can evict, in its order, one loaded before the batch):
-  // those it lacks read together, the elements looked up again once all are in.
+  // The objects the cache lacks are read together and handed to it only once the batch is drawn:
+  // its first-in, first-out eviction could otherwise drop one this batch is about to draw.
   std::vector<std::string> missing;
   for (const std::string &ref : refs)
     if (!cache.Find(library, ref))
       missing.push_back(ref);
   std::vector<std::unique_ptr<cAtom>> loaded = LoadLibraryObjects(is3D, library, missing);
-  for (size_t i = 0; i < missing.size(); ++i)
-    if (loaded[i])
-      cache.Get(library, missing[i], [&](const std::string &, const std::string &) { return loaded[i].release(); });
   std::vector<cDrawnPicture> batch;
   std::vector<cAtom *> elements;
   std::vector<cDIBDC *> targets;
+  size_t nextMissing = 0;
   for (const std::string &ref : refs) {
     cAtom *element = cache.Find(library, ref);
+    if (!element && nextMissing < missing.size() && missing[nextMissing] == ref)
+      element = loaded[nextMissing++].get();
     if (!element)
-      continue; // did not load (or was evicted by this batch: drawn when asked for)
+      continue; // did not load
     cDrawnPicture entry{mdlt::FoldCase(library), mdlt::FoldCase(ref), std::make_unique<cDIBDC>(),
                         DimensionLines(is3D, *element)};
     if (entry.picture->Create(size, size)) {
@@ -740,10 +742,14 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     drawn = RenderViewsToDIBs(is3D, elements, targets);
     Current2DScale = scale;
   }
+  for (size_t i = 0; i < missing.size(); ++i)
+    if (loaded[i])
+      cache.Get(library, missing[i], [&](const std::string &, const std::string &) { return loaded[i].release(); });
   size_t target = 0;
   for (cDrawnPicture &entry : batch) {
-    if (entry.picture && !drawn[target++])
-      entry.picture.reset();
+    // A picture that could not be made or drawn is not kept: the item's next paint tries again.
+    if (!entry.picture || !drawn[target++])
+      continue;
     auto same = std::find_if(drawnPictures.begin(), drawnPictures.end(), [&](const cDrawnPicture &kept) {
       return kept.library == entry.library && kept.ref == entry.ref;
     });

@@ -81,6 +81,8 @@ protected:
   void DrawItem(const DRAWITEMSTRUCT &draw);
   // The thumbnail of an element into `picture` through the pixel buffer (TECHNO_MASK 0x100); the
   // caller's context comes back.
+  // The item picture at `size` (none when it cannot be made).
+  void EnsurePicture(int size);
   bool RenderThroughBuffer(cAtom &element);
   // The default renderer: the pictures of the item `index` and of the items after it that have
   // none yet (the rest of the visible part of the list for the first pictures of a list, else up
