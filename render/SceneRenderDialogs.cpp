@@ -458,6 +458,13 @@ LRESULT PreviewBorderProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       r.top = std::min(r.top + dy, r.bottom - least);
     if (border->edges & 8)
       r.bottom = std::max(r.bottom + dy, r.top + least);
+    // The preview stays inside its dialog.
+    RECT room{0, 0, 0, 0};
+    GetClientRect(GetParent(window), &room);
+    r.left = std::max(r.left, room.left);
+    r.top = std::max(r.top, room.top);
+    r.right = std::max(std::min(r.right, room.right), r.left + least);
+    r.bottom = std::max(std::min(r.bottom, room.bottom), r.top + least);
     MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, true);
     return 0;
   }

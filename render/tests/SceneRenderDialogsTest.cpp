@@ -326,6 +326,21 @@ TEST_F(SceneRenderDialogs, ANewScenesPreviewIsSizedByItsBorderAnExistingOnesIsNo
     RECT again{};
     GetClientRect(preview, &again);
     EXPECT_EQ(again.right, grown.right);
+    // However far the drag goes, the preview stays inside its dialog.
+    RECT sized{};
+    GetClientRect(border, &sized);
+    drag(border, ScreenPoint(border, sized.right - 2, sized.bottom - 2),
+         ScreenPoint(border, sized.right + 5000, sized.bottom + 5000));
+    GetClientRect(border, &sized);
+    POINT corner{sized.right, sized.bottom};
+    ClientToScreen(border, &corner);
+    ScreenToClient(d, &corner);
+    RECT dialog{};
+    GetClientRect(d, &dialog);
+    EXPECT_LE(corner.x, dialog.right);
+    EXPECT_LE(corner.y, dialog.bottom);
+    EXPECT_GT(sized.right, outside.right + 20) << "the drag still sized it";
+    GetClientRect(preview, &grown);
     Press(d, IDOK);
   });
   const float at[2] = {0, 0};
