@@ -150,7 +150,9 @@ double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int 
   RestoreDrawModeState(saved);
   cScreenRay screen;
   screen.Set(cam.mv, cam.pr, w, h);
-  const int secondary = std::max(0, int(std::lround(perPixel)) - 1);
+  // The rays after the camera ray spread over the pixels so that their count matches ours (1.2 a
+  // pixel is one more ray every fifth pixel, not none).
+  const double extra = std::max(0.0, perPixel - 1);
   uint64_t count = 0;
   double s = 1e30;
   for (int repeat = 0; repeat < repeats; ++repeat) {
@@ -186,6 +188,8 @@ double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int 
           if (facing > 0)
             for (float &c : nrm)
               c = -c;
+          const double pixel = double(y) * w + x;
+          const int secondary = int(std::floor((pixel + 1) * extra) - std::floor(pixel * extra));
           for (int k = 0; k < secondary; ++k) {
             if (k % 2 == 0) {
               float L[3] = {light[0] - hp[0], light[1] - hp[1], light[2] - hp[2]};
