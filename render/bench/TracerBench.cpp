@@ -45,7 +45,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-double Since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+double Since(Clock::time_point t)
+{
+  return std::chrono::duration<double>(Clock::now() - t).count();
+}
 
 struct cCamera {
   double mv[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -98,65 +101,89 @@ void Clear(cAtomList &list)
   }
 }
 
+// Our render of one set-up, timed one render at a time.
+class cOurRender {
+public:
+  cOurRender(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, uint32_t options, cHdrImage &image)
+  {
+    const int size[2] = {w, h};
+    RenderBusy = false;
+    if (!rt.SetupWithMatrices(nullptr, &main, &aux, cam.view, size, &image, options, 1.0f, 1.0f, cam.mv, cam.pr)) {
+      std::fprintf(stderr, "set-up failed\n");
+      std::exit(1);
+    }
+  }
+  ~cOurRender() { RenderBusy = false; }
+  // Seconds of one render, and its rays.
+  double Once(uint32_t &rays)
+  {
+    RayCounter = 0;
+    const auto t = Clock::now();
+    rt.Render();
+    const double s = Since(t);
+    rays = RayCounter.load();
+    return s;
+  }
+
+private:
+  cEmbreeRT rt;
+};
+
 // Our render: seconds (the best of `repeats` renders of one set-up) and rays.
 double Render(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, uint32_t options, cHdrImage &image,
               uint32_t &rays, int repeats = 1)
 {
-  cEmbreeRT rt;
-  const int size[2] = {w, h};
-  RenderBusy = false;
-  if (!rt.SetupWithMatrices(nullptr, &main, &aux, cam.view, size, &image, options, 1.0f, 1.0f, cam.mv, cam.pr)) {
-    std::fprintf(stderr, "set-up failed\n");
-    std::exit(1);
-  }
+  cOurRender ours(main, aux, cam, w, h, options, image);
   double s = 1e30;
-  for (int k = 0; k < repeats; ++k) {
-    RayCounter = 0;
-    const auto t = Clock::now();
-    rt.Render();
-    s = std::min(s, Since(t));
-  }
-  RenderBusy = false;
-  rays = RayCounter.load();
+  for (int k = 0; k < repeats; ++k)
+    s = std::min(s, ours.Once(rays));
   return s;
 }
 
-// The bare loop: one geometry of the captured triangles, `perPixel` rays a pixel; the best of
-// `repeats` runs.
-double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, const float light[3],
-                double perPixel, uint64_t &rays, int repeats = 1)
-{
-  const cDrawModeState saved = SaveDrawModeState();
-  std::vector<CapturedTriangle *> triangles;
-  int total = 0;
-  unsigned dropped = 0;
-  CaptureSceneTriangles(&main, &aux, 1e-4f, triangles, total, dropped);
-  RTCDevice device = rtcNewDevice("ignore_config_files=1");
-  RTCScene scene = rtcNewScene(device);
-  rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
-  RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
-  const size_t n = triangles.size();
-  auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
-  auto *ix = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, n));
-  for (size_t k = 0; k < n; ++k)
-    for (int j = 0; j < 3; ++j) {
-      std::copy(triangles[k]->p[j], triangles[k]->p[j] + 3, v + 9 * k + 3 * j);
-      ix[3 * k + j] = uint32_t(3 * k + j);
-    }
-  rtcCommitGeometry(g);
-  rtcAttachGeometry(scene, g);
-  rtcReleaseGeometry(g);
-  rtcCommitScene(scene);
-  RestoreDrawModeState(saved);
-  cScreenRay screen;
-  screen.Set(cam.mv, cam.pr, w, h);
-  // The rays after the camera ray spread over the pixels so that their count matches ours (1.2 a
-  // pixel is one more ray every fifth pixel, not none).
-  const double extra = std::max(0.0, perPixel - 1);
-  uint64_t count = 0;
-  double s = 1e30;
-  for (int repeat = 0; repeat < repeats; ++repeat) {
-    count = 0;
+// The bare loop: one geometry of the captured triangles, `perPixel` rays a pixel, timed one run
+// at a time.
+class cBareLoop {
+public:
+  cBareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int h, const float lightAt[3], double perPixel)
+      : w(w), h(h), perPixel(perPixel)
+  {
+    std::copy(lightAt, lightAt + 3, light);
+    const cDrawModeState saved = SaveDrawModeState();
+    std::vector<CapturedTriangle *> triangles;
+    int total = 0;
+    unsigned dropped = 0;
+    CaptureSceneTriangles(&main, &aux, 1e-4f, triangles, total, dropped);
+    device = rtcNewDevice("ignore_config_files=1");
+    scene = rtcNewScene(device);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    RTCGeometry g = rtcNewGeometry(device, RTC_GEOMETRY_TYPE_TRIANGLE);
+    const size_t n = triangles.size();
+    auto *v = static_cast<float *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_VERTEX, 0, RTC_FORMAT_FLOAT3, 12, 3 * n));
+    auto *ix = static_cast<uint32_t *>(rtcSetNewGeometryBuffer(g, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT3, 12, n));
+    for (size_t k = 0; k < n; ++k)
+      for (int j = 0; j < 3; ++j) {
+        std::copy(triangles[k]->p[j], triangles[k]->p[j] + 3, v + 9 * k + 3 * j);
+        ix[3 * k + j] = uint32_t(3 * k + j);
+      }
+    rtcCommitGeometry(g);
+    rtcAttachGeometry(scene, g);
+    rtcReleaseGeometry(g);
+    rtcCommitScene(scene);
+    RestoreDrawModeState(saved);
+    screen.Set(cam.mv, cam.pr, w, h);
+  }
+  ~cBareLoop()
+  {
+    rtcReleaseScene(scene);
+    rtcReleaseDevice(device);
+  }
+  // Seconds of one run, and its rays.
+  double Once(uint64_t &rays)
+  {
+    // The rays after the camera ray spread over the pixels so that their count matches ours (1.2 a
+    // pixel is one more ray every fifth pixel, not none).
+    const double extra = std::max(0.0, perPixel - 1);
+    uint64_t count = 0;
     const auto t = Clock::now();
 #pragma omp parallel reduction(+ : count)
     {
@@ -220,13 +247,18 @@ double BareLoop(cAtomList &main, cAtomList &aux, const cCamera &cam, int w, int 
           }
         }
     }
-    s = std::min(s, Since(t));
+    rays = count;
+    return Since(t);
   }
-  rays = count;
-  rtcReleaseScene(scene);
-  rtcReleaseDevice(device);
-  return s;
-}
+
+private:
+  int w, h;
+  double perPixel;
+  float light[3];
+  RTCDevice device = nullptr;
+  RTCScene scene = nullptr;
+  cScreenRay screen;
+};
 
 std::vector<float> Pixels(const cHdrImage &image)
 {
@@ -329,8 +361,8 @@ double Povray(int w, int h, int count, double errorBound, int threads, QImage &o
           << "> } finish { ambient 0 diffuse 1 } }\n";
   }
   const std::string command = "/usr/bin/povray +I" + (dir / "box.pov").string() + " +O" + (dir / "box.png").string() +
-                              " +W" + std::to_string(w) + " +H" + std::to_string(h) +
-                              " +WT" + std::to_string(threads) + " -D +FN8 File_Gamma=1.0 Display_Gamma=1.0 -A +Q9 -GA >/dev/null 2>&1";
+                              " +W" + std::to_string(w) + " +H" + std::to_string(h) + " +WT" + std::to_string(threads) +
+                              " -D +FN8 File_Gamma=1.0 Display_Gamma=1.0 -A +Q9 -GA >/dev/null 2>&1";
   const auto t = Clock::now();
   const int rc = std::system(command.c_str());
   const double s = Since(t);
@@ -399,8 +431,8 @@ double Cycles(int w, int h, int samples, int threads, QImage &out, double &rende
   std::ofstream(dir / "box.py") << kCyclesScript;
   const std::string command = "/usr/bin/blender -b --factory-startup -noaudio -t " + std::to_string(threads) +
                               " --python " + (dir / "box.py").string() + " -- " + std::to_string(w) + " " +
-                              std::to_string(h) + " " + std::to_string(samples) + " " + std::to_string(4 * 0.9) +
-                              " " + (dir / "box.png").string() + " '" + walls + "' '" + lamp + "' > " +
+                              std::to_string(h) + " " + std::to_string(samples) + " " + std::to_string(4 * 0.9) + " " +
+                              (dir / "box.png").string() + " '" + walls + "' '" + lamp + "' > " +
                               (dir / "log.txt").string() + " 2>&1";
   const auto t = Clock::now();
   const int rc = std::system(command.c_str());
@@ -451,12 +483,18 @@ int main(int argc, char **argv)
         continue;
       cHdrImage image(w, h);
       uint32_t ours = 0;
-      // Method 0 takes a tenth of a second: the best of a few runs on each side, so that a
-      // moment of load on the machine does not make the ratio.
-      const int repeats = method == 0 ? 5 : 1;
-      const double t = Render(main, aux, cam, w, h, uint32_t(method), image, ours, repeats);
+      // Method 0 takes a few hundredths of a second: the best of many runs on each side, the two
+      // sides taking turns, so that a moment of load on the machine does not make the ratio.
+      const int repeats = method == 0 ? 15 : 1;
+      cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
+      double t = render.Once(ours);
       uint64_t bare = 0;
-      const double tb = BareLoop(main, aux, cam, w, h, light, double(ours) / (double(w) * h), bare, repeats);
+      cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
+      double tb = loop.Once(bare);
+      for (int k = 1; k < repeats; ++k) {
+        t = std::min(t, render.Once(ours));
+        tb = std::min(tb, loop.Once(bare));
+      }
       const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
       std::printf("method %d, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree %.2f Mrps: "
                   "ratio %.2f (goal >= 0.8)\n",
@@ -519,7 +557,7 @@ int main(int argc, char **argv)
     if (Povray(w, h, 1600, 0.05, threads, reference) < 0) {
       std::printf("POV-Ray could not run\n");
     } else {
-      static const std::pair<int, double> settings[] = {{20, 1.8}, {35, 1.0}, {50, 0.6}, {100, 0.4},
+      static const std::pair<int, double> settings[] = {{20, 1.8},  {35, 1.0},  {50, 0.6},   {100, 0.4},
                                                         {200, 0.2}, {400, 0.1}, {1600, 0.05}};
       match(
           "POV-Ray 3.7 radiosity", Pixels(reference), int(std::size(settings)),
