@@ -61,6 +61,19 @@ void InitRay(cRtRay &ray, const float origin[3], const float direction[3], float
 struct cShadowQuery {
   RTCIntersectContext context;
   float weight;
+  // The glass faces already counted: a ray through the edge two triangles of one face share is
+  // offered both, at the same distance, and must pass that face's transmission once.
+  static constexpr int kKept = 32;
+  int kept = 0;
+  unsigned geometry[kKept];
+  float distance[kKept];
+  bool Counted(unsigned geomID, float t) const
+  {
+    for (int k = 0; k < kept; ++k)
+      if (geometry[k] == geomID && std::fabs(distance[k] - t) <= 1e-4f * std::max(1.0f, t))
+        return true;
+    return false;
+  }
 };
 
 void TransparencyFilter(const RTCFilterFunctionNArguments *args)
@@ -70,11 +83,38 @@ void TransparencyFilter(const RTCFilterFunctionNArguments *args)
   for (unsigned i = 0; i < args->N; ++i) {
     if (args->valid[i] != -1)
       continue;
+    const unsigned geomID = RTCHitN_geomID(args->hit, args->N, i);
+    const float t = RTCRayN_tfar(args->ray, args->N, i);
+    if (query->Counted(geomID, t)) {
+      args->valid[i] = 0; // the same face again
+      continue;
+    }
+    if (query->kept < cShadowQuery::kKept) {
+      query->geometry[query->kept] = geomID;
+      query->distance[query->kept] = t;
+      ++query->kept;
+    }
     query->weight *= record->material.GetTransmit();
     if (query->weight > kByte)
       args->valid[i] = 0; // the ray goes on through the glass
   }
 }
+
+// Each thread counts its rays and adds them to RayCounter once a row: one shared increment a ray
+// would have every thread of the team wait on the same cache line.
+thread_local uint32_t PendingRays = 0;
+void FlushRayCount()
+{
+  if (PendingRays) {
+    RayCounter.fetch_add(PendingRays, std::memory_order_relaxed);
+    PendingRays = 0;
+  }
+}
+
+// The incremental Halton index of one thread, on a cache line of its own.
+struct alignas(64) cHaltonState {
+  uint32_t index = 0;
+};
 
 double RadicalInverse(uint32_t i, uint32_t base)
 {
@@ -259,6 +299,7 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
   if (method == 3) {
     Report("Virtual indirect lighting method...");
     BuildVirtualLights(indirect);
+    FlushRayCount();
   }
   // 12.
   for (cLight &l : lights) {
@@ -370,14 +411,14 @@ float cEmbreeRT::Occlusion(const float origin[3], const float direction[3], floa
   RTCRay r;
   FillRay(r, origin, direction, tnear, tfar);
   rtcOccluded1(scene, &query.context, &r);
-  ++RayCounter;
+  ++PendingRays;
   return r.tfar >= 0 ? query.weight : 0.0f;
 }
 
 void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
 {
   rtcIntersect1(scene, &ray.context, &ray.rh);
-  ++RayCounter;
+  ++PendingRays;
   if (!ray.Hit()) {
     ray.colour[0] = background.r / 255.0f;
     ray.colour[1] = background.g / 255.0f;
@@ -660,7 +701,9 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
 {
   rowCounter = 0;
   const int rows = last - first;
-#pragma omp parallel
+  // The team is as large as the per-thread caches Setup made, whatever this thread's own setting.
+  const int threads = int(std::max<size_t>(1, caches.size()));
+#pragma omp parallel num_threads(threads)
   {
     FlushDenormalsToZero();
     cMwcRandom random;
@@ -670,6 +713,7 @@ template <typename Body> void cEmbreeRT::RowLoop(int first, int last, Body body)
       if (!RenderBusy)
         continue;
       body(y, random, thread);
+      FlushRayCount();
       const int before = rowCounter.fetch_add(1);
       if (before % 24 == 0)
         SendReport(2, MulDiv(before + 1, 100, rows > 0 ? rows : 1));
@@ -688,9 +732,9 @@ void cEmbreeRT::Render()
   double passStart = start;
   if (fullAntialias) {
     Report("* Lighting + full antialiasing *");
-    std::vector<uint32_t> haltonIndex(size_t(std::max(1, omp_get_max_threads())), 0);
+    std::vector<cHaltonState> halton(std::max<size_t>(1, caches.size()));
     RowLoop(0, height, [&](int y, cMwcRandom &random, int thread) {
-      uint32_t &index = haltonIndex[size_t(thread) % haltonIndex.size()];
+      uint32_t &index = halton[size_t(thread)].index;
       for (int x = 0; x < width; ++x) {
         float sum[3] = {0, 0, 0};
         float lo = 1e30f, hi = -1e30f;
@@ -761,7 +805,7 @@ void cEmbreeRT::Render()
           }
           if (same)
             continue;
-          caches[size_t(thread) % caches.size()].count = 0;
+          caches[size_t(thread)].count = 0;
           float sum[3] = {c0[0], c0[1], c0[2]};
           for (const auto &off : offsets) {
             float o[3], d[3], c[3];

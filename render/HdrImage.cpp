@@ -30,12 +30,12 @@ uint32_t EncodeRgbe(float r, float g, float b)
     b = std::isfinite(b) ? b : std::numeric_limits<float>::max();
     m = std::numeric_limits<float>::max();
   }
-  // frexp of a normal float (m is at least 1e-9 and finite here) from its bits: the exponent,
-  // and the mantissa with the exponent of [0.5, 1). A library call per pixel cost more.
+  // frexp of a normal float (m is at least 1e-9 and finite here) from its bits: the exponent of
+  // the mantissa in [0.5, 1). A library call per pixel cost more.
   const uint32_t bits = std::bit_cast<uint32_t>(m);
   const int e = int((bits >> 23) & 0xFF) - 126;
-  const float f = std::bit_cast<float>((bits & 0x807FFFFFu) | (126u << 23));
-  const float scale = f * 256.0f / m;
+  // f x 256 / m with f = m x 2^-e is exactly 2^(8 - e): made from its bits, without a division.
+  const float scale = std::bit_cast<float>(uint32_t(127 + 8 - e) << 23);
   auto mant = [scale](float c) { return std::min<uint32_t>(255, uint32_t(c * scale)); };
   return uint32_t(e + 128) & 0xFF | mant(b) << 8 | mant(g) << 16 | mant(r) << 24;
 }

@@ -24,6 +24,9 @@ for n in "${names[@]}"; do targets+=(--target "$n"); done
 cmake --build "$build" --parallel "$(nproc)" "${targets[@]}" >"$build/bench-build.log" 2>&1 || {
   tail -n 40 "$build/bench-build.log"; echo "bench: the benchmarks did not build" >&2; exit 1; }
 
+# The outside renderers some benchmarks measure against (installed here only, never for the tests).
+bash "$top/tools/bench_peers.sh"
+
 logs="$build/bench-logs"
 mkdir -p "$logs"
 # Drawing benchmarks make their own headless contexts; those that open windows get none.

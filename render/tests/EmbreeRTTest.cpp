@@ -177,43 +177,62 @@ TEST_F(EmbreeTracer, PlaneUnderAPointLightFollowsTheCosineLaw)
   }
 }
 
-TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySays)
+// The slab's shadow where the geometry says, and how much light it lets through: none when opaque;
+// through glass the shadow ray crosses two faces and keeps the transmission squared of the light,
+// so the shadowed floor takes the cosine law times T^2.
+TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySaysAndGlassLetsItsTransmissionThrough)
 {
-  cScene s;
-  s.Box({-2000, -2000, -10}, {4000, 4000, 10});
-  s.Box({-40, -40, 100}, {80, 80, 20}); // a slab between the light and the plane
-  const cVector3D lp{0, 0, 400};
-  s.Light(lp, 1.0f, 0);
-  cTestCamera cam(1000, 0.3, 0.3, 0, 0);
-  cHdrImage image(48, 48);
-  cEmbreeRT rt;
-  ASSERT_TRUE(Run(rt, s, cam, image, 0, 1.0f, 0.0f));
-  int shadowed = 0, lit = 0;
-  for (int y = 0; y < 48; ++y)
-    for (int x = 0; x < 48; ++x) {
-      float o[3], d[3];
-      rt.CameraRay(float(x), float(y), o, d);
-      // Pixels whose ray meets the slab's top are the slab itself: skip them.
-      const float ts = (120 - o[2]) / d[2];
-      const float sx = o[0] + ts * d[0], sy = o[1] + ts * d[1];
-      if (std::fabs(sx) <= 41 && std::fabs(sy) <= 41)
-        continue;
-      const float t = -o[2] / d[2];
-      const float px = o[0] + t * d[0], py = o[1] + t * d[1];
-      // Where the segment from the plane point to the light crosses z = 120 (the slab's top).
-      const float k = (120.0f - 0) / (400.0f - 0);
-      const float cx = px + k * (lp.x - px), cy = py + k * (lp.y - py);
-      const float margin = 3;
-      if (std::fabs(cx) < 40 - margin && std::fabs(cy) < 40 - margin) {
-        EXPECT_EQ(Grey(image, x, y), 0.0f) << "in the shadow at " << x << "," << y;
-        ++shadowed;
-      } else if (std::fabs(cx) > 40 + margin || std::fabs(cy) > 40 + margin) {
-        EXPECT_GT(Grey(image, x, y), 0.3f) << "lit at " << x << "," << y;
-        ++lit;
+  const struct {
+    const char *name;
+    uint8_t transmit;
+  } slabs[] = {{"opaque", 0}, {"glass", 204}};
+  for (const auto &slab : slabs) {
+    cScene s;
+    s.Box({-2000, -2000, -10}, {4000, 4000, 10});
+    cAtomBox *block = s.Box({-40, -40, 250}, {80, 80, 20}); // a slab between the light and the plane
+    block->material.SetParamByte(cColor3D::kTransmit, slab.transmit);
+    const float T = block->material.GetTransmit();
+    const float passed = T * T;
+    if (slab.transmit)
+      ASSERT_NEAR(T, 0.8f, 0.002f);
+    const cVector3D lp{0, 0, 400};
+    s.Light(lp, 1.0f, 0);
+    cTestCamera cam(1000, 0.3, 0.3, 0, 0);
+    cHdrImage image(48, 48);
+    cEmbreeRT rt;
+    ASSERT_TRUE(Run(rt, s, cam, image, 0, 1.0f, 0.0f)) << slab.name; // method 0 with no ambient
+    int shadowed = 0, lit = 0;
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 48; ++x) {
+        float o[3], d[3];
+        rt.CameraRay(float(x), float(y), o, d);
+        // Pixels whose ray meets the slab's top are the slab itself: skip them.
+        const float ts = (270 - o[2]) / d[2];
+        const float sx = o[0] + ts * d[0], sy = o[1] + ts * d[1];
+        if (std::fabs(sx) <= 41 && std::fabs(sy) <= 41)
+          continue;
+        const float t = -o[2] / d[2];
+        const float px = o[0] + t * d[0], py = o[1] + t * d[1];
+        const float L[3] = {lp.x - px, lp.y - py, lp.z};
+        const float cosine = L[2] / std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
+        // Where the segment from the plane point to the light crosses the slab's bottom (z = 250)
+        // and top (z = 270); the light sits above the slab's centre, so the bottom crossing lies further out.
+        const float kb = 250.0f / 400.0f, kt = 270.0f / 400.0f;
+        const float bx = px + kb * (lp.x - px), by = py + kb * (lp.y - py);
+        const float cx = px + kt * (lp.x - px), cy = py + kt * (lp.y - py);
+        const float margin = 3;
+        if (std::fabs(bx) < 40 - margin && std::fabs(by) < 40 - margin) {
+          EXPECT_NEAR(Grey(image, x, y), passed * cosine, passed * cosine / 64 + 1e-6f)
+              << slab.name << " in the shadow at " << x << "," << y;
+          ++shadowed;
+        } else if (std::fabs(cx) > 40 + margin || std::fabs(cy) > 40 + margin) {
+          EXPECT_NEAR(Grey(image, x, y), cosine, cosine / 64) << slab.name << " lit at " << x << "," << y;
+          ++lit;
+        }
       }
-    }
-  EXPECT_GT(shadowed, 20);
-  EXPECT_GT(lit, 200);
+    EXPECT_GT(shadowed, 20) << slab.name;
+    EXPECT_GT(lit, 200) << slab.name;
+  }
 }
 
 // A white sphere under the white background: every pixel of the sphere takes the closed form.
