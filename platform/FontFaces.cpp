@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 namespace mdlt {
 
@@ -27,6 +28,37 @@ FT_Library SharedLibrary()
 }
 
 } // namespace
+
+namespace {
+
+std::mutex warmUpMutex;
+// Joinable while the warm-up runs or until it is waited for; joined at exit at the latest.
+struct cWarmUp {
+  std::thread thread;
+  ~cWarmUp()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} warmUp;
+
+} // namespace
+
+void StartFontConfigWarmUp()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::lock_guard lock(warmUpMutex);
+    warmUp.thread = std::thread([] { FcInit(); });
+  });
+}
+
+void WaitForFontConfig()
+{
+  std::lock_guard lock(warmUpMutex);
+  if (warmUp.thread.joinable())
+    warmUp.thread.join();
+}
 
 namespace {
 
