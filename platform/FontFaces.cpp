@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <thread>
 
 namespace mdlt {
 
@@ -29,45 +28,19 @@ FT_Library SharedLibrary()
 
 } // namespace
 
-namespace {
-
-std::mutex warmUpMutex;
-// Joinable while the warm-up runs or until it is waited for; joined at exit at the latest.
-struct cWarmUp {
-  std::thread thread;
-  ~cWarmUp()
-  {
-    if (thread.joinable())
-      thread.join();
-  }
-} warmUp;
-
-} // namespace
-
-void StartFontConfigWarmUp()
+bool LoadFontConfiguration()
 {
   static std::once_flag once;
-  std::call_once(once, [] {
-    std::lock_guard lock(warmUpMutex);
-    warmUp.thread = std::thread([] { FcInit(); });
-  });
-}
-
-void WaitForFontConfig()
-{
-  std::lock_guard lock(warmUpMutex);
-  if (warmUp.thread.joinable())
-    warmUp.thread.join();
+  static bool ready = false;
+  std::call_once(once, [] { ready = FcInit() == FcTrue; });
+  return ready;
 }
 
 namespace {
 
 std::optional<cFontFaceMatch> MatchOnce(std::string_view family, bool italic, int weight)
 {
-  static std::once_flag once;
-  static bool ready = false;
-  std::call_once(once, [] { ready = FcInit() == FcTrue; });
-  if (!ready)
+  if (!LoadFontConfiguration())
     return std::nullopt;
   FcPattern *pattern = FcPatternCreate();
   if (!pattern)

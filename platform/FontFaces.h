@@ -19,12 +19,9 @@ struct cFontFaceMatch {
 };
 std::optional<cFontFaceMatch> MatchFontFace(std::string_view family, bool italic, int weight);
 
-// Loads fontconfig's configuration and font caches (what the first text of any window waits for)
-// on a thread of its own, so that start-up work bound to the disk or to child programs can run
-// meanwhile; WaitForFontConfig() returns once it is done (at once when it was never started).
-// Either may be called any number of times; only the first start counts.
-void StartFontConfigWarmUp();
-void WaitForFontConfig();
+// Loads fontconfig's configuration and font caches, what the first text of any window waits for
+// (once per process; thread-safe). False when fontconfig cannot start.
+bool LoadFontConfiguration();
 
 // One glyph in em units (the em square is 1.0), y upwards.
 struct cGlyphOutline {
