@@ -71,9 +71,15 @@ template <int D> void cPointWeld<D>::Grow()
 {
   std::vector<Slot> old(slots.size() * 2, Slot{{}, -1});
   old.swap(slots);
-  for (const Slot &s : old)
-    if (s.head >= 0)
-      FindSlot(s.cell) = s;
+  // In the old order, each new slot fetched from memory a few cells ahead of its insertion.
+  constexpr size_t kAhead = 8;
+  const size_t mask = slots.size() - 1;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead].head >= 0)
+      __builtin_prefetch(&slots[HashCell<D>(old[i + kAhead].cell) & mask]);
+    if (old[i].head >= 0)
+      FindSlotFrom(HashCell<D>(old[i].cell) & mask, old[i].cell) = old[i];
+  }
 }
 
 template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
