@@ -54,8 +54,13 @@ template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
 
 template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(const int32_t cell[D])
 {
+  return FindSlotFrom(HashCell<D>(cell) & (slots.size() - 1), cell);
+}
+
+template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlotFrom(size_t start, const int32_t cell[D])
+{
   const size_t mask = slots.size() - 1;
-  for (size_t i = HashCell<D>(cell) & mask;; i = (i + 1) & mask) {
+  for (size_t i = start;; i = (i + 1) & mask) {
     Slot &slot = slots[i];
     if (slot.head < 0 || std::equal(cell, cell + D, slot.cell))
       return slot;
@@ -66,9 +71,15 @@ template <int D> void cPointWeld<D>::Grow()
 {
   std::vector<Slot> old(slots.size() * 2, Slot{{}, -1});
   old.swap(slots);
-  for (const Slot &s : old)
-    if (s.head >= 0)
-      FindSlot(s.cell) = s;
+  // In the old order, each new slot fetched from memory a few cells ahead of its insertion.
+  constexpr size_t kAhead = 8;
+  const size_t mask = slots.size() - 1;
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (i + kAhead < old.size() && old[i + kAhead].head >= 0)
+      __builtin_prefetch(&slots[HashCell<D>(old[i + kAhead].cell) & mask]);
+    if (old[i].head >= 0)
+      FindSlotFrom(HashCell<D>(old[i].cell) & mask, old[i].cell) = old[i];
+  }
 }
 
 template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
@@ -98,9 +109,39 @@ template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
 
 template <int D> int32_t cPointWeld<D>::Search(const float point[D])
 {
+  // The point's own cell holds the match in nearly every case (equal points); then the
+  // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
+  // at most one neighbour per axis), in the order of `combo`. Their slots are fetched from
+  // memory all at once before the first is looked at: for a new point every one of them is
+  // looked at, and each is a cache miss in a large table.
   int32_t own[D], lo[D], hi[D];
-  for (int i = 0; i < D; ++i)
+  for (int i = 0; i < D; ++i) {
     own[i] = CellIndex(point[i]);
+    lo[i] = CellIndex(point[i] - tolerance);
+    hi[i] = CellIndex(point[i] + tolerance);
+  }
+  constexpr int kCombos = 1 << D;
+  int32_t cells[kCombos][D];
+  size_t starts[kCombos];
+  int count = 0;
+  const size_t mask = slots.size() - 1;
+  for (int combo = 0; combo < kCombos; ++combo) {
+    bool valid = true;
+    for (int i = 0; i < D && valid; ++i) {
+      if (combo & (1 << i)) {
+        const int32_t other = lo[i] != own[i] ? lo[i] : hi[i];
+        valid = other != own[i];
+        cells[count][i] = other;
+      } else {
+        cells[count][i] = own[i];
+      }
+    }
+    if (!valid)
+      continue;
+    starts[count] = HashCell<D>(cells[count]) & mask;
+    __builtin_prefetch(&slots[starts[count]]);
+    ++count;
+  }
   auto match = [&](int32_t entry) {
     const float *q = Point(entry);
     for (int i = 0; i < D; ++i)
@@ -108,42 +149,16 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
         return false;
     return true;
   };
-  auto search = [&](const int32_t cell[D]) -> int32_t {
-    const Slot &slot = FindSlot(cell);
+  for (int c = 0; c < count; ++c) {
+    const Slot &slot = FindSlotFrom(starts[c], cells[c]);
     for (int32_t e = slot.head; e >= 0; e = next[e])
       if (match(e))
-        return e;
-    return -1;
-  };
-  // The point's own cell holds the match in nearly every case (equal points); then the
-  // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
-  // at most one neighbour per axis).
-  if (const int32_t e = search(own); e >= 0)
-    return e;
-  for (int i = 0; i < D; ++i) { // the cells the tolerance reaches, needed only now
-    lo[i] = CellIndex(point[i] - tolerance);
-    hi[i] = CellIndex(point[i] + tolerance);
-  }
-  int32_t cell[D];
-  for (int combo = 1; combo < (1 << D); ++combo) {
-    bool valid = true;
-    for (int i = 0; i < D && valid; ++i) {
-      if (combo & (1 << i)) {
-        const int32_t other = lo[i] != own[i] ? lo[i] : hi[i];
-        valid = other != own[i];
-        cell[i] = other;
-      } else {
-        cell[i] = own[i];
-      }
-    }
-    if (valid)
-      if (const int32_t e = search(cell); e >= 0)
         return e;
   }
   ForgetRecentNear(point);
   const int32_t index = Size();
   points.insert(points.end(), point, point + D);
-  Slot &slot = FindSlot(own);
+  Slot &slot = FindSlotFrom(starts[0], own);
   if (slot.head < 0) {
     std::copy(own, own + D, slot.cell);
     ++usedSlots;

@@ -38,6 +38,7 @@ private:
   };
   int32_t CellIndex(float value) const;
   Slot &FindSlot(const int32_t cell[D]);
+  Slot &FindSlotFrom(size_t start, const int32_t cell[D]); // probing from the slot `start`
   void Grow();
   int32_t Search(const float point[D]);
   void ForgetRecentNear(const float point[D]);

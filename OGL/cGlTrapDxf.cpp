@@ -149,8 +149,8 @@ void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
       const TrapVertex &v = V.At(entity[c % m]);
       const double coords[3] = {v.x, v.y, v.z};
       for (int a = 0; a < 3; ++a) { // group codes 10 + c, 20 + c, 30 + c
-        const char code[] = {' ', char('1' + a), char('0' + c), '\r', '\n', 0};
-        text.Put(code).Put(float(coords[a])).Put("\r\n");
+        const char code[] = {' ', char('1' + a), char('0' + c), '\r', '\n'};
+        text.Put(std::string_view(code, sizeof code)).Put(float(coords[a])).Put("\r\n");
       }
     }
   } else {

@@ -237,6 +237,8 @@ bool cMainWin::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
       if (answer == IDYES && !Document().SaveIfNamed() && !Document().SaveAs(false))
         return true;
     }
+    // Every window writes its settings back as it goes: the file is saved once, at the end.
+    cRegistryBatch settings;
     // The keypad comes back at the next start when it is open now.
     const uint8_t keypad = Keypad().IsOpen() ? 1 : 0;
     RegWriteBinary("use_keypaddlg", &keypad, 1);

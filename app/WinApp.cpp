@@ -6,6 +6,7 @@
 #include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
+#include "GuiApplication.h"
 #include "MessageFont.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
@@ -70,6 +71,8 @@ cWinApp::~cWinApp()
 void cWinApp::InitInstance()
 {
   PushWaitCursor();
+  // What the main window's first text and icon wait for loads meanwhile.
+  mdlt::StartWindowWarmUp();
   denormalModes = DenormalModes();
   // Files named on the command line are the caller's: they are taken in the caller's folder
   // before the program folder becomes the current one.
@@ -89,6 +92,7 @@ void cWinApp::InitInstance()
   StartStepDone("project type");
   OpenDatabaseConnection();
   StartStepDone("database");
+  mdlt::WaitForWindowWarmUp();
 
   // The message font of the toolbars and the owner-drawn menus.
   if (!MessageFont)

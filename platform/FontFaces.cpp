@@ -28,14 +28,19 @@ FT_Library SharedLibrary()
 
 } // namespace
 
-namespace {
-
-std::optional<cFontFaceMatch> MatchOnce(std::string_view family, bool italic, int weight)
+bool LoadFontConfiguration()
 {
   static std::once_flag once;
   static bool ready = false;
   std::call_once(once, [] { ready = FcInit() == FcTrue; });
-  if (!ready)
+  return ready;
+}
+
+namespace {
+
+std::optional<cFontFaceMatch> MatchOnce(std::string_view family, bool italic, int weight)
+{
+  if (!LoadFontConfiguration())
     return std::nullopt;
   FcPattern *pattern = FcPatternCreate();
   if (!pattern)

@@ -19,6 +19,10 @@ struct cFontFaceMatch {
 };
 std::optional<cFontFaceMatch> MatchFontFace(std::string_view family, bool italic, int weight);
 
+// Loads fontconfig's configuration and font caches, what the first text of any window waits for
+// (once per process; thread-safe). False when fontconfig cannot start.
+bool LoadFontConfiguration();
+
 // One glyph in em units (the em square is 1.0), y upwards.
 struct cGlyphOutline {
   enum Tag : uint8_t { kOnCurve = 0, kConic = 1, kCubic = 2 };

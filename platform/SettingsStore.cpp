@@ -28,6 +28,7 @@
 #include "Paths.h"
 #include "Text1252.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -602,6 +603,57 @@ bool cSettingsStore::Modify(const std::function<bool(std::vector<cEntry> &)> &ch
   return written;
 }
 
+void cSettingsStore::Apply(std::vector<cEntry> &list, const cPending &change)
+{
+  const std::string key = FoldCase(change.name);
+  auto it = list.begin();
+  while (it != list.end() && FoldCase(it->name) != key)
+    ++it;
+  if (!change.value) {
+    if (it != list.end())
+      list.erase(it);
+  } else if (it == list.end()) {
+    list.push_back({change.name, *change.value});
+  } else {
+    it->value = *change.value;
+  }
+}
+
+std::optional<cSettingsValue> cSettingsStore::Current(std::string_view name, bool &pendingChange)
+{
+  const std::string key = FoldCase(name);
+  for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    if (FoldCase(it->name) == key) {
+      pendingChange = true;
+      return it->value;
+    }
+  pendingChange = false;
+  auto found = Find(name);
+  if (found == entries.end())
+    return std::nullopt;
+  return found->value;
+}
+
+void cSettingsStore::BeginBatch()
+{
+  std::lock_guard guard(mutex);
+  ++batchDepth;
+}
+
+bool cSettingsStore::EndBatch()
+{
+  std::lock_guard guard(mutex);
+  if (batchDepth == 0 || --batchDepth > 0 || pending.empty())
+    return true;
+  std::vector<cPending> changes = std::move(pending);
+  pending.clear();
+  return Modify([&](std::vector<cEntry> &list) {
+    for (const cPending &change : changes)
+      Apply(list, change);
+    return true;
+  });
+}
+
 std::vector<cSettingsStore::cEntry>::iterator cSettingsStore::Find(std::string_view name)
 {
   const std::string key = FoldCase(name);
@@ -615,17 +667,17 @@ bool cSettingsStore::KeyExists()
 {
   std::lock_guard guard(mutex);
   Refresh();
-  return state != State::Missing;
+  // A gathered write makes the file as a write would.
+  return state != State::Missing ||
+         std::any_of(pending.begin(), pending.end(), [](const cPending &change) { return change.value.has_value(); });
 }
 
 std::optional<cSettingsValue> cSettingsStore::Read(std::string_view name)
 {
   std::lock_guard guard(mutex);
   Refresh();
-  auto it = Find(name);
-  if (it == entries.end())
-    return std::nullopt;
-  return it->value;
+  bool pendingChange = false;
+  return Current(name, pendingChange);
 }
 
 bool cSettingsStore::Write(std::string_view name, SettingsType type, std::string_view bytes)
@@ -644,18 +696,17 @@ bool cSettingsStore::Write(std::string_view name, SettingsType type, std::string
   Refresh();
   // A value written again unchanged leaves the file as it is: views write their settings back as
   // they close, and a project read makes and closes one view per page.
-  if (auto found = Find(name); state == State::Loaded && found != entries.end() && found->value.type == type &&
-                                found->value.bytes == bytes)
+  bool pendingChange = false;
+  if (auto found = Current(name, pendingChange); (state == State::Loaded || pendingChange) && found &&
+                                                 found->type == type && found->bytes == bytes)
     return true;
+  const cPending change{std::string(name), cSettingsValue{type, std::string(bytes)}};
+  if (batchDepth > 0) {
+    pending.push_back(change);
+    return true;
+  }
   return Modify([&](std::vector<cEntry> &list) {
-    auto it = list.begin();
-    const std::string key = FoldCase(name);
-    while (it != list.end() && FoldCase(it->name) != key)
-      ++it;
-    if (it == list.end())
-      list.push_back({std::string(name), {type, std::string(bytes)}});
-    else
-      it->value = {type, std::string(bytes)};
+    Apply(list, change);
     return true;
   });
 }
@@ -664,8 +715,13 @@ bool cSettingsStore::Delete(std::string_view name)
 {
   std::lock_guard guard(mutex);
   Refresh();
-  if (Find(name) == entries.end())
+  bool pendingChange = false;
+  if (!Current(name, pendingChange))
     return false; // nothing to remove: the file is not rewritten
+  if (batchDepth > 0) {
+    pending.push_back({std::string(name), std::nullopt});
+    return true;
+  }
   return Modify([&](std::vector<cEntry> &list) {
     const std::string key = FoldCase(name);
     for (auto it = list.begin(); it != list.end(); ++it)
@@ -681,8 +737,11 @@ std::vector<std::string> cSettingsStore::Names()
 {
   std::lock_guard guard(mutex);
   Refresh();
+  std::vector<cEntry> list = entries;
+  for (const cPending &change : pending)
+    Apply(list, change);
   std::vector<std::string> names;
-  for (const cEntry &e : entries)
+  for (const cEntry &e : list)
     names.push_back(e.name);
   return names;
 }

@@ -68,6 +68,14 @@ public:
   // The names of all values, in the order they were first written.
   std::vector<std::string> Names();
 
+  // While a batch is open (see cSettingsBatch), Write and Delete change the values this store
+  // answers at once and the file only when the last batch ends, in one atomic, synced
+  // replacement that applies them in their order to the file as it is then. Write then answers
+  // false only for a value it refuses (type, size); a file that cannot be written is reported
+  // when the batch ends, and the values are then left as the file has them.
+  void BeginBatch();
+  bool EndBatch(); // false when the gathered changes could not be saved
+
 private:
   struct cEntry {
     std::string name;
@@ -95,6 +103,14 @@ private:
   // No file: no values, nothing pinned, no problem remembered.
   void Forget();
   std::vector<cEntry>::iterator Find(std::string_view name);
+  // The changes gathered by the open batches, in their order; a value without type is a delete.
+  struct cPending {
+    std::string name;
+    std::optional<cSettingsValue> value;
+  };
+  // The value `name` has once the gathered changes are applied, and whether one of them names it.
+  std::optional<cSettingsValue> Current(std::string_view name, bool &pendingChange);
+  static void Apply(std::vector<cEntry> &list, const cPending &change);
 
   std::filesystem::path file;
   SettingsFaultHook faultHook;
@@ -107,6 +123,22 @@ private:
   int pinnedFd = -1;
   int heldLock = -1;       // descriptor of the writers' lock file while this store holds it
   std::string lastProblem; // the last diagnostic, so one broken file is reported once
+  int batchDepth = 0;
+  std::vector<cPending> pending;
+};
+
+// Gathers the settings written while it lives into one replacement of the file (for a stretch of
+// work that writes many values at once, such as the windows saving their settings as the program
+// closes): each write would otherwise replace and sync the whole file. Batches nest.
+class cSettingsBatch {
+public:
+  explicit cSettingsBatch(cSettingsStore &store) : store(store) { store.BeginBatch(); }
+  ~cSettingsBatch() { store.EndBatch(); }
+  cSettingsBatch(const cSettingsBatch &) = delete;
+  cSettingsBatch &operator=(const cSettingsBatch &) = delete;
+
+private:
+  cSettingsStore &store;
 };
 
 // The store of the user's settings: UserConfigDir()/settings.reg.

@@ -882,11 +882,13 @@ constexpr size_t LongestCommonName()
   return longest;
 }
 
+constexpr size_t kLongestCommonName = LongestCommonName();
+
 // The entry of kCommonMethods named `name`, or -1.
 int FindCommonMethodEntry(const char *name)
 {
   // The length by a bounded loop: a key longer than every name is none of them, however long.
-  constexpr size_t kLongest = LongestCommonName();
+  constexpr size_t kLongest = kLongestCommonName;
   size_t length = 0;
   while (length <= kLongest && name[length])
     ++length;
@@ -915,9 +917,13 @@ uint8_t gCommonPushed = 0;
 // and passes the others to its base), so once a class has passed a name on to the common methods,
 // the next access of that name on an element of that class goes there directly. Direct-mapped by
 // class and name; an entry is checked against both, its name byte by byte.
+// The entry holds the method's function and a copy of its name, so that a hit reads only the
+// entry and the key.
 struct cCommonMethodCacheEntry {
   const std::type_info *elementClass = nullptr;
-  uint8_t method = 0; // entry + 1 of kCommonMethods
+  lua_CFunction function = nullptr;
+  uint8_t length = 0; // of the name; 0: an empty entry
+  char name[kLongestCommonName];
 };
 std::array<cCommonMethodCacheEntry, 256> gCommonMethodCache{};
 
@@ -959,12 +965,9 @@ int LuaAtomIndex(lua_State *L)
   if (elementHost && length > 0) {
     const std::type_info &elementClass = typeid(*e);
     slot = &CommonMethodCacheSlot(elementClass, key, length);
-    if (slot->elementClass == &elementClass && slot->method != 0) {
-      const CommonMethod &method = kCommonMethods[slot->method - 1];
-      if (method.name.size() == length && SameBytes(method.name.data(), key, length)) {
-        lua_pushcfunction(L, method.function);
-        return 1;
-      }
+    if (slot->elementClass == &elementClass && slot->length == length && SameBytes(slot->name, key, length)) {
+      lua_pushcfunction(L, slot->function);
+      return 1;
     }
   }
   gCommonPushed = 0;
@@ -972,8 +975,12 @@ int LuaAtomIndex(lua_State *L)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
   // The class passed the name on to the common methods: kept for its next access.
   if (slot && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
-      kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
-    *slot = {&typeid(*e), gCommonPushed};
+      kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length)) {
+    slot->elementClass = &typeid(*e);
+    slot->function = kCommonMethods[gCommonPushed - 1].function;
+    slot->length = uint8_t(length);
+    std::copy_n(key, length, slot->name);
+  }
   return 1;
 }
 

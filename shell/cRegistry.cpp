@@ -13,10 +13,16 @@
 
 cRegistry Registry;
 
+mdlt::cSettingsStore &cRegistry::Target() const { return store ? *store : mdlt::DefaultSettingsStore(); }
+
+cRegistryBatch::cRegistryBatch() : store(Registry.Target()) { store.BeginBatch(); }
+
+cRegistryBatch::~cRegistryBatch() { store.EndBatch(); }
+
 bool cRegistry::Open(bool forReading)
 {
   Close();
-  mdlt::cSettingsStore &target = store ? *store : mdlt::DefaultSettingsStore();
+  mdlt::cSettingsStore &target = Target();
   if (forReading && !target.KeyExists())
     return false;
   key = &target;

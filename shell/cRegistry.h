@@ -30,6 +30,8 @@ public:
   mdlt::cSettingsStore *Key() const { return key; }
   // Rebinds the object to another store (a test's, a portable installation's); null: the user's.
   void UseStore(mdlt::cSettingsStore *other) { store = other; }
+  // The store the operations go to now.
+  mdlt::cSettingsStore &Target() const;
 
 private:
   mdlt::cSettingsStore *store = nullptr;
@@ -39,6 +41,19 @@ private:
 // The process-wide key object of the typed operations below. Each operation opens it, makes one
 // call and closes it again; user-interface thread only.
 extern cRegistry Registry;
+
+// Gathers the values written through Registry while it lives into one save of its store when it
+// ends (mdlt::cSettingsBatch): for the close-down, where every window writes its settings back.
+class cRegistryBatch {
+public:
+  cRegistryBatch();
+  ~cRegistryBatch();
+  cRegistryBatch(const cRegistryBatch &) = delete;
+  cRegistryBatch &operator=(const cRegistryBatch &) = delete;
+
+private:
+  mdlt::cSettingsStore &store;
+};
 
 bool RegWriteBinary(const char *name, const void *data, int size);
 // True when the value exists and holds at most `size` bytes, which replace the first bytes of `buffer`.

@@ -480,6 +480,29 @@ TEST_F(MainWinTest, CloseDownStoresThePlacementAndDeletesThePages)
   EXPECT_EQ(log.deleted, (std::map<std::string, int>{{"Page2D", 1}, {"Page3D", 1}}));
 }
 
+// Closing writes the keypad, the placement and every window's settings in one save of the file.
+TEST_F(MainWinTest, ClosingSavesTheSettingsFileOnce)
+{
+  int renames = 0;
+  mdlt::cSettingsStore counted(store->File(), [&](std::string_view step) {
+    renames += step == "rename";
+    return false;
+  });
+  Registry.UseStore(&counted);
+  Create();
+  HWND window = main->hWnd;
+  SetWindowPos(window, nullptr, 30, 40, 700, 500, SWP_NOZORDER);
+  renames = 0;
+  SendMessage(window, WM_CLOSE, 0, 0);
+  ASSERT_FALSE(IsWindow(window));
+  EXPECT_EQ(renames, 1);
+  mdlt::cSettingsStore saved(store->File());
+  for (const char *name : {"use_keypaddlg", "WINRECT", "WINZOOMED"})
+    EXPECT_TRUE(saved.Read(name)) << name;
+  EXPECT_EQ(saved.Read("WINRECT")->bytes.size(), 16u);
+  Registry.UseStore(store.get());
+}
+
 TEST_F(MainWinTest, ClipboardChangesReachTheActivePage)
 {
   Create();

@@ -1,16 +1,58 @@
 // Qt application set-up.
 #include "GuiApplication.h"
 
+#include "FontFaces.h"
 #include "NumericLocale.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace mdlt {
+
+namespace {
+
+std::mutex warmUpMutex;
+// Joinable while the warm-up runs or until it is waited for; joined at exit at the latest.
+struct cWarmUp {
+  std::thread thread;
+  ~cWarmUp()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} warmUp;
+
+} // namespace
+
+void StartWindowWarmUp()
+{
+  static std::once_flag once;
+  std::call_once(once, [] {
+    std::lock_guard lock(warmUpMutex);
+    warmUp.thread = std::thread([] {
+      LoadFontConfiguration();
+      // Reading any image asks every format plug-in whether it can: they load now.
+      QByteArray bytes("not an image");
+      QBuffer buffer(&bytes);
+      QImageReader(&buffer).canRead();
+    });
+  });
+}
+
+void WaitForWindowWarmUp()
+{
+  std::lock_guard lock(warmUpMutex);
+  if (warmUp.thread.joinable())
+    warmUp.thread.join();
+}
 
 bool HasDisplay()
 {

@@ -13,6 +13,14 @@ namespace mdlt {
 // platform to use (QT_QPA_PLATFORM, e.g. offscreen).
 bool HasDisplay();
 
+// What the first window of a program waits for and needs nothing of the program: fontconfig's
+// configuration and font caches, and the image format plug-ins (the menu bar's first icon loads
+// them), loaded on a thread of its own from StartWindowWarmUp() on, so that start-up work bound
+// to the disk or to child programs runs meanwhile. WaitForWindowWarmUp() returns once it is done
+// (at once when it was never started). Only the first start counts.
+void StartWindowWarmUp();
+void WaitForWindowWarmUp();
+
 class cGuiApplication {
 public:
   // Builds the QApplication; with no display, Qt's offscreen platform is chosen.

@@ -395,6 +395,76 @@ TEST(SettingsStore, ConcurrentWritersLoseNoValue)
   EXPECT_EQ(cSettingsStore(file).Names().size(), 2u * kEach);
 }
 
+// A batch: the values written meanwhile are this store's at once and the file's in one
+// replacement at its end, applied to the file as it is then.
+TEST(SettingsStore, ABatchSavesItsValuesOnceWhenItEnds)
+{
+  const fs::path file = MakeTempDir("batch") / "settings.reg";
+  int renames = 0;
+  bool failRename = false;
+  cSettingsStore store(file, [&](std::string_view step) {
+    if (step == "rename")
+      ++renames;
+    return step == "rename" && failRename;
+  });
+  cSettingsStore other(file);
+  ASSERT_TRUE(store.Write("kept", SettingsType::Sz, "old"));
+  ASSERT_TRUE(store.Write("gone", SettingsType::Sz, "x"));
+  renames = 0;
+  {
+    cSettingsBatch outer(store);
+    {
+      cSettingsBatch inner(store);
+      EXPECT_TRUE(store.Write("WINRECT", SettingsType::Binary, "1234"));
+      EXPECT_TRUE(store.Write("winrect", SettingsType::Binary, "5678")); // first spelling kept
+      EXPECT_TRUE(store.Write("KEPT", SettingsType::Sz, "new"));
+      EXPECT_TRUE(store.Delete("gone"));
+      EXPECT_FALSE(store.Delete("gone")) << "already deleted in the batch";
+      EXPECT_TRUE(store.Write("temp", SettingsType::Sz, "t"));
+      EXPECT_TRUE(store.Delete("TEMP"));
+      EXPECT_FALSE(store.Write("bad", SettingsType::Dword, "123")) << "refused at once, as outside a batch";
+    }
+    EXPECT_EQ(renames, 0) << "the inner batch ends inside the outer one";
+    EXPECT_EQ(store.Read("WinRect")->bytes, "5678");
+    EXPECT_EQ(store.Read("kept")->bytes, "new");
+    EXPECT_FALSE(store.Read("gone"));
+    EXPECT_FALSE(store.Read("temp"));
+    EXPECT_EQ(store.Names(), (std::vector<std::string>{"kept", "WINRECT"}));
+    // Nothing reached the file yet; a value another writer saves meanwhile is kept.
+    EXPECT_FALSE(other.Read("WINRECT"));
+    EXPECT_EQ(other.Read("gone")->bytes, "x");
+    ASSERT_TRUE(other.Write("theirs", SettingsType::Sz, "t"));
+    EXPECT_EQ(store.Read("theirs")->bytes, "t");
+  }
+  EXPECT_EQ(renames, 1);
+  cSettingsStore fresh(file);
+  EXPECT_EQ(fresh.Names(), (std::vector<std::string>{"kept", "theirs", "WINRECT"}));
+  EXPECT_EQ(fresh.Read("WINRECT")->bytes, "5678");
+  EXPECT_EQ(fresh.Read("kept")->bytes, "new");
+
+  // A batch that cannot be saved leaves the file whole, and the store answers the file's values.
+  const std::string before = ReadFileBytes(file);
+  failRename = true;
+  store.BeginBatch();
+  EXPECT_TRUE(store.Write("kept", SettingsType::Sz, "lost"));
+  {
+    cTraceCapture trace;
+    EXPECT_FALSE(store.EndBatch());
+  }
+  EXPECT_EQ(ReadFileBytes(file), before);
+  EXPECT_EQ(store.Read("kept")->bytes, "new");
+  // On a first run the batch makes the file, as a first write does.
+  const fs::path first = MakeTempDir("batch-first") / "settings.reg";
+  cSettingsStore empty(first);
+  {
+    cSettingsBatch batch(empty);
+    ASSERT_TRUE(empty.Write("a", SettingsType::Binary, "1"));
+    EXPECT_TRUE(empty.KeyExists());
+    EXPECT_FALSE(fs::exists(first));
+  }
+  EXPECT_EQ(cSettingsStore(first).Read("a")->bytes, "1");
+}
+
 TEST(SettingsStore, DefaultStoreLivesInTheUserConfigurationFolder)
 {
   EXPECT_EQ(DefaultSettingsStore().File(), UserConfigDir() / "settings.reg");
