@@ -101,27 +101,24 @@ poll gone '\*\.\*' || fail "the pane stayed open"
 
 # 4. F1 on the browser (40070) and on the delete form (40113): the help of the page's command.
 opened() { [ "$(wc -l <"$OUT/opened.txt" 2>/dev/null || echo 0)" -ge "$1" ]; }
-"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
-poll dialog_shown '\*\.\*' || fail "no browser"
-B=$(find_dialog '\*\.\*')
-if [ -n "$B" ]; then
-  focus_window "$B"
+# F1 to the $1 (the title pattern $2 finds it) makes the number of help pages asked for $3; the key $4
+# closes it afterwards (none: the page's command closes it).
+help_of() {
+  local w
+  poll dialog_shown "$2" || { fail "no $1"; return 1; }
+  w=$(find_dialog "$2")
+  focus_window "$w" || return 1
   "${X[@]}" key F1
-  poll opened 1 || fail "F1 on the browser opened no help"
-fi
+  poll opened "$3" || fail "F1 on the $1 opened no help"
+  [ -z "${4:-}" ] || { focus_window "$w" && "${X[@]}" key "$4"; }
+}
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+help_of browser '\*\.\*' 1
 "${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
 poll gone '\*\.\*' || fail "the browser stayed open"
 ("${PUSH[@]}" "/View():sendCmdMsg(40113)" >/dev/null 2>&1) &
 REQUEST=$!
-poll dialog_shown 'Supprimer' || fail "no delete form"
-D=$(find_dialog 'Supprimer')
-if [ -n "$D" ]; then
-  focus_window "$D"
-  "${X[@]}" key F1
-  poll opened 2 || fail "F1 on the delete form opened no help"
-  focus_window "$D"
-  "${X[@]}" key Escape
-fi
+help_of "delete form" Supprimer 2 Escape
 poll gone 'Supprimer' || fail "the delete form stayed open"
 wait "$REQUEST"
 echo "help opened:"; sed 's/^/    /' "$OUT/opened.txt" 2>/dev/null
