@@ -1,0 +1,128 @@
+#!/bin/bash
+# End-to-end check of the object libraries as scripts and the pages' other library windows see
+# them, in the studio under Xvfb. A 3D library MEUBLES (made with sqlite3, its objects BANC and
+# CHAISE saved by script) is read by a script through Db: the record set of a query, its columns,
+# a walk through its rows, an object read back from its blob. A script's tools.dialogLoadAtom(true)
+# shows the modal browser; the keyboard picks CHAISE and OK, the script adds the element it gets
+# to the 3D view (read back by script). The page's pane (40179) opens and closes. F1 on the
+# browser (40070) and on the delete form (40113) asks the main window for the help of the
+# command: the desktop opener (a stand-in first in PATH) receives the help page's address.
+# Screenshots (each window alone): library-script-browser.png (the modal browser, BANC selected),
+# library-script-picked.png (CHAISE selected), library-script-pane.png (the pane).
+#   tools/library_script_e2e.sh [build folder] [output folder]
+# Exit 0 when every step came out as expected.
+set -u
+E2E_NAME=library-script-e2e
+source "$(dirname "$0")/e2e_session.sh"
+mkdir -p -m 700 "$OUT/home/.local" "$OUT/home/.local/share" "$OUT/home/.local/share/modelith" "$OUT/bin"
+DB="$OUT/home/.local/share/modelith/modelith.db3"
+sqlite3 "$DB" "CREATE TABLE MEUBLES ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D BLOB )" || fail "the library table"
+# The desktop opener the help goes to: it writes down what it was asked to open.
+cat >"$OUT/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$1" >>"$OUT/opened.txt"
+EOF
+chmod +x "$OUT/bin/xdg-open"
+ENVS+=(PATH="$OUT/bin:$PATH")
+start_console
+start_studio || finish "library script e2e"
+run_lua "for _, o in ipairs({{'BANC', 100, 45, 40}, {'CHAISE', 45, 90, 45}}) do
+  local b = Atom('BOX3D', Vec3(0,0,0), Vec3(o[2], o[3], o[4])) b:setName(o[1])
+  say(o[1] .. ' ' .. tostring(b:save(true, 'MEUBLES'))) end"
+[ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BANC CHAISE" ] ||
+  fail "the objects were not stored in the library"
+
+find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
+gone() { ! dialog_shown "$1"; }
+value() {
+  rm -f "$OUT/value.txt"
+  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
+    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
+  cat "$OUT/value.txt" 2>/dev/null
+}
+LIST="(function() local t = {} local e = View():getAtomList():listHead()
+  while e do local lo, hi = e:getBBox() t[#t + 1] = e:sn() .. ' ' .. tostring(lo) .. ' ' .. tostring(hi) e = e:listNext() end
+  return table.concat(t, ';') end)()"
+
+# 1. Db: the rows of a query in order, the column count and names, and the object of a blob.
+run_lua "local d = Db('SELECT Ref, Data3D FROM MEUBLES ORDER BY Ref')
+  say(d:provider() .. ' ' .. tostring(d:isOpen()) .. ' ' .. d:getColCount() .. ' ' .. d:getColName(1) .. ' ' .. d:getColName(2))
+  d:moveFirst()
+  while not d:isEOF() do
+    local a = d:getAtom('Data3D') local lo, hi = a:getBBox()
+    say(d:get(1) .. ' ' .. a:sn() .. ' ' .. a:getName() .. ' ' .. tostring(hi - lo))
+    d:moveNext()
+  end
+  d:close() say('closed ' .. tostring(d:isOpen()))"
+EXPECTED="sqlite true 2 Ref Data3D
+BANC 11 BANC $(value "tostring(Vec3(100, 45, 40))")
+CHAISE 11 CHAISE $(value "tostring(Vec3(45, 90, 45))")
+closed false"
+[ "$(cat "$OUT/answer.txt" 2>/dev/null)" = "$EXPECTED" ] || fail "Db answered otherwise than: $EXPECTED"
+
+# 2. tools.dialogLoadAtom(true): the modal browser; a click picks CHAISE (the second object),
+#    Return is OK; the script adds the element it received to the 3D view.
+("${PUSH[@]}" "/local a = tools.dialogLoadAtom(true) local v = View()
+  if a then v:addAtom(a) end
+  local f = io.open('$OUT/picked.txt', 'w') f:write(a and a:getName() or 'nil') f:close()" >/dev/null 2>&1) &
+REQUEST=$!
+poll dialog_shown '\*\.\*' || fail "tools.dialogLoadAtom showed no browser"
+B=$(find_dialog '\*\.\*')
+if [ -n "$B" ]; then
+  focus_window "$B"
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$B shot_ref library-script-browser.png
+  "${X[@]}" mousemove --window "$B" 40 135 click 1
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$B shot_ref library-script-picked.png
+  focus_window "$B"
+  "${X[@]}" key Return
+fi
+poll gone '\*\.\*' || fail "the browser stayed open after OK"
+wait "$REQUEST"
+picked() { [ -s "$OUT/picked.txt" ]; }
+poll picked || fail "the script got no answer from the browser"
+[ "$(cat "$OUT/picked.txt" 2>/dev/null)" = CHAISE ] || fail "the script received $(cat "$OUT/picked.txt" 2>/dev/null), not CHAISE"
+ELEMENTS=$(value "$LIST")
+echo "elements: $ELEMENTS"
+[ "$(tr ';' '\n' <<<"$ELEMENTS" | grep -c '^11 ')" = 1 ] || fail "the received object is not in the 3D view: $ELEMENTS"
+
+# 3. The pane (40179) shows the library beside the page, and goes again with a second 40179.
+"${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1 || fail "the pane command"
+poll dialog_shown '\*\.\*' || fail "no pane"
+P=$(find_dialog '\*\.\*')
+if [ -n "$P" ]; then
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$P shot_ref library-script-pane.png
+fi
+"${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1
+poll gone '\*\.\*' || fail "the pane stayed open"
+
+# 4. F1 on the browser (40070) and on the delete form (40113): the help of the page's command.
+opened() { [ "$(wc -l <"$OUT/opened.txt" 2>/dev/null || echo 0)" -ge "$1" ]; }
+# F1 to the $1 (the title pattern $2 finds it) makes the number of help pages asked for $3; the key $4
+# closes it afterwards (none: the page's command closes it).
+help_of() {
+  local w
+  poll dialog_shown "$2" || { fail "no $1"; return 1; }
+  w=$(find_dialog "$2")
+  focus_window "$w" || return 1
+  "${X[@]}" key F1
+  poll opened "$3" || fail "F1 on the $1 opened no help"
+  [ -z "${4:-}" ] || { focus_window "$w" && "${X[@]}" key "$4"; }
+}
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+help_of browser '\*\.\*' 1
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1
+poll gone '\*\.\*' || fail "the browser stayed open"
+("${PUSH[@]}" "/View():sendCmdMsg(40113)" >/dev/null 2>&1) &
+REQUEST=$!
+help_of "delete form" Supprimer 2 Escape
+poll gone 'Supprimer' || fail "the delete form stayed open"
+wait "$REQUEST"
+echo "help opened:"; sed 's/^/    /' "$OUT/opened.txt" 2>/dev/null
+[ "$(sed -n 's|.*/help/menu/||p' "$OUT/opened.txt" 2>/dev/null | tr '\n' ' ')" = "objet-chargerobjet.htm objet-supprimerarchive.htm " ] ||
+  fail "the help pages are not those of 40070 and 40113"
+! grep -i "not available" "$OUT/trace.log" || fail "the studio traced a missing service"
+finish "library script e2e"
