@@ -15,6 +15,7 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -517,6 +518,33 @@ void CurtainCallback(GlFuncAccess *access)
   });
 }
 
+// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
+class cDenormalsOff {
+public:
+  cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+#endif
+  }
+  void Apply()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+  }
+  ~cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+
+private:
+  unsigned saved = 0;
+};
+
 // ---- pass 3: tracing --------------------------------------------------------------------------
 
 SegmentKey KeyOf(const Point3 &a, const Point3 &b)
@@ -562,21 +590,25 @@ RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
   return r;
 }
 
-// What tracing one edge found: its visible pieces, in order, and whether the whole edge was one
-// visible piece. Depends on the geometry only, so edges are traced side by side.
+// What tracing one edge found: its visible pieces, in order (their ends in the tracing thread's
+// list), and whether the whole edge was one visible piece. Depends on the geometry only, so edges
+// are traced side by side.
 struct Traced {
-  std::vector<Point3> pieces; // start and end of each visible piece
+  uint32_t list = 0;  // the tracing thread's list of piece ends
+  uint32_t first = 0; // start and end of each visible piece from there
+  uint32_t count = 0; // points
   bool whole = false;
 };
 
-Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
+// Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
+// whole edge was one visible piece.
+bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> &out)
 {
-  Traced out;
   const float eps = HlrRun.epsilon;
   a.z += eps;
   float remaining = Length(a, b);
   if (!(remaining > 0))
-    return out;
+    return false;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
   RTCIntersectContext context;
   for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
@@ -622,19 +654,17 @@ Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
         visible = visible || rays.tfar[k] >= 0; // not blocked
     }
     if (visible) {
-      out.pieces.push_back(a);
-      out.pieces.push_back(p);
+      out.push_back(a);
+      out.push_back(p);
     }
-    if (!hit) {
-      out.whole = pieces == 0 && visible;
-      return out;
-    }
+    if (!hit)
+      return pieces == 0 && visible;
     remaining -= piece;
     if (remaining < 2 * eps)
-      return out;
+      return false;
     a = p;
   }
-  return out;
+  return false;
 }
 
 // Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
@@ -654,10 +684,18 @@ void TraceNotedEdges(Run &run)
     wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
   }
   RTCScene scene = run.scene;
-#pragma omp parallel for schedule(dynamic, 64)
-  for (int64_t i = 0; i < count; ++i)
-    if (wanted[size_t(i)] && !HlrRun.cancel)
-      traced[size_t(i)] = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b);
+  // One list of piece ends per thread: no allocation per edge.
+  std::vector<std::vector<Point3>> lists(static_cast<size_t>(HlrTracingThreads()));
+  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
+    if (!wanted[size_t(i)] || HlrRun.cancel)
+      return;
+    std::vector<Point3> &list = lists[size_t(thread)];
+    Traced &t = traced[size_t(i)];
+    t.list = uint32_t(thread);
+    t.first = uint32_t(list.size());
+    t.whole = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b, list);
+    t.count = uint32_t(list.size() - t.first);
+  });
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
     if (!n.edge) {
@@ -670,8 +708,9 @@ void TraceNotedEdges(Run &run)
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
     const Traced &t = traced[size_t(i)];
-    for (size_t k = 0; k + 1 < t.pieces.size(); k += 2)
-      Emit(run, t.pieces[k], t.pieces[k + 1], false);
+    const Point3 *pieces = lists[t.list].data() + t.first;
+    for (uint32_t k = 0; k + 1 < t.count; k += 2)
+      Emit(run, pieces[k], pieces[k + 1], false);
     if (t.whole)
       run.seen.insert(key);
   }
@@ -730,34 +769,23 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
   }
 }
 
-// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
-class cDenormalsOff {
-public:
-  cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    saved = _mm_getcsr();
-#endif
-  }
-  void Apply()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
-  }
-  ~cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_setcsr(saved);
-#endif
-  }
-
-private:
-  unsigned saved = 0;
-};
-
 } // namespace
+
+int HlrTracingThreads() { return std::max(1, omp_get_max_threads()); }
+
+void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+{
+#pragma omp parallel
+  {
+    // Denormals flushed on every thread while it works, its own control word put back after.
+    cDenormalsOff denormals;
+    denormals.Apply();
+    const int thread = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 64)
+    for (int64_t i = 0; i < count; ++i)
+      work(i, thread);
+  }
+}
 
 void HlrStatusPrintf(const char *format, ...)
 {
