@@ -600,9 +600,50 @@ struct Traced {
   bool whole = false;
 };
 
+// A piece of an edge between two stops of the ray along it, and the midpoint that decides it.
+struct Piece {
+  Point3 a, p, m;
+  float D;   // the smallest section-plane value at m (1e10 without planes)
+  bool seen; // visible
+};
+
+// The rays toward the viewer of two pieces leave together, four each, as one packet.
+void TestPieces(RTCScene scene, Piece *pieces, int n)
+{
+  const float eps = HlrRun.epsilon;
+  RTCRay8 rays;
+  alignas(32) int valid[8];
+  for (int lane = 0; lane < 8; ++lane) {
+    const int j = lane / 4, k = lane % 4;
+    const Piece &piece = pieces[j < n ? j : 0];
+    valid[lane] = j < n ? -1 : 0;
+    rays.org_x[lane] = piece.m.x;
+    rays.org_y[lane] = piece.m.y;
+    rays.org_z[lane] = piece.m.z;
+    rays.dir_x[lane] = HlrViewDirections[k][0];
+    rays.dir_y[lane] = HlrViewDirections[k][1];
+    rays.dir_z[lane] = HlrViewDirections[k][2];
+    rays.tnear[lane] = eps;
+    rays.tfar[lane] = piece.D;
+    rays.time[lane] = 0;
+    rays.mask[lane] = 0xFFFFFFFFu;
+    rays.id[lane] = unsigned(lane);
+    rays.flags[lane] = 0;
+  }
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcOccluded8(valid, scene, &context, &rays);
+  for (int j = 0; j < n; ++j) {
+    pieces[j].seen = false;
+    for (int k = 0; k < 4; ++k)
+      pieces[j].seen = pieces[j].seen || rays.tfar[4 * j + k] >= 0; // not blocked
+  }
+}
+
 // Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
-// whole edge was one visible piece.
-bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> &out)
+// whole edge was one visible piece. The ray along the edge finds the pieces first, then their
+// midpoints are tested, two pieces at a time.
+bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> &out, std::vector<Piece> &pieces)
 {
   const float eps = HlrRun.epsilon;
   a.z += eps;
@@ -610,8 +651,10 @@ bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> 
   if (!(remaining > 0))
     return false;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
+  pieces.clear();
+  bool endsUnhit = false; // the last piece reached the end of the edge without a hit
   RTCIntersectContext context;
-  for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
+  while (int(pieces.size()) < kMaxPieces) {
     bool hit = false;
     float piece = remaining;
     if (scene && remaining - eps > eps) {
@@ -628,43 +671,42 @@ bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> 
     float D = 1e10f;
     for (const cPlane3D &plane : HlrRun.planes)
       D = std::min(D, PlaneValue(plane, m));
-    bool visible = true;
-    if (D >= eps && scene) {
-      // The four rays toward the viewer leave together, as one packet.
-      RTCRay4 rays;
-      alignas(16) const int valid[4] = {-1, -1, -1, -1};
-      for (int k = 0; k < 4; ++k) {
-        rays.org_x[k] = m.x;
-        rays.org_y[k] = m.y;
-        rays.org_z[k] = m.z;
-        rays.dir_x[k] = HlrViewDirections[k][0];
-        rays.dir_y[k] = HlrViewDirections[k][1];
-        rays.dir_z[k] = HlrViewDirections[k][2];
-        rays.tnear[k] = eps;
-        rays.tfar[k] = D;
-        rays.time[k] = 0;
-        rays.mask[k] = 0xFFFFFFFFu;
-        rays.id[k] = unsigned(k);
-        rays.flags[k] = 0;
-      }
-      rtcInitIntersectContext(&context);
-      rtcOccluded4(valid, scene, &context, &rays);
-      visible = false;
-      for (int k = 0; k < 4; ++k)
-        visible = visible || rays.tfar[k] >= 0; // not blocked
+    pieces.push_back({a, p, m, D, true});
+    if (!hit) {
+      endsUnhit = true;
+      break;
     }
-    if (visible) {
-      out.push_back(a);
-      out.push_back(p);
-    }
-    if (!hit)
-      return pieces == 0 && visible;
     remaining -= piece;
     if (remaining < 2 * eps)
-      return false;
+      break;
     a = p;
   }
-  return false;
+  // Pieces whose midpoint lies within epsilon of the section plane count as visible untested.
+  Piece *tested[2];
+  int waiting = 0;
+  auto flush = [&] {
+    if (waiting == 2 && tested[1] == tested[0] + 1) {
+      TestPieces(scene, tested[0], 2);
+    } else {
+      for (int j = 0; j < waiting; ++j)
+        TestPieces(scene, tested[j], 1);
+    }
+    waiting = 0;
+  };
+  if (scene)
+    for (Piece &piece : pieces)
+      if (piece.D >= eps) {
+        tested[waiting++] = &piece;
+        if (waiting == 2)
+          flush();
+      }
+  flush();
+  for (const Piece &piece : pieces)
+    if (piece.seen) {
+      out.push_back(piece.a);
+      out.push_back(piece.p);
+    }
+  return endsUnhit && pieces.size() == 1 && pieces[0].seen;
 }
 
 // Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
@@ -686,6 +728,7 @@ void TraceNotedEdges(Run &run)
   RTCScene scene = run.scene;
   // One list of piece ends per thread: no allocation per edge.
   std::vector<std::vector<Point3>> lists(static_cast<size_t>(HlrTracingThreads()));
+  std::vector<std::vector<Piece>> scratch(lists.size());
   HlrForEachOnThreads(count, [&](int64_t i, int thread) {
     if (!wanted[size_t(i)] || HlrRun.cancel)
       return;
@@ -693,7 +736,7 @@ void TraceNotedEdges(Run &run)
     Traced &t = traced[size_t(i)];
     t.list = uint32_t(thread);
     t.first = uint32_t(list.size());
-    t.whole = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b, list);
+    t.whole = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b, list, scratch[size_t(thread)]);
     t.count = uint32_t(list.size() - t.first);
   });
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
