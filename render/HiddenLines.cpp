@@ -50,6 +50,10 @@ void HlrSettings::SetUnits(int32_t units)
 namespace {
 
 constexpr int kMaxPieces = 1000;
+// The occluders are built by Embree's high-quality builder without spatial-split replication: the
+// curtains reach down to the floor, and splitting them made the build four to five times longer
+// while the rays ran no faster.
+constexpr const char *kDeviceConfig = "max_spatial_split_replications=1.0";
 constexpr uint16_t kPenUp = 0x8000;
 
 struct Point3 {
@@ -847,7 +851,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   if (failed)
     *failed = false;
   Run run;
-  run.device = rtcNewDevice(HlrRun.deviceConfig);
+  run.device = rtcNewDevice(HlrRun.deviceConfig ? HlrRun.deviceConfig : kDeviceConfig);
   if (!run.device) {
     HlrStatusPrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
     TracePrintf("hidden lines: error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));

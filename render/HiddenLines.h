@@ -32,7 +32,7 @@ struct HlrSettings {
   bool copyRotation = false;     // each polyline takes its element's roty
   HWND notifyWindow = nullptr;   // receives the notices (message 1138); none: nothing is sent
   std::atomic<bool> cancel{false};
-  // Embree's device configuration (null: the default).
+  // Embree's device configuration (null: ours, the high-quality build without spatial splits).
   const char *deviceConfig = nullptr;
   // Sets epsilon and the seen-set scale from the units setting.
   void SetUnits(int32_t units);
