@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -891,6 +892,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     Curtains curtains;
     if (anyFaces) {
+      // Sized for the faces of pass 1 (about one edge each once shared ones meet), so that the
+      // table seldom grows while the pass draws.
+      const size_t expected = size_t(run.faces);
+      curtains.edges.reserve(expected);
+      curtains.slots.assign(std::bit_ceil(std::max<size_t>(1024, 2 * expected)), -1);
       currentCurtains = &curtains;
       DrawPass(job, 2, CurtainCallback, 0);
       currentCurtains = nullptr;
@@ -907,6 +913,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
+    run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
     building.Join();
     TraceNotedEdges(run);
