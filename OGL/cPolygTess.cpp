@@ -428,16 +428,22 @@ inline void *IndexData(int32_t index) { return reinterpret_cast<void *>(static_c
 inline int32_t DataIndex(void *data) { return static_cast<int32_t>(reinterpret_cast<intptr_t>(data) - 1); }
 } // namespace
 
-cPolygTess::cPolygTess()
+cPolygTess::cPolygTess() = default;
+
+// GLU's tessellator, made when an outline first needs it (fans and sweeps do without).
+bool cPolygTess::MakeGluTess()
 {
+  if (tess)
+    return true;
   tess = gluNewTess();
   if (!tess)
-    return;
+    return false;
   gluTessCallback(tess, GLU_TESS_BEGIN_DATA, AsCallback(OnBegin));
   gluTessCallback(tess, GLU_TESS_VERTEX_DATA, AsCallback(OnVertex));
   gluTessCallback(tess, GLU_TESS_END_DATA, AsCallback(OnEnd));
   gluTessCallback(tess, GLU_TESS_COMBINE_DATA, AsCallback(OnCombine));
   gluTessCallback(tess, GLU_TESS_ERROR_DATA, AsCallback(OnError));
+  return true;
 }
 
 cPolygTess::~cPolygTess()
@@ -504,16 +510,18 @@ bool cPolygTess::Tessellate(int32_t n)
   error = false;
   swept = false;
   vertexCount = n > 0 ? n : 0;
-  if (!tess) {
-    TracePrintf("Tessellation - no GLU tessellator\n");
-    return false;
-  }
   if (n <= 0)
     return true;
   cTrapVertexStore &store = TrapVertices();
   store.At(n - 1); // grow once before GLU holds any record
   if ((swept = TessellateBySweep(n)))
     return true;
+  if (TessellateAsFan(n))
+    return true;
+  if (!MakeGluTess()) {
+    TracePrintf("Tessellation - no GLU tessellator\n");
+    return false;
+  }
   gluTessBeginPolygon(tess, this);
   gluTessBeginContour(tess);
   for (int32_t i = 0; i < n; ++i) {
@@ -527,6 +535,26 @@ bool cPolygTess::Tessellate(int32_t n)
   gluTessEndContour(tess);
   gluTessEndPolygon(tess);
   return !error;
+}
+
+bool cPolygTess::TessellateAsFan(int32_t n)
+{
+  if (n > kGluFanMaxVertices)
+    return false;
+  cTrapVertexStore &store = TrapVertices();
+  const TrapVertex *vertices[kGluFanMaxVertices];
+  for (int32_t i = 0; i < n; ++i) {
+    vertices[i] = &store.At(i);
+    if (i > 0 && (vertices[i]->flags & kTrapVertexContourStart))
+      return false;
+  }
+  if (!IsConvexFanOutline(vertices, n))
+    return false;
+  // GLU would emit the fan of them in their order: the same primitive, without GLU's set-up.
+  for (int32_t i = 0; i < n; ++i)
+    indices.push_back(i);
+  primitives.push_back({n > 3 ? GL_TRIANGLE_FAN : GL_TRIANGLES, 0, n});
+  return true;
 }
 
 bool cPolygTess::TessellateBySweep(int32_t n)

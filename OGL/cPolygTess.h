@@ -78,7 +78,8 @@ public:
 
   // Tessellates the store's records 0 to n - 1 (flag bit 0: the record starts a new contour).
   // Outlines of 128 vertices or more whose contours neither cross nor touch go through a sweep of
-  // our own (SweepTessellator.h: O(n log n), one GL_TRIANGLES primitive); the others through
+  // our own (SweepTessellator.h: O(n log n), one GL_TRIANGLES primitive), small convex one-contour
+  // outlines (IsConvexFanOutline) become the fan GLU would make of them; the others go through
   // GLU, whose sweep handles everything but slows down quadratically on large star- and
   // comb-like outlines (and is quicker on small ones).
   // Vertices made where contours cross are appended to the store as records n, n + 1, ...
@@ -103,6 +104,8 @@ private:
   static void OnCombine(const double coords[3], void *data[4], const float weights[4], void **out, void *self);
   static void OnError(unsigned code, void *self);
   bool TessellateBySweep(int32_t n);
+  bool TessellateAsFan(int32_t n);
+  bool MakeGluTess();
 
   int32_t currentKind = 0;
   int32_t currentFirst = 0;

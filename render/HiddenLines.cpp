@@ -15,9 +15,11 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +51,10 @@ void HlrSettings::SetUnits(int32_t units)
 namespace {
 
 constexpr int kMaxPieces = 1000;
+// The occluders are built by Embree's high-quality builder without spatial-split replication: the
+// curtains reach down to the floor, and splitting them made the build four to five times longer
+// while the rays ran no faster.
+constexpr const char *kDeviceConfig = "max_spatial_split_replications=1.0";
 constexpr uint16_t kPenUp = 0x8000;
 
 struct Point3 {
@@ -517,6 +523,33 @@ void CurtainCallback(GlFuncAccess *access)
   });
 }
 
+// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
+class cDenormalsOff {
+public:
+  cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+#endif
+  }
+  void Apply()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+  }
+  ~cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+
+private:
+  unsigned saved = 0;
+};
+
 // ---- pass 3: tracing --------------------------------------------------------------------------
 
 SegmentKey KeyOf(const Point3 &a, const Point3 &b)
@@ -562,24 +595,71 @@ RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
   return r;
 }
 
-// What tracing one edge found: its visible pieces, in order, and whether the whole edge was one
-// visible piece. Depends on the geometry only, so edges are traced side by side.
+// What tracing one edge found: its visible pieces, in order (their ends in the tracing thread's
+// list), and whether the whole edge was one visible piece. Depends on the geometry only, so edges
+// are traced side by side.
 struct Traced {
-  std::vector<Point3> pieces; // start and end of each visible piece
+  uint32_t list = 0;  // the tracing thread's list of piece ends
+  uint32_t first = 0; // start and end of each visible piece from there
+  uint32_t count = 0; // points
   bool whole = false;
 };
 
-Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
+// A piece of an edge between two stops of the ray along it, and the midpoint that decides it.
+struct Piece {
+  Point3 a, p, m;
+  float D;   // the smallest section-plane value at m (1e10 without planes)
+  bool seen; // visible
+};
+
+// The rays toward the viewer of two pieces leave together, four each, as one packet.
+void TestPieces(RTCScene scene, Piece *pieces, int n)
 {
-  Traced out;
+  const float eps = HlrRun.epsilon;
+  RTCRay8 rays;
+  alignas(32) int valid[8];
+  for (int lane = 0; lane < 8; ++lane) {
+    const int j = lane / 4, k = lane % 4;
+    const Piece &piece = pieces[j < n ? j : 0];
+    valid[lane] = j < n ? -1 : 0;
+    rays.org_x[lane] = piece.m.x;
+    rays.org_y[lane] = piece.m.y;
+    rays.org_z[lane] = piece.m.z;
+    rays.dir_x[lane] = HlrViewDirections[k][0];
+    rays.dir_y[lane] = HlrViewDirections[k][1];
+    rays.dir_z[lane] = HlrViewDirections[k][2];
+    rays.tnear[lane] = eps;
+    rays.tfar[lane] = piece.D;
+    rays.time[lane] = 0;
+    rays.mask[lane] = 0xFFFFFFFFu;
+    rays.id[lane] = unsigned(lane);
+    rays.flags[lane] = 0;
+  }
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  rtcOccluded8(valid, scene, &context, &rays);
+  for (int j = 0; j < n; ++j) {
+    pieces[j].seen = false;
+    for (int k = 0; k < 4; ++k)
+      pieces[j].seen = pieces[j].seen || rays.tfar[4 * j + k] >= 0; // not blocked
+  }
+}
+
+// Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
+// whole edge was one visible piece. The ray along the edge finds the pieces first, then their
+// midpoints are tested, two pieces at a time.
+bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> &out, std::vector<Piece> &pieces)
+{
   const float eps = HlrRun.epsilon;
   a.z += eps;
   float remaining = Length(a, b);
   if (!(remaining > 0))
-    return out;
+    return false;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
+  pieces.clear();
+  bool endsUnhit = false; // the last piece reached the end of the edge without a hit
   RTCIntersectContext context;
-  for (int pieces = 0; pieces < kMaxPieces; ++pieces) {
+  while (int(pieces.size()) < kMaxPieces) {
     bool hit = false;
     float piece = remaining;
     if (scene && remaining - eps > eps) {
@@ -596,45 +676,42 @@ Traced TracePieces(RTCScene scene, Point3 a, const Point3 &b)
     float D = 1e10f;
     for (const cPlane3D &plane : HlrRun.planes)
       D = std::min(D, PlaneValue(plane, m));
-    bool visible = true;
-    if (D >= eps && scene) {
-      // The four rays toward the viewer leave together, as one packet.
-      RTCRay4 rays;
-      alignas(16) const int valid[4] = {-1, -1, -1, -1};
-      for (int k = 0; k < 4; ++k) {
-        rays.org_x[k] = m.x;
-        rays.org_y[k] = m.y;
-        rays.org_z[k] = m.z;
-        rays.dir_x[k] = HlrViewDirections[k][0];
-        rays.dir_y[k] = HlrViewDirections[k][1];
-        rays.dir_z[k] = HlrViewDirections[k][2];
-        rays.tnear[k] = eps;
-        rays.tfar[k] = D;
-        rays.time[k] = 0;
-        rays.mask[k] = 0xFFFFFFFFu;
-        rays.id[k] = unsigned(k);
-        rays.flags[k] = 0;
-      }
-      rtcInitIntersectContext(&context);
-      rtcOccluded4(valid, scene, &context, &rays);
-      visible = false;
-      for (int k = 0; k < 4; ++k)
-        visible = visible || rays.tfar[k] >= 0; // not blocked
-    }
-    if (visible) {
-      out.pieces.push_back(a);
-      out.pieces.push_back(p);
-    }
+    pieces.push_back({a, p, m, D, true});
     if (!hit) {
-      out.whole = pieces == 0 && visible;
-      return out;
+      endsUnhit = true;
+      break;
     }
     remaining -= piece;
     if (remaining < 2 * eps)
-      return out;
+      break;
     a = p;
   }
-  return out;
+  // Pieces whose midpoint lies within epsilon of the section plane count as visible untested.
+  Piece *tested[2];
+  int waiting = 0;
+  auto flush = [&] {
+    if (waiting == 2 && tested[1] == tested[0] + 1) {
+      TestPieces(scene, tested[0], 2);
+    } else {
+      for (int j = 0; j < waiting; ++j)
+        TestPieces(scene, tested[j], 1);
+    }
+    waiting = 0;
+  };
+  if (scene)
+    for (Piece &piece : pieces)
+      if (piece.D >= eps) {
+        tested[waiting++] = &piece;
+        if (waiting == 2)
+          flush();
+      }
+  flush();
+  for (const Piece &piece : pieces)
+    if (piece.seen) {
+      out.push_back(piece.a);
+      out.push_back(piece.p);
+    }
+  return endsUnhit && pieces.size() == 1 && pieces[0].seen;
 }
 
 // Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
@@ -654,10 +731,19 @@ void TraceNotedEdges(Run &run)
     wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
   }
   RTCScene scene = run.scene;
-#pragma omp parallel for schedule(dynamic, 64)
-  for (int64_t i = 0; i < count; ++i)
-    if (wanted[size_t(i)] && !HlrRun.cancel)
-      traced[size_t(i)] = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b);
+  // One list of piece ends per thread: no allocation per edge.
+  std::vector<std::vector<Point3>> lists(static_cast<size_t>(HlrTracingThreads()));
+  std::vector<std::vector<Piece>> scratch(lists.size());
+  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
+    if (!wanted[size_t(i)] || HlrRun.cancel)
+      return;
+    std::vector<Point3> &list = lists[size_t(thread)];
+    Traced &t = traced[size_t(i)];
+    t.list = uint32_t(thread);
+    t.first = uint32_t(list.size());
+    t.whole = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b, list, scratch[size_t(thread)]);
+    t.count = uint32_t(list.size() - t.first);
+  });
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
     if (!n.edge) {
@@ -670,8 +756,9 @@ void TraceNotedEdges(Run &run)
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
     const Traced &t = traced[size_t(i)];
-    for (size_t k = 0; k + 1 < t.pieces.size(); k += 2)
-      Emit(run, t.pieces[k], t.pieces[k + 1], false);
+    const Point3 *pieces = lists[t.list].data() + t.first;
+    for (uint32_t k = 0; k + 1 < t.count; k += 2)
+      Emit(run, pieces[k], pieces[k + 1], false);
     if (t.whole)
       run.seen.insert(key);
   }
@@ -730,34 +817,23 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
   }
 }
 
-// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
-class cDenormalsOff {
-public:
-  cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    saved = _mm_getcsr();
-#endif
-  }
-  void Apply()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
-  }
-  ~cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_setcsr(saved);
-#endif
-  }
-
-private:
-  unsigned saved = 0;
-};
-
 } // namespace
+
+int HlrTracingThreads() { return std::max(1, omp_get_max_threads()); }
+
+void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+{
+#pragma omp parallel
+  {
+    // Denormals flushed on every thread while it works, its own control word put back after.
+    cDenormalsOff denormals;
+    denormals.Apply();
+    const int thread = omp_get_thread_num();
+#pragma omp for schedule(dynamic, 64)
+    for (int64_t i = 0; i < count; ++i)
+      work(i, thread);
+  }
+}
 
 void HlrStatusPrintf(const char *format, ...)
 {
@@ -776,7 +852,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   if (failed)
     *failed = false;
   Run run;
-  run.device = rtcNewDevice(HlrRun.deviceConfig);
+  run.device = rtcNewDevice(HlrRun.deviceConfig ? HlrRun.deviceConfig : kDeviceConfig);
   if (!run.device) {
     HlrStatusPrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
     TracePrintf("hidden lines: error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
@@ -816,6 +892,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     Curtains curtains;
     if (anyFaces) {
+      // Sized for the faces of pass 1 (about one edge each once shared ones meet), so that the
+      // table seldom grows while the pass draws.
+      const size_t expected = size_t(run.faces);
+      curtains.edges.reserve(expected);
+      curtains.slots.assign(std::bit_ceil(std::max<size_t>(1024, 2 * expected)), -1);
       currentCurtains = &curtains;
       DrawPass(job, 2, CurtainCallback, 0);
       currentCurtains = nullptr;
@@ -832,6 +913,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
+    run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
     building.Join();
     TraceNotedEdges(run);

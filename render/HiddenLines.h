@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class cAtom;
@@ -31,7 +32,7 @@ struct HlrSettings {
   bool copyRotation = false;     // each polyline takes its element's roty
   HWND notifyWindow = nullptr;   // receives the notices (message 1138); none: nothing is sent
   std::atomic<bool> cancel{false};
-  // Embree's device configuration (null: the default).
+  // Embree's device configuration (null: ours, the high-quality build without spatial splits).
   const char *deviceConfig = nullptr;
   // Sets epsilon and the seen-set scale from the units setting.
   void SetUnits(int32_t units);
@@ -52,5 +53,10 @@ int HlrRenderThread(HlrJob *job);
 cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed = nullptr);
 // A status line to the dialog (at most 259 characters).
 void HlrStatusPrintf(const char *format, ...);
+// The tracing of the edges side by side: work(i, thread) for i = 0 .. count - 1 on OpenMP's
+// threads (thread below HlrTracingThreads()), each flushing denormals to zero while it works and
+// putting its own floating-point control back after.
+int HlrTracingThreads();
+void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work);
 // The four rays toward the viewer, 0.25 degree off the z axis.
 extern const float HlrViewDirections[4][3];

@@ -503,6 +503,29 @@ protected:
     gluTessEndPolygon(tess);
     return g_received;
   }
+  // The outline through the indexed tessellation, its primitives with their corners.
+  std::vector<ReceivedPrimitive> Indexed(const Points3 &points)
+  {
+    for (size_t i = 0; i < points.size(); ++i) {
+      TrapVertex &v = TrapVertices().At(int32_t(i));
+      v = TrapVertex{};
+      v.x = points[i][0];
+      v.y = points[i][1];
+      v.z = points[i][2];
+      v.flags = i == 0 ? kTrapVertexContourStart : 0;
+    }
+    cPolygTess tess;
+    tess.Tessellate(int32_t(points.size()));
+    std::vector<ReceivedPrimitive> out;
+    for (const cTessPrimitive &p : tess.primitives) {
+      out.push_back({GLenum(p.kind), {}});
+      for (int32_t k = 0; k < p.count; ++k) {
+        const TrapVertex &v = TrapVertices().At(tess.indices[size_t(p.first + k)]);
+        out.back().corners.push_back({v.x, v.y, v.z});
+      }
+    }
+    return out;
+  }
   bool Convex(const Points3 &points)
   {
     Load(points);
@@ -526,7 +549,8 @@ private:
 };
 
 // Which outlines are drawn as a fan without GLU, and that every outline, fan or not, gives exactly
-// what GLU gives (kinds, vertex order), covering its area with its own orientation.
+// what GLU gives (kinds, vertex order), through the shared tessellator and the indexed one,
+// covering its area with its own orientation.
 TEST_F(SharedTessFan, SmallConvexOutlinesGiveGlusFanAndOthersGoToGlu)
 {
   const double nan = std::nan("");
@@ -558,8 +582,10 @@ TEST_F(SharedTessFan, SmallConvexOutlinesGiveGlusFanAndOthersGoToGlu)
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Convex(c.points), c.fan);
     const std::vector<ReceivedPrimitive> shared = Shared(c.points), glu = Glu(c.points);
-    if (std::string(c.name) != "NaN") // NaN corners never compare equal
+    if (std::string(c.name) != "NaN") { // NaN corners never compare equal
       EXPECT_EQ(shared, glu);
+      EXPECT_EQ(Indexed(c.points), glu);
+    }
     if (c.fan) {
       ASSERT_EQ(shared.size(), 1u);
       EXPECT_EQ(shared[0].kind, GLenum(c.points.size() > 3 ? GL_TRIANGLE_FAN : GL_TRIANGLES));

@@ -25,6 +25,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <vector>
+#if defined(__x86_64__) || defined(__i386__)
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+#endif
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -287,6 +292,35 @@ TEST_F(HiddenLines, AnEdgeStopsAfterAThousandPieces)
   EXPECT_GT(reached, 100.0f) << "the line is visible between the boxes";
   EXPECT_LT(reached, end - 10) << "a thousand pieces do not reach the end";
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// The edges are traced on OpenMP's threads: every one of them flushes denormals (they slow the
+// rays and can change what they hit), not only the thread that started the run, which gets its
+// own control word back.
+TEST(HiddenLinesThreads, EveryTracingThreadFlushesDenormals)
+{
+  constexpr unsigned kFlush = _MM_FLUSH_ZERO_ON | _MM_DENORMALS_ZERO_ON;
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(before & ~kFlush);
+  const int64_t count = 4000;
+  std::vector<unsigned> control(count, 0);
+  std::vector<int> threads(count, -1);
+  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
+    control[size_t(i)] = _mm_getcsr();
+    threads[size_t(i)] = thread;
+    volatile float tiny = 1e-30f;
+    control[size_t(i)] |= (tiny * 1e-10f == 0.0f) ? 0x80000000u : 0; // the product flushed
+  });
+  EXPECT_EQ(_mm_getcsr() & kFlush, 0u) << "the caller's control word is put back";
+  for (int64_t i = 0; i < count; ++i) {
+    ASSERT_EQ(control[size_t(i)] & kFlush, kFlush) << "item " << i << " on thread " << threads[size_t(i)];
+    ASSERT_TRUE(control[size_t(i)] & 0x80000000u);
+    ASSERT_GE(threads[size_t(i)], 0);
+    ASSERT_LT(threads[size_t(i)], HlrTracingThreads());
+  }
+  _mm_setcsr(before);
+}
+#endif
 
 // Device creation failing: no element, and the worker reports a cancelled run.
 TEST_F(HiddenLines, AFailedDeviceGivesNothing)
