@@ -38,6 +38,12 @@ function(modelith_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  if(MODELITH_UNITY_BUILD)
+    # The standard headers most files include, parsed once per library (half a batch's time).
+    target_precompile_headers(${name} PRIVATE <algorithm> <array> <chrono> <cmath> <cstdio>
+      <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
+      <sstream> <string> <thread> <unordered_map> <utility> <vector>)
+  endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC mdlt_options ${ML_PUBLIC_LIBS}
                         PRIVATE mdlt_fuzz_coverage ${ML_PRIVATE_LIBS})
@@ -146,6 +152,12 @@ function(modelith_apply_unity_groups)
       get_target_property(sources ${target} SOURCES)
       foreach(source IN LISTS sources)
         cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${folder})
+        # A file with options of its own (-O2, OpenMP) cannot use the target's precompiled headers.
+        get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        if(options)
+          set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+                                      PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
         if(source MATCHES "\\.cpp$")
           string(APPEND listing "${target} ${source}\n")
         endif()
