@@ -18,8 +18,12 @@ count=${#rows[@]}
 jobs=$(nproc)
 [ "$jobs" -le "$count" ] || jobs=$count
 rounds=$(( (count + jobs - 1) / jobs ))
+# Each target first replays its whole kept corpus (the regression check; libFuzzer finishes it even
+# past the share), then mutates until its share is up. On two cores the 80-odd targets get 2 s
+# each: the share may fall to 1 s so that the run keeps near its total; longer fuzzing is a larger
+# total, by hand.
 each=$(( total / rounds ))
-[ "$each" -ge 3 ] || each=3
+[ "$each" -ge 1 ] || each=1
 echo "fuzz: $count targets, $jobs at once, ${each}s each"
 
 # Leaks inside outside libraries (tools/lsan-suppressions.txt says which) are not ours to report.

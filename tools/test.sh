@@ -45,9 +45,11 @@ if [ "$sanitize" = 0 ]; then
   exit 0
 fi
 
-# One build serves the sanitizer tests and the fuzzers (clang's libFuzzer).
+# One build serves the sanitizer tests and the fuzzers (clang's libFuzzer). It compiles
+# their sources in batches (MODELITH_UNITY_BUILD, cmake/unity-groups.txt): a clean build's time is
+# mostly the headers each file parses again.
 phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
-  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF
+  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON
 phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
 phase e2e bash "$top/tools/e2e.sh" "$top/build-san"
 phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"
