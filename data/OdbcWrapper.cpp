@@ -846,11 +846,6 @@ void CGOdbcStatement::SetTimestamp(int n, const CGOdbcTimestamp &timestamp)
   param.indicator = param.bufferLength;
 }
 
-void CGOdbcStatement::SetQueryTimeout(unsigned seconds)
-{
-  SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
-}
-
 void CGOdbcStatement::BindTexts(const std::vector<std::string> &values)
 {
   boundTexts = values;

@@ -154,9 +154,6 @@ public:
   CGOdbcStatement &operator=(const CGOdbcStatement &) = delete;
 
   void Reset();
-  // Asks the driver to end a statement that runs longer than `seconds` (drivers that cannot say
-  // so are left as they are).
-  void SetQueryTimeout(unsigned seconds);
   void ExecDirect(const std::string &text);
   void Prepare(const std::string &text);
   void Execute();

@@ -636,14 +636,12 @@ bool AllowedCommandStart(const std::vector<std::string> &words)
   return false;
 }
 
-// The words of one statement outside quotes and comments, upper case, and the other characters
-// outside quotes in `marks`; false when the text is not one statement that can be read safely
-// (a second statement, a quote never closed, a backslash in a quote, a comment the server runs).
-bool OutsideStatementWords(std::string_view text, std::vector<std::string> &words, std::string &marks)
+} // namespace
+
+bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
 {
-  words.clear();
-  marks.clear();
-  bool ended = false; // a ';' ended the statement
+  std::vector<std::string> words; // the statement's words outside quotes, upper case
+  bool ended = false;             // a ';' ended the statement
   size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
@@ -706,47 +704,12 @@ bool OutsideStatementWords(std::string_view text, std::vector<std::string> &word
       i = j;
       continue;
     }
-    marks += c;
     ++i;
   }
-  return true;
-}
-
-} // namespace
-
-bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
-{
-  std::vector<std::string> words;
-  std::string marks;
-  if (!OutsideStatementWords(text, words, marks))
-    return false;
   for (const std::string &word : words)
     if (word == "OUTFILE" || word == "DUMPFILE" || word == "LOAD_FILE" || word == "INFILE")
       return false; // files of the server
   return AllowedCommandStart(words);
-}
-
-bool cDB_odbc::IsReadOnlyOutsideQuery(std::string_view text)
-{
-  std::vector<std::string> words;
-  std::string marks;
-  if (!OutsideStatementWords(text, words, marks) || words.empty() || words[0] != "SELECT")
-    return false;
-  // Session and server variables, and assignments to them.
-  if (marks.find('@') != std::string::npos)
-    return false;
-  static const char *const kRefused[] = {
-      "INTO",      "OUTFILE",    "DUMPFILE",       "INFILE",       "LOAD_FILE", "LOAD_EXTENSION", // files, extensions
-      "WITH",      "RECURSIVE",                                                                  // common table expressions
-      "FOR",       "LOCK",       "GET_LOCK",       "RELEASE_LOCK", "RELEASE_ALL_LOCKS",          // locks
-      "SLEEP",     "BENCHMARK",  "RANDOMBLOB",     "ZEROBLOB",                                   // time and memory
-      "NEXTVAL",   "SETVAL",     "LASTVAL",        "ATTACH",       "DETACH",    "PRAGMA",       // changes
-  };
-  for (const std::string &word : words)
-    for (const char *refused : kRefused)
-      if (word == refused)
-        return false;
-  return true;
 }
 
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
@@ -760,46 +723,6 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     changedRows = -1;
     TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
   }
-  return 0;
-}
-
-int cDB_odbc::ReadOutsideQuery(const std::string &statement, const std::vector<std::string> &values,
-                               std::vector<std::string> &rows)
-{
-  rows.clear();
-  if (!IsReadOnlyOutsideQuery(statement)) {
-    TracePrintf("ODBC error : query refused (it does not only read): %s\n", statement.c_str());
-    return kCommandRefused;
-  }
-  try {
-    CGOdbcStatement query(connection);
-    query.SetQueryTimeout(kOutsideQuerySeconds);
-    query.Prepare(statement);
-    query.BindTexts(values);
-    query.Execute();
-    if (!query.BindColumns())
-      return 0;
-    for (;;) {
-      const odbc::Return fetched = query.Fetch(odbc::kFetchNext);
-      if (fetched == odbc::kNoData)
-        break;
-      if (!Ok(fetched))
-        throw query.Diagnostic(); // a timeout or a failure within the rows: nothing is listed
-      const std::string value = query.IsNull(0) ? std::string() : std::string(query.GetText(0), query.GetLength(0));
-      if (rows.size() >= kOutsideQueryRows || value.size() > kOutsideQueryValueBytes) {
-        TracePrintf("ODBC error : the query passed its bounds (%zu rows of %zu bytes): %s\n", kOutsideQueryRows,
-                    kOutsideQueryValueBytes, statement.c_str());
-        rows.clear();
-        return 0;
-      }
-      rows.push_back(value);
-      query.ReleaseLongData();
-    }
-    return 1;
-  } catch (const CGOdbcEx &error) {
-    TracePrintf("ODBC error : %s\n", error.GetText().c_str());
-  }
-  rows.clear();
   return 0;
 }
 

@@ -71,14 +71,6 @@ public:
   // changes the session or the database in use, locks tables, loads or writes files, or makes
   // triggers, views, procedures, functions or events: those are refused before anything runs.
   int ExecuteOutsideCommand(const std::string &statement) override;
-  // A query holding text from outside (a library's category clause): refused unless it is one
-  // SELECT that IsReadOnlyOutsideQuery lets through; it runs under the driver's query timeout and
-  // reads at most kOutsideQueryRows rows of at most kOutsideQueryValueBytes bytes each.
-  int ReadOutsideQuery(const std::string &statement, const std::vector<std::string> &values,
-                       std::vector<std::string> &rows) override;
-  static constexpr unsigned kOutsideQuerySeconds = 10;
-  static constexpr size_t kOutsideQueryRows = 1'000'000;
-  static constexpr size_t kOutsideQueryValueBytes = 1 << 20;
 
   bool IsConnected() const { return connection.IsConnected(); }
   const std::string &TableName() const { return tableName; }
@@ -90,10 +82,6 @@ public:
   // Whether `text` is one statement (comments, blanks and a final ';' aside) that
   // ExecuteOutsideCommand may run.
   static bool IsPlainOutsideCommand(std::string_view text);
-  // Whether `text` is one SELECT (comments, blanks and a final ';' aside) with no INTO, common
-  // table expression, locking clause, session variable, file or extension function, sleep,
-  // sequence step or blob maker: a query that reads and does nothing else.
-  static bool IsReadOnlyOutsideQuery(std::string_view text);
 
 private:
   bool Move(odbc::Small orientation, odbc::Len offset);

@@ -198,23 +198,4 @@ TEST_F(OdbcMariaDb, OutsideCommandsAndTransactions)
   EXPECT_EQ(Client("SELECT Ref FROM t"), "C\n");
 }
 
-// A library's category clause on the server: its rows with values bound; one that writes, sleeps
-// or reads the server's files is refused before it reaches the server.
-TEST_F(OdbcMariaDb, CategoryClausesOnlyRead)
-{
-  ASSERT_TRUE(db.CreateLibTable("MEUBLES", true));
-  for (const char *ref : {"BANC", "CHAISE", "O'NEIL"})
-    ASSERT_EQ(db.ExecuteSQL("INSERT INTO MEUBLES (Ref) VALUES (?)", {ref}), 1);
-  std::vector<std::string> rows;
-  EXPECT_EQ(db.ReadOutsideQuery("SELECT Ref FROM `MEUBLES` WHERE Ref LIKE 'CH%' OR Ref = ? ORDER BY 1", {"O'NEIL"},
-                                rows),
-            1);
-  EXPECT_EQ(rows, (std::vector<std::string>{"CHAISE", "O'NEIL"}));
-  for (const char *hostile : {"SELECT Ref FROM MEUBLES WHERE 1; DELETE FROM MEUBLES",
-                              "SELECT Ref FROM MEUBLES WHERE SLEEP(30) = 0",
-                              "SELECT Ref FROM MEUBLES WHERE Ref = LOAD_FILE('/etc/hostname')"})
-    EXPECT_EQ(db.ReadOutsideQuery(hostile, {}, rows), cDB::kCommandRefused) << hostile;
-  EXPECT_EQ(Client("SELECT COUNT(*) FROM MEUBLES"), "3\n");
-}
-
 } // namespace

@@ -6,7 +6,6 @@
 #include "Sqlite3Tool.h"
 
 #include "DatabaseConnection.h"
-#include "LibraryObjectList.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
 #include "OdbcWrapper.h"
@@ -184,38 +183,6 @@ TEST(OdbcWrapperRules, OutsideCommandsAreOnePlainStatement)
     EXPECT_EQ(cDB_odbc::IsPlainOutsideCommand(command), allowed) << command;
 }
 
-// A library's category clause goes after WHERE: only a query that reads and does nothing else runs.
-TEST(OdbcWrapperRules, OutsideQueriesOnlyRead)
-{
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"SELECT Ref FROM t WHERE Ref LIKE 'CH%' ORDER BY 1", true},
-      {"SELECT Ref FROM t WHERE (Ref = 'a;b' OR Ref = ?) ORDER BY 1;", true},
-      {"SELECT Ref FROM t WHERE Ref IN (SELECT Ref FROM u) UNION SELECT 'x'", true},
-      {"SELECT Ref FROM t WHERE 1) OR 1=1; DROP TABLE t; --", false},
-      {"INSERT INTO t SELECT Ref FROM t", false},
-      {"SELECT Ref FROM t WHERE 1 INTO OUTFILE '/tmp/x'", false},
-      {"SELECT Ref FROM t WHERE Ref = LOAD_FILE('/etc/passwd')", false},
-      {"SELECT Ref FROM t WHERE load_extension('/tmp/x.so') IS NULL", false},
-      {"WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT x FROM c", false},
-      {"SELECT Ref FROM t WHERE Ref IN (WITH c AS (SELECT 1) SELECT * FROM c)", false},
-      {"SELECT Ref FROM t WHERE 1 FOR UPDATE", false},
-      {"SELECT Ref FROM t WHERE 1 LOCK IN SHARE MODE", false},
-      {"SELECT Ref FROM t WHERE SLEEP(100) = 0", false},
-      {"SELECT Ref FROM t WHERE BENCHMARK(1e12, MD5('a'))", false},
-      {"SELECT Ref FROM t WHERE GET_LOCK('x', 100)", false},
-      {"SELECT Ref FROM t WHERE length(randomblob(2e9)) > 0", false},
-      {"SELECT Ref FROM t WHERE NEXTVAL(s) > 0", false},
-      {"SELECT Ref FROM t WHERE (@v := 1) = 1", false},
-      {"SELECT Ref FROM t WHERE @@global.general_log = 1", false},
-      {"SELECT Ref FROM t WHERE Ref = 'a\\' OR 1=1 -- '", false},
-      {"/*!50000 DELETE FROM t */ SELECT 1", false},
-      {"SELECT Ref FROM t WHERE Ref = 'open", false},
-      {"", false},
-  };
-  for (const auto &[query, allowed] : cases)
-    EXPECT_EQ(cDB_odbc::IsReadOnlyOutsideQuery(query), allowed) << query;
-}
-
 TEST_F(OdbcSqlite, ReadingFollowsTheColumnTypes)
 {
   ASSERT_NE(db.ExecuteSQL("CREATE TABLE n (k VARCHAR(8), num NUMERIC(10,2), d DATE, big BLOB)"), 0);
@@ -345,39 +312,6 @@ TEST_F(OdbcSqlite, OutsideCommandsRunOneStatementOnly)
   EXPECT_EQ(db.ChangedRows(), 1);
   EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO missing VALUES (1)"), 0);
   EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref FROM victim"), "B\n");
-}
-
-// The browser's category filter on an ODBC library: the clause's rows in order, values bound; a
-// hostile clause is refused before it runs and gives the whole list, the table unchanged.
-TEST_F(OdbcSqlite, CategoryClausesReadTheirRowsOrAreRefused)
-{
-  ASSERT_TRUE(db.CreateLibTable("MEUBLES", true));
-  for (const char *ref : {"BANC", "CHAISE", "CHAISE2", "O'NEIL"})
-    ASSERT_EQ(db.ExecuteSQL("INSERT INTO MEUBLES (Ref) VALUES (?)", {ref}), 1);
-  std::vector<std::string> rows{"stale"};
-  EXPECT_EQ(db.ReadOutsideQuery("SELECT Ref FROM MEUBLES WHERE Ref LIKE ? OR Ref = ? ORDER BY 1", {"CH%", "O'NEIL"},
-                                rows),
-            1);
-  EXPECT_EQ(rows, (std::vector<std::string>{"CHAISE", "CHAISE2", "O'NEIL"}));
-  EXPECT_EQ(db.ReadOutsideQuery("SELECT Ref FROM MEUBLES WHERE Ref = 'NONE'", {}, rows), 1);
-  EXPECT_TRUE(rows.empty());
-  rows = {"stale"};
-  EXPECT_EQ(db.ReadOutsideQuery("SELECT Ref FROM nowhere", {}, rows), 0);
-  EXPECT_TRUE(rows.empty());
-
-  cLibraryFilter filter;
-  filter.kind = cLibraryFilter::Kind::Category;
-  filter.title = "Sieges";
-  filter.clause = "Ref LIKE 'CH%'";
-  std::vector<std::string> names;
-  EXPECT_EQ(ReadLibraryObjectNames(db, "MEUBLES", filter, names), ObjectListResult::Listed);
-  EXPECT_EQ(names, (std::vector<std::string>{"CHAISE", "CHAISE2"}));
-  mdlt::testing::cTraceCapture trace;
-  filter.clause = "1) OR 1=1; DROP TABLE MEUBLES; --";
-  EXPECT_EQ(ReadLibraryObjectNames(db, "MEUBLES", filter, names), ObjectListResult::Unfiltered);
-  EXPECT_EQ(names.size(), 4u);
-  EXPECT_NE(trace.Text().find("not applied"), std::string::npos);
-  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM MEUBLES"), "4\n");
 }
 
 TEST_F(OdbcSqlite, ExecuteSqlSeparatesFailureFromNoRows)
