@@ -62,15 +62,19 @@ struct cShadowQuery {
   RTCIntersectContext context;
   float weight;
   // The glass faces already counted: a ray through the edge two triangles of one face share is
-  // offered both, at the same distance, and must pass that face's transmission once.
+  // offered both, at the same distance and facing the same way, and must pass that face's
+  // transmission once. Two faces that touch (panes laid against each other) face opposite ways
+  // and are each counted.
   static constexpr int kKept = 32;
   int kept = 0;
   unsigned geometry[kKept];
   float distance[kKept];
-  bool Counted(unsigned geomID, float t) const
+  float facing[kKept][3];
+  bool Counted(unsigned geomID, float t, const float n[3]) const
   {
     for (int k = 0; k < kept; ++k)
-      if (geometry[k] == geomID && std::fabs(distance[k] - t) <= 1e-4f * std::max(1.0f, t))
+      if (geometry[k] == geomID && std::fabs(distance[k] - t) <= 1e-4f * std::max(1.0f, t) &&
+          facing[k][0] * n[0] + facing[k][1] * n[1] + facing[k][2] * n[2] > 0.999f)
         return true;
     return false;
   }
@@ -85,13 +89,19 @@ void TransparencyFilter(const RTCFilterFunctionNArguments *args)
       continue;
     const unsigned geomID = RTCHitN_geomID(args->hit, args->N, i);
     const float t = RTCRayN_tfar(args->ray, args->N, i);
-    if (query->Counted(geomID, t)) {
+    float n[3] = {RTCHitN_Ng_x(args->hit, args->N, i), RTCHitN_Ng_y(args->hit, args->N, i),
+                  RTCHitN_Ng_z(args->hit, args->N, i)};
+    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float &c : n)
+      c = length > 0 ? c / length : 0;
+    if (query->Counted(geomID, t, n)) {
       args->valid[i] = 0; // the same face again
       continue;
     }
     if (query->kept < cShadowQuery::kKept) {
       query->geometry[query->kept] = geomID;
       query->distance[query->kept] = t;
+      std::copy(n, n + 3, query->facing[query->kept]);
       ++query->kept;
     }
     query->weight *= record->material.GetTransmit();

@@ -185,14 +185,19 @@ TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySaysAndGlassLetsItsTransm
   const struct {
     const char *name;
     uint8_t transmit;
-  } slabs[] = {{"opaque", 0}, {"glass", 204}};
+    int layers; // glass slabs laid on each other: each touching pair of faces is two faces
+  } slabs[] = {{"opaque", 0, 1}, {"glass", 204, 1}, {"two glass slabs laid on each other", 204, 2}};
   for (const auto &slab : slabs) {
     cScene s;
     s.Box({-2000, -2000, -10}, {4000, 4000, 10});
-    cAtomBox *block = s.Box({-40, -40, 250}, {80, 80, 20}); // a slab between the light and the plane
-    block->material.SetParamByte(cColor3D::kTransmit, slab.transmit);
-    const float T = block->material.GetTransmit();
-    const float passed = T * T;
+    float T = 1;
+    for (int layer = 0; layer < slab.layers; ++layer) { // between the light and the plane
+      const float height = 20.0f / float(slab.layers);
+      cAtomBox *block = s.Box({-40, -40, 250 + height * float(layer)}, {80, 80, height});
+      block->material.SetParamByte(cColor3D::kTransmit, slab.transmit);
+      T = block->material.GetTransmit();
+    }
+    const float passed = std::pow(T, float(2 * slab.layers));
     if (slab.transmit)
       ASSERT_NEAR(T, 0.8f, 0.002f);
     const cVector3D lp{0, 0, 400};
