@@ -823,7 +823,8 @@ int HlrTracingThreads() { return std::max(1, omp_get_max_threads()); }
 
 void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
 {
-#pragma omp parallel
+  // As many threads as the callers sized their per-thread lists for.
+#pragma omp parallel num_threads(HlrTracingThreads())
   {
     // Denormals flushed on every thread while it works, its own control word put back after.
     cDenormalsOff denormals;
