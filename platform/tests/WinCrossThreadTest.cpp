@@ -103,8 +103,10 @@ TEST_F(CrossThreadSend, FailsAtOnceForAGoneWindowAndWhenTheWindowGoesWhileWaitin
     ok = SendMessageAcross(g, WM_USER + 38, 5, 0);
     gWorkerReturned = true;
   });
-  while (detail::WaitingSends(g) == 0) // the window goes only once the send waits for it
+  // The window goes only once the send waits for it (a send that returned at once fails below).
+  while (detail::WaitingSends(g) == 0 && !gWorkerReturned)
     std::this_thread::yield();
+  EXPECT_FALSE(gWorkerReturned) << "the send waits while its window lives";
   DestroyWindow(g);
   waiting.join();
   EXPECT_FALSE(ok);
