@@ -10,4 +10,5 @@ command -v blender >/dev/null 2>&1 || missing+=(blender)
 sudo=
 [ "$(id -u)" -eq 0 ] || sudo=sudo
 echo "bench: installing ${missing[*]}" >&2
+$sudo apt-get update -qq >/dev/null 2>&1 || true
 $sudo apt-get install -y --no-install-recommends "${missing[@]}" >/dev/null || echo "bench: could not install ${missing[*]}" >&2

@@ -47,11 +47,22 @@ gone() { ! "${X[@]}" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 # settled PNG [BEFORE]: waits until the screen looks the same on two looks in a row (and, with
 # BEFORE, differs from $OUT/BEFORE): keys sent to a menu have moved its highlight. The last look
 # stays in $OUT/PNG.
-differ() { awk -v n="$(compare -metric AE "$1" "$2" null: 2>&1)" 'BEGIN { exit !(n + 0 > 0) }'; }
+# differ A B: 0 when the pictures differ, 1 when they are the same, 2 when they cannot be compared
+# (compare's own error is never read as "no pixel apart").
+differ() {
+  local n status
+  n=$(compare -metric AE "$1" "$2" null: 2>&1)
+  status=$?
+  { [ "$status" -le 1 ] && [[ "$n" =~ ^[0-9.e+]+$ ]]; } || return 2
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 0) }'
+}
 look_same() {
   import -display "$DISPLAY_NUM" -window root "$OUT/look.png" || return 1
-  local same=0
-  [ -f "$OUT/$1" ] && ! differ "$OUT/look.png" "$OUT/$1" && same=1
+  local same=0 apart=0
+  if [ -f "$OUT/$1" ]; then
+    differ "$OUT/look.png" "$OUT/$1" || apart=$?
+    [ "$apart" = 1 ] && same=1
+  fi
   mv "$OUT/look.png" "$OUT/$1"
   [ "$same" = 1 ] && { [ -z "${2:-}" ] || differ "$OUT/$1" "$OUT/$2"; }
 }
