@@ -489,6 +489,11 @@ TEST_F(MainWinTest, ClosingSavesTheSettingsFileOnce)
     return false;
   });
   Registry.UseStore(&counted);
+  // The fixture's store comes back on every way out, a failed assertion included.
+  struct cStoreBack {
+    mdlt::cSettingsStore *store;
+    ~cStoreBack() { Registry.UseStore(store); }
+  } back{store.get()};
   Create();
   HWND window = main->hWnd;
   SetWindowPos(window, nullptr, 30, 40, 700, 500, SWP_NOZORDER);
@@ -499,8 +504,9 @@ TEST_F(MainWinTest, ClosingSavesTheSettingsFileOnce)
   mdlt::cSettingsStore saved(store->File());
   for (const char *name : {"use_keypaddlg", "WINRECT", "WINZOOMED"})
     EXPECT_TRUE(saved.Read(name)) << name;
-  EXPECT_EQ(saved.Read("WINRECT")->bytes.size(), 16u);
-  Registry.UseStore(store.get());
+  const auto rect = saved.Read("WINRECT");
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect->bytes.size(), 16u);
 }
 
 TEST_F(MainWinTest, ClipboardChangesReachTheActivePage)
