@@ -179,27 +179,59 @@ bool DrawTiles(bool is3D, const std::vector<cAtom *> &elements, const std::vecto
                size_t count, int columns, std::vector<bool> &drawn)
 {
   const int side = dibs[first]->Width();
+  const int rowsUsed = int((count + size_t(columns) - 1) / size_t(columns));
+  const int width = int(std::min(count, size_t(columns))) * side, height = rowsUsed * side;
+  // 3D pictures start from white and the farthest depth, as each one's own clear would leave its
+  // tile: one clear of the tiles of the batch (the software renderer draws a clear limited by the
+  // scissor as a quad, with its state saved and restored around it: once, not once a picture).
+  if (is3D) {
+    glScissor(0, 0, width, height);
+    glEnable(GL_SCISSOR_TEST);
+    glClearColor(1, 1, 1, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    RestoreNewContextState();
+  }
   for (size_t i = 0; i < count; ++i) {
     const int x = int(i % size_t(columns)) * side, y = int(i / size_t(columns)) * side;
     glViewport(x, y, side, side);
     glScissor(x, y, side, side);
     glEnable(GL_SCISSOR_TEST);
-    DrawFitted(is3D, elements[first + i]);
+    if (is3D)
+      DrawElementFitted3D(elements[first + i], kHiddenLineCleared);
+    else
+      DrawElementFitted2D(elements[first + i]);
     RestoreNewContextState();
   }
-  const int rowsUsed = int((count + size_t(columns) - 1) / size_t(columns));
-  const int width = int(std::min(count, size_t(columns))) * side, height = rowsUsed * side;
-  const int stride = (width * 3 + 3) & ~3;
   glFinish();
-  std::vector<uint8_t> rows;
-  if (!ReadColour(width, height, rows, stride))
+  // Read in the driver's own order (blue, green, red, alpha: a plain copy on the software
+  // renderer, where three-byte rows are packed pixel by pixel), into a buffer kept between batches.
+  static std::vector<uint8_t> *kept = new std::vector<uint8_t>;
+  std::vector<uint8_t> &rows = *kept;
+  rows.resize(size_t(width) * size_t(height) * 4);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint framebuffer = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
+  glReadBuffer(framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+  if (glGetError() != GL_NO_ERROR)
     return false;
+  const size_t stride = size_t(width) * 4;
   for (size_t i = 0; i < count; ++i) {
     cDIBDC &dib = *dibs[first + i];
     const int x = int(i % size_t(columns)) * side, y = int(i / size_t(columns)) * side;
-    for (int row = 0; row < side; ++row)
-      std::memcpy(dib.Pixels() + size_t(row) * size_t(dib.Stride()), rows.data() + size_t(y + row) * size_t(stride) + size_t(x) * 3,
-                  size_t(side) * 3);
+    for (int row = 0; row < side; ++row) {
+      const uint8_t *from = rows.data() + size_t(y + row) * stride + size_t(x) * 4;
+      uint8_t *to = dib.Pixels() + size_t(row) * size_t(dib.Stride());
+      for (int column = 0; column < side; ++column, from += 4, to += 3) {
+        to[0] = from[0];
+        to[1] = from[1];
+        to[2] = from[2];
+      }
+    }
     drawn[first + i] = true;
   }
   return true;

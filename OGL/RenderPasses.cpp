@@ -311,7 +311,8 @@ void DrawHiddenLinePasses(cIteratorListAux &walk, cVIEW_PARAM3D &camera, int32_t
   glDisable(GL_LIGHTING);
   if (!(flags & kHiddenLineKeepClear))
     glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (!(flags & kHiddenLineCleared))
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   if (flags & kHiddenLineFilled)
     DrawSkyBackground(walk.AuxList(), camera);

@@ -41,6 +41,7 @@ inline constexpr int32_t kHiddenLineGreyEdges = 0x1;   // also the hidden edges,
 inline constexpr int32_t kHiddenLineJittered = 0x2;    // N jittered passes with progress
 inline constexpr int32_t kHiddenLineFilled = 0x4;      // faces in their colours (and the sky, one pass)
 inline constexpr int32_t kHiddenLineKeepClear = 0x20;  // one pass: keep the caller's clear colour
+inline constexpr int32_t kHiddenLineCleared = 0x40;    // one pass: the caller cleared colour to white and depth to 1
 // Flags of RenderJitteredPasses, RenderMultiPass and the jittered hidden-line form.
 inline constexpr int32_t kPassCountBits = 0xFF;        // not all zero: N jittered passes
 inline constexpr int32_t kShowLastPassOnly = 0x100;    // show the accumulated result only at the end

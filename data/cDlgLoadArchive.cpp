@@ -14,6 +14,7 @@
 #include "WinPaint.h"
 #include "WinWindow.h"
 #include "OffscreenRender.h"
+#include "ProgramSettings.h"
 #include "CaseFold.h"
 #include "cAtom.h"
 #include "cDIBDC.h"
@@ -112,12 +113,9 @@ namespace {
 
 constexpr uint32_t kTechnoPixelBufferThumbnails = 0x100; // "USE_PBUFFER_LIB": load each thumbnail's object anew
 
-uint32_t TechnoMask()
-{
-  uint32_t mask = 96;
-  RegReadBinary("TECHNO_MASK", &mask, 4);
-  return mask;
-}
+// The program's TECHNO_MASK, as read at start-up and set by the settings dialog: an item's paint
+// reads no settings file.
+uint32_t TechnoMask() { return ProgramSettings().technoMask; }
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "LibraryBrowserWindows.h"
 #include "LibraryManagement.h"
 #include "OffscreenRender.h"
+#include "ProgramSettings.h"
 #include "WinGdi.h"
 #include "cAtomBox.h"
 #include "cDIBDC.h"
@@ -327,7 +328,8 @@ TEST_F(LibraryBrowserPreview, RenameAndAliasSelectTheObjectAfterwards)
 }
 
 // The thumbnail drawn into an item is the element's off-screen picture, through the preview's
-// context by default and through the pixel buffer with TECHNO_MASK bit 0x100.
+// context by default and through the pixel buffer with TECHNO_MASK bit 0x100 (the program's
+// setting, as the settings dialog sets it).
 TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
 {
   RegWriteBool("LoadObjDlg_Prev3D", true); // read when the form is made
@@ -337,7 +339,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   ASSERT_NE(box, nullptr);
   for (const uint32_t mask : {96u, 96u | 0x100u}) {
     SCOPED_TRACE(mask);
-    RegWriteBinary("TECHNO_MASK", &mask, 4);
+    ProgramSettings().technoMask = mask;
     LastThumbnail() = {};
     HBITMAP picture = DrawListItem(shown.hWnd, 0);
     const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
@@ -361,8 +363,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
     EXPECT_LT(differing, drawn / 4) << "the item shows the off-screen picture";
     DeleteObject(picture);
   }
-  const uint32_t plain = 96;
-  RegWriteBinary("TECHNO_MASK", &plain, 4);
+  ProgramSettings().technoMask = 96;
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
 }
