@@ -53,18 +53,19 @@ private:
 };
 
 // The colour buffer of what is current: the back buffer of a window, the first colour
-// attachment of a framebuffer object; rows of blue, green, red, 4-byte aligned, bottom-up.
-bool ReadColour(int width, int height, std::vector<uint8_t> &rows, int stride)
+// attachment of a framebuffer object; rows of blue, green, red (and alpha with GL_BGRA), 4-byte
+// aligned, bottom-up.
+bool ReadColour(int width, int height, std::vector<uint8_t> &rows, int stride, GLenum format = GL_BGR)
 {
   while (glGetError() != GL_NO_ERROR) {
   }
-  rows.assign(size_t(stride) * size_t(height), 0);
+  rows.resize(size_t(stride) * size_t(height));
   GLint framebuffer = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
   glReadBuffer(framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
+  glReadPixels(0, 0, width, height, format, GL_UNSIGNED_BYTE, rows.data());
   return glGetError() == GL_NO_ERROR;
 }
 
@@ -208,18 +209,9 @@ bool DrawTiles(bool is3D, const std::vector<cAtom *> &elements, const std::vecto
   // renderer, where three-byte rows are packed pixel by pixel), into a buffer kept between batches.
   static std::vector<uint8_t> *kept = new std::vector<uint8_t>;
   std::vector<uint8_t> &rows = *kept;
-  rows.resize(size_t(width) * size_t(height) * 4);
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  GLint framebuffer = 0;
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &framebuffer);
-  glReadBuffer(framebuffer != 0 ? GL_COLOR_ATTACHMENT0 : GL_BACK);
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-  if (glGetError() != GL_NO_ERROR)
-    return false;
   const size_t stride = size_t(width) * 4;
+  if (!ReadColour(width, height, rows, int(stride), GL_BGRA))
+    return false;
   for (size_t i = 0; i < count; ++i) {
     cDIBDC &dib = *dibs[first + i];
     const int x = int(i % size_t(columns)) * side, y = int(i / size_t(columns)) * side;
