@@ -265,7 +265,6 @@ TEST_F(OffscreenRender, PicturesWithoutABufferAreTheSameWhateverCameBefore)
   EXPECT_NE(square3D, rect2D);
 }
 
-// A back end that cannot make a context; everything else is the real one's.
 // Pictures drawn together are tiles of one buffer: over several rows of tiles and several passes
 // (tiles drawn again in a later pass), each is its element's own off-screen picture, pixel for
 // pixel inside its outermost ring.
@@ -304,6 +303,7 @@ TEST_F(OffscreenRender, PicturesDrawnTogetherAreEachTheirOwnPictureOverRowsAndPa
   }
 }
 
+// A back end that cannot make a context; everything else is the real one's.
 class cNoContextBackend : public mdlt::cGlBackend {
 public:
   explicit cNoContextBackend(mdlt::cGlBackend &real) : real(real) {}
