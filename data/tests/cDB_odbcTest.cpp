@@ -92,13 +92,7 @@ protected:
     shown.push_back(request.text);
     return mdlt::MessageBoxButtons(request.style).size() > 1 ? mdlt::IDYES : mdlt::IDOK;
   }};
-  bool Shown(const std::string &part) const
-  {
-    for (const std::string &text : shown)
-      if (text.find(part) != std::string::npos)
-        return true;
-    return false;
-  }
+  bool Shown(const std::string &part) const { return odbctest::AnyHolds(shown, part); }
   std::vector<std::string> shown;
   std::filesystem::path file;
   bool ready = !SqliteSource().empty(); // the data sources written before db makes its ODBC environment
