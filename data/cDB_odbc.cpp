@@ -168,6 +168,8 @@ std::string cDB_odbc::TableNameOfQuery(std::string_view text)
 
 bool cDB_odbc::OpenRecordset(const std::string &statement, const std::vector<std::string> &values)
 {
+  if (Busy())
+    return false;
   ++recordsetSerial;
   endFlag = true;
   CloseRecordset();
@@ -205,7 +207,7 @@ void cDB_odbc::CloseRecordset()
 
 bool cDB_odbc::Move(odbc::Small orientation, odbc::Len offset)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   recordSet->ReleaseLongData();
   const bool ok = Ok(recordSet->Fetch(orientation, offset));
@@ -461,9 +463,9 @@ bool cDB_odbc::StartEdit(bool update)
   return false;
 }
 
-bool cDB_odbc::AddNew() { return StartEdit(false); }
+bool cDB_odbc::AddNew() { return !Busy() && StartEdit(false); }
 
-bool cDB_odbc::Edit() { return StartEdit(true); }
+bool cDB_odbc::Edit() { return !Busy() && StartEdit(true); }
 
 bool cDB_odbc::PutColVal(int column, const char *text)
 {
@@ -540,7 +542,7 @@ bool cDB_odbc::PutColVal(int column, cBlob &blob)
 
 bool cDB_odbc::Update()
 {
-  if (!editStatement)
+  if (!editStatement || Busy())
     return false;
   bool ok = false;
   try {
@@ -562,6 +564,8 @@ bool cDB_odbc::Update()
 
 bool cDB_odbc::Delete()
 {
+  if (Busy())
+    return false;
   editStatement.reset();
   if (tableName.empty() || !recordSet || endFlag)
     return false;
@@ -598,6 +602,8 @@ bool cDB_odbc::Delete()
 
 int cDB_odbc::ExecuteSQL(const std::string &statement, const std::vector<std::string> &values)
 {
+  if (Busy())
+    return 0;
   try {
     odbc::Len rows = -1;
     if (values.empty()) {
@@ -777,8 +783,17 @@ int SecondsOf(int ms) { return std::max(1, (ms + 999) / 1000); }
 
 } // namespace
 
+bool cDB_odbc::Busy() const
+{
+  if (running)
+    TracePrintf("%s\n", "ODBC: the connection is running an outside command; nothing else runs on it meanwhile");
+  return running;
+}
+
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
+  if (Busy())
+    return 0;
   std::string first;
   if (!IsPlainOutsideCommand(statement, &first))
     return kCommandRefused;
@@ -793,6 +808,11 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     CGOdbcStatement run(connection);
     run.SetQueryTimeout(SecondsOf(outsideLimits.commandMs));
     odbc::Len rows = -1;
+    running = true; // the stop asked meanwhile may handle messages that reach this connection
+    struct cRunning {
+      bool &flag;
+      ~cRunning() { flag = false; }
+    } runningScope{running};
     const cRunEnd end = RunCancellable(
         run,
         [&] {
@@ -817,6 +837,8 @@ int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSq
                              std::vector<std::string> &rows)
 {
   rows.clear();
+  if (Busy())
+    return 0;
   bool tooMany = false;
   try {
     CGOdbcStatement query(connection);

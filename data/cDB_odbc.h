@@ -121,6 +121,10 @@ private:
   std::string cachedDesignTable;
   int cachedDesign = -1;
   bool inTransaction = false;
+  // While an outside command runs on its worker, the calling thread may handle messages (the
+  // stop): whatever they ask of this connection fails (traced) until the command ends.
+  bool Busy() const;
+  bool running = false;
   OutsideLimits outsideLimits;
   std::function<bool()> outsideStop;
 };

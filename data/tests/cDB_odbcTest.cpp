@@ -576,14 +576,21 @@ TEST_F(OdbcCategories, UpdateCommandsEndAtTheirTimeLimitOrCancelAndRollBack)
   EXPECT_TRUE(Shown("Update failed at 2"));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
 
-  // The user's cancel while command 2 runs (no time limit to speak of).
+  // The user's cancel while command 2 runs (no time limit to speak of). What the cancel's message
+  // handling asks of the connection meanwhile fails instead of running beside the command.
   limits.commandMs = 600'000;
   db.SetOutsideLimits(limits);
   shown.clear();
-  int asked = 0;
+  int asked = 0, reentered = 0;
   std::vector<std::string> order;
   EXPECT_FALSE(RunDatabaseUpdate(
-      db, "x.db3", [&](const std::string &ref) { order.push_back(ref); }, [&] { return ++asked > 5; }));
+      db, "x.db3", [&](const std::string &ref) { order.push_back(ref); },
+      [&] {
+        if (asked == 4)
+          reentered += db.OpenRecordset("SELECT Ref FROM LIB3D") + (db.ExecuteSQL("DELETE FROM NOTES") != 0);
+        return ++asked > 5;
+      }));
+  EXPECT_EQ(reentered, 0);
   EXPECT_TRUE(Shown("Update cancelled"));
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
