@@ -30,6 +30,15 @@ using cTableNameSink = std::function<void(const std::string &name)>;
 // core's link resolution needs only OpenRecordset, CloseRecordset, AddNew, Edit, Update,
 // MoveFirst, GetColVal (blob), PutColVal (blob, text) and QuoteIdentifier: those are pure; the
 // others answer failure unless a provider overrides them (every real provider overrides all).
+// A value bound to a marker of a query the program wrote (ReadBuiltQuery): a text or a number.
+struct cSqlValue {
+  enum class Kind { Text, Integer, Real };
+  Kind kind = Kind::Text;
+  std::string text;
+  int64_t integer = 0;
+  double real = 0;
+};
+
 class cDB {
 public:
   virtual ~cDB() = default;
@@ -151,6 +160,16 @@ public:
   {
     rows.clear();
     return kCommandRefused;
+  }
+  // Reads column 0 (as text) of every row of a query the program wrote itself (tables and columns
+  // through QuoteIdentifier; every value from outside bound to a marker, never in the text) into
+  // `rows`, within the connection's outside-query limits: a time limit, a bounded number of rows
+  // and of bytes a value. 1: done; 0: it failed, or passed a limit (rows emptied; traced, no box).
+  virtual int ReadBuiltQuery(const std::string & /*statement*/, const std::vector<cSqlValue> & /*values*/,
+                             std::vector<std::string> &rows)
+  {
+    rows.clear();
+    return 0;
   }
 };
 

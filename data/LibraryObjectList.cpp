@@ -1,6 +1,7 @@
 // The library browser's object list: filters and the listing query.
 #include "LibraryObjectList.h"
 
+#include "LibraryCategoryClause.h"
 #include "TraceOutput.h"
 #include "cDB.h"
 
@@ -40,6 +41,16 @@ bool ReadNames(cDB &db, const std::string &statement, const std::vector<std::str
   return true;
 }
 
+// The table's column names as the table spells them (at most 1000).
+std::vector<std::string> TableColumns(cDB &db, const std::string &table)
+{
+  std::vector<std::string> columns;
+  std::string name;
+  for (int i = 0; i < 1000 && db.GetThColumnName(i, table, name); ++i)
+    columns.push_back(name);
+  return columns;
+}
+
 } // namespace
 
 ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, const cLibraryFilter &filter,
@@ -55,14 +66,25 @@ ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, con
     return ReadNames(db, select + " WHERE Ref LIKE ?" + order, {filter.clause}, names) ? ObjectListResult::Listed
                                                                                         : ObjectListResult::Failed;
   case cLibraryFilter::Kind::Category: {
+    // Our own reading of the clause first: what it accepts goes to the server written again, with
+    // the table's columns quoted and every value bound. Beyond it, only a connection that checks a
+    // query itself (SQLite's) may run the clause as it stands.
     std::vector<std::string> rows;
-    if (db.ReadOutsideQuery(select + " WHERE " + filter.clause + order, {}, rows) == 1) {
+    cRebuiltClause rebuilt;
+    std::string why;
+    const bool read =
+        RebuildCategoryClause(
+            filter.clause, TableColumns(db, library), [&](std::string_view name) { return db.QuoteIdentifier(name); },
+            rebuilt, why)
+            ? db.ReadBuiltQuery(select + " WHERE " + rebuilt.sql + order, rebuilt.values, rows) == 1
+            : db.ReadOutsideQuery(select + " WHERE " + filter.clause + order, {}, rows) == 1;
+    if (read) {
       for (std::string &name : rows)
         names.push_back(name.substr(0, 80));
       return ObjectListResult::Listed;
     }
-    TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped; every object is listed\n",
-                filter.title.c_str(), library.c_str());
+    TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped%s%s; every object is listed\n",
+                filter.title.c_str(), library.c_str(), why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
     return ReadNames(db, select + order, {}, names) ? ObjectListResult::Unfiltered : ObjectListResult::Failed;
   }
   case cLibraryFilter::Kind::None:

@@ -2,6 +2,7 @@
 #include "OdbcWrapper.h"
 
 #include "TraceOutput.h"
+#include "cDB.h"
 
 #include <sql.h>
 #include <sqlext.h>
@@ -857,3 +858,44 @@ void CGOdbcStatement::BindTexts(const std::vector<std::string> &values)
                            boundLengths[i], &boundLengths[i]));
   }
 }
+
+void CGOdbcStatement::BindValues(const std::vector<cSqlValue> &values)
+{
+  boundTexts.assign(values.size(), {});
+  boundLengths.assign(values.size(), 0);
+  boundIntegers.assign(values.size(), 0);
+  boundReals.assign(values.size(), 0);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto marker = static_cast<SQLUSMALLINT>(i + 1);
+    switch (values[i].kind) {
+    case cSqlValue::Kind::Integer:
+      boundIntegers[i] = values[i].integer;
+      boundLengths[i] = sizeof(int64_t);
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &boundIntegers[i], 0,
+                             &boundLengths[i]));
+      break;
+    case cSqlValue::Kind::Real:
+      boundReals[i] = values[i].real;
+      boundLengths[i] = sizeof(double);
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &boundReals[i], 0,
+                             &boundLengths[i]));
+      break;
+    case cSqlValue::Kind::Text:
+      boundTexts[i] = values[i].text;
+      boundLengths[i] = static_cast<SQLLEN>(boundTexts[i].size());
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR,
+                             std::max<size_t>(boundTexts[i].size(), 1), 0, boundTexts[i].data(), boundLengths[i],
+                             &boundLengths[i]));
+      break;
+    }
+  }
+}
+
+bool CGOdbcStatement::SetQueryTimeout(int seconds)
+{
+  const SQLRETURN result =
+      SQLSetStmtAttr(stmt, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(seconds)), 0);
+  return result == SQL_SUCCESS;
+}
+
+bool CGOdbcStatement::Cancel() { return Ok(SQLCancel(stmt)); }

@@ -54,6 +54,7 @@ public:
 };
 
 class CGOdbcStatement;
+struct cSqlValue;
 
 // The environment (made with the object) and the connection (present while connected).
 class CGOdbcConnection {
@@ -196,6 +197,15 @@ public:
 
   // Texts bound to the markers of a prepared statement, in order (the values stay alive here).
   void BindTexts(const std::vector<std::string> &values);
+  // Texts and numbers bound to the markers of a prepared statement, in order (kept here).
+  void BindValues(const std::vector<cSqlValue> &values);
+
+  // The statement's time limit in seconds (SQL_ATTR_QUERY_TIMEOUT), where the driver has one;
+  // false when the driver has none or changed it.
+  bool SetQueryTimeout(int seconds);
+  // Asks the driver to end what the statement runs (SQLCancel); another thread may call it while
+  // the statement runs.
+  bool Cancel();
 
   odbc::Handle Handle() const { return stmt; }
   CGOdbcEx Diagnostic() const;
@@ -218,6 +228,8 @@ private:
   int paramsDefined = 0;
   std::vector<std::string> boundTexts;
   std::vector<odbc::Len> boundLengths;
+  std::vector<int64_t> boundIntegers;
+  std::vector<double> boundReals;
 };
 
 // Value type and buffer length that the wrapper reads or sends an SQL type with (buffer length 0

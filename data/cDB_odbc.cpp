@@ -7,6 +7,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cstring>
 #include <ctime>
 
@@ -163,6 +168,8 @@ std::string cDB_odbc::TableNameOfQuery(std::string_view text)
 
 bool cDB_odbc::OpenRecordset(const std::string &statement, const std::vector<std::string> &values)
 {
+  if (Busy())
+    return false;
   ++recordsetSerial;
   endFlag = true;
   CloseRecordset();
@@ -200,7 +207,7 @@ void cDB_odbc::CloseRecordset()
 
 bool cDB_odbc::Move(odbc::Small orientation, odbc::Len offset)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   recordSet->ReleaseLongData();
   const bool ok = Ok(recordSet->Fetch(orientation, offset));
@@ -456,9 +463,9 @@ bool cDB_odbc::StartEdit(bool update)
   return false;
 }
 
-bool cDB_odbc::AddNew() { return StartEdit(false); }
+bool cDB_odbc::AddNew() { return !Busy() && StartEdit(false); }
 
-bool cDB_odbc::Edit() { return StartEdit(true); }
+bool cDB_odbc::Edit() { return !Busy() && StartEdit(true); }
 
 bool cDB_odbc::PutColVal(int column, const char *text)
 {
@@ -535,7 +542,7 @@ bool cDB_odbc::PutColVal(int column, cBlob &blob)
 
 bool cDB_odbc::Update()
 {
-  if (!editStatement)
+  if (!editStatement || Busy())
     return false;
   bool ok = false;
   try {
@@ -557,6 +564,8 @@ bool cDB_odbc::Update()
 
 bool cDB_odbc::Delete()
 {
+  if (Busy())
+    return false;
   editStatement.reset();
   if (tableName.empty() || !recordSet || endFlag)
     return false;
@@ -593,6 +602,8 @@ bool cDB_odbc::Delete()
 
 int cDB_odbc::ExecuteSQL(const std::string &statement, const std::vector<std::string> &values)
 {
+  if (Busy())
+    return 0;
   try {
     odbc::Len rows = -1;
     if (values.empty()) {
@@ -638,7 +649,7 @@ bool AllowedCommandStart(const std::vector<std::string> &words)
 
 } // namespace
 
-bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
+bool cDB_odbc::IsPlainOutsideCommand(std::string_view text, std::string *firstWord)
 {
   std::vector<std::string> words; // the statement's words outside quotes, upper case
   bool ended = false;             // a ';' ended the statement
@@ -651,15 +662,17 @@ bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
       continue;
     }
     if (c == '-' && i + 1 < n && text[i + 1] == '-') {
+      // MySQL reads "--" as a comment only before a blank or a control character ("--x" is two
+      // minus signs there, and what follows is code): anything else is refused.
+      if (i + 2 < n && static_cast<unsigned char>(text[i + 2]) > ' ')
+        return false;
       const size_t end = text.find('\n', i);
       i = end == std::string_view::npos ? n : end + 1;
       continue;
     }
-    if (c == '#') {
-      const size_t end = text.find('\n', i);
-      i = end == std::string_view::npos ? n : end + 1;
-      continue;
-    }
+    if (c == '#')
+      return false; // a comment on MySQL, code elsewhere
+
     if (c == '/' && i + 1 < n && text[i + 1] == '*') {
       // A comment the server runs ("/*!" or "/*M!") is code, not a comment.
       if (i + 2 < n && (text[i + 2] == '!' || text[i + 2] == 'M' || text[i + 2] == 'm'))
@@ -709,20 +722,163 @@ bool cDB_odbc::IsPlainOutsideCommand(std::string_view text)
   for (const std::string &word : words)
     if (word == "OUTFILE" || word == "DUMPFILE" || word == "LOAD_FILE" || word == "INFILE")
       return false; // files of the server
+  if (firstWord && !words.empty())
+    *firstWord = words[0];
   return AllowedCommandStart(words);
+}
+
+namespace {
+
+enum class cRunEnd { Done, PastLimit, Stopped };
+
+// Runs `work` (which runs `statement`) on a worker thread while this thread waits, asking `stop`
+// every few milliseconds. Past `limitMs`, or once `stop` answers true, the statement is cancelled
+// from this thread (SQLCancel: both drivers served here end a running statement so) and the wait
+// goes on until the worker is done. A failure of `work` is thrown again here.
+cRunEnd RunCancellable(CGOdbcStatement &statement, const std::function<void()> &work, int limitMs,
+                       const std::function<bool()> &stop)
+{
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::exception_ptr failure;
+  std::thread worker([&] {
+    try {
+      work();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    ended.notify_all();
+  });
+  cRunEnd end = cRunEnd::Done;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+  std::unique_lock<std::mutex> lock(mutex);
+  while (!done) {
+    if (end == cRunEnd::Done) {
+      lock.unlock();
+      const bool stopped = stop && stop();
+      lock.lock();
+      if (done)
+        break;
+      if (stopped || std::chrono::steady_clock::now() >= deadline) {
+        end = stopped ? cRunEnd::Stopped : cRunEnd::PastLimit;
+        statement.Cancel();
+        TracePrintf("ODBC: the statement was cancelled (%s)\n", stopped ? "stopped" : "past its time limit");
+      }
+    }
+    ended.wait_for(lock, std::chrono::milliseconds(end == cRunEnd::Done ? 20 : 500));
+    if (!done && end != cRunEnd::Done)
+      statement.Cancel(); // a driver that missed the first cancel (one sent before it started)
+  }
+  lock.unlock();
+  worker.join();
+  if (failure && end == cRunEnd::Done)
+    std::rethrow_exception(failure);
+  return end;
+}
+
+int SecondsOf(int ms) { return std::max(1, (ms + 999) / 1000); }
+
+} // namespace
+
+bool cDB_odbc::Busy() const
+{
+  if (running)
+    TracePrintf("%s\n", "ODBC: the connection is running an outside command; nothing else runs on it meanwhile");
+  return running;
 }
 
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
-  if (!IsPlainOutsideCommand(statement))
+  if (Busy())
+    return 0;
+  std::string first;
+  if (!IsPlainOutsideCommand(statement, &first))
     return kCommandRefused;
+  // MySQL ends the open transaction before it changes a table's design: inside one, such a
+  // command would keep everything before it whatever follows.
+  if (inTransaction && DatabaseProvider == 1 && (first == "CREATE" || first == "DROP" || first == "ALTER")) {
+    TracePrintf("Execute SQL error\n\nMySQL cannot undo this command inside a transaction: %s\n", statement.c_str());
+    return kCommandRefused;
+  }
+  changedRows = -1;
   try {
-    changedRows = connection.Execute(statement);
+    CGOdbcStatement run(connection);
+    run.SetQueryTimeout(SecondsOf(outsideLimits.commandMs));
+    odbc::Len rows = -1;
+    running = true; // the stop asked meanwhile may handle messages that reach this connection
+    struct cRunning {
+      bool &flag;
+      ~cRunning() { flag = false; }
+    } runningScope{running};
+    const cRunEnd end = RunCancellable(
+        run,
+        [&] {
+          run.ExecDirect(statement);
+          rows = run.RowCount();
+        },
+        outsideLimits.commandMs, outsideStop);
+    if (end != cRunEnd::Done) {
+      TracePrintf("Execute SQL error\n\nthe command was %s: %s\n",
+                  end == cRunEnd::Stopped ? "cancelled" : "stopped at its time limit", statement.c_str());
+      return 0;
+    }
+    changedRows = static_cast<int>(rows);
     return 1;
   } catch (const CGOdbcEx &error) {
-    changedRows = -1;
     TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
   }
+  return 0;
+}
+
+int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
+                             std::vector<std::string> &rows)
+{
+  rows.clear();
+  if (Busy())
+    return 0;
+  bool tooMany = false;
+  try {
+    CGOdbcStatement query(connection);
+    query.Prepare(statement);
+    query.BindValues(values);
+    query.SetQueryTimeout(SecondsOf(outsideLimits.queryMs));
+    const cRunEnd end = RunCancellable(
+        query,
+        [&] {
+          query.Execute();
+          if (!query.BindColumns())
+            return;
+          for (odbc::Return fetched; Ok(fetched = query.Fetch(odbc::kFetchNext));) {
+            if (rows.size() >= outsideLimits.rows) {
+              tooMany = true;
+              return;
+            }
+            std::string value = query.IsNull(0) ? std::string() : std::string(query.GetText(0));
+            if (value.size() > outsideLimits.valueBytes)
+              value.resize(outsideLimits.valueBytes);
+            rows.push_back(std::move(value));
+            query.ReleaseLongData();
+          }
+        },
+        outsideLimits.queryMs, {});
+    if (end != cRunEnd::Done) {
+      TracePrintf("ODBC query stopped at its time limit of %d ms: %s\n", outsideLimits.queryMs, statement.c_str());
+      rows.clear();
+      return 0;
+    }
+    if (tooMany) {
+      TracePrintf("ODBC query gives more than %zu rows: %s\n", outsideLimits.rows, statement.c_str());
+      rows.clear();
+      return 0;
+    }
+    return 1;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
+  }
+  rows.clear();
   return 0;
 }
 
@@ -919,6 +1075,17 @@ bool cDB_odbc::RollbackTransaction()
     return true;
   } catch (const CGOdbcEx &error) {
     TracePrintf("ROLLBACK error\n%s\n", error.GetText().c_str());
+    // The server may have ended the transaction itself (SQLite does when a cancel stops a write),
+    // while the driver still counts it open and would run what follows outside any transaction:
+    // a new connection starts clean.
+    editStatement.reset();
+    recordSet.reset();
+    connection.Close();
+    try {
+      connection.Connect(OdbcDataSourceName());
+    } catch (const CGOdbcEx &again) {
+      TracePrintf("ODBC: connecting again after a failed rollback failed\n%s\n", again.GetText().c_str());
+    }
   }
   return false;
 }

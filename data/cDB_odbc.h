@@ -4,6 +4,7 @@
 #include "OdbcWrapper.h"
 #include "cDB.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -69,8 +70,26 @@ public:
   int ChangedRows() override { return changedRows; }
   // Exactly one statement (no second one after a ';'), and none that controls transactions,
   // changes the session or the database in use, locks tables, loads or writes files, or makes
-  // triggers, views, procedures, functions or events: those are refused before anything runs.
+  // triggers, views, procedures, functions or events: those are refused before anything runs, as
+  // are comments that servers read differently ('#', "--" before anything but a blank) and, on
+  // MySQL inside a transaction, commands that change a table's design (MySQL commits first).
+  // It runs on a worker thread within the outside-command time limit (the driver's query timeout
+  // where it has one, and a cancel from the calling thread at the limit or when the stop set by
+  // SetOutsideCommandStop answers true, asked every few milliseconds); a command so ended fails.
   int ExecuteOutsideCommand(const std::string &statement) override;
+  void SetOutsideCommandStop(std::function<bool()> stop) override { outsideStop = std::move(stop); }
+  // A query the program wrote, run like an outside command (time limit, cancel), reading at most
+  // the row limit and cutting each value to its limit.
+  int ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
+                     std::vector<std::string> &rows) override;
+
+  struct OutsideLimits {
+    int commandMs = 30000;       // the running time of one outside command
+    int queryMs = 5000;          // the running time of one built query, its rows read
+    size_t rows = 1'000'000;     // the most rows a built query may give
+    size_t valueBytes = 1 << 16; // the longest value of a built query's row (cut)
+  };
+  void SetOutsideLimits(OutsideLimits limits) { outsideLimits = limits; }
 
   bool IsConnected() const { return connection.IsConnected(); }
   const std::string &TableName() const { return tableName; }
@@ -80,8 +99,8 @@ public:
   // the closing character is missing or no FROM is there.
   static std::string TableNameOfQuery(std::string_view text);
   // Whether `text` is one statement (comments, blanks and a final ';' aside) that
-  // ExecuteOutsideCommand may run.
-  static bool IsPlainOutsideCommand(std::string_view text);
+  // ExecuteOutsideCommand may run; `firstWord` (optional) gets its first word in capitals.
+  static bool IsPlainOutsideCommand(std::string_view text, std::string *firstWord = nullptr);
 
 private:
   bool Move(odbc::Small orientation, odbc::Len offset);
@@ -102,6 +121,12 @@ private:
   std::string cachedDesignTable;
   int cachedDesign = -1;
   bool inTransaction = false;
+  // While an outside command runs on its worker, the calling thread may handle messages (the
+  // stop): whatever they ask of this connection fails (traced) until the command ends.
+  bool Busy() const;
+  bool running = false;
+  OutsideLimits outsideLimits;
+  std::function<bool()> outsideStop;
 };
 
 // The data source name the provider connects to ("Modelith5" once Connect ran; the driver manager

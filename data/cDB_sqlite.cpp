@@ -1023,6 +1023,22 @@ private:
 int cDB_sqlite::ReadOutsideQuery(const std::string &text, const std::vector<std::string> &values,
                                  std::vector<std::string> &rows)
 {
+  std::vector<cSqlValue> texts(values.size());
+  for (size_t i = 0; i < values.size(); ++i)
+    texts[i].text = values[i];
+  return ReadGuardedQuery(text, texts, rows);
+}
+
+int cDB_sqlite::ReadBuiltQuery(const std::string &text, const std::vector<cSqlValue> &values,
+                               std::vector<std::string> &rows)
+{
+  const int result = ReadGuardedQuery(text, values, rows);
+  return result == 1 ? 1 : 0;
+}
+
+int cDB_sqlite::ReadGuardedQuery(const std::string &text, const std::vector<cSqlValue> &values,
+                                 std::vector<std::string> &rows)
+{
   rows.clear();
   if (!db) {
     TracePrintf("SQLite error : %s\n", "not connected");
@@ -1049,15 +1065,28 @@ int cDB_sqlite::ReadOutsideQuery(const std::string &text, const std::vector<std:
                 sqlite3_bind_parameter_count(run.statement));
     return 0;
   }
-  for (size_t i = 0; i < values.size(); ++i)
-    if (sqlite3_bind_text(run.statement, static_cast<int>(i + 1), values[i].data(),
-                          static_cast<int>(values[i].size()), SQLITE_TRANSIENT) != SQLITE_OK) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const cSqlValue &value = values[i];
+    const int marker = static_cast<int>(i + 1);
+    const int bound =
+        value.kind == cSqlValue::Kind::Integer ? sqlite3_bind_int64(run.statement, marker, value.integer)
+        : value.kind == cSqlValue::Kind::Real
+            ? sqlite3_bind_double(run.statement, marker, value.real)
+            : sqlite3_bind_text(run.statement, marker, value.text.data(), static_cast<int>(value.text.size()),
+                                SQLITE_TRANSIENT);
+    if (bound != SQLITE_OK) {
       TraceError();
       return 0;
     }
+  }
   int step;
-  while ((step = sqlite3_step(run.statement)) == SQLITE_ROW)
+  while ((step = sqlite3_step(run.statement)) == SQLITE_ROW && rows.size() < queryLimits.rows)
     rows.push_back(ColumnText(run.statement, 0));
+  if (step == SQLITE_ROW) {
+    TracePrintf("SQLite error : the query gives more than %zu rows: %s\n", queryLimits.rows, text.c_str());
+    rows.clear();
+    return 0;
+  }
   if (step != SQLITE_DONE) {
     if (scope.Spent())
       TracePrintf("SQLite error : the query passed its budget of %lld steps: %s\n",

@@ -89,9 +89,14 @@ public:
   int ReadOutsideQuery(const std::string &statement, const std::vector<std::string> &values,
                        std::vector<std::string> &rows) override;
 
+  // A query the program wrote, under the same guards and limits.
+  int ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
+                     std::vector<std::string> &rows) override;
+
   struct OutsideQueryLimits {
     int64_t steps = 20'000'000;   // instructions of the database's machine for the whole query
     int valueBytes = 1 << 20;     // the longest text or byte string the query may make or read
+    size_t rows = 1'000'000;      // the most rows it may give
   };
   void SetOutsideQueryLimits(OutsideQueryLimits limits) { queryLimits = limits; }
 
@@ -123,6 +128,7 @@ private:
   bool TableColumns(std::string_view table, std::vector<std::pair<std::string, std::string>> &columns);
   bool ListTables(int filter, std::vector<std::string> &names);
   bool EndStatement();
+  int ReadGuardedQuery(const std::string &text, const std::vector<cSqlValue> &values, std::vector<std::string> &rows);
 
   int editMode = 0;
   bool endFlag = true;

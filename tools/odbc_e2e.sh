@@ -4,7 +4,8 @@
 # private odbc.ini (ODBCINI, ODBCSYSINI) whose data source MODELITH5 names it and a settings file
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
-# row. The server is stopped on every path.
+# row; the browser filters that library by its categories (one applied, one refused). The server
+# is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -36,6 +37,41 @@ echo "mariadb client: $rows"
 [ "$rows" = "$(printf 'FAUTEUIL\t1\t00000000')" ] || fail "the mariadb client does not see the stored object"
 # A value that contains no password may be traced; none is in the data source, and none is shown.
 if grep -qi "password" "$OUT/studio.log" "$OUT/trace.log"; then fail "a password is traced"; fi
+
+# The browser over the server's library, filtered by its categories: "Sieges" (Ref LIKE 'CH%') is
+# read by the studio's own clause grammar and sent with the value bound (the list shows CHAISE
+# only: libraries-odbc-sieges.png); "Piege" hides "OR 1=1" behind "--1", which MySQL reads as two
+# minus signs: refused, every object listed and traced.
+run_lua "for _, n in ipairs({'CHAISE', 'BANC'}) do local b = Atom('BOX3D', Vec3(0,0,0), Vec3(40,60,80)) b:setName(n)
+  say(n .. ' ' .. tostring(b:save(true, '$LIB'))) end"
+mariadb_client -D libs -e "CREATE TABLE _CATEGORY_ (TABLE_NAME varchar(31), DESCRIPTION varchar(32), SQL_TEXT varchar(255),
+  SUB_CAT varchar(31)); INSERT INTO _CATEGORY_ VALUES ('$LIB', 'Piege', 'Ref = ''X'' --1 OR 1=1', ''),
+  ('$LIB', 'Sieges', 'Ref LIKE ''CH%''', '')" || fail "the category table"
+find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
+"${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1 || fail "the browser command"
+poll dialog_shown '\*\.\*' || { fail "no browser"; finish "odbc e2e"; }
+B=$(find_dialog '\*\.\*')
+GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$B")
+WX=$(sed -n 's/^X=//p' <<<"$GEOMETRY"); WY=$(sed -n 's/^Y=//p' <<<"$GEOMETRY")
+WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY"); WH=$(sed -n 's/^HEIGHT=//p' <<<"$GEOMETRY")
+# Category $1 (the keys that reach it in the menu of "?") gives the title $2.
+choose_category() {
+  local before
+  before=$(visible_windows)
+  "${X[@]}" mousemove $((WX + 170 * WW / 190)) $((WY + 13 * WH / 250)) click 1
+  poll new_window_shown "$before" || { fail "no category menu"; return 1; }
+  "${X[@]}" key $1 Return
+  poll dialog_shown "$2" || fail "the category $2 was not chosen"
+}
+choose_category "Down Down" Piege
+refused() { grep -q "Category 'Piege' of 'Chaises; \`x\`' not applied.*(a comment at character 12); every object is listed" "$OUT/trace.log"; }
+poll refused || fail "the hidden comment form was not refused"
+choose_category "Down Down Down" Sieges
+"${X[@]}" mousemove 5 5
+SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
+if grep -q "Category 'Sieges'" "$OUT/trace.log"; then fail "the category Sieges was not applied"; fi
+[ "$(mariadb_client -D libs -e "SELECT COUNT(*) FROM \`Chaises; \`\`x\`\`\`")" = 3 ] || fail "the library changed"
 
 [ "$FAILED" = 0 ] && echo "odbc e2e: every check passed" || echo "odbc e2e: FAILED"
 exit "$FAILED"

@@ -6,6 +6,7 @@
 #include "OdbcTestEnvironment.h"
 
 #include "DatabaseConnection.h"
+#include "LibraryObjectList.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
 #include "TraceCapture.h"
@@ -112,8 +113,9 @@ protected:
 
   mdlt::cScopedMessageBoxPresenter boxes{[this](const mdlt::cMessageBoxRequest &request) {
     shown.push_back(request.text);
-    return mdlt::IDOK;
+    return mdlt::MessageBoxButtons(request.style).size() > 1 ? mdlt::IDYES : mdlt::IDOK;
   }};
+  bool Shown(const std::string &part) const { return odbctest::AnyHolds(shown, part); }
   std::vector<std::string> shown;
   odbctest::cMariaDbServer *server = nullptr;
   bool ready = odbctest::cMariaDbServer::Available() && odbctest::HaveFile(odbctest::kMariaDbDriver) &&
@@ -196,6 +198,72 @@ TEST_F(OdbcMariaDb, OutsideCommandsAndTransactions)
   EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "0\n");
   EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('C')"), 1);
   EXPECT_EQ(Client("SELECT Ref FROM t"), "C\n");
+}
+
+// Category clauses on MySQL: what our grammar accepts filters (written again, values bound);
+// comment forms MySQL reads otherwise ("--x", '#'), functions and subqueries give the unfiltered
+// list, and nothing of them runs.
+TEST_F(OdbcMariaDb, CategoryClausesAreWrittenAgainOrRefused)
+{
+  ASSERT_TRUE(db.CreateLibTable("LIB3D", true));
+  Client("ALTER TABLE LIB3D ADD COLUMN PRIX DOUBLE; "
+         "INSERT INTO LIB3D (Ref, PRIX) VALUES ('BENCH', 10), ('CHAIR', 50), ('CHEST', 200), ('O''NEIL', NULL)");
+  struct Case {
+    const char *clause;
+    std::vector<std::string> names;
+    bool refused = false;
+  };
+  const std::vector<std::string> all{"BENCH", "CHAIR", "CHEST", "O'NEIL"};
+  for (const Case &c : std::vector<Case>{
+           {"Ref LIKE 'CH%'", {"CHAIR", "CHEST"}},
+           {"(Ref = 'O''NEIL') AND (TRUE)", {"O'NEIL"}},
+           {"PRIX BETWEEN 20 AND 300 AND Ref <> 'x\"y'", {"CHAIR", "CHEST"}},
+           {"Ref = 'A' --1 OR 1=1", {}, true},
+           {"Ref = 'A' # OR 1=1", {}, true},
+           {"Ref = 'it\\' OR 1=1 OR ''='", {}, true},
+           {"SLEEP(5) = 0", {}, true},
+           {"Ref IN (SELECT Ref FROM LIB3D)", {}, true},
+           {"\"CHAIR\" = Ref", {}, true},
+           {"1) OR 1=1; DROP TABLE LIB3D; --", {}, true},
+       }) {
+    SCOPED_TRACE(c.clause);
+    cLibraryFilter filter;
+    filter.kind = cLibraryFilter::Kind::Category;
+    filter.clause = c.clause;
+    std::vector<std::string> names;
+    EXPECT_EQ(ReadLibraryObjectNames(db, "LIB3D", filter, names),
+              c.refused ? ObjectListResult::Unfiltered : ObjectListResult::Listed);
+    EXPECT_EQ(names, c.refused ? all : c.names);
+  }
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM LIB3D"), "4\n");
+}
+
+// Update commands on MySQL: a command that runs too long is cancelled at its limit (the driver
+// has no query timeout of its own) and the update rolls back; a design change, which MySQL
+// commits at once, is refused inside the update's transaction.
+TEST_F(OdbcMariaDb, UpdateCommandsEndAtTheirLimitAndDesignChangesAreRefused)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  Client("INSERT INTO t (Ref) VALUES ('A'), ('B'); "
+         "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023)); "
+         "INSERT INTO _SQL_ VALUES ('1', 'DELETE FROM t WHERE Ref = ''A'''), "
+         "('2', 'UPDATE t SET Ref = ''C'' WHERE SLEEP(30) = 0')");
+  cDB_odbc::OutsideLimits limits;
+  limits.commandMs = 500;
+  db.SetOutsideLimits(limits);
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
+  EXPECT_TRUE(Shown("Update failed at 2"));
+  EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
+
+  Client("UPDATE _SQL_ SET SQLCMD = 'CREATE TABLE u (a INT)' WHERE REF = '2'");
+  shown.clear();
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
+  EXPECT_TRUE(Shown("Update refused"));
+  EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = 'u'"),
+            "0\n");
+  // Outside a transaction such a command runs as before.
+  EXPECT_EQ(db.ExecuteOutsideCommand("CREATE TABLE u (a INT)"), 1);
 }
 
 } // namespace

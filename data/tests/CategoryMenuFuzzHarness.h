@@ -5,7 +5,9 @@
 #pragma once
 
 #include "LibraryCategories.h"
+#include "LibraryCategoryClause.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -58,6 +60,18 @@ inline void CheckMenu(const cCategoryMenu &top, const cCategoryMenu &menu, std::
       std::abort();
     if (title.size() > 79 || clause.empty() || clause.front() != '(' || clause.back() != ')')
       std::abort();
+    // What our grammar accepts is sent written again: one marker a value, and none of the
+    // received text's literals, comments or statement ends in the text.
+    cRebuiltClause rebuilt;
+    std::string why;
+    if (RebuildCategoryClause(
+            clause, {"Ref", "Data3D"}, [](std::string_view name) { return "\"" + std::string(name) + "\""; },
+            rebuilt, why)) {
+      if (static_cast<size_t>(std::count(rebuilt.sql.begin(), rebuilt.sql.end(), '?')) != rebuilt.values.size())
+        std::abort();
+      if (rebuilt.sql.find_first_of("';-#/*`[]") != std::string::npos)
+        std::abort();
+    }
   }
 }
 

@@ -302,6 +302,27 @@ TEST_F(LibraryObjectList, HostileCategoryClausesGiveTheUnfilteredListAndChangeNo
   EXPECT_EQ(rows, std::vector<std::string>{"8"});
 }
 
+TEST_F(LibraryObjectList, SqliteRunsClausesBeyondTheGrammarUnderItsGuardAndBoundsTheRows)
+{
+  const auto read = [&](const char *clause, std::vector<std::string> &names) {
+    cLibraryFilter filter;
+    filter.kind = cLibraryFilter::Kind::Category;
+    filter.clause = clause;
+    return ReadLibraryObjectNames(db, "LIB3D", filter, names);
+  };
+  std::vector<std::string> names;
+  // A function is outside our grammar: SQLite's own guard lets this read run as it stands.
+  EXPECT_EQ(read("length(Ref) = 5", names), ObjectListResult::Listed);
+  EXPECT_EQ(names, (std::vector<std::string>{"BENCH", "CHAIR", "CHEST", "TABLE"}));
+  db.SetOutsideQueryLimits({500'000 /* steps */, 1 << 20 /* value bytes */, 2 /* rows */});
+  EXPECT_EQ(read("Ref LIKE 'B%' OR Ref = 'TABLE'", names), ObjectListResult::Listed);
+  EXPECT_EQ(names, (std::vector<std::string>{"BENCH", "TABLE"}));
+  mdlt::testing::cTraceCapture trace;
+  EXPECT_EQ(read("Ref LIKE 'CH%'", names), ObjectListResult::Unfiltered);
+  EXPECT_EQ(names, all);
+  EXPECT_EQ(trace.Count("more than 2 rows"), 1) << trace.Text();
+}
+
 TEST_F(LibraryObjectList, OutsideQueriesRefuseWritesAndStopAtTheirBudget)
 {
   db.SetOutsideQueryLimits({500'000 /* steps */, 4096 /* value bytes */});

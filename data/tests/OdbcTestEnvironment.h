@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace odbctest {
 
@@ -57,6 +58,15 @@ inline std::string MariaDbSection(const std::string &dsn, const std::filesystem:
 {
   return "[" + dsn + "]\nDriver=MariaDB\nSOCKET=" + socket.string() + "\nDATABASE=" + database +
          "\nUSER=root\nCHARSET=utf8mb4\nOPTION=2\n\n";
+}
+
+// Whether one of `texts` (the boxes a test saw) holds `part`.
+inline bool AnyHolds(const std::vector<std::string> &texts, const std::string &part)
+{
+  for (const std::string &text : texts)
+    if (text.find(part) != std::string::npos)
+      return true;
+  return false;
 }
 
 } // namespace odbctest

@@ -6,6 +6,7 @@
 #include "Sqlite3Tool.h"
 
 #include "DatabaseConnection.h"
+#include "LibraryObjectList.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
 #include "OdbcWrapper.h"
@@ -89,8 +90,9 @@ protected:
 
   mdlt::cScopedMessageBoxPresenter boxes{[this](const mdlt::cMessageBoxRequest &request) {
     shown.push_back(request.text);
-    return mdlt::IDOK;
+    return mdlt::MessageBoxButtons(request.style).size() > 1 ? mdlt::IDYES : mdlt::IDOK;
   }};
+  bool Shown(const std::string &part) const { return odbctest::AnyHolds(shown, part); }
   std::vector<std::string> shown;
   std::filesystem::path file;
   bool ready = !SqliteSource().empty(); // the data sources written before db makes its ODBC environment
@@ -178,6 +180,13 @@ TEST(OdbcWrapperRules, OutsideCommandsAreOnePlainStatement)
       {"INSERT INTO t VALUES ('unclosed", false},
       {"", false},
       {" ; ", false},
+      // Comments one server reads and another runs: "--x" is two minus signs on MySQL, '#' is
+      // code on SQLite.
+      {"SELECT 1 --1 INTO OUTFILE '/tmp/x'\n", false},
+      {"DELETE FROM t WHERE a = 1 --x; DROP TABLE t\n", false},
+      {"DELETE FROM t WHERE a = 1 # ; DROP TABLE t", false},
+      {"DELETE FROM t WHERE a = 1 --\tnote", true},
+      {"DELETE FROM t WHERE a = 1 --", true},
   };
   for (const auto &[command, allowed] : cases)
     EXPECT_EQ(cDB_odbc::IsPlainOutsideCommand(command), allowed) << command;
@@ -417,6 +426,191 @@ TEST_F(OdbcSqlite, ProviderNumberOneOpensTheOdbcProvider)
   CloseDatabaseConnection();
   SetOdbcProviderFactory(previous);
   RegWriteBinary("DB_PROVIDER", &zero, 4);
+}
+
+// Category clauses through the ODBC path: our reading of the clause decides, the server gets it
+// written again (quoted columns, bound values). Before, ODBC libraries ran no category at all.
+class OdbcCategories : public OdbcSqlite {
+protected:
+  void SetUp() override
+  {
+    OdbcSqlite::SetUp();
+    if (IsSkipped())
+      return;
+    ASSERT_NE(db.ExecuteSQL("CREATE TABLE LIB3D (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB, PRIX REAL, NOTYPE, "
+                            "\"Cat'\"\"x\" TEXT)"),
+              0);
+    const std::vector<std::vector<std::string>> rows = {
+        {"BENCH", "10", "5"}, {"CHAIR", "50", "500"}, {"CHARLIE", "150", "7"}, {"CHEST", "200", ""},
+        {"O'NEIL", "", ""},   {"100%", "", ""},       {"A]B", "", ""},        {"TABLE", "", ""}};
+    for (const auto &row : rows)
+      ASSERT_NE(db.ExecuteSQL("INSERT INTO LIB3D (Ref, PRIX, NOTYPE) VALUES (?, NULLIF(?, '') + 0, "
+                              "CAST(NULLIF(?, '') AS INTEGER))",
+                              row),
+                0);
+    ASSERT_NE(db.ExecuteSQL("UPDATE LIB3D SET \"Cat'\"\"x\" = 'x' WHERE Ref = 'TABLE'"), 0);
+  }
+  ObjectListResult Read(const std::string &clause, std::vector<std::string> &names)
+  {
+    cLibraryFilter filter;
+    filter.kind = cLibraryFilter::Kind::Category;
+    filter.clause = clause;
+    filter.title = "category";
+    return ReadLibraryObjectNames(db, "LIB3D", filter, names);
+  }
+  const std::vector<std::string> all{"100%", "A]B", "BENCH", "CHAIR", "CHARLIE", "CHEST", "O'NEIL", "TABLE"};
+};
+
+TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
+{
+  struct Case {
+    const char *clause;
+    std::vector<std::string> names; // empty with `refused`: the unfiltered list
+    bool refused = false;
+  };
+  const std::vector<Case> cases = {
+      {"Ref LIKE 'CH%'", {"CHAIR", "CHARLIE", "CHEST"}},
+      {"(Ref LIKE 'CH%') AND (TRUE)", {"CHAIR", "CHARLIE", "CHEST"}},
+      {"ref = 'O''NEIL'", {"O'NEIL"}},
+      {"[Ref] IN ('A]B', '100%', 'NONE')", {"100%", "A]B"}},
+      {"PRIX BETWEEN 40 AND 160.5", {"CHAIR", "CHARLIE"}},
+      {"NOT PRIX >= 100 OR PRIX IS NULL", {"100%", "A]B", "BENCH", "CHAIR", "O'NEIL", "TABLE"}},
+      // A column without a type holds numbers: the value is bound as a number (as text it would
+      // compare above every number and give CHAIR too).
+      {"NOTYPE < 100", {"BENCH", "CHARLIE"}},
+      {"[Cat'\"x] = 'x'", {"TABLE"}},
+      {"`Cat'\"x` IS NOT NULL", {"TABLE"}},
+      {"Ref NOT LIKE '%E%' AND Ref != 'A]B'", {"100%", "CHAIR"}},
+      {"Ref = 'x'' OR ''1''=''1'", {}},
+      {"(Ref) = 'BENCH' OR (PRIX) > -1e3 AND FALSE", {"BENCH"}},
+      // Refused: received text that would run, or that servers read differently.
+      {"1) OR 1=1; DROP TABLE LIB3D; --", {}, true},
+      {"Ref = 'A'; DELETE FROM LIB3D", {}, true},
+      {"Ref = 'A' --x\n OR 1=1", {}, true},
+      {"Ref = 'A' -- x", {}, true},
+      {"Ref = 'A' # OR 1=1", {}, true},
+      {"Ref = 'A' /* x */ OR 1=1", {}, true},
+      {"upper(Ref) = 'CHAIR'", {}, true},
+      {"length(randomblob(2e9)) > 0", {}, true},
+      {"Ref IN (SELECT Ref FROM LIB3D)", {}, true},
+      {"(SELECT count(*) FROM LIB3D) > 0", {}, true},
+      {"\"Ref\" = 'CHAIR'", {}, true},
+      {"Ref = 'it\\' OR 1=1 OR ''='", {}, true},
+      {"Ref = 'A' || 'B'", {}, true},
+      {"LIB3D.Ref = 'CHAIR'", {}, true},
+      {"Nope = 1", {}, true},
+      {"Ref LIKE 'CH%' ESCAPE '!'", {}, true},
+      {"Ref = x'41'", {}, true},
+      {"Ref = 0x41", {}, true},
+      {"[unclosed = 'A'", {}, true},
+      {"Ref = 'unclosed", {}, true},
+      {"Ref IN ()", {}, true},
+      {"Ref BETWEEN 'A'", {}, true},
+      {"", {}, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.clause);
+    mdlt::testing::cTraceCapture trace;
+    std::vector<std::string> names;
+    const ObjectListResult result = Read(c.clause, names);
+    if (c.refused) {
+      EXPECT_EQ(result, ObjectListResult::Unfiltered);
+      EXPECT_EQ(names, all);
+      EXPECT_EQ(trace.Count("every object is listed"), 1) << trace.Text();
+    } else {
+      EXPECT_EQ(result, ObjectListResult::Listed) << trace.Text();
+      EXPECT_EQ(names, c.names);
+    }
+  }
+  // Nesting beyond the grammar's depth is refused, not followed down the stack.
+  std::vector<std::string> names;
+  EXPECT_EQ(Read(std::string(40, '(') + "TRUE" + std::string(40, ')'), names), ObjectListResult::Unfiltered);
+  EXPECT_EQ(Read(std::string(30, '(') + "TRUE" + std::string(30, ')'), names), ObjectListResult::Listed);
+  EXPECT_TRUE(shown.empty()) << shown.front();
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master"), "2\n"); // the table and its key
+}
+
+TEST_F(OdbcCategories, BuiltQueriesEndAtTheirRowAndTimeLimits)
+{
+  cDB_odbc::OutsideLimits limits;
+  limits.rows = 3;
+  limits.queryMs = 300;
+  db.SetOutsideLimits(limits);
+  std::vector<std::string> names;
+  EXPECT_EQ(Read("Ref LIKE 'C%'", names), ObjectListResult::Listed);
+  EXPECT_EQ(names.size(), 3u);
+  mdlt::testing::cTraceCapture trace;
+  EXPECT_EQ(Read("Ref > ''", names), ObjectListResult::Unfiltered);
+  EXPECT_EQ(names, all);
+  EXPECT_EQ(trace.Count("more than 3 rows"), 1) << trace.Text();
+  // A query without end (SQLite's driver has no query timeout of its own) is cancelled.
+  std::vector<std::string> rows{"stale"};
+  EXPECT_EQ(db.ReadBuiltQuery("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                              "SELECT x FROM c WHERE x < 0",
+                              {}, rows),
+            0);
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(trace.Count("ODBC query stopped at its time limit"), 1) << trace.Text();
+  EXPECT_EQ(Read("Ref LIKE 'T%'", names), ObjectListResult::Listed) << "the connection serves on";
+  EXPECT_EQ(names, std::vector<std::string>{"TABLE"});
+}
+
+// The update's commands through ODBC: a command that never ends used to hold the studio; now it
+// ends at its time limit or at the user's cancel, and the whole update rolls back.
+TEST_F(OdbcCategories, UpdateCommandsEndAtTheirTimeLimitOrCancelAndRollBack)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))"), 0);
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE NOTES (T)"), 0);
+  const auto command = [&](const std::string &ref, const std::string &sql) {
+    ASSERT_NE(db.ExecuteSQL("INSERT INTO _SQL_ (REF, SQLCMD) VALUES (?, ?)", {ref, sql}), 0);
+  };
+  command("1", "DELETE FROM LIB3D");
+  command("2", "INSERT INTO NOTES SELECT x FROM (WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+               "SELECT x FROM c) WHERE x < 0");
+  command("3", "INSERT INTO NOTES VALUES ('never')");
+  cDB_odbc::OutsideLimits limits;
+  limits.commandMs = 300;
+  db.SetOutsideLimits(limits);
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.db3"));
+  EXPECT_TRUE(Shown("Update failed at 2"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+
+  // The user's cancel while command 2 runs (no time limit to speak of). What the cancel's message
+  // handling asks of the connection meanwhile fails instead of running beside the command.
+  limits.commandMs = 600'000;
+  db.SetOutsideLimits(limits);
+  shown.clear();
+  int asked = 0, reentered = 0;
+  std::vector<std::string> order;
+  EXPECT_FALSE(RunDatabaseUpdate(
+      db, "x.db3", [&](const std::string &ref) { order.push_back(ref); },
+      [&] {
+        if (asked == 4)
+          reentered += db.OpenRecordset("SELECT Ref FROM LIB3D") + (db.ExecuteSQL("DELETE FROM NOTES") != 0);
+        return ++asked > 5;
+      }));
+  EXPECT_EQ(reentered, 0);
+  EXPECT_TRUE(Shown("Update cancelled"));
+  EXPECT_EQ(order, (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM NOTES"), "0\n");
+
+  // A trigger would stay behind the update: refused, nothing runs.
+  ASSERT_NE(db.ExecuteSQL("UPDATE _SQL_ SET SQLCMD = ? WHERE REF = '2'",
+                          {"CREATE TRIGGER t AFTER INSERT ON NOTES BEGIN DELETE FROM LIB3D; END"}),
+            0);
+  shown.clear();
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.db3"));
+  EXPECT_TRUE(Shown("Update refused"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"), "0\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+
+  ASSERT_NE(db.ExecuteSQL("DELETE FROM _SQL_ WHERE REF = '2'"), 0);
+  shown.clear();
+  EXPECT_TRUE(RunDatabaseUpdate(db, "x.db3"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "0\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT T FROM NOTES"), "never\n");
 }
 
 } // namespace
