@@ -13,25 +13,30 @@ cExchangeText &cExchangeText::Put(float value)
 {
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   cFloatText &slot = floats[(bits ^ (bits >> 7) ^ (bits >> 17)) % kFloatSlots];
-  if (slot.length != 0 && slot.bits == bits)
-    return Put(std::string_view(slot.text, slot.length));
-  // The same call as mdlt::FormatFloat, without its string.
-  char buffer[80];
-  const auto res = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
-  const size_t n = static_cast<size_t>(res.ptr - buffer);
+  char *out = Room(kNumberRoom);
+  if (slot.length != 0 && slot.bits == bits) {
+    std::memcpy(out, slot.text, sizeof slot.text); // the whole slot: a copy of fixed size
+    used += slot.length;
+    return *this;
+  }
+  // The same call as mdlt::FormatFloat, without its string, straight into the pending text.
+  const auto res = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed);
+  const size_t n = static_cast<size_t>(res.ptr - out);
   if (n <= sizeof slot.text) {
     slot.bits = bits;
     slot.length = static_cast<uint8_t>(n);
-    std::copy_n(buffer, n, slot.text);
+    std::memcpy(slot.text, out, sizeof slot.text);
   }
-  return Put(std::string_view(buffer, n));
+  used += n;
+  return *this;
 }
 
 cExchangeText &cExchangeText::Put(int32_t value)
 {
-  char buffer[16];
-  const auto res = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return Put(std::string_view(buffer, static_cast<size_t>(res.ptr - buffer)));
+  char *out = Room(kNumberRoom);
+  const auto res = std::to_chars(out, out + kNumberRoom, value);
+  used += static_cast<size_t>(res.ptr - out);
+  return *this;
 }
 
 cExchangeText &cExchangeText::PutName(const char *prefix, const char *name, const char *suffix)

@@ -66,6 +66,16 @@ private:
     char text[23];
   };
   static constexpr size_t kFloatSlots = 64;
+  // Room for a number's text: fixed notation of a float takes at most 48 characters.
+  static constexpr size_t kNumberRoom = 80;
+  // The pending text's end, with at least `count` (<= kBlock) bytes of room after it: the
+  // pending text is written out first when the room is smaller. Numbers are formatted there.
+  char *Room(size_t count)
+  {
+    if (count > kBlock - used)
+      Flush();
+    return pending.get() + used;
+  }
   void Write(const char *bytes, size_t count);
   cVirtualArc *arc;
   std::unique_ptr<char[]> pending{new char[kBlock]};

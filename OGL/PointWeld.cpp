@@ -20,12 +20,15 @@ uint64_t Mix(uint64_t h)
   return h;
 }
 
+// Where a cell's slot is and which bit marks it: the slots take the low bits, the bit table the
+// high ones. Neither decides an answer (a cell's entries are found wherever its slot lies).
 template <int D> uint64_t HashCell(const int32_t cell[D])
 {
+  constexpr uint64_t kFactors[3] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL};
   uint64_t h = 0;
   for (int i = 0; i < D; ++i)
-    h = Mix(h ^ (uint64_t(uint32_t(cell[i])) + 0x9e3779b97f4a7c15ULL * (i + 1)));
-  return h;
+    h += (uint64_t(uint32_t(cell[i])) + uint64_t(i + 1)) * kFactors[i];
+  return Mix(h);
 }
 
 } // namespace
@@ -39,8 +42,11 @@ template <int D> void cPointWeld<D>::Clear()
 {
   points.clear();
   next.clear();
-  slots.assign(64, Slot{{}, -1});
+  slots.assign(64, Slot{0, -1});
+  slotShift = 32 - 6;
   usedSlots = 0;
+  filter.assign(slots.size() * 8 / 64, 0);
+  filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
   for (Recent &r : recent)
     r.index = -1;
   recentNext = 0;
@@ -48,37 +54,56 @@ template <int D> void cPointWeld<D>::Clear()
 
 template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
 {
-  const double q = std::floor(double(value) / cellSize);
-  return static_cast<int32_t>(std::clamp(q, -kCellLimit, kCellLimit));
+  // floor, then clamped (the points are finite); without a call to floor.
+  const double q = double(value) / cellSize;
+  if (q >= kCellLimit)
+    return static_cast<int32_t>(kCellLimit);
+  if (q <= -kCellLimit)
+    return static_cast<int32_t>(-kCellLimit);
+  const int32_t t = static_cast<int32_t>(q);
+  return double(t) > q ? t - 1 : t;
 }
 
-template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(const int32_t cell[D])
+template <int D> bool cPointWeld<D>::IsCell(const Slot &slot, const int32_t cell[D]) const
 {
-  return FindSlotFrom(HashCell<D>(cell) & (slots.size() - 1), cell);
+  const float *p = Point(slot.head);
+  for (int i = 0; i < D; ++i)
+    if (CellIndex(p[i]) != cell[i])
+      return false;
+  return true;
 }
 
-template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlotFrom(size_t start, const int32_t cell[D])
+template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(uint32_t tag, const int32_t cell[D])
 {
   const size_t mask = slots.size() - 1;
-  for (size_t i = start;; i = (i + 1) & mask) {
+  for (size_t i = Home(tag);; i = (i + 1) & mask) {
     Slot &slot = slots[i];
-    if (slot.head < 0 || std::equal(cell, cell + D, slot.cell))
+    if (slot.head < 0 || (slot.tag == tag && IsCell(slot, cell)))
       return slot;
   }
 }
 
 template <int D> void cPointWeld<D>::Grow()
 {
-  std::vector<Slot> old(slots.size() * 2, Slot{{}, -1});
+  std::vector<Slot> old(slots.size() * 2, Slot{0, -1});
   old.swap(slots);
+  --slotShift;
+  filter.assign(slots.size() * 8 / 64, 0);
+  filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
+  // Every cell is in the table once: a moved slot takes the first empty slot from its home.
   // In the old order, each new slot fetched from memory a few cells ahead of its insertion.
   constexpr size_t kAhead = 8;
   const size_t mask = slots.size() - 1;
   for (size_t i = 0; i < old.size(); ++i) {
     if (i + kAhead < old.size() && old[i + kAhead].head >= 0)
-      __builtin_prefetch(&slots[HashCell<D>(old[i + kAhead].cell) & mask]);
-    if (old[i].head >= 0)
-      FindSlotFrom(HashCell<D>(old[i].cell) & mask, old[i].cell) = old[i];
+      __builtin_prefetch(&slots[Home(old[i + kAhead].tag)]);
+    if (old[i].head < 0)
+      continue;
+    size_t at = Home(old[i].tag);
+    while (slots[at].head >= 0)
+      at = (at + 1) & mask;
+    slots[at] = old[i];
+    Mark(old[i].tag);
   }
 }
 
@@ -100,10 +125,9 @@ template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
 {
   for (Recent &r : recent) {
     bool near = r.index >= 0;
-    for (int i = 0; i < D && near; ++i)
-      near = std::fabs(point[i] - r.point[i]) <= tolerance;
-    if (near)
-      r.index = -1;
+    for (int i = 0; i < D; ++i)
+      near &= std::fabs(point[i] - r.point[i]) <= tolerance;
+    r.index = near ? -1 : r.index;
   }
 }
 
@@ -113,7 +137,8 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
   // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
   // at most one neighbour per axis), in the order of `combo`. Their slots are fetched from
   // memory all at once before the first is looked at: for a new point every one of them is
-  // looked at, and each is a cache miss in a large table.
+  // looked at, and each is a cache miss in a large table. A cell the bit table does not mark is
+  // empty and passed over; the own cell's slot is fetched anyway (a new entry goes there).
   int32_t own[D], lo[D], hi[D];
   for (int i = 0; i < D; ++i) {
     own[i] = CellIndex(point[i]);
@@ -122,9 +147,9 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
   }
   constexpr int kCombos = 1 << D;
   int32_t cells[kCombos][D];
-  size_t starts[kCombos];
+  uint32_t tags[kCombos];
+  bool present[kCombos];
   int count = 0;
-  const size_t mask = slots.size() - 1;
   for (int combo = 0; combo < kCombos; ++combo) {
     bool valid = true;
     for (int i = 0; i < D && valid; ++i) {
@@ -138,8 +163,10 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
     }
     if (!valid)
       continue;
-    starts[count] = HashCell<D>(cells[count]) & mask;
-    __builtin_prefetch(&slots[starts[count]]);
+    tags[count] = static_cast<uint32_t>(HashCell<D>(cells[count]) >> 32);
+    present[count] = MayHold(tags[count]);
+    if (present[count] || count == 0)
+      __builtin_prefetch(&slots[Home(tags[count])]);
     ++count;
   }
   auto match = [&](int32_t entry) {
@@ -150,7 +177,9 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
     return true;
   };
   for (int c = 0; c < count; ++c) {
-    const Slot &slot = FindSlotFrom(starts[c], cells[c]);
+    if (!present[c])
+      continue;
+    const Slot &slot = FindSlot(tags[c], cells[c]);
     for (int32_t e = slot.head; e >= 0; e = next[e])
       if (match(e))
         return e;
@@ -158,10 +187,11 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
   ForgetRecentNear(point);
   const int32_t index = Size();
   points.insert(points.end(), point, point + D);
-  Slot &slot = FindSlotFrom(starts[0], own);
+  Slot &slot = FindSlot(tags[0], own);
   if (slot.head < 0) {
-    std::copy(own, own + D, slot.cell);
+    slot.tag = tags[0];
     ++usedSlots;
+    Mark(tags[0]);
   }
   next.push_back(slot.head);
   slot.head = index;

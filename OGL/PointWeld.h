@@ -15,7 +15,9 @@
 // The answers to the last few points asked are kept: the corners of one face or element come
 // back several times in a row, and a point equal to one of them (bit for bit) is answered without
 // the grid. A kept answer is dropped when an entry is appended that matches its point, so it is
-// always the answer the grid would give.
+// always the answer the grid would give. Beside the slots a bit table of eight bits a slot marks
+// the cells present (by another part of the cell's hash): a cell whose bit is clear holds no
+// entry, and its slot is not fetched from memory (most cells a new point looks at are empty).
 template <int D> class cPointWeld {
 public:
   explicit cPointWeld(float tolerance);
@@ -32,14 +34,30 @@ private:
     float point[D];
     int32_t index; // -1: none
   };
+  // A cell's slot holds the top half of the cell's hash and the cell's newest entry; which cell
+  // it is follows from that entry's point (an entry lies in its own cell), so a slot takes eight
+  // bytes and the table grows by the stored half alone.
   struct Slot {
-    int32_t cell[D];
+    uint32_t tag;
     int32_t head; // newest entry of the cell; -1 marks an empty slot
   };
   int32_t CellIndex(float value) const;
-  Slot &FindSlot(const int32_t cell[D]);
-  Slot &FindSlotFrom(size_t start, const int32_t cell[D]); // probing from the slot `start`
+  bool IsCell(const Slot &slot, const int32_t cell[D]) const;
+  // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
+  Slot &FindSlot(uint32_t tag, const int32_t cell[D]);
+  size_t Home(uint32_t tag) const { return size_t(tag) >> slotShift; }
   void Grow();
+  // The bit table: a cell's bit is taken from the low half of its tag.
+  bool MayHold(uint32_t tag) const
+  {
+    const uint32_t bit = tag & filterMask;
+    return (filter[bit >> 6] >> (bit & 63)) & 1;
+  }
+  void Mark(uint32_t tag)
+  {
+    const uint32_t bit = tag & filterMask;
+    filter[bit >> 6] |= uint64_t(1) << (bit & 63);
+  }
   int32_t Search(const float point[D]);
   void ForgetRecentNear(const float point[D]);
 
@@ -47,8 +65,11 @@ private:
   float cellSize;
   std::vector<float> points; // D floats per entry
   std::vector<int32_t> next; // the entry before it in the same cell, -1 none
-  std::vector<Slot> slots;   // open addressing, a power of two
+  std::vector<Slot> slots;   // open addressing, a power of two (at most 2^32)
+  int slotShift = 0;         // 32 - log2(slots.size()): a tag's home slot is its top bits
   size_t usedSlots = 0;
+  std::vector<uint64_t> filter; // slots.size() * 8 bits (at most 2^32): the cells present
+  uint32_t filterMask = 0;      // bit count - 1
   Recent recent[kRecent];
   int recentNext = 0; // the slot of `recent` written next
 };

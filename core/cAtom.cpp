@@ -160,7 +160,8 @@ void cAtom::DumpBase()
 
 // ---- the common element header ---------------------------------------------------------------
 
-bool cAtom::SaveHeader(cVirtualArc &arc)
+// Flattened: every element record starts here, and the small field writes then need no call.
+[[gnu::flatten]] bool cAtom::SaveHeader(cVirtualArc &arc)
 {
   if (!arc.WriteValue<int32_t>(TypeId()) || !arc.WriteValue<uint8_t>(kAtomHeaderVersionWritten) ||
       !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name), "element name") ||
@@ -171,7 +172,7 @@ bool cAtom::SaveHeader(cVirtualArc &arc)
   return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(text), "element text");
 }
 
-bool cAtom::LoadHeader(cVirtualArc &arc)
+[[gnu::flatten]] bool cAtom::LoadHeader(cVirtualArc &arc)
 {
   AtomHeaderVersion = 1; // a record whose version byte cannot be read counts as version 1
   uint8_t version = 0;

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -749,6 +751,58 @@ TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
     }
     const float far[3] = {0.0f, 0.0f, 0.5f + 0.0015f};
     EXPECT_EQ(weld.FindOrAdd(far), 3600);
+  }
+}
+
+// Every answer against a full search by the table's rule: an entry matches within the tolerance on
+// every axis, in the point's own cell or a neighbour cell the tolerance reaches into; the own cell
+// answers first, then the neighbours (first axis lowest), the newest entry first in each. Points
+// lie in clusters closer than the tolerance (several entries match), on cell borders, and far out
+// where the cell numbers are clamped (many cells share the outermost one).
+TEST(PointWeld, AnswersAsAFullSearchByItsRule)
+{
+  constexpr float kTolerance = 0.01f;
+  const float cellSize = 4 * kTolerance;
+  auto cellOf = [&](float v) { return std::clamp(std::floor(double(v) / cellSize), -1073741824.0, 1073741824.0); };
+  std::mt19937 random(62);
+  std::uniform_real_distribution<float> step(-1.6f, 1.6f);
+  for (auto [origin, spread] : {std::pair{0.0f, 0.2f}, std::pair{1.0e8f, 1000.0f}}) {
+    std::uniform_real_distribution<float> nearby(-spread, spread);
+    cPointWeld<3> weld(kTolerance);
+    std::vector<std::array<float, 3>> entries;
+    for (int n = 0; n < 1500; ++n) {
+      std::array<float, 3> p;
+      for (float &v : p)
+        v = origin + nearby(random);
+      if (!entries.empty() && n % 2 == 0) { // beside an earlier entry, within about 1.6 tolerances
+        p = entries[random() % entries.size()];
+        for (float &v : p)
+          v += step(random) * kTolerance;
+      }
+      if (n % 5 == 0)
+        p[n % 3] = float(std::round(p[n % 3] / cellSize)) * cellSize; // on a cell border
+      int32_t expected = static_cast<int32_t>(entries.size());
+      int bestCombo = 1 << 3;
+      for (int32_t e = static_cast<int32_t>(entries.size()) - 1; e >= 0; --e) {
+        int combo = 0;
+        bool reached = true;
+        for (int i = 0; i < 3 && reached; ++i) {
+          const double own = cellOf(p[i]), lo = cellOf(p[i] - kTolerance), hi = cellOf(p[i] + kTolerance);
+          const double other = lo != own ? lo : hi, at = cellOf(entries[e][i]);
+          reached = std::fabs(entries[e][i] - p[i]) <= kTolerance && (at == own || at == other);
+          combo |= at != own ? 1 << i : 0;
+        }
+        if (reached && combo < bestCombo) {
+          bestCombo = combo;
+          expected = e;
+        }
+      }
+      ASSERT_EQ(weld.FindOrAdd(p.data()), expected) << "point " << n;
+      if (expected == static_cast<int32_t>(entries.size()))
+        entries.push_back(p);
+    }
+    EXPECT_EQ(weld.Size(), static_cast<int32_t>(entries.size()));
+    EXPECT_GT(entries.size(), 300u);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -181,7 +182,8 @@ void BM_PlainFileCopyRead(benchmark::State &state)
 // divided by the time of writing then reading the element stream (1 = as fast as the plain copy).
 // Argument 0 measures the memory archive, 1 the file archive. Each iteration runs the plain copy
 // and the stream back to back, so that load on a shared machine falls on both alike; the counter
-// `ratio` is the quotient of the summed times.
+// `ratio` is the quotient of the fastest round of each (a round slowed by other work says nothing
+// of either side), `mean_ratio` that of the summed times.
 void BM_StreamToPlainRatio(benchmark::State &state)
 {
   using Clock = std::chrono::steady_clock;
@@ -191,6 +193,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   const std::string streamPath = TempPath("mdlt-bench-ratio-stream.bin");
   std::vector<unsigned char> buffer(bytes.size());
   Clock::duration plainTime{}, streamTime{}, streamWriteTime{};
+  Clock::duration plainBest = Clock::duration::max(), streamBest = Clock::duration::max(),
+                  streamWriteBest = Clock::duration::max();
   // The plain copy: the bytes written to and read from a file with buffered stdio.
   const auto plainCopy = [&] {
     const auto start = Clock::now();
@@ -208,7 +212,9 @@ void BM_StreamToPlainRatio(benchmark::State &state)
     }
     std::fclose(f);
     benchmark::DoNotOptimize(buffer.data());
-    plainTime += Clock::now() - start;
+    const auto took = Clock::now() - start;
+    plainTime += took;
+    plainBest = std::min(plainBest, took);
   };
   // The element stream: every element written, then read back.
   const auto streamCopy = [&] {
@@ -233,8 +239,13 @@ void BM_StreamToPlainRatio(benchmark::State &state)
       arc.Seek(0, CVirtualFile::kSeekBegin);
       ReadAll(arc, state);
     }
+    const auto took = Clock::now() - start;
     streamWriteTime += written - start;
-    streamTime += Clock::now() - start;
+    streamTime += took;
+    if (took < streamBest) {
+      streamBest = took;
+      streamWriteBest = written - start;
+    }
   };
   // The two take turns at going first: a file's write-back from the previous round, which its
   // next truncation may wait for, then falls on both alike.
@@ -252,10 +263,16 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   const double plain = std::chrono::duration<double>(plainTime).count();
   const double stream = std::chrono::duration<double>(streamTime).count();
   const double streamWrite = std::chrono::duration<double>(streamWriteTime).count();
-  state.counters["plain_ms"] = 1e3 * plain / double(state.iterations());
-  state.counters["stream_ms"] = 1e3 * stream / double(state.iterations());
-  state.counters["write_ms"] = 1e3 * streamWrite / double(state.iterations());
-  state.counters["ratio"] = stream > 0 ? plain / stream : 0;
+  const double best = std::chrono::duration<double>(plainBest).count();
+  const double streamBestSeconds = std::chrono::duration<double>(streamBest).count();
+  state.counters["plain_ms"] = 1e3 * best;
+  state.counters["stream_ms"] = 1e3 * streamBestSeconds;
+  state.counters["write_ms"] = 1e3 * std::chrono::duration<double>(streamWriteBest).count();
+  state.counters["ratio"] = streamBestSeconds > 0 ? best / streamBestSeconds : 0;
+  state.counters["mean_plain_ms"] = 1e3 * plain / double(state.iterations());
+  state.counters["mean_stream_ms"] = 1e3 * stream / double(state.iterations());
+  state.counters["mean_write_ms"] = 1e3 * streamWrite / double(state.iterations());
+  state.counters["mean_ratio"] = stream > 0 ? plain / stream : 0;
   state.SetLabel(toFile ? "file archive" : "memory archive");
   std::filesystem::remove(plainPath);
   std::filesystem::remove(streamPath);

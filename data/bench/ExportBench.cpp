@@ -91,7 +91,7 @@ int main(int argc, char **argv)
     std::filesystem::remove_all(folder);
     return ok ? 0 : 1;
   }
-  const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5;
+  const int rounds = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 9;
   struct Row {
     const char *name;
     std::function<bool()> run;
