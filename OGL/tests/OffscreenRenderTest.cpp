@@ -267,39 +267,47 @@ TEST_F(OffscreenRender, PicturesWithoutABufferAreTheSameWhateverCameBefore)
 
 // Pictures drawn together are tiles of one buffer: over several rows of tiles and several passes
 // (tiles drawn again in a later pass), each is its element's own off-screen picture, pixel for
-// pixel inside its outermost ring.
+// pixel inside its outermost ring, in 3D and in 2D.
 TEST_F(OffscreenRender, PicturesDrawnTogetherAreEachTheirOwnPictureOverRowsAndPasses)
 {
-  std::vector<std::unique_ptr<cTestSquare3D>> squares;
-  for (int i = 0; i < 5; ++i) // 400 pixels: two tiles a row, four a pass
-    squares.push_back(std::make_unique<cTestSquare3D>(-10.0f - 7 * i, -10, 10, 5.0f + 9 * i));
-  std::vector<cAtom *> elements;
-  std::vector<std::unique_ptr<cDIBDC>> pictures;
-  std::vector<cDIBDC *> targets;
-  for (auto &square : squares) {
-    elements.push_back(square.get());
-    pictures.push_back(std::make_unique<cDIBDC>());
-    ASSERT_TRUE(pictures.back()->Create(400, 400));
-    targets.push_back(pictures.back().get());
-  }
-  const mdlt::GlBinding caller = mdlt::GlBackend().Current();
-  EXPECT_EQ(RenderViewsToDIBs(true, elements, targets), std::vector<bool>(5, true));
-  EXPECT_EQ(mdlt::GlBackend().Current().context, caller.context);
-  for (size_t i = 0; i < squares.size(); ++i) {
-    SCOPED_TRACE(i);
-    cDIBDC own;
-    ASSERT_TRUE(own.Create(400, 400));
-    cPBuffer buffer;
-    ASSERT_TRUE(RenderViewToDIB(true, squares[i].get(), own, &buffer));
-    int differing = 0, dark = 0;
-    for (int y = 1; y < 399; ++y) {
-      differing += std::memcmp(pictures[i]->Row(y) + 3, own.Row(y) + 3, 3 * 398) != 0;
-      for (int x = 1; x < 399; ++x)
-        dark += own.Row(y)[3 * x + 1] < 128;
+  for (const bool is3D : {true, false}) {
+    SCOPED_TRACE(is3D ? "3D" : "2D");
+    std::vector<std::unique_ptr<cAtom>> shapes;
+    for (int i = 0; i < 5; ++i) { // 400 pixels: two tiles a row, four a pass
+      if (is3D)
+        shapes.push_back(std::make_unique<cTestSquare3D>(-10.0f - 7 * i, -10, 10, 5.0f + 9 * i));
+      else
+        shapes.push_back(std::make_unique<cTestRect2D>(10.0f - 3 * i, 20, 40, 30.0f + 8 * i));
     }
-    EXPECT_EQ(differing, 0) << "rows that differ";
-    EXPECT_GT(dark, 400) << "the square shows";
-    EXPECT_EQ(Bgr(*pictures[i], 2, 2), std::vector<int>({255, 255, 255})) << "white where nothing is drawn";
+    std::vector<cAtom *> elements;
+    std::vector<std::unique_ptr<cDIBDC>> pictures;
+    std::vector<cDIBDC *> targets;
+    for (auto &shape : shapes) {
+      elements.push_back(shape.get());
+      pictures.push_back(std::make_unique<cDIBDC>());
+      ASSERT_TRUE(pictures.back()->Create(400, 400));
+      targets.push_back(pictures.back().get());
+    }
+    const mdlt::GlBinding caller = mdlt::GlBackend().Current();
+    EXPECT_EQ(RenderViewsToDIBs(is3D, elements, targets), std::vector<bool>(5, true));
+    EXPECT_EQ(mdlt::GlBackend().Current().context, caller.context);
+    for (size_t i = 0; i < shapes.size(); ++i) {
+      SCOPED_TRACE(i);
+      cDIBDC own;
+      ASSERT_TRUE(own.Create(400, 400));
+      cPBuffer buffer;
+      ASSERT_TRUE(RenderViewToDIB(is3D, shapes[i].get(), own, &buffer));
+      const std::vector<int> background = Bgr(own, 2, 2);
+      int differing = 0, shown = 0;
+      for (int y = 1; y < 399; ++y) {
+        differing += std::memcmp(pictures[i]->Row(y) + 3, own.Row(y) + 3, 3 * 398) != 0;
+        for (int x = 1; x < 399; ++x)
+          shown += std::memcmp(own.Row(y) + 3 * x, own.Row(2) + 6, 3) != 0;
+      }
+      EXPECT_EQ(differing, 0) << "rows that differ";
+      EXPECT_GT(shown, 400) << "the shape shows";
+      EXPECT_EQ(Bgr(*pictures[i], 2, 2), background) << "the background where nothing is drawn";
+    }
   }
 }
 

@@ -337,6 +337,10 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
   std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
   ASSERT_NE(box, nullptr);
+  struct cMaskGuard {
+    uint32_t saved = ProgramSettings().technoMask;
+    ~cMaskGuard() { ProgramSettings().technoMask = saved; }
+  } keepMask;
   for (const uint32_t mask : {96u, 96u | 0x100u}) {
     SCOPED_TRACE(mask);
     ProgramSettings().technoMask = mask;
@@ -363,7 +367,6 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
     EXPECT_LT(differing, drawn / 4) << "the item shows the off-screen picture";
     DeleteObject(picture);
   }
-  ProgramSettings().technoMask = 96;
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
 }
