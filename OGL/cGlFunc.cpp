@@ -140,13 +140,15 @@ void cGlFunc::DeliverPolygon(int32_t n)
     Deliver();
     return;
   }
-  // Deliver() empties the index list and the ring index; the triangles are read from `tess`.
-  cPolygTess tess;
-  TessellatePolygon(tess, n, nullptr);
-  tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
+  // Deliver() empties the index list and the ring index; the triangles are read from the
+  // tessellator. A receiver that draws a polygon in turn gets a tessellator of its own.
+  std::unique_ptr<cPolygTess> own = tess ? std::move(tess) : std::make_unique<cPolygTess>();
+  TessellatePolygon(*own, n, nullptr);
+  own->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
     indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
     Deliver();
   });
+  tess = std::move(own);
 }
 
 void cGlFunc::End()

@@ -6,9 +6,11 @@
 #include "cGlMatrix.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class cGlFunc;
+class cPolygTess;
 
 // What the receiver is given: the mode, through which it reads the primitive.
 struct GlFuncAccess {
@@ -72,6 +74,7 @@ private:
   cAtom *element = nullptr;
   cColor3D material;
   std::vector<uint32_t> indices;
+  std::unique_ptr<cPolygTess> tess; // kept from polygon to polygon (no allocation each)
   bool invisible = false;
   bool ignoreAspect = false;
 };
