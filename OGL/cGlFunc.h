@@ -65,10 +65,16 @@ public:
 
   uint32_t deliveryFlags = 0;
   GlFuncReceiver receiver = nullptr;
+  // With delivery flags 0, a second receiver may take every filled primitive first as the closed
+  // outline that nonzero delivery flags would give (general polygons contour by contour), then
+  // the primitive goes to `receiver` as usual: one drawing serves both. Cleared when the mode
+  // begins.
+  GlFuncReceiver outlineReceiver = nullptr;
 
 private:
   friend void GlFuncClearIndices(GlFuncAccess *access);
   void Deliver();
+  void DeliverOutline(); // to the outline receiver, the ring and the index list left as they are
   void DeliverPolygon(int32_t n);
 
   cAtom *element = nullptr;

@@ -148,6 +148,15 @@ struct Run {
   };
   cBlockList<std::array<float, 12>> raw; // a quad's corners
   std::vector<MaterialRun> runs;
+  // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
+  // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
+  struct Outline {
+    uint32_t material = 0;
+    uint32_t first = 0; // in `outlinePoints`
+    int32_t count = 0;
+  };
+  std::vector<Outline> outlines;
+  std::vector<Point3> outlinePoints;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -380,6 +389,15 @@ Clip ClipSegment(Point3 &a, Point3 &b)
 
 // Each edge (vertex i to i + 1) of a delivered outline, clipped to the section plane, unless it
 // lies wholly outside.
+template <class F> void ForEachClippedEdge(const Point3 *v, int32_t count, F &&edge)
+{
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    Point3 a = v[i], b = v[i + 1];
+    const Clip clip = ClipSegment(a, b);
+    if (clip != Clip::kOutside)
+      edge(a, b, clip);
+  }
+}
 template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, F &&edge)
 {
   for (int32_t i = 0; i + 1 < count; ++i) {
@@ -540,21 +558,32 @@ void HangCurtains(Run &run, const Curtains &curtains)
 
 Curtains *currentCurtains = nullptr;
 
-void CurtainCallback(GlFuncAccess *access)
+// Pass 1 keeps the faces' outlines.
+void OutlineCallback(GlFuncAccess *access)
 {
   Run &run = *current;
-  if (HlrRun.cancel)
-    return;
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   if (!Filled(kind))
     return;
+  run.outlines.push_back({MaterialKey(*access->func), uint32_t(run.outlinePoints.size()), count});
+  for (int32_t i = 0; i < count; ++i)
+    run.outlinePoints.push_back(VertexAt(access, i));
+}
+
+// Pass 2, one face's closed outline.
+void CurtainOutline(Run &run, const Run::Outline &outline)
+{
+  if (HlrRun.cancel)
+    return;
   Progress(run);
-  const uint32_t material = MaterialKey(*access->func);
+  const uint32_t material = outline.material;
+  const int32_t count = outline.count;
+  const Point3 *v = run.outlinePoints.data() + outline.first;
   // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
   // is positive; seen edge-on, the side is unknown.
   double area = 0, perimeter = 0;
   for (int32_t i = 0; i + 1 < count; ++i) {
-    const Point3 p = VertexAt(access, i), q = VertexAt(access, i + 1);
+    const Point3 p = v[i], q = v[i + 1];
     area += double(p.x) * q.y - double(q.x) * p.y;
     const double dx = double(q.x) - p.x, dy = double(q.y) - p.y; // float differences: no overflow in double
     perimeter += std::sqrt(dx * dx + dy * dy);
@@ -562,7 +591,7 @@ void CurtainCallback(GlFuncAccess *access)
   const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
   Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
-  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
+  ForEachClippedEdge(v, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
@@ -878,11 +907,24 @@ void TraceCallback(GlFuncAccess *access)
 }
 
 // Draws the job's elements through mode 17 with `callback`.
-void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t drawFlags)
+// `outlines`, when given, also receives the filled primitives as closed outlines.
+void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t drawFlags,
+              GlFuncReceiver outlines = nullptr)
 {
   if (!SetDrawMode(17, option, reinterpret_cast<void *>(callback)))
     return;
   cGlTrapCall *trap = CurrentTrap;
+  auto *function = dynamic_cast<cGlFunc *>(trap);
+  struct OutlinesOff {
+    cGlFunc *f;
+    ~OutlinesOff()
+    {
+      if (f)
+        f->outlineReceiver = nullptr;
+    }
+  } off{function};
+  if (function)
+    function->outlineReceiver = outlines;
   trap->LoadIdentity();
   trap->MultMatrix(job.matrix.m);
   for (cAtom *e = job.first; e && !HlrRun.cancel; e = e->next) {
@@ -967,7 +1009,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   cSideWork welding, buildingFaces, building;
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
-  DrawPass(job, 0, CollateCallback, 0);
+  DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
   const bool anyFaces = !run.raw.empty();
   welding.Start([&run] { WeldFaces(run); });
@@ -978,10 +1020,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     if (anyFaces) {
       // Sized for the faces of pass 1 (two edges a triangle of a quad), so that the list seldom
-      // grows while the pass draws; the edges are met once it has drawn.
+      // grows; the edges are met on the side once every outline is read.
       curtains.notes.reserve(2 * size_t(run.faces));
       currentCurtains = &curtains;
-      DrawPass(job, 2, CurtainCallback, 0);
+      for (const Run::Outline &outline : run.outlines)
+        CurtainOutline(run, outline);
       currentCurtains = nullptr;
     }
     welding.Join();
