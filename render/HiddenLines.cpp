@@ -765,9 +765,11 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
     if (scenes && remaining - eps > eps) {
       RTCRayHit r = Ray(a, d, eps, remaining - eps);
       rtcInitIntersectContext(&context);
-      rtcIntersect1(scenes.faces, &context, &r);
+      // Most stops are curtains (the edge passing behind an outline): the faces are then looked
+      // for over the shortened ray only, and only a nearer hit shortens it again.
+      rtcIntersect1(scenes.curtains, &context, &r);
       rtcInitIntersectContext(&context);
-      rtcIntersect1(scenes.curtains, &context, &r); // only a nearer hit shortens the ray
+      rtcIntersect1(scenes.faces, &context, &r);
       if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
         hit = true;
         piece = r.ray.tfar + eps;
