@@ -24,6 +24,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -1003,18 +1004,25 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   current = &run;
   cDenormalsOff denormals;
 
-  // Each scene is touched by one thread at a time: the welding and the faces' build work on the
-  // faces' scene, the curtains are hung by this thread and built on the side. The passes that
-  // draw meanwhile only note what they meet.
+  // Each scene is touched by one thread at a time: the faces' by the welding, which then builds
+  // it, the curtains' by the side work that hangs and builds them; this thread touches neither
+  // before both are joined. The passes that draw meanwhile only note what they meet.
   // What pass 2 meets, kept until the side work that hangs the curtains is joined.
   Curtains curtains;
-  cSideWork welding, buildingFaces, building;
+  std::promise<void> weldedPromise; // the faces welded: their box, so the floor, is known
+  std::future<void> welded = weldedPromise.get_future();
+  cSideWork welding, building;
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
   DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
   const bool anyFaces = !run.raw.empty();
-  welding.Start([&run] { WeldFaces(run); });
+  welding.Start([&run, &weldedPromise] {
+    WeldFaces(run);
+    weldedPromise.set_value();
+    if (!HlrRun.cancel)
+      rtcCommitScene(run.scene);
+  });
   HlrStatusPrintf("%d faces", run.faces);
 
   if (!HlrRun.cancel) {
@@ -1029,31 +1037,29 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
         CurtainOutline(run, outline);
       currentCurtains = nullptr;
     }
-    welding.Join();
-    // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung and
-    // built; nothing is traced before both are joined.
-    buildingFaces.Start([&run] { rtcCommitScene(run.scene); });
-    run.floor = run.hasFaces() ? run.box[2] : 0;
-    building.Start([&run, &curtains] {
+    // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
+    // once the floor is known, and built; nothing is traced before both are joined.
+    building.Start([&run, &curtains, &welded] {
       GatherCurtainEdges(curtains);
+      welded.wait();
+      run.floor = run.hasFaces() ? run.box[2] : 0;
       if (run.hasFaces())
         HangCurtains(run, curtains);
       rtcCommitScene(run.curtainScene);
     });
     denormals.Apply();
   }
-  welding.Join();
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
-    buildingFaces.Join();
     building.Join();
+    welding.Join();
     TraceNotedEdges(run);
   }
-  buildingFaces.Join();
   building.Join();
+  welding.Join();
   current = nullptr;
   RestoreDrawModeState(savedMode);
   LongTaskRunning = wasRunning;
