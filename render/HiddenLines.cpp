@@ -21,12 +21,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -89,6 +91,7 @@ size_t FloatsHash(const float *v, size_t n)
 // A list that grows by whole blocks: what it holds never moves (no copy as it grows).
 template <class T> class cBlockList {
 public:
+  static constexpr size_t kBlock = 8192;
   void push_back(const T &value)
   {
     if (count % kBlock == 0)
@@ -97,6 +100,7 @@ public:
     ++count;
   }
   const T &operator[](size_t i) const { return blocks[i / kBlock][i % kBlock]; }
+  const T *Block(size_t b) const { return blocks[b].get(); }
   size_t size() const { return count; }
   bool empty() const { return count == 0; }
   void clear()
@@ -106,9 +110,15 @@ public:
   }
 
 private:
-  static constexpr size_t kBlock = 8192;
   std::vector<std::unique_ptr<T[]>> blocks;
   size_t count = 0;
+};
+
+// A quad of pass 1: its corners, its material and whether it is one triangle or two.
+struct RawQuad {
+  float corners[12];
+  uint32_t material;
+  int32_t triangles;
 };
 
 // A segment's key in the seen set: its ends quantised, the smaller x (then y) first.
@@ -140,15 +150,14 @@ struct Run {
   // the third is the single triangle (p0, p1, p2). Half as many primitives to build and to cross.
   std::vector<uint32_t> quads;
   int32_t gathered = 0; // triangles in `quads`
-  // Pass 1 keeps the corners as they come, a run per material; they are welded while pass 2
-  // draws.
-  struct MaterialRun {
-    size_t first = 0, count = 0; // quads of `raw`
-    int32_t triangles = 0;
-    uint32_t material = 0;
-  };
-  cBlockList<std::array<float, 12>> raw; // a quad's corners
-  std::vector<MaterialRun> runs;
+  // Pass 1 keeps the quads as they come; the welding thread takes them a block at a time while
+  // the pass goes on (under `rawLock`: the blocks' list and the count handed over so far), one
+  // geometry per run of quads of one material.
+  cBlockList<RawQuad> raw;
+  std::mutex rawLock;
+  std::condition_variable rawMore;
+  size_t rawHanded = 0;   // quads the welding may take
+  bool rawDone = false;   // pass 1 is over: nothing more comes
   // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
   // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
   struct Outline {
@@ -237,11 +246,27 @@ void Flush(Run &run)
 void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, const Point3 &p3, uint32_t material,
              int32_t triangles)
 {
-  if (run.runs.empty() || run.runs.back().material != material)
-    run.runs.push_back({run.raw.size(), 0, 0, material});
-  run.raw.push_back({p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z});
-  ++run.runs.back().count;
-  run.runs.back().triangles += triangles;
+  {
+    // A new block moves the blocks' list: not while the welding reads it.
+    std::unique_lock<std::mutex> lock(run.rawLock, std::defer_lock);
+    if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0)
+      lock.lock();
+    run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
+  }
+  if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0) {
+    std::lock_guard<std::mutex> lock(run.rawLock);
+    run.rawHanded = run.raw.size();
+    run.rawMore.notify_one();
+  }
+}
+
+// Pass 1 is over (or left): the welding takes what is left and ends.
+void HandOverLastQuads(Run &run)
+{
+  std::lock_guard<std::mutex> lock(run.rawLock);
+  run.rawHanded = run.raw.size();
+  run.rawDone = true;
+  run.rawMore.notify_one();
 }
 
 bool Same(const Point3 &a, const Point3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -277,18 +302,48 @@ void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, ui
   run.pendingMaterial = material;
 }
 
-// The faces gathered in pass 1, welded into one geometry per material run, in their order.
+// The faces gathered in pass 1, welded into one geometry per run of one material, in their
+// order, as pass 1 hands them over.
 void WeldFaces(Run &run)
 {
-  for (const Run::MaterialRun &m : run.runs) {
-    for (size_t q = m.first; q < m.first + m.count; ++q)
+  size_t q = 0;
+  bool any = false;
+  uint32_t material = 0;
+  int32_t triangles = 0;
+  for (;;) {
+    size_t handed;
+    bool done;
+    const RawQuad *block = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(run.rawLock);
+      run.rawMore.wait(lock, [&] { return run.rawHanded > q || run.rawDone; });
+      handed = run.rawHanded;
+      done = run.rawDone;
+      if (q < handed)
+        block = run.raw.Block(q / cBlockList<RawQuad>::kBlock);
+    }
+    // One block at a time: its pointer was read under the lock, its quads are complete.
+    const size_t end = std::min(handed, (q / cBlockList<RawQuad>::kBlock + 1) * cBlockList<RawQuad>::kBlock);
+    for (; q < end; ++q) {
+      const RawQuad &r = block[q % cBlockList<RawQuad>::kBlock];
+      if (any && r.material != material) {
+        run.gathered = triangles;
+        Flush(run);
+        triangles = 0;
+      }
+      any = true;
+      material = r.material;
+      triangles += r.triangles;
       for (int corner = 0; corner < 4; ++corner)
-        run.quads.push_back(uint32_t(run.weld.FindOrAdd(run.raw[q].data() + 3 * corner)));
-    run.gathered = m.triangles;
+        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r.corners + 3 * corner)));
+    }
+    if (done && q == handed)
+      break;
+  }
+  if (any) {
+    run.gathered = triangles;
     Flush(run);
   }
-  run.runs.clear();
-  run.raw.clear();
 }
 
 // Work on a thread of its own (done at once when no thread can be made), joined at the latest
@@ -297,10 +352,17 @@ class cSideWork {
 public:
   template <class F> void Start(const F &work)
   {
+    if (!TryStart(work))
+      work();
+  }
+  // False when no thread could be made (the work is then the caller's).
+  template <class F> bool TryStart(const F &work)
+  {
     try {
       thread = std::thread(work);
+      return true;
     } catch (const std::system_error &) {
-      work();
+      return false;
     }
   }
   void Join()
@@ -1012,17 +1074,27 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   std::promise<void> weldedPromise; // the faces welded: their box, so the floor, is known
   std::future<void> welded = weldedPromise.get_future();
   cSideWork welding, building;
-  HlrStatusPrintf("Collate 3D faces...");
-  Notify(2, 0);
-  DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
-  FlushPending(run);
-  const bool anyFaces = !run.raw.empty();
-  welding.Start([&run, &weldedPromise] {
+  auto weldAndBuild = [&run, &weldedPromise] {
     WeldFaces(run);
     weldedPromise.set_value();
     if (!HlrRun.cancel)
       rtcCommitScene(run.scene);
-  });
+  };
+  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the welding is
+  // told that nothing more comes before it is joined.
+  const bool weldingAside = welding.TryStart(weldAndBuild);
+  struct LastQuads {
+    Run &run;
+    ~LastQuads() { HandOverLastQuads(run); }
+  } lastQuads{run};
+  HlrStatusPrintf("Collate 3D faces...");
+  Notify(2, 0);
+  DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
+  FlushPending(run);
+  HandOverLastQuads(run);
+  const bool anyFaces = !run.raw.empty();
+  if (!weldingAside)
+    weldAndBuild();
   HlrStatusPrintf("%d faces", run.faces);
 
   if (!HlrRun.cancel) {
