@@ -26,6 +26,7 @@ void cGlFunc::BeginMode()
   invisible = ignoreAspect = false;
   polygonOpen = false;
   element = nullptr;
+  outlineReceiver = nullptr;
   Release();
   int found = 0;
   material.CopyFrom(&FindMaterialPreset("white", found));
@@ -64,6 +65,14 @@ void cGlFunc::Deliver()
   receiver(&access);
 }
 
+void cGlFunc::DeliverOutline()
+{
+  if (!element || primitiveKind == 0 || !outlineReceiver || deliveryFlags)
+    return;
+  GlFuncAccess access{this};
+  outlineReceiver(&access);
+}
+
 void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
 {
   const int32_t flag = (newContour || polygonOpen) ? kTrapVertexContourStart : 0;
@@ -79,9 +88,12 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
   case 5:
   case 6:
     if (n == 3) {
-      if (deliveryFlags) {
+      if (deliveryFlags || outlineReceiver) {
         Ring(3) = Ring(0);
         ringIndex = 4;
+        DeliverOutline();
+        if (!deliveryFlags)
+          ringIndex = 3;
       }
       Deliver();
       if (primitiveKind == 4)
@@ -96,9 +108,12 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
     break;
   case 7:
     if (n == 4) {
-      if (deliveryFlags) {
+      if (deliveryFlags || outlineReceiver) {
         Ring(4) = Ring(0);
         ringIndex = 5;
+        DeliverOutline();
+        if (!deliveryFlags)
+          ringIndex = 4;
       }
       Deliver();
     }
@@ -106,9 +121,10 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
   case 8:
     if (n == 4) {
       if (!(Same(Ring(2), Ring(0)) && Same(Ring(3), Ring(1)))) {
-        indices = {0, 1, 3, 2};
-        if (deliveryFlags)
-          indices.push_back(0);
+        indices = {0, 1, 3, 2, 0};
+        DeliverOutline();
+        if (!deliveryFlags)
+          indices.pop_back();
         Deliver();
       }
       Ring(0) = Ring(2);
@@ -123,6 +139,23 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
 
 void cGlFunc::DeliverPolygon(int32_t n)
 {
+  if (outlineReceiver && !deliveryFlags) {
+    // The outline form first: each contour closed by its first vertex.
+    int32_t b = 0;
+    indices.clear();
+    for (int32_t i = 0; i < n; ++i) {
+      if ((Ring(i).flags & kTrapVertexContourStart) && i > b + 2) {
+        indices.push_back(uint32_t(b));
+        DeliverOutline();
+        indices.clear();
+        b = i;
+      }
+      indices.push_back(uint32_t(i));
+    }
+    indices.push_back(uint32_t(b));
+    DeliverOutline();
+    indices.clear();
+  }
   if (n < 4 || deliveryFlags) {
     int32_t b = 0;
     indices.clear();
@@ -140,13 +173,15 @@ void cGlFunc::DeliverPolygon(int32_t n)
     Deliver();
     return;
   }
-  // Deliver() empties the index list and the ring index; the triangles are read from `tess`.
-  cPolygTess tess;
-  TessellatePolygon(tess, n, nullptr);
-  tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
+  // Deliver() empties the index list and the ring index; the triangles are read from the
+  // tessellator. A receiver that draws a polygon in turn gets a tessellator of its own.
+  std::unique_ptr<cPolygTess> own = tess ? std::move(tess) : std::make_unique<cPolygTess>();
+  TessellatePolygon(*own, n, nullptr);
+  own->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
     indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
     Deliver();
   });
+  tess = std::move(own);
 }
 
 void cGlFunc::End()

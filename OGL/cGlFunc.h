@@ -6,9 +6,11 @@
 #include "cGlMatrix.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class cGlFunc;
+class cPolygTess;
 
 // What the receiver is given: the mode, through which it reads the primitive.
 struct GlFuncAccess {
@@ -63,15 +65,22 @@ public:
 
   uint32_t deliveryFlags = 0;
   GlFuncReceiver receiver = nullptr;
+  // With delivery flags 0, a second receiver may take every filled primitive first as the closed
+  // outline that nonzero delivery flags would give (general polygons contour by contour), then
+  // the primitive goes to `receiver` as usual: one drawing serves both. Cleared when the mode
+  // begins.
+  GlFuncReceiver outlineReceiver = nullptr;
 
 private:
   friend void GlFuncClearIndices(GlFuncAccess *access);
   void Deliver();
+  void DeliverOutline(); // to the outline receiver, the ring and the index list left as they are
   void DeliverPolygon(int32_t n);
 
   cAtom *element = nullptr;
   cColor3D material;
   std::vector<uint32_t> indices;
+  std::unique_ptr<cPolygTess> tess; // kept from polygon to polygon (no allocation each)
   bool invisible = false;
   bool ignoreAspect = false;
 };

@@ -21,10 +21,14 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -84,6 +88,39 @@ size_t FloatsHash(const float *v, size_t n)
   return h ^ (h >> 33);
 }
 
+// A list that grows by whole blocks: what it holds never moves (no copy as it grows).
+template <class T> class cBlockList {
+public:
+  static constexpr size_t kBlock = 8192;
+  void push_back(const T &value)
+  {
+    if (count % kBlock == 0)
+      blocks.emplace_back(new T[kBlock]);
+    blocks.back()[count % kBlock] = value;
+    ++count;
+  }
+  const T &operator[](size_t i) const { return blocks[i / kBlock][i % kBlock]; }
+  const T *Block(size_t b) const { return blocks[b].get(); }
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  void clear()
+  {
+    blocks.clear();
+    count = 0;
+  }
+
+private:
+  std::vector<std::unique_ptr<T[]>> blocks;
+  size_t count = 0;
+};
+
+// A quad of pass 1: its corners, its material and whether it is one triangle or two.
+struct RawQuad {
+  float corners[12];
+  uint32_t material;
+  int32_t triangles;
+};
+
 // A segment's key in the seen set: its ends quantised, the smaller x (then y) first.
 struct SegmentKey {
   float v[4];
@@ -102,7 +139,10 @@ struct Note {
 // The state of one run (one HlrComputeVisibility), reached by the mode's callbacks.
 struct Run {
   RTCDevice device = nullptr;
+  // The faces, and the curtains apart: each built by itself (the faces' while pass 2 draws), and
+  // the rays along the edges and toward the viewer meet the nearer of both.
   RTCScene scene = nullptr;
+  RTCScene curtainScene = nullptr;
   // Occluder builder.
   cPointWeld<3> weld{0.001f};
   // The triangles gathered for the current material, two to a quad: Embree splits quad (p0, p1,
@@ -110,15 +150,23 @@ struct Run {
   // the third is the single triangle (p0, p1, p2). Half as many primitives to build and to cross.
   std::vector<uint32_t> quads;
   int32_t gathered = 0; // triangles in `quads`
-  // Pass 1 keeps the corners as they come, a run per material; they are welded while pass 2
-  // draws.
-  struct MaterialRun {
-    size_t first = 0, count = 0; // quads of `raw`
-    int32_t triangles = 0;
+  // Pass 1 keeps the quads as they come; the welding thread takes them a block at a time while
+  // the pass goes on (under `rawLock`: the blocks' list and the count handed over so far), one
+  // geometry per run of quads of one material.
+  cBlockList<RawQuad> raw;
+  std::mutex rawLock;
+  std::condition_variable rawMore;
+  size_t rawHanded = 0;   // quads the welding may take
+  bool rawDone = false;   // pass 1 is over: nothing more comes
+  // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
+  // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
+  struct Outline {
     uint32_t material = 0;
+    uint32_t first = 0; // in `outlinePoints`
+    int32_t count = 0;
   };
-  std::vector<float> raw; // 12 floats a quad
-  std::vector<MaterialRun> runs;
+  std::vector<Outline> outlines;
+  std::vector<Point3> outlinePoints;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -198,12 +246,27 @@ void Flush(Run &run)
 void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, const Point3 &p3, uint32_t material,
              int32_t triangles)
 {
-  if (run.runs.empty() || run.runs.back().material != material)
-    run.runs.push_back({run.raw.size() / 12, 0, 0, material});
-  for (const Point3 *p : {&p0, &p1, &p2, &p3})
-    run.raw.insert(run.raw.end(), {p->x, p->y, p->z});
-  ++run.runs.back().count;
-  run.runs.back().triangles += triangles;
+  {
+    // A new block moves the blocks' list: not while the welding reads it.
+    std::unique_lock<std::mutex> lock(run.rawLock, std::defer_lock);
+    if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0)
+      lock.lock();
+    run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
+  }
+  if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0) {
+    std::lock_guard<std::mutex> lock(run.rawLock);
+    run.rawHanded = run.raw.size();
+    run.rawMore.notify_one();
+  }
+}
+
+// Pass 1 is over (or left): the welding takes what is left and ends.
+void HandOverLastQuads(Run &run)
+{
+  std::lock_guard<std::mutex> lock(run.rawLock);
+  run.rawHanded = run.raw.size();
+  run.rawDone = true;
+  run.rawMore.notify_one();
 }
 
 bool Same(const Point3 &a, const Point3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -239,18 +302,48 @@ void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, ui
   run.pendingMaterial = material;
 }
 
-// The faces gathered in pass 1, welded into one geometry per material run, in their order.
+// The faces gathered in pass 1, welded into one geometry per run of one material, in their
+// order, as pass 1 hands them over.
 void WeldFaces(Run &run)
 {
-  for (const Run::MaterialRun &m : run.runs) {
-    for (size_t q = m.first; q < m.first + m.count; ++q)
+  size_t q = 0;
+  bool any = false;
+  uint32_t material = 0;
+  int32_t triangles = 0;
+  for (;;) {
+    size_t handed;
+    bool done;
+    const RawQuad *block = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(run.rawLock);
+      run.rawMore.wait(lock, [&] { return run.rawHanded > q || run.rawDone; });
+      handed = run.rawHanded;
+      done = run.rawDone;
+      if (q < handed)
+        block = run.raw.Block(q / cBlockList<RawQuad>::kBlock);
+    }
+    // One block at a time: its pointer was read under the lock, its quads are complete.
+    const size_t end = std::min(handed, (q / cBlockList<RawQuad>::kBlock + 1) * cBlockList<RawQuad>::kBlock);
+    for (; q < end; ++q) {
+      const RawQuad &r = block[q % cBlockList<RawQuad>::kBlock];
+      if (any && r.material != material) {
+        run.gathered = triangles;
+        Flush(run);
+        triangles = 0;
+      }
+      any = true;
+      material = r.material;
+      triangles += r.triangles;
       for (int corner = 0; corner < 4; ++corner)
-        run.quads.push_back(uint32_t(run.weld.FindOrAdd(run.raw.data() + 12 * q + 3 * corner)));
-    run.gathered = m.triangles;
+        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r.corners + 3 * corner)));
+    }
+    if (done && q == handed)
+      break;
+  }
+  if (any) {
+    run.gathered = triangles;
     Flush(run);
   }
-  run.runs.clear();
-  run.raw = {};
 }
 
 // Work on a thread of its own (done at once when no thread can be made), joined at the latest
@@ -259,10 +352,17 @@ class cSideWork {
 public:
   template <class F> void Start(const F &work)
   {
+    if (!TryStart(work))
+      work();
+  }
+  // False when no thread could be made (the work is then the caller's).
+  template <class F> bool TryStart(const F &work)
+  {
     try {
       thread = std::thread(work);
+      return true;
     } catch (const std::system_error &) {
-      work();
+      return false;
     }
   }
   void Join()
@@ -352,6 +452,15 @@ Clip ClipSegment(Point3 &a, Point3 &b)
 
 // Each edge (vertex i to i + 1) of a delivered outline, clipped to the section plane, unless it
 // lies wholly outside.
+template <class F> void ForEachClippedEdge(const Point3 *v, int32_t count, F &&edge)
+{
+  for (int32_t i = 0; i + 1 < count; ++i) {
+    Point3 a = v[i], b = v[i + 1];
+    const Clip clip = ClipSegment(a, b);
+    if (clip != Clip::kOutside)
+      edge(a, b, clip);
+  }
+}
 template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, F &&edge)
 {
   for (int32_t i = 0; i + 1 < count; ++i) {
@@ -366,13 +475,6 @@ template <class F> void ForEachClippedEdge(GlFuncAccess *access, int32_t count, 
 
 // A face edge met in pass 2, its ends in a fixed order (the smaller x, then y, then z first), and
 // the side of the edge, in the drawing plane, on which its face lies (0: unknown).
-struct CurtainKey {
-  float v[6];
-  bool operator==(const CurtainKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
-};
-struct CurtainKeyHash {
-  size_t operator()(const CurtainKey &k) const { return FloatsHash(k.v, 6); }
-};
 struct CurtainEdge {
   Point3 a, b;
   uint32_t material;
@@ -380,9 +482,15 @@ struct CurtainEdge {
   int faces;
   bool opposite; // two faces, one on each side
 };
+// A face edge as pass 2 meets it, its ends already in the key's order.
+struct CurtainNote {
+  Point3 a, b;
+  uint32_t material;
+  int side;
+};
 struct Curtains {
-  std::vector<CurtainEdge> edges;
-  std::vector<int32_t> slots; // open addressing into `edges`, a power of two; -1 empty
+  std::vector<CurtainNote> notes; // in the order pass 2 met them
+  std::vector<CurtainEdge> edges; // each edge once, in the order of its first note
 };
 
 bool Before(const Point3 &a, const Point3 &b)
@@ -396,31 +504,56 @@ void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int 
     std::swap(a, b);
     side = -side;
   }
-  const CurtainKey key{{a.x, a.y, a.z, b.x, b.y, b.z}};
-  if (2 * (curtains.edges.size() + 1) > curtains.slots.size()) {
-    curtains.slots.assign(std::max<size_t>(1024, 4 * curtains.slots.size()), -1);
-    const size_t mask = curtains.slots.size() - 1;
-    for (size_t i = 0; i < curtains.edges.size(); ++i) {
-      const CurtainEdge &e = curtains.edges[i];
-      size_t slot = CurtainKeyHash()({{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}}) & mask;
-      while (curtains.slots[slot] >= 0)
-        slot = (slot + 1) & mask;
-      curtains.slots[slot] = int32_t(i);
+  curtains.notes.push_back({a, b, material, side});
+}
+
+size_t CurtainHash(const Point3 &a, const Point3 &b)
+{
+  const float v[6] = {a.x, a.y, a.z, b.x, b.y, b.z};
+  return FloatsHash(v, 6);
+}
+bool SameEdge(const CurtainEdge &e, const CurtainNote &n)
+{
+  const float x[6] = {e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}, y[6] = {n.a.x, n.a.y, n.a.z, n.b.x, n.b.y, n.b.z};
+  return std::memcmp(x, y, sizeof x) == 0;
+}
+
+// Meets the notes' edges in order: the first note of an edge makes it, the others count its
+// faces. The table's slots and edges are fetched a few notes ahead of their turn.
+void GatherCurtainEdges(Curtains &curtains)
+{
+  const size_t count = curtains.notes.size();
+  std::vector<size_t> hashes(count);
+  for (size_t i = 0; i < count; ++i)
+    hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
+  std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, count + count / 2 + 1)), -1);
+  const size_t mask = slots.size() - 1;
+  std::vector<CurtainEdge> &edges = curtains.edges;
+  edges.clear();
+  edges.reserve(count / 2 + 1);
+  constexpr size_t kAhead = 16;
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count)
+      __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
+    if (i + kAhead / 2 < count) {
+      const int32_t at = slots[hashes[i + kAhead / 2] & mask];
+      if (at >= 0)
+        __builtin_prefetch(&edges[size_t(at)]);
     }
-  }
-  const size_t mask = curtains.slots.size() - 1;
-  for (size_t slot = CurtainKeyHash()(key) & mask;; slot = (slot + 1) & mask) {
-    const int32_t at = curtains.slots[slot];
-    if (at < 0) {
-      curtains.slots[slot] = int32_t(curtains.edges.size());
-      curtains.edges.push_back({a, b, material, side, 1, false});
-      return;
-    }
-    CurtainEdge &e = curtains.edges[size_t(at)];
-    if (CurtainKey{{e.a.x, e.a.y, e.a.z, e.b.x, e.b.y, e.b.z}} == key) {
-      ++e.faces;
-      e.opposite = e.faces == 2 && side != 0 && e.side == -side;
-      return;
+    const CurtainNote &n = curtains.notes[i];
+    for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
+      const int32_t at = slots[slot];
+      if (at < 0) {
+        slots[slot] = int32_t(edges.size());
+        edges.push_back({n.a, n.b, n.material, n.side, 1, false});
+        break;
+      }
+      CurtainEdge &e = edges[size_t(at)];
+      if (SameEdge(e, n)) {
+        ++e.faces;
+        e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
+        break;
+      }
     }
   }
 }
@@ -447,7 +580,7 @@ void HangCurtains(Run &run, const Curtains &curtains)
   std::stable_sort(hung.begin(), hung.end(),
                    [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; });
   const float foot = run.floor - 1;
-  for (size_t from = 0; from < hung.size() && run.device && run.scene;) {
+  for (size_t from = 0; from < hung.size() && run.device && run.curtainScene;) {
     size_t to = from;
     while (to < hung.size() && hung[to]->material == hung[from]->material)
       ++to;
@@ -477,7 +610,7 @@ void HangCurtains(Run &run, const Curtains &curtains)
             }
         }
         rtcCommitGeometry(geometry);
-        rtcAttachGeometry(run.scene, geometry);
+        rtcAttachGeometry(run.curtainScene, geometry);
         run.triangles += int32_t(2 * n);
       }
       rtcReleaseGeometry(geometry);
@@ -488,28 +621,40 @@ void HangCurtains(Run &run, const Curtains &curtains)
 
 Curtains *currentCurtains = nullptr;
 
-void CurtainCallback(GlFuncAccess *access)
+// Pass 1 keeps the faces' outlines.
+void OutlineCallback(GlFuncAccess *access)
 {
   Run &run = *current;
-  if (HlrRun.cancel)
-    return;
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   if (!Filled(kind))
     return;
+  run.outlines.push_back({MaterialKey(*access->func), uint32_t(run.outlinePoints.size()), count});
+  for (int32_t i = 0; i < count; ++i)
+    run.outlinePoints.push_back(VertexAt(access, i));
+}
+
+// Pass 2, one face's closed outline.
+void CurtainOutline(Run &run, const Run::Outline &outline)
+{
+  if (HlrRun.cancel)
+    return;
   Progress(run);
-  const uint32_t material = MaterialKey(*access->func);
+  const uint32_t material = outline.material;
+  const int32_t count = outline.count;
+  const Point3 *v = run.outlinePoints.data() + outline.first;
   // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
   // is positive; seen edge-on, the side is unknown.
   double area = 0, perimeter = 0;
   for (int32_t i = 0; i + 1 < count; ++i) {
-    const Point3 p = VertexAt(access, i), q = VertexAt(access, i + 1);
+    const Point3 p = v[i], q = v[i + 1];
     area += double(p.x) * q.y - double(q.x) * p.y;
-    perimeter += std::hypot(double(q.x) - p.x, double(q.y) - p.y);
+    const double dx = double(q.x) - p.x, dy = double(q.y) - p.y; // float differences: no overflow in double
+    perimeter += std::sqrt(dx * dx + dy * dy);
   }
   const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
   Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
-  ForEachClippedEdge(access, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
+  ForEachClippedEdge(v, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
@@ -612,8 +757,14 @@ struct Piece {
   bool seen; // visible
 };
 
+// The occluders' two scenes.
+struct Occluders {
+  RTCScene faces, curtains;
+  explicit operator bool() const { return faces && curtains; }
+};
+
 // The rays toward the viewer of two pieces leave together, four each, as one packet.
-void TestPieces(RTCScene scene, Piece *pieces, int n)
+void TestPieces(const Occluders &scenes, Piece *pieces, int n)
 {
   const float eps = HlrRun.epsilon;
   RTCRay8 rays;
@@ -637,7 +788,18 @@ void TestPieces(RTCScene scene, Piece *pieces, int n)
   }
   RTCIntersectContext context;
   rtcInitIntersectContext(&context);
-  rtcOccluded8(valid, scene, &context, &rays);
+  rtcOccluded8(valid, scenes.faces, &context, &rays);
+  // The rays the faces left free go on toward the curtains.
+  bool left = false;
+  for (int lane = 0; lane < 8; ++lane) {
+    if (rays.tfar[lane] < 0)
+      valid[lane] = 0;
+    left = left || valid[lane];
+  }
+  if (left) {
+    rtcInitIntersectContext(&context);
+    rtcOccluded8(valid, scenes.curtains, &context, &rays);
+  }
   for (int j = 0; j < n; ++j) {
     pieces[j].seen = false;
     for (int k = 0; k < 4; ++k)
@@ -648,7 +810,8 @@ void TestPieces(RTCScene scene, Piece *pieces, int n)
 // Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
 // whole edge was one visible piece. The ray along the edge finds the pieces first, then their
 // midpoints are tested, two pieces at a time.
-bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> &out, std::vector<Piece> &pieces)
+bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Point3> &out,
+                 std::vector<Piece> &pieces)
 {
   const float eps = HlrRun.epsilon;
   a.z += eps;
@@ -662,10 +825,14 @@ bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> 
   while (int(pieces.size()) < kMaxPieces) {
     bool hit = false;
     float piece = remaining;
-    if (scene && remaining - eps > eps) {
+    if (scenes && remaining - eps > eps) {
       RTCRayHit r = Ray(a, d, eps, remaining - eps);
       rtcInitIntersectContext(&context);
-      rtcIntersect1(scene, &context, &r);
+      // Most stops are curtains (the edge passing behind an outline): the faces are then looked
+      // for over the shortened ray only, and only a nearer hit shortens it again.
+      rtcIntersect1(scenes.curtains, &context, &r);
+      rtcInitIntersectContext(&context);
+      rtcIntersect1(scenes.faces, &context, &r);
       if (r.hit.geomID != RTC_INVALID_GEOMETRY_ID) {
         hit = true;
         piece = r.ray.tfar + eps;
@@ -691,14 +858,14 @@ bool TracePieces(RTCScene scene, Point3 a, const Point3 &b, std::vector<Point3> 
   int waiting = 0;
   auto flush = [&] {
     if (waiting == 2 && tested[1] == tested[0] + 1) {
-      TestPieces(scene, tested[0], 2);
+      TestPieces(scenes, tested[0], 2);
     } else {
       for (int j = 0; j < waiting; ++j)
-        TestPieces(scene, tested[j], 1);
+        TestPieces(scenes, tested[j], 1);
     }
     waiting = 0;
   };
-  if (scene)
+  if (scenes)
     for (Piece &piece : pieces)
       if (piece.D >= eps) {
         tested[waiting++] = &piece;
@@ -730,19 +897,23 @@ void TraceNotedEdges(Run &run)
     const Note &n = run.notes[size_t(i)];
     wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
   }
-  RTCScene scene = run.scene;
-  // One list of piece ends per thread: no allocation per edge.
-  std::vector<std::vector<Point3>> lists(static_cast<size_t>(HlrTracingThreads()));
-  std::vector<std::vector<Piece>> scratch(lists.size());
+  const Occluders scenes{run.scene, run.curtainScene};
+  // One list of piece ends per thread: no allocation per edge. Each thread's lists sit on cache
+  // lines of their own (their ends move at every piece).
+  struct alignas(64) ThreadLists {
+    std::vector<Point3> ends;
+    std::vector<Piece> pieces;
+  };
+  std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
   HlrForEachOnThreads(count, [&](int64_t i, int thread) {
     if (!wanted[size_t(i)] || HlrRun.cancel)
       return;
-    std::vector<Point3> &list = lists[size_t(thread)];
+    ThreadLists &own = lists[size_t(thread)];
     Traced &t = traced[size_t(i)];
     t.list = uint32_t(thread);
-    t.first = uint32_t(list.size());
-    t.whole = TracePieces(scene, run.notes[size_t(i)].a, run.notes[size_t(i)].b, list, scratch[size_t(thread)]);
-    t.count = uint32_t(list.size() - t.first);
+    t.first = uint32_t(own.ends.size());
+    t.whole = TracePieces(scenes, run.notes[size_t(i)].a, run.notes[size_t(i)].b, own.ends, own.pieces);
+    t.count = uint32_t(own.ends.size() - t.first);
   });
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
@@ -756,7 +927,7 @@ void TraceNotedEdges(Run &run)
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
     const Traced &t = traced[size_t(i)];
-    const Point3 *pieces = lists[t.list].data() + t.first;
+    const Point3 *pieces = lists[t.list].ends.data() + t.first;
     for (uint32_t k = 0; k + 1 < t.count; k += 2)
       Emit(run, pieces[k], pieces[k + 1], false);
     if (t.whole)
@@ -801,11 +972,24 @@ void TraceCallback(GlFuncAccess *access)
 }
 
 // Draws the job's elements through mode 17 with `callback`.
-void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t drawFlags)
+// `outlines`, when given, also receives the filled primitives as closed outlines.
+void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t drawFlags,
+              GlFuncReceiver outlines = nullptr)
 {
   if (!SetDrawMode(17, option, reinterpret_cast<void *>(callback)))
     return;
   cGlTrapCall *trap = CurrentTrap;
+  auto *function = dynamic_cast<cGlFunc *>(trap);
+  struct OutlinesOff {
+    cGlFunc *f;
+    ~OutlinesOff()
+    {
+      if (f)
+        f->outlineReceiver = nullptr;
+    }
+  } off{function};
+  if (function)
+    function->outlineReceiver = outlines;
   trap->LoadIdentity();
   trap->MultMatrix(job.matrix.m);
   for (cAtom *e = job.first; e && !HlrRun.cancel; e = e->next) {
@@ -863,63 +1047,91 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   }
   rtcSetDeviceErrorFunction(run.device, EmbreeErrorHandler, nullptr);
   run.scene = rtcNewScene(run.device);
-  if (!run.scene) {
+  run.curtainScene = run.scene ? rtcNewScene(run.device) : nullptr;
+  if (!run.scene || !run.curtainScene) {
     HlrStatusPrintf("error %d: cannot create scene\n", int(rtcGetDeviceError(run.device)));
+    if (run.scene)
+      rtcReleaseScene(run.scene);
     rtcReleaseDevice(run.device);
     if (failed)
       *failed = true;
     return nullptr;
   }
-  rtcSetSceneFlags(run.scene, RTC_SCENE_FLAG_NONE);
-  rtcSetSceneBuildQuality(run.scene, RTC_BUILD_QUALITY_HIGH);
+  for (RTCScene scene : {run.scene, run.curtainScene}) {
+    rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+  }
   const bool wasRunning = LongTaskRunning.exchange(true);
   const cDrawModeState savedMode = SaveDrawModeState();
   current = &run;
   cDenormalsOff denormals;
 
-  // Embree is called from one thread at a time: the side work while it runs, this one otherwise.
-  // The passes that draw meanwhile only note what they meet.
+  // Each scene is touched by one thread at a time: the faces' by the welding, which then builds
+  // it, the curtains' by the side work that hangs and builds them; this thread touches neither
+  // before both are joined. The passes that draw meanwhile only note what they meet.
+  // What pass 2 meets, kept until the side work that hangs the curtains is joined.
+  Curtains curtains;
+  std::promise<void> weldedPromise; // the faces welded: their box, so the floor, is known
+  std::future<void> welded = weldedPromise.get_future();
   cSideWork welding, building;
+  auto weldAndBuild = [&run, &weldedPromise] {
+    WeldFaces(run);
+    weldedPromise.set_value();
+    if (!HlrRun.cancel)
+      rtcCommitScene(run.scene);
+  };
+  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the welding is
+  // told that nothing more comes before it is joined.
+  const bool weldingAside = welding.TryStart(weldAndBuild);
+  struct LastQuads {
+    Run &run;
+    ~LastQuads() { HandOverLastQuads(run); }
+  } lastQuads{run};
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
-  DrawPass(job, 0, CollateCallback, 0);
+  DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
+  HandOverLastQuads(run);
   const bool anyFaces = !run.raw.empty();
-  welding.Start([&run] { WeldFaces(run); });
+  if (!weldingAside)
+    weldAndBuild();
   HlrStatusPrintf("%d faces", run.faces);
 
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Compute visibility...");
     // Lines alone leave no floor to hang curtains from: without faces there are none.
-    Curtains curtains;
     if (anyFaces) {
-      // Sized for the faces of pass 1 (about one edge each once shared ones meet), so that the
-      // table seldom grows while the pass draws.
-      const size_t expected = size_t(run.faces);
-      curtains.edges.reserve(expected);
-      curtains.slots.assign(std::bit_ceil(std::max<size_t>(1024, 2 * expected)), -1);
+      // Sized for the faces of pass 1 (two edges a triangle of a quad), so that the list seldom
+      // grows; the edges are met on the side once every outline is read.
+      curtains.notes.reserve(2 * size_t(run.faces));
       currentCurtains = &curtains;
-      DrawPass(job, 2, CurtainCallback, 0);
+      for (const Run::Outline &outline : run.outlines)
+        CurtainOutline(run, outline);
       currentCurtains = nullptr;
     }
-    welding.Join();
-    run.floor = run.hasFaces() ? run.box[2] : 0;
-    if (run.hasFaces())
-      HangCurtains(run, curtains);
-    // The scene is built while pass 3 notes its edges; nothing is traced before it is joined.
-    building.Start([&run] { rtcCommitScene(run.scene); });
+    // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
+    // once the floor is known, and built; nothing is traced before both are joined.
+    building.Start([&run, &curtains, &welded] {
+      GatherCurtainEdges(curtains);
+      welded.wait();
+      run.floor = run.hasFaces() ? run.box[2] : 0;
+      if (run.hasFaces())
+        HangCurtains(run, curtains);
+      rtcCommitScene(run.curtainScene);
+    });
     denormals.Apply();
   }
-  welding.Join();
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
     building.Join();
+    welding.Join();
     TraceNotedEdges(run);
   }
   building.Join();
+  welding.Join();
   current = nullptr;
   RestoreDrawModeState(savedMode);
   LongTaskRunning = wasRunning;
@@ -936,6 +1148,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     }
   }
   rtcReleaseScene(run.scene);
+  rtcReleaseScene(run.curtainScene);
   rtcReleaseDevice(run.device);
   return line;
 }

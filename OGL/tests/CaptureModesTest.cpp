@@ -940,6 +940,69 @@ TEST_F(cCaptureTest, FunctionModeDeliversHoledPolygonsAsTrianglesOrClosedOutline
   EXPECT_EQ(g_deliveries, (std::vector<cDelivery>{{9, {0, 4, 4, 0, 0}}, {9, {1, 1, 3, 3, 1}}}));
 }
 
+// One drawing with an outline receiver gives each receiver what its own drawing would: the main one
+// what option 0 delivers, the outline one the filled primitives as option 2 delivers them.
+std::vector<cDelivery> g_outlines;
+void ReceiveOutline(GlFuncAccess *access)
+{
+  const std::vector<cDelivery> before = std::move(g_deliveries);
+  g_deliveries.clear();
+  Receive(access);
+  g_outlines.push_back(g_deliveries.back());
+  g_deliveries = before;
+}
+
+TEST_F(cCaptureTest, FunctionModeHandsOutlinesToASecondReceiverInTheSameDrawing)
+{
+  struct Case {
+    int kind, n; // 0: the holed square
+  };
+  const Case cases[] = {{8, 6}, {8, 4}, {6, 5}, {5, 4}, {4, 6}, {7, 8}, {9, 3}, {9, 5}, {0, 0}, {2, 3}, {1, 4}, {3, 3}};
+  auto draw = [&](const Case &c) {
+    CurrentTrap->BeginElement(&element);
+    if (c.kind == 0) {
+      HoledSquare(*CurrentTrap);
+      return;
+    }
+    BeginKind(*CurrentTrap, c.kind);
+    Vertices(*CurrentTrap, c.n);
+    CurrentTrap->End();
+  };
+  for (const Case &c : cases) {
+    // Each option drawn alone.
+    ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));
+    g_deliveries.clear();
+    draw(c);
+    const std::vector<cDelivery> plain = g_deliveries;
+    ASSERT_TRUE(SetDrawMode(17, 2, reinterpret_cast<void *>(&Receive)));
+    g_deliveries.clear();
+    draw(c);
+    std::vector<cDelivery> outlines;
+    for (const cDelivery &d : g_deliveries)
+      if (d.kind >= 4)
+        outlines.push_back(d);
+    // Both at once.
+    ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));
+    auto &function = static_cast<cGlFunc &>(*CurrentTrap);
+    function.outlineReceiver = ReceiveOutline;
+    g_deliveries.clear();
+    g_outlines.clear();
+    draw(c);
+    EXPECT_EQ(g_deliveries, plain) << "kind " << c.kind << " n " << c.n;
+    EXPECT_EQ(g_outlines, outlines) << "kind " << c.kind << " n " << c.n;
+    EXPECT_FALSE(outlines.empty() && c.kind >= 4) << "kind " << c.kind;
+  }
+  // A new mode forgets the outline receiver.
+  ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));
+  EXPECT_EQ(static_cast<cGlFunc &>(*CurrentTrap).outlineReceiver, nullptr);
+  // Nonzero delivery flags already deliver outlines: the second receiver is left out.
+  ASSERT_TRUE(SetDrawMode(17, 2, reinterpret_cast<void *>(&Receive)));
+  static_cast<cGlFunc &>(*CurrentTrap).outlineReceiver = ReceiveOutline;
+  g_outlines.clear();
+  draw({7, 4});
+  EXPECT_TRUE(g_outlines.empty());
+}
+
 TEST_F(cCaptureTest, FunctionModeDeliversNothingWithoutAnElementAndSurvivesAThrowingReceiver)
 {
   ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));

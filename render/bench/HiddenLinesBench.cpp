@@ -19,6 +19,17 @@
 #include <random>
 #include <string>
 
+#include <sys/resource.h>
+
+// The processor time of the whole process so far (every thread), in seconds: beside the elapsed
+// times, it tells a change of the work from a change of the machine's load.
+static double ProcessorSeconds()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 int main(int argc, char **argv)
 {
   const int boxes = argc > 1 ? std::atoi(argv[1]) : 10000; // another count for a quick look
@@ -50,17 +61,21 @@ int main(int argc, char **argv)
 
   using Clock = std::chrono::steady_clock;
   const auto g0 = Clock::now();
+  const double gp0 = ProcessorSeconds();
   view.Redraw();
   glFinish();
   const double gl = std::chrono::duration<double>(Clock::now() - g0).count();
+  const double glProcessor = ProcessorSeconds() - gp0;
 
   HlrRun.SetUnits(2);
   HlrJob job{view.MainList().First(), {}};
   Matrix3DRotateY(job.matrix, -0.7853981633974483);
   Matrix3DRotateX(job.matrix, 0.6154797086703873);
   const auto h0 = Clock::now();
+  const double hp0 = ProcessorSeconds();
   std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
   const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
+  const double hiddenProcessor = ProcessorSeconds() - hp0;
   // The total length of the strokes tells a change of the drawing from a change of its points.
   double length = 0;
   if (line)
@@ -71,6 +86,8 @@ int main(int argc, char **argv)
   std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points, strokes "
               "%.2f long), ratio %.2f (goal <= 2)\n",
               boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), length, hidden / gl);
+  std::printf("processor time (all threads): OpenGL %.1f ms, hidden lines %.1f ms\n", glProcessor * 1e3,
+              hiddenProcessor * 1e3);
   if (strokesFile && line)
     if (FILE *out = std::fopen(strokesFile, "w")) {
       for (const cVertex2D &v : line->vertices)

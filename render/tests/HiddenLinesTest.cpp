@@ -170,6 +170,18 @@ TEST_F(HiddenLines, AnIsometricBoxShowsNineEdges)
   EXPECT_NEAR(TotalLength(line.get()), 9 * s * std::sqrt(2.0 / 3.0), 0.05);
 }
 
+// Enough boxes that pass 1 hands its faces to the welding in more than one block (8192 quads):
+// side by side, apart in the drawing, each still shows its nine edges and hides the other three.
+TEST_F(HiddenLines, ManyBoxesApartEachShowNineEdges)
+{
+  const int count = 1400; // 8400 quads
+  for (int i = 0; i < count; ++i)
+    Box(scene, 1, 1, 1, 3.0f * float(i), 0, 0);
+  auto line = Run(Isometric());
+  ASSERT_TRUE(line);
+  EXPECT_NEAR(TotalLength(line.get()), count * 9 * std::sqrt(2.0 / 3.0), 0.5);
+}
+
 // A line behind an isometric cube (above the curtains' foot, a unit under the cube's rear corner):
 // hidden exactly over the cube's outline hexagon, visible on both sides. It passes behind the
 // cube's inner edges (front and back) too; they cut it nowhere.
