@@ -90,7 +90,7 @@ void cWinApp::InitInstance()
   // The common dialogs' help message and the element clipboard formats.
   RegisteredNumbers();
   StartStepDone("project type");
-  OpenDatabaseConnection();
+  StartOpeningDatabaseConnection();
   StartStepDone("database");
   mdlt::WaitForFontWarmUp();
 

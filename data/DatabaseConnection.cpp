@@ -7,7 +7,33 @@
 #include "cDB_sqlite.h"
 #include "cRegistry.h"
 
+#include <mutex>
+#include <thread>
+
 namespace {
+
+// The connect of StartOpeningDatabaseConnection: joinable while it runs or until it is waited for;
+// joined at exit at the latest.
+struct cConnectThread {
+  std::mutex mutex;
+  std::thread thread;
+  ~cConnectThread()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+} connectThread;
+thread_local bool insideConnect = false;
+
+void WaitForConnect()
+{
+  if (insideConnect)
+    return; // the connect itself may trace through the connection
+  std::lock_guard lock(connectThread.mutex);
+  if (connectThread.thread.joinable())
+    connectThread.thread.join();
+  SetDatabaseConnectionWait(nullptr);
+}
 
 std::unique_ptr<cDB> &OwnedConnection()
 {
@@ -47,11 +73,15 @@ std::string ConfiguredDatabaseFile()
   return file;
 }
 
-bool OpenDatabaseConnection()
+namespace {
+
+// OpenDatabaseConnection up to the connect: the configured connection made and installed, or null
+// (nothing changed) when one exists already or none can be made.
+cDB *InstallConfiguredConnection()
 {
   std::unique_ptr<cDB> &owned = OwnedConnection();
   if (owned || DatabaseConnection())
-    return false;
+    return nullptr;
   int32_t provider = 0;
   if (!RegReadBinary("DB_PROVIDER", &provider, 4))
     provider = 0;
@@ -61,18 +91,44 @@ bool OpenDatabaseConnection()
       owned = OdbcFactory()(provider);
     if (!owned) {
       TracePrintf("ODBC database provider %d is not available\n", provider);
-      return false;
+      return nullptr;
     }
   } else {
     owned = std::make_unique<cDB_sqlite>(ConfiguredDatabaseFile());
     DatabaseProvider = 0;
   }
   SetDatabaseConnection(owned.get());
-  return owned->Connect();
+  return owned.get();
+}
+
+} // namespace
+
+bool OpenDatabaseConnection()
+{
+  cDB *connection = InstallConfiguredConnection();
+  return connection && connection->Connect();
+}
+
+void StartOpeningDatabaseConnection()
+{
+  cDB *connection = InstallConfiguredConnection();
+  if (!connection)
+    return;
+  if (DatabaseProvider != 0) {
+    connection->Connect(); // an ODBC driver connects on the thread that uses it
+    return;
+  }
+  std::lock_guard lock(connectThread.mutex);
+  SetDatabaseConnectionWait(&WaitForConnect);
+  connectThread.thread = std::thread([connection] {
+    insideConnect = true;
+    connection->Connect();
+  });
 }
 
 void CloseDatabaseConnection()
 {
+  WaitForConnect();
   std::unique_ptr<cDB> &owned = OwnedConnection();
   if (!owned)
     return;
