@@ -31,7 +31,8 @@ std::vector<std::unique_ptr<mdlt::cChildProcess>> &PendingTools()
 }
 
 // The thread of StartDocumentTypeRegistration: joinable while it runs or until it is waited for;
-// joined at exit at the latest.
+// joined at exit at the latest, before the tool list it fills is deleted (made after it, so gone
+// before it).
 struct cRegistration {
   std::mutex mutex;
   std::thread thread;
@@ -44,6 +45,7 @@ struct cRegistration {
 
 cRegistration &Registration()
 {
+  PendingTools();
   static cRegistration registration;
   return registration;
 }
@@ -204,8 +206,6 @@ int RegisterDocumentType()
 void StartDocumentTypeRegistration()
 {
   RegisterUniqueMessage();
-  // Made before the thread can use it, so it outlives the registration's own exit-time join.
-  PendingTools();
   cRegistration &registration = Registration();
   std::lock_guard lock(registration.mutex);
   if (!registration.thread.joinable())

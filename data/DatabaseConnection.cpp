@@ -12,8 +12,15 @@
 
 namespace {
 
+std::unique_ptr<cDB> &OwnedConnection()
+{
+  static std::unique_ptr<cDB> connection;
+  return connection;
+}
+
 // The connect of StartOpeningDatabaseConnection: joinable while it runs or until it is waited for;
-// joined at exit at the latest.
+// joined at exit at the latest, before the connection it uses is deleted (made after it, so gone
+// before it).
 struct cConnectThread {
   std::mutex mutex;
   std::thread thread;
@@ -22,23 +29,26 @@ struct cConnectThread {
     if (thread.joinable())
       thread.join();
   }
-} connectThread;
+};
+
+cConnectThread &ConnectThread()
+{
+  OwnedConnection();
+  static cConnectThread connect;
+  return connect;
+}
+
 thread_local bool insideConnect = false;
 
 void WaitForConnect()
 {
   if (insideConnect)
     return; // the connect itself may trace through the connection
-  std::lock_guard lock(connectThread.mutex);
-  if (connectThread.thread.joinable())
-    connectThread.thread.join();
+  cConnectThread &connect = ConnectThread();
+  std::lock_guard lock(connect.mutex);
+  if (connect.thread.joinable())
+    connect.thread.join();
   SetDatabaseConnectionWait(nullptr);
-}
-
-std::unique_ptr<cDB> &OwnedConnection()
-{
-  static std::unique_ptr<cDB> connection;
-  return connection;
 }
 
 cDatabaseProviderFactory &OdbcFactory()
@@ -118,9 +128,10 @@ void StartOpeningDatabaseConnection()
     connection->Connect(); // an ODBC driver connects on the thread that uses it
     return;
   }
-  std::lock_guard lock(connectThread.mutex);
+  cConnectThread &connect = ConnectThread();
+  std::lock_guard lock(connect.mutex);
   SetDatabaseConnectionWait(&WaitForConnect);
-  connectThread.thread = std::thread([connection] {
+  connect.thread = std::thread([connection] {
     insideConnect = true;
     connection->Connect();
   });
