@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 #include <sstream>
 #include <system_error>
@@ -26,6 +28,26 @@ std::vector<std::unique_ptr<mdlt::cChildProcess>> &PendingTools()
 {
   static std::vector<std::unique_ptr<mdlt::cChildProcess>> tools;
   return tools;
+}
+
+// The thread of StartDocumentTypeRegistration: joinable while it runs or until it is waited for;
+// joined at exit at the latest, before the tool list it fills is deleted (made after it, so gone
+// before it).
+struct cRegistration {
+  std::mutex mutex;
+  std::thread thread;
+  ~cRegistration()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+};
+
+cRegistration &Registration()
+{
+  PendingTools();
+  static cRegistration registration;
+  return registration;
 }
 
 // One argument of an Exec line: quoted, with the characters the desktop entry format reserves
@@ -159,18 +181,50 @@ int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool
   return mime + entry;
 }
 
-int RegisterDocumentType()
+namespace {
+
+void RegisterUniqueMessage()
 {
   uniqueMessage = mdlt::win::RegisterWindowMessage("Modelith-3D unique message"); // broadcast only, answered by none
+}
+
+int RegisterDocumentTypeOfThisProgram()
+{
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
   return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
+}
+
+} // namespace
+
+int RegisterDocumentType()
+{
+  RegisterUniqueMessage();
+  return RegisterDocumentTypeOfThisProgram();
+}
+
+void StartDocumentTypeRegistration()
+{
+  RegisterUniqueMessage();
+  cRegistration &registration = Registration();
+  std::lock_guard lock(registration.mutex);
+  if (!registration.thread.joinable())
+    registration.thread = std::thread([] { RegisterDocumentTypeOfThisProgram(); });
+}
+
+void WaitForDocumentTypeRegistration()
+{
+  cRegistration &registration = Registration();
+  std::lock_guard lock(registration.mutex);
+  if (registration.thread.joinable())
+    registration.thread.join();
 }
 
 unsigned UniqueMessage() { return uniqueMessage; }
 
 int FinishDesktopTools(int timeoutMs)
 {
+  WaitForDocumentTypeRegistration();
   int stopped = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (auto &tool : PendingTools()) {

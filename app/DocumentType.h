@@ -32,6 +32,13 @@ int RegisterDocumentType(const std::filesystem::path &program, const std::filesy
 // (FinishDesktopTools does at shut-down); also registers the unique message.
 int RegisterDocumentType();
 
+// RegisterDocumentType() with the files and the tools on a thread of their own (nothing the program
+// shows waits for them): the unique message is registered at once. One registration runs at a time;
+// WaitForDocumentTypeRegistration() returns once it is done (at once when none runs), and
+// FinishDesktopTools waits for it first.
+void StartDocumentTypeRegistration();
+void WaitForDocumentTypeRegistration();
+
 // The program's "unique message" number (registered by RegisterDocumentType).
 unsigned UniqueMessage();
 

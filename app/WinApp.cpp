@@ -86,13 +86,13 @@ void cWinApp::InitInstance()
     splash.Show(picture);
   SetTextureFolder(ProgramFolder() + "/TEXTURE");
   StartStepDone("program folder");
-  RegisterDocumentType();
+  StartDocumentTypeRegistration();
   // The common dialogs' help message and the element clipboard formats.
   RegisteredNumbers();
   StartStepDone("project type");
-  OpenDatabaseConnection();
+  StartOpeningDatabaseConnection();
   StartStepDone("database");
-  mdlt::WaitForWindowWarmUp();
+  mdlt::WaitForFontWarmUp();
 
   // The message font of the toolbars and the owner-drawn menus.
   if (!MessageFont)
@@ -132,6 +132,9 @@ void cWinApp::InitInstance()
   accelerators = mdlt::win::LoadAccelerators(121);
   if (CurrentSplash)
     CurrentSplash->Destroy();
+  // The threads started above, most often done long before.
+  WaitForDocumentTypeRegistration();
+  mdlt::WaitForWindowWarmUp();
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }

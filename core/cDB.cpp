@@ -1,17 +1,26 @@
 // The process-wide database connection of the element core and identifier quoting.
 #include "cDB.h"
 
+#include <atomic>
 #include <utility>
 
 int32_t DatabaseProvider = 0;
 
 namespace {
 cDB *installedConnection = nullptr;
-}
+std::atomic<void (*)()> connectionWait{nullptr};
+} // namespace
 
 cDB *SetDatabaseConnection(cDB *connection) { return std::exchange(installedConnection, connection); }
 
-cDB *DatabaseConnection() { return installedConnection; }
+cDB *DatabaseConnection()
+{
+  if (void (*wait)() = connectionWait.load(std::memory_order_acquire))
+    wait();
+  return installedConnection;
+}
+
+void SetDatabaseConnectionWait(void (*wait)()) { connectionWait.store(wait, std::memory_order_release); }
 
 std::string QuoteIdentifierWith(std::string_view name, char open, char close)
 {

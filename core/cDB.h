@@ -177,6 +177,10 @@ public:
 // replaces. The caller keeps ownership.
 cDB *SetDatabaseConnection(cDB *connection);
 cDB *DatabaseConnection();
+// While the installed connection connects on a thread of its own, DatabaseConnection() calls
+// `wait` before it answers (from every thread but that one), so no one sees it half connected; the
+// wait clears itself once the connect is done. Null: no wait.
+void SetDatabaseConnectionWait(void (*wait)());
 
 // The database provider number ("DB_PROVIDER"): 1 MySQL and 2 Microsoft Access through ODBC; 0
 // the SQLite file (set to 0 whenever the SQLite provider is chosen).

@@ -7,12 +7,48 @@
 #include "cDB_sqlite.h"
 #include "cRegistry.h"
 
+#include <mutex>
+#include <thread>
+
 namespace {
 
 std::unique_ptr<cDB> &OwnedConnection()
 {
   static std::unique_ptr<cDB> connection;
   return connection;
+}
+
+// The connect of StartOpeningDatabaseConnection: joinable while it runs or until it is waited for;
+// joined at exit at the latest, before the connection it uses is deleted (made after it, so gone
+// before it).
+struct cConnectThread {
+  std::mutex mutex;
+  std::thread thread;
+  ~cConnectThread()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+};
+
+cConnectThread &ConnectThread()
+{
+  OwnedConnection();
+  static cConnectThread connect;
+  return connect;
+}
+
+thread_local bool insideConnect = false;
+
+void WaitForConnect()
+{
+  if (insideConnect)
+    return; // the connect itself may trace through the connection
+  cConnectThread &connect = ConnectThread();
+  std::lock_guard lock(connect.mutex);
+  if (connect.thread.joinable())
+    connect.thread.join();
+  SetDatabaseConnectionWait(nullptr);
 }
 
 cDatabaseProviderFactory &OdbcFactory()
@@ -47,11 +83,15 @@ std::string ConfiguredDatabaseFile()
   return file;
 }
 
-bool OpenDatabaseConnection()
+namespace {
+
+// OpenDatabaseConnection up to the connect: the configured connection made and installed, or null
+// (nothing changed) when one exists already or none can be made.
+cDB *InstallConfiguredConnection()
 {
   std::unique_ptr<cDB> &owned = OwnedConnection();
   if (owned || DatabaseConnection())
-    return false;
+    return nullptr;
   int32_t provider = 0;
   if (!RegReadBinary("DB_PROVIDER", &provider, 4))
     provider = 0;
@@ -61,18 +101,45 @@ bool OpenDatabaseConnection()
       owned = OdbcFactory()(provider);
     if (!owned) {
       TracePrintf("ODBC database provider %d is not available\n", provider);
-      return false;
+      return nullptr;
     }
   } else {
     owned = std::make_unique<cDB_sqlite>(ConfiguredDatabaseFile());
     DatabaseProvider = 0;
   }
   SetDatabaseConnection(owned.get());
-  return owned->Connect();
+  return owned.get();
+}
+
+} // namespace
+
+bool OpenDatabaseConnection()
+{
+  cDB *connection = InstallConfiguredConnection();
+  return connection && connection->Connect();
+}
+
+void StartOpeningDatabaseConnection()
+{
+  cDB *connection = InstallConfiguredConnection();
+  if (!connection)
+    return;
+  if (DatabaseProvider != 0) {
+    connection->Connect(); // an ODBC driver connects on the thread that uses it
+    return;
+  }
+  cConnectThread &connect = ConnectThread();
+  std::lock_guard lock(connect.mutex);
+  SetDatabaseConnectionWait(&WaitForConnect);
+  connect.thread = std::thread([connection] {
+    insideConnect = true;
+    connection->Connect();
+  });
 }
 
 void CloseDatabaseConnection()
 {
+  WaitForConnect();
   std::unique_ptr<cDB> &owned = OwnedConnection();
   if (!owned)
     return;

@@ -25,6 +25,10 @@ std::string ConfiguredDatabaseFile();
 // connection exists already; otherwise the result of Connect. A failed Connect leaves the
 // connection in place: each later operation fails on its own.
 bool OpenDatabaseConnection();
+// OpenDatabaseConnection for the start of the program: the SQLite file connects (opened, its schema
+// made when new) on a thread of its own, and DatabaseConnection() waits for that before it answers
+// the connection, so nothing else changes; an ODBC provider connects at once.
+void StartOpeningDatabaseConnection();
 
 // Disconnects and deletes the process-wide connection (shut-down, or before OpenDatabaseConnection
 // runs again after the settings dialog changed the database choice).

@@ -855,7 +855,8 @@ constexpr size_t CommonNameHash(std::string_view name)
   return (length * 33 + byte(0) * 18 + byte(length - 1) * 3 + byte(length > 3 ? 3 : 0)) % kCommonHashSize;
 }
 
-// Entry + 1 of kCommonMethods for each hash (0: none).
+// Entry + 1 of kCommonMethods for each hash (0: none); gCommonPushed keeps the same in one byte.
+static_assert(kCommonMethods.size() < UINT8_MAX, "an entry + 1 of the common methods is kept in one byte");
 constexpr std::array<uint8_t, kCommonHashSize> CommonHashTable()
 {
   std::array<uint8_t, kCommonHashSize> table{};
@@ -925,6 +926,7 @@ struct cCommonMethodCacheEntry {
   uint8_t length = 0; // of the name; 0: an empty entry
   char name[kLongestCommonName];
 };
+static_assert(kLongestCommonName <= UINT8_MAX, "a cached common method name's length is kept in one byte");
 std::array<cCommonMethodCacheEntry, 256> gCommonMethodCache{};
 
 cCommonMethodCacheEntry &CommonMethodCacheSlot(const std::type_info &elementClass, const char *name, size_t length)

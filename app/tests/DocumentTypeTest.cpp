@@ -77,6 +77,30 @@ TEST(DocumentTypeTest, ToolsStartedWithoutWaitingAreDoneAfterTheFinish)
   EXPECT_EQ(FinishDesktopTools(0), 0) << "nothing left to wait for";
 }
 
+// The studio's start: the unique message at once, the files and the tools on a thread that the
+// finish waits for before it waits for the tools.
+TEST(DocumentTypeTest, TheStartedRegistrationIsDoneWhenTheFinishAnswers)
+{
+  const fs::path data = UserDesktopDataHome(); // the test run's private data folder
+  const cDocumentTypeFiles files = DocumentTypeFiles(data);
+  std::error_code ec;
+  fs::remove_all(data / "mime", ec);
+  fs::remove(files.desktopEntry, ec);
+  StartDocumentTypeRegistration();
+  EXPECT_NE(UniqueMessage(), 0u);
+  StartDocumentTypeRegistration(); // while the first runs or after it: one at a time, no harm
+  EXPECT_EQ(FinishDesktopTools(20000), 0);
+  std::error_code self;
+  const fs::path program = fs::read_symlink("/proc/self/exe", self);
+  ASSERT_FALSE(self);
+  EXPECT_EQ(mdlt::testing::ReadFileBytes(files.desktopEntry), DesktopEntryText(program));
+  EXPECT_EQ(mdlt::testing::ReadFileBytes(files.mimePackage), MimePackageText());
+  // The MIME database was rebuilt by a tool the thread started, before the finish answered.
+  EXPECT_TRUE(fs::is_regular_file(data / "mime" / "mime.cache"));
+  WaitForDocumentTypeRegistration(); // nothing left to wait for
+  EXPECT_EQ(FinishDesktopTools(0), 0);
+}
+
 TEST(DocumentTypeTest, AnUnwritableFolderIsReportedAsFailure)
 {
   const fs::path home = mdlt::testing::MakeTempDir("doctype-blocked");

@@ -207,6 +207,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetTrapVertexHook", Wired(HOLDS(SetTrapVertexHook))},
       {"SetPickHost", Wired([] { return PickHost() != nullptr; })},
       {"SetDatabaseConnection", AtStart([] { return DatabaseConnection() != nullptr; })},
+      {"SetDatabaseConnectionWait", NotASeam("the database folder's wait while its connection connects at start")},
       {"SetTextureUseHook", Wired(HOLDS(SetTextureUseHook))},
       {"SetMaterialHost", Wired([] { return MaterialHost() != nullptr; })},
       {"SetScriptHost", Wired([] { return ScriptHost() != nullptr; })},

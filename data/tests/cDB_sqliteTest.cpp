@@ -223,6 +223,31 @@ TEST_F(ProviderChoice, SettingNamesTheFile)
   EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
 }
 
+// The start's open connects the file on a thread: whoever asks for the connection gets it
+// connected, with the new file's schema, and a close right after the start waits for the connect.
+TEST_F(ProviderChoice, TheStartedOpenAnswersTheConnectionOnlyOnceItIsConnected)
+{
+  const std::filesystem::path folder = mdlt::testing::MakeTempDir("started");
+  for (const char *name : {"asked.db3", "closed.db3"}) {
+    const std::string file = (folder / name).string();
+    ASSERT_TRUE(RegWriteString("sqlite_file", file));
+    StartOpeningDatabaseConnection();
+    if (name == std::string("closed.db3")) {
+      CloseDatabaseConnection();
+      EXPECT_EQ(DatabaseConnection(), nullptr);
+      EXPECT_TRUE(std::filesystem::exists(file)) << "the connect ran to its end before the close";
+      continue;
+    }
+    auto *sqlite = dynamic_cast<cDB_sqlite *>(DatabaseConnection());
+    ASSERT_NE(sqlite, nullptr);
+    EXPECT_TRUE(sqlite->IsConnected());
+    EXPECT_EQ(sqlite->DatabaseFile(), file);
+    EXPECT_EQ(sqlite->ExecuteSQL("SELECT * FROM _CATEGORY_"), 1) << "the new file's schema is made";
+    EXPECT_FALSE(OpenDatabaseConnection()); // one connection, as before
+    CloseDatabaseConnection();
+  }
+}
+
 // A stand-in for the ODBC provider: the choice hands numbers 1 and 2 to the registered factory.
 class FakeOdbc : public cDB_sqlite {
 public:

@@ -20,15 +20,23 @@ namespace mdlt {
 namespace {
 
 std::mutex warmUpMutex;
-// Joinable while the warm-up runs or until it is waited for; joined at exit at the latest.
+// Each joinable while it runs or until it is waited for; joined at exit at the latest.
 struct cWarmUp {
-  std::thread thread;
+  std::thread fonts, images;
   ~cWarmUp()
   {
-    if (thread.joinable())
-      thread.join();
+    for (std::thread *thread : {&fonts, &images})
+      if (thread->joinable())
+        thread->join();
   }
 } warmUp;
+
+void Join(std::thread &thread)
+{
+  std::lock_guard lock(warmUpMutex);
+  if (thread.joinable())
+    thread.join();
+}
 
 } // namespace
 
@@ -37,8 +45,9 @@ void StartWindowWarmUp()
   static std::once_flag once;
   std::call_once(once, [] {
     std::lock_guard lock(warmUpMutex);
-    warmUp.thread = std::thread([] {
-      LoadFontConfiguration();
+    // The two need nothing of each other: each on its own thread, the longer one sets the wait.
+    warmUp.fonts = std::thread([] { LoadFontConfiguration(); });
+    warmUp.images = std::thread([] {
       // Reading any image asks every format plug-in whether it can: they load now.
       QByteArray bytes("not an image");
       QBuffer buffer(&bytes);
@@ -47,11 +56,12 @@ void StartWindowWarmUp()
   });
 }
 
+void WaitForFontWarmUp() { Join(warmUp.fonts); }
+
 void WaitForWindowWarmUp()
 {
-  std::lock_guard lock(warmUpMutex);
-  if (warmUp.thread.joinable())
-    warmUp.thread.join();
+  Join(warmUp.fonts);
+  Join(warmUp.images);
 }
 
 bool HasDisplay()

@@ -15,10 +15,13 @@ bool HasDisplay();
 
 // What the first window of a program waits for and needs nothing of the program: fontconfig's
 // configuration and font caches, and the image format plug-ins (the menu bar's first icon loads
-// them), loaded on a thread of its own from StartWindowWarmUp() on, so that start-up work bound
-// to the disk or to child programs runs meanwhile. WaitForWindowWarmUp() returns once it is done
-// (at once when it was never started). Only the first start counts.
+// them), each loaded on a thread of its own from StartWindowWarmUp() on, so that start-up work
+// bound to the disk or to child programs runs meanwhile. WaitForFontWarmUp() returns once
+// fontconfig is loaded (before the first font is made), WaitForWindowWarmUp() once both are (at
+// once when they were never started). An image read meanwhile is safe: Qt's plug-in loader
+// serialises the loading. Only the first start counts.
 void StartWindowWarmUp();
+void WaitForFontWarmUp();
 void WaitForWindowWarmUp();
 
 class cGuiApplication {
