@@ -556,6 +556,7 @@ void GatherCurtainEdges(Curtains &curtains)
       }
     }
   }
+  curtains.notes = {}; // met: the edges hold what the curtains need
 }
 
 // An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
@@ -1109,6 +1110,8 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
         CurtainOutline(run, outline);
       currentCurtains = nullptr;
     }
+    run.outlines = {}; // read once: not kept while pass 3 draws and the edges are traced
+    run.outlinePoints = {};
     // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
     // once the floor is known, and built; nothing is traced before both are joined.
     building.Start([&run, &curtains, &welded] {
@@ -1128,6 +1131,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     DrawPass(job, 1, TraceCallback, 8);
     building.Join();
     welding.Join();
+    run.raw.clear(); // welded into the faces' scene
     TraceNotedEdges(run);
   }
   building.Join();
