@@ -638,6 +638,36 @@ cObj3DView cAtomLuaObj3D::Write()
   return Read();
 }
 
+cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
+{
+  if (eventDepth > 0 && !draft) {
+    auto parts = std::make_unique<cObj3DParts>();
+    if (keepStock)
+      parts->colourStock = colourStock;
+    if (keepVariables)
+      parts->variables = variables;
+    parts->flags = objFlags;
+    // A rebuild most often makes as many vertices and faces as the mesh it replaces: room for
+    // them from the start, unless that would take a large part of the event's bytes.
+    if (vertices.size() * sizeof(cMultiVertex3D) + faces.size() * sizeof(cMultiFace3D) <= Obj3DEventLimits().bytes / 16) {
+      parts->vertices.reserve(vertices.size());
+      parts->faces.reserve(faces.size());
+    }
+    draft = std::move(parts);
+    return Read();
+  }
+  cObj3DView parts = Write();
+  parts.vertices.clear();
+  parts.faces.clear();
+  parts.attractors.clear();
+  parts.currentColour = -1;
+  if (!keepStock)
+    parts.colourStock.clear();
+  if (!keepVariables)
+    parts.variables.clear();
+  return parts;
+}
+
 int32_t cAtomLuaObj3D::CheckFaces(cObj3DView parts)
 {
   const size_t count = parts.vertices.size();
