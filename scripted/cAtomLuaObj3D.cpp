@@ -511,15 +511,31 @@ bool StillResolved(const cResolvedModule &entry)
 std::string ResolveModuleFileAnew(const std::string &modulePath, bool &precompiled, bool sourceFirst,
                                   const fs::path &folder);
 
+// The folder made canonical as weakly_canonical makes it (none on failure): an existing folder by
+// one realpath, which asks the system for less.
+std::optional<fs::path> CanonicalFolder(const std::string &folder)
+{
+  if (char *real = ::realpath(folder.c_str(), nullptr)) {
+    fs::path canonical(real);
+    std::free(real);
+    return canonical;
+  }
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(folder, error);
+  if (error)
+    return std::nullopt;
+  return canonical;
+}
+
 } // namespace
 
 std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
 {
   precompiled = false;
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(ProgramFolder(), error);
-  if (error)
+  const std::optional<fs::path> canonical = CanonicalFolder(ProgramFolder());
+  if (!canonical)
     return {};
+  const fs::path &folder = *canonical;
   const std::string key = folder.string() + '\0' + (sourceFirst ? '1' : '0') + modulePath;
   auto &resolved = ResolvedModules();
   if (const auto it = resolved.find(key); it != resolved.end()) {
