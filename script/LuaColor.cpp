@@ -380,8 +380,7 @@ LuaColor *LuaCheckColor(lua_State *L, int index)
 
 void LuaOpenColor(lua_State *L)
 {
-  luaL_newmetatable(L, kColorMetatable);
-  luaL_setfuncs(L, kColorMethods, 0);
+  LuaNewMetatable(L, kColorMetatable, kColorMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

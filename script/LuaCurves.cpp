@@ -326,8 +326,7 @@ const luaL_Reg kConstructors[] = {
 
 void OpenClass(lua_State *L, const char *metatable, const luaL_Reg *methods)
 {
-  luaL_newmetatable(L, metatable);
-  luaL_setfuncs(L, methods, 0);
+  LuaNewMetatable(L, metatable, methods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

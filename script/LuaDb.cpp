@@ -472,8 +472,7 @@ cAtom *DbBlobToAtom(const unsigned char *bytes, size_t count)
 
 void LuaOpenDb(lua_State *L)
 {
-  luaL_newmetatable(L, kDbMetatable);
-  luaL_setfuncs(L, kDbMethods, 0);
+  LuaNewMetatable(L, kDbMetatable, kDbMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

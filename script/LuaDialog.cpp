@@ -1254,8 +1254,7 @@ const luaL_Reg kDialogConstructor[] = {
 
 void LuaOpenDialog(lua_State *L)
 {
-  luaL_newmetatable(L, kDialogMetatable);
-  luaL_setfuncs(L, kDialogMethods, 0);
+  LuaNewMetatable(L, kDialogMetatable, kDialogMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

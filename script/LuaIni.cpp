@@ -317,8 +317,7 @@ LuaIni *LuaCheckIni(lua_State *L)
 
 void LuaOpenIni(lua_State *L)
 {
-  luaL_newmetatable(L, kIniMetatable);
-  luaL_setfuncs(L, kIniMethods, 0);
+  LuaNewMetatable(L, kIniMetatable, kIniMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

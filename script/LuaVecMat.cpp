@@ -973,8 +973,13 @@ const luaL_Reg kMat3Constructor[] = {{"Mat3", Mat3New}, {nullptr, nullptr}};
 
 void MakeMetatable(lua_State *L, const char *name, const luaL_Reg *methods, bool selfIndex)
 {
-  luaL_newmetatable(L, name);
-  luaL_setfuncs(L, methods, 0);
+  // The vector metatables open first in every state: the constructors find them complete.
+  if (luaL_getmetatable(L, name) != LUA_TNIL) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  LuaNewMetatable(L, name, methods);
   if (selfIndex) {
     lua_pushvalue(L, -1);
     lua_setfield(L, -2, "__index");

@@ -773,8 +773,7 @@ LuaViewRef *LuaCheckView(lua_State *L)
 
 void LuaOpenView(lua_State *L)
 {
-  luaL_newmetatable(L, kViewMetatable);
-  luaL_setfuncs(L, kViewMethods, 0);
+  LuaNewMetatable(L, kViewMetatable, kViewMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
   lua_pop(L, 1);

@@ -486,9 +486,20 @@ bool cLua::OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc allo
     return false;
   lua_atpanic(L, LuaPanic);
   lua_setwarnf(L, WarnOff, L);
+  // What the libraries register stays for the state's life: the collector, which would go over
+  // the growing heap again and again while they do, starts once they are all in place, paced as
+  // after a finished cycle (its next one when the heap has grown by as much again).
+  lua_gc(L, LUA_GCSTOP);
+  // The globals and the loaded modules made with room for what the libraries put there.
+  lua_createtable(L, 0, 64);
+  lua_rawseti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_createtable(L, 0, 32);
+  lua_setfield(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   OpenStandardLibraries(L);
   libraries.OpenAll(L, flags);
   lua_settop(L, 0);
+  lua_gc(L, LUA_GCRESTART);
+  lua_gc(L, LUA_GCSTEP, -std::max(1, lua_gc(L, LUA_GCCOUNT)));
   state = L;
   return true;
 }

@@ -220,3 +220,6 @@ const char *LuaFindTable(lua_State *L, int index, const char *name, int sizeHint
 // or, for a null name, into the table on top; leaves the module table on the stack.
 // A null function sets false.
 void LuaOpenLib(lua_State *L, const char *name, const luaL_Reg *functions);
+// luaL_newmetatable then luaL_setfuncs of the methods (no upvalues), the new table made with room
+// for them all; leaves the metatable on the stack. An existing metatable of the name is extended.
+void LuaNewMetatable(lua_State *L, const char *name, const luaL_Reg *methods);

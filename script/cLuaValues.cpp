@@ -68,6 +68,24 @@ void LuaOpenLib(lua_State *L, const char *name, const luaL_Reg *functions)
   }
 }
 
+void LuaNewMetatable(lua_State *L, const char *name, const luaL_Reg *methods)
+{
+  if (luaL_getmetatable(L, name) == LUA_TNIL) {
+    lua_pop(L, 1);
+    int count = 0;
+    for (const luaL_Reg *m = methods; m && m->name; ++m)
+      ++count;
+    // As luaL_newmetatable, with room for the methods, "__name" and an "__index".
+    lua_createtable(L, 0, count + 2);
+    lua_pushstring(L, name);
+    lua_setfield(L, -2, "__name");
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, name);
+  }
+  if (methods)
+    luaL_setfuncs(L, methods, 0);
+}
+
 // ================================================================================================
 // Stack helpers
 // ================================================================================================

@@ -17,7 +17,9 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -798,15 +800,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
   // ---- element ----
   case mClear: {
     const char *keep = count >= 1 ? luaL_checkstring(L, 2) : "";
-    cObj3DView parts = self.Write();
-    parts.vertices.clear();
-    parts.faces.clear();
-    parts.attractors.clear();
-    parts.currentColour = -1;
-    if (!std::strchr(keep, 'c'))
-      parts.colourStock.clear();
-    if (!std::strchr(keep, 'v'))
-      parts.variables.clear();
+    self.Clear(std::strchr(keep, 'c') != nullptr, std::strchr(keep, 'v') != nullptr);
     return 0;
   }
   case mGet: {
@@ -852,12 +846,13 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
 
 bool AddsFaces(int method) { return method == mFace || method == mEnd || method == mCut; }
 
-int MethodEntry(lua_State *L)
+int RunMethodOf(lua_State *L, int method)
 {
-  const int method = int(lua_tointeger(L, lua_upvalueindex(1)));
-  auto *self = dynamic_cast<cAtomLuaObj3D *>(LuaCheckAtomElement(L, 1));
-  if (!self)
+  cAtom *element = LuaCheckAtomElement(L, 1);
+  // The class has no subclass: its exact type is the check.
+  if (typeid(*element) != typeid(cAtomLuaObj3D))
     Raise(L, "Not an atom LOBJ3D");
+  auto *self = static_cast<cAtomLuaObj3D *>(element);
   int results = 0;
   try {
     results = RunMethod(L, *self, method);
@@ -870,6 +865,37 @@ int MethodEntry(lua_State *L)
     self->CheckFaces(self->Read());
   Obj3DCheckBudget(L);
   return results;
+}
+
+// One plain C function per method: a script gets it with no closure made and no table read, and
+// the same method compares equal to itself (e.vertex == e.vertex).
+template <int Method> int MethodEntry(lua_State *L) { return RunMethodOf(L, Method); }
+
+template <size_t... I> constexpr std::array<lua_CFunction, sizeof...(I)> MakeEntries(std::index_sequence<I...>)
+{
+  return {&MethodEntry<int(I)>...};
+}
+constexpr std::array<lua_CFunction, kMethodNames.size()> kMethodEntries =
+    MakeEntries(std::make_index_sequence<kMethodNames.size()>());
+
+// The method of a name, -1 when none. The names scripts use are interned strings of the state:
+// the last answer for the same bytes' address is checked with one comparison before the search.
+int FindMethod(const char *name)
+{
+  struct cSeen {
+    const char *name = nullptr;
+    int method = -1;
+  };
+  static std::array<cSeen, 64> seen;
+  cSeen &slot = seen[(reinterpret_cast<uintptr_t>(name) >> 4) % seen.size()];
+  if (slot.name == name && std::strcmp(kMethodNames[size_t(slot.method)], name) == 0)
+    return slot.method;
+  const auto it = std::lower_bound(kMethodNames.begin(), kMethodNames.end(), name,
+                                   [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+  if (it == kMethodNames.end() || std::strcmp(*it, name) != 0)
+    return -1;
+  slot = {name, int(it - kMethodNames.begin())};
+  return slot.method;
 }
 
 } // namespace
@@ -885,38 +911,10 @@ int Obj3DPushMethod(lua_State *L, const char *name)
 {
   if (!name)
     return 0;
-  // The state keeps the method closures it was given by name: the next look-up of a name is a
-  // table read, with no search of the names and no new closure.
-  static const char kClosuresKey = 0;
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kClosuresKey) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_createtable(L, 0, int(kMethodNames.size()));
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kClosuresKey);
-  }
-  // The name is most often the key of the element's __index, still on the stack: the same
-  // string, with no new look-up of its bytes.
-  if (lua_type(L, 2) == LUA_TSTRING && lua_tostring(L, 2) == name)
-    lua_pushvalue(L, 2);
-  else
-    lua_pushstring(L, name);
-  if (lua_rawget(L, -2) == LUA_TFUNCTION) {
-    lua_remove(L, -2);
-    return 1;
-  }
-  lua_pop(L, 1);
-  const auto it = std::lower_bound(kMethodNames.begin(), kMethodNames.end(), name,
-                                   [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
-  if (it == kMethodNames.end() || std::strcmp(*it, name) != 0) {
-    lua_pop(L, 1);
+  const int method = FindMethod(name);
+  if (method < 0)
     return 0;
-  }
-  lua_pushinteger(L, lua_Integer(it - kMethodNames.begin()));
-  lua_pushcclosure(L, MethodEntry, 1);
-  lua_pushstring(L, name);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, -4);
-  lua_remove(L, -2);
+  lua_pushcfunction(L, kMethodEntries[size_t(method)]);
   return 1;
 }
 

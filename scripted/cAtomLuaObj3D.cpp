@@ -511,15 +511,31 @@ bool StillResolved(const cResolvedModule &entry)
 std::string ResolveModuleFileAnew(const std::string &modulePath, bool &precompiled, bool sourceFirst,
                                   const fs::path &folder);
 
+// The folder made canonical as weakly_canonical makes it (none on failure): an existing folder by
+// one realpath, which asks the system for less.
+std::optional<fs::path> CanonicalFolder(const std::string &folder)
+{
+  if (char *real = ::realpath(folder.c_str(), nullptr)) {
+    fs::path canonical(real);
+    std::free(real);
+    return canonical;
+  }
+  std::error_code error;
+  fs::path canonical = fs::weakly_canonical(folder, error);
+  if (error)
+    return std::nullopt;
+  return canonical;
+}
+
 } // namespace
 
 std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
 {
   precompiled = false;
-  std::error_code error;
-  const fs::path folder = fs::weakly_canonical(ProgramFolder(), error);
-  if (error)
+  const std::optional<fs::path> canonical = CanonicalFolder(ProgramFolder());
+  if (!canonical)
     return {};
+  const fs::path &folder = *canonical;
   const std::string key = folder.string() + '\0' + (sourceFirst ? '1' : '0') + modulePath;
   auto &resolved = ResolvedModules();
   if (const auto it = resolved.find(key); it != resolved.end()) {
@@ -636,6 +652,36 @@ cObj3DView cAtomLuaObj3D::Write()
   if (eventDepth > 0 && !draft)
     draft.reset(new cObj3DParts{vertices, faces, colourStock, attractors, currentColour, variables, objFlags});
   return Read();
+}
+
+cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
+{
+  if (eventDepth > 0 && !draft) {
+    auto parts = std::make_unique<cObj3DParts>();
+    if (keepStock)
+      parts->colourStock = colourStock;
+    if (keepVariables)
+      parts->variables = variables;
+    parts->flags = objFlags;
+    // A rebuild most often makes as many vertices and faces as the mesh it replaces: room for
+    // them from the start, unless that would take a large part of the event's bytes.
+    if (vertices.size() * sizeof(cMultiVertex3D) + faces.size() * sizeof(cMultiFace3D) <= Obj3DEventLimits().bytes / 16) {
+      parts->vertices.reserve(vertices.size());
+      parts->faces.reserve(faces.size());
+    }
+    draft = std::move(parts);
+    return Read();
+  }
+  cObj3DView parts = Write();
+  parts.vertices.clear();
+  parts.faces.clear();
+  parts.attractors.clear();
+  parts.currentColour = -1;
+  if (!keepStock)
+    parts.colourStock.clear();
+  if (!keepVariables)
+    parts.variables.clear();
+  return parts;
 }
 
 int32_t cAtomLuaObj3D::CheckFaces(cObj3DView parts)

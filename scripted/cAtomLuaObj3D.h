@@ -79,6 +79,10 @@ public:
   // The parts the methods write: while an event of this element runs, its copy, made at the first
   // write.
   cObj3DView Write();
+  // The method clear: vertices, faces and attractors emptied, the current colour back to the
+  // element's, the stock and the variables kept only when asked. The running event's copy starts
+  // empty here instead of copying what it empties.
+  cObj3DView Clear(bool keepStock, bool keepVariables);
   // True while one of this element's events runs.
   bool InEvent() const { return eventDepth > 0; }
   bool InRebuild() const { return rebuildDepth > 0; }

@@ -124,6 +124,21 @@ TEST(cLua, OpenAgainGivesAFreshStateAndBorrowedWrappersCloseNothing)
   EXPECT_TRUE(lua.DoString("assert(leftover == nil)")) << LuaLastError();
 }
 
+// The collector, held back while the libraries register, runs in every opened state: garbage made
+// by a script is collected, and the globals and modules the libraries put in place are all there.
+TEST(cLua, AnOpenedStateCollectsItsGarbage)
+{
+  cLua lua;
+  ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+  EXPECT_TRUE(lua.DoString("assert(collectgarbage('isrunning'))\n"
+                           "assert(package.loaded.string == string and package.loaded._G == _G and _G.math == math)\n"
+                           "local start, most = collectgarbage('count'), 0\n"
+                           "for i = 1, 200000 do local t = {i, i, i} if i % 5000 == 0 then\n"
+                           "  most = math.max(most, collectgarbage('count')) end end\n"
+                           "assert(most < start + 4096, most - start)"))
+      << LuaLastError();
+}
+
 std::vector<std::string> gOpened;
 
 TEST(cLuaLibraryList, OpensBySlotThenByOrderOfAddingAndHonoursTheFlags)

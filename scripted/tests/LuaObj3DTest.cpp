@@ -255,6 +255,40 @@ TEST_F(LuaObj3D, HostileModulesKeepTheLastGoodMesh)
   }
 }
 
+// clear inside an event starts the event's mesh afresh: what it is asked to keep of the committed
+// parts (stock, variables) is there, the rest is gone, and nothing of the old mesh comes back.
+TEST_F(LuaObj3D, ClearInsideAnEventKeepsOnlyWhatItIsAsked)
+{
+  WriteModule("keep", "return {h = {OnTransfo = function(e)\n"
+                      "  local stock = e:getColorStockCount()\n"
+                      "  e:clear(e:get('keep'))\n"
+                      "  local k = e:get('k')\n"
+                      "  assert(e:getNextIndex() == 1 and e:useColor() == 0)\n"
+                      "  e:set('seen', stock * 10 + (e:getColorStockCount()) + (k and 0.5 or 0))\n"
+                      "  e:vertex(0, 0, 0) e:vertex(1, 0, 0) e:vertex(1, 1, 0) e:face('t', {1, 2, 3})\n"
+                      "end}}");
+  struct Case {
+    const char *keep;
+    size_t stock;
+    bool variableKept;
+  };
+  for (const Case &c : {Case{"cv", 3, true}, Case{"c", 3, false}, Case{"v", 0, true}, Case{"", 0, false}}) {
+    SCOPED_TRACE(c.keep);
+    cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
+    ASSERT_EQ(With(e, std::string("e:refresh() e:defColorStock(3) e:set('k', 1) e:set('keep', '") + c.keep + "')"), "");
+    ASSERT_GT(e->vertices.size(), 3u);
+    e->modulePath = "keep";
+    e->objectName = "h";
+    e->CallOnTransfo();
+    EXPECT_EQ(e->vertices.size(), 3u) << LuaLastError();
+    ASSERT_EQ(e->faces.size(), 1u);
+    EXPECT_EQ(e->faces[0].indices, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(e->colourStock.size(), c.stock);
+    EXPECT_EQ(e->variables.count("k"), c.variableKept ? 1u : 0u);
+    EXPECT_EQ(e->variables.at("seen"), c.stock ? (c.variableKept ? "N33.5" : "N33") : (c.variableKept ? "N30.5" : "N30"));
+  }
+}
+
 TEST_F(LuaObj3D, ModulePathsStayBelowTheProgramFolder)
 {
   bool precompiled = false;
