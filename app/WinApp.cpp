@@ -135,6 +135,7 @@ void cWinApp::InitInstance()
   // The threads started above, most often done long before.
   WaitForDocumentTypeRegistration();
   mdlt::WaitForWindowWarmUp();
+  WaitForDatabaseConnect();
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }

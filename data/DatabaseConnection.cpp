@@ -8,6 +8,7 @@
 #include "cRegistry.h"
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -28,12 +29,14 @@ struct cConnectThread {
   {
     if (thread.joinable())
       thread.join();
+    SetDatabaseConnectionWait(nullptr);
   }
 };
 
 cConnectThread &ConnectThread()
 {
   OwnedConnection();
+  cDB_sqlite::InitialSchema(); // what the connect reads outlives it too
   static cConnectThread connect;
   return connect;
 }
@@ -131,11 +134,18 @@ void StartOpeningDatabaseConnection()
   cConnectThread &connect = ConnectThread();
   std::lock_guard lock(connect.mutex);
   SetDatabaseConnectionWait(&WaitForConnect);
-  connect.thread = std::thread([connection] {
-    insideConnect = true;
+  try {
+    connect.thread = std::thread([connection] {
+      insideConnect = true;
+      connection->Connect();
+    });
+  } catch (const std::system_error &) {
+    SetDatabaseConnectionWait(nullptr); // no thread to be had: connect here
     connection->Connect();
-  });
+  }
 }
+
+void WaitForDatabaseConnect() { WaitForConnect(); }
 
 void CloseDatabaseConnection()
 {

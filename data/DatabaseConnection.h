@@ -29,6 +29,8 @@ bool OpenDatabaseConnection();
 // made when new) on a thread of its own, and DatabaseConnection() waits for that before it answers
 // the connection, so nothing else changes; an ODBC provider connects at once.
 void StartOpeningDatabaseConnection();
+// Waits until the connect StartOpeningDatabaseConnection started has ended (at once when none runs).
+void WaitForDatabaseConnect();
 
 // Disconnects and deletes the process-wide connection (shut-down, or before OpenDatabaseConnection
 // runs again after the settings dialog changed the database choice).
