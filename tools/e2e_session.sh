@@ -58,6 +58,19 @@
 #                           more processes sets its own trap, which calls end_session last)
 #   finish NAME             ends the studio, prints the studio log's place and "NAME: passed" or
 #                           "NAME: FAILED", and exits with FAILED
+#   window_list             the visible windows' ids, sorted, one a line
+#   opened_window LIST      succeeds once a visible window is not in LIST (a window_list taken
+#                           before); OPENED is its id (for poll)
+#   differ A B              0 when the pictures A and B differ, 1 when they are the same, 2 when
+#                           they cannot be compared (compare's own error is never "no pixel apart")
+#   window_settled ID NAME  waits until window ID looks the same on two looks in a row (it is
+#                           painted); the last look stays in $OUT/NAME
+#   menu_keys MENU KEY...   sends the keys to the menu window MENU one at a time: waits until the
+#                           menu is painted, and after each key but the last until its picture
+#                           changes (the highlight moved: the menu holds the keyboard and took the
+#                           key); calls `fail` and answers 1 when it never does. The menu's program
+#                           must hold the keyboard focus when the menu opens (focus_window): keys
+#                           reach a menu through a window of its own program until its grab holds
 #
 # Rules for the checks: wait for what is looked for (a window, a menu, a reply, a picture) with
 # `poll`, `wait_for` or `shot_ref`, never a fixed pause; a check that cannot go on calls `fail` and
@@ -128,6 +141,39 @@ focus_window() {
   shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
   poll shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
+}
+window_list() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+OPENED=
+opened_window() { OPENED=$(comm -13 <(echo "$1") <(window_list) | head -1); [ -n "$OPENED" ]; }
+differ() {
+  local n status
+  n=$(compare -metric AE "$1" "$2" null: 2>&1)
+  status=$?
+  { [ "$status" -le 1 ] && [[ "$n" =~ ^[0-9.e+]+$ ]]; } || return 2
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 0) }'
+}
+# One look at window $1 into $OUT/$2; succeeds when it is the same as the look before.
+window_look_same() {
+  import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null || return 1
+  local apart=0
+  [ -f "$OUT/$2" ] && { differ "$OUT/look-$2" "$OUT/$2" || apart=$?; }
+  mv "$OUT/look-$2" "$OUT/$2"
+  [ "$apart" = 1 ]
+}
+window_settled() { rm -f "$OUT/$2"; poll window_look_same "$1" "$2"; }
+window_changed_from() {
+  import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null && differ "$OUT/look-$2" "$OUT/$2"
+}
+menu_keys() {
+  local menu=$1; shift
+  window_settled "$menu" menu-look.png || { fail "the menu $menu was never painted"; return 1; }
+  while [ $# -gt 1 ]; do
+    "${X[@]}" key "$1"
+    poll window_changed_from "$menu" menu-look.png || { fail "the menu $menu did not answer the key $1"; return 1; }
+    window_settled "$menu" menu-look.png || { fail "the menu $menu did not settle after the key $1"; return 1; }
+    shift
+  done
+  "${X[@]}" key "$1"
 }
 visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
 new_window_shown() { [ "$(visible_windows)" -gt "$1" ]; }
