@@ -20,7 +20,9 @@
 #   REFS           tools/e2e_refs, the reference screenshots
 #   ENVS           `"${ENVS[@]}" command...` runs a command with the session's home and runtime
 #   DISPLAY_NUM    the display (":N"); XVFB is its server's process
-#   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool
+#   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool;
+#                  a request the studio does not answer within 5 x E2E_WAIT ends with exit 124,
+#                  a "FAIL:" line in the check's log, and fails the check at `finish`
 #   STUDIO         the studio's process (start_studio sets it; empty once it is ended)
 #   FAILED         0, or 1 once `fail` was called
 #   E2E_WAIT       the bound of every wait in seconds (default 60, or $MODELITH_E2E_WAIT): a
@@ -58,7 +60,8 @@
 #                           more processes sets its own trap, which calls end_session last)
 #   finish NAME             ends the studio, prints the studio log's place and "NAME: passed" or
 #                           "NAME: FAILED", and exits with FAILED
-#   window_list             the visible windows' ids, sorted, one a line
+#   window_list             the visible top-level windows' ids (a menu, a dialog, not a page's
+#                           view shown inside its window), sorted, one a line
 #   opened_window LIST      succeeds once a visible window is not in LIST (a window_list taken
 #                           before); OPENED is its id (for poll)
 #   differ A B              0 when the pictures A and B differ, 1 when they are the same, 2 when
@@ -105,12 +108,19 @@ XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }
 poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }
 DISPLAY_NUM=:$(head -1 "$OUT/display")
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+exec 9>&2 # where tools/e2e_pushbuild.sh reports a request left unanswered
+rm -f "$OUT/unanswered-request"
+PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request"
+  "$BUILD/pushbuild/pushbuild")
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
 start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
-  answers() { "${PUSH[@]}" /=0 >/dev/null 2>&1 || { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }; }
+  # Each probe within E2E_WAIT: a studio that takes the request and never answers is asked again.
+  answers() {
+    "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$BUILD/pushbuild/pushbuild" /=0 >/dev/null 2>&1 ||
+      { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }
+  }
   wait_for $((5 * E2E_WAIT)) answers && kill -0 "$STUDIO" 2>/dev/null && return 0
   if kill -0 "$STUDIO" 2>/dev/null; then
     shot start-failed.png
@@ -142,7 +152,7 @@ focus_window() {
   poll shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
 }
-window_list() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
+window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort; }
 OPENED=
 opened_window() { OPENED=$(comm -13 <(echo "$1") <(window_list) | head -1); [ -n "$OPENED" ]; }
 differ() {
@@ -217,6 +227,7 @@ shot_ref() {
 }
 finish() {
   if [ -n "${STUDIO:-}" ]; then kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=; fi
+  [ -f "$OUT/unanswered-request" ] && fail "the studio left a pushbuild request unanswered (see above)"
   echo "--- studio log: $OUT/studio.log"
   [ "$FAILED" = 0 ] && echo "$1: passed" || echo "$1: FAILED"
   exit "$FAILED"
