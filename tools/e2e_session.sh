@@ -110,15 +110,16 @@ poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }
 DISPLAY_NUM=:$(head -1 "$OUT/display")
 exec 9>&2 # where tools/e2e_pushbuild.sh reports a request left unanswered
 rm -f "$OUT/unanswered-request"
+PUSHBUILD=$BUILD/pushbuild/pushbuild # the session's own (a check may start another studio build)
 PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request"
-  "$BUILD/pushbuild/pushbuild")
+  "$PUSHBUILD")
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
 start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
   # Each probe within E2E_WAIT: a studio that takes the request and never answers is asked again.
   answers() {
-    "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$BUILD/pushbuild/pushbuild" /=0 >/dev/null 2>&1 ||
+    "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$PUSHBUILD" /=0 >/dev/null 2>&1 ||
       { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }
   }
   wait_for $((5 * E2E_WAIT)) answers && kill -0 "$STUDIO" 2>/dev/null && return 0
