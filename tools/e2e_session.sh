@@ -20,7 +20,9 @@
 #   REFS           tools/e2e_refs, the reference screenshots
 #   ENVS           `"${ENVS[@]}" command...` runs a command with the session's home and runtime
 #   DISPLAY_NUM    the display (":N"); XVFB is its server's process
-#   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool
+#   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool;
+#                  a request the studio does not answer within 5 x E2E_WAIT ends with exit 124,
+#                  a "FAIL:" line in the check's log, and fails the check at `finish`
 #   STUDIO         the studio's process (start_studio sets it; empty once it is ended)
 #   FAILED         0, or 1 once `fail` was called
 #   E2E_WAIT       the bound of every wait in seconds (default 60, or $MODELITH_E2E_WAIT): a
@@ -58,6 +60,20 @@
 #                           more processes sets its own trap, which calls end_session last)
 #   finish NAME             ends the studio, prints the studio log's place and "NAME: passed" or
 #                           "NAME: FAILED", and exits with FAILED
+#   window_list             the visible top-level windows' ids (a menu, a dialog, not a page's
+#                           view shown inside its window), sorted, one a line
+#   opened_window LIST      succeeds once a visible window is not in LIST (a window_list taken
+#                           before); OPENED is its id (for poll)
+#   differ A B              0 when the pictures A and B differ, 1 when they are the same, 2 when
+#                           they cannot be compared (compare's own error is never "no pixel apart")
+#   window_settled ID NAME  waits until window ID looks the same on two looks in a row (it is
+#                           painted); the last look stays in $OUT/NAME
+#   menu_keys MENU KEY...   sends the keys to the menu window MENU one at a time: waits until the
+#                           menu is painted, and after each key but the last until its picture
+#                           changes (the highlight moved: the menu holds the keyboard and took the
+#                           key); calls `fail` and answers 1 when it never does. The menu's program
+#                           must hold the keyboard focus when the menu opens (focus_window): keys
+#                           reach a menu through a window of its own program until its grab holds
 #
 # Rules for the checks: wait for what is looked for (a window, a menu, a reply, a picture) with
 # `poll`, `wait_for` or `shot_ref`, never a fixed pause; a check that cannot go on calls `fail` and
@@ -92,12 +108,20 @@ XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }
 poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }
 DISPLAY_NUM=:$(head -1 "$OUT/display")
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+exec 9>&2 # where tools/e2e_pushbuild.sh reports a request left unanswered
+rm -f "$OUT/unanswered-request"
+PUSHBUILD=$BUILD/pushbuild/pushbuild # the session's own (a check may start another studio build)
+PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request"
+  "$PUSHBUILD")
 X=(env DISPLAY="$DISPLAY_NUM" xdotool)
 start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
-  answers() { "${PUSH[@]}" /=0 >/dev/null 2>&1 || { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }; }
+  # Each probe within E2E_WAIT: a studio that takes the request and never answers is asked again.
+  answers() {
+    "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$PUSHBUILD" /=0 >/dev/null 2>&1 ||
+      { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }
+  }
   wait_for $((5 * E2E_WAIT)) answers && kill -0 "$STUDIO" 2>/dev/null && return 0
   if kill -0 "$STUDIO" 2>/dev/null; then
     shot start-failed.png
@@ -128,6 +152,39 @@ focus_window() {
   shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
   poll shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
+}
+window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort; }
+OPENED=
+opened_window() { OPENED=$(comm -13 <(echo "$1") <(window_list) | head -1); [ -n "$OPENED" ]; }
+differ() {
+  local n status
+  n=$(compare -metric AE "$1" "$2" null: 2>&1)
+  status=$?
+  { [ "$status" -le 1 ] && [[ "$n" =~ ^[0-9.e+]+$ ]]; } || return 2
+  awk -v n="$n" 'BEGIN { exit !(n + 0 > 0) }'
+}
+# One look at window $1 into $OUT/$2; succeeds when it is the same as the look before.
+window_look_same() {
+  import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null || return 1
+  local apart=0
+  [ -f "$OUT/$2" ] && { differ "$OUT/look-$2" "$OUT/$2" || apart=$?; }
+  mv "$OUT/look-$2" "$OUT/$2"
+  [ "$apart" = 1 ]
+}
+window_settled() { rm -f "$OUT/$2"; poll window_look_same "$1" "$2"; }
+window_changed_from() {
+  import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null && differ "$OUT/look-$2" "$OUT/$2"
+}
+menu_keys() {
+  local menu=$1; shift
+  window_settled "$menu" menu-look.png || { fail "the menu $menu was never painted"; return 1; }
+  while [ $# -gt 1 ]; do
+    "${X[@]}" key "$1"
+    poll window_changed_from "$menu" menu-look.png || { fail "the menu $menu did not answer the key $1"; return 1; }
+    window_settled "$menu" menu-look.png || { fail "the menu $menu did not settle after the key $1"; return 1; }
+    shift
+  done
+  "${X[@]}" key "$1"
 }
 visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
 new_window_shown() { [ "$(visible_windows)" -gt "$1" ]; }
@@ -171,6 +228,7 @@ shot_ref() {
 }
 finish() {
   if [ -n "${STUDIO:-}" ]; then kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=; fi
+  [ -f "$OUT/unanswered-request" ] && fail "the studio left a pushbuild request unanswered (see above)"
   echo "--- studio log: $OUT/studio.log"
   [ "$FAILED" = 0 ] && echo "$1: passed" || echo "$1: FAILED"
   exit "$FAILED"

@@ -24,7 +24,6 @@ E2E_NAME=element-dialogs-e2e
 source "$(dirname "$0")/e2e_session.sh"
 REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
 trap end_session EXIT
-sleep 1
 start_studio
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
@@ -37,15 +36,11 @@ value() {
   cat "$OUT/value.txt" 2>/dev/null
 }
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-# The dialog window titled $1 once it shows (at most 20 s): its id, or nothing.
+# The dialog window titled $1 once it shows (poll): its id, or nothing.
 dialog() {
-  local id i
-  for i in $(seq 1 100); do
-    id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  return 1
+  local id=
+  titled_shown() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
+  poll titled_shown "$1" && echo "$id"
 }
 # Sends command $2 to view $1 from a request that runs in the background (a modal dialog keeps
 # the request open until it closes).
@@ -54,7 +49,8 @@ gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # The second page (the 2D view) shown by its tab (TAB_X, TAB_Y move it).
 "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 1
-sleep 1
+page2d_current() { [ "$(value "View(2):isCurrent() and 1 or 0")" = 1 ]; }
+poll page2d_current || fail "the 2D page's tab did not make it the current page"
 
 # ==================================================================================================
 # 1. Dimension.

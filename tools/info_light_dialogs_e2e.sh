@@ -22,7 +22,6 @@ E2E_NAME=info-light-dialogs-e2e
 source "$(dirname "$0")/e2e_session.sh"
 REFS="$(cd "$(dirname "$0")" && pwd)/e2e_refs"
 trap end_session EXIT
-sleep 1
 start_studio
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
@@ -47,9 +46,8 @@ elements() {
 dialog() {
   DIALOG=""
   found() { DIALOG=$("${X[@]}" search --onlyvisible --name "$1" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-  wait_for 30 found "$1" || { fail "no dialog \"$1\" showed"; return 1; }
-  "${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
-  sleep 0.5
+  poll found "$1" || { fail "no dialog \"$1\" showed"; return 1; }
+  focus_window "$DIALOG"
 }
 # command <page> <id> [points script]: the points set on the page, then the command sent in the
 # background (it returns when its dialog closes); its process in PENDING.
@@ -88,8 +86,9 @@ command 2 40199 "v:pushPoint(Vec3(0,0)) v:pushPoint(Vec3(10,0)) v:pushPoint(Vec3
 dialog '^Info$' && {
   shot_ref dialogs-3-report.png
   "${X[@]}" key ctrl+a ctrl+c
-  sleep 0.3
-  REPORT=$(xclip -display "$DISPLAY_NUM" -selection clipboard -o 2>/dev/null)
+  REPORT=
+  report_copied() { REPORT=$(xclip -display "$DISPLAY_NUM" -selection clipboard -o 2>/dev/null); grep -q 'Closed Perimeter' <<<"$REPORT"; }
+  poll report_copied
   echo "$REPORT"
   grep -q 'Closed Perimeter : .40.00' <<<"$REPORT" || fail "the report has no closed perimeter of 40"
   grep -q 'Enclosed Surface : .100.00' <<<"$REPORT" || fail "the report has no surface of 100"
@@ -155,8 +154,9 @@ command 1 40162
 dialog '^Info$' && {
   shot_ref dialogs-7-info.png
   "${X[@]}" key ctrl+a ctrl+c
-  sleep 0.3
-  INFO=$(xclip -display "$DISPLAY_NUM" -selection clipboard -o 2>/dev/null)
+  INFO=
+  info_copied() { INFO=$(xclip -display "$DISPLAY_NUM" -selection clipboard -o 2>/dev/null); [ "$INFO" = "Note E2E" ]; }
+  poll info_copied
   [ "$INFO" = "Note E2E" ] || fail "the element's information text reads back as \"$INFO\""
   "${X[@]}" key Escape
 }

@@ -59,11 +59,13 @@ at() { echo $((WX + $1 * WW / 190)) $((WY + $2 * WH / 250)); }
 
 # 2. The archive menu of "?" (right click), "Filtrer...", the pattern B*.
 before=$(visible_windows)
+# archive_menu KEY...: the menu opened, then the keys sent to it as it answers them (menu_keys).
 archive_menu() {
   local before
-  before=$(visible_windows)
+  before=$(window_list)
   "${X[@]}" mousemove $(at 170 13) click 3
-  poll new_window_shown "$before" || fail "no archive menu"
+  poll opened_window "$before" || { fail "no archive menu"; return 1; }
+  menu_keys "$OPENED" "$@"
 }
 # Answers the box titled $1 (a pattern): the keys $2 take its field, then the text $3 and Return.
 answer_box() {
@@ -74,8 +76,7 @@ answer_box() {
   "${X[@]}" key $2 && "${X[@]}" type "$3"
   "${X[@]}" key Return
 }
-archive_menu
-"${X[@]}" key Down Return
+archive_menu Down Return
 answer_box 'Query wildcard characters: \* _ \[ \] \[\^\]' ctrl+a 'B*'
 poll dialog_shown 'B\*' || fail "the filter did not apply (title B*)"
 "${X[@]}" mousemove 5 5  # no button under the pointer: no hover highlight in the picture
@@ -137,16 +138,14 @@ echo "elements: $(value "$LIST")"
 #    BIBLIO of it ("&Archiver Alias..."), a library link record, and BAHUT still selected.
 "${X[@]}" windowraise "$B"
 focus_window "$B"
-archive_menu
-"${X[@]}" key Down Down Down Return
+archive_menu Down Down Down Return
 answer_box 'Rename Object' ctrl+a bahut
 renamed() { [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BAHUT BANC CHAISE" ]; }
 poll renamed || fail "BOITE was not renamed BAHUT"
 "${X[@]}" mousemove 5 5
 SHOT_WINDOW=$B REF_LIMIT=0.03 shot_ref libraries-renamed.png
 focus_window "$B"
-archive_menu
-"${X[@]}" key Down Down Return
+archive_menu Down Down Return
 answer_box 'Archiver Objet' 'alt+n ctrl+a' biblio
 aliased() { [ "$(sqlite3 "$DB" "SELECT hex(substr(Data3D, 1, 4)) FROM MEUBLES WHERE Ref = 'BIBLIO'")" = 03000000 ]; }
 poll aliased || fail "no alias BIBLIO (a link record) in MEUBLES"

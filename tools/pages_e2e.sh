@@ -33,11 +33,10 @@ tabs_become() { local t; tabs_are() { t=$(tabs); [ "$t" = "$1" ]; }; poll tabs_a
 # A right click on the tab at TAB_X, TAB_Y (screen pixels of a fresh home's window placement on the
 # 1280 x 900 screen), then the tab menu's item $1 (1 new page, 2 rename) by the keyboard.
 tab_menu() {
-  local windows; windows=$(visible_windows)
+  local before; before=$(window_list)
   "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 3
-  poll new_window_shown "$windows" || fail "the tab menu did not open"
-  for i in $(seq 1 "$1"); do "${X[@]}" key Down; done
-  "${X[@]}" key Return
+  poll opened_window "$before" || { fail "the tab menu did not open"; return 1; }
+  menu_keys "$OPENED" $(printf 'Down %.0s' $(seq 1 "$1")) Return
 }
 # Replaces the text of the focused edit by $1.
 retype() { "${X[@]}" key ctrl+a BackSpace; "${X[@]}" type --delay 30 "$1"; }

@@ -18,8 +18,13 @@ source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "photon e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
+# RT is the renderer's window once found (a later look for another title leaves it as it is).
 RT=
-rt_window() { RT=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$RT" ]; }
+rt_window() {
+  local found
+  found=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  [ -n "$found" ] && RT=$found
+}
 result() { find "$OUT/home" -name rndr.jpg 2>/dev/null | head -1; }
 rt_ini() { find "$OUT/home" -name RT.INI 2>/dev/null | head -1; }
 newer() { [ -n "$(result)" ] && [ "$(result)" -nt "$OUT/mark" ]; }
@@ -29,6 +34,17 @@ click() {
 }
 DIALOG=
 dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "$1" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+# rt_menu HOW KEY...: the renderer holding the keyboard focus, its Tools menu (HOW "tools") or its
+# context menu (HOW "context", a right click in the picture) opened, then the keys sent to the
+# menu as it answers them (menu_keys).
+rt_menu() {
+  local how=$1 before; shift
+  focus_window "$RT" || return 1
+  before=$(window_list)
+  if [ "$how" = tools ]; then click 405; else "${X[@]}" mousemove --window "$RT" 300 200 click 3; fi
+  poll opened_window "$before" || { fail "$how opened no menu"; return 1; }
+  menu_keys "$OPENED" "$@"
+}
 
 # ---- 1. the scene (a box is given by its corner and its size) ------------------------------------------------------------------------------------
 run "local v = View(1)
@@ -82,13 +98,10 @@ click 30
 E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "Stop after Pause did not end the render with its picture"
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Stop"
 
-# Tools, Denoise..., Yes: the smoothed picture is saved as rndr.jpg.
+# Tools, Denoise..., Yes: the smoothed picture is saved as rndr.jpg. The denoise is the renderer's
+# own work, as long as a short render: the question waits as long as the render may.
 touch "$OUT/mark"
-SHOWN=$(visible_windows)
-click 405
-poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
-"${X[@]}" key Down Down Return
-if poll dialog_shown '^Confirm$'; then
+if rt_menu tools Down Down Return && E2E_WAIT=$((E2E_WAIT * 3)) poll dialog_shown '^Confirm$'; then
   focus_window "$DIALOG"
   "${X[@]}" key Return # "Yes", the first button, is the default
   poll newer || fail "Denoise, Yes did not save rndr.jpg"
@@ -99,11 +112,7 @@ poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idl
 
 # Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
 cp "$(rt_ini)" "$OUT/rt-before.ini"
-SHOWN=$(visible_windows)
-click 405
-poll new_window_shown "$SHOWN" || fail "Tools opened no menu"
-"${X[@]}" key Down Return
-if poll dialog_shown '^Parameters$'; then
+if rt_menu tools Down Return && poll dialog_shown '^Parameters$'; then
   focus_window "$DIALOG"
   SHOT_WINDOW=$DIALOG shot_ref photon-3-parameters.png
   "${X[@]}" key Escape
@@ -113,10 +122,7 @@ else
   fail "Parameters... showed no dialog"
 fi
 # The window's context menu: "About…" shows the program's line.
-"${X[@]}" mousemove --window "$RT" 300 200 click 3
-poll new_window_shown "$SHOWN" || fail "no context menu"
-"${X[@]}" key Down Return
-if poll dialog_shown '^Info$'; then
+if rt_menu context Down Return && poll dialog_shown '^Info$'; then
   focus_window "$DIALOG"
   "${X[@]}" key Return
 else

@@ -46,16 +46,7 @@ dialog() {
 gone() { ! "${X[@]}" search --onlyvisible --name "$1" >/dev/null 2>&1; }
 # settled PNG [BEFORE]: waits until the screen looks the same on two looks in a row (and, with
 # BEFORE, differs from $OUT/BEFORE): keys sent to a menu have moved its highlight. The last look
-# stays in $OUT/PNG.
-# differ A B: 0 when the pictures differ, 1 when they are the same, 2 when they cannot be compared
-# (compare's own error is never read as "no pixel apart").
-differ() {
-  local n status
-  n=$(compare -metric AE "$1" "$2" null: 2>&1)
-  status=$?
-  { [ "$status" -le 1 ] && [[ "$n" =~ ^[0-9.e+]+$ ]]; } || return 2
-  awk -v n="$n" 'BEGIN { exit !(n + 0 > 0) }'
-}
+# stays in $OUT/PNG (`differ` is the session's).
 look_same() {
   import -display "$DISPLAY_NUM" -window root "$OUT/look.png" || return 1
   local same=0 apart=0

@@ -31,11 +31,14 @@ cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; stop_mariadb; end_se
 trap cleanup EXIT
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
-shot() { sleep 0.7; import -display "$DISPLAY_NUM" -window root "$OUT/$1"; echo "--- screenshot: $OUT/$1"; }
 click() { "${X[@]}" mousemove "$1" "$2"; sleep 0.3; "${X[@]}" mousedown 1; sleep 0.1; "${X[@]}" mouseup 1; }
 window_named() { "${X[@]}" search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-wait_window() { local i w; for i in $(seq 1 50); do w=$(window_named "$1"); [ -n "$w" ] && { echo "$w"; return 0; }; sleep 0.2; done; return 1; }
-wait_gone() { local i; for i in $(seq 1 50); do [ -z "$(window_named "$1")" ] && return 0; sleep 0.2; done; return 1; }
+# wait_window TITLE: the id of the visible window titled TITLE, once it shows (poll).
+wait_window() { local w=; named_shown() { w=$(window_named "$1"); [ -n "$w" ]; }; poll named_shown "$1" && echo "$w"; }
+wait_gone() { named_gone() { [ -z "$(window_named "$1")" ]; }; poll named_gone "$1"; }
+# dialog TITLE: waits for the dialog titled TITLE and gives it the keyboard (DIALOG is its id).
+DIALOG=
+dialog() { DIALOG=$(wait_window "$1") && focus_window "$DIALOG"; }
 
 # ---- the loopback HTTPS server with a CA of its own -------------------------------------------
 TLS="$OUT/tls"; mkdir -p "$TLS/docs"
@@ -48,7 +51,8 @@ TLS="$OUT/tls"; mkdir -p "$TLS/docs"
   >"$OUT/openssl.log" 2>&1 || { echo "FAIL: openssl could not make the certificates"; exit 1; }
 python3 "$TOP/shell/tests/https_server.py" "$TLS/server.pem" "$TLS/server.key" "$TLS/port" "$TLS/docs" &
 SERVER=$!
-for i in $(seq 1 100); do [ -s "$TLS/port" ] && break; sleep 0.1; done
+port_written() { [ -s "$TLS/port" ]; }
+poll port_written || { echo "FAIL: the HTTPS server did not start"; exit 1; }
 PORT=$(cat "$TLS/port")
 printf '<p>Modelith version 90.05</p><p>From min. 80.00</p><!--message Release notes: <a href="https://example.org/">example.org</a>-->' >"$TLS/docs/version"
 # The update page and its CA in the studio's settings before it starts.
@@ -64,7 +68,6 @@ SETTINGS
 # trace console the studio writes to.
 if mariadb_installed; then start_mariadb; else echo "SKIP (step 6): the MariaDB server is not installed"; fi
 start_console
-sleep 1
 start_studio
 MAIN=$(window_named '^Modelith-3D')
 [ -n "$MAIN" ] || { echo "FAIL: no main window"; exit 1; }
@@ -74,34 +77,35 @@ WY=$(echo "$GEOMETRY" | sed -n 's/^Y=//p')
 BAR_Y=$((WY + 9))
 "${X[@]}" windowfocus --sync "$MAIN"
 # Opens a popup of the bar by a click on its title (FICHIER at 30, AIDE at 610): under Xvfb the
-# first click may only activate the window, so a second one follows when no popup appeared.
+# first click may only activate the window, so a second one follows when no popup appeared. The
+# popup is painted before its key is sent (the main window holds the keyboard focus: the key
+# reaches the popup through it).
 open_menu() {
-  local n0 i
-  n0=$(visible_windows)
+  local before
+  before=$(window_list)
   click $((WX + $1)) "$BAR_Y"
-  for i in $(seq 1 10); do [ "$(visible_windows)" -gt "$n0" ] && { sleep 0.3; return 0; }; sleep 0.1; done
-  click $((WX + $1)) "$BAR_Y"
-  for i in $(seq 1 10); do [ "$(visible_windows)" -gt "$n0" ] && { sleep 0.3; return 0; }; sleep 0.1; done
-  return 1
+  if ! wait_for 10 opened_window "$before"; then
+    click $((WX + $1)) "$BAR_Y"
+    poll opened_window "$before" || { fail "the menu at $1 did not open"; return 1; }
+  fi
+  window_settled "$OPENED" menu-look.png || { fail "the menu at $1 was never painted"; return 1; }
 }
 open_file_menu() { open_menu 30; }
 open_help_menu() { open_menu 610; }
-click $((WX + 300)) $((WY + 300)); sleep 0.3
+click $((WX + 300)) $((WY + 300))
 
 # ---- 1. settings ---------------------------------------------------------------------------------
 open_file_menu
 "${X[@]}" key p
-SETTINGS=$(wait_window '^Paramètres$')
-[ -n "$SETTINGS" ] || fail "the settings dialog did not open"
-shot settings-1-dialog.png
-compare_ref settings-1-dialog.png
+dialog '^Paramètres$' || fail "the settings dialog did not open"
+shot_ref settings-1-dialog.png
 # The list has the focus; Tab reaches the first page's 2D cursor step.
 "${X[@]}" key Tab ctrl+a
 "${X[@]}" type --delay 50 25
 "${X[@]}" key Return
 wait_gone '^Paramètres$' || fail "OK did not close the settings dialog"
-sleep 0.5
-grep -qi '"CURSOR_STEP_2D" = binary:0000000000003940' "$CONFIG/settings.reg" ||
+step_saved() { grep -qi '"CURSOR_STEP_2D" = binary:0000000000003940' "$CONFIG/settings.reg"; }
+poll step_saved ||
   fail "the new cursor step is not in the settings file: $(grep -i CURSOR_STEP_2D "$CONFIG/settings.reg")"
 
 # ---- 2. keypad -----------------------------------------------------------------------------------
@@ -121,15 +125,14 @@ if [ -n "$KEYPAD" ]; then
   # Keys a wide and c high: the pad spans 7.5 a across and 5 c down, 3 pixels in.
   A=$(( (KW - 8) * 2 / 15 )); C=$(( (KH - 8) / 5 ))
   click $((KX + 3 + A + A / 2)) $((KY + 3 + 4 * C + C / 2))
-  sleep 0.5
-  after=$(cursor_y)
+  after=
+  cursor_moved() { after=$(cursor_y); [ -n "$after" ] && [ "$after" != "$before" ]; }
+  poll cursor_moved
   echo "cursor y before the keypad's Down: $before, after: $after"
   [ -n "$after" ] && [ "$after" != "$before" ] || fail "the keypad's Down key did not move the cursor"
-  shot settings-2-keypad.png
-  compare_ref settings-2-keypad.png
+  shot_ref settings-2-keypad.png
   # Moved off the menu bar; it must come back here.
   "${X[@]}" windowmove --sync "$KEYPAD" 820 420
-  sleep 0.5
   KG=$("${X[@]}" getwindowgeometry --shell "$KEYPAD")
   KX=$(echo "$KG" | sed -n 's/^X=//p'); KY=$(echo "$KG" | sed -n 's/^Y=//p')
   echo "keypad moved to $KX,$KY"
@@ -139,7 +142,8 @@ fi
 "${X[@]}" windowfocus --sync "$MAIN"
 open_file_menu
 "${X[@]}" key x
-for i in $(seq 1 50); do kill -0 "$STUDIO" 2>/dev/null || break; sleep 0.2; done
+studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
+poll studio_ended
 kill -0 "$STUDIO" 2>/dev/null && { shot settings-close-failed.png; fail "the studio did not close"; kill "$STUDIO"; }
 wait "$STUDIO" 2>/dev/null; STUDIO=
 start_studio
@@ -151,14 +155,13 @@ if [ -n "$KEYPAD2" ] && [ -n "${KX:-}" ]; then
 fi
 MAIN=$(window_named '^Modelith-3D')
 "${X[@]}" windowfocus --sync "$MAIN"
-click $((WX + 300)) $((WY + 300)); sleep 0.3
+click $((WX + 300)) $((WY + 300))
 
 # ---- 4. about ------------------------------------------------------------------------------------
 open_help_menu
 "${X[@]}" key t
-ABOUT=$(wait_window '^A propos de Modelith-3D$') || fail "the about box did not open"
-shot settings-3-about.png
-compare_ref settings-3-about.png
+dialog '^A propos de Modelith-3D$' || fail "the about box did not open"
+shot_ref settings-3-about.png
 "${X[@]}" key Escape
 wait_gone '^A propos de Modelith-3D$' || fail "Esc did not close the about box"
 
@@ -169,22 +172,20 @@ check_update() {
   "${X[@]}" key v
 }
 check_update
-wait_window '^Modelith Update Info$' >/dev/null || fail "no update dialog for a newer version"
-shot settings-4-update.png
-compare_ref settings-4-update.png
+dialog '^Modelith Update Info$' || fail "no update dialog for a newer version"
+shot_ref settings-4-update.png
 "${X[@]}" key Escape; wait_gone '^Modelith Update Info$'
 printf '<p>Modelith version 90.01</p><p>From min. 80.00</p>' >"$TLS/docs/version"
 check_update
-wait_window '^Modelith Update Info$' >/dev/null || fail "no dialog for the same version"
-shot settings-5-up-to-date.png
-compare_ref settings-5-up-to-date.png
+dialog '^Modelith Update Info$' || fail "no dialog for the same version"
+shot_ref settings-5-up-to-date.png
 "${X[@]}" key Escape; wait_gone '^Modelith Update Info$'
 printf '#redirect\n' >"$TLS/docs/version"
 check_update
-wait_window '^Erreur$' >/dev/null || fail "a redirected update page gave no error box"
+dialog '^Erreur$' || fail "a redirected update page gave no error box"
 [ -z "$(window_named '^Modelith Update Info$')" ] || fail "a redirected update page was shown"
 "${X[@]}" key Return
-sleep 0.5
+wait_gone '^Erreur$' || fail "Return did not close the error box"
 
 # ---- 6. the Database page: MySQL through the private data source -------------------------------
 if [ -n "$MARIADB" ]; then

@@ -35,17 +35,18 @@ no_texte() { ! texte; }
 # ---- 1. "Te&xte..." from the menu ------------------------------------------------------------------
 run_lua "View(1):clearPoint() View(1):pushPoint(Vec3(5, 0, 0))"
 focus_window "$MAIN"
-SHOWN=$(visible_windows)
+BEFORE=$(window_list)
 "${X[@]}" key alt+g
-poll new_window_shown "$SHOWN" || fail "Alt+G opened no menu"
-# "Te&xte..." clicked as a person clicks it (its place in GRAPHIQUE under a fresh home's main window).
+poll opened_window "$BEFORE" || fail "Alt+G opened no menu"
+# "Te&xte..." clicked as a person clicks it (its place in GRAPHIQUE under a fresh home's main window):
+# the pointer on it once the menu is painted, the press once the item shows it is under the pointer.
 GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$MAIN")
 WX=$(echo "$GEOMETRY" | sed -n 's/^X=//p')
 WY=$(echo "$GEOMETRY" | sed -n 's/^Y=//p')
+[ -n "$OPENED" ] && { window_settled "$OPENED" menu-look.png || fail "the GRAPHIQUE menu was never painted"; }
 "${X[@]}" mousemove $((WX + ${TEXTE_X:-434})) $((WY + ${TEXTE_Y:-484}))
-sleep 0.3
+[ -n "$OPENED" ] && { poll window_changed_from "$OPENED" menu-look.png || fail "\"Te&xte...\" did not light up under the pointer"; }
 "${X[@]}" mousedown 1
-sleep 0.1
 "${X[@]}" mouseup 1
 DIALOG=
 poll texte || fail "GRAPHIQUE's \"Te&xte...\" opened no dialog \"Texte\""
