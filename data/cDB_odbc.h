@@ -86,10 +86,10 @@ public:
                      std::vector<std::string> &rows) override;
 
   struct OutsideLimits {
-    int commandMs = 30000;       // the running time of one outside command
-    int queryMs = 5000;          // the running time of one built query, its rows read
-    size_t rows = 1'000'000;     // the most rows a built query may give
-    size_t valueBytes = 256;     // the longest value of a built query's row (cut; names keep 80)
+    int commandMs = 30000;   // the running time of one outside command
+    int queryMs = 5000;      // the running time of one built query, its rows read
+    size_t rows = 1'000'000; // the most rows a built query may give
+    size_t valueBytes = 256; // the longest value of a built query's row (cut; names keep 80)
   };
   void SetOutsideLimits(OutsideLimits limits) { outsideLimits = limits; }
 
