@@ -2,6 +2,7 @@
 // values.
 #include "LibraryCategoryClause.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -326,18 +327,27 @@ private:
       return std::string("?");
     }
     case Tok::Number: {
+      // A number keeps its meaning on every server: a whole one within 64 bits is bound as an
+      // integer, any other as a double only where a double holds it exactly enough (at most 15
+      // significant digits). Beyond, servers differ (an exact DECIMAL on MySQL): refused.
       cSqlValue value;
       const bool whole = token.text.find_first_of(".eE") == std::string::npos;
       errno = 0;
       char *end = nullptr;
       if (whole) {
         const long long integer = std::strtoll(token.text.c_str(), &end, 10);
-        if (errno == 0 && *end == 0) {
-          value.kind = cSqlValue::Kind::Integer;
-          value.integer = integer;
-        }
-      }
-      if (value.kind != cSqlValue::Kind::Integer) {
+        if (errno != 0 || *end != 0)
+          return Fail("a whole number beyond 64 bits");
+        value.kind = cSqlValue::Kind::Integer;
+        value.integer = integer;
+      } else {
+        const std::string mantissa = token.text.substr(0, token.text.find_first_of("eE"));
+        const size_t first = mantissa.find_first_not_of("0.");
+        size_t digits = 0;
+        for (size_t i = first; i < mantissa.size(); ++i)
+          digits += std::isdigit(static_cast<unsigned char>(mantissa[i])) ? 1 : 0;
+        if (first != std::string::npos && digits > 15)
+          return Fail("a number of more than 15 significant digits");
         errno = 0;
         const double real = std::strtod(token.text.c_str(), &end);
         if (errno != 0 || *end != 0 || !std::isfinite(real))

@@ -426,10 +426,15 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
       return false;
     }
   }
-  if (db.ExecuteSQL("DROP TABLE _SQL_") == 0 || !db.CommitTransaction()) {
+  // MySQL commits the open transaction before it drops a table: there the list of commands is
+  // emptied inside the transaction, and its table dropped once the update is committed.
+  const bool dropAfterCommit = DatabaseProvider == 1;
+  if (db.ExecuteSQL(dropAfterCommit ? "DELETE FROM _SQL_" : "DROP TABLE _SQL_") == 0 || !db.CommitTransaction()) {
     db.RollbackTransaction();
     myErrorMsg("%s", "Update failed; nothing was changed.");
     return false;
   }
+  if (dropAfterCommit && db.ExecuteSQL("DROP TABLE _SQL_") == 0)
+    TracePrintf("%s\n", "The update is committed; its emptied command table _SQL_ stays");
   return true;
 }

@@ -279,12 +279,22 @@ CGOdbcStatement::CGOdbcStatement(CGOdbcConnection &connection)
   SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
 }
 
-CGOdbcStatement::~CGOdbcStatement()
+CGOdbcStatement::~CGOdbcStatement() { Free(); }
+
+void CGOdbcStatement::Free()
 {
   if (stmt != SQL_NULL_HSTMT) {
     SQLFreeStmt(stmt, SQL_CLOSE);
     SQLFreeHandle(SQL_HANDLE_STMT, stmt);
+    stmt = SQL_NULL_HSTMT;
   }
+}
+
+void CGOdbcStatement::LimitRead(odbc::ULen maxRows, size_t valueBytes)
+{
+  SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_FORWARD_ONLY), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(maxRows)), 0);
+  longLimit = std::max<size_t>(valueBytes, 1);
 }
 
 CGOdbcEx CGOdbcStatement::Diagnostic() const
@@ -481,6 +491,10 @@ void CGOdbcStatement::FetchLongData(CGOdbcColumn &column)
     column.longData.insert(column.longData.end(), piece, piece + take);
     if (result == SQL_SUCCESS)
       break;
+    if (longLimit && column.longData.size() >= longLimit) {
+      column.longData.resize(longLimit); // the rest stays unread
+      break;
+    }
   }
   column.indicator = static_cast<SQLLEN>(column.longData.size());
   if (text)
@@ -499,8 +513,13 @@ SQLLEN CGOdbcStatement::GetLength(int n)
   // A value longer than its buffer: the driver cut it and gives the whole length.
   const SQLLEN room = column.valueType == SQL_C_CHAR ? column.bufferLength - 1 : column.bufferLength;
   if (column.indicator == SQL_NO_TOTAL || column.indicator > room) {
-    TracePrintf("ODBC column %s: a value of %ld bytes is cut to its buffer of %ld\n", column.name.c_str(),
-                static_cast<long>(column.indicator), static_cast<long>(room));
+    char line[512];
+    std::snprintf(line, sizeof line, "ODBC column %s: a value of %ld bytes is cut to its buffer of %ld\n",
+                  column.name.c_str(), static_cast<long>(column.indicator), static_cast<long>(room));
+    if (holdTraces)
+      heldTraces += line;
+    else
+      TracePrintf("%s", line);
     return room;
   }
   return std::max<SQLLEN>(column.indicator, 0);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The ODBC vocabulary the wrapper's users need, with the driver manager's values (the driver
@@ -206,6 +207,18 @@ public:
   // Asks the driver to end what the statement runs (SQLCancel); another thread may call it while
   // the statement runs.
   bool Cancel();
+  // For a read that must stay small whatever the server holds: a forward-only cursor (a static
+  // one makes some drivers load the whole result at Execute) giving at most `maxRows` rows, each
+  // long value read no further than `valueBytes` (its pieces beyond are left unread). Before
+  // Prepare.
+  void LimitRead(odbc::ULen maxRows, size_t valueBytes);
+  // Trace lines of this statement (a value cut to its buffer) are kept, not traced, until
+  // TakeHeldTraces: the statement may run off the thread that owns the output window.
+  void HoldTraces() { holdTraces = true; }
+  std::string TakeHeldTraces() { return std::exchange(heldTraces, {}); }
+  // Frees the statement's handle now (its connection is about to close); every later call on
+  // the object fails.
+  void Free();
 
   odbc::Handle Handle() const { return stmt; }
   CGOdbcEx Diagnostic() const;
@@ -220,6 +233,9 @@ private:
   void Check(odbc::Return result) const;
 
   odbc::Handle stmt = nullptr;
+  size_t longLimit = 0; // 0: long values are read whole
+  bool holdTraces = false;
+  std::string heldTraces;
   std::string formatted;
   std::vector<CGOdbcColumn> columns;
   std::vector<char> rowBuffer; // aligned places (8 bytes) of the short columns

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <atomic>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -72,12 +73,7 @@ std::string &OdbcDataSourceName()
 
 cDB_odbc::cDB_odbc() = default;
 
-cDB_odbc::~cDB_odbc()
-{
-  editStatement.reset();
-  recordSet.reset();
-  connection.Close();
-}
+cDB_odbc::~cDB_odbc() { Disconnect(); }
 
 // ---- connection ----------------------------------------------------------------------------------
 
@@ -106,8 +102,17 @@ bool cDB_odbc::Connect()
 
 void cDB_odbc::Disconnect()
 {
+  EndActiveRun();
   editStatement.reset();
   recordSet.reset();
+  if (inTransaction) {
+    // What the open transaction changed is given up, as a server does when its client goes.
+    try {
+      connection.EndTransaction(false);
+    } catch (const CGOdbcEx &error) {
+      TracePrintf("ROLLBACK error\n%s\n", error.GetText().c_str());
+    }
+  }
   inTransaction = false;
   connection.Close();
 }
@@ -199,6 +204,8 @@ bool cDB_odbc::OpenRecordset(const std::string &statement, const std::vector<std
 
 void cDB_odbc::CloseRecordset()
 {
+  if (Busy())
+    return;
   endFlag = true;
   editStatement.reset();
   recordSet.reset();
@@ -215,7 +222,7 @@ bool cDB_odbc::Move(odbc::Small orientation, odbc::Len offset)
   return ok;
 }
 
-int cDB_odbc::GetRecordCount() { return recordSet ? static_cast<int>(recordSet->RowCount()) : 0; }
+int cDB_odbc::GetRecordCount() { return recordSet && !Busy() ? static_cast<int>(recordSet->RowCount()) : 0; }
 
 int cDB_odbc::GetColCount() { return recordSet ? recordSet->ColumnCount() : 0; }
 
@@ -242,7 +249,7 @@ std::string cDB_odbc::GetColName(int column)
 
 bool cDB_odbc::IsColValNull(int column)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return true;
   try {
     return recordSet->IsNull(column);
@@ -256,7 +263,7 @@ bool cDB_odbc::IsColValNull(int column)
 
 std::string cDB_odbc::GetColVal(int column)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return {};
   try {
     if (recordSet->IsNull(column))
@@ -270,7 +277,7 @@ std::string cDB_odbc::GetColVal(int column)
 
 bool cDB_odbc::GetColVal(int column, cBlob &blob)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   try {
     if (recordSet->IsNull(column)) {
@@ -287,7 +294,7 @@ bool cDB_odbc::GetColVal(int column, cBlob &blob)
 
 bool cDB_odbc::GetColVal(int column, int64_t &time)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   try {
     if (recordSet->IsNull(column)) {
@@ -313,7 +320,7 @@ bool cDB_odbc::GetColVal(int column, int64_t &time)
 
 bool cDB_odbc::GetColVal(int column, int &value)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   try {
     value = recordSet->IsNull(column) ? 0 : recordSet->GetInt(column);
@@ -335,7 +342,7 @@ bool cDB_odbc::GetColVal(int column, float &value)
 
 bool cDB_odbc::GetColVal(int column, double &value)
 {
-  if (!recordSet)
+  if (!recordSet || Busy())
     return false;
   try {
     value = recordSet->IsNull(column) ? 0.0 : recordSet->GetDouble(column);
@@ -348,7 +355,7 @@ bool cDB_odbc::GetColVal(int column, double &value)
 
 bool cDB_odbc::GetColVal(int column, char *buffer, int size)
 {
-  if (!recordSet || !buffer || size <= 0)
+  if (!recordSet || !buffer || size <= 0 || Busy())
     return false;
   try {
     buffer[0] = '\0';
@@ -469,7 +476,7 @@ bool cDB_odbc::Edit() { return !Busy() && StartEdit(true); }
 
 bool cDB_odbc::PutColVal(int column, const char *text)
 {
-  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount() || Busy())
     return false;
   try {
     if (!text)
@@ -485,7 +492,7 @@ bool cDB_odbc::PutColVal(int column, const char *text)
 
 bool cDB_odbc::PutColVal(int column, int value)
 {
-  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount() || Busy())
     return false;
   try {
     editStatement->SetInt(column, value);
@@ -498,7 +505,7 @@ bool cDB_odbc::PutColVal(int column, int value)
 
 bool cDB_odbc::PutColVal(int column, double value)
 {
-  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount() || Busy())
     return false;
   try {
     editStatement->SetDouble(column, value);
@@ -511,7 +518,7 @@ bool cDB_odbc::PutColVal(int column, double value)
 
 bool cDB_odbc::PutColVal(int column, const void *bytes, int length)
 {
-  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount() || Busy())
     return false;
   try {
     editStatement->SetBytes(column, bytes, length);
@@ -524,7 +531,7 @@ bool cDB_odbc::PutColVal(int column, const void *bytes, int length)
 
 bool cDB_odbc::PutColVal(int column, cBlob &blob)
 {
-  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount())
+  if (!editStatement || !recordSet || column < 0 || column >= recordSet->ColumnCount() || Busy())
     return false;
   try {
     if (blob.Size() == 0) {
@@ -729,51 +736,117 @@ bool cDB_odbc::IsPlainOutsideCommand(std::string_view text, std::string *firstWo
 
 namespace {
 
-enum class cRunEnd { Done, PastLimit, Stopped };
+enum class cRunEnd { Done, PastLimit, Stopped, Abandoned };
 
-// Runs `work` (which runs `statement`) on a worker thread while this thread waits, asking `stop`
-// every few milliseconds. Past `limitMs`, or once `stop` answers true, the statement is cancelled
-// from this thread (SQLCancel: both drivers served here end a running statement so) and the wait
-// goes on until the worker is done. A failure of `work` is thrown again here.
-cRunEnd RunCancellable(CGOdbcStatement &statement, const std::function<void()> &work, int limitMs,
-                       const std::function<bool()> &stop)
-{
+} // namespace
+
+// The worker of one outside command or built query, shared by the call that runs it and by
+// Disconnect or the destructor, which may end it from a message handled during the wait.
+// SQLCancel goes to the statement only while the driver executes it: some drivers read a cancel
+// on a statement not executing as a close of its cursor, under the fetching worker. Beyond
+// execution the stop flag ends the fetch loop at its next row.
+struct cOdbcOutsideRun {
+  explicit cOdbcOutsideRun(CGOdbcStatement &statement) : statement(statement) {}
+  CGOdbcStatement &statement;
+  std::thread worker;
   std::mutex mutex;
   std::condition_variable ended;
   bool done = false;
+  bool executing = false;
+  bool abandoned = false; // Disconnect or the destructor ended the run: its caller returns at once
+  std::atomic<bool> stop{false};
+
+  // On the worker: runs the driver's execution `execute` where a cancel may reach it; false
+  // (nothing run) once the run is stopped.
+  bool Execute(const std::function<void()> &execute)
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      if (stop)
+        return false;
+      executing = true;
+    }
+    struct cLeave {
+      cOdbcOutsideRun &run;
+      ~cLeave()
+      {
+        std::lock_guard<std::mutex> lock(run.mutex);
+        run.executing = false;
+      }
+    } leave{*this};
+    execute();
+    return true;
+  }
+  // With `mutex` held.
+  void StopLocked()
+  {
+    stop = true;
+    if (executing)
+      statement.Cancel();
+  }
+  // Stops the run and waits for its worker (the cancel again every half second, for a driver
+  // that missed the first one).
+  void StopAndJoin()
+  {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      while (!done) {
+        StopLocked();
+        ended.wait_for(lock, std::chrono::milliseconds(500));
+      }
+    }
+    if (worker.joinable())
+      worker.join();
+  }
+};
+
+namespace {
+
+// Runs `work` (which runs the run's statement) on a worker thread while this thread waits, asking
+// `stop` every few milliseconds. Past `limitMs`, or once `stop` answers true, the run is stopped
+// from this thread and the wait goes on until the worker is done. A failure of `work` is thrown
+// again here. Abandoned: Disconnect or the destructor ended the run meanwhile (the provider may
+// be gone: the caller touches nothing of it).
+cRunEnd RunCancellable(cOdbcOutsideRun &run, const std::function<void()> &work, int limitMs,
+                       const std::function<bool()> stop)
+{
   std::exception_ptr failure;
-  std::thread worker([&] {
+  run.worker = std::thread([&] {
     try {
       work();
     } catch (...) {
       failure = std::current_exception();
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    done = true;
-    ended.notify_all();
+    std::lock_guard<std::mutex> lock(run.mutex);
+    run.done = true;
+    run.ended.notify_all();
   });
   cRunEnd end = cRunEnd::Done;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
-  std::unique_lock<std::mutex> lock(mutex);
-  while (!done) {
+  std::unique_lock<std::mutex> lock(run.mutex);
+  while (!run.done) {
     if (end == cRunEnd::Done) {
       lock.unlock();
       const bool stopped = stop && stop();
       lock.lock();
-      if (done)
+      if (run.done)
         break;
       if (stopped || std::chrono::steady_clock::now() >= deadline) {
         end = stopped ? cRunEnd::Stopped : cRunEnd::PastLimit;
-        statement.Cancel();
+        run.StopLocked();
         TracePrintf("ODBC: the statement was cancelled (%s)\n", stopped ? "stopped" : "past its time limit");
       }
     }
-    ended.wait_for(lock, std::chrono::milliseconds(end == cRunEnd::Done ? 20 : 500));
-    if (!done && end != cRunEnd::Done)
-      statement.Cancel(); // a driver that missed the first cancel (one sent before it started)
+    run.ended.wait_for(lock, std::chrono::milliseconds(end == cRunEnd::Done ? 20 : 500));
+    if (!run.done && end != cRunEnd::Done)
+      run.StopLocked(); // a driver that missed the first cancel (one sent before it started)
   }
+  const bool abandoned = run.abandoned;
   lock.unlock();
-  worker.join();
+  if (run.worker.joinable())
+    run.worker.join();
+  if (abandoned)
+    return cRunEnd::Abandoned;
   if (failure && end == cRunEnd::Done)
     std::rethrow_exception(failure);
   return end;
@@ -785,10 +858,44 @@ int SecondsOf(int ms) { return std::max(1, (ms + 999) / 1000); }
 
 bool cDB_odbc::Busy() const
 {
-  if (running)
+  if (activeRun)
     TracePrintf("%s\n", "ODBC: the connection is running an outside command; nothing else runs on it meanwhile");
-  return running;
+  return activeRun != nullptr;
 }
+
+void cDB_odbc::EndActiveRun()
+{
+  if (!activeRun)
+    return;
+  const std::shared_ptr<cOdbcOutsideRun> run = std::move(activeRun);
+  TracePrintf("%s\n", "ODBC: the connection closes while an outside command runs: the command is cancelled");
+  run->StopAndJoin();
+  run->abandoned = true;
+  run->statement.Free(); // before its connection goes
+}
+
+namespace {
+
+// The run in progress, noted in the provider for as long as it runs; a run abandoned by
+// Disconnect or the destructor leaves the provider untouched.
+struct cActiveRun {
+  std::shared_ptr<cOdbcOutsideRun> &slot;
+  std::shared_ptr<cOdbcOutsideRun> run;
+  cActiveRun(std::shared_ptr<cOdbcOutsideRun> &slot, CGOdbcStatement &statement)
+      : slot(slot), run(std::make_shared<cOdbcOutsideRun>(statement))
+  {
+    slot = run;
+  }
+  ~cActiveRun()
+  {
+    if (!run->abandoned)
+      slot.reset();
+  }
+  cActiveRun(const cActiveRun &) = delete;
+  cActiveRun &operator=(const cActiveRun &) = delete;
+};
+
+} // namespace
 
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
@@ -808,18 +915,20 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     CGOdbcStatement run(connection);
     run.SetQueryTimeout(SecondsOf(outsideLimits.commandMs));
     odbc::Len rows = -1;
-    running = true; // the stop asked meanwhile may handle messages that reach this connection
-    struct cRunning {
-      bool &flag;
-      ~cRunning() { flag = false; }
-    } runningScope{running};
+    // The stop asked meanwhile may handle messages that reach this connection.
+    cActiveRun active(activeRun, run);
+    cOdbcOutsideRun &worker = *active.run;
     const cRunEnd end = RunCancellable(
-        run,
+        worker,
         [&] {
-          run.ExecDirect(statement);
-          rows = run.RowCount();
+          if (worker.Execute([&] { run.ExecDirect(statement); }))
+            rows = run.RowCount();
         },
         outsideLimits.commandMs, outsideStop);
+    if (end == cRunEnd::Abandoned) {
+      TracePrintf("Execute SQL error\n\nthe connection closed while the command ran: %s\n", statement.c_str());
+      return 0;
+    }
     if (end != cRunEnd::Done) {
       TracePrintf("Execute SQL error\n\nthe command was %s: %s\n",
                   end == cRunEnd::Stopped ? "cancelled" : "stopped at its time limit", statement.c_str());
@@ -829,6 +938,8 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     return 1;
   } catch (const CGOdbcEx &error) {
     TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
+  } catch (const std::exception &error) { // a worker not started, memory
+    TracePrintf("Execute SQL error\n\n%s\n", error.what());
   }
   return 0;
 }
@@ -839,44 +950,57 @@ int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSq
   rows.clear();
   if (Busy())
     return 0;
+  const OutsideLimits limits = outsideLimits;
   bool tooMany = false;
   try {
     CGOdbcStatement query(connection);
+    // One row past the limit tells a result too long; no value is read further than its limit.
+    query.LimitRead(limits.rows + 1, limits.valueBytes);
+    query.HoldTraces();
     query.Prepare(statement);
     query.BindValues(values);
-    query.SetQueryTimeout(SecondsOf(outsideLimits.queryMs));
+    query.SetQueryTimeout(SecondsOf(limits.queryMs));
+    cActiveRun active(activeRun, query);
+    cOdbcOutsideRun &worker = *active.run;
     const cRunEnd end = RunCancellable(
-        query,
+        worker,
         [&] {
-          query.Execute();
-          if (!query.BindColumns())
+          if (!worker.Execute([&] { query.Execute(); }) || !query.BindColumns())
             return;
-          for (odbc::Return fetched; Ok(fetched = query.Fetch(odbc::kFetchNext));) {
-            if (rows.size() >= outsideLimits.rows) {
+          for (odbc::Return fetched; !worker.stop && Ok(fetched = query.Fetch(odbc::kFetchNext));) {
+            if (rows.size() >= limits.rows) {
               tooMany = true;
               return;
             }
             std::string value = query.IsNull(0) ? std::string() : std::string(query.GetText(0));
-            if (value.size() > outsideLimits.valueBytes)
-              value.resize(outsideLimits.valueBytes);
+            if (value.size() > limits.valueBytes)
+              value.resize(limits.valueBytes);
             rows.push_back(std::move(value));
             query.ReleaseLongData();
           }
         },
-        outsideLimits.queryMs, {});
+        limits.queryMs, {});
+    if (end == cRunEnd::Abandoned) {
+      rows.clear();
+      return 0;
+    }
+    if (const std::string held = query.TakeHeldTraces(); !held.empty())
+      TracePrintf("%s", held.c_str());
     if (end != cRunEnd::Done) {
-      TracePrintf("ODBC query stopped at its time limit of %d ms: %s\n", outsideLimits.queryMs, statement.c_str());
+      TracePrintf("ODBC query stopped at its time limit of %d ms: %s\n", limits.queryMs, statement.c_str());
       rows.clear();
       return 0;
     }
     if (tooMany) {
-      TracePrintf("ODBC query gives more than %zu rows: %s\n", outsideLimits.rows, statement.c_str());
+      TracePrintf("ODBC query gives more than %zu rows: %s\n", limits.rows, statement.c_str());
       rows.clear();
       return 0;
     }
     return 1;
   } catch (const CGOdbcEx &error) {
     TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
+  } catch (const std::exception &error) { // a worker not started, memory
+    TracePrintf("ODBC query error\n%s\n%s\n", error.what(), statement.c_str());
   }
   rows.clear();
   return 0;
@@ -902,6 +1026,8 @@ std::string cDB_odbc::ProbeQuery(std::string_view table, const std::string &colu
 
 int cDB_odbc::CheckTableDesign(std::string_view table)
 {
+  if (Busy())
+    return 0;
   if (table.empty()) {
     cachedDesignTable.clear();
     cachedDesign = -1;
@@ -933,6 +1059,8 @@ int cDB_odbc::CheckTableDesign(std::string_view table)
 
 bool cDB_odbc::ListTables(int filter, std::vector<std::string> &names)
 {
+  if (Busy())
+    return false;
   std::vector<std::string> all;
   {
     auto catalogue = connection.Tables();
@@ -988,6 +1116,8 @@ bool cDB_odbc::CreateLibTable(std::string_view table, bool is3D)
   const std::string data = is3D ? "Data3D" : "Data2D";
   // Ref holds a whole element name (30 characters); the data column holds objects of any size
   // (a MySQL BLOB stops at 64 KiB).
+  if (Busy())
+    return false;
   std::string sql = "CREATE TABLE " + QuoteIdentifier(table);
   if (DatabaseProvider == 2)
     sql += " ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, " + data + " LONGBINARY )";
@@ -1007,7 +1137,7 @@ bool cDB_odbc::CreateLibTable(std::string_view table, bool is3D)
 
 bool cDB_odbc::GetThColumnName(int column, std::string_view table, std::string &name)
 {
-  if (column < 0)
+  if (column < 0 || Busy())
     return false;
   try {
     auto probe = connection.Query(ProbeQuery(table, "*"));
@@ -1023,6 +1153,8 @@ bool cDB_odbc::GetThColumnName(int column, std::string_view table, std::string &
 
 bool cDB_odbc::GetColumnSqlType(std::string_view table, std::string_view column, int &type)
 {
+  if (Busy())
+    return false;
   try {
     auto probe = connection.Query(ProbeQuery(table, QuoteIdentifier(column)));
     if (!probe || probe->ColumnCount() != 1)
@@ -1039,7 +1171,7 @@ bool cDB_odbc::GetColumnSqlType(std::string_view table, std::string_view column,
 
 bool cDB_odbc::BeginTransaction()
 {
-  if (inTransaction || !connection.IsConnected())
+  if (inTransaction || !connection.IsConnected() || Busy())
     return false;
   try {
     connection.BeginTransaction();
@@ -1053,7 +1185,7 @@ bool cDB_odbc::BeginTransaction()
 
 bool cDB_odbc::CommitTransaction()
 {
-  if (!inTransaction)
+  if (!inTransaction || Busy())
     return false;
   inTransaction = false;
   try {
@@ -1067,7 +1199,7 @@ bool cDB_odbc::CommitTransaction()
 
 bool cDB_odbc::RollbackTransaction()
 {
-  if (!inTransaction)
+  if (!inTransaction || Busy())
     return false;
   inTransaction = false;
   try {

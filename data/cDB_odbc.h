@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+struct cOdbcOutsideRun; // the worker of a running outside command or built query
+
 // Two statements: the record set (a query with bound columns) and the edit statement (a prepared
 // INSERT, UPDATE or DELETE with one parameter per value). Tables and columns reach SQL only as
 // quoted identifiers, values only as bound parameters. Connecting, queries, reading and deleting
@@ -84,10 +86,10 @@ public:
                      std::vector<std::string> &rows) override;
 
   struct OutsideLimits {
-    int commandMs = 30000;       // the running time of one outside command
-    int queryMs = 5000;          // the running time of one built query, its rows read
-    size_t rows = 1'000'000;     // the most rows a built query may give
-    size_t valueBytes = 1 << 16; // the longest value of a built query's row (cut)
+    int commandMs = 30000;   // the running time of one outside command
+    int queryMs = 5000;      // the running time of one built query, its rows read
+    size_t rows = 1'000'000; // the most rows a built query may give
+    size_t valueBytes = 256; // the longest value of a built query's row (cut; names keep 80)
   };
   void SetOutsideLimits(OutsideLimits limits) { outsideLimits = limits; }
 
@@ -121,10 +123,12 @@ private:
   std::string cachedDesignTable;
   int cachedDesign = -1;
   bool inTransaction = false;
-  // While an outside command runs on its worker, the calling thread may handle messages (the
-  // stop): whatever they ask of this connection fails (traced) until the command ends.
+  // While an outside command or a built query runs on its worker, the calling thread may handle
+  // messages (the stop): whatever they ask of this connection fails (traced) until the run ends,
+  // except Disconnect and the destructor, which cancel the run and wait for its worker first.
   bool Busy() const;
-  bool running = false;
+  void EndActiveRun();
+  std::shared_ptr<cOdbcOutsideRun> activeRun;
   OutsideLimits outsideLimits;
   std::function<bool()> outsideStop;
 };

@@ -266,4 +266,34 @@ TEST_F(OdbcMariaDb, UpdateCommandsEndAtTheirLimitAndDesignChangesAreRefused)
   EXPECT_EQ(db.ExecuteOutsideCommand("CREATE TABLE u (a INT)"), 1);
 }
 
+// The update's own end: MySQL commits before it drops a table, so the list of commands is emptied
+// inside the transaction; a failure there (another client holds its rows) leaves everything as it
+// was, as the message says.
+TEST_F(OdbcMariaDb, AFailureAtTheUpdatesEndChangesNothing)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  Client("INSERT INTO t (Ref) VALUES ('A'), ('B'); "
+         "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023)) ENGINE = InnoDB; "
+         "INSERT INTO _SQL_ VALUES ('1', 'DELETE FROM t WHERE Ref = ''A''')");
+  ASSERT_NE(db.ExecuteSQL("SET SESSION innodb_lock_wait_timeout = 1"), 0);
+  ASSERT_NE(db.ExecuteSQL("SET SESSION lock_wait_timeout = 1"), 0);
+  {
+    CGOdbcConnection other;
+    other.Connect(OdbcDataSourceName());
+    other.BeginTransaction();
+    auto locked = other.Query("SELECT REF FROM _SQL_ FOR UPDATE");
+    ASSERT_NE(locked, nullptr);
+    EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
+    EXPECT_TRUE(Shown("Update failed; nothing was changed."));
+    EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
+    locked.reset();
+    other.EndTransaction(false);
+  }
+  EXPECT_TRUE(RunDatabaseUpdate(db, "x"));
+  EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "B\n");
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = "
+                   "'_SQL_'"),
+            "0\n");
+}
+
 } // namespace

@@ -19,6 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -278,6 +282,53 @@ TEST_F(OdbcSqlite, ValuesLongerThanTheirBufferAreCut)
   db.CloseRecordset();
 }
 
+// A built query reads no more than it keeps: its rows and the one that tells too many, through a
+// forward-only cursor, and a long value no further than the value limit. The cut of a short value
+// is traced on the calling thread (the output window's), not on the worker.
+TEST_F(OdbcSqlite, BuiltQueriesReadLittleAndTraceOnTheCallingThread)
+{
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE s (v VARCHAR(2), t TEXT)"), 0);
+  const std::string huge(200000, 'y');
+  for (int i = 0; i < 3; ++i)
+    ASSERT_NE(db.ExecuteSQL("INSERT INTO s VALUES (?, ?)", {std::string(40, 'x'), huge}), 0);
+  CGOdbcConnection connection;
+  connection.Connect("Modelith5");
+  CGOdbcStatement query(connection);
+  query.LimitRead(2, 100);
+  query.Prepare("SELECT t FROM s");
+  query.Execute();
+  ASSERT_TRUE(query.BindColumns());
+  ASSERT_TRUE(query.GetColumn(0).isLong);
+  int fetched = 0;
+  while (odbc::Succeeded(query.Fetch(odbc::kFetchNext))) {
+    ++fetched;
+    EXPECT_EQ(query.GetLength(0), 100);
+    query.ReleaseLongData();
+  }
+  EXPECT_EQ(fetched, 2);
+
+  struct cThreadsSink : cOutputWindowSink {
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    bool IsEmpty() const override { return true; }
+    void Append(std::string_view text) override
+    {
+      if (text.find("cut to its buffer") == std::string_view::npos)
+        return;
+      std::lock_guard<std::mutex> lock(mutex);
+      threads.insert(std::this_thread::get_id());
+    }
+  } sink;
+  mdlt::testing::cTraceCapture trace;
+  cOutputWindowSink *previous = TraceOutput().SetOutputWindow(&sink);
+  std::vector<std::string> rows;
+  const int read = db.ReadBuiltQuery("SELECT v FROM s", {}, rows);
+  TraceOutput().SetOutputWindow(previous);
+  EXPECT_EQ(read, 1);
+  EXPECT_EQ(rows, std::vector<std::string>(3, std::string(8, 'x')));
+  EXPECT_EQ(sink.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+}
+
 TEST_F(OdbcSqlite, SmallBuffersAndMissingRows)
 {
   ASSERT_NE(db.ExecuteSQL("CREATE TABLE d (k VARCHAR(8) PRIMARY KEY, x DOUBLE)"), 0);
@@ -483,6 +534,12 @@ TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
       {"Ref NOT LIKE '%E%' AND Ref != 'A]B'", {"100%", "CHAIR"}},
       {"Ref = 'x'' OR ''1''=''1'", {}},
       {"(Ref) = 'BENCH' OR (PRIX) > -1e3 AND FALSE", {"BENCH"}},
+      {"PRIX < 9223372036854775807 AND PRIX > 12345678901234.5", {}},
+      // Numbers whose meaning would change on the way: beyond 64 bits (a double), or more
+      // digits than a double holds (MySQL reads them as exact decimals).
+      {"PRIX < 9223372036854775808", {}, true},
+      {"PRIX > 0.1234567890123456", {}, true},
+      {"PRIX > 1234567890123456e-3", {}, true},
       // Refused: received text that would run, or that servers read differently.
       {"1) OR 1=1; DROP TABLE LIB3D; --", {}, true},
       {"Ref = 'A'; DELETE FROM LIB3D", {}, true},
@@ -581,20 +638,55 @@ TEST_F(OdbcCategories, UpdateCommandsEndAtTheirTimeLimitOrCancelAndRollBack)
   limits.commandMs = 600'000;
   db.SetOutsideLimits(limits);
   shown.clear();
-  int asked = 0, reentered = 0;
-  std::vector<std::string> order;
+  int asked = 0;
+  std::string name;
+  int type = 0;
+  const std::vector<std::pair<const char *, std::function<bool()>>> reentries = {
+      {"OpenRecordset", [&] { return db.OpenRecordset("SELECT Ref FROM LIB3D"); }},
+      {"ExecuteSQL", [&] { return db.ExecuteSQL("DELETE FROM NOTES") != 0; }},
+      {"CommitTransaction", [&] { return db.CommitTransaction(); }},
+      {"RollbackTransaction", [&] { return db.RollbackTransaction(); }},
+      {"BeginTransaction", [&] { return db.BeginTransaction(); }},
+      {"SendTablesToCB", [&] { return db.SendTablesToCB({}, 0) > 0; }},
+      {"GetTableName", [&] { return db.GetTableName(0, name); }},
+      {"GetThColumnName", [&] { return db.GetThColumnName(0, "LIB3D", name); }},
+      {"GetColumnSqlType", [&] { return db.GetColumnSqlType("LIB3D", "Ref", type); }},
+      {"CreateLibTable", [&] { return db.CreateLibTable("NEWLIB", true); }},
+  };
+  std::vector<std::string> reentered, order;
   EXPECT_FALSE(RunDatabaseUpdate(
       db, "x.db3", [&](const std::string &ref) { order.push_back(ref); },
       [&] {
-        if (asked == 4)
-          reentered += db.OpenRecordset("SELECT Ref FROM LIB3D") + (db.ExecuteSQL("DELETE FROM NOTES") != 0);
-        return ++asked > 5;
+        // Asked once before command 2 starts, then while it runs.
+        if (order.size() == 2 && ++asked == 2)
+          for (const auto &[call, run] : reentries)
+            if (run())
+              reentered.push_back(call);
+        return asked > 3;
       }));
-  EXPECT_EQ(reentered, 0);
+  EXPECT_EQ(reentered, std::vector<std::string>{});
   EXPECT_TRUE(Shown("Update cancelled"));
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2"}));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM NOTES"), "0\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE name = 'NEWLIB'"), "0\n");
+
+  // A disconnect asked meanwhile (the settings' database choice changed) cancels the command and
+  // waits for its worker before the connection goes; nothing of the update stays.
+  shown.clear();
+  asked = 0;
+  order.clear();
+  EXPECT_FALSE(RunDatabaseUpdate(
+      db, "x.db3", [&](const std::string &ref) { order.push_back(ref); },
+      [&] {
+        if (order.size() == 2 && ++asked == 2)
+          db.Disconnect();
+        return asked >= 2;
+      }));
+  EXPECT_FALSE(db.IsConnected());
+  EXPECT_TRUE(Shown("Update cancelled"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+  ASSERT_TRUE(db.Connect());
 
   // A trigger would stay behind the update: refused, nothing runs.
   ASSERT_NE(db.ExecuteSQL("UPDATE _SQL_ SET SQLCMD = ? WHERE REF = '2'",
