@@ -886,7 +886,7 @@ int FindMethod(const char *name)
     const char *name = nullptr;
     int method = -1;
   };
-  static std::array<cSeen, 64> seen;
+  thread_local std::array<cSeen, 64> seen; // each thread its own
   cSeen &slot = seen[(reinterpret_cast<uintptr_t>(name) >> 4) % seen.size()];
   if (slot.name == name && std::strcmp(kMethodNames[size_t(slot.method)], name) == 0)
     return slot.method;

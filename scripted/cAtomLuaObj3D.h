@@ -34,7 +34,7 @@ struct cObj3DView {
   uint32_t &flags;
 };
 
-class cAtomLuaObj3D : public cAtomMulti3D {
+class cAtomLuaObj3D final : public cAtomMulti3D {
 public:
   static constexpr uint32_t kFlagRigid = 1;
   static constexpr uint8_t kRecordMarker = 100;
