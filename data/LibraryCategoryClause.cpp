@@ -1,6 +1,7 @@
 // A category clause read with our own grammar and written again with quoted columns and bound
 // values.
 #include "LibraryCategoryClause.h"
+#include "CaseFold.h"
 
 #include <cctype>
 #include <cerrno>
@@ -24,16 +25,7 @@ struct cToken {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-std::string Upper(std::string_view text)
-{
-  std::string upper(text);
-  for (char &c : upper)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && Upper(a) == Upper(b); }
+bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && mdlt::UpperAscii(a) == mdlt::UpperAscii(b); }
 
 // Splits the clause into tokens; false (with the reason) at the first character outside them.
 bool Tokenize(std::string_view text, std::vector<cToken> &tokens, std::string &why)

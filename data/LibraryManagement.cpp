@@ -3,6 +3,7 @@
 #include "LibraryManagement.h"
 
 #include "AtomStream.h"
+#include "CaseFold.h"
 #include "DatabaseConnection.h"
 #include "LibraryStorage.h"
 #include "MessageBoxes.h"
@@ -28,14 +29,6 @@ constexpr float kSmallestScale = 1.1920929e-07f; // 2^-23
 
 // The default of a profile read that tells a missing key from an empty one.
 const char *const kMissing = "\x01";
-
-std::string Upper(std::string_view text)
-{
-  std::string folded(text);
-  for (char &c : folded)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return folded;
-}
 
 std::string Cut(const std::string &text, size_t count)
 {
@@ -128,7 +121,7 @@ cScaledMark ReadScaledMark(cAtom &element)
 ArchiveSaveOutcome SaveArchiveObject(cAtom &element, bool is3D, const std::string &library, const std::string &name,
                                      float &scale, bool keepSize)
 {
-  const std::string key = Upper(Cut(name, 30));
+  const std::string key = mdlt::UpperAscii(Cut(name, 30));
   element.SetName(key.c_str(), true);
   if (key.empty()) {
     myErrorMsg("object must have a name");
@@ -166,7 +159,7 @@ ArchiveSaveOutcome SaveArchiveAlias(const cAtom *element, bool is3D, const std::
     myErrorMsg("target must be selected in object list");
     return ArchiveSaveOutcome::StayOpen;
   }
-  if (Upper(key) == Upper(element->Name())) {
+  if (mdlt::UpperAscii(key) == mdlt::UpperAscii(element->Name())) {
     myErrorMsg("object must have a different name");
     return ArchiveSaveOutcome::StayOpen;
   }
@@ -283,7 +276,7 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
   std::vector<std::string> tables;
   const bool sourceThere = db.ListFileTables(file, tables) &&
                            std::any_of(tables.begin(), tables.end(), [&](const std::string &name) {
-                             return Upper(name) == Upper(source);
+                             return mdlt::UpperAscii(name) == mdlt::UpperAscii(source);
                            });
   if (!sourceThere || db.CheckTableDesign(destination) < 0)
     return false;
@@ -354,7 +347,7 @@ RenameOutcome RenameLibraryObject(const std::string &library, const std::string 
   std::optional<std::string> answer = askName ? askName(key) : std::nullopt;
   if (!answer)
     return RenameOutcome::Unchanged;
-  const std::string newName = Upper(Cut(*answer, 255));
+  const std::string newName = mdlt::UpperAscii(Cut(*answer, 255));
   if (newName.empty() || newName == key)
     return RenameOutcome::Unchanged;
   bool ok = db->OpenRecordset("SELECT Ref FROM " + db->QuoteIdentifier(table) + " WHERE Ref = ?", {key}) &&

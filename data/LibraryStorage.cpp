@@ -2,6 +2,7 @@
 #include "LibraryStorage.h"
 
 #include "AtomStream.h"
+#include "CaseFold.h"
 #include "DatabaseConnection.h"
 #include "IniDocument.h"
 #include "MessageBoxes.h"
@@ -35,15 +36,6 @@ void EnsureDataResources()
     return true;
   }();
   (void)added;
-}
-
-std::string Upper(std::string_view text)
-{
-  std::string folded(text);
-  for (char &c : folded)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return folded;
 }
 
 cLibraryPlaceholderMaker &PlaceholderMaker()
@@ -155,8 +147,8 @@ void ApplyDecorMark(cAtom &element, std::string_view library, std::string_view n
   const int32_t bit = settings.maskDecors;
   if (bit <= 0 || bit > 32)
     return;
-  const bool decorLibrary = !library.empty() && Upper(settings.decorsLibraries).find(Upper(library)) != std::string::npos;
-  const bool decorName = !settings.prefixDecors.empty() && Upper(name).rfind(Upper(settings.prefixDecors), 0) == 0;
+  const bool decorLibrary = !library.empty() && mdlt::UpperAscii(settings.decorsLibraries).find(mdlt::UpperAscii(library)) != std::string::npos;
+  const bool decorName = !settings.prefixDecors.empty() && mdlt::UpperAscii(name).rfind(mdlt::UpperAscii(settings.prefixDecors), 0) == 0;
   if (decorLibrary || decorName)
     element.classWord |= 1u << (bit - 1);
 }
@@ -309,7 +301,7 @@ bool CopyLibraryObject(bool is3D, const std::string &from, const std::string &to
   cDB *db = DatabaseConnection();
   if (!db || from.empty() || to.empty() || ref.empty() || newRef.empty())
     return false;
-  if (Upper(from) == Upper(to) && ref == newRef)
+  if (mdlt::UpperAscii(from) == mdlt::UpperAscii(to) && ref == newRef)
     return true; // onto itself: deleting the "source" would lose the object
 
   // A move deletes the source row before it writes the destination, in one transaction. Whether

@@ -1,6 +1,7 @@
 // The ODBC database provider: record set, edit statement, tables, outside commands.
 #include "cDB_odbc.h"
 
+#include "CaseFold.h"
 #include "MessageBoxes.h"
 #include "TraceOutput.h"
 #include "cBlob.h"
@@ -53,14 +54,6 @@ bool EqualNoCase(std::string_view a, std::string_view b)
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
-}
-
-std::string Upper(std::string_view text)
-{
-  std::string folded(text);
-  for (char &c : folded)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return folded;
 }
 
 } // namespace
@@ -720,7 +713,7 @@ bool cDB_odbc::IsPlainOutsideCommand(std::string_view text, std::string *firstWo
       size_t j = i;
       while (j < n && (std::isalnum(static_cast<unsigned char>(text[j])) || text[j] == '_' || text[j] == '$'))
         ++j;
-      words.push_back(Upper(text.substr(i, j - i)));
+      words.push_back(mdlt::UpperAscii(text.substr(i, j - i)));
       i = j;
       continue;
     }

@@ -71,4 +71,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
   return FoldCase(a) == FoldCase(b);
 }
 
+std::string UpperAscii(std::string_view text)
+{
+  std::string upper(text);
+  for (char &c : upper)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 } // namespace mdlt

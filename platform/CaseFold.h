@@ -14,4 +14,7 @@ std::string FoldCase(std::string_view utf8);
 // True when the two texts differ at most by the case of the letters FoldCase knows.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Upper-cases the ASCII letters a-z only (SQL words, library and column names); other bytes kept.
+std::string UpperAscii(std::string_view text);
+
 } // namespace mdlt
