@@ -81,6 +81,7 @@ function(modelith_tests folder)
     "set(MDLT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "set(MDLT_TIMEOUT 900)\n"
     "set(MDLT_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.txt\")\n"
+    "set(MDLT_COSTS \"${PROJECT_SOURCE_DIR}/cmake/test-costs.txt\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")\n")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
