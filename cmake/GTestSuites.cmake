@@ -3,7 +3,8 @@
 # "<suite>" and labelled with the folder. The suites are listed once after each build of the
 # program (the list is kept beside it and read again only when the program is newer).
 # Set by the caller: MDLT_EXE, MDLT_LABEL, MDLT_DIR (working folder), MDLT_TIMEOUT, MDLT_LIST (the
-# kept list).
+# kept list), MDLT_COSTS (cmake/test-costs.txt: the slow suites' times, so that CTest starts them
+# first in a build folder that has no cost data of its own yet).
 if(NOT EXISTS "${MDLT_EXE}")
   add_test("${MDLT_LABEL}_tests_NOT_BUILT" "${MDLT_EXE}")
   return()
@@ -40,6 +41,15 @@ if(NOT EXISTS "${MDLT_LIST}" OR "${MDLT_EXE}" IS_NEWER_THAN "${MDLT_LIST}")
   file(WRITE "${MDLT_LIST}" "${text}\n")
 endif()
 file(STRINGS "${MDLT_LIST}" suites)
+if(DEFINED MDLT_COSTS AND EXISTS "${MDLT_COSTS}")
+  file(STRINGS "${MDLT_COSTS}" rows REGEX "^[^# ]+ [0-9.]+$")
+  foreach(row IN LISTS rows)
+    string(REPLACE " " ";" row "${row}")
+    list(GET row 0 name)
+    list(GET row 1 seconds)
+    set("mdlt_cost_${name}" "${seconds}")
+  endforeach()
+endif()
 foreach(suite IN LISTS suites)
   add_test("${suite}" "${MDLT_EXE}" "--gtest_filter=${suite}.*")
   set_tests_properties("${suite}" PROPERTIES
@@ -47,4 +57,7 @@ foreach(suite IN LISTS suites)
     LABELS "${MDLT_LABEL}"
     ENVIRONMENT QT_QPA_PLATFORM=offscreen
     TIMEOUT "${MDLT_TIMEOUT}")
+  if(DEFINED "mdlt_cost_${suite}")
+    set_tests_properties("${suite}" PROPERTIES COST "${mdlt_cost_${suite}}")
+  endif()
 endforeach()

@@ -81,6 +81,7 @@ function(modelith_tests folder)
     "set(MDLT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "set(MDLT_TIMEOUT 900)\n"
     "set(MDLT_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.txt\")\n"
+    "set(MDLT_COSTS \"${PROJECT_SOURCE_DIR}/cmake/test-costs.txt\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")\n")
   file(GENERATE OUTPUT "${include_file}" CONTENT "${content}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
@@ -94,9 +95,13 @@ endif()
 
 # modelith_fuzzer(<name> SOURCES ... [LIBS ...] [CORPUS <folder>])
 # One libFuzzer target over a loader of outside data; built only with clang (the sanitizer
-# build, see tools/fuzz.sh). Every target is listed in the global property MDLT_FUZZERS with its
-# corpus folder (default: fuzz/corpus_<name> beside the CMakeLists.txt), so tools/fuzz.sh runs them
-# all. The target `fuzzers` builds them all.
+# build, see tools/fuzz.sh). Every target is compiled into one program, `modelith_fuzz`
+# (modelith_write_fuzzer_list makes it): <name> is an object library whose entry point is renamed
+# (LLVMFuzzerTestOneInput becomes MdltFuzzEntry_<name>), and <build>/<folder>/<name> is a link to
+# the program, which runs the target its name picks (or MODELITH_FUZZ_TARGET names), so that CI
+# links one program instead of one per target. Every target is listed in the global property
+# MDLT_FUZZERS with its corpus folder (default: fuzz/corpus_<name> beside the CMakeLists.txt), so
+# tools/fuzz.sh runs them all. The target `fuzzers` builds the program and its links.
 function(modelith_fuzzer name)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT MODELITH_TESTS)
     return()
@@ -105,23 +110,65 @@ function(modelith_fuzzer name)
   if(NOT MF_CORPUS)
     set(MF_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus_${name})
   endif()
-  add_executable(${name} ${MF_SOURCES})
+  # A helper source two targets share (the test atoms) is compiled once, with the first of them.
+  get_property(compiled GLOBAL PROPERTY MDLT_FUZZ_SOURCES)
+  set(sources "")
+  foreach(source IN LISTS MF_SOURCES)
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE path)
+    if(NOT path IN_LIST compiled)
+      list(APPEND sources ${path})
+      set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_SOURCES ${path})
+    endif()
+  endforeach()
+  add_library(${name} OBJECT ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/testing)
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # A target's own leak suppressions (__lsan_default_suppressions) are renamed the same way: the
+  # program answers those of the target it runs.
+  target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=MdltFuzzEntry_${name}
+                                             __lsan_default_suppressions=MdltFuzzLeaks_${name})
   target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options mdlt_fuzz_coverage)
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZERS "${name}=${CMAKE_CURRENT_BINARY_DIR}/${name}=${MF_CORPUS}")
-  if(NOT TARGET fuzzers)
-    add_custom_target(fuzzers)
-  endif()
-  add_dependencies(fuzzers ${name})
+  set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_LINKS ${CMAKE_CURRENT_BINARY_DIR}/${name})
+  set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_LIBS ${MF_LIBS})
 endfunction()
 
-# Writes the list of fuzz targets (name, program, corpus) for tools/fuzz.sh; call once, last.
+# Makes the fuzz program of every target (see modelith_fuzzer) and writes the list of targets
+# (name, program, corpus) for tools/fuzz.sh; call once, last.
 function(modelith_write_fuzzer_list)
   get_property(list GLOBAL PROPERTY MDLT_FUZZERS)
   string(REPLACE ";" "\n" text "${list}")
   file(WRITE ${PROJECT_BINARY_DIR}/fuzzers.txt "${text}\n")
+  get_property(targets GLOBAL PROPERTY MDLT_FUZZ_TARGETS)
+  if(NOT targets)
+    return()
+  endif()
+  get_property(links GLOBAL PROPERTY MDLT_FUZZ_LINKS)
+  get_property(libs GLOBAL PROPERTY MDLT_FUZZ_LIBS)
+  list(REMOVE_DUPLICATES libs)
+  set(declarations "")
+  set(rows "")
+  foreach(target IN LISTS targets)
+    string(APPEND declarations "extern \"C\" int MdltFuzzEntry_${target}(const uint8_t *, size_t);\n"
+                               "extern \"C\" __attribute__((weak)) const char *MdltFuzzLeaks_${target}();\n")
+    string(APPEND rows "  {\"${target}\", MdltFuzzEntry_${target}, MdltFuzzLeaks_${target}},\n")
+  endforeach()
+  set(table ${PROJECT_BINARY_DIR}/FuzzTargets.inc)
+  # Written only when it changes (file(CONFIGURE)): the program is not linked again for nothing.
+  file(CONFIGURE OUTPUT ${table} CONTENT
+       "// Made by CMake (modelith_write_fuzzer_list): every fuzz target of this build.\n${declarations}\nconst cFuzzTarget kFuzzTargets[] = {\n${rows}};\n" @ONLY)
+  add_executable(modelith_fuzz ${PROJECT_SOURCE_DIR}/platform/testing/FuzzMain.cpp)
+  target_include_directories(modelith_fuzz PRIVATE ${PROJECT_BINARY_DIR})
+  target_compile_options(modelith_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_options(modelith_fuzz PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(modelith_fuzz PRIVATE ${targets} ${libs} mdlt_options mdlt_fuzz_coverage)
+  set(commands "")
+  foreach(link IN LISTS links)
+    list(APPEND commands COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:modelith_fuzz> ${link})
+  endforeach()
+  add_custom_command(TARGET modelith_fuzz POST_BUILD ${commands} VERBATIM)
+  add_custom_target(fuzzers)
+  add_dependencies(fuzzers modelith_fuzz)
 endfunction()
 
 # A unity build batches the sources cmake/unity-groups.txt groups (tools/unity_groups.py makes it:
@@ -168,8 +215,13 @@ function(modelith_apply_unity_groups)
   set_property(DIRECTORY ${PROJECT_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                ${PROJECT_SOURCE_DIR}/cmake/unity-groups.txt)
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-groups.txt rows REGEX "^[^#]")
-  foreach(row IN LISTS rows)
-    string(REPLACE " " ";" row "${row}")
+  foreach(line IN LISTS rows)
+    string(REPLACE " " ";" row "${line}")
+    list(LENGTH row fields)
+    if(NOT fields EQUAL 3)
+      message(FATAL_ERROR "cmake/unity-groups.txt: the row \"${line}\" is not <target> <group> <file> "
+                          "(make the file again with tools/unity_groups.py)")
+    endif()
     list(GET row 0 target)
     list(GET row 1 group)
     list(GET row 2 file)

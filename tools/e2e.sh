@@ -21,7 +21,14 @@ for p in modelith pushbuild/pushbuild Echoport/echoport; do
   [ -x "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
 done
 mkdir -p "$out"
-scripts=("$top"/tools/*_e2e.sh)
+# The checks cmake/test-costs.txt lists start first, the longest first (tools/test_costs.py): one
+# long check started last would run alone at the end. The others follow in name order.
+mapfile -t scripts < <(
+  for script in "$top"/tools/*_e2e.sh; do
+    name=$(basename "$script" .sh)
+    cost=$(awk -v n="$name" '$1 == n { print $2; exit }' "$top/cmake/test-costs.txt" 2>/dev/null)
+    echo "${cost:-0} $script"
+  done | sort -s -k1,1 -g -r | cut -d' ' -f2-)
 echo "e2e: ${#scripts[@]} checks, $jobs at once, against $build; output in $out"
 
 # One check: its own output folder and log; answers its exit status. timeout ends the check's

@@ -24,11 +24,12 @@ start_studio || finish "library admin e2e"
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 gone() { ! dialog_shown "$1"; }
-# Waits for the dialog titled $1 and gives it the focus; its id in D.
+# Waits for the dialog titled $1 and gives it the focus; its id in D. The id is the one the wait
+# found: a second search can come back empty (a window closing during xdotool's search ends it).
 take() {
   D=
-  poll dialog_shown "$1" || { fail "no dialog \"$1\""; return 1; }
-  D=$(find_dialog "$1")
+  found() { D=$(find_dialog "$1"); [ -n "$D" ]; }
+  poll found "$1" || { fail "no dialog \"$1\""; return 1; }
   focus_window "$D"
 }
 rows() { sqlite3 "$DB" "$1" 2>&1; }

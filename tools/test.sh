@@ -50,6 +50,8 @@ fi
 # mostly the headers each file parses again.
 phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
   -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON
-phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$jobs" --timeout 900
+# Half as many tests again as cores: many wait on peers, displays and child programs, and at
+# one a core a fifth of the two cores of CI stood idle.
+phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$((jobs + (jobs + 1) / 2))" --timeout 900
 phase e2e bash "$top/tools/e2e.sh" "$top/build-san"
 phase fuzz bash "$top/tools/fuzz.sh" "$top/build-san"

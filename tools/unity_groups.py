@@ -114,7 +114,7 @@ def local_names(path):
     """(names defined with internal linkage or as types at file level, macros defined, words)."""
     with open(path, encoding="utf-8", errors="replace") as f:
         text = strip(f.read())
-    names, macros = set(), set()
+    names, macros, declared = set(), set(), {}
     # <GL/gl.h> before <epoxy/gl.h> in one batch is an error, X11's and ODBC's headers define
     # common words and types: a file including them itself is compiled alone.
     alone = bool(re.search(r"#\s*include\s*<(GL/|X11/|sql)", text))
@@ -136,10 +136,15 @@ def local_names(path):
             m = re.match(r"(?:template\s*<.*>\s*)?(?:struct|class|enum(?:\s+class)?|union)\s+([A-Za-z_]\w*)", head)
             if m and not head.rstrip().endswith(";"):
                 names.add(m.group(1))
-            m = re.match(r"using\s+([A-Za-z_]\w*)\s*=", head) or \
-                re.match(r"using\s+(?!namespace\b)[\w:]*::([A-Za-z_]\w*)\s*;", head)
+            m = re.match(r"using\s+([A-Za-z_]\w*)\s*=", head)
             if m:
                 names.add(m.group(1))
+            # A using-declaration names something declared elsewhere: two files declaring the
+            # same one share a batch (a redeclaration is allowed); it clashes only with another
+            # file's own definition of the name or a declaration of another thing of that name.
+            m = re.match(r"using\s+(?!namespace\b)([\w:]*::([A-Za-z_]\w*))\s*;", head)
+            if m:
+                declared[m.group(2)] = m.group(1).lstrip(":")
             internal = anon or re.match(r"(?:static|constexpr|const|inline)\b", head)
             if internal and not re.match(r"(?:namespace|using|typedef|struct|class|enum|union|extern|template\s*<)", head):
                 m = re.search(r"([A-Za-z_]\w*)\s*(?:\(|=|\[|;|\{|$)", head)
@@ -161,7 +166,7 @@ def local_names(path):
     # same directives share one.
     using = frozenset(n for n in re.findall(r"^using\s+namespace\s+([\w:]+)\s*;", text, re.M)
                       if not n.startswith("std"))
-    return names, macros | more_macros, set(WORD.findall(text)), words, alone, using
+    return names, macros | more_macros, set(WORD.findall(text)), words, alone, using, declared
 
 
 def learn(log, sources):
@@ -234,9 +239,15 @@ def main():
     def clash(a, b):
         if tuple(sorted((a, b))) in pairs:
             return True
-        na, ma, wa, ha, _, ua = info[a]
-        nb, mb, wb, hb, _, ub = info[b]
+        na, ma, wa, ha, _, ua, da = info[a]
+        nb, mb, wb, hb, _, ub, db = info[b]
         if ua != ub:
+            return True
+        if any(db.get(name, target) != target for name, target in da.items()):
+            return True
+        # A declared name clashes with a definition of it in the other file, or with a use there
+        # that the other file does not declare the same way (it may mean something else).
+        if set(da) & (nb | (wb - set(db))) or set(db) & (na | (wa - set(da))):
             return True
         # A file-local name hides or clashes with the same name in the other file; a macro one
         # file defines (itself or through its headers) changes a word the other or its headers use.

@@ -13,7 +13,10 @@
 
 namespace {
 
-const bool installed = [] {
+// Wires the studio before the first input (not at start-up: the fuzz program holds every target,
+// and only this one runs with the studio's wiring).
+bool InstallStudio()
+{
   WireStudioServices();
   mdlt::testing::SilenceDiagnostics();
   SetErrorBoxHandler([](std::string_view, std::string_view) {});
@@ -24,12 +27,13 @@ const bool installed = [] {
     std::abort();
   SetTextureFolder(folder);
   return true;
-}();
+}
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+  static const bool installed = InstallStudio();
   (void)installed;
   apptest::CheckProjectRead(data, size);
   return 0;

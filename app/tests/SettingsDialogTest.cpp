@@ -58,7 +58,7 @@ std::string StoredText(const char *name)
   return text;
 }
 
-bool Checked(HWND h, int id) { return IsDlgButtonChecked(h, id) == BST_CHECKED; }
+using mdlt::testing::Checked;
 void Check(HWND h, int id, bool on) { CheckDlgButton(h, id, on ? BST_CHECKED : BST_UNCHECKED); }
 
 class SettingsDialog : public mdlt::testing::QtTestFixture {

@@ -28,15 +28,10 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 
 // Types into a field as the user does: the field's text replaced, its modified flag set.
-void Type(HWND dialog, int id, const char *text)
-{
-  HWND field = GetDlgItem(dialog, id);
-  SendMessage(field, EM_SETSEL, 0, -1);
-  SendMessage(field, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-}
-std::string Text(HWND dialog, int id) { return GetDlgItemTextString(dialog, id); }
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+using mdlt::testing::Type;
+using mdlt::testing::Text;
+using mdlt::testing::Checked;
+using mdlt::testing::Enabled;
 
 class CreationDialogs : public mdlt::testing::QtTestFixture {
 protected:

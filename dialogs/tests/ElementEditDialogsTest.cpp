@@ -22,17 +22,13 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+using mdlt::testing::Checked;
+using mdlt::testing::Enabled;
 // A click on a check box or radio as the user makes it: the state flips (radios: checked within
 // their group), then the parent hears BN_CLICKED.
-void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+using mdlt::testing::Click;
 // Text typed by the user: it replaces the field's whole text and sets its modified flag.
-void Type(HWND dialog, int id, const char *text)
-{
-  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
-  SendDlgItemMessage(dialog, id, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-}
+using mdlt::testing::Type;
 
 cVertex3D V(float x, float y, float z)
 {

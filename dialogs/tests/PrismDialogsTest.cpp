@@ -29,14 +29,10 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-void Type(HWND dialog, int id, const char *text)
-{
-  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
-  SendDlgItemMessage(dialog, id, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-}
+using mdlt::testing::Enabled;
+using mdlt::testing::Checked;
+using mdlt::testing::Click;
+using mdlt::testing::Type;
 // A choice in the profile list as the user makes it: the selection, then CBN_SELCHANGE.
 void Choose(HWND dialog, int index)
 {

@@ -27,7 +27,7 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)); }
+using mdlt::testing::Enabled;
 
 class SceneDialogs : public mdlt::testing::QtTestFixture {
 protected:

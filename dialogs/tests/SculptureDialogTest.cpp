@@ -22,7 +22,7 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+using mdlt::testing::Enabled;
 
 cVertex3D V(float x, float y, float z)
 {

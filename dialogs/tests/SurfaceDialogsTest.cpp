@@ -22,7 +22,7 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
+using mdlt::testing::Click;
 
 // Four rows of three points; the grid is named "GRID".
 cAtomGrid3D *NewGrid()

@@ -110,9 +110,9 @@ void Pick(HWND d, const std::string &text)
   SendMessage(Tree(d), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item));
 }
 
-bool Checked(HWND d, int id) { return IsDlgButtonChecked(d, id) == BST_CHECKED; }
+using mdlt::testing::Checked;
 // A click on a check box: its check turns over and the dialog hears it.
-void Click(HWND d, int id) { SendMessage(GetDlgItem(d, id), BM_CLICK, 0, 0); }
+using mdlt::testing::Click;
 
 class TargetComponents : public mdlt::testing::QtTestFixture {
 protected:

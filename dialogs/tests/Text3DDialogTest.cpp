@@ -19,14 +19,10 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
-void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
-void Type(HWND dialog, int id, const char *text)
-{
-  SendDlgItemMessage(dialog, id, EM_SETSEL, 0, -1);
-  SendDlgItemMessage(dialog, id, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-}
+using mdlt::testing::Checked;
+using mdlt::testing::Enabled;
+using mdlt::testing::Click;
+using mdlt::testing::Type;
 
 cVertex3D At(float x, float y, float z)
 {

@@ -37,14 +37,14 @@ std::unique_ptr<cAtomWalls3D> Walls(std::initializer_list<std::pair<float, float
 }
 
 // Types `text` into edit `id` as the user would: the control's modified flag is set.
-void Type(HWND dialog, int id, const char *text)
+void EnterText(HWND dialog, int id, const char *text)
 {
   SetDlgItemText(dialog, id, text);
   SendMessage(GetDlgItem(dialog, id), EM_SETMODIFY, 1, 0);
 }
 
 void Check(HWND dialog, int id) { CheckDlgButton(dialog, id, BST_CHECKED); }
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
+using mdlt::testing::Enabled;
 
 // Runs the walls dialog over `walls`, hands it to `drive`, then closes it.
 void RunWalls(cAtomWalls3D &walls, std::function<void(HWND)> drive, cConstruct3D *points = nullptr)
@@ -120,9 +120,9 @@ TEST_F(WallsDialogs, ApplyMovesOnlyWhatWasTyped)
     std::string shown;
     RunWalls(*walls, [&](HWND d) {
       if (c.length)
-        Type(d, 1117, c.length);
+        EnterText(d, 1117, c.length);
       if (c.angle)
-        Type(d, 1213, c.angle);
+        EnterText(d, 1213, c.angle);
       Press(d, 6);
       shown = GetDlgItemTextString(d, 1117);
     });
@@ -153,7 +153,7 @@ TEST_F(WallsDialogs, ClosingAndInvisibleTicksKeepThePoints)
     Press(d, 1127); // segment 2, the closing one
     closingEnabled = Enabled(d, 1117) || Enabled(d, 1213);
     caption = GetDlgItemTextString(d, 1128);
-    Type(d, 1117, "10");
+    EnterText(d, 1117, "10");
     Press(d, 6);
   });
   EXPECT_EQ(walls->flags & cAtomWalls3D::kClosed, cAtomWalls3D::kClosed);
@@ -177,10 +177,10 @@ TEST_F(WallsDialogs, OpeningsAreCreatedCheckedAndDeleted)
   RunWalls(*walls, [&](HWND d) {
     for (const Row &r : rows) {
       WhenOpeningShows([&r](HWND o) {
-        Type(o, 1000, "50");
-        Type(o, 1001, "90");
-        Type(o, 1119, r.width);
-        Type(o, 1120, "100");
+        EnterText(o, 1000, "50");
+        EnterText(o, 1001, "90");
+        EnterText(o, 1119, r.width);
+        EnterText(o, 1120, "100");
         EXPECT_FALSE(Enabled(o, 1124)) << "nothing to remove without a dressing";
         Press(o, 1);
       });
@@ -231,8 +231,8 @@ TEST_F(WallsDialogs, TheThousandAndFirstOpeningIsRefused)
   }
   RunWalls(*walls, [&](HWND d) {
     WhenOpeningShows([](HWND o) {
-      Type(o, 1119, "10");
-      Type(o, 1120, "10");
+      EnterText(o, 1119, "10");
+      EnterText(o, 1120, "10");
       Press(o, 1);
     });
     Press(d, 1123);

@@ -27,8 +27,8 @@ public:
 using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 
-bool Enabled(HWND dialog, int id) { return IsWindowEnabled(GetDlgItem(dialog, id)); }
-bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
+using mdlt::testing::Enabled;
+using mdlt::testing::Checked;
 
 class PageDialogs : public mdlt::testing::QtTestFixture {
 protected:

@@ -18,7 +18,7 @@ namespace {
 using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 
-std::string Text(HWND dialog, int id) { return GetDlgItemTextString(dialog, id); }
+using mdlt::testing::Text;
 LRESULT Selection(HWND dialog, int id) { return SendDlgItemMessage(dialog, id, CB_GETCURSEL, 0, 0); }
 // The text of a combo box's selected item.
 std::string SelectedText(HWND dialog, int id)

@@ -37,8 +37,8 @@ using mdlt::testing::Press;
 using mdlt::testing::WhenDialogShows;
 using namespace mdlt::win;
 
-bool Enabled(HWND d, int id) { return IsWindowEnabled(GetDlgItem(d, id)); }
-std::string Text(HWND d, int id) { return GetDlgItemTextString(d, id); }
+using mdlt::testing::Enabled;
+using mdlt::testing::Text;
 
 class SceneRenderDialogs : public mdlt::testing::QtTestFixture {
 protected:
