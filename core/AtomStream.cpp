@@ -1,6 +1,7 @@
 // Reading element records, the stream's error reports, and library links through the database.
 #include "AtomStream.h"
 
+#include "CaseFold.h"
 #include "StringHelpers.h"
 #include "TraceOutput.h"
 #include "UserMessages.h"
@@ -94,15 +95,6 @@ private:
   LinkKey key;
 };
 
-std::string FoldCase(std::string_view text)
-{
-  std::string folded(text);
-  for (char &c : folded)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return folded;
-}
-
 // A library name that may name a table: not empty, no NUL, at most 63 characters.
 bool UsableLibraryName(std::string_view library)
 {
@@ -135,7 +127,7 @@ AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t 
   {
     ChainScope chain;
     element = LoadLibraryAtom(is3D, library, ref, nullptr);
-    if (!element && fallbackLibrary && FoldCase(fallbackLibrary) != FoldCase(library))
+    if (!element && fallbackLibrary && mdlt::UpperAscii(fallbackLibrary) != mdlt::UpperAscii(library))
       element = LoadLibraryAtom(is3D, fallbackLibrary, ref, nullptr);
   }
   if (element)
@@ -220,7 +212,7 @@ cAtom *LoadLibraryAtom(bool is3D, std::string_view library, std::string_view ref
   if (linkDepth == 0 && convertFlag)
     *convertFlag = 0;
   LevelScope level;
-  LinkKey key{is3D, FoldCase(library), std::string(ref)};
+  LinkKey key{is3D, mdlt::UpperAscii(library), std::string(ref)};
   if (linkDepth > kMaxLibraryLinkDepth || ActiveLinks().count(key)) {
     ReportAtomStreamError("recursive links or more than five indirect links found in library", kErrorCaption);
     return nullptr;
