@@ -820,7 +820,13 @@ cRunEnd RunCancellable(cOdbcOutsideRun &run, const std::function<void()> &work, 
   while (!run.done) {
     if (end == cRunEnd::Done) {
       lock.unlock();
-      const bool stopped = stop && stop();
+      bool stopped = false;
+      try {
+        stopped = stop && stop();
+      } catch (...) { // the worker must be cancelled and joined whatever the check did
+        stopped = true;
+        TracePrintf("ODBC: the stop check failed; the statement is cancelled\n");
+      }
       lock.lock();
       if (run.done)
         break;

@@ -22,6 +22,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -687,6 +688,22 @@ TEST_F(OdbcCategories, UpdateCommandsEndAtTheirTimeLimitOrCancelAndRollBack)
   EXPECT_TRUE(Shown("Update cancelled"));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
   ASSERT_TRUE(db.Connect());
+
+  // A stop check that throws while command 2 runs ends it as a failure (before, the worker
+  // was left joinable and the program ended); nothing of the update stays.
+  shown.clear();
+  asked = 0;
+  order.clear();
+  EXPECT_FALSE(RunDatabaseUpdate(
+      db, "x.db3", [&](const std::string &ref) { order.push_back(ref); },
+      [&]() -> bool {
+        if (order.size() == 2 && ++asked == 2)
+          throw std::runtime_error("the check failed");
+        return false;
+      }));
+  EXPECT_TRUE(Shown("Update failed at 2"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM NOTES"), "0\n");
 
   // A trigger would stay behind the update: refused, nothing runs.
   ASSERT_NE(db.ExecuteSQL("UPDATE _SQL_ SET SQLCMD = ? WHERE REF = '2'",
