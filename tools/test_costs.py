@@ -24,7 +24,7 @@ args = parser.parse_args()
 costs = {}
 for name in args.inputs:
     for line in open(name, encoding="utf-8", errors="replace"):
-        if line.startswith("---"):
+        if line.rstrip("\n") == "---":
             break  # CTestCostData.txt: the failed tests follow
         m = re.search(r"Test +#\d+: (\S+) .*? ([\d.]+) sec", line) or re.match(r"(\S+) \d+ ([\d.]+)$", line) or \
             re.match(r"e2e: (\S+) passed \((\d+) s\)", line)
