@@ -3,6 +3,7 @@
 
 #include "cPolygTess.h"
 
+#include "cMemArc.h"
 #include "cVirtualArc.h"
 
 #include <algorithm>
@@ -37,6 +38,31 @@ cExchangeText &cExchangeText::Put(int32_t value)
   const auto res = std::to_chars(out, out + kNumberRoom, value);
   used += static_cast<size_t>(res.ptr - out);
   return *this;
+}
+
+cExchangeText &cExchangeText::PutCorner(int32_t a, int32_t b, int32_t c)
+{
+  char *out = Room(3 * kNumberRoom);
+  char *at = out;
+  *at++ = ' ';
+  at = std::to_chars(at, out + 3 * kNumberRoom, a).ptr;
+  *at++ = '/';
+  at = std::to_chars(at, out + 3 * kNumberRoom, b).ptr;
+  *at++ = '/';
+  at = std::to_chars(at, out + 3 * kNumberRoom, c).ptr;
+  used += static_cast<size_t>(at - out);
+  return *this;
+}
+
+void cExchangeText::Expect(size_t bytes)
+{
+  auto *memory = dynamic_cast<cMemArc *>(arc);
+  if (!memory)
+    return;
+  CMemFile &file = memory->MemFile();
+  const uint64_t wanted = uint64_t(file.Tell()) + used + bytes;
+  if (wanted < uint64_t(CVirtualFile::kSeekError))
+    file.Grow(static_cast<uint32_t>(wanted)); // a failure only leaves the growth to the writes
 }
 
 cExchangeText &cExchangeText::PutName(const char *prefix, const char *name, const char *suffix)

@@ -50,6 +50,11 @@ public:
   cExchangeText &Put(const char *text) { return Put(std::string_view(text)); }
   cExchangeText &Put(float value);
   cExchangeText &Put(int32_t value);
+  // " a/b/c": a face corner of an OBJ file, its three numbers formatted in one go.
+  cExchangeText &PutCorner(int32_t a, int32_t b, int32_t c);
+  // Tells a memory archive that about `bytes` more are coming, so that it takes its room at once
+  // instead of growing (and copying itself) step by step; other archives ignore it.
+  void Expect(size_t bytes);
   // A text that may hold characters outside ASCII (an element name): through the archive's
   // Printf, which converts it to the file's code page.
   cExchangeText &PutName(const char *prefix, const char *name, const char *suffix);

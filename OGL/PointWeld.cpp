@@ -2,6 +2,7 @@
 #include "PointWeld.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace {
@@ -9,6 +10,11 @@ namespace {
 // Cell numbers are kept within ±2^30: points farther out share the outermost cells, which only
 // makes their queries slower.
 constexpr double kCellLimit = 1073741824.0;
+
+// Slot counts below which the table grows fourfold (2 MB of slots).
+constexpr size_t kQuadrupleBelow = size_t(1) << 18;
+// Slot counts up to which Clear keeps the table's memory.
+constexpr size_t kKeptSlots = size_t(1) << 20;
 
 uint64_t Mix(uint64_t h)
 {
@@ -40,16 +46,25 @@ template <int D> cPointWeld<D>::cPointWeld(float tolerance) : tolerance(toleranc
 
 template <int D> void cPointWeld<D>::Clear()
 {
-  points.clear();
-  next.clear();
-  slots.assign(64, Slot{0, -1});
-  slotShift = 32 - 6;
+  if (slots.empty() || slots.size() > kKeptSlots) {
+    std::vector<Slot>(64, Slot{0, -1}).swap(slots);
+    std::vector<float>().swap(points);
+    std::vector<int32_t>().swap(next);
+    std::vector<uint64_t>().swap(filter);
+  } else {
+    std::fill(slots.begin(), slots.end(), Slot{0, -1});
+    points.clear();
+    next.clear();
+  }
+  slotShift = 32 - std::countr_zero(slots.size());
   usedSlots = 0;
   filter.assign(slots.size() * 8 / 64, 0);
   filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
-  for (Recent &r : recent)
-    r.index = -1;
-  recentNext = 0;
+  for (int32_t &index : recentIndex)
+    index = -1;
+  for (auto &axis : recentPoint)
+    for (float &v : axis)
+      v = 0;
 }
 
 template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
@@ -85,9 +100,12 @@ template <int D> typename cPointWeld<D>::Slot &cPointWeld<D>::FindSlot(uint32_t 
 
 template <int D> void cPointWeld<D>::Grow()
 {
-  std::vector<Slot> old(slots.size() * 2, Slot{0, -1});
+  // Four times as many slots while the table is small (fewer passes over it while it fills),
+  // twice as many once it is large.
+  const int steps = slots.size() < kQuadrupleBelow ? 2 : 1;
+  std::vector<Slot> old(slots.size() << steps, Slot{0, -1});
   old.swap(slots);
-  --slotShift;
+  slotShift -= steps;
   filter.assign(slots.size() * 8 / 64, 0);
   filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
   // Every cell is in the table once: a moved slot takes the first empty slot from its home.
@@ -107,27 +125,55 @@ template <int D> void cPointWeld<D>::Grow()
   }
 }
 
+template <int D> size_t cPointWeld<D>::RecentSlot(const float point[D])
+{
+  uint32_t bits[D];
+  std::memcpy(bits, point, sizeof bits);
+  uint64_t h = bits[0] * 0x9e3779b97f4a7c15ULL;
+  for (int i = 1; i < D; ++i)
+    h = (h ^ (h >> 29) ^ bits[i]) * 0xc2b2ae3d27d4eb4fULL;
+  return size_t(h >> (64 - kRecentBits));
+}
+
 template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 {
-  for (const Recent &r : recent)
-    if (r.index >= 0 && std::memcmp(r.point, point, sizeof r.point) == 0)
-      return r.index;
+  const size_t k = RecentSlot(point);
+  bool same = recentIndex[k] >= 0;
+  for (int i = 0; i < D; ++i)
+    same &= std::bit_cast<uint32_t>(recentPoint[i][k]) == std::bit_cast<uint32_t>(point[i]);
+  if (same)
+    return recentIndex[k];
   const int32_t answer = Search(point);
-  Recent &kept = recent[recentNext];
-  recentNext = (recentNext + 1) % kRecent;
-  std::memcpy(kept.point, point, sizeof kept.point);
-  kept.index = answer;
+  for (int i = 0; i < D; ++i)
+    recentPoint[i][k] = point[i];
+  recentIndex[k] = answer;
   return answer;
+}
+
+template <int D> void cPointWeld<D>::Prefetch(const float point[D]) const
+{
+  const size_t k = RecentSlot(point);
+  bool same = recentIndex[k] >= 0;
+  for (int i = 0; i < D; ++i)
+    same &= std::bit_cast<uint32_t>(recentPoint[i][k]) == std::bit_cast<uint32_t>(point[i]);
+  if (same)
+    return;
+  int32_t own[D];
+  for (int i = 0; i < D; ++i)
+    own[i] = CellIndex(point[i]);
+  const uint32_t tag = static_cast<uint32_t>(HashCell<D>(own) >> 32);
+  __builtin_prefetch(&slots[Home(tag)]);
+  __builtin_prefetch(&filter[(tag & filterMask) >> 6]);
 }
 
 // A new entry may be the first match of a kept point: the grid answers that point again.
 template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
 {
-  for (Recent &r : recent) {
-    bool near = r.index >= 0;
+  for (int k = 0; k < kRecent; ++k) {
+    bool near = true;
     for (int i = 0; i < D; ++i)
-      near &= std::fabs(point[i] - r.point[i]) <= tolerance;
-    r.index = near ? -1 : r.index;
+      near &= std::fabs(point[i] - recentPoint[i][k]) <= tolerance;
+    recentIndex[k] = near ? -1 : recentIndex[k];
   }
 }
 

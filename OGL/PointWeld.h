@@ -14,7 +14,7 @@
 // the same as shuffled input. When several entries match, the one found first answers.
 // The answers to the last few points asked are kept: the corners of one face or element come
 // back several times in a row, and a point equal to one of them (bit for bit) is answered without
-// the grid. A kept answer is dropped when an entry is appended that matches its point, so it is
+// the grid (a point whose place in the kept answers another took is searched again). A kept answer is dropped when an entry is appended that matches its point, so it is
 // always the answer the grid would give. Beside the slots a bit table of eight bits a slot marks
 // the cells present (by another part of the cell's hash): a cell whose bit is clear holds no
 // entry, and its slot is not fetched from memory (most cells a new point looks at are empty).
@@ -24,16 +24,28 @@ public:
 
   // Index of the matching entry, or of the point appended. The point must be finite.
   int32_t FindOrAdd(const float point[D]);
+  // Starts fetching from memory what FindOrAdd of the point will look at first (nothing when its
+  // answer is kept): asked for the next few points before they are added, it overlaps their
+  // cache misses. Changes no answer.
+  void Prefetch(const float point[D]) const;
   int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
   const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
+  // Empties the table. Its slots stay allocated up to 2^20 of them (the next fill of about the
+  // same size neither grows it nor takes fresh memory); a larger table is let go.
   void Clear();
+  // Bytes held by the table.
+  size_t Bytes() const
+  {
+    return points.capacity() * sizeof(float) + next.capacity() * sizeof(int32_t) + slots.capacity() * sizeof(Slot) +
+           filter.capacity() * sizeof(uint64_t);
+  }
 
 private:
-  static constexpr int kRecent = 16;
-  struct Recent {
-    float point[D];
-    int32_t index; // -1: none
-  };
+  // Kept answers, direct-mapped by the point's bits (one comparison a query), coordinates apart
+  // so that an append checks them all at once.
+  static constexpr int kRecentBits = 5;
+  static constexpr int kRecent = 1 << kRecentBits;
+  static size_t RecentSlot(const float point[D]);
   // A cell's slot holds the top half of the cell's hash and the cell's newest entry; which cell
   // it is follows from that entry's point (an entry lies in its own cell), so a slot takes eight
   // bytes and the table grows by the stored half alone.
@@ -70,8 +82,8 @@ private:
   size_t usedSlots = 0;
   std::vector<uint64_t> filter; // slots.size() * 8 bits (at most 2^32): the cells present
   uint32_t filterMask = 0;      // bit count - 1
-  Recent recent[kRecent];
-  int recentNext = 0; // the slot of `recent` written next
+  float recentPoint[D][kRecent];
+  int32_t recentIndex[kRecent]; // -1: none
 };
 
 extern template class cPointWeld<2>;

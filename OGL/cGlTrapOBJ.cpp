@@ -39,7 +39,32 @@ struct cGlTrapOBJ::Store {
   std::vector<size_t> faceStart; // first corner of each face
   std::vector<int32_t> faceMaterial;
   std::vector<Corner> corners;
+
+  size_t Bytes() const
+  {
+    return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group) +
+           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t) +
+           corners.capacity() * sizeof(Corner);
+  }
+  // Empty again, its memory kept for the next export.
+  void Clear()
+  {
+    vertices.Clear();
+    normals.Clear();
+    texCoords.Clear();
+    materials.clear();
+    materialIndex.clear();
+    groups.clear();
+    faceStart.clear();
+    faceMaterial.clear();
+    corners.clear();
+  }
 };
+
+namespace {
+// An export's tables up to this size are kept for the next one (instead of fresh memory).
+constexpr size_t kKeptStoreBytes = size_t(64) << 20;
+} // namespace
 
 cGlTrapOBJ::cGlTrapOBJ() = default;
 cGlTrapOBJ::~cGlTrapOBJ() = default;
@@ -78,7 +103,7 @@ void cGlTrapOBJ::BeginMode()
   invisible = false;
   skippedNonFinite = 0;
   Release(); // SetDrawMode hands the outputs after this
-  store = std::make_unique<Store>();
+  store = spare ? std::move(spare) : std::make_unique<Store>();
   int found = 0;
   material = MaterialIndex(FindMaterialPreset("white", found));
 }
@@ -94,6 +119,10 @@ void cGlTrapOBJ::EndMode()
 
 void cGlTrapOBJ::Release()
 {
+  if (store && store->Bytes() <= kKeptStoreBytes) {
+    store->Clear();
+    spare = std::move(store);
+  }
   store.reset();
   out = {};
 }
@@ -192,6 +221,11 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   }
   S.faceStart.push_back(S.corners.size());
   S.faceMaterial.push_back(material);
+  for (int32_t i = 0; i < count; ++i) { // the new corners' cells fetched together
+    const TrapVertex &r = V.At(records[i]);
+    const float p[3] = {float(r.x), float(r.y), float(r.z)};
+    S.vertices.Prefetch(p);
+  }
   for (int32_t i = 0; i < count; ++i) {
     const TrapVertex &r = V.At(records[i]);
     const float p[3] = {float(r.x), float(r.y), float(r.z)};
@@ -229,10 +263,32 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
 
 void cGlTrapOBJ::DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) {}
 
+namespace {
+int Digits(int32_t n)
+{
+  int digits = 1;
+  for (; n >= 10; n /= 10)
+    ++digits;
+  return digits;
+}
+} // namespace
+
+// About the size of the OBJ text (coordinates of usual lengths), a little above it rather than under.
+size_t cGlTrapOBJ::ExpectedObjBytes(const Store &S)
+{
+  constexpr size_t kNumber = 13; // a coordinate and its separator
+  const size_t corner = 3 + size_t(Digits(S.vertices.Size())) + size_t(Digits(S.texCoords.Size())) +
+                        size_t(Digits(S.normals.Size()));
+  return 4096 + size_t(S.vertices.Size()) * (3 * kNumber + 4) + size_t(S.texCoords.Size()) * (2 * kNumber + 5) +
+         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.corners.size() * corner + S.faceStart.size() * 3 +
+         S.groups.size() * 16;
+}
+
 bool cGlTrapOBJ::WriteFiles()
 {
   Store &S = *store;
   cExchangeText obj(out.obj);
+  obj.Expect(ExpectedObjBytes(S));
   for (int32_t i = 0; i < S.vertices.Size(); ++i) {
     const float *p = S.vertices.Point(i);
     obj.Put("v ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
@@ -269,7 +325,7 @@ bool cGlTrapOBJ::WriteFiles()
       const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.corners.size();
       for (size_t c = S.faceStart[f]; c < end; ++c) {
         const Store::Corner &corner = S.corners[c];
-        obj.Put(" ").Put(corner.v + 1).Put("/").Put(corner.vt + 1).Put("/").Put(corner.vn + 1);
+        obj.PutCorner(corner.v + 1, corner.vt + 1, corner.vn + 1);
       }
       obj.Put("\r\n");
     }

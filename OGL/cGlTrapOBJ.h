@@ -61,9 +61,11 @@ private:
   struct Store;
   void AddFace(const int32_t *records, int32_t count);
   bool WriteFiles();
+  static size_t ExpectedObjBytes(const Store &store);
   int32_t MaterialIndex(const cColor3D &material);
 
   std::unique_ptr<Store> store;
+  std::unique_ptr<Store> spare; // the last export's tables, emptied, for the next one
   std::unique_ptr<cPolygTess> tess;
   cObjOutputs out;
   int32_t material = 0;

@@ -165,17 +165,50 @@ std::string MaterialFileName(const std::string &mtlPath)
   return cut == std::string::npos ? mtlPath : mtlPath.substr(cut + 1);
 }
 
+namespace {
+// An export's text is gathered in memory before it replaces the files. The buffers of the last
+// export on this thread are kept, emptied, for the next one (fresh memory costs the program a
+// page fault every 4 KB it first writes); a buffer grown beyond 64 MB is let go.
+class cExportText {
+public:
+  explicit cExportText(int which) : arc(Kept(which)) { Empty(); }
+  ~cExportText()
+  {
+    if (arc.MemFile().Capacity() > kKeptBytes)
+      arc.Close();
+    else
+      Empty();
+  }
+  cExportText(const cExportText &) = delete;
+  cExportText &operator=(const cExportText &) = delete;
+  cMemArc &arc;
+
+private:
+  static constexpr uint32_t kKeptBytes = uint32_t(64) << 20;
+  static cMemArc &Kept(int which)
+  {
+    static thread_local cMemArc arcs[2];
+    return arcs[which];
+  }
+  void Empty()
+  {
+    arc.Seek(0, 0);
+    arc.SetLength(0);
+  }
+};
+} // namespace
+
 bool ExportDxf3D(const std::string &path, cAtom *element)
 {
-  cMemArc arc;
-  return WriteDxf3D(arc, element) && Replace({{path, Bytes(arc)}});
+  cExportText text(0);
+  return WriteDxf3D(text.arc, element) && Replace({{path, Bytes(text.arc)}});
 }
 
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element)
 {
-  cMemArc obj, mtl;
-  return WriteObj(obj, mtl, MaterialFileName(mtlPath), element) &&
-         Replace({{mtlPath, Bytes(mtl)}, {objPath, Bytes(obj)}});
+  cExportText obj(0), mtl(1);
+  return WriteObj(obj.arc, mtl.arc, MaterialFileName(mtlPath), element) &&
+         Replace({{mtlPath, Bytes(mtl.arc)}, {objPath, Bytes(obj.arc)}});
 }
 
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count)
