@@ -806,6 +806,35 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
   }
 }
 
+// Clear keeps a grown table's memory: a cleared table answers every point as a new one does,
+// with nothing of its earlier entries, kept answers or present cells left.
+TEST(PointWeld, AClearedTableAnswersAsANewOne)
+{
+  std::mt19937 random(63);
+  std::uniform_real_distribution<float> place(-50, 50), step(-2, 2);
+  std::vector<std::array<float, 3>> before(30000), after(6000);
+  for (auto &p : before)
+    p = {place(random), place(random), place(random)};
+  for (size_t i = 0; i < after.size(); ++i) {
+    after[i] = i % 3 == 0 ? before[random() % before.size()] : std::array<float, 3>{place(random), place(random), 0};
+    if (i % 4 == 1 && i > 1) { // near the point before, within a tolerance or two
+      after[i] = after[i - 1];
+      for (float &v : after[i])
+        v += step(random) * 0.01f;
+    }
+  }
+  cPointWeld<3> used(0.01f), fresh(0.01f);
+  for (const auto &p : before)
+    used.FindOrAdd(p.data());
+  ASSERT_GT(used.Size(), 29000);
+  used.Clear();
+  EXPECT_EQ(used.Size(), 0);
+  for (size_t i = 0; i < after.size(); ++i)
+    ASSERT_EQ(used.FindOrAdd(after[i].data()), fresh.FindOrAdd(after[i].data())) << "point " << i;
+  EXPECT_EQ(used.Size(), fresh.Size());
+  EXPECT_LT(fresh.Size(), int32_t(after.size()));
+}
+
 // A point asked again gets the grid's answer of that moment: an entry appended since, which the
 // point matches and the grid finds first (the newest entry of the point's own cell), answers it.
 TEST(PointWeld, APointAskedAgainGetsTheGridsAnswerAfterAnAppend)

@@ -278,6 +278,48 @@ TEST_P(ObjFiles, LoadInAnIndependentReaderWithTheirFacesMaterialsAndWeldedVertic
 INSTANTIATE_TEST_SUITE_P(Tolerance, ObjFiles,
                          ::testing::Values(ObjWeldCase{0.0005, 23 + 3}, ObjWeldCase{0.002, 46 + 3}));
 
+// An export keeps its tables and text buffers for the next one: an export after a larger one (more
+// vertices, groups and materials) writes exactly the files it writes on its own.
+TEST_F(ExchangeFiles, AnExportAfterALargerOneWritesTheSameFiles)
+{
+  cDrawnElement red([](cGlTrapCall &t) {
+    t.BeginTriangles();
+    t.Vertex3d(0, 0, -1, false);
+    t.Vertex3d(1, 0, -1, false);
+    t.Vertex3d(0, 1, -1, false);
+    t.End();
+  });
+  red.material.r = 255, red.material.g = 0, red.material.b = 0;
+  cDrawnElement small([&](cGlTrapCall &t) {
+    DrawSampler(t);
+    red.Draw(0);
+  });
+  cDrawnElement blue([](cGlTrapCall &t) {
+    for (int i = 0; i < 300; ++i)
+      DrawSampler(t, i * 30.0);
+  });
+  blue.material.r = 0, blue.material.g = 0, blue.material.b = 255;
+  cDrawnElement big([&](cGlTrapCall &t) {
+    blue.Draw(0);
+    red.Draw(0);
+  });
+  const fs::path dxf = dir / "a.dxf", obj = dir / "a.obj", mtl = dir / "a.mtl";
+  cMemArc objText, mtlText, dxfText;
+  ASSERT_TRUE(WriteObj(objText, mtlText, "a.mtl", &small));
+  ASSERT_TRUE(WriteDxf3D(dxfText, &small));
+  const std::string text[] = {Text(objText), Text(mtlText), Text(dxfText)};
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), round == 0 ? &small : &big));
+    ASSERT_TRUE(ExportDxf3D(dxf.string(), round == 0 ? &small : &big));
+    ASSERT_GT(ReadFile(obj).size(), round == 0 ? 0 : 20 * text[0].size());
+  }
+  ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), &small));
+  ASSERT_TRUE(ExportDxf3D(dxf.string(), &small));
+  EXPECT_TRUE(ReadFile(obj) == text[0]) << ReadFile(obj).size() << " bytes against " << text[0].size();
+  EXPECT_TRUE(ReadFile(mtl) == text[1]) << ReadFile(mtl);
+  EXPECT_TRUE(ReadFile(dxf) == text[2]) << ReadFile(dxf).size() << " bytes against " << text[2].size();
+}
+
 // A write that fails half-way (the file size limit stands for a full disk) answers false and
 // leaves the files that were there, with no temporary file beside them.
 TEST_F(ExchangeFiles, AFailedWriteLeavesTheOldFiles)
