@@ -63,7 +63,7 @@ struct cGlTrapOBJ::Store {
 
 namespace {
 // An export's tables up to this size are kept for the next one (instead of fresh memory).
-constexpr size_t kKeptStoreBytes = size_t(64) << 20;
+constexpr size_t kKeptStoreBytes = size_t(32) << 20;
 } // namespace
 
 cGlTrapOBJ::cGlTrapOBJ() = default;

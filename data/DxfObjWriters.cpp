@@ -168,7 +168,7 @@ std::string MaterialFileName(const std::string &mtlPath)
 namespace {
 // An export's text is gathered in memory before it replaces the files. The buffers of the last
 // export on this thread are kept, emptied, for the next one (fresh memory costs the program a
-// page fault every 4 KB it first writes); a buffer grown beyond 64 MB is let go.
+// page fault every 4 KB it first writes); a buffer grown beyond 16 MB is let go.
 class cExportText {
 public:
   explicit cExportText(int which) : arc(Kept(which)) { Empty(); }
@@ -184,7 +184,7 @@ public:
   cMemArc &arc;
 
 private:
-  static constexpr uint32_t kKeptBytes = uint32_t(64) << 20;
+  static constexpr uint32_t kKeptBytes = uint32_t(16) << 20;
   static cMemArc &Kept(int which)
   {
     static thread_local cMemArc arcs[2];

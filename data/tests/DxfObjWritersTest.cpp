@@ -55,6 +55,16 @@ std::string ReadFile(const fs::path &path)
   return s.str();
 }
 
+// One triangle below the sampler.
+void DrawTriangleBelow(cGlTrapCall &t)
+{
+  t.BeginTriangles();
+  t.Vertex3d(0, 0, -1, false);
+  t.Vertex3d(1, 0, -1, false);
+  t.Vertex3d(0, 1, -1, false);
+  t.End();
+}
+
 // A square with a square hole, a triangle strip, a fan and a quad strip: every path of the modes.
 void DrawSampler(cGlTrapCall &t, double dx = 0)
 {
@@ -244,13 +254,7 @@ TEST_P(ObjFiles, LoadInAnIndependentReaderWithTheirFacesMaterialsAndWeldedVertic
     DrawSampler(t);
     DrawSampler(t, d);
   });
-  cDrawnElement red([](cGlTrapCall &t) {
-    t.BeginTriangles();
-    t.Vertex3d(0, 0, -1, false);
-    t.Vertex3d(1, 0, -1, false);
-    t.Vertex3d(0, 1, -1, false);
-    t.End();
-  });
+  cDrawnElement red(DrawTriangleBelow);
   red.material.r = 255, red.material.g = 0, red.material.b = 0;
   red.SetName("red", true);
   cDrawnElement both([&](cGlTrapCall &) {
@@ -282,13 +286,7 @@ INSTANTIATE_TEST_SUITE_P(Tolerance, ObjFiles,
 // vertices, groups and materials) writes exactly the files it writes on its own.
 TEST_F(ExchangeFiles, AnExportAfterALargerOneWritesTheSameFiles)
 {
-  cDrawnElement red([](cGlTrapCall &t) {
-    t.BeginTriangles();
-    t.Vertex3d(0, 0, -1, false);
-    t.Vertex3d(1, 0, -1, false);
-    t.Vertex3d(0, 1, -1, false);
-    t.End();
-  });
+  cDrawnElement red(DrawTriangleBelow);
   red.material.r = 255, red.material.g = 0, red.material.b = 0;
   cDrawnElement small([&](cGlTrapCall &t) {
     DrawSampler(t);
