@@ -4,8 +4,8 @@
 # private odbc.ini (ODBCINI, ODBCSYSINI) whose data source MODELITH5 names it and a settings file
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
-# row; the browser filters that library by its categories (one applied, one refused). The server
-# is stopped on every path.
+# row; the browser filters that library by its categories (one applied, one refused); the
+# libraries dialog runs an update read from an SQLite file. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -72,6 +72,57 @@ choose_category "Down Down Down" Sieges
 SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
 if grep -q "Category 'Sieges'" "$OUT/trace.log"; then fail "the category Sieges was not applied"; fi
 [ "$(mariadb_client -D libs -e "SELECT COUNT(*) FROM \`Chaises; \`\`x\`\`\`")" = 3 ] || fail "the library changed"
+
+# The libraries dialog's update on the server's libraries: "Mise à &Jour.." takes an SQLite file
+# whose _SQL_ (three commands, one with <MDB>) the provider copies to the server with bound
+# values; confirmed once, the commands run in REF order in one transaction and _SQL_ goes.
+# (Before, ODBC libraries answered that an update was not possible.)
+focus_window "$B" && "${X[@]}" key Escape
+gone() { ! dialog_shown "$1"; }
+poll gone Sieges || fail "the browser stayed open"
+UPDATE="$OUT/update.db3"
+rm -f "$UPDATE"
+sqlite3 "$UPDATE" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
+  INSERT INTO _SQL_ VALUES ('3', 'DELETE FROM \`Chaises; \`\`x\`\`\` WHERE Ref = ''BANC''');
+  INSERT INTO _SQL_ VALUES ('1', 'INSERT INTO NOTES (T) VALUES (<MDB>)');
+  INSERT INTO _SQL_ VALUES ('2', 'INSERT INTO NOTES (T) SELECT Ref FROM \`Chaises; \`\`x\`\`\` WHERE Ref LIKE ''B%''');" ||
+  fail "the update file"
+mariadb_client -D libs -e "CREATE TABLE NOTES (N INT AUTO_INCREMENT PRIMARY KEY, T VARCHAR(255))" || fail "the notes table"
+# Waits for the dialog titled $1 and gives it the focus; its id in D.
+take() {
+  D=
+  found() { D=$(find_dialog "$1"); [ -n "$D" ]; }
+  poll found "$1" || { fail "no dialog \"$1\""; return 1; }
+  focus_window "$D"
+}
+("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
+REQUEST=$!
+if take "Bibliothèques 3D"; then
+  BEFORE=$(window_list)
+  "${X[@]}" key alt+j
+  poll opened_window "$BEFORE" || fail "no file dialog for the update"
+  if [ -n "${OPENED:-}" ]; then
+    focus_window "$OPENED"
+    "${X[@]}" type --delay 15 "$UPDATE"
+    "${X[@]}" key Return
+  fi
+  if take "Mise à Jour"; then
+    "${X[@]}" key Return
+    # Asked once before anything runs (No is preselected), then told it is done.
+    take "Confirmer" && "${X[@]}" key shift+Tab space
+    take "Nota" && "${X[@]}" key Return
+    poll gone "Mise à Jour" || fail "the update dialog stayed open"
+  fi
+  take "Bibliothèques 3D" && "${X[@]}" key Escape
+  poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
+fi
+wait "$REQUEST"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(T ORDER BY N SEPARATOR '|') FROM NOTES")
+echo "notes: $T"; [ "$T" = "$UPDATE|BANC" ] || fail "the update's commands did not run in order"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(Ref ORDER BY Ref) FROM \`Chaises; \`\`x\`\`\`")
+echo "library after the update: $T"; [ "$T" = "CHAISE,FAUTEUIL" ] || fail "the update's delete did not run"
+T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'libs' AND table_name = '_SQL_'")
+[ "$T" = 0 ] || fail "the update left _SQL_ behind"
 
 [ "$FAILED" = 0 ] && echo "odbc e2e: every check passed" || echo "odbc e2e: FAILED"
 exit "$FAILED"
