@@ -12,6 +12,7 @@ set -u
 E2E_NAME=odbc-e2e
 source "$(dirname "$0")/e2e_session.sh"
 source "$(dirname "$0")/e2e_mariadb.sh"
+source "$(dirname "$0")/e2e_libraries.sh"
 mariadb_installed || { echo "SKIP: the MariaDB server (mariadb-server) is not installed"; exit 0; }
 trap 'end_session; stop_mariadb' EXIT
 start_mariadb || finish "odbc e2e"
@@ -47,8 +48,6 @@ run_lua "for _, n in ipairs({'CHAISE', 'BANC'}) do local b = Atom('BOX3D', Vec3(
 mariadb_client -D libs -e "CREATE TABLE _CATEGORY_ (TABLE_NAME varchar(31), DESCRIPTION varchar(32), SQL_TEXT varchar(255),
   SUB_CAT varchar(31)); INSERT INTO _CATEGORY_ VALUES ('$LIB', 'Piege', 'Ref = ''X'' --1 OR 1=1', ''),
   ('$LIB', 'Sieges', 'Ref LIKE ''CH%''', '')" || fail "the category table"
-find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 "${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1 || fail "the browser command"
 poll dialog_shown '\*\.\*' || { fail "no browser"; finish "odbc e2e"; }
 B=$(find_dialog '\*\.\*')
@@ -78,7 +77,6 @@ if grep -q "Category 'Sieges'" "$OUT/trace.log"; then fail "the category Sieges 
 # values; confirmed once, the commands run in REF order in one transaction and _SQL_ goes.
 # (Before, ODBC libraries answered that an update was not possible.)
 focus_window "$B" && "${X[@]}" key Escape
-gone() { ! dialog_shown "$1"; }
 poll gone Sieges || fail "the browser stayed open"
 UPDATE="$OUT/update.db3"
 rm -f "$UPDATE"
@@ -88,31 +86,10 @@ sqlite3 "$UPDATE" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
   INSERT INTO _SQL_ VALUES ('2', 'INSERT INTO NOTES (T) SELECT Ref FROM \`Chaises; \`\`x\`\`\` WHERE Ref LIKE ''B%''');" ||
   fail "the update file"
 mariadb_client -D libs -e "CREATE TABLE NOTES (N INT AUTO_INCREMENT PRIMARY KEY, T VARCHAR(255))" || fail "the notes table"
-# Waits for the dialog titled $1 and gives it the focus; its id in D.
-take() {
-  D=
-  found() { D=$(find_dialog "$1"); [ -n "$D" ]; }
-  poll found "$1" || { fail "no dialog \"$1\""; return 1; }
-  focus_window "$D"
-}
 ("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
 REQUEST=$!
 if take "Bibliothèques 3D"; then
-  BEFORE=$(window_list)
-  "${X[@]}" key alt+j
-  poll opened_window "$BEFORE" || fail "no file dialog for the update"
-  if [ -n "${OPENED:-}" ]; then
-    focus_window "$OPENED"
-    "${X[@]}" type --delay 15 "$UPDATE"
-    "${X[@]}" key Return
-  fi
-  if take "Mise à Jour"; then
-    "${X[@]}" key Return
-    # Asked once before anything runs (No is preselected), then told it is done.
-    take "Confirmer" && "${X[@]}" key shift+Tab space
-    take "Nota" && "${X[@]}" key Return
-    poll gone "Mise à Jour" || fail "the update dialog stayed open"
-  fi
+  library_update "$UPDATE"
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi
