@@ -339,7 +339,7 @@ public:
     SetDlgItemText(hWnd, IDOK, "Fermer"); // the standard buttons' translation names it OK
     Refill();
     EnableWindow(Item(hWnd, kIdCheck), false);
-    // The update button stays enabled for SQLite: its provider copies _SQL_ from another file.
+    // The update button stays enabled: the SQLite and ODBC providers copy _SQL_ from an SQLite file.
     CenterOnParent(this);
     SetFocus(Item(hWnd, kIdTables));
     return true;

@@ -910,6 +910,41 @@ void CGOdbcStatement::BindValues(const std::vector<cSqlValue> &values)
   }
 }
 
+void CGOdbcStatement::BindRow(std::vector<cOdbcValue> values)
+{
+  boundRow = std::move(values);
+  boundLengths.assign(boundRow.size(), 0);
+  for (size_t i = 0; i < boundRow.size(); ++i) {
+    const auto marker = static_cast<SQLUSMALLINT>(i + 1);
+    cOdbcValue &value = boundRow[i];
+    SQLLEN &length = boundLengths[i];
+    switch (value.kind) {
+    case cOdbcValue::Kind::Null:
+      length = SQL_NULL_DATA;
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 1, 0, nullptr, 0, &length));
+      break;
+    case cOdbcValue::Kind::Integer:
+      length = sizeof(int64_t);
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_SBIGINT, SQL_BIGINT, 19, 0, &value.integer, 0,
+                             &length));
+      break;
+    case cOdbcValue::Kind::Real:
+      length = sizeof(double);
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &value.real, 0, &length));
+      break;
+    case cOdbcValue::Kind::Text:
+    case cOdbcValue::Kind::Bytes: {
+      const bool text = value.kind == cOdbcValue::Kind::Text;
+      length = static_cast<SQLLEN>(value.data.size());
+      Check(SQLBindParameter(stmt, marker, SQL_PARAM_INPUT, text ? SQL_C_CHAR : SQL_C_BINARY,
+                             text ? SQL_LONGVARCHAR : SQL_LONGVARBINARY, std::max<size_t>(value.data.size(), 1), 0,
+                             value.data.data(), length, &length));
+      break;
+    }
+    }
+  }
+}
+
 bool CGOdbcStatement::SetQueryTimeout(int seconds)
 {
   const SQLRETURN result =

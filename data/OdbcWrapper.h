@@ -57,6 +57,15 @@ public:
 class CGOdbcStatement;
 struct cSqlValue;
 
+// A value of a row copied from another database: NULL, an integer, a real, text or bytes.
+struct cOdbcValue {
+  enum class Kind { Null, Integer, Real, Text, Bytes };
+  Kind kind = Kind::Null;
+  int64_t integer = 0;
+  double real = 0;
+  std::string data; // the text or the bytes
+};
+
 // The environment (made with the object) and the connection (present while connected).
 class CGOdbcConnection {
 public:
@@ -200,6 +209,9 @@ public:
   void BindTexts(const std::vector<std::string> &values);
   // Texts and numbers bound to the markers of a prepared statement, in order (kept here).
   void BindValues(const std::vector<cSqlValue> &values);
+  // One row's values bound to the markers of a prepared statement, in order (kept here until the
+  // next bind); NULL goes as NULL, bytes as binary data of their length.
+  void BindRow(std::vector<cOdbcValue> values);
 
   // The statement's time limit in seconds (SQL_ATTR_QUERY_TIMEOUT), where the driver has one;
   // false when the driver has none or changed it.
@@ -246,6 +258,7 @@ private:
   std::vector<odbc::Len> boundLengths;
   std::vector<int64_t> boundIntegers;
   std::vector<double> boundReals;
+  std::vector<cOdbcValue> boundRow;
 };
 
 // Value type and buffer length that the wrapper reads or sends an SQL type with (buffer length 0

@@ -6,7 +6,10 @@
 #include "TraceOutput.h"
 #include "cBlob.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -1003,6 +1006,293 @@ int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSq
   }
   rows.clear();
   return 0;
+}
+
+// ---- other database files ------------------------------------------------------------------------
+
+namespace {
+
+// A statement of the file being read, finalized on every way out.
+struct cFileStatement {
+  sqlite3_stmt *statement = nullptr;
+  cFileStatement(sqlite3 *file, const std::string &sql, const std::vector<std::string> &values = {})
+  {
+    if (sqlite3_prepare_v2(file, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+      statement = nullptr;
+    for (size_t i = 0; statement && i < values.size(); ++i)
+      sqlite3_bind_text(statement, int(i + 1), values[i].c_str(), int(values[i].size()), SQLITE_TRANSIENT);
+  }
+  ~cFileStatement() { sqlite3_finalize(statement); }
+  cFileStatement(const cFileStatement &) = delete;
+  cFileStatement &operator=(const cFileStatement &) = delete;
+  std::string Text(int column) const
+  {
+    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+    return text ? std::string(text, size_t(sqlite3_column_bytes(statement, column))) : std::string();
+  }
+};
+
+// A column of the table being imported: what it declares and what its rows hold.
+struct cImportColumn {
+  std::string name;
+  std::string declared;
+  bool notNull = false;
+  int key = 0; // its place in the primary key (from 1), 0 when not in it
+  bool integers = false, reals = false, texts = false, bytes = false;
+  int64_t longestText = 0; // in characters
+};
+
+// SQLite's reading of a declared type: 'i' integer, 't' text, 'b' bytes (also no type), 'r' real,
+// 'n' numeric.
+char Affinity(std::string_view declared)
+{
+  const std::string upper = mdlt::UpperAscii(declared);
+  const auto has = [&](const char *word) { return upper.find(word) != std::string::npos; };
+  if (has("INT"))
+    return 'i';
+  if (has("CHAR") || has("CLOB") || has("TEXT"))
+    return 't';
+  if (has("BLOB") || upper.empty())
+    return 'b';
+  if (has("REAL") || has("FLOA") || has("DOUB"))
+    return 'r';
+  return 'n';
+}
+
+// n of a declared "…CHAR(n)" (blanks allowed around n), 0 for any other form.
+int64_t DeclaredLength(std::string_view declared)
+{
+  const std::string upper = mdlt::UpperAscii(declared);
+  const size_t open = upper.find('(');
+  if (open == std::string::npos || upper.back() != ')')
+    return 0;
+  std::string_view word(upper.data(), open);
+  while (!word.empty() && word.back() == ' ')
+    word.remove_suffix(1);
+  std::string_view inside(upper.data() + open + 1, upper.size() - open - 2);
+  while (!inside.empty() && inside.front() == ' ')
+    inside.remove_prefix(1);
+  while (!inside.empty() && inside.back() == ' ')
+    inside.remove_suffix(1);
+  if (word.size() < 4 || word.substr(word.size() - 4) != "CHAR" || inside.empty() || inside.size() > 6 ||
+      !std::all_of(inside.begin(), inside.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::stoll(std::string(inside));
+}
+
+// The type a column takes on this server: one that holds every value the file has in it (by their
+// kinds, and by the declared type only for a column of NULLs). `keyable`: whether this server can
+// make it part of a primary key (MySQL keys no long text or bytes, nor a VARCHAR over 191
+// characters in utf8mb4).
+std::string ServerColumnType(const cImportColumn &c, bool mysql, bool &keyable)
+{
+  keyable = true;
+  char kind = c.bytes ? 'b' : c.texts ? 't' : c.reals ? 'r' : c.integers ? 'i' : Affinity(c.declared);
+  if (kind == 'n')
+    kind = 'r';
+  switch (kind) {
+  case 'i':
+    return mysql ? "BIGINT" : "INTEGER";
+  case 'r':
+    return mysql ? "DOUBLE" : "REAL";
+  case 't': {
+    const int64_t length = DeclaredLength(c.declared);
+    if (length > 0 && length <= 1024 && c.longestText <= length) {
+      keyable = !mysql || length <= 191;
+      return "VARCHAR(" + std::to_string(length) + ")";
+    }
+    keyable = !mysql;
+    return mysql ? "LONGTEXT" : "TEXT";
+  }
+  default:
+    keyable = !mysql;
+    return mysql ? "LONGBLOB" : "BLOB";
+  }
+}
+
+} // namespace
+
+bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std::string_view newTable)
+{
+  if (DatabaseProvider == 2 || !connection.IsConnected() || Busy())
+    return false;
+  CloseRecordset();
+  std::string path = file;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    TracePrintf("ODBC Error ImportTable: no database file %s\n", path.c_str());
+    return false;
+  }
+  if (newTable.empty() || inTransaction) {
+    TracePrintf("ODBC Error ImportTable: %s\n", newTable.empty() ? "no name for the new table" : "a transaction is open");
+    return false;
+  }
+
+  // The file is read only, its schema not trusted (no function of its views, triggers or
+  // generated columns runs that could reach outside the file).
+  sqlite3 *reader = nullptr;
+  struct cCloser {
+    sqlite3 *&file;
+    ~cCloser() { sqlite3_close(file); }
+  } closer{reader};
+  if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    TracePrintf("ODBC Error ImportTable: %s\n", reader ? sqlite3_errmsg(reader) : "out of memory");
+    return false;
+  }
+  sqlite3_db_config(reader, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(reader, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  const auto failed = [&](const char *what) {
+    TracePrintf("ODBC Error ImportTable: %s %s: %s\n", what, path.c_str(), sqlite3_errmsg(reader));
+    return false;
+  };
+
+  std::string realName;
+  {
+    cFileStatement find(reader, "SELECT name FROM sqlite_master WHERE type = 'table' AND upper(name) = upper(?)",
+                        {std::string(source)});
+    if (find.statement && sqlite3_step(find.statement) == SQLITE_ROW)
+      realName = find.Text(0);
+  }
+  if (realName.empty()) {
+    TracePrintf("ODBC Error ImportTable: no table %s in %s\n", std::string(source).c_str(), path.c_str());
+    return false;
+  }
+  const std::string fileTable = QuoteIdentifierWith(realName, '"', '"');
+  std::vector<cImportColumn> columns;
+  {
+    cFileStatement info(reader, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?) ORDER BY cid", {realName});
+    while (info.statement && sqlite3_step(info.statement) == SQLITE_ROW) {
+      cImportColumn column;
+      column.name = info.Text(0);
+      column.declared = info.Text(1);
+      column.notNull = sqlite3_column_int(info.statement, 2) != 0;
+      column.key = sqlite3_column_int(info.statement, 3);
+      columns.push_back(std::move(column));
+    }
+  }
+  if (columns.empty())
+    return failed("no columns in");
+  // The kinds of value each column holds, in one pass over the file's rows.
+  std::string selected, kinds;
+  for (const cImportColumn &c : columns) {
+    const std::string q = QuoteIdentifierWith(c.name, '"', '"');
+    selected += (selected.empty() ? "" : ", ") + q;
+    kinds += std::string(kinds.empty() ? "" : ", ") + "max(typeof(" + q + ") = 'integer'), max(typeof(" + q +
+             ") = 'real'), max(typeof(" + q + ") = 'text'), max(typeof(" + q + ") = 'blob'), max(CASE WHEN typeof(" +
+             q + ") = 'text' THEN length(" + q + ") END)";
+  }
+  {
+    cFileStatement scan(reader, "SELECT " + kinds + " FROM " + fileTable);
+    if (!scan.statement || sqlite3_step(scan.statement) != SQLITE_ROW)
+      return failed("cannot read the table of");
+    for (size_t i = 0; i < columns.size(); ++i) {
+      const int at = int(5 * i);
+      columns[i].integers = sqlite3_column_int(scan.statement, at) != 0;
+      columns[i].reals = sqlite3_column_int(scan.statement, at + 1) != 0;
+      columns[i].texts = sqlite3_column_int(scan.statement, at + 2) != 0;
+      columns[i].bytes = sqlite3_column_int(scan.statement, at + 3) != 0;
+      columns[i].longestText = sqlite3_column_int64(scan.statement, at + 4);
+    }
+  }
+
+  const bool mysql = DatabaseProvider == 1;
+  const std::string target = QuoteIdentifier(newTable);
+  std::string design, names, markers;
+  std::vector<std::pair<int, std::string>> keys;
+  bool keyable = true;
+  for (const cImportColumn &c : columns) {
+    bool fits = true;
+    design += (design.empty() ? "" : ", ") + QuoteIdentifier(c.name) + " " + ServerColumnType(c, mysql, fits);
+    if (c.notNull)
+      design += " NOT NULL";
+    names += (names.empty() ? "" : ", ") + QuoteIdentifier(c.name);
+    markers += markers.empty() ? "?" : ", ?";
+    if (c.key) {
+      keys.emplace_back(c.key, QuoteIdentifier(c.name));
+      keyable = keyable && fits;
+    }
+  }
+  if (!keys.empty() && !keyable) {
+    TracePrintf("ODBC ImportTable: the primary key of %s is left out (this server cannot key its types)\n",
+                realName.c_str());
+  } else if (!keys.empty()) {
+    std::sort(keys.begin(), keys.end());
+    design += ", PRIMARY KEY (";
+    for (size_t i = 0; i < keys.size(); ++i)
+      design += (i ? ", " : "") + keys[i].second;
+    design += ")";
+  }
+  const std::string create = "CREATE TABLE " + target + " ( " + design + " )";
+
+  // MySQL commits the open transaction before it makes a table: there the table is made first
+  // and dropped again when a row fails; elsewhere the table and its rows are one transaction.
+  cFileStatement rows(reader, "SELECT " + selected + " FROM " + fileTable);
+  if (!rows.statement)
+    return failed("cannot read the table of");
+  bool created = false;
+  try {
+    if (mysql) {
+      connection.Execute(create);
+      created = true;
+    }
+    if (!BeginTransaction())
+      throw CGOdbcEx(1, CGOdbcEx::kOutOfRange, "the database cannot start a transaction");
+    if (!mysql)
+      connection.Execute(create);
+    CGOdbcStatement insert(connection);
+    insert.Prepare("INSERT INTO " + target + " (" + names + ") VALUES (" + markers + ")");
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(rows.statement)) == SQLITE_ROW) {
+      std::vector<cOdbcValue> values(columns.size());
+      for (size_t i = 0; i < columns.size(); ++i) {
+        const int at = int(i);
+        cOdbcValue &v = values[i];
+        switch (sqlite3_column_type(rows.statement, at)) {
+        case SQLITE_INTEGER:
+          v.kind = cOdbcValue::Kind::Integer;
+          v.integer = sqlite3_column_int64(rows.statement, at);
+          break;
+        case SQLITE_FLOAT:
+          v.kind = cOdbcValue::Kind::Real;
+          v.real = sqlite3_column_double(rows.statement, at);
+          break;
+        case SQLITE_TEXT:
+          v.kind = cOdbcValue::Kind::Text;
+          v.data = rows.Text(at);
+          break;
+        case SQLITE_BLOB: {
+          v.kind = cOdbcValue::Kind::Bytes;
+          const auto *bytes = static_cast<const char *>(sqlite3_column_blob(rows.statement, at));
+          v.data.assign(bytes ? bytes : "", size_t(sqlite3_column_bytes(rows.statement, at)));
+          break;
+        }
+        default:
+          break; // NULL
+        }
+      }
+      insert.BindRow(std::move(values));
+      insert.Execute();
+    }
+    if (rc != SQLITE_DONE)
+      throw CGOdbcEx(1, CGOdbcEx::kOutOfRange, std::string("reading the file failed: ") + sqlite3_errmsg(reader));
+    if (!CommitTransaction())
+      throw CGOdbcEx(1, CGOdbcEx::kOutOfRange, "the import was not committed");
+    cachedDesignTable.clear();
+    return true;
+  } catch (const CGOdbcEx &error) {
+    TracePrintf("ODBC Error ImportTable: %s\n", error.GetText().c_str());
+  }
+  RollbackTransaction();
+  if (created) {
+    try {
+      connection.Execute("DROP TABLE " + target);
+    } catch (const CGOdbcEx &error) {
+      TracePrintf("ODBC Error ImportTable: the half-made table stays\n%s\n", error.GetText().c_str());
+    }
+  }
+  cachedDesignTable.clear();
+  return false;
 }
 
 // ---- tables --------------------------------------------------------------------------------------

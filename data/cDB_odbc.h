@@ -61,8 +61,14 @@ public:
   bool GetTableName(int index, std::string &name) override;
   bool GetThColumnName(int column, std::string_view table, std::string &name) override;
   bool GetColumnSqlType(std::string_view table, std::string_view column, int &type) override;
-  // Access databases (provider 2) are not served: no import, no listing of another file.
-  bool ImportTable(const std::string &, std::string_view, std::string_view) override { return false; }
+  // Copies the table `source` (found without regard to case) of the SQLite file `file` into the
+  // new table `newTable` of this database: each column takes a type of this server that holds
+  // every value it has there (integers, reals, text of a declared length that fits, other text,
+  // bytes), the primary key where this server can key those types; the rows go as bound values,
+  // all or none (the new table goes again when a row fails). Nothing of the file reaches the
+  // server as SQL text but its table's column names, as quoted identifiers. Not on Access.
+  bool ImportTable(const std::string &file, std::string_view source, std::string_view newTable) override;
+  // Access databases (provider 2) are not served: no listing of another file.
   bool ListFileTables(const std::string &, std::vector<std::string> &) override { return false; }
 
   std::string QuoteIdentifier(std::string_view name) override;

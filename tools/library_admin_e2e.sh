@@ -12,6 +12,7 @@
 set -u
 E2E_NAME=library-admin-e2e
 source "$(dirname "$0")/e2e_session.sh"
+source "$(dirname "$0")/e2e_libraries.sh"
 DB="$OUT/home/.local/share/modelith/modelith.db3"
 # The update file: _SQL_ with three commands that run in REF order.
 UPDATE="$OUT/update.db3"
@@ -21,17 +22,6 @@ sqlite3 "$UPDATE" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
   INSERT INTO _SQL_ VALUES ('2', 'INSERT INTO NOTES SELECT Ref FROM STOCK');" || fail "the update file"
 start_studio || finish "library admin e2e"
 
-find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
-gone() { ! dialog_shown "$1"; }
-# Waits for the dialog titled $1 and gives it the focus; its id in D. The id is the one the wait
-# found: a second search can come back empty (a window closing during xdotool's search ends it).
-take() {
-  D=
-  found() { D=$(find_dialog "$1"); [ -n "$D" ]; }
-  poll found "$1" || { fail "no dialog \"$1\""; return 1; }
-  focus_window "$D"
-}
 rows() { sqlite3 "$DB" "$1" 2>&1; }
 # Sends a page command from a script; the dialog it opens keeps the request waiting, so it runs in
 # the background (its process in REQUEST, for `wait "$REQUEST"`).
@@ -108,24 +98,7 @@ echo "after the manager: $(echo $T)"
 # 4. The update from the prepared file: three commands in REF order, <MDB> as the file's path.
 command 40073
 if take "Bibliothèques 3D"; then
-  ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-  BEFORE=$(ids)
-  "${X[@]}" key alt+j
-  open_dialog() { OPEN=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$OPEN" ]; }
-  poll open_dialog || fail "no file dialog for the update"
-  if [ -n "${OPEN:-}" ]; then
-    focus_window "$OPEN"
-    "${X[@]}" type --delay 15 "$UPDATE"
-    "${X[@]}" key Return
-  fi
-  if take "Mise à Jour"; then
-    SHOT_WINDOW=$D shot_ref library-admin-update.png
-    "${X[@]}" key Return
-    # Asked once before anything runs (No is preselected), then told it is done.
-    take "Confirmer" && "${X[@]}" key shift+Tab space
-    take "Nota" && "${X[@]}" key Return
-    poll gone "Mise à Jour" || fail "the update dialog stayed open"
-  fi
+  library_update "$UPDATE" library-admin-update.png
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi

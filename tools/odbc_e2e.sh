@@ -4,14 +4,15 @@
 # private odbc.ini (ODBCINI, ODBCSYSINI) whose data source MODELITH5 names it and a settings file
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
-# row; the browser filters that library by its categories (one applied, one refused). The server
-# is stopped on every path.
+# row; the browser filters that library by its categories (one applied, one refused); the
+# libraries dialog runs an update read from an SQLite file. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
 E2E_NAME=odbc-e2e
 source "$(dirname "$0")/e2e_session.sh"
 source "$(dirname "$0")/e2e_mariadb.sh"
+source "$(dirname "$0")/e2e_libraries.sh"
 mariadb_installed || { echo "SKIP: the MariaDB server (mariadb-server) is not installed"; exit 0; }
 trap 'end_session; stop_mariadb' EXIT
 start_mariadb || finish "odbc e2e"
@@ -47,8 +48,6 @@ run_lua "for _, n in ipairs({'CHAISE', 'BANC'}) do local b = Atom('BOX3D', Vec3(
 mariadb_client -D libs -e "CREATE TABLE _CATEGORY_ (TABLE_NAME varchar(31), DESCRIPTION varchar(32), SQL_TEXT varchar(255),
   SUB_CAT varchar(31)); INSERT INTO _CATEGORY_ VALUES ('$LIB', 'Piege', 'Ref = ''X'' --1 OR 1=1', ''),
   ('$LIB', 'Sieges', 'Ref LIKE ''CH%''', '')" || fail "the category table"
-find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 "${PUSH[@]}" "/View():sendCmdMsg(40070)" >/dev/null 2>&1 || fail "the browser command"
 poll dialog_shown '\*\.\*' || { fail "no browser"; finish "odbc e2e"; }
 B=$(find_dialog '\*\.\*')
@@ -72,6 +71,35 @@ choose_category "Down Down Down" Sieges
 SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
 if grep -q "Category 'Sieges'" "$OUT/trace.log"; then fail "the category Sieges was not applied"; fi
 [ "$(mariadb_client -D libs -e "SELECT COUNT(*) FROM \`Chaises; \`\`x\`\`\`")" = 3 ] || fail "the library changed"
+
+# The libraries dialog's update on the server's libraries: "Mise à &Jour.." takes an SQLite file
+# whose _SQL_ (three commands, one with <MDB>) the provider copies to the server with bound
+# values; confirmed once, the commands run in REF order in one transaction and _SQL_ goes.
+# (Before, ODBC libraries answered that an update was not possible.)
+focus_window "$B" && "${X[@]}" key Escape
+poll gone Sieges || fail "the browser stayed open"
+UPDATE="$OUT/update.db3"
+rm -f "$UPDATE"
+sqlite3 "$UPDATE" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
+  INSERT INTO _SQL_ VALUES ('3', 'DELETE FROM \`Chaises; \`\`x\`\`\` WHERE Ref = ''BANC''');
+  INSERT INTO _SQL_ VALUES ('1', 'INSERT INTO NOTES (T) VALUES (<MDB>)');
+  INSERT INTO _SQL_ VALUES ('2', 'INSERT INTO NOTES (T) SELECT Ref FROM \`Chaises; \`\`x\`\`\` WHERE Ref LIKE ''B%''');" ||
+  fail "the update file"
+mariadb_client -D libs -e "CREATE TABLE NOTES (N INT AUTO_INCREMENT PRIMARY KEY, T VARCHAR(255))" || fail "the notes table"
+("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
+REQUEST=$!
+if take "Bibliothèques 3D"; then
+  library_update "$UPDATE"
+  take "Bibliothèques 3D" && "${X[@]}" key Escape
+  poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
+fi
+wait "$REQUEST"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(T ORDER BY N SEPARATOR '|') FROM NOTES")
+echo "notes: $T"; [ "$T" = "$UPDATE|BANC" ] || fail "the update's commands did not run in order"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(Ref ORDER BY Ref) FROM \`Chaises; \`\`x\`\`\`")
+echo "library after the update: $T"; [ "$T" = "CHAISE,FAUTEUIL" ] || fail "the update's delete did not run"
+T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'libs' AND table_name = '_SQL_'")
+[ "$T" = 0 ] || fail "the update left _SQL_ behind"
 
 [ "$FAILED" = 0 ] && echo "odbc e2e: every check passed" || echo "odbc e2e: FAILED"
 exit "$FAILED"

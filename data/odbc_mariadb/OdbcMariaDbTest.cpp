@@ -296,4 +296,35 @@ TEST_F(OdbcMariaDb, AFailureAtTheUpdatesEndChangesNothing)
             "0\n");
 }
 
+// An SQLite file's tables copied into MySQL through bound values: a library table (its key kept,
+// bytes with a NUL and a quote intact) under a name with a backtick, and an update's _SQL_ whose
+// imported commands then run. A row the server refuses (a NULL key, which SQLite lets a text key
+// hold) leaves no table behind, although MySQL commits the table's creation at once.
+TEST_F(OdbcMariaDb, TablesOfAnSqliteFileAreCopiedAndAFailedCopyLeavesNoTable)
+{
+  const auto folder = mdlt::testing::MakeTempDir("odbc-import");
+  const auto update = folder / "update.db3";
+  ASSERT_TRUE(odbctest::MakeSqliteFile(
+      update, "CREATE TABLE CHAIRS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);"
+              "INSERT INTO CHAIRS VALUES ('CHAISE', x'00270a'), ('BANC', NULL);"
+              "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD TEXT);"
+              "INSERT INTO _SQL_ VALUES ('1', 'DELETE FROM `a``b` WHERE Ref = ''BANC''');"
+              "CREATE TABLE BAD (Ref VARCHAR(31) PRIMARY KEY, N INTEGER);"
+              "INSERT INTO BAD VALUES ('A', 1), (NULL, 2);"));
+  ASSERT_TRUE(db.ImportTable(update.string(), "chairs", "a`b"));
+  EXPECT_EQ(Client("SELECT Ref, HEX(Data3D) FROM `a``b` ORDER BY Ref"), "BANC\tNULL\nCHAISE\t00270A\n");
+  EXPECT_EQ(Client("SELECT GROUP_CONCAT(COLUMN_NAME, ' ', COLUMN_TYPE, ' ', COLUMN_KEY ORDER BY ORDINAL_POSITION) "
+                   "FROM information_schema.columns WHERE table_schema = 'm5' AND table_name = 'a`b'"),
+            "Ref varchar(31) PRI,Data3D longblob \n");
+  EXPECT_EQ(db.CheckTableDesign("a`b"), 2);
+
+  EXPECT_FALSE(db.ImportTable(update.string(), "BAD", "BAD"));
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = 'BAD'"),
+            "0\n");
+
+  ASSERT_TRUE(db.ImportTable(update.string(), "_SQL_", "_SQL_"));
+  ASSERT_TRUE(RunDatabaseUpdate(db, update.string())) << (shown.empty() ? "" : shown.back());
+  EXPECT_EQ(Client("SELECT Ref FROM `a``b`"), "CHAISE\n");
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <filesystem>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,18 @@ inline bool AnyHolds(const std::vector<std::string> &texts, const std::string &p
     if (text.find(part) != std::string::npos)
       return true;
   return false;
+}
+
+// A fresh SQLite file at `path` made by `sql` (an update file, a library file to import).
+inline bool MakeSqliteFile(const std::filesystem::path &path, const std::string &sql)
+{
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  sqlite3 *file = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &file) == SQLITE_OK &&
+            sqlite3_exec(file, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(file);
+  return ok;
 }
 
 } // namespace odbctest

@@ -722,4 +722,48 @@ TEST_F(OdbcCategories, UpdateCommandsEndAtTheirTimeLimitOrCancelAndRollBack)
   EXPECT_EQ(Sqlite3(file.string(), "SELECT T FROM NOTES"), "never\n");
 }
 
+// A table of an SQLite file (an update's _SQL_) copied into the ODBC database: before, the ODBC
+// provider had no import and the libraries dialog's update answered "not possible". Every value
+// arrives as it was (quotes, a 2^53 + 1 integer, bytes), bound; each column keeps a type that
+// holds all its values (a text longer than its declared VARCHAR is not cut); an existing table is
+// left alone; the imported commands then run as an update.
+TEST_F(OdbcSqlite, TablesOfAnSqliteFileAreCopiedWithTheirValuesAndRunAsAnUpdate)
+{
+  const auto update = file.parent_path() / "update.db3";
+  ASSERT_TRUE(odbctest::MakeSqliteFile(
+      update, "CREATE TABLE _sql_ (REF VARCHAR(31), SQLCMD VARCHAR(1023), \"o'dd\"\"x\" VARCHAR(3), MIXED, "
+              "N INTEGER, R REAL, B BLOB, E TEXT NOT NULL DEFAULT '');"
+              "INSERT INTO _sql_ (REF, SQLCMD, \"o'dd\"\"x\", MIXED, N, R, B) VALUES "
+              "('2', 'INSERT INTO NOTES VALUES (''it''''s'')', 'longer', 7, 9007199254740993, 0.5, x'00ff27'), "
+              "('1', 'CREATE TABLE NOTES (T TEXT)', NULL, 'text', NULL, NULL, NULL);"));
+  ASSERT_TRUE(db.ImportTable(update.string(), "_SQL_", "_SQL_"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT REF, SQLCMD, \"o'dd\"\"x\", typeof(MIXED), MIXED, N, R, hex(B), "
+                                   "quote(E) FROM _SQL_ ORDER BY REF"),
+            "1|CREATE TABLE NOTES (T TEXT)||text|text||||''\n"
+            "2|INSERT INTO NOTES VALUES ('it''s')|longer|text|7|9007199254740993|0.5|00FF27|''\n");
+  EXPECT_EQ(Sqlite3(file.string(),
+                    "SELECT group_concat(type || ':' || \"notnull\", ',') FROM pragma_table_info('_SQL_')"),
+            "VARCHAR(31):0,VARCHAR(1023):0,TEXT:0,TEXT:0,INTEGER:0,REAL:0,BLOB:0,TEXT:1\n");
+
+  struct Case {
+    const char *why;
+    std::string file, source, target;
+  };
+  const std::vector<Case> refused = {
+      {"the table exists", update.string(), "_sql_", "_sql_"},
+      {"no such table", update.string(), "NOTES", "fresh"},
+      {"no such file", (file.parent_path() / "missing.db3").string(), "_SQL_", "fresh"},
+      {"a folder", file.parent_path().string(), "_SQL_", "fresh"},
+      {"no name", update.string(), "_SQL_", ""}};
+  for (const Case &c : refused) {
+    EXPECT_FALSE(db.ImportTable(c.file, c.source, c.target)) << c.why;
+    EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM _SQL_"), "2\n") << c.why;
+    EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE name = 'fresh'"), "0\n") << c.why;
+  }
+
+  ASSERT_TRUE(RunDatabaseUpdate(db, update.string())) << (shown.empty() ? "" : shown.back());
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT T FROM NOTES"), "it's\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+}
+
 } // namespace

@@ -1,0 +1,35 @@
+# Steps of the libraries' end-to-end scripts, sourced after e2e_session.sh:
+#   find_dialog TITLE       the id of the visible window titled TITLE (a regular expression)
+#   dialog_shown TITLE, gone TITLE
+#   take TITLE              waits for the dialog TITLE and gives it the focus; its id in D (the one
+#                           the wait found: a second search can come back empty while a window
+#                           closes)
+#   library_update FILE [SHOT]
+#                           in the focused "Bibliothèques 3D": "Mise à &Jour.." (alt+j) with FILE
+#                           typed into the file dialog, the update dialog (its screenshot SHOT
+#                           against its reference when given) run with Return, confirmed once
+#                           (No is preselected), its "Nota" closed
+find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
+dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
+gone() { ! dialog_shown "$1"; }
+take() {
+  D=
+  found() { D=$(find_dialog "$1"); [ -n "$D" ]; }
+  poll found "$1" || { fail "no dialog \"$1\""; return 1; }
+  focus_window "$D"
+}
+library_update() {
+  local before
+  before=$(window_list)
+  "${X[@]}" key alt+j
+  poll opened_window "$before" || { fail "no file dialog for the update"; return 1; }
+  focus_window "$OPENED"
+  "${X[@]}" type --delay 15 "$1"
+  "${X[@]}" key Return
+  take "Mise à Jour" || return 1
+  [ -n "${2:-}" ] && SHOT_WINDOW=$D shot_ref "$2"
+  "${X[@]}" key Return
+  take "Confirmer" && "${X[@]}" key shift+Tab space
+  take "Nota" && "${X[@]}" key Return
+  poll gone "Mise à Jour" || fail "the update dialog stayed open"
+}
