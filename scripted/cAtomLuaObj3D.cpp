@@ -54,6 +54,12 @@ std::map<std::string, cModuleEntry> &ModuleCache()
   return cache;
 }
 
+// A file's modification time (ns) and size.
+struct cFileStamp {
+  int64_t time = 0;
+  uintmax_t size = 0;
+};
+
 int DumpWriter(lua_State *, const void *p, size_t size, void *ud)
 {
   static_cast<std::string *>(ud)->append(static_cast<const char *>(p), size);
@@ -70,18 +76,26 @@ bool InsideFolder(const fs::path &file, const fs::path &folder)
 }
 
 // Loads the module file as a chunk on top of the stack (the kept bytecode when the file's size and
-// time are unchanged); the error message on failure.
-int LoadModule(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName)
+// time are unchanged); the error message on failure. `known`: the file's size and time as the
+// path's resolution has just read them.
+int LoadModule(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName,
+               const cFileStamp *known = nullptr)
 {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
-    return LUA_ERRFILE;
+  cFileStamp stamp;
+  if (known) {
+    stamp = *known;
+  } else {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+      lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
+      return LUA_ERRFILE;
+    }
+    stamp = {int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, uintmax_t(info.st_size)};
   }
-  const int64_t time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  const int64_t time = stamp.time;
   auto &cache = ModuleCache();
   const auto it = cache.find(file);
-  if (it != cache.end() && it->second.size == uintmax_t(info.st_size) && it->second.time == time)
+  if (it != cache.end() && it->second.size == stamp.size && it->second.time == time)
     return luaL_loadbufferx(L, it->second.bytecode.data(), it->second.bytecode.size(), chunkName.c_str(), "b");
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -90,7 +104,7 @@ int LoadModule(lua_State *L, const std::string &file, bool precompiled, const st
   const int status = luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), precompiled ? "b" : "t");
   if (status != LUA_OK)
     return status;
-  cModuleEntry entry{uintmax_t(info.st_size), time, {}};
+  cModuleEntry entry{stamp.size, time, {}};
   if (lua_dump(L, DumpWriter, &entry.bytecode, 0) == 0)
     cache[file] = std::move(entry);
   return LUA_OK;
@@ -777,8 +791,20 @@ std::optional<fs::path> CanonicalFolder(const std::string &folder)
 
 } // namespace
 
+// ResolveModuleFile, with the file's size and time when the resolution read them.
+std::string ResolveModuleFileStamped(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                     std::optional<cFileStamp> &stamp);
+
 std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
 {
+  std::optional<cFileStamp> stamp;
+  return ResolveModuleFileStamped(modulePath, precompiled, sourceFirst, stamp);
+}
+
+std::string ResolveModuleFileStamped(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                     std::optional<cFileStamp> &stamp)
+{
+  stamp.reset();
   precompiled = false;
   const std::optional<fs::path> canonical = CanonicalFolder(ProgramFolder());
   if (!canonical)
@@ -790,6 +816,8 @@ std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, 
     // The containment check holds for the kept answer too.
     if (StillResolved(it->second) && InsideFolder(fs::path(it->second.file), folder)) {
       precompiled = it->second.precompiled;
+      const cFileIdentity &file = it->second.identities.back().second; // the file comes last
+      stamp = cFileStamp{file.time, uintmax_t(file.size)};
       return it->second.file;
     }
     resolved.erase(it);
@@ -1115,11 +1143,12 @@ bool PushModuleEvent(cLua &lua, const std::string &modulePath, const std::string
 {
   lua_State *L = lua.State();
   bool precompiled = false;
-  const std::string file = ResolveModuleFile(modulePath, precompiled);
+  std::optional<cFileStamp> stamp;
+  const std::string file = ResolveModuleFileStamped(modulePath, precompiled, false, stamp);
   const std::string chunkName = "@" + modulePath;
   int status = file.empty() ? (lua_pushfstring(L, "cannot open module '%s' below the program folder", modulePath.c_str()),
                                LUA_ERRFILE)
-                            : LoadModule(L, file, precompiled, chunkName);
+                            : LoadModule(L, file, precompiled, chunkName, stamp ? &*stamp : nullptr);
   if (status == LUA_OK)
     status = LuaDoCall(L, 0, 1);
   if (LuaReport(L, status) != LUA_OK)
