@@ -101,6 +101,13 @@ public:
   bool Open(int flags, lua_Alloc alloc, void *allocData);
   // Closes an owned state (a borrowed wrapper just forgets its state).
   void Close();
+  // Hands an owned state to the caller, who closes it; the wrapper then holds none.
+  lua_State *Release()
+  {
+    lua_State *released = borrowed ? nullptr : state;
+    state = nullptr;
+    return released;
+  }
 
   // Runs a script of the program folder and keeps its first result on top of the stack (nil
   // when it returned none). A name with a '.' is loaded as it stands (text or binary); otherwise

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,12 @@ std::map<std::string, cModuleEntry> &ModuleCache()
   return cache;
 }
 
+// A file's modification time (ns) and size.
+struct cFileStamp {
+  int64_t time = 0;
+  uintmax_t size = 0;
+};
+
 int DumpWriter(lua_State *, const void *p, size_t size, void *ud)
 {
   static_cast<std::string *>(ud)->append(static_cast<const char *>(p), size);
@@ -69,18 +76,26 @@ bool InsideFolder(const fs::path &file, const fs::path &folder)
 }
 
 // Loads the module file as a chunk on top of the stack (the kept bytecode when the file's size and
-// time are unchanged); the error message on failure.
-int LoadModule(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName)
+// time are unchanged); the error message on failure. `known`: the file's size and time as the
+// path's resolution has just read them.
+int LoadModule(lua_State *L, const std::string &file, bool precompiled, const std::string &chunkName,
+               const cFileStamp *known = nullptr)
 {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) {
-    lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
-    return LUA_ERRFILE;
+  cFileStamp stamp;
+  if (known) {
+    stamp = *known;
+  } else {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) {
+      lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
+      return LUA_ERRFILE;
+    }
+    stamp = {int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, uintmax_t(info.st_size)};
   }
-  const int64_t time = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  const int64_t time = stamp.time;
   auto &cache = ModuleCache();
   const auto it = cache.find(file);
-  if (it != cache.end() && it->second.size == uintmax_t(info.st_size) && it->second.time == time)
+  if (it != cache.end() && it->second.size == stamp.size && it->second.time == time)
     return luaL_loadbufferx(L, it->second.bytecode.data(), it->second.bytecode.size(), chunkName.c_str(), "b");
   std::ifstream in(file, std::ios::binary);
   std::ostringstream text;
@@ -89,7 +104,7 @@ int LoadModule(lua_State *L, const std::string &file, bool precompiled, const st
   const int status = luaL_loadbufferx(L, source.data(), source.size(), chunkName.c_str(), precompiled ? "b" : "t");
   if (status != LUA_OK)
     return status;
-  cModuleEntry entry{uintmax_t(info.st_size), time, {}};
+  cModuleEntry entry{stamp.size, time, {}};
   if (lua_dump(L, DumpWriter, &entry.bytecode, 0) == 0)
     cache[file] = std::move(entry);
   return LUA_OK;
@@ -149,11 +164,39 @@ public:
     free[c] = f;
   }
 
-private:
   struct cFree {
     cFree *next;
   };
   static constexpr size_t kSlab = 64 * 1024;
+  // Where the arena stands: its lists, its slabs and the rest of the last one.
+  struct cMark {
+    std::array<cFree *, kLargest / kGrain + 1> free{};
+    size_t slabs = 0;
+    char *next = nullptr, *end = nullptr;
+  };
+  cMark Mark() const
+  {
+    cMark mark;
+    std::copy(std::begin(free), std::end(free), mark.free.begin());
+    mark.slabs = slabs.size();
+    mark.next = next;
+    mark.end = end;
+    return mark;
+  }
+  // Back to a mark: the slabs cut since go, the lists and the current slab are the mark's (the
+  // slabs' bytes are the caller's to put back).
+  void Rewind(const cMark &mark)
+  {
+    for (size_t i = mark.slabs; i < slabs.size(); ++i)
+      std::free(slabs[i]);
+    slabs.resize(mark.slabs);
+    std::copy(mark.free.begin(), mark.free.end(), std::begin(free));
+    next = mark.next;
+    end = mark.end;
+  }
+  const std::vector<void *> &Slabs() const { return slabs; }
+
+private:
   // The rest of the current slab, as blocks of the largest classes it holds.
   void Recycle()
   {
@@ -187,17 +230,50 @@ struct cEventBudget {
   // ones from the heap. The arena is released at once with the budget, which outlives the state.
   static constexpr size_t kPooledBlock = 1024;
   cSmallBlocks pool;
+  // The larger blocks of a kept opened state (sorted): what the state's image puts back, so they
+  // are never freed or moved while it lives (a state that frees or grows one gets another).
+  const std::vector<void *> *keptLarge = nullptr;
+  // While a state to keep is opened: its larger blocks and their sizes.
+  std::vector<std::pair<void *, size_t>> *liveLarge = nullptr;
+  bool largeOverflow = false;
 };
 constexpr int kHookPeriod = 1000;
 
 // Lua gives the size of every block it frees or resizes: small blocks go back to the pools, the
 // others to the heap.
+bool KeptLarge(const cEventBudget &budget, void *block)
+{
+  return budget.keptLarge && std::binary_search(budget.keptLarge->begin(), budget.keptLarge->end(), block);
+}
+
+void ForgetLarge(cEventBudget &budget, void *block)
+{
+  if (!budget.liveLarge)
+    return;
+  auto &live = *budget.liveLarge;
+  const auto it = std::find_if(live.begin(), live.end(), [&](const auto &b) { return b.first == block; });
+  if (it != live.end())
+    live.erase(it);
+}
+
+// Room for the list is made before the state opens: a state with more larger blocks is not kept.
+void NoteLarge(cEventBudget &budget, void *block, size_t size)
+{
+  auto &live = *budget.liveLarge;
+  if (live.size() < live.capacity())
+    live.emplace_back(block, size);
+  else
+    budget.largeOverflow = true;
+}
+
 void FreeBlock(cEventBudget &budget, void *block, size_t size)
 {
-  if (size <= cEventBudget::kPooledBlock)
+  if (size <= cEventBudget::kPooledBlock) {
     budget.pool.Free(block, size);
-  else
+  } else if (!KeptLarge(budget, block)) {
+    ForgetLarge(budget, block);
     std::free(block);
+  }
 }
 
 void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
@@ -218,15 +294,22 @@ void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
   if (ptr && held <= cEventBudget::kPooledBlock && newSize <= cEventBudget::kPooledBlock &&
       cSmallBlocks::ClassOf(held) == cSmallBlocks::ClassOf(newSize)) {
     block = ptr; // the block it has is of the size class it needs
-  } else if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock) {
+  } else if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock &&
+             !KeptLarge(*budget, ptr)) {
     block = std::realloc(ptr, newSize);
     if (!block)
       return nullptr;
+    if (budget->liveLarge) {
+      ForgetLarge(*budget, ptr);
+      NoteLarge(*budget, block, newSize);
+    }
   } else {
     if (newSize <= cEventBudget::kPooledBlock) {
       block = budget->pool.Allocate(newSize);
     } else {
       block = std::malloc(newSize);
+      if (block && budget->liveLarge)
+        NoteLarge(*budget, block, newSize);
     }
     if (!block)
       return nullptr;
@@ -303,6 +386,185 @@ void BudgetHook(lua_State *L, lua_Debug *)
 }
 
 int gEventNesting = 0; // events of all elements running (nested)
+
+// What a fresh event state starts with, bar its arena and the bytes it holds.
+void StartEventBudget(cEventBudget &budget)
+{
+  budget.meshBytes = budget.hostBytes = 0;
+  budget.facesCounted = 0;
+  budget.countedBytes = 0;
+  budget.instructions = 0;
+  budget.maxInstructions = Obj3DEventLimits().instructions;
+  budget.maxBytes = Obj3DEventLimits().bytes;
+  budget.element = nullptr;
+  budget.memoryExceeded = budget.stopped = budget.unlimited = false;
+  budget.nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+}
+
+// What the libraries read as they register, besides the program's own constants: a change opens
+// the kept state anew.
+std::string OpeningInputs()
+{
+  std::string inputs = ProgramFolder();
+  for (const char *name : {"LUA_PATH_5_4", "LUA_PATH", "LUA_CPATH_5_4", "LUA_CPATH"}) {
+    inputs += '\0';
+    if (const char *value = std::getenv(name))
+      inputs.append("=").append(value);
+  }
+  return inputs;
+}
+
+// The state of the outermost element events, opened once per thread and brought back to what it
+// was just opened before each event. Once it has opened, the bytes of its arena slabs and of its
+// larger blocks are copied aside; an event's state closes as any other (its finalisers run, its
+// blocks go back), and the copy put back makes the next event's state the one just opened, for
+// the cost of a copy instead of registering every library again: nothing an event writes reaches
+// the next one, and each starts with the bytes and collector of a fresh state. The random
+// generator is seeded again as a state opening seeds it. The blocks of the copy are never freed
+// or moved while it is kept (a state freeing or growing one gets another).
+class cKeptState {
+public:
+  cKeptState() = default;
+  cKeptState(const cKeptState &) = delete;
+  cKeptState &operator=(const cKeptState &) = delete;
+  ~cKeptState() { Drop(false); }
+
+  // The state for an outermost event, its budget started; null when it is in use (a nested event)
+  // or cannot be had within the event's bytes: the event then opens its own.
+  lua_State *Take()
+  {
+    if (busy)
+      return nullptr;
+    const std::string inputs = OpeningInputs();
+    if (state && inputs != openedInputs)
+      Drop(true);
+    StartEventBudget(budget);
+    if (!state && !Open(inputs))
+      return nullptr;
+    if (closed)
+      Restore();
+    if (budget.bytes > budget.maxBytes)
+      return nullptr; // a fresh state would not open within the bytes either
+    busy = true;
+    return state;
+  }
+
+  // The event is over: its state closes.
+  void Give()
+  {
+    budget.unlimited = true;
+    lua_close(state);
+    closed = true;
+    busy = false;
+  }
+
+  cEventBudget &Budget() { return budget; }
+
+private:
+  bool Open(const std::string &inputs)
+  {
+    std::vector<std::pair<void *, size_t>> live;
+    live.reserve(256);
+    budget.bytes = 0;
+    budget.keptLarge = nullptr;
+    budget.liveLarge = &live;
+    budget.largeOverflow = false;
+    cLua lua;
+    const bool opened = lua.Open(0xFFFF, BudgetAlloc, &budget);
+    budget.liveLarge = nullptr;
+    if (!opened || budget.largeOverflow || budget.memoryExceeded) {
+      lua.Close();
+      budget.pool.Rewind({});
+      budget.bytes = 0;
+      return false;
+    }
+    try {
+      for (void *slab : budget.pool.Slabs()) {
+        slabCopies.emplace_back(new char[cSmallBlocks::kSlab]);
+        std::memcpy(slabCopies.back().get(), slab, cSmallBlocks::kSlab);
+      }
+      std::sort(live.begin(), live.end());
+      for (const auto &[block, size] : live) {
+        largeCopies.emplace_back(new char[size]);
+        std::memcpy(largeCopies.back().get(), block, size);
+        kept.push_back(block);
+      }
+      large = std::move(live);
+      openedInputs = inputs;
+    } catch (const std::bad_alloc &) {
+      slabCopies.clear();
+      largeCopies.clear();
+      kept.clear();
+      lua.Close();
+      budget.pool.Rewind({});
+      budget.bytes = 0;
+      return false;
+    }
+    mark = budget.pool.Mark();
+    openedBytes = budget.bytes;
+    budget.keptLarge = &kept;
+    state = lua.Release();
+    closed = false;
+    return true;
+  }
+
+  void Restore()
+  {
+    budget.pool.Rewind(mark);
+    const std::vector<void *> &slabs = budget.pool.Slabs();
+    for (size_t i = 0; i < slabs.size(); ++i)
+      std::memcpy(slabs[i], slabCopies[i].get(), cSmallBlocks::kSlab);
+    for (size_t i = 0; i < large.size(); ++i)
+      std::memcpy(large[i].first, largeCopies[i].get(), large[i].second);
+    budget.bytes = openedBytes;
+    closed = false;
+    // As the math library seeds its generator when a state opens (the time, the state's address).
+    if (lua_getglobal(state, LUA_MATHLIBNAME) == LUA_TTABLE &&
+        lua_getfield(state, -1, "randomseed") == LUA_TFUNCTION)
+      lua_call(state, 0, 0);
+    lua_settop(state, 0);
+  }
+
+  // Lets the state go: closed first when it is open and `close` (never while the program ends:
+  // its libraries hold nothing outside the state that its closing would have to give back).
+  void Drop(bool close)
+  {
+    if (!state)
+      return;
+    if (close && !closed) {
+      budget.unlimited = true;
+      lua_close(state);
+    }
+    budget.keptLarge = nullptr;
+    for (const auto &block : large)
+      std::free(block.first);
+    budget.pool.Rewind({});
+    budget.bytes = 0;
+    large.clear();
+    kept.clear();
+    slabCopies.clear();
+    largeCopies.clear();
+    state = nullptr;
+    closed = false;
+  }
+
+  cEventBudget budget;
+  lua_State *state = nullptr;
+  bool busy = false;
+  bool closed = false; // the last event's state closed: the copy goes back before the next
+  std::string openedInputs;
+  uint64_t openedBytes = 0;
+  cSmallBlocks::cMark mark;
+  std::vector<std::unique_ptr<char[]>> slabCopies, largeCopies;
+  std::vector<std::pair<void *, size_t>> large; // by address
+  std::vector<void *> kept;                     // the same addresses, for the allocator
+};
+
+cKeptState &KeptEventState()
+{
+  thread_local cKeptState kept;
+  return kept;
+}
 
 bool HasOwnVertexIndices(const cMultiFace3D &face, size_t count)
 {
@@ -529,8 +791,20 @@ std::optional<fs::path> CanonicalFolder(const std::string &folder)
 
 } // namespace
 
+// ResolveModuleFile, with the file's size and time when the resolution read them.
+std::string ResolveModuleFileStamped(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                     std::optional<cFileStamp> &stamp);
+
 std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, bool sourceFirst)
 {
+  std::optional<cFileStamp> stamp;
+  return ResolveModuleFileStamped(modulePath, precompiled, sourceFirst, stamp);
+}
+
+std::string ResolveModuleFileStamped(const std::string &modulePath, bool &precompiled, bool sourceFirst,
+                                     std::optional<cFileStamp> &stamp)
+{
+  stamp.reset();
   precompiled = false;
   const std::optional<fs::path> canonical = CanonicalFolder(ProgramFolder());
   if (!canonical)
@@ -542,6 +816,8 @@ std::string ResolveModuleFile(const std::string &modulePath, bool &precompiled, 
     // The containment check holds for the kept answer too.
     if (StillResolved(it->second) && InsideFolder(fs::path(it->second.file), folder)) {
       precompiled = it->second.precompiled;
+      const cFileIdentity &file = it->second.identities.back().second; // the file comes last
+      stamp = cFileStamp{file.time, uintmax_t(file.size)};
       return it->second.file;
     }
     resolved.erase(it);
@@ -867,11 +1143,12 @@ bool PushModuleEvent(cLua &lua, const std::string &modulePath, const std::string
 {
   lua_State *L = lua.State();
   bool precompiled = false;
-  const std::string file = ResolveModuleFile(modulePath, precompiled);
+  std::optional<cFileStamp> stamp;
+  const std::string file = ResolveModuleFileStamped(modulePath, precompiled, false, stamp);
   const std::string chunkName = "@" + modulePath;
   int status = file.empty() ? (lua_pushfstring(L, "cannot open module '%s' below the program folder", modulePath.c_str()),
                                LUA_ERRFILE)
-                            : LoadModule(L, file, precompiled, chunkName);
+                            : LoadModule(L, file, precompiled, chunkName, stamp ? &*stamp : nullptr);
   if (status == LUA_OK)
     status = LuaDoCall(L, 0, 1);
   if (LuaReport(L, status) != LUA_OK)
@@ -925,13 +1202,27 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
                 name, int(kObj3DMaxEventDepth));
     return 0;
   }
-  cEventBudget budget;
+  // The outermost event runs in the kept state brought back to just opened; a nested one opens
+  // its own.
+  cEventBudget ownBudget;
+  cKeptState &keptState = KeptEventState();
+  lua_State *kept = keptState.Take();
+  cEventBudget &budget = kept ? keptState.Budget() : ownBudget;
   budget.element = this;
   if (event == Event::CanModify)
     budget.maxInstructions = Obj3DEventLimits().canModifyInstructions;
-  cLua lua;
-  if (!lua.Open(0xFFFF, BudgetAlloc, &budget))
+  cLua ownState, keptWrapper(kept);
+  cLua &lua = kept ? keptWrapper : ownState;
+  if (!kept && !lua.Open(0xFFFF, BudgetAlloc, &budget))
     return 0;
+  struct cGiveBack {
+    cKeptState *state;
+    ~cGiveBack()
+    {
+      if (state)
+        state->Give();
+    }
+  } giveBack{kept ? &keptState : nullptr};
   lua_State *L = lua.State();
   lua_sethook(L, BudgetHook, LUA_MASKCOUNT, kHookPeriod);
 

@@ -740,6 +740,68 @@ end}})");
   EXPECT_EQ(e->vertices.size(), 24u);
 }
 
+// Whatever an event leaves in its state (globals, library fields, metatables, the collector
+// stopped, the generator seeded, a grown string table) is gone at the next event, which starts
+// with the same bytes; the state's finalisers run when each event ends; another program folder
+// gets a state opened for it.
+TEST_F(LuaObj3D, EachEventStartsFromAFreshlyOpenedState)
+{
+  auto module = [](const fs::path &home) {
+    return "local home, closed = '" + home.string() + "', '" + (home / "closed").string() + "'\n" + R"(
+return {h = {OnTransfo = function(e)
+  local round = (e:get('round') or 0) + 1
+  local fresh = leak == nil and g150 == nil and string.leak == nil and math.pi > 3.14
+    and getmetatable('').__index == string and getmetatable(_G) == nil
+    and collectgarbage('isrunning') and package.loaded.leaked == nil
+  e:clear('v')
+  e:set('round', round)
+  e:set('fresh' .. round, fresh and 1 or 0)
+  e:set('home' .. round, package.path:sub(1, #home) == home and 1 or 0)
+  e:set('bytes' .. round, collectgarbage('count'))
+  e:set('random' .. round, math.random(1 << 30))
+  e:vertex(0, 0, 0)
+  local t = {} for i = 1, 5000 do t[i] = 'k' .. i end
+  for i = 1, 200 do _G['g' .. i] = i end
+  leak, string.leak, math.pi, package.loaded.leaked = true, true, 3, true
+  math.randomseed(7)
+  e:set('seeded', math.random(1 << 30))
+  setmetatable({}, {__gc = function() local f = io.open(closed, 'a') f:write('x') f:close() end})
+  collectgarbage('stop')
+  setmetatable(_G, {__index = function() return 1 end})
+  getmetatable('').__index = {}
+end}})";
+  };
+  auto closings = [](const fs::path &home) {
+    std::ifstream in(home / "closed");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  WriteModule("fresh", module(folder));
+  cAtomLuaObj3D *e = Make(", 'fresh', 'h'");
+  for (int round = 1; round <= 3; ++round) {
+    LuaClearLastError();
+    e->CallOnTransfo();
+    ASSERT_EQ(LuaLastError(), "");
+  }
+  const auto &v = e->variables;
+  for (const char *name : {"fresh1", "fresh2", "fresh3", "home1", "home3"})
+    EXPECT_EQ(v.at(name), "N1") << name;
+  EXPECT_EQ(closings(folder), "xxx");
+  // The first event compiled the module; the next two loaded the same kept bytecode.
+  EXPECT_EQ(v.at("bytes2"), v.at("bytes3"));
+  EXPECT_NE(v.at("random3"), v.at("seeded"));
+
+  const fs::path other = folder / "other";
+  fs::create_directories(other);
+  SetProgramFolder(other.string());
+  WriteModule("other/fresh", module(other));
+  LuaClearLastError();
+  e->CallOnTransfo();
+  ASSERT_EQ(LuaLastError(), "");
+  EXPECT_EQ(v.at("fresh4"), "N1");
+  EXPECT_EQ(v.at("home4"), "N1");
+  EXPECT_EQ(closings(other), "x");
+}
+
 TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
 {
   WriteModule("noevent", "return {h = {}}");
