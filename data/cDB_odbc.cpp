@@ -1039,7 +1039,8 @@ struct cImportColumn {
   bool notNull = false;
   int key = 0; // its place in the primary key (from 1), 0 when not in it
   bool integers = false, reals = false, texts = false, bytes = false;
-  int64_t longestText = 0; // in characters
+  bool wideIntegers = false; // an integer a double cannot hold exactly (beyond 2^53)
+  int64_t longestText = 0;   // in bytes (a text may hold NUL characters), of its texts
 };
 
 // SQLite's reading of a declared type: 'i' integer, 't' text, 'b' bytes (also no type), 'r' real,
@@ -1087,7 +1088,13 @@ int64_t DeclaredLength(std::string_view declared)
 std::string ServerColumnType(const cImportColumn &c, bool mysql, bool &keyable)
 {
   keyable = true;
-  char kind = c.bytes ? 'b' : c.texts ? 't' : c.reals ? 'r' : c.integers ? 'i' : Affinity(c.declared);
+  // Integers beside reals go as reals, unless one of them is beyond what a double holds exactly:
+  // then the column keeps every value as its text.
+  char kind = c.bytes                                 ? 'b'
+              : c.texts || (c.reals && c.wideIntegers) ? 't'
+              : c.reals                               ? 'r'
+              : c.integers                            ? 'i'
+                                                      : Affinity(c.declared);
   if (kind == 'n')
     kind = 'r';
   switch (kind) {
@@ -1097,7 +1104,9 @@ std::string ServerColumnType(const cImportColumn &c, bool mysql, bool &keyable)
     return mysql ? "DOUBLE" : "REAL";
   case 't': {
     const int64_t length = DeclaredLength(c.declared);
-    if (length > 0 && length <= 1024 && c.longestText <= length) {
+    // A declared length is kept only for a column of texts alone (a number's text on the server
+    // may be longer than SQLite's), measured in bytes: never shorter than its characters.
+    if (length > 0 && length <= 1024 && !c.integers && !c.reals && c.longestText <= length) {
       keyable = !mysql || length <= 191;
       return "VARCHAR(" + std::to_string(length) + ")";
     }
@@ -1180,19 +1189,21 @@ bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std
     selected += (selected.empty() ? "" : ", ") + q;
     kinds += std::string(kinds.empty() ? "" : ", ") + "max(typeof(" + q + ") = 'integer'), max(typeof(" + q +
              ") = 'real'), max(typeof(" + q + ") = 'text'), max(typeof(" + q + ") = 'blob'), max(CASE WHEN typeof(" +
-             q + ") = 'text' THEN length(" + q + ") END)";
+             q + ") = 'text' THEN length(CAST(" + q + " AS BLOB)) END), max(typeof(" + q + ") = 'integer' AND (" + q +
+             " > 9007199254740992 OR " + q + " < -9007199254740992))";
   }
   {
     cFileStatement scan(reader, "SELECT " + kinds + " FROM " + fileTable);
     if (!scan.statement || sqlite3_step(scan.statement) != SQLITE_ROW)
       return failed("cannot read the table of");
     for (size_t i = 0; i < columns.size(); ++i) {
-      const int at = int(5 * i);
+      const int at = int(6 * i);
       columns[i].integers = sqlite3_column_int(scan.statement, at) != 0;
       columns[i].reals = sqlite3_column_int(scan.statement, at + 1) != 0;
       columns[i].texts = sqlite3_column_int(scan.statement, at + 2) != 0;
       columns[i].bytes = sqlite3_column_int(scan.statement, at + 3) != 0;
       columns[i].longestText = sqlite3_column_int64(scan.statement, at + 4);
+      columns[i].wideIntegers = sqlite3_column_int(scan.statement, at + 5) != 0;
     }
   }
 
@@ -1282,6 +1293,8 @@ bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std
     return true;
   } catch (const CGOdbcEx &error) {
     TracePrintf("ODBC Error ImportTable: %s\n", error.GetText().c_str());
+  } catch (const std::exception &error) { // memory, for a large value
+    TracePrintf("ODBC Error ImportTable: %s\n", error.what());
   }
   RollbackTransaction();
   if (created) {
@@ -1289,6 +1302,8 @@ bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std
       connection.Execute("DROP TABLE " + target);
     } catch (const CGOdbcEx &error) {
       TracePrintf("ODBC Error ImportTable: the half-made table stays\n%s\n", error.GetText().c_str());
+    } catch (const std::exception &error) {
+      TracePrintf("ODBC Error ImportTable: the half-made table stays\n%s\n", error.what());
     }
   }
   cachedDesignTable.clear();

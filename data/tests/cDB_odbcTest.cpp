@@ -732,18 +732,23 @@ TEST_F(OdbcSqlite, TablesOfAnSqliteFileAreCopiedWithTheirValuesAndRunAsAnUpdate)
   const auto update = file.parent_path() / "update.db3";
   ASSERT_TRUE(odbctest::MakeSqliteFile(
       update, "CREATE TABLE _sql_ (REF VARCHAR(31), SQLCMD VARCHAR(1023), \"o'dd\"\"x\" VARCHAR(3), MIXED, "
-              "N INTEGER, R REAL, B BLOB, E TEXT NOT NULL DEFAULT '');"
-              "INSERT INTO _sql_ (REF, SQLCMD, \"o'dd\"\"x\", MIXED, N, R, B) VALUES "
-              "('2', 'INSERT INTO NOTES VALUES (''it''''s'')', 'longer', 7, 9007199254740993, 0.5, x'00ff27'), "
-              "('1', 'CREATE TABLE NOTES (T TEXT)', NULL, 'text', NULL, NULL, NULL);"));
+              "N INTEGER, R REAL, B BLOB, E TEXT NOT NULL DEFAULT '', NUM NUMERIC, W POINT CHAR(3), Z VARCHAR(3));"
+              "INSERT INTO _sql_ (REF, SQLCMD, \"o'dd\"\"x\", MIXED, N, R, B, NUM, W, Z) VALUES "
+              "('2', 'INSERT INTO NOTES VALUES (''it''''s'')', 'longer', 7, 9007199254740993, 0.5, x'00ff27', "
+              "9007199254740993, 'ab', 'ab' || char(0) || 'cdef'), "
+              "('1', 'CREATE TABLE NOTES (T TEXT)', NULL, 'text', NULL, NULL, NULL, 0.5, 123456, NULL);"));
   ASSERT_TRUE(db.ImportTable(update.string(), "_SQL_", "_SQL_"));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT REF, SQLCMD, \"o'dd\"\"x\", typeof(MIXED), MIXED, N, R, hex(B), "
                                    "quote(E) FROM _SQL_ ORDER BY REF"),
             "1|CREATE TABLE NOTES (T TEXT)||text|text||||''\n"
             "2|INSERT INTO NOTES VALUES ('it''s')|longer|text|7|9007199254740993|0.5|00FF27|''\n");
+  // Integers beyond 2^53 beside reals, a number among short texts, a text with a NUL longer than
+  // its characters up to it: each kept whole.
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT NUM, W, length(CAST(Z AS BLOB)) FROM _SQL_ ORDER BY REF"),
+            "0.5|123456|\n9007199254740993|ab|7\n");
   EXPECT_EQ(Sqlite3(file.string(),
                     "SELECT group_concat(type || ':' || \"notnull\", ',') FROM pragma_table_info('_SQL_')"),
-            "VARCHAR(31):0,VARCHAR(1023):0,TEXT:0,TEXT:0,INTEGER:0,REAL:0,BLOB:0,TEXT:1\n");
+            "VARCHAR(31):0,VARCHAR(1023):0,TEXT:0,TEXT:0,INTEGER:0,REAL:0,BLOB:0,TEXT:1,TEXT:0,TEXT:0,TEXT:0\n");
 
   struct Case {
     const char *why;
