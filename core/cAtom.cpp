@@ -277,10 +277,12 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
       if (plain) {
         AtomHeaderVersion = version;
         __builtin_memcpy(&classWord, p + 1, 4);
-        name.assign(reinterpret_cast<const char *>(p + 6), nameLength);
-        for (char &c : name)
-          if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+        char upper[kMaxNameLength];
+        for (size_t i = 0; i < nameLength; ++i) {
+          const char c = static_cast<char>(p[6 + i]);
+          upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        name.assign(upper, nameLength);
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);
