@@ -227,6 +227,19 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
   return out + text.size();
 }
 
+// The header's text after its kind byte: none (0 and unknown kinds), the short (1) or the long
+// form (2). A stored length above the limit of its form is refused by the readers (the bytes are
+// skipped), and the record is then damaged: the load fails rather than lose the text silently.
+bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
+{
+  text.clear();
+  if (kind == 1)
+    return arc.ReadShortText(text);
+  if (kind == 2)
+    return arc.ReadLongText(text);
+  return true;
+}
+
 } // namespace
 
 // Flattened: every element record starts here, and the small field writes then need no call.
@@ -286,12 +299,7 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);
-        text.clear();
-        if (textKind == 1)
-          return arc.ReadShortText(text);
-        if (textKind == 2)
-          return arc.ReadLongText(text);
-        return true;
+        return ReadHeaderText(arc, textKind, text);
       }
     }
   }
@@ -320,14 +328,7 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
   uint8_t textKind = 0;
   if (!arc.ReadValue(textKind))
     return false;
-  // A stored length above the limit of its form is refused by the readers (the bytes are skipped),
-  // and the record is then damaged: the load fails rather than lose the text silently.
-  text.clear();
-  if (textKind == 1)
-    return arc.ReadShortText(text);
-  if (textKind == 2)
-    return arc.ReadLongText(text);
-  return true;
+  return ReadHeaderText(arc, textKind, text);
 }
 
 void cAtom::CopyHeader(const cAtom &source)
