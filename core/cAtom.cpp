@@ -295,7 +295,7 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
           const char c = static_cast<char>(p[6 + i]);
           upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         }
-        name.assign(upper, nameLength);
+        name = std::string(upper, nameLength); // built and moved in place, no general replace
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);

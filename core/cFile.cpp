@@ -190,12 +190,6 @@ bool cFile::Write(const void *bytes, uint32_t count)
   return WriteSlow(bytes, count);
 }
 
-uint32_t cFile::Tell()
-{
-  SyncWindow();
-  return static_cast<uint32_t>(std::min<uint64_t>(position, kSeekError));
-}
-
 uint32_t cFile::GetLength()
 {
   SyncWindow();

@@ -28,7 +28,11 @@ public:
   cFile();
   ~cFile() override; // closes the file when the close-on-destroy flag is set
 
-  uint32_t Tell() override;                 // the position, pending bytes included
+  uint32_t Tell() override // the position, pending bytes included
+  {
+    SyncWindow();
+    return static_cast<uint32_t>(position < kSeekError ? position : kSeekError);
+  }
   std::string GetFileName() const override; // empty when closed
   // Opens an existing file: kGenericRead, or kGenericRead | kGenericWrite. Closes first.
   int Open(const std::string &name, uint32_t access) override;
