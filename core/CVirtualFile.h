@@ -94,6 +94,21 @@ public:
   }
   // Bytes that can be read through the window now (all of them lie within the data).
   size_t WindowReadable() const { return size_t(getEnd - getCursor); }
+  // The next `count` bytes of the read window without moving past them, or null when it holds
+  // fewer; SkipWindow(n) then moves past n <= count of them. For readers of a run of fields of
+  // known size, which check the run once instead of each field.
+  const unsigned char *PeekWindow(size_t count) const
+  {
+    return count <= size_t(getEnd - getCursor) ? getCursor : nullptr;
+  }
+  void SkipWindow(size_t count) { getCursor += count; }
+  // Room for the next `count` bytes in the write window, or null when it is smaller; PutWindow(n)
+  // then keeps the n <= count bytes written there.
+  unsigned char *WindowRoom(size_t count) const
+  {
+    return count <= size_t(putEnd - putCursor) ? putCursor : nullptr;
+  }
+  void PutWindow(size_t count) { putCursor += count; }
 
 protected:
   void CloseWindow() { getCursor = getEnd = putCursor = putEnd = nullptr; }

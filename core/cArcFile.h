@@ -19,6 +19,7 @@ public:
     const uint32_t length = diskFile.GetLength(), position = diskFile.Tell();
     return position >= length ? 0 : length - position;
   }
+  uint32_t Tell() override { return diskFile.Tell(); } // read before every record: no second call
   bool Write(const void *bytes, uint32_t count) override { return count == 0 || diskFile.Write(bytes, count); }
   bool Read(void *buffer, uint32_t count) override { return count == 0 || diskFile.Read(buffer, count) == count; }
 

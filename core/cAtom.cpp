@@ -12,11 +12,14 @@
 #include "cAtomList.h"
 #include "cMatrix3D.h"
 #include "cVertex.h"
+#include "BlockCache.h"
 #include "cVirtualArc.h"
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <vector>
 
@@ -36,6 +39,47 @@ double AddRotation(double roty, double angle) { return std::fmod(roty + angle, k
 // ---- construction and protocol defaults --------------------------------------------------------
 
 cAtom::cAtom() : serialNumber(AtomSerialCounter++) {}
+
+// ---- element memory ----------------------------------------------------------------------------
+//
+// Freed element blocks are kept per thread (BlockCache.h) and handed out again before malloc
+// is asked. Sanitizer builds go to malloc every time, so that a use after delete is still caught.
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCacheElementMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kCacheElementMemory = false;
+#else
+constexpr bool kCacheElementMemory = true;
+#endif
+#else
+constexpr bool kCacheElementMemory = true;
+#endif
+
+thread_local cBlockCache elementMemory; // closed by its destructor at the thread's end
+
+} // namespace
+
+void *cAtom::operator new(size_t size)
+{
+  void *block = kCacheElementMemory ? elementMemory.Take(size) : std::malloc(size);
+  if (!block)
+    throw std::bad_alloc();
+  return block;
+}
+
+void cAtom::operator delete(void *block, size_t size) noexcept
+{
+  if (!block)
+    return;
+  if (kCacheElementMemory)
+    elementMemory.Give(block, size);
+  else
+    std::free(block);
+}
 
 void ForgetAtomHandles(cAtom *element); // AtomHandles.cpp
 
@@ -160,10 +204,68 @@ void cAtom::DumpBase()
 
 // ---- the common element header ---------------------------------------------------------------
 
+namespace {
+
+// Bytes a text of the string form writes as its own disk bytes in one piece: ASCII, under 255
+// bytes (one length byte). A text that must be converted, or a longer one, goes field by field.
+bool ShortAsciiText(const std::string &text)
+{
+  if (text.size() >= 255)
+    return false;
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80)
+      return false;
+  return true;
+}
+
+// Copies the string form of a ShortAsciiText to `out`; answers the byte after it.
+unsigned char *PutShortText(unsigned char *out, const std::string &text)
+{
+  *out++ = static_cast<unsigned char>(text.size());
+  if (!text.empty())
+    __builtin_memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// The header's text after its kind byte: none (0 and unknown kinds), the short (1) or the long
+// form (2). A stored length above the limit of its form is refused by the readers (the bytes are
+// skipped), and the record is then damaged: the load fails rather than lose the text silently.
+bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
+{
+  text.clear();
+  if (kind == 1)
+    return arc.ReadShortText(text);
+  if (kind == 2)
+    return arc.ReadLongText(text);
+  return true;
+}
+
+} // namespace
+
 // Flattened: every element record starts here, and the small field writes then need no call.
+// The usual header (ASCII name and text under 255 bytes) goes in one piece when the archive's
+// window has room for it: the same bytes as the field by field writes below.
 [[gnu::flatten]] bool cAtom::SaveHeader(cVirtualArc &arc)
 {
-  if (!arc.WriteValue<int32_t>(TypeId()) || !arc.WriteValue<uint8_t>(kAtomHeaderVersionWritten) ||
+  const int32_t typeId = TypeId();
+  if (ShortAsciiText(name) && (text.empty() || ShortAsciiText(text))) {
+    const size_t size = 4 + 1 + 4 + 1 + name.size() + 8 + 1 + (text.empty() ? 0 : 1 + text.size());
+    if (unsigned char *const start = arc.WindowRoom(size)) {
+      unsigned char *p = start;
+      __builtin_memcpy(p, &typeId, 4);
+      p[4] = kAtomHeaderVersionWritten;
+      __builtin_memcpy(p + 5, &classWord, 4);
+      p = PutShortText(p + 9, name);
+      __builtin_memcpy(p, &roty, 8);
+      p += 8;
+      *p++ = text.empty() ? 0 : 2;
+      if (!text.empty())
+        p = PutShortText(p, text);
+      arc.PutWindow(size_t(p - start));
+      return true;
+    }
+  }
+  if (!arc.WriteValue<int32_t>(typeId) || !arc.WriteValue<uint8_t>(kAtomHeaderVersionWritten) ||
       !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name), "element name") ||
       !arc.WriteValue<double>(roty))
     return false;
@@ -175,6 +277,32 @@ void cAtom::DumpBase()
 [[gnu::flatten]] bool cAtom::LoadHeader(cVirtualArc &arc)
 {
   AtomHeaderVersion = 1; // a record whose version byte cannot be read counts as version 1
+  // The usual header in one piece when the window holds it: a version that stores the angle as
+  // a double, a name of at most 30 ASCII bytes without NUL (kept as it is, upper-cased). Anything
+  // else, and a header cut short, is read field by field below with the same result.
+  if (const unsigned char *p = arc.PeekWindow(6)) {
+    const uint8_t version = p[0], nameLength = p[5];
+    if (version >= 54 && version <= kAtomHeaderVersionWritten && nameLength <= kMaxNameLength &&
+        (p = arc.PeekWindow(6 + size_t(nameLength) + 9))) {
+      bool plain = true;
+      for (size_t i = 0; i < nameLength; ++i)
+        plain &= p[6 + i] != 0 && p[6 + i] < 0x80;
+      if (plain) {
+        AtomHeaderVersion = version;
+        __builtin_memcpy(&classWord, p + 1, 4);
+        char upper[kMaxNameLength];
+        for (size_t i = 0; i < nameLength; ++i) {
+          const char c = static_cast<char>(p[6 + i]);
+          upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        name = std::string(upper, nameLength); // built and moved in place, no general replace
+        __builtin_memcpy(&roty, p + 6 + nameLength, 8);
+        const uint8_t textKind = p[6 + nameLength + 8];
+        arc.SkipWindow(6 + size_t(nameLength) + 9);
+        return ReadHeaderText(arc, textKind, text);
+      }
+    }
+  }
   uint8_t version = 0;
   if (!arc.ReadValue(version))
     return false;
@@ -200,14 +328,7 @@ void cAtom::DumpBase()
   uint8_t textKind = 0;
   if (!arc.ReadValue(textKind))
     return false;
-  // A stored length above the limit of its form is refused by the readers (the bytes are skipped),
-  // and the record is then damaged: the load fails rather than lose the text silently.
-  text.clear();
-  if (textKind == 1)
-    return arc.ReadShortText(text);
-  if (textKind == 2)
-    return arc.ReadLongText(text);
-  return true;
+  return ReadHeaderText(arc, textKind, text);
 }
 
 void cAtom::CopyHeader(const cAtom &source)

@@ -55,6 +55,12 @@ public:
   cAtom(const cAtom &) = delete;
   cAtom &operator=(const cAtom &) = delete;
 
+  // Elements are made and deleted by the thousand when lists are read, copied and undone: their
+  // memory comes from a small cache of freed blocks kept per thread and size (cAtom.cpp), else
+  // from malloc. `new` and `delete` are used as for any object; ownership is unchanged.
+  static void *operator new(size_t size);
+  static void operator delete(void *block, size_t size) noexcept;
+
   // ---- the element protocol (one table per class; defaults below) ----------------------------
   // Handles taken of the element (AtomHandles.h) stop resolving to it.
   virtual ~cAtom();

@@ -1,10 +1,11 @@
-// A file on disk with an 8 KB write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
+// A file on disk with a write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
 #include "cFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -159,7 +160,7 @@ void cFile::SetWindow()
     getEnd = getCursor + readable;
   } else if (mode == BufferMode::Write && !failed) {
     putCursor = buffer + bufferCount;
-    putEnd = buffer + kBufferSize - 1; // Write keeps the pending bytes below a full buffer
+    putEnd = buffer + capacity - 1; // Write keeps the pending bytes below a full buffer
   }
 }
 
@@ -178,7 +179,7 @@ uint32_t cFile::Read(void *out, uint32_t count)
 bool cFile::Write(const void *bytes, uint32_t count)
 {
   WindowScope scope(*this);
-  if (mode == BufferMode::Write && uint64_t(bufferCount) + count < kBufferSize) {
+  if (mode == BufferMode::Write && uint64_t(bufferCount) + count < capacity) {
     std::memcpy(buffer + bufferCount, bytes, count);
     bufferCount += count;
     position += count;
@@ -187,12 +188,6 @@ bool cFile::Write(const void *bytes, uint32_t count)
     return true;
   }
   return WriteSlow(bytes, count);
-}
-
-uint32_t cFile::Tell()
-{
-  SyncWindow();
-  return static_cast<uint32_t>(std::min<uint64_t>(position, kSeekError));
 }
 
 uint32_t cFile::GetLength()
@@ -207,10 +202,19 @@ bool cFile::WriteSlow(const void *bytes, uint32_t count)
     return false;
   if (count == 0)
     return true;
+  if (mode == BufferMode::Read)
+    straightRuns = 0;
   DropReadAhead();
-  if (count >= kBufferSize - bufferCount && !WritePending())
-    return false;
-  if (count < kBufferSize - bufferCount) {
+  if (count >= capacity - bufferCount) {
+    const bool full = mode == BufferMode::Write && bufferCount >= capacity / 2;
+    if (!WritePending())
+      return false;
+    if (full)
+      CountStraightRun();
+    else
+      straightRuns = 0;
+  }
+  if (count < capacity - bufferCount) {
     std::memcpy(buffer + bufferCount, bytes, count);
     bufferCount += count;
     mode = BufferMode::Write;
@@ -239,9 +243,14 @@ uint32_t cFile::ReadSlow(void *out, uint32_t count)
       position += n;
       continue;
     }
+    const bool readThrough = mode == BufferMode::Read && bufferCount == capacity; // and all of it used
     DropReadAhead();
+    if (readThrough)
+      CountStraightRun();
+    else
+      straightRuns = 0;
     const uint32_t want = count - done;
-    if (want >= kBufferSize) {
+    if (want >= capacity) {
       // Large blocks go straight into the caller's buffer.
       const ssize_t n = regular ? ::pread(fd, dest + done, want, off_t(position)) : ::read(fd, dest + done, want);
       if (n < 0 && errno == EINTR)
@@ -252,7 +261,7 @@ uint32_t cFile::ReadSlow(void *out, uint32_t count)
       position += uint64_t(n);
       continue;
     }
-    const ssize_t n = regular ? ::pread(fd, buffer, kBufferSize, off_t(position)) : ::read(fd, buffer, kBufferSize);
+    const ssize_t n = regular ? ::pread(fd, buffer, capacity, off_t(position)) : ::read(fd, buffer, capacity);
     if (n < 0 && errno == EINTR)
       continue;
     if (n <= 0)
@@ -266,11 +275,23 @@ uint32_t cFile::ReadSlow(void *out, uint32_t count)
   return done;
 }
 
+void cFile::CountStraightRun()
+{
+  if (++straightRuns < 2 || large || bufferCount != 0)
+    return;
+  large.reset(new (std::nothrow) unsigned char[kStreamBufferSize]);
+  if (!large)
+    return; // the 8 KB buffer stays
+  buffer = large.get();
+  capacity = kStreamBufferSize;
+}
+
 uint32_t cFile::Seek(int32_t offset, int origin)
 {
   WindowScope scope(*this);
   if (fd < 0)
     return kSeekError;
+  straightRuns = 0;
   WritePending();
   int64_t base;
   switch (origin) {
@@ -388,5 +409,9 @@ bool cFile::Close()
   bufferCount = bufferCursor = 0;
   position = length = 0;
   name.clear();
+  buffer = small;
+  capacity = kBufferSize;
+  large.reset();
+  straightRuns = 0;
   return ok;
 }

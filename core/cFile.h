@@ -1,14 +1,17 @@
-// A file on disk with an 8 KB write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
+// A file on disk with a write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
 #pragma once
 
 #include "CVirtualFile.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // Small writes gather in the buffer, so that records of many 1- to 8-byte fields cost one
-// system write per 8 KB; blocks of 8192 bytes or more bypass it. Reads go through the same
-// buffer (read-ahead), which is dropped before any write or seek outside it.
+// system write per buffer; blocks at least as large as the buffer bypass it. Reads go through the
+// same buffer (read-ahead), which is dropped before any write or seek outside it. The buffer holds
+// 8 KB; a file written or read straight through (two full buffers in a row, no seek between) gets
+// one of kStreamBufferSize for the rest of that run, so a long stream costs few system calls.
 //
 // The buffer window (see CVirtualFile) opens onto the unread read-ahead bytes (never beyond the
 // known length of a regular file) and onto the free room of the pending bytes, one byte short of
@@ -19,12 +22,17 @@
 // answers false and Failed() is true, until the file is closed. A failure is never lost.
 class cFile : public CVirtualFile {
 public:
-  static constexpr uint32_t kBufferSize = 8192;
+  static constexpr uint32_t kBufferSize = 8192;         // the buffer of a file opened
+  static constexpr uint32_t kStreamBufferSize = 262144; // the buffer of a file run straight through
 
   cFile();
   ~cFile() override; // closes the file when the close-on-destroy flag is set
 
-  uint32_t Tell() override;                 // the position, pending bytes included
+  uint32_t Tell() override // the position, pending bytes included
+  {
+    SyncWindow();
+    return static_cast<uint32_t>(position < kSeekError ? position : kSeekError);
+  }
   std::string GetFileName() const override; // empty when closed
   // Opens an existing file: kGenericRead, or kGenericRead | kGenericWrite. Closes first.
   int Open(const std::string &name, uint32_t access) override;
@@ -44,6 +52,8 @@ public:
   bool Close() override; // false when a write failure is still unreported
   bool LengthKnown() override { return regular; }
 
+  // Bytes of the buffer now: kBufferSize, or kStreamBufferSize once the file runs straight through.
+  uint32_t BufferSize() const { return capacity; }
   // True once a write failed; cleared by Close.
   bool Failed() const { return failed; }
   // Adopts an already open descriptor (tests, pipes); the file then owns it.
@@ -80,8 +90,15 @@ private:
   bool WritePending();  // writes the pending bytes out; false (and sticky) on failure
   bool DropReadAhead(); // forgets read-ahead bytes so the descriptor offset is the position
   bool WriteAll(const void *bytes, uint64_t count);
+  // Counts a full buffer written out or read through; the second in a row, with the buffer empty,
+  // switches to the stream buffer.
+  void CountStraightRun();
 
-  unsigned char buffer[kBufferSize];
+  unsigned char small[kBufferSize];
+  unsigned char *buffer = small;     // `small` or `large`
+  uint32_t capacity = kBufferSize;   // bytes of `buffer`
+  std::unique_ptr<unsigned char[]> large; // the stream buffer, while in use
+  int straightRuns = 0;              // full buffers in a row without a seek
   uint32_t bufferCount = 0;  // pending bytes (Write) or valid read-ahead bytes (Read)
   uint32_t bufferCursor = 0; // read cursor inside the read-ahead bytes
   BufferMode mode = BufferMode::None;

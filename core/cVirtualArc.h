@@ -71,6 +71,17 @@ public:
   // when fewer bytes are left.
   bool Skip(uint32_t count);
 
+  // ---- runs of fields through the window ---------------------------------------------------
+
+  // The next `count` bytes to read, straight from the file's window, or null when the window
+  // holds fewer or the archive takes no bytes through it: the caller then reads field by field.
+  // SkipWindow moves past what it used (at most `count`).
+  const unsigned char *PeekWindow(size_t count) const { return fileWindow ? file->PeekWindow(count) : nullptr; }
+  void SkipWindow(size_t count) { file->SkipWindow(count); }
+  // Room for the next `count` bytes to write, or null as above; PutWindow keeps what was written.
+  unsigned char *WindowRoom(size_t count) const { return fileWindow ? file->WindowRoom(count) : nullptr; }
+  void PutWindow(size_t count) { file->PutWindow(count); }
+
   // ---- raw numbers --------------------------------------------------------------------------
 
   // Any arithmetic value (int32, uint16, float, double, bytes ...) as its raw little-endian bytes.

@@ -259,6 +259,153 @@ TEST_F(StreamRecords, VersionsOutsideFiftyToFiftySixAreRefusedWithTheSequenceBox
   }
 }
 
+// An archive over memory that takes no bytes through the file's window: every field is read and
+// written on its own, as the header's one-piece paths must match.
+class FieldByFieldArc : public cVirtualArc {
+public:
+  FieldByFieldArc() : cVirtualArc(&memFile, false) {}
+  CMemFile memFile;
+};
+
+struct HeaderRead {
+  bool ok;
+  std::string name, text;
+  double roty;
+  uint32_t classWord;
+  uint8_t version;
+  size_t boxes;
+  uint32_t position; // compared after a good read only
+  std::string saved; // the header written again, after a good read
+};
+
+HeaderRead ReadHeaderFrom(cVirtualArc &arc, const ErrorBoxRecorder &boxes)
+{
+  cTestAtom atom;
+  atom.SetName("before", true);
+  atom.SetText("old text");
+  const size_t boxesBefore = boxes.boxes.size();
+  const bool ok = atom.LoadHeader(arc);
+  HeaderRead read{ok,      atom.Name() ? atom.Name() : "", atom.Text() ? atom.Text() : "", atom.roty, atom.classWord,
+                  AtomHeaderVersion, boxes.boxes.size() - boxesBefore, ok ? arc.Tell() : 0u, {}};
+  cMemArc again;
+  if (ok && atom.SaveHeader(again))
+    read.saved.assign(reinterpret_cast<const char *>(again.Data()), again.Size());
+  return read;
+}
+
+// Headers read through the window (a memory archive) give what the field by field reading gives,
+// whole and cut short at every byte: names kept, cut, stopped at a NUL or converted from
+// Windows-1252, both angle widths, every text kind, refused versions.
+TEST_F(StreamRecords, HeadersReadThroughTheWindowAsFieldByField)
+{
+  const auto header = [](uint8_t version, std::string_view storedName, uint8_t textKind = 0,
+                         std::string_view text = {}) {
+    std::string bytes(1, char(version));
+    const uint32_t classWord = 0xA1B2C3D4u;
+    bytes.append(reinterpret_cast<const char *>(&classWord), 4);
+    bytes += char(storedName.size());
+    bytes += storedName;
+    if (version < 54) {
+      const float angle = 0.625f;
+      bytes.append(reinterpret_cast<const char *>(&angle), 4);
+    } else {
+      const double angle = -2.75;
+      bytes.append(reinterpret_cast<const char *>(&angle), 8);
+    }
+    bytes += char(textKind);
+    if (textKind != 0) {
+      bytes += char(text.size());
+      bytes += text;
+    }
+    return bytes + "tail";
+  };
+  const std::string records[] = {
+      header(56, "box"),
+      header(56, ""),
+      header(56, "abcdefghijklmnopqrstuvwxyz0123"),
+      header(56, "abcdefghijklmnopqrstuvwxyz0123456789"), // stored longer than the 30 kept
+      header(56, std::string("ab\0cd", 5)),
+      header(56, "caf\xE9"),
+      header(56, "\x7F~{}"),
+      header(54, "part", 2, "long form"),
+      header(55, "part", 1, "short form"),
+      header(53, "old", 1, "short form"),
+      header(50, "oldest"),
+      header(57, "newer"),
+      header(49, "older"),
+      header(56, "part", 2, "caf\xE9"),
+      header(56, "part", 3),
+  };
+  for (const std::string &record : records) {
+    for (size_t cut = 0; cut <= record.size(); ++cut) {
+      SCOPED_TRACE(::testing::Message() << "record " << &record - records << ", " << cut << " bytes");
+      const std::string data = "\x09" + record.substr(0, cut); // a byte before, as a type id
+      cMemArc windowed(data.data(), uint32_t(data.size()));
+      uint8_t first = 0; // the first read opens the read window, as a type id does in a list
+      ASSERT_TRUE(windowed.ReadValue(first));
+      if (cut > 0)
+        ASSERT_NE(windowed.PeekWindow(cut), nullptr) << "the window holds the rest";
+      FieldByFieldArc plain;
+      plain.Write(data.data(), uint32_t(data.size()));
+      plain.Seek(1, CVirtualFile::kSeekBegin);
+      const HeaderRead a = ReadHeaderFrom(windowed, boxes), b = ReadHeaderFrom(plain, boxes);
+      EXPECT_EQ(a.ok, b.ok);
+      EXPECT_EQ(a.version, b.version);
+      EXPECT_EQ(a.boxes, b.boxes);
+      if (a.ok && b.ok) {
+        EXPECT_EQ(a.name, b.name);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.roty, b.roty);
+        EXPECT_EQ(a.classWord, b.classWord);
+        EXPECT_EQ(a.position, b.position);
+        EXPECT_EQ(a.saved, b.saved);
+      }
+    }
+  }
+}
+
+// Headers written through the window are the bytes of the field by field writes, with the same
+// texts listed as losing characters.
+TEST_F(StreamRecords, HeadersWrittenThroughTheWindowAsFieldByField)
+{
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"box", ""},
+      {"", ""},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "note"},
+      {"\xC3\xA9t\xC3\xA9", ""},
+      {"x", "caf\xC3\xA9"},
+      {"x", "\xE2\x98\x83"}, // a character Windows-1252 has no byte for
+      {"x", std::string(254, 't')},
+      {"x", std::string(255, 't')},
+      {"x", std::string(70000, 't')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << '"' << c.name << "\" and a text of " << c.text.size() << " bytes");
+    cTestAtom atom;
+    atom.SetName(c.name, true);
+    atom.SetText(c.text);
+    atom.roty = 1.25;
+    atom.classWord = 0x01020304u;
+    cMemArc windowed;
+    ASSERT_TRUE(windowed.WriteValue<uint8_t>(9)); // opens the write window
+    FieldByFieldArc plain;
+    ASSERT_TRUE(plain.WriteValue<uint8_t>(9));
+    ASSERT_TRUE(atom.SaveHeader(windowed));
+    ASSERT_TRUE(atom.SaveHeader(plain));
+    const std::string a(reinterpret_cast<const char *>(windowed.Data()), windowed.Size());
+    const std::string b(reinterpret_cast<const char *>(plain.memFile.Buffer()), plain.memFile.GetLength());
+    EXPECT_EQ(a, b);
+    ASSERT_EQ(windowed.LossyTexts().size(), plain.LossyTexts().size());
+    for (size_t i = 0; i < plain.LossyTexts().size(); ++i) {
+      EXPECT_EQ(windowed.LossyTexts()[i].text, plain.LossyTexts()[i].text);
+      EXPECT_EQ(windowed.LossyTexts()[i].offset, plain.LossyTexts()[i].offset);
+    }
+  }
+}
+
 TEST_F(StreamRecords, LongStoredNameIsCutAndTheNextFieldReadsInStep)
 {
   cMemArc arc;

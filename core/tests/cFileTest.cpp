@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
@@ -75,6 +76,81 @@ TEST(cFile, BehavesLikeAMemoryFileUnderRandomOperations)
   }
   ASSERT_TRUE(file.Close());
   ASSERT_EQ(fs::file_size(path), model.GetLength());
+}
+
+// Runs of small fields long enough to switch to the stream buffer, with seeks, overwrites, a
+// read that turns into a write and large blocks between them, give what a memory file gives.
+TEST(cFile, LongRunsOfSmallFieldsBehaveLikeAMemoryFile)
+{
+  const std::string path = TempFile("runs");
+  cArcFile arc;
+  cFile &file = arc.DiskFile();
+  ASSERT_EQ(file.Create(path, CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite), 1);
+  CMemFile model;
+  std::mt19937 rng(20261219);
+  std::vector<unsigned char> piece(3 * cFile::kStreamBufferSize), got(piece.size()), expected(piece.size());
+  const auto writeRun = [&](size_t bytes) {
+    for (size_t done = 0; done < bytes;) {
+      const uint32_t n = 1 + rng() % 12;
+      for (uint32_t i = 0; i < n; ++i)
+        piece[i] = static_cast<unsigned char>(rng());
+      if (n <= 8 && n % 4 == 0) {
+        uint32_t value;
+        std::memcpy(&value, piece.data(), 4);
+        ASSERT_TRUE(arc.WriteValue(value));
+        ASSERT_TRUE(model.Write(piece.data(), 4));
+        done += 4;
+      } else {
+        ASSERT_TRUE(arc.Write(piece.data(), n));
+        ASSERT_TRUE(model.Write(piece.data(), n));
+        done += n;
+      }
+    }
+  };
+  const auto readRun = [&](size_t bytes) {
+    for (size_t done = 0; done < bytes;) {
+      const uint32_t n = 1 + rng() % 12;
+      if (n == 4) {
+        uint32_t value = 0, want = 0;
+        const bool ok = arc.ReadValue(value);
+        ASSERT_EQ(ok, model.Read(&want, 4) == 4);
+        if (ok)
+          ASSERT_EQ(value, want);
+      } else {
+        const uint32_t a = file.Read(got.data(), n), b = model.Read(expected.data(), n);
+        ASSERT_EQ(a, b);
+        ASSERT_EQ(0, std::memcmp(got.data(), expected.data(), a));
+      }
+      done += n;
+    }
+  };
+  EXPECT_EQ(file.BufferSize(), cFile::kBufferSize);
+  writeRun(5 * cFile::kStreamBufferSize / 2); // past two full buffers: the stream buffer
+  EXPECT_EQ(file.BufferSize(), cFile::kStreamBufferSize);
+  for (int round = 0; round < 6; ++round) {
+    SCOPED_TRACE(round);
+    const int32_t at = int32_t(rng() % model.GetLength());
+    ASSERT_EQ(file.Seek(at, CVirtualFile::kSeekBegin), model.Seek(at, CVirtualFile::kSeekBegin));
+    readRun(rng() % (cFile::kStreamBufferSize / 2));
+    ASSERT_EQ(file.Tell(), model.Tell());
+    writeRun(rng() % (2 * cFile::kStreamBufferSize)); // over the old bytes and past the end
+    const uint32_t block = uint32_t(rng() % piece.size());
+    for (uint32_t i = 0; i < block; ++i)
+      piece[i] = static_cast<unsigned char>(rng());
+    ASSERT_EQ(file.Write(piece.data(), block), model.Write(piece.data(), block));
+    ASSERT_EQ(file.GetLength(), model.GetLength());
+  }
+  ASSERT_EQ(file.Seek(0, CVirtualFile::kSeekBegin), 0u);
+  model.Seek(0, CVirtualFile::kSeekBegin);
+  readRun(model.GetLength() + 100); // to the end and beyond it
+  ASSERT_TRUE(arc.Close());
+  ASSERT_EQ(fs::file_size(path), model.GetLength());
+  // Read straight through again in a new opening: every byte as stored.
+  ASSERT_TRUE(arc.OpenRead(path));
+  EXPECT_EQ(file.BufferSize(), cFile::kBufferSize) << "a new opening starts small";
+  model.Seek(0, CVirtualFile::kSeekBegin);
+  readRun(model.GetLength() + 100);
+  EXPECT_EQ(file.BufferSize(), cFile::kStreamBufferSize);
 }
 
 // A failed write of the pending buffer is never lost: it is reported by the next Write, Flush and

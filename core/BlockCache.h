@@ -1,0 +1,72 @@
+// A cache of freed memory blocks by size, for objects made and deleted by the thousand (elements).
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+
+// Blocks up to kLargest bytes are sorted into classes of kStep-byte sizes; a freed block joins
+// the list of its class, at most kKeptBytes in all, and Take hands it out again before malloc is
+// asked. Every block is a malloc block of its class's full size, so any cache may take a block
+// that another one handed out, and Take(n) may answer a block freed as any size of n's class.
+// Not thread-safe: one cache per thread. After Close (the cache's end), blocks given back go
+// straight to free.
+class cBlockCache {
+public:
+  static constexpr size_t kStep = 16;
+  static constexpr size_t kClasses = 64;
+  static constexpr size_t kLargest = kStep * kClasses;
+  static constexpr size_t kKeptBytes = 256 * 1024;
+
+  cBlockCache() = default;
+  cBlockCache(const cBlockCache &) = delete;
+  cBlockCache &operator=(const cBlockCache &) = delete;
+  ~cBlockCache() { Close(); }
+
+  // A block of at least `size` bytes (null when malloc fails), to be given back with that size.
+  void *Take(size_t size)
+  {
+    if (size == 0 || size > kLargest)
+      return std::malloc(size == 0 ? 1 : size);
+    const size_t c = (size - 1) / kStep;
+    if (Block *block = lists[c]) {
+      lists[c] = block->next;
+      keptBytes -= (c + 1) * kStep;
+      return block;
+    }
+    return std::malloc((c + 1) * kStep);
+  }
+  // Gives back a block that Take(size) answered.
+  void Give(void *memory, size_t size)
+  {
+    const size_t c = size == 0 ? 0 : (size - 1) / kStep;
+    if (closed || size == 0 || size > kLargest || keptBytes + (c + 1) * kStep > kKeptBytes) {
+      std::free(memory);
+      return;
+    }
+    auto *block = static_cast<Block *>(memory);
+    block->next = lists[c];
+    lists[c] = block;
+    keptBytes += (c + 1) * kStep;
+  }
+  // Frees every kept block; later blocks given back are freed at once.
+  void Close()
+  {
+    closed = true;
+    for (Block *&list : lists)
+      while (list) {
+        Block *block = list;
+        list = block->next;
+        std::free(block);
+      }
+    keptBytes = 0;
+  }
+  size_t KeptBytes() const { return keptBytes; }
+
+private:
+  struct Block {
+    Block *next;
+  };
+  Block *lists[kClasses] = {};
+  size_t keptBytes = 0;
+  bool closed = false;
+};
