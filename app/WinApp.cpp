@@ -6,6 +6,7 @@
 #include "CSplash.h"
 #include "DatabaseConnection.h"
 #include "DocumentType.h"
+#include "GlBackend.h"
 #include "GuiApplication.h"
 #include "MessageFont.h"
 #include "Paths.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 
 namespace {
+constexpr int kFirstWindowContexts = 4;
 cWinApp *theApp = nullptr;
 cStartStepHook startStepHook;
 } // namespace
@@ -73,6 +75,9 @@ void cWinApp::InitInstance()
   PushWaitCursor();
   // What the main window's first text and icon wait for loads meanwhile.
   mdlt::StartWindowWarmUp();
+  // The OpenGL contexts the first window asks for (the shared one, the two default pages, the 3D
+  // page's again at its laid-out size) are made meanwhile where the back end can.
+  mdlt::GlBackend().MakeContextsAhead(kFirstWindowContexts);
   denormalModes = DenormalModes();
   // Files named on the command line are the caller's: they are taken in the caller's folder
   // before the program folder becomes the current one.
@@ -132,10 +137,14 @@ void cWinApp::InitInstance()
   accelerators = mdlt::win::LoadAccelerators(121);
   if (CurrentSplash)
     CurrentSplash->Destroy();
-  // The threads started above, most often done long before.
-  WaitForDocumentTypeRegistration();
+  // The threads started above: what the first window shows waits for the warm-up; the others are
+  // waited for as the main window goes (ExitInstance), or here when there is none (no ExitInstance).
   mdlt::WaitForWindowWarmUp();
-  WaitForDatabaseConnect();
+  if (!window) {
+    WaitForDocumentTypeRegistration();
+    WaitForDatabaseConnect();
+    mdlt::GlBackend().WaitForContextsAhead();
+  }
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }
@@ -154,4 +163,5 @@ void cWinApp::ExitInstance()
   SetDenormalModes(denormalModes);
   // The desktop's tools of the project type are done by now; none outlives the program.
   FinishDesktopTools(5000);
+  mdlt::GlBackend().WaitForContextsAhead();
 }

@@ -246,6 +246,9 @@ public:
     return formats;
   }
 
+  void MakeContextsAhead(int count) override { cHeadlessGl::MakeContextsAhead(count); }
+  void WaitForContextsAhead() override { cHeadlessGl::WaitForContextsAhead(); }
+
   bool CurrentPixelFormat(GlPixelFormat &format) const override
   {
     const GlBinding b = Current();

@@ -98,6 +98,10 @@ public:
   virtual std::vector<GlPixelFormat> PixelFormats() const = 0;
   // The format of what is current; false when nothing is.
   virtual bool CurrentPixelFormat(GlPixelFormat &format) const = 0;
+  // `count` contexts are about to be asked for: a back end may start making them ahead (on a
+  // thread of its own) and answer at once; WaitForContextsAhead returns once that has ended.
+  virtual void MakeContextsAhead(int count) { (void)count; }
+  virtual void WaitForContextsAhead() {}
 };
 
 // The installed back end; EGL without a window until another one is installed.

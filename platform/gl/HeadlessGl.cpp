@@ -5,6 +5,8 @@
 #include <epoxy/gl.h>
 
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace mdlt {
 
@@ -14,6 +16,8 @@ EGLDisplay g_display = EGL_NO_DISPLAY;
 EGLConfig g_config = nullptr;
 EGLContext g_shareRoot = EGL_NO_CONTEXT; // first context: every later one shares with it
 std::mutex g_mutex;
+const EGLint kContextAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
+                                  EGL_NONE};
 
 bool OpenDisplay(std::string *error)
 {
@@ -50,6 +54,59 @@ bool OpenDisplay(std::string *error)
   return true;
 }
 
+// A new context sharing with the root (which it becomes when there is none yet). The API is bound
+// on each call: the binding belongs to the thread, and the display may have been opened on another.
+EGLContext NewContext()
+{
+  if (!eglBindAPI(EGL_OPENGL_API))
+    return EGL_NO_CONTEXT;
+  return eglCreateContext(g_display, g_config ? g_config : EGL_NO_CONFIG_KHR, g_shareRoot, kContextAttribs);
+}
+
+// Contexts made ahead (guarded by g_mutex), and the thread making them: joinable while it runs or
+// until it is waited for; joined at exit at the latest, before what it fills is gone (made after it).
+std::vector<EGLContext> g_spare;
+struct cAheadThread {
+  std::mutex mutex; // the thread object; taken before g_mutex, never inside it
+  std::thread thread;
+  ~cAheadThread() { Join(); }
+  void Join()
+  {
+    std::lock_guard lock(mutex);
+    if (thread.joinable())
+      thread.join();
+  }
+} g_ahead;
+
+void MakeAhead(int count)
+{
+  int wanted = 0;
+  {
+    std::lock_guard lock(g_mutex);
+    if (!OpenDisplay(nullptr))
+      return;
+    wanted = count - static_cast<int>(g_spare.size());
+    if (wanted > 0 && g_shareRoot == EGL_NO_CONTEXT) {
+      // The root is made under the lock: every other context names it.
+      const EGLContext root = NewContext();
+      if (root == EGL_NO_CONTEXT)
+        return;
+      g_shareRoot = root;
+      g_spare.push_back(root);
+      --wanted;
+    }
+  }
+  // Made outside the lock, so that Create meanwhile serves itself; the display, its configuration
+  // and the root never change once set.
+  for (; wanted > 0; --wanted) {
+    const EGLContext made = NewContext();
+    if (made == EGL_NO_CONTEXT)
+      return;
+    std::lock_guard lock(g_mutex);
+    g_spare.push_back(made);
+  }
+}
+
 } // namespace
 
 std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &options, std::string *error)
@@ -60,9 +117,13 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
   std::lock_guard lock(g_mutex);
   if (!OpenDisplay(error))
     return nullptr;
-  const EGLint ctxAttribs[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-                               EGL_NONE};
-  EGLContext ctx = eglCreateContext(g_display, g_config ? g_config : EGL_NO_CONFIG_KHR, g_shareRoot, ctxAttribs);
+  EGLContext ctx = EGL_NO_CONTEXT;
+  if (!g_spare.empty()) {
+    ctx = g_spare.back();
+    g_spare.pop_back();
+  } else {
+    ctx = NewContext();
+  }
   if (ctx == EGL_NO_CONTEXT) {
     if (error)
       *error = "eglCreateContext failed for a compatibility-profile context";
@@ -85,6 +146,26 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
   if (!gl->MakeFramebuffer(error))
     return nullptr;
   return gl;
+}
+
+void cHeadlessGl::MakeContextsAhead(int count)
+{
+  std::lock_guard lock(g_ahead.mutex);
+  if (g_ahead.thread.joinable())
+    g_ahead.thread.join(); // an earlier round, most often long done
+  try {
+    g_ahead.thread = std::thread([count] { MakeAhead(count); });
+  } catch (const std::system_error &) {
+    // No thread to be had: Create makes each context when it is asked for.
+  }
+}
+
+void cHeadlessGl::WaitForContextsAhead() { g_ahead.Join(); }
+
+int cHeadlessGl::ContextsWaiting()
+{
+  std::lock_guard lock(g_mutex);
+  return static_cast<int>(g_spare.size());
 }
 
 bool cHeadlessGl::MakeFramebuffer(std::string *error)

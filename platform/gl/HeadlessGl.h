@@ -46,6 +46,16 @@ public:
   // "vendor / renderer / version" of the current context.
   static std::string Describe();
 
+  // Makes contexts ahead on a thread of its own, as many as `count` less those already waiting (the
+  // display opened there too when it is not yet), so that Create then only sets up the
+  // framebuffer. A context made ahead is the same as one Create makes. Answers at once; nothing
+  // when no thread can be had.
+  static void MakeContextsAhead(int count);
+  // Returns once the thread MakeContextsAhead started has ended (at once when none runs).
+  static void WaitForContextsAhead();
+  // How many contexts made ahead wait for Create.
+  static int ContextsWaiting();
+
 private:
   cHeadlessGl() = default;
   bool MakeFramebuffer(std::string *error);

@@ -6,6 +6,11 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <vector>
+
 namespace mdlt::testing {
 namespace {
 
@@ -97,6 +102,48 @@ TEST(HeadlessGl, ContextsShareObjects)
   ASSERT_TRUE(b) << error;
   ASSERT_TRUE(b->MakeCurrent());
   EXPECT_TRUE(glIsTexture(tex)) << "a texture of one context is seen by the other";
+}
+
+// Contexts made ahead on another thread serve Create as those it makes: compatibility profile,
+// sharing the process's objects, with the framebuffer of the size asked for.
+TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
+{
+  std::string error;
+  auto first = cHeadlessGl::Create({16, 16, 0}, &error);
+  ASSERT_TRUE(first) << error;
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  cHeadlessGl::MakeContextsAhead(2);
+  cHeadlessGl::WaitForContextsAhead();
+  ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 2);
+  std::vector<std::unique_ptr<cHeadlessGl>> made;
+  for (const auto [width, height] : {std::pair{32, 24}, std::pair{8, 8}, std::pair{20, 10}}) {
+    const int waiting = cHeadlessGl::ContextsWaiting();
+    auto gl = cHeadlessGl::Create({width, height, 0}, &error);
+    ASSERT_TRUE(gl) << error;
+    EXPECT_EQ(cHeadlessGl::ContextsWaiting(), std::max(0, waiting - 1));
+    for (const auto &other : made)
+      EXPECT_NE(gl->Context(), other->Context());
+    ASSERT_TRUE(gl->MakeCurrent());
+    GLint mask = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &mask);
+    EXPECT_TRUE(mask & GL_CONTEXT_COMPATIBILITY_PROFILE_BIT) << cHeadlessGl::Describe();
+    EXPECT_TRUE(glIsTexture(tex)) << "the objects of the other contexts are seen";
+    GLint viewport[4] = {};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    EXPECT_EQ(viewport[2], width);
+    EXPECT_EQ(viewport[3], height);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    made.push_back(std::move(gl));
+  }
+  // A second round while one is asked for: the waiting ones are topped up, not doubled.
+  cHeadlessGl::MakeContextsAhead(1);
+  cHeadlessGl::MakeContextsAhead(1);
+  cHeadlessGl::WaitForContextsAhead();
+  EXPECT_EQ(cHeadlessGl::ContextsWaiting(), 1);
 }
 
 TEST(HeadlessGl, AFramebufferTheDriverRefusesFailsTheCreation)
