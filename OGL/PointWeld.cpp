@@ -44,9 +44,13 @@ template <int D> cPointWeld<D>::cPointWeld(float tolerance) : tolerance(toleranc
   Clear();
 }
 
-template <int D> void cPointWeld<D>::Clear()
+template <int D> void cPointWeld<D>::Clear(bool keepRoom)
 {
-  if (slots.empty() || slots.size() > kKeptSlots) {
+  if (!keepRoom) {
+    points.clear();
+    next.clear();
+    slots.assign(64, Slot{0, -1});
+  } else if (slots.empty() || slots.size() > kKeptSlots) {
     std::vector<Slot>(64, Slot{0, -1}).swap(slots);
     std::vector<float>().swap(points);
     std::vector<int32_t>().swap(next);

@@ -30,9 +30,11 @@ public:
   void Prefetch(const float point[D]) const;
   int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
   const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
-  // Empties the table. Its slots stay allocated up to 2^20 of them (the next fill of about the
-  // same size neither grows it nor takes fresh memory); a larger table is let go.
-  void Clear();
+  // Empties the table, back to its first small size (constant time: a caller emptying it often
+  // pays nothing for one large fill). With `keepRoom` its slots stay allocated up to 2^20 of them
+  // and are emptied (the next fill of about the same size neither grows it nor takes fresh
+  // memory); a larger table is let go.
+  void Clear(bool keepRoom = false);
   // Bytes held by the table.
   size_t Bytes() const
   {

@@ -49,9 +49,9 @@ struct cGlTrapOBJ::Store {
   // Empty again, its memory kept for the next export.
   void Clear()
   {
-    vertices.Clear();
-    normals.Clear();
-    texCoords.Clear();
+    vertices.Clear(true);
+    normals.Clear(true);
+    texCoords.Clear(true);
     materials.clear();
     materialIndex.clear();
     groups.clear();

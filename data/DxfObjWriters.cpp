@@ -194,6 +194,7 @@ private:
   {
     arc.Seek(0, 0);
     arc.SetLength(0);
+    arc.ClearLossyTexts();
   }
 };
 } // namespace

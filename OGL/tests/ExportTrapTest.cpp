@@ -823,16 +823,27 @@ TEST(PointWeld, AClearedTableAnswersAsANewOne)
         v += step(random) * 0.01f;
     }
   }
-  cPointWeld<3> used(0.01f), fresh(0.01f);
-  for (const auto &p : before)
-    used.FindOrAdd(p.data());
-  ASSERT_GT(used.Size(), 29000);
-  used.Clear();
-  EXPECT_EQ(used.Size(), 0);
-  for (size_t i = 0; i < after.size(); ++i)
-    ASSERT_EQ(used.FindOrAdd(after[i].data()), fresh.FindOrAdd(after[i].data())) << "point " << i;
-  EXPECT_EQ(used.Size(), fresh.Size());
-  EXPECT_LT(fresh.Size(), int32_t(after.size()));
+  for (const bool keepRoom : {true, false}) {
+    cPointWeld<3> used(0.01f), fresh(0.01f);
+    for (const auto &p : before)
+      used.FindOrAdd(p.data());
+    ASSERT_GT(used.Size(), 29000);
+    used.Clear(keepRoom);
+    EXPECT_EQ(used.Size(), 0);
+    for (size_t i = 0; i < after.size(); ++i)
+      ASSERT_EQ(used.FindOrAdd(after[i].data()), fresh.FindOrAdd(after[i].data())) << "point " << i << " " << keepRoom;
+    EXPECT_EQ(used.Size(), fresh.Size());
+    EXPECT_LT(fresh.Size(), int32_t(after.size()));
+
+    // A point kept as an answer before the clear is no answer after it.
+    cPointWeld<3> weld(0.01f);
+    const float a[3] = {1, 2, 3}, b[3] = {1, 0, 0};
+    EXPECT_EQ(weld.FindOrAdd(a), 0);
+    weld.Clear(keepRoom);
+    EXPECT_EQ(weld.FindOrAdd(b), 0);
+    EXPECT_EQ(weld.FindOrAdd(a), 1) << keepRoom;
+    EXPECT_EQ(weld.Size(), 2);
+  }
 }
 
 // A point asked again gets the grid's answer of that moment: an entry appended since, which the
