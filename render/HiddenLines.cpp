@@ -15,7 +15,9 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
-#include <omp.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +34,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <pmmintrin.h>
@@ -114,6 +115,28 @@ private:
   size_t count = 0;
 };
 
+// Runs of points, each kept in one piece, in blocks that never move (no copy as they grow).
+class cPointRuns {
+public:
+  static constexpr size_t kBlock = 65536;
+  // Room for `n` points in a row.
+  Point3 *Add(size_t n)
+  {
+    if (blocks.empty() || used + n > capacity) {
+      capacity = std::max(kBlock, n);
+      blocks.emplace_back(new Point3[capacity]);
+      used = 0;
+    }
+    Point3 *at = blocks.back().get() + used;
+    used += n;
+    return at;
+  }
+
+private:
+  std::vector<std::unique_ptr<Point3[]>> blocks;
+  size_t used = 0, capacity = 0;
+};
+
 // A quad of pass 1: its corners, its material and whether it is one triangle or two.
 struct RawQuad {
   float corners[12];
@@ -126,8 +149,54 @@ struct SegmentKey {
   float v[4];
   bool operator==(const SegmentKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
-struct SegmentKeyHash {
-  size_t operator()(const SegmentKey &k) const { return FloatsHash(k.v, 4); }
+// The set of segment keys met so far, open-addressed in one array: no allocation per key, and one
+// free when the run ends.
+class cSeenSet {
+public:
+  explicit cSeenSet(size_t expected = 0) { Rehash(std::bit_ceil(std::max<size_t>(1024, 2 * expected))); }
+  bool Contains(const SegmentKey &k) const { return slots[Find(k)].used; }
+  void Prefetch(const SegmentKey &k) const
+  {
+    const Slot *slot = &slots[FloatsHash(k.v, 4) & (slots.size() - 1)];
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+    __builtin_prefetch(slot);
+#endif
+  }
+  void Insert(const SegmentKey &k)
+  {
+    const size_t at = Find(k);
+    if (slots[at].used)
+      return;
+    slots[at] = {k, true};
+    if (++count * 2 > slots.size())
+      Rehash(2 * slots.size());
+  }
+
+private:
+  struct Slot {
+    SegmentKey key;
+    bool used = false;
+  };
+  size_t Find(const SegmentKey &k) const
+  {
+    const size_t mask = slots.size() - 1;
+    size_t at = FloatsHash(k.v, 4) & mask;
+    while (slots[at].used && !(slots[at].key == k))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void Rehash(size_t size)
+  {
+    std::vector<Slot> old(size);
+    old.swap(slots);
+    for (const Slot &s : old)
+      if (s.used)
+        slots[Find(s.key)] = s;
+  }
+  std::vector<Slot> slots;
+  size_t count = 0;
 };
 
 // An edge met in pass 3 (traced), or a cut line (emitted with the seen-set check).
@@ -161,12 +230,12 @@ struct Run {
   // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
   // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
   struct Outline {
+    const Point3 *first = nullptr; // in `outlinePoints`
     uint32_t material = 0;
-    uint32_t first = 0; // in `outlinePoints`
     int32_t count = 0;
   };
-  std::vector<Outline> outlines;
-  std::vector<Point3> outlinePoints;
+  cBlockList<Outline> outlines;
+  cPointRuns outlinePoints;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -182,7 +251,7 @@ struct Run {
   int32_t handled = 0;
   int lastProgress = -2;
   std::vector<cVertex2D> output;
-  std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+  cSeenSet seen;
   std::vector<Note> notes; // pass 3's edges and cut lines, in order
 };
 Run *current = nullptr;
@@ -629,9 +698,10 @@ void OutlineCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   if (!Filled(kind))
     return;
-  run.outlines.push_back({MaterialKey(*access->func), uint32_t(run.outlinePoints.size()), count});
+  Point3 *points = count > 0 ? run.outlinePoints.Add(size_t(count)) : nullptr;
   for (int32_t i = 0; i < count; ++i)
-    run.outlinePoints.push_back(VertexAt(access, i));
+    points[i] = VertexAt(access, i);
+  run.outlines.push_back({points, MaterialKey(*access->func), count});
 }
 
 // Pass 2, one face's closed outline.
@@ -642,7 +712,7 @@ void CurtainOutline(Run &run, const Run::Outline &outline)
   Progress(run);
   const uint32_t material = outline.material;
   const int32_t count = outline.count;
-  const Point3 *v = run.outlinePoints.data() + outline.first;
+  const Point3 *v = outline.first;
   // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
   // is positive; seen edge-on, the side is unknown.
   double area = 0, perimeter = 0;
@@ -712,7 +782,7 @@ void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
   std::optional<SegmentKey> key;
   if (check) {
     key = KeyOf(s, e);
-    if (run.seen.count(*key))
+    if (run.seen.Contains(*key))
       return;
   }
   const float eps = HlrRun.epsilon;
@@ -720,7 +790,7 @@ void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
     run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
   run.output.push_back({e.x, e.y, 0, 0});
   if (key)
-    run.seen.insert(*key);
+    run.seen.Insert(*key);
 }
 
 RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
@@ -887,17 +957,72 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
 void NoteEdge(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, true}); }
 void NoteCutLine(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, false}); }
 
-void TraceNotedEdges(Run &run)
+// Spreads the low 16 bits of `v` to the even bits of the answer.
+uint32_t SpreadBits(uint32_t v)
+{
+  v &= 0xFFFFu;
+  v = (v | v << 8) & 0x00FF00FFu;
+  v = (v | v << 4) & 0x0F0F0F0Fu;
+  v = (v | v << 2) & 0x33333333u;
+  return (v | v << 1) & 0x55555555u;
+}
+
+// A cell 0 .. 65535 along one axis; not-a-number lands in the first (the order only speeds the
+// tracing).
+uint32_t CellOf(float v) { return v > 0 ? uint32_t(std::min(v, 65535.0f)) : 0; }
+
+// The edges to trace (every edge not seen end-on; a copy that the seen set skips costs one piece
+// or a few), in the order of their midpoints along a Z curve over the drawing plane: edges traced
+// one after the other cross the same occluders, whose nodes are then still in the cache.
+std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
+{
+  const float eps = HlrRun.epsilon;
+  float lo[2] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  float hi[2] = {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+  std::vector<uint32_t> wanted;
+  wanted.reserve(notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const Note &n = notes[i];
+    if (!n.edge || (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps))
+      continue;
+    wanted.push_back(uint32_t(i));
+    lo[0] = std::min({lo[0], n.a.x, n.b.x});
+    lo[1] = std::min({lo[1], n.a.y, n.b.y});
+    hi[0] = std::max({hi[0], n.a.x, n.b.x});
+    hi[1] = std::max({hi[1], n.a.y, n.b.y});
+  }
+  if (wanted.size() < 2)
+    return wanted;
+  // The codes, with the note's index below them, sorted by a radix sort of the code's bytes.
+  const float scale[2] = {hi[0] > lo[0] ? 65535.0f / (hi[0] - lo[0]) : 0.0f,
+                          hi[1] > lo[1] ? 65535.0f / (hi[1] - lo[1]) : 0.0f};
+  std::vector<uint64_t> keys(wanted.size()), other(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const Note &n = notes[wanted[k]];
+    const float x = 0.5f * (n.a.x + n.b.x) - lo[0], y = 0.5f * (n.a.y + n.b.y) - lo[1];
+    keys[k] = uint64_t(SpreadBits(CellOf(x * scale[0])) | SpreadBits(CellOf(y * scale[1])) << 1) << 32 | wanted[k];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = 32 + 8 * pass;
+    size_t at[257] = {};
+    for (uint64_t key : keys)
+      ++at[((key >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b)
+      at[b + 1] += at[b];
+    for (uint64_t key : keys)
+      other[at[(key >> shift) & 0xFF]++] = key;
+    keys.swap(other);
+  }
+  for (size_t k = 0; k < wanted.size(); ++k)
+    wanted[k] = uint32_t(keys[k]);
+  return wanted;
+}
+
+void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
 {
   const float eps = HlrRun.epsilon;
   const auto count = int64_t(run.notes.size());
   std::vector<Traced> traced(run.notes.size());
-  // Every edge not seen end-on is traced; a copy that the seen set skips costs one piece or a few.
-  std::vector<uint8_t> wanted(run.notes.size(), 0);
-  for (int64_t i = 0; i < count; ++i) {
-    const Note &n = run.notes[size_t(i)];
-    wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
-  }
   const Occluders scenes{run.scene, run.curtainScene};
   // One list of piece ends per thread: no allocation per edge. Each thread's lists sit on cache
   // lines of their own (their ends move at every piece).
@@ -906,8 +1031,9 @@ void TraceNotedEdges(Run &run)
     std::vector<Piece> pieces;
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
-  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
-    if (!wanted[size_t(i)] || HlrRun.cancel)
+  HlrForEachOnThreads(int64_t(order.size()), [&](int64_t k, int thread) {
+    const size_t i = order[size_t(k)];
+    if (HlrRun.cancel)
       return;
     ThreadLists &own = lists[size_t(thread)];
     Traced &t = traced[size_t(i)];
@@ -916,14 +1042,24 @@ void TraceNotedEdges(Run &run)
     t.whole = TracePieces(scenes, run.notes[size_t(i)].a, run.notes[size_t(i)].b, own.ends, own.pieces);
     t.count = uint32_t(own.ends.size() - t.first);
   });
+  run.seen = cSeenSet(run.notes.size()); // at most one key a note
+  constexpr int64_t kAhead = 12;
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
     if (!n.edge) {
       Emit(run, n.a, n.b, true);
       continue;
     }
+    // The seen set's slot and the pieces of a later note are fetched while this one is played.
+    if (i + kAhead < count) {
+      const Note &later = run.notes[size_t(i + kAhead)];
+      run.seen.Prefetch(KeyOf(later.a, later.b));
+      const Traced &t = traced[size_t(i + kAhead)];
+      if (t.count)
+        __builtin_prefetch(lists[t.list].ends.data() + t.first);
+    }
     const SegmentKey key = KeyOf(n.a, n.b);
-    if (run.seen.count(key))
+    if (run.seen.Contains(key))
       continue;
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
@@ -932,7 +1068,7 @@ void TraceNotedEdges(Run &run)
     for (uint32_t k = 0; k + 1 < t.count; k += 2)
       Emit(run, pieces[k], pieces[k + 1], false);
     if (t.whole)
-      run.seen.insert(key);
+      run.seen.Insert(key);
   }
 }
 
@@ -1004,21 +1140,20 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 } // namespace
 
-int HlrTracingThreads() { return std::max(1, omp_get_max_threads()); }
+int HlrTracingThreads() { return std::max(1, tbb::this_task_arena::max_concurrency()); }
 
 void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
 {
-  // As many threads as the callers sized their per-thread lists for.
-#pragma omp parallel num_threads(HlrTracingThreads())
-  {
+  // On the task scheduler's threads, which Embree's builds have already started (no thread made
+  // here); they take the ranges as they come free, so a slow range holds no other thread back.
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 64), [&](const tbb::blocked_range<int64_t> &range) {
     // Denormals flushed on every thread while it works, its own control word put back after.
     cDenormalsOff denormals;
     denormals.Apply();
-    const int thread = omp_get_thread_num();
-#pragma omp for schedule(dynamic, 64)
-    for (int64_t i = 0; i < count; ++i)
+    const int thread = tbb::this_task_arena::current_thread_index(); // below HlrTracingThreads()
+    for (int64_t i = range.begin(); i < range.end(); ++i)
       work(i, thread);
-  }
+  });
 }
 
 void HlrStatusPrintf(const char *format, ...)
@@ -1106,11 +1241,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
       // grows; the edges are met on the side once every outline is read.
       curtains.notes.reserve(2 * size_t(run.faces));
       currentCurtains = &curtains;
-      for (const Run::Outline &outline : run.outlines)
-        CurtainOutline(run, outline);
+      for (size_t i = 0; i < run.outlines.size(); ++i)
+        CurtainOutline(run, run.outlines[i]);
       currentCurtains = nullptr;
     }
-    run.outlines = {}; // read once: not kept while pass 3 draws and the edges are traced
+    run.outlines.clear(); // read once: not kept while pass 3 draws and the edges are traced
     run.outlinePoints = {};
     // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
     // once the floor is known, and built; nothing is traced before both are joined.
@@ -1129,10 +1264,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
+    const std::vector<uint32_t> order = TracingOrder(run.notes);
     building.Join();
     welding.Join();
     run.raw.clear(); // welded into the faces' scene
-    TraceNotedEdges(run);
+    TraceNotedEdges(run, order);
   }
   building.Join();
   welding.Join();

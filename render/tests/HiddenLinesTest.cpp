@@ -306,7 +306,7 @@ TEST_F(HiddenLines, AnEdgeStopsAfterAThousandPieces)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The edges are traced on OpenMP's threads: every one of them flushes denormals (they slow the
+// The edges are traced on the task scheduler's threads: every one of them flushes denormals (they slow the
 // rays and can change what they hit), not only the thread that started the run, which gets its
 // own control word back.
 TEST(HiddenLinesThreads, EveryTracingThreadFlushesDenormals)
