@@ -588,43 +588,60 @@ bool SameEdge(const CurtainEdge &e, const CurtainNote &n)
 }
 
 // Meets the notes' edges in order: the first note of an edge makes it, the others count its
-// faces. The table's slots and edges are fetched a few notes ahead of their turn.
+// faces. The edges are shared out by their hash to tables met side by side, each reading the
+// notes in order; the edges then go back in the order of their first notes.
 void GatherCurtainEdges(Curtains &curtains)
 {
   const size_t count = curtains.notes.size();
   std::vector<size_t> hashes(count);
-  for (size_t i = 0; i < count; ++i)
-    hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
-  std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, count + count / 2 + 1)), -1);
-  const size_t mask = slots.size() - 1;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 8192), [&](const tbb::blocked_range<size_t> &range) {
+    for (size_t i = range.begin(); i < range.end(); ++i)
+      hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
+  });
+  // A share is told by the hash's high bits, a slot of its table by the low ones.
+  const size_t shares = count < 16384 ? 1 : size_t(std::clamp(HlrTracingThreads(), 1, 16));
+  auto shareOf = [shares](size_t hash) { return (hash >> 40) % shares; };
+  std::vector<std::vector<CurtainEdge>> edgesOf(shares);
+  std::vector<uint8_t> first(count, 0); // the note made an edge
+  tbb::parallel_for(size_t(0), shares, [&](size_t share) {
+    const size_t expected = count / shares + 1;
+    std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, expected + expected / 2 + 1)), -1);
+    const size_t mask = slots.size() - 1;
+    std::vector<CurtainEdge> &edges = edgesOf[share];
+    edges.reserve(expected / 2 + 1);
+    for (size_t i = 0; i < count; ++i) {
+      if (shareOf(hashes[i]) != share)
+        continue;
+      const CurtainNote &n = curtains.notes[i];
+      for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
+        const int32_t at = slots[slot];
+        if (at < 0) {
+          slots[slot] = int32_t(edges.size());
+          edges.push_back({n.a, n.b, n.material, n.side, 1, false});
+          first[i] = 1;
+          break;
+        }
+        CurtainEdge &e = edges[size_t(at)];
+        if (SameEdge(e, n)) {
+          ++e.faces;
+          e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
+          break;
+        }
+      }
+    }
+  });
   std::vector<CurtainEdge> &edges = curtains.edges;
   edges.clear();
-  edges.reserve(count / 2 + 1);
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count)
-      __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
-    if (i + kAhead / 2 < count) {
-      const int32_t at = slots[hashes[i + kAhead / 2] & mask];
-      if (at >= 0)
-        __builtin_prefetch(&edges[size_t(at)]);
+  size_t total = 0;
+  for (const std::vector<CurtainEdge> &e : edgesOf)
+    total += e.size();
+  edges.reserve(total);
+  std::vector<size_t> next(shares, 0);
+  for (size_t i = 0; i < count; ++i)
+    if (first[i]) {
+      const size_t share = shareOf(hashes[i]);
+      edges.push_back(edgesOf[share][next[share]++]);
     }
-    const CurtainNote &n = curtains.notes[i];
-    for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
-      const int32_t at = slots[slot];
-      if (at < 0) {
-        slots[slot] = int32_t(edges.size());
-        edges.push_back({n.a, n.b, n.material, n.side, 1, false});
-        break;
-      }
-      CurtainEdge &e = edges[size_t(at)];
-      if (SameEdge(e, n)) {
-        ++e.faces;
-        e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
-        break;
-      }
-    }
-  }
   curtains.notes = {}; // met: the edges hold what the curtains need
 }
 
