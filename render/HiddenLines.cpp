@@ -851,15 +851,18 @@ struct Occluders {
   explicit operator bool() const { return faces && curtains; }
 };
 
-// The rays toward the viewer of two pieces leave together, four each, as one packet.
-void TestPieces(const Occluders &scenes, Piece *pieces, int n)
+// The rays toward the viewer of two pieces (the second may be none) leave together, four each, as
+// one packet.
+void TestPieces(const Occluders &scenes, Piece *first, Piece *second)
 {
   const float eps = HlrRun.epsilon;
+  Piece *pieces[2] = {first, second};
+  const int n = second ? 2 : 1;
   RTCRay8 rays;
   alignas(32) int valid[8];
   for (int lane = 0; lane < 8; ++lane) {
     const int j = lane / 4, k = lane % 4;
-    const Piece &piece = pieces[j < n ? j : 0];
+    const Piece &piece = *pieces[j < n ? j : 0];
     valid[lane] = j < n ? -1 : 0;
     rays.org_x[lane] = piece.m.x;
     rays.org_y[lane] = piece.m.y;
@@ -889,17 +892,15 @@ void TestPieces(const Occluders &scenes, Piece *pieces, int n)
     rtcOccluded8(valid, scenes.curtains, &context, &rays);
   }
   for (int j = 0; j < n; ++j) {
-    pieces[j].seen = false;
+    pieces[j]->seen = false;
     for (int k = 0; k < 4; ++k)
-      pieces[j].seen = pieces[j].seen || rays.tfar[4 * j + k] >= 0; // not blocked
+      pieces[j]->seen = pieces[j]->seen || rays.tfar[4 * j + k] >= 0; // not blocked
   }
 }
 
-// Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
-// whole edge was one visible piece. The ray along the edge finds the pieces first, then their
-// midpoints are tested, two pieces at a time.
-bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Point3> &out,
-                 std::vector<Piece> &pieces)
+// Appends the pieces of edge (a, b), found by the ray along it, to `pieces` (their midpoints not
+// yet tested); answers whether the last one reached the end of the edge without a hit.
+bool FindPieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Piece> &pieces)
 {
   const float eps = HlrRun.epsilon;
   a.z += eps;
@@ -907,10 +908,10 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
   if (!(remaining > 0))
     return false;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
-  pieces.clear();
+  const size_t first = pieces.size();
   bool endsUnhit = false; // the last piece reached the end of the edge without a hit
   RTCIntersectContext context;
-  while (int(pieces.size()) < kMaxPieces) {
+  while (pieces.size() - first < size_t(kMaxPieces)) {
     bool hit = false;
     float piece = remaining;
     if (scenes && remaining - eps > eps) {
@@ -941,32 +942,28 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
       break;
     a = p;
   }
-  // Pieces whose midpoint lies within epsilon of the section plane count as visible untested.
-  Piece *tested[2];
-  int waiting = 0;
-  auto flush = [&] {
-    if (waiting == 2 && tested[1] == tested[0] + 1) {
-      TestPieces(scenes, tested[0], 2);
-    } else {
-      for (int j = 0; j < waiting; ++j)
-        TestPieces(scenes, tested[j], 1);
-    }
-    waiting = 0;
-  };
-  if (scenes)
-    for (Piece &piece : pieces)
-      if (piece.D >= eps) {
-        tested[waiting++] = &piece;
-        if (waiting == 2)
-          flush();
+  return endsUnhit;
+}
+
+// Tests the midpoints of `pieces`, two at a time; pieces whose midpoint lies within epsilon of the
+// section plane count as visible untested.
+void TestPieceMidpoints(const Occluders &scenes, std::vector<Piece> &pieces)
+{
+  const float eps = HlrRun.epsilon;
+  if (!scenes)
+    return;
+  Piece *waiting = nullptr;
+  for (Piece &piece : pieces)
+    if (piece.D >= eps) {
+      if (waiting) {
+        TestPieces(scenes, waiting, &piece);
+        waiting = nullptr;
+      } else {
+        waiting = &piece;
       }
-  flush();
-  for (const Piece &piece : pieces)
-    if (piece.seen) {
-      out.push_back(piece.a);
-      out.push_back(piece.p);
     }
-  return endsUnhit && pieces.size() == 1 && pieces[0].seen;
+  if (waiting)
+    TestPieces(scenes, waiting, nullptr);
 }
 
 // Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
@@ -1046,18 +1043,37 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
   struct alignas(64) ThreadLists {
     std::vector<Point3> ends;
     std::vector<Piece> pieces;
+    std::vector<std::pair<uint32_t, bool>> edges; // each edge's first piece, whether it ended unhit
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
-  HlrForEachOnThreads(int64_t(order.size()), [&](int64_t k, int thread) {
-    const size_t i = order[size_t(k)];
+  // A run of edges at a time: their pieces are found first, then tested two at a time whatever
+  // edge they are of, so that few packets leave half empty.
+  HlrForRangesOnThreads(int64_t(order.size()), [&](int64_t begin, int64_t end, int thread) {
     if (HlrRun.cancel)
       return;
     ThreadLists &own = lists[size_t(thread)];
-    Traced &t = traced[size_t(i)];
-    t.list = uint32_t(thread);
-    t.first = uint32_t(own.ends.size());
-    t.whole = TracePieces(scenes, run.notes[size_t(i)].a, run.notes[size_t(i)].b, own.ends, own.pieces);
-    t.count = uint32_t(own.ends.size() - t.first);
+    own.pieces.clear();
+    own.edges.clear();
+    for (int64_t k = begin; k < end; ++k) {
+      const Note &n = run.notes[order[size_t(k)]];
+      const auto first = uint32_t(own.pieces.size());
+      own.edges.push_back({first, FindPieces(scenes, n.a, n.b, own.pieces)});
+    }
+    TestPieceMidpoints(scenes, own.pieces);
+    for (int64_t k = begin; k < end; ++k) {
+      const auto [first, endsUnhit] = own.edges[size_t(k - begin)];
+      const size_t last = k + 1 < end ? own.edges[size_t(k + 1 - begin)].first : own.pieces.size();
+      Traced &t = traced[order[size_t(k)]];
+      t.list = uint32_t(thread);
+      t.first = uint32_t(own.ends.size());
+      for (size_t j = first; j < last; ++j)
+        if (own.pieces[j].seen) {
+          own.ends.push_back(own.pieces[j].a);
+          own.ends.push_back(own.pieces[j].p);
+        }
+      t.count = uint32_t(own.ends.size() - t.first);
+      t.whole = endsUnhit && last - first == 1 && own.pieces[first].seen;
+    }
   });
   run.seen = cSeenSet(run.notes.size()); // at most one key a note
   constexpr int64_t kAhead = 12;
@@ -1159,16 +1175,23 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 int HlrTracingThreads() { return std::max(1, tbb::this_task_arena::max_concurrency()); }
 
-void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work)
 {
   // On the task scheduler's threads, which Embree's builds have already started (no thread made
-  // here); they take the ranges as they come free, so a slow range holds no other thread back.
+  // here); they take the ranges (of up to 64) as they come free, so a slow range holds no other
+  // thread back.
   tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 64), [&](const tbb::blocked_range<int64_t> &range) {
     // Denormals flushed on every thread while it works, its own control word put back after.
     cDenormalsOff denormals;
     denormals.Apply();
-    const int thread = tbb::this_task_arena::current_thread_index(); // below HlrTracingThreads()
-    for (int64_t i = range.begin(); i < range.end(); ++i)
+    work(range.begin(), range.end(), tbb::this_task_arena::current_thread_index()); // below HlrTracingThreads()
+  });
+}
+
+void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+{
+  HlrForRangesOnThreads(count, [&](int64_t begin, int64_t end, int thread) {
+    for (int64_t i = begin; i < end; ++i)
       work(i, thread);
   });
 }

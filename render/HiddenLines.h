@@ -58,5 +58,7 @@ void HlrStatusPrintf(const char *format, ...);
 // works and putting its own floating-point control back after.
 int HlrTracingThreads();
 void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work);
+// The same a run of items at a time: work(begin, end, thread) for consecutive runs of at most 64.
+void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work);
 // The four rays toward the viewer, 0.25 degree off the z axis.
 extern const float HlrViewDirections[4][3];

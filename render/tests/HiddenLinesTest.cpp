@@ -182,6 +182,16 @@ TEST_F(HiddenLines, ManyBoxesApartEachShowNineEdges)
   EXPECT_NEAR(TotalLength(line.get()), count * 9 * std::sqrt(2.0 / 3.0), 0.5);
 }
 
+// The length of the strokes that lie on the drawing's line y.
+double LengthAlong(const std::vector<Segment> &strokes, float y)
+{
+  double along = 0;
+  for (const Segment &seg : strokes)
+    if (std::fabs(seg.y0 - y) < 1e-3f && std::fabs(seg.y1 - y) < 1e-3f)
+      along += seg.Length();
+  return along;
+}
+
 // Where the outline hexagon of an isometric cube of side s at the origin crosses the drawing's
 // line y (the cube's centre plus 0.3 s): from lo to hi; zMin, the depth of its rear corner.
 struct HexagonChord {
@@ -232,10 +242,7 @@ TEST_F(HiddenLines, ALineBehindAnIsometricBoxHidesOverItsOutlineOnly)
   auto line = Run(m);
   ASSERT_TRUE(line);
   const std::vector<Segment> strokes = Strokes(*line);
-  double along = 0;
-  for (const Segment &seg : strokes)
-    if (std::fabs(seg.y0 - y) < 1e-3f && std::fabs(seg.y1 - y) < 1e-3f)
-      along += seg.Length();
+  const double along = LengthAlong(strokes, y);
   EXPECT_NEAR(along, (x1 - x0) - (hi - lo), 0.05);
   EXPECT_TRUE(Covers(strokes, {x0, y, lo, y}, 0.02f));
   EXPECT_TRUE(Covers(strokes, {hi, y, x1, y}, 0.02f));
@@ -272,11 +279,7 @@ TEST_F(HiddenLines, LinesBehindARowOfIsometricBoxesHideOverEachOutlineOnly)
   auto line = Run(m);
   ASSERT_TRUE(line);
   const std::vector<Segment> strokes = Strokes(*line);
-  double along = 0;
-  for (const Segment &seg : strokes)
-    if (std::fabs(seg.y0 - chord.y) < 1e-3f && std::fabs(seg.y1 - chord.y) < 1e-3f)
-      along += seg.Length();
-  EXPECT_NEAR(along, count * 4.0, 0.05 * count);
+  EXPECT_NEAR(LengthAlong(strokes, chord.y), count * 4.0, 0.05 * count);
   for (int i = 0; i < count; i += 37)
     for (const Segment &end : {Segment{chord.lo - 2, chord.y, chord.lo, chord.y}, Segment{chord.hi, chord.y, chord.hi + 2, chord.y}})
       EXPECT_TRUE(Covers(strokes, {end.x0 + step * float(i), end.y0, end.x1 + step * float(i), end.y1}, 0.02f))
