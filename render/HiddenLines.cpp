@@ -655,6 +655,7 @@ void HangCurtains(Run &run, const Curtains &curtains)
 {
   const float eps = HlrRun.epsilon;
   std::vector<const CurtainEdge *> hung;
+  hung.reserve(curtains.edges.size());
   for (const CurtainEdge &e : curtains.edges) {
     if (e.faces == 2 && e.opposite)
       continue;
@@ -664,8 +665,10 @@ void HangCurtains(Run &run, const Curtains &curtains)
       continue;
     hung.push_back(&e);
   }
-  std::stable_sort(hung.begin(), hung.end(),
-                   [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; });
+  // Most scenes meet their materials in order (often there is only one): nothing to sort then.
+  const auto byMaterial = [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; };
+  if (!std::is_sorted(hung.begin(), hung.end(), byMaterial))
+    std::stable_sort(hung.begin(), hung.end(), byMaterial);
   const float foot = run.floor - 1;
   for (size_t from = 0; from < hung.size() && run.device && run.curtainScene;) {
     size_t to = from;
