@@ -238,26 +238,23 @@ bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n)
   // The polygon normal as GLU finds it: the sum of the fan triangles' normals from the first
   // vertex, each turned to agree with the sum so far.
   const TrapVertex &o = *vertices[0];
-  auto fanNormal = [&](int32_t i, double n3[3]) {
+  double fan[kGluFanMaxVertices][3]; // the fan triangles' normals, from the third vertex on
+  double norm[3] = {0, 0, 0};
+  for (int32_t i = 2; i < n; ++i) {
     const TrapVertex &p = *vertices[i - 1], &c = *vertices[i];
     const double xp = p.x - o.x, yp = p.y - o.y, zp = p.z - o.z;
     const double xc = c.x - o.x, yc = c.y - o.y, zc = c.z - o.z;
-    n3[0] = yp * zc - zp * yc;
-    n3[1] = zp * xc - xp * zc;
-    n3[2] = xp * yc - yp * xc;
-  };
-  double norm[3] = {0, 0, 0};
-  for (int32_t i = 2; i < n; ++i) {
-    double f[3];
-    fanNormal(i, f);
+    double *f = fan[i];
+    f[0] = yp * zc - zp * yc;
+    f[1] = zp * xc - xp * zc;
+    f[2] = xp * yc - yp * xc;
     const double sign = f[0] * norm[0] + f[1] * norm[1] + f[2] * norm[2] >= 0 ? 1 : -1;
     for (int k = 0; k < 3; ++k)
       norm[k] += sign * f[k];
   }
   // Every fan triangle strictly on the normal's side: GLU then draws the fan in the given order.
   for (int32_t i = 2; i < n; ++i) {
-    double f[3];
-    fanNormal(i, f);
+    const double *f = fan[i];
     if (!(f[0] * norm[0] + f[1] * norm[1] + f[2] * norm[2] > 0))
       return false;
   }
@@ -267,7 +264,7 @@ bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n)
   const int axis = an[0] >= an[1] ? (an[0] >= an[2] ? 1 : 0) : (an[1] >= an[2] ? 2 : 0); // an axis in the plane
   int changes = 0, lastSign = 0;
   for (int32_t i = 0; i < n; ++i) {
-    const TrapVertex &a = *vertices[(i + n - 1) % n], &b = *vertices[i], &c = *vertices[(i + 1) % n];
+    const TrapVertex &a = *vertices[i == 0 ? n - 1 : i - 1], &b = *vertices[i], &c = *vertices[i + 1 == n ? 0 : i + 1];
     const double e0[3] = {b.x - a.x, b.y - a.y, b.z - a.z}, e1[3] = {c.x - b.x, c.y - b.y, c.z - b.z};
     const double turn[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
                             e0[0] * e1[1] - e0[1] * e1[0]};
@@ -282,7 +279,7 @@ bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n)
   }
   // The wrap from the last edge with a direction to the first one.
   for (int32_t i = 0; i < n; ++i) {
-    const TrapVertex &b = *vertices[i], &c = *vertices[(i + 1) % n];
+    const TrapVertex &b = *vertices[i], &c = *vertices[i + 1 == n ? 0 : i + 1];
     const double d = axis == 0 ? c.x - b.x : axis == 1 ? c.y - b.y : c.z - b.z;
     const int sign = d > 0 ? 1 : d < 0 ? -1 : 0;
     if (sign != 0) {

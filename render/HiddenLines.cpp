@@ -15,7 +15,9 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
-#include <omp.h>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <array>
@@ -32,7 +34,6 @@
 #include <optional>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <pmmintrin.h>
@@ -114,6 +115,28 @@ private:
   size_t count = 0;
 };
 
+// Runs of points, each kept in one piece, in blocks that never move (no copy as they grow).
+class cPointRuns {
+public:
+  static constexpr size_t kBlock = 65536;
+  // Room for `n` points in a row.
+  Point3 *Add(size_t n)
+  {
+    if (blocks.empty() || used + n > capacity) {
+      capacity = std::max(kBlock, n);
+      blocks.emplace_back(new Point3[capacity]);
+      used = 0;
+    }
+    Point3 *at = blocks.back().get() + used;
+    used += n;
+    return at;
+  }
+
+private:
+  std::vector<std::unique_ptr<Point3[]>> blocks;
+  size_t used = 0, capacity = 0;
+};
+
 // A quad of pass 1: its corners, its material and whether it is one triangle or two.
 struct RawQuad {
   float corners[12];
@@ -126,8 +149,54 @@ struct SegmentKey {
   float v[4];
   bool operator==(const SegmentKey &o) const { return std::memcmp(v, o.v, sizeof v) == 0; }
 };
-struct SegmentKeyHash {
-  size_t operator()(const SegmentKey &k) const { return FloatsHash(k.v, 4); }
+// The set of segment keys met so far, open-addressed in one array: no allocation per key, and one
+// free when the run ends.
+class cSeenSet {
+public:
+  explicit cSeenSet(size_t expected = 0) { Rehash(std::bit_ceil(std::max<size_t>(1024, 2 * expected))); }
+  bool Contains(const SegmentKey &k) const { return slots[Find(k)].used; }
+  void Prefetch(const SegmentKey &k) const
+  {
+    const Slot *slot = &slots[FloatsHash(k.v, 4) & (slots.size() - 1)];
+#if defined(__x86_64__) || defined(__i386__)
+    asm volatile("prefetcht0 %0" : : "m"(*slot));
+#else
+    __builtin_prefetch(slot);
+#endif
+  }
+  void Insert(const SegmentKey &k)
+  {
+    const size_t at = Find(k);
+    if (slots[at].used)
+      return;
+    slots[at] = {k, true};
+    if (++count * 2 > slots.size())
+      Rehash(2 * slots.size());
+  }
+
+private:
+  struct Slot {
+    SegmentKey key;
+    bool used = false;
+  };
+  size_t Find(const SegmentKey &k) const
+  {
+    const size_t mask = slots.size() - 1;
+    size_t at = FloatsHash(k.v, 4) & mask;
+    while (slots[at].used && !(slots[at].key == k))
+      at = (at + 1) & mask;
+    return at;
+  }
+  void Rehash(size_t size)
+  {
+    std::vector<Slot> old(size);
+    old.swap(slots);
+    for (const Slot &s : old)
+      if (s.used)
+        slots[Find(s.key)] = s;
+  }
+  std::vector<Slot> slots;
+  size_t count = 0;
 };
 
 // An edge met in pass 3 (traced), or a cut line (emitted with the seen-set check).
@@ -161,12 +230,12 @@ struct Run {
   // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
   // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
   struct Outline {
+    const Point3 *first = nullptr; // in `outlinePoints`
     uint32_t material = 0;
-    uint32_t first = 0; // in `outlinePoints`
     int32_t count = 0;
   };
-  std::vector<Outline> outlines;
-  std::vector<Point3> outlinePoints;
+  cBlockList<Outline> outlines;
+  cPointRuns outlinePoints;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -182,7 +251,7 @@ struct Run {
   int32_t handled = 0;
   int lastProgress = -2;
   std::vector<cVertex2D> output;
-  std::unordered_set<SegmentKey, SegmentKeyHash> seen;
+  cSeenSet seen;
   std::vector<Note> notes; // pass 3's edges and cut lines, in order
 };
 Run *current = nullptr;
@@ -519,43 +588,60 @@ bool SameEdge(const CurtainEdge &e, const CurtainNote &n)
 }
 
 // Meets the notes' edges in order: the first note of an edge makes it, the others count its
-// faces. The table's slots and edges are fetched a few notes ahead of their turn.
+// faces. The edges are shared out by their hash to tables met side by side, each reading the
+// notes in order; the edges then go back in the order of their first notes.
 void GatherCurtainEdges(Curtains &curtains)
 {
   const size_t count = curtains.notes.size();
   std::vector<size_t> hashes(count);
-  for (size_t i = 0; i < count; ++i)
-    hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
-  std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, count + count / 2 + 1)), -1);
-  const size_t mask = slots.size() - 1;
+  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 8192), [&](const tbb::blocked_range<size_t> &range) {
+    for (size_t i = range.begin(); i < range.end(); ++i)
+      hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
+  });
+  // A share is told by the hash's high bits, a slot of its table by the low ones.
+  const size_t shares = count < 16384 ? 1 : size_t(std::clamp(HlrTracingThreads(), 1, 16));
+  auto shareOf = [shares](size_t hash) { return (hash >> 40) % shares; };
+  std::vector<std::vector<CurtainEdge>> edgesOf(shares);
+  std::vector<uint8_t> first(count, 0); // the note made an edge
+  tbb::parallel_for(size_t(0), shares, [&](size_t share) {
+    const size_t expected = count / shares + 1;
+    std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, expected + expected / 2 + 1)), -1);
+    const size_t mask = slots.size() - 1;
+    std::vector<CurtainEdge> &edges = edgesOf[share];
+    edges.reserve(expected / 2 + 1);
+    for (size_t i = 0; i < count; ++i) {
+      if (shareOf(hashes[i]) != share)
+        continue;
+      const CurtainNote &n = curtains.notes[i];
+      for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
+        const int32_t at = slots[slot];
+        if (at < 0) {
+          slots[slot] = int32_t(edges.size());
+          edges.push_back({n.a, n.b, n.material, n.side, 1, false});
+          first[i] = 1;
+          break;
+        }
+        CurtainEdge &e = edges[size_t(at)];
+        if (SameEdge(e, n)) {
+          ++e.faces;
+          e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
+          break;
+        }
+      }
+    }
+  });
   std::vector<CurtainEdge> &edges = curtains.edges;
   edges.clear();
-  edges.reserve(count / 2 + 1);
-  constexpr size_t kAhead = 16;
-  for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count)
-      __builtin_prefetch(&slots[hashes[i + kAhead] & mask]);
-    if (i + kAhead / 2 < count) {
-      const int32_t at = slots[hashes[i + kAhead / 2] & mask];
-      if (at >= 0)
-        __builtin_prefetch(&edges[size_t(at)]);
+  size_t total = 0;
+  for (const std::vector<CurtainEdge> &e : edgesOf)
+    total += e.size();
+  edges.reserve(total);
+  std::vector<size_t> next(shares, 0);
+  for (size_t i = 0; i < count; ++i)
+    if (first[i]) {
+      const size_t share = shareOf(hashes[i]);
+      edges.push_back(edgesOf[share][next[share]++]);
     }
-    const CurtainNote &n = curtains.notes[i];
-    for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
-      const int32_t at = slots[slot];
-      if (at < 0) {
-        slots[slot] = int32_t(edges.size());
-        edges.push_back({n.a, n.b, n.material, n.side, 1, false});
-        break;
-      }
-      CurtainEdge &e = edges[size_t(at)];
-      if (SameEdge(e, n)) {
-        ++e.faces;
-        e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
-        break;
-      }
-    }
-  }
   curtains.notes = {}; // met: the edges hold what the curtains need
 }
 
@@ -569,6 +655,7 @@ void HangCurtains(Run &run, const Curtains &curtains)
 {
   const float eps = HlrRun.epsilon;
   std::vector<const CurtainEdge *> hung;
+  hung.reserve(curtains.edges.size());
   for (const CurtainEdge &e : curtains.edges) {
     if (e.faces == 2 && e.opposite)
       continue;
@@ -578,8 +665,10 @@ void HangCurtains(Run &run, const Curtains &curtains)
       continue;
     hung.push_back(&e);
   }
-  std::stable_sort(hung.begin(), hung.end(),
-                   [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; });
+  // Most scenes meet their materials in order (often there is only one): nothing to sort then.
+  const auto byMaterial = [](const CurtainEdge *x, const CurtainEdge *y) { return x->material < y->material; };
+  if (!std::is_sorted(hung.begin(), hung.end(), byMaterial))
+    std::stable_sort(hung.begin(), hung.end(), byMaterial);
   const float foot = run.floor - 1;
   for (size_t from = 0; from < hung.size() && run.device && run.curtainScene;) {
     size_t to = from;
@@ -629,9 +718,10 @@ void OutlineCallback(GlFuncAccess *access)
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
   if (!Filled(kind))
     return;
-  run.outlines.push_back({MaterialKey(*access->func), uint32_t(run.outlinePoints.size()), count});
+  Point3 *points = count > 0 ? run.outlinePoints.Add(size_t(count)) : nullptr;
   for (int32_t i = 0; i < count; ++i)
-    run.outlinePoints.push_back(VertexAt(access, i));
+    points[i] = VertexAt(access, i);
+  run.outlines.push_back({points, MaterialKey(*access->func), count});
 }
 
 // Pass 2, one face's closed outline.
@@ -642,7 +732,7 @@ void CurtainOutline(Run &run, const Run::Outline &outline)
   Progress(run);
   const uint32_t material = outline.material;
   const int32_t count = outline.count;
-  const Point3 *v = run.outlinePoints.data() + outline.first;
+  const Point3 *v = outline.first;
   // Twice the outline's signed area in the drawing plane: the face lies left of its edges when it
   // is positive; seen edge-on, the side is unknown.
   double area = 0, perimeter = 0;
@@ -712,7 +802,7 @@ void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
   std::optional<SegmentKey> key;
   if (check) {
     key = KeyOf(s, e);
-    if (run.seen.count(*key))
+    if (run.seen.Contains(*key))
       return;
   }
   const float eps = HlrRun.epsilon;
@@ -720,7 +810,7 @@ void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
     run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
   run.output.push_back({e.x, e.y, 0, 0});
   if (key)
-    run.seen.insert(*key);
+    run.seen.Insert(*key);
 }
 
 RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
@@ -764,15 +854,18 @@ struct Occluders {
   explicit operator bool() const { return faces && curtains; }
 };
 
-// The rays toward the viewer of two pieces leave together, four each, as one packet.
-void TestPieces(const Occluders &scenes, Piece *pieces, int n)
+// The rays toward the viewer of two pieces (the second may be none) leave together, four each, as
+// one packet.
+void TestPieces(const Occluders &scenes, Piece *first, Piece *second)
 {
   const float eps = HlrRun.epsilon;
+  Piece *pieces[2] = {first, second};
+  const int n = second ? 2 : 1;
   RTCRay8 rays;
   alignas(32) int valid[8];
   for (int lane = 0; lane < 8; ++lane) {
     const int j = lane / 4, k = lane % 4;
-    const Piece &piece = pieces[j < n ? j : 0];
+    const Piece &piece = *pieces[j < n ? j : 0];
     valid[lane] = j < n ? -1 : 0;
     rays.org_x[lane] = piece.m.x;
     rays.org_y[lane] = piece.m.y;
@@ -802,17 +895,15 @@ void TestPieces(const Occluders &scenes, Piece *pieces, int n)
     rtcOccluded8(valid, scenes.curtains, &context, &rays);
   }
   for (int j = 0; j < n; ++j) {
-    pieces[j].seen = false;
+    pieces[j]->seen = false;
     for (int k = 0; k < 4; ++k)
-      pieces[j].seen = pieces[j].seen || rays.tfar[4 * j + k] >= 0; // not blocked
+      pieces[j]->seen = pieces[j]->seen || rays.tfar[4 * j + k] >= 0; // not blocked
   }
 }
 
-// Appends the start and end of each visible piece of edge (a, b) to `out`; answers whether the
-// whole edge was one visible piece. The ray along the edge finds the pieces first, then their
-// midpoints are tested, two pieces at a time.
-bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Point3> &out,
-                 std::vector<Piece> &pieces)
+// Appends the pieces of edge (a, b), found by the ray along it, to `pieces` (their midpoints not
+// yet tested); answers whether the last one reached the end of the edge without a hit.
+bool FindPieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Piece> &pieces)
 {
   const float eps = HlrRun.epsilon;
   a.z += eps;
@@ -820,10 +911,10 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
   if (!(remaining > 0))
     return false;
   const float d[3] = {(b.x - a.x) / remaining, (b.y - a.y) / remaining, (b.z - a.z) / remaining};
-  pieces.clear();
+  const size_t first = pieces.size();
   bool endsUnhit = false; // the last piece reached the end of the edge without a hit
   RTCIntersectContext context;
-  while (int(pieces.size()) < kMaxPieces) {
+  while (pieces.size() - first < size_t(kMaxPieces)) {
     bool hit = false;
     float piece = remaining;
     if (scenes && remaining - eps > eps) {
@@ -854,32 +945,28 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
       break;
     a = p;
   }
-  // Pieces whose midpoint lies within epsilon of the section plane count as visible untested.
-  Piece *tested[2];
-  int waiting = 0;
-  auto flush = [&] {
-    if (waiting == 2 && tested[1] == tested[0] + 1) {
-      TestPieces(scenes, tested[0], 2);
-    } else {
-      for (int j = 0; j < waiting; ++j)
-        TestPieces(scenes, tested[j], 1);
-    }
-    waiting = 0;
-  };
-  if (scenes)
-    for (Piece &piece : pieces)
-      if (piece.D >= eps) {
-        tested[waiting++] = &piece;
-        if (waiting == 2)
-          flush();
+  return endsUnhit;
+}
+
+// Tests the midpoints of `pieces`, two at a time; pieces whose midpoint lies within epsilon of the
+// section plane count as visible untested.
+void TestPieceMidpoints(const Occluders &scenes, std::vector<Piece> &pieces)
+{
+  const float eps = HlrRun.epsilon;
+  if (!scenes)
+    return;
+  Piece *waiting = nullptr;
+  for (Piece &piece : pieces)
+    if (piece.D >= eps) {
+      if (waiting) {
+        TestPieces(scenes, waiting, &piece);
+        waiting = nullptr;
+      } else {
+        waiting = &piece;
       }
-  flush();
-  for (const Piece &piece : pieces)
-    if (piece.seen) {
-      out.push_back(piece.a);
-      out.push_back(piece.p);
     }
-  return endsUnhit && pieces.size() == 1 && pieces[0].seen;
+  if (waiting)
+    TestPieces(scenes, waiting, nullptr);
 }
 
 // Pass 3 only notes what it meets; the edges are traced afterwards, all at once, and the notes
@@ -887,43 +974,128 @@ bool TracePieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector
 void NoteEdge(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, true}); }
 void NoteCutLine(Run &run, const Point3 &a, const Point3 &b) { run.notes.push_back({a, b, false}); }
 
-void TraceNotedEdges(Run &run)
+// Spreads the low 16 bits of `v` to the even bits of the answer.
+uint32_t SpreadBits(uint32_t v)
+{
+  v &= 0xFFFFu;
+  v = (v | v << 8) & 0x00FF00FFu;
+  v = (v | v << 4) & 0x0F0F0F0Fu;
+  v = (v | v << 2) & 0x33333333u;
+  return (v | v << 1) & 0x55555555u;
+}
+
+// A cell 0 .. 65535 along one axis; not-a-number lands in the first (the order only speeds the
+// tracing).
+uint32_t CellOf(float v) { return v > 0 ? uint32_t(std::min(v, 65535.0f)) : 0; }
+
+// The edges to trace (every edge not seen end-on; a copy that the seen set skips costs one piece
+// or a few), in the order of their midpoints along a Z curve over the drawing plane: edges traced
+// one after the other cross the same occluders, whose nodes are then still in the cache.
+std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
+{
+  const float eps = HlrRun.epsilon;
+  float lo[2] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max()};
+  float hi[2] = {-std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+  std::vector<uint32_t> wanted;
+  wanted.reserve(notes.size());
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const Note &n = notes[i];
+    if (!n.edge || (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps))
+      continue;
+    wanted.push_back(uint32_t(i));
+    lo[0] = std::min({lo[0], n.a.x, n.b.x});
+    lo[1] = std::min({lo[1], n.a.y, n.b.y});
+    hi[0] = std::max({hi[0], n.a.x, n.b.x});
+    hi[1] = std::max({hi[1], n.a.y, n.b.y});
+  }
+  if (wanted.size() < 2)
+    return wanted;
+  // The codes, with the note's index below them, sorted by a radix sort of the code's bytes.
+  const float scale[2] = {hi[0] > lo[0] ? 65535.0f / (hi[0] - lo[0]) : 0.0f,
+                          hi[1] > lo[1] ? 65535.0f / (hi[1] - lo[1]) : 0.0f};
+  std::vector<uint64_t> keys(wanted.size()), other(wanted.size());
+  for (size_t k = 0; k < wanted.size(); ++k) {
+    const Note &n = notes[wanted[k]];
+    const float x = 0.5f * (n.a.x + n.b.x) - lo[0], y = 0.5f * (n.a.y + n.b.y) - lo[1];
+    keys[k] = uint64_t(SpreadBits(CellOf(x * scale[0])) | SpreadBits(CellOf(y * scale[1])) << 1) << 32 | wanted[k];
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    const int shift = 32 + 8 * pass;
+    size_t at[257] = {};
+    for (uint64_t key : keys)
+      ++at[((key >> shift) & 0xFF) + 1];
+    for (int b = 0; b < 256; ++b)
+      at[b + 1] += at[b];
+    for (uint64_t key : keys)
+      other[at[(key >> shift) & 0xFF]++] = key;
+    keys.swap(other);
+  }
+  for (size_t k = 0; k < wanted.size(); ++k)
+    wanted[k] = uint32_t(keys[k]);
+  return wanted;
+}
+
+void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
 {
   const float eps = HlrRun.epsilon;
   const auto count = int64_t(run.notes.size());
   std::vector<Traced> traced(run.notes.size());
-  // Every edge not seen end-on is traced; a copy that the seen set skips costs one piece or a few.
-  std::vector<uint8_t> wanted(run.notes.size(), 0);
-  for (int64_t i = 0; i < count; ++i) {
-    const Note &n = run.notes[size_t(i)];
-    wanted[size_t(i)] = n.edge && !(std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps);
-  }
   const Occluders scenes{run.scene, run.curtainScene};
   // One list of piece ends per thread: no allocation per edge. Each thread's lists sit on cache
   // lines of their own (their ends move at every piece).
   struct alignas(64) ThreadLists {
     std::vector<Point3> ends;
     std::vector<Piece> pieces;
+    std::vector<std::pair<uint32_t, bool>> edges; // each edge's first piece, whether it ended unhit
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
-  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
-    if (!wanted[size_t(i)] || HlrRun.cancel)
+  // A run of edges at a time: their pieces are found first, then tested two at a time whatever
+  // edge they are of, so that few packets leave half empty.
+  HlrForRangesOnThreads(int64_t(order.size()), [&](int64_t begin, int64_t end, int thread) {
+    if (HlrRun.cancel)
       return;
     ThreadLists &own = lists[size_t(thread)];
-    Traced &t = traced[size_t(i)];
-    t.list = uint32_t(thread);
-    t.first = uint32_t(own.ends.size());
-    t.whole = TracePieces(scenes, run.notes[size_t(i)].a, run.notes[size_t(i)].b, own.ends, own.pieces);
-    t.count = uint32_t(own.ends.size() - t.first);
+    own.pieces.clear();
+    own.edges.clear();
+    for (int64_t k = begin; k < end; ++k) {
+      const Note &n = run.notes[order[size_t(k)]];
+      const auto first = uint32_t(own.pieces.size());
+      own.edges.push_back({first, FindPieces(scenes, n.a, n.b, own.pieces)});
+    }
+    TestPieceMidpoints(scenes, own.pieces);
+    for (int64_t k = begin; k < end; ++k) {
+      const auto [first, endsUnhit] = own.edges[size_t(k - begin)];
+      const size_t last = k + 1 < end ? own.edges[size_t(k + 1 - begin)].first : own.pieces.size();
+      Traced &t = traced[order[size_t(k)]];
+      t.list = uint32_t(thread);
+      t.first = uint32_t(own.ends.size());
+      for (size_t j = first; j < last; ++j)
+        if (own.pieces[j].seen) {
+          own.ends.push_back(own.pieces[j].a);
+          own.ends.push_back(own.pieces[j].p);
+        }
+      t.count = uint32_t(own.ends.size() - t.first);
+      t.whole = endsUnhit && last - first == 1 && own.pieces[first].seen;
+    }
   });
+  run.seen = cSeenSet(run.notes.size()); // at most one key a note
+  constexpr int64_t kAhead = 12;
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
     if (!n.edge) {
       Emit(run, n.a, n.b, true);
       continue;
     }
+    // The seen set's slot and the pieces of a later note are fetched while this one is played.
+    if (i + kAhead < count) {
+      const Note &later = run.notes[size_t(i + kAhead)];
+      run.seen.Prefetch(KeyOf(later.a, later.b));
+      const Traced &t = traced[size_t(i + kAhead)];
+      if (t.count)
+        __builtin_prefetch(lists[t.list].ends.data() + t.first);
+    }
     const SegmentKey key = KeyOf(n.a, n.b);
-    if (run.seen.count(key))
+    if (run.seen.Contains(key))
       continue;
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
@@ -932,7 +1104,7 @@ void TraceNotedEdges(Run &run)
     for (uint32_t k = 0; k + 1 < t.count; k += 2)
       Emit(run, pieces[k], pieces[k + 1], false);
     if (t.whole)
-      run.seen.insert(key);
+      run.seen.Insert(key);
   }
 }
 
@@ -1004,21 +1176,27 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 } // namespace
 
-int HlrTracingThreads() { return std::max(1, omp_get_max_threads()); }
+int HlrTracingThreads() { return std::max(1, tbb::this_task_arena::max_concurrency()); }
 
-void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work)
 {
-  // As many threads as the callers sized their per-thread lists for.
-#pragma omp parallel num_threads(HlrTracingThreads())
-  {
+  // On the task scheduler's threads, which Embree's builds have already started (no thread made
+  // here); they take the ranges (of up to 64) as they come free, so a slow range holds no other
+  // thread back.
+  tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 64), [&](const tbb::blocked_range<int64_t> &range) {
     // Denormals flushed on every thread while it works, its own control word put back after.
     cDenormalsOff denormals;
     denormals.Apply();
-    const int thread = omp_get_thread_num();
-#pragma omp for schedule(dynamic, 64)
-    for (int64_t i = 0; i < count; ++i)
+    work(range.begin(), range.end(), tbb::this_task_arena::current_thread_index()); // below HlrTracingThreads()
+  });
+}
+
+void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
+{
+  HlrForRangesOnThreads(count, [&](int64_t begin, int64_t end, int thread) {
+    for (int64_t i = begin; i < end; ++i)
       work(i, thread);
-  }
+  });
 }
 
 void HlrStatusPrintf(const char *format, ...)
@@ -1106,11 +1284,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
       // grows; the edges are met on the side once every outline is read.
       curtains.notes.reserve(2 * size_t(run.faces));
       currentCurtains = &curtains;
-      for (const Run::Outline &outline : run.outlines)
-        CurtainOutline(run, outline);
+      for (size_t i = 0; i < run.outlines.size(); ++i)
+        CurtainOutline(run, run.outlines[i]);
       currentCurtains = nullptr;
     }
-    run.outlines = {}; // read once: not kept while pass 3 draws and the edges are traced
+    run.outlines.clear(); // read once: not kept while pass 3 draws and the edges are traced
     run.outlinePoints = {};
     // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
     // once the floor is known, and built; nothing is traced before both are joined.
@@ -1129,10 +1307,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
+    const std::vector<uint32_t> order = TracingOrder(run.notes);
     building.Join();
     welding.Join();
     run.raw.clear(); // welded into the faces' scene
-    TraceNotedEdges(run);
+    TraceNotedEdges(run, order);
   }
   building.Join();
   welding.Join();

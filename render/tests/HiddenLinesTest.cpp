@@ -182,6 +182,45 @@ TEST_F(HiddenLines, ManyBoxesApartEachShowNineEdges)
   EXPECT_NEAR(TotalLength(line.get()), count * 9 * std::sqrt(2.0 / 3.0), 0.5);
 }
 
+// The length of the strokes that lie on the drawing's line y.
+double LengthAlong(const std::vector<Segment> &strokes, float y)
+{
+  double along = 0;
+  for (const Segment &seg : strokes)
+    if (std::fabs(seg.y0 - y) < 1e-3f && std::fabs(seg.y1 - y) < 1e-3f)
+      along += seg.Length();
+  return along;
+}
+
+// Where the outline hexagon of an isometric cube of side s at the origin crosses the drawing's
+// line y (the cube's centre plus 0.3 s): from lo to hi; zMin, the depth of its rear corner.
+struct HexagonChord {
+  float y = 0, lo = 1e9f, hi = -1e9f, zMin = 1e9f;
+};
+HexagonChord ChordOfIsometricCube(float s, const cMatrix3D &m)
+{
+  HexagonChord chord;
+  std::vector<cVector3D> corners;
+  float cy = 0;
+  for (int k = 0; k < 8; ++k) {
+    cVector3D p{k & 1 ? s : 0, k & 2 ? s : 0, k & 4 ? s : 0};
+    Matrix3DTransformPoint(m, p);
+    corners.push_back(p);
+    cy += p.y / 8;
+    chord.zMin = std::min(chord.zMin, p.z);
+  }
+  // The hexagon's chord at y: the outermost crossings of the segments between the corners.
+  chord.y = cy + 0.3f * s;
+  for (const cVector3D &p : corners)
+    for (const cVector3D &q : corners)
+      if (p.y != q.y && (p.y - chord.y) * (q.y - chord.y) <= 0) {
+        const float x = p.x + (chord.y - p.y) / (q.y - p.y) * (q.x - p.x);
+        chord.lo = std::min(chord.lo, x);
+        chord.hi = std::max(chord.hi, x);
+      }
+  return chord;
+}
+
 // A line behind an isometric cube (above the curtains' foot, a unit under the cube's rear corner):
 // hidden exactly over the cube's outline hexagon, visible on both sides. It passes behind the
 // cube's inner edges (front and back) too; they cut it nowhere.
@@ -190,25 +229,8 @@ TEST_F(HiddenLines, ALineBehindAnIsometricBoxHidesOverItsOutlineOnly)
   const float s = 10;
   Box(scene, s, s, s, 0, 0, 0);
   const cMatrix3D m = Isometric();
-  std::vector<cVector3D> corners;
-  float cy = 0, zMin = 1e9f;
-  for (int k = 0; k < 8; ++k) {
-    cVector3D p{k & 1 ? s : 0, k & 2 ? s : 0, k & 4 ? s : 0};
-    Matrix3DTransformPoint(m, p);
-    corners.push_back(p);
-    cy += p.y / 8;
-    zMin = std::min(zMin, p.z);
-  }
-  // The hexagon's chord at y: the outermost crossings of the segments between the corners.
-  const float y = cy + 0.3f * s;
-  float lo = 1e9f, hi = -1e9f;
-  for (const cVector3D &p : corners)
-    for (const cVector3D &q : corners)
-      if (p.y != q.y && (p.y - y) * (q.y - y) <= 0) {
-        const float x = p.x + (y - p.y) / (q.y - p.y) * (q.x - p.x);
-        lo = std::min(lo, x);
-        hi = std::max(hi, x);
-      }
+  const HexagonChord chord = ChordOfIsometricCube(s, m);
+  const float y = chord.y, lo = chord.lo, hi = chord.hi, zMin = chord.zMin;
   ASSERT_LT(lo, hi);
   const float x0 = lo - 20, x1 = hi + 20;
   cMatrix3D back = m;
@@ -220,14 +242,48 @@ TEST_F(HiddenLines, ALineBehindAnIsometricBoxHidesOverItsOutlineOnly)
   auto line = Run(m);
   ASSERT_TRUE(line);
   const std::vector<Segment> strokes = Strokes(*line);
-  double along = 0;
-  for (const Segment &seg : strokes)
-    if (std::fabs(seg.y0 - y) < 1e-3f && std::fabs(seg.y1 - y) < 1e-3f)
-      along += seg.Length();
+  const double along = LengthAlong(strokes, y);
   EXPECT_NEAR(along, (x1 - x0) - (hi - lo), 0.05);
   EXPECT_TRUE(Covers(strokes, {x0, y, lo, y}, 0.02f));
   EXPECT_TRUE(Covers(strokes, {hi, y, x1, y}, 0.02f));
   EXPECT_NEAR(TotalLength(line.get()) - along, 9 * s * std::sqrt(2.0 / 3.0), 0.05) << "the cube's nine edges";
+}
+
+// The same behind a row of 800 such cubes side by side in the drawing (enough outline edges that
+// they are met in several tables at once), a line behind each reaching 2 units out of its hexagon
+// on both sides: each is hidden over its hexagon only.
+TEST_F(HiddenLines, LinesBehindARowOfIsometricBoxesHideOverEachOutlineOnly)
+{
+  const float s = 10, step = 20; // the hexagon is s * sqrt(2) wide
+  const int count = 800;
+  const cMatrix3D m = Isometric();
+  cMatrix3D back = m;
+  ASSERT_TRUE(Matrix3DInvert(back));
+  // A point of the drawing back in the scene.
+  auto world = [&](float x, float y, float z) {
+    cVector3D p{x, y, z};
+    Matrix3DTransformPoint(back, p);
+    return p;
+  };
+  const cVector3D origin = world(0, 0, 0);
+  const HexagonChord chord = ChordOfIsometricCube(s, m);
+  ASSERT_LT(chord.lo, chord.hi);
+  for (int i = 0; i < count; ++i) { // each cube and its line moved by (step * i, 0, 0) in the drawing
+    const float dx = step * float(i);
+    const cVector3D at = world(dx, 0, 0);
+    Box(scene, s, s, s, at.x - origin.x, at.y - origin.y, at.z - origin.z);
+    const cVector3D a = world(chord.lo - 2 + dx, chord.y, chord.zMin + 0.25f);
+    const cVector3D b = world(chord.hi + 2 + dx, chord.y, chord.zMin + 0.25f);
+    Line(scene, {a.x, a.y, a.z}, {b.x, b.y, b.z});
+  }
+  auto line = Run(m);
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  EXPECT_NEAR(LengthAlong(strokes, chord.y), count * 4.0, 0.05 * count);
+  for (int i = 0; i < count; i += 37)
+    for (const Segment &end : {Segment{chord.lo - 2, chord.y, chord.lo, chord.y}, Segment{chord.hi, chord.y, chord.hi + 2, chord.y}})
+      EXPECT_TRUE(Covers(strokes, {end.x0 + step * float(i), end.y0, end.x1 + step * float(i), end.y1}, 0.02f))
+          << "beside cube " << i;
 }
 
 // A front box over part of a rear one: the rear rectangle's edges stop at the front silhouette
@@ -306,7 +362,7 @@ TEST_F(HiddenLines, AnEdgeStopsAfterAThousandPieces)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// The edges are traced on OpenMP's threads: every one of them flushes denormals (they slow the
+// The edges are traced on the task scheduler's threads: every one of them flushes denormals (they slow the
 // rays and can change what they hit), not only the thread that started the run, which gets its
 // own control word back.
 TEST(HiddenLinesThreads, EveryTracingThreadFlushesDenormals)
