@@ -13,7 +13,7 @@ PACKAGES=(
   # the MySQL data source of the ODBC provider and its tests (server, client, Connector/ODBC)
   mariadb-server mariadb-client odbc-mariadb
   # rendering and images
-  libembree-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev libgif-dev
+  libembree-dev libtbb-dev libassimp-dev assimp-utils cimg-dev libjpeg62-turbo-dev libgif-dev
   libgl-dev libglu1-mesa-dev libegl-dev libepoxy-dev libgl1-mesa-dri libegl-mesa0
   # OpenMP of clang (the pixel loops of the artistic renderer; gcc brings its own)
   libomp-dev
