@@ -119,6 +119,9 @@ std::unique_ptr<cHeadlessGl> cHeadlessGl::Create(const HeadlessGlOptions &option
     return nullptr;
   EGLContext ctx = EGL_NO_CONTEXT;
   if (!g_spare.empty()) {
+    // Made on the other thread: this one binds desktop GL itself (EGL keeps the API per thread,
+    // and what is current is answered for the bound API only).
+    eglBindAPI(EGL_OPENGL_API);
     ctx = g_spare.back();
     g_spare.pop_back();
   } else {
