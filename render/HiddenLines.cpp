@@ -1183,12 +1183,15 @@ void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int6
   // On the task scheduler's threads, which Embree's builds have already started (no thread made
   // here); they take the ranges (of up to 64) as they come free, so a slow range holds no other
   // thread back.
-  tbb::parallel_for(tbb::blocked_range<int64_t>(0, count, 64), [&](const tbb::blocked_range<int64_t> &range) {
-    // Denormals flushed on every thread while it works, its own control word put back after.
-    cDenormalsOff denormals;
-    denormals.Apply();
-    work(range.begin(), range.end(), tbb::this_task_arena::current_thread_index()); // below HlrTracingThreads()
-  });
+  tbb::parallel_for(
+      tbb::blocked_range<int64_t>(0, count, 64),
+      [&](const tbb::blocked_range<int64_t> &range) {
+        // Denormals flushed on every thread while it works, its own control word put back after.
+        cDenormalsOff denormals;
+        denormals.Apply();
+        work(range.begin(), range.end(), tbb::this_task_arena::current_thread_index()); // below HlrTracingThreads()
+      },
+      tbb::simple_partitioner{}); // split down to the grain: no range longer than 64
 }
 
 void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
@@ -1311,7 +1314,14 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     building.Join();
     welding.Join();
     run.raw.clear(); // welded into the faces' scene
-    TraceNotedEdges(run, order);
+    try {
+      TraceNotedEdges(run, order);
+    } catch (const std::exception &error) { // memory: the run fails, what it holds is let go below
+      HlrStatusPrintf("Hidden lines failed: %s", error.what());
+      run.output.clear();
+      if (failed)
+        *failed = true;
+    }
   }
   building.Join();
   welding.Join();
