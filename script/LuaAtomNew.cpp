@@ -55,12 +55,39 @@ std::string StringArg(lua_State *L, int index)
   return std::string(text, length);
 }
 
-bool IsPointValue(lua_State *L, int index) { return LuaToVec3(L, index) || lua_type(L, index) == LUA_TTABLE; }
+bool IsPointValue(lua_State *L, int index)
+{
+  const int type = lua_type(L, index);
+  return type == LUA_TTABLE || (type == LUA_TUSERDATA && LuaToVec3(L, index));
+}
+
+// The common point table, {x, y, z} with three numbers and no flags, read with one look at each
+// entry; false (and `out` untouched) for any other table, which the general reader then answers
+// or refuses with its own message.
+bool ReadPlainPointTable(lua_State *L, int index, cVertex3D &out)
+{
+  luaL_checkstack(L, 4, nullptr);
+  const int top = lua_gettop(L);
+  const bool plain = lua_rawgeti(L, index, 1) == LUA_TNUMBER && lua_rawgeti(L, index, 2) == LUA_TNUMBER &&
+                     lua_rawgeti(L, index, 3) == LUA_TNUMBER && lua_rawgeti(L, index, 4) == LUA_TNIL;
+  if (plain) {
+    cVertex3D v;
+    v.x = float(lua_tonumber(L, top + 1));
+    v.y = float(lua_tonumber(L, top + 2));
+    v.z = float(lua_tonumber(L, top + 3));
+    v.flags = 0;
+    out = v;
+  }
+  lua_settop(L, top);
+  return plain;
+}
 
 // A point: a Vec3 or a table {x, y, z, flags}; "Invalid argument" for anything else.
 cVertex3D PointArg(lua_State *L, int index)
 {
   cVertex3D v;
+  if (lua_type(L, index) == LUA_TTABLE && ReadPlainPointTable(L, lua_absindex(L, index), v))
+    return v;
   lua_pushvalue(L, index);
   cLua(L).PopVec3OrTable(v);
   return v;
@@ -96,7 +123,8 @@ template <typename T> int PushNew(lua_State *L, std::unique_ptr<T> element)
     lua_pushnil(L);
     return 1;
   }
-  LuaPushAtom(L, element.get());
+  // Kinds run inside Atom, whose upvalue is the references' metatable.
+  LuaPushAtomWithMetatableAt(L, element.get(), lua_upvalueindex(1));
   element.release();
   return 1;
 }
@@ -641,7 +669,8 @@ std::array<Kind, 29> &Kinds()
 Kind *FindKind(const char *keyword, size_t length)
 {
   for (Kind &kind : Kinds())
-    if (std::strlen(kind.keyword) == length && std::memcmp(kind.keyword, keyword, length) == 0)
+    if (kind.keyword[0] == keyword[0] && std::strlen(kind.keyword) == length &&
+        std::memcmp(kind.keyword, keyword, length) == 0)
       return &kind;
   return nullptr;
 }
