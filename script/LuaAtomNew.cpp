@@ -55,18 +55,13 @@ std::string StringArg(lua_State *L, int index)
   return std::string(text, length);
 }
 
-bool IsPointValue(lua_State *L, int index)
-{
-  const int type = lua_type(L, index);
-  return type == LUA_TTABLE || (type == LUA_TUSERDATA && LuaToVec3(L, index));
-}
-
 // The common point table, {x, y, z} with three numbers and no flags, read with one look at each
 // entry; false (and `out` untouched) for any other table, which the general reader then answers
 // or refuses with its own message.
 bool ReadPlainPointTable(lua_State *L, int index, cVertex3D &out)
 {
-  luaL_checkstack(L, 4, nullptr);
+  if (!lua_checkstack(L, 4))
+    return false;
   const int top = lua_gettop(L);
   const bool plain = lua_rawgeti(L, index, 1) == LUA_TNUMBER && lua_rawgeti(L, index, 2) == LUA_TNUMBER &&
                      lua_rawgeti(L, index, 3) == LUA_TNUMBER && lua_rawgeti(L, index, 4) == LUA_TNIL;
@@ -82,14 +77,34 @@ bool ReadPlainPointTable(lua_State *L, int index, cVertex3D &out)
   return plain;
 }
 
+// The point at index when it holds a point value (a Vec3 or a table): false for any other value.
+// A table as PointArg reads it ("Invalid argument" or its entries' errors).
+bool PointValueArg(lua_State *L, int index, cVertex3D &out)
+{
+  const int type = lua_type(L, index);
+  if (type == LUA_TTABLE) {
+    if (!ReadPlainPointTable(L, lua_absindex(L, index), out)) {
+      lua_pushvalue(L, index);
+      cLua(L).PopVec3OrTable(out);
+    }
+    return true;
+  }
+  if (type == LUA_TUSERDATA)
+    if (const LuaVec3 *v = LuaToVec3(L, index)) {
+      out = *v;
+      return true;
+    }
+  return false;
+}
+
 // A point: a Vec3 or a table {x, y, z, flags}; "Invalid argument" for anything else.
 cVertex3D PointArg(lua_State *L, int index)
 {
   cVertex3D v;
-  if (lua_type(L, index) == LUA_TTABLE && ReadPlainPointTable(L, lua_absindex(L, index), v))
-    return v;
-  lua_pushvalue(L, index);
-  cLua(L).PopVec3OrTable(v);
+  if (!PointValueArg(L, index, v)) {
+    lua_pushvalue(L, index);
+    cLua(L).PopVec3OrTable(v); // raises
+  }
   return v;
 }
 
@@ -218,10 +233,11 @@ int NewBox3D(lua_State *L)
 {
   cVector3D corners[2];
   uint32_t mode = 0;
-  if (IsPointValue(L, 2)) {
-    corners[mode++] = Xyz(PointArg(L, 2));
-    if (IsPointValue(L, 3))
-      corners[mode++] = Xyz(PointArg(L, 3));
+  cVertex3D corner;
+  if (PointValueArg(L, 2, corner)) {
+    corners[mode++] = Xyz(corner);
+    if (PointValueArg(L, 3, corner))
+      corners[mode++] = Xyz(corner);
   }
   const int top = lua_gettop(L);
   const float chamfer = top >= 2 && lua_type(L, top) == LUA_TNUMBER ? float(lua_tonumber(L, top)) : 0.0f;
