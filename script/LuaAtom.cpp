@@ -1089,7 +1089,10 @@ lua_Integer LuaIntegerValue(lua_State *L, int index)
   return isInteger ? value : 0;
 }
 
-void LuaPushAtom(lua_State *L, cAtom *element)
+namespace {
+
+// LuaPushAtom, the metatable taken from `metatable` (an index) when it is non-zero.
+void PushAtomRef(lua_State *L, cAtom *element, int metatable)
 {
   auto *ref = static_cast<LuaAtomRef *>(lua_newuserdatauv(L, sizeof(LuaAtomRef), 1));
   const cAtomHandle handle = TakeAtomHandle(element);
@@ -1097,9 +1100,23 @@ void LuaPushAtom(lua_State *L, cAtom *element)
   ref->life = handle.life;
   ref->slot = handle.slot;
   ref->tag = LuaAtomRef::kTag;
-  // The metatable under its address key: no look-up of its name in the registry per push.
-  lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
+  // Else the metatable under its address key: no look-up of its name in the registry per push.
+  if (metatable != 0)
+    lua_pushvalue(L, metatable);
+  else
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
   lua_setmetatable(L, -2);
+}
+
+} // namespace
+
+void LuaPushAtom(lua_State *L, cAtom *element) { PushAtomRef(L, element, 0); }
+
+void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable)
+{
+  const void *identity = AtomMetatableIdentity(L);
+  const bool given = identity && lua_type(L, metatable) == LUA_TTABLE && lua_topointer(L, metatable) == identity;
+  PushAtomRef(L, element, given ? metatable : 0);
 }
 
 void LuaRaiseBadAtom(lua_State *L, int index)
@@ -1143,7 +1160,9 @@ void LuaOpenAtom(lua_State *L)
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
   AtomMetatableIdentity(L) = lua_topointer(L, -1);
   lua_pop(L, 1);
-  lua_pushcfunction(L, LuaAtomNew);
+  // Atom holds the metatable as its upvalue, for the references it pushes.
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
+  lua_pushcclosure(L, LuaAtomNew, 1);
   lua_setglobal(L, "Atom");
 }
 

@@ -34,6 +34,9 @@ struct LuaAtomRef {
 // Pushes a new reference (a new userdata on every call) to the element; null gives a reference
 // on which every method raises "Invalid reference to NULL Atom".
 void LuaPushAtom(lua_State *L, cAtom *element);
+// LuaPushAtom, the metatable taken from the valid index `metatable` (Atom's upvalue) when it is
+// the state's "atom_metatable"; from the registry when it is any other value.
+void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable);
 // The error of LuaCheckAtom for the value at index: the standard type error naming
 // "atom_metatable" when the value is no reference (its metatable decides), else "Invalid
 // reference to NULL Atom".

@@ -55,14 +55,56 @@ std::string StringArg(lua_State *L, int index)
   return std::string(text, length);
 }
 
-bool IsPointValue(lua_State *L, int index) { return LuaToVec3(L, index) || lua_type(L, index) == LUA_TTABLE; }
+// The common point table, {x, y, z} with three numbers and no flags, read with one look at each
+// entry; false (and `out` untouched) for any other table, which the general reader then answers
+// or refuses with its own message.
+bool ReadPlainPointTable(lua_State *L, int index, cVertex3D &out)
+{
+  if (!lua_checkstack(L, 4))
+    return false;
+  const int top = lua_gettop(L);
+  const bool plain = lua_rawgeti(L, index, 1) == LUA_TNUMBER && lua_rawgeti(L, index, 2) == LUA_TNUMBER &&
+                     lua_rawgeti(L, index, 3) == LUA_TNUMBER && lua_rawgeti(L, index, 4) == LUA_TNIL;
+  if (plain) {
+    cVertex3D v;
+    v.x = float(lua_tonumber(L, top + 1));
+    v.y = float(lua_tonumber(L, top + 2));
+    v.z = float(lua_tonumber(L, top + 3));
+    v.flags = 0;
+    out = v;
+  }
+  lua_settop(L, top);
+  return plain;
+}
+
+// The point at index when it holds a point value (a Vec3 or a table): false for any other value.
+// A table as PointArg reads it ("Invalid argument" or its entries' errors).
+bool PointValueArg(lua_State *L, int index, cVertex3D &out)
+{
+  const int type = lua_type(L, index);
+  if (type == LUA_TTABLE) {
+    if (!ReadPlainPointTable(L, lua_absindex(L, index), out)) {
+      lua_pushvalue(L, index);
+      cLua(L).PopVec3OrTable(out);
+    }
+    return true;
+  }
+  if (type == LUA_TUSERDATA)
+    if (const LuaVec3 *v = LuaToVec3(L, index)) {
+      out = *v;
+      return true;
+    }
+  return false;
+}
 
 // A point: a Vec3 or a table {x, y, z, flags}; "Invalid argument" for anything else.
 cVertex3D PointArg(lua_State *L, int index)
 {
   cVertex3D v;
-  lua_pushvalue(L, index);
-  cLua(L).PopVec3OrTable(v);
+  if (!PointValueArg(L, index, v)) {
+    lua_pushvalue(L, index);
+    cLua(L).PopVec3OrTable(v); // raises
+  }
   return v;
 }
 
@@ -96,7 +138,8 @@ template <typename T> int PushNew(lua_State *L, std::unique_ptr<T> element)
     lua_pushnil(L);
     return 1;
   }
-  LuaPushAtom(L, element.get());
+  // Kinds run inside Atom, whose upvalue is the references' metatable.
+  LuaPushAtomWithMetatableAt(L, element.get(), lua_upvalueindex(1));
   element.release();
   return 1;
 }
@@ -190,10 +233,11 @@ int NewBox3D(lua_State *L)
 {
   cVector3D corners[2];
   uint32_t mode = 0;
-  if (IsPointValue(L, 2)) {
-    corners[mode++] = Xyz(PointArg(L, 2));
-    if (IsPointValue(L, 3))
-      corners[mode++] = Xyz(PointArg(L, 3));
+  cVertex3D corner;
+  if (PointValueArg(L, 2, corner)) {
+    corners[mode++] = Xyz(corner);
+    if (PointValueArg(L, 3, corner))
+      corners[mode++] = Xyz(corner);
   }
   const int top = lua_gettop(L);
   const float chamfer = top >= 2 && lua_type(L, top) == LUA_TNUMBER ? float(lua_tonumber(L, top)) : 0.0f;
@@ -641,7 +685,8 @@ std::array<Kind, 29> &Kinds()
 Kind *FindKind(const char *keyword, size_t length)
 {
   for (Kind &kind : Kinds())
-    if (std::strlen(kind.keyword) == length && std::memcmp(kind.keyword, keyword, length) == 0)
+    if (kind.keyword[0] == keyword[0] && std::strlen(kind.keyword) == length &&
+        std::memcmp(kind.keyword, keyword, length) == 0)
       return &kind;
   return nullptr;
 }

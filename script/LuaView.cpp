@@ -36,6 +36,10 @@ namespace {
 
 cScriptViewServices *gServices = nullptr;
 
+// The registry also holds the View metatable under this address (LuaOpenView): no look-up of its
+// name per method call.
+const char kViewMetatableKey = 0;
+
 // ================================================================================================
 // Pages
 // ================================================================================================
@@ -530,21 +534,25 @@ bool FitsAddedTo(const cAtom &element, int kind)
 
 int ViewAddAtom(lua_State *L)
 {
-  const HWND page = LuaCheckView(L)->page;
+  const LuaViewRef *view = LuaCheckView(L);
+  const HWND page = view->page;
   const int top = lua_gettop(L);
   cAtom *element = LuaCheckAtomElement(L, top);
-  const int kind = PageKind(page);
+  const int kind = view->kind;
   if ((kind != kPageKind2D && kind != kPageKind3D) || !FitsAddedTo(*element, kind))
     return luaL_error(L, "Attempt to add View incompatible object.");
   // Only a held element can be the page's list or inside it (a free one is neither): the look
   // through the whole list is left to those, so that adding n elements does not cost n * n / 2.
-  if (IsAtomHeld(element)) {
+  const bool held = IsAtomHeld(element);
+  if (held) {
     cAtomList *list = ListOf(page, PageRequest::kMainList);
     if (list && (element == list || list->Contains(element)))
       return luaL_error(L, "Attempt to add existing atom in a view.");
   }
-  // An element another list holds (a group, another page) would be owned twice.
-  LuaCheckFreeAtom(L, top);
+  // An element another list holds (a group, another page) would be owned twice; a free one not
+  // lent passes LuaCheckFreeAtom, which is left to raise the others' errors.
+  if (held || cLuaAtomLoan::IsLent(element))
+    LuaCheckFreeAtom(L, top);
   lua_settop(L, top - 1);
   if (Request(page, PageRequest::kAddAtom, element) == 0)
     return luaL_error(L, "Attempt to add View incompatible object.");
@@ -727,7 +735,9 @@ int ViewNew(lua_State *L)
   }
   auto *ref = static_cast<LuaViewRef *>(lua_newuserdatauv(L, sizeof(LuaViewRef), 1));
   ref->page = page;
-  luaL_setmetatable(L, kViewMetatable);
+  ref->kind = PageKind(page);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
+  lua_setmetatable(L, -2);
   return 1;
 }
 
@@ -761,7 +771,18 @@ cScriptViewServices *SetScriptViewServices(cScriptViewServices *services)
 
 LuaViewRef *LuaCheckView(lua_State *L)
 {
-  auto *ref = static_cast<LuaViewRef *>(luaL_testudata(L, 1, kViewMetatable));
+  // luaL_testudata's test, with the metatable found under its address instead of its name.
+  auto *ref = static_cast<LuaViewRef *>(lua_touserdata(L, 1));
+  if (ref) {
+    bool isView = false;
+    if (lua_getmetatable(L, 1)) {
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
+      isView = lua_rawequal(L, -1, -2);
+      lua_pop(L, 2);
+    }
+    if (!isView)
+      ref = nullptr;
+  }
   if (!ref) {
     luaL_error(L, "Invalid operand\n");
     return nullptr;
@@ -776,6 +797,8 @@ void LuaOpenView(lua_State *L)
   LuaNewMetatable(L, kViewMetatable, kViewMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
   lua_pop(L, 1);
   LuaOpenLib(L, "_G", kViewConstructor);
 }

@@ -24,6 +24,7 @@ inline constexpr const char *kClosedViewMessage = "Invalid reference to a closed
 // reaching a deleted page. The reference does not own its page.
 struct LuaViewRef {
   HWND page;
+  int kind; // the page's kind (kPageKind request) when the View was made: a page keeps its kind
 };
 
 // What the View needs of pages beyond their page requests: the camera of 3D pages, the place

@@ -767,7 +767,15 @@ bool DestroyWindow(HWND h)
   return true;
 }
 
-bool IsWindow(HWND h) { return Record(h) != nullptr; }
+// Record's answer without taking a share of the record (asked for each script method of a View).
+bool IsWindow(HWND h)
+{
+  if (!h)
+    return false;
+  const auto &records = Tables().records;
+  const auto it = records.find(reinterpret_cast<uintptr_t>(h));
+  return it != records.end() && it->second != nullptr;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Messages

@@ -26,9 +26,11 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -55,6 +57,56 @@ TEST_F(AtomBinding, ErrorsCarryTheScriptLine)
   for (const Case &c : cases) {
     const std::string error = Run(c.chunk);
     EXPECT_NE(error.find(c.expected), std::string::npos) << c.chunk << "\n -> " << error;
+  }
+}
+
+// A point table gives the point its raw entries say, in whatever form: numbers of either kind,
+// missing entries as 0, a flags entry, a metatable ignored; an entry of the wrong type is refused
+// with the reader's own message.
+TEST_F(AtomBinding, PointTablesGiveThePointTheirEntriesSay)
+{
+  const auto matrixOf = [&](const std::string &corner) -> std::vector<double> {
+    lua_State *L = lua.State();
+    const std::string chunk = "return Atom('BOX3D', " + corner + ", Vec3(1, 2, 3))";
+    EXPECT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << lua_tostring(L, -1);
+    auto *element = dynamic_cast<cAtomMat3D *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    if (!element)
+      return {};
+    return std::vector<double>(std::begin(element->m_matrix.m), std::end(element->m_matrix.m));
+  };
+  struct Same {
+    const char *table;
+    const char *point;
+  };
+  const Same same[] = {
+      {"{2, 3, 4}", "Vec3(2, 3, 4)"},
+      {"{2.5, -3, 4e1}", "Vec3(2.5, -3, 40)"},
+      {"{2, nil, 4}", "Vec3(2, 0, 4)"},
+      {"{2, 3}", "Vec3(2, 3, 0)"},
+      {"{}", "Vec3(0, 0, 0)"},
+      {"{2, 3, 4, 7}", "Vec3(2, 3, 4)"},
+      {"{2, 3, 4, 7.0}", "Vec3(2, 3, 4)"},
+      {"setmetatable({2}, {__index = function() return 9 end})", "Vec3(2, 0, 0)"},
+  };
+  for (const Same &c : same) {
+    const std::vector<double> expected = matrixOf(c.point);
+    ASSERT_FALSE(expected.empty()) << c.point;
+    EXPECT_EQ(matrixOf(c.table), expected) << c.table;
+  }
+  struct Refused {
+    const char *table;
+    const char *error;
+  };
+  const Refused refused[] = {
+      {"{2, '3', 4}", "number expected, got string"},
+      {"{2, 3, true}", "number expected, got boolean"},
+      {"{2, 3, 4, 1.5}", "number has no integer representation"},
+      {"{2, 3, 4, 'x'}", "number expected, got string"},
+  };
+  for (const Refused &c : refused) {
+    const std::string error = Run(std::string("Atom('BOX3D', ") + c.table + ", Vec3(1, 2, 3))");
+    EXPECT_NE(error.find(c.error), std::string::npos) << c.table << "\n -> " << error;
   }
 }
 
