@@ -88,6 +88,8 @@ TEST_F(AtomBinding, PointTablesGiveThePointTheirEntriesSay)
       {"{2, 3, 4, 7}", "Vec3(2, 3, 4)"},
       {"{2, 3, 4, 7.0}", "Vec3(2, 3, 4)"},
       {"setmetatable({2}, {__index = function() return 9 end})", "Vec3(2, 0, 0)"},
+      // Raw entries only, also where the metatable answers the missing ones and not the 4th.
+      {"setmetatable({2}, {__index = function(_, k) if k < 4 then return 9 end end})", "Vec3(2, 0, 0)"},
   };
   for (const Same &c : same) {
     const std::vector<double> expected = matrixOf(c.point);
