@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Questions the end-to-end scripts ask about a screenshot's pixels, inside an area of the screen.
 
     e2e_pixels.py AREA COMMAND SHOT [ARGS]      AREA as WxH+X+Y; coordinates are screen pixels
@@ -8,12 +8,18 @@
                           (a drawn outline, selected or not), or "none"
     count R G B TOL       the number of pixels of that colour (each channel within TOL)
     run X Y0 Y1           the longest run of dark pixels in column X between rows Y0 and Y1
+
+Debian's python3 with numpy (tools/deps.sh): the checks ask these questions in their polls, and a
+loop over each pixel in Python took a second of processor time a question.
 """
 import subprocess
 import sys
 
+import numpy
+
 
 def load(path):
+    """The screenshot as an array of rows of (r, g, b) bytes."""
     data = subprocess.run(["convert", path, "ppm:-"], capture_output=True, check=True).stdout
     fields, at = [], 0
     while len(fields) < 4:
@@ -24,59 +30,54 @@ def load(path):
             end += 1
         fields.append(data[at:end])
         at = end
-    return int(fields[1]), data[at + 1:]
+    width, height = int(fields[1]), int(fields[2])
+    rgb = numpy.frombuffer(data, dtype=numpy.uint8, count=3 * width * height, offset=at + 1)
+    return rgb.reshape(height, width, 3).astype(numpy.int16)
 
 
 def main():
     w, h, x, y = (int(v) for v in sys.argv[1].replace("x", " ").replace("+", " ").split())
     command, shot, args = sys.argv[2], sys.argv[3], sys.argv[4:]
-    width, rgb = load(shot)
-
-    def pixel(px, py):
-        at = 3 * (py * width + px)
-        return rgb[at], rgb[at + 1], rgb[at + 2]
+    image = load(shot)
 
     def dark(p):
-        return p[0] < 90 and p[1] < 90 and p[2] < 90
+        return (p[..., 0] < 90) & (p[..., 1] < 90) & (p[..., 2] < 90)
 
     def red(p):  # the selection's highlight, (0.8, 0.3, 0.2)
-        return p[0] > 170 and p[1] < 110 and p[2] < 90
+        return (p[..., 0] > 170) & (p[..., 1] < 110) & (p[..., 2] < 90)
 
-    def box(points):
-        if not points:
+    def box(mask):
+        rows, columns = numpy.nonzero(mask)
+        if rows.size == 0:
             return "none"
-        return "%d %d %d %d" % (min(p[0] for p in points), min(p[1] for p in points),
-                                max(p[0] for p in points), max(p[1] for p in points))
+        return "%d %d %d %d" % (x + columns.min(), y + rows.min(), x + columns.max(), y + rows.max())
 
-    area = [(px, py) for py in range(y, y + h) for px in range(x, x + w)]
+    height, width = image.shape[:2]
+    if x < 0 or y < 0 or x + w > width or y + h > height:
+        sys.exit("the area %s is outside the %dx%d screenshot" % (sys.argv[1], width, height))
+    area = image[y:y + h, x:x + w]
     if command == "dark_box":
-        print(box([p for p in area if dark(pixel(*p))]))
+        print(box(dark(area)))
     elif command == "shape_box":
-        marked = {p for p in area if dark(pixel(*p)) or red(pixel(*p))}
-        best = []
-        while marked:
-            todo = [marked.pop()]
-            patch = []
-            while todo:
-                px, py = todo.pop()
-                patch.append((px, py))
-                for dx in (-1, 0, 1):
-                    for dy in (-1, 0, 1):
-                        n = (px + dx, py + dy)
-                        if n in marked:
-                            marked.remove(n)
-                            todo.append(n)
-            if len(patch) > len(best):
-                best = patch
-        print(box(best))
+        from scipy import ndimage
+        labels, count = ndimage.label(dark(area) | red(area), structure=numpy.ones((3, 3), dtype=int))
+        if count == 0:
+            print("none")
+        else:
+            sizes = numpy.bincount(labels.ravel())
+            sizes[0] = 0
+            print(box(labels == sizes.argmax()))
     elif command == "count":
         r, g, b, t = (int(v) for v in args)
-        print(sum(1 for p in area if all(abs(c - want) <= t for c, want in zip(pixel(*p), (r, g, b)))))
+        near = numpy.abs(area - numpy.array([r, g, b], dtype=numpy.int16)) <= t
+        print(int(near.all(axis=2).sum()))
     elif command == "run":
         px, y0, y1 = (int(v) for v in args)
+        if not (0 <= px < width and 0 <= y0 <= y1 < height):
+            sys.exit("the column %d from %d to %d is outside the %dx%d screenshot" % (px, y0, y1, width, height))
         best = run = 0
-        for py in range(y0, y1 + 1):
-            run = run + 1 if dark(pixel(px, py)) else 0
+        for is_dark in dark(image[y0:y1 + 1, px]):
+            run = run + 1 if is_dark else 0
             best = max(best, run)
         print(best)
     else:

@@ -20,9 +20,11 @@ jobs=$(nproc)
 rounds=$(( (count + jobs - 1) / jobs ))
 # Each target first replays its whole kept corpus (the regression check; libFuzzer finishes it even
 # past the share), then mutates until its share is up. On two cores the 80-odd targets get 2 s
-# each: the share may fall to 1 s so that the run keeps near its total; longer fuzzing is a larger
-# total, by hand.
-each=$(( total / rounds ))
+# each (a limit of 1 s): the limit may not fall under 1 s, so the run may pass its total a little;
+# longer fuzzing is a larger total, by hand.
+# libFuzzer ends a target only once more than -max_total_time whole seconds have passed since it
+# started (a limit of 2 ran 3.3 s): the limit given is the share less that second.
+each=$(( total / rounds - 1 ))
 [ "$each" -ge 1 ] || each=1
 echo "fuzz: $count targets, $jobs at once, ${each}s each"
 

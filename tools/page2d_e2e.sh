@@ -68,7 +68,7 @@ AREA=${VIEW_AREA:-1094x552+86+190}
 # The bounding box of the triangle's outline (black, or the highlight's red once selected; the
 # largest patch of such pixels, so the small text beside it is not taken): "x0 y0 x1 y1" in screen
 # pixels.
-shape_box() { python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" shape_box "$OUT/$1"; }
+shape_box() { /usr/bin/python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" shape_box "$OUT/$1"; }
 # near A B TOLERANCE: |A - B| <= TOLERANCE.
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
 

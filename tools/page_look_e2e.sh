@@ -21,7 +21,7 @@ start_studio || finish "page look e2e"
 AREA=${VIEW_AREA:-1094x552+86+190}
 
 # Questions about a screenshot's pixels inside AREA (tools/e2e_pixels.py says which).
-pixels() { python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" "$1" "$OUT/$2" "${@:3}"; }
+pixels() { /usr/bin/python3 "$(dirname "$0")/e2e_pixels.py" "$AREA" "$1" "$OUT/$2" "${@:3}"; }
 # The active view's construction points, and its elements deselected (their handles hide lines).
 points() { "${PUSH[@]}" "/local f = io.open('$OUT/n.txt', 'w') f:write(View():getPointCount()) f:close()" >/dev/null 2>&1; cat "$OUT/n.txt"; }
 deselect() {
