@@ -11,7 +11,8 @@
 // system write per buffer; blocks at least as large as the buffer bypass it. Reads go through the
 // same buffer (read-ahead), which is dropped before any write or seek outside it. The buffer holds
 // 8 KB; a file written or read straight through (two full buffers in a row, no seek between) gets
-// one of kStreamBufferSize for the rest of that run, so a long stream costs few system calls.
+// one of kStreamBufferSize, kept until the file is closed (a seek only starts the count again), so
+// a long stream costs few system calls.
 //
 // The buffer window (see CVirtualFile) opens onto the unread read-ahead bytes (never beyond the
 // known length of a regular file) and onto the free room of the pending bytes, one byte short of
