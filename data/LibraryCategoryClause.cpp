@@ -25,7 +25,7 @@ struct cToken {
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && mdlt::UpperAscii(a) == mdlt::UpperAscii(b); }
+bool EqualNoCase(std::string_view a, std::string_view b) { return mdlt::EqualsAsciiNoCase(a, b); }
 
 // Splits the clause into tokens; false (with the reason) at the first character outside them.
 bool Tokenize(std::string_view text, std::vector<cToken> &tokens, std::string &why)
@@ -130,6 +130,7 @@ bool Tokenize(std::string_view text, std::vector<cToken> &tokens, std::string &w
       i = j;
     } else if (c == '(' || c == ')' || c == ',') {
       token.kind = c == '(' ? Tok::Open : c == ')' ? Tok::Close : Tok::Comma;
+      token.text = std::string(1, c); // named in the messages
       ++i;
     } else if (c == '"') {
       return refuse("a double-quoted word (a text on some servers, a name on others)");

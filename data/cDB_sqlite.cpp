@@ -1,6 +1,7 @@
 // The SQLite provider of the database connection: record set, edit buffer, library tables, import.
 #include "cDB_sqlite.h"
 
+#include "CaseFold.h"
 #include "TraceOutput.h"
 #include "cBlob.h"
 
@@ -15,21 +16,7 @@
 
 namespace {
 
-bool EqualNoCase(std::string_view a, std::string_view b)
-{
-  if (a.size() != b.size())
-    return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z')
-      x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z')
-      y = static_cast<char>(y - 'a' + 'A');
-    if (x != y)
-      return false;
-  }
-  return true;
-}
+bool EqualNoCase(std::string_view a, std::string_view b) { return mdlt::EqualsAsciiNoCase(a, b); }
 
 bool StartsNoCase(std::string_view text, std::string_view prefix)
 {

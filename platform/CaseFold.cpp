@@ -1,6 +1,7 @@
 // Case folding of names for the Windows-style case-insensitive lookups.
 #include "CaseFold.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace mdlt {
@@ -69,6 +70,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
   if (a == b)
     return true;
   return FoldCase(a) == FoldCase(b);
+}
+
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
+{
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 std::string UpperAscii(std::string_view text)

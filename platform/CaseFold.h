@@ -17,4 +17,7 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 // Upper-cases the ASCII letters a-z only (SQL words, library and column names); other bytes kept.
 std::string UpperAscii(std::string_view text);
 
+// True when the two texts differ at most by the case of ASCII letters (as UpperAscii folds them).
+bool EqualsAsciiNoCase(std::string_view a, std::string_view b);
+
 } // namespace mdlt

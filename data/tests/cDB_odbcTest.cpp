@@ -592,8 +592,8 @@ TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
 TEST_F(OdbcCategories, BuiltQueriesEndAtTheirRowAndTimeLimits)
 {
   cDB_odbc::OutsideLimits limits;
+  const int usualMs = limits.queryMs;
   limits.rows = 3;
-  limits.queryMs = 300;
   db.SetOutsideLimits(limits);
   std::vector<std::string> names;
   EXPECT_EQ(Read("Ref LIKE 'C%'", names), ObjectListResult::Listed);
@@ -602,7 +602,10 @@ TEST_F(OdbcCategories, BuiltQueriesEndAtTheirRowAndTimeLimits)
   EXPECT_EQ(Read("Ref > ''", names), ObjectListResult::Unfiltered);
   EXPECT_EQ(names, all);
   EXPECT_EQ(trace.Count("more than 3 rows"), 1) << trace.Text();
-  // A query without end (SQLite's driver has no query timeout of its own) is cancelled.
+  // A query without end (SQLite's driver has no query timeout of its own) is cancelled. The short
+  // limit holds for it alone: the ordinary reads keep the usual one on a slow machine.
+  limits.queryMs = 300;
+  db.SetOutsideLimits(limits);
   std::vector<std::string> rows{"stale"};
   EXPECT_EQ(db.ReadBuiltQuery("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
                               "SELECT x FROM c WHERE x < 0",
@@ -610,6 +613,8 @@ TEST_F(OdbcCategories, BuiltQueriesEndAtTheirRowAndTimeLimits)
             0);
   EXPECT_TRUE(rows.empty());
   EXPECT_EQ(trace.Count("ODBC query stopped at its time limit"), 1) << trace.Text();
+  limits.queryMs = usualMs;
+  db.SetOutsideLimits(limits);
   EXPECT_EQ(Read("Ref LIKE 'T%'", names), ObjectListResult::Listed) << "the connection serves on";
   EXPECT_EQ(names, std::vector<std::string>{"TABLE"});
 }
