@@ -197,19 +197,18 @@ int RegisterDocumentTypeOfThisProgram()
 
 } // namespace
 
-int RegisterDocumentType()
-{
-  RegisterUniqueMessage();
-  return RegisterDocumentTypeOfThisProgram();
-}
-
 void StartDocumentTypeRegistration()
 {
   RegisterUniqueMessage();
   cRegistration &registration = Registration();
   std::lock_guard lock(registration.mutex);
-  if (!registration.thread.joinable())
-    registration.thread = std::thread([] { RegisterDocumentTypeOfThisProgram(); });
+  if (!registration.thread.joinable()) {
+    try {
+      registration.thread = std::thread([] { RegisterDocumentTypeOfThisProgram(); });
+    } catch (const std::system_error &) { // no thread to be had: the files are written in place
+      RegisterDocumentTypeOfThisProgram();
+    }
+  }
 }
 
 void WaitForDocumentTypeRegistration()

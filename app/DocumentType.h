@@ -28,12 +28,10 @@ std::filesystem::path UserDesktopDataHome();
 // on their own unless `waitForTools`.
 int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
                          bool waitForTools = true);
-// With the running program and the user's data folder, without waiting for the desktop's tools
-// (FinishDesktopTools does at shut-down); also registers the unique message.
-int RegisterDocumentType();
-
-// RegisterDocumentType() with the files and the tools on a thread of their own (nothing the program
-// shows waits for them): the unique message is registered at once. One registration runs at a time;
+// The registration of the running program in the user's data folder, without waiting for the
+// desktop's tools (FinishDesktopTools does at shut-down), with the files and the tools on a thread
+// of their own (nothing the program shows waits for them; in place when no thread can be made):
+// the unique message is registered at once. One registration runs at a time;
 // WaitForDocumentTypeRegistration() returns once it is done (at once when none runs), and
 // FinishDesktopTools waits for it first.
 void StartDocumentTypeRegistration();

@@ -1194,13 +1194,6 @@ void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int6
       tbb::simple_partitioner{}); // split down to the grain: no range longer than 64
 }
 
-void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work)
-{
-  HlrForRangesOnThreads(count, [&](int64_t begin, int64_t end, int thread) {
-    for (int64_t i = begin; i < end; ++i)
-      work(i, thread);
-  });
-}
 
 void HlrStatusPrintf(const char *format, ...)
 {

@@ -53,12 +53,11 @@ int HlrRenderThread(HlrJob *job);
 cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed = nullptr);
 // A status line to the dialog (at most 259 characters).
 void HlrStatusPrintf(const char *format, ...);
-// The tracing of the edges side by side: work(i, thread) for i = 0 .. count - 1 on the task
-// scheduler's threads (thread below HlrTracingThreads()), each flushing denormals to zero while it
-// works and putting its own floating-point control back after.
+// The tracing of the edges side by side: work(begin, end, thread) for consecutive runs of at most
+// 64 of the items 0 .. count - 1, on the task scheduler's threads (thread below
+// HlrTracingThreads()), each flushing denormals to zero while it works and putting its own
+// floating-point control back after.
 int HlrTracingThreads();
-void HlrForEachOnThreads(int64_t count, const std::function<void(int64_t, int)> &work);
-// The same a run of items at a time: work(begin, end, thread) for consecutive runs of at most 64.
 void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work);
 // The four rays toward the viewer, 0.25 degree off the z axis.
 extern const float HlrViewDirections[4][3];

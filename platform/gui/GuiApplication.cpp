@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace mdlt {
@@ -46,13 +47,18 @@ void StartWindowWarmUp()
   std::call_once(once, [] {
     std::lock_guard lock(warmUpMutex);
     // The two need nothing of each other: each on its own thread, the longer one sets the wait.
-    warmUp.fonts = std::thread([] { LoadFontConfiguration(); });
-    warmUp.images = std::thread([] {
+    const auto loadImagePlugins = [] {
       // Reading any image asks every format plug-in whether it can: they load now.
       QByteArray bytes("not an image");
       QBuffer buffer(&bytes);
       QImageReader(&buffer).canRead();
-    });
+    };
+    // Where no thread can be made, the warm-up is left to the first use of each.
+    try {
+      warmUp.fonts = std::thread([] { LoadFontConfiguration(); });
+      warmUp.images = std::thread(loadImagePlugins);
+    } catch (const std::system_error &) {
+    }
   });
 }
 

@@ -38,9 +38,11 @@ TEST(GrowthCheck, AQuadraticLoaderIsAboveTheBoundAndALinearOneBelow)
 // processor) adds nothing to it, and work done on another thread of the process counts.
 TEST(GrowthCheck, TheTimeIsTheProcessorTimeOfEveryThreadOfTheProcess)
 {
+  // A sleep of 200 ms costs next to no processor time (half of it leaves room for anything else
+  // the process does meanwhile).
   const double idle = mdlt::testing::SecondsPerItem(
-      [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(50)); }, 1, 1);
-  EXPECT_LT(idle, 0.02);
+      [](int) { std::this_thread::sleep_for(std::chrono::milliseconds(200)); }, 1, 1);
+  EXPECT_LT(idle, 0.1);
   // A worker that spins until its own thread has used `seconds` of processor time.
   const auto spin = [](double seconds) {
     const auto threadSeconds = [] {

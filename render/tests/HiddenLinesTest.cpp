@@ -373,11 +373,13 @@ TEST(HiddenLinesThreads, EveryTracingThreadFlushesDenormals)
   const int64_t count = 4000;
   std::vector<unsigned> control(count, 0);
   std::vector<int> threads(count, -1);
-  HlrForEachOnThreads(count, [&](int64_t i, int thread) {
-    control[size_t(i)] = _mm_getcsr();
-    threads[size_t(i)] = thread;
-    volatile float tiny = 1e-30f;
-    control[size_t(i)] |= (tiny * 1e-10f == 0.0f) ? 0x80000000u : 0; // the product flushed
+  HlrForRangesOnThreads(count, [&](int64_t begin, int64_t end, int thread) {
+    for (int64_t i = begin; i < end; ++i) {
+      control[size_t(i)] = _mm_getcsr();
+      threads[size_t(i)] = thread;
+      volatile float tiny = 1e-30f;
+      control[size_t(i)] |= (tiny * 1e-10f == 0.0f) ? 0x80000000u : 0; // the product flushed
+    }
   });
   EXPECT_EQ(_mm_getcsr() & kFlush, 0u) << "the caller's control word is put back";
   for (int64_t i = 0; i < count; ++i) {
