@@ -34,16 +34,6 @@ extern "C" const char *__lsan_default_suppressions()
          "leak:libodbcinst\n";
 }
 
-namespace {
-struct RootCleaner : ::testing::Environment {
-  void TearDown() override
-  {
-    std::error_code ec;
-    std::filesystem::remove_all(mdlt::testing::TestRoot(), ec);
-  }
-};
-} // namespace
-
 int main(int argc, char **argv)
 {
   namespace fs = std::filesystem;
@@ -64,6 +54,9 @@ int main(int argc, char **argv)
   mdlt::ResetNumericLocale();
 
   ::testing::InitGoogleTest(&argc, argv);
-  ::testing::AddGlobalTestEnvironment(new RootCleaner);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // Also after a listing (the build lists every program's tests), which sets up no environment.
+  std::error_code ec;
+  fs::remove_all(root, ec);
+  return result;
 }
