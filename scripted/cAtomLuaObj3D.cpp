@@ -1012,33 +1012,17 @@ void cAtomLuaObj3D::SetSize(const float wanted[3])
   UpdateSize();
 }
 
-cObj3DView cAtomLuaObj3D::Own()
+void cAtomLuaObj3D::StartCopy()
 {
-  return {vertices, faces, colourStock, attractors, currentColour, variables, objFlags};
-}
-
-cObj3DView cAtomLuaObj3D::Read()
-{
-  if (draft)
-    return {draft->vertices, draft->faces,    draft->colourStock, draft->attractors,
-            draft->currentColour, draft->variables, draft->flags};
-  return Own();
-}
-
-cObj3DView cAtomLuaObj3D::Write()
-{
-  if (eventDepth > 0 && !draft) {
-    std::unique_ptr<cObj3DParts> parts = NewParts();
-    parts->vertices = vertices;
-    parts->faces = faces;
-    parts->colourStock = colourStock;
-    parts->attractors = attractors;
-    parts->currentColour = currentColour;
-    parts->variables = variables;
-    parts->flags = objFlags;
-    draft = std::move(parts);
-  }
-  return Read();
+  std::unique_ptr<cObj3DParts> parts = NewParts();
+  parts->vertices = vertices;
+  parts->faces = faces;
+  parts->colourStock = colourStock;
+  parts->attractors = attractors;
+  parts->currentColour = currentColour;
+  parts->variables = variables;
+  parts->flags = objFlags;
+  draft = std::move(parts);
 }
 
 cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
