@@ -224,6 +224,7 @@ struct cEventBudget {
   bool memoryExceeded = false;
   bool stopped = false;   // the budget raised its error (instructions, bytes beside the state, Escape)
   bool unlimited = false; // the event is over: its report may allocate
+  bool closingKept = false; // a kept state closes: its arena's lists are put back after
   std::chrono::steady_clock::time_point nextKeyLook = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
   // The state's small blocks (strings, tables, closures, most of them freed when the state
   // closes) come from the event's own arena, by size class, and go back to its free lists; larger
@@ -269,7 +270,8 @@ void NoteLarge(cEventBudget &budget, void *block, size_t size)
 void FreeBlock(cEventBudget &budget, void *block, size_t size)
 {
   if (size <= cEventBudget::kPooledBlock) {
-    budget.pool.Free(block, size);
+    if (!budget.closingKept)
+      budget.pool.Free(block, size);
   } else if (!KeptLarge(budget, block)) {
     ForgetLarge(budget, block);
     std::free(block);
@@ -403,15 +405,14 @@ void StartEventBudget(cEventBudget &budget)
 
 // What the libraries read as they register, besides the program's own constants: a change opens
 // the kept state anew.
-std::string OpeningInputs()
+void OpeningInputs(std::string &inputs)
 {
-  std::string inputs = ProgramFolder();
+  inputs = ProgramFolder();
   for (const char *name : {"LUA_PATH_5_4", "LUA_PATH", "LUA_CPATH_5_4", "LUA_CPATH"}) {
     inputs += '\0';
     if (const char *value = std::getenv(name))
       inputs.append("=").append(value);
   }
-  return inputs;
 }
 
 // The state of the outermost element events, opened once per thread and brought back to what it
@@ -435,7 +436,7 @@ public:
   {
     if (busy)
       return nullptr;
-    const std::string inputs = OpeningInputs();
+    OpeningInputs(inputs);
     if (state && inputs != openedInputs)
       Drop(true);
     StartEventBudget(budget);
@@ -453,7 +454,11 @@ public:
   void Give()
   {
     budget.unlimited = true;
+    // The small blocks the close frees need not wait on the lists: the next event puts back the
+    // lists of the opened state (a finaliser allocating meanwhile gets blocks no one holds).
+    budget.closingKept = true;
     lua_close(state);
+    budget.closingKept = false;
     closed = true;
     busy = false;
   }
@@ -553,6 +558,7 @@ private:
   bool busy = false;
   bool closed = false; // the last event's state closed: the copy goes back before the next
   std::string openedInputs;
+  std::string inputs; // read at each Take (its room kept)
   uint64_t openedBytes = 0;
   cSmallBlocks::cMark mark;
   std::vector<std::unique_ptr<char[]>> slabCopies, largeCopies;
@@ -564,6 +570,50 @@ cKeptState &KeptEventState()
 {
   thread_local cKeptState kept;
   return kept;
+}
+
+// A rebuild mostly replaces a mesh by one of about its size: the storage of the mesh a commit
+// replaces (or of a copy dropped) waits here emptied for the next event's copy on this thread,
+// so a rebuild reuses memory already in use instead of fresh pages. One set at a time, and only
+// while it holds no more than the room a copy may reserve (a sixteenth of an event's bytes): what
+// an event counts as its mesh stays within what it counted before.
+std::unique_ptr<cObj3DParts> &SpareParts()
+{
+  thread_local std::unique_ptr<cObj3DParts> spare;
+  return spare;
+}
+
+uint64_t StorageBytes(const cObj3DParts &parts)
+{
+  return parts.vertices.capacity() * sizeof(cMultiVertex3D) + parts.faces.capacity() * sizeof(cMultiFace3D) +
+         parts.attractors.capacity() * sizeof(int32_t);
+}
+
+bool WithinCopyRoom(uint64_t bytes) { return bytes <= Obj3DEventLimits().bytes / 16; }
+
+// Empty parts for an event's copy: the spare's storage when there is one.
+std::unique_ptr<cObj3DParts> NewParts()
+{
+  std::unique_ptr<cObj3DParts> &spare = SpareParts();
+  if (spare && WithinCopyRoom(StorageBytes(*spare)))
+    return std::move(spare);
+  spare.reset();
+  return std::make_unique<cObj3DParts>();
+}
+
+void KeepSpare(std::unique_ptr<cObj3DParts> parts)
+{
+  if (!parts)
+    return;
+  parts->vertices.clear();
+  parts->faces.clear();
+  parts->colourStock.clear();
+  parts->attractors.clear();
+  parts->variables.clear();
+  parts->currentColour = -1;
+  parts->flags = 0;
+  if (WithinCopyRoom(StorageBytes(*parts)))
+    SpareParts() = std::move(parts);
 }
 
 bool HasOwnVertexIndices(const cMultiFace3D &face, size_t count)
@@ -789,6 +839,48 @@ std::optional<fs::path> CanonicalFolder(const std::string &folder)
   return canonical;
 }
 
+// The program folder made canonical, kept with what the folder its path names was then. Used only
+// to look a kept answer up, which `StillResolved` then checks from that canonical folder down:
+// while the path still names the same folder, unchanged (a folder has one place; a link changed
+// to another folder shows as another identity), its canonical form names it too. A path that was
+// canonical already is the folder the answer's check reads first.
+struct cCanonicalProgramFolder {
+  std::string folder;
+  cFileIdentity identity;
+  fs::path canonical;
+  bool same = false; // the path was canonical
+};
+
+std::optional<cCanonicalProgramFolder> &KeptProgramFolder()
+{
+  static std::optional<cCanonicalProgramFolder> kept;
+  return kept;
+}
+
+// The kept canonical folder of `folder`, when it still holds as said above.
+const fs::path *KeptCanonicalFolder(const std::string &folder)
+{
+  const std::optional<cCanonicalProgramFolder> &kept = KeptProgramFolder();
+  if (!kept || kept->folder != folder)
+    return nullptr;
+  if (kept->same)
+    return &kept->canonical;
+  const std::optional<cFileIdentity> identity = IdentityOf(folder);
+  return identity && *identity == kept->identity ? &kept->canonical : nullptr;
+}
+
+// The folder made canonical anew (and kept).
+std::optional<fs::path> CanonicalProgramFolder(const std::string &folder)
+{
+  std::optional<cCanonicalProgramFolder> &kept = KeptProgramFolder();
+  kept.reset();
+  const std::optional<cFileIdentity> identity = IdentityOf(folder);
+  std::optional<fs::path> canonical = CanonicalFolder(folder);
+  if (canonical && identity)
+    kept = cCanonicalProgramFolder{folder, *identity, *canonical, canonical->string() == folder};
+  return canonical;
+}
+
 } // namespace
 
 // ResolveModuleFile, with the file's size and time when the resolution read them.
@@ -806,22 +898,31 @@ std::string ResolveModuleFileStamped(const std::string &modulePath, bool &precom
 {
   stamp.reset();
   precompiled = false;
-  const std::optional<fs::path> canonical = CanonicalFolder(ProgramFolder());
+  const std::string &programFolder = ProgramFolder();
+  auto &resolved = ResolvedModules();
+  auto keyOf = [&](const fs::path &folder) { return folder.string() + '\0' + (sourceFirst ? '1' : '0') + modulePath; };
+  auto answer = [&](const cResolvedModule &entry) {
+    precompiled = entry.precompiled;
+    const cFileIdentity &file = entry.identities.back().second; // the file comes last
+    stamp = cFileStamp{file.time, uintmax_t(file.size)};
+    return entry.file;
+  };
+  // A kept answer that still holds, below the kept canonical folder: the path names the same
+  // folder, and the answer's file is inside it (it was found below the key's folder).
+  if (const fs::path *kept = KeptCanonicalFolder(programFolder))
+    if (const auto it = resolved.find(keyOf(*kept)); it != resolved.end() && StillResolved(it->second))
+      return answer(it->second);
+  // Anything else: the folder made canonical anew, a kept answer that no longer holds found again.
+  const std::optional<fs::path> canonical = CanonicalProgramFolder(programFolder);
   if (!canonical)
     return {};
-  const fs::path &folder = *canonical;
-  const std::string key = folder.string() + '\0' + (sourceFirst ? '1' : '0') + modulePath;
-  auto &resolved = ResolvedModules();
+  const std::string key = keyOf(*canonical);
   if (const auto it = resolved.find(key); it != resolved.end()) {
-    // The containment check holds for the kept answer too.
-    if (StillResolved(it->second) && InsideFolder(fs::path(it->second.file), folder)) {
-      precompiled = it->second.precompiled;
-      const cFileIdentity &file = it->second.identities.back().second; // the file comes last
-      stamp = cFileStamp{file.time, uintmax_t(file.size)};
-      return it->second.file;
-    }
+    if (StillResolved(it->second))
+      return answer(it->second);
     resolved.erase(it);
   }
+  const fs::path &folder = *canonical;
   std::string file = ResolveModuleFileAnew(modulePath, precompiled, sourceFirst, folder);
   if (!file.empty())
     if (std::optional<cResolvedModule> entry = RecordResolution(folder, file, precompiled))
@@ -876,6 +977,7 @@ void ClearModuleCache()
 {
   ModuleCache().clear();
   ResolvedModules().clear();
+  KeptProgramFolder().reset();
 }
 
 // ---- construction ------------------------------------------------------------------------------------
@@ -910,30 +1012,23 @@ void cAtomLuaObj3D::SetSize(const float wanted[3])
   UpdateSize();
 }
 
-cObj3DView cAtomLuaObj3D::Own()
+void cAtomLuaObj3D::StartCopy()
 {
-  return {vertices, faces, colourStock, attractors, currentColour, variables, objFlags};
-}
-
-cObj3DView cAtomLuaObj3D::Read()
-{
-  if (draft)
-    return {draft->vertices, draft->faces,    draft->colourStock, draft->attractors,
-            draft->currentColour, draft->variables, draft->flags};
-  return Own();
-}
-
-cObj3DView cAtomLuaObj3D::Write()
-{
-  if (eventDepth > 0 && !draft)
-    draft.reset(new cObj3DParts{vertices, faces, colourStock, attractors, currentColour, variables, objFlags});
-  return Read();
+  std::unique_ptr<cObj3DParts> parts = NewParts();
+  parts->vertices = vertices;
+  parts->faces = faces;
+  parts->colourStock = colourStock;
+  parts->attractors = attractors;
+  parts->currentColour = currentColour;
+  parts->variables = variables;
+  parts->flags = objFlags;
+  draft = std::move(parts);
 }
 
 cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
 {
   if (eventDepth > 0 && !draft) {
-    auto parts = std::make_unique<cObj3DParts>();
+    std::unique_ptr<cObj3DParts> parts = NewParts();
     if (keepStock)
       parts->colourStock = colourStock;
     if (keepVariables)
@@ -1286,7 +1381,7 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
   lua_sethook(L, nullptr, 0, 0);
   if (!found) {
     if (outermostOfElement)
-      draft.reset();
+      KeepSpare(std::move(draft));
     return 0;
   }
   if (!failure.empty()) {
@@ -1296,18 +1391,19 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
     lua_pushlstring(L, message.data(), message.size());
     LuaReport(L, LUA_ERRRUN);
     if (outermostOfElement)
-      draft.reset();
+      KeepSpare(std::move(draft));
     return 0;
   }
   if (outermostOfElement && draft) {
     std::unique_ptr<cObj3DParts> built = std::move(draft);
-    vertices = std::move(built->vertices);
-    faces = std::move(built->faces);
-    colourStock = std::move(built->colourStock);
-    attractors = std::move(built->attractors);
+    vertices.swap(built->vertices);
+    faces.swap(built->faces);
+    colourStock.swap(built->colourStock);
+    attractors.swap(built->attractors);
     currentColour = built->currentColour;
-    variables = std::move(built->variables);
+    variables.swap(built->variables);
     objFlags = built->flags;
+    KeepSpare(std::move(built)); // the replaced mesh's storage
     CheckFaces(Own());
   }
   ok = true;

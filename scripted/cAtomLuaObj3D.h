@@ -75,10 +75,21 @@ public:
   void SetSize(const float size[3]);
 
   // The parts the methods read (the running event's copy while there is one).
-  cObj3DView Read();
+  cObj3DView Read()
+  {
+    if (draft)
+      return {draft->vertices,      draft->faces,     draft->colourStock, draft->attractors,
+              draft->currentColour, draft->variables, draft->flags};
+    return Own();
+  }
   // The parts the methods write: while an event of this element runs, its copy, made at the first
   // write.
-  cObj3DView Write();
+  cObj3DView Write()
+  {
+    if (eventDepth > 0 && !draft)
+      StartCopy();
+    return Read();
+  }
   // The method clear: vertices, faces and attractors emptied, the current colour back to the
   // element's, the stock and the variables kept only when asked. The running event's copy starts
   // empty here instead of copying what it empties.
@@ -103,7 +114,9 @@ private:
   enum class Event { Transfo, CanModify, Modify };
   // Runs one event; answers its result for CanModify and OnModify (false on any failure).
   int64_t RunEvent(Event event, bool &ok);
-  cObj3DView Own();
+  cObj3DView Own() { return {vertices, faces, colourStock, attractors, currentColour, variables, objFlags}; }
+  // The running event's copy of the element's parts, made at its first write.
+  void StartCopy();
 
   std::unique_ptr<cObj3DParts> draft;
   int32_t eventDepth = 0;

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kFrames = 1000;
@@ -152,7 +154,9 @@ void ScriptedAgainstDirect(benchmark::State &state)
 {
   InstallElementScriptHost();
   InstallScriptedElements();
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / "scripted-obj3d-bench";
+  // A folder of this run's own: runs at once would otherwise remove each other's module.
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("scripted-obj3d-bench-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder / "bench");
   std::ofstream(folder / "bench" / "frame.LUA") << kModule;
@@ -170,6 +174,7 @@ void ScriptedAgainstDirect(benchmark::State &state)
   std::vector<cObj3DParts> direct(kFrames);
 
   // Both sides build the same mesh.
+  LuaClearLastError();
   frames[0]->CallOnTransfo();
   BuildDirect(direct[0]);
   if (frames[0]->vertices.empty() || !SameVertices(frames[0]->vertices, direct[0].vertices) ||
@@ -212,6 +217,13 @@ void ScriptedAgainstDirect(benchmark::State &state)
         PushModuleEvent(lua, "bench/frame", "frame", "OnTransfo", kTexts);
       }
     });
+  }
+  // Every rebuild must have built its frame: a failed event is quick and kept the last mesh.
+  const std::string failure = LuaLastError();
+  if (!failure.empty()) {
+    state.SkipWithError(("a rebuild failed: " + failure).c_str());
+    std::filesystem::remove_all(folder);
+    return;
   }
   const double load = std::max(0.0, withLoad - stateOnly);
   const double luaShare = std::max(0.0, scripted - stateOnly - load - geometry);

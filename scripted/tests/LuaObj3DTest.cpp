@@ -332,6 +332,107 @@ TEST_F(LuaObj3D, ModulePathsFoundBeforeFollowTheFolder)
   EXPECT_TRUE(ResolveModuleFile("fabric/cadre", precompiled).empty());
 }
 
+// A program folder named through links: the folder a kept answer was found in is followed when a
+// link above it changes, whether the link turns to another folder or the folder moves under it.
+TEST_F(LuaObj3D, ModulePathsFoundBeforeFollowTheProgramFolderThroughLinks)
+{
+  const fs::path a = folder / "a", b = folder / "b", link = folder / "link";
+  for (const fs::path &home : {a, b}) {
+    fs::create_directories(home / "fabric");
+    std::ofstream(home / "fabric" / "m.LUA") << "return {}";
+  }
+  const auto age = [&] {
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const fs::path &home : {a, b})
+      for (const fs::path &p : {home, home / "fabric", home / "fabric" / "m.LUA"})
+        fs::last_write_time(p, old);
+  };
+  age();
+  fs::create_directory_symlink(a, link);
+  SetProgramFolder(link.string());
+  bool precompiled = false;
+  const fs::path inA = fs::canonical(a / "fabric" / "m.LUA"), inB = fs::canonical(b / "fabric" / "m.LUA");
+  EXPECT_EQ(fs::path(ResolveModuleFile("fabric/m", precompiled)), inA);
+  EXPECT_EQ(fs::path(ResolveModuleFile("fabric/m", precompiled)), inA); // kept
+
+  fs::remove(link);
+  fs::create_directory_symlink(b, link);
+  EXPECT_EQ(fs::path(ResolveModuleFile("fabric/m", precompiled)), inB);
+
+  // The folder itself canonical, then its parent moved and a link left in its place.
+  SetProgramFolder(fs::canonical(a).string());
+  EXPECT_EQ(fs::path(ResolveModuleFile("fabric/m", precompiled)), inA);
+  const fs::path moved = folder.parent_path() / (folder.filename().string() + "-moved");
+  fs::remove_all(moved);
+  fs::create_directories(moved);
+  fs::rename(a, moved / "a");
+  fs::create_directory_symlink(moved / "a", a);
+  const std::string found = ResolveModuleFile("fabric/m", precompiled);
+  ASSERT_FALSE(found.empty());
+  EXPECT_TRUE(fs::equivalent(found, moved / "a" / "fabric" / "m.LUA"));
+  fs::remove(a);
+  EXPECT_TRUE(ResolveModuleFile("fabric/m", precompiled).empty());
+  fs::remove_all(moved);
+}
+
+// Each rebuild's copy may reuse the storage of a mesh replaced before (of this element or
+// another): what it builds, copies or keeps is its own element's alone, whether the event clears,
+// writes without clearing or fails.
+TEST_F(LuaObj3D, RebuildsOfOneElementShowNothingOfAnother)
+{
+  WriteModule("big", "return {h = {OnTransfo = function(e)\n"
+                     "  e:clear() e:defColorStock(5) e:set('big', 1)\n"
+                     "  for i = 1, 3000 do e:vertex(i, 0, 0) end\n"
+                     "  for i = 1, 2998, 3 do e:face('t', {i, i + 1, i + 2}) end e:attractor(7)\n"
+                     "end}}");
+  WriteModule("more", "return {h = {OnTransfo = function(e)\n"
+                      "  e:vertex(5, 5, 5) e:face('t', {1, 2, e:getNextIndex() - 1})\n"
+                      "end}}");
+  WriteModule("few", "return {h = {OnTransfo = function(e)\n"
+                     "  e:clear('v') e:vertex(0, 0, 1) e:vertex(1, 0, 1) e:vertex(0, 1, 1) e:face('t', {1, 2, 3})\n"
+                     "end}}");
+  WriteModule("broken", "return {h = {OnTransfo = function(e)\n"
+                        "  e:clear() for i = 1, 2000 do e:vertex(i, i, i) end error('stop')\n"
+                        "end}}");
+  cAtomLuaObj3D *big = Make(", 'big', 'h'");
+  cAtomLuaObj3D *small = Make(", 'few', 'h'");
+  ASSERT_EQ(With(small, "e:set('mine', 2)"), "");
+  small->CallOnTransfo();
+  ASSERT_EQ(small->vertices.size(), 3u) << LuaLastError();
+  const std::vector<cMultiVertex3D> smallVertices = small->vertices;
+  auto expectSmall = [&](size_t added) {
+    ASSERT_EQ(small->vertices.size(), 3 + added);
+    for (size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(small->vertices[i].z, smallVertices[i].z);
+    size_t corners = 0;
+    for (const cMultiFace3D &f : small->faces)
+      corners += f.indices.size();
+    EXPECT_EQ(corners, 3 * (1 + added)); // triangles of one colour merge into one face
+    EXPECT_TRUE(small->colourStock.empty());
+    EXPECT_TRUE(small->attractors.empty());
+    EXPECT_EQ(small->variables.count("big"), 0u);
+    EXPECT_EQ(small->variables.at("mine"), "N2");
+  };
+  for (const char *module : {"few", "more", "broken"}) {
+    SCOPED_TRACE(module);
+    for (int round = 0; round < 2; ++round) {
+      big->CallOnTransfo(); // its replaced mesh's storage left for the next copy
+      ASSERT_EQ(big->vertices.size(), 3000u);
+      ASSERT_EQ(big->colourStock.size(), 5u);
+      small->modulePath = module;
+      small->CallOnTransfo();
+      small->modulePath = "few";
+      if (std::string(module) == "more") {
+        expectSmall(1);
+        small->CallOnTransfo(); // back to its three vertices
+      }
+      expectSmall(0);
+    }
+  }
+  EXPECT_EQ(big->vertices.size(), 3000u);
+  EXPECT_EQ(big->attractors, (std::vector<int32_t>{6}));
+}
+
 TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
 {
   struct Case {
