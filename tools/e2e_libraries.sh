@@ -9,6 +9,13 @@
 #                           typed into the file dialog, the update dialog (its screenshot SHOT
 #                           against its reference when given) run with Return, confirmed once
 #                           (No is preselected), its "Nota" closed
+#   library_import FILE KEYS [NAME]
+#                           in the focused "Bibliothèques 3D": "&Importer.." (alt+i) with FILE
+#                           typed into the file dialog; in "Import Bibliothèque" KEYS pick a table
+#                           in its list (it holds the focus; picking one makes it the destination),
+#                           NAME (when given) replaces the destination under "&Renommer", and
+#                           "&Importer" (Return) ends the form; what the import asks is left to
+#                           the caller
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 gone() { ! dialog_shown "$1"; }
@@ -32,4 +39,21 @@ library_update() {
   take "Confirmer" && "${X[@]}" key shift+Tab space
   take "Nota" && "${X[@]}" key Return
   poll gone "Mise à Jour" || fail "the update dialog stayed open"
+}
+library_import() {
+  local before
+  before=$(window_list)
+  "${X[@]}" key alt+i
+  poll opened_window "$before" || { fail "no file dialog for the import"; return 1; }
+  focus_window "$OPENED"
+  "${X[@]}" type --delay 15 "$1"
+  "${X[@]}" key Return
+  take "Import Bibliothèque" || return 1
+  "${X[@]}" key $2
+  if [ -n "${3:-}" ]; then
+    "${X[@]}" key alt+r ctrl+a
+    "${X[@]}" type --delay 15 "$3"
+  fi
+  "${X[@]}" key Return
+  poll gone "Import Bibliothèque" || fail "the import form stayed open"
 }
