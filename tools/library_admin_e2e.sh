@@ -108,10 +108,7 @@ if take "Bibliothèques 3D"; then
   library_update "$UPDATE" library-admin-update.png
   take "Bibliothèques 3D" && library_import "$LIBRARY" End CANAPES
   take "Bibliothèques 3D" && library_import "$LIBRARY" End MEUBLES
-  if take "Confirmer"; then
-    "${X[@]}" key Return
-    poll gone "Confirmer" || fail "the merge question stayed open"
-  fi
+  confirm_yes
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi

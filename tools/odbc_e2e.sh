@@ -101,10 +101,7 @@ if take "Bibliothèques 3D"; then
   # "(3D)": CANAPE added, CHAISE replaced by the file's object).
   take "Bibliothèques 3D" && library_import "$LIBRARY" End
   take "Bibliothèques 3D" && library_import "$LIBRARY" End "$LIB"
-  if take "Confirmer"; then
-    "${X[@]}" key Return
-    poll gone "Confirmer" || fail "the merge question stayed open"
-  fi
+  confirm_yes
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi
