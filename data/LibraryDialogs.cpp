@@ -207,15 +207,6 @@ public:
   }
 };
 
-// Whether the connected database still holds _SQL_ (the table design probe answers 0, not -1,
-// for a table that is not there).
-bool HasUpdateTable(cDB &db)
-{
-  bool found = false;
-  db.SendTablesToCB([&](const std::string &name) { found = found || strcasecmp(name.c_str(), "_SQL_") == 0; }, 0);
-  return found;
-}
-
 // The update run: its Cancel, while the commands run, stops them and rolls the whole update back.
 class cProgressDbUpdate : public cProgressDlg {
 public:
@@ -262,7 +253,7 @@ public:
       // A run that did not commit leaves _SQL_ as it was: it goes now, whatever happened.
       if (!done && db->CheckTableDesign("_SQL_") >= 0)
         db->ExecuteSQL("DROP TABLE _SQL_");
-      const bool dropped = !HasUpdateTable(*db);
+      const bool dropped = !HasTable(*db, "_SQL_");
       Show(!dropped ? "End of Update - _SQL_ not deleted" : done ? "Update OK" : "End of Update", 100);
     }
     if (done) {

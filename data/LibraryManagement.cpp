@@ -208,6 +208,13 @@ bool DropLibrary(cDB &db, const std::string &name)
   return dropped;
 }
 
+bool HasTable(cDB &db, const std::string &name)
+{
+  bool found = false;
+  db.SendTablesToCB([&](const std::string &table) { found = found || mdlt::EqualsAsciiNoCase(table, name); }, 0);
+  return found;
+}
+
 std::string DescribeLibrary(cDB &db, const std::string &name)
 {
   const int design = db.CheckTableDesign(name);
@@ -278,7 +285,7 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
                            std::any_of(tables.begin(), tables.end(), [&](const std::string &name) {
                              return mdlt::UpperAscii(name) == mdlt::UpperAscii(source);
                            });
-  if (!sourceThere || db.CheckTableDesign(destination) < 0)
+  if (!sourceThere || !HasTable(db, destination))
     return false;
   // The destination exists: merge into it.
   const int design = db.CheckTableDesign(destination);
@@ -311,15 +318,15 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
   }
   const std::string column = LibraryDataColumn((common & 2) != 0);
   const std::string to = db.QuoteIdentifier(destination);
-  // The answers of the two statements are not used: an ODBC provider answers the rows changed,
-  // and none is no failure here.
+  // Either statement failing (0) leaves the destination as it was: matching no row is no failure.
   const bool transaction = db.BeginTransaction();
-  db.ExecuteSQL("INSERT INTO " + to + " (Ref, " + column + ") SELECT Ref, " + column +
-                " FROM imported_table_temp WHERE Ref NOT IN (SELECT Ref FROM " + to + ")");
-  db.ExecuteSQL("UPDATE " + to + " SET " + column + " = (SELECT t." + column +
-                " FROM imported_table_temp t WHERE t.Ref = " + to +
-                ".Ref) WHERE Ref IN (SELECT Ref FROM imported_table_temp)");
-  const bool ok = !transaction || db.CommitTransaction();
+  bool ok = db.ExecuteSQL("INSERT INTO " + to + " (Ref, " + column + ") SELECT Ref, " + column +
+                          " FROM imported_table_temp WHERE Ref NOT IN (SELECT Ref FROM " + to + ")") != 0 &&
+            db.ExecuteSQL("UPDATE " + to + " SET " + column + " = (SELECT t." + column +
+                          " FROM imported_table_temp t WHERE t.Ref = " + to +
+                          ".Ref) WHERE Ref IN (SELECT Ref FROM imported_table_temp)") != 0;
+  if (transaction)
+    ok = ok ? db.CommitTransaction() : (db.RollbackTransaction(), false);
   db.ExecuteSQL("DROP TABLE imported_table_temp;");
   return ok;
 }

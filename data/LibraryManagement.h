@@ -47,6 +47,8 @@ cScaledMark ReadScaledMark(cAtom &element);
 bool CreateLibrary(cDB &db, const std::string &name, bool is3D);
 // Drops the table; true when the database did.
 bool DropLibrary(cDB &db, const std::string &name);
+// Whether the connected database has a table of that name (case ignored).
+bool HasTable(cDB &db, const std::string &name);
 // The text the libraries dialog shows for a table: its name and, for a library, its dimensions
 // ("CHAIRS   ( 3D 2D )").
 std::string DescribeLibrary(cDB &db, const std::string &name);
@@ -66,7 +68,8 @@ bool CheckLibrary(const std::string &library, const std::function<void(const cCh
 // Imports table `source` of database file `file` as `destination` (the source name when empty).
 // A destination that cannot be made as a copy (it exists) is merged into when both are libraries
 // of a common dimension, after the user agrees: new keys are added, existing ones replaced, all in
-// one transaction.
+// one transaction (none of it when a statement fails). The same on every provider that lists and
+// copies the file's tables.
 bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &source, std::string destination);
 
 // ---- objects ---------------------------------------------------------------------------------------

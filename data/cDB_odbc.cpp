@@ -1,5 +1,6 @@
 // The ODBC database provider: record set, edit statement, tables, outside commands.
 #include "cDB_odbc.h"
+#include "SqliteFileReader.h"
 
 #include "CaseFold.h"
 #include "MessageBoxes.h"
@@ -9,7 +10,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -1121,31 +1121,17 @@ bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std
   if (DatabaseProvider == 2 || !connection.IsConnected() || Busy())
     return false;
   CloseRecordset();
-  std::string path = file;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    TracePrintf("ODBC Error ImportTable: no database file %s\n", path.c_str());
-    return false;
-  }
   if (newTable.empty() || inTransaction) {
     TracePrintf("ODBC Error ImportTable: %s\n", newTable.empty() ? "no name for the new table" : "a transaction is open");
     return false;
   }
-
-  // The file is read only, its schema not trusted (no function of its views, triggers or
-  // generated columns runs that could reach outside the file).
-  sqlite3 *reader = nullptr;
-  struct cCloser {
-    sqlite3 *&file;
-    ~cCloser() { sqlite3_close(file); }
-  } closer{reader};
-  if (sqlite3_open_v2(path.c_str(), &reader, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    TracePrintf("ODBC Error ImportTable: %s\n", reader ? sqlite3_errmsg(reader) : "out of memory");
+  cSqliteFileReader opened;
+  if (!opened.Open(file)) {
+    TracePrintf("ODBC Error ImportTable: %s\n", opened.Error().c_str());
     return false;
   }
-  sqlite3_db_config(reader, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
-  sqlite3_db_config(reader, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3 *const reader = opened.Handle();
+  const std::string &path = opened.Path();
   const auto failed = [&](const char *what) {
     TracePrintf("ODBC Error ImportTable: %s %s: %s\n", what, path.c_str(), sqlite3_errmsg(reader));
     return false;
@@ -1302,6 +1288,18 @@ bool cDB_odbc::ImportTable(const std::string &file, std::string_view source, std
     }
   }
   cachedDesignTable.clear();
+  return false;
+}
+
+bool cDB_odbc::ListFileTables(const std::string &file, std::vector<std::string> &names)
+{
+  names.clear();
+  if (DatabaseProvider == 2) // an Access file is not read here (ImportTable refuses it too)
+    return false;
+  cSqliteFileReader other;
+  if (other.Open(file) && other.TableNames(names))
+    return true;
+  TracePrintf("ODBC Error ListFileTables: %s\n", other.Error().c_str());
   return false;
 }
 

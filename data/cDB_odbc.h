@@ -68,8 +68,9 @@ public:
   // all or none (the new table goes again when a row fails). Nothing of the file reaches the
   // server as SQL text but its table's column names, as quoted identifiers. Not on Access.
   bool ImportTable(const std::string &file, std::string_view source, std::string_view newTable) override;
-  // Access databases (provider 2) are not served: no listing of another file.
-  bool ListFileTables(const std::string &, std::vector<std::string> &) override { return false; }
+  // The tables of an SQLite file (the libraries dialog's import lists them), read as ImportTable
+  // reads the file; false on Access.
+  bool ListFileTables(const std::string &file, std::vector<std::string> &names) override;
 
   std::string QuoteIdentifier(std::string_view name) override;
   bool BeginTransaction() override;

@@ -1,5 +1,6 @@
 // The SQLite provider of the database connection: record set, edit buffer, library tables, import.
 #include "cDB_sqlite.h"
+#include "SqliteFileReader.h"
 
 #include "CaseFold.h"
 #include "TraceOutput.h"
@@ -911,31 +912,11 @@ bool cDB_sqlite::ImportTable(const std::string &file, std::string_view source, s
 bool cDB_sqlite::ListFileTables(const std::string &file, std::vector<std::string> &names)
 {
   names.clear();
-  std::string path = file;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    TracePrintf("SQLite error : no database file %s\n", path.c_str());
-    return false;
-  }
-  sqlite3 *other = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    TracePrintf("SQLite error : %s\n", other ? sqlite3_errmsg(other) : "out of memory");
-    sqlite3_close(other);
-    return false;
-  }
-  sqlite3_stmt *list = nullptr;
-  bool ok = sqlite3_prepare_v2(other, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name", -1, &list,
-                               nullptr) == SQLITE_OK;
-  int rc = SQLITE_DONE;
-  while (ok && (rc = sqlite3_step(list)) == SQLITE_ROW)
-    names.push_back(ColumnText(list, 0));
-  ok = ok && rc == SQLITE_DONE;
-  if (!ok)
-    TracePrintf("SQLite error : %s\n", sqlite3_errmsg(other));
-  sqlite3_finalize(list);
-  sqlite3_close(other);
-  return ok;
+  cSqliteFileReader other;
+  if (other.Open(file) && other.TableNames(names))
+    return true;
+  TracePrintf("SQLite error : %s\n", other.Error().c_str());
+  return false;
 }
 
 // ---- outside queries -----------------------------------------------------------------------------

@@ -4,8 +4,8 @@
 # selected in the 3D view is saved with "&Archiver..." (40071): "Archiver Objet" takes the name
 # typed in lower case and stores it upper case; "Classer en Bibliothèques" (32795) renames it
 # ("<Renommer") and copies it to STOCK ("Copier>"); "Mise à &Jour.." runs the update file
-# prepared beside the check (its _SQL_ table: three commands, one with <MDB>). Every stored row is
-# read back with sqlite3.
+# prepared beside the check (its _SQL_ table: three commands, one with <MDB>) and "&Importer.."
+# copies and merges a library of another file. Every stored row is read back with sqlite3.
 # Screenshots: library-admin-{libraries,save,manager,update}.png (each dialog alone).
 #   tools/library_admin_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
@@ -95,10 +95,20 @@ T=$(rows "SELECT 'M:' || group_concat(Ref) FROM MEUBLES UNION ALL SELECT 'S:' ||
 echo "after the manager: $(echo $T)"
 [ "$(echo $T)" = "M:COFFRE S:COFFRE" ] || fail "the manager's rename and copy are not as expected"
 
-# 4. The update from the prepared file: three commands in REF order, <MDB> as the file's path.
+# 4. The update from the prepared file: three commands in REF order, <MDB> as the file's path;
+# then "&Importer.." of a library file's SOFAS (its tables NOTES and SOFAS listed, End picks the
+# last): as the new library CANAPES (the name typed), and
+# merged into MEUBLES (asked once): its object added beside COFFRE.
+LIBRARY="$OUT/library.db3"
+sqlite3 "$LIBRARY" "CREATE TABLE NOTES (T TEXT); CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);
+  ATTACH '$DB' AS s; INSERT INTO SOFAS SELECT 'SOFA', Data3D FROM s.STOCK WHERE Ref = 'COFFRE'" ||
+  fail "the library file"
 command 40073
 if take "Bibliothèques 3D"; then
   library_update "$UPDATE" library-admin-update.png
+  take "Bibliothèques 3D" && library_import "$LIBRARY" End CANAPES
+  take "Bibliothèques 3D" && library_import "$LIBRARY" End MEUBLES
+  confirm_yes
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi
@@ -107,4 +117,9 @@ T=$(rows "SELECT group_concat(T, '|') FROM (SELECT T FROM NOTES ORDER BY rowid)"
 echo "notes: $T"; [ "$T" = "COFFRE|$UPDATE" ] || fail "the update's commands did not run in order"
 T=$(rows "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_' OR type = 'trigger'")
 echo "left behind: $T"; [ "$T" = "0" ] || fail "the update left _SQL_ or a trigger behind"
+T=$(rows "SELECT 'C:' || group_concat(Ref) FROM CANAPES UNION ALL SELECT 'M:' || group_concat(Ref) FROM (SELECT Ref FROM MEUBLES ORDER BY Ref)")
+echo "after the imports: $(echo $T)"
+[ "$(echo $T)" = "C:SOFA M:COFFRE,SOFA" ] || fail "the import did not copy and merge the library"
+[ "$(rows "SELECT count(*) FROM sqlite_master WHERE name = 'imported_table_temp'")" = 0 ] ||
+  fail "the merge left its work table behind"
 finish "library admin e2e"

@@ -86,20 +86,40 @@ sqlite3 "$UPDATE" "CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023));
   INSERT INTO _SQL_ VALUES ('2', 'INSERT INTO NOTES (T) SELECT Ref FROM \`Chaises; \`\`x\`\`\` WHERE Ref LIKE ''B%''');" ||
   fail "the update file"
 mariadb_client -D libs -e "CREATE TABLE NOTES (N INT AUTO_INCREMENT PRIMARY KEY, T VARCHAR(255))" || fail "the notes table"
+# A library file of SQLite beside the update: FAUTEUIL's object as CANAPE, and CHAISE again.
+LIBRARY="$OUT/library.db3"
+rm -f "$LIBRARY"
+BLOB=$(mariadb_client -D libs -e "SELECT HEX(Data3D) FROM \`Chaises; \`\`x\`\`\` WHERE Ref = 'FAUTEUIL'")
+sqlite3 "$LIBRARY" "CREATE TABLE NOTES (T TEXT); CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);
+  INSERT INTO SOFAS VALUES ('CANAPE', X'$BLOB'), ('CHAISE', X'$BLOB');" || fail "the library file"
 ("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
 REQUEST=$!
 if take "Bibliothèques 3D"; then
   library_update "$UPDATE"
+  # "&Importer..": the SQLite library file's tables are listed (NOTES, SOFAS); SOFAS is copied to
+  # the server as a new library, then merged into the library under its typed name (asked once,
+  # "(3D)": CANAPE added, CHAISE replaced by the file's object).
+  take "Bibliothèques 3D" && library_import "$LIBRARY" End
+  take "Bibliothèques 3D" && library_import "$LIBRARY" End "$LIB"
+  confirm_yes
   take "Bibliothèques 3D" && "${X[@]}" key Escape
   poll gone "Bibliothèques 3D" || fail "the libraries dialog stayed open"
 fi
 wait "$REQUEST"
 T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(T ORDER BY N SEPARATOR '|') FROM NOTES")
 echo "notes: $T"; [ "$T" = "$UPDATE|BANC" ] || fail "the update's commands did not run in order"
-T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(Ref ORDER BY Ref) FROM \`Chaises; \`\`x\`\`\`")
-echo "library after the update: $T"; [ "$T" = "CHAISE,FAUTEUIL" ] || fail "the update's delete did not run"
+T=$(mariadb_client -D libs -e "SELECT COUNT(*) FROM \`Chaises; \`\`x\`\`\` WHERE Ref = 'BANC'")
+[ "$T" = 0 ] || fail "the update's delete did not run"
 T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'libs' AND table_name = '_SQL_'")
 [ "$T" = 0 ] || fail "the update left _SQL_ behind"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(Ref ORDER BY Ref) FROM SOFAS")
+echo "imported library: $T"; [ "$T" = "CANAPE,CHAISE" ] || fail "the import did not copy the library"
+T=$(mariadb_client -D libs -e "SELECT GROUP_CONCAT(Ref, '=', HEX(Data3D) = '$BLOB' ORDER BY Ref) FROM \`Chaises; \`\`x\`\`\`")
+echo "library after the merge: $T"; [ "$T" = "CANAPE=1,CHAISE=1,FAUTEUIL=1" ] || fail "the import did not merge"
+T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'libs' AND table_name = 'imported_table_temp'")
+[ "$T" = 0 ] || fail "the merge left its work table behind"
+run_lua "local e = Atom('3D', 'SOFAS', 'CANAPE') say('IMPORTED ' .. tostring(e ~= nil))"
+grep -qx "IMPORTED true" "$OUT/answer.txt" || fail "the imported object does not read back"
 
 [ "$FAILED" = 0 ] && echo "odbc e2e: every check passed" || echo "odbc e2e: FAILED"
 exit "$FAILED"

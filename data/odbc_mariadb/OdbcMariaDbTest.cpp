@@ -4,8 +4,10 @@
 #include "DbContractTests.h"
 #include "MariaDbServer.h"
 #include "OdbcTestEnvironment.h"
+#include "QtTestFixture.h"
 
 #include "DatabaseConnection.h"
+#include "LibraryManagement.h"
 #include "LibraryObjectList.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
@@ -87,7 +89,8 @@ INSTANTIATE_TYPED_TEST_SUITE_P(OdbcMariaDb, DbContract, ::testing::Types<OdbcMar
 
 namespace {
 
-class OdbcMariaDb : public ::testing::Test {
+// A Qt application: the library import runs under the wait cursor.
+class OdbcMariaDb : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override
   {
@@ -325,6 +328,37 @@ TEST_F(OdbcMariaDb, TablesOfAnSqliteFileAreCopiedAndAFailedCopyLeavesNoTable)
   ASSERT_TRUE(db.ImportTable(update.string(), "_SQL_", "_SQL_"));
   ASSERT_TRUE(RunDatabaseUpdate(db, update.string())) << (shown.empty() ? "" : shown.back());
   EXPECT_EQ(Client("SELECT Ref FROM `a``b`"), "CHAISE\n");
+}
+
+// The libraries dialog's import into MySQL: the file's tables listed, a library copied under a
+// name with a backtick, merged into a library of both dimensions after the question with the
+// code 32 (new keys added, existing ones replaced), refused into a 2D library; the work table gone.
+TEST_F(OdbcMariaDb, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
+{
+  const auto other = mdlt::testing::MakeTempDir("odbc-import") / "other.db3";
+  ASSERT_TRUE(odbctest::MakeSqliteFile(other, "CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);"
+                                              "INSERT INTO SOFAS VALUES ('NEW', x'01020304'), ('BOTH', x'0a0b');"
+                                              "CREATE TABLE _SQL_ (REF, SQLCMD);"));
+  std::vector<std::string> names;
+  ASSERT_TRUE(db.ListFileTables(other.string(), names));
+  EXPECT_EQ(names, (std::vector<std::string>{"SOFAS", "_SQL_"}));
+
+  EXPECT_TRUE(ImportLibraryFile(db, other.string(), "SOFAS", "s`x"));
+  EXPECT_EQ(Client("SELECT Ref, HEX(Data3D) FROM `s``x` ORDER BY Ref"), "BOTH\t0A0B\nNEW\t01020304\n");
+  EXPECT_TRUE(shown.empty());
+  Client("CREATE TABLE MIXED (Ref VARCHAR(31) PRIMARY KEY, Data2D LONGBLOB, Data3D LONGBLOB);"
+         "INSERT INTO MIXED VALUES ('BOTH', x'22', x'33'), ('OLD', x'44', x'55')");
+  EXPECT_TRUE(ImportLibraryFile(db, other.string(), "sofas", "MIXED"));
+  EXPECT_TRUE(Shown("La biblioth\xC3\xA8que [MIXED] (32D) existe d\xC3\xA9ja."));
+  EXPECT_EQ(Client("SELECT Ref, HEX(Data2D), HEX(Data3D) FROM MIXED ORDER BY Ref"),
+            "BOTH\t22\t0A0B\nNEW\tNULL\t01020304\nOLD\t44\t55\n");
+  ASSERT_TRUE(db.CreateLibTable("PLANS", false));
+  shown.clear();
+  EXPECT_FALSE(ImportLibraryFile(db, other.string(), "SOFAS", "PLANS"));
+  EXPECT_TRUE(Shown("incompatibles"));
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = "
+                   "'imported_table_temp'"),
+            "0\n");
 }
 
 } // namespace

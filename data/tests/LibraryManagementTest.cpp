@@ -391,6 +391,13 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   shown.clear();
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "PLANS"));
   EXPECT_TRUE(Saw("incompatibles"));
+  // A merge the database refuses part of (a new key cannot go in: the destination wants a value
+  // the file does not have) changes nothing and is no success.
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE OWNED (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB, Owner TEXT NOT NULL)"), 0);
+  ASSERT_GT(db.ExecuteSQL("INSERT INTO OWNED VALUES ('BOTH', X'33', 'me')"), 0);
+  EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "OWNED"));
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data3D), Owner FROM OWNED"), "BOTH|33|me\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'imported_table_temp'"), "0\n");
   // A copy that failed for another reason (no such table in the file, no database at all) asks
   // nothing about a merge.
   const std::string junk = (mdlt::testing::MakeTempDir("libimport") / "junk.db3").string();

@@ -3,9 +3,11 @@
 // sqlite3 tool and the native provider read from a file written through ODBC.
 #include "DbContractTests.h"
 #include "OdbcTestEnvironment.h"
+#include "QtTestFixture.h"
 #include "Sqlite3Tool.h"
 
 #include "DatabaseConnection.h"
+#include "LibraryManagement.h"
 #include "LibraryObjectList.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
@@ -75,7 +77,8 @@ INSTANTIATE_TYPED_TEST_SUITE_P(OdbcSqlite, DbContract, ::testing::Types<OdbcSqli
 
 namespace {
 
-class OdbcSqlite : public ::testing::Test {
+// A Qt application: the library import runs under the wait cursor.
+class OdbcSqlite : public mdlt::testing::QtTestFixture {
 protected:
   void SetUp() override
   {
@@ -774,6 +777,52 @@ TEST_F(OdbcSqlite, TablesOfAnSqliteFileAreCopiedWithTheirValuesAndRunAsAnUpdate)
   ASSERT_TRUE(RunDatabaseUpdate(db, update.string())) << (shown.empty() ? "" : shown.back());
   EXPECT_EQ(Sqlite3(file.string(), "SELECT T FROM NOTES"), "it's\n");
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+}
+
+// The libraries dialog's import into an ODBC library, as into an SQLite one: the other file's
+// tables listed (read as the copy reads it), a new library copied, a library of both dimensions
+// merged after the question with the code 32, one of no common dimension refused, and a copy that
+// failed for another reason (no such table, no database) asks nothing. Before, the ODBC provider
+// listed no table, so the dialog could not import at all.
+TEST_F(OdbcSqlite, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
+{
+  const auto other = file.parent_path() / "other.db3";
+  ASSERT_TRUE(odbctest::MakeSqliteFile(other, "CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);"
+                                              "INSERT INTO SOFAS VALUES ('NEW', x'01020304'), ('BOTH', x'0a0b');"
+                                              "CREATE TABLE \"it's\" (T TEXT); CREATE VIEW SEEN AS SELECT 1;"));
+  const auto junk = file.parent_path() / "junk.db3";
+  mdlt::testing::WriteFileBytes(junk, "not a database");
+  std::vector<std::string> names{"left over"};
+  ASSERT_TRUE(db.ListFileTables(other.string(), names));
+  EXPECT_EQ(names, (std::vector<std::string>{"SOFAS", "it's"}));
+  for (const auto &nothing : {junk, file.parent_path() / "missing.db3", file.parent_path()}) {
+    names = {"left over"};
+    EXPECT_FALSE(db.ListFileTables(nothing.string(), names)) << nothing;
+    EXPECT_TRUE(names.empty()) << nothing;
+  }
+
+  EXPECT_TRUE(ImportLibraryFile(db, other.string(), "SOFAS", ""));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref, hex(Data3D) FROM SOFAS ORDER BY Ref"), "BOTH|0A0B\nNEW|01020304\n");
+  EXPECT_TRUE(shown.empty());
+  ASSERT_NE(db.ExecuteSQL("CREATE TABLE MIXED (Ref VARCHAR(31) PRIMARY KEY, Data2D BLOB, Data3D BLOB)"), 0);
+  ASSERT_NE(db.ExecuteSQL("INSERT INTO MIXED VALUES ('BOTH', x'22', x'33'), ('OLD', x'44', x'55')"), 0);
+  EXPECT_TRUE(ImportLibraryFile(db, other.string(), "sofas", "MIXED"));
+  EXPECT_TRUE(Shown("La biblioth\xC3\xA8que [MIXED] (32D) existe d\xC3\xA9ja."));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref, hex(Data2D), hex(Data3D) FROM MIXED ORDER BY Ref"),
+            "BOTH|22|0A0B\nNEW||01020304\nOLD|44|55\n");
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM sqlite_master WHERE name = 'imported_table_temp'"), "0\n");
+
+  ASSERT_TRUE(db.CreateLibTable("PLANS", false));
+  shown.clear();
+  EXPECT_FALSE(ImportLibraryFile(db, other.string(), "SOFAS", "PLANS"));
+  EXPECT_TRUE(Shown("incompatibles"));
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM PLANS"), "0\n");
+  for (const auto &[from, table] : {std::pair{other, "NO_SUCH"}, std::pair{junk, "SOFAS"}}) {
+    shown.clear();
+    EXPECT_FALSE(ImportLibraryFile(db, from.string(), table, "MIXED")) << table;
+    EXPECT_TRUE(shown.empty()) << table;
+  }
+  EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM MIXED"), "3\n");
 }
 
 } // namespace
