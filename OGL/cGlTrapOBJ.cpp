@@ -126,6 +126,7 @@ void cGlTrapOBJ::Release()
   }
   store.reset();
   out = {};
+  lastGivenValid = false;
 }
 
 // Lines give no faces.
@@ -255,6 +256,13 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
 {
   if (!m || !store)
     return;
+  // A material equal to the last one (by Compare, which also decides the table's materials, their
+  // textures and transmission among them) gives what it gave.
+  if (lastGivenValid && m->Compare(lastGiven) == 0) {
+    material = lastGivenMaterial;
+    invisible = lastGivenInvisible;
+    return;
+  }
   cColor3D copy(*m);
   if (const int id = copy.GetTextureId()) {
     const cTextureBind *bind = FindTextureBind(static_cast<uint32_t>(id));
@@ -266,6 +274,10 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
   }
   material = MaterialIndex(copy);
   invisible = copy.GetTransmit() > 0.99f;
+  lastGiven = *m;
+  lastGivenValid = true;
+  lastGivenMaterial = material;
+  lastGivenInvisible = invisible;
 }
 
 void cGlTrapOBJ::DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) {}

@@ -674,6 +674,34 @@ TEST_F(ObjExport, MaterialsByColourTexturesByTheirAverageAndInvisibleOnesLeftOut
       << mtlText;
 }
 
+// A material handed again in a row gives what it gave (an invisible one stays invisible); the same
+// object changed in place is another material.
+TEST_F(ObjExport, AMaterialHandedAgainGivesWhatItGaveAndAChangedOneIsNew)
+{
+  cColor3D m, glass;
+  m.r = 255, m.g = 0, m.b = 0;
+  glass.SetParamByte(cColor3D::kTransmit, 254);
+  const ObjFile f = Obj([&](cGlTrapCall &t) {
+    auto triangle = [&](const cColor3D *material) {
+      t.SetMaterial(material, false);
+      t.BeginTriangles();
+      Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      t.End();
+    };
+    triangle(&m);
+    triangle(&m);
+    m.g = 255;
+    triangle(&m);
+    triangle(&glass);
+    triangle(&glass);
+    triangle(&m);
+  });
+  EXPECT_EQ(f.materials, (std::vector<std::string>{"M0", "M1", "M2", "M3"})); // white, red, yellow, glass
+  EXPECT_EQ(f.faces.size(), 4u);
+  EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M1", "M2"}));
+  EXPECT_NE(mtlText.find("newmtl M2\r\nKa 1 1 0\r\n"), std::string::npos) << mtlText;
+}
+
 TEST_F(ObjExport, MaterialLinesFollowTheTechnicalSwitch)
 {
   auto draw = [](cGlTrapCall &t) {
