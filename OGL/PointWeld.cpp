@@ -199,8 +199,15 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   Probe probes[kAhead];
   size_t ks[kAhead];
   bool prepared[kAhead];
+  // A point equal (bit for bit) to the one before it gets its answer: nothing between them
+  // changes what that point is answered (it is the kept answer of its slot).
+  auto sameAsBefore = [&](int j) { return j > 0 && std::memcmp(points[j], points[j - 1], sizeof points[j]) == 0; };
   auto lookAhead = [&](int j) {
     const int r = j % kAhead;
+    if (sameAsBefore(j)) {
+      prepared[r] = false;
+      return;
+    }
     ks[r] = RecentSlot(points[j]);
     prepared[r] = !IsKept(points[j], ks[r]);
     if (prepared[r]) {
@@ -213,7 +220,9 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   for (int j = 0; j < count; ++j) {
     const int r = j % kAhead;
     const float *p = points[j];
-    if (IsKept(p, ks[r])) {
+    if (sameAsBefore(j)) {
+      answers[j] = answers[j - 1];
+    } else if (IsKept(p, ks[r])) {
       answers[j] = recentIndex[ks[r]];
     } else {
       if (!prepared[r])

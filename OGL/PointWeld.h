@@ -25,8 +25,9 @@ public:
   // Index of the matching entry, or of the point appended. The point must be finite.
   int32_t FindOrAdd(const float point[D]);
   // The answers FindOrAdd gives the points asked one after the other (answers[i] for points[i]):
-  // the points' cells and their hashes are worked out once, and what the searches look at first
-  // is fetched from memory for all of them before the first search.
+  // each point's cells and their hashes are worked out once, a few points ahead of its search so
+  // that what the search looks at first is on its way from memory; a point equal to the one
+  // before it takes that one's answer.
   void FindOrAddEach(const float (*points)[D], int count, int32_t *answers);
   int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
   const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
