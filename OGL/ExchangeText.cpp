@@ -40,16 +40,32 @@ cExchangeText &cExchangeText::Put(int32_t value)
   return *this;
 }
 
+// The number's text at `at` (room for a slot's whole text after it), from the kept texts when
+// the number was met lately; the end of the text.
+char *cExchangeText::PutCornerNumber(char *at, int32_t value)
+{
+  cIntText &slot = ints[uint32_t(value) % kIntSlots];
+  if (slot.value == value && slot.length != 0) {
+    std::memcpy(at, slot.text, sizeof slot.text); // the whole slot: a copy of fixed size
+    return at + slot.length;
+  }
+  char *end = std::to_chars(at, at + sizeof slot.text, value).ptr; // an int32_t takes at most 11
+  slot.value = value;
+  slot.length = static_cast<uint8_t>(end - at);
+  std::memcpy(slot.text, at, sizeof slot.text);
+  return end;
+}
+
 cExchangeText &cExchangeText::PutCorner(int32_t a, int32_t b, int32_t c)
 {
   char *out = Room(3 * kNumberRoom);
   char *at = out;
   *at++ = ' ';
-  at = std::to_chars(at, out + 3 * kNumberRoom, a).ptr;
+  at = PutCornerNumber(at, a);
   *at++ = '/';
-  at = std::to_chars(at, out + 3 * kNumberRoom, b).ptr;
+  at = PutCornerNumber(at, b);
   *at++ = '/';
-  at = std::to_chars(at, out + 3 * kNumberRoom, c).ptr;
+  at = PutCornerNumber(at, c);
   used += static_cast<size_t>(at - out);
   return *this;
 }

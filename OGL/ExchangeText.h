@@ -71,6 +71,15 @@ private:
     char text[23];
   };
   static constexpr size_t kFloatSlots = 64;
+  // Texts of recent face corner numbers (direct-mapped by the number): a face's corners come back
+  // in the faces around them.
+  struct cIntText {
+    int32_t value = -1; // -1: empty slot (corner numbers start at 1)
+    uint8_t length = 0;
+    char text[11];
+  };
+  static constexpr size_t kIntSlots = 64;
+  char *PutCornerNumber(char *at, int32_t value);
   // Room for a number's text: fixed notation of a float takes at most 48 characters.
   static constexpr size_t kNumberRoom = 80;
   // The pending text's end, with at least `count` (<= kBlock) bytes of room after it: the
@@ -87,6 +96,7 @@ private:
   size_t used = 0;
   bool ok = true;
   cFloatText floats[kFloatSlots];
+  cIntText ints[kIntSlots];
 };
 
 // Two captured points are the same when they differ by less than 2^-23 on every coordinate

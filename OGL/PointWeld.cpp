@@ -39,7 +39,9 @@ template <int D> uint64_t HashCell(const int32_t cell[D])
 
 } // namespace
 
-template <int D> cPointWeld<D>::cPointWeld(float tolerance) : tolerance(tolerance), cellSize(4 * tolerance)
+template <int D>
+cPointWeld<D>::cPointWeld(float tolerance)
+    : tolerance(tolerance), cellSize(4 * tolerance), inverseCell(1.0 / double(cellSize))
 {
   Clear();
 }
@@ -72,6 +74,26 @@ template <int D> void cPointWeld<D>::Clear(bool keepRoom)
 }
 
 template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
+{
+  // The cell is the floor of the quotient value / cellSize as the division rounds it. The product
+  // by the inverse lies within a few units in the last place of that quotient (relative error
+  // below 2^-52): when its floor is the same 2^-46 of it either side, that floor is the
+  // quotient's too. Otherwise (a value on or within rounding of a cell border, zero, or a cell
+  // near the clamp) the division decides.
+  constexpr double kFastLimit = kCellLimit - 2;
+  const double q = double(value) * inverseCell;
+  if (q < kFastLimit && q > -kFastLimit) {
+    const int32_t t = static_cast<int32_t>(q);
+    const int32_t f = double(t) > q ? t - 1 : t;
+    const double above = q - double(f); // exact: q and f are close and |q| < 2^31
+    const double margin = std::fabs(q) * 0x1p-46;
+    if (above > margin && above < 1.0 - margin)
+      return f;
+  }
+  return CellIndexByDivision(value);
+}
+
+template <int D> int32_t cPointWeld<D>::CellIndexByDivision(float value) const
 {
   // floor, then clamped (the points are finite); without a call to floor.
   const double q = double(value) / cellSize;
@@ -139,85 +161,147 @@ template <int D> size_t cPointWeld<D>::RecentSlot(const float point[D])
   return size_t(h >> (64 - kRecentBits));
 }
 
-template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
+template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
 {
-  const size_t k = RecentSlot(point);
   bool same = recentIndex[k] >= 0;
   for (int i = 0; i < D; ++i)
     same &= std::bit_cast<uint32_t>(recentPoint[i][k]) == std::bit_cast<uint32_t>(point[i]);
-  if (same)
-    return recentIndex[k];
-  const int32_t answer = Search(point);
+  return same;
+}
+
+// The answer to a point that is not kept, kept from now on in slot k.
+template <int D> int32_t cPointWeld<D>::Answer(const float point[D], size_t k, const Probe &probe)
+{
+  const int32_t answer = Search(point, probe);
   for (int i = 0; i < D; ++i)
     recentPoint[i][k] = point[i];
   recentIndex[k] = answer;
   return answer;
 }
 
-template <int D> void cPointWeld<D>::Prefetch(const float point[D]) const
+template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 {
   const size_t k = RecentSlot(point);
-  bool same = recentIndex[k] >= 0;
-  for (int i = 0; i < D; ++i)
-    same &= std::bit_cast<uint32_t>(recentPoint[i][k]) == std::bit_cast<uint32_t>(point[i]);
-  if (same)
-    return;
-  int32_t own[D];
-  for (int i = 0; i < D; ++i)
-    own[i] = CellIndex(point[i]);
-  const uint32_t tag = static_cast<uint32_t>(HashCell<D>(own) >> 32);
-  __builtin_prefetch(&slots[Home(tag)]);
-  __builtin_prefetch(&filter[(tag & filterMask) >> 6]);
+  if (IsKept(point, k))
+    return recentIndex[k];
+  Probe probe;
+  Prepare(point, probe);
+  return Answer(point, k, probe);
 }
 
-// A new entry may be the first match of a kept point: the grid answers that point again.
-template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
+template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int count, int32_t *answers)
 {
-  for (int k = 0; k < kRecent; ++k) {
-    bool near = true;
-    for (int i = 0; i < D; ++i)
-      near &= std::fabs(point[i] - recentPoint[i][k]) <= tolerance;
-    recentIndex[k] = near ? -1 : recentIndex[k];
+  // The cells of the points a few places ahead are worked out and fetched while the earlier ones
+  // are answered, in order. An earlier point may change what is kept (a point kept when it was
+  // looked ahead at may need a search after all, one looked ahead at may be kept by its turn), so
+  // each is looked up again when its turn comes.
+  constexpr int kAhead = 8;
+  Probe probes[kAhead];
+  size_t ks[kAhead];
+  bool prepared[kAhead];
+  // A point equal (bit for bit) to the one before it gets its answer: nothing between them
+  // changes what that point is answered (it is the kept answer of its slot).
+  auto sameAsBefore = [&](int j) { return j > 0 && std::memcmp(points[j], points[j - 1], sizeof points[j]) == 0; };
+  auto lookAhead = [&](int j) {
+    const int r = j % kAhead;
+    if (sameAsBefore(j)) {
+      prepared[r] = false;
+      return;
+    }
+    ks[r] = RecentSlot(points[j]);
+    prepared[r] = !IsKept(points[j], ks[r]);
+    if (prepared[r]) {
+      Prepare(points[j], probes[r]);
+      Fetch(probes[r]);
+    }
+  };
+  for (int j = 0; j < count && j < kAhead; ++j)
+    lookAhead(j);
+  for (int j = 0; j < count; ++j) {
+    const int r = j % kAhead;
+    const float *p = points[j];
+    if (sameAsBefore(j)) {
+      answers[j] = answers[j - 1];
+    } else if (IsKept(p, ks[r])) {
+      answers[j] = recentIndex[ks[r]];
+    } else {
+      if (!prepared[r])
+        Prepare(p, probes[r]);
+      answers[j] = Answer(p, ks[r], probes[r]);
+    }
+    if (j + kAhead < count)
+      lookAhead(j + kAhead);
   }
 }
 
-template <int D> int32_t cPointWeld<D>::Search(const float point[D])
+template <int D> void cPointWeld<D>::Fetch(const Probe &probe) const
+{
+  __builtin_prefetch(&slots[Home(probe.tags[0])]);
+  for (int c = 0; c < probe.count; ++c)
+    __builtin_prefetch(&filter[(probe.tags[c] & filterMask) >> 6]);
+}
+
+// A new entry may be the first match of a kept point: the grid answers that point again.
+// (Masks rather than branches: the compiler does all kept points at once.)
+template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
+{
+  const float reach = tolerance;
+  float p[D];
+  for (int i = 0; i < D; ++i)
+    p[i] = point[i];
+  for (int k = 0; k < kRecent; ++k) {
+    int32_t near = -1;
+    for (int i = 0; i < D; ++i)
+      near &= std::fabs(p[i] - recentPoint[i][k]) <= reach ? -1 : 0;
+    recentIndex[k] |= near;
+  }
+}
+
+template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe) const
 {
   // The point's own cell holds the match in nearly every case (equal points); then the
   // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
-  // at most one neighbour per axis), in the order of `combo`. Their slots are fetched from
-  // memory all at once before the first is looked at: for a new point every one of them is
-  // looked at, and each is a cache miss in a large table. A cell the bit table does not mark is
-  // empty and passed over; the own cell's slot is fetched anyway (a new entry goes there).
+  // at most one neighbour per axis), in the order of `combo`.
   int32_t own[D], lo[D], hi[D];
   for (int i = 0; i < D; ++i) {
     own[i] = CellIndex(point[i]);
     lo[i] = CellIndex(point[i] - tolerance);
     hi[i] = CellIndex(point[i] + tolerance);
   }
-  constexpr int kCombos = 1 << D;
-  int32_t cells[kCombos][D];
-  uint32_t tags[kCombos];
-  bool present[kCombos];
+  // The axes with a neighbour, and the cells in increasing order of `combo` (a set bit takes the
+  // neighbour on that axis): the subsets of those axes, counted up.
+  int32_t other[D];
+  unsigned reach = 0;
+  for (int i = 0; i < D; ++i) {
+    other[i] = lo[i] != own[i] ? lo[i] : hi[i];
+    reach |= unsigned(other[i] != own[i]) << i;
+  }
   int count = 0;
-  for (int combo = 0; combo < kCombos; ++combo) {
-    bool valid = true;
-    for (int i = 0; i < D && valid; ++i) {
-      if (combo & (1 << i)) {
-        const int32_t other = lo[i] != own[i] ? lo[i] : hi[i];
-        valid = other != own[i];
-        cells[count][i] = other;
-      } else {
-        cells[count][i] = own[i];
-      }
-    }
-    if (!valid)
-      continue;
-    tags[count] = static_cast<uint32_t>(HashCell<D>(cells[count]) >> 32);
-    present[count] = MayHold(tags[count]);
-    if (present[count] || count == 0)
-      __builtin_prefetch(&slots[Home(tags[count])]);
+  unsigned combo = 0;
+  do {
+    for (int i = 0; i < D; ++i)
+      probe.cells[count][i] = combo & (1u << i) ? other[i] : own[i];
+    probe.tags[count] = static_cast<uint32_t>(HashCell<D>(probe.cells[count]) >> 32);
     ++count;
+    combo = (combo - reach) & reach;
+  } while (combo != 0);
+  probe.count = count;
+}
+
+template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe &probe)
+{
+  // The slots of the probe's cells are fetched from memory all at once before the first is
+  // looked at: for a new point every one of them is looked at, and each is a cache miss in a
+  // large table. A cell the bit table does not mark is empty and passed over; the own cell's
+  // slot is fetched anyway (a new entry goes there).
+  const int count = probe.count;
+  const auto &cells = probe.cells;
+  const auto &tags = probe.tags;
+  bool present[1 << D];
+  for (int c = 0; c < count; ++c) {
+    present[c] = MayHold(tags[c]);
+    if (present[c] || c == 0)
+      __builtin_prefetch(&slots[Home(tags[c])]);
   }
   auto match = [&](int32_t entry) {
     const float *q = Point(entry);
@@ -237,7 +321,7 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D])
   ForgetRecentNear(point);
   const int32_t index = Size();
   points.insert(points.end(), point, point + D);
-  Slot &slot = FindSlot(tags[0], own);
+  Slot &slot = FindSlot(tags[0], cells[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];
     ++usedSlots;

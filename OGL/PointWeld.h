@@ -24,10 +24,11 @@ public:
 
   // Index of the matching entry, or of the point appended. The point must be finite.
   int32_t FindOrAdd(const float point[D]);
-  // Starts fetching from memory what FindOrAdd of the point will look at first (nothing when its
-  // answer is kept): asked for the next few points before they are added, it overlaps their
-  // cache misses. Changes no answer.
-  void Prefetch(const float point[D]) const;
+  // The answers FindOrAdd gives the points asked one after the other (answers[i] for points[i]):
+  // each point's cells and their hashes are worked out once, a few points ahead of its search so
+  // that what the search looks at first is on its way from memory; a point equal to the one
+  // before it takes that one's answer.
+  void FindOrAddEach(const float (*points)[D], int count, int32_t *answers);
   int32_t Size() const { return static_cast<int32_t>(points.size() / D); }
   const float *Point(int32_t index) const { return points.data() + size_t(index) * D; }
   // Empties the table, back to its first small size (constant time: a caller emptying it often
@@ -55,7 +56,19 @@ private:
     uint32_t tag;
     int32_t head; // newest entry of the cell; -1 marks an empty slot
   };
+  // The cells a search looks at: the point's own cell first, then the neighbours the tolerance
+  // reaches into (at most one per axis), with their hashes' top halves.
+  struct Probe {
+    int32_t cells[1 << D][D];
+    uint32_t tags[1 << D];
+    int count;
+  };
+  void Prepare(const float point[D], Probe &probe) const;
+  // Starts fetching the own cell's slot and the present-cell bits of the probe's cells.
+  void Fetch(const Probe &probe) const;
+  bool IsKept(const float point[D], size_t k) const;
   int32_t CellIndex(float value) const;
+  int32_t CellIndexByDivision(float value) const;
   bool IsCell(const Slot &slot, const int32_t cell[D]) const;
   // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
   Slot &FindSlot(uint32_t tag, const int32_t cell[D]);
@@ -72,11 +85,13 @@ private:
     const uint32_t bit = tag & filterMask;
     filter[bit >> 6] |= uint64_t(1) << (bit & 63);
   }
-  int32_t Search(const float point[D]);
+  int32_t Search(const float point[D], const Probe &probe);
+  int32_t Answer(const float point[D], size_t k, const Probe &probe);
   void ForgetRecentNear(const float point[D]);
 
   float tolerance;
   float cellSize;
+  double inverseCell; // 1 / cellSize, for the first guess at a cell index
   std::vector<float> points; // D floats per entry
   std::vector<int32_t> next; // the entry before it in the same cell, -1 none
   std::vector<Slot> slots;   // open addressing, a power of two (at most 2^32)

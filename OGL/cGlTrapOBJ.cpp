@@ -12,6 +12,7 @@
 #include "cStockTexture.h"
 #include "cTextureBind.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -125,6 +126,7 @@ void cGlTrapOBJ::Release()
   }
   store.reset();
   out = {};
+  lastGivenValid = false;
 }
 
 // Lines give no faces.
@@ -221,17 +223,23 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   }
   S.faceStart.push_back(S.corners.size());
   S.faceMaterial.push_back(material);
-  for (int32_t i = 0; i < count; ++i) { // the new corners' cells fetched together
-    const TrapVertex &r = V.At(records[i]);
-    const float p[3] = {float(r.x), float(r.y), float(r.z)};
-    S.vertices.Prefetch(p);
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    const TrapVertex &r = V.At(records[i]);
-    const float p[3] = {float(r.x), float(r.y), float(r.z)};
-    const float n[3] = {r.nx, r.ny, r.nz};
-    const float st[2] = {r.s, r.t};
-    S.corners.push_back({S.vertices.FindOrAdd(p), S.texCoords.FindOrAdd(st), S.normals.FindOrAdd(n)});
+  // Each table answers the face's corners together (their cells fetched at once).
+  constexpr int32_t kGroup = 8;
+  for (int32_t start = 0; start < count; start += kGroup) {
+    const int32_t n = std::min(kGroup, count - start);
+    float p[kGroup][3], nv[kGroup][3], st[kGroup][2];
+    for (int32_t i = 0; i < n; ++i) {
+      const TrapVertex &r = V.At(records[start + i]);
+      p[i][0] = float(r.x), p[i][1] = float(r.y), p[i][2] = float(r.z);
+      nv[i][0] = r.nx, nv[i][1] = r.ny, nv[i][2] = r.nz;
+      st[i][0] = r.s, st[i][1] = r.t;
+    }
+    int32_t v[kGroup], vt[kGroup], vn[kGroup];
+    S.vertices.FindOrAddEach(p, n, v);
+    S.texCoords.FindOrAddEach(st, n, vt);
+    S.normals.FindOrAddEach(nv, n, vn);
+    for (int32_t i = 0; i < n; ++i)
+      S.corners.push_back({v[i], vt[i], vn[i]});
   }
 }
 
@@ -248,6 +256,13 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
 {
   if (!m || !store)
     return;
+  // A material equal to the last one (by Compare, which also decides the table's materials, their
+  // textures and transmission among them) gives what it gave.
+  if (lastGivenValid && m->Compare(lastGiven) == 0) {
+    material = lastGivenMaterial;
+    invisible = lastGivenInvisible;
+    return;
+  }
   cColor3D copy(*m);
   if (const int id = copy.GetTextureId()) {
     const cTextureBind *bind = FindTextureBind(static_cast<uint32_t>(id));
@@ -259,6 +274,10 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
   }
   material = MaterialIndex(copy);
   invisible = copy.GetTransmit() > 0.99f;
+  lastGiven = *m;
+  lastGivenValid = true;
+  lastGivenMaterial = material;
+  lastGivenInvisible = invisible;
 }
 
 void cGlTrapOBJ::DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) {}

@@ -70,6 +70,12 @@ private:
   cObjOutputs out;
   int32_t material = 0;
   bool invisible = false;
+  // The material last handed to SetMaterial and what it gave: elements in a row mostly hand the
+  // same one again.
+  cColor3D lastGiven;
+  bool lastGivenValid = false;
+  int32_t lastGivenMaterial = 0;
+  bool lastGivenInvisible = false;
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
 };

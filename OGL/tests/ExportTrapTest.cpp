@@ -674,6 +674,34 @@ TEST_F(ObjExport, MaterialsByColourTexturesByTheirAverageAndInvisibleOnesLeftOut
       << mtlText;
 }
 
+// A material handed again in a row gives what it gave (an invisible one stays invisible); the same
+// object changed in place is another material.
+TEST_F(ObjExport, AMaterialHandedAgainGivesWhatItGaveAndAChangedOneIsNew)
+{
+  cColor3D m, glass;
+  m.r = 255, m.g = 0, m.b = 0;
+  glass.SetParamByte(cColor3D::kTransmit, 254);
+  const ObjFile f = Obj([&](cGlTrapCall &t) {
+    auto triangle = [&](const cColor3D *material) {
+      t.SetMaterial(material, false);
+      t.BeginTriangles();
+      Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+      t.End();
+    };
+    triangle(&m);
+    triangle(&m);
+    m.g = 255;
+    triangle(&m);
+    triangle(&glass);
+    triangle(&glass);
+    triangle(&m);
+  });
+  EXPECT_EQ(f.materials, (std::vector<std::string>{"M0", "M1", "M2", "M3"})); // white, red, yellow, glass
+  EXPECT_EQ(f.faces.size(), 4u);
+  EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M1", "M2"}));
+  EXPECT_NE(mtlText.find("newmtl M2\r\nKa 1 1 0\r\n"), std::string::npos) << mtlText;
+}
+
 TEST_F(ObjExport, MaterialLinesFollowTheTechnicalSwitch)
 {
   auto draw = [](cGlTrapCall &t) {
@@ -781,6 +809,13 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
       }
       if (n % 5 == 0)
         p[n % 3] = float(std::round(p[n % 3] / cellSize)) * cellSize; // on a cell border
+      if (n % 7 == 1) { // one or two floats beside a cell border, or beside a border a tolerance away
+        float &v = p[(n / 7) % 3];
+        const double reach = n % 3 == 0 ? 0.0 : n % 3 == 1 ? kTolerance : -kTolerance;
+        v = float(std::round((v + reach) / cellSize) * cellSize - reach);
+        for (int k = 0; k <= (n / 3) % 2; ++k)
+          v = std::nextafter(v, n % 2 ? 1e30f : -1e30f);
+      }
       int32_t expected = static_cast<int32_t>(entries.size());
       int bestCombo = 1 << 3;
       for (int32_t e = static_cast<int32_t>(entries.size()) - 1; e >= 0; --e) {
@@ -804,6 +839,52 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
     EXPECT_EQ(weld.Size(), static_cast<int32_t>(entries.size()));
     EXPECT_GT(entries.size(), 300u);
   }
+}
+
+// Points asked together answer as when asked one by one: equal points and points within the
+// tolerance of an earlier one in the same group, groups longer than the table takes at once, and
+// kept answers dropped within a group by a new entry.
+TEST(PointWeld, PointsAskedTogetherAnswerAsOneByOne)
+{
+  std::mt19937 random(64);
+  std::uniform_real_distribution<float> place(-3, 3), step(-1.5f, 1.5f);
+  std::vector<std::array<float, 3>> points;
+  for (int n = 0; n < 20000; ++n) {
+    std::array<float, 3> p = {place(random), place(random), place(random)};
+    if (!points.empty() && n % 3 != 0) {
+      p = points[points.size() - 1 - random() % std::min<size_t>(points.size(), 12)];
+      if (n % 3 == 1)
+        for (float &v : p)
+          v += step(random) * 0.01f;
+    }
+    points.push_back(p);
+  }
+  cPointWeld<3> single(0.01f), together(0.01f);
+  std::vector<int32_t> expected, answers;
+  for (const auto &p : points)
+    expected.push_back(single.FindOrAdd(p.data()));
+  for (size_t start = 0, group = 1; start < points.size(); start += group, group = group % 13 + 1) {
+    const size_t count = std::min(group, points.size() - start);
+    float asked[13][3];
+    for (size_t j = 0; j < count; ++j)
+      std::copy(points[start + j].begin(), points[start + j].end(), asked[j]);
+    answers.resize(start + count);
+    together.FindOrAddEach(asked, int(count), &answers[start]);
+  }
+  ASSERT_EQ(answers.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i)
+    ASSERT_EQ(answers[i], expected[i]) << "point " << i;
+  EXPECT_EQ(together.Size(), single.Size());
+  EXPECT_GT(single.Size(), 3000);
+  EXPECT_LT(single.Size(), 12000);
+
+  cPointWeld<2> flat(0.005f), flatTogether(0.005f);
+  const float st[5][2] = {{0, 0}, {0.004f, 0}, {0.004f, 0.004f}, {0, 0}, {0.0091f, 0}};
+  int32_t flatAnswers[5];
+  flatTogether.FindOrAddEach(st, 5, flatAnswers);
+  for (int i = 0; i < 5; ++i)
+    EXPECT_EQ(flatAnswers[i], flat.FindOrAdd(st[i])) << i;
+  EXPECT_EQ(flatTogether.Size(), 2);
 }
 
 // Clear keeps a grown table's memory: a cleared table answers every point as a new one does,

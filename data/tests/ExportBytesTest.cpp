@@ -80,6 +80,29 @@ TEST(ExchangeNumbers, FloatsGetTheShortestFixedTextAlsoWhenTheyRepeat)
   EXPECT_EQ(Text(ints), expected);
 }
 
+// Face corners " a/b/c": numbers met again (kept texts), numbers sharing a kept text's place, and
+// numbers of every width, across the writer's blocks.
+TEST(ExchangeNumbers, FaceCornersGetTheirNumbersAlsoWhenTheyRepeat)
+{
+  std::vector<int32_t> numbers = {1, 2, 65, 129, 1, 64, 128, 9, 10, 99, 100, 99999, 100000, 2147483647, 0, -1, -65};
+  std::mt19937 random(64);
+  for (int i = 0; i < 30000; ++i)
+    numbers.push_back(i % 3 == 0 ? int32_t(random() % 200000) : numbers[random() % numbers.size()]);
+  cMemArc arc;
+  std::string expected;
+  {
+    cExchangeText text(&arc);
+    for (size_t i = 0; i + 2 < numbers.size(); ++i) {
+      text.PutCorner(numbers[i], numbers[i + 2], numbers[(i * 7) % numbers.size()]);
+      expected += " " + std::to_string(numbers[i]) + "/" + std::to_string(numbers[i + 2]) + "/" +
+                  std::to_string(numbers[(i * 7) % numbers.size()]);
+    }
+    ASSERT_TRUE(text.Flush());
+  }
+  EXPECT_EQ(Text(arc), expected);
+  EXPECT_GT(expected.size(), size_t(1) << 17) << "the text crosses the writer's blocks";
+}
+
 // An element that draws what its function says through the current mode, with its own name and colour.
 class cDrawnElement : public cAtom3D {
 public:
