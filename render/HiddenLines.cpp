@@ -236,6 +236,12 @@ struct Run {
   };
   cBlockList<Outline> outlines;
   cPointRuns outlinePoints;
+  // The outlines are met on the side as pass 1 goes on, handed over a block at a time like the
+  // quads (under `outlineLock`: the blocks' list and the count handed over so far).
+  std::mutex outlineLock;
+  std::condition_variable outlineMore;
+  size_t outlinesHanded = 0;
+  bool outlinesDone = false;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -445,6 +451,57 @@ private:
   std::thread thread;
 };
 
+// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
+class cDenormalsOff {
+public:
+  cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+#endif
+  }
+  void Apply()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+  }
+  unsigned Saved() const { return saved; } // the caller's control word
+  ~cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+
+private:
+  unsigned saved = 0;
+};
+
+// A thread computes with another thread's control word while this lives, its own put back after.
+class cControlWordAs {
+public:
+  explicit cControlWordAs([[maybe_unused]] unsigned word)
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+    _mm_setcsr(word);
+#endif
+  }
+  ~cControlWordAs()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+  cControlWordAs(const cControlWordAs &) = delete;
+  cControlWordAs &operator=(const cControlWordAs &) = delete;
+
+private:
+  unsigned saved = 0;
+};
+
 Point3 VertexAt(GlFuncAccess *access, int32_t i)
 {
   const TrapVertex &v = GlFuncVertex(access, i);
@@ -557,23 +614,19 @@ struct CurtainNote {
   uint32_t material;
   int side;
 };
-struct Curtains {
-  std::vector<CurtainNote> notes; // in the order pass 2 met them
-  std::vector<CurtainEdge> edges; // each edge once, in the order of its first note
-};
 
 bool Before(const Point3 &a, const Point3 &b)
 {
   return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
 }
 
-void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int side)
+void NoteCurtain(std::vector<CurtainNote> &notes, Point3 a, Point3 b, uint32_t material, int side)
 {
   if (Before(b, a)) {
     std::swap(a, b);
     side = -side;
   }
-  curtains.notes.push_back({a, b, material, side});
+  notes.push_back({a, b, material, side});
 }
 
 size_t CurtainHash(const Point3 &a, const Point3 &b)
@@ -587,63 +640,77 @@ bool SameEdge(const CurtainEdge &e, const CurtainNote &n)
   return std::memcmp(x, y, sizeof x) == 0;
 }
 
-// Meets the notes' edges in order: the first note of an edge makes it, the others count its
-// faces. The edges are shared out by their hash to tables met side by side, each reading the
-// notes in order; the edges then go back in the order of their first notes.
-void GatherCurtainEdges(Curtains &curtains)
-{
-  const size_t count = curtains.notes.size();
-  std::vector<size_t> hashes(count);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 8192), [&](const tbb::blocked_range<size_t> &range) {
-    for (size_t i = range.begin(); i < range.end(); ++i)
-      hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
-  });
-  // A share is told by the hash's high bits, a slot of its table by the low ones.
-  const size_t shares = count < 16384 ? 1 : size_t(std::clamp(HlrTracingThreads(), 1, 16));
-  auto shareOf = [shares](size_t hash) { return (hash >> 40) % shares; };
-  std::vector<std::vector<CurtainEdge>> edgesOf(shares);
-  std::vector<uint8_t> first(count, 0); // the note made an edge
-  tbb::parallel_for(size_t(0), shares, [&](size_t share) {
-    const size_t expected = count / shares + 1;
-    std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, expected + expected / 2 + 1)), -1);
+// The face edges met so far, each once, in the order of its first note: the first note of an
+// edge makes it, the others count its faces.
+class cCurtainEdges {
+public:
+  // Room for the edges of about 10,000 boxes; the table itself starts small and doubles.
+  cCurtainEdges() : slots(size_t(1) << 12, -1)
+  {
+    edges.reserve(size_t(1) << 17);
+    edgeHashes.reserve(size_t(1) << 17);
+  }
+  // Meets `notes` in order; `hashes` are theirs (CurtainHash). The table's slots and the edges
+  // they name are fetched a few notes ahead.
+  void Meet(const std::vector<CurtainNote> &notes, const std::vector<size_t> &hashes)
+  {
+    constexpr size_t kSlotAhead = 16, kEdgeAhead = 8;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (i + kSlotAhead < notes.size())
+        __builtin_prefetch(&slots[hashes[i + kSlotAhead] & (slots.size() - 1)]);
+      if (i + kEdgeAhead < notes.size()) {
+        const int32_t at = slots[hashes[i + kEdgeAhead] & (slots.size() - 1)];
+        if (at >= 0)
+          __builtin_prefetch(&edges[size_t(at)]);
+      }
+      Meet(notes[i], hashes[i]);
+    }
+  }
+  const std::vector<CurtainEdge> &Edges() const { return edges; }
+  // What the curtains are hung from is kept; the table goes.
+  void DropTable()
+  {
+    slots = {};
+    edgeHashes = {};
+  }
+
+private:
+  void Meet(const CurtainNote &n, size_t hash)
+  {
     const size_t mask = slots.size() - 1;
-    std::vector<CurtainEdge> &edges = edgesOf[share];
-    edges.reserve(expected / 2 + 1);
-    for (size_t i = 0; i < count; ++i) {
-      if (shareOf(hashes[i]) != share)
-        continue;
-      const CurtainNote &n = curtains.notes[i];
-      for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
-        const int32_t at = slots[slot];
-        if (at < 0) {
-          slots[slot] = int32_t(edges.size());
-          edges.push_back({n.a, n.b, n.material, n.side, 1, false});
-          first[i] = 1;
-          break;
-        }
-        CurtainEdge &e = edges[size_t(at)];
-        if (SameEdge(e, n)) {
-          ++e.faces;
-          e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
-          break;
-        }
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const int32_t at = slots[slot];
+      if (at < 0) {
+        slots[slot] = int32_t(edges.size());
+        edges.push_back({n.a, n.b, n.material, n.side, 1, false});
+        edgeHashes.push_back(hash);
+        if (2 * edges.size() > slots.size())
+          Grow();
+        return;
+      }
+      CurtainEdge &e = edges[size_t(at)];
+      if (SameEdge(e, n)) {
+        ++e.faces;
+        e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
+        return;
       }
     }
-  });
-  std::vector<CurtainEdge> &edges = curtains.edges;
-  edges.clear();
-  size_t total = 0;
-  for (const std::vector<CurtainEdge> &e : edgesOf)
-    total += e.size();
-  edges.reserve(total);
-  std::vector<size_t> next(shares, 0);
-  for (size_t i = 0; i < count; ++i)
-    if (first[i]) {
-      const size_t share = shareOf(hashes[i]);
-      edges.push_back(edgesOf[share][next[share]++]);
+  }
+  void Grow()
+  {
+    slots.assign(2 * slots.size(), -1);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      size_t slot = edgeHashes[i] & mask;
+      while (slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+      slots[slot] = int32_t(i);
     }
-  curtains.notes = {}; // met: the edges hold what the curtains need
-}
+  }
+  std::vector<int32_t> slots; // an index in `edges`, or -1
+  std::vector<CurtainEdge> edges;
+  std::vector<size_t> edgeHashes; // each edge's
+};
 
 // An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
 // whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
@@ -651,12 +718,12 @@ void GatherCurtainEdges(Curtains &curtains)
 // of one face, a cut line) gets its curtain, once, unless it is seen end-on or lies on the floor.
 // The curtains of one material make one geometry, one quad each (its two triangles): their tops
 // are the faces' corners as they came, their feet one unit under the floor, so nothing to weld.
-void HangCurtains(Run &run, const Curtains &curtains)
+void HangCurtains(Run &run, const std::vector<CurtainEdge> &edges)
 {
   const float eps = HlrRun.epsilon;
   std::vector<const CurtainEdge *> hung;
-  hung.reserve(curtains.edges.size());
-  for (const CurtainEdge &e : curtains.edges) {
+  hung.reserve(edges.size());
+  for (const CurtainEdge &e : edges) {
     if (e.faces == 2 && e.opposite)
       continue;
     if (std::fabs(e.b.x - e.a.x) <= 0.01f && std::fabs(e.b.y - e.a.y) <= 0.01f)
@@ -709,8 +776,6 @@ void HangCurtains(Run &run, const Curtains &curtains)
   }
 }
 
-Curtains *currentCurtains = nullptr;
-
 // Pass 1 keeps the faces' outlines.
 void OutlineCallback(GlFuncAccess *access)
 {
@@ -721,15 +786,35 @@ void OutlineCallback(GlFuncAccess *access)
   Point3 *points = count > 0 ? run.outlinePoints.Add(size_t(count)) : nullptr;
   for (int32_t i = 0; i < count; ++i)
     points[i] = VertexAt(access, i);
-  run.outlines.push_back({points, MaterialKey(*access->func), count});
+  {
+    // A new block moves the blocks' list: not while the side reads it.
+    std::unique_lock<std::mutex> lock(run.outlineLock, std::defer_lock);
+    if (run.outlines.size() % cBlockList<Run::Outline>::kBlock == 0)
+      lock.lock();
+    run.outlines.push_back({points, MaterialKey(*access->func), count});
+  }
+  if (run.outlines.size() % cBlockList<Run::Outline>::kBlock == 0) {
+    std::lock_guard<std::mutex> lock(run.outlineLock);
+    run.outlinesHanded = run.outlines.size();
+    run.outlineMore.notify_one();
+  }
 }
 
-// Pass 2, one face's closed outline.
-void CurtainOutline(Run &run, const Run::Outline &outline)
+// Pass 1 is over (or left): the side takes the outlines left and ends (and then lets them go:
+// once told, it is not told again).
+void HandOverLastOutlines(Run &run)
 {
-  if (HlrRun.cancel)
+  std::lock_guard<std::mutex> lock(run.outlineLock);
+  if (run.outlinesDone)
     return;
-  Progress(run);
+  run.outlinesHanded = run.outlines.size();
+  run.outlinesDone = true;
+  run.outlineMore.notify_one();
+}
+
+// Pass 2, one face's closed outline: its edges noted in `notes`.
+void CurtainOutline(const Run::Outline &outline, std::vector<CurtainNote> &notes)
+{
   const uint32_t material = outline.material;
   const int32_t count = outline.count;
   const Point3 *v = outline.first;
@@ -743,48 +828,59 @@ void CurtainOutline(Run &run, const Run::Outline &outline)
     perimeter += std::sqrt(dx * dx + dy * dy);
   }
   const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
-  Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
   ForEachClippedEdge(v, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
-        NoteCurtain(curtains, *pending, crossing, material, 0);
+        NoteCurtain(notes, *pending, crossing, material, 0);
         pending.reset();
       } else {
         pending = crossing;
       }
     }
-    NoteCurtain(curtains, a, b, material, side);
+    NoteCurtain(notes, a, b, material, side);
   });
 }
 
-// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
-class cDenormalsOff {
-public:
-  cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    saved = _mm_getcsr();
-#endif
+// Pass 2 over pass 1's outlines as pass 1 hands them over, in their order, computed with the
+// control word `word` (the caller's); the outlines are let go once read.
+void MeetCurtainOutlines(Run &run, cCurtainEdges &edges, unsigned word)
+{
+  const cControlWordAs caller(word);
+  constexpr size_t kBlock = cBlockList<Run::Outline>::kBlock;
+  std::vector<CurtainNote> notes; // a block's
+  std::vector<size_t> hashes;
+  size_t i = 0;
+  for (;;) {
+    size_t handed;
+    bool done;
+    const Run::Outline *block = nullptr;
+    {
+      std::unique_lock<std::mutex> lock(run.outlineLock);
+      run.outlineMore.wait(lock, [&] { return run.outlinesHanded > i || run.outlinesDone; });
+      handed = run.outlinesHanded;
+      done = run.outlinesDone;
+      if (i < handed)
+        block = run.outlines.Block(i / kBlock);
+    }
+    // One block at a time: its pointer was read under the lock, its outlines are complete.
+    const size_t end = std::min(handed, (i / kBlock + 1) * kBlock);
+    notes.clear();
+    for (; i < end; ++i)
+      if (!HlrRun.cancel)
+        CurtainOutline(block[i % kBlock], notes);
+    hashes.resize(notes.size());
+    for (size_t k = 0; k < notes.size(); ++k)
+      hashes[k] = CurtainHash(notes[k].a, notes[k].b);
+    edges.Meet(notes, hashes);
+    if (done && i == handed)
+      break;
   }
-  void Apply()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
-  }
-  ~cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_setcsr(saved);
-#endif
-  }
-
-private:
-  unsigned saved = 0;
-};
+  edges.DropTable();
+  run.outlines.clear();
+  run.outlinePoints = {};
+}
 
 // ---- pass 3: tracing --------------------------------------------------------------------------
 
@@ -1244,10 +1340,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   // Each scene is touched by one thread at a time: the faces' by the welding, which then builds
   // it, the curtains' by the side work that hangs and builds them; this thread touches neither
   // before both are joined. The passes that draw meanwhile only note what they meet.
-  // What pass 2 meets, kept until the side work that hangs the curtains is joined.
-  Curtains curtains;
   std::promise<void> weldedPromise; // the faces welded: their box, so the floor, is known
   std::future<void> welded = weldedPromise.get_future();
+  // The edges pass 2 meets in pass 1's outlines, kept until the side work that hangs the
+  // curtains is joined.
+  cCurtainEdges curtainEdges;
   cSideWork welding, building;
   auto weldAndBuild = [&run, &weldedPromise] {
     WeldFaces(run);
@@ -1255,18 +1352,39 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     if (!HlrRun.cancel)
       rtcCommitScene(run.scene);
   };
-  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the welding is
-  // told that nothing more comes before it is joined.
+  // The outlines are met as pass 1 hands them over; once the floor is known, their curtains are
+  // hung and built, while pass 3 draws.
+  auto meetHangAndBuild = [&run, &curtainEdges, &welded, word = denormals.Saved()] {
+    MeetCurtainOutlines(run, curtainEdges, word);
+    if (HlrRun.cancel) // nothing is traced
+      return;
+    welded.wait();
+    run.floor = run.hasFaces() ? run.box[2] : 0;
+    // Lines alone leave no floor to hang curtains from: without faces there are none.
+    if (run.hasFaces())
+      HangCurtains(run, curtainEdges.Edges());
+    rtcCommitScene(run.curtainScene);
+  };
+  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the side works
+  // are told that nothing more comes before they are joined. The curtains' work waits for the
+  // welding: it goes aside only beside it.
   const bool weldingAside = welding.TryStart(weldAndBuild);
+  const bool buildingAside = weldingAside && building.TryStart(meetHangAndBuild);
   struct LastQuads {
     Run &run;
-    ~LastQuads() { HandOverLastQuads(run); }
+    ~LastQuads()
+    {
+      HandOverLastQuads(run);
+      HandOverLastOutlines(run);
+    }
   } lastQuads{run};
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
   DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
+  const size_t outlines = run.outlines.size();
   HandOverLastQuads(run);
+  HandOverLastOutlines(run);
   const bool anyFaces = !run.raw.empty();
   if (!weldingAside)
     weldAndBuild();
@@ -1274,28 +1392,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
 
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Compute visibility...");
-    // Lines alone leave no floor to hang curtains from: without faces there are none.
-    if (anyFaces) {
-      // Sized for the faces of pass 1 (two edges a triangle of a quad), so that the list seldom
-      // grows; the edges are met on the side once every outline is read.
-      curtains.notes.reserve(2 * size_t(run.faces));
-      currentCurtains = &curtains;
-      for (size_t i = 0; i < run.outlines.size(); ++i)
-        CurtainOutline(run, run.outlines[i]);
-      currentCurtains = nullptr;
-    }
-    run.outlines.clear(); // read once: not kept while pass 3 draws and the edges are traced
-    run.outlinePoints = {};
-    // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
-    // once the floor is known, and built; nothing is traced before both are joined.
-    building.Start([&run, &curtains, &welded] {
-      GatherCurtainEdges(curtains);
-      welded.wait();
-      run.floor = run.hasFaces() ? run.box[2] : 0;
-      if (run.hasFaces())
-        HangCurtains(run, curtains);
-      rtcCommitScene(run.curtainScene);
-    });
+    // Pass 2's progress, outline after outline (lines alone have no pass 2).
+    for (size_t i = 0; anyFaces && i < outlines && !HlrRun.cancel; ++i)
+      Progress(run);
+    if (!buildingAside)
+      meetHangAndBuild();
     denormals.Apply();
   }
   if (!HlrRun.cancel) {
