@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <limits>
 #include <memory>
@@ -154,19 +155,21 @@ struct SegmentKey {
 class cSeenSet {
 public:
   explicit cSeenSet(size_t expected = 0) { Rehash(std::bit_ceil(std::max<size_t>(1024, 2 * expected))); }
-  bool Contains(const SegmentKey &k) const { return slots[Find(k)].used; }
-  void Prefetch(const SegmentKey &k) const
+  static size_t Hash(const SegmentKey &k) { return FloatsHash(k.v, 4); }
+  // `hash` is the key's (Hash).
+  bool Contains(const SegmentKey &k, size_t hash) const { return slots[Find(k, hash)].used; }
+  void Prefetch(size_t hash) const
   {
-    const Slot *slot = &slots[FloatsHash(k.v, 4) & (slots.size() - 1)];
+    const Slot *slot = &slots[hash & (slots.size() - 1)];
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 %0" : : "m"(*slot));
 #else
     __builtin_prefetch(slot);
 #endif
   }
-  void Insert(const SegmentKey &k)
+  void Insert(const SegmentKey &k, size_t hash)
   {
-    const size_t at = Find(k);
+    const size_t at = Find(k, hash);
     if (slots[at].used)
       return;
     slots[at] = {k, true};
@@ -179,10 +182,10 @@ private:
     SegmentKey key;
     bool used = false;
   };
-  size_t Find(const SegmentKey &k) const
+  size_t Find(const SegmentKey &k, size_t hash) const
   {
     const size_t mask = slots.size() - 1;
-    size_t at = FloatsHash(k.v, 4) & mask;
+    size_t at = hash & mask;
     while (slots[at].used && !(slots[at].key == k))
       at = (at + 1) & mask;
     return at;
@@ -193,7 +196,7 @@ private:
     old.swap(slots);
     for (const Slot &s : old)
       if (s.used)
-        slots[Find(s.key)] = s;
+        slots[Find(s.key, Hash(s.key))] = s;
   }
   std::vector<Slot> slots;
   size_t count = 0;
@@ -495,6 +498,15 @@ public:
     _mm_setcsr(saved);
 #endif
   }
+  // This thread's control word.
+  static unsigned Current()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+  }
   cControlWordAs(const cControlWordAs &) = delete;
   cControlWordAs &operator=(const cControlWordAs &) = delete;
 
@@ -750,22 +762,36 @@ void HangCurtains(Run &run, const std::vector<CurtainEdge> &edges)
       auto *t = static_cast<uint32_t *>(
           rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, 16, n));
       if (v && t) {
-        for (size_t k = 0; k < n; ++k) {
-          const CurtainEdge &e = *hung[from + k];
-          const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
-          std::memcpy(v + 12 * k, corners, sizeof corners);
-          const auto base = uint32_t(4 * k);
-          // The quad (A', A, B, B'), split along A-B': (A', A, B') and (B, B', A).
-          const uint32_t quad[4] = {base + 1, base, base + 3, base + 2};
-          std::memcpy(t + 4 * k, quad, sizeof quad);
-          run.box[2] = std::min(run.box[2], foot);
-          for (const Point3 *p : {&e.a, &e.b})
-            for (int axis = 0; axis < 3; ++axis) {
-              const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
-              run.box[axis] = std::min(run.box[axis], c);
-              run.box[3 + axis] = std::max(run.box[3 + axis], c);
-            }
-        }
+        // Filled side by side, each share's box of the corners then taken into the run's (the
+        // smallest and largest of the same values, whatever order).
+        constexpr size_t kShare = 4096;
+        const size_t shares = (n + kShare - 1) / kShare;
+        std::vector<std::array<float, 6>> boxes(shares);
+        tbb::parallel_for(size_t(0), shares, [&](size_t share) {
+          std::array<float, 6> &box = boxes[share];
+          std::copy(run.box, run.box + 6, box.begin());
+          for (size_t k = share * kShare; k < std::min(n, (share + 1) * kShare); ++k) {
+            const CurtainEdge &e = *hung[from + k];
+            const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
+            std::memcpy(v + 12 * k, corners, sizeof corners);
+            const auto base = uint32_t(4 * k);
+            // The quad (A', A, B, B'), split along A-B': (A', A, B') and (B, B', A).
+            const uint32_t quad[4] = {base + 1, base, base + 3, base + 2};
+            std::memcpy(t + 4 * k, quad, sizeof quad);
+            box[2] = std::min(box[2], foot);
+            for (const Point3 *p : {&e.a, &e.b})
+              for (int axis = 0; axis < 3; ++axis) {
+                const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
+                box[axis] = std::min(box[axis], c);
+                box[3 + axis] = std::max(box[3 + axis], c);
+              }
+          }
+        });
+        for (const std::array<float, 6> &box : boxes)
+          for (int axis = 0; axis < 3; ++axis) {
+            run.box[axis] = std::min(run.box[axis], box[axis]);
+            run.box[3 + axis] = std::max(run.box[3 + axis], box[3 + axis]);
+          }
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(run.curtainScene, geometry);
         run.triangles += int32_t(2 * n);
@@ -893,20 +919,17 @@ SegmentKey KeyOf(const Point3 &a, const Point3 &b)
   return {{p[0], p[1], q[0], q[1]}};
 }
 
-void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
+// Segment s-e, unless `key` (with its hash) is given and already seen; then it is.
+void Emit(Run &run, const Point3 &s, const Point3 &e, const SegmentKey *key = nullptr, size_t hash = 0)
 {
-  std::optional<SegmentKey> key;
-  if (check) {
-    key = KeyOf(s, e);
-    if (run.seen.Contains(*key))
-      return;
-  }
+  if (key && run.seen.Contains(*key, hash))
+    return;
   const float eps = HlrRun.epsilon;
   if (run.output.empty() || std::fabs(run.output.back().x - s.x) > eps || std::fabs(run.output.back().y - s.y) > eps)
     run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
   run.output.push_back({e.x, e.y, 0, 0});
   if (key)
-    run.seen.Insert(*key);
+    run.seen.Insert(*key, hash);
 }
 
 RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
@@ -1145,6 +1168,28 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
     std::vector<std::pair<uint32_t, bool>> edges; // each edge's first piece, whether it ended unhit
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
+  // While the edges are traced, the seen set is made and every note's key found (with this
+  // thread's control word) on the side.
+  std::vector<SegmentKey> keys;
+  std::vector<size_t> hashes;
+  std::exception_ptr sideFailure;
+  auto keysAndSeenSet = [&run, &keys, &hashes, &sideFailure, word = cControlWordAs::Current()] {
+    try {
+      const cControlWordAs caller(word);
+      run.seen = cSeenSet(run.notes.size()); // at most one key a note
+      keys.resize(run.notes.size());
+      hashes.resize(run.notes.size());
+      for (size_t i = 0; i < run.notes.size(); ++i) {
+        keys[i] = KeyOf(run.notes[i].a, run.notes[i].b);
+        hashes[i] = cSeenSet::Hash(keys[i]);
+      }
+    } catch (...) {
+      sideFailure = std::current_exception();
+    }
+  };
+  cSideWork side;
+  if (!side.TryStart(keysAndSeenSet))
+    keysAndSeenSet();
   // A run of edges at a time: their pieces are found first, then tested two at a time whatever
   // edge they are of, so that few packets leave half empty.
   HlrForRangesOnThreads(int64_t(order.size()), [&](int64_t begin, int64_t end, int thread) {
@@ -1174,33 +1219,35 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
       t.whole = endsUnhit && last - first == 1 && own.pieces[first].seen;
     }
   });
-  run.seen = cSeenSet(run.notes.size()); // at most one key a note
+  side.Join();
+  if (sideFailure)
+    std::rethrow_exception(sideFailure);
   constexpr int64_t kAhead = 12;
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
+    const SegmentKey &key = keys[size_t(i)];
+    const size_t hash = hashes[size_t(i)];
     if (!n.edge) {
-      Emit(run, n.a, n.b, true);
+      Emit(run, n.a, n.b, &key, hash);
       continue;
     }
     // The seen set's slot and the pieces of a later note are fetched while this one is played.
     if (i + kAhead < count) {
-      const Note &later = run.notes[size_t(i + kAhead)];
-      run.seen.Prefetch(KeyOf(later.a, later.b));
+      run.seen.Prefetch(hashes[size_t(i + kAhead)]);
       const Traced &t = traced[size_t(i + kAhead)];
       if (t.count)
         __builtin_prefetch(lists[t.list].ends.data() + t.first);
     }
-    const SegmentKey key = KeyOf(n.a, n.b);
-    if (run.seen.Contains(key))
+    if (run.seen.Contains(key, hash))
       continue;
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
     const Traced &t = traced[size_t(i)];
     const Point3 *pieces = lists[t.list].ends.data() + t.first;
     for (uint32_t k = 0; k + 1 < t.count; k += 2)
-      Emit(run, pieces[k], pieces[k + 1], false);
+      Emit(run, pieces[k], pieces[k + 1]);
     if (t.whole)
-      run.seen.Insert(key);
+      run.seen.Insert(key, hash);
   }
 }
 
