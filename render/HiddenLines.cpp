@@ -35,6 +35,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <pmmintrin.h>
@@ -90,10 +91,15 @@ size_t FloatsHash(const float *v, size_t n)
   return h ^ (h >> 33);
 }
 
+// Pass 1 hands its quads and outlines over to the side this many at a time (a block holds a
+// whole number of them): the side is never far behind when the pass ends.
+constexpr size_t kHandOver = 1024;
+
 // A list that grows by whole blocks: what it holds never moves (no copy as it grows).
 template <class T> class cBlockList {
 public:
   static constexpr size_t kBlock = 8192;
+  static_assert(kBlock % kHandOver == 0);
   void push_back(const T &value)
   {
     if (count % kBlock == 0)
@@ -331,17 +337,20 @@ void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, con
       lock.lock();
     run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
   }
-  if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0) {
+  if (run.raw.size() % kHandOver == 0) {
     std::lock_guard<std::mutex> lock(run.rawLock);
     run.rawHanded = run.raw.size();
     run.rawMore.notify_one();
   }
 }
 
-// Pass 1 is over (or left): the welding takes what is left and ends.
+// Pass 1 is over (or left): the welding takes what is left and ends (and then lets the quads go:
+// once told, it is not told again).
 void HandOverLastQuads(Run &run)
 {
   std::lock_guard<std::mutex> lock(run.rawLock);
+  if (run.rawDone)
+    return;
   run.rawHanded = run.raw.size();
   run.rawDone = true;
   run.rawMore.notify_one();
@@ -400,7 +409,8 @@ void WeldFaces(Run &run)
       if (q < handed)
         block = run.raw.Block(q / cBlockList<RawQuad>::kBlock);
     }
-    // One block at a time: its pointer was read under the lock, its quads are complete.
+    // Up to the end of a block at a time: its pointer was read under the lock, the quads handed
+    // over are complete (pass 1 writes only after them).
     const size_t end = std::min(handed, (q / cBlockList<RawQuad>::kBlock + 1) * cBlockList<RawQuad>::kBlock);
     for (; q < end; ++q) {
       const RawQuad &r = block[q % cBlockList<RawQuad>::kBlock];
@@ -422,6 +432,7 @@ void WeldFaces(Run &run)
     run.gathered = triangles;
     Flush(run);
   }
+  run.raw.clear(); // welded
 }
 
 // Work on a thread of its own (done at once when no thread can be made), joined at the latest
@@ -685,6 +696,11 @@ public:
     slots = {};
     edgeHashes = {};
   }
+  void LetGo()
+  {
+    DropTable();
+    edges = {};
+  }
 
 private:
   void Meet(const CurtainNote &n, size_t hash)
@@ -819,7 +835,7 @@ void OutlineCallback(GlFuncAccess *access)
       lock.lock();
     run.outlines.push_back({points, MaterialKey(*access->func), count});
   }
-  if (run.outlines.size() % cBlockList<Run::Outline>::kBlock == 0) {
+  if (run.outlines.size() % kHandOver == 0) {
     std::lock_guard<std::mutex> lock(run.outlineLock);
     run.outlinesHanded = run.outlines.size();
     run.outlineMore.notify_one();
@@ -890,7 +906,8 @@ void MeetCurtainOutlines(Run &run, cCurtainEdges &edges, unsigned word)
       if (i < handed)
         block = run.outlines.Block(i / kBlock);
     }
-    // One block at a time: its pointer was read under the lock, its outlines are complete.
+    // Up to the end of a block at a time: its pointer was read under the lock, the outlines
+    // handed over are complete (pass 1 writes only after them).
     const size_t end = std::min(handed, (i / kBlock + 1) * kBlock);
     notes.clear();
     for (; i < end; ++i)
@@ -1222,6 +1239,14 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
   side.Join();
   if (sideFailure)
     std::rethrow_exception(sideFailure);
+  // The occluders are let go on the side while the notes are played back.
+  cSideWork release;
+  auto letGo = [faces = std::exchange(run.scene, nullptr), curtains = std::exchange(run.curtainScene, nullptr)] {
+    rtcReleaseScene(faces);
+    rtcReleaseScene(curtains);
+  };
+  if (!release.TryStart(letGo))
+    letGo();
   constexpr int64_t kAhead = 12;
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
@@ -1410,6 +1435,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     // Lines alone leave no floor to hang curtains from: without faces there are none.
     if (run.hasFaces())
       HangCurtains(run, curtainEdges.Edges());
+    curtainEdges.LetGo(); // hung
     rtcCommitScene(run.curtainScene);
   };
   // The faces are welded as pass 1 hands them over; whatever way the pass ends, the side works
@@ -1430,9 +1456,9 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
   const size_t outlines = run.outlines.size();
+  const bool anyFaces = !run.raw.empty();
   HandOverLastQuads(run);
   HandOverLastOutlines(run);
-  const bool anyFaces = !run.raw.empty();
   if (!weldingAside)
     weldAndBuild();
   HlrStatusPrintf("%d faces", run.faces);
@@ -1454,7 +1480,6 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     const std::vector<uint32_t> order = TracingOrder(run.notes);
     building.Join();
     welding.Join();
-    run.raw.clear(); // welded into the faces' scene
     try {
       TraceNotedEdges(run, order);
     } catch (const std::exception &error) { // memory: the run fails, what it holds is let go below
@@ -1481,8 +1506,9 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
         line->roty = job.first->roty;
     }
   }
-  rtcReleaseScene(run.scene);
-  rtcReleaseScene(run.curtainScene);
+  for (RTCScene scene : {run.scene, run.curtainScene}) // unless the tracing let them go
+    if (scene)
+      rtcReleaseScene(scene);
   rtcReleaseDevice(run.device);
   return line;
 }
