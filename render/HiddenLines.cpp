@@ -783,7 +783,9 @@ void HangCurtains(Run &run, const std::vector<CurtainEdge> &edges)
         constexpr size_t kShare = 4096;
         const size_t shares = (n + kShare - 1) / kShare;
         std::vector<std::array<float, 6>> boxes(shares);
+        const unsigned word = cControlWordAs::Current(); // this thread's, on every one
         tbb::parallel_for(size_t(0), shares, [&](size_t share) {
+          const cControlWordAs caller(word);
           std::array<float, 6> &box = boxes[share];
           std::copy(run.box, run.box + 6, box.begin());
           for (size_t k = share * kShare; k < std::min(n, (share + 1) * kShare); ++k) {
