@@ -122,6 +122,63 @@ private:
   size_t count = 0;
 };
 
+// A list pass 1 fills while a thread on the side reads it as it grows: handed over kHandOver
+// items at a time (under `lock`: the blocks' list and the count handed over so far).
+template <class T> class cHandedList {
+public:
+  static constexpr size_t kBlock = cBlockList<T>::kBlock;
+  void push_back(const T &value)
+  {
+    {
+      // A new block moves the blocks' list: not while the side reads it.
+      std::unique_lock<std::mutex> guard(lock, std::defer_lock);
+      if (list.size() % kBlock == 0)
+        guard.lock();
+      list.push_back(value);
+    }
+    if (list.size() % kHandOver == 0) {
+      std::lock_guard<std::mutex> guard(lock);
+      handed = list.size();
+      more.notify_one();
+    }
+  }
+  // Nothing more comes: the side takes what is left (and may then let the list go: once told,
+  // it is not told again).
+  void HandOverLast()
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (done)
+      return;
+    handed = list.size();
+    done = true;
+    more.notify_one();
+  }
+  // For the side: waits until items from `from` on are handed over, then gives those of them in
+  // one block, `*first` up to item `*end`; false once everything handed over was taken. The
+  // items given are complete: pass 1 writes only after them.
+  bool Next(size_t from, const T **first, size_t *end)
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    more.wait(guard, [&] { return handed > from || done; });
+    if (from >= handed)
+      return false;
+    *first = list.Block(from / kBlock) + from % kBlock;
+    *end = std::min(handed, (from / kBlock + 1) * kBlock);
+    return true;
+  }
+  // Pass 1's thread, or either once the side is joined.
+  size_t size() const { return list.size(); }
+  bool empty() const { return list.empty(); }
+  void clear() { list.clear(); }
+
+private:
+  cBlockList<T> list;
+  std::mutex lock;
+  std::condition_variable more;
+  size_t handed = 0; // items the side may take
+  bool done = false; // nothing more comes
+};
+
 // Runs of points, each kept in one piece, in blocks that never move (no copy as they grow).
 class cPointRuns {
 public:
@@ -228,14 +285,9 @@ struct Run {
   // the third is the single triangle (p0, p1, p2). Half as many primitives to build and to cross.
   std::vector<uint32_t> quads;
   int32_t gathered = 0; // triangles in `quads`
-  // Pass 1 keeps the quads as they come; the welding thread takes them a block at a time while
-  // the pass goes on (under `rawLock`: the blocks' list and the count handed over so far), one
-  // geometry per run of quads of one material.
-  cBlockList<RawQuad> raw;
-  std::mutex rawLock;
-  std::condition_variable rawMore;
-  size_t rawHanded = 0;   // quads the welding may take
-  bool rawDone = false;   // pass 1 is over: nothing more comes
+  // Pass 1 keeps the quads as they come; the welding thread takes them as they are handed over
+  // while the pass goes on, one geometry per run of quads of one material.
+  cHandedList<RawQuad> raw;
   // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
   // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
   struct Outline {
@@ -243,14 +295,9 @@ struct Run {
     uint32_t material = 0;
     int32_t count = 0;
   };
-  cBlockList<Outline> outlines;
+  // They are met on the side as pass 1 hands them over.
+  cHandedList<Outline> outlines;
   cPointRuns outlinePoints;
-  // The outlines are met on the side as pass 1 goes on, handed over a block at a time like the
-  // quads (under `outlineLock`: the blocks' list and the count handed over so far).
-  std::mutex outlineLock;
-  std::condition_variable outlineMore;
-  size_t outlinesHanded = 0;
-  bool outlinesDone = false;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
   std::optional<std::array<Point3, 3>> pending;
@@ -330,30 +377,7 @@ void Flush(Run &run)
 void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, const Point3 &p3, uint32_t material,
              int32_t triangles)
 {
-  {
-    // A new block moves the blocks' list: not while the welding reads it.
-    std::unique_lock<std::mutex> lock(run.rawLock, std::defer_lock);
-    if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0)
-      lock.lock();
-    run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
-  }
-  if (run.raw.size() % kHandOver == 0) {
-    std::lock_guard<std::mutex> lock(run.rawLock);
-    run.rawHanded = run.raw.size();
-    run.rawMore.notify_one();
-  }
-}
-
-// Pass 1 is over (or left): the welding takes what is left and ends (and then lets the quads go:
-// once told, it is not told again).
-void HandOverLastQuads(Run &run)
-{
-  std::lock_guard<std::mutex> lock(run.rawLock);
-  if (run.rawDone)
-    return;
-  run.rawHanded = run.raw.size();
-  run.rawDone = true;
-  run.rawMore.notify_one();
+  run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
 }
 
 bool Same(const Point3 &a, const Point3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -397,37 +421,21 @@ void WeldFaces(Run &run)
   bool any = false;
   uint32_t material = 0;
   int32_t triangles = 0;
-  for (;;) {
-    size_t handed;
-    bool done;
-    const RawQuad *block = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(run.rawLock);
-      run.rawMore.wait(lock, [&] { return run.rawHanded > q || run.rawDone; });
-      handed = run.rawHanded;
-      done = run.rawDone;
-      if (q < handed)
-        block = run.raw.Block(q / cBlockList<RawQuad>::kBlock);
-    }
-    // Up to the end of a block at a time: its pointer was read under the lock, the quads handed
-    // over are complete (pass 1 writes only after them).
-    const size_t end = std::min(handed, (q / cBlockList<RawQuad>::kBlock + 1) * cBlockList<RawQuad>::kBlock);
-    for (; q < end; ++q) {
-      const RawQuad &r = block[q % cBlockList<RawQuad>::kBlock];
-      if (any && r.material != material) {
+  const RawQuad *r = nullptr;
+  size_t end = 0;
+  while (run.raw.Next(q, &r, &end))
+    for (; q < end; ++q, ++r) {
+      if (any && r->material != material) {
         run.gathered = triangles;
         Flush(run);
         triangles = 0;
       }
       any = true;
-      material = r.material;
-      triangles += r.triangles;
+      material = r->material;
+      triangles += r->triangles;
       for (int corner = 0; corner < 4; ++corner)
-        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r.corners + 3 * corner)));
+        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r->corners + 3 * corner)));
     }
-    if (done && q == handed)
-      break;
-  }
   if (any) {
     run.gathered = triangles;
     Flush(run);
@@ -830,30 +838,7 @@ void OutlineCallback(GlFuncAccess *access)
   Point3 *points = count > 0 ? run.outlinePoints.Add(size_t(count)) : nullptr;
   for (int32_t i = 0; i < count; ++i)
     points[i] = VertexAt(access, i);
-  {
-    // A new block moves the blocks' list: not while the side reads it.
-    std::unique_lock<std::mutex> lock(run.outlineLock, std::defer_lock);
-    if (run.outlines.size() % cBlockList<Run::Outline>::kBlock == 0)
-      lock.lock();
-    run.outlines.push_back({points, MaterialKey(*access->func), count});
-  }
-  if (run.outlines.size() % kHandOver == 0) {
-    std::lock_guard<std::mutex> lock(run.outlineLock);
-    run.outlinesHanded = run.outlines.size();
-    run.outlineMore.notify_one();
-  }
-}
-
-// Pass 1 is over (or left): the side takes the outlines left and ends (and then lets them go:
-// once told, it is not told again).
-void HandOverLastOutlines(Run &run)
-{
-  std::lock_guard<std::mutex> lock(run.outlineLock);
-  if (run.outlinesDone)
-    return;
-  run.outlinesHanded = run.outlines.size();
-  run.outlinesDone = true;
-  run.outlineMore.notify_one();
+  run.outlines.push_back({points, MaterialKey(*access->func), count});
 }
 
 // Pass 2, one face's closed outline: its edges noted in `notes`.
@@ -892,35 +877,19 @@ void CurtainOutline(const Run::Outline &outline, std::vector<CurtainNote> &notes
 void MeetCurtainOutlines(Run &run, cCurtainEdges &edges, unsigned word)
 {
   const cControlWordAs caller(word);
-  constexpr size_t kBlock = cBlockList<Run::Outline>::kBlock;
-  std::vector<CurtainNote> notes; // a block's
+  std::vector<CurtainNote> notes; // of the outlines given at once
   std::vector<size_t> hashes;
-  size_t i = 0;
-  for (;;) {
-    size_t handed;
-    bool done;
-    const Run::Outline *block = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(run.outlineLock);
-      run.outlineMore.wait(lock, [&] { return run.outlinesHanded > i || run.outlinesDone; });
-      handed = run.outlinesHanded;
-      done = run.outlinesDone;
-      if (i < handed)
-        block = run.outlines.Block(i / kBlock);
-    }
-    // Up to the end of a block at a time: its pointer was read under the lock, the outlines
-    // handed over are complete (pass 1 writes only after them).
-    const size_t end = std::min(handed, (i / kBlock + 1) * kBlock);
+  size_t i = 0, end = 0;
+  const Run::Outline *outline = nullptr;
+  while (run.outlines.Next(i, &outline, &end)) {
     notes.clear();
-    for (; i < end; ++i)
+    for (; i < end; ++i, ++outline)
       if (!HlrRun.cancel)
-        CurtainOutline(block[i % kBlock], notes);
+        CurtainOutline(*outline, notes);
     hashes.resize(notes.size());
     for (size_t k = 0; k < notes.size(); ++k)
       hashes[k] = CurtainHash(notes[k].a, notes[k].b);
     edges.Meet(notes, hashes);
-    if (done && i == handed)
-      break;
   }
   edges.DropTable();
   run.outlines.clear();
@@ -1449,8 +1418,8 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     Run &run;
     ~LastQuads()
     {
-      HandOverLastQuads(run);
-      HandOverLastOutlines(run);
+      run.raw.HandOverLast();
+      run.outlines.HandOverLast();
     }
   } lastQuads{run};
   HlrStatusPrintf("Collate 3D faces...");
@@ -1459,8 +1428,8 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   FlushPending(run);
   const size_t outlines = run.outlines.size();
   const bool anyFaces = !run.raw.empty();
-  HandOverLastQuads(run);
-  HandOverLastOutlines(run);
+  run.raw.HandOverLast();
+  run.outlines.HandOverLast();
   if (!weldingAside)
     weldAndBuild();
   HlrStatusPrintf("%d faces", run.faces);
