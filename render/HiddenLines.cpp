@@ -1142,11 +1142,11 @@ std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
   return wanted;
 }
 
-void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
+// `traced` has room for each note's.
+void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<Traced> &traced)
 {
   const float eps = HlrRun.epsilon;
   const auto count = int64_t(run.notes.size());
-  std::vector<Traced> traced(run.notes.size());
   const Occluders scenes{run.scene, run.curtainScene};
   // One list of piece ends per thread: no allocation per edge. Each thread's lists sit on cache
   // lines of their own (their ends move at every piece).
@@ -1449,10 +1449,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
     const std::vector<uint32_t> order = TracingOrder(run.notes);
-    building.Join();
-    welding.Join();
     try {
-      TraceNotedEdges(run, order);
+      std::vector<Traced> traced(run.notes.size()); // made while the curtains may still be built
+      building.Join();
+      welding.Join();
+      TraceNotedEdges(run, order, traced);
     } catch (const std::exception &error) { // memory: the run fails, what it holds is let go below
       HlrStatusPrintf("Hidden lines failed: %s", error.what());
       run.output.clear();
