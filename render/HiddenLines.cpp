@@ -27,6 +27,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <future>
 #include <limits>
 #include <memory>
@@ -34,6 +35,7 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <pmmintrin.h>
@@ -89,10 +91,15 @@ size_t FloatsHash(const float *v, size_t n)
   return h ^ (h >> 33);
 }
 
+// Pass 1 hands its quads and outlines over to the side this many at a time (a block holds a
+// whole number of them): the side is never far behind when the pass ends.
+constexpr size_t kHandOver = 1024;
+
 // A list that grows by whole blocks: what it holds never moves (no copy as it grows).
 template <class T> class cBlockList {
 public:
   static constexpr size_t kBlock = 8192;
+  static_assert(kBlock % kHandOver == 0);
   void push_back(const T &value)
   {
     if (count % kBlock == 0)
@@ -113,6 +120,63 @@ public:
 private:
   std::vector<std::unique_ptr<T[]>> blocks;
   size_t count = 0;
+};
+
+// A list pass 1 fills while a thread on the side reads it as it grows: handed over kHandOver
+// items at a time (under `lock`: the blocks' list and the count handed over so far).
+template <class T> class cHandedList {
+public:
+  static constexpr size_t kBlock = cBlockList<T>::kBlock;
+  void push_back(const T &value)
+  {
+    {
+      // A new block moves the blocks' list: not while the side reads it.
+      std::unique_lock<std::mutex> guard(lock, std::defer_lock);
+      if (list.size() % kBlock == 0)
+        guard.lock();
+      list.push_back(value);
+    }
+    if (list.size() % kHandOver == 0) {
+      std::lock_guard<std::mutex> guard(lock);
+      handed = list.size();
+      more.notify_one();
+    }
+  }
+  // Nothing more comes: the side takes what is left (and may then let the list go: once told,
+  // it is not told again).
+  void HandOverLast()
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (done)
+      return;
+    handed = list.size();
+    done = true;
+    more.notify_one();
+  }
+  // For the side: waits until items from `from` on are handed over, then gives those of them in
+  // one block, `*first` up to item `*end`; false once everything handed over was taken. The
+  // items given are complete: pass 1 writes only after them.
+  bool Next(size_t from, const T **first, size_t *end)
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    more.wait(guard, [&] { return handed > from || done; });
+    if (from >= handed)
+      return false;
+    *first = list.Block(from / kBlock) + from % kBlock;
+    *end = std::min(handed, (from / kBlock + 1) * kBlock);
+    return true;
+  }
+  // Pass 1's thread, or either once the side is joined.
+  size_t size() const { return list.size(); }
+  bool empty() const { return list.empty(); }
+  void clear() { list.clear(); }
+
+private:
+  cBlockList<T> list;
+  std::mutex lock;
+  std::condition_variable more;
+  size_t handed = 0; // items the side may take
+  bool done = false; // nothing more comes
 };
 
 // Runs of points, each kept in one piece, in blocks that never move (no copy as they grow).
@@ -154,19 +218,21 @@ struct SegmentKey {
 class cSeenSet {
 public:
   explicit cSeenSet(size_t expected = 0) { Rehash(std::bit_ceil(std::max<size_t>(1024, 2 * expected))); }
-  bool Contains(const SegmentKey &k) const { return slots[Find(k)].used; }
-  void Prefetch(const SegmentKey &k) const
+  static size_t Hash(const SegmentKey &k) { return FloatsHash(k.v, 4); }
+  // `hash` is the key's (Hash).
+  bool Contains(const SegmentKey &k, size_t hash) const { return slots[Find(k, hash)].used; }
+  void Prefetch(size_t hash) const
   {
-    const Slot *slot = &slots[FloatsHash(k.v, 4) & (slots.size() - 1)];
+    const Slot *slot = &slots[hash & (slots.size() - 1)];
 #if defined(__x86_64__) || defined(__i386__)
     asm volatile("prefetcht0 %0" : : "m"(*slot));
 #else
     __builtin_prefetch(slot);
 #endif
   }
-  void Insert(const SegmentKey &k)
+  void Insert(const SegmentKey &k, size_t hash)
   {
-    const size_t at = Find(k);
+    const size_t at = Find(k, hash);
     if (slots[at].used)
       return;
     slots[at] = {k, true};
@@ -179,10 +245,10 @@ private:
     SegmentKey key;
     bool used = false;
   };
-  size_t Find(const SegmentKey &k) const
+  size_t Find(const SegmentKey &k, size_t hash) const
   {
     const size_t mask = slots.size() - 1;
-    size_t at = FloatsHash(k.v, 4) & mask;
+    size_t at = hash & mask;
     while (slots[at].used && !(slots[at].key == k))
       at = (at + 1) & mask;
     return at;
@@ -193,7 +259,7 @@ private:
     old.swap(slots);
     for (const Slot &s : old)
       if (s.used)
-        slots[Find(s.key)] = s;
+        slots[Find(s.key, Hash(s.key))] = s;
   }
   std::vector<Slot> slots;
   size_t count = 0;
@@ -219,14 +285,9 @@ struct Run {
   // the third is the single triangle (p0, p1, p2). Half as many primitives to build and to cross.
   std::vector<uint32_t> quads;
   int32_t gathered = 0; // triangles in `quads`
-  // Pass 1 keeps the quads as they come; the welding thread takes them a block at a time while
-  // the pass goes on (under `rawLock`: the blocks' list and the count handed over so far), one
-  // geometry per run of quads of one material.
-  cBlockList<RawQuad> raw;
-  std::mutex rawLock;
-  std::condition_variable rawMore;
-  size_t rawHanded = 0;   // quads the welding may take
-  bool rawDone = false;   // pass 1 is over: nothing more comes
+  // Pass 1 keeps the quads as they come; the welding thread takes them as they are handed over
+  // while the pass goes on, one geometry per run of quads of one material.
+  cHandedList<RawQuad> raw;
   // Pass 1's drawing also hands over each face's closed outline, as pass 2's option would deliver
   // it (both options draw the surfaces alike): pass 2 reads them back instead of drawing again.
   struct Outline {
@@ -234,7 +295,8 @@ struct Run {
     uint32_t material = 0;
     int32_t count = 0;
   };
-  cBlockList<Outline> outlines;
+  // They are met on the side as pass 1 hands them over.
+  cHandedList<Outline> outlines;
   cPointRuns outlinePoints;
   // A lone triangle waiting for the next: when that one shares an edge with it (as the drawing
   // layer's split of a polygon does), the two make one quad.
@@ -315,27 +377,7 @@ void Flush(Run &run)
 void AddQuad(Run &run, const Point3 &p0, const Point3 &p1, const Point3 &p2, const Point3 &p3, uint32_t material,
              int32_t triangles)
 {
-  {
-    // A new block moves the blocks' list: not while the welding reads it.
-    std::unique_lock<std::mutex> lock(run.rawLock, std::defer_lock);
-    if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0)
-      lock.lock();
-    run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
-  }
-  if (run.raw.size() % cBlockList<RawQuad>::kBlock == 0) {
-    std::lock_guard<std::mutex> lock(run.rawLock);
-    run.rawHanded = run.raw.size();
-    run.rawMore.notify_one();
-  }
-}
-
-// Pass 1 is over (or left): the welding takes what is left and ends.
-void HandOverLastQuads(Run &run)
-{
-  std::lock_guard<std::mutex> lock(run.rawLock);
-  run.rawHanded = run.raw.size();
-  run.rawDone = true;
-  run.rawMore.notify_one();
+  run.raw.push_back({{p0.x, p0.y, p0.z, p1.x, p1.y, p1.z, p2.x, p2.y, p2.z, p3.x, p3.y, p3.z}, material, triangles});
 }
 
 bool Same(const Point3 &a, const Point3 &b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -379,40 +421,26 @@ void WeldFaces(Run &run)
   bool any = false;
   uint32_t material = 0;
   int32_t triangles = 0;
-  for (;;) {
-    size_t handed;
-    bool done;
-    const RawQuad *block = nullptr;
-    {
-      std::unique_lock<std::mutex> lock(run.rawLock);
-      run.rawMore.wait(lock, [&] { return run.rawHanded > q || run.rawDone; });
-      handed = run.rawHanded;
-      done = run.rawDone;
-      if (q < handed)
-        block = run.raw.Block(q / cBlockList<RawQuad>::kBlock);
-    }
-    // One block at a time: its pointer was read under the lock, its quads are complete.
-    const size_t end = std::min(handed, (q / cBlockList<RawQuad>::kBlock + 1) * cBlockList<RawQuad>::kBlock);
-    for (; q < end; ++q) {
-      const RawQuad &r = block[q % cBlockList<RawQuad>::kBlock];
-      if (any && r.material != material) {
+  const RawQuad *r = nullptr;
+  size_t end = 0;
+  while (run.raw.Next(q, &r, &end))
+    for (; q < end; ++q, ++r) {
+      if (any && r->material != material) {
         run.gathered = triangles;
         Flush(run);
         triangles = 0;
       }
       any = true;
-      material = r.material;
-      triangles += r.triangles;
+      material = r->material;
+      triangles += r->triangles;
       for (int corner = 0; corner < 4; ++corner)
-        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r.corners + 3 * corner)));
+        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r->corners + 3 * corner)));
     }
-    if (done && q == handed)
-      break;
-  }
   if (any) {
     run.gathered = triangles;
     Flush(run);
   }
+  run.raw.clear(); // welded
 }
 
 // Work on a thread of its own (done at once when no thread can be made), joined at the latest
@@ -443,6 +471,66 @@ public:
 
 private:
   std::thread thread;
+};
+
+// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
+class cDenormalsOff {
+public:
+  cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+#endif
+  }
+  void Apply()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
+    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
+#endif
+  }
+  unsigned Saved() const { return saved; } // the caller's control word
+  ~cDenormalsOff()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+
+private:
+  unsigned saved = 0;
+};
+
+// A thread computes with another thread's control word while this lives, its own put back after.
+class cControlWordAs {
+public:
+  explicit cControlWordAs([[maybe_unused]] unsigned word)
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    saved = _mm_getcsr();
+    _mm_setcsr(word);
+#endif
+  }
+  ~cControlWordAs()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_setcsr(saved);
+#endif
+  }
+  // This thread's control word.
+  static unsigned Current()
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+  }
+  cControlWordAs(const cControlWordAs &) = delete;
+  cControlWordAs &operator=(const cControlWordAs &) = delete;
+
+private:
+  unsigned saved = 0;
 };
 
 Point3 VertexAt(GlFuncAccess *access, int32_t i)
@@ -557,23 +645,19 @@ struct CurtainNote {
   uint32_t material;
   int side;
 };
-struct Curtains {
-  std::vector<CurtainNote> notes; // in the order pass 2 met them
-  std::vector<CurtainEdge> edges; // each edge once, in the order of its first note
-};
 
 bool Before(const Point3 &a, const Point3 &b)
 {
   return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : a.z < b.z;
 }
 
-void NoteCurtain(Curtains &curtains, Point3 a, Point3 b, uint32_t material, int side)
+void NoteCurtain(std::vector<CurtainNote> &notes, Point3 a, Point3 b, uint32_t material, int side)
 {
   if (Before(b, a)) {
     std::swap(a, b);
     side = -side;
   }
-  curtains.notes.push_back({a, b, material, side});
+  notes.push_back({a, b, material, side});
 }
 
 size_t CurtainHash(const Point3 &a, const Point3 &b)
@@ -587,63 +671,82 @@ bool SameEdge(const CurtainEdge &e, const CurtainNote &n)
   return std::memcmp(x, y, sizeof x) == 0;
 }
 
-// Meets the notes' edges in order: the first note of an edge makes it, the others count its
-// faces. The edges are shared out by their hash to tables met side by side, each reading the
-// notes in order; the edges then go back in the order of their first notes.
-void GatherCurtainEdges(Curtains &curtains)
-{
-  const size_t count = curtains.notes.size();
-  std::vector<size_t> hashes(count);
-  tbb::parallel_for(tbb::blocked_range<size_t>(0, count, 8192), [&](const tbb::blocked_range<size_t> &range) {
-    for (size_t i = range.begin(); i < range.end(); ++i)
-      hashes[i] = CurtainHash(curtains.notes[i].a, curtains.notes[i].b);
-  });
-  // A share is told by the hash's high bits, a slot of its table by the low ones.
-  const size_t shares = count < 16384 ? 1 : size_t(std::clamp(HlrTracingThreads(), 1, 16));
-  auto shareOf = [shares](size_t hash) { return (hash >> 40) % shares; };
-  std::vector<std::vector<CurtainEdge>> edgesOf(shares);
-  std::vector<uint8_t> first(count, 0); // the note made an edge
-  tbb::parallel_for(size_t(0), shares, [&](size_t share) {
-    const size_t expected = count / shares + 1;
-    std::vector<int32_t> slots(std::bit_ceil(std::max<size_t>(1024, expected + expected / 2 + 1)), -1);
+// The face edges met so far, each once, in the order of its first note: the first note of an
+// edge makes it, the others count its faces.
+class cCurtainEdges {
+public:
+  // Room for the edges of about 10,000 boxes; the table itself starts small and doubles.
+  cCurtainEdges() : slots(size_t(1) << 12, -1)
+  {
+    edges.reserve(size_t(1) << 17);
+    edgeHashes.reserve(size_t(1) << 17);
+  }
+  // Meets `notes` in order; `hashes` are theirs (CurtainHash). The table's slots and the edges
+  // they name are fetched a few notes ahead.
+  void Meet(const std::vector<CurtainNote> &notes, const std::vector<size_t> &hashes)
+  {
+    constexpr size_t kSlotAhead = 16, kEdgeAhead = 8;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      if (i + kSlotAhead < notes.size())
+        __builtin_prefetch(&slots[hashes[i + kSlotAhead] & (slots.size() - 1)]);
+      if (i + kEdgeAhead < notes.size()) {
+        const int32_t at = slots[hashes[i + kEdgeAhead] & (slots.size() - 1)];
+        if (at >= 0)
+          __builtin_prefetch(&edges[size_t(at)]);
+      }
+      Meet(notes[i], hashes[i]);
+    }
+  }
+  const std::vector<CurtainEdge> &Edges() const { return edges; }
+  // What the curtains are hung from is kept; the table goes.
+  void DropTable()
+  {
+    slots = {};
+    edgeHashes = {};
+  }
+  void LetGo()
+  {
+    DropTable();
+    edges = {};
+  }
+
+private:
+  void Meet(const CurtainNote &n, size_t hash)
+  {
     const size_t mask = slots.size() - 1;
-    std::vector<CurtainEdge> &edges = edgesOf[share];
-    edges.reserve(expected / 2 + 1);
-    for (size_t i = 0; i < count; ++i) {
-      if (shareOf(hashes[i]) != share)
-        continue;
-      const CurtainNote &n = curtains.notes[i];
-      for (size_t slot = hashes[i] & mask;; slot = (slot + 1) & mask) {
-        const int32_t at = slots[slot];
-        if (at < 0) {
-          slots[slot] = int32_t(edges.size());
-          edges.push_back({n.a, n.b, n.material, n.side, 1, false});
-          first[i] = 1;
-          break;
-        }
-        CurtainEdge &e = edges[size_t(at)];
-        if (SameEdge(e, n)) {
-          ++e.faces;
-          e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
-          break;
-        }
+    for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const int32_t at = slots[slot];
+      if (at < 0) {
+        slots[slot] = int32_t(edges.size());
+        edges.push_back({n.a, n.b, n.material, n.side, 1, false});
+        edgeHashes.push_back(hash);
+        if (2 * edges.size() > slots.size())
+          Grow();
+        return;
+      }
+      CurtainEdge &e = edges[size_t(at)];
+      if (SameEdge(e, n)) {
+        ++e.faces;
+        e.opposite = e.faces == 2 && n.side != 0 && e.side == -n.side;
+        return;
       }
     }
-  });
-  std::vector<CurtainEdge> &edges = curtains.edges;
-  edges.clear();
-  size_t total = 0;
-  for (const std::vector<CurtainEdge> &e : edgesOf)
-    total += e.size();
-  edges.reserve(total);
-  std::vector<size_t> next(shares, 0);
-  for (size_t i = 0; i < count; ++i)
-    if (first[i]) {
-      const size_t share = shareOf(hashes[i]);
-      edges.push_back(edgesOf[share][next[share]++]);
+  }
+  void Grow()
+  {
+    slots.assign(2 * slots.size(), -1);
+    const size_t mask = slots.size() - 1;
+    for (size_t i = 0; i < edges.size(); ++i) {
+      size_t slot = edgeHashes[i] & mask;
+      while (slots[slot] >= 0)
+        slot = (slot + 1) & mask;
+      slots[slot] = int32_t(i);
     }
-  curtains.notes = {}; // met: the edges hold what the curtains need
-}
+  }
+  std::vector<int32_t> slots; // an index in `edges`, or -1
+  std::vector<CurtainEdge> edges;
+  std::vector<size_t> edgeHashes; // each edge's
+};
 
 // An edge shared by two faces that lie on either side of it in the drawing plane is no outline:
 // whatever passes behind it is hidden on both sides by those faces, and the pieces a curtain
@@ -651,12 +754,12 @@ void GatherCurtainEdges(Curtains &curtains)
 // of one face, a cut line) gets its curtain, once, unless it is seen end-on or lies on the floor.
 // The curtains of one material make one geometry, one quad each (its two triangles): their tops
 // are the faces' corners as they came, their feet one unit under the floor, so nothing to weld.
-void HangCurtains(Run &run, const Curtains &curtains)
+void HangCurtains(Run &run, const std::vector<CurtainEdge> &edges)
 {
   const float eps = HlrRun.epsilon;
   std::vector<const CurtainEdge *> hung;
-  hung.reserve(curtains.edges.size());
-  for (const CurtainEdge &e : curtains.edges) {
+  hung.reserve(edges.size());
+  for (const CurtainEdge &e : edges) {
     if (e.faces == 2 && e.opposite)
       continue;
     if (std::fabs(e.b.x - e.a.x) <= 0.01f && std::fabs(e.b.y - e.a.y) <= 0.01f)
@@ -683,22 +786,38 @@ void HangCurtains(Run &run, const Curtains &curtains)
       auto *t = static_cast<uint32_t *>(
           rtcSetNewGeometryBuffer(geometry, RTC_BUFFER_TYPE_INDEX, 0, RTC_FORMAT_UINT4, 16, n));
       if (v && t) {
-        for (size_t k = 0; k < n; ++k) {
-          const CurtainEdge &e = *hung[from + k];
-          const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
-          std::memcpy(v + 12 * k, corners, sizeof corners);
-          const auto base = uint32_t(4 * k);
-          // The quad (A', A, B, B'), split along A-B': (A', A, B') and (B, B', A).
-          const uint32_t quad[4] = {base + 1, base, base + 3, base + 2};
-          std::memcpy(t + 4 * k, quad, sizeof quad);
-          run.box[2] = std::min(run.box[2], foot);
-          for (const Point3 *p : {&e.a, &e.b})
-            for (int axis = 0; axis < 3; ++axis) {
-              const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
-              run.box[axis] = std::min(run.box[axis], c);
-              run.box[3 + axis] = std::max(run.box[3 + axis], c);
-            }
-        }
+        // Filled side by side, each share's box of the corners then taken into the run's (the
+        // smallest and largest of the same values, whatever order).
+        constexpr size_t kShare = 4096;
+        const size_t shares = (n + kShare - 1) / kShare;
+        std::vector<std::array<float, 6>> boxes(shares);
+        const unsigned word = cControlWordAs::Current(); // this thread's, on every one
+        tbb::parallel_for(size_t(0), shares, [&](size_t share) {
+          const cControlWordAs caller(word);
+          std::array<float, 6> &box = boxes[share];
+          std::copy(run.box, run.box + 6, box.begin());
+          for (size_t k = share * kShare; k < std::min(n, (share + 1) * kShare); ++k) {
+            const CurtainEdge &e = *hung[from + k];
+            const float corners[12] = {e.a.x, e.a.y, e.a.z, e.a.x, e.a.y, foot, e.b.x, e.b.y, foot, e.b.x, e.b.y, e.b.z};
+            std::memcpy(v + 12 * k, corners, sizeof corners);
+            const auto base = uint32_t(4 * k);
+            // The quad (A', A, B, B'), split along A-B': (A', A, B') and (B, B', A).
+            const uint32_t quad[4] = {base + 1, base, base + 3, base + 2};
+            std::memcpy(t + 4 * k, quad, sizeof quad);
+            box[2] = std::min(box[2], foot);
+            for (const Point3 *p : {&e.a, &e.b})
+              for (int axis = 0; axis < 3; ++axis) {
+                const float c = axis == 0 ? p->x : axis == 1 ? p->y : p->z;
+                box[axis] = std::min(box[axis], c);
+                box[3 + axis] = std::max(box[3 + axis], c);
+              }
+          }
+        });
+        for (const std::array<float, 6> &box : boxes)
+          for (int axis = 0; axis < 3; ++axis) {
+            run.box[axis] = std::min(run.box[axis], box[axis]);
+            run.box[3 + axis] = std::max(run.box[3 + axis], box[3 + axis]);
+          }
         rtcCommitGeometry(geometry);
         rtcAttachGeometry(run.curtainScene, geometry);
         run.triangles += int32_t(2 * n);
@@ -708,8 +827,6 @@ void HangCurtains(Run &run, const Curtains &curtains)
     from = to;
   }
 }
-
-Curtains *currentCurtains = nullptr;
 
 // Pass 1 keeps the faces' outlines.
 void OutlineCallback(GlFuncAccess *access)
@@ -724,12 +841,9 @@ void OutlineCallback(GlFuncAccess *access)
   run.outlines.push_back({points, MaterialKey(*access->func), count});
 }
 
-// Pass 2, one face's closed outline.
-void CurtainOutline(Run &run, const Run::Outline &outline)
+// Pass 2, one face's closed outline: its edges noted in `notes`.
+void CurtainOutline(const Run::Outline &outline, std::vector<CurtainNote> &notes)
 {
-  if (HlrRun.cancel)
-    return;
-  Progress(run);
   const uint32_t material = outline.material;
   const int32_t count = outline.count;
   const Point3 *v = outline.first;
@@ -743,48 +857,44 @@ void CurtainOutline(Run &run, const Run::Outline &outline)
     perimeter += std::sqrt(dx * dx + dy * dy);
   }
   const int side = std::fabs(area) <= 1e-5 * perimeter * perimeter ? 0 : area > 0 ? 1 : -1;
-  Curtains &curtains = *currentCurtains;
   std::optional<Point3> pending;
   ForEachClippedEdge(v, count, [&](const Point3 &a, const Point3 &b, Clip clip) {
     if (clip == Clip::kEndCut || clip == Clip::kStartCut) {
       const Point3 crossing = clip == Clip::kEndCut ? b : a;
       if (pending) {
-        NoteCurtain(curtains, *pending, crossing, material, 0);
+        NoteCurtain(notes, *pending, crossing, material, 0);
         pending.reset();
       } else {
         pending = crossing;
       }
     }
-    NoteCurtain(curtains, a, b, material, side);
+    NoteCurtain(notes, a, b, material, side);
   });
 }
 
-// Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
-class cDenormalsOff {
-public:
-  cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    saved = _mm_getcsr();
-#endif
+// Pass 2 over pass 1's outlines as pass 1 hands them over, in their order, computed with the
+// control word `word` (the caller's); the outlines are let go once read.
+void MeetCurtainOutlines(Run &run, cCurtainEdges &edges, unsigned word)
+{
+  const cControlWordAs caller(word);
+  std::vector<CurtainNote> notes; // of the outlines given at once
+  std::vector<size_t> hashes;
+  size_t i = 0, end = 0;
+  const Run::Outline *outline = nullptr;
+  while (run.outlines.Next(i, &outline, &end)) {
+    notes.clear();
+    for (; i < end; ++i, ++outline)
+      if (!HlrRun.cancel)
+        CurtainOutline(*outline, notes);
+    hashes.resize(notes.size());
+    for (size_t k = 0; k < notes.size(); ++k)
+      hashes[k] = CurtainHash(notes[k].a, notes[k].b);
+    edges.Meet(notes, hashes);
   }
-  void Apply()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
-    _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-#endif
-  }
-  ~cDenormalsOff()
-  {
-#if defined(__x86_64__) || defined(__i386__)
-    _mm_setcsr(saved);
-#endif
-  }
-
-private:
-  unsigned saved = 0;
-};
+  edges.DropTable();
+  run.outlines.clear();
+  run.outlinePoints = {};
+}
 
 // ---- pass 3: tracing --------------------------------------------------------------------------
 
@@ -797,20 +907,17 @@ SegmentKey KeyOf(const Point3 &a, const Point3 &b)
   return {{p[0], p[1], q[0], q[1]}};
 }
 
-void Emit(Run &run, const Point3 &s, const Point3 &e, bool check)
+// Segment s-e, unless `key` (with its hash) is given and already seen; then it is.
+void Emit(Run &run, const Point3 &s, const Point3 &e, const SegmentKey *key = nullptr, size_t hash = 0)
 {
-  std::optional<SegmentKey> key;
-  if (check) {
-    key = KeyOf(s, e);
-    if (run.seen.Contains(*key))
-      return;
-  }
+  if (key && run.seen.Contains(*key, hash))
+    return;
   const float eps = HlrRun.epsilon;
   if (run.output.empty() || std::fabs(run.output.back().x - s.x) > eps || std::fabs(run.output.back().y - s.y) > eps)
     run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
   run.output.push_back({e.x, e.y, 0, 0});
   if (key)
-    run.seen.Insert(*key);
+    run.seen.Insert(*key, hash);
 }
 
 RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
@@ -1035,11 +1142,11 @@ std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
   return wanted;
 }
 
-void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
+// `traced` has room for each note's.
+void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<Traced> &traced)
 {
   const float eps = HlrRun.epsilon;
   const auto count = int64_t(run.notes.size());
-  std::vector<Traced> traced(run.notes.size());
   const Occluders scenes{run.scene, run.curtainScene};
   // One list of piece ends per thread: no allocation per edge. Each thread's lists sit on cache
   // lines of their own (their ends move at every piece).
@@ -1049,6 +1156,28 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
     std::vector<std::pair<uint32_t, bool>> edges; // each edge's first piece, whether it ended unhit
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
+  // While the edges are traced, the seen set is made and every note's key found (with this
+  // thread's control word) on the side.
+  std::vector<SegmentKey> keys;
+  std::vector<size_t> hashes;
+  std::exception_ptr sideFailure;
+  auto keysAndSeenSet = [&run, &keys, &hashes, &sideFailure, word = cControlWordAs::Current()] {
+    try {
+      const cControlWordAs caller(word);
+      run.seen = cSeenSet(run.notes.size()); // at most one key a note
+      keys.resize(run.notes.size());
+      hashes.resize(run.notes.size());
+      for (size_t i = 0; i < run.notes.size(); ++i) {
+        keys[i] = KeyOf(run.notes[i].a, run.notes[i].b);
+        hashes[i] = cSeenSet::Hash(keys[i]);
+      }
+    } catch (...) {
+      sideFailure = std::current_exception();
+    }
+  };
+  cSideWork side;
+  if (!side.TryStart(keysAndSeenSet))
+    keysAndSeenSet();
   // A run of edges at a time: their pieces are found first, then tested two at a time whatever
   // edge they are of, so that few packets leave half empty.
   HlrForRangesOnThreads(int64_t(order.size()), [&](int64_t begin, int64_t end, int thread) {
@@ -1078,33 +1207,43 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order)
       t.whole = endsUnhit && last - first == 1 && own.pieces[first].seen;
     }
   });
-  run.seen = cSeenSet(run.notes.size()); // at most one key a note
+  side.Join();
+  if (sideFailure)
+    std::rethrow_exception(sideFailure);
+  // The occluders are let go on the side while the notes are played back.
+  cSideWork release;
+  auto letGo = [faces = std::exchange(run.scene, nullptr), curtains = std::exchange(run.curtainScene, nullptr)] {
+    rtcReleaseScene(faces);
+    rtcReleaseScene(curtains);
+  };
+  if (!release.TryStart(letGo))
+    letGo();
   constexpr int64_t kAhead = 12;
   for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
     const Note &n = run.notes[size_t(i)];
+    const SegmentKey &key = keys[size_t(i)];
+    const size_t hash = hashes[size_t(i)];
     if (!n.edge) {
-      Emit(run, n.a, n.b, true);
+      Emit(run, n.a, n.b, &key, hash);
       continue;
     }
     // The seen set's slot and the pieces of a later note are fetched while this one is played.
     if (i + kAhead < count) {
-      const Note &later = run.notes[size_t(i + kAhead)];
-      run.seen.Prefetch(KeyOf(later.a, later.b));
+      run.seen.Prefetch(hashes[size_t(i + kAhead)]);
       const Traced &t = traced[size_t(i + kAhead)];
       if (t.count)
         __builtin_prefetch(lists[t.list].ends.data() + t.first);
     }
-    const SegmentKey key = KeyOf(n.a, n.b);
-    if (run.seen.Contains(key))
+    if (run.seen.Contains(key, hash))
       continue;
     if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
       continue;
     const Traced &t = traced[size_t(i)];
     const Point3 *pieces = lists[t.list].ends.data() + t.first;
     for (uint32_t k = 0; k + 1 < t.count; k += 2)
-      Emit(run, pieces[k], pieces[k + 1], false);
+      Emit(run, pieces[k], pieces[k + 1]);
     if (t.whole)
-      run.seen.Insert(key);
+      run.seen.Insert(key, hash);
   }
 }
 
@@ -1244,10 +1383,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   // Each scene is touched by one thread at a time: the faces' by the welding, which then builds
   // it, the curtains' by the side work that hangs and builds them; this thread touches neither
   // before both are joined. The passes that draw meanwhile only note what they meet.
-  // What pass 2 meets, kept until the side work that hangs the curtains is joined.
-  Curtains curtains;
   std::promise<void> weldedPromise; // the faces welded: their box, so the floor, is known
   std::future<void> welded = weldedPromise.get_future();
+  // The edges pass 2 meets in pass 1's outlines, kept until the side work that hangs the
+  // curtains is joined.
+  cCurtainEdges curtainEdges;
   cSideWork welding, building;
   auto weldAndBuild = [&run, &weldedPromise] {
     WeldFaces(run);
@@ -1255,47 +1395,52 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     if (!HlrRun.cancel)
       rtcCommitScene(run.scene);
   };
-  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the welding is
-  // told that nothing more comes before it is joined.
+  // The outlines are met as pass 1 hands them over; once the floor is known, their curtains are
+  // hung and built, while pass 3 draws.
+  auto meetHangAndBuild = [&run, &curtainEdges, &welded, word = denormals.Saved()] {
+    MeetCurtainOutlines(run, curtainEdges, word);
+    if (HlrRun.cancel) // nothing is traced
+      return;
+    welded.wait();
+    run.floor = run.hasFaces() ? run.box[2] : 0;
+    // Lines alone leave no floor to hang curtains from: without faces there are none.
+    if (run.hasFaces())
+      HangCurtains(run, curtainEdges.Edges());
+    curtainEdges.LetGo(); // hung
+    rtcCommitScene(run.curtainScene);
+  };
+  // The faces are welded as pass 1 hands them over; whatever way the pass ends, the side works
+  // are told that nothing more comes before they are joined. The curtains' work waits for the
+  // welding: it goes aside only beside it.
   const bool weldingAside = welding.TryStart(weldAndBuild);
+  const bool buildingAside = weldingAside && building.TryStart(meetHangAndBuild);
   struct LastQuads {
     Run &run;
-    ~LastQuads() { HandOverLastQuads(run); }
+    ~LastQuads()
+    {
+      run.raw.HandOverLast();
+      run.outlines.HandOverLast();
+    }
   } lastQuads{run};
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
   DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
   FlushPending(run);
-  HandOverLastQuads(run);
+  const size_t outlines = run.outlines.size();
   const bool anyFaces = !run.raw.empty();
+  run.raw.HandOverLast();
+  run.outlines.HandOverLast();
   if (!weldingAside)
     weldAndBuild();
   HlrStatusPrintf("%d faces", run.faces);
 
   if (!HlrRun.cancel) {
     HlrStatusPrintf("Compute visibility...");
-    // Lines alone leave no floor to hang curtains from: without faces there are none.
-    if (anyFaces) {
-      // Sized for the faces of pass 1 (two edges a triangle of a quad), so that the list seldom
-      // grows; the edges are met on the side once every outline is read.
-      curtains.notes.reserve(2 * size_t(run.faces));
-      currentCurtains = &curtains;
-      for (size_t i = 0; i < run.outlines.size(); ++i)
-        CurtainOutline(run, run.outlines[i]);
-      currentCurtains = nullptr;
-    }
-    run.outlines.clear(); // read once: not kept while pass 3 draws and the edges are traced
-    run.outlinePoints = {};
-    // While pass 3 notes its edges, the faces' scene is built, and the curtains are met, hung
-    // once the floor is known, and built; nothing is traced before both are joined.
-    building.Start([&run, &curtains, &welded] {
-      GatherCurtainEdges(curtains);
-      welded.wait();
-      run.floor = run.hasFaces() ? run.box[2] : 0;
-      if (run.hasFaces())
-        HangCurtains(run, curtains);
-      rtcCommitScene(run.curtainScene);
-    });
+    // Pass 2's progress, outline after outline (lines alone have no pass 2).
+    for (size_t i = 0; anyFaces && i < outlines && !HlrRun.cancel; ++i)
+      Progress(run);
+    if (!buildingAside)
+      meetHangAndBuild();
     denormals.Apply();
   }
   if (!HlrRun.cancel) {
@@ -1304,11 +1449,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
     const std::vector<uint32_t> order = TracingOrder(run.notes);
-    building.Join();
-    welding.Join();
-    run.raw.clear(); // welded into the faces' scene
     try {
-      TraceNotedEdges(run, order);
+      std::vector<Traced> traced(run.notes.size()); // made while the curtains may still be built
+      building.Join();
+      welding.Join();
+      TraceNotedEdges(run, order, traced);
     } catch (const std::exception &error) { // memory: the run fails, what it holds is let go below
       HlrStatusPrintf("Hidden lines failed: %s", error.what());
       run.output.clear();
@@ -1333,8 +1478,9 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
         line->roty = job.first->roty;
     }
   }
-  rtcReleaseScene(run.scene);
-  rtcReleaseScene(run.curtainScene);
+  for (RTCScene scene : {run.scene, run.curtainScene}) // unless the tracing let them go
+    if (scene)
+      rtcReleaseScene(scene);
   rtcReleaseDevice(run.device);
   return line;
 }
