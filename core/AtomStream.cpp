@@ -154,11 +154,11 @@ int32_t LibraryLinkDepth() { return linkDepth; }
 AtomReadStatus ReadAtomChecked(cVirtualArc &arc, const char *fallbackLibrary, cAtom *&element)
 {
   element = nullptr;
-  const uint32_t offset = arc.Tell();
+  const uint32_t offset = arc.Position();
   int32_t typeId = 0;
   if (!arc.ReadValue(typeId)) {
     // Nothing read: the data ended between records. Some bytes read: a truncated type id.
-    if (arc.Tell() == offset)
+    if (arc.Position() == offset)
       return AtomReadStatus::EndOfData;
     TracePrintf("ReadAtom - truncated type id at offset %u\n", offset);
     return AtomReadStatus::Failed;

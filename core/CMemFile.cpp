@@ -47,9 +47,11 @@ void CMemFile::SetWindow(WindowKind kind)
   if (kind == WindowKind::Read) {
     getCursor = data + position;
     getEnd = data + length;
+    AnchorWindow(data, 0);
   } else if (kind == WindowKind::Write) {
     putCursor = data + position;
     putEnd = data + capacity;
+    AnchorWindow(data, 0);
   }
 }
 
