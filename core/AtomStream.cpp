@@ -113,7 +113,8 @@ std::string LibraryQuery(cDB &db, bool is3D, std::string_view library)
          " WHERE Ref = ?";
 }
 
-AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t offset, cAtom *&element)
+[[gnu::noinline]] AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t offset,
+                                          cAtom *&element)
 {
   int32_t linkVersion = 0;
   uint8_t kind = 0;
@@ -135,6 +136,25 @@ AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t 
   std::string message;
   FormatStdString(message, "cannot link to [%s] from libraries [%s][%s].", ref.c_str(), library.c_str(),
                   fallbackLibrary ? fallbackLibrary : "-");
+  ReportAtomStreamError(message, kErrorCaption);
+  return AtomReadStatus::Failed;
+}
+
+// The reader's failure reports, out of its way: every record passes the reader, few fail.
+[[gnu::cold, gnu::noinline]] AtomReadStatus ReportUnknownType(int32_t typeId, uint32_t offset)
+{
+  std::string message;
+  FormatStdString(message, "Unknown element type %d (%s) at offset %u: the rest of the list cannot be read.", typeId,
+                  AtomTypeName(typeId), offset);
+  ReportAtomStreamError(message, kErrorCaption);
+  return AtomReadStatus::Failed;
+}
+
+[[gnu::cold, gnu::noinline]] AtomReadStatus ReportDamagedRecord(int32_t typeId, uint32_t offset)
+{
+  std::string message;
+  FormatStdString(message, "Damaged %s element record at offset %u: the rest of the list cannot be read.",
+                  AtomTypeName(typeId), offset);
   ReportAtomStreamError(message, kErrorCaption);
   return AtomReadStatus::Failed;
 }
@@ -169,21 +189,12 @@ AtomReadStatus ReadAtomChecked(cVirtualArc &arc, const char *fallbackLibrary, cA
     return ReadLink(arc, fallbackLibrary, offset, element);
 
   std::unique_ptr<cAtom> atom(CreateAtom(typeId));
-  if (!atom) {
-    std::string message;
-    FormatStdString(message, "Unknown element type %d (%s) at offset %u: the rest of the list cannot be read.",
-                    typeId, AtomTypeName(typeId), offset);
-    ReportAtomStreamError(message, kErrorCaption);
-    return AtomReadStatus::Failed;
-  }
+  if (!atom)
+    return ReportUnknownType(typeId, offset);
   const unsigned reportedBefore = reportedErrors;
   if (!atom->Load(arc)) {
-    if (reportedErrors == reportedBefore) {
-      std::string message;
-      FormatStdString(message, "Damaged %s element record at offset %u: the rest of the list cannot be read.",
-                      AtomTypeName(typeId), offset);
-      ReportAtomStreamError(message, kErrorCaption);
-    }
+    if (reportedErrors == reportedBefore)
+      return ReportDamagedRecord(typeId, offset);
     return AtomReadStatus::Failed;
   }
   if (cAtom *replacement = atom->ReplaceAfterLoad())
