@@ -113,7 +113,8 @@ std::string LibraryQuery(cDB &db, bool is3D, std::string_view library)
          " WHERE Ref = ?";
 }
 
-AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t offset, cAtom *&element)
+[[gnu::noinline]] AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t offset,
+                                          cAtom *&element)
 {
   int32_t linkVersion = 0;
   uint8_t kind = 0;
@@ -139,6 +140,25 @@ AtomReadStatus ReadLink(cVirtualArc &arc, const char *fallbackLibrary, uint32_t 
   return AtomReadStatus::Failed;
 }
 
+// The reader's failure reports, out of its way: every record passes the reader, few fail.
+[[gnu::cold, gnu::noinline]] AtomReadStatus ReportUnknownType(int32_t typeId, uint32_t offset)
+{
+  std::string message;
+  FormatStdString(message, "Unknown element type %d (%s) at offset %u: the rest of the list cannot be read.", typeId,
+                  AtomTypeName(typeId), offset);
+  ReportAtomStreamError(message, kErrorCaption);
+  return AtomReadStatus::Failed;
+}
+
+[[gnu::cold, gnu::noinline]] AtomReadStatus ReportDamagedRecord(int32_t typeId, uint32_t offset)
+{
+  std::string message;
+  FormatStdString(message, "Damaged %s element record at offset %u: the rest of the list cannot be read.",
+                  AtomTypeName(typeId), offset);
+  ReportAtomStreamError(message, kErrorCaption);
+  return AtomReadStatus::Failed;
+}
+
 } // namespace
 
 void ReportAtomStreamError(std::string_view text, std::string_view caption)
@@ -154,11 +174,11 @@ int32_t LibraryLinkDepth() { return linkDepth; }
 AtomReadStatus ReadAtomChecked(cVirtualArc &arc, const char *fallbackLibrary, cAtom *&element)
 {
   element = nullptr;
-  const uint32_t offset = arc.Tell();
+  const uint32_t offset = arc.Position();
   int32_t typeId = 0;
   if (!arc.ReadValue(typeId)) {
     // Nothing read: the data ended between records. Some bytes read: a truncated type id.
-    if (arc.Tell() == offset)
+    if (arc.Position() == offset)
       return AtomReadStatus::EndOfData;
     TracePrintf("ReadAtom - truncated type id at offset %u\n", offset);
     return AtomReadStatus::Failed;
@@ -169,21 +189,12 @@ AtomReadStatus ReadAtomChecked(cVirtualArc &arc, const char *fallbackLibrary, cA
     return ReadLink(arc, fallbackLibrary, offset, element);
 
   std::unique_ptr<cAtom> atom(CreateAtom(typeId));
-  if (!atom) {
-    std::string message;
-    FormatStdString(message, "Unknown element type %d (%s) at offset %u: the rest of the list cannot be read.",
-                    typeId, AtomTypeName(typeId), offset);
-    ReportAtomStreamError(message, kErrorCaption);
-    return AtomReadStatus::Failed;
-  }
+  if (!atom)
+    return ReportUnknownType(typeId, offset);
   const unsigned reportedBefore = reportedErrors;
   if (!atom->Load(arc)) {
-    if (reportedErrors == reportedBefore) {
-      std::string message;
-      FormatStdString(message, "Damaged %s element record at offset %u: the rest of the list cannot be read.",
-                      AtomTypeName(typeId), offset);
-      ReportAtomStreamError(message, kErrorCaption);
-    }
+    if (reportedErrors == reportedBefore)
+      return ReportDamagedRecord(typeId, offset);
     return AtomReadStatus::Failed;
   }
   if (cAtom *replacement = atom->ReplaceAfterLoad())

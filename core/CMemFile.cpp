@@ -47,9 +47,11 @@ void CMemFile::SetWindow(WindowKind kind)
   if (kind == WindowKind::Read) {
     getCursor = data + position;
     getEnd = data + length;
+    AnchorWindow(data, 0);
   } else if (kind == WindowKind::Write) {
     putCursor = data + position;
     putEnd = data + capacity;
+    AnchorWindow(data, 0);
   }
 }
 
@@ -125,9 +127,10 @@ bool CMemFile::Grow(uint32_t needed)
   WindowScope scope(*this); // the buffer may move
   if (needed <= capacity)
     return true;
-  // Geometric growth keeps filling a large blob linear; the grow step is the least increment.
+  // Doubling keeps filling a large blob linear, each byte copied about once by the moves of the
+  // buffer; the grow step is the least increment.
   uint64_t newCapacity =
-      std::max<uint64_t>(uint64_t(capacity) + capacity / 2, uint64_t(capacity) + std::max<uint32_t>(growStep, 1));
+      std::max<uint64_t>(uint64_t(capacity) * 2, uint64_t(capacity) + std::max<uint32_t>(growStep, 1));
   newCapacity = std::max<uint64_t>(newCapacity, needed);
   newCapacity = std::min<uint64_t>(newCapacity, kSeekError - 1);
   void *grown = data ? Realloc(data, newCapacity) : Alloc(newCapacity);

@@ -10,7 +10,7 @@
 // unknown origin answers kSeekError and leaves the position; a Write that cannot grow the
 // buffer (allocation failure, length above 4 GB) answers false and changes nothing.
 //
-// The buffer grows geometrically (at least by half its capacity, at least by the grow step),
+// The buffer grows geometrically (it doubles, and grows at least by the grow step),
 // so filling a large blob costs linear time. Invariant: length <= capacity; the position may
 // stand beyond the length after a Seek. After Close the file is empty and may be used again.
 //

@@ -109,12 +109,39 @@ public:
     return count <= size_t(putEnd - putCursor) ? putCursor : nullptr;
   }
   void PutWindow(size_t count) { putCursor += count; }
+  // The position of the window's next byte (what Tell answers while the window is open), without
+  // a call: false when no window is open or the file does not say where its window lies.
+  bool WindowPosition(uint64_t &at) const
+  {
+    if (!windowAnchor)
+      return false;
+    if (getEnd)
+      at = anchorPosition + uint64_t(getCursor - windowAnchor);
+    else if (putEnd)
+      at = anchorPosition + uint64_t(putCursor - windowAnchor);
+    else
+      return false;
+    return true;
+  }
 
 protected:
-  void CloseWindow() { getCursor = getEnd = putCursor = putEnd = nullptr; }
+  void CloseWindow()
+  {
+    getCursor = getEnd = putCursor = putEnd = nullptr;
+    windowAnchor = nullptr;
+  }
+  // Set by a file that opens a window, after it: the byte at `windowAnchor` lies at file
+  // position `anchorPosition` (the window's pointers move, the anchor stays until it closes).
+  void AnchorWindow(const unsigned char *anchor, uint64_t position)
+  {
+    windowAnchor = anchor;
+    anchorPosition = position;
+  }
 
   unsigned char *getCursor = nullptr; // read window: next byte to read
   unsigned char *getEnd = nullptr;    // read window: end of the readable bytes
   unsigned char *putCursor = nullptr; // write window: where the next byte goes
   unsigned char *putEnd = nullptr;    // write window: end of the room
+  const unsigned char *windowAnchor = nullptr; // see AnchorWindow; null: position unknown
+  uint64_t anchorPosition = 0;
 };

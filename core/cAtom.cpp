@@ -36,9 +36,7 @@ constexpr double kRadToDeg = 57.29577951307855;
 
 double AddRotation(double roty, double angle) { return std::fmod(roty + angle, kTwoPi); }
 
-// ---- construction and protocol defaults --------------------------------------------------------
-
-cAtom::cAtom() : serialNumber(AtomSerialCounter++) {}
+// ---- protocol defaults ---------------------------------------------------------------------------
 
 // ---- element memory ----------------------------------------------------------------------------
 //
@@ -83,7 +81,7 @@ void cAtom::operator delete(void *block, size_t size) noexcept
 
 void ForgetAtomHandles(cAtom *element); // AtomHandles.cpp
 
-cAtom::~cAtom()
+void cAtom::LeaveOnDelete()
 {
   // Lists unlink their children before deleting them; an element deleted while a list still links
   // it leaves that list here, so the list never reaches freed memory.
@@ -228,16 +226,19 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
 }
 
 // The header's text after its kind byte: none (0 and unknown kinds), the short (1) or the long
-// form (2). A stored length above the limit of its form is refused by the readers (the bytes are
-// skipped), and the record is then damaged: the load fails rather than lose the text silently.
-bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
+// form (2); an empty text read is none. A stored length above the limit of its form is refused by
+// the readers (the bytes are skipped), and the record is then damaged: the load fails rather than
+// lose the text silently.
+bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string> &text)
 {
-  text.clear();
-  if (kind == 1)
-    return arc.ReadShortText(text);
-  if (kind == 2)
-    return arc.ReadLongText(text);
-  return true;
+  text.reset();
+  if (kind != 1 && kind != 2)
+    return true;
+  std::string read;
+  const bool ok = kind == 1 ? arc.ReadShortText(read) : arc.ReadLongText(read);
+  if (!read.empty())
+    text = std::make_unique<std::string>(std::move(read));
+  return ok;
 }
 
 } // namespace
@@ -248,8 +249,8 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
 [[gnu::flatten]] bool cAtom::SaveHeader(cVirtualArc &arc)
 {
   const int32_t typeId = TypeId();
-  if (ShortAsciiText(name) && (text.empty() || ShortAsciiText(text))) {
-    const size_t size = 4 + 1 + 4 + 1 + name.size() + 8 + 1 + (text.empty() ? 0 : 1 + text.size());
+  if (ShortAsciiText(name) && (!text || ShortAsciiText(*text))) {
+    const size_t size = 4 + 1 + 4 + 1 + name.size() + 8 + 1 + (text ? 1 + text->size() : 0);
     if (unsigned char *const start = arc.WindowRoom(size)) {
       unsigned char *p = start;
       __builtin_memcpy(p, &typeId, 4);
@@ -258,9 +259,9 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
       p = PutShortText(p + 9, name);
       __builtin_memcpy(p, &roty, 8);
       p += 8;
-      *p++ = text.empty() ? 0 : 2;
-      if (!text.empty())
-        p = PutShortText(p, text);
+      *p++ = text ? 2 : 0;
+      if (text)
+        p = PutShortText(p, *text);
       arc.PutWindow(size_t(p - start));
       return true;
     }
@@ -269,9 +270,9 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
       !arc.WriteValue<uint32_t>(classWord) || !arc.WriteString(std::string_view(name), "element name") ||
       !arc.WriteValue<double>(roty))
     return false;
-  if (text.empty())
+  if (!text)
     return arc.WriteValue<uint8_t>(0);
-  return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(text), "element text");
+  return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(*text), "element text");
 }
 
 [[gnu::flatten]] bool cAtom::LoadHeader(cVirtualArc &arc)
@@ -295,7 +296,10 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::string &text)
           const char c = static_cast<char>(p[6 + i]);
           upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
         }
-        name = std::string(upper, nameLength); // built and moved in place, no general replace
+        if (nameLength == 0)
+          name.clear();
+        else
+          name = std::string(upper, nameLength); // built and moved in place, no general replace
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);
@@ -336,7 +340,7 @@ void cAtom::CopyHeader(const cAtom &source)
   SetName(source.Name(), true);
   roty = source.roty;
   classWord = source.classWord;
-  text = source.text;
+  text = source.text ? std::make_unique<std::string>(*source.text) : nullptr;
   next = nullptr;
 }
 

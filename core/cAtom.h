@@ -4,6 +4,7 @@
 #include "AtomTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -62,8 +63,13 @@ public:
   static void operator delete(void *block, size_t size) noexcept;
 
   // ---- the element protocol (one table per class; defaults below) ----------------------------
-  // Handles taken of the element (AtomHandles.h) stop resolving to it.
-  virtual ~cAtom();
+  // Handles taken of the element (AtomHandles.h) stop resolving to it. Inline: a free element
+  // with no handle (every element a reader makes and drops) has nothing to leave.
+  virtual ~cAtom()
+  {
+    if (owner || lastOf || handleSlot != 0)
+      LeaveOnDelete();
+  }
   // Writes a description to the trace output; classes call the base part (DumpBase).
   virtual void Dump() { DumpBase(); }
   virtual int32_t TypeId() const = 0;
@@ -133,8 +139,16 @@ public:
   // (ASCII letters, as the stored files expect) when `upperCase` is set.
   void SetName(const char *text, bool upperCase);
   // The free text, or null when the element has none (an empty text is stored as none).
-  const char *Text() const { return text.empty() ? nullptr : text.c_str(); }
-  void SetText(std::string_view newText) { text.assign(newText); }
+  const char *Text() const { return text ? text->c_str() : nullptr; }
+  void SetText(std::string_view newText)
+  {
+    if (newText.empty())
+      text.reset();
+    else if (text)
+      text->assign(newText);
+    else
+      text = std::make_unique<std::string>(newText);
+  }
 
   double roty = 0.0;             // rotation about the vertical axis, radians
   cAtom *next = nullptr;         // next sibling in the owning list; managed by that list
@@ -172,7 +186,7 @@ public:
 protected:
   // Takes the next serial number; every other field starts empty (no name, text or selection,
   // roty 0), so an element saved before it was ever drawn writes only defined bytes.
-  cAtom();
+  cAtom() : serialNumber(AtomSerialCounter++) {}
 
   // Trace lines of the base part of Dump.
   void DumpBase();
@@ -183,6 +197,8 @@ protected:
 
 private:
   friend class cAtomList;
+  // What the destructor does for an element still linked, remembered as a last child or handled.
+  void LeaveOnDelete();
   // SetName(newName.c_str(), true) for a name read from a record.
   void AdoptName(const std::string &newName);
 
@@ -191,5 +207,7 @@ private:
   cAtomList *lastOf = nullptr;
 
   std::string name; // at most 30 characters; empty: no name
-  std::string text; // empty: no text
+  // Null: no text (never an empty one). Few elements carry a text: a pointer keeps every element
+  // 24 bytes smaller than a text object would, and lists of many elements are walked whole.
+  std::unique_ptr<std::string> text;
 };

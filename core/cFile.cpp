@@ -158,9 +158,11 @@ void cFile::SetWindow()
       readable = static_cast<uint32_t>(std::min<uint64_t>(readable, length > position ? length - position : 0));
     getCursor = buffer + bufferCursor;
     getEnd = getCursor + readable;
+    AnchorWindow(getCursor, position);
   } else if (mode == BufferMode::Write && !failed) {
     putCursor = buffer + bufferCount;
     putEnd = buffer + capacity - 1; // Write keeps the pending bytes below a full buffer
+    AnchorWindow(putCursor, position);
   }
 }
 

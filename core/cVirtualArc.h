@@ -31,7 +31,8 @@
 // and call the virtual Read and Write only when it cannot. The results are the same: the window
 // holds exactly the bytes that Read would answer and the room where Write cannot fail. A derived
 // archive whose Read or Write does more than forward to the file must construct its base with
-// `fileWindow` false, so that every byte goes through its overrides.
+// `fileWindow` false, so that every byte goes through its overrides; one that keeps the window
+// answers its file's position from Tell (Position reads it from the window).
 class cVirtualArc {
 public:
   // Longest string that WriteString stores (longer texts are cut) and ReadLongText accepts.
@@ -58,6 +59,15 @@ public:
   virtual bool Read(void *buffer, uint32_t count);       // true when all bytes were read
   virtual uint32_t Seek(int32_t offset, int origin);     // new position, or CVirtualFile::kSeekError
   virtual uint32_t Tell();
+  // Tell without a call while the archive takes bytes through an open window of its file (an
+  // archive that does answers its file's position from Tell), else Tell itself.
+  uint32_t Position()
+  {
+    uint64_t at;
+    if (fileWindow && file->WindowPosition(at))
+      return at < CVirtualFile::kSeekError ? uint32_t(at) : CVirtualFile::kSeekError;
+    return Tell();
+  }
 
   CVirtualFile *File() const { return file; }
 

@@ -73,6 +73,7 @@ TEST_P(WindowAgreement, TypedFieldsAndFileOperationsAgreeWithAModel)
   std::vector<unsigned char> block(20000), got(20000), expected(20000);
   for (int op = 0; op < 20000; ++op) {
     SCOPED_TRACE(op);
+    ASSERT_EQ(arc->Position(), model.position); // read from the window when one is open
     switch (rng() % 9) {
     case 0: { // small typed write
       const uint32_t value = rng();

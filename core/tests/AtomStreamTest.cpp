@@ -7,6 +7,7 @@
 #include "cMemArc.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -465,6 +466,33 @@ TEST_F(StreamRecords, EmptyTextOfKindTwoGivesNoText)
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(loaded->Text(), nullptr);
   EXPECT_EQ(loaded->Name(), nullptr);
+}
+
+// A text set empty is no text (its record as if it never had one); a copied header owns its text.
+TEST_F(StreamRecords, ATextSetEmptyIsNoneAndACopiedTextIsTheCopysOwn)
+{
+  std::unique_ptr<cTestAtom> plain(MakeTestAtom("A", 1)), cleared(MakeTestAtom("A", 1));
+  cleared->SetText("gone");
+  cleared->SetText("");
+  EXPECT_EQ(cleared->Text(), nullptr);
+  cMemArc plainArc, clearedArc;
+  ASSERT_TRUE(plain->Save(plainArc));
+  ASSERT_TRUE(cleared->Save(clearedArc));
+  ASSERT_EQ(plainArc.Size(), clearedArc.Size());
+  EXPECT_EQ(std::memcmp(plainArc.Data(), clearedArc.Data(), plainArc.Size()), 0);
+
+  auto source = std::make_unique<cTestAtom>();
+  source->SetText("first");
+  source->SetText("second, longer than the first one and than any inline text");
+  cTestAtom copy;
+  copy.CopyHeader(*source);
+  source->SetText("changed");
+  EXPECT_STREQ(copy.Text(), "second, longer than the first one and than any inline text");
+  source.reset();
+  EXPECT_STREQ(copy.Text(), "second, longer than the first one and than any inline text");
+  cTestAtom none;
+  copy.CopyHeader(none);
+  EXPECT_EQ(copy.Text(), nullptr);
 }
 
 // A short text whose stored length is beyond its limit used to leave the stream out of step; the
