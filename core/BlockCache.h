@@ -31,8 +31,8 @@ public:
   static constexpr size_t kLargest = kStep * kClasses;
   static constexpr size_t kKeptBytes = 256 * 1024;
 
-  cBlockCache() = default;
-  explicit cBlockCache(size_t keptLimit_) : keptLimit(keptLimit_) {}
+  constexpr cBlockCache() = default;
+  constexpr explicit cBlockCache(size_t keptLimit_) : keptLimit(keptLimit_) {}
   cBlockCache(const cBlockCache &) = delete;
   cBlockCache &operator=(const cBlockCache &) = delete;
   ~cBlockCache() { Close(); }

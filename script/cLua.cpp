@@ -515,7 +515,7 @@ namespace {
 // short strings) made again after each collection without going back to malloc. Any thread may
 // free a block another one made (each is a plain malloc block).
 constexpr size_t kLuaKeptBytes = size_t(4) << 20;
-thread_local cBlockCache luaMemory(kLuaKeptBytes); // closed by its destructor at the thread's end
+constinit thread_local cBlockCache luaMemory(kLuaKeptBytes); // closed by its destructor at the thread's end
 
 void *ThreadCachedAlloc(void *, void *block, size_t oldSize, size_t newSize)
 {
