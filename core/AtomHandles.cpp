@@ -131,7 +131,12 @@ cAtomMemberMark::cAtomMemberMark(cAtom *element) : element(element) { HoldAtom(e
 
 cAtomMemberMark::~cAtomMemberMark() { ReleaseAtomHold(element); }
 
-bool cAtomMemberMark::IsMarked(const cAtom *element) { return element && Holds().count(element) != 0; }
+bool cAtomMemberMark::IsMarked(const cAtom *element)
+{
+  // Most of the time nothing is held: no hash is worked out then.
+  const auto &holds = Holds();
+  return element && !holds.empty() && holds.count(element) != 0;
+}
 
 bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark::IsMarked(element); }
 

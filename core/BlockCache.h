@@ -5,11 +5,25 @@
 #include <cstdlib>
 
 // Blocks up to kLargest bytes are sorted into classes of kStep-byte sizes; a freed block joins
-// the list of its class, at most kKeptBytes in all, and Take hands it out again before malloc is
-// asked. Every block is a malloc block of its class's full size, so any cache may take a block
+// the list of its class, at most kKeptBytes in all (or the limit the cache is made with), and
+// Take hands it out again before malloc is asked. Every block is a malloc block of its class's full size, so any cache may take a block
 // that another one handed out, and Take(n) may answer a block freed as any size of n's class.
 // Not thread-safe: one cache per thread. After Close (the cache's end), blocks given back go
 // straight to free.
+// Sanitizer builds hand every block to malloc and free at once, so that a use after free is still
+// caught: the users of a cache ask this first.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kBlockCacheInUse = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
+inline constexpr bool kBlockCacheInUse = false;
+#else
+inline constexpr bool kBlockCacheInUse = true;
+#endif
+#else
+inline constexpr bool kBlockCacheInUse = true;
+#endif
+
 class cBlockCache {
 public:
   static constexpr size_t kStep = 16;
@@ -17,7 +31,8 @@ public:
   static constexpr size_t kLargest = kStep * kClasses;
   static constexpr size_t kKeptBytes = 256 * 1024;
 
-  cBlockCache() = default;
+  constexpr cBlockCache() = default;
+  constexpr explicit cBlockCache(size_t keptLimit_) : keptLimit(keptLimit_) {}
   cBlockCache(const cBlockCache &) = delete;
   cBlockCache &operator=(const cBlockCache &) = delete;
   ~cBlockCache() { Close(); }
@@ -39,7 +54,7 @@ public:
   void Give(void *memory, size_t size)
   {
     const size_t c = size == 0 ? 0 : (size - 1) / kStep;
-    if (closed || size == 0 || size > kLargest || keptBytes + (c + 1) * kStep > kKeptBytes) {
+    if (closed || size == 0 || size > kLargest || keptBytes + (c + 1) * kStep > keptLimit) {
       std::free(memory);
       return;
     }
@@ -68,5 +83,6 @@ private:
   };
   Block *lists[kClasses] = {};
   size_t keptBytes = 0;
+  size_t keptLimit = kKeptBytes;
   bool closed = false;
 };

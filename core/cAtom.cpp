@@ -45,17 +45,7 @@ double AddRotation(double roty, double angle) { return std::fmod(roty + angle, k
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCacheElementMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kCacheElementMemory = false;
-#else
-constexpr bool kCacheElementMemory = true;
-#endif
-#else
-constexpr bool kCacheElementMemory = true;
-#endif
+constexpr bool kCacheElementMemory = kBlockCacheInUse;
 
 thread_local cBlockCache elementMemory; // closed by its destructor at the thread's end
 

@@ -2,6 +2,7 @@
 // with its Ctrl-C and Escape interrupts, the error report and the script trace output.
 #include "cLua.h"
 
+#include "BlockCache.h"
 #include "LuaAtom.h"
 #include "LuaColor.h"
 #include "LuaCurves.h"
@@ -477,10 +478,58 @@ bool cLua::Open(int flags, const cLuaLibraryList &libraries) { return OpenState(
 
 bool cLua::Open(int flags, lua_Alloc alloc, void *allocData) { return OpenState(flags, LuaLibraries(), alloc, allocData); }
 
+void *LuaCachedAlloc(cBlockCache &cache, void *block, size_t oldSize, size_t newSize)
+{
+  constexpr size_t kLargest = cBlockCache::kLargest;
+  if (!block)
+    oldSize = 0; // Lua's object kind, not a size
+  auto release = [&cache](void *old, size_t size) {
+    if (size <= kLargest)
+      cache.Give(old, size);
+    else
+      std::free(old);
+  };
+  if (newSize == 0) {
+    if (block)
+      release(block, oldSize);
+    return nullptr;
+  }
+  if (oldSize > kLargest && newSize > kLargest)
+    return std::realloc(block, newSize);
+  if (oldSize > 0 && oldSize <= kLargest && newSize <= kLargest &&
+      (oldSize - 1) / cBlockCache::kStep == (newSize - 1) / cBlockCache::kStep)
+    return block; // the block already spans its class
+  void *fresh = newSize <= kLargest ? cache.Take(newSize) : std::malloc(newSize);
+  if (!fresh)
+    return nullptr;
+  if (block) {
+    std::memcpy(fresh, block, std::min(oldSize, newSize));
+    release(block, oldSize);
+  }
+  return fresh;
+}
+
+namespace {
+
+// The freed blocks of the thread's states: a script's garbage (tables, closures, references,
+// short strings) made again after each collection without going back to malloc. Any thread may
+// free a block another one made (each is a plain malloc block).
+constexpr size_t kLuaKeptBytes = size_t(4) << 20;
+constinit thread_local cBlockCache luaMemory(kLuaKeptBytes); // closed by its destructor at the thread's end
+
+void *ThreadCachedAlloc(void *, void *block, size_t oldSize, size_t newSize)
+{
+  return LuaCachedAlloc(luaMemory, block, oldSize, newSize);
+}
+
+} // namespace
+
 bool cLua::OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc alloc, void *allocData)
 {
   Close();
   borrowed = false;
+  if (!alloc && kBlockCacheInUse)
+    alloc = ThreadCachedAlloc;
   lua_State *L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
   if (!L)
     return false;

@@ -77,6 +77,15 @@ cLuaLibraryList &LuaLibraries();
 
 // ---- the wrapper -------------------------------------------------------------------------------
 
+class cBlockCache;
+// Lua's allocator over a cache of freed blocks (BlockCache.h): blocks of up to
+// cBlockCache::kLargest bytes come from `cache` and go back to it, larger ones from malloc; a
+// block moving between the two is copied. Lua's allocator contract otherwise: a null `block` makes
+// a new one (`oldSize` is then Lua's object kind), `newSize` 0 frees, null answers a failure and
+// leaves `block` as it was. States opened without an allocator of their own use it through a
+// cache per thread (sanitizer builds through malloc alone).
+void *LuaCachedAlloc(cBlockCache &cache, void *block, size_t oldSize, size_t newSize);
+
 class cLua {
 public:
   // Bits of the flags of Open.

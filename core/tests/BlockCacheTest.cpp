@@ -55,6 +55,19 @@ TEST(BlockCache, KeepsAtMostItsBoundAndBlocksMoveBetweenCaches)
   maker.Give(moved, size);
 }
 
+// A cache made with its own limit keeps at most that many bytes (the Lua states' cache keeps more
+// than the elements' default).
+TEST(BlockCache, ACacheMadeWithALimitKeepsAtMostIt)
+{
+  cBlockCache cache(1000);
+  std::vector<void *> blocks;
+  for (int i = 0; i < 10; ++i)
+    blocks.push_back(cache.Take(200));
+  for (void *block : blocks)
+    cache.Give(block, 200);
+  EXPECT_EQ(cache.KeptBytes(), 4u * 208);
+}
+
 // Closed (the end of its thread), the cache frees what it kept and everything given back later.
 TEST(BlockCache, AClosedCacheKeepsNothing)
 {

@@ -2,6 +2,7 @@
 // the kept last error, Ctrl-C, and what Lua prints.
 #include "ScriptTestSupport.h"
 
+#include "BlockCache.h"
 #include "ChildProcess.h"
 #include "LuaVecMat.h"
 #include "ProgramFolder.h"
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -137,6 +139,79 @@ TEST(cLua, AnOpenedStateCollectsItsGarbage)
                            "  most = math.max(most, collectgarbage('count')) end end\n"
                            "assert(most < start + 4096, most - start)"))
       << LuaLastError();
+}
+
+// The allocator of opened states over a cache of freed blocks: a block keeps its bytes through
+// every change of size (within its class, to another class, to and from malloc's large blocks),
+// a freed small block is kept and handed out again for its class, a large one is not kept.
+TEST(cLua, TheCachedAllocatorKeepsABlocksBytesThroughEverySize)
+{
+  cBlockCache cache(64 * 1024);
+  auto fill = [](void *block, size_t size, int seed) {
+    for (size_t i = 0; i < size; ++i)
+      static_cast<unsigned char *>(block)[i] = static_cast<unsigned char>(seed + i * 7);
+  };
+  auto holds = [](const void *block, size_t size, int seed) {
+    for (size_t i = 0; i < size; ++i)
+      if (static_cast<const unsigned char *>(block)[i] != static_cast<unsigned char>(seed + i * 7))
+        return false;
+    return true;
+  };
+  // A null block's old size is Lua's object kind: never copied from.
+  void *block = LuaCachedAlloc(cache, nullptr, LUA_TTABLE, 24);
+  ASSERT_NE(block, nullptr);
+  fill(block, 24, 0);
+  size_t size = 24;
+  // Within a class the block stays where it is; between classes (or to and from a large block) it
+  // moves; between two large sizes malloc's realloc decides (-1).
+  const struct {
+    size_t to;
+    int samePlace;
+  } steps[] = {{30, 1},   {32, 1},   {33, 0},    {200, 0}, {1024, 0}, {1025, 0},
+               {4000, -1}, {3000, -1}, {1000, 0}, {17, 0},  {1, 0},     {16, 1}};
+  for (int k = 0; k < int(std::size(steps)); ++k) {
+    void *moved = LuaCachedAlloc(cache, block, size, steps[k].to);
+    ASSERT_NE(moved, nullptr) << steps[k].to;
+    if (steps[k].samePlace >= 0)
+      EXPECT_EQ(moved == block, steps[k].samePlace == 1) << size << " -> " << steps[k].to;
+    EXPECT_TRUE(holds(moved, std::min(size, steps[k].to), k)) << size << " -> " << steps[k].to;
+    block = moved;
+    size = steps[k].to;
+    fill(block, size, k + 1);
+  }
+  const size_t kept = cache.KeptBytes();
+  EXPECT_EQ(LuaCachedAlloc(cache, block, size, 0), nullptr);
+  EXPECT_EQ(cache.KeptBytes(), kept + 16);
+  EXPECT_EQ(LuaCachedAlloc(cache, nullptr, LUA_TSTRING, 9), block);
+  void *large = LuaCachedAlloc(cache, nullptr, LUA_TSTRING, 5000);
+  ASSERT_NE(large, nullptr);
+  std::memset(large, 3, 5000);
+  const size_t before = cache.KeptBytes();
+  LuaCachedAlloc(cache, large, 5000, 0);
+  EXPECT_EQ(cache.KeptBytes(), before);
+  LuaCachedAlloc(cache, block, 9, 0);
+
+  // A whole state over it: tables and strings of every size made, grown, dropped and collected.
+  lua_State *L = lua_newstate(
+      [](void *ud, void *ptr, size_t oldSize, size_t newSize) {
+        return LuaCachedAlloc(*static_cast<cBlockCache *>(ud), ptr, oldSize, newSize);
+      },
+      &cache);
+  ASSERT_NE(L, nullptr);
+  luaL_openlibs(L);
+  ASSERT_EQ(luaL_dostring(L, "local sum = 0\n"
+                             "for round = 1, 30 do\n"
+                             "  local t, keys = {}, {}\n"
+                             "  for i = 1, 300 do t[i] = i * round; keys['k' .. i] = string.rep('x', i * 7) end\n"
+                             "  for i = 1, 300 do sum = sum + t[i] + #keys['k' .. i] end\n"
+                             "  collectgarbage()\n"
+                             "end\n"
+                             "assert(sum == 45150 * (465 + 210), sum)"),
+            LUA_OK)
+      << lua_tostring(L, -1);
+  lua_close(L);
+  EXPECT_GT(cache.KeptBytes(), 0u);
+  EXPECT_LE(cache.KeptBytes(), 64u * 1024);
 }
 
 std::vector<std::string> gOpened;
