@@ -56,9 +56,10 @@ cColorStockAccess *gColorStock = nullptr;
 // and the element class. The block's user values hold each entry's name, so that the name lives,
 // and no other string takes its address, while its entry is kept. Lua interns every string of up
 // to 40 bytes, so the same name is the same string and a hit is a comparison of addresses (method
-// names are shorter); a key of any other type has another address or none. Entries are filled as
-// the common method cache is (a common method the class passed the name on to), and read only while
-// the element host that found them is installed.
+// names are shorter); a key of any other type has another address or none. Entries hold what a
+// class answered (a common method it passed the name on to, or its own method when that is a plain
+// C function: see the common method cache for why a class's answer holds for its next lookups), and
+// are read only while the element host that found them is installed.
 struct cIndexEntry {
   const void *name = nullptr; // the name string's address (lua_topointer)
   const std::type_info *elementClass = nullptr;
@@ -1052,6 +1053,15 @@ int LuaAtomIndex(lua_State *L)
     std::copy_n(key, length, common->name);
     if (block)
       KeepIndexEntry(L, *block, slot, name, elementClass, function);
+  } else if (block && gCommonPushed == 0) {
+    // The class's own method: kept when it is a plain C function (the same value on every lookup;
+    // methods with upvalues are made anew for each).
+    if (const lua_CFunction function = lua_tocfunction(L, -1)) {
+      if (lua_getupvalue(L, -1, 1))
+        lua_pop(L, 1);
+      else
+        KeepIndexEntry(L, *block, slot, name, elementClass, function);
+    }
   }
   return 1;
 }
