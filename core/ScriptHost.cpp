@@ -3,12 +3,8 @@
 
 #include <utility>
 
-namespace {
-cScriptHost *installedScriptHost = nullptr;
-}
+cScriptHost *gInstalledScriptHost = nullptr;
 
-cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedScriptHost, host); }
-
-cScriptHost *ScriptHost() { return installedScriptHost; }
+cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(gInstalledScriptHost, host); }
 
 cScriptHookResult cScriptHost::RunElementHook(const std::string &, const char *, cAtom &, bool) { return {}; }

@@ -5,6 +5,7 @@
 // library escaping as a foreign error) is a fault.
 #pragma once
 
+#include "LuaAtom.h"
 #include "LuaGeo.h"
 #include "LuaVecMat.h"
 
@@ -116,6 +117,7 @@ inline void FuzzGeoContours(const uint8_t *data, size_t size)
   lua_State *L = luaL_newstate();
   if (!L)
     return;
+  LuaClearAtomState(L);
   LuaOpenVecMatMetatables(L);
   LuaOpenGeo(L);
   lua_settop(L, 0);
