@@ -575,8 +575,9 @@ cKeptState &KeptEventState()
 // A rebuild mostly replaces a mesh by one of about its size: the storage of the mesh a commit
 // replaces (or of a copy dropped) waits here emptied for the next event's copy on this thread,
 // so a rebuild reuses memory already in use instead of fresh pages. One set at a time, and only
-// while it holds no more than the room a copy may reserve (a sixteenth of an event's bytes): what
-// an event counts as its mesh stays within what it counted before.
+// while it holds no more than the room a copy may reserve (a sixteenth of an event's bytes); a
+// copy keeps of it no more room than a fresh copy would take (`FitRoom`): what an event counts as
+// its mesh, and what an element holds after its commit, stay what they were.
 std::unique_ptr<cObj3DParts> &SpareParts()
 {
   thread_local std::unique_ptr<cObj3DParts> spare;
@@ -614,6 +615,14 @@ void KeepSpare(std::unique_ptr<cObj3DParts> parts)
   parts->flags = 0;
   if (WithinCopyRoom(StorageBytes(*parts)))
     SpareParts() = std::move(parts);
+}
+
+// A spare vector's room is kept only up to what a fresh copy would take: more would be counted
+// against the next element's budget and then held by that element after its commit.
+template <class T> void FitRoom(std::vector<T> &v, size_t wanted)
+{
+  if (v.capacity() > wanted)
+    std::vector<T>().swap(v);
 }
 
 bool HasOwnVertexIndices(const cMultiFace3D &face, size_t count)
@@ -1015,6 +1024,10 @@ void cAtomLuaObj3D::SetSize(const float wanted[3])
 void cAtomLuaObj3D::StartCopy()
 {
   std::unique_ptr<cObj3DParts> parts = NewParts();
+  FitRoom(parts->vertices, vertices.size());
+  FitRoom(parts->faces, faces.size());
+  FitRoom(parts->colourStock, colourStock.size());
+  FitRoom(parts->attractors, attractors.size());
   parts->vertices = vertices;
   parts->faces = faces;
   parts->colourStock = colourStock;
@@ -1029,6 +1042,8 @@ cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
 {
   if (eventDepth > 0 && !draft) {
     std::unique_ptr<cObj3DParts> parts = NewParts();
+    FitRoom(parts->colourStock, keepStock ? colourStock.size() : 0);
+    FitRoom(parts->attractors, 0);
     if (keepStock)
       parts->colourStock = colourStock;
     if (keepVariables)
@@ -1036,7 +1051,11 @@ cObj3DView cAtomLuaObj3D::Clear(bool keepStock, bool keepVariables)
     parts->flags = objFlags;
     // A rebuild most often makes as many vertices and faces as the mesh it replaces: room for
     // them from the start, unless that would take a large part of the event's bytes.
-    if (vertices.size() * sizeof(cMultiVertex3D) + faces.size() * sizeof(cMultiFace3D) <= Obj3DEventLimits().bytes / 16) {
+    const bool reserve =
+        vertices.size() * sizeof(cMultiVertex3D) + faces.size() * sizeof(cMultiFace3D) <= Obj3DEventLimits().bytes / 16;
+    FitRoom(parts->vertices, reserve ? vertices.size() : 0);
+    FitRoom(parts->faces, reserve ? faces.size() : 0);
+    if (reserve) {
       parts->vertices.reserve(vertices.size());
       parts->faces.reserve(faces.size());
     }

@@ -184,6 +184,8 @@ void ScriptedAgainstDirect(benchmark::State &state)
                          std::to_string(frames[0]->faces.size()) + " and " + std::to_string(direct[0].faces.size()) +
                          " faces; " + LuaLastError())
                             .c_str());
+    frames.clear();
+    std::filesystem::remove_all(folder);
     return;
   }
 

@@ -412,6 +412,11 @@ TEST_F(LuaObj3D, RebuildsOfOneElementShowNothingOfAnother)
     EXPECT_TRUE(small->attractors.empty());
     EXPECT_EQ(small->variables.count("big"), 0u);
     EXPECT_EQ(small->variables.at("mine"), "N2");
+    // Nor the big mesh's room: it would be counted against the small one's budget and then held.
+    EXPECT_LE(small->vertices.capacity(), 8u);
+    EXPECT_LE(small->faces.capacity(), 8u);
+    EXPECT_LE(small->colourStock.capacity(), 8u);
+    EXPECT_LE(small->attractors.capacity(), 8u);
   };
   for (const char *module : {"few", "more", "broken"}) {
     SCOPED_TRACE(module);
