@@ -1,11 +1,14 @@
 // Drawing mode 16: the faces, welded vertices and materials of a Wavefront OBJ export.
 #include "cGlTrapOBJ.h"
 
+#include "WinRand.h"
+
 #include "DrawModes.h"
 #include "ExchangeText.h"
 #include "MaterialPresets.h"
 #include "ProgramSettings.h"
 #include "TraceOutput.h"
+#include "WinRand.h"
 #include "cAtom.h"
 #include "cGlTrapDxf.h"
 #include "cPolygTess.h"
@@ -261,6 +264,10 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
   if (lastGivenValid && m->Compare(lastGiven) == 0) {
     material = lastGivenMaterial;
     invisible = lastGivenInvisible;
+    // The copy below draws a texture seed of a material placed at random: the thread's sequence
+    // (texture samples, seeds of documents read later) moves on as it does for a new material.
+    if (m->IsTexRandomPos())
+      mdlt::WinRand();
     return;
   }
   cColor3D copy(*m);
@@ -274,7 +281,9 @@ void cGlTrapOBJ::SetMaterial(const cColor3D *m, bool)
   }
   material = MaterialIndex(copy);
   invisible = copy.GetTransmit() > 0.99f;
-  lastGiven = *m;
+  const uint32_t sequence = mdlt::WinRandState();
+  lastGiven = *m; // kept for the comparison alone: no draw of the sequence
+  mdlt::WinSrand(sequence);
   lastGivenValid = true;
   lastGivenMaterial = material;
   lastGivenInvisible = invisible;

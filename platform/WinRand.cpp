@@ -12,4 +12,6 @@ void WinSrand(uint32_t seed) { generator.Seed(seed); }
 
 int WinRand() { return generator.Next(); }
 
+uint32_t WinRandState() { return generator.State(); }
+
 } // namespace mdlt

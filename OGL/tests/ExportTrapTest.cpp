@@ -4,6 +4,7 @@
 #include "NumericLocale.h"
 #include "PointWeld.h"
 #include "ProgramSettings.h"
+#include "WinRand.h"
 #include "cAtom3D.h"
 #include "cGlTrapCall.h"
 #include "cGlTrapDxf.h"
@@ -700,6 +701,23 @@ TEST_F(ObjExport, AMaterialHandedAgainGivesWhatItGaveAndAChangedOneIsNew)
   EXPECT_EQ(f.faces.size(), 4u);
   EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M1", "M2"}));
   EXPECT_NE(mtlText.find("newmtl M2\r\nKa 1 1 0\r\n"), std::string::npos) << mtlText;
+
+  // A material placed at random draws its copy's texture seed at each hand, reused or not: the
+  // thread's sequence moves on as for a new material, and keeping the last one draws nothing.
+  cColor3D placed;
+  placed.SetTexRandomPos(true);
+  int next = 0;
+  Obj([&](cGlTrapCall &t) {
+    t.SetMaterial(&placed, false);
+    mdlt::WinSrand(77);
+    t.SetMaterial(&placed, false);
+    t.SetMaterial(&placed, false);
+    next = mdlt::WinRand();
+  });
+  mdlt::cWinRandom sequence(77);
+  sequence.Next();
+  sequence.Next();
+  EXPECT_EQ(next, sequence.Next());
 }
 
 TEST_F(ObjExport, MaterialLinesFollowTheTechnicalSwitch)
