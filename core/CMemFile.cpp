@@ -134,6 +134,10 @@ bool CMemFile::Grow(uint32_t needed)
   newCapacity = std::max<uint64_t>(newCapacity, needed);
   newCapacity = std::min<uint64_t>(newCapacity, kSeekError - 1);
   void *grown = data ? Realloc(data, newCapacity) : Alloc(newCapacity);
+  if (!grown && newCapacity > needed) {
+    newCapacity = needed; // the room asked for alone may still be had
+    grown = data ? Realloc(data, newCapacity) : Alloc(newCapacity);
+  }
   if (!grown)
     return false; // the old buffer stays valid
   data = static_cast<unsigned char *>(grown);

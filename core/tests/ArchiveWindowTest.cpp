@@ -179,6 +179,40 @@ TEST_P(WindowAgreement, TypedFieldsAndFileOperationsAgreeWithAModel)
   }
 }
 
+// A disk file run straight through moves to its large buffer on the way: the position read from
+// the window stays the file's own across that move, writing and then reading.
+TEST(ArchiveWindow, APositionFromTheWindowHoldsAcrossTheMoveToTheLargeBuffer)
+{
+  const std::string path = (mdlt::testing::MakeTempDir("window") / "run.bin").string();
+  cArcFile arc;
+  ASSERT_EQ(arc.DiskFile().Create(path, CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite), 1);
+  const uint32_t count = 3 * cFile::kStreamBufferSize / 4;
+  bool moved = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i % 509 == 0) {
+      ASSERT_EQ(arc.Position(), 4 * i);
+      moved = moved || arc.DiskFile().BufferSize() == cFile::kStreamBufferSize;
+    }
+    ASSERT_TRUE(arc.WriteValue(i));
+  }
+  EXPECT_TRUE(moved) << "the run did not reach the large buffer";
+  ASSERT_EQ(arc.Position(), 4 * count);
+  ASSERT_EQ(arc.Seek(0, CVirtualFile::kSeekBegin), 0u);
+  moved = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (i % 509 == 0) {
+      ASSERT_EQ(arc.Position(), 4 * i);
+      moved = moved || arc.DiskFile().BufferSize() == cFile::kStreamBufferSize;
+    }
+    uint32_t value = 0;
+    ASSERT_TRUE(arc.ReadValue(value));
+    ASSERT_EQ(value, i);
+  }
+  EXPECT_TRUE(moved) << "the read did not reach the large buffer";
+  EXPECT_EQ(arc.Position(), 4 * count);
+  EXPECT_TRUE(arc.Close());
+}
+
 INSTANTIATE_TEST_SUITE_P(Archives, WindowAgreement, ::testing::Values(ArchiveKind::Memory, ArchiveKind::Disk),
                          [](const auto &info) { return info.param == ArchiveKind::Memory ? "Memory" : "Disk"; });
 

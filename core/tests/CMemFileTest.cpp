@@ -47,17 +47,18 @@ public:
   ~CountingMemFile() override { Close(); }
   int reallocs = 0;
   bool failAllocations = false;
+  size_t largest = SIZE_MAX; // larger blocks are refused
 
 protected:
   void *Alloc(size_t size) override
   {
     ++reallocs;
-    return failAllocations ? nullptr : std::malloc(size);
+    return failAllocations || size > largest ? nullptr : std::malloc(size);
   }
   void *Realloc(void *buffer, size_t size) override
   {
     ++reallocs;
-    return failAllocations ? nullptr : std::realloc(buffer, size);
+    return failAllocations || size > largest ? nullptr : std::realloc(buffer, size);
   }
 };
 
@@ -86,6 +87,25 @@ TEST(CMemFile, AFailedGrowthAnswersFalseAndKeepsTheData)
   EXPECT_EQ(std::memcmp(file.Buffer(), "keep", 4), 0);
   cMemArc arc;
   EXPECT_TRUE(arc.Write("x", 1));
+}
+
+// Where twice the room cannot be had, the room the write needs still may.
+TEST(CMemFile, AGrowthRefusedItsDoubleTakesWhatTheWriteNeeds)
+{
+  CountingMemFile file;
+  std::vector<char> first(1 << 16, 'a');
+  ASSERT_TRUE(file.Write(first.data(), uint32_t(first.size())));
+  const uint32_t room = file.Capacity();
+  file.largest = room + 100;
+  std::vector<char> more(room - first.size() + 50, 'b');
+  ASSERT_TRUE(file.Write(more.data(), uint32_t(more.size())));
+  EXPECT_EQ(file.GetLength(), room + 50);
+  EXPECT_EQ(file.Capacity(), room + 50);
+  EXPECT_EQ(file.Buffer()[first.size() - 1], 'a');
+  EXPECT_EQ(file.Buffer()[room + 49], 'b');
+  std::vector<char> tooMuch(100, 'c');
+  EXPECT_FALSE(file.Write(tooMuch.data(), uint32_t(tooMuch.size()))) << "beyond what can be had";
+  EXPECT_EQ(file.GetLength(), room + 50);
 }
 
 TEST(CMemFile, SetLengthPullsThePositionBackAndCloseEmptiesForReuse)
