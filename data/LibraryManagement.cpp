@@ -302,6 +302,12 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
           destination.c_str(), code))
     return false;
   const char *const temp = "imported_table_temp";
+  if (mdlt::UpperAscii(destination) == mdlt::UpperAscii(temp)) {
+    // The merge's work table: dropping it first would drop the library itself.
+    myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
+                     "e.");
+    return false;
+  }
   db.ExecuteSQL("DROP TABLE imported_table_temp;");
   if (!db.ImportTable(file, source, temp)) {
     myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
@@ -319,15 +325,27 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
   const std::string column = LibraryDataColumn((common & 2) != 0);
   const std::string to = db.QuoteIdentifier(destination);
   // Either statement failing (0) leaves the destination as it was: matching no row is no failure.
-  const bool transaction = db.BeginTransaction();
+  const auto failed = [&] {
+    myErrorMsg("La mise \xC3\xA0 jour de la biblioth\xC3\xA8que [%s] a \xC3\xA9"
+               "chou\xC3\xA9.\nOp\xC3\xA9ration annul\xC3\xA9"
+               "e.",
+               destination.c_str());
+  };
+  // Without a transaction a failed second statement would leave the first one's rows.
+  if (!db.BeginTransaction()) {
+    db.ExecuteSQL("DROP TABLE imported_table_temp;");
+    failed();
+    return false;
+  }
   bool ok = db.ExecuteSQL("INSERT INTO " + to + " (Ref, " + column + ") SELECT Ref, " + column +
                           " FROM imported_table_temp WHERE Ref NOT IN (SELECT Ref FROM " + to + ")") != 0 &&
             db.ExecuteSQL("UPDATE " + to + " SET " + column + " = (SELECT t." + column +
                           " FROM imported_table_temp t WHERE t.Ref = " + to +
                           ".Ref) WHERE Ref IN (SELECT Ref FROM imported_table_temp)") != 0;
-  if (transaction)
-    ok = ok ? db.CommitTransaction() : (db.RollbackTransaction(), false);
+  ok = ok ? db.CommitTransaction() : (db.RollbackTransaction(), false);
   db.ExecuteSQL("DROP TABLE imported_table_temp;");
+  if (!ok)
+    failed();
   return ok;
 }
 

@@ -395,9 +395,28 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   // the file does not have) changes nothing and is no success.
   ASSERT_GT(db.ExecuteSQL("CREATE TABLE OWNED (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB, Owner TEXT NOT NULL)"), 0);
   ASSERT_GT(db.ExecuteSQL("INSERT INTO OWNED VALUES ('BOTH', X'33', 'me')"), 0);
+  shown.clear();
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "OWNED"));
   EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data3D), Owner FROM OWNED"), "BOTH|33|me\n");
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'imported_table_temp'"), "0\n");
+  EXPECT_TRUE(Saw("La mise \xC3\xA0 jour de la biblioth\xC3\xA8que [OWNED] a \xC3\xA9"
+                  "chou\xC3\xA9")) << "the user is told";
+  // The new row goes in, then the update of an existing one is refused: the new row goes too.
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE CHECKED (Ref VARCHAR(31) PRIMARY KEY, "
+                          "Data3D BLOB CHECK (Ref <> 'BOTH' OR length(Data3D) = 1))"),
+            0);
+  ASSERT_GT(db.ExecuteSQL("INSERT INTO CHECKED VALUES ('BOTH', X'33')"), 0);
+  EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "CHECKED"));
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data3D) FROM CHECKED"), "BOTH|33\n");
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = 'imported_table_temp'"), "0\n");
+  // A library named as the merge's work table is not merged into (the merge would drop it first).
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE Imported_Table_Temp (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB)"), 0);
+  ASSERT_GT(db.ExecuteSQL("INSERT INTO Imported_Table_Temp VALUES ('KEPT', X'77')"), 0);
+  shown.clear();
+  EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "Imported_Table_Temp"));
+  EXPECT_TRUE(Saw("incompatibles"));
+  EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data3D) FROM Imported_Table_Temp"), "KEPT|77\n");
+  ASSERT_GT(db.ExecuteSQL("DROP TABLE Imported_Table_Temp"), 0);
   // A copy that failed for another reason (no such table in the file, no database at all) asks
   // nothing about a merge.
   const std::string junk = (mdlt::testing::MakeTempDir("libimport") / "junk.db3").string();
