@@ -452,13 +452,14 @@ public:
     if (!TryStart(work))
       work();
   }
-  // False when no thread could be made (the work is then the caller's).
+  // False when no thread could be made (the work is then the caller's): no threads left, or no
+  // memory for the thread's state. Never throws, so a caller's hand-over cannot be skipped.
   template <class F> bool TryStart(const F &work)
   {
     try {
       thread = std::thread(work);
       return true;
-    } catch (const std::system_error &) {
+    } catch (...) {
       return false;
     }
   }
