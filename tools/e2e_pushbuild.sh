@@ -13,7 +13,8 @@ timeout --foreground -k 5 "$bound" "$program" "$@"
 rc=$?
 if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
   message="FAIL: the studio did not answer pushbuild within $bound s (request: $(printf '%s\n' "${1:-}" | head -c 100 | head -n 1))"
-  { echo "$message" >&9; } 2>/dev/null || echo "$message" >&2
+  # printf, not echo: dash's echo would read the request's backslashes (\n, \c) as escapes.
+  { printf '%s\n' "$message" >&9; } 2>/dev/null || printf '%s\n' "$message" >&2
   : >"$mark"
 fi
 exit "$rc"
