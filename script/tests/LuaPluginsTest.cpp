@@ -113,10 +113,14 @@ TEST(LuaPluginVm, OperationsWorkOnTheStateTheyServe)
       {"PushString copies", [&] { const char *s = "abc"; const char *copy = vm.PushString(s);
                                   return std::string(copy != s && std::strcmp(copy, s) == 0 ? "copy " : "same ") + top(); },
        "copy string abc"},
-      {"PushString of null", [&] { return std::string(vm.PushString(nullptr) ? "text " : "null ") + top(); }, "null nil nil"},
-      {"PushInteger", [&] { return std::to_string(vm.PushInteger(-5)) + " " + std::to_string(lua_isinteger(L, -1)) + " " + top(); },
+      // Each push in a statement of its own: the operands of + are evaluated in no fixed order.
+      {"PushString of null", [&] { std::string t = vm.PushString(nullptr) ? "text " : "null "; return t + top(); },
+       "null nil nil"},
+      {"PushInteger", [&] { std::string t = std::to_string(vm.PushInteger(-5)) + " ";
+                            t += std::to_string(lua_isinteger(L, -1)) + " "; return t + top(); },
        "-5 1 number -5"},
-      {"PushNumber", [&] { vm.PushNumber(1.5f); return std::to_string(lua_isinteger(L, -1)) + " " + top(); }, "0 number 1.5"},
+      {"PushNumber", [&] { vm.PushNumber(1.5f); std::string t = std::to_string(lua_isinteger(L, -1)) + " "; return t + top(); },
+       "0 number 1.5"},
       {"PushBoolean", [&] { vm.PushBoolean(true); std::string t = top(); vm.PushBoolean(false); return t + " " + top(); },
        "boolean true boolean false"},
       {"CheckNumber of 3", [&] { lua_pushinteger(L, 3); const float f = vm.CheckNumber(-1); lua_settop(L, 0);
@@ -140,7 +144,7 @@ TEST(LuaPluginVm, OperationsWorkOnTheStateTheyServe)
                                                                std::to_string(vm.IsBoolean(4)) + std::to_string(vm.IsBoolean(5));
                                                lua_settop(L, 0); return t; }, "010110"},
       {"Pop and GetTop", [&] { for (int i = 0; i < 5; ++i) lua_pushinteger(L, i);
-                               vm.Pop(2); std::string t = std::to_string(vm.GetTop()) + " " + top(); return t; }, "3 number 2"},
+                               vm.Pop(2); std::string t = std::to_string(vm.GetTop()) + " "; return t + top(); }, "3 number 2"},
       {"Error formats two arguments", [&] { return Protected(L, [&] { vm.Error("%s=%d", reinterpret_cast<intptr_t>("x"), 42); }); },
        "x=42"},
       {"RegisterLib extends a module and sets false for a null function",
