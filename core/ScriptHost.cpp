@@ -3,8 +3,12 @@
 
 #include <utility>
 
-cScriptHost *gInstalledScriptHost = nullptr;
+namespace {
+cScriptHost *installedScriptHost = nullptr;
+}
 
-cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(gInstalledScriptHost, host); }
+cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedScriptHost, host); }
+
+cScriptHost *ScriptHost() { return installedScriptHost; }
 
 cScriptHookResult cScriptHost::RunElementHook(const std::string &, const char *, cAtom &, bool) { return {}; }

@@ -78,6 +78,4 @@ public:
 
 // The installed host (null until the script folder installs one); answers the one it replaces.
 cScriptHost *SetScriptHost(cScriptHost *host);
-// Read on every element method look-up of a script, so inline; SetScriptHost alone changes it.
-extern cScriptHost *gInstalledScriptHost;
-inline cScriptHost *ScriptHost() { return gInstalledScriptHost; }
+cScriptHost *ScriptHost();

@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,40 +50,10 @@ cColorStockAccess *gColorStock = nullptr;
 // References
 // ================================================================================================
 
-// What LuaOpenAtom keeps of a state, in a full userdata of the state (the registry holds it): the
-// identity of its "atom_metatable" and the methods its lookups found, by the name string's address
-// and the element class. The block's user values hold each entry's name, so that the name lives,
-// and no other string takes its address, while its entry is kept. Lua interns every string of up
-// to 40 bytes, so the same name is the same string and a hit is a comparison of addresses (method
-// names are shorter); a key of any other type has another address or none. Entries hold what a
-// class answered (a common method it passed the name on to, or its own method when that is a plain
-// C function: see the common method cache for why a class's answer holds for its next lookups), and
-// are read only while the element host that found them is installed.
-struct cIndexEntry {
-  const void *name = nullptr; // the name string's address (lua_topointer)
-  const std::type_info *elementClass = nullptr;
-  lua_CFunction function = nullptr;
-};
-struct cIndexBlock {
-  const void *metatable = nullptr; // the identity of the state's "atom_metatable" at its making
-  std::array<cIndexEntry, 64> entries{};
-};
-
-// The state's block, kept in its extra space by LuaOpenAtom (threads copy it from the main
-// thread); null in a state that LuaOpenAtom has not equipped (cLua zeroes the space of every state
-// it makes, LuaClearAtomState that of others). Reading it costs no call into Lua.
-cIndexBlock *&AtomState(lua_State *L) { return *static_cast<cIndexBlock **>(lua_getextraspace(L)); }
-
-// The identity of the state's "atom_metatable": a pointer comparison is cheaper than finding the
-// metatable by name each time. Null when the state has none.
-const void *AtomMetatableIdentity(lua_State *L)
-{
-  const cIndexBlock *block = AtomState(L);
-  return block ? block->metatable : nullptr;
-}
-
-// The registry holds the block under this address (LuaOpenAtom), for filling entries.
-const char kIndexBlockKey = 0;
+// The identity of the state's "atom_metatable", kept in the state's extra space by LuaOpenAtom
+// (threads copy it from the main thread): a pointer comparison is cheaper than finding the
+// metatable by name each time.
+const void *&AtomMetatableIdentity(lua_State *L) { return *static_cast<const void **>(lua_getextraspace(L)); }
 
 // The registry also holds the metatable under this address (LuaOpenAtom), for LuaPushAtom.
 const char kAtomMetatableKey = 0;
@@ -95,8 +64,7 @@ LuaAtomRef *ToRef(lua_State *L, int index)
 {
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
     return nullptr;
-  const void *identity = AtomMetatableIdentity(L);
-  const bool reference = identity && lua_topointer(L, -1) == identity;
+  const bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L);
   lua_pop(L, 1);
   return reference ? static_cast<LuaAtomRef *>(lua_touserdata(L, index)) : nullptr;
 }
@@ -987,56 +955,20 @@ bool SameBytes(const char *a, const char *b, size_t length)
   return true;
 }
 
-size_t IndexSlot(const void *name, const std::type_info *elementClass)
-{
-  const uintptr_t bits = reinterpret_cast<uintptr_t>(name) ^ (reinterpret_cast<uintptr_t>(elementClass) >> 3);
-  return (bits >> 4) % std::tuple_size_v<decltype(cIndexBlock::entries)>;
-}
-
-void KeepIndexEntry(lua_State *L, cIndexBlock &block, size_t slot, const void *name,
-                    const std::type_info &elementClass, lua_CFunction function)
-{
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kIndexBlockKey) != LUA_TUSERDATA || lua_touserdata(L, -1) != &block) {
-    lua_pop(L, 1);
-    return;
-  }
-  lua_pushvalue(L, 2); // the name
-  if (lua_setiuservalue(L, -2, int(slot) + 1))
-    block.entries[slot] = {name, &elementClass, function};
-  lua_pop(L, 1);
-}
-
 int LuaAtomIndex(lua_State *L)
 {
-  // The name's address first (it raises nothing), so that its entry is fetched while the
-  // reference is checked; the reference's errors still come first.
-  const void *name = lua_topointer(L, 2);
   cAtom *e = LuaCheckAtomElement(L, 1);
-  const std::type_info &elementClass = typeid(*e);
-  const bool elementHost = gElementHost && ScriptHost() == gElementHost;
-  cIndexBlock *block = elementHost ? AtomState(L) : nullptr;
-  size_t slot = 0;
-  if (block && name) {
-    slot = IndexSlot(name, &elementClass);
-    const cIndexEntry &entry = block->entries[slot];
-    // The entry's name is a live string, so no other value of the state has its address (a light
-    // userdata could, only if C code made one from that string's address: none does).
-    if (entry.name == name && entry.elementClass == &elementClass) {
-      lua_pushcfunction(L, entry.function);
-      return 1;
-    }
-  }
   if (lua_type(L, 2) != LUA_TSTRING)
     luaL_typeerror(L, 2, "string");
   size_t length = 0;
   const char *key = lua_tolstring(L, 2, &length);
-  cCommonMethodCacheEntry *common = nullptr;
+  const bool elementHost = gElementHost && ScriptHost() == gElementHost;
+  cCommonMethodCacheEntry *slot = nullptr;
   if (elementHost && length > 0) {
-    common = &CommonMethodCacheSlot(elementClass, key, length);
-    if (common->elementClass == &elementClass && common->length == length && SameBytes(common->name, key, length)) {
-      lua_pushcfunction(L, common->function);
-      if (block)
-        KeepIndexEntry(L, *block, slot, name, elementClass, common->function);
+    const std::type_info &elementClass = typeid(*e);
+    slot = &CommonMethodCacheSlot(elementClass, key, length);
+    if (slot->elementClass == &elementClass && slot->length == length && SameBytes(slot->name, key, length)) {
+      lua_pushcfunction(L, slot->function);
       return 1;
     }
   }
@@ -1044,24 +976,12 @@ int LuaAtomIndex(lua_State *L)
   if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
   // The class passed the name on to the common methods: kept for its next access.
-  if (common && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
+  if (slot && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
       kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length)) {
-    const lua_CFunction function = kCommonMethods[gCommonPushed - 1].function;
-    common->elementClass = &elementClass;
-    common->function = function;
-    common->length = uint8_t(length);
-    std::copy_n(key, length, common->name);
-    if (block)
-      KeepIndexEntry(L, *block, slot, name, elementClass, function);
-  } else if (block && gCommonPushed == 0) {
-    // The class's own method: kept when it is a plain C function (the same value on every lookup;
-    // methods with upvalues are made anew for each).
-    if (const lua_CFunction function = lua_tocfunction(L, -1)) {
-      if (lua_getupvalue(L, -1, 1))
-        lua_pop(L, 1);
-      else
-        KeepIndexEntry(L, *block, slot, name, elementClass, function);
-    }
+    slot->elementClass = &typeid(*e);
+    slot->function = kCommonMethods[gCommonPushed - 1].function;
+    slot->length = uint8_t(length);
+    std::copy_n(key, length, slot->name);
   }
   return 1;
 }
@@ -1199,8 +1119,6 @@ void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable)
   PushAtomRef(L, element, given ? metatable : 0);
 }
 
-void LuaClearAtomState(lua_State *L) { AtomState(L) = nullptr; }
-
 void LuaRaiseBadAtom(lua_State *L, int index)
 {
   LuaAtomRef *ref = ToRef(L, index);
@@ -1240,21 +1158,7 @@ void LuaOpenAtom(lua_State *L)
   luaL_setfuncs(L, metamethods, 0);
   lua_pushvalue(L, -1);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
-  // The state's block, its user values the names of its entries; a state opened again keeps its
-  // block (its threads hold the block's address).
-  constexpr int kEntries = int(std::tuple_size_v<decltype(cIndexBlock::entries)>);
-  auto *block = static_cast<cIndexBlock *>(lua_rawgetp(L, LUA_REGISTRYINDEX, &kIndexBlockKey) == LUA_TUSERDATA &&
-                                                   lua_rawlen(L, -1) == sizeof(cIndexBlock)
-                                               ? lua_touserdata(L, -1)
-                                               : nullptr);
-  lua_pop(L, 1);
-  if (!block) {
-    block = static_cast<cIndexBlock *>(lua_newuserdatauv(L, sizeof(cIndexBlock), kEntries));
-    new (block) cIndexBlock;
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kIndexBlockKey);
-  }
-  block->metatable = lua_topointer(L, -1);
-  AtomState(L) = block;
+  AtomMetatableIdentity(L) = lua_topointer(L, -1);
   lua_pop(L, 1);
   // Atom holds the metatable as its upvalue, for the references it pushes.
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);

@@ -69,10 +69,6 @@ cAtom *LuaCheckFreeAtom(lua_State *L, int index);
 // The metatable "atom_metatable" (__index, __newindex, __tostring) and the global Atom. Every
 // state gets it (the program's library list opens it whatever the flags).
 void LuaOpenAtom(lua_State *L);
-// Marks a new state as one without references, before anything else runs in it: the functions
-// above read the state's extra space, which LuaOpenAtom fills and a new state leaves undefined.
-// cLua does it for every state it makes; states made with lua_newstate elsewhere do it themselves.
-void LuaClearAtomState(lua_State *L);
 
 // The global Atom (LuaOpenAtom sets it): a new element of a kind keyword and its arguments, a copy
 // of the element of a reference, or nil.

@@ -2,7 +2,6 @@
 // instruction budget per run, a memory cap, protected set-up and a panic handler.
 #include "ScriptEvaluator.h"
 
-#include "LuaAtom.h"
 #include "LuaPointFunctions.h"
 #include "TraceOutput.h"
 #include "cLua.h"
@@ -209,7 +208,6 @@ public:
     L = lua_newstate(CappedAlloc, &budget);
     if (!L)
       return false;
-    LuaClearAtomState(L);
     lua_atpanic(L, EvaluatorPanicHandler);
     return Protected(OpenStep, nullptr, 0, nullptr);
   }

@@ -533,7 +533,6 @@ bool cLua::OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc allo
   lua_State *L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
   if (!L)
     return false;
-  LuaClearAtomState(L);
   lua_atpanic(L, LuaPanic);
   lua_setwarnf(L, WarnOff, L);
   // What the libraries register stays for the state's life: the collector, which would go over

@@ -102,8 +102,7 @@ public:
   cLua &operator=(const cLua &) = delete;
 
   // Closes any state held, then creates and equips a new one with the program's library list.
-  // The state's extra space (lua_getextraspace) belongs to the element references (LuaAtom.h):
-  // cleared at once (LuaClearAtomState), then filled by LuaOpenAtom.
+  // The state's extra space (lua_getextraspace) belongs to the element references (LuaAtom.h).
   // False only when no state could be created (the wrapper then holds none).
   bool Open(int flags);
   bool Open(int flags, const cLuaLibraryList &libraries);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include "DialogTemplate.h"
-#include "LuaAtom.h"
 #include "LuaDialog.h"
 
 #include <lua.hpp>
@@ -197,7 +196,6 @@ inline bool FuzzDialogDescription(const uint8_t *data, size_t size)
   lua_State *L = luaL_newstate();
   if (!L)
     return false;
-  LuaClearAtomState(L);
   PushDescription(L, in);
   const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
   bool built = false;

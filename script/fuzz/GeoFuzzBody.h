@@ -5,7 +5,6 @@
 // library escaping as a foreign error) is a fault.
 #pragma once
 
-#include "LuaAtom.h"
 #include "LuaGeo.h"
 #include "LuaVecMat.h"
 
@@ -117,7 +116,6 @@ inline void FuzzGeoContours(const uint8_t *data, size_t size)
   lua_State *L = luaL_newstate();
   if (!L)
     return;
-  LuaClearAtomState(L);
   LuaOpenVecMatMetatables(L);
   LuaOpenGeo(L);
   lua_settop(L, 0);

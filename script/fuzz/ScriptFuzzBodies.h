@@ -14,7 +14,6 @@
 // bytes 0-1 (low 10 bits) = block length; then the block; the rest is the descriptor.
 #pragma once
 
-#include "LuaAtom.h"
 #include "LuaColor.h"
 #include "LuaFstruct.h"
 #include "ScriptEvaluator.h"
@@ -112,7 +111,6 @@ inline void FuzzFstruct(const uint8_t *data, size_t size)
   lua_State *L = luaL_newstate();
   if (!L)
     return;
-  LuaClearAtomState(L);
   LuaOpenColor(L);
   LuaOpenFstruct(L);
   lua_settop(L, 0);

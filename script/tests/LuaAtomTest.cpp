@@ -22,13 +22,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -130,102 +128,6 @@ TEST_F(AtomBinding, MethodLookupsAnswerByClassEveryTime)
                 "end\n"
                 "b:destroy() g:destroy()"),
             "");
-}
-
-// Hands a freed block to the next request of its size, so that a collected string's address goes
-// to the next string of its length.
-class cRecyclingAllocator {
-public:
-  cRecyclingAllocator() = default;
-  cRecyclingAllocator(const cRecyclingAllocator &) = delete;
-  cRecyclingAllocator &operator=(const cRecyclingAllocator &) = delete;
-  ~cRecyclingAllocator()
-  {
-    for (auto &[size, blocks] : freed)
-      for (void *block : blocks)
-        std::free(block);
-  }
-  static void *Allocate(void *ud, void *ptr, size_t oldSize, size_t newSize)
-  {
-    auto &self = *static_cast<cRecyclingAllocator *>(ud);
-    if (newSize == 0) {
-      if (ptr)
-        self.freed[oldSize].push_back(ptr);
-      return nullptr;
-    }
-    if (ptr)
-      return std::realloc(ptr, newSize);
-    std::vector<void *> &blocks = self.freed[newSize];
-    if (blocks.empty())
-      return std::malloc(newSize);
-    void *block = blocks.back();
-    blocks.pop_back();
-    return block;
-  }
-
-private:
-  std::map<size_t, std::vector<void *>> freed;
-};
-
-// Look-ups keep the methods they found by the name string and the class: names of one length made
-// while the script runs, dropped and collected between look-ups (each next name takes the freed
-// name's block), each answer their own method on every class, in the state and in its coroutines;
-// keys of other types stay refused after every round.
-TEST_F(AtomBinding, NamesMadeAndCollectedBetweenLookupsAnswerTheirOwnMethods)
-{
-  cRecyclingAllocator allocator;
-  ASSERT_TRUE(lua.Open(cLua::kOpenAll, cRecyclingAllocator::Allocate, &allocator));
-  EXPECT_EQ(Run(R"(
-local b, g = Atom('BOX3D'), Atom('GROUP')
-local parts = {{'get', 'Name'}, {'set', 'Name'}, {'get', 'RotY'}, {'set', 'RotY'}, {'des', 'troy'},
-               {'lis', 'tAt'}}
-local want = {}
-for i = 1, 5 do want[i] = b[table.concat(parts[i])] end
-for i = 1, 5 do
-  for j = i + 1, 5 do assert(want[i] ~= want[j]) end
-end
-local keys = {1, 2.5, true, {}, print}
-for round = 1, 300 do
-  local i = round % #parts + 1
-  local name = table.concat(parts[i])
-  if i <= 5 then
-    assert(b[name] == want[i] and g[name] == want[i], name)
-    assert(coroutine.wrap(function() return b[name] end)() == want[i], name)
-  else
-    assert(not pcall(function() return b[name] end), 'a box is no list')
-    assert(type(g[name]) == 'function')
-  end
-  name = nil
-  collectgarbage()
-  local key = keys[round % #keys + 1]
-  local ok, message = pcall(function() return b[key] end)
-  assert(not ok and message:find('string expected'), tostring(message))
-end
-assert(b:uid() ~= g:uid() and b:typeName() == 'BOX3D' and g:listSize() == 0)
-b:destroy() g:destroy()
-)"),
-            "");
-  lua.Close(); // before its allocator
-}
-
-// The methods found under the element host are not answered while another host is installed.
-TEST_F(AtomBinding, LookupsAnswerThroughTheInstalledHost)
-{
-  class cOtherHost final : public cScriptHost {
-  public:
-    int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 0; }
-    int DefaultMethod(lua_State *L, cAtom &, const char *name) override
-    {
-      lua_pushfstring(L, "other %s", name);
-      return 1;
-    }
-    int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
-  } other;
-  ASSERT_EQ(Run("b = Atom('BOX3D') for i = 1, 3 do assert(type(b.uid) == 'function' and b:uid() > 0) end"), "");
-  cScriptHost *installed = SetScriptHost(&other);
-  EXPECT_EQ(Run("assert(b.uid == 'other uid' and b.sn == 'other sn')"), "");
-  SetScriptHost(installed);
-  EXPECT_EQ(Run("assert(type(b.uid) == 'function' and b:uid() > 0) b:destroy()"), "");
 }
 
 // Growth check: the time per element of Atom('GROUP', list) stays flat from 500 to 5,000

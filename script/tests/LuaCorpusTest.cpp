@@ -70,24 +70,6 @@ TEST_F(LuaCorpus, AtomKindAndItsMethods)
   EXPECT_EQ(Run(script), "");
 }
 
-// A body's own methods are one function each on every lookup, and stay its own: another kind
-// looked up under the same names between its lookups does not have them.
-TEST_F(LuaCorpus, ItsMethodsStayItsOwnOnEveryLookup)
-{
-  EXPECT_EQ(Run(R"(
-    local b, box = Atom('CORPUS3D', '2 3'), Atom('BOX3D')
-    local panels, refresh = b.getPanels, b.refresh
-    assert(type(panels) == 'function' and panels ~= refresh)
-    for round = 1, 3 do
-      assert(not pcall(function() return box.getPanels end) and not pcall(function() return box.refresh end))
-      assert(b.getPanels == panels and b.refresh == refresh)
-      assert(type(b:getPanels()) == 'table' and box:uid() ~= b:uid())
-    end
-    b:destroy() box:destroy()
-  )"),
-            "");
-}
-
 TEST_F(LuaCorpus, SchemaKeptToTwoHundredFiftySixCharacters)
 {
   EXPECT_EQ(Run("local b = Atom('CORPUS3D', string.rep('9', 300)); assert(#b:call('getPanels') > 0)"), "");
