@@ -199,32 +199,38 @@ shot_when() {
 # The RMSE of the 64 x 45 thumbnails of $OUT/$1 and $REFS/$1. The screenshot goes through the
 # reference's own 320 x 225 step first: resampled once from a window's size, a picture equal to
 # its reference differed from it by up to 0.005.
+# One convert does all of it (a process of the picture tools costs more than these small pictures):
+# each step keeps 8 bits a channel, as its written file does, so the thumbnails and the number are
+# the ones that separate steps through the files gave. A failure answers a text that is no number.
 ref_difference() {
-  convert "$OUT/$1" -resize 320x225! "$OUT/mid-$1"
-  convert "$OUT/mid-$1" -resize 64x45! "$OUT/small-$1"
-  convert "$REFS/$1" -resize 64x45! "$OUT/ref-$1"
-  compare -metric RMSE "$OUT/small-$1" "$OUT/ref-$1" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/'
+  local d
+  d=$(convert "$OUT/$1" -resize 320x225! -depth 8 -write "$OUT/mid-$1" -resize 64x45! -depth 8 -write "$OUT/small-$1" \
+        \( "$REFS/$1" -resize 64x45! -depth 8 -write "$OUT/ref-$1" \) -metric RMSE -compare -format '%[distortion]' info: 2>&1)
+  [[ "$d" =~ ^[0-9.e+-]+$ ]] && echo "$d" || echo "unmeasured: ${d//$'\n'/ }"
 }
 compare_ref() {
   if [ "${MAKE_REFS:-0}" = 1 ]; then
     convert "$OUT/$1" -resize 320x225! "$REFS/$1"; echo "(reference written: $REFS/$1)"; return
   fi
   [ -f "$REFS/$1" ] || { fail "no reference for $1"; return; }
-  local d
-  d=$(ref_difference "$1")
+  # $2: the difference of this very picture when the caller has just measured it.
+  local d=${2:-}
+  [ -n "$d" ] || d=$(ref_difference "$1")
   echo "$1: difference $d from the reference"
   awk -v d="$d" -v l="${REF_LIMIT:-0.006}" 'BEGIN { exit !(d < l) }' || fail "$1 differs from its reference"
 }
 shot_ref() {
-  local end=$((SECONDS + ${2:-$E2E_WAIT}))
+  local end=$((SECONDS + ${2:-$E2E_WAIT})) d
   while :; do
     sleep 0.5
+    d=
     import -display "$DISPLAY_NUM" -window "${SHOT_WINDOW:-root}" "$OUT/$1"
     [ "${MAKE_REFS:-0}" = 1 ] || [ ! -f "$REFS/$1" ] || [ "$SECONDS" -ge "$end" ] && break
-    awk -v d="$(ref_difference "$1")" -v l="${REF_LIMIT:-0.006}" 'BEGIN { exit !(d < l) }' && break
+    d=$(ref_difference "$1")
+    awk -v d="$d" -v l="${REF_LIMIT:-0.006}" 'BEGIN { exit !(d < l) }' && break
   done
   echo "--- screenshot: $OUT/$1"
-  compare_ref "$1"
+  compare_ref "$1" "$d"
 }
 finish() {
   if [ -n "${STUDIO:-}" ]; then kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=; fi
