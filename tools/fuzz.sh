@@ -26,7 +26,16 @@ rounds=$(( (count + jobs - 1) / jobs ))
 # started (a limit of 2 ran 3.3 s): the limit given is the share less that second.
 each=$(( total / rounds - 1 ))
 [ "$each" -ge 1 ] || each=1
-echo "fuzz: $count targets, $jobs at once, ${each}s each"
+# Where the share is down to that 1 s floor (few cores), each target's new inputs are also counted
+# out ($MODELITH_FUZZ_NEW_INPUTS, default 2000, 0 for none): a quick target otherwise spends the
+# whole of the two seconds and more that its floor lasts on new inputs, and the run passes its
+# total. The kept corpus is replayed whole either way (libFuzzer counts its inputs in -runs and
+# always finishes them first).
+new_inputs=0
+[ "$each" -gt 1 ] || new_inputs=${MODELITH_FUZZ_NEW_INPUTS:-2000}
+limits="${each}s each"
+[ "$new_inputs" -eq 0 ] || limits="$limits, at most $new_inputs new inputs each"
+echo "fuzz: $count targets, $jobs at once, $limits"
 
 # Leaks inside outside libraries (tools/lsan-suppressions.txt says which) are not ours to report.
 export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$top/tools/lsan-suppressions.txt"
@@ -39,7 +48,12 @@ run_one() {
   local name=$1 prog=$2 corpus=$3
   local out="$scratch/$name"
   mkdir -p "$out/new" "$corpus"
-  if (cd "$out" && "$prog" -max_total_time="$each" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
+  local runs=()
+  if [ "$new_inputs" -gt 0 ]; then
+    # The corpus's inputs, the empty input libFuzzer adds, then the new ones.
+    runs=(-runs=$(( $(find "$corpus" -type f | wc -l) + 1 + new_inputs )))
+  fi
+  if (cd "$out" && "$prog" -max_total_time="$each" "${runs[@]}" -timeout=20 -rss_limit_mb=2560 -print_final_stats=1 \
         "$out/new" "$corpus") >"$out/log" 2>&1; then
     echo "fuzz: $name clean ($(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$out/log" | grep -o '[0-9]*$') inputs)"
   else
