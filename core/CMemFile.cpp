@@ -133,6 +133,8 @@ bool CMemFile::Grow(uint32_t needed)
       std::max<uint64_t>(uint64_t(capacity) * 2, uint64_t(capacity) + std::max<uint32_t>(growStep, 1));
   newCapacity = std::max<uint64_t>(newCapacity, needed);
   newCapacity = std::min<uint64_t>(newCapacity, kSeekError - 1);
+  if (newCapacity < needed)
+    return false; // beyond what a memory file holds
   void *grown = data ? Realloc(data, newCapacity) : Alloc(newCapacity);
   if (!grown && newCapacity > needed) {
     newCapacity = needed; // the room asked for alone may still be had

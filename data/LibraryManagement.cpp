@@ -287,7 +287,13 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
                            });
   if (!sourceThere || !HasTable(db, destination))
     return false;
-  // The destination exists: merge into it.
+  // The destination exists: merge into it. Not into a library named as the merge's work table:
+  // dropping the work table first would drop the library itself.
+  if (mdlt::UpperAscii(destination) == "IMPORTED_TABLE_TEMP") {
+    myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
+                     "e.");
+    return false;
+  }
   const int design = db.CheckTableDesign(destination);
   const int code = DimensionCode(design);
   if (code == 0) {
@@ -302,12 +308,6 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
           destination.c_str(), code))
     return false;
   const char *const temp = "imported_table_temp";
-  if (mdlt::UpperAscii(destination) == mdlt::UpperAscii(temp)) {
-    // The merge's work table: dropping it first would drop the library itself.
-    myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
-                     "e.");
-    return false;
-  }
   db.ExecuteSQL("DROP TABLE imported_table_temp;");
   if (!db.ImportTable(file, source, temp)) {
     myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"

@@ -702,21 +702,22 @@ TEST_F(ObjExport, AMaterialHandedAgainGivesWhatItGaveAndAChangedOneIsNew)
   EXPECT_EQ(f.usemtl, (std::vector<std::string>{"M1", "M2"}));
   EXPECT_NE(mtlText.find("newmtl M2\r\nKa 1 1 0\r\n"), std::string::npos) << mtlText;
 
-  // A material placed at random draws its copy's texture seed at each hand, reused or not: the
-  // thread's sequence moves on as for a new material, and keeping the last one draws nothing.
+  // Each copy of a material placed at random draws a texture seed from the thread's sequence. A
+  // new material draws three (the hand's copy, the table's key, the list's entry), a reused one
+  // still its hand's copy, and keeping the last one for the comparison draws nothing.
   cColor3D placed;
   placed.SetTexRandomPos(true);
   int next = 0;
   Obj([&](cGlTrapCall &t) {
-    t.SetMaterial(&placed, false);
     mdlt::WinSrand(77);
+    t.SetMaterial(&placed, false);
     t.SetMaterial(&placed, false);
     t.SetMaterial(&placed, false);
     next = mdlt::WinRand();
   });
   mdlt::cWinRandom sequence(77);
-  sequence.Next();
-  sequence.Next();
+  for (int drawn = 0; drawn < 3 + 1 + 1; ++drawn)
+    sequence.Next();
   EXPECT_EQ(next, sequence.Next());
 }
 

@@ -106,6 +106,13 @@ TEST(CMemFile, AGrowthRefusedItsDoubleTakesWhatTheWriteNeeds)
   std::vector<char> tooMuch(100, 'c');
   EXPECT_FALSE(file.Write(tooMuch.data(), uint32_t(tooMuch.size()))) << "beyond what can be had";
   EXPECT_EQ(file.GetLength(), room + 50);
+  // A length of 4 GB less one byte is beyond what a memory file holds: refused before any
+  // allocation (the room was capped a byte short of it, and the zeros went past the buffer).
+  file.largest = SIZE_MAX;
+  const int reallocs = file.reallocs;
+  EXPECT_FALSE(file.SetLength(0xFFFFFFFFu));
+  EXPECT_EQ(file.reallocs, reallocs);
+  EXPECT_EQ(file.GetLength(), room + 50);
 }
 
 TEST(CMemFile, SetLengthPullsThePositionBackAndCloseEmptiesForReuse)

@@ -381,9 +381,10 @@ TEST_F(LuaObj3D, ModulePathsFoundBeforeFollowTheProgramFolderThroughLinks)
 TEST_F(LuaObj3D, RebuildsOfOneElementShowNothingOfAnother)
 {
   WriteModule("big", "return {h = {OnTransfo = function(e)\n"
-                     "  e:clear() e:defColorStock(5) e:set('big', 1)\n"
+                     "  e:clear() e:defColorStock(20) e:set('big', 1)\n"
                      "  for i = 1, 3000 do e:vertex(i, 0, 0) end\n"
-                     "  for i = 1, 2998, 3 do e:face('t', {i, i + 1, i + 2}) end e:attractor(7)\n"
+                     "  for i = 1, 2998, 3 do e:face('t', {i, i + 1, i + 2}) end\n"
+                     "  for i = 1, 20 do e:attractor(i) end\n"
                      "end}}");
   WriteModule("more", "return {h = {OnTransfo = function(e)\n"
                       "  e:vertex(5, 5, 5) e:face('t', {1, 2, e:getNextIndex() - 1})\n"
@@ -423,7 +424,7 @@ TEST_F(LuaObj3D, RebuildsOfOneElementShowNothingOfAnother)
     for (int round = 0; round < 2; ++round) {
       big->CallOnTransfo(); // its replaced mesh's storage left for the next copy
       ASSERT_EQ(big->vertices.size(), 3000u);
-      ASSERT_EQ(big->colourStock.size(), 5u);
+      ASSERT_EQ(big->colourStock.size(), 20u);
       small->modulePath = module;
       small->CallOnTransfo();
       small->modulePath = "few";
@@ -435,7 +436,9 @@ TEST_F(LuaObj3D, RebuildsOfOneElementShowNothingOfAnother)
     }
   }
   EXPECT_EQ(big->vertices.size(), 3000u);
-  EXPECT_EQ(big->attractors, (std::vector<int32_t>{6}));
+  ASSERT_EQ(big->attractors.size(), 20u);
+  EXPECT_EQ(big->attractors.front(), 0);
+  EXPECT_EQ(big->attractors.back(), 19);
 }
 
 TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
