@@ -52,7 +52,7 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MENU" c
 poll new_window "$BEFORE" || fail "the menu's C opened no print setup"
 SETUP=$NEW
-"${X[@]}" windowfocus --sync "$SETUP" 2>/dev/null
+focus_window "$SETUP"
 shot notes-print-1-setup.png
 "${X[@]}" key Return
 closed() { ! ids | grep -qx "$1"; }
@@ -64,14 +64,14 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+p
 poll new_window "$BEFORE" || fail "Ctrl+P showed no print dialog"
 PRINT=$NEW
-"${X[@]}" windowfocus --sync "$PRINT" 2>/dev/null
+focus_window "$PRINT"
 shot notes-print-2-dialog.png
 BEFORE=$(ids)
 # A click on "Imprimer" (the button at the right of the copies; its text is the dialogs' OK).
 read -r PX PY PW PH < <("${X[@]}" getwindowgeometry --shell "$PRINT" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
 "${X[@]}" mousemove $((PX + PW * 84 / 100)) $((PY + PH * 64 / 100)) click 1
 poll new_window "$BEFORE" || fail "printing to PDF asked no file"
-"${X[@]}" windowfocus --sync "$NEW" 2>/dev/null
+focus_window "$NEW"
 shot notes-print-3-file.png
 "${X[@]}" key ctrl+a
 "${X[@]}" type --delay 15 "$OUT/page.pdf"
@@ -113,14 +113,14 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MENU" n
 poll new_window "$BEFORE" || fail "the menu's N opened no new-page dialog"
 DIALOG=$NEW
-"${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
+focus_window "$DIALOG"
 "${X[@]}" key ctrl+a BackSpace
 "${X[@]}" type --delay 30 "Calcul"
 # A click on the kind "Notes" (its mnemonic is the name's too).
 read -r DX DY DW DH < <("${X[@]}" getwindowgeometry --shell "$DIALOG" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
 "${X[@]}" mousemove $((DX + DW * 10 / 100)) $((DY + DH * 78 / 100)) click 1
 shot notes-print-5-new-note.png
-"${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null
+focus_window "$DIALOG"
 "${X[@]}" key Return
 poll closed "$DIALOG" || fail "the new-page dialog stayed open"
 # The note page's text takes the keys: "2+3=" and Enter write the 5 and a new line, Tab a tab.
@@ -161,7 +161,7 @@ shot_when notes-print-6-note.png shows_result ||
 BEFORE=$(ids)
 "${X[@]}" key ctrl+s
 poll new_window "$BEFORE" || fail "Ctrl+S showed no file dialog"
-"${X[@]}" windowfocus --sync "$NEW" 2>/dev/null
+focus_window "$NEW"
 "${X[@]}" type --delay 15 "$OUT/saved"
 "${X[@]}" key Return
 saved() { [ -s "$OUT/saved.320" ]; }
