@@ -65,6 +65,8 @@ BEFORE=$(ids)
 poll new_window "$BEFORE" || fail "Ctrl+P showed no print dialog"
 PRINT=$NEW
 focus_window "$PRINT"
+# Clicked where its button is: once it is painted where it stays.
+window_settled "$PRINT" print-look.png || fail "the print dialog was never painted"
 shot notes-print-2-dialog.png
 BEFORE=$(ids)
 # A click on "Imprimer" (the button at the right of the copies; its text is the dialogs' OK).
@@ -114,6 +116,7 @@ BEFORE=$(ids)
 poll new_window "$BEFORE" || fail "the menu's N opened no new-page dialog"
 DIALOG=$NEW
 focus_window "$DIALOG"
+window_settled "$DIALOG" new-page-look.png || fail "the new-page dialog was never painted"
 "${X[@]}" key ctrl+a BackSpace
 "${X[@]}" type --delay 30 "Calcul"
 # A click on the kind "Notes" (its mnemonic is the name's too).
