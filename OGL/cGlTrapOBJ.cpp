@@ -1,8 +1,6 @@
 // Drawing mode 16: the faces, welded vertices and materials of a Wavefront OBJ export.
 #include "cGlTrapOBJ.h"
 
-#include "WinRand.h"
-
 #include "DrawModes.h"
 #include "ExchangeText.h"
 #include "MaterialPresets.h"

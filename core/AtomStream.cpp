@@ -128,7 +128,7 @@ std::string LibraryQuery(cDB &db, bool is3D, std::string_view library)
   {
     ChainScope chain;
     element = LoadLibraryAtom(is3D, library, ref, nullptr);
-    if (!element && fallbackLibrary && mdlt::UpperAscii(fallbackLibrary) != mdlt::UpperAscii(library))
+    if (!element && fallbackLibrary && !mdlt::EqualsAsciiNoCase(fallbackLibrary, library))
       element = LoadLibraryAtom(is3D, fallbackLibrary, ref, nullptr);
   }
   if (element)

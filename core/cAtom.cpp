@@ -2,6 +2,7 @@
 #include "cAtom.h"
 
 #include "AtomStream.h"
+#include "CaseFold.h"
 #include "PickHost.h"
 #include "ScriptHost.h"
 #include "TraceOutput.h"
@@ -281,15 +282,7 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string>
       if (plain) {
         AtomHeaderVersion = version;
         __builtin_memcpy(&classWord, p + 1, 4);
-        char upper[kMaxNameLength];
-        for (size_t i = 0; i < nameLength; ++i) {
-          const char c = static_cast<char>(p[6 + i]);
-          upper[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        if (nameLength == 0)
-          name.clear();
-        else
-          name = std::string(upper, nameLength); // built and moved in place, no general replace
+        name = mdlt::UpperAscii(std::string_view(reinterpret_cast<const char *>(p + 6), nameLength));
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);

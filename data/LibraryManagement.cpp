@@ -283,13 +283,13 @@ bool ImportLibraryFile(cDB &db, const std::string &file, const std::string &sour
   std::vector<std::string> tables;
   const bool sourceThere = db.ListFileTables(file, tables) &&
                            std::any_of(tables.begin(), tables.end(), [&](const std::string &name) {
-                             return mdlt::UpperAscii(name) == mdlt::UpperAscii(source);
+                             return mdlt::EqualsAsciiNoCase(name, source);
                            });
   if (!sourceThere || !HasTable(db, destination))
     return false;
   // The destination exists: merge into it. Not into a library named as the merge's work table:
   // dropping the work table first would drop the library itself.
-  if (mdlt::UpperAscii(destination) == "IMPORTED_TABLE_TEMP") {
+  if (mdlt::EqualsAsciiNoCase(destination, "imported_table_temp")) {
     myErrorMsg("%s", "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
                      "e.");
     return false;
