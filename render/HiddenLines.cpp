@@ -447,11 +447,6 @@ void WeldFaces(Run &run)
 // when it goes.
 class cSideWork {
 public:
-  template <class F> void Start(const F &work)
-  {
-    if (!TryStart(work))
-      work();
-  }
   // False when no thread could be made (the work is then the caller's): no threads left, or no
   // memory for the thread's state. Never throws, so a caller's hand-over cannot be skipped.
   template <class F> bool TryStart(const F &work)
