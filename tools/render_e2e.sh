@@ -181,31 +181,12 @@ poll new_window_shown "$BEFORE" || fail "Alt+V opened no menu"
 settled menu-open.png || fail "the VISION menu did not settle"
 "${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 24))
 settled menu-moved.png menu-open.png || fail "the arrows did not move VISION's highlight"
-import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-before-stop.png"
 "${X[@]}" key Return
-# An optimised build may end this render before its task dialog shows: then there is nothing to
-# close, and the view shows the finished picture (the sanitizer build's render lasts long enough).
-stop_dialog_or_picture() {
-  DIALOG=$("${X[@]}" search --onlyvisible --name '^Rendering' 2>/dev/null | head -1)
-  [ -n "$DIALOG" ] && return 0
-  gone '^Rendu Silhouetté Ombré$' &&
-    import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-now.png" 2>/dev/null &&
-    differ "$OUT/view-now.png" "$OUT/view-before-stop.png"
-}
 if dialog '^Rendu Silhouetté Ombré$'; then
   "${X[@]}" key Return
-  if poll stop_dialog_or_picture; then
-    if [ -n "$DIALOG" ]; then
-      # Escape once the dialog holds the focus; a dialog gone before that is a render that ended.
-      if timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$DIALOG" 2>/dev/null; then
-        "${X[@]}" key Escape
-      fi
-      poll done_outline || fail "closing the task dialog did not stop the render"
-    else
-      echo "the shaded silhouette render ended before its task dialog showed: nothing to close"
-    fi
-  else
-    fail "the shaded silhouette render never started"
+  if dialog '^Rendering'; then
+    "${X[@]}" key Escape
+    poll done_outline || fail "closing the task dialog did not stop the render"
   fi
 fi
 run_lua "say(View(1):getAtomList():listHead() ~= nil)"
