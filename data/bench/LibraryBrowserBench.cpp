@@ -4,6 +4,11 @@
 // sqlite3 program reading the same Ref and blob rows (SELECT Ref, Data3D ... ORDER BY 1 to
 // /dev/null) in the same run. Goals: first screen <= 1 (only the visible rows' blobs are read),
 // full scroll <= 5.
+// The GL driver keeps the shaders it compiles in its disk cache (under XDG_CACHE_HOME, which this run
+// points at a folder of its own, new at each run, unless MESA_SHADER_CACHE_DIR names another): the
+// first screen above is that of a studio whose driver never ran before. A last row times the first
+// screen again in a new process over the same library once this run has filled that cache, as the
+// studio's first screen is after its first run.
 //   data_library_browser_bench [objects]
 #include "DatabaseConnection.h"
 #include "DrawModes.h"
@@ -55,13 +60,75 @@ void DrawItems(cDlgLoadArchive &browser, int first, int last, int height)
   DeleteObject(picture);
 }
 
+// Opens the browser over the library the run made and draws its visible items; answers the number
+// of items drawn.
+int FirstScreen(cDlgLoadArchiveModeless &browser, int &height)
+{
+  browser.CreateModeless(229, nullptr);
+  HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
+  RECT client{0, 0, 0, 0};
+  GetClientRect(list, &client);
+  height = std::max(1, int(SendMessage(list, LB_GETITEMHEIGHT, 0, 0)));
+  const int visible = std::max(1, int(client.bottom / height) + 1);
+  DrawItems(browser, 0, visible, height);
+  return visible;
+}
+
+constexpr const char *kLaterOpening = "--first-screen-of-a-later-run";
+
+// The first screen in a new process (started by the run with kLaterOpening, its user folders and
+// library in place): prints its time in seconds, or nothing when the library cannot be opened.
+int TimeLaterFirstScreen(const std::filesystem::path &folder)
+{
+  cDB_sqlite db((folder / "bench.db3").string());
+  if (!db.Connect())
+    return 1;
+  SetDatabaseConnection(&db);
+  AddLibraryResources();
+  RegWriteString("CURRENT_LIBRARY_3D", "BENCH");
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cDlgLoadArchiveModeless browser(true, nullptr);
+  int height = 60;
+  const double seconds = Seconds([&] { FirstScreen(browser, height); });
+  DestroyWindow(browser.hWnd);
+  SetDatabaseConnection(nullptr);
+  std::printf("%.6f\n", seconds);
+  return 0;
+}
+
+// Runs this program again with kLaterOpening; its time in seconds, or a negative number.
+double LaterFirstScreen()
+{
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error || self.string().find('\'') != std::string::npos)
+    return -1;
+  std::string command = "'";
+  command.append(self.string()).append("' ").append(kLaterOpening).append(" 2>/dev/null");
+  FILE *child = popen(command.c_str(), "r");
+  if (!child)
+    return -1;
+  double seconds = -1;
+  if (std::fscanf(child, "%lf", &seconds) != 1)
+    seconds = -1;
+  return pclose(child) == 0 ? seconds : -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-  const int objects = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+  const bool later = argc > 1 && std::string(argv[1]) == kLaterOpening;
+  const int objects = argc > 1 && !later ? std::max(10, std::atoi(argv[1])) : 10000;
   // The user's settings and data stay out of reach: every user folder is one of the run's own.
   const std::filesystem::path folder = std::filesystem::temp_directory_path() / "library_browser_bench";
+  if (later) {
+    // The run that started this one set the user folders; its library is in place.
+    QApplication app(argc, argv);
+    RegisterElements3D();
+    RegisterOglDrawModes();
+    return TimeLaterFirstScreen(folder);
+  }
   std::filesystem::remove_all(folder);
   for (const char *name : {"config", "data", "cache", "runtime"}) {
     std::filesystem::create_directories(folder / name);
@@ -107,15 +174,7 @@ int main(int argc, char **argv)
 
   cDlgLoadArchiveModeless browser(true, nullptr);
   int visible = 0, height = 60;
-  const double first = Seconds([&] {
-    browser.CreateModeless(229, nullptr);
-    HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
-    RECT client{0, 0, 0, 0};
-    GetClientRect(list, &client);
-    height = std::max(1, int(SendMessage(list, LB_GETITEMHEIGHT, 0, 0)));
-    visible = std::max(1, int(client.bottom / height) + 1);
-    DrawItems(browser, 0, visible, height);
-  });
+  const double first = Seconds([&] { visible = FirstScreen(browser, height); });
   const double scroll = Seconds([&] { DrawItems(browser, 0, objects, height); });
   DestroyWindow(browser.hWnd);
   // The browser opened again in the same process (as the studio does when its thumbnails are
@@ -127,6 +186,7 @@ int main(int argc, char **argv)
   });
   DestroyWindow(again.hWnd);
   SetDatabaseConnection(nullptr);
+  const double laterRun = LaterFirstScreen();
   std::filesystem::remove_all(folder);
 
   std::printf("%d objects, sqlite3 read of every Ref and blob %.1f ms\n", objects, sqlite * 1e3);
@@ -136,5 +196,11 @@ int main(int argc, char **argv)
               reopened * 1e3, reopened / sqlite);
   std::printf("scroll through every item %.1f ms: ratio %.3f against the sqlite3 read (goal <= 5)\n", scroll * 1e3,
               scroll / sqlite);
+  if (laterRun < 0)
+    std::printf("first screen in a new process after this run: the process failed\n");
+  else
+    std::printf("first screen in a new process, the driver's shader cache filled by this run, %.1f ms: ratio %.3f "
+                "against the sqlite3 read (goal <= 1)\n",
+                laterRun * 1e3, laterRun / sqlite);
   return 0;
 }
