@@ -423,8 +423,13 @@ void WeldFaces(Run &run)
   int32_t triangles = 0;
   const RawQuad *r = nullptr;
   size_t end = 0;
+  // The corners of up to kGroup quads of one material at a time, asked of the weld together: the
+  // answers of one after the other, each point's cells fetched a few points ahead of its turn.
+  constexpr int kGroup = 256;
+  float corners[4 * kGroup][3];
+  int32_t answers[4 * kGroup];
   while (run.raw.Next(q, &r, &end))
-    for (; q < end; ++q, ++r) {
+    while (q < end) {
       if (any && r->material != material) {
         run.gathered = triangles;
         Flush(run);
@@ -432,9 +437,15 @@ void WeldFaces(Run &run)
       }
       any = true;
       material = r->material;
-      triangles += r->triangles;
-      for (int corner = 0; corner < 4; ++corner)
-        run.quads.push_back(uint32_t(run.weld.FindOrAdd(r->corners + 3 * corner)));
+      int n = 0;
+      for (; q < end && r->material == material && n < 4 * kGroup; ++q, ++r) {
+        triangles += r->triangles;
+        std::memcpy(corners[n], r->corners, sizeof r->corners); // its four corners
+        n += 4;
+      }
+      run.weld.FindOrAddEach(corners, n, answers);
+      for (int i = 0; i < n; ++i)
+        run.quads.push_back(uint32_t(answers[i]));
     }
   if (any) {
     run.gathered = triangles;
