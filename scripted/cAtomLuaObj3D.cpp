@@ -484,9 +484,15 @@ private:
       return false;
     }
     try {
-      for (void *slab : budget.pool.Slabs()) {
-        slabCopies.emplace_back(new char[cSmallBlocks::kSlab]);
-        std::memcpy(slabCopies.back().get(), slab, cSmallBlocks::kSlab);
+      // Of the slab being cut, only the part cut so far: the rest is handed out afresh after each
+      // restore, and the state writes every block it is given before it reads it.
+      const std::vector<void *> &slabs = budget.pool.Slabs();
+      const cSmallBlocks::cMark opened = budget.pool.Mark();
+      lastSlabBytes = slabs.empty() ? 0 : size_t(opened.next - static_cast<char *>(slabs.back()));
+      for (size_t i = 0; i < slabs.size(); ++i) {
+        const size_t bytes = i + 1 == slabs.size() ? lastSlabBytes : cSmallBlocks::kSlab;
+        slabCopies.emplace_back(new char[bytes]);
+        std::memcpy(slabCopies.back().get(), slabs[i], bytes);
       }
       std::sort(live.begin(), live.end());
       for (const auto &[block, size] : live) {
@@ -518,7 +524,7 @@ private:
     budget.pool.Rewind(mark);
     const std::vector<void *> &slabs = budget.pool.Slabs();
     for (size_t i = 0; i < slabs.size(); ++i)
-      std::memcpy(slabs[i], slabCopies[i].get(), cSmallBlocks::kSlab);
+      std::memcpy(slabs[i], slabCopies[i].get(), i + 1 == slabs.size() ? lastSlabBytes : cSmallBlocks::kSlab);
     for (size_t i = 0; i < large.size(); ++i)
       std::memcpy(large[i].first, largeCopies[i].get(), large[i].second);
     budget.bytes = openedBytes;
@@ -560,6 +566,7 @@ private:
   std::string openedInputs;
   std::string inputs; // read at each Take (its room kept)
   uint64_t openedBytes = 0;
+  size_t lastSlabBytes = 0; // of the last slab, the bytes cut when the state had opened
   cSmallBlocks::cMark mark;
   std::vector<std::unique_ptr<char[]>> slabCopies, largeCopies;
   std::vector<std::pair<void *, size_t>> large; // by address
