@@ -35,9 +35,6 @@ struct cGlTrapOBJ::Store {
     std::string name; // the element's name when the group began; empty: unnamed
     size_t firstFace;
   };
-  struct Corner {
-    int32_t v, vt, vn;
-  };
 
   cPointWeld<3> vertices{0.001f};
   cPointWeld<3> normals{0.001f};
@@ -47,14 +44,12 @@ struct cGlTrapOBJ::Store {
   std::vector<Group> groups;
   std::vector<size_t> faceStart; // first corner of each face
   std::vector<int32_t> faceMaterial;
-  std::vector<Corner> corners; // welded, in order
-  size_t cornersTaken = 0;     // corners of the faces so far, welded or not yet
+  size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
   size_t Bytes() const
   {
     return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group) +
-           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t) +
-           corners.capacity() * sizeof(Corner);
+           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t);
   }
   // Empty again, its memory kept for the next export.
   void Clear()
@@ -67,7 +62,6 @@ struct cGlTrapOBJ::Store {
     groups.clear();
     faceStart.clear();
     faceMaterial.clear();
-    corners.clear();
     cornersTaken = 0;
   }
 };
@@ -89,19 +83,15 @@ void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
   S.vertices.FindOrAddEach(b.p, b.count, b.v);
 }
 
-void cGlTrapOBJ::CollectBatch(Store &S, Batch &b)
-{
-  for (int i = 0; i < b.count; ++i)
-    S.corners.push_back({b.v[i], b.vt[i], b.vn[i]});
-}
-
 // Welds the closed batches on its own thread, in the order they were closed (the positions' table
 // sees the corners in the capture's order, so it answers what a weld in place answers), while the
 // capture fills the next ones. The table is the welder's until Finish returns.
 class cGlTrapOBJ::Welder {
 public:
   // `first` is the batch closed as number `number`.
-  Welder(Store &S, Batch *first, size_t number) : store(S), first(first), done(number), start(number) {}
+  Welder(Store &S, Batch *first, size_t number) : store(S), first(first), done(number), start(number), welded(number)
+  {
+  }
   // False when no thread could be had (nothing to stop then).
   bool Start()
   {
@@ -115,6 +105,19 @@ public:
       std::lock_guard<std::mutex> lock(mutex);
       wake.notify_one();
     }
+  }
+  // Waits until at least `count` batches are welded or the welder has ended (done or failed);
+  // the number welded.
+  size_t WaitWelded(size_t count)
+  {
+    size_t now = welded.load();
+    if (now >= count)
+      return now;
+    std::unique_lock<std::mutex> lock(mutex);
+    watching.store(true);
+    progress.wait(lock, [&] { return welded.load() >= count || ended; });
+    watching.store(false);
+    return welded.load();
   }
   // Every batch published is welded and the thread has ended; what a weld threw is thrown here.
   void Finish()
@@ -144,7 +147,11 @@ private:
           Batch *b = done == start ? first : last->next;
           WeldBatch(store, *b);
           last = b;
-          ++done;
+          welded.store(++done);
+          if (watching.load()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress.notify_all();
+          }
           continue;
         }
         std::unique_lock<std::mutex> lock(mutex);
@@ -152,21 +159,25 @@ private:
         wake.wait(lock, [&] { return done < closed.load() || finishing; });
         sleeping.store(false);
         if (done >= closed.load())
-          return; // finishing, all welded
+          break; // finishing, all welded
       }
     } catch (...) {
       failure = std::current_exception();
     }
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    progress.notify_all();
   }
   Store &store;
   Batch *const first;
   size_t done;        // the welder's own
   const size_t start; // number of `first`
   std::atomic<size_t> closed{0};
-  std::atomic<bool> sleeping{false};
+  std::atomic<size_t> welded; // batches welded (numbered as `closed`)
+  std::atomic<bool> sleeping{false}, watching{false};
   std::mutex mutex;
-  std::condition_variable wake;
-  bool finishing = false;
+  std::condition_variable wake, progress;
+  bool finishing = false, ended = false;
   std::exception_ptr failure;
   cSideWork side; // last: the thread is joined before the rest goes
 };
@@ -228,8 +239,12 @@ void cGlTrapOBJ::EndMode()
   if (skippedNonFinite > 0)
     TracePrintf("OBJ export: %lld faces with values that are not finite left out\n",
                 static_cast<long long>(skippedNonFinite));
-  Settle();
-  writeOk = out.obj && store ? WriteFiles() : true;
+  if (out.obj && store) {
+    writeOk = WriteFiles();
+  } else {
+    Settle();
+    writeOk = true;
+  }
   Release();
 }
 
@@ -244,8 +259,6 @@ void cGlTrapOBJ::Settle() const
     ++filling;
     batchOpen = false;
   }
-  for (; collected < filling; ++collected)
-    CollectBatch(*store, *batches[collected]);
 }
 
 // The open batch is full: it is closed and goes to the welder (started at the first one), or is
@@ -285,7 +298,7 @@ void cGlTrapOBJ::Release()
 {
   welder.reset(); // lets go of the tables before they are emptied; what it threw no longer matters
   welderRefused = false;
-  filling = collected = 0;
+  filling = 0;
   openCount = 0;
   batchOpen = false;
   if (batches.size() > kKeptBatches)
@@ -487,7 +500,7 @@ size_t cGlTrapOBJ::ExpectedObjBytes(const Store &S)
   const size_t corner = 3 + size_t(Digits(S.vertices.Size())) + size_t(Digits(S.texCoords.Size())) +
                         size_t(Digits(S.normals.Size()));
   return 4096 + size_t(S.vertices.Size()) * (3 * kNumber + 4) + size_t(S.texCoords.Size()) * (2 * kNumber + 5) +
-         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.corners.size() * corner + S.faceStart.size() * 3 +
+         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.cornersTaken * corner + S.faceStart.size() * 3 +
          S.groups.size() * 16;
 }
 
@@ -516,8 +529,23 @@ void cGlTrapOBJ::PutPoints(const Store &S, cExchangeText &obj, int32_t from)
   obj.Put("\r\n");
 }
 
-void cGlTrapOBJ::PutFaces(const Store &S, cExchangeText &obj)
+bool cGlTrapOBJ::PutFaces(const Store &S, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
+                          cExchangeText &obj)
 {
+  // The corners are read from their batches in order; with a welder still at work, a batch is
+  // read once it is welded (false when the welder ended first: it failed).
+  size_t batch = 0, welded = welder ? 0 : batches.size();
+  int at = 0;
+  auto corner = [&]() -> const Batch * {
+    while (at == batches[batch]->count)
+      ++batch, at = 0;
+    if (batch >= welded) {
+      welded = welder->WaitWelded(batch + 1);
+      if (batch >= welded)
+        return nullptr;
+    }
+    return batches[batch].get();
+  };
   int32_t unnamed = 0, lastMaterial = -1;
   const cAtom *previous = nullptr;
   for (size_t g = 0; g < S.groups.size(); ++g) {
@@ -536,14 +564,17 @@ void cGlTrapOBJ::PutFaces(const Store &S, cExchangeText &obj)
         obj.Put("usemtl M").Put(lastMaterial).Put("\r\n");
       }
       obj.Put("f");
-      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.corners.size();
-      for (size_t c = S.faceStart[f]; c < end; ++c) {
-        const Store::Corner &corner = S.corners[c];
-        obj.PutCorner(corner.v + 1, corner.vt + 1, corner.vn + 1);
+      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.cornersTaken;
+      for (size_t c = S.faceStart[f]; c < end; ++c, ++at) {
+        const Batch *b = corner();
+        if (!b)
+          return false;
+        obj.PutCorner(b->v[at] + 1, b->vt[at] + 1, b->vn[at] + 1);
       }
       obj.Put("\r\n");
     }
   }
+  return true;
 }
 
 namespace {
@@ -572,7 +603,8 @@ public:
   cTextAside(const cTextAside &) = delete;
   cTextAside &operator=(const cTextAside &) = delete;
 
-  // Starts `make` on a thread; false when none could be had (or no archive made).
+  // Starts `make` (false when it could not make its part) on a thread; false when none could be
+  // had (or no archive made).
   template <class F> bool TryStart(const F &make)
   {
     try {
@@ -584,8 +616,7 @@ public:
     started = work.TryStart([this, make] {
       try {
         cExchangeText text(kept.get());
-        make(text);
-        made = text.Flush();
+        made = make(text) && text.Flush();
       } catch (...) {
         thrown = std::current_exception();
       }
@@ -630,11 +661,27 @@ bool cGlTrapOBJ::WriteFiles()
   // own Printf converts, traces and lists what it could not hold).
   const bool plainNames =
       std::all_of(S.groups.begin(), S.groups.end(), [](const Store::Group &g) { return AllAscii(g.name); });
-  const int32_t half = S.vertices.Size() / 2;
-  cTextAside points(pointText), faces(faceText);
-  points.TryStart([&](cExchangeText &text) { PutPoints(S, text, half); });
+  // The open batch goes to the welder as the others (or is welded in place). The faces' text
+  // starts beside it, each batch read once welded; the points' once the weld is done.
+  if (batchOpen && openCount > 0) {
+    ++filling;
+    batchOpen = false;
+    if (welder)
+      welder->Publish(filling);
+    else
+      WeldBatch(S, *batches[filling - 1]);
+  }
+  cTextAside faces(faceText);
   if (plainNames)
-    faces.TryStart([&](cExchangeText &text) { PutFaces(S, text); });
+    faces.TryStart([&, w = welder.get()](cExchangeText &text) { return PutFaces(S, batches, w, text); });
+  if (welder)
+    welder->Finish();
+  const int32_t half = S.vertices.Size() / 2;
+  cTextAside points(pointText);
+  points.TryStart([&](cExchangeText &text) {
+    PutPoints(S, text, half);
+    return true;
+  });
   if (points.Started()) {
     PutPositions(S, obj, 0, half);
     if (!points.Take(obj))
@@ -643,7 +690,7 @@ bool cGlTrapOBJ::WriteFiles()
     PutPoints(S, obj, 0);
   }
   if (!faces.Take(obj))
-    PutFaces(S, obj);
+    PutFaces(S, batches, nullptr, obj);
   obj.Put("\r\n");
   bool ok = obj.Flush();
 
