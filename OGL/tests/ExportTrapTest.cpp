@@ -772,6 +772,41 @@ TEST_F(ObjExport, AFailedWriteIsReported)
   EXPECT_FALSE(ObjTrap().WriteOk());
 }
 
+// Names the file's code page holds, or not (listed by the archive where the name was written):
+// the same bytes and the same list whether the text is made in parts on threads or in place.
+TEST_F(ObjExport, NamesOutsideAsciiGiveTheSameTextAndListWithThreadsOrWithout)
+{
+  auto triangle = [](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  };
+  cScriptedElement plain(triangle, "chair"), accented(triangle, "caf\xC3\xA9"), greek(triangle, "\xCE\xA9mega");
+  std::string text[2];
+  std::vector<cVirtualArc::cLossyText> lossy[2];
+  for (bool threads : {true, false}) {
+    cSideWork::AllowThreads(threads);
+    cMemArc objArc, mtlArc;
+    cObjOutputs outputs{&objArc, &mtlArc};
+    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+    for (cScriptedElement *e : {&plain, &accented, &greek})
+      e->Draw(0);
+    SetDrawMode(16);
+    cSideWork::AllowThreads(true);
+    text[threads] = Text(objArc);
+    lossy[threads] = objArc.LossyTexts();
+  }
+  EXPECT_EQ(text[0], text[1]);
+  ASSERT_EQ(lossy[1].size(), 1u) << text[1];
+  ASSERT_EQ(lossy[0].size(), 1u);
+  EXPECT_EQ(lossy[0][0].offset, lossy[1][0].offset);
+  EXPECT_EQ(lossy[1][0].text, std::string("g \xCE\xA9MEGA\r\n"));
+  const size_t at = lossy[1][0].offset;
+  ASSERT_LT(at, text[1].size());
+  EXPECT_EQ(text[1].substr(at, 9), "g ?MEGA\r\n"); // the name's own line, where the list says
+  EXPECT_NE(text[1].find("g CAF\xE9\r\n"), std::string::npos) << text[1];
+}
+
 // A grid of quads drawn by three elements, far more corners than the weld takes at a time: each
 // grid point comes back up to four times, moved by less than the tolerance.
 constexpr int kGridSide = 72;
