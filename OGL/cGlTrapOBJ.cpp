@@ -5,16 +5,23 @@
 #include "ExchangeText.h"
 #include "MaterialPresets.h"
 #include "ProgramSettings.h"
+#include "SideWork.h"
 #include "TraceOutput.h"
 #include "WinRand.h"
 #include "cAtom.h"
 #include "cGlTrapDxf.h"
+#include "cMemArc.h"
 #include "cPolygTess.h"
 #include "cStockTexture.h"
 #include "cTextureBind.h"
 
 #include <algorithm>
 #include <cmath>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <utility>
 
 namespace {
 struct MaterialLess {
@@ -28,9 +35,6 @@ struct cGlTrapOBJ::Store {
     std::string name; // the element's name when the group began; empty: unnamed
     size_t firstFace;
   };
-  struct Corner {
-    int32_t v, vt, vn;
-  };
 
   cPointWeld<3> vertices{0.001f};
   cPointWeld<3> normals{0.001f};
@@ -40,13 +44,12 @@ struct cGlTrapOBJ::Store {
   std::vector<Group> groups;
   std::vector<size_t> faceStart; // first corner of each face
   std::vector<int32_t> faceMaterial;
-  std::vector<Corner> corners;
+  size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
   size_t Bytes() const
   {
     return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group) +
-           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t) +
-           corners.capacity() * sizeof(Corner);
+           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t);
   }
   // Empty again, its memory kept for the next export.
   void Clear()
@@ -59,13 +62,131 @@ struct cGlTrapOBJ::Store {
     groups.clear();
     faceStart.clear();
     faceMaterial.clear();
-    corners.clear();
+    cornersTaken = 0;
   }
+};
+
+// Corners of the faces in the order taken, with their answers: the normals' and texture
+// coordinates' are given as the faces come (they mostly repeat), the positions' by the weld of the
+// whole batch. A batch is closed when full or when the tables are settled; `next` is set before
+// the batch after it is closed.
+struct cGlTrapOBJ::Batch {
+  static constexpr int kCorners = 4096;
+  int count = 0; // corners, once closed
+  Batch *next = nullptr;
+  float p[kCorners][3];
+  int32_t v[kCorners], vt[kCorners], vn[kCorners];
+};
+
+void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
+{
+  S.vertices.FindOrAddEach(b.p, b.count, b.v);
+}
+
+// Welds the closed batches on its own thread, in the order they were closed (the positions' table
+// sees the corners in the capture's order, so it answers what a weld in place answers), while the
+// capture fills the next ones. The table is the welder's until Finish returns.
+class cGlTrapOBJ::Welder {
+public:
+  // `first` is the batch closed as number `number`.
+  Welder(Store &S, Batch *first, size_t number) : store(S), first(first), done(number), start(number), welded(number)
+  {
+  }
+  // False when no thread could be had (nothing to stop then).
+  bool Start()
+  {
+    return side.TryStart([this] { Run(); });
+  }
+  // Batches up to number `closed` (not included) are closed, their `next` set but for the last.
+  void Publish(size_t closed)
+  {
+    this->closed.store(closed);
+    if (sleeping.load()) {
+      std::lock_guard<std::mutex> lock(mutex);
+      wake.notify_one();
+    }
+  }
+  // Waits until at least `count` batches are welded or the welder has ended (done or failed);
+  // the number welded.
+  size_t WaitWelded(size_t count)
+  {
+    size_t now = welded.load();
+    if (now >= count)
+      return now;
+    std::unique_lock<std::mutex> lock(mutex);
+    watching.store(true);
+    progress.wait(lock, [&] { return welded.load() >= count || ended; });
+    watching.store(false);
+    return welded.load();
+  }
+  // Every batch published is welded and the thread has ended; what a weld threw is thrown here.
+  void Finish()
+  {
+    Stop();
+    if (failure)
+      std::rethrow_exception(std::exchange(failure, nullptr));
+  }
+  ~Welder() { Stop(); }
+
+private:
+  void Stop()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      finishing = true;
+    }
+    wake.notify_one();
+    side.Join();
+  }
+  void Run()
+  {
+    try {
+      Batch *last = nullptr;
+      for (;;) {
+        if (done < closed.load()) {
+          Batch *b = done == start ? first : last->next;
+          WeldBatch(store, *b);
+          last = b;
+          welded.store(++done);
+          if (watching.load()) {
+            std::lock_guard<std::mutex> lock(mutex);
+            progress.notify_all();
+          }
+          continue;
+        }
+        std::unique_lock<std::mutex> lock(mutex);
+        sleeping.store(true);
+        wake.wait(lock, [&] { return done < closed.load() || finishing; });
+        sleeping.store(false);
+        if (done >= closed.load())
+          break; // finishing, all welded
+      }
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    ended = true;
+    progress.notify_all();
+  }
+  Store &store;
+  Batch *const first;
+  size_t done;        // the welder's own
+  const size_t start; // number of `first`
+  std::atomic<size_t> closed{0};
+  std::atomic<size_t> welded; // batches welded (numbered as `closed`)
+  std::atomic<bool> sleeping{false}, watching{false};
+  std::mutex mutex;
+  std::condition_variable wake, progress;
+  bool finishing = false, ended = false;
+  std::exception_ptr failure;
+  cSideWork side; // last: the thread is joined before the rest goes
 };
 
 namespace {
 // An export's tables up to this size are kept for the next one (instead of fresh memory).
 constexpr size_t kKeptStoreBytes = size_t(32) << 20;
+// Batches of corners kept for the next export (about 16 MB).
+constexpr size_t kKeptBatches = 160;
 } // namespace
 
 cGlTrapOBJ::cGlTrapOBJ() = default;
@@ -79,14 +200,17 @@ cGlTrapOBJ &ObjTrap()
 
 int32_t cGlTrapOBJ::VertexCount() const
 {
+  Settle();
   return store ? store->vertices.Size() : 0;
 }
 int32_t cGlTrapOBJ::NormalCount() const
 {
+  Settle();
   return store ? store->normals.Size() : 0;
 }
 int32_t cGlTrapOBJ::TexCoordCount() const
 {
+  Settle();
   return store ? store->texCoords.Size() : 0;
 }
 int32_t cGlTrapOBJ::MaterialCount() const
@@ -115,12 +239,72 @@ void cGlTrapOBJ::EndMode()
   if (skippedNonFinite > 0)
     TracePrintf("OBJ export: %lld faces with values that are not finite left out\n",
                 static_cast<long long>(skippedNonFinite));
-  writeOk = out.obj && store ? WriteFiles() : true;
+  if (out.obj && store) {
+    writeOk = WriteFiles();
+  } else {
+    Settle();
+    writeOk = true;
+  }
   Release();
+}
+
+void cGlTrapOBJ::Settle() const
+{
+  if (welder) {
+    const std::unique_ptr<Welder> done = std::move(welder);
+    done->Finish();
+  }
+  if (store && batchOpen && openCount > 0) { // the open batch, in place
+    WeldBatch(*store, *batches[filling]);
+    ++filling;
+    batchOpen = false;
+  }
+}
+
+// The open batch is full: it is closed and goes to the welder (started at the first one), or is
+// welded in place when no thread can be had; the next corner opens the next batch.
+void cGlTrapOBJ::CloseBatch()
+{
+  Batch &full = *batches[filling];
+  full.count = Batch::kCorners;
+  ++filling;
+  batchOpen = false;
+  if (!welder && !welderRefused) {
+    welder = std::make_unique<Welder>(*store, &full, filling - 1);
+    if (!welder->Start()) {
+      welder.reset();
+      welderRefused = true;
+    }
+  }
+  if (welder)
+    welder->Publish(filling);
+  else
+    WeldBatch(*store, full);
+}
+
+// Batch number `filling` made the open one: there, empty, and linked from the one before it.
+void cGlTrapOBJ::OpenBatch()
+{
+  if (filling == batches.size())
+    batches.push_back(std::make_unique<Batch>());
+  if (filling > 0)
+    batches[filling - 1]->next = batches[filling].get();
+  batches[filling]->count = 0;
+  openCount = 0;
+  batchOpen = true;
 }
 
 void cGlTrapOBJ::Release()
 {
+  welder.reset(); // lets go of the tables before they are emptied; what it threw no longer matters
+  welderRefused = false;
+  filling = 0;
+  openCount = 0;
+  batchOpen = false;
+  if (batches.size() > kKeptBatches)
+    batches.resize(kKeptBatches);
+  if (!batches.empty())
+    batches.back()->next = nullptr;
   if (store && store->Bytes() <= kKeptStoreBytes) {
     store->Clear();
     spare = std::move(store);
@@ -222,25 +406,35 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     const char *name = element->Name();
     S.groups.push_back({element, name ? name : "", S.faceStart.size()});
   }
-  S.faceStart.push_back(S.corners.size());
+  S.faceStart.push_back(S.cornersTaken);
   S.faceMaterial.push_back(material);
+  S.cornersTaken += size_t(count);
   // Each table answers the face's corners together (their cells fetched at once).
   constexpr int32_t kGroup = 8;
   for (int32_t start = 0; start < count; start += kGroup) {
     const int32_t n = std::min(kGroup, count - start);
-    float p[kGroup][3], nv[kGroup][3], st[kGroup][2];
+    float nv[kGroup][3], st[kGroup][2];
+    int32_t vt[kGroup], vn[kGroup];
     for (int32_t i = 0; i < n; ++i) {
       const TrapVertex &r = V.At(records[start + i]);
-      p[i][0] = float(r.x), p[i][1] = float(r.y), p[i][2] = float(r.z);
       nv[i][0] = r.nx, nv[i][1] = r.ny, nv[i][2] = r.nz;
       st[i][0] = r.s, st[i][1] = r.t;
     }
-    int32_t v[kGroup], vt[kGroup], vn[kGroup];
-    S.vertices.FindOrAddEach(p, n, v);
     S.texCoords.FindOrAddEach(st, n, vt);
     S.normals.FindOrAddEach(nv, n, vn);
-    for (int32_t i = 0; i < n; ++i)
-      S.corners.push_back({v[i], vt[i], vn[i]});
+    for (int32_t i = 0; i < n; ++i) {
+      if (!batchOpen)
+        OpenBatch();
+      Batch &b = *batches[filling];
+      const TrapVertex &r = V.At(records[start + i]);
+      const int j = openCount++;
+      b.p[j][0] = float(r.x), b.p[j][1] = float(r.y), b.p[j][2] = float(r.z);
+      b.vt[j] = vt[i];
+      b.vn[j] = vn[i];
+      b.count = openCount;
+      if (openCount == Batch::kCorners)
+        CloseBatch();
+    }
   }
 }
 
@@ -306,19 +500,22 @@ size_t cGlTrapOBJ::ExpectedObjBytes(const Store &S)
   const size_t corner = 3 + size_t(Digits(S.vertices.Size())) + size_t(Digits(S.texCoords.Size())) +
                         size_t(Digits(S.normals.Size()));
   return 4096 + size_t(S.vertices.Size()) * (3 * kNumber + 4) + size_t(S.texCoords.Size()) * (2 * kNumber + 5) +
-         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.corners.size() * corner + S.faceStart.size() * 3 +
+         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.cornersTaken * corner + S.faceStart.size() * 3 +
          S.groups.size() * 16;
 }
 
-bool cGlTrapOBJ::WriteFiles()
+void cGlTrapOBJ::PutPositions(const Store &S, cExchangeText &obj, int32_t from, int32_t to)
 {
-  Store &S = *store;
-  cExchangeText obj(out.obj);
-  obj.Expect(ExpectedObjBytes(S));
-  for (int32_t i = 0; i < S.vertices.Size(); ++i) {
+  for (int32_t i = from; i < to; ++i) {
     const float *p = S.vertices.Point(i);
     obj.Put("v ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
   }
+}
+
+// The positions from number `from` on, then the texture coordinates and the normals.
+void cGlTrapOBJ::PutPoints(const Store &S, cExchangeText &obj, int32_t from)
+{
+  PutPositions(S, obj, from, S.vertices.Size());
   obj.Put("\r\n");
   for (int32_t i = 0; i < S.texCoords.Size(); ++i) {
     const float *p = S.texCoords.Point(i);
@@ -330,6 +527,25 @@ bool cGlTrapOBJ::WriteFiles()
     obj.Put("vn ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
   }
   obj.Put("\r\n");
+}
+
+bool cGlTrapOBJ::PutFaces(const Store &S, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
+                          cExchangeText &obj)
+{
+  // The corners are read from their batches in order; with a welder still at work, a batch is
+  // read once it is welded (false when the welder ended first: it failed).
+  size_t batch = 0, welded = welder ? 0 : batches.size();
+  int at = 0;
+  auto corner = [&]() -> const Batch * {
+    while (at == batches[batch]->count)
+      ++batch, at = 0;
+    if (batch >= welded) {
+      welded = welder->WaitWelded(batch + 1);
+      if (batch >= welded)
+        return nullptr;
+    }
+    return batches[batch].get();
+  };
   int32_t unnamed = 0, lastMaterial = -1;
   const cAtom *previous = nullptr;
   for (size_t g = 0; g < S.groups.size(); ++g) {
@@ -348,14 +564,133 @@ bool cGlTrapOBJ::WriteFiles()
         obj.Put("usemtl M").Put(lastMaterial).Put("\r\n");
       }
       obj.Put("f");
-      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.corners.size();
-      for (size_t c = S.faceStart[f]; c < end; ++c) {
-        const Store::Corner &corner = S.corners[c];
-        obj.PutCorner(corner.v + 1, corner.vt + 1, corner.vn + 1);
+      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.cornersTaken;
+      for (size_t c = S.faceStart[f]; c < end; ++c, ++at) {
+        const Batch *b = corner();
+        if (!b)
+          return false;
+        obj.PutCorner(b->v[at] + 1, b->vt[at] + 1, b->vn[at] + 1);
       }
       obj.Put("\r\n");
     }
   }
+  return true;
+}
+
+namespace {
+bool AllAscii(const std::string &text)
+{
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A part of a text made on a thread of its own into a memory archive kept for the next export
+// (emptied; let go when it grew beyond 16 MB).
+class cTextAside {
+public:
+  explicit cTextAside(std::unique_ptr<cMemArc> &kept) : kept(kept) {}
+  ~cTextAside()
+  {
+    work.Join();
+    if (!kept)
+      return;
+    if (kept->MemFile().Capacity() > kKeptBytes) {
+      kept.reset();
+      return;
+    }
+    kept->Seek(0, 0);
+    kept->SetLength(0);
+  }
+  cTextAside(const cTextAside &) = delete;
+  cTextAside &operator=(const cTextAside &) = delete;
+
+  // Starts `make` (false when it could not make its part) on a thread; false when none could be
+  // had (or no archive made).
+  template <class F> bool TryStart(const F &make)
+  {
+    try {
+      if (!kept)
+        kept = std::make_unique<cMemArc>();
+    } catch (...) {
+      return false;
+    }
+    started = work.TryStart([this, make] {
+      try {
+        cExchangeText text(kept.get());
+        made = make(text) && text.Flush();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    return started;
+  }
+  bool Started() const { return started; }
+  // Waits for the part and adds it to `to`; false when it was not made (not started, or its
+  // archive could not take it: nothing is added then). What the work threw is thrown here.
+  bool Take(cExchangeText &to)
+  {
+    if (!started)
+      return false;
+    work.Join();
+    started = false;
+    if (thrown)
+      std::rethrow_exception(std::exchange(thrown, nullptr));
+    if (!made)
+      return false;
+    to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
+    return true;
+  }
+
+private:
+  static constexpr uint32_t kKeptBytes = uint32_t(16) << 20;
+  std::unique_ptr<cMemArc> &kept;
+  cSideWork work;
+  bool started = false, made = false;
+  std::exception_ptr thrown;
+};
+} // namespace
+
+bool cGlTrapOBJ::WriteFiles()
+{
+  Store &S = *store;
+  cExchangeText obj(out.obj);
+  obj.Expect(ExpectedObjBytes(S));
+  // The text is made in three parts at once when threads can be had: the first half of the
+  // positions straight into the file's text, the rest of the points and the faces aside, each
+  // then added in turn (in place, in order, what could not go aside or failed there). The faces
+  // go aside only when no element name needs converting on its way to the file (the archive's
+  // own Printf converts, traces and lists what it could not hold).
+  const bool plainNames =
+      std::all_of(S.groups.begin(), S.groups.end(), [](const Store::Group &g) { return AllAscii(g.name); });
+  // The open batch goes to the welder as the others (or is welded in place). The faces' text
+  // starts beside it, each batch read once welded; the points' once the weld is done.
+  if (batchOpen && openCount > 0) {
+    ++filling;
+    batchOpen = false;
+    if (welder)
+      welder->Publish(filling);
+    else
+      WeldBatch(S, *batches[filling - 1]);
+  }
+  cTextAside faces(faceText);
+  if (plainNames)
+    faces.TryStart([&, w = welder.get()](cExchangeText &text) { return PutFaces(S, batches, w, text); });
+  if (welder)
+    welder->Finish();
+  const int32_t half = S.vertices.Size() / 2;
+  cTextAside points(pointText);
+  points.TryStart([&](cExchangeText &text) {
+    PutPoints(S, text, half);
+    return true;
+  });
+  if (points.Started()) {
+    PutPositions(S, obj, 0, half);
+    if (!points.Take(obj))
+      PutPoints(S, obj, half);
+  } else {
+    PutPoints(S, obj, 0);
+  }
+  if (!faces.Take(obj))
+    PutFaces(S, batches, nullptr, obj);
   obj.Put("\r\n");
   bool ok = obj.Flush();
 

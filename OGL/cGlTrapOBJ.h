@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+class cExchangeText;
+class cMemArc;
 class cVirtualArc;
 class cPolygTess;
 
@@ -59,13 +61,37 @@ public:
 
 private:
   struct Store;
+  struct Batch;
+  class Welder;
   void AddFace(const int32_t *records, int32_t count);
+  // Welds the corners taken so far (the welder idle afterwards): the tables are complete.
+  void Settle() const;
+  void CloseBatch();
+  void OpenBatch();
+  static void WeldBatch(Store &store, Batch &batch);
   bool WriteFiles();
+  static void PutPositions(const Store &store, cExchangeText &obj, int32_t from, int32_t to);
+  static void PutPoints(const Store &store, cExchangeText &obj, int32_t from);
+  static bool PutFaces(const Store &store, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
+                       cExchangeText &obj);
   static size_t ExpectedObjBytes(const Store &store);
   int32_t MaterialIndex(const cColor3D &material);
 
   std::unique_ptr<Store> store;
   std::unique_ptr<Store> spare; // the last export's tables, emptied, for the next one
+  // The corners of the faces in batches (kept for the next export), their positions welded a
+  // batch at a time on a thread of its own while the capture goes on, in place when no thread can
+  // be had. Batches before `filling` are closed; the open one holds `openCount`. The welder is
+  // made at the first full batch and ended when the tables are settled (by the counts too), when
+  // the files are written (the faces' text follows it) or when the mode is released.
+  mutable std::vector<std::unique_ptr<Batch>> batches;
+  mutable size_t filling = 0;
+  mutable int openCount = 0;
+  mutable bool batchOpen = false;
+  mutable std::unique_ptr<Welder> welder;
+  mutable bool welderRefused = false;
+  // Parts of the OBJ text made aside, kept emptied for the next export.
+  std::unique_ptr<cMemArc> pointText, faceText;
   std::unique_ptr<cPolygTess> tess;
   cObjOutputs out;
   int32_t material = 0;

@@ -5,6 +5,7 @@
 #include "EmbreeErrors.h"
 #include "LongTask.h"
 #include "PointWeld.h"
+#include "SideWork.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
 #include "cAtomLine2D.h"
@@ -453,32 +454,6 @@ void WeldFaces(Run &run)
   }
   run.raw.clear(); // welded
 }
-
-// Work on a thread of its own (done at once when no thread can be made), joined at the latest
-// when it goes.
-class cSideWork {
-public:
-  // False when no thread could be made (the work is then the caller's): no threads left, or no
-  // memory for the thread's state. Never throws, so a caller's hand-over cannot be skipped.
-  template <class F> bool TryStart(const F &work)
-  {
-    try {
-      thread = std::thread(work);
-      return true;
-    } catch (...) {
-      return false;
-    }
-  }
-  void Join()
-  {
-    if (thread.joinable())
-      thread.join();
-  }
-  ~cSideWork() { Join(); }
-
-private:
-  std::thread thread;
-};
 
 // Flush-to-zero and denormals-are-zero while the rays run; the caller's control word afterwards.
 class cDenormalsOff {

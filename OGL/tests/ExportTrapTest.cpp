@@ -4,6 +4,7 @@
 #include "NumericLocale.h"
 #include "PointWeld.h"
 #include "ProgramSettings.h"
+#include "SideWork.h"
 #include "WinRand.h"
 #include "cAtom3D.h"
 #include "cGlTrapCall.h"
@@ -769,6 +770,108 @@ TEST_F(ObjExport, AFailedWriteIsReported)
   e.Draw(0);
   SetDrawMode(16);
   EXPECT_FALSE(ObjTrap().WriteOk());
+}
+
+// Names the file's code page holds, or not (listed by the archive where the name was written):
+// the same bytes and the same list whether the text is made in parts on threads or in place.
+TEST_F(ObjExport, NamesOutsideAsciiGiveTheSameTextAndListWithThreadsOrWithout)
+{
+  auto triangle = [](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  };
+  cScriptedElement plain(triangle, "chair"), accented(triangle, "caf\xC3\xA9"), greek(triangle, "\xCE\xA9mega");
+  std::string text[2];
+  std::vector<cVirtualArc::cLossyText> lossy[2];
+  for (bool threads : {true, false}) {
+    cSideWork::AllowThreads(threads);
+    cMemArc objArc, mtlArc;
+    cObjOutputs outputs{&objArc, &mtlArc};
+    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+    for (cScriptedElement *e : {&plain, &accented, &greek})
+      e->Draw(0);
+    SetDrawMode(16);
+    cSideWork::AllowThreads(true);
+    text[threads] = Text(objArc);
+    lossy[threads] = objArc.LossyTexts();
+  }
+  EXPECT_EQ(text[0], text[1]);
+  ASSERT_EQ(lossy[1].size(), 1u) << text[1];
+  ASSERT_EQ(lossy[0].size(), 1u);
+  EXPECT_EQ(lossy[0][0].offset, lossy[1][0].offset);
+  EXPECT_EQ(lossy[1][0].text, std::string("g \xCE\xA9MEGA\r\n"));
+  const size_t at = lossy[1][0].offset;
+  ASSERT_LT(at, text[1].size());
+  EXPECT_EQ(text[1].substr(at, 9), "g ?MEGA\r\n"); // the name's own line, where the list says
+  EXPECT_NE(text[1].find("g CAF\xE9\r\n"), std::string::npos) << text[1];
+}
+
+// A grid of quads drawn by three elements, far more corners than the weld takes at a time: each
+// grid point comes back up to four times, moved by less than the tolerance.
+constexpr int kGridSide = 72;
+void DrawGridPart(cGlTrapCall &t, int firstRow, int lastRow)
+{
+  t.BeginQuads();
+  for (int j = firstRow; j < lastRow; ++j)
+    for (int i = 0; i < kGridSide; ++i) {
+      const float normal[3] = {0.01f * float(j), 0, 1};
+      const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+      for (int c = 0; c < 4; ++c) {
+        const int gi = corners[c][0], gj = corners[c][1];
+        const double jitter = 0.0001 * ((gi * 7 + gj * 3 + i + c) % 5);
+        t.Normal(normal);
+        t.TexCoord(double(gi) / kGridSide, double(gj) / kGridSide);
+        t.Vertex3d(gi * 0.5 + jitter, gj * 0.5 - jitter, jitter, false);
+      }
+    }
+  t.End();
+}
+
+// The weld runs beside the capture when a thread can be had, in place otherwise: the same files
+// either way, and counts asked before the mode ends see every corner drawn.
+TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
+{
+  cScriptedElement a([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "first");
+  cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
+  cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
+  std::string obj[2], mtl[2];
+  for (bool aside : {true, false}) {
+    cSideWork::AllowThreads(aside);
+    cMemArc objArc, mtlArc;
+    cObjOutputs outputs{&objArc, &mtlArc};
+    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+    a.Draw(0);
+    b.Draw(0);
+    EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << aside;
+    c.Draw(0);
+    EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << aside;
+    EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << aside;
+    EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << aside;
+    SetDrawMode(16);
+    cSideWork::AllowThreads(true);
+    EXPECT_TRUE(ObjTrap().WriteOk());
+    obj[aside] = Text(objArc);
+    mtl[aside] = Text(mtlArc);
+  }
+  EXPECT_TRUE(obj[0] == obj[1]) << "the texts differ";
+  EXPECT_EQ(mtl[0], mtl[1]);
+  const ObjFile f = ParseObj(obj[1], mtl[1]);
+  EXPECT_EQ(f.v.size(), size_t((kGridSide + 1) * (kGridSide + 1)));
+  ASSERT_EQ(f.faces.size(), size_t(kGridSide * kGridSide));
+  EXPECT_EQ(f.groups, (std::vector<std::string>{"FIRST", "REF0", "REF1"}));
+  // Each quad's corners are its grid points, numbered in the order they were first met.
+  std::map<std::pair<int, int>, int> number;
+  size_t q = 0;
+  for (int j = 0; j < kGridSide; ++j)
+    for (int i = 0; i < kGridSide; ++i, ++q) {
+      const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+      ASSERT_EQ(f.faces[q].size(), 4u);
+      for (int c = 0; c < 4; ++c) {
+        const int expected = number.try_emplace({corners[c][0], corners[c][1]}, int(number.size()) + 1).first->second;
+        ASSERT_EQ(f.faces[q][c], expected) << "quad " << q << " corner " << c;
+      }
+    }
 }
 
 // ---- the weld table ----------------------------------------------------------------------------
