@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,73 @@ TEST_F(AtomBinding, MethodLookupsAnswerByClassEveryTime)
                 "end\n"
                 "b:destroy() g:destroy()"),
             "");
+}
+
+// A name string freed and another made at its address: the second answers its own method, whatever
+// the look-ups kept of the first (a name's address alone tells nothing once the name is gone). The
+// state's allocator hands the freed name's block to the next string of its size, so that the second
+// name surely takes the address.
+TEST_F(AtomBinding, ANameMadeAtAFreedNamesAddressAnswersItsOwnMethod)
+{
+  struct cReuse {
+    lua_Alloc base = nullptr;
+    void *baseData = nullptr;
+    const char *watched = nullptr; // a text inside the block to hand on
+    void *kept = nullptr;
+    size_t keptSize = 0;
+    bool handed = false;
+
+    static void *Allocate(void *ud, void *ptr, size_t oldSize, size_t newSize)
+    {
+      auto *self = static_cast<cReuse *>(ud);
+      const uintptr_t at = reinterpret_cast<uintptr_t>(ptr), watched = reinterpret_cast<uintptr_t>(self->watched);
+      if (ptr && newSize == 0 && !self->kept && watched >= at && watched - at < oldSize) {
+        self->kept = ptr;
+        self->keptSize = oldSize;
+        return nullptr;
+      }
+      if (!ptr && oldSize == LUA_TSTRING && self->kept && newSize == self->keptSize) {
+        self->handed = true;
+        return std::exchange(self->kept, nullptr);
+      }
+      return self->base(self->baseData, ptr, oldSize, newSize);
+    }
+  };
+  lua_State *L = lua.State();
+  ASSERT_EQ(Run("b = Atom('BOX3D')"), "");
+  cReuse reuse;
+  reuse.base = lua_getallocf(L, &reuse.baseData);
+  lua_setallocf(L, cReuse::Allocate, &reuse);
+  // The method of the name at the top (left there), called on b: its result's type and text.
+  const auto callNamed = [L]() -> std::pair<int, std::string> {
+    lua_getglobal(L, "b");
+    lua_pushvalue(L, -2);
+    lua_gettable(L, -2);
+    lua_insert(L, -2);
+    const bool ran = lua_pcall(L, 1, 1, 0) == LUA_OK;
+    const int type = ran ? lua_type(L, -1) : LUA_TNONE;
+    const char *text = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    std::pair<int, std::string> result{type, text};
+    lua_pop(L, 1);
+    return result;
+  };
+  // Both names are common methods of the same length, unknown to the state before.
+  lua_pushstring(L, "typeName");
+  reuse.watched = lua_tostring(L, -1);
+  for (int round = 0; round < 2; ++round) // found, then kept
+    EXPECT_EQ(callNamed(), (std::pair<int, std::string>{LUA_TSTRING, "BOX3D"}));
+  lua_settop(L, 0);
+  lua_gc(L, LUA_GCCOLLECT);
+  ASSERT_NE(reuse.kept, nullptr) << "the first name was not freed";
+  lua_pushstring(L, "checkSum");
+  ASSERT_TRUE(reuse.handed);
+  ASSERT_EQ(lua_tostring(L, -1), reuse.watched) << "the second name is not at the first one's address";
+  EXPECT_EQ(callNamed().first, LUA_TNUMBER);
+  lua_settop(L, 0);
+  lua_setallocf(L, reuse.base, reuse.baseData);
+  if (reuse.kept)
+    reuse.base(reuse.baseData, reuse.kept, reuse.keptSize, 0);
+  EXPECT_EQ(Run("b:destroy()"), "");
 }
 
 // Growth check: the time per element of Atom('GROUP', list) stays flat from 500 to 5,000
