@@ -56,12 +56,12 @@ const TypeName *FindType(int32_t id)
 // factory that is a plain function pointer is also kept as one, called without std::function.
 struct FactorySlot {
   AtomFactory factory;
-  AtomCreator creator = nullptr; // the factory's function pointer, when it is one
+  AtomMaker creator = nullptr; // the factory's function pointer, when it is one
 
   void Set(AtomFactory newFactory)
   {
     factory = std::move(newFactory);
-    const AtomCreator *pointer = factory.target<AtomCreator>();
+    const AtomMaker *pointer = factory.target<AtomMaker>();
     creator = pointer ? *pointer : nullptr;
   }
 };
@@ -70,7 +70,7 @@ class FactoryTable {
 public:
   FactoryTable()
   {
-    low[ATOM_GROUP].Set(AtomFactory(static_cast<AtomCreator>([]() -> cAtom * { return new cAtomList; })));
+    low[ATOM_GROUP].Set(AtomFactory(static_cast<AtomMaker>([]() -> cAtom * { return new cAtomList; })));
   }
   // The slot of an id, or null for ids outside both ranges.
   FactorySlot *Slot(int32_t id)
