@@ -52,12 +52,28 @@ const TypeName *FindType(int32_t id)
 }
 
 // The factory table, flat: one slot per id of the 3D and group kinds (0 to 48) and one per id of
-// the 2D kinds (1010 to 1020), so that reading an element finds its class without a search.
+// the 2D kinds (1010 to 1020), so that reading an element finds its class without a search. A
+// factory that is a plain function pointer is also kept as one, called without std::function.
+struct FactorySlot {
+  AtomFactory factory;
+  AtomMaker creator = nullptr; // the factory's function pointer, when it is one
+
+  void Set(AtomFactory newFactory)
+  {
+    factory = std::move(newFactory);
+    const AtomMaker *pointer = factory.target<AtomMaker>();
+    creator = pointer ? *pointer : nullptr;
+  }
+};
+
 class FactoryTable {
 public:
-  FactoryTable() { low[ATOM_GROUP] = [] { return new cAtomList; }; }
+  FactoryTable()
+  {
+    low[ATOM_GROUP].Set(AtomFactory(static_cast<AtomMaker>([]() -> cAtom * { return new cAtomList; })));
+  }
   // The slot of an id, or null for ids outside both ranges.
-  AtomFactory *Slot(int32_t id)
+  FactorySlot *Slot(int32_t id)
   {
     if (id >= 0 && id < int32_t(low.size()))
       return &low[size_t(id)];
@@ -68,8 +84,8 @@ public:
 
 private:
   static constexpr int32_t kFirst2D = ATOM_POLYG2D;
-  std::array<AtomFactory, ATOM_CUT3D + 1> low;
-  std::array<AtomFactory, ATOM_LABEL2D - ATOM_POLYG2D + 1> high;
+  std::array<FactorySlot, ATOM_CUT3D + 1> low;
+  std::array<FactorySlot, ATOM_LABEL2D - ATOM_POLYG2D + 1> high;
 };
 
 FactoryTable &Factories()
@@ -92,18 +108,20 @@ AtomFactory RegisterAtomClass(int32_t typeId, AtomFactory factory)
 {
   if (!IsKnownAtomType(typeId) || typeId == ATOM_PARAM3D)
     return {};
-  AtomFactory *slot = Factories().Slot(typeId);
+  FactorySlot *slot = Factories().Slot(typeId);
   if (!slot)
     return {};
-  AtomFactory previous = std::move(*slot);
-  *slot = std::move(factory);
+  AtomFactory previous = std::move(slot->factory);
+  slot->Set(std::move(factory));
   return previous;
 }
 
 cAtom *CreateAtom(int32_t typeId)
 {
-  const AtomFactory *slot = Factories().Slot(typeId);
-  if (!slot || !*slot)
+  const FactorySlot *slot = Factories().Slot(typeId);
+  if (!slot)
     return nullptr;
-  return (*slot)();
+  if (slot->creator)
+    return slot->creator();
+  return slot->factory ? slot->factory() : nullptr;
 }

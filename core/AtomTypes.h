@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 class cAtom;
 
@@ -81,6 +82,25 @@ using AtomFactory = std::function<cAtom *()>;
 // names no element kind (0, 2 to 9, 37, ids outside the table) is refused: answers empty and
 // registers nothing. User-interface thread only.
 AtomFactory RegisterAtomClass(int32_t typeId, AtomFactory factory);
+// A factory that keeps no state (a function of cAtom *(), a lambda that captures nothing) is held
+// as a plain function pointer, which reading a record calls directly; registered and answered as
+// above (what it answers holds the function pointer).
+using AtomMaker = cAtom *(*)();
+template <typename F>
+  requires(!std::is_same_v<std::decay_t<F>, AtomFactory> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&
+           (std::is_convertible_v<F, AtomMaker> ||
+            (std::is_empty_v<std::decay_t<F>> && std::is_default_constructible_v<std::decay_t<F>> &&
+             std::is_invocable_r_v<cAtom *, std::decay_t<F> &>)))
+AtomFactory RegisterAtomClass(int32_t typeId, F &&creator)
+{
+  if constexpr (std::is_convertible_v<F, AtomMaker>)
+    return RegisterAtomClass(typeId, AtomFactory(static_cast<AtomMaker>(creator)));
+  else
+    return RegisterAtomClass(typeId, AtomFactory(static_cast<AtomMaker>([]() -> cAtom * {
+                               std::decay_t<F> make;
+                               return make();
+                             })));
+}
 
 // A new empty element of the kind, with the next serial number; null for ids without a
 // registered class (0, 2 to 9, 37, unknown ids). The group (1) is always registered.

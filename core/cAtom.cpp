@@ -147,12 +147,8 @@ void cAtom::SetName(const char *newName, bool upperCase)
   }
   std::string_view view(newName);
   name.assign(view.substr(0, mdlt::Utf8CharactersLength(view, kMaxNameLength)));
-  if (upperCase) {
-    // ASCII letters only: the stored files were upper-cased in the "C" locale.
-    for (char &c : name)
-      if (c >= 'a' && c <= 'z')
-        c = static_cast<char>(c - 'a' + 'A');
-  }
+  if (upperCase)
+    mdlt::UpperAsciiInPlace(name); // ASCII letters only: the stored files were upper-cased in the "C" locale
 }
 
 void cAtom::AdoptName(const std::string &newName)
@@ -169,9 +165,7 @@ void cAtom::AdoptName(const std::string &newName)
   if (n > kMaxNameLength)
     n = mdlt::Utf8CharactersLength(std::string_view(newName.data(), n), kMaxNameLength);
   name.assign(newName.data(), n);
-  for (char &c : name)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+  mdlt::UpperAsciiInPlace(name);
 }
 
 int cAtom::KindCode() const
@@ -220,7 +214,7 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
 // form (2); an empty text read is none. A stored length above the limit of its form is refused by
 // the readers (the bytes are skipped), and the record is then damaged: the load fails rather than
 // lose the text silently.
-bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string> &text)
+[[gnu::noinline]] bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string> &text)
 {
   text.reset();
   if (kind != 1 && kind != 2)
@@ -266,12 +260,12 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string>
   return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(*text), "element text");
 }
 
-[[gnu::flatten]] bool cAtom::LoadHeader(cVirtualArc &arc)
+// The usual header in one piece when the window holds it: a version that stores the angle as a
+// double, a name of at most 30 ASCII bytes without NUL (kept as it is, upper-cased). Anything else,
+// and a header cut short, is read field by field (LoadHeaderByFields) with the same result; that
+// path is kept out of this one, which every record of a list passes.
+bool cAtom::LoadHeader(cVirtualArc &arc)
 {
-  AtomHeaderVersion = 1; // a record whose version byte cannot be read counts as version 1
-  // The usual header in one piece when the window holds it: a version that stores the angle as
-  // a double, a name of at most 30 ASCII bytes without NUL (kept as it is, upper-cased). Anything
-  // else, and a header cut short, is read field by field below with the same result.
   if (const unsigned char *p = arc.PeekWindow(6)) {
     const uint8_t version = p[0], nameLength = p[5];
     if (version >= 54 && version <= kAtomHeaderVersionWritten && nameLength <= kMaxNameLength &&
@@ -282,14 +276,25 @@ bool ReadHeaderText(cVirtualArc &arc, uint8_t kind, std::unique_ptr<std::string>
       if (plain) {
         AtomHeaderVersion = version;
         __builtin_memcpy(&classWord, p + 1, 4);
-        name = mdlt::UpperAscii(std::string_view(reinterpret_cast<const char *>(p + 6), nameLength));
+        name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
+        mdlt::UpperAsciiInPlace(name);
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);
+        if (textKind != 1 && textKind != 2) {
+          text.reset();
+          return true;
+        }
         return ReadHeaderText(arc, textKind, text);
       }
     }
   }
+  return LoadHeaderByFields(arc);
+}
+
+[[gnu::noinline, gnu::flatten]] bool cAtom::LoadHeaderByFields(cVirtualArc &arc)
+{
+  AtomHeaderVersion = 1; // a record whose version byte cannot be read counts as version 1
   uint8_t version = 0;
   if (!arc.ReadValue(version))
     return false;

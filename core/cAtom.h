@@ -201,6 +201,8 @@ private:
   void LeaveOnDelete();
   // SetName(newName.c_str(), true) for a name read from a record.
   void AdoptName(const std::string &newName);
+  // LoadHeader for any header, one field after the other.
+  bool LoadHeaderByFields(cVirtualArc &arc);
 
   // The group that remembers this element as its last child (cAtomList::Last), or null: the
   // element tells it when it is deleted, even after code that unlinked it by hand.

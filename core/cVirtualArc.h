@@ -105,6 +105,17 @@ public:
   {
     static_assert(std::is_arithmetic_v<T>, "ReadValue takes numbers");
     static_assert(std::endian::native == std::endian::little, "records are little-endian");
+    // From the window the value is stored as a T, not as bytes: the compiler then knows the store
+    // leaves the archive and its window alone, and the next field reads them without loading again.
+    if constexpr (!std::is_same_v<T, bool>) {
+      if (const unsigned char *bytes = fileWindow ? file->TakeFromWindow(sizeof(T)) : nullptr) {
+        T read;
+        __builtin_memcpy(&read, bytes, sizeof(T));
+        value = read;
+        return true;
+      }
+      return Read(&value, sizeof(T));
+    }
     return ReadBytes(&value, sizeof(T));
   }
   // One byte; non-zero reads as true. Answers whether the byte was read (flag kept otherwise).

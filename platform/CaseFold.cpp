@@ -82,9 +82,7 @@ bool EqualsAsciiNoCase(std::string_view a, std::string_view b)
 std::string UpperAscii(std::string_view text)
 {
   std::string upper(text);
-  for (char &c : upper)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
+  UpperAsciiInPlace(upper);
   return upper;
 }
 

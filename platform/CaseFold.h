@@ -16,6 +16,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Upper-cases the ASCII letters a-z only (SQL words, library and column names); other bytes kept.
 std::string UpperAscii(std::string_view text);
+// The same in place (element names as records are read: no second text made).
+inline void UpperAsciiInPlace(std::string &text)
+{
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z')
+      c = static_cast<char>(c - 'a' + 'A');
+}
 
 // True when the two texts differ at most by the case of ASCII letters (as UpperAscii folds them).
 bool EqualsAsciiNoCase(std::string_view a, std::string_view b);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -58,6 +59,51 @@ TEST_F(Group, TypeTableAndFactory)
   std::unique_ptr<cAtom> box(CreateAtom(cTestAtom::kTypeId));
   EXPECT_EQ(box->serialNumber, 2);
   EXPECT_EQ(box->KindCode(), 2);
+}
+
+cAtom *MakeTestAtom() { return new cTestAtom; }
+
+// Factories without state are called as function pointers, the others through std::function:
+// each replacement must take the place of the one before, whatever the kind of either.
+TEST_F(Group, EveryKindOfFactoryReplacesTheOneBeforeIt)
+{
+  const auto madeIsList = [] {
+    std::unique_ptr<cAtom> made(CreateAtom(cTestAtom::kTypeId));
+    return made ? std::optional<bool>(made->IsList()) : std::nullopt;
+  };
+  AtomFactory original = RegisterAtomClass(cTestAtom::kTypeId, [] { return new cAtomList; });
+  ASSERT_TRUE(original);
+  EXPECT_EQ(madeIsList(), true);
+  int calls = 0;
+  AtomFactory plain = RegisterAtomClass(cTestAtom::kTypeId, [&calls]() -> cAtom * {
+    ++calls;
+    return new cTestAtom;
+  });
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(madeIsList(), false) << "a factory with state replaces a function pointer";
+  EXPECT_EQ(calls, 1);
+  std::unique_ptr<cAtom> fromAnswered(plain());
+  EXPECT_TRUE(fromAnswered->IsList()) << "the factory answered still makes what it made";
+  AtomFactory withState = RegisterAtomClass(cTestAtom::kTypeId, plain);
+  EXPECT_EQ(madeIsList(), true) << "a function pointer handed back as std::function";
+  EXPECT_EQ(calls, 1);
+  RegisterAtomClass(cTestAtom::kTypeId, withState);
+  EXPECT_EQ(madeIsList(), false);
+  EXPECT_EQ(calls, 2);
+  RegisterAtomClass(cTestAtom::kTypeId, &MakeTestAtom);
+  EXPECT_EQ(madeIsList(), false);
+  EXPECT_EQ(calls, 2) << "a function replaces a factory with state";
+  RegisterAtomClass(cTestAtom::kTypeId, [] { return new cAtomList; });
+  EXPECT_EQ(madeIsList(), true);
+  EXPECT_TRUE(RegisterAtomClass(cTestAtom::kTypeId, AtomFactory()));
+  EXPECT_EQ(madeIsList(), std::nullopt) << "an empty factory removes the registration";
+  RegisterAtomClass(cTestAtom::kTypeId, &MakeTestAtom);
+  EXPECT_TRUE(RegisterAtomClass(cTestAtom::kTypeId, nullptr));
+  EXPECT_EQ(madeIsList(), std::nullopt) << "so does a null one";
+  EXPECT_FALSE(RegisterAtomClass(37, &MakeTestAtom)) << "PARAM3D has no class";
+  EXPECT_EQ(CreateAtom(37), nullptr);
+  RegisterAtomClass(cTestAtom::kTypeId, original);
+  EXPECT_EQ(madeIsList(), false) << "the fixture's factory back";
 }
 
 TEST_F(Group, NamesAreCutToThirtyCharactersAndUpperCased)
