@@ -250,14 +250,25 @@ void cGlTrapOBJ::EndMode()
 
 void cGlTrapOBJ::Settle() const
 {
-  if (welder) {
-    const std::unique_ptr<Welder> done = std::move(welder);
-    done->Finish();
-  }
-  if (store && batchOpen && openCount > 0) { // the open batch, in place
+  FinishWelder();
+  if (store && batchOpen && openCount > 0 && !weldFailed) { // the open batch, in place
     WeldBatch(*store, *batches[filling]);
     ++filling;
     batchOpen = false;
+  }
+}
+
+// Ends the welder once every batch published is welded; a failure there is kept (`weldFailed`),
+// not thrown: it comes from another thread, at no draw call of the caller's.
+void cGlTrapOBJ::FinishWelder() const
+{
+  if (!welder)
+    return;
+  const std::unique_ptr<Welder> done = std::move(welder);
+  try {
+    done->Finish();
+  } catch (...) {
+    weldFailed = true;
   }
 }
 
@@ -269,6 +280,8 @@ void cGlTrapOBJ::CloseBatch()
   full.count = Batch::kCorners;
   ++filling;
   batchOpen = false;
+  if (weldFailed)
+    return;
   if (!welder && !welderRefused) {
     welder = std::make_unique<Welder>(*store, &full, filling - 1);
     if (!welder->Start()) {
@@ -298,6 +311,7 @@ void cGlTrapOBJ::Release()
 {
   welder.reset(); // lets go of the tables before they are emptied; what it threw no longer matters
   welderRefused = false;
+  weldFailed = false;
   filling = 0;
   openCount = 0;
   batchOpen = false;
@@ -636,7 +650,8 @@ public:
       std::rethrow_exception(std::exchange(thrown, nullptr));
     if (!made)
       return false;
-    to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
+    if (kept->Size() > 0) // an archive that never grew has no data yet
+      to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
     return true;
   }
 
@@ -653,7 +668,6 @@ bool cGlTrapOBJ::WriteFiles()
 {
   Store &S = *store;
   cExchangeText obj(out.obj);
-  obj.Expect(ExpectedObjBytes(S));
   // The text is made in three parts at once when threads can be had: the first half of the
   // positions straight into the file's text, the rest of the points and the faces aside, each
   // then added in turn (in place, in order, what could not go aside or failed there). The faces
@@ -668,14 +682,22 @@ bool cGlTrapOBJ::WriteFiles()
     batchOpen = false;
     if (welder)
       welder->Publish(filling);
-    else
+    else if (!weldFailed)
       WeldBatch(S, *batches[filling - 1]);
   }
   cTextAside faces(faceText);
-  if (plainNames)
+  if (plainNames && !weldFailed)
     faces.TryStart([&, w = welder.get()](cExchangeText &text) { return PutFaces(S, batches, w, text); });
-  if (welder)
-    welder->Finish();
+  if (welder) { // kept until the mode is released: the faces' text may still be waiting on it
+    try {
+      welder->Finish();
+    } catch (...) {
+      weldFailed = true;
+    }
+  }
+  if (weldFailed)
+    return false;
+  obj.Expect(ExpectedObjBytes(S)); // the positions' count is final once the weld is done
   const int32_t half = S.vertices.Size() / 2;
   cTextAside points(pointText);
   points.TryStart([&](cExchangeText &text) {

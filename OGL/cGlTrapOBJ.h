@@ -66,6 +66,7 @@ private:
   void AddFace(const int32_t *records, int32_t count);
   // Welds the corners taken so far (the welder idle afterwards): the tables are complete.
   void Settle() const;
+  void FinishWelder() const;
   void CloseBatch();
   void OpenBatch();
   static void WeldBatch(Store &store, Batch &batch);
@@ -90,6 +91,9 @@ private:
   mutable bool batchOpen = false;
   mutable std::unique_ptr<Welder> welder;
   mutable bool welderRefused = false;
+  // The welder failed (out of memory): the positions are incomplete, so the files are not written
+  // (the export fails) and nothing more is welded until the mode is released.
+  mutable bool weldFailed = false;
   // Parts of the OBJ text made aside, kept emptied for the next export.
   std::unique_ptr<cMemArc> pointText, faceText;
   std::unique_ptr<cPolygTess> tess;

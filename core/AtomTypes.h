@@ -84,7 +84,8 @@ using AtomFactory = std::function<cAtom *()>;
 AtomFactory RegisterAtomClass(int32_t typeId, AtomFactory factory);
 // A factory that keeps no state (a function of cAtom *(), a lambda that captures nothing) is held
 // as a plain function pointer, which reading a record calls directly; registered and answered as
-// above (what it answers holds the function pointer).
+// above (what it answers holds the function pointer). An empty function object that is no such
+// function (a lambda answering a derived class) is made afresh, default-constructed, at each call.
 using AtomMaker = cAtom *(*)();
 template <typename F>
   requires(!std::is_same_v<std::decay_t<F>, AtomFactory> && !std::is_same_v<std::decay_t<F>, std::nullptr_t> &&

@@ -130,7 +130,11 @@ std::vector<DxfEntity> ParseEntities(const std::string &text)
 class ExportModes : public ::testing::Test {
 protected:
   void SetUp() override { RegisterOglDrawModes(); }
-  void TearDown() override { ProgramSettings() = cProgramSettings{}; }
+  void TearDown() override
+  {
+    ProgramSettings() = cProgramSettings{};
+    cSideWork::AllowThreads(true); // a test that failed half way may have refused them
+  }
 
   // Draws in mode 15 into a memory archive and answers the text. The mode is left by selecting
   // it again with no archive, which needs no OpenGL context.
@@ -835,28 +839,36 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
   cScriptedElement a([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "first");
   cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
   cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
-  std::string obj[2], mtl[2];
-  for (bool aside : {true, false}) {
-    cSideWork::AllowThreads(aside);
+  // In place; with threads, the counts asked on the way (each ends the welder of its time); with
+  // threads and no count asked, the files written while the welder still works.
+  enum Run { kInPlace, kAsideCounted, kAsideUncounted };
+  std::string obj[3], mtl[3];
+  for (Run run : {kInPlace, kAsideCounted, kAsideUncounted}) {
+    cSideWork::AllowThreads(run != kInPlace);
     cMemArc objArc, mtlArc;
     cObjOutputs outputs{&objArc, &mtlArc};
     ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
     a.Draw(0);
     b.Draw(0);
-    EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << aside;
+    if (run != kAsideUncounted)
+      EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << run;
     c.Draw(0);
-    EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << aside;
-    EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << aside;
-    EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << aside;
+    if (run != kAsideUncounted) {
+      EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
+      EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
+      EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << run;
+    }
     SetDrawMode(16);
     cSideWork::AllowThreads(true);
     EXPECT_TRUE(ObjTrap().WriteOk());
-    obj[aside] = Text(objArc);
-    mtl[aside] = Text(mtlArc);
+    obj[run] = Text(objArc);
+    mtl[run] = Text(mtlArc);
   }
-  EXPECT_TRUE(obj[0] == obj[1]) << "the texts differ";
-  EXPECT_EQ(mtl[0], mtl[1]);
-  const ObjFile f = ParseObj(obj[1], mtl[1]);
+  for (Run run : {kAsideCounted, kAsideUncounted}) {
+    EXPECT_TRUE(obj[run] == obj[kInPlace]) << "the texts differ " << run;
+    EXPECT_EQ(mtl[run], mtl[kInPlace]);
+  }
+  const ObjFile f = ParseObj(obj[kAsideUncounted], mtl[kAsideUncounted]);
   EXPECT_EQ(f.v.size(), size_t((kGridSide + 1) * (kGridSide + 1)));
   ASSERT_EQ(f.faces.size(), size_t(kGridSide * kGridSide));
   EXPECT_EQ(f.groups, (std::vector<std::string>{"FIRST", "REF0", "REF1"}));
