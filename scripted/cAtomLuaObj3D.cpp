@@ -491,12 +491,12 @@ private:
       lastSlabBytes = slabs.empty() ? 0 : size_t(opened.next - static_cast<char *>(slabs.back()));
       for (size_t i = 0; i < slabs.size(); ++i) {
         const size_t bytes = i + 1 == slabs.size() ? lastSlabBytes : cSmallBlocks::kSlab;
-        slabCopies.emplace_back(new char[bytes]);
+        slabCopies.push_back(std::make_unique_for_overwrite<char[]>(bytes));
         std::memcpy(slabCopies.back().get(), slabs[i], bytes);
       }
       std::sort(live.begin(), live.end());
       for (const auto &[block, size] : live) {
-        largeCopies.emplace_back(new char[size]);
+        largeCopies.push_back(std::make_unique_for_overwrite<char[]>(size));
         std::memcpy(largeCopies.back().get(), block, size);
         kept.push_back(block);
       }
