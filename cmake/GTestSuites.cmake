@@ -4,7 +4,11 @@
 # program (the list is kept beside it and read again only when the program is newer).
 # Set by the caller: MDLT_EXE, MDLT_LABEL, MDLT_DIR (working folder), MDLT_TIMEOUT, MDLT_LIST (the
 # kept list), MDLT_COSTS (cmake/test-costs.txt: the slow suites' times, so that CTest starts them
-# first in a build folder that has no cost data of its own yet).
+# first in a build folder that has no cost data of its own yet), MDLT_BATCH (MODELITH_TEST_BATCH:
+# with more than 1, the suites that cost under 2 s are run up to that many in one process, a test
+# named "<suite>+<suite>+..." and run with `--gtest_filter=<suite>.*:<suite>.*...`: each start of a
+# sanitizer program costs ~0.15 s of processor time; a failing case is named in the test's
+# output, and `ctest -R <suite>` still finds its test).
 if(NOT EXISTS "${MDLT_EXE}")
   add_test("${MDLT_LABEL}_tests_NOT_BUILT" "${MDLT_EXE}")
   return()
@@ -50,14 +54,38 @@ if(DEFINED MDLT_COSTS AND EXISTS "${MDLT_COSTS}")
     set("mdlt_cost_${name}" "${seconds}")
   endforeach()
 endif()
+# A test per suite, or per batch of cheap suites (in their listed order).
+set(tests "")
+set(batch "")
+if(NOT DEFINED MDLT_BATCH OR MDLT_BATCH LESS 1)
+  set(MDLT_BATCH 1)
+endif()
 foreach(suite IN LISTS suites)
-  add_test("${suite}" "${MDLT_EXE}" "--gtest_filter=${suite}.*")
-  set_tests_properties("${suite}" PROPERTIES
+  if(MDLT_BATCH GREATER 1 AND (NOT DEFINED "mdlt_cost_${suite}" OR "${mdlt_cost_${suite}}" LESS 2))
+    list(APPEND batch "${suite}")
+    list(LENGTH batch size)
+    if(size GREATER_EQUAL MDLT_BATCH)
+      string(REPLACE ";" "+" name "${batch}")
+      list(APPEND tests "${name}")
+      set(batch "")
+    endif()
+  else()
+    list(APPEND tests "${suite}")
+  endif()
+endforeach()
+if(batch)
+  string(REPLACE ";" "+" name "${batch}")
+  list(APPEND tests "${name}")
+endif()
+foreach(test IN LISTS tests)
+  string(REPLACE "+" ".*:" filter "${test}")
+  add_test("${test}" "${MDLT_EXE}" "--gtest_filter=${filter}.*")
+  set_tests_properties("${test}" PROPERTIES
     WORKING_DIRECTORY "${MDLT_DIR}"
     LABELS "${MDLT_LABEL}"
     ENVIRONMENT QT_QPA_PLATFORM=offscreen
     TIMEOUT "${MDLT_TIMEOUT}")
-  if(DEFINED "mdlt_cost_${suite}")
-    set_tests_properties("${suite}" PROPERTIES COST "${mdlt_cost_${suite}}")
+  if(DEFINED "mdlt_cost_${test}")
+    set_tests_properties("${test}" PROPERTIES COST "${mdlt_cost_${test}}")
   endif()
 endforeach()

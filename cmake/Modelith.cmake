@@ -80,6 +80,7 @@ function(modelith_tests folder)
     "set(MDLT_LABEL \"${folder}\")\n"
     "set(MDLT_DIR \"${CMAKE_CURRENT_BINARY_DIR}\")\n"
     "set(MDLT_TIMEOUT 900)\n"
+    "set(MDLT_BATCH \"${MODELITH_TEST_BATCH}\")\n"
     "set(MDLT_LIST \"${CMAKE_CURRENT_BINARY_DIR}/${exe}_suites.txt\")\n"
     "set(MDLT_COSTS \"${PROJECT_SOURCE_DIR}/cmake/test-costs.txt\")\n"
     "include(\"${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake\")\n")

@@ -7,10 +7,14 @@
 #     keys, "&Rendu" is pressed; the render completes ("* COMPLETED *" in the list, screenshot),
 #     writes rndr.jpg to the user's data folder, and Stop (Escape) closes the dialog; rndr.jpg
 #     matches the picture left over the view, and its back wall shows the checker;
-#  3. "S&ilhouetté Colorisé" (40193) from the VISION menu: the stoppable task dialog comes and goes
-#     by itself, the outline picture stays over the view (screenshot);
+#  3. "S&ilhouetté Colorisé" (40193) from the VISION menu: the render ends by itself (its stoppable
+#     task dialog, if it showed, goes), the outline picture stays over the view (screenshot);
 #  4. "Silhouetté O&mbré..." (40211) from the menu: the render-mix dialog is accepted, and the
-#     stoppable task dialog is closed mid-render: the studio stays responsive.
+#     stoppable task dialog, if it is still up, is closed mid-render: the render ends and the
+#     studio stays responsive.
+# An outline render's end is the line of its time ("0:0'12\"") that its worker traces as it ends,
+# finished or stopped (the trace console is started for it): the view's first frames change
+# before the render ends, and a short render may end before its task dialog shows.
 # Screenshots (render-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them instead: look at each before committing).
 #   tools/render_e2e.sh [build folder] [output folder]
@@ -27,6 +31,7 @@ MODELITH SETTINGS 1
 "TEXTURE_DIRECTORY" = sz:"$TEX"
 END
 SETTINGS
+start_console || finish "render e2e"
 start_studio || finish "render e2e"
 RESULT="$OUT/home/.local/share/modelith/rndr.jpg"
 rm -f "$RESULT"
@@ -160,17 +165,14 @@ settled menu-open.png || fail "the VISION menu did not settle"
 "${X[@]}" key --delay 60 $(printf 'Down %.0s' $(seq 23))
 settled render-3-menu.png menu-open.png || fail "the arrows did not move VISION's highlight"
 echo "--- screenshot: $OUT/render-3-menu.png"
+# The outline renders' ends traced so far, and whether one more has been.
+render_ends() { grep -cE "^[0-9]+:[0-9]+'[0-9]+\"$" "$OUT/trace.log" 2>/dev/null || true; }
+ENDS=$(render_ends)
+render_ended() { [ "$(render_ends)" -gt "$ENDS" ]; }
 "${X[@]}" key Return
-# The render has started once its task dialog shows or the view shows another picture (a short
-# render may end between two looks).
-started() {
-  "${X[@]}" search --onlyvisible --name '^Rendering' >/dev/null 2>&1 && return 0
-  import -display "$DISPLAY_NUM" -window "$VIEW" "$OUT/view-now.png" 2>/dev/null &&
-    differ "$OUT/view-now.png" "$OUT/view-before-outline.png"
-}
-poll started || fail "the coloured outline render never started"
+poll render_ended || fail "the coloured outline render never ended"
 done_outline() { gone '^Rendering'; }
-poll done_outline || fail "the coloured outline render never ended"
+poll done_outline || fail "the coloured outline render's task dialog stayed after its end"
 shot_ref render-4-coloured-outline.png
 
 # ---- 4. 40211 from the menu, the task dialog closed mid-render ------------------------------------
@@ -183,11 +185,25 @@ settled menu-open.png || fail "the VISION menu did not settle"
 settled menu-moved.png menu-open.png || fail "the arrows did not move VISION's highlight"
 "${X[@]}" key Return
 if dialog '^Rendu Silhouetté Ombré$'; then
+  ENDS=$(render_ends) CLOSED=0
   "${X[@]}" key Return
-  if dialog '^Rendering'; then
-    "${X[@]}" key Escape
-    poll done_outline || fail "closing the task dialog did not stop the render"
+  # The task dialog shows, or the render ends first; a dialog still up with the render running is
+  # closed (Escape asks the worker to stop).
+  task_up() { ! gone '^Rendering'; }
+  shown_or_ended() { render_ended || task_up; }
+  poll shown_or_ended || fail "the shaded outline render neither showed its task dialog nor ended"
+  if ! render_ended && task_up; then
+    TASK=$("${X[@]}" search --onlyvisible --name '^Rendering' 2>/dev/null | head -1)
+    if [ -n "$TASK" ] && timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$TASK" 2>/dev/null; then
+      task_up && "${X[@]}" key Escape && CLOSED=1
+    else
+      task_up && fail "the shaded outline render's task dialog did not take the focus"
+    fi
   fi
+  poll render_ended || fail "the shaded outline render never ended"
+  [ "$CLOSED" = 1 ] && echo "the task dialog was closed mid-render" ||
+    echo "the shaded outline render ended before its task dialog was closed"
+  poll done_outline || fail "the shaded outline render's task dialog stayed after its end"
 fi
 run_lua "say(View(1):getAtomList():listHead() ~= nil)"
 grep -qx true "$OUT/answer.txt" || fail "the studio no longer answers after the stopped render"

@@ -47,9 +47,11 @@ fi
 
 # One build serves the sanitizer tests and the fuzzers (clang's libFuzzer). It compiles
 # their sources in batches (MODELITH_UNITY_BUILD, cmake/unity-groups.txt): a clean build's time is
-# mostly the headers each file parses again.
+# mostly the headers each file parses again. CTest runs the cheap suites of a test program eight
+# in one process (MODELITH_TEST_BATCH): a sanitizer program's start and exit cost more than most
+# suites.
 phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
-  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON
+  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON -DMODELITH_TEST_BATCH=8
 # Half as many tests again as cores: many wait on peers, displays and child programs, and at
 # one a core a fifth of the two cores of CI stood idle.
 phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$((jobs + (jobs + 1) / 2))" --timeout 900
