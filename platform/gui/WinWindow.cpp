@@ -9,6 +9,7 @@
 #include "WinGdi.h"
 #include "WinMenu.h"
 
+#include "CaseFold.h"
 #include "Diagnostics.h"
 #include "Utf8Text.h"
 
@@ -79,15 +80,6 @@ bool gPolling = false;
 std::vector<std::pair<HWND, UINT_PTR>> gHeldTimers;
 
 void EnsureBuiltins();
-
-std::string UpperAscii(std::string_view text)
-{
-  std::string out(text);
-  for (char &c : out)
-    if (c >= 'a' && c <= 'z')
-      c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The widget of a window of a registered class and of a dialog: Qt events become messages.
@@ -514,9 +506,8 @@ void BindWidget(const cRecordPtr &record, QWidget *widget)
 const cWindowClass *FindClass(std::string_view name)
 {
   EnsureBuiltins();
-  const std::string upper = UpperAscii(name);
   for (const auto &c : Tables().classes)
-    if (UpperAscii(c->name) == upper)
+    if (mdlt::EqualsAsciiNoCase(c->name, name))
       return c.get();
   return nullptr;
 }
