@@ -10,7 +10,10 @@ CTest runs the costliest first and, once it has measured them itself, goes by it
 figures only order the tests: a stale file slows nothing but the order. tools/e2e.sh starts the
 end-to-end checks it lists (`<name>_e2e`) first, the longest first, for the same reason. Give it a
 sanitizer run's output (`bash .ci/run | tee log`: CTest's and tools/e2e.sh's lines) or a build's
-Testing/Temporary/CTestCostData.txt.
+Testing/Temporary/CTestCostData.txt. A run with cheap suites batched (MODELITH_TEST_BATCH, CI's
+sanitizer build) names its batches "SuiteA+SuiteB+..." and times no cheap suite of its own: the
+batches are left out, so remake the file from a run with MODELITH_TEST_BATCH=1 to see a suite that
+grew slow among them.
 """
 import argparse
 import os
@@ -28,7 +31,7 @@ for name in args.inputs:
             break  # CTestCostData.txt: the failed tests follow
         m = re.search(r"Test +#\d+: (\S+) .*? ([\d.]+) sec", line) or re.match(r"(\S+) \d+ ([\d.]+)$", line) or \
             re.match(r"e2e: (\S+) passed \((\d+) s\)", line)
-        if m:
+        if m and "+" not in m.group(1):
             costs[m.group(1)] = max(costs.get(m.group(1), 0.0), float(m.group(2)))
 rows = sorted(((c, n) for n, c in costs.items() if c >= args.least), reverse=True)
 with open(os.path.join(top, "cmake", "test-costs.txt"), "w") as f:

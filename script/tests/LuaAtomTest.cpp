@@ -167,6 +167,22 @@ TEST_F(AtomBinding, ANameMadeAtAFreedNamesAddressAnswersItsOwnMethod)
   cReuse reuse;
   reuse.base = lua_getallocf(L, &reuse.baseData);
   lua_setallocf(L, cReuse::Allocate, &reuse);
+  // The state's own allocator back and the held block freed, also when a check below ends the
+  // test early (the state must not keep an allocator that lived on this frame).
+  struct cRestore {
+    lua_State *L;
+    cReuse &reuse;
+    void Now()
+    {
+      if (!L)
+        return;
+      lua_setallocf(L, reuse.base, reuse.baseData);
+      if (reuse.kept)
+        reuse.base(reuse.baseData, std::exchange(reuse.kept, nullptr), reuse.keptSize, 0);
+      L = nullptr;
+    }
+    ~cRestore() { Now(); }
+  } restore{L, reuse};
   // The method of the name at the top (left there), called on b: its result's type and text.
   const auto callNamed = [L]() -> std::pair<int, std::string> {
     lua_getglobal(L, "b");
@@ -193,9 +209,7 @@ TEST_F(AtomBinding, ANameMadeAtAFreedNamesAddressAnswersItsOwnMethod)
   ASSERT_EQ(lua_tostring(L, -1), reuse.watched) << "the second name is not at the first one's address";
   EXPECT_EQ(callNamed().first, LUA_TNUMBER);
   lua_settop(L, 0);
-  lua_setallocf(L, reuse.base, reuse.baseData);
-  if (reuse.kept)
-    reuse.base(reuse.baseData, reuse.kept, reuse.keptSize, 0);
+  restore.Now();
   EXPECT_EQ(Run("b:destroy()"), "");
 }
 
