@@ -239,12 +239,8 @@ void cGlTrapOBJ::EndMode()
   if (skippedNonFinite > 0)
     TracePrintf("OBJ export: %lld faces with values that are not finite left out\n",
                 static_cast<long long>(skippedNonFinite));
-  if (out.obj && store) {
-    writeOk = WriteFiles();
-  } else {
-    Settle();
-    writeOk = true;
-  }
+  // With nothing to write the tables are let go as they stand (Release ends the welder).
+  writeOk = out.obj && store ? WriteFiles() : true;
   Release();
 }
 

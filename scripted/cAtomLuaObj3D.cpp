@@ -487,8 +487,8 @@ private:
       // Of the slab being cut, only the part cut so far: the rest is handed out afresh after each
       // restore, and the state writes every block it is given before it reads it.
       const std::vector<void *> &slabs = budget.pool.Slabs();
-      const cSmallBlocks::cMark opened = budget.pool.Mark();
-      lastSlabBytes = slabs.empty() ? 0 : size_t(opened.next - static_cast<char *>(slabs.back()));
+      mark = budget.pool.Mark();
+      lastSlabBytes = slabs.empty() ? 0 : size_t(mark.next - static_cast<char *>(slabs.back()));
       for (size_t i = 0; i < slabs.size(); ++i) {
         const size_t bytes = i + 1 == slabs.size() ? lastSlabBytes : cSmallBlocks::kSlab;
         slabCopies.push_back(std::make_unique_for_overwrite<char[]>(bytes));
@@ -511,7 +511,6 @@ private:
       budget.bytes = 0;
       return false;
     }
-    mark = budget.pool.Mark();
     openedBytes = budget.bytes;
     budget.keptLarge = &kept;
     state = lua.Release();
