@@ -295,7 +295,7 @@ void cGlTrapOBJ::CloseBatch()
 void cGlTrapOBJ::OpenBatch()
 {
   if (filling == batches.size())
-    batches.push_back(std::make_unique<Batch>());
+    batches.push_back(std::make_unique_for_overwrite<Batch>()); // its corners written before read
   if (filling > 0)
     batches[filling - 1]->next = batches[filling].get();
   batches[filling]->count = 0;
@@ -418,7 +418,6 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   }
   S.faceStart.push_back(S.cornersTaken);
   S.faceMaterial.push_back(material);
-  S.cornersTaken += size_t(count);
   // Each table answers the face's corners together (their cells fetched at once).
   constexpr int32_t kGroup = 8;
   for (int32_t start = 0; start < count; start += kGroup) {
@@ -442,6 +441,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
       b.vt[j] = vt[i];
       b.vn[j] = vn[i];
       b.count = openCount;
+      ++S.cornersTaken; // only corners stored count (a failed weld part way leaves none unstored)
       if (openCount == Batch::kCorners)
         CloseBatch();
     }
