@@ -912,12 +912,16 @@ int FindCommonMethodEntry(const char *name)
 const cScriptHost *gElementHost = nullptr;
 // The common method DefaultMethod pushed last (entry + 1 of kCommonMethods; 0: none since reset).
 uint8_t gCommonPushed = 0;
+// The function a class's LuaMethod last noted as its answer for the name it was given, whatever
+// the element (LuaAtomNoteClassMethod; null: none since reset).
+lua_CFunction gClassPushed = nullptr;
 
 // Common methods found per element class. An element class answers a name from the name alone,
 // the same way for each of its elements (every LuaMethod compares the name with its own methods
 // and passes the others to its base), so once a class has passed a name on to the common methods,
-// the next access of that name on an element of that class goes there directly. Direct-mapped by
-// class and name; an entry is checked against both, its name byte by byte.
+// the next access of that name on an element of that class goes there directly. A class's own
+// method is kept the same way when its LuaMethod noted it (LuaAtomNoteClassMethod). Direct-mapped
+// by class and name; an entry is checked against both, its name byte by byte.
 // The entry holds the method's function and a copy of its name, so that a hit reads only the
 // entry and the key.
 struct cCommonMethodCacheEntry {
@@ -973,13 +977,21 @@ int LuaAtomIndex(lua_State *L)
     }
   }
   gCommonPushed = 0;
+  gClassPushed = nullptr;
   if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
-  // The class passed the name on to the common methods: kept for its next access.
-  if (slot && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
-      kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length)) {
+  if (!slot)
+    return 1;
+  // The class passed the name on to the common methods, or answered it with a method it noted as
+  // its own for the name: kept for its next access.
+  lua_CFunction kept = nullptr;
+  if (gCommonPushed != 0 && kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
+    kept = kCommonMethods[gCommonPushed - 1].function;
+  else if (gCommonPushed == 0 && length <= sizeof slot->name)
+    kept = gClassPushed;
+  if (kept && lua_tocfunction(L, -1) == kept) {
     slot->elementClass = &typeid(*e);
-    slot->function = kCommonMethods[gCommonPushed - 1].function;
+    slot->function = kept;
     slot->length = uint8_t(length);
     std::copy_n(key, length, slot->name);
   }
@@ -1079,6 +1091,8 @@ int RunNamedCall2D(lua_State *L, cAtom &self, ScriptMethodFunction body, int cod
 // ================================================================================================
 // Public functions
 // ================================================================================================
+
+void LuaAtomNoteClassMethod(lua_CFunction function) { gClassPushed = function; }
 
 lua_Integer LuaIntegerValue(lua_State *L, int index)
 {
