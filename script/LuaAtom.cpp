@@ -950,13 +950,36 @@ cCommonMethodCacheEntry &CommonMethodCacheSlot(const std::type_info &elementClas
 // Metamethods
 // ================================================================================================
 
-// Inline: a library call costs more than the few bytes of a method name.
+// Inline: a library call costs more than the few bytes of a method name. Two words, the first and
+// the last of the name (they overlap when it is shorter than two), cover a name of one to two
+// words with no loop; every read stays within the `length` bytes of each side.
+template <class Word> Word WordAt(const char *p)
+{
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+template <class Word> bool SameEnds(const char *a, const char *b, size_t length)
+{
+  return WordAt<Word>(a) == WordAt<Word>(b) &&
+         WordAt<Word>(a + length - sizeof(Word)) == WordAt<Word>(b + length - sizeof(Word));
+}
+
 bool SameBytes(const char *a, const char *b, size_t length)
 {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] != b[i])
-      return false;
-  return true;
+  if (length >= 8) {
+    for (size_t i = 0; i + 16 < length; i += 8)
+      if (WordAt<uint64_t>(a + i) != WordAt<uint64_t>(b + i))
+        return false;
+    return length <= 16 ? SameEnds<uint64_t>(a, b, length)
+                        : SameEnds<uint64_t>(a + length - 16, b + length - 16, 16);
+  }
+  if (length >= 4)
+    return SameEnds<uint32_t>(a, b, length);
+  if (length >= 2)
+    return SameEnds<uint16_t>(a, b, length);
+  return length == 0 || a[0] == b[0];
 }
 
 int LuaAtomIndex(lua_State *L)

@@ -735,7 +735,8 @@ TEST_F(LuaObj3D, FaceCheckDropsAFaceWithAnyIndexOutsideTheVertices)
 
 // A method found once is found again for its element's class only: the element's own methods stay
 // unknown to a box, its own getColorStockCount stays apart from the common one a box answers, and
-// names one byte off stay unknown, whichever class asks first.
+// names one byte off (longer, shorter, or any one byte changed) stay unknown, whichever class asks
+// first.
 TEST_F(LuaObj3D, OwnMethodsLookedUpAgainAnswerByClass)
 {
   cAtomLuaObj3D *e = Make("");
@@ -752,6 +753,14 @@ TEST_F(LuaObj3D, OwnMethodsLookedUpAgainAnswerByClass)
                     "    seen[m] = f\n"
                     "    assert(not pcall(function() return b[m] end), m .. ' on a box, after')\n"
                     "    assert(not pcall(function() return e[m .. 'x'] end) and not pcall(function() return e[m:sub(2)] end))\n"
+                    "  end\n"
+                    "  for _, m in ipairs({'cut', 'face', 'clear', 'vertex', 'getSize', 'texCoord', 'multMatrix',\n"
+                    "                      'getFileName', 'getVertexAttractor'}) do\n"
+                    "    assert(type(e[m]) == 'function', m)\n"
+                    "    for p = 1, #m do\n"
+                    "      local near = m:sub(1, p - 1) .. '_' .. m:sub(p + 1)\n"
+                    "      assert(not pcall(function() return e[near] end), near)\n"
+                    "    end\n"
                     "  end\n"
                     "  assert(e.vertex ~= e.pd and e:vertex(round, 0, 0) == round and e:getVertex(round).x == round)\n"
                     "  assert(e:uid() ~= b:uid())\n"
