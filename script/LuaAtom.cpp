@@ -912,12 +912,16 @@ int FindCommonMethodEntry(const char *name)
 const cScriptHost *gElementHost = nullptr;
 // The common method DefaultMethod pushed last (entry + 1 of kCommonMethods; 0: none since reset).
 uint8_t gCommonPushed = 0;
+// The function a class's LuaMethod last noted as its answer for the name it was given, whatever
+// the element (LuaAtomNoteClassMethod; null: none since reset).
+lua_CFunction gClassPushed = nullptr;
 
 // Common methods found per element class. An element class answers a name from the name alone,
 // the same way for each of its elements (every LuaMethod compares the name with its own methods
 // and passes the others to its base), so once a class has passed a name on to the common methods,
-// the next access of that name on an element of that class goes there directly. Direct-mapped by
-// class and name; an entry is checked against both, its name byte by byte.
+// the next access of that name on an element of that class goes there directly. A class's own
+// method is kept the same way when its LuaMethod noted it (LuaAtomNoteClassMethod). Direct-mapped
+// by class and name; an entry is checked against both, its name byte by byte.
 // The entry holds the method's function and a copy of its name, so that a hit reads only the
 // entry and the key.
 struct cCommonMethodCacheEntry {
@@ -946,13 +950,36 @@ cCommonMethodCacheEntry &CommonMethodCacheSlot(const std::type_info &elementClas
 // Metamethods
 // ================================================================================================
 
-// Inline: a library call costs more than the few bytes of a method name.
+// Inline: a library call costs more than the few bytes of a method name. Two words, the first and
+// the last of the name (they overlap when it is shorter than two), cover a name of one to two
+// words with no loop; every read stays within the `length` bytes of each side.
+template <class Word> Word WordAt(const char *p)
+{
+  Word w;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
+
+template <class Word> bool SameEnds(const char *a, const char *b, size_t length)
+{
+  return WordAt<Word>(a) == WordAt<Word>(b) &&
+         WordAt<Word>(a + length - sizeof(Word)) == WordAt<Word>(b + length - sizeof(Word));
+}
+
 bool SameBytes(const char *a, const char *b, size_t length)
 {
-  for (size_t i = 0; i < length; ++i)
-    if (a[i] != b[i])
-      return false;
-  return true;
+  if (length >= 8) {
+    for (size_t i = 0; i + 16 < length; i += 8)
+      if (WordAt<uint64_t>(a + i) != WordAt<uint64_t>(b + i))
+        return false;
+    return length <= 16 ? SameEnds<uint64_t>(a, b, length)
+                        : SameEnds<uint64_t>(a + length - 16, b + length - 16, 16);
+  }
+  if (length >= 4)
+    return SameEnds<uint32_t>(a, b, length);
+  if (length >= 2)
+    return SameEnds<uint16_t>(a, b, length);
+  return length == 0 || a[0] == b[0];
 }
 
 int LuaAtomIndex(lua_State *L)
@@ -973,13 +1000,21 @@ int LuaAtomIndex(lua_State *L)
     }
   }
   gCommonPushed = 0;
+  gClassPushed = nullptr;
   if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
-  // The class passed the name on to the common methods: kept for its next access.
-  if (slot && gCommonPushed != 0 && lua_tocfunction(L, -1) == kCommonMethods[gCommonPushed - 1].function &&
-      kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length)) {
+  if (!slot)
+    return 1;
+  // The class passed the name on to the common methods, or answered it with a method it noted as
+  // its own for the name: kept for its next access.
+  lua_CFunction kept = nullptr;
+  if (gCommonPushed != 0 && kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
+    kept = kCommonMethods[gCommonPushed - 1].function;
+  else if (gCommonPushed == 0 && length <= sizeof slot->name)
+    kept = gClassPushed;
+  if (kept && lua_tocfunction(L, -1) == kept) {
     slot->elementClass = &typeid(*e);
-    slot->function = kCommonMethods[gCommonPushed - 1].function;
+    slot->function = kept;
     slot->length = uint8_t(length);
     std::copy_n(key, length, slot->name);
   }
@@ -1079,6 +1114,8 @@ int RunNamedCall2D(lua_State *L, cAtom &self, ScriptMethodFunction body, int cod
 // ================================================================================================
 // Public functions
 // ================================================================================================
+
+void LuaAtomNoteClassMethod(lua_CFunction function) { gClassPushed = function; }
 
 lua_Integer LuaIntegerValue(lua_State *L, int index)
 {

@@ -66,6 +66,11 @@ cAtom *LuaToAtom(lua_State *L, int index);
 // program has lent to the running script "Cannot link an atom while the program uses it.\n".
 cAtom *LuaCheckFreeAtom(lua_State *L, int index);
 
+// For a class's LuaMethod, just after it pushed `function` for a name: that plain function
+// (no upvalue) is the class's answer for the name on every one of its elements, so the next
+// access of the name on an element of the class takes it without asking the class again.
+void LuaAtomNoteClassMethod(lua_CFunction function);
+
 // The metatable "atom_metatable" (__index, __newindex, __tostring) and the global Atom. Every
 // state gets it (the program's library list opens it whatever the flags).
 void LuaOpenAtom(lua_State *L);

@@ -7,6 +7,7 @@
 #include "cLua.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <numbers>
@@ -1027,11 +1028,10 @@ void LuaOpenVecMat(lua_State *L)
   lua_setglobal(L, "Plane");
 }
 
-lua_Number LuaCheckNumberValue(lua_State *L, int index)
+void LuaRaiseNumberExpected(lua_State *L, int index)
 {
-  if (lua_type(L, index) != LUA_TNUMBER)
-    luaL_typeerror(L, index, "number");
-  return lua_tonumber(L, index);
+  luaL_typeerror(L, index, "number");
+  std::abort();
 }
 
 LuaVec3 *LuaPushVec3(lua_State *L, const cVertex3D *vertex) { return NewVec3(L, vertex ? *vertex : cVertex3D{}); }

@@ -37,8 +37,16 @@ LuaMat3 *LuaToMat3(lua_State *L, int index);
 LuaVec3 *LuaCheckVec3(lua_State *L, int index);
 LuaMat3 *LuaCheckMat3(lua_State *L, int index);
 
+// The standard type error of a number argument at index.
+[[noreturn, gnu::cold]] void LuaRaiseNumberExpected(lua_State *L, int index);
 // A number argument, integer or float; numeric strings are not converted (standard type error).
-lua_Number LuaCheckNumberValue(lua_State *L, int index);
+// Inline: the builders read every coordinate through it.
+inline lua_Number LuaCheckNumberValue(lua_State *L, int index)
+{
+  if (lua_type(L, index) != LUA_TNUMBER)
+    LuaRaiseNumberExpected(L, index);
+  return lua_tonumberx(L, index, nullptr);
+}
 
 // The flags word of a vertex as scripts see it, and back.
 inline uint32_t Vec3Word(const cVertex3D &v) { return v.flags | (uint32_t(v.id) << 16); }

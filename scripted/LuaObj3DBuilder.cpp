@@ -197,9 +197,26 @@ void TessellateFace(cObj3DView &parts, const std::vector<uint32_t> &list)
 
 } // namespace
 
+namespace {
+int32_t VertexOfOneBased(int32_t k) { return (k < 0 ? -k : k) - 1; }
+} // namespace
+
+void Obj3DCloseFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> &&oneBased)
+{
+  // The list becomes the face when it holds no spare room (a face's room is what the mesh budget
+  // counts, and a copy takes no more than its indices).
+  if (kind == -9 || oneBased.capacity() != oneBased.size()) {
+    Obj3DCloseFace(parts, kind, std::as_const(oneBased));
+    return;
+  }
+  for (int32_t &k : oneBased)
+    k = VertexOfOneBased(k);
+  Obj3DAddFace(parts, kind, std::move(oneBased));
+}
+
 void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> &oneBased)
 {
-  auto vertexOf = [](int32_t k) { return (k < 0 ? -k : k) - 1; };
+  const auto vertexOf = VertexOfOneBased;
   if (kind != -9) {
     std::vector<int32_t> indices;
     indices.reserve(oneBased.size());
@@ -723,6 +740,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
     luaL_checktype(L, top, LUA_TTABLE);
     const int32_t kind = KindOfLetter(L, lua_tostring(L, 2), kBadType);
     std::vector<int32_t> list;
+    list.reserve(std::min<size_t>(lua_rawlen(L, top), 4096));
     for (lua_Integer i = 1;; ++i) {
       if (lua_rawgeti(L, top, i) == LUA_TNIL) {
         lua_pop(L, 1);
@@ -732,7 +750,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
       lua_pop(L, 1);
     }
     cObj3DView parts = self.Write();
-    Obj3DCloseFace(parts, kind, list);
+    Obj3DCloseFace(parts, kind, std::move(list));
     return 0;
   }
   case mBegin: {

@@ -43,6 +43,8 @@ int32_t Obj3DAppendVertex(cObj3DView &parts, const float uv[2], const float n[3]
 void Obj3DAddFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> indices);
 // Closes an index list as face("P") does (outlines -9, tessellated -4/-5/-6) or as another kind.
 void Obj3DCloseFace(cObj3DView &parts, int32_t kind, const std::vector<int32_t> &oneBased);
+// The same, the list itself becoming the face where it can.
+void Obj3DCloseFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> &&oneBased);
 
 // The vertex method's work once its arguments are read: a vertex at `local` (through the top
 // matrix) with the current normal and texture coordinates; answers its 0-based index.

@@ -9,6 +9,7 @@
 #include "ProgramSettings.h"
 #include "cPolyg2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -273,13 +274,20 @@ std::vector<std::array<float, 2>> ReadPairs(lua_State *L, int index)
   std::vector<std::array<float, 2>> out;
   const lua_Integer n = lua_Integer(lua_rawlen(L, index));
   std::array<float, 2> last = {0, 0};
+  out.reserve(size_t(std::max<lua_Integer>(0, std::min<lua_Integer>(n, 4096))));
   for (lua_Integer i = 1; i <= n; ++i) {
-    lua_rawgeti(L, index, i);
-    luaL_checktype(L, -1, LUA_TTABLE);
-    cLua lua(L);
-    lua.GetTableFloat(1, last[0]);
-    lua.GetTableFloat(2, last[1]);
-    lua_pop(L, 1);
+    if (lua_rawgeti(L, index, i) != LUA_TTABLE)
+      luaL_checktype(L, -1, LUA_TTABLE);
+    for (int k = 0; k < 2; ++k) {
+      // A number is read as it is; nil keeps the value; anything else raises the number error.
+      // The entry's table is below the values read so far.
+      const int type = lua_rawgeti(L, -1 - k, k + 1);
+      if (type == LUA_TNUMBER)
+        last[size_t(k)] = float(lua_tonumberx(L, -1, nullptr));
+      else if (type != LUA_TNIL)
+        last[size_t(k)] = float(LuaCheckNumberValue(L, -1));
+    }
+    lua_pop(L, 3);
     out.push_back(last);
   }
   return out;

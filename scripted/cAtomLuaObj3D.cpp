@@ -22,6 +22,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -633,8 +634,13 @@ template <class T> void FitRoom(std::vector<T> &v, size_t wanted)
 
 bool HasOwnVertexIndices(const cMultiFace3D &face, size_t count)
 {
-  return std::all_of(face.indices.begin(), face.indices.end(),
-                     [&](int32_t i) { return i >= 0 && size_t(i) < count; });
+  // Read as unsigned, a negative index is at least 2^31, beyond any count that low: one compare
+  // an index, and no branch, so that the loop takes several at once.
+  const uint32_t limit = count > uint32_t(INT32_MAX) ? uint32_t(INT32_MAX) + 1 : uint32_t(count);
+  uint32_t outside = 0;
+  for (const int32_t i : face.indices)
+    outside |= uint32_t(uint32_t(i) >= limit);
+  return outside == 0;
 }
 
 } // namespace
@@ -1467,8 +1473,10 @@ int32_t cAtomLuaObj3D::Edit(void *, void *)
 
 int cAtomLuaObj3D::LuaMethod(lua_State *state, const char *name)
 {
-  if (const int pushed = Obj3DPushMethod(state, name))
+  if (const int pushed = Obj3DPushMethod(state, name)) {
+    LuaAtomNoteClassMethod(lua_tocfunction(state, -1)); // found by the name alone
     return pushed;
+  }
   return cAtomMulti3D::LuaMethod(state, name);
 }
 

@@ -707,6 +707,68 @@ TEST_F(LuaObj3D, MethodEdgeCases)
   EXPECT_EQ(e->faces[0].indices.size(), 8u);
 }
 
+// The face check keeps a face whose indices all name vertices and drops one with any index outside
+// them, wherever it stands in the face: the first and last vertex are in, 0 (before the first) and
+// one past the last are out.
+TEST_F(LuaObj3D, FaceCheckDropsAFaceWithAnyIndexOutsideTheVertices)
+{
+  cAtomLuaObj3D *e = Make("");
+  const struct {
+    const char *face;
+    size_t kept;
+  } cases[] = {
+      {"{1, 2, 3, 4}", 1},
+      {"{4, 3, 2, 1, 1, 2, 3, 4, 4, 3, 2, 1, 1, 2, 3, 4, 4}", 1},
+      {"{0, 2, 3, 4}", 0},
+      {"{1, 2, 3, 5}", 0},
+      {"{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 5}", 0},
+      {"{1, 2, 3, 4, 1, 2, 3, 4, 0, 2, 3, 4, 1, 2, 3, 4, 1}", 0},
+      {"{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1}", 1},
+      {"{1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 2147483647}", 0},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(With(e, std::string("e:clear() for i = 1, 4 do e:vertex(i, 0, 0) end e:face('p', ") + c.face + ")"), "")
+        << c.face;
+    EXPECT_EQ(e->faces.size(), c.kept) << c.face;
+  }
+}
+
+// A method found once is found again for its element's class only: the element's own methods stay
+// unknown to a box, its own getColorStockCount stays apart from the common one a box answers, and
+// names one byte off (longer, shorter, or any one byte changed) stay unknown, whichever class asks
+// first.
+TEST_F(LuaObj3D, OwnMethodsLookedUpAgainAnswerByClass)
+{
+  cAtomLuaObj3D *e = Make("");
+  EXPECT_EQ(With(e, "local b = Atom('BOX3D')\n"
+                    "local seen = {}\n"
+                    "for round = 1, 3 do\n"
+                    "  local boxCount = b.getColorStockCount\n"
+                    "  assert(e.getColorStockCount ~= boxCount and b.getColorStockCount == boxCount)\n"
+                    "  assert(e:getColorStockCount() == 0 and b:getColorStockCount() == 0)\n"
+                    "  for _, m in ipairs({'vertex', 'pd', 'getVertexAttractor', 'interpolateNormals'}) do\n"
+                    "    assert(not pcall(function() return b[m] end), m .. ' on a box')\n"
+                    "    local f = e[m]\n"
+                    "    assert(type(f) == 'function' and (seen[m] == nil or seen[m] == f), m)\n"
+                    "    seen[m] = f\n"
+                    "    assert(not pcall(function() return b[m] end), m .. ' on a box, after')\n"
+                    "    assert(not pcall(function() return e[m .. 'x'] end) and not pcall(function() return e[m:sub(2)] end))\n"
+                    "  end\n"
+                    "  for _, m in ipairs({'cut', 'face', 'clear', 'vertex', 'getSize', 'texCoord', 'multMatrix',\n"
+                    "                      'getFileName', 'getVertexAttractor'}) do\n"
+                    "    assert(type(e[m]) == 'function', m)\n"
+                    "    for p = 1, #m do\n"
+                    "      local near = m:sub(1, p - 1) .. '_' .. m:sub(p + 1)\n"
+                    "      assert(not pcall(function() return e[near] end), near)\n"
+                    "    end\n"
+                    "  end\n"
+                    "  assert(e.vertex ~= e.pd and e:vertex(round, 0, 0) == round and e:getVertex(round).x == round)\n"
+                    "  assert(e:uid() ~= b:uid())\n"
+                    "end\n"
+                    "b:destroy()"),
+            "");
+}
+
 TEST_F(LuaObj3D, OffsetLevelsWithOtherPointCountsAndDisjointRanges)
 {
   cAtomLuaObj3D *e = Make("");
