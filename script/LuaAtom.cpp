@@ -982,6 +982,16 @@ bool SameBytes(const char *a, const char *b, size_t length)
   return length == 0 || a[0] == b[0];
 }
 
+namespace {
+bool HasUpvalue(lua_State *L, int index)
+{
+  if (!lua_getupvalue(L, index, 1))
+    return false;
+  lua_pop(L, 1);
+  return true;
+}
+} // namespace
+
 int LuaAtomIndex(lua_State *L)
 {
   cAtom *e = LuaCheckAtomElement(L, 1);
@@ -1012,7 +1022,9 @@ int LuaAtomIndex(lua_State *L)
     kept = kCommonMethods[gCommonPushed - 1].function;
   else if (gCommonPushed == 0 && length <= sizeof slot->name)
     kept = gClassPushed;
-  if (kept && lua_tocfunction(L, -1) == kept) {
+  // A C closure answers lua_tocfunction with its function too, but its upvalues would be lost
+  // on a cached push: only a plain function is kept.
+  if (kept && lua_tocfunction(L, -1) == kept && !HasUpvalue(L, -1)) {
     slot->elementClass = &typeid(*e);
     slot->function = kept;
     slot->length = uint8_t(length);

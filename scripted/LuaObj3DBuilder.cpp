@@ -203,8 +203,9 @@ int32_t VertexOfOneBased(int32_t k) { return (k < 0 ? -k : k) - 1; }
 
 void Obj3DCloseFace(cObj3DView &parts, int32_t kind, std::vector<int32_t> &&oneBased)
 {
-  // The list becomes the face when it holds no spare room (a face's room is what the mesh budget
-  // counts, and a copy takes no more than its indices).
+  // The list is turned into the face's indices in place, no second list made, when it holds no
+  // spare room (a face's room is what the mesh budget counts; a copy takes no more than its
+  // indices).
   if (kind == -9 || oneBased.capacity() != oneBased.size()) {
     Obj3DCloseFace(parts, kind, std::as_const(oneBased));
     return;
