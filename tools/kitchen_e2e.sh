@@ -275,9 +275,8 @@ OPEN=$(window_ids)
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(window_ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/kitchen"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/kitchen" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/kitchen.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/kitchen.320"
 stop
