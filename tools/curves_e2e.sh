@@ -71,7 +71,7 @@ poll save_dialog || fail "Ctrl+S showed no file dialog"
 type_to "$SAVE" "$OUT/curves" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/curves.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/curves.320"
-kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 echo "--- the studio started again on the saved project"
 start_studio "$OUT/curves.320" || finish "curves e2e"
 list reopened.txt >/dev/null

@@ -261,8 +261,8 @@ type_to() {
   printf '' | "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -selection clipboard 2>/dev/null
   "${X[@]}" key ctrl+a ctrl+c
   TYPED=
-  copied() { TYPED=$("${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -o -selection clipboard 2>/dev/null) && [ -n "$TYPED" ]; }
-  poll copied
+  field_copied() { TYPED=$("${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -o -selection clipboard 2>/dev/null) && [ -n "$TYPED" ]; }
+  poll field_copied
   [ "$TYPED" = "$2" ] && { echo "typed into window $1 and read back: $TYPED"; return 0; }
   fail "the field of window $1 holds '$TYPED' where '$2' was typed"
   return 1
@@ -270,8 +270,8 @@ type_to() {
 end_process() {
   [ -n "${1:-}" ] || return 0
   kill "$1" 2>/dev/null
-  ended() { ! kill -0 "$1" 2>/dev/null; }
-  wait_for "$E2E_WAIT" ended "$1" || { echo "process $1 did not end within $E2E_WAIT s: killed"; kill -KILL "$1" 2>/dev/null; }
+  process_ended() { ! kill -0 "$1" 2>/dev/null; }
+  wait_for "$E2E_WAIT" process_ended "$1" || { echo "process $1 did not end within $E2E_WAIT s: killed"; kill -KILL "$1" 2>/dev/null; }
   wait "$1" 2>/dev/null
 }
 visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }

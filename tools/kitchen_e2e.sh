@@ -22,7 +22,7 @@
 set -u
 E2E_NAME=kitchen-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 # Centimetres (UNITS 1): the tool's unit factor is 1.
 mkdir -p "$OUT/home/.config/modelith"
 printf 'MODELITH SETTINGS 1\n"UNITS" = binary:01000000\nEND\n' >"$OUT/home/.config/modelith/settings.reg"

@@ -127,7 +127,7 @@ poll save_dialog || fail "Ctrl+S showed no file dialog"
 type_to "$SAVE" "$OUT/repeat" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/repeat.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/repeat.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/repeat.320" || finish "repeat e2e"
 REOPENED=$(value "$LIST")
 echo "reopened: $REOPENED"

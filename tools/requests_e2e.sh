@@ -24,7 +24,7 @@ expect() {
   echo "$what: $got"
   echo "$got" | grep -Eq "$pattern" || fail "$what: expected /$pattern/, got [$got]"
 }
-stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+stop() { end_process "$1"; }
 
 mkdir -p "$OUT/work/sub"
 printf 'error("ran " .. "ABS-OK")\n' >"$OUT/work/abs.lua"

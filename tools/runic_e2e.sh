@@ -20,7 +20,7 @@ PROGRAM="$OUT/program"
 mkdir -p "$PROGRAM"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "runic e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }

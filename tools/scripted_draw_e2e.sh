@@ -23,7 +23,7 @@ mkdir -p "$PROGRAM/draw"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 cp "$SOURCE/scripted/tests/testdata/draw/formes.LUA" "$SOURCE/scripted/tests/testdata/draw/etagere.LUA" "$PROGRAM/draw/"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scripted draw e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }

@@ -8,7 +8,7 @@
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 # push <request> [text its reply must hold]: prints the reply; without a text, the request must
 # have run without an error ("OK").
 push() {

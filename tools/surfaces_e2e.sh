@@ -136,7 +136,7 @@ poll file_dialog || fail "Ctrl+S showed no file dialog"
 type_to "$DIALOG" "$OUT/surfaces" && keys_to "$DIALOG" Return
 saved() { [ -s "$OUT/surfaces.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/surfaces.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/surfaces.320" || finish "surfaces e2e"
 AFTER=$(value "$LIST")
 [ "$AFTER" = "$BEFORE" ] || fail "the reopened page differs:

@@ -80,7 +80,7 @@ if [ -n "$SAVE" ]; then
 fi
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/saved.320" || finish "text3d e2e"
 poll listed || fail "the reopened project has no TEXT3D"
 AGAIN=$(cat "$OUT/answer.txt")

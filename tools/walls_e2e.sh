@@ -143,7 +143,7 @@ poll save_dialog || fail "Ctrl+S showed no file dialog"
 type_to "$SAVE" "$OUT/walls" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/walls.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/walls.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/walls.320" || finish "walls e2e"
 REOPENED=$(value "$LIST")
 echo "elements after reopening: $REOPENED"
