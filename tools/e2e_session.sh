@@ -309,7 +309,8 @@ compare_ref() {
 }
 shot_ref() {
   local end=$((SECONDS + ${2:-$E2E_WAIT})) d
-  [ "${SHOT_WINDOW:-root}" = root ] || need_window "$SHOT_WINDOW" "shot_ref $1" || return 2
+  # SHOT_WINDOW given but empty is a look-up that found no window, not the whole screen.
+  { [ -z "${SHOT_WINDOW+set}" ] || [ "$SHOT_WINDOW" = root ]; } || need_window "$SHOT_WINDOW" "shot_ref $1" || return 2
   while :; do
     sleep 0.5
     d=
