@@ -538,6 +538,9 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
     glDisable(GL_LINE_SMOOTH);
   surface->EndPage();
   const bool ended = surface->EndDoc();
+  // A document the printer could not finish (its file left unwritten) is a failed print, said so.
+  if (!ended)
+    myError(40007);
   status(" OK");
   flags.reset();
   if (!bitmapContext && sharedPrintContext && sharedPrintContext(8, 8))

@@ -67,12 +67,11 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
 save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_dialog || fail "Ctrl+S showed no file dialog"
-[ -n "${SAVE:-}" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/curves"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/curves" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/curves.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/curves.320"
-kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 echo "--- the studio started again on the saved project"
 start_studio "$OUT/curves.320" || finish "curves e2e"
 list reopened.txt >/dev/null

@@ -19,12 +19,13 @@ MARIADB=
 mariadb_installed() { [ -x /usr/sbin/mariadbd ] && command -v mariadb-install-db >/dev/null && command -v mariadb >/dev/null; }
 mariadb_client() { mariadb --no-defaults -S "$MARIADB_DIR/m.sock" -uroot -N -B "$@"; }
 start_mariadb() {
-  mkdir -p "$MARIADB_DIR"
-  mariadb-install-db --no-defaults --datadir="$MARIADB_DIR/data" --auth-root-authentication-method=normal \
+  # Its temporary files in its own folder: bootstraps of several checks at once shared /tmp's.
+  mkdir -p "$MARIADB_DIR/tmp"
+  mariadb-install-db --no-defaults --datadir="$MARIADB_DIR/data" --tmpdir="$MARIADB_DIR/tmp" --auth-root-authentication-method=normal \
     --skip-test-db --skip-name-resolve >"$MARIADB_DIR/install.log" 2>&1 ||
     { cat "$MARIADB_DIR/install.log"; fail "mariadb-install-db"; return 1; }
   local user=(); [ "$(id -u)" = 0 ] && user=(--user=root)
-  /usr/sbin/mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --socket="$MARIADB_DIR/m.sock" --skip-networking \
+  /usr/sbin/mariadbd --no-defaults --datadir="$MARIADB_DIR/data" --tmpdir="$MARIADB_DIR/tmp" --socket="$MARIADB_DIR/m.sock" --skip-networking \
     --local-infile=0 --pid-file="$MARIADB_DIR/m.pid" --log-error="$MARIADB_DIR/error.log" \
     --character-set-server=utf8mb4 "${user[@]}" >>"$MARIADB_DIR/error.log" 2>&1 &
   MARIADB=$!
@@ -36,8 +37,10 @@ start_mariadb() {
   printf '[MODELITH5]\nDriver=MariaDB\nSOCKET=%s\nDATABASE=libs\nUSER=root\nCHARSET=utf8mb4\nOPTION=2\n' \
     "$MARIADB_DIR/m.sock" >"$OUT/odbc/odbc.ini"
   ENVS+=(ODBCSYSINI="$OUT/odbc" ODBCINI="$OUT/odbc/odbc.ini")
-  PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+  # Still within the session's bound: a request left unanswered fails the step, never hangs it.
+  PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT))
+    "$OUT/unanswered-request" "$PUSHBUILD")
 }
 stop_mariadb() {
-  if [ -n "$MARIADB" ]; then kill "$MARIADB" 2>/dev/null; wait "$MARIADB" 2>/dev/null; MARIADB=; fi
+  if [ -n "$MARIADB" ]; then end_process "$MARIADB"; MARIADB=; fi
 }

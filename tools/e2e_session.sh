@@ -22,7 +22,10 @@
 #   DISPLAY_NUM    the display (":N"); XVFB is its server's process
 #   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool;
 #                  a request the studio does not answer within 5 x E2E_WAIT ends with exit 124,
-#                  a "FAIL:" line in the check's log, and fails the check at `finish`
+#                  a "FAIL:" line in the check's log, and fails the check at `finish`; an xdotool
+#                  command given an empty or non-numeric window id (a look-up that found no
+#                  window), or that runs past 2 x E2E_WAIT, is refused or ended and ends the
+#                  check at once with a "FAIL:" line naming the command (tools/e2e_xdotool.sh)
 #   STUDIO         the studio's process (start_studio sets it; empty once it is ended)
 #   FAILED         0, or 1 once `fail` was called
 #   E2E_WAIT       the bound of every wait in seconds (default 60, or $MODELITH_E2E_WAIT): a
@@ -35,6 +38,18 @@
 #                           calls `fail` when it never does
 #   wait_for SECONDS CMD... runs CMD every 0.2 s until it succeeds; answers 1 after SECONDS
 #   poll CMD...             wait_for E2E_WAIT seconds
+#   need_window ID WHAT     answers 0 when ID is a window id (a number); else ends the check at
+#                           once with "FAIL: WHAT: ..." (a look-up gave no window: every helper
+#                           below that takes a window id asks it first, and so does `import`,
+#                           which the session bounds by 2 x E2E_WAIT: given no window it would
+#                           wait for a click for ever)
+#   focused_window          the id of the window that holds the keyboard focus
+#   keys_to ID KEY...       focus_window ID, then the keys, sent only while ID holds the focus
+#   type_to ID TEXT         focus_window ID, then types TEXT into its focused field, which is
+#                           emptied first (Ctrl+A and the text typed over it); then reads the
+#                           field back (Ctrl+A, Ctrl+C and the clipboard) and answers 1, with a
+#                           `fail`, unless it holds TEXT
+#   end_process PID         ends a process of the check (TERM, KILL after E2E_WAIT) and reaps it
 #   visible_windows         the number of visible windows on the display (a menu, a dialog, a
 #                           message box each add one)
 #   new_window_shown N      succeeds once more than N windows are visible (for poll)
@@ -77,7 +92,8 @@
 #
 # Rules for the checks: wait for what is looked for (a window, a menu, a reply, a picture) with
 # `poll`, `wait_for` or `shot_ref`, never a fixed pause; a check that cannot go on calls `fail` and
-# `finish`.
+# `finish`. Keys go to a window once it holds the focus (focus_window, keys_to, type_to). The
+# display has no key repeat: a key whose release comes late on a busy machine is still one key.
 E2E_WAIT=${MODELITH_E2E_WAIT:-${E2E_WAIT:-60}}
 BUILD=$(realpath "${1:-build}")
 OUT=$(realpath -m "${2:-$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")}")
@@ -103,7 +119,10 @@ trap end_session EXIT
 # run at once). The number of an earlier run in the same folder is removed first: read before the
 # new Xvfb's redirection empties the file, it would name a display that is gone (or none).
 rm -f "$OUT/display"
-Xvfb -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
+# -r: no key repeat. xdotool releases a chord's modifier before its key: a sender held up between
+# the two on a busy machine made the server repeat the bare key (Ctrl+P gave "ppp" in the next
+# dialog's field).
+Xvfb -r -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
 XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }
 poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }
@@ -113,7 +132,39 @@ rm -f "$OUT/unanswered-request"
 PUSHBUILD=$BUILD/pushbuild/pushbuild # the session's own (a check may start another studio build)
 PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request"
   "$PUSHBUILD")
-X=(env DISPLAY="$DISPLAY_NUM" xdotool)
+rm -f "$OUT/refused-window"
+X=("$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_xdotool.sh" $((2 * E2E_WAIT)) "$OUT/refused-window" $$ "$DISPLAY_NUM")
+# A helper given no window (here or in tools/e2e_xdotool.sh) ends the check at once.
+refused_window() {
+  trap - USR1
+  FAILED=1
+  echo "--- the check ended: a step was given no window (see the FAIL line above)"
+  finish "${E2E_NAME:-e2e}"
+}
+trap refused_window USR1
+need_window() {
+  [[ "$1" =~ ^[0-9]+$ ]] && return 0
+  # The check's own line that led here (the first frame outside this file).
+  local j=0 where=
+  while [ $((j + 1)) -lt "${#BASH_SOURCE[@]}" ]; do
+    [ "${BASH_SOURCE[$((j + 1))]}" != "${BASH_SOURCE[0]}" ] && { where="${BASH_SOURCE[$((j + 1))]} line ${BASH_LINENO[$j]}"; break; }
+    j=$((j + 1))
+  done
+  local message="FAIL: ${2:-a step}: the window id '$1' is no number (a look-up found no window), in $where"
+  echo "$message"; echo "$message" >>"$OUT/refused-window"
+  kill -USR1 $$
+  return 2
+}
+# The picture tools' import, as every check calls it: a window id it is given must be a number
+# (given none it waits for a click for ever), and it ends within 2 x E2E_WAIT.
+import() {
+  local previous= a
+  for a in "$@"; do
+    [ "$previous" = -window ] && [ "$a" != root ] && { need_window "$a" "import -window" || return 2; }
+    previous=$a
+  done
+  timeout --foreground -k 5 $((2 * E2E_WAIT)) import "$@"
+}
 start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
@@ -149,6 +200,7 @@ run_lua() {
 # it holds it (there is no window manager: a dialog found by its name may not be mapped yet, and
 # keys sent before it holds the focus go to the window behind it).
 focus_window() {
+  need_window "$1" focus_window || return 2
   shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
   poll shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
@@ -165,18 +217,21 @@ differ() {
 }
 # One look at window $1 into $OUT/$2; succeeds when it is the same as the look before.
 window_look_same() {
+  need_window "$1" window_look_same || return 2
   import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null || return 1
   local apart=0
   [ -f "$OUT/$2" ] && { differ "$OUT/look-$2" "$OUT/$2" || apart=$?; }
   mv "$OUT/look-$2" "$OUT/$2"
   [ "$apart" = 1 ]
 }
-window_settled() { rm -f "$OUT/$2"; poll window_look_same "$1" "$2"; }
+window_settled() { need_window "$1" window_settled || return 2; rm -f "$OUT/$2"; poll window_look_same "$1" "$2"; }
 window_changed_from() {
+  need_window "$1" window_changed_from || return 2
   import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null && differ "$OUT/look-$2" "$OUT/$2"
 }
 menu_keys() {
   local menu=$1; shift
+  need_window "$menu" menu_keys || return 2
   window_settled "$menu" menu-look.png || { fail "the menu $menu was never painted"; return 1; }
   while [ $# -gt 1 ]; do
     "${X[@]}" key "$1"
@@ -185,6 +240,39 @@ menu_keys() {
     shift
   done
   "${X[@]}" key "$1"
+}
+focused_window() { "${X[@]}" getwindowfocus 2>/dev/null; }
+keys_to() {
+  local id=$1; shift
+  focus_window "$id" || return 1
+  local key
+  for key in "$@"; do
+    [ "$(focused_window)" = "$id" ] || { fail "window $id lost the focus before the key $key"; return 1; }
+    "${X[@]}" key "$key"
+  done
+}
+type_to() {
+  focus_window "$1" || return 1
+  [ "$(focused_window)" = "$1" ] || { fail "window $1 lost the focus before the text was typed"; return 1; }
+  "${X[@]}" key ctrl+a
+  "${X[@]}" type --delay 15 "$2"
+  [ "$(focused_window)" = "$1" ] || { fail "window $1 lost the focus while the text was typed"; return 1; }
+  # Read back: the field's text copied to the clipboard, which xclip reads as the studio offers it.
+  printf '' | "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -selection clipboard 2>/dev/null
+  "${X[@]}" key ctrl+a ctrl+c
+  TYPED=
+  field_copied() { TYPED=$("${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -o -selection clipboard 2>/dev/null) && [ -n "$TYPED" ]; }
+  poll field_copied
+  [ "$TYPED" = "$2" ] && { echo "typed into window $1 and read back: $TYPED"; return 0; }
+  fail "the field of window $1 holds '$TYPED' where '$2' was typed"
+  return 1
+}
+end_process() {
+  [ -n "${1:-}" ] || return 0
+  kill "$1" 2>/dev/null
+  process_ended() { ! kill -0 "$1" 2>/dev/null; }
+  wait_for "$E2E_WAIT" process_ended "$1" || { echo "process $1 did not end within $E2E_WAIT s: killed"; kill -KILL "$1" 2>/dev/null; }
+  wait "$1" 2>/dev/null
 }
 visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }
 new_window_shown() { [ "$(visible_windows)" -gt "$1" ]; }
@@ -221,6 +309,8 @@ compare_ref() {
 }
 shot_ref() {
   local end=$((SECONDS + ${2:-$E2E_WAIT})) d
+  # SHOT_WINDOW given but empty is a look-up that found no window, not the whole screen.
+  { [ -z "${SHOT_WINDOW+set}" ] || [ "$SHOT_WINDOW" = root ]; } || need_window "$SHOT_WINDOW" "shot_ref $1" || return 2
   while :; do
     sleep 0.5
     d=
@@ -233,7 +323,8 @@ shot_ref() {
   compare_ref "$1" "$d"
 }
 finish() {
-  if [ -n "${STUDIO:-}" ]; then kill "$STUDIO" 2>/dev/null; wait "$STUDIO" 2>/dev/null; STUDIO=; fi
+  if [ -n "${STUDIO:-}" ]; then end_process "$STUDIO"; STUDIO=; fi
+  [ -s "$OUT/refused-window" ] && fail "a step was given no window or did not end (see above)"
   [ -f "$OUT/unanswered-request" ] && fail "the studio left a pushbuild request unanswered (see above)"
   echo "--- studio log: $OUT/studio.log"
   [ "$FAILED" = 0 ] && echo "$1: passed" || echo "$1: FAILED"

@@ -162,7 +162,7 @@ dialog '^Info$' && {
 }
 finished
 
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 echo "--- studio log: $OUT/studio.log"
 [ "$FAILED" = 0 ] && echo "info and light dialogs e2e: passed" || echo "info and light dialogs e2e: FAILED"
 exit "$FAILED"

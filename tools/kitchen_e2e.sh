@@ -22,7 +22,7 @@
 set -u
 E2E_NAME=kitchen-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 # Centimetres (UNITS 1): the tool's unit factor is 1.
 mkdir -p "$OUT/home/.config/modelith"
 printf 'MODELITH SETTINGS 1\n"UNITS" = binary:01000000\nEND\n' >"$OUT/home/.config/modelith/settings.reg"
@@ -275,9 +275,8 @@ OPEN=$(window_ids)
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(window_ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/kitchen"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/kitchen" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/kitchen.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/kitchen.320"
 stop

@@ -39,10 +39,11 @@ main_shown() { MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/de
 poll main_shown || { fail "no main window"; finish "lit render e2e"; }
 focus_window "$MAIN"
 shot lit-0-before.png
-SHOWN=$(visible_windows)
+SHOWN=$(window_list)
 "${X[@]}" key alt+v
-poll new_window_shown "$SHOWN" || fail "Alt+V opened no menu"
-"${X[@]}" key e e Return
+poll opened_window "$SHOWN" || fail "Alt+V opened no menu"
+# Each E once the menu has taken the one before (the second picks the second item of that mnemonic).
+menu_keys "$OPENED" e e Return
 poll dialog_shown '^(Rendering\.\.\.|Pass [0-9]+ => [0-9]+)$' || fail "no Rendering... title bar"
 E2E_WAIT=$((E2E_WAIT * 3)) poll dialog_gone '^(Rendering\.\.\.|Pass [0-9]+ => [0-9]+)$' ||
   fail "the Rendering... title bar did not close by itself"

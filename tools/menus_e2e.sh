@@ -94,8 +94,7 @@ FORM=
 form_shown() { FORM=$("${X[@]}" search --onlyvisible --name '^Position Absolue$' 2>/dev/null | head -1); [ -n "$FORM" ]; }
 poll form_shown || fail "F3 opened no form"
 shot_ref menus-4-form.png
-"${X[@]}" type --delay 50 123
-"${X[@]}" key Return
+focus_window "$FORM" && "${X[@]}" type --delay 50 123 && "${X[@]}" key Return
 form_closed() { ! form_shown; }
 poll form_closed || fail "Return did not close the form"
 x=

@@ -11,7 +11,7 @@
 set -u
 E2E_NAME=notes-print-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 push() {
   local reply rc
   echo "\$ pushbuild $1"
@@ -27,6 +27,8 @@ window() {
   titled() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
   poll titled "$1"; echo "$id"
 }
+# The studio's main window, once shown (MAIN).
+main_shown() { MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1); [ -n "$MAIN" ]; }
 gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 tabs() {
   timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
@@ -36,33 +38,31 @@ start_studio || finish "notes print e2e"
 # A triangle from (40, 40) to (200, 160) model units on the 2D page; the check of the PDF reads the
 # page's scale (paper millimetres per model unit).
 push "/=View(2):addAtom(Atom('POLYG2D', {Vec3(40,40), Vec3(200,40), Vec3(120,160)}))"
-MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-"${X[@]}" windowfocus --sync "$MAIN"
-"${X[@]}" key --window "$MAIN" ctrl+F6
+poll main_shown || { fail "the studio showed no main window"; finish "notes print e2e"; }
+keys_to "$MAIN" ctrl+F6
 on2D() { "${PUSH[@]}" "/assert(View():name() == 'Page2D')" 2>/dev/null | grep -q '^OK$'; }
 poll on2D || fail "Ctrl+F6 did not show the 2D page"
 
 # The print setup from the File menu: its printer list holds "PDF", the default without queues.
 BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" alt+f
-poll new_window "$BEFORE" || fail "Alt+F opened no menu"
+keys_to "$MAIN" alt+f
+poll new_window "$BEFORE" || { fail "Alt+F opened no menu"; finish "notes print e2e"; }
 MENU=$NEW
 shot notes-print-0-menu.png
 BEFORE=$(ids)
-"${X[@]}" key --window "$MENU" c
-poll new_window "$BEFORE" || fail "the menu's C opened no print setup"
+menu_keys "$MENU" c
+poll new_window "$BEFORE" || { fail "the menu's C opened no print setup"; finish "notes print e2e"; }
 SETUP=$NEW
 focus_window "$SETUP"
 shot notes-print-1-setup.png
-"${X[@]}" key Return
+keys_to "$SETUP" Return
 closed() { ! ids | grep -qx "$1"; }
 poll closed "$SETUP" || fail "the print setup stayed open"
 
 # Ctrl+P: the print dialog, then the PDF printer's file.
-"${X[@]}" windowfocus --sync "$MAIN"
 BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+p
-poll new_window "$BEFORE" || fail "Ctrl+P showed no print dialog"
+keys_to "$MAIN" ctrl+p
+poll new_window "$BEFORE" || { fail "Ctrl+P showed no print dialog"; finish "notes print e2e"; }
 PRINT=$NEW
 focus_window "$PRINT"
 # Clicked where its button is: once it is painted where it stays.
@@ -72,12 +72,13 @@ BEFORE=$(ids)
 # A click on "Imprimer" (the button at the right of the copies; its text is the dialogs' OK).
 read -r PX PY PW PH < <("${X[@]}" getwindowgeometry --shell "$PRINT" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
 "${X[@]}" mousemove $((PX + PW * 84 / 100)) $((PY + PH * 64 / 100)) click 1
-poll new_window "$BEFORE" || fail "printing to PDF asked no file"
-focus_window "$NEW"
+poll new_window "$BEFORE" || { fail "printing to PDF asked no file"; finish "notes print e2e"; }
+FILE=$NEW
+focus_window "$FILE"
 shot notes-print-3-file.png
-"${X[@]}" key ctrl+a
-"${X[@]}" type --delay 15 "$OUT/page.pdf"
-"${X[@]}" key Return
+# The path typed over the proposed name, read back before it is taken.
+type_to "$FILE" "$OUT/page.pdf" || finish "notes print e2e"
+keys_to "$FILE" Return
 printed() { [ -s "$OUT/page.pdf" ] && closed "$PRINT" && pdfinfo "$OUT/page.pdf" >/dev/null 2>&1; }
 poll printed || fail "no PDF written at $OUT/page.pdf"
 pdfinfo "$OUT/page.pdf" | grep -E '^(Pages|Page size):'
@@ -106,29 +107,27 @@ near "${BX:-0}" 189 && near "${BY:-0}" 1724 && near "${BW:-0}" 756 && near "${BH
 convert "$OUT/page.png" -resize 25% "$OUT/notes-print-4-pdf.png"
 
 # A note page from the Window menu's new page: name, then the kind "Notes".
-"${X[@]}" windowfocus --sync "$MAIN"
 BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" alt+n
-poll new_window "$BEFORE" || fail "Alt+N opened no menu"
+keys_to "$MAIN" alt+n
+poll new_window "$BEFORE" || { fail "Alt+N opened no menu"; finish "notes print e2e"; }
 MENU=$NEW
 BEFORE=$(ids)
-"${X[@]}" key --window "$MENU" n
-poll new_window "$BEFORE" || fail "the menu's N opened no new-page dialog"
+menu_keys "$MENU" n
+poll new_window "$BEFORE" || { fail "the menu's N opened no new-page dialog"; finish "notes print e2e"; }
 DIALOG=$NEW
 focus_window "$DIALOG"
 window_settled "$DIALOG" new-page-look.png || fail "the new-page dialog was never painted"
-"${X[@]}" key ctrl+a BackSpace
-"${X[@]}" type --delay 30 "Calcul"
+type_to "$DIALOG" "Calcul" || finish "notes print e2e"
 # A click on the kind "Notes" (its mnemonic is the name's too).
 read -r DX DY DW DH < <("${X[@]}" getwindowgeometry --shell "$DIALOG" | awk -F= '/^(X|Y|WIDTH|HEIGHT)=/ {printf "%s ", $2}')
 "${X[@]}" mousemove $((DX + DW * 10 / 100)) $((DY + DH * 78 / 100)) click 1
 shot notes-print-5-new-note.png
-focus_window "$DIALOG"
-"${X[@]}" key Return
+keys_to "$DIALOG" Return
 poll closed "$DIALOG" || fail "the new-page dialog stayed open"
 # The note page's text takes the keys: "2+3=" and Enter write the 5 and a new line, Tab a tab.
 "${X[@]}" mousemove 400 300 click 1
 "${PUSH[@]}" /=0 >/dev/null 2>&1
+[ "$(focused_window)" = "$MAIN" ] || { fail "the main window lost the focus before the note's keys"; finish "notes print e2e"; }
 "${X[@]}" type --delay 40 "2+3="
 "${X[@]}" key Return Tab
 "${X[@]}" type --delay 40 "fin"
@@ -162,11 +161,11 @@ shot_when notes-print-6-note.png shows_result ||
 
 # Saved with Ctrl+S through the file dialog.
 BEFORE=$(ids)
-"${X[@]}" key ctrl+s
-poll new_window "$BEFORE" || fail "Ctrl+S showed no file dialog"
-focus_window "$NEW"
-"${X[@]}" type --delay 15 "$OUT/saved"
-"${X[@]}" key Return
+keys_to "$MAIN" ctrl+s
+poll new_window "$BEFORE" || { fail "Ctrl+S showed no file dialog"; finish "notes print e2e"; }
+FILE=$NEW
+type_to "$FILE" "$OUT/saved" || finish "notes print e2e"
+keys_to "$FILE" Return
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
 # The bytes "2+3=5" CR LF tab "fin" in the file (grep would take the LF as a second pattern).
@@ -177,14 +176,13 @@ stop
 
 echo "--- the studio started again on the saved project"
 start_studio "$OUT/saved.320" || finish "notes print e2e"
-MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-"${X[@]}" windowfocus --sync "$MAIN"
+poll main_shown || { fail "the studio showed no main window"; finish "notes print e2e"; }
 # The note page is the third tab: Ctrl+F6 twice from the first.
-"${X[@]}" key --window "$MAIN" ctrl+F6 ctrl+F6
+keys_to "$MAIN" ctrl+F6 ctrl+F6
 shot_when notes-print-7-reopened.png true
 # Saved again under its name (no dialog): the note page came back with its text.
 rm -f "$OUT/saved.320"
-"${X[@]}" key --window "$MAIN" ctrl+s
+keys_to "$MAIN" ctrl+s
 poll saved || fail "the reopened project was not saved again"
 holds_note && echo "saved again: the note record still holds its text" ||
   fail "the reopened note page lost its text"

@@ -57,10 +57,10 @@ WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY"); WH=$(sed -n 's/^HEIGHT=//p' <<<"$GEO
 # Category $1 (the keys that reach it in the menu of "?") gives the title $2.
 choose_category() {
   local before
-  before=$(visible_windows)
+  before=$(window_list)
   "${X[@]}" mousemove $((WX + 170 * WW / 190)) $((WY + 13 * WH / 250)) click 1
-  poll new_window_shown "$before" || { fail "no category menu"; return 1; }
-  "${X[@]}" key $1 Return
+  poll opened_window "$before" || { fail "no category menu"; return 1; }
+  menu_keys "$OPENED" $1 Return
   poll dialog_shown "$2" || fail "the category $2 was not chosen"
 }
 choose_category "Down Down" Piege

@@ -184,11 +184,12 @@ shot_ref page2d-6-undone.png
 # 7. Print setup from the file menu: Alt+F opens "Fichier" (a new window on the screen), its item
 #    "&Configuration Imprimante..." is taken by its mnemonic C; the scale is typed into the panel's
 #    fraction, 1 over 50, and OK is pressed.
-WINDOWS=$(visible_windows)
+WINDOWS=$(window_list)
 "${X[@]}" key alt+f
-poll new_window_shown "$WINDOWS" || fail "Alt+F did not open the file menu"
+poll opened_window "$WINDOWS" || fail "Alt+F did not open the file menu"
 shot_ref page2d-7-menu.png
-"${X[@]}" key c
+# The C once the menu is painted (it takes the keys through the main window, which holds the focus).
+menu_keys "$OPENED" c
 DIALOG=""
 opened() { DIALOG=$("${X[@]}" search --onlyvisible --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 poll opened || fail "the print setup did not open"

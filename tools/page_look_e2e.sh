@@ -125,11 +125,11 @@ measure() { # scale-name expected-units
 }
 measure scale-1-25 2
 # The scale 1/50 through the print setup, as page2d_e2e.sh sets it.
-WINDOWS=$(visible_windows)
+WINDOWS=$(window_list)
 "${X[@]}" mousemove 150 400 click 1
 "${X[@]}" key alt+f
-poll new_window_shown "$WINDOWS" || fail "Alt+F did not open the file menu"
-"${X[@]}" key c
+poll opened_window "$WINDOWS" || fail "Alt+F did not open the file menu"
+menu_keys "$OPENED" c
 opened() { DIALOG=$("${X[@]}" search --onlyvisible --name "Configuration de l'impression" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 poll opened || fail "the print setup did not open"
 focus_window "$DIALOG"

@@ -53,7 +53,7 @@ MODELITH SETTINGS 1
 END
 SETTINGS
 ENVS+=(MODELITH_HOME="$PROGRAM")
-PUSH=("${ENVS[@]}" "$BUILD/pushbuild/pushbuild")
+PUSH=("${ENVS[@]}" "$(cd "$(dirname "$0")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request" "$PUSHBUILD")
 DATA="$OUT/home/.local/share/modelith"
 start_studio || finish "$E2E_NAME"
 

@@ -111,18 +111,26 @@ shot render-0-scene.png
 if dialog '^Rendu$'; then
   RT=$DIALOG
   # Method: "Rendu Ombré" -> "Rendu Architectural"; antialiasing (third tab stop on) "-" -> "Fast".
-  "${X[@]}" key Home Down Tab Tab Tab Home Down
+  keys_to "$RT" Home Down Tab Tab Tab Home Down
   sleep 0.3
   shot render-1-dialog.png
-  "${X[@]}" key alt+r
+  keys_to "$RT" alt+r
   written() { [ -s "$RESULT" ]; }
   wait_for $((3 * E2E_WAIT)) written || fail "the full render wrote no rndr.jpg"
   # The report's last lines: the completion report adds "* COMPLETED *" before the file is written.
   shot_ref render-2-completed.png
-  # Stop (Escape) once the completion report has made the dialog idle again.
+  # Stop (Escape) once the completion report has made the dialog idle again. One Escape, sent
+  # while the dialog holds the focus, then a wait for it to close: an Escape sent again while a
+  # slow studio was still closing it reached the main window, which dropped the selection and
+  # the render over the view.
   closed() { gone '^Rendu$'; }
-  stop_idle() { "${X[@]}" windowfocus --sync "$RT" 2>/dev/null; "${X[@]}" key Escape; sleep 0.5; closed; }
-  poll stop_idle || fail "Stop did not close the idle dialog"
+  stop_idle() {
+    closed && return 0
+    timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$RT" 2>/dev/null
+    [ "$(focused_window)" = "$RT" ] && ! closed && "${X[@]}" key Escape
+    wait_for $((E2E_WAIT / 3)) closed
+  }
+  wait_for $((3 * E2E_WAIT)) stop_idle || fail "Stop did not close the idle dialog"
 fi
 if [ -s "$RESULT" ]; then
   identify "$RESULT"

@@ -123,12 +123,11 @@ BEFORE=$(ids)
 "${X[@]}" key --window "$MAIN" ctrl+s
 save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_dialog || fail "Ctrl+S showed no file dialog"
-[ -n "${SAVE:-}" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/repeat"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/repeat" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/repeat.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/repeat.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/repeat.320" || finish "repeat e2e"
 REOPENED=$(value "$LIST")
 echo "reopened: $REOPENED"

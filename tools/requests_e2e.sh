@@ -24,7 +24,7 @@ expect() {
   echo "$what: $got"
   echo "$got" | grep -Eq "$pattern" || fail "$what: expected /$pattern/, got [$got]"
 }
-stop() { kill "$1" 2>/dev/null; wait "$1" 2>/dev/null; }
+stop() { end_process "$1"; }
 
 mkdir -p "$OUT/work/sub"
 printf 'error("ran " .. "ABS-OK")\n' >"$OUT/work/abs.lua"
@@ -59,9 +59,10 @@ CODE=$?
 echo "--- a modal dialog: pushbuild is told the studio is busy, in bounded time"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
-WINDOWS=$(visible_windows)
+WINDOWS=$(window_list)
 "${X[@]}" key --window "$MAIN" ctrl+s # unnamed: the Save As dialog
-poll new_window_shown "$WINDOWS" || fail "Ctrl+S showed no dialog"
+poll opened_window "$WINDOWS" || fail "Ctrl+S showed no dialog"
+SAVE=$OPENED
 T0=$(date +%s)
 BUSY=$(timeout 60 "${PUSH[@]}" /=1 | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
 T1=$(date +%s)
@@ -69,8 +70,7 @@ echo "while the dialog is open ($((T1 - T0)) s): $BUSY"
 echo "$BUSY" | grep -q 'busy' || fail "no busy answer while the dialog is open: [$BUSY]"
 [ $((T1 - T0)) -le 15 ] || fail "the busy answer took $((T1 - T0)) s"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
-"${X[@]}" type --delay 15 "$OUT/doc"
-"${X[@]}" key Return
+type_to "$SAVE" "$OUT/doc" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/doc.320" ]; }
 poll saved || fail "the project was not saved through the dialog"
 expect "after the dialog" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"

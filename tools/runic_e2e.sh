@@ -20,7 +20,7 @@ PROGRAM="$OUT/program"
 mkdir -p "$PROGRAM"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "runic e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -42,9 +42,8 @@ OPEN=$(ids)
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/plain"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/plain" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/plain.320" ]; }
 poll saved || { fail "Ctrl+S wrote no $OUT/plain.320"; finish "runic e2e"; }
 stop

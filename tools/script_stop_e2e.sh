@@ -44,10 +44,10 @@ grep -q "interrupted!" "$OUT/studio.log" && echo "(the stop is in the studio's t
 
 # 2. os.exit with a modified document: the close asks whether to save.
 "${PUSH[@]}" "/View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))" >/dev/null
-WINDOWS=$(visible_windows)
+WINDOWS=$(window_list)
 timeout 10 "${PUSH[@]}" "/os.exit(0)" >"$OUT/exit.txt" 2>&1
 # The save question is a new window (or the studio ended without asking).
-asked_or_ended() { new_window_shown "$WINDOWS" || ! kill -0 "$STUDIO" 2>/dev/null; }
+asked_or_ended() { opened_window "$WINDOWS" || ! kill -0 "$STUDIO" 2>/dev/null; }
 poll asked_or_ended
 shot script-stop-2-exit-asks.png
 if kill -0 "$STUDIO" 2>/dev/null; then
@@ -58,8 +58,8 @@ else
 fi
 if [ -n "$STUDIO" ]; then
   # The question's default button is Yes (save): Tab moves to No, which closes without saving.
-  # The box stands in the middle of the main window (the pointer gives it the keys).
-  "${X[@]}" mousemove 630 410 sleep 0.2 key Tab sleep 0.2 key space
+  # The keys go to the box once it holds the focus.
+  keys_to "$OPENED" Tab space
   studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
   poll studio_ended
   if kill -0 "$STUDIO" 2>/dev/null; then

@@ -23,7 +23,7 @@ mkdir -p "$PROGRAM/draw"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 cp "$SOURCE/scripted/tests/testdata/draw/formes.LUA" "$SOURCE/scripted/tests/testdata/draw/etagere.LUA" "$PROGRAM/draw/"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scripted draw e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -65,9 +65,8 @@ OPEN=$(ids)
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/drawings"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/drawings" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/drawings.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/drawings.320"
 stop

@@ -26,7 +26,7 @@ mkdir -p "$PROGRAM/fabric"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 cp "$SOURCE/scripted/tests/testdata/fabric/cadre.LUA" "$PROGRAM/fabric/cadre.LUA"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scripted e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -114,9 +114,8 @@ rm -f "$OUT/scripted.320" # a file left by an earlier run must not pass for the 
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/scripted"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/scripted" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/scripted.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/scripted.320"
 stop

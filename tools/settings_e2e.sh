@@ -144,8 +144,8 @@ open_file_menu
 "${X[@]}" key x
 studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
 poll studio_ended
-kill -0 "$STUDIO" 2>/dev/null && { shot settings-close-failed.png; fail "the studio did not close"; kill "$STUDIO"; }
-wait "$STUDIO" 2>/dev/null; STUDIO=
+kill -0 "$STUDIO" 2>/dev/null && { shot settings-close-failed.png; fail "the studio did not close"; }
+end_process "$STUDIO"; STUDIO=
 start_studio
 KEYPAD2=$(wait_window '^Pavé Numérique$') || fail "the keypad did not come back at the next start"
 if [ -n "$KEYPAD2" ] && [ -n "${KX:-}" ]; then
@@ -218,7 +218,7 @@ if [ -n "$MARIADB" ]; then
   [ "$rows" = "$(printf 'FAUTEUIL\t1')" ] || fail "the mariadb client does not see the box stored after the switch"
 fi
 
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 echo "--- studio log: $OUT/studio.log"
 [ "$FAILED" = 0 ] && echo "settings e2e: all checks passed" || echo "settings e2e: FAILED"
 exit "$FAILED"

@@ -17,7 +17,7 @@
 set -u
 E2E_NAME=slab-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "slab e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -93,9 +93,8 @@ OPEN=$(ids)
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/slab"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/slab" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/slab.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/slab.320"
 stop

@@ -48,7 +48,7 @@ pane() { tmux -L "$SOCKET" capture-pane -p -J -t e2e | grep -v '^$'; }
 typed_answered() { pane | grep -qxE '>?typed 42'; }
 poll typed_answered
 shot studio.png
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 expect 1 'no target Modelith / Sumtrix V5 compiler' /=1
 echo "--- echoport pane (long lines cut at 80 characters) ---"
 PANE=$(pane)

@@ -8,7 +8,7 @@
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 # push <request> [text its reply must hold]: prints the reply; without a text, the request must
 # have run without an error ("OK").
 push() {
@@ -37,11 +37,10 @@ BEFORE=$(ids)
 # The dialog is the new window; the keys go to it once it has the focus.
 dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
 poll dialog_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$DIALOG" ] && "${X[@]}" windowfocus --sync "$DIALOG"
 echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
-"${X[@]}" type --delay 15 "$OUT/saved"
+type_to "$DIALOG" "$OUT/saved"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
-"${X[@]}" key Return
+keys_to "$DIALOG" Return
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved
 ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'

@@ -132,12 +132,11 @@ focus_window "$MAIN"
 "${X[@]}" key --window "$MAIN" ctrl+s
 file_dialog() { DIALOG=$(comm -13 <(echo "$WINDOWS") <(ids) | head -1); [ -n "$DIALOG" ]; }
 poll file_dialog || fail "Ctrl+S showed no file dialog"
-[ -n "${DIALOG:-}" ] && focus_window "$DIALOG"
-"${X[@]}" type --delay 15 "$OUT/surfaces"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$DIALOG" "$OUT/surfaces" && keys_to "$DIALOG" Return
 saved() { [ -s "$OUT/surfaces.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/surfaces.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/surfaces.320" || finish "surfaces e2e"
 AFTER=$(value "$LIST")
 [ "$AFTER" = "$BEFORE" ] || fail "the reopened page differs:

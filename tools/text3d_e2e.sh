@@ -76,13 +76,11 @@ save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE
 SAVE=
 poll save_dialog || fail "Ctrl+S showed no file dialog"
 if [ -n "$SAVE" ]; then
-  focus_window "$SAVE"
-  "${X[@]}" type --delay 15 "$OUT/saved"
-  "${X[@]}" key Return
+  type_to "$SAVE" "$OUT/saved" && keys_to "$SAVE" Return
 fi
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
-kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=
+end_process "$STUDIO"; STUDIO=
 start_studio "$OUT/saved.320" || finish "text3d e2e"
 poll listed || fail "the reopened project has no TEXT3D"
 AGAIN=$(cat "$OUT/answer.txt")

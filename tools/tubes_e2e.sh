@@ -21,7 +21,7 @@
 set -u
 E2E_NAME=tubes-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { kill "$STUDIO"; wait "$STUDIO" 2>/dev/null; STUDIO=; }
+stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "tubes e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -132,9 +132,8 @@ rm -f "$OUT/tubes.320" # a file left by an earlier run must not pass for the sav
 SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
-[ -n "$SAVE" ] && focus_window "$SAVE"
-"${X[@]}" type --delay 15 "$OUT/tubes"
-"${X[@]}" key Return
+# The name typed over the field and read back; the keys only while the dialog holds the focus.
+type_to "$SAVE" "$OUT/tubes" && keys_to "$SAVE" Return
 saved() { [ -s "$OUT/tubes.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/tubes.320"
 stop

@@ -336,6 +336,63 @@ TEST_F(Printing, ThePdfPrinterWritesThePageAsItIsDrawnOffScreen)
   EXPECT_EQ(strayOffscreen, 0) << "dark off-screen, nothing near it on paper";
 }
 
+// A print that cannot be written says so and answers no success: the "PDF" printer's file in a
+// folder that does not exist (Qt's PDF engine cannot open it), then a printer that takes every
+// band but cannot finish the document.
+TEST_F(Printing, APrintThatCannotBeWrittenIsReportedAsAFailure)
+{
+  EnsurePagesResources();
+  Add(view2d_testing::Square(50, 50, 50));
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter{[&](const mdlt::cMessageBoxRequest &r) {
+    boxes.push_back(r.caption);
+    return mdlt::IDOK;
+  }};
+
+  const std::vector<uint8_t> testPrinter = view.pageSetup.block.devMode, testNames = view.pageSetup.block.devNames;
+  printers.printers[kPdfPrinterName] = printers.printers["Test"];
+  cPrinterDescription d;
+  d.printerName = kPdfPrinterName;
+  d.paperId = 9;
+  view.pageSetup.block.devMode = EncodePrinterDescription(d);
+  view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
+  const cPrintSurfaceFactory recording = SetPrintSurfaceFactory({}); // Qt's PDF engine
+  const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf-unwritable");
+  {
+    cPrintDlg dialog(view);
+    dialog.pdfPath = (dir / "no such folder" / "page.pdf").string();
+    EXPECT_FALSE(dialog.PrintWithBitmapContext());
+    EXPECT_EQ(boxes, std::vector<std::string>{"Erreur"}) << "the unopened file is said";
+    EXPECT_EQ(dialog.lastStatus, " OK");
+    EXPECT_FALSE(std::filesystem::exists(dialog.pdfPath));
+  }
+
+  struct cUnfinished : cPagePicture {
+    using cPagePicture::cPagePicture;
+    bool EndDoc() override
+    {
+      cPagePicture::EndDoc();
+      return false;
+    }
+  };
+  view.pageSetup.block.devMode = testPrinter;
+  view.pageSetup.block.devNames = testNames;
+  SetPrintSurfaceFactory([this](const cPrinterContext &, int, const std::string &) {
+    return std::make_unique<cUnfinished>(448 + 236, 654 + 236, printed);
+  });
+  boxes.clear();
+  {
+    cPrintDlg dialog(view);
+    EXPECT_FALSE(dialog.PrintWithBitmapContext());
+    EXPECT_EQ(boxes, std::vector<std::string>{"Erreur"}) << "the unfinished document is said";
+    EXPECT_EQ(dialog.lastStatus, " OK");
+  }
+  EXPECT_GT(printed.bands, 0) << "the failure came at the document's end, after its bands";
+  ASSERT_FALSE(printed.calls.empty());
+  EXPECT_EQ(printed.calls.back(), "end doc");
+  SetPrintSurfaceFactory(recording);
+}
+
 TEST_F(Printing, TheDialogTakesOneToAHundredCopies)
 {
   EnsurePagesResources();

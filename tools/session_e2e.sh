@@ -1,0 +1,49 @@
+#!/bin/bash
+# End-to-end check of the session itself (tools/e2e_session.sh, no studio): a step given no window
+# (an empty or non-numeric id, as a look-up that found none gives) ends its check at once with a
+# "FAIL:" line naming the step, where xdotool would act on some other window and `import` would
+# wait for a click for ever; a step given a real window goes on.
+#   tools/session_e2e.sh [build folder] [output folder]
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=session-e2e
+source "$(dirname "$0")/e2e_session.sh"
+TOOLS=$(cd "$(dirname "$0")" && pwd)
+
+# run_step NAME STEP: STEP in a session of its own (a script of its own); answers its exit status,
+# its log in $OUT/NAME.log. The bound only tells a hung step from an ended one.
+run_step() {
+  printf 'set -u\nE2E_NAME=%s\nsource "%s/e2e_session.sh"\n%s\necho "went on past the step"\nfinish %s\n' \
+    "$1" "$TOOLS" "$2" "$1" >"$OUT/$1.sh"
+  timeout -k 5 $((3 * E2E_WAIT)) bash "$OUT/$1.sh" "$BUILD" "$OUT/$1" >"$OUT/$1.log" 2>&1
+}
+# Each step and the text its FAIL line must hold (the step, and for a session helper the line of
+# the check that called it: line 4 of its script).
+while IFS='|' read -r name step said; do
+  run_step "$name" "$step"
+  rc=$?
+  echo "$name: exit $rc; $(grep -m1 '^FAIL:' "$OUT/$name.log")"
+  [ "$rc" = 1 ] || fail "$name: the check ended with exit $rc, expected 1 (124: it hung)"
+  grep -q 'went on past the step' "$OUT/$name.log" && fail "$name: the check went on after the refused step"
+  grep -q "^FAIL: .*$said" "$OUT/$name.log" || fail "$name: no FAIL line saying \"$said\""
+done <<'STEPS'
+import|import -display "$DISPLAY_NUM" -window "" "$OUT/look.png"|import -window: the window id '' is no number .*line 4
+focus|focus_window ""|focus_window: the window id '' is no number .*line 4
+settled|window_settled "" look.png|window_settled: .*line 4
+polled|poll window_changed_from "" look.png|window_changed_from: .*line 4
+menu|menu_keys "" Down Return|menu_keys: .*line 4
+shot|SHOT_WINDOW="" shot_ref look.png|shot_ref look.png: .*line 4
+empty|"${X[@]}" windowfocus --sync ""|xdotool 'windowfocus' '--sync' '' : an empty argument
+word|"${X[@]}" key --window "abc" a|the window id 'abc' given to --window is no number
+positional|"${X[@]}" getwindowgeometry --shell "abc"|the window id 'abc' is no number
+substituted|W=$("${X[@]}" getwindowname "")|xdotool 'getwindowname' ''
+STEPS
+
+# A real window is taken: the display's root (what a search finds on a display with no client),
+# its geometry read and its picture taken.
+run_step real "W=\$(\"\${X[@]}\" search --name '' | head -1); \"\${X[@]}\" getwindowgeometry --shell \"\$W\" >/dev/null && import -display \"\$DISPLAY_NUM\" -window \"\$W\" \"\$OUT/look.png\""
+rc=$?
+echo "real: exit $rc"
+grep -q 'went on past the step' "$OUT/real.log" || fail "a step given a real window did not go on: $(grep -m1 '^FAIL:' "$OUT/real.log")"
+[ "$rc" = 0 ] || fail "a step given a real window failed its check (exit $rc)"
+finish "session e2e"
