@@ -71,10 +71,14 @@ private:
   void OpenBatch();
   static void WeldBatch(Store &store, Batch &batch);
   bool WriteFiles();
+  bool WriteEnd(cExchangeText &obj);
   static void PutPositions(const Store &store, cExchangeText &obj, int32_t from, int32_t to);
   static void PutPoints(const Store &store, cExchangeText &obj, int32_t from);
-  static bool PutFaces(const Store &store, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
-                       cExchangeText &obj);
+  template <class Welded, class Use> static size_t EachWelded(const Batch *first, const Welded &welded, const Use &use);
+  template <class Welded>
+  static int32_t PutNewPositions(const Batch *first, const Welded &welded, cExchangeText &obj, size_t &handed);
+  template <class Welded>
+  static bool PutFaces(const Batch *first, const Welded &welded, cExchangeText &obj, bool plainOnly, size_t &handed);
   static size_t ExpectedObjBytes(const Store &store);
   int32_t MaterialIndex(const cColor3D &material);
 
