@@ -21,6 +21,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -33,7 +34,6 @@ struct cGlTrapOBJ::Store {
   struct Group {
     cAtom *element;
     std::string name; // the element's name when the group began; empty: unnamed
-    size_t firstFace;
   };
 
   cPointWeld<3> vertices{0.001f};
@@ -43,13 +43,12 @@ struct cGlTrapOBJ::Store {
   std::map<cColor3D, int32_t, MaterialLess> materialIndex;
   std::vector<Group> groups;
   std::vector<size_t> faceStart; // first corner of each face
-  std::vector<int32_t> faceMaterial;
   size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
   size_t Bytes() const
   {
     return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group) +
-           faceStart.capacity() * sizeof(size_t) + faceMaterial.capacity() * sizeof(int32_t);
+           faceStart.capacity() * sizeof(size_t);
   }
   // Empty again, its memory kept for the next export.
   void Clear()
@@ -61,7 +60,6 @@ struct cGlTrapOBJ::Store {
     materialIndex.clear();
     groups.clear();
     faceStart.clear();
-    faceMaterial.clear();
     cornersTaken = 0;
   }
 };
@@ -69,18 +67,176 @@ struct cGlTrapOBJ::Store {
 // Corners of the faces in the order taken, with their answers: the normals' and texture
 // coordinates' are given as the faces come (they mostly repeat), the positions' by the weld of the
 // whole batch. A batch is closed when full or when the tables are settled; `next` is set before
-// the batch after it is closed.
+// the batch after it is closed. The faces beginning in a batch are listed there with their
+// material and, for the first face of an element, its group's name, so that the faces' text can
+// be made from the batches alone while the capture still fills the tables.
 struct cGlTrapOBJ::Batch {
   static constexpr int kCorners = 4096;
+  struct Face {
+    int corner; // its first corner in the batch
+    int32_t material;
+    int32_t name; // into `names` for a face beginning a group, else -1
+  };
   int count = 0; // corners, once closed
   Batch *next = nullptr;
   float p[kCorners][3];
   int32_t v[kCorners], vt[kCorners], vn[kCorners];
+  std::vector<Face> faces;
+  std::vector<std::string> names;
 };
+
+namespace {
+bool AllAscii(const std::string &text)
+{
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// A part of a text made on a thread of its own into a memory archive kept for the next export
+// (emptied; let go when it grew beyond 16 MB).
+class cTextAside {
+public:
+  explicit cTextAside(std::unique_ptr<cMemArc> &kept) : kept(kept) {}
+  ~cTextAside()
+  {
+    work.Join();
+    if (!kept)
+      return;
+    if (kept->MemFile().Capacity() > kKeptBytes) {
+      kept.reset();
+      return;
+    }
+    kept->Seek(0, 0);
+    kept->SetLength(0);
+  }
+  cTextAside(const cTextAside &) = delete;
+  cTextAside &operator=(const cTextAside &) = delete;
+
+  // Starts `make` (false when it could not make its part) on a thread; false when none could be
+  // had (or no archive made).
+  template <class F> bool TryStart(const F &make)
+  {
+    try {
+      if (!kept)
+        kept = std::make_unique<cMemArc>();
+    } catch (...) {
+      return false;
+    }
+    started = work.TryStart([this, make] {
+      try {
+        cExchangeText text(kept.get());
+        made = make(text) && text.Flush();
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+    });
+    return started;
+  }
+  bool Started() const { return started; }
+  // Waits for the part and adds it to `to`; false when it was not made (not started, or its
+  // archive could not take it: nothing is added then). What the work threw is thrown here.
+  bool Take(cExchangeText &to)
+  {
+    if (!started)
+      return false;
+    work.Join();
+    started = false;
+    if (thrown)
+      std::rethrow_exception(std::exchange(thrown, nullptr));
+    if (!made)
+      return false;
+    if (kept->Size() > 0) // an archive that never grew has no data yet
+      to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
+    return true;
+  }
+
+private:
+  static constexpr uint32_t kKeptBytes = uint32_t(16) << 20;
+  std::unique_ptr<cMemArc> &kept;
+  cSideWork work;
+  bool started = false, made = false;
+  std::exception_ptr thrown;
+};
+} // namespace
 
 void cGlTrapOBJ::WeldBatch(Store &S, Batch &b)
 {
   S.vertices.FindOrAddEach(b.p, b.count, b.v);
+}
+
+// Hands the closed batches from `first` (number 0) to `use` in order, each once welded: `welded(k)`
+// waits until at least k batches are, and answers how many are (fewer: no more will be). The
+// number of batches handed.
+template <class Welded, class Use>
+size_t cGlTrapOBJ::EachWelded(const Batch *first, const Welded &welded, const Use &use)
+{
+  size_t ready = 0;
+  const Batch *b = first;
+  for (size_t k = 0;; ++k) {
+    if (k >= ready && (ready = welded(k + 1)) <= k)
+      return k;
+    if (k > 0)
+      b = b->next; // set before batch k was closed
+    use(*b);
+  }
+}
+
+// The positions' lines from the batches: a corner answered by the next number brings a new point
+// (the weld numbers them as it meets them and keeps each as given). The number of lines.
+template <class Welded>
+int32_t cGlTrapOBJ::PutNewPositions(const Batch *first, const Welded &welded, cExchangeText &obj, size_t &handed)
+{
+  int32_t next = 0;
+  handed = EachWelded(first, welded, [&](const Batch &b) {
+    for (int j = 0; j < b.count; ++j)
+      if (b.v[j] == next) {
+        ++next;
+        obj.Put("v ").Put(b.p[j][0]).Put(" ").Put(b.p[j][1]).Put(" ").Put(b.p[j][2]).Put("\r\n");
+      }
+  });
+  return next;
+}
+
+// The faces' lines from the batches, each group's name and each change of material before the
+// face it begins with. With `plainOnly` a name outside ASCII ends it (false): the file's archive
+// converts such names and lists what it could not hold, so they are written straight into it.
+template <class Welded>
+bool cGlTrapOBJ::PutFaces(const Batch *first, const Welded &welded, cExchangeText &obj, bool plainOnly,
+                          size_t &handed)
+{
+  int32_t unnamed = 0, lastMaterial = -1;
+  bool inFace = false, ok = true;
+  handed = EachWelded(first, welded, [&](const Batch &b) {
+    auto begin = [&](const Batch::Face &face) {
+      if (inFace)
+        obj.Put("\r\n");
+      inFace = true;
+      if (face.name >= 0) {
+        const std::string &name = b.names[size_t(face.name)];
+        if (name.empty())
+          obj.Put("g REF").Put(unnamed++).Put("\r\n");
+        else if (plainOnly && !AllAscii(name))
+          return false;
+        else
+          obj.PutName("g ", name.c_str(), "\r\n");
+      }
+      if (face.material != lastMaterial) {
+        lastMaterial = face.material;
+        obj.Put("usemtl M").Put(lastMaterial).Put("\r\n");
+      }
+      obj.Put("f");
+      return true;
+    };
+    size_t f = 0;
+    for (int j = 0; ok && j <= b.count; ++j) {
+      for (; ok && f < b.faces.size() && b.faces[f].corner == j; ++f)
+        ok = begin(b.faces[f]);
+      if (ok && j < b.count)
+        obj.PutCorner(b.v[j] + 1, b.vt[j] + 1, b.vn[j] + 1);
+    }
+  });
+  if (inFace)
+    obj.Put("\r\n");
+  return ok;
 }
 
 // Welds the closed batches on its own thread, in the order they were closed (the positions' table
@@ -97,6 +253,31 @@ public:
   {
     return side.TryStart([this] { Run(); });
   }
+  // The welder's first batch is the capture's first: the positions' and the faces' text are made
+  // on threads of their own as the batches are welded, into the archives kept for them.
+  void Follow(std::unique_ptr<cMemArc> &pointsKept, std::unique_ptr<cMemArc> &facesKept)
+  {
+    auto welded = [this](size_t count) { return WaitWelded(count); };
+    // Each part is whole when every batch published was handed to it and, for the positions, the
+    // table holds no point it did not meet (read once the welder has ended).
+    auto whole = [this](size_t handed) { return handed == closed.load(); };
+    points.emplace(pointsKept);
+    points->TryStart([this, welded, whole](cExchangeText &text) {
+      size_t handed = 0;
+      const int32_t lines = PutNewPositions(first, welded, text, handed);
+      return whole(handed) && lines == store.vertices.Size();
+    });
+    faces.emplace(facesKept);
+    faces->TryStart([this, welded, whole](cExchangeText &text) {
+      size_t handed = 0;
+      return PutFaces(first, welded, text, true, handed) && whole(handed);
+    });
+  }
+  bool Following() const { return points.has_value(); }
+  // Adds the positions' (or the faces') text made behind the weld, once Finish returned; false
+  // when it was not made (nothing added: the caller makes it).
+  bool TakePoints(cExchangeText &to) { return points && points->Take(to); }
+  bool TakeFaces(cExchangeText &to) { return faces && faces->Take(to); }
   // Batches up to number `closed` (not included) are closed, their `next` set but for the last.
   void Publish(size_t closed)
   {
@@ -114,9 +295,9 @@ public:
     if (now >= count)
       return now;
     std::unique_lock<std::mutex> lock(mutex);
-    watching.store(true);
+    ++watching;
     progress.wait(lock, [&] { return welded.load() >= count || ended; });
-    watching.store(false);
+    --watching;
     return welded.load();
   }
   // Every batch published is welded and the thread has ended; what a weld threw is thrown here.
@@ -126,7 +307,12 @@ public:
     if (failure)
       std::rethrow_exception(std::exchange(failure, nullptr));
   }
-  ~Welder() { Stop(); }
+  ~Welder()
+  {
+    Stop();
+    points.reset(); // before the rest: they read the batches up to the last welded
+    faces.reset();
+  }
 
 private:
   void Stop()
@@ -148,7 +334,7 @@ private:
           WeldBatch(store, *b);
           last = b;
           welded.store(++done);
-          if (watching.load()) {
+          if (watching.load() > 0) {
             std::lock_guard<std::mutex> lock(mutex);
             progress.notify_all();
           }
@@ -174,11 +360,13 @@ private:
   const size_t start; // number of `first`
   std::atomic<size_t> closed{0};
   std::atomic<size_t> welded; // batches welded (numbered as `closed`)
-  std::atomic<bool> sleeping{false}, watching{false};
+  std::atomic<bool> sleeping{false};
+  std::atomic<int> watching{0}; // threads waiting in WaitWelded
   std::mutex mutex;
   std::condition_variable wake, progress;
   bool finishing = false, ended = false;
   std::exception_ptr failure;
+  std::optional<cTextAside> points, faces;
   cSideWork side; // last: the thread is joined before the rest goes
 };
 
@@ -283,6 +471,8 @@ void cGlTrapOBJ::CloseBatch()
     if (!welder->Start()) {
       welder.reset();
       welderRefused = true;
+    } else if (filling == 1) {
+      welder->Follow(pointText, faceText);
     }
   }
   if (welder)
@@ -299,6 +489,8 @@ void cGlTrapOBJ::OpenBatch()
   if (filling > 0)
     batches[filling - 1]->next = batches[filling].get();
   batches[filling]->count = 0;
+  batches[filling]->faces.clear();
+  batches[filling]->names.clear();
   openCount = 0;
   batchOpen = true;
 }
@@ -412,12 +604,18 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     }
   }
   Store &S = *store;
+  if (!batchOpen)
+    OpenBatch();
+  Batch &first = *batches[filling];
+  int32_t name = -1;
   if (S.groups.empty() || S.groups.back().element != element) {
-    const char *name = element->Name();
-    S.groups.push_back({element, name ? name : "", S.faceStart.size()});
+    const char *text = element->Name();
+    S.groups.push_back({element, text ? text : ""});
+    first.names.push_back(S.groups.back().name);
+    name = static_cast<int32_t>(first.names.size()) - 1;
   }
+  first.faces.push_back({openCount, material, name});
   S.faceStart.push_back(S.cornersTaken);
-  S.faceMaterial.push_back(material);
   // Each table answers the face's corners together (their cells fetched at once).
   constexpr int32_t kGroup = 8;
   for (int32_t start = 0; start < count; start += kGroup) {
@@ -539,140 +737,11 @@ void cGlTrapOBJ::PutPoints(const Store &S, cExchangeText &obj, int32_t from)
   obj.Put("\r\n");
 }
 
-bool cGlTrapOBJ::PutFaces(const Store &S, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
-                          cExchangeText &obj)
-{
-  // The corners are read from their batches in order; with a welder still at work, a batch is
-  // read once it is welded (false when the welder ended first: it failed).
-  size_t batch = 0, welded = welder ? 0 : batches.size();
-  int at = 0;
-  auto corner = [&]() -> const Batch * {
-    while (at == batches[batch]->count)
-      ++batch, at = 0;
-    if (batch >= welded) {
-      welded = welder->WaitWelded(batch + 1);
-      if (batch >= welded)
-        return nullptr;
-    }
-    return batches[batch].get();
-  };
-  int32_t unnamed = 0, lastMaterial = -1;
-  const cAtom *previous = nullptr;
-  for (size_t g = 0; g < S.groups.size(); ++g) {
-    const Store::Group &group = S.groups[g];
-    if (g == 0 || group.element != previous) {
-      if (!group.name.empty())
-        obj.PutName("g ", group.name.c_str(), "\r\n");
-      else
-        obj.Put("g REF").Put(unnamed++).Put("\r\n");
-    }
-    previous = group.element;
-    const size_t lastFace = g + 1 < S.groups.size() ? S.groups[g + 1].firstFace : S.faceStart.size();
-    for (size_t f = group.firstFace; f < lastFace; ++f) {
-      if (S.faceMaterial[f] != lastMaterial) {
-        lastMaterial = S.faceMaterial[f];
-        obj.Put("usemtl M").Put(lastMaterial).Put("\r\n");
-      }
-      obj.Put("f");
-      const size_t end = f + 1 < S.faceStart.size() ? S.faceStart[f + 1] : S.cornersTaken;
-      for (size_t c = S.faceStart[f]; c < end; ++c, ++at) {
-        const Batch *b = corner();
-        if (!b)
-          return false;
-        obj.PutCorner(b->v[at] + 1, b->vt[at] + 1, b->vn[at] + 1);
-      }
-      obj.Put("\r\n");
-    }
-  }
-  return true;
-}
-
-namespace {
-bool AllAscii(const std::string &text)
-{
-  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
-// A part of a text made on a thread of its own into a memory archive kept for the next export
-// (emptied; let go when it grew beyond 16 MB).
-class cTextAside {
-public:
-  explicit cTextAside(std::unique_ptr<cMemArc> &kept) : kept(kept) {}
-  ~cTextAside()
-  {
-    work.Join();
-    if (!kept)
-      return;
-    if (kept->MemFile().Capacity() > kKeptBytes) {
-      kept.reset();
-      return;
-    }
-    kept->Seek(0, 0);
-    kept->SetLength(0);
-  }
-  cTextAside(const cTextAside &) = delete;
-  cTextAside &operator=(const cTextAside &) = delete;
-
-  // Starts `make` (false when it could not make its part) on a thread; false when none could be
-  // had (or no archive made).
-  template <class F> bool TryStart(const F &make)
-  {
-    try {
-      if (!kept)
-        kept = std::make_unique<cMemArc>();
-    } catch (...) {
-      return false;
-    }
-    started = work.TryStart([this, make] {
-      try {
-        cExchangeText text(kept.get());
-        made = make(text) && text.Flush();
-      } catch (...) {
-        thrown = std::current_exception();
-      }
-    });
-    return started;
-  }
-  bool Started() const { return started; }
-  // Waits for the part and adds it to `to`; false when it was not made (not started, or its
-  // archive could not take it: nothing is added then). What the work threw is thrown here.
-  bool Take(cExchangeText &to)
-  {
-    if (!started)
-      return false;
-    work.Join();
-    started = false;
-    if (thrown)
-      std::rethrow_exception(std::exchange(thrown, nullptr));
-    if (!made)
-      return false;
-    if (kept->Size() > 0) // an archive that never grew has no data yet
-      to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
-    return true;
-  }
-
-private:
-  static constexpr uint32_t kKeptBytes = uint32_t(16) << 20;
-  std::unique_ptr<cMemArc> &kept;
-  cSideWork work;
-  bool started = false, made = false;
-  std::exception_ptr thrown;
-};
-} // namespace
-
 bool cGlTrapOBJ::WriteFiles()
 {
   Store &S = *store;
   cExchangeText obj(out.obj);
-  // The text is made in three parts at once when threads can be had: the first half of the
-  // positions straight into the file's text, the rest of the points and the faces aside, each
-  // then added in turn (in place, in order, what could not go aside or failed there). The faces
-  // go aside only when no element name needs converting on its way to the file (the archive's
-  // own Printf converts, traces and lists what it could not hold).
-  const bool plainNames =
-      std::all_of(S.groups.begin(), S.groups.end(), [](const Store::Group &g) { return AllAscii(g.name); });
-  // The open batch goes to the welder as the others (or is welded in place). The faces' text
-  // starts beside it, each batch read once welded; the points' once the weld is done.
+  // The open batch goes to the welder as the others (or is welded in place).
   if (batchOpen && openCount > 0) {
     ++filling;
     batchOpen = false;
@@ -681,16 +750,49 @@ bool cGlTrapOBJ::WriteFiles()
     else if (!weldFailed)
       WeldBatch(S, *batches[filling - 1]);
   }
-  cTextAside faces(faceText);
-  if (plainNames && !weldFailed)
-    faces.TryStart([&, w = welder.get()](cExchangeText &text) { return PutFaces(S, batches, w, text); });
-  if (welder) { // kept until the mode is released: the faces' text may still be waiting on it
+  const Batch *first = batches.empty() ? nullptr : batches.front().get();
+  const size_t closed = filling;
+  auto allWelded = [closed](size_t) { return closed; };
+  size_t handed = 0;
+  auto finishWelder = [&] {
     try {
-      welder->Finish();
+      welder->Finish(); // the welder is kept until the mode is released: text made aside may read it
     } catch (...) {
       weldFailed = true;
     }
+    return !weldFailed;
+  };
+  if (welder && welder->Following()) {
+    // The positions' and the faces' text were made behind the weld from the capture's start: what
+    // is left is the last batch's share, then the parts are added in order (what was not made
+    // there, made here).
+    if (!finishWelder())
+      return false;
+    obj.Expect(ExpectedObjBytes(S));
+    if (!welder->TakePoints(obj))
+      PutPositions(S, obj, 0, S.vertices.Size());
+    PutPoints(S, obj, S.vertices.Size());
+    if (!welder->TakeFaces(obj))
+      PutFaces(first, allWelded, obj, false, handed);
+    return WriteEnd(obj);
   }
+  // Else the text is made in three parts at once when threads can be had: the first half of the
+  // positions straight into the file's text, the rest of the points and the faces aside, each
+  // then added in turn (in place, in order, what could not go aside or failed there). The faces
+  // go aside only when no element name needs converting on its way to the file (the archive's
+  // own Printf converts, traces and lists what it could not hold). The faces' text starts beside
+  // the welder, each batch read once welded; the points' once the weld is done.
+  const bool plainNames =
+      std::all_of(S.groups.begin(), S.groups.end(), [](const Store::Group &g) { return AllAscii(g.name); });
+  cTextAside faces(faceText);
+  if (plainNames && !weldFailed)
+    faces.TryStart([&, w = welder.get()](cExchangeText &text) {
+      size_t n = 0;
+      auto welded = [w, closed](size_t count) { return w ? w->WaitWelded(count) : closed; };
+      return PutFaces(first, welded, text, true, n) && n == closed;
+    });
+  if (welder && !finishWelder())
+    return false;
   if (weldFailed)
     return false;
   obj.Expect(ExpectedObjBytes(S)); // the positions' count is final once the weld is done
@@ -708,7 +810,14 @@ bool cGlTrapOBJ::WriteFiles()
     PutPoints(S, obj, 0);
   }
   if (!faces.Take(obj))
-    PutFaces(S, batches, nullptr, obj);
+    PutFaces(first, allWelded, obj, false, handed);
+  return WriteEnd(obj);
+}
+
+// Ends the OBJ text, then writes the materials' file: false when either lost bytes.
+bool cGlTrapOBJ::WriteEnd(cExchangeText &obj)
+{
+  const Store &S = *store;
   obj.Put("\r\n");
   bool ok = obj.Flush();
 

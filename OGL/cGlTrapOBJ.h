@@ -71,10 +71,14 @@ private:
   void OpenBatch();
   static void WeldBatch(Store &store, Batch &batch);
   bool WriteFiles();
+  bool WriteEnd(cExchangeText &obj);
   static void PutPositions(const Store &store, cExchangeText &obj, int32_t from, int32_t to);
   static void PutPoints(const Store &store, cExchangeText &obj, int32_t from);
-  static bool PutFaces(const Store &store, const std::vector<std::unique_ptr<Batch>> &batches, Welder *welder,
-                       cExchangeText &obj);
+  template <class Welded, class Use> static size_t EachWelded(const Batch *first, const Welded &welded, const Use &use);
+  template <class Welded>
+  static int32_t PutNewPositions(const Batch *first, const Welded &welded, cExchangeText &obj, size_t &handed);
+  template <class Welded>
+  static bool PutFaces(const Batch *first, const Welded &welded, cExchangeText &obj, bool plainOnly, size_t &handed);
   static size_t ExpectedObjBytes(const Store &store);
   int32_t MaterialIndex(const cColor3D &material);
 
@@ -84,7 +88,10 @@ private:
   // batch at a time on a thread of its own while the capture goes on, in place when no thread can
   // be had. Batches before `filling` are closed; the open one holds `openCount`. The welder is
   // made at the first full batch and ended when the tables are settled (by the counts too), when
-  // the files are written (the faces' text follows it) or when the mode is released.
+  // the files are written or when the mode is released. A welder made at the capture's first batch
+  // has the positions' and the faces' text made behind it as it welds (the files' text then waits
+  // on little more than the last batch); a later one (after counts) has the faces' text follow it
+  // once the files are written.
   mutable std::vector<std::unique_ptr<Batch>> batches;
   mutable size_t filling = 0;
   mutable int openCount = 0;

@@ -776,41 +776,6 @@ TEST_F(ObjExport, AFailedWriteIsReported)
   EXPECT_FALSE(ObjTrap().WriteOk());
 }
 
-// Names the file's code page holds, or not (listed by the archive where the name was written):
-// the same bytes and the same list whether the text is made in parts on threads or in place.
-TEST_F(ObjExport, NamesOutsideAsciiGiveTheSameTextAndListWithThreadsOrWithout)
-{
-  auto triangle = [](cGlTrapCall &t) {
-    t.BeginTriangles();
-    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
-    t.End();
-  };
-  cScriptedElement plain(triangle, "chair"), accented(triangle, "caf\xC3\xA9"), greek(triangle, "\xCE\xA9mega");
-  std::string text[2];
-  std::vector<cVirtualArc::cLossyText> lossy[2];
-  for (bool threads : {true, false}) {
-    cSideWork::AllowThreads(threads);
-    cMemArc objArc, mtlArc;
-    cObjOutputs outputs{&objArc, &mtlArc};
-    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
-    for (cScriptedElement *e : {&plain, &accented, &greek})
-      e->Draw(0);
-    SetDrawMode(16);
-    cSideWork::AllowThreads(true);
-    text[threads] = Text(objArc);
-    lossy[threads] = objArc.LossyTexts();
-  }
-  EXPECT_EQ(text[0], text[1]);
-  ASSERT_EQ(lossy[1].size(), 1u) << text[1];
-  ASSERT_EQ(lossy[0].size(), 1u);
-  EXPECT_EQ(lossy[0][0].offset, lossy[1][0].offset);
-  EXPECT_EQ(lossy[1][0].text, std::string("g \xCE\xA9MEGA\r\n"));
-  const size_t at = lossy[1][0].offset;
-  ASSERT_LT(at, text[1].size());
-  EXPECT_EQ(text[1].substr(at, 9), "g ?MEGA\r\n"); // the name's own line, where the list says
-  EXPECT_NE(text[1].find("g CAF\xE9\r\n"), std::string::npos) << text[1];
-}
-
 // A grid of quads drawn by three elements, far more corners than the weld takes at a time: each
 // grid point comes back up to four times, moved by less than the tolerance.
 constexpr int kGridSide = 72;
@@ -832,6 +797,48 @@ void DrawGridPart(cGlTrapCall &t, int firstRow, int lastRow)
   t.End();
 }
 
+// Names the file's code page holds, or not (listed by the archive where the name was written):
+// the same bytes and the same list whether the text is made in parts on threads or in place, also
+// when a grid of more corners than the weld takes at a time comes first (the text is then made
+// behind the weld).
+TEST_F(ObjExport, NamesOutsideAsciiGiveTheSameTextAndListWithThreadsOrWithout)
+{
+  auto triangle = [](cGlTrapCall &t) {
+    t.BeginTriangles();
+    Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+    t.End();
+  };
+  cScriptedElement plain(triangle, "chair"), accented(triangle, "caf\xC3\xA9"), greek(triangle, "\xCE\xA9mega");
+  cScriptedElement grid([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "grid");
+  for (bool gridFirst : {false, true}) {
+    std::string text[2];
+    std::vector<cVirtualArc::cLossyText> lossy[2];
+    for (bool threads : {true, false}) {
+      cSideWork::AllowThreads(threads);
+      cMemArc objArc, mtlArc;
+      cObjOutputs outputs{&objArc, &mtlArc};
+      ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+      if (gridFirst)
+        grid.Draw(0);
+      for (cScriptedElement *e : {&plain, &accented, &greek})
+        e->Draw(0);
+      SetDrawMode(16);
+      cSideWork::AllowThreads(true);
+      text[threads] = Text(objArc);
+      lossy[threads] = objArc.LossyTexts();
+    }
+    EXPECT_TRUE(text[0] == text[1]) << "the texts differ " << gridFirst;
+    ASSERT_EQ(lossy[1].size(), 1u) << text[1];
+    ASSERT_EQ(lossy[0].size(), 1u);
+    EXPECT_EQ(lossy[0][0].offset, lossy[1][0].offset);
+    EXPECT_EQ(lossy[1][0].text, std::string("g \xCE\xA9MEGA\r\n"));
+    const size_t at = lossy[1][0].offset;
+    ASSERT_LT(at, text[1].size());
+    EXPECT_EQ(text[1].substr(at, 9), "g ?MEGA\r\n"); // the name's own line, where the list says
+    EXPECT_NE(text[1].find("g CAF\xE9\r\n"), std::string::npos) << text[1];
+  }
+}
+
 // The weld runs beside the capture when a thread can be had, in place otherwise: the same files
 // either way, and counts asked before the mode ends see every corner drawn.
 TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
@@ -840,10 +847,12 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
   cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
   cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
   // In place; with threads, the counts asked on the way (each ends the welder of its time); with
-  // threads and no count asked, the files written while the welder still works.
-  enum Run { kInPlace, kAsideCounted, kAsideUncounted };
-  std::string obj[3], mtl[3];
-  for (Run run : {kInPlace, kAsideCounted, kAsideUncounted}) {
+  // threads and no count asked, the files written while the welder still works (the text made
+  // behind it from the first batch on); with threads and one count asked part way, the files
+  // written while a welder started after it still works.
+  enum Run { kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce };
+  std::string obj[4], mtl[4];
+  for (Run run : {kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
     cSideWork::AllowThreads(run != kInPlace);
     cMemArc objArc, mtlArc;
     cObjOutputs outputs{&objArc, &mtlArc};
@@ -853,7 +862,7 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
     if (run != kAsideUncounted)
       EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << run;
     c.Draw(0);
-    if (run != kAsideUncounted) {
+    if (run == kAsideCounted) {
       EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
       EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
       EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << run;
@@ -864,7 +873,7 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
     obj[run] = Text(objArc);
     mtl[run] = Text(mtlArc);
   }
-  for (Run run : {kAsideCounted, kAsideUncounted}) {
+  for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
     EXPECT_TRUE(obj[run] == obj[kInPlace]) << "the texts differ " << run;
     EXPECT_EQ(mtl[run], mtl[kInPlace]);
   }
