@@ -26,8 +26,11 @@ inline constexpr bool kBlockCacheInUse = true;
 
 class cBlockCache {
 public:
-  static constexpr size_t kStep = 16;
-  static constexpr size_t kClasses = 64;
+  // 8-byte classes: a block is then never larger than malloc makes one for the size itself (its
+  // blocks grow in 16-byte steps from 24 usable bytes), and elements lie as close together, so
+  // walking a long list reads no more memory than it must.
+  static constexpr size_t kStep = 8;
+  static constexpr size_t kClasses = 128;
   static constexpr size_t kLargest = kStep * kClasses;
   static constexpr size_t kKeptBytes = 256 * 1024;
 

@@ -276,8 +276,12 @@ bool cAtom::LoadHeader(cVirtualArc &arc)
       if (plain) {
         AtomHeaderVersion = version;
         __builtin_memcpy(&classWord, p + 1, 4);
-        name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
-        mdlt::UpperAsciiInPlace(name);
+        if (nameLength == 0) {
+          name.clear(); // most elements have no name
+        } else {
+          name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
+          mdlt::UpperAsciiInPlace(name);
+        }
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);

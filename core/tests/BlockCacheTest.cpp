@@ -38,7 +38,7 @@ TEST(BlockCache, EverySizeIsServedAndABlockReturnsOnlyWithinItsClass)
 TEST(BlockCache, KeepsAtMostItsBoundAndBlocksMoveBetweenCaches)
 {
   cBlockCache maker, keeper;
-  const size_t size = 200, blockBytes = 208;
+  const size_t size = 196, blockBytes = 200;
   std::vector<void *> blocks;
   for (size_t i = 0; i < 2 * cBlockCache::kKeptBytes / blockBytes; ++i)
     blocks.push_back(maker.Take(size));
@@ -62,9 +62,9 @@ TEST(BlockCache, ACacheMadeWithALimitKeepsAtMostIt)
   cBlockCache cache(1000);
   std::vector<void *> blocks;
   for (int i = 0; i < 10; ++i)
-    blocks.push_back(cache.Take(200));
+    blocks.push_back(cache.Take(204));
   for (void *block : blocks)
-    cache.Give(block, 200);
+    cache.Give(block, 204);
   EXPECT_EQ(cache.KeptBytes(), 4u * 208);
 }
 
