@@ -48,7 +48,8 @@ namespace {
 
 constexpr bool kCacheElementMemory = kBlockCacheInUse;
 
-thread_local cBlockCache elementMemory; // closed by its destructor at the thread's end
+// Fine classes: an element's block is no larger than malloc's own for its size.
+thread_local cBlockCache elementMemory(cBlockCache::kKeptBytes, cBlockCache::kFineStep); // closed at the thread's end
 
 } // namespace
 
