@@ -6,8 +6,8 @@
 
 // Blocks up to kLargest bytes are sorted into classes of kStep-byte sizes; a freed block joins
 // the list of its class, at most kKeptBytes in all (or the limit the cache is made with), and
-// Take hands it out again before malloc is asked. Every block is a malloc block of its class's full size, so any cache may take a block
-// that another one handed out, and Take(n) may answer a block freed as any size of n's class.
+// Take hands it out again before malloc is asked. Every block is a malloc block of its class's full size, so any cache of the
+// same step may take a block that another one handed out, and Take(n) may answer a block freed as any size of n's class.
 // Not thread-safe: one cache per thread. After Close (the cache's end), blocks given back go
 // straight to free.
 // Sanitizer builds hand every block to malloc and free at once, so that a use after free is still
@@ -26,42 +26,51 @@ inline constexpr bool kBlockCacheInUse = true;
 
 class cBlockCache {
 public:
-  static constexpr size_t kStep = 16;
-  static constexpr size_t kClasses = 64;
-  static constexpr size_t kLargest = kStep * kClasses;
+  static constexpr size_t kStep = 16;    // the size classes of a cache made without a step
+  static constexpr size_t kFineStep = 8; // the other step a cache may be made with
+  static constexpr size_t kLargest = 1024;
   static constexpr size_t kKeptBytes = 256 * 1024;
 
   constexpr cBlockCache() = default;
-  constexpr explicit cBlockCache(size_t keptLimit_) : keptLimit(keptLimit_) {}
+  // A cache keeping at most `keptLimit_` bytes in classes of `step` bytes (kStep or kFineStep).
+  // Fine classes make no block larger than malloc makes one for the size itself (its blocks grow
+  // in 16-byte steps from 24 usable bytes): objects of many kinds then lie as close together.
+  constexpr explicit cBlockCache(size_t keptLimit_, size_t step = kStep)
+      : keptLimit(keptLimit_), shift(step == kFineStep ? 3 : 4)
+  {
+  }
   cBlockCache(const cBlockCache &) = delete;
   cBlockCache &operator=(const cBlockCache &) = delete;
   ~cBlockCache() { Close(); }
 
+  size_t Step() const { return size_t(1) << shift; }
   // A block of at least `size` bytes (null when malloc fails), to be given back with that size.
   void *Take(size_t size)
   {
     if (size == 0 || size > kLargest)
       return std::malloc(size == 0 ? 1 : size);
-    const size_t c = (size - 1) / kStep;
+    const size_t c = (size - 1) >> shift;
+    const size_t bytes = (c + 1) << shift;
     if (Block *block = lists[c]) {
       lists[c] = block->next;
-      keptBytes -= (c + 1) * kStep;
+      keptBytes -= bytes;
       return block;
     }
-    return std::malloc((c + 1) * kStep);
+    return std::malloc(bytes);
   }
   // Gives back a block that Take(size) answered.
   void Give(void *memory, size_t size)
   {
-    const size_t c = size == 0 ? 0 : (size - 1) / kStep;
-    if (closed || size == 0 || size > kLargest || keptBytes + (c + 1) * kStep > keptLimit) {
+    const size_t c = size == 0 ? 0 : (size - 1) >> shift;
+    const size_t bytes = (c + 1) << shift;
+    if (closed || size == 0 || size > kLargest || keptBytes + bytes > keptLimit) {
       std::free(memory);
       return;
     }
     auto *block = static_cast<Block *>(memory);
     block->next = lists[c];
     lists[c] = block;
-    keptBytes += (c + 1) * kStep;
+    keptBytes += bytes;
   }
   // Frees every kept block; later blocks given back are freed at once.
   void Close()
@@ -81,8 +90,9 @@ private:
   struct Block {
     Block *next;
   };
-  Block *lists[kClasses] = {};
+  Block *lists[kLargest / kFineStep] = {}; // one list a class
   size_t keptBytes = 0;
   size_t keptLimit = kKeptBytes;
+  unsigned shift = 4; // log2 of the step
   bool closed = false;
 };

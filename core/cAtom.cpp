@@ -48,7 +48,8 @@ namespace {
 
 constexpr bool kCacheElementMemory = kBlockCacheInUse;
 
-thread_local cBlockCache elementMemory; // closed by its destructor at the thread's end
+// Fine classes: an element's block is no larger than malloc's own for its size.
+thread_local cBlockCache elementMemory(cBlockCache::kKeptBytes, cBlockCache::kFineStep); // closed at the thread's end
 
 } // namespace
 
@@ -276,8 +277,12 @@ bool cAtom::LoadHeader(cVirtualArc &arc)
       if (plain) {
         AtomHeaderVersion = version;
         __builtin_memcpy(&classWord, p + 1, 4);
-        name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
-        mdlt::UpperAsciiInPlace(name);
+        if (nameLength == 0) {
+          name.clear(); // most elements have no name
+        } else {
+          name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
+          mdlt::UpperAsciiInPlace(name);
+        }
         __builtin_memcpy(&roty, p + 6 + nameLength, 8);
         const uint8_t textKind = p[6 + nameLength + 8];
         arc.SkipWindow(6 + size_t(nameLength) + 9);

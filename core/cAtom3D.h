@@ -23,7 +23,11 @@ public:
   // Marks the material's texture id (when not 0) as used in the texture table.
   void RegisterColors() override;
 
-  cColor3D material;
+  // May share its unused tail bytes with the first fields of the kind: a float or an int after it
+  // takes no room of its own, and a kind that starts so is 8 bytes smaller (lists of many elements
+  // are walked whole). The material is only ever copied through its own assignment (cColor3D::Assign),
+  // which writes its fields alone.
+  [[no_unique_address]] cColor3D material;
 
 protected:
   cAtom3D() = default;

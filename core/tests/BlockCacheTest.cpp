@@ -33,6 +33,29 @@ TEST(BlockCache, EverySizeIsServedAndABlockReturnsOnlyWithinItsClass)
   }
 }
 
+// A cache of fine classes (the elements'): blocks of 8-byte classes, kept at their class's size,
+// and a block given back comes out again for any size of its class, never for a larger one (a
+// sanitizer build reports a block filled beyond its class).
+TEST(BlockCache, FineClassesAreEightBytesApart)
+{
+  cBlockCache fine(cBlockCache::kKeptBytes, cBlockCache::kFineStep), coarse;
+  EXPECT_EQ(fine.Step(), 8u);
+  EXPECT_EQ(coarse.Step(), 16u);
+  for (size_t size = 1; size < cBlockCache::kLargest; ++size) {
+    void *block = fine.Take(size);
+    ASSERT_NE(block, nullptr) << size;
+    std::memset(block, 0xA5, size);
+    const size_t kept = fine.KeptBytes();
+    fine.Give(block, size);
+    EXPECT_EQ(fine.KeptBytes() - kept, (size + 7) / 8 * 8) << size;
+    void *again = fine.Take(size + 1);
+    ASSERT_NE(again, nullptr) << size + 1;
+    std::memset(again, 0x5A, size + 1);
+    EXPECT_EQ(again == block, size % 8 != 0) << size;
+    fine.Give(again, size + 1);
+  }
+}
+
 // The cache keeps at most kKeptBytes; what comes back beyond that is freed, and blocks kept by
 // one cache may be handed out by another (every block is a plain malloc block of its class).
 TEST(BlockCache, KeepsAtMostItsBoundAndBlocksMoveBetweenCaches)

@@ -1,5 +1,6 @@
 // Colours and materials: records and their older versions, copying, the total order, HSL conversions.
 #include "ColorHSL.h"
+#include "cAtom3D.h"
 #include "cColor2D.h"
 #include "cColor3D.h"
 #include "cMemArc.h"
@@ -303,6 +304,49 @@ TEST(Colors, FromPackedMaterial)
 }
 
 // Compare is a total order: antisymmetric and transitive over a random population.
+// A 3D kind's first fields may lie in the unused tail bytes of the element's material: every way
+// the material is written leaves them alone, the texture seed (its last field) included.
+TEST(Colors, WritingAnElementsMaterialLeavesTheKindsFieldsAlone)
+{
+  struct cTailKind : cAtom3D {
+    int32_t TypeId() const override { return ATOM_BOX3D; }
+    bool Save(cVirtualArc &) override { return false; }
+    bool Load(cVirtualArc &) override { return false; }
+    float first = 1.25f;
+    int16_t second = -7;
+  };
+  cTailKind element;
+  cColor3D source;
+  source.FromString("10 20 30 40 7 2.5 0.5 0.25 0 0.75 300 0 0 0 1 1 1");
+  source.SetTexScaleWord(0xBEEF);
+  ASSERT_NE(source.Compare(element.material), 0);
+  const auto leftAlone = [&](const char *how) {
+    EXPECT_EQ(element.first, 1.25f) << how;
+    EXPECT_EQ(element.second, -7) << how;
+  };
+  element.SetColor(&source, 0);
+  leftAlone("SetColor, whole");
+  EXPECT_EQ(element.material.Compare(source), 0);
+  EXPECT_EQ(element.material.GetTexScaleWord(), 0xBEEF);
+  element.material = cColor3D();
+  leftAlone("assignment");
+  element.SetColor(&source, 2);
+  leftAlone("SetColor, texture and colour");
+  cMemArc arc;
+  ASSERT_TRUE(source.Save(arc));
+  arc.Seek(0, CVirtualFile::kSeekBegin);
+  ASSERT_TRUE(element.material.Load(arc));
+  leftAlone("Load");
+  EXPECT_EQ(element.material.Compare(source), 0);
+  uint8_t packed[40] = {};
+  packed[12] = 200;
+  packed[30] = 0xFF;
+  element.material.FromPackedMaterial(packed);
+  leftAlone("FromPackedMaterial");
+  element.material.FromString("1 2 3 4");
+  leftAlone("FromString");
+}
+
 TEST(Colors, CompareIsATotalOrder)
 {
   std::mt19937 rng(42);
