@@ -538,9 +538,6 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
     glDisable(GL_LINE_SMOOTH);
   surface->EndPage();
   const bool ended = surface->EndDoc();
-  // A document the printer could not finish (its file left unwritten) is a failed print, said so.
-  if (!ended)
-    myError(40007);
   status(" OK");
   flags.reset();
   if (!bitmapContext && sharedPrintContext && sharedPrintContext(8, 8))
@@ -548,6 +545,10 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
   bandContext.reset();
   page.MakeCurrent();
   UpdatePixelWorldSize(1);
+  // A document the printer could not finish (its file left unwritten) is a failed print, said so
+  // once the print's state is undone (the message box lets the page repaint).
+  if (!ended)
+    myError(40007);
   return ended && drawable;
 }
 

@@ -345,7 +345,8 @@ TEST_F(Printing, APrintThatCannotBeWrittenIsReportedAsAFailure)
   Add(view2d_testing::Square(50, 50, 50));
   std::vector<std::string> boxes;
   mdlt::cScopedMessageBoxPresenter presenter{[&](const mdlt::cMessageBoxRequest &r) {
-    boxes.push_back(r.caption);
+    // The box lets the page repaint: the print's state must be gone by then.
+    boxes.push_back(r.caption + (PrintingActive ? " (while printing)" : ""));
     return mdlt::IDOK;
   }};
 
