@@ -116,8 +116,10 @@ void ForgetAtomHandles(cAtom *element)
 
 void HoldAtom(const cAtom *element)
 {
-  if (element)
+  if (element) {
+    element->holdTaken = true;
     ++Holds()[element];
+  }
 }
 
 void ReleaseAtomHold(const cAtom *element)
@@ -133,9 +135,12 @@ cAtomMemberMark::~cAtomMemberMark() { ReleaseAtomHold(element); }
 
 bool cAtomMemberMark::IsMarked(const cAtom *element)
 {
-  // Most of the time nothing is held: no hash is worked out then.
+  // Only an element a hold was ever taken on can be in the table: no hash is worked out for the
+  // others (every element a script or a reader makes).
+  if (!element || !element->holdTaken)
+    return false;
   const auto &holds = Holds();
-  return element && !holds.empty() && holds.count(element) != 0;
+  return !holds.empty() && holds.count(element) != 0;
 }
 
 bool IsAtomHeld(const cAtom *element) { return element->owner || cAtomMemberMark::IsMarked(element); }

@@ -158,6 +158,8 @@ public:
   int32_t serialNumber;          // from AtomSerialCounter at construction; never stored
   uint32_t visibilityMask = 0;   // one bit per occlusion-query layer; not stored
   uint16_t number = 0;           // the element number of scripts (getID/setID); not stored
+  mutable bool holdTaken = false; // set by the first hold taken on it (AtomHandles.h): only then are
+                                  // the holds looked up; never cleared, not stored
   uint32_t handleSlot = 0;       // its slot in the register of weak handles (AtomHandles.h); 0 none
 
   // 3 for a group, 2 for another element whose type id is below 49, 1 otherwise (2D).

@@ -523,6 +523,35 @@ int ViewSetViewRotation(lua_State *L)
   return 0;
 }
 
+// LuaCheckView's test, with the views' metatable at `metatable` (an upvalue of the method), or
+// found under its address in the registry for 0: luaL_testudata's test without the look-up by name.
+LuaViewRef *CheckViewWithMetatableAt(lua_State *L, int metatable)
+{
+  auto *ref = static_cast<LuaViewRef *>(lua_touserdata(L, 1));
+  if (ref) {
+    bool isView = false;
+    if (lua_getmetatable(L, 1)) {
+      if (metatable != 0) {
+        isView = lua_rawequal(L, -1, metatable);
+        lua_pop(L, 1);
+      } else {
+        lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
+        isView = lua_rawequal(L, -1, -2);
+        lua_pop(L, 2);
+      }
+    }
+    if (!isView)
+      ref = nullptr;
+  }
+  if (!ref) {
+    luaL_error(L, "Invalid operand\n");
+    return nullptr;
+  }
+  if (!ref->page || !IsWindow(ref->page))
+    luaL_error(L, "%s", kClosedViewMessage);
+  return ref;
+}
+
 // Which pages an element fits: groups both, 3D kinds (type id below 49) 3D pages, others 2D pages.
 bool FitsAddedTo(const cAtom &element, int kind)
 {
@@ -532,9 +561,10 @@ bool FitsAddedTo(const cAtom &element, int kind)
   return type < 49 ? kind == kPageKind3D : kind == kPageKind2D;
 }
 
+// Its upvalue is the views' metatable (LuaOpenView): a script adding many elements calls it for each.
 int ViewAddAtom(lua_State *L)
 {
-  const LuaViewRef *view = LuaCheckView(L);
+  const LuaViewRef *view = CheckViewWithMetatableAt(L, lua_upvalueindex(1));
   const HWND page = view->page;
   const int top = lua_gettop(L);
   cAtom *element = LuaCheckAtomElement(L, top);
@@ -769,34 +799,16 @@ cScriptViewServices *SetScriptViewServices(cScriptViewServices *services)
   return previous;
 }
 
-LuaViewRef *LuaCheckView(lua_State *L)
-{
-  // luaL_testudata's test, with the metatable found under its address instead of its name.
-  auto *ref = static_cast<LuaViewRef *>(lua_touserdata(L, 1));
-  if (ref) {
-    bool isView = false;
-    if (lua_getmetatable(L, 1)) {
-      lua_rawgetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
-      isView = lua_rawequal(L, -1, -2);
-      lua_pop(L, 2);
-    }
-    if (!isView)
-      ref = nullptr;
-  }
-  if (!ref) {
-    luaL_error(L, "Invalid operand\n");
-    return nullptr;
-  }
-  if (!ref->page || !IsWindow(ref->page))
-    luaL_error(L, "%s", kClosedViewMessage);
-  return ref;
-}
+LuaViewRef *LuaCheckView(lua_State *L) { return CheckViewWithMetatableAt(L, 0); }
 
 void LuaOpenView(lua_State *L)
 {
   LuaNewMetatable(L, kViewMetatable, kViewMethods);
   lua_pushvalue(L, -1);
   lua_setfield(L, -2, "__index");
+  lua_pushvalue(L, -1);
+  lua_pushcclosure(L, ViewAddAtom, 1);
+  lua_setfield(L, -2, "addAtom");
   lua_pushvalue(L, -1);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kViewMetatableKey);
   lua_pop(L, 1);

@@ -478,35 +478,50 @@ bool cLua::Open(int flags, const cLuaLibraryList &libraries) { return OpenState(
 
 bool cLua::Open(int flags, lua_Alloc alloc, void *allocData) { return OpenState(flags, LuaLibraries(), alloc, allocData); }
 
-void *LuaCachedAlloc(cBlockCache &cache, void *block, size_t oldSize, size_t newSize)
+namespace {
+
+// A block that Lua grows or shrinks (a new size above zero): kept where its size class does not
+// change, else moved. Out of line, so that the calls for a new or a freed block stay short.
+[[gnu::noinline]] void *ResizeCachedBlock(cBlockCache &cache, void *block, size_t oldSize, size_t newSize)
 {
   constexpr size_t kLargest = cBlockCache::kLargest;
-  if (!block)
-    oldSize = 0; // Lua's object kind, not a size
-  auto release = [&cache](void *old, size_t size) {
-    if (size <= kLargest)
-      cache.Give(old, size);
-    else
-      std::free(old);
-  };
-  if (newSize == 0) {
-    if (block)
-      release(block, oldSize);
-    return nullptr;
-  }
   if (oldSize > kLargest && newSize > kLargest)
     return std::realloc(block, newSize);
-  if (oldSize > 0 && oldSize <= kLargest && newSize <= kLargest &&
+  if (oldSize <= kLargest && newSize <= kLargest &&
       (oldSize - 1) / cBlockCache::kStep == (newSize - 1) / cBlockCache::kStep)
     return block; // the block already spans its class
-  void *fresh = newSize <= kLargest ? cache.Take(newSize) : std::malloc(newSize);
+  void *fresh = cache.Take(newSize); // malloc for a size above the classes
   if (!fresh)
     return nullptr;
-  if (block) {
-    std::memcpy(fresh, block, std::min(oldSize, newSize));
-    release(block, oldSize);
-  }
+  std::memcpy(fresh, block, std::min(oldSize, newSize));
+  if (oldSize <= kLargest)
+    cache.Give(block, oldSize);
+  else
+    std::free(block);
   return fresh;
+}
+
+// The whole allocator; inline in the thread's own (a script's garbage is mostly new and freed
+// small blocks).
+[[gnu::always_inline]] inline void *CachedAlloc(cBlockCache &cache, void *block, size_t oldSize, size_t newSize)
+{
+  if (!block) // a new block: oldSize is Lua's object kind, not a size
+    return newSize == 0 ? nullptr : cache.Take(newSize);
+  if (newSize == 0) {
+    if (oldSize != 0 && oldSize <= cBlockCache::kLargest)
+      cache.Give(block, oldSize);
+    else
+      std::free(block);
+    return nullptr;
+  }
+  return ResizeCachedBlock(cache, block, oldSize, newSize);
+}
+
+} // namespace
+
+void *LuaCachedAlloc(cBlockCache &cache, void *block, size_t oldSize, size_t newSize)
+{
+  return CachedAlloc(cache, block, oldSize, newSize);
 }
 
 namespace {
@@ -519,7 +534,7 @@ constinit thread_local cBlockCache luaMemory(kLuaKeptBytes); // closed by its de
 
 void *ThreadCachedAlloc(void *, void *block, size_t oldSize, size_t newSize)
 {
-  return LuaCachedAlloc(luaMemory, block, oldSize, newSize);
+  return CachedAlloc(luaMemory, block, oldSize, newSize);
 }
 
 } // namespace

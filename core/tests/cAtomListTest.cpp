@@ -301,6 +301,31 @@ TEST_F(Group, EveryLinkKeepsOneOwnerPerElement)
   delete a;
 }
 
+// Holds count and nest: an element stays held until its last hold ends, may be held again after,
+// and an element never held reads free (and links) while others are held.
+TEST_F(Group, HoldsCountAndAnElementNeverHeldStaysFree)
+{
+  cAtomList list;
+  cAtom *held = Box("held"), *free = Box("free");
+  auto mark = std::make_unique<cAtomMemberMark>(held);
+  HoldAtom(held);
+  EXPECT_TRUE(IsAtomHeld(held));
+  EXPECT_FALSE(IsAtomHeld(free));
+  EXPECT_FALSE(cAtomMemberMark::IsMarked(free));
+  EXPECT_TRUE(list.Append(free));
+  ReleaseAtomHold(held);
+  EXPECT_TRUE(IsAtomHeld(held)) << "the mark still holds it";
+  EXPECT_FALSE(list.Append(held));
+  HoldAtom(held);
+  ReleaseAtomHold(held);
+  EXPECT_TRUE(cAtomMemberMark::IsMarked(held));
+  EXPECT_EQ(list.Count(), 1);
+  EXPECT_EQ(held->owner, nullptr);
+  mark.reset();
+  EXPECT_FALSE(IsAtomHeld(held));
+  EXPECT_TRUE(list.Append(held));
+}
+
 // An element deleted while a list links it leaves the list first: the list goes on without it
 // and never reaches the freed element.
 TEST_F(Group, AnElementDeletedWhileLinkedLeavesItsList)

@@ -84,6 +84,11 @@ expectError(function() v:addAtom(Atom("POLYG2D", {Vec3(0, 0), Vec3(1, 0), Vec3(1
 v2:addAtom(Atom("POLYG2D", {Vec3(0, 0), Vec3(1, 0), Vec3(1, 1)}))
 expectError(function() note:addAtom(Atom("GROUP")) end, "Attempt to add View incompatible object.")
 expectError(function() v:addAtom(5) end, "atom_metatable")
+-- addAtom tells a View from any other value in its place, another kind's reference among them.
+expectError(function() v.addAtom(5, Atom("BOX3D")) end, "Invalid operand\n")
+expectError(function() v.addAtom(Vec3(), Atom("BOX3D")) end, "Invalid operand\n")
+expectError(function() v.addAtom(Atom("BOX3D"), Atom("BOX3D")) end, "Invalid operand\n")
+expectError(function() getmetatable(v).addAtom(setmetatable({}, getmetatable(v)), Atom("BOX3D")) end, "Invalid operand\n")
 expectError(function() box:destroy() end, "Cannot destroy an atom that a list holds")
 local list = v:getAtomList()
 assert(list:listHead():uid() == box:uid() and list:listFindUID(group:uid()) ~= nil)
