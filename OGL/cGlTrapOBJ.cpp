@@ -378,7 +378,8 @@ constexpr size_t kKeptBatches = 160;
 } // namespace
 
 cGlTrapOBJ::cGlTrapOBJ() = default;
-cGlTrapOBJ::~cGlTrapOBJ() = default;
+// The welder goes first: the threads that follow it write into the text parts kept below it.
+cGlTrapOBJ::~cGlTrapOBJ() { welder.reset(); }
 
 cGlTrapOBJ &ObjTrap()
 {
@@ -741,6 +742,7 @@ bool cGlTrapOBJ::WriteFiles()
 {
   Store &S = *store;
   cExchangeText obj(out.obj);
+  partsMadeAside = 0;
   // The open batch goes to the welder as the others (or is welded in place).
   if (batchOpen && openCount > 0) {
     ++filling;
@@ -769,10 +771,14 @@ bool cGlTrapOBJ::WriteFiles()
     if (!finishWelder())
       return false;
     obj.Expect(ExpectedObjBytes(S));
-    if (!welder->TakePoints(obj))
+    if (welder->TakePoints(obj))
+      ++partsMadeAside;
+    else
       PutPositions(S, obj, 0, S.vertices.Size());
     PutPoints(S, obj, S.vertices.Size());
-    if (!welder->TakeFaces(obj))
+    if (welder->TakeFaces(obj))
+      ++partsMadeAside;
+    else
       PutFaces(first, allWelded, obj, false, handed);
     return WriteEnd(obj);
   }
@@ -804,12 +810,16 @@ bool cGlTrapOBJ::WriteFiles()
   });
   if (points.Started()) {
     PutPositions(S, obj, 0, half);
-    if (!points.Take(obj))
+    if (points.Take(obj))
+      ++partsMadeAside;
+    else
       PutPoints(S, obj, half);
   } else {
     PutPoints(S, obj, 0);
   }
-  if (!faces.Take(obj))
+  if (faces.Take(obj))
+    ++partsMadeAside;
+  else
     PutFaces(first, allWelded, obj, false, handed);
   return WriteEnd(obj);
 }

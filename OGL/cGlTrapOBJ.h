@@ -40,6 +40,8 @@ public:
   bool WriteOk() const { return writeOk; }
   // Faces left out because a value was not finite, since the mode began.
   int64_t SkippedNonFinite() const { return skippedNonFinite; }
+  // Parts of the OBJ text the last files took from work done on other threads (0 to 2).
+  int PartsMadeAside() const { return partsMadeAside; }
 
   // What the mode holds (for callers that want counts before the mode ends).
   int32_t VertexCount() const;
@@ -115,6 +117,7 @@ private:
   bool lastGivenInvisible = false;
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
+  int partsMadeAside = 0;
 };
 
 // The process's mode-16 object (installed by RegisterExportDrawModes).

@@ -488,8 +488,8 @@ namespace {
   if (oldSize > kLargest && newSize > kLargest)
     return std::realloc(block, newSize);
   if (oldSize <= kLargest && newSize <= kLargest &&
-      (oldSize - 1) / cBlockCache::kStep == (newSize - 1) / cBlockCache::kStep)
-    return block; // the block already spans its class
+      (oldSize - 1) / cache.Step() == (newSize - 1) / cache.Step())
+    return block; // the block already spans its class (the cache's own step: either may be given)
   void *fresh = cache.Take(newSize); // malloc for a size above the classes
   if (!fresh)
     return nullptr;

@@ -852,6 +852,7 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
   // written while a welder started after it still works.
   enum Run { kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce };
   std::string obj[4], mtl[4];
+  int aside[4] = {};
   for (Run run : {kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
     cSideWork::AllowThreads(run != kInPlace);
     cMemArc objArc, mtlArc;
@@ -870,9 +871,15 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
     SetDrawMode(16);
     cSideWork::AllowThreads(true);
     EXPECT_TRUE(ObjTrap().WriteOk());
+    aside[run] = ObjTrap().PartsMadeAside();
     obj[run] = Text(objArc);
     mtl[run] = Text(mtlArc);
   }
+  // The threaded runs took their parts from the other threads (the same bytes would also come
+  // from a run that made everything in place).
+  EXPECT_EQ(aside[kInPlace], 0);
+  for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce})
+    EXPECT_EQ(aside[run], 2) << run;
   for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
     EXPECT_TRUE(obj[run] == obj[kInPlace]) << "the texts differ " << run;
     EXPECT_EQ(mtl[run], mtl[kInPlace]);

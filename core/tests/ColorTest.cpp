@@ -303,7 +303,6 @@ TEST(Colors, FromPackedMaterial)
   EXPECT_EQ(m.GetTexRotation(), 260);
 }
 
-// Compare is a total order: antisymmetric and transitive over a random population.
 // A 3D kind's first fields may lie in the unused tail bytes of the element's material: every way
 // the material is written leaves them alone, the texture seed (its last field) included.
 TEST(Colors, WritingAnElementsMaterialLeavesTheKindsFieldsAlone)
@@ -316,6 +315,9 @@ TEST(Colors, WritingAnElementsMaterialLeavesTheKindsFieldsAlone)
     int16_t second = -7;
   };
   cTailKind element;
+  // The kind's first field lies in the material's tail (else nothing here is tried).
+  ASSERT_LT(reinterpret_cast<const char *>(&element.first),
+            reinterpret_cast<const char *>(&element.material) + sizeof(cColor3D));
   cColor3D source;
   source.FromString("10 20 30 40 7 2.5 0.5 0.25 0 0.75 300 0 0 0 1 1 1");
   source.SetTexScaleWord(0xBEEF);
@@ -347,6 +349,7 @@ TEST(Colors, WritingAnElementsMaterialLeavesTheKindsFieldsAlone)
   leftAlone("FromString");
 }
 
+// Compare is a total order: antisymmetric and transitive over a random population.
 TEST(Colors, CompareIsATotalOrder)
 {
   std::mt19937 rng(42);

@@ -191,6 +191,20 @@ TEST(cLua, TheCachedAllocatorKeepsABlocksBytesThroughEverySize)
   EXPECT_EQ(cache.KeptBytes(), before);
   LuaCachedAlloc(cache, block, 9, 0);
 
+  // A cache of 8-byte classes: a block keeps its place only within its own class.
+  cBlockCache fine(64 * 1024, cBlockCache::kFineStep);
+  void *small = LuaCachedAlloc(fine, nullptr, LUA_TSTRING, 40);
+  ASSERT_NE(small, nullptr);
+  fill(small, 40, 5);
+  void *grown = LuaCachedAlloc(fine, small, 40, 48);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_NE(grown, small) << "40 and 48 bytes are two classes of the fine cache";
+  EXPECT_TRUE(holds(grown, 40, 5));
+  fill(grown, 48, 6);
+  EXPECT_EQ(LuaCachedAlloc(fine, grown, 48, 41), grown);
+  EXPECT_TRUE(holds(grown, 41, 6));
+  LuaCachedAlloc(fine, grown, 41, 0);
+
   // A whole state over it: tables and strings of every size made, grown, dropped and collected.
   lua_State *L = lua_newstate(
       [](void *ud, void *ptr, size_t oldSize, size_t newSize) {
