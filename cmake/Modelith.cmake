@@ -128,6 +128,24 @@ function(modelith_fuzzer name)
   target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=MdltFuzzEntry_${name}
                                              __lsan_default_suppressions=MdltFuzzLeaks_${name})
   target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options mdlt_fuzz_coverage)
+  # In a unity build every target takes the standard headers precompiled once for them all: a fuzz
+  # source parsing them itself took about twice as long. The header is built with the
+  # targets' options (position-independent, as those linking Qt already are); a folder library's
+  # own header may differ in them (OpenMP), so none is reused.
+  if(MODELITH_UNITY_BUILD AND sources)
+    if(NOT TARGET mdlt_fuzz_headers)
+      set(stub ${PROJECT_BINARY_DIR}/mdlt_fuzz_headers.cpp)
+      file(CONFIGURE OUTPUT ${stub} CONTENT "// The fuzz targets' precompiled standard headers.\n")
+      add_library(mdlt_fuzz_headers OBJECT ${stub})
+      set_target_properties(mdlt_fuzz_headers PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      target_link_libraries(mdlt_fuzz_headers PRIVATE mdlt_options mdlt_fuzz_coverage)
+      target_precompile_headers(mdlt_fuzz_headers PRIVATE <algorithm> <array> <chrono> <cmath> <cstdint>
+        <cstdio> <cstdlib> <cstring> <fstream> <functional> <map> <memory> <set> <sstream> <string>
+        <utility> <vector>)
+    endif()
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${name} REUSE_FROM mdlt_fuzz_headers)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZERS "${name}=${CMAKE_CURRENT_BINARY_DIR}/${name}=${MF_CORPUS}")
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_LINKS ${CMAKE_CURRENT_BINARY_DIR}/${name})
