@@ -25,6 +25,26 @@ endif()
 set(MDLT_SOURCE_DATA_DIR "${PROJECT_SOURCE_DIR}/data_files")
 set(MDLT_TESTDATA_DIR "${PROJECT_SOURCE_DIR}/testdata")
 
+# The standard headers most files include, precompiled once (unity builds with clang): the folder
+# libraries (modelith_share_headers) and the fuzz targets (modelith_fuzzer) all reuse this
+# header, built with the options they share (position-independent, as those linking Qt already are).
+# A target whose options differ (OpenMP) keeps a header of its own: clang refuses a header built
+# otherwise.
+set(MDLT_STANDARD_HEADERS <algorithm> <array> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <sstream> <string>
+    <thread> <unordered_map> <utility> <vector>)
+set(MDLT_TEST_HEADERS <gtest/gtest.h> <filesystem> <functional> <map> <memory> <string> <vector>)
+set(MDLT_SHARE_HEADERS OFF)
+if(MODELITH_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(MDLT_SHARE_HEADERS ON)
+  set(stub ${PROJECT_BINARY_DIR}/mdlt_standard_headers.cpp)
+  file(CONFIGURE OUTPUT ${stub} CONTENT "// The precompiled standard headers that targets share.\n")
+  add_library(mdlt_standard_headers OBJECT ${stub})
+  set_target_properties(mdlt_standard_headers PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_link_libraries(mdlt_standard_headers PRIVATE mdlt_options mdlt_fuzz_coverage)
+  target_precompile_headers(mdlt_standard_headers PRIVATE ${MDLT_STANDARD_HEADERS})
+endif()
+
 # modelith_library(<name> [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per folder, made of every .cpp directly in the folder.
 function(modelith_library name)
@@ -38,11 +58,13 @@ function(modelith_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
-  if(MODELITH_UNITY_BUILD)
-    # The standard headers most files include, parsed once per library (half a batch's time).
-    target_precompile_headers(${name} PRIVATE <algorithm> <array> <chrono> <cmath> <cstdio>
-      <cstring> <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set>
-      <sstream> <string> <thread> <unordered_map> <utility> <vector>)
+  if(MDLT_SHARE_HEADERS)
+    # The standard headers most files include, parsed once (half a batch's time): the shared header
+    # or, for a library whose options differ, one of its own (modelith_share_headers).
+    set_property(GLOBAL APPEND PROPERTY MDLT_FOLDER_LIBRARIES ${name})
+  elseif(MODELITH_UNITY_BUILD)
+    # The same, parsed once per library.
+    target_precompile_headers(${name} PRIVATE ${MDLT_STANDARD_HEADERS})
   endif()
   target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC mdlt_options ${ML_PUBLIC_LIBS}
@@ -64,9 +86,13 @@ function(modelith_tests folder)
   set(exe ${folder}_tests)
   add_executable(${exe} ${sources})
   target_link_libraries(${exe} PRIVATE ${MT_LIBS} mdlt_testing GTest::gtest GTest::gmock mdlt_options)
-  # GoogleTest's headers are most of the compile time of a test file: parse them once per folder.
-  target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <filesystem> <functional> <map> <memory>
-                                           <string> <vector>)
+  # GoogleTest's headers are most of the compile time of a test file: parse them once (shared by
+  # the test programs, modelith_share_headers) or once per folder.
+  if(MDLT_SHARE_HEADERS)
+    set_property(GLOBAL APPEND PROPERTY MDLT_TEST_PROGRAMS ${exe})
+  else()
+    target_precompile_headers(${exe} PRIVATE ${MDLT_TEST_HEADERS})
+  endif()
   target_compile_definitions(${exe} PRIVATE
     MDLT_TESTDATA_DIR="${MDLT_TESTDATA_DIR}"
     MDLT_FOLDER_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
@@ -128,6 +154,12 @@ function(modelith_fuzzer name)
   target_compile_definitions(${name} PRIVATE LLVMFuzzerTestOneInput=MdltFuzzEntry_${name}
                                              __lsan_default_suppressions=MdltFuzzLeaks_${name})
   target_link_libraries(${name} PRIVATE ${MF_LIBS} mdlt_options mdlt_fuzz_coverage)
+  # The standard headers precompiled once (a fuzz source parsing them itself took about twice as
+  # long).
+  if(MDLT_SHARE_HEADERS AND sources)
+    set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_precompile_headers(${name} REUSE_FROM mdlt_standard_headers)
+  endif()
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZERS "${name}=${CMAKE_CURRENT_BINARY_DIR}/${name}=${MF_CORPUS}")
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY MDLT_FUZZ_LINKS ${CMAKE_CURRENT_BINARY_DIR}/${name})
@@ -229,6 +261,52 @@ function(modelith_apply_unity_groups)
     if(TARGET ${target})
       set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} TARGET_DIRECTORY ${target}
                                   PROPERTIES UNITY_GROUP ${group})
+    endif()
+  endforeach()
+endfunction()
+
+# Gives each folder library the shared precompiled standard headers, and each test program those
+# of the tests (GoogleTest's, built position-independent, as the test programs linking Qt already
+# are, without the folders' own definitions), or a header of its own where its options differ:
+# options of its own, or OpenMP's. Call once, last.
+function(modelith_share_headers)
+  if(NOT MDLT_SHARE_HEADERS)
+    return()
+  endif()
+  get_property(tests GLOBAL PROPERTY MDLT_TEST_PROGRAMS)
+  if(tests)
+    set(stub ${PROJECT_BINARY_DIR}/mdlt_test_headers.cpp)
+    file(CONFIGURE OUTPUT ${stub} CONTENT "// The precompiled headers that test programs share.\n")
+    add_library(mdlt_test_headers OBJECT ${stub})
+    target_compile_options(mdlt_test_headers PRIVATE -fPIC)
+    target_link_libraries(mdlt_test_headers PRIVATE GTest::gtest mdlt_options)
+    target_precompile_headers(mdlt_test_headers PRIVATE ${MDLT_TEST_HEADERS})
+  endif()
+  get_property(libraries GLOBAL PROPERTY MDLT_FOLDER_LIBRARIES)
+  foreach(name IN LISTS libraries tests)
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    set(own OFF)
+    if(options)
+      set(own ON)
+    endif()
+    # (Imported targets are seen only in their folder: OpenMP's is told by its name. A header built
+    # with other options is refused by the compiler, never used.)
+    get_target_property(links ${name} LINK_LIBRARIES)
+    if(links MATCHES "OpenMP")
+      set(own ON)
+    endif()
+    if(name IN_LIST tests)
+      if(own)
+        target_precompile_headers(${name} PRIVATE ${MDLT_TEST_HEADERS})
+      else()
+        target_compile_options(${name} PRIVATE -fPIC)
+        target_precompile_headers(${name} REUSE_FROM mdlt_test_headers)
+      endif()
+    elseif(own)
+      target_precompile_headers(${name} PRIVATE ${MDLT_STANDARD_HEADERS})
+    else()
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+      target_precompile_headers(${name} REUSE_FROM mdlt_standard_headers)
     endif()
   endforeach()
 endfunction()
