@@ -215,6 +215,18 @@ protected:
     grid = dialog.lastGrid;
     return printed.picture;
   }
+  // The "PDF" printer (the test printer's page) chosen, printing through Qt's PDF engine; the
+  // factory it replaced.
+  cPrintSurfaceFactory UseQtPdfPrinter()
+  {
+    printers.printers[kPdfPrinterName] = printers.printers["Test"];
+    cPrinterDescription d;
+    d.printerName = kPdfPrinterName;
+    d.paperId = 9;
+    view.pageSetup.block.devMode = EncodePrinterDescription(d);
+    view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
+    return SetPrintSurfaceFactory({});
+  }
   // Drawn on: the square comes out black as an outline or grey when filled (the style in force).
   static bool Dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 200; }
 
@@ -289,13 +301,7 @@ TEST_F(Printing, ThePdfPrinterWritesThePageAsItIsDrawnOffScreen)
   Add(view2d_testing::Square(120, 180, 40));
   const QImage offscreen = Print(true).convertToFormat(QImage::Format_Grayscale8);
 
-  printers.printers[kPdfPrinterName] = printers.printers["Test"];
-  cPrinterDescription d;
-  d.printerName = kPdfPrinterName;
-  d.paperId = 9;
-  view.pageSetup.block.devMode = EncodePrinterDescription(d);
-  view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
-  SetPrintSurfaceFactory({}); // Qt's PDF engine
+  UseQtPdfPrinter();
   const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf");
   cPrintDlg dialog(view);
   dialog.pdfPath = (dir / "page.pdf").string();
@@ -351,13 +357,7 @@ TEST_F(Printing, APrintThatCannotBeWrittenIsReportedAsAFailure)
   }};
 
   const std::vector<uint8_t> testPrinter = view.pageSetup.block.devMode, testNames = view.pageSetup.block.devNames;
-  printers.printers[kPdfPrinterName] = printers.printers["Test"];
-  cPrinterDescription d;
-  d.printerName = kPdfPrinterName;
-  d.paperId = 9;
-  view.pageSetup.block.devMode = EncodePrinterDescription(d);
-  view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
-  const cPrintSurfaceFactory recording = SetPrintSurfaceFactory({}); // Qt's PDF engine
+  const cPrintSurfaceFactory recording = UseQtPdfPrinter();
   const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf-unwritable");
   {
     cPrintDlg dialog(view);

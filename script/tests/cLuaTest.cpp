@@ -172,8 +172,9 @@ TEST(cLua, TheCachedAllocatorKeepsABlocksBytesThroughEverySize)
   for (int k = 0; k < int(std::size(steps)); ++k) {
     void *moved = LuaCachedAlloc(cache, block, size, steps[k].to);
     ASSERT_NE(moved, nullptr) << steps[k].to;
-    if (steps[k].samePlace >= 0)
+    if (steps[k].samePlace >= 0) {
       EXPECT_EQ(moved == block, steps[k].samePlace == 1) << size << " -> " << steps[k].to;
+    }
     EXPECT_TRUE(holds(moved, std::min(size, steps[k].to), k)) << size << " -> " << steps[k].to;
     block = moved;
     size = steps[k].to;
