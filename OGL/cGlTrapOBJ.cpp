@@ -42,13 +42,12 @@ struct cGlTrapOBJ::Store {
   std::vector<cColor3D> materials;
   std::map<cColor3D, int32_t, MaterialLess> materialIndex;
   std::vector<Group> groups;
-  std::vector<size_t> faceStart; // first corner of each face
+  size_t faces = 0; // faces so far
   size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
   size_t Bytes() const
   {
-    return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group) +
-           faceStart.capacity() * sizeof(size_t);
+    return vertices.Bytes() + normals.Bytes() + texCoords.Bytes() + groups.capacity() * sizeof(Group);
   }
   // Empty again, its memory kept for the next export.
   void Clear()
@@ -59,7 +58,7 @@ struct cGlTrapOBJ::Store {
     materials.clear();
     materialIndex.clear();
     groups.clear();
-    faceStart.clear();
+    faces = 0;
     cornersTaken = 0;
   }
 };
@@ -408,7 +407,7 @@ int32_t cGlTrapOBJ::MaterialCount() const
 }
 int64_t cGlTrapOBJ::FaceCount() const
 {
-  return store ? static_cast<int64_t>(store->faceStart.size()) : 0;
+  return store ? static_cast<int64_t>(store->faces) : 0;
 }
 
 void cGlTrapOBJ::BeginMode()
@@ -616,7 +615,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     name = static_cast<int32_t>(first.names.size()) - 1;
   }
   first.faces.push_back({openCount, material, name});
-  S.faceStart.push_back(S.cornersTaken);
+  ++S.faces;
   // Each table answers the face's corners together (their cells fetched at once).
   constexpr int32_t kGroup = 8;
   for (int32_t start = 0; start < count; start += kGroup) {
@@ -709,7 +708,7 @@ size_t cGlTrapOBJ::ExpectedObjBytes(const Store &S)
   const size_t corner = 3 + size_t(Digits(S.vertices.Size())) + size_t(Digits(S.texCoords.Size())) +
                         size_t(Digits(S.normals.Size()));
   return 4096 + size_t(S.vertices.Size()) * (3 * kNumber + 4) + size_t(S.texCoords.Size()) * (2 * kNumber + 5) +
-         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.cornersTaken * corner + S.faceStart.size() * 3 +
+         size_t(S.normals.Size()) * (3 * kNumber + 5) + S.cornersTaken * corner + S.faces * 3 +
          S.groups.size() * 16;
 }
 

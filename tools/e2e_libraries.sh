@@ -33,9 +33,7 @@ choose_file() {
   before=$(window_list)
   "${X[@]}" key "$1"
   poll opened_window "$before" || { fail "no file dialog after $1"; return 1; }
-  focus_window "$OPENED"
-  "${X[@]}" type --delay 15 "$2"
-  "${X[@]}" key Return
+  type_to "$OPENED" "$2" && keys_to "$OPENED" Return
 }
 library_update() {
   choose_file alt+j "$1" || return 1
