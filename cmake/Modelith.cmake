@@ -290,7 +290,9 @@ function(modelith_share_headers)
       set(own ON)
     endif()
     # (Imported targets are seen only in their folder: OpenMP's is told by its name. A header built
-    # with other options is refused by the compiler, never used.)
+    # with other options is refused by the compiler, never used; a definition it lacks is not: it
+    # comes after the standard headers, so a definition that changes them (_GLIBCXX_ASSERTIONS and
+    # the like) belongs in mdlt_options, which every header is built with, or in a target's options.)
     get_target_property(links ${name} LINK_LIBRARIES)
     if(links MATCHES "OpenMP")
       set(own ON)
