@@ -85,6 +85,12 @@ struct cGlTrapOBJ::Batch {
 };
 
 namespace {
+// A position's line: the same bytes whether it is written behind the weld or from the table.
+void PutPositionLine(cExchangeText &obj, const float *p)
+{
+  obj.Put("v ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
+}
+
 bool AllAscii(const std::string &text)
 {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
@@ -189,7 +195,7 @@ int32_t cGlTrapOBJ::PutNewPositions(const Batch *first, const Welded &welded, cE
     for (int j = 0; j < b.count; ++j)
       if (b.v[j] == next) {
         ++next;
-        obj.Put("v ").Put(b.p[j][0]).Put(" ").Put(b.p[j][1]).Put(" ").Put(b.p[j][2]).Put("\r\n");
+        PutPositionLine(obj, b.p[j]);
       }
   });
   return next;
@@ -715,8 +721,7 @@ size_t cGlTrapOBJ::ExpectedObjBytes(const Store &S)
 void cGlTrapOBJ::PutPositions(const Store &S, cExchangeText &obj, int32_t from, int32_t to)
 {
   for (int32_t i = from; i < to; ++i) {
-    const float *p = S.vertices.Point(i);
-    obj.Put("v ").Put(p[0]).Put(" ").Put(p[1]).Put(" ").Put(p[2]).Put("\r\n");
+    PutPositionLine(obj, S.vertices.Point(i));
   }
 }
 

@@ -494,10 +494,7 @@ namespace {
   if (!fresh)
     return nullptr;
   std::memcpy(fresh, block, std::min(oldSize, newSize));
-  if (oldSize <= kLargest)
-    cache.Give(block, oldSize);
-  else
-    std::free(block);
+  cache.Give(block, oldSize); // free for a size above the classes
   return fresh;
 }
 
@@ -508,10 +505,7 @@ namespace {
   if (!block) // a new block: oldSize is Lua's object kind, not a size
     return newSize == 0 ? nullptr : cache.Take(newSize);
   if (newSize == 0) {
-    if (oldSize != 0 && oldSize <= cBlockCache::kLargest)
-      cache.Give(block, oldSize);
-    else
-      std::free(block);
+    cache.Give(block, oldSize); // free for a size of 0 or above the classes
     return nullptr;
   }
   return ResizeCachedBlock(cache, block, oldSize, newSize);

@@ -136,7 +136,7 @@ rm -f "$OUT/refused-window"
 X=("$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_xdotool.sh" $((2 * E2E_WAIT)) "$OUT/refused-window" $$ "$DISPLAY_NUM")
 # A helper given no window (here or in tools/e2e_xdotool.sh) ends the check at once.
 refused_window() {
-  trap - USR1
+  trap '' USR1 # a later refusal while the check ends is ignored (the default would kill the shell)
   FAILED=1
   echo "--- the check ended: a step was given no window (see the FAIL line above)"
   finish "${E2E_NAME:-e2e}"
@@ -151,7 +151,7 @@ need_window() {
     j=$((j + 1))
   done
   local message="FAIL: ${2:-a step}: the window id '$1' is no number (a look-up found no window), in $where"
-  echo "$message"; echo "$message" >>"$OUT/refused-window"
+  echo "$message" >&9; echo "$message" >>"$OUT/refused-window"
   kill -USR1 $$
   return 2
 }

@@ -215,9 +215,9 @@ protected:
     grid = dialog.lastGrid;
     return printed.picture;
   }
-  // The "PDF" printer (the test printer's page) chosen, printing through Qt's PDF engine; the
-  // factory it replaced.
-  cPrintSurfaceFactory UseQtPdfPrinter()
+  // The "PDF" printer (the test printer's page) chosen, printing through Qt's PDF engine (TearDown
+  // puts the test's factory back).
+  void UseQtPdfPrinter()
   {
     printers.printers[kPdfPrinterName] = printers.printers["Test"];
     cPrinterDescription d;
@@ -225,7 +225,7 @@ protected:
     d.paperId = 9;
     view.pageSetup.block.devMode = EncodePrinterDescription(d);
     view.pageSetup.block.devNames = EncodePrinterNames(kPdfPrinterName);
-    return SetPrintSurfaceFactory({});
+    SetPrintSurfaceFactory({});
   }
   // Drawn on: the square comes out black as an outline or grey when filled (the style in force).
   static bool Dark(const QImage &image, int x, int y) { return qGray(image.pixel(x, y)) < 200; }
@@ -357,7 +357,7 @@ TEST_F(Printing, APrintThatCannotBeWrittenIsReportedAsAFailure)
   }};
 
   const std::vector<uint8_t> testPrinter = view.pageSetup.block.devMode, testNames = view.pageSetup.block.devNames;
-  const cPrintSurfaceFactory recording = UseQtPdfPrinter();
+  UseQtPdfPrinter();
   const std::filesystem::path dir = mdlt::testing::MakeTempDir("print-pdf-unwritable");
   {
     cPrintDlg dialog(view);
@@ -391,7 +391,6 @@ TEST_F(Printing, APrintThatCannotBeWrittenIsReportedAsAFailure)
   EXPECT_GT(printed.bands, 0) << "the failure came at the document's end, after its bands";
   ASSERT_FALSE(printed.calls.empty());
   EXPECT_EQ(printed.calls.back(), "end doc");
-  SetPrintSurfaceFactory(recording);
 }
 
 TEST_F(Printing, TheDialogTakesOneToAHundredCopies)
