@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <utility>
 
@@ -163,7 +164,10 @@ bool cAtomFun3D::EvaluateProfile()
     value = 0;
     if (const char *error = parser.Evaluate(expression.c_str(), &value))
       return error;
-    return std::isfinite(value) ? nullptr : "not a finite number";
+    if (!std::isfinite(value))
+      return "not a finite number";
+    // The profile keeps single precision: a number past its range would become an infinity there.
+    return std::fabs(value) <= double(std::numeric_limits<float>::max()) ? nullptr : "number out of range";
   };
 
   // The tokens, blanks in front removed.

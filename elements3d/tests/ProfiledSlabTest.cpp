@@ -187,6 +187,14 @@ TEST_F(ProfiledSlab, FailedExpressionsShowAtMostFiveBoxesPerConstruction)
   // A number that is not finite fails the same way.
   slab->text = "1/0,1";
   EXPECT_FALSE(slab->EvaluateProfile());
+  // So does one that is finite but has no single-precision value, as either coordinate.
+  for (const char *text : {"5,8888888888888888888888888888888888888885|0,10", "-1e39,0", "0,3.5e38"}) {
+    slab->text = text;
+    EXPECT_FALSE(slab->EvaluateProfile()) << text;
+    EXPECT_EQ(ProfileOf(*slab), (std::vector<std::pair<float, float>>{{0, 1}})) << text;
+  }
+  slab->text = "3.4e38,-3.4e38";
+  EXPECT_TRUE(slab->EvaluateProfile());
 }
 
 // ---- the sweep ------------------------------------------------------------------------------------
