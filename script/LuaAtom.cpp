@@ -1143,7 +1143,7 @@ namespace {
 // LuaPushAtom, the metatable taken from `metatable` (an index) when it is non-zero.
 void PushAtomRef(lua_State *L, cAtom *element, int metatable)
 {
-  auto *ref = static_cast<LuaAtomRef *>(lua_newuserdatauv(L, sizeof(LuaAtomRef), 1));
+  auto *ref = static_cast<LuaAtomRef *>(lua_newuserdatauv(L, sizeof(LuaAtomRef), 0));
   const cAtomHandle handle = TakeAtomHandle(element);
   ref->element = handle.element;
   ref->life = handle.life;

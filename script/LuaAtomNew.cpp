@@ -38,6 +38,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -83,7 +84,7 @@ bool PointValueArg(lua_State *L, int index, cVertex3D &out)
 {
   const int type = lua_type(L, index);
   if (type == LUA_TTABLE) {
-    if (!ReadPlainPointTable(L, lua_absindex(L, index), out)) {
+    if (!ReadPlainPointTable(L, index > 0 ? index : lua_absindex(L, index), out)) {
       lua_pushvalue(L, index);
       cLua(L).PopVec3OrTable(out);
     }
@@ -239,8 +240,10 @@ int NewBox3D(lua_State *L)
     if (PointValueArg(L, 3, corner))
       corners[mode++] = Xyz(corner);
   }
+  // The chamfer is a number last, after the corners: when the last argument is a corner (no
+  // number), there is none to look for.
   const int top = lua_gettop(L);
-  const float chamfer = top >= 2 && lua_type(L, top) == LUA_TNUMBER ? float(lua_tonumber(L, top)) : 0.0f;
+  const float chamfer = top > 1 + int(mode) && lua_type(L, top) == LUA_TNUMBER ? float(lua_tonumber(L, top)) : 0.0f;
   return PushNew(L, cAtomBox::Create(mode, mode ? corners : nullptr, chamfer));
 }
 
@@ -641,7 +644,7 @@ int NewLabel2D(lua_State *L)
 }
 
 struct Kind {
-  const char *keyword;
+  std::string_view keyword; // its length known: the look-up compares lengths before any text
   AtomCreator creator; // null: the kind's elements are not part of the program yet
 };
 
@@ -685,8 +688,8 @@ std::array<Kind, 29> &Kinds()
 Kind *FindKind(const char *keyword, size_t length)
 {
   for (Kind &kind : Kinds())
-    if (kind.keyword[0] == keyword[0] && std::strlen(kind.keyword) == length &&
-        std::memcmp(kind.keyword, keyword, length) == 0)
+    if (kind.keyword.size() == length && kind.keyword[0] == keyword[0] &&
+        std::memcmp(kind.keyword.data(), keyword, length) == 0)
       return &kind;
   return nullptr;
 }

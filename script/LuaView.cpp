@@ -584,7 +584,10 @@ int ViewAddAtom(lua_State *L)
   if (held || cLuaAtomLoan::IsLent(element))
     LuaCheckFreeAtom(L, top);
   lua_settop(L, top - 1);
-  if (Request(page, PageRequest::kAddAtom, element) == 0)
+  // The element set in the request itself, without an argument moved into it (Request).
+  cPageRequest request;
+  request.argument.emplace<cAtom *>(element);
+  if (SendPageRequest(page, PageRequest::kAddAtom, request) == 0)
     return luaL_error(L, "Attempt to add View incompatible object.");
   return 0;
 }

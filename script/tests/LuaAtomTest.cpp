@@ -114,6 +114,48 @@ TEST_F(AtomBinding, PointTablesGiveThePointTheirEntriesSay)
   }
 }
 
+// A box's arguments: up to two corners (the first places it, the second sizes it), then a chamfer,
+// which is the last argument when that is a positive number, and nothing else; a last argument
+// that is a corner, a string or no positive number leaves the edges sharp.
+TEST_F(AtomBinding, BoxCornersAndChamferComeFromTheirPlaces)
+{
+  struct Case {
+    const char *arguments;
+    float chamfer;  // 0: no chamfer
+    double move[3]; // the matrix's translation
+    double scaleX;  // its first diagonal entry
+  };
+  const Case cases[] = {
+      {"", 0, {0, 0, 0}, 1},
+      {", 2", 2, {0, 0, 0}, 1},
+      {", -1", 0, {0, 0, 0}, 1},
+      {", {4, 5, 6}", 0, {0, 0, 0}, 4},
+      {", {4, 5, 6}, 0.5", 0.5f, {0, 0, 0}, 4},
+      {", Vec3(4, 5, 6), 1", 1, {0, 0, 0}, 4},
+      {", {1, 2, 3}, {4, 5, 6}", 0, {1, 2, 3}, 4},
+      {", {1, 2, 3}, {4, 5, 6}, 0.25", 0.25f, {1, 2, 3}, 4},
+      {", {1, 2, 3}, {4, 5, 6}, 'x'", 0, {1, 2, 3}, 4},
+      {", {1, 2, 3}, {4, 5, 6}, 7, 0.75", 0.75f, {1, 2, 3}, 4},
+      {", 3, {4, 5, 6}", 0, {0, 0, 0}, 1},
+      {", {1, 2, 3}, 3", 3, {0, 0, 0}, 1},
+  };
+  lua_State *L = lua.State();
+  for (const Case &c : cases) {
+    const std::string chunk = std::string("return Atom('BOX3D'") + c.arguments + ")";
+    ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << chunk << ": " << lua_tostring(L, -1);
+    auto *box = dynamic_cast<cAtomBox *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    ASSERT_NE(box, nullptr) << chunk;
+    EXPECT_EQ((box->m_flags & cAtomBox::kFlagChamfer) != 0, c.chamfer > 0) << chunk;
+    if (c.chamfer > 0)
+      EXPECT_FLOAT_EQ(box->m_chamfer, c.chamfer) << chunk;
+    EXPECT_DOUBLE_EQ(box->m_matrix.m[12], c.move[0]) << chunk;
+    EXPECT_DOUBLE_EQ(box->m_matrix.m[13], c.move[1]) << chunk;
+    EXPECT_DOUBLE_EQ(box->m_matrix.m[14], c.move[2]) << chunk;
+    EXPECT_DOUBLE_EQ(box->m_matrix.m[0], c.scaleX) << chunk;
+  }
+}
+
 // Method look-ups answer by the element's class every time, also once a class has looked a name
 // up before: a common method reaches every class, a class's own method only its class, and a name
 // no class knows stays unknown.
