@@ -22,9 +22,6 @@
 #include "WinQt.h"
 #include "WinWindow.h"
 
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
 #include <QEventLoop>
 #include <QImage>
 #include <QPainter>
@@ -443,20 +440,10 @@ void cRtWindow::Trace(const std::string &line) { TraceWrite(line); }
 
 void cRtWindow::KeepAwake(bool on)
 {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected())
-    return;
-  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                       bus);
-  if (!saver.isValid())
-    return;
-  if (on) {
-    QDBusReply<uint32_t> cookie = saver.call("Inhibit", "mdlt_rt", "Rendering");
-    if (cookie.isValid())
-      inhibitCookie = cookie.value();
-  } else if (const uint32_t cookie = inhibitCookie.exchange(0)) {
-    saver.call("UnInhibit", cookie);
-  }
+  if (on)
+    idleInhibit.Inhibit("mdlt_rt", "Rendering");
+  else
+    idleInhibit.Release();
 }
 
 void cRtWindow::Command(int id)

@@ -4,12 +4,12 @@
 // WM_COPYDATA).
 #pragma once
 
+#include "IdleInhibit.h"
 #include "PhotonRenderer.h"
 #include "RtSettings.h"
 
 #include "WinCommCtrl.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -117,9 +117,10 @@ public:
   void RenderEnded() override;
   void InvalidateImage() override;
   void Trace(const std::string &line) override;
-  // The session's idle inhibit while rendering (the screen saver's D-Bus service); a refusal or
-  // a missing service is ignored.
+  // The session's idle inhibit while rendering (the screen saver's D-Bus service, on a connection
+  // of the window's own that ends with the render); a refusal or a missing service is ignored.
   void KeepAwake(bool on) override;
+  bool KeepingAwake() const { return idleInhibit.Held(); }
 
   mdlt::win::LRESULT WndProc(mdlt::win::HWND h, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
                              mdlt::win::LPARAM lParam);
@@ -158,5 +159,5 @@ private:
   std::vector<std::unique_ptr<Client>> clients;
   bool blackBackground = true;
   bool waitingForStudio = false;
-  std::atomic<uint32_t> inhibitCookie{0};
+  cIdleInhibit idleInhibit;
 };

@@ -23,6 +23,9 @@ PACKAGES=(
   xvfb xauth xdg-utils desktop-file-utils shared-mime-info libfile-mimeinfo-perl
   # the screen saver kept away while a movie is recorded (X11 screen-saver extension)
   libxss-dev
+  # the session kept awake while the photon renderer renders (the screen saver's D-Bus service);
+  # its test runs its own bus daemon
+  libdbus-1-dev dbus-daemon
   # the clipboard of another program, for the copy and paste test between processes
   xclip
   # network

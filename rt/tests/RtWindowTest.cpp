@@ -1,6 +1,9 @@
 // The photon renderer's window: the status parts, the commands without a render, the Tools menu's
-// user tools, Start without a studio, denoise answered No, and the denoise against G'MIC's smooth.
+// user tools, Start without a studio, denoise answered No, the denoise against G'MIC's smooth, and
+// the session kept awake while it renders (on a bus daemon of the test's own).
 #include "RtWindow.h"
+
+#include "IdleInhibit.h"
 
 #include "ChildProcess.h"
 #include "IpcChannel.h"
@@ -19,13 +22,18 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <dbus/dbus.h>
 #include <gtest/gtest.h>
 
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -201,41 +209,54 @@ TEST_F(RtWindow, TheWindowsMessagesKeepTheirMeaning)
   EXPECT_EQ(started[0], (std::vector<std::string>{"/usr/bin/tool", "x"}));
 }
 
-TEST_F(RtWindow, ClosingDuringARenderStopsItAndTheRenderStillSavesItsPicture)
+LRESULT SendRecord(HWND h, uint32_t code, const std::string &data)
 {
-  std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=100000\nvariance_min=0\n";
-  const HWND h = window->Handle();
-  auto send = [&](uint32_t code, const std::string &data) {
-    COPYDATASTRUCT copy;
-    copy.dwData = code;
-    copy.cbData = DWORD(data.size());
-    copy.lpData = data.data();
-    return SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
-  };
-  auto floats = [](std::initializer_list<float> values) {
-    std::string out;
-    for (float v : values) {
-      out.resize(out.size() + 4);
-      photon::PutF32(out, out.size() - 4, v);
-    }
-    return out;
-  };
+  COPYDATASTRUCT copy;
+  copy.dwData = code;
+  copy.cbData = DWORD(data.size());
+  copy.lpData = data.data();
+  return SendMessage(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&copy));
+}
+
+std::string Floats(std::initializer_list<float> values)
+{
+  std::string out;
+  for (float v : values) {
+    out.resize(out.size() + 4);
+    photon::PutF32(out, out.size() - 4, v);
+  }
+  return out;
+}
+
+// The studio's records of a one-triangle scene in a 16 x 12 view, up to the render record.
+void SendTriangleScene(HWND h)
+{
   std::string viewport(8, '\0'), triangle;
   photon::PutU32(viewport, 0, 16);
   photon::PutU32(viewport, 4, 12);
   for (const auto &p : {std::array<float, 3>{-1, 0, -1}, {1, 0, -1}, {0, 0, 1}}) {
-    triangle += floats({p[0], p[1], p[2]});
+    triangle += Floats({p[0], p[1], p[2]});
     triangle.resize(triangle.size() + 4);
     photon::PutU32(triangle, triangle.size() - 4, photon::PackNormal(0, 1, 0));
   }
   std::string material(photon::kMaterialBytes, '\0');
   photon::PutF32(material, 0, 1.f);
-  send(photon::kInit, floats({0, 1, 0}));
-  send(photon::kViewport, viewport);
-  send(photon::kCamera, floats({0, 1, 3, 0, -0.3f, -1, 0, 1, 0, 1.33f, 0.1f, 40}));
-  send(photon::kMaterial, material);
-  send(photon::kTriangles, triangle);
-  EXPECT_EQ(send(photon::kRender, {}), 0);
+  SendRecord(h, photon::kInit, Floats({0, 1, 0}));
+  SendRecord(h, photon::kViewport, viewport);
+  SendRecord(h, photon::kCamera, Floats({0, 1, 3, 0, -0.3f, -1, 0, 1, 0, 1.33f, 0.1f, 40}));
+  SendRecord(h, photon::kMaterial, material);
+  SendRecord(h, photon::kTriangles, triangle);
+}
+
+// Settings of a render that goes on until it is stopped.
+constexpr const char *kEndlessRender = "[renderer]\nvp_use=0\nrenderer=1\npass_ao=100000\nvariance_min=0\n";
+
+TEST_F(RtWindow, ClosingDuringARenderStopsItAndTheRenderStillSavesItsPicture)
+{
+  std::ofstream(iniPath) << kEndlessRender;
+  const HWND h = window->Handle();
+  SendTriangleScene(h);
+  EXPECT_EQ(SendRecord(h, photon::kRender, {}), 0);
   ASSERT_TRUE(window->Renderer().Busy());
   SendMessage(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(IsWindow(h));
@@ -538,6 +559,268 @@ TEST_F(RtWindow, DenoiseAnsweredNoRestoresEveryByteAndMatchesGmicSmooth)
   for (size_t i = 0; i < ours.pixels.size(); i += 4)
     changed += ours.pixels[i] != noisy.pixels[i];
   EXPECT_GT(changed, 48 * 32 / 2); // it did smooth
+}
+
+// A variable of the environment set (or removed) for a scope.
+class cEnvironmentValue {
+public:
+  cEnvironmentValue(const char *name, const std::optional<std::string> &value) : name(name)
+  {
+    if (const char *old = std::getenv(name))
+      previous = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~cEnvironmentValue()
+  {
+    if (previous)
+      setenv(name, previous->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+
+private:
+  const char *name;
+  std::optional<std::string> previous;
+};
+
+// Polls `done` for at most 10 s, without the event loop (the bus is served by its own threads).
+template <class F> bool WaitFor(F done)
+{
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return done();
+}
+
+// A session bus of the test's own: a bus daemon listening on `dir`/bus.
+class cPrivateBus {
+public:
+  explicit cPrivateBus(const std::filesystem::path &dir) : socket(dir / "bus")
+  {
+    const std::filesystem::path config = dir / "bus.conf";
+    std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                             " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                             "<busconfig><type>session</type><listen>unix:path="
+                          << socket.string()
+                          << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                             "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                             "<allow own=\"*\"/></policy></busconfig>\n";
+    mdlt::ChildProcessOptions o;
+    o.arguments = {"dbus-daemon", "--nofork", "--nopidfile", "--config-file=" + config.string()};
+    o.output = mdlt::ChildStream::Null;
+    o.error = mdlt::ChildStream::Null;
+    // The socket is there from the daemon's bind on, but taken only once it listens: ready when a
+    // connection is.
+    started = daemon.Start(o) && WaitFor([&] { return Connects(); });
+  }
+  ~cPrivateBus() { daemon.Terminate(1000); }
+  bool Started() const { return started; }
+  std::string Address() const { return "unix:path=" + socket.string(); }
+
+private:
+  bool Connects() const
+  {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusConnection *c = dbus_connection_open_private(Address().c_str(), &error);
+    const bool ok = c && dbus_bus_register(c, &error);
+    dbus_error_free(&error);
+    if (c) {
+      dbus_connection_close(c);
+      dbus_connection_unref(c);
+    }
+    return ok;
+  }
+
+  std::filesystem::path socket;
+  mdlt::cChildProcess daemon;
+  bool started = false;
+};
+
+// On that bus, in place of the screen saver's service: answers Inhibit with a cookie of its own
+// (or refuses it, or does not own the service's name at all) and records the calls, and which
+// connections came to the bus and left it while it watched.
+class cScreenSaverStandIn {
+public:
+  enum Mode { Answer, Refuse, NameUnowned };
+  static constexpr uint32_t kCookie = 4711;
+
+  cScreenSaverStandIn(const std::string &address, Mode mode) : mode(mode)
+  {
+    DBusError error;
+    dbus_error_init(&error);
+    connection = dbus_connection_open_private(address.c_str(), &error);
+    if (connection && dbus_bus_register(connection, &error)) {
+      dbus_connection_set_exit_on_disconnect(connection, false);
+      dbus_bus_add_match(connection, "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'", &error);
+      ready = !dbus_error_is_set(&error) &&
+              (mode == NameUnowned ||
+               dbus_bus_request_name(connection, "org.freedesktop.ScreenSaver", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
+                   DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+    }
+    dbus_error_free(&error);
+    if (ready)
+      server = std::thread([this] { Serve(); });
+  }
+  ~cScreenSaverStandIn()
+  {
+    stop = true;
+    if (server.joinable())
+      server.join();
+    if (connection) {
+      dbus_connection_close(connection);
+      dbus_connection_unref(connection);
+    }
+  }
+  bool Ready() const { return ready; }
+
+  struct Seen {
+    std::vector<std::pair<std::string, std::string>> inhibits; // application, reason
+    std::vector<uint32_t> uninhibits;
+    std::set<std::string> came, left; // unique names of connections
+  };
+  Seen Now()
+  {
+    std::lock_guard guard(lock);
+    return seen;
+  }
+
+private:
+  void Serve()
+  {
+    while (!stop) {
+      dbus_connection_read_write(connection, 10);
+      while (DBusMessage *m = dbus_connection_pop_message(connection)) {
+        Handle(m);
+        dbus_message_unref(m);
+      }
+    }
+  }
+  void Handle(DBusMessage *m)
+  {
+    DBusError error;
+    dbus_error_init(&error);
+    std::lock_guard guard(lock);
+    const char *a = nullptr, *b = nullptr, *c = nullptr;
+    dbus_uint32_t cookie = 0;
+    DBusMessage *reply = nullptr;
+    if (dbus_message_is_signal(m, "org.freedesktop.DBus", "NameOwnerChanged") &&
+        dbus_message_get_args(m, &error, DBUS_TYPE_STRING, &a, DBUS_TYPE_STRING, &b, DBUS_TYPE_STRING, &c,
+                              DBUS_TYPE_INVALID)) {
+      if (a[0] == ':' && !*b)
+        seen.came.insert(a);
+      else if (a[0] == ':' && !*c)
+        seen.left.insert(a);
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.ScreenSaver", "Inhibit") &&
+               dbus_message_get_args(m, &error, DBUS_TYPE_STRING, &a, DBUS_TYPE_STRING, &b, DBUS_TYPE_INVALID)) {
+      seen.inhibits.emplace_back(a, b);
+      if (mode == Refuse) {
+        reply = dbus_message_new_error(m, DBUS_ERROR_ACCESS_DENIED, "not now");
+      } else {
+        reply = dbus_message_new_method_return(m);
+        const dbus_uint32_t value = kCookie;
+        dbus_message_append_args(reply, DBUS_TYPE_UINT32, &value, DBUS_TYPE_INVALID);
+      }
+    } else if (dbus_message_is_method_call(m, "org.freedesktop.ScreenSaver", "UnInhibit") &&
+               dbus_message_get_args(m, &error, DBUS_TYPE_UINT32, &cookie, DBUS_TYPE_INVALID)) {
+      seen.uninhibits.push_back(cookie);
+      reply = dbus_message_new_method_return(m);
+    }
+    dbus_error_free(&error);
+    if (reply) {
+      dbus_connection_send(connection, reply, nullptr);
+      dbus_message_unref(reply);
+    }
+  }
+
+  Mode mode;
+  DBusConnection *connection = nullptr;
+  bool ready = false;
+  std::atomic<bool> stop{false};
+  std::thread server;
+  std::mutex lock;
+  Seen seen;
+};
+
+// Every connection that came to the bus while the stand-in watched has left it.
+bool AllLeft(cScreenSaverStandIn &saver)
+{
+  return WaitFor([&] {
+    const auto seen = saver.Now();
+    return seen.came == seen.left;
+  });
+}
+
+TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
+{
+  const auto dir = mdlt::testing::MakeTempDir("idle-inhibit");
+  {
+    // No address and no user bus in the runtime folder: nothing is asked of anyone.
+    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    cEnvironmentValue runtime("XDG_RUNTIME_DIR", dir.string());
+    EXPECT_EQ(SessionBusAddress(), "");
+    cIdleInhibit inhibit;
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering"));
+    EXPECT_FALSE(inhibit.Held());
+  }
+  cPrivateBus bus(dir);
+  ASSERT_TRUE(bus.Started());
+  for (const auto mode : {cScreenSaverStandIn::NameUnowned, cScreenSaverStandIn::Refuse}) {
+    cScreenSaverStandIn saver(bus.Address(), mode);
+    ASSERT_TRUE(saver.Ready()) << mode;
+    // The user bus's socket in the runtime folder is found without an address.
+    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
+    cEnvironmentValue runtime("XDG_RUNTIME_DIR", dir.string());
+    EXPECT_EQ(SessionBusAddress(), bus.Address());
+    cIdleInhibit inhibit;
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering")) << mode;
+    EXPECT_FALSE(inhibit.Held()) << mode;
+    inhibit.Release(); // nothing held: no call
+    EXPECT_EQ(saver.Now().inhibits.size(), mode == cScreenSaverStandIn::Refuse ? 1u : 0u) << mode;
+    EXPECT_TRUE(saver.Now().uninhibits.empty()) << mode;
+    EXPECT_TRUE(WaitFor([&] { return !saver.Now().came.empty(); })) << mode; // it did connect
+    EXPECT_TRUE(AllLeft(saver)) << mode;
+  }
+}
+
+TEST_F(RtWindow, ARenderKeepsTheSessionAwakeUntilItIsClosedAndLeavesNoConnectionBehind)
+{
+  cPrivateBus bus(dir);
+  ASSERT_TRUE(bus.Started());
+  cScreenSaverStandIn saver(bus.Address(), cScreenSaverStandIn::Answer);
+  ASSERT_TRUE(saver.Ready());
+  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+
+  std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=1\n";
+  const HWND h = window->Handle();
+  SendTriangleScene(h);
+  SendRecord(h, photon::kRender, {});
+  ASSERT_TRUE(window->Renderer().Busy());
+  ASSERT_TRUE(WaitFor([&] { return window->KeepingAwake(); }));
+  ASSERT_EQ(saver.Now().inhibits.size(), 1u);
+  EXPECT_EQ(saver.Now().inhibits[0], (std::pair<std::string, std::string>{"mdlt_rt", "Rendering"}));
+  EXPECT_TRUE(saver.Now().uninhibits.empty()); // held while the render runs
+  // Closed while it renders: the inhibit is given back with its cookie, the connection is gone.
+  SendMessage(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(window->Renderer().Busy());
+  EXPECT_FALSE(window->KeepingAwake());
+  EXPECT_EQ(saver.Now().uninhibits, std::vector<uint32_t>{cScreenSaverStandIn::kCookie});
+  EXPECT_EQ(saver.Now().came.size(), 1u);
+  EXPECT_TRUE(AllLeft(saver));
+
+  // With the setting off a render asks nothing.
+  std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=0\n";
+  cRtWindow quiet(nullptr, *ini, (dir / "rndr.jpg").string());
+  SendTriangleScene(quiet.Handle());
+  SendRecord(quiet.Handle(), photon::kRender, {});
+  ASSERT_TRUE(quiet.Renderer().Busy());
+  SendMessage(quiet.Handle(), WM_CLOSE, 0, 0);
+  EXPECT_FALSE(quiet.Renderer().Busy());
+  EXPECT_EQ(saver.Now().inhibits.size(), 1u);
+  EXPECT_EQ(saver.Now().came.size(), 1u);
 }
 
 } // namespace
