@@ -15,12 +15,13 @@ class cColor3D;
 inline constexpr const char *kAtomMetatable = "atom_metatable";
 inline constexpr const char *kNullAtomMessage = "Invalid reference to NULL Atom";
 
-// The userdata block of a reference (no user value: nothing is kept beside it, and the smaller
-// blocks of a script making many references bring the collector round less often). A reference
-// never owns its element: it holds the element's address and the life number of a weak handle
-// (AtomHandles.h), so a reference whose element was deleted by anything (another reference's
-// destroy, its page or group, the user) is known as such and raises "Invalid reference to NULL
-// Atom" instead of reaching freed memory. `element` is null after destroy through this reference.
+// The userdata block of a reference (no user value, so the debug library's setuservalue answers
+// fail on it: nothing is kept beside it, and the smaller blocks of a script making many references
+// bring the collector round less often). A reference never owns its element: it holds the element's
+// address and the life number of a weak handle (AtomHandles.h), so a reference whose element was
+// deleted by anything (another reference's destroy, its page or group, the user) is known as such
+// and raises "Invalid reference to NULL Atom" instead of reaching freed memory. `element` is null
+// after destroy through this reference.
 struct LuaAtomRef {
   static constexpr uint32_t kTag = 0x41746f6d; // "Atom": set by LuaPushAtom, see `tag`
   cAtom *element;

@@ -135,9 +135,11 @@ TEST_F(AtomBinding, BoxCornersAndChamferComeFromTheirPlaces)
       {", {1, 2, 3}, {4, 5, 6}", 0, {1, 2, 3}, 4},
       {", {1, 2, 3}, {4, 5, 6}, 0.25", 0.25f, {1, 2, 3}, 4},
       {", {1, 2, 3}, {4, 5, 6}, 'x'", 0, {1, 2, 3}, 4},
+      {", {1, 2, 3}, {4, 5, 6}, '0.5'", 0, {1, 2, 3}, 4}, // a string that reads as a number
+      {", '2'", 0, {0, 0, 0}, 1},
       {", {1, 2, 3}, {4, 5, 6}, 7, 0.75", 0.75f, {1, 2, 3}, 4},
       {", 3, {4, 5, 6}", 0, {0, 0, 0}, 1},
-      {", {1, 2, 3}, 3", 3, {0, 0, 0}, 1},
+      {", {2, 5, 6}, 3", 3, {0, 0, 0}, 2},
   };
   lua_State *L = lua.State();
   for (const Case &c : cases) {
@@ -147,8 +149,9 @@ TEST_F(AtomBinding, BoxCornersAndChamferComeFromTheirPlaces)
     lua_settop(L, 0);
     ASSERT_NE(box, nullptr) << chunk;
     EXPECT_EQ((box->m_flags & cAtomBox::kFlagChamfer) != 0, c.chamfer > 0) << chunk;
-    if (c.chamfer > 0)
+    if (c.chamfer > 0) {
       EXPECT_FLOAT_EQ(box->m_chamfer, c.chamfer) << chunk;
+    }
     EXPECT_DOUBLE_EQ(box->m_matrix.m[12], c.move[0]) << chunk;
     EXPECT_DOUBLE_EQ(box->m_matrix.m[13], c.move[1]) << chunk;
     EXPECT_DOUBLE_EQ(box->m_matrix.m[14], c.move[2]) << chunk;
