@@ -32,6 +32,24 @@ using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
 namespace PMP = CGAL::Polygon_mesh_processing;
 
+} // namespace
+
+// triangulate_faces fills a face by hole filling (a 3D Delaunay triangulation of its corners) only
+// when told not to use the 2D constrained triangulation, which ReadMesh never does: that branch is
+// never taken, and left out it saves about a seventh of this tool's compile time. Should it ever be
+// reached, the face counts as one that could not be triangulated.
+template <>
+bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
+    Mesh, Mesh::Property_map<Mesh::Vertex_index, Kernel::Point_3>, Kernel,
+    CGAL::Polygon_mesh_processing::Triangulate_faces::Default_visitor<Mesh>>::
+    triangulate_face_with_hole_filling(Mesh::Face_index, Mesh &,
+                                       CGAL::Polygon_mesh_processing::Triangulate_faces::Default_visitor<Mesh>)
+{
+  return false;
+}
+
+namespace {
+
 [[noreturn]] void Fail(const std::string &message)
 {
   std::cerr << "mdlt_cut: " << message << "\n";
