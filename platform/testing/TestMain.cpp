@@ -51,6 +51,10 @@ int main(int argc, char **argv)
   setenv("TMPDIR", root.c_str(), 1);
   if (!getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // The software GL driver compiles the shaders of every new context with LLVM; its optimisation
+  // passes cost more than the few small frames a test draws (under the sanitizers, up to a third of a
+  // GL test's time), and the programs this one starts inherit the setting.
+  setenv("GALLIVM_PERF", "nopt", 0);
   mdlt::ResetNumericLocale();
 
   ::testing::InitGoogleTest(&argc, argv);
