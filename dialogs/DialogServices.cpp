@@ -29,28 +29,6 @@ private:
   Dialog dialog;
 };
 
-// The 2D view's dialog, made as it is first asked for while its view lives (most views are never
-// coloured through it); made once, so a destroyed dialog stays gone.
-class cDeferredViewDialog2D : public cViewColourDialog {
-public:
-  explicit cDeferredViewDialog2D(HWND view) : view(view) {}
-  HWND Window() const override
-  {
-    if (!made && IsWindow(view)) {
-      made = true;
-      dialog.Create(view);
-    }
-    return dialog.hWnd;
-  }
-  HWND MadeWindow() const override { return dialog.hWnd; }
-  bool Available() const override { return made ? dialog.hWnd != nullptr : IsWindow(view); }
-
-private:
-  HWND view;
-  mutable bool made = false;
-  mutable cColorDlg2D dialog;
-};
-
 } // namespace
 
 void InstallDialogServices()
@@ -62,7 +40,7 @@ void InstallDialogServices()
       return std::make_unique<cViewDialog<cColorDlg3D>>(view);
     // A new 2D view starts with the stored 2D defaults.
     LoadCurrent2DStyle();
-    return std::make_unique<cDeferredViewDialog2D>(view);
+    return std::make_unique<cViewDialog<cColorDlg2D>>(view);
   });
   InstallView3DElementMaker();
 }

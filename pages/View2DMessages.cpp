@@ -182,7 +182,7 @@ bool cView2D::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
 bool cView2D::OnDestroy()
 {
   if (colourDialog) {
-    if (HWND dialog = colourDialog->MadeWindow())
+    if (HWND dialog = colourDialog->Window())
       DestroyWindow(dialog);
     colourDialog.reset();
   }

@@ -22,7 +22,7 @@ std::unique_ptr<cViewColourDialog> MakeViewColourDialog(mdlt::win::HWND view, bo
   if (!Maker())
     return nullptr;
   std::unique_ptr<cViewColourDialog> dialog = Maker()(view, threeD);
-  if (!dialog || !dialog->Available())
+  if (!dialog || !dialog->Window())
     return nullptr;
   return dialog;
 }

@@ -150,8 +150,7 @@ bool cView2D::OnCreate(CREATESTRUCT *create)
   const cView2DPoint c = SheetCentre();
   cursor[0] = float(c.x);
   cursor[1] = float(c.y);
-  // The colour dialog, made hidden at the first command 40026 (a new view takes the stored 2D
-  // defaults now).
+  // The colour dialog, hidden until command 40026 (a new dialog takes the stored 2D defaults).
   colourDialog = MakeViewColourDialog(hWnd, false);
   UpdateStatus(false);
   return true;

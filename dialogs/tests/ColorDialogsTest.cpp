@@ -491,36 +491,6 @@ TEST_F(ColorDialogs, ViewsGetTheirDialogHiddenAndToggleItAndLoseItWithThemselves
   EXPECT_EQ(MakeViewColourDialog(nullptr, false), nullptr);
 }
 
-TEST_F(ColorDialogs, AViewsTwoDDialogIsMadeOnlyWhileTheViewLives)
-{
-  InstallDialogServices();
-  // Asked for after its view has gone: none is made, and the command finds no dialog.
-  HWND v = MakeView("2D");
-  std::unique_ptr<cViewColourDialog> dialog = MakeViewColourDialog(v, false);
-  ASSERT_NE(dialog, nullptr);
-  EXPECT_EQ(dialog->MadeWindow(), nullptr);
-  DestroyWindow(v);
-  EXPECT_EQ(dialog->Window(), nullptr);
-  EXPECT_EQ(dialog->MadeWindow(), nullptr);
-  EXPECT_FALSE(ToggleViewColourDialog(dialog.get()));
-  // No view to make one beside: no dialog.
-  EXPECT_EQ(MakeViewColourDialog(v, false), nullptr);
-  EXPECT_EQ(MakeViewColourDialog(nullptr, false), nullptr);
-  // Made once: a dialog destroyed while its view lives is not made again.
-  HWND w = MakeView("2D");
-  std::unique_ptr<cViewColourDialog> second = MakeViewColourDialog(w, false);
-  ASSERT_NE(second, nullptr);
-  HWND d = second->Window();
-  ASSERT_NE(d, nullptr);
-  EXPECT_EQ(second->Window(), d);
-  DestroyWindow(d);
-  EXPECT_EQ(second->Window(), nullptr);
-  EXPECT_FALSE(ToggleViewColourDialog(second.get()));
-  DestroyWindow(w);
-  SetViewColourDialogMaker(nullptr);
-  SetPointElementDialogs(nullptr);
-}
-
 } // namespace
 
 namespace {

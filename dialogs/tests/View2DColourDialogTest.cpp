@@ -1,6 +1,5 @@
-// A real 2D view with the colour dialog the studio gives it: the dialog is made hidden as it is
-// first asked for, from the stored 2D defaults the view started with, command 40026 shows it filled
-// from the selection and hides it, Apply
+// A real 2D view with the colour dialog the studio gives it: the dialog is made hidden with the view
+// from the stored 2D defaults, command 40026 shows it filled from the selection and hides it, Apply
 // colours the selected elements through the view's answers, and the dialog goes with the view.
 #include "ColorDialogs.h"
 #include "DialogDriver.h"
@@ -134,25 +133,6 @@ TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursT
   DestroyWindow(view.hWnd);
   EXPECT_FALSE(IsWindow(d));
   EXPECT_EQ(view.colourDialog, nullptr);
-}
-
-TEST_F(View2DColourDialog, TheFirstCommandMakesTheDialogFromTheDefaultsTheViewStartedWith)
-{
-  ASSERT_NE(view.colourDialog, nullptr);
-  EXPECT_EQ(view.colourDialog->MadeWindow(), nullptr) << "not made before it is asked for";
-  SendMessage(view.hWnd, WM_COMMAND, 40026, 0);
-  HWND d = view.colourDialog->MadeWindow();
-  ASSERT_NE(d, nullptr);
-  EXPECT_TRUE(IsWindowVisible(d));
-  EXPECT_TRUE(view.colorDialogOpen);
-  EXPECT_EQ(Slider(d, 1016), 12);
-  EXPECT_EQ(Slider(d, 1017), 56);
-  EXPECT_EQ(Dialog(), d) << "made once";
-  SendMessage(view.hWnd, WM_COMMAND, 40026, 0);
-  EXPECT_FALSE(IsWindowVisible(d));
-  EXPECT_EQ(view.colourDialog->MadeWindow(), d);
-  DestroyWindow(view.hWnd);
-  EXPECT_FALSE(IsWindow(d));
 }
 
 TEST_F(View2DColourDialog, ApplyWithNothingSelectedHearsTheViewsNoAndOffersDefaults)
