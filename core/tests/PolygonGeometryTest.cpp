@@ -298,6 +298,40 @@ TEST(HatchPolygon2D, HolesAreSkippedAndTurnedLinesStayInside)
   }
 }
 
+TEST(HatchPolygon2D, CutsComeLineByLineFromTheLowestAndLeftToRight)
+{
+  struct Case {
+    const char *what;
+    std::vector<cVertex2D> outline;
+    float spacing;
+    std::vector<cPoint2D> cuts;
+  };
+  std::vector<cVertex2D> twoSquares = Records({{0, 6}, {4, 6}, {4, 10}, {0, 10}, {0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  twoSquares[4].flags = kVertexContourStart;
+  const Case cases[] = {
+      // Lines at 1, 3, 5, 7, 9: the corners at height 5 lie on a line, each cut by both its edges.
+      {"diamond",
+       Records({{5, 0}, {10, 5}, {5, 10}, {0, 5}}),
+       2,
+       {{4, 1}, {6, 1}, {2, 3}, {8, 3}, {0, 5}, {0, 5}, {10, 5}, {10, 5}, {2, 7}, {8, 7}, {4, 9}, {6, 9}}},
+      // The upper contour is listed first; its cuts still come after the lower one's.
+      {"upper contour first",
+       twoSquares,
+       1,
+       {{0, 0.5f}, {4, 0.5f}, {0, 1.5f}, {4, 1.5f}, {0, 2.5f}, {4, 2.5f}, {0, 3.5f}, {4, 3.5f},
+        {0, 6.5f}, {4, 6.5f}, {0, 7.5f}, {4, 7.5f}, {0, 8.5f}, {4, 8.5f}, {0, 9.5f}, {4, 9.5f}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<cPoint2D> out;
+    HatchPolygon2D(c.outline, c.spacing, 0, out);
+    ASSERT_EQ(out.size(), c.cuts.size()) << c.what;
+    for (size_t k = 0; k < out.size(); ++k) {
+      EXPECT_NEAR(out[k].x, c.cuts[k].x, 1e-5f) << c.what << " cut " << k;
+      EXPECT_NEAR(out[k].y, c.cuts[k].y, 1e-5f) << c.what << " cut " << k;
+    }
+  }
+}
+
 TEST(HatchPolygon2D, NonPositiveSpacingDrawsNothing)
 {
   std::vector<cPoint2D> out;
