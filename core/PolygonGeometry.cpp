@@ -268,6 +268,12 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
       maxY = std::max(maxY, turned[i].y);
     }
   }
+  // A box that is not finite, or one that would take more lines than this, draws nothing: the lines
+  // would not end (their number past the counter's range, their heights no longer rising).
+  constexpr double kMaxLines = 1e7;
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) ||
+      !((double(maxY) - minY) / spacing <= kMaxLines))
+    return;
   const int n = int(turned.size());
   // The lines' heights first: they rise with the line's number, so the lines an edge spans are
   // found by search and each edge is tested against those alone, not against every line.

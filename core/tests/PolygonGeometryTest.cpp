@@ -342,6 +342,22 @@ TEST(HatchPolygon2D, NonPositiveSpacingDrawsNothing)
   EXPECT_TRUE(out.empty());
 }
 
+TEST(HatchPolygon2D, BoxesThatAreNotFiniteOrTakeTooManyLinesDrawNothing)
+{
+  // Each of these used to run on without end.
+  std::vector<cPoint2D> out;
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, INFINITY}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, -INFINITY}, {10, 0}, {10, 10}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, NAN}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, 10}}), 1e-30f, 0, out);
+  HatchPolygon2D(Records({{0, -3e38f}, {10, 0}, {10, 3e38f}}), 1, 0, out);
+  // Past ten million lines nothing is drawn; the same box with a spacing a thousand times wider is.
+  HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1, 0, out);
+  EXPECT_TRUE(out.empty());
+  HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1000, 0, out);
+  EXPECT_EQ(out.size(), 2u * 20000u);
+}
+
 // ---- measures and convexity --------------------------------------------------------------------------
 
 struct ConvexCase {
