@@ -268,34 +268,73 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
       maxY = std::max(maxY, turned[i].y);
     }
   }
+  // A box that is not finite, or one that would take more lines than this, draws nothing: the lines
+  // would not end (their number past the counter's range, their heights no longer rising).
+  constexpr double kMaxLines = 1e7;
+  if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) ||
+      !((double(maxY) - minY) / spacing <= kMaxLines))
+    return;
   const int n = int(turned.size());
-  std::vector<float> xs;
+  // The lines' heights first: they rise with the line's number, so the lines an edge spans are
+  // found by search and each edge is tested against those alone, not against every line.
+  std::vector<float> heights;
   for (int line = 0;; ++line) {
     const float y = minY + spacing * (float(line) + 0.5f);
     if (!(y < maxY - spacing / 8))
       break;
-    const cPoint2D left{minX - spacing, y}, right{maxX + spacing, y};
-    xs.clear();
-    int contourStart = 0;
-    for (int i = 0; i < n; ++i) {
-      int j = i + 1;
-      bool closesContour = false;
-      if (i == n - 1) {
-        j = contourStart;
-      } else if ((outline[i + 1].flags & (kVertexContourStart | kVertexPenUp)) && i - contourStart + 1 > 3) {
-        j = contourStart;
-        closesContour = true;
-      }
+    heights.push_back(y);
+  }
+  struct cCut {
+    size_t line;
+    float x;
+  };
+  std::vector<cCut> cuts;
+  int contourStart = 0;
+  for (int i = 0; i < n; ++i) {
+    int j = i + 1;
+    bool closesContour = false;
+    if (i == n - 1) {
+      j = contourStart;
+    } else if ((outline[i + 1].flags & (kVertexContourStart | kVertexPenUp)) && i - contourStart + 1 > 3) {
+      j = contourStart;
+      closesContour = true;
+    }
+    if (closesContour)
+      contourStart = i + 1;
+    // An edge meets only the lines from its lower end's height to its upper end's; one with an end
+    // that is not a number is tested against every line, as the intersection decides that case.
+    const float ay = turned[i].y, by = turned[j].y;
+    auto from = heights.begin(), to = heights.end();
+    if (!std::isnan(ay) && !std::isnan(by)) {
+      from = std::lower_bound(heights.begin(), heights.end(), std::min(ay, by));
+      to = std::upper_bound(from, heights.end(), std::max(ay, by));
+    }
+    for (auto at = from; at != to; ++at) {
+      const cPoint2D left{minX - spacing, *at}, right{maxX + spacing, *at};
       cPoint2D hit;
       bool inside = false;
       if (SegmentIntersection2D(turned[i], turned[j], left, right, hit, &inside) && inside)
-        xs.push_back(hit.x);
-      if (closesContour)
-        contourStart = i + 1;
+        cuts.push_back({size_t(at - heights.begin()), hit.x});
     }
-    std::sort(xs.begin(), xs.end());
-    for (float x : xs)
-      out.push_back({x * cs + y * sn, -x * sn + y * cs});
+  }
+  // Line by line from the lowest, each line's cuts from left to right: the cuts are placed by line
+  // (counted first), then each line's few are sorted.
+  std::vector<size_t> starts(heights.size() + 1, 0);
+  for (const cCut &cut : cuts)
+    ++starts[cut.line + 1];
+  for (size_t k = 1; k < starts.size(); ++k)
+    starts[k] += starts[k - 1];
+  std::vector<float> xs(cuts.size());
+  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  for (const cCut &cut : cuts)
+    xs[next[cut.line]++] = cut.x;
+  out.reserve(out.size() + xs.size());
+  for (size_t line = 0; line < heights.size(); ++line) {
+    const auto from = xs.begin() + std::ptrdiff_t(starts[line]), to = xs.begin() + std::ptrdiff_t(starts[line + 1]);
+    std::sort(from, to);
+    const float y = heights[line];
+    for (auto x = from; x != to; ++x)
+      out.push_back({*x * cs + y * sn, -*x * sn + y * cs});
   }
 }
 

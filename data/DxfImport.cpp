@@ -344,15 +344,13 @@ bool DxfFileIn::ReadSections()
         BeginBlock();
         // The block's own pairs: its name is its group 2.
         blockName.clear();
-        for (;;) {
-          if (ReadPair() < 0)
-            break;
-          if (code == 0)
-            break;
+        // The file may end inside the block's pairs: the pair then still at hand is the block's
+        // own, which must not be dispatched again.
+        int read;
+        while ((read = ReadPair()) >= 0 && code != 0)
           if (code == 2)
             blockName = value;
-        }
-        if (code != 0)
+        if (read < 0)
           break;
         again = true;
         continue;

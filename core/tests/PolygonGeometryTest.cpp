@@ -298,6 +298,40 @@ TEST(HatchPolygon2D, HolesAreSkippedAndTurnedLinesStayInside)
   }
 }
 
+TEST(HatchPolygon2D, CutsComeLineByLineFromTheLowestAndLeftToRight)
+{
+  struct Case {
+    const char *what;
+    std::vector<cVertex2D> outline;
+    float spacing;
+    std::vector<cPoint2D> cuts;
+  };
+  std::vector<cVertex2D> twoSquares = Records({{0, 6}, {4, 6}, {4, 10}, {0, 10}, {0, 0}, {4, 0}, {4, 4}, {0, 4}});
+  twoSquares[4].flags = kVertexContourStart;
+  const Case cases[] = {
+      // Lines at 1, 3, 5, 7, 9: the corners at height 5 lie on a line, each cut by both its edges.
+      {"diamond",
+       Records({{5, 0}, {10, 5}, {5, 10}, {0, 5}}),
+       2,
+       {{4, 1}, {6, 1}, {2, 3}, {8, 3}, {0, 5}, {0, 5}, {10, 5}, {10, 5}, {2, 7}, {8, 7}, {4, 9}, {6, 9}}},
+      // The upper contour is listed first; its cuts still come after the lower one's.
+      {"upper contour first",
+       twoSquares,
+       1,
+       {{0, 0.5f}, {4, 0.5f}, {0, 1.5f}, {4, 1.5f}, {0, 2.5f}, {4, 2.5f}, {0, 3.5f}, {4, 3.5f},
+        {0, 6.5f}, {4, 6.5f}, {0, 7.5f}, {4, 7.5f}, {0, 8.5f}, {4, 8.5f}, {0, 9.5f}, {4, 9.5f}}},
+  };
+  for (const Case &c : cases) {
+    std::vector<cPoint2D> out;
+    HatchPolygon2D(c.outline, c.spacing, 0, out);
+    ASSERT_EQ(out.size(), c.cuts.size()) << c.what;
+    for (size_t k = 0; k < out.size(); ++k) {
+      EXPECT_NEAR(out[k].x, c.cuts[k].x, 1e-5f) << c.what << " cut " << k;
+      EXPECT_NEAR(out[k].y, c.cuts[k].y, 1e-5f) << c.what << " cut " << k;
+    }
+  }
+}
+
 TEST(HatchPolygon2D, NonPositiveSpacingDrawsNothing)
 {
   std::vector<cPoint2D> out;
@@ -306,6 +340,22 @@ TEST(HatchPolygon2D, NonPositiveSpacingDrawsNothing)
   HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, 10}}), NAN, 0, out);
   HatchPolygon2D({}, 1, 0, out);
   EXPECT_TRUE(out.empty());
+}
+
+TEST(HatchPolygon2D, BoxesThatAreNotFiniteOrTakeTooManyLinesDrawNothing)
+{
+  // Each of these used to run on without end.
+  std::vector<cPoint2D> out;
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, INFINITY}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, -INFINITY}, {10, 0}, {10, 10}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, NAN}}), 1, 0, out);
+  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, 10}}), 1e-30f, 0, out);
+  HatchPolygon2D(Records({{0, -3e38f}, {10, 0}, {10, 3e38f}}), 1, 0, out);
+  // Past ten million lines nothing is drawn; the same box with a spacing a thousand times wider is.
+  HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1, 0, out);
+  EXPECT_TRUE(out.empty());
+  HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1000, 0, out);
+  EXPECT_EQ(out.size(), 2u * 20000u);
 }
 
 // ---- measures and convexity --------------------------------------------------------------------------

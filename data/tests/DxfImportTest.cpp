@@ -265,6 +265,25 @@ TEST(DxfImport, RefusedFilesSayWhy)
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Cannot import DXF file test.dxf", "Cannot import DXF file test.dxf"}));
 }
 
+TEST(DxfImport, AFileEndingInsideABlockStillGivesItsEntities)
+{
+  // The entities come first; the file then ends in a block's head, before or inside its first
+  // pair, or within its pairs.
+  cBoxes boxes;
+  const std::string entities = kHead + kEntities + Line(0, 1) + Line(2, 3) + Pairs({"0", "ENDSEC"});
+  const int whole = ReadText(entities + Pairs({"0", "EOF"}))->Count();
+  ASSERT_GT(whole, 0);
+  const std::string block = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK"});
+  for (const std::string &tail : {std::string(), std::string("2"), std::string("2\n"), std::string("2\nB1\n70"),
+                                  std::string("2\nB1\n")}) {
+    auto group = ReadText(entities + block + tail);
+    EXPECT_EQ(group->Count(), whole) << tail;
+  }
+  // The block's head itself cut short.
+  EXPECT_EQ(ReadText(entities + Pairs({"0", "SECTION", "2", "BLOCKS", "0"}) + "BLOCK")->Count(), whole);
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
 TEST(DxfImport, ValuesThatAreNoNumbersSkipTheirEntity)
 {
   cBoxes boxes;
