@@ -64,10 +64,11 @@ private:
 
 } // namespace
 
-// triangulate_faces fills a face by hole filling (a 3D Delaunay triangulation of its corners) only
-// when told not to use the 2D constrained triangulation, which these calls never do: that branch
-// is never taken, and left out it saves about a fifth of this file's compile time. Should it ever
-// be reached, the face counts as one that could not be triangulated.
+// triangulate_faces fills a face by hole filling (a search for the best triangles within a 3D
+// Delaunay triangulation of its corners) only when told not to use the 2D constrained
+// triangulation, which these calls never do: that branch is never taken, and left out it saves a
+// large share of this file's compile time. Should it ever be reached, the face counts as one that
+// could not be triangulated.
 template <>
 bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
     Mesh, Mesh::Property_map<Vertex, Point>, Kernel,

@@ -34,10 +34,11 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 
 } // namespace
 
-// triangulate_faces fills a face by hole filling (a 3D Delaunay triangulation of its corners) only
-// when told not to use the 2D constrained triangulation, which ReadMesh never does: that branch is
-// never taken, and left out it saves about a seventh of this tool's compile time. Should it ever be
-// reached, the face counts as one that could not be triangulated.
+// triangulate_faces fills a face by hole filling (a search for the best triangles within a 3D
+// Delaunay triangulation of its corners) only when told not to use the 2D constrained
+// triangulation, which ReadMesh never does: that branch is never taken, and left out it saves a
+// share of this tool's compile time. Should it ever be reached, the face counts as one that could
+// not be triangulated.
 template <>
 bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
     Mesh, Mesh::Property_map<Mesh::Vertex_index, Kernel::Point_3>, Kernel,
