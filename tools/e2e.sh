@@ -17,6 +17,10 @@ jobs=${MODELITH_E2E_JOBS:-$(($(nproc) * 2))}
 # The GL driver's thread-local storage confuses the sanitizer's interception of its lookup.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:intercept_tls_get_addr=0}
 limit=${MODELITH_E2E_SECONDS:-900}
+# The software GL driver compiles the shaders of each context without LLVM's optimisation passes
+# (unless GALLIVM_PERF is set, also to nothing): they cost more than the small frames a check draws,
+# and the pictures are the same. Only the checks run so: a benchmark sourcing the session does not.
+export GALLIVM_PERF=${GALLIVM_PERF-nopt}
 for p in modelith pushbuild/pushbuild Echoport/echoport; do
   [ -x "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
 done

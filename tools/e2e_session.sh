@@ -95,9 +95,6 @@
 # `finish`. Keys go to a window once it holds the focus (focus_window, keys_to, type_to). The
 # display has no key repeat: a key whose release comes late on a busy machine is still one key.
 E2E_WAIT=${MODELITH_E2E_WAIT:-${E2E_WAIT:-60}}
-# The software GL driver compiles the shaders of each context without LLVM's optimisation passes:
-# they cost more than the small frames a check draws (the same pictures for less processor time).
-export GALLIVM_PERF=${GALLIVM_PERF:-nopt}
 BUILD=$(realpath "${1:-build}")
 OUT=$(realpath -m "${2:-$(mktemp -d "/tmp/${E2E_NAME:-e2e}.XXXXXX")}")
 REFS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_refs
