@@ -28,6 +28,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -809,17 +810,32 @@ TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
 }
 
 // A socket in the place of a bus that takes every connection and never says a word, as a bus
-// daemon that hangs in its own work would.
+// daemon that hangs in its own work would; or (Full) one that has stopped taking connections and
+// whose queue of waiting ones is full, as a stopped daemon's ends up.
 class cSilentListener {
 public:
-  explicit cSilentListener(const std::filesystem::path &path) : path(path)
+  enum Kind { Accepts, Full };
+
+  explicit cSilentListener(const std::filesystem::path &path, Kind kind = Accepts) : path(path)
   {
     fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un where{};
     where.sun_family = AF_UNIX;
     std::strncpy(where.sun_path, path.c_str(), sizeof(where.sun_path) - 1);
-    listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0 && listen(fd, 16) == 0;
-    if (listening)
+    listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0 &&
+                listen(fd, kind == Full ? 0 : 16) == 0;
+    if (listening && kind == Full) {
+      listening = false; // until the queue is seen full
+      for (int i = 0; i < 64 && !listening; ++i) {
+        const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (connect(waiting, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0) {
+          peers.push_back(waiting);
+        } else {
+          listening = errno == EAGAIN;
+          close(waiting);
+        }
+      }
+    } else if (listening)
       acceptor = std::thread([this] {
         while (!stop) {
           pollfd p{fd, POLLIN, 0};
@@ -924,6 +940,17 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 10000, [&] { return cancel.load(); }));
     canceller.join();
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(inhibit.Held());
+  }
+  {
+    // A connect to it would wait until the listener takes connections again.
+    cSilentListener full(dir / "full", cSilentListener::Full);
+    ASSERT_TRUE(full.Listening());
+    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", full.Address());
+    cIdleInhibit inhibit;
+    const auto start = SteadyClock::now();
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
     EXPECT_LT(MsSince(start), 2000);
     EXPECT_FALSE(inhibit.Held());
   }
