@@ -575,7 +575,7 @@ void cPhotonRenderer::RenderThreadProc()
 {
   host.RenderStarted();
   if (settings.disableSleepMode)
-    host.KeepAwake(true);
+    host.KeepAwake(true, [this] { return stop.load(); });
   const int64_t t0 = NowMs();
   const int64_t deadline = t0 + int64_t(settings.maxDurationMinutes) * 60000;
   const int limit = FrameLimit();
@@ -637,7 +637,7 @@ void cPhotonRenderer::RenderThreadProc()
   stop = true;
   host.RenderEnded();
   if (settings.disableSleepMode)
-    host.KeepAwake(false);
+    host.KeepAwake(false, {}); // the render is over: `stop` is set by now
   running = false;
 }
 

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -27,7 +28,9 @@ public:
   virtual void RenderEnded() = 0;                     // idle title, Start, Copy, Fast AO, Tools enabled
   virtual void InvalidateImage() = 0;
   virtual void Trace(const std::string &line) = 0;
-  virtual void KeepAwake(bool) {}
+  // The session kept awake while rendering (on) and let go (off); `cancelled` says when the render
+  // is being stopped, so that a slow answer never holds the stop up.
+  virtual void KeepAwake(bool /*on*/, const std::function<bool()> & /*cancelled*/) {}
 };
 
 class cPhotonRenderer {

@@ -438,12 +438,14 @@ void cRtWindow::SetBusy(bool busy)
 
 void cRtWindow::Trace(const std::string &line) { TraceWrite(line); }
 
-void cRtWindow::KeepAwake(bool on)
+void cRtWindow::KeepAwake(bool on, const std::function<bool()> &cancelled)
 {
+  // Bounded both ways: the render's first frame waits at most for the inhibit's answer, and a
+  // window being closed for its release.
   if (on)
-    idleInhibit.Inhibit("mdlt_rt", "Rendering");
+    idleInhibit.Inhibit("mdlt_rt", "Rendering", 2000, cancelled);
   else
-    idleInhibit.Release();
+    idleInhibit.Release(1000, cancelled);
 }
 
 void cRtWindow::Command(int id)

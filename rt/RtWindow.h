@@ -118,8 +118,9 @@ public:
   void InvalidateImage() override;
   void Trace(const std::string &line) override;
   // The session's idle inhibit while rendering (the screen saver's D-Bus service, on a connection
-  // of the window's own that ends with the render); a refusal or a missing service is ignored.
-  void KeepAwake(bool on) override;
+  // of the window's own that ends with the render); a refusal, a missing service or one that does
+  // not answer in time is ignored.
+  void KeepAwake(bool on, const std::function<bool()> &cancelled) override;
   bool KeepingAwake() const { return idleInhibit.Held(); }
 
   mdlt::win::LRESULT WndProc(mdlt::win::HWND h, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
@@ -159,5 +160,7 @@ private:
   std::vector<std::unique_ptr<Client>> clients;
   bool blackBackground = true;
   bool waitingForStudio = false;
+  // Used by the render thread: ~cRtWindow stops and joins the render before any member goes, so
+  // no call of the render thread outlives it (the member order alone would not see to that).
   cIdleInhibit idleInhibit;
 };

@@ -49,6 +49,9 @@ int main(int argc, char **argv)
   setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
   setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
   setenv("TMPDIR", root.c_str(), 1);
+  // Nor the user's session bus: a test that wants one starts its own (with the runtime folder
+  // private, no bus is found without it).
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
   if (!getenv("QT_QPA_PLATFORM"))
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
   // The software GL driver compiles the shaders of every new context with LLVM; its optimisation

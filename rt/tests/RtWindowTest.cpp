@@ -28,6 +28,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +38,7 @@
 #include <set>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 
 namespace {
@@ -616,23 +619,28 @@ public:
     // connection is.
     started = daemon.Start(o) && WaitFor([&] { return Connects(); });
   }
-  ~cPrivateBus() { daemon.Terminate(1000); }
+  ~cPrivateBus()
+  {
+    Continue();
+    daemon.Terminate(1000);
+  }
   bool Started() const { return started; }
+  // The daemon stopped as by a debugger or a job control stop, and let go on.
+  bool Stop() { return daemon.Pid() > 0 && kill(daemon.Pid(), SIGSTOP) == 0; }
+  void Continue()
+  {
+    if (daemon.Pid() > 0)
+      kill(daemon.Pid(), SIGCONT);
+  }
   std::string Address() const { return "unix:path=" + socket.string(); }
 
 private:
+  // Bounded: a wedged daemon fails the test instead of holding it.
   bool Connects() const
   {
-    DBusError error;
-    dbus_error_init(&error);
-    DBusConnection *c = dbus_connection_open_private(Address().c_str(), &error);
-    const bool ok = c && dbus_bus_register(c, &error);
-    dbus_error_free(&error);
-    if (c) {
-      dbus_connection_close(c);
-      dbus_connection_unref(c);
-    }
-    return ok;
+    DBusConnection *c = busclient::Open(Address(), busclient::Clock::now() + std::chrono::seconds(2));
+    busclient::Close(c);
+    return c != nullptr;
   }
 
   std::filesystem::path socket;
@@ -650,30 +658,45 @@ public:
 
   cScreenSaverStandIn(const std::string &address, Mode mode) : mode(mode)
   {
-    DBusError error;
-    dbus_error_init(&error);
-    connection = dbus_connection_open_private(address.c_str(), &error);
-    if (connection && dbus_bus_register(connection, &error)) {
-      dbus_connection_set_exit_on_disconnect(connection, false);
-      dbus_bus_add_match(connection, "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'", &error);
-      ready = !dbus_error_is_set(&error) &&
-              (mode == NameUnowned ||
-               dbus_bus_request_name(connection, "org.freedesktop.ScreenSaver", DBUS_NAME_FLAG_DO_NOT_QUEUE, &error) ==
-                   DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER);
+    // Every step bounded: a wedged daemon fails the test instead of holding it.
+    const auto deadline = busclient::Clock::now() + std::chrono::seconds(5);
+    connection = busclient::Open(address, deadline);
+    if (!connection)
+      return;
+    const auto busCall = [&](const char *member, auto... args) {
+      DBusMessage *call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, member);
+      dbus_message_append_args(call, args..., DBUS_TYPE_INVALID);
+      return busclient::Call(connection, call, deadline);
+    };
+    const char *rule = "type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged'";
+    DBusMessage *matched = busCall("AddMatch", DBUS_TYPE_STRING, &rule);
+    if (!matched)
+      return;
+    dbus_message_unref(matched);
+    if (mode != NameUnowned) {
+      const char *name = "org.freedesktop.ScreenSaver";
+      const dbus_uint32_t flags = DBUS_NAME_FLAG_DO_NOT_QUEUE;
+      DBusMessage *owned = busCall("RequestName", DBUS_TYPE_STRING, &name, DBUS_TYPE_UINT32, &flags);
+      if (!owned)
+        return;
+      DBusError error;
+      dbus_error_init(&error);
+      dbus_uint32_t answer = 0;
+      const bool read = dbus_message_get_args(owned, &error, DBUS_TYPE_UINT32, &answer, DBUS_TYPE_INVALID);
+      dbus_error_free(&error);
+      dbus_message_unref(owned);
+      if (!read || answer != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER)
+        return;
     }
-    dbus_error_free(&error);
-    if (ready)
-      server = std::thread([this] { Serve(); });
+    ready = true;
+    server = std::thread([this] { Serve(); });
   }
   ~cScreenSaverStandIn()
   {
     stop = true;
     if (server.joinable())
       server.join();
-    if (connection) {
-      dbus_connection_close(connection);
-      dbus_connection_unref(connection);
-    }
+    busclient::Close(connection);
   }
   bool Ready() const { return ready; }
 
@@ -784,6 +807,204 @@ TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
     EXPECT_TRUE(WaitFor([&] { return !saver.Now().came.empty(); })) << mode; // it did connect
     EXPECT_TRUE(AllLeft(saver)) << mode;
   }
+}
+
+// A socket in the place of a bus that takes every connection and never says a word, as a bus
+// daemon that hangs in its own work would; or (Full) one that has stopped taking connections and
+// whose queue of waiting ones is full, as a stopped daemon's ends up.
+class cSilentListener {
+public:
+  enum Kind { Accepts, Full };
+
+  explicit cSilentListener(const std::filesystem::path &path, Kind kind = Accepts) : path(path)
+  {
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    std::strncpy(where.sun_path, path.c_str(), sizeof(where.sun_path) - 1);
+    listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0 &&
+                listen(fd, kind == Full ? 0 : 16) == 0;
+    if (listening && kind == Full) {
+      listening = false; // until the queue is seen full
+      for (int i = 0; i < 64 && !listening; ++i) {
+        const int waiting = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (connect(waiting, reinterpret_cast<sockaddr *>(&where), sizeof where) == 0) {
+          peers.push_back(waiting);
+        } else {
+          listening = errno == EAGAIN;
+          close(waiting);
+        }
+      }
+    } else if (listening)
+      acceptor = std::thread([this] {
+        while (!stop) {
+          pollfd p{fd, POLLIN, 0};
+          if (poll(&p, 1, 10) > 0)
+            if (const int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); peer >= 0) {
+              std::lock_guard guard(lock);
+              peers.push_back(peer);
+            }
+        }
+      });
+  }
+  ~cSilentListener()
+  {
+    stop = true;
+    if (acceptor.joinable())
+      acceptor.join();
+    for (int peer : peers)
+      close(peer);
+    if (fd >= 0)
+      close(fd);
+    std::filesystem::remove(path);
+  }
+  bool Listening() const { return listening; }
+  std::string Address() const { return "unix:path=" + path.string(); }
+  size_t Accepted()
+  {
+    std::lock_guard guard(lock);
+    return peers.size();
+  }
+
+private:
+  std::filesystem::path path;
+  int fd = -1;
+  bool listening = false;
+  std::atomic<bool> stop{false};
+  std::thread acceptor;
+  std::mutex lock;
+  std::vector<int> peers;
+};
+
+using SteadyClock = std::chrono::steady_clock;
+
+int64_t MsSince(SteadyClock::time_point start)
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
+}
+
+TEST(IdleInhibit, OnlyASocketAddressIsTakenAndNothingIsStartedForOne)
+{
+  const struct {
+    const char *address, *taken;
+  } cases[] = {
+      {"unix:path=/run/user/1000/bus", "unix:path=/run/user/1000/bus"},
+      {"unix:path=/tmp/a%20b,guid=0123456789abcdef0123456789abcdef", "unix:path=/tmp/a%20b"},
+      {"unix:abstract=/tmp/dbus-XYZ", "unix:abstract=/tmp/dbus-XYZ"},
+      {"autolaunch:;unix:path=/tmp/second", "unix:path=/tmp/second"},
+      {"autolaunch:", ""},
+      {"unixexec:path=/bin/sh,argv1=-c", ""},
+      {"tcp:host=localhost,port=4711", ""},
+      {"launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", ""},
+      {"unix:tmpdir=/tmp", ""},                 // a place to listen, not a bus
+      {"unix:path=/tmp/a,abstract=/tmp/b", ""}, // not one socket
+      {"unix:path=", ""},
+      {"no address at all", ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(busclient::SocketAddress(c.address), c.taken) << c.address;
+
+  // A program named by the address is never run.
+  const auto dir = mdlt::testing::MakeTempDir("idle-inhibit-exec");
+  const auto marker = dir / "ran";
+  for (const std::string address :
+       {"unixexec:path=/usr/bin/touch,argv0=touch,argv1=" + marker.string(), "autolaunch:scope=" + marker.string()}) {
+    cEnvironmentValue value("DBUS_SESSION_BUS_ADDRESS", address);
+    cIdleInhibit inhibit;
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500)) << address;
+    EXPECT_FALSE(inhibit.Held()) << address;
+  }
+  EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled)
+{
+  const auto dir = mdlt::testing::MakeTempDir("idle-inhibit-silent");
+  {
+    cSilentListener silent(dir / "silent");
+    ASSERT_TRUE(silent.Listening());
+    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+    cIdleInhibit inhibit;
+    auto start = SteadyClock::now();
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(inhibit.Held());
+    EXPECT_GE(silent.Accepted(), 1u); // it was asked, and waited for no more than it was given
+
+    // With all the time in the world, the caller's word ends the wait.
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      cancel = true;
+    });
+    start = SteadyClock::now();
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 10000, [&] { return cancel.load(); }));
+    canceller.join();
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(inhibit.Held());
+  }
+  {
+    // A connect to it would wait until the listener takes connections again.
+    cSilentListener full(dir / "full", cSilentListener::Full);
+    ASSERT_TRUE(full.Listening());
+    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", full.Address());
+    cIdleInhibit inhibit;
+    const auto start = SteadyClock::now();
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
+    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_FALSE(inhibit.Held());
+  }
+
+  cPrivateBus bus(dir);
+  ASSERT_TRUE(bus.Started());
+  cScreenSaverStandIn saver(bus.Address(), cScreenSaverStandIn::Answer);
+  ASSERT_TRUE(saver.Ready());
+  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  cIdleInhibit inhibit;
+  ASSERT_TRUE(inhibit.Inhibit("mdlt_rt", "Rendering", 5000)); // the bus works while it runs
+  inhibit.Release(5000);
+  ASSERT_EQ(saver.Now().uninhibits, std::vector<uint32_t>{cScreenSaverStandIn::kCookie});
+
+  ASSERT_TRUE(bus.Stop());
+  auto start = SteadyClock::now();
+  EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_FALSE(inhibit.Held());
+  bus.Continue();
+  EXPECT_EQ(saver.Now().inhibits.size(), 1u); // the stopped daemon passed nothing on
+  EXPECT_TRUE(AllLeft(saver));
+
+  // Held, then the daemon stops: the release is bounded as well and closes the connection.
+  ASSERT_TRUE(inhibit.Inhibit("mdlt_rt", "Rendering", 5000));
+  ASSERT_TRUE(bus.Stop());
+  start = SteadyClock::now();
+  inhibit.Release(500);
+  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_FALSE(inhibit.Held());
+  bus.Continue();
+  EXPECT_TRUE(AllLeft(saver));
+}
+
+TEST_F(RtWindow, AWindowClosedWhileItsInhibitWaitsOnASilentBusClosesAtOnce)
+{
+  cSilentListener silent(dir / "silent");
+  ASSERT_TRUE(silent.Listening());
+  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+  std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=1\n";
+  const HWND h = window->Handle();
+  SendTriangleScene(h);
+  SendRecord(h, photon::kRender, {});
+  ASSERT_TRUE(window->Renderer().Busy());
+  ASSERT_TRUE(WaitFor([&] { return silent.Accepted() >= 1; })); // the inhibit is waiting
+  const auto start = SteadyClock::now();
+  SendMessage(h, WM_CLOSE, 0, 0);
+  // Well short of the inhibit's own time (2 s): the close cancelled the wait.
+  EXPECT_LT(MsSince(start), 1500);
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(window->Renderer().Busy());
+  EXPECT_FALSE(window->KeepingAwake());
+  EXPECT_EQ(window->Renderer().FramesRendered(), 0);      // stopped before its first frame
+  EXPECT_TRUE(std::filesystem::exists(dir / "rndr.jpg")); // and still saved its picture
 }
 
 TEST_F(RtWindow, ARenderKeepsTheSessionAwakeUntilItIsClosedAndLeavesNoConnectionBehind)
