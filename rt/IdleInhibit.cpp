@@ -207,12 +207,20 @@ bool cIdleInhibit::Inhibit(const std::string &application, const std::string &re
   if (connection)
     return true;
   const auto deadline = busclient::Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
+  // A wait that ran to its end was out of time, one that ended sooner because the caller said so
+  // was cancelled.
+  auto failed = [&] {
+    lastEnd = busclient::Clock::now() >= deadline ? End::TimedOut
+              : cancelled && cancelled()          ? End::Cancelled
+                                                  : End::Failed;
+    return false;
+  };
   const std::string address = SessionBusAddress();
   if (address.empty())
-    return false;
+    return failed();
   connection = busclient::Open(address, deadline, cancelled);
   if (!connection)
-    return false;
+    return failed();
   DBusMessage *call = dbus_message_new_method_call(kService, kPath, kInterface, "Inhibit");
   const char *app = application.c_str(), *why = reason.c_str();
   if (call && !dbus_message_append_args(call, DBUS_TYPE_STRING, &app, DBUS_TYPE_STRING, &why, DBUS_TYPE_INVALID)) {
@@ -231,10 +239,11 @@ bool cIdleInhibit::Inhibit(const std::string &application, const std::string &re
   }
   if (!ok) {
     Close();
-    return false;
+    return failed();
   }
   cookie = value;
   held = true;
+  lastEnd = End::Held;
   return true;
 }
 

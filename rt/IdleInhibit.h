@@ -62,6 +62,10 @@ public:
   void Release(int timeoutMs = 1000, const busclient::Cancelled &cancelled = {});
   // Never waits behind a call in flight.
   bool Held() const { return held.load(); }
+  // How the last Inhibit ended: held, failed (no bus, no service, a refusal, a lost connection),
+  // out of its time, or cancelled before it.
+  enum class End { None, Held, Failed, TimedOut, Cancelled };
+  End LastEnd() const { return lastEnd.load(); }
 
 private:
   void Close();
@@ -70,4 +74,5 @@ private:
   DBusConnection *connection = nullptr;
   uint32_t cookie = 0;
   std::atomic<bool> held{false};
+  std::atomic<End> lastEnd{End::None};
 };

@@ -443,7 +443,7 @@ void cRtWindow::KeepAwake(bool on, const std::function<bool()> &cancelled)
   // Bounded both ways: the render's first frame waits at most for the inhibit's answer, and a
   // window being closed for its release.
   if (on)
-    idleInhibit.Inhibit("mdlt_rt", "Rendering", 2000, cancelled);
+    idleInhibit.Inhibit("mdlt_rt", "Rendering", inhibitTimeoutMs, cancelled);
   else
     idleInhibit.Release(1000, cancelled);
 }

@@ -10,6 +10,7 @@
 
 #include "WinCommCtrl.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -122,6 +123,9 @@ public:
   // not answer in time is ignored.
   void KeepAwake(bool on, const std::function<bool()> &cancelled) override;
   bool KeepingAwake() const { return idleInhibit.Held(); }
+  cIdleInhibit::End LastInhibitEnd() const { return idleInhibit.LastEnd(); }
+  // The longest a render's first frame waits for the inhibit's answer (2 s).
+  void SetInhibitTimeout(int ms) { inhibitTimeoutMs = ms; }
 
   mdlt::win::LRESULT WndProc(mdlt::win::HWND h, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
                              mdlt::win::LPARAM lParam);
@@ -163,4 +167,5 @@ private:
   // Used by the render thread: ~cRtWindow stops and joins the render before any member goes, so
   // no call of the render thread outlives it (the member order alone would not see to that).
   cIdleInhibit idleInhibit;
+  std::atomic<int> inhibitTimeoutMs{2000};
 };

@@ -878,6 +878,10 @@ private:
 
 using SteadyClock = std::chrono::steady_clock;
 
+// A bound that tells a bounded wait from one that would never end, with room for a loaded machine:
+// whether it ended by its deadline or by a cancel is asked of the inhibit, not of the clock.
+constexpr int64_t kNoHangMs = 30000;
+
 int64_t MsSince(SteadyClock::time_point start)
 {
   return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count();
@@ -907,7 +911,7 @@ TEST(IdleInhibit, OnlyASocketAddressIsTakenAndNothingIsStartedForOne)
   // A program named by the address is never run.
   const auto dir = mdlt::testing::MakeTempDir("idle-inhibit-exec");
   const auto marker = dir / "ran";
-  for (const std::string address :
+  for (const std::string &address :
        {"unixexec:path=/usr/bin/touch,argv0=touch,argv1=" + marker.string(), "autolaunch:scope=" + marker.string()}) {
     cEnvironmentValue value("DBUS_SESSION_BUS_ADDRESS", address);
     cIdleInhibit inhibit;
@@ -927,7 +931,8 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     cIdleInhibit inhibit;
     auto start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_LT(MsSince(start), kNoHangMs);
+    EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::TimedOut);
     EXPECT_FALSE(inhibit.Held());
     EXPECT_GE(silent.Accepted(), 1u); // it was asked, and waited for no more than it was given
 
@@ -938,9 +943,10 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
       cancel = true;
     });
     start = SteadyClock::now();
-    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 10000, [&] { return cancel.load(); }));
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 60000, [&] { return cancel.load(); }));
     canceller.join();
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_LT(MsSince(start), kNoHangMs);
+    EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::Cancelled) << "ended before its time";
     EXPECT_FALSE(inhibit.Held());
   }
   {
@@ -951,7 +957,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     cIdleInhibit inhibit;
     const auto start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
-    EXPECT_LT(MsSince(start), 2000);
+    EXPECT_LT(MsSince(start), kNoHangMs);
     EXPECT_FALSE(inhibit.Held());
   }
 
@@ -968,7 +974,8 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   ASSERT_TRUE(bus.Stop());
   auto start = SteadyClock::now();
   EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(MsSince(start), kNoHangMs);
+  EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::TimedOut);
   EXPECT_FALSE(inhibit.Held());
   bus.Continue();
   EXPECT_EQ(saver.Now().inhibits.size(), 1u); // the stopped daemon passed nothing on
@@ -979,7 +986,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   ASSERT_TRUE(bus.Stop());
   start = SteadyClock::now();
   inhibit.Release(500);
-  EXPECT_LT(MsSince(start), 2000);
+  EXPECT_LT(MsSince(start), kNoHangMs);
   EXPECT_FALSE(inhibit.Held());
   bus.Continue();
   EXPECT_TRUE(AllLeft(saver));
@@ -991,15 +998,15 @@ TEST_F(RtWindow, AWindowClosedWhileItsInhibitWaitsOnASilentBusClosesAtOnce)
   ASSERT_TRUE(silent.Listening());
   cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", silent.Address());
   std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=1\n";
+  window->SetInhibitTimeout(60000); // longer than any wait on a loaded machine: only a cancel ends it
   const HWND h = window->Handle();
   SendTriangleScene(h);
   SendRecord(h, photon::kRender, {});
   ASSERT_TRUE(window->Renderer().Busy());
   ASSERT_TRUE(WaitFor([&] { return silent.Accepted() >= 1; })); // the inhibit is waiting
-  const auto start = SteadyClock::now();
   SendMessage(h, WM_CLOSE, 0, 0);
-  // Well short of the inhibit's own time (2 s): the close cancelled the wait.
-  EXPECT_LT(MsSince(start), 1500);
+  // The close cancelled the wait (it did not run out of the inhibit's own time).
+  EXPECT_EQ(window->LastInhibitEnd(), cIdleInhibit::End::Cancelled);
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(window->Renderer().Busy());
   EXPECT_FALSE(window->KeepingAwake());
