@@ -32,7 +32,9 @@ bool GivenUp(busclient::Clock::time_point deadline, const busclient::Cancelled &
 
 // libdbus connects its socket blocking: only a listener with a full backlog (a stopped daemon
 // that has stopped taking connections) holds that up. A connect of our own without blocking
-// finds such a listener first and the connection is not tried.
+// finds a listener already full and the connection is not tried (the probe itself stays in the
+// queue until the listener takes it, so it cannot tell a queue with one place left from a roomier
+// one: libdbus offers no connect of its own with a deadline).
 bool TakesConnections(const std::string &path, bool abstract)
 {
   sockaddr_un where{};

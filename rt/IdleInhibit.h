@@ -1,9 +1,12 @@
 // The session's idle inhibit while a render runs: the screen saver's D-Bus service
 // (org.freedesktop.ScreenSaver) asked on a connection of our own, opened by Inhibit and closed by
 // Release. No thread and no process-wide bus object stays behind it: the connection ends with
-// the render, on the thread that held it. Every step (the socket's connect, the login, the bus's
-// Hello, each call) is bounded by the caller's time and gives up when the caller's `cancelled`
-// says so: a bus that accepts and never answers, or a stopped bus daemon, costs a render no more.
+// the render, on the thread that held it. The login, the bus's Hello and each call are bounded by
+// the caller's time and give up when the caller's `cancelled` says so: a bus that accepts and never
+// answers, or a stopped bus daemon, costs a render no more. The socket's connect is libdbus's own
+// and blocks: a listener whose queue of waiting connections is full is found by a probe first and
+// not tried, but one with a single place left (the probe takes it) or filled by another client
+// between the two still holds the connect until the listener takes connections again.
 #pragma once
 
 #include <atomic>

@@ -445,7 +445,7 @@ void cRtWindow::KeepAwake(bool on, const std::function<bool()> &cancelled)
   if (on)
     idleInhibit.Inhibit("mdlt_rt", "Rendering", inhibitTimeoutMs, cancelled);
   else
-    idleInhibit.Release(1000, cancelled);
+    idleInhibit.Release(2000, cancelled);
 }
 
 void cRtWindow::Command(int id)

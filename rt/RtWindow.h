@@ -124,7 +124,8 @@ public:
   void KeepAwake(bool on, const std::function<bool()> &cancelled) override;
   bool KeepingAwake() const { return idleInhibit.Held(); }
   cIdleInhibit::End LastInhibitEnd() const { return idleInhibit.LastEnd(); }
-  // The longest a render's first frame waits for the inhibit's answer (2 s).
+  // The longest a render's first frame waits for the inhibit's answer (5 s: a session bus may
+  // start the screen saver's service on the first call).
   void SetInhibitTimeout(int ms) { inhibitTimeoutMs = ms; }
 
   mdlt::win::LRESULT WndProc(mdlt::win::HWND h, mdlt::win::UINT message, mdlt::win::WPARAM wParam,
@@ -167,5 +168,5 @@ private:
   // Used by the render thread: ~cRtWindow stops and joins the render before any member goes, so
   // no call of the render thread outlives it (the member order alone would not see to that).
   cIdleInhibit idleInhibit;
-  std::atomic<int> inhibitTimeoutMs{2000};
+  std::atomic<int> inhibitTimeoutMs{5000};
 };

@@ -908,7 +908,8 @@ TEST(IdleInhibit, OnlyASocketAddressIsTakenAndNothingIsStartedForOne)
   for (const auto &c : cases)
     EXPECT_EQ(busclient::SocketAddress(c.address), c.taken) << c.address;
 
-  // A program named by the address is never run.
+  // A program named by the address is never run (unixexec's would leave the marker; autolaunch's
+  // is only refused, as the table says).
   const auto dir = mdlt::testing::MakeTempDir("idle-inhibit-exec");
   const auto marker = dir / "ran";
   for (const std::string &address :
@@ -934,7 +935,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     EXPECT_LT(MsSince(start), kNoHangMs);
     EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::TimedOut);
     EXPECT_FALSE(inhibit.Held());
-    EXPECT_GE(silent.Accepted(), 1u); // it was asked, and waited for no more than it was given
+    EXPECT_TRUE(WaitFor([&] { return silent.Accepted() >= 2; })); // the probe, then libdbus's own
 
     // With all the time in the world, the caller's word ends the wait.
     std::atomic<bool> cancel{false};
@@ -978,8 +979,8 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::TimedOut);
   EXPECT_FALSE(inhibit.Held());
   bus.Continue();
-  EXPECT_EQ(saver.Now().inhibits.size(), 1u); // the stopped daemon passed nothing on
-  EXPECT_TRUE(AllLeft(saver));
+  EXPECT_TRUE(AllLeft(saver)); // once the daemon has dealt with what waited for it,
+  EXPECT_EQ(saver.Now().inhibits.size(), 1u); // it has passed nothing on
 
   // Held, then the daemon stops: the release is bounded as well and closes the connection.
   ASSERT_TRUE(inhibit.Inhibit("mdlt_rt", "Rendering", 5000));
@@ -1003,7 +1004,7 @@ TEST_F(RtWindow, AWindowClosedWhileItsInhibitWaitsOnASilentBusClosesAtOnce)
   SendTriangleScene(h);
   SendRecord(h, photon::kRender, {});
   ASSERT_TRUE(window->Renderer().Busy());
-  ASSERT_TRUE(WaitFor([&] { return silent.Accepted() >= 1; })); // the inhibit is waiting
+  ASSERT_TRUE(WaitFor([&] { return silent.Accepted() >= 2; })); // the inhibit is waiting (past the probe)
   SendMessage(h, WM_CLOSE, 0, 0);
   // The close cancelled the wait (it did not run out of the inhibit's own time).
   EXPECT_EQ(window->LastInhibitEnd(), cIdleInhibit::End::Cancelled);
