@@ -301,13 +301,20 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
     }
     if (closesContour)
       contourStart = i + 1;
-    // An edge meets only the lines from its lower end's height to its upper end's; one with an end
-    // that is not a number is tested against every line, as the intersection decides that case.
+    // An edge meets only the lines from its lower end's height to its upper end's, and the
+    // intersection decides the lines of the next height on either side too: it takes a line just
+    // past an end that lies far from the edge's other end as meeting it, and the cuts stay those of
+    // every edge tested against every line. One with an end that is not a number is tested against
+    // every line, as the intersection decides that case.
     const float ay = turned[i].y, by = turned[j].y;
     auto from = heights.begin(), to = heights.end();
     if (!std::isnan(ay) && !std::isnan(by)) {
       from = std::lower_bound(heights.begin(), heights.end(), std::min(ay, by));
       to = std::upper_bound(from, heights.end(), std::max(ay, by));
+      if (from != heights.begin())
+        from = std::lower_bound(heights.begin(), from, *(from - 1));
+      if (to != heights.end())
+        to = std::upper_bound(to, heights.end(), *to);
     }
     for (auto at = from; at != to; ++at) {
       const cPoint2D left{minX - spacing, *at}, right{maxX + spacing, *at};

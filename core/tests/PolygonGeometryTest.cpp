@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -348,14 +349,74 @@ TEST(HatchPolygon2D, BoxesThatAreNotFiniteOrTakeTooManyLinesDrawNothing)
   std::vector<cPoint2D> out;
   HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, INFINITY}}), 1, 0, out);
   HatchPolygon2D(Records({{0, -INFINITY}, {10, 0}, {10, 10}}), 1, 0, out);
-  HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, NAN}}), 1, 0, out);
   HatchPolygon2D(Records({{0, 0}, {10, 0}, {10, 10}}), 1e-30f, 0, out);
   HatchPolygon2D(Records({{0, -3e38f}, {10, 0}, {10, 3e38f}}), 1, 0, out);
+  // A box starting at a vertex that is not a number draws nothing either.
+  HatchPolygon2D(Records({{NAN, 0}, {10, 0}, {10, 10}}), 1, 0, out);
   // Past ten million lines nothing is drawn; the same box with a spacing a thousand times wider is.
   HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1, 0, out);
   EXPECT_TRUE(out.empty());
   HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1000, 0, out);
   EXPECT_EQ(out.size(), 2u * 20000u);
+}
+
+// The cuts of every edge against every line, placed as the hatching places them: what the hatching
+// must give, whichever lines it tests each edge against.
+std::vector<cPoint2D> HatchEveryEdgeAgainstEveryLine(const std::vector<cVertex2D> &outline, float spacing)
+{
+  std::vector<cPoint2D> out;
+  const int n = int(outline.size());
+  float minX = outline[0].x, maxX = minX, minY = outline[0].y, maxY = minY;
+  for (const cVertex2D &v : outline) {
+    minX = std::min(minX, v.x);
+    maxX = std::max(maxX, v.x);
+    minY = std::min(minY, v.y);
+    maxY = std::max(maxY, v.y);
+  }
+  for (int line = 0;; ++line) {
+    const float y = minY + spacing * (float(line) + 0.5f);
+    if (!(y < maxY - spacing / 8))
+      break;
+    std::vector<float> xs;
+    for (int i = 0; i < n; ++i) {
+      const cPoint2D a{outline[i].x, outline[i].y}, b{outline[(i + 1) % n].x, outline[(i + 1) % n].y};
+      cPoint2D hit;
+      bool inside = false;
+      if (SegmentIntersection2D(a, b, {minX - spacing, y}, {maxX + spacing, y}, hit, &inside) && inside)
+        xs.push_back(hit.x);
+    }
+    std::sort(xs.begin(), xs.end());
+    for (float x : xs)
+      out.push_back({x, y});
+  }
+  return out;
+}
+
+TEST(HatchPolygon2D, CutsAreThoseOfEveryEdgeAgainstEveryLine)
+{
+  // Ends on lines and just off them, far from the edge's other end (where the intersection takes a
+  // line just past the near end as met), huge and tiny coordinates.
+  const std::vector<std::vector<cPoint2D>> outlines = {
+      {{0, -0.49999997f}, {10, 100}, {5, 2.98023259e-8f}, {-5, 100}},
+      {{0, -0.5f}, {1, -1.4e-45f}, {2, 5}, {0, 5}},
+      {{0, 0}, {4, 2}, {0, 4}, {-4, 2}},
+      {{0, 0.5f}, {3, 1.5f}, {1, 2.5f}, {-2, 1.5f}, {0, 7.5f}, {-6, 3.5f}},
+      {{-1e6f, -3}, {1e6f, 2.5f}, {3, 1e4f}},
+      {{0, 1e-30f}, {1e-7f, 2}, {-1e-7f, 3.5f}},
+  };
+  for (size_t k = 0; k < outlines.size(); ++k) {
+    std::vector<cVertex2D> outline;
+    for (const cPoint2D &p : outlines[k])
+      outline.push_back({p.x, p.y, 0, 0});
+    std::vector<cPoint2D> out;
+    HatchPolygon2D(outline, 1, 0, out);
+    const std::vector<cPoint2D> expected = HatchEveryEdgeAgainstEveryLine(outline, 1);
+    ASSERT_EQ(out.size(), expected.size()) << "outline " << k;
+    for (size_t c = 0; c < out.size(); ++c) {
+      EXPECT_EQ(out[c].x, expected[c].x) << "outline " << k << " cut " << c;
+      EXPECT_EQ(out[c].y, expected[c].y) << "outline " << k << " cut " << c;
+    }
+  }
 }
 
 // ---- measures and convexity --------------------------------------------------------------------------
