@@ -1,7 +1,9 @@
 // The environment every test process runs in: private user folders, "C" numbers.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +26,33 @@ std::filesystem::path TestBinaryDir();
 std::string ReadFileBytes(const std::filesystem::path &path);
 // Creates or truncates the file and writes exactly `bytes` into it.
 void WriteFileBytes(const std::filesystem::path &path, std::string_view bytes);
+
+// Sets an environment variable (or removes it, for a null value) for the scope's life, then puts
+// back what was there.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const char *value) : name(name)
+  {
+    if (const char *old = std::getenv(name))
+      previous = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv()
+  {
+    if (previous)
+      setenv(name, previous->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  const char *name;
+  std::optional<std::string> previous;
+};
 
 } // namespace mdlt::testing

@@ -21,6 +21,7 @@ namespace {
 
 using testing::cTraceCapture;
 using testing::MakeTempDir;
+using testing::ScopedEnv;
 
 void Touch(const fs::path &p)
 {
@@ -206,30 +207,6 @@ TEST(ProgramFolder, TestsRunWithTheSourceTreesDataFolder)
 
 // ---------------------------------------------------------------------------------------------
 // User folders
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const char *value) : name(name)
-  {
-    if (const char *old = std::getenv(name))
-      previous = old;
-    if (value)
-      setenv(name, value, 1);
-    else
-      unsetenv(name);
-  }
-  ~ScopedEnv()
-  {
-    if (previous)
-      setenv(name, previous->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char *name;
-  std::optional<std::string> previous;
-};
 
 TEST(UserFolders, FollowXdgAndIgnoreRelativeValues)
 {

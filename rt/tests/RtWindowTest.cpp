@@ -564,31 +564,6 @@ TEST_F(RtWindow, DenoiseAnsweredNoRestoresEveryByteAndMatchesGmicSmooth)
   EXPECT_GT(changed, 48 * 32 / 2); // it did smooth
 }
 
-// A variable of the environment set (or removed) for a scope.
-class cEnvironmentValue {
-public:
-  cEnvironmentValue(const char *name, const std::optional<std::string> &value) : name(name)
-  {
-    if (const char *old = std::getenv(name))
-      previous = old;
-    if (value)
-      setenv(name, value->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-  ~cEnvironmentValue()
-  {
-    if (previous)
-      setenv(name, previous->c_str(), 1);
-    else
-      unsetenv(name);
-  }
-
-private:
-  const char *name;
-  std::optional<std::string> previous;
-};
-
 // Polls `done` for at most 10 s, without the event loop (the bus is served by its own threads).
 template <class F> bool WaitFor(F done)
 {
@@ -782,8 +757,8 @@ TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
   const auto dir = mdlt::testing::MakeTempDir("idle-inhibit");
   {
     // No address and no user bus in the runtime folder: nothing is asked of anyone.
-    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    cEnvironmentValue runtime("XDG_RUNTIME_DIR", dir.string());
+    mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    mdlt::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.string().c_str());
     EXPECT_EQ(SessionBusAddress(), "");
     cIdleInhibit inhibit;
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering"));
@@ -795,8 +770,8 @@ TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
     cScreenSaverStandIn saver(bus.Address(), mode);
     ASSERT_TRUE(saver.Ready()) << mode;
     // The user bus's socket in the runtime folder is found without an address.
-    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", std::nullopt);
-    cEnvironmentValue runtime("XDG_RUNTIME_DIR", dir.string());
+    mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+    mdlt::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.string().c_str());
     EXPECT_EQ(SessionBusAddress(), bus.Address());
     cIdleInhibit inhibit;
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering")) << mode;
@@ -914,7 +889,7 @@ TEST(IdleInhibit, OnlyASocketAddressIsTakenAndNothingIsStartedForOne)
   const auto marker = dir / "ran";
   for (const std::string &address :
        {"unixexec:path=/usr/bin/touch,argv0=touch,argv1=" + marker.string(), "autolaunch:scope=" + marker.string()}) {
-    cEnvironmentValue value("DBUS_SESSION_BUS_ADDRESS", address);
+    mdlt::testing::ScopedEnv value("DBUS_SESSION_BUS_ADDRESS", address.c_str());
     cIdleInhibit inhibit;
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500)) << address;
     EXPECT_FALSE(inhibit.Held()) << address;
@@ -928,7 +903,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   {
     cSilentListener silent(dir / "silent");
     ASSERT_TRUE(silent.Listening());
-    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+    mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", silent.Address().c_str());
     cIdleInhibit inhibit;
     auto start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
@@ -954,7 +929,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     // A connect to it would wait until the listener takes connections again.
     cSilentListener full(dir / "full", cSilentListener::Full);
     ASSERT_TRUE(full.Listening());
-    cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", full.Address());
+    mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", full.Address().c_str());
     cIdleInhibit inhibit;
     const auto start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
@@ -966,7 +941,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   ASSERT_TRUE(bus.Started());
   cScreenSaverStandIn saver(bus.Address(), cScreenSaverStandIn::Answer);
   ASSERT_TRUE(saver.Ready());
-  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
   cIdleInhibit inhibit;
   ASSERT_TRUE(inhibit.Inhibit("mdlt_rt", "Rendering", 5000)); // the bus works while it runs
   inhibit.Release(5000);
@@ -997,7 +972,7 @@ TEST_F(RtWindow, AWindowClosedWhileItsInhibitWaitsOnASilentBusClosesAtOnce)
 {
   cSilentListener silent(dir / "silent");
   ASSERT_TRUE(silent.Listening());
-  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", silent.Address());
+  mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", silent.Address().c_str());
   std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=1\n";
   window->SetInhibitTimeout(60000); // longer than any wait on a loaded machine: only a cancel ends it
   const HWND h = window->Handle();
@@ -1021,7 +996,7 @@ TEST_F(RtWindow, ARenderKeepsTheSessionAwakeUntilItIsClosedAndLeavesNoConnection
   ASSERT_TRUE(bus.Started());
   cScreenSaverStandIn saver(bus.Address(), cScreenSaverStandIn::Answer);
   ASSERT_TRUE(saver.Ready());
-  cEnvironmentValue address("DBUS_SESSION_BUS_ADDRESS", bus.Address());
+  mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str());
 
   std::ofstream(iniPath) << kEndlessRender << "disableSleepMode=1\n";
   const HWND h = window->Handle();
