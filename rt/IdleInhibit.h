@@ -65,8 +65,9 @@ public:
   void Release(int timeoutMs = 1000, const busclient::Cancelled &cancelled = {});
   // Never waits behind a call in flight.
   bool Held() const { return held.load(); }
-  // How the last Inhibit ended: held, failed (no bus, no service, a refusal, a lost connection),
-  // out of its time, or cancelled before it.
+  // How the last Inhibit ended, as seen when it gave up: held; out of its time (its deadline had
+  // passed, whatever else came late); cancelled (the caller said so before the deadline); else
+  // failed (no bus, no service, a refusal, a lost connection).
   enum class End { None, Held, Failed, TimedOut, Cancelled };
   End LastEnd() const { return lastEnd.load(); }
 

@@ -635,9 +635,11 @@ void cPhotonRenderer::RenderThreadProc()
   }
   ReleaseScene();
   stop = true;
-  host.RenderEnded();
+  // The inhibit given back before the window says the render is over: a render started then
+  // finds this one gone, not still busy behind a slow release.
   if (settings.disableSleepMode)
     host.KeepAwake(false, {}); // the render is over: `stop` is set by now
+  host.RenderEnded();
   running = false;
 }
 

@@ -29,7 +29,8 @@ public:
   virtual void InvalidateImage() = 0;
   virtual void Trace(const std::string &line) = 0;
   // The session kept awake while rendering (on) and let go (off); `cancelled` says when the render
-  // is being stopped, so that a slow answer never holds the stop up.
+  // is being stopped, so that a slow answer to the inhibit never holds the stop up (the release,
+  // once the render is over, waits for its answer within its own bound).
   virtual void KeepAwake(bool /*on*/, const std::function<bool()> & /*cancelled*/) {}
 };
 

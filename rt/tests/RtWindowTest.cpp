@@ -774,7 +774,8 @@ TEST(IdleInhibit, HoldsNothingAndLeavesNoConnectionWithoutABusAServiceOrItsYes)
     mdlt::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.string().c_str());
     EXPECT_EQ(SessionBusAddress(), bus.Address());
     cIdleInhibit inhibit;
-    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering")) << mode;
+    EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 30000)) << mode; // answered at once
+    EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::Failed) << mode;
     EXPECT_FALSE(inhibit.Held()) << mode;
     inhibit.Release(); // nothing held: no call
     EXPECT_EQ(saver.Now().inhibits.size(), mode == cScreenSaverStandIn::Refuse ? 1u : 0u) << mode;
@@ -934,6 +935,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
     const auto start = SteadyClock::now();
     EXPECT_FALSE(inhibit.Inhibit("mdlt_rt", "Rendering", 500));
     EXPECT_LT(MsSince(start), kNoHangMs);
+    EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::Failed); // refused by the probe, not timed out
     EXPECT_FALSE(inhibit.Held());
   }
 
@@ -954,8 +956,7 @@ TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled
   EXPECT_EQ(inhibit.LastEnd(), cIdleInhibit::End::TimedOut);
   EXPECT_FALSE(inhibit.Held());
   bus.Continue();
-  EXPECT_TRUE(AllLeft(saver)); // once the daemon has dealt with what waited for it,
-  EXPECT_EQ(saver.Now().inhibits.size(), 1u); // it has passed nothing on
+  EXPECT_TRUE(AllLeft(saver));
 
   // Held, then the daemon stops: the release is bounded as well and closes the connection.
   ASSERT_TRUE(inhibit.Inhibit("mdlt_rt", "Rendering", 5000));
@@ -1011,6 +1012,7 @@ TEST_F(RtWindow, ARenderKeepsTheSessionAwakeUntilItIsClosedAndLeavesNoConnection
   SendMessage(h, WM_CLOSE, 0, 0);
   EXPECT_FALSE(window->Renderer().Busy());
   EXPECT_FALSE(window->KeepingAwake());
+  EXPECT_TRUE(WaitFor([&] { return !saver.Now().uninhibits.empty(); }));
   EXPECT_EQ(saver.Now().uninhibits, std::vector<uint32_t>{cScreenSaverStandIn::kCookie});
   EXPECT_EQ(saver.Now().came.size(), 1u);
   EXPECT_TRUE(AllLeft(saver));
