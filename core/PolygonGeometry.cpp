@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -270,7 +271,7 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
   }
   // A box that is not finite, or one that would take more lines than this, draws nothing: the lines
   // would not end (their number past the counter's range, their heights no longer rising).
-  constexpr double kMaxLines = 1e7;
+  constexpr double kMaxLines = 1 << 23; // past it a float height no longer rises by a spacing
   if (!std::isfinite(minX) || !std::isfinite(maxX) || !std::isfinite(minY) || !std::isfinite(maxY) ||
       !((double(maxY) - minY) / spacing <= kMaxLines))
     return;
@@ -285,7 +286,7 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
     heights.push_back(y);
   }
   struct cCut {
-    size_t line;
+    uint32_t line;
     float x;
   };
   std::vector<cCut> cuts;
@@ -304,24 +305,23 @@ void HatchPolygon2D(const std::vector<cVertex2D> &outline, float spacing, float 
     // An edge meets only the lines from its lower end's height to its upper end's, and the
     // intersection decides the lines of the next height on either side too: it takes a line just
     // past an end that lies far from the edge's other end as meeting it, and the cuts stay those of
-    // every edge tested against every line. One with an end that is not a number is tested against
-    // every line, as the intersection decides that case.
+    // every edge tested against every line. One with an end that is not a number meets no line (the
+    // intersection refuses it).
     const float ay = turned[i].y, by = turned[j].y;
-    auto from = heights.begin(), to = heights.end();
-    if (!std::isnan(ay) && !std::isnan(by)) {
-      from = std::lower_bound(heights.begin(), heights.end(), std::min(ay, by));
-      to = std::upper_bound(from, heights.end(), std::max(ay, by));
-      if (from != heights.begin())
-        from = std::lower_bound(heights.begin(), from, *(from - 1));
-      if (to != heights.end())
-        to = std::upper_bound(to, heights.end(), *to);
-    }
+    if (std::isnan(ay) || std::isnan(by))
+      continue;
+    auto from = std::lower_bound(heights.begin(), heights.end(), std::min(ay, by));
+    auto to = std::upper_bound(from, heights.end(), std::max(ay, by));
+    if (from != heights.begin())
+      from = std::lower_bound(heights.begin(), from, *(from - 1));
+    if (to != heights.end())
+      to = std::upper_bound(to, heights.end(), *to);
     for (auto at = from; at != to; ++at) {
       const cPoint2D left{minX - spacing, *at}, right{maxX + spacing, *at};
       cPoint2D hit;
       bool inside = false;
       if (SegmentIntersection2D(turned[i], turned[j], left, right, hit, &inside) && inside)
-        cuts.push_back({size_t(at - heights.begin()), hit.x});
+        cuts.push_back({uint32_t(at - heights.begin()), hit.x});
     }
   }
   // Line by line from the lowest, each line's cuts from left to right: the cuts are placed by line

@@ -68,7 +68,10 @@ private:
 // Delaunay triangulation of its corners) only when told not to use the 2D constrained
 // triangulation, which these calls never do: that branch is never taken, and left out it saves a
 // large share of this file's compile time. Should it ever be reached, the face counts as one that
-// could not be triangulated.
+// could not be triangulated. The boolean tool (solids/tool/mdlt_cut.cpp) does the same for its own
+// types. A build told to do without the constrained triangulation needs the filler for every face:
+// there it is kept.
+#ifndef CGAL_TRIANGULATE_FACES_DO_NOT_USE_CDT2
 template <>
 bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
     Mesh, Mesh::Property_map<Vertex, Point>, Kernel,
@@ -76,6 +79,7 @@ bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
 {
   return false;
 }
+#endif
 
 namespace {
 

@@ -353,7 +353,8 @@ TEST(HatchPolygon2D, BoxesThatAreNotFiniteOrTakeTooManyLinesDrawNothing)
   HatchPolygon2D(Records({{0, -3e38f}, {10, 0}, {10, 3e38f}}), 1, 0, out);
   // A box starting at a vertex that is not a number draws nothing either.
   HatchPolygon2D(Records({{NAN, 0}, {10, 0}, {10, 10}}), 1, 0, out);
-  // Past ten million lines nothing is drawn; the same box with a spacing a thousand times wider is.
+  // Past 2^23 lines (where a float height stops rising by a spacing) nothing is drawn; the same box
+  // with a spacing a thousand times wider is.
   HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1, 0, out);
   EXPECT_TRUE(out.empty());
   HatchPolygon2D(Records({{0, 0}, {1, 0}, {1, 2e7f}, {0, 2e7f}}), 1000, 0, out);

@@ -38,7 +38,10 @@ namespace PMP = CGAL::Polygon_mesh_processing;
 // Delaunay triangulation of its corners) only when told not to use the 2D constrained
 // triangulation, which ReadMesh never does: that branch is never taken, and left out it saves a
 // share of this tool's compile time. Should it ever be reached, the face counts as one that could
-// not be triangulated.
+// not be triangulated. The solid kernel (solids/CsgExact.cpp) does the same for its own types. A
+// build told to do without the constrained triangulation needs the filler for every face: there it
+// is kept.
+#ifndef CGAL_TRIANGULATE_FACES_DO_NOT_USE_CDT2
 template <>
 bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
     Mesh, Mesh::Property_map<Mesh::Vertex_index, Kernel::Point_3>, Kernel,
@@ -48,6 +51,7 @@ bool CGAL::Polygon_mesh_processing::internal::Triangulate_modifier<
 {
   return false;
 }
+#endif
 
 namespace {
 
