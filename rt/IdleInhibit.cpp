@@ -91,8 +91,16 @@ std::string SessionBusAddress()
   if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
     const std::string socket = std::string(runtime) + "/bus";
     struct stat st;
-    if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
-      return "unix:path=" + socket;
+    if (stat(socket.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+      // The folder's name goes into the address escaped: a ',', ';', '=' or '%' in it would
+      // otherwise cut the address short or make it unreadable.
+      std::string address;
+      if (char *escaped = dbus_address_escape_value(socket.c_str())) {
+        address = std::string("unix:path=") + escaped;
+        dbus_free(escaped);
+      }
+      return address;
+    }
   }
   return {};
 }

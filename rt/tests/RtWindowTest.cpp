@@ -898,6 +898,32 @@ TEST(IdleInhibit, OnlyASocketAddressIsTakenAndNothingIsStartedForOne)
   EXPECT_FALSE(std::filesystem::exists(marker));
 }
 
+TEST(IdleInhibit, AUserBusInARuntimeFolderWhoseNameHoldsAddressCharactersIsFoundWhole)
+{
+  mdlt::testing::ScopedEnv address("DBUS_SESSION_BUS_ADDRESS", nullptr);
+  for (const char *tag : {"runtime,guid=1", "runtime;unix:path=elsewhere", "runtime 100%", "plain-runtime"}) {
+    const auto dir = mdlt::testing::MakeTempDir(tag);
+    cSilentListener bus(dir / "bus");
+    ASSERT_TRUE(bus.Listening()) << tag;
+    mdlt::testing::ScopedEnv runtime("XDG_RUNTIME_DIR", dir.string().c_str());
+    // The address names that one socket, whatever the folder is called.
+    DBusAddressEntry **entries = nullptr;
+    int count = 0;
+    DBusError error;
+    dbus_error_init(&error);
+    const std::string found = SessionBusAddress();
+    ASSERT_TRUE(dbus_parse_address(found.c_str(), &entries, &count, &error)) << tag << ": " << found;
+    dbus_error_free(&error);
+    EXPECT_EQ(count, 1) << tag;
+    if (count >= 1) {
+      EXPECT_STREQ(dbus_address_entry_get_method(entries[0]), "unix") << tag;
+      const char *path = dbus_address_entry_get_value(entries[0], "path");
+      EXPECT_EQ(path ? std::string(path) : std::string(), (dir / "bus").string()) << tag;
+    }
+    dbus_address_entries_free(entries);
+  }
+}
+
 TEST(IdleInhibit, ASilentOrStoppedBusCostsNoMoreThanTheTimeGivenOrUntilCancelled)
 {
   const auto dir = mdlt::testing::MakeTempDir("idle-inhibit-silent");
