@@ -1373,7 +1373,8 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
       LuaDebugPrintf("'%s' found", name);
       if (event != Event::CanModify)
         ResetObj3DBuilder();
-      LuaPushAtom(L, this);
+      // The state closes with the event, and the element is lent to it meanwhile.
+      LuaPushLentAtom(L, this);
       const int status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
       if (status != LUA_OK) {
         failure = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
