@@ -83,14 +83,14 @@ LuaAtomRef *ToRef(lua_State *L, int index)
   index = lua_absindex(L, index);
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
     return nullptr;
-  bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L);
-  // A lent reference is a reference's block with its own metatable.
-  if (!reference && IsLentMetatable(L)) {
-    const auto *ref = static_cast<const LuaAtomRef *>(lua_touserdata(L, index));
-    reference = lua_rawlen(L, index) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag;
-  }
+  // The shared metatable, or a lent reference's own.
+  bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L) || IsLentMetatable(L);
   lua_pop(L, 1);
-  return reference ? static_cast<LuaAtomRef *>(lua_touserdata(L, index)) : nullptr;
+  // And a reference's block: a script can give any userdata either metatable (the debug
+  // library), and a smaller block must not be read as a reference.
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
+  reference = reference && lua_rawlen(L, index) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag;
+  return reference ? ref : nullptr;
 }
 
 // The element of a reference that ToRef gave, or null when it is gone.

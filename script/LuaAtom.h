@@ -41,7 +41,9 @@ void LuaPushAtom(lua_State *L, cAtom *element);
 // gives "atom_metatable"; the same methods, values and errors), but its metatable is its own, whose
 // __index is a table of the methods its class answers by name alone, filled at their first
 // look-up, so that the next ones need no call. Only for an element that outlives the state and is
-// lent (cAtomLoan) meanwhile: the reference never goes stale, as the table could not tell.
+// lent (cAtomLoan) until the state is closed, its finalisers run: the reference never goes stale,
+// as the table could not tell. A script that changes "atom_metatable" itself (a wrapped __index,
+// a new metamethod) changes it for the other references only: this one keeps its own.
 void LuaPushLentAtom(lua_State *L, cAtom *element);
 // True when the value at index is a reference (live, null or stale).
 bool LuaIsAtomReference(lua_State *L, int index);

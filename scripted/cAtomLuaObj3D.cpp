@@ -1337,6 +1337,9 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
   budget.element = this;
   if (event == Event::CanModify)
     budget.maxInstructions = Obj3DEventLimits().canModifyInstructions;
+  // Lent until its state is closed (below, after the event): a finaliser run by the close still
+  // finds it in use.
+  cAtomLoan loan(this);
   cLua ownState, keptWrapper(kept);
   cLua &lua = kept ? keptWrapper : ownState;
   if (!kept && !lua.Open(0xFFFF, BudgetAlloc, &budget))
@@ -1361,7 +1364,6 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
   ++eventDepth;
   if (event == Event::Transfo)
     ++rebuildDepth;
-  cAtomLoan loan(this);
   int64_t answer = 0;
   std::string failure;
   bool found = false;

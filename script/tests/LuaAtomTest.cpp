@@ -346,6 +346,9 @@ TEST_F(AtomBinding, ValuesThatOnlyLookLikeReferencesAreRefused)
       {"a live reference's bytes with another slot", block(wrongSlot, sizeof(LuaAtomRef), false), "atom_metatable expected"},
       {"a dead reference's bytes", block(goneBlock, sizeof(LuaAtomRef), false), "atom_metatable expected"},
       {"a live reference's first bytes", block(liveBlock, 16, false), "atom_metatable expected"},
+      {"a live reference's first bytes given the metatable", block(liveBlock, 16, true), "atom_metatable expected"},
+      {"a live reference's bytes and more given the metatable", block(liveBlock, sizeof(LuaAtomRef) + 8, true),
+       "atom_metatable expected"},
       {"a dead reference", block(goneBlock, sizeof(LuaAtomRef), true), "Invalid reference to NULL Atom"},
       {"a light userdata at a live reference", [&] { lua_pushlightuserdata(L, liveAddress); }, "atom_metatable expected"},
   };
@@ -438,7 +441,7 @@ TEST_F(AtomBinding, LentReferencesAnswerAsPlainOnes)
                 "  return 'ok ' .. table.concat(out, ' ')\n"
                 "end"),
             "");
-  // Each use twice: the second finds what the first kept.
+  // Each use twice: the second finds what the first kept (checked below).
   const char *uses[] = {
       "x.uid", "x:uid()", "x.uid == x.uid", "x.typeName", "x:typeName()", "x.getMatrix ~= nil",
       "x.nope", "x.Uid", "x.uidx", "x.ui", "x['']", "x['uid\\0']", "x[1]", "x[2.5]", "x[true]", "x[x]",
@@ -469,11 +472,22 @@ TEST_F(AtomBinding, LentReferencesAnswerAsPlainOnes)
   EXPECT_NE(Eval("describe(function() return lent:destroy() end)").find("Cannot destroy an atom that a list holds"),
             std::string::npos);
   EXPECT_EQ(Eval("lent:typeName() .. ' ' .. tostring(lent.uid == plain.uid)"), "BOX3D true");
+  // The lent one found them in its own table, which now holds what its class answers by name.
+  EXPECT_EQ(Eval("tostring(debug.getmetatable(lent) ~= debug.getmetatable(plain) and "
+                 "rawget(debug.getmetatable(lent).__index, 'uid') == plain.uid and "
+                 "rawget(debug.getmetatable(lent).__index, 'nope') == nil)"),
+            "true");
   // The lent metatable on a block that is no reference makes it none.
   EXPECT_EQ(Run(std::string(kLuaTestPreamble) + "local v = Vec3(1, 2, 3)\n"
                 "debug.setmetatable(v, debug.getmetatable(lent))\n"
                 "assert(Atom(v) == nil)\n"
-                "expectError(function() return plain.uid(v) end, 'atom_metatable expected')"),
+                "expectError(function() return plain.uid(v) end, 'atom_metatable expected')\n"
+                // Nor does the shared one: a smaller block is never read as a reference.
+                "local c = Vec3(1, 2, 3)\n"
+                "debug.setmetatable(c, getmetatable(plain))\n"
+                "expectError(function() return plain.uid(c) end, 'atom_metatable expected')\n"
+                "expectError(function() return c:uid() end, 'atom_metatable expected')\n"
+                "assert(not pcall(tostring, c))"),
             "");
 }
 

@@ -803,6 +803,8 @@ TEST_F(LuaObj3D, TheEventsElementAnswersAsAnyReferenceOfIt)
                               "  local round = (e:get('round') or 0) + 1\n"
                               "  e:set('round', round)\n"
                               "  e:set('inside' .. round, probe(e))\n"
+                              "  local own = debug.getmetatable(e)\n" // the event's own metatable, holding what it found
+                              "  e:set('own' .. round, tostring(own ~= getmetatable(e) and rawget(own.__index, 'vertex') ~= nil))\n"
                               "end}}");
   cAtomLuaObj3D *e = Make(", 'lent', 'p'");
   ASSERT_NE(e, nullptr);
@@ -815,6 +817,8 @@ TEST_F(LuaObj3D, TheEventsElementAnswersAsAnyReferenceOfIt)
     cAtomLoan loan(e); // as it is to its events
     ASSERT_EQ(With(e, probe + "e:set('outside', probe(e))"), "");
   }
+  EXPECT_EQ(e->variables.at("own1"), "$true");
+  EXPECT_EQ(e->variables.at("own2"), "$true");
   const std::string outside = e->variables.at("outside");
   EXPECT_EQ(e->variables.at("inside1"), outside);
   EXPECT_EQ(e->variables.at("inside2"), outside);
@@ -826,6 +830,29 @@ TEST_F(LuaObj3D, TheEventsElementAnswersAsAnyReferenceOfIt)
                              "error Cannot link an atom while the program uses it.\n",
                              "error Not an atom LOBJ3D\n", "error Undefined index [vertex] for Atom\n"})
     EXPECT_NE(outside.find(answer), std::string::npos) << answer << " in\n" << outside;
+}
+
+// A finaliser that the event's state runs as it closes still finds the element lent to its event:
+// it cannot destroy it (its caller goes on with it), and the reference it holds keeps answering.
+TEST_F(LuaObj3D, AFinaliserRunAsTheEventsStateClosesCannotDestroyTheElement)
+{
+  WriteModule("gc", "return {p = {OnTransfo = function(e)\n"
+                    "  local vertex = e.vertex\n" // looked up in the event, kept by its reference
+                    "  kept = setmetatable({}, {__gc = function()\n"
+                    "    e:set('destroyed', tostring(pcall(e.destroy, e)))\n"
+                    "    e:set('looked', tostring(pcall(function() return e.vertex end)))\n"
+                    "  end})\n"
+                    "end}}");
+  cAtomLuaObj3D *e = Make(", 'gc', 'p'");
+  ASSERT_NE(e, nullptr);
+  const cAtomHandle handle = TakeAtomHandle(e);
+  for (int round = 0; round < 2; ++round) {
+    e->variables.clear();
+    e->CallOnTransfo();
+    ASSERT_EQ(ResolveAtomHandle(handle), e) << round;
+    EXPECT_EQ(e->variables["destroyed"], "$false") /* stored as a string */ << round;
+    EXPECT_EQ(e->variables["looked"], "$true") << round;
+  }
 }
 
 TEST_F(LuaObj3D, OffsetLevelsWithOtherPointCountsAndDisjointRanges)
