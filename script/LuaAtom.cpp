@@ -58,15 +58,39 @@ const void *&AtomMetatableIdentity(lua_State *L) { return *static_cast<const voi
 // The registry also holds the metatable under this address (LuaOpenAtom), for LuaPushAtom.
 const char kAtomMetatableKey = 0;
 
+// The key under which a lent reference's metatable holds true (LuaPushLentAtom).
+const char kLentMetatableKey = 0;
+
+// True when the table on top is the metatable of a lent reference: one with the mark, whose
+// __metatable is "atom_metatable" (what getmetatable answers for it).
+bool IsLentMetatable(lua_State *L)
+{
+  if (lua_rawgetp(L, -1, &kLentMetatableKey) != LUA_TBOOLEAN) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pop(L, 1);
+  lua_pushliteral(L, "__metatable");
+  const bool atom = lua_rawget(L, -2) == LUA_TTABLE && lua_topointer(L, -1) == AtomMetatableIdentity(L);
+  lua_pop(L, 1);
+  return atom;
+}
+
 // The block of the reference at index, or null when the value is no reference: the test of what a
 // reference is, for arguments and errors.
 LuaAtomRef *ToRef(lua_State *L, int index)
 {
+  index = lua_absindex(L, index);
   if (lua_type(L, index) != LUA_TUSERDATA || !lua_getmetatable(L, index))
     return nullptr;
-  const bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L);
+  // The shared metatable, or a lent reference's own.
+  bool reference = lua_topointer(L, -1) == AtomMetatableIdentity(L) || IsLentMetatable(L);
   lua_pop(L, 1);
-  return reference ? static_cast<LuaAtomRef *>(lua_touserdata(L, index)) : nullptr;
+  // And a reference's block: a script can give any userdata either metatable (the debug
+  // library), and a smaller block must not be read as a reference.
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
+  reference = reference && lua_rawlen(L, index) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag;
+  return reference ? ref : nullptr;
 }
 
 // The element of a reference that ToRef gave, or null when it is gone.
@@ -992,7 +1016,10 @@ bool HasUpvalue(lua_State *L, int index)
 }
 } // namespace
 
-int LuaAtomIndex(lua_State *L)
+// The __index of a reference at 1 for the key at 2: pushes the answer; answers the plain function
+// it is, when the answer is the class's for the name on every one of its elements (kept for its
+// next access), else null.
+lua_CFunction IndexAnswer(lua_State *L)
 {
   cAtom *e = LuaCheckAtomElement(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING)
@@ -1006,7 +1033,7 @@ int LuaAtomIndex(lua_State *L)
     slot = &CommonMethodCacheSlot(elementClass, key, length);
     if (slot->elementClass == &elementClass && slot->length == length && SameBytes(slot->name, key, length)) {
       lua_pushcfunction(L, slot->function);
-      return 1;
+      return slot->function;
     }
   }
   gCommonPushed = 0;
@@ -1014,7 +1041,7 @@ int LuaAtomIndex(lua_State *L)
   if (e->LuaMethod(L, key) < 1)
     RaiseUnknownMethod(L, key); // no host installed: nothing was found
   if (!slot)
-    return 1;
+    return nullptr;
   // The class passed the name on to the common methods, or answered it with a method it noted as
   // its own for the name: kept for its next access.
   lua_CFunction kept = nullptr;
@@ -1029,6 +1056,31 @@ int LuaAtomIndex(lua_State *L)
     slot->function = kept;
     slot->length = uint8_t(length);
     std::copy_n(key, length, slot->name);
+    return kept;
+  }
+  return nullptr;
+}
+
+int LuaAtomIndex(lua_State *L)
+{
+  IndexAnswer(L);
+  return 1;
+}
+
+// The methods table of a lent reference holds the answers IndexAnswer keeps, so that a script
+// finds them with no call; a name it does not hold comes here, with the table at 1, the key at 2
+// and the reference as upvalue 1. The answer of the reference's __index; kept in the table when
+// it is the class's for the name.
+int LentIndex(lua_State *L)
+{
+  lua_settop(L, 2);
+  lua_pushvalue(L, 1);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_replace(L, 1); // the reference, the key, the table
+  if (IndexAnswer(L)) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, 3);
   }
   return 1;
 }
@@ -1160,6 +1212,34 @@ void PushAtomRef(lua_State *L, cAtom *element, int metatable)
 } // namespace
 
 void LuaPushAtom(lua_State *L, cAtom *element) { PushAtomRef(L, element, 0); }
+
+void LuaPushLentAtom(lua_State *L, cAtom *element)
+{
+  PushAtomRef(L, element, 0);
+  // Its own metatable: the look-ups of "atom_metatable", the method table first.
+  lua_createtable(L, 0, 7);
+  lua_pushboolean(L, 1);
+  lua_rawsetp(L, -2, &kLentMetatableKey);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kAtomMetatableKey);
+  lua_setfield(L, -2, "__metatable");
+  lua_pushstring(L, kAtomMetatable);
+  lua_setfield(L, -2, "__name");
+  lua_pushcfunction(L, LuaAtomNewIndex);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, LuaAtomToString);
+  lua_setfield(L, -2, "__tostring");
+  // Room for the names a module uses, so that keeping one does not allocate.
+  lua_createtable(L, 0, 32);
+  lua_createtable(L, 0, 1);
+  lua_pushvalue(L, -4);
+  lua_pushcclosure(L, LentIndex, 1);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+}
+
+bool LuaIsAtomReference(lua_State *L, int index) { return ToRef(L, index) != nullptr; }
 
 void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable)
 {

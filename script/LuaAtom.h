@@ -36,6 +36,17 @@ struct LuaAtomRef {
 // Pushes a new reference (a new userdata on every call) to the element; null gives a reference
 // on which every method raises "Invalid reference to NULL Atom".
 void LuaPushAtom(lua_State *L, cAtom *element);
+// LuaPushAtom for the element a C++ caller lends to a state for the state's whole life (the
+// element of an event whose state closes with it): the reference answers as any other (getmetatable
+// gives "atom_metatable"; the same methods, values and errors), but its metatable is its own, whose
+// __index is a table of the methods its class answers by name alone, filled at their first
+// look-up, so that the next ones need no call. Only for an element that outlives the state and is
+// lent (cAtomLoan) until the state is closed, its finalisers run: the reference never goes stale,
+// as the table could not tell. A script that changes "atom_metatable" itself (a wrapped __index,
+// a new metamethod) changes it for the other references only: this one keeps its own.
+void LuaPushLentAtom(lua_State *L, cAtom *element);
+// True when the value at index is a reference (live, null or stale).
+bool LuaIsAtomReference(lua_State *L, int index);
 // LuaPushAtom, the metatable taken from the valid index `metatable` (Atom's upvalue) when it is
 // the state's "atom_metatable"; from the registry when it is any other value.
 void LuaPushAtomWithMetatableAt(lua_State *L, cAtom *element, int metatable);

@@ -712,7 +712,7 @@ int LuaAtomNew(lua_State *L)
     return 1;
   }
   case LUA_TUSERDATA:
-    if (luaL_testudata(L, 1, kAtomMetatable)) {
+    if (LuaIsAtomReference(L, 1)) {
       cAtom *source = LuaCheckAtomElement(L, 1);
       std::unique_ptr<cAtom> copy(source->Clone());
       if (copy) {

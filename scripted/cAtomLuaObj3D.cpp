@@ -1337,6 +1337,9 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
   budget.element = this;
   if (event == Event::CanModify)
     budget.maxInstructions = Obj3DEventLimits().canModifyInstructions;
+  // Lent until its state is closed (below, after the event): a finaliser run by the close still
+  // finds it in use.
+  cAtomLoan loan(this);
   cLua ownState, keptWrapper(kept);
   cLua &lua = kept ? keptWrapper : ownState;
   if (!kept && !lua.Open(0xFFFF, BudgetAlloc, &budget))
@@ -1361,7 +1364,6 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
   ++eventDepth;
   if (event == Event::Transfo)
     ++rebuildDepth;
-  cAtomLoan loan(this);
   int64_t answer = 0;
   std::string failure;
   bool found = false;
@@ -1373,7 +1375,8 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
       LuaDebugPrintf("'%s' found", name);
       if (event != Event::CanModify)
         ResetObj3DBuilder();
-      LuaPushAtom(L, this);
+      // The state closes with the event, and the element is lent to it meanwhile.
+      LuaPushLentAtom(L, this);
       const int status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
       if (status != LUA_OK) {
         failure = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";

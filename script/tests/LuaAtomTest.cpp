@@ -346,6 +346,9 @@ TEST_F(AtomBinding, ValuesThatOnlyLookLikeReferencesAreRefused)
       {"a live reference's bytes with another slot", block(wrongSlot, sizeof(LuaAtomRef), false), "atom_metatable expected"},
       {"a dead reference's bytes", block(goneBlock, sizeof(LuaAtomRef), false), "atom_metatable expected"},
       {"a live reference's first bytes", block(liveBlock, 16, false), "atom_metatable expected"},
+      {"a live reference's first bytes given the metatable", block(liveBlock, 16, true), "atom_metatable expected"},
+      {"a live reference's bytes and more given the metatable", block(liveBlock, sizeof(LuaAtomRef) + 8, true),
+       "atom_metatable expected"},
       {"a dead reference", block(goneBlock, sizeof(LuaAtomRef), true), "Invalid reference to NULL Atom"},
       {"a light userdata at a live reference", [&] { lua_pushlightuserdata(L, liveAddress); }, "atom_metatable expected"},
   };
@@ -408,6 +411,83 @@ TEST_F(AtomBinding, LentElementsAreNotDeletedUnderTheirCaller)
   }
   EXPECT_EQ(Run("outer:listSetEmpty() assert(outer:listSize() == 0)\n"
                 "assert(not pcall(function() return inner:uid() end))"),
+            "");
+}
+
+// A lent reference (its methods found in a table of its own) answers every use as a plain
+// reference of the same element: the same methods, values and errors, whatever the key.
+TEST_F(AtomBinding, LentReferencesAnswerAsPlainOnes)
+{
+  ASSERT_EQ(Run("box = Atom('BOX3D') holder = Atom('GROUP', box) other = Atom('BOX3D')"), "");
+  lua_State *L = lua.State();
+  lua_getglobal(L, "box");
+  cAtom *box = LuaToAtom(L, -1);
+  lua_settop(L, 0);
+  ASSERT_NE(box, nullptr);
+  cAtomLoan loan(box);
+  LuaPushAtom(L, box);
+  lua_setglobal(L, "plain");
+  LuaPushLentAtom(L, box);
+  lua_setglobal(L, "lent");
+  lua_getglobal(L, "lent");
+  EXPECT_TRUE(LuaIsAtomReference(L, -1));
+  EXPECT_EQ(LuaToAtom(L, -1), box);
+  lua_settop(L, 0);
+  ASSERT_EQ(Run("function describe(f)\n"
+                "  local r = table.pack(pcall(f))\n"
+                "  if not r[1] then return 'error ' .. tostring(r[2]) end\n"
+                "  local out = {}\n"
+                "  for i = 2, r.n do out[#out + 1] = type(r[i]) == 'function' and 'function' or tostring(r[i]) end\n"
+                "  return 'ok ' .. table.concat(out, ' ')\n"
+                "end"),
+            "");
+  // Each use twice: the second finds what the first kept (checked below).
+  const char *uses[] = {
+      "x.uid", "x:uid()", "x.uid == x.uid", "x.typeName", "x:typeName()", "x.getMatrix ~= nil",
+      "x.nope", "x.Uid", "x.uidx", "x.ui", "x['']", "x['uid\\0']", "x[1]", "x[2.5]", "x[true]", "x[x]",
+      "x[nil]", "x.listSize", "x:listSize()", "x.vertex", "tostring(x)", "type(x)", "rawequal(x, x)", "x == x",
+      "getmetatable(x) == getmetatable(other)", "getmetatable(x).__index(x, 'uid') == x.uid",
+      "getmetatable(x).__index(x, 'nope')", "(function() x.uid = 1 end)()", "(function() x[1] = 1 end)()",
+      "#x", "x()", "x .. ''", "x < x", "x:destroy()", "Atom(x):typeName()", "Atom('GROUP', x)",
+      "holder:listAddTail(x)", "other.uid(x) == box:uid()", "select('#', x:uid())",
+  };
+  for (const char *use : uses) {
+    const std::string chunk = std::string("local x = ...\nreturn describe(function() return ") + use + " end)";
+    std::string answers[2];
+    for (int side = 0; side < 2; ++side) {
+      for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), "=(probe)"), LUA_OK) << use;
+        lua_getglobal(L, side == 0 ? "plain" : "lent");
+        ASSERT_EQ(lua_pcall(L, 1, 1, 0), LUA_OK) << use << ": " << lua_tostring(L, -1);
+        answers[side] += lua_tostring(L, -1);
+        answers[side] += '\n';
+        lua_settop(L, 0);
+      }
+    }
+    EXPECT_EQ(answers[1], answers[0]) << use;
+  }
+  // Answers that show each use reached what it names (not merely two like failures).
+  EXPECT_NE(Eval("describe(function() return lent.nope end)").find("unknow method [ nope ] in context"),
+            std::string::npos);
+  EXPECT_NE(Eval("describe(function() return lent:destroy() end)").find("Cannot destroy an atom that a list holds"),
+            std::string::npos);
+  EXPECT_EQ(Eval("lent:typeName() .. ' ' .. tostring(lent.uid == plain.uid)"), "BOX3D true");
+  // The lent one found them in its own table, which now holds what its class answers by name.
+  EXPECT_EQ(Eval("tostring(debug.getmetatable(lent) ~= debug.getmetatable(plain) and "
+                 "rawget(debug.getmetatable(lent).__index, 'uid') == plain.uid and "
+                 "rawget(debug.getmetatable(lent).__index, 'nope') == nil)"),
+            "true");
+  // The lent metatable on a block that is no reference makes it none.
+  EXPECT_EQ(Run(std::string(kLuaTestPreamble) + "local v = Vec3(1, 2, 3)\n"
+                "debug.setmetatable(v, debug.getmetatable(lent))\n"
+                "assert(Atom(v) == nil)\n"
+                "expectError(function() return plain.uid(v) end, 'atom_metatable expected')\n"
+                // Nor does the shared one: a smaller block is never read as a reference.
+                "local c = Vec3(1, 2, 3)\n"
+                "debug.setmetatable(c, getmetatable(plain))\n"
+                "expectError(function() return plain.uid(c) end, 'atom_metatable expected')\n"
+                "expectError(function() return c:uid() end, 'atom_metatable expected')\n"
+                "assert(not pcall(tostring, c))"),
             "");
 }
 

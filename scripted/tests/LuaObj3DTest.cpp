@@ -769,6 +769,92 @@ TEST_F(LuaObj3D, OwnMethodsLookedUpAgainAnswerByClass)
             "");
 }
 
+// The element an event is given answers every look-up as a reference of it outside the event:
+// the same methods, the same errors for names it has not, the same values, in each event.
+TEST_F(LuaObj3D, TheEventsElementAnswersAsAnyReferenceOfIt)
+{
+  const char *uses[] = {
+      "x.vertex", "x.vertex == x.vertex", "x.vertex ~= x.pd", "x.Begin", "x.End", "x.getSize ~= nil",
+      "x:getTypeName()", "x:getFileName()", "x:getColorStockCount()", "x.uid == x.uid", "x.typeName",
+      "x.nope", "x.Vertex", "x.vertexx", "x.verte", "x['']", "x['vertex\\0']", "x[1]", "x[0.5]", "x[false]",
+      "x[{}]", "x[nil]", "x.listSize", "x:call('nope')", "x:call('get-file-name')", "tostring(x)", "type(x)",
+      "rawequal(x, x)", "x == x", "getmetatable(x) == getmetatable(box)", "getmetatable(x).__name",
+      "getmetatable(x).__index(x, 'vertex') == x.vertex", "getmetatable(x).__index(x, 'nope')",
+      "(function() x.vertex = 1 end)()", "#x", "x()", "x .. ''", "x:destroy()", "Atom(x):getTypeName()",
+      "Atom('GROUP', x)", "box.uid(x) == x:uid()", "x.vertex(box, 1, 2, 3)",
+  };
+  std::string probe = "local box = Atom('BOX3D')\n"
+                      "local function describe(f)\n"
+                      "  local r = table.pack(pcall(f))\n"
+                      "  if not r[1] then return 'error ' .. tostring(r[2]):gsub('^[^\\n]-:%d+: ', '') end\n"
+                      "  local out = {}\n"
+                      "  for i = 2, r.n do out[#out + 1] = type(r[i]) == 'function' and 'function' or tostring(r[i]) end\n"
+                      "  return 'ok ' .. table.concat(out, ' ')\n"
+                      "end\n"
+                      "local function probe(x)\n"
+                      "  local out = {}\n"
+                      "  for round = 1, 2 do\n";
+  for (const char *use : uses)
+    probe += std::string("    out[#out + 1] = describe(function() return ") + use + " end)\n";
+  probe += "  end\n"
+           "  return table.concat(out, '\\n')\n"
+           "end\n";
+  WriteModule("lent", probe + "return {p = {OnTransfo = function(e)\n"
+                              "  local round = (e:get('round') or 0) + 1\n"
+                              "  e:set('round', round)\n"
+                              "  e:set('inside' .. round, probe(e))\n"
+                              "  local own = debug.getmetatable(e)\n" // the event's own metatable, holding what it found
+                              "  e:set('own' .. round, tostring(own ~= getmetatable(e) and rawget(own.__index, 'vertex') ~= nil))\n"
+                              "end}}");
+  cAtomLuaObj3D *e = Make(", 'lent', 'p'");
+  ASSERT_NE(e, nullptr);
+  for (int round = 1; round <= 2; ++round) {
+    LuaClearLastError();
+    e->CallOnTransfo();
+    ASSERT_EQ(LuaLastError(), "");
+  }
+  {
+    cAtomLoan loan(e); // as it is to its events
+    ASSERT_EQ(With(e, probe + "e:set('outside', probe(e))"), "");
+  }
+  EXPECT_EQ(e->variables.at("own1"), "$true");
+  EXPECT_EQ(e->variables.at("own2"), "$true");
+  const std::string outside = e->variables.at("outside");
+  EXPECT_EQ(e->variables.at("inside1"), outside);
+  EXPECT_EQ(e->variables.at("inside2"), outside);
+  // The answers are those of each use, not one failure repeated.
+  for (const char *answer : {"ok function\n", "ok true\n", "error unknow method [ nope ] in context\n",
+                             "error unknow method [ Vertex ] in context\n", "ok lent\n",
+                             "error unknow method [ get-file-name ] in context\n", "ok atom_metatable\n",
+                             "error Cannot destroy an atom while the program uses it.\n",
+                             "error Cannot link an atom while the program uses it.\n",
+                             "error Not an atom LOBJ3D\n", "error Undefined index [vertex] for Atom\n"})
+    EXPECT_NE(outside.find(answer), std::string::npos) << answer << " in\n" << outside;
+}
+
+// A finaliser that the event's state runs as it closes still finds the element lent to its event:
+// it cannot destroy it (its caller goes on with it), and the reference it holds keeps answering.
+TEST_F(LuaObj3D, AFinaliserRunAsTheEventsStateClosesCannotDestroyTheElement)
+{
+  WriteModule("gc", "return {p = {OnTransfo = function(e)\n"
+                    "  local vertex = e.vertex\n" // looked up in the event, kept by its reference
+                    "  kept = setmetatable({}, {__gc = function()\n"
+                    "    e:set('destroyed', tostring(pcall(e.destroy, e)))\n"
+                    "    e:set('looked', tostring(pcall(function() return e.vertex end)))\n"
+                    "  end})\n"
+                    "end}}");
+  cAtomLuaObj3D *e = Make(", 'gc', 'p'");
+  ASSERT_NE(e, nullptr);
+  const cAtomHandle handle = TakeAtomHandle(e);
+  for (int round = 0; round < 2; ++round) {
+    e->variables.clear();
+    e->CallOnTransfo();
+    ASSERT_EQ(ResolveAtomHandle(handle), e) << round;
+    EXPECT_EQ(e->variables["destroyed"], "$false") /* stored as a string */ << round;
+    EXPECT_EQ(e->variables["looked"], "$true") << round;
+  }
+}
+
 TEST_F(LuaObj3D, OffsetLevelsWithOtherPointCountsAndDisjointRanges)
 {
   cAtomLuaObj3D *e = Make("");
