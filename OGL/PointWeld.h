@@ -44,10 +44,13 @@ public:
   }
 
 private:
-  // Kept answers, direct-mapped by the point's bits (one comparison a query), coordinates apart
-  // so that an append checks them all at once.
+  // Kept answers in pairs of slots chosen by the point's bits (two comparisons a query: the points
+  // of one element seldom push each other out), coordinates apart so that an append checks them
+  // all at once.
   static constexpr int kRecentBits = 5;
   static constexpr int kRecent = 1 << kRecentBits;
+  static_assert(kRecent <= 32, "a bit for each kept answer in otherKept");
+  // The first of the two slots that may keep the point (the newer answer in the first).
   static size_t RecentSlot(const float point[D]);
   // A cell's slot holds the top half of the cell's hash and the cell's newest entry; which cell
   // it is follows from that entry's point (an entry lies in its own cell), so a slot takes eight
@@ -67,8 +70,13 @@ private:
   // Starts fetching the own cell's slot and the present-cell bits of the probe's cells.
   void Fetch(const Probe &probe) const;
   bool IsKept(const float point[D], size_t k) const;
+  // The slot of pair k that keeps the point, -1 none.
+  int KeptSlot(const float point[D], size_t k) const;
   int32_t CellIndex(float value) const;
   int32_t CellIndexByDivision(float value) const;
+  // True, with the value's cell, when the value lies so far inside its cell that the tolerance
+  // either side reaches no other (the cells of value -+ tolerance need not be worked out).
+  bool WellInside(float value, int32_t &cell) const;
   bool IsCell(const Slot &slot, const int32_t cell[D]) const;
   // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
   Slot &FindSlot(uint32_t tag, const int32_t cell[D]);
@@ -92,6 +100,7 @@ private:
   float tolerance;
   float cellSize;
   double inverseCell; // 1 / cellSize, for the first guess at a cell index
+  double reachInCells; // tolerance / cellSize
   std::vector<float> points; // D floats per entry
   std::vector<int32_t> next; // the entry before it in the same cell, -1 none
   std::vector<Slot> slots;   // open addressing, a power of two (at most 2^32)
@@ -101,6 +110,11 @@ private:
   uint32_t filterMask = 0;      // bit count - 1
   float recentPoint[D][kRecent];
   int32_t recentIndex[kRecent]; // -1: none
+  // The slots (a bit each) that keep an answer other than the point's own entry. Only those can be
+  // answered otherwise by an entry appended later: a point kept with its own entry (bit for bit)
+  // finds it first in its own cell, where a later entry within the tolerance could not have gone
+  // (its search would have met the point's entry and answered that).
+  uint32_t otherKept = 0;
 };
 
 extern template class cPointWeld<2>;
