@@ -662,8 +662,9 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     const int32_t n = std::min(kGroup, count - start);
     float nv[kGroup][3], st[kGroup][2];
     int32_t vt[kGroup], vn[kGroup];
+    const TrapVertex *corner[kGroup];
     for (int32_t i = 0; i < n; ++i) {
-      const TrapVertex &r = V.At(records[start + i]);
+      const TrapVertex &r = *(corner[i] = &V.At(records[start + i]));
       nv[i][0] = r.nx, nv[i][1] = r.ny, nv[i][2] = r.nz;
       st[i][0] = r.s, st[i][1] = r.t;
     }
@@ -673,7 +674,7 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
       if (!batchOpen)
         OpenBatch();
       Batch &b = *batches[filling];
-      const TrapVertex &r = V.At(records[start + i]);
+      const TrapVertex &r = *corner[i];
       const int j = openCount++;
       b.p[j][0] = float(r.x), b.p[j][1] = float(r.y), b.p[j][2] = float(r.z);
       b.vt[j] = vt[i];
