@@ -14,10 +14,12 @@
 // the same as shuffled input. When several entries match, the one found first answers.
 // The answers to the last few points asked are kept: the corners of one face or element come
 // back several times in a row, and a point equal to one of them (bit for bit) is answered without
-// the grid (a point whose place in the kept answers another took is searched again). A kept answer is dropped when an entry is appended that matches its point, so it is
-// always the answer the grid would give. Beside the slots a bit table of eight bits a slot marks
-// the cells present (by another part of the cell's hash): a cell whose bit is clear holds no
-// entry, and its slot is not fetched from memory (most cells a new point looks at are empty).
+// the grid (a point whose place in the kept answers another took is searched again). When an
+// entry is appended, the kept answers it could take over are dropped (those that are another
+// point's entry and whose point it matches, see otherKept), so a kept answer is always the answer
+// the grid would give. Beside the slots a bit table of eight bits a slot marks the cells present
+// (by another part of the cell's hash): a cell whose bit is clear holds no entry, and its slot is
+// not fetched from memory (most cells a new point looks at are empty).
 template <int D> class cPointWeld {
 public:
   explicit cPointWeld(float tolerance);

@@ -1066,6 +1066,24 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
   }
 }
 
+// A point answered by another point's entry keeps that answer only until an entry is appended
+// that also matches it (and that the grid finds first): asked again, it gets the new entry. The
+// kept answer moves from slot to slot as further points are asked; whatever slot it is in and
+// whatever the entries between, it must be dropped.
+TEST(PointWeld, AKeptAnswerOfAnotherPointsEntryIsDroppedWhenANewEntryMatches)
+{
+  for (int i = 0; i < 200; ++i) {
+    cPointWeld<3> weld(1.0f);
+    const float c[3] = {0.5f, 1.2f, 0.5f}, p[3] = {0.5f, 0.5f, 0.5f}, x[3] = {0.5f, 0.0f, 0.5f};
+    const float q[3] = {100.0f + 10.0f * float(i), -50.0f, 7.0f};
+    ASSERT_EQ(weld.FindOrAdd(c), 0) << i;
+    ASSERT_EQ(weld.FindOrAdd(p), 0) << i; // within the tolerance of c: c's entry answers
+    ASSERT_EQ(weld.FindOrAdd(q), 1) << i; // far away: p's answer moves along
+    ASSERT_EQ(weld.FindOrAdd(x), 2) << i; // too far from c, within the tolerance of p
+    EXPECT_EQ(weld.FindOrAdd(p), 2) << i << ": the grid finds x's entry first now";
+  }
+}
+
 // Points asked together answer as when asked one by one: equal points and points within the
 // tolerance of an earlier one in the same group, groups longer than the table takes at once, and
 // kept answers dropped within a group by a new entry.
