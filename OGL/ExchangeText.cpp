@@ -56,16 +56,38 @@ char *cExchangeText::PutCornerNumber(char *at, int32_t value)
   return end;
 }
 
+// The text "/b/c" at `at` (room for a slot's whole text after it), from the kept texts when the
+// pair was met lately; the end of the text.
+char *cExchangeText::PutCornerTail(char *at, int32_t b, int32_t c)
+{
+  const uint32_t hash = uint32_t(b) * 0x9e3779b1u ^ uint32_t(c) * 0x85ebca77u;
+  cTailText &slot = tails[(hash >> 16) % kTailSlots];
+  if (slot.length != 0 && slot.b == b && slot.c == c) {
+    std::memcpy(at, slot.text, sizeof slot.text); // the whole slot: a copy of fixed size
+    return at + slot.length;
+  }
+  char *end = at;
+  *end++ = '/';
+  end = std::to_chars(end, end + 11, b).ptr; // an int32_t takes at most 11
+  *end++ = '/';
+  end = std::to_chars(end, end + 11, c).ptr;
+  const size_t n = static_cast<size_t>(end - at);
+  if (n <= sizeof slot.text) {
+    slot.b = b;
+    slot.c = c;
+    slot.length = static_cast<uint8_t>(n);
+    std::memcpy(slot.text, at, sizeof slot.text);
+  }
+  return end;
+}
+
 cExchangeText &cExchangeText::PutCorner(int32_t a, int32_t b, int32_t c)
 {
   char *out = Room(3 * kNumberRoom);
   char *at = out;
   *at++ = ' ';
   at = PutCornerNumber(at, a);
-  *at++ = '/';
-  at = PutCornerNumber(at, b);
-  *at++ = '/';
-  at = PutCornerNumber(at, c);
+  at = PutCornerTail(at, b, c);
   used += static_cast<size_t>(at - out);
   return *this;
 }

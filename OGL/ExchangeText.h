@@ -79,7 +79,16 @@ private:
     char text[11];
   };
   static constexpr size_t kIntSlots = 64;
+  // Texts "/b/c" of recent corner ends (direct-mapped by both numbers): the texture coordinate and
+  // the normal of a corner mostly come as a pair seen shortly before.
+  struct cTailText {
+    int32_t b = 0, c = 0;
+    uint8_t length = 0; // 0: empty slot
+    char text[23];
+  };
+  static constexpr size_t kTailSlots = 64;
   char *PutCornerNumber(char *at, int32_t value);
+  char *PutCornerTail(char *at, int32_t b, int32_t c);
   // Room for a number's text: fixed notation of a float takes at most 48 characters.
   static constexpr size_t kNumberRoom = 80;
   // The pending text's end, with at least `count` (<= kBlock) bytes of room after it: the
@@ -97,6 +106,7 @@ private:
   bool ok = true;
   cFloatText floats[kFloatSlots];
   cIntText ints[kIntSlots];
+  cTailText tails[kTailSlots];
 };
 
 // Two captured points are the same when they differ by less than 2^-23 on every coordinate

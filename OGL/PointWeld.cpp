@@ -41,7 +41,8 @@ template <int D> uint64_t HashCell(const int32_t cell[D])
 
 template <int D>
 cPointWeld<D>::cPointWeld(float tolerance)
-    : tolerance(tolerance), cellSize(4 * tolerance), inverseCell(1.0 / double(cellSize))
+    : tolerance(tolerance), cellSize(4 * tolerance), inverseCell(1.0 / double(cellSize)),
+      reachInCells(double(tolerance) / double(cellSize))
 {
   Clear();
 }
@@ -68,6 +69,7 @@ template <int D> void cPointWeld<D>::Clear(bool keepRoom)
   filterMask = static_cast<uint32_t>(slots.size() * 8 - 1);
   for (int32_t &index : recentIndex)
     index = -1;
+  otherKept = 0;
   for (auto &axis : recentPoint)
     for (float &v : axis)
       v = 0;
@@ -91,6 +93,26 @@ template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
       return f;
   }
   return CellIndexByDivision(value);
+}
+
+template <int D> bool cPointWeld<D>::WellInside(float value, int32_t &cell) const
+{
+  // With the quotient q = value / cellSize within a few units in the last place (as in
+  // CellIndex), value -+ tolerance rounded to a float lies within |value| * 2^-24 + tolerance *
+  // 2^-24 of the exact sum: in cells, within |q| * 2^-24 + 2^-26. Kept that far and more from both
+  // borders (slack |q| * 2^-22 + 2^-20), both sums' cells are the own one as CellIndex finds it.
+  constexpr double kFastLimit = kCellLimit - 2;
+  const double q = double(value) * inverseCell;
+  if (!(q < kFastLimit && q > -kFastLimit))
+    return false;
+  const int32_t t = static_cast<int32_t>(q);
+  const int32_t f = double(t) > q ? t - 1 : t;
+  const double above = q - double(f);
+  const double slack = reachInCells + std::fabs(q) * 0x1p-22 + 0x1p-20;
+  if (above < slack || 1.0 - above < slack)
+    return false;
+  cell = f;
+  return true;
 }
 
 template <int D> int32_t cPointWeld<D>::CellIndexByDivision(float value) const
@@ -158,7 +180,7 @@ template <int D> size_t cPointWeld<D>::RecentSlot(const float point[D])
   uint64_t h = bits[0] * 0x9e3779b97f4a7c15ULL;
   for (int i = 1; i < D; ++i)
     h = (h ^ (h >> 29) ^ bits[i]) * 0xc2b2ae3d27d4eb4fULL;
-  return size_t(h >> (64 - kRecentBits));
+  return size_t(h >> (64 - kRecentBits + 1)) * 2;
 }
 
 template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
@@ -169,21 +191,33 @@ template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) cons
   return same;
 }
 
-// The answer to a point that is not kept, kept from now on in slot k.
+template <int D> int cPointWeld<D>::KeptSlot(const float point[D], size_t k) const
+{
+  return IsKept(point, k) ? int(k) : IsKept(point, k + 1) ? int(k + 1) : -1;
+}
+
+// The answer to a point that is not kept, kept from now on in the first slot of pair k (what
+// was there moves to the second).
 template <int D> int32_t cPointWeld<D>::Answer(const float point[D], size_t k, const Probe &probe)
 {
   const int32_t answer = Search(point, probe);
-  for (int i = 0; i < D; ++i)
+  for (int i = 0; i < D; ++i) {
+    recentPoint[i][k + 1] = recentPoint[i][k];
     recentPoint[i][k] = point[i];
+  }
+  recentIndex[k + 1] = recentIndex[k];
   recentIndex[k] = answer;
+  const uint32_t pair = uint32_t(3) << k, first = uint32_t(1) << k;
+  const bool other = std::memcmp(Point(answer), point, sizeof(float) * D) != 0;
+  otherKept = (otherKept & ~pair) | ((otherKept & first) << 1) | (other ? first : 0);
   return answer;
 }
 
 template <int D> int32_t cPointWeld<D>::FindOrAdd(const float point[D])
 {
   const size_t k = RecentSlot(point);
-  if (IsKept(point, k))
-    return recentIndex[k];
+  if (const int kept = KeptSlot(point, k); kept >= 0)
+    return recentIndex[kept];
   Probe probe;
   Prepare(point, probe);
   return Answer(point, k, probe);
@@ -202,6 +236,14 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   // A point equal (bit for bit) to the one before it gets its answer: nothing between them
   // changes what that point is answered (it is the kept answer of its slot).
   auto sameAsBefore = [&](int j) { return j > 0 && std::memcmp(points[j], points[j - 1], sizeof points[j]) == 0; };
+  // A point equal to one still waiting its turn (the corners of a face or an element come back
+  // within a few places) is mostly kept by its own turn: its cells are worked out then if need be.
+  auto waitingBefore = [&](int j) {
+    for (int m = std::max(0, j - kAhead + 1); m < j - 1; ++m)
+      if (std::memcmp(points[j], points[m], sizeof points[j]) == 0)
+        return true;
+    return false;
+  };
   auto lookAhead = [&](int j) {
     const int r = j % kAhead;
     if (sameAsBefore(j)) {
@@ -209,7 +251,7 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
       return;
     }
     ks[r] = RecentSlot(points[j]);
-    prepared[r] = !IsKept(points[j], ks[r]);
+    prepared[r] = KeptSlot(points[j], ks[r]) < 0 && !waitingBefore(j);
     if (prepared[r]) {
       Prepare(points[j], probes[r]);
       Fetch(probes[r]);
@@ -222,8 +264,8 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
     const float *p = points[j];
     if (sameAsBefore(j)) {
       answers[j] = answers[j - 1];
-    } else if (IsKept(p, ks[r])) {
-      answers[j] = recentIndex[ks[r]];
+    } else if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
+      answers[j] = recentIndex[kept];
     } else {
       if (!prepared[r])
         Prepare(p, probes[r]);
@@ -245,6 +287,8 @@ template <int D> void cPointWeld<D>::Fetch(const Probe &probe) const
 // (Masks rather than branches: the compiler does all kept points at once.)
 template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
 {
+  if (otherKept == 0)
+    return;
   const float reach = tolerance;
   float p[D];
   for (int i = 0; i < D; ++i)
@@ -262,18 +306,18 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   // The point's own cell holds the match in nearly every case (equal points); then the
   // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
   // at most one neighbour per axis), in the order of `combo`.
-  int32_t own[D], lo[D], hi[D];
-  for (int i = 0; i < D; ++i) {
-    own[i] = CellIndex(point[i]);
-    lo[i] = CellIndex(point[i] - tolerance);
-    hi[i] = CellIndex(point[i] + tolerance);
-  }
   // The axes with a neighbour, and the cells in increasing order of `combo` (a set bit takes the
   // neighbour on that axis): the subsets of those axes, counted up.
-  int32_t other[D];
+  int32_t own[D], other[D];
   unsigned reach = 0;
   for (int i = 0; i < D; ++i) {
-    other[i] = lo[i] != own[i] ? lo[i] : hi[i];
+    if (WellInside(point[i], own[i])) {
+      other[i] = own[i];
+      continue;
+    }
+    own[i] = CellIndex(point[i]);
+    const int32_t lo = CellIndex(point[i] - tolerance), hi = CellIndex(point[i] + tolerance);
+    other[i] = lo != own[i] ? lo : hi;
     reach |= unsigned(other[i] != own[i]) << i;
   }
   int count = 0;

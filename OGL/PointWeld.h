@@ -14,10 +14,12 @@
 // the same as shuffled input. When several entries match, the one found first answers.
 // The answers to the last few points asked are kept: the corners of one face or element come
 // back several times in a row, and a point equal to one of them (bit for bit) is answered without
-// the grid (a point whose place in the kept answers another took is searched again). A kept answer is dropped when an entry is appended that matches its point, so it is
-// always the answer the grid would give. Beside the slots a bit table of eight bits a slot marks
-// the cells present (by another part of the cell's hash): a cell whose bit is clear holds no
-// entry, and its slot is not fetched from memory (most cells a new point looks at are empty).
+// the grid (a point whose place in the kept answers another took is searched again). When an
+// entry is appended, the kept answers it could take over are dropped (those that are another
+// point's entry and whose point it matches, see otherKept), so a kept answer is always the answer
+// the grid would give. Beside the slots a bit table of eight bits a slot marks the cells present
+// (by another part of the cell's hash): a cell whose bit is clear holds no entry, and its slot is
+// not fetched from memory (most cells a new point looks at are empty).
 template <int D> class cPointWeld {
 public:
   explicit cPointWeld(float tolerance);
@@ -44,10 +46,13 @@ public:
   }
 
 private:
-  // Kept answers, direct-mapped by the point's bits (one comparison a query), coordinates apart
-  // so that an append checks them all at once.
+  // Kept answers in pairs of slots chosen by the point's bits (two comparisons a query: the points
+  // of one element seldom push each other out), coordinates apart so that an append checks them
+  // all at once.
   static constexpr int kRecentBits = 5;
   static constexpr int kRecent = 1 << kRecentBits;
+  static_assert(kRecent <= 32, "a bit for each kept answer in otherKept");
+  // The first of the two slots that may keep the point (the newer answer in the first).
   static size_t RecentSlot(const float point[D]);
   // A cell's slot holds the top half of the cell's hash and the cell's newest entry; which cell
   // it is follows from that entry's point (an entry lies in its own cell), so a slot takes eight
@@ -67,8 +72,13 @@ private:
   // Starts fetching the own cell's slot and the present-cell bits of the probe's cells.
   void Fetch(const Probe &probe) const;
   bool IsKept(const float point[D], size_t k) const;
+  // The slot of pair k that keeps the point, -1 none.
+  int KeptSlot(const float point[D], size_t k) const;
   int32_t CellIndex(float value) const;
   int32_t CellIndexByDivision(float value) const;
+  // True, with the value's cell, when the value lies so far inside its cell that the tolerance
+  // either side reaches no other (the cells of value -+ tolerance need not be worked out).
+  bool WellInside(float value, int32_t &cell) const;
   bool IsCell(const Slot &slot, const int32_t cell[D]) const;
   // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
   Slot &FindSlot(uint32_t tag, const int32_t cell[D]);
@@ -92,6 +102,7 @@ private:
   float tolerance;
   float cellSize;
   double inverseCell; // 1 / cellSize, for the first guess at a cell index
+  double reachInCells; // tolerance / cellSize
   std::vector<float> points; // D floats per entry
   std::vector<int32_t> next; // the entry before it in the same cell, -1 none
   std::vector<Slot> slots;   // open addressing, a power of two (at most 2^32)
@@ -101,6 +112,11 @@ private:
   uint32_t filterMask = 0;      // bit count - 1
   float recentPoint[D][kRecent];
   int32_t recentIndex[kRecent]; // -1: none
+  // The slots (a bit each) that keep an answer other than the point's own entry. Only those can be
+  // answered otherwise by an entry appended later: a point kept with its own entry (bit for bit)
+  // finds it first in its own cell, where a later entry within the tolerance could not have gone
+  // (its search would have met the point's entry and answered that).
+  uint32_t otherKept = 0;
 };
 
 extern template class cPointWeld<2>;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -42,6 +43,37 @@ struct cGlTrapOBJ::Store {
   std::vector<cColor3D> materials;
   std::map<cColor3D, int32_t, MaterialLess> materialIndex;
   std::vector<Group> groups;
+  // The point a table was asked last and its answer: asked the same (bit for bit) it answers
+  // the same, as nothing else was asked in between. A face mostly has one normal and one texture
+  // coordinate for all its corners, and the next face often the same again.
+  template <int D> struct LastAsked {
+    float point[D] = {};
+    int32_t answer = -1; // -1: none asked yet
+    // The table's answers to the points, as FindOrAddEach gives them.
+    void Answer(cPointWeld<D> &table, const float (*points)[D], int32_t count, int32_t *answers)
+    {
+      int32_t same = 0;
+      while (same < count && answer >= 0 && std::memcmp(points[same], point, sizeof point) == 0)
+        answers[same++] = answer;
+      if (same == count)
+        return;
+      // The rest all alike (a face's normal after the last face's): one question.
+      int32_t alike = same + 1;
+      while (alike < count && std::memcmp(points[alike], points[same], sizeof point) == 0)
+        ++alike;
+      if (alike == count) {
+        const int32_t found = table.FindOrAdd(points[same]);
+        for (int32_t i = same; i < count; ++i)
+          answers[i] = found;
+      } else {
+        table.FindOrAddEach(points + same, count - same, answers + same);
+      }
+      std::memcpy(point, points[count - 1], sizeof point);
+      answer = answers[count - 1];
+    }
+  };
+  LastAsked<3> lastNormal;
+  LastAsked<2> lastTexCoord;
   size_t faces = 0; // faces so far
   size_t cornersTaken = 0; // corners of the faces so far (in the trap's batches)
 
@@ -58,6 +90,8 @@ struct cGlTrapOBJ::Store {
     materials.clear();
     materialIndex.clear();
     groups.clear();
+    lastNormal = {};
+    lastTexCoord = {};
     faces = 0;
     cornersTaken = 0;
   }
@@ -628,18 +662,19 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     const int32_t n = std::min(kGroup, count - start);
     float nv[kGroup][3], st[kGroup][2];
     int32_t vt[kGroup], vn[kGroup];
+    const TrapVertex *corner[kGroup];
     for (int32_t i = 0; i < n; ++i) {
-      const TrapVertex &r = V.At(records[start + i]);
+      const TrapVertex &r = *(corner[i] = &V.At(records[start + i]));
       nv[i][0] = r.nx, nv[i][1] = r.ny, nv[i][2] = r.nz;
       st[i][0] = r.s, st[i][1] = r.t;
     }
-    S.texCoords.FindOrAddEach(st, n, vt);
-    S.normals.FindOrAddEach(nv, n, vn);
+    S.lastTexCoord.Answer(S.texCoords, st, n, vt);
+    S.lastNormal.Answer(S.normals, nv, n, vn);
     for (int32_t i = 0; i < n; ++i) {
       if (!batchOpen)
         OpenBatch();
       Batch &b = *batches[filling];
-      const TrapVertex &r = V.At(records[start + i]);
+      const TrapVertex &r = *corner[i];
       const int j = openCount++;
       b.p[j][0] = float(r.x), b.p[j][1] = float(r.y), b.p[j][2] = float(r.z);
       b.vt[j] = vt[i];

@@ -636,6 +636,62 @@ TEST_F(ObjExport, NormalsAndTextureCoordinatesWeldWithTheirOwnTolerances)
   EXPECT_EQ(f.vt[1][1], 0.5f);
 }
 
+// Faces in a row whose normal or texture coordinate differs from the last face's in one
+// coordinate only, and faces whose corners differ among themselves: each corner names its own
+// normal and texture coordinate (entries numbered as they first come).
+TEST_F(ObjExport, EachCornerNamesItsOwnNormalAndTextureCoordinate)
+{
+  const float normals[5][3] = {{0.6f, 0.8f, 0}, {-0.6f, 0.8f, 0}, {-0.6f, -0.8f, 0}, {0, -0.8f, 0.6f}, {0, -0.8f, -0.6f}};
+  const float coords[3][2] = {{0, 0}, {0.5f, 0}, {0.5f, 0.5f}};
+  struct Corner {
+    int normal, coord;
+  };
+  const std::vector<std::vector<Corner>> faces = {
+      {{0, 0}, {0, 0}, {0, 0}},         {{1, 0}, {1, 0}, {1, 0}}, {{2, 1}, {2, 1}, {2, 1}},
+      {{2, 2}, {2, 2}, {2, 2}},         {{3, 2}, {4, 2}, {4, 2}}, {{4, 2}, {4, 1}, {0, 1}},
+      {{0, 1}, {0, 1}, {1, 1}},         {{0, 0}, {0, 0}, {0, 0}}, {{1, 0}, {1, 0}, {1, 0}, {1, 0}},
+      {{3, 1}, {3, 1}, {3, 1}, {2, 1}}, {{2, 0}, {2, 0}, {2, 0}}};
+  Obj([&](cGlTrapCall &t) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+      const double z = double(i);
+      const double corners[4][3] = {{0, 0, z}, {1, 0, z}, {1, 1, z}, {0, 1, z}};
+      if (faces[i].size() == 3)
+        t.BeginTriangles();
+      else
+        t.BeginQuads();
+      for (size_t c = 0; c < faces[i].size(); ++c) {
+        t.Normal(normals[faces[i][c].normal]);
+        t.TexCoord(coords[faces[i][c].coord][0], coords[faces[i][c].coord][1]);
+        t.Vertex3d(corners[c][0], corners[c][1], corners[c][2], false);
+      }
+      t.End();
+    }
+  });
+  std::map<int, int> normalNumber, coordNumber; // numbers in the order the entries first come
+  std::string expected;
+  for (const auto &face : faces) {
+    expected += "f";
+    for (const Corner &c : face) {
+      const int vt = coordNumber.try_emplace(c.coord, int(coordNumber.size()) + 1).first->second;
+      const int vn = normalNumber.try_emplace(c.normal, int(normalNumber.size()) + 1).first->second;
+      expected += " /" + std::to_string(vt) + "/" + std::to_string(vn);
+    }
+    expected += "\n";
+  }
+  std::string written; // the face lines without their positions
+  std::istringstream in(objText);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("f ", 0) != 0)
+      continue;
+    std::istringstream corners(line.substr(2));
+    written += "f";
+    for (std::string corner; corners >> corner;)
+      written += " " + corner.substr(corner.find('/'));
+    written += "\n";
+  }
+  EXPECT_EQ(written, expected);
+}
+
 TEST_F(ObjExport, GroupsNameElementsOrCountTheUnnamed)
 {
   auto triangle = [](cGlTrapCall &t) {
@@ -936,7 +992,8 @@ TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
 // every axis, in the point's own cell or a neighbour cell the tolerance reaches into; the own cell
 // answers first, then the neighbours (first axis lowest), the newest entry first in each. Points
 // lie in clusters closer than the tolerance (several entries match), on cell borders, and far out
-// where the cell numbers are clamped (many cells share the outermost one).
+// where the cell numbers are clamped (many cells share the outermost one); a point asked again
+// (its kept answer, or the one an entry appended since gives). Asked one by one and in groups.
 TEST(PointWeld, AnswersAsAFullSearchByItsRule)
 {
   constexpr float kTolerance = 0.01f;
@@ -946,9 +1003,9 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
   std::uniform_real_distribution<float> step(-1.6f, 1.6f);
   for (auto [origin, spread] : {std::pair{0.0f, 0.2f}, std::pair{1.0e8f, 1000.0f}}) {
     std::uniform_real_distribution<float> nearby(-spread, spread);
-    cPointWeld<3> weld(kTolerance);
-    std::vector<std::array<float, 3>> entries;
-    for (int n = 0; n < 1500; ++n) {
+    std::vector<std::array<float, 3>> entries, asked;
+    std::vector<int32_t> answers;
+    for (int n = 0; n < 2000; ++n) {
       std::array<float, 3> p;
       for (float &v : p)
         v = origin + nearby(random);
@@ -966,6 +1023,8 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
         for (int k = 0; k <= (n / 3) % 2; ++k)
           v = std::nextafter(v, n % 2 ? 1e30f : -1e30f);
       }
+      if (n % 4 == 3) // a point asked lately, again
+        p = asked[asked.size() - 1 - random() % std::min<size_t>(asked.size(), 40)];
       int32_t expected = static_cast<int32_t>(entries.size());
       int bestCombo = 1 << 3;
       for (int32_t e = static_cast<int32_t>(entries.size()) - 1; e >= 0; --e) {
@@ -982,12 +1041,46 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
           expected = e;
         }
       }
-      ASSERT_EQ(weld.FindOrAdd(p.data()), expected) << "point " << n;
+      asked.push_back(p);
+      answers.push_back(expected);
       if (expected == static_cast<int32_t>(entries.size()))
         entries.push_back(p);
     }
+    cPointWeld<3> weld(kTolerance);
+    for (size_t n = 0; n < asked.size(); ++n)
+      ASSERT_EQ(weld.FindOrAdd(asked[n].data()), answers[n]) << "point " << n;
     EXPECT_EQ(weld.Size(), static_cast<int32_t>(entries.size()));
     EXPECT_GT(entries.size(), 300u);
+    cPointWeld<3> together(kTolerance);
+    for (size_t start = 0, group = 1; start < asked.size(); start += group, group = group % 13 + 1) {
+      const size_t count = std::min(group, asked.size() - start);
+      float points[13][3];
+      int32_t got[13];
+      for (size_t j = 0; j < count; ++j)
+        std::copy(asked[start + j].begin(), asked[start + j].end(), points[j]);
+      together.FindOrAddEach(points, int(count), got);
+      for (size_t j = 0; j < count; ++j)
+        ASSERT_EQ(got[j], answers[start + j]) << "point " << start + j << " asked in a group of " << count;
+    }
+    EXPECT_EQ(together.Size(), static_cast<int32_t>(entries.size()));
+  }
+}
+
+// A point answered by another point's entry keeps that answer only until an entry is appended
+// that also matches it (and that the grid finds first): asked again, it gets the new entry. The
+// kept answer moves from slot to slot as further points are asked; whatever slot it is in and
+// whatever the entries between, it must be dropped.
+TEST(PointWeld, AKeptAnswerOfAnotherPointsEntryIsDroppedWhenANewEntryMatches)
+{
+  for (int i = 0; i < 200; ++i) {
+    cPointWeld<3> weld(1.0f);
+    const float c[3] = {0.5f, 1.2f, 0.5f}, p[3] = {0.5f, 0.5f, 0.5f}, x[3] = {0.5f, 0.0f, 0.5f};
+    const float q[3] = {100.0f + 10.0f * float(i), -50.0f, 7.0f};
+    ASSERT_EQ(weld.FindOrAdd(c), 0) << i;
+    ASSERT_EQ(weld.FindOrAdd(p), 0) << i; // within the tolerance of c: c's entry answers
+    ASSERT_EQ(weld.FindOrAdd(q), 1) << i; // far away: p's answer moves along
+    ASSERT_EQ(weld.FindOrAdd(x), 2) << i; // too far from c, within the tolerance of p
+    EXPECT_EQ(weld.FindOrAdd(p), 2) << i << ": the grid finds x's entry first now";
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -81,21 +82,39 @@ TEST(ExchangeNumbers, FloatsGetTheShortestFixedTextAlsoWhenTheyRepeat)
 }
 
 // Face corners " a/b/c": numbers met again (kept texts), numbers sharing a kept text's place, and
-// numbers of every width, across the writer's blocks.
+// numbers of every width, across the writer's blocks; the ends "/b/c" of corners likewise, as
+// pairs met again among pairs that share a kept text's place or differ in one number, and ends
+// too long to be kept.
 TEST(ExchangeNumbers, FaceCornersGetTheirNumbersAlsoWhenTheyRepeat)
 {
   std::vector<int32_t> numbers = {1, 2, 65, 129, 1, 64, 128, 9, 10, 99, 100, 99999, 100000, 2147483647, 0, -1, -65};
   std::mt19937 random(64);
   for (int i = 0; i < 30000; ++i)
     numbers.push_back(i % 3 == 0 ? int32_t(random() % 200000) : numbers[random() % numbers.size()]);
+  std::vector<std::array<int32_t, 3>> corners;
+  for (size_t i = 0; i + 2 < numbers.size(); ++i)
+    corners.push_back({numbers[i], numbers[i + 2], numbers[(i * 7) % numbers.size()]});
+  constexpr int32_t kLowest = std::numeric_limits<int32_t>::min();
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t a = int32_t(random() % 100000) + 1;
+    int32_t b = int32_t(random() % 3) + 1, c = int32_t(random() % 9) + 1;
+    if (i % 5 == 0)
+      b = int32_t(random() % 300) - 150;
+    if (i % 7 == 0)
+      c = 2147483647 - int32_t(random() % 3);
+    if (i % 11 == 0)
+      b = c = kLowest; // "/-2147483648/-2147483648": longer than a kept text
+    if (i % 13 == 0)
+      std::swap(b, c);
+    corners.push_back({a, b, c});
+  }
   cMemArc arc;
   std::string expected;
   {
     cExchangeText text(&arc);
-    for (size_t i = 0; i + 2 < numbers.size(); ++i) {
-      text.PutCorner(numbers[i], numbers[i + 2], numbers[(i * 7) % numbers.size()]);
-      expected += " " + std::to_string(numbers[i]) + "/" + std::to_string(numbers[i + 2]) + "/" +
-                  std::to_string(numbers[(i * 7) % numbers.size()]);
+    for (const auto &[a, b, c] : corners) {
+      text.PutCorner(a, b, c);
+      expected += " " + std::to_string(a) + "/" + std::to_string(b) + "/" + std::to_string(c);
     }
     ASSERT_TRUE(text.Flush());
   }
