@@ -58,23 +58,24 @@ std::string StringArg(lua_State *L, int index)
 
 // The common point table, {x, y, z} with three numbers and no flags, read with one look at each
 // entry; false (and `out` untouched) for any other table, which the general reader then answers
-// or refuses with its own message.
+// or refuses with its own message. A raw length of 3 is a border (entry 3 set, entry 4 not), so
+// entry 4 needs no look of its own; a table whose length is not 3 goes to the general reader,
+// which reads a table of three numbers as this one does.
 bool ReadPlainPointTable(lua_State *L, int index, cVertex3D &out)
 {
-  if (!lua_checkstack(L, 4))
+  if (lua_rawlen(L, index) != 3 || !lua_checkstack(L, 3))
     return false;
-  const int top = lua_gettop(L);
-  const bool plain = lua_rawgeti(L, index, 1) == LUA_TNUMBER && lua_rawgeti(L, index, 2) == LUA_TNUMBER &&
-                     lua_rawgeti(L, index, 3) == LUA_TNUMBER && lua_rawgeti(L, index, 4) == LUA_TNIL;
+  const int x = lua_rawgeti(L, index, 1), y = lua_rawgeti(L, index, 2), z = lua_rawgeti(L, index, 3);
+  const bool plain = x == LUA_TNUMBER && y == LUA_TNUMBER && z == LUA_TNUMBER;
   if (plain) {
     cVertex3D v;
-    v.x = float(lua_tonumber(L, top + 1));
-    v.y = float(lua_tonumber(L, top + 2));
-    v.z = float(lua_tonumber(L, top + 3));
+    v.x = float(lua_tonumber(L, -3));
+    v.y = float(lua_tonumber(L, -2));
+    v.z = float(lua_tonumber(L, -1));
     v.flags = 0;
     out = v;
   }
-  lua_settop(L, top);
+  lua_pop(L, 3);
   return plain;
 }
 

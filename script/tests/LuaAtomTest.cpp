@@ -89,6 +89,11 @@ TEST_F(AtomBinding, PointTablesGiveThePointTheirEntriesSay)
       {"{}", "Vec3(0, 0, 0)"},
       {"{2, 3, 4, 7}", "Vec3(2, 3, 4)"},
       {"{2, 3, 4, 7.0}", "Vec3(2, 3, 4)"},
+      // Whatever length the table gives: holes, entries past a hole, entries set one by one, a __len.
+      {"{nil, 3, 4}", "Vec3(0, 3, 4)"},
+      {"{2, 3, 4, nil, 5}", "Vec3(2, 3, 4)"},
+      {"(function() local t = {} t[3] = 4 t[1] = 2 t[2] = 3 return t end)()", "Vec3(2, 3, 4)"},
+      {"setmetatable({2, 3, 4}, {__len = function() return 1 end})", "Vec3(2, 3, 4)"},
       {"setmetatable({2}, {__index = function() return 9 end})", "Vec3(2, 0, 0)"},
       // Raw entries only, also where the metatable answers the missing ones and not the 4th.
       {"setmetatable({2}, {__index = function(_, k) if k < 4 then return 9 end end})", "Vec3(2, 0, 0)"},
