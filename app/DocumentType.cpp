@@ -23,10 +23,19 @@ namespace {
 
 unsigned uniqueMessage = 0;
 
-// The desktop's tools started without waiting; FinishDesktopTools ends their story.
-std::vector<std::unique_ptr<mdlt::cChildProcess>> &PendingTools()
+// The desktop's tools started without waiting (FinishDesktopTools ends their story), and those of
+// the started registration held until the main window is up: they are child processes that would
+// take the processor from the first window.
+struct cDesktopTools {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<mdlt::cChildProcess>> running;
+  std::vector<std::vector<std::string>> held;
+  bool holding = false;
+};
+
+cDesktopTools &PendingTools()
 {
-  static std::vector<std::unique_ptr<mdlt::cChildProcess>> tools;
+  static cDesktopTools tools;
   return tools;
 }
 
@@ -104,8 +113,20 @@ int WriteIfChanged(const fs::path &file, const std::string &text)
   return 1;
 }
 
-void RunTool(std::vector<std::string> arguments, bool wait)
+// How a registration's tools run: waited for, started at once, or held until ReleaseDesktopTools.
+enum class cToolStart { Wait, Now, Held };
+
+void RunTool(std::vector<std::string> arguments, cToolStart start)
 {
+  cDesktopTools &tools = PendingTools();
+  if (start == cToolStart::Held) {
+    std::lock_guard lock(tools.mutex);
+    if (tools.holding) {
+      tools.held.push_back(std::move(arguments));
+      return;
+    }
+    start = cToolStart::Now; // released already
+  }
   mdlt::ChildProcessOptions options;
   options.arguments = std::move(arguments);
   options.input = mdlt::ChildStream::Null;
@@ -117,10 +138,29 @@ void RunTool(std::vector<std::string> arguments, bool wait)
     TracePrintf("%s\n", error.c_str());
     return;
   }
-  if (!wait)
-    PendingTools().push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
-  else if (!tool->Wait(10000))
-    tool->Terminate(500);
+  if (start == cToolStart::Wait) {
+    if (!tool->Wait(10000))
+      tool->Terminate(500);
+    return;
+  }
+  std::lock_guard lock(tools.mutex);
+  tools.running.push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
+}
+
+int RegisterDocumentTypeWith(const fs::path &program, const fs::path &dataHome, cToolStart start)
+{
+  const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
+  const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
+  const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
+  if (mime > 0)
+    RunTool({"update-mime-database", (dataHome / "mime").string()}, start);
+  if (entry > 0) {
+    RunTool({"update-desktop-database", (dataHome / "applications").string()}, start);
+    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, start);
+  }
+  if (mime < 0 || entry < 0)
+    return -1;
+  return mime + entry;
 }
 
 } // namespace
@@ -167,18 +207,7 @@ fs::path UserDesktopDataHome()
 
 int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool waitForTools)
 {
-  const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
-  const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
-  const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
-  if (mime > 0)
-    RunTool({"update-mime-database", (dataHome / "mime").string()}, waitForTools);
-  if (entry > 0) {
-    RunTool({"update-desktop-database", (dataHome / "applications").string()}, waitForTools);
-    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, waitForTools);
-  }
-  if (mime < 0 || entry < 0)
-    return -1;
-  return mime + entry;
+  return RegisterDocumentTypeWith(program, dataHome, waitForTools ? cToolStart::Wait : cToolStart::Now);
 }
 
 namespace {
@@ -192,7 +221,7 @@ int RegisterDocumentTypeOfThisProgram()
 {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
+  return RegisterDocumentTypeWith(ec ? fs::path("modelith") : program, UserDesktopDataHome(), cToolStart::Held);
 }
 
 } // namespace
@@ -203,6 +232,11 @@ void StartDocumentTypeRegistration()
   cRegistration &registration = Registration();
   std::lock_guard lock(registration.mutex);
   if (!registration.thread.joinable()) {
+    {
+      cDesktopTools &tools = PendingTools();
+      std::lock_guard hold(tools.mutex);
+      tools.holding = true;
+    }
     try {
       registration.thread = std::thread([] { RegisterDocumentTypeOfThisProgram(); });
     } catch (const std::system_error &) { // no thread to be had: the files are written in place
@@ -221,18 +255,34 @@ void WaitForDocumentTypeRegistration()
 
 unsigned UniqueMessage() { return uniqueMessage; }
 
+int ReleaseDesktopTools()
+{
+  cDesktopTools &tools = PendingTools();
+  std::vector<std::vector<std::string>> held;
+  {
+    std::lock_guard lock(tools.mutex);
+    tools.holding = false;
+    held.swap(tools.held);
+  }
+  for (std::vector<std::string> &arguments : held)
+    RunTool(std::move(arguments), cToolStart::Now);
+  return static_cast<int>(held.size());
+}
+
 int FinishDesktopTools(int timeoutMs)
 {
   WaitForDocumentTypeRegistration();
+  ReleaseDesktopTools();
   int stopped = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (auto &tool : PendingTools()) {
+  // Nothing adds to the list now: the registration is over and its tools are started.
+  for (auto &tool : PendingTools().running) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!tool->Wait(static_cast<int>(std::max<int64_t>(0, left.count())))) {
       tool->Terminate(200);
       ++stopped;
     }
   }
-  PendingTools().clear();
+  PendingTools().running.clear();
   return stopped;
 }

@@ -29,18 +29,24 @@ std::filesystem::path UserDesktopDataHome();
 int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
                          bool waitForTools = true);
 // The registration of the running program in the user's data folder, without waiting for the
-// desktop's tools (FinishDesktopTools does at shut-down), with the files and the tools on a thread
-// of their own (nothing the program shows waits for them; in place when no thread can be made):
-// the unique message is registered at once. One registration runs at a time;
+// desktop's tools (FinishDesktopTools does at shut-down), with the files on a thread of their own
+// (nothing the program shows waits for them; in place when no thread can be made): the unique
+// message is registered at once. The tools it needs are held until ReleaseDesktopTools() (once the
+// main window is painted: they are processes of their own that would compete with the first
+// window for the processor) or FinishDesktopTools. One registration runs at a time;
 // WaitForDocumentTypeRegistration() returns once it is done (at once when none runs), and
 // FinishDesktopTools waits for it first.
 void StartDocumentTypeRegistration();
 void WaitForDocumentTypeRegistration();
+// Starts the tools the started registration holds (answers how many), and those it asks for from
+// now on.
+int ReleaseDesktopTools();
 
 // The program's "unique message" number (registered by RegisterDocumentType).
 unsigned UniqueMessage();
 
 // Waits, at most `timeoutMs` in all, for the desktop's tools that RegisterDocumentType started
-// without waiting, and ends those still running then; answers how many had to be ended. The
+// without waiting (after starting those still held), and ends those still running then; answers
+// how many had to be ended. The
 // shut-down calls it, so no tool of this run writes into the user's folders after the program.
 int FinishDesktopTools(int timeoutMs);

@@ -142,12 +142,15 @@ void cWinApp::InitInstance()
   mdlt::WaitForWindowWarmUp();
   if (!window) {
     WaitForDocumentTypeRegistration();
+    ReleaseDesktopTools(); // no window to paint first
     WaitForDatabaseConnect();
     mdlt::GlBackend().WaitForContextsAhead();
   }
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }
+
+void cWinApp::MainWindowPainted() { ReleaseDesktopTools(); }
 
 void cWinApp::ExitInstance()
 {

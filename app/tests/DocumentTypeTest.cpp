@@ -101,6 +101,37 @@ TEST(DocumentTypeTest, TheStartedRegistrationIsDoneWhenTheFinishAnswers)
   EXPECT_EQ(FinishDesktopTools(0), 0);
 }
 
+// The started registration writes its files at once but starts no tool before the release (the
+// main window's first paint): nothing has rebuilt the MIME database until then, and the tools run
+// once released.
+TEST(DocumentTypeTest, TheStartedRegistrationsToolsWaitForTheRelease)
+{
+  const fs::path data = UserDesktopDataHome();
+  const cDocumentTypeFiles files = DocumentTypeFiles(data);
+  std::error_code ec;
+  fs::remove_all(data / "mime", ec);
+  fs::remove(files.desktopEntry, ec);
+  StartDocumentTypeRegistration();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(mdlt::testing::ReadFileBytes(files.mimePackage), MimePackageText());
+  EXPECT_TRUE(fs::is_regular_file(files.desktopEntry));
+  EXPECT_FALSE(fs::exists(data / "mime" / "mime.cache")) << "a tool ran before the release";
+  // The MIME database, the desktop entries' cache and the default application: all three held.
+  EXPECT_EQ(ReleaseDesktopTools(), 3);
+  EXPECT_EQ(ReleaseDesktopTools(), 0) << "each tool is started once";
+  EXPECT_EQ(FinishDesktopTools(20000), 0);
+  EXPECT_TRUE(fs::is_regular_file(data / "mime" / "mime.cache"));
+
+  // Released before the registration asks for its tools: they start as it asks.
+  fs::remove_all(data / "mime", ec);
+  fs::remove(files.desktopEntry, ec);
+  StartDocumentTypeRegistration();
+  ReleaseDesktopTools();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(FinishDesktopTools(20000), 0);
+  EXPECT_TRUE(fs::is_regular_file(data / "mime" / "mime.cache"));
+}
+
 TEST(DocumentTypeTest, AnUnwritableFolderIsReportedAsFailure)
 {
   const fs::path home = mdlt::testing::MakeTempDir("doctype-blocked");
