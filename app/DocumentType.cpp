@@ -30,6 +30,7 @@ struct cDesktopTools {
   std::mutex mutex;
   std::vector<std::unique_ptr<mdlt::cChildProcess>> running;
   std::vector<std::vector<std::string>> held;
+  fs::path heldMark; // the marker the held tools remove once started (empty: none)
   bool holding = false;
 };
 
@@ -92,12 +93,16 @@ std::string ReadAll(const fs::path &file)
   return text.str();
 }
 
-// 1 written, 0 already current, -1 failed.
-int WriteIfChanged(const fs::path &file, const std::string &text)
+bool IsCurrent(const fs::path &file, const std::string &text)
 {
   std::error_code ec;
-  if (fs::is_regular_file(file, ec) && ReadAll(file) == text)
-    return 0;
+  return fs::is_regular_file(file, ec) && ReadAll(file) == text;
+}
+
+// 1 written, -1 failed.
+int WriteFile(const fs::path &file, const std::string &text)
+{
+  std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   const fs::path temporary = file.string() + ".new";
   {
@@ -116,17 +121,8 @@ int WriteIfChanged(const fs::path &file, const std::string &text)
 // How a registration's tools run: waited for, started at once, or held until ReleaseDesktopTools.
 enum class cToolStart { Wait, Now, Held };
 
-void RunTool(std::vector<std::string> arguments, cToolStart start)
+void StartTool(std::vector<std::string> arguments, bool wait)
 {
-  cDesktopTools &tools = PendingTools();
-  if (start == cToolStart::Held) {
-    std::lock_guard lock(tools.mutex);
-    if (tools.holding) {
-      tools.held.push_back(std::move(arguments));
-      return;
-    }
-    start = cToolStart::Now; // released already
-  }
   mdlt::ChildProcessOptions options;
   options.arguments = std::move(arguments);
   options.input = mdlt::ChildStream::Null;
@@ -138,26 +134,66 @@ void RunTool(std::vector<std::string> arguments, cToolStart start)
     TracePrintf("%s\n", error.c_str());
     return;
   }
-  if (start == cToolStart::Wait) {
+  if (wait) {
     if (!tool->Wait(10000))
       tool->Terminate(500);
     return;
   }
+  cDesktopTools &tools = PendingTools();
   std::lock_guard lock(tools.mutex);
   tools.running.push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
 }
 
+// Starts the tools, then removes the marker that said they were still to be started.
+void StartTools(std::vector<std::vector<std::string>> &tools, const fs::path &mark, bool wait)
+{
+  for (std::vector<std::string> &arguments : tools)
+    StartTool(std::move(arguments), wait);
+  if (!mark.empty()) {
+    std::error_code ec;
+    fs::remove(mark, ec);
+  }
+}
+
+// The files are written when they differ; the tools run for those written, and all of them when
+// the marker of a run that wrote files but never started its tools (killed before, or holding
+// them until a paint that never came) is still there. The marker is written before the files and
+// removed once the tools are started.
 int RegisterDocumentTypeWith(const fs::path &program, const fs::path &dataHome, cToolStart start)
 {
   const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
-  const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
-  const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
-  if (mime > 0)
-    RunTool({"update-mime-database", (dataHome / "mime").string()}, start);
-  if (entry > 0) {
-    RunTool({"update-desktop-database", (dataHome / "applications").string()}, start);
-    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, start);
+  const std::string mimeText = MimePackageText(), entryText = DesktopEntryText(program);
+  const bool mimeCurrent = IsCurrent(files.mimePackage, mimeText);
+  const bool entryCurrent = IsCurrent(files.desktopEntry, entryText);
+  std::error_code ec;
+  const bool lost = fs::exists(files.toolsPending, ec);
+  bool marked = lost;
+  if (!lost && !(mimeCurrent && entryCurrent))
+    marked = WriteFile(files.toolsPending, {}) > 0; // without it the tools are not retried: no harm else
+  const int mime = mimeCurrent ? 0 : WriteFile(files.mimePackage, mimeText);
+  const int entry = entryCurrent ? 0 : WriteFile(files.desktopEntry, entryText);
+
+  std::vector<std::vector<std::string>> tools;
+  if (mime > 0 || lost)
+    tools.push_back({"update-mime-database", (dataHome / "mime").string()});
+  if (entry > 0 || lost) {
+    tools.push_back({"update-desktop-database", (dataHome / "applications").string()});
+    tools.push_back({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType});
   }
+  const fs::path mark = marked ? files.toolsPending : fs::path();
+  bool held = false;
+  if (start == cToolStart::Held && !tools.empty()) {
+    cDesktopTools &pending = PendingTools();
+    std::lock_guard lock(pending.mutex);
+    if (pending.holding) { // else released already: they start now
+      for (std::vector<std::string> &arguments : tools)
+        pending.held.push_back(std::move(arguments));
+      pending.heldMark = mark;
+      held = true;
+    }
+  }
+  if (!held)
+    StartTools(tools, mark, start == cToolStart::Wait);
   if (mime < 0 || entry < 0)
     return -1;
   return mime + entry;
@@ -167,7 +203,8 @@ int RegisterDocumentTypeWith(const fs::path &program, const fs::path &dataHome, 
 
 cDocumentTypeFiles DocumentTypeFiles(const fs::path &dataHome)
 {
-  return {dataHome / "mime" / "packages" / "modelith-project.xml", dataHome / "applications" / "modelith.desktop"};
+  return {dataHome / "mime" / "packages" / "modelith-project.xml", dataHome / "applications" / "modelith.desktop",
+          dataHome / "applications" / ".modelith-tools-pending"};
 }
 
 std::string MimePackageText()
@@ -259,14 +296,16 @@ int ReleaseDesktopTools()
 {
   cDesktopTools &tools = PendingTools();
   std::vector<std::vector<std::string>> held;
+  fs::path mark;
   {
     std::lock_guard lock(tools.mutex);
     tools.holding = false;
     held.swap(tools.held);
+    mark.swap(tools.heldMark);
   }
-  for (std::vector<std::string> &arguments : held)
-    RunTool(std::move(arguments), cToolStart::Now);
-  return static_cast<int>(held.size());
+  const int count = static_cast<int>(held.size());
+  StartTools(held, mark, false);
+  return count;
 }
 
 int FinishDesktopTools(int timeoutMs)

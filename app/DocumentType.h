@@ -10,6 +10,8 @@ inline constexpr const char *kProjectMimeType = "application/x-modelith-project"
 struct cDocumentTypeFiles {
   std::filesystem::path mimePackage;  // <data>/mime/packages/modelith-project.xml
   std::filesystem::path desktopEntry; // <data>/applications/modelith.desktop
+  // <data>/applications/.modelith-tools-pending: files written, their tools not started yet
+  std::filesystem::path toolsPending;
 };
 // The files for the data folder `dataHome` ($XDG_DATA_HOME or ~/.local/share).
 cDocumentTypeFiles DocumentTypeFiles(const std::filesystem::path &dataHome);
@@ -25,7 +27,8 @@ std::filesystem::path UserDesktopDataHome();
 // tools read them again (the MIME database of the user, the desktop entry's MIME cache, the
 // user's default application for the type). Answers how many files were written (0: the type was
 // current); -1 when a file could not be written (nothing is reported to the user). The tools run
-// on their own unless `waitForTools`.
+// on their own unless `waitForTools`. A registration that wrote files and ended before it started
+// their tools left `toolsPending` behind: then all the tools run again, even with the files current.
 int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
                          bool waitForTools = true);
 // The registration of the running program in the user's data folder, without waiting for the
@@ -38,8 +41,8 @@ int RegisterDocumentType(const std::filesystem::path &program, const std::filesy
 // FinishDesktopTools waits for it first.
 void StartDocumentTypeRegistration();
 void WaitForDocumentTypeRegistration();
-// Starts the tools the started registration holds (answers how many), and those it asks for from
-// now on.
+// Starts the tools the started registration holds, and those it asks for from now on; answers how
+// many were held (a tool that then fails to start counts as well).
 int ReleaseDesktopTools();
 
 // The program's "unique message" number (registered by RegisterDocumentType).
@@ -47,6 +50,6 @@ unsigned UniqueMessage();
 
 // Waits, at most `timeoutMs` in all, for the desktop's tools that RegisterDocumentType started
 // without waiting (after starting those still held), and ends those still running then; answers
-// how many had to be ended. The
-// shut-down calls it, so no tool of this run writes into the user's folders after the program.
+// how many had to be ended. The shut-down calls it, so no tool of this run writes into the user's
+// folders after the program.
 int FinishDesktopTools(int timeoutMs);

@@ -141,8 +141,9 @@ void cWinApp::InitInstance()
   // waited for as the main window goes (ExitInstance), or here when there is none (no ExitInstance).
   mdlt::WaitForWindowWarmUp();
   if (!window) {
-    WaitForDocumentTypeRegistration();
-    ReleaseDesktopTools(); // no window to paint first
+    // No window to paint first, and no ExitInstance: the tools are started and waited for here,
+    // or the program's end would stop them half done.
+    FinishDesktopTools(5000);
     WaitForDatabaseConnect();
     mdlt::GlBackend().WaitForContextsAhead();
   }
