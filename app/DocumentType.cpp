@@ -30,7 +30,8 @@ struct cDesktopTools {
   std::mutex mutex;
   std::vector<std::unique_ptr<mdlt::cChildProcess>> running;
   std::vector<std::vector<std::string>> held;
-  fs::path heldMark; // the marker the held tools remove once started (empty: none)
+  fs::path heldMark;    // the marker of the held tools (empty: none)
+  fs::path runningMark; // the marker FinishDesktopTools removes once the running tools have ended
   bool holding = false;
 };
 
@@ -121,7 +122,9 @@ int WriteFile(const fs::path &file, const std::string &text)
 // How a registration's tools run: waited for, started at once, or held until ReleaseDesktopTools.
 enum class cToolStart { Wait, Now, Held };
 
-void StartTool(std::vector<std::string> arguments, bool wait)
+// False when the tool had to be stopped before it ended (waited for, it took too long); a tool
+// that cannot be started at all (not installed) is not to be tried again.
+bool StartTool(std::vector<std::string> arguments, bool wait)
 {
   mdlt::ChildProcessOptions options;
   options.arguments = std::move(arguments);
@@ -132,33 +135,53 @@ void StartTool(std::vector<std::string> arguments, bool wait)
   std::string error;
   if (!tool->Start(options, &error)) {
     TracePrintf("%s\n", error.c_str());
-    return;
+    return true;
   }
   if (wait) {
-    if (!tool->Wait(10000))
-      tool->Terminate(500);
-    return;
+    if (tool->Wait(10000))
+      return true;
+    tool->Terminate(500);
+    return false;
   }
   cDesktopTools &tools = PendingTools();
   std::lock_guard lock(tools.mutex);
   tools.running.push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
+  return true;
 }
 
-// Starts the tools, then removes the marker that said they were still to be started.
+// A marker that cannot be removed makes every later start run the tools again: said in the trace.
+void RemoveMark(const fs::path &mark)
+{
+  std::error_code ec;
+  fs::remove(mark, ec);
+  if (ec)
+    TracePrintf("%s: %s\n", mark.string().c_str(), ec.message().c_str());
+}
+
+// Starts the tools. The marker that says they are still to be run goes once they have ended
+// without being stopped: here when they are waited for, else in FinishDesktopTools (a tool
+// stopped half done, or a program that ends before the finish, leaves it for the next start).
 void StartTools(std::vector<std::vector<std::string>> &tools, const fs::path &mark, bool wait)
 {
+  bool ended = true;
   for (std::vector<std::string> &arguments : tools)
-    StartTool(std::move(arguments), wait);
-  if (!mark.empty()) {
-    std::error_code ec;
-    fs::remove(mark, ec);
+    ended = StartTool(std::move(arguments), wait) && ended;
+  if (mark.empty())
+    return;
+  if (!wait) {
+    cDesktopTools &pending = PendingTools();
+    std::lock_guard lock(pending.mutex);
+    pending.runningMark = mark;
+    return;
   }
+  if (ended)
+    RemoveMark(mark);
 }
 
 // The files are written when they differ; the tools run for those written, and all of them when
 // the marker of a run that wrote files but never started its tools (killed before, or holding
-// them until a paint that never came) is still there. The marker is written before the files and
-// removed once the tools are started.
+// them until a paint that never came, or stopped half done) is still there. The marker is written
+// before the files and removed once the tools have ended.
 int RegisterDocumentTypeWith(const fs::path &program, const fs::path &dataHome, cToolStart start)
 {
   const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
@@ -323,5 +346,13 @@ int FinishDesktopTools(int timeoutMs)
     }
   }
   PendingTools().running.clear();
+  fs::path mark;
+  {
+    cDesktopTools &tools = PendingTools();
+    std::lock_guard lock(tools.mutex);
+    mark.swap(tools.runningMark);
+  }
+  if (!mark.empty() && stopped == 0)
+    RemoveMark(mark);
   return stopped;
 }

@@ -10,7 +10,7 @@ inline constexpr const char *kProjectMimeType = "application/x-modelith-project"
 struct cDocumentTypeFiles {
   std::filesystem::path mimePackage;  // <data>/mime/packages/modelith-project.xml
   std::filesystem::path desktopEntry; // <data>/applications/modelith.desktop
-  // <data>/applications/.modelith-tools-pending: files written, their tools not started yet
+  // <data>/applications/.modelith-tools-pending: files written, their tools not ended yet
   std::filesystem::path toolsPending;
 };
 // The files for the data folder `dataHome` ($XDG_DATA_HOME or ~/.local/share).
@@ -27,8 +27,9 @@ std::filesystem::path UserDesktopDataHome();
 // tools read them again (the MIME database of the user, the desktop entry's MIME cache, the
 // user's default application for the type). Answers how many files were written (0: the type was
 // current); -1 when a file could not be written (nothing is reported to the user). The tools run
-// on their own unless `waitForTools`. A registration that wrote files and ended before it started
-// their tools left `toolsPending` behind: then all the tools run again, even with the files current.
+// on their own unless `waitForTools`. A registration that wrote files and whose tools did not end
+// (never started, stopped half done, or the program ended before FinishDesktopTools saw them end)
+// left `toolsPending` behind: then all the tools run again, even with the files current.
 int RegisterDocumentType(const std::filesystem::path &program, const std::filesystem::path &dataHome,
                          bool waitForTools = true);
 // The registration of the running program in the user's data folder, without waiting for the
@@ -50,6 +51,6 @@ unsigned UniqueMessage();
 
 // Waits, at most `timeoutMs` in all, for the desktop's tools that RegisterDocumentType started
 // without waiting (after starting those still held), and ends those still running then; answers
-// how many had to be ended. The shut-down calls it, so no tool of this run writes into the user's
-// folders after the program.
+// how many had to be ended (none: `toolsPending` is removed). The shut-down calls it, so no tool of
+// this run writes into the user's folders after the program.
 int FinishDesktopTools(int timeoutMs);

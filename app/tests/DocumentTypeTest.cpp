@@ -155,10 +155,21 @@ TEST(DocumentTypeTest, TheStartedRegistrationsToolsWaitForTheRelease)
   EXPECT_TRUE(fs::exists(files.toolsPending)) << "a start ending now would not retry the tools";
   // The MIME database, the desktop entries' cache and the default application: all three held.
   EXPECT_EQ(ReleaseDesktopTools(), 3);
-  EXPECT_FALSE(fs::exists(files.toolsPending)) << "the tools are started";
+  EXPECT_TRUE(fs::exists(files.toolsPending)) << "the tools are started, not yet seen to end";
   EXPECT_EQ(ReleaseDesktopTools(), 0) << "each tool is started once";
   EXPECT_EQ(FinishDesktopTools(20000), 0);
   results.ExpectAll();
+  EXPECT_FALSE(fs::exists(files.toolsPending)) << "the tools ended";
+
+  // Tools the finish has to stop half done leave the marker: the next start runs them again.
+  fs::remove(files.mimePackage, ec);
+  fs::remove(files.desktopEntry, ec);
+  results.Remove();
+  StartDocumentTypeRegistration();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(ReleaseDesktopTools(), 3);
+  EXPECT_GT(FinishDesktopTools(0), 0) << "no time given: processes just started cannot have ended";
+  EXPECT_TRUE(fs::exists(files.toolsPending));
 
   // Released before the registration asks for its tools: they start as it asks.
   fs::remove(files.mimePackage, ec);
