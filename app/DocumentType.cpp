@@ -23,10 +23,21 @@ namespace {
 
 unsigned uniqueMessage = 0;
 
-// The desktop's tools started without waiting; FinishDesktopTools ends their story.
-std::vector<std::unique_ptr<mdlt::cChildProcess>> &PendingTools()
+// The desktop's tools started without waiting (FinishDesktopTools ends their story), and those of
+// the started registration held until the main window is up: they are child processes that would
+// take the processor from the first window.
+struct cDesktopTools {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<mdlt::cChildProcess>> running;
+  std::vector<std::vector<std::string>> held;
+  fs::path heldMark;    // the marker of the held tools (empty: none)
+  fs::path runningMark; // the marker FinishDesktopTools removes once the running tools have ended
+  bool holding = false;
+};
+
+cDesktopTools &PendingTools()
 {
-  static std::vector<std::unique_ptr<mdlt::cChildProcess>> tools;
+  static cDesktopTools tools;
   return tools;
 }
 
@@ -83,12 +94,16 @@ std::string ReadAll(const fs::path &file)
   return text.str();
 }
 
-// 1 written, 0 already current, -1 failed.
-int WriteIfChanged(const fs::path &file, const std::string &text)
+bool IsCurrent(const fs::path &file, const std::string &text)
 {
   std::error_code ec;
-  if (fs::is_regular_file(file, ec) && ReadAll(file) == text)
-    return 0;
+  return fs::is_regular_file(file, ec) && ReadAll(file) == text;
+}
+
+// 1 written, -1 failed.
+int WriteFile(const fs::path &file, const std::string &text)
+{
+  std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   const fs::path temporary = file.string() + ".new";
   {
@@ -104,7 +119,12 @@ int WriteIfChanged(const fs::path &file, const std::string &text)
   return 1;
 }
 
-void RunTool(std::vector<std::string> arguments, bool wait)
+// How a registration's tools run: waited for, started at once, or held until ReleaseDesktopTools.
+enum class cToolStart { Wait, Now, Held };
+
+// False when the tool had to be stopped before it ended (waited for, it took too long); a tool
+// that cannot be started at all (not installed) is not to be tried again.
+bool StartTool(std::vector<std::string> arguments, bool wait)
 {
   mdlt::ChildProcessOptions options;
   options.arguments = std::move(arguments);
@@ -115,19 +135,99 @@ void RunTool(std::vector<std::string> arguments, bool wait)
   std::string error;
   if (!tool->Start(options, &error)) {
     TracePrintf("%s\n", error.c_str());
+    return true;
+  }
+  if (wait) {
+    if (tool->Wait(10000))
+      return true;
+    tool->Terminate(500);
+    return false;
+  }
+  cDesktopTools &tools = PendingTools();
+  std::lock_guard lock(tools.mutex);
+  tools.running.push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
+  return true;
+}
+
+// A marker that cannot be removed makes every later start run the tools again: said in the trace.
+void RemoveMark(const fs::path &mark)
+{
+  std::error_code ec;
+  fs::remove(mark, ec);
+  if (ec)
+    TracePrintf("%s: %s\n", mark.string().c_str(), ec.message().c_str());
+}
+
+// Starts the tools. The marker that says they are still to be run goes once they have ended
+// without being stopped: here when they are waited for, else in FinishDesktopTools (a tool
+// stopped half done, or a program that ends before the finish, leaves it for the next start).
+void StartTools(std::vector<std::vector<std::string>> &tools, const fs::path &mark, bool wait)
+{
+  bool ended = true;
+  for (std::vector<std::string> &arguments : tools)
+    ended = StartTool(std::move(arguments), wait) && ended;
+  if (mark.empty())
+    return;
+  if (!wait) {
+    cDesktopTools &pending = PendingTools();
+    std::lock_guard lock(pending.mutex);
+    pending.runningMark = mark;
     return;
   }
-  if (!wait)
-    PendingTools().push_back(std::move(tool)); // the desktop's caches follow; start-up goes on
-  else if (!tool->Wait(10000))
-    tool->Terminate(500);
+  if (ended)
+    RemoveMark(mark);
+}
+
+// The files are written when they differ; the tools run for those written, and all of them when
+// the marker of a run that wrote files but never started its tools (killed before, or holding
+// them until a paint that never came, or stopped half done) is still there. The marker is written
+// before the files and removed once the tools have ended.
+int RegisterDocumentTypeWith(const fs::path &program, const fs::path &dataHome, cToolStart start)
+{
+  const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
+  const std::string mimeText = MimePackageText(), entryText = DesktopEntryText(program);
+  const bool mimeCurrent = IsCurrent(files.mimePackage, mimeText);
+  const bool entryCurrent = IsCurrent(files.desktopEntry, entryText);
+  std::error_code ec;
+  const bool lost = fs::exists(files.toolsPending, ec);
+  bool marked = lost;
+  if (!lost && !(mimeCurrent && entryCurrent))
+    marked = WriteFile(files.toolsPending, {}) > 0; // without it the tools are not retried: no harm else
+  const int mime = mimeCurrent ? 0 : WriteFile(files.mimePackage, mimeText);
+  const int entry = entryCurrent ? 0 : WriteFile(files.desktopEntry, entryText);
+
+  std::vector<std::vector<std::string>> tools;
+  if (mime > 0 || lost)
+    tools.push_back({"update-mime-database", (dataHome / "mime").string()});
+  if (entry > 0 || lost) {
+    tools.push_back({"update-desktop-database", (dataHome / "applications").string()});
+    tools.push_back({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType});
+  }
+  const fs::path mark = marked ? files.toolsPending : fs::path();
+  bool held = false;
+  if (start == cToolStart::Held && !tools.empty()) {
+    cDesktopTools &pending = PendingTools();
+    std::lock_guard lock(pending.mutex);
+    if (pending.holding) { // else released already: they start now
+      for (std::vector<std::string> &arguments : tools)
+        pending.held.push_back(std::move(arguments));
+      pending.heldMark = mark;
+      held = true;
+    }
+  }
+  if (!held)
+    StartTools(tools, mark, start == cToolStart::Wait);
+  if (mime < 0 || entry < 0)
+    return -1;
+  return mime + entry;
 }
 
 } // namespace
 
 cDocumentTypeFiles DocumentTypeFiles(const fs::path &dataHome)
 {
-  return {dataHome / "mime" / "packages" / "modelith-project.xml", dataHome / "applications" / "modelith.desktop"};
+  return {dataHome / "mime" / "packages" / "modelith-project.xml", dataHome / "applications" / "modelith.desktop",
+          dataHome / "applications" / ".modelith-tools-pending"};
 }
 
 std::string MimePackageText()
@@ -167,18 +267,7 @@ fs::path UserDesktopDataHome()
 
 int RegisterDocumentType(const fs::path &program, const fs::path &dataHome, bool waitForTools)
 {
-  const cDocumentTypeFiles files = DocumentTypeFiles(dataHome);
-  const int mime = WriteIfChanged(files.mimePackage, MimePackageText());
-  const int entry = WriteIfChanged(files.desktopEntry, DesktopEntryText(program));
-  if (mime > 0)
-    RunTool({"update-mime-database", (dataHome / "mime").string()}, waitForTools);
-  if (entry > 0) {
-    RunTool({"update-desktop-database", (dataHome / "applications").string()}, waitForTools);
-    RunTool({"xdg-mime", "default", files.desktopEntry.filename().string(), kProjectMimeType}, waitForTools);
-  }
-  if (mime < 0 || entry < 0)
-    return -1;
-  return mime + entry;
+  return RegisterDocumentTypeWith(program, dataHome, waitForTools ? cToolStart::Wait : cToolStart::Now);
 }
 
 namespace {
@@ -192,7 +281,7 @@ int RegisterDocumentTypeOfThisProgram()
 {
   std::error_code ec;
   const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  return RegisterDocumentType(ec ? fs::path("modelith") : program, UserDesktopDataHome(), false);
+  return RegisterDocumentTypeWith(ec ? fs::path("modelith") : program, UserDesktopDataHome(), cToolStart::Held);
 }
 
 } // namespace
@@ -203,6 +292,11 @@ void StartDocumentTypeRegistration()
   cRegistration &registration = Registration();
   std::lock_guard lock(registration.mutex);
   if (!registration.thread.joinable()) {
+    {
+      cDesktopTools &tools = PendingTools();
+      std::lock_guard hold(tools.mutex);
+      tools.holding = true;
+    }
     try {
       registration.thread = std::thread([] { RegisterDocumentTypeOfThisProgram(); });
     } catch (const std::system_error &) { // no thread to be had: the files are written in place
@@ -221,18 +315,44 @@ void WaitForDocumentTypeRegistration()
 
 unsigned UniqueMessage() { return uniqueMessage; }
 
+int ReleaseDesktopTools()
+{
+  cDesktopTools &tools = PendingTools();
+  std::vector<std::vector<std::string>> held;
+  fs::path mark;
+  {
+    std::lock_guard lock(tools.mutex);
+    tools.holding = false;
+    held.swap(tools.held);
+    mark.swap(tools.heldMark);
+  }
+  const int count = static_cast<int>(held.size());
+  StartTools(held, mark, false);
+  return count;
+}
+
 int FinishDesktopTools(int timeoutMs)
 {
   WaitForDocumentTypeRegistration();
+  ReleaseDesktopTools();
   int stopped = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (auto &tool : PendingTools()) {
+  // Nothing adds to the list now: the registration is over and its tools are started.
+  for (auto &tool : PendingTools().running) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (!tool->Wait(static_cast<int>(std::max<int64_t>(0, left.count())))) {
       tool->Terminate(200);
       ++stopped;
     }
   }
-  PendingTools().clear();
+  PendingTools().running.clear();
+  fs::path mark;
+  {
+    cDesktopTools &tools = PendingTools();
+    std::lock_guard lock(tools.mutex);
+    mark.swap(tools.runningMark);
+  }
+  if (!mark.empty() && stopped == 0)
+    RemoveMark(mark);
   return stopped;
 }

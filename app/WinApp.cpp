@@ -141,13 +141,17 @@ void cWinApp::InitInstance()
   // waited for as the main window goes (ExitInstance), or here when there is none (no ExitInstance).
   mdlt::WaitForWindowWarmUp();
   if (!window) {
-    WaitForDocumentTypeRegistration();
+    // No window to paint first, and no ExitInstance: the tools are started and waited for here,
+    // or the program's end would stop them half done.
+    FinishDesktopTools(5000);
     WaitForDatabaseConnect();
     mdlt::GlBackend().WaitForContextsAhead();
   }
   PopWaitCursor();
   StartStepDone("menu and accelerators");
 }
+
+void cWinApp::MainWindowPainted() { ReleaseDesktopTools(); }
 
 void cWinApp::ExitInstance()
 {

@@ -23,6 +23,8 @@ public:
   void InitInstance() override;
   cWin *MainWindow() override { return mainWin.get(); }
   bool StartMaximised() override { return startMaximised; }
+  // The desktop's tools of the project type's registration start now (they were held).
+  void MainWindowPainted() override;
   void ExitInstance() override;
 
   cMainWin *Main() { return mainWin.get(); }

@@ -203,6 +203,7 @@ int WinMain(cWinAppHost &host, int showCommand)
   MessageLoopState().mainWindow = main->hWnd;
   ShowWindow(main->hWnd, host.StartMaximised() ? (showCommand | SW_MAXIMIZE) : showCommand);
   UpdateWindow(main->hWnd);
+  host.MainWindowPainted();
   const int code = RunMessageLoop();
   gHost = nullptr;
   return code;

@@ -91,6 +91,9 @@ public:
   virtual void InitInstance() = 0;
   virtual cWin *MainWindow() = 0;      // null when start-up made none
   virtual bool StartMaximised() = 0;   // the stored placement said maximised
+  // After the main window's first paint, before the loop; called as well when the window was
+  // destroyed during ShowWindow or UpdateWindow.
+  virtual void MainWindowPainted() {}
   virtual void ExitInstance() = 0;     // after the main window's WM_DESTROY
 };
 

@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "TestEnvironment.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -99,6 +100,128 @@ TEST(DocumentTypeTest, TheStartedRegistrationIsDoneWhenTheFinishAnswers)
   EXPECT_TRUE(fs::is_regular_file(data / "mime" / "mime.cache"));
   WaitForDocumentTypeRegistration(); // nothing left to wait for
   EXPECT_EQ(FinishDesktopTools(0), 0);
+}
+
+// What the three desktop tools leave in the test run's private folders: the MIME database, the
+// desktop entries' MIME cache, the user's default application for the type.
+struct cToolResults {
+  fs::path mimeCache, entryCache, defaults;
+  static cToolResults Of(const fs::path &data)
+  {
+    const char *config = std::getenv("XDG_CONFIG_HOME");
+    return {data / "mime" / "mime.cache", data / "applications" / "mimeinfo.cache",
+            fs::path(config ? config : "") / "mimeapps.list"};
+  }
+  void Remove() const
+  {
+    std::error_code ec;
+    for (const fs::path &file : {mimeCache, entryCache, defaults})
+      fs::remove(file, ec);
+  }
+  // Every tool ran: each result is there and names the type.
+  void ExpectAll() const
+  {
+    for (const fs::path &file : {mimeCache, entryCache, defaults})
+      EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    EXPECT_NE(mdlt::testing::ReadFileBytes(entryCache).find(std::string(kProjectMimeType) + "=modelith.desktop;"),
+              std::string::npos);
+    EXPECT_NE(mdlt::testing::ReadFileBytes(defaults).find(std::string(kProjectMimeType) + "=modelith.desktop"),
+              std::string::npos);
+  }
+  void ExpectNone() const
+  {
+    for (const fs::path &file : {mimeCache, entryCache, defaults})
+      EXPECT_FALSE(fs::exists(file)) << file << ": a tool ran";
+  }
+};
+
+// The started registration writes its files at once but starts no tool before the release (the
+// main window's first paint): nothing has rebuilt the MIME database until then, and the tools run
+// once released.
+TEST(DocumentTypeTest, TheStartedRegistrationsToolsWaitForTheRelease)
+{
+  const fs::path data = UserDesktopDataHome();
+  const cDocumentTypeFiles files = DocumentTypeFiles(data);
+  const cToolResults results = cToolResults::Of(data);
+  std::error_code ec;
+  fs::remove(files.mimePackage, ec);
+  fs::remove(files.desktopEntry, ec);
+  results.Remove();
+  StartDocumentTypeRegistration();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(mdlt::testing::ReadFileBytes(files.mimePackage), MimePackageText());
+  EXPECT_TRUE(fs::is_regular_file(files.desktopEntry));
+  results.ExpectNone();
+  EXPECT_TRUE(fs::exists(files.toolsPending)) << "a start ending now would not retry the tools";
+  // The MIME database, the desktop entries' cache and the default application: all three held.
+  EXPECT_EQ(ReleaseDesktopTools(), 3);
+  EXPECT_TRUE(fs::exists(files.toolsPending)) << "the tools are started, not yet seen to end";
+  EXPECT_EQ(ReleaseDesktopTools(), 0) << "each tool is started once";
+  EXPECT_EQ(FinishDesktopTools(20000), 0);
+  results.ExpectAll();
+  EXPECT_FALSE(fs::exists(files.toolsPending)) << "the tools ended";
+
+  // Tools the finish has to stop half done leave the marker: the next start runs them again.
+  fs::remove(files.mimePackage, ec);
+  fs::remove(files.desktopEntry, ec);
+  results.Remove();
+  StartDocumentTypeRegistration();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(ReleaseDesktopTools(), 3);
+  EXPECT_GT(FinishDesktopTools(0), 0) << "no time given: processes just started cannot have ended";
+  EXPECT_TRUE(fs::exists(files.toolsPending));
+
+  // Released before the registration asks for its tools: they start as it asks.
+  fs::remove(files.mimePackage, ec);
+  fs::remove(files.desktopEntry, ec);
+  results.Remove();
+  StartDocumentTypeRegistration();
+  ReleaseDesktopTools();
+  WaitForDocumentTypeRegistration();
+  EXPECT_EQ(ReleaseDesktopTools(), 0) << "nothing held after the release";
+  EXPECT_EQ(FinishDesktopTools(20000), 0);
+  results.ExpectAll();
+  EXPECT_FALSE(fs::exists(files.toolsPending));
+}
+
+// A start that wrote the files and ended before its tools were started (killed before the first
+// paint) leaves its marker: the next start finds the files current and still runs every tool,
+// once. Without the marker a start with current files runs none.
+TEST(DocumentTypeTest, ToolsALostStartNeverStartedRunOnTheNextStart)
+{
+  const fs::path data = UserDesktopDataHome();
+  const cDocumentTypeFiles files = DocumentTypeFiles(data);
+  const cToolResults results = cToolResults::Of(data);
+  StartDocumentTypeRegistration(); // the files current for this program
+  ASSERT_EQ(FinishDesktopTools(20000), 0);
+  const struct {
+    bool lostRun;
+    int held;
+  } cases[] = {{true, 3}, {false, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lostRun ? "the last start's tools never ran" : "the last start's tools ran");
+    results.Remove();
+    if (c.lostRun)
+      mdlt::testing::WriteFileBytes(files.toolsPending, "");
+    StartDocumentTypeRegistration();
+    WaitForDocumentTypeRegistration();
+    EXPECT_EQ(ReleaseDesktopTools(), c.held);
+    EXPECT_EQ(FinishDesktopTools(20000), 0);
+    EXPECT_FALSE(fs::exists(files.toolsPending));
+    if (c.lostRun)
+      results.ExpectAll();
+    else
+      results.ExpectNone();
+  }
+  // The tools of a registration that waits for them retry the lost run as well.
+  results.Remove();
+  mdlt::testing::WriteFileBytes(files.toolsPending, "");
+  std::error_code self;
+  const fs::path program = fs::read_symlink("/proc/self/exe", self);
+  ASSERT_FALSE(self);
+  EXPECT_EQ(RegisterDocumentType(program, data), 0) << "the files are current";
+  results.ExpectAll();
+  EXPECT_FALSE(fs::exists(files.toolsPending));
 }
 
 TEST(DocumentTypeTest, AnUnwritableFolderIsReportedAsFailure)

@@ -145,12 +145,23 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
     bool fontAtlas = false;
     std::string menuTitle;
     bool page2D = false;
+    int toolsHeldAfterPaint = -1;
   } seen;
+  // A first start's registration: the desktop's tools are held until the first paint.
+  {
+    const cDocumentTypeFiles files = DocumentTypeFiles(UserDesktopDataHome());
+    std::error_code ec;
+    fs::remove(files.mimePackage, ec);
+    fs::remove(files.desktopEntry, ec);
+  }
   int code = -1;
   {
     cWinApp app;
     mdlt::win::RunLater([&] {
       cMainWin *main = app.Main();
+      // The paint released them: none is held still once the registration is done.
+      WaitForDocumentTypeRegistration();
+      seen.toolsHeldAfterPaint = ReleaseDesktopTools();
       seen.popups = GetMenuItemCount(GetMenu(main->hWnd));
       for (int i = 0; i < main->PageCount(); ++i)
         seen.tabs.push_back(main->PageName(i));
@@ -184,6 +195,7 @@ TEST_F(StudioSmokeTest, StartsWithMenusTabsAndDatabaseThenStoresThePlacement)
   }
   fs::current_path(cwd);
   EXPECT_EQ(code, 0);
+  EXPECT_EQ(seen.toolsHeldAfterPaint, 0) << "the main window's first paint did not release the desktop's tools";
   EXPECT_EQ(seen.popups, 9);
   EXPECT_EQ(seen.tabs, (std::vector<std::string>{"Page3D", "Page2D"}));
   EXPECT_EQ(seen.activeKind, 3);
