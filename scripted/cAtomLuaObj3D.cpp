@@ -1315,6 +1315,15 @@ bool cAtomLuaObj3D::PushEvent(cLua &lua, const char *event)
   return PushModuleEvent(lua, modulePath, objectName, event, kTexts);
 }
 
+namespace {
+// Pushes the reference of the element given as a light userdata (RunEvent's protected push).
+int PushLentElement(lua_State *L)
+{
+  LuaPushLentAtom(L, static_cast<cAtom *>(lua_touserdata(L, 1)));
+  return 1;
+}
+} // namespace
+
 int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
 {
   ok = false;
@@ -1375,9 +1384,16 @@ int64_t cAtomLuaObj3D::RunEvent(Event event, bool &ok)
       LuaDebugPrintf("'%s' found", name);
       if (event != Event::CanModify)
         ResetObj3DBuilder();
-      // The state closes with the event, and the element is lent to it meanwhile.
-      LuaPushLentAtom(L, this);
-      const int status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
+      // The state closes with the event, and the element is lent to it meanwhile. Its reference
+      // is made within the event's bytes, in a protected call: a module that left no room for it
+      // fails its event instead of ending the program.
+      lua_pushcfunction(L, PushLentElement);
+      lua_pushlightuserdata(L, static_cast<cAtom *>(this));
+      int status = lua_pcall(L, 1, 1, 0);
+      if (status == LUA_OK)
+        status = LuaDoCall(L, 1, event == Event::Transfo ? 0 : 1);
+      else
+        lua_remove(L, -2); // the event's function: its message stays
       if (status != LUA_OK) {
         failure = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "(error object is not a string)";
         // The message alone: the traceback of the event's state says nothing of the module.

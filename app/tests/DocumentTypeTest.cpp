@@ -167,8 +167,17 @@ TEST(DocumentTypeTest, TheStartedRegistrationsToolsWaitForTheRelease)
   results.Remove();
   StartDocumentTypeRegistration();
   WaitForDocumentTypeRegistration();
-  EXPECT_EQ(ReleaseDesktopTools(), 3);
-  EXPECT_GT(FinishDesktopTools(0), 0) << "no time given: processes just started cannot have ended";
+  {
+    // A MIME database tool that takes its time, found first on the path when the tools start.
+    const fs::path slow = mdlt::testing::MakeTempDir("slow-tools");
+    mdlt::testing::WriteFileBytes(slow / "update-mime-database", "#!/bin/sh\nexec sleep 30\n");
+    fs::permissions(slow / "update-mime-database", fs::perms::owner_all);
+    const char *path = std::getenv("PATH");
+    const std::string slowFirst = slow.string() + ":" + (path ? path : "/usr/bin:/bin");
+    mdlt::testing::ScopedEnv first("PATH", slowFirst.c_str());
+    EXPECT_EQ(ReleaseDesktopTools(), 3);
+    EXPECT_GE(FinishDesktopTools(0), 1) << "the slow tool is stopped (others may be as well)";
+  }
   EXPECT_TRUE(fs::exists(files.toolsPending));
 
   // Released before the registration asks for its tools: they start as it asks.

@@ -216,6 +216,15 @@ TEST_F(LuaObj3D, HostileModulesKeepTheLastGoodMesh)
        "million instructions"},
       {"memorybomb", "return {h = {OnTransfo = function(e) local t = {} for i = 1, 1e9 do t[i] = {i, i, i} end end}}",
        "T", "not enough memory"},
+      // Its load fills the event's bytes (kept by a global), leaving no room for the element's reference.
+      {"fullatload",
+       "filler = false\n"
+       "local M = {h = {OnTransfo = function(e) e:clear() e:call('box') end}}\n"
+       "local head\n"
+       "pcall(function() while true do head = {head} end end)\n"
+       "filler = head\n"
+       "return M",
+       "T", "not enough memory"},
       {"meshbomb",
        "return {h = {OnTransfo = function(e) e:clear() "
        "while true do e:call('cylinder', {0, 0, 0}, {0, 0, 1}, 1, 'tb', 100) end end}}",
