@@ -34,7 +34,7 @@ EOF
   "${PUSH[@]}" "$OUT/build.lua" >"$OUT/push-$n.log" 2>&1
   t1=$(now_ms)
   grep -q 'compile end' "$OUT/push-$n.log" || echo "bench_script_build: no reply for $n boxes (see $OUT/push-$n.log)" >&2
-  kill "$STUDIO" 2>/dev/null
+  session_kill "$STUDIO"
   wait "$STUDIO" 2>/dev/null
   STUDIO=
   script_ms=$((t1 - t0))

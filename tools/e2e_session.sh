@@ -50,6 +50,12 @@
 #                           field back (Ctrl+A, Ctrl+C and the clipboard) and answers 1, with a
 #                           `fail`, unless it holds TEXT
 #   end_process PID         ends a process of the check (TERM, KILL after E2E_WAIT) and reaps it
+#   session_child PID       succeeds while PID is a process this check started (a child of its
+#                           shell) that has not ended; use it, never `kill -0`, on a remembered
+#                           process: once a process has ended and been reaped, its number may be
+#                           given to another program (numbers wrap within minutes on a busy
+#                           machine), another check's display server among them
+#   session_kill [-SIG] PID signals PID only while session_child PID
 #   visible_windows         the number of visible windows on the display (a menu, a dialog, a
 #                           message box each add one)
 #   new_window_shown N      succeeds once more than N windows are visible (for poll)
@@ -109,10 +115,23 @@ wait_for() {
 }
 poll() { wait_for "$E2E_WAIT" "$@"; }
 ECHOPORT=
+# /proc/PID/stat: "pid (name) state ppid ...", the name in parentheses may hold anything.
+session_child() {
+  local stat
+  [ -n "${1:-}" ] && { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  set -- $stat
+  [ "$1" != Z ] && [ "$2" = "$$" ]
+}
+session_kill() {
+  local signal=-TERM
+  case "${1:-}" in -*) signal=$1; shift ;; esac
+  session_child "${1:-}" && kill "$signal" "$1" 2>/dev/null
+}
 end_session() {
-  [ -n "${STUDIO:-}" ] && kill "$STUDIO" 2>/dev/null
-  [ -n "${ECHOPORT:-}" ] && kill "$ECHOPORT" 2>/dev/null
-  kill "$XVFB" 2>/dev/null
+  session_kill "${STUDIO:-}"
+  session_kill "${ECHOPORT:-}"
+  session_kill "${XVFB:-}"
 }
 trap end_session EXIT
 # Xvfb picks a free display and writes its number once it accepts clients (several sessions may
@@ -171,10 +190,10 @@ start_studio() {
   # Each probe within E2E_WAIT: a studio that takes the request and never answers is asked again.
   answers() {
     "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$PUSHBUILD" /=0 >/dev/null 2>&1 ||
-      { kill -0 "$STUDIO" 2>/dev/null || return 0; false; }
+      { session_child "$STUDIO" || return 0; false; }
   }
-  wait_for $((5 * E2E_WAIT)) answers && kill -0 "$STUDIO" 2>/dev/null && return 0
-  if kill -0 "$STUDIO" 2>/dev/null; then
+  wait_for $((5 * E2E_WAIT)) answers && session_child "$STUDIO" && return 0
+  if session_child "$STUDIO"; then
     shot start-failed.png
     fail "the studio runs but did not answer pushbuild within $((5 * E2E_WAIT)) s"
   else
@@ -269,9 +288,9 @@ type_to() {
 }
 end_process() {
   [ -n "${1:-}" ] || return 0
-  kill "$1" 2>/dev/null
-  process_ended() { ! kill -0 "$1" 2>/dev/null; }
-  wait_for "$E2E_WAIT" process_ended "$1" || { echo "process $1 did not end within $E2E_WAIT s: killed"; kill -KILL "$1" 2>/dev/null; }
+  session_kill "$1"
+  process_ended() { ! session_child "$1"; }
+  wait_for "$E2E_WAIT" process_ended "$1" || { echo "process $1 did not end within $E2E_WAIT s: killed"; session_kill -KILL "$1"; }
   wait "$1" 2>/dev/null
 }
 visible_windows() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | wc -l; }

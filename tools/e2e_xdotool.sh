@@ -13,8 +13,20 @@ refuse() {
   message="FAIL: xdotool $*"
   { printf '%s\n' "$message" >&9; } 2>/dev/null || printf '%s\n' "$message" >&2
   printf '%s\n' "$message" >>"$mark"
-  kill -USR1 "$session" 2>/dev/null
+  session_above && kill -USR1 "$session" 2>/dev/null
   exit 2
+}
+# The session's shell is signalled only while it is one of this process's forebears: a call left
+# running in the background after its check ended would otherwise signal whatever program has been
+# given the number since (USR1 ends most programs), another check's display server among them. A
+# detached call's refusal is still in the mark, which the check's `finish` reads.
+session_above() {
+  p=$$
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$session" ] && return 0
+    p=$(sed 's/.*) . \([0-9]*\) .*/\1/' "/proc/$p/stat" 2>/dev/null)
+  done
+  return 1
 }
 quoted() { for a in "$@"; do printf "'%s' " "$a"; done; }
 # The window id of a window command: after its options, the next word is a number, a window

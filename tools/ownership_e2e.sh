@@ -32,7 +32,7 @@ refused() {
 # alive <step>: the studio answers a script that walks and counts every page's elements.
 alive() {
   run "local n = 0 for t = 1, 2 do local e = View(t):getAtomList():listHead() while e do n = n + 1 e = e:listNext() end end say('ALIVE ' .. n)"
-  if ! kill -0 "$STUDIO" 2>/dev/null; then
+  if ! session_child "$STUDIO"; then
     fail "the studio is gone after $1"
     return 1
   fi

@@ -12,7 +12,7 @@ E2E_NAME=plugins-e2e
 source "$(dirname "$0")/e2e_session.sh"
 TOP=$(cd "$(dirname "$0")/.." && pwd)
 SERVER=
-cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; end_session; }
+cleanup() { session_kill "$SERVER"; end_session; }
 trap cleanup EXIT
 
 for tool in minisign python3; do

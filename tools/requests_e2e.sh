@@ -10,7 +10,7 @@ E2E_NAME=requests-e2e
 source "$(dirname "$0")/e2e_session.sh"
 SECOND=
 cleanup() {
-  [ -n "$SECOND" ] && kill "$SECOND" 2>/dev/null
+  session_kill "$SECOND"
   end_session
 }
 trap cleanup EXIT
@@ -82,7 +82,7 @@ SECOND=$!
 two_main_windows() { [ "$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | wc -l)" -ge 2 ]; }
 poll two_main_windows || fail "the second studio showed no main window"
 expect "both running: the first answers" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320')"
-kill -9 "$STUDIO"
+session_kill -KILL "$STUDIO"
 wait "$STUDIO" 2>/dev/null
 STUDIO=
 ANSWER=

@@ -12,7 +12,7 @@ E2E_NAME=script-stop-e2e
 source "$(dirname "$0")/e2e_session.sh"
 LOOPER=
 cleanup() {
-  [ -n "$LOOPER" ] && kill "$LOOPER" 2>/dev/null
+  session_kill "$LOOPER"
   end_session
 }
 trap cleanup EXIT
@@ -24,12 +24,12 @@ start_studio || finish "script stop"
 LOOPER=$!
 # The script must still be running a while later (a pause is the only way to see it has not ended).
 sleep 2
-kill -0 "$LOOPER" 2>/dev/null || fail "the endless script ended by itself"
+session_child "$LOOPER" || fail "the endless script ended by itself"
 shot script-stop-1-looping.png
 "${X[@]}" mousemove 640 450 sleep 0.2 key Escape
-looper_ended() { ! kill -0 "$LOOPER" 2>/dev/null; }
+looper_ended() { ! session_child "$LOOPER"; }
 poll looper_ended
-if kill -0 "$LOOPER" 2>/dev/null; then
+if session_child "$LOOPER"; then
   fail "Escape did not stop the script"
 else
   wait "$LOOPER"; echo "pushbuild of the endless script: exit $?"
@@ -47,10 +47,10 @@ grep -q "interrupted!" "$OUT/studio.log" && echo "(the stop is in the studio's t
 WINDOWS=$(window_list)
 timeout 10 "${PUSH[@]}" "/os.exit(0)" >"$OUT/exit.txt" 2>&1
 # The save question is a new window (or the studio ended without asking).
-asked_or_ended() { opened_window "$WINDOWS" || ! kill -0 "$STUDIO" 2>/dev/null; }
+asked_or_ended() { opened_window "$WINDOWS" || ! session_child "$STUDIO"; }
 poll asked_or_ended
 shot script-stop-2-exit-asks.png
-if kill -0 "$STUDIO" 2>/dev/null; then
+if session_child "$STUDIO"; then
   echo "the studio is still running after os.exit (the save question is up)"
 else
   fail "os.exit ended the studio without asking"
@@ -60,9 +60,9 @@ if [ -n "$STUDIO" ]; then
   # The question's default button is Yes (save): Tab moves to No, which closes without saving.
   # The keys go to the box once it holds the focus.
   keys_to "$OPENED" Tab space
-  studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
+  studio_ended() { ! session_child "$STUDIO"; }
   poll studio_ended
-  if kill -0 "$STUDIO" 2>/dev/null; then
+  if session_child "$STUDIO"; then
     shot script-stop-3-after-no.png
     fail "the studio did not close after No"
   else

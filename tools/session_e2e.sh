@@ -2,7 +2,8 @@
 # End-to-end check of the session itself (tools/e2e_session.sh, no studio): a step given no window
 # (an empty or non-numeric id, as a look-up that found none gives) ends its check at once with a
 # "FAIL:" line naming the step, where xdotool would act on some other window and `import` would
-# wait for a click for ever; a step given a real window goes on.
+# wait for a click for ever; a step given a real window goes on; a remembered process is signalled
+# only while it is the check's own child.
 #   tools/session_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -46,4 +47,21 @@ rc=$?
 echo "real: exit $rc"
 grep -q 'went on past the step' "$OUT/real.log" || fail "a step given a real window did not go on: $(grep -m1 '^FAIL:' "$OUT/real.log")"
 [ "$rc" = 0 ] || fail "a step given a real window failed its check (exit $rc)"
+# A remembered process is signalled only while it is this check's own: one started elsewhere (a
+# process whose number a check may still hold once its own has ended and the number was given
+# again) is left running, and an ended one of its own is no longer taken for running.
+sleep 60 &
+OWN=$!
+(sleep 60 >/dev/null 2>&1 & echo $! >"$OUT/stranger")
+STRANGER=$(cat "$OUT/stranger")
+session_child "$OWN" || fail "a running process the check started is not taken for its own"
+session_child "$STRANGER" && fail "a process started outside the check's shell is taken for its own"
+session_child "$$" && fail "the check's own shell is taken for a process it started"
+session_kill "$STRANGER"
+sleep 0.5
+kill -0 "$STRANGER" 2>/dev/null || fail "session_kill ended a process that is not the check's"
+kill "$STRANGER" 2>/dev/null
+end_process "$OWN"
+session_child "$OWN" && fail "an ended process is still taken for running"
+kill -0 "$OWN" 2>/dev/null && fail "end_process left its process running"
 finish "session e2e"

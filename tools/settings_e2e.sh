@@ -27,7 +27,7 @@ source "$(dirname "$0")/e2e_mariadb.sh"
 TOP="$(cd "$(dirname "$0")/.." && pwd)"
 REFS="$TOP/tools/e2e_refs"
 SERVER=
-cleanup() { [ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; stop_mariadb; end_session; }
+cleanup() { session_kill "$SERVER"; stop_mariadb; end_session; }
 trap cleanup EXIT
 FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
@@ -142,9 +142,9 @@ fi
 "${X[@]}" windowfocus --sync "$MAIN"
 open_file_menu
 "${X[@]}" key x
-studio_ended() { ! kill -0 "$STUDIO" 2>/dev/null; }
+studio_ended() { ! session_child "$STUDIO"; }
 poll studio_ended
-kill -0 "$STUDIO" 2>/dev/null && { shot settings-close-failed.png; fail "the studio did not close"; }
+session_child "$STUDIO" && { shot settings-close-failed.png; fail "the studio did not close"; }
 end_process "$STUDIO"; STUDIO=
 start_studio
 KEYPAD2=$(wait_window '^Pavé Numérique$') || fail "the keypad did not come back at the next start"
