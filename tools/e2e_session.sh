@@ -140,8 +140,10 @@ trap end_session EXIT
 rm -f "$OUT/display"
 # -r: no key repeat. xdotool releases a chord's modifier before its key: a sender held up between
 # the two on a busy machine made the server repeat the bare key (Ctrl+P gave "ppp" in the next
-# dialog's field).
-Xvfb -r -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
+# dialog's field). -noreset: a server left by its last client (a studio ended before the next is
+# started, or between two xdotool calls) resets, and a client connecting meanwhile is refused (about
+# one connection in a hundred here): the restarted studio could not open the display.
+Xvfb -r -noreset -displayfd 3 -screen 0 1280x900x24 3>"$OUT/display" >/dev/null 2>&1 &
 XVFB=$!
 display_written() { [ -s "$OUT/display" ]; }
 poll display_written || { echo "FAIL: Xvfb did not start"; exit 1; }

@@ -18,7 +18,9 @@ namespace mdlt::testing {
 inline std::string StartXvfb(mdlt::cChildProcess &server, std::string &error)
 {
   mdlt::ChildProcessOptions o;
-  o.arguments = {"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+  // -noreset: a server left by its last client resets, and a client connecting meanwhile is
+  // refused (about one connection in a hundred): the next peer of the suite would fail to start.
+  o.arguments = {"Xvfb", "-noreset", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
   o.output = mdlt::ChildStream::Pipe;
   o.error = mdlt::ChildStream::Null;
   if (!server.Start(o, &error)) {
