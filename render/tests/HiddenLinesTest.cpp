@@ -342,6 +342,37 @@ TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
   EXPECT_FALSE(Run()) << "only an end-on line: fewer than two points";
 }
 
+// A line far behind a box's front, just inside its outline: the rays toward the viewer lean a
+// quarter degree, so the one leaning out passes the box when the line lies closer to the outline
+// than that lean over the depth, and the line shows; deeper inside, every ray meets the box. The
+// faces' shortcut for what they hide must count that lean (and the ray's near distance, for the
+// line just under the front face), or it hides the visible cases.
+TEST_F(HiddenLines, ALineJustInsideABoxOutlineShowsWhereALeaningRayPassesTheBox)
+{
+  struct Case {
+    float inside, depth; // the line's distance inside the outline, its z
+    bool shows;
+  };
+  // The lean over the depth to the box's rear face (z = 0) is 0.0043633 per unit of height. The
+  // last line lies well inside, an epsilon (0.005) under the front face: its rays leave through
+  // the face nearer than their near distance, and it shows.
+  const Case cases[] = {{0.1f, -200, true}, {3, -200, false},  {0.01f, -5, true},   {0.1f, -5, false},
+                        {0.5f, -80, false}, {0.5f, -150, true}, {1.5f, -150, false}, {7, 9.995f, true}};
+  for (const Case &c : cases) {
+    scene.DeleteAll();
+    Box(scene, 10, 10, 10, 0, 0, 0); // seen from the front: its outline, the square 0..10
+    Line(scene, {10 - c.inside, 2, c.depth}, {10 - c.inside, 8, c.depth});
+    auto line = Run();
+    ASSERT_TRUE(line);
+    double along = 0; // the strokes on the line
+    for (const Segment &seg : Strokes(*line))
+      if (std::fabs(seg.x0 - (10 - c.inside)) < 1e-4f && std::fabs(seg.x1 - (10 - c.inside)) < 1e-4f)
+        along += seg.Length();
+    EXPECT_NEAR(along, c.shows ? 6 : 0, 1e-3) << "inside " << c.inside << ", at z " << c.depth;
+    EXPECT_NEAR(TotalLength(line.get()), 40 + (c.shows ? 6 : 0), 1e-2) << "inside " << c.inside << ", at z " << c.depth;
+  }
+}
+
 // A line under a row of boxes crosses the curtains of their edges over and over: it stops after
 // the 1000th piece.
 TEST_F(HiddenLines, AnEdgeStopsAfterAThousandPieces)
