@@ -45,17 +45,24 @@ inline cAtomBox *Box(float x)
   return box;
 }
 
-inline void CheckView3DOps(const uint8_t *data, size_t size)
+// The elements registered and the error boxes silenced, once a process.
+inline void PrepareView3DOps()
 {
   static const bool once = [] {
     RegisterElements3D();
     SetErrorBoxHandler([](std::string_view, std::string_view) {});
     return true;
   }();
-  // One view lives for the whole run, so that each input's view is not the first of the process
-  // and does not read the shared settings again.
-  static cView3D keeper;
   (void)once;
+}
+
+// The caller keeps one view of its own alive around its calls (the fuzz target for its whole run,
+// the replay test for its own length), so that each input's view is not the first of the process
+// and does not read the shared settings again. A view kept for the process would stay in every
+// later test of the same program.
+inline void CheckView3DOps(const uint8_t *data, size_t size)
+{
+  PrepareView3DOps();
   constexpr size_t kMaxInput = 1024; // some dozens of operations reach every path
   if (size > kMaxInput)
     size = kMaxInput;

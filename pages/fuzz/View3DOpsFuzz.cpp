@@ -3,6 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+  view3dcheck::PrepareView3DOps();
+  static cView3D keeper; // one view for the whole run (see CheckView3DOps)
   view3dcheck::CheckView3DOps(data, size);
   return 0;
 }

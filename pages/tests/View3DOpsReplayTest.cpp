@@ -29,6 +29,8 @@ TEST(View3DOpsReplay, CorpusAndSeededMutationsKeepTheViewSound)
   const auto corpus = mdlt::testing::ReadFuzzCorpus(
       std::filesystem::path(MDLT_FOLDER_SOURCE_DIR) / "fuzz" / "corpus_pages_fuzz_view3d_ops", Seeds());
   ASSERT_FALSE(corpus.empty());
+  view3dcheck::PrepareView3DOps();
+  cView3D keeper; // one view for the replay's length (see CheckView3DOps)
   for (const auto &input : corpus)
     view3dcheck::CheckView3DOps(input.data(), input.size());
   mdlt::testing::ForEachSeededMutation(corpus, 300, 31, [](int, const mdlt::testing::FuzzInput &bytes) {
