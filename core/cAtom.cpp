@@ -269,8 +269,8 @@ namespace {
 // read, elements drawn), their elements a steady step apart, and the lines kStrideAhead elements
 // further on along that step are fetched too, so that the walkers' own steps find them (a wrong
 // guess only fetches lines for nothing). kLinesAhead ahead the element's first lines are fetched;
-// kFieldsAhead ahead, where those lines have arrived, the name's characters (when not kept inside
-// the element) and the text object; kTextAhead ahead the text's characters.
+// kFieldsAhead ahead, where those lines have arrived, the name's characters (a short name's lie in
+// those lines already) and the text object; kTextAhead ahead the text's characters.
 constexpr int kStrideAhead = 8;
 constexpr int kLinesAhead = 6;
 constexpr int kFieldsAhead = 3;
@@ -295,6 +295,8 @@ bool cAtom::SaveChain(cVirtualArc &arc, cAtom *first, bool selectedOnly)
   cAtom *lines = first, *fields = first, *texts = first;
   for (int i = 0; i < kLinesAhead && lines; ++i, lines = lines->next)
     FetchElementLines(lines);
+  if (lines)
+    FetchElementLines(lines); // the one the walker stands on: its next link is read at the first step
   for (int i = 0; i < kFieldsAhead && fields; ++i, fields = fields->next) {
     __builtin_prefetch(fields->name.data());
     if (fields->text)
