@@ -261,6 +261,79 @@ unsigned char *PutShortText(unsigned char *out, const std::string &text)
   return arc.WriteValue<uint8_t>(2) && arc.WriteString(std::string_view(*text), "element text");
 }
 
+namespace {
+
+// The chain writer's distances, in elements ahead of the one being written. Walking the next links
+// costs a fetch from the shared cache a step, about as long as writing one element takes, so the
+// walk alone would bind the writer: lists are mostly made one element after another (a document
+// read, elements drawn), their elements a steady step apart, and the lines kStrideAhead elements
+// further on along that step are fetched too, so that the walkers' own steps find them (a wrong
+// guess only fetches lines for nothing). kLinesAhead ahead the element's first lines are fetched;
+// kFieldsAhead ahead, where those lines have arrived, the name's characters (a short name's lie in
+// those lines already) and the text object; kTextAhead ahead the text's characters.
+constexpr int kStrideAhead = 8;
+constexpr int kLinesAhead = 6;
+constexpr int kFieldsAhead = 3;
+constexpr int kTextAhead = 1;
+constexpr uintptr_t kLongestStride = 4096; // a larger step is no layout worth following
+
+// The lines of an element that its header and a small kind's own fields occupy.
+inline void FetchElementLines(const void *element)
+{
+  const char *at = static_cast<const char *>(element);
+  __builtin_prefetch(at);
+  __builtin_prefetch(at + 64);
+  __builtin_prefetch(at + 128);
+}
+
+} // namespace
+
+bool cAtom::SaveChain(cVirtualArc &arc, cAtom *first, bool selectedOnly)
+{
+  // Three walkers go ahead of the element written, each through next links whose lines were
+  // fetched before it comes to them; the foremost also fetches along its last step.
+  cAtom *lines = first, *fields = first, *texts = first;
+  for (int i = 0; i < kLinesAhead && lines; ++i, lines = lines->next)
+    FetchElementLines(lines);
+  if (lines)
+    FetchElementLines(lines); // the one the walker stands on: its next link is read at the first step
+  for (int i = 0; i < kFieldsAhead && fields; ++i, fields = fields->next) {
+    __builtin_prefetch(fields->name.data());
+    if (fields->text)
+      __builtin_prefetch(fields->text.get());
+  }
+  for (int i = 0; i < kTextAhead && texts; ++i, texts = texts->next)
+    if (texts->text)
+      __builtin_prefetch(texts->text->data());
+  for (cAtom *c = first; c; c = c->next) {
+    if (lines) {
+      // Counted as addresses, not pointers: the guess may point anywhere (a fetch never faults).
+      const uintptr_t from = reinterpret_cast<uintptr_t>(lines);
+      lines = lines->next;
+      if (lines) {
+        FetchElementLines(lines);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(lines), step = at - from;
+        if (step + kLongestStride < 2 * kLongestStride) // -kLongestStride < step < kLongestStride
+          FetchElementLines(reinterpret_cast<const void *>(at + kStrideAhead * step));
+      }
+    }
+    if (fields) {
+      __builtin_prefetch(fields->name.data());
+      if (fields->text)
+        __builtin_prefetch(fields->text.get());
+      fields = fields->next;
+    }
+    if (texts) {
+      if (texts->text)
+        __builtin_prefetch(texts->text->data());
+      texts = texts->next;
+    }
+    if ((!selectedOnly || c->selectionNumber != 0) && !c->Save(arc))
+      return false;
+  }
+  return true;
+}
+
 // The usual header in one piece when the window holds it: a version that stores the angle as a
 // double, a name of at most 30 ASCII bytes without NUL (kept as it is, upper-cased). Anything else,
 // and a header cut short, is read field by field (LoadHeaderByFields) with the same result; that

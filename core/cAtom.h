@@ -169,6 +169,12 @@ public:
 
   // Writes type id, version 56, class word, name, roty and text; false at the first failed write.
   bool SaveHeader(cVirtualArc &arc);
+  // Writes the record of every element of the chain that starts at `first` (joined through next
+  // links) in its order, or of its selected elements alone (selection number not 0); false at the
+  // first failed write. The same bytes as calling Save on each: while one element is written, the
+  // memory of the next few (the element, its name and its text) is already being fetched, so that
+  // writing a long list is not bound by waiting for each element's memory in turn.
+  static bool SaveChain(cVirtualArc &arc, cAtom *first, bool selectedOnly = false);
   // Reads the header after the type id (versions 50 to 56); false on a bad version (with the
   // "Serialization Sequence Error" box) or a truncated or damaged header.
   bool LoadHeader(cVirtualArc &arc);

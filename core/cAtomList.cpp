@@ -140,10 +140,7 @@ bool cAtomList::Save(cVirtualArc &arc)
 {
   if (!SaveHeader(arc) || !arc.WriteValue<int32_t>(flags))
     return false;
-  for (cAtom *c = children; c; c = c->next)
-    if (!c->Save(arc))
-      return false;
-  return arc.WriteValue<int32_t>(0);
+  return SaveChain(arc, children) && arc.WriteValue<int32_t>(0);
 }
 
 cLoadNestingScope::cLoadNestingScope() { ++loadNesting; }

@@ -103,10 +103,7 @@ bool WriteClipboardBlock(const cClipReference &reference, const cAtomList &list,
   cMemArc arc;
   bool ok = arc.WriteValue(reference.x) && arc.WriteValue(reference.y) && arc.WriteValue(reference.z) &&
             arc.WriteValue(reference.flag);
-  for (cAtom *c = list.First(); ok && c; c = c->next)
-    if (c->selectionNumber != 0)
-      ok = c->Save(arc);
-  ok = ok && arc.WriteValue<int32_t>(0);
+  ok = ok && cAtom::SaveChain(arc, list.First(), true) && arc.WriteValue<int32_t>(0);
   if (!ok)
     return false;
   const unsigned char *data = arc.Data();

@@ -4,6 +4,7 @@
 #include "AtomTypes.h"
 #include "cArcFile.h"
 #include "cAtom3D.h"
+#include "cAtomList.h"
 #include "cMemArc.h"
 #include "cVirtualArc.h"
 
@@ -41,19 +42,21 @@ struct Elements {
   {
     RegisterAtomClass(ATOM_BOX3D, [] { return new cBenchAtom; });
     for (int i = 0; i < kElements; ++i) {
-      auto atom = std::make_unique<cBenchAtom>();
+      auto *atom = new cBenchAtom;
       if (i % 4 == 0)
         atom->SetName("PART", true);
       atom->x = static_cast<float>(i);
-      atoms.push_back(std::move(atom));
+      list.Append(atom);
     }
+    // The bytes every element's own Save writes, one after the other: the stream written through
+    // the list's writer must be these.
     cMemArc arc;
-    for (auto &a : atoms)
-      a->Save(arc);
+    for (cAtom *c = list.First(); c; c = c->next)
+      c->Save(arc);
     arc.WriteValue<int32_t>(0);
     bytes.assign(arc.Data(), arc.Data() + arc.Size());
   }
-  std::vector<std::unique_ptr<cBenchAtom>> atoms;
+  cAtomList list; // the elements, as a page or a group holds them
   std::vector<unsigned char> bytes; // the stream of all elements
 };
 
@@ -65,10 +68,10 @@ Elements &TheElements()
 
 std::string TempPath(const char *name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
+// The records of a list as pages and groups write them, then the int32 0 that ends the list.
 void WriteAll(cVirtualArc &arc)
 {
-  for (auto &a : TheElements().atoms)
-    a->Save(arc);
+  cAtom::SaveChain(arc, TheElements().list.First());
   arc.WriteValue<int32_t>(0);
 }
 
@@ -88,6 +91,13 @@ void ReadAll(cVirtualArc &arc, benchmark::State &state)
 
 void BM_StreamWriteMemory(benchmark::State &state)
 {
+  {
+    cMemArc arc;
+    WriteAll(arc);
+    const auto &bytes = TheElements().bytes;
+    if (arc.Size() != bytes.size() || !std::equal(bytes.begin(), bytes.end(), arc.Data()))
+      state.SkipWithError("the list's writer wrote other bytes than the elements' own Save");
+  }
   for (auto _ : state) {
     cMemArc arc;
     WriteAll(arc);

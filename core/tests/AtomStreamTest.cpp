@@ -4,12 +4,15 @@
 
 #include "TestEnvironment.h"
 #include "cArcFile.h"
+#include "cAtomList.h"
 #include "cMemArc.h"
 
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace coretest {
 namespace {
@@ -404,6 +407,79 @@ TEST_F(StreamRecords, HeadersWrittenThroughTheWindowAsFieldByField)
       EXPECT_EQ(windowed.LossyTexts()[i].text, plain.LossyTexts()[i].text);
       EXPECT_EQ(windowed.LossyTexts()[i].offset, plain.LossyTexts()[i].offset);
     }
+  }
+}
+
+// The chain writer (groups, pages, the clipboard) writes the bytes of each element's own Save, for
+// chains shorter and longer than the distances it fetches ahead, elements allocated one after
+// another or with blocks of changing size between them, with names kept inside the element and
+// outside, texts short and long, and its selected elements alone when asked.
+TEST_F(StreamRecords, ChainWritesTheBytesOfEachElementsSave)
+{
+  for (const int count : {0, 1, 2, 3, 5, 7, 8, 9, 16, 40}) {
+    for (const bool scattered : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << count << (scattered ? " scattered" : " in a row") << " elements");
+      std::vector<std::unique_ptr<cTestAtom>> atoms;
+      std::vector<std::unique_ptr<char[]>> gaps; // blocks between the elements, of changing size
+      for (int i = 0; i < count; ++i) {
+        if (scattered)
+          gaps.emplace_back(new char[size_t(64 + (i * 7919) % 9000)]);
+        auto atom = std::make_unique<cTestAtom>();
+        atom->SetName(i % 3 == 0 ? "" : i % 3 == 1 ? "box" : "A NAME LONGER THAN THE INLINE ONE", true);
+        if (i % 4 == 1)
+          atom->SetText(i % 8 == 1 ? std::string("note") : std::string(300 + i, 't'));
+        atom->points.assign(size_t(i % 5), cVector3D{float(i), 1, 2});
+        atom->roty = 0.5 * i;
+        atom->selectionNumber = i % 2 ? i : 0;
+        atoms.push_back(std::move(atom));
+      }
+      for (size_t i = 0; i + 1 < atoms.size(); ++i)
+        atoms[i]->next = atoms[i + 1].get();
+      cAtom *first = atoms.empty() ? nullptr : atoms.front().get();
+      for (const bool selectedOnly : {false, true}) {
+        cMemArc each, chain;
+        for (auto &atom : atoms) {
+          if (!selectedOnly || atom->selectionNumber != 0)
+            ASSERT_TRUE(atom->Save(each));
+        }
+        ASSERT_TRUE(cAtom::SaveChain(chain, first, selectedOnly));
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(chain.Data()), chain.Size()),
+                  std::string(reinterpret_cast<const char *>(each.Data()), each.Size()))
+            << (selectedOnly ? "selected elements" : "every element");
+      }
+      for (auto &atom : atoms)
+        atom->next = nullptr;
+    }
+  }
+}
+
+// An element whose write fails (a full disk) ends the chain's write at once: the chain and a group
+// of it answer false, and nothing of the elements after it is written.
+TEST_F(StreamRecords, AChainStopsAtTheFirstElementWhoseWriteFails)
+{
+  class cFailingAtom : public cTestAtom {
+  public:
+    bool Save(cVirtualArc &arc) override { return arc.WriteValue<uint8_t>(0xEE) && false; }
+  };
+  for (const int failing : {0, 2, 9}) {
+    SCOPED_TRACE(::testing::Message() << "element " << failing << " fails");
+    cAtomList group;
+    cMemArc before;
+    for (int i = 0; i < 12; ++i) {
+      cTestAtom *atom = i == failing ? new cFailingAtom : new cTestAtom;
+      atom->SetName("part", true);
+      atom->points.assign(size_t(i % 3 + 1), cVector3D{float(i), 0, 0});
+      if (i < failing)
+        ASSERT_TRUE(atom->Save(before));
+      ASSERT_TRUE(group.Append(atom));
+    }
+    cMemArc chain;
+    EXPECT_FALSE(cAtom::SaveChain(chain, group.First()));
+    std::string expected(reinterpret_cast<const char *>(before.Data()), before.Size());
+    expected += '\xEE';
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(chain.Data()), chain.Size()), expected);
+    cMemArc saved;
+    EXPECT_FALSE(group.Save(saved));
   }
 }
 
