@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kElements = 100000;
@@ -66,7 +68,11 @@ Elements &TheElements()
   return elements;
 }
 
-std::string TempPath(const char *name) { return (std::filesystem::temp_directory_path() / name).string(); }
+// The process's own name: two runs at once (a benchmark beside another) must not share a file.
+std::string TempPath(const char *name)
+{
+  return (std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid()))).string();
+}
 
 // The records of a list as pages and groups write them, then the int32 0 that ends the list.
 void WriteAll(cVirtualArc &arc)
