@@ -18,7 +18,6 @@ trap end_session EXIT
 BENCH="$BUILD/app/app_script_build_bench"
 [ -x "$BENCH" ] || { echo "bench_script_build: build the target app_script_build_bench first" >&2; exit 1; }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
 printf '%-8s %12s %12s %12s %12s  %s\n' boxes script_ms cpp_ms script_us/box cpp_us/box "ratio (goal: 3 x at most)"
 for n in "${COUNTS[@]}"; do
   # The boxes in rows of 100 on the floor, 10 units apart.
@@ -30,14 +29,17 @@ for i = 0, $n - 1 do
 end
 EOF
   start_studio
-  t0=$(now_ms)
-  "${PUSH[@]}" "$OUT/build.lua" >"$OUT/push-$n.log" 2>&1
-  t1=$(now_ms)
+  # pushbuild as a user runs it: the session's bounded wrapper (env, a shell and timeout, three
+  # processes more) is not on the timed path.
+  # Microseconds of the shell's own clock, read with no process started.
+  t0=${EPOCHREALTIME/[.,]/}
+  HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state" "$PUSHBUILD" "$OUT/build.lua" >"$OUT/push-$n.log" 2>&1
+  t1=${EPOCHREALTIME/[.,]/}
   grep -q 'compile end' "$OUT/push-$n.log" || echo "bench_script_build: no reply for $n boxes (see $OUT/push-$n.log)" >&2
   session_kill "$STUDIO"
   wait "$STUDIO" 2>/dev/null
   STUDIO=
-  script_ms=$((t1 - t0))
+  script_ms=$(((t1 - t0) / 1000))
   cpp_ms=$(env QT_QPA_PLATFORM=offscreen DISPLAY= "${ENVS[@]}" "$BENCH" --cpp "$n" 2>/dev/null | awk '/^cpp_ms/ { print $2 }')
   awk -v n="$n" -v s="$script_ms" -v c="${cpp_ms:-0}" 'BEGIN {
     printf "%-8d %12.0f %12.1f %12.1f %12.2f  ratio %.2f x (goal: 3 x)\n", n, s, c, 1000 * s / n, 1000 * c / n, (c > 0 ? s / c : 0) }'
