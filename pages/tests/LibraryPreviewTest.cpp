@@ -155,6 +155,37 @@ TEST_F(LibraryPreview, ShowsTheElementFittedAndDrawsItWithTheCallersContextKept)
   EXPECT_EQ(page3->Element(), nullptr);
 }
 
+// Shown at the next paint (the browser's opening), the element is fitted at once and drawn by that
+// paint only: the surface keeps what it had until then.
+TEST_F(LibraryPreview, AnElementShownAtTheNextPaintIsFittedAtOnceAndDrawnByThePaint)
+{
+  Open3D();
+  auto pixel = [&](int x, int y) {
+    EXPECT_TRUE(page3->MakeCurrent());
+    glFinish();
+    unsigned char rgb[3] = {};
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return std::vector<int>{rgb[0], rgb[1], rgb[2]};
+  };
+  ASSERT_TRUE(page3->MakeCurrent());
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const std::vector<int> green{0, 255, 0};
+  ASSERT_EQ(pixel(50, 50), green);
+
+  page3->SetElement(NewBox(10), false);
+  ASSERT_NE(page3->Element(), nullptr);
+  EXPECT_FLOAT_EQ(page3->camera.target[0], 5.0f);
+  EXPECT_FLOAT_EQ(page3->camera.target[2], 5.0f);
+  EXPECT_NEAR(page3->camera.zNear, std::sqrt(12.0 * 12 + 12 * 12 + 10 * 10) / 2, 1e-3);
+  EXPECT_EQ(pixel(50, 50), green) << "nothing drawn before the paint";
+
+  SendMessage(page3->hWnd, WM_PAINT, 0, 0);
+  const std::vector<int> middle = pixel(50, 50), corner = pixel(1, 1);
+  EXPECT_EQ(corner, (std::vector<int>{255, 255, 255})) << "the paint cleared the window white";
+  EXPECT_LT(middle[0] + middle[1] + middle[2], 3 * 250) << "and drew the box in its middle";
+}
+
 TEST_F(LibraryPreview, RightClickDeliversACloneGrabbedAtThePointUnderTheCursor)
 {
   Open3D();
