@@ -238,13 +238,8 @@ void cDlgLoadArchive::BuildObjectList()
     myErrorMsg("cannot open library");
     return;
   }
-  // In one change of the list (a library holds thousands of objects).
-  std::vector<const char *> texts;
-  texts.reserve(names.size());
   for (const std::string &name : names)
-    texts.push_back(name.c_str());
-  if (!texts.empty())
-    SendMessage(list, LB_ADDSTRINGS, WPARAM(texts.size()), reinterpret_cast<LPARAM>(texts.data()));
+    SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   SendMessage(list, LB_SETCURSEL, 0, 0);
   InvalidateRect(list, nullptr, true);
 }

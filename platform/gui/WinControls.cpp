@@ -1111,24 +1111,6 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     l->insertItem(at, text);
     return at;
   }
-  case LB_ADDSTRINGS: {
-    const auto *texts = reinterpret_cast<const char *const *>(lParam);
-    if (!texts || wParam == 0)
-      return LB_ERR;
-    if (r->style & LBS_SORT) {
-      LRESULT at = LB_ERR;
-      for (WPARAM i = 0; i < wParam; ++i)
-        at = ListProc(h, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(texts[i]));
-      return at;
-    }
-    QStringList added;
-    added.reserve(qsizetype(wParam));
-    for (WPARAM i = 0; i < wParam; ++i)
-      added.append(QString::fromUtf8(TextParam(reinterpret_cast<LPARAM>(texts[i]))));
-    const int first = l->count();
-    l->insertItems(first, added);
-    return first;
-  }
   case LB_INSERTSTRING: {
     const int at = index < 0 || index > l->count() ? l->count() : index;
     l->insertItem(at, QString::fromUtf8(TextParam(lParam)));

@@ -393,10 +393,6 @@ inline constexpr UINT LB_ADDSTRING = 0x0180, LB_INSERTSTRING = 0x0181, LB_DELETE
                       LB_SETTOPINDEX = 0x0197, LB_GETITEMRECT = 0x0198, LB_GETITEMHEIGHT = 0x01A1,
                       LB_GETITEMDATA = 0x0199, LB_SETITEMDATA = 0x019A, LB_SETTABSTOPS = 0x0192,
                       LB_FINDSTRINGEXACT = 0x01A2;
-// This layer's own: adds wParam strings (lParam: const char *const *, UTF-8) as LB_ADDSTRING adds
-// each, in one change of the list; answers the index of the first (a sorted list: of the last) or
-// LB_ERR when none is given.
-inline constexpr UINT LB_ADDSTRINGS = 0x01BF;
 inline constexpr LRESULT LB_ERR = -1;
 inline constexpr WORD LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3, LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
 

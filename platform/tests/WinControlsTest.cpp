@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
 
 namespace {
 
@@ -684,38 +683,6 @@ TEST_F(WinControls, ComboAndListAnswerTheirMessages)
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 1, 0), 4);
   EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
-}
-
-// Strings added together land as the same strings added one by one would: after those already
-// there, or in their sorted places; the answer names where the first (sorted: the last) went.
-TEST_F(WinControls, ListStringsAddedTogetherLandAsAddedOneByOne)
-{
-  const char *const texts[] = {"poire", "Abricot", "", "pomme", "abricot"};
-  struct {
-    DWORD style;
-    LRESULT answer;
-  } cases[] = {{LBS_NOTIFY, 1}, {LBS_NOTIFY | LBS_SORT, 2}};
-  int id = 40;
-  for (const auto &c : cases) {
-    HWND together = Child("LISTBOX", "", c.style, id++);
-    HWND single = Child("LISTBOX", "", c.style, id++);
-    for (HWND list : {together, single})
-      SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("kiwi"));
-    EXPECT_EQ(SendMessage(together, LB_ADDSTRINGS, std::size(texts), reinterpret_cast<LPARAM>(texts)), c.answer)
-        << c.style;
-    for (const char *text : texts)
-      SendMessage(single, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
-    ASSERT_EQ(SendMessage(together, LB_GETCOUNT, 0, 0), 6) << c.style;
-    for (int i = 0; i < 6; ++i) {
-      char a[32] = {}, b[32] = {};
-      SendMessage(together, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(a));
-      SendMessage(single, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(b));
-      EXPECT_STREQ(a, b) << c.style << ", item " << i;
-    }
-    EXPECT_EQ(SendMessage(together, LB_ADDSTRINGS, 0, reinterpret_cast<LPARAM>(texts)), LB_ERR);
-    EXPECT_EQ(SendMessage(together, LB_ADDSTRINGS, 2, 0), LB_ERR);
-    EXPECT_EQ(SendMessage(together, LB_GETCOUNT, 0, 0), 6) << "nothing added without strings";
-  }
 }
 
 TEST_F(WinControls, DestroyingAParentUnbindsEveryChild)
