@@ -342,6 +342,8 @@ void cGraphPage2D_la::Fit(cAtom *element)
   ZoomToAtom(element);
 }
 
+void cGraphPage2D_la::FitView(cAtom *element) { ShowAtom(element); }
+
 bool cGraphPage2D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
 {
   return NearestPointOf(element, x, y, point);

@@ -1352,7 +1352,9 @@ int StretchDIBits(HDC h, int x, int y, int width, int height, int srcX, int srcY
   const size_t bytes = size_t(info->biBitCount / 8);
   uchar *const first = picture.bits();
   const qsizetype lineBytes = picture.bytesPerLine();
-  for (int64_t r = 0; r < rows; ++r) {
+  // Filled from the last row up: a row's conversion that ran past its end would show on the row
+  // below, already filled, in place of vanishing under the next one.
+  for (int64_t r = rows; r-- > 0;) {
     const uint8_t *from = source + stride * size_t(info->biHeight > 0 ? rows - 1 - r : r);
     auto *out = reinterpret_cast<QRgb *>(first + lineBytes * r);
     int64_t c = 0;
