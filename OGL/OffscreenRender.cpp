@@ -377,6 +377,8 @@ bool ReadViewIntoDIB(bool is3D, cAtom *element, cDIBDC &dib)
   return DrawAndRead(is3D, element, dib);
 }
 
+bool ViewsBufferMade() { return TileBuffer().buffer.IsOpen(); }
+
 std::vector<bool> RenderViewsToDIBs(bool is3D, const std::vector<cAtom *> &elements, const std::vector<cDIBDC *> &dibs)
 {
   std::vector<bool> drawn(elements.size(), false);

@@ -51,5 +51,7 @@ bool RenderViewToDIB(bool is3D, cAtom *element, cDIBDC &dib, cPBuffer *buffer);
 // picture a tile of it, read back together. Every picture has the same square size. Answers for
 // each element whether its picture was drawn. The caller's context and drawing mode come back.
 std::vector<bool> RenderViewsToDIBs(bool is3D, const std::vector<cAtom *> &elements, const std::vector<cDIBDC *> &dibs);
+// Whether the off-screen buffer of RenderViewsToDIBs is made already (its first call makes it).
+bool ViewsBufferMade();
 // The same drawn in the current context at the DIB's size; false without a current context.
 bool ReadViewIntoDIB(bool is3D, cAtom *element, cDIBDC &dib);

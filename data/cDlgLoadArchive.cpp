@@ -150,6 +150,11 @@ std::string cDlgLoadArchive::SelectedObject()
 
 bool cDlgLoadArchive::OnInitDialog(HWND)
 {
+  // The contexts the opening asks for (the preview's, and the thumbnails' off-screen buffer while
+  // the process has none): the EGL back end makes them on a thread of its own while the list is
+  // read; under the Qt back end (a real display) the call does nothing.
+  const bool tiles = PreviewAllowed() && thumbnails && !(TechnoMask() & kTechnoPixelBufferThumbnails);
+  mdlt::GlBackend().MakeContextsAhead(tiles && !ViewsBufferMade() ? 2 : 1);
   ClearCaches();
   // A right-button drag from the list that ends over a 3D view (which answers WM_USER+112 with its
   // handle) delivers as OK does.

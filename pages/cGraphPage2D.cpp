@@ -229,16 +229,22 @@ void cGraphPage2D::DrawMainList()
 
 void cGraphPage2D::ZoomToAtom(cAtom *element)
 {
+  if (ShowAtom(element))
+    Redraw();
+}
+
+bool cGraphPage2D::ShowAtom(cAtom *element)
+{
   if (!element)
-    return;
+    return false;
   cBoundBox3D box;
   element->ExtentAll(nullptr, box);
   if (box.empty)
-    return;
+    return false;
   const float margin = (box.maxX - box.minX) / 3;
   const float rect[4] = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
   ShowRect(rect);
-  Redraw();
+  return true;
 }
 
 void cGraphPage2D::ZoomExtents()

@@ -68,6 +68,9 @@ public:
   void DrawFilteredListsFogged();
   // The model rectangle x0, y0, x1, y1 (any corner order) in view.
   void ShowRect(const float rect[4]);
+  // The element's extent widened by a third of its width on each side in view, not drawn (what
+  // ZoomToAtom shows before it redraws); false, nothing changed, without an element or extent.
+  bool ShowAtom(cAtom *element);
   // Wheel zoom about window point (x, y) of the client area (y from the top): the model point
   // under it stays in place. False (nothing changed) without a current context or when a point
   // cannot be unprojected.

@@ -93,8 +93,14 @@ void cLibraryPreview::SetElement(cAtom *element, bool paintNow)
     return;
   ViewportToClient(page);
   page.ActivateGL();
-  if (cAtom *shown = Element())
-    Fit(shown);
+  // Left for the next paint, the picture is drawn once, by that paint (the page's first picture
+  // compiles the driver's state for its style: the dearest drawing of the browser's opening).
+  if (cAtom *shown = Element()) {
+    if (paintNow)
+      Fit(shown);
+    else
+      FitView(shown);
+  }
   InvalidateRect(page.hWnd, nullptr, false);
   if (paintNow)
     UpdateWindow(page.hWnd);
@@ -204,16 +210,24 @@ void cGraphPage3D_la::OnPaint(HDC)
 
 void cGraphPage3D_la::Fit(cAtom *element)
 {
+  if (FitCameraTo(*element))
+    Render();
+}
+
+void cGraphPage3D_la::FitView(cAtom *element) { FitCameraTo(*element); }
+
+bool cGraphPage3D_la::FitCameraTo(cAtom &element)
+{
   cBoundBox3D box;
-  element->ExtentPoints(nullptr, box);
+  element.ExtentPoints(nullptr, box);
   if (box.empty) {
     ApplyView();
-    return;
+    return false;
   }
   const float wx = (box.maxX - box.minX) / 10, wy = (box.maxY - box.minY) / 10;
   const float widened[6] = {box.minX - wx, box.minY - wy, box.minZ, box.maxX + wx, box.maxY + wy, box.maxZ};
   FitCamera(widened, false);
-  Render();
+  return true;
 }
 
 bool cGraphPage3D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
@@ -327,6 +341,8 @@ void cGraphPage2D_la::Fit(cAtom *element)
 {
   ZoomToAtom(element);
 }
+
+void cGraphPage2D_la::FitView(cAtom *element) { ShowAtom(element); }
 
 bool cGraphPage2D_la::GrabPoint(cAtom &element, int x, int y, float point[3])
 {

@@ -44,6 +44,8 @@ protected:
   // The point nearest window point (x, y) among those `element` reports; false when none.
   bool NearestPointOf(cAtom &element, int x, int y, float point[3]);
   virtual void Fit(cAtom *element) = 0;
+  // Fits the view to the element without drawing it (the next paint draws).
+  virtual void FitView(cAtom *element) = 0;
   // The element's grab points under window point (x, y), into `point`; false when none.
   virtual bool GrabPoint(cAtom &element, int x, int y, float point[3]) = 0;
   // A copy of the element moved so that `point` becomes its origin.
@@ -109,8 +111,13 @@ public:
 
 protected:
   void Fit(cAtom *element) override;
+  void FitView(cAtom *element) override;
   bool GrabPoint(cAtom &element, int x, int y, float point[3]) override;
   cAtom *MovedClone(const cAtom &element, const float point[3]) override;
+
+private:
+  // The camera fitted to the element's box (widened by a tenth across); false when it has none.
+  bool FitCameraTo(cAtom &element);
 };
 
 class cGraphPage2D_la : public cLibraryPreviewPage<cGraphPage2D> {
@@ -125,6 +132,7 @@ public:
 
 protected:
   void Fit(cAtom *element) override;
+  void FitView(cAtom *element) override;
   bool GrabPoint(cAtom &element, int x, int y, float point[3]) override;
   cAtom *MovedClone(const cAtom &element, const float point[3]) override;
 };

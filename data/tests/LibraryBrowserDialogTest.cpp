@@ -27,9 +27,11 @@
 #include "cGraphPageLibraryPreview.h"
 #include "cMatrix3D.h"
 #include "cPBuffer.h"
+#include "GlBackend.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -235,6 +237,78 @@ protected:
     return box.maxX - box.minX;
   }
 };
+
+// The installed back end with what it is asked to make ahead recorded (and passed on).
+class cAheadRecorder : public mdlt::cGlBackend {
+public:
+  const char *Name() const override { return "ahead recorder"; }
+  std::unique_ptr<mdlt::cGlRenderContext> CreateContext(const mdlt::GlContextRequest &r, std::string *error) override
+  {
+    return real.CreateContext(r, error);
+  }
+  mdlt::GlBinding Current() const override { return real.Current(); }
+  bool Restore(const mdlt::GlBinding &b) override { return real.Restore(b); }
+  std::string PlatformExtensions() const override { return real.PlatformExtensions(); }
+  std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return real.PixelFormats(); }
+  bool CurrentPixelFormat(mdlt::GlPixelFormat &f) const override { return real.CurrentPixelFormat(f); }
+  void MakeContextsAhead(int count) override
+  {
+    asked.push_back(count);
+    real.MakeContextsAhead(count);
+  }
+  void WaitForContextsAhead() override { real.WaitForContextsAhead(); }
+  mdlt::cGlBackend &real = mdlt::GlBackend();
+  std::vector<int> asked;
+};
+
+// The opening asks the back end ahead for the preview's context, and for the thumbnails' tile
+// buffer too while the process has none and the thumbnails are drawn in it (not with the pixel
+// buffer flag). The first case runs in a process that has made no tile buffer yet (this file's
+// earlier cases draw no thumbnail).
+TEST_F(LibraryBrowserPreview, TheOpeningAsksAheadForThePreviewsContextAndTheTileBufferWhileThereIsNone)
+{
+  struct cMaskGuard {
+    uint32_t saved = ProgramSettings().technoMask;
+    ~cMaskGuard() { ProgramSettings().technoMask = saved; }
+  } keepMask;
+  auto opening = [&](bool thumbnails, uint32_t mask) {
+    RegWriteBool("LoadObjDlg_Prev3D", thumbnails);
+    ProgramSettings().technoMask = mask;
+    cTestBrowser shown(true, nullptr);
+    cAheadRecorder recorder;
+    mdlt::cGlBackend *previous = mdlt::SetGlBackend(&recorder);
+    const bool opened = shown.CreateModeless(229, nullptr) != nullptr;
+    mdlt::SetGlBackend(previous == &recorder.real ? nullptr : previous);
+    recorder.real.WaitForContextsAhead();
+    EXPECT_TRUE(opened);
+    if (shown.hWnd)
+      DestroyWindow(shown.hWnd);
+    RegWriteBool("LoadObjDlg_Prev3D", false);
+    return recorder.asked;
+  };
+  const bool madeBefore = ViewsBufferMade();
+  struct Case {
+    const char *what;
+    bool thumbnails;
+    uint32_t mask;
+    int asked;
+  };
+  for (const Case c : {Case{"thumbnails", true, 96u, madeBefore ? 1 : 2}, Case{"no thumbnails", false, 96u, 1},
+                       Case{"pixel buffer", true, 96u | 0x100u, 1}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(opening(c.thumbnails, c.mask), std::vector<int>{c.asked});
+  }
+  EXPECT_EQ(ViewsBufferMade(), madeBefore) << "the opening draws no thumbnail itself";
+
+  // Once the tile buffer is made (by the thumbnails drawn together), the preview's context only.
+  std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
+  ASSERT_NE(box, nullptr);
+  cDIBDC picture;
+  ASSERT_TRUE(picture.Create(64, 64));
+  ASSERT_EQ(RenderViewsToDIBs(true, {box.get()}, {&picture}), std::vector<bool>{true});
+  ASSERT_TRUE(ViewsBufferMade());
+  EXPECT_EQ(opening(true, 96u), std::vector<int>{1});
+}
 
 TEST_F(LibraryBrowserPreview, ThePreviewPageTakesThePlaceholderAndFollowsTheSelection)
 {

@@ -19,6 +19,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -153,6 +154,73 @@ TEST_F(LibraryPreview, ShowsTheElementFittedAndDrawsItWithTheCallersContextKept)
   EXPECT_EQ(page3->MainList().First()->next, nullptr);
   page3->SetElement(nullptr);
   EXPECT_EQ(page3->Element(), nullptr);
+}
+
+// Shown at the next paint (the browser's opening), the element is fitted at once and drawn by that
+// paint only: the surface keeps what it had until then, and the caller's context stays current.
+TEST_F(LibraryPreview, AnElementShownAtTheNextPaintIsFittedAtOnceAndDrawnByThePaint)
+{
+  const cVertex2D corners[4] = {{2, 3}, {14.5f, 3}, {14.5f, 6}, {2, 6}};
+  for (const bool threeD : {true, false}) {
+    SCOPED_TRACE(threeD ? "3D" : "2D");
+    cGraphPage *page = nullptr;
+    cLibraryPreview *preview = nullptr;
+    if (threeD) {
+      Open3D();
+      page = page3.get();
+      preview = page3.get();
+    } else {
+      page2 = std::make_unique<cGraphPage2D_la>();
+      ASSERT_TRUE(page2->CreatePreviewWindow(desk, RECT{0, 0, 100, 100}));
+      ShowWindow(page2->hWnd, SW_SHOW);
+      page2->sheetVisible = false;
+      page = page2.get();
+      preview = page2.get();
+    }
+    // The page's surface: how many of its pixels are unlike `rgb`.
+    std::vector<unsigned char> pixels(100 * 100 * 3);
+    auto unlike = [&](std::vector<unsigned char> rgb) {
+      EXPECT_TRUE(page->MakeCurrent());
+      glFinish();
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, 100, 100, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
+      int count = 0;
+      for (size_t i = 0; i < pixels.size(); i += 3)
+        count += !std::equal(rgb.begin(), rgb.end(), pixels.begin() + i);
+      return count;
+    };
+    ASSERT_TRUE(page->MakeCurrent());
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_EQ(unlike({0, 255, 0}), 0);
+
+    auto other = CreateBitmapGlContext(8, 8);
+    ASSERT_TRUE(other && other->MakeCurrent());
+    preview->SetElement(threeD ? static_cast<cAtom *>(NewBox(10)) : NewPolyg2D(4, corners), false);
+    EXPECT_EQ(mdlt::GlBackend().Current().context, other->Binding().context) << "the caller's context kept";
+    ASSERT_NE(preview->Element(), nullptr);
+    if (threeD) {
+      EXPECT_FLOAT_EQ(page3->camera.target[0], 5.0f);
+      EXPECT_FLOAT_EQ(page3->camera.target[2], 5.0f);
+      EXPECT_NEAR(page3->camera.zNear, std::sqrt(12.0 * 12 + 12 * 12 + 10 * 10) / 2, 1e-3);
+    } else {
+      // The polygon's box widened by a third of its width (12.5) on each side.
+      const float margin = 12.5f / 3;
+      EXPECT_FLOAT_EQ(page2->view.centre[0], 8.25f);
+      EXPECT_FLOAT_EQ(page2->view.centre[1], 4.5f);
+      EXPECT_NEAR(page2->view.viewHeight, (12.5f + 3 + 4 * margin) / 2 * page2->GetScale(), 1e-4);
+    }
+    EXPECT_EQ(unlike({0, 255, 0}), 0) << "nothing drawn before the paint";
+
+    ASSERT_TRUE(other->MakeCurrent());
+    SendMessage(page->hWnd, WM_PAINT, 0, 0);
+    EXPECT_EQ(mdlt::GlBackend().Current().context, other->Binding().context);
+    EXPECT_GT(unlike({255, 255, 255}), 0) << "the paint drew the element";
+    const size_t corner = (100 + 1) * 3; // pixel (1, 1)
+    EXPECT_EQ(std::vector<unsigned char>(pixels.begin() + corner, pixels.begin() + corner + 3),
+              (std::vector<unsigned char>{255, 255, 255}))
+        << "on the window cleared white";
+  }
 }
 
 TEST_F(LibraryPreview, RightClickDeliversACloneGrabbedAtThePointUnderTheCursor)

@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QWidget>
 
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -1348,14 +1349,30 @@ int StretchDIBits(HDC h, int x, int y, int width, int height, int srcX, int srcY
   // The rows as a top-down picture.
   QImage picture(int(w), int(rows), QImage::Format_RGB32);
   const auto *source = static_cast<const uint8_t *>(bits);
-  const int bytes = info->biBitCount / 8;
-  for (int64_t r = 0; r < rows; ++r) {
-    const uint8_t *row = source + stride * size_t(info->biHeight > 0 ? rows - 1 - r : r);
-    auto *out = reinterpret_cast<QRgb *>(picture.scanLine(int(r)));
-    for (int64_t c = 0; c < w; ++c)
-      out[c] = qRgb(row[c * bytes + 2], row[c * bytes + 1], row[c * bytes]);
+  const size_t bytes = size_t(info->biBitCount / 8);
+  uchar *const first = picture.bits();
+  const qsizetype lineBytes = picture.bytesPerLine();
+  // Filled from the last row up: a row's conversion that ran past its end would show on the row
+  // below, already filled, in place of vanishing under the next one.
+  for (int64_t r = rows; r-- > 0;) {
+    const uint8_t *from = source + stride * size_t(info->biHeight > 0 ? rows - 1 - r : r);
+    auto *out = reinterpret_cast<QRgb *>(first + lineBytes * r);
+    int64_t c = 0;
+    if (bytes == 3 && std::endian::native == std::endian::little)
+      // Four pixels (blue, green, red each) from three words at a time.
+      for (; c + 4 <= w; c += 4, from += 12) {
+        uint32_t word[3];
+        std::memcpy(word, from, sizeof word);
+        out[c] = 0xFF000000u | (word[0] & 0xFFFFFFu);
+        out[c + 1] = 0xFF000000u | (word[0] >> 24) | ((word[1] & 0xFFFFu) << 8);
+        out[c + 2] = 0xFF000000u | (word[1] >> 16) | ((word[2] & 0xFFu) << 16);
+        out[c + 3] = 0xFF000000u | (word[2] >> 8);
+      }
+    for (; c < w; ++c, from += bytes)
+      out[c] = 0xFF000000u | (QRgb(from[2]) << 16) | (QRgb(from[1]) << 8) | QRgb(from[0]);
   }
-  const QImage part = picture.copy(srcX, srcY, srcWidth, srcHeight);
+  const bool whole = srcX == 0 && srcY == 0 && srcWidth == w && srcHeight == rows;
+  const QImage part = whole ? picture : picture.copy(srcX, srcY, srcWidth, srcHeight);
   const bool drawn = Draw(h, [&](QPainter &p, cDc &d) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, d.stretch == HALFTONE);
     p.setTransform(QTransform((p1.x() - p0.x()) / srcWidth, 0, 0, (p1.y() - p0.y()) / srcHeight, p0.x(), p0.y()));

@@ -294,6 +294,71 @@ TEST_F(WinPaint, GetDcDrawingOutsidePaintShowsWithoutAPaint)
   DeleteObject(blue);
 }
 
+// A device-independent picture drawn 1:1: every pixel lands where it belongs, for 24-bit rows
+// (read in groups of four pixels, and one by one at the end of a row: every width modulo four)
+// and 32-bit ones, bottom-up and top-down, whole or in part. The padding at the end of each row
+// holds a marker no pixel has: it never shows.
+TEST_F(WinPaint, StretchDIBitsPlacesEveryPixelOfTheRows)
+{
+  auto colour = [](int x, int y) { return RGB(10 * x + 1, 20 * y + 3, 7 * x + 11 * y + 5); };
+  constexpr uint8_t kPadding = 0xEE;
+  struct {
+    int bits, width;
+    bool bottomUp;
+    int srcX, srcY, srcWidth, srcHeight;
+  } cases[] = {
+      {24, 9, true, 0, 0, 9, 3},  {24, 9, false, 0, 0, 9, 3}, {24, 4, true, 0, 0, 4, 3},
+      {24, 3, true, 0, 0, 3, 3},  {24, 5, true, 0, 0, 5, 3},  {24, 6, false, 0, 0, 6, 3},
+      {24, 7, true, 0, 0, 7, 3},  {24, 7, false, 0, 0, 7, 3}, {24, 9, true, 2, 1, 6, 2},
+      {32, 5, true, 0, 0, 5, 3},  {32, 5, false, 1, 0, 3, 3},
+  };
+  for (const auto &c : cases) {
+    const int height = 3, bytes = c.bits / 8, stride = (c.width * bytes + 3) / 4 * 4;
+    std::vector<uint8_t> rows(size_t(stride) * height, kPadding);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        // Picture row y (from the top) is stored last first in a bottom-up picture.
+        uint8_t *pixel = rows.data() + size_t(stride) * size_t(c.bottomUp ? height - 1 - y : y) + size_t(x * bytes);
+        const COLORREF want = colour(x, y);
+        pixel[0] = uint8_t((want >> 16) & 0xFF); // blue
+        pixel[1] = uint8_t((want >> 8) & 0xFF);
+        pixel[2] = uint8_t(want & 0xFF);
+      }
+    BITMAPINFOHEADER info{};
+    info.biSize = sizeof info;
+    info.biWidth = c.width;
+    info.biHeight = c.bottomUp ? height : -height;
+    info.biPlanes = 1;
+    info.biBitCount = uint16_t(c.bits);
+    struct cTarget {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(dc, 16, 8);
+      ~cTarget()
+      {
+        DeleteDC(dc);
+        DeleteObject(bitmap);
+      }
+    } target;
+    HDC dc = target.dc;
+    SelectObject(dc, target.bitmap);
+    ASSERT_EQ(StretchDIBits(dc, 1, 2, c.srcWidth, c.srcHeight, c.srcX, c.srcY, c.srcWidth, c.srcHeight, rows.data(),
+                            &info, 0, SRCCOPY),
+              height)
+        << c.bits << " bits, " << c.width << " wide";
+    for (int y = 0; y < c.srcHeight; ++y)
+      for (int x = 0; x < c.srcWidth; ++x) {
+        const COLORREF got = GetPixel(dc, 1 + x, 2 + y);
+        EXPECT_EQ(got, colour(c.srcX + x, c.srcY + y))
+            << c.bits << " bits, " << c.width << " wide, " << (c.bottomUp ? "bottom-up" : "top-down") << ", at "
+            << x << ", " << y;
+        for (const int shift : {0, 8, 16})
+          EXPECT_NE((got >> shift) & 0xFF, kPadding) << "a padding byte in pixel " << x << ", " << y;
+      }
+    EXPECT_EQ(GetPixel(dc, 1 + c.srcWidth, 2), RGB(0, 0, 0)) << "nothing right of the picture";
+    EXPECT_EQ(GetPixel(dc, 1, 2 + c.srcHeight), RGB(0, 0, 0)) << "nothing below it";
+  }
+}
+
 // GDI's own rules, read back through GetPixel on a memory context.
 TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
 {
