@@ -2,6 +2,7 @@
 // trips, the envelope's cases, damaged files, atomic saves killed at every step, the recent files,
 // the automatic backup and its recovery, and the main window's command states.
 #include "AutoBackup.h"
+#include "CommandTargetsAside.h"
 #include "Document.h"
 #include "MainCommands.h"
 #include "MainWin.h"
@@ -795,6 +796,8 @@ TEST_F(DocumentTest, BackupIsOfferedAfterACrashToTheOwningInstanceOnly)
 
 TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
 {
+  // The table holds the states with no installed target.
+  cCommandTargetsAside aside;
   Create();
   HMENU menu = mdlt::win::LoadMenu(101);
   ASSERT_NE(menu, nullptr);

@@ -2,6 +2,7 @@
 // question, layout, the command line and the close-down.
 #include "MainWin.h"
 
+#include "CommandTargetsAside.h"
 #include "DialogDriver.h"
 #include "FrameRules.h"
 #include "MainWinPages.h"
@@ -156,6 +157,9 @@ public:
 
 class MainWinTest : public mdlt::testing::QtTestFixture {
 protected:
+  // The commands run here reach the window's own handlers or a test's target, never the studio's
+  // dialogs another test of this program installed.
+  cCommandTargetsAside targetsAside;
   void SetUp() override
   {
     store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("mainwin") / "settings.reg");
