@@ -268,7 +268,8 @@ namespace {
 // walk alone would bind the writer: lists are mostly made one element after another (a document
 // read, elements drawn), their elements a steady step apart, and the lines kStrideAhead elements
 // further on along that step are fetched too, so that the walkers' own steps find them (a wrong
-// guess only fetches lines for nothing). kLinesAhead ahead the element's first lines are fetched;
+// guess only fetches lines for nothing). The first kLinesAhead + 1 elements' lines are fetched
+// before the first is written, then an element's lines kLinesAhead + 1 ahead of the one written;
 // kFieldsAhead ahead, where those lines have arrived, the name's characters (a short name's lie in
 // those lines already) and the text object; kTextAhead ahead the text's characters.
 constexpr int kStrideAhead = 8;

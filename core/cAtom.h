@@ -173,7 +173,9 @@ public:
   // links) in its order, or of its selected elements alone (selection number not 0); false at the
   // first failed write. The same bytes as calling Save on each: while one element is written, the
   // memory of the next few (the element, its name and its text) is already being fetched, so that
-  // writing a long list is not bound by waiting for each element's memory in turn.
+  // writing a long list is not bound by waiting for each element's memory in turn. The elements'
+  // Save must leave the chain and the later elements as they are (none unlinks, frees or replaces
+  // another): their links and texts are read ahead of it.
   static bool SaveChain(cVirtualArc &arc, cAtom *first, bool selectedOnly = false);
   // Reads the header after the type id (versions 50 to 56); false on a bad version (with the
   // "Serialization Sequence Error" box) or a truncated or damaged header.

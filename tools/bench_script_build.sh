@@ -29,11 +29,12 @@ for i = 0, $n - 1 do
 end
 EOF
   start_studio
-  # pushbuild as a user runs it: the session's bounded wrapper (env, a shell and timeout, three
-  # processes more) is not on the timed path.
+  # pushbuild as a user runs it, bounded as every request of the session is (a studio that takes
+  # the request and never answers must not hold the benchmark for ever): timeout, a small program,
+  # is the only process added; the session's wrapper (env and a shell) is not on the timed path.
   # Microseconds of the shell's own clock, read with no process started.
   t0=${EPOCHREALTIME/[.,]/}
-  HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state" "$PUSHBUILD" "$OUT/build.lua" >"$OUT/push-$n.log" 2>&1
+  (export "${SESSION_VARIABLES[@]}"; exec timeout -k 5 $((5 * E2E_WAIT)) "$PUSHBUILD" "$OUT/build.lua") >"$OUT/push-$n.log" 2>&1
   t1=${EPOCHREALTIME/[.,]/}
   grep -q 'compile end' "$OUT/push-$n.log" || echo "bench_script_build: no reply for $n boxes (see $OUT/push-$n.log)" >&2
   session_kill "$STUDIO"

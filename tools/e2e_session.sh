@@ -19,6 +19,7 @@
 #   BUILD, OUT     the two folders (absolute); OUT holds home/, run/, studio.log, screenshots
 #   REFS           tools/e2e_refs, the reference screenshots
 #   ENVS           `"${ENVS[@]}" command...` runs a command with the session's home and runtime
+#                  folders; SESSION_VARIABLES holds those settings (NAME=value each)
 #   DISPLAY_NUM    the display (":N"); XVFB is its server's process
 #   PUSH, X        `"${PUSH[@]}" request` runs pushbuild in the session, `"${X[@]}" ...` xdotool;
 #                  a request the studio does not answer within 5 x E2E_WAIT ends with exit 124,
@@ -54,7 +55,8 @@
 #                           shell) that has not ended; use it, never `kill -0`, on a remembered
 #                           process: once a process has ended and been reaped, its number may be
 #                           given to another program (numbers wrap within minutes on a busy
-#                           machine), another check's display server among them
+#                           machine), another check's display server among them (a number
+#                           given again to a later child of the same check is not told apart)
 #   session_kill [-SIG] PID signals PID only while session_child PID
 #   visible_windows         the number of visible windows on the display (a menu, a dialog, a
 #                           message box each add one)
@@ -107,7 +109,8 @@ REFS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_refs
 FAILED=0
 STUDIO=
 mkdir -p "$OUT/home" "$OUT/run" && chmod 700 "$OUT/run"
-ENVS=(env HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
+SESSION_VARIABLES=(HOME="$OUT/home" XDG_RUNTIME_DIR="$OUT/run" XDG_STATE_HOME="$OUT/home/state")
+ENVS=(env "${SESSION_VARIABLES[@]}")
 fail() { echo "FAIL: $*"; FAILED=1; }
 wait_for() {
   local end=$((SECONDS + $1)); shift

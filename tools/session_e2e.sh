@@ -50,9 +50,9 @@ grep -q 'went on past the step' "$OUT/real.log" || fail "a step given a real win
 # A remembered process is signalled only while it is this check's own: one started elsewhere (a
 # process whose number a check may still hold once its own has ended and the number was given
 # again) is left running, and an ended one of its own is no longer taken for running.
-sleep 60 &
+sleep 600 &
 OWN=$!
-(sleep 60 >/dev/null 2>&1 & echo $! >"$OUT/stranger")
+(sleep 600 >/dev/null 2>&1 & echo $! >"$OUT/stranger")
 STRANGER=$(cat "$OUT/stranger")
 session_child "$OWN" || fail "a running process the check started is not taken for its own"
 session_child "$STRANGER" && fail "a process started outside the check's shell is taken for its own"
@@ -61,6 +61,9 @@ session_kill "$STRANGER"
 sleep 0.5
 kill -0 "$STRANGER" 2>/dev/null || fail "session_kill ended a process that is not the check's"
 kill "$STRANGER" 2>/dev/null
+session_kill "$OWN"
+own_ended() { ! session_child "$OWN"; }
+wait_for 10 own_ended || fail "session_kill left the check's own process running"
 end_process "$OWN"
 session_child "$OWN" && fail "an ended process is still taken for running"
 kill -0 "$OWN" 2>/dev/null && fail "end_process left its process running"

@@ -68,7 +68,7 @@ Elements &TheElements()
   return elements;
 }
 
-// The process's own name: two runs at once (a benchmark beside another) must not share a file.
+// Named after the process id: two runs at once (a benchmark beside another) must not share a file.
 std::string TempPath(const char *name)
 {
   return (std::filesystem::temp_directory_path() / (std::string(name) + "." + std::to_string(getpid()))).string();

@@ -31,6 +31,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <memory>
 #include <string>
 #include <utility>
@@ -239,6 +241,12 @@ protected:
 };
 
 // The installed back end with what it is asked to make ahead recorded (and passed on).
+// The program's TECHNO_MASK setting as it was, back after the scope.
+struct cTechnoMaskKept {
+  uint32_t saved = ProgramSettings().technoMask;
+  ~cTechnoMaskKept() { ProgramSettings().technoMask = saved; }
+};
+
 class cAheadRecorder : public mdlt::cGlBackend {
 public:
   const char *Name() const override { return "ahead recorder"; }
@@ -267,18 +275,20 @@ public:
 // earlier cases draw no thumbnail).
 TEST_F(LibraryBrowserPreview, TheOpeningAsksAheadForThePreviewsContextAndTheTileBufferWhileThereIsNone)
 {
-  struct cMaskGuard {
-    uint32_t saved = ProgramSettings().technoMask;
-    ~cMaskGuard() { ProgramSettings().technoMask = saved; }
-  } keepMask;
+  cTechnoMaskKept keepMask;
   auto opening = [&](bool thumbnails, uint32_t mask) {
     RegWriteBool("LoadObjDlg_Prev3D", thumbnails);
     ProgramSettings().technoMask = mask;
     cTestBrowser shown(true, nullptr);
     cAheadRecorder recorder;
-    mdlt::cGlBackend *previous = mdlt::SetGlBackend(&recorder);
-    const bool opened = shown.CreateModeless(229, nullptr) != nullptr;
-    mdlt::SetGlBackend(previous == &recorder.real ? nullptr : previous);
+    bool opened = false;
+    {
+      struct cBackendKept {
+        mdlt::cGlBackend *previous;
+        ~cBackendKept() { mdlt::SetGlBackend(previous); }
+      } kept{mdlt::SetGlBackend(&recorder)};
+      opened = shown.CreateModeless(229, nullptr) != nullptr;
+    }
     recorder.real.WaitForContextsAhead();
     EXPECT_TRUE(opened);
     if (shown.hWnd)
@@ -287,6 +297,9 @@ TEST_F(LibraryBrowserPreview, TheOpeningAsksAheadForThePreviewsContextAndTheTile
     return recorder.asked;
   };
   const bool madeBefore = ViewsBufferMade();
+  if (madeBefore)
+    std::printf("[   NOTE   ] a tile buffer was made before this test in this process: the opening "
+                "that asks for two contexts is not seen here (it is where the test runs alone)\n");
   struct Case {
     const char *what;
     bool thumbnails;
@@ -411,10 +424,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
   std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
   ASSERT_NE(box, nullptr);
-  struct cMaskGuard {
-    uint32_t saved = ProgramSettings().technoMask;
-    ~cMaskGuard() { ProgramSettings().technoMask = saved; }
-  } keepMask;
+  cTechnoMaskKept keepMask;
   for (const uint32_t mask : {96u, 96u | 0x100u}) {
     SCOPED_TRACE(mask);
     ProgramSettings().technoMask = mask;

@@ -167,6 +167,8 @@ TEST_F(LibraryPreview, AnElementShownAtTheNextPaintIsFittedAtOnceAndDrawnByThePa
     cLibraryPreview *preview = nullptr;
     if (threeD) {
       Open3D();
+      if (HasFatalFailure())
+        return;
       page = page3.get();
       preview = page3.get();
     } else {

@@ -344,9 +344,9 @@ TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
 
 // A line far behind a box's front, just inside its outline: the rays toward the viewer lean a
 // quarter degree, so the one leaning out passes the box when the line lies closer to the outline
-// than that lean over the depth, and the line shows; deeper inside, every ray meets the box. The
-// faces' shortcut for what they hide must count that lean (and the ray's near distance, for the
-// line just under the front face), or it hides the visible cases.
+// than that lean over the depth, and the line shows; deeper inside, every ray meets the box. A
+// shortcut that decided what the faces hide without counting that lean (or the ray's near
+// distance, for the line just under the front face) would hide the visible cases.
 TEST_F(HiddenLines, ALineJustInsideABoxOutlineShowsWhereALeaningRayPassesTheBox)
 {
   struct Case {
