@@ -1,5 +1,6 @@
 // Contexts: objects shared across contexts, the guard, the multisample probe and its fallback,
 // extension checks and the bounded GL error report.
+#include "ForwardingGlBackend.h"
 #include "GlTestFixture.h"
 #include "OglTestSupport.h"
 #include "ProgramSettings.h"
@@ -283,9 +284,8 @@ TEST_F(GlContextTest, NoAntialiasingSkipsTheProbe)
 
 // A back end whose platform refuses every multisample format at creation, though the probe
 // found one: the page context must still come, single-sampled.
-class cNoMultisampleBackend : public mdlt::cGlBackend {
+class cNoMultisampleBackend : public mdlt::testing::cForwardingGlBackend {
 public:
-  cNoMultisampleBackend() : real(mdlt::GlBackend()) {}
   const char *Name() const override { return "no multisampling"; }
   std::unique_ptr<mdlt::cGlRenderContext> CreateContext(const mdlt::GlContextRequest &r, std::string *error) override
   {
@@ -297,12 +297,6 @@ public:
     }
     return real.CreateContext(r, error);
   }
-  mdlt::GlBinding Current() const override { return real.Current(); }
-  bool Restore(const mdlt::GlBinding &b) override { return real.Restore(b); }
-  std::string PlatformExtensions() const override { return real.PlatformExtensions(); }
-  std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return real.PixelFormats(); }
-  bool CurrentPixelFormat(mdlt::GlPixelFormat &f) const override { return real.CurrentPixelFormat(f); }
-  mdlt::cGlBackend &real;
   std::vector<int> requests;
 };
 

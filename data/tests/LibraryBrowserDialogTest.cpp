@@ -2,6 +2,7 @@
 // its title, a library change clearing the filter, deleting that keeps the list's place, and the
 // modeless form's delivery to its page.
 #include "DatabaseConnection.h"
+#include "ForwardingGlBackend.h"
 #include "LibraryStorage.h"
 #include "MessageBox.h"
 #include "cWin.h"
@@ -240,32 +241,21 @@ protected:
   }
 };
 
-// The installed back end with what it is asked to make ahead recorded (and passed on).
 // The program's TECHNO_MASK setting as it was, back after the scope.
 struct cTechnoMaskKept {
   uint32_t saved = ProgramSettings().technoMask;
   ~cTechnoMaskKept() { ProgramSettings().technoMask = saved; }
 };
 
-class cAheadRecorder : public mdlt::cGlBackend {
+// The installed back end with what it is asked to make ahead recorded (and passed on).
+class cAheadRecorder : public mdlt::testing::cForwardingGlBackend {
 public:
   const char *Name() const override { return "ahead recorder"; }
-  std::unique_ptr<mdlt::cGlRenderContext> CreateContext(const mdlt::GlContextRequest &r, std::string *error) override
-  {
-    return real.CreateContext(r, error);
-  }
-  mdlt::GlBinding Current() const override { return real.Current(); }
-  bool Restore(const mdlt::GlBinding &b) override { return real.Restore(b); }
-  std::string PlatformExtensions() const override { return real.PlatformExtensions(); }
-  std::vector<mdlt::GlPixelFormat> PixelFormats() const override { return real.PixelFormats(); }
-  bool CurrentPixelFormat(mdlt::GlPixelFormat &f) const override { return real.CurrentPixelFormat(f); }
   void MakeContextsAhead(int count) override
   {
     asked.push_back(count);
     real.MakeContextsAhead(count);
   }
-  void WaitForContextsAhead() override { real.WaitForContextsAhead(); }
-  mdlt::cGlBackend &real = mdlt::GlBackend();
   std::vector<int> asked;
 };
 
