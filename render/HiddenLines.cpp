@@ -222,15 +222,6 @@ public:
   static size_t Hash(const SegmentKey &k) { return FloatsHash(k.v, 4); }
   // `hash` is the key's (Hash).
   bool Contains(const SegmentKey &k, size_t hash) const { return slots[Find(k, hash)].used; }
-  void Prefetch(size_t hash) const
-  {
-    const Slot *slot = &slots[hash & (slots.size() - 1)];
-#if defined(__x86_64__) || defined(__i386__)
-    asm volatile("prefetcht0 %0" : : "m"(*slot));
-#else
-    __builtin_prefetch(slot);
-#endif
-  }
   void Insert(const SegmentKey &k, size_t hash)
   {
     const size_t at = Find(k, hash);
@@ -314,7 +305,6 @@ struct Run {
   int32_t handled = 0;
   int lastProgress = -2;
   std::vector<cVertex2D> output;
-  cSeenSet seen;
   std::vector<Note> notes; // pass 3's edges and cut lines, in order
 };
 Run *current = nullptr;
@@ -889,17 +879,20 @@ SegmentKey KeyOf(const Point3 &a, const Point3 &b)
   return {{p[0], p[1], q[0], q[1]}};
 }
 
-// Segment s-e, unless `key` (with its hash) is given and already seen; then it is.
-void Emit(Run &run, const Point3 &s, const Point3 &e, const SegmentKey *key = nullptr, size_t hash = 0)
+// Whether strokes `output` end within epsilon of `s`: a segment drawn from there leaves its start
+// out.
+bool Joins(const std::vector<cVertex2D> &output, const cVertex2D &s)
 {
-  if (key && run.seen.Contains(*key, hash))
-    return;
   const float eps = HlrRun.epsilon;
-  if (run.output.empty() || std::fabs(run.output.back().x - s.x) > eps || std::fabs(run.output.back().y - s.y) > eps)
-    run.output.push_back({s.x, s.y, uint16_t(run.output.empty() ? 0 : kPenUp), 0});
-  run.output.push_back({e.x, e.y, 0, 0});
-  if (key)
-    run.seen.Insert(*key, hash);
+  return !output.empty() && std::fabs(output.back().x - s.x) <= eps && std::fabs(output.back().y - s.y) <= eps;
+}
+// Segment s-e after `output`.
+void Emit(std::vector<cVertex2D> &output, const Point3 &s, const Point3 &e)
+{
+  const cVertex2D start{s.x, s.y, uint16_t(output.empty() ? 0 : kPenUp), 0};
+  if (!Joins(output, start))
+    output.push_back(start);
+  output.push_back({e.x, e.y, 0, 0});
 }
 
 RTCRayHit Ray(const Point3 &from, const float d[3], float tnear, float tfar)
@@ -1124,8 +1117,34 @@ std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
   return wanted;
 }
 
-// `traced` has room for each note's.
-void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<Traced> &traced)
+// Every note's key in the seen set and its hash, and the notes of each share of the keys, in
+// order: the shares, by the hash's top bits (the set's slots take the low ones), are played back
+// side by side.
+constexpr int kKeyShares = 16;
+struct NoteKeys {
+  std::vector<SegmentKey> keys;
+  std::vector<size_t> hashes;
+  std::array<std::vector<uint32_t>, kKeyShares> shares;
+};
+int ShareOf(size_t hash) { return int(hash >> 60); }
+static_assert(kKeyShares == 16 && sizeof(size_t) == 8);
+NoteKeys KeysOf(const std::vector<Note> &notes)
+{
+  NoteKeys k;
+  k.keys.resize(notes.size());
+  k.hashes.resize(notes.size());
+  for (std::vector<uint32_t> &share : k.shares)
+    share.reserve(notes.size() / kKeyShares * 9 / 8);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    k.keys[i] = KeyOf(notes[i].a, notes[i].b);
+    k.hashes[i] = cSeenSet::Hash(k.keys[i]);
+    k.shares[size_t(ShareOf(k.hashes[i]))].push_back(uint32_t(i));
+  }
+  return k;
+}
+
+// `traced` has room for each note's; `noteKeys` are the notes' (KeysOf).
+void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<Traced> &traced, const NoteKeys &noteKeys)
 {
   const float eps = HlrRun.epsilon;
   const auto count = int64_t(run.notes.size());
@@ -1138,28 +1157,8 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
     std::vector<std::pair<uint32_t, bool>> edges; // each edge's first piece, whether it ended unhit
   };
   std::vector<ThreadLists> lists(static_cast<size_t>(HlrTracingThreads()));
-  // While the edges are traced, the seen set is made and every note's key found (with this
-  // thread's control word) on the side.
-  std::vector<SegmentKey> keys;
-  std::vector<size_t> hashes;
-  std::exception_ptr sideFailure;
-  auto keysAndSeenSet = [&run, &keys, &hashes, &sideFailure, word = cControlWordAs::Current()] {
-    try {
-      const cControlWordAs caller(word);
-      run.seen = cSeenSet(run.notes.size()); // at most one key a note
-      keys.resize(run.notes.size());
-      hashes.resize(run.notes.size());
-      for (size_t i = 0; i < run.notes.size(); ++i) {
-        keys[i] = KeyOf(run.notes[i].a, run.notes[i].b);
-        hashes[i] = cSeenSet::Hash(keys[i]);
-      }
-    } catch (...) {
-      sideFailure = std::current_exception();
-    }
-  };
-  cSideWork side;
-  if (!side.TryStart(keysAndSeenSet))
-    keysAndSeenSet();
+  const std::vector<SegmentKey> &keys = noteKeys.keys;
+  const std::vector<size_t> &hashes = noteKeys.hashes;
   // A run of edges at a time: their pieces are found first, then tested two at a time whatever
   // edge they are of, so that few packets leave half empty.
   HlrForRangesOnThreads(int64_t(order.size()), [&](int64_t begin, int64_t end, int thread) {
@@ -1189,9 +1188,6 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
       t.whole = endsUnhit && last - first == 1 && own.pieces[first].seen;
     }
   });
-  side.Join();
-  if (sideFailure)
-    std::rethrow_exception(sideFailure);
   // The occluders are let go on the side while the notes are played back.
   cSideWork release;
   auto letGo = [faces = std::exchange(run.scene, nullptr), curtains = std::exchange(run.curtainScene, nullptr)] {
@@ -1200,32 +1196,76 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
   };
   if (!release.TryStart(letGo))
     letGo();
-  constexpr int64_t kAhead = 12;
-  for (int64_t i = 0; i < count && !HlrRun.cancel; ++i) {
-    const Note &n = run.notes[size_t(i)];
-    const SegmentKey &key = keys[size_t(i)];
-    const size_t hash = hashes[size_t(i)];
-    if (!n.edge) {
-      Emit(run, n.a, n.b, &key, hash);
-      continue;
+  // The notes are played back in order against the seen set: a note whose key is in it is
+  // skipped, a cut line drawn puts its key in, and so does an edge drawn whole. Whether a note is
+  // skipped depends only on the notes of its key before it, so the keys are shared out by their
+  // hash and each share decides its notes side by side with the others, meeting every note in
+  // order but only its own keys; the pieces are then drawn in order here.
+  std::vector<uint8_t> skipped(static_cast<size_t>(count));
+  tbb::parallel_for(0, kKeyShares, [&, word = cControlWordAs::Current()](int share) {
+    if (HlrRun.cancel)
+      return;
+    const cControlWordAs caller(word);
+    const std::vector<uint32_t> &notes = noteKeys.shares[size_t(share)];
+    cSeenSet seen(notes.size());
+    for (const uint32_t i : notes) {
+      const size_t hash = hashes[i];
+      const Note &n = run.notes[i];
+      const SegmentKey &key = keys[i];
+      if (seen.Contains(key, hash) || // already seen, or an edge seen end-on
+          (n.edge && std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)) {
+        skipped[i] = 1;
+        continue;
+      }
+      if (!n.edge || traced[i].whole)
+        seen.Insert(key, hash);
     }
-    // The seen set's slot and the pieces of a later note are fetched while this one is played.
-    if (i + kAhead < count) {
-      run.seen.Prefetch(hashes[size_t(i + kAhead)]);
-      const Traced &t = traced[size_t(i + kAhead)];
-      if (t.count)
-        __builtin_prefetch(lists[t.list].ends.data() + t.first);
+  });
+  // The strokes of runs of notes side by side, each run's drawn as if it came first; joined in
+  // order, each run's first point is then dropped or lifted as drawing straight on would have.
+  constexpr int64_t kRun = 8192;
+  std::vector<std::vector<cVertex2D>> drawn(static_cast<size_t>((count + kRun - 1) / kRun));
+  tbb::parallel_for(size_t(0), drawn.size(), [&, word = cControlWordAs::Current()](size_t r) {
+    if (HlrRun.cancel)
+      return;
+    const cControlWordAs caller(word);
+    std::vector<cVertex2D> &output = drawn[r];
+    constexpr int64_t kAhead = 12;
+    const int64_t end = std::min(count, int64_t(r + 1) * kRun);
+    for (int64_t i = int64_t(r) * kRun; i < end; ++i) {
+      if (skipped[size_t(i)])
+        continue;
+      const Note &n = run.notes[size_t(i)];
+      if (!n.edge) {
+        Emit(output, n.a, n.b);
+        continue;
+      }
+      // The pieces of a later note are fetched while this one is drawn.
+      if (i + kAhead < end) {
+        const Traced &t = traced[size_t(i + kAhead)];
+        if (t.count)
+          __builtin_prefetch(lists[t.list].ends.data() + t.first);
+      }
+      const Traced &t = traced[size_t(i)];
+      const Point3 *pieces = lists[t.list].ends.data() + t.first;
+      for (uint32_t k = 0; k + 1 < t.count; k += 2)
+        Emit(output, pieces[k], pieces[k + 1]);
     }
-    if (run.seen.Contains(key, hash))
+  });
+  if (HlrRun.cancel)
+    return;
+  size_t points = 0;
+  for (const std::vector<cVertex2D> &output : drawn)
+    points += output.size();
+  run.output.reserve(points);
+  for (const std::vector<cVertex2D> &output : drawn) {
+    if (output.empty())
       continue;
-    if (std::fabs(n.b.x - n.a.x) <= eps && std::fabs(n.b.y - n.a.y) <= eps)
-      continue;
-    const Traced &t = traced[size_t(i)];
-    const Point3 *pieces = lists[t.list].ends.data() + t.first;
-    for (uint32_t k = 0; k + 1 < t.count; k += 2)
-      Emit(run, pieces[k], pieces[k + 1]);
-    if (t.whole)
-      run.seen.Insert(key, hash);
+    cVertex2D start = output.front(); // a stroke's start, lifted unless it is the drawing's first
+    start.flags = uint16_t(run.output.empty() ? 0 : kPenUp);
+    if (!Joins(run.output, start))
+      run.output.push_back(start);
+    run.output.insert(run.output.end(), output.begin() + 1, output.end());
   }
 }
 
@@ -1357,6 +1397,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
     rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
   }
+  // The task scheduler's threads, started by the builds on the side works, are kept for the rays:
+  // when the last thread that used the scheduler ends, its threads go, and the new ones started
+  // for the rays were found sharing cores while other cores stood idle.
+  tbb::task_arena keepThreads;
+  keepThreads.initialize();
   const bool wasRunning = LongTaskRunning.exchange(true);
   const cDrawModeState savedMode = SaveDrawModeState();
   current = &run;
@@ -1430,12 +1475,30 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
     DrawPass(job, 1, TraceCallback, 8);
-    const std::vector<uint32_t> order = TracingOrder(run.notes);
     try {
-      std::vector<Traced> traced(run.notes.size()); // made while the curtains may still be built
+      // While the occluders may still be built, the edges' order is found on the side and the
+      // notes' keys here.
+      std::vector<uint32_t> order;
+      std::exception_ptr orderFailure;
+      auto findOrder = [&run, &order, &orderFailure, word = cControlWordAs::Current()] {
+        try {
+          const cControlWordAs caller(word);
+          order = TracingOrder(run.notes);
+        } catch (...) {
+          orderFailure = std::current_exception();
+        }
+      };
+      cSideWork ordering;
+      if (!ordering.TryStart(findOrder))
+        findOrder();
+      std::vector<Traced> traced(run.notes.size());
+      const NoteKeys keys = KeysOf(run.notes);
+      ordering.Join();
+      if (orderFailure)
+        std::rethrow_exception(orderFailure);
       building.Join();
       welding.Join();
-      TraceNotedEdges(run, order, traced);
+      TraceNotedEdges(run, order, traced, keys);
     } catch (const std::exception &error) { // memory: the run fails, what it holds is let go below
       HlrStatusPrintf("Hidden lines failed: %s", error.what());
       run.output.clear();

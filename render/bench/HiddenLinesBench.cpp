@@ -33,7 +33,7 @@ static double ProcessorSeconds()
 int main(int argc, char **argv)
 {
   const int boxes = argc > 1 ? std::atoi(argv[1]) : 10000; // another count for a quick look
-  const char *strokesFile = argc > 2 ? argv[2] : nullptr;  // the strokes written there, one x y pen line a point
+  const char *strokesFile = argc > 2 ? argv[2] : nullptr;  // the strokes written there, one x y pen line a point (exact hex floats)
   RegisterElements3D();
   RegisterOglDrawModes();
   std::string error;
@@ -91,7 +91,7 @@ int main(int argc, char **argv)
   if (strokesFile && line)
     if (FILE *out = std::fopen(strokesFile, "w")) {
       for (const cVertex2D &v : line->vertices)
-        std::fprintf(out, "%.4f %.4f %d\n", double(v.x), double(v.y), (v.flags & 0x8000) ? 1 : 0);
+        std::fprintf(out, "%a %a %d\n", double(v.x), double(v.y), (v.flags & 0x8000) ? 1 : 0);
       std::fclose(out);
     }
   return 0;
