@@ -342,6 +342,50 @@ TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
   EXPECT_FALSE(Run()) << "only an end-on line: fewer than two points";
 }
 
+// A long zigzag with nothing in front, drawn twice by two lines of the same points: one stroke of
+// every point once (the strokes are drawn in runs of notes side by side and joined, and the seen
+// set is shared out by key; neither may lift the pen or repeat a point where a run or a share
+// ends), the second line's segments all seen already. And the same zigzag once more with every
+// other segment left out: every segment alone, the pen lifted before each.
+TEST_F(HiddenLines, ALongZigzagIsOneStrokeAndItsCopyAddsNothing)
+{
+  constexpr int kSegments = 20000; // notes over several runs
+  std::vector<cVertex3D> points;
+  for (int i = 0; i <= kSegments; ++i)
+    points.push_back({float(i), float(i % 2), 0});
+  for (int copy = 0; copy < 2; ++copy) {
+    cAtomLine3D *line = cAtomLine3D::Create(int32_t(points.size()), points.data());
+    scene.Append(line);
+    line->Select(true);
+  }
+  auto line = Run();
+  ASSERT_TRUE(line);
+  ASSERT_EQ(line->vertices.size(), points.size());
+  for (size_t i = 0; i < points.size(); ++i) {
+    ASSERT_NEAR(line->vertices[i].x, points[i].x, 1e-3) << i;
+    ASSERT_NEAR(line->vertices[i].y, points[i].y, 1e-3) << i;
+    ASSERT_EQ(line->vertices[i].flags & 0x8000, 0) << i;
+  }
+
+  while (cAtom *first = scene.First()) {
+    scene.Unlink(first);
+    delete first;
+  }
+  for (int i = 0; i < kSegments; i += 2) {
+    const cVertex3D segment[2] = {points[size_t(i)], points[size_t(i + 1)]};
+    cAtomLine3D *piece = cAtomLine3D::Create(2, segment);
+    scene.Append(piece);
+    piece->Select(true);
+  }
+  line = Run();
+  ASSERT_TRUE(line);
+  ASSERT_EQ(line->vertices.size(), size_t(kSegments));
+  for (size_t i = 0; i < line->vertices.size(); ++i) {
+    ASSERT_NEAR(line->vertices[i].x, points[i].x, 1e-3) << i;
+    ASSERT_EQ(line->vertices[i].flags & 0x8000, i % 2 == 0 && i > 0 ? 0x8000 : 0) << i;
+  }
+}
+
 // A line far behind a box's front, just inside its outline: the rays toward the viewer lean a
 // quarter degree, so the one leaning out passes the box when the line lies closer to the outline
 // than that lean over the depth, and the line shows; deeper inside, every ray meets the box. A
