@@ -884,7 +884,9 @@ SegmentKey KeyOf(const Point3 &a, const Point3 &b)
 bool Joins(const std::vector<cVertex2D> &output, const cVertex2D &s)
 {
   const float eps = HlrRun.epsilon;
-  return !output.empty() && std::fabs(output.back().x - s.x) <= eps && std::fabs(output.back().y - s.y) <= eps;
+  // Written as the test for a new start so that a NaN end (from a coordinate out of range) joins
+  // as it always has.
+  return !(output.empty() || std::fabs(output.back().x - s.x) > eps || std::fabs(output.back().y - s.y) > eps);
 }
 // Segment s-e after `output`.
 void Emit(std::vector<cVertex2D> &output, const Point3 &s, const Point3 &e)
@@ -1121,6 +1123,7 @@ std::vector<uint32_t> TracingOrder(const std::vector<Note> &notes)
 // order: the shares, by the hash's top bits (the set's slots take the low ones), are played back
 // side by side.
 constexpr int kKeyShares = 16;
+constexpr size_t kSharedFrom = 16384;
 struct NoteKeys {
   std::vector<SegmentKey> keys;
   std::vector<size_t> hashes;
@@ -1133,12 +1136,17 @@ NoteKeys KeysOf(const std::vector<Note> &notes)
   NoteKeys k;
   k.keys.resize(notes.size());
   k.hashes.resize(notes.size());
+  // A few notes (an element of a drawing made element by element) are one share: a seen set for
+  // each share would cost more than their playback.
+  const bool shared = notes.size() >= kSharedFrom;
   for (std::vector<uint32_t> &share : k.shares)
-    share.reserve(notes.size() / kKeyShares * 9 / 8);
+    share.reserve(shared ? notes.size() / kKeyShares * 9 / 8 : 0);
+  if (!shared)
+    k.shares[0].reserve(notes.size());
   for (size_t i = 0; i < notes.size(); ++i) {
     k.keys[i] = KeyOf(notes[i].a, notes[i].b);
     k.hashes[i] = cSeenSet::Hash(k.keys[i]);
-    k.shares[size_t(ShareOf(k.hashes[i]))].push_back(uint32_t(i));
+    k.shares[shared ? size_t(ShareOf(k.hashes[i])) : 0].push_back(uint32_t(i));
   }
   return k;
 }
@@ -1200,13 +1208,13 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
   // skipped, a cut line drawn puts its key in, and so does an edge drawn whole. Whether a note is
   // skipped depends only on the notes of its key before it, so the keys are shared out by their
   // hash and each share decides its notes side by side with the others, meeting every note in
-  // order but only its own keys; the pieces are then drawn in order here.
+  // order but only its own keys.
   std::vector<uint8_t> skipped(static_cast<size_t>(count));
   tbb::parallel_for(0, kKeyShares, [&, word = cControlWordAs::Current()](int share) {
-    if (HlrRun.cancel)
+    const std::vector<uint32_t> &notes = noteKeys.shares[size_t(share)];
+    if (HlrRun.cancel || notes.empty())
       return;
     const cControlWordAs caller(word);
-    const std::vector<uint32_t> &notes = noteKeys.shares[size_t(share)];
     cSeenSet seen(notes.size());
     for (const uint32_t i : notes) {
       const size_t hash = hashes[i];

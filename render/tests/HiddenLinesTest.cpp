@@ -349,7 +349,7 @@ TEST_F(HiddenLines, LinesAloneAreWholeAndEndOnEdgesAreDropped)
 // other segment left out: every segment alone, the pen lifted before each.
 TEST_F(HiddenLines, ALongZigzagIsOneStrokeAndItsCopyAddsNothing)
 {
-  constexpr int kSegments = 20000; // notes over several runs
+  constexpr int kSegments = 20000; // notes over several of the playback's runs (8,192 notes) and key shares
   std::vector<cVertex3D> points;
   for (int i = 0; i <= kSegments; ++i)
     points.push_back({float(i), float(i % 2), 0});
