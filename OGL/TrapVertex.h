@@ -28,7 +28,7 @@ public:
   static constexpr int kPageBits = 12;
   static constexpr int32_t kPageSize = 1 << kPageBits; // records per page
 
-  cTrapVertexStore() { Grow(0); }
+  constexpr cTrapVertexStore() = default; // no page before the first write
   cTrapVertexStore(const cTrapVertexStore &) = delete;
   cTrapVertexStore &operator=(const cTrapVertexStore &) = delete;
 
@@ -48,5 +48,10 @@ private:
   std::vector<std::unique_ptr<TrapVertex[]>> pages;
 };
 
-// The one store of the process (user-interface thread only).
-cTrapVertexStore &TrapVertices();
+// The one store of the process (user-interface thread only), ready before any initialiser runs:
+// reached without a call or a guard, as every vertex of every drawing mode goes through it.
+extern constinit cTrapVertexStore TrapVertexStore;
+inline cTrapVertexStore &TrapVertices()
+{
+  return TrapVertexStore;
+}

@@ -12,6 +12,7 @@ namespace {
 
 TrapVertex &Ring(int32_t i) { return TrapVertices().At(i); }
 bool Same(const TrapVertex &a, const TrapVertex &b) { return SameCapturePoint(a, b); }
+constexpr int32_t kGlTriangleFan = 0x0006; // GL_TRIANGLE_FAN
 
 } // namespace
 
@@ -27,6 +28,7 @@ void cGlFunc::BeginMode()
   polygonOpen = false;
   element = nullptr;
   outlineReceiver = nullptr;
+  positionsOnly = wholeFans = false;
   Release();
   int found = 0;
   material.CopyFrom(&FindMaterialPreset("white", found));
@@ -177,10 +179,17 @@ void cGlFunc::DeliverPolygon(int32_t n)
   // tessellator. A receiver that draws a polygon in turn gets a tessellator of its own.
   std::unique_ptr<cPolygTess> own = tess ? std::move(tess) : std::make_unique<cPolygTess>();
   TessellatePolygon(*own, n, nullptr);
-  own->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
-    indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
+  if (wholeFans && own->primitives.size() == 1 && own->primitives[0].kind == kGlTriangleFan) {
+    const cTessPrimitive &fan = own->primitives[0];
+    const int32_t *fanIndices = own->indices.data() + fan.first;
+    indices.assign(fanIndices, fanIndices + fan.count);
     Deliver();
-  });
+  } else {
+    own->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
+      indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
+      Deliver();
+    });
+  }
   tess = std::move(own);
 }
 
@@ -211,6 +220,12 @@ void cGlFunc::End()
   polygonOpen = false;
 }
 
+void cGlFunc::Normal(const float n[3])
+{
+  if (!positionsOnly)
+    cGlMatrix::Normal(n);
+}
+
 void cGlFunc::SetMaterial(const cColor3D *m, bool aspect)
 {
   if (!m)
@@ -219,18 +234,6 @@ void cGlFunc::SetMaterial(const cColor3D *m, bool aspect)
   if (m->GetTextureId())
     ignoreAspect = aspect;
   invisible = m->GetTransmit() > 0.9f;
-}
-
-int32_t GlFuncVertexCount(const GlFuncAccess *access)
-{
-  const cGlFunc &f = *access->func;
-  return f.Indices().empty() ? f.ringIndex : int32_t(f.Indices().size());
-}
-
-const TrapVertex &GlFuncVertex(const GlFuncAccess *access, int32_t i)
-{
-  const cGlFunc &f = *access->func;
-  return TrapVertices().At(f.Indices().empty() ? i : int32_t(f.Indices()[size_t(i)]));
 }
 
 void GlFuncClearIndices(GlFuncAccess *access) { access->func->indices.clear(); }

@@ -23,7 +23,7 @@ using GlFuncReceiver = void (*)(GlFuncAccess *access);
 // four or more vertices tessellated into kind-9 triangles (index lists of three). With nonzero
 // delivery flags lines are delivered too and every outline is closed by repeating its first vertex;
 // general polygons then arrive contour by contour as closed outlines.
-class cGlFunc : public cGlMatrix {
+class cGlFunc final : public cGlMatrix {
 public:
   cGlFunc();
   ~cGlFunc() override;
@@ -46,6 +46,8 @@ public:
   void BeginContour() override;
   void End() override;
   void Vertex3d(double x, double y, double z, bool newContour) override;
+  void Vertex3fv(const float p[3]) override { Vertex3d(p[0], p[1], p[2], false); } // one call less a vertex
+  void Normal(const float n[3]) override;
   void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
   void Color(double, double, double) override {}
   void EnableTexture(bool) override {}
@@ -70,6 +72,14 @@ public:
   // the primitive goes to `receiver` as usual: one drawing serves both. Cleared when the mode
   // begins.
   GlFuncReceiver outlineReceiver = nullptr;
+  // For receivers that read the positions alone: normals are then not carried into the space of
+  // the vertices, and the records keep the last normal carried. Cleared when the mode begins.
+  bool positionsOnly = false;
+  // For receivers that split fans themselves: a general polygon that the tessellation makes into
+  // one fan goes whole, as one index list of its corners in the fan's order (kind 9, four or more
+  // indices; its triangles are (0, i - 1, i) of the list) instead of triangle by triangle.
+  // Cleared when the mode begins.
+  bool wholeFans = false;
 
 private:
   friend void GlFuncClearIndices(GlFuncAccess *access);
@@ -86,9 +96,17 @@ private:
 };
 
 // The number of vertices of the primitive: the index list's length, or the ring records in order.
-int32_t GlFuncVertexCount(const GlFuncAccess *access);
+inline int32_t GlFuncVertexCount(const GlFuncAccess *access)
+{
+  const cGlFunc &f = *access->func;
+  return f.Indices().empty() ? f.ringIndex : int32_t(f.Indices().size());
+}
 // Vertex i: the ring record of index i of the list, or record i when the list is empty.
-const TrapVertex &GlFuncVertex(const GlFuncAccess *access, int32_t i);
+inline const TrapVertex &GlFuncVertex(const GlFuncAccess *access, int32_t i)
+{
+  const cGlFunc &f = *access->func;
+  return TrapVertices().At(f.Indices().empty() ? i : int32_t(f.Indices()[size_t(i)]));
+}
 void GlFuncClearIndices(GlFuncAccess *access);
 
 // The object of mode 17.

@@ -8,14 +8,14 @@
 void cGlMatrix::LoadIdentity()
 {
   Matrix3DIdentity(M);
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 void cGlMatrix::LoadMatrix(const double m[16])
 {
   for (int i = 0; i < 16; ++i)
     M.m[i] = m[i];
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 // glMultMatrixd composes M·m for column vectors: with row vectors that is m × M (m first).
@@ -25,7 +25,7 @@ void cGlMatrix::MultMatrix(const double m[16])
   for (int i = 0; i < 16; ++i)
     factor.m[i] = m[i];
   Matrix3DPreMultiply(M, factor);
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 void cGlMatrix::Translate(double x, double y, double z)
@@ -35,7 +35,7 @@ void cGlMatrix::Translate(double x, double y, double z)
   factor.m[13] = y;
   factor.m[14] = z;
   Matrix3DPreMultiply(M, factor);
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 void cGlMatrix::Scale(double x, double y, double z)
@@ -45,7 +45,7 @@ void cGlMatrix::Scale(double x, double y, double z)
   factor.m[5] = y;
   factor.m[10] = z;
   Matrix3DPreMultiply(M, factor);
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 void cGlMatrix::PushMatrix()
@@ -60,7 +60,7 @@ void cGlMatrix::PopMatrix()
   if (depth <= 0)
     return;
   M = stack[--depth];
-  matrixChanged = true;
+  MatrixChanged();
 }
 
 void cGlMatrix::SetVertexArray(const cInterleavedArray &array) { TrapVertexArray = array; }
@@ -120,15 +120,15 @@ void cGlMatrix::SetTexGenPlanes(const float *sPlane, const float *tPlane)
   texGen = true;
 }
 
-void cGlMatrix::CheckMatrix()
+void cGlMatrix::UpdateNormalMatrix()
 {
-  if (!matrixChanged)
-    return;
   N = M;
   if (!Matrix3DInvert(N)) {
-    TracePrintf("CheckMatrix - singular matrix\n");
+    if (singularityDue)
+      TracePrintf("CheckMatrix - singular matrix\n");
     N = M;
   }
+  singularityDue = false;
   Matrix3DTranspose(N);
   if (texGen) {
     carriedPlanes[0] = planes[0];
@@ -139,34 +139,18 @@ void cGlMatrix::CheckMatrix()
   matrixChanged = false;
 }
 
-void cGlMatrix::TransformVertex(double x, double y, double z, int32_t flags, TrapVertex &record)
+void cGlMatrix::CheckSingularity()
 {
-  CheckMatrix();
-  const double *m = M.m;
-  record.x = m[0] * x + m[4] * y + m[8] * z + m[12];
-  record.y = m[1] * x + m[5] * y + m[9] * z + m[13];
-  record.z = m[2] * x + m[6] * y + m[10] * z + m[14];
-  record.nx = normal[0];
-  record.ny = normal[1];
-  record.nz = normal[2];
-  if (texGen) {
-    const cVector4D &ps = carriedPlanes[0], &pt = carriedPlanes[1];
-    record.s = float(ps.x * record.x + ps.y * record.y + ps.z * record.z + ps.w);
-    record.t = float(pt.x * record.x + pt.y * record.y + pt.z * record.z + pt.w);
-  } else {
-    record.s = s;
-    record.t = t;
-  }
-  record.flags = flags;
-  if (polygonOpen && !texGen)
-    record.flags |= kTrapVertexExplicitTex;
+  if (!Matrix3DIsInvertible(M))
+    TracePrintf("CheckMatrix - singular matrix\n");
+  singularityDue = false;
 }
 
 void cGlMatrix::ResetMatrix(bool fromCurrentGl)
 {
   Matrix3DIdentity(M);
   depth = 0;
-  matrixChanged = true;
+  MatrixChanged();
   if (fromCurrentGl)
     glGetDoublev(GL_MODELVIEW_MATRIX, M.m);
 }

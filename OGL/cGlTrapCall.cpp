@@ -79,11 +79,7 @@ void cTrapVertexStore::Grow(size_t page)
     pages.push_back(std::make_unique<TrapVertex[]>(kPageSize));
 }
 
-cTrapVertexStore &TrapVertices()
-{
-  static cTrapVertexStore store;
-  return store;
-}
+constinit cTrapVertexStore TrapVertexStore;
 
 // ---- mode table -----------------------------------------------------------------------------------
 

@@ -224,9 +224,64 @@ constexpr int32_t kGluFanMaxVertices = 100;
 // GLU clamps coordinates beyond this (GLU_TESS_MAX_COORD).
 constexpr double kGluMaxCoord = 1.0e150;
 
+// IsConvexFanOutline of four corners: the same operations on the same values in the same order as
+// the general test below, unrolled, so the same answer for every input (overflows and NaN
+// included). A quad is what most faces are.
+bool IsConvexQuadOutline(const TrapVertex &v0, const TrapVertex &v1, const TrapVertex &v2, const TrapVertex &v3)
+{
+  for (const TrapVertex *v : {&v0, &v1, &v2, &v3})
+    if (!(std::fabs(v->x) <= kGluMaxCoord && std::fabs(v->y) <= kGluMaxCoord && std::fabs(v->z) <= kGluMaxCoord))
+      return false; // also NaN
+  // The fan triangles (v0, v1, v2) and (v0, v2, v3): their normals f2 and f3, the polygon normal
+  // as GLU finds it.
+  const double x1 = v1.x - v0.x, y1 = v1.y - v0.y, z1 = v1.z - v0.z;
+  const double x2 = v2.x - v0.x, y2 = v2.y - v0.y, z2 = v2.z - v0.z;
+  const double x3 = v3.x - v0.x, y3 = v3.y - v0.y, z3 = v3.z - v0.z;
+  const double f2[3] = {y1 * z2 - z1 * y2, z1 * x2 - x1 * z2, x1 * y2 - y1 * x2};
+  const double f3[3] = {y2 * z3 - z2 * y3, z2 * x3 - x2 * z3, x2 * y3 - y2 * x3};
+  // The first triangle's normal agrees with the empty sum (its dot product is a zero).
+  double norm[3] = {0.0 + f2[0], 0.0 + f2[1], 0.0 + f2[2]};
+  const double sign = f3[0] * norm[0] + f3[1] * norm[1] + f3[2] * norm[2] >= 0 ? 1 : -1;
+  for (int k = 0; k < 3; ++k)
+    norm[k] += sign * f3[k];
+  if (!(f2[0] * norm[0] + f2[1] * norm[1] + f2[2] * norm[2] > 0) ||
+      !(f3[0] * norm[0] + f3[1] * norm[1] + f3[2] * norm[2] > 0))
+    return false;
+  // The edges v0-v1, v1-v2, v2-v3, v3-v0; corner i turns from edge i - 1 to edge i.
+  const double e[4][3] = {{v1.x - v0.x, v1.y - v0.y, v1.z - v0.z},
+                          {v2.x - v1.x, v2.y - v1.y, v2.z - v1.z},
+                          {v3.x - v2.x, v3.y - v2.y, v3.z - v2.z},
+                          {v0.x - v3.x, v0.y - v3.y, v0.z - v3.z}};
+  for (int i = 0; i < 4; ++i) {
+    const double *e0 = e[(i + 3) & 3], *e1 = e[i];
+    const double turn[3] = {e0[1] * e1[2] - e0[2] * e1[1], e0[2] * e1[0] - e0[0] * e1[2],
+                            e0[0] * e1[1] - e0[1] * e1[0]};
+    if (!(turn[0] * norm[0] + turn[1] * norm[1] + turn[2] * norm[2] > 0))
+      return false;
+  }
+  // The edges' direction along one axis of the plane changes sign twice going round, not four
+  // times.
+  const double an[3] = {std::fabs(norm[0]), std::fabs(norm[1]), std::fabs(norm[2])};
+  const int axis = an[0] >= an[1] ? (an[0] >= an[2] ? 1 : 0) : (an[1] >= an[2] ? 2 : 0);
+  int signs[4], m = 0;
+  for (int i = 0; i < 4; ++i)
+    if (const int s = e[i][axis] > 0 ? 1 : e[i][axis] < 0 ? -1 : 0)
+      signs[m++] = s;
+  int changes = 0;
+  for (int i = 0; i < m; ++i)
+    changes += signs[i] != signs[i + 1 == m ? 0 : i + 1];
+  return changes <= 2;
+}
+
 } // namespace
 
 bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n)
+{
+  return n == 4 ? IsConvexQuadOutline(*vertices[0], *vertices[1], *vertices[2], *vertices[3])
+                : IsConvexFanOutlineInGeneral(vertices, n);
+}
+
+bool IsConvexFanOutlineInGeneral(const TrapVertex *const *vertices, int32_t n)
 {
   if (n < 3 || n > kGluFanMaxVertices)
     return false;
@@ -539,14 +594,20 @@ bool cPolygTess::TessellateAsFan(int32_t n)
   if (n > kGluFanMaxVertices)
     return false;
   cTrapVertexStore &store = TrapVertices();
-  const TrapVertex *vertices[kGluFanMaxVertices];
-  for (int32_t i = 0; i < n; ++i) {
-    vertices[i] = &store.At(i);
-    if (i > 0 && (vertices[i]->flags & kTrapVertexContourStart))
+  if (n == 4) {
+    const TrapVertex &v0 = store.At(0), &v1 = store.At(1), &v2 = store.At(2), &v3 = store.At(3);
+    if (((v1.flags | v2.flags | v3.flags) & kTrapVertexContourStart) || !IsConvexQuadOutline(v0, v1, v2, v3))
+      return false;
+  } else {
+    const TrapVertex *vertices[kGluFanMaxVertices];
+    for (int32_t i = 0; i < n; ++i) {
+      vertices[i] = &store.At(i);
+      if (i > 0 && (vertices[i]->flags & kTrapVertexContourStart))
+        return false;
+    }
+    if (!IsConvexFanOutlineInGeneral(vertices, n))
       return false;
   }
-  if (!IsConvexFanOutline(vertices, n))
-    return false;
   // GLU would emit the fan of them in their order: the same primitive, without GLU's set-up.
   for (int32_t i = 0; i < n; ++i)
     indices.push_back(i);

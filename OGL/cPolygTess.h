@@ -48,6 +48,8 @@ void SharedTessEndPolygon();
 // with an area, and strictly convex (every corner turning the same way, the edges going round
 // once). Collinear or repeated vertices, bends and stars answer false.
 bool IsConvexFanOutline(const TrapVertex *const *vertices, int32_t n);
+// The same test without the shortcut for four vertices (which must answer as it does).
+bool IsConvexFanOutlineInGeneral(const TrapVertex *const *vertices, int32_t n);
 
 // The fill helpers of 2D elements, working on the state of the shaded mode's object (mode 6):
 // its polygon-open flag, its ring index, normal, texture coordinates and generation flag.

@@ -435,10 +435,12 @@ bool Matrix3DHasUnitAxes(const cMatrix3D &M)
   return true;
 }
 
-bool Matrix3DInvert(cMatrix3D &M)
+namespace {
+
+// The cofactors inv[0], inv[4], inv[8] and inv[12] of the adjugate of m, and the determinant by
+// them: shared by the inverse and the invertibility test, so both give the same verdict.
+double DeterminantByRowZero(const double *m, double *inv)
 {
-  const double *m = M.m;
-  double inv[16];
   // Cofactors of the transposed positions (the adjugate).
   inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
            m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
@@ -449,7 +451,23 @@ bool Matrix3DInvert(cMatrix3D &M)
   inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
             m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
   // Expansion along row 0.
-  const double det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+  return m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+}
+
+} // namespace
+
+bool Matrix3DIsInvertible(const cMatrix3D &M)
+{
+  double inv[16];
+  const double det = DeterminantByRowZero(M.m, inv);
+  return !(det == 0 || std::isnan(det));
+}
+
+bool Matrix3DInvert(cMatrix3D &M)
+{
+  const double *m = M.m;
+  double inv[16];
+  const double det = DeterminantByRowZero(m, inv);
   if (det == 0 || std::isnan(det))
     return false;
   inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -

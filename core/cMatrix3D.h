@@ -69,6 +69,8 @@ double Matrix3DAngleY(const cMatrix3D &M);
 bool Matrix3DHasUnitAxes(const cMatrix3D &M);
 // Inverse in place; false with M unchanged when the determinant is 0 or not a number.
 bool Matrix3DInvert(cMatrix3D &M);
+// Whether Matrix3DInvert would succeed, at a quarter of its work (the same determinant).
+bool Matrix3DIsInvertible(const cMatrix3D &M);
 
 // ---- records ---------------------------------------------------------------------------------
 // Tag 'd' then 16 doubles (129 bytes).

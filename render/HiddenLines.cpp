@@ -386,21 +386,30 @@ void FlushPending(Run &run)
 // it waits for the next.
 void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
 {
-  const std::array<Point3, 3> t{a, b, c};
+  const Point3 *t[3] = {&a, &b, &c};
   if (run.pending && run.pendingMaterial == material) {
     const std::array<Point3, 3> &p = *run.pending;
-    for (int i = 0; i < 3; ++i)     // the pending triangle's edge p[i]-p[i+1], opposite p[i+2]
-      for (int j = 0; j < 3; ++j) { // this one's edge t[j]-t[j+1], opposite t[j+2]
-        const Point3 &p1 = p[i], &p3 = p[(i + 1) % 3], &u = t[j], &v = t[(j + 1) % 3];
-        if ((Same(u, p3) && Same(v, p1)) || (Same(u, p1) && Same(v, p3))) {
-          AddQuad(run, p[(i + 2) % 3], p1, t[(j + 2) % 3], p3, material, 2);
-          run.pending.reset();
-          return;
+    // Bit k of same[j]: corner j of this triangle is corner k of the pending one. Each corner is
+    // compared once; the edges are then tried in the same order as ever (the first shared one
+    // makes the quad).
+    unsigned same[3];
+    for (int j = 0; j < 3; ++j)
+      same[j] = unsigned(Same(*t[j], p[0])) | unsigned(Same(*t[j], p[1])) << 1 | unsigned(Same(*t[j], p[2])) << 2;
+    if (same[0] | same[1] | same[2])
+      for (int i = 0; i < 3; ++i) { // the pending triangle's edge p[i]-p[i+1], opposite p[i+2]
+        const unsigned k1 = 1u << i, k3 = 1u << (i + 1) % 3;
+        for (int j = 0; j < 3; ++j) { // this one's edge t[j]-t[j+1], opposite t[j+2]
+          const unsigned u = same[j], v = same[(j + 1) % 3];
+          if (((u & k3) && (v & k1)) || ((u & k1) && (v & k3))) {
+            AddQuad(run, p[(i + 2) % 3], p[i], *t[(j + 2) % 3], p[(i + 1) % 3], material, 2);
+            run.pending.reset();
+            return;
+          }
         }
       }
   }
   FlushPending(run);
-  run.pending = t;
+  run.pending = {a, b, c};
   run.pendingMaterial = material;
 }
 
@@ -531,6 +540,18 @@ void CollateCallback(GlFuncAccess *access)
         return false;
     return true;
   };
+  if (kind == 9 && count > 3) {
+    // A polygon's fan delivered whole: its triangles one by one, as when each came by itself.
+    Point3 b = VertexAt(access, 1);
+    for (int32_t i = 2; i < count; ++i) {
+      const Point3 c = VertexAt(access, i);
+      ++run.faces;
+      if (inside(b, c))
+        AddTriangle(run, first, b, c, material);
+      b = c;
+    }
+    return;
+  }
   // The fan (first, i - 1, i) two triangles at a time: (first, b, c) and (first, c, d) are the
   // quad (b, c, d, first), split along c-first.
   for (int32_t i = 2; i < count; i += 2) {
@@ -1326,12 +1347,17 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
     cGlFunc *f;
     ~OutlinesOff()
     {
-      if (f)
+      if (f) {
         f->outlineReceiver = nullptr;
+        f->positionsOnly = f->wholeFans = false;
+      }
     }
   } off{function};
-  if (function)
+  if (function) {
     function->outlineReceiver = outlines;
+    function->positionsOnly = true; // the passes read the vertices' positions alone
+    function->wholeFans = true;     // pass 1 splits them (pass 3 takes outlines)
+  }
   trap->LoadIdentity();
   trap->MultMatrix(job.matrix.m);
   for (cAtom *e = job.first; e && !HlrRun.cancel; e = e->next) {

@@ -1003,6 +1003,126 @@ TEST_F(cCaptureTest, FunctionModeHandsOutlinesToASecondReceiverInTheSameDrawing)
   EXPECT_TRUE(g_outlines.empty());
 }
 
+// Receivers that split fans themselves may take a polygon's fan whole: split from its first corner
+// it gives the same triangles, in the same order, as the deliveries triangle by triangle (also
+// when GLU makes the fan, from another corner); what the tessellation makes otherwise (holes) and
+// the other primitives come as before.
+struct cCornerDelivery {
+  int32_t kind;
+  std::vector<std::array<double, 3>> corners;
+  bool operator==(const cCornerDelivery &) const = default;
+};
+std::vector<cCornerDelivery> g_cornerDeliveries;
+void ReceiveCorners(GlFuncAccess *access)
+{
+  cCornerDelivery d{access->func->Kind(), {}};
+  for (int32_t i = 0; i < GlFuncVertexCount(access); ++i) {
+    const TrapVertex &v = GlFuncVertex(access, i);
+    d.corners.push_back({v.x, v.y, v.z});
+  }
+  g_cornerDeliveries.push_back(d);
+}
+
+TEST_F(cCaptureTest, FunctionModeHandsFansWholeToReceiversThatAskAndGivesTheSameTriangles)
+{
+  const double concave[6][2] = {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}};
+  struct Case {
+    const char *name;
+    int kind, n;  // kind 0: the holed square, kind -1: the concave L
+    int wholeFan; // 1: the polygon goes whole, as its n corners; 0: as before; -1: as GLU makes it
+  };
+  const Case cases[] = {
+      {"quad polygon", 9, 4, 1}, {"pentagon", 9, 5, 1},    {"12-gon", 9, 12, 1}, {"triangle polygon", 9, 3, 0},
+      {"holed square", 0, 0, 0}, {"concave L", -1, 6, -1}, {"quads", 7, 8, 0},   {"fan", 6, 5, 0}};
+  auto draw = [&](const Case &c, bool wholeFans) {
+    EXPECT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&ReceiveCorners)));
+    static_cast<cGlFunc &>(*CurrentTrap).wholeFans = wholeFans;
+    g_cornerDeliveries.clear();
+    CurrentTrap->BeginElement(&element);
+    CurrentTrap->Translate(0.5, -2, 3);
+    if (c.kind == 0) {
+      HoledSquare(*CurrentTrap);
+    } else if (c.kind < 0) {
+      CurrentTrap->BeginPolygon();
+      for (const auto &p : concave)
+        CurrentTrap->Vertex3d(p[0], p[1], 1, false);
+      CurrentTrap->End();
+    } else {
+      BeginKind(*CurrentTrap, c.kind);
+      Vertices(*CurrentTrap, c.n);
+      CurrentTrap->End();
+    }
+    return g_cornerDeliveries;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<cCornerDelivery> separate = draw(c, false), whole = draw(c, true);
+    std::vector<cCornerDelivery> split;
+    for (const cCornerDelivery &d : whole) {
+      if (d.kind != 9 || d.corners.size() <= 3) {
+        split.push_back(d);
+        continue;
+      }
+      for (size_t i = 2; i < d.corners.size(); ++i)
+        split.push_back({9, {d.corners[0], d.corners[i - 1], d.corners[i]}});
+    }
+    EXPECT_EQ(split, separate);
+    if (c.wholeFan > 0) {
+      ASSERT_EQ(whole.size(), 1u);
+      EXPECT_EQ(whole[0].corners.size(), size_t(c.n));
+    } else if (c.wholeFan == 0) {
+      EXPECT_EQ(whole, separate);
+    }
+  }
+  // A new mode goes back to triangles.
+  ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&ReceiveCorners)));
+  EXPECT_FALSE(static_cast<cGlFunc &>(*CurrentTrap).wholeFans);
+}
+
+// Receivers of the positions alone get the same positions, without the normals carried through the
+// matrix; a new mode carries them again.
+TEST_F(cCaptureTest, FunctionModeForPositionsAloneLeavesTheNormalsAsTheyWere)
+{
+  static std::vector<TrapVertex> received;
+  auto receive = [](GlFuncAccess *access) {
+    for (int32_t i = 0; i < GlFuncVertexCount(access); ++i)
+      received.push_back(GlFuncVertex(access, i));
+  };
+  auto draw = [&](bool positionsOnly) {
+    EXPECT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(+receive)));
+    auto &function = static_cast<cGlFunc &>(*CurrentTrap);
+    const float up[3] = {0, 0, 1};
+    function.Normal(up); // carried through the identity
+    function.positionsOnly = positionsOnly;
+    received.clear();
+    CurrentTrap->BeginElement(&element);
+    CurrentTrap->Scale(2, 1, 1);
+    const double quarterTurn[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}; // x to y
+    CurrentTrap->MultMatrix(quarterTurn);
+    const float normal[3] = {1, 0, 0};
+    CurrentTrap->Normal(normal);
+    CurrentTrap->BeginQuads();
+    Vertices(*CurrentTrap, 4);
+    CurrentTrap->End();
+    return received;
+  };
+  const std::vector<TrapVertex> carried = draw(false), alone = draw(true);
+  ASSERT_EQ(carried.size(), 4u);
+  ASSERT_EQ(alone.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(alone[i].x, carried[i].x);
+    EXPECT_EQ(alone[i].y, carried[i].y);
+    EXPECT_EQ(alone[i].z, carried[i].z);
+    EXPECT_NEAR(carried[i].nx, 0, 1e-6); // (1, 0, 0) turned to y
+    EXPECT_NEAR(carried[i].ny, 1, 1e-6);
+    EXPECT_EQ(alone[i].nx, 0); // the normal carried before
+    EXPECT_EQ(alone[i].ny, 0);
+    EXPECT_EQ(alone[i].nz, 1);
+  }
+  ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(+receive)));
+  EXPECT_FALSE(static_cast<cGlFunc &>(*CurrentTrap).positionsOnly);
+}
+
 TEST_F(cCaptureTest, FunctionModeDeliversNothingWithoutAnElementAndSurvivesAThrowingReceiver)
 {
   ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));

@@ -102,6 +102,48 @@ TEST(cGlMatrix, SingularMatrixIsTracedOncePerChangeAndStillTransforms)
   EXPECT_TRUE(std::isfinite(trap.normal[0]) && std::isfinite(trap.normal[1]) && std::isfinite(trap.normal[2]));
 }
 
+// Vertices alone check a change of the matrix for singularity without the normal matrix: a
+// singular change is traced once, whether a vertex or a normal meets it first, and a regular one
+// not at all; the normal matrix made later is the one made at once.
+TEST(cGlMatrix, VerticesTraceASingularChangeOnceAndTheNormalMatrixComesWhenNeeded)
+{
+  cTraceCapture trace;
+  cCaptureRecorder trap;
+  const float n[3] = {0.6f, 0, 0.8f};
+  trap.Scale(1, 0, 3); // singular
+  trap.Vertex3d(1, 1, 1, false);
+  trap.Vertex3d(2, 1, 1, false);
+  EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), 1);
+  trap.Normal(n);
+  trap.Vertex3d(3, 1, 1, false);
+  EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), 1);
+  cCaptureRecorder eager;
+  eager.Scale(1, 0, 3);
+  eager.Normal(n);
+  for (int i = 0; i < 16; ++i)
+    EXPECT_EQ(trap.NormalMatrix().m[i], eager.NormalMatrix().m[i]) << i;
+  EXPECT_EQ(trap.normal[0], eager.normal[0]);
+  EXPECT_EQ(trap.normal[2], eager.normal[2]);
+  EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), 2); // the eager one's too
+
+  trap.LoadIdentity();
+  trap.Scale(2, 4, 0.5); // regular: no trace, and the normal matrix follows the new matrix
+  trap.Vertex3d(1, 1, 1, false);
+  trap.Normal(n);
+  EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), 2);
+  EXPECT_EQ(trap.NormalMatrix().m[0], 0.5);
+  EXPECT_EQ(trap.NormalMatrix().m[5], 0.25);
+  EXPECT_EQ(trap.NormalMatrix().m[10], 2);
+  trap.PopMatrix(); // nothing stacked: no change
+  trap.Scale(1, 1, 0);
+  trap.Normal(n); // a normal first, then vertices: still once
+  trap.Vertex3d(1, 1, 1, false);
+  EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), 3);
+  ASSERT_EQ(trap.records.size(), 5u);
+  EXPECT_EQ(trap.records[0].y, 0);
+  EXPECT_EQ(trap.records[0].z, 3);
+}
+
 TEST(cGlMatrix, NormalsStayPerpendicularUnderNonUniformScale)
 {
   cCaptureRecorder trap;

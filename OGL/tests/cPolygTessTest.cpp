@@ -16,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -625,6 +626,102 @@ TEST_F(SharedTessFan, TwoContoursGoToGlu)
   const bool oneFanOfAll = g_received.size() == 1 && g_received[0].kind == GL_TRIANGLE_FAN &&
                            g_received[0].corners.size() == 8;
   EXPECT_FALSE(oneFanOfAll);
+}
+
+// Four corners take a shortcut of the convexity test: it answers as the general test does for
+// every quad, in each of its four starting corners and both directions, whatever the coordinates
+// (collinear, repeated, crossing, out of plane, beyond GLU's range, overflowing the products,
+// NaN, infinite, signed zeros), and as GLU draws for the named ones.
+TEST(ConvexFanOutline, FourCornersAnswerAsTheGeneralTest)
+{
+  using Quad = std::array<std::array<double, 3>, 4>;
+  auto answers = [](const Quad &q, int start, bool reversed) {
+    std::array<TrapVertex, 4> v;
+    for (int i = 0; i < 4; ++i) {
+      const auto &c = q[size_t(reversed ? (start + 4 - i) % 4 : (start + i) % 4)];
+      v[size_t(i)].x = c[0];
+      v[size_t(i)].y = c[1];
+      v[size_t(i)].z = c[2];
+    }
+    const TrapVertex *p[4] = {&v[0], &v[1], &v[2], &v[3]};
+    return std::pair{IsConvexFanOutline(p, 4), IsConvexFanOutlineInGeneral(p, 4)};
+  };
+  // The answer for each start and direction, checked against the general test.
+  auto agree = [&](const Quad &q, const std::string &name) {
+    int convex = 0;
+    for (int start = 0; start < 4; ++start)
+      for (bool reversed : {false, true}) {
+        const auto [quick, general] = answers(q, start, reversed);
+        EXPECT_EQ(quick, general) << name << ", from corner " << start << (reversed ? " reversed" : "");
+        convex += quick;
+      }
+    return convex;
+  };
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  struct Case {
+    const char *name;
+    Quad q;
+    int convex; // of the 8 starts and directions
+  };
+  const Case cases[] = {
+      {"square", {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, 8},
+      {"clockwise rectangle", {{{0, 0, 0}, {0, 3, 0}, {7, 3, 0}, {7, 0, 0}}}, 8},
+      {"tilted box face", {{{1, 2, 3}, {7, 10, 3}, {2.2, 13.6, 11}, {-3.8, 5.6, 11}}}, 8},
+      {"seen edge-on (in a plane through the view)", {{{0, 0, 0}, {10, 0, 0}, {10, 0, 10}, {0, 0, 10}}}, 8},
+      {"trapezium", {{{0, 0, 0}, {10, 0, 0}, {7, 4, 0}, {3, 4, 0}}}, 8},
+      {"dart", {{{0, 0, 0}, {10, -5, 0}, {4, 0, 0}, {10, 5, 0}}}, 0},
+      {"bow tie", {{{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 10, 0}}}, 0},
+      {"collinear corner", {{{0, 0, 0}, {5, 0, 0}, {10, 0, 0}, {5, 5, 0}}}, 0},
+      {"repeated corner", {{{0, 0, 0}, {10, 0, 0}, {10, 0, 0}, {0, 10, 0}}}, 0},
+      {"all on a line", {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}}, 0},
+      {"one point four times", {{{2, 2, 2}, {2, 2, 2}, {2, 2, 2}, {2, 2, 2}}}, 0},
+      {"twisted out of plane", {{{0, 0, 0}, {10, 0, 0}, {10, 10, 5}, {0, 10, -5}}}, -1},
+      {"signed zeros", {{{-0.0, -0.0, -0.0}, {1, -0.0, 0}, {1, 1, -0.0}, {-0.0, 1, 0}}}, 8},
+      {"tiny (below the normal range)", {{{0, 0, 0}, {1e-310, 0, 0}, {1e-310, 1e-310, 0}, {0, 1e-310, 0}}}, -1},
+      {"at GLU's limit", {{{-1e150, -1e150, 0}, {1e150, -1e150, 0}, {1e150, 1e150, 0}, {-1e150, 1e150, 0}}}, -1},
+      {"beyond GLU's limit", {{{0, 0, 0}, {2e150, 0, 0}, {2e150, 1, 0}, {0, 1, 0}}}, 0},
+      {"just beyond GLU's limit", {{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, -std::nextafter(1e150, inf), 0}}}, 0},
+      {"products overflowing",
+       {{{-9e149, -9e149, -9e149}, {9e149, -9e149, 9e149}, {9e149, 9e149, 9e149}, {-9e149, 9e149, -9e149}}},
+       -1},
+      {"NaN", {{{0, 0, 0}, {10, 0, 0}, {nan, 10, 0}, {0, 10, 0}}}, 0},
+      {"negative NaN", {{{0, 0, 0}, {10, 0, 0}, {10, 10, -nan}, {0, 10, 0}}}, 0},
+      {"infinite", {{{0, 0, 0}, {inf, 0, 0}, {10, 10, 0}, {0, 10, 0}}}, 0},
+  };
+  for (const Case &c : cases) {
+    const int convex = agree(c.q, c.name);
+    if (c.convex >= 0)
+      EXPECT_EQ(convex, c.convex) << c.name;
+  }
+  // Random quads of every kind: near squares, corners on a small grid (collinear and repeated
+  // ones are common there), scaled from the smallest to the largest doubles, with NaN now and then.
+  std::mt19937_64 random(71);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  std::uniform_int_distribution<int> grid(-2, 2), exponent(-320, 310), kind(0, 3);
+  int convex = 0, total = 0;
+  for (int n = 0; n < 40000; ++n) {
+    Quad q;
+    const int k = kind(random);
+    const double scale = k == 3 ? std::pow(10.0, exponent(random)) : 1;
+    for (int i = 0; i < 4; ++i)
+      for (int a = 0; a < 3; ++a) {
+        // The square (0, 0), (10, 0), (10, 10), (0, 10).
+        const double square = a == 0 ? (i == 1 || i == 2 ? 10 : 0) : a == 1 ? (i >= 2 ? 10 : 0) : 0;
+        double c = k == 0 ? square + 3 * unit(random) : k == 1 ? double(grid(random)) : unit(random);
+        if (a == 2 && k != 2 && n % 2 == 0)
+          c = 0; // flat
+        q[size_t(i)][size_t(a)] = c * scale;
+      }
+    if (n % 997 == 0)
+      q[size_t(n % 4)][size_t(n % 3)] = nan;
+    convex += agree(q, "random quad " + std::to_string(n));
+    total += 8;
+    if (HasFailure())
+      break;
+  }
+  // Both answers are common among them.
+  EXPECT_GT(convex, total / 10);
+  EXPECT_LT(convex, total * 9 / 10);
 }
 
 // The drawing callbacks hand OpenGL every fan and strip as the separate triangles it stands for
