@@ -28,13 +28,12 @@ uint64_t Mix(uint64_t h)
 
 // Where a cell's slot is and which bit marks it: the slots take the low bits, the bit table the
 // high ones. Neither decides an answer (a cell's entries are found wherever its slot lies).
-template <int D> uint64_t HashCell(const int32_t cell[D])
+// A cell's hash is Mix of the sum of one term an axis: the neighbour cells of a point differ from
+// its own by the terms of the axes where they step aside.
+uint64_t HashTerm(int axis, int32_t cell)
 {
   constexpr uint64_t kFactors[3] = {0x9e3779b97f4a7c15ULL, 0xc2b2ae3d27d4eb4fULL, 0x165667b19e3779f9ULL};
-  uint64_t h = 0;
-  for (int i = 0; i < D; ++i)
-    h += (uint64_t(uint32_t(cell[i])) + uint64_t(i + 1)) * kFactors[i];
-  return Mix(h);
+  return (uint64_t(uint32_t(cell)) + uint64_t(axis + 1)) * kFactors[axis];
 }
 
 } // namespace
@@ -93,26 +92,6 @@ template <int D> int32_t cPointWeld<D>::CellIndex(float value) const
       return f;
   }
   return CellIndexByDivision(value);
-}
-
-template <int D> bool cPointWeld<D>::WellInside(float value, int32_t &cell) const
-{
-  // With the quotient q = value / cellSize within a few units in the last place (as in
-  // CellIndex), value -+ tolerance rounded to a float lies within |value| * 2^-24 + tolerance *
-  // 2^-24 of the exact sum: in cells, within |q| * 2^-24 + 2^-26. Kept that far and more from both
-  // borders (slack |q| * 2^-22 + 2^-20), both sums' cells are the own one as CellIndex finds it.
-  constexpr double kFastLimit = kCellLimit - 2;
-  const double q = double(value) * inverseCell;
-  if (!(q < kFastLimit && q > -kFastLimit))
-    return false;
-  const int32_t t = static_cast<int32_t>(q);
-  const int32_t f = double(t) > q ? t - 1 : t;
-  const double above = q - double(f);
-  const double slack = reachInCells + std::fabs(q) * 0x1p-22 + 0x1p-20;
-  if (above < slack || 1.0 - above < slack)
-    return false;
-  cell = f;
-  return true;
 }
 
 template <int D> int32_t cPointWeld<D>::CellIndexByDivision(float value) const
@@ -227,12 +206,15 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
 {
   // The cells of the points a few places ahead are worked out and fetched while the earlier ones
   // are answered, in order. An earlier point may change what is kept (a point kept when it was
-  // looked ahead at may need a search after all, one looked ahead at may be kept by its turn), so
-  // each is looked up again when its turn comes.
+  // looked ahead at may need a search after all), so a point found kept then is looked up again
+  // when its turn comes. A point prepared is not: it was not kept when looked ahead at, and none
+  // of the points before its turn is equal to it (those are the ones taken as waiting or as the
+  // same as the one before), so none of their answers keeps it (a kept point is one asked).
   constexpr int kAhead = 8;
   Probe probes[kAhead];
   size_t ks[kAhead];
-  bool prepared[kAhead];
+  enum : uint8_t { kLookUp, kPrepared, kSameAsBefore };
+  uint8_t state[kAhead];
   // A point equal (bit for bit) to the one before it gets its answer: nothing between them
   // changes what that point is answered (it is the kept answer of its slot).
   auto sameAsBefore = [&](int j) { return j > 0 && std::memcmp(points[j], points[j - 1], sizeof points[j]) == 0; };
@@ -247,12 +229,13 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   auto lookAhead = [&](int j) {
     const int r = j % kAhead;
     if (sameAsBefore(j)) {
-      prepared[r] = false;
+      state[r] = kSameAsBefore;
       return;
     }
     ks[r] = RecentSlot(points[j]);
-    prepared[r] = KeptSlot(points[j], ks[r]) < 0 && !waitingBefore(j);
-    if (prepared[r]) {
+    const bool prepared = KeptSlot(points[j], ks[r]) < 0 && !waitingBefore(j);
+    state[r] = prepared ? kPrepared : kLookUp;
+    if (prepared) {
       Prepare(points[j], probes[r]);
       Fetch(probes[r]);
     }
@@ -262,13 +245,14 @@ template <int D> void cPointWeld<D>::FindOrAddEach(const float (*points)[D], int
   for (int j = 0; j < count; ++j) {
     const int r = j % kAhead;
     const float *p = points[j];
-    if (sameAsBefore(j)) {
+    if (state[r] == kPrepared) {
+      answers[j] = Answer(p, ks[r], probes[r]);
+    } else if (state[r] == kSameAsBefore) {
       answers[j] = answers[j - 1];
     } else if (const int kept = KeptSlot(p, ks[r]); kept >= 0) {
       answers[j] = recentIndex[kept];
     } else {
-      if (!prepared[r])
-        Prepare(p, probes[r]);
+      Prepare(p, probes[r]);
       answers[j] = Answer(p, ks[r], probes[r]);
     }
     if (j + kAhead < count)
@@ -311,21 +295,69 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   int32_t own[D], other[D];
   unsigned reach = 0;
   for (int i = 0; i < D; ++i) {
-    if (WellInside(point[i], own[i])) {
-      other[i] = own[i];
-      continue;
+    const float value = point[i];
+    // With the quotient q = value / cellSize within a few units in the last place (as in
+    // CellIndex), value - tolerance rounded to a float lies within |value| * 2^-24 + tolerance *
+    // 2^-24 of the exact difference: in cells, within |q| * 2^-24 + 2^-26 (`rounding` is four
+    // times that and more). When the exact difference lies above the own cell's lower border by
+    // more than that, its cell is the own one as CellIndex finds it; below the border by more
+    // than that (and less than a cell), the one below; only between does CellIndex decide. Alike
+    // value + tolerance at the upper border. A value far from both borders has no neighbour, one
+    // near a border a neighbour on that side alone (a reach of half a cell or more, far out, has
+    // both sides worked out). When the quotient leaves the own cell in doubt (a value on or
+    // within rounding of a border), division decides all three.
+    constexpr double kFastLimit = kCellLimit - 2;
+    const double q = double(value) * inverseCell;
+    if (q < kFastLimit && q > -kFastLimit) {
+      const int32_t t = static_cast<int32_t>(q);
+      const int32_t f = double(t) > q ? t - 1 : t;
+      const double above = q - double(f);
+      const double size = std::fabs(q);
+      const double rounding = size * 0x1p-22 + 0x1p-20;
+      const double slack = reachInCells + rounding;
+      const bool low = above < slack, high = 1.0 - above < slack;
+      if (!low && !high) {
+        own[i] = other[i] = f;
+        continue;
+      }
+      const double margin = size * 0x1p-46;
+      if (above > margin && above < 1.0 - margin) {
+        own[i] = f;
+        if (low && high) {
+          const int32_t lo = CellIndex(value - tolerance);
+          other[i] = lo != f ? lo : CellIndex(value + tolerance);
+        } else if (low) {
+          const double beyond = reachInCells - above; // value - tolerance below the border, in cells
+          other[i] = beyond > rounding ? f - 1 : CellIndex(value - tolerance);
+        } else {
+          const double beyond = above + reachInCells - 1.0;
+          other[i] = beyond > rounding ? f + 1 : CellIndex(value + tolerance);
+        }
+        reach |= unsigned(other[i] != f) << i;
+        continue;
+      }
     }
-    own[i] = CellIndex(point[i]);
-    const int32_t lo = CellIndex(point[i] - tolerance), hi = CellIndex(point[i] + tolerance);
+    own[i] = CellIndexByDivision(value);
+    const int32_t lo = CellIndex(value - tolerance), hi = CellIndex(value + tolerance);
     other[i] = lo != own[i] ? lo : hi;
     reach |= unsigned(other[i] != own[i]) << i;
+  }
+  // The cells' hashes differ by the terms of the axes that take the neighbour.
+  uint64_t base = 0, step[D];
+  for (int i = 0; i < D; ++i) {
+    const uint64_t mine = HashTerm(i, own[i]);
+    base += mine;
+    step[i] = HashTerm(i, other[i]) - mine;
   }
   int count = 0;
   unsigned combo = 0;
   do {
-    for (int i = 0; i < D; ++i)
+    uint64_t h = base;
+    for (int i = 0; i < D; ++i) {
       probe.cells[count][i] = combo & (1u << i) ? other[i] : own[i];
-    probe.tags[count] = static_cast<uint32_t>(HashCell<D>(probe.cells[count]) >> 32);
+      h += combo & (1u << i) ? step[i] : 0;
+    }
+    probe.tags[count] = static_cast<uint32_t>(Mix(h) >> 32);
     ++count;
     combo = (combo - reach) & reach;
   } while (combo != 0);
@@ -354,18 +386,23 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
         return false;
     return true;
   };
+  Slot *own = nullptr; // the own cell's slot, when the cell is present
   for (int c = 0; c < count; ++c) {
     if (!present[c])
       continue;
-    const Slot &slot = FindSlot(tags[c], cells[c]);
+    Slot &slot = FindSlot(tags[c], cells[c]);
+    if (c == 0)
+      own = &slot;
     for (int32_t e = slot.head; e >= 0; e = next[e])
       if (match(e))
         return e;
   }
   ForgetRecentNear(point);
   const int32_t index = Size();
-  points.insert(points.end(), point, point + D);
-  Slot &slot = FindSlot(tags[0], cells[0]);
+  const size_t at = points.size();
+  points.resize(at + D);
+  std::memcpy(points.data() + at, point, sizeof(float) * D);
+  Slot &slot = own ? *own : FindSlot(tags[0], cells[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];
     ++usedSlots;

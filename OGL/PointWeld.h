@@ -76,9 +76,6 @@ private:
   int KeptSlot(const float point[D], size_t k) const;
   int32_t CellIndex(float value) const;
   int32_t CellIndexByDivision(float value) const;
-  // True, with the value's cell, when the value lies so far inside its cell that the tolerance
-  // either side reaches no other (the cells of value -+ tolerance need not be worked out).
-  bool WellInside(float value, int32_t &cell) const;
   bool IsCell(const Slot &slot, const int32_t cell[D]) const;
   // The slot of the cell (hash tag `tag`), or the empty slot where it would go.
   Slot &FindSlot(uint32_t tag, const int32_t cell[D]);

@@ -1001,7 +1001,12 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
   auto cellOf = [&](float v) { return std::clamp(std::floor(double(v) / cellSize), -1073741824.0, 1073741824.0); };
   std::mt19937 random(62);
   std::uniform_real_distribution<float> step(-1.6f, 1.6f);
-  for (auto [origin, spread] : {std::pair{0.0f, 0.2f}, std::pair{1.0e8f, 1000.0f}}) {
+  // Near the origin; far enough out that a coordinate's rounding is a good part of a cell (the
+  // tolerance either side of a point reaching into a neighbour cell on one side, on both, or the
+  // quotient alone leaving the cell in doubt); and where the cell numbers are clamped.
+  const std::pair<float, float> places[] = {{0.0f, 0.2f},   {1.0e4f, 2.0f},  {-6.0e4f, 5.0f},
+                                            {1.0e5f, 5.0f}, {3.0e5f, 20.0f}, {1.0e8f, 1000.0f}};
+  for (auto [origin, spread] : places) {
     std::uniform_real_distribution<float> nearby(-spread, spread);
     std::vector<std::array<float, 3>> entries, asked;
     std::vector<int32_t> answers;
@@ -1063,6 +1068,41 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
         ASSERT_EQ(got[j], answers[start + j]) << "point " << start + j << " asked in a group of " << count;
     }
     EXPECT_EQ(together.Size(), static_cast<int32_t>(entries.size()));
+  }
+}
+
+// Which neighbour cells a point reaches is decided by its coordinates moved by the tolerance as
+// floats, however close to a border they end: a reach ending on a border below the point does not
+// cross it, one ending a float short of a border above does not reach it, and one ending on it
+// does. Beside zero the float difference of an entry past the border rounds to the tolerance:
+// only the cells decide whether it answers. Each case asked alone and with the points around it.
+TEST(PointWeld, ReachesTheNeighbourCellsItsRoundedToleranceEndsIn)
+{
+  struct Case {
+    float entry, asked; // first coordinates (tolerance 1, cells 4 wide); the others alike
+    int32_t answer;     // 0: the entry, 1: a new one
+  } const cases[] = {
+      {-1e-30f, 1.0f, 1},                        // reach ends on the border at 0: the cell below is not reached
+      {-1e-30f, std::nextafter(1.0f, 0.0f), 0},  // a float nearer: reached
+      {1e-30f, -1.0f, 0},                        // reach ends on the border at 0 above: reached
+      {1e-30f, std::nextafter(-1.0f, -2.0f), 1}, // a float short of it
+      {4.0f, 3.0f, 0},                           // on the border at 4, a tolerance above
+      {std::nextafter(4.0f, 0.0f), 5.0f, 1},     // a float below the border at 4, the reach ending on it
+      {std::nextafter(4.0f, 0.0f), std::nextafter(5.0f, 0.0f), 0},
+      {-4.0f, -3.0f, 0},
+      {std::nextafter(-4.0f, -8.0f), -3.0f, 1},
+  };
+  for (const Case &c : cases) {
+    const float entry[3] = {c.entry, 0.5f, 0.5f}, asked[3] = {c.asked, 0.5f, 0.5f};
+    cPointWeld<3> alone(1.0f);
+    ASSERT_EQ(alone.FindOrAdd(entry), 0);
+    EXPECT_EQ(alone.FindOrAdd(asked), c.answer) << c.entry << " asked " << c.asked;
+    const float group[4][3] = {{c.entry, 0.5f, 0.5f}, {100, 100, 100}, {c.asked, 0.5f, 0.5f}, {c.asked, 0.5f, 0.5f}};
+    int32_t answers[4];
+    cPointWeld<3> together(1.0f);
+    together.FindOrAddEach(group, 4, answers);
+    EXPECT_EQ(answers[2], c.answer == 0 ? 0 : 2) << c.entry << " asked " << c.asked << " in a group";
+    EXPECT_EQ(answers[3], answers[2]);
   }
 }
 
