@@ -399,9 +399,7 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
   }
   ForgetRecentNear(point);
   const int32_t index = Size();
-  const size_t at = points.size();
-  points.resize(at + D);
-  std::memcpy(points.data() + at, point, sizeof(float) * D);
+  points.insert(points.end(), point, point + D);
   Slot &slot = own ? *own : FindSlot(tags[0], cells[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];

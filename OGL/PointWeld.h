@@ -22,6 +22,9 @@
 // not fetched from memory (most cells a new point looks at are empty).
 template <int D> class cPointWeld {
 public:
+  // The tolerance is positive and small beside the coordinates' range: a finite point moved by it
+  // stays finite (the exports use a thousandth or so; with a tolerance of 1e37 and more, points
+  // near the ends of the float range reach other neighbour cells than the rule above has them).
   explicit cPointWeld(float tolerance);
 
   // Index of the matching entry, or of the point appended. The point must be finite.

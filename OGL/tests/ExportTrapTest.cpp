@@ -994,9 +994,12 @@ TEST(PointWeld, MatchesWithinTheToleranceOnEveryAxisInAnyOrder)
 // lie in clusters closer than the tolerance (several entries match), on cell borders, and far out
 // where the cell numbers are clamped (many cells share the outermost one); a point asked again
 // (its kept answer, or the one an entry appended since gives). Asked one by one and in groups.
+// Tolerances whose cell's inverse is not exact too: there the product by it can land a point on
+// the wrong side of a border, which only the division may decide.
 TEST(PointWeld, AnswersAsAFullSearchByItsRule)
 {
-  constexpr float kTolerance = 0.01f;
+  for (const float kTolerance : {0.01f, 1e-5f, 7.77e-5f}) {
+  SCOPED_TRACE(kTolerance);
   const float cellSize = 4 * kTolerance;
   auto cellOf = [&](float v) { return std::clamp(std::floor(double(v) / cellSize), -1073741824.0, 1073741824.0); };
   std::mt19937 random(62);
@@ -1069,39 +1072,50 @@ TEST(PointWeld, AnswersAsAFullSearchByItsRule)
     }
     EXPECT_EQ(together.Size(), static_cast<int32_t>(entries.size()));
   }
+  }
 }
 
 // Which neighbour cells a point reaches is decided by its coordinates moved by the tolerance as
 // floats, however close to a border they end: a reach ending on a border below the point does not
-// cross it, one ending a float short of a border above does not reach it, and one ending on it
-// does. Beside zero the float difference of an entry past the border rounds to the tolerance:
-// only the cells decide whether it answers. Each case asked alone and with the points around it.
+// cross it, and one ending on a border above does. Beside zero the float difference of an entry
+// past the border rounds to the tolerance: only the cells decide whether it answers. With a
+// tolerance whose cell's inverse is not exact, the product by it leaves a point on or next to a
+// border in doubt: the division decides its cell. (The rows whose entry lies beyond the tolerance
+// answer a new entry whichever cells are looked at: they pin the tolerance test itself.) Each case
+// asked alone and with the points around it.
 TEST(PointWeld, ReachesTheNeighbourCellsItsRoundedToleranceEndsIn)
 {
   struct Case {
-    float entry, asked; // first coordinates (tolerance 1, cells 4 wide); the others alike
+    float tolerance;    // cells four tolerances wide
+    float entry, asked; // first coordinates; the others alike, half a tolerance
     int32_t answer;     // 0: the entry, 1: a new one
   } const cases[] = {
-      {-1e-30f, 1.0f, 1},                        // reach ends on the border at 0: the cell below is not reached
-      {-1e-30f, std::nextafter(1.0f, 0.0f), 0},  // a float nearer: reached
-      {1e-30f, -1.0f, 0},                        // reach ends on the border at 0 above: reached
-      {1e-30f, std::nextafter(-1.0f, -2.0f), 1}, // a float short of it
-      {4.0f, 3.0f, 0},                           // on the border at 4, a tolerance above
-      {std::nextafter(4.0f, 0.0f), 5.0f, 1},     // a float below the border at 4, the reach ending on it
-      {std::nextafter(4.0f, 0.0f), std::nextafter(5.0f, 0.0f), 0},
-      {-4.0f, -3.0f, 0},
-      {std::nextafter(-4.0f, -8.0f), -3.0f, 1},
+      {1, -1e-30f, 1.0f, 1},                        // reach ends on the border at 0: the cell below is not reached
+      {1, -1e-30f, std::nextafter(1.0f, 0.0f), 0},  // a float nearer: reached
+      {1, 1e-30f, -1.0f, 0},                        // reach ends on the border at 0 above: reached
+      {1, 1e-30f, std::nextafter(-1.0f, -2.0f), 1}, // a float short of it (beyond the tolerance)
+      {1, 4.0f, 3.0f, 0},                           // on the border at 4, a tolerance above
+      {1, std::nextafter(4.0f, 0.0f), 5.0f, 1},     // a float below the border at 4 (beyond the tolerance)
+      {1, std::nextafter(4.0f, 0.0f), std::nextafter(5.0f, 0.0f), 0},
+      {1, -4.0f, -3.0f, 0},
+      {1, std::nextafter(-4.0f, -8.0f), -3.0f, 1},  // beyond the tolerance
+      {1e-5f, -1e-45f, 1e-5f, 1},                   // the reach ends on the border at 0, the product a hair past it
+      {1e-5f, 4e-5f, std::nextafter(4e-5f, 0.0f), 0}, // on the border at one cell, and a float below it
+      {1e-5f, 4e-5f, std::nextafter(4e-5f, 1.0f), 0}, // and a float above it
+      {1e-5f, std::nextafter(4e-5f, 0.0f), 4e-5f, 0},
   };
   for (const Case &c : cases) {
-    const float entry[3] = {c.entry, 0.5f, 0.5f}, asked[3] = {c.asked, 0.5f, 0.5f};
-    cPointWeld<3> alone(1.0f);
+    const float half = c.tolerance / 2;
+    const float entry[3] = {c.entry, half, half}, asked[3] = {c.asked, half, half};
+    cPointWeld<3> alone(c.tolerance);
     ASSERT_EQ(alone.FindOrAdd(entry), 0);
-    EXPECT_EQ(alone.FindOrAdd(asked), c.answer) << c.entry << " asked " << c.asked;
-    const float group[4][3] = {{c.entry, 0.5f, 0.5f}, {100, 100, 100}, {c.asked, 0.5f, 0.5f}, {c.asked, 0.5f, 0.5f}};
+    EXPECT_EQ(alone.FindOrAdd(asked), c.answer) << c.entry << " asked " << c.asked << " tolerance " << c.tolerance;
+    const float group[4][3] = {{c.entry, half, half}, {100, 100, 100}, {c.asked, half, half}, {c.asked, half, half}};
     int32_t answers[4];
-    cPointWeld<3> together(1.0f);
+    cPointWeld<3> together(c.tolerance);
     together.FindOrAddEach(group, 4, answers);
-    EXPECT_EQ(answers[2], c.answer == 0 ? 0 : 2) << c.entry << " asked " << c.asked << " in a group";
+    EXPECT_EQ(answers[2], c.answer == 0 ? 0 : 2) << c.entry << " asked " << c.asked << " in a group, tolerance "
+                                                 << c.tolerance;
     EXPECT_EQ(answers[3], answers[2]);
   }
 }
