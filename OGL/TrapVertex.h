@@ -48,7 +48,7 @@ private:
   std::vector<std::unique_ptr<TrapVertex[]>> pages;
 };
 
-// The one store of the process (user-interface thread only), ready before any initialiser runs:
+// The one store of the process (one drawing thread at a time), ready before any initialiser runs:
 // reached without a call or a guard, as every vertex of every drawing mode goes through it.
 extern constinit cTrapVertexStore TrapVertexStore;
 inline cTrapVertexStore &TrapVertices()

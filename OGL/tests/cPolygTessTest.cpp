@@ -631,7 +631,7 @@ TEST_F(SharedTessFan, TwoContoursGoToGlu)
 // Four corners take a shortcut of the convexity test: it answers as the general test does for
 // every quad, in each of its four starting corners and both directions, whatever the coordinates
 // (collinear, repeated, crossing, out of plane, beyond GLU's range, overflowing the products,
-// NaN, infinite, signed zeros), and as GLU draws for the named ones.
+// NaN, infinite, signed zeros); the named ones are a fan from so many of their starts.
 TEST(ConvexFanOutline, FourCornersAnswerAsTheGeneralTest)
 {
   using Quad = std::array<std::array<double, 3>, 4>;
