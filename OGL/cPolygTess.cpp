@@ -599,7 +599,7 @@ bool cPolygTess::TessellateAsFan(int32_t n)
     if (((v1.flags | v2.flags | v3.flags) & kTrapVertexContourStart) || !IsConvexQuadOutline(v0, v1, v2, v3))
       return false;
   } else {
-    const TrapVertex *vertices[kGluFanMaxVertices];
+    const TrapVertex *vertices[kGluFanMaxVertices] = {};
     for (int32_t i = 0; i < n; ++i) {
       vertices[i] = &store.At(i);
       if (i > 0 && (vertices[i]->flags & kTrapVertexContourStart))

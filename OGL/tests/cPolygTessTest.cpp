@@ -690,8 +690,9 @@ TEST(ConvexFanOutline, FourCornersAnswerAsTheGeneralTest)
   };
   for (const Case &c : cases) {
     const int convex = agree(c.q, c.name);
-    if (c.convex >= 0)
+    if (c.convex >= 0) {
       EXPECT_EQ(convex, c.convex) << c.name;
+    }
   }
   // Random quads of every kind: near squares, corners on a small grid (collinear and repeated
   // ones are common there), scaled from the smallest to the largest doubles, with NaN now and then.
