@@ -144,6 +144,50 @@ TEST(cGlMatrix, VerticesTraceASingularChangeOnceAndTheNormalMatrixComesWhenNeede
   EXPECT_EQ(trap.records[0].z, 3);
 }
 
+// Every way of changing the matrix arms the singular-matrix trace again for the vertices that
+// follow: a singular matrix put in place by each is traced once, its regular predecessor not, and a
+// reset to the identity between two singular ones adds nothing.
+TEST(cGlMatrix, EveryMatrixChangeArmsTheSingularTraceForTheVertices)
+{
+  static constexpr double singular[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  struct Case {
+    const char *name;
+    void (*change)(cCaptureRecorder &);
+  } const cases[] = {
+      {"load", [](cCaptureRecorder &t) { t.LoadMatrix(singular); }},
+      {"multiply", [](cCaptureRecorder &t) { t.MultMatrix(singular); }},
+      {"translate after a singular load", [](cCaptureRecorder &t) {
+         t.LoadMatrix(singular);
+         t.Vertex3d(0, 0, 0, false); // traced here: the translation is a change of its own
+         t.Translate(1, 2, 3);
+       }},
+      {"pop", [](cCaptureRecorder &t) {
+         t.Scale(1, 0, 1);
+         t.PushMatrix();
+         t.LoadIdentity();
+         t.Vertex3d(0, 0, 0, false); // the identity: nothing traced
+         t.PopMatrix();
+       }},
+      {"a reset between two singular scales", [](cCaptureRecorder &t) {
+         t.Scale(0, 1, 1);
+         t.Vertex3d(0, 0, 0, false);
+         t.ResetMatrix(false); // the identity again: nothing more traced
+         t.Scale(1, 1, 0);
+       }},
+  };
+  const int expected[] = {1, 1, 2, 1, 2};
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    cTraceCapture trace;
+    cCaptureRecorder trap;
+    trap.Vertex3d(1, 1, 1, false); // the identity, checked
+    cases[i].change(trap);
+    trap.Vertex3d(1, 1, 1, false);
+    trap.Vertex3d(2, 1, 1, false);
+    EXPECT_EQ(trace.Count("CheckMatrix - singular matrix"), expected[i]);
+  }
+}
+
 TEST(cGlMatrix, NormalsStayPerpendicularUnderNonUniformScale)
 {
   cCaptureRecorder trap;
