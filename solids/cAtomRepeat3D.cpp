@@ -4,6 +4,7 @@
 #include "AtomStream.h"
 #include "PickContext.h"
 #include "TraceOutput.h"
+#include "Vectors.h"
 #include "cAtomList.h"
 #include "cGlTrapCall.h"
 #include "cVertex.h"
@@ -27,6 +28,30 @@ RepeatEditorFn &Editor()
 bool Finite(const RepeatPosition &p)
 {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::isfinite(p.turn);
+}
+
+// True when the element, moved by `place`, keeps every coordinate within float range: its box's
+// corners are carried in double precision (the element lies within the box, so its moved points
+// lie within the moved corners). Beyond it the moved points would turn infinite, and the record
+// saved from them could not be read back.
+bool PlacementInRange(cAtom &element, const cMatrix3D &place)
+{
+  cBoundBox3D box;
+  element.ExtentPoints(nullptr, box);
+  if (box.empty)
+    return true;
+  constexpr double kLimit = 1e38; // a margin below the largest float
+  const double *m = place.m;
+  for (int i = 0; i < 8; ++i) {
+    const double x = (i & 1) ? box.maxX : box.minX, y = (i & 2) ? box.maxY : box.minY,
+                 z = (i & 4) ? box.maxZ : box.minZ;
+    for (int axis = 0; axis < 3; ++axis) {
+      const double v = x * m[axis] + y * m[4 + axis] + z * m[8 + axis] + m[12 + axis];
+      if (!(std::fabs(v) <= kLimit))
+        return false;
+    }
+  }
+  return true;
 }
 
 // Copies of the leaf elements drawn through the repeats within `element`: a repeat's own count,
@@ -201,6 +226,10 @@ bool cAtomRepeat3D::Load(cVirtualArc &arc)
     readElement.reset(ReadAtom(arc));
     if (!readElement)
       return false;
+    if (!PlacementInRange(*readElement, place)) {
+      TracePrintf("A repeat's placement carries its element beyond the range of coordinates: the record is refused.\n");
+      return false;
+    }
     readElement->Transform3D(place);
     cVector3D at{0, 0, 0};
     for (int32_t i = 0; i <= k; ++i) {

@@ -90,8 +90,22 @@ void cAtomSpot3D::Transform3D(const cMatrix3D &transform)
   cAtom::Transform3D(transform); // roty
   for (cVector3D &p : points)
     Matrix3DTransformPoint(transform, p);
-  direction = TurnByMatrix(transform, direction);
-  Vec3Normalize(direction);
+  // Turned and scaled back to unit length in double precision: a matrix with large factors would
+  // overflow a float product and leave a direction the record cannot be read back with. A turn
+  // that still does not give a finite length keeps the direction as it was.
+  const double *m = transform.m;
+  const double x = direction.x, y = direction.y, z = direction.z;
+  const double tx = x * m[0] + y * m[4] + z * m[8], ty = x * m[1] + y * m[5] + z * m[9],
+               tz = x * m[2] + y * m[6] + z * m[10];
+  const double length = std::hypot(tx, ty, tz);
+  if (!std::isfinite(length))
+    return;
+  if (!(length > kDegenerateLength)) {
+    direction = {0, 0, 0};
+    Vec3Normalize(direction); // the fallback of a flattened direction, as before
+    return;
+  }
+  direction = {float(tx / length), float(ty / length), float(tz / length)};
 }
 
 cVector3D cAtomSpot3D::Centroid() const

@@ -112,6 +112,40 @@ TEST(LightElement, TransformMovesPointsAndTurnsTheDirection)
   EXPECT_NEAR(light.direction.z, 0, 1e-6);
 }
 
+TEST(LightElement, DirectionStaysAUnitVectorUnderLargeFactors)
+{
+  // Products of a float direction with factors near the float range overflowed before the
+  // direction was scaled back (infinite over infinite: NaN), and a record saved with it could not
+  // be read back. A flattening matrix keeps the fallback it always had; one whose products are not
+  // finite even in double precision leaves the direction as it was.
+  struct Case {
+    const char *what;
+    double factor;
+    bool everyEntry; // the factor in all nine linear entries, else on the diagonal
+    cVector3D expected;
+  } cases[] = {
+      {"1e30", 1e30, false, {0.6f, 0, 0.8f}},
+      {"-1e38", -1e38, false, {-0.6f, 0, -0.8f}},
+      {"1e300", 1e300, false, {0.6f, 0, 0.8f}},
+      {"1e-30", 1e-30, false, {0.57735026f, 0.57735026f, 0.57735026f}},
+      {"DBL_MAX everywhere", std::numeric_limits<double>::max(), true, {0.6f, 0, 0.8f}},
+  };
+  for (const Case &c : cases) {
+    cAtomSpot3D light;
+    light.points = {{0, 0, 0}};
+    light.direction = {0.6f, 0, 0.8f};
+    cMatrix3D M;
+    for (int row = 0; row < 3; ++row)
+      for (int column = 0; column < 3; ++column)
+        if (c.everyEntry || row == column)
+          M.m[4 * row + column] = c.factor;
+    light.Transform3D(M);
+    EXPECT_NEAR(light.direction.x, c.expected.x, 1e-6) << c.what;
+    EXPECT_NEAR(light.direction.y, c.expected.y, 1e-6) << c.what;
+    EXPECT_NEAR(light.direction.z, c.expected.z, 1e-6) << c.what;
+  }
+}
+
 TEST(LightElement, ExtentHoldsTheMarkerCubeAroundTheCentroid)
 {
   const float oldSize = LightMarkerSize;

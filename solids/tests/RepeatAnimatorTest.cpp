@@ -340,22 +340,23 @@ TEST_F(RepeatAnimator, RepeatRecordReadsBackAndHostileRecordsAreRefused)
     EXPECT_EQ(LoadRecord(std::vector<uint8_t>(bytes.begin(), bytes.begin() + long(n))), nullptr) << n;
 }
 
-TEST_F(RepeatAnimator, RepeatVersionOneStepsByItsMatrixAndBoundsItsCount)
+TEST_F(RepeatAnimator, RepeatVersionOneStepsByItsMatrixAndBoundsItsCountAndPlace)
 {
-  auto record = [](int32_t k) {
+  auto record = [](int32_t k, const cMatrix3D &place) {
     cAtomRepeat3D header;
     cMemArc arc;
     header.SaveHeader(arc);
     arc.WriteValue<uint8_t>(1);
     Matrix3DSave(Translation(2, 0, 1), arc); // the step
-    Matrix3DSave(Translation(0, 5, 0), arc); // the element's place
+    Matrix3DSave(place, arc);                // the element's place
     arc.WriteValue<int32_t>(0);
     arc.WriteValue<int32_t>(k);
     std::unique_ptr<cAtom> box(Box(0, 0, 0));
     box->Save(arc);
     return std::vector<uint8_t>(arc.Data(), arc.Data() + arc.Size());
   };
-  std::unique_ptr<cAtom> element = LoadRecord(record(2));
+  const cMatrix3D up = Translation(0, 5, 0);
+  std::unique_ptr<cAtom> element = LoadRecord(record(2, up));
   auto *repeat = dynamic_cast<cAtomRepeat3D *>(element.get());
   ASSERT_TRUE(repeat);
   ASSERT_EQ(repeat->positions.size(), 3u);
@@ -366,10 +367,37 @@ TEST_F(RepeatAnimator, RepeatVersionOneStepsByItsMatrixAndBoundsItsCount)
   repeat->element->ExtentPoints(nullptr, own);
   ExpectBox(own, {0, 5, 0, 1, 6, 1});
   // A step count that would allocate without bound, or a negative one, is refused.
-  EXPECT_EQ(LoadRecord(record(-1)), nullptr);
-  EXPECT_EQ(LoadRecord(record(1000)), nullptr);
-  EXPECT_EQ(LoadRecord(record(0x7FFFFFFF)), nullptr);
-  EXPECT_NE(LoadRecord(record(999)), nullptr);
+  EXPECT_EQ(LoadRecord(record(-1, up)), nullptr);
+  EXPECT_EQ(LoadRecord(record(1000, up)), nullptr);
+  EXPECT_EQ(LoadRecord(record(0x7FFFFFFF, up)), nullptr);
+  EXPECT_NE(LoadRecord(record(999, up)), nullptr);
+
+  // A place (finite in double precision) that carries the element's points beyond float range
+  // would leave infinite coordinates, and the record saved from them could not be read back: such
+  // a record is refused. Up to that range the element is placed and its record reads back.
+  struct Case {
+    const char *what;
+    double scale, shift;
+    bool loads;
+  } cases[] = {
+      {"scaled by 1e30", 1e30, 0, true},
+      {"moved by 3e38", 1, 3e38, false},
+      {"scaled by 1e39", 1e39, 0, false},
+      {"scaled by -1e300", -1e300, 0, false},
+  };
+  for (const Case &c : cases) {
+    cMatrix3D place;
+    place.m[0] = place.m[5] = place.m[10] = c.scale;
+    place.m[12] = c.shift;
+    std::unique_ptr<cAtom> placed = LoadRecord(record(0, place));
+    ASSERT_EQ(placed != nullptr, c.loads) << c.what;
+    if (placed) {
+      const std::vector<uint8_t> saved = SaveRecord(*placed);
+      std::unique_ptr<cAtom> again = LoadRecord(saved);
+      ASSERT_TRUE(again) << c.what;
+      EXPECT_EQ(SaveRecord(*again), saved) << c.what;
+    }
+  }
 }
 
 TEST_F(RepeatAnimator, DeeplyNestedRepeatRecordsAreRefusedWithoutExhaustingTheStack)
