@@ -59,9 +59,11 @@ void HlrSettings::SetUnits(int32_t units)
 namespace {
 
 constexpr int kMaxPieces = 1000;
-// The occluders are built by Embree's high-quality builder without spatial-split replication: the
+// The occluders are built by Embree's SAH builder without spatial splits (medium quality): the
 // curtains reach down to the floor, and splitting them made the build four to five times longer
-// while the rays ran no faster.
+// while the rays ran no faster. The high-quality builder kept from splitting (no replication)
+// made the same trees, the rays crossing the same nodes, at about a tenth more work. The device
+// keeps that limit should a scene be built at high quality.
 constexpr const char *kDeviceConfig = "max_spatial_split_replications=1.0";
 constexpr uint16_t kPenUp = 0x8000;
 
@@ -1429,7 +1431,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   }
   for (RTCScene scene : {run.scene, run.curtainScene}) {
     rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
-    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_HIGH);
+    rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
   }
   // The task scheduler's threads, started by the builds on the side works, are kept for the rays:
   // when the last thread that used the scheduler ends, its threads go, and the new ones started
