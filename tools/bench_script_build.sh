@@ -13,6 +13,9 @@ BUILD_ARG=${1:-build}
 shift || true
 COUNTS=("$@")
 [ ${#COUNTS[@]} -gt 0 ] || COUNTS=(1000 10000 60000)
+for n in "${COUNTS[@]}"; do
+  [[ $n =~ ^[1-9][0-9]*$ ]] || { echo "bench_script_build: a count is a number of boxes, 1 or more (not '$n')" >&2; exit 2; }
+done
 source "$(dirname "$0")/e2e_session.sh" "$BUILD_ARG"
 trap end_session EXIT
 BENCH="$BUILD/app/app_script_build_bench"
