@@ -131,13 +131,19 @@ bool AllAscii(const std::string &text)
 }
 
 // A part of a text made on a thread of its own into a memory archive kept for the next export
-// (emptied; let go when it grew beyond 16 MB).
+// (emptied; let go when it grew beyond 16 MB), or straight into the file's archive (`direct`,
+// which nothing else writes meanwhile): a part written there and not taken whole is cut off again.
 class cTextAside {
 public:
-  explicit cTextAside(std::unique_ptr<cMemArc> &kept) : kept(kept) {}
+  explicit cTextAside(std::unique_ptr<cMemArc> &kept, cVirtualArc *direct = nullptr) : kept(kept), direct(direct) {}
   ~cTextAside()
   {
     work.Join();
+    if (direct) {
+      if (started)
+        Cut();
+      return;
+    }
     if (!kept)
       return;
     if (kept->MemFile().Capacity() > kKeptBytes) {
@@ -154,15 +160,17 @@ public:
   // had (or no archive made).
   template <class F> bool TryStart(const F &make)
   {
+    if (direct && (mark = direct->Tell()) == CVirtualFile::kSeekError)
+      return false;
     try {
-      if (!kept)
+      if (!direct && !kept)
         kept = std::make_unique<cMemArc>();
     } catch (...) {
       return false;
     }
     started = work.TryStart([this, make] {
       try {
-        cExchangeText text(kept.get());
+        cExchangeText text(direct ? direct : kept.get());
         made = make(text) && text.Flush();
       } catch (...) {
         thrown = std::current_exception();
@@ -171,26 +179,38 @@ public:
     return started;
   }
   bool Started() const { return started; }
-  // Waits for the part and adds it to `to`; false when it was not made (not started, or its
-  // archive could not take it: nothing is added then). What the work threw is thrown here.
+  // Waits for the part and adds it to `to` (written there already when direct); false when it
+  // was not made (not started, or its archive could not take it: nothing is added then, what went
+  // into the file's archive is cut off). What the work threw is thrown here.
   bool Take(cExchangeText &to)
   {
     if (!started)
       return false;
     work.Join();
     started = false;
+    if (direct && (thrown || !made))
+      Cut();
     if (thrown)
       std::rethrow_exception(std::exchange(thrown, nullptr));
     if (!made)
       return false;
+    if (direct)
+      return true;
     if (kept->Size() > 0) // an archive that never grew has no data yet
       to.Put(std::string_view(reinterpret_cast<const char *>(kept->Data()), kept->Size()));
     return true;
   }
 
 private:
+  void Cut()
+  {
+    direct->SetLength(mark);
+    direct->Seek(int32_t(mark), 0);
+  }
   static constexpr uint32_t kKeptBytes = uint32_t(16) << 20;
   std::unique_ptr<cMemArc> &kept;
+  cVirtualArc *const direct;
+  uint32_t mark = 0; // the direct archive's length when the part began
   cSideWork work;
   bool started = false, made = false;
   std::exception_ptr thrown;
@@ -293,14 +313,15 @@ public:
     return side.TryStart([this] { Run(); });
   }
   // The welder's first batch is the capture's first: the positions' and the faces' text are made
-  // on threads of their own as the batches are welded, into the archives kept for them.
-  void Follow(std::unique_ptr<cMemArc> &pointsKept, std::unique_ptr<cMemArc> &facesKept)
+  // on threads of their own as the batches are welded, into the archives kept for them (the
+  // positions' into `pointsDirect` instead when given: the file's own archive).
+  void Follow(std::unique_ptr<cMemArc> &pointsKept, std::unique_ptr<cMemArc> &facesKept, cVirtualArc *pointsDirect)
   {
     auto welded = [this](size_t count) { return WaitWelded(count); };
     // Each part is whole when every batch published was handed to it and, for the positions, the
     // table holds no point it did not meet (read once the welder has ended).
     auto whole = [this](size_t handed) { return handed == closed.load(); };
-    points.emplace(pointsKept);
+    points.emplace(pointsKept, pointsDirect);
     points->TryStart([this, welded, whole](cExchangeText &text) {
       size_t handed = 0;
       const int32_t lines = PutNewPositions(first, welded, text, handed);
@@ -512,7 +533,7 @@ void cGlTrapOBJ::CloseBatch()
       welder.reset();
       welderRefused = true;
     } else if (filling == 1) {
-      welder->Follow(pointText, faceText);
+      welder->Follow(pointText, faceText, out.objFromAside ? out.obj : nullptr);
     }
   }
   if (welder)
@@ -809,7 +830,8 @@ bool cGlTrapOBJ::WriteFiles()
     // there, made here).
     if (!finishWelder())
       return false;
-    obj.Expect(ExpectedObjBytes(S));
+    if (!out.objFromAside) // else the positions' text may still be going into the archive
+      obj.Expect(ExpectedObjBytes(S));
     if (welder->TakePoints(obj))
       ++partsMadeAside;
     else

@@ -21,6 +21,11 @@ class cPolygTess;
 struct cObjOutputs {
   cVirtualArc *obj = nullptr;
   cVirtualArc *mtl = nullptr;
+  // The OBJ archive may be written from a side thread while the capture goes on (nothing else
+  // touches it meanwhile): the positions' text made behind the weld goes straight into it instead
+  // of into memory aside (an archive that writes its file as it goes has it on disk early). An
+  // archive given so cuts back to an earlier length on SetLength, for a part that was not made whole.
+  bool objFromAside = false;
 };
 
 // Everything drawn while the mode is current is kept (faces grouped by element, corners as

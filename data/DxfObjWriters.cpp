@@ -10,12 +10,14 @@
 #include "cGlTrapDxf.h"
 #include "cGlTrapOBJ.h"
 #include "cMemArc.h"
+#include "CMemFile.h"
 #include "cVertex.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -30,7 +32,8 @@ bool WriteDxfComment(cVirtualArc &arc)
 }
 
 // Lets the element draw itself in the mode under an identity matrix, then selects the mode that
-// was in force again (which ends the export mode: mode 16 writes its files then).
+// was in force again (which ends the export mode: mode 16 writes its files then), also when the
+// drawing throws.
 bool DrawInMode(int32_t mode, void *outputs, cAtom *element)
 {
   const cDrawModeState previous = SaveDrawModeState();
@@ -39,8 +42,16 @@ bool DrawInMode(int32_t mode, void *outputs, cAtom *element)
   cGlTrapCall *trap = CurrentTrap;
   trap->PushMatrix();
   trap->LoadIdentity();
-  if (element)
-    element->Draw(0);
+  try {
+    if (element)
+      element->Draw(0);
+  } catch (...) {
+    // The mode is ended all the same: its side threads may write into the caller's archives,
+    // which go with the exception.
+    trap->PopMatrix();
+    RestoreDrawModeState(previous);
+    throw;
+  }
   trap->PopMatrix();
   RestoreDrawModeState(previous);
   return true;
@@ -114,12 +125,12 @@ bool WriteDxf3D(cVirtualArc &arc, cAtom *element)
   return DxfPutGroups(arc, "0.ENDSEC, 0.EOF") && ok;
 }
 
-bool WriteObj(cVirtualArc &obj, cVirtualArc &mtl, const std::string &mtlName, cAtom *element)
+bool WriteObj(cVirtualArc &obj, cVirtualArc &mtl, const std::string &mtlName, cAtom *element, bool objFromAside)
 {
   bool ok = obj.Printf("# Modelith Wavefront OBJ export\r\n");
   ok = obj.Printf("mtllib %s\r\n", mtlName.c_str()) && ok;
   ok = mtl.Printf("# Modelith Wavefront OBJ material export\r\n\r\n") && ok;
-  cObjOutputs outputs{&obj, &mtl};
+  cObjOutputs outputs{&obj, &mtl, objFromAside};
   ok = DrawInMode(kObjMode, &outputs, element) && ObjTrap().WriteOk() && ok;
   ok = obj.Printf("\r\n") && ok;
   return mtl.Printf("\r\n") && ok;
@@ -205,11 +216,109 @@ bool ExportDxf3D(const std::string &path, cAtom *element)
   return WriteDxf3D(text.arc, element) && Replace({{path, Bytes(text.arc)}});
 }
 
+namespace {
+// The OBJ text on its way to the temporary file that replaces the file: the bytes written are
+// handed on in pieces of about 1 MB from the thread that writes them (the kernel asked to start
+// writing each to disk at once), the rest when the text is done. The text comes in file order;
+// the one step back it may take is a cut to a length it had reached (SetLength). The position is
+// always the end. What is kept between pieces lives in a buffer kept on the thread for the next
+// export.
+class cReplacementArc : public cVirtualArc {
+public:
+  explicit cReplacementArc(const std::string &path) : cVirtualArc(&unused, false), file(path), pending(Kept())
+  {
+    pending.clear();
+  }
+  ~cReplacementArc() override
+  {
+    if (pending.capacity() > 2 * kPiece)
+      std::string().swap(pending);
+    else
+      pending.clear();
+  }
+  bool Write(const void *bytes, uint32_t count) override
+  {
+    if (!file.Ok())
+      return false;
+    const char *from = static_cast<const char *>(bytes);
+    if (pending.size() + count < kPiece) {
+      pending.append(from, count);
+      return true;
+    }
+    if (!pending.empty() && !Hand())
+      return false;
+    if (count >= kPiece) // a large part goes out as it is
+      return file.Write(std::string_view(from, count), true);
+    pending.append(from, count);
+    return true;
+  }
+  uint32_t Tell() override
+  {
+    const uint64_t at = file.Size() + pending.size();
+    return at < CVirtualFile::kSeekError ? uint32_t(at) : CVirtualFile::kSeekError;
+  }
+  uint32_t Length() override { return Tell(); }
+  uint32_t Seek(int32_t offset, int origin) override
+  {
+    const uint32_t end = Tell();
+    const int64_t to = origin == 0 ? offset : int64_t(end) + offset; // only the end's own place
+    return (origin == 0 || origin == 1 || origin == 2) && to == int64_t(end) ? end : CVirtualFile::kSeekError;
+  }
+  bool SetLength(uint32_t length) override
+  {
+    if (length >= file.Size()) {
+      if (length > file.Size() + pending.size())
+        return false;
+      pending.resize(length - file.Size());
+      return true;
+    }
+    pending.clear();
+    return file.Truncate(length);
+  }
+  bool Close() override { return Finish(); }
+  // Hands on what is pending (the text is done); false when any of it was lost.
+  bool Finish() { return (pending.empty() || Hand()) && file.Ok(); }
+  mdlt::Replacement &File() { return file; }
+
+private:
+  static constexpr size_t kPiece = size_t(1) << 20;
+  static std::string &Kept()
+  {
+    static thread_local std::string kept;
+    return kept;
+  }
+  bool Hand()
+  {
+    const bool ok = file.Write(pending, true);
+    pending.clear();
+    return ok;
+  }
+  CMemFile unused; // the base's file; every byte goes through the overrides
+  mdlt::Replacement file;
+  std::string &pending;
+};
+} // namespace
+
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element)
 {
-  cExportText obj(0), mtl(1);
-  return WriteObj(obj.arc, mtl.arc, MaterialFileName(mtlPath), element) &&
-         Replace({{mtlPath, Bytes(mtl.arc)}, {objPath, Bytes(obj.arc)}});
+  // The OBJ text goes to its temporary file as it is made (the positions from a side thread while
+  // the capture goes on), the small materials' text gathers in memory; the two files replace the
+  // old ones together once both are complete on disk.
+  cReplacementArc obj(objPath);
+  cExportText mtl(1);
+  const bool made = WriteObj(obj, mtl.arc, MaterialFileName(mtlPath), element, true);
+  if (!made || !obj.Finish()) {
+    if (!obj.File().Ok())
+      TracePrintf("Export: %s\n", obj.File().Error().c_str());
+    return false;
+  }
+  mdlt::Replacement materials(mtlPath);
+  materials.Write(Bytes(mtl.arc));
+  std::string error;
+  if (mdlt::ReplaceTogether({&materials, &obj.File()}, &error))
+    return true;
+  TracePrintf("Export: %s\n", error.c_str());
+  return false;
 }
 
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count)

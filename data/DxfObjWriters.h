@@ -21,8 +21,11 @@ bool DxfPutGroups(cVirtualArc &arc, const char *format, ...) __attribute__((form
 // null: an empty drawing) draws itself in drawing mode 15 or 16 under an identity matrix; the
 // drawing mode in force before is selected again afterwards.
 bool WriteDxf3D(cVirtualArc &arc, cAtom *element);
-// `mtlName` is the name the OBJ file's "mtllib" line gives (see MaterialFileName).
-bool WriteObj(cVirtualArc &obj, cVirtualArc &mtl, const std::string &mtlName, cAtom *element);
+// `mtlName` is the name the OBJ file's "mtllib" line gives (see MaterialFileName). With
+// `objFromAside`, text made on side threads may be written into `obj` from there while the
+// element draws (see cObjOutputs).
+bool WriteObj(cVirtualArc &obj, cVirtualArc &mtl, const std::string &mtlName, cAtom *element,
+              bool objFromAside = false);
 // A polyline of the vertices' x and y as a LWPOLYLINE, with the extents in the header.
 // Vertices with a coordinate that is not finite are left out (traced); false when none is left.
 bool WriteDxf2D(cVirtualArc &arc, const cVertex3D *vertices, int32_t count);

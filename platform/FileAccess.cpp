@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
+#include <utility>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -157,46 +159,6 @@ bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp
 
 namespace {
 
-// Writes `bytes` to a new temporary file beside `path` (forced to disk, with the permission bits
-// of an existing `path`) and names it in `temp`. On failure nothing is left behind.
-bool WriteTempBeside(const std::string &path, std::string_view bytes, std::string &temp, std::string *error)
-{
-  // Only regular files are replaced: renaming over a device or a folder entry of another kind
-  // would destroy it (and as root it succeeds).
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
-    SetError(error, "not a regular file:", path);
-    return false;
-  }
-  // A new file gets 0666 less the umask from the kernel; an existing one keeps its bits.
-  static std::atomic<unsigned> counter{0};
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
-           ".tmp";
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST)
-      break;
-  }
-  if (fd < 0) {
-    SetError(error, "cannot create a temporary file beside", path);
-    return false;
-  }
-  struct stat old;
-  bool keepMode = ::stat(path.c_str(), &old) == 0;
-  bool ok = (!keepMode || ::fchmod(fd, old.st_mode & 07777) == 0) && WriteAll(fd, bytes.data(), bytes.size()) &&
-            ::fsync(fd) == 0;
-  if (!ok)
-    SetError(error, "cannot write", temp);
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    SetError(error, "cannot close", temp);
-  }
-  if (!ok)
-    ::unlink(temp.c_str());
-  return ok;
-}
-
 // Makes the renames in the folder durable; a failure here leaves complete files either way.
 void SyncFolderOf(const std::string &path)
 {
@@ -209,6 +171,79 @@ void SyncFolderOf(const std::string &path)
 
 } // namespace
 
+Replacement::~Replacement()
+{
+  if (fd >= 0)
+    ::close(fd);
+  if (!temp.empty() && !renamed)
+    ::unlink(temp.c_str());
+}
+
+bool Replacement::Fail(const std::string &what, const std::string &name)
+{
+  if (ok)
+    SetError(&error, what, name);
+  ok = false;
+  return false;
+}
+
+bool Replacement::Open()
+{
+  if (!ok || fd >= 0)
+    return ok;
+  // Only regular files are replaced: renaming over a device or a folder entry of another kind
+  // would destroy it (and as root it succeeds).
+  struct stat existing;
+  const bool exists = ::stat(path.c_str(), &existing) == 0;
+  if (exists && !S_ISREG(existing.st_mode))
+    return Fail("not a regular file:", path);
+  // A new file gets 0666 less the umask from the kernel; an existing one keeps its bits.
+  static std::atomic<unsigned> counter{0};
+  std::string name;
+  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+    name = FolderOf(path) + "/." + NameOf(path) + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           ".tmp";
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      break;
+  }
+  if (fd < 0)
+    return Fail("cannot create a temporary file beside", path);
+  temp = name;
+  if (exists && ::fchmod(fd, existing.st_mode & 07777) != 0)
+    return Fail("cannot write", temp);
+  return true;
+}
+
+bool Replacement::Write(std::string_view bytes, bool startWriteBack)
+{
+  if (!Open())
+    return false;
+  if (!WriteAll(fd, bytes.data(), bytes.size()))
+    return Fail("cannot write", temp);
+#ifdef __linux__
+  // Only a hint: a failed write-back shows in the forced sync.
+  if (startWriteBack && !bytes.empty())
+    ::sync_file_range(fd, off_t(size), off_t(bytes.size()), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)startWriteBack;
+#endif
+  size += bytes.size();
+  return true;
+}
+
+bool Replacement::Truncate(uint64_t length)
+{
+  if (!Open())
+    return false;
+  if (length > size)
+    return Fail("cannot write", temp);
+  if (::ftruncate(fd, off_t(length)) != 0 || ::lseek(fd, off_t(length), SEEK_SET) < 0)
+    return Fail("cannot write", temp);
+  size = length;
+  return true;
+}
+
 bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, std::string *error)
 {
   return ReplaceFilesTogether({{path, bytes}}, error);
@@ -216,25 +251,54 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
 
 bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string_view>> &files, std::string *error)
 {
-  std::vector<std::string> temps;
-  bool ok = true;
+  std::vector<std::unique_ptr<Replacement>> kept;
+  std::vector<Replacement *> set;
   for (const auto &[path, bytes] : files) {
-    std::string temp;
-    if (!(ok = WriteTempBeside(path, bytes, temp, error)))
-      break;
-    temps.push_back(temp);
+    kept.push_back(std::make_unique<Replacement>(path));
+    set.push_back(kept.back().get());
+    if (!kept.back()->Write(bytes))
+      break; // ReplaceTogether reports it
   }
-  size_t renamed = 0;
-  for (; ok && renamed < temps.size(); ++renamed)
-    if (::rename(temps[renamed].c_str(), files[renamed].first.c_str()) != 0) {
+  return ReplaceTogether(set, error);
+}
+
+bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error)
+{
+  bool ok = true;
+  for (Replacement *file : files) {
+    if (!file->Open())
       ok = false;
-      SetError(error, "cannot replace", files[renamed].first);
+    else if (::fsync(file->fd) != 0)
+      ok = file->Fail("cannot write", file->temp);
+    else if (::close(std::exchange(file->fd, -1)) != 0)
+      ok = file->Fail("cannot close", file->temp);
+    if (!ok) {
+      if (error)
+        *error = file->error;
       break;
     }
-  for (size_t i = renamed; i < temps.size(); ++i)
-    ::unlink(temps[i].c_str());
+  }
+  size_t renamed = 0;
+  for (; ok && renamed < files.size(); ++renamed) {
+    Replacement &file = *files[renamed];
+    if (::rename(file.temp.c_str(), file.path.c_str()) != 0) {
+      ok = false;
+      SetError(error, "cannot replace", file.path);
+      break;
+    }
+    file.renamed = true;
+  }
+  // The temporary files not renamed are removed (by their destructors too).
+  for (size_t i = renamed; i < files.size(); ++i) {
+    Replacement &file = *files[i];
+    if (file.fd >= 0)
+      ::close(std::exchange(file.fd, -1));
+    if (!file.temp.empty())
+      ::unlink(file.temp.c_str());
+    file.temp.clear();
+  }
   for (size_t i = 0; i < renamed; ++i)
-    SyncFolderOf(files[i].first);
+    SyncFolderOf(files[i]->path);
   return ok;
 }
 

@@ -67,6 +67,44 @@ bool ReplaceFileAtomically(const std::string &path, const std::string &bytes, st
 bool ReplaceFilesTogether(const std::vector<std::pair<std::string, std::string_view>> &files,
                           std::string *error = nullptr);
 
+// A file's new content handed to a temporary file beside it in pieces, for a writer that makes
+// the content as it goes (the temporary file of ReplaceFilesTogether: named, refused and removed
+// the same way). Nothing replaces `path` until ReplaceTogether; a replacement destroyed before
+// removes its temporary file. With `startWriteBack`, the kernel is asked to start writing each
+// piece to disk at once (Linux), so that the forced sync at the end waits only for the last ones.
+class Replacement {
+public:
+  explicit Replacement(std::string path) : path(std::move(path)) {}
+  ~Replacement();
+  Replacement(const Replacement &) = delete;
+  Replacement &operator=(const Replacement &) = delete;
+
+  // Makes the temporary file (done by the first Write too); false when refused or impossible.
+  bool Open();
+  // Appends `bytes`; false from the first failure on (nothing more is written then).
+  bool Write(std::string_view bytes, bool startWriteBack = false);
+  // Cuts the content back to its first `length` bytes (never longer); the next Write follows them.
+  bool Truncate(uint64_t length);
+  uint64_t Size() const { return size; }
+  bool Ok() const { return ok; }
+  // Why the first failure happened, as ReplaceFilesTogether says it.
+  const std::string &Error() const { return error; }
+  const std::string &Path() const { return path; }
+
+private:
+  friend bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error);
+  bool Fail(const std::string &what, const std::string &name);
+  std::string path, temp, error;
+  int fd = -1;
+  bool ok = true, renamed = false;
+  uint64_t size = 0;
+};
+
+// Forces each replacement's content to disk and, only when all are complete there, renames them
+// over their targets in the order given, as ReplaceFilesTogether does (which is this after writing
+// every content whole). The first failure's reason goes to `error`.
+bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error = nullptr);
+
 // An exclusive advisory lock held by writers around read-modify-write of one file, so that two
 // processes writing the same file do not lose each other's keys. The lock lives on a hidden
 // companion file ".<name>.lock" in the same folder (the file itself is replaced at every write,

@@ -896,9 +896,13 @@ TEST_F(ObjExport, NamesOutsideAsciiGiveTheSameTextAndListWithThreadsOrWithout)
 }
 
 // The weld runs beside the capture when a thread can be had, in place otherwise: the same files
-// either way, and counts asked before the mode ends see every corner drawn.
+// either way, and counts asked before the mode ends see every corner drawn. The same again with
+// the positions' text written straight into the OBJ archive from its thread (cut off again when
+// a count ends its welder part way).
 TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
 {
+  for (bool fromAside : {false, true}) {
+    SCOPED_TRACE(fromAside ? "positions straight into the archive" : "positions aside");
   cScriptedElement a([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "first");
   cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
   cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
@@ -912,7 +916,8 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
   for (Run run : {kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
     cSideWork::AllowThreads(run != kInPlace);
     cMemArc objArc, mtlArc;
-    cObjOutputs outputs{&objArc, &mtlArc};
+    objArc.Printf("# head\r\n"); // what the file holds before the mode
+    cObjOutputs outputs{&objArc, &mtlArc, fromAside};
     ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
     a.Draw(0);
     b.Draw(0);
@@ -955,6 +960,27 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
         const int expected = number.try_emplace({corners[c][0], corners[c][1]}, int(number.size()) + 1).first->second;
         ASSERT_EQ(f.faces[q][c], expected) << "quad " << q << " corner " << c;
       }
+    }
+  }
+}
+
+// An OBJ archive that refuses writes part way through the positions: reported whether the
+// positions' text went into it from its thread (and was cut off and made again in place) or was
+// made aside, with threads or without.
+TEST_F(ObjExport, AnArchiveFullPartWayThroughThePositionsIsReported)
+{
+  cScriptedElement grid([](cGlTrapCall &t) { DrawGridPart(t, 0, kGridSide); });
+  for (bool threads : {true, false})
+    for (bool fromAside : {false, true}) {
+      cSideWork::AllowThreads(threads);
+      cFullArc objArc(100000), mtlArc(1 << 20);
+      cObjOutputs outputs{&objArc, &mtlArc, fromAside};
+      ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+      grid.Draw(0);
+      SetDrawMode(16);
+      cSideWork::AllowThreads(true);
+      EXPECT_FALSE(ObjTrap().WriteOk()) << threads << fromAside;
+      EXPECT_LE(objArc.Size(), 100000u);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "DrawModes.h"
 #include "FileAccess.h"
 #include "PythonOracle.h"
+#include "SideWork.h"
 #include "cAtom3D.h"
 #include "cGlTrapCall.h"
 #include "cMemArc.h"
@@ -12,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <stdexcept>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -354,6 +358,121 @@ TEST_F(ExchangeFiles, AFailedWriteLeavesTheOldFiles)
   EXPECT_TRUE(ExportDxf2D(dxf.string(), line, 2));
   EXPECT_TRUE(ExportObj(obj.string(), mtl.string(), &big));
   EXPECT_EQ(ReadFile(obj).rfind("# Modelith", 0), 0u);
+}
+
+// A scene whose OBJ text (about 2 MB of positions, as much of faces) goes to its file in pieces
+// while it is still being made.
+void DrawManySamplers(cGlTrapCall &t)
+{
+  for (int i = 0; i < 4000; ++i)
+    DrawSampler(t, i * 30.123);
+}
+
+// The temporary files beside the exported ones that hold bytes already.
+int TemporariesWithBytes(const fs::path &dir)
+{
+  int found = 0;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().extension() == ".tmp" && entry.file_size() > 0)
+      ++found;
+  return found;
+}
+
+class LargeObjExport : public ExchangeFiles {
+protected:
+  void SetUp() override
+  {
+    ExchangeFiles::SetUp();
+    obj = dir / "scene.obj";
+    mtl = dir / "scene.mtl";
+    for (const fs::path &p : {obj, mtl})
+      std::ofstream(p, std::ios::binary) << "previous " << p.filename().string();
+  }
+  void TearDown() override
+  {
+    cSideWork::AllowThreads(true);
+    ExchangeFiles::TearDown();
+  }
+  // The files as they were, and nothing else beside them.
+  void ExpectOldFiles(const std::string &why)
+  {
+    for (const fs::path &p : {obj, mtl})
+      EXPECT_EQ(ReadFile(p), "previous " + p.filename().string()) << why;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << why;
+  }
+  fs::path obj, mtl;
+  cDrawnElement scene{DrawManySamplers};
+};
+
+// The text goes to the file as it is made (from the threads that make it, or in place): a write
+// refused part way (the file size limit stands for a full disk: at the first piece, or at a later
+// one while the capture goes on) answers false and leaves the old files; without the limit the
+// files hold exactly the text made into memory.
+TEST_F(LargeObjExport, AWriteRefusedPartWayLeavesTheOldFilesAndAFullOneTheTextOfMemory)
+{
+  cMemArc objText, mtlText;
+  ASSERT_TRUE(WriteObj(objText, mtlText, "scene.mtl", &scene));
+  ASSERT_GT(objText.Size(), 3u << 20);
+  auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  for (bool threads : {true, false}) {
+    cSideWork::AllowThreads(threads);
+    for (rlim_t limit : {rlim_t(4096), rlim_t(1536) << 10, rlim_t(3) << 20}) {
+      rlimit small = saved;
+      small.rlim_cur = limit;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+      const bool written = ExportObj(obj.string(), mtl.string(), &scene);
+      setrlimit(RLIMIT_FSIZE, &saved);
+      EXPECT_FALSE(written) << threads << " " << limit;
+      ExpectOldFiles("threads " + std::to_string(threads) + ", limit " + std::to_string(limit));
+    }
+    ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), &scene)) << threads;
+    EXPECT_TRUE(ReadFile(obj) == Text(objText)) << threads;
+    EXPECT_EQ(ReadFile(mtl), Text(mtlText)) << threads;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+    for (const fs::path &p : {obj, mtl})
+      std::ofstream(p, std::ios::binary) << "previous " << p.filename().string();
+  }
+  std::signal(SIGXFSZ, previousHandler);
+}
+
+// A file of the set refused (a folder in its place, never replaced): the materials' file at the
+// end, once the OBJ text is on disk, or the OBJ file at its first piece. Neither file changes.
+TEST_F(LargeObjExport, ARefusedFileOfTheSetLeavesBoth)
+{
+  const fs::path folder = dir / "folder";
+  fs::create_directories(folder);
+  EXPECT_FALSE(ExportObj(obj.string(), folder.string(), &scene));
+  EXPECT_FALSE(ExportObj(folder.string(), mtl.string(), &scene));
+  EXPECT_TRUE(fs::is_directory(folder));
+  EXPECT_TRUE(fs::is_empty(folder));
+  fs::remove(folder);
+  ExpectOldFiles("a folder in the way");
+}
+
+// The drawing fails (throws) after the OBJ text began going to its temporary file: the failure
+// reaches the caller, the old files stay and the temporary file goes; the next export is whole.
+TEST_F(LargeObjExport, ADrawingThatFailsAfterTheTextReachedTheFileLeavesTheOldFiles)
+{
+  bool reached = false;
+  cDrawnElement failing([&](cGlTrapCall &t) {
+    DrawManySamplers(t);
+    // The positions' text goes to the file from the thread that makes it behind the weld.
+    for (int wait = 0; wait < 30000 && !reached; ++wait) {
+      reached = TemporariesWithBytes(dir) > 0;
+      if (!reached)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    throw std::runtime_error("drawing failed");
+  });
+  EXPECT_THROW(ExportObj(obj.string(), mtl.string(), &failing), std::runtime_error);
+  EXPECT_TRUE(reached);
+  ExpectOldFiles("a failed drawing");
+  cMemArc objText, mtlText;
+  ASSERT_TRUE(WriteObj(objText, mtlText, "scene.mtl", &scene));
+  ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), &scene));
+  EXPECT_TRUE(ReadFile(obj) == Text(objText));
 }
 
 } // namespace

@@ -99,5 +99,65 @@ TEST(FileAccess, ASetOfFilesIsReplacedWholeOrNotAtAll)
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
+// A content handed over in pieces: nothing replaces the target before ReplaceTogether, a cut goes
+// back to a length reached before and the next piece follows it; a set given up (destroyed) or
+// failing in one member leaves every target as it was and no temporary file.
+TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplete)
+{
+  const fs::path dir = testing::MakeTempDir("pieces");
+  const fs::path model = dir / "part.obj", materials = dir / "part.mtl";
+  std::ofstream(model) << "old model";
+  std::ofstream(materials) << "old materials";
+  ASSERT_EQ(::chmod(model.c_str(), 0640), 0);
+  auto entries = [&] { return std::distance(fs::directory_iterator(dir), fs::directory_iterator()); };
+  const std::string big(3 << 20, 'v');
+  {
+    Replacement given(model.string());
+    ASSERT_TRUE(given.Write(big, true));
+    EXPECT_EQ(entries(), 3); // the temporary file beside the target
+    EXPECT_EQ(ReadFileBytes(model), "old model");
+  }
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(ReadFileBytes(model), "old model");
+
+  std::string error;
+  {
+    Replacement obj(model.string()), mtl(dir.string()); // a folder is never replaced
+    ASSERT_TRUE(obj.Write(big, true));
+    EXPECT_FALSE(mtl.Write("materials"));
+    EXPECT_FALSE(mtl.Ok());
+    EXPECT_NE(mtl.Error().find("not a regular file"), std::string::npos) << mtl.Error();
+    EXPECT_FALSE(ReplaceTogether({&obj, &mtl}, &error));
+    EXPECT_EQ(error, mtl.Error());
+    EXPECT_EQ(entries(), 2);
+  }
+  EXPECT_EQ(ReadFileBytes(model), "old model");
+  EXPECT_TRUE(fs::is_directory(dir));
+
+  Replacement mtl(materials.string()), obj(model.string());
+  ASSERT_TRUE(obj.Write("v 1 2 3\r\n", true));
+  ASSERT_TRUE(obj.Write(big, true));
+  EXPECT_FALSE(obj.Truncate(obj.Size() + 1)); // never longer: the content is failed from then on
+  EXPECT_FALSE(obj.Write("more"));
+  EXPECT_FALSE(ReplaceTogether({&mtl, &obj}, &error));
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(ReadFileBytes(materials), "old materials");
+
+  Replacement mtl2(materials.string()), obj2(model.string());
+  ASSERT_TRUE(obj2.Write("v 1 2 3\r\n", true));
+  ASSERT_TRUE(obj2.Write(big, true));
+  ASSERT_TRUE(obj2.Truncate(9));
+  ASSERT_TRUE(obj2.Write("f 1 1 1\r\n", true));
+  EXPECT_EQ(obj2.Size(), 18u);
+  ASSERT_TRUE(mtl2.Write("newmtl M0\r\n"));
+  ASSERT_TRUE(ReplaceTogether({&mtl2, &obj2}, &error)) << error;
+  EXPECT_EQ(ReadFileBytes(model), "v 1 2 3\r\nf 1 1 1\r\n");
+  EXPECT_EQ(ReadFileBytes(materials), "newmtl M0\r\n");
+  EXPECT_EQ(entries(), 2);
+  struct stat st;
+  ASSERT_EQ(::stat(model.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u); // the replaced file keeps its permission bits
+}
+
 } // namespace
 } // namespace mdlt
