@@ -489,7 +489,15 @@ void cGlTrapOBJ::EndMode()
     TracePrintf("OBJ export: %lld faces with values that are not finite left out\n",
                 static_cast<long long>(skippedNonFinite));
   // With nothing to write the tables are let go as they stand (Release ends the welder).
-  writeOk = out.obj && store ? WriteFiles() : true;
+  try {
+    writeOk = out.obj && store ? WriteFiles() : true;
+  } catch (...) {
+    // Released all the same before the failure goes on: the side threads are woken and joined
+    // (none touches the archives again, which may go with the exception) and the outputs let go.
+    writeOk = false;
+    Release();
+    throw;
+  }
   Release();
 }
 

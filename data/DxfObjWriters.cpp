@@ -14,6 +14,7 @@
 #include "cVertex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -217,55 +218,69 @@ bool ExportDxf3D(const std::string &path, cAtom *element)
 }
 
 namespace {
-// The OBJ text on its way to the temporary file that replaces the file: the bytes written are
-// handed on in pieces of about 1 MB from the thread that writes them (the kernel asked to start
-// writing each to disk at once), the rest when the text is done. The text comes in file order;
-// the one step back it may take is a cut to a length it had reached (SetLength). The position is
-// always the end. What is kept between pieces lives in a buffer kept on the thread for the next
-// export.
-class cReplacementArc : public cVirtualArc {
-public:
-  explicit cReplacementArc(const std::string &path) : cVirtualArc(&unused, false), file(path), pending(Kept())
-  {
+constexpr size_t kUsualPiece = size_t(1) << 20;
+std::atomic<size_t> g_pieceBytes{kUsualPiece};
+} // namespace
+
+void cReplacementArc::SetPieceBytes(size_t bytes)
+{
+  g_pieceBytes.store(bytes ? bytes : kUsualPiece, std::memory_order_relaxed);
+}
+
+cReplacementArc::cReplacementArc(const std::string &path)
+    : cVirtualArc(&unused, false), file(path), pending(Kept()), piece(g_pieceBytes.load(std::memory_order_relaxed))
+{
+  pending.clear();
+}
+
+cReplacementArc::~cReplacementArc()
+{
+  if (pending.capacity() > 2 * piece)
+    std::string().swap(pending);
+  else
     pending.clear();
-  }
-  ~cReplacementArc() override
-  {
-    if (pending.capacity() > 2 * kPiece)
-      std::string().swap(pending);
-    else
-      pending.clear();
-  }
-  bool Write(const void *bytes, uint32_t count) override
-  {
-    if (!file.Ok())
-      return false;
+}
+
+bool cReplacementArc::Write(const void *bytes, uint32_t count)
+{
+  if (!file.Ok())
+    return false;
+  // The position must stay one Tell can give, as in a memory archive.
+  if (file.Size() + pending.size() + count >= CVirtualFile::kSeekError)
+    return file.Abandon("the text would pass 4 GiB");
+  try {
     const char *from = static_cast<const char *>(bytes);
-    if (pending.size() + count < kPiece) {
+    if (pending.size() + count < piece) {
       pending.append(from, count);
       return true;
     }
     if (!pending.empty() && !Hand())
       return false;
-    if (count >= kPiece) // a large part goes out as it is
+    if (count >= piece) // a large part goes out as it is
       return file.Write(std::string_view(from, count), true);
     pending.append(from, count);
     return true;
+  } catch (...) { // memory for what is pending
+    return file.Abandon("out of memory");
   }
-  uint32_t Tell() override
-  {
-    const uint64_t at = file.Size() + pending.size();
-    return at < CVirtualFile::kSeekError ? uint32_t(at) : CVirtualFile::kSeekError;
-  }
-  uint32_t Length() override { return Tell(); }
-  uint32_t Seek(int32_t offset, int origin) override
-  {
-    const uint32_t end = Tell();
-    const int64_t to = origin == 0 ? offset : int64_t(end) + offset; // only the end's own place
-    return (origin == 0 || origin == 1 || origin == 2) && to == int64_t(end) ? end : CVirtualFile::kSeekError;
-  }
-  bool SetLength(uint32_t length) override
-  {
+}
+
+uint32_t cReplacementArc::Tell()
+{
+  const uint64_t at = file.Size() + pending.size();
+  return at < CVirtualFile::kSeekError ? uint32_t(at) : CVirtualFile::kSeekError;
+}
+
+uint32_t cReplacementArc::Seek(int32_t offset, int origin)
+{
+  const uint32_t end = Tell();
+  const int64_t to = origin == 0 ? offset : int64_t(end) + offset; // only the end's own place
+  return (origin == 0 || origin == 1 || origin == 2) && to == int64_t(end) ? end : CVirtualFile::kSeekError;
+}
+
+bool cReplacementArc::SetLength(uint32_t length)
+{
+  try {
     if (length >= file.Size()) {
       if (length > file.Size() + pending.size())
         return false;
@@ -274,30 +289,33 @@ public:
     }
     pending.clear();
     return file.Truncate(length);
+  } catch (...) {
+    return file.Abandon("out of memory");
   }
-  bool Close() override { return Finish(); }
-  // Hands on what is pending (the text is done); false when any of it was lost.
-  bool Finish() { return (pending.empty() || Hand()) && file.Ok(); }
-  mdlt::Replacement &File() { return file; }
+}
 
-private:
-  static constexpr size_t kPiece = size_t(1) << 20;
-  static std::string &Kept()
-  {
-    static thread_local std::string kept;
-    return kept;
-  }
-  bool Hand()
-  {
+bool cReplacementArc::Finish()
+{
+  return (pending.empty() || Hand()) && file.Ok();
+}
+
+std::string &cReplacementArc::Kept()
+{
+  static thread_local std::string kept;
+  return kept;
+}
+
+bool cReplacementArc::Hand()
+{
+  try {
     const bool ok = file.Write(pending, true);
     pending.clear();
     return ok;
+  } catch (...) {
+    pending.clear();
+    return file.Abandon("out of memory");
   }
-  CMemFile unused; // the base's file; every byte goes through the overrides
-  mdlt::Replacement file;
-  std::string &pending;
-};
-} // namespace
+}
 
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element)
 {
@@ -307,12 +325,13 @@ bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *el
   cReplacementArc obj(objPath);
   cExportText mtl(1);
   const bool made = WriteObj(obj, mtl.arc, MaterialFileName(mtlPath), element, true);
+  mdlt::Replacement materials(mtlPath);
   if (!made || !obj.Finish()) {
+    // The materials' file is the first of the set: when it is refused as well, it is named.
     if (!obj.File().Ok())
-      TracePrintf("Export: %s\n", obj.File().Error().c_str());
+      TracePrintf("Export: %s\n", (materials.Open() ? obj.File() : materials).Error().c_str());
     return false;
   }
-  mdlt::Replacement materials(mtlPath);
   materials.Write(Bytes(mtl.arc));
   std::string error;
   if (mdlt::ReplaceTogether({&materials, &obj.File()}, &error))

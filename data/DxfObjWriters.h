@@ -2,11 +2,15 @@
 // 2D polyline DXF.
 #pragma once
 
+#include "CMemFile.h"
+#include "FileAccess.h"
+#include "cVirtualArc.h"
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class cAtom;
-class cVirtualArc;
 struct cVertex3D;
 
 // Writes DXF groups from a compact text: the formatted text (a result of 256 characters or more
@@ -39,5 +43,38 @@ std::string MaterialFileName(const std::string &mtlPath);
 // before it replaces either (the material file first).
 bool ExportDxf3D(const std::string &path, cAtom *element);
 bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element);
+
+// The OBJ text on its way to the temporary file that replaces the file: the bytes written are
+// handed on in pieces of about 1 MB from the thread that writes them (the kernel asked to start
+// writing each to disk at once), the rest when the text is done. The text comes in file order;
+// the one step back it may take is a cut to a length it had reached (SetLength). The position is
+// always the end. What is kept between pieces lives in a buffer kept on the thread for the next
+// export. No operation throws: what cannot be held (memory, a text beyond 4 GiB) fails the
+// replacement and answers false.
+class cReplacementArc : public cVirtualArc {
+public:
+  explicit cReplacementArc(const std::string &path);
+  ~cReplacementArc() override;
+  bool Write(const void *bytes, uint32_t count) override;
+  uint32_t Tell() override;
+  uint32_t Length() override { return Tell(); }
+  uint32_t Seek(int32_t offset, int origin) override;
+  bool SetLength(uint32_t length) override;
+  bool Close() override { return Finish(); }
+  // Hands on what is pending (the text is done); false when any of it was lost.
+  bool Finish();
+  mdlt::Replacement &File() { return file; }
+  // The size of the pieces for the archives made from then on (tests make it small to reach every
+  // way a piece is handed with small texts); 0 gives the usual size again.
+  static void SetPieceBytes(size_t bytes);
+
+private:
+  static std::string &Kept();
+  bool Hand();
+  CMemFile unused; // the base's file; every byte goes through the overrides
+  mdlt::Replacement file;
+  std::string &pending;
+  const size_t piece;
+};
 // An empty vertex list answers false and writes no file.
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count);

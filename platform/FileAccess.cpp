@@ -179,18 +179,37 @@ Replacement::~Replacement()
     ::unlink(temp.c_str());
 }
 
-bool Replacement::Fail(const std::string &what, const std::string &name)
+bool Replacement::Fail(const std::string &what, const std::string &name, const char *reason)
 {
-  if (ok)
-    SetError(&error, what, name);
-  ok = false;
+  const int cause = errno;
+  if (ok) {
+    ok = false; // first: nothing is written from here on, even if the message cannot be made
+    try {
+      if (reason)
+        error = what + " " + name + ": " + reason;
+      else {
+        errno = cause;
+        SetError(&error, what, name);
+      }
+    } catch (...) {
+      error.clear();
+    }
+  }
   return false;
+}
+
+bool Replacement::Abandon(const char *reason)
+{
+  return Fail("cannot write", temp.empty() ? path : temp, reason);
 }
 
 bool Replacement::Open()
 {
   if (!ok || fd >= 0)
     return ok;
+  // Renamed over its target already: a new temporary file would be left behind.
+  if (renamed)
+    return Fail("cannot write", path, "it was replaced already");
   // Only regular files are replaced: renaming over a device or a folder entry of another kind
   // would destroy it (and as root it succeeds).
   struct stat existing;
@@ -237,7 +256,7 @@ bool Replacement::Truncate(uint64_t length)
   if (!Open())
     return false;
   if (length > size)
-    return Fail("cannot write", temp);
+    return Fail("cannot cut", temp, "the length asked is beyond its end");
   if (::ftruncate(fd, off_t(length)) != 0 || ::lseek(fd, off_t(length), SEEK_SET) < 0)
     return Fail("cannot write", temp);
   size = length;

@@ -79,12 +79,16 @@ public:
   Replacement(const Replacement &) = delete;
   Replacement &operator=(const Replacement &) = delete;
 
-  // Makes the temporary file (done by the first Write too); false when refused or impossible.
+  // Makes the temporary file (done by the first Write too); false when refused or impossible, and
+  // once the replacement was renamed over its target.
   bool Open();
   // Appends `bytes`; false from the first failure on (nothing more is written then).
   bool Write(std::string_view bytes, bool startWriteBack = false);
   // Cuts the content back to its first `length` bytes (never longer); the next Write follows them.
   bool Truncate(uint64_t length);
+  // Fails the replacement for a reason of the writer's (a content it could not make whole):
+  // nothing more is written, the target is never replaced. Always false; never throws.
+  bool Abandon(const char *reason);
   uint64_t Size() const { return size; }
   bool Ok() const { return ok; }
   // Why the first failure happened, as ReplaceFilesTogether says it.
@@ -93,7 +97,8 @@ public:
 
 private:
   friend bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error);
-  bool Fail(const std::string &what, const std::string &name);
+  // Never throws (the error is left empty when even it cannot be made); `reason` null: errno's.
+  bool Fail(const std::string &what, const std::string &name, const char *reason = nullptr);
   std::string path, temp, error;
   int fd = -1;
   bool ok = true, renamed = false;

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -25,7 +26,9 @@
 #include <map>
 #include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -903,64 +906,64 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
 {
   for (bool fromAside : {false, true}) {
     SCOPED_TRACE(fromAside ? "positions straight into the archive" : "positions aside");
-  cScriptedElement a([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "first");
-  cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
-  cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
-  // In place; with threads, the counts asked on the way (each ends the welder of its time); with
-  // threads and no count asked, the files written while the welder still works (the text made
-  // behind it from the first batch on); with threads and one count asked part way, the files
-  // written while a welder started after it still works.
-  enum Run { kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce };
-  std::string obj[4], mtl[4];
-  int aside[4] = {};
-  for (Run run : {kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
-    cSideWork::AllowThreads(run != kInPlace);
-    cMemArc objArc, mtlArc;
-    objArc.Printf("# head\r\n"); // what the file holds before the mode
-    cObjOutputs outputs{&objArc, &mtlArc, fromAside};
-    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
-    a.Draw(0);
-    b.Draw(0);
-    if (run != kAsideUncounted)
-      EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << run;
-    c.Draw(0);
-    if (run == kAsideCounted) {
-      EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
-      EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
-      EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << run;
-    }
-    SetDrawMode(16);
-    cSideWork::AllowThreads(true);
-    EXPECT_TRUE(ObjTrap().WriteOk());
-    aside[run] = ObjTrap().PartsMadeAside();
-    obj[run] = Text(objArc);
-    mtl[run] = Text(mtlArc);
-  }
-  // The threaded runs took their parts from the other threads (the same bytes would also come
-  // from a run that made everything in place).
-  EXPECT_EQ(aside[kInPlace], 0);
-  for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce})
-    EXPECT_EQ(aside[run], 2) << run;
-  for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
-    EXPECT_TRUE(obj[run] == obj[kInPlace]) << "the texts differ " << run;
-    EXPECT_EQ(mtl[run], mtl[kInPlace]);
-  }
-  const ObjFile f = ParseObj(obj[kAsideUncounted], mtl[kAsideUncounted]);
-  EXPECT_EQ(f.v.size(), size_t((kGridSide + 1) * (kGridSide + 1)));
-  ASSERT_EQ(f.faces.size(), size_t(kGridSide * kGridSide));
-  EXPECT_EQ(f.groups, (std::vector<std::string>{"FIRST", "REF0", "REF1"}));
-  // Each quad's corners are its grid points, numbered in the order they were first met.
-  std::map<std::pair<int, int>, int> number;
-  size_t q = 0;
-  for (int j = 0; j < kGridSide; ++j)
-    for (int i = 0; i < kGridSide; ++i, ++q) {
-      const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
-      ASSERT_EQ(f.faces[q].size(), 4u);
-      for (int c = 0; c < 4; ++c) {
-        const int expected = number.try_emplace({corners[c][0], corners[c][1]}, int(number.size()) + 1).first->second;
-        ASSERT_EQ(f.faces[q][c], expected) << "quad " << q << " corner " << c;
+    cScriptedElement a([](cGlTrapCall &t) { DrawGridPart(t, 0, 20); }, "first");
+    cScriptedElement b([](cGlTrapCall &t) { DrawGridPart(t, 20, 45); });
+    cScriptedElement c([](cGlTrapCall &t) { DrawGridPart(t, 45, kGridSide); });
+    // In place; with threads, the counts asked on the way (each ends the welder of its time); with
+    // threads and no count asked, the files written while the welder still works (the text made
+    // behind it from the first batch on); with threads and one count asked part way, the files
+    // written while a welder started after it still works.
+    enum Run { kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce };
+    std::string obj[4], mtl[4];
+    int aside[4] = {};
+    for (Run run : {kInPlace, kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
+      cSideWork::AllowThreads(run != kInPlace);
+      cMemArc objArc, mtlArc;
+      objArc.Printf("# head\r\n"); // what the file holds before the mode
+      cObjOutputs outputs{&objArc, &mtlArc, fromAside};
+      ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+      a.Draw(0);
+      b.Draw(0);
+      if (run != kAsideUncounted)
+        EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << run;
+      c.Draw(0);
+      if (run == kAsideCounted) {
+        EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
+        EXPECT_EQ(ObjTrap().TexCoordCount(), (kGridSide + 1) * (kGridSide + 1)) << run;
+        EXPECT_EQ(ObjTrap().NormalCount(), kGridSide) << run;
       }
+      SetDrawMode(16);
+      cSideWork::AllowThreads(true);
+      EXPECT_TRUE(ObjTrap().WriteOk());
+      aside[run] = ObjTrap().PartsMadeAside();
+      obj[run] = Text(objArc);
+      mtl[run] = Text(mtlArc);
     }
+    // The threaded runs took their parts from the other threads (the same bytes would also come
+    // from a run that made everything in place).
+    EXPECT_EQ(aside[kInPlace], 0);
+    for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce})
+      EXPECT_EQ(aside[run], 2) << run;
+    for (Run run : {kAsideCounted, kAsideUncounted, kAsideCountedOnce}) {
+      EXPECT_TRUE(obj[run] == obj[kInPlace]) << "the texts differ " << run;
+      EXPECT_EQ(mtl[run], mtl[kInPlace]);
+    }
+    const ObjFile f = ParseObj(obj[kAsideUncounted], mtl[kAsideUncounted]);
+    EXPECT_EQ(f.v.size(), size_t((kGridSide + 1) * (kGridSide + 1)));
+    ASSERT_EQ(f.faces.size(), size_t(kGridSide * kGridSide));
+    EXPECT_EQ(f.groups, (std::vector<std::string>{"FIRST", "REF0", "REF1"}));
+    // Each quad's corners are its grid points, numbered in the order they were first met.
+    std::map<std::pair<int, int>, int> number;
+    size_t q = 0;
+    for (int j = 0; j < kGridSide; ++j)
+      for (int i = 0; i < kGridSide; ++i, ++q) {
+        const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+        ASSERT_EQ(f.faces[q].size(), 4u);
+        for (int c = 0; c < 4; ++c) {
+          const int expected = number.try_emplace({corners[c][0], corners[c][1]}, int(number.size()) + 1).first->second;
+          ASSERT_EQ(f.faces[q][c], expected) << "quad " << q << " corner " << c;
+        }
+      }
   }
 }
 
@@ -982,6 +985,70 @@ TEST_F(ObjExport, AnArchiveFullPartWayThroughThePositionsIsReported)
       EXPECT_FALSE(ObjTrap().WriteOk()) << threads << fromAside;
       EXPECT_LE(objArc.Size(), 100000u);
     }
+}
+
+// An OBJ archive that fails the first write made on a thread other than its maker's (refused, or
+// throwing as an archive must not), then takes everything.
+class cSideFailingArc : public cMemArc {
+public:
+  explicit cSideFailingArc(bool throws) : throws(throws) {}
+  bool Write(const void *bytes, uint32_t count) override
+  {
+    if (std::this_thread::get_id() != maker && !failed.exchange(true)) {
+      if (throws)
+        throw std::runtime_error("write failed");
+      return false;
+    }
+    return cMemArc::Write(bytes, count);
+  }
+  const bool throws;
+  const std::thread::id maker = std::this_thread::get_id();
+  std::atomic<bool> failed{false};
+};
+
+// The positions' text written straight into the OBJ archive from its thread: a write refused
+// there is cut off and the text made again in place (the same bytes as a run in place, reported
+// whole); a write that throws ends the mode all the same (the trap lets go of the archive, no side
+// thread writes into it afterwards) and the next export is whole.
+TEST_F(ObjExport, AWriteFailedOnThePositionsThreadIsCutOffAndMadeAgainOrEndsTheMode)
+{
+  cScriptedElement grid([](cGlTrapCall &t) { DrawGridPart(t, 0, kGridSide); });
+  auto exportGrid = [&](cMemArc &objArc, bool threads) {
+    cSideWork::AllowThreads(threads);
+    cMemArc mtlArc;
+    objArc.Printf("# head\r\n");
+    cObjOutputs outputs{&objArc, &mtlArc, true};
+    EXPECT_TRUE(SetDrawMode(16, 0, &outputs));
+    grid.Draw(0);
+    SetDrawMode(16);
+    cSideWork::AllowThreads(true);
+    return Text(objArc);
+  };
+  cMemArc inPlace;
+  const std::string expected = exportGrid(inPlace, false);
+  ASSERT_TRUE(ObjTrap().WriteOk());
+
+  cSideFailingArc refusing(false);
+  EXPECT_TRUE(exportGrid(refusing, true) == expected) << "the texts differ";
+  EXPECT_TRUE(refusing.failed.load()); // the positions' thread wrote into the archive
+  EXPECT_TRUE(ObjTrap().WriteOk());
+  EXPECT_EQ(ObjTrap().PartsMadeAside(), 1); // the faces; the positions made again in place
+
+  {
+    cSideFailingArc throwing(true);
+    cMemArc mtlArc;
+    cObjOutputs outputs{&throwing, &mtlArc, true};
+    ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
+    grid.Draw(0);
+    EXPECT_THROW(SetDrawMode(16), std::runtime_error);
+    EXPECT_TRUE(throwing.failed.load());
+    EXPECT_FALSE(ObjTrap().WriteOk());
+    EXPECT_EQ(ObjTrap().VertexCount(), 0); // released: nothing held, no archive kept
+  }
+  // The archive is gone: the mode ends and begins again without touching it.
+  cMemArc next;
+  EXPECT_TRUE(exportGrid(next, true) == expected) << "the texts differ";
+  EXPECT_TRUE(ObjTrap().WriteOk());
 }
 
 // ---- the weld table ----------------------------------------------------------------------------

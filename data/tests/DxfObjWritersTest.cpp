@@ -16,13 +16,14 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <stdexcept>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <sys/resource.h>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -360,11 +361,16 @@ TEST_F(ExchangeFiles, AFailedWriteLeavesTheOldFiles)
   EXPECT_EQ(ReadFile(obj).rfind("# Modelith", 0), 0u);
 }
 
-// A scene whose OBJ text (about 2 MB of positions, as much of faces) goes to its file in pieces
-// while it is still being made.
-void DrawManySamplers(cGlTrapCall &t)
+// The pieces the OBJ text goes to its file in, in these tests: larger than the 64 KB the text is
+// written in, so that a piece still gathers writes, but a small scene makes several.
+constexpr size_t kTestPiece = size_t(80) << 10;
+
+// A scene whose OBJ text (about 400 KB, 180 KB of positions; several batches of the weld, so
+// that the positions' text goes to the file from its thread while the capture goes on) goes to its
+// file in pieces while it is still being made.
+void DrawManySamplers(cGlTrapCall &t, int count = 500)
 {
-  for (int i = 0; i < 4000; ++i)
+  for (int i = 0; i < count; ++i)
     DrawSampler(t, i * 30.123);
 }
 
@@ -387,9 +393,11 @@ protected:
     mtl = dir / "scene.mtl";
     for (const fs::path &p : {obj, mtl})
       std::ofstream(p, std::ios::binary) << "previous " << p.filename().string();
+    cReplacementArc::SetPieceBytes(kTestPiece);
   }
   void TearDown() override
   {
+    cReplacementArc::SetPieceBytes(0);
     cSideWork::AllowThreads(true);
     ExchangeFiles::TearDown();
   }
@@ -401,24 +409,27 @@ protected:
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2) << why;
   }
   fs::path obj, mtl;
-  cDrawnElement scene{DrawManySamplers};
+  cDrawnElement scene{[](cGlTrapCall &t) { DrawManySamplers(t); }};
+  cDrawnElement small{[](cGlTrapCall &t) { DrawSampler(t); }};
 };
 
 // The text goes to the file as it is made (from the threads that make it, or in place): a write
 // refused part way (the file size limit stands for a full disk: at the first piece, or at a later
-// one while the capture goes on) answers false and leaves the old files; without the limit the
-// files hold exactly the text made into memory.
+// one while the capture goes on; in place, one part way is enough) answers false and leaves the
+// old files; without the limit the files hold exactly the text made into memory.
 TEST_F(LargeObjExport, AWriteRefusedPartWayLeavesTheOldFilesAndAFullOneTheTextOfMemory)
 {
   cMemArc objText, mtlText;
   ASSERT_TRUE(WriteObj(objText, mtlText, "scene.mtl", &scene));
-  ASSERT_GT(objText.Size(), 3u << 20);
+  ASSERT_GT(objText.Size(), 4 * kTestPiece);
   auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
   rlimit saved{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
   for (bool threads : {true, false}) {
     cSideWork::AllowThreads(threads);
-    for (rlim_t limit : {rlim_t(4096), rlim_t(1536) << 10, rlim_t(3) << 20}) {
+    const std::vector<rlim_t> limits = threads ? std::vector<rlim_t>{4096, 3 * kTestPiece / 2, 3 * kTestPiece}
+                                               : std::vector<rlim_t>{3 * kTestPiece / 2};
+    for (rlim_t limit : limits) {
       rlimit small = saved;
       small.rlim_cur = limit;
       ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
@@ -443,8 +454,8 @@ TEST_F(LargeObjExport, ARefusedFileOfTheSetLeavesBoth)
 {
   const fs::path folder = dir / "folder";
   fs::create_directories(folder);
-  EXPECT_FALSE(ExportObj(obj.string(), folder.string(), &scene));
-  EXPECT_FALSE(ExportObj(folder.string(), mtl.string(), &scene));
+  EXPECT_FALSE(ExportObj(obj.string(), folder.string(), &small));
+  EXPECT_FALSE(ExportObj(folder.string(), mtl.string(), &small));
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_TRUE(fs::is_empty(folder));
   fs::remove(folder);
@@ -473,6 +484,46 @@ TEST_F(LargeObjExport, ADrawingThatFailsAfterTheTextReachedTheFileLeavesTheOldFi
   ASSERT_TRUE(WriteObj(objText, mtlText, "scene.mtl", &scene));
   ASSERT_TRUE(ExportObj(obj.string(), mtl.string(), &scene));
   EXPECT_TRUE(ReadFile(obj) == Text(objText));
+}
+
+// The OBJ file's archive: pieces handed on as they fill (a large write as it is), a cut within what
+// is still pending and one into what reached the file already, each followed by the next bytes; a
+// text that would pass 4 GiB (what the archive's position can say) is refused.
+TEST_F(LargeObjExport, TheFilesArchiveCutsWithinWhatIsPendingAndIntoWhatIsOnDisk)
+{
+  const std::string large(kTestPiece + 100, 'a');
+  {
+    cReplacementArc arc(obj.string());
+    ASSERT_TRUE(arc.Write("head\r\n", 6));
+    ASSERT_TRUE(arc.Write("dropped", 7));
+    ASSERT_TRUE(arc.SetLength(6)); // within what is pending
+    EXPECT_EQ(arc.File().Size(), 0u);
+    EXPECT_EQ(arc.Tell(), 6u);
+    ASSERT_TRUE(arc.Write(large.data(), uint32_t(large.size())));
+    EXPECT_EQ(arc.File().Size(), 6 + large.size());        // what was pending, then the large write
+    EXPECT_FALSE(arc.SetLength(uint32_t(arc.Tell() + 1))); // never longer
+    ASSERT_TRUE(arc.SetLength(6 + 10));                    // into what is on disk
+    EXPECT_EQ(arc.File().Size(), 16u);
+    ASSERT_TRUE(arc.Write("tail\r\n", 6));
+    ASSERT_TRUE(arc.Write(large.data(), uint32_t(kTestPiece - 8))); // with the tail just short of a piece
+    EXPECT_EQ(arc.File().Size(), 16u);
+    ASSERT_TRUE(arc.Write("end", 3)); // past the piece: what was pending is handed on
+    EXPECT_EQ(arc.File().Size(), 16 + 6 + kTestPiece - 8);
+    ASSERT_TRUE(arc.SetLength(uint32_t(arc.File().Size() + 1))); // within what is pending again
+    ASSERT_TRUE(arc.Finish());
+    EXPECT_EQ(ReadFile(obj), "previous scene.obj"); // nothing replaced yet
+    std::string error;
+    ASSERT_TRUE(mdlt::ReplaceTogether({&arc.File()}, &error)) << error;
+  }
+  EXPECT_TRUE(ReadFile(obj) == "head\r\n" + std::string(10, 'a') + "tail\r\n" + large.substr(0, kTestPiece - 8) + "e");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+
+  cReplacementArc arc(obj.string());
+  ASSERT_TRUE(arc.Write("v 1 2 3\r\n", 9));
+  EXPECT_FALSE(arc.Write(large.data(), CVirtualFile::kSeekError - 9)); // not read: refused first
+  EXPECT_FALSE(arc.Write("v", 1));
+  EXPECT_FALSE(arc.Finish());
+  EXPECT_NE(arc.File().Error().find("4 GiB"), std::string::npos) << arc.File().Error();
 }
 
 } // namespace

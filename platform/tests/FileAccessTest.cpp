@@ -138,6 +138,7 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
   ASSERT_TRUE(obj.Write("v 1 2 3\r\n", true));
   ASSERT_TRUE(obj.Write(big, true));
   EXPECT_FALSE(obj.Truncate(obj.Size() + 1)); // never longer: the content is failed from then on
+  EXPECT_NE(obj.Error().find("beyond its end"), std::string::npos) << obj.Error();
   EXPECT_FALSE(obj.Write("more"));
   EXPECT_FALSE(ReplaceTogether({&mtl, &obj}, &error));
   EXPECT_EQ(entries(), 2);
@@ -152,6 +153,22 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
   ASSERT_TRUE(mtl2.Write("newmtl M0\r\n"));
   ASSERT_TRUE(ReplaceTogether({&mtl2, &obj2}, &error)) << error;
   EXPECT_EQ(ReadFileBytes(model), "v 1 2 3\r\nf 1 1 1\r\n");
+  EXPECT_EQ(ReadFileBytes(materials), "newmtl M0\r\n");
+  EXPECT_EQ(entries(), 2);
+  // Replaced: nothing more is taken (a new temporary file would be left behind), the file stays.
+  EXPECT_FALSE(obj2.Write("more"));
+  EXPECT_FALSE(obj2.Open());
+  EXPECT_EQ(entries(), 2);
+  EXPECT_EQ(ReadFileBytes(model), "v 1 2 3\r\nf 1 1 1\r\n");
+  // A writer's own failure: refused from then on, its reason given, the target untouched.
+  {
+    Replacement given(materials.string());
+    ASSERT_TRUE(given.Write("newmtl M1\r\n"));
+    EXPECT_FALSE(given.Abandon("out of memory"));
+    EXPECT_FALSE(given.Write("more"));
+    EXPECT_NE(given.Error().find("out of memory"), std::string::npos) << given.Error();
+    EXPECT_FALSE(ReplaceTogether({&given}, &error));
+  }
   EXPECT_EQ(ReadFileBytes(materials), "newmtl M0\r\n");
   EXPECT_EQ(entries(), 2);
   struct stat st;
