@@ -33,7 +33,7 @@ choose_file() {
   before=$(window_list)
   "${X[@]}" key "$1"
   poll opened_window "$before" || { fail "no file dialog after $1"; return 1; }
-  type_to "$OPENED" "$2" && keys_to "$OPENED" Return
+  type_to "$OPENED" "$2" && return_closes "$OPENED"
 }
 library_update() {
   choose_file alt+j "$1" || return 1

@@ -275,6 +275,20 @@ keys_to() {
     "${X[@]}" key "$key"
   done
 }
+# Return to a dialog that closes on it, a file dialog whose name was typed: on a busy machine the name
+# field's completion list can open after the name was read back, and a Return then only closes the
+# list. A dialog still shown a few seconds later is given Return again, three times at most; what the
+# dialog was to do is the caller's own check.
+window_gone() { ! "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+return_closes() {
+  local try
+  for try in 1 2 3; do
+    keys_to "$1" Return || return 1
+    wait_for 5 window_gone "$1" && return 0
+  done
+  fail "window $1 was still shown after three Returns"
+  return 1
+}
 type_to() {
   focus_window "$1" || return 1
   [ "$(focused_window)" = "$1" ] || { fail "window $1 lost the focus before the text was typed"; return 1; }

@@ -276,7 +276,7 @@ SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(window_ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/kitchen" && keys_to "$SAVE" Return
+type_to "$SAVE" "$OUT/kitchen" && return_closes "$SAVE"
 saved() { [ -s "$OUT/kitchen.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/kitchen.320"
 stop

@@ -82,7 +82,7 @@ BEFORE=$(ids)
 dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
 poll dialog_shown || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$DIALOG" "$OUT/saved" && keys_to "$DIALOG" Return
+type_to "$DIALOG" "$OUT/saved" && return_closes "$DIALOG"
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "the project was not saved"
 run "local f = Atom('FILE', '$OUT/saved.320') local n = 0 local g = f:listHead() while g do n = n + g:listSize() g = g:listNext() end say('FILE ' .. f:listSize() .. ' ' .. n) file = f"

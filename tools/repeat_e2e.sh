@@ -124,7 +124,7 @@ BEFORE=$(ids)
 save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_dialog || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/repeat" && keys_to "$SAVE" Return
+type_to "$SAVE" "$OUT/repeat" && return_closes "$SAVE"
 saved() { [ -s "$OUT/repeat.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/repeat.320"
 end_process "$STUDIO"; STUDIO=

@@ -70,7 +70,7 @@ echo "while the dialog is open ($((T1 - T0)) s): $BUSY"
 echo "$BUSY" | grep -q 'busy' || fail "no busy answer while the dialog is open: [$BUSY]"
 [ $((T1 - T0)) -le 15 ] || fail "the busy answer took $((T1 - T0)) s"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
-type_to "$SAVE" "$OUT/doc" && keys_to "$SAVE" Return
+type_to "$SAVE" "$OUT/doc" && return_closes "$SAVE"
 saved() { [ -s "$OUT/doc.320" ]; }
 poll saved || fail "the project was not saved through the dialog"
 expect "after the dialog" '^OK$' "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"

@@ -43,7 +43,7 @@ SAVE=
 save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_shown || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/plain" && keys_to "$SAVE" Return
+type_to "$SAVE" "$OUT/plain" && return_closes "$SAVE"
 saved() { [ -s "$OUT/plain.320" ]; }
 poll saved || { fail "Ctrl+S wrote no $OUT/plain.320"; finish "runic e2e"; }
 stop

@@ -133,7 +133,7 @@ focus_window "$MAIN"
 file_dialog() { DIALOG=$(comm -13 <(echo "$WINDOWS") <(ids) | head -1); [ -n "$DIALOG" ]; }
 poll file_dialog || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$DIALOG" "$OUT/surfaces" && keys_to "$DIALOG" Return
+type_to "$DIALOG" "$OUT/surfaces" && return_closes "$DIALOG"
 saved() { [ -s "$OUT/surfaces.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/surfaces.320"
 end_process "$STUDIO"; STUDIO=

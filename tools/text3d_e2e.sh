@@ -76,7 +76,7 @@ save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE
 SAVE=
 poll save_dialog || fail "Ctrl+S showed no file dialog"
 if [ -n "$SAVE" ]; then
-  type_to "$SAVE" "$OUT/saved" && keys_to "$SAVE" Return
+  type_to "$SAVE" "$OUT/saved" && return_closes "$SAVE"
 fi
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"

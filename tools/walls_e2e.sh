@@ -140,7 +140,7 @@ BEFORE=$(ids)
 save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
 poll save_dialog || fail "Ctrl+S showed no file dialog"
 # The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/walls" && keys_to "$SAVE" Return
+type_to "$SAVE" "$OUT/walls" && return_closes "$SAVE"
 saved() { [ -s "$OUT/walls.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/walls.320"
 end_process "$STUDIO"; STUDIO=
