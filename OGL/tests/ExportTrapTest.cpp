@@ -481,8 +481,9 @@ TEST_P(ObjFaces, PrimitivesBecomeFacesCoveringTheirArea)
     sizes.push_back(face.size());
     area += FaceArea(f, face);
   }
-  if (!GetParam().faceSizes.empty())
+  if (!GetParam().faceSizes.empty()) {
     EXPECT_EQ(sizes, GetParam().faceSizes);
+  }
   EXPECT_NEAR(area, GetParam().area, 1e-4);
   EXPECT_TRUE(written);
 }
@@ -613,8 +614,9 @@ TEST_P(ObjWeld, CornersWithinTheToleranceAreShared)
   const ObjFile f = Obj({&a, &b});
   EXPECT_EQ(f.v.size(), GetParam().vertices);
   ASSERT_EQ(f.faces.size(), 2u);
-  if (GetParam().vertices == 3)
+  if (GetParam().vertices == 3) {
     EXPECT_EQ(f.faces[0], f.faces[1]);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tolerance, ObjWeld,
@@ -924,8 +926,9 @@ TEST_F(ObjExport, AWeldBesideTheCaptureGivesTheFilesOfAWeldInPlace)
       ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
       a.Draw(0);
       b.Draw(0);
-      if (run != kAsideUncounted)
+      if (run != kAsideUncounted) {
         EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * 46) << run;
+      }
       c.Draw(0);
       if (run == kAsideCounted) {
         EXPECT_EQ(ObjTrap().VertexCount(), (kGridSide + 1) * (kGridSide + 1)) << run;

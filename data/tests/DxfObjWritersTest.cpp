@@ -302,7 +302,7 @@ TEST_F(ExchangeFiles, AnExportAfterALargerOneWritesTheSameFiles)
       DrawSampler(t, i * 30.0);
   });
   blue.material.r = 0, blue.material.g = 0, blue.material.b = 255;
-  cDrawnElement big([&](cGlTrapCall &t) {
+  cDrawnElement big([&](cGlTrapCall &) {
     blue.Draw(0);
     red.Draw(0);
   });
