@@ -120,7 +120,21 @@ bool SetDrawMode(int32_t mode, uint64_t flags, void *callback)
     return false;
   }
   TransparencyPass = 0;
-  CurrentTrap->EndMode();
+  try {
+    CurrentTrap->EndMode();
+  } catch (...) {
+    // A mode that fails as it ends is left all the same, for the plain mode: what its callback
+    // points at (an export's outputs) may go with the exception, and no later restore may select
+    // it again.
+    CurrentTrap = &g_plainTrap;
+    g_plainTrap.BeginMode();
+    CurrentDrawMode = 0;
+    CurrentDrawFlags = 0;
+    CurrentDrawCallback = nullptr;
+    ShaderHook = NoShaderHook;
+    ++g_selections;
+    throw;
+  }
   CurrentTrap = next;
   next->BeginMode();
   CurrentDrawMode = mode;

@@ -49,7 +49,8 @@ bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *el
 // writing each to disk at once), the rest when the text is done. The text comes in file order;
 // the one step back it may take is a cut to a length it had reached (SetLength). The position is
 // always the end. What is kept between pieces lives in a buffer kept on the thread for the next
-// export. No operation throws: what cannot be held (memory, a text beyond 4 GiB) fails the
+// export: one such archive at a time on a thread (a second made beside it would take that
+// buffer over). No operation throws: what cannot be held (memory, a text beyond 4 GiB) fails the
 // replacement and answers false.
 class cReplacementArc : public cVirtualArc {
 public:

@@ -307,9 +307,11 @@ bool ReplaceTogether(const std::vector<Replacement *> &files, std::string *error
     }
     file.renamed = true;
   }
-  // The temporary files not renamed are removed (by their destructors too).
+  // The temporary files not renamed are removed (by their destructors too), and their contents
+  // failed: a later write or replacement would start an empty one over the target.
   for (size_t i = renamed; i < files.size(); ++i) {
     Replacement &file = *files[i];
+    file.Fail("cannot replace", file.path, "another file of its set could not be replaced");
     if (file.fd >= 0)
       ::close(std::exchange(file.fd, -1));
     if (!file.temp.empty())

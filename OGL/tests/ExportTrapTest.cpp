@@ -1043,10 +1043,14 @@ TEST_F(ObjExport, AWriteFailedOnThePositionsThreadIsCutOffAndMadeAgainOrEndsTheM
     cObjOutputs outputs{&throwing, &mtlArc, true};
     ASSERT_TRUE(SetDrawMode(16, 0, &outputs));
     grid.Draw(0);
-    EXPECT_THROW(SetDrawMode(16), std::runtime_error);
+    EXPECT_THROW(SetDrawMode(0), std::runtime_error);
     EXPECT_TRUE(throwing.failed.load());
     EXPECT_FALSE(ObjTrap().WriteOk());
     EXPECT_EQ(ObjTrap().VertexCount(), 0); // released: nothing held, no archive kept
+    // The failed mode is left for the plain one: nothing points at the outputs any more.
+    EXPECT_EQ(CurrentTrap, &PlainTrap());
+    EXPECT_EQ(CurrentDrawMode, 0);
+    EXPECT_EQ(CurrentDrawCallback, nullptr);
   }
   // The archive is gone: the mode ends and begins again without touching it.
   cMemArc next;

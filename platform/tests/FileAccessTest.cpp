@@ -130,6 +130,12 @@ TEST(FileAccess, AContentWrittenInPiecesReplacesItsTargetOnlyWhenTheSetIsComplet
     EXPECT_FALSE(ReplaceTogether({&obj, &mtl}, &error));
     EXPECT_EQ(error, mtl.Error());
     EXPECT_EQ(entries(), 2);
+    // The sound member of the failed set is failed too: its content went with its temporary file,
+    // and an empty one must not replace the target later.
+    EXPECT_FALSE(obj.Ok());
+    EXPECT_FALSE(obj.Write("more"));
+    EXPECT_FALSE(ReplaceTogether({&obj}, &error));
+    EXPECT_EQ(entries(), 2);
   }
   EXPECT_EQ(ReadFileBytes(model), "old model");
   EXPECT_TRUE(fs::is_directory(dir));
