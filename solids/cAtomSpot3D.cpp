@@ -49,11 +49,17 @@ bool MatrixFinite(const cMatrix3D &M)
   return std::all_of(std::begin(M.m), std::end(M.m), [](double value) { return std::isfinite(value); });
 }
 
-// The linear part of M applied to v (row vector).
+// The linear part of M applied to v (row vector), in double precision.
+std::array<double, 3> TurnByMatrixExact(const cMatrix3D &M, const cVector3D &v)
+{
+  return {v.x * M.m[0] + v.y * M.m[4] + v.z * M.m[8], v.x * M.m[1] + v.y * M.m[5] + v.z * M.m[9],
+          v.x * M.m[2] + v.y * M.m[6] + v.z * M.m[10]};
+}
+
 cVector3D TurnByMatrix(const cMatrix3D &M, const cVector3D &v)
 {
-  return {float(v.x * M.m[0] + v.y * M.m[4] + v.z * M.m[8]), float(v.x * M.m[1] + v.y * M.m[5] + v.z * M.m[9]),
-          float(v.x * M.m[2] + v.y * M.m[6] + v.z * M.m[10])};
+  const auto [x, y, z] = TurnByMatrixExact(M, v);
+  return {float(x), float(y), float(z)};
 }
 
 LightEditorFn &Editor()
@@ -93,10 +99,7 @@ void cAtomSpot3D::Transform3D(const cMatrix3D &transform)
   // Turned and scaled back to unit length in double precision: a matrix with large factors would
   // overflow a float product and leave a direction the record cannot be read back with. A turn
   // that still does not give a finite length keeps the direction as it was.
-  const double *m = transform.m;
-  const double x = direction.x, y = direction.y, z = direction.z;
-  const double tx = x * m[0] + y * m[4] + z * m[8], ty = x * m[1] + y * m[5] + z * m[9],
-               tz = x * m[2] + y * m[6] + z * m[10];
+  const auto [tx, ty, tz] = TurnByMatrixExact(transform, direction);
   const double length = std::hypot(tx, ty, tz);
   if (!std::isfinite(length))
     return;

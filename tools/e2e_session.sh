@@ -50,6 +50,9 @@
 #                           emptied first (Ctrl+A and the text typed over it); then reads the
 #                           field back (Ctrl+A, Ctrl+C and the clipboard) and answers 1, with a
 #                           `fail`, unless it holds TEXT
+#   return_closes ID        keys_to ID Return, again while ID stays shown (three times at most):
+#                           a file dialog whose name was typed
+#   window_shown ID         succeeds while window ID is visible; window_gone ID once it is not
 #   end_process PID         ends a process of the check (TERM, KILL after E2E_WAIT) and reaps it
 #   session_child PID       succeeds while PID is a process this check started (a child of its
 #                           shell) that has not ended; use it, never `kill -0`, on a remembered
@@ -223,10 +226,10 @@ run_lua() {
 # focus_window ID: waits until window ID is shown, then gives it the keyboard focus and waits until
 # it holds it (there is no window manager: a dialog found by its name may not be mapped yet, and
 # keys sent before it holds the focus go to the window behind it).
+window_shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
 focus_window() {
   need_window "$1" focus_window || return 2
-  shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
-  poll shown "$1" || { fail "window $1 was not shown"; return 1; }
+  poll window_shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
 }
 window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort; }
@@ -279,7 +282,7 @@ keys_to() {
 # field's completion list can open after the name was read back, and a Return then only closes the
 # list. A dialog still shown a few seconds later is given Return again, three times at most; what the
 # dialog was to do is the caller's own check.
-window_gone() { ! "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+window_gone() { ! window_shown "$1"; }
 return_closes() {
   local try
   for try in 1 2 3; do
