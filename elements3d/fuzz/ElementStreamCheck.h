@@ -8,6 +8,7 @@
 #include "UserMessages.h"
 #include "cAtom.h"
 #include "cAtomIndex3D.h"
+#include "cAtomList.h"
 #include "cAtomWalls3D.h"
 #include "cColor3D.h"
 #include "cMemArc.h"
@@ -38,6 +39,16 @@ inline void ClearTextureSeeds(cAtom &element)
       if (opening.dressing)
         ClearTextureSeeds(*opening.dressing);
   }
+}
+
+// A group's children are records of any kind, walls among them, whose openings turn over at every
+// load as well: each child is cleared like a record of its own, at any depth (records bound it).
+inline void ClearTextureSeedsInGroups(cAtom &element)
+{
+  ClearTextureSeeds(element);
+  if (auto *group = dynamic_cast<cAtomList *>(&element))
+    for (cAtom *child = group->First(); child; child = child->next)
+      ClearTextureSeedsInGroups(*child);
 }
 
 // What a check does to every element read before it is saved: clear what loading randomises, and
@@ -87,7 +98,7 @@ inline void CheckElementStream(const uint8_t *data, size_t size)
 {
   static const bool registered = (RegisterElements3D(), true);
   (void)registered;
-  CheckStreamRoundTrips(data, size, ClearTextureSeeds);
+  CheckStreamRoundTrips(data, size, ClearTextureSeedsInGroups);
 }
 
 } // namespace elemtest
