@@ -21,7 +21,7 @@ inline void CheckCurveRecord(const uint8_t *data, size_t size)
   std::memcpy(stream.data(), &type, 4);
   if (size > 1)
     std::memcpy(stream.data() + 4, data + 1, size - 1);
-  CheckStreamRoundTrips(stream.data(), stream.size(), ClearTextureSeeds);
+  CheckStreamRoundTrips(stream.data(), stream.size(), ClearTextureSeedsInGroups);
 }
 
 } // namespace elemtest

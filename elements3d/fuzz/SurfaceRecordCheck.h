@@ -67,7 +67,7 @@ inline void CheckKindRecord(int32_t type, const uint8_t *data, size_t size)
   if (size)
     std::memcpy(record.data() + sizeof type, data, size);
   CheckStreamRoundTrips(record.data(), record.size(), [](cAtom &element) {
-    ClearTextureSeeds(element);
+    ClearTextureSeedsInGroups(element);
     DrawQuietly(element);
   });
 }

@@ -2,6 +2,7 @@
 // Bezier and spline kind) through the fuzz target's own body.
 #include "CurveRecordCheck.h"
 #include "FuzzReplay.h"
+#include "WallsGroupRecord.h"
 #include "cAtomList.h"
 #include "cAtomPolygBezier3D.h"
 #include "cAtomSplineLine3D.h"
@@ -58,6 +59,18 @@ TEST(CurveRecordReplay, CorpusAndSeededMutationsReadSafely)
     elemtest::CheckCurveRecord(input.data(), input.size());
   mdlt::testing::ForEachSeededMutation(
       seeds, 3000, 31, [](int, const FuzzInput &bytes) { elemtest::CheckCurveRecord(bytes.data(), bytes.size()); });
+}
+
+// After its curve the stream may go on with records of any kind: walls in a group, whose openings
+// turn over at every load, pass the round trip there too.
+TEST(CurveRecordReplay, WallsInAGroupAfterTheCurvePassTheRoundTrip)
+{
+  for (FuzzInput input : Seeds()) {
+    const std::vector<uint8_t> group = elemtest::WallsGroupRecord(1, 2);
+    ASSERT_FALSE(group.empty());
+    input.insert(input.end(), group.begin(), group.end());
+    elemtest::CheckCurveRecord(input.data(), input.size());
+  }
 }
 
 } // namespace

@@ -4,8 +4,7 @@
 #include "ElementStreamCheck.h"
 #include "FuzzReplay.h"
 #include "cAtomCsg3D.h"
-#include "cAtomList.h"
-#include "cAtomWalls3D.h"
+#include "WallsGroupRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -60,29 +59,12 @@ TEST(ElementStreamReplay, WallsInsideGroupsPassTheRoundTrip)
   EXPECT_TRUE(registered);
   for (int depth = 0; depth <= 2; ++depth)
     for (int openings = 1; openings <= 3; ++openings) {
-      auto walls = std::make_unique<cAtomWalls3D>();
-      for (const auto &[x, z] : {std::pair{0.f, 0.f}, {400.f, 0.f}, {400.f, 300.f}})
-        walls->outline.push_back(cVertex2D{x, z, 0, 0});
-      for (int i = 0; i < openings; ++i) {
-        WallOpening opening;
-        opening.segment = i % 2;
-        opening.position = 10.f + 40.f * float(i);
-        opening.width = 30.f;
-        opening.height = 200.f;
-        walls->openings.push_back(std::move(opening));
-      }
-      std::unique_ptr<cAtom> element = std::move(walls);
-      for (int level = 0; level < depth; ++level) {
-        auto group = std::make_unique<cAtomList>();
-        ASSERT_TRUE(group->Append(element.release()));
-        element = std::move(group);
-      }
-      cMemArc saved;
-      ASSERT_TRUE(element->Save(saved));
       SCOPED_TRACE(testing::Message() << "depth " << depth << ", openings " << openings);
+      const std::vector<uint8_t> saved = elemtest::WallsGroupRecord(depth, openings);
+      ASSERT_FALSE(saved.empty());
       // The check aborts when a record does not read back to its own bytes.
-      elemtest::CheckElementStream(saved.Data(), saved.Size());
-      cMemArc again(saved.Data(), saved.Size());
+      elemtest::CheckElementStream(saved.data(), saved.size());
+      cMemArc again(saved.data(), uint32_t(saved.size()));
       std::unique_ptr<cAtom> read(ReadAtom(again));
       ASSERT_TRUE(read);
       cAtom *inner = read.get();

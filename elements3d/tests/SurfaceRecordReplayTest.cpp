@@ -1,6 +1,7 @@
 // Replays the grid and poster record corpora and bounded mutations of their seeds through the
 // fuzz targets' own body.
 #include "FuzzReplay.h"
+#include "WallsGroupRecord.h"
 #include "SurfaceRecordCheck.h"
 #include "cAtomGrid3D.h"
 #include "cAtomPoster3D.h"
@@ -58,6 +59,19 @@ TEST(SurfaceRecordReplay, GridCorpusAndSeededMutationsReadSafely)
 TEST(SurfaceRecordReplay, PosterCorpusAndSeededMutationsReadSafely)
 {
   Replay(ATOM_POSTER3D, "corpus_elements3d_fuzz_poster_record", PosterSeeds());
+}
+
+// After its own record the stream may go on with records of any kind: walls in a group, whose
+// openings turn over at every load, pass the round trip there too.
+TEST(SurfaceRecordReplay, WallsInAGroupAfterTheRecordPassTheRoundTrip)
+{
+  const std::vector<uint8_t> group = elemtest::WallsGroupRecord(1, 2);
+  ASSERT_FALSE(group.empty());
+  for (const auto &[type, seeds] : {std::pair{ATOM_GRID3D, GridSeeds()}, std::pair{ATOM_POSTER3D, PosterSeeds()}})
+    for (FuzzInput input : seeds) {
+      input.insert(input.end(), group.begin(), group.end());
+      elemtest::CheckKindRecord(type, input.data(), input.size());
+    }
 }
 
 } // namespace
