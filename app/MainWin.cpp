@@ -96,6 +96,11 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
 
   // The main toolbar: horizontal on the alternate face, the main strip and button table.
   toolbar.Create(hWnd, 3, kMainToolbarStrip, MainToolbarButtons);
+  // Menu icon programs draw images of the active page's first toolbar (its script toolbar).
+  SetActivePageToolbarImages([this]() -> HIMAGELIST {
+    cPageWin *page = GetActivePage();
+    return page ? page->FirstToolbarImages() : nullptr;
+  });
 
   if (!IsWindowClassRegistered(kDeskWindowClass))
     RegisterWindowClass(kDeskWindowClass, DefWindowProc);
@@ -460,6 +465,7 @@ void cMainWin::OnActivate(int state, HWND, bool)
 bool cMainWin::OnDestroy()
 {
   RemoveClipboardFormatListener(hWnd);
+  SetActivePageToolbarImages(nullptr);
   busy = true;
   KillTimer(hWnd, kMainTimerId);
   // The keypad goes with the window that owns it (its place is kept).

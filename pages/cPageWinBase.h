@@ -96,6 +96,7 @@ public:
   // The script toolbar in the first slot, from the application script's "ToolBar" (ScriptToolbar.cpp).
   void BuildScriptToolbar() override;
   HWND ToolbarWindow() override { return nullptr; }
+  HIMAGELIST FirstToolbarImages() override { return toolbars[0].bar.hWnd ? toolbars[0].bar.ImageList() : nullptr; }
   bool BusyWithRequest() override { return infoInUse; }
   HWND CreatePageWindow(HWND desk) override;
 

@@ -10,6 +10,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <utility>
 
 bool MenuSkin = true;
 std::map<int, std::string> MenuIconTable;
@@ -225,7 +226,10 @@ void SetMenuImageTables(const ToolbarButtonEntry *main, const ToolbarButtonEntry
   ImageTables().page3D = page3D;
 }
 
-void SetActivePageToolbarImages(ActivePageToolbarImages images) { ImageTables().pageImages = std::move(images); }
+ActivePageToolbarImages SetActivePageToolbarImages(ActivePageToolbarImages images)
+{
+  return std::exchange(ImageTables().pageImages, std::move(images));
+}
 
 int MenuImageOfCommand(UINT command, int context, int mainCount, int page2DCount)
 {

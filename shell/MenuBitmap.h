@@ -77,9 +77,9 @@ void SetMenuImageTables(const ToolbarButtonEntry *main, const ToolbarButtonEntry
                         const ToolbarButtonEntry *page3D);
 
 // The image list of the active page's first toolbar, for the icon programs' 'l' command (null
-// without a page). The main window installs it.
+// without a page). The main window installs it; answers the one it replaces.
 using ActivePageToolbarImages = std::function<HIMAGELIST()>;
-void SetActivePageToolbarImages(ActivePageToolbarImages images);
+ActivePageToolbarImages SetActivePageToolbarImages(ActivePageToolbarImages images);
 
 // ---------------------------------------------------------------------------------------------
 // The menu painter. The main window owns one made at start-up with the three strips; a popup

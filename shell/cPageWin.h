@@ -4,6 +4,7 @@
 // the page factory of their kind, installed at start-up.
 #pragma once
 
+#include "WinCommCtrl.h"
 #include "cWin.h"
 
 #include <functional>
@@ -60,6 +61,9 @@ public:
   virtual void BuildScriptToolbar() = 0;
   // The page's own toolbar window (shown while the page is active), or null.
   virtual HWND ToolbarWindow() { return nullptr; }
+  // The image list of the toolbar in the page's first slot (the script toolbar) while it is open;
+  // null when the page has none. Menu icon programs draw from it.
+  virtual HIMAGELIST FirstToolbarImages() { return nullptr; }
   // True while the page is busy with a request (the "Information" command is grayed).
   virtual bool BusyWithRequest() { return false; }
   // 2D pages: where a dropped picture is placed (the origin, without a reference frame, for a page

@@ -101,6 +101,9 @@
 #include "cDB.h"
 #include "cDlg.h"
 #include "cExToolBar.h"
+#include "MenuBitmap.h"
+#include "ScriptToolbar.h"
+#include "cPageWinBase.h"
 #include "cGlMacro.h"
 #include "cMemArc.h"
 #include "cOglScene2D.h"
@@ -216,8 +219,8 @@ const std::map<std::string, cSeam> &Seams()
       {"SetPolylineFilter", NotASeam("a point filter's input")},
       {"SetPlaneFilter", NotASeam("a point filter's input")},
       // ---- shell ----
-      {"SetMenuImageTables", Pending("the owner-drawn menus' pictures")},
-      {"SetActivePageToolbarImages", Pending("the owner-drawn menus' pictures")},
+      {"SetMenuImageTables", Default("the main toolbar's buttons and the 2D and 3D pages' palettes")},
+      {"SetActivePageToolbarImages", AtStart(HOLDS(SetActivePageToolbarImages))},
       {"SetProgramFolder", Default("the folder found from the program's own path")},
       {"SetExpressionEvaluator", Wired([] { return GetExpressionEvaluator() != nullptr; })},
       {"InstallPageFactory",
@@ -355,7 +358,7 @@ const std::map<std::string, cSeam> &Seams()
       {"InstallPlanarCutter", NotASeam("installs the polygon cutter")},
       {"InstallCsgKernel", NotASeam("installs the solid kernel")},
       {"InstallSceneLighting", NotASeam("installs the scene lighting")},
-      {"SetMeshMergeQuestion", Pending("the mesh merge question")},
+      {"SetMeshMergeQuestion", Default("the yes/no message box")},
       {"SetLightEditor", Wired(HOLDS(SetLightEditor))},
       {"SetText3DEditor", Wired(HOLDS(SetText3DEditor))},
       {"SetRepeatEditor", Wired(HOLDS(SetRepeatEditor))},
@@ -490,6 +493,7 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
   struct {
     bool page3DFound = false, page2DRefused = false, pickNoted = false;
     bool openGlInfoEnabled = false, helpItemsThere = false;
+    bool noToolbarNoImages = false, toolbarImagesOfTheActivePage = false;
   } seen;
   {
     cWinApp app;
@@ -513,6 +517,32 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
       seen.helpItemsThere = help && GetMenuState(help, 40182, MF_BYCOMMAND) != UINT(-1);
       SendMessage(main->hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(help), MAKELPARAM(8, 0));
       seen.openGlInfoEnabled = (GetMenuState(help, 40182, MF_BYCOMMAND) & MF_GRAYED) == 0;
+      // Menu icon programs draw from the active page's first toolbar: none without a script
+      // toolbar, its strip once the application script gives one.
+      {
+        ActivePageToolbarImages images = SetActivePageToolbarImages(nullptr);
+        SetActivePageToolbarImages(images);
+        auto *active = dynamic_cast<cPageWinBase *>(main->GetActivePage());
+        if (images && active) {
+          seen.noToolbarNoImages = active->toolbars[0].bar.hWnd || images() == nullptr;
+          struct : cPageScriptHooks {
+            void RunOnKey(int) override {}
+            void RunOnEstimate() override {}
+            bool ReadToolBar(ScriptSectionTable &sections) override
+            {
+              sections = {{"1", {{"id_img", "5"}, {"text", "Cinq"}, {"source", "tool.lua"}, {"context", "23"}}}};
+              return true;
+            }
+          } toolbarHooks;
+          cPageScriptHooks *hooks = SetPageScriptHooks(&toolbarHooks);
+          ForgetScriptToolbarTemplate();
+          active->BuildScriptToolbar();
+          seen.toolbarImagesOfTheActivePage =
+              active->toolbars[0].bar.hWnd && images() && images() == active->toolbars[0].bar.ImageList();
+          SetPageScriptHooks(hooks);
+          ForgetScriptToolbarTemplate();
+        }
+      }
       PostMessage(main->hWnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(WinMain(app, SW_SHOWNORMAL), 0);
@@ -525,6 +555,8 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
   EXPECT_TRUE(seen.pickNoted);
   ASSERT_TRUE(seen.helpItemsThere);
   EXPECT_TRUE(seen.openGlInfoEnabled); // the report dialog is installed and a page is open
+  EXPECT_TRUE(seen.noToolbarNoImages);
+  EXPECT_TRUE(seen.toolbarImagesOfTheActivePage);
 }
 
 // A vector scene holding a recorded picture was refused on load (nothing could hold the picture),
