@@ -15,6 +15,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 std::string_view SilhouetteProgramText(); // generated from resources/silhouette.glsl
@@ -77,10 +79,15 @@ void PrintShaderInfoLog(uint32_t object)
   GLint length = 0;
   glGetObjectParameterivARB(object, GL_OBJECT_INFO_LOG_LENGTH_ARB, &length);
   if (length > 0) {
-    std::vector<char> log(size_t(length) + 1, '\0');
+    // The length is the driver's word: a buffer that cannot be had is traced, not thrown.
+    std::unique_ptr<char[]> log(new (std::nothrow) char[size_t(length) + 1]());
+    if (!log) {
+      TracePrintf("ERROR: Could not allocate InfoLog buffer\n");
+      return;
+    }
     GLsizei written = 0;
-    glGetInfoLogARB(object, length, &written, log.data());
-    TracePrintf("InfoLog:\n%s\n\n", log.data());
+    glGetInfoLogARB(object, length, &written, log.get());
+    TracePrintf("InfoLog:\n%s\n\n", log.get());
   }
   CHECK_GL_ERRORS();
 }

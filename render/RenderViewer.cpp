@@ -91,7 +91,8 @@ std::vector<std::string> ImageEditorArguments(const std::string &image)
   std::string editor;
   if (!RegReadString("JPEG-EDITOR", editor, 260))
     editor.clear();
-  if (editor.empty() || Upper(editor) == "MSPAINT")
+  // The system's default editor, by either of its names, is this desktop's opener.
+  if (editor.empty() || Upper(editor) == "MSPAINT" || Upper(editor) == "MSPAINT.EXE")
     return {"xdg-open", image};
   return {editor, image};
 }

@@ -38,8 +38,8 @@ bool StartOutsideProgram(const std::vector<std::string> &arguments);
 // an extension).
 std::string JpegSaveName(const std::string &chosen);
 
-// The editor's argument vector for an image: "JPEG-EDITOR" unset, empty or "MSPAINT" means the
-// desktop's opener.
+// The editor's argument vector for an image: "JPEG-EDITOR" unset, empty, "MSPAINT" or
+// "MSPAINT.EXE" (any case) means the desktop's opener.
 std::vector<std::string> ImageEditorArguments(const std::string &image);
 // The outside editor for a picture file: started (true) unless Shift or Ctrl is held or the start
 // fails; then the program chooser asks for the editor and stores it as "JPEG-EDITOR" (false).

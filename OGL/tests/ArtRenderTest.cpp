@@ -9,6 +9,7 @@
 #include "GlBackend.h"
 #include "GlTestFixture.h"
 #include "ProgramSettings.h"
+#include "TraceCapture.h"
 #include "TrapTestElements.h"
 #include "cAtomList.h"
 #include "cVIEW_PARAM3D.h"
@@ -215,19 +216,35 @@ TEST_F(ArtRenderTest, ProgramTextSplitAtTheMarker)
   struct Case {
     std::string text;
     int32_t result;
+    std::vector<std::string> progress; // the build's "OK - " trace lines, in order
+  };
+  const std::string vertexStep = "OK - compile vertex prog", fragmentStep = "OK - compile fragment prog";
+  const std::vector<std::string> used = {"OK - compiled", "OK - Use program in context",
+                                         "OK - Use uniform vars in program in context"};
+  auto with = [](std::vector<std::string> first, const std::vector<std::string> &rest) {
+    first.insert(first.end(), rest.begin(), rest.end());
+    return first;
   };
   const std::vector<Case> cases = {
-      {vertex + "!FRAGMENT" + fragment, 1},
-      {"!FRAGMENT" + fragment, 1},          // no vertex part: the fixed-function one
-      {vertex, 1},                          // no marker: a vertex part only
-      {"short!FRAGMENTshort", 0},           // both parts below 16 characters: nothing to build
-      {vertex + "!FRAGMENTvoid main() { broken; }", 0},
+      {vertex + "!FRAGMENT" + fragment, 1, with({vertexStep, fragmentStep}, used)},
+      {"!FRAGMENT" + fragment, 1, with({fragmentStep}, used)}, // no vertex part: the fixed-function one
+      {vertex, 1, with({vertexStep}, used)},                   // no marker: a vertex part only
+      {"short!FRAGMENTshort", 0, {}}, // both parts below 16 characters: nothing to build
+      {vertex + "!FRAGMENTvoid main() { broken; }", 0, {vertexStep, fragmentStep}}, // what follows: not looked at
   };
   for (const Case &c : cases) {
     std::vector<char> text(c.text.begin(), c.text.end());
     text.push_back('\0');
     cShader shader;
+    mdlt::testing::cTraceCapture trace;
     EXPECT_EQ(shader.Build(text.data()), c.result) << c.text;
+    std::vector<std::string> progress;
+    for (const std::string &line : trace.Lines())
+      if (line.rfind("OK - ", 0) == 0)
+        progress.push_back(line);
+    if (c.result == 0 && progress.size() > c.progress.size())
+      progress.resize(c.progress.size());
+    EXPECT_EQ(progress, c.progress) << c.text << "\n" << trace.Text();
     const size_t marker = c.text.find("!FRAGMENT");
     if (marker != std::string::npos)
       EXPECT_EQ(text[marker], '\0') << c.text; // cut in place

@@ -131,6 +131,8 @@ int CheckStructure(const std::string &bytes, const std::string &chunkCode)
   EXPECT_EQ(Code(bytes, 0), "RIFF");
   EXPECT_EQ(Code(bytes, 8), "AVI ");
   EXPECT_EQ(U32(bytes, 4), bytes.size() - 8) << "RIFF size patched at close";
+  EXPECT_EQ(Code(bytes, 100), "strh");
+  EXPECT_EQ(Code(bytes, 108), "vids") << "the one stream is a video stream";
   // Find the 'movi' list after 'hdrl'.
   size_t at = 12;
   size_t movi = 0, moviEnd = 0, idx = 0;

@@ -167,6 +167,24 @@ TEST_F(RenderViewer, TheStatusNamesThePictureAndCopyPutsItOnTheClipboard)
   mdlt::InstallClipboard(previous);
 }
 
+TEST_F(RenderViewer, TheSystemsDefaultEditorByEitherNameIsTheDesktopsOpener)
+{
+  const std::string image = (data / "TEMP.JPG").string();
+  struct Case {
+    const char *stored;
+    std::vector<std::string> expected;
+  } cases[] = {{"", {"xdg-open", image}},
+               {"MSPAINT", {"xdg-open", image}},
+               {"MSPAINT.EXE", {"xdg-open", image}},
+               {"mspaint.exe", {"xdg-open", image}},
+               {"/usr/bin/mspaint.exe.sh", {"/usr/bin/mspaint.exe.sh", image}},
+               {"/opt/paint/editor", {"/opt/paint/editor", image}}};
+  for (const Case &c : cases) {
+    RegWriteString("JPEG-EDITOR", c.stored);
+    EXPECT_EQ(ImageEditorArguments(image), c.expected) << c.stored;
+  }
+}
+
 TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
 {
   WritePicture(8, 8);

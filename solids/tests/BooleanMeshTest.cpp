@@ -15,6 +15,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -194,7 +195,13 @@ TEST(MeshPly, WritesLfLinesNineDigitsAndReadsBackExactly)
   EXPECT_NE(text.find("property list uchar uint vertex_indices\nend_header\n"), std::string::npos);
   EXPECT_NE(text.find("-98765.4297"), std::string::npos); // the float's nine digits
   cAtomMesh3D back;
-  ASSERT_TRUE(back.ReadPly(text));
+  {
+    mdlt::testing::cTraceCapture trace;
+    ASSERT_TRUE(back.ReadPly(text));
+    const std::vector<std::string> lines = trace.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "nV=51, nF=" + std::to_string(sphere->faces.size())), 1)
+        << trace.Text(); // the counts read, traced once
+  }
   EXPECT_EQ(back.vertices, sphere->vertices);
   EXPECT_EQ(back.faces, sphere->faces);
 

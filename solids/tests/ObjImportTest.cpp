@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 #include "GrowthCheck.h"
 #include "ObjImport.h"
+#include "TraceCapture.h"
 #include "cAtomBool3D.h"
 #include "cAtomList.h"
 #include "cAtomMulti3D.h"
@@ -108,6 +109,38 @@ TEST(ObjImport, FacesBeforeAnyMaterialMakeOneGreyPartNamedX)
   EXPECT_EQ(part->vertices.size(), 4u);
   // Without file normals the face normal of the first three corners.
   EXPECT_EQ(Corner(*part, 0, 0).nz, 1.0f);
+}
+
+TEST(ObjImport, TracesProgressEveryThousandLinesAndTheBuildCounts)
+{
+  cObjScratch scratch;
+  scratch.Write("m.mtl", "newmtl red\nKd 1 0 0\n");
+  std::string text = "mtllib m.mtl\nusemtl red\nv 0 0 0\nv 1 0 0\nv 0 1 0\n";
+  for (int line = 6; line <= 1000; ++line)
+    text += "# nothing\n";
+  text += "v 1 1 0\nf 1 2 3\nf 2 4 3\n"; // lines 1001 to 1003
+  const fs::path file = scratch.Write("t.obj", text);
+  MultiBuildStats() = {};
+  mdlt::testing::cTraceCapture trace;
+  auto result = Import(file);
+  ASSERT_TRUE(result);
+  const std::vector<std::string> lines = trace.Lines();
+  const std::vector<std::string> progress = {"Read line 1", "Read material library m.mtl", "Material 1",
+                                             "Read line 1001", "  Vertex 3"};
+  auto at = lines.begin();
+  for (const std::string &want : progress) { // in this order, others between them allowed
+    at = std::find(at, lines.end(), want);
+    ASSERT_NE(at, lines.end()) << want << "\n" << trace.Text();
+  }
+  // The summary of the single part, then the end mark; the counters start again from 0.
+  const auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string &l) { return l.find("nFace") != l.npos; });
+  ASSERT_NE(summary, lines.end()) << trace.Text();
+  // Two triangle lines: one face appended, the second merged into it; six corners looked up, the
+  // shared edge's two found again.
+  EXPECT_EQ(*summary, "\nnFace = 1, nFaceEco = 1, nPoint = 6, nPointEco = 2");
+  ASSERT_NE(summary + 1, lines.end());
+  EXPECT_EQ(summary[1], "-- END -- ");
+  EXPECT_EQ(MultiBuildStats().facesAppended, 0u);
 }
 
 TEST(ObjImport, MaterialsMakePartsLastFirstAndRepeatedNamesShareOne)

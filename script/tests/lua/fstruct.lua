@@ -16,6 +16,8 @@ assert(tools.fstruct(block46, "int a, a").a == 2) -- a name used twice keeps the
 assert(tools.fstruct(block8, "char s[8]").s == "ABCDEFGH")
 assert(tools.fstruct(block8, "char s").s == "A")
 assert(tools.fstruct(block8, "short x, y; int z").y == 0x4443)
+local packed = tools.fstruct(block46, "short x, y; double d; char s[3]") -- 2 + 2 + 8 = 12 bytes before s
+assert(packed.x == 1 and packed.y == 0 and math.type(packed.d) == "float" and packed.s == "hi")
 assert(tools.fstruct(block46, "int\ta; int b").b == 1) -- a tab does not separate: that statement is ignored
 
 for _, bad in ipairs({"int", "Int a", "char s[0]", "char s[3000]", "char [4]", "char s[4", "", "int\ta"}) do

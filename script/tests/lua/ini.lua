@@ -2,6 +2,7 @@
 local ini = Ini("test.ini")
 assert(tostring(ini):find("Section = 0 }", 1, true))
 ini:section("S")
+assert(tostring(ini):match("^Ini { File = .*test%.ini, Section = S }$"), tostring(ini))
 ini:set("flag", true)
 assert(ini:get("flag", false) == true)
 ini:set("n", 3)
