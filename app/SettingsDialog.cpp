@@ -361,8 +361,7 @@ void cDlgSettings::ConfigureOdbc()
   switch (GetProvider()) {
   case 1:
     // Data sources live in the user's odbc.ini (unixODBC's tools, or the desktop's ODBC manager).
-    if (myConfirmMsg("%s", "Please setup the MySQL ODBC driver in your odbc.ini (ODBC data sources).\n\n"
-                           "Data source name = MODELITH5"))
+    if (myConfirmMsg("%s", "Please setup the MySQL ODBC driver.\n\nData source name = MODELITH5"))
       databaseChanged = true;
     break;
   default: break; // Microsoft Access is not offered; SQLite needs no data source

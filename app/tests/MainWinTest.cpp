@@ -569,6 +569,7 @@ TEST_F(MainWinTest, ToolbarsAskForCommandTexts)
   const Case cases[] = {
       {40002, "Fichier - Ouvrir [Ctrl+O]"}, // the menu path, accelerator in brackets, no dots
       {13, "Edit library"},                 // a keypad key
+      {96, "Center (+Alt: Rotate to 0\xC2\xB0)"},
       {1026, "ToolBar"},
       {39999, " ? "},
   };
@@ -755,9 +756,11 @@ TEST_F(MainWinTest, RightClickOnATabSelectsItAndRunsTheTabMenu)
   SetPopupMenuPresenter(previousPresenter);
 }
 
-// The pages' rules act on the main menu's popups 0 to 4 by command: every item the 3D view's rules
-// set for a popup stands in that popup (its submenus included). The popups "&Edition" to "&Transformation" were once empty, so no
-// transformation, clipboard or frame command could be reached from the menu bar.
+// The pages' rules act on the main menu's popups 0 to 4 and 7 by command: every item the 3D view's
+// rules set for a popup stands in that popup (its submenus included). The popups "&Edition" to
+// "&Transformation" were once empty, so no transformation, clipboard or frame command could be
+// reached from the menu bar; so was the window menu's toolbar submenu (palette, library panel,
+// scroll bars, estimate).
 TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
 {
   EnsureShellResources();
@@ -769,7 +772,7 @@ TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
   busy.elements = 3;
   busy.points = 2;
   busy.renderStyle = 6;
-  for (int popup = 0; popup <= 4; ++popup) {
+  for (int popup : {0, 1, 2, 3, 4, 7}) {
     HMENU sub = GetSubMenu(menu, popup);
     ASSERT_NE(sub, nullptr) << popup;
     for (const cView3DMenuInputs &in : {cView3DMenuInputs{}, busy})
@@ -813,7 +816,17 @@ TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)
     EXPECT_NE(GetSubMenu(menu, i), nullptr);
   }
   // The page's toolbar submenu is position 5 of "Fe&nêtre".
-  EXPECT_NE(GetSubMenu(GetSubMenu(menu, 7), 5), nullptr);
+  HMENU toolbars = GetSubMenu(GetSubMenu(menu, 7), 5);
+  ASSERT_NE(toolbars, nullptr);
+  const std::pair<UINT, const char *> toolbarItems[] = {
+      {40215, "&Graphique"}, {40179, "&Biblioth\xC3\xA8que"}, {40272, "Barres de &d\xC3\xA9" "filement"}, {40262, "De&vis..."}};
+  ASSERT_EQ(GetMenuItemCount(toolbars), 4);
+  for (int i = 0; i < 4; ++i) {
+    char text[64] = {};
+    GetMenuString(toolbars, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+    EXPECT_EQ(GetMenuItemID(toolbars, i), toolbarItems[i].first) << i;
+    EXPECT_STREQ(text, toolbarItems[i].second) << i;
+  }
   DestroyMenu(menu);
   EXPECT_NE(mdlt::win::LoadAccelerators(121), nullptr);
   EXPECT_TRUE(mdlt::win::DialogResource(242).has_value());

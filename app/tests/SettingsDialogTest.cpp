@@ -239,7 +239,42 @@ TEST_F(SettingsDialog, ProviderButtonsSwitchTheDatabaseButtons)
   EXPECT_EQ(StoredInt("DB_PROVIDER"), 1);
   const auto boxes = mdlt::MessageBoxLog();
   ASSERT_FALSE(boxes.empty());
-  EXPECT_NE(boxes.back().request.text.find("MODELITH5"), std::string::npos);
+  EXPECT_EQ(boxes.front().request.text, "Please setup the MySQL ODBC driver.\n\nData source name = MODELITH5") << "the question of 1355";
+}
+
+// The texts of the controls whose wording users and the help pages go by, accelerators included;
+// a label without an id is the one right before its field.
+TEST_F(SettingsDialog, ControlsCarryTheirTexts)
+{
+  struct Row {
+    int id;
+    bool labelBefore;
+    const char *text;
+  } rows[] = {
+      {1199, false, "Imprimer avec OpenGL g\xC3\xA9n\xC3\xA9rique"},
+      {1405, false, "Utiliser facteur de texture &5400"},
+      {1267, false, "3 &passes d'anti-cr\xC3\xA9nelage"},
+      {1268, false, "&4 passes"},
+      {1269, false, "&7 passes"},
+      {1270, false, "&9 passes"},
+      {1271, false, "Utiliser les Polygones &R\xC3\xA9" "flectifs"},
+      {1272, false, "Promouvoir &vitesse en pr\xC3\xA9visualisation"},
+      {1111, true, "Nbre de &passes anti-cr\xC3\xA9nelage (4..9)"},
+      {1361, false, "reset"},
+      {1355, false, "Configurer ODBC >>"},
+      {1356, false, "Fichier DB3"},
+  };
+  Run([&](HWND h) {
+    for (const Row &row : rows) {
+      HWND control = GetDlgItem(h, row.id);
+      ASSERT_NE(control, nullptr) << row.id;
+      if (row.labelBefore)
+        control = GetWindow(control, GW_HWNDPREV);
+      ASSERT_NE(control, nullptr) << row.id;
+      EXPECT_EQ(GetWindowTextString(control), row.text) << row.id;
+    }
+    Press(h, IDCANCEL);
+  });
 }
 
 TEST_F(SettingsDialog, BrowseButtonsWriteAtOnceAndKeepTheirValuesOnCancel)

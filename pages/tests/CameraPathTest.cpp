@@ -546,8 +546,9 @@ TEST_F(ObjectAnimationDialog, TheTestRunStepsTheProgressAndEscapeEndsIt)
   dialog.sleep = [&](int32_t) { return ++sleeps < 0; };
   dialog.escapeHeld = [&] { return sleeps == escapeAt; };
   EnsureCameraPathResources();
-  mdlt::testing::WhenDialogShows([&](HWND) {
+  mdlt::testing::WhenDialogShows([&](HWND h) {
     dialog.TestRun();
+    EXPECT_EQ(GetDlgItemTextString(h, 1031), "<Esc>->Stop  Taux=1.000") << "the status of the last step";
     ASSERT_EQ(animator.progress.size(), 21u + 2u) << "t = 0 .. 1 by 1/20, then 1 and 0";
     EXPECT_FLOAT_EQ(animator.progress[1], 0.05f);
     EXPECT_FLOAT_EQ(animator.progress[20], 1.0f);
@@ -557,6 +558,7 @@ TEST_F(ObjectAnimationDialog, TheTestRunStepsTheProgressAndEscapeEndsIt)
     escapeAt = 3;
     dialog.TestRun();
     EXPECT_EQ(animator.progress.size(), 3u + 1u) << "three steps, then back to 0";
+    EXPECT_EQ(GetDlgItemTextString(h, 1031), "<Esc>->Stop  Taux=0.100");
     EXPECT_EQ(animator.progress.back(), 0);
     dialog.EndDialog(IDCANCEL);
   });

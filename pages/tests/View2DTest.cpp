@@ -359,6 +359,24 @@ TEST_F(View2D, InverseAndRepeatOfARotation)
   EXPECT_NEAR(element->vertices[0].y, want.y, 1e-3);
 }
 
+// The transform forms' titles and fields as the user sees them (degree sign, accelerators, the
+// greyed separator of the rotation's unit choice); each is cancelled.
+TEST_F(View2D, TransformFormsShowTheirTitlesAndFields)
+{
+  Add(Square(30, -20, 8), true);
+  std::vector<std::pair<std::string, std::string>> shown;
+  view.ask = [&](HWND, const char *title, const char *format, const std::vector<DialogTarget> &) {
+    shown.emplace_back(title, format);
+    return false;
+  };
+  for (int id : {40053, 40055, 40054})
+    view.OnCommand(id, 0, nullptr);
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, std::string>>{
+                       {"Translation", "&X %20f; &Y %20f;"},
+                       {"Rotation", "&Rotation \xC2\xB0 %20f; -%0e; &Degr\xC3\xA9s %1B; R&adians %1B;"},
+                       {"Echelle", "Facteur &X %20f; Facteur &Y %20f;"}}));
+}
+
 // A polygon cut is undone by putting the polygon back as it was in its place, not by adding a copy.
 class CutServices : public cView2DServices {
 public:

@@ -391,6 +391,45 @@ TEST(View3DTransforms, CancelledFormChangesNothing)
   EXPECT_EQ(p.view->undo.Count(), 0);
 }
 
+// The forms' titles and field formats as the user sees them (degree sign, accelerators), by the
+// number of points: none and one ask for an angle and an axis, two for the angle about their line.
+TEST(View3DTransforms, FormsShowTheirTitlesAndFields)
+{
+  struct Row {
+    const char *form;
+    std::vector<cVertex3D> points;
+    const char *title, *format;
+  } rows[] = {
+      {"translate", {}, "Translation", "&X %20f; &Y %20f; &Z %20f;"},
+      {"rotate", {}, "Rotation", "&Rotation \xC2\xB0 %20f; &Axe %E; &X %1B; &Y %1B; &Z %1B;"},
+      {"rotate", {V(1, 2, 3)}, "Rotation", "&Rotation \xC2\xB0 %20f; &Axe %E; &X %1B; &Y %1B; &Z %1B;"},
+      {"rotate", {V(1, 2, 3), V(4, 5, 6)}, "Rotation", "&Rotation \xC2\xB0 %20f;"},
+      {"scale", {}, "Echelle", "Facteur &X %20f; Facteur &Y %20f; Facteur &Z %20f;"},
+      {"resize", {}, "Dimensions", "&X %20f; &Y %20f; &Z %20f;"},
+  };
+  for (const Row &row : rows) {
+    const FormCase c{row.title, row.form, row.points, false, {}};
+    Prepared p = Prepare(c);
+    std::vector<std::pair<std::string, std::string>> shown;
+    p.view->askTransformForm = [&](HWND, int, const char *title, const char *format, const std::vector<DialogTarget> &) {
+      shown.emplace_back(title, format);
+      return false;
+    };
+    const std::string form = row.form;
+    if (form == "translate")
+      p.view->TranslateDialog();
+    else if (form == "rotate")
+      p.view->RotateDialog();
+    else if (form == "scale")
+      p.view->ScaleDialog();
+    else
+      p.view->ResizeDialog();
+    ASSERT_EQ(shown.size(), 1u) << row.form << " with " << row.points.size() << " points";
+    EXPECT_EQ(shown[0].first, row.title);
+    EXPECT_EQ(shown[0].second, row.format) << row.form << " with " << row.points.size() << " points";
+  }
+}
+
 TEST(View3DTransforms, UndoOfXMirrorWithTheSwitchOnTurnsRotyBack)
 {
   // A mirror applied with roty following turns roty by pi; undo applies the inverse the same way.
