@@ -3,6 +3,7 @@
 #include "LibraryDialogs.h"
 
 #include "DatabaseConnection.h"
+#include "DialogInput.h"
 #include "FileDialogs.h"
 #include "GraphPageDialogs.h"
 #include "LibraryBrowserWindows.h"
@@ -221,7 +222,7 @@ public:
     bool done = false;
     if (db) {
       size_t count = 0;
-      const bool readable = db->OpenRecordset("SELECT REF, SQLCMD FROM _SQL_ ORDER BY 1");
+      const bool readable = db->OpenRecordset("SELECT REF, SQLCMD From _SQL_ ORDER BY 1");
       if (readable) {
         // The counting pass shows each REF, the bar moving 5 a row.
         for (bool row = !db->IsEOF(); row; row = db->MoveNext()) {
@@ -678,13 +679,11 @@ private:
     const std::string ref = ListSelection(List(side));
     if (ref.empty())
       return;
-    cDlgInput input;
-    input.owner = hWnd;
-    input.mode = cDlgInput::kText | cDlgInput::kUpperCase;
-    input.value = ref;
-    if (!input.DoModal("Ref", "Renommer"))
+    // The generated form: one upper-case text field of 16 characters labelled Ref.
+    std::string typed = ref;
+    if (!DialogInput(hWnd, 0, "Renommer", "Ref %16S", &typed))
       return;
-    const std::string newName = input.value.substr(0, 16);
+    const std::string newName = typed.substr(0, 16);
     if (!ManagerRenameObject(Library(side), ref, newName, newName != ref && Find(side, newName) >= 0))
       return;
     const auto index = SendMessage(List(side), LB_GETCURSEL, 0, 0);

@@ -344,7 +344,7 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
                        const std::function<bool()> &stop)
 {
   std::vector<std::pair<std::string, std::string>> commands;
-  if (!db.OpenRecordset("SELECT REF, SQLCMD FROM _SQL_ ORDER BY 1"))
+  if (!db.OpenRecordset("SELECT REF, SQLCMD From _SQL_ ORDER BY 1"))
     return false;
   for (bool row = !db.IsEOF(); row; row = db.MoveNext()) {
     std::string command = db.GetColVal(1).substr(0, 1023);

@@ -1299,7 +1299,7 @@ bool cDB_odbc::ListFileTables(const std::string &file, std::vector<std::string> 
   cSqliteFileReader other;
   if (other.Open(file) && other.TableNames(names))
     return true;
-  TracePrintf("ODBC Error ListFileTables: %s\n", other.Error().c_str());
+  myErrorMsg("ODBC connection error\n%s\n", other.Error().c_str());
   return false;
 }
 

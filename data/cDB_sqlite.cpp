@@ -309,8 +309,7 @@ int cDB_sqlite::GetColNum(std::string_view name)
     if (columnName && EqualNoCase(columnName, name))
       return i;
   }
-  const std::string text(name);
-  TracePrintf("SQ Error : GetColNum(%s) - '%s' not found !\n", text.c_str(), text.c_str());
+  TracePrintf("SQ Error : GetColNum(name) - 'name' not found !\n");
   return -1;
 }
 

@@ -83,7 +83,8 @@ void SendLater(HWND h, UINT message, WPARAM wParam, std::string text = {})
 LRESULT AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
   if (message == WM_INITDIALOG) {
-    SetDlgItemText(dialog, kAboutVersionControl, ("VERSION" + RtVersionString()).c_str());
+    // "VERSION %s" with the version text, which brings its own leading blank: two blanks.
+    SetDlgItemText(dialog, kAboutVersionControl, ("VERSION " + RtVersionString()).c_str());
     return 1;
   }
   if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {

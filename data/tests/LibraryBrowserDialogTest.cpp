@@ -138,6 +138,26 @@ TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)
   db.CloseRecordset();
 }
 
+// Each form's class name, which also names its stored rectangle: the delete form is the modal
+// form's; the modeless form keeps its rectangle under its own name when it closes.
+TEST_F(LibraryBrowserDialog, TheFormsAreNamedByTheirClassAndDimension)
+{
+  for (const bool is3D : {false, true}) {
+    cDlgLoadArchive modal(is3D);
+    cDlgLoadArchiveModeless modeless(is3D, nullptr);
+    cDlgDeleteArchive deleting(is3D);
+    const std::string d = is3D ? "3D" : "2D";
+    EXPECT_EQ(std::string(modal.GetClassName()), "cDlgLoadArchive " + d);
+    EXPECT_EQ(std::string(modeless.GetClassName()), "cDlgLoadArchiveModeless " + d);
+    EXPECT_EQ(std::string(deleting.GetClassName()), "cDlgLoadArchive " + d);
+  }
+  const int32_t stale = 0;
+  ASSERT_TRUE(RegWriteBinary("cDlgLoadArchiveModeless 3D.WINRECT", &stale, sizeof stale));
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  DestroyWindow(browser.hWnd);
+  EXPECT_EQ(RegValueSize("cDlgLoadArchiveModeless 3D.WINRECT"), 16);
+}
+
 TEST_F(LibraryBrowserDialog, ModelessOkWithoutAPageBeepsAndDeliversNothing)
 {
   ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);

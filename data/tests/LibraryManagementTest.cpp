@@ -29,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <strings.h>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -381,7 +382,7 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   ASSERT_GT(db.ExecuteSQL("INSERT INTO MIXED VALUES ('BOTH', X'22', X'33'), ('OLD', X'44', X'55')"), 0);
   answer = mdlt::IDNO;
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "MIXED"));
-  EXPECT_TRUE(Saw("La biblioth\xC3\xA8que [MIXED] (32D) existe d\xC3\xA9ja."));
+  EXPECT_TRUE(Saw("La biblioth\xC3\xA8que [MIXED] (32D) existe d\xC3\xA9ja.\nD\xC3\xA9sirez-vous la mettre \xC3\xA0 jour ?"));
   answer = mdlt::IDYES;
   EXPECT_TRUE(ImportLibraryFile(db, other, "SOFAS", "MIXED"));
   EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data2D), hex(Data3D) FROM MIXED ORDER BY Ref"),
@@ -390,7 +391,19 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   // Into a 2D library from a 3D one: nothing in common.
   shown.clear();
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "PLANS"));
-  EXPECT_TRUE(Saw("incompatibles"));
+  const std::string incompatible =
+      "Les biblioth\xC3\xA8ques source et destination sont incompatibles\nOp\xC3\xA9ration annul\xC3\xA9"
+      "e.";
+  EXPECT_TRUE(Saw(incompatible));
+  // Into a table that is no library (neither data column): refused before anything is asked.
+  ASSERT_GT(db.ExecuteSQL("CREATE TABLE NOTES (Ref VARCHAR(31) PRIMARY KEY, Note TEXT)"), 0);
+  shown.clear();
+  EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "NOTES"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "La biblioth\xC3\xA8que source doit \xC3\xAAtre 2D ou 3D pour \xC3\xAAtre import\xC3\xA9"
+                           "e.\nOp\xC3\xA9ration annul\xC3\xA9"
+                           "e");
+  ASSERT_GT(db.ExecuteSQL("DROP TABLE NOTES"), 0);
   // A merge the database refuses part of (a new key cannot go in: the destination wants a value
   // the file does not have) changes nothing and is no success.
   ASSERT_GT(db.ExecuteSQL("CREATE TABLE OWNED (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB, Owner TEXT NOT NULL)"), 0);
@@ -414,7 +427,7 @@ TEST_F(LibraryManagement, ImportCopiesANewTableAndMergesIntoALibraryOfBothDimens
   ASSERT_GT(db.ExecuteSQL("INSERT INTO Imported_Table_Temp VALUES ('KEPT', X'77')"), 0);
   shown.clear();
   EXPECT_FALSE(ImportLibraryFile(db, other, "SOFAS", "Imported_Table_Temp"));
-  EXPECT_TRUE(Saw("incompatibles"));
+  EXPECT_TRUE(Saw(incompatible));
   EXPECT_EQ(Sqlite3(file, "SELECT Ref, hex(Data3D) FROM Imported_Table_Temp"), "KEPT|77\n");
   ASSERT_GT(db.ExecuteSQL("DROP TABLE Imported_Table_Temp"), 0);
   // A copy that failed for another reason (no such table in the file, no database at all) asks
@@ -650,6 +663,37 @@ TEST_F(LibraryManagement, ManagerDialogMovesBetweenItsTwoLibraries)
   EXPECT_EQ(LibraryKeys("CHAIRS"), (std::vector<std::string>{"STOOL"}));
   EXPECT_EQ(LibraryKeys("TABLES"), (std::vector<std::string>{"CHAIR", "DESK"}));
   EXPECT_TRUE(Saw("Confirmer la suppression. [ CHAIR ]"));
+}
+
+// The manager's "<Renommer": a generated form titled "Renommer" of one upper-case field of 16
+// characters labelled Ref, holding the selected key; OK with a new key renames the object.
+TEST_F(LibraryManagement, ManagerRenamesThroughTheRefForm)
+{
+  Store("CHAIRS", "CHAIR");
+  Store("CHAIRS", "STOOL");
+  WhenTitled("Classer en Biblioth\xC3\xA8ques", [&](HWND d) {
+    HWND left = GetDlgItem(d, 1060);
+    SendMessage(left, LB_SETCURSEL, 1, 0);
+    SendMessage(d, WM_COMMAND, MAKEWPARAM(1060, LBN_SELCHANGE), reinterpret_cast<LPARAM>(left));
+    WhenTitled("Renommer", [&](HWND form) {
+      std::vector<std::string> labels;
+      for (HWND c = GetWindow(form, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT))
+        if (strcasecmp(GetClassNameString(c).c_str(), "STATIC") == 0 && !GetWindowTextString(c).empty())
+          labels.push_back(GetWindowTextString(c));
+      EXPECT_EQ(labels, (std::vector<std::string>{"Ref "}));
+      HWND field = GetDlgItem(form, 100);
+      ASSERT_NE(field, nullptr);
+      EXPECT_EQ(GetWindowTextString(field), "STOOL");
+      EXPECT_TRUE(GetWindowLongPtr(field, GWL_STYLE) & ES_UPPERCASE);
+      EXPECT_EQ(SendMessage(field, EM_GETLIMITTEXT, 0, 0), 16);
+      SetWindowText(field, "BENCH");
+      mdlt::testing::Press(form, IDOK);
+    });
+    mdlt::testing::Press(d, 1011);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibraryManager(nullptr, true);
+  EXPECT_EQ(LibraryKeys("CHAIRS"), (std::vector<std::string>{"BENCH", "CHAIR"}));
 }
 
 // ---- objects ---------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <functional>
 #include <mutex>
 #include <set>
+#include <tuple>
 #include <stdexcept>
 #include <thread>
 
@@ -797,9 +798,16 @@ TEST_F(OdbcSqlite, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
   EXPECT_EQ(names, (std::vector<std::string>{"SOFAS", "it's"}));
   for (const auto &nothing : {junk, file.parent_path() / "missing.db3", file.parent_path()}) {
     names = {"left over"};
+    shown.clear();
     EXPECT_FALSE(db.ListFileTables(nothing.string(), names)) << nothing;
     EXPECT_TRUE(names.empty()) << nothing;
+    // One box, the connection error with the reader's reason.
+    ASSERT_EQ(shown.size(), 1u) << nothing;
+    EXPECT_EQ(shown[0].rfind("ODBC connection error\n", 0), 0u) << shown[0];
+    EXPECT_GT(shown[0].size(), std::string("ODBC connection error\n\n").size()) << shown[0];
+    EXPECT_EQ(shown[0].back(), '\n') << shown[0];
   }
+  shown.clear();
 
   EXPECT_TRUE(ImportLibraryFile(db, other.string(), "SOFAS", ""));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT Ref, hex(Data3D) FROM SOFAS ORDER BY Ref"), "BOTH|0A0B\nNEW|01020304\n");
@@ -817,10 +825,14 @@ TEST_F(OdbcSqlite, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
   EXPECT_FALSE(ImportLibraryFile(db, other.string(), "SOFAS", "PLANS"));
   EXPECT_TRUE(Shown("incompatibles"));
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM PLANS"), "0\n");
-  for (const auto &[from, table] : {std::pair{other, "NO_SUCH"}, std::pair{junk, "SOFAS"}}) {
+  // A copy that fails for another reason asks nothing: no such table says nothing, a file that is
+  // no database says so once, as its listing fails.
+  for (const auto &[from, table, boxes] : {std::tuple{other, "NO_SUCH", 0u}, std::tuple{junk, "SOFAS", 1u}}) {
     shown.clear();
     EXPECT_FALSE(ImportLibraryFile(db, from.string(), table, "MIXED")) << table;
-    EXPECT_TRUE(shown.empty()) << table;
+    ASSERT_EQ(shown.size(), boxes) << table;
+    if (boxes)
+      EXPECT_EQ(shown[0].rfind("ODBC connection error\n", 0), 0u) << shown[0];
   }
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM MIXED"), "3\n");
 }

@@ -194,6 +194,7 @@ TEST_F(OutlineTracer, ProgressTitlesStopAt32Stars)
     const std::string t = RenderingProgressTitle(c.row, c.step);
     EXPECT_EQ(t.size(), std::string("Rendering : []").size() + 32) << t;
     EXPECT_EQ(std::count(t.begin(), t.end(), '*'), c.stars) << t;
+    EXPECT_EQ(t, "Rendering : [" + std::string(size_t(c.stars), '*') + std::string(size_t(32 - c.stars), '-') + "]");
   }
 }
 

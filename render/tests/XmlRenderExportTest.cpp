@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include <limits>
@@ -547,3 +548,74 @@ TEST_F(XmlRenderExport, ThePictureIsTakenOnlyFromATracerThatSucceededAfterTheExp
 }
 
 } // namespace
+
+namespace {
+
+// One piece as the exporter writes it: formatted, then every single quote a double quote.
+std::string Format(const char *format, auto... values)
+{
+  char text[512];
+  std::snprintf(text, sizeof text, format, values...);
+  std::string piece = text;
+  std::replace(piece.begin(), piece.end(), '\'', '"');
+  return piece;
+}
+
+} // namespace
+
+// The file's own lines, byte for byte: a material with every optional line and a spot light of two
+// points after the ambient occlusion light, each line made with the file format's printf form (its
+// single quotes written as double quotes).
+TEST_F(XmlRenderExport, MaterialAndLightLinesAreTheFormatsOwn)
+{
+  cColor3D m;
+  m.r = 255, m.g = 0, m.b = 51;
+  m.SetTransmit(0.5f);
+  m.SetReflect(0.25f);
+  m.SetSpecular(0.8f);
+  m.SetShininess(0.6f);
+  m.SetEffect1(2);
+  m.SetEffect1Factor(0.3f);
+  m.SetEffect2Factor(0.7f);
+  m.SetMetal(true);
+  cHandScene scene;
+  const float a[3] = {0, 0, -5}, b[3] = {1, 0, -5}, c[3] = {0, 1, -5};
+  scene.Add(&m, a, b, c);
+  cXmlLight spot;
+  spot.colour[0] = 0.5f, spot.colour[1] = 0.25f, spot.colour[2] = 0.125f;
+  spot.radius = 3;
+  spot.spot = true;
+  spot.points = {{1, 2, -3}, {4, 5, -6}};
+  spot.direction[0] = 0, spot.direction[1] = 0.6f, spot.direction[2] = -0.8f;
+  cXmlSceneOptions options;
+  options.ambient = 0.3f;
+  options.lightFactor = 0.9f;
+  options.units = 2;
+  const fs::path file = data / "lines.xml";
+  ASSERT_TRUE(WriteXmlScene(file, scene.List(), {spot}, options));
+  const std::string text = ReadFile(file);
+
+  const std::string material =
+      Format("<assign type='material' id='%d'><material><code>'Mdltm'</code><parameters>\n", 0) +
+      Format("<float name='Kt'>%.2f</float>\n", double(m.GetTransmit())) +
+      Format("<float3 name='Kd'>%.2f %.2f %.2f</float3>\n", 1.0, 0.0, 0.2) +
+      Format("<float name='Ks'>%.2f</float>\n", double(m.GetSpecular() * (1 - m.GetReflect()))) +
+      Format("<float name='Ns'>%.2f</float>\n", double(m.GetShininessSquared() * 500)) +
+      Format("<float name='Kr'>%.2f</float>\n", double(m.GetReflect())) + Format("<int name='Effect'>%d</int>\n", 5) +
+      Format("<float name='KEffect1'>%.3f</float>\n", double(m.GetEffect1Factor())) +
+      Format("<float name='KEffect2'>%.3f</float>\n", double(m.GetEffect2Factor())) +
+      "</parameters></material></assign>\n\n";
+  EXPECT_NE(text.find(material), std::string::npos) << text;
+  EXPECT_NE(text.find(Format("<material id='%d'/>\n", 0) + "</TriangleMesh>\n\n"), std::string::npos) << text;
+
+  const double scale = 0.9 * 2.5 / 2;
+  std::string lights = "<OcclusionLight>\n" + Format("<L>%.2f %.2f %.2f</L>\n", 0.3, 0.3, 0.3) +
+                       Format("<Distance>%.2f</Distance>\n", 500.0) + "</OcclusionLight>\n";
+  for (const auto &p : spot.points)
+    lights += "<MdltLight>\n" +
+              Format("<I>%.2f %.2f %.2f</I>\n<QA>%f</QA>\n<R>%.2f</R>\n<NoShadow>%d</NoShadow>\n", 0.5 * scale,
+                     0.25 * scale, 0.125 * scale, 4e-7, 3.0, 0) +
+              Format("<P>%.3f %.3f %.3f</P>\n", double(p[0]), double(p[1]), double(-p[2])) +
+              Format("<D>%.3f %.3f %.3f</D>\n", 0.0, 0.6, 0.8) + "</MdltLight>\n";
+  EXPECT_NE(text.find(lights + "</scene>\n"), std::string::npos) << text;
+}

@@ -167,7 +167,7 @@ TEST_F(RtDialogs, TheAboutBoxShowsTheProgramAndItsVersion)
   HWND dialog = CreateDialogIndirectParam(words->data(), words->size(), nullptr, AboutDlgProc, 0);
   ASSERT_NE(dialog, nullptr);
   EXPECT_EQ(GetWindowTextString(dialog), "Info");
-  EXPECT_EQ(GetDlgItemTextString(dialog, kAboutVersionControl), "VERSION 5.0\n");
+  EXPECT_EQ(GetDlgItemTextString(dialog, kAboutVersionControl), "VERSION  5.0\n");
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
   EXPECT_FALSE(IsWindowVisible(dialog));
   DestroyWindow(dialog);

@@ -126,6 +126,14 @@ TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
     EXPECT_EQ(window->ButtonEnabled(b.id), b.enabled) << b.id;
     EXPECT_EQ(window->ButtonChecked(b.id), b.checked) << b.id; // Fast AO: renderer 1, written back
   }
+  // Their texts, in the order of the window's string ("~Stop~Pause~Start~Copy~Fast AO~Tools~Help~~").
+  std::string texts;
+  for (const int id : {kCmdStop, kCmdPause, kCmdStart, kCmdCopy, kCmdFastAo, kCmdTools, kCmdHelp}) {
+    char text[32] = {};
+    SendMessage(window->Toolbar(), TB_GETBUTTONTEXTA, WPARAM(id), reinterpret_cast<LPARAM>(text));
+    texts += std::string("~") + text;
+  }
+  EXPECT_EQ(texts + "~~", "~Stop~Pause~Start~Copy~Fast AO~Tools~Help~~");
   EXPECT_NE(IniText().find("renderer=1"), std::string::npos);
   // Copy before any render: the 8 x 8 red start picture.
   Button(window->Toolbar(), kCmdCopy)->click();

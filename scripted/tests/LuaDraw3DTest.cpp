@@ -867,11 +867,24 @@ TEST_F(LuaGroup3D, ModifyEventsAndTheirPresence)
     const char *flag;
     bool answer;
   };
+  const std::string notBoolean =
+      "Error in module 'defs/rack', object 'rack', event 'CanModify' : not a boolean return value.\n";
   for (const Case &c : {Case{"true", true}, Case{"false", false}, Case{"3", false}}) {
     Write("defs/rack.LUA", std::string("flag = ") + c.flag + "\n" + kGroupModule);
+    cTraceCapture trace;
     EXPECT_EQ(e->CanModify(0, 0), c.answer) << c.flag;
+    EXPECT_EQ(trace.Text().find(notBoolean) != std::string::npos, c.flag == std::string("3")) << trace.Text();
   }
   EXPECT_EQ(e->Edit(nullptr, nullptr), 1);
+  {
+    // An answer that is neither a number, a boolean nor nil fails the edit, by the event's name.
+    Write("defs/rack.LUA", "return {rack = {CanModify = function(e) return true end, "
+                           "OnModify = function(e) return {} end}}");
+    cTraceCapture trace;
+    EXPECT_EQ(e->Edit(nullptr, nullptr), 0);
+    EXPECT_NE(trace.Text().find("Error in module 'defs/rack', object 'rack', event 'OnModify'.\n"), std::string::npos)
+        << trace.Text();
+  }
   // A failed lookup clears the modify byte: edits do nothing until debugging is switched on.
   Write("defs/rack.LUA", "return {rack = {}}");
   EXPECT_FALSE(e->CanModify(0, 0));

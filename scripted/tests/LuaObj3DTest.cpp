@@ -1084,6 +1084,21 @@ TEST_F(LuaObj3D, DebugTracesLookupsAndNestedEventsStopAtSixteen)
   EXPECT_NE(trace.Text().find("Lua object in file 'noevent': type 'h' : OnTransfo(...) function not found"),
             std::string::npos)
       << trace.Text();
+  // An event that is there: its lookup is traced by its name, and only while debugging.
+  WriteModule("events", "return {h = {OnTransfo = function(e) end, CanModify = function(e) return true end, "
+                        "OnModify = function(e) return false end}}");
+  cAtomLuaObj3D *found = Make(", 'events', 'h'");
+  const char *const lines[] = {"'OnTransfo' found", "'CanModify' found", "'OnModify' found"};
+  for (const bool debugging : {false, true}) {
+    SetLuaDebugEnabled(debugging);
+    trace.Clear();
+    found->CallOnTransfo();
+    EXPECT_TRUE(found->CanModify(0, 0));
+    EXPECT_EQ(found->Edit(nullptr, nullptr), 0);
+    SetLuaDebugEnabled(false);
+    for (const char *line : lines)
+      EXPECT_EQ(trace.Text().find(line) != std::string::npos, debugging) << line << "\n" << trace.Text();
+  }
   // Each rebuild makes and rebuilds a further element: the seventeenth is refused.
   WriteModule("chain", "return {h = {OnTransfo = function(e) e:clear('v') e:call('box') "
                        "local n = (e:get('n') or 0) + 1 local f = Atom('LOBJ3D', 'chain', 'h') f:set('n', n) "
