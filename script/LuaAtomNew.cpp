@@ -650,7 +650,7 @@ struct Kind {
 };
 
 // The creation kinds, searched in this order.
-std::array<Kind, 29> &Kinds()
+std::array<Kind, 29> &AtomNewKeywords()
 {
   static std::array<Kind, 29> kinds = {{
       {"ATOM_LIST", NewGroup},
@@ -688,7 +688,7 @@ std::array<Kind, 29> &Kinds()
 
 Kind *FindKind(const char *keyword, size_t length)
 {
-  for (Kind &kind : Kinds())
+  for (Kind &kind : AtomNewKeywords())
     if (kind.keyword.size() == length && kind.keyword[0] == keyword[0] &&
         std::memcmp(kind.keyword.data(), keyword, length) == 0)
       return &kind;
