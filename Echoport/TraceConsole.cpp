@@ -89,26 +89,26 @@ void cTraceInterpreter::OnTraceText(std::string_view chunk)
 
 // ---- The trace socket ----
 
-struct cTraceCollector::Listener {
+struct CTraceCollector::Listener {
   mdlt::cIpcServer server;
 };
 
-struct cTraceCollector::Connection {
+struct CTraceCollector::PipeConnection {
   std::unique_ptr<mdlt::cIpcChannel> channel;
   std::thread thread;
   std::atomic<bool> finished{false};
 };
 
-cTraceCollector::cTraceCollector(TextCallback callback_, size_t maxConnections_,
+CTraceCollector::CTraceCollector(TextCallback callback_, size_t maxConnections_,
                                  std::function<void(size_t)> onConnections_)
     : callback(std::move(callback_)), maxConnections(maxConnections_ ? maxConnections_ : 1),
       onConnections(std::move(onConnections_)), listener(std::make_unique<Listener>())
 {
 }
 
-cTraceCollector::~cTraceCollector() { Stop(); }
+CTraceCollector::~CTraceCollector() { Stop(); }
 
-bool cTraceCollector::StartListener(std::string_view serverName)
+bool CTraceCollector::StartListener(std::string_view serverName)
 {
   Stop();
   if (pipe2(stopPipe, O_CLOEXEC) != 0) {
@@ -123,7 +123,7 @@ bool cTraceCollector::StartListener(std::string_view serverName)
   return true;
 }
 
-void cTraceCollector::Stop()
+void CTraceCollector::Stop()
 {
   if (stopPipe[1] >= 0) {
     const char byte = 'q';
@@ -141,7 +141,7 @@ void cTraceCollector::Stop()
   }
 }
 
-size_t cTraceCollector::Connections() const
+size_t CTraceCollector::Connections() const
 {
   std::lock_guard<std::mutex> lock(listLock);
   size_t n = 0;
@@ -150,9 +150,9 @@ size_t cTraceCollector::Connections() const
   return n;
 }
 
-void cTraceCollector::Reap(bool all)
+void CTraceCollector::Reap(bool all)
 {
-  std::list<std::unique_ptr<Connection>> ended;
+  std::list<std::unique_ptr<PipeConnection>> ended;
   {
     std::lock_guard<std::mutex> lock(listLock);
     for (auto it = connections.begin(); it != connections.end();) {
@@ -169,7 +169,7 @@ void cTraceCollector::Reap(bool all)
       c->thread.join(); // with `all`, the stop pipe has already woken every reader
 }
 
-void cTraceCollector::AcceptLoop()
+void CTraceCollector::AcceptLoop()
 {
   for (;;) {
     pollfd p[2] = {{listener->server.Fd(), POLLIN, 0}, {stopPipe[0], POLLIN, 0}};
@@ -190,11 +190,11 @@ void cTraceCollector::AcceptLoop()
       std::lock_guard<std::mutex> lock(listLock);
       if (connections.size() >= maxConnections)
         continue; // bounded: the newcomer is closed at once
-      auto connection = std::make_unique<Connection>();
+      auto connection = std::make_unique<PipeConnection>();
       connection->channel = std::move(channel);
-      Connection *raw = connection.get();
+      PipeConnection *raw = connection.get();
       connections.push_back(std::move(connection));
-      raw->thread = std::thread([this, raw] { ReadLoop(raw); });
+      raw->thread = std::thread([this, raw] { PipeConnectionThread(raw); });
       count = connections.size();
     }
     if (onConnections)
@@ -202,7 +202,7 @@ void cTraceCollector::AcceptLoop()
   }
 }
 
-void cTraceCollector::ReadLoop(Connection *connection)
+void CTraceCollector::PipeConnectionThread(PipeConnection *connection)
 {
   std::string chunk;
   for (;;) {

@@ -63,15 +63,15 @@ private:
 
 // Serves the trace socket: one thread waits for clients, one thread reads each connected client.
 // Text callbacks of different connections are serialised, so chunks never interleave.
-class cTraceCollector {
+class CTraceCollector {
 public:
   using TextCallback = std::function<void(std::string_view chunk)>;
   // `onConnections` (optional) hears the number of connections after each change.
-  explicit cTraceCollector(TextCallback callback, size_t maxConnections = kDefaultMaxConnections,
+  explicit CTraceCollector(TextCallback callback, size_t maxConnections = kDefaultMaxConnections,
                            std::function<void(size_t)> onConnections = {});
-  ~cTraceCollector(); // stops every thread and closes every connection
-  cTraceCollector(const cTraceCollector &) = delete;
-  cTraceCollector &operator=(const cTraceCollector &) = delete;
+  ~CTraceCollector(); // stops every thread and closes every connection
+  CTraceCollector(const CTraceCollector &) = delete;
+  CTraceCollector &operator=(const CTraceCollector &) = delete;
 
   // Starts listening as `serverName`; false (nothing printed) when the socket cannot be made,
   // for instance because another console serves the name.
@@ -80,9 +80,9 @@ public:
   size_t Connections() const;
 
 private:
-  struct Connection;
+  struct PipeConnection;
   void AcceptLoop();
-  void ReadLoop(Connection *connection);
+  void PipeConnectionThread(PipeConnection *connection);
   void Reap(bool all);
 
   TextCallback callback;
@@ -90,7 +90,7 @@ private:
   std::function<void(size_t)> onConnections;
   std::mutex callbackLock; // serialises text callbacks
   mutable std::mutex listLock; // guards `connections`; never held with callbackLock
-  std::list<std::unique_ptr<Connection>> connections;
+  std::list<std::unique_ptr<PipeConnection>> connections;
   struct Listener;
   std::unique_ptr<Listener> listener;
   int stopPipe[2] = {-1, -1};

@@ -351,11 +351,11 @@ public:
       Drop();
       return true;
     case kIdCheck:
-      Check();
+      RunLibraryCheck();
       return true;
     case kIdUpdate:
       if (db)
-        ImportUpdate(*db);
+        ImportUpdateSpecifications(*db);
       Refill();
       return true;
     case kIdImport:
@@ -428,7 +428,7 @@ private:
       SendMessage(List(), LB_SETCURSEL, WPARAM(index - 1), 0);
     Describe();
   }
-  void Check()
+  void RunLibraryCheck()
   {
     cDB *db = DatabaseConnection();
     const std::string name = Selected();
@@ -445,7 +445,7 @@ private:
     progress.message = "Click <OK> to check library";
     progress.DoModal(227, hWnd);
   }
-  bool ImportUpdate(cDB &db)
+  bool ImportUpdateSpecifications(cDB &db)
   {
     cDlgOpenMDB open;
     if (!open.DoOpen(hWnd))
@@ -515,28 +515,28 @@ public:
         UpdatePreview(id == kLeftList ? 1 : 0);
       return true;
     case kMoveRight:
-      Copy(1, true);
+      CopyObjects(1, true);
       return true;
     case kMoveLeft:
-      Copy(0, true);
+      CopyObjects(0, true);
       return true;
     case kCopyRight:
-      Copy(1, false);
+      CopyObjects(1, false);
       return true;
     case kCopyLeft:
-      Copy(0, false);
+      CopyObjects(0, false);
       return true;
     case kRenameLeft:
-      Rename(1);
+      RenameObject(1);
       return true;
     case kRenameRight:
-      Rename(0);
+      RenameObject(0);
       return true;
     case kDeleteLeft:
-      Delete(1);
+      DeleteObjects(1);
       return true;
     case kDeleteRight:
-      Delete(0);
+      DeleteObjects(0);
       return true;
     default:
       return cDlg::OnCommand(id, code, control);
@@ -641,7 +641,7 @@ private:
     SetFocus(List(side));
     UpdatePreviews();
   }
-  void Copy(int from, bool move)
+  void CopyObjects(int from, bool move)
   {
     const int to = 1 - from;
     const std::string ref = ListSelection(List(from));
@@ -666,7 +666,7 @@ private:
     const auto count = SendMessage(List(side), LB_GETCOUNT, 0, 0);
     SendMessage(List(side), LB_SETCURSEL, WPARAM(index < count ? index : count - 1), 0);
   }
-  void Delete(int side)
+  void DeleteObjects(int side)
   {
     const std::string ref = ListSelection(List(side));
     if (!ref.empty() && ManagerDeleteObject(Library(side), ref, true)) {
@@ -674,7 +674,7 @@ private:
       UpdatePreview(side);
     }
   }
-  void Rename(int side)
+  void RenameObject(int side)
   {
     const std::string ref = ListSelection(List(side));
     if (ref.empty())

@@ -193,7 +193,7 @@ bool cDlgLoadArchive::OnInitDialog(HWND)
   std::string column;
   if (!library.empty() && RegReadString(("SQLFLD_" + library).c_str(), column, 79) && !column.empty())
     SetDlgItemText(hWnd, kInfoField, column.c_str());
-  BuildObjectList();
+  BuildObjectListQuery();
   CenterOnParent(this);
   PlacePreview();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
@@ -225,7 +225,7 @@ void cDlgLoadArchive::PlacePreview()
   }
 }
 
-void cDlgLoadArchive::BuildObjectList()
+void cDlgLoadArchive::BuildObjectListQuery()
 {
   drawnPictures.clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
@@ -252,7 +252,7 @@ void cDlgLoadArchive::OnLibraryChanged()
   HWND combo = GetDlgItem(hWnd, kLibraryComboId);
   const LRESULT index = SendMessage(combo, CB_GETCURSEL, 0, 0);
   library = index < 0 ? std::string() : ComboText(combo, int(index));
-  BuildObjectList();
+  BuildObjectListQuery();
   UpdateInfo();
   SetFocus(GetDlgItem(hWnd, kLibraryListId));
 }
@@ -279,13 +279,13 @@ void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
     filter.Clear();
   else
     filter = chosen;
-  BuildObjectList();
+  BuildObjectListQuery();
 }
 
 void cDlgLoadArchive::SetNamePattern(const std::string &typed)
 {
   filter.SetNamePattern(typed);
-  BuildObjectList();
+  BuildObjectListQuery();
 }
 
 namespace {
@@ -332,7 +332,7 @@ void cDlgLoadArchive::AskNamePattern()
   const char *prompt = "Query wildcard characters: * _ [ ] [^]";
   if (input.DoModal(prompt, prompt))
     filter.SetNamePattern(input.value);
-  BuildObjectList();
+  BuildObjectListQuery();
 }
 
 void cDlgLoadArchive::DeleteSelected(bool ask)
@@ -497,7 +497,7 @@ void cDlgLoadArchive::RunArchiveCommand(int id)
   std::string object = SelectedObject();
   if (!LibraryArchiveCommand() || !LibraryArchiveCommand()(id, is3D, library, object, hWnd))
     return;
-  BuildObjectList();
+  BuildObjectListQuery();
   SelectObject(object);
   UpdateInfo();
 }

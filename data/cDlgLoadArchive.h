@@ -54,7 +54,7 @@ public:
   void ChooseCategory(const cCategoryMenu &menu, int id);
   // The name filter: an empty pattern removes it.
   void SetNamePattern(const std::string &typed);
-  void BuildObjectList();
+  void BuildObjectListQuery();
   // An archive-menu command (40071 alias, 40072 rename, 40185) on the selected object; after a
   // rebuild the list selects the object (a renamed one under its new name).
   void RunArchiveCommand(int id);

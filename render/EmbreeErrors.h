@@ -11,7 +11,7 @@
 const char *EmbreeErrorText(RTCError code);
 
 // The device's error function (rtcSetDeviceErrorFunction with a null user pointer).
-void EmbreeErrorHandler(void *userPtr, RTCError code, const char *message);
+void OnEmbreeError(void *userPtr, RTCError code, const char *message);
 
 // Starts a render: the next error shows a box again (one box per render).
 void BeginEmbreeErrorReports();

@@ -276,7 +276,7 @@ bool cEmbreeRT::SetupWithMatrices(HWND progress, cAtomList *mainList, cAtomList 
     TracePrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
     return Fail();
   }
-  rtcSetDeviceErrorFunction(device, &EmbreeErrorHandler, nullptr);
+  rtcSetDeviceErrorFunction(device, &OnEmbreeError, nullptr);
   scene = rtcNewScene(device);
   if (!scene) {
     TracePrintf("error %d: cannot create scene\n", int(rtcGetDeviceError(device)));

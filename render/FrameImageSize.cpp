@@ -26,7 +26,7 @@ int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double m[6])
   return int32_t(std::max(size.width, size.height) / inches + 0.5);
 }
 
-FrameImageSize ClampFrameImageSize(FrameImageSize s, int32_t largest)
+FrameImageSize ClampImageSize(FrameImageSize s, int32_t largest)
 {
   s.width = std::max(s.width, 8);
   s.height = std::max(s.height, 8);

@@ -17,7 +17,7 @@ FrameImageSize FrameSizeAtDpi(int32_t dpi, double viewScale, const double placem
 int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double placement[6]);
 // Each side at least 8; a longer side above `largestSide` becomes it, the other scaled with it
 // (rounded, still at least 8); then both rounded up to a multiple of 4.
-FrameImageSize ClampFrameImageSize(FrameImageSize size, int32_t largestSide);
+FrameImageSize ClampImageSize(FrameImageSize size, int32_t largestSide);
 // The largest side of the off-screen image: the context's largest texture, within 256..8192.
 int32_t LargestFrameImageSide(int32_t maxTextureSize);
 // The pixel size a frame's stored picture declares in its JPEG header; 0 x 0 when there are no

@@ -249,7 +249,7 @@ public:
     renderers.lit.wait = litWait.get();
     if (!renderers.notice)
       renderers.notice = [](const std::string &text) { myNotaMsg("%s", text.c_str()); };
-    size = ClampFrameImageSize(size, largestSide);
+    size = ClampImageSize(size, largestSide);
     const bool rendered = RenderFrameBitmap(request, renderers, picture);
     size = request.size;
     quality = request.quality;
@@ -364,7 +364,7 @@ private:
       return false;
     double placement[6];
     PlacementOf(frame, placement);
-    size = ClampFrameImageSize(FrameSizeAtDpi(box.integer, viewScale, placement), largestSide);
+    size = ClampImageSize(FrameSizeAtDpi(box.integer, viewScale, placement), largestSide);
     ProgramSettings().bmp32Resolution = ComputeDpi();
     ShowSize();
     return true;

@@ -70,7 +70,7 @@ bool Absent(const char *what)
 
 bool RenderFrameBitmap(FrameRenderRequest &request, const FrameRenderers &renderers, cDIB32 &image)
 {
-  request.size = ClampFrameImageSize(request.size, request.largestSide);
+  request.size = ClampImageSize(request.size, request.largestSide);
   const FrameImageSize size = request.size;
   const int32_t type = request.renderType;
   if (type == kRenderPhotographic) {

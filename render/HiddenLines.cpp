@@ -314,7 +314,7 @@ Run *current = nullptr;
 void Notify(WPARAM kind, LPARAM value)
 {
   if (HWND window = HlrRun.notifyWindow)
-    mdlt::win::SendMessageAcross(window, kHlrNotifyMessage, kind, value);
+    mdlt::win::SendMessageAcross(window, HlrNotifyMessage, kind, value);
 }
 
 void Progress(Run &run)
@@ -386,7 +386,7 @@ void FlushPending(Run &run)
 
 // Triangle (a, b, c): with the pending one it makes the quad split along their shared edge, or
 // it waits for the next.
-void AddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
+void HlrAddTriangle(Run &run, const Point3 &a, const Point3 &b, const Point3 &c, uint32_t material)
 {
   const Point3 *t[3] = {&a, &b, &c};
   if (run.pending && run.pendingMaterial == material) {
@@ -528,7 +528,7 @@ bool Filled(int32_t kind) { return kind >= 4; }
 
 // ---- pass 1: the faces ------------------------------------------------------------------------
 
-void CollateCallback(GlFuncAccess *access)
+void HlrCollateCallback(GlFuncAccess *access)
 {
   Run &run = *current;
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
@@ -549,7 +549,7 @@ void CollateCallback(GlFuncAccess *access)
       const Point3 c = VertexAt(access, i);
       ++run.faces;
       if (inside(b, c))
-        AddTriangle(run, first, b, c, material);
+        HlrAddTriangle(run, first, b, c, material);
       b = c;
     }
     return;
@@ -571,9 +571,9 @@ void CollateCallback(GlFuncAccess *access)
       FlushPending(run);
       AddQuad(run, b, c, d, first, material, 2);
     } else if (one) {
-      AddTriangle(run, first, b, c, material);
+      HlrAddTriangle(run, first, b, c, material);
     } else if (two) {
-      AddTriangle(run, first, c, d, material);
+      HlrAddTriangle(run, first, c, d, material);
     }
   }
 }
@@ -824,7 +824,7 @@ void HangCurtains(Run &run, const std::vector<CurtainEdge> &edges)
 }
 
 // Pass 1 keeps the faces' outlines.
-void OutlineCallback(GlFuncAccess *access)
+void HlrCurtainCallback(GlFuncAccess *access)
 {
   Run &run = *current;
   const int32_t kind = access->func->Kind(), count = GlFuncVertexCount(access);
@@ -1010,7 +1010,7 @@ void TestPieces(const Occluders &scenes, Piece *first, Piece *second)
 
 // Appends the pieces of edge (a, b), found by the ray along it, to `pieces` (their midpoints not
 // yet tested); answers whether the last one reached the end of the edge without a hit.
-bool FindPieces(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Piece> &pieces)
+bool HlrTraceEdge(const Occluders &scenes, Point3 a, const Point3 &b, std::vector<Piece> &pieces)
 {
   const float eps = HlrRun.epsilon;
   a.z += eps;
@@ -1201,7 +1201,7 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
     for (int64_t k = begin; k < end; ++k) {
       const Note &n = run.notes[order[size_t(k)]];
       const auto first = uint32_t(own.pieces.size());
-      own.edges.push_back({first, FindPieces(scenes, n.a, n.b, own.pieces)});
+      own.edges.push_back({first, HlrTraceEdge(scenes, n.a, n.b, own.pieces)});
     }
     TestPieceMidpoints(scenes, own.pieces);
     for (int64_t k = begin; k < end; ++k) {
@@ -1300,7 +1300,7 @@ void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<T
   }
 }
 
-void TraceCallback(GlFuncAccess *access)
+void HlrTraceCallback(GlFuncAccess *access)
 {
   Run &run = *current;
   if (HlrRun.cancel)
@@ -1417,7 +1417,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
       *failed = true;
     return nullptr;
   }
-  rtcSetDeviceErrorFunction(run.device, EmbreeErrorHandler, nullptr);
+  rtcSetDeviceErrorFunction(run.device, OnEmbreeError, nullptr);
   run.scene = rtcNewScene(run.device);
   run.curtainScene = run.scene ? rtcNewScene(run.device) : nullptr;
   if (!run.scene || !run.curtainScene) {
@@ -1487,7 +1487,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
   } lastQuads{run};
   HlrStatusPrintf("Collate 3D faces...");
   Notify(2, 0);
-  DrawPass(job, 0, CollateCallback, 0, OutlineCallback);
+  DrawPass(job, 0, HlrCollateCallback, 0, HlrCurtainCallback);
   FlushPending(run);
   const size_t outlines = run.outlines.size();
   const bool anyFaces = !run.raw.empty();
@@ -1510,7 +1510,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
-    DrawPass(job, 1, TraceCallback, 8);
+    DrawPass(job, 1, HlrTraceCallback, 8);
     try {
       // While the occluders may still be built, the edges' order is found on the side and the
       // notes' keys here.
@@ -1595,8 +1595,8 @@ int HlrRenderThread(HlrJob *job)
   LongTaskRunning = wasRunning;
   HlrStatusPrintf(cancelled ? "* CANCELLED *" : "* COMPLETED *");
   LRESULT taken = 0;
-  const bool delivered = HlrRun.notifyWindow && mdlt::win::SendMessageAcross(HlrRun.notifyWindow, kHlrNotifyMessage, 0,
-                                                                              reinterpret_cast<LPARAM>(result), &taken);
+  const bool delivered = HlrRun.notifyWindow && mdlt::win::SendMessageAcross(HlrRun.notifyWindow, HlrNotifyMessage, 0,
+                                                                             reinterpret_cast<LPARAM>(result), &taken);
   if (!delivered)
     delete result;
   return 0;

@@ -41,7 +41,7 @@ extern HlrSettings HlrRun;
 
 // The notice sent to the dialog: wParam 0 the result (lParam the element or null), 1 a status
 // line (lParam the text), 2 the progress (lParam a percentage).
-inline constexpr UINT kHlrNotifyMessage = WM_USER + 114;
+inline constexpr UINT HlrNotifyMessage = WM_USER + 114;
 
 // The worker: every selected element from the job's first along its siblings (one run, or one
 // per element with the separate flag), then "* CANCELLED *" or "* COMPLETED *" and the result

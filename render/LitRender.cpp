@@ -62,8 +62,8 @@ struct cLitScene {
   std::vector<float> vertex, normal, texcoord;
   cColor3D current;
 
-  ~cLitScene() { Release(); }
-  void Release()
+  ~cLitScene() { ReleaseOsprayScene(); }
+  void ReleaseOsprayScene()
   {
     for (OSPObject *o : {&model, &renderer, &camera, &frame, &pixelOp, &material, &lightData})
       if (*o) {
@@ -73,9 +73,9 @@ struct cLitScene {
     for (OSPLight l : lights)
       ospRelease(l);
     lights.clear();
-    ClearTextures();
+    ClearOsprayTextures();
   }
-  void ClearTextures()
+  void ClearOsprayTextures()
   {
     for (auto &[path, texture] : textures)
       if (texture)
@@ -110,7 +110,7 @@ struct cLitScene {
     return texture;
   }
 
-  void MakeMaterial(const cColor3D &m)
+  void MakeOsprayMaterial(const cColor3D &m)
   {
     if (material)
       ospRelease(material);
@@ -124,7 +124,7 @@ struct cLitScene {
     ospCommit(material);
   }
 
-  void Flush()
+  void FlushOsprayMesh()
   {
     const size_t n = vertex.size() / 3;
     if (n >= 3 && !index.empty() && material) {
@@ -162,9 +162,9 @@ struct cLitScene {
     if (func.Kind() < 4 || n < 3)
       return;
     if (func.Material().Compare(current) != 0) {
-      Flush();
+      FlushOsprayMesh();
       current = func.Material();
-      MakeMaterial(current);
+      MakeOsprayMaterial(current);
     }
     const bool textured = current.GetTextureId() != 0;
     const TrapVertex &v0 = GlFuncVertex(access, 0);
@@ -183,7 +183,7 @@ struct cLitScene {
     }
   }
 
-  void AddLight(const cAtomSpot3D &spot, const cVector3D &at, const float bgr[3], float kLight)
+  void AddOsprayLight(const cAtomSpot3D &spot, const cVector3D &at, const float bgr[3], float kLight)
   {
     const bool isSpot = (spot.flags & cAtomSpot3D::kFlagSpot) != 0;
     OSPLight light = ospNewLight3(isSpot ? "spot" : "sphere");
@@ -210,13 +210,13 @@ struct cLitScene {
 };
 
 cLitScene *capturing = nullptr;
-void CaptureCallback(GlFuncAccess *access)
+void OsprayCaptureCallback(GlFuncAccess *access)
 {
   if (capturing)
     capturing->Primitive(access);
 }
 
-void DrawScene(const cVIEW_PARAM3D &camera, bool panoramic, cAtomList &mainList, cAtomList &auxList)
+void DrawSceneForOspray(const cVIEW_PARAM3D &camera, bool panoramic, cAtomList &mainList, cAtomList &auxList)
 {
   if (!panoramic) {
     cIteratorListAux walk(mainList, auxList);
@@ -235,7 +235,7 @@ void DrawScene(const cVIEW_PARAM3D &camera, bool panoramic, cAtomList &mainList,
   });
 }
 
-void AddLights(cLitScene &scene, float kLight, cAtomList &mainList, cAtomList &auxList)
+void AddOsprayLights(cLitScene &scene, float kLight, cAtomList &mainList, cAtomList &auxList)
 {
   ForEachSceneList(mainList, auxList, [&](cAtomList &list) {
     for (cAtom *e = list.First(); e; e = e->next) {
@@ -245,7 +245,7 @@ void AddLights(cLitScene &scene, float kLight, cAtomList &mainList, cAtomList &a
       const float n = float(spot.points.size());
       const float bgr[3] = {spot.colour[2] / n, spot.colour[1] / n, spot.colour[0] / n};
       for (const cVector3D &p : spot.points)
-        scene.AddLight(spot, p, bgr, kLight);
+        scene.AddOsprayLight(spot, p, bgr, kLight);
     }
   });
 }
@@ -304,7 +304,7 @@ bool SetupCamera(cLitScene &scene, const cVIEW_PARAM3D &view, std::string &type)
 
 // Draws the frame into the back buffer of the current context, centred and zoomed to fit; with
 // `savePath`, also writes it there (top row first).
-bool ShowFrame(cLitScene &scene, const std::string *savePath)
+bool ShowOsprayFrame(cLitScene &scene, const std::string *savePath)
 {
   GLint viewport[4] = {0, 0, 1, 1};
   glGetIntegerv(GL_VIEWPORT, viewport);
@@ -467,17 +467,17 @@ bool RunOsprayRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList
   const cDrawModeState saved = SaveDrawModeState();
   int found = 0;
   scene.current = FindMaterialPreset("white", found);
-  scene.MakeMaterial(scene.current);
-  if (SetDrawMode(17, 0, reinterpret_cast<void *>(&CaptureCallback))) {
+  scene.MakeOsprayMaterial(scene.current);
+  if (SetDrawMode(17, 0, reinterpret_cast<void *>(&OsprayCaptureCallback))) {
     cLitScene *outer = std::exchange(capturing, &scene);
-    DrawScene(camera, scene.panoramic, mainList, auxList);
-    scene.Flush();
+    DrawSceneForOspray(camera, scene.panoramic, mainList, auxList);
+    scene.FlushOsprayMesh();
     capturing = outer;
   }
-  scene.ClearTextures(); // the materials hold theirs
+  scene.ClearOsprayTextures(); // the materials hold theirs
   RestoreDrawModeState(saved);
 
-  AddLights(scene, settings.kLight, mainList, auxList);
+  AddOsprayLights(scene, settings.kLight, mainList, auxList);
   if (OSPLight ambient = ospNewLight3("ambient")) {
     const float third = 1 / std::sqrt(3.f);
     ospSet1f(ambient, "intensity", std::sqrt(3.f) * settings.ambientAo);
@@ -527,7 +527,7 @@ bool RunOsprayRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList
   ospFrameBufferClear(scene.frame, OSP_FB_COLOR | OSP_FB_ACCUM);
   ospRenderFrame(scene.frame, r, OSP_FB_COLOR | OSP_FB_ACCUM);
   out.framesRendered = 1;
-  ShowFrame(scene, nullptr);
+  ShowOsprayFrame(scene, nullptr);
   if (hooks.invalidate)
     hooks.invalidate();
 
@@ -565,7 +565,7 @@ bool RunOsprayRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList
     if (hooks.makeCurrent)
       hooks.makeCurrent();
     const bool save = scene.panoramic && scene.fixedSize && !hooks.imagePath.empty();
-    out.saved = ShowFrame(scene, save ? &hooks.imagePath : nullptr);
+    out.saved = ShowOsprayFrame(scene, save ? &hooks.imagePath : nullptr);
   }
   return done;
 }

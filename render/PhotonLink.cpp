@@ -75,7 +75,7 @@ public:
     sink.Send(kMaterial, PhotonMaterialRecord(material, textureFile));
   }
 
-  void Flush()
+  void FlushPhotonBatch()
   {
     if (vertices.size() >= 3 * kVertexBytes) {
       if (uv.size() / 8 == vertices.size() / kVertexBytes)
@@ -93,7 +93,7 @@ public:
     if (func.Kind() <= 3 || n < 3)
       return;
     if (func.Material().Compare(current) != 0) {
-      Flush();
+      FlushPhotonBatch();
       current = func.Material();
       SendMaterial(current);
     }
@@ -133,7 +133,7 @@ public:
 
 cPhotonCapture *activeCapture = nullptr;
 
-void CaptureReceiver(GlFuncAccess *access)
+void PhotonCaptureCallback(GlFuncAccess *access)
 {
   if (activeCapture)
     activeCapture->Primitive(access);
@@ -336,7 +336,7 @@ bool SendPhotonScene(cPhotonSink &to, const PhotonCamera &camera, float nearDist
           sink.Send(kBackplate, PhotonBackplateRecord(file));
       }
   const cDrawModeState saved = SaveDrawModeState();
-  if (SetDrawMode(17, 0, reinterpret_cast<void *>(&CaptureReceiver))) {
+  if (SetDrawMode(17, 0, reinterpret_cast<void *>(&PhotonCaptureCallback))) {
     cPhotonCapture *outer = std::exchange(activeCapture, &capture);
     capture.SendMaterial(capture.current);
     ForEachSceneList(mainList, auxList, [](cAtomList &list) {
@@ -344,7 +344,7 @@ bool SendPhotonScene(cPhotonSink &to, const PhotonCamera &camera, float nearDist
         if (e->TypeId() != ATOM_SPOT3D)
           e->Draw(0);
     });
-    capture.Flush();
+    capture.FlushPhotonBatch();
     activeCapture = outer;
   }
   SendLights(sink, mainList, auxList);

@@ -147,7 +147,7 @@ public:
 
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
   {
-    if (message != kHlrNotifyMessage)
+    if (message != HlrNotifyMessage)
       return cDlg::OnMessage(message, wParam, lParam);
     if (wParam == 1) {
       const LRESULT line = SendDlgItemMessage(hWnd, kIdStatus, LB_ADDSTRING, 0, lParam);

@@ -90,7 +90,7 @@ void cRT::Release()
   lights.clear();
 }
 
-void cRT::TraceLine(const char *format, ...)
+void cRT::TraceLinePrintf(const char *format, ...)
 {
   char text[260];
   va_list args;
@@ -113,7 +113,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     TracePrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
     return false;
   }
-  rtcSetDeviceErrorFunction(device, &EmbreeErrorHandler, nullptr);
+  rtcSetDeviceErrorFunction(device, &OnEmbreeError, nullptr);
   const bool small = ProgramSettings().units <= 1;
   epsilon = small ? 0.1f : 1.0f;
   const float scale = small ? 50.0f : 500.0f;
@@ -149,14 +149,14 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     for (int i = 0; i < n; ++i)
       lights.push_back(MakeLightRecord(StaticLight(i)));
   }
-  TraceLine("Light count = %d", int(lights.size()));
+  TraceLinePrintf("Light count = %d", int(lights.size()));
 
   // Capture.
   const cDrawModeState saved = SaveDrawModeState();
   std::vector<CapturedTriangle *> triangles;
   int walked = 0;
   CaptureSceneTriangles(mainList, auxList, 0.0001f, triangles, walked, dropped);
-  TraceLine("%d triangles (%d too small deleted)", walked, int(dropped));
+  TraceLinePrintf("%d triangles (%d too small deleted)", walked, int(dropped));
   if (triangles.empty()) {
     RestoreDrawModeState(saved);
     Release();
@@ -171,7 +171,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     }
   });
   rtcCommitScene(scene);
-  TraceLine("Geometry count = %d (Curved = %d)", lastGeometry + 1, int(curved));
+  TraceLinePrintf("Geometry count = %d (Curved = %d)", lastGeometry + 1, int(curved));
   RestoreDrawModeState(saved);
   return true;
 }

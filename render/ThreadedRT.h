@@ -69,7 +69,7 @@ public:
   std::vector<std::string> traceLines; // the progress lines, also traced
 
 private:
-  void TraceLine(const char *format, ...) __attribute__((format(printf, 2, 3)));
+  void TraceLinePrintf(const char *format, ...) __attribute__((format(printf, 2, 3)));
   void ShadeHit(RtHit &hit);
 
   mdlt::win::HWND window = nullptr;

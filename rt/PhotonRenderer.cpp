@@ -70,7 +70,7 @@ cPhotonRenderer::~cPhotonRenderer()
     traceTarget = nullptr;
 }
 
-void cPhotonRenderer::Trace(const char *format, ...)
+void cPhotonRenderer::RtTrace(const char *format, ...)
 {
   if (!settings.traceMode)
     return;
@@ -95,10 +95,10 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
 {
   if (latch && code != kInit && code != kStop)
     return 0;
-  Trace("OnCopyData code %d\n", int(code));
+  RtTrace("OnCopyData code %d\n", int(code));
   // Records that change the scene while the render thread uses it are dropped.
   if (code >= kViewport && code <= kBackplate && running.load()) {
-    Trace("Record %d dropped: a render is running\n", int(code));
+    RtTrace("Record %d dropped: a render is running\n", int(code));
     return 0;
   }
   if (!running.load())
@@ -114,7 +114,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     StopRender();
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
-    Trace("Receive INIT.\n");
+    RtTrace("Receive INIT.\n");
     break;
   case kViewport: {
     if (d.size() != kViewportBytes) {
@@ -123,7 +123,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     }
     const int w = GetI32(d, 0), h = GetI32(d, 4);
     if (w < 1 || w > 8192 || h < 1 || h > 8192) {
-      Trace("Error size viewport %d, %d\n", w, h);
+      RtTrace("Error size viewport %d, %d\n", w, h);
       latch = 1;
       break;
     }
@@ -140,11 +140,11 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
           traceTarget = this;
           ospDeviceSetErrorFunc(dev, [](OSPError, const char *m) {
             if (traceTarget)
-              traceTarget->Trace("Error : %s\n", m);
+              traceTarget->RtTrace("Error : %s\n", m);
           });
           ospDeviceSetStatusFunc(dev, [](const char *m) {
             if (traceTarget)
-              traceTarget->Trace("Status : %s\n", m);
+              traceTarget->RtTrace("Status : %s\n", m);
           });
         }
       }
@@ -153,7 +153,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     frameHeight = settings.forcedSize ? settings.vpCy : h;
     model = ospNewModel();
     ospSet1i(model, "robustMode", 1);
-    Trace("Viewport = %d, %d\n", w, h);
+    RtTrace("Viewport = %d, %d\n", w, h);
     break;
   }
   case kCamera: {
@@ -172,7 +172,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     ospSet1f(camera, "nearClip", GetF32(d, 40));
     ospSet1i(camera, "architectural", 1);
     ospCommit(camera);
-    Trace("Camera\n");
+    RtTrace("Camera\n");
     break;
   }
   case kTexCoords: {
@@ -184,7 +184,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
       ospCommit(pendingTexCoords);
       pendingTexCoordCount = n;
     } else {
-      Trace("Error size texcoord data\n");
+      RtTrace("Error size texcoord data\n");
     }
     break;
   }
@@ -193,7 +193,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
   case kMeshVertices:
     break;
   case kMeshIndices:
-    Trace("Mesh index\n");
+    RtTrace("Mesh index\n");
     break;
   case kTriangleFan:
     AddTriangles(d, true);
@@ -220,16 +220,16 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     }
     if (!RecordFileName(d, &backplate)) {
       backplate.clear();
-      Trace("Error backplate name without its end\n");
+      RtTrace("Error backplate name without its end\n");
       break;
     }
-    Trace("Backplate\n");
+    RtTrace("Backplate\n");
     break;
   case kStop:
     StopRender();
     break;
   default:
-    Trace("Invalid export code\n");
+    RtTrace("Invalid export code\n");
     latch = 1;
     break;
   }
@@ -240,7 +240,7 @@ void cPhotonRenderer::AddTriangles(std::string_view d, bool fan)
 {
   const size_t n = d.size() / kVertexBytes;
   if (n < 3 || (!fan && d.size() != n * kVertexBytes)) {
-    Trace(fan ? "Error size triangle_fan data\n" : "Error size triangles data\n");
+    RtTrace(fan ? "Error size triangle_fan data\n" : "Error size triangles data\n");
     return;
   }
   if (!model)
@@ -265,7 +265,7 @@ void cPhotonRenderer::AddTriangles(std::string_view d, bool fan)
     if (pendingTexCoordCount == n)
       ospSetData(g, "vertex.texcoord", pendingTexCoords);
     else
-      Trace("ERROR: Vertex count != TexCoord count !\n");
+      RtTrace("ERROR: Vertex count != TexCoord count !\n");
     ospRelease(pendingTexCoords);
     pendingTexCoords = nullptr;
     pendingTexCoordCount = 0;
@@ -280,7 +280,7 @@ void cPhotonRenderer::AddTriangles(std::string_view d, bool fan)
   ospRelease(normal);
   ospRelease(idx);
   ospRelease(g);
-  Trace(fan ? "Triangles fan (%d vertex)\n" : "Triangles (%d vertex)\n", int(n));
+  RtTrace(fan ? "Triangles fan (%d vertex)\n" : "Triangles (%d vertex)\n", int(n));
 }
 
 void cPhotonRenderer::SetMaterial(std::string_view d)
@@ -294,7 +294,7 @@ void cPhotonRenderer::SetMaterial(std::string_view d)
               reflection = GetF32(d, 24);
   std::string texture;
   if (!RecordFileName(d, &texture)) {
-    Trace("Error material texture name without its end\n");
+    RtTrace("Error material texture name without its end\n");
     texture.clear();
   }
   if (rendererName == "pathtracer" && transmission >= 0.05f) {
@@ -304,7 +304,7 @@ void cPhotonRenderer::SetMaterial(std::string_view d)
     OSPTexture tex = texture.empty() ? nullptr : GetTexture(texture, false);
     material = ospNewMaterial2(rendererName.c_str(), "ThinGlass");
     if (!material) {
-      Trace("Error material Glass/ThinGlass\n");
+      RtTrace("Error material Glass/ThinGlass\n");
     } else {
       ospSet1f(material, "thickness", 1.f - transmission);
       ospSetVec3f(material, "attenuationColor", Direction(c));
@@ -317,7 +317,7 @@ void cPhotonRenderer::SetMaterial(std::string_view d)
   } else {
     MakeObjMaterial(c, specular, shininess, transmission, reflection, texture);
   }
-  Trace("Material\n");
+  RtTrace("Material\n");
 }
 
 void cPhotonRenderer::MakeObjMaterial(osp::vec3f c, float specular, float shininess, float transmission,
@@ -327,7 +327,7 @@ void cPhotonRenderer::MakeObjMaterial(osp::vec3f c, float specular, float shinin
     ospRelease(material);
   material = ospNewMaterial2(rendererName.c_str(), "OBJMaterial");
   if (!material) {
-    Trace("Error material OBJ\n");
+    RtTrace("Error material OBJ\n");
     return;
   }
   const float colour[3] = {c.x, c.y, c.z};
@@ -357,8 +357,8 @@ void cPhotonRenderer::AddLight(std::string_view d)
     l = ospNewLight3("sphere");
   }
   if (!l) {
-    Trace("Error light for this renderer\n");
-    Trace("Light\n");
+    RtTrace("Error light for this renderer\n");
+    RtTrace("Light\n");
     return;
   }
   ospSet1f(l, "radius", GetF32(d, 24));
@@ -369,7 +369,7 @@ void cPhotonRenderer::AddLight(std::string_view d)
   ospSet1i(l, "isVisible", 0);
   ospCommit(l);
   lights.push_back(l);
-  Trace("Light\n");
+  RtTrace("Light\n");
 }
 
 OSPTexture cPhotonRenderer::GetTexture(const std::string &name, bool flip)
@@ -381,8 +381,8 @@ OSPTexture cPhotonRenderer::GetTexture(const std::string &name, bool flip)
   DibImage img;
   if (img.Load(name) && uint64_t(img.width) * uint64_t(img.height) > osp::kMaxTextureTexels) {
     // Refused before its pixels are copied into the engine.
-    Trace("Error texture [%s]: %d x %d pixels exceed the limit of %llu\n", name.c_str(), img.width, img.height,
-          static_cast<unsigned long long>(osp::kMaxTextureTexels));
+    RtTrace("Error texture [%s]: %d x %d pixels exceed the limit of %llu\n", name.c_str(), img.width, img.height,
+            static_cast<unsigned long long>(osp::kMaxTextureTexels));
     img.Release();
   }
   if (!img.Empty()) {
@@ -446,7 +446,7 @@ bool cPhotonRenderer::StopRender()
     stop = true;
   }
   pauseCv.notify_all();
-  Trace("Stopped !\n");
+  RtTrace("Stopped !\n");
   return true;
 }
 
@@ -457,7 +457,7 @@ bool cPhotonRenderer::TogglePause()
     paused = running.load() ? !paused.load() : false;
   }
   pauseCv.notify_all();
-  Trace("Pause = %d\n", int(paused.load()));
+  RtTrace("Pause = %d\n", int(paused.load()));
   return paused.load();
 }
 
@@ -522,7 +522,7 @@ void cPhotonRenderer::StartRender()
     ospSet1i(amb, "isVisible", 1);
     ospCommit(amb);
     lights.push_back(amb);
-    Trace("Added ambient light\n");
+    RtTrace("Added ambient light\n");
   }
   lightData = ospNewData(lights.size(), OSP_LIGHT, lights.data());
   ospSetData(renderer, "lights", lightData);
@@ -544,7 +544,7 @@ void cPhotonRenderer::StartRender()
       if (OSPTexture tex = GetTexture(backplate, true))
         ospSetObject(renderer, "backplate", tex);
       else
-        Trace("Error reading backplate [%s]\n", backplate.c_str());
+        RtTrace("Error reading backplate [%s]\n", backplate.c_str());
     }
   }
   ospSetObject(renderer, "model", model);
@@ -608,7 +608,7 @@ void cPhotonRenderer::RenderThreadProc()
     }
   }
   framesRendered = i;
-  Trace("Last frame %d. Time = %d s\n", i, int((NowMs() - t0) / 1000));
+  RtTrace("Last frame %d. Time = %d s\n", i, int((NowMs() - t0) / 1000));
   std::string suffix = ", COMPLETED - saved file RNDR.JPG";
   {
     // The frame buffer mapped once: the picture saved is the one shown.

@@ -68,7 +68,7 @@ public:
   DibImage image;
 
 private:
-  void Trace(const char *format, ...);
+  void RtTrace(const char *format, ...);
   void ReleaseScene();
   void SetMaterial(std::string_view d);
   void MakeObjMaterial(osp::vec3f c, float specular, float shininess, float transmission, float reflection,

@@ -206,7 +206,7 @@ void cRtWindow::CreateBars()
 }
 
 bool cRtWindow::ButtonEnabled(int id) const { return SendMessage(toolbar, TB_ISBUTTONENABLED, WPARAM(id), 0) != 0; }
-bool cRtWindow::ButtonChecked(int id) const { return SendMessage(toolbar, TB_ISBUTTONCHECKED, WPARAM(id), 0) != 0; }
+bool cRtWindow::IsButtonChecked(int id) const { return SendMessage(toolbar, TB_ISBUTTONCHECKED, WPARAM(id), 0) != 0; }
 // Enabling or disabling keeps the checked bit.
 void cRtWindow::SetButtonEnabled(int id, bool enabled) { SendMessage(toolbar, TB_ENABLEBUTTON, WPARAM(id), MAKELPARAM(enabled, 0)); }
 void cRtWindow::SetButtonChecked(int id, bool checked) { SendMessage(toolbar, TB_CHECKBUTTON, WPARAM(id), MAKELPARAM(checked, 0)); }
@@ -385,7 +385,7 @@ RECT cRtWindow::PictureRect() const
   return RECT{x, y, x + dw, y + dh};
 }
 
-void cRtWindow::Paint(HDC dc)
+void cRtWindow::PaintImage(HDC dc)
 {
   const RECT area = ImageArea(), picture = PictureRect();
   PaintOnDc(dc, [&](QPainter &p) {
@@ -449,7 +449,7 @@ void cRtWindow::KeepAwake(bool on, const std::function<bool()> &cancelled)
     idleInhibit.Release(2000, cancelled);
 }
 
-void cRtWindow::Command(int id)
+void cRtWindow::OnToolbarCommand(int id)
 {
   switch (id) {
   case kCmdStop:
@@ -482,7 +482,7 @@ void cRtWindow::Command(int id)
   }
   case kCmdFastAo:
     ini.SetSection("renderer");
-    ini.WriteInt("renderer", ButtonChecked(kCmdFastAo) ? 1 : 0);
+    ini.WriteInt("renderer", IsButtonChecked(kCmdFastAo) ? 1 : 0);
     break;
   case kCmdHelp:
     ShowHelpTopic("vision-rendus-photorealiste");
@@ -510,7 +510,7 @@ void cRtWindow::ShowToolsMenu(const RECT &button)
   if (chosen == kMenuParameters) {
     RunParametersDialog(hwnd, ini);
   } else if (chosen == kMenuDenoise) {
-    Denoise([this](double seconds) {
+    DenoiseImage([this](double seconds) {
       char text[160];
       std::snprintf(text, sizeof text, "Denoised image computed in %.2f\"\n\nDo you want to save it ?", seconds);
       return Ask("Yes,No", "Confirm", text) == 1;
@@ -565,7 +565,7 @@ LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_COMMAND:
     if (LOWORD(wParam) >= kCmdStop && LOWORD(wParam) <= kCmdPause)
-      Command(LOWORD(wParam));
+      OnToolbarCommand(LOWORD(wParam));
     return 0;
   case WM_NOTIFY: {
     const auto *n = reinterpret_cast<const NMTOOLBAR *>(lParam);
@@ -577,7 +577,7 @@ LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   }
   case WM_KEYDOWN:
     if (wParam == VK_F1) {
-      Command(kCmdHelp);
+      OnToolbarCommand(kCmdHelp);
       return 0;
     }
     break;
@@ -626,7 +626,7 @@ LRESULT cRtWindow::WndProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case WM_PAINT: {
     PAINTSTRUCT paint;
     HDC dc = BeginPaint(hwnd, &paint);
-    Paint(dc);
+    PaintImage(dc);
     EndPaint(hwnd, &paint);
     return 0;
   }
@@ -700,7 +700,7 @@ bool cRtWindow::RunUserTool(int n)
   return ok;
 }
 
-bool cRtWindow::Denoise(const std::function<bool(double)> &keep)
+bool cRtWindow::DenoiseImage(const std::function<bool(double)> &keep)
 {
   SetWindowText(hwnd, kRendererBusyTitle);
   PushWaitCursor();

@@ -81,10 +81,10 @@ public:
   // Ends the program's message loop when the window is destroyed (the program; not the tests).
   bool quitOnDestroy = false;
 
-  void Command(int id);
+  void OnToolbarCommand(int id);
   cPhotonRenderer &Renderer() { return *renderer; }
   bool ButtonEnabled(int id) const;
-  bool ButtonChecked(int id) const;
+  bool IsButtonChecked(int id) const;
   std::string StatusPart(int i) const;
   std::string Title() const;
   // The four status parts from a line split at commas (empty pieces skipped), as the status text
@@ -95,7 +95,7 @@ public:
   std::vector<std::pair<int, std::string>> UserTools();
   bool RunUserTool(int k);
   // Denoise: the anisotropic blur of the displayed image; `keep` answers the question.
-  bool Denoise(const std::function<bool(double seconds)> &keep);
+  bool DenoiseImage(const std::function<bool(double seconds)> &keep);
   // Asks the studio to send its scene again; false with the message when it does not.
   bool RequestRerender();
   // The message box: TaskMessageBox on this window; tests set `message`, which records the text
@@ -143,7 +143,7 @@ private:
   void SetButtonChecked(int id, bool checked);
   void ShowToolsMenu(const mdlt::win::RECT &button);
   void ShowAbout();
-  void Paint(mdlt::win::HDC dc);
+  void PaintImage(mdlt::win::HDC dc);
   void InvalidateImageArea();
   void SavePlacement();
 

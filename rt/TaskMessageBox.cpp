@@ -16,7 +16,7 @@ struct cTaskBox {
   int lastButton;
 };
 
-LRESULT TaskDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT TaskDialogCallback(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
 {
   switch (message) {
   case WM_INITDIALOG: {
@@ -106,6 +106,6 @@ int TaskMessageBox(HWND owner, std::string_view buttons, const std::string &titl
   const std::vector<uint16_t> words = TaskMessageBoxTemplate(buttons, title, content);
   cTaskBox box{owner, int(TaskButtons(buttons).size())};
   const intptr_t pressed =
-      DialogBoxIndirectParam(words.data(), words.size(), owner, TaskDialogProc, reinterpret_cast<LPARAM>(&box));
+      DialogBoxIndirectParam(words.data(), words.size(), owner, TaskDialogCallback, reinterpret_cast<LPARAM>(&box));
   return pressed > 0 ? int(pressed) : box.lastButton;
 }

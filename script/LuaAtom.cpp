@@ -380,9 +380,9 @@ int AtomBuildSymbol2D(lua_State *L)
   const bool option = lua_toboolean(L, top);
   lua_pop(L, 2);
   // e itself, or a group's direct children in order.
-  class cWalk : public cAtomIterator {
+  class cLuaAtomIterator : public cAtomIterator {
   public:
-    explicit cWalk(cAtom *e) : e(e), list(dynamic_cast<cAtomList *>(e)) {}
+    explicit cLuaAtomIterator(cAtom *e) : e(e), list(dynamic_cast<cAtomList *>(e)) {}
     cAtom *First() override { return at = list ? list->First() : e; }
     cAtom *Next() override { return at = list && at ? at->next : nullptr; }
 
@@ -821,7 +821,7 @@ struct CommonMethod {
 };
 
 // Sorted by byte value of the names.
-constexpr std::array<CommonMethod, 34> kCommonMethods = {{
+constexpr std::array<CommonMethod, 34> AtomCommonMethods = {{
     {"buildSymbol2D", AtomBuildSymbol2D},
     {"call", AtomCall},
     {"checkSum", AtomCheckSum},
@@ -860,8 +860,8 @@ constexpr std::array<CommonMethod, 34> kCommonMethods = {{
 
 constexpr bool CommonMethodsSorted()
 {
-  for (size_t i = 1; i < kCommonMethods.size(); ++i)
-    if (kCommonMethods[i - 1].name >= kCommonMethods[i].name)
+  for (size_t i = 1; i < AtomCommonMethods.size(); ++i)
+    if (AtomCommonMethods[i - 1].name >= AtomCommonMethods[i].name)
       return false;
   return true;
 }
@@ -879,21 +879,21 @@ constexpr size_t CommonNameHash(std::string_view name)
   return (length * 33 + byte(0) * 18 + byte(length - 1) * 3 + byte(length > 3 ? 3 : 0)) % kCommonHashSize;
 }
 
-// Entry + 1 of kCommonMethods for each hash (0: none); gCommonPushed keeps the same in one byte.
-static_assert(kCommonMethods.size() < UINT8_MAX, "an entry + 1 of the common methods is kept in one byte");
+// Entry + 1 of AtomCommonMethods for each hash (0: none); gCommonPushed keeps the same in one byte.
+static_assert(AtomCommonMethods.size() < UINT8_MAX, "an entry + 1 of the common methods is kept in one byte");
 constexpr std::array<uint8_t, kCommonHashSize> CommonHashTable()
 {
   std::array<uint8_t, kCommonHashSize> table{};
-  for (size_t i = 0; i < kCommonMethods.size(); ++i)
-    table[CommonNameHash(kCommonMethods[i].name)] = uint8_t(i + 1);
+  for (size_t i = 0; i < AtomCommonMethods.size(); ++i)
+    table[CommonNameHash(AtomCommonMethods[i].name)] = uint8_t(i + 1);
   return table;
 }
 constexpr std::array<uint8_t, kCommonHashSize> kCommonHashTable = CommonHashTable();
 
 constexpr bool CommonHashesDistinct()
 {
-  for (size_t i = 0; i < kCommonMethods.size(); ++i)
-    if (kCommonHashTable[CommonNameHash(kCommonMethods[i].name)] != i + 1)
+  for (size_t i = 0; i < AtomCommonMethods.size(); ++i)
+    if (kCommonHashTable[CommonNameHash(AtomCommonMethods[i].name)] != i + 1)
       return false;
   return true;
 }
@@ -902,14 +902,14 @@ static_assert(CommonHashesDistinct(), "two common method names share a hash: cha
 constexpr size_t LongestCommonName()
 {
   size_t longest = 0;
-  for (const CommonMethod &method : kCommonMethods)
+  for (const CommonMethod &method : AtomCommonMethods)
     longest = std::max(longest, method.name.size());
   return longest;
 }
 
 constexpr size_t kLongestCommonName = LongestCommonName();
 
-// The entry of kCommonMethods named `name`, or -1.
+// The entry of AtomCommonMethods named `name`, or -1.
 int FindCommonMethodEntry(const char *name)
 {
   // The length by a bounded loop: a key longer than every name is none of them, however long.
@@ -923,7 +923,7 @@ int FindCommonMethodEntry(const char *name)
   const uint8_t entry = kCommonHashTable[CommonNameHash(key)];
   if (entry == 0)
     return -1;
-  const CommonMethod &method = kCommonMethods[entry - 1];
+  const CommonMethod &method = AtomCommonMethods[entry - 1];
   if (method.name.size() != length)
     return -1;
   for (size_t i = 0; i < length; ++i) // inline: a library call costs more than these few bytes
@@ -934,7 +934,7 @@ int FindCommonMethodEntry(const char *name)
 
 // The element host (InstallElementScriptHost), whose DefaultMethod answers the common methods.
 const cScriptHost *gElementHost = nullptr;
-// The common method DefaultMethod pushed last (entry + 1 of kCommonMethods; 0: none since reset).
+// The common method DefaultMethod pushed last (entry + 1 of AtomCommonMethods; 0: none since reset).
 uint8_t gCommonPushed = 0;
 // The function a class's LuaMethod last noted as its answer for the name it was given, whatever
 // the element (LuaAtomNoteClassMethod; null: none since reset).
@@ -1045,8 +1045,8 @@ lua_CFunction IndexAnswer(lua_State *L)
   // The class passed the name on to the common methods, or answered it with a method it noted as
   // its own for the name: kept for its next access.
   lua_CFunction kept = nullptr;
-  if (gCommonPushed != 0 && kCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
-    kept = kCommonMethods[gCommonPushed - 1].function;
+  if (gCommonPushed != 0 && AtomCommonMethods[gCommonPushed - 1].name == std::string_view(key, length))
+    kept = AtomCommonMethods[gCommonPushed - 1].function;
   else if (gCommonPushed == 0 && length <= sizeof slot->name)
     kept = gClassPushed;
   // A C closure answers lua_tocfunction with its function too, but its upvalues would be lost
@@ -1120,7 +1120,7 @@ public:
   int DefaultMethod(lua_State *L, cAtom &, const char *name) override
   {
     if (const int entry = name ? FindCommonMethodEntry(name) : -1; entry >= 0) {
-      lua_pushcfunction(L, kCommonMethods[size_t(entry)].function);
+      lua_pushcfunction(L, AtomCommonMethods[size_t(entry)].function);
       gCommonPushed = uint8_t(entry + 1);
       return 1;
     }

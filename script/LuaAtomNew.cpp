@@ -117,20 +117,6 @@ std::vector<cVertex3D> PointListArg(lua_State *L, int index)
   return points;
 }
 
-// 2D points: x, y and the 16-bit flags of each point, id 0.
-std::vector<cVertex2D> Point2DListArg(lua_State *L, int index)
-{
-  std::vector<cVertex2D> points;
-  for (const cVertex3D &v : PointListArg(L, index)) {
-    cVertex2D p;
-    p.x = v.x;
-    p.y = v.y;
-    p.flags = v.flags;
-    points.push_back(p);
-  }
-  return points;
-}
-
 cVector3D Xyz(const cVertex3D &v) { return {v.x, v.y, v.z}; }
 
 // Pushes a reference to a new element (nil for none); the element is owned by nobody from then on.
@@ -557,12 +543,12 @@ int NewBezierSurf3D(lua_State *L)
 
 int NewLine2D(lua_State *L)
 {
-  const std::vector<cVertex2D> points = Point2DListArg(L, 2);
+  const std::vector<cVertex2D> points = cLua(L).GetPoint2DListArg2();
   const int64_t ends = lua_gettop(L) >= 3 ? int64_t(LuaIntegerValue(L, 3)) : 0;
   return PushNew(L, ScriptNewLine2D(points, ends));
 }
 
-int NewPolyg2D(lua_State *L) { return PushNew(L, ScriptNewPolyg2D(Point2DListArg(L, 2))); }
+int NewPolyg2D(lua_State *L) { return PushNew(L, ScriptNewPolyg2D(cLua(L).GetPoint2DListArg2())); }
 
 int NewText2D(lua_State *L)
 {
@@ -601,7 +587,7 @@ int NewImage2D(lua_State *L)
 int NewDim2D(lua_State *L)
 {
   const int top = lua_gettop(L);
-  const std::vector<cVertex2D> points = Point2DListArg(L, 2);
+  const std::vector<cVertex2D> points = cLua(L).GetPoint2DListArg2();
   std::optional<double> size;
   std::optional<std::string> flags;
   if (top >= 3)
@@ -650,7 +636,7 @@ struct Kind {
 };
 
 // The creation kinds, searched in this order.
-std::array<Kind, 29> &Kinds()
+std::array<Kind, 29> &AtomNewKeywords()
 {
   static std::array<Kind, 29> kinds = {{
       {"ATOM_LIST", NewGroup},
@@ -688,7 +674,7 @@ std::array<Kind, 29> &Kinds()
 
 Kind *FindKind(const char *keyword, size_t length)
 {
-  for (Kind &kind : Kinds())
+  for (Kind &kind : AtomNewKeywords())
     if (kind.keyword.size() == length && kind.keyword[0] == keyword[0] &&
         std::memcmp(kind.keyword.data(), keyword, length) == 0)
       return &kind;
@@ -696,6 +682,19 @@ Kind *FindKind(const char *keyword, size_t length)
 }
 
 } // namespace
+
+std::vector<cVertex2D> cLua::GetPoint2DListArg2()
+{
+  std::vector<cVertex2D> points;
+  for (const cVertex3D &v : PointListArg(state, 2)) {
+    cVertex2D p;
+    p.x = v.x;
+    p.y = v.y;
+    p.flags = v.flags;
+    points.push_back(p);
+  }
+  return points;
+}
 
 int LuaAtomNew(lua_State *L)
 {

@@ -124,7 +124,7 @@ DWORD ButtonLetters(const std::string &s)
 }
 
 // The dialog object of a script value.
-cLuaDialog *CheckDialog(lua_State *L)
+cLuaDialog *LuaCheckDialog(lua_State *L)
 {
   auto **block = static_cast<cLuaDialog **>(luaL_testudata(L, 1, kDialogMetatable));
   if (!block || !*block)
@@ -739,31 +739,22 @@ bool cLuaDialog::OnCommand(int id, int code, HWND control)
   return false;
 }
 
-void cLuaDialog::OnOK()
+void cLuaDialog::CloseRequest(const char *event, intptr_t result)
 {
   if (ended)
     return;
   if (!HasMessage()) {
-    EndDialog(1);
+    EndDialog(result);
     return;
   }
-  lua_pushstring(L, "ok");
+  lua_pushstring(L, event);
   lua_pushboolean(L, 1);
   CallMessage();
 }
 
-void cLuaDialog::OnCancel()
-{
-  if (ended)
-    return;
-  if (!HasMessage()) {
-    EndDialog(2);
-    return;
-  }
-  lua_pushstring(L, "cancel");
-  lua_pushboolean(L, 1);
-  CallMessage();
-}
+void cLuaDialog::OnOK() { CloseRequest("ok", 1); }
+
+void cLuaDialog::OnCancel() { CloseRequest("cancel", 2); }
 
 void cLuaDialog::OnHScroll(HWND scrollBar, int, int)
 {
@@ -1021,7 +1012,7 @@ bool cLuaDialog::OnSize(int type, int width, int)
 
 namespace {
 
-int DialogNew(lua_State *L)
+int LuaDialogNew(lua_State *L)
 {
   luaL_checktype(L, 1, LUA_TTABLE);
   if (gDialogDepth >= cLuaDialog::kMaxNesting)
@@ -1085,21 +1076,21 @@ int DlgNewIndex(lua_State *L)
 
 int DlgSet(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   CheckName(L, 2);
   return dlg->Set(L);
 }
 
 int DlgGet(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   CheckName(L, 2);
   return dlg->Get(L);
 }
 
 int DlgSetPage(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const lua_Integer n = luaL_checkinteger(L, 2);
   dlg->SetPage(static_cast<int>(std::clamp<lua_Integer>(n, INT16_MIN, INT16_MAX)));
   return 0;
@@ -1107,13 +1098,13 @@ int DlgSetPage(lua_State *L)
 
 int DlgGetPage(lua_State *L)
 {
-  lua_pushinteger(L, CheckDialog(L)->GetPage());
+  lua_pushinteger(L, LuaCheckDialog(L)->GetPage());
   return 1;
 }
 
 int DlgCtrlType(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const char *kindName = nullptr;
   switch (GetControlKind(dlg->FindControl(CheckName(L, 2)))) {
   case LuaDlgKind::Static: kindName = "static"; break;
@@ -1137,7 +1128,7 @@ int DlgCtrlType(lua_State *L)
 
 int DlgSendCommand(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const char *c = luaL_checkstring(L, 2);
   const char *a = lua_isnoneornil(L, 3) ? "" : luaL_checkstring(L, 3);
   dlg->SendCommand(c, a);
@@ -1146,7 +1137,7 @@ int DlgSendCommand(lua_State *L)
 
 int DlgSetFocus(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   if (lua_isnoneornil(L, 2)) {
     if (HWND h = dlg->Window())
       SetFocus(h);
@@ -1159,7 +1150,7 @@ int DlgSetFocus(lua_State *L)
 
 int DlgGetFocus(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   HWND focus = GetFocus();
   HWND h = dlg->Window();
   if (h && focus && GetParent(focus) == h) {
@@ -1176,7 +1167,7 @@ int DlgGetFocus(lua_State *L)
 
 int DlgSetText(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const char *name = CheckName(L, 2);
   const char *text = luaL_checkstring(L, 3);
   if (HWND c = dlg->FindControl(name))
@@ -1186,7 +1177,7 @@ int DlgSetText(lua_State *L)
 
 int DlgEnable(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const char *name = CheckName(L, 2);
   luaL_checktype(L, 3, LUA_TBOOLEAN);
   if (HWND c = dlg->FindControl(name))
@@ -1196,7 +1187,7 @@ int DlgEnable(lua_State *L)
 
 int DlgSetTitle(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   const char *text = luaL_checkstring(L, 2);
   if (HWND h = dlg->Window())
     SetWindowText(h, text);
@@ -1205,21 +1196,21 @@ int DlgSetTitle(lua_State *L)
 
 int DlgSavePosition(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   dlg->SavePosition(luaL_checkstring(L, 2));
   return 0;
 }
 
 int DlgRestorePosition(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   dlg->RestorePosition(luaL_checkstring(L, 2));
   return 0;
 }
 
 int DlgExit(lua_State *L)
 {
-  cLuaDialog *dlg = CheckDialog(L);
+  cLuaDialog *dlg = LuaCheckDialog(L);
   dlg->Exit(static_cast<intptr_t>(luaL_checkinteger(L, 2)));
   return 0;
 }
@@ -1246,7 +1237,7 @@ const luaL_Reg kDialogMethods[] = {
 };
 
 const luaL_Reg kDialogConstructor[] = {
-    {"Dialog", DialogNew},
+    {"Dialog", LuaDialogNew},
     {nullptr, nullptr},
 };
 

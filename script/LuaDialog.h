@@ -114,6 +114,9 @@ public:
   void RaiseCommand(const std::string &command, const std::string &argument);
   // The Lua state's message(dlg, id, value) with the two values on top of the stack (popped).
   void CallMessage();
+  // OK and Cancel: the "ok" or "cancel" event when the description has a message function, else
+  // the end of the dialog with `result`.
+  void CloseRequest(const char *event, intptr_t result);
 
   // Methods (index 1 is the dialog object).
   int Set(lua_State *L);

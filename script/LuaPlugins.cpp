@@ -138,7 +138,7 @@ int PluginFunctionCall(lua_State *L)
   return function(L);
 }
 
-bool IsGlobalTable(lua_State *L, const char *name)
+bool LuaIsGlobalTable(lua_State *L, const char *name)
 {
   const bool table = lua_getglobal(L, name) == LUA_TTABLE;
   lua_pop(L, 1);
@@ -297,7 +297,7 @@ int RequirePlugin(lua_State *L)
   }
   mdlt::cSharedLibrary &library = *found->second;
 
-  if (IsGlobalTable(L, spec.module)) {
+  if (LuaIsGlobalTable(L, spec.module)) {
     lua_pushboolean(L, 1);
     return 1;
   }

@@ -416,7 +416,7 @@ struct cCommandName {
   int command;
 };
 // The command names scripts may send to a page, with their command ids.
-constexpr cCommandName kViewCommandNames[] = {
+constexpr cCommandName ViewCommandNames[] = {
     {"polygon", 40010},         {"box3d", 40007},          {"line", 40149},         {"prism3dx", 40138},
     {"bezier_surf3d", 40142},   {"zoom_all", 40017},       {"zoom_selection", 40016}, {"zoom_plane", 40094},
     {"filter_selected", 40074}, {"group_analys_in", 40174}, {"group_analys_out", 40175},
@@ -429,7 +429,7 @@ int ViewSendCmdMsg(lua_State *L)
   if (lua_type(L, 2) == LUA_TSTRING) {
     const char *name = lua_tostring(L, 2);
     bool found = false;
-    for (const cCommandName &entry : kViewCommandNames)
+    for (const cCommandName &entry : ViewCommandNames)
       if (strcasecmp(entry.name, name) == 0) {
         command = entry.command;
         found = true;

@@ -14,6 +14,7 @@ class cAtom;
 struct cMatrix3D;
 struct cPoint2D;
 struct cVector3D;
+struct cVertex2D;
 struct cVertex3D;
 
 // Variable map of typed texts: the first character gives the kind ('$' string, 'B' true,
@@ -176,6 +177,9 @@ public:
   void PopVertexList(std::vector<cVertex3D> &out);
   void PopPointList(std::vector<cVector3D> &out);
   void PopPoint2DList(std::vector<cPoint2D> &out);
+  // Argument 2 as a point list (GetVertexList rules) narrowed to 2D points: x, y and the 16-bit
+  // flags of each point, id 0 (the element constructors' point argument; LuaAtomNew.cpp).
+  std::vector<cVertex2D> GetPoint2DListArg2();
 
 private:
   bool OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc alloc, void *allocData);

@@ -114,7 +114,7 @@ void Project(const float n[3], const float p[3], float uv[2], uint16_t mode, uin
 
 } // namespace
 
-void Obj3DProjectTexCoord(const float n[3], const float p[3], float uv[2])
+void ProjectTexCoord(const float n[3], const float p[3], float uv[2])
 {
   Project(n, p, uv, Obj3DBuild().textureMode, Obj3DBuild().textureOffset);
 }
@@ -329,7 +329,7 @@ int32_t VertexAt(cObj3DView &parts, const float local[3], const float pos[3])
   return Obj3DAppendVertex(parts, uv, normal, pos);
 }
 
-int32_t VertexCall(lua_State *L, cAtomLuaObj3D &self)
+int32_t LuaObj3DVertex(lua_State *L, cAtomLuaObj3D &self)
 {
   const int count = lua_gettop(L) - 1;
   if (count > 3 || count < 1)
@@ -361,7 +361,7 @@ int32_t VertexCall(lua_State *L, cAtomLuaObj3D &self)
   return VertexAt(parts, local, pos) + 1;
 }
 
-void InterpolateNormals(cObj3DView &parts)
+void LuaObj3DInterpolateNormals(cObj3DView &parts)
 {
   std::vector<cMultiVertex3D> &v = parts.vertices;
   const size_t n = v.size();
@@ -502,7 +502,7 @@ bool ReadSolidList(lua_State *L, int index, bool tool, std::vector<cCsgMesh> &ou
   return true;
 }
 
-bool Cut(lua_State *L, cAtomLuaObj3D &self)
+bool LuaObj3DCut(lua_State *L, cAtomLuaObj3D &self)
 {
   cObj3DBuildState &b = Obj3DBuild();
   if (b.sequenceKind != -1)
@@ -654,14 +654,14 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
     return 0;
   }
   case mVertex:
-    lua_pushinteger(L, VertexCall(L, self));
+    lua_pushinteger(L, LuaObj3DVertex(L, self));
     return 1;
   case mPd:
   case mPu: {
     if (b.sequenceKind == -1)
       Raise(L, method == mPd ? "obj:pd(v) found outside Begin..End sequence."
                              : "obj:pu(v) found outside Begin..End sequence.");
-    const int32_t index = VertexCall(L, self);
+    const int32_t index = LuaObj3DVertex(L, self);
     b.sequence.push_back(method == mPd ? index : -index);
     lua_pushinteger(L, index);
     return 1;
@@ -694,7 +694,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
     return 1;
   case mInterpolateNormals: {
     cObj3DView parts = self.Write();
-    InterpolateNormals(parts);
+    LuaObj3DInterpolateNormals(parts);
     return 0;
   }
   case mAttractor: {
@@ -814,7 +814,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
     lua_pushinteger(L, lua_Integer(self.Read().colourStock.size()));
     return 1;
   case mCut:
-    lua_pushboolean(L, Cut(L, self));
+    lua_pushboolean(L, LuaObj3DCut(L, self));
     return 1;
   // ---- element ----
   case mClear: {
@@ -865,7 +865,7 @@ int RunMethod(lua_State *L, cAtomLuaObj3D &self, int method)
 
 bool AddsFaces(int method) { return method == mFace || method == mEnd || method == mCut; }
 
-int RunMethodOf(lua_State *L, int method)
+int LuaObj3DMethod(lua_State *L, int method)
 {
   cAtom *element = LuaCheckAtomElement(L, 1);
   // The class has no subclass: its exact type is the check.
@@ -888,7 +888,7 @@ int RunMethodOf(lua_State *L, int method)
 
 // One plain C function per method: a script gets it with no closure made and no table read, and
 // the same method compares equal to itself (e.vertex == e.vertex).
-template <int Method> int MethodEntry(lua_State *L) { return RunMethodOf(L, Method); }
+template <int Method> int MethodEntry(lua_State *L) { return LuaObj3DMethod(L, Method); }
 
 template <size_t... I> constexpr std::array<lua_CFunction, sizeof...(I)> MakeEntries(std::index_sequence<I...>)
 {

@@ -36,7 +36,7 @@ void Obj3DTransformPoint(const float in[3], float out[3]);
 void Obj3DTransformNormal(const float in[3], float out[3]);
 void Obj3DNormalise(float n[3]);
 // The dominant-axis projection of the shape commands (swap and offset bits, no units factor).
-void Obj3DProjectTexCoord(const float n[3], const float p[3], float uv[2]);
+void ProjectTexCoord(const float n[3], const float p[3], float uv[2]);
 // Appends a vertex record and answers its 0-based index.
 int32_t Obj3DAppendVertex(cObj3DView &parts, const float uv[2], const float n[3], const float p[3]);
 // Adds a face (kind, current colour, 0-based indices) through the merging rule.
@@ -52,11 +52,11 @@ int32_t Obj3DVertex(cObj3DView &parts, const float local[3]);
 
 // The shape and profile commands once their arguments are read (`size` the element's size).
 void Obj3DRectangle(cObj3DView &parts, const float corner[3], float width, float height);
-void Obj3DBox(cObj3DView &parts, const float size[3]);
-void Obj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2);
+void LuaObj3DBox(cObj3DView &parts, const float size[3]);
+void LuaObj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2);
 // Profiles of {x, z} pairs; border-flat adds nothing below two pairs, border-smooth answers false.
-void Obj3DBorderFlat(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
-bool Obj3DBorderSmooth(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
+void LuaObj3DBorderFlatXZ(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
+bool LuaObj3DBorderSmoothXZ(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile);
 
 // Argument helpers of methods and commands: a script error with the message; a point (a Vec3 or a
 // table {x, y [, z]}, z 0 when absent; "Invalid argument" otherwise).

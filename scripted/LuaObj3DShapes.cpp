@@ -35,7 +35,7 @@ struct cEmitter {
     if (uvGiven)
       uv[0] = uvGiven[0], uv[1] = uvGiven[1];
     else
-      Obj3DProjectTexCoord(texNormal ? texNormal : n, p, uv);
+      ProjectTexCoord(texNormal ? texNormal : n, p, uv);
     return Obj3DAppendVertex(parts, uv, normal, pos);
   }
 };
@@ -64,7 +64,7 @@ void Obj3DRectangle(cObj3DView &parts, const float p[3], float w, float h)
   Obj3DAddFace(parts, 7, std::move(indices));
 }
 
-void Obj3DBox(cObj3DView &parts, const float size[3])
+void LuaObj3DBox(cObj3DView &parts, const float size[3])
 {
   const cMatrix3D &M = Obj3DTop();
   const cMatrix3D &N = Obj3DNormalMatrix();
@@ -119,7 +119,7 @@ void Rectangle(lua_State *L, cObj3DView &parts)
   Obj3DRectangle(parts, p, Num(L, 4), Num(L, 5));
 }
 
-bool Cylinder(lua_State *L, cObj3DView &parts)
+bool LuaObj3DCylinder(lua_State *L, cObj3DView &parts)
 {
   const int count = lua_gettop(L) - 2;
   if (count < 3 || count > 5)
@@ -213,7 +213,7 @@ bool Cylinder(lua_State *L, cObj3DView &parts)
 
 } // namespace
 
-void Obj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2)
+void LuaObj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1, float w, float z2)
 {
   const float W = size[0], H = size[1];
   float n[3] = {(z1 - z2) * (H - 2 * e), 0, w * (H - 2 * e)};
@@ -236,10 +236,10 @@ void VertJamb(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
 {
   if (lua_gettop(L) - 2 != 4)
     Raise(L, "Invalid arguments count");
-  Obj3DVertJamb(parts, self.size, Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
+  LuaObj3DVertJamb(parts, self.size, Num(L, 3), Num(L, 4), Num(L, 5), Num(L, 6));
 }
 
-void Join(lua_State *L, cObj3DView &parts)
+void LuaObj3DJoin(lua_State *L, cObj3DView &parts)
 {
   if (lua_gettop(L) - 2 != 3)
     Raise(L, "Invalid arguments count");
@@ -295,7 +295,7 @@ std::vector<std::array<float, 2>> ReadPairs(lua_State *L, int index)
 
 } // namespace
 
-void Obj3DBorderFlat(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
+void LuaObj3DBorderFlatXZ(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
 {
   if (profile.size() < 2)
     return;
@@ -325,7 +325,7 @@ void Obj3DBorderFlat(cObj3DView &parts, const float size[3], const std::vector<s
   Obj3DAddFace(parts, 7, std::move(indices));
 }
 
-bool Obj3DBorderSmooth(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
+bool LuaObj3DBorderSmoothXZ(cObj3DView &parts, const float size[3], const std::vector<std::array<float, 2>> &profile)
 {
   if (profile.size() < 2)
     return false;
@@ -385,16 +385,16 @@ std::vector<std::array<float, 2>> ReadProfile(lua_State *L)
 
 void BorderFlat(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
 {
-  Obj3DBorderFlat(parts, self.size, ReadProfile(L));
+  LuaObj3DBorderFlatXZ(parts, self.size, ReadProfile(L));
 }
 
 void BorderSmooth(lua_State *L, cAtomLuaObj3D &self, cObj3DView &parts)
 {
-  if (!Obj3DBorderSmooth(parts, self.size, ReadProfile(L)))
+  if (!LuaObj3DBorderSmoothXZ(parts, self.size, ReadProfile(L)))
     Raise(L, "Not enough point in descriptor");
 }
 
-int Offset1(lua_State *L, cObj3DView &parts)
+int LuaObj3DOffset1(lua_State *L, cObj3DView &parts)
 {
   int top = lua_gettop(L);
   std::vector<std::pair<int32_t, int32_t>> ranges;
@@ -523,15 +523,15 @@ bool Obj3DRunCommand(lua_State *L, cAtomLuaObj3D &self, const char *name, int &r
   switch (command) {
   case 0: Rectangle(L, parts); break;
   case 1:
-    if (!Cylinder(L, parts))
+    if (!LuaObj3DCylinder(L, parts))
       results = 0;
     break;
-  case 2: Obj3DBox(parts, self.size); break;
+  case 2: LuaObj3DBox(parts, self.size); break;
   case 3: BorderFlat(L, self, parts); break;
   case 4: BorderSmooth(L, self, parts); break;
   case 5: VertJamb(L, self, parts); break;
-  case 6: Join(L, parts); break;
-  default: Offset1(L, parts); break;
+  case 6: LuaObj3DJoin(L, parts); break;
+  default: LuaObj3DOffset1(L, parts); break;
   }
   if (command != 7)
     lua_pushboolean(L, 1);

@@ -26,7 +26,7 @@ namespace {
 constexpr float kEpsilon = 1.1920929e-07f;
 constexpr double kDegree = 3.14159265358979323846 / 180.0;
 
-std::vector<cLuaDraw *> &DrawStack()
+std::vector<cLuaDraw *> &LuaDrawStack()
 {
   static std::vector<cLuaDraw *> stack;
   return stack;
@@ -364,18 +364,18 @@ void Vertex(float x, float y, float z) { CurrentTrap->Vertex3d(x, y, z, false); 
 // ---- compile context -----------------------------------------------------------------------------------
 
 cLuaDraw *CurrentLuaDraw() { return gCurrentDraw; }
-size_t LuaDrawStackDepth() { return DrawStack().size(); }
+size_t LuaDrawStackDepth() { return LuaDrawStack().size(); }
 
 cLuaDraw::cLuaDraw(cAtomLua3D *element) : element(element)
 {
-  DrawStack().push_back(gCurrentDraw);
+  LuaDrawStack().push_back(gCurrentDraw);
   gCurrentDraw = this;
 }
 
 cLuaDraw::~cLuaDraw()
 {
-  gCurrentDraw = DrawStack().back();
-  DrawStack().pop_back();
+  gCurrentDraw = LuaDrawStack().back();
+  LuaDrawStack().pop_back();
 }
 
 void OpenLua3DContext(lua_State *L) { LuaOpenLib(L, "AtomLua3D_ctx", kContextFunctions); }

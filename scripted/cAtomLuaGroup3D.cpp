@@ -396,7 +396,7 @@ constexpr std::array<const char *, 14> kMethodNames = {
     "getTypeName",   "list", "refresh",     "set",        "setFlags",    "setSize",  "superSelectUID",
 };
 
-int MethodEntry(lua_State *L)
+int LuaGroup3DMethod(lua_State *L)
 {
   const int method = int(lua_tointeger(L, lua_upvalueindex(1)));
   cAtom *atom = LuaToAtom(L, 1);
@@ -473,7 +473,7 @@ int cAtomLuaGroup3D::LuaMethod(lua_State *L, const char *name)
                                      [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
     if (it != kMethodNames.end() && std::strcmp(*it, name) == 0) {
       lua_pushinteger(L, lua_Integer(it - kMethodNames.begin()));
-      lua_pushcclosure(L, MethodEntry, 1);
+      lua_pushcclosure(L, LuaGroup3DMethod, 1);
       return 1;
     }
   }

@@ -71,7 +71,7 @@ Usable FindUsable(const double *path, int32_t m, int32_t k)
   return {j, Len(PathPoint(path, j) - a)};
 }
 
-void CheckUp(V3 &up, const double *path, int32_t m)
+void TubeCheckUp(V3 &up, const double *path, int32_t m)
 {
   V3 d = PathPoint(path, 1) - PathPoint(path, 0);
   if (Len(d) == 0)
@@ -93,7 +93,7 @@ struct Plane {
   bool valid = false;
 };
 
-Plane Bisector(V3 p1, V3 p2, V3 p3)
+Plane TubeBisector(V3 p1, V3 p2, V3 p3)
 {
   V3 a = p2 - p1, b = p3 - p2;
   const double la = Len(a), lb = Len(b);
@@ -109,7 +109,7 @@ Plane Bisector(V3 p1, V3 p2, V3 p3)
   return {Normalised((d - 1) * (a + b)), true};
 }
 
-Plane CutPlane(V3 p1, V3 p2, V3 p3)
+Plane TubeCutPlane(V3 p1, V3 p2, V3 p3)
 {
   const V3 a = p2 - p1, b = p3 - p2;
   const double la = Len(a), lb = Len(b);
@@ -134,7 +134,7 @@ struct Frame {
   V3 ToLocal(V3 v) const { return {Dot(r[0], v), Dot(r[1], v), Dot(r[2], v)}; }
 };
 
-Frame SegmentFrame(V3 s, V3 e, V3 u)
+Frame TubeSegmentFrame(V3 s, V3 e, V3 u)
 {
   const V3 d = e - s;
   V3 t = d;
@@ -328,7 +328,7 @@ std::vector<V3> LocalContour(int32_t n, const double *pairs)
 V3 StartUp(const double *up, const double *path, int32_t m)
 {
   V3 u = up ? V3{up[0], up[1], up[2]} : V3{0, 1, 0};
-  CheckUp(u, path, m);
+  TubeCheckUp(u, path, m);
   return u;
 }
 
@@ -800,10 +800,10 @@ void ExtrudeRawJoin(int32_t n, const double *contour, const double *normals, con
   while (seg.end < m - 1) {
     const int32_t k = seg.end;
     const double L = seg.length;
-    const Plane B = Bisector(PathPoint(path, i - 1), PathPoint(path, i), PathPoint(path, k));
+    const Plane B = TubeBisector(PathPoint(path, i - 1), PathPoint(path, i), PathPoint(path, k));
     if (B.valid)
       Reflect(u, B.n);
-    const Frame f = SegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
+    const Frame f = TubeSegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
     CurrentTrap->PushMatrix();
     CurrentTrap->MultMatrix(f.m);
     auto front = [&](int32_t j) { return V3{C[size_t(j)].x, C[size_t(j)].y, 0}; };
@@ -872,7 +872,7 @@ void ExtrudeAngleJoin(int32_t n, const double *contour, const double *normals, c
   const int32_t style = context->style;
   const bool pathEdge = withNormals && (style & cTubeContext::kPathEdgeNormals);
   Usable seg = FindUsable(path, m, 1);
-  Plane B0 = Bisector(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
+  Plane B0 = TubeBisector(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
   if (B0.valid)
     Reflect(u, B0.n);
   std::vector<V3> F(static_cast<size_t>(n)), K(static_cast<size_t>(n)), G = N, H(static_cast<size_t>(n));
@@ -882,8 +882,8 @@ void ExtrudeAngleJoin(int32_t n, const double *contour, const double *normals, c
     const int32_t k = seg.end;
     const double L = seg.length;
     const Usable next = FindUsable(path, m, k);
-    const Plane B1 = Bisector(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
-    const Frame f = SegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
+    const Plane B1 = TubeBisector(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
+    const Frame f = TubeSegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
     CurrentTrap->PushMatrix();
     CurrentTrap->MultMatrix(f.m);
     const V3 b0 = f.ToLocal(B0.n), b1 = f.ToLocal(B1.n);
@@ -937,8 +937,8 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
   const bool caps = (style & cTubeContext::kEndCaps) != 0;
   const JoinCap J = cutJoin ? JoinCap::Cut : JoinCap::Round;
   Usable seg = FindUsable(path, m, 1);
-  Plane C0 = CutPlane(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
-  Plane B0 = Bisector(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
+  Plane C0 = TubeCutPlane(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
+  Plane B0 = TubeBisector(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
   if (B0.valid)
     Reflect(u, B0.n);
   std::vector<V3> F(static_cast<size_t>(n)), K(static_cast<size_t>(n)), QF(static_cast<size_t>(n)), QK(static_cast<size_t>(n));
@@ -950,9 +950,9 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
     const int32_t k = seg.end;
     const double L = seg.length;
     const Usable next = FindUsable(path, m, k);
-    const Plane B1 = Bisector(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
-    const Plane C1 = CutPlane(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
-    const Frame f = SegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
+    const Plane B1 = TubeBisector(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
+    const Plane C1 = TubeCutPlane(PathPoint(path, i), PathPoint(path, k), PathPoint(path, next.end));
+    const Frame f = TubeSegmentFrame(PathPoint(path, i), PathPoint(path, k), u);
     CurrentTrap->PushMatrix();
     CurrentTrap->MultMatrix(f.m);
     V3 c0 = f.ToLocal(C0.n), c1 = f.ToLocal(C1.n);

@@ -54,7 +54,7 @@ int main()
     return true;
   };
   echoport::cTraceInterpreter interpreter(terminal, askPresence);
-  echoport::cTraceCollector collector([&](std::string_view chunk) { interpreter.OnTraceText(chunk); });
+  echoport::CTraceCollector collector([&](std::string_view chunk) { interpreter.OnTraceText(chunk); });
   terminal.Write(echoport::TitleSequence("Modelith console"));
   collector.StartListener(kTraceServerName); // another console serving the name: no trace here
   echoport::RunPrompt(std::cin, terminal, send);

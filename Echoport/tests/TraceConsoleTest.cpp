@@ -152,7 +152,7 @@ struct Served {
   std::condition_variable changed;
   std::vector<size_t> chunkSizes;
   size_t connections = 0;
-  cTraceCollector collector;
+  CTraceCollector collector;
 };
 
 TEST(TraceCollector, LongTraceLineArrivesWholeInChunksOfAtMost511Bytes)

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   if ((read.width == 0) != (read.height == 0) || read.width < 0 || read.height < 0)
     std::abort();
   const int32_t largest = LargestFrameImageSide(int32_t(data[0]) * 64);
-  const FrameImageSize clamped = ClampFrameImageSize(read, largest);
+  const FrameImageSize clamped = ClampImageSize(read, largest);
   if (clamped.width < 8 || clamped.height < 8 || clamped.width % 4 || clamped.height % 4 ||
       clamped.width > largest + 3 || clamped.height > largest + 3)
     std::abort();

@@ -12,7 +12,7 @@ TEST(FrameImageSize, ResolutionGivesTheSizeAndTheClampsShapeIt)
   // 200 dpi on a view of scale 1: 787 x 394 shown, 788 x 396 rendered.
   const FrameImageSize shown = FrameSizeAtDpi(200, 1, wide);
   EXPECT_EQ(shown, (FrameImageSize{787, 394}));
-  EXPECT_EQ(ClampFrameImageSize(shown, 4096), (FrameImageSize{788, 396}));
+  EXPECT_EQ(ClampImageSize(shown, 4096), (FrameImageSize{788, 396}));
   // A turned frame: the axes' lengths count, not their directions.
   const double turned[6] = {0, 100, -50, 0, 3, 4};
   EXPECT_EQ(FrameSizeAtDpi(200, 1, turned), shown);
@@ -31,7 +31,7 @@ TEST(FrameImageSize, ResolutionGivesTheSizeAndTheClampsShapeIt)
       {{65000, 20}, 4096, {4096, 8}},     // a thin picture scaled down keeps its 8 pixels
   };
   for (const Case &c : cases)
-    EXPECT_EQ(ClampFrameImageSize(c.in, c.largest), c.out) << c.in.width << " x " << c.in.height;
+    EXPECT_EQ(ClampImageSize(c.in, c.largest), c.out) << c.in.width << " x " << c.in.height;
   EXPECT_EQ(LargestFrameImageSide(100), 256);
   EXPECT_EQ(LargestFrameImageSide(16384), 8192);
   EXPECT_EQ(LargestFrameImageSide(4096), 4096);

@@ -492,7 +492,7 @@ cNotices *gNotices = nullptr;
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
-  if (m == kHlrNotifyMessage && gNotices) {
+  if (m == HlrNotifyMessage && gNotices) {
     gNotices->thread = std::this_thread::get_id();
     if (w == 1) {
       gNotices->status.push_back(reinterpret_cast<const char *>(l));

@@ -124,7 +124,7 @@ TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
                      {kCmdHelp, true, false}};
   for (const auto &b : start) {
     EXPECT_EQ(window->ButtonEnabled(b.id), b.enabled) << b.id;
-    EXPECT_EQ(window->ButtonChecked(b.id), b.checked) << b.id; // Fast AO: renderer 1, written back
+    EXPECT_EQ(window->IsButtonChecked(b.id), b.checked) << b.id; // Fast AO: renderer 1, written back
   }
   // Their texts, in the order of the window's string ("~Stop~Pause~Start~Copy~Fast AO~Tools~Help~~").
   std::string texts;
@@ -141,13 +141,13 @@ TEST_F(RtWindow, StartsIdleWithTheRedPictureAndItsBarsAndRunsTheButtonsCommands)
   ASSERT_EQ(clip.width(), 8);
   EXPECT_EQ(clip.pixel(3, 3), 0xFFFF0000u);
   // Pause with nothing rendering: unchecked.
-  window->Command(kCmdPause);
-  EXPECT_FALSE(window->ButtonChecked(kCmdPause));
+  window->OnToolbarCommand(kCmdPause);
+  EXPECT_FALSE(window->IsButtonChecked(kCmdPause));
   // Fast AO clicked off (enabled once the window is idle after a render) writes renderer=0.
   SendMessage(window->Handle(), kRenderStateMessage, 0, 0);
   ASSERT_TRUE(window->ButtonEnabled(kCmdFastAo));
   Button(window->Toolbar(), kCmdFastAo)->click();
-  EXPECT_FALSE(window->ButtonChecked(kCmdFastAo));
+  EXPECT_FALSE(window->IsButtonChecked(kCmdFastAo));
   EXPECT_NE(IniText().find("renderer=0"), std::string::npos);
 }
 
@@ -183,7 +183,7 @@ TEST_F(RtWindow, TheWindowsMessagesKeepTheirMeaning)
     EXPECT_TRUE(window->ButtonEnabled(id)) << id;
   for (int id : {kCmdStart, kCmdCopy, kCmdFastAo, kCmdTools})
     EXPECT_FALSE(window->ButtonEnabled(id)) << id;
-  EXPECT_TRUE(window->ButtonChecked(kCmdFastAo)); // disabling keeps the checked bit
+  EXPECT_TRUE(window->IsButtonChecked(kCmdFastAo)); // disabling keeps the checked bit
   SendMessage(h, kRenderStateMessage, 0, 0);
   EXPECT_EQ(window->Title(), "Modelith photon renderer");
   EXPECT_FALSE(window->ButtonEnabled(kCmdStop));
@@ -191,7 +191,7 @@ TEST_F(RtWindow, TheWindowsMessagesKeepTheirMeaning)
 
   // WM_COMMAND of a tool bar id runs the command; Tools is no command.
   SendMessage(h, WM_COMMAND, MAKEWPARAM(kCmdPause, BN_CLICKED), reinterpret_cast<LPARAM>(window->Toolbar()));
-  EXPECT_FALSE(window->ButtonChecked(kCmdPause));
+  EXPECT_FALSE(window->IsButtonChecked(kCmdPause));
 
   // A click on Tools drops its menu down under the button's bottom-left corner, 2 pixels lower.
   std::ofstream(iniPath) << "[T1]\ntext=Viewer\ncommand=/usr/bin/tool\nparam=x\n";
@@ -317,7 +317,7 @@ TEST_F(RtWindow, ADenoisedPictureThatCannotBeSavedLeavesTheFolderAsItWas)
 {
   // A folder stands where the picture goes: the temporary file can be written but not renamed.
   std::filesystem::create_directories(dir / "rndr.jpg");
-  EXPECT_FALSE(window->Denoise([](double) { return true; }));
+  EXPECT_FALSE(window->DenoiseImage([](double) { return true; }));
   std::vector<std::string> names;
   for (const auto &e : std::filesystem::directory_iterator(dir))
     if (e.path().filename() != ".RT.INI.lock") // the settings file's lock
@@ -527,7 +527,7 @@ TEST_F(RtWindow, DenoiseAnsweredNoRestoresEveryByteAndMatchesGmicSmooth)
     window->Renderer().image = noisy;
   }
   double shownSeconds = -1;
-  EXPECT_FALSE(window->Denoise([&](double s) {
+  EXPECT_FALSE(window->DenoiseImage([&](double s) {
     shownSeconds = s;
     return false;
   }));
@@ -537,7 +537,7 @@ TEST_F(RtWindow, DenoiseAnsweredNoRestoresEveryByteAndMatchesGmicSmooth)
   EXPECT_NE(IniText().find("interpolation_type_012=0"), std::string::npos);
 
   // Yes: the smoothed picture is saved; G'MIC's smooth with the same arguments gives the same one.
-  ASSERT_TRUE(window->Denoise([](double) { return true; }));
+  ASSERT_TRUE(window->DenoiseImage([](double) { return true; }));
   const DibImage ours = window->Renderer().image;
   EXPECT_EQ(ours.pixels[3], 0); // the denoise leaves alpha 0 (the saved file is opaque)
   ASSERT_TRUE(std::filesystem::exists(dir / "rndr.jpg"));

@@ -86,9 +86,9 @@ void BuildDirect(cObj3DParts &mesh)
     flat.push_back(FlatPoint(i));
   for (int i = 0; i < kSmooth; ++i)
     smooth.push_back(SmoothPoint(i));
-  Obj3DBorderFlat(parts, size, flat);
-  Obj3DBorderSmooth(parts, size, smooth);
-  Obj3DVertJamb(parts, size, 0.11f, 0, 0.02f, 0.01f);
+  LuaObj3DBorderFlatXZ(parts, size, flat);
+  LuaObj3DBorderSmoothXZ(parts, size, smooth);
+  LuaObj3DVertJamb(parts, size, 0.11f, 0, 0.02f, 0.01f);
   const float corner[3] = {0.13f, 0.13f, 0};
   Obj3DRectangle(parts, corner, 0.74f, 0.74f);
   cObj3DBuildState &b = Obj3DBuild();
