@@ -9,7 +9,10 @@
 // For a deeper run by hand (the suite sets none of them): MDLT_SWEEP_ONLY=<id>,<id>... sends only
 // those commands (a failing one again, with what came before it), MDLT_SWEEP_ALL=1 sends the
 // greyed commands too (a stale accelerator reaches them), MDLT_SWEEP_OK=1 presses OK first in the
-// window layer's dialogs (their defaults accepted, then Cancel when they stay open).
+// window layer's dialogs (their defaults accepted, then Cancel when they stay open), answers
+// message boxes with their default button and popup menus with their first command;
+// MDLT_SWEEP_EFFECTS=1 names the commands that showed no effect (see Fingerprint).
+#include "GlBackend.h"
 #include "MainWin.h"
 #include "MessageLoop.h"
 #include "MessageBox.h"
@@ -38,11 +41,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -332,6 +337,40 @@ bool Paint(cPageWin &page)
   return true;
 }
 
+// What a command may change that shows: the page's picture or text, its elements and selection,
+// the main window's title, tabs and modified flag, the menus' checks, the windows shown. With
+// MDLT_SWEEP_EFFECTS=1 the sweep names the commands that changed none of it and opened nothing.
+std::string Fingerprint(cMainWin &main, cPageWin &page)
+{
+  std::ostringstream out;
+  out << GetWindowTextString(main.hWnd) << '|' << main.PageCount() << '|' << main.IsModified() << '|';
+  if (auto *graph = dynamic_cast<cGraphPage *>(&page)) {
+    out << graph->MainList().Count() << '/' << graph->MainList().SelectedCount() << '|';
+    if (graph->MakeCurrent() && graph->glContext) {
+      graph->Render();
+      const std::vector<uint8_t> pixels = graph->glContext->ReadPixelsRGBA();
+      out << std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char *>(pixels.data()), pixels.size()));
+    }
+  } else if (auto *note = dynamic_cast<cNotePage *>(&page)) {
+    out << std::hash<std::string>()(note->Text());
+  }
+  MenuCommands(main.hWnd); // the checks as the popups set them when they open
+  HMENU bar = GetMenu(main.hWnd);
+  std::function<void(HMENU)> walk = [&](HMENU menu) {
+    for (int i = 0; i < GetMenuItemCount(menu); ++i)
+      if (const auto item = GetMenuItem(menu, UINT(i), MF_BYPOSITION)) {
+        if (item->submenu)
+          walk(item->submenu);
+        else if (item->flags & MF_CHECKED)
+          out << ',' << item->id;
+      }
+  };
+  walk(bar);
+  std::vector<HWND> windows = GetTopLevelWindows();
+  out << '|' << std::count_if(windows.begin(), windows.end(), [](HWND h) { return IsWindowVisible(h); });
+  return out.str();
+}
+
 struct cSweepResult {
   int pagesSwept = 0;
   int run = 0, greyed = 0, skipped = 0;
@@ -386,6 +425,9 @@ void Sweep(cWinApp &app, int kind, cSweepResult &result, cDialogAnswerer &answer
       const size_t traceBefore = trace.Lines().size();
       std::fprintf(stderr, "[sweep] kind %d %s %d %s%s\n", kind, filled ? "filled" : "empty", id, text,
                    found->second ? "" : " (greyed)");
+      const bool effects = std::getenv("MDLT_SWEEP_EFFECTS");
+      const std::string before = effects ? Fingerprint(*main, *page) : std::string();
+      const size_t boxesBefore = mdlt::MessageBoxLog().size();
       watchdog.Start(id);
       SendMessage(main->hWnd, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(id), 0), 0);
       // What the command posted (redraws, follow-up commands) runs too.
@@ -397,6 +439,12 @@ void Sweep(cWinApp &app, int kind, cSweepResult &result, cDialogAnswerer &answer
         SendMessage(page->hWnd, WM_KEYUP, VK_ESCAPE, 0);
       }
       watchdog.End();
+      if (effects && IsWindow(page->hWnd) && IndexOf(*main, page) >= 0 && answerer.titles.size() == dialogsBefore &&
+          mdlt::MessageBoxLog().size() == boxesBefore && trace.Lines().size() == traceBefore) {
+        Activate(*main, page);
+        if (Fingerprint(*main, *page) == before)
+          std::fprintf(stderr, "[sweep]    no visible effect\n");
+      }
       {
         const std::vector<std::string> lines = trace.Lines();
         for (size_t i = traceBefore; i < lines.size() && i < traceBefore + 3; ++i)
@@ -427,12 +475,20 @@ protected:
     const std::filesystem::path cwd = std::filesystem::current_path();
     WireStudioServices();
     // Popup menus choose nothing; message boxes are closed (Cancel, else No, else OK).
-    const mdlt::win::PopupMenuPresenter popups = mdlt::win::SetPopupMenuPresenter([](HMENU, POINT) { return 0u; });
+    const mdlt::win::PopupMenuPresenter popups = mdlt::win::SetPopupMenuPresenter([](HMENU menu, POINT) {
+      if (std::getenv("MDLT_SWEEP_OK")) // the first enabled command
+        for (int i = 0; i < GetMenuItemCount(menu); ++i)
+          if (const auto item = GetMenuItem(menu, UINT(i), MF_BYPOSITION);
+              item && item->id && !item->submenu && !(item->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED)))
+            return item->id;
+      return 0u;
+    });
     int boxes = 0;
     mdlt::cScopedMessageBoxPresenter answer([&boxes](const mdlt::cMessageBoxRequest &request) {
       ++boxes;
       std::fprintf(stderr, "[sweep]    box \"%s\"\n", request.text.c_str());
-      return mdlt::MessageBoxCloseAnswer(request.style);
+      return std::getenv("MDLT_SWEEP_OK") ? mdlt::MessageBoxDefaultAnswer(request.style)
+                                          : mdlt::MessageBoxCloseAnswer(request.style);
     });
     // No outside program starts.
     const cProgramStarter starter = SetProgramStarter([](const std::vector<std::string> &) { return false; });
