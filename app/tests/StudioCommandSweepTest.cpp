@@ -11,7 +11,8 @@
 // greyed commands too (a stale accelerator reaches them), MDLT_SWEEP_OK=1 presses OK first in the
 // window layer's dialogs (their defaults accepted, then Cancel when they stay open), answers
 // message boxes with their default button and popup menus with their first command;
-// MDLT_SWEEP_EFFECTS=1 names the commands that showed no effect (see Fingerprint).
+// MDLT_SWEEP_EFFECTS=1 names the commands that showed no effect (see Fingerprint);
+// MDLT_SWEEP_REVERSE=1 sends them in the reverse order (other states before each).
 #include "GlBackend.h"
 #include "MainWin.h"
 #include "MessageLoop.h"
@@ -398,8 +399,12 @@ void Sweep(cWinApp &app, int kind, cSweepResult &result, cDialogAnswerer &answer
     if (filled)
       Fill(*page, kind);
     Paint(*page);
-    const std::map<int, bool> first = ShownCommands(*main, *page);
-    for (const auto &[id, enabled] : first) {
+    std::vector<int> ids;
+    for (const auto &entry : ShownCommands(*main, *page))
+      ids.push_back(entry.first);
+    if (std::getenv("MDLT_SWEEP_REVERSE"))
+      std::reverse(ids.begin(), ids.end());
+    for (const int id : ids) {
       result.shown.insert(id);
       if (const char *only = std::getenv("MDLT_SWEEP_ONLY");
           only && ("," + std::string(only) + ",").find("," + std::to_string(id) + ",") == std::string::npos)
