@@ -48,8 +48,7 @@ bool cMainWin::OfferRecovery()
   bool recovered = false;
   if (recover && Document().OpenDocument(path, true)) {
     SetModified(true);
-    if (toolbar.hWnd)
-      InvalidateRect(toolbar.hWnd, nullptr, true);
+    RepaintToolbars();
     recovered = true;
   }
   busy = false;

@@ -354,6 +354,14 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   return page->OnCommand(id, code, control);
 }
 
+void cMainWin::RepaintToolbars()
+{
+  RepaintToolbarChildren(hWnd);
+  for (int i = 0; i < PageCount(); ++i)
+    if (cPageWin *page = PageAt(i))
+      page->RepaintToolbars();
+}
+
 void cMainWin::SettingsApplied(bool databaseChanged)
 {
   if (HMENU menu = mdlt::win::LoadMenu(101)) {
@@ -366,7 +374,7 @@ void cMainWin::SettingsApplied(bool databaseChanged)
       DestroyMenu(old);
   }
   Studio().RecentFilesMenu();
-  RepaintToolbarChildren(hWnd);
+  RepaintToolbars();
   const int active = SelectedTab();
   for (int i = 0; i < PageCount(); ++i)
     if (cPageWin *page = PageAt(i); page && page->hWnd && i != active)

@@ -156,6 +156,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     return true;
   }
   MakeDefaultPages();
+  RepaintToolbars();
   StartStepDone("default pages");
   // The on-screen keypad when it was open at the end of the last run (once the main window shows).
   bool keypad = false;

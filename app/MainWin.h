@@ -95,6 +95,9 @@ public:
   // After the settings dialog's OK: the main menu loaded and translated again, every page redrawn
   // (told of the database when it changed), the window laid out and painted anew.
   void SettingsApplied(bool databaseChanged);
+  // Shows the separators of the main window's toolbar and of every page's toolbars again and
+  // repaints their buttons (after the colours changed or a document was put in place).
+  void RepaintToolbars();
   // Binds the link views of every 3D page to the pages their names give; answers the tab count.
   int ResolvePageLinks();
   bool ActivatePage(int index, bool show);

@@ -244,6 +244,13 @@ void cPageWinBase::OnDeactivatePage()
     }
 }
 
+void cPageWinBase::RepaintToolbars()
+{
+  for (cToolbarSlot &slot : toolbars)
+    if (slot.bar.hWnd)
+      RepaintToolbarChildren(slot.bar.hWnd);
+}
+
 void cPageWinBase::LayoutToolbars(cMoveWindow &batch, const RECT &area, bool show)
 {
   std::array<cSlotSize, kToolbarSlotCount> sizes{};

@@ -97,6 +97,7 @@ public:
   void BuildScriptToolbar() override;
   HWND ToolbarWindow() override { return nullptr; }
   HIMAGELIST FirstToolbarImages() override { return toolbars[0].bar.hWnd ? toolbars[0].bar.ImageList() : nullptr; }
+  void RepaintToolbars() override;
   bool BusyWithRequest() override { return infoInUse; }
   HWND CreatePageWindow(HWND desk) override;
 

@@ -64,6 +64,8 @@ public:
   // The image list of the toolbar in the page's first slot (the script toolbar) while it is open;
   // null when the page has none. Menu icon programs draw from it.
   virtual HIMAGELIST FirstToolbarImages() { return nullptr; }
+  // Shows the separators of each of the page's open toolbars again and repaints their buttons.
+  virtual void RepaintToolbars() {}
   // True while the page is busy with a request (the "Information" command is grayed).
   virtual bool BusyWithRequest() { return false; }
   // 2D pages: where a dropped picture is placed (the origin, without a reference frame, for a page

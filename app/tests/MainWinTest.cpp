@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -75,6 +76,7 @@ public:
   void UpdateMenuState(HMENU, int) override {}
   void CollectColors() override {}
   void UpdateToolbarState() override { Log("toolbar"); }
+  void RepaintToolbars() override { Log("repaint toolbars"); }
   void RefreshView() override {}
   bool WritePage(cVirtualArc &) override { return true; }
   bool ReadPage(cVirtualArc &) override { return true; }
@@ -246,6 +248,22 @@ TEST_F(MainWinTest, StartsWithTheDefaultPagesAndTheThreeDPageActive)
   // The 3D page is asked to redraw once the queue runs.
   ProcessEvents();
   EXPECT_NE(std::find(log.calls.begin(), log.calls.end(), "Page3D: request 6"), log.calls.end());
+}
+
+// The toolbars of every page are repainted with the main window's once the default pages are made
+// and again when the settings are applied (their colours may have changed).
+TEST_F(MainWinTest, DefaultPagesAndAppliedSettingsRepaintEveryPagesToolbars)
+{
+  Create();
+  const auto repaints = [this](const std::string &page) {
+    return std::count(log.calls.begin(), log.calls.end(), page + ": repaint toolbars");
+  };
+  EXPECT_EQ(repaints("Page3D"), 1);
+  EXPECT_EQ(repaints("Page2D"), 1);
+  log.calls.clear();
+  main->SettingsApplied(false);
+  EXPECT_EQ(repaints("Page3D"), 1);
+  EXPECT_EQ(repaints("Page2D"), 1);
 }
 
 TEST_F(MainWinTest, RemovingPagesSelectsTheNeighbourAndDeletesEachOnce)

@@ -58,6 +58,13 @@ TEST_F(GraphPageToolbars, ThePaletteOpensBesideThePageAndCloses)
       ++buttons;
     }
   EXPECT_EQ(buttons, 31);
+  // Repainting the page's toolbars shows a separator that was hidden again.
+  HWND separator = GetDlgItem(palette, kSeparatorId);
+  ASSERT_NE(separator, nullptr);
+  ShowWindow(separator, SW_HIDE);
+  ASSERT_FALSE(GetWindowLongPtr(separator, GWL_STYLE) & WS_VISIBLE);
+  page.RepaintToolbars();
+  EXPECT_TRUE(GetWindowLongPtr(separator, GWL_STYLE) & WS_VISIBLE);
   EXPECT_EQ(page.ToggleToolbars(1), 0);
   EXPECT_EQ(page.toolbars[1].bar.hWnd, nullptr);
 }
