@@ -3,7 +3,7 @@
 #include "View3DElementMaker.h"
 #include "View3DInput.h" // DefaultMaterial3D
 #include "View3DTransformMath.h"
-#include "cView2D.h" // cRotateFlagScope
+#include "cView2D.h" // RestoreRotateFlag
 #include "cView3D.h"
 
 #include "AtomTypes.h"
@@ -198,7 +198,7 @@ void cView3D::ApplyFormTransform(const std::optional<cViewTransform3D> &result)
 {
   if (!result)
     return;
-  cRotateFlagScope flag(result->rotateWith);
+  RestoreRotateFlag flag(result->rotateWith);
   transform = result->matrix;
   ApplyLastTransform(true);
 }
@@ -245,7 +245,7 @@ void cView3D::Undo()
   case kUndoTransform3D: {
     {
       // The inverse turns roty back exactly when the transform turned it.
-      cRotateFlagScope flag(record.rotateWith);
+      RestoreRotateFlag flag(record.rotateWith);
       UndoTransform(record, mainList);
     }
     ComputeSelectionBox();
