@@ -44,7 +44,7 @@ void DeselectAll(cAtomList &main)
 }
 
 // Elements that count as "others" in the selection kind (lights, dimensions and lines do not).
-void CountKinds(cAtom *e, bool first, int &polygons, int &others)
+void CountSelectionKinds(cAtom *e, bool first, int &polygons, int &others)
 {
   if (!first && e->selectionNumber == 0)
     return;
@@ -56,7 +56,7 @@ void CountKinds(cAtom *e, bool first, int &polygons, int &others)
   if (e->IsList()) {
     bool head = true;
     for (cAtom *child = static_cast<cAtomList *>(e)->First(); child; child = child->next, head = false)
-      CountKinds(child, head, polygons, others);
+      CountSelectionKinds(child, head, polygons, others);
   }
 }
 } // namespace
@@ -142,7 +142,7 @@ int cView3D::SelectionKind()
   int polygons = 0, others = 0;
   for (cAtom *e = mainList.First(); e; e = e->next)
     if (e->selectionNumber != 0)
-      CountKinds(e, true, polygons, others);
+      CountSelectionKinds(e, true, polygons, others);
   if (others > 0)
     return 2;
   return polygons > 0 ? 1 : 0;
