@@ -12,7 +12,7 @@ namespace {
 
 // Open walks of construction points as GL line strips (a pen-up or new-contour vertex starts a
 // new strip): Bezier spans and curved vertices are expanded into their points.
-class cLineStrip2D final : public cCircuit2D {
+class cCircuitLine2D final : public cCircuit2D {
 public:
   using cCircuit2D::cCircuit2D;
   void Vertex(const cVertex2D &v) override { glVertex2f(v.x, v.y); }
@@ -84,7 +84,7 @@ void cGlConstructPainter::LineStrip(const cVector3D *points, int count)
 
 void cGlConstructPainter::Curve2D(const cVertex2D *points, int count)
 {
-  cLineStrip2D sink(points, count);
+  cCircuitLine2D sink(points, count);
   sink.RunOpen2D();
 }
 

@@ -51,7 +51,7 @@ void cGlFunc::BeginContour()
     primitiveKind = 9;
 }
 
-void cGlFunc::Deliver()
+void cGlFunc::GlFuncDeliver()
 {
   struct Clear {
     cGlFunc &f;
@@ -84,7 +84,7 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
   switch (primitiveKind) {
   case 1:
     if (n == 2)
-      Deliver();
+      GlFuncDeliver();
     break;
   case 4:
   case 5:
@@ -97,7 +97,7 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
         if (!deliveryFlags)
           ringIndex = 3;
       }
-      Deliver();
+      GlFuncDeliver();
       if (primitiveKind == 4)
         break;
       // The next triangle of a strip starts from its last two vertices (no alternation), of a fan
@@ -117,7 +117,7 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
         if (!deliveryFlags)
           ringIndex = 4;
       }
-      Deliver();
+      GlFuncDeliver();
     }
     break;
   case 8:
@@ -127,7 +127,7 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
         DeliverOutline();
         if (!deliveryFlags)
           indices.pop_back();
-        Deliver();
+        GlFuncDeliver();
       }
       Ring(0) = Ring(2);
       Ring(1) = Ring(3);
@@ -165,17 +165,17 @@ void cGlFunc::DeliverPolygon(int32_t n)
       if ((Ring(i).flags & kTrapVertexContourStart) && i > b + 2) {
         if (deliveryFlags)
           indices.push_back(uint32_t(b));
-        Deliver();
+        GlFuncDeliver();
         b = i;
       }
       indices.push_back(uint32_t(i));
     }
     if (deliveryFlags)
       indices.push_back(uint32_t(b));
-    Deliver();
+    GlFuncDeliver();
     return;
   }
-  // Deliver() empties the index list and the ring index; the triangles are read from the
+  // GlFuncDeliver() empties the index list and the ring index; the triangles are read from the
   // tessellator. A receiver that draws a polygon in turn gets a tessellator of its own.
   std::unique_ptr<cPolygTess> own = tess ? std::move(tess) : std::make_unique<cPolygTess>();
   TessellatePolygon(*own, n, nullptr);
@@ -183,11 +183,11 @@ void cGlFunc::DeliverPolygon(int32_t n)
     const cTessPrimitive &fan = own->primitives[0];
     const int32_t *fanIndices = own->indices.data() + fan.first;
     indices.assign(fanIndices, fanIndices + fan.count);
-    Deliver();
+    GlFuncDeliver();
   } else {
     own->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
       indices = {uint32_t(a), uint32_t(b), uint32_t(c)};
-      Deliver();
+      GlFuncDeliver();
     });
   }
   tess = std::move(own);
@@ -201,12 +201,12 @@ void cGlFunc::End()
     if (n > 2) {
       Ring(n) = Ring(0);
       ringIndex = n + 1;
-      Deliver();
+      GlFuncDeliver();
     }
     break;
   case 3:
     if (n > 1)
-      Deliver();
+      GlFuncDeliver();
     break;
   case 9:
     DeliverPolygon(n);

@@ -83,7 +83,7 @@ public:
 
 private:
   friend void GlFuncClearIndices(GlFuncAccess *access);
-  void Deliver();
+  void GlFuncDeliver();
   void DeliverOutline(); // to the outline receiver, the ring and the index list left as they are
   void DeliverPolygon(int32_t n);
 

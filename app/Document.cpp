@@ -314,6 +314,12 @@ std::string cStudioDocument::MailCopyPath() const
   return folder ? *folder + "/MODELITH.320" : std::string();
 }
 
+void cStudioDocument::RecentFilesLoad()
+{
+  recent.Load();
+  RecentFilesMenu();
+}
+
 void cStudioDocument::RecentFilesMenu()
 {
   if (HMENU menu = GetMenu(main.hWnd))

@@ -37,6 +37,8 @@ public:
   std::string MailCopyPath() const;
   cRecentFiles &Recent() { return recent; }
   // The recent files in the File menu of the main window's menu.
+  // Reads the recent files from the settings and rebuilds their menu items.
+  void RecentFilesLoad();
   void RecentFilesMenu();
   void RecentFilesAdd(const std::string &path);
 

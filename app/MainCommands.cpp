@@ -307,7 +307,7 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   }
   case 40146:
   case 40147: ShowMenuHelp(id); return true;
-  case 40232: ShowRenderResultDialog(hWnd); return true;
+  case 40232: ShowRenderDialog(hWnd); return true;
   case 40291:
     if (GetActivePage()) {
       doc.DuplicatePage();

@@ -142,8 +142,7 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     WinApp()->MainScript().Open(0xFFFF);
 
   StartStepDone("main script state");
-  studio->Recent().Load();
-  studio->RecentFilesMenu();
+  studio->RecentFilesLoad();
   DragAcceptFiles(hWnd, true);
   SetTimer(hWnd, kMainTimerId, 500);
 

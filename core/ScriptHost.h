@@ -63,9 +63,9 @@ public:
   virtual int PushMethod(lua_State *state, ScriptMethodFunction function, int methodId) = 0;
   // The common element methods (getName, setColor, ...); an unknown name raises
   // "unknow method [ %s ] in context".
-  virtual int DefaultMethod(lua_State *state, cAtom &element, const char *name) = 0;
+  virtual int AtomLuaMethodDefault(lua_State *state, cAtom &element, const char *name) = 0;
   // The default named command: raises "unknow method [ %s ] in context".
-  virtual int DefaultProperty(lua_State *state, cAtom &element, const char *name) = 0;
+  virtual int AtomLuaPropertyDefault(lua_State *state, cAtom &element, const char *name) = 0;
   // Runs the script module `module` (a plain name, checked by the caller, looked up in the
   // program's script folder) in a fresh state with every library; when it leaves a table whose
   // field `hook` is a function, calls it with the element as its only argument and one result,

@@ -117,13 +117,13 @@ void cAtom::SetVertexId(int32_t, int32_t) {}
 int cAtom::LuaMethod(lua_State *state, const char *methodName)
 {
   cScriptHost *host = ScriptHost();
-  return host ? host->DefaultMethod(state, *this, methodName) : 0;
+  return host ? host->AtomLuaMethodDefault(state, *this, methodName) : 0;
 }
 
 int cAtom::LuaProperty(lua_State *state, const char *propertyName)
 {
   cScriptHost *host = ScriptHost();
-  return host ? host->DefaultProperty(state, *this, propertyName) : 0;
+  return host ? host->AtomLuaPropertyDefault(state, *this, propertyName) : 0;
 }
 
 void cAtom::RotateWith3D(const cMatrix2D &matrix)

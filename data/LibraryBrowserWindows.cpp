@@ -55,9 +55,9 @@ bool cLibraryBrowserWindows::Toggle(std::map<cGraphPage *, std::unique_ptr<cDlgL
   return true;
 }
 
-void cLibraryBrowserWindows::ToggleBrowser(cGraphPage &page) { Toggle(browsers, page, 40070); }
+void cLibraryBrowserWindows::ToggleLibraryBrowser(cGraphPage &page) { Toggle(browsers, page, 40070); }
 
-void cLibraryBrowserWindows::TogglePanel(cGraphPage &page) { Toggle(panes, page, 40179); }
+void cLibraryBrowserWindows::ToggleLibraryPanel(cGraphPage &page) { Toggle(panes, page, 40179); }
 
 bool cLibraryBrowserWindows::BrowserOpen(cGraphPage &page) { return browsers.count(&page) != 0; }
 

@@ -27,8 +27,8 @@ class cLibraryBrowserWindows : public cPageLibraryWindows {
 public:
   cLibraryBrowserWindows();
   ~cLibraryBrowserWindows() override;
-  void TogglePanel(cGraphPage &page) override;
-  void ToggleBrowser(cGraphPage &page) override;
+  void ToggleLibraryPanel(cGraphPage &page) override;
+  void ToggleLibraryBrowser(cGraphPage &page) override;
   bool PanelOpen(cGraphPage &page) override;
   bool BrowserOpen(cGraphPage &page) override;
   // The browser window of the page, or null (tests).

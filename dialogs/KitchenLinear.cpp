@@ -292,7 +292,7 @@ std::vector<OutlineVertex> OutlineOfPoints(const std::vector<cVertex3D> &points)
   return out;
 }
 
-bool SameAltitude(const std::vector<cVertex3D> &points, int n)
+bool CheckSameAltitude(const std::vector<cVertex3D> &points, int n)
 {
   if (points.empty())
     return true;

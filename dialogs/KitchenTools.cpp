@@ -151,7 +151,7 @@ float CeilingHeight(cAtomList &list, float fallback)
   return found ? top : fallback;
 }
 
-bool KitchenParamsFor(int code, std::string &reference, float &p, float &q, float &r, float ceilingHeight, float c)
+bool KitchenParams(int code, std::string &reference, float &p, float &q, float &r, float ceilingHeight, float c)
 {
   const int family = code % 100, variant = code / 100;
   CIni ini;
@@ -256,7 +256,7 @@ void BuildLinearElement(cView3D &view, int code)
     KitchenMessage("too-few-pt", "Pas assez de points de constructions");
     return;
   }
-  if (!SameAltitude(points, 0)) {
+  if (!CheckSameAltitude(points, 0)) {
     KitchenMessage("must-horz", "Les points de construction ne sont pas tous à la même altitude");
     return;
   }
@@ -277,7 +277,7 @@ void BuildLinearElement(cView3D &view, int code)
   float E = 4 * c, P = 2.5f * c, F = 0.5f * c;
   std::string reference;
   const float ceiling = CeilingHeight(view.MainList(), ProgramSettings().units <= 1 ? 250.0f : 2500.0f);
-  if (!KitchenParamsFor(code, reference, E, P, F, ceiling, c))
+  if (!KitchenParams(code, reference, E, P, F, ceiling, c))
     return;
   const std::vector<OutlineVertex> outline = OutlineOfPoints(points);
   view.points.Clear();
@@ -295,9 +295,9 @@ void BuildFiller(cView3D &view)
   }
   std::string reference;
   float p = 0, q = 0, r = 0;
-  if (!KitchenParamsFor(7, reference, p, q, r, 0, Units()))
+  if (!KitchenParams(7, reference, p, q, r, 0, Units()))
     return;
-  if (points.size() == 5 && !SameAltitude(points, 4)) {
+  if (points.size() == 5 && !CheckSameAltitude(points, 4)) {
     KitchenMessage("must-horz", "Les points de construction ne sont pas tous à la même altitude");
     return;
   }
@@ -315,7 +315,7 @@ void MarkExportable(cView3D &view, cAtom &element)
 {
   std::string reference = element.Name() ? element.Name() : "";
   float p = 0, q = 0, r = 0;
-  if (!KitchenParamsFor(12, reference, p, q, r, 0, Units()))
+  if (!KitchenParams(12, reference, p, q, r, 0, Units()))
     return;
   MarkUserLibrary(element);
   NameKitchenElement(element, reference);

@@ -38,7 +38,7 @@ uint32_t LinearGrayMask(int pointCount, bool oneSelected);
 float KitchenUnitFactor(int units);
 
 // The cross-section of a code. E, P, F are the values after the parameter dialog (see
-// KitchenParamsFor), d the altitude of the points, c the unit factor.
+// KitchenParams), d the altitude of the points, c the unit factor.
 std::vector<ProfilePoint> LinearProfile(int code, float E, float P, float F, float d, float c);
 
 // Rows of the outline offset by each profile point: for each (u, v), every outline vertex moved
@@ -63,7 +63,7 @@ cAtom *BuildLinearFromOutline(int code, std::vector<OutlineVertex> outline, floa
 std::vector<OutlineVertex> OutlineOfPoints(const std::vector<cVertex3D> &points);
 
 // True when points 1 .. n-1 (all for n = 0) lie within 0.01 of point 0's height.
-bool SameAltitude(const std::vector<cVertex3D> &points, int n);
+bool CheckSameAltitude(const std::vector<cVertex3D> &points, int n);
 // The height most points share (buckets within 0.001 of their first value; first on a tie).
 float DominantAltitude(const std::vector<cVertex3D> &points);
 
@@ -86,7 +86,7 @@ std::string KitchenIniFile();
 
 // The parameter form of a code; the reference and p, q, r as the family uses them. False on
 // cancel or for a family without parameters. `ceilingHeight` is the joint's p.
-bool KitchenParamsFor(int code, std::string &reference, float &p, float &q, float &r, float ceilingHeight, float c);
+bool KitchenParams(int code, std::string &reference, float &p, float &q, float &r, float ceilingHeight, float c);
 
 // ---- the view commands --------------------------------------------------------------------------------
 

@@ -155,7 +155,7 @@ void cAtomDim2D::Draw(uint32_t drawFlags)
   if (drawFlags & kDraw2DFirstPass)
     return;
   cGL2DDC device;
-  cDim2DLayout layout;
+  Dim2DLayout layout;
   if (layout.Build(*this, &device, true))
     layout.Render(*this);
 }
@@ -164,7 +164,7 @@ void cAtomDim2D::DrawToDC(cDC *device, uint32_t drawFlags)
 {
   if (!device || (drawFlags & kDraw2DFirstPass))
     return;
-  cDim2DLayout layout;
+  Dim2DLayout layout;
   if (layout.Build(*this, device, false))
     layout.Render(*this);
 }
@@ -176,7 +176,7 @@ void cAtomDim2D::EnumPoints()
     return;
   }
   cGL2DDC device;
-  cDim2DLayout layout;
+  Dim2DLayout layout;
   layout.Build(*this, &device, true);
   for (size_t i = 0; i + 1 < points.size(); ++i) {
     EmitPickPoint(points[i].x, points[i].y, 0);
@@ -198,7 +198,7 @@ void cAtomDim2D::ExtentPoints2D(const cMatrix2D *outer, cExtentBox2D &box)
       ExtentAdd2D(box, outer, v.x, v.y);
     return;
   }
-  cDim2DLayout layout;
+  Dim2DLayout layout;
   layout.Build(*this, nullptr, false);
   cMatrix2D m = layout.toPage;
   if (outer)
@@ -275,7 +275,7 @@ void cAtomDim2D::SetVertexId(int32_t index, int32_t id) { SetVertexId2D(points, 
 
 // ---- layout -----------------------------------------------------------------------------------
 
-bool cDim2DLayout::Build(const cAtomDim2D &dimension, cDC *target, bool onScreen)
+bool Dim2DLayout::Build(const cAtomDim2D &dimension, cDC *target, bool onScreen)
 {
   const std::vector<cVertex2D> &p = dimension.points;
   const size_t n = p.size();
@@ -326,7 +326,7 @@ bool cDim2DLayout::Build(const cAtomDim2D &dimension, cDC *target, bool onScreen
   return true;
 }
 
-void cDim2DLayout::Render(const cAtomDim2D &dimension)
+void Dim2DLayout::Render(const cAtomDim2D &dimension)
 {
   if (!valid || !device)
     return;
@@ -373,7 +373,7 @@ void cDim2DLayout::Render(const cAtomDim2D &dimension)
   device->PopMatrix();
 }
 
-void cDim2DLayout::DrawTerminator(float x, int side, float before, float after)
+void Dim2DLayout::DrawTerminator(float x, int side, float before, float after)
 {
   switch (terminator) {
   case cAtomDim2D::kArrows: {
@@ -418,7 +418,7 @@ void cDim2DLayout::DrawTerminator(float x, int side, float before, float after)
   }
 }
 
-void cDim2DLayout::DrawLabel(const cAtomDim2D &dimension)
+void Dim2DLayout::DrawLabel(const cAtomDim2D &dimension)
 {
   if ((flags & cAtomDim2D::kUnitsOnly) && dimension.units.empty())
     return;

@@ -88,7 +88,7 @@ public:
 
 // The layout of one draw, extent or point enumeration: the points in the frame of the dimension
 // line (the x axis, the last point at the origin, up along +y).
-struct cDim2DLayout {
+struct Dim2DLayout {
   // False (invalid layout) for fewer than two points.
   bool Build(const cAtomDim2D &dimension, cDC *device, bool screen);
   void Render(const cAtomDim2D &dimension);

@@ -18,9 +18,9 @@ using namespace mdlt::win;
 namespace {
 
 // A pen for one primitive: selected at its making, deselected and deleted at its end.
-class cMetafilePen {
+class MetafilePen {
 public:
-  cMetafilePen(HDC dc, int32_t colour, int32_t style, int32_t width) : dc(dc)
+  MetafilePen(HDC dc, int32_t colour, int32_t style, int32_t width) : dc(dc)
   {
     static const DWORD dots[] = {150, 150};
     static const DWORD dashDot[] = {1000, 150, 150, 150};
@@ -40,15 +40,15 @@ public:
     if (pen)
       old = SelectObject(dc, pen);
   }
-  ~cMetafilePen()
+  ~MetafilePen()
   {
     if (old)
       SelectObject(dc, old);
     if (pen)
       DeleteObject(pen);
   }
-  cMetafilePen(const cMetafilePen &) = delete;
-  cMetafilePen &operator=(const cMetafilePen &) = delete;
+  MetafilePen(const MetafilePen &) = delete;
+  MetafilePen &operator=(const MetafilePen &) = delete;
 
 private:
   HDC dc;
@@ -148,7 +148,7 @@ void cMetafileDC::End()
     return;
   }
   {
-    cMetafilePen pen(context, lineColour, lineStyle, lineWidth);
+    MetafilePen pen(context, lineColour, lineStyle, lineWidth);
     bool clamped = false;
     switch (primitive) {
     case 1: // lines

@@ -333,7 +333,7 @@ void cAtomFun3D::ComputeOffsets()
   const cPlane3D base = PlaneThrough(up, sweep[0].p);
   cPlane3D previous = open ? PlaneThrough(Unit(sweep[1].p - sweep[0].p), sweep[0].p) : side(m - 1);
   for (int k = 0; k < m; ++k) {
-    cSweepPoint &S = sweep[size_t(k)];
+    SweepPoint &S = sweep[size_t(k)];
     const cPlane3D current =
         open && k == m - 1 ? PlaneThrough(Unit(sweep[size_t(m - 2)].p - S.p), S.p) : side(k);
     cVector3D point, dir, at;
@@ -358,7 +358,7 @@ void cAtomFun3D::ComputeRing(std::vector<cRingPoint> &ring, const cProfilePoint 
   const int n = int(path.size());
   ring.resize(sweep.size());
   for (size_t k = 0; k < sweep.size(); ++k) {
-    const cSweepPoint &S = sweep[k];
+    const SweepPoint &S = sweep[k];
     const int t = S.source;
     cVector3D V = S.p + S.offset * point.x + up * point.y;
     bool marked = false;
@@ -425,7 +425,7 @@ void cAtomFun3D::Draw(uint32_t)
     ApplyMaterialTextured(cap, texturePlane1, texturePlane2, false);
     Normal(trap, up);
     trap->BeginContour();
-    for (const cSweepPoint &S : sweep)
+    for (const SweepPoint &S : sweep)
       trap->Vertex3d(S.p.x, S.p.y, S.p.z, false);
     trap->End();
   }
@@ -496,7 +496,7 @@ void cAtomFun3D::EnumPoints()
   if (!Prepare())
     return;
   const cProfilePoint &last = profile.back();
-  for (const cSweepPoint &S : sweep) {
+  for (const SweepPoint &S : sweep) {
     EmitPickPoint(S.p.x, S.p.y, S.p.z, S.flags);
     const cVector3D top = S.p + S.offset * last.x + up * last.y;
     EmitPickPoint(top.x, top.y, top.z, 0);
@@ -508,10 +508,10 @@ void cAtomFun3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
   if (!Prepare())
     return;
   cExtentPass pass(nullptr, outer, box);
-  for (const cSweepPoint &S : sweep)
+  for (const SweepPoint &S : sweep)
     AddExtentPoint(S.p);
   for (const cProfilePoint &P : profile)
-    for (const cSweepPoint &S : sweep)
+    for (const SweepPoint &S : sweep)
       AddExtentPoint(S.p + S.offset * P.x + up * P.y);
 }
 

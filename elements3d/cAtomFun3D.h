@@ -34,7 +34,7 @@ struct cProfilePoint {
 
 // One point of the expanded outline with its mitred unit offset (inwards for a closed outline)
 // and the normal of the side surface; length is the path length from the first point.
-struct cSweepPoint {
+struct SweepPoint {
   cVector3D p;
   uint16_t flags = 0;
   uint16_t source = 0; // the path vertex it came from
@@ -118,7 +118,7 @@ public:
   double H = 1, A = 1, B = 1, C = 1;
   int32_t profileChoice = 0;
   std::vector<cProfilePoint> profile;
-  std::vector<cSweepPoint> sweep;
+  std::vector<SweepPoint> sweep;
   cVector3D up{0, 1, 0};
   float texturePlane1[4] = {0, 0, 0, 0};
   float texturePlane2[4] = {0, 0, 0, 0};

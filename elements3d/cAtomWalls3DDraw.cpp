@@ -24,7 +24,7 @@ constexpr int32_t kModeLitSubdivided = 7;
 // Set while the plan view paints the sections: openings draw their marks without dressing.
 bool SectionsOnly = false;
 
-const cColor3D &White()
+const cColor3D &WhiteMaterial()
 {
   static const cColor3D white = [] {
     cColor3D c;
@@ -163,7 +163,7 @@ void DrawReveals(const WallOpening &o, const cOpeningRect &r, const cP2 &S, cons
   if (o.dressing && !SectionsOnly) {
     DrawDressing(o, Along(S, d, o.position), Along(R, d, o.position), d);
     if (plan)
-      trap->SetMaterial(&White(), false);
+      trap->SetMaterial(&WhiteMaterial(), false);
   }
 }
 
@@ -205,7 +205,7 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   else if (!plan)
     ApplySegmentMaterial(Sv.x, Sv.y, Ev.x, Ev.y);
   if (plan)
-    trap->SetMaterial(&White(), false);
+    trap->SetMaterial(&WhiteMaterial(), false);
   // The holes of the inner face start from the outer start moved through the wall.
   const cP2 R{S.x - T * n.x, S.z - T * n.z};
   std::vector<std::pair<const WallOpening *, cOpeningRect>> cut;
@@ -282,7 +282,7 @@ void cAtomWalls3D::DrawTop(const std::vector<cVertex2D> &inner, bool plan)
   if (!anyWall)
     return;
   Normal(0, 1, 0);
-  trap->SetMaterial(&White(), false);
+  trap->SetMaterial(&WhiteMaterial(), false);
   if (plan) {
     for (int j = 0; j + 1 < n; ++j) {
       trap->BeginContour();

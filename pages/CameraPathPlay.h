@@ -16,7 +16,7 @@
 struct cVertex3D;
 
 // The recorder's private message to its page: wParam the code, lParam the argument.
-inline constexpr mdlt::win::UINT kCameraPathRequest = mdlt::win::WM_USER + 108;
+inline constexpr mdlt::win::UINT CameraPathRequest = mdlt::win::WM_USER + 108;
 enum CameraPathCode : int32_t {
   kPathCapture = 1,      // camera record: the view's camera copied into it
   kPathShow = 2,         // camera record: shown quickly

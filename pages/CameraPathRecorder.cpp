@@ -121,7 +121,7 @@ void ReloadMixSettings(bool withShadows)
 cDlgRecAnimation::cDlgRecAnimation(cGraphPage3D &page) : page(&page)
 {
   sendRequest = [this](int32_t code, intptr_t argument) -> intptr_t {
-    return pageWindow && IsWindow(pageWindow) ? SendMessage(pageWindow, kCameraPathRequest, WPARAM(code), argument)
+    return pageWindow && IsWindow(pageWindow) ? SendMessage(pageWindow, CameraPathRequest, WPARAM(code), argument)
                                               : 0;
   };
   sleepFrame = [](int32_t ms) { return WaitHandlingMessages(ms); };

@@ -71,7 +71,7 @@ public:
   int32_t Selected();
   void Select(int32_t index);
 
-  // What the recorder sends its page (SendMessage of kCameraPathRequest unless a test puts
+  // What the recorder sends its page (SendMessage of CameraPathRequest unless a test puts
   // another), the pause of a played frame and the pump (the event loop unless a test puts others).
   std::function<intptr_t(int32_t code, intptr_t argument)> sendRequest;
   std::function<bool(int32_t ms)> sleepFrame;

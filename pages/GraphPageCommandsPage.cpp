@@ -273,7 +273,7 @@ bool cGraphPage::OnCommand(int id, int code, HWND control)
     return true;
   case kCmdLibraryBrowser:
     if (cPageLibraryWindows *windows = PageLibraryWindows())
-      windows->ToggleBrowser(*this);
+      windows->ToggleLibraryBrowser(*this);
     UpdateStatus(true);
     if (MakeCurrent()) {
       ActivateGL();

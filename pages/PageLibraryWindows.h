@@ -10,8 +10,8 @@ class cPageLibraryWindows {
 public:
   virtual ~cPageLibraryWindows() = default;
   // Opens the window when it is closed, closes (and deletes) it when it is open.
-  virtual void TogglePanel(cGraphPage &page) = 0;
-  virtual void ToggleBrowser(cGraphPage &page) = 0;
+  virtual void ToggleLibraryPanel(cGraphPage &page) = 0;
+  virtual void ToggleLibraryBrowser(cGraphPage &page) = 0;
   virtual bool PanelOpen(cGraphPage &page) = 0;
   virtual bool BrowserOpen(cGraphPage &page) = 0;
 };

@@ -40,7 +40,7 @@ int cGraphPage::ToggleToolbars(int flags)
     }
   }
   if ((flags & 2) && libraryWindows)
-    libraryWindows->TogglePanel(*this);
+    libraryWindows->ToggleLibraryPanel(*this);
   if (HWND parent = GetParent(hWnd)) {
     RECT area{0, 0, 0, 0};
     GetClientRect(parent, &area);
@@ -62,17 +62,17 @@ void cGraphPage::ReloadLibraryWindows()
   if (!libraryWindows)
     return;
   if (libraryWindows->BrowserOpen(*this)) {
-    libraryWindows->ToggleBrowser(*this);
-    libraryWindows->ToggleBrowser(*this);
+    libraryWindows->ToggleLibraryBrowser(*this);
+    libraryWindows->ToggleLibraryBrowser(*this);
   }
   if (libraryWindows->PanelOpen(*this)) {
-    libraryWindows->TogglePanel(*this);
-    libraryWindows->TogglePanel(*this);
+    libraryWindows->ToggleLibraryPanel(*this);
+    libraryWindows->ToggleLibraryPanel(*this);
   }
 }
 
 void cGraphPage::CloseLibraryBrowser()
 {
   if (libraryWindows && libraryWindows->BrowserOpen(*this))
-    libraryWindows->ToggleBrowser(*this);
+    libraryWindows->ToggleLibraryBrowser(*this);
 }

@@ -65,7 +65,7 @@ void cView2D::ApplyTransformToSelection2D()
 
 void cView2D::ApplyTransform(const cViewTransform2D &transform, bool consumePoints)
 {
-  cRotateFlagScope flag(transform.rotateWith);
+  RestoreRotateFlag flag(transform.rotateWith);
   working = transform.matrix;
   if (consumePoints)
     PopPoints(true);
@@ -74,7 +74,7 @@ void cView2D::ApplyTransform(const cViewTransform2D &transform, bool consumePoin
 
 void cView2D::TranslateSelectionDialog()
 {
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex2D> list = PointList();
   std::optional<cViewTransform2D> t;
   if (list.size() >= 1 && list.size() <= 4) {
@@ -114,7 +114,7 @@ void cView2D::RotateSelectionDialog()
 
 void cView2D::ScaleSelectionDialog()
 {
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex2D> list = PointList();
   const auto P = [&](size_t i) { return cView2DPoint{list[i].x, list[i].y}; };
   std::optional<cViewTransform2D> t;
@@ -142,7 +142,7 @@ void cView2D::ScaleSelectionDialog()
 
 void cView2D::ResizeSelectionDialog()
 {
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex2D> list = PointList();
   const auto P = [&](size_t i) { return cView2DPoint{list[i].x, list[i].y}; };
   std::optional<cViewTransform2D> t;
@@ -181,7 +181,7 @@ void cView2D::ResizeSelectionDialog()
 
 void cView2D::MirrorSelectionDialog()
 {
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex2D> list = PointList();
   std::optional<cViewTransform2D> t;
   if (list.size() == 2) {
@@ -203,7 +203,7 @@ void cView2D::MirrorSelectionLeftRight()
   cAtom *first = FirstSelected();
   if (!first)
     return;
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const double r = first->roty;
   const cMatrix2D back = Rotation2D(-r);
   cExtentBox2D extent;

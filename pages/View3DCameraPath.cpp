@@ -75,7 +75,7 @@ void cView3D::ReleaseRecorder()
 
 bool cView3D::OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
 {
-  if (message == kCameraPathRequest) {
+  if (message == CameraPathRequest) {
     answer = OnCameraPathRequest(int32_t(wParam), intptr_t(lParam)) ? 1 : 0;
     return true;
   }
@@ -242,7 +242,7 @@ public:
   {
     if (page.hWnd) {
       cVIEW_PARAM3D shown = page.camera;
-      SendMessage(page.hWnd, kCameraPathRequest, WPARAM(code), reinterpret_cast<LPARAM>(&shown));
+      SendMessage(page.hWnd, CameraPathRequest, WPARAM(code), reinterpret_cast<LPARAM>(&shown));
     }
   }
 

@@ -19,7 +19,7 @@
 
 using namespace mdlt::win;
 
-bool CursorKeyStep3D(int key, double s, bool swapYZ, double d[3])
+bool MoveCursorByKey(int key, double s, bool swapYZ, double d[3])
 {
   d[0] = d[1] = d[2] = 0;
   switch (key) {

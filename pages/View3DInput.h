@@ -22,7 +22,7 @@ class cConstruct3D;
 // The displacement of an arrow, Page Up or Page Down key by step `s` in view axes (before the
 // frame); with `swapYZ` ("EXCHG_YZ_KEYS") Up and Down move along z, Page Up and Page Down along y.
 // False for any other key.
-bool CursorKeyStep3D(int key, double s, bool swapYZ, double d[3]);
+bool MoveCursorByKey(int key, double s, bool swapYZ, double d[3]);
 
 // The frame of the construction points as the status line and the commands use it.
 struct cView3DFrame {

@@ -31,7 +31,7 @@ namespace {
 
 constexpr int kMaterialDialogCommand = 40026, kRefreshTexCommand = 32785, kGroundCommand = 40166,
               kGroundMaterialCommand = 40167, kSkyCommand = 40238, kSkyMaterialCommand = 40239;
-constexpr UINT kMaterialRequestMessage = WM_USER + 102;
+constexpr UINT MaterialRequest = WM_USER + 102;
 // "Confirmer l'application de la texture choisie à tous les composants ..." and "Il n'y a pas
 // d'objet sélectionné. Voulez-vous utiliser ces paramètres de colorisation par défaut ?"
 constexpr int kReplaceTextureQuestion = 40081, kDefaultMaterialQuestion = 40075;
@@ -206,7 +206,7 @@ cColor3D NewSkyMaterial(const cColor3D &own)
 
 bool cView3D::OnMaterialMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer)
 {
-  if (message != kMaterialRequestMessage)
+  if (message != MaterialRequest)
     return false;
   answer = OnMaterialRequest(reinterpret_cast<cColor3D *>(lParam), int(wParam)) ? 1 : 0;
   return true;

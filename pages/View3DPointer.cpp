@@ -279,7 +279,7 @@ bool cView3D::MoveCursorKey(int key)
   }
   default: {
     double d[3];
-    if (!CursorKeyStep3D(k, double(KeyStepFactor()) * ProgramSettings().cursorStep3D, ProgramSettings().swapYZKeys, d))
+    if (!MoveCursorByKey(k, double(KeyStepFactor()) * ProgramSettings().cursorStep3D, ProgramSettings().swapYZKeys, d))
       return true;
     if (points.frameSet) {
       const cMatrix3D &r = points.axes;

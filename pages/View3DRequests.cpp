@@ -164,7 +164,7 @@ LRESULT cView3D::OnPageRequest(int code, cPageRequest *request)
     cPageLibraryWindows *windows = PageLibraryWindows();
     if (!windows || windows->BrowserOpen(*this) == open)
       return 0;
-    windows->ToggleBrowser(*this);
+    windows->ToggleLibraryBrowser(*this);
     return kPageRequestDone;
   }
   case PageRequest::kShowInformation: return ShowInformation & 1;

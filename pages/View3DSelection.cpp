@@ -3,7 +3,7 @@
 #include "View3DElementMaker.h"
 #include "View3DInput.h" // DefaultMaterial3D
 #include "View3DTransformMath.h"
-#include "cView2D.h" // cRotateFlagScope
+#include "cView2D.h" // RestoreRotateFlag
 #include "cView3D.h"
 
 #include "AtomTypes.h"
@@ -44,7 +44,7 @@ void DeselectAll(cAtomList &main)
 }
 
 // Elements that count as "others" in the selection kind (lights, dimensions and lines do not).
-void CountKinds(cAtom *e, bool first, int &polygons, int &others)
+void CountSelectionKinds(cAtom *e, bool first, int &polygons, int &others)
 {
   if (!first && e->selectionNumber == 0)
     return;
@@ -56,7 +56,7 @@ void CountKinds(cAtom *e, bool first, int &polygons, int &others)
   if (e->IsList()) {
     bool head = true;
     for (cAtom *child = static_cast<cAtomList *>(e)->First(); child; child = child->next, head = false)
-      CountKinds(child, head, polygons, others);
+      CountSelectionKinds(child, head, polygons, others);
   }
 }
 } // namespace
@@ -142,7 +142,7 @@ int cView3D::SelectionKind()
   int polygons = 0, others = 0;
   for (cAtom *e = mainList.First(); e; e = e->next)
     if (e->selectionNumber != 0)
-      CountKinds(e, true, polygons, others);
+      CountSelectionKinds(e, true, polygons, others);
   if (others > 0)
     return 2;
   return polygons > 0 ? 1 : 0;
@@ -198,7 +198,7 @@ void cView3D::ApplyFormTransform(const std::optional<cViewTransform3D> &result)
 {
   if (!result)
     return;
-  cRotateFlagScope flag(result->rotateWith);
+  RestoreRotateFlag flag(result->rotateWith);
   transform = result->matrix;
   ApplyLastTransform(true);
 }
@@ -245,7 +245,7 @@ void cView3D::Undo()
   case kUndoTransform3D: {
     {
       // The inverse turns roty back exactly when the transform turned it.
-      cRotateFlagScope flag(record.rotateWith);
+      RestoreRotateFlag flag(record.rotateWith);
       UndoTransform(record, mainList);
     }
     ComputeSelectionBox();

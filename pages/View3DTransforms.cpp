@@ -2,7 +2,7 @@
 // and scale, the right-drag move with its release, and the contact move.
 #include "View3DElementMaker.h"
 #include "View3DTransformMath.h"
-#include "cView2D.h" // cRotateFlagScope
+#include "cView2D.h" // RestoreRotateFlag
 #include "cView3D.h"
 
 #include "MessageBoxes.h"
@@ -58,7 +58,7 @@ bool cView3D::AskForm(const char *title, const char *format, int helpId, const s
 void cView3D::TranslateDialog()
 {
   ComputeSelectionBox(); // the selection as it is now, also when a script changed it
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   if (list.empty()) {
     float x = 0, y = 0, z = 0;
@@ -113,7 +113,7 @@ void cView3D::RotateDialog()
 void cView3D::ScaleDialog()
 {
   ComputeSelectionBox(); // the selection as it is now, also when a script changed it
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
   if (n <= 1) {
@@ -143,7 +143,7 @@ void cView3D::ScaleDialog()
 void cView3D::ResizeDialog()
 {
   ComputeSelectionBox(); // the selection as it is now, also when a script changed it
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
   if (n <= 1) {
@@ -179,7 +179,7 @@ void cView3D::ResizeDialog()
 void cView3D::MirrorDialog()
 {
   ComputeSelectionBox(); // the selection as it is now, also when a script changed it
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   const std::vector<cVertex3D> list = PointList(points);
   const size_t n = list.size();
   if (n <= 1) {
@@ -200,7 +200,7 @@ void cView3D::MirrorDialog()
 
 void cView3D::ContactMove()
 {
-  cRotateFlagScope flag(false);
+  RestoreRotateFlag flag(false);
   if (points.count != 2 || !AnySelected(mainList))
     return;
   const cVertex3D &a = points.points[0], &b = points.points[1];

@@ -3,7 +3,7 @@
 #include "cPageWinBase.h"
 
 #include "PageInfoDialog.h"
-#include "PageInfoDocument.h"
+#include "CViewIniInfoString.h"
 #include "PageMainWindow.h"
 #include "PageScriptHooks.h"
 #include "cRegistry.h"
@@ -81,7 +81,7 @@ cPageWinBase::cPageWinBase() = default;
 cPageWinBase::~cPageWinBase()
 {
   // Documents still out write back to nothing from now on.
-  for (cPageInfoDocument *document : liveDocuments)
+  for (CViewIniInfoString *document : liveDocuments)
     document->page = nullptr;
 }
 
@@ -305,7 +305,7 @@ LRESULT cPageWinBase::OnPageRequest(int code, cPageRequest *request)
       if (infoInUse || !request)
         return 0;
       infoInUse = true;
-      request->document = std::make_unique<cPageInfoDocument>(*this, infoText);
+      request->document = std::make_unique<CViewIniInfoString>(*this, infoText);
       return kPageRequestDone;
     }
     CIniString *const *document = std::get_if<CIniString *>(&request->argument);
@@ -320,7 +320,7 @@ LRESULT cPageWinBase::OnPageRequest(int code, cPageRequest *request)
 LRESULT cPageWinBase::TakeInfoDocument(CIniString &document)
 {
   // Only a document this page handed out and that is still alive writes back.
-  auto *own = dynamic_cast<cPageInfoDocument *>(&document);
+  auto *own = dynamic_cast<CViewIniInfoString *>(&document);
   if (!own || own->page != this)
     return 0;
   if (document.Modified()) {

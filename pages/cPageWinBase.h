@@ -21,7 +21,7 @@
 #include <vector>
 
 class cDC;
-class cPageInfoDocument;
+class CViewIniInfoString;
 
 // Page kind of the plain page window.
 inline constexpr int kPageKindPlain = 1;
@@ -152,10 +152,10 @@ private:
   // The program windows owned by the page that its deactivation hid, shown again by the next
   // activation; an owned window that was closed (hidden) when the page left stays closed.
   std::vector<HWND> hiddenWithPage;
-  friend class cPageInfoDocument;
+  friend class CViewIniInfoString;
   // The documents handed out and still alive, so that a page that closes first cuts them loose
   // (writing back to a closed page does nothing) and a document of another page is refused.
-  std::vector<cPageInfoDocument *> liveDocuments;
+  std::vector<CViewIniInfoString *> liveDocuments;
 };
 
 // The first and last page-record versions read; the newest is written.

@@ -232,7 +232,7 @@ void cView2D::Undo()
   case kUndoTransform2D: {
     {
       // The inverse turns roty back exactly when the transform turned it.
-      cRotateFlagScope flag(record.rotateWith);
+      RestoreRotateFlag flag(record.rotateWith);
       UndoTransform(record, MainList());
     }
     ComputeSelectionBox();
@@ -574,7 +574,7 @@ bool cView2D::OnRButtonUp(uint32_t keys, int x, int y)
     const double dx = double(selectionBox.minX) - savedBox.minX, dy = double(selectionBox.minY) - savedBox.minY;
     if (std::fabs(dx) >= kView2DTiny || std::fabs(dy) >= kView2DTiny) {
       working = Translation2D(dx, dy);
-      cRotateFlagScope flag(false);
+      RestoreRotateFlag flag(false);
       ApplyTransformToSelection2D();
     } else {
       selectionBox = savedBox;
@@ -1122,7 +1122,7 @@ LRESULT cView2D::OnPageRequest(int code, cPageRequest *request)
     cPageLibraryWindows *windows = PageLibraryWindows();
     if (!windows || windows->BrowserOpen(*this) == open)
       return 0;
-    windows->ToggleBrowser(*this);
+    windows->ToggleLibraryBrowser(*this);
     return kPageRequestDone;
   }
   default: return cGraphPage2D::OnPageRequest(code, request);

@@ -24,12 +24,12 @@
 
 // Sets the rotate-with-transform flag for a scope and sets it back to true at its end, on every
 // path out of it.
-class cRotateFlagScope {
+class RestoreRotateFlag {
 public:
-  explicit cRotateFlagScope(bool value) { RotateWithTransform = value; }
-  ~cRotateFlagScope() { RotateWithTransform = true; }
-  cRotateFlagScope(const cRotateFlagScope &) = delete;
-  cRotateFlagScope &operator=(const cRotateFlagScope &) = delete;
+  explicit RestoreRotateFlag(bool value) { RotateWithTransform = value; }
+  ~RestoreRotateFlag() { RotateWithTransform = true; }
+  RestoreRotateFlag(const RestoreRotateFlag &) = delete;
+  RestoreRotateFlag &operator=(const RestoreRotateFlag &) = delete;
 };
 
 // Where the 2D view writes its status texts (controls 1363 to 1370); the program installs the main

@@ -382,7 +382,7 @@ public:
   // (end of commands)
 
   // ---- camera paths and movie recording (View3DCameraPath.cpp) ----------------------------------
-  // The recorder's requests (kCameraPathRequest) and the material dialog's (OnMaterialMessage);
+  // The recorder's requests (CameraPathRequest) and the material dialog's (OnMaterialMessage);
   // other messages go to the 3D page.
   bool OnMessageAnswer(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &answer) override;
   // A request of the camera-path recorder: codes 1 to 10 of CameraPathPlay.h.

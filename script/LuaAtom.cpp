@@ -932,9 +932,9 @@ int FindCommonMethodEntry(const char *name)
   return entry - 1;
 }
 
-// The element host (InstallElementScriptHost), whose DefaultMethod answers the common methods.
+// The element host (InstallElementScriptHost), whose AtomLuaMethodDefault answers the common methods.
 const cScriptHost *gElementHost = nullptr;
-// The common method DefaultMethod pushed last (entry + 1 of AtomCommonMethods; 0: none since reset).
+// The common method AtomLuaMethodDefault pushed last (entry + 1 of AtomCommonMethods; 0: none since reset).
 uint8_t gCommonPushed = 0;
 // The function a class's LuaMethod last noted as its answer for the name it was given, whatever
 // the element (LuaAtomNoteClassMethod; null: none since reset).
@@ -1117,7 +1117,7 @@ public:
     return 1;
   }
 
-  int DefaultMethod(lua_State *L, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *L, cAtom &, const char *name) override
   {
     if (const int entry = name ? FindCommonMethodEntry(name) : -1; entry >= 0) {
       lua_pushcfunction(L, AtomCommonMethods[size_t(entry)].function);
@@ -1127,7 +1127,7 @@ public:
     RaiseUnknownMethod(L, name);
   }
 
-  int DefaultProperty(lua_State *L, cAtom &, const char *name) override { RaiseUnknownMethod(L, name); }
+  int AtomLuaPropertyDefault(lua_State *L, cAtom &, const char *name) override { RaiseUnknownMethod(L, name); }
 
   cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &element,
                                    bool numberAccepted) override

@@ -16,7 +16,7 @@
 
 namespace {
 
-char gMenuTextBuffer[260] = "?";
+char MenuTextBuffer[260] = "?";
 
 } // namespace
 
@@ -124,6 +124,6 @@ std::string GetMenuCommandTextString(UINT command)
 const char *GetMenuCommandText(UINT command)
 {
   const std::string text = GetMenuCommandTextString(command);
-  std::memcpy(gMenuTextBuffer, text.c_str(), text.size() + 1);
-  return gMenuTextBuffer;
+  std::memcpy(MenuTextBuffer, text.c_str(), text.size() + 1);
+  return MenuTextBuffer;
 }

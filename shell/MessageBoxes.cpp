@@ -17,7 +17,7 @@ int SimulatedModifierKey = 0;
 
 namespace {
 
-char gSharedTextBuffer[260];
+char SharedTextBuffer[260];
 
 struct cCaptions {
   std::string confirm = "Confirmer", error = "Erreur", nota = "Nota";
@@ -65,8 +65,8 @@ int Show(const std::string &text, int captionId, uint32_t style)
 
 void CopyShared(const std::string &text)
 {
-  const std::string cut = mdlt::Utf8Cut(text, sizeof gSharedTextBuffer - 1);
-  std::memcpy(gSharedTextBuffer, cut.c_str(), cut.size() + 1);
+  const std::string cut = mdlt::Utf8Cut(text, sizeof SharedTextBuffer - 1);
+  std::memcpy(SharedTextBuffer, cut.c_str(), cut.size() + 1);
 }
 
 // The text of a string id, or an error box naming the caller's family.
@@ -204,7 +204,7 @@ const char *mySprintf(const char *format, ...)
   va_start(args, format);
   CopyShared(VFormat(format, args));
   va_end(args);
-  return gSharedTextBuffer;
+  return SharedTextBuffer;
 }
 
 std::string myFormat(const char *format, ...)
@@ -225,7 +225,7 @@ const char *myFormatRes(int id, ...)
   va_start(args, id);
   CopyShared(VFormat(format->c_str(), args));
   va_end(args);
-  return gSharedTextBuffer;
+  return SharedTextBuffer;
 }
 
 std::optional<std::string> myFormatResString(int id, ...)

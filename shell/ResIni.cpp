@@ -137,7 +137,7 @@ std::optional<std::vector<cConversion>> Conversions(std::string_view f)
   return out;
 }
 
-void TranslateMenuItems(CIni &ini, HMENU menu, const std::string &section, const std::string &prefix, int depth)
+void ResIniTranslateMenuItems(CIni &ini, HMENU menu, const std::string &section, const std::string &prefix, int depth)
 {
   if (depth <= 0)
     return;
@@ -154,7 +154,7 @@ void TranslateMenuItems(CIni &ini, HMENU menu, const std::string &section, const
       SetMenuItemText(menu, static_cast<UINT>(pos), MF_BYPOSITION, text.c_str());
     }
     if (item->submenu)
-      TranslateMenuItems(ini, item->submenu, section, mdlt::Utf8Cut(key + ".", 31), depth - 1);
+      ResIniTranslateMenuItems(ini, item->submenu, section, mdlt::Utf8Cut(key + ".", 31), depth - 1);
   }
 }
 
@@ -284,7 +284,7 @@ void ResIniTranslateMenu(HMENU menu, const char *name, int depth)
     return;
   CIni ini(ResIniFileName().c_str());
   ini.SetNewlineEscaping(false);
-  TranslateMenuItems(ini, menu, "MENU " + part, "", depth);
+  ResIniTranslateMenuItems(ini, menu, "MENU " + part, "", depth);
 }
 
 int ResIniString(int id, std::string &buffer)

@@ -119,7 +119,7 @@ cRenderResultDialogMaker InstallRenderResultDialog(cRenderResultDialogMaker make
   return std::exchange(gRenderDialogMaker, std::move(maker));
 }
 
-intptr_t ShowRenderResultDialog(HWND owner)
+intptr_t ShowRenderDialog(HWND owner)
 {
   std::unique_ptr<cRenderResultDialog> dialog = gRenderDialogMaker ? gRenderDialogMaker() : nullptr;
   if (!dialog)

@@ -60,4 +60,4 @@ using cRenderResultDialogMaker = std::function<std::unique_ptr<cRenderResultDial
 cRenderResultDialogMaker InstallRenderResultDialog(cRenderResultDialogMaker maker);
 // Runs the render-result dialog over `owner` with a rebar of its own (18 x 18 images on the menu
 // colour), then frees the rebar's buttons and images. -1 when no dialog is installed.
-intptr_t ShowRenderResultDialog(HWND owner);
+intptr_t ShowRenderDialog(HWND owner);

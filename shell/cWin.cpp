@@ -10,8 +10,11 @@ cWin *WinMapCreating = nullptr;
 namespace {
 cWinAppHost *gHost = nullptr;
 
-char gTextRing[4][256];
-unsigned gTextRingCounter = 0;
+// The rotating buffers of GetText and cDlg::GetItemText: a result stays valid for four more calls.
+struct {
+  char buffers[4][256];
+  unsigned counter = 0;
+} TextRing;
 } // namespace
 
 cWinMap &WinMap()
@@ -77,11 +80,11 @@ void cWin::ShowOwnedWindows(bool show)
 
 const char *cWin::GetText(HWND window, uint8_t maxCount)
 {
-  char *buffer = gTextRing[gTextRingCounter & 3];
+  char *buffer = TextRing.buffers[TextRing.counter & 3];
   buffer[0] = 0;
   if (maxCount > 0)
     GetWindowText(window, buffer, maxCount);
-  ++gTextRingCounter;
+  ++TextRing.counter;
   return buffer;
 }
 

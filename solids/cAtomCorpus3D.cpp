@@ -28,7 +28,7 @@ CorpusScriptRunner scriptRunner;
 CorpusEditorFn corpusEditor;
 CorpusLuaMethodFn corpusLuaMethod;
 cAtomCorpus3D *currentCabinet = nullptr;
-bool drawTransparent = false;
+bool DrawTransparent = false;
 
 // The glass of the shelves: grey 127, transmission 0.7, reflection 0.2.
 const cColor3D &GlassShelfMaterial()
@@ -47,7 +47,7 @@ const cColor3D &GlassShelfMaterial()
 void ApplyPanelMaterial(const cColor3D &material)
 {
   CurrentTrap->SetMaterial(&material, false);
-  drawTransparent = material.IsTransparent();
+  DrawTransparent = material.IsTransparent();
 }
 
 bool IsSeparator(char c) { return c == ' ' || c == '\t' || c == ';' || c == '\n' || c == '\r'; }
@@ -338,7 +338,7 @@ std::vector<cAtomCorpus3D::cPanelBox> cAtomCorpus3D::BuiltInPanels() const
 
 void DrawPanelBox(float x, float y, float z, float w, float h, float d, uint32_t faceFlags, float g)
 {
-  if ((TransparencyPass == 1 && drawTransparent) || (TransparencyPass == 2 && !drawTransparent))
+  if ((TransparencyPass == 1 && DrawTransparent) || (TransparencyPass == 2 && !DrawTransparent))
     return;
   cGlTrapCall *trap = CurrentTrap;
   const float x1 = x + w, y1 = y + h, z1 = z + d;

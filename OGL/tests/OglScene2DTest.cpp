@@ -515,8 +515,8 @@ public:
     function = f;
     return 1;
   }
-  int DefaultMethod(lua_State *, cAtom &, const char *) override { return 0; }
-  int DefaultProperty(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *) override { return 0; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *name) override
   {
     defaultName = name;
     function = nullptr;

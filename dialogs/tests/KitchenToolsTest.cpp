@@ -272,10 +272,10 @@ TEST(KitchenSweep, OutlineExpandsBezierSpans)
   ASSERT_EQ(outline.size(), 1u + 31u + 1u);
   EXPECT_EQ(outline[5].flags, 0x2000);
   EXPECT_FLOAT_EQ(outline.back().x, 200);
-  EXPECT_TRUE(SameAltitude(points, 0));
+  EXPECT_TRUE(CheckSameAltitude(points, 0));
   points[2].y = 5.02f;
-  EXPECT_FALSE(SameAltitude(points, 0));
-  EXPECT_TRUE(SameAltitude(points, 2));
+  EXPECT_FALSE(CheckSameAltitude(points, 0));
+  EXPECT_TRUE(CheckSameAltitude(points, 2));
   EXPECT_FLOAT_EQ(DominantAltitude({{0, 3, 0}, {0, 7, 0}, {0, 7.0005f, 0}, {0, 3, 0}}), 3);
   EXPECT_FLOAT_EQ(DominantAltitude({{0, 3, 0}, {0, 7, 0}, {0, 7.0005f, 0}}), 7);
 }
@@ -365,7 +365,7 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
   // Cancel: nothing written.
   std::string reference;
   float p = 0, q = 0, r = 0;
-  EXPECT_FALSE(KitchenParamsFor(202, reference, p, q, r, 0, 1));
+  EXPECT_FALSE(KitchenParams(202, reference, p, q, r, 0, 1));
   EXPECT_FALSE(std::filesystem::exists(userCopy));
   ASSERT_EQ(forms.asked.size(), 1u);
   EXPECT_EQ(forms.asked[0].title, "Plan de Travail.");
@@ -382,7 +382,7 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
     *std::get<float *>(targets[3]) = 0.75f;
     return true;
   };
-  EXPECT_TRUE(KitchenParamsFor(202, reference, p, q, r, 0, 1));
+  EXPECT_TRUE(KitchenParams(202, reference, p, q, r, 0, 1));
   EXPECT_EQ(Value("Ref-PTV"), "PT-60");
   EXPECT_EQ(Value("H-PTV"), "3.8");
   EXPECT_EQ(Value("R-PTV"), "2");
@@ -397,7 +397,7 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
     return true;
   };
   reference.clear();
-  EXPECT_TRUE(KitchenParamsFor(2, reference, p, q, r, 0, 10));
+  EXPECT_TRUE(KitchenParams(2, reference, p, q, r, 0, 10));
   EXPECT_EQ(Value("Ref-PTV"), "");
   EXPECT_EQ(Value("CHAMF-PTV"), "0.75");
 
@@ -408,7 +408,7 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
     return true;
   };
   reference.clear();
-  EXPECT_TRUE(KitchenParamsFor(11, reference, p, q, r, 265, 1));
+  EXPECT_TRUE(KitchenParams(11, reference, p, q, r, 265, 1));
   EXPECT_FLOAT_EQ(p, 265);
   EXPECT_FLOAT_EQ(r, 1.5f);
   EXPECT_EQ(Value("E-RacPlaf"), "1.5");
@@ -416,11 +416,11 @@ TEST_F(KitchenIni, KeysWrittenAfterOkNothingAfterCancel)
 
   // A cancelled plinth form writes nothing more.
   forms.form = nullptr;
-  EXPECT_FALSE(KitchenParamsFor(1, reference, p, q, r, 0, 1));
+  EXPECT_FALSE(KitchenParams(1, reference, p, q, r, 0, 1));
   EXPECT_EQ(Value("E-Socle"), "");
   // Families without parameters ask nothing.
   const size_t asked = forms.asked.size();
-  EXPECT_FALSE(KitchenParamsFor(13, reference, p, q, r, 0, 1));
+  EXPECT_FALSE(KitchenParams(13, reference, p, q, r, 0, 1));
   EXPECT_EQ(forms.asked.size(), asked);
 }
 

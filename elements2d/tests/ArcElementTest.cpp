@@ -411,8 +411,8 @@ int RunOnCurrentCall(lua_State *, cAtom &self, ScriptMethodFunction body, int co
 class DefaultsHost : public cScriptHost {
 public:
   int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 1; }
-  int DefaultMethod(lua_State *, cAtom &, const char *) override { return 0; }
-  int DefaultProperty(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *) override { return 0; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *name) override
   {
     defaulted = name;
     return -7;

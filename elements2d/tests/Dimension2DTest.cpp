@@ -111,7 +111,7 @@ bool LoadRecord(cAtom &element, const std::vector<uint8_t> &bytes, size_t size)
 }
 bool LoadRecord(cAtom &element, const std::vector<uint8_t> &bytes) { return LoadRecord(element, bytes, bytes.size()); }
 
-cPoint2D Page(const cDim2DLayout &layout, float x, float y)
+cPoint2D Page(const Dim2DLayout &layout, float x, float y)
 {
   const cMatrix2D &m = layout.toPage;
   return {float(x * m.m00 + y * m.m10 + m.tx), float(x * m.m01 + y * m.m11 + m.ty)};
@@ -138,7 +138,7 @@ TEST_F(Dimension2D, LayoutPutsTheDimensionLineThroughThePlacingPoint)
   for (const Case &c : cases) {
     std::unique_ptr<cAtomDim2D> d = Dim(c.points);
     ASSERT_TRUE(d);
-    cDim2DLayout layout;
+    Dim2DLayout layout;
     ASSERT_TRUE(layout.Build(*d, nullptr, false));
     const size_t m = layout.local.size();
     ASSERT_EQ(m, std::max<size_t>(3, c.points.size()));
@@ -501,8 +501,8 @@ int RunNamed(lua_State *, cAtom &self, ScriptMethodFunction body, int id) { retu
 class FallbackHost : public cScriptHost {
 public:
   int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 1; }
-  int DefaultMethod(lua_State *, cAtom &, const char *) override { return 1; }
-  int DefaultProperty(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *) override { return 1; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *name) override
   {
     unknown = name;
     return 0;

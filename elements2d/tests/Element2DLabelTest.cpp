@@ -327,8 +327,8 @@ int RunPrepared(lua_State *, cAtom &self, ScriptMethodFunction body, int code)
 class CountingHost : public cScriptHost {
 public:
   int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 1; }
-  int DefaultMethod(lua_State *, cAtom &, const char *) override { return 1; }
-  int DefaultProperty(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *) override { return 1; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *name) override
   {
     unknown = name;
     return -7;

@@ -82,13 +82,13 @@ public:
     methodId = id;
     return 1;
   }
-  int DefaultMethod(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *name) override
   {
     defaultName = name;
     function = nullptr;
     return 1;
   }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *) override { return 0; }
 
   ScriptMethodFunction function = nullptr;
   int methodId = 0;

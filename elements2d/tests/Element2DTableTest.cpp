@@ -252,8 +252,8 @@ public:
     methodId = id;
     return 1;
   }
-  int DefaultMethod(lua_State *, cAtom &, const char *) override { return 1; }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *) override { return 1; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *) override { return 0; }
   ScriptMethodFunction function = nullptr;
   int methodId = 0;
 };

@@ -144,12 +144,12 @@ public:
     methodId = id;
     return 1;
   }
-  int DefaultMethod(lua_State *, cAtom &, const char *name) override
+  int AtomLuaMethodDefault(lua_State *, cAtom &, const char *name) override
   {
     defaultNames.push_back(name);
     return 1;
   }
-  int DefaultProperty(lua_State *, cAtom &, const char *) override { return 0; }
+  int AtomLuaPropertyDefault(lua_State *, cAtom &, const char *) override { return 0; }
   cScriptHookResult RunElementHook(const std::string &module, const char *hook, cAtom &, bool numberAccepted) override
   {
     runs.push_back(module + " " + hook + (numberAccepted ? " numbers" : ""));

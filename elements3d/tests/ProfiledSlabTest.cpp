@@ -205,7 +205,7 @@ TEST_F(ProfiledSlab, DefaultProfileRingsOnASquare)
   ASSERT_TRUE(slab->Prepare());
   ASSERT_EQ(slab->sweep.size(), 4u);
   EXPECT_NEAR(slab->up.z, 1, 1e-6);
-  for (const cSweepPoint &S : slab->sweep) {
+  for (const SweepPoint &S : slab->sweep) {
     // The mitred offset points inwards and moves a point one unit from both sides.
     EXPECT_NEAR(std::fabs(S.offset.x), 1, 1e-5);
     EXPECT_NEAR(std::fabs(S.offset.y), 1, 1e-5);
@@ -260,7 +260,7 @@ TEST_F(ProfiledSlab, RightAngleArcExpandsIntoTwentyFourPoints)
   auto slab = Slab(path);
   ASSERT_TRUE(slab->Prepare());
   int fromArc = 0;
-  for (const cSweepPoint &S : slab->sweep)
+  for (const SweepPoint &S : slab->sweep)
     fromArc += S.source == 1;
   EXPECT_EQ(fromArc, 24);
   EXPECT_EQ(slab->sweep.size(), 4u + 24u);
@@ -270,7 +270,7 @@ TEST_F(ProfiledSlab, RightAngleArcExpandsIntoTwentyFourPoints)
   ASSERT_TRUE(slab->Prepare());
   EXPECT_EQ(slab->sweep.size(), 3u + 48u);
   // Arc points carry 0x1000, so their normals are the mean of the two planes' (smooth).
-  for (const cSweepPoint &S : slab->sweep)
+  for (const SweepPoint &S : slab->sweep)
     if (S.source == 1)
       EXPECT_NEAR(S.normal.Length(), 1, 1e-5);
 }

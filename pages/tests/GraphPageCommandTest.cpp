@@ -313,8 +313,8 @@ TEST_F(GraphPageCommands, WindowImageIsTheRenderedClientArea)
 TEST_F(GraphPageCommands, LibraryBrowserTogglesAndOtherIdsGoToThePageWindow)
 {
   struct cWindows : cPageLibraryWindows {
-    void TogglePanel(cGraphPage &) override {}
-    void ToggleBrowser(cGraphPage &p) override { toggled.push_back(&p); }
+    void ToggleLibraryPanel(cGraphPage &) override {}
+    void ToggleLibraryBrowser(cGraphPage &p) override { toggled.push_back(&p); }
     bool PanelOpen(cGraphPage &) override { return false; }
     bool BrowserOpen(cGraphPage &) override { return false; }
     std::vector<cGraphPage *> toggled;

@@ -15,12 +15,12 @@ class cLibraryDouble : public cPageLibraryWindows {
 public:
   cLibraryDouble() { previous = SetPageLibraryWindows(this); }
   ~cLibraryDouble() override { SetPageLibraryWindows(previous); }
-  void TogglePanel(cGraphPage &) override
+  void ToggleLibraryPanel(cGraphPage &) override
   {
     panel = !panel;
     ++panelToggles;
   }
-  void ToggleBrowser(cGraphPage &) override
+  void ToggleLibraryBrowser(cGraphPage &) override
   {
     browser = !browser;
     ++browserToggles;

@@ -5,7 +5,7 @@
 
 #include "ChildProcess.h"
 #include "PageInfoDialog.h"
-#include "PageInfoDocument.h"
+#include "CViewIniInfoString.h"
 #include "PageMainWindowDouble.h"
 #include "PageScriptHooks.h"
 #include "QtTestFixture.h"

@@ -624,8 +624,8 @@ TEST_F(View2D, PrintSetupFromTheViewSetsTheScaleAndSheetAndTheStatusLineShowsIt)
 TEST_F(View2D, LibraryItemsFollowTheLibraryWindows)
 {
   struct cLibraries : cPageLibraryWindows {
-    void TogglePanel(cGraphPage &) override {}
-    void ToggleBrowser(cGraphPage &) override {}
+    void ToggleLibraryPanel(cGraphPage &) override {}
+    void ToggleLibraryBrowser(cGraphPage &) override {}
     bool PanelOpen(cGraphPage &) override { return panel; }
     bool BrowserOpen(cGraphPage &) override { return browser; }
     bool panel = false, browser = false;

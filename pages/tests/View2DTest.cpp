@@ -842,8 +842,8 @@ TEST_F(View2D, LibraryRequestsStoreTheLibraryAndToggleTheBrowser)
   Registry.UseStore(nullptr);
 
   struct cWindowsDouble : cPageLibraryWindows {
-    void TogglePanel(cGraphPage &) override {}
-    void ToggleBrowser(cGraphPage &) override { open = !open, ++toggles; }
+    void ToggleLibraryPanel(cGraphPage &) override {}
+    void ToggleLibraryBrowser(cGraphPage &) override { open = !open, ++toggles; }
     bool PanelOpen(cGraphPage &) override { return false; }
     bool BrowserOpen(cGraphPage &) override { return open; }
     bool open = false;

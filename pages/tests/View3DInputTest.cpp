@@ -66,13 +66,13 @@ TEST(View3DCursorKeys, StepsFollowTheKeyAndTheYZExchange)
   };
   for (const cCase &c : cases) {
     double d[3] = {9, 9, 9};
-    ASSERT_TRUE(CursorKeyStep3D(c.key, 2, c.swap, d)) << c.key;
+    ASSERT_TRUE(MoveCursorByKey(c.key, 2, c.swap, d)) << c.key;
     for (int i = 0; i < 3; ++i)
       EXPECT_EQ(d[i], c.d[i]) << "key " << c.key << " swap " << c.swap << " axis " << i;
   }
   double d[3];
-  EXPECT_FALSE(CursorKeyStep3D(VK_HOME, 2, false, d));
-  EXPECT_FALSE(CursorKeyStep3D('A', 2, false, d));
+  EXPECT_FALSE(MoveCursorByKey(VK_HOME, 2, false, d));
+  EXPECT_FALSE(MoveCursorByKey('A', 2, false, d));
 }
 
 cVertex3D V(float x, float y, float z, uint16_t flags = 0) { return cVertex3D{x, y, z, flags, 0}; }

@@ -102,7 +102,7 @@ protected:
           Press(dialog, 2);
       });
     });
-    return ShowRenderResultDialog(nullptr) == 2;
+    return ShowRenderDialog(nullptr) == 2;
   }
   void ChooseFile(const std::string &path)
   {

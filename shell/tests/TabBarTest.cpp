@@ -546,10 +546,10 @@ public:
 
 TEST_F(TabBar, TheRenderResultDialogGetsAFreshRebarThatIsFreedAfterwards)
 {
-  EXPECT_EQ(ShowRenderResultDialog(main), -1); // no dialog installed
+  EXPECT_EQ(ShowRenderDialog(main), -1); // no dialog installed
   const auto previous = InstallRenderResultDialog([] { return std::make_unique<cRenderDialogDouble>(); });
   gRender = cRenderRun{};
-  EXPECT_EQ(ShowRenderResultDialog(main), 2);
+  EXPECT_EQ(ShowRenderDialog(main), 2);
   EXPECT_EQ(gRender.imageWidth, 18);
   EXPECT_EQ(gRender.imageHeight, 18);
   EXPECT_EQ(gRender.background, GetSysColor(COLOR_MENU));

@@ -1,16 +1,16 @@
-#include "PageInfoDocument.h"
+#include "CViewIniInfoString.h"
 
 #include "cPageWinBase.h"
 
 #include <algorithm>
 
-cPageInfoDocument::cPageInfoDocument(cPageWinBase &owner, const std::string &text) : page(&owner)
+CViewIniInfoString::CViewIniInfoString(cPageWinBase &owner, const std::string &text) : page(&owner)
 {
   Open(text.c_str());
   owner.liveDocuments.push_back(this);
 }
 
-cPageInfoDocument::~cPageInfoDocument()
+CViewIniInfoString::~CViewIniInfoString()
 {
   WriteBack();
   if (page) {
@@ -19,15 +19,15 @@ cPageInfoDocument::~cPageInfoDocument()
   }
 }
 
-bool cPageInfoDocument::Flush()
+bool CViewIniInfoString::Flush()
 {
   WriteBack();
   return true;
 }
 
-bool cPageInfoDocument::Commit() { return Flush(); }
+bool CViewIniInfoString::Commit() { return Flush(); }
 
-void cPageInfoDocument::WriteBack()
+void CViewIniInfoString::WriteBack()
 {
   if (!page)
     return;

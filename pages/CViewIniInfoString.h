@@ -9,10 +9,10 @@
 
 class cPageWinBase;
 
-class cPageInfoDocument : public CIniString {
+class CViewIniInfoString : public CIniString {
 public:
-  cPageInfoDocument(cPageWinBase &page, const std::string &text);
-  ~cPageInfoDocument() override;
+  CViewIniInfoString(cPageWinBase &page, const std::string &text);
+  ~CViewIniInfoString() override;
   bool Flush() override;
   bool Commit() override;
 
