@@ -4,6 +4,7 @@
 #include "LibraryStorage.h"
 #include "cDlgLoadArchive.h"
 #include "cGraphPage.h"
+#include "MessageLoop.h"
 #include "WinWindow.h"
 
 namespace {
@@ -28,40 +29,66 @@ cLibraryBrowserWindows::cLibraryBrowserWindows() = default;
 
 cLibraryBrowserWindows::~cLibraryBrowserWindows()
 {
-  for (auto *windows : {&browsers, &panes})
-    for (auto &[page, dialog] : *windows)
-      if (dialog->hWnd)
-        DestroyWindow(dialog->hWnd);
-}
-
-bool cLibraryBrowserWindows::Toggle(std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> &windows,
-                                    cGraphPage &page, int command)
-{
-  auto found = windows.find(&page);
-  if (found != windows.end()) {
-    std::unique_ptr<cDlgLoadArchiveModeless> dialog = std::move(found->second);
-    windows.erase(found);
+  for (auto &[page, dialog] : browsers)
     if (dialog->hWnd)
       DestroyWindow(dialog->hWnd);
-    return false;
+}
+
+void cLibraryBrowserWindows::ToggleLibraryBrowser(cGraphPage &page)
+{
+  auto found = browsers.find(&page);
+  if (found != browsers.end()) {
+    std::unique_ptr<cDlgLoadArchiveModeless> dialog = std::move(found->second);
+    browsers.erase(found);
+    if (dialog->hWnd)
+      DestroyWindow(dialog->hWnd);
+    return;
   }
   AddLibraryResources();
   auto dialog = std::make_unique<cDlgLoadArchiveModeless>(page.GetKind() == kPageKind3D, page.hWnd);
-  dialog->toggleCommand = command;
   if (!dialog->CreateModeless(229, page.hWnd))
-    return false;
+    return;
   ShowWindow(dialog->hWnd, SW_SHOW);
-  windows[&page] = std::move(dialog);
-  return true;
+  browsers[&page] = std::move(dialog);
 }
 
-void cLibraryBrowserWindows::ToggleLibraryBrowser(cGraphPage &page) { Toggle(browsers, page, 40070); }
+cDlgLoadArchiveChild *cLibraryBrowserWindows::PaneBrowser(cGraphPage &page)
+{
+  return dynamic_cast<cDlgLoadArchiveChild *>(page.toolbars[kLibraryPaneSlot].bar.hosted);
+}
 
-void cLibraryBrowserWindows::ToggleLibraryPanel(cGraphPage &page) { Toggle(panes, page, 40179); }
+void cLibraryBrowserWindows::ToggleLibraryPanel(cGraphPage &page)
+{
+  cToolbarSlot &slot = page.toolbars[kLibraryPaneSlot];
+  if (slot.bar.hWnd) {
+    DestroyWindow(slot.bar.hWnd); // the browser inside goes with it; the slot keeps its object
+    return;
+  }
+  AddLibraryResources();
+  slot.dockCode = kLibraryPaneDockCode;
+  if (!slot.bar.CreatePanel(271, GetParent(page.hWnd)))
+    return;
+  slot.bar.hParent = page.hWnd; // owned by the page: hidden, shown and destroyed with it
+  cDlgLoadArchiveChild *browser = PaneBrowser(page);
+  if (!browser) {
+    browser = new cDlgLoadArchiveChild(page.GetKind() == kPageKind3D, page.hWnd);
+    delete slot.bar.hosted;
+    slot.bar.hosted = browser;
+  }
+  browser->SetOwnerPage(page.hWnd);
+  if (browser->CreateModeless(272, slot.bar.hWnd)) {
+    RECT panel{};
+    GetClientRect(slot.bar.hWnd, &panel);
+    MoveWindow(browser->hWnd, 0, 0, panel.right - panel.left, panel.bottom - panel.top, true);
+    ShowWindow(browser->hWnd, SW_SHOW);
+    MessageLoopState().currentModelessDialog = browser->hWnd;
+  }
+  ShowWindow(slot.bar.hWnd, SW_SHOW);
+}
 
 bool cLibraryBrowserWindows::BrowserOpen(cGraphPage &page) { return browsers.count(&page) != 0; }
 
-bool cLibraryBrowserWindows::PanelOpen(cGraphPage &page) { return panes.count(&page) != 0; }
+bool cLibraryBrowserWindows::PanelOpen(cGraphPage &page) { return page.toolbars[kLibraryPaneSlot].bar.hWnd != nullptr; }
 
 HWND cLibraryBrowserWindows::BrowserWindow(cGraphPage &page)
 {

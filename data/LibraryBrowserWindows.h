@@ -12,6 +12,7 @@
 
 class cAtom;
 class cDlgLoadArchiveModeless;
+class cDlgLoadArchiveChild;
 
 // An archive-menu command of the browser (40071 alias, 40072 rename, 40185 replace aliases) run
 // on the selected object (`object`, which becomes the name to select afterwards: the new name of
@@ -22,7 +23,8 @@ using cLibraryArchiveCommand = std::function<bool(int command, bool is3D, const 
 cLibraryArchiveCommand SetLibraryArchiveCommand(cLibraryArchiveCommand command);
 const cLibraryArchiveCommand &LibraryArchiveCommand();
 
-// The browser and the pane of each page, made and destroyed by the page's toggle commands.
+// The floating browser of each page (40070) and the pane in its library slot (40179), made and
+// destroyed by the page's toggle commands.
 class cLibraryBrowserWindows : public cPageLibraryWindows {
 public:
   cLibraryBrowserWindows();
@@ -33,12 +35,16 @@ public:
   bool BrowserOpen(cGraphPage &page) override;
   // The browser window of the page, or null (tests).
   mdlt::win::HWND BrowserWindow(cGraphPage &page);
+  // The pane's browser that the page's library slot keeps (made by the first opening), or null.
+  static cDlgLoadArchiveChild *PaneBrowser(cGraphPage &page);
 
 private:
-  bool Toggle(std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> &windows, cGraphPage &page,
-              int command);
-  std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> browsers, panes;
+  std::map<cGraphPage *, std::unique_ptr<cDlgLoadArchiveModeless>> browsers;
 };
+
+// The toolbar slot of a page that holds the library pane, and the pane's dock code (right side).
+inline constexpr int kLibraryPaneSlot = 2;
+inline constexpr int kLibraryPaneDockCode = 9;
 
 // The modal browser (dialog 174) of a dimension, owned by the active window; the loaded element
 // (the caller owns it) or null. The scripts' dialogLoadAtom runs it.

@@ -407,9 +407,11 @@ void cDlgLoadArchive::RunOption(int id)
     thumbnails = !thumbnails;
     RegWriteBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
     // The item height is fixed when the list is made: the owner closes and reopens the browser.
-    if (ownerPage) {
-      SendMessage(ownerPage, WM_COMMAND, WPARAM(ownerCommand), reinterpret_cast<LPARAM>(hWnd));
-      SendMessage(ownerPage, WM_COMMAND, WPARAM(ownerCommand), reinterpret_cast<LPARAM>(hWnd));
+    // The owner is read once: the pane forgets it when its window closes.
+    if (HWND owner = ownerPage) {
+      const int command = ownerCommand;
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
     } else if (hWnd) {
       InvalidateRect(GetDlgItem(hWnd, kLibraryListId), nullptr, true);
     }
@@ -831,7 +833,8 @@ bool cDlgLoadArchiveModeless::OnInitDialog(HWND focus)
   minWidth = box.right - box.left;
   minHeight = box.bottom - box.top;
   layoutUnit = 2 * ChildRectInParent(hWnd, GetDlgItem(hWnd, kLibraryComboId)).left;
-  CreateSizeGrip();
+  if (sizeGrip)
+    CreateSizeGrip();
   const std::string close = StringText(40044);
   if (!close.empty())
     SetDlgItemText(hWnd, IDCANCEL, close.c_str());
@@ -949,6 +952,97 @@ void cDlgLoadArchiveModeless::OnCancel()
 {
   if (ownerPage)
     SendMessage(ownerPage, WM_COMMAND, WPARAM(toggleCommand), reinterpret_cast<LPARAM>(hWnd));
+}
+
+// ================================================================================================
+// Pane form
+// ================================================================================================
+
+namespace {
+constexpr int kPaneTitle = 1428;
+}
+
+cDlgLoadArchiveChild::cDlgLoadArchiveChild(bool is3D, HWND page) : cDlgLoadArchiveModeless(is3D, page)
+{
+  toggleCommand = 40179;
+  sizeGrip = false;
+}
+
+const char *cDlgLoadArchiveChild::GetClassName() { return is3D ? "cDlgLoadArchiveChild 3D" : "cDlgLoadArchiveChild 2D"; }
+
+bool cDlgLoadArchiveChild::OnInitDialog(HWND focus)
+{
+  cDlgLoadArchiveModeless::OnInitDialog(focus);
+  SetFocus(GetDlgItem(hWnd, kLibraryComboId));
+  return true;
+}
+
+void cDlgLoadArchiveChild::UpdateTitle()
+{
+  if (hWnd)
+    SetDlgItemText(hWnd, kPaneTitle, filter.Title().c_str());
+}
+
+bool cDlgLoadArchiveChild::OnCommand(int id, int code, HWND control)
+{
+  // A child window is never activated: the list's focus makes the pane the dialog whose keys the
+  // message loop handles.
+  if (id == kLibraryListId && (code == LBN_SETFOCUS || code == LBN_KILLFOCUS)) {
+    HWND &current = MessageLoopState().currentModelessDialog;
+    if (code == LBN_SETFOCUS)
+      current = hWnd;
+    else if (current == hWnd)
+      current = nullptr;
+  }
+  return cDlgLoadArchiveModeless::OnCommand(id, code, control);
+}
+
+bool cDlgLoadArchiveChild::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_PAINT) {
+    // The edge line along the left side, towards the page.
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hWnd, &paint);
+    RECT client{};
+    GetClientRect(hWnd, &client);
+    RECT edge{client.left, client.top, client.left + 1, client.bottom};
+    HBRUSH brush = CreateSolidBrush(GetSysColor(COLOR_BTNSHADOW));
+    FillRect(dc, &edge, brush);
+    DeleteObject(brush);
+    EndPaint(hWnd, &paint);
+    return true;
+  }
+  return cDlgLoadArchiveModeless::OnMessage(message, wParam, lParam);
+}
+
+bool cDlgLoadArchiveChild::OnSize(int type, int width, int height)
+{
+  if (!cDlgLoadArchiveModeless::OnSize(type, width, height))
+    return false;
+  // The filter title takes the top row of the list's place.
+  HWND list = GetDlgItem(hWnd, kLibraryListId), title = GetDlgItem(hWnd, kPaneTitle);
+  if (title) {
+    const RECT box = ChildRectInParent(hWnd, list);
+    const RECT titleBox = ChildRectInParent(hWnd, title);
+    const int rowHeight = std::max<int>(titleBox.bottom - titleBox.top, 8);
+    MoveWindow(title, box.left, box.top, box.right - box.left, rowHeight, true);
+    MoveWindow(list, box.left, box.top + rowHeight + 2, box.right - box.left,
+               std::max<int>(20, box.bottom - box.top - rowHeight - 2), true);
+  }
+  return true;
+}
+
+bool cDlgLoadArchiveChild::OnDestroy()
+{
+  listWrapper.Unsubclass();
+  StoreCurrentLibrary();
+  ownerPage = nullptr;
+  preview->owner = nullptr;
+  HWND &current = MessageLoopState().currentModelessDialog;
+  if (current == hWnd)
+    current = nullptr;
+  ClearCaches();
+  return false;
 }
 
 // ================================================================================================

@@ -1,5 +1,6 @@
 // The library browser: the objects of one library of a dimension, filtered by category or name,
-// handed to a script (modal), to the owner page (modeless), or deleted (the delete form).
+// handed to a script (modal), to the owner page (modeless, and the pane docked beside the page),
+// or deleted (the delete form).
 #pragma once
 
 #include "LibraryCategories.h"
@@ -149,9 +150,31 @@ public:
 
   int toggleCommand = 40070; // the owner's command that opens and closes this form (40179: the pane)
 
-private:
+protected:
+  bool sizeGrip = true; // the floating form has one; the pane does not
   int minWidth = 0, minHeight = 0;
   int layoutUnit = 0; // twice the left margin of the library combo
+};
+
+// The pane beside a page (dialog 272 inside the page's container 271 of its library slot): the
+// modeless form that shows its filter in static 1428, has no frame of its own, draws a left edge
+// line, is the current modeless dialog while its list has the focus, and whose close button does
+// nothing (the page's 40179 closes the pane). The page keeps the object; each opening makes a new
+// window of it for its owner page.
+class cDlgLoadArchiveChild : public cDlgLoadArchiveModeless {
+public:
+  cDlgLoadArchiveChild(bool is3D, HWND page);
+  const char *GetClassName() override;
+  bool OnCommand(int id, int code, HWND control) override;
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  bool OnSize(int type, int width, int height) override;
+  bool OnDestroy() override;
+  void OnCancel() override {}
+  bool OnInitDialog(HWND focus) override;
+  void UpdateTitle() override;
+  // The page the next window delivers to (its destruction forgets it).
+  void SetOwnerPage(HWND page) { ownerPage = page; }
+  HWND OwnerPage() const { return ownerPage; }
 };
 
 // The delete form (dialog 174 with OK "Supprimer") of a page's command 40113.

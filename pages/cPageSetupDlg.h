@@ -154,7 +154,7 @@ public:
 HWND PrintParametersPanel();
 
 // Print parameters panel and print setup dialog: resources and control ids.
-inline constexpr int kPrintParametersDialog = 270, kPrintSetupDialog = 271;
+inline constexpr int kPrintParametersDialog = 270, kPrintSetupDialog = 273;
 inline constexpr int kIdMarginLeft = 1005, kIdMarginRight = 1422, kIdMarginTop = 1002, kIdMarginBottom = 1003;
 inline constexpr int kIdPrintFrame = 1232, kIdScaleNumerator = 1423, kIdScaleDenominator = 1004, kIdPrintMemory = 1421;
 inline constexpr int kIdPrinter = 1139, kIdPaper = 1137, kIdPortrait = 1056, kIdLandscape = 1057;

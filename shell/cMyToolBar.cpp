@@ -241,6 +241,19 @@ HWND cMyToolBar::CreateWindowFrom(const std::vector<uint16_t> &words, HWND paren
   return made;
 }
 
+HWND cMyToolBar::CreatePanel(int resourceId, HWND parent)
+{
+  flags = kToolbarKeepSize;
+  if (imageList)
+    ImageList_Destroy(imageList);
+  imageList = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 0, 1);
+  ImageList_SetBkColor(imageList, SchemeDialogColor);
+  templateWords.clear();
+  HWND made = CreateModeless(resourceId, parent);
+  hParentFocus = hParent;
+  return made;
+}
+
 HWND cMyToolBar::CreateFromFile(const std::vector<uint16_t> &words, HWND parent)
 {
   flags = kToolbarWide;

@@ -79,6 +79,10 @@ public:
   // Makes the toolbar from a finished template whose title names its picture strip (a ".PNG" file,
   // else a bitmap strip), relative to the program folder unless it starts with '/'.
   HWND CreateFromFile(const std::vector<uint16_t> &words, HWND parent);
+  // Makes a docked panel from the dialog resource `resourceId` in `parent` instead of a button
+  // table: the window keeps the resource's size, and its image list (22 x 22, empty) stays for
+  // the pictures a hosted window may want. Answers the window, or null.
+  HWND CreatePanel(int resourceId, HWND parent);
   // Lays a vertical toolbar out in pixels: mode 2 two columns, otherwise one.
   void ArrangeButtons(int mode);
   // Sets or clears the disabled / checked bit of a button and repaints it; false when no button

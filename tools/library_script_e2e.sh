@@ -4,11 +4,13 @@
 # CHAISE saved by script) is read by a script through Db: the record set of a query, its columns,
 # a walk through its rows, an object read back from its blob. A script's tools.dialogLoadAtom(true)
 # shows the modal browser; the keyboard picks CHAISE and OK, the script adds the element it gets
-# to the 3D view (read back by script). The page's pane (40179) opens and closes. F1 on the
+# to the 3D view (read back by script). The Window menu's library pane (40179) docks beside the 3D
+# page; an object double-clicked in it lands on the page; 40179 closes it again. F1 on the
 # browser (40070) and on the delete form (40113) asks the main window for the help of the
 # command: the desktop opener (a stand-in first in PATH) receives the help page's address.
 # Screenshots (each window alone): library-script-browser.png (the modal browser, BANC selected),
-# library-script-picked.png (CHAISE selected), library-script-pane.png (the pane).
+# library-script-picked.png (CHAISE selected), library-script-pane.png (the main window with the
+# pane docked right of the 3D page).
 #   tools/library_script_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -32,6 +34,15 @@ run_lua "for _, o in ipairs({{'BANC', 100, 45, 40}, {'CHAISE', 45, 90, 45}}) do
 [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BANC CHAISE" ] ||
   fail "the objects were not stored in the library"
 
+# "apart" when the two pictures differ clearly (RMSE over 0.02), else "alike".
+differ_rmse() {
+  local d
+  d=$(compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\([0-9.e+-]*\)).*/\1/p')
+  awk -v d="${d:-1}" 'BEGIN { print (d > 0.02 ? "apart" : "alike") }'
+}
+# Where CHAISE lies in the pane's list, and a part of its preview: from the main window's right
+# edge and top.
+PANE_ITEM_X=197 PANE_ITEM_Y=200 PANE_PREVIEW_X=220 PANE_PREVIEW_Y=400
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 gone() { ! dialog_shown "$1"; }
@@ -88,16 +99,52 @@ ELEMENTS=$(value "$LIST")
 echo "elements: $ELEMENTS"
 [ "$(tr ';' '\n' <<<"$ELEMENTS" | grep -c '^11 ')" = 1 ] || fail "the received object is not in the 3D view: $ELEMENTS"
 
-# 3. The pane (40179) shows the library beside the page, and goes again with a second 40179.
-"${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1 || fail "the pane command"
-poll dialog_shown '\*\.\*' || fail "no pane"
-P=$(find_dialog '\*\.\*')
-if [ -n "$P" ]; then
+# 3. The pane: the Window menu's "Barre d'Outils +" / "Bibliothèque" (40179) docks the library
+#    beside the 3D page, on its right; a double click on CHAISE in its list puts the object at the
+#    view's input point (150, 0, 0); a second 40179 closes it and the page has its whole width again.
+MAIN=
+main_shown() { MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1); [ -n "$MAIN" ]; }
+poll main_shown || fail "no main window"
+if [ -n "$MAIN" ]; then
+  "${PUSH[@]}" "/local v = View() v:clearPoint() v:pushPoint(Vec3(150,0,0))" >/dev/null 2>&1
   "${X[@]}" mousemove 5 5
-  SHOT_WINDOW=$P shot_ref library-script-pane.png
+  sleep 1
+  import -display "$DISPLAY_NUM" -window "$MAIN" "$OUT/pane-before.png"
+  focus_window "$MAIN"
+  SHOWN=$(window_list)
+  "${X[@]}" key alt+n
+  poll opened_window "$SHOWN" || fail "Alt+N opened no menu"
+  # B opens "Barre d'Outils +", whose B is "Bibliothèque".
+  [ -n "$OPENED" ] && menu_keys "$OPENED" b b
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$MAIN shot_ref library-script-pane.png
+  # The page gave the pane its right side: the picture differs from the one before.
+  [ "$(differ_rmse "$OUT/pane-before.png" "$OUT/library-script-pane.png")" = apart ] || fail "no pane beside the page"
+  GEOMETRY=$("${X[@]}" getwindowgeometry --shell "$MAIN")
+  WX=$(sed -n 's/^X=//p' <<<"$GEOMETRY"); WY=$(sed -n 's/^Y=//p' <<<"$GEOMETRY")
+  WW=$(sed -n 's/^WIDTH=//p' <<<"$GEOMETRY")
+  BEFORE_COUNT=$(tr ';' '\n' <<<"$(value "$LIST")" | grep -c '^11 ')
+  "${X[@]}" mousemove $((WX + WW - PANE_ITEM_X)) $((WY + PANE_ITEM_Y)) click --repeat 2 --delay 80 1
+  "${X[@]}" mousemove 5 5
+  taken() { [ "$(tr ';' '\n' <<<"$(value "$LIST")" | grep -c '^11 ')" -gt "$BEFORE_COUNT" ]; }
+  poll taken || fail "the object double-clicked in the pane did not reach the page"
+  ELEMENTS=$(value "$LIST")
+  echo "elements: $ELEMENTS"
+  grep -q 'Vec3(150, 0, 0, 0x0) Vec3(195, 90, 45, 0x0)' <<<"$ELEMENTS" || fail "CHAISE is not at the input point: $ELEMENTS"
+  sleep 1
+  import -display "$DISPLAY_NUM" -window "$MAIN" "$OUT/pane-taken.png"
+  echo "--- screenshot: $OUT/pane-taken.png"
+  "${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1
+  # Closed: the window settles with the page drawn (white) where the pane's preview was.
+  page_where_pane_was() {
+    local mean
+    window_settled "$MAIN" pane-after.png || return 1
+    mean=$(convert "$OUT/pane-after.png" -crop 160x120+$((WW - PANE_PREVIEW_X))+$PANE_PREVIEW_Y -colorspace Gray \
+             -format '%[fx:mean]' info: 2>/dev/null)
+    awk -v m="${mean:-0}" 'BEGIN { exit !(m > 0.97) }'
+  }
+  poll page_where_pane_was || fail "the pane stayed beside the page"
 fi
-"${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1
-poll gone '\*\.\*' || fail "the pane stayed open"
 
 # 4. F1 on the browser (40070) and on the delete form (40113): the help of the page's command.
 opened() { [ "$(wc -l <"$OUT/opened.txt" 2>/dev/null || echo 0)" -ge "$1" ]; }

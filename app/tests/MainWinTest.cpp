@@ -36,6 +36,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
 namespace {
@@ -814,6 +817,37 @@ TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
     EXPECT_GT(items, 5) << popup;
   }
   DestroyMenu(menu);
+}
+
+// The folders' resource texts share one catalogue: a dialog id used twice opens whichever came
+// last (the library pane's container once opened the print setup dialog).
+TEST(MainResourcesTest, EveryDialogIdBelongsToOneResourceOnly)
+{
+  namespace fs = std::filesystem;
+  const fs::path top = fs::path(MDLT_FOLDER_SOURCE_DIR).parent_path();
+  std::map<int, std::string> owners;
+  int dialogs = 0;
+  for (const fs::directory_entry &folder : fs::directory_iterator(top)) {
+    const fs::path resources = folder.path() / "resources";
+    if (!folder.is_directory() || !fs::is_directory(resources))
+      continue;
+    for (const fs::directory_entry &file : fs::directory_iterator(resources)) {
+      if (file.path().extension() != ".res")
+        continue;
+      std::ifstream in(file.path());
+      std::string line;
+      for (int number = 1; std::getline(in, line); ++number) {
+        int id = 0;
+        if (std::sscanf(line.c_str(), "DIALOG %d", &id) != 1)
+          continue;
+        ++dialogs;
+        const std::string where = fs::relative(file.path(), top).string() + ":" + std::to_string(number);
+        const auto [found, added] = owners.emplace(id, where);
+        EXPECT_TRUE(added) << "dialog " << id << " in " << where << " and in " << found->second;
+      }
+    }
+  }
+  EXPECT_GT(dialogs, 50) << "the resource texts were found under " << top;
 }
 
 TEST(MainResourcesTest, MenusAcceleratorsAndTabBarExist)

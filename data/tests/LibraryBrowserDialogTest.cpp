@@ -29,6 +29,7 @@
 #include "cMatrix3D.h"
 #include "cPBuffer.h"
 #include "GlBackend.h"
+#include "../../pages/tests/TestGraphPage.h"
 
 #include <gtest/gtest.h>
 
@@ -521,6 +522,174 @@ TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTh
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
+}
+
+// A 3D page that takes what the browser hands it while it has input points.
+class cReceivingPage : public cTestGraphPage {
+public:
+  bool HasInputPoints(int32_t) override { return takes; }
+  void PlaceAtom(cAtom *element, int32_t mode) override
+  {
+    // Told apart by their size: BOX 10, CUBE 4.
+    cBoundBox3D box;
+    if (element)
+      element->ExtentPoints(nullptr, box);
+    placed.push_back(element ? box.maxX - box.minX : 0.0f);
+    modes.push_back(mode);
+    delete element;
+  }
+  // The views' pane command.
+  bool OnCommand(int id, int code, HWND control) override
+  {
+    if (id == 40179) {
+      ToggleToolbars(2);
+      return true;
+    }
+    return cTestGraphPage::OnCommand(id, code, control);
+  }
+  bool takes = true;
+  std::vector<float> placed;
+  std::vector<int32_t> modes;
+};
+
+// The pane of a real page: the container in the page's library slot, the browser inside it.
+class LibraryPane : public LibraryBrowserPreview {
+protected:
+  void SetUp() override
+  {
+    LibraryBrowserPreview::SetUp();
+    std::string error;
+    ASSERT_TRUE(page.Open(error, 600)) << error;
+    previousWindows = SetPageLibraryWindows(&windows);
+  }
+  void TearDown() override
+  {
+    SetPageLibraryWindows(previousWindows);
+    LibraryBrowserPreview::TearDown();
+  }
+  cToolbarSlot &Slot() { return page.toolbars[kLibraryPaneSlot]; }
+  RECT PageRect() { return ChildRectInParent(page.desk, page.hWnd); }
+
+  cReceivingPage page;
+  cLibraryBrowserWindows windows;
+  cPageLibraryWindows *previousWindows = nullptr;
+};
+
+TEST_F(LibraryPane, OpensDockedRightOfThePageAndClosesAgain)
+{
+  const RECT before = PageRect();
+  EXPECT_EQ(page.ToggleToolbars(2), 2);
+  HWND panel = Slot().bar.hWnd;
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(Slot().dockCode, 9);
+  EXPECT_TRUE(windows.PanelOpen(page));
+  EXPECT_FALSE(windows.BrowserOpen(page)) << "the floating browser stays closed";
+  EXPECT_EQ(GetParent(panel), page.desk) << "made in the page's parent window";
+  EXPECT_EQ(Slot().bar.hParent, page.hWnd) << "owned by the page";
+  cDlgLoadArchiveChild *browser = cLibraryBrowserWindows::PaneBrowser(page);
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NE(browser->hWnd, nullptr);
+  EXPECT_EQ(GetParent(browser->hWnd), panel);
+  EXPECT_EQ(browser->OwnerPage(), page.hWnd);
+  EXPECT_EQ(MessageLoopState().currentModelessDialog, browser->hWnd);
+  EXPECT_EQ(std::string(browser->GetClassName()), "cDlgLoadArchiveChild 3D");
+  EXPECT_EQ(browser->Library(), "SHAPES");
+
+  // Laid out with the page: the page gives up the pane's width on its right.
+  const RECT pane = ChildRectInParent(page.desk, panel);
+  const RECT after = PageRect();
+  const int width = pane.right - pane.left;
+  EXPECT_GT(width, 50);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.right, before.right - width);
+  EXPECT_EQ(pane.left, after.right);
+  EXPECT_EQ(pane.right, before.right);
+  EXPECT_EQ(pane.top, before.top);
+  EXPECT_EQ(pane.bottom, before.bottom) << "the full height beside the page";
+  // The browser fills the pane from its top-left corner, its controls inside.
+  const RECT inside = ChildRectInParent(panel, browser->hWnd);
+  EXPECT_EQ(inside.left, 0);
+  EXPECT_EQ(inside.top, 0);
+  EXPECT_EQ(inside.right, width);
+  const RECT ok = ChildRectInParent(browser->hWnd, GetDlgItem(browser->hWnd, IDOK));
+  EXPECT_LE(ok.right, width);
+  EXPECT_GT(ok.top, 0);
+  EXPECT_EQ(GetDlgItem(browser->hWnd, 1101), nullptr) << "the preview took the placeholder";
+
+  // The second toggle closes it; the page takes its width back; the slot keeps its browser.
+  EXPECT_EQ(page.ToggleToolbars(2), 0);
+  EXPECT_EQ(Slot().bar.hWnd, nullptr);
+  EXPECT_FALSE(windows.PanelOpen(page));
+  EXPECT_EQ(cLibraryBrowserWindows::PaneBrowser(page), browser);
+  EXPECT_EQ(browser->hWnd, nullptr);
+  EXPECT_EQ(browser->OwnerPage(), nullptr) << "a closed pane forgets its page";
+  EXPECT_EQ(MessageLoopState().currentModelessDialog, nullptr);
+  EXPECT_EQ(PageRect().right, before.right);
+  // Opened again: the same browser, a new window, its page again.
+  EXPECT_EQ(page.ToggleToolbars(2), 2);
+  EXPECT_EQ(cLibraryBrowserWindows::PaneBrowser(page), browser);
+  ASSERT_NE(browser->hWnd, nullptr);
+  EXPECT_EQ(browser->OwnerPage(), page.hWnd);
+  // The thumbnails option closes and reopens the pane through its page for the new item height.
+  HWND first = browser->hWnd;
+  browser->RunOption(40219);
+  EXPECT_TRUE(windows.PanelOpen(page)) << "open again";
+  ASSERT_NE(browser->hWnd, nullptr);
+  EXPECT_NE(browser->hWnd, first);
+  EXPECT_FALSE(IsWindow(first));
+  bool thumbnails = false;
+  EXPECT_TRUE(RegReadBool("LoadObjDlg_Prev3D", thumbnails) && thumbnails);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  EXPECT_EQ(page.ToggleToolbars(2), 0);
+}
+
+TEST_F(LibraryPane, OkDeliversTheSelectedObjectToItsPage)
+{
+  ASSERT_EQ(page.ToggleToolbars(2), 2);
+  cDlgLoadArchiveChild *browser = cLibraryBrowserWindows::PaneBrowser(page);
+  ASSERT_NE(browser, nullptr);
+  HWND list = GetDlgItem(browser->hWnd, kLibraryListId);
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  SendMessage(browser->hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SendMessage(browser->hWnd, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(page.placed.size(), 1u);
+  EXPECT_FLOAT_EQ(page.placed[0], 4) << "the selected CUBE";
+  // A double click on the list delivers too; a page without input points refuses (nothing placed).
+  SendMessage(browser->hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_DBLCLK), reinterpret_cast<LPARAM>(list));
+  EXPECT_EQ(page.placed.size(), 2u);
+  page.takes = false;
+  SendMessage(browser->hWnd, WM_COMMAND, IDOK, 0);
+  EXPECT_EQ(page.placed.size(), 2u);
+  // Close does nothing: the pane stays until the page's command closes it.
+  SendMessage(browser->hWnd, WM_COMMAND, IDCANCEL, 0);
+  EXPECT_TRUE(windows.PanelOpen(page));
+  EXPECT_TRUE(IsWindow(browser->hWnd));
+}
+
+TEST_F(LibraryPane, ShowsItsFilterInItsTitleFieldAndStoresItsLibraryWhenItCloses)
+{
+  ASSERT_EQ(page.ToggleToolbars(2), 2);
+  cDlgLoadArchiveChild *browser = cLibraryBrowserWindows::PaneBrowser(page);
+  ASSERT_NE(browser, nullptr);
+  browser->SetNamePattern("C*");
+  char title[80] = {};
+  GetWindowText(GetDlgItem(browser->hWnd, 1428), title, sizeof title);
+  EXPECT_STREQ(title, "C*");
+  // Another library chosen in the pane is the current library once the pane closes.
+  HWND combo = GetDlgItem(browser->hWnd, kLibraryComboId);
+  const int tables = int(SendMessage(combo, CB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("TABLES")));
+  ASSERT_GE(tables, 0);
+  SendMessage(combo, CB_SETCURSEL, WPARAM(tables), 0);
+  SendMessage(browser->hWnd, WM_COMMAND, MAKEWPARAM(kLibraryComboId, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+  EXPECT_EQ(browser->Library(), "TABLES");
+  EXPECT_EQ(page.ToggleToolbars(2), 0);
+  std::string current;
+  EXPECT_TRUE(RegReadString("CURRENT_LIBRARY_3D", current, 80));
+  EXPECT_EQ(current, "TABLES");
+  EXPECT_LT(RegValueSize("cDlgLoadArchiveChild 3D.WINRECT"), 0) << "the pane keeps no rectangle";
+  for (const bool is3D : {false, true})
+    EXPECT_EQ(std::string(cDlgLoadArchiveChild(is3D, nullptr).GetClassName()),
+              std::string("cDlgLoadArchiveChild ") + (is3D ? "3D" : "2D"));
 }
 
 } // namespace

@@ -15,19 +15,33 @@ class cLibraryDouble : public cPageLibraryWindows {
 public:
   cLibraryDouble() { previous = SetPageLibraryWindows(this); }
   ~cLibraryDouble() override { SetPageLibraryWindows(previous); }
-  void ToggleLibraryPanel(cGraphPage &) override
+  void ToggleLibraryPanel(cGraphPage &page) override
   {
-    panel = !panel;
     ++panelToggles;
+    if (!dock) {
+      panel = !panel;
+      return;
+    }
+    // A window in the library slot, docked as the library folder docks its pane.
+    cToolbarSlot &slot = page.toolbars[2];
+    if (slot.bar.hWnd) {
+      DestroyWindow(slot.bar.hWnd);
+      return;
+    }
+    static const ToolbarButtonEntry buttons[] = {{40070, 1}, {0, 0}};
+    slot.dockCode = 9;
+    if (slot.bar.Create(GetParent(page.hWnd), kToolbarKeepSize, 0, buttons))
+      slot.bar.hParent = page.hWnd;
   }
   void ToggleLibraryBrowser(cGraphPage &) override
   {
     browser = !browser;
     ++browserToggles;
   }
-  bool PanelOpen(cGraphPage &) override { return panel; }
+  bool PanelOpen(cGraphPage &page) override { return dock ? page.toolbars[2].bar.hWnd != nullptr : panel; }
   bool BrowserOpen(cGraphPage &) override { return browser; }
   bool panel = false, browser = false;
+  bool dock = false; // a real window in the page's library slot
   int panelToggles = 0, browserToggles = 0;
   cPageLibraryWindows *previous = nullptr;
 };
@@ -87,3 +101,44 @@ TEST_F(GraphPageToolbars, LibraryWindowsToggleAndReload)
 }
 
 } // namespace
+
+// The pane in the third slot (dock code 9: right) is laid out with the page: the page gives up its
+// width and the pane takes the full height; with the palette (right, slot 2) open too, the palette
+// is outermost. The pane goes with its owner page's deactivation and comes back with it.
+TEST_F(GraphPageToolbars, TheLibraryPaneDocksRightOfThePageAndGivesItsWidthBack)
+{
+  library.dock = true;
+  const RECT before = ChildRectInParent(page.desk, page.hWnd);
+  ASSERT_EQ(page.ToggleToolbars(2), 2);
+  HWND pane = page.toolbars[2].bar.hWnd;
+  ASSERT_NE(pane, nullptr);
+  RECT paneBox = ChildRectInParent(page.desk, pane);
+  RECT pageBox = ChildRectInParent(page.desk, page.hWnd);
+  const int width = paneBox.right - paneBox.left;
+  ASSERT_GT(width, 0);
+  EXPECT_EQ(pageBox.right, before.right - width);
+  EXPECT_EQ(pageBox.left, before.left);
+  EXPECT_EQ(paneBox.left, pageBox.right);
+  EXPECT_EQ(paneBox.top, before.top);
+  EXPECT_EQ(paneBox.bottom, before.bottom);
+
+  ASSERT_EQ(page.ToggleToolbars(1), 3) << "palette and pane";
+  HWND palette = page.toolbars[1].bar.hWnd;
+  const RECT paletteBox = ChildRectInParent(page.desk, palette);
+  paneBox = ChildRectInParent(page.desk, pane);
+  pageBox = ChildRectInParent(page.desk, page.hWnd);
+  EXPECT_EQ(paletteBox.right, before.right);
+  EXPECT_EQ(paneBox.right, paletteBox.left);
+  EXPECT_EQ(pageBox.right, paneBox.left);
+  EXPECT_EQ(pageBox.right, before.right - width - (paletteBox.right - paletteBox.left));
+
+  page.OnDeactivatePage();
+  EXPECT_FALSE(IsWindowVisible(pane)) << "hidden with its page";
+  page.OnActivatePage();
+  EXPECT_TRUE(IsWindowVisible(pane));
+
+  EXPECT_EQ(page.ToggleToolbars(3), 0) << "both closed";
+  EXPECT_EQ(page.toolbars[2].bar.hWnd, nullptr);
+  pageBox = ChildRectInParent(page.desk, page.hWnd);
+  EXPECT_EQ(pageBox.right, before.right);
+}
