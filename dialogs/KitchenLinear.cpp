@@ -378,10 +378,10 @@ void RegisterLinearMenuIcons()
       {1, {0x66, 0x00, 0x0F, 0x00, 0x00, 0x0F, 0x00, 0x0F, 0x0F, 0x68, 0x00, 0x00, 0x0F, 0x04}},
   };
   for (const auto &[id, bytes] : kIcons)
-    MenuIconMap[id] = std::string(bytes.begin(), bytes.end());
+    MenuIconTable[id] = std::string(bytes.begin(), bytes.end());
   // Glyphs of the icon font: 'g' and the code, low byte first.
   auto glyph = [](int id, unsigned code) {
-    MenuIconMap[id] = std::string{'g', char(code & 0xFF), char(code >> 8)};
+    MenuIconTable[id] = std::string{'g', char(code & 0xFF), char(code >> 8)};
   };
   glyph(12, 0xE724);
   glyph(13, 0xE897);

@@ -376,7 +376,7 @@ void LinearTool(cView3D &view)
                                         "012 Exportable",
                                         "",
                                         "013 Help"});
-  MenuIconMap.clear();
+  MenuIconTable.clear();
   RunLinearEntry(view, result);
 }
 

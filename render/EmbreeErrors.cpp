@@ -36,7 +36,7 @@ void BeginEmbreeErrorReports() { gBoxShownThisRender = false; }
 
 unsigned EmbreeErrorCount() { return gErrorCount.load(); }
 
-void OnEmbreeError(void *, RTCError code, const char *)
+void EmbreeErrorHandler(void *, RTCError code, const char *)
 {
   const char *text = EmbreeErrorText(code);
   if (!text)

@@ -11,7 +11,9 @@
 const char *EmbreeErrorText(RTCError code);
 
 // The device's error function (rtcSetDeviceErrorFunction with a null user pointer).
-void OnEmbreeError(void *userPtr, RTCError code, const char *message);
+void EmbreeErrorHandler(void *userPtr, RTCError code, const char *message);
+// The global-illumination tracer's device error function: the same report.
+inline void OnEmbreeError(void *userPtr, RTCError code, const char *message) { EmbreeErrorHandler(userPtr, code, message); }
 
 // Starts a render: the next error shows a box again (one box per render).
 void BeginEmbreeErrorReports();

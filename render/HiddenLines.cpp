@@ -1417,7 +1417,7 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
       *failed = true;
     return nullptr;
   }
-  rtcSetDeviceErrorFunction(run.device, OnEmbreeError, nullptr);
+  rtcSetDeviceErrorFunction(run.device, EmbreeErrorHandler, nullptr);
   run.scene = rtcNewScene(run.device);
   run.curtainScene = run.scene ? rtcNewScene(run.device) : nullptr;
   if (!run.scene || !run.curtainScene) {

@@ -113,7 +113,7 @@ bool cRT::Setup(mdlt::win::HWND w, cAtomList *mainList, cAtomList *auxList, cons
     TracePrintf("error %d: cannot create device\n", int(rtcGetDeviceError(nullptr)));
     return false;
   }
-  rtcSetDeviceErrorFunction(device, &OnEmbreeError, nullptr);
+  rtcSetDeviceErrorFunction(device, &EmbreeErrorHandler, nullptr);
   const bool small = ProgramSettings().units <= 1;
   epsilon = small ? 0.1f : 1.0f;
   const float scale = small ? 50.0f : 500.0f;

@@ -256,7 +256,7 @@ int IniNextEntry(lua_State *L)
   const char *previous = nullptr;
   if (!lua_isnoneornil(L, 2))
     previous = luaL_checkstring(L, 2);
-  const std::optional<std::string> next = ini.FindEntry(previous);
+  const std::optional<std::string> next = ini.NextEntry(previous);
   if (next)
     lua_pushlstring(L, next->data(), next->size());
   else

@@ -186,7 +186,7 @@ struct cScriptPopup {
   ~cScriptPopup()
   {
     for (int command : icons)
-      MenuIconMap.erase(command);
+      MenuIconTable.erase(command);
     DestroyMenu(bar); // the popup goes with it
   }
   cScriptPopup(const cScriptPopup &) = delete;
@@ -256,12 +256,12 @@ int ToolsPopupMenu(lua_State *L)
     lua_pushliteral(L, "icon");
     lua_rawget(L, -2);
     if (lua_type(L, -1) == LUA_TSTRING && lua_rawlen(L, -1) < 256) {
-      MenuIconMap[command] = std::string(lua_tostring(L, -1), lua_rawlen(L, -1));
+      MenuIconTable[command] = std::string(lua_tostring(L, -1), lua_rawlen(L, -1));
       menu.icons.push_back(command);
     } else if (lua_isinteger(L, -1)) {
       const lua_Integer glyph = lua_tointeger(L, -1);
       const char program[3] = {'g', static_cast<char>(glyph & 0xFF), static_cast<char>((glyph >> 8) & 0xFF)};
-      MenuIconMap[command] = std::string(program, 3);
+      MenuIconTable[command] = std::string(program, 3);
       menu.icons.push_back(command);
     }
     lua_pop(L, 2); // icon, e

@@ -388,7 +388,7 @@ bool CIni::WriteSectionText(const std::vector<std::string> *entries)
   });
 }
 
-std::optional<std::string> CIni::FindEntry(const char *name)
+std::optional<std::string> CIni::NextEntry(const char *name)
 {
   lastEntry.clear();
   if (section.empty())

@@ -42,7 +42,7 @@ public:
   virtual bool WriteSectionText(const std::vector<std::string> *entries);
   // Slot 6: the key after `name` in the current section (the first key for a null or empty
   // name); std::nullopt after the last key, for an unknown name or an empty section.
-  virtual std::optional<std::string> FindEntry(const char *name);
+  virtual std::optional<std::string> NextEntry(const char *name);
   // Slot 7: not supported by files: false.
   virtual bool SwapSections(const char *a, const char *b);
   // Slot 8: Flush.
@@ -102,7 +102,7 @@ protected:
 
   std::string fileName;  // as opened (backslashes turned to '/')
   std::string section;   // current section; empty = none
-  std::string lastEntry; // result storage of FindEntry
+  std::string lastEntry; // result storage of NextEntry
   int lastFlag = 1;
   bool escapeNewlines = true;
 };

@@ -283,7 +283,7 @@ bool CIniString::WriteSectionText(const std::vector<std::string> *entries)
   return true;
 }
 
-std::optional<std::string> CIniString::FindEntry(const char *name)
+std::optional<std::string> CIniString::NextEntry(const char *name)
 {
   lastEntry.clear();
   if (section.empty())

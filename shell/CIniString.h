@@ -39,7 +39,7 @@ public:
   // Slot 5: deletes the current section, then (entries given and not empty) appends it at the
   // end with at most 1024 entries; the 1024th sounds the warning beep and the rest are dropped.
   bool WriteSectionText(const std::vector<std::string> *entries) override;
-  std::optional<std::string> FindEntry(const char *name) override;             // slot 6
+  std::optional<std::string> NextEntry(const char *name) override;             // slot 6
   bool SwapSections(const char *a, const char *b) override;                    // slot 7
   std::optional<std::string> NextSection() override;                           // slot 9
   bool WritePrivateProfileString(const char *key, const char *value) override; // slot 10

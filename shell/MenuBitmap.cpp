@@ -13,7 +13,7 @@
 #include <utility>
 
 bool MenuSkin = true;
-std::map<int, std::string> MenuIconMap;
+std::map<int, std::string> MenuIconTable;
 int MenuGlyphCellWidth = 0;
 
 // ---------------------------------------------------------------------------------------------
@@ -366,8 +366,8 @@ bool cMenuBitmap::DrawItem(const DRAWITEMSTRUCT *draw, int context)
       RECT check{x, y, x + side, y + side};
       DrawFrameControl(dc, &check, DFC_MENU, DFCS_MENUCHECK);
     } else if (draw->itemID < 1001) {
-      auto program = MenuIconMap.find(static_cast<int>(draw->itemID));
-      if (program != MenuIconMap.end()) {
+      auto program = MenuIconTable.find(static_cast<int>(draw->itemID));
+      if (program != MenuIconTable.end()) {
         const cMenuImageTables &t = ImageTables();
         cDcIconPainter painter(dc, t.pageImages ? t.pageImages() : nullptr);
         RunIconProgram(program->second, 3, rc.bottom - 3, painter);

@@ -20,7 +20,7 @@ extern bool MenuSkin;
 
 // Icon programs of popup items, by menu item id (ids below 1001). Tools fill it just before they
 // show a popup; the code that shows the popup clears it afterwards.
-extern std::map<int, std::string> MenuIconMap;
+extern std::map<int, std::string> MenuIconTable;
 
 // The width of "12345678" in the user-interface font, measured by the first SetOwnerDraw of the
 // run (0 before); the owner window's item measuring uses it.

@@ -625,14 +625,14 @@ TEST_F(KitchenView, ExportableMarksTheSelectedElement)
 
 TEST(KitchenMenu, IconsRegisteredForEveryEntry)
 {
-  MenuIconMap.clear();
-  MenuIconMap[302] = "old";
+  MenuIconTable.clear();
+  MenuIconTable[302] = "old";
   RegisterLinearMenuIcons();
-  EXPECT_EQ(MenuIconMap.size(), 18u);
-  EXPECT_EQ(MenuIconMap[302], std::string("f\x00\x05\x0b\x05\x0b\x05\x0c\x07\x0c\x0a\x0b\x0c\x00\x0c", 15));
-  EXPECT_EQ(MenuIconMap[12], std::string("g\x24\xe7"));
-  EXPECT_EQ(MenuIconMap[13], std::string("g\x97\xe8"));
-  MenuIconMap.clear();
+  EXPECT_EQ(MenuIconTable.size(), 18u);
+  EXPECT_EQ(MenuIconTable[302], std::string("f\x00\x05\x0b\x05\x0b\x05\x0c\x07\x0c\x0a\x0b\x0c\x00\x0c", 15));
+  EXPECT_EQ(MenuIconTable[12], std::string("g\x24\xe7"));
+  EXPECT_EQ(MenuIconTable[13], std::string("g\x97\xe8"));
+  MenuIconTable.clear();
 }
 
 } // namespace

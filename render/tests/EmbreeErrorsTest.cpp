@@ -57,7 +57,7 @@ TEST_F(EmbreeErrors, ARealDeviceErrorShowsOneBoxPerRender)
 {
   RTCDevice device = rtcNewDevice("ignore_config_files=1");
   ASSERT_NE(device, nullptr);
-  rtcSetDeviceErrorFunction(device, &OnEmbreeError, nullptr);
+  rtcSetDeviceErrorFunction(device, &EmbreeErrorHandler, nullptr);
   const unsigned before = EmbreeErrorCount();
   EXPECT_EQ(rtcNewGeometry(device, static_cast<RTCGeometryType>(999)), nullptr);
   EXPECT_EQ(rtcNewGeometry(device, static_cast<RTCGeometryType>(998)), nullptr);
@@ -69,9 +69,9 @@ TEST_F(EmbreeErrors, ARealDeviceErrorShowsOneBoxPerRender)
   EXPECT_EQ(boxes[0].text, EmbreeErrorText(first));
   EXPECT_EQ(boxes[0].style & mdlt::MB_ICONMASK, mdlt::MB_ICONEXCLAMATION);
   BeginEmbreeErrorReports();
-  OnEmbreeError(nullptr, RTC_ERROR_NONE, "");
+  EmbreeErrorHandler(nullptr, RTC_ERROR_NONE, "");
   EXPECT_EQ(boxes.size(), 1u) << "code 0 shows nothing";
-  OnEmbreeError(nullptr, RTC_ERROR_OUT_OF_MEMORY, "");
+  EmbreeErrorHandler(nullptr, RTC_ERROR_OUT_OF_MEMORY, "");
   EXPECT_EQ(boxes.size(), 2u) << "the next render shows its own box";
   rtcReleaseDevice(device);
 }
@@ -80,7 +80,7 @@ TEST_F(EmbreeErrors, WorkerErrorsAreShownOnTheUiThread)
 {
   std::vector<std::thread> workers;
   for (int i = 0; i < 4; ++i)
-    workers.emplace_back([] { OnEmbreeError(nullptr, RTC_ERROR_INVALID_OPERATION, "x"); });
+    workers.emplace_back([] { EmbreeErrorHandler(nullptr, RTC_ERROR_INVALID_OPERATION, "x"); });
   for (auto &w : workers)
     w.join();
   EXPECT_TRUE(boxes.empty()) << "no box off the user-interface thread";

@@ -118,7 +118,7 @@ TEST_F(ToolsUi, PopupMenuBuildsItemsAndAnswersCommandAndIndex)
     seen.items.clear();
     for (int i = 0; i < GetMenuItemCount(menu); ++i)
       seen.items.push_back(*GetMenuItem(menu, static_cast<UINT>(i), MF_BYPOSITION));
-    seen.icons = MenuIconMap;
+    seen.icons = MenuIconTable;
     return choice;
   });
   choice = 2;
@@ -136,7 +136,7 @@ TEST_F(ToolsUi, PopupMenuBuildsItemsAndAnswersCommandAndIndex)
   EXPECT_TRUE(seen.items[4].flags & MF_SEPARATOR);
   EXPECT_EQ(seen.icons[2], std::string("g\x15\xE7", 3));
   EXPECT_EQ(seen.icons[3], "f");
-  EXPECT_TRUE(MenuIconMap.empty()) << "the icon entries last only while the menu is open";
+  EXPECT_TRUE(MenuIconTable.empty()) << "the icon entries last only while the menu is open";
   choice = 0;
   EXPECT_EQ(Eval("tools.popupMenu({{'One', 3}})"), "0 0");
   EXPECT_FALSE(seen.items[0].flags & MF_GRAYED);

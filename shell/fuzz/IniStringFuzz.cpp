@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
       break;
     case 3: ini.WritePrivateProfileString(a.c_str(), nullptr); break;
-    case 4: (void)ini.FindEntry(a.c_str()); break;
+    case 4: (void)ini.NextEntry(a.c_str()); break;
     case 5: (void)ini.NextSection(); break;
     case 6: ini.SwapSections(a.c_str(), b.c_str()); break;
     case 7: (void)ini.GetSectionText(); break;

@@ -98,9 +98,9 @@ TEST(CIniString, ReadsTheLastOfEqualKeysAndOnlyExactKeys)
   EXPECT_EQ(doc.LastOperationFlag(), 0);
   EXPECT_EQ(doc.GetProfileString("multi", nullptr), "a\r\nb");
   EXPECT_EQ(doc.GetProfileString("", "d"), "d");
-  EXPECT_EQ(doc.FindEntry(""), "x");
-  EXPECT_EQ(doc.FindEntry("x"), "y "); // after the last x
-  EXPECT_EQ(doc.FindEntry("multi"), std::nullopt);
+  EXPECT_EQ(doc.NextEntry(""), "x");
+  EXPECT_EQ(doc.NextEntry("x"), "y "); // after the last x
+  EXPECT_EQ(doc.NextEntry("multi"), std::nullopt);
   EXPECT_EQ(doc.GetSectionText(), "x=1\nx=2\ny = 3\nmulti=a\\nb\n");
 }
 

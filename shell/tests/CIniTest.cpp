@@ -297,13 +297,13 @@ TEST_F(CIniTest, NextEntryWalksTheKeysOfTheSection)
 {
   WriteFileBytes(file, "[S]\r\nfirst=1\r\n;remark\r\nSecond=2\r\nthird\r\n[T]\r\n");
   CIni ini = Opened();
-  EXPECT_EQ(ini.FindEntry(""), "first");
-  EXPECT_EQ(ini.FindEntry("FIRST"), "Second");
-  EXPECT_EQ(ini.FindEntry("second"), "third");
-  EXPECT_EQ(ini.FindEntry("third"), std::nullopt);
-  EXPECT_EQ(ini.FindEntry("unknown"), std::nullopt);
+  EXPECT_EQ(ini.NextEntry(""), "first");
+  EXPECT_EQ(ini.NextEntry("FIRST"), "Second");
+  EXPECT_EQ(ini.NextEntry("second"), "third");
+  EXPECT_EQ(ini.NextEntry("third"), std::nullopt);
+  EXPECT_EQ(ini.NextEntry("unknown"), std::nullopt);
   ini.SetSection("T");
-  EXPECT_EQ(ini.FindEntry(nullptr), std::nullopt);
+  EXPECT_EQ(ini.NextEntry(nullptr), std::nullopt);
   EXPECT_EQ(std::string(Opened().GetSectionText()), std::string("first=1\0Second=2\0third\0", 23));
 }
 

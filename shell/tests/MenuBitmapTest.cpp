@@ -322,7 +322,7 @@ protected:
   void TearDown() override
   {
     gPainter = nullptr;
-    MenuIconMap.clear();
+    MenuIconTable.clear();
     DestroyMenu(menu);
     DestroyWindow(owner);
     ColorScheme = 0;
@@ -429,7 +429,7 @@ TEST_F(MenuItems, AcceleratorsImagesChecksAndIconProgramsShowInTheBand)
   EXPECT_NE(At(checked, 10, 33), At(newItem, 10, 33));
   // An id below 1001 shows nothing without an icon program, and its program with one.
   EXPECT_FALSE(Marked(Draw(12, 0), 0, 22, 23, 44, band));
-  MenuIconMap[12] = Program({'f', 0, 0, 0, 15, 15, 15, 15, 0, 'h', 0, 10, 15, 15});
+  MenuIconTable[12] = Program({'f', 0, 0, 0, 15, 15, 15, 15, 0, 'h', 0, 10, 15, 15});
   const QImage program = Draw(12, 0);
   EXPECT_LT(Brightness(At(program, 3, 35)), 60);              // left side, origin (3, 44 - 3)
   EXPECT_EQ(At(program, 10, 28), RGB(255, 255, 255));         // the title bar
@@ -440,7 +440,7 @@ TEST_F(MenuItems, AcceleratorsImagesChecksAndIconProgramsShowInTheBand)
   strip.fill(QColor(0, 160, 0));
   HBITMAP bitmap = CreateBitmapFromQImage(strip);
   ImageList_Add(pageImages, bitmap, nullptr);
-  MenuIconMap[12] = Program({'l', 1});
+  MenuIconTable[12] = Program({'l', 1});
   EXPECT_EQ(At(Draw(12, 0), 10, 33), band) << "no page";
   SetActivePageToolbarImages([pageImages] { return pageImages; });
   EXPECT_EQ(At(Draw(12, 0), 10, 33), RGB(0, 160, 0));

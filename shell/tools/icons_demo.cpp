@@ -71,8 +71,8 @@ int main(int argc, char **argv)
   AppendMenu(menu, MF_STRING | MF_GRAYED, 40036, "&Imprimer...\tCtrl+P");
   AppendMenu(menu, MF_STRING, 12, "Fenêtre (programme)");
   AppendMenu(menu, MF_STRING, 13, "Glyphe (programme)");
-  MenuIconMap[12] = std::string("f\0\0\0\x0f\x0f\x0f\x0f\0h\0\x0a\x0f\x0f", 14);
-  MenuIconMap[13] = std::string("g\x4e\xe7", 3);
+  MenuIconTable[12] = std::string("f\0\0\0\x0f\x0f\x0f\x0f\0h\0\x0a\x0f\x0f", 14);
+  MenuIconTable[13] = std::string("g\x4e\xe7", 3);
   cMenuBitmap painter(true);
   painter.SetOwnerDraw(menu);
   const int width = 240, height = 22;
