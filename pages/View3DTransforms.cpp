@@ -213,8 +213,11 @@ void cView3D::ContactMove()
     return;
   }
   cVector3D result;
-  if (!maker->ContactMove(mainList, move, result) || result.Length() <= 1e-4f)
-    return;
+  {
+    cWaitCursor wait; // the collision search may take a while on a large scene
+    if (!maker->ContactMove(mainList, move, result) || result.Length() <= 1e-4f)
+      return;
+  }
   ApplyFormTransform(cViewTransform3D{Translation3D(result.x, result.y, result.z), false});
 }
 

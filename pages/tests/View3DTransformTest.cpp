@@ -1,6 +1,7 @@
 // The 3D view's transforms of the selection against an independent oracle (view3d_oracle.py), each
 // followed by Undo, and its selection edits.
 #include "PythonOracle.h"
+#include "QtTestFixture.h"
 #include "TestAtoms.h"
 #include "View3DElementMaker.h"
 #include "View3DInput.h"
@@ -16,6 +17,9 @@
 #include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QGuiApplication>
 
 #include <cmath>
 #include <cstring>
@@ -468,9 +472,11 @@ struct MakerDouble : cView3DElementMaker {
   cAtom *MeshFromSelection(cAtomList &) override { return nullptr; }
   bool ContactMove(cAtomList &, const cVector3D &move, cVector3D &result) override
   {
+    waitCursorShown = QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
     result = move * 0.5f;
     return true;
   }
+  bool waitCursorShown = false;
   int32_t lastType = 0, lastKind = -1, pointsSeen = -1;
   void *lastObject = nullptr;
   bool refuse = false;
@@ -578,7 +584,10 @@ TEST(View3DSelectionEdits, CreateFromPointsAddsAtTheHeadSelectedWithThePointsUnd
   SetView3DElementMaker(previous);
 }
 
-TEST(View3DSelectionEdits, ContactMoveTranslatesByTheMeasuredVector)
+// With the process's Qt application, so that the wait cursor can be seen.
+class View3DContactMove : public mdlt::testing::QtTestFixture {};
+
+TEST_F(View3DContactMove, TranslatesByTheMeasuredVectorUnderTheWaitCursor)
 {
   MakerDouble maker;
   cView3DElementMaker *previous = SetView3DElementMaker(&maker);
@@ -589,6 +598,8 @@ TEST(View3DSelectionEdits, ContactMoveTranslatesByTheMeasuredVector)
   view.points.points[1] = V(8, 0, 2);
   view.points.count = 2;
   view.ContactMove();
+  EXPECT_TRUE(maker.waitCursorShown) << "the search runs under the wait cursor";
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "and the cursor comes back after it";
   const std::vector<Snapshot> after = Take(view);
   EXPECT_NEAR(after[0].matrix.m[12], before[0].matrix.m[12] + 4, 1e-6);
   EXPECT_NEAR(after[0].matrix.m[14], before[0].matrix.m[14] + 1, 1e-6);
