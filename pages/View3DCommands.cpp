@@ -177,6 +177,9 @@ void cView3D::TogglePlanView()
   } else if (hWnd) {
     ActivateGL();
   }
+  // The recorder captures cameras of the 3D view only: its controls wait while the plan is shown.
+  if (RecorderOpen())
+    recorder->EnableAll(!planView);
   Redraw();
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
