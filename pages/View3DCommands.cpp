@@ -177,6 +177,9 @@ void cView3D::TogglePlanView()
   } else if (hWnd) {
     ActivateGL();
   }
+  // The recorder captures cameras of the 3D view only: its controls wait while the plan is shown.
+  if (RecorderOpen())
+    recorder->EnableAll(!planView);
   Redraw();
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
@@ -487,7 +490,9 @@ bool cView3D::OnCommand(int id, int code, HWND control)
     return true;
   case 40245: SelectIdentical(); return true;
   case 40208:
-    if (mainList.SelectedCount() == 1 && (points.count == 0 || points.count == 2))
+    // Two points give the turn of their line, any other number of points the turn 0 (the menu
+    // offers the item with none or two only; a script may send it with others).
+    if (mainList.SelectedCount() == 1)
       ResetInternalRotation(&points);
     return true;
   case 40047:

@@ -5,7 +5,8 @@
 #     opened again it shows the key (its test button enabled) and keeps a duration typed;
 #  2. Ctrl+F8 opens the recorder "0 Cliché(s)"; F8 three times, the camera turned between, makes
 #     "3 Cliché(s)"; the recorder's buttons are clicked with the mouse (it is a tool window that
-#     never holds the keyboard focus without a window manager);
+#     never holds the keyboard focus without a window manager); F9 (the plan view) greys the
+#     recorder's controls and F9 again gives them back;
 #  3. "A&nimer" without a duration opens "Paramètres Animation": 2 seconds typed; "A&nimer" again
 #     plays the path;
 #  4. ">A&VI" opens the movie options "Animation" (187); "C&ompresseur" asks for the compression
@@ -79,6 +80,16 @@ for i in 1 2 3; do
   poll titled "^$i Clich" || fail "F8 number $i made no keyframe"
 done
 [ -n "$RECORDER" ] && SHOT_WINDOW=$RECORDER shot_ref campath-3-recorder.png
+if [ -n "$RECORDER" ]; then
+  window_settled "$RECORDER" campath-recorder-free.png
+  focus_window "$MAIN"
+  "${X[@]}" key --window "$MAIN" F9
+  poll window_changed_from "$RECORDER" campath-recorder-free.png || fail "F9 left the recorder's controls as they were"
+  focus_window "$MAIN"
+  "${X[@]}" key --window "$MAIN" F9
+  as_free() { window_changed_from "$RECORDER" campath-recorder-free.png; [ $? -eq 1 ]; }
+  poll as_free || fail "F9 again did not give the recorder's controls back"
+fi
 
 # ---- 3. parameters, then play -------------------------------------------------------------------------
 if [ -n "$RECORDER" ]; then

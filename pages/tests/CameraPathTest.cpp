@@ -420,13 +420,20 @@ TEST_F(CameraPathRecorder, F8CapturesKeyframesAndTheTitleCountsThem)
   EXPECT_EQ(Title(), "2 Cliché(s)");
   EXPECT_EQ(view.camera.target[0], 2) << "the entry now at that place is shown";
 
-  // In the plan view a capture is refused and the controls wait; leaving it enables them.
-  view.TogglePlanView();
+  // In the plan view (F9) a capture is refused and the controls wait; F9 again enables them, and
+  // so does leaving the plan view by another command.
+  EXPECT_TRUE(view.OnCommand(40251, 0, nullptr));
+  ASSERT_TRUE(view.planView);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)));
   cVIEW_PARAM3D record;
   record.target[0] = 42;
   EXPECT_FALSE(view.OnCameraPathRequest(kPathCapture, reinterpret_cast<intptr_t>(&record)));
   EXPECT_EQ(record.target[0], 42);
-  view.recorder->EnableAll(false);
+  EXPECT_TRUE(view.OnCommand(40251, 0, nullptr));
+  ASSERT_FALSE(view.planView);
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)));
+  view.TogglePlanView();
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)));
   view.LeavePlanView();
   EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)));
 

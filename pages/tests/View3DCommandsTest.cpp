@@ -2,6 +2,7 @@
 // reach the graphic page; the plan view, projections and render styles; the selection commands;
 // creation through the factory; the edit of the selected element; the menu state gathered from
 // the view.
+#include "GraphPageDialogs.h"
 #include "View3DCommandServices.h"
 #include "View3DElementMaker.h"
 #include "ViewPointDialogs.h"
@@ -425,6 +426,58 @@ TEST_F(View3DCommands, ToggledSettingsAndThePageLinks)
   Command(40262);
   SetPageScriptHooks(previousHooks);
   EXPECT_EQ(hooks.estimates, 1);
+}
+
+// Yes or No to every question of the graphic page's commands; the other dialogs are not asked.
+class cQuestionDouble : public cGraphPageDialogs {
+public:
+  bool ObjectList(cGraphPage &) override { return false; }
+  bool ObjectName(HWND, std::string &, uint32_t &) override { return false; }
+  void Libraries(HWND, bool) override {}
+  void ManageLibraries(HWND, bool) override {}
+  void DeleteArchive(HWND, bool) override {}
+  bool SaveArchive(HWND, cAtom &, bool, float, std::string &) override { return false; }
+  std::optional<std::string> InputText(HWND, const std::string &, const std::string &) override { return {}; }
+  bool AskYesNo(HWND, const std::string &) override
+  {
+    ++questions;
+    return answer;
+  }
+  bool answer = true;
+  int questions = 0;
+};
+
+TEST_F(View3DCommands, ResetInternalTurnTakesTheLineOfTwoPointsElseZero)
+{
+  cQuestionDouble questions;
+  cGraphPageDialogs *previousDialogs = SetGraphPageDialogs(&questions);
+  cEditablePoint *e = AddElement(30, true);
+  struct Case {
+    int points;
+    double roty;   // after Yes
+    int pointsLeft;
+  } cases[] = {{0, 0, 0}, {1, 0, 1}, {2, std::numbers::pi / 4, 0}, {3, 0, 3}};
+  for (const Case &c : cases) {
+    view.points.count = 0;
+    for (int i = 0; i < c.points; ++i) {
+      cVector3D p{float(10 * i), 0, float(-10 * i)}; // (0, 0, 0), (10, 0, -10), ...
+      view.points.AddPoint(0, p, false, false);
+    }
+    e->roty = 0.5;
+    EXPECT_TRUE(Command(40208));
+    EXPECT_NEAR(e->roty, c.roty, 1e-6) << c.points << " points";
+    EXPECT_EQ(view.points.count, c.pointsLeft) << c.points << " points";
+  }
+  // No keeps the turn; two selected elements are not asked about.
+  questions.answer = false;
+  e->roty = 0.5;
+  Command(40208);
+  EXPECT_EQ(e->roty, 0.5);
+  const int asked = questions.questions;
+  AddElement(30, true);
+  Command(40208);
+  EXPECT_EQ(questions.questions, asked);
+  SetGraphPageDialogs(previousDialogs);
 }
 
 // The circuit dialog: the points moved up by 5 and added after the old ones, backwards.
