@@ -46,7 +46,7 @@ const std::map<std::string_view, const char *> &ThemeNames()
   static const std::map<std::string_view, const char *> names = {
       {"new", "document-new"},          {"open", "document-open"},   {"save", "document-save"},
       {"cut", "edit-cut"},              {"copy", "edit-copy"},       {"paste", "edit-paste"},
-      {"delete", "edit-delete"},        {"print", "document-print"}, {"help", "help-contents"},
+      {"print", "document-print"}, {"help", "help-contents"},
       {"zoom-all", "zoom-fit-best"},    {"mail", "mail-send"},       {"close", "window-close"},
       {"zoom-back", "zoom-previous"},   {"load", "document-import"}, {"record", "media-record"},
   };
@@ -115,7 +115,7 @@ const std::vector<std::string> &IconStripNames(int strip)
   static const std::map<int, std::vector<std::string>> strips = {
       {kMainToolbarStrip,
        {"blank",           "new",        "open",           "save",          "archive",       "load-object",
-        "cut",             "copy",       "paste",          "delete",        "edit-element",  "colourise",
+        "cut",             "copy",       "paste",          "duplicate",     "edit-element",  "colourise",
         "frame-define",    "frame-activate", "snap-constrain", "snap-constrained", "tech-plan", "zoom-selection",
         "zoom-all",        "zoom-back",  "record",         "group-analyse", "group-regroup", "set-aside",
         "swap-filter",     "restore-filter", "render-result", "quote",       "print",         "toolbars",
