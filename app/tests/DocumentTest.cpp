@@ -854,6 +854,15 @@ TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
   }
   EXPECT_EQ(main->PageCount(), 0);
   check("no page", &Row::withoutPage);
+  // On the toolbar too: New and Open, with the render control and the introduction that need no
+  // page; the tools that work on a page are greyed as well.
+  const auto buttonDisabled = [&](int id) {
+    return (GetWindowLongPtr(GetDlgItem(main->Toolbar(), id), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  for (int id : {40001, 40002, 40232, 40147})
+    EXPECT_FALSE(buttonDisabled(id)) << id;
+  for (int id : {40003, 40019, 40132, 40174, 40175, 40234, 40262, 1026})
+    EXPECT_TRUE(buttonDisabled(id)) << id;
   DestroyMenu(menu);
 }
 
