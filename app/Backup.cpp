@@ -1,5 +1,6 @@
 // The main window's timer, automatic backup, owning instance and request socket.
 #include "AutoBackup.h"
+#include "CSplash.h"
 #include "Document.h"
 #include "MainWin.h"
 #include "MessageBoxes.h"
@@ -43,6 +44,9 @@ bool cMainWin::OfferRecovery()
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid())
     return false;
   busy = true;
+  // The splash stays on top of everything: the question would be hidden behind it.
+  if (CurrentSplash)
+    CurrentSplash->Destroy();
   const bool recover = myConfirmMsg("%s", "Sorry ! Due to an error, Modelith had to be closed without saving.\n\n"
                                           "Do you want to recover the contents of the last automatic backup?");
   bool recovered = false;

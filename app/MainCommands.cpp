@@ -265,6 +265,12 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
   case 40035:
     if (SelectedTab() >= 0 && myConfirmNo(40019)) {
       RemovePage(SelectedTab(), true);
+      if (PageCount() == 0 && toolbar.hWnd) {
+        // The last page closed: only what makes or opens a page (and the about box) stays.
+        cMyToolBar::EnableAllButtons(toolbar.hWnd, false);
+        for (int keep : {40001, 40002, 40033, 40038})
+          toolbar.EnableButton(keep, true);
+      }
       SetModified(true);
       UpdateButtons();
     }

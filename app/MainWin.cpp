@@ -385,7 +385,8 @@ LRESULT cMainWin::OnNotify(int id, NMHDR *header)
       ResIniTranslateMenu(popup, "TabBar", 1);
       POINT at{};
       GetCursorPos(&at);
-      const int command = TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_RETURNCMD, at.x, at.y, hWnd);
+      const int command = TrackPopupMenu(popup, TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_VERTICAL | TPM_RETURNCMD,
+                                         at.x, at.y, hWnd);
       DestroyMenu(menu);
       if (command > 0)
         SendMessage(hWnd, WM_COMMAND, static_cast<WPARAM>(command), 0);

@@ -1,6 +1,7 @@
 #!/bin/bash
 # End-to-end check of the page dialogs in the studio under Xvfb, driven from the tab menu with the
-# keyboard: the new-page dialog refuses a name that differs from an existing page's only in letter
+# keyboard (the tab menu opens above the pointer, its bottom edge on the clicked point): the
+# new-page dialog refuses a name that differs from an existing page's only in letter
 # case, then makes a page under a new name; the rename dialog moves that page's tab to the front
 # with "<" (and from the first place to the last), refuses a case-only clash too, keeps the moves
 # after Cancel, and renames on OK. Last, a letter typed on the 3D page that the page does not take
@@ -36,6 +37,12 @@ tab_menu() {
   local before; before=$(window_list)
   "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 3
   poll opened_window "$before" || { fail "the tab menu did not open"; return 1; }
+  # The menu opens above the pointer, its bottom edge on the clicked point.
+  local g top height
+  g=$("${X[@]}" getwindowgeometry --shell "$OPENED")
+  top=$(sed -n 's/^Y=//p' <<<"$g"); height=$(sed -n 's/^HEIGHT=//p' <<<"$g")
+  [ $((top + height - ${TAB_Y:-776})) -ge -2 ] && [ $((top + height - ${TAB_Y:-776})) -le 2 ] ||
+    fail "the tab menu is not above the pointer: top $top, height $height, pointer at ${TAB_Y:-776}"
   menu_keys "$OPENED" $(printf 'Down %.0s' $(seq 1 "$1")) Return
 }
 # Replaces the text of the focused edit by $1.

@@ -14,6 +14,7 @@
 #include "ToolOutput.h"
 
 #include "AtomStream.h"
+#include "CSplash.h"
 #include "ChildProcess.h"
 #include "MessageBox.h"
 #include "PageElements.h"
@@ -39,6 +40,7 @@
 #include "TraceOutput.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QFileDialog>
 #include <QTimer>
 
@@ -784,9 +786,23 @@ TEST_F(DocumentTest, BackupIsOfferedAfterACrashToTheOwningInstanceOnly)
     waitpid(holder, nullptr, 0);
   }
   {
+    // The start-up splash is still up: it goes before the question, which it would hide.
+    const fs::path picture = dir / "splash.bmp";
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string()), "BMP"));
+    CSplash splash;
+    ASSERT_TRUE(splash.Show(picture.string()));
+    const HWND splashWindow = splash.hWnd;
+    bool splashUpAtQuestion = true;
     Boxes boxes;
-    boxes.answers = {mdlt::IDYES};
+    mdlt::cScopedMessageBoxPresenter watch([&](const mdlt::cMessageBoxRequest &request) {
+      splashUpAtQuestion = CurrentSplash != nullptr || IsWindow(splashWindow);
+      boxes.texts.push_back(request.text);
+      return mdlt::IDYES;
+    });
     Create();
+    EXPECT_FALSE(splashUpAtQuestion);
     EXPECT_TRUE(boxes.Saw("recover the contents of the last automatic backup"));
     EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"SAVED BY THE TIMER"}));
     EXPECT_TRUE(main->IsModified());
@@ -854,6 +870,15 @@ TEST_F(DocumentTest, CommandStatesFollowThePagesAndTheDocument)
   }
   EXPECT_EQ(main->PageCount(), 0);
   check("no page", &Row::withoutPage);
+  // On the toolbar too: New and Open, with the render control and the introduction that need no
+  // page; the tools that work on a page are greyed as well.
+  const auto buttonDisabled = [&](int id) {
+    return (GetWindowLongPtr(GetDlgItem(main->Toolbar(), id), GWLP_USERDATA) & kButtonDisabled) != 0;
+  };
+  for (int id : {40001, 40002, 40232, 40147})
+    EXPECT_FALSE(buttonDisabled(id)) << id;
+  for (int id : {40003, 40019, 40132, 40174, 40175, 40234, 40262, 1026})
+    EXPECT_TRUE(buttonDisabled(id)) << id;
   DestroyMenu(menu);
 }
 

@@ -136,12 +136,23 @@ void FillQtMenu(QMenu *q, HMENU h, HWND owner, UINT *chosen)
   }
 }
 
-UINT QtPresent(HMENU h, POINT at, HWND owner)
+UINT QtPresent(HMENU h, POINT at, HWND owner, UINT flags)
 {
   QMenu menu;
   UINT chosen = 0; // an owner-drawn item chosen
   FillQtMenu(&menu, h, owner, &chosen);
-  QAction *action = menu.exec(QPoint(at.x, at.y));
+  // The point is the menu's left, centre or right, and its top, middle or bottom, by the flags.
+  const QSize size = menu.sizeHint();
+  QPoint corner(at.x, at.y);
+  if (flags & TPM_RIGHTALIGN)
+    corner.rx() -= size.width();
+  else if (flags & TPM_CENTERALIGN)
+    corner.rx() -= size.width() / 2;
+  if (flags & TPM_BOTTOMALIGN)
+    corner.ry() -= size.height();
+  else if (flags & TPM_VCENTERALIGN)
+    corner.ry() -= size.height() / 2;
+  QAction *action = menu.exec(corner);
   return chosen ? chosen : action ? action->data().toUInt() : 0;
 }
 
@@ -386,7 +397,7 @@ int TrackPopupMenu(HMENU h, UINT flags, int x, int y, HWND owner)
     SendMessage(owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(h), 0);
   if (!IsMenu(h))
     return 0;
-  const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y}, owner);
+  const UINT chosen = t.presenter ? t.presenter(h, POINT{x, y}) : QtPresent(h, POINT{x, y}, owner, flags);
   // The menu has closed: WM_MENUSELECT with 0xFFFF and no menu, as Windows ends its menu loop.
   if (IsWindow(owner))
     SendMessage(owner, WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);

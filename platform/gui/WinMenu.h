@@ -81,7 +81,9 @@ bool DrawMenuBar(HWND);
 
 // Shows a popup menu at a screen position and waits for the choice. With TPM_RETURNCMD the
 // chosen command id is answered (0: none); without it the id is sent to `owner` as WM_COMMAND
-// and the answer is nonzero when something was chosen.
+// and the answer is nonzero when something was chosen. The position is the menu's top-left corner,
+// or by TPM_RIGHTALIGN / TPM_CENTERALIGN its right or middle and by TPM_BOTTOMALIGN /
+// TPM_VCENTERALIGN its bottom or middle.
 int TrackPopupMenu(HMENU, UINT flags, int x, int y, HWND owner);
 // Who shows popup menus: Qt's menu by default; tests and scripted runs install their own
 // chooser, which answers the command id chosen (0 = none). Answers the one it replaces.

@@ -644,6 +644,40 @@ TEST_F(MenusAndScrolling, OwnerDrawnItemsAreMeasuredAndDrawnByTheWindow)
   DestroyMenu(bar);
 }
 
+TEST_F(MenusAndScrolling, PopupMenuAlignmentFlagsPlaceTheMenuAroundThePoint)
+{
+  HMENU popup = CreatePopupMenu();
+  AppendMenu(popup, MF_STRING, 51, "Premier");
+  AppendMenu(popup, MF_STRING, 52, "Second");
+  AppendMenu(popup, MF_STRING, 53, "Troisième");
+  struct Case {
+    UINT flags;
+    const char *corner; // the corner of the menu that lies on the point
+  };
+  const Case cases[] = {{TPM_LEFTALIGN, "top-left"},
+                        {TPM_RIGHTBUTTON | TPM_BOTTOMALIGN | TPM_VERTICAL, "bottom-left"},
+                        {TPM_RIGHTALIGN, "top-right"},
+                        {TPM_RIGHTALIGN | TPM_BOTTOMALIGN, "bottom-right"}};
+  const QPoint at(300, 320);
+  for (const Case &c : cases) {
+    QRect shown;
+    QTimer::singleShot(0, [&shown] {
+      if (QWidget *open = QApplication::activePopupWidget()) {
+        shown = open->geometry();
+        open->close();
+      }
+    });
+    EXPECT_EQ(TrackPopupMenu(popup, c.flags | TPM_RETURNCMD, at.x(), at.y(), frame), 0) << c.corner;
+    ASSERT_FALSE(shown.isEmpty()) << c.corner;
+    const std::string corner = c.corner;
+    const int x = corner.ends_with("left") ? shown.left() : shown.right() + 1;
+    const int y = corner.starts_with("top") ? shown.top() : shown.bottom() + 1;
+    EXPECT_EQ(QPoint(x, y), at) << c.corner << " at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+                                << shown.height();
+  }
+  DestroyMenu(popup);
+}
+
 TEST_F(MenusAndScrolling, PopupMenusShowOwnerDrawnItemsAndAnswerTheirChoice)
 {
   HMENU popup = CreatePopupMenu();
