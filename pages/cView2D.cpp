@@ -40,6 +40,7 @@
 #include <variant>
 
 bool ShowRelativeCoordinates = true;
+bool cView2D::filterDisplay = true;
 
 float cView2D::rememberedAngle = 0;
 bool cView2D::rememberedDegrees = true;
@@ -312,6 +313,12 @@ void cView2D::ShowAddedElements()
   if (hWnd)
     InvalidateRect(hWnd, nullptr, false);
   UpdateStatus(true);
+}
+
+void cView2D::CollectColors()
+{
+  for (cAtomList *list : {&MainList(), &FilteredList(), &AuxList(), &GroupFilteredList()})
+    list->RegisterColors();
 }
 
 void cView2D::GetCursor(cCursorRecord &record)

@@ -17,6 +17,9 @@
 #include "FillPatterns.h"
 #include "Lines2D.h"
 #include "cAtom2D.h"
+#include "cAtomText2D.h"
+#include "cFontTable.h"
+#include "cLogFont.h"
 #include "cGlContext.h"
 #include "cMyToolBar.h"
 #include "cRegistry.h"
@@ -29,6 +32,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -550,6 +554,87 @@ TEST_F(View2D, TechnicalModeIsReadByEveryViewAndTheFilterDisplayByTheFirstOnly)
   }
   cView2D::settingsRead = wasRead;
   Registry.UseStore(nullptr);
+}
+
+// The filter display is one switch for all 2D views: the first view of a run reads it for every
+// later one, and switching it in one page shows and snaps the same way in the others.
+TEST_F(View2D, TheFilterDisplayIsOneSwitchForEveryView)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-filter") / "settings.reg");
+  Registry.UseStore(store.get());
+  const uint8_t off = 0;
+  RegWriteBinary("2D_SHOWFILTER", &off, 1);
+  const bool wasRead = cView2D::settingsRead, wasShown = cView2D::filterDisplay;
+  cView2D::settingsRead = false;
+  auto first = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+  ASSERT_TRUE(first->CreatePageWindow(desk));
+  auto later = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+  ASSERT_TRUE(later->CreatePageWindow(desk));
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 40214, "Filtre");
+  const auto ticked = [&](cView2D &v) {
+    v.UpdateMenuState(menu, 6);
+    return (GetMenuState(menu, 40214, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_FALSE(ticked(*first)) << "as stored";
+  EXPECT_FALSE(ticked(*later)) << "what the first view read holds for the later ones";
+  EXPECT_FALSE(ticked(view));
+  later->OnCommand(40214, 0, nullptr);
+  EXPECT_TRUE(ticked(*later));
+  EXPECT_TRUE(ticked(*first)) << "switched in another page";
+  // The fixture's view snaps to a filtered element again.
+  view.FilteredList().Append(NewPolyg2D(4, Square(50, -10, 2).data()));
+  now += 100;
+  const POINT p = Pixel(50.3, -9.7);
+  RightClick(p.x, p.y);
+  ASSERT_EQ(view.points.count, 1);
+  EXPECT_FLOAT_EQ(view.points.points[0].x, 50);
+  EXPECT_FLOAT_EQ(view.points.points[0].y, -10);
+  DestroyMenu(menu);
+  DestroyWindow(later->hWnd);
+  DestroyWindow(first->hWnd);
+  cView2D::settingsRead = wasRead;
+  cView2D::filterDisplay = wasShown;
+  Registry.UseStore(nullptr);
+}
+
+// Before a project is written every font is marked unused and each page marks those its elements
+// use; the others are deleted. The texts of every list of a 2D view keep theirs.
+TEST_F(View2D, CollectColorsMarksTheFontsOfTheElementsOfEveryList)
+{
+  const cVertex2D at{10, 10, 0, 0};
+  struct Case {
+    const char *list;
+    cAtomList &(cView2D::*of)();
+    cLogFont *font = nullptr;
+  } cases[] = {{"main", &cView2D::MainList},
+               {"filtered", &cView2D::FilteredList},
+               {"auxiliary", &cView2D::AuxList},
+               {"group-filtered", &cView2D::GroupFilteredList}};
+  for (Case &c : cases) {
+    c.font = new cLogFont;
+    std::snprintf(c.font->lfFaceName, sizeof c.font->lfFaceName, "Face %s", c.list);
+    cFontTable::Add(c.font);
+    (view.*c.of)().Append(NewText2D(1, &at, c.list, 0, c.font));
+  }
+  auto *spare = new cLogFont;
+  std::snprintf(spare->lfFaceName, sizeof spare->lfFaceName, "Face unused");
+  cFontTable::Add(spare);
+  for (cLogFont *f = cFontTable::head; f; f = f->next)
+    f->unused = 1;
+  view.CollectColors();
+  for (const Case &c : cases)
+    EXPECT_EQ(c.font->unused, 0) << "the text of the " << c.list << " list";
+  EXPECT_EQ(spare->unused, 1) << "a font no element uses";
+  // The texts go with their lists first, then the fonts leave the table.
+  for (const Case &c : cases)
+    (view.*c.of)().DeleteAll();
+  for (cLogFont *gone : {spare, cases[0].font, cases[1].font, cases[2].font, cases[3].font}) {
+    cLogFont *previous = nullptr;
+    for (cLogFont *f = cFontTable::head; f && f != gone; f = f->next)
+      previous = f;
+    delete cFontTable::RemoveAfter(previous);
+  }
 }
 
 // New 2D elements were grey on grey: the first view of a run starts them with black lines and
