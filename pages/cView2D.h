@@ -231,6 +231,10 @@ private:
   } lastAdded;
   // What a batch's additions put off: the selection box, the picture and the status.
   void ShowAddedElements();
+  // The main toolbar while this view is the page on show; null otherwise or without one.
+  cMyToolBar *MainToolbar() const;
+  // Button 40076 (back to the previous zoom) enabled while the zoom history holds entries.
+  void ShowZoomBackButton();
 
   void Init();
   cFrame2D Frame() const;

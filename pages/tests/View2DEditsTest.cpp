@@ -22,6 +22,7 @@
 #include "cLogFont.h"
 #include "cGlContext.h"
 #include "cMyToolBar.h"
+#include "StudioIcons.h"
 #include "cRegistry.h"
 
 #include "DialogDriver.h"
@@ -775,6 +776,50 @@ TEST_F(View2D, ThePalettesButtonsFollowTheGraphicMenu)
     view.ToggleToolbars(1);
   SetMenu(main.MainWindow(), nullptr);
   DestroyMenu(bar);
+}
+
+// The main toolbar's buttons follow the 2D view's rules while it is the page on show, whatever
+// another page left them as; the back-to-previous-zoom button follows the zoom history at once.
+TEST_F(View2D, TheMainToolbarFollowsTheSelectionThePointsAndTheZoomHistory)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(desk, 3, kMainToolbarStrip, MainToolbarButtons), nullptr);
+  MainToolbarSource previousSource = SetView2DMainToolbarSource([&bar] { return &bar; });
+  const auto bits = [&bar](int id) { return GetWindowLongPtr(GetDlgItem(bar.hWnd, id), GWLP_USERDATA); };
+  // As a 3D page or a note page may leave them.
+  for (int id : {40019, 40041, 40036, 40017, 40016, 40076, 40075})
+    bar.EnableButton(id, id != 40036 && id != 40017);
+  bar.CheckButton(40251, false);
+  view.technicalMode = true;
+  view.ClearZoomHistory2D();
+  view.UpdateStatus(true);
+  EXPECT_TRUE(bits(40019) & kButtonDisabled) << "nothing selected to cut";
+  EXPECT_TRUE(bits(40041) & kButtonDisabled) << "nor to copy";
+  EXPECT_TRUE(bits(40016) & kButtonDisabled) << "no selection to zoom on";
+  EXPECT_FALSE(bits(40036) & kButtonDisabled) << "a 2D page prints";
+  EXPECT_FALSE(bits(40017) & kButtonDisabled);
+  EXPECT_TRUE(bits(40076) & kButtonDisabled) << "no zoom to go back to";
+  EXPECT_TRUE(bits(40251) & kButtonChecked) << "the technical display is on";
+  Add(Square(0, 0, 10), true);
+  AddPoints({{0, 0, 0, 0}, {20, 0, 0, 0}});
+  view.UpdateStatus(true);
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_FALSE(bits(40016) & kButtonDisabled);
+  EXPECT_FALSE(bits(40075) & kButtonDisabled) << "a selection and two points to duplicate";
+  view.OnViewKey(VK_MULTIPLY);
+  EXPECT_FALSE(bits(40076) & kButtonDisabled) << "a zoom to go back to";
+  view.OnViewAltKey(VK_NUMPAD0);
+  EXPECT_TRUE(bits(40076) & kButtonDisabled) << "the only one taken back";
+  view.OnViewKey(VK_MULTIPLY);
+  // A page behind another leaves the buttons to the page on show.
+  ShowWindow(view.hWnd, SW_HIDE);
+  view.MainList().First()->Select(false);
+  view.ClearZoomHistory2D();
+  view.UpdateStatus(true);
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_FALSE(bits(40076) & kButtonDisabled);
+  ShowWindow(view.hWnd, SW_SHOW);
+  SetView2DMainToolbarSource(previousSource);
 }
 
 // ---- snapping to the filtered lists, page requests -------------------------------------------------
