@@ -402,6 +402,7 @@ void WireStudioServices()
     return app && app->Main() && app->Main()->SharedGlMakeCurrent(width, height);
   });
   SetNotePageToolbarSource(mainToolbar);
+  SetView2DMainToolbarSource(mainToolbar);
   SetView2DStatusSink([](int control, const std::string &text) {
     if (cWinApp *app = WinApp(); app && app->Main() && app->Main()->Tabs().hWnd)
       app->Main()->Tabs().SetItemTextf(control, "%s", text.c_str());

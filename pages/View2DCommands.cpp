@@ -700,8 +700,7 @@ bool cView2D::OnCommand(int id, int code, HWND control)
     UpdateToolbarState();
     return true;
   case 40101: {
-    const cView2DPoint reference =
-        points.frameSet ? cView2DPoint{points.originX, points.originY} : cView2DPoint{view.sheet[0] * 0.5 / GetScale(), view.sheet[1] * 0.5 / GetScale()};
+    const cView2DPoint reference = points.frameSet ? cView2DPoint{points.originX, points.originY} : SheetCentre();
     cView2DPoint offset{cursor[0] - reference.x, cursor[1] - reference.y};
     if (points.frameSet)
       offset = MapOffset2D(points.placement, offset.x, offset.y);

@@ -5,7 +5,8 @@
 // view that finds one missing traces it and does nothing.
 #pragma once
 
-#include "cWin.h" // the window vocabulary
+#include "View3DCommandServices.h" // MainToolbarSource
+#include "cWin.h"                  // the window vocabulary
 
 #include <cstdint>
 #include <string>
@@ -48,3 +49,7 @@ using PolygonCutter2D = int (*)(const cVertex2D *subject, int subjectCount, cons
                                 std::vector<cVertex2D> &out, int op);
 PolygonCutter2D SetPolygonCutter2D(PolygonCutter2D cutter);
 PolygonCutter2D InstalledPolygonCutter2D();
+
+// The main window's toolbar, whose buttons of the 2D view's ids follow its rules while a 2D view is
+// the active page (null: none, e.g. before the main window).
+MainToolbarSource SetView2DMainToolbarSource(MainToolbarSource source);

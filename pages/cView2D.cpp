@@ -28,6 +28,7 @@
 #include "cAtomList.h"
 #include "cDlgInput.h"
 #include "cGlContext.h"
+#include "cMyToolBar.h"
 #include "cRegistry.h"
 
 #include <epoxy/gl.h>
@@ -40,6 +41,7 @@
 #include <variant>
 
 bool ShowRelativeCoordinates = true;
+bool cView2D::filterDisplay = true;
 
 float cView2D::rememberedAngle = 0;
 bool cView2D::rememberedDegrees = true;
@@ -51,6 +53,7 @@ namespace {
 View2DStatusSink statusSink;
 cView2DServices *installedServices = nullptr;
 PolygonCutter2D installedCutter = nullptr;
+MainToolbarSource mainToolbarSource;
 
 bool KeyHeld(int key) { return GetKeyState(key) < 0; }
 bool ShiftDown() { return KeyHeld(VK_SHIFT) || SimulatedModifierKey == VK_SHIFT; }
@@ -75,6 +78,10 @@ cView2DServices *SetView2DServices(cView2DServices *services) { return std::exch
 cView2DServices *View2DServices() { return installedServices; }
 PolygonCutter2D SetPolygonCutter2D(PolygonCutter2D cutter) { return std::exchange(installedCutter, cutter); }
 PolygonCutter2D InstalledPolygonCutter2D() { return installedCutter; }
+MainToolbarSource SetView2DMainToolbarSource(MainToolbarSource source)
+{
+  return std::exchange(mainToolbarSource, std::move(source));
+}
 
 // =============================================================================================
 // Construction
@@ -169,8 +176,10 @@ bool cView2D::ReadPage(cVirtualArc &archive)
 
 cView2DPoint cView2D::SheetCentre() const
 {
+  // In the cursor's precision: a cursor put on the centre lies exactly on it, and the status line
+  // and the position dialog read no offset from it.
   const double scale = view.scale >= kView2DTiny ? view.scale : 1.0;
-  return {view.sheet[0] * 0.5 / scale, view.sheet[1] * 0.5 / scale};
+  return {float(view.sheet[0] * 0.5 / scale), float(view.sheet[1] * 0.5 / scale)};
 }
 
 cFrame2D cView2D::Frame() const { return {points.frameSet, points.axes, points.placement}; }
@@ -314,6 +323,12 @@ void cView2D::ShowAddedElements()
   UpdateStatus(true);
 }
 
+void cView2D::CollectColors()
+{
+  for (cAtomList *list : {&MainList(), &FilteredList(), &AuxList(), &GroupFilteredList()})
+    list->RegisterColors();
+}
+
 void cView2D::GetCursor(cCursorRecord &record)
 {
   record.x = cursor[0];
@@ -444,9 +459,28 @@ void cView2D::EndGripDrag()
   ApplyTransformToSelection2D();
 }
 
+cMyToolBar *cView2D::MainToolbar() const
+{
+  // The main toolbar carries most of the view's buttons, which the page on show rules (another page
+  // may have left them otherwise): a page behind another leaves them alone.
+  cMyToolBar *bar = mainToolbarSource && hWnd && IsWindowVisible(hWnd) ? mainToolbarSource() : nullptr;
+  return bar && bar->hWnd ? bar : nullptr;
+}
+
+void cView2D::ShowZoomBackButton()
+{
+  const bool enabled = !zoomHistory.Empty();
+  if (cMyToolBar *bar = MainToolbar())
+    bar->EnableButton(40076, enabled);
+  for (cToolbarSlot &slot : toolbars)
+    if (slot.bar.hWnd)
+      SendMessage(slot.bar.hWnd, TB_ENABLEBUTTON, WPARAM(40076), enabled ? 1 : 0);
+}
+
 void cView2D::PushZoomHistory2D()
 {
   zoomHistory.Push({view.centre[0], view.centre[1], view.viewHeight});
+  ShowZoomBackButton();
 }
 
 void cView2D::ZoomBack2D()
@@ -459,9 +493,14 @@ void cView2D::ZoomBack2D()
   view.viewHeight = entry->zoom;
   ApplyView();
   Redraw();
+  ShowZoomBackButton();
 }
 
-void cView2D::ClearZoomHistory2D() { zoomHistory.Clear(); }
+void cView2D::ClearZoomHistory2D()
+{
+  zoomHistory.Clear();
+  ShowZoomBackButton();
+}
 
 void cView2D::ZoomToRect(const RECT &rect)
 {
@@ -985,9 +1024,14 @@ void cView2D::UpdateToolbarState()
 {
   const cView2DMenuInputs in = MenuInputs();
   toolbarStates.clear();
+  cMyToolBar *mainBar = MainToolbar();
   for (int id : kView2DToolbarIds) {
     const cMenuItemState state = View2DMenuRule(id, in).value_or(cMenuItemState{});
     toolbarStates.emplace_back(id, state);
+    if (mainBar) {
+      mainBar->EnableButton(id, state.enabled);
+      mainBar->CheckButton(id, state.checked);
+    }
     for (cToolbarSlot &slot : toolbars)
       if (slot.bar.hWnd) {
         SendMessage(slot.bar.hWnd, TB_ENABLEBUTTON, WPARAM(id), state.enabled ? 1 : 0);

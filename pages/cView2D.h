@@ -58,6 +58,9 @@ public:
   void UpdateMenuState(HMENU menu, int popupIndex) override;
   void UpdateToolbarState() override;
   bool ZoomStep() override;
+  // Before a project is written: every element of the four lists marks the fonts and textures it
+  // uses, so that the purge of unused ones keeps them.
+  void CollectColors() override;
   // New elements: appended to the main list and selected alone, the points removed. Within an
   // update batch (PageUpdateBatch.h) the selection box, the picture and the status follow once,
   // when the batch ends (kElementsAddedMessage).
@@ -162,7 +165,8 @@ public:
   cView2DPoint dragStart;
   cMatrix2D working;
   bool constrainedAttraction = false;
-  bool filterDisplay = true;
+  // Filtered elements are drawn faded and snapped to: one switch for every 2D view of the run.
+  static bool filterDisplay;
   bool colorDialogOpen = false;
   // The colour dialog beside the view: made hidden with the view, toggled by command 40026, gone
   // with the view; null when no dialog maker is installed.
@@ -227,6 +231,10 @@ private:
   } lastAdded;
   // What a batch's additions put off: the selection box, the picture and the status.
   void ShowAddedElements();
+  // The main toolbar while this view is the page on show; null otherwise or without one.
+  cMyToolBar *MainToolbar() const;
+  // Button 40076 (back to the previous zoom) enabled while the zoom history holds entries.
+  void ShowZoomBackButton();
 
   void Init();
   cFrame2D Frame() const;

@@ -19,10 +19,14 @@
 #include "cArcFile.h"
 #include "cLua.h"
 
+#include "cAtomText2D.h"
+#include "cFontTable.h"
 #include "cGraphPage2D.h"
+#include "cLogFont.h"
 #include "cWin.h"
 #include "cGraphPage3D.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <gtest/gtest.h>
@@ -184,6 +188,68 @@ TEST_F(StudioProjectTest, RealPagesWithElementsSavedAndOpenedGiveTheSameRecords)
                                                    << before[i].bytes.size() << " then " << after[i].bytes.size()
                                                    << " bytes)" << Differences(before[i].bytes, after[i].bytes);
   }
+}
+
+} // namespace
+
+namespace {
+
+bool InFontTable(const cLogFont *font)
+{
+  for (const cLogFont *f = cFontTable::head; f; f = f->next)
+    if (f == font)
+      return true;
+  return false;
+}
+
+// Saving drops the fonts no element uses: the fonts the texts of the 2D view draw with stay, the
+// older ones (below the head of the table) included.
+TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
+{
+  const fs::path cwd = fs::current_path();
+  const fs::path file = mdlt::testing::MakeTempDir("studio-fonts") / "fonts.320";
+  WireStudioServices();
+  bool kinds = false, saved = false, older = false, newer = false, spareGone = false;
+  int code = -1;
+  mdlt::cScopedMessageBoxPresenter presenter(
+      [](const mdlt::cMessageBoxRequest &request) { return mdlt::MessageBoxDefaultAnswer(request.style); });
+  {
+    cWinApp app;
+    mdlt::win::RunLater([&] {
+      cMainWin &main = *app.Main();
+      auto *view2D = dynamic_cast<cGraphPage2D *>(main.PageAt(1));
+      kinds = view2D != nullptr;
+      if (kinds) {
+        const auto font = [](const char *face) {
+          auto *f = new cLogFont;
+          std::snprintf(f->lfFaceName, sizeof f->lfFaceName, "%s", face);
+          cFontTable::Add(f);
+          return f;
+        };
+        const cVertex2D at{10, 10, 0, 0};
+        cLogFont *spare = font("DejaVu Sans");
+        cLogFont *first = font("DejaVu Serif");
+        view2D->AddAtom(NewText2D(1, &at, "older", 0, first));
+        cLogFont *second = font("DejaVu Sans Mono");
+        view2D->AddAtom(NewText2D(1, &at, "newer", 0, second));
+        main.SetModified(true);
+        saved = main.Studio().SaveDocument(file.string(), false, false);
+        older = InFontTable(first);
+        newer = InFontTable(second);
+        spareGone = !InFontTable(spare);
+        main.SetModified(false);
+      }
+      PostMessage(main.hWnd, WM_CLOSE, 0, 0);
+    });
+    code = WinMain(app, SW_SHOWNORMAL);
+  }
+  fs::current_path(cwd);
+  EXPECT_EQ(code, 0);
+  ASSERT_TRUE(kinds);
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(older) << "the older text's font was deleted under it";
+  EXPECT_TRUE(newer);
+  EXPECT_TRUE(spareGone) << "a font no element uses goes";
 }
 
 } // namespace

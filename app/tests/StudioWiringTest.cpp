@@ -338,6 +338,7 @@ const std::map<std::string, cSeam> &Seams()
       {"SetStoppableTaskWait", Wired([] { return bool(InstalledStoppableTaskWait()); })},
       {"SetView3DMainToolbarSource", Wired(HOLDS(SetView3DMainToolbarSource))},
       {"SetNotePageToolbarSource", Wired(HOLDS(SetNotePageToolbarSource))},
+      {"SetView2DMainToolbarSource", Wired(HOLDS(SetView2DMainToolbarSource))},
       {"SetSharedPrintContext", Wired(HOLDS(SetSharedPrintContext))},
       {"SetPrintSurfaceFactory", Default("Qt's printers and PDF engine")},
       {"InstallNotePageFactory", NotASeam("installs the note page's factory (checked with InstallPageFactory)")},

@@ -17,8 +17,12 @@
 #include "FillPatterns.h"
 #include "Lines2D.h"
 #include "cAtom2D.h"
+#include "cAtomText2D.h"
+#include "cFontTable.h"
+#include "cLogFont.h"
 #include "cGlContext.h"
 #include "cMyToolBar.h"
+#include "StudioIcons.h"
 #include "cRegistry.h"
 
 #include "DialogDriver.h"
@@ -29,6 +33,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -552,6 +557,87 @@ TEST_F(View2D, TechnicalModeIsReadByEveryViewAndTheFilterDisplayByTheFirstOnly)
   Registry.UseStore(nullptr);
 }
 
+// The filter display is one switch for all 2D views: the first view of a run reads it for every
+// later one, and switching it in one page shows and snaps the same way in the others.
+TEST_F(View2D, TheFilterDisplayIsOneSwitchForEveryView)
+{
+  auto store = std::make_unique<mdlt::cSettingsStore>(mdlt::testing::MakeTempDir("view2d-filter") / "settings.reg");
+  Registry.UseStore(store.get());
+  const uint8_t off = 0;
+  RegWriteBinary("2D_SHOWFILTER", &off, 1);
+  const bool wasRead = cView2D::settingsRead, wasShown = cView2D::filterDisplay;
+  cView2D::settingsRead = false;
+  auto first = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+  ASSERT_TRUE(first->CreatePageWindow(desk));
+  auto later = std::make_unique<cView2D>(cPageSetupDlg::NoDefault{});
+  ASSERT_TRUE(later->CreatePageWindow(desk));
+  HMENU menu = CreatePopupMenu();
+  AppendMenu(menu, MF_STRING, 40214, "Filtre");
+  const auto ticked = [&](cView2D &v) {
+    v.UpdateMenuState(menu, 6);
+    return (GetMenuState(menu, 40214, MF_BYCOMMAND) & MF_CHECKED) != 0;
+  };
+  EXPECT_FALSE(ticked(*first)) << "as stored";
+  EXPECT_FALSE(ticked(*later)) << "what the first view read holds for the later ones";
+  EXPECT_FALSE(ticked(view));
+  later->OnCommand(40214, 0, nullptr);
+  EXPECT_TRUE(ticked(*later));
+  EXPECT_TRUE(ticked(*first)) << "switched in another page";
+  // The fixture's view snaps to a filtered element again.
+  view.FilteredList().Append(NewPolyg2D(4, Square(50, -10, 2).data()));
+  now += 100;
+  const POINT p = Pixel(50.3, -9.7);
+  RightClick(p.x, p.y);
+  ASSERT_EQ(view.points.count, 1);
+  EXPECT_FLOAT_EQ(view.points.points[0].x, 50);
+  EXPECT_FLOAT_EQ(view.points.points[0].y, -10);
+  DestroyMenu(menu);
+  DestroyWindow(later->hWnd);
+  DestroyWindow(first->hWnd);
+  cView2D::settingsRead = wasRead;
+  cView2D::filterDisplay = wasShown;
+  Registry.UseStore(nullptr);
+}
+
+// Before a project is written every font is marked unused and each page marks those its elements
+// use; the others are deleted. The texts of every list of a 2D view keep theirs.
+TEST_F(View2D, CollectColorsMarksTheFontsOfTheElementsOfEveryList)
+{
+  const cVertex2D at{10, 10, 0, 0};
+  struct Case {
+    const char *list;
+    cAtomList &(cView2D::*of)();
+    cLogFont *font = nullptr;
+  } cases[] = {{"main", &cView2D::MainList},
+               {"filtered", &cView2D::FilteredList},
+               {"auxiliary", &cView2D::AuxList},
+               {"group-filtered", &cView2D::GroupFilteredList}};
+  for (Case &c : cases) {
+    c.font = new cLogFont;
+    std::snprintf(c.font->lfFaceName, sizeof c.font->lfFaceName, "Face %s", c.list);
+    cFontTable::Add(c.font);
+    (view.*c.of)().Append(NewText2D(1, &at, c.list, 0, c.font));
+  }
+  auto *spare = new cLogFont;
+  std::snprintf(spare->lfFaceName, sizeof spare->lfFaceName, "Face unused");
+  cFontTable::Add(spare);
+  for (cLogFont *f = cFontTable::head; f; f = f->next)
+    f->unused = 1;
+  view.CollectColors();
+  for (const Case &c : cases)
+    EXPECT_EQ(c.font->unused, 0) << "the text of the " << c.list << " list";
+  EXPECT_EQ(spare->unused, 1) << "a font no element uses";
+  // The texts go with their lists first, then the fonts leave the table.
+  for (const Case &c : cases)
+    (view.*c.of)().DeleteAll();
+  for (cLogFont *gone : {spare, cases[0].font, cases[1].font, cases[2].font, cases[3].font}) {
+    cLogFont *previous = nullptr;
+    for (cLogFont *f = cFontTable::head; f && f != gone; f = f->next)
+      previous = f;
+    delete cFontTable::RemoveAfter(previous);
+  }
+}
+
 // New 2D elements were grey on grey: the first view of a run starts them with black lines and
 // white fills, and the colours the colour dialog stored replace those.
 TEST_F(View2D, TheFirstViewStartsNewElementsBlackOnWhiteUnlessColoursWereStored)
@@ -690,6 +776,50 @@ TEST_F(View2D, ThePalettesButtonsFollowTheGraphicMenu)
     view.ToggleToolbars(1);
   SetMenu(main.MainWindow(), nullptr);
   DestroyMenu(bar);
+}
+
+// The main toolbar's buttons follow the 2D view's rules while it is the page on show, whatever
+// another page left them as; the back-to-previous-zoom button follows the zoom history at once.
+TEST_F(View2D, TheMainToolbarFollowsTheSelectionThePointsAndTheZoomHistory)
+{
+  cMyToolBar bar;
+  ASSERT_NE(bar.Create(desk, 3, kMainToolbarStrip, MainToolbarButtons), nullptr);
+  MainToolbarSource previousSource = SetView2DMainToolbarSource([&bar] { return &bar; });
+  const auto bits = [&bar](int id) { return GetWindowLongPtr(GetDlgItem(bar.hWnd, id), GWLP_USERDATA); };
+  // As a 3D page or a note page may leave them.
+  for (int id : {40019, 40041, 40036, 40017, 40016, 40076, 40075})
+    bar.EnableButton(id, id != 40036 && id != 40017);
+  bar.CheckButton(40251, false);
+  view.technicalMode = true;
+  view.ClearZoomHistory2D();
+  view.UpdateStatus(true);
+  EXPECT_TRUE(bits(40019) & kButtonDisabled) << "nothing selected to cut";
+  EXPECT_TRUE(bits(40041) & kButtonDisabled) << "nor to copy";
+  EXPECT_TRUE(bits(40016) & kButtonDisabled) << "no selection to zoom on";
+  EXPECT_FALSE(bits(40036) & kButtonDisabled) << "a 2D page prints";
+  EXPECT_FALSE(bits(40017) & kButtonDisabled);
+  EXPECT_TRUE(bits(40076) & kButtonDisabled) << "no zoom to go back to";
+  EXPECT_TRUE(bits(40251) & kButtonChecked) << "the technical display is on";
+  Add(Square(0, 0, 10), true);
+  AddPoints({{0, 0, 0, 0}, {20, 0, 0, 0}});
+  view.UpdateStatus(true);
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_FALSE(bits(40016) & kButtonDisabled);
+  EXPECT_FALSE(bits(40075) & kButtonDisabled) << "a selection and two points to duplicate";
+  view.OnViewKey(VK_MULTIPLY);
+  EXPECT_FALSE(bits(40076) & kButtonDisabled) << "a zoom to go back to";
+  view.OnViewAltKey(VK_NUMPAD0);
+  EXPECT_TRUE(bits(40076) & kButtonDisabled) << "the only one taken back";
+  view.OnViewKey(VK_MULTIPLY);
+  // A page behind another leaves the buttons to the page on show.
+  ShowWindow(view.hWnd, SW_HIDE);
+  view.MainList().First()->Select(false);
+  view.ClearZoomHistory2D();
+  view.UpdateStatus(true);
+  EXPECT_FALSE(bits(40019) & kButtonDisabled);
+  EXPECT_FALSE(bits(40076) & kButtonDisabled);
+  ShowWindow(view.hWnd, SW_SHOW);
+  SetView2DMainToolbarSource(previousSource);
 }
 
 // ---- snapping to the filtered lists, page requests -------------------------------------------------

@@ -941,3 +941,35 @@ TEST_F(View2D, StatusLineFollowsThePointsAndTheScale)
 }
 
 } // namespace
+
+// With the cursor on the sheet's centre and no points the status line reads no offset and no
+// angle, for sheets and scales whose centre a float does not hold exactly; the absolute-position
+// dialog offers 0 and 0 there too.
+TEST_F(View2D, CursorOnTheSheetCentreReadsNoOffsetAndNoAngle)
+{
+  struct Case {
+    float width, height, scale;
+  } cases[] = {{297, 210, 0.1f}, {297, 210, 0.04f}, {420, 297, 0.3f}, {210, 297, 0.07f}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " at " << c.scale);
+    view.view.sheet[0] = c.width;
+    view.view.sheet[1] = c.height;
+    view.view.scale = c.scale;
+    view.points.count = 0;
+    ASSERT_TRUE(view.MoveCursorKey(VK_HOME));
+    view.UpdateStatus(false);
+    EXPECT_EQ(view.statusTexts[0], " X:   0.00");
+    EXPECT_EQ(view.statusTexts[1], " Y:   0.00");
+    EXPECT_EQ(view.statusTexts[2], " d:   0.00");
+    EXPECT_EQ(view.statusTexts[3], " a:     0\xC2\xB0 0'");
+    std::vector<double> offered;
+    view.ask = [&](HWND, const char *, const char *, const std::vector<DialogTarget> &targets) {
+      for (const DialogTarget &t : targets)
+        if (auto *f = std::get_if<float *>(&t))
+          offered.push_back(**f);
+      return false;
+    };
+    view.OnCommand(40101, 0, nullptr);
+    EXPECT_EQ(offered, (std::vector<double>{0, 0}));
+  }
+}
