@@ -439,6 +439,12 @@ bool cGraphPage::AddAtom(cAtom *element)
 
 void cGraphPage::PlaceAtom(cAtom *element, int32_t) { delete element; }
 
+void cGraphPage::CollectColors()
+{
+  for (cAtomList *list : {&MainList(), &FilteredList(), &AuxList(), &GroupFilteredList()})
+    list->RegisterColors();
+}
+
 cAtomList *cGraphPage::TakeMainList()
 {
   auto *list = new cAtomList;

@@ -94,6 +94,9 @@ public:
   // A new group holding the main list's elements, which leave the page (a project read for its
   // elements alone).
   cAtomList *TakeMainList() override;
+  // Before a project is written: every element of the four lists marks the fonts and textures it
+  // uses, so that the purge of unused ones keeps them (the 2D and the 3D views alike).
+  void CollectColors() override;
   void Redraw() override;
 
   // ---- graphic-page operations -----------------------------------------------------------------

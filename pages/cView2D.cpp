@@ -323,12 +323,6 @@ void cView2D::ShowAddedElements()
   UpdateStatus(true);
 }
 
-void cView2D::CollectColors()
-{
-  for (cAtomList *list : {&MainList(), &FilteredList(), &AuxList(), &GroupFilteredList()})
-    list->RegisterColors();
-}
-
 void cView2D::GetCursor(cCursorRecord &record)
 {
   record.x = cursor[0];

@@ -58,9 +58,6 @@ public:
   void UpdateMenuState(HMENU menu, int popupIndex) override;
   void UpdateToolbarState() override;
   bool ZoomStep() override;
-  // Before a project is written: every element of the four lists marks the fonts and textures it
-  // uses, so that the purge of unused ones keeps them.
-  void CollectColors() override;
   // New elements: appended to the main list and selected alone, the points removed. Within an
   // update batch (PageUpdateBatch.h) the selection box, the picture and the status follow once,
   // when the batch ends (kElementsAddedMessage).

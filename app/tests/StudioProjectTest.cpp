@@ -20,6 +20,7 @@
 #include "cLua.h"
 
 #include "cAtomText2D.h"
+#include "cAtomText3D.h"
 #include "cFontTable.h"
 #include "cGraphPage2D.h"
 #include "cLogFont.h"
@@ -202,14 +203,14 @@ bool InFontTable(const cLogFont *font)
   return false;
 }
 
-// Saving drops the fonts no element uses: the fonts the texts of the 2D view draw with stay, the
-// older ones (below the head of the table) included.
-TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
+// Saving drops the fonts no element uses: the fonts the texts of the 2D and 3D views draw with
+// stay, the older ones (below the head of the table) included.
+TEST_F(StudioProjectTest, SavingKeepsTheFontsOfTheViewsTexts)
 {
   const fs::path cwd = fs::current_path();
   const fs::path file = mdlt::testing::MakeTempDir("studio-fonts") / "fonts.320";
   WireStudioServices();
-  bool kinds = false, saved = false, older = false, newer = false, spareGone = false;
+  bool kinds = false, saved = false, older = false, newer = false, of3D = false, spareGone = false;
   int code = -1;
   mdlt::cScopedMessageBoxPresenter presenter(
       [](const mdlt::cMessageBoxRequest &request) { return mdlt::MessageBoxDefaultAnswer(request.style); });
@@ -217,8 +218,9 @@ TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
     cWinApp app;
     mdlt::win::RunLater([&] {
       cMainWin &main = *app.Main();
+      auto *view3D = dynamic_cast<cGraphPage3D *>(main.PageAt(0));
       auto *view2D = dynamic_cast<cGraphPage2D *>(main.PageAt(1));
-      kinds = view2D != nullptr;
+      kinds = view3D != nullptr && view2D != nullptr;
       if (kinds) {
         const auto font = [](const char *face) {
           auto *f = new cLogFont;
@@ -228,6 +230,11 @@ TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
         };
         const cVertex2D at{10, 10, 0, 0};
         cLogFont *spare = font("DejaVu Sans");
+        cLogFont *third = font("DejaVu Sans Condensed");
+        auto *text3D = new cAtomText3D;
+        text3D->font = third;
+        text3D->text = "solid";
+        view3D->AddAtom(text3D);
         cLogFont *first = font("DejaVu Serif");
         view2D->AddAtom(NewText2D(1, &at, "older", 0, first));
         cLogFont *second = font("DejaVu Sans Mono");
@@ -236,6 +243,7 @@ TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
         saved = main.Studio().SaveDocument(file.string(), false, false);
         older = InFontTable(first);
         newer = InFontTable(second);
+        of3D = InFontTable(third);
         spareGone = !InFontTable(spare);
         main.SetModified(false);
       }
@@ -249,6 +257,7 @@ TEST_F(StudioProjectTest, SavingKeepsTheFontsOfThe2DViewsTexts)
   ASSERT_TRUE(saved);
   EXPECT_TRUE(older) << "the older text's font was deleted under it";
   EXPECT_TRUE(newer);
+  EXPECT_TRUE(of3D) << "the 3D text's font was deleted under it";
   EXPECT_TRUE(spareGone) << "a font no element uses goes";
 }
 
