@@ -163,6 +163,7 @@ local code = Dialog{title = 'Vue de script',
       log:write('kind ', tostring(dlg:ctrlType('v')), '\n')
       log:write('empty ', tostring(dlg:get('v')), '\n')
       dlg:set('v', box)
+      dlg:set('v', 'fit') -- the whole list: here the one box, as it was zoomed to
       dlg:set('v', 'render', 'light')
       log:write('shown ', tostring(dlg:get('v') ~= nil), '\n') log:flush()
     elseif id == 'ok' then
