@@ -1165,3 +1165,53 @@ TEST_F(ScriptDialogs, CodeFontEditsTakeTheFixedFontAndNarrowTabs)
 }
 
 } // namespace
+
+namespace {
+
+// tabCount(): the number of tabs of the current script dialog's tab strip (-1 without one);
+// windowText(id): the text of its control `id`.
+int TabCount(lua_State *S)
+{
+  HWND strip = GetDlgItem(CurrentScriptDialog(), cLuaDialog::kTabId);
+  lua_pushinteger(S, strip ? static_cast<lua_Integer>(SendMessage(strip, TCM_GETITEMCOUNT, 0, 0)) : -1);
+  return 1;
+}
+int WindowText(lua_State *S)
+{
+  lua_pushstring(S, GetWindowTextString(GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1))))
+                        .c_str());
+  return 1;
+}
+
+// An empty "pages" table gives an empty tab strip and no page; a named group box is of the check
+// box kind; the "ok" and "cancel" buttons cannot be reached by their names.
+TEST_F(ScriptDialogs, EmptyPagesGroupBoxesAndTheButtonsOfOkAndCancel)
+{
+  lua_register(lua.State(), "tabCount", TabCount);
+  lua_register(lua.State(), "windowText", WindowText);
+  ASSERT_EQ(Run(R"(
+    code = Dialog{pages = {},
+      {ctrl='groupbox', id='gb', text='Cadre', x=0, y=0, cx=100, cy=40},
+      {ctrl='button', id='ok', text='OK', x=0, y=44, cx=40, cy=12},
+      {ctrl='button', id='cancel', text='Annuler', x=44, y=44, cx=40, cy=12},
+      message=function(dlg, id)
+        if id ~= nil then return end
+        local ok, e = pcall(function()
+        tabs, page = tabCount(), dlg:getPage()
+        dlg:setPage(1)
+        kinds = tostring(dlg:ctrlType('gb')) .. ' ' .. tostring(dlg:ctrlType('ok')) .. ' ' .. tostring(dlg:ctrlType('cancel'))
+        dlg:setText('ok', 'Oui')  dlg:enable('cancel', false)
+        texts = windowText(1) .. ' ' .. windowText(2) .. ' ' .. select('#', dlg:get('ok'))
+        end)
+        failure = e
+        dlg:exit(6)
+      end}
+  )"),
+            "");
+  EXPECT_EQ(Eval("failure"), "nil");
+  EXPECT_EQ(Eval("code, tabs, page"), "6 0 0");
+  EXPECT_EQ(Eval("kinds"), "checkbox nil nil");
+  EXPECT_EQ(Eval("texts"), "OK Annuler 0");
+}
+
+} // namespace
