@@ -10,8 +10,8 @@
 #  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog;
 #  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again;
 #  7. a form is clicked through with the mouse: a check box, a radio group, a list box, an edit
-#     field and a push button whose event drives the active page through View (construction
-#     points); OK, at which the script reads the values and ends the dialog.
+#     field (its tooltip shown) and a push button whose event drives the active page through View
+#     (construction points); OK, at which the script reads the values and ends the dialog.
 # Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
 # (MAKE_REFS=1 writes them from this run instead: look at each before committing it).
 #   tools/script_dialogs_e2e.sh [build folder] [output folder]
@@ -213,7 +213,7 @@ local code = Dialog{title = 'Formulaire de script', marge = 0,
   {ctrl = 'radio', id = 'r1', text = 'Un', x = 0, y = 20, cx = 100, cy = 20},
   {ctrl = 'radio', id = 'r2', text = 'Deux', x = 0, y = 40, cx = 100, cy = 20},
   {ctrl = 'listbox', id = 'lb', x = 100, y = 0, cx = 100, cy = 60},
-  {ctrl = 'edit', id = 'e', x = 0, y = 60, cx = 100, cy = 20},
+  {ctrl = 'edit', id = 'e', tooltip = 'Un texte libre', x = 0, y = 60, cx = 100, cy = 20},
   {ctrl = 'static', text = 'Texte', x = 100, y = 60, cx = 100, cy = 20},
   {ctrl = 'button', id = 'pts', text = 'Points', x = 0, y = 80, cx = 100, cy = 20},
   {ctrl = 'button', id = 'ok', text = 'OK', x = 100, y = 80, cx = 100, cy = 20},
@@ -259,6 +259,12 @@ at 50 70   # the edit field
 "${X[@]}" type 'abc'
 edit_thrice() { [ "$(grep -c '^e change$' "$FORMLOG")" -ge 3 ]; }
 poll edit_thrice || fail "typing in the edit field did not raise a change per key"
+# The mouse at rest over the named field shows its tooltip: a window more on the screen.
+BEFORE=$(window_list | wc -l)
+"${X[@]}" mousemove --window "$FORM" $((55 * FW / 200)) $((72 * FH / 100))
+tip_shown() { [ "$(window_list | wc -l)" -gt "$BEFORE" ]; }
+poll tip_shown || fail "no tooltip over the edit field"
+shot script-dialogs-4-tooltip.png
 at 50 90   # Points
 poll form_logged '^points ' || fail "the push button raised no event"
 grep -qx -- 'points 2 pts' "$FORMLOG" || fail "the page did not take the two points the form pushed"
