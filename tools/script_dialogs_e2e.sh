@@ -11,7 +11,8 @@
 #  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again;
 #  7. a form is clicked through with the mouse: a check box, a radio group, a list box, an edit
 #     field (its tooltip shown) and a push button whose event drives the active page through View
-#     (construction points); OK, at which the script reads the values and ends the dialog.
+#     (construction points, which a number field then reads with x and z); Esc, which only tells
+#     the script; OK, at which the script reads the values and ends the dialog.
 # Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
 # (MAKE_REFS=1 writes them from this run instead: look at each before committing it).
 #   tools/script_dialogs_e2e.sh [build folder] [output folder]
@@ -214,7 +215,8 @@ local code = Dialog{title = 'Formulaire de script', marge = 0,
   {ctrl = 'radio', id = 'r2', text = 'Deux', x = 0, y = 40, cx = 100, cy = 20},
   {ctrl = 'listbox', id = 'lb', x = 100, y = 0, cx = 100, cy = 60},
   {ctrl = 'edit', id = 'e', tooltip = 'Un texte libre', x = 0, y = 60, cx = 100, cy = 20},
-  {ctrl = 'static', text = 'Texte', x = 100, y = 60, cx = 100, cy = 20},
+  {ctrl = 'static', text = 'Texte', x = 100, y = 60, cx = 50, cy = 20},
+  {ctrl = 'edit', id = 'f', x = 150, y = 60, cx = 50, cy = 20},
   {ctrl = 'button', id = 'pts', text = 'Points', x = 0, y = 80, cx = 100, cy = 20},
   {ctrl = 'button', id = 'ok', text = 'OK', x = 100, y = 80, cx = 100, cy = 20},
   message = function(dlg, id, value)
@@ -227,6 +229,8 @@ local code = Dialog{title = 'Formulaire de script', marge = 0,
       v:pushPoint(0, 0, 0) v:pushPoint(300, 200, 100)
       put('points', v:getPointCount(), dlg:getFocus())
       put('last', tostring(v:getPoint(-1)))
+      dlg:set('f', 'x(2) + z(2)') -- a number field reads the page's points
+      put('formula', string.format('%g', dlg:get('f', 'formula')))
     elseif id == 'ok' then
       put('values', dlg:get('c'), dlg:get('r1'), dlg:get('r2'), dlg:get('lb', 'cursel'), dlg:get('e'))
       dlg:exit(3)
@@ -268,7 +272,12 @@ shot script-dialogs-4-tooltip.png
 at 50 90   # Points
 poll form_logged '^points ' || fail "the push button raised no event"
 grep -qx -- 'points 2 pts' "$FORMLOG" || fail "the page did not take the two points the form pushed"
+grep -qx -- 'formula 400' "$FORMLOG" || fail "a number field did not read the page's points through x and z"
 shot script-dialogs-4-form.png
+# Esc only raises the cancel event: with a message function the form stays until the script ends it.
+"${X[@]}" key Escape
+poll form_logged '^cancel true$' || fail "Esc raised no cancel event"
+window_shown "$FORM" || fail "Esc closed a form whose script did not end it"
 at 150 90  # OK (Return would press the focused button)
 poll form_logged '^end ' || fail "the form did not end"
 grep -qx -- 'ok true' "$FORMLOG" || fail "no ok event from the form"
