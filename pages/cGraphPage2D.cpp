@@ -46,8 +46,8 @@ std::string FirstCharacters(const std::string &text, size_t count)
 
 int ScrollDirection() { return ProgramSettings().scrollDirection; }
 
-// The extent of a 2D element, or of a group by its elements: 2D elements answer ExtentAll, which
-// a group's own forwards to the 3D ExtentPoints they leave unanswered.
+// The extent of a 2D element, or of a group by its elements: a group's own ExtentAll asks its
+// children for their 3D ExtentPoints, which 2D elements do not answer.
 void Extent2DOf(cAtom *element, cBoundBox3D &box)
 {
   if (element->IsList())
