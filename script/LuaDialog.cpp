@@ -347,12 +347,14 @@ void cLuaDialog::AddControls(int t)
     case Build::WhiteRect:
       atom = ATOM_STATIC;
       style |= WS_GROUP | (kind->build == Build::GrayRect ? SS_GRAYRECT : SS_WHITERECT);
+      usedNames.erase(names.back()); // no name kept: a later control may take it
       names.back().clear();
       break;
     case Build::BlackFrame:
       atom = ATOM_STATIC;
       style |= WS_GROUP | (Has(letters, 'w') ? SS_WHITEFRAME : Has(letters, 'g') ? SS_GRAYFRAME : SS_BLACKFRAME);
       ex |= WS_EX_TRANSPARENT;
+      usedNames.erase(names.back());
       names.back().clear();
       break;
     case Build::Radio:
@@ -609,6 +611,8 @@ void cLuaDialog::SetCodeFont(HWND edit)
     codeFont = CreateFontIndirect(&font);
   }
   SendMessage(edit, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont), 1);
+  const int32_t tabStop = 6; // dialog template units: code indents by narrow tabs
+  SendMessage(edit, EM_SETTABSTOPS, 1, reinterpret_cast<LPARAM>(&tabStop));
 }
 
 void cLuaDialog::InitListView(HWND list)

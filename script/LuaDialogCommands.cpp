@@ -593,7 +593,7 @@ void cLuaDialog::SetViewCtrl(lua_State *S, HWND c, int top, bool is3D)
       if (SendPageRequest(c, PageRequest::kMainList, list) == kPageRequestDone)
         if (auto *const *atoms = std::get_if<cAtomList *>(&list.answer); atoms && *atoms && (*atoms)->First()) {
           cPageRequest zoom;
-          zoom.argument = (*atoms)->First();
+          zoom.argument = static_cast<cAtom *>(*atoms); // the whole list, every element in sight
           SendPageRequest(c, PageRequest::kZoomToAtom, zoom);
         }
     } else if (Is(cmd, "render") && is3D) {

@@ -8,7 +8,11 @@
 #     place (Return commits, a click opens the next row's cell), the trackbar is moved with End;
 #  4. the dialog's corner is dragged: it grows and its anchored controls follow;
 #  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog;
-#  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again.
+#  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again;
+#  7. a form is clicked through with the mouse: a check box, a radio group, a list box, an edit
+#     field (its tooltip shown) and a push button whose event drives the active page through View
+#     (construction points, which a number field then reads with x and z); Esc, which only tells
+#     the script; OK, at which the script reads the values and ends the dialog.
 # Screenshots (script-dialogs-*.png) are compared at low resolution with tools/e2e_refs/
 # (MAKE_REFS=1 writes them from this run instead: look at each before committing it).
 #   tools/script_dialogs_e2e.sh [build folder] [output folder]
@@ -163,6 +167,7 @@ local code = Dialog{title = 'Vue de script',
       log:write('kind ', tostring(dlg:ctrlType('v')), '\n')
       log:write('empty ', tostring(dlg:get('v')), '\n')
       dlg:set('v', box)
+      dlg:set('v', 'fit') -- the whole list: here the one box, as it was zoomed to
       dlg:set('v', 'render', 'light')
       log:write('shown ', tostring(dlg:get('v') ~= nil), '\n') log:flush()
     elseif id == 'ok' then
@@ -190,4 +195,95 @@ SHOT_WINDOW=$VIEW shot_ref script-dialogs-3-view3d.png
 poll view_logged '^end 7 true$' || fail "the view dialog did not end with 7, the box kept"
 grep -qx -- 'after nil' "$VIEWLOG" || fail "the view still shows an element after nil"
 echo "--- view:"; sed 's/^/    /' "$VIEWLOG"
+
+# ---- 7. a form clicked through with the mouse -------------------------------------------------------
+# The controls tile 200 x 100 dialog units without margin: the dialog's size in pixels gives the
+# pixels of a unit, so that each control is clicked at its middle.
+FORMLOG="$OUT/form.log"
+rm -f "$FORMLOG"
+read -r -d '' FORMSCRIPT <<LUA
+local log = io.open('$FORMLOG', 'w')
+local function put(...)
+  local t = {}
+  for i = 1, select('#', ...) do t[i] = tostring((select(i, ...))) end
+  log:write(table.concat(t, ' '), '\n') log:flush()
+end
+local v = View()
+local code = Dialog{title = 'Formulaire de script', marge = 0,
+  {ctrl = 'checkbox', id = 'c', text = 'Case', x = 0, y = 0, cx = 100, cy = 20},
+  {ctrl = 'radio', id = 'r1', text = 'Un', x = 0, y = 20, cx = 100, cy = 20},
+  {ctrl = 'radio', id = 'r2', text = 'Deux', x = 0, y = 40, cx = 100, cy = 20},
+  {ctrl = 'listbox', id = 'lb', x = 100, y = 0, cx = 100, cy = 60},
+  {ctrl = 'edit', id = 'e', tooltip = 'Un texte libre', x = 0, y = 60, cx = 100, cy = 20},
+  {ctrl = 'static', text = 'Texte', x = 100, y = 60, cx = 50, cy = 20},
+  {ctrl = 'edit', id = 'f', x = 150, y = 60, cx = 50, cy = 20},
+  {ctrl = 'button', id = 'pts', text = 'Points', x = 0, y = 80, cx = 100, cy = 20},
+  {ctrl = 'button', id = 'ok', text = 'OK', x = 100, y = 80, cx = 100, cy = 20},
+  message = function(dlg, id, value)
+    put(id, value)
+    if id == nil then
+      for _, t in ipairs{'un', 'deux', 'trois'} do dlg:set('lb', 'addstring', t) end
+      dlg:set('r1', true)
+      v:clearPoint()
+    elseif id == 'pts' then
+      v:pushPoint(0, 0, 0) v:pushPoint(300, 200, 100)
+      put('points', v:getPointCount(), dlg:getFocus())
+      put('last', tostring(v:getPoint(-1)))
+      dlg:set('f', 'x(2) + z(2)') -- a number field reads the page's points
+      put('formula', string.format('%g', dlg:get('f', 'formula')))
+    elseif id == 'ok' then
+      put('values', dlg:get('c'), dlg:get('r1'), dlg:get('r2'), dlg:get('lb', 'cursel'), dlg:get('e'))
+      dlg:exit(3)
+    end
+  end}
+put('end', code, v:getPointCount())
+log:close()
+LUA
+printf '%s\n' "$FORMSCRIPT" >"$OUT/form.lua"
+("${PUSH[@]}" "/dofile('$OUT/form.lua')" >"$OUT/push-form.log" 2>&1 &)
+form_logged() { grep -q -- "$1" "$FORMLOG" 2>/dev/null; }
+FORM=
+form_shown() { FORM=$("${X[@]}" search --onlyvisible --name '^Formulaire de script$' 2>/dev/null | head -1); [ -n "$FORM" ]; }
+poll form_shown || { fail "the form was not shown"; finish "script dialogs e2e"; }
+focus_window "$FORM"
+poll form_logged '^nil nil$' || fail "no init event from the form"
+read -r FW FH <<<"$("${X[@]}" getwindowgeometry --shell "$FORM" | sed -n 's/^\(WIDTH\|HEIGHT\)=//p' | tr '\n' ' ')"
+# at X Y: a click at dialog units (X, Y).
+at() { "${X[@]}" mousemove --window "$FORM" $(($1 * FW / 200)) $(($2 * FH / 100)) click 1; }
+at 5 10    # the check box (its square): checked
+poll form_logged '^c true$' || fail "the check box click raised no event"
+at 5 50    # the second radio button (its circle)
+poll form_logged '^r2 true$' || fail "the radio button click raised no event"
+at 150 4   # the list's first item
+poll form_logged '^lb selchange$' || fail "the list box click raised no event"
+"${X[@]}" key Down
+lb_twice() { [ "$(grep -c '^lb selchange$' "$FORMLOG")" -ge 2 ]; }
+poll lb_twice || fail "Down in the list box raised no event"
+at 50 70   # the edit field
+"${X[@]}" type 'abc'
+edit_thrice() { [ "$(grep -c '^e change$' "$FORMLOG")" -ge 3 ]; }
+poll edit_thrice || fail "typing in the edit field did not raise a change per key"
+# The mouse at rest over the named field shows its tooltip: a window more on the screen.
+BEFORE=$(window_list | wc -l)
+"${X[@]}" mousemove --window "$FORM" $((55 * FW / 200)) $((72 * FH / 100))
+tip_shown() { [ "$(window_list | wc -l)" -gt "$BEFORE" ]; }
+poll tip_shown || fail "no tooltip over the edit field"
+shot script-dialogs-4-tooltip.png
+at 50 90   # Points
+poll form_logged '^points ' || fail "the push button raised no event"
+grep -qx -- 'points 2 pts' "$FORMLOG" || fail "the page did not take the two points the form pushed"
+grep -qx -- 'formula 400' "$FORMLOG" || fail "a number field did not read the page's points through x and z"
+shot script-dialogs-4-form.png
+# Esc only raises the cancel event: with a message function the form stays until the script ends it.
+"${X[@]}" key Escape
+poll form_logged '^cancel true$' || fail "Esc raised no cancel event"
+window_shown "$FORM" || fail "Esc closed a form whose script did not end it"
+at 150 90  # OK (Return would press the focused button)
+poll form_logged '^end ' || fail "the form did not end"
+grep -qx -- 'ok true' "$FORMLOG" || fail "no ok event from the form"
+grep -qx -- 'values true false true 2 abc' "$FORMLOG" || fail "the form's values are not what was clicked and typed"
+grep -qx -- 'end 3 2' "$FORMLOG" || fail "the form did not end with 3, the points kept"
+if grep -q '^Texte' "$FORMLOG"; then fail "a static text raised an event"; fi
+shot script-dialogs-5-points.png
+echo "--- form:"; sed 's/^/    /' "$FORMLOG"
 finish "script dialogs e2e"

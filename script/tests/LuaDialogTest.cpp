@@ -22,12 +22,16 @@
 #include "WinQt.h"
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
 #include <QWidget>
 
 #include <epoxy/gl.h>
 
+#include <cmath>
 #include <cstring>
 
 #include <filesystem>
@@ -240,6 +244,14 @@ TEST_F(ScriptDialogs, BadDescriptionsAreArgumentErrorsAndNothingShows)
   EXPECT_NE(Eval("Dialog(3)").find("table expected"), std::string::npos);
   // Controls without a name in any number; the same name twice refused.
   EXPECT_TRUE(Template("{{ctrl='edit', x=0,y=0,cx=1,cy=1}, {ctrl='edit', x=0,y=0,cx=1,cy=1}}"));
+  // Rectangles and frames keep no name: a later control may take the one they were given.
+  for (const char *kind : {"grayrect", "whiterect", "blackframe"}) {
+    std::string error;
+    EXPECT_TRUE(Template(std::string("{{ctrl='") + kind + "', id='a', x=0,y=0,cx=1,cy=1},"
+                         " {ctrl='edit', id='a', x=0,y=0,cx=1,cy=1}}", &error))
+        << kind << ": " << error;
+    EXPECT_EQ(names, (std::vector<std::string>{"", "a"})) << kind;
+  }
 }
 
 TEST_F(ScriptDialogs, ThousandsOfControlsNeverWrapTheirIds)
@@ -965,6 +977,73 @@ TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
   EXPECT_EQ(Run("box:destroy()"), ""); // free again: the script's to delete
 }
 
+// seenInView(id, x, y, z): whether the model point falls inside the picture of the view of control
+// `id` as its page sets up its projection now.
+int SeenInView(lua_State *S)
+{
+  HWND view = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
+  auto *page = dynamic_cast<cGraphPage *>(WinMapFind(view));
+  if (!page || !page->MakeCurrent())
+    return 0;
+  RECT client{};
+  GetClientRect(view, &client);
+  glViewport(0, 0, client.right, client.bottom);
+  page->ApplyView();
+  GLdouble model[16], projection[16];
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  const double p[4] = {luaL_checknumber(S, 2), luaL_checknumber(S, 3), luaL_checknumber(S, 4), 1};
+  double eye[4] = {}, clip[4] = {};
+  for (int row = 0; row < 4; ++row)
+    for (int k = 0; k < 4; ++k)
+      eye[row] += model[k * 4 + row] * p[k];
+  for (int row = 0; row < 4; ++row)
+    for (int k = 0; k < 4; ++k)
+      clip[row] += projection[k * 4 + row] * eye[k];
+  lua_pushboolean(S, clip[3] > 0 && std::fabs(clip[0]) <= clip[3] && std::fabs(clip[1]) <= clip[3]);
+  return 1;
+}
+
+// "fit" shows the whole of what a view holds, not only its first element: two elements far apart
+// are both in sight afterwards, in a 3D view and in a 2D view.
+TEST_F(ScriptDialogs, FitShowsEveryElementOfTheView)
+{
+  RegisterOglDrawModes();
+  RegisterElements3D();
+  InstallElementScriptHost();
+  RegisterEmbeddedViewClasses();
+  lua_register(lua.State(), "seenInView", SeenInView);
+  ASSERT_EQ(Run(R"(
+    near, far = Atom('BOX3D'), Atom('BOX3D')
+    far:transfo(Mat3():translate(Vec3(5000, 0, 0)))
+    here = Atom('POLYG2D', {Vec3(0, 0), Vec3(40, 0), Vec3(40, 30), Vec3(0, 30)})
+    there = Atom('POLYG2D', {Vec3(5000, 0), Vec3(5040, 0), Vec3(5040, 30), Vec3(5000, 30)})
+    local function centre(e) local lo, hi = e:getBBox() return (lo.x + hi.x) / 2, (lo.y + hi.y) / 2, (lo.z + hi.z) / 2 end
+    Dialog{{ctrl='view3d', id='v', x=0, y=0, cx=120, cy=90}, {ctrl='view2d', id='w', x=0, y=95, cx=120, cy=60},
+      message=function(dlg, id)
+        if id ~= nil then return end
+        local ok, e = pcall(function()
+          dlg:set('v', near)  dlg:set('v', far)    -- each added element is zoomed to
+          lastOnly = {seenInView(100, centre(near)), seenInView(100, centre(far))}
+          dlg:set('v', 'fit')
+          fitted = {seenInView(100, centre(near)), seenInView(100, centre(far))}
+          dlg:set('w', here)  dlg:set('w', there)
+          lastOnly2D = {seenInView(101, centre(here)), seenInView(101, centre(there))}
+          dlg:set('w', 'fit')
+          fitted2D = {seenInView(101, centre(here)), seenInView(101, centre(there))}
+          dlg:set('v', nil)  dlg:set('w', nil)
+        end)
+        failure = e
+        dlg:exit(1)
+      end}
+    near:destroy() far:destroy() here:destroy() there:destroy()
+  )"),
+            "");
+  EXPECT_EQ(Eval("failure"), "nil");
+  EXPECT_EQ(Eval("lastOnly[1], lastOnly[2], fitted[1], fitted[2]"), "false true true true");
+  EXPECT_EQ(Eval("lastOnly2D[1], lastOnly2D[2], fitted2D[1], fitted2D[2]"), "false true true true");
+}
+
 // A dialog closed while its view shows a script's element deletes it with the page: the script's
 // reference then names no element (an error, not a dangling pointer).
 TEST_F(ScriptDialogs, ClosingAViewDeletesItsElementUnderTheScriptsReference)
@@ -1045,6 +1124,94 @@ TEST_F(ScriptDialogs, TooltipsShowForNamedControlsOnly)
   )"),
             "");
   EXPECT_EQ(Eval("tips[1], tips[2], #tips[3], tips[3] == string.rep('x', 127), tips[4]"), "Appliquer  127 true ");
+}
+
+} // namespace
+
+namespace {
+
+// editLook(id): whether edit control `id` still carries the code-font bit, whether its font is of
+// fixed pitch, and its tab stop in dialog units (a quarter of the font's average character width).
+int EditLook(lua_State *S)
+{
+  HWND edit = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
+  auto *text = qobject_cast<QPlainTextEdit *>(mdlt::win::WidgetOfWindow(edit));
+  if (!text)
+    return 0;
+  lua_pushboolean(S, (GetWindowLongPtr(edit, GWL_STYLE) & ES_LOWERCASE) != 0);
+  lua_pushboolean(S, QFontInfo(text->font()).fixedPitch());
+  const double quarter = QFontMetricsF(text->font()).averageCharWidth() / 4.0;
+  lua_pushinteger(S, std::lround(text->tabStopDistance() / quarter));
+  return 3;
+}
+
+// A named edit with the code-font letter loses the bit at initialisation and takes the fixed code
+// font with narrow tab stops of 6 units; one without a name is left as it was built.
+TEST_F(ScriptDialogs, CodeFontEditsTakeTheFixedFontAndNarrowTabs)
+{
+  lua_register(lua.State(), "editLook", EditLook);
+  ASSERT_EQ(Run(R"(
+    Dialog{{ctrl='edit', id='code', style='mS', x=0, y=0, cx=100, cy=40},
+      {ctrl='edit', style='mS', x=0, y=42, cx=100, cy=40},
+      {ctrl='edit', id='plain', style='m', x=0, y=84, cx=100, cy=40},
+      message=function(dlg, id)
+        if id == nil then code = {editLook(100)} unnamed = {editLook(101)} plain = {editLook(102)} dlg:exit(1) end
+      end}
+  )"),
+            "");
+  EXPECT_EQ(Eval("code[1], code[2], code[3]"), "false true 6");
+  EXPECT_EQ(Eval("unnamed[1], unnamed[3] ~= 6"), "true true");
+  EXPECT_EQ(Eval("plain[1], plain[3] ~= 6"), "false true");
+}
+
+} // namespace
+
+namespace {
+
+// tabCount(): the number of tabs of the current script dialog's tab strip (-1 without one);
+// windowText(id): the text of its control `id`.
+int TabCount(lua_State *S)
+{
+  HWND strip = GetDlgItem(CurrentScriptDialog(), cLuaDialog::kTabId);
+  lua_pushinteger(S, strip ? static_cast<lua_Integer>(SendMessage(strip, TCM_GETITEMCOUNT, 0, 0)) : -1);
+  return 1;
+}
+int WindowText(lua_State *S)
+{
+  lua_pushstring(S, GetWindowTextString(GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1))))
+                        .c_str());
+  return 1;
+}
+
+// An empty "pages" table gives an empty tab strip and no page; a named group box is of the check
+// box kind; the "ok" and "cancel" buttons cannot be reached by their names.
+TEST_F(ScriptDialogs, EmptyPagesGroupBoxesAndTheButtonsOfOkAndCancel)
+{
+  lua_register(lua.State(), "tabCount", TabCount);
+  lua_register(lua.State(), "windowText", WindowText);
+  ASSERT_EQ(Run(R"(
+    code = Dialog{pages = {},
+      {ctrl='groupbox', id='gb', text='Cadre', x=0, y=0, cx=100, cy=40},
+      {ctrl='button', id='ok', text='OK', x=0, y=44, cx=40, cy=12},
+      {ctrl='button', id='cancel', text='Annuler', x=44, y=44, cx=40, cy=12},
+      message=function(dlg, id)
+        if id ~= nil then return end
+        local ok, e = pcall(function()
+        tabs, page = tabCount(), dlg:getPage()
+        dlg:setPage(1)
+        kinds = tostring(dlg:ctrlType('gb')) .. ' ' .. tostring(dlg:ctrlType('ok')) .. ' ' .. tostring(dlg:ctrlType('cancel'))
+        dlg:setText('ok', 'Oui')  dlg:enable('cancel', false)
+        texts = windowText(1) .. ' ' .. windowText(2) .. ' ' .. select('#', dlg:get('ok'))
+        end)
+        failure = e
+        dlg:exit(6)
+      end}
+  )"),
+            "");
+  EXPECT_EQ(Eval("failure"), "nil");
+  EXPECT_EQ(Eval("code, tabs, page"), "6 0 0");
+  EXPECT_EQ(Eval("kinds"), "checkbox nil nil");
+  EXPECT_EQ(Eval("texts"), "OK Annuler 0");
 }
 
 } // namespace
