@@ -116,6 +116,12 @@ void cAtomList::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
     c->ExtentPoints(outer, box);
 }
 
+void cAtomList::ExtentAll(const cMatrix3D *outer, cBoundBox3D &box)
+{
+  for (cAtom *c = children; c; c = c->next)
+    c->ExtentAll(outer, box);
+}
+
 void cAtomList::ExtentPoints2D(const cMatrix2D *outer, cExtentBox2D &box)
 {
   for (cAtom *c = children; c; c = c->next)

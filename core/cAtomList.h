@@ -74,7 +74,9 @@ public:
   // The group takes the next selection number, then every child its own.
   void Select(bool select) override;
   void TransformAll(const cMatrix3D &matrix) override;
-  void ExtentAll(const cMatrix3D *outer, cBoundBox3D &box) override { ExtentPoints(outer, box); }
+  // Every child's ExtentAll in order: the 3D ones grow the box by their points, the 2D ones by
+  // their 2D extent (their 3D ExtentPoints is empty), so a group of 2D elements has its extent.
+  void ExtentAll(const cMatrix3D *outer, cBoundBox3D &box) override;
   bool IsList() const override { return true; }
   // The group's own script methods ("list", "listAt", ...), then the common element methods.
   int LuaMethod(lua_State *state, const char *name) override;

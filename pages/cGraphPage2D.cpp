@@ -46,19 +46,6 @@ std::string FirstCharacters(const std::string &text, size_t count)
 
 int ScrollDirection() { return ProgramSettings().scrollDirection; }
 
-// The extent of a 2D element, or of a group by its elements: a group's own ExtentAll asks its
-// children for their 3D ExtentPoints, which 2D elements do not answer.
-void Extent2DOf(cAtom *element, cBoundBox3D &box)
-{
-  if (element->IsList())
-    if (auto *group = dynamic_cast<cAtomList *>(element)) {
-      for (cAtom *a = group->First(); a; a = a->next)
-        Extent2DOf(a, box);
-      return;
-    }
-  element->ExtentAll(nullptr, box);
-}
-
 } // namespace
 
 // =============================================================================================
@@ -251,7 +238,7 @@ bool cGraphPage2D::ShowAtom(cAtom *element)
   if (!element)
     return false;
   cBoundBox3D box;
-  Extent2DOf(element, box);
+  element->ExtentAll(nullptr, box);
   if (box.empty)
     return false;
   const float margin = (box.maxX - box.minX) / 3;

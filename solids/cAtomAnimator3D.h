@@ -26,6 +26,7 @@ public:
   void Transform3D(const cMatrix3D &matrix) override;
   // The children's boxes under ComputeMatrix(progress), then `outer`.
   void ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box) override;
+  void ExtentAll(const cMatrix3D *outer, cBoundBox3D &box) override { ExtentPoints(outer, box); }
   // The group's record, then byte 50, base and position matrices, reserved int32, start view,
   // duration, reserved float, each key as byte 1 and its matrix, byte 0, byte 0.
   bool Save(cVirtualArc &arc) override;

@@ -1114,3 +1114,32 @@ TEST_F(View2D, ShiftWheelScalesTheSelectionAboutTheCursorOrZoomsWithoutOne)
   EXPECT_NEAR(view.view.viewHeight, zoom * 0.9f, 1e-3) << "nothing selected: the wheel zooms";
 }
 } // namespace
+
+// A group of 2D elements (the palette's grouping, a symbol or hidden-line drawing of a 3D page) has
+// the extent of its elements, nested groups included: its selection box, the zoom to the whole
+// drawing and the zoom to it as an element all take it in.
+TEST_F(View2D, AGroupOfElementsHasTheirExtent)
+{
+  auto *inner = new cAtomList;
+  inner->Append(NewPolyg2D(4, Square(80, 30, 5).data()));
+  auto *group = new cAtomList;
+  group->Append(NewPolyg2D(4, Square(10, -40, 4).data()));
+  group->Append(inner);
+  view.MainList().Append(group);
+  group->Select(true);
+  view.ComputeSelectionBox();
+  ASSERT_FALSE(view.selectionBox.Empty()) << "the selected group has a selection box";
+  EXPECT_EQ(view.selectionBox.minX, 10);
+  EXPECT_EQ(view.selectionBox.minY, -40);
+  EXPECT_EQ(view.selectionBox.maxX, 85);
+  EXPECT_EQ(view.selectionBox.maxY, 35);
+
+  view.cursor[0] = 47.5f; // the view's zoom to the drawing takes in the cursor too
+  view.cursor[1] = -2.5f;
+  view.ZoomExtents();
+  EXPECT_NEAR(view.view.centre[0], 47.5f, 1e-3) << "the zoom to the drawing centres on the group";
+  EXPECT_NEAR(view.view.centre[1], -2.5f, 1e-3);
+  view.view.centre[0] = view.view.centre[1] = 500;
+  EXPECT_TRUE(view.ShowAtom(group));
+  EXPECT_NEAR(view.view.centre[0], 47.5f, 1e-3) << "and so does the zoom to it as an element";
+}
