@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QWidget>
+#include <QCursor>
 #include <QWindow>
 
 #include <cstring>
@@ -65,7 +66,11 @@ protected:
         // widget when the widget is a child window (a page under the main window's toolbars).
         const QPointF at = owner->mapFromGlobal(m->globalPosition());
         QMouseEvent moved(m->type(), at, m->globalPosition(), m->button(), m->buttons(), m->modifiers());
-        return QCoreApplication::sendEvent(owner, &moved);
+        const bool done = QCoreApplication::sendEvent(owner, &moved);
+        // The pointer the window asked for while it handled the move (SetWindowCursorShape).
+        if (owner && cursor().shape() != owner->cursor().shape())
+          setCursor(owner->cursor());
+        return done;
       }
       return QCoreApplication::sendEvent(owner, e);
     default: return QWindow::event(e);
