@@ -95,6 +95,11 @@ public:
   }
   // False while the native window exists but is not exposed.
   bool OnScreen() const { return !window || window->isExposed(); }
+  void FitToClient()
+  {
+    if (container)
+      container->setGeometry(ClientArea(handle));
+  }
   void *NativeWindow() const override
   {
     if (!window && widget) {
@@ -481,6 +486,13 @@ bool GlSurfaceOnScreen(HWND h)
   const auto &surfaces = Surfaces();
   const auto it = surfaces.find(h);
   return it == surfaces.end() || it->second->OnScreen();
+}
+
+void FitGlSurfaceToClient(HWND h)
+{
+  const auto &surfaces = Surfaces();
+  if (const auto it = surfaces.find(h); it != surfaces.end())
+    it->second->FitToClient();
 }
 } // namespace detail
 
