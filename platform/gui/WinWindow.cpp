@@ -36,7 +36,6 @@
 #include <set>
 #include <QTimer>
 #include <QWheelEvent>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
