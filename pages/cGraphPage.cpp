@@ -11,6 +11,7 @@
 #include "PickHost.h"
 #include "ProgramSettings.h"
 #include "WinCommCtrl.h"
+#include "WinCursor.h"
 #include "WinPaint.h"
 #include "cGlTrapCall.h"
 
@@ -711,21 +712,24 @@ void cGraphPage::UpdateHoverGrip(int x, int y)
   if (AltHeld()) {
     gripCode = kGripZoomRect;
     hoverCursor = 0;
-    return;
+  } else {
+    gripCode = HitTestGrip(x, y);
+    switch (gripCode) {
+    case 1:
+    case 2: hoverCursor = IDC_SIZEWE; break;
+    case 4:
+    case 8: hoverCursor = IDC_SIZENS; break;
+    case 5:
+    case 10: hoverCursor = IDC_SIZENESW; break;
+    case 6:
+    case 9: hoverCursor = IDC_SIZENWSE; break;
+    case kGripInside: hoverCursor = IDC_HAND; break;
+    default: hoverCursor = 0; break; // the page cursor
+    }
   }
-  gripCode = HitTestGrip(x, y);
-  switch (gripCode) {
-  case 1:
-  case 2: hoverCursor = 32644; break; // west-east
-  case 4:
-  case 8: hoverCursor = 32645; break; // north-south
-  case 5:
-  case 10: hoverCursor = 32643; break; // north-east / south-west
-  case 6:
-  case 9: hoverCursor = 32642; break; // north-west / south-east
-  case kGripInside: hoverCursor = 32649; break; // the hand
-  default: hoverCursor = 0; break;   // the page cursor
-  }
+  // The pointer follows the grip under it.
+  if (hWnd)
+    SetWindowCursorShape(hWnd, hoverCursor);
 }
 
 bool cGraphPage::OnLButtonDown(uint32_t, int x, int y)

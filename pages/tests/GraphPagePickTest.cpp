@@ -5,6 +5,7 @@
 #include "DrawModes.h"
 #include "QtTestFixture.h"
 #include "cAtomBox.h"
+#include "WinCursor.h"
 #include "cGlTrapCall.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,36 @@ TEST_F(GraphPagePick, AltDragsZoomAndGripDragsGoToTheGrip)
   Click(2, 4);
   EXPECT_EQ(page.calls, std::vector<std::string>{"PickAtPoint"}) << "pages that are not edit views do not pick";
   EXPECT_EQ(Selected(), "");
+}
+
+TEST_F(GraphPagePick, ThePointerFollowsTheGripUnderIt)
+{
+  struct {
+    int32_t grip;
+    bool alt;
+    int cursor;
+  } const cases[] = {
+      {1, false, IDC_SIZEWE},    {2, false, IDC_SIZEWE},    {4, false, IDC_SIZENS},   {8, false, IDC_SIZENS},
+      {5, false, IDC_SIZENESW},  {10, false, IDC_SIZENESW}, {6, false, IDC_SIZENWSE}, {9, false, IDC_SIZENWSE},
+      {kGripInside, false, IDC_HAND}, {3, false, 0},        {7, false, 0},            {kGripNone, false, 0},
+      {kGripZoomRect, false, 0}, {1, true, 0},              {kGripInside, true, 0},
+  };
+  for (const auto &c : cases) {
+    // From a shape of another kind, so that each case shows its own.
+    SetWindowCursorShape(page.hWnd, IDC_CROSS);
+    page.grip = c.grip;
+    SetKeyDown(VK_MENU, c.alt);
+    page.Mouse(WM_MOUSEMOVE, 0, Wx(5), Wy(5));
+    SetKeyDown(VK_MENU, false);
+    EXPECT_EQ(WindowCursorShape(page.hWnd), c.cursor) << "grip " << c.grip << (c.alt ? " with Alt" : "");
+    EXPECT_EQ(page.gripCode, c.alt ? kGripZoomRect : c.grip);
+  }
+  // A move with a button held leaves the pointer as the press found it.
+  page.grip = 1;
+  page.Mouse(WM_MOUSEMOVE, 0, Wx(5), Wy(5));
+  page.grip = kGripInside;
+  page.Mouse(WM_MOUSEMOVE, MK_RBUTTON, Wx(6), Wy(6));
+  EXPECT_EQ(WindowCursorShape(page.hWnd), IDC_SIZEWE);
 }
 
 TEST_F(GraphPagePick, APressWhileAnotherWindowHoldsTheCaptureIsLeftAlone)

@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QWidget>
+#include <QCursor>
 #include <QWindow>
 
 #include <cstring>
@@ -65,7 +66,11 @@ protected:
         // widget when the widget is a child window (a page under the main window's toolbars).
         const QPointF at = owner->mapFromGlobal(m->globalPosition());
         QMouseEvent moved(m->type(), at, m->globalPosition(), m->button(), m->buttons(), m->modifiers());
-        return QCoreApplication::sendEvent(owner, &moved);
+        const bool done = QCoreApplication::sendEvent(owner, &moved);
+        // The pointer the window asked for while it handled the move (SetWindowCursorShape).
+        if (owner && cursor().shape() != owner->cursor().shape())
+          setCursor(owner->cursor());
+        return done;
       }
       return QCoreApplication::sendEvent(owner, e);
     default: return QWindow::event(e);
@@ -90,6 +95,11 @@ public:
   }
   // False while the native window exists but is not exposed.
   bool OnScreen() const { return !window || window->isExposed(); }
+  void FitToClient()
+  {
+    if (container)
+      container->setGeometry(ClientArea(handle));
+  }
   void *NativeWindow() const override
   {
     if (!window && widget) {
@@ -476,6 +486,13 @@ bool GlSurfaceOnScreen(HWND h)
   const auto &surfaces = Surfaces();
   const auto it = surfaces.find(h);
   return it == surfaces.end() || it->second->OnScreen();
+}
+
+void FitGlSurfaceToClient(HWND h)
+{
+  const auto &surfaces = Surfaces();
+  if (const auto it = surfaces.find(h); it != surfaces.end())
+    it->second->FitToClient();
 }
 } // namespace detail
 

@@ -13,6 +13,7 @@
 #include "WinCommonInternal.h"
 #include "WinMenu.h"
 #include "WinMenuInternal.h"
+#include "WinPaintInternal.h"
 
 #include <QAction>
 #include <QMenu>
@@ -127,6 +128,8 @@ void SendClientSize(HWND h)
   auto r = Record(h);
   if (!r || !r->widget || !r->created)
     return;
+  // The surface of an OpenGL view takes the new client area before the window hears of it.
+  detail::FitGlSurfaceToClient(h);
   RECT client;
   GetClientRect(h, &client);
   SendMessage(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom)));

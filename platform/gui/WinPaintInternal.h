@@ -46,6 +46,9 @@ void WindowSizeChanged(HWND window);
 // False while the window has an OpenGL surface on the display that the window system has not
 // exposed yet (what is drawn into it then is lost); true otherwise (WinGl.cpp).
 bool GlSurfaceOnScreen(HWND window);
+// Puts the window's OpenGL surface, where it has one on the display, over its client area again:
+// the client area changed within the same widget (scroll bars or a menu bar shown or hidden).
+void FitGlSurfaceToClient(HWND window);
 
 // Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
 QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);

@@ -3,6 +3,7 @@
 #include "WinInternal.h"
 #include "WinPaintInternal.h"
 #include "WinQt.h"
+#include "WinCursor.h"
 #include "MessageLoop.h"
 #include "WinCommCtrl.h"
 #include "WinCrossThread.h"
@@ -1712,6 +1713,46 @@ bool WaitHandlingMessages(int limitMs)
 void PushWaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
 
 void PopWaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+namespace {
+constexpr const char *kCursorIdProperty = "mdltCursorId";
+
+Qt::CursorShape CursorShapeOf(int id)
+{
+  switch (id) {
+  case IDC_IBEAM: return Qt::IBeamCursor;
+  case IDC_WAIT: return Qt::WaitCursor;
+  case IDC_CROSS: return Qt::CrossCursor;
+  case IDC_SIZENWSE: return Qt::SizeFDiagCursor;
+  case IDC_SIZENESW: return Qt::SizeBDiagCursor;
+  case IDC_SIZEWE: return Qt::SizeHorCursor;
+  case IDC_SIZENS: return Qt::SizeVerCursor;
+  case IDC_SIZEALL: return Qt::SizeAllCursor;
+  case IDC_NO: return Qt::ForbiddenCursor;
+  case IDC_HAND: return Qt::PointingHandCursor;
+  default: return Qt::ArrowCursor;
+  }
+}
+} // namespace
+
+void SetWindowCursorShape(HWND h, int cursorId)
+{
+  QWidget *widget = WidgetOfWindow(h);
+  if (!widget || widget->property(kCursorIdProperty).toInt() == cursorId)
+    return;
+  widget->setProperty(kCursorIdProperty, cursorId);
+  // An OpenGL surface inside the window takes the widget's pointer as the pointer moves over it.
+  if (cursorId == 0)
+    widget->unsetCursor();
+  else
+    widget->setCursor(QCursor(CursorShapeOf(cursorId)));
+}
+
+int WindowCursorShape(HWND h)
+{
+  QWidget *widget = WidgetOfWindow(h);
+  return widget ? widget->property(kCursorIdProperty).toInt() : 0;
+}
 
 namespace {
 // The names of one drop, alive until DragFinish.

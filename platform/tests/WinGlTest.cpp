@@ -1,6 +1,7 @@
 // OpenGL in a window without a display: the window gives its surface to the EGL back end, whose
 // context draws off screen and presents each swapped picture in the window.
 #include "GlBackend.h"
+#include "WinCommCtrl.h"
 #include "WinGl.h"
 #include "WinQt.h"
 
@@ -15,6 +16,8 @@
 #include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -91,6 +94,52 @@ TEST_F(WinGl, AnUncoveredSurfaceMakesItsWindowPaintAgain)
   QCoreApplication::sendEvent(window, &uncovered);
   ProcessEvents();
   EXPECT_GE(gPaints, 1);
+  DestroyWindow(view);
+}
+
+// Hiding or showing a window's scroll bars changes its client area within the same widget: the
+// surface follows it before the window hears of the new size. It once kept the old size, leaving
+// strips where the bars had been.
+int gSizedWidth = 0, gSurfaceWidthAtSize = 0; // seen by SurfaceSizeProc at WM_SIZE
+cGlWindowSurface *gSizedSurface = nullptr;
+
+LRESULT SurfaceSizeProc(HWND h, UINT m, WPARAM w, LPARAM l)
+{
+  if (m == WM_SIZE && gSizedSurface) {
+    gSizedWidth = LOWORD(l);
+    gSurfaceWidthAtSize = gSizedSurface->Width();
+  }
+  return DefWindowProc(h, m, w, l);
+}
+
+TEST_F(WinGl, TheSurfaceFollowsTheClientAreaWhenScrollBarsComeAndGo)
+{
+  RegisterWindowClass("ScrolledGlView", &SurfaceSizeProc);
+  HWND view = CreateWindowEx(0, "ScrolledGlView", "gl", WS_POPUP | WS_VISIBLE | WS_HSCROLL | WS_VSCROLL, 0, 0, 200,
+                             150, nullptr, 0, nullptr);
+  cGlWindowSurface *surface = WindowGlSurface(view);
+  ASSERT_NE(surface, nullptr);
+  ASSERT_NE(surface->NativeWindow(), nullptr);
+  gSizedSurface = surface;
+  ProcessEvents();
+  auto client = [&] {
+    RECT r{};
+    GetClientRect(view, &r);
+    return std::pair<int, int>(r.right, r.bottom);
+  };
+  const auto withBars = client();
+  ASSERT_LT(withBars.first, 200);
+  EXPECT_EQ(std::pair(surface->Width(), surface->Height()), withBars);
+  for (bool show : {false, true}) {
+    ShowScrollBar(view, SB_BOTH, show);
+    ProcessEvents();
+    const auto now = client();
+    EXPECT_EQ(now.first, show ? withBars.first : 200);
+    EXPECT_EQ(std::pair(surface->Width(), surface->Height()), now) << (show ? "bars shown" : "bars hidden");
+    EXPECT_EQ(gSizedWidth, now.first);
+    EXPECT_EQ(gSurfaceWidthAtSize, now.first) << "the surface had its size when WM_SIZE came";
+  }
+  gSizedSurface = nullptr;
   DestroyWindow(view);
 }
 
