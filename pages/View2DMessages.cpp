@@ -302,31 +302,3 @@ void cView2D::PlaceAtom(cAtom *element, int32_t)
   AddAtom(element);
 }
 
-bool cView2D::OnSetFocus(HWND losing)
-{
-  cGraphPage2D::OnSetFocus(losing);
-  CursorMarkView = hWnd;
-  CursorBlinkPhase = 1;
-  UpdateCursorMark();
-  if (hWnd)
-    InvalidateRect(hWnd, nullptr, false);
-  return false;
-}
-
-bool cView2D::OnKillFocus(HWND)
-{
-  if (CursorMarkView == hWnd) {
-    CursorMarkView = nullptr;
-    if (hWnd)
-      InvalidateRect(hWnd, nullptr, false);
-  }
-  return false;
-}
-
-bool cView2D::OnContextMenu(HWND clicked, int, int)
-{
-  if (!hWnd || clicked != hWnd)
-    return false;
-  OnCommand(40028, 0, nullptr);
-  return true;
-}

@@ -397,7 +397,32 @@ bool cGraphPage::OnSetFocus(HWND)
     ActivateGL();
     ApplyView();
   }
+  if (IsEditView()) {
+    CursorMarkView = hWnd;
+    CursorBlinkPhase = 1;
+    UpdateCursorMark();
+    if (hWnd)
+      InvalidateRect(hWnd, nullptr, false);
+  }
   return false;
+}
+
+bool cGraphPage::OnKillFocus(HWND)
+{
+  if (IsEditView() && CursorMarkView == hWnd) {
+    CursorMarkView = nullptr;
+    if (hWnd)
+      InvalidateRect(hWnd, nullptr, false);
+  }
+  return false;
+}
+
+bool cGraphPage::OnContextMenu(HWND clicked, int, int)
+{
+  if (!IsEditView() || !hWnd || clicked != hWnd)
+    return false;
+  OnCommand(40028, 0, nullptr);
+  return true;
 }
 
 void cGraphPage::RefreshView()

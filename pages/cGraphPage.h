@@ -74,7 +74,12 @@ public:
   bool OnCreate(CREATESTRUCT *create) override;
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
   bool OnSize(int type, int width, int height) override;
+  // Makes the context current and applies the view; an edit view (the 2D and 3D views) also takes
+  // the cursor mark, shown at once, and gives it back when it loses the focus.
   bool OnSetFocus(HWND losing) override;
+  bool OnKillFocus(HWND receiving) override;
+  // On an edit view's own window a context menu edits the selected element (command 40028).
+  bool OnContextMenu(HWND clicked, int x, int y) override;
   bool OnDestroy() override;
   void OnHScroll(HWND scrollBar, int code, int position) override;
   void OnVScroll(HWND scrollBar, int code, int position) override;

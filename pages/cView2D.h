@@ -104,10 +104,6 @@ public:
   // A library element: scaled from its "INFO" "Scaled" page scale to this page's, turned to the
   // frame, moved to the last construction point (or the cursor) and added.
   void PlaceAtom(cAtom *element, int32_t mode) override;
-  bool OnSetFocus(HWND losing) override;
-  bool OnKillFocus(HWND receiving) override;
-  // A context menu on the view's own window edits the selected element (command 40028).
-  bool OnContextMenu(HWND clicked, int x, int y) override;
   void MoveSelectionTo(const cCursorRecord &reference) override;
 
   // ---- own operations ----------------------------------------------------------------------------

@@ -919,3 +919,22 @@ TEST_F(View3DCommands, ClosingTheSculptureReplacesTheCutElementByItsMesh)
   view.Undo();
   EXPECT_EQ(view.MainList().Count(), 3) << "the cut element comes back";
 }
+
+// As the 2D view: the focused 3D view takes the cursor mark and gives it back when the focus goes,
+// and a context menu on its own window edits the selected element.
+TEST_F(View3DCommands, FocusTakesTheCursorMarkAndAContextMenuEdits)
+{
+  CursorMarkView = nullptr;
+  CursorBlinkPhase = -1;
+  view.OnSetFocus(nullptr);
+  EXPECT_EQ(CursorMarkView, view.hWnd) << "the focused view draws the cursor mark";
+  EXPECT_EQ(CursorBlinkPhase, 1) << "shown at once";
+  view.OnKillFocus(nullptr);
+  EXPECT_EQ(CursorMarkView, nullptr);
+
+  cEditablePoint *a = AddElement(30, true);
+  EXPECT_FALSE(view.OnContextMenu(GetParent(view.hWnd), 0, 0)) << "another window's menu";
+  EXPECT_EQ(a->edits, 0);
+  EXPECT_TRUE(view.OnContextMenu(view.hWnd, 0, 0));
+  EXPECT_EQ(a->edits, 1);
+}
