@@ -6,7 +6,9 @@
 #     form (60 x 72 x 56 typed), four more from two points each along both walls;
 #  3. "&Graph Modifier..." (40028) on two bodies opens the "Corpus" parameter form: the schemas
 #     "2 3" and "E 30 -20" typed, the second with "&Utiliser par défaut" ticked, so that the body
-#     made after it starts with that schema; the panels are checked through getPanels;
+#     made after it starts with that schema; the panels are checked through getPanels; with
+#     "Attraction sur tous les sommets" ticked the selected body's points (40249) are the corners
+#     of its panels, within its box;
 #  4. View():addon(0) opens the popup "LINEAR." of the linear tool; its entries chosen with the
 #     mouse build the worktop "302" (its form "Plan de Travail." accepted with Return), the plinth
 #     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts, and a straight filler
@@ -132,6 +134,36 @@ edit_body() {
 }
 edit_body 0 "2 3"
 edit_body 60 "E 30 -20" default
+# "Attraction sur tous les sommets" ticked (the check box after the schema field): the points of
+# the selected body (40249) are then the corners of its panels, inside its box in world
+# coordinates, not only the eight corners of its box.
+deselect
+run "local e = View():getAtomList():listHead() while e do local lo = e:getBBox()
+  if e:sn() == 38 and math.abs(lo.x - 140) < 0.5 then e:select(true) break end e = e:listNext() end"
+if modal "View():sendCmdMsg(40028)" Corpus; then
+  "${X[@]}" key alt+s Tab space
+  "${X[@]}" key Return
+  poll gone Corpus || fail "the parameter form stayed open"
+fi
+run "View():clearPoint() View():sendCmdMsg(40249)"
+CORNERS=$(value "(function() local v = View() local n, off = v:getPointCount(), 0
+  for i = 1, n do local p = v:getPoint(i)
+    if p.x < 139.99 or p.x > 200.01 or p.y < -0.01 or p.y > 72.01 or p.z < -0.01 or p.z > 56.01 then off = off + 1 end
+  end return n .. ' ' .. off end)()")
+echo "--- captured points, points off the body: $CORNERS"
+read -r CAUGHT OFF <<<"$CORNERS"
+[ "${CAUGHT:-0}" -gt 8 ] || fail "with attraction on every corner the body gave ${CAUGHT:-no} points, not its panel corners"
+[ "${OFF:-1}" = 0 ] || fail "with attraction on every corner ${OFF:-?} of the body's points lie outside it"
+# Attraction back off (the form again, the box unticked): the eight corners of the box.
+if modal "View():sendCmdMsg(40028)" Corpus; then
+  "${X[@]}" key alt+s Tab space
+  "${X[@]}" key Return
+  poll gone Corpus || fail "the parameter form stayed open"
+fi
+run "View():clearPoint() View():sendCmdMsg(40249)"
+[ "$(value "View():getPointCount()")" = 8 ] || fail "with attraction off the body did not give the eight corners of its box"
+run "View():clearPoint()"
+deselect
 # The next body, made by View():addon(2), starts with the schema made the default.
 BODY_BY=addon body 344 0 116 400 72 176
 PANELS_BEFORE=$(value "$PANELS")
