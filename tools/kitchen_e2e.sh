@@ -16,7 +16,9 @@
 #     holds the worktop's values afterwards; addon on the 3D page while the 2D page is active
 #     shows "Une vue 3D est nécessaire";
 #  5. the page photographed lit, in hidden lines and in the plan view; Ctrl+S saves the project, the
-#     studio started again on it lists the same elements and panels and shows the same pictures.
+#     studio started again on it lists the same elements and panels and shows the same pictures;
+#  6. then the ceiling joint "011" up to the walls' top, the angle filler "107" from five points and
+#     "Exportable" on one selected body, each chosen in the popup with the mouse.
 # Screenshots (kitchen-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them from this run instead: look at each before committing it).
 #   tools/kitchen_e2e.sh [build folder] [output folder]
@@ -318,4 +320,40 @@ AFTER=$(value "$LIST")
 PANELS_AFTER=$(value "$PANELS")
 [ "$PANELS_AFTER" = "$PANELS_BEFORE" ] || fail "the reopened bodies list other panels: $PANELS_AFTER"
 pictures
+
+# ---- 6. the other entries, after the pictures ----------------------------------------------------
+# The ceiling joint reaches the top of the walls (raised by 20 to 270, off the 250 used without
+# walls); the angle filler from five points is the profile p1, X, p2 swept up to point 4's height;
+# Exportable names the one selected body and marks it a user library object.
+run "local e = View():getAtomList():listHead() while e do
+  if e:sn() == 17 then e:transfo(Mat3():translate(0, 20, 0)) end e = e:listNext() end"
+linear 011 "Raccord plafond." 0 100 0 400 100 0 400 100 300
+HEAD=$(value "$LIST" | head -1)
+echo "--- ceiling joint: $HEAD"
+[ "$HEAD" = "18 0.0 100.0 -2.5  402.5 270.0 300.0" ] || fail "the ceiling joint does not reach the top of the walls: $HEAD"
+linear 107 "Filler." 0 0 100 40 0 100 50 0 120 50 0 160 50 90 160
+HEAD=$(value "$LIST" | head -1)
+echo "--- angle filler: $HEAD"
+[ "$HEAD" = "18 40.0 0.0 100.0  50.0 90.0 120.0" ] || fail "the angle filler is not the profile swept up: $HEAD"
+deselect
+run "View():clearPoint() local e = View():getAtomList():listHead() while e do local lo = e:getBBox()
+  if e:sn() == 38 and math.abs(lo.x - 140) < 0.5 then e:select(true) break end e = e:listNext() end"
+before=$(window_ids)
+("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
+if poll popup_shown; then
+  click_entry "$menu" 012
+  if poll dialog_shown "Objet exportable devis." && focus_window "$DIALOG"; then
+    "${X[@]}" key ctrl+a && "${X[@]}" type "meuble bas"
+    "${X[@]}" key Return
+    poll gone "Objet exportable devis." || fail "the exportable form stayed open"
+  else
+    fail "entry 012 showed no \"Objet exportable devis.\""
+  fi
+else
+  fail "addon(0) showed no popup for Exportable"
+fi
+MARKED=$(value "(function() local e = View():getAtomList():listHead() while e do
+  if e:isSelected() then local ini = e:openIni() ini:section('0')
+    return e:sn() .. ' ' .. e:getName() .. ' ' .. ini:get('Library', '') end e = e:listNext() end end)()")
+[ "$MARKED" = "38 MEUBLE BAS *user*" ] || fail "Exportable did not name and mark the selected body: $MARKED"
 finish "kitchen e2e"
