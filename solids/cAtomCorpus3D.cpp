@@ -496,8 +496,10 @@ void cAtomCorpus3D::EnumPoints()
   }
   CurrentTrap->Release();
   TransparencyPass = 0;
+  // Drawn under the model-view the pick context captured (the view's camera): the snapping mode
+  // carries what it sees back to world through that camera's inverse. An identity here would
+  // hand on every corner through the inverse camera, far from the panels.
   CurrentTrap->PushMatrix();
-  CurrentTrap->LoadIdentity();
   Draw(0);
   CurrentTrap->PopMatrix();
   SetDrawMode(mode, modeFlags, callback);

@@ -6,7 +6,9 @@
 #     form (60 x 72 x 56 typed), four more from two points each along both walls;
 #  3. "&Graph Modifier..." (40028) on two bodies opens the "Corpus" parameter form: the schemas
 #     "2 3" and "E 30 -20" typed, the second with "&Utiliser par défaut" ticked, so that the body
-#     made after it starts with that schema; the panels are checked through getPanels;
+#     made after it starts with that schema; the panels are checked through getPanels; with
+#     "Attraction sur tous les sommets" ticked the selected body's points (40249) are the corners
+#     of its panels, within its box;
 #  4. View():addon(0) opens the popup "LINEAR." of the linear tool; its entries chosen with the
 #     mouse build the worktop "302" (its form "Plan de Travail." accepted with Return), the plinth
 #     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts, and a straight filler
@@ -14,7 +16,9 @@
 #     holds the worktop's values afterwards; addon on the 3D page while the 2D page is active
 #     shows "Une vue 3D est nécessaire";
 #  5. the page photographed lit, in hidden lines and in the plan view; Ctrl+S saves the project, the
-#     studio started again on it lists the same elements and panels and shows the same pictures.
+#     studio started again on it lists the same elements and panels and shows the same pictures;
+#  6. then the ceiling joint "011" up to the walls' top, the angle filler "107" from five points and
+#     "Exportable" on one selected body, each chosen in the popup with the mouse.
 # Screenshots (kitchen-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them from this run instead: look at each before committing it).
 #   tools/kitchen_e2e.sh [build folder] [output folder]
@@ -132,6 +136,36 @@ edit_body() {
 }
 edit_body 0 "2 3"
 edit_body 60 "E 30 -20" default
+# "Attraction sur tous les sommets" ticked (the check box after the schema field): the points of
+# the selected body (40249) are then the corners of its panels, inside its box in world
+# coordinates, not only the eight corners of its box.
+deselect
+run "local e = View():getAtomList():listHead() while e do local lo = e:getBBox()
+  if e:sn() == 38 and math.abs(lo.x - 140) < 0.5 then e:select(true) break end e = e:listNext() end"
+if modal "View():sendCmdMsg(40028)" Corpus; then
+  "${X[@]}" key alt+s Tab space
+  "${X[@]}" key Return
+  poll gone Corpus || fail "the parameter form stayed open"
+fi
+run "View():clearPoint() View():sendCmdMsg(40249)"
+CORNERS=$(value "(function() local v = View() local n, off = v:getPointCount(), 0
+  for i = 1, n do local p = v:getPoint(i)
+    if p.x < 139.99 or p.x > 200.01 or p.y < -0.01 or p.y > 72.01 or p.z < -0.01 or p.z > 56.01 then off = off + 1 end
+  end return n .. ' ' .. off end)()")
+echo "--- captured points, points off the body: $CORNERS"
+read -r CAUGHT OFF <<<"$CORNERS"
+[ "${CAUGHT:-0}" -gt 8 ] || fail "with attraction on every corner the body gave ${CAUGHT:-no} points, not its panel corners"
+[ "${OFF:-1}" = 0 ] || fail "with attraction on every corner ${OFF:-?} of the body's points lie outside it"
+# Attraction back off (the form again, the box unticked): the eight corners of the box.
+if modal "View():sendCmdMsg(40028)" Corpus; then
+  "${X[@]}" key alt+s Tab space
+  "${X[@]}" key Return
+  poll gone Corpus || fail "the parameter form stayed open"
+fi
+run "View():clearPoint() View():sendCmdMsg(40249)"
+[ "$(value "View():getPointCount()")" = 8 ] || fail "with attraction off the body did not give the eight corners of its box"
+run "View():clearPoint()"
+deselect
 # The next body, made by View():addon(2), starts with the schema made the default.
 BODY_BY=addon body 344 0 116 400 72 176
 PANELS_BEFORE=$(value "$PANELS")
@@ -286,4 +320,40 @@ AFTER=$(value "$LIST")
 PANELS_AFTER=$(value "$PANELS")
 [ "$PANELS_AFTER" = "$PANELS_BEFORE" ] || fail "the reopened bodies list other panels: $PANELS_AFTER"
 pictures
+
+# ---- 6. the other entries, after the pictures ----------------------------------------------------
+# The ceiling joint reaches the top of the walls (raised by 20 to 270, off the 250 used without
+# walls); the angle filler from five points is the profile p1, X, p2 swept up to point 4's height;
+# Exportable names the one selected body and marks it a user library object.
+run "local e = View():getAtomList():listHead() while e do
+  if e:sn() == 17 then e:transfo(Mat3():translate(0, 20, 0)) end e = e:listNext() end"
+linear 011 "Raccord plafond." 0 100 0 400 100 0 400 100 300
+HEAD=$(value "$LIST" | head -1)
+echo "--- ceiling joint: $HEAD"
+[ "$HEAD" = "18 0.0 100.0 -2.5  402.5 270.0 300.0" ] || fail "the ceiling joint does not reach the top of the walls: $HEAD"
+linear 107 "Filler." 0 0 100 40 0 100 50 0 120 50 0 160 50 90 160
+HEAD=$(value "$LIST" | head -1)
+echo "--- angle filler: $HEAD"
+[ "$HEAD" = "18 40.0 0.0 100.0  50.0 90.0 120.0" ] || fail "the angle filler is not the profile swept up: $HEAD"
+deselect
+run "View():clearPoint() local e = View():getAtomList():listHead() while e do local lo = e:getBBox()
+  if e:sn() == 38 and math.abs(lo.x - 140) < 0.5 then e:select(true) break end e = e:listNext() end"
+before=$(window_ids)
+("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
+if poll popup_shown; then
+  click_entry "$menu" 012
+  if poll dialog_shown "Objet exportable devis." && focus_window "$DIALOG"; then
+    "${X[@]}" key ctrl+a && "${X[@]}" type "meuble bas"
+    "${X[@]}" key Return
+    poll gone "Objet exportable devis." || fail "the exportable form stayed open"
+  else
+    fail "entry 012 showed no \"Objet exportable devis.\""
+  fi
+else
+  fail "addon(0) showed no popup for Exportable"
+fi
+MARKED=$(value "(function() local e = View():getAtomList():listHead() while e do
+  if e:isSelected() then local ini = e:openIni() ini:section('0')
+    return e:sn() .. ' ' .. e:getName() .. ' ' .. ini:get('Library', '') end e = e:listNext() end end)()")
+[ "$MARKED" = "38 MEUBLE BAS *user*" ] || fail "Exportable did not name and mark the selected body: $MARKED"
 finish "kitchen e2e"

@@ -1,15 +1,22 @@
 // The cabinet body: schema forms, the size limits, the built-in panels as drawn faces, the
 // cutting list, the defaults text, records (every version, damaged ones) and the script form's
 // guards (the script name, the current cabinet).
+#include "DrawModes.h"
 #include "ElementRecording.h"
+#include "GlTestFixture.h"
+#include "PickContext.h"
+#include "PickHost.h"
 #include "ProgramSettings.h"
 #include "RecordBytes.h"
 #include "UserMessages.h"
 #include "cAtomCorpus3D.h"
 #include "cMemArc.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -588,6 +595,86 @@ TEST(CorpusElement, CloneTransformAndMethods)
   EXPECT_TRUE(body->HasMixedMaterials());
   body->flags &= ~cAtomCorpus3D::kDetailed;
   EXPECT_FALSE(body->HasMixedMaterials());
+}
+
+// ---- snapping on every panel corner -------------------------------------------------------------
+
+std::vector<std::array<float, 3>> snapped;
+bool CollectSnapped(float x, float y, float z, uint32_t)
+{
+  snapped.push_back({x, y, z});
+  return true;
+}
+
+class CorpusSnapGl : public mdlt::testing::GlTestFixture {
+protected:
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    RegisterOglDrawModes();
+    oldAttract = AttractAllCorners;
+  }
+  void TearDown() override
+  {
+    AttractAllCorners = oldAttract;
+    GlTestFixture::TearDown();
+  }
+  bool oldAttract = false;
+};
+
+// With "attraction on every corner" the body reports the corners of its panels, as world points
+// whatever the camera the view snaps under (the snap is drawn under the camera the pick context
+// captured); without it, the eight corners of its box.
+TEST_F(CorpusSnapGl, PanelCornersAreWorldPointsUnderTheViewsCamera)
+{
+  auto body = Body("", 60, 72, 56);
+  body->m_matrix.m[12] = 100, body->m_matrix.m[13] = 5, body->m_matrix.m[14] = 50;
+  std::vector<std::array<float, 3>> corners;
+  for (const cAtomCorpus3D::cPanelBox &b : body->BuiltInPanels())
+    for (int k = 0; k < 8; ++k)
+      corners.push_back({100 + b.x + (k & 1 ? b.w : 0), 5 + b.y + (k & 2 ? b.h : 0), 50 + b.z + (k & 4 ? b.d : 0)});
+  const auto isCorner = [&corners](const std::array<float, 3> &p) {
+    for (const auto &c : corners)
+      if (std::fabs(p[0] - c[0]) < 1e-3 && std::fabs(p[1] - c[1]) < 1e-3 && std::fabs(p[2] - c[2]) < 1e-3)
+        return true;
+    return false;
+  };
+  const int32_t mode = CurrentDrawMode;
+  for (bool underCamera : {false, true}) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (underCamera) {
+      glRotated(30, 1, 0, 0);
+      glRotated(-40, 0, 1, 0);
+      glTranslated(-20, -30, -200);
+    }
+    for (bool all : {true, false}) {
+      AttractAllCorners = all;
+      snapped.clear();
+      {
+        cPickScope pick(0, 0, CollectSnapped);
+        ASSERT_TRUE(pick.Open());
+        SetPickElement(body.get());
+        body->EnumPoints();
+        SetPickElement(nullptr);
+      }
+      EXPECT_EQ(CurrentDrawMode, mode) << "the drawing mode is given back";
+      if (!all) {
+        EXPECT_EQ(snapped.size(), 8u);
+        continue;
+      }
+      ASSERT_FALSE(snapped.empty()) << underCamera;
+      size_t off = 0;
+      for (const auto &p : snapped)
+        off += isCorner(p) ? 0 : 1;
+      EXPECT_EQ(off, 0u) << "points off the panel corners, under a camera: " << underCamera;
+      // The inner top front corner of the left side is one of them.
+      EXPECT_TRUE(std::any_of(snapped.begin(), snapped.end(), [](const std::array<float, 3> &p) {
+        return std::fabs(p[0] - 101.8f) < 1e-3 && std::fabs(p[1] - 77) < 1e-3 && std::fabs(p[2] - 106) < 1e-3;
+      })) << underCamera;
+    }
+  }
+  glLoadIdentity();
 }
 
 } // namespace
