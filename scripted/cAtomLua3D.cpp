@@ -595,8 +595,9 @@ void cAtomLua3D::EnumPoints()
     const int32_t previousPass = TransparencyPass;
     TransparencyPass = 0;
     if (SetDrawMode(3)) {
+      // Drawn under the model-view the pick context captured (the view's camera): the attraction
+      // mode carries what it sees back to world through that camera's inverse.
       CurrentTrap->PushMatrix();
-      CurrentTrap->LoadIdentity();
       Draw(0);
       CurrentTrap->PopMatrix();
       SetDrawMode(previousMode, previousFlags);

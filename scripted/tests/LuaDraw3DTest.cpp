@@ -1,7 +1,10 @@
 // The drawn scripted element (LUA3D) and the module group (LGROUP3D): programs recorded by the
 // drawing functions and replayed through the drawing interface, the solids they draw, the groups'
 // scale, flags, lists, drawing and points, and both records.
+#include "DrawModes.h"
 #include "DrawRecordCheck.h"
+#include "HeadlessGl.h"
+#include "PickHost.h"
 #include "PickContext.h"
 #include "ProgramFolder.h"
 #include "ScriptTestSupport.h"
@@ -15,6 +18,7 @@
 #include "cMatrix3D.h"
 #include "cMemArc.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -648,6 +652,50 @@ TEST_F(LuaDraw3D, SnapPointsAndExtent)
   cBoundBox3D extent;
   box->ExtentPoints(nullptr, extent);
   EXPECT_NEAR(extent.maxY, 4, 1e-5);
+}
+
+// A selected element snaps to the vertices it draws, as world points whatever the camera the view
+// snaps under: the pick context captures that camera and the attraction mode carries what is drawn
+// back to world through it.
+TEST_F(LuaDraw3D, ASelectedElementSnapsToItsDrawnVerticesUnderTheViewsCamera)
+{
+  std::string error;
+  std::unique_ptr<mdlt::cHeadlessGl> gl = mdlt::cHeadlessGl::Create({}, &error);
+  ASSERT_TRUE(gl && gl->MakeCurrent()) << error;
+  RegisterOglDrawModes();
+  cAtomLua3D *box = Make("Shape", "Mat3():scale(2, 4, 1):translate(10, 0, 0)");
+  box->Compile();
+  box->Select(true);
+  const int32_t mode = CurrentDrawMode;
+  for (bool underCamera : {false, true}) {
+    SCOPED_TRACE(underCamera ? "under a camera" : "under no camera");
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (underCamera) {
+      glRotated(30, 1, 0, 0);
+      glRotated(-40, 0, 1, 0);
+      glTranslated(-20, -30, -200);
+    }
+    gPoints.clear();
+    {
+      cPickScope pick(0, 0, CollectPoint);
+      ASSERT_TRUE(pick.Open());
+      SetPickElement(box);
+      box->EnumPoints();
+      SetPickElement(nullptr);
+    }
+    EXPECT_EQ(CurrentDrawMode, mode) << "the drawing mode is given back";
+    ASSERT_FALSE(gPoints.empty());
+    size_t off = 0;
+    bool farCorner = false;
+    for (const auto &p : gPoints) {
+      off += p[0] < 10 - 1e-3 || p[0] > 12 + 1e-3 || p[1] < -1e-3 || p[1] > 4 + 1e-3 || p[2] < -1e-3 || p[2] > 1 + 1e-3;
+      farCorner |= std::fabs(p[0] - 12) < 1e-3 && std::fabs(p[1] - 4) < 1e-3 && std::fabs(p[2] - 1) < 1e-3;
+    }
+    EXPECT_EQ(off, 0u) << "points outside the element's box";
+    EXPECT_TRUE(farCorner);
+  }
+  glLoadIdentity();
 }
 
 TEST_F(LuaDraw3D, RecordRoundTripAndLimits)
