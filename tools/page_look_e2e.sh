@@ -111,7 +111,8 @@ measure() { # scale-name expected-units
     "${X[@]}" mousemove $(((S0 + S1) / 2)) $(((T0 + T1) / 2)) click 4 click 4 click 4 click 4 click 4
     sleep 0.2
   done
-  shot_ref "page-look-4-$1.png"
+  # The zoom centres on a rounded pixel: the thick line's ends move by a pixel from run to run.
+  REF_LIMIT=0.009 shot_ref "page-look-4-$1.png"
   read -r S0 T0 S1 T1 <<<"$(pixels dark_box "page-look-4-$1.png")"
   [ "$S0" != none ] || { fail "$1: the zoom lost the square"; return; }
   local ppu run
