@@ -907,16 +907,27 @@ namespace {
 
 // viewPicture(id): the page of control `id` drawn again: the number of its pixels that differ from
 // its corner (the background), its render style and its element count.
-int ViewPicture(lua_State *S)
+// The page of the view of control `id` (argument 1) with its context current, its viewport its
+// client area and its view applied; null when there is none.
+cGraphPage *AppliedViewPage(lua_State *S, RECT &client)
 {
   HWND view = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
   auto *page = dynamic_cast<cGraphPage *>(WinMapFind(view));
   if (!page || !page->MakeCurrent())
-    return 0;
-  RECT client{};
+    return nullptr;
+  client = RECT{};
   GetClientRect(view, &client);
   glViewport(0, 0, client.right, client.bottom);
   page->ApplyView();
+  return page;
+}
+
+int ViewPicture(lua_State *S)
+{
+  RECT client;
+  cGraphPage *page = AppliedViewPage(S, client);
+  if (!page)
+    return 0;
   page->Render();
   glFinish();
   std::vector<unsigned char> rgba(size_t(client.right) * client.bottom * 4);
@@ -981,14 +992,9 @@ TEST_F(ScriptDialogs, EmbeddedViewsShowTheScriptsElements)
 // `id` as its page sets up its projection now.
 int SeenInView(lua_State *S)
 {
-  HWND view = GetDlgItem(CurrentScriptDialog(), static_cast<int>(luaL_checkinteger(S, 1)));
-  auto *page = dynamic_cast<cGraphPage *>(WinMapFind(view));
-  if (!page || !page->MakeCurrent())
+  RECT client;
+  if (!AppliedViewPage(S, client))
     return 0;
-  RECT client{};
-  GetClientRect(view, &client);
-  glViewport(0, 0, client.right, client.bottom);
-  page->ApplyView();
   GLdouble model[16], projection[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, model);
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
