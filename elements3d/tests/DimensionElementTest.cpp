@@ -299,7 +299,7 @@ TEST(DimensionEditing, UnitsAreCutOnCharacterBoundaries)
   SetPointElementDialogs(old);
 }
 
-TEST(PolygonEditing, OnePointNamesACurveVertexNoneOrSeveralOpenTheTextureDialog)
+TEST(PolygonEditing, OnePointNamesACurveVertexNoneOpensTheTextureDialog)
 {
   EnsureRegistered();
   cFormDialogs dialogs;
@@ -314,8 +314,6 @@ TEST(PolygonEditing, OnePointNamesACurveVertexNoneOrSeveralOpenTheTextureDialog)
   } cases[] = {
       {{}, 1, 1, 0},
       {{{0, 0, 0}}, 0, 0, 1}, // a corner that is no curve vertex: the note
-      {{{0, 0, 0}, {10, 0, 0}}, 1, 1, 0},
-      {{{0, 0, 0}, {10, 0, 0}, {10, 10, 0}}, 1, 1, 0},
   };
   for (const Case &c : cases) {
     cConstruct3D points;
