@@ -494,6 +494,8 @@ class cStaticWalls : public cWin {
 public:
   explicit cStaticWalls(cWallsSchemaDlg &dialog) : dialog(dialog) {}
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  // The background and the outline of the rows in `dc` over `r`.
+  void Paint(HDC dc, const RECT &r);
   bool OnDestroy() override
   {
     Unsubclass();
@@ -528,6 +530,19 @@ public:
       preview->Unsubclass();
     preview.reset();
     return cDlg::OnDestroy();
+  }
+  // Controls are drawn by the toolkit, not by their window procedure: the preview is an
+  // owner-drawn static, which the dialog paints on WM_DRAWITEM (and on its invalidation).
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
+  {
+    if (message == WM_DRAWITEM && preview) {
+      const auto *draw = reinterpret_cast<const DRAWITEMSTRUCT *>(lParam);
+      if (draw && draw->CtlID == UINT(kIdPreview)) {
+        preview->Paint(draw->hDC, draw->rcItem);
+        return true;
+      }
+    }
+    return cDlg::OnMessage(message, wParam, lParam);
   }
   bool OnCommand(int id, int code, HWND control) override
   {
@@ -584,7 +599,18 @@ bool cStaticWalls::OnMessage(UINT message, WPARAM, LPARAM)
     return false;
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(hWnd, &paint);
-  RECT r = FillClientArea(hWnd, dc, RGB(250, 250, 255));
+  RECT r{};
+  GetClientRect(hWnd, &r);
+  Paint(dc, r);
+  EndPaint(hWnd, &paint);
+  return true;
+}
+
+void cStaticWalls::Paint(HDC dc, const RECT &r)
+{
+  HBRUSH background = CreateSolidBrush(RGB(250, 250, 255));
+  FillRect(dc, &r, background);
+  DeleteObject(background);
   if (dialog.ComputePoints()) {
     float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
     for (int i = 0; i < dialog.count; ++i) {
@@ -615,8 +641,6 @@ bool cStaticWalls::OnMessage(UINT message, WPARAM, LPARAM)
         SetPixel(dc, x + ox, y + oy, RGB(255, 0, 0));
     }
   }
-  EndPaint(hWnd, &paint);
-  return true;
 }
 
 // ---- the seams ------------------------------------------------------------------------------------

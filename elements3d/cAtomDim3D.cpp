@@ -349,5 +349,5 @@ int32_t cAtomDim3D::Edit(void *parentWindow, void *)
   defaults.flags = flags & ~kTurned;
   defaults.size = size;
   defaults.unit = unit;
-  return 1;
+  return -1; // changed: the view keeps its points and refreshes every 3D dimension
 }

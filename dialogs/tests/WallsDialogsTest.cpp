@@ -12,7 +12,11 @@
 #include "cDlg.h"
 
 #include "WinCommCtrl.h"
+#include "WinQt.h"
 #include "WinWindow.h"
+
+#include <QImage>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -284,6 +288,55 @@ TEST_F(WallsDialogs, SchemaRowsMakeTheOutline)
   std::vector<cVertex3D> none;
   EXPECT_FALSE(RunWallsSchemaDialog(nullptr, nullptr, none));
   EXPECT_TRUE(stillOpen);
+}
+
+TEST_F(WallsDialogs, SchemaPreviewDrawsTheRows)
+{
+  // Two rows: a corner from the start point; the preview shows the outline and a red X at its
+  // start on its light background, and only the background once no row is valid.
+  struct Look {
+    int red = 0, dark = 0, background = 0;
+  };
+  auto look = [](HWND d) {
+    Look seen;
+    QWidget *preview = WidgetOfWindow(GetDlgItem(d, 1317));
+    if (!preview)
+      return seen;
+    const QImage image = preview->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.red() == 255 && c.green() == 0 && c.blue() == 0)
+          ++seen.red;
+        else if (c.red() < 80 && c.green() < 80 && c.blue() < 80)
+          ++seen.dark;
+        else if (c.red() == 250 && c.green() == 250 && c.blue() == 255)
+          ++seen.background;
+      }
+    return seen;
+  };
+  Look drawn, empty;
+  WhenDialogShows([&](HWND d) {
+    SetDlgItemText(d, 1253, "100");
+    SetDlgItemText(d, 1254, "0");
+    SetDlgItemText(d, 1255, "100");
+    SetDlgItemText(d, 1256, "*90");
+    QtTestFixture::ProcessEvents();
+    QtTestFixture::ProcessEvents();
+    drawn = look(d);
+    SetDlgItemText(d, 1253, "0");
+    QtTestFixture::ProcessEvents();
+    QtTestFixture::ProcessEvents();
+    empty = look(d);
+    Press(d, 2);
+  });
+  std::vector<cVertex3D> points;
+  EXPECT_FALSE(RunWallsSchemaDialog(nullptr, nullptr, points));
+  EXPECT_EQ(drawn.red, 5) << "the X at the start point";
+  EXPECT_GT(drawn.dark, 100) << "the two walls";
+  EXPECT_GT(drawn.background, 1000);
+  EXPECT_EQ(empty.red + empty.dark, 0) << "no valid row: the background only";
+  EXPECT_GT(empty.background, 1000);
 }
 
 TEST_F(WallsDialogs, SchemaAngleForms)

@@ -1,5 +1,6 @@
 // The 3D dimension DIM3D: its points and lines against the worked cases, the number texts, the
-// stroke font, and the "Cotation" form through a dialog double.
+// stroke font, and the "Cotation" form through a dialog double; the polygon's edit through the same
+// double.
 #include "PointElementTestSupport.h"
 
 #include "StrokeFont.h"
@@ -39,14 +40,18 @@ std::vector<std::array<double, 6>> Segments(const cSequenceTrap &trap)
 class cFormDialogs : public cPointElementDialogs {
 public:
   std::optional<int> EditCurveResolution(int, void *) override { return std::nullopt; }
-  int32_t EditPolygon(cAtomPolyg3D &, void *) override { return 0; }
+  int32_t EditPolygon(cAtomPolyg3D &, void *) override
+  {
+    ++textureDialogs;
+    return 1;
+  }
   std::optional<cDimensionForm> EditDimension(const cDimensionForm &current, void *) override
   {
     seen = current;
     return answer;
   }
   int32_t EditPrism(cAtomPrism3D &, cVertex3D *, void *) override { return 0; }
-  void PointBezierVertexNote(void *) override {}
+  void PointBezierVertexNote(void *) override { ++notes; }
   std::optional<std::vector<cVertex3D>> RectangleCorners(const cVertex3D &, const cVertex3D *, const cMatrix3D *,
                                                          void *) override
   {
@@ -59,6 +64,7 @@ public:
   }
   cDimensionForm seen;
   std::optional<cDimensionForm> answer;
+  int textureDialogs = 0, notes = 0;
 };
 
 } // namespace
@@ -254,7 +260,7 @@ TEST(DimensionEditing, FormSetsTheElementAndTheDefaults)
   form.size = 0;
   form.facingViewer = true;
   dialogs.answer = form;
-  EXPECT_EQ(d->Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(d->Edit(nullptr, nullptr), -1) << "changed, the construction points kept";
   EXPECT_EQ(d->flags, cAtomDim3D::kTurned | (3 << 4) | cAtomDim3D::kFacingViewer);
   EXPECT_EQ(d->unit.size(), 31u);
   EXPECT_FLOAT_EQ(d->size, 6.2f);
@@ -278,7 +284,7 @@ TEST(DimensionEditing, UnitsAreCutOnCharacterBoundaries)
     form.unit += "\u00e9"; // two bytes each in memory
   form.size = std::nanf("");
   dialogs.answer = form;
-  EXPECT_EQ(d->Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(d->Edit(nullptr, nullptr), -1);
   EXPECT_TRUE(mdlt::IsValidUtf8(d->unit));
   EXPECT_EQ(mdlt::Utf8CharacterCount(d->unit), 31u);
   EXPECT_FLOAT_EQ(d->size, 6.2f) << "a size the form could not give becomes 6.2";
@@ -290,6 +296,34 @@ TEST(DimensionEditing, UnitsAreCutOnCharacterBoundaries)
   EXPECT_TRUE(mdlt::IsValidUtf8(loaded->unit));
   EXPECT_EQ(mdlt::Utf8CharacterCount(loaded->unit), 32u);
   DimensionDefaults() = saved;
+  SetPointElementDialogs(old);
+}
+
+TEST(PolygonEditing, OnePointNamesACurveVertexNoneOpensTheTextureDialog)
+{
+  EnsureRegistered();
+  cFormDialogs dialogs;
+  cPointElementDialogs *old = SetPointElementDialogs(&dialogs);
+  const std::vector<cVertex3D> corners{V(0, 0, 0), V(10, 0, 0), V(10, 10, 0), V(0, 10, 0)};
+  std::unique_ptr<cAtomPolyg3D> polygon(cAtomPolyg3D::Create(4, corners.data()));
+  ASSERT_TRUE(polygon);
+  struct Case {
+    std::vector<cVector3D> points;
+    int32_t answer;
+    int textureDialogs, notes;
+  } cases[] = {
+      {{}, 1, 1, 0},
+      {{{0, 0, 0}}, 0, 0, 1}, // a corner that is no curve vertex: the note
+  };
+  for (const Case &c : cases) {
+    cConstruct3D points;
+    for (cVector3D p : c.points)
+      points.AddPoint(0, p, false, false);
+    dialogs.textureDialogs = dialogs.notes = 0;
+    EXPECT_EQ(polygon->Edit(nullptr, &points), c.answer) << c.points.size() << " points";
+    EXPECT_EQ(dialogs.textureDialogs, c.textureDialogs) << c.points.size() << " points";
+    EXPECT_EQ(dialogs.notes, c.notes) << c.points.size() << " points";
+  }
   SetPointElementDialogs(old);
 }
 
