@@ -177,9 +177,10 @@ bool cView2D::ReadPage(cVirtualArc &archive)
 cView2DPoint cView2D::SheetCentre() const
 {
   // In the cursor's precision: a cursor put on the centre lies exactly on it, and the status line
-  // and the position dialog read no offset from it.
-  const double scale = view.scale >= kView2DTiny ? view.scale : 1.0;
-  return {float(view.sheet[0] * 0.5 / scale), float(view.sheet[1] * 0.5 / scale)};
+  // and the position dialog read no offset from it. Worked out in floats: GCC 12's vectoriser at
+  // -O2 drops the rounding of a double quotient converted to float and back.
+  const float scale = view.scale >= kView2DTiny ? view.scale : 1.0f;
+  return {view.sheet[0] * 0.5f / scale, view.sheet[1] * 0.5f / scale};
 }
 
 cFrame2D cView2D::Frame() const { return {points.frameSet, points.axes, points.placement}; }
