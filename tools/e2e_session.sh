@@ -79,6 +79,9 @@
 #   start_console           starts echoport, the trace console, before the studio (the studio
 #                           connects to it when it first traces); the trace lands in
 #                           $OUT/trace.log. ECHOPORT is its process; end_session ends it
+#   value EXPRESSION        the value of a Lua expression in the studio, as tostring gives it, on
+#                           standard output (nothing when the request failed); the request's own
+#                           output is dropped
 #   run_lua STATEMENTS      runs Lua statements in the studio, in which `say(value)` writes a line
 #                           to $OUT/answer.txt (an error raised becomes the line "ERROR message");
 #                           prints the statements and the answer
@@ -216,6 +219,12 @@ start_console() {
   ECHOPORT=$!
   console_listening() { [ -S "$OUT/run/modelith/ModelithTracer" ]; }
   poll console_listening || { fail "echoport did not start"; return 1; }
+}
+value() {
+  rm -f "$OUT/value.txt"
+  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
+    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
+  cat "$OUT/value.txt" 2>/dev/null
 }
 run_lua() {
   rm -f "$OUT/answer.txt"

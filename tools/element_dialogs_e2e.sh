@@ -29,12 +29,6 @@ FAILED=0
 fail() { echo "FAIL: $*"; FAILED=1; }
 # The value of a Lua expression on the studio, as text (written to a file: pushbuild answers only
 # whether the request ran).
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 # The dialog window titled $1 once it shows (poll): its id, or nothing.
 dialog() {

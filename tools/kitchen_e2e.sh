@@ -33,12 +33,6 @@ printf 'MODELITH SETTINGS 1\n"UNITS" = binary:01000000\nEND\n' >"$OUT/home/.conf
 start_studio || finish "kitchen e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 DIALOG=
 dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
 gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }

@@ -30,12 +30,6 @@ run_lua "for _, o in ipairs({{'BANC', 100, 45, 40}, {'BOITE', 30, 30, 30}, {'CHA
 [ "$(sqlite3 "$DB" "SELECT group_concat(Ref, ' ') FROM (SELECT Ref FROM MEUBLES ORDER BY 1)")" = "BANC BOITE CHAISE" ] ||
   fail "the objects were not stored in the library"
 
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 LIST="(function() local t = {} local e = View():getAtomList():listHead()

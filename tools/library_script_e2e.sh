@@ -46,12 +46,6 @@ PANE_ITEM_X=197 PANE_ITEM_Y=200 PANE_PREVIEW_X=220 PANE_PREVIEW_Y=400
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 gone() { ! dialog_shown "$1"; }
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 LIST="(function() local t = {} local e = View():getAtomList():listHead()
   while e do local lo, hi = e:getBBox() t[#t + 1] = e:sn() .. ' ' .. tostring(lo) .. ' ' .. tostring(hi) e = e:listNext() end
   return table.concat(t, ';') end)()"

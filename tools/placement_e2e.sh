@@ -35,12 +35,6 @@ LUA
 ENVS+=(MODELITH_HOME="$PROGRAM")
 start_studio || finish "placement e2e"
 
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 # The first box's bounding box, "lo hi".
 FIRST="(function() local a = View():getAtomList():listHead() local lo, hi = a:getBBox()
   return tostring(lo) .. ' ' .. tostring(hi) end)()"

@@ -15,12 +15,6 @@ E2E_NAME=points-e2e
 source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "points e2e"
 
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
 gone() { ! dialog_shown "$1"; }

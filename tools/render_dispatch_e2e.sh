@@ -128,12 +128,6 @@ finished
 
 # ---- 5. Rendu Bitmap ------------------------------------------------------------------------------
 # value <lua expression>: its value as the studio gives it.
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 FRAME="(function() local e = View(2):getAtomList():listHead() while e and e:typeName() ~= '2DVIEW3D' do e = e:listNext() end return e end)()"
 # A larger box beside the first, the 3D view turned and zoomed on all.
 "${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', {20, -60, -60}, {140, 60, 60}))" >/dev/null || fail "no second box"

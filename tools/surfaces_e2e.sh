@@ -24,12 +24,6 @@ start_studio || finish "surfaces e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 # The value of a Lua expression on the studio, as text.
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 COUNT="View(1):getAtomList():listSize()"
 # Every element of the 3D page as "type low high", one a line.
 LIST="(function() local t = {} local e = View(1):getAtomList():listHead()

@@ -16,12 +16,6 @@ E2E_NAME=view3d-keys-e2e
 source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "view3d keys e2e"
 
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 CURSOR="(function() local p = View():getCursorPos() return string.format('%g %g %g', p.x, p.y, p.z) end)()"
 # The points as "x y z flags" with the flags as letters: s Shift, c Ctrl, b F2, a F4.
 POINTS="(function() local v, t = View(), {} for i = 1, v:getPointCount() do local q = v:getPoint(i)

@@ -25,12 +25,6 @@ start_studio || finish "walls e2e"
 run_lua "local b = Atom('BOX3D', Vec3(0,0,0), Vec3(90,210,10)) b:setName('PORTE') b:setColor(Color(0.2, 0.35, 0.8)) say('NOT STORED ' .. tostring(b:save(true, 'PORTES')))"
 grep -qx "NOT STORED false" "$OUT/answer.txt" || fail "the dressing was not stored in the library"
 
-value() {
-  rm -f "$OUT/value.txt"
-  "${PUSH[@]}" "/local f = io.open('$OUT/value.tmp', 'wb') f:write(tostring($1)) f:close()
-    os.rename('$OUT/value.tmp', '$OUT/value.txt')" >/dev/null 2>&1
-  cat "$OUT/value.txt" 2>/dev/null
-}
 # The window titled $1 once it shows: its id, or nothing.
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
 dialog_shown() { [ -n "$(find_dialog "$1")" ]; }
