@@ -260,6 +260,9 @@ poll form_logged '^lb selchange$' || fail "the list box click raised no event"
 lb_twice() { [ "$(grep -c '^lb selchange$' "$FORMLOG")" -ge 2 ]; }
 poll lb_twice || fail "Down in the list box raised no event"
 at 50 70   # the edit field
+# The pointer leaves the field before the keys: its tooltip would come up under the pointer while a
+# slow studio takes the keys, and with no window manager a key then goes to the tooltip's window.
+"${X[@]}" mousemove --window "$FORM" $((125 * FW / 200)) $((70 * FH / 100))
 "${X[@]}" type 'abc'
 edit_thrice() { [ "$(grep -c '^e change$' "$FORMLOG")" -ge 3 ]; }
 poll edit_thrice || fail "typing in the edit field did not raise a change per key"
