@@ -16,6 +16,7 @@
 #include "ElementEditDialogs.h"
 #include "ScriptedElements.h"
 #include "cAtomCorpus3D.h"
+#include "cAtomLuaGroup3D.h"
 #include "cAtomRunic3D.h"
 #include "Utf8Text.h"
 #include "Element2DDialogs.h"
@@ -245,7 +246,13 @@ public:
   }
   bool ColourByName(HWND owner, cAtomList &mainList) override
   {
-    return RunColorByNameDialog(owner, mainList, EditMaterialModal);
+    return RunColorByNameDialog(owner, mainList, EditMaterialModal, ScriptedGroupMembers);
+  }
+  // The children of a scripted group, which the colour-by-name walk visits like a group's.
+  static cAtomList *ScriptedGroupMembers(cAtom &element)
+  {
+    auto *group = dynamic_cast<cAtomLuaGroup3D *>(&element);
+    return group ? &group->mainList : nullptr;
   }
   // "Colorisation" run modally on one material.
   static bool EditMaterialModal(HWND owner, cColor3D &material)

@@ -6,6 +6,7 @@
 #include "TextUtils.h"
 #include "cAtom.h"
 #include "cAtomList.h"
+#include "cAtomRepeat3D.h"
 #include "cColor3D.h"
 #include "cDlg.h"
 
@@ -21,21 +22,31 @@ constexpr int kIdPattern = 1450, kIdSelectPattern = 1061, kIdNames = 1449, kIdCo
 
 bool SameName(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
-void Walk(cAtom &element, const std::function<void(cAtom &)> &visit)
+void Walk(cAtom &element, const std::function<void(cAtom &)> &visit, const ColourableMembersFn &members)
 {
   auto *group = element.IsList() ? dynamic_cast<cAtomList *>(&element) : nullptr;
   if (group && (group->flags & 1))
     return; // a hidden group, with everything inside it
   visit(element);
+  if (!group) {
+    if (auto *repeat = dynamic_cast<cAtomRepeat3D *>(&element)) {
+      if (repeat->element)
+        Walk(*repeat->element, visit, members);
+      return;
+    }
+    if (members)
+      group = members(element);
+  }
   if (group)
     for (cAtom *child = group->First(); child; child = child->next)
-      Walk(*child, visit);
+      Walk(*child, visit, members);
 }
 
 class cDlgColorNamed : public cDlg {
 public:
-  cDlgColorNamed(cAtomList &list, HWND view, const std::function<bool(HWND, cColor3D &)> &choose)
-      : list(list), view(view), choose(choose)
+  cDlgColorNamed(cAtomList &list, HWND view, const std::function<bool(HWND, cColor3D &)> &choose,
+                 const ColourableMembersFn &members)
+      : list(list), view(view), choose(choose), members(members)
   {
   }
   const char *GetClassName() override { return "DLG_COLORCOMPO3D"; }
@@ -46,7 +57,7 @@ public:
     CenterOnParent(this);
     SetFocus(hWnd);
     HWND names = GetDlgItem(hWnd, kIdNames);
-    for (const auto &[name, element] : ColourableNames(list)) {
+    for (const auto &[name, element] : ColourableNames(list, members)) {
       const LRESULT at = SendMessage(names, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
       if (at >= 0)
         SendMessage(names, LB_SETITEMDATA, WPARAM(at), reinterpret_cast<LPARAM>(element));
@@ -113,7 +124,7 @@ private:
     std::vector<std::string> picked;
     for (int i : items)
       picked.push_back(ItemText(i));
-    if (ColourElementsByName(list, picked, material) > 0) {
+    if (ColourElementsByName(list, picked, material, members) > 0) {
       changed = true;
       if (view) {
         SendPageRequest(view, PageRequest::kRedrawAll);
@@ -125,16 +136,18 @@ private:
   cAtomList &list;
   HWND view;
   const std::function<bool(HWND, cColor3D &)> &choose;
+  const ColourableMembersFn &members;
   cColor3D material;
 };
 
 } // namespace
 
-void WalkColourableElements(cAtomList &list, const std::function<void(cAtom &)> &visit)
+void WalkColourableElements(cAtomList &list, const std::function<void(cAtom &)> &visit,
+                            const ColourableMembersFn &members)
 {
   for (cAtom *element = list.First(); element; element = element->next)
     if (element->selectionNumber != 0)
-      Walk(*element, visit);
+      Walk(*element, visit, members);
 }
 
 bool HasColourableName(const cAtom &element)
@@ -143,24 +156,26 @@ bool HasColourableName(const cAtom &element)
   return element.Name() && *element.Name() && type != 12 /* light */ && type != 34 /* 3D dimension */;
 }
 
-std::vector<std::pair<std::string, cAtom *>> ColourableNames(cAtomList &list)
+std::vector<std::pair<std::string, cAtom *>> ColourableNames(cAtomList &list, const ColourableMembersFn &members)
 {
   std::vector<std::pair<std::string, cAtom *>> names;
-  WalkColourableElements(list, [&](cAtom &element) {
+  const auto offer = [&](cAtom &element) {
     if (!HasColourableName(element))
       return;
     for (const auto &known : names)
       if (SameName(known.first.c_str(), element.Name()))
         return;
     names.emplace_back(element.Name(), &element);
-  });
+  };
+  WalkColourableElements(list, offer, members);
   return names;
 }
 
-int ColourElementsByName(cAtomList &list, const std::vector<std::string> &names, const cColor3D &material)
+int ColourElementsByName(cAtomList &list, const std::vector<std::string> &names, const cColor3D &material,
+                         const ColourableMembersFn &members)
 {
   int coloured = 0;
-  WalkColourableElements(list, [&](cAtom &element) {
+  const auto colour = [&](cAtom &element) {
     if (!HasColourableName(element))
       return;
     for (const std::string &name : names)
@@ -169,7 +184,8 @@ int ColourElementsByName(cAtomList &list, const std::vector<std::string> &names,
         ++coloured;
         return;
       }
-  });
+  };
+  WalkColourableElements(list, colour, members);
   return coloured;
 }
 
@@ -186,10 +202,11 @@ cColor3D *StartingMaterial(cAtom &element)
 }
 
 bool RunColorByNameDialog(HWND view, cAtomList &list,
-                          const std::function<bool(HWND owner, cColor3D &material)> &chooseMaterial)
+                          const std::function<bool(HWND owner, cColor3D &material)> &chooseMaterial,
+                          const ColourableMembersFn &members)
 {
   EnsureElementResources();
-  cDlgColorNamed dialog(list, view, chooseMaterial);
+  cDlgColorNamed dialog(list, view, chooseMaterial, members);
   dialog.DoModal(kColorByNameDialog, view);
   return dialog.changed;
 }

@@ -368,7 +368,8 @@ cAtomBox *CreateBoxFromPoints(void *parentWindow, const cConstruct3D &s)
     return box;
   }
   if (n == 3) {
-    if (!CreationForms().Form(parentWindow, kHelpBox, "Parallélépipède", "Dimension %10f", {&BoxFactoryHeight}))
+    // The height of a box on three points is asked over the main window.
+    if (!CreationForms().Form(nullptr, kHelpBox, "Parallélépipède", "Dimension %10f", {&BoxFactoryHeight}))
       return nullptr;
   } else if (n == 4) {
     cPlane3D plane;

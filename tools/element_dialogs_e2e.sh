@@ -11,7 +11,11 @@
 #  4. a cut solid made by the 3D page's factory from two points opens "Sculpture" by 40028 over two
 #     new points (a box); Escape ("Fermer") without a change leaves the construction points;
 #  5. the other dialogs of the element and page commands open by their commands and close with
-#     Escape.
+#     Escape;
+#  6. colour by name (40224) on the 3D page over a blue box named PIED and a repeater of a red box
+#     of the same name: the name is clicked in the list, "&Coloriser" (Alt+C) opens the material
+#     dialog, "Coller" gives it the material clipboard's grey, OK and Escape ("&Fermer"): both
+#     boxes, the repeated one too, are grey.
 # Values are read back by script through pushbuild; each dialog's screenshot
 # (element-dialogs-*.png) is compared at low resolution with its reference in tools/e2e_refs/
 # (MAKE_REFS=1 writes them from this run instead: look at each before committing). Everything
@@ -177,6 +181,60 @@ reach 2 "v:pushPoint(Vec3(200,200))" 40183 Table
 reach 1 "v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(10,0,0)) v:pushPoint(Vec3(10,10,0))" 40199 Info
 reach 1 "" 40224 "Colorisation Compo"
 reach 2 "" 40213 Info
+
+# 6. Colour by name into a repeater: a blue box, and a red box made a repeater of two copies by
+#    "Ré&pétition" (40201; Return takes the count offered), both named PIED.
+run "local v = View(1) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end
+  local b = Atom('BOX3D', Vec3(0,0,300), Vec3(30,30,30)) b:setColor(Color(0.1, 0.1, 0.9)) b:setName('PIED') v:addAtom(b)
+  local r = Atom('BOX3D', Vec3(0,0,400), Vec3(30,30,30)) r:setColor(Color(0.9, 0.1, 0.1)) r:setName('PIED') v:addAtom(r)
+  b:select(false) r:select(true) v:clearPoint() v:pushPoint(Vec3(0,0,400)) v:pushPoint(Vec3(100,0,400))"
+command_async 1 40201
+R=$(dialog "Répétiteur") || fail "no repeater form"
+if [ -n "${R:-}" ]; then
+  focus_window "$R"
+  "${X[@]}" key Return
+  wait_for 10 gone "Répétiteur" || fail "the repeater form stayed open"
+fi
+# The colour of the first element of type $1 named PIED (the repeater's is its box's).
+colour_of() {
+  value "(function() local e = View(1):getAtomList():listHead()
+    while e and not (e:typeName() == '$1' and (e:getName() == 'PIED' or '$1' == 'REPEAT')) do e = e:listNext() end
+    local r, g, b = e:getColor():getRGB() return string.format('%.2f %.2f %.2f', r, g, b) end)()"
+}
+[ "$(colour_of REPEAT)" = "0.90 0.10 0.10" ] || fail "no repeater of the red box: $(colour_of REPEAT)"
+run "local v = View(1) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end
+  v:clearPoint() a = v:getAtomList():listHead()
+  while a do if a:getName() == 'PIED' or a:typeName() == 'REPEAT' then a:select(true) end a = a:listNext() end"
+command_async 1 40224
+N=$(dialog "Colorisation Compo") || fail "no colour-by-name dialog"
+if [ -n "${N:-}" ]; then
+  focus_window "$N"
+  # Places in a dialog by its size in dialog units: the list's first item (200 x 180; the list at
+  # 8, 26): PIED, the only name.
+  at() {
+    local g
+    g=$("${X[@]}" getwindowgeometry --shell "$1")
+    echo $(($(echo "$g" | sed -n 's/^X=//p') + $(echo "$g" | sed -n 's/^WIDTH=//p') * $2 / $4)) \
+      $(($(echo "$g" | sed -n 's/^Y=//p') + $(echo "$g" | sed -n 's/^HEIGHT=//p') * $3 / $5))
+  }
+  "${X[@]}" mousemove $(at "$N" 40 31 200 180) click 1
+  SHOT_WINDOW=$N shot_ref element-dialogs-6-colour-by-name.png
+  "${X[@]}" key alt+c
+  M=$(dialog Colorisation) || fail "\"&Coloriser\" opened no material dialog (no name picked)"
+  if [ -n "${M:-}" ]; then
+    focus_window "$M"
+    # "Coller" (272, 30 of 300 x 214, 20 x 20): the material clipboard's grey; then OK (256, 190).
+    "${X[@]}" mousemove $(at "$M" 282 40 300 214) click 1
+    "${X[@]}" mousemove $(at "$M" 274 200 300 214) click 1
+    wait_for 10 gone Colorisation || fail "the material dialog stayed open"
+  fi
+  focus_window "$N"
+  "${X[@]}" key Escape
+  wait_for 10 gone "Colorisation Compo" || fail "the colour-by-name dialog stayed open"
+fi
+echo "after colouring PIED by name: box $(colour_of BOX3D), repeated box $(colour_of REPEAT)"
+[ "$(colour_of BOX3D)" = "0.50 0.50 0.50" ] || fail "colouring PIED by name left the box $(colour_of BOX3D)"
+[ "$(colour_of REPEAT)" = "0.50 0.50 0.50" ] || fail "colouring PIED by name left the repeated box $(colour_of REPEAT)"
 
 [ "$FAILED" = 0 ] && echo "element dialogs: every check passed"
 exit "$FAILED"

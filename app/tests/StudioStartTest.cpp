@@ -1,11 +1,15 @@
 // The studio's start, in this process off screen: files named on the command line are the
 // caller's (taken in the folder the studio was started from, not in its program folder), and a
 // project that cannot be opened leaves the toolbar and indicators of the empty document.
+#include "DialogDriver.h"
 #include "MessageBox.h"
 #include "QtTestFixture.h"
 #include "StudioStart.h"
 #include "TestEnvironment.h"
+#include "View3DCommandServices.h"
 #include "WinApp.h"
+#include "cAtomLuaGroup3D.h"
+#include "cAtomPolyg3D.h"
 #include "cMyToolBar.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +67,35 @@ TEST_F(StudioStartTest, RelativeNamesAreTheCallersAndAFailedOpenLeavesTheEmptyDo
   EXPECT_EQ(seen.pages, 0);
   EXPECT_TRUE(seen.enabledPageButtons.empty()) << ::testing::PrintToString(seen.enabledPageButtons);
   EXPECT_FALSE(seen.indicatorShown);
+}
+
+// "Colorisation Compo" lists the parts inside a selected scripted group, as it does a group's;
+// the studio's walk used to stop at the scripted group itself.
+TEST_F(StudioStartTest, ColourByNameListsThePartsOfScriptedGroups)
+{
+  WireStudioServices();
+  cView3DCommandServices *services = View3DCommandServices();
+  ASSERT_NE(services, nullptr);
+  cAtomList page;
+  auto *cabinet = new cAtomLuaGroup3D;
+  cabinet->SetName("Meuble", false);
+  cabinet->selectionNumber = 1;
+  auto *door = new cAtomPolyg3D;
+  door->SetName("Porte", false);
+  ASSERT_TRUE(cabinet->mainList.Append(door));
+  ASSERT_TRUE(page.Append(cabinet));
+  std::vector<std::string> listed;
+  mdlt::testing::WhenDialogShows([&](HWND d) {
+    HWND list = GetDlgItem(d, 1449);
+    for (int i = 0; i < int(SendMessage(list, LB_GETCOUNT, 0, 0)); ++i) {
+      char text[64] = {};
+      SendMessage(list, LB_GETTEXT, WPARAM(i), reinterpret_cast<LPARAM>(text));
+      listed.push_back(text);
+    }
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  EXPECT_FALSE(services->ColourByName(nullptr, page));
+  EXPECT_EQ(listed, (std::vector<std::string>{"Meuble", "Porte"}));
 }
 
 } // namespace

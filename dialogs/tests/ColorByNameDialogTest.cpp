@@ -7,6 +7,7 @@
 #include "QtTestFixture.h"
 #include "cAtomList.h"
 #include "cAtomPolyg3D.h"
+#include "cAtomRepeat3D.h"
 #include "cColor3D.h"
 
 #include "WinWindow.h"
@@ -87,6 +88,48 @@ TEST_F(ColorByName, ListsSelectedNamesOnceAndLeavesOutHiddenGroupsLightsAndDimen
       ++redCount;
   EXPECT_EQ(redCount, 2);
   EXPECT_FALSE(hidden->First()->GetColor()->Rgba() == red.Rgba());
+}
+
+TEST_F(ColorByName, RepeatedElementsAndMembersOfOtherKindsAreVisited)
+{
+  // A selected repeat's repeated element (a group here) is walked like a group's children, and so
+  // are the members the caller gives for a kind of its own (the studio's scripted groups).
+  cAtomList page;
+  auto *repeat = new cAtomRepeat3D;
+  repeat->SetName("Rangee", false);
+  repeat->selectionNumber = 1;
+  auto *row = new cAtomList;
+  row->SetName("Chaise", false);
+  Named(*row, "Pied");
+  repeat->element.reset(row);
+  ASSERT_TRUE(page.Append(repeat));
+  cNamed *scripted = Named(page, "Meuble", true, 45);
+  cAtomList members;
+  Named(members, "Porte");
+  cAtomList *hidden = Group(members, "Cache", false, 1);
+  Named(*hidden, "Secret");
+  const ColourableMembersFn membersOf = [&](cAtom &e) { return &e == scripted ? &members : nullptr; };
+
+  EXPECT_EQ(NamesOf(page), (std::vector<std::string>{"Rangee", "Chaise", "Pied", "Meuble"}))
+      << "without a members source the scripted kind's members are not known";
+  std::vector<std::string> names;
+  for (const auto &entry : ColourableNames(page, membersOf))
+    names.push_back(entry.first);
+  EXPECT_EQ(names, (std::vector<std::string>{"Rangee", "Chaise", "Pied", "Meuble", "Porte"}));
+
+  cColor3D green;
+  green.Rgba() = {0, 255, 0, 255};
+  EXPECT_EQ(ColourElementsByName(page, {"pied", "porte", "secret"}, green, membersOf), 2);
+  EXPECT_TRUE(row->First()->GetColor()->Rgba() == green.Rgba()) << "the repeated element's part";
+  EXPECT_TRUE(members.First()->GetColor()->Rgba() == green.Rgba()) << "the scripted group's member";
+  EXPECT_FALSE(hidden->First()->GetColor()->Rgba() == green.Rgba()) << "inside a hidden group";
+
+  // The dialog lists what the walk finds.
+  WhenDialogShows([](HWND d) {
+    EXPECT_EQ(SendMessage(GetDlgItem(d, 1449), LB_GETCOUNT, 0, 0), 5);
+    Press(d, IDCANCEL);
+  });
+  EXPECT_FALSE(RunColorByNameDialog(nullptr, page, [](HWND, cColor3D &) { return false; }, membersOf));
 }
 
 TEST_F(ColorByName, EveryPickedNameCountsBeyondAThousand)

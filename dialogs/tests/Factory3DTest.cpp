@@ -60,7 +60,7 @@ protected:
 
   std::unique_ptr<cAtom> Make(int32_t id, int32_t kind = 0, void *object = nullptr)
   {
-    return std::unique_ptr<cAtom>(CreateAtom3DFromPoints(set, nullptr, id, kind, object));
+    return std::unique_ptr<cAtom>(CreateAtom3DFromPoints(set, parent, id, kind, object));
   }
   void Orient(std::initializer_list<cVertex3D> points)
   {
@@ -73,6 +73,7 @@ protected:
   }
 
   cConstruct3D set;
+  void *parent = nullptr; // the calling view's window
   cFormsDouble forms;
   cPendingKinds savedKinds;
 };
@@ -305,6 +306,18 @@ TEST_F(Factory3D, BoxFormsForOneAndThreePoints)
   forms.form = nullptr;
   EXPECT_EQ(Make(ATOM_BOX3D), nullptr) << "cancelled";
   EXPECT_TRUE(BoxTexts().empty());
+
+  // The sizes of one point are asked over the view, the height of three over the main window.
+  int view = 0;
+  parent = &view;
+  forms.asked.clear();
+  SetPoints(set, {{1, 2, 3}});
+  Make(ATOM_BOX3D);
+  SetPoints(set, {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}});
+  Make(ATOM_BOX3D);
+  ASSERT_EQ(forms.asked.size(), 2u);
+  EXPECT_EQ(forms.asked[0].owner, &view);
+  EXPECT_EQ(forms.asked[1].owner, nullptr);
 }
 
 TEST_F(Factory3D, BoxFromTwoPointsUnderAnOrientationTakesLocalSizes)

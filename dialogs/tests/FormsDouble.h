@@ -14,6 +14,7 @@
 
 struct cAskedForm {
   std::string title, format;
+  void *owner = nullptr; // of a generated form (null: the main window)
 };
 
 class cFormsDouble : public cCreationForms {
@@ -21,9 +22,9 @@ public:
   cFormsDouble() { previous = SetCreationForms(this); }
   ~cFormsDouble() override { SetCreationForms(previous); }
 
-  bool Form(void *, int, const char *title, const char *format, const std::vector<DialogTarget> &targets) override
+  bool Form(void *owner, int, const char *title, const char *format, const std::vector<DialogTarget> &targets) override
   {
-    asked.push_back({title, format});
+    asked.push_back({title, format, owner});
     return form && form(title, format, targets);
   }
   bool AskNumber(const char *title, const char *prompt, double &value) override
