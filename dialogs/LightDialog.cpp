@@ -10,6 +10,7 @@
 #include "InfoTextDialogs.h"
 #include "MessageBoxes.h"
 #include "ColourControls.h"
+#include "Utf8Text.h"
 #include "cAtomSpot3D.h"
 #include "cDlg.h"
 #include "cGraphPage.h"
@@ -290,9 +291,8 @@ private:
   // The name and diameter fields reach the light, and the view redraws.
   void Apply()
   {
-    std::string name = GetItemTextString(kIdName, 255);
-    if (name.size() > 31)
-      name.resize(31);
+    // 31 characters kept, never a character cut in two.
+    const std::string name = mdlt::Utf8FirstCharacters(GetItemTextString(kIdName, 255), 31);
     light->SetName(name.c_str(), true);
     light->radius = float(ReadNumberField(GetDlgItem(hWnd, kIdDiameter))) * 0.5f;
     Refresh();

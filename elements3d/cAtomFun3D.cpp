@@ -188,12 +188,10 @@ bool cAtomFun3D::EvaluateProfile()
   int spanPoints = 0; // points of the open Bezier span (its marked point counts 1); 0 none
   int segments = 8;
   for (size_t t = 0; t < tokens.size(); t += 2) {
+    // Only '$' in front marks a span; one further in is the expression's own (and fails it).
     std::string xText = tokens[t];
-    int dollars = 0;
-    for (char c : xText)
-      dollars += c == '$';
-    if (dollars)
-      xText.erase(std::remove(xText.begin(), xText.end(), '$'), xText.end());
+    const int dollars = int(std::min(xText.find_first_not_of('$'), xText.size()));
+    xText.erase(0, size_t(dollars));
     double x = 0, y = 0;
     if (const char *error = evaluate(xText, x))
       return fail(error);

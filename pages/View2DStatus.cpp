@@ -2,6 +2,7 @@
 #include "View2DStatus.h"
 
 #include "FeetInches.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,7 +25,8 @@ double DirectionDegrees(double dx, double dy)
   return std::atan2(dy, dx) * 180 / std::numbers::pi;
 }
 
-std::string Cut31(const std::string &text) { return text.substr(0, 31); }
+// 31 characters, never a character cut in two.
+std::string Cut31(const std::string &text) { return mdlt::Utf8FirstCharacters(text, 31); }
 } // namespace
 
 std::array<std::string, 8> View2DStatusTexts(const cView2DStatusInputs &in)

@@ -6,6 +6,7 @@
 #include "TexFile.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "Utf8Text.h"
 #include "WinMessages.h"
 #include "cColor3D.h"
 #include "cRegistry.h"
@@ -146,8 +147,8 @@ std::array<std::string, 8> View3DStatusTexts(const cView3DStatusInputs &in)
   out[3] = in.feetInches ? " d: " + FormatFeetInches(distance) : Format(" d: %6.2f", distance);
   out[4] = "P: " + std::to_string(n);
   if (in.selected == 1) {
-    out[5] = " T: " + in.typeName.substr(0, 31);
-    out[6] = " N: " + in.name.substr(0, 31);
+    out[5] = " T: " + mdlt::Utf8FirstCharacters(in.typeName, 31);
+    out[6] = " N: " + mdlt::Utf8FirstCharacters(in.name, 31); // never a character cut in two
   } else if (in.selected > 1) {
     out[5] = " T:  multi-sel";
     out[6] = " N:  . . . .";

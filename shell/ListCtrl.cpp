@@ -128,7 +128,9 @@ public:
       return true;
     }
     case VK_ESCAPE:
-      // Escape only closes the editor; the loss of focus that comes with it commits a change.
+      // Escape abandons the edit: the text goes back to the cell's own before the editor closes,
+      // so that the loss of focus that comes with closing finds nothing to commit.
+      SetWindowText(hWnd, original.c_str());
       DestroyWindow(hWnd);
       return true;
     default: return false;

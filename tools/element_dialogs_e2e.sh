@@ -4,7 +4,9 @@
 #     a script in the background, opens "Cotation"; "3" typed over the focused decimals, then
 #     Escape ("Fermer" applies too): the dimension's text of a 10-unit span reads "10.000";
 #  2. a table built by script opens "Table" by the same command; Return (OK) leaves its text byte
-#     for byte as it was;
+#     for byte as it was; opened again, a click selects the row "Door" and a second click opens
+#     the cell editor over its second cell: "5" typed and Escape leaves the text as it was, "5"
+#     typed and Return (then OK) stores "5" in that cell;
 #  3. a polygon and a polyline across it, selected in that order, open "Coupe" by the cut command
 #     (40122); "Supprimer l'&extérieur." chosen with Alt+E and Return leaves one polygon, the square's
 #     half inside the polyline (its area and extent from its vertices);
@@ -86,6 +88,48 @@ SAME=$(value "(function() local e = View(2):getAtomList():listHead()
   while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return e:getText() == '$TABLE' end)()")
 [ "$SAME" = "true" ] || fail "the table's text changed on OK without edits: $(value "(function() local e = View(2):getAtomList():listHead()
   while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return string.format('%q', e:getText()) end)()")"
+
+# A click at ($2, $3) in window $1 that changes its picture (a row selected, the cell editor
+# opened), and the picture settled after it.
+click_changes() {
+  window_settled "$1" table-look.png || return 1
+  "${X[@]}" mousemove --window "$1" "$2" "$3" click 1
+  poll window_changed_from "$1" table-look.png && window_settled "$1" table-look.png
+}
+# Keys $2... to window $1 that change its picture, and the picture settled after them.
+keys_change() {
+  local id=$1; shift
+  "${X[@]}" key "$@"
+  poll window_changed_from "$id" table-look.png && window_settled "$id" table-look.png
+}
+# The second cell of the row "Door" typed over with "5" and left with key $1, then OK.
+edit_door() {
+  command_async 2 40028
+  local T
+  T=$(dialog Table) || { fail "no table dialog for the cell edit"; return; }
+  focus_window "$T"
+  click_changes "$T" 142 37 || fail "the first click on the row Door did not select it"
+  click_changes "$T" 142 37 || fail "the second click on the row Door did not open the cell editor"
+  "${X[@]}" type --delay 30 5
+  poll window_changed_from "$T" table-look.png || fail "the cell editor did not show the typed 5"
+  window_settled "$T" table-look.png
+  keys_change "$T" "$1" || fail "$1 did not close the cell editor"
+  keys_to "$T" Return
+  wait_for 10 gone Table || fail "the table dialog stayed open after the cell edit"
+}
+table_text() {
+  value "(function() local e = View(2):getAtomList():listHead()
+    while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return string.format('%q', e:getText()) end)()"
+}
+edit_door Escape
+SAME=$(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return e:getText() == '$TABLE' end)()")
+[ "$SAME" = "true" ] || fail "a cell left with Escape kept what was typed: $(table_text)"
+edit_door Return
+EDITED=${TABLE%2|}5\|
+SAME=$(value "(function() local e = View(2):getAtomList():listHead()
+  while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return e:getText() == '$EDITED' end)()")
+[ "$SAME" = "true" ] || fail "a cell left with Return did not take the typed 5: $(table_text)"
 
 # 3. Polygon cut.
 run "local v = View(2) local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end

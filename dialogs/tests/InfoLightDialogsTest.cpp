@@ -358,6 +358,29 @@ TEST_F(InfoLightDialogs, LightCancelRestoresTheLightAndDefaultsAreStored)
   EXPECT_EQ(power[3], 0);
 }
 
+// The name field is cut on characters, never inside one: sixteen two-byte letters (32 bytes) are
+// kept whole, where a cut at 31 bytes left half a letter at the end of the name.
+TEST_F(InfoLightDialogs, LightNameIsCutOnACharacter)
+{
+  const struct {
+    std::string typed, kept;
+  } cases[] = {
+      {Repeat("\xC3\xA9", 16), Repeat("\xC3\xA9", 16)},
+      {"lampe du salon", "LAMPE DU SALON"},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    cAtomSpot3D light;
+    light.SetName("OLD", true);
+    WhenDialogShows([&](HWND d) {
+      Type(d, 1085, c.typed.c_str());
+      Press(d, IDOK);
+    });
+    ASSERT_TRUE(RunLightDialog(nullptr, light, 0, false));
+    EXPECT_EQ(std::string(light.Name() ? light.Name() : ""), c.kept) << c.typed;
+  }
+}
+
 TEST_F(InfoLightDialogs, BrightnessStepsStayInRange)
 {
   cAtomSpot3D light;

@@ -161,6 +161,10 @@ TEST_F(ProfiledSlab, BezierSpansReplaceTheirFourPointsAndAreClamped)
   ASSERT_TRUE(slab.EvaluateProfile());
   EXPECT_EQ(slab.profile.size(), 16u + 16u - 1u)
       << "16 for the first span (its end marked $$), 16 for the next, whose first point is not kept";
+  // Only the '$' in front of an x token marks it: one further in is no mark, and the expression
+  // holding it does not evaluate.
+  slab.text = "0$,0|1,1|2,1|3,0";
+  EXPECT_FALSE(slab.EvaluateProfile());
 }
 
 TEST_F(ProfiledSlab, FailedExpressionsShowAtMostFiveBoxesPerConstruction)

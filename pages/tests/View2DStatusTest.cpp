@@ -82,6 +82,12 @@ TEST(View2DStatus, FeetInchesSelectionAndScale)
   EXPECT_EQ(texts[5], " T: POLYG2D");
   EXPECT_EQ(texts[6], " N: " + std::string(31, 'N'));
   EXPECT_EQ(texts[7], "1/50");
+  // The cut counts characters: sixteen two-byte letters (32 bytes) show whole.
+  std::string accented;
+  for (int i = 0; i < 16; ++i)
+    accented += "\xC3\x89";
+  in.name = accented;
+  EXPECT_EQ(View2DStatusTexts(in)[6], " N: " + accented);
   in.selected = 3;
   texts = View2DStatusTexts(in);
   EXPECT_EQ(texts[5], " T: multi-sel");

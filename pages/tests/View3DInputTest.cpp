@@ -135,6 +135,13 @@ TEST(View3DStatus, OneSelectedElementShowsTypeAndNameCutTo31AndFeetAndInches)
   const auto texts = View3DStatusTexts(in);
   EXPECT_EQ(texts[5], " T: BOX3D");
   EXPECT_EQ(texts[6], " N: " + std::string(31, 'n'));
+  // The cut counts characters: sixteen two-byte letters (32 bytes) show whole.
+  std::string accented;
+  for (int i = 0; i < 16; ++i)
+    accented += "\xC3\x89";
+  cView3DStatusInputs named = in;
+  named.name = accented;
+  EXPECT_EQ(View3DStatusTexts(named)[6], " N: " + accented);
   EXPECT_EQ(texts[0].substr(0, 3), " X:");
   EXPECT_NE(texts[0].find('\''), std::string::npos) << texts[0];
   EXPECT_EQ(texts[3].substr(0, 4), " d: ");

@@ -218,6 +218,16 @@ TEST_F(ControlWrappers, CellEditorOpensOnTheOnlySelectedRowAndTellsItsChange)
   Type(list.Editor(), Qt::Key_Escape, "\x1b");
   EXPECT_FALSE(IsWindow(list.Editor()));
   EXPECT_EQ(list.asked.size(), 2u);
+  // Escape abandons a changed text too, though the editor held the focus it loses in closing.
+  list.accept = true;
+  ASSERT_TRUE(list.EditCell(0, 1));
+  ASSERT_EQ(GetFocus(), list.Editor());
+  SetWindowText(list.Editor(), "abandonné");
+  Type(list.Editor(), Qt::Key_Escape, "\x1b");
+  ProcessEvents();
+  EXPECT_FALSE(IsWindow(list.Editor()));
+  EXPECT_EQ(list.asked.size(), 2u);
+  EXPECT_EQ(gTold.size(), 1u);
   // A read-only cell opens a read-only editor.
   list.readOnlyColumn = 0;
   ASSERT_TRUE(list.EditCell(2, 0));
