@@ -54,9 +54,16 @@ void DrawQueryVisibilityGl(cAtom *element, int32_t arg, int32_t layer, bool quer
   }
   const uint32_t bit = 1u << layer;
   if (query) {
-    glBeginQuery(GL_SAMPLES_PASSED, id);
-    element->Draw(drawFlags);
-    glEndQuery(GL_SAMPLES_PASSED);
+    {
+      // Ended on every path: a query left active when the element's drawing throws is still
+      // counted into by the driver's threads after the context deleted it (a write into freed
+      // memory), and every later query of the context is refused.
+      glBeginQuery(GL_SAMPLES_PASSED, id);
+      struct cQueryEnd {
+        ~cQueryEnd() { glEndQuery(GL_SAMPLES_PASSED); }
+      } end;
+      element->Draw(drawFlags);
+    }
     GLuint samples = 0;
     glGetQueryObjectuiv(id, GL_QUERY_RESULT, &samples);
     if (samples)

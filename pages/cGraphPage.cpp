@@ -175,8 +175,32 @@ std::vector<int32_t> SelectionHitsInRect(cAtomList &list, const RECT &rect, int 
   const double cx = (r.left + r.right) / 2.0, cy = (r.top + r.bottom) / 2.0;
   const double width = std::max<LONG>(r.right - r.left, 1), height = std::max<LONG>(r.bottom - r.top, 1);
 
+  // Back in render mode, projection and viewport given back, on every path: left in selection
+  // mode by an element whose drawing throws, the driver keeps the buffer, which a later pick of
+  // more elements reallocates (glSelectBuffer is refused in selection mode), and writes its hits
+  // into the freed one when the mode ends.
+  struct cSelectionMode {
+    cSelectionMode(const GLdouble *projection, const GLint *viewport) : projection(projection), viewport(viewport) {}
+    const GLdouble *projection;
+    const GLint *viewport;
+    GLint count = 0;
+    bool ended = false;
+    void End()
+    {
+      if (ended)
+        return;
+      ended = true;
+      count = glRenderMode(GL_RENDER);
+      glMatrixMode(GL_PROJECTION);
+      glLoadMatrixd(projection);
+      glMatrixMode(GL_MODELVIEW);
+      glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    }
+    ~cSelectionMode() { End(); }
+  };
   glSelectBuffer(static_cast<GLsizei>(buffer.size()), buffer.data());
   glRenderMode(GL_SELECT);
+  cSelectionMode mode(projection, viewport);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   gluPickMatrix(cx, viewport[1] + viewport[3] - 1 - cy, width, height, viewport);
@@ -192,11 +216,8 @@ std::vector<int32_t> SelectionHitsInRect(cAtomList &list, const RECT &rect, int 
     e->Draw(1);
   }
   glPopName();
-  const GLint count = glRenderMode(GL_RENDER);
-  glMatrixMode(GL_PROJECTION);
-  glLoadMatrixd(projection);
-  glMatrixMode(GL_MODELVIEW);
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  mode.End();
+  const GLint count = mode.count;
 
   // Records of one name each, kept compact for the sort (an element that pushed names of its own
   // is known by the first name).

@@ -493,6 +493,16 @@ TEST_F(PhotoRenderTest, AThrowingDrawInTheMirrorPassGivesEverythingBack)
   GLint depth = 0;
   glGetIntegerv(GL_MODELVIEW_STACK_DEPTH, &depth);
   EXPECT_EQ(depth, 1);
+  // The occlusion query the element threw inside is ended: left active, the driver's threads go
+  // on counting into it after it is deleted with the context.
+  GLint activeQuery = -1;
+  glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &activeQuery);
+  EXPECT_EQ(activeQuery, 0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  // The next render in the context begins and ends its queries without an error.
+  bad->throwInMode = -1;
+  EXPECT_EQ(RenderMultiPass(main.get(), aux.get(), nullptr, camera, 0x101, nullptr), 7);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(PhotoRenderTest, RenderMixWeightsAndTheWindowMessage)

@@ -8,7 +8,11 @@
 #include "WinCursor.h"
 #include "cGlTrapCall.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <stdexcept>
 
 namespace {
 
@@ -144,6 +148,41 @@ TEST_F(GraphPagePick, AReleaseWithin120MsIsAClickWhateverTheMove)
     EXPECT_EQ(Selected(), c.selected) << c.ms;
     EXPECT_FALSE(RubberBandVisible);
   }
+}
+
+// An element whose drawing fails while it is on.
+class cThrowingAtom : public cAtom {
+public:
+  int32_t TypeId() const override { return 1; }
+  bool Save(cVirtualArc &) override { return true; }
+  bool Load(cVirtualArc &) override { return true; }
+  void Draw(uint32_t) override
+  {
+    if (throwing)
+      throw std::runtime_error("draw failed");
+  }
+  bool throwing = true;
+};
+
+TEST_F(GraphPagePick, AThrowingDrawLeavesTheSelectionModeAndTheNextPickFindsItsHits)
+{
+  auto *bad = new cThrowingAtom;
+  page.MainList().Append(bad);
+  ASSERT_TRUE(page.MakeCurrent());
+  GLdouble before[16], after[16];
+  glGetDoublev(GL_PROJECTION_MATRIX, before);
+  EXPECT_THROW(page.SelectInRect(0, RECT{0, 0, 100, 100}, 0), std::runtime_error);
+  GLint mode = 0;
+  glGetIntegerv(GL_RENDER_MODE, &mode);
+  EXPECT_EQ(mode, GL_RENDER);
+  glGetDoublev(GL_PROJECTION_MATRIX, after);
+  EXPECT_TRUE(std::equal(before, before + 16, after));
+  // More elements than the buffer had room for: it grows, and the hits land in the new one.
+  bad->throwing = false;
+  for (int i = 0; i < 40; ++i)
+    AddBox(8, 1 + 0.1f * float(i), 0, 0.5f, 0.05f, 1);
+  Band(1, 1, 7, 7, 0);
+  EXPECT_EQ(Selected(), "near middle far");
 }
 
 TEST_F(GraphPagePick, AltDragsZoomAndGripDragsGoToTheGrip)
