@@ -11,6 +11,7 @@
 #include "MessageBoxes.h"
 #include "ObjectTargetDialog.h"
 #include "PageDialogs.h"
+#include "PageMainWindow.h"
 #include "Paths.h"
 #include "TexFile.h"
 #include "TraceOutput.h"
@@ -20,12 +21,14 @@
 #include "cRegistry.h"
 #include "cStockTexture.h"
 #include "cTextureBind.h"
+#include "cWin.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -59,6 +62,22 @@ uint8_t ReflectionByte(float reflection)
   if (!std::isfinite(reflection))
     return 0;
   return uint8_t(std::clamp(reflection, 0.0f, 1.0f) * 255.0f);
+}
+
+// The shown top-level windows made for `owner` (its modeless dialogs: the window layer gives them
+// the main window as their system owner, so the creator's record tells), hidden; answered so that
+// they can be shown again (those hidden before stay so).
+std::vector<HWND> HideShownOwnedWindows(HWND owner)
+{
+  std::vector<HWND> found;
+  if (!owner)
+    return found;
+  for (HWND window : GetTopLevelWindows())
+    if (const cWin *object = WinMapFind(window); object && object->hParent == owner && IsWindowVisible(window))
+      found.push_back(window);
+  for (HWND window : found)
+    ShowWindow(window, SW_HIDE);
+  return found;
 }
 
 void RemoveScenery(cView3D &view, cAtom *element)
@@ -215,14 +234,16 @@ bool cView3D::OnMaterialMessage(UINT message, WPARAM wParam, LPARAM lParam, LRES
 bool cView3D::OnMaterialRequest(cColor3D *material, int mode)
 {
   if (mode < -1 || mode == 2) {
-    // The target dialog first, with the view's own dialog out of its way.
-    HWND dialog = materialDialog ? materialDialog->Window() : nullptr;
-    const bool shown = dialog && IsWindowVisible(dialog);
-    if (shown)
-      ShowWindow(dialog, SW_HIDE);
+    // The target dialog first, with the view's own dialogs (the material dialog, the camera-path
+    // recorder) out of its way and the main window painted again where they were.
+    const std::vector<HWND> hidden = HideShownOwnedWindows(hWnd);
+    if (!hidden.empty())
+      if (cPageMainWindow *main = PageMainWindow(); main && main->MainWindow())
+        UpdateWindow(main->MainWindow());
     const bool chosen = hWnd && IsWindow(hWnd) && AskTargetComponents(hWnd, mainList);
-    if (shown)
-      ShowWindow(dialog, SW_SHOW);
+    for (HWND window : hidden)
+      if (IsWindow(window))
+        ShowWindow(window, SW_SHOW);
     if (!chosen)
       return false;
   }

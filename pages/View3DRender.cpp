@@ -1,5 +1,7 @@
 #include "View3DRender.h"
 
+#include "CameraPathRecorder.h"
+
 #include "MessageBoxes.h"
 #include "SceneServices.h"
 #include "TraceOutput.h"
@@ -57,9 +59,16 @@ bool RunRenderCommand3D(cView3D &view, int id)
   target.pageName = view.PageName().substr(0, 64);
   target.activate = [&view] { return view.MakeCurrentWithView(); };
   target.keep = [&view] { view.SaveBackBuffer(); };
-  if (id == kArchitecturalCommand3D)
+  if (id == kArchitecturalCommand3D) {
+    // The page's camera-path recorder waits while the render dialog runs (its controls would move
+    // the camera under the render); afterwards they are as the plan view wants them.
+    const bool holdRecorder = view.RecorderOpen();
+    if (holdRecorder)
+      view.recorder->EnableAll(false);
     render->Architectural(target);
-  else
+    if (holdRecorder && view.RecorderOpen())
+      view.recorder->EnableAll(!view.planView);
+  } else
     render->Outline(target, id - kOutlineCommand3D == 0 ? 0 : id == kColouredOutlineCommand3D ? 1 : 2);
   // What the renderer drew over the view stays: its overlays are painted over this copy.
   view.EndRenderCommand(busyBefore);

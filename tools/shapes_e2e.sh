@@ -13,7 +13,9 @@
 #     sky (Escape: the sky stays); the page photographed lit;
 #  5. "&Coloriser..." (40026) opens the material dialog on the selected red box; a blue box selected
 #     and "Appliquer" (Return) makes it red; a green box selected, "Lire couleur" clicked, the blue
-#     box selected again and "Appliquer" clicked makes it green.
+#     box selected again and "Appliquer" clicked makes it green;
+#  6. with the camera-path recorder open (40132), "Appliquer" with Shift held opens "Cibler
+#     Composant" with the material dialog and the recorder hidden; Escape brings both back.
 # Counts and colours come from scripts; screenshots (shapes-*.png) are compared at low resolution
 # with tools/e2e_refs/ (MAKE_REFS=1 writes them from this run instead: look at each first).
 #   tools/shapes_e2e.sh [build folder] [output folder]
@@ -167,4 +169,26 @@ only BLUE
 # "Appliquer" clicked (Return would press the focused "Lire couleur" again).
 "${X[@]}" mousemove $((DX + DW * 274 / 300)) $((DY + DH * 200 / 214)) click 1
 poll blue_is "0.10 0.80 0.10" || fail "\"Lire couleur\" then \"Appliquer\" did not give the green: $(red_of BLUE)"
+
+# ---- 6. the target dialog with the view's dialogs out of its way -----------------------------------
+# The camera-path recorder opened beside the material dialog; "Appliquer" with Shift held opens
+# "Cibler Composant" with both hidden; Escape cancels it, both come back, no colour changes.
+run "View(1):sendCmdMsg(40132)"
+poll dialog_shown "0 Clich.*" || fail "40132 showed no recorder"
+RECORDER=$DIALOG
+focus_window "$MATERIAL"
+"${X[@]}" mousemove $((DX + DW * 274 / 300)) $((DY + DH * 200 / 214)) keydown shift click 1 keyup shift
+if poll dialog_shown "Cibler Composant"; then
+  TARGET=$DIALOG
+  window_shown "$MATERIAL" && fail "the material dialog stayed shown over the target dialog"
+  window_shown "$RECORDER" && fail "the recorder stayed shown over the target dialog"
+  shot shapes-3-target.png
+  keys_to "$TARGET" Escape
+  poll window_gone "$TARGET" || fail "Escape did not close the target dialog"
+  poll window_shown "$MATERIAL" || fail "the material dialog did not come back"
+  poll window_shown "$RECORDER" || fail "the recorder did not come back"
+else
+  fail "Shift + \"Appliquer\" showed no \"Cibler Composant\""
+fi
+[ "$(red_of BLUE)" = "0.10 0.80 0.10" ] || fail "the cancelled target dialog changed the blue box: $(red_of BLUE)"
 finish "shapes e2e"

@@ -5,6 +5,7 @@
 // a double of the animator.
 #include "CameraPathRecorder.h"
 #include "Page3DMovie.h"
+#include "View3DRender.h"
 #include "cView3D.h"
 
 #include "DialogDriver.h"
@@ -440,6 +441,43 @@ TEST_F(CameraPathRecorder, F8CapturesKeyframesAndTheTitleCountsThem)
   EXPECT_TRUE(view.OnCommand(40132, 0, nullptr));
   EXPECT_FALSE(view.RecorderOpen()) << "Ctrl+F8 closes it";
   EXPECT_EQ(view.cameraPath.keyframes.size(), 2u) << "the keyframes stay with the page";
+}
+
+TEST_F(CameraPathRecorder, TheArchitecturalRenderHoldsTheRecorderWhileItsDialogRuns)
+{
+  // A render dialog that notes whether the recorder's controls were enabled while it ran.
+  class cRenderDouble : public cView3DRender {
+  public:
+    explicit cRenderDouble(cView3D &view) : view(view) {}
+    void Architectural(cView3DRenderTarget &) override
+    {
+      ++runs;
+      enabled = IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd));
+    }
+    void Outline(cView3DRenderTarget &, int) override { enabled = IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)); }
+    cView3D &view;
+    int runs = 0;
+    bool enabled = true;
+  } render(view);
+  cView3DRender *previous = SetView3DRender(&render);
+  view.OnCommand(40132, 0, nullptr);
+  ASSERT_TRUE(view.RecorderOpen());
+  EXPECT_TRUE(view.OnCommand(40280, 0, nullptr));
+  EXPECT_EQ(render.runs, 1);
+  EXPECT_FALSE(render.enabled) << "disabled while the render dialog runs";
+  EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd))) << "enabled again afterwards";
+  // In the plan view the controls stay disabled afterwards, as the plan view has them.
+  view.TogglePlanView();
+  ASSERT_TRUE(view.planView);
+  view.OnCommand(40280, 0, nullptr);
+  EXPECT_EQ(render.runs, 2);
+  EXPECT_FALSE(IsWindowEnabled(GetDlgItem(view.recorder->hWnd, kRecAdd)));
+  view.LeavePlanView();
+  // The outline renders leave the recorder as it is.
+  render.enabled = false;
+  view.OnCommand(40192, 0, nullptr);
+  EXPECT_TRUE(render.enabled);
+  SetView3DRender(previous);
 }
 
 TEST_F(CameraPathRecorder, AGeneratedPathReplacesTheKeyframesAndAnUnreadableTemplateGivesTheViewsCamera)

@@ -470,6 +470,52 @@ TEST_F(View3DShapes, MaterialRequestModesAsATable)
   SetObjectTargetDialog({});
 }
 
+TEST_F(View3DShapes, TheTargetDialogRunsWithTheViewsShownDialogsOutOfItsWay)
+{
+  // Dialogs made for the view (its modeless dialogs, whose system owner is the top-level window,
+  // as the window layer gives it), one shown and one hidden, and one made for another window.
+  struct cOwned {
+    cWin object;
+    HWND window = nullptr;
+  } shown, hidden, other;
+  const auto make = [&](cOwned &owned, HWND parent, bool visible) {
+    owned.window = CreateWindowEx(0, "TestView3DShapesDesk", "owned", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, 40,
+                                  40, desk, 0, nullptr);
+    owned.object.hParent = parent;
+    WinMapBind(owned.window, &owned.object);
+  };
+  make(shown, view.hWnd, true);
+  make(hidden, view.hWnd, false);
+  make(other, desk, true);
+  ASSERT_TRUE(shown.window && hidden.window && other.window);
+  auto *element = Add(new cTypedElement(5), true);
+  element->material = Material(10);
+  for (int mode : {-2, 2})
+    for (bool answer : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " answer " << answer);
+      int runs = 0;
+      SetObjectTargetDialog([&](HWND, cAtomList &) {
+        ++runs;
+        EXPECT_FALSE(IsWindowVisible(shown.window)) << "hidden while the target dialog runs";
+        EXPECT_FALSE(IsWindowVisible(hidden.window));
+        EXPECT_TRUE(IsWindowVisible(other.window)) << "not the view's";
+        element->selectionNumber = -1;
+        return answer;
+      });
+      cColor3D record = Material(200);
+      SendMessage(view.hWnd, WM_USER + 102, WPARAM(mode), reinterpret_cast<LPARAM>(&record));
+      EXPECT_EQ(runs, 1);
+      EXPECT_TRUE(IsWindowVisible(shown.window)) << "shown again afterwards";
+      EXPECT_FALSE(IsWindowVisible(hidden.window)) << "a dialog hidden before stays hidden";
+      EXPECT_TRUE(IsWindowVisible(other.window));
+    }
+  SetObjectTargetDialog({});
+  for (cOwned *owned : {&shown, &hidden, &other}) {
+    WinMapRemove(owned->window);
+    DestroyWindow(owned->window);
+  }
+}
+
 TEST_F(View3DShapes, ApplyingWithNothingSelectedOffersANewDefaultMaterial)
 {
   auto *element = Add(new cTypedElement(5), false);
