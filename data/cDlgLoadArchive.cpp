@@ -94,6 +94,13 @@ std::string StringText(int id) { return LoadStringResource(id).value_or(std::str
 
 } // namespace
 
+bool cBrowserList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_KEYDOWN && wParam == VK_RETURN && returnKey && returnKey())
+    return true;
+  return cListD_Prev::OnMessage(message, wParam, lParam);
+}
+
 // ================================================================================================
 // The shared form
 // ================================================================================================
@@ -973,6 +980,11 @@ const char *cDlgLoadArchiveChild::GetClassName() { return is3D ? "cDlgLoadArchiv
 bool cDlgLoadArchiveChild::OnInitDialog(HWND focus)
 {
   cDlgLoadArchiveModeless::OnInitDialog(focus);
+  // Return in the object list sends OK to the pane.
+  listWrapper.returnKey = [this] {
+    SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDOK)));
+    return true;
+  };
   SetFocus(GetDlgItem(hWnd, kLibraryComboId));
   return true;
 }

@@ -23,6 +23,7 @@
 #include "OffscreenRender.h"
 #include "ProgramSettings.h"
 #include "WinGdi.h"
+#include "WinQt.h"
 #include "cAtomBox.h"
 #include "cDIBDC.h"
 #include "cGraphPageLibraryPreview.h"
@@ -32,6 +33,10 @@
 #include "../../pages/tests/TestGraphPage.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -664,6 +669,26 @@ TEST_F(LibraryPane, OkDeliversTheSelectedObjectToItsPage)
   SendMessage(browser->hWnd, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(windows.PanelOpen(page));
   EXPECT_TRUE(IsWindow(browser->hWnd));
+}
+
+// Return in the pane's object list (a key no dialog of its own sees: the pane is a child of the
+// page's window) delivers the selected object as OK does.
+TEST_F(LibraryPane, ReturnInTheObjectListDeliversLikeOk)
+{
+  ASSERT_EQ(page.ToggleToolbars(2), 2);
+  cDlgLoadArchiveChild *browser = cLibraryBrowserWindows::PaneBrowser(page);
+  ASSERT_NE(browser, nullptr);
+  HWND list = GetDlgItem(browser->hWnd, kLibraryListId);
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  SendMessage(browser->hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SetFocus(list);
+  QWidget *widget = mdlt::win::WidgetOfWindow(list);
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(widget, &press);
+  ASSERT_EQ(page.placed.size(), 1u);
+  EXPECT_FLOAT_EQ(page.placed[0], 4) << "the selected CUBE";
+  EXPECT_EQ(page.ToggleToolbars(2), 0);
 }
 
 TEST_F(LibraryPane, ShowsItsFilterInItsTitleFieldAndStoresItsLibraryWhenItCloses)
