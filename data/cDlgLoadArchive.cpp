@@ -287,12 +287,14 @@ void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
   else
     filter = chosen;
   BuildObjectListQuery();
+  UpdateInfo(); // the list's first object, not one the filter may have left out
 }
 
 void cDlgLoadArchive::SetNamePattern(const std::string &typed)
 {
   filter.SetNamePattern(typed);
   BuildObjectListQuery();
+  UpdateInfo();
 }
 
 namespace {
@@ -340,6 +342,7 @@ void cDlgLoadArchive::AskNamePattern()
   if (input.DoModal(prompt, prompt))
     filter.SetNamePattern(input.value);
   BuildObjectListQuery();
+  UpdateInfo();
 }
 
 void cDlgLoadArchive::DeleteSelected(bool ask)

@@ -128,6 +128,42 @@ TEST_F(LibraryBrowserDialog, NameFilterListsMatchesAndTheLibraryChangeClearsIt)
   EXPECT_EQ(Items().size(), 5u);
 }
 
+// A filter rebuilds the list with its first object selected, and the info field (and the preview)
+// show that object, not the one selected before (which the filter may have left out).
+TEST_F(LibraryBrowserDialog, AFilterShowsTheFirstObjectOfItsList)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
+  const auto shown = [&] {
+    char text[100] = {};
+    GetWindowText(GetDlgItem(browser.hWnd, 1458), text, sizeof text);
+    return std::string(text);
+  };
+  const auto select = [&](int index) {
+    SendMessage(list, LB_SETCURSEL, WPARAM(index), 0);
+    SendMessage(browser.hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  select(4);
+  EXPECT_EQ(shown(), "STOOL");
+  browser.SetNamePattern("CH*");
+  EXPECT_EQ(browser.SelectedObject(), "CHAIR");
+  EXPECT_EQ(shown(), "CHAIR");
+
+  // A category of the menu: its clause lists CHEST and STOOL.
+  cCategoryMenu menu;
+  menu.base = kCategoryTopId;
+  menu.items.push_back({kCategoryTopId, "*.*", {}, nullptr});
+  menu.items.push_back({2, "Rangement", "Ref IN ('CHEST', 'STOOL')", nullptr});
+  browser.ChooseCategory(menu, 2);
+  EXPECT_EQ(Title(), "Rangement");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"CHEST", "STOOL"}));
+  EXPECT_EQ(shown(), "CHEST");
+  select(1);
+  browser.ChooseCategory(menu, kCategoryTopId);
+  EXPECT_EQ(Items().size(), 5u);
+  EXPECT_EQ(shown(), "ARMCHAIR");
+}
+
 TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)
 {
   ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
@@ -400,6 +436,16 @@ TEST(LibraryBrowserLayoutTest, OneColumnOrTwoWithTheListTwentyTwoUnitsWide)
     if (!c.two)
       EXPECT_GT(layout.info.y, layout.list.y + layout.list.height);
   }
+}
+
+TEST_F(LibraryBrowserPreview, AFilterPreviewsTheFirstObjectOfItsList)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  Select(1); // CUBE
+  EXPECT_FLOAT_EQ(PreviewSize(), 4);
+  browser.SetNamePattern("B*");
+  EXPECT_EQ(browser.SelectedObject(), "BOX");
+  EXPECT_FLOAT_EQ(PreviewSize(), 10);
 }
 
 TEST_F(LibraryBrowserPreview, RenameAndAliasSelectTheObjectAfterwards)
