@@ -417,11 +417,13 @@ void cDlgLoadArchive::RunOption(int id)
     thumbnails = !thumbnails;
     RegWriteBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
     // The item height is fixed when the list is made: the owner closes and reopens the browser.
-    // The owner is read once: the pane forgets it when its window closes.
+    // Everything is read before: the pane forgets its owner when its window closes, and closing
+    // the floating form deletes this object.
     if (HWND owner = ownerPage) {
       const int command = ownerCommand;
-      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
-      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
+      HWND self = hWnd;
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(self));
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(self));
     } else if (hWnd) {
       InvalidateRect(GetDlgItem(hWnd, kLibraryListId), nullptr, true);
     }

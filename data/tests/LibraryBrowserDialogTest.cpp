@@ -694,6 +694,28 @@ TEST_F(LibraryPane, OpensDockedRightOfThePageAndClosesAgain)
   EXPECT_EQ(page.ToggleToolbars(2), 0);
 }
 
+// The thumbnails option of the floating browser: its page closes it (the browser object goes with
+// its window) and opens a new one with the new item height.
+TEST_F(LibraryPane, TheFloatingBrowsersThumbnailsOptionHasItsPageReopenIt)
+{
+  SendMessage(page.hWnd, WM_COMMAND, 40070, 0);
+  HWND first = windows.BrowserWindow(page);
+  ASSERT_NE(first, nullptr);
+  auto *browser = dynamic_cast<cDlgLoadArchive *>(WinMapFind(first));
+  ASSERT_NE(browser, nullptr);
+  browser->RunOption(40219);
+  EXPECT_TRUE(windows.BrowserOpen(page));
+  HWND second = windows.BrowserWindow(page);
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(IsWindow(first));
+  bool thumbnails = false;
+  EXPECT_TRUE(RegReadBool("LoadObjDlg_Prev3D", thumbnails) && thumbnails);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  SendMessage(page.hWnd, WM_COMMAND, 40070, 0);
+  EXPECT_FALSE(windows.BrowserOpen(page));
+}
+
 TEST_F(LibraryPane, OkDeliversTheSelectedObjectToItsPage)
 {
   ASSERT_EQ(page.ToggleToolbars(2), 2);
