@@ -17,6 +17,7 @@
 #include "cDlg.h"
 #include "cDlgInput.h"
 #include "cRegistry.h"
+#include "cVIEW_PARAM2D.h"
 
 #include "WinCommCtrl.h"
 #include "WinGdi.h"
@@ -220,6 +221,7 @@ public:
     EnableWindow(Item(hWnd, IDOK), false);
     cDB *db = DatabaseConnection();
     bool done = false;
+    bool empty = false; // _SQL_ read without a row: nothing to run, the run ends as one that ran
     if (db) {
       size_t count = 0;
       const bool readable = db->OpenRecordset("SELECT REF, SQLCMD From _SQL_ ORDER BY 1");
@@ -236,6 +238,7 @@ public:
         myErrorMsg("%s", "Table _SQL_ invalid");
       } else if (count == 0) {
         myErrorMsg("%s", "Table _SQL_ is empty");
+        empty = true;
       } else {
         size_t k = 0;
         done = RunDatabaseUpdate(
@@ -255,14 +258,14 @@ public:
       if (!done && db->CheckTableDesign("_SQL_") >= 0)
         db->ExecuteSQL("DROP TABLE _SQL_");
       const bool dropped = !HasTable(*db, "_SQL_");
-      Show(!dropped ? "End of Update - _SQL_ not deleted" : done ? "Update OK" : "End of Update", 100);
+      Show(!dropped ? "End of Update - _SQL_ not deleted" : done || empty ? "Update OK" : "End of Update", 100);
     }
-    if (done) {
+    if (done || empty) {
       EnsureLibraryTexts();
       myNota(kUpdateDone);
     }
     running = false;
-    EndDialog(done ? 1 : 2);
+    EndDialog(done || empty ? 1 : 2);
   }
   void OnCancel() override
   {
@@ -596,12 +599,16 @@ private:
 
   // Renders the side's selected object into its picture (off screen; the caller's GL context
   // comes back) and repaints the control; an empty side or an object that does not read shows
-  // nothing.
+  // nothing. A 2D object is drawn at the 2D scale 1, whatever the scale of the page below.
   void UpdatePreview(int side)
   {
     const std::string ref = ListSelection(List(side));
     std::unique_ptr<cAtom> element(ref.empty() ? nullptr : LoadLibraryObject(is3D, Library(side), ref, false));
+    const float pageScale = Current2DScale;
+    if (!is3D)
+      Current2DScale = 1.0f;
     shown[side] = element && RenderViewToDIB(is3D, element.get(), images[side], nullptr);
+    Current2DScale = pageScale;
     InvalidateRect(Preview(side), nullptr, true);
   }
   void UpdatePreviews()
@@ -773,8 +780,9 @@ bool RunLibraryArchiveCommand(int command, bool is3D, const std::string &library
 {
   switch (command) {
   case 40071: {
+    // Without a selected object the alias dialog could only refuse its OK with this message.
     if (library.empty() || object.empty()) {
-      myErrorMsg("object must have a name");
+      myErrorMsg("target must be selected in object list");
       return false;
     }
     std::unique_ptr<cAtom> element(LoadLibraryObject(is3D, library, object, true));

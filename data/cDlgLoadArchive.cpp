@@ -94,6 +94,13 @@ std::string StringText(int id) { return LoadStringResource(id).value_or(std::str
 
 } // namespace
 
+bool cBrowserList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
+{
+  if (message == WM_KEYDOWN && wParam == VK_RETURN && returnKey && returnKey())
+    return true;
+  return cListD_Prev::OnMessage(message, wParam, lParam);
+}
+
 // ================================================================================================
 // The shared form
 // ================================================================================================
@@ -280,12 +287,14 @@ void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
   else
     filter = chosen;
   BuildObjectListQuery();
+  UpdateInfo(); // the list's first object, not one the filter may have left out
 }
 
 void cDlgLoadArchive::SetNamePattern(const std::string &typed)
 {
   filter.SetNamePattern(typed);
   BuildObjectListQuery();
+  UpdateInfo();
 }
 
 namespace {
@@ -333,6 +342,7 @@ void cDlgLoadArchive::AskNamePattern()
   if (input.DoModal(prompt, prompt))
     filter.SetNamePattern(input.value);
   BuildObjectListQuery();
+  UpdateInfo();
 }
 
 void cDlgLoadArchive::DeleteSelected(bool ask)
@@ -407,11 +417,13 @@ void cDlgLoadArchive::RunOption(int id)
     thumbnails = !thumbnails;
     RegWriteBool(Setting("LoadObjDlg_Prev%dD", is3D).c_str(), thumbnails);
     // The item height is fixed when the list is made: the owner closes and reopens the browser.
-    // The owner is read once: the pane forgets it when its window closes.
+    // Everything is read before: the pane forgets its owner when its window closes, and closing
+    // the floating form deletes this object.
     if (HWND owner = ownerPage) {
       const int command = ownerCommand;
-      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
-      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(hWnd));
+      HWND self = hWnd;
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(self));
+      SendMessage(owner, WM_COMMAND, WPARAM(command), reinterpret_cast<LPARAM>(self));
     } else if (hWnd) {
       InvalidateRect(GetDlgItem(hWnd, kLibraryListId), nullptr, true);
     }
@@ -973,6 +985,11 @@ const char *cDlgLoadArchiveChild::GetClassName() { return is3D ? "cDlgLoadArchiv
 bool cDlgLoadArchiveChild::OnInitDialog(HWND focus)
 {
   cDlgLoadArchiveModeless::OnInitDialog(focus);
+  // Return in the object list sends OK to the pane.
+  listWrapper.returnKey = [this] {
+    SendMessage(hWnd, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(hWnd, IDOK)));
+    return true;
+  };
   SetFocus(GetDlgItem(hWnd, kLibraryComboId));
   return true;
 }

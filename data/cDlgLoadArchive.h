@@ -10,6 +10,7 @@
 #include "cListD_Prev.h"
 #include "cDlg.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,15 @@ class cAtom;
 class cDIBDC;
 class cPBuffer;
 class cLibraryPreview;
+
+// The object list's wrapper: the right button and the drag out of cListD_Prev, and the Return key
+// in the list handed to `returnKey` (true: taken). The pane, a child window whose keys no dialog
+// sees, delivers with it as its OK does.
+class cBrowserList : public cListD_Prev {
+public:
+  bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+  std::function<bool()> returnKey;
+};
 
 class cDlgLoadArchive : public cDlg {
 public:
@@ -119,7 +129,7 @@ protected:
   };
   std::vector<cDrawnPicture> drawnPictures;
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
-  cListD_Prev listWrapper; // the object list's right button and drag out
+  cBrowserList listWrapper; // the object list's right button, drag out and Return
 };
 
 // Where the modeless form's controls go for a client size: one column, or two (the list left,

@@ -5,9 +5,10 @@
 # a walk through its rows, an object read back from its blob. A script's tools.dialogLoadAtom(true)
 # shows the modal browser; the keyboard picks CHAISE and OK, the script adds the element it gets
 # to the 3D view (read back by script). The Window menu's library pane (40179) docks beside the 3D
-# page; an object double-clicked in it lands on the page; 40179 closes it again. F1 on the
-# browser (40070) and on the delete form (40113) asks the main window for the help of the
-# command: the desktop opener (a stand-in first in PATH) receives the help page's address.
+# page; an object double-clicked in it lands on the page, and so does one chosen with Return; 40179
+# closes it again. F1 on the browser (40070) and on the delete form (40113) asks the main window
+# for the help of the command: the desktop opener (a stand-in first in PATH) receives the help
+# page's address.
 # Screenshots (each window alone): library-script-browser.png (the modal browser, BANC selected),
 # library-script-picked.png (CHAISE selected), library-script-pane.png (the main window with the
 # pane docked right of the 3D page).
@@ -128,6 +129,14 @@ if [ -n "$MAIN" ]; then
   sleep 1
   import -display "$DISPLAY_NUM" -window "$MAIN" "$OUT/pane-taken.png"
   echo "--- screenshot: $OUT/pane-taken.png"
+  # Return in the pane's list delivers the selected object as OK does: CHAISE again, at (0, 300, 0).
+  "${PUSH[@]}" "/local v = View() v:clearPoint() v:pushPoint(Vec3(0,300,0))" >/dev/null 2>&1
+  focus_window "$MAIN"
+  "${X[@]}" mousemove $((WX + WW - PANE_ITEM_X)) $((WY + PANE_ITEM_Y)) click 1
+  "${X[@]}" mousemove 5 5
+  "${X[@]}" key Return
+  returned() { grep -q 'Vec3(0, 300, 0, 0x0) Vec3(45, 390, 45, 0x0)' <<<"$(value "$LIST")"; }
+  poll returned || fail "Return in the pane's list did not deliver CHAISE: $(value "$LIST")"
   "${PUSH[@]}" "/View():sendCmdMsg(40179)" >/dev/null 2>&1
   # Closed: the window settles with the page drawn (white) where the pane's preview was.
   page_where_pane_was() {

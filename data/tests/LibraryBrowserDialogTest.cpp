@@ -23,6 +23,7 @@
 #include "OffscreenRender.h"
 #include "ProgramSettings.h"
 #include "WinGdi.h"
+#include "WinQt.h"
 #include "cAtomBox.h"
 #include "cDIBDC.h"
 #include "cGraphPageLibraryPreview.h"
@@ -32,6 +33,10 @@
 #include "../../pages/tests/TestGraphPage.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -121,6 +126,42 @@ TEST_F(LibraryBrowserDialog, NameFilterListsMatchesAndTheLibraryChangeClearsIt)
   EXPECT_EQ(Title(), "*.*");
   EXPECT_EQ(browser.Filter().TypedPattern(), "");
   EXPECT_EQ(Items().size(), 5u);
+}
+
+// A filter rebuilds the list with its first object selected, and the info field (and the preview)
+// show that object, not the one selected before (which the filter may have left out).
+TEST_F(LibraryBrowserDialog, AFilterShowsTheFirstObjectOfItsList)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  HWND list = GetDlgItem(browser.hWnd, kLibraryListId);
+  const auto shown = [&] {
+    char text[100] = {};
+    GetWindowText(GetDlgItem(browser.hWnd, 1458), text, sizeof text);
+    return std::string(text);
+  };
+  const auto select = [&](int index) {
+    SendMessage(list, LB_SETCURSEL, WPARAM(index), 0);
+    SendMessage(browser.hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  };
+  select(4);
+  EXPECT_EQ(shown(), "STOOL");
+  browser.SetNamePattern("CH*");
+  EXPECT_EQ(browser.SelectedObject(), "CHAIR");
+  EXPECT_EQ(shown(), "CHAIR");
+
+  // A category of the menu: its clause lists CHEST and STOOL.
+  cCategoryMenu menu;
+  menu.base = kCategoryTopId;
+  menu.items.push_back({kCategoryTopId, "*.*", {}, nullptr});
+  menu.items.push_back({2, "Rangement", "Ref IN ('CHEST', 'STOOL')", nullptr});
+  browser.ChooseCategory(menu, 2);
+  EXPECT_EQ(Title(), "Rangement");
+  EXPECT_EQ(Items(), (std::vector<std::string>{"CHEST", "STOOL"}));
+  EXPECT_EQ(shown(), "CHEST");
+  select(1);
+  browser.ChooseCategory(menu, kCategoryTopId);
+  EXPECT_EQ(Items().size(), 5u);
+  EXPECT_EQ(shown(), "ARMCHAIR");
 }
 
 TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)
@@ -397,6 +438,16 @@ TEST(LibraryBrowserLayoutTest, OneColumnOrTwoWithTheListTwentyTwoUnitsWide)
   }
 }
 
+TEST_F(LibraryBrowserPreview, AFilterPreviewsTheFirstObjectOfItsList)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  Select(1); // CUBE
+  EXPECT_FLOAT_EQ(PreviewSize(), 4);
+  browser.SetNamePattern("B*");
+  EXPECT_EQ(browser.SelectedObject(), "BOX");
+  EXPECT_FLOAT_EQ(PreviewSize(), 10);
+}
+
 TEST_F(LibraryBrowserPreview, RenameAndAliasSelectTheObjectAfterwards)
 {
   ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
@@ -643,6 +694,28 @@ TEST_F(LibraryPane, OpensDockedRightOfThePageAndClosesAgain)
   EXPECT_EQ(page.ToggleToolbars(2), 0);
 }
 
+// The thumbnails option of the floating browser: its page closes it (the browser object goes with
+// its window) and opens a new one with the new item height.
+TEST_F(LibraryPane, TheFloatingBrowsersThumbnailsOptionHasItsPageReopenIt)
+{
+  SendMessage(page.hWnd, WM_COMMAND, 40070, 0);
+  HWND first = windows.BrowserWindow(page);
+  ASSERT_NE(first, nullptr);
+  auto *browser = dynamic_cast<cDlgLoadArchive *>(WinMapFind(first));
+  ASSERT_NE(browser, nullptr);
+  browser->RunOption(40219);
+  EXPECT_TRUE(windows.BrowserOpen(page));
+  HWND second = windows.BrowserWindow(page);
+  EXPECT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  EXPECT_FALSE(IsWindow(first));
+  bool thumbnails = false;
+  EXPECT_TRUE(RegReadBool("LoadObjDlg_Prev3D", thumbnails) && thumbnails);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  SendMessage(page.hWnd, WM_COMMAND, 40070, 0);
+  EXPECT_FALSE(windows.BrowserOpen(page));
+}
+
 TEST_F(LibraryPane, OkDeliversTheSelectedObjectToItsPage)
 {
   ASSERT_EQ(page.ToggleToolbars(2), 2);
@@ -664,6 +737,26 @@ TEST_F(LibraryPane, OkDeliversTheSelectedObjectToItsPage)
   SendMessage(browser->hWnd, WM_COMMAND, IDCANCEL, 0);
   EXPECT_TRUE(windows.PanelOpen(page));
   EXPECT_TRUE(IsWindow(browser->hWnd));
+}
+
+// Return in the pane's object list (a key no dialog of its own sees: the pane is a child of the
+// page's window) delivers the selected object as OK does.
+TEST_F(LibraryPane, ReturnInTheObjectListDeliversLikeOk)
+{
+  ASSERT_EQ(page.ToggleToolbars(2), 2);
+  cDlgLoadArchiveChild *browser = cLibraryBrowserWindows::PaneBrowser(page);
+  ASSERT_NE(browser, nullptr);
+  HWND list = GetDlgItem(browser->hWnd, kLibraryListId);
+  SendMessage(list, LB_SETCURSEL, 1, 0);
+  SendMessage(browser->hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+  SetFocus(list);
+  QWidget *widget = mdlt::win::WidgetOfWindow(list);
+  ASSERT_NE(widget, nullptr);
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(widget, &press);
+  ASSERT_EQ(page.placed.size(), 1u);
+  EXPECT_FLOAT_EQ(page.placed[0], 4) << "the selected CUBE";
+  EXPECT_EQ(page.ToggleToolbars(2), 0);
 }
 
 TEST_F(LibraryPane, ShowsItsFilterInItsTitleFieldAndStoresItsLibraryWhenItCloses)

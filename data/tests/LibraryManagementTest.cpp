@@ -5,7 +5,11 @@
 #include "AtomTypes.h"
 #include "DatabaseConnection.h"
 #include "DialogDriver.h"
+#include "DrawModes.h"
+#include "Elements2D.h"
 #include "FileDialogs.h"
+#include "GraphPageDialogs.h"
+#include "LibraryBrowserWindows.h"
 #include "LibraryDialogs.h"
 #include "LibraryManagement.h"
 #include "LibraryStorage.h"
@@ -16,22 +20,28 @@
 #include "TraceCapture.h"
 #include "UserMessages.h"
 #include "cAtom3D.h"
+#include "cAtomLine2D.h"
 #include "cDB_sqlite.h"
 #include "cMemArc.h"
 #include "cMemBlob.h"
 #include "cRegistry.h"
+#include "cVIEW_PARAM2D.h"
 #include "cVirtualArc.h"
 
 #include "WinCommCtrl.h"
+#include "WinGdi.h"
 #include "WinMessages.h"
+#include "WinPaint.h"
 #include "WinWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <strings.h>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -275,6 +285,25 @@ TEST_F(LibraryManagement, AliasStoresALinkOfFifteenBytesAndTheNamesAndLoadsAsIts
   }
 }
 
+// The browser's "&Archiver Alias..." without a library or a selected object says that a target
+// must be selected, and writes nothing.
+TEST_F(LibraryManagement, BrowserAliasWithoutASelectedObjectAsksForOne)
+{
+  cGraphPageDialogs *const pageDialogs = GraphPageDialogs();
+  const cLibraryArchiveCommand previous = SetLibraryArchiveCommand({});
+  InstallLibraryPageDialogs();
+  SetGraphPageDialogs(pageDialogs);
+  ASSERT_TRUE(LibraryArchiveCommand());
+  for (const auto &[library, object] : {std::pair<std::string, std::string>{"CHAIRS", ""}, {"", ""}}) {
+    shown.clear();
+    std::string selected = object;
+    EXPECT_FALSE(LibraryArchiveCommand()(40071, true, library, selected, nullptr)) << library;
+    EXPECT_TRUE(Saw("target must be selected in object list")) << library;
+  }
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
+  SetLibraryArchiveCommand(previous);
+}
+
 // The dialog: 3D shows no scale box, a typed lower-case name is stored upper case; a failed write
 // closes the dialog and answers false; Cancel writes nothing.
 TEST_F(LibraryManagement, SaveDialogStoresWhatIsTypedAndAnswersWhetherItStored)
@@ -462,7 +491,7 @@ std::string UpdateFile(const char *folder, const std::string &rows)
   cDB_sqlite source(path);
   const bool made = source.Connect() &&
                     source.ExecuteSQL("CREATE TABLE _SQL_ (REF VARCHAR(31), SQLCMD VARCHAR(1023))") > 0 &&
-                    source.ExecuteSQL("INSERT INTO _SQL_ VALUES " + rows) > 0;
+                    (rows.empty() || source.ExecuteSQL("INSERT INTO _SQL_ VALUES " + rows) > 0);
   return made ? path : std::string();
 }
 
@@ -601,6 +630,34 @@ TEST_F(LibraryManagement, UpdateCountsItsRowsThenRunsThemAndSaysWhetherItsTableW
   SetFileChooser({});
 }
 
+// An update file whose _SQL_ has no row: "Table _SQL_ is empty", then the run ends as one that ran
+// its commands: the table dropped, "Update OK" and 40067.
+TEST_F(LibraryManagement, AnEmptyUpdateTableIsSaidEmptyAndTheRunEndsAsDone)
+{
+  const std::string update = UpdateFile("libupdateempty", "");
+  ASSERT_FALSE(update.empty());
+  SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
+  gShownSteps.clear();
+  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+    WhenTitled("Mise \xC3\xA0 Jour", [&](HWND p) {
+      gProgressText = GetDlgItemTextString(p, 40249);
+      gTextProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtr(GetDlgItem(p, 40249), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressTextSpy)));
+      gBarProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtr(GetDlgItem(p, 1207), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressBarSpy)));
+      mdlt::testing::Press(p, IDOK);
+    });
+    mdlt::testing::Press(d, 1168);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibrariesDialog(nullptr, true);
+  SetFileChooser({});
+  EXPECT_TRUE(Saw("Table _SQL_ is empty"));
+  EXPECT_EQ(gShownSteps, (std::vector<cShownStep>{{"Update OK", 100}}));
+  EXPECT_TRUE(Saw("La biblioth\xC3\xA8que est remise \xC3\xA0 jour."));
+  EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+}
+
 // The check from the libraries dialog (on for the ODBC providers' 3D libraries): its progress
 // dialog, titled with the library, runs the check on OK and ends with "OK".
 TEST_F(LibraryManagement, CheckRunsFromItsProgressDialog)
@@ -663,6 +720,58 @@ TEST_F(LibraryManagement, ManagerDialogMovesBetweenItsTwoLibraries)
   EXPECT_EQ(LibraryKeys("CHAIRS"), (std::vector<std::string>{"STOOL"}));
   EXPECT_EQ(LibraryKeys("TABLES"), (std::vector<std::string>{"CHAIR", "DESK"}));
   EXPECT_TRUE(Saw("Confirmer la suppression. [ CHAIR ]"));
+}
+
+// The manager's previews draw a 2D object at the 2D scale 1, as the browser does, whatever the
+// scale of the page it was opened from (an arrow line, whose head's size is divided by the 2D
+// scale, comes out the same under a page at 1:50), and give the page its scale back.
+TEST_F(LibraryManagement, ManagerPreviewDrawsTwoDimensionalObjectsAtScaleOneAndKeepsThePageScale)
+{
+  RegisterOglDrawModes();
+  RegisterElements2D();
+  cVertex2D ends[2];
+  ends[1].x = 40;
+  std::unique_ptr<cAtomLine2D> arrow(NewLine2D(2, ends));
+  ASSERT_NE(arrow, nullptr);
+  arrow->markerFlags = cAtomLine2D::kArrowAtEnd;
+  float scale = 0;
+  ASSERT_EQ(SaveArchiveObject(*arrow, false, "PLANS", "ARROW", scale, false), ArchiveSaveOutcome::Stored);
+  const float kept = Current2DScale;
+  // The left preview (1013) as the dialog draws it, pixel by pixel.
+  const auto picture = [&](float pageScale) {
+    Current2DScale = pageScale;
+    std::vector<COLORREF> pixels;
+    WhenTitled("Classer en Biblioth\xC3\xA8ques", [&](HWND d) {
+      EXPECT_EQ(Current2DScale, pageScale) << "the page's scale comes back";
+      HWND control = GetDlgItem(d, 1013);
+      RECT box{};
+      GetClientRect(control, &box);
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(dc, box.right, box.bottom);
+      HBITMAP old = SelectObject(dc, bitmap);
+      DRAWITEMSTRUCT draw{};
+      draw.CtlID = 1013;
+      draw.hwndItem = control;
+      draw.hDC = dc;
+      draw.rcItem = box;
+      SendMessage(d, WM_DRAWITEM, 1013, reinterpret_cast<LPARAM>(&draw));
+      for (int y = 0; y < box.bottom; ++y)
+        for (int x = 0; x < box.right; ++x)
+          pixels.push_back(GetPixel(dc, x, y));
+      SelectObject(dc, old);
+      DeleteObject(bitmap);
+      DeleteDC(dc);
+      mdlt::testing::Press(d, IDCANCEL);
+    });
+    RunLibraryManager(nullptr, false);
+    return pixels;
+  };
+  const std::vector<COLORREF> atOne = picture(1.0f), underAPlan = picture(0.02f);
+  Current2DScale = kept;
+  ASSERT_FALSE(atOne.empty());
+  EXPECT_GT(std::count_if(atOne.begin(), atOne.end(), [](COLORREF c) { return c != 0xFFFFFF; }), 0)
+      << "the arrow is drawn";
+  EXPECT_TRUE(atOne == underAPlan) << "the same picture under a page at 1:50";
 }
 
 // The manager's "<Renommer": a generated form titled "Renommer" of one upper-case field of 16
