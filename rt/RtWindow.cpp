@@ -30,8 +30,10 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 using namespace photon;
 using namespace mdlt::win;
@@ -673,9 +675,17 @@ bool cRtWindow::RunUserTool(int n)
   std::vector<std::string> argv;
   std::error_code ec;
   const std::filesystem::path p(command);
-  const bool document = std::filesystem::is_regular_file(p, ec) &&
-                        (std::filesystem::status(p, ec).permissions() & std::filesystem::perms::owner_exec) ==
-                            std::filesystem::perms::none;
+  // The shell opens folders and addresses ("scheme:..." with a scheme of two characters or more,
+  // so a drive letter is none) as it opens documents.
+  const size_t colon = command.find(':');
+  const bool address = colon >= 2 && colon != std::string::npos && std::isalpha(static_cast<unsigned char>(command[0])) &&
+                       std::all_of(command.begin(), command.begin() + std::ptrdiff_t(colon), [](char c) {
+                         return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+                       });
+  const bool document = address || std::filesystem::is_directory(p, ec) ||
+                        (std::filesystem::is_regular_file(p, ec) &&
+                         (std::filesystem::status(p, ec).permissions() & std::filesystem::perms::owner_exec) ==
+                             std::filesystem::perms::none);
   if (document) {
     argv = {"xdg-open", command};
   } else {
@@ -783,7 +793,7 @@ bool cRtWindow::RequestRerender()
   }
   if (!done) {
     Ask("", "Info.", kNoStudioText);
-    std::fputs("no target Modelith V5 compiler\n", stdout);
+    std::cout << "no target Modelith V5 compiler\n" << std::flush; // routed to the trace
   }
   return done;
 }

@@ -11,6 +11,7 @@
 #include "MessageLoop.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
+#include "RouteCout.h"
 
 #include <QApplication>
 
@@ -42,6 +43,8 @@ void OpenTraceConsole()
 int main(int argc, char **argv)
 {
   InitProgramFolder();
+  // The standard streams go to the trace, line by line, and not to the terminal.
+  InstallRouteCout(RouteCout::Mode::LinesOnly);
   mdlt::IpcOptions options;
   options.maxFrameBytes = photon::kMaxRecordBytes;
   auto server = std::make_shared<mdlt::cIpcServer>();

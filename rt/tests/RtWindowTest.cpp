@@ -10,6 +10,7 @@
 #include "IpcServer.h"
 #include "PhotonRecords.h"
 #include "QtTestFixture.h"
+#include "RouteCout.h"
 #include "TestEnvironment.h"
 
 #include "WinMenu.h"
@@ -308,9 +309,16 @@ TEST_F(RtWindow, ThePictureIsNeverEnlargedAndCentredBetweenTheBars)
 
 TEST_F(RtWindow, StartWithoutAStudioSaysSo)
 {
-  EXPECT_FALSE(window->RequestRerender());
+  // The program's standard output goes to the trace: the line must take that road.
+  std::vector<std::string> traced;
+  {
+    RouteCout routing(RouteCout::Mode::LinesOnly, {}, [&](const std::string &t) { traced.push_back(t); });
+    routing.Install();
+    EXPECT_FALSE(window->RequestRerender());
+  }
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], kNoStudioText);
+  EXPECT_EQ(traced, (std::vector<std::string>{"no target Modelith V5 compiler", "\n"}));
 }
 
 TEST_F(RtWindow, ADenoisedPictureThatCannotBeSavedLeavesTheFolderAsItWas)
@@ -507,6 +515,25 @@ TEST_F(RtWindow, UserToolsListedUntilTheFirstEmptyTextAndRunWithTheirArguments)
   std::ofstream(iniPath) << "[T1]\ntext=Notes\ncommand=" << doc << "\nparam=ignored\n";
   EXPECT_TRUE(window->RunUserTool(1));
   EXPECT_EQ(started.back(), (std::vector<std::string>{"xdg-open", doc}));
+  // Folders and addresses open as documents do; a program, a drive-letter path and a colon
+  // further on run as commands.
+  std::filesystem::create_directories(dir / "shots");
+  struct {
+    std::string command;
+    bool opened;
+  } const cases[] = {{(dir / "shots").string(), true},
+                     {"https://example.org/help?a=1", true},
+                     {"mailto:someone@example.org", true},
+                     {"/usr/bin/tool", false},
+                     {"C:/tools/view.exe", false},
+                     {"/usr/bin/tool:x", false}};
+  for (const auto &c : cases) {
+    std::ofstream(iniPath) << "[T1]\ntext=T\ncommand=" << c.command << "\nparam=-q\n";
+    EXPECT_TRUE(window->RunUserTool(1)) << c.command;
+    const std::vector<std::string> expected =
+        c.opened ? std::vector<std::string>{"xdg-open", c.command} : std::vector<std::string>{c.command, "-q"};
+    EXPECT_EQ(started.back(), expected) << c.command;
+  }
 }
 
 TEST_F(RtWindow, DenoiseAnsweredNoRestoresEveryByteAndMatchesGmicSmooth)
