@@ -12,11 +12,14 @@
 #include "cRegistry.h"
 
 #include "ResourceCatalogue.h"
+#include "Text1252.h"
+#include "Utf8Text.h"
 #include "WinGdi.h"
 #include "WinPaint.h"
 #include "WinWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -27,6 +30,7 @@ constexpr int kIdText = 1000, kIdFont = 1054, kIdAlignLabel = 1327, kIdAlign = 1
 constexpr int kIdLabelText = 1466, kIdNoFrame = 1467, kIdFrame = 1468, kIdArrow = 1469, kIdCircle = 1470;
 constexpr size_t kLabelTextMax = 127;
 constexpr int kShownLineMax = 511;
+constexpr UINT kCaretToStart = WM_APP + 1; // posted by the 2D text dialog to itself
 
 bool Checked(HWND dialog, int id) { return IsDlgButtonChecked(dialog, id) == BST_CHECKED; }
 void Check(HWND dialog, int id, bool on) { CheckDlgButton(dialog, id, on ? BST_CHECKED : BST_UNCHECKED); }
@@ -75,13 +79,19 @@ public:
     Layout();
     if (formatted) {
       AdaptWidth();
-      SendDlgItemMessage(hWnd, kIdText, EM_SETSEL, 0, 0);
+      // The caret goes to the start once the dialog manager has given the edit its focus (which
+      // selects the whole text).
+      PostMessage(hWnd, kCaretToStart, 0, 0);
     }
     return true;
   }
 
   bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override
   {
+    if (message == kCaretToStart) {
+      SendDlgItemMessage(hWnd, kIdText, EM_SETSEL, 0, 0);
+      return true;
+    }
     if (message == WM_GETMINMAXINFO && openingWidth > 0) {
       reinterpret_cast<MINMAXINFO *>(lParam)->ptMinTrackSize = {openingWidth, openingHeight};
       return true;
@@ -152,15 +162,22 @@ public:
   int32_t flags;
 
 private:
-  // The edit shows the text in the font at a fixed size (height -18, natural width).
+  // The edit shows the text in the font at a fixed size (height -18, natural width). The font is
+  // made as a window font (a device context's font would not reach the edit, nor the measure of
+  // its lines).
   void MakeEditFont()
   {
     HFONT made = nullptr;
     if (font) {
-      LOGFONTA lf = *font;
+      LOGFONT lf;
       lf.lfHeight = -18;
       lf.lfWidth = 0;
-      made = CreateFontIndirectA(&lf);
+      lf.lfWeight = font->lfWeight;
+      lf.lfItalic = font->lfItalic;
+      const std::string face =
+          mdlt::Utf8FromCp1252(std::string_view(font->lfFaceName, strnlen(font->lfFaceName, sizeof font->lfFaceName)));
+      std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", mdlt::Utf8Cut(face, sizeof lf.lfFaceName - 1).c_str());
+      made = CreateFontIndirect(&lf);
     }
     SendDlgItemMessage(hWnd, kIdText, WM_SETFONT, reinterpret_cast<WPARAM>(made), 1);
     if (editFont)

@@ -293,7 +293,8 @@ int32_t cAtomPolyg3D::Edit(void *parentWindow, void *pointer)
 {
   cConstruct3D *points = EditPoints(pointer);
   cPointElementDialogs *dialogs = PointElementDialogs();
-  if (!points || points->Count() == 0)
+  // One point names a curve vertex; none or several open the texture dialog.
+  if (!points || points->Count() != 1)
     return dialogs ? dialogs->EditPolygon(*this, parentWindow) : 0;
   const int32_t result = EditCurveVertex(parentWindow, points);
   if (result >= 0)

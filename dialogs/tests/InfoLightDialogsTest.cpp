@@ -215,6 +215,58 @@ TEST_F(InfoLightDialogs, TextDialogShowsSoftBreaksAndKeepsOnlyItsFlags)
   EXPECT_EQ(flags, before);
 }
 
+// A text that held a soft break opens with the caret at its start and nothing selected (the dialog
+// manager's focus selects an edit's whole text first); another text opens all selected.
+TEST_F(InfoLightDialogs, FormattedTextOpensWithTheCaretAtTheStart)
+{
+  for (const std::string opening : {"one two\rthree", "one two three"}) {
+    std::string text = opening;
+    cLogFont *font = nullptr;
+    int32_t flags = 0;
+    LRESULT selection = -1;
+    WhenDialogShows([&](HWND d) {
+      // Looked at after what the dialog posted itself while opening.
+      RunLater([&, d] {
+        selection = SendDlgItemMessage(d, 1000, EM_GETSEL, 0, 0);
+        Press(d, IDCANCEL);
+      });
+    });
+    EXPECT_FALSE(RunText2DDialog(nullptr, text, font, flags, false));
+    const bool formatted = opening.find('\r') != std::string::npos;
+    EXPECT_EQ(LOWORD(selection), 0) << opening;
+    EXPECT_EQ(HIWORD(selection), formatted ? 0 : opening.size()) << opening;
+  }
+}
+
+// The edit shows the text in its font at the fixed height 18, and "Adapter" widens the dialog
+// towards the paragraph's longest line measured in that font (a dialog without it keeps its
+// opening width).
+TEST_F(InfoLightDialogs, AdapterWidensTheDialogToTheLongestLineInTheEditFont)
+{
+  const std::string opening = "les murs de la cuisine sont peints\rpuis vernis";
+  cLogFont *font = cFontTable::CurrentFont();
+  int widths[2] = {0, 0}, fontHeights[2] = {0, 0};
+  for (int adapt = 0; adapt < 2; ++adapt) {
+    RegDeleteValue("DlgText2D.WINRECT");
+    RegWriteBool("text2d_autosize", adapt != 0);
+    std::string text = opening;
+    int32_t flags = 0;
+    WhenDialogShows([&](HWND d) {
+      RECT r{};
+      GetWindowRect(d, &r);
+      widths[adapt] = r.right - r.left;
+      LOGFONT shown{};
+      if (GetObject(reinterpret_cast<HFONT>(SendDlgItemMessage(d, 1000, WM_GETFONT, 0, 0)), sizeof shown, &shown))
+        fontHeights[adapt] = shown.lfHeight;
+      Press(d, IDCANCEL);
+    });
+    EXPECT_FALSE(RunText2DDialog(nullptr, text, font, flags, false));
+    EXPECT_EQ(fontHeights[adapt], -18) << "adapt " << adapt;
+  }
+  RegDeleteValue("DlgText2D.WINRECT");
+  EXPECT_GT(widths[1], widths[0] + 40) << "widened to the longest line";
+}
+
 TEST_F(InfoLightDialogs, FormattedTextComesBackWithSoftBreaksWhereTheEditWraps)
 {
   std::string text = "one\rtwo"; // formatted

@@ -299,7 +299,7 @@ TEST(DimensionEditing, UnitsAreCutOnCharacterBoundaries)
   SetPointElementDialogs(old);
 }
 
-TEST(PolygonEditing, OnePointNamesACurveVertexNoneOpensTheTextureDialog)
+TEST(PolygonEditing, OnePointNamesACurveVertexNoneOrSeveralOpenTheTextureDialog)
 {
   EnsureRegistered();
   cFormDialogs dialogs;
@@ -313,7 +313,8 @@ TEST(PolygonEditing, OnePointNamesACurveVertexNoneOpensTheTextureDialog)
     int textureDialogs, notes;
   } cases[] = {
       {{}, 1, 1, 0},
-      {{{0, 0, 0}}, 0, 0, 1}, // a corner that is no curve vertex: the note
+      {{{0, 0, 0}}, 0, 0, 1},            // a corner that is no curve vertex: the note
+      {{{0, 0, 0}, {10, 0, 0}}, 1, 1, 0}, // several points: the texture dialog too
   };
   for (const Case &c : cases) {
     cConstruct3D points;
