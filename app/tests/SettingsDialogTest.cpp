@@ -7,6 +7,7 @@
 #include "DialogDriver.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "ProgramFolder.h"
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "ResIni.h"
@@ -358,6 +359,30 @@ TEST_F(SettingsDialog, ElevenPagesInOrderAndTheLastOneShownComesBack)
     EXPECT_GT(check.left, list.right);
     Press(h, IDCANCEL);
   });
+}
+
+// A page title the resource INI makes longer than the list keeps: cut after 31 characters, never
+// inside an accented one (the 31st byte here is the first of "ê").
+TEST_F(SettingsDialog, TranslatedPageTitlesAreCutOnCharacters)
+{
+  const std::string savedFolder = ProgramFolder();
+  const auto folder = mdlt::testing::MakeTempDir("settings-resini");
+  mdlt::testing::WriteFileBytes((folder / "MDLT5_RES.INI").string(),
+                                "[General]\r\nCancel=Annuler\r\n"
+                                "[DLG Parametres]\r\nInterface=Affichage des vues, et des fen\xEAtres\r\n");
+  SetProgramFolder(folder.string());
+  ResIniReset();
+  std::string last;
+  Run([&](HWND h) {
+    const HWND list = GetDlgItem(h, 1003);
+    char text[64] = {};
+    SendMessage(list, LB_GETTEXT, 10, reinterpret_cast<LPARAM>(text));
+    last = text;
+    Press(h, IDCANCEL);
+  });
+  SetProgramFolder(savedFolder);
+  ResIniReset();
+  EXPECT_EQ(last, "Affichage des vues, et des fen\xC3\xAA");
 }
 
 // The menu command: only OK brings the main window up to date (its menu loaded anew); Cancel
