@@ -22,7 +22,10 @@
 #include "StudioStart.h"
 #include "WinApp.h"
 #include "WinMenu.h"
+#include "WinQt.h"
 #include "KeypadDlg.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +386,26 @@ TEST_F(SettingsDialog, TranslatedPageTitlesAreCutOnCharacters)
   SetProgramFolder(savedFolder);
   ResIniReset();
   EXPECT_EQ(last, "Affichage des vues, et des fen\xC3\xAA");
+}
+
+// Every label of every page shows its whole text: wrapped lines fit the label's height.
+TEST_F(SettingsDialog, EveryLabelShowsItsWholeText)
+{
+  std::vector<std::string> clipped;
+  Run([&](HWND h) {
+    for (HWND child = GetWindow(h, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const auto *label = qobject_cast<QLabel *>(mdlt::win::WidgetOfWindow(child));
+      if (!label || label->text().isEmpty())
+        continue;
+      const QRect room(0, 0, label->width(), 100000);
+      const QRect needed =
+          label->fontMetrics().boundingRect(room, label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+      if (needed.height() > label->height() || needed.width() > label->width())
+        clipped.push_back(label->text().toStdString());
+    }
+    Press(h, IDCANCEL);
+  });
+  EXPECT_EQ(clipped, std::vector<std::string>{});
 }
 
 // The menu command: only OK brings the main window up to date (its menu loaded anew); Cancel
