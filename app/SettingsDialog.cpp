@@ -13,6 +13,7 @@
 #include "cRegistry.h"
 #include "cStockTexture.h"
 
+#include "Utf8Text.h"
 #include "WinCommCtrl.h"
 #include "WinQt.h"
 
@@ -238,9 +239,7 @@ bool cDlgSettings::OnInitDialog(HWND)
       pages[count++] = child;
       current = child;
       SetWindowLongPtr(child, GWLP_USERDATA, 0);
-      std::string text = GetWindowTextString(child);
-      if (text.size() > 31)
-        text.resize(31);
+      const std::string text = mdlt::Utf8FirstCharacters(GetWindowTextString(child), 31);
       SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
       continue;
     }

@@ -102,10 +102,9 @@ bool EditPictureExternally(HWND owner, const std::string &image)
   if (!IsShiftOrCtrlDown() && StartOutsideProgram(ImageEditorArguments(image)))
     return true;
   cDlgOpenExe chooser;
-  if (chooser.DoOpen(owner)) {
-    chooser.SaveLastDir();
+  // The program's folder is not kept: the chooser's value is the project dialogs' last folder.
+  if (chooser.DoOpen(owner))
     RegWriteString("JPEG-EDITOR", chooser.path);
-  }
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include "DialogDriver.h"
 #include "FileDialogs.h"
 #include "MessageBox.h"
+#include "ProgramFolder.h"
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "ResIni.h"
@@ -21,7 +22,10 @@
 #include "StudioStart.h"
 #include "WinApp.h"
 #include "WinMenu.h"
+#include "WinQt.h"
 #include "KeypadDlg.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -358,6 +362,50 @@ TEST_F(SettingsDialog, ElevenPagesInOrderAndTheLastOneShownComesBack)
     EXPECT_GT(check.left, list.right);
     Press(h, IDCANCEL);
   });
+}
+
+// A page title the resource INI makes longer than the list keeps: cut after 31 characters, never
+// inside an accented one (the 31st byte here is the first of "ê").
+TEST_F(SettingsDialog, TranslatedPageTitlesAreCutOnCharacters)
+{
+  const std::string savedFolder = ProgramFolder();
+  const auto folder = mdlt::testing::MakeTempDir("settings-resini");
+  mdlt::testing::WriteFileBytes((folder / "MDLT5_RES.INI").string(),
+                                "[General]\r\nCancel=Annuler\r\n"
+                                "[DLG Parametres]\r\nInterface=Affichage des vues, et des fen\xEAtres\r\n");
+  SetProgramFolder(folder.string());
+  ResIniReset();
+  std::string last;
+  Run([&](HWND h) {
+    const HWND list = GetDlgItem(h, 1003);
+    char text[64] = {};
+    SendMessage(list, LB_GETTEXT, 10, reinterpret_cast<LPARAM>(text));
+    last = text;
+    Press(h, IDCANCEL);
+  });
+  SetProgramFolder(savedFolder);
+  ResIniReset();
+  EXPECT_EQ(last, "Affichage des vues, et des fen\xC3\xAA");
+}
+
+// Every label of every page shows its whole text: wrapped lines fit the label's height.
+TEST_F(SettingsDialog, EveryLabelShowsItsWholeText)
+{
+  std::vector<std::string> clipped;
+  Run([&](HWND h) {
+    for (HWND child = GetWindow(h, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+      const auto *label = qobject_cast<QLabel *>(mdlt::win::WidgetOfWindow(child));
+      if (!label || label->text().isEmpty())
+        continue;
+      const QRect room(0, 0, label->width(), 100000);
+      const QRect needed =
+          label->fontMetrics().boundingRect(room, label->wordWrap() ? Qt::TextWordWrap : 0, label->text());
+      if (needed.height() > label->height() || needed.width() > label->width())
+        clipped.push_back(label->text().toStdString());
+    }
+    Press(h, IDCANCEL);
+  });
+  EXPECT_EQ(clipped, std::vector<std::string>{});
 }
 
 // The menu command: only OK brings the main window up to date (its menu loaded anew); Cancel

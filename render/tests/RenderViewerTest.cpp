@@ -204,11 +204,16 @@ TEST_F(RenderViewer, OutsideProgramsAreStartedFromArgumentVectors)
   mdlt::testing::WriteFileBytes(editorPath, "#!/bin/sh\n");
   fs::permissions(editorPath, fs::perms::owner_all);
   ChooseFile(editorPath);
+  // The program chooser keeps no folder: its value is the project dialogs' last folder.
+  RegWriteString("MDLT_LAST_DIR", data.string());
   EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
   EXPECT_TRUE(started.empty());
   std::string editor;
   ASSERT_TRUE(RegReadString("JPEG-EDITOR", editor, 260));
   EXPECT_EQ(editor, editorPath);
+  std::string projects;
+  ASSERT_TRUE(RegReadString("MDLT_LAST_DIR", projects, 260));
+  EXPECT_EQ(projects, data.string());
   SimulatedModifierKey = 0;
   EXPECT_FALSE(Drive([](HWND d) { Press(d, 32779); }));
   ASSERT_EQ(started.size(), 1u);
