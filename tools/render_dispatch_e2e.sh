@@ -208,8 +208,13 @@ frame_rendered bitmap-5-wire-frame.png bitmap-6-outline-frame.png
 
 # ---- 7. Rendu Architectural: the global-illumination tracer's dialog into the frame --------------
 # The second type opens "Rendu"; "&Rendu" traces (the full render leaves rndr.jpg), Stop (Escape)
-# closes the idle dialog, and the off-screen picture it drew becomes the frame's.
+# closes the idle dialog, and the off-screen picture it drew becomes the frame's. Its settings
+# come from section "0" of the rendered 3D page's information text (a direct light of 99% set
+# there, which leaves the picture as its reference, shows in its field) and go back there when it
+# closes.
 rm -f "$DATA/rndr.jpg"
+"${PUSH[@]}" "/local i = View(1):openIni() i:section('0') i:set('RTC_KD', '99') i:close()" >/dev/null
+PAGE_RT_INI="(function() local i = View(1):openIni() i:section('0') local r = i:get('RTC_KD', '-') .. ' ' .. i:get('RTC_KI', '-') i:close() return r end)()"
 if edit_frame; then
   "${X[@]}" key alt+t Home Down Return
   if dialog '^Rendu$'; then
@@ -223,6 +228,8 @@ if edit_frame; then
   fi
   poll none_shown '^Rendu Bitmap$' || fail "the frame's dialog stayed after the architectural render"
 fi
+RT_INI=$(value "$PAGE_RT_INI")
+[ "$RT_INI" = "99 100" ] || fail "the 3D page's RTC_KD and RTC_KI after the architectural render: \"$RT_INI\" (expected \"99 100\")"
 frame_rendered bitmap-6-outline-frame.png bitmap-8-architectural-frame.png
 
 # ---- 8. A picture on the page, "&Editer l'image" of its form -------------------------------------
