@@ -15,9 +15,11 @@
 #     projection other than perspective refuses "Photographique" (40030), and "Technique
 #     Filaire" renders the box's edges into the frame (screenshots of the page);
 #  6. editing the frame again, "Silhouetté" renders the outlines into it through the threaded
-#     tracer's task dialog; 7. then "Rendu Architectural" opens "Rendu", whose "&Rendu" traces the
-#     page; Stop closes it and the frame shows the traced picture (each time the page's picture
-#     differs from the one before; screenshots of the page);
+#     tracer's task dialog; "Silhouetté Ombré" with its render-mix form cancelled keeps them;
+#  7. then "Rendu Architectural" opens "Rendu", whose "&Rendu" traces the page (its settings read
+#     from and written back to the 3D page's information text); Stop closes it and the frame
+#     shows the traced picture (each time the page's picture differs from the one before;
+#     screenshots of the page);
 #  8. a picture placed on the page ("&Image...") is edited through its form's "&Editer l'image":
 #     the outside editor (a stub under "JPEG-EDITOR") changes it, the answer Yes takes it back.
 #   tools/render_dispatch_e2e.sh [build folder] [output folder]
@@ -205,6 +207,25 @@ if edit_frame; then
   poll none_shown '^(Rendu Bitmap|Rendering)' || fail "the outline render into the frame did not end"
 fi
 frame_rendered bitmap-5-wire-frame.png bitmap-6-outline-frame.png
+
+# ---- 6b. Silhouetté Ombré, its render-mix form cancelled: the frame keeps its picture ------------
+# "Silhouetté Ombré" is the eighth type; Escape cancels "Rendu Silhouetté Ombré", which closes the
+# frame's dialog as applied with nothing rendered.
+if edit_frame; then
+  "${X[@]}" key alt+t Home Down Down Down Down Down Down Down Return
+  dialog '^Rendu Silhouetté Ombré$' && "${X[@]}" key Escape
+  poll none_shown '^(Rendu Bitmap|Rendu Silhouetté Ombré)$' || fail "the cancelled render-mix form left a dialog"
+fi
+finished
+"${PUSH[@]}" "/local a = View(2):getAtomList():listHead() while a do a:select(false) a = a:listNext() end View(2):refresh()" >/dev/null
+# The page as it was after 6 (once the deselected page has been drawn again).
+kept_picture() {
+  shot bitmap-6b-mix-cancelled.png >/dev/null
+  KEPT=$(compare -metric RMSE "$OUT/bitmap-6-outline-frame.png" "$OUT/bitmap-6b-mix-cancelled.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+  awk -v r="${KEPT:-1}" 'BEGIN { exit !(r < 0.005) }'
+}
+poll kept_picture || fail "the cancelled render-mix form changed the frame's picture"
+echo "bitmap-6b-mix-cancelled.png against bitmap-6-outline-frame.png: RMSE ${KEPT:-?}"
 
 # ---- 7. Rendu Architectural: the global-illumination tracer's dialog into the frame --------------
 # The second type opens "Rendu"; "&Rendu" traces (the full render leaves rndr.jpg), Stop (Escape)
