@@ -4,6 +4,7 @@
 #include "FrameRenderDispatch.h"
 #include "Element2DDialogs.h"
 #include "HdrImage.h"
+#include "JpegCodec.h"
 #include "LitRender.h"
 #include "MessageBoxes.h"
 #include "OglInfoDialog.h"
@@ -390,6 +391,27 @@ private:
   RECT area{0, 0, 1, 1};
 };
 
+// The frame's picture as a 32-bit one (top row first): the dialog starts with it, so that a render
+// that draws nothing (the render-mix form cancelled) leaves the frame's picture as it was.
+bool DecodeFramePicture(const cAtom2DView3D &frame, cDIB32 &picture)
+{
+  mdlt::cJpegPicture decoded;
+  if (frame.image.Length() == 0 ||
+      !mdlt::DecodeJpeg(frame.image.Bytes().data(), frame.image.Bytes().size(), decoded) ||
+      !picture.Create(decoded.width, decoded.height))
+    return false;
+  const size_t stride = (size_t(decoded.width) * 3 + 3) / 4 * 4;
+  for (int y = 0; y < decoded.height; ++y) {
+    const uint8_t *row = decoded.dib.data() + size_t(decoded.height - 1 - y) * stride;
+    uint8_t *out = picture.Pixels() + size_t(y) * size_t(picture.RowBytes());
+    for (int x = 0; x < decoded.width; ++x) {
+      std::memcpy(out + 4 * x, row + 3 * x, 3);
+      out[4 * x + 3] = 255;
+    }
+  }
+  return true;
+}
+
 double ViewScaleOf(HWND parent)
 {
   auto *page = dynamic_cast<cGraphPage2D *>(WinMapFind(parent));
@@ -418,6 +440,7 @@ int32_t RunFrameRenderDialog(HWND parent, cAtom2DView3D &frame, bool newElement)
   cGlContext keep; // the caller's context, drawing mode and attributes come back on every exit
   cRenderDlg dialog(frame, newElement, ViewScaleOf(parent));
   dialog.size = FrameImageSizeOfPicture(frame.image.Bytes().data(), frame.image.Bytes().size());
+  DecodeFramePicture(frame, dialog.picture);
   if (!frame.pageName.empty())
     dialog.pageName = frame.pageName.substr(0, 64);
   if ((frame.renderType == kRenderPhotographic || frame.renderType == kRenderArchitectural) &&

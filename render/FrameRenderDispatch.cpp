@@ -60,6 +60,18 @@ bool ReadFrame(cDIB32 &image, FrameImageSize size)
   return true;
 }
 
+// The picture at the size: a new one is white (a render that draws nothing, such as a cancelled
+// render-mix form, leaves a white frame), one of the same size keeps its pixels.
+bool CreateWhite(cDIB32 &image, FrameImageSize size)
+{
+  const bool fresh = image.Width() != size.width || image.Height() != size.height;
+  if (!image.Create(size.width, size.height))
+    return false;
+  if (fresh)
+    std::memset(image.Pixels(), 0xFF, size_t(image.RowBytes()) * size_t(image.Height()));
+  return true;
+}
+
 bool Absent(const char *what)
 {
   TracePrintf("%s: not available in this build\n", what);
@@ -115,7 +127,7 @@ bool RenderFrameBitmap(FrameRenderRequest &request, const FrameRenderers &render
   } else {
     readBack = false;
     request.camera->Apply();
-    rendered = image.Create(size.width, size.height) &&
+    rendered = CreateWhite(image, size) &&
                (renderers.silhouette ? renderers.silhouette(request, type - kRenderSilhouette, image)
                                      : Absent("the silhouette renders"));
   }

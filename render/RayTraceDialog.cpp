@@ -5,7 +5,9 @@
 #include "cAtomList.h"
 #include "DialogInput.h"
 #include "MessageBoxes.h"
+#include "PageMainWindow.h"
 #include "PageRequests.h"
+#include "cPageWin.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "ResourceCatalogue.h"
@@ -68,14 +70,13 @@ void TurnCameraForAnaglyph(cVIEW_PARAM3D &camera, int counter)
   camera.rotation = turned;
 }
 
-cRayTraceSettings ReadRayTraceSettings(int32_t defaultFlags, const std::string *pageIniText)
+namespace {
+
+// The registry values, then section "0" of the page INI (when given) over them.
+cRayTraceSettings ReadSettings(int32_t defaultFlags, CIniString *ini)
 {
-  std::unique_ptr<CIniString> ini;
-  if (pageIniText) {
-    ini = std::make_unique<CIniString>();
-    ini->Open(pageIniText->c_str());
+  if (ini)
     ini->SetSection("0");
-  }
   cRayTraceSettings s;
   s.flags = defaultFlags;
   RegReadBinary("RTC_FLAGS", &s.flags, 4);
@@ -84,11 +85,23 @@ cRayTraceSettings ReadRayTraceSettings(int32_t defaultFlags, const std::string *
     if (!text.empty())
       s.flags = int32_t(std::strtol(text.c_str(), nullptr, 10));
   }
-  s.kd = ReadPercent("RTC_KD", ini.get());
-  s.ki = ReadPercent("RTC_KI", ini.get());
-  s.kl = ReadPercent("RTC_KL", ini.get());
+  s.kd = ReadPercent("RTC_KD", ini);
+  s.ki = ReadPercent("RTC_KI", ini);
+  s.kl = ReadPercent("RTC_KL", ini);
   RegReadBool("RTC_AUTOCLOSE", s.autoClose);
   return s;
+}
+
+} // namespace
+
+cRayTraceSettings ReadRayTraceSettings(int32_t defaultFlags, const std::string *pageIniText)
+{
+  std::unique_ptr<CIniString> ini;
+  if (pageIniText) {
+    ini = std::make_unique<CIniString>();
+    ini->Open(pageIniText->c_str());
+  }
+  return ReadSettings(defaultFlags, ini.get());
 }
 
 void WriteRayTraceSettings(const cRayTraceSettings &s, CIniString *ini)
@@ -159,13 +172,29 @@ cDlg_RT1::~cDlg_RT1()
   }
 }
 
+HWND cDlg_RT1::PageWindow() const
+{
+  // The page named by the dialog (the bitmap render dialog's chosen page: the parent is then that
+  // dialog), else the active page; when neither is found, the parent (the view) stands for it.
+  if (cPageMainWindow *main = PageMainWindow()) {
+    cPageWin *page = nullptr;
+    if (!pageName.empty())
+      page = main->FindPageByName(pageName);
+    else if (main->CurrentTab() >= 0)
+      page = main->PageAt(main->CurrentTab());
+    if (page && page->hWnd)
+      return page->hWnd;
+  }
+  return parentWindow;
+}
+
 CIniString *cDlg_RT1::PageIni()
 {
-  if (!pageIni && parentWindow) {
+  if (!pageIni) {
     cPageRequest request;
-    if (SendPageRequest(parentWindow, PageRequest::kInfoDocument, request) && request.document)
-      pageIni = std::move(request.document);
-    else if (request.document)
+    if (const HWND page = PageWindow())
+      SendPageRequest(page, PageRequest::kInfoDocument, request);
+    if (request.document)
       pageIni = std::move(request.document);
   }
   return pageIni.get();
@@ -182,11 +211,7 @@ bool cDlg_RT1::OnInitDialog(HWND)
   }
   for (const char *t : {"-", "Fast", "Super"})
     SendDlgItemMessage(hWnd, 1028, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(t));
-  std::string iniText;
-  CIniString *ini = PageIni();
-  if (ini)
-    ini->SaveTo(iniText);
-  const cRayTraceSettings s = ReadRayTraceSettings(int32_t(options), ini ? &iniText : nullptr);
+  const cRayTraceSettings s = ReadSettings(int32_t(options), PageIni());
   options = uint32_t(s.flags);
   SetDlgItemInt(hWnd, 1044, UINT(s.kd), true);
   SetDlgItemInt(hWnd, 1045, UINT(s.ki), true);

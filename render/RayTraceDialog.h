@@ -69,6 +69,7 @@ private:
   void OnProgress(WPARAM kind, LPARAM value);
   void DrawImage(int mask);
   void ReadViewport(int &w, int &h);
+  HWND PageWindow() const; // the page whose information text holds the settings
   CIniString *PageIni();
 
   HWND parentWindow;

@@ -15,9 +15,11 @@
 #     projection other than perspective refuses "Photographique" (40030), and "Technique
 #     Filaire" renders the box's edges into the frame (screenshots of the page);
 #  6. editing the frame again, "Silhouetté" renders the outlines into it through the threaded
-#     tracer's task dialog; 7. then "Rendu Architectural" opens "Rendu", whose "&Rendu" traces the
-#     page; Stop closes it and the frame shows the traced picture (each time the page's picture
-#     differs from the one before; screenshots of the page);
+#     tracer's task dialog; "Silhouetté Ombré" with its render-mix form cancelled keeps them;
+#  7. then "Rendu Architectural" opens "Rendu", whose "&Rendu" traces the page (its settings read
+#     from and written back to the 3D page's information text); Stop closes it and the frame
+#     shows the traced picture (each time the page's picture differs from the one before;
+#     screenshots of the page);
 #  8. a picture placed on the page ("&Image...") is edited through its form's "&Editer l'image":
 #     the outside editor (a stub under "JPEG-EDITOR") changes it, the answer Yes takes it back.
 #   tools/render_dispatch_e2e.sh [build folder] [output folder]
@@ -206,10 +208,34 @@ if edit_frame; then
 fi
 frame_rendered bitmap-5-wire-frame.png bitmap-6-outline-frame.png
 
+# ---- 6b. Silhouetté Ombré, its render-mix form cancelled: the frame keeps its picture ------------
+# "Silhouetté Ombré" is the eighth type; Escape cancels "Rendu Silhouetté Ombré", which closes the
+# frame's dialog as applied with nothing rendered.
+if edit_frame; then
+  "${X[@]}" key alt+t Home Down Down Down Down Down Down Down Return
+  dialog '^Rendu Silhouetté Ombré$' && "${X[@]}" key Escape
+  poll none_shown '^(Rendu Bitmap|Rendu Silhouetté Ombré)$' || fail "the cancelled render-mix form left a dialog"
+fi
+finished
+"${PUSH[@]}" "/local a = View(2):getAtomList():listHead() while a do a:select(false) a = a:listNext() end View(2):refresh()" >/dev/null
+# The page as it was after 6 (once the deselected page has been drawn again).
+kept_picture() {
+  shot bitmap-6b-mix-cancelled.png >/dev/null
+  KEPT=$(compare -metric RMSE "$OUT/bitmap-6-outline-frame.png" "$OUT/bitmap-6b-mix-cancelled.png" null: 2>&1 | sed -n 's/.*(\([0-9.e-]*\)).*/\1/p')
+  awk -v r="${KEPT:-1}" 'BEGIN { exit !(r < 0.005) }'
+}
+poll kept_picture || fail "the cancelled render-mix form changed the frame's picture"
+echo "bitmap-6b-mix-cancelled.png against bitmap-6-outline-frame.png: RMSE ${KEPT:-?}"
+
 # ---- 7. Rendu Architectural: the global-illumination tracer's dialog into the frame --------------
 # The second type opens "Rendu"; "&Rendu" traces (the full render leaves rndr.jpg), Stop (Escape)
-# closes the idle dialog, and the off-screen picture it drew becomes the frame's.
+# closes the idle dialog, and the off-screen picture it drew becomes the frame's. Its settings
+# come from section "0" of the rendered 3D page's information text (a direct light of 99% set
+# there, which leaves the picture as its reference, shows in its field) and go back there when it
+# closes.
 rm -f "$DATA/rndr.jpg"
+"${PUSH[@]}" "/local i = View(1):openIni() i:section('0') i:set('RTC_KD', '99') i:close()" >/dev/null
+PAGE_RT_INI="(function() local i = View(1):openIni() i:section('0') local r = i:get('RTC_KD', '-') .. ' ' .. i:get('RTC_KI', '-') i:close() return r end)()"
 if edit_frame; then
   "${X[@]}" key alt+t Home Down Return
   if dialog '^Rendu$'; then
@@ -223,6 +249,8 @@ if edit_frame; then
   fi
   poll none_shown '^Rendu Bitmap$' || fail "the frame's dialog stayed after the architectural render"
 fi
+RT_INI=$(value "$PAGE_RT_INI")
+[ "$RT_INI" = "99 100" ] || fail "the 3D page's RTC_KD and RTC_KI after the architectural render: \"$RT_INI\" (expected \"99 100\")"
 frame_rendered bitmap-6-outline-frame.png bitmap-8-architectural-frame.png
 
 # ---- 8. A picture on the page, "&Editer l'image" of its form -------------------------------------

@@ -163,6 +163,44 @@ TEST_F(FrameRenderDialog, PhotographicNeedsTruePerspective)
   EXPECT_EQ(shown, kViewPerspective);
 }
 
+// A render that draws nothing (the render-mix form of "Silhouetté Ombré" cancelled) closes the
+// dialog as applied: a frame that had a picture keeps it, a new one gets a white picture.
+TEST_F(FrameRenderDialog, ARenderThatDrawsNothingKeepsTheFramesPicture)
+{
+  AddPage("Scène");
+  FrameRenderers drawsNothing;
+  drawsNothing.silhouette = [](FrameRenderRequest &, int, cDIB32 &) { return true; };
+  const FrameRenderers installed = SetFrameRenderers(drawsNothing);
+  std::vector<uint8_t> red(size_t(64) * 3 * 32);
+  for (size_t i = 0; i < red.size(); i += 3)
+    red[i + 2] = 220;
+  for (bool hadPicture : {true, false}) {
+    cAtom2DView3D frame;
+    frame.matrix.m00 = 100;
+    frame.matrix.m11 = 50;
+    frame.pageName = "Scène";
+    if (hadPicture)
+      ASSERT_TRUE(frame.image.EncodeRGB(64, 32, red.data(), false));
+    WhenDialogShows([&](HWND d) {
+      Choose(d, 1032, kRenderSilhouetteShaded);
+      Press(d, IDOK);
+    });
+    EXPECT_EQ(RunFrameRenderDialog(nullptr, frame, !hadPicture), 1) << hadPicture;
+    mdlt::cJpegPicture picture;
+    ASSERT_TRUE(mdlt::DecodeJpeg(frame.image.Bytes().data(), frame.image.Bytes().size(), picture, {})) << hadPicture;
+    const size_t middle = (size_t(picture.height / 2) * size_t((picture.width * 3 + 3) / 4 * 4)) + size_t(picture.width / 2) * 3;
+    const uint8_t b = picture.dib[middle], g = picture.dib[middle + 1], r = picture.dib[middle + 2];
+    if (hadPicture) {
+      EXPECT_EQ(picture.width, 64);
+      EXPECT_GT(r, 180) << "the frame's red picture is kept";
+      EXPECT_LT(int(g) + int(b), 80);
+    } else {
+      EXPECT_GT(int(r) + int(g) + int(b), 3 * 240) << "a new frame's picture is white";
+    }
+  }
+  SetFrameRenderers(installed);
+}
+
 // A new frame rendered from above with "Dimensions à l'échelle" asks for true scale (2); an
 // existing frame never does.
 TEST_F(FrameRenderDialog, TrueScaleForANewFrameWithAnotherProjection)

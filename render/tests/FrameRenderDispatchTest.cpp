@@ -101,6 +101,17 @@ TEST_F(FrameRenderDispatch, ARunningOutsideTracerOrAnAbsentRendererRendersNothin
   request.renderType = kRenderSilhouetteShaded;
   EXPECT_TRUE(RenderFrameBitmap(request, renderers, image));
   EXPECT_EQ(mode, 2);
+  // A silhouette render that draws nothing (its render-mix form cancelled) leaves a new picture
+  // white; a picture of the same size keeps its pixels.
+  cDIB32 fresh;
+  EXPECT_TRUE(RenderFrameBitmap(request, renderers, fresh));
+  ASSERT_EQ(fresh.Width(), 64);
+  ASSERT_EQ(fresh.Height(), 32);
+  for (const auto &[x, y] : {std::pair{0, 0}, {32, 16}, {63, 31}})
+    EXPECT_EQ(At(fresh, x, y), (std::array<uint8_t, 4>{255, 255, 255, 255})) << x << "," << y;
+  fresh.Pixels()[0] = 7;
+  EXPECT_TRUE(RenderFrameBitmap(request, renderers, fresh));
+  EXPECT_EQ(fresh.Pixels()[0], 7);
 }
 
 TEST(FrameRenderPassModes, TechnicalQualityAndColourisedBits)

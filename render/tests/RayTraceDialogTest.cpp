@@ -5,6 +5,7 @@
 // the result sent to the parent.
 #include "RayTraceDialog.h"
 
+#include "../../pages/tests/PageMainWindowDouble.h"
 #include "DialogDriver.h"
 #include "DrawModes.h"
 #include "ProgramSettings.h"
@@ -14,6 +15,7 @@
 #include "cAtomList.h"
 #include "MessageBoxes.h"
 #include "WinCommCtrl.h"
+#include "cPageWinBase.h"
 #include "cRegistry.h"
 
 #include <QCoreApplication>
@@ -191,6 +193,46 @@ void Drive(cDlg_RT1 &dialog, HWND host, std::function<int(HWND, int)> step)
   };
   RunLater(watch);
   dialog.DoModal(kRayTraceTemplate, host);
+}
+
+// Opened from the bitmap render dialog, the parent is that dialog, not a page: the settings come
+// from and go back to the information text of the page the dialog names (else the active one).
+TEST_F(RayTraceDialog, TheNamedPagesInformationTextHoldsTheSettings)
+{
+  int32_t kd = 55;
+  RegWriteBinary("RTC_KD", &kd, 4);
+  cPageMainWindowDouble main;
+  for (const char *name : {"Autre", "Scène"}) {
+    auto page = std::make_unique<cPageWinBase>();
+    ASSERT_NE(page->CreatePageWindow(main.Desk()), nullptr);
+    page->SetInfoText(std::string("[0]\r\nRTC_KD=") + (name[0] == 'A' ? "30" : "20") + "\r\n");
+    main.AppendTab(std::move(page), name);
+  }
+  main.SelectTab(0);
+  const auto info = [&](int tab) { return static_cast<cPageWinBase *>(main.PageAt(tab))->InfoText(); };
+  cAtomList list;
+  cVIEW_PARAM3D camera;
+  HWND dialogHost = CreateWindowEx(0, "STATIC", "Rendu Bitmap", WS_POPUP, 0, 0, 64, 48, nullptr, 0, nullptr);
+  const struct {
+    const char *pageName;
+    int tab;
+    const char *shown;
+  } cases[] = {{"Scène", 1, "20"}, {"", 0, "30"}};
+  for (const auto &c : cases) {
+    const std::string other = info(1 - c.tab);
+    cDlg_RT1 dialog(dialogHost, c.pageName, &list, &list, camera, false, true, nullptr, {});
+    std::string shown;
+    Drive(dialog, dialogHost, [&](HWND d, int) {
+      shown = GetDlgItemTextString(d, 1044);
+      SetDlgItemText(d, 1045, "70");
+      mdlt::testing::Press(d, 2); // idle: the settings are stored, the dialog closes
+      return -1;
+    });
+    EXPECT_EQ(shown, c.shown) << c.pageName;
+    EXPECT_NE(info(c.tab).find("RTC_KI=70"), std::string::npos) << c.pageName << ": " << info(c.tab);
+    EXPECT_EQ(info(1 - c.tab), other) << c.pageName;
+  }
+  DestroyWindow(dialogHost);
 }
 
 TEST_F(RayTraceDialog, TheAnaglyphTurnsAboutTheVerticalAxis)
