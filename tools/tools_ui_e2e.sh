@@ -3,7 +3,8 @@
 # sends scripts that call tools.msgBox (a Yes/No/Cancel box with No as its default button: Return
 # answers 7), tools.inputBox (an upper-case entry: typed letters come back in capitals after OK),
 # tools.popupMenu (three entries, the middle one a separator: the last one chosen with the keys
-# answers command 2, index 3) and tools.getMainMenu (the long form shows the accelerators). Exits
+# answers command 2, index 3; with the style t it opens on the main window's top edge) and
+# tools.getMainMenu (the long form shows the accelerators). Exits
 # non-zero on any failure.
 #   tools/tools_ui_e2e.sh [build folder] [output folder]
 set -u
@@ -87,6 +88,25 @@ else
   fail "tools.popupMenu showed no menu"
 fi
 expect popup "2 3"
+
+echo "--- popupMenu with the style t: at the cursor's column, on the main window's top edge"
+read -r MX MY _ _ <<<"$(geometry "$MAIN")"
+SHOWN=$(window_list)
+ask top "local c, i = tools.popupMenu({{'Only'}, style = 't'}) say(c .. ' ' .. i)"
+if poll opened_window "$SHOWN"; then
+  MENU=$OPENED
+  window_settled "$MENU" popup-top.png
+  read -r PX PY _ _ <<<"$(geometry "$MENU")"
+  echo "menu at $PX $PY, main window top $MY"
+  # The top edge is the window rectangle's, which holds the title bar: above the client area
+  # that the display (without a window manager, so without a frame) places at MY.
+  [ "$(( PX - 300 ))" -ge -2 ] && [ "$(( PX - 300 ))" -le 8 ] && [ "$(( MY - PY ))" -ge 0 ] &&
+    [ "$(( MY - PY ))" -le 40 ] || fail "the menu opened at $PX, $PY, not at (300, the top edge above $MY)"
+  menu_keys "$MENU" Escape
+else
+  fail "tools.popupMenu showed no menu"
+fi
+expect top "0 0"
 
 echo "--- getMainMenu: the long form shows the accelerators"
 run_lua "local function find(t, word) for k = 1, #t, 2 do
