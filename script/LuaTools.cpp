@@ -372,16 +372,18 @@ int ToolsGenUid(lua_State *L)
 
 int ToolsDelay(lua_State *L)
 {
+  // A whole number of any size (an integer, or a float with an exact integer value) counts; below 0
+  // or above 10000 it is 10000. Anything else is 0.
   lua_Integer limit = 0;
-  if (lua_type(L, 1) == LUA_TNUMBER && !lua_isinteger(L, 1)) {
-    const lua_Number value = lua_tonumber(L, 1);
-    if (value == std::floor(value) && std::isfinite(value) && std::fabs(value) < 1e15)
-      limit = static_cast<lua_Integer>(value);
-  } else if (lua_isinteger(L, 1)) {
+  if (lua_isinteger(L, 1)) {
     limit = lua_tointeger(L, 1);
+    if (limit < 0 || limit > 10000)
+      limit = 10000;
+  } else if (lua_type(L, 1) == LUA_TNUMBER) {
+    const lua_Number value = lua_tonumber(L, 1);
+    if (std::isfinite(value) && value == std::floor(value))
+      limit = value < 0 || value > 10000 ? 10000 : static_cast<lua_Integer>(value);
   }
-  if (limit < 0 || limit > 10000)
-    limit = 10000;
   lua_pushboolean(L, WaitHandlingMessages(static_cast<int>(limit)));
   return 1;
 }

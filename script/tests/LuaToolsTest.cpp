@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QTimer>
 #include <QWidget>
 
 #include <chrono>
@@ -395,6 +396,20 @@ TEST_F(ToolsWindows, DelayRunsTheQueueAndEndsAfterItsLimit)
   EXPECT_EQ(Eval("tools.delay('x')"), "false");
   EXPECT_EQ(Eval("tools.delay(2.5)"), "false");
   EXPECT_EQ(gReceived.size(), 2u);
+}
+
+TEST_F(ToolsWindows, DelayOfALargeWholeFloatWaitsItsFullLimit)
+{
+  // A float with an exact integer value counts however large it is (above 10000, or negative,
+  // it is 10000): the wait is still on when an Escape comes 200 ms later, and ends cancelled. A
+  // limit of 0 would have ended it at once, not cancelled.
+  for (const char *call : {"tools.delay(1e16)", "tools.delay(-1e300)", "tools.delay(20000.0)"}) {
+    QWidget target;
+    QTimer::singleShot(200, &target, [&target] {
+      QCoreApplication::postEvent(&target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+    });
+    EXPECT_EQ(Eval(call), "true") << call;
+  }
 }
 
 } // namespace
