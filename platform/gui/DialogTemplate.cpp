@@ -356,6 +356,13 @@ std::map<HWND, HWND> &OpeningFocus()
   return focus;
 }
 
+// An edit holding one value (not a multi-line text).
+bool ValueEdit(HWND control)
+{
+  return (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) &&
+         !(GetWindowLongPtr(control, GWL_STYLE) & ES_MULTILINE);
+}
+
 HWND FirstTabStop(HWND dialog)
 {
   for (HWND c : GetChildWindows(dialog)) {
@@ -484,8 +491,10 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
   if (wantsFocus && focus && IsWindow(focus))
     DialogSetFocus(focus);
   else if (HWND chosen = LogicalFocus(); chosen && GetParent(chosen) == h) {
-    if (SendMessage(chosen, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-      SendMessage(chosen, EM_SETSEL, 0, -1); // the edit the dialog chose opens with its text selected too
+    // The edit the dialog chose opens with its text selected too, so that typing replaces the value
+    // it shows; a multi-line edit (a text to edit) keeps the caret where the dialog put it.
+    if (ValueEdit(chosen))
+      SendMessage(chosen, EM_SETSEL, 0, -1);
     // Qt's activation of the shown window would give the focus to its first control: the one the
     // dialog chose gets it back then (as Windows keeps it for the dialog).
     OpeningFocus()[h] = chosen;
@@ -503,6 +512,8 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
 } // namespace
 
 namespace detail {
+
+bool DialogValueEdit(HWND control) { return ValueEdit(control); }
 
 HWND TakeDialogOpeningFocus(HWND dialog)
 {

@@ -150,6 +150,8 @@ HWND LogicalFocus();
 // The control a new dialog gave the focus to when it opened, to be given it again when the dialog
 // is first activated (taken once); null when there is none.
 HWND TakeDialogOpeningFocus(HWND dialog);
+// An edit that holds one value: a dialog opening on it selects its text (not a multi-line text's).
+bool DialogValueEdit(HWND control);
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);

@@ -122,7 +122,7 @@ protected:
       if (e->type() == QEvent::WindowActivate && isWindow())
         if (HWND chosen = TakeDialogOpeningFocus(handle); chosen && IsWindowVisible(chosen) && IsWindowEnabled(chosen)) {
           SetFocus(chosen);
-          if (SendMessage(chosen, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+          if (DialogValueEdit(chosen))
             SendMessage(chosen, EM_SETSEL, 0, -1); // typing replaces what the field shows
         }
     }

@@ -174,6 +174,38 @@ TEST_F(WinDialogServices, TheFieldADialogFocusedWhenItOpenedHasTheFocusOnceItIsA
   DestroyWindow(dialog);
 }
 
+// A dialog that opens on a multi-line text with the caret at its start keeps it there (an element's
+// information text opened all selected, and the first key typed replaced it).
+LRESULT TextAtStartProc(HWND h, UINT m, WPARAM, LPARAM)
+{
+  if (m != WM_INITDIALOG)
+    return 0;
+  SetFocus(GetDlgItem(h, 12));
+  SendDlgItemMessage(h, 12, EM_SETSEL, 0, 0);
+  return 0;
+}
+
+TEST_F(WinDialogServices, AMultiLineTextOpensWithTheCaretWhereTheDialogPutIt)
+{
+  cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Info", 0, 0, 120, 80, 8);
+  t.AddItem(WS_BORDER | WS_TABSTOP, 0, "5.00", ATOM_EDIT, {}, 8, 8, 60, 12, 11);
+  t.AddItem(WS_BORDER | WS_TABSTOP | ES_MULTILINE, 0, "first line\r\nsecond line", ATOM_EDIT, {}, 8, 24, 100, 40, 12);
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &TextAtStartProc, 0);
+  ASSERT_TRUE(dialog);
+  const auto selection = [this] {
+    DWORD start = 99, end = 99;
+    SendDlgItemMessage(dialog, 12, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair<DWORD, DWORD>(start, end);
+  };
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>(0, 0)));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(WidgetOfWindow(dialog), &activate);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>(0, 0))) << "also once the dialog is active";
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 12));
+  DestroyWindow(dialog);
+}
+
 TEST_F(WinDialogServices, HelpButtonBecomesContextHelpCommandOfTheActiveDialog)
 {
   ASSERT_NE(MakeDialog(DS_CONTEXTHELP), nullptr);
