@@ -132,14 +132,13 @@ void cView3D::VerticalCamera()
     radius = stored;
   if (!(std::isfinite(radius) && radius > 0))
     radius = 20;
+  // The stored height is shown also while it is not forced, so that the dialog offers the last
+  // one again; the framing then takes the cursor's height.
   bool useHeight = false;
   RegReadBool("CAMERA_USEH3D", useHeight);
   float height = cursor[1];
-  if (useHeight) {
-    float h = height;
-    if (RegReadFloat("CAMERA_H3D", h) && std::isfinite(h))
-      height = h;
-  }
+  if (float h = height; RegReadFloat("CAMERA_H3D", h) && std::isfinite(h))
+    height = h;
   if (IsShiftOrCtrlDown())
     if (cViewPointDialogs *dialogs = ViewPointDialogs())
       dialogs->AskVerticalCamera(hWnd, radius, useHeight, height);

@@ -4,7 +4,8 @@
 # position" (40107) takes the code C: the cursor goes to the selection's centre. The construction
 # point editor (40326) changes point 2's X to 7. "Contrainte d'Attraction" (40155) gets
 # "85 plan de travail" added to the set with "+" and applied: the cursor's height becomes 85 and
-# the entry is in the settings file. "=" (40312) slides the box along the points until it touches
+# the entry is in the settings file. "&Y..." (40105) opens the relative move on its Y field: a typed
+# 3 lifts the cursor by 3. "=" (40312) slides the box along the points until it touches
 # the second box. The boxes are grouped (40061) and "&Graph Modifier..." (40028) opens
 # "Groupement", where both boxes are ticked.
 # Screenshots: points-goto.png, points-attraction.png, points-moved.png, points-group.png.
@@ -79,6 +80,16 @@ stored() { grep -qi "\"ATTRACT\[0\]\" = binary:$ENTRY" "$SETTINGS" 2>/dev/null; 
 poll stored || fail "the rule is not in the settings file: $(grep -i ATTRACT "$SETTINGS" 2>/dev/null)"
 # The lock is put off again so that it holds no later step.
 "${PUSH[@]}" "/View():sendCmdMsg(40156)" >/dev/null 2>&1
+
+# 3b. "&Y..." (40105): the relative move opens on its Y field, so the typed 3 lifts the cursor.
+if open_dialog 40105 "Déplacement"; then
+  "${X[@]}" type 3
+  "${X[@]}" key Return
+  poll gone "Déplacement" || fail "the relative move stayed open"
+fi
+wait "$PENDING"
+lifted() { [ "$(value "$CURSOR")" = "10 88 10" ]; }
+poll lifted || fail "the relative move on Y put the cursor at $(value "$CURSOR"), not 10 88 10"
 
 # 4. "=" over the view: the box slides along +x until it touches the second box (80 units).
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)

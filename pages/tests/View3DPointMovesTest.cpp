@@ -63,6 +63,8 @@ public:
   {
     ++cameraAsked;
     shownRadius = radius;
+    shownHeight = height;
+    shownForce = force;
     radius = 50;
     force = true;
     height = 7;
@@ -74,7 +76,8 @@ public:
   float answer[3] = {};
   bool shown3D = false;
   int shownCount = -1, cameraAsked = 0;
-  float shownRadius = 0;
+  float shownRadius = 0, shownHeight = 0;
+  bool shownForce = false;
 };
 
 class View3DPointMoves : public mdlt::testing::QtTestFixture {
@@ -228,10 +231,18 @@ TEST_F(View3DPointMoves, VerticalCameraFramesTheCursor)
   EXPECT_NEAR(view.camera.distance, 3 * root3 * 40, 1e-3);
   EXPECT_FLOAT_EQ(view.camera.target[1], 170) << "the forced height";
 
+  // A height stored but not forced: the camera frames at the cursor's height, and the dialog
+  // offers the stored height again.
+  RegWriteBool("CAMERA_USEH3D", false);
+  Command(40205);
+  EXPECT_FLOAT_EQ(view.camera.target[1], 20) << "not forced: the cursor's height";
+
   SimulatedModifierKey = VK_SHIFT;
   Command(40205);
   EXPECT_EQ(dialogs.cameraAsked, 1);
   EXPECT_FLOAT_EQ(dialogs.shownRadius, 40);
+  EXPECT_FALSE(dialogs.shownForce);
+  EXPECT_FLOAT_EQ(dialogs.shownHeight, 170) << "the stored height, kept while not forced";
   EXPECT_NEAR(view.camera.distance, 3 * root3 * 50, 1e-3);
   EXPECT_FLOAT_EQ(view.camera.target[1], 7);
 }

@@ -18,6 +18,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <map>
 
 namespace mdlt::win {
 
@@ -348,6 +349,20 @@ HWND DefaultButton(HWND dialog)
   return nullptr;
 }
 
+// The control each dialog gave the focus to when it opened, until the dialog is first activated.
+std::map<HWND, HWND> &OpeningFocus()
+{
+  static std::map<HWND, HWND> focus;
+  return focus;
+}
+
+// An edit holding one value (not a multi-line text).
+bool ValueEdit(HWND control)
+{
+  return (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) &&
+         !(GetWindowLongPtr(control, GWL_STYLE) & ES_MULTILINE);
+}
+
 HWND FirstTabStop(HWND dialog)
 {
   for (HWND c : GetChildWindows(dialog)) {
@@ -475,9 +490,15 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
     return nullptr;
   if (wantsFocus && focus && IsWindow(focus))
     DialogSetFocus(focus);
-  else if (HWND chosen = LogicalFocus(); chosen && GetParent(chosen) == h &&
-                                         (SendMessage(chosen, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
-    SendMessage(chosen, EM_SETSEL, 0, -1); // the edit the dialog chose opens with its text selected too
+  else if (HWND chosen = LogicalFocus(); chosen && GetParent(chosen) == h) {
+    // The edit the dialog chose opens with its text selected too, so that typing replaces the value
+    // it shows; a multi-line edit (a text to edit) keeps the caret where the dialog put it.
+    if (ValueEdit(chosen))
+      SendMessage(chosen, EM_SETSEL, 0, -1);
+    // Qt's activation of the shown window would give the focus to its first control: the one the
+    // dialog chose gets it back then (as Windows keeps it for the dialog).
+    OpeningFocus()[h] = chosen;
+  }
   if ((t->style & WS_VISIBLE) && !again->dialogEnded) {
     ShowWindow(h, SW_SHOW);
     if (again->widget) {
@@ -491,6 +512,18 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
 } // namespace
 
 namespace detail {
+
+bool DialogValueEdit(HWND control) { return ValueEdit(control); }
+
+HWND TakeDialogOpeningFocus(HWND dialog)
+{
+  const auto found = OpeningFocus().find(dialog);
+  if (found == OpeningFocus().end())
+    return nullptr;
+  const HWND control = found->second;
+  OpeningFocus().erase(found);
+  return IsWindow(control) && GetParent(control) == dialog ? control : nullptr;
+}
 
 void RegisterDialogClass() { RegisterBuiltinClass("#32770", DialogClassProc, cClassKind::Dialog); }
 

@@ -147,6 +147,11 @@ bool DialogKey(HWND dialog, QWidget *focus, int key);
 bool IsDialogRecord(const cRecordPtr &record);
 // The window SetFocus last gave the focus to (its window may not be shown yet); null when gone.
 HWND LogicalFocus();
+// The control a new dialog gave the focus to when it opened, to be given it again when the dialog
+// is first activated (taken once); null when there is none.
+HWND TakeDialogOpeningFocus(HWND dialog);
+// An edit that holds one value: a dialog opening on it selects its text (not a multi-line text's).
+bool DialogValueEdit(HWND control);
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);

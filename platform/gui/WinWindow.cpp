@@ -117,6 +117,14 @@ protected:
     if (e->type() == QEvent::WindowActivate || e->type() == QEvent::WindowDeactivate) {
       if (isWindow())
         SendMessage(handle, WM_ACTIVATE, e->type() == QEvent::WindowActivate ? WA_ACTIVE : WA_INACTIVE, 0);
+      // A dialog's first activation: the field it chose when it opened takes the focus, not the
+      // first control Qt would give it to.
+      if (e->type() == QEvent::WindowActivate && isWindow())
+        if (HWND chosen = TakeDialogOpeningFocus(handle); chosen && IsWindowVisible(chosen) && IsWindowEnabled(chosen)) {
+          SetFocus(chosen);
+          if (DialogValueEdit(chosen))
+            SendMessage(chosen, EM_SETSEL, 0, -1); // typing replaces what the field shows
+        }
     }
     if (e->type() == QEvent::Show || e->type() == QEvent::Paint) {
       // A dialog asks itself for its background (WM_CTLCOLORDLG) before it shows and paints.

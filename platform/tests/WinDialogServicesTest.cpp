@@ -134,6 +134,78 @@ TEST_F(WinDialogServices, TheFirstEditOfANewDialogHasItsTextSelected)
   }
 }
 
+// A dialog that gives the focus to a later field when it opens keeps it once the dialog is shown
+// and activated: Qt's activation gives a window's focus to its first control (a form opened on its
+// Y field took the typed number into X).
+LRESULT SecondFieldProc(HWND h, UINT m, WPARAM, LPARAM)
+{
+  if (m != WM_INITDIALOG)
+    return 0;
+  SetFocus(h);
+  SetFocus(GetDlgItem(h, 12));
+  return 0; // the focus is set
+}
+
+TEST_F(WinDialogServices, TheFieldADialogFocusedWhenItOpenedHasTheFocusOnceItIsActive)
+{
+  cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Saisie", 0, 0, 120, 60, 8);
+  t.AddItem(WS_BORDER | WS_TABSTOP, 0, "5.00", ATOM_EDIT, {}, 30, 8, 60, 12, 11);
+  t.AddItem(WS_BORDER | WS_TABSTOP, 0, "7.00", ATOM_EDIT, {}, 30, 24, 60, 12, 12);
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &SecondFieldProc, 0);
+  ASSERT_TRUE(dialog);
+  QWidget *window = WidgetOfWindow(dialog);
+  ASSERT_TRUE(window);
+  // What the desktop's activation of the shown window does (under X11): the focus first lands on
+  // the window's first control, then the window hears it is active.
+  SetFocus(GetDlgItem(dialog, 11));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(window, &activate);
+  DWORD start = 99, end = 99;
+  SendDlgItemMessage(dialog, 12, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  EXPECT_EQ(end - start, 4u) << "with its text selected";
+  ProcessEvents();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 12)) << "the field the dialog chose, not the first";
+  // Only the first activation: a field the user went to later keeps the focus.
+  SetFocus(GetDlgItem(dialog, 11));
+  QApplication::sendEvent(window, &activate);
+  ProcessEvents();
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 11));
+  DestroyWindow(dialog);
+}
+
+// A dialog that opens on a multi-line text with the caret at its start keeps it there (an element's
+// information text opened all selected, and the first key typed replaced it).
+LRESULT TextAtStartProc(HWND h, UINT m, WPARAM, LPARAM)
+{
+  if (m != WM_INITDIALOG)
+    return 0;
+  SetFocus(GetDlgItem(h, 12));
+  SendDlgItemMessage(h, 12, EM_SETSEL, 0, 0);
+  return 0;
+}
+
+TEST_F(WinDialogServices, AMultiLineTextOpensWithTheCaretWhereTheDialogPutIt)
+{
+  cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Info", 0, 0, 120, 80, 8);
+  t.AddItem(WS_BORDER | WS_TABSTOP, 0, "5.00", ATOM_EDIT, {}, 8, 8, 60, 12, 11);
+  t.AddItem(WS_BORDER | WS_TABSTOP | ES_MULTILINE, 0, "first line\r\nsecond line", ATOM_EDIT, {}, 8, 24, 100, 40, 12);
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &TextAtStartProc, 0);
+  ASSERT_TRUE(dialog);
+  const auto selection = [this] {
+    DWORD start = 99, end = 99;
+    SendDlgItemMessage(dialog, 12, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    return std::pair<DWORD, DWORD>(start, end);
+  };
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>(0, 0)));
+  QEvent activate(QEvent::WindowActivate);
+  QApplication::sendEvent(WidgetOfWindow(dialog), &activate);
+  EXPECT_EQ(selection(), (std::pair<DWORD, DWORD>(0, 0))) << "also once the dialog is active";
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 12));
+  DestroyWindow(dialog);
+}
+
 TEST_F(WinDialogServices, HelpButtonBecomesContextHelpCommandOfTheActiveDialog)
 {
   ASSERT_NE(MakeDialog(DS_CONTEXTHELP), nullptr);
