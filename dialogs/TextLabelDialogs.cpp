@@ -74,13 +74,15 @@ public:
     Check(hWnd, kIdAdapt, adapt);
     SetDlgItemText(hWnd, kIdText, text.c_str());
     CenterOnParent(this);
+    // The edit takes the focus as the dialog manager gives it, its whole text selected (a multi-line
+    // edit given the focus by SetFocus alone keeps its caret where it is).
     SetFocus(GetDlgItem(hWnd, kIdText));
+    SendDlgItemMessage(hWnd, kIdText, EM_SETSEL, 0, -1);
     SaveRestoreWinRect(false, true);
     Layout();
     if (formatted) {
       AdaptWidth();
-      // The caret goes to the start once the dialog manager has given the edit its focus (which
-      // selects the whole text).
+      // The caret goes to the start once the dialog has its focus.
       PostMessage(hWnd, kCaretToStart, 0, 0);
     }
     return true;
