@@ -323,8 +323,15 @@ bool cDlgRecAnimation::OnCommand(int id, int code, HWND control)
   // Commands run without the silhouette style; play, the parameters and a full pick keep it.
   const bool full = id == kRecList && IsShiftOrCtrlDown();
   const bool keeps = id == kRecPlay || id == kRecMovie || id == kRecParams || full;
+  // A command may outlive the page (a run whose page closes): the recorder stays until it returns.
+  std::shared_ptr<cDlgRecAnimation> keep = weak_from_this().lock();
   savedSilhouette = PathSilhouette();
-  cSilhouetteBack back(keeps ? savedSilhouette : false);
+  // The switch comes back from the saved copy, which the parameter dialog sets on OK.
+  struct cSavedBack {
+    bool &saved;
+    ~cSavedBack() { PathSilhouette() = saved; }
+  } back{savedSilhouette};
+  PathSilhouette() = keeps ? savedSilhouette : false;
   switch (id) {
   case kRecAdd: Add(); return true;
   case kRecInsert: Insert(); return true;

@@ -3,12 +3,16 @@
 #  1. a scene of boxes, one of them made an animation group (40172); "&Graph Modifier..." (40028)
 #     on it opens the object animation dialog "Animation" (213), "&Ajouter Position" adds a key;
 #     opened again it shows the key (its test button enabled) and keeps a duration typed;
+#     "&Tester Animation" runs the test and ends the dialog;
 #  2. Ctrl+F8 opens the recorder "0 Cliché(s)"; F8 three times, the camera turned between, makes
 #     "3 Cliché(s)"; the recorder's buttons are clicked with the mouse (it is a tool window that
 #     never holds the keyboard focus without a window manager); F9 (the plan view) greys the
 #     recorder's controls and F9 again gives them back;
-#  3. "A&nimer" without a duration opens "Paramètres Animation": 2 seconds typed; "A&nimer" again
-#     plays the path;
+#     "&Suppr." takes the last keyframe out ("2 Cliché(s)") and "&Insérer" puts one back after the
+#     one shown ("3 Cliché(s)");
+#  3. "A&nimer" without a duration opens "Paramètres Animation": 2 seconds typed; "&Param." again,
+#     "AVI en rendu &silhouetté" ticked shows ticked once more when opened again (then unticked);
+#     "A&nimer" plays the path;
 #  4. ">A&VI" opens the movie options "Animation" (187); "C&ompresseur" asks for the compression
 #     ("Motion JPEG" kept) and the movie is recorded: movie.avi read by ffprobe (MJPEG frames of the
 #     view's size, one first frame and 15 a segment at 15 frames a second);
@@ -35,7 +39,7 @@ modal() {
 }
 # A click on a control of the recorder, at its centre in the window (dialog units x 1.75, 1.625).
 click_recorder() { "${X[@]}" mousemove --window "$RECORDER" "$1" "$2" click 1; }
-PLAY_AT=(54 70) MOVIE_AT=(152 70)
+PLAY_AT=(54 70) MOVIE_AT=(152 70) PARAMS_AT=(54 96) INSERT_AT=(152 18) DELETE_AT=(152 44)
 traced() { grep -q "$1" "$OUT/trace.log" 2>/dev/null; }
 
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
@@ -66,6 +70,10 @@ if modal 40028 '^Animation$'; then
   "${X[@]}" key Escape
   poll gone '^Animation$' || fail "Escape did not close the animation dialog"
 fi
+if modal 40028 '^Animation$'; then
+  "${X[@]}" key alt+t
+  poll gone '^Animation$' || fail "\"&Tester Animation\" did not end the dialog"
+fi
 
 # ---- 2. three keyframes by F8 -------------------------------------------------------------------------
 run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"
@@ -90,6 +98,12 @@ if [ -n "$RECORDER" ]; then
   as_free() { window_changed_from "$RECORDER" campath-recorder-free.png; [ $? -eq 1 ]; }
   poll as_free || fail "F9 again did not give the recorder's controls back"
 fi
+if [ -n "$RECORDER" ]; then
+  click_recorder "${DELETE_AT[@]}"
+  poll titled '^2 Clich' || fail "\"&Suppr.\" took no keyframe out"
+  click_recorder "${INSERT_AT[@]}"
+  poll titled '^3 Clich' || fail "\"&Insérer\" put no keyframe in"
+fi
 
 # ---- 3. parameters, then play -------------------------------------------------------------------------
 if [ -n "$RECORDER" ]; then
@@ -103,6 +117,20 @@ if [ -n "$RECORDER" ]; then
   else
     fail "play without a duration showed no parameters"
   fi
+  # The silhouette style ticked in the parameters is what they show when opened again.
+  for round in tick look; do
+    click_recorder "${PARAMS_AT[@]}"
+    if poll titled '^Param.*tres Animation$'; then
+      focus_window "$WIN"
+      [ "$round" = look ] && SHOT_WINDOW=$WIN shot_ref campath-5-silhouette.png
+      # Clicked: its mnemonic ticks it only after the button's animated press, after a quick Return.
+      "${X[@]}" mousemove --window "$WIN" 20 103 click 1
+      keys_to "$WIN" Return
+      poll gone '^Param.*tres Animation$' || fail "the parameters stayed open after Return"
+    else
+      fail "\"&Param.\" showed no parameters"
+    fi
+  done
   run "View(1):setViewRotation({0.3, 0.2, 0}) View(1):sendCmdMsg(40017)"
   click_recorder "${PLAY_AT[@]}"
 fi

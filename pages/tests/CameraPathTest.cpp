@@ -698,6 +698,71 @@ TEST_F(CameraPathRecorder, OpeningTheRecorderReloadsTheRenderMixSettings)
   RenderMixSettings() = kept;
 }
 
+// The recorder's commands run without the silhouette style, play and a Shift/Ctrl pick with it;
+// the style chosen in the parameter dialog holds once the dialog has closed, for the next play.
+TEST_F(CameraPathRecorder, CommandsRunWithoutTheSilhouetteAndTheParametersChangeIt)
+{
+  const bool kept = PathSilhouette();
+  view.OnCommand(40132, 0, nullptr);
+  ASSERT_TRUE(view.RecorderOpen());
+  cDlgRecAnimation &recorder = *view.recorder;
+  std::vector<std::pair<int32_t, bool>> seen; // request code, silhouette switch while it ran
+  auto send = recorder.sendRequest;
+  recorder.sendRequest = [&seen, send](int32_t code, intptr_t argument) -> intptr_t {
+    seen.emplace_back(code, PathSilhouette());
+    return code == kPathCapture || code == kPathModified ? send(code, argument) : 1;
+  };
+  recorder.sleepFrame = [](int32_t) { return false; };
+  const auto command = [&](int id) { SendMessage(recorder.hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+  const auto silhouetteOf = [&](int32_t code) {
+    for (const auto &[c, on] : seen)
+      if (c == code)
+        return on;
+    ADD_FAILURE() << "no request " << code;
+    return false;
+  };
+
+  PathSilhouette() = false;
+  bool offered = true;
+  recorder.askParams = [&offered](HWND, cDlgRecAnimation::cParams &p) {
+    offered = p.silhouette;
+    p.silhouette = true;
+    p.duration = 2;
+    return true;
+  };
+  command(kRecParams);
+  EXPECT_FALSE(offered);
+  EXPECT_TRUE(PathSilhouette()) << "the parameter dialog's choice holds after it";
+  bool stored = false;
+  EXPECT_TRUE(RegReadBool("ANIMATION_SILHOUET", stored));
+  EXPECT_TRUE(stored);
+
+  seen.clear();
+  command(kRecAdd);
+  command(kRecAdd);
+  EXPECT_FALSE(silhouetteOf(kPathCapture)) << "a capture runs without the style";
+  EXPECT_TRUE(PathSilhouette()) << "and the switch is back after it";
+  seen.clear();
+  command(kRecPlay);
+  EXPECT_TRUE(silhouetteOf(kPathShow)) << "play shows its cameras in the style";
+  seen.clear();
+  recorder.Select(0);
+  SendMessage(recorder.hWnd, WM_COMMAND, MAKEWPARAM(kRecList, LBN_SELCHANGE), 0);
+  EXPECT_FALSE(silhouetteOf(kPathShow)) << "a plain pick shows the keyframe plainly";
+  EXPECT_TRUE(PathSilhouette());
+
+  recorder.askParams = [](HWND, cDlgRecAnimation::cParams &p) {
+    EXPECT_TRUE(p.silhouette);
+    p.silhouette = false;
+    p.duration = 2;
+    return true;
+  };
+  command(kRecParams);
+  EXPECT_FALSE(PathSilhouette());
+  view.OnCommand(40132, 0, nullptr);
+  PathSilhouette() = kept;
+}
+
 // The movie dialog shows and stores its three options; "ANI_ANIOBJ" is on until stored off.
 TEST_F(CameraPathRecorder, MovieDialogKeepsItsOptionsInTheRegistry)
 {
