@@ -105,7 +105,8 @@
 #   opened_dialog LIST      the same for a window with a title (a dialog, not a menu, a tooltip or
 #                           a completion list); OPENED is its id (for poll)
 #   save_through_dialog MAIN NAME [KEY]   the project saved through its file dialog: KEY (default
-#                           ctrl+s) to the main window MAIN, the dialog that opens found as
+#                           ctrl+s) to the main window MAIN (once more when no dialog opens within
+#                           half of E2E_WAIT), the dialog that opens found as
 #                           opened_dialog (DIALOG is its id), NAME typed into its field and read
 #                           back (type_to), Return until it closes (return_closes); answers 1, with
 #                           a `fail`, when a step did not happen. The caller checks the file
@@ -296,7 +297,19 @@ save_through_dialog() {
   focus_window "$main" || return 1
   before=$(window_list)
   "${X[@]}" key --window "$main" "$key"
-  poll opened_dialog "$before" || { fail "$key showed no file dialog"; return 1; }
+  if ! wait_for $((E2E_WAIT / 2)) opened_dialog "$before"; then
+    # Sent once more: a second key while the dialog is open is refused by the blocked main window,
+    # and one the studio had queued behind the first saves the named project again.
+    echo "--- $key showed no dialog within $((E2E_WAIT / 2)) s: sent again"
+    focus_window "$main" || return 1
+    "${X[@]}" key --window "$main" "$key"
+    if ! poll opened_dialog "$before"; then
+      shot save-dialog-missing.png
+      echo "--- the windows shown:"; window_names | sed 's/^/    /'
+      fail "$key showed no file dialog"
+      return 1
+    fi
+  fi
   DIALOG=$OPENED
   type_to "$DIALOG" "$name" && return_closes "$DIALOG"
 }
