@@ -12,6 +12,7 @@
 #include "WinShown.h"
 #include "WinApp.h"
 
+#include <QApplication>
 #include <sys/stat.h>
 
 bool cMainWin::OwnsInstanceMutex()
@@ -101,9 +102,10 @@ void cMainWin::StartRequests()
   if (!start.serveRequests || requests || !WinApp())
     return;
   // The socket opens once the window shows what a request's script acts on (PollRequests): a
-  // companion that is answered sees the studio on screen.
+  // companion that is answered sees the studio on screen. Until then (a box holding the start
+  // opens it earlier) every request is answered busy.
   requests = std::make_unique<cStudioRequests>(WinApp()->MainScript(),
-                                               [this] { return busy || studio->Saving(); });
+                                               [this] { return busy || studio->Saving() || !requestsOpened; });
   SetTimer(hWnd, kRequestStartTimerId, 50);
 }
 
@@ -116,11 +118,21 @@ void cMainWin::PollRequests()
     cPageWin *page = GetActivePage();
     const bool onScreen = hWnd && IsWindowVisible(hWnd) && mdlt::win::WindowPaintsOnScreen(hWnd) > 0 &&
                           (!page || (page->hWnd && mdlt::win::WindowPaintsOnScreen(page->hWnd) > 0));
-    if (!onScreen)
+    if (!onScreen) {
+      // A box that holds the start (a project of the command line that cannot be opened, the
+      // recovery question) keeps the window off screen for as long as it is open. The socket
+      // opens all the same: a companion is answered that the studio is busy and which box it
+      // waits on, where it found no studio at all and waited on in vain.
+      if (QApplication::activeModalWidget() && !requests->Listening())
+        requests->Start();
+      if (requests->Listening())
+        requests->Poll();
       return;
+    }
     requestsOpened = true;
     KillTimer(hWnd, kRequestStartTimerId);
-    requests->Start();
+    if (!requests->Listening())
+      requests->Start();
   }
   // Serves what waits; while another studio holds the socket, takes it over once that one has gone.
   requests->Poll();

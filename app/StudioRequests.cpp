@@ -6,6 +6,7 @@
 #include "cLua.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <unistd.h>
@@ -33,13 +34,34 @@ bool cStudioRequestHost::Busy() const
   return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr || LuaRunningCalls() > 0;
 }
 
+std::string cStudioRequestHost::BusyReason() const
+{
+  if (const QWidget *modal = QApplication::activeModalWidget()) {
+    // A box's title is the program's name: its text says what it waits for (its first line's
+    // worth: the reply is read in a terminal).
+    std::string text;
+    if (const auto *box = qobject_cast<const QMessageBox *>(modal)) {
+      const QString all = box->text().simplified();
+      text = (all.size() > 160 ? all.left(160) + QStringLiteral("...") : all).toStdString();
+    }
+    const std::string title = modal->windowTitle().toStdString();
+    if (!text.empty())
+      return "the box \"" + text + "\" is open";
+    return title.empty() ? std::string("a dialog is open") : "the dialog \"" + title + "\" is open";
+  }
+  if (LuaRunningCalls() > 0)
+    return "a script runs";
+  return "an operation runs (a save, the backup or the start)";
+}
+
 std::string cStudioRequestHost::LastScriptError() const { return LuaLastError(); }
 
 void cStudioRequestHost::ClearLastScriptError() { LuaClearLastError(); }
 
-cStudioRequests::cStudioRequests(cLua &script, std::function<bool()> busy, std::string serverName_)
+cStudioRequests::cStudioRequests(cLua &script, std::function<bool()> busy, std::string serverName_,
+                                 mdlt::app::RequestServerLimits limits)
     : serverName(std::move(serverName_)), host(script, std::move(busy)),
-      server(std::make_unique<mdlt::app::cRequestServer>(host, serverName))
+      server(std::make_unique<mdlt::app::cRequestServer>(host, serverName, limits))
 {
 }
 

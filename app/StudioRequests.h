@@ -20,6 +20,9 @@ public:
   bool RunScriptFile(const std::string &name) override;
   // Busy also while a modal dialog runs.
   bool Busy() const override;
+  // The modal box or dialog open (a box by its text), else a script that runs, else the studio's
+  // own operation.
+  std::string BusyReason() const override;
   std::string LastScriptError() const override;
   void ClearLastScriptError() override;
 
@@ -35,7 +38,7 @@ private:
 class cStudioRequests {
 public:
   cStudioRequests(cLua &script, std::function<bool()> busy,
-                  std::string serverName = mdlt::app::kStudioServerName);
+                  std::string serverName = mdlt::app::kStudioServerName, mdlt::app::RequestServerLimits limits = {});
   ~cStudioRequests();
   // False when the socket cannot be made (another studio serves it); traced once.
   bool Start();

@@ -19,7 +19,7 @@ make() {
   # The command waits for its form: it runs in the background while the keys answer it.
   local windows before
   windows=$(visible_windows)
-  before=$("${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort)
+  before=$(window_list)
   ("${PUSH[@]}" "/View():sendCmdMsg($id)" >"$OUT/$name.log" 2>&1) &
   local pending=$!
   # The form is a new window on the display (the box has none: its command ends at once).
@@ -29,7 +29,7 @@ make() {
     poll form_shown || fail "command $id showed no form"
     # Keys go to the window with the focus: the form must hold it before they are typed.
     local form
-    form=$(comm -13 <(echo "$before") <("${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort) | head -1)
+    form=$(comm -13 <(echo "$before") <(window_list) | head -1)
     [ -n "$form" ] && focus_window "$form"
     "${X[@]}" key ctrl+a type "$text"
     shot "form-$name.png"

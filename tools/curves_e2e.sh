@@ -61,19 +61,12 @@ list saved-list.txt >/dev/null
 
 # Save with Ctrl+S through the file dialog, then start again on the file.
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_dialog || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/curves" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/curves"
 saved() { [ -s "$OUT/curves.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/curves.320"
-end_process "$STUDIO"; STUDIO=
 echo "--- the studio started again on the saved project"
-start_studio "$OUT/curves.320" || finish "curves e2e"
+restart_studio "$OUT/curves.320" || finish "curves e2e"
 list reopened.txt >/dev/null
 if cmp -s "$OUT/saved-list.txt" "$OUT/reopened.txt"; then
   echo "reopened: the same $(wc -l <"$OUT/reopened.txt") elements"

@@ -36,7 +36,13 @@
 #   fail MESSAGE            prints "FAIL: MESSAGE" and marks the check failed; the script goes on
 #   start_studio [ARG...]   starts the studio on the display (output added to $OUT/studio.log) and
 #                           waits until it answers pushbuild (at most 5 x E2E_WAIT); answers 1 and
-#                           calls `fail` when it never does
+#                           calls `fail` when it never does. An answer that the studio is busy (a
+#                           box holds its start) is no answer: the failure names the last answer
+#                           and the windows shown
+#   restart_studio [ARG...] ends the running studio and waits until it is gone (end_process), then
+#                           start_studio ARG...; an argument that is no option must name a file
+#                           that is there and not empty (a project saved before): else `fail`, no
+#                           studio is started, and it answers 1
 #   wait_for SECONDS CMD... runs CMD every 0.2 s until it succeeds; answers 1 after SECONDS
 #   poll CMD...             wait_for E2E_WAIT seconds
 #   need_window ID WHAT     answers 0 when ID is a window id (a number); else ends the check at
@@ -49,7 +55,9 @@
 #   type_to ID TEXT         focus_window ID, then types TEXT into its focused field, which is
 #                           emptied first (Ctrl+A and the text typed over it); then reads the
 #                           field back (Ctrl+A, Ctrl+C and the clipboard) and answers 1, with a
-#                           `fail`, unless it holds TEXT
+#                           `fail`, unless it holds TEXT. A try that lost the focus (a window
+#                           mapped late took it) or read back another text is typed again, the
+#                           focus given back first: three tries at most
 #   return_closes ID        keys_to ID Return, again while ID stays shown (three times at most):
 #                           a file dialog whose name was typed
 #   window_shown ID         succeeds while window ID is visible; window_gone ID once it is not
@@ -90,9 +98,19 @@
 #   finish NAME             ends the studio, prints the studio log's place and "NAME: passed" or
 #                           "NAME: FAILED", and exits with FAILED
 #   window_list             the visible top-level windows' ids (a menu, a dialog, not a page's
-#                           view shown inside its window), sorted, one a line
+#                           view shown inside its window, never the root window), sorted, one a
+#                           line
 #   opened_window LIST      succeeds once a visible window is not in LIST (a window_list taken
 #                           before); OPENED is its id (for poll)
+#   opened_dialog LIST      the same for a window with a title (a dialog, not a menu, a tooltip or
+#                           a completion list); OPENED is its id (for poll)
+#   save_through_dialog MAIN NAME [KEY]   the project saved through its file dialog: KEY (default
+#                           ctrl+s) to the main window MAIN (once more when no dialog opens within
+#                           half of E2E_WAIT), the dialog that opens found as
+#                           opened_dialog (DIALOG is its id), NAME typed into its field and read
+#                           back (type_to), Return until it closes (return_closes); answers 1, with
+#                           a `fail`, when a step did not happen. The caller checks the file
+#   window_names            the visible top-level windows as "id [title]", one a line
 #   differ A B              0 when the pictures A and B differ, 1 when they are the same, 2 when
 #                           they cannot be compared (compare's own error is never "no pixel apart")
 #   window_settled ID NAME  waits until window ID looks the same on two looks in a row (it is
@@ -164,6 +182,12 @@ PUSH=("${ENVS[@]}" "$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_pushbuild.
   "$PUSHBUILD")
 rm -f "$OUT/refused-window"
 X=("$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/e2e_xdotool.sh" $((2 * E2E_WAIT)) "$OUT/refused-window" $$ "$DISPLAY_NUM")
+# The display's root window: every search of all windows lists it (it is viewable and its missing
+# name matches ''), and it is never a window of the studio. A list taken while a search failed
+# lacked it, and the next list's root window was taken for a new dialog.
+ROOT_WINDOW=
+root_found() { ROOT_WINDOW=$("${X[@]}" search --maxdepth 0 --name '' 2>/dev/null | head -1); [ -n "$ROOT_WINDOW" ]; }
+poll root_found || { echo "FAIL: the display $DISPLAY_NUM has no root window"; exit 1; }
 # A helper given no window (here or in tools/e2e_xdotool.sh) ends the check at once.
 refused_window() {
   trap '' USR1 # a later refusal while the check ends is ignored (the default would kill the shell)
@@ -199,18 +223,35 @@ start_studio() {
   "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$@" >>"$OUT/studio.log" 2>&1 &
   STUDIO=$!
   # Each probe within E2E_WAIT: a studio that takes the request and never answers is asked again.
+  # A studio that answers it is busy (a box holds its start: a project that cannot be opened, the
+  # recovery question) has not started: it is asked again, and its answer is kept for the report.
+  rm -f "$OUT/start-answer.txt"
   answers() {
-    "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$PUSHBUILD" /=0 >/dev/null 2>&1 ||
+    { "${ENVS[@]}" timeout --foreground -k 5 "$E2E_WAIT" "$PUSHBUILD" /=0 >"$OUT/start-answer.txt" 2>&1 &&
+      ! grep -q '^refused: the studio is busy' "$OUT/start-answer.txt"; } ||
       { session_child "$STUDIO" || return 0; false; }
   }
   wait_for $((5 * E2E_WAIT)) answers && session_child "$STUDIO" && return 0
   if session_child "$STUDIO"; then
     shot start-failed.png
-    fail "the studio runs but did not answer pushbuild within $((5 * E2E_WAIT)) s"
+    local answer
+    answer=$(grep -v '^=> \|^compile ' "$OUT/start-answer.txt" 2>/dev/null | head -3 | tr '\n' ' ')
+    fail "the studio runs but did not answer pushbuild within $((5 * E2E_WAIT)) s (its last answer: ${answer:-none})"
+    echo "--- the windows shown:"
+    window_names | sed 's/^/    /'
   else
     wait "$STUDIO"; fail "the studio ended during its start (exit $?)"; STUDIO=
   fi
   return 1
+}
+restart_studio() {
+  if [ -n "${STUDIO:-}" ]; then end_process "$STUDIO"; STUDIO=; fi
+  local a
+  for a in "$@"; do
+    case "$a" in -*) continue ;; esac
+    [ -s "$a" ] || { fail "the studio is not started again on $a: there is no such file (it was not written)"; return 1; }
+  done
+  start_studio "$@"
 }
 start_console() {
   # Its input is a pipe this shell holds open: echoport ends when its input does.
@@ -241,9 +282,37 @@ focus_window() {
   poll window_shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
 }
-window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | sort; }
+window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | grep -vx "$ROOT_WINDOW" | sort; }
 OPENED=
 opened_window() { OPENED=$(comm -13 <(echo "$1") <(window_list) | head -1); [ -n "$OPENED" ]; }
+titled_windows() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '.' 2>/dev/null | grep -vx "$ROOT_WINDOW" | sort; }
+opened_dialog() { OPENED=$(comm -12 <(comm -13 <(echo "$1") <(window_list)) <(titled_windows) | head -1); [ -n "$OPENED" ]; }
+window_names() {
+  local id
+  for id in $(window_list); do echo "$id [$("${X[@]}" getwindowname "$id" 2>/dev/null)]"; done
+}
+save_through_dialog() {
+  local main=$1 name=$2 key=${3:-ctrl+s} before
+  DIALOG=
+  focus_window "$main" || return 1
+  before=$(window_list)
+  "${X[@]}" key --window "$main" "$key"
+  if ! wait_for $((E2E_WAIT / 2)) opened_dialog "$before"; then
+    # Sent once more: a second key while the dialog is open is refused by the blocked main window,
+    # and one the studio had queued behind the first saves the named project again.
+    echo "--- $key showed no dialog within $((E2E_WAIT / 2)) s: sent again"
+    focus_window "$main" || return 1
+    "${X[@]}" key --window "$main" "$key"
+    if ! poll opened_dialog "$before"; then
+      shot save-dialog-missing.png
+      echo "--- the windows shown:"; window_names | sed 's/^/    /'
+      fail "$key showed no file dialog"
+      return 1
+    fi
+  fi
+  DIALOG=$OPENED
+  type_to "$DIALOG" "$name" && return_closes "$DIALOG"
+}
 differ() {
   local n status
   n=$(compare -metric AE "$1" "$2" null: 2>&1)
@@ -301,20 +370,31 @@ return_closes() {
   fail "window $1 was still shown after three Returns"
   return 1
 }
-type_to() {
-  focus_window "$1" || return 1
-  [ "$(focused_window)" = "$1" ] || { fail "window $1 lost the focus before the text was typed"; return 1; }
+# One try of type_to once window $1 holds the focus; TYPE_PROBLEM says what went wrong.
+TYPE_PROBLEM=
+type_once() {
+  [ "$(focused_window)" = "$1" ] || { TYPE_PROBLEM="window $1 lost the focus before the text was typed"; return 1; }
   "${X[@]}" key ctrl+a
   "${X[@]}" type --delay 15 "$2"
-  [ "$(focused_window)" = "$1" ] || { fail "window $1 lost the focus while the text was typed"; return 1; }
+  [ "$(focused_window)" = "$1" ] || { TYPE_PROBLEM="window $1 lost the focus while the text was typed"; return 1; }
   # Read back: the field's text copied to the clipboard, which xclip reads as the studio offers it.
   printf '' | "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -selection clipboard 2>/dev/null
   "${X[@]}" key ctrl+a ctrl+c
   TYPED=
   field_copied() { TYPED=$("${ENVS[@]}" DISPLAY="$DISPLAY_NUM" timeout 10 xclip -o -selection clipboard 2>/dev/null) && [ -n "$TYPED" ]; }
   poll field_copied
-  [ "$TYPED" = "$2" ] && { echo "typed into window $1 and read back: $TYPED"; return 0; }
-  fail "the field of window $1 holds '$TYPED' where '$2' was typed"
+  [ "$TYPED" = "$2" ] && return 0
+  TYPE_PROBLEM="the field of window $1 holds '$TYPED' where '$2' was typed"
+  return 1
+}
+type_to() {
+  local try
+  for try in 1 2 3; do
+    focus_window "$1" || return 1
+    type_once "$1" "$2" && { echo "typed into window $1 and read back: $TYPED"; return 0; }
+    echo "--- try $try: $TYPE_PROBLEM (the focus given back, the text typed again)"
+  done
+  fail "$TYPE_PROBLEM"
   return 1
 }
 end_process() {

@@ -67,9 +67,41 @@ for a in "$@"; do
   esac
   previous=$a
 done
+# A search walks the window tree and asks each window for its name and state: a window destroyed
+# meanwhile (a tooltip that hides, a dialog that closed a moment before) makes xdotool die of the X
+# error BadWindow, with nothing printed and exit 1, the same exit as a search that found nothing.
+# The check then took "no window" for its answer: a window list without the windows on screen (the
+# save dialog of a two-core run was taken for the root window, the one "new" id in the next list),
+# or a dialog "gone" that was still shown. A search that dies of an X error is asked again; a
+# command line that acts (keys, focus, a window moved) is never repeated.
+searching=0
+if [ "${1:-}" = search ]; then
+  searching=1
+  for a in "$@"; do
+    case "$a" in
+      key|keydown|keyup|type|mousemove|mousemove_relative|click|mousedown|mouseup|selectwindow|set_window|windowfocus|windowactivate|windowraise|windowmap|windowunmap|windowkill|windowminimize|windowsize|windowmove|behave|exec|set_desktop|set_desktop_for_window|set_desktop_viewport|set_num_desktops)
+        searching=0 ;;
+    esac
+  done
+fi
 # In the caller's process group: tools/e2e.sh ends a check's whole group when it runs out of time.
-DISPLAY=$display timeout --foreground -k 5 "$bound" xdotool "$@"
-rc=$?
+if [ "$searching" = 1 ]; then
+  errors=${mark%/*}/xdotool-search-errors.$$
+  tries=0
+  while :; do
+    found=$(DISPLAY=$display timeout --foreground -k 5 "$bound" xdotool "$@" 2>"$errors")
+    rc=$?
+    tries=$((tries + 1))
+    [ "$rc" != 0 ] && [ "$rc" != 124 ] && [ "$rc" != 137 ] && [ "$tries" -lt 10 ] &&
+      grep -q '^X Error of failed request' "$errors" 2>/dev/null || break
+  done
+  [ -n "$found" ] && printf '%s\n' "$found"
+  cat "$errors" >&2 2>/dev/null
+  rm -f "$errors"
+else
+  DISPLAY=$display timeout --foreground -k 5 "$bound" xdotool "$@"
+  rc=$?
+fi
 if [ "$rc" = 124 ] || [ "$rc" = 137 ]; then
   refuse "$(quoted "$@"): no end within $bound s"
 fi

@@ -26,7 +26,6 @@
 set -u
 E2E_NAME=kitchen-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 # Centimetres (UNITS 1): the tool's unit factor is 1.
 mkdir -p "$OUT/home/.config/modelith"
 printf 'MODELITH SETTINGS 1\n"UNITS" = binary:01000000\nEND\n' >"$OUT/home/.config/modelith/settings.reg"
@@ -180,9 +179,9 @@ linear() {
     if [ "$1" = ctrl ]; then point "$2" "$3" "$4" ctrl; shift 4; else point "$1" "$2" "$3"; shift 3; fi
   done
   local before menu=
-  before=$(window_ids)
+  before=$(window_list)
   ("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
-  popup_shown() { menu=$(comm -13 <(echo "$before") <(window_ids) | head -1); [ -n "$menu" ]; }
+  popup_shown() { menu=$(comm -13 <(echo "$before") <(window_list) | head -1); [ -n "$menu" ]; }
   poll popup_shown || { fail "addon(0) showed no popup"; return 1; }
   [ "$code" = 302 ] && shot kitchen-3-menu.png
   click_entry "$menu" "$code"
@@ -192,7 +191,6 @@ linear() {
   "${X[@]}" key Return
   poll gone "$title" || fail "the form \"$title\" stayed open"
 }
-window_ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 # The popup's entries, top to bottom, with the separators between them.
 ENTRIES="011 - 006 106 206 306 406 - 005 - 004 003 002 102 202 302 - 007 107 - 001 - 012 - 013"
 click_entry() {
@@ -237,9 +235,9 @@ deselect
 run "View():clearPoint() View():setCursorPos(Vec3(0,0,60))"
 drag_point 690 540
 drag_point 705 520
-before=$(window_ids)
+before=$(window_list)
 ("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
-popup_shown() { menu=$(comm -13 <(echo "$before") <(window_ids) | head -1); [ -n "$menu" ]; }
+popup_shown() { menu=$(comm -13 <(echo "$before") <(window_list) | head -1); [ -n "$menu" ]; }
 if poll popup_shown; then
   click_entry "$menu" 007
   if poll dialog_shown "Filler." && focus_window "$DIALOG"; then
@@ -297,18 +295,11 @@ pictures() {
   run "View():sendCmdMsg(40251)"
 }
 pictures
-"${X[@]}" windowfocus --sync "$MAIN"
-OPEN=$(window_ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(window_ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/kitchen" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/kitchen"
 saved() { [ -s "$OUT/kitchen.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/kitchen.320"
-stop
-start_studio "$OUT/kitchen.320" || finish "kitchen e2e"
+restart_studio "$OUT/kitchen.320" || finish "kitchen e2e"
 AFTER=$(value "$LIST")
 [ "$AFTER" = "$BEFORE" ] || fail "the reopened project does not hold the same elements: $AFTER"
 PANELS_AFTER=$(value "$PANELS")
@@ -332,7 +323,7 @@ echo "--- angle filler: $HEAD"
 deselect
 run "View():clearPoint() local e = View():getAtomList():listHead() while e do local lo = e:getBBox()
   if e:sn() == 38 and math.abs(lo.x - 140) < 0.5 then e:select(true) break end e = e:listNext() end"
-before=$(window_ids)
+before=$(window_list)
 ("${PUSH[@]}" "/View():addon(0)" >>"$OUT/commands.log" 2>&1 &)
 if poll popup_shown; then
   click_entry "$menu" 012

@@ -11,7 +11,6 @@
 set -u
 E2E_NAME=notes-print-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 push() {
   local reply rc
   echo "\$ pushbuild $1"
@@ -160,22 +159,15 @@ shot_when notes-print-6-note.png shows_result ||
   fail "the note page does not show 2+3=5 above fin (ink widths $(ink_widths notes-print-6-note.png))"
 
 # Saved with Ctrl+S through the file dialog.
-BEFORE=$(ids)
-keys_to "$MAIN" ctrl+s
-poll new_window "$BEFORE" || { fail "Ctrl+S showed no file dialog"; finish "notes print e2e"; }
-FILE=$NEW
-type_to "$FILE" "$OUT/saved" || finish "notes print e2e"
-keys_to "$FILE" Return
+save_through_dialog "$MAIN" "$OUT/saved" || finish "notes print e2e"
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
 # The bytes "2+3=5" CR LF tab "fin" in the file (grep would take the LF as a second pattern).
 holds_note() { python3 -c 'import sys; sys.exit(b"2+3=5\r\n\tfin" not in open(sys.argv[1], "rb").read())' "$OUT/saved.320"; }
 holds_note && echo "the note record holds \"2+3=5\" CR LF tab \"fin\"" ||
   fail "the saved project does not hold the note's text 2+3=5 CR LF tab fin"
-stop
-
 echo "--- the studio started again on the saved project"
-start_studio "$OUT/saved.320" || finish "notes print e2e"
+restart_studio "$OUT/saved.320" || finish "notes print e2e"
 poll main_shown || { fail "the studio showed no main window"; finish "notes print e2e"; }
 # The note page is the third tab: Ctrl+F6 twice from the first.
 keys_to "$MAIN" ctrl+F6 ctrl+F6

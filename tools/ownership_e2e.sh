@@ -74,15 +74,8 @@ run "View(1):refresh() assert(View(1):getAtomList():listTail():uid() == b:uid())
 grep -q BACK "$OUT/answer.txt" || fail "the box that came back is not the script's"
 
 echo "--- the project saved, read again with Atom('FILE', path)"
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-# The file dialog is the new window; the keys go to it once it has the focus.
-dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
-poll dialog_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$DIALOG" "$OUT/saved" && return_closes "$DIALOG"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/saved"
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "the project was not saved"
 run "local f = Atom('FILE', '$OUT/saved.320') local n = 0 local g = f:listHead() while g do n = n + g:listSize() g = g:listNext() end say('FILE ' .. f:listSize() .. ' ' .. n) file = f"

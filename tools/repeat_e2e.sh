@@ -111,18 +111,11 @@ picture repeat-group.png
 
 # 5. Ctrl+S into a new project file, the studio started again on it: the same group, the same picture.
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_dialog || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/repeat" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/repeat"
 saved() { [ -s "$OUT/repeat.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/repeat.320"
-end_process "$STUDIO"; STUDIO=
-start_studio "$OUT/repeat.320" || finish "repeat e2e"
+restart_studio "$OUT/repeat.320" || finish "repeat e2e"
 REOPENED=$(value "$LIST")
 echo "reopened: $REOPENED"
 [ "$REOPENED" = "$MOVED" ] || fail "the reopened group differs"

@@ -2,7 +2,8 @@
 # End-to-end check of requests, the command line and folders under Xvfb: pushbuild runs script
 # files named by absolute and relative paths, answers "busy" in bounded time while a modal dialog
 # is open, a second studio takes the requests over once the first is killed, and `modelith
-# ../doc.320` opens the project named from the caller's folder. Exits non-zero on any failure.
+# ../doc.320` opens the project named from the caller's folder; `modelith missing.320` is answered
+# busy, the box that holds its start named, until the box is closed. Exits non-zero on any failure.
 # Only the processes started here are ended.
 #   tools/requests_e2e.sh [build folder] [output folder]
 set -u
@@ -96,7 +97,7 @@ SECOND=
 
 echo "--- modelith ../doc.320 from another folder"
 cd "$OUT/work" || exit 1
-start_studio ../doc.320 || finish "requests_e2e"
+restart_studio ../doc.320 || finish "requests_e2e"
 cd "$OUT" || exit 1
 expect "opened by its relative name" '^OK$' \
   "/=assert(tools.getProjectFileName() == '$OUT/doc.320', tools.getProjectFileName())"
@@ -106,6 +107,40 @@ TITLE=$("${X[@]}" getwindowname "$MAIN")
 echo "title: $TITLE"
 [ "$TITLE" = "Modelith-3D - [doc.320]" ] || fail "title [$TITLE]"
 import -display "$DISPLAY_NUM" -window root "$OUT/reopened.png"
+stop "$STUDIO"
+STUDIO=
+
+echo "--- modelith missing.320: the box that holds the start is named to pushbuild"
+BEFORE=$(window_list)
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/missing.320" >>"$OUT/studio.log" 2>&1 &
+STUDIO=$!
+BUSY=
+told_of_box() {
+  BUSY=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
+  [[ "$BUSY" == "refused: the studio is busy (the box \"Impossible d'ouvrir le fichier\" is open)"* ]]
+}
+poll told_of_box || fail "no busy answer naming the box while it holds the start: [$BUSY]"
+echo "while the box holds the start: $BUSY"
+# Each box of the failed open (the file cannot be opened, then it leaves the recent files) is
+# closed with Return; the studio answers once the last is closed and its window shows.
+BOXES=0
+ANSWER=
+answers_or_box_closed() {
+  ANSWER=$(reply /=0)
+  [ "$ANSWER" = OK ] && return 0
+  # (The main window, once shown, is no box.)
+  if [ "$BOXES" -lt 3 ] && opened_dialog "$BEFORE" && [[ "$("${X[@]}" getwindowname "$OPENED" 2>/dev/null)" != Modelith-3D* ]]; then
+    BOXES=$((BOXES + 1))
+    [ "$BOXES" = 1 ] && import -display "$DISPLAY_NUM" -window root "$OUT/missing-box.png"
+    keys_to "$OPENED" Return && poll window_gone "$OPENED" || fail "the box $OPENED stayed open after Return"
+  fi
+  return 1
+}
+poll answers_or_box_closed || fail "the studio does not answer once its boxes are closed: [$ANSWER]"
+echo "after $BOXES boxes closed: [$ANSWER]"
+[ "$BOXES" -ge 1 ] || fail "the start on a missing project showed no box"
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+[ -n "$MAIN" ] || fail "no main window once the box is closed"
 stop "$STUDIO"
 STUDIO=
 

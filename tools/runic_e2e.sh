@@ -24,7 +24,6 @@ stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "runic e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
 main_window() { MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1); [ -n "$MAIN" ]; }
 poll main_window || { fail "no main window"; finish "runic e2e"; }
 
@@ -36,14 +35,8 @@ run_lua "local v = View(1)
   box('A', 0, 0.8, 0.6, 0.4) box('B', 100, 0.3, 0.5, 0.8) box('C', 260, 0.5, 0.8, 0.3) box('D', 320, 0.8, 0.3, 0.3)
   say('made')"
 grep -qx made "$OUT/answer.txt" || fail "the boxes were not made: $(cat "$OUT/answer.txt")"
-"${X[@]}" windowfocus --sync "$MAIN"
-OPEN=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/plain" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/plain"
 saved() { [ -s "$OUT/plain.320" ]; }
 poll saved || { fail "Ctrl+S wrote no $OUT/plain.320"; finish "runic e2e"; }
 stop
@@ -53,7 +46,7 @@ python3 "$SOURCE/tools/runic_fixture.py" document "$OUT/plain.320" "$OUT/legacy.
   { fail "the legacy records were not written"; finish "runic e2e"; }
 
 # ---- 3. opened: replaced and kept elements ---------------------------------------------------------------
-start_studio "$OUT/legacy.320" || finish "runic e2e"
+restart_studio "$OUT/legacy.320" || finish "runic e2e"
 poll main_window || { fail "no main window"; finish "runic e2e"; }
 LIST="local out = {} local e = View(1):getAtomList():listHead()
   while e do local lo, hi = e:getBBox()

@@ -18,7 +18,6 @@
 set -u
 E2E_NAME=scene2d-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scene2d e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -111,19 +110,11 @@ echo "buildSymbol2D: $SCRIPT"
 [[ "$SCRIPT" == GROUP* ]] || fail "buildSymbol2D gave no group: $SCRIPT"
 
 # ---- 6. saved and reopened ----------------------------------------------------------------------
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-OPEN=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/scenes" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/scenes"
 saved() { [ -s "$OUT/scenes.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/scenes.320"
-stop
-start_studio "$OUT/scenes.320" || finish "scene2d e2e"
+restart_studio "$OUT/scenes.320" || finish "scene2d e2e"
 REOPENED=$(list reopened.txt 2)
 echo "--- after reopening:"
 echo "$REOPENED"

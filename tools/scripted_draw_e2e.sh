@@ -23,7 +23,6 @@ mkdir -p "$PROGRAM/draw"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 cp "$SOURCE/scripted/tests/testdata/draw/formes.LUA" "$SOURCE/scripted/tests/testdata/draw/etagere.LUA" "$PROGRAM/draw/"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scripted draw e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -58,19 +57,11 @@ run_lua "local function add(kind, name, m) local e = Atom('LUA3D', 'draw/formes'
   say('made ' .. shelf:getAtomList():listSize())"
 grep -qx "made 5" "$OUT/answer.txt" || fail "the elements were not made: $(cat "$OUT/answer.txt")"
 none
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-OPEN=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/drawings" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/drawings"
 saved() { [ -s "$OUT/drawings.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/drawings.320"
-stop
-start_studio "$OUT/drawings.320" || finish "scripted draw e2e"
+restart_studio "$OUT/drawings.320" || finish "scripted draw e2e"
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 run_lua "$LIST"
 OPENED=$(cat "$OUT/answer.txt")

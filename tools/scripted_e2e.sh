@@ -26,7 +26,6 @@ mkdir -p "$PROGRAM/fabric"
 cp -r "$SOURCE/data_files/." "$PROGRAM/"
 cp "$SOURCE/scripted/tests/testdata/fabric/cadre.LUA" "$PROGRAM/fabric/cadre.LUA"
 ENVS+=(MODELITH_HOME="$PROGRAM")
-stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "scripted e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -106,21 +105,13 @@ picture
 shot_ref scripted-2-scaled.png
 
 # ---- 3. saved, the module deleted, reopened ------------------------------------------------------------
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-OPEN=$(ids)
 rm -f "$OUT/scripted.320" # a file left by an earlier run must not pass for the saved one
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/scripted" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/scripted"
 saved() { [ -s "$OUT/scripted.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/scripted.320"
-stop
 rm "$PROGRAM/fabric/cadre.LUA"
-start_studio "$OUT/scripted.320" || finish "scripted e2e"
+restart_studio "$OUT/scripted.320" || finish "scripted e2e"
 run_lua "$LIST"
 REOPENED=$(cat "$OUT/answer.txt")
 [ "$REOPENED" = "$SCALED" ] || fail "the reopened project does not hold the same elements: $REOPENED"

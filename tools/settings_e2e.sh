@@ -145,8 +145,7 @@ open_file_menu
 studio_ended() { ! session_child "$STUDIO"; }
 poll studio_ended
 session_child "$STUDIO" && { shot settings-close-failed.png; fail "the studio did not close"; }
-end_process "$STUDIO"; STUDIO=
-start_studio
+restart_studio
 KEYPAD2=$(wait_window '^Pavé Numérique$') || fail "the keypad did not come back at the next start"
 if [ -n "$KEYPAD2" ] && [ -n "${KX:-}" ]; then
   KG2=$("${X[@]}" getwindowgeometry --shell "$KEYPAD2")

@@ -17,7 +17,6 @@
 set -u
 E2E_NAME=slab-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "slab e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -86,19 +85,11 @@ AFTER_EDIT=$(list edited.txt)
 [ "$AFTER_EDIT" = "$BEFORE" ] || fail "closing the edit without a change changed the slab: $AFTER_EDIT"
 
 # ---- 4. saved and reopened ---------------------------------------------------------------------------
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-OPEN=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/slab" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/slab"
 saved() { [ -s "$OUT/slab.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/slab.320"
-stop
-start_studio "$OUT/slab.320" || finish "slab e2e"
+restart_studio "$OUT/slab.320" || finish "slab e2e"
 REOPENED=$(list reopened.txt)
 echo "--- after reopening: $REOPENED"
 [ "$REOPENED" = "$BEFORE" ] || fail "the reopened project does not hold the same slab"

@@ -8,7 +8,6 @@
 set -u
 E2E_NAME=studio-save-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 # push <request> [text its reply must hold]: prints the reply; without a text, the request must
 # have run without an error ("OK").
 push() {
@@ -31,16 +30,15 @@ push "/=View(2):addAtom(Atom('TEXT2D', 'Modelith', 10))"
 push "/=$COUNTS"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
 "${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
+BEFORE=$(window_list)
 "${X[@]}" key --window "$MAIN" ctrl+s
-# The dialog is the new window; the keys go to it once it has the focus.
-dialog_shown() { DIALOG=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$DIALOG" ]; }
-poll dialog_shown || fail "Ctrl+S showed no file dialog"
+# The dialog is the new window with a title; the keys go to it once it has the focus.
+poll opened_dialog "$BEFORE" || fail "Ctrl+S showed no file dialog"
+DIALOG=$OPENED
 echo "\$ Ctrl+S, then the file name typed in the dialog: $OUT/saved"
 type_to "$DIALOG" "$OUT/saved"
 import -display "$DISPLAY_NUM" -window root "$OUT/dialog.png"
-keys_to "$DIALOG" Return
+return_closes "$DIALOG"
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved
 ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
@@ -48,10 +46,8 @@ ls -l "$OUT/saved.320" | awk '{print $1, $5, $NF}'
 titled() { TITLE=$("${X[@]}" getwindowname "$MAIN"); [ "$TITLE" = "Modelith-3D - [saved.320]" ]; }
 poll titled || fail "the title does not name the saved file"
 echo "title: $TITLE"
-stop
-
 echo "--- the studio started again on the saved project"
-start_studio "$OUT/saved.320" || finish "studio save e2e"
+restart_studio "$OUT/saved.320" || finish "studio save e2e"
 push "/=$COUNTS"
 push "/=assert(View(2):getAtomList():listSize() == 3, 'a wrong count is an error')" "(command line):1: a wrong count is an error"
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)

@@ -120,18 +120,11 @@ grep -q '^18 Vec3(400, 0, 0, 0x0) Vec3(450, 50, 300, 0x0)$' <<<"$BEFORE" || fail
 grep -q '^16 Vec3(200, 0, 20, 0x0) Vec3(200, 80, 100, 0x0)$' <<<"$BEFORE" || fail "no top face along the last column"
 run "View(1):sendCmdMsg(40017)"
 shot_ref surfaces-4-isolated.png
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-WINDOWS=$(ids)
-focus_window "$MAIN"
-"${X[@]}" key --window "$MAIN" ctrl+s
-file_dialog() { DIALOG=$(comm -13 <(echo "$WINDOWS") <(ids) | head -1); [ -n "$DIALOG" ]; }
-poll file_dialog || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$DIALOG" "$OUT/surfaces" && return_closes "$DIALOG"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/surfaces"
 saved() { [ -s "$OUT/surfaces.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/surfaces.320"
-end_process "$STUDIO"; STUDIO=
-start_studio "$OUT/surfaces.320" || finish "surfaces e2e"
+restart_studio "$OUT/surfaces.320" || finish "surfaces e2e"
 AFTER=$(value "$LIST")
 [ "$AFTER" = "$BEFORE" ] || fail "the reopened page differs:
 $AFTER"

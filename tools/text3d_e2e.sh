@@ -68,20 +68,11 @@ run_lua "View(1):clearPoint()" >/dev/null
 shot_ref text3d-2-letters.png
 
 # ---- 2. saved and opened again -----------------------------------------------------------------------
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
-focus_window "$MAIN"
-"${X[@]}" key --window "$MAIN" ctrl+s
-save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
-SAVE=
-poll save_dialog || fail "Ctrl+S showed no file dialog"
-if [ -n "$SAVE" ]; then
-  type_to "$SAVE" "$OUT/saved" && return_closes "$SAVE"
-fi
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/saved"
 saved() { [ -s "$OUT/saved.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/saved.320"
-end_process "$STUDIO"; STUDIO=
-start_studio "$OUT/saved.320" || finish "text3d e2e"
+restart_studio "$OUT/saved.320" || finish "text3d e2e"
 poll listed || fail "the reopened project has no TEXT3D"
 AGAIN=$(cat "$OUT/answer.txt")
 echo "reopened: $AGAIN"

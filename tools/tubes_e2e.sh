@@ -21,7 +21,6 @@
 set -u
 E2E_NAME=tubes-e2e
 source "$(dirname "$0")/e2e_session.sh"
-stop() { end_process "$STUDIO"; STUDIO=; }
 start_studio || finish "tubes e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
@@ -124,20 +123,12 @@ AFTER_EDIT=$(list edited.txt)
 
 # ---- 6. saved and reopened ---------------------------------------------------------------------------
 deselect
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-OPEN=$(ids)
 rm -f "$OUT/tubes.320" # a file left by an earlier run must not pass for the saved one
-"${X[@]}" key --window "$MAIN" ctrl+s
-SAVE=
-save_shown() { SAVE=$(comm -13 <(echo "$OPEN") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_shown || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/tubes" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/tubes"
 saved() { [ -s "$OUT/tubes.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/tubes.320"
-stop
-start_studio "$OUT/tubes.320" || finish "tubes e2e"
+restart_studio "$OUT/tubes.320" || finish "tubes e2e"
 REOPENED=$(list reopened.txt)
 echo "--- after reopening:"
 echo "$REOPENED"

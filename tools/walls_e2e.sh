@@ -127,18 +127,11 @@ for n in plan wire hidden lit colour; do mv "$OUT/walls-$n.png" "$OUT/walls-firs
 # 3b. Ctrl+S into a new project file, the studio started again on it: the same element, the
 #     same pictures.
 MAIN=$("${X[@]}" search --name '^Modelith-3D' | head -1)
-"${X[@]}" windowfocus --sync "$MAIN"
-ids() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | sort; }
-BEFORE=$(ids)
-"${X[@]}" key --window "$MAIN" ctrl+s
-save_dialog() { SAVE=$(comm -13 <(echo "$BEFORE") <(ids) | head -1); [ -n "$SAVE" ]; }
-poll save_dialog || fail "Ctrl+S showed no file dialog"
-# The name typed over the field and read back; the keys only while the dialog holds the focus.
-type_to "$SAVE" "$OUT/walls" && return_closes "$SAVE"
+# The name typed over the file dialog's field and read back; the keys only while it holds the focus.
+save_through_dialog "$MAIN" "$OUT/walls"
 saved() { [ -s "$OUT/walls.320" ]; }
 poll saved || fail "Ctrl+S wrote no $OUT/walls.320"
-end_process "$STUDIO"; STUDIO=
-start_studio "$OUT/walls.320" || finish "walls e2e"
+restart_studio "$OUT/walls.320" || finish "walls e2e"
 REOPENED=$(value "$LIST")
 echo "elements after reopening: $REOPENED"
 [ "$REOPENED" = "$ELEMENTS" ] || fail "the reopened walls differ"

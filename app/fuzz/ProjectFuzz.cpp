@@ -1,6 +1,7 @@
 // libFuzzer entry over project files read as the studio reads them, through the studio's own
 // wiring: the real 2D and 3D page readers, the font block and the texture block (see
 // ProjectReadCheck.h). Its corpus is replayed by app_tests (ProjectReadReplay).
+#include "FuzzScratch.h"
 #include "FuzzSupport.h"
 #include "MessageBox.h"
 #include "ProjectReadCheck.h"
@@ -21,11 +22,9 @@ bool InstallStudio()
   mdlt::testing::SilenceDiagnostics();
   SetErrorBoxHandler([](std::string_view, std::string_view) {});
   mdlt::SetMessageBoxPresenter([](const mdlt::cMessageBoxRequest &request) { return mdlt::MessageBoxDefaultAnswer(request.style); });
-  // Textures a document carries are written here, never into the program's folder.
-  std::string folder = "/tmp/modelith-fuzz-textures-XXXXXX";
-  if (!::mkdtemp(folder.data()))
-    std::abort();
-  SetTextureFolder(folder);
+  // Textures a document carries are written here, never into the program's folder; the folder
+  // goes when the run ends.
+  SetTextureFolder(mdlt::testing::FuzzScratchFolder("modelith-fuzz-textures"));
   return true;
 }
 

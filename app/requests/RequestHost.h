@@ -20,6 +20,9 @@ public:
   virtual bool RunScriptFile(const std::string &name) = 0;
   // True while a modal dialog runs, a save is under way or the busy flag is set: requests wait.
   virtual bool Busy() const = 0;
+  // What keeps it busy, in a few words for the busy reply (the box or dialog open, a script that
+  // runs); empty when not known.
+  virtual std::string BusyReason() const { return {}; }
   virtual std::string LastScriptError() const = 0;
   virtual void ClearLastScriptError() = 0;
 };

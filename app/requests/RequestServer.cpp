@@ -97,7 +97,14 @@ void cRequestServer::Answer(Pending &pending, const IpcReply &reply)
   Rescan();
 }
 
-size_t cRequestServer::AnswerLongWaitsBusy()
+std::string BusyReply(const std::string &reason)
+{
+  if (reason.empty())
+    return kBusyReply;
+  return "refused: the studio is busy (" + reason + "); the request was not run";
+}
+
+size_t cRequestServer::AnswerLongWaitsBusy(bool hostBusy)
 {
   std::vector<Pending> late;
   {
@@ -109,8 +116,11 @@ size_t cRequestServer::AnswerLongWaitsBusy()
       queue.pop_front();
     }
   }
+  if (late.empty())
+    return 0;
+  const std::string reply = BusyReply(hostBusy ? host.BusyReason() : std::string());
   for (Pending &p : late)
-    Answer(p, {0, kBusyReply});
+    Answer(p, {0, reply});
   return late.size();
 }
 
@@ -119,13 +129,13 @@ size_t cRequestServer::ServePending()
   if (serving) {
     // One request at a time, even when the running one turns the event loop; the others learn
     // in bounded time that the studio is busy.
-    AnswerLongWaitsBusy();
+    AnswerLongWaitsBusy(false);
     return 0;
   }
   size_t served = 0;
   for (;;) {
     if (host.Busy()) {
-      AnswerLongWaitsBusy();
+      AnswerLongWaitsBusy(true);
       break;
     }
     Pending next;

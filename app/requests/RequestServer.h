@@ -26,6 +26,9 @@ struct RequestServerLimits {
 // What a request that waited too long for a busy studio is answered (it did not run).
 inline constexpr const char *kBusyReply =
     "refused: the studio is busy (a dialog is open or an operation runs); the request was not run";
+// The same naming what keeps the studio busy (IRequestHost::BusyReason); kBusyReply when the
+// reason is empty.
+std::string BusyReply(const std::string &reason);
 
 // Senders must run as this user (the socket's folder and the peer check see to it). Each
 // connection is read on its own, without waiting, under its own deadlines, so a slow or silent
@@ -68,8 +71,9 @@ private:
   void Rescan();
   // Sends a reply on the user-interface thread and gives the connection back to the I/O thread.
   void Answer(Pending &pending, const IpcReply &reply);
-  // Answers kBusyReply to the requests that have waited busyReplyMs; answers how many.
-  size_t AnswerLongWaitsBusy();
+  // Answers the busy reply to the requests that have waited busyReplyMs, naming the host's busy
+  // reason when `hostBusy`; answers how many.
+  size_t AnswerLongWaitsBusy(bool hostBusy);
 
   IRequestHost &host;
   std::string serverName;

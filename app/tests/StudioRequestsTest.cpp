@@ -8,9 +8,12 @@
 #include "cLua.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -93,6 +96,59 @@ TEST_F(StudioRequestsTest, RequestsWaitWhileTheStudioIsBusyOrAModalDialogRuns)
     EXPECT_EQ(sender.reply.data, "OK");
   }
   EXPECT_EQ(Ask("/assert(served == 2)"), "OK");
+}
+
+// The busy reply says what the studio waits on: the box by its text, a dialog by its title, else
+// the studio's own operation.
+TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
+{
+  mdlt::app::RequestServerLimits limits;
+  limits.busyReplyMs = 100;
+  requests.reset();
+  requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
+                                               limits);
+  ASSERT_TRUE(requests->Start());
+  const struct {
+    const char *what;
+    std::function<std::unique_ptr<QWidget>()> open;
+    std::string reason;
+  } cases[] = {
+      {"a box",
+       [] {
+         auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, "Modelith", "Impossible d'ouvrir\nle fichier");
+         box->setModal(true);
+         return std::unique_ptr<QWidget>(std::move(box));
+       },
+       "the box \"Impossible d'ouvrir le fichier\" is open"},
+      {"a dialog",
+       [] {
+         auto dialog = std::make_unique<QDialog>();
+         dialog->setWindowTitle("Enregistrer sous");
+         dialog->setModal(true);
+         return std::unique_ptr<QWidget>(std::move(dialog));
+       },
+       "the dialog \"Enregistrer sous\" is open"},
+      {"the busy flag", nullptr, "an operation runs (a save, the backup or the start)"},
+  };
+  for (const auto &c : cases) {
+    std::unique_ptr<QWidget> window;
+    if (c.open) {
+      window = c.open();
+      window->show();
+    } else {
+      busy = true;
+    }
+    ProcessEvents();
+    Sender sender({kScriptRequest, 1, "/served = true"});
+    while (!sender.done) {
+      requests->Server().WaitAndServe(20);
+      requests->Poll();
+      ProcessEvents();
+    }
+    EXPECT_EQ(sender.reply.data, mdlt::app::BusyReply(c.reason)) << c.what;
+    busy = false;
+  }
+  EXPECT_EQ(Ask("/assert(served == nil)"), "OK") << "nothing ran while busy";
 }
 
 cStudioRequests *gTurning = nullptr;

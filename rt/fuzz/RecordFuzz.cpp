@@ -1,5 +1,6 @@
 // The studio's scene records as a hostile peer may send them: a framed sequence of (code, size,
 // bytes) handed to the receiver one after the other, renders included.
+#include "FuzzScratch.h"
 #include "PhotonRenderer.h"
 #include "RtSettings.h"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 namespace {
 class NullHost final : public cRenderHost {
@@ -22,7 +22,8 @@ public:
 
 cRtIni &Ini()
 {
-  static const std::string path = "/tmp/rt_fuzz_records_" + std::to_string(getpid()) + ".ini";
+  // In the run's own folder, which goes with the settings' lock file beside it when the run ends.
+  static const std::string path = mdlt::testing::FuzzScratchFolder("rt_fuzz_records") + "/rt.ini";
   // A small forced frame and one pass: a render record costs little.
   static const bool written = [] {
     std::ofstream(path) << "[renderer]\ntrace_mode=1\nvp_use=1\nvp_cx=40\nvp_cy=40\npass_ao=1\nmax_frame=1\n";

@@ -50,11 +50,13 @@ public:
     return true;
   }
   bool Busy() const override { return busy; }
+  std::string BusyReason() const override { return reason; }
   std::string LastScriptError() const override { return error; }
   void ClearLastScriptError() override { error.clear(); }
 
   bool state = true;
   std::atomic<bool> busy{false};
+  std::string reason; // what keeps it busy (empty: not known)
   std::string error;
   std::vector<std::string> log;
   std::function<void(const std::string &)> onChunk;
@@ -383,6 +385,36 @@ TEST(RequestServer, BusyStudioAnswersInBoundedTime)
   EXPECT_EQ(first.reply.data, "OK");
   EXPECT_EQ(nestedReply, kBusyReply);
   EXPECT_EQ(host.log, std::vector<std::string>{"chunk first()"});
+}
+
+// A busy host that knows what keeps it busy (a box left open at the start) has it named in the
+// reply, behind the refusal's usual words; one that does not know gets the plain reply.
+TEST(RequestServer, BusyReplyNamesWhatKeepsTheStudioBusy)
+{
+  HostDouble host;
+  RequestServerLimits limits;
+  limits.busyReplyMs = 100;
+  cRequestServer server(host, "ModelithTestStudio", limits);
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  host.busy = true;
+  const struct {
+    std::string reason, reply;
+  } cases[] = {
+      {"the box \"Impossible d'ouvrir le fichier\" is open",
+       "refused: the studio is busy (the box \"Impossible d'ouvrir le fichier\" is open); the request was not run"},
+      {"", kBusyReply},
+  };
+  for (const auto &c : cases) {
+    host.reason = c.reason;
+    Sender waiting({kScriptRequest, 1, "/=1"});
+    while (!waiting.done)
+      server.WaitAndServe(20);
+    EXPECT_TRUE(waiting.answered) << c.reason;
+    EXPECT_EQ(waiting.reply.data, c.reply);
+    EXPECT_EQ(waiting.reply.data.rfind("refused: the studio is busy", 0), 0u) << "what companions look for";
+  }
+  EXPECT_TRUE(host.log.empty()) << "nothing ran";
+  EXPECT_EQ(BusyReply("a script runs"), "refused: the studio is busy (a script runs); the request was not run");
 }
 
 TEST(RequestServer, PythonSenderGetsTheProtocolsReplies)
