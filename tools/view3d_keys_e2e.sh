@@ -6,7 +6,8 @@
 # back one record at a time. A Shift + right click near the box's corner puts the cursor on the
 # corner and adds a point there with the Shift flag. With the box selected, End puts the cursor on
 # its centre, Alt+Shift+Right turns it by 10 degrees about the vertical through the cursor, Insert
-# with two points copies it, Delete removes the selection and Ctrl+Z appends it again, selected.
+# with two points copies it, Delete removes the selection and Ctrl+Z appends it again, selected;
+# Ctrl+Z still does so after the edit menu was last opened with nothing to undo.
 # The cursor, the points and the elements are read by script after each step. Screenshot:
 # view3d-keys-points.png (the points and the status line; not compared).
 #   tools/view3d_keys_e2e.sh [build folder] [output folder]
@@ -105,4 +106,21 @@ expect "the points after Insert" "View():getPointCount()" 0
 expect "the elements after Delete" "$ELEMENTS" "${TURNED% s} f"
 "${X[@]}" key ctrl+z
 expect "the elements after the undo of Delete" "$ELEMENTS" "${TURNED% s} f;$COPY"
+
+# 8. The edit menu opened while there is nothing to undo shows "Resta&urer" greyed; after the menu
+#    is closed, Delete gives Ctrl+Z something to undo again, and the key brings the copy back.
+"${PUSH[@]}" "/local v = View() for i = 1, 40 do v:sendCmdMsg(40006) end" >/dev/null 2>&1
+# Undoing everything turned the box back: its matrix now, free once the page is clicked.
+BOX="$(value "tostring(View():getAtomList():listHead():getMatrix())") f"
+WINDOWS=$(window_list)
+"${X[@]}" key alt+e
+poll opened_window "$WINDOWS" || fail "Alt+E opened no menu"
+[ -n "${OPENED:-}" ] && { menu_keys "$OPENED" Escape; poll window_gone "$OPENED" || fail "Escape left the edit menu open"; }
+"${X[@]}" mousemove 1100 300 click 1
+"${PUSH[@]}" "/local e = View():getAtomList():listHead() e:listNext():select(true)" >/dev/null 2>&1
+expect "the elements before Delete, past the menu" "$ELEMENTS" "$BOX;$COPY"
+"${X[@]}" key Delete
+expect "the elements after Delete, past the menu" "$ELEMENTS" "$BOX"
+"${X[@]}" key ctrl+z
+expect "the elements after Ctrl+Z, past the menu that showed it greyed" "$ELEMENTS" "$BOX;$COPY"
 finish "view3d keys e2e"

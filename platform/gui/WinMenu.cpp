@@ -442,10 +442,36 @@ namespace mdlt::win {
 
 namespace {
 
+// The popups on the way to the item of `command` hear WM_INITMENUPOPUP, outermost first, with
+// their positions in their parents, as when the user opens them: the program sets the item's
+// state there. Answers whether `menu` holds the item.
+bool InitPopupsTo(HWND window, HMENU menu, WORD command)
+{
+  const int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    if (HMENU submenu = GetSubMenu(menu, i)) {
+      if (GetMenuState(submenu, command, MF_BYCOMMAND) == 0xFFFFFFFFu)
+        continue;
+      SendMessage(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(submenu), MAKELPARAM(static_cast<WORD>(i), 0));
+      InitPopupsTo(window, submenu, command);
+      return true;
+    }
+    if (GetMenuItemID(menu, i) == command)
+      return true;
+  }
+  return false;
+}
+
 // Sends the command of an accelerator unless its menu item is greyed; the key is taken either way.
+// As on Windows the item's state is the one the program gives it on WM_INITMENUPOPUP (a menu last
+// opened while the item was greyed does not keep its key dead), except during a mouse capture.
 int SendAcceleratorCommand(HWND window, WORD command)
 {
   if (!IsWindowEnabled(window))
+    return 1;
+  if (HMENU menu = GetMenu(window); menu && !GetCapture())
+    InitPopupsTo(window, menu, command);
+  if (!IsWindow(window))
     return 1;
   if (HMENU menu = GetMenu(window)) {
     const UINT state = GetMenuState(menu, command, MF_BYCOMMAND);

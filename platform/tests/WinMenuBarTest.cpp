@@ -38,6 +38,7 @@ std::vector<cSeen> gSeen;
 std::vector<MEASUREITEMSTRUCT> gMeasured;
 std::vector<DRAWITEMSTRUCT> gDrawn;
 HMENU gCheckOnInit = nullptr; // WM_INITMENUPOPUP checks command 11 of this menu
+HMENU gSwapOnInit = nullptr;  // WM_INITMENUPOPUP enables command 12 of this menu and greys command 10
 HWND gScrollSetter = nullptr; // answers SB_LINEDOWN by moving its vertical bar one step
 
 LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
@@ -75,6 +76,10 @@ LRESULT FrameProc(HWND h, UINT m, WPARAM w, LPARAM l)
   }
   if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gCheckOnInit)
     CheckMenuItem(gCheckOnInit, 11, MF_CHECKED);
+  if (m == WM_INITMENUPOPUP && reinterpret_cast<HMENU>(w) == gSwapOnInit) {
+    EnableMenuItem(gSwapOnInit, 12, MF_ENABLED);
+    EnableMenuItem(gSwapOnInit, 10, MF_GRAYED);
+  }
   if ((m == WM_VSCROLL || m == WM_HSCROLL) && h == gScrollSetter && LOWORD(w) == SB_LINEDOWN) {
     const int bar = m == WM_VSCROLL ? SB_VERT : SB_HORZ;
     SetScrollPos(l ? reinterpret_cast<HWND>(l) : h, l ? SB_CTL : bar, GetScrollPos(l ? reinterpret_cast<HWND>(l) : h, l ? SB_CTL : bar) + 1, true);
@@ -93,6 +98,7 @@ protected:
   {
     gSeen.clear();
     gCheckOnInit = nullptr;
+    gSwapOnInit = nullptr;
     gScrollSetter = nullptr;
     frame = CreateWindowEx(0, "MenuFrame", "frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 400, 300, nullptr, 0, nullptr);
     ASSERT_TRUE(frame);
@@ -296,6 +302,55 @@ TEST_F(MenusAndScrolling, TranslateAcceleratorSendsCommandsOfEnabledItems)
     MSG msg{frame, c.message, c.key, 0};
     EXPECT_EQ(TranslateAccelerator(frame, table, &msg), c.answer) << c.message << " " << c.key;
     ExpectCommandSent(c.command, 1, std::to_string(c.key));
+  }
+  SetKeyDown(VK_CONTROL, false);
+  DestroyAcceleratorTable(table);
+  SetMenu(frame, nullptr);
+  DestroyMenu(bar);
+}
+
+// An accelerator lets the program set its item's state first, as opening the menu would: the
+// state left from the last time the menu was open does not decide.
+TEST_F(MenusAndScrolling, TranslateAcceleratorAsksTheItemsStateOfItsPopupFirst)
+{
+  HMENU bar = CreateMenu();
+  AppendMenu(bar, MF_STRING, 20, "&Aide");
+  HMENU outer = CreatePopupMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 10, "&Ouvrir...\tCtrl+O");
+  AppendMenu(file, MF_STRING | MF_GRAYED, 12, "&Imprimer");
+  AppendMenu(outer, MF_STRING, 30, "&Nouveau");
+  AppendMenu(outer, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&Fichier");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(outer), "&Document");
+  SetMenu(frame, bar);
+  gSwapOnInit = file;
+  HACCEL table = CreateAcceleratorTable({cAccelerator{FVIRTKEY | FCONTROL, 'O', 10},
+                                         cAccelerator{FVIRTKEY, VK_F1 + 4, 12}, cAccelerator{FVIRTKEY, VK_F1, 20}});
+  struct {
+    WPARAM key;
+    bool control;
+    int command; // sent, 0 = none
+    size_t popupsInitialised;
+  } const cases[] = {
+      {VK_F1 + 4, false, 12, 2}, // greyed when the menu was made, enabled by the program now
+      {'O', true, 0, 2},         // enabled when the menu was made, greyed by the program now
+      {VK_F1, false, 20, 0},     // an item of the bar itself: no popup to open
+  };
+  for (const auto &c : cases) {
+    gSeen.clear();
+    SetKeyDown(VK_CONTROL, c.control);
+    MSG msg{frame, WM_KEYDOWN, c.key, 0};
+    EXPECT_EQ(TranslateAccelerator(frame, table, &msg), 1) << c.key;
+    ExpectCommandSent(c.command, 1, std::to_string(c.key));
+    const auto inits = Seen(WM_INITMENUPOPUP);
+    ASSERT_EQ(inits.size(), c.popupsInitialised) << c.key;
+    if (c.popupsInitialised == 2) {
+      // Outermost first, each with its position in its parent.
+      EXPECT_EQ(reinterpret_cast<HMENU>(inits[0].w), outer);
+      EXPECT_EQ(LOWORD(static_cast<uintptr_t>(inits[0].l)), 1);
+      EXPECT_EQ(reinterpret_cast<HMENU>(inits[1].w), file);
+      EXPECT_EQ(LOWORD(static_cast<uintptr_t>(inits[1].l)), 1);
+    }
   }
   SetKeyDown(VK_CONTROL, false);
   DestroyAcceleratorTable(table);
