@@ -325,7 +325,9 @@ void cView2D::CutPolygon2D()
     cAtom *a = selected[0], *b = selected[1];
     if (a->TypeId() == ATOM_LINE2D)
       std::swap(a, b);
-    if (a->TypeId() == ATOM_POLYG2D && b->TypeId() == ATOM_LINE2D && b->VertexCount() >= 3) {
+    // A polygon too small to cut takes no points from the line.
+    if (a->TypeId() == ATOM_POLYG2D && b->TypeId() == ATOM_LINE2D && b->VertexCount() >= 3 &&
+        static_cast<cAtomPolyg2D *>(a)->vertices.size() >= 3) {
       polygon = static_cast<cAtomPolyg2D *>(a);
       for (int32_t i = 0; i < b->VertexCount() && points.count < kMaxConstructPoints; ++i) {
         cVertex3D v;

@@ -419,6 +419,39 @@ TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
   SetView2DServices(previous);
 }
 
+TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
+{
+  CutServices services;
+  cView2DServices *previous = SetView2DServices(&services);
+  PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  struct Case {
+    const char *what;
+    std::vector<cVertex2D> polygon, line;
+  } cases[] = {
+      {"a polygon of two vertices", {{0, 0, 0, 0}, {8, 0, 0, 0}}, {{1, -1, 0, 0}, {4, 3, 0, 0}, {7, -1, 0, 0}}},
+      {"a line of two vertices", Square(0, 0, 8), {{1, -1, 0, 0}, {7, 3, 0, 0}}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.MainList().DeleteAll();
+    view.points.count = 0;
+    const int records = view.undo.Count();
+    cAtomPolyg2D *polygon = Add(c.polygon, true);
+    auto *line = new cAtomLine2D;
+    line->vertices = c.line;
+    view.MainList().Append(line);
+    line->Select(true);
+    view.ComputeSelectionBox();
+    view.OnCommand(40122, 0, nullptr);
+    EXPECT_EQ(polygon->vertices.size(), c.polygon.size());
+    EXPECT_EQ(view.MainList().Count(), 2);
+    EXPECT_EQ(view.points.count, 0) << "the line's vertices are not left as construction points";
+    EXPECT_EQ(view.undo.Count(), records);
+  }
+  SetPolygonCutter2D(previousCutter);
+  SetView2DServices(previous);
+}
+
 TEST_F(View2D, DeleteThenUndoAppendsTheElementsFirstUnselected)
 {
   cAtomPolyg2D *a = Add(Square(0, 0, 1), true);
