@@ -14,6 +14,13 @@
 
 namespace {
 
+// A name argument of the constructors: only a string value counts, a number is not taken for one.
+const char *NameArg(lua_State *L, int index)
+{
+  luaL_checktype(L, index, LUA_TSTRING);
+  return lua_tostring(L, index);
+}
+
 // Atom("LOBJ3D" [, module, object] [, Mat3]).
 int NewLuaObj3D(lua_State *L)
 {
@@ -26,8 +33,8 @@ int NewLuaObj3D(lua_State *L)
   case 1: matrix = LuaCheckMat3(L, 2); break;
   case 2:
   case 3:
-    module = luaL_checkstring(L, 2);
-    object = luaL_checkstring(L, 3);
+    module = NameArg(L, 2);
+    object = NameArg(L, 3);
     if (count == 3)
       matrix = LuaCheckMat3(L, 4);
     break;
@@ -42,8 +49,8 @@ int NewLuaObj3D(lua_State *L)
 // Atom("LUA3D", definition file, type name): extent (1, 1, 1), no program; nothing runs.
 int NewLua3D(lua_State *L)
 {
-  const char *file = luaL_checkstring(L, 2);
-  const char *type = luaL_checkstring(L, 3);
+  const char *file = NameArg(L, 2);
+  const char *type = NameArg(L, 3);
   auto element = std::make_unique<cAtomLua3D>();
   element->definitionFile.assign(file).resize(std::min<size_t>(element->definitionFile.size(), cAtomLua3D::kMaxDefinitionFile - 1));
   element->typeName.assign(type).resize(std::min<size_t>(element->typeName.size(), cAtomLua3D::kMaxTypeName - 1));
@@ -63,8 +70,8 @@ int NewLuaGroup3D(lua_State *L)
   case 1: placement = *LuaCheckMat3(L, 2); break;
   case 2:
   case 3:
-    module = luaL_checkstring(L, 2);
-    object = luaL_checkstring(L, 3);
+    module = NameArg(L, 2);
+    object = NameArg(L, 3);
     if (count == 3)
       placement = *LuaCheckMat3(L, 4);
     break;

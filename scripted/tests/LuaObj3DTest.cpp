@@ -162,6 +162,31 @@ TEST_F(LuaObj3D, AtomTakesItsFourArgumentForms)
   EXPECT_NE(Run("Atom('LOBJ3D', 1, 2, 3, 4)").find("Atom('LOBJ3D',...) - Invalid parameters"), std::string::npos);
 }
 
+// The module, object, definition file and type names of the scripted kinds are strings only: a
+// number is refused as for every other kind, not read as its text.
+TEST_F(LuaObj3D, ConstructorNamesTakeNoNumbers)
+{
+  const struct {
+    const char *call;
+    int argument;
+  } cases[] = {
+      {"Atom('LOBJ3D', 1, 'cadre')", 2},
+      {"Atom('LOBJ3D', 'fabric/cadre', 2, Mat3())", 3},
+      {"Atom('LGROUP3D', 7, 'rack')", 2},
+      {"Atom('LGROUP3D', 'defs/rack', 7)", 3},
+      {"Atom('LUA3D', 5, 'Shape')", 2},
+      {"Atom('LUA3D', 'defs/shapes', 3)", 3},
+  };
+  for (const auto &c : cases) {
+    const std::string error = Run(c.call);
+    EXPECT_NE(error.find("bad argument #" + std::to_string(c.argument)), std::string::npos) << c.call << ": " << error;
+    EXPECT_NE(error.find("string expected, got number"), std::string::npos) << c.call << ": " << error;
+  }
+  EXPECT_EQ(Run("assert(Atom('LOBJ3D', 'fabric/cadre', 'cadre'):getTypeName() == 'cadre')\n"
+                "assert(Atom('LUA3D', 'defs/shapes', 'Shape'):sn() == 39)"),
+            "");
+}
+
 TEST_F(LuaObj3D, TheHandWrittenModuleBuildsRebuildsAtScaleAndEdits)
 {
   cAtomLuaObj3D *e = Make(", 'fabric/cadre', 'cadre'");
