@@ -9,6 +9,7 @@
 #include "View3DMenuRules.h"
 #include "View3DLitRender.h"
 #include "View3DPhotonRender.h"
+#include "View3DRenderServices.h"
 #include "View3DShapes.h"
 #include "View3DWalls.h"
 #include "CameraPathRecorder.h"
@@ -110,7 +111,8 @@ cView3DMenuInputs cView3D::MenuInputs3D()
     in.libraryPanelShown = libraries->PanelOpen(*this);
     in.libraryBrowserOpen = libraries->BrowserOpen(*this);
   }
-  in.outsideRendererRunning = false; // no outside renderer is started yet
+  if (cView3DRenderServices *render = View3DRenderServices())
+    in.outsideRendererRunning = render->TracerRunning();
   in.renderStyle = renderStyle;
   in.wireframe = flat;
   in.projection = camera.kind;

@@ -6,7 +6,8 @@
 # "&Sommets de la Sélection" (40249) turns the vertices of both into construction points (16); in
 # the plan view (40251) a right drag with real input carries the first box from its centre into
 # the second one's corner, and the release pushes it out until the nearest corners meet (its box
-# read by script); a click on the script button writes its value (5).
+# read by script); a second drag with a left click on the way turns it by 45 degrees; a click on
+# the script button writes its value (5).
 # Screenshots: placement-1-plan.png (the two boxes, the first selected, and the script toolbar),
 # placement-2-placed.png (after the drag), each against its reference.
 #   tools/placement_e2e.sh [build folder] [output folder]
@@ -94,7 +95,29 @@ poll placed || fail "the first box was not placed against the second: $PLACED"
 echo "placed: $PLACED"
 shot_ref placement-2-placed.png
 
-# 5. The script button (image 5, the first of the strip docked at the page's right edge): its
+# 5. Armed again on its new centre (plan 120, 60) and dragged into the free plan towards (0, -60):
+#    a left click on the way turns it by an eighth of a turn (no neighbour overlaps it there), so
+#    that its box grows to 60 x sqrt 2 = 84.85 across and along; the release leaves it there.
+NX=$(( CX + (120 - 30) * W / 60 )); NY=$(( CY - (60 + 30) * H / 60 ))
+GX=$(( CX + (0 - 30) * W / 60 )); GY=$(( CY - (-60 + 30) * H / 60 ))
+"${X[@]}" mousemove "$NX" "$NY" mousedown 3
+for step in 1 2 3 4; do
+  "${X[@]}" mousemove $(( NX + (GX - NX) * step / 8 )) $(( NY + (GY - NY) * step / 8 )); sleep 0.15
+done
+"${X[@]}" click 1; sleep 0.2
+for step in 5 6 7 8; do
+  "${X[@]}" mousemove $(( NX + (GX - NX) * step / 8 )) $(( NY + (GY - NY) * step / 8 )); sleep 0.15
+done
+"${X[@]}" mouseup 3
+turned() {
+  TURNED=$(value "$FIRST")
+  echo "$TURNED" | tr -d 'Vec3(),' | awk '{ w = $5 - $1; d = $7 - $3
+    exit !(w > 84.8 && w < 84.9 && d > 84.8 && d < 84.9 && $1 < 0 && $3 > 0) }'
+}
+poll turned || fail "the click did not turn the first box by 45 degrees: $TURNED"
+echo "turned: $TURNED"
+
+# 6. The script button (image 5, the first of the strip docked at the page's right edge): its
 #    OnCommand writes 5.
 BUTTON=${SCRIPT_BUTTON:-1152 204}
 pressed() { [ "$(cat "$OUT/button.txt" 2>/dev/null)" = "5" ]; }

@@ -13,6 +13,7 @@
 #include "ProgramFolder.h"
 #include "QtTestFixture.h"
 #include "TestEnvironment.h"
+#include "WinMenu.h"
 #include "WinMessages.h"
 #include "WinWindow.h"
 #include "cAtomBox.h"
@@ -224,6 +225,27 @@ TEST_F(View3DRender, ThePhotographicRenderNeedsASceneAndAnEndedTracer)
   RECT client{};
   GetClientRect(view.hWnd, &client);
   EXPECT_EQ(services.exports[0], (std::vector<int>{2, int(client.right), int(client.bottom)}));
+}
+
+// While the tracer of an earlier photographic render still runs, the view menu greys both
+// renders that would start another; they come back once it has ended.
+TEST_F(View3DRender, TheViewMenuGreysTheTracerRendersWhileTheTracerRuns)
+{
+  const cVector3D corners[2] = {{0, 0, 0}, {1, 1, 1}};
+  view.MainList().Append(cAtomBox::Create(2, corners, 0.0f));
+  HMENU menu = CreatePopupMenu();
+  for (int id : {40327, 40236, 40280})
+    AppendMenu(menu, MF_STRING, uintptr_t(id), "item");
+  const auto greyed = [&](int id) { return (GetMenuState(menu, UINT(id), MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  for (const bool running : {true, false, true}) {
+    services.running = running;
+    EXPECT_EQ(view.MenuInputs3D().outsideRendererRunning, running);
+    view.UpdateMenuState(menu, 6);
+    EXPECT_EQ(greyed(40327), running) << "running " << running;
+    EXPECT_EQ(greyed(40236), running) << "running " << running;
+    EXPECT_FALSE(greyed(40280)) << "the architectural render needs no tracer";
+  }
+  DestroyMenu(menu);
 }
 
 } // namespace
