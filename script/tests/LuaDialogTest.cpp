@@ -540,6 +540,12 @@ TEST_F(ScriptDialogs, ResizableDialogLaysOutAnchorsKeepsItsMinimumAndStretchesTh
     EXPECT_EQ(fixed1.left, fixed0.left + 60);                             // no letters: narrower
     EXPECT_EQ(fixed1.right, fixed0.right);
     EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0), column0 + 60); // the sizing column (2)
+    // Never smaller than at the end of the initialisation.
+    SetWindowPos(h, nullptr, 0, 0, w.right - w.left - 80, w.bottom - w.top - 40, SWP_NOMOVE | SWP_NOZORDER);
+    RECT small;
+    GetWindowRect(h, &small);
+    EXPECT_EQ(small.right - small.left, w.right - w.left);
+    EXPECT_EQ(small.bottom - small.top, w.bottom - w.top);
     Press(h, IDOK);
   });
   ASSERT_EQ(Run(R"(
