@@ -256,7 +256,9 @@ private:
       return;
     int fx, fy, cap;
     NonClientOf(r->style, fx, fy, cap);
-    setMinimumSize(std::max(info.ptMinTrackSize.x - 2 * fx, 0), std::max(info.ptMinTrackSize.y - 2 * fy - cap, 0));
+    // A window shown smaller than that is not grown by it: it is then kept from shrinking further.
+    setMinimumSize(std::clamp(info.ptMinTrackSize.x - 2 * fx, 0, width()),
+                   std::clamp(info.ptMinTrackSize.y - 2 * fy - cap, 0, height()));
   }
   HWND handle;
 };
