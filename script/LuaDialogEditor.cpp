@@ -143,7 +143,9 @@ void cLuaDialog::SetEditor(lua_State *S, HWND e, int top)
         Sci(e, sci::SETSAVEPOINT);
     } else if (std::strcmp(cmd, "keywords") == 0 || std::strcmp(cmd, "keywords1") == 0) {
       const char *words = luaL_checkstring(S, 4);
-      Sci(e, sci::SETKEYWORDS, cmd[8] == '1' ? 1 : 0, reinterpret_cast<intptr_t>(words));
+      // The script's words are the lexer's second and third lists (styles 13 and 14): the first,
+      // style 5, stays with the lexer.
+      Sci(e, sci::SETKEYWORDS, cmd[8] == '1' ? 2 : 1, reinterpret_cast<intptr_t>(words));
     } else if (std::strcmp(cmd, "tabwidth") == 0) {
       Sci(e, sci::SETTABWIDTH, static_cast<uintptr_t>(std::clamp<lua_Integer>(luaL_checkinteger(S, 4), 0, 256)));
     } else if (std::strcmp(cmd, "usetabs") == 0) {

@@ -6,7 +6,8 @@
 #  2. the editor is clicked and Lua typed into it (Return indents the new line like the last one);
 #  3. the second page is shown by a click on its tab, two cells of the list view are edited in
 #     place (Return commits, a click opens the next row's cell), the trackbar is moved with End;
-#  4. the dialog's corner is dragged: it grows and its anchored controls follow;
+#  4. the dialog's corner is dragged: it grows and its anchored controls follow; dragged far inwards,
+#     it stops at its opening size;
 #  5. OK: the script logs the editor's text, the cells and the trackbar, and ends the dialog;
 #  6. a second script shows a box of its own in an embedded 3D view (lit), OK takes it out again;
 #  7. a form is clicked through with the mouse: a check box, a radio group, a list box, an edit
@@ -142,6 +143,14 @@ read -r W H <<<"$(geometry)"
 grown() { read -r w h <<<"$(geometry)"; [ "$w" -ge $((W + 60)) ] && [ "$h" -ge $((H + 30)) ]; }
 poll grown || fail "the dialog did not grow when its corner was dragged ($W x $H -> $(geometry))"
 SHOT_WINDOW=$DIALOG shot_ref script-dialogs-2-list.png
+# Dragged far inwards, it stops at its size when it opened.
+read -r W2 H2 <<<"$(geometry)"
+"${X[@]}" mousemove --window "$DIALOG" $((W2 - 4)) $((H2 - 4)) mousedown 1 mousemove_relative --sync -- -300 -200 mouseup 1
+shrunk() { read -r w h <<<"$(geometry)"; [ "$w" -lt "$W2" ] || [ "$h" -lt "$H2" ]; }
+poll shrunk || fail "the dialog did not shrink when its corner was dragged inwards ($W2 x $H2 -> $(geometry))"
+read -r w h <<<"$(geometry)"
+[ "$w" -ge "$W" ] && [ "$h" -ge "$H" ] || fail "the dialog shrank below its opening size ($W x $H -> $w x $h)"
+shot script-dialogs-2c-shrunk.png
 
 # ---- 5. OK ----------------------------------------------------------------------------------------
 "${X[@]}" key Return

@@ -126,6 +126,8 @@ protected:
             SendMessage(chosen, EM_SETSEL, 0, -1); // typing replaces what the field shows
         }
     }
+    if (e->type() == QEvent::Show && isWindow())
+      ApplyMinimumTrackSize();
     if (e->type() == QEvent::Show || e->type() == QEvent::Paint) {
       // A dialog asks itself for its background (WM_CTLCOLORDLG) before it shows and paints.
       if (IsDialogRecord(Record(handle)))
@@ -241,6 +243,23 @@ protected:
   }
 
 private:
+  // The smallest size a resizable top-level window answers (WM_GETMINMAXINFO, a window size) bounds
+  // the widget, so that neither its size grip, nor the desktop, nor SetWindowPos makes it smaller.
+  void ApplyMinimumTrackSize()
+  {
+    auto r = Record(handle);
+    if (!r || !(r->style & WS_THICKFRAME) || (r->style & WS_CHILD))
+      return;
+    MINMAXINFO info;
+    SendMessage(handle, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (!IsWindow(handle) || (info.ptMinTrackSize.x <= 0 && info.ptMinTrackSize.y <= 0))
+      return;
+    int fx, fy, cap;
+    NonClientOf(r->style, fx, fy, cap);
+    // A window shown smaller than that is not grown by it: it is then kept from shrinking further.
+    setMinimumSize(std::clamp(info.ptMinTrackSize.x - 2 * fx, 0, width()),
+                   std::clamp(info.ptMinTrackSize.y - 2 * fy - cap, 0, height()));
+  }
   HWND handle;
 };
 

@@ -206,6 +206,70 @@ TEST_F(WinDialogServices, AMultiLineTextOpensWithTheCaretWhereTheDialogPutIt)
   DestroyWindow(dialog);
 }
 
+// A resizable dialog that answers WM_GETMINMAXINFO with the window size it opened at cannot be made
+// smaller, neither by the desktop or its size grip (a resize of its widget) nor by SetWindowPos; one
+// that answers nothing, or one that is not resizable, can. One shown smaller than its answer is not
+// grown by it. (Dragged inwards, a script dialog once shrank to a fraction of its opening size and
+// crushed its controls.)
+RECT gOpening{};
+bool gAnswerMinimum = true;
+int gMinimumExtra = 0; // answered beyond the opening size
+LRESULT MinimumProc(HWND h, UINT m, WPARAM, LPARAM l)
+{
+  if (m == WM_INITDIALOG)
+    GetWindowRect(h, &gOpening);
+  if (m == WM_GETMINMAXINFO && gAnswerMinimum) {
+    auto *info = reinterpret_cast<MINMAXINFO *>(l);
+    info->ptMinTrackSize = {gOpening.right - gOpening.left + gMinimumExtra, gOpening.bottom - gOpening.top + gMinimumExtra};
+    return 1;
+  }
+  return 0;
+}
+
+TEST_F(WinDialogServices, AResizableDialogKeepsTheMinimumTrackSizeItAnswers)
+{
+  struct cCase {
+    DWORD frame;
+    bool answers;
+    int extra;
+    bool keepsMinimum;
+  };
+  for (const cCase &c : {cCase{WS_THICKFRAME, true, 0, true}, cCase{WS_THICKFRAME, true, 50, true},
+                         cCase{WS_THICKFRAME, false, 0, false}, cCase{0, true, 0, false}}) {
+    SCOPED_TRACE(testing::Message() << "frame " << c.frame << " answers " << c.answers << " extra " << c.extra);
+    gAnswerMinimum = c.answers;
+    gMinimumExtra = c.extra;
+    cDialogTemplateWriter t;
+    t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME | c.frame, 0, "Taille", 0, 0, 160, 100, 8);
+    t.AddItem(WS_BORDER | WS_TABSTOP, 0, "texte", ATOM_EDIT, {}, 8, 8, 60, 12, 11);
+    dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &MinimumProc, 0);
+    ASSERT_TRUE(dialog);
+    ProcessEvents();
+    const int width = gOpening.right - gOpening.left, height = gOpening.bottom - gOpening.top;
+    ASSERT_GT(width, 100);
+    RECT shown;
+    GetWindowRect(dialog, &shown);
+    EXPECT_EQ(shown.right - shown.left, width) << "not grown when shown";
+    auto size = [this] {
+      RECT w;
+      GetWindowRect(dialog, &w);
+      return std::pair<int, int>(w.right - w.left, w.bottom - w.top);
+    };
+    const auto smallest = c.keepsMinimum ? std::pair<int, int>(width, height) : std::pair<int, int>(width - 80, height - 50);
+    WidgetOfWindow(dialog)->resize(WidgetOfWindow(dialog)->width() - 80, WidgetOfWindow(dialog)->height() - 50);
+    ProcessEvents();
+    EXPECT_EQ(size(), smallest) << "a resize of the widget";
+    SetWindowPos(dialog, nullptr, 0, 0, width + 40, height + 20, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(size(), (std::pair<int, int>(width + 40, height + 20))) << "larger is always allowed";
+    SetWindowPos(dialog, nullptr, 0, 0, width - 80, height - 50, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(size(), smallest) << "SetWindowPos";
+    DestroyWindow(dialog);
+    ProcessEvents();
+  }
+  gAnswerMinimum = true;
+  gMinimumExtra = 0;
+}
+
 TEST_F(WinDialogServices, HelpButtonBecomesContextHelpCommandOfTheActiveDialog)
 {
   ASSERT_NE(MakeDialog(DS_CONTEXTHELP), nullptr);

@@ -540,6 +540,12 @@ TEST_F(ScriptDialogs, ResizableDialogLaysOutAnchorsKeepsItsMinimumAndStretchesTh
     EXPECT_EQ(fixed1.left, fixed0.left + 60);                             // no letters: narrower
     EXPECT_EQ(fixed1.right, fixed0.right);
     EXPECT_EQ(SendMessage(list, LVM_GETCOLUMNWIDTH, 1, 0), column0 + 60); // the sizing column (2)
+    // Never smaller than at the end of the initialisation.
+    SetWindowPos(h, nullptr, 0, 0, w.right - w.left - 80, w.bottom - w.top - 40, SWP_NOMOVE | SWP_NOZORDER);
+    RECT small;
+    GetWindowRect(h, &small);
+    EXPECT_EQ(small.right - small.left, w.right - w.left);
+    EXPECT_EQ(small.bottom - small.top, w.bottom - w.top);
     Press(h, IDOK);
   });
   ASSERT_EQ(Run(R"(
@@ -798,6 +804,12 @@ TEST_F(ScriptDialogs, EditorAnswersAsQScintillaReports)
     EXPECT_EQ(sci(e, 2095), 1);                     // caret line shown
     EXPECT_EQ(sci(e, 2243, 2), 0);                  // no fold margin
     EXPECT_EQ(sci(plain, 4002), 0);                 // an editor without a name is not set up
+    // "keywords" fills the lexer's list 1 (style 13), "keywords1" its list 2 (style 14).
+    ASSERT_EQ(text(e), "local x = 1\nprint(x)");
+    sci(e, 4003, 0, -1);                            // SCI_COLOURISE the whole text
+    EXPECT_EQ(sci(e, 2010, 0), 13);                 // SCI_GETSTYLEAT: "local"
+    EXPECT_EQ(sci(e, 2010, 6), 11);                 // "x": an identifier
+    EXPECT_EQ(sci(e, 2010, 12), 14);                // "print"
     QWidget *w = nullptr;
     for (QWidget *child : WidgetOfWindow(e)->findChildren<QWidget *>())
       if (child->inherits("QsciScintillaBase"))
