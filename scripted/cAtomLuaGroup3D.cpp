@@ -9,6 +9,7 @@
 #include "TraceOutput.h"
 #include "cAtomLuaObj3D.h"
 #include "cGlTrapCall.h"
+#include "cGlTrapSelect.h"
 #include "cVirtualArc.h"
 
 #include <algorithm>
@@ -37,6 +38,16 @@ bool ReadListInto(cVirtualArc &arc, cAtomList &list)
   auto *group = static_cast<cAtomList *>(read.get());
   list.DeleteAll();
   return list.AppendChain(group->TakeAll());
+}
+
+// The selection drawing's trap passes no colour on (the same mode serves picking): there the
+// highlight sets the OpenGL colour itself, which the selection outline of the children takes.
+void SelectionColour(cGlTrapCall *trap, double r, double g, double b)
+{
+  if (trap == &SelectTrap())
+    trap->cGlTrapCall::Color(r, g, b);
+  else
+    trap->Color(r, g, b);
 }
 
 } // namespace
@@ -198,9 +209,9 @@ void cAtomLuaGroup3D::Draw(uint32_t flags)
     if (CurrentDrawMode == 4) {
       for (cAtom *c = mainList.First(); c; c = c->next) {
         if (highlighted != 0 && c->serialNumber == highlighted) {
-          trap->Color(0.2, 1.0, 0.3);
+          SelectionColour(trap, 0.2, 1.0, 0.3);
           c->Draw(flags);
-          trap->Color(0.8, 0.3, 0.2);
+          SelectionColour(trap, 0.8, 0.3, 0.2);
         } else {
           c->Draw(flags);
         }

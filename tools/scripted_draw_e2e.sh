@@ -9,7 +9,9 @@
 #     thickness, so the box grows by the height alone);
 #  3. the shelf alone selected, "&Echelle..." (40054) from the TRANSFORMATION menu with factor 2 on
 #     X: the scale moves into the group's size and the module rebuilds the shelves at it (their
-#     thickness kept); the page is photographed again.
+#     thickness kept); the page is photographed again;
+#  4. the shelf selected with its second board highlighted (superSelectUID): the selection drawing
+#     shows that board in green (scripted-draw-3-highlight.png, checked by its green pixels).
 # Screenshots (scripted-draw-*.png) are compared with tools/e2e_refs/ (MAKE_REFS=1 writes them from
 # this run instead: look at each before committing it).
 #   tools/scripted_draw_e2e.sh [build folder] [output folder]
@@ -116,4 +118,15 @@ echo "--- after the edit and the scale:"
 cat "$OUT/answer.txt"
 picture
 shot_ref scripted-draw-2-edited.png
+
+# ---- 4. a child of the shelf highlighted in the selection drawing -------------------------------------
+only ETAGERE
+run "$(named ETAGERE) e:superSelectUID(e:getAtomList():listHead():listNext():uid())"
+picture
+shot scripted-draw-3-highlight.png
+# The highlight colour (0.2, 1.0, 0.3) exactly; nothing else on the page is that green.
+GREEN=$(convert "$OUT/scripted-draw-3-highlight.png" -fill black +opaque '#33FF4C' -fill white -opaque '#33FF4C' \
+  -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+[ "${GREEN:-0}" -gt 50 ] || fail "the highlighted board of the selected shelf is not drawn green (${GREEN:-no} green pixels)"
+echo "--- green pixels of the highlighted board: ${GREEN:-none}"
 finish "scripted draw e2e"

@@ -890,6 +890,63 @@ TEST_F(LuaGroup3D, DrawingHighlightSnapAndExtent)
   EXPECT_NEAR(sized.maxX, 14, 1e-5);
 }
 
+// On screen the selection drawing's trap passes no colour on: the highlighted child still shows
+// green, and the children after it in the selection colour again.
+TEST_F(LuaGroup3D, TheHighlightedChildShowsGreenInTheSelectionDrawing)
+{
+  std::string error;
+  std::unique_ptr<mdlt::cHeadlessGl> gl = mdlt::cHeadlessGl::Create({64, 64, 0, false, 0}, &error);
+  ASSERT_TRUE(gl && gl->MakeCurrent()) << error;
+  RegisterOglDrawModes();
+  cAtomLuaGroup3D *e = MakeGroup();
+  // A third child, behind the highlighted one in the list: (0, 1.2, 0) to (1, 1.4, 1).
+  With(e, "e:getAtomList():listAddTail(Atom('BOX3D', {0, 1.2, 0}, {1, 0.2, 1}))");
+  ASSERT_EQ(e->mainList.Count(), 3);
+  With(e, "e:superSelectUID(" + std::to_string(e->mainList.First()->next->serialNumber) + ")");
+  const int32_t mode = CurrentDrawMode;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1.6, 1.6, -1.6, 1.6, -5, 5);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(SetDrawMode(4));
+  glColor3f(0.8f, 0.3f, 0.2f);
+  e->Draw(0);
+  SetDrawMode(mode);
+  glFinish();
+  const std::vector<uint8_t> pixels = gl->ReadPixelsRGBA();
+  // The children are drawn as outlines: the red and green pixels of a world rectangle (20 pixels
+  // a unit, the origin at pixel (32, 32)).
+  struct Count {
+    int red = 0, green = 0;
+  };
+  auto count = [&](double x0, double y0, double x1, double y1) {
+    Count c;
+    for (int y = int(32 + y0 * 20); y <= int(32 + y1 * 20); ++y)
+      for (int x = int(32 + x0 * 20); x <= int(32 + x1 * 20); ++x) {
+        const uint8_t *p = &pixels[(size_t(y) * 64 + size_t(x)) * 4];
+        c.red += p[0] == 204 && p[1] == 76 && p[2] == 51;
+        c.green += p[0] == 51 && p[1] == 255 && p[2] == 76;
+      }
+    return c;
+  };
+  const Count first = count(-0.2, 0.2, 0.2, 0.8), highlighted = count(0.8, 0.2, 1.2, 0.8),
+              after = count(0.2, 1.3, 0.8, 1.5);
+  EXPECT_GT(first.red, 0);
+  EXPECT_EQ(first.green, 0) << "the first child in the selection colour";
+  EXPECT_GT(highlighted.green, 0) << "the highlighted child in green";
+  EXPECT_EQ(highlighted.red, 0);
+  EXPECT_GT(after.red, 0) << "the selection colour again after it";
+  EXPECT_EQ(after.green, 0);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+}
+
 TEST_F(LuaGroup3D, Convert2GroupPlacesClonesOfBothLists)
 {
   cAtomLuaGroup3D *e = MakeGroup(", 'defs/rack', 'rack', Mat3():translate(0, 5, 0)");
