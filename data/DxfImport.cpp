@@ -23,6 +23,15 @@ constexpr const char *kKeywords[] = {"SECTION", "HEADER", "TABLES",   "BLOCKS", 
                                      "POLYLINE", "3DFACE", "VERTEX",  "INSERT",  "CIRCLE",   "ARC",     "SEQEND"};
 constexpr float kDegree = 0.017453294f;
 constexpr int kPolylineMesh = 16, kPolylineClosed = 1, kPolylinePolyface = 64;
+
+// A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
+std::string UpperAscii(std::string text)
+{
+  for (char &c : text)
+    if (c >= 'a' && c <= 'z')
+      c = char(c - 'a' + 'A');
+  return text;
+}
 } // namespace
 
 DxfKeyword DxfKeywordOf(const char *text)
@@ -527,13 +536,15 @@ int DxfFileIn3D::EndBlock()
   block->SetName(blockName.substr(0, 31).c_str(), true);
   blocks->Prepend(block);
   blockWeights.push_back({block, {pendingDepth, pendingElements, pendingVertices}});
+  blocksByName[UpperAscii(blockName)] = block;
   return 1;
 }
 
 int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const cVector3D &point, const cVector3D &scales,
                              double rotation)
 {
-  auto *block = static_cast<cAtomList *>(blocks->FindByName(blockToInsert.c_str()));
+  const auto found = blocksByName.find(UpperAscii(blockToInsert));
+  cAtomList *block = found == blocksByName.end() ? nullptr : found->second;
   if (!block) {
     Trace("DXF: INSERT of an unknown block %s", blockToInsert.c_str());
     return 1;

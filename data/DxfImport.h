@@ -10,6 +10,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -148,6 +149,8 @@ private:
     int64_t elements, vertices;
   };
   std::vector<std::pair<cAtom *, Weights>> blockWeights; // by block group in the collection
+  // The blocks by their whole names upper-cased (the group's own name is cut), the last defined.
+  std::unordered_map<std::string, cAtomList *> blocksByName;
 };
 
 // Elements and vertices of an element tree (groups walked without recursion).

@@ -220,8 +220,8 @@ private:
   fs::path folder;
   float size;
   std::unique_ptr<cAtomList> group;
-  // The group's parts by folded name, the part made last for each: what the group's FindByName
-  // answers, without walking every part for every "usemtl" line.
+  // The group's parts by the folded whole name of their material, without walking every part for
+  // every "usemtl" line.
   std::unordered_map<std::string, cAtomMulti3D *> partsByName;
   cObjMaterialMap materials;
   std::vector<cObjPosition> positions;
@@ -239,11 +239,13 @@ private:
 
 cAtomMulti3D *cObjReader::Part(const std::string &name)
 {
-  const std::string partName = PartName(name);
-  if (const auto found = partsByName.find(FoldedName(partName.c_str())); found != partsByName.end())
+  // By the material's whole name: the part's own name is cut, and two materials alike in what it
+  // keeps must not share a part (nor its colour).
+  const std::string key = FoldedName(name.c_str());
+  if (const auto found = partsByName.find(key); found != partsByName.end())
     return found->second;
-  cAtomMulti3D *part = NewMaterialPart(*group, partName, name, materials);
-  partsByName[FoldedName(part->Name())] = part;
+  cAtomMulti3D *part = NewMaterialPart(*group, PartName(name), name, materials);
+  partsByName[key] = part;
   return part;
 }
 

@@ -343,3 +343,44 @@ TEST(DxfImport, BlockBombsStopAtTheDepthAndTheBudget)
     EXPECT_EQ(group->Count(), inserted ? 1 : 0) << name;
   }
 }
+
+TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
+{
+  // Element names keep at most 31 characters; a block is still found by its whole name, and two
+  // names alike in their first 31 characters stay two blocks.
+  const std::string shared(31, 'B');
+  struct Case {
+    std::string defined, inserted;
+    double x; // the line's start once placed; < 0: nothing placed
+  } cases[] = {
+      {std::string(40, 'a'), std::string(40, 'A'), 10}, // a long name, in another case
+      {"other", shared + "-one", 10},
+      {"other", shared + "-two", 12},
+      // a part of the name, such as the one the element keeps, names no block
+      {"other", shared, -1},
+      {"other", std::string(30, 'B'), -1},
+      {"short", "SHORT", 10},
+  };
+  for (const Case &c : cases) {
+    const std::string blocks =
+        Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", shared + "-one", "70", "0"}) + Line(0, 1) +
+        Pairs({"0", "ENDBLK", "0", "BLOCK", "2", shared + "-two", "70", "0"}) + Line(2, 3) +
+        Pairs({"0", "ENDBLK", "0", "BLOCK", "2", c.defined, "70", "0"}) + Line(0, 1) +
+        Pairs({"0", "ENDBLK", "0", "ENDSEC"});
+    auto group = ReadText(kHead + blocks + kEntities + Pairs({"0", "INSERT", "2", c.inserted, "10", "10"}) + kEnd);
+    SCOPED_TRACE(c.inserted);
+    if (c.x < 0) {
+      EXPECT_EQ(group->Count(), 0);
+      continue;
+    }
+    EXPECT_EQ(group->Count(), 1);
+    auto *placed = dynamic_cast<cAtomList *>(group->First());
+    if (group->Count() != 1 || !placed || !placed->First()) {
+      ADD_FAILURE() << "the block was not placed";
+      continue;
+    }
+    cVertex3D v;
+    placed->First()->GetVertex(0, &v);
+    EXPECT_FLOAT_EQ(v.x, float(c.x));
+  }
+}

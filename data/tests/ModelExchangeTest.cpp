@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -332,6 +333,59 @@ TEST(ModelImport, HostileScenesAreCheckedWithoutTheLibrarysValidation)
   for (size_t i = 1; i < chain.size(); ++i)
     delete chain[i];
   delete at;
+}
+
+TEST(ModelImport, ANodeOfSeveralMeshesIsOneElementInTheMaterialOfItsFirstFace)
+{
+  // Mesh 0 (green) has only faces of two corners; mesh 1 (red) a triangle with its normals; mesh 2
+  // (blue) a quad without normals. One node holds the three, moved 5 along x.
+  aiScene scene;
+  const aiColor4D colours[3] = {{0, 1, 0, 1}, {1, 0, 0, 1}, {0, 0, 1, 1}};
+  scene.mNumMaterials = 3;
+  scene.mMaterials = new aiMaterial *[3];
+  for (int i = 0; i < 3; ++i) {
+    scene.mMaterials[i] = new aiMaterial;
+    scene.mMaterials[i]->AddProperty(&colours[i], 1, AI_MATKEY_COLOR_DIFFUSE);
+  }
+  auto makeMesh = [](unsigned material, unsigned corners, bool normals) {
+    auto *mesh = new aiMesh;
+    mesh->mNumVertices = 4;
+    mesh->mVertices = new aiVector3D[4]{{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+    if (normals)
+      mesh->mNormals = new aiVector3D[4]{{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    mesh->mNumFaces = 1;
+    mesh->mFaces = new aiFace[1];
+    mesh->mFaces[0].mNumIndices = corners;
+    mesh->mFaces[0].mIndices = new unsigned[4]{0, 1, 2, 3};
+    mesh->mMaterialIndex = material;
+    return mesh;
+  };
+  scene.mNumMeshes = 3;
+  scene.mMeshes = new aiMesh *[3]{makeMesh(0, 2, false), makeMesh(1, 3, true), makeMesh(2, 4, false)};
+  scene.mRootNode = new aiNode("both");
+  scene.mRootNode->mNumMeshes = 3;
+  scene.mRootNode->mMeshes = new unsigned[3]{0, 1, 2};
+  scene.mRootNode->mTransformation.a4 = 5;
+
+  cAtomList group;
+  ConvertModelScene(cMatrix3D{}, &scene, scene.mRootNode, group);
+  ASSERT_EQ(group.Count(), 1);
+  auto *mesh = dynamic_cast<cAtomMulti3D *>(group.First());
+  ASSERT_TRUE(mesh);
+  EXPECT_EQ((std::array<int, 3>{mesh->material.r, mesh->material.g, mesh->material.b}),
+            (std::array<int, 3>{255, 0, 0}));
+  EXPECT_NEAR(mesh->GetMatrix()->m[12], 5.0, 1e-9);
+  // The triangle and the quad, each corner a vertex of its own.
+  ASSERT_EQ(mesh->faces.size(), 2u);
+  EXPECT_EQ(mesh->faces[0].kind, kFaceTriangles);
+  EXPECT_EQ(mesh->faces[1].kind, kFaceQuads);
+  ASSERT_EQ(mesh->vertices.size(), 7u);
+  for (size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(mesh->vertices[i].nz, -1.0f) << i; // the file's normals
+  for (size_t i = 3; i < 7; ++i) {
+    EXPECT_EQ(mesh->vertices[i].nz, 1.0f) << i; // (B - A) x (C - A) of the quad
+    EXPECT_EQ(mesh->vertices[i].nx, 0.0f) << i;
+  }
 }
 
 TEST(ModelImport, MaterialsAreClampedBeforeTheyBecomeBytes)

@@ -225,6 +225,22 @@ TEST(ObjImport, LongMaterialNamesStayOnePartCutToTheElementName)
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(std::string(parts[1]->Name()), std::string(cAtom::kMaxNameLength, 'Q'));
   EXPECT_EQ(Polygons(*parts[1]), 2u);
+
+  // Two materials alike in the characters the name keeps are two parts, each in its own colour.
+  const std::string red = std::string(36, 'm') + "_red", blue = std::string(36, 'm') + "_blue";
+  scratch.Write("long.mtl", "newmtl " + red + "\nKd 1 0 0\nnewmtl " + blue + "\nKd 0 0 1\n");
+  result = Import(scratch.Write("b.obj", "mtllib long.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl " + red +
+                                             "\nf 1 2 3\nusemtl " + blue + "\nf 1 2 3\nf 3 2 1\nusemtl " +
+                                             red + "\nf 2 3 1\n"));
+  const std::vector<cAtomMulti3D *> two = Parts(result.get());
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_STREQ(two[0]->Name(), two[1]->Name());
+  EXPECT_EQ((std::array<int, 3>{two[1]->material.r, two[1]->material.g, two[1]->material.b}),
+            (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(Polygons(*two[1]), 2u);
+  EXPECT_EQ((std::array<int, 3>{two[0]->material.r, two[0]->material.g, two[0]->material.b}),
+            (std::array<int, 3>{0, 0, 255}));
+  EXPECT_EQ(Polygons(*two[0]), 2u);
 }
 
 TEST(ObjImport, NothingComesOfMissingFilesOrFilesWithoutFaces)
