@@ -568,6 +568,26 @@ LRESULT ProgressBarSpy(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   return CallWindowProc(gBarProc, h, message, wParam, lParam);
 }
 
+// Runs the libraries dialog's update (1168) through its progress form, recording what the form
+// shows at each step of its bar.
+void RunUpdateWatchingItsProgress()
+{
+  gShownSteps.clear();
+  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+    WhenTitled("Mise \xC3\xA0 Jour", [&](HWND p) {
+      gProgressText = GetDlgItemTextString(p, 40249);
+      gTextProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtr(GetDlgItem(p, 40249), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressTextSpy)));
+      gBarProc = reinterpret_cast<WNDPROC>(
+          SetWindowLongPtr(GetDlgItem(p, 1207), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressBarSpy)));
+      mdlt::testing::Press(p, IDOK);
+    });
+    mdlt::testing::Press(d, 1168);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibrariesDialog(nullptr, true);
+}
+
 // A connection that cannot drop the update table.
 class cKeepsUpdateTable : public cDB_sqlite {
 public:
@@ -588,26 +608,10 @@ TEST_F(LibraryManagement, UpdateCountsItsRowsThenRunsThemAndSaysWhetherItsTableW
                                    "INTEGER)'), ('B second', 'INSERT INTO NOTES VALUES (2)')");
   ASSERT_FALSE(update.empty());
   SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
-  auto run = [&] {
-    gShownSteps.clear();
-    WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
-      WhenTitled("Mise \xC3\xA0 Jour", [&](HWND p) {
-        gProgressText = GetDlgItemTextString(p, 40249);
-        gTextProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtr(GetDlgItem(p, 40249), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressTextSpy)));
-        gBarProc = reinterpret_cast<WNDPROC>(
-            SetWindowLongPtr(GetDlgItem(p, 1207), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressBarSpy)));
-        mdlt::testing::Press(p, IDOK);
-      });
-      mdlt::testing::Press(d, 1168);
-      mdlt::testing::Press(d, IDCANCEL);
-    });
-    RunLibrariesDialog(nullptr, true);
-  };
   const std::vector<cShownStep> countingAndRun = {{"A first", 0},  {"B second", 5},  {"C third", 10},
                                                   {"A first", 33}, {"B second", 66}, {"C third", 100}};
 
-  run();
+  RunUpdateWatchingItsProgress();
   std::vector<cShownStep> expected = countingAndRun;
   expected.push_back({"Update OK", 100});
   EXPECT_EQ(gShownSteps, expected);
@@ -619,7 +623,7 @@ TEST_F(LibraryManagement, UpdateCountsItsRowsThenRunsThemAndSaysWhetherItsTableW
   ASSERT_TRUE(keeping.Connect());
   SetDatabaseConnection(&keeping);
   shown.clear();
-  run();
+  RunUpdateWatchingItsProgress();
   SetDatabaseConnection(&db);
   expected = countingAndRun;
   expected.push_back({"End of Update - _SQL_ not deleted", 100});
@@ -637,20 +641,7 @@ TEST_F(LibraryManagement, AnEmptyUpdateTableIsSaidEmptyAndTheRunEndsAsDone)
   const std::string update = UpdateFile("libupdateempty", "");
   ASSERT_FALSE(update.empty());
   SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{update, 1}; });
-  gShownSteps.clear();
-  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
-    WhenTitled("Mise \xC3\xA0 Jour", [&](HWND p) {
-      gProgressText = GetDlgItemTextString(p, 40249);
-      gTextProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtr(GetDlgItem(p, 40249), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressTextSpy)));
-      gBarProc = reinterpret_cast<WNDPROC>(
-          SetWindowLongPtr(GetDlgItem(p, 1207), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ProgressBarSpy)));
-      mdlt::testing::Press(p, IDOK);
-    });
-    mdlt::testing::Press(d, 1168);
-    mdlt::testing::Press(d, IDCANCEL);
-  });
-  RunLibrariesDialog(nullptr, true);
+  RunUpdateWatchingItsProgress();
   SetFileChooser({});
   EXPECT_TRUE(Saw("Table _SQL_ is empty"));
   EXPECT_EQ(gShownSteps, (std::vector<cShownStep>{{"Update OK", 100}}));
