@@ -174,6 +174,9 @@ keys_to "$MAIN" ctrl+F6 ctrl+F6
 shot_when notes-print-7-reopened.png true
 # Saved again under its name (no dialog): the note page came back with its text.
 rm -f "$OUT/saved.320"
+# Save (Ctrl+S) is greyed while the document is unchanged, as its menu item is: the reopened
+# project is marked changed first.
+"${PUSH[@]}" "/View(1):setModified()" >/dev/null 2>&1 || fail "the reopened project could not be marked changed"
 keys_to "$MAIN" ctrl+s
 poll saved || fail "the reopened project was not saved again"
 holds_note && echo "saved again: the note record still holds its text" ||

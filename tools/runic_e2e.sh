@@ -83,6 +83,9 @@ shot_ref "$PICTURE"
 # ---- 4. written again --------------------------------------------------------------------------------------
 BEFORE=$(stat -c %Y.%s "$OUT/legacy.320")
 touch -d '2000-01-01' "$OUT/legacy.320"
+# Save (Ctrl+S) is greyed while the document is unchanged, as its menu item is: the reopened
+# document is marked changed first.
+run "View(1):setModified()"
 "${X[@]}" windowfocus --sync "$MAIN"
 "${X[@]}" key --window "$MAIN" ctrl+s
 rewritten() { [ "$(stat -c %Y "$OUT/legacy.320")" -gt 946684800 ]; }
