@@ -162,7 +162,8 @@ template <int D> size_t cPointWeld<D>::RecentSlot(const float point[D])
   return size_t(h >> (64 - kRecentBits + 1)) * 2;
 }
 
-template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
+// Inline: every point asked is looked for among the kept answers, most of them twice.
+template <int D> [[gnu::always_inline]] inline bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
 {
   bool same = recentIndex[k] >= 0;
   for (int i = 0; i < D; ++i)
@@ -170,7 +171,7 @@ template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) cons
   return same;
 }
 
-template <int D> int cPointWeld<D>::KeptSlot(const float point[D], size_t k) const
+template <int D> [[gnu::always_inline]] inline int cPointWeld<D>::KeptSlot(const float point[D], size_t k) const
 {
   return IsKept(point, k) ? int(k) : IsKept(point, k + 1) ? int(k + 1) : -1;
 }
@@ -410,7 +411,12 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
   }
   ForgetRecentNear(point);
   const int32_t index = Size();
-  points.insert(points.end(), point, point + D);
+  // Room first (the growth a range insert would give), then the coordinates one by one: the
+  // entry is never left in part.
+  if (points.capacity() - points.size() < size_t(D))
+    points.reserve(std::max(points.capacity() * 2, points.size() + D));
+  for (int i = 0; i < D; ++i)
+    points.push_back(point[i]);
   Slot &slot = own ? *own : FindSlot(tags[0], cells[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];
