@@ -342,7 +342,6 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   // neighbour on that axis): the subsets of those axes, counted up.
   int32_t own[D], other[D];
   unsigned reach = 0;
-  // The cells' hashes differ by the terms of the axes that take the neighbour.
   uint64_t base = 0, step[D];
   for (int i = 0; i < D; ++i) {
     const uint32_t bits = std::bit_cast<uint32_t>(point[i]);
