@@ -162,7 +162,8 @@ template <int D> size_t cPointWeld<D>::RecentSlot(const float point[D])
   return size_t(h >> (64 - kRecentBits + 1)) * 2;
 }
 
-template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
+// Inline: every point asked is looked for among the kept answers, most of them twice.
+template <int D> [[gnu::always_inline]] inline bool cPointWeld<D>::IsKept(const float point[D], size_t k) const
 {
   bool same = recentIndex[k] >= 0;
   for (int i = 0; i < D; ++i)
@@ -170,7 +171,7 @@ template <int D> bool cPointWeld<D>::IsKept(const float point[D], size_t k) cons
   return same;
 }
 
-template <int D> int cPointWeld<D>::KeptSlot(const float point[D], size_t k) const
+template <int D> [[gnu::always_inline]] inline int cPointWeld<D>::KeptSlot(const float point[D], size_t k) const
 {
   return IsKept(point, k) ? int(k) : IsKept(point, k + 1) ? int(k + 1) : -1;
 }
@@ -285,7 +286,54 @@ template <int D> void cPointWeld<D>::ForgetRecentNear(const float point[D])
   }
 }
 
-template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe) const
+template <int D> void cPointWeld<D>::AxisCells(float value, int32_t &own, int32_t &other) const
+{
+  // With the quotient q = value / cellSize within a few units in the last place (as in
+  // CellIndex), value - tolerance rounded to a float lies within |value| * 2^-24 + tolerance *
+  // 2^-24 of the exact difference: in cells, within |q| * 2^-24 + 2^-26 (`rounding` is four
+  // times that and more). When the exact difference lies above the own cell's lower border by
+  // more than that, its cell is the own one as CellIndex finds it; below the border by more
+  // than that (and less than a cell), the one below; only between does CellIndex decide. Alike
+  // value + tolerance at the upper border. A value far from both borders has no neighbour, one
+  // near a border a neighbour on that side alone (a reach of half a cell or more, far out, has
+  // both sides worked out). When the quotient leaves the own cell in doubt (a value on or
+  // within rounding of a border), division decides all three.
+  constexpr double kFastLimit = kCellLimit - 2;
+  const double q = double(value) * inverseCell;
+  if (q < kFastLimit && q > -kFastLimit) {
+    const int32_t t = static_cast<int32_t>(q);
+    const int32_t f = double(t) > q ? t - 1 : t;
+    const double above = q - double(f);
+    const double size = std::fabs(q);
+    const double rounding = size * 0x1p-22 + 0x1p-20;
+    const double slack = reachInCells + rounding;
+    const bool low = above < slack, high = 1.0 - above < slack;
+    if (!low && !high) {
+      own = other = f;
+      return;
+    }
+    const double margin = size * 0x1p-46;
+    if (above > margin && above < 1.0 - margin) {
+      own = f;
+      if (low && high) {
+        const int32_t lo = CellIndex(value - tolerance);
+        other = lo != f ? lo : CellIndex(value + tolerance);
+      } else if (low) {
+        const double beyond = reachInCells - above; // value - tolerance below the border, in cells
+        other = beyond > rounding ? f - 1 : CellIndex(value - tolerance);
+      } else {
+        const double beyond = above + reachInCells - 1.0;
+        other = beyond > rounding ? f + 1 : CellIndex(value + tolerance);
+      }
+      return;
+    }
+  }
+  own = CellIndexByDivision(value);
+  const int32_t lo = CellIndex(value - tolerance), hi = CellIndex(value + tolerance);
+  other = lo != own ? lo : hi;
+}
+
+template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
 {
   // The point's own cell holds the match in nearly every case (equal points); then the
   // neighbours that the tolerance reaches into (a cell is wider than twice the tolerance, so
@@ -294,61 +342,24 @@ template <int D> void cPointWeld<D>::Prepare(const float point[D], Probe &probe)
   // neighbour on that axis): the subsets of those axes, counted up.
   int32_t own[D], other[D];
   unsigned reach = 0;
-  for (int i = 0; i < D; ++i) {
-    const float value = point[i];
-    // With the quotient q = value / cellSize within a few units in the last place (as in
-    // CellIndex), value - tolerance rounded to a float lies within |value| * 2^-24 + tolerance *
-    // 2^-24 of the exact difference: in cells, within |q| * 2^-24 + 2^-26 (`rounding` is four
-    // times that and more). When the exact difference lies above the own cell's lower border by
-    // more than that, its cell is the own one as CellIndex finds it; below the border by more
-    // than that (and less than a cell), the one below; only between does CellIndex decide. Alike
-    // value + tolerance at the upper border. A value far from both borders has no neighbour, one
-    // near a border a neighbour on that side alone (a reach of half a cell or more, far out, has
-    // both sides worked out). When the quotient leaves the own cell in doubt (a value on or
-    // within rounding of a border), division decides all three.
-    constexpr double kFastLimit = kCellLimit - 2;
-    const double q = double(value) * inverseCell;
-    if (q < kFastLimit && q > -kFastLimit) {
-      const int32_t t = static_cast<int32_t>(q);
-      const int32_t f = double(t) > q ? t - 1 : t;
-      const double above = q - double(f);
-      const double size = std::fabs(q);
-      const double rounding = size * 0x1p-22 + 0x1p-20;
-      const double slack = reachInCells + rounding;
-      const bool low = above < slack, high = 1.0 - above < slack;
-      if (!low && !high) {
-        own[i] = other[i] = f;
-        continue;
-      }
-      const double margin = size * 0x1p-46;
-      if (above > margin && above < 1.0 - margin) {
-        own[i] = f;
-        if (low && high) {
-          const int32_t lo = CellIndex(value - tolerance);
-          other[i] = lo != f ? lo : CellIndex(value + tolerance);
-        } else if (low) {
-          const double beyond = reachInCells - above; // value - tolerance below the border, in cells
-          other[i] = beyond > rounding ? f - 1 : CellIndex(value - tolerance);
-        } else {
-          const double beyond = above + reachInCells - 1.0;
-          other[i] = beyond > rounding ? f + 1 : CellIndex(value + tolerance);
-        }
-        reach |= unsigned(other[i] != f) << i;
-        continue;
-      }
-    }
-    own[i] = CellIndexByDivision(value);
-    const int32_t lo = CellIndex(value - tolerance), hi = CellIndex(value + tolerance);
-    other[i] = lo != own[i] ? lo : hi;
-    reach |= unsigned(other[i] != own[i]) << i;
-  }
-  // The cells' hashes differ by the terms of the axes that take the neighbour.
   uint64_t base = 0, step[D];
   for (int i = 0; i < D; ++i) {
-    const uint64_t mine = HashTerm(i, own[i]);
-    base += mine;
-    step[i] = HashTerm(i, other[i]) - mine;
+    const uint32_t bits = std::bit_cast<uint32_t>(point[i]);
+    AxisKept &kept = axisKept[i][(bits ^ (bits >> 11) ^ (bits >> 19)) % kAxisKept];
+    if (!kept.valid || kept.bits != bits) {
+      AxisCells(point[i], kept.own, kept.other);
+      kept.ownTerm = HashTerm(i, kept.own);
+      kept.step = HashTerm(i, kept.other) - kept.ownTerm;
+      kept.bits = bits;
+      kept.valid = true;
+    }
+    own[i] = kept.own;
+    other[i] = kept.other;
+    reach |= unsigned(other[i] != own[i]) << i;
+    base += kept.ownTerm;
+    step[i] = kept.step;
   }
+  // The cells' hashes differ by the terms of the axes that take the neighbour.
   int count = 0;
   unsigned combo = 0;
   do {
@@ -399,7 +410,12 @@ template <int D> int32_t cPointWeld<D>::Search(const float point[D], const Probe
   }
   ForgetRecentNear(point);
   const int32_t index = Size();
-  points.insert(points.end(), point, point + D);
+  // Room first (the growth a range insert would give), then the coordinates one by one: the
+  // entry is never left in part.
+  if (points.capacity() - points.size() < size_t(D))
+    points.reserve(std::max(points.capacity() * 2, points.size() + D));
+  for (int i = 0; i < D; ++i)
+    points.push_back(point[i]);
   Slot &slot = own ? *own : FindSlot(tags[0], cells[0]);
   if (slot.head < 0) {
     slot.tag = tags[0];

@@ -71,7 +71,10 @@ private:
     uint32_t tags[1 << D];
     int count;
   };
-  void Prepare(const float point[D], Probe &probe) const;
+  void Prepare(const float point[D], Probe &probe);
+  // A coordinate's own cell on its axis and the neighbour its tolerance reaches into (the own
+  // cell when none).
+  void AxisCells(float value, int32_t &own, int32_t &other) const;
   // Starts fetching the own cell's slot and the present-cell bits of the probe's cells.
   void Fetch(const Probe &probe) const;
   bool IsKept(const float point[D], size_t k) const;
@@ -117,6 +120,17 @@ private:
   // finds it first in its own cell, where a later entry within the tolerance could not have gone
   // (its search would have met the point's entry and answered that).
   uint32_t otherKept = 0;
+  // The cells and hash terms of the coordinates met lately on each axis (direct-mapped by the
+  // coordinate's bits): points share coordinates (a box's corners take two values an axis), and
+  // a coordinate's cells then come without their tests, which go one way or the other by chance.
+  struct AxisKept {
+    uint32_t bits = 0;
+    bool valid = false;
+    int32_t own = 0, other = 0;
+    uint64_t ownTerm = 0, step = 0;
+  };
+  static constexpr uint32_t kAxisKept = 64;
+  AxisKept axisKept[D][kAxisKept];
 };
 
 extern template class cPointWeld<2>;

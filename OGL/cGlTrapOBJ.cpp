@@ -16,8 +16,9 @@
 #include "cTextureBind.h"
 
 #include <algorithm>
-#include <cmath>
 #include <atomic>
+#include <bit>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -49,17 +50,26 @@ struct cGlTrapOBJ::Store {
   template <int D> struct LastAsked {
     float point[D] = {};
     int32_t answer = -1; // -1: none asked yet
+    // Equal bit for bit, a coordinate at a time: the points were just stored a coordinate at a
+    // time, and a wider read of them would wait for the stores to reach the cache.
+    static bool Same(const float *a, const float *b)
+    {
+      bool same = true;
+      for (int i = 0; i < D; ++i)
+        same &= std::bit_cast<uint32_t>(a[i]) == std::bit_cast<uint32_t>(b[i]);
+      return same;
+    }
     // The table's answers to the points, as FindOrAddEach gives them.
     void Answer(cPointWeld<D> &table, const float (*points)[D], int32_t count, int32_t *answers)
     {
       int32_t same = 0;
-      while (same < count && answer >= 0 && std::memcmp(points[same], point, sizeof point) == 0)
+      while (same < count && answer >= 0 && Same(points[same], point))
         answers[same++] = answer;
       if (same == count)
         return;
       // The rest all alike (a face's normal after the last face's): one question.
       int32_t alike = same + 1;
-      while (alike < count && std::memcmp(points[alike], points[same], sizeof point) == 0)
+      while (alike < count && Same(points[alike], points[same]))
         ++alike;
       if (alike == count) {
         const int32_t found = table.FindOrAdd(points[same]);
