@@ -99,7 +99,8 @@ public:
   {
     static_assert(std::is_arithmetic_v<T>, "WriteValue takes numbers");
     static_assert(std::endian::native == std::endian::little, "records are little-endian");
-    return WriteBytes(&value, sizeof(T));
+    // Into the window as a T (see CVirtualFile::PutToWindow), else through Write.
+    return (fileWindow && file->PutToWindow(value)) || Write(&value, sizeof(T));
   }
   template <typename T> bool ReadValue(T &value)
   {
