@@ -200,9 +200,10 @@ void BM_PlainFileCopyRead(benchmark::State &state)
 // and the stream back to back, so that load on a shared machine falls on both alike; the counter
 // `ratio` is the quotient of the fastest round of each (a round slowed by other work says nothing
 // of either side), `mean_ratio` that of the summed times, `median_ratio` the median of the
-// rounds' own quotients (a round's two sides ran under the same load: the steadiest of the three
-// on a busy machine). The whole runs five times and reports the mean, median and spread of each
-// counter over the runs: the figure to quote is median_ratio of the _median row.
+// rounds' own quotients (a round's two sides ran under the same load: on a busy machine the
+// steadiest of the three). One run of a shared machine may still catch a slow phase of its
+// disk or caches, so the whole runs five times and reports the mean, median and spread (cv) of
+// each counter over the runs: the figure is `ratio` of the _median row.
 void BM_StreamToPlainRatio(benchmark::State &state)
 {
   using Clock = std::chrono::steady_clock;
