@@ -82,6 +82,21 @@ public:
     putCursor += count;
     return true;
   }
+  // Stores one number into the write window and answers true; false (nothing written) when the
+  // room is smaller. The store is one of a T, not of bytes: the compiler then knows that it leaves
+  // the window's pointers (and the fields of the record being written) alone, so that the next
+  // field of a record writes without loading them again.
+  template <typename T> bool PutToWindow(T value)
+  {
+    if (sizeof(T) > size_t(putEnd - putCursor))
+      return false;
+    struct [[gnu::packed]] Unaligned {
+      T value;
+    };
+    reinterpret_cast<Unaligned *>(putCursor)->value = value;
+    putCursor += sizeof(T);
+    return true;
+  }
   // Answers the next `count` bytes of the read window and moves past them, or null (nothing
   // read) when the window holds fewer. The bytes stay valid until the next operation of the file.
   const unsigned char *TakeFromWindow(size_t count)

@@ -335,40 +335,70 @@ bool cAtom::SaveChain(cVirtualArc &arc, cAtom *first, bool selectedOnly)
   return true;
 }
 
+namespace {
+
+// Bytes of a header with an empty name, the type id not counted: version, class word, name
+// length, roty, text kind.
+constexpr size_t kUnnamedHeaderBytes = 1 + 4 + 1 + 8 + 1;
+
+// A version of the one-piece path: it stores the angle as a double.
+constexpr bool DoubleAngleVersion(uint8_t version) { return version >= 54 && version <= kAtomHeaderVersionWritten; }
+
+// The header's text after a kind byte that holds none: an element read keeps no text of before.
+[[gnu::noinline]] bool DropHeaderText(std::unique_ptr<std::string> &text)
+{
+  text.reset();
+  return true;
+}
+
+} // namespace
+
 // The usual header in one piece when the window holds it: a version that stores the angle as a
 // double, a name of at most 30 ASCII bytes without NUL (kept as it is, upper-cased). Anything else,
 // and a header cut short, is read field by field (LoadHeaderByFields) with the same result; that
-// path is kept out of this one, which every record of a list passes.
+// path is kept out of this one, which every record of a list passes. Most elements have no name:
+// their header is read here without a call; a name is read by LoadNamedHeader.
 bool cAtom::LoadHeader(cVirtualArc &arc)
 {
-  if (const unsigned char *p = arc.PeekWindow(6)) {
-    const uint8_t version = p[0], nameLength = p[5];
-    if (version >= 54 && version <= kAtomHeaderVersionWritten && nameLength <= kMaxNameLength &&
-        (p = arc.PeekWindow(6 + size_t(nameLength) + 9))) {
-      bool plain = true;
-      for (size_t i = 0; i < nameLength; ++i)
-        plain &= p[6 + i] != 0 && p[6 + i] < 0x80;
-      if (plain) {
-        AtomHeaderVersion = version;
-        __builtin_memcpy(&classWord, p + 1, 4);
-        if (nameLength == 0) {
-          name.clear(); // most elements have no name
-        } else {
-          name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
-          mdlt::UpperAsciiInPlace(name);
-        }
-        __builtin_memcpy(&roty, p + 6 + nameLength, 8);
-        const uint8_t textKind = p[6 + nameLength + 8];
-        arc.SkipWindow(6 + size_t(nameLength) + 9);
-        if (textKind != 1 && textKind != 2) {
-          text.reset();
-          return true;
-        }
-        return ReadHeaderText(arc, textKind, text);
-      }
-    }
+  const unsigned char *p = arc.PeekWindow(kUnnamedHeaderBytes);
+  if (!p || !DoubleAngleVersion(p[0]))
+    return LoadHeaderByFields(arc);
+  if (p[5] != 0)
+    return LoadNamedHeader(arc);
+  AtomHeaderVersion = p[0];
+  __builtin_memcpy(&classWord, p + 1, 4);
+  name.clear();
+  __builtin_memcpy(&roty, p + 6, 8);
+  const uint8_t textKind = p[14];
+  arc.SkipWindow(kUnnamedHeaderBytes);
+  if (textKind == 1 || textKind == 2)
+    return ReadHeaderText(arc, textKind, text);
+  return text ? DropHeaderText(text) : true;
+}
+
+[[gnu::noinline]] bool cAtom::LoadNamedHeader(cVirtualArc &arc)
+{
+  const unsigned char *p = arc.PeekWindow(kUnnamedHeaderBytes);
+  const uint8_t version = p[0], nameLength = p[5];
+  if (nameLength > kMaxNameLength || !(p = arc.PeekWindow(kUnnamedHeaderBytes + nameLength)))
+    return LoadHeaderByFields(arc);
+  bool plain = true;
+  for (size_t i = 0; i < nameLength; ++i)
+    plain &= p[6 + i] != 0 && p[6 + i] < 0x80;
+  if (!plain)
+    return LoadHeaderByFields(arc);
+  AtomHeaderVersion = version;
+  __builtin_memcpy(&classWord, p + 1, 4);
+  name.assign(reinterpret_cast<const char *>(p + 6), nameLength); // in place: no text made a record
+  mdlt::UpperAsciiInPlace(name);
+  __builtin_memcpy(&roty, p + 6 + nameLength, 8);
+  const uint8_t textKind = p[6 + nameLength + 8];
+  arc.SkipWindow(kUnnamedHeaderBytes + nameLength);
+  if (textKind != 1 && textKind != 2) {
+    text.reset();
+    return true;
   }
-  return LoadHeaderByFields(arc);
+  return ReadHeaderText(arc, textKind, text);
 }
 
 [[gnu::noinline, gnu::flatten]] bool cAtom::LoadHeaderByFields(cVirtualArc &arc)

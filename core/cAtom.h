@@ -213,6 +213,8 @@ private:
   void AdoptName(const std::string &newName);
   // LoadHeader for any header, one field after the other.
   bool LoadHeaderByFields(cVirtualArc &arc);
+  // LoadHeader for a header whose name is not empty.
+  bool LoadNamedHeader(cVirtualArc &arc);
 
   // The group that remembers this element as its last child (cAtomList::Last), or null: the
   // element tells it when it is deleted, even after code that unlinked it by hand.

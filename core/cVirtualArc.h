@@ -99,7 +99,8 @@ public:
   {
     static_assert(std::is_arithmetic_v<T>, "WriteValue takes numbers");
     static_assert(std::endian::native == std::endian::little, "records are little-endian");
-    return WriteBytes(&value, sizeof(T));
+    // Into the window as a T (see CVirtualFile::PutToWindow), else through Write.
+    return (fileWindow && file->PutToWindow(value)) || WriteValueThroughWrite(value);
   }
   template <typename T> bool ReadValue(T &value)
   {
@@ -184,6 +185,9 @@ private:
     return (fileWindow && file->WriteToWindow(bytes, count)) || Write(bytes, count);
   }
   bool HasBytesLeft(uint64_t count); // HasBytes through Remaining
+  // WriteValue through Write, out of the caller's way: a value whose address is taken in the
+  // caller must be kept in its memory, and the caller's next field then loads the window again.
+  template <typename T> [[gnu::noinline]] bool WriteValueThroughWrite(T value) { return Write(&value, sizeof(T)); }
 
   bool fileWindow; // Read and Write only forward to the file: the window may serve them
   std::vector<cLossyText> lossyTexts;

@@ -96,6 +96,9 @@ for program in names:
     if data is not None:
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b.get("name", ""))
+            # A benchmark run several times reports the statistics of its counters over the runs:
+            # the median (which a goal holds for) and the spread (cv) are shown, named so.
+            aggregate = b.get("aggregate_name", "") if b.get("run_type") == "aggregate" else ""
             if b.get("error_occurred"):
                 rows.append((program, name, "error: " + b.get("error_message", ""), "-"))
                 continue
@@ -104,7 +107,13 @@ for program in names:
                      "items_per_second", "bytes_per_second", "aggregate_name", "aggregate_unit", "label"}
             ratios = [k for k in b if k not in known and RATIO.search(k) and isinstance(b[k], (int, float))]
             for k in ratios:
-                rows.append((program, name + " " + k, number(b[k]), goal_of(program, name, k)))
+                if aggregate and aggregate not in ("median", "cv"):
+                    continue
+                if aggregate:
+                    goal = goal_of(program, name, k) if aggregate == "median" else "-"
+                    rows.append((program, name + "_" + aggregate + " " + k, number(b[k]), goal))
+                else:
+                    rows.append((program, name + " " + k, number(b[k]), goal_of(program, name, k)))
             if not ratios and not printed:
                 seconds = b["real_time"] * {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1}[b.get("time_unit", "ns")]
                 unit = next(u for u, f in (("s", 1), ("ms", 1e-3), ("us", 1e-6), ("ns", 1e-9)) if seconds >= f or u == "ns")

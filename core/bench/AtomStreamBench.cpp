@@ -199,7 +199,11 @@ void BM_PlainFileCopyRead(benchmark::State &state)
 // Argument 0 measures the memory archive, 1 the file archive. Each iteration runs the plain copy
 // and the stream back to back, so that load on a shared machine falls on both alike; the counter
 // `ratio` is the quotient of the fastest round of each (a round slowed by other work says nothing
-// of either side), `mean_ratio` that of the summed times.
+// of either side), `mean_ratio` that of the summed times, `median_ratio` the median of the
+// rounds' own quotients (a round's two sides ran under the same load: on a busy machine the
+// steadiest of the three). One run of a shared machine may still catch a slow phase of its
+// disk or caches, so the whole runs five times and reports the mean, median and spread (cv) of
+// each counter over the runs: the figure is `ratio` of the _median row.
 void BM_StreamToPlainRatio(benchmark::State &state)
 {
   using Clock = std::chrono::steady_clock;
@@ -211,6 +215,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   Clock::duration plainTime{}, streamTime{}, streamWriteTime{};
   Clock::duration plainBest = Clock::duration::max(), streamBest = Clock::duration::max(),
                   streamWriteBest = Clock::duration::max();
+  Clock::duration plainRound{}, streamRound{}; // the times of the round under way
+  std::vector<double> roundRatios;             // plain / stream of each round
   // The plain copy: the bytes written to and read from a file with buffered stdio.
   const auto plainCopy = [&] {
     const auto start = Clock::now();
@@ -230,6 +236,7 @@ void BM_StreamToPlainRatio(benchmark::State &state)
     benchmark::DoNotOptimize(buffer.data());
     const auto took = Clock::now() - start;
     plainTime += took;
+    plainRound = took;
     plainBest = std::min(plainBest, took);
   };
   // The element stream: every element written, then read back.
@@ -258,6 +265,7 @@ void BM_StreamToPlainRatio(benchmark::State &state)
     const auto took = Clock::now() - start;
     streamWriteTime += written - start;
     streamTime += took;
+    streamRound = took;
     if (took < streamBest) {
       streamBest = took;
       streamWriteBest = written - start;
@@ -275,6 +283,8 @@ void BM_StreamToPlainRatio(benchmark::State &state)
       plainCopy();
     }
     plainFirst = !plainFirst;
+    if (streamRound.count() > 0)
+      roundRatios.push_back(std::chrono::duration<double>(plainRound) / std::chrono::duration<double>(streamRound));
   }
   const double plain = std::chrono::duration<double>(plainTime).count();
   const double stream = std::chrono::duration<double>(streamTime).count();
@@ -289,6 +299,15 @@ void BM_StreamToPlainRatio(benchmark::State &state)
   state.counters["mean_stream_ms"] = 1e3 * stream / double(state.iterations());
   state.counters["mean_write_ms"] = 1e3 * streamWrite / double(state.iterations());
   state.counters["mean_ratio"] = stream > 0 ? plain / stream : 0;
+  double medianRatio = 0;
+  if (!roundRatios.empty()) {
+    const size_t half = roundRatios.size() / 2;
+    std::nth_element(roundRatios.begin(), roundRatios.begin() + half, roundRatios.end());
+    medianRatio = roundRatios[half];
+    if (roundRatios.size() % 2 == 0)
+      medianRatio = (medianRatio + *std::max_element(roundRatios.begin(), roundRatios.begin() + half)) / 2;
+  }
+  state.counters["median_ratio"] = medianRatio;
   state.SetLabel(toFile ? "file archive" : "memory archive");
   std::filesystem::remove(plainPath);
   std::filesystem::remove(streamPath);
@@ -300,6 +319,6 @@ BENCHMARK(BM_StreamWriteFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamReadFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFileCopyWrite)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainFileCopyRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StreamToPlainRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamToPlainRatio)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
 
 } // namespace
