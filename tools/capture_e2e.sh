@@ -23,9 +23,6 @@ source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "capture e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 points() {
   local lua="local v = View(1) v:clearPoint()"
   while [ $# -ge 3 ]; do lua="$lua v:pushPoint(Vec3($1,$2,$3))"; shift 3; done

@@ -61,6 +61,9 @@
 #   return_closes ID        keys_to ID Return, again while ID stays shown (three times at most):
 #                           a file dialog whose name was typed
 #   window_shown ID         succeeds while window ID is visible; window_gone ID once it is not
+#   dialog_shown TITLE      succeeds once a visible window is titled TITLE (a grep pattern matched
+#                           whole), whose id it leaves in DIALOG; gone TITLE while none is
+#                           (a script may define either its own way after sourcing this)
 #   end_process PID         ends a process of the check (TERM, KILL after E2E_WAIT) and reaps it
 #   session_child PID       succeeds while PID is a process this check started (a child of its
 #                           shell) that has not ended; use it, never `kill -0`, on a remembered
@@ -277,6 +280,9 @@ run_lua() {
 # it holds it (there is no window manager: a dialog found by its name may not be mapped yet, and
 # keys sent before it holds the focus go to the window behind it).
 window_shown() { "${X[@]}" search --onlyvisible --name '' 2>/dev/null | grep -qx "$1"; }
+DIALOG=
+dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
+gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 focus_window() {
   need_window "$1" focus_window || return 2
   poll window_shown "$1" || { fail "window $1 was not shown"; return 1; }

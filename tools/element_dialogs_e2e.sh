@@ -45,7 +45,6 @@ dialog() {
 # Sends command $2 to view $1 from a request that runs in the background (a modal dialog keeps
 # the request open until it closes).
 command_async() { "${PUSH[@]}" "/View($1):sendCmdMsg($2)" >/dev/null 2>&1 & }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # The second page (the 2D view) shown by its tab (TAB_X, TAB_Y move it).
 "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 1

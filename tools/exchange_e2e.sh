@@ -28,9 +28,6 @@ start_studio || finish "exchange e2e"
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 [ -n "$MAIN" ] || { fail "no main window"; finish "exchange e2e"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # The page's top-level elements as "type children leaves", first to last, into $OUT/$1.
 list() {
   rm -f "$OUT/$1"

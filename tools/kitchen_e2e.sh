@@ -32,9 +32,6 @@ printf 'MODELITH SETTINGS 1\n"UNITS" = binary:01000000\nEND\n' >"$OUT/home/.conf
 start_studio || finish "kitchen e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # A command whose dialog is modal: sent in the background, the dialog titled $2 awaited.
 modal() {
   ("${PUSH[@]}" "/$1" >>"$OUT/commands.log" 2>&1 &)

@@ -28,7 +28,6 @@ window() {
 }
 # The studio's main window, once shown (MAIN).
 main_shown() { MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1); [ -n "$MAIN" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 tabs() {
   timeout 10 "${PUSH[@]}" "/local t = {} for i = 1, 9 do local ok, v = pcall(View, i) if not ok or not v or v:name() == '' then break end t[#t + 1] = v:name() end error('TABS ' .. table.concat(t, ' | '), 0)" 2>&1 | tr -d '\r' | grep -v '^compile' | grep -o 'TABS .*' | cut -c6-
 }

@@ -27,8 +27,6 @@ window() {
   titled() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
   poll titled "$1"; echo "$id"
 }
-# Succeeds when no visible window has the title $1.
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Waits (at most E2E_WAIT) until the tab names are $1; answers them.
 tabs_become() { local t; tabs_are() { t=$(tabs); [ "$t" = "$1" ]; }; poll tabs_are "$1"; echo "$t"; }
 # A right click on the tab at TAB_X, TAB_Y (screen pixels of a fresh home's window placement on the

@@ -36,7 +36,6 @@ window() {
   titled() { id=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$id" ]; }
   poll titled "$1"; echo "$id"
 }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Opens the "Fenêtre" menu; fails the check when no menu opened.
 window_menu() {
   local before; before=$(window_list)

@@ -32,9 +32,6 @@ start_studio || finish "point edits e2e"
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 # expect <what> <got> <wanted>
 expect() { [ "$2" = "$3" ] || fail "$1: \"$2\", expected \"$3\""; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Command $1 sent to the 3D page from a request in the background (a modal dialog keeps the request
 # open until it closes), the dialog titled $2 awaited and focused.
 modal() {

@@ -21,9 +21,6 @@ source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "scene2d e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # The elements of page $2 as "type low high" (2D: x and y), one a line, into $OUT/$1.
 list() {
   rm -f "$OUT/$1"

@@ -29,9 +29,6 @@ ENVS+=(MODELITH_HOME="$PROGRAM")
 start_studio || finish "scripted e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Every element of the 3D page: type, object, vertex count and box, one a line.
 LIST="local out = {} local e = View(1):getAtomList():listHead()
   while e do local lo, hi = e:getBBox()

@@ -30,9 +30,6 @@ sqlite3 "$DB" "CREATE TABLE SOLIDS ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3
 start_studio || finish "shapes e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # A command whose dialog or form is modal: sent in the background, the dialog titled $2 awaited.
 modal() {
   ("${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 &)

@@ -20,10 +20,6 @@ source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "slab e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-# The dialog window titled $1 once it shows: its id.
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 TITLE="Prisme Droit à Bordure Profilée"
 # The 3D page's elements as "type low high", one a line, into $OUT/$1.
 list() {

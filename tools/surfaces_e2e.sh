@@ -48,7 +48,6 @@ dialog() {
   done
   return 1
 }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 command_async() { "${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 & }
 select_nth() {
   run "local i = 0 local e = View(1):getAtomList():listHead()

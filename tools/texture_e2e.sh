@@ -39,7 +39,6 @@ dialog() {
   done
   return 1
 }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 titled() { "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 
 # The material asked for by a script in the background (the modal dialog keeps the request open);

@@ -24,9 +24,6 @@ source "$(dirname "$0")/e2e_session.sh"
 start_studio || finish "tubes e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
-DIALOG=
-dialog_shown() { DIALOG=$("${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1); [ -n "$DIALOG" ]; }
-gone() { ! "${X[@]}" search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # The 3D page's elements as "type low high", one a line, into $OUT/$1.
 list() {
   rm -f "$OUT/$1"
