@@ -130,17 +130,9 @@ void cAtomDim2D::SetUnits(const std::string &text)
 
 void cAtomDim2D::SetFontSize(float points) { pointSize = TruncateToInt32(double(points * 100.0f)); }
 
-void cAtomDim2D::SetLineColor(const cColorMaterial *colour)
-{
-  if (colour)
-    lineColor.Rgba() = colour->Rgba();
-}
+void cAtomDim2D::SetLineColor(const cColorMaterial *colour) { cColor3D::CopyFrom(lineColor, colour); }
 
-void cAtomDim2D::SetFillColor(const cColorMaterial *colour)
-{
-  if (colour)
-    textColor.Rgba() = colour->Rgba();
-}
+void cAtomDim2D::SetFillColor(const cColorMaterial *colour) { cColor3D::CopyFrom(textColor, colour); }
 
 void cAtomDim2D::Dump()
 {

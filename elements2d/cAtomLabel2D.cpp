@@ -277,6 +277,11 @@ uint8_t cAtomLabel2D::GetFillStyle()
   return Current2DStyle.fillStyle;
 }
 
+float cAtomLabel2D::GetFontSize()
+{
+  return float(std::floor(double(size) + 0.499));
+}
+
 int cAtomLabel2D::RunCall(cScriptCall &call, const char *name)
 {
   if (!name)

@@ -57,6 +57,10 @@ public:
   void SetFillColor(const cColorMaterial *source) override;
   uint8_t GetFillStyle() override;
   void SetFillStyle(uint8_t) override {}
+  // The size in points on the sheet (the 2D view's text size command); read back rounded to a
+  // whole point.
+  void SetFontSize(float points) override { size = points; }
+  float GetFontSize() override;
 
   // The text box around the anchor (the first vertex; the origin without vertices), measured in
   // the current font.

@@ -12,7 +12,9 @@
 #     make a text element of that word;
 #  5. "Texte" over that text given a paragraph with a soft break (a lone CR) opens with
 #     "Forma&ter" checked, in the text's font at its fixed size, the dialog widened towards the
-#     paragraph's longest line and the caret at the start; Escape leaves the text as it was.
+#     paragraph's longest line and the caret at the start; Escape leaves the text as it was;
+#  6. "Te&xtes..." (40168) over a label: 14 typed into "Taille du Texte" and Return give the label
+#     a size of 14 points.
 # Values are read back by script through pushbuild; the dialogs' screenshots (edit2d-*.png) are
 # compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes them from this run instead:
 # look at each before committing). Everything runs in a fresh folder with its own home and runtime
@@ -112,5 +114,15 @@ if modal 40028 Texte; then
 fi
 expect "the formatted text after Escape" "$(newest "string.format('%q', newest('TEXT2D'):getText())")" \
   '"les murs de la cuisine sont peints\13puis vernis"'
+
+# 6. The text size form over a label.
+run "$(add_selected "Atom('LABEL2D', 'Cote', {Vec3(260,140), Vec3(280,160)}, 10, 0)")"
+if modal 40168 "Taille du Texte"; then
+  type_to "$DIALOG" 14
+  keys_to "$DIALOG" Return
+  poll gone "Taille du Texte" || fail "the text size form stayed open after Return"
+fi
+expect "the label's size after the text size form" \
+  "$(newest "string.format('%g', newest('LABEL2D'):call('getFontSize'))")" 14
 
 finish "edit2d e2e"

@@ -402,6 +402,32 @@ TEST_F(Dimension2D, NewDimensionsRefuseTooFewOrCoincidentPointsAndTakeTheStoredD
   EXPECT_EQ(SaveBytes(*copy), SaveBytes(*d));
 }
 
+TEST_F(Dimension2D, ColourSettersCopyTheWholeColour)
+{
+  // The 2D colour commands hand a full colour: its texture id and factor are part of the stored
+  // record and come along with the RGBA, as for every other 2D kind.
+  const cVertex2D points[] = {V(0, 0), V(4, 0)};
+  std::unique_ptr<cAtomDim2D> d(NewDim2D(2, points));
+  ASSERT_TRUE(d);
+  cColor2D line, text;
+  line.Rgba() = {10, 20, 30, 40};
+  line.SetTextureId(7);
+  line.SetTexFactor(0.5f);
+  text.Rgba() = {50, 60, 70, 80};
+  text.SetTextureId(9);
+  text.SetTexFactor(3.0f);
+  d->SetLineColor(&line);
+  d->SetFillColor(&text);
+  EXPECT_EQ(d->GetLineColor()->Rgba(), line.Rgba());
+  EXPECT_EQ(d->lineColor.GetTextureId(), 7);
+  EXPECT_FLOAT_EQ(d->lineColor.GetTexFactor(), 0.5f);
+  EXPECT_EQ(d->GetFillColor()->Rgba(), text.Rgba());
+  EXPECT_EQ(d->textColor.GetTextureId(), 9);
+  EXPECT_FLOAT_EQ(d->textColor.GetTexFactor(), 3.0f);
+  d->SetLineColor(nullptr); // nothing to copy: unchanged
+  EXPECT_EQ(d->lineColor.GetTextureId(), 7);
+}
+
 TEST_F(Dimension2D, ScriptCreationReadsTheFlagsText)
 {
   const std::vector<cVertex2D> points = {V(0, 0), V(5, 0)};

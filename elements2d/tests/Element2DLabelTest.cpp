@@ -125,6 +125,30 @@ TEST_F(Element2DLabel, NewLabelsKeepOnlyTheDiscAndFrameFlagsAndTakeTheDefaultTex
   EXPECT_TRUE(Label("")->text.empty());
 }
 
+TEST_F(Element2DLabel, FontSizeIsTheStoredSizeRoundedToAWholePoint)
+{
+  // The 2D view's text size command reads and sets the size of every selected label through
+  // these two operations, whatever the 2D scale.
+  auto label = Label("Pump");
+  struct Case {
+    float set, got;
+  };
+  for (const Case &c :
+       {Case{12.4f, 12.0f}, Case{12.6f, 13.0f}, Case{7.5f, 7.0f}, Case{7.51f, 8.0f}, Case{0.2f, 0.0f}}) {
+    label->SetFontSize(c.set);
+    EXPECT_FLOAT_EQ(label->size, c.set);
+    EXPECT_FLOAT_EQ(label->GetFontSize(), c.got) << c.set;
+  }
+  Current2DScale = 4;
+  label->SetFontSize(10);
+  EXPECT_FLOAT_EQ(label->GetFontSize(), 10.0f);
+  EXPECT_FLOAT_EQ(label->TextBox().h, 10 * 0.4f / 4);
+  Current2DScale = 1;
+  cAtom2D &element = *label;
+  element.SetFontSize(9);
+  EXPECT_FLOAT_EQ(element.GetFontSize(), 9.0f);
+}
+
 TEST_F(Element2DLabel, SettingTheTextColourOfOneLabelColoursTheNextOne)
 {
   cAtomLabel2D first;
