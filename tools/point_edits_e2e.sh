@@ -230,6 +230,8 @@ run "local v = View(1) v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(10,0,0)) v:push
   while e do e:select(false) e = e:listNext() end v:setCursorPos(Vec3(5,14,0)) v:setViewRotation({0, 0, 0})
   v:sendCmdMsg(40017)"
 expect "the close-up's element" "$(value "View(1):getAtomList():listHead():typeName()")" DIM3D
-shot_ref point-edits-15-dimension-number.png
+# Thin grey strokes on white: another font moves the picture by about 0.0025, so the limit is
+# tighter than the default.
+REF_LIMIT=0.001 shot_ref point-edits-15-dimension-number.png
 
 finish "point edits e2e"
