@@ -17,7 +17,8 @@
 #     the corners read back;
 #  6. "&Inclure Scène 3D" (40306) on the first page lists a second 3D page made by the tab menu;
 #     checked and OK it links it: the first page shows the second one's box, and the dialog
-#     opened again shows the check; unchecked and OK, the link and the box go.
+#     opened again shows the check; unchecked and OK, the link and the box go;
+#  7. the page emptied and one dimension seen close up: its number drawn in the stroke glyphs.
 # Values are read back by script through pushbuild; the dialogs' screenshots (point-edits-*.png)
 # are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes them from this run
 # instead: look at each before committing). Everything runs in a fresh folder with its own home and
@@ -216,5 +217,21 @@ if modal 40306 "Inclure Page 3D"; then
   keys_to "$DIALOG" Escape
   poll gone "Inclure Page 3D" || fail "the page-link dialog stayed open after Escape"
 fi
+
+# ==================================================================================================
+# 7. The dimension's number close up: the first page emptied ("Supprimer", 40044, on everything
+#    selected), one dimension of 10 (text 6 high, one decimal from step 4), seen from the front with
+#    every element and the cursor, put above the text, in view: "10.0" in the simplex stroke glyphs.
+run "local v = View(1) v:clearPoint() local e = v:getAtomList():listHead()
+  while e do e:select(true) e = e:listNext() end v:sendCmdMsg(40044)"
+expect "elements left on the first page" "$(value "View(1):getAtomList():listSize()")" 0
+run "local v = View(1) v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(10,0,0)) v:pushPoint(Vec3(10,5,0))
+  v:sendCmdMsg(40087) v:clearPoint() local e = v:getAtomList():listHead()
+  while e do e:select(false) e = e:listNext() end v:setCursorPos(Vec3(5,14,0)) v:setViewRotation({0, 0, 0})
+  v:sendCmdMsg(40017)"
+expect "the close-up's element" "$(value "View(1):getAtomList():listHead():typeName()")" DIM3D
+# Thin grey strokes on white: another font moves the picture by about 0.0025, so the limit is
+# tighter than the default.
+REF_LIMIT=0.001 shot_ref point-edits-15-dimension-number.png
 
 finish "point edits e2e"

@@ -214,6 +214,49 @@ TEST(DimensionText, StrokeFontHas96GlyphsAndSkipsControlCharacters)
   EXPECT_EQ(trap.Sequence(), "LineStrip V5 End LineStrip V2 End") << "the pen lifts between dot and stem";
 }
 
+// The numbers are the simplex Roman of the Hershey fonts as usually tabled: each digit 20 units
+// wide, drawn through its published points in order.
+TEST(DimensionText, DigitsAndLettersAreTheSimplexGlyphs)
+{
+  struct Glyph {
+    char c;
+    int width;
+    std::vector<int> points; // x, y pairs; -1, -1 lifts the pen
+  };
+  const Glyph glyphs[] = {
+      {'0', 20, {9, 21, 6, 20, 4, 17, 3, 12, 3, 9, 4, 4, 6, 1, 9, 0, 11, 0, 14, 1, 16, 4, 17, 9, 17, 12, 16, 17, 14, 20, 11, 21, 9, 21}},
+      {'1', 20, {6, 17, 8, 18, 11, 21, 11, 0}},
+      {'4', 20, {13, 21, 3, 7, 18, 7, -1, -1, 13, 21, 13, 0}},
+      {'7', 20, {17, 21, 7, 0, -1, -1, 3, 21, 17, 21}},
+      {'A', 18, {9, 21, 1, 0, -1, -1, 9, 21, 17, 0, -1, -1, 4, 7, 14, 7}},
+      {'m', 30, {4, 14, 4, 0, -1, -1, 4, 10, 7, 13, 9, 14, 12, 14, 14, 13, 15, 10, 15, 0, -1, -1, 15, 10, 18, 13, 20, 14, 23, 14, 25, 13, 26, 10, 26, 0}},
+  };
+  for (const Glyph &g : glyphs) {
+    const signed char *glyph = StrokeGlyph(uint8_t(g.c));
+    ASSERT_TRUE(glyph) << g.c;
+    EXPECT_EQ(glyph[1], g.width) << g.c;
+    ASSERT_EQ(int(glyph[0]) * 2, int(g.points.size())) << g.c;
+    for (size_t i = 0; i < g.points.size(); ++i)
+      EXPECT_EQ(glyph[2 + i], g.points[i]) << g.c << " at " << i;
+  }
+  for (char digit = '0'; digit <= '9'; ++digit)
+    EXPECT_EQ(StrokeGlyphWidth(uint8_t(digit)), 20) << digit;
+  // "10.00": the text is centred on its width of 20 + 20 + 10 + 20 + 20 units, times 0.8.
+  auto d = Make({V(0, 0, 0), V(10, 0, 0), V(10, 5, 0)}, 2 << 4, 21);
+  cSequenceTrap trap;
+  {
+    cModeScope scope(kModeLit, trap);
+    d->Draw(0);
+  }
+  double lowest = 1e9;
+  for (const auto &p : trap.primitives)
+    if (p.kind == "LineStrip")
+      for (const auto &v : p.vertices)
+        lowest = std::min(lowest, v.x);
+  // The '1' starts 6 units into its cell: 5 - 45 x 0.8 + 6 x 0.8 in model units (size 21 = font units).
+  EXPECT_NEAR(lowest, 5 - 90 / 2.0 * 0.8 + 6 * 0.8, 1e-3);
+}
+
 TEST(DimensionText, FacingTextStaysUprightAndFacesTheCamera)
 {
   auto d = Make({V(0, 0, 0), V(10, 0, 0), V(10, 5, 0)}, (2 << 4) | cAtomDim3D::kFacingViewer, 2);
