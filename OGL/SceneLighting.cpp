@@ -8,6 +8,7 @@
 
 float LightMarkerSize = 1.0f;
 bool HideLights = false;
+uint32_t LightMarkersDrawn = 0;
 
 float LightMarkerSizeForUnits(int32_t units)
 {

@@ -18,6 +18,9 @@ class cVIEW_PARAM3D;
 extern float LightMarkerSize;
 // Set while an image of a view is made (window copy, movie, render): light markers draw nothing.
 extern bool HideLights;
+// Light markers drawn so far (the light elements count them): a page compares it around a render to
+// know whether its picture shows any.
+extern uint32_t LightMarkersDrawn;
 // 50 when the units setting is above 1 (millimetres), else 5.
 float LightMarkerSizeForUnits(int32_t units);
 

@@ -10,6 +10,7 @@
 #include "PageLibraryWindows.h"
 #include "PageMainWindow.h"
 #include "ProgramSettings.h"
+#include "SceneLighting.h"
 #include "WinMenu.h"
 #include "cConstruct.h"
 #include "cIniAtom.h"
@@ -136,8 +137,19 @@ bool cGraphPage::CopyWindowImage()
     return false;
   const size_t stride = (size_t(width) * 3 + 3) & ~size_t(3);
   std::vector<uint8_t> rows(stride * size_t(height));
+  // The light markers are no part of the image: a picture showing them is rendered again without
+  // them for the copy, then once more as it was. Any other picture is copied as it is.
+  const bool again = PictureShowsLights();
+  if (again) {
+    cHideLightsScope hide;
+    Render();
+    if (!MakeCurrent())
+      return false;
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glReadPixels(0, 0, width, height, GL_BGR, GL_UNSIGNED_BYTE, rows.data());
+  if (again)
+    Render();
   return clip::CopyWindowImage(mdlt::CurrentClipboard(), width, height, rows);
 }
 

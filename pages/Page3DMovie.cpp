@@ -12,6 +12,7 @@
 #include "PhotoRender.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
+#include "SceneLighting.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cGlTrapCall.h"
@@ -151,7 +152,9 @@ namespace {
 bool RecordFrame(cGraphPage3D &page, cMovieHost &host)
 {
   cMovieRecording &r = Recording();
+  cHideLightsScope hideLights; // the frames show no light marker
   if (r.options.shade) {
+    page.pictureShowsLights = false;
     cValueBack<float> ambient(ProgramSettings().ambientIntensity);
     ProgramSettings().ambientIntensity *= host.AmbientFactor();
     if (page.MakeCurrent())

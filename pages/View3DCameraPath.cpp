@@ -11,6 +11,7 @@
 #include "PhotoRender.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
+#include "SceneLighting.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
 #include "cRegistry.h"
@@ -138,6 +139,8 @@ bool cView3D::OnCameraPathRequest(int32_t code, intptr_t argument)
 
 void cView3D::ShowPathCamera(const cVIEW_PARAM3D &record, bool quality)
 {
+  // A rendered picture: the light markers are left out.
+  cHideLightsScope hideLights;
   camera = record;
   cValueBack<float> ambient(ProgramSettings().ambientIntensity);
   ProgramSettings().ambientIntensity = float(ProgramSettings().ambientIntensity * PathLightFactor());
@@ -175,6 +178,7 @@ void cView3D::ShowPathCamera(const cVIEW_PARAM3D &record, bool quality)
   } else {
     DrawHiddenLineScene(&mainList, &auxList, camera, quality ? 0x102 : 0x100, hWnd);
   }
+  pictureShowsLights = false;
   SaveBackBuffer();
   if (hWnd) {
     InvalidateRect(hWnd, nullptr, false);

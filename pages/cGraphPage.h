@@ -116,6 +116,8 @@ public:
   virtual bool PaintRendersAfterSize() const { return false; }
   // Makes the next paint render the picture (pages whose paints render only after a new size).
   virtual void RenderAtNextPaint() {}
+  // True when the picture last rendered shows light markers, which an image of the page leaves out.
+  virtual bool PictureShowsLights() const { return false; }
   virtual bool OnLButtonDown(uint32_t keys, int x, int y);
   virtual bool OnLButtonUp(uint32_t keys, int x, int y);
   virtual bool OnRButtonDown(uint32_t keys, int x, int y);

@@ -478,6 +478,7 @@ void cGraphPage3D::Render()
     return;
   if (!MakeCurrent())
     return;
+  const uint32_t markers = LightMarkersDrawn;
   const cProgramSettings &settings = ProgramSettings();
   const bool lit = (renderStyle == 6 || renderStyle == 7) && !planView;
   const bool isFlat = flat && !planView;
@@ -620,6 +621,7 @@ void cGraphPage3D::Render()
   }
   if (CurrentTrap)
     CurrentTrap->EndPass();
+  pictureShowsLights = LightMarkersDrawn != markers;
   ReportGlErrors();
 }
 

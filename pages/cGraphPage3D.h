@@ -39,6 +39,7 @@ public:
   void SetRenderState() override;
   void ApplyView() override;
   void Render() override;
+  bool PictureShowsLights() const override { return pictureShowsLights; }
   void ZoomToAtom(cAtom *element) override;
   void ZoomToRect(const RECT &rect) override;
   bool SelectInRect(uint32_t keys, const RECT &rect, int flag) override;
@@ -97,6 +98,9 @@ public:
   std::array<cVIEW_PARAM3D, 4> cameraStack;
   bool flat = false;     // style 0: wireframe (else hidden lines); styles 6, 7: pure colour
   bool planView = false; // the view's plan view is on
+  // The picture last rendered shows light markers (set by Render; cleared by the pictures made
+  // with the markers hidden).
+  bool pictureShowsLights = false;
 
 protected:
   // Whether the page is in wireframe (style 0 with the flat flag).

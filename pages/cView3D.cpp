@@ -9,6 +9,7 @@
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
+#include "SceneLighting.h"
 #include "cAtomList.h"
 #include "cGlContext.h"
 #include "cGlTrapCall.h"
@@ -119,6 +120,7 @@ void cView3D::Render()
   if (!MakeCurrent())
     return;
   const int32_t mode = CurrentDrawMode;
+  const uint32_t markers = LightMarkersDrawn;
   cGraphPage3D::Render();
   if (ShowFilter && !planView && (filteredList.First() || groupFilteredList.First())) {
     glEnable(GL_BLEND);
@@ -140,6 +142,7 @@ void cView3D::Render()
   }
   if (planView && !selectionBox.empty)
     DrawPlanInset(mainList.SelectedAt(0));
+  pictureShowsLights = LightMarkersDrawn != markers;
   SetDrawMode(mode);
   ActivateGL();
   SaveBackBuffer();

@@ -376,6 +376,8 @@ void cAtomSpot3D::Draw(uint32_t)
     trap->End();
     return;
   }
+  if (!points.empty())
+    ++LightMarkersDrawn;
   // The marker's own OpenGL state (inverted colours, emission, point size, outlines) is set only
   // when a context is current: the modes that answer questions draw without one.
   const bool gl = mdlt::GlContextIsCurrent();

@@ -12,7 +12,9 @@
 #  5. 3D page: "&Lister.." (40064) lists the box and the light (screenshot), closed with Return;
 #  6. 3D page: the name command (40072) names the selected box;
 #  7. 3D page: "&Information..." (40162) on the box: a text typed, Tab and Return (OK); opened
-#     again, the text is copied to the clipboard and read back (xclip).
+#     again, the text is copied to the clipboard and read back (xclip);
+#  8. 3D page: "Copier Fe&nêtre" (40131): the view shows the light's marker, the window image on
+#     the clipboard (xclip) leaves it out: it equals the image copied once the light is deleted.
 # Screenshots (dialogs-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them instead: look at each before committing).
 #   tools/info_light_dialogs_e2e.sh [build folder] [output folder]
@@ -161,6 +163,54 @@ dialog '^Info$' && {
   "${X[@]}" key Escape
 }
 finished
+
+# ---- 8. Window image ------------------------------------------------------------------------------
+# "Copier Fenêtre" (40131) on the 3D page of the box and the light, all in view: the view shows the
+# light's marker, the image put on the clipboard does not: it is the image of the same view once
+# the light is deleted.
+# window_image <file>: the command, then the clipboard's image (xclip, PNG) into $OUT/<file>.
+window_image() {
+  rm -f "$OUT/$1"
+  "${PUSH[@]}" "/View(1):sendCmdMsg(40131)" >/dev/null || fail "pushbuild (window image)"
+  image_copied() {
+    xclip -display "$DISPLAY_NUM" -selection clipboard -t image/png -o >"$OUT/$1" 2>/dev/null && [ -s "$OUT/$1" ]
+  }
+  poll image_copied "$1" || fail "no image on the clipboard after the window copy ($1)"
+}
+# pixels_apart <a> <b>: the number of pixels that differ between two pictures of $OUT.
+pixels_apart() { compare -metric AE "$OUT/$1" "$OUT/$2" null: 2>&1 | cut -d' ' -f1; }
+# view_pixels_apart <a> <b>: the number of pixels that differ between two screenshots of $OUT in
+# the area of the view (below the toolbar, above the status bar).
+view_pixels_apart() {
+  convert "$OUT/$1" -crop 1080x500+100+220 +repage "$OUT/view-$1"
+  convert "$OUT/$2" -crop 1080x500+100+220 +repage "$OUT/view-$2"
+  pixels_apart "view-$1" "view-$2"
+}
+delete_lights() {
+  "${PUSH[@]}" "/local e = View(1):getAtomList():listHead()
+    while e do e:select(e:typeName() == 'SPOT3D') e = e:listNext() end View(1):sendCmdMsg(40044)" >/dev/null ||
+    fail "pushbuild (delete the lights)"
+}
+delete_lights
+command 1 40018 "v:pushPoint(Vec3(0.5,0.5,0.5))"
+dialog '^Source Lumineuse' && "${X[@]}" key Return
+finished
+grep -q '^SPOT3D' <<<"$(elements 1)" || fail "no light for the window image: $(elements 1)"
+"${PUSH[@]}" "/local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end
+  View(1):clearPoint() View(1):sendCmdMsg(40017)" >/dev/null || fail "pushbuild (zoom on the scene)"
+sleep 1
+shot window-with-light.png
+window_image copy-with-light.png
+delete_lights
+grep -q '^SPOT3D' <<<"$(elements 1)" && fail "the light was not deleted: $(elements 1)"
+sleep 1
+shot window-without-light.png
+window_image copy-without-light.png
+SHOWN=$(view_pixels_apart window-with-light.png window-without-light.png)
+COPIED=$(pixels_apart copy-with-light.png copy-without-light.png)
+echo "pixels apart: in the view on the screen $SHOWN, in the copied images $COPIED"
+[ "${SHOWN:-0}" -gt 0 ] 2>/dev/null || fail "the view showed no light marker (pixels apart: $SHOWN)"
+[ "$COPIED" = 0 ] || fail "the light marker is in the window image ($COPIED pixels apart from the image without the light)"
 
 end_process "$STUDIO"; STUDIO=
 echo "--- studio log: $OUT/studio.log"

@@ -11,6 +11,7 @@
 #include "ProgramSettings.h"
 #include "QtTestFixture.h"
 #include "RenderPasses.h"
+#include "SceneLighting.h"
 #include "TestEnvironment.h"
 #include "TraceCapture.h"
 #include "cAtomList.h"
@@ -35,6 +36,13 @@ using mdlt::testing::cTraceCapture;
 
 namespace {
 
+// Whether the light markers were hidden at each draw of a cQuadAtom.
+std::vector<bool> &QuadDrawsWithLightsHidden()
+{
+  static std::vector<bool> draws;
+  return draws;
+}
+
 // A coloured square facing the camera, drawn with OpenGL.
 class cQuadAtom : public cAtom {
 public:
@@ -43,6 +51,7 @@ public:
   bool Load(cVirtualArc &) override { return false; }
   void Draw(uint32_t) override
   {
+    QuadDrawsWithLightsHidden().push_back(HideLights);
     glColor3f(0.8f, 0.1f, 0.1f);
     glBegin(GL_QUADS);
     glVertex3f(-1, -1, 0);
@@ -402,6 +411,7 @@ TEST_F(Page3DMovie, StepRestoresModeSuppressionAndAmbientOnEveryPath)
     ASSERT_TRUE(p.MakeCurrent());
     p.renderStyle = 6;
     p.SetRenderState();
+    QuadDrawsWithLightsHidden().clear();
     EXPECT_EQ(p.RecordMovieStep(false, Key(p, 10)), kMovieStepDone);
     ExpectStateBack(p, 6);
     EXPECT_EQ(p.RecordMovieStep(false, Key(p, 20)), kMovieStopped);
@@ -415,6 +425,10 @@ TEST_F(Page3DMovie, StepRestoresModeSuppressionAndAmbientOnEveryPath)
     } else {
       EXPECT_TRUE(host.codes.empty()) << "shaded frames are drawn by the photo picture";
     }
+    // The frames show no light marker; the markers come back after them.
+    ASSERT_FALSE(QuadDrawsWithLightsHidden().empty());
+    EXPECT_EQ(QuadDrawsWithLightsHidden(), std::vector<bool>(QuadDrawsWithLightsHidden().size(), true));
+    EXPECT_FALSE(HideLights);
     EXPECT_EQ(Probe(host.file, "nb_read_frames"), "1");
   }
   // Refused: the same comes back.

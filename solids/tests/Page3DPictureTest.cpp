@@ -4,6 +4,7 @@
 //
 // To make new references: run with MODELITH_WRITE_SHOTS=1, look at the pictures written into
 // solids/tests/pictures/ and commit them.
+#include "ClipboardDouble.h"
 #include "DrawModes.h"
 #include "Page3DDemoScene.h"
 #include "ProgramSettings.h"
@@ -401,6 +402,88 @@ TEST_F(Page3DPicture, ApplyingTheViewSizesLightMarkersAndMovesGroundAndSky)
     EXPECT_FLOAT_EQ(scenery->centreX, 200);
     EXPECT_FLOAT_EQ(scenery->centreZ, -200);
   }
+}
+
+// The window image leaves the light markers out (they mark lights in the view, they are no part
+// of the picture), and the view keeps showing them after the copy.
+TEST_F(Page3DPicture, TheWindowImageLeavesTheLightMarkersOut)
+{
+  pagetest::cClipboardDouble clipboard;
+  mdlt::cClipboard *previousClipboard = mdlt::InstallClipboard(&clipboard);
+  cPictureView window;
+  cView3D &view = *window.view;
+  auto *light = new cAtomSpot3D;
+  light->points.push_back({0, 0, 0});
+  light->flags |= cAtomSpot3D::kFlagCross;
+  view.MainList().Append(light);
+  const float around[6] = {-8, -8, -8, 8, 8, 8};
+  view.FitCamera(around, false);
+  view.renderStyle = 0;
+  view.flat = true;
+  view.ActivateGL();
+  view.Redraw();
+  const QImage shown = window.Picture();
+  const int white = CountNear(shown, 255, 255, 255, 8);
+  ASSERT_LT(white, kWidth * kHeight - 20) << "the marker shows in the view";
+
+  ASSERT_TRUE(view.CopyWindowImage());
+  ASSERT_TRUE(clipboard.picture);
+  ASSERT_EQ(clipboard.picture->width, kWidth);
+  ASSERT_EQ(clipboard.picture->height, kHeight);
+  int marked = 0;
+  const std::vector<uint8_t> &bgra = clipboard.picture->bgra;
+  for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+    marked += bgra[i] < 247 || bgra[i + 1] < 247 || bgra[i + 2] < 247;
+  EXPECT_EQ(marked, 0) << "marker pixels in the copied image";
+  EXPECT_FALSE(HideLights);
+  EXPECT_EQ(CountNear(window.Picture(), 255, 255, 255, 8), white) << "the view shows its marker again";
+
+  // A page without lights copies the picture it holds, as it is.
+  view.MainList().DeleteAll();
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  view.Render();
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(view.CopyWindowImage());
+  ASSERT_TRUE(clipboard.picture);
+  EXPECT_EQ(clipboard.picture->bgra[1], 255);
+  EXPECT_EQ(clipboard.picture->bgra[2], 0) << "not drawn again";
+  mdlt::InstallClipboard(previousClipboard);
+}
+
+// A picture made from a camera of the path (the render of a camera request or a movie frame)
+// shows no light marker, and the next window image copies that picture as it is.
+TEST_F(Page3DPicture, CameraPathPicturesLeaveTheLightMarkersOut)
+{
+  pagetest::cClipboardDouble clipboard;
+  mdlt::cClipboard *previousClipboard = mdlt::InstallClipboard(&clipboard);
+  cPictureView window;
+  cView3D &view = *window.view;
+  auto *light = new cAtomSpot3D;
+  light->points.push_back({0, 0, 0});
+  light->flags |= cAtomSpot3D::kFlagCross;
+  view.MainList().Append(light);
+  const float around[6] = {-8, -8, -8, 8, 8, 8};
+  view.FitCamera(around, false);
+  view.renderStyle = 0;
+  view.flat = true;
+  view.ActivateGL();
+  view.Redraw();
+  ASSERT_LT(CountNear(window.Picture(), 255, 255, 255, 8), kWidth * kHeight - 20) << "the marker shows in the view";
+  view.ShowPathCamera(view.camera, false);
+  EXPECT_EQ(CountNear(window.Picture(), 255, 255, 255, 8), kWidth * kHeight) << "a marker in the path's picture";
+  EXPECT_FALSE(HideLights);
+  ASSERT_TRUE(view.MakeCurrent());
+  glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ASSERT_TRUE(view.CopyWindowImage());
+  ASSERT_TRUE(clipboard.picture);
+  EXPECT_EQ(clipboard.picture->bgra[1], 255);
+  EXPECT_EQ(clipboard.picture->bgra[2], 0) << "the path's picture was drawn again";
+  mdlt::InstallClipboard(previousClipboard);
 }
 
 TEST_F(Page3DPicture, AWindowRectangleSelectsTheElementsWhollyInside)
