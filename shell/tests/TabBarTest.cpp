@@ -172,6 +172,11 @@ TEST_F(TabBar, TabsShowTheirPageKindAndHoldThePage)
   }
   EXPECT_EQ(bar.PageAt(1), p2);
   EXPECT_EQ(bar.FindPageByName("Notes"), note);
+  // Page names are told apart without regard to case, as the page-name check keeps them.
+  EXPECT_EQ(bar.FindPageByName("NOTES"), note);
+  EXPECT_EQ(bar.FindPageByName("page2d"), p2);
+  EXPECT_EQ(FindView3DByName(bar, "PAGE3D"), p3);
+  EXPECT_EQ(bar.FindPageByName("Note"), nullptr);
   EXPECT_EQ(FindView3DByName(bar, "Page3D"), p3);
   EXPECT_EQ(FindView3DByName(bar, "Page2D"), nullptr); // not a 3D page
   EXPECT_EQ(FindView3DByName(bar, "Missing"), nullptr);
