@@ -263,7 +263,11 @@ HWND cMyToolBar::CreateFromFile(const std::vector<uint16_t> &words, HWND parent)
   char title[255] = {};
   GetWindowText(made, title, sizeof title);
   const std::string name = title;
-  const std::string path = (name.rfind('/', 0) == 0 || name.rfind('\\', 0) == 0) ? name : ProgramFolder() + "/" + name;
+  // The strip lies in the program folder (a leading '\' is the folder's own separator), or at an
+  // absolute path; backslashes separate folders as slashes do.
+  std::string relative = name.rfind('\\', 0) == 0 ? name.substr(1) : name;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  const std::string path = name.rfind('/', 0) == 0 ? name : ProgramFolder() + "/" + relative;
   if (imageList)
     ImageList_Destroy(imageList);
   imageList = ImageList_Create(kImageSize, kImageSize, ILC_COLOR32 | ILC_MASK, 0, 1);

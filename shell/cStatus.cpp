@@ -5,8 +5,10 @@
 #include "ShellResources.h"
 #include "StudioIcons.h"
 
+#include "CaseFold.h"
 #include "MessageLoop.h"
 #include "ResourceCatalogue.h"
+#include "Utf8Text.h"
 #include "WinPaint.h"
 
 #include <cstdarg>
@@ -191,8 +193,9 @@ std::string cStatus::TabText(int index) const
 
 cWin *cStatus::FindPageByName(const char *name) const
 {
+  // Tab texts of up to 63 characters, without regard to case: no two pages differ by case alone.
   for (int k = 0, n = TabCount(); name && k < n; ++k)
-    if (TabText(k) == name)
+    if (mdlt::EqualsNoCase(mdlt::Utf8FirstCharacters(TabText(k), 63), name))
       return PageAt(k);
   return nullptr;
 }

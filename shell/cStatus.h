@@ -64,7 +64,7 @@ public:
   cWin *PageAt(int index) const; // null for a bad index
   int Selection() const;
   std::string TabText(int index) const;
-  // The page whose tab shows `name`, or null.
+  // The page whose tab shows `name` in any letter case (the first 63 characters of the tab), or null.
   cWin *FindPageByName(const char *name) const;
 
   HWND hTab = nullptr; // the tab control

@@ -4,7 +4,8 @@
 # new-page dialog refuses a name that differs from an existing page's only in letter
 # case, then makes a page under a new name; the rename dialog moves that page's tab to the front
 # with "<" (and from the first place to the last), refuses a case-only clash too, keeps the moves
-# after Cancel, and renames on OK. Last, a letter typed on the 3D page that the page does not take
+# after Cancel, and renames on OK. A duplicated page takes a name that no tab has in any letter
+# case. Last, a letter typed on the 3D page that the page does not take
 # opens the main menu of that mnemonic. The tab names are read back through pushbuild after
 # each step, and a screenshot is saved after each (pages-*.png). Everything runs in a fresh folder
 # with its own home and runtime folder; only the processes started here are ended.
@@ -104,6 +105,26 @@ T=$(tabs_become "Plan | Vue 3D | Page2D"); echo "tabs after renaming the second:
 T=$([ -n "$("${X[@]}" search --onlyvisible --name '^Renommer Vue$' 2>/dev/null)" ] && echo yes || echo no)
 echo "rename dialog still shown: $T"; expect "rename dialog still shown after OK" "$T" no
 shot pages-5-renamed.png
+# A page named like the second one with a quote added, in other letter case: duplicating the
+# second page passes over that name too (page names are told apart without regard to case), and
+# the rename dialog that follows offers the name with two quotes. Cancel keeps it.
+tab_menu 1
+DIALOG=$(window "Nouvelle Vue")
+[ -n "$DIALOG" ] || fail "the new-page dialog did not open for VUE 3D'"
+focus_window "$DIALOG"
+retype "VUE 3D'"
+"${X[@]}" key Return
+T=$(tabs_become "Plan | Vue 3D | Page2D | VUE 3D'"); echo "tabs after the new page VUE 3D': $T"
+expect "tabs after the new page VUE 3D'" "$T" "Plan | Vue 3D | Page2D | VUE 3D'"
+tab_menu 3
+DIALOG=$(window "Renommer Vue")
+echo "rename dialog after duplicating: ${DIALOG:-none}"; [ -n "$DIALOG" ] || fail "no rename dialog after duplicating"
+shot pages-7-duplicate-named.png
+[ -n "$DIALOG" ] && focus_window "$DIALOG"
+"${X[@]}" key Escape
+poll gone "Renommer Vue"
+T=$(tabs_become "Plan | Vue 3D | Page2D | VUE 3D' | Vue 3D''"); echo "tabs after duplicating the second: $T"
+expect "tabs after duplicating the second" "$T" "Plan | Vue 3D | Page2D | VUE 3D' | Vue 3D''"
 # A letter the page does not take goes on to the main window: "v" opens the menu of its mnemonic.
 "${X[@]}" mousemove 300 300 click 1
 # The studio answers a request only once it has handled the click before it.

@@ -236,6 +236,24 @@ TEST_F(DocumentTest, SavedProjectOpensWithItsPagesElementsAndSelection)
   EXPECT_EQ(main->Studio().Recent().entries[0], (dir / "house.320").string());
 }
 
+TEST_F(DocumentTest, DuplicatedPageTakesANameNoTabHasInAnyCase)
+{
+  Create();
+  Page(0)->AddAtom(NamedGroup("table"));
+  ASSERT_TRUE(main->AddPage(kPageKind3D, "PAGE3D'", false));
+  main->ActivatePage(main->SelectedTab(), false);
+  main->SelectTab(0);
+  main->ActivatePage(0, true);
+  main->Studio().DuplicatePage();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Page3D", "Page2D", "PAGE3D'", "Page3D''"}));
+  ASSERT_EQ(main->SelectedTab(), 3);
+  EXPECT_EQ(Page(3)->Elements(), (std::vector<std::string>{"TABLE"}));
+  // Again, from the copy: one more quote.
+  main->Studio().DuplicatePage();
+  EXPECT_EQ(main->PageName(4), "Page3D'''");
+  EXPECT_EQ(main->FindPageByName("page3d''"), Page(3));
+}
+
 TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
 {
   Create();

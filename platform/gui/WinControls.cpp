@@ -1617,10 +1617,16 @@ QWidget *CreateControlWidget(const cRecordPtr &r, QWidget *parent)
   case cClassKind::ScrollBar: w = MakeScroll(r, parent); break;
   case cClassKind::Tooltip: w = CreateTooltipWidget(r); break;
   default:
-    if ((r->style & SS_TYPEMASK) == SS_OWNERDRAW)
+    if ((r->style & SS_TYPEMASK) == SS_OWNERDRAW) {
       w = MakeOwnerDrawStatic(r->handle, parent);
-    else
-      w = new QLabel(parent);
+    } else {
+      auto *label = new QLabel(parent);
+      // A static without SS_NOTIFY is transparent to the mouse (its hit test answers
+      // HTTRANSPARENT): its buttons and moves go on to the window under it, its parent.
+      if (r->cls->kind == cClassKind::Static && !(r->style & SS_NOTIFY))
+        label->setTextInteractionFlags(Qt::NoTextInteraction);
+      w = label;
+    }
     break;
   }
   if (r->cls->kind == cClassKind::Button) {

@@ -36,9 +36,12 @@ using namespace mdlt::win;
 std::vector<std::pair<WORD, WORD>> gCommands; // (id, code) received by the host
 std::vector<MEASUREITEMSTRUCT> gMeasured;       // WM_MEASUREITEM asked of the host
 std::vector<DRAWITEMSTRUCT> gDrawn;             // WM_DRAWITEM asked of the host
+std::vector<std::tuple<UINT, int, int>> gHostMouse; // left-button messages of the host, at its client points
 
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
 {
+  if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP)
+    gHostMouse.emplace_back(m, GET_X_LPARAM(l), GET_Y_LPARAM(l));
   if (m == WM_COMMAND)
     gCommands.emplace_back(LOWORD(w), HIWORD(w));
   if (m == WM_MEASUREITEM) {
@@ -600,6 +603,34 @@ TEST_F(WinControls, SubclassedButtonsSeeTheMouseMoveOverThemAndLeave)
   QEvent leave(QEvent::Leave);
   QCoreApplication::sendEvent(WidgetOfWindow(button), &leave);
   EXPECT_TRUE(gButtonMouse.empty());
+}
+
+TEST_F(WinControls, ClicksOnAStaticReachItsParent)
+{
+  // A static is transparent to the mouse: its parent hears the click at its own client point.
+  HWND label = CreateWindowEx(0, "STATIC", " X:", WS_CHILD | WS_VISIBLE | SS_LEFT, 30, 40, 80, 20, host, 50, nullptr);
+  HWND framed = CreateWindowEx(WS_EX_STATICEDGE, "STATIC", "1:1000", WS_CHILD | WS_VISIBLE | SS_CENTER, 120, 40, 80, 20,
+                               host, 51, nullptr);
+  ASSERT_NE(label, nullptr);
+  ASSERT_NE(framed, nullptr);
+  for (HWND target : {label, framed}) {
+    gHostMouse.clear();
+    QWidget *w = WidgetOfWindow(target);
+    ASSERT_NE(w, nullptr);
+    const QPointF at(5, 6);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+    RECT r{};
+    GetWindowRect(target, &r);
+    POINT origin{r.left, r.top};
+    ScreenToClient(host, &origin);
+    const std::vector<std::tuple<UINT, int, int>> want = {{WM_LBUTTONDOWN, origin.x + 5, origin.y + 6},
+                                                          {WM_LBUTTONUP, origin.x + 5, origin.y + 6}};
+    EXPECT_EQ(gHostMouse, want) << GetWindowTextString(target);
+  }
 }
 
 std::vector<std::pair<UINT, WPARAM>> gListMouse; // mouse messages (and their MK_ keys) the subclass saw

@@ -10,6 +10,11 @@
 #include "MessageLoop.h"
 #include "QtTestFixture.h"
 #include "WinPaint.h"
+#include "WinQt.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +177,11 @@ TEST_F(TabBar, TabsShowTheirPageKindAndHoldThePage)
   }
   EXPECT_EQ(bar.PageAt(1), p2);
   EXPECT_EQ(bar.FindPageByName("Notes"), note);
+  // Page names are told apart without regard to case, as the page-name check keeps them.
+  EXPECT_EQ(bar.FindPageByName("NOTES"), note);
+  EXPECT_EQ(bar.FindPageByName("page2d"), p2);
+  EXPECT_EQ(FindView3DByName(bar, "PAGE3D"), p3);
+  EXPECT_EQ(bar.FindPageByName("Note"), nullptr);
   EXPECT_EQ(FindView3DByName(bar, "Page3D"), p3);
   EXPECT_EQ(FindView3DByName(bar, "Page2D"), nullptr); // not a 3D page
   EXPECT_EQ(FindView3DByName(bar, "Missing"), nullptr);
@@ -583,3 +593,25 @@ TEST(StrSplitText, RunsBetweenDelimitersWithoutEmptyParts)
 }
 
 } // namespace
+
+TEST_F(TabBar, MouseClicksOnAnIndicatorReachTheBar)
+{
+  // The indicators are statics: the button goes through them to the bar, as the pointer gives it.
+  StatusBarClicks = true;
+  cStatus bar;
+  ASSERT_NE(bar.Create(main), nullptr);
+  gMain.commands.clear();
+  const auto click = [](HWND control, Qt::MouseButton button) {
+    QWidget *w = mdlt::win::WidgetOfWindow(control);
+    ASSERT_NE(w, nullptr);
+    const QPointF at(w->width() / 2, w->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &release);
+  };
+  click(GetDlgItem(bar.hWnd, kIndicatorX), Qt::LeftButton);
+  click(GetDlgItem(bar.hWnd, kIndicatorName), Qt::LeftButton);
+  click(GetDlgItem(bar.hWnd, kIndicatorScale), Qt::LeftButton); // not an indicator that acts
+  EXPECT_EQ(gMain.commands, (std::vector<int>{40104, 40072}));
+}

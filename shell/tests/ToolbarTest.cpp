@@ -582,6 +582,7 @@ TEST_F(Toolbar, ScriptToolbarsLoadTheStripTheirTitleNames)
     COLORREF topRow; // as drawn: the background where the PNG is transparent, none for the mask
   } cases[] = {
       {"strip.PNG", 2, SchemeFaceColor},
+      {"\\strip.PNG", 2, SchemeFaceColor}, // a leading '\' stays in the program folder
       {folder + "/strip.bmp", 2, CLR_NONE},
       {"missing.png", 0, CLR_INVALID},
   };
