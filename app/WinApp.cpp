@@ -14,6 +14,7 @@
 #include "cFontTable.h"
 #include "ResourceCatalogue.h"
 #include "ShellResources.h"
+#include "StudioIcons.h"
 #include "WinRegistered.h"
 #include "cRegistry.h"
 #include "cStockTexture.h"
@@ -97,6 +98,9 @@ void cWinApp::InitInstance()
   StartStepDone("project type");
   StartOpeningDatabaseConnection();
   StartStepDone("database");
+  // The pictures of the main toolbar and of the page tabs need no font: they are read while
+  // fontconfig loads.
+  ParseIconStrips({kMainToolbarStrip, kTabKindStrip});
   mdlt::WaitForFontWarmUp();
 
   // The message font of the toolbars and the owner-drawn menus.

@@ -164,6 +164,13 @@ std::string_view GlyphIconName(unsigned code)
   return it == glyphs.end() ? glyphs.at(kUnknownGlyph) : it->second;
 }
 
+void ParseIconStrips(std::initializer_list<int> strips)
+{
+  for (int strip : strips)
+    for (const std::string &name : IconStripNames(strip))
+      Renderer(name);
+}
+
 bool UseThemeIcons(bool use) { return std::exchange(themeIcons, use); }
 
 HBITMAP RenderIconBitmap(std::string_view name, int size, COLORREF background)

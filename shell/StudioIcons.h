@@ -10,6 +10,7 @@
 #include "WinGdi.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ std::string_view IconSvg(std::string_view name);
 // The picture's name for an icon glyph code; codes without a picture give "help" (glyph 0xE897).
 std::string_view GlyphIconName(unsigned code);
 inline constexpr unsigned kUnknownGlyph = 0xE897;
+
+// Reads the pictures of these strips now (they are read once, at their first drawing otherwise):
+// start-up asks it while it waits for what needs it, since reading a picture needs no font.
+void ParseIconStrips(std::initializer_list<int> strips);
 
 // Theme icons of the desktop may stand in for our pictures (off by default: the pictures are
 // then the same everywhere). Answers the previous choice.

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMainWindow>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -32,6 +33,27 @@ struct cWarmUp {
   }
 } warmUp;
 
+// Each loading runs once, on its thread or on the thread that waits for it, whichever comes first:
+// a waiter whose warm-up thread has not had the processor yet (a busy machine) loads it itself
+// instead of waiting idle; one that finds it under way waits for it to end.
+std::atomic<bool> warmUpStarted{false};
+std::once_flag fontsLoaded, imagePluginsLoaded;
+
+void LoadFonts()
+{
+  std::call_once(fontsLoaded, [] { LoadFontConfiguration(); });
+}
+
+void LoadImagePlugins()
+{
+  std::call_once(imagePluginsLoaded, [] {
+    // Reading any image asks every format plug-in whether it can: they load now.
+    QByteArray bytes("not an image");
+    QBuffer buffer(&bytes);
+    QImageReader(&buffer).canRead();
+  });
+}
+
 void Join(std::thread &thread)
 {
   std::lock_guard lock(warmUpMutex);
@@ -47,25 +69,29 @@ void StartWindowWarmUp()
   std::call_once(once, [] {
     std::lock_guard lock(warmUpMutex);
     // The two need nothing of each other: each on its own thread, the longer one sets the wait.
-    const auto loadImagePlugins = [] {
-      // Reading any image asks every format plug-in whether it can: they load now.
-      QByteArray bytes("not an image");
-      QBuffer buffer(&bytes);
-      QImageReader(&buffer).canRead();
-    };
     // Where no thread can be made, the warm-up is left to the first use of each.
     try {
-      warmUp.fonts = std::thread([] { LoadFontConfiguration(); });
-      warmUp.images = std::thread(loadImagePlugins);
+      warmUp.fonts = std::thread(LoadFonts);
+      warmUp.images = std::thread(LoadImagePlugins);
     } catch (const std::system_error &) {
     }
+    warmUpStarted = true;
   });
 }
 
-void WaitForFontWarmUp() { Join(warmUp.fonts); }
+void WaitForFontWarmUp()
+{
+  // Loaded here when its thread has not begun; its thread is joined with the images'.
+  if (warmUpStarted)
+    LoadFonts();
+}
 
 void WaitForWindowWarmUp()
 {
+  if (warmUpStarted) {
+    LoadFonts();
+    LoadImagePlugins();
+  }
   Join(warmUp.fonts);
   Join(warmUp.images);
 }

@@ -18,8 +18,9 @@ bool HasDisplay();
 // them), each loaded on a thread of its own from StartWindowWarmUp() on, so that start-up work
 // bound to the disk or to child programs runs meanwhile. WaitForFontWarmUp() returns once
 // fontconfig is loaded (before the first font is made), WaitForWindowWarmUp() once both are (at
-// once when they were never started). An image read meanwhile is safe: Qt's plug-in loader
-// serialises the loading. Only the first start counts.
+// once when they were never started); a wait whose thread has not begun yet loads it itself.
+// An image read meanwhile is safe: Qt's plug-in loader serialises the loading. Only the first
+// start counts.
 void StartWindowWarmUp();
 void WaitForFontWarmUp();
 void WaitForWindowWarmUp();

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdlib>
+
 namespace mdlt::win {
 
 using namespace detail;
@@ -57,14 +59,27 @@ QRect ClientRect(const cRecordPtr &r)
   return QRect(0, 0, std::max(r->widget->width() - in.right, 0), std::max(r->widget->height() - in.top - in.bottom, 0));
 }
 
+// A new image, every pixel transparent (zero). The memory comes zeroed from the allocator, so that
+// the pages of a large image are written only where something is drawn (a hidden page is sized at
+// start-up but drawn only once shown).
+QImage TransparentImage(const QSize &size)
+{
+  const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+  if (void *bits = std::calloc(size_t(bytesPerLine) * size_t(size.height()), 1))
+    return QImage(static_cast<uchar *>(bits), size.width(), size.height(), bytesPerLine,
+                  QImage::Format_ARGB32_Premultiplied, [](void *memory) { std::free(memory); }, bits);
+  QImage image(size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  return image;
+}
+
 // Sizes the image to the client area; a new size makes the whole client area invalid.
 void Fit(const cRecordPtr &r, cPaintState &st)
 {
   const QSize size = ClientRect(r).size().expandedTo(QSize(1, 1));
   if (st.image.size() == size)
     return;
-  QImage image(size, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  QImage image = TransparentImage(size);
   if (!st.image.isNull()) {
     QPainter p(&image);
     p.setCompositionMode(QPainter::CompositionMode_Source);
