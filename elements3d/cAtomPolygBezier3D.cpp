@@ -61,8 +61,8 @@ cAtomPolygBezier3D *cAtomPolygBezier3D::Create(int32_t count, const cVertex3D *p
 void cAtomPolygBezier3D::Draw(uint32_t flags)
 {
   const int n = int(vertices.size());
-  // The selection mode, and a list too short for a curve, draw the control polygon.
-  if (CurrentDrawMode == 4 || n < 2) {
+  // The selection mode, and a list too short or too long for a curve, draw the control polygon.
+  if (CurrentDrawMode == 4 || n < 2 || n > kMaxCurvePoints) {
     cAtomPolyg3D::Draw(flags);
     return;
   }

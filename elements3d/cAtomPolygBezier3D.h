@@ -5,9 +5,14 @@
 
 // The control points are the polygon's vertices (world coordinates); the drawn outline is the
 // Bezier curve of degree n − 1 through them, sampled 10 (n − 1) times. The selection mode draws
-// the control polygon itself.
+// the control polygon itself, and so does every mode for a list longer than kMaxCurvePoints.
 class cAtomPolygBezier3D : public cAtomPolyg3D {
 public:
+  // A point of a curve of degree n costs n^2 / 2 steps and the outline has 10 n of them: beyond
+  // this many control points (only a record or a script makes so many) a drawing would take
+  // minutes, so the control polygon is drawn in place of the curve.
+  static constexpr int32_t kMaxCurvePoints = 256;
+
   cAtomPolygBezier3D() = default; // no points: for CreateAtom before Load
 
   // The points copied unchanged (a repeated last point stays), normal and convex flag as for the

@@ -171,8 +171,11 @@ void cAtomSurfBezier3D::Draw(uint32_t drawFlags)
   if (rows < 1 || columns < 1 || points.size() != size_t(rows) * size_t(columns))
     return;
   const int32_t mode = CurrentDrawMode;
-  if (mode == 4) {
-    // The control net: each column from the first row to the last, then each row.
+  if (mode == 4 || rows > kMaxDrawnGrid || columns > kMaxDrawnGrid) {
+    // The control net: each column from the first row to the last, then each row; outside the
+    // selection mode in the surface's material.
+    if (mode != 4)
+      ApplyMaterial(material);
     for (int32_t c = 0; c < columns; ++c) {
       trap->BeginLineStrip();
       for (int32_t r = 0; r < rows; ++r) {

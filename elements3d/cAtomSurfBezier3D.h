@@ -10,10 +10,14 @@
 
 // Control points in world coordinates, row after row (a row runs along v, u runs across the rows).
 // Step counts are stored as given (a record or a script may hold any value); drawing clamps them
-// to 1 … kMaxDrawSteps so that no stored value makes a drawing endless or unbounded.
+// to 1 … kMaxDrawSteps so that no stored value makes a drawing endless or unbounded. For the same
+// reason a grid of more than kMaxDrawnGrid rows or columns (only a record can hold one) is drawn
+// as its control net in every mode: each sample costs a pass over the grid and the Bernstein
+// weights of a row cost its length squared.
 class cAtomSurfBezier3D : public cAtom3D {
 public:
   static constexpr int32_t kMaxDrawSteps = 1024;
+  static constexpr int32_t kMaxDrawnGrid = 64;
   // Cap flags: the curves of the first and last rows, the first and last columns.
   static constexpr int32_t kCapFirstRow = 1, kCapLastRow = 2, kCapFirstColumn = 4, kCapLastColumn = 8;
 

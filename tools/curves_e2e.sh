@@ -5,7 +5,8 @@
 # "&Surface Spline" 40154 on two selected curves); "Surface &Bézier" again on 2 to 9 selected
 # polylines; "&Graph Modifier..." (40028) on a spline opens the "Spline" dialog, answered with keys.
 # The page's elements are listed by script (type id and bounding box), the project is saved with
-# Ctrl+S and the studio started again on it must list the same. Screenshots (compared with
+# Ctrl+S and the studio started again on it must list the same; the saved file with the Bezier
+# polygon given 3000 points must open and draw at once. Screenshots (compared with
 # tools/e2e_refs/): curves-page.png (the page after "zoom all"), curves-spline-dialog.png.
 #   tools/curves_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
@@ -73,4 +74,24 @@ if cmp -s "$OUT/saved-list.txt" "$OUT/reopened.txt"; then
 else
   fail "the reopened page differs:"; diff "$OUT/saved-list.txt" "$OUT/reopened.txt"
 fi
+
+# The saved Bezier polygon given 2996 more control points (x 301 ... 3296; the view places at most
+# 256, so only a file holds so many): the studio opened on it and "zoom all" answer at once, the
+# polygon drawn by its control points (sampling a curve of that degree took minutes a drawing).
+echo "--- the studio started again on the project with a Bezier polygon of 3000 points"
+python3 - "$OUT/curves.320" "$OUT/curves-long.320" <<'PY' || fail "no project with a long Bezier polygon written"
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+# The polygon's record: int32 count 4, four 16-byte points (the second at 100, 200, 0), byte 1.
+at = data.find(struct.pack('<fff', 100, 200, 0)) - 16 - 4
+assert at > 0 and struct.unpack_from('<i', data, at)[0] == 4 and data[at + 4 + 64] == 1
+extra = b''.join(struct.pack('<fffHH', 300 + k, 150 + 10 * (k % 2), 0, 0, 0) for k in range(1, 2997))
+open(sys.argv[2], 'wb').write(data[:at] + struct.pack('<i', 3000) + data[at + 4:at + 4 + 64] + extra + data[at + 4 + 64:])
+PY
+restart_studio "$OUT/curves-long.320" || finish "curves e2e"
+"${PUSH[@]}" "/View(1):sendCmdMsg(40017)" >/dev/null || fail "zoom all on the long Bezier polygon was not answered"
+list long.txt >/dev/null
+long=$(grep '^32 ' "$OUT/long.txt" 2>/dev/null)
+echo "long Bezier polygon: $long"
+[ "$long" = "32 Vec3(0, 0, 0, 0x0) Vec3(3296, 200, 0, 0x0)" ] || fail "the long Bezier polygon did not read back (\"$long\")"
 finish "curves e2e"

@@ -115,6 +115,25 @@ TEST(BezierPolygon, SelectionDrawsTheControlPolygonAndTheBuilderKeepsARepeatedPo
   EXPECT_FALSE(cAtomPolygBezier3D::Create(2, points.data()));
 }
 
+// A curve over hundreds of control points costs minutes to sample (a point of degree n is n^2 / 2
+// steps, 10 n points): past the limit every mode draws the control polygon, as the selection does.
+TEST(BezierPolygon, TooManyControlPointsDrawTheControlPolygon)
+{
+  std::vector<cVertex3D> points;
+  const int n = cAtomPolygBezier3D::kMaxCurvePoints + 1;
+  for (int i = 0; i < n; ++i)
+    points.push_back(V(float(i), float(i % 2), 0));
+  std::unique_ptr<cAtomPolygBezier3D> bezier(cAtomPolygBezier3D::Create(n, points.data()));
+  ASSERT_TRUE(bezier);
+  cSequenceTrap trap;
+  for (int mode : {kShaded, kOutline}) {
+    Drawn(*bezier, mode, trap);
+    EXPECT_EQ(trap.VertexTotal(), size_t(n)) << "mode " << mode;
+    ASSERT_FALSE(trap.primitives.empty());
+    EXPECT_FLOAT_EQ(trap.primitives.back().vertices.back().x, float(n - 1));
+  }
+}
+
 TEST(BezierPolygon, RecordReadsBackAndRefusesABadMarker)
 {
   Register();
@@ -280,6 +299,30 @@ TEST(BezierSurfaceDrawing, CapsAndTheControlNet)
     EXPECT_EQ(trap.Primitives("Polygon") + trap.Primitives("Contour"), c.caps) << c.rows << "x" << c.columns;
     Drawn(*s, kSelection, trap);
     EXPECT_EQ(trap.Primitives("LineStrip"), c.rows + c.columns);
+  }
+}
+
+// Only a record holds a grid past the builders' 9 x 9; past kMaxDrawnGrid rows or columns the
+// weights and samples would cost minutes, so every mode draws the control net.
+TEST(BezierSurfaceDrawing, OversizedGridsDrawTheirControlNet)
+{
+  for (const auto &[rows, columns] : {std::pair{2, cAtomSurfBezier3D::kMaxDrawnGrid + 1},
+                                      std::pair{cAtomSurfBezier3D::kMaxDrawnGrid + 1, 3}}) {
+    cAtomSurfBezier3D s;
+    s.rows = rows;
+    s.columns = columns;
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c)
+        s.points.push_back({float(c), float(r), float((c + r) % 2)});
+    s.flags = 15;
+    cSequenceTrap trap;
+    for (int mode : {kShaded, kOutline}) {
+      Drawn(s, mode, trap);
+      EXPECT_EQ(trap.Primitives("LineStrip"), rows + columns) << rows << "x" << columns << " mode " << mode;
+      EXPECT_EQ(trap.Primitives("TriangleStrip") + trap.Primitives("QuadStrip"), 0);
+      EXPECT_EQ(trap.Primitives("Polygon") + trap.Primitives("Contour"), 0);
+      EXPECT_EQ(trap.VertexTotal(), size_t(2 * rows * columns));
+    }
   }
 }
 
