@@ -118,9 +118,10 @@ bool cAtomPolygBezier3D::Load(cVirtualArc &arc)
 
 cAtom *cAtomPolygBezier3D::Clone() const
 {
-  cAtomPolygBezier3D *copy = Create(int32_t(vertices.size()), vertices.data());
-  if (!copy)
-    return nullptr;
+  // Made as Create makes it, without its refusal of fewer than three points: a record may hold a
+  // shorter list (drawn as its control polygon), and its copy must not be lost.
+  auto *copy = new cAtomPolygBezier3D;
+  copy->vertices = vertices;
   copy->CopyHeader(*this);
   copy->material.Assign(material);
   copy->normal = normal;

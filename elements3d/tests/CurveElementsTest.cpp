@@ -155,6 +155,17 @@ TEST(BezierPolygon, RecordReadsBackAndRefusesABadMarker)
   const int32_t huge = INT32_MAX;
   std::memcpy(hugeCount.data() + hugeCount.size() - 5 - 3 * 16 - 4, &huge, 4);
   EXPECT_FALSE(LoadRecord(hugeCount));
+  // A record of two control points (no builder makes one) reads, and its copy is whole.
+  std::vector<uint8_t> two = record;
+  const size_t countAt = two.size() - 5 - 3 * 16 - 4;
+  const int32_t count = 2;
+  std::memcpy(two.data() + countAt, &count, 4);
+  two.erase(two.begin() + std::ptrdiff_t(countAt + 4 + 2 * 16), two.begin() + std::ptrdiff_t(countAt + 4 + 3 * 16));
+  std::unique_ptr<cAtom> shortOne = LoadRecord(two);
+  ASSERT_TRUE(shortOne);
+  std::unique_ptr<cAtom> shortCopy(shortOne->Clone());
+  ASSERT_TRUE(shortCopy) << "the copy of a two-point curve was refused";
+  EXPECT_EQ(SaveRecord(*shortCopy), SaveRecord(*shortOne));
 }
 
 TEST(BezierElevation, RaisesALineToFourPointsOnTheSameCurve)
