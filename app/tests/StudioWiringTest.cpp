@@ -625,4 +625,24 @@ TEST_F(StudioWiring, TheScriptedDrawingKindsAreMadeByTheStreamAndByScripts)
   DeleteUnheldRegisteredAtoms();
 }
 
+// Reading a record makes its element from the type id alone: once the studio is wired, every kind
+// of the keyword table but PARAM3D has its class, which answers that id; no other id makes one.
+TEST_F(StudioWiring, EveryKindOfTheTypeTableIsMadeFromItsTypeId)
+{
+  WireStudioServices();
+  for (int32_t id = -2; id <= 1030; ++id) {
+    std::unique_ptr<cAtom> made(CreateAtom(id));
+    if (!IsKnownAtomType(id) || id == ATOM_PARAM3D) {
+      EXPECT_EQ(made, nullptr) << id;
+      continue;
+    }
+    ASSERT_TRUE(made) << id << " " << AtomTypeName(id);
+    EXPECT_EQ(made->TypeId(), id) << AtomTypeName(id);
+    EXPECT_EQ(made->KindCode(), id == ATOM_GROUP ? 3 : id < 49 ? 2 : 1) << AtomTypeName(id);
+    if (id != ATOM_LGROUP3D) // the scripted group is its module's business
+      EXPECT_EQ(made->IsList(), id == ATOM_GROUP || id == ATOM_ANIM3D) << AtomTypeName(id);
+  }
+  DeleteUnheldRegisteredAtoms();
+}
+
 } // namespace

@@ -366,3 +366,28 @@ TEST(GridPoints, TransformMoveAndExtent)
   EXPECT_FLOAT_EQ(grid->At(1, 0).z, 8);
   EXPECT_FALSE(grid->MovePoints(Points({V(-2 + 6e-4f, -2, -1)}).get(), cVector3D{0, 0, 1}));
 }
+
+// The lengths line of a selected grid: only a named grid with a class word measures, over the
+// points whose id is not 0; an id with bit 1 starts a span that is not visible.
+TEST(GridMeasures, LengthInfoWalksThePointsWithAnId)
+{
+  cAtomGrid3D grid;
+  grid.points = {{0, 0, 0, 0, 1}, {9, 9, 9, 0, 0}, {3, 0, 0, 0, 2}, {3, 4, 0, 0, 5}};
+  std::string out = "x";
+  EXPECT_EQ(grid.LengthInfo(out), 0) << "no name";
+  grid.SetName("fence", true);
+  EXPECT_EQ(grid.LengthInfo(out), 0) << "no class word";
+  EXPECT_EQ(out, "x");
+  grid.classWord = 1;
+  out.clear();
+  EXPECT_EQ(grid.LengthInfo(out), 3);
+  EXPECT_EQ(out, "(Lo = 7.00, Lp = 3.00, Sc = 6.00)"); // the right triangle 3, 4, 5
+  grid.points[3].id = 0;
+  out.clear();
+  EXPECT_EQ(grid.LengthInfo(out), 2);
+  EXPECT_EQ(out, "(Lo = 3.00, Lp = 3.00)");
+  grid.points[0].id = 0;
+  out.clear();
+  EXPECT_EQ(grid.LengthInfo(out), 0) << "one point with an id";
+  EXPECT_EQ(out, "");
+}
