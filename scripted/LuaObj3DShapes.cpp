@@ -410,7 +410,7 @@ int LuaObj3DOffset1(lua_State *L, cObj3DView &parts)
       ranges.push_back({int32_t(LuaIntegerValue(L, -2)) - 1, int32_t(LuaIntegerValue(L, -1)) - 1});
       lua_pop(L, 3);
     }
-    lua_settop(L, --top);
+    --top; // read: the arguments stay where they are, so that `call` hands the outline back
   }
   if (top - 2 != 2)
     Raise(L, "Invalid arguments count");

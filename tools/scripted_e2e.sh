@@ -2,7 +2,8 @@
 # End-to-end check of the scripted mesh elements (LOBJ3D) under Xvfb, the studio's program folder
 # holding the hand-written module "fabric/cadre" of scripted/tests/testdata:
 #  1. pushbuild makes a frame with a bevelled moulding, a capped rod, a holed panel and a block cut
-#     through; the page is photographed lit;
+#     through (and a script's offset sweep with ranges answers its outline); the page is photographed
+#     lit;
 #  2. the frame alone selected, "&Echelle..." (40054) opened from the TRANSFORMATION menu and its
 #     form filled with real keys: factor 2 on X; the module rebuilds it at the new size (the bevel
 #     keeps its width, the frame is twice as wide); "&Graph Modifier..." (40028) chosen in the
@@ -55,6 +56,12 @@ BEFORE=$(cat "$OUT/answer.txt")
 echo "$BEFORE" | awk '{print $1, $2}' | tr '\n' ' ' | grep -qx "44 decoupe 44 panneau 44 tige 44 cadre " ||
   fail "expected four LOBJ3D elements: $BEFORE"
 echo "$BEFORE" | awk '$3 == 0 {bad = 1} END {exit bad}' || fail "an element has no mesh: $BEFORE"
+# A script's moulding swept smooth along a run of outline points gets its final outline back (an
+# element of its own, never placed on the page).
+run_lua "local e = Atom('LOBJ3D')
+  local out = e:call('offset1', {{0,0},{1,0},{1,1},{0,1}}, {{0,0},{0.02,0.1}}, {{1, 2}})
+  say(type(out) == 'table' and #out .. ' points' or 'no outline') e:destroy()"
+grep -qx "4 points" "$OUT/answer.txt" || fail "offset1 with ranges answered: $(cat "$OUT/answer.txt")"
 run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"
 picture
 shot_ref scripted-1-page.png

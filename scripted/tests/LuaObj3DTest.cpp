@@ -908,6 +908,23 @@ TEST_F(LuaObj3D, OffsetLevelsWithOtherPointCountsAndDisjointRanges)
   EXPECT_EQ(strips, 2);
 }
 
+// The final level's outline comes back whether or not a ranges table is given (the ranges are the
+// last argument, read first).
+TEST_F(LuaObj3D, OffsetAnswersTheFinalOutlineWithAndWithoutRanges)
+{
+  cAtomLuaObj3D *e = Make("");
+  EXPECT_EQ(With(e, "local outline = {{0,0},{1,0},{2,0.5},{3,0},{3,1},{2,1.5},{1,1},{0,1}}\n"
+                    "local profile = {{0,0},{0.1,0.2}}\n"
+                    "local plain = e:call('offset1', outline, profile)\n"
+                    "assert(#plain == 8)\n"
+                    "for _, ranges in ipairs({{}, {{1, 4}}}) do\n"
+                    "  local out = e:call('offset1', outline, profile, ranges)\n"
+                    "  assert(type(out) == 'table' and #out == 8, 'no outline: ' .. tostring(out))\n"
+                    "  for i = 1, 8 do assert(near(out[i][1], plain[i][1]) and near(out[i][2], plain[i][2]), i) end\n"
+                    "end"),
+            "");
+}
+
 TEST_F(LuaObj3D, SetColorStaysWithinTheStock)
 {
   cAtomLuaObj3D *e = Make("");
