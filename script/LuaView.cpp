@@ -184,7 +184,7 @@ int ViewCheckMenuShortcuts(lua_State *L)
   LuaCheckView(L);
   if (HWND main = MainWindow())
     if (HMENU menu = GetMenu(main))
-      MenuCheckMnemonics(menu, 3);
+      MenuCheckMnemonics(menu, 0); // the menu bar is the first level: no indent
   return 0;
 }
 

@@ -82,7 +82,8 @@ std::string IniDocument::Serialize() const
 
 IniDocument::Section *IniDocument::Find(std::string_view name)
 {
-  const std::string folded = FoldCase(name);
+  // The name asked is trimmed as the headers of the file are: "MENU " is the section [MENU ].
+  const std::string folded = FoldCase(Trim(name));
   for (size_t s = 1; s < sections.size(); ++s)
     if (sections[s].folded == folded)
       return &sections[s];
@@ -99,7 +100,7 @@ IniDocument::Section &IniDocument::FindOrAdd(std::string_view name)
   if (Section *s = Find(name))
     return *s;
   Section added;
-  added.name = std::string(name);
+  added.name = std::string(Trim(name));
   added.folded = FoldCase(added.name);
   added.header = "[" + added.name + "]";
   sections.push_back(std::move(added));

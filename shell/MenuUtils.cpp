@@ -77,6 +77,16 @@ int PopupMenuFromList(uint32_t greyedMask, const char *menuName, std::initialize
   return chosen;
 }
 
+// Cleans the path from `from` onward: each level cleans its own text and what the levels below
+// it made, so a dot in a submenu's title does not keep the dots of a command's text.
+static void CleanFrom(std::string &out, size_t from, bool shortForm)
+{
+  std::string tail = out.substr(from);
+  MenuTextClean(tail, shortForm);
+  out.resize(from);
+  out += tail;
+}
+
 static bool PathOf(HMENU menu, UINT command, std::string &out, size_t from, bool shortForm)
 {
   const int count = GetMenuItemCount(menu);
@@ -87,14 +97,14 @@ static bool PathOf(HMENU menu, UINT command, std::string &out, size_t from, bool
     if (item->submenu) {
       out.resize(from);
       out += mdlt::Utf8Cut(item->text, 49) + " - ";
-      if (PathOf(item->submenu, command, out, out.size(), shortForm))
+      if (PathOf(item->submenu, command, out, out.size(), shortForm)) {
+        CleanFrom(out, from, shortForm);
         return true;
+      }
     } else if (item->id == command) {
       out.resize(from);
       out += mdlt::Utf8Cut(item->text, 49);
-      std::string tail = out.substr(0);
-      MenuTextClean(tail, shortForm);
-      out = tail;
+      CleanFrom(out, from, shortForm);
       return true;
     }
   }

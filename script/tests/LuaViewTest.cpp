@@ -7,6 +7,8 @@
 #include "IniLocation.h"
 #include "ProgramFolder.h"
 #include "PageMainWindow.h"
+#include "TraceCapture.h"
+#include "WinMenu.h"
 #include "Paths.h"
 #include "QtTestFixture.h"
 #include "ScriptTestSupport.h"
@@ -498,6 +500,27 @@ TEST_F(LuaView, PointFunctionsReadTheActivePagesPoints)
     lua_pop(L, 1);
   }
   SetConstructionPointSource(nullptr);
+}
+
+TEST_F(LuaView, CheckMenuShortcutsReportsTopLevelConflictsWithoutIndent)
+{
+  HMENU bar = CreateMenu();
+  HMENU file = CreatePopupMenu();
+  AppendMenu(file, MF_STRING, 101, "&Open");
+  AppendMenu(file, MF_STRING, 102, "&Options");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(file), "&Fichier");
+  AppendMenu(bar, MF_STRING, 103, "&Format");
+  SetMenu(main.main, bar);
+  std::vector<std::string> lines;
+  {
+    mdlt::testing::cTraceCapture trace;
+    ASSERT_EQ(Run("View(1):checkMenuShortcuts()"), "");
+    lines = trace.Lines();
+  }
+  SetMenu(main.main, nullptr);
+  DestroyMenu(bar);
+  // The menu bar is the first level: its conflicts start the line, a submenu's are indented by four.
+  EXPECT_EQ(lines, (std::vector<std::string>{"Conflict: 0=&Fichier, 1=&Format", "    Conflict: 0=&Open, 1=&Options"}));
 }
 
 } // namespace

@@ -72,6 +72,24 @@ TEST_F(CIniTest, ReadsWithWindowsProfileRules)
   EXPECT_EQ(ini.GetProfileString("red", "d"), "d");
 }
 
+// Section names are compared without their surrounding blanks, in the file and in the call: the
+// menu bar's section "MENU " (trailing blank) is the header [MENU ] of the resource INI.
+TEST_F(CIniTest, SectionNamesAreTrimmedOnBothSides)
+{
+  WriteFileBytes(file, "[MENU ]\r\n0=FILE\r\n[ Tools]\r\nx=1\r\n");
+  CIni ini = Opened("MENU ");
+  EXPECT_EQ(ini.GetProfileString("0", nullptr), "FILE");
+  ini.SetSection("MENU");
+  EXPECT_EQ(ini.GetProfileString("0", nullptr), "FILE");
+  ini.SetSection(" tools ");
+  EXPECT_EQ(ini.GetProfileString("x", nullptr), "1");
+  EXPECT_TRUE(ini.WritePrivateProfileString("y", "2"));
+  ini.SetSection("MENU ");
+  EXPECT_TRUE(ini.WritePrivateProfileString("1", "EDIT"));
+  EXPECT_EQ(ReadFileBytes(file), "[MENU ]\r\n0=FILE\r\n1=EDIT\r\n[ Tools]\r\nx=1\r\ny=2\r\n")
+      << "the existing sections are written to, none is added";
+}
+
 TEST_F(CIniTest, WritesInPlaceAndKeepsWhatItDidNotTouch)
 {
   WriteFileBytes(file, "; settings of the tools\r\n[S]\r\nA=1\r\n; keep me\r\nb = 2\r\n\r\n[T]\r\nc=3\r\n");

@@ -64,6 +64,33 @@ TEST_F(MenuUtils, CommandTextComesFromTheMainWindowsMenu)
   DestroyMenu(menu);
 }
 
+// Each level cleans its own text and what follows it: the dots of a command's text go even when
+// a submenu above it has a dot in its title.
+TEST_F(MenuUtils, MenuPathCleansEachLevelFromItsOwnText)
+{
+  HMENU bar = CreateMenu();
+  HMENU version = CreatePopupMenu();
+  HMENU tools = CreatePopupMenu();
+  AppendMenu(tools, MF_STRING, 300, "&Exporter...\tCtrl+E");
+  AppendMenu(version, MF_POPUP, reinterpret_cast<uintptr_t>(tools), "&Outils");
+  AppendMenu(bar, MF_STRING, 299, "Autre");
+  AppendMenu(bar, MF_POPUP, reinterpret_cast<uintptr_t>(version), "V&ue 1.2");
+  struct {
+    bool shortForm;
+    const char *path;
+  } cases[] = {{false, "Vue 1.2 - Outils - Exporter [Ctrl+E]"}, {true, "Vue 1.2 - Outils - Exporter"}};
+  for (const auto &c : cases) {
+    std::string path;
+    EXPECT_TRUE(MenuPathOfCommand(bar, 300, path, c.shortForm));
+    EXPECT_EQ(path, c.path) << "short form " << c.shortForm;
+  }
+  std::string path;
+  EXPECT_TRUE(MenuPathOfCommand(bar, 299, path, false));
+  EXPECT_EQ(path, "Autre");
+  EXPECT_FALSE(MenuPathOfCommand(bar, 301, path, false));
+  DestroyMenu(bar);
+}
+
 TEST_F(MenuUtils, PopupsWithIconsAreOwnerDrawnWhenTheMenuSkinIsOn)
 {
   struct {
