@@ -7,6 +7,7 @@
 #include "IniDocument.h"
 #include "MessageBoxes.h"
 #include "ResourceCatalogue.h"
+#include "Text1252.h"
 #include "Utf8Text.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
@@ -245,8 +246,12 @@ cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::strin
         const std::string select =
             "SELECT " + db->QuoteIdentifier(column) + " FROM " + db->QuoteIdentifier(library) + " WHERE Ref = ?";
         if (db->OpenRecordset(select, {ref})) {
-          if (db->MoveFirst())
-            shown = db->GetColVal(0).substr(0, 255);
+          if (db->MoveFirst()) {
+            // At most 255 characters, never one cut in two (which would turn the whole text into
+            // an old library's single bytes): an old library's text has a byte per character.
+            const std::string value = db->GetColVal(0);
+            shown = mdlt::IsValidUtf8(value) ? mdlt::Utf8FirstCharacters(value, 255) : value.substr(0, 255);
+          }
           db->CloseRecordset();
         }
       }

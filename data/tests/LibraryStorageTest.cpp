@@ -278,6 +278,60 @@ TEST_F(LibraryStorage, InteractiveLoadMarksTheObject)
   EXPECT_EQ(shownBoxes.back().style, mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
 }
 
+// The browser's info field: the object's name, or the library's extra column named by SQLFLD_<library>
+// (the column name itself when it cannot be read), at most 255 characters of it, never a character
+// cut in two.
+TEST_F(LibraryStorage, InfoFieldShowsTheExtraColumnOfItsSetting)
+{
+  std::unique_ptr<cLibTestAtom> chair = MakeAtom("stool", 1);
+  cMemBlob blob;
+  ASSERT_TRUE(MakeLibraryObjectBlob(*chair, blob));
+  ASSERT_EQ(StoreLibraryObject(true, "CHAIRS", "STOOL", blob, false), LibraryStoreResult::Stored);
+  ASSERT_NE(db.ExecuteSQL("ALTER TABLE CHAIRS ADD COLUMN Maker TEXT"), 0);
+  std::string accented;
+  for (int i = 0; i < 200; ++i)
+    accented += "\xC3\xA9"; // 200 characters, 400 bytes
+  ASSERT_NE(db.ExecuteSQL("UPDATE CHAIRS SET Maker = ? WHERE Ref = 'STOOL'", {accented}), 0);
+  ASSERT_NE(db.ExecuteSQL("ALTER TABLE CHAIRS ADD COLUMN Note TEXT"), 0);
+  ASSERT_NE(db.ExecuteSQL("UPDATE CHAIRS SET Note = 'caf\xE9' WHERE Ref = 'STOOL'"), 0); // an old library's byte
+
+  const struct {
+    const char *setting; // null: no SQLFLD value
+    std::string shown;
+  } cases[] = {
+      {nullptr, "STOOL"},
+      {"", ""},
+      {"Missing", "Missing"},
+      {"Maker", accented},
+      {"Note", "caf\xC3\xA9"},
+  };
+  for (const auto &c : cases) {
+    if (c.setting)
+      ASSERT_TRUE(RegWriteString("SQLFLD_CHAIRS", c.setting));
+    else
+      RegDeleteValue("SQLFLD_CHAIRS");
+    std::string info = "stale";
+    std::unique_ptr<cAtom> loaded(LoadLibraryObject(true, "CHAIRS", "STOOL", true, &info));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(info, c.shown) << (c.setting ? c.setting : "(none)");
+  }
+
+  // A value longer than 255 characters shows its first 255, whole.
+  std::string longer;
+  for (int i = 0; i < 300; ++i)
+    longer += "\xC3\xA9";
+  ASSERT_NE(db.ExecuteSQL("UPDATE CHAIRS SET Maker = ? WHERE Ref = 'STOOL'", {longer}), 0);
+  ASSERT_TRUE(RegWriteString("SQLFLD_CHAIRS", "Maker"));
+  std::string info;
+  std::unique_ptr<cAtom> loaded(LoadLibraryObject(true, "CHAIRS", "STOOL", true, &info));
+  RegDeleteValue("SQLFLD_CHAIRS");
+  ASSERT_NE(loaded, nullptr);
+  std::string expected;
+  for (int i = 0; i < 255; ++i)
+    expected += "\xC3\xA9";
+  EXPECT_EQ(info, expected);
+}
+
 TEST_F(LibraryStorage, ObjectWithoutGraphicDataGetsAPlaceholderAndAnErrorMark)
 {
   cMemBlob seven;
