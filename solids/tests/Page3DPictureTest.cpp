@@ -404,13 +404,10 @@ TEST_F(Page3DPicture, ApplyingTheViewSizesLightMarkersAndMovesGroundAndSky)
   }
 }
 
-// The window image leaves the light markers out (they mark lights in the view, they are no part
-// of the picture), and the view keeps showing them after the copy.
-TEST_F(Page3DPicture, TheWindowImageLeavesTheLightMarkersOut)
+// The view of `window` drawn in flat wireframe around one light, whose marker (a cross at the
+// origin) it shows.
+cView3D &ShowOneLight(cPictureView &window)
 {
-  pagetest::cClipboardDouble clipboard;
-  mdlt::cClipboard *previousClipboard = mdlt::InstallClipboard(&clipboard);
-  cPictureView window;
   cView3D &view = *window.view;
   auto *light = new cAtomSpot3D;
   light->points.push_back({0, 0, 0});
@@ -422,6 +419,17 @@ TEST_F(Page3DPicture, TheWindowImageLeavesTheLightMarkersOut)
   view.flat = true;
   view.ActivateGL();
   view.Redraw();
+  return view;
+}
+
+// The window image leaves the light markers out (they mark lights in the view, they are no part
+// of the picture), and the view keeps showing them after the copy.
+TEST_F(Page3DPicture, TheWindowImageLeavesTheLightMarkersOut)
+{
+  pagetest::cClipboardDouble clipboard;
+  mdlt::cClipboard *previousClipboard = mdlt::InstallClipboard(&clipboard);
+  cPictureView window;
+  cView3D &view = ShowOneLight(window);
   const QImage shown = window.Picture();
   const int white = CountNear(shown, 255, 255, 255, 8);
   ASSERT_LT(white, kWidth * kHeight - 20) << "the marker shows in the view";
@@ -461,17 +469,7 @@ TEST_F(Page3DPicture, CameraPathPicturesLeaveTheLightMarkersOut)
   pagetest::cClipboardDouble clipboard;
   mdlt::cClipboard *previousClipboard = mdlt::InstallClipboard(&clipboard);
   cPictureView window;
-  cView3D &view = *window.view;
-  auto *light = new cAtomSpot3D;
-  light->points.push_back({0, 0, 0});
-  light->flags |= cAtomSpot3D::kFlagCross;
-  view.MainList().Append(light);
-  const float around[6] = {-8, -8, -8, 8, 8, 8};
-  view.FitCamera(around, false);
-  view.renderStyle = 0;
-  view.flat = true;
-  view.ActivateGL();
-  view.Redraw();
+  cView3D &view = ShowOneLight(window);
   ASSERT_LT(CountNear(window.Picture(), 255, 255, 255, 8), kWidth * kHeight - 20) << "the marker shows in the view";
   view.ShowPathCamera(view.camera, false);
   EXPECT_EQ(CountNear(window.Picture(), 255, 255, 255, 8), kWidth * kHeight) << "a marker in the path's picture";
