@@ -57,11 +57,15 @@ volatile std::sig_atomic_t gInterruptRequested = 0;
 
 // The user's stop: while scripts run, Escape ends them with "interrupted!", as it ends the long
 // operations. A watch thread wakes every kEscapePollPeriod while calls run and sets a one-shot
-// hook on the innermost running state when the same call ran from one wake to the next (as the Ctrl-C handler sets its hook from a signal:
-// lua_sethook may be called while the state runs); the hook looks at the key input once
-// (PollEscapeKey, which turns the event loop with what it holds back). So scripts run without a
-// hook (a count hook slows every instruction), and a short script, such as a key hook, leaves the
-// keys typed meanwhile alone. Once Escape came, the hook stays at every instruction of each
+// hook on the innermost running state when the same stretch of a call ran from one wake to the
+// next (as the Ctrl-C handler sets its hook from a signal: lua_sethook may be called while the
+// state runs); the hook looks at the key input once (PollEscapeKey, which turns the event loop
+// with what it holds back). A stretch is a call from its start, or an outer call from the end of
+// a call it made: a script waiting in a form (the event loop runs inside its call) leaves the
+// hook set, but the short message function the form calls next is a stretch of its own, and the
+// hook finds it is not the one it was set for and leaves the keys typed into the form alone. So
+// scripts run without a hook (a count hook slows every instruction), and a short script, such as
+// a key hook or a form's message function, leaves the keys typed meanwhile alone. Once Escape came, the hook stays at every instruction of each
 // running state, also of outer calls, until the outermost call has ended: a script that catches
 // errors (pcall in a loop) is stopped in its catching code too. (No call events: the message
 // handler of the call must not be stopped.) Like Ctrl-C, it reaches the running state, not a
@@ -75,6 +79,8 @@ struct cEscapeWatch {
   std::condition_variable wake;
   uint64_t call = 0;  // the outermost call running (0: none)
   uint64_t calls = 0; // outermost calls made so far
+  uint64_t stretch = 0; // the running stretch: a new one at each call's start and nested call's end
+  uint64_t armed = 0;   // the stretch the hook was set for
   bool started = false;
   bool idle = false; // the watch waits for a call (otherwise it looks again within a poll period)
 };
@@ -98,20 +104,22 @@ void WatchEscapeKey()
     watch.idle = false;
     // Calls come and go without waking the watch: it looks every poll period, and a call it finds
     // running at two looks (one period apart at least) gets the look at the key.
-    uint64_t call = watch.call;
+    uint64_t stretch = watch.stretch;
     for (;;) {
       const auto tick = std::chrono::steady_clock::now() + kEscapePollPeriod;
       while (watch.wake.wait_until(lock, tick) != std::cv_status::timeout) {
       }
       if (watch.call == 0)
         break;
-      if (watch.call != call) {
-        call = watch.call;
+      if (watch.stretch != stretch) {
+        stretch = watch.stretch;
         continue;
       }
       lua_State *L = gInterruptTarget;
-      if (L && lua_gethook(L) == nullptr)
+      if (L && lua_gethook(L) == nullptr) {
+        watch.armed = stretch;
         lua_sethook(L, LuaEscapeHook, LUA_MASKCOUNT, 1);
+      }
     }
   }
 }
@@ -119,11 +127,13 @@ void WatchEscapeKey()
 void LuaEscapeHook(lua_State *L, lua_Debug *)
 {
   if (!gEscapeStop) {
+    bool sameStretch = false;
     {
       std::lock_guard<std::mutex> guard(EscapeWatch().lock);
       lua_sethook(L, nullptr, 0, 0); // one look for each wake of the watch
+      sameStretch = EscapeWatch().armed == EscapeWatch().stretch;
     }
-    if (gRunningCalls == 0 || !EscapePressed())
+    if (gRunningCalls == 0 || !sameStretch || !EscapePressed())
       return;
     gEscapeStop = true;
     std::lock_guard<std::mutex> guard(EscapeWatch().lock);
@@ -645,6 +655,7 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
     std::lock_guard<std::mutex> guard(watch.lock);
     outerTarget = gInterruptTarget;
     gInterruptTarget = L;
+    ++watch.stretch;
     if (gRunningCalls++ == 0) {
       gEscapeStop = false;
       watch.call = ++watch.calls;
@@ -664,6 +675,7 @@ int LuaDoCall(lua_State *L, int nargs, int nresults)
     std::lock_guard<std::mutex> guard(watch.lock);
     if (lua_gethook(L) == LuaEscapeHook)
       lua_sethook(L, nullptr, 0, 0);
+    ++watch.stretch;
     if (--gRunningCalls == 0) {
       gEscapeStop = false;
       watch.call = 0; // the watch sees it at its next look

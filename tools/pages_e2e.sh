@@ -134,6 +134,10 @@ WINDOWS=$(visible_windows)
 poll new_window_shown "$WINDOWS" && OPENED=yes || OPENED=no
 T=$(visible_windows); echo "visible windows: $WINDOWS before the letter, $T after; a menu opened: $OPENED"
 shot pages-6-letter-opens-menu.png
-[ "$OPENED" = yes ] && [ "$T" -gt "$WINDOWS" ] || fail "the letter v did not open a menu"
+if [ "$OPENED" != yes ] || [ "$T" -le "$WINDOWS" ]; then
+  fail "the letter v did not open a menu"
+  echo "focus: $("${X[@]}" getwindowfocus 2>/dev/null); pointer: $("${X[@]}" getmouselocation 2>/dev/null)"
+  window_names
+fi
 "${X[@]}" key Escape
 finish "pages e2e"

@@ -534,6 +534,32 @@ TEST_F(StudioScripts, AShortScriptLeavesTheKeysAlone)
   EXPECT_TRUE(PollEscapeKey());
 }
 
+// A script waiting in a form: its call runs the event loop for long, and the form's message
+// function, a short call of its own, took away the keys typed into the form meanwhile.
+HWND gFormMain = nullptr;
+int WaitInFormThenCall(lua_State *L)
+{
+  std::this_thread::sleep_for(std::chrono::milliseconds(350)); // the watch looks more than twice
+  QCoreApplication::postEvent(WidgetOfWindow(gFormMain), new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+  lua_pushvalue(L, 1);
+  lua_pushinteger(L, LuaDoCall(L, 0, 0));
+  return 1;
+}
+
+TEST_F(StudioScripts, AFormsMessageFunctionLeavesTheKeysAlone)
+{
+  gFormMain = studio.main;
+  lua_register(lua.State(), "wait_then_call", WaitInFormThenCall);
+  EXPECT_EQ(Run("status = wait_then_call(function() local n = 0 for i = 1, 1000 do n = n + i end end)"), "");
+  EXPECT_EQ(EvalResults(lua.State(), "status"), "0");
+  EXPECT_TRUE(PollEscapeKey());
+  // A message function that loops is still stopped by the Escape typed meanwhile, and so is the
+  // script around it.
+  const std::string error = Run("wait_then_call(function() while true do end end) after = 1");
+  EXPECT_NE(error.find("interrupted!"), std::string::npos) << error;
+  EXPECT_EQ(EvalResults(lua.State(), "after"), "nil");
+}
+
 // os.exit ended the studio at once, without the save question: it asks the main window to close,
 // as its close box does (posted, handled once the script is over), and ends the script quietly.
 TEST_F(StudioScripts, OsExitClosesTheMainWindowTheNormalWay)
