@@ -5,7 +5,9 @@
 # non-zero or outlives its time limit fails the run; its log and the end of its studio's log are
 # printed.
 #   tools/e2e.sh [build folder] [output folder]
-# MODELITH_E2E_JOBS (default: twice the number of cores, the checks mostly wait) run at once, each
+# MODELITH_E2E_JOBS (default: two more than the number of cores, the checks mostly wait; twice as
+# many sanitizer studios as cores, each drawing with the software GL driver's threads, slowed
+# every check to twice its time on a large machine) run at once, each
 # within MODELITH_E2E_SECONDS (default 900). The output folder (default a new one in /tmp) is kept.
 # Against a sanitizer build, a sanitizer report in a studio's log fails its check too (leaks are
 # left to the unit tests: the studio is ended by a signal).
@@ -13,7 +15,7 @@ set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$top/build}")
 out=$(realpath -m "${2:-$(mktemp -d /tmp/modelith-e2e.XXXXXX)}")
-jobs=${MODELITH_E2E_JOBS:-$(($(nproc) * 2))}
+jobs=${MODELITH_E2E_JOBS:-$(($(nproc) + 2))}
 # The GL driver's thread-local storage confuses the sanitizer's interception of its lookup.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:intercept_tls_get_addr=0}
 limit=${MODELITH_E2E_SECONDS:-900}
