@@ -1,8 +1,10 @@
-// Bezier curve evaluation: the nested Bernstein sum for small degrees, de Casteljau beyond.
+// Bezier curve evaluation: the nested Bernstein sum for small degrees, a scaled Horner sum for the
+// long curves a drawing samples, de Casteljau for the rest.
 #include "cBernsteinCurve.h"
 
 #include "cVertex.h"
 
+#include <cmath>
 #include <cstddef>
 
 namespace {
@@ -28,6 +30,47 @@ void NestedBernstein(const double *p, int n, double t, double out[3])
   }
   for (int c = 0; c < 3; ++c)
     out[c] = acc[c];
+}
+
+// Up to this many control points, and for t in 0..1, the scaled Horner sum below stays in range:
+// its binomials stay below C(511, 255) ≈ 10^152, its power of max(t, 1 − t) above 2^-511, and its
+// partial sums below 2^511 times the largest coordinate.
+constexpr int kMaxScaledCount = 512;
+
+// Σ C(n, i)·tⁱ·(1 − t)ⁿ⁻ⁱ·Pᵢ in linear time for 0 <= t <= 1: with u = t / (1 − t) <= 1 (t <= 1/2)
+// it is (1 − t)ⁿ·Σ C(n, i)·uⁱ·Pᵢ, summed by Horner from Pn down; beyond 1/2 the same from the
+// other end with u = (1 − t) / t. Every term is a power of u <= 1, so nothing overflows and the
+// error stays that of the nested sum (de Casteljau costs the square of the count per point, so a
+// long curve sampled ten times per span cost the cube).
+void ScaledHorner(const double *p, int n, double t, std::vector<double> &binomials, double out[3])
+{
+  binomials.resize(size_t(n) + 1);
+  binomials[0] = 1;
+  for (int i = 1; i <= n; ++i)
+    binomials[size_t(i)] = binomials[size_t(i - 1)] * (n - i + 1) / i;
+  const double s = 1 - t;
+  double acc[3];
+  if (t <= 0.5) {
+    const double u = t / s;
+    for (int c = 0; c < 3; ++c)
+      acc[c] = binomials[size_t(n)] * p[3 * n + c];
+    for (int i = n - 1; i >= 0; --i)
+      for (int c = 0; c < 3; ++c)
+        acc[c] = acc[c] * u + binomials[size_t(i)] * p[3 * i + c];
+    const double scale = std::pow(s, n);
+    for (int c = 0; c < 3; ++c)
+      out[c] = acc[c] * scale;
+  } else {
+    const double u = s / t;
+    for (int c = 0; c < 3; ++c)
+      acc[c] = binomials[0] * p[c];
+    for (int i = 1; i <= n; ++i)
+      for (int c = 0; c < 3; ++c)
+        acc[c] = acc[c] * u + binomials[size_t(i)] * p[3 * i + c];
+    const double scale = std::pow(t, n);
+    for (int c = 0; c < 3; ++c)
+      out[c] = acc[c] * scale;
+  }
 }
 
 // De Casteljau on n + 1 points of stride 3, in place on `work`.
@@ -84,6 +127,9 @@ bool cBernsteinCurve::PointAt(double t, double out[3]) const
     return false;
   if (count <= kMaxNestedCount) {
     NestedBernstein(points.data(), count - 1, t, out);
+  } else if (count <= kMaxScaledCount && t >= 0 && t <= 1) {
+    std::vector<double> binomials;
+    ScaledHorner(points.data(), count - 1, t, binomials, out);
   } else {
     std::vector<double> work(points);
     DeCasteljau(work, count - 1, t, out);
@@ -102,9 +148,12 @@ bool cBernsteinCurve::DerivativeAt(double t, double out[3]) const
     for (int c = 0; c < 3; ++c)
       differences[3 * i + c] = points[3 * (i + 1) + c] - points[3 * i + c];
   double d[3];
-  if (n <= kMaxNestedCount)
+  if (n <= kMaxNestedCount) {
     NestedBernstein(differences.data(), n - 1, t, d);
-  else
+  } else if (n <= kMaxScaledCount && t >= 0 && t <= 1) {
+    std::vector<double> binomials;
+    ScaledHorner(differences.data(), n - 1, t, binomials, d);
+  } else
     DeCasteljau(differences, n - 1, t, d);
   for (int c = 0; c < 3; ++c)
     out[c] = n * d[c];
