@@ -15,6 +15,7 @@
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "TraceOutput.h"
+#include "VertexTexCoord.h"
 #include "cAtom.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
@@ -155,33 +156,12 @@ int NormalField(uint32_t packed, int shift)
   return v >= 512 ? v - 1024 : v;
 }
 
-// The texture coordinates of a corner as the format maps them.
+// The texture coordinates of a corner as the shaded views map them (scale, the image's width over
+// height along v, rotation, shift), v turned as the tracer reads it.
 void MapTexCoord(const cColor3D &m, const CapturedTriangle &t, const float in[2], float out[2])
 {
-  double factor = m.GetTexFactor();
-  if (std::fabs(factor) < 1e-7)
-    factor = 1;
-  const double k = 1.0 / (ProgramSettings().textureScale * factor);
-  double a = 1;
-  if (!(t.flags & kTriangleIgnoreAspect)) {
-    const float aspect = TextureBinder() ? TextureBinder()->TextureAspect(m.GetTextureId()) : 1.0f;
-    a = aspect > 0 && std::isfinite(aspect) ? 1.0 / aspect : 1.0;
-  }
-  double u = in[0], v = in[1];
-  if (const int rotation = m.GetTexRotation()) {
-    const double angle = -rotation * std::numbers::pi / 180;
-    const double c = std::cos(angle), s = std::sin(angle);
-    const double ru = u * c - v * s, rv = u * s + v * c;
-    u = ru, v = rv;
-  }
-  double uu = k * u, vv = -(a * k * v);
-  if (m.IsTexRandomPos() || m.IsTexHShift()) {
-    float ou = 0, ov = 0;
-    m.GetTexScale(ou, ov);
-    uu += ou;
-    vv -= ov;
-  }
-  out[0] = float(uu), out[1] = float(vv);
+  const TexCoord2 c = ComputeVertexTexCoord(m, in[0], in[1], (t.flags & kTriangleIgnoreAspect) != 0);
+  out[0] = c.u, out[1] = c.v;
 }
 
 void WriteMesh(cSceneText &out, const std::vector<const CapturedTriangle *> &run, const cXmlMaterials &materials)
@@ -555,6 +535,10 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
     RefreshGroupBoxes(walk);
   std::vector<const CapturedTriangle *> triangles;
   if (SetDrawMode(11)) {
+    // The page's scenery first, as one group (the ground; the sky and the link views draw
+    // nothing themselves: the link views' scenes come with the walk).
+    if (auxList)
+      auxList->Draw(0);
     if (cull) {
       DrawCulledLists(camera, walk);
     } else {

@@ -5,6 +5,7 @@
 #  1. pushbuild builds a box, the spot command (40018) lights it;
 #  2. "Photo&graphique..." (40236): the settings form answered with Return; the stub's arguments
 #     and the scene file in the user's data folder are checked (xmllint, one light, one mesh);
+#     with the page's ground ("&Sol", 40166) the scene file holds a second mesh;
 #  3. "Contrôle Rendu &Photo..." (40232) opens the viewer on the stub's rndr.jpg (screenshot);
 #     "&Copier" (its key c, then a click) puts the picture on the clipboard (read back with xclip),
 #     "Enregi&strer..." saves it under a name without extension (the copy gets ".jpg");
@@ -92,6 +93,21 @@ xmllint --noout "$DATA/export.xml" || fail "export.xml is not well-formed"
 [ "$(grep -c '<TriangleMesh>' "$DATA/export.xml")" = 1 ] || fail "meshes: $(grep -c '<TriangleMesh>' "$DATA/export.xml")"
 picture_written() { [ -s "$DATA/rndr.jpg" ]; }
 poll picture_written || fail "the stub left no rndr.jpg"
+# The page's ground ("&Sol", 40166, its material form answered with Return) goes into the scene
+# file as a mesh of its own; "&Sol" again takes it away.
+tracer_ended() { ! pgrep -f "$PROGRAM/rt" >/dev/null; }
+poll tracer_ended || fail "the stub tracer did not end"
+background "View(1):sendCmdMsg(40166)"
+dialog '^Colorisation$' && "${X[@]}" key Return
+finished
+rm -f "$OUT/argv.txt"
+background "View(1):sendCmdMsg(40236)"
+dialog '^Qualité Rendu Photo$' && "${X[@]}" key Return
+finished
+poll argv_written || fail "the tracer was not started with the ground"
+[ "$(grep -c '<TriangleMesh>' "$DATA/export.xml")" = 2 ] || fail "meshes with the ground: $(grep -c '<TriangleMesh>' "$DATA/export.xml")"
+poll tracer_ended || fail "the stub tracer did not end"
+"${PUSH[@]}" "/View(1):sendCmdMsg(40166)" >/dev/null || fail "the ground was not taken away"
 
 # ---- 3. The viewer --------------------------------------------------------------------------------
 background "tools.sendCmdMsg(40232)"

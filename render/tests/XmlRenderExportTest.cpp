@@ -11,11 +11,14 @@
 #include "GlTestFixture.h"
 #include "PythonOracle.h"
 #include "cAtomBox.h"
+#include "cAtomGround3D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cColor3D.h"
 #include "cMatrix3D.h"
+#include "ProgramSettings.h"
 #include "cStockTexture.h"
+#include "cTextureBind.h"
 #include "cVIEW_PARAM3D.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +384,79 @@ TEST_F(XmlRenderExport, TextureNamesWithMarkupCharactersReadBackUnchanged)
   std::sort(expected.begin(), expected.end());
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, expected);
+}
+
+// The page's ground, in its auxiliary list, is part of the scene the tracer gets (it was left out,
+// and the photographic render stood the boxes in the void), with and without culling.
+TEST_F(XmlRenderExport, TheGroundOfThePageIsExported)
+{
+  WriteStubTracer(program, "rt", 0);
+  mainList.Append(Box(-1, 0, -1, 2, 200, 10, 10));
+  auto *ground = new cAtomGround3D;
+  ground->material.r = 10, ground->material.g = 200, ground->material.b = 10;
+  ground->halfSize = 50;
+  ground->density = 1;
+  auxList.Append(ground);
+  for (uint32_t flags : {0u, 2u}) {
+    SCOPED_TRACE(flags);
+    ASSERT_EQ(RunXmlRenderExport(nullptr, &mainList, &auxList, camera, flags, 256, 256, 0.3, 0.9, 1.0, slot),
+              XmlExportResult::Started);
+    ASSERT_TRUE(slot->Wait(10000));
+    const std::vector<std::string> lines = ReadBack(data / "export.xml");
+    std::map<std::string, std::string> idOfColour;
+    for (const std::string &m : WithPrefix(lines, "material")) {
+      std::istringstream in(m);
+      std::string id, code, kd;
+      in >> id >> code >> kd;
+      idOfColour[kd] = id;
+    }
+    ASSERT_TRUE(idOfColour.count("0.04,0.78,0.04"));
+    std::map<std::string, int> trianglesOfMaterial;
+    for (const std::string &mesh : WithPrefix(lines, "mesh")) {
+      std::istringstream in(mesh);
+      int vertices, triangles;
+      std::string material;
+      in >> vertices >> triangles >> material;
+      trianglesOfMaterial[material] += triangles;
+    }
+    // Five strips of four squares, two triangles each; the box's twelve.
+    EXPECT_EQ(trianglesOfMaterial[idOfColour["0.04,0.78,0.04"]], 2 * 4 * 5) << "the ground";
+    EXPECT_EQ(trianglesOfMaterial[idOfColour["0.78,0.04,0.04"]], 12) << "the box";
+  }
+}
+
+// The tracer's texture coordinates are the shaded view's: along v the image's width over its
+// height. A texture twice as wide as high was stretched the other way (v scaled by its height over
+// width), so the photographic render showed it squeezed to a quarter of its shape in the view.
+TEST_F(XmlRenderExport, TextureCoordinatesFollowTheImageShapeAsTheViewsDo)
+{
+  const double savedScale = ProgramSettings().textureScale;
+  ProgramSettings().textureScale = 100.0;
+  TextureTableAt(77) = std::make_unique<cTextureBind>(77, "wide.png");
+  FindTextureBind(77)->aspect = 2.f;
+  cColor3D wide;
+  wide.SetTextureId(77);
+  cHandScene scene;
+  const float a[3] = {0, 0, -5}, b[3] = {1, 0, -5}, c[3] = {0, 1, -5};
+  scene.Add(&wide, a, b, c);
+  const float tex[3][2] = {{0, 0}, {50, 0}, {0, 100}};
+  std::copy(&tex[0][0], &tex[0][0] + 6, &scene.cells[0].tex[0][0]);
+  const fs::path file = data / "wide.xml";
+  ASSERT_TRUE(WriteXmlScene(file, scene.List(), {}, cXmlSceneOptions{}));
+  ClearTextureTable();
+  ProgramSettings().textureScale = savedScale;
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t from = text.find("<texcoords>"), to = text.find("</texcoords>");
+  ASSERT_NE(from, std::string::npos);
+  std::istringstream list(text.substr(from + 11, to - from - 11));
+  std::vector<std::pair<double, double>> coordinates;
+  for (double u, v; list >> u >> v;)
+    coordinates.emplace_back(u, v);
+  std::sort(coordinates.begin(), coordinates.end());
+  // (50, 0) is half a repeat along u; (0, 100) one repeat of the image's height, twice its width.
+  const std::vector<std::pair<double, double>> expected = {{0, -2}, {0, 0}, {0.5, 0}};
+  EXPECT_EQ(coordinates, expected);
 }
 
 // Welding within a tolerance is no strict order: corners in chains closer than the tolerance
