@@ -534,8 +534,9 @@ void cEmbreeRT::DirectLight(const cRtRay &hit, const cLight &light, float budget
       return;
     a *= c;
   }
-  const int rounds =
-      std::min(maxRounds, int(budget * sampleMultiplier * light.radius * light.radius * a));
+  // Capped before it becomes an int: a large light's count passes any int.
+  const float wanted = budget * sampleMultiplier * light.radius * light.radius * a;
+  const int rounds = !(wanted > 0) ? 0 : wanted >= float(maxRounds) ? maxRounds : int(wanted);
   float V = 0;
   if (rounds <= 1) {
     V = Occlusion(hit.hit, l, rayEpsilon, dist);

@@ -275,14 +275,21 @@ bool SetupCamera(cLitScene &scene, const cVIEW_PARAM3D &view, std::string &type)
     ospSet3f(cam, "pos", view.eye[0], view.eye[1], view.eye[2]);
     ospSet3f(cam, "dir", 0, 0, -1);
     ospSet3f(cam, "up", 0, 1, 0);
+    // A camera read from a document may hold any size: one that is no size (zero, negative,
+    // not a number) fits the view, and none becomes an int unchecked.
+    auto pixels = [](float v) { return v >= 1 ? (v < 1e9f ? int(v) : 1000000000) : 1; };
+    const float w = std::max(viewport[2], 1.f), h = std::max(viewport[3], 1.f);
     if (scene.fixedSize) {
-      scene.width = int(view.frameWidth);
-      scene.height = int(view.frameHeight);
-    } else {
-      const float w = std::max(viewport[2], 1.f), h = std::max(viewport[3], 1.f);
+      scene.width = pixels(view.frameWidth);
+      scene.height = pixels(view.frameHeight);
+    } else if (view.frameWidth > 0 && view.frameHeight > 0 && std::isfinite(view.frameWidth) &&
+               std::isfinite(view.frameHeight)) {
       const float scale = 1 / std::max(view.frameHeight / h, view.frameWidth / w);
-      scene.width = int(view.frameWidth * scale);
-      scene.height = int(view.frameHeight * scale);
+      scene.width = pixels(view.frameWidth * scale);
+      scene.height = pixels(view.frameHeight * scale);
+    } else {
+      scene.width = pixels(w);
+      scene.height = pixels(h);
     }
     scene.width = std::max(1, scene.width);
     scene.height = std::max(1, scene.height);

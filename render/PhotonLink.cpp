@@ -363,10 +363,13 @@ std::unique_ptr<cPhotonSink> FindOrStartPhotonRenderer(const PhotonLinkHooks &ho
     }
     if (busy < 0)
       return nullptr;
+    sink->Ask(kRaiseWindow); // the busy renderer shown beside the question
     if (!hooks.askStop || !hooks.askStop(kPhotonBusyQuestion))
       return nullptr;
     sink->Send(kStop, {});
-    for (int i = 0; i < 11; ++i) {
+    // Half a second for the stop, then ten looks half a second apart for the idle renderer.
+    Sleep(hooks.stopPollMs);
+    for (int look = 0; look < 10; ++look) {
       Sleep(hooks.stopPollMs);
       if (sink->Ask(kQueryBusy) == 0)
         return sink;

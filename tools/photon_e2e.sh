@@ -5,7 +5,8 @@
 #     ("Modelith running..."), saves "rndr.jpg" in the user's data folder and comes back idle;
 #  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
 #     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
-#     render), Pause and Stop during it (the render ends early and still saves its picture), Tools,
+#     render), View():render() during it (the studio's question, Yes: the renderer stops with its
+#     picture and the scene follows), Pause and Stop (the render ends early and still saves its picture), Tools,
 #     Denoise..., Yes (the smoothed picture saved), Tools, Parameters... (Escape changes nothing),
 #     the context menu's "About…";
 #  4. a second mdlt_rt started by hand raises the first and ends at once.
@@ -92,6 +93,24 @@ grep -q "^pass_ao=" "$(rt_ini)" && sed -i 's/^pass_ao=.*/pass_ao=100000/' "$(rt_
 touch "$OUT/mark"
 click 172
 poll rt_window "Modelith running\\.\\.\\." || fail "Start did not render again"
+# The studio's render while that one runs: its question over the studio, Yes (No is the default):
+# the renderer stops, saves its picture, and the scene comes again (a render again).
+touch "$OUT/mark"
+BEFORE=$(window_list)
+"${PUSH[@]}" "/View():render()" >/dev/null 2>&1 &
+SENDER=$!
+sent() { ! session_child "$SENDER"; }
+if poll opened_dialog "$BEFORE" && [ "$("${X[@]}" getwindowname "$OPENED" 2>/dev/null)" = Modelith ]; then
+  keys_to "$OPENED" shift+Tab space
+  poll window_gone "$OPENED" || fail "the question of the busy renderer stayed open after Yes"
+  E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "Yes did not stop the busy renderer with its picture"
+  # The request returns once the studio has sent the whole scene.
+  poll sent || fail "the studio's render did not return after Yes"
+  poll rt_window "Modelith running\\.\\.\\." || fail "the scene did not follow the stop"
+else
+  fail "the studio's render asked nothing while the renderer was busy"
+fi
+touch "$OUT/mark"
 click 100
 rt_window "Modelith running\\.\\.\\." || fail "the paused render ended"
 click 30

@@ -240,6 +240,41 @@ TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySaysAndGlassLetsItsTransm
   }
 }
 
+// A light of a large radius is sampled over its sphere however many rounds its size asks for: a
+// small box on the line to its centre takes only a part of its light. (A point sample there would
+// give a full shadow.)
+TEST_F(EmbreeTracer, ALargeAreaLightCastsAPartialShadowOfASmallBox)
+{
+  const cVector3D lp{1e6, 0, 1e6};
+  const float radius = 5e4f; // its rounds: radius^2 x the budget, far beyond any int
+  auto render = [&](bool occluder, float &grey, float hit[3]) {
+    cScene s;
+    s.Box({-2000, -2000, -10}, {4000, 4000, 10}, 200);
+    if (occluder) {
+      const float k = 300 / std::sqrt(float(lp.x * lp.x + lp.z * lp.z)); // 300 from the plane point
+      s.Box({hit[0] + k * float(lp.x - hit[0]) - 8, hit[1] - 8, k * float(lp.z) - 1}, {16, 16, 2});
+    }
+    s.Light(lp, 0.8f, 0)->radius = radius;
+    cTestCamera cam(1000);
+    cHdrImage image(40, 30);
+    cEmbreeRT rt;
+    ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.7f, 0.0f));
+    float o[3], d[3];
+    rt.CameraRay(20, 15, o, d);
+    const float t = -o[2] / d[2];
+    hit[0] = o[0] + t * d[0];
+    hit[1] = o[1] + t * d[1];
+    hit[2] = 0;
+    grey = Grey(image, 20, 15);
+  };
+  float lit = 0, shadowed = 0, p[3] = {0, 0, 0};
+  render(false, lit, p);
+  ASSERT_GT(lit, 0.2f);
+  render(true, shadowed, p);
+  EXPECT_LT(shadowed, lit * 0.98f); // some of the light is taken
+  EXPECT_GT(shadowed, lit * 0.3f);  // much of it still comes past the box
+}
+
 // A white sphere under the white background: every pixel of the sphere takes the closed form.
 TEST_F(EmbreeTracer, FurnaceOfTheIndirectMethods)
 {

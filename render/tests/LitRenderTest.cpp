@@ -23,6 +23,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -207,6 +208,25 @@ TEST_F(LitRender, OnlyAFixedSizePanoramaIsSavedAtItsOwnSize)
   EXPECT_EQ(report.width, 1000);
   EXPECT_EQ(report.height, 500);
   EXPECT_FALSE(fs::exists(hooks.imagePath));
+}
+
+// A panorama camera read from a damaged document: a size that is none fits the view, a very
+// long one keeps its shape, and every frame is at least 1 x 1.
+TEST_F(LitRender, APanoramaOfNoSizeFitsTheView)
+{
+  Ini("pass_ao=1\r\n");
+  wait.mode = cFakeWait::kUserStopsAtOnce; // the first frame is enough
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    float width, height;
+    int expectedWidth, expectedHeight;
+  } cases[] = {{0, 0, 64, 48}, {-4, -2, 64, 48}, {nan, 10, 64, 48}, {1e30f, 1, 64, 1}};
+  for (const auto &c : cases) {
+    Panorama(c.width, c.height, false);
+    Render(64, 48);
+    EXPECT_EQ(report.width, c.expectedWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(report.height, c.expectedHeight) << c.width << " x " << c.height;
+  }
 }
 
 TEST_F(LitRender, WithoutADeviceTheErrorCodeIsShownAndNothingRenders)

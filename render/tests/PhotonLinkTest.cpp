@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -354,7 +355,7 @@ public:
         mdlt::IpcRequest request;
         while (!quit && channel->ReceiveRequest(&request, 2000) == mdlt::IpcStatus::Ok) {
           codes.push_back(request.code);
-          if (request.code == photon::kStop)
+          if (request.code == photon::kStop && !ignoresStop)
             this->busy = false;
           mdlt::IpcReply reply;
           reply.result = request.code == photon::kQueryBusy ? int(this->busy.load()) : 0;
@@ -370,7 +371,7 @@ public:
   }
   mdlt::cIpcServer server;
   bool listening = false;
-  std::atomic<bool> busy, quit{false};
+  std::atomic<bool> busy, quit{false}, ignoresStop{false};
   std::vector<uint32_t> codes;
   std::thread thread;
 };
@@ -403,6 +404,18 @@ TEST(PhotonFindRenderer, IdleBusyAnsweredNoOrYesAndAbsent)
     EXPECT_NE(sink, nullptr);
     sink.reset();
     EXPECT_EQ(std::count(busy.codes.begin(), busy.codes.end(), photon::kStop), 1);
+    ASSERT_GE(busy.codes.size(), 2u); // the busy renderer is shown before the question
+    EXPECT_EQ(busy.codes[1], photon::kRaiseWindow);
+  }
+  {
+    // A renderer that stays busy after the stop: ten looks for its idle state, then none.
+    cTestRenderer stuck(true);
+    stuck.ignoresStop = true;
+    EXPECT_EQ(FindOrStartPhotonRenderer(hooks), nullptr);
+    const auto stop = std::find(stuck.codes.begin(), stuck.codes.end(), photon::kStop);
+    ASSERT_NE(stop, stuck.codes.end());
+    EXPECT_EQ(std::count(stop, stuck.codes.end(), photon::kQueryBusy), 10);
+    EXPECT_EQ(std::count(stuck.codes.begin(), stop, photon::kRaiseWindow), 1);
   }
   EXPECT_TRUE(errors.empty());
   hooks.programPath = "/nonexistent/mdlt_rt";
