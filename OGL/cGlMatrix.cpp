@@ -5,6 +5,10 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 void cGlMatrix::LoadIdentity()
 {
   Matrix3DIdentity(M);
@@ -85,16 +89,43 @@ void cGlMatrix::DrawArrays(int32_t kind, int32_t first, int32_t count)
 void cGlMatrix::VertexEdge(const float p[3], bool newContour) { Vertex3d(p[0], p[1], p[2], newContour); }
 void cGlMatrix::Vertex3fv(const float p[3]) { Vertex3d(p[0], p[1], p[2], false); }
 
+// The normal matrix holds the inverse scales of the element: an element kilometres long gives
+// transformed normals far below float's zero threshold, a tiny one normals whose float length
+// overflows, while their direction is sound. Those are normalised in double instead; every other
+// normal as Vec3Normalize does. The fallback of Vec3Normalize stays for a given normal that it
+// would take for zero, a direction the matrix flattens (zero but for rounding next to N's largest
+// entry) and a value that is not a number.
 void cGlMatrix::Normal(const float n[3])
 {
   CheckMatrix();
   const double *m = N.m;
-  cVector3D v{float(m[0] * n[0] + m[4] * n[1] + m[8] * n[2]), float(m[1] * n[0] + m[5] * n[1] + m[9] * n[2]),
-              float(m[2] * n[0] + m[6] * n[1] + m[10] * n[2])};
-  Vec3Normalize(v);
-  normal[0] = v.x;
-  normal[1] = v.y;
-  normal[2] = v.z;
+  const double x = m[0] * n[0] + m[4] * n[1] + m[8] * n[2], y = m[1] * n[0] + m[5] * n[1] + m[9] * n[2],
+               z = m[2] * n[0] + m[6] * n[1] + m[10] * n[2];
+  cVector3D v{float(x), float(y), float(z)};
+  const float length = v.Length();
+  if (length > kDegenerateLength && length <= std::numeric_limits<float>::max()) [[likely]] {
+    normal[0] = v.x / length;
+    normal[1] = v.y / length;
+    normal[2] = v.z / length;
+    return;
+  }
+  const double length2 = x * x + y * y + z * z;
+  const double given2 = double(n[0]) * n[0] + double(n[1]) * n[1] + double(n[2]) * n[2];
+  constexpr double kZero2 = double(kDegenerateLength) * kDegenerateLength;
+  constexpr double kFlattened2 = 0x1p-80; // (2^-40)^2: rounding noise of a flattened axis
+  if (given2 > kZero2 && length2 > kFlattened2 * given2 * normalScale2 &&
+      length2 <= std::numeric_limits<double>::max()) {
+    const double k = 1 / std::sqrt(length2);
+    normal[0] = float(x * k);
+    normal[1] = float(y * k);
+    normal[2] = float(z * k);
+    return;
+  }
+  cVector3D fallback{0, 0, 0};
+  Vec3Normalize(fallback);
+  normal[0] = fallback.x;
+  normal[1] = fallback.y;
+  normal[2] = fallback.z;
 }
 
 void cGlMatrix::TexCoord(double sCoord, double tCoord)
@@ -130,6 +161,11 @@ void cGlMatrix::UpdateNormalMatrix()
   }
   singularityDue = false;
   Matrix3DTranspose(N);
+  double largest = 0;
+  for (int column = 0; column < 3; ++column)
+    for (int row = 0; row < 3; ++row)
+      largest = std::max(largest, std::fabs(N.m[4 * column + row]));
+  normalScale2 = largest * largest;
   if (texGen) {
     carriedPlanes[0] = planes[0];
     carriedPlanes[1] = planes[1];

@@ -89,6 +89,7 @@ protected:
   cMatrix3D stack[kStackDepth];
   int depth = 0;                   // 0 to 16
   cMatrix3D N;                     // transpose of the inverse of M
+  double normalScale2 = 1;         // square of the largest entry of N's upper 3 x 3 (with N)
   cVector4D planes[2];             // generation planes s, t as supplied
   cVector4D carriedPlanes[2];      // the same in the space of the transformed vertices
 };

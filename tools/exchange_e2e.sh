@@ -12,7 +12,9 @@
 #  5. the same command with the model library's "Stanford Polygon Library" chosen in the dialog's
 #     file types by the keyboard: the PLY holds as many faces as the OBJ of the same page;
 #  6. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
-#     it from this run instead: look at it before committing it).
+#     it from this run instead: look at it before committing it);
+#  7. a box 10^8 long added and the page exported as OBJ again: the box's end faces keep their
+#     normals (1, 0, 0) and (-1, 0, 0).
 #   tools/exchange_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -154,4 +156,16 @@ fi
 # ---- 6. the page ------------------------------------------------------------------------------------
 run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017)"
 shot_ref exchange-1-page.png
+
+# ---- 7. the normals of a long element ------------------------------------------------------------------
+# A box 10^8 long: the normals of its end faces, which its matrix shrinks by 10^-8 on their way to
+# the file, still arrive as (1, 0, 0) and (-1, 0, 0), and no face takes the fallback diagonal.
+run "View(1):addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100000000,100,100)))"
+export_obj long
+if [ -s "$OUT/long.obj" ]; then
+  tr -d '\r' <"$OUT/long.obj" | grep '^vn ' | sort -u >"$OUT/long-normals.txt"
+  grep -qx 'vn 1 0 0' "$OUT/long-normals.txt" && grep -qx 'vn -1 0 0' "$OUT/long-normals.txt" ||
+    fail "the long box's end faces lost their normals: $(tr '\n' ';' <"$OUT/long-normals.txt")"
+  ! grep -q '^vn 0.57735' "$OUT/long-normals.txt" || fail "a face of the export took the fallback normal"
+fi
 finish "exchange e2e"

@@ -1,7 +1,9 @@
 #!/bin/bash
 # End-to-end check of the 3D view under Xvfb with real input events: pushbuild puts a box on the
 # 3D page; a left click at the box's pixels selects it, a Shift + right drag moves it, Ctrl+Z
-# brings it back. The box's matrix is read by script before, after the move and after the undo,
+# brings it back; a left drag over half the box leaves it unselected (window selection keeps only
+# the elements wholly inside the frame), a left drag around all of it selects it again. The box's
+# matrix is read by script before, after the move and after the undo,
 # and a screenshot is taken after each step (view3d-0-box.png ... view3d-3-undone.png), compared at
 # low resolution (64 x 45) with the references in tools/e2e_refs/ (compare_ref, e2e_session.sh): the same step
 # differs by about 0.002 (RMSE), the box selected instead of free or moved by about 0.01. Everything runs in a fresh
@@ -71,4 +73,22 @@ undone() { UNDONE=$(matrix); [ "${UNDONE% *}" == "${BEFORE% *}" ]; }
 poll undone || fail "the undo did not bring the matrix back"
 echo "after the undo: $UNDONE"
 shot_ref view3d-3-undone.png
+# Window selection: a left drag from above the box's left to below its middle frames half of it:
+# the box, selected, is left unselected (no Shift or Ctrl held); a drag around all of it selects it.
+frame_drag() { # x0 y0 x1 y1
+  "${X[@]}" mousemove "$1" "$2" mousedown 1
+  local step
+  for step in 1 2 3 4 5 6 7 8; do
+    "${X[@]}" mousemove $(($1 + ($3 - $1) * step / 8)) $(($2 + ($4 - $2) * step / 8))
+    sleep 0.05
+  done
+  "${X[@]}" mouseup 1
+}
+poll selected || fail "the box is not selected before the window selection"
+frame_drag $((BX - 30)) $((BY - 30)) $((BX + W / 2)) $((BY + H + 30))
+poll free || fail "a frame over half the box left it selected"
+echo "after a frame over half of it: $BEFORE"
+frame_drag $((BX - 30)) $((BY - 30)) $((BX + W + 30)) $((BY + H + 30))
+poll selected || fail "a frame around the box did not select it"
+echo "after a frame around it: $SELECTED"
 finish "view3d e2e"

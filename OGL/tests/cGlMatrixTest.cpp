@@ -201,6 +201,45 @@ TEST(cGlMatrix, NormalsStayPerpendicularUnderNonUniformScale)
   EXPECT_NEAR(std::hypot(trap.normal[0], trap.normal[1], trap.normal[2]), 1, 1e-6);
 }
 
+// The normal matrix of an element scaled far from 1 holds the inverse scales: a box 10^8 long
+// gave its side faces the fallback diagonal (the transformed normal, 10^-8 long, was taken for a
+// zero direction), and a tiny one gave zero or not-a-number normals (the float length
+// overflowed), which the triangle capture packed through an undefined conversion and the OBJ
+// export left out with their faces. The direction does not depend on the scale.
+TEST(cGlMatrix, NormalsKeepTheirDirectionWhateverTheScale)
+{
+  struct Case {
+    double sx, sy, sz;
+    float n[3];
+    float expected[3];
+  } const cases[] = {
+      {1e8, 1, 1, {1, 0, 0}, {1, 0, 0}},
+      {1e8, 1e8, 1e8, {0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}},
+      {1e-8, 1e-8, 1e-8, {0, 0.6f, 0.8f}, {0, 0.6f, 0.8f}},
+      {1e-25, 1e-25, 1e-25, {0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}},
+      {1e-40, 1e-40, 1e-40, {0, 0, 1}, {0, 0, 1}},
+      {1e30, 1e-30, 1, {0.6f, 0.8f, 0}, {0, 1, 0}},
+      {4, 1, 1, {0.70710678f, 0.70710678f, 0}, {0.24253563f, 0.97014250f, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.sx << " " << c.sy << " " << c.sz);
+    cCaptureRecorder trap;
+    trap.Scale(c.sx, c.sy, c.sz);
+    trap.Normal(c.n);
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(trap.normal[i], c.expected[i], 1e-6) << i;
+  }
+  // Zero directions stay the fallback: a zero normal, and one along an axis the matrix flattens.
+  const float zero[3] = {0, 0, 0}, up[3] = {0, 0, 1};
+  cCaptureRecorder trap;
+  trap.Normal(zero);
+  EXPECT_FLOAT_EQ(trap.normal[0], 0.57735f);
+  cTraceCapture trace;
+  trap.Scale(1, 1, 0);
+  trap.Normal(up);
+  EXPECT_FLOAT_EQ(trap.normal[2], 0.57735f);
+}
+
 TEST(cGlMatrix, GeneratedCoordinatesFollowThePlanesThroughTheMatrix)
 {
   cCaptureRecorder trap;
