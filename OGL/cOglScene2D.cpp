@@ -305,7 +305,7 @@ int cOglScene2D::LuaProperty(lua_State *state, const char *name)
 {
   if (name && std::string_view(name) == "getRenderStyle") {
     if (cScriptHost *host = ScriptHost())
-      return host->PushMethod(state, SceneScriptCall, 0);
+      return host->RunMethod(state, *this, SceneScriptCall, 0);
     return 0;
   }
   return cAtom2D::LuaProperty(state, name);

@@ -512,7 +512,8 @@ public:
 
 class FakeHost : public cScriptHost {
 public:
-  int PushMethod(lua_State *, ScriptMethodFunction f, int) override
+  int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 1; }
+  int RunMethod(lua_State *, cAtom &, ScriptMethodFunction f, int) override
   {
     function = f;
     return 1;
