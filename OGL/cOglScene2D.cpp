@@ -99,6 +99,15 @@ void EdgesMode()
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
 
+// The grey of the edges of a live scene, drawn in the plain mode: the mode's grey level, which an
+// element's material takes there, and the current colour for what draws without a material.
+void EdgeGrey(uint8_t level)
+{
+  if (CurrentTrap)
+    CurrentTrap->SetGrayLevel(level);
+  glColor3ub(level, level, level);
+}
+
 int SceneScriptCall(cAtom &self, cScriptCall &call, int)
 {
   call.PushInteger(static_cast<cOglScene2D &>(self).RenderStyleWord());
@@ -296,7 +305,7 @@ int cOglScene2D::LuaProperty(lua_State *state, const char *name)
 {
   if (name && std::string_view(name) == "getRenderStyle") {
     if (cScriptHost *host = ScriptHost())
-      return host->PushMethod(state, SceneScriptCall, 0);
+      return host->RunMethod(state, *this, SceneScriptCall, 0);
     return 0;
   }
   return cAtom2D::LuaProperty(state, name);
@@ -429,16 +438,16 @@ void cOglScene2D::DrawLive(uint32_t flags)
         const double factor = std::clamp(std::ceil(0.5 / pixel), 1.0, 256.0);
         glLineStipple(GLint(factor), 0xF0F0);
         glEnable(GL_LINE_STIPPLE);
-        glColor3ub(0, 0, 0);
+        EdgeGrey(0);
         DrawSceneElements(d);
         glDisable(GL_LINE_STIPPLE);
       } else {
-        glColor3ub(192, 192, 192);
+        EdgeGrey(192);
         DrawSceneElements(d);
       }
     }
     glDepthFunc(GL_LEQUAL);
-    glColor3ub(0, 0, 0);
+    EdgeGrey(0);
     DrawSceneElements(d);
     SetDrawMode(previousMode);
     glMatrixMode(GL_TEXTURE);

@@ -11,4 +11,6 @@ cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedSc
 
 cScriptHost *ScriptHost() { return installedScriptHost; }
 
+int cScriptHost::RunMethod(lua_State *, cAtom &, ScriptMethodFunction, int) { return 0; }
+
 cScriptHookResult cScriptHost::RunElementHook(const std::string &, const char *, cAtom &, bool) { return {}; }

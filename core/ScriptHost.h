@@ -61,6 +61,10 @@ public:
   // Pushes a script function that runs `function` with `methodId` on the element it is called on;
   // answers the count of values pushed (1).
   virtual int PushMethod(lua_State *state, ScriptMethodFunction function, int methodId) = 0;
+  // Runs `function` with `methodId` on `element` at once, as the named command a script's
+  // call(name, ...) asked for (its arguments from position 3), and answers the count of values it
+  // pushed: the command's results. Hosts without scripts push nothing.
+  virtual int RunMethod(lua_State *state, cAtom &element, ScriptMethodFunction function, int methodId);
   // The common element methods (getName, setColor, ...); an unknown name raises
   // "unknow method [ %s ] in context".
   virtual int AtomLuaMethodDefault(lua_State *state, cAtom &element, const char *name) = 0;

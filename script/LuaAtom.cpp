@@ -1117,6 +1117,12 @@ public:
     return 1;
   }
 
+  int RunMethod(lua_State *L, cAtom &element, ScriptMethodFunction function, int methodId) override
+  {
+    cLuaCall call(L);
+    return call.Run(element, [&] { return function(element, call, methodId); });
+  }
+
   int AtomLuaMethodDefault(lua_State *L, cAtom &, const char *name) override
   {
     if (const int entry = name ? FindCommonMethodEntry(name) : -1; entry >= 0) {

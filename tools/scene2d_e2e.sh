@@ -10,7 +10,9 @@
 #     preview, accepted with Return, gives a vector scene element linked to the 3D page;
 #  5. a script builds the symbol of one box with buildSymbol2D;
 #  6. Ctrl+S saves the project; the studio started again on the file lists the same 2D elements
-#     and shows the same picture.
+#     and shows the same picture;
+#  7. a second vector scene with "Voir Ligne &Masquées" ticked keeps that option and shows the
+#     edges hidden by the boxes' faces in light grey.
 # Screenshots (scene2d-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1
 # writes them from this run instead: look at each before committing it).
 #   tools/scene2d_e2e.sh [build folder] [output folder]
@@ -127,4 +129,39 @@ convert "$OUT/scene2d-5-reopened.png" -crop "$AREA" +repage "$OUT/reopened-area.
 D=$(compare -metric RMSE "$OUT/saved-area.png" "$OUT/reopened-area.png" null: 2>&1 | sed 's/.*(\(.*\)).*/\1/')
 echo "reopened against saved: difference $D"
 awk -v d="$D" 'BEGIN { exit !(d < 0.003) }' || fail "the reopened page does not draw what was saved"
+
+# ---- 7. a vector scene that shows its hidden edges ----------------------------------------------
+# "Voir Ligne &Masquées" ticked (Alt+M) in "Rendu Vectoriel": the new scene of the boxes, linked to
+# the 3D page, keeps the option (call('getRenderStyle'): options x 256 + style) and draws the edges
+# that the boxes' faces hide in light grey (192); nothing else of the page has that grey.
+grey_in_area() {
+  convert "$OUT/$1" -crop "$AREA" +repage -format %c histogram:info:- |
+    awk '/\(192,192,192\)/ { sub(":", "", $1); n += $1 } END { print n + 0 }'
+}
+GREY_BEFORE=$(grey_in_area scene2d-5-reopened.png)
+before=$(count before-hidden.txt)
+if modal 40066 "Rendu Vectoriel"; then
+  # The box ticked once the dialog has drawn itself: the dialog then looks otherwise.
+  window_settled "$DIALOG" hidden-dialog.png || fail "\"Rendu Vectoriel\" never settled"
+  keys_to "$DIALOG" alt+m
+  poll window_changed_from "$DIALOG" hidden-dialog.png || fail "Alt+M did not tick \"Voir Ligne Masquées\""
+  "${X[@]}" key Return
+  poll gone "Rendu Vectoriel" || fail "\"Rendu Vectoriel\" did not end"
+fi
+hidden_arrived() { [ "$(count after-hidden.txt)" -gt "$before" ]; }
+poll hidden_arrived || fail "no vector scene with hidden edges came to the 2D page"
+rm -f "$OUT/hidden.txt"
+run "local f = io.open('$OUT/hidden.tmp', 'w') local ok, r = pcall(function()
+  local e, last = View(2):getAtomList():listHead(), nil
+  while e do if e:typeName() == '2DSCENE3D' then last = e end e = e:listNext() end
+  return last and (last:call('getRenderStyle') // 256) or -1 end)
+  f:write(tostring(r), '\\n') f:close() os.rename('$OUT/hidden.tmp', '$OUT/hidden.txt')"
+poll test -s "$OUT/hidden.txt"
+OPTIONS=$(cat "$OUT/hidden.txt" 2>/dev/null)
+echo "the new vector scene's options: $OPTIONS"
+[ "$OPTIONS" = 2 ] || fail "the vector scene's options are \"$OPTIONS\", not the hidden edges alone (2)"
+grey_shown() { import -display "$DISPLAY_NUM" -window root "$OUT/scene2d-6-hidden.png" &&
+  [ "$(grey_in_area scene2d-6-hidden.png)" -gt $((GREY_BEFORE + 20)) ]; }
+poll grey_shown || fail "the hidden edges of the boxes do not show light grey"
+echo "--- screenshot: $OUT/scene2d-6-hidden.png (light grey pixels: $GREY_BEFORE before, $(grey_in_area scene2d-6-hidden.png) after)"
 finish "scene2d e2e"

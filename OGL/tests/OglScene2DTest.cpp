@@ -9,6 +9,7 @@
 #include "ScriptHost.h"
 #include "StreamSceneMacro.h"
 #include "TraceCapture.h"
+#include "TrapTestElements.h"
 #include "cAtomList.h"
 #include "cDC.h"
 #include "cGlTrapCall.h"
@@ -18,6 +19,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -510,7 +512,8 @@ public:
 
 class FakeHost : public cScriptHost {
 public:
-  int PushMethod(lua_State *, ScriptMethodFunction f, int) override
+  int PushMethod(lua_State *, ScriptMethodFunction, int) override { return 1; }
+  int RunMethod(lua_State *, cAtom &, ScriptMethodFunction f, int) override
   {
     function = f;
     return 1;
@@ -687,6 +690,59 @@ TEST_F(OglScene2DDrawing, ALiveSceneWalksTheNamedPageWhileTheShellIsBusy)
   // Flag 1 asks for the placeholder only.
   e.Draw(1);
   EXPECT_EQ(scope.services.walks, 3);
+}
+
+// Hidden edges of a live scene are light grey, or black dashes, and visible edges black, also for
+// elements that give their material: in the plain mode a material takes the mode's grey level.
+TEST_F(OglScene2DDrawing, LiveHiddenEdgesTakeTheirGreyThroughTheDrawingMode)
+{
+  // The front camera of zoom 0.4 over the 300 x 200 rectangle at (50, 40) shows 100 pixels a
+  // unit about the origin, which lands on (200, 140). The far polygon's top edge runs along
+  // y = 200; from x = 150 to 250 the near polygon hides it.
+  cTestPolygon far({Rect(-1, -0.6f, 1, 0.6f, -20)});
+  cTestPolygon near({Rect(-0.5f, -0.9f, 0.5f, 0.9f, 0)});
+  far.material.r = far.material.g = far.material.b = 40;
+  near.material.r = near.material.g = near.material.b = 40;
+  scope.services.pages["Plan"] = {&far, &near};
+  struct Case {
+    int32_t options;
+    int hiddenLow, hiddenHigh; // darkest red of the hidden part of the edge
+  };
+  const Case cases[] = {
+      {0, 240, 255},                                                     // hidden edges not drawn
+      {cOglScene2D::kHiddenEdges, 180, 204},                             // grey 192
+      {cOglScene2D::kHiddenEdges | cOglScene2D::kDashedHiddenEdges, 0, 60}, // black dashes
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "options " << c.options);
+    cOglScene2D e;
+    e.SetSceneName("Plan");
+    e.size[0] = 300;
+    e.size[1] = 200;
+    e.placement.tx = 50;
+    e.placement.ty = 40;
+    e.camera.kind = kViewFront;
+    e.camera.zoom = 0.4f;
+    e.camera.target[0] = e.camera.target[1] = e.camera.target[2] = 0;
+    e.renderStyle = 0;
+    e.renderOptions = c.options;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    e.Draw(0);
+    Capture();
+    const auto darkest = [this](int x0, int x1, int y0, int y1) {
+      int low = 255;
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+          low = std::min(low, int(Pixel(x, y)[0]));
+      return low;
+    };
+    const int hidden = darkest(170, 230, 197, 203);
+    EXPECT_GE(hidden, c.hiddenLow);
+    EXPECT_LE(hidden, c.hiddenHigh);
+    EXPECT_LT(darkest(270, 290, 197, 203), 30); // the far edge where it shows
+    EXPECT_LT(darkest(247, 253, 120, 160), 30); // the near polygon's right edge
+    EXPECT_GT(darkest(170, 230, 120, 160), 240); // no face colour in hidden-line style
+  }
 }
 
 TEST_F(OglScene2DDrawing, PrintingRendersFourPixelsAUnitAndKeepsRedRed)

@@ -17,6 +17,7 @@
 #include "cAtomMat3D.h"
 #include "cAtomMesh3D.h"
 #include "cIniAtom.h"
+#include "cOglScene2D.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
@@ -632,6 +633,24 @@ TEST_F(AtomBinding, NamedCallsReachTheElementClasses)
                 "p:call('cutl', 5)")
                 .find("atom_metatable expected"),
             std::string::npos);
+}
+
+// The 3D scene of a 2D page answers call('getRenderStyle') with its options x 256 + its style, an
+// integer, and other names with the unknown-method error.
+TEST_F(AtomBinding, TheSceneElementCallGivesItsRenderStyle)
+{
+  cOglScene2D scene;
+  scene.renderOptions = 3;
+  scene.renderStyle = 0;
+  lua.PushAtom(&scene);
+  lua_setglobal(lua.State(), "scene");
+  EXPECT_EQ(Run("local r = table.pack(scene:call('getRenderStyle'))\n"
+                "assert(r.n == 1 and math.type(r[1]) == 'integer' and r[1] == 768, tostring(r[1]))"),
+            "");
+  EXPECT_NE(Run("scene:call('getRenderStyles')").find("unknow method [ getRenderStyles ] in context"),
+            std::string::npos);
+  lua_pushnil(lua.State());
+  lua_setglobal(lua.State(), "scene");
 }
 
 // Class methods read their arguments and push their results through the call object's value
