@@ -208,40 +208,49 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
     trap->SetMaterial(&WhiteMaterial(), false);
   // The holes of the inner face start from the outer start moved through the wall.
   const cP2 R{S.x - T * n.x, S.z - T * n.z};
-  std::vector<std::pair<const WallOpening *, cOpeningRect>> cut;
-  for (const WallOpening &o : openings) {
+  // Each kept opening with its index among all the openings of the segment: the highlight counts
+  // those that cut nothing too, as the walls dialog does.
+  struct cCut {
+    const WallOpening *o;
     cOpeningRect r;
-    if (o.segment == i && ClipOpening(o, L, H, r))
-      cut.emplace_back(&o, r);
+    int index;
+  };
+  std::vector<cCut> cut;
+  int index = 0;
+  for (const WallOpening &o : openings) {
+    if (o.segment != i)
+      continue;
+    cOpeningRect r;
+    if (ClipOpening(o, L, H, r))
+      cut.push_back({&o, r, index});
+    ++index;
   }
   if (!plan) {
     Normal(side * n.x, 0, side * n.z);
     trap->BeginContour();
     Vertex(S, kFaceBottom), Vertex(E, kFaceBottom), Vertex(E, H), Vertex(S, H);
-    for (const auto &[o, r] : cut) {
+    for (const cCut &c : cut) {
       trap->BeginContour();
-      AddHole(r, S, d);
+      AddHole(c.r, S, d);
     }
     trap->End();
     Normal(-side * n.x, 0, -side * n.z);
     trap->BeginContour();
     Vertex(Si, kFaceBottom), Vertex(Ei, kFaceBottom), Vertex(Ei, H), Vertex(Si, H);
-    for (const auto &[o, r] : cut) {
+    for (const cCut &c : cut) {
       trap->BeginContour();
-      AddHole(r, R, d);
+      AddHole(c.r, R, d);
     }
     trap->End();
     if (!(flags & kOneMaterial))
       ApplyMaterial(second);
   }
-  int k = 0;
-  for (const auto &[o, r] : cut) {
-    if (highlighted && k != highlightedOpening)
+  for (const cCut &c : cut) {
+    if (highlighted && c.index != highlightedOpening)
       trap->Color(0.8, 0.3, 0.2);
-    DrawReveals(*o, r, S, R, d, plan);
+    DrawReveals(*c.o, c.r, S, R, d, plan);
     if (highlighted)
       trap->Color(0.2, 0.3, 0.8);
-    ++k;
   }
   auto endFace = [&](const cP2 &A, const cP2 &B) {
     const double nx = A.z - B.z, nz = B.x - A.x;
