@@ -167,6 +167,17 @@ void DrawReveals(const WallOpening &o, const cOpeningRect &r, const cP2 &S, cons
   }
 }
 
+// Whether segment i starts or ends where no wall carries on. Before segment 0 comes the closing
+// segment (index -1 asks for it); after the closing segment of a closed line comes segment 0.
+bool StartIsFree(const cAtomWalls3D &walls, int i)
+{
+  return !walls.SegmentHasWall(i == 0 ? -1 : i - 1);
+}
+bool EndIsFree(const cAtomWalls3D &walls, int i)
+{
+  return !walls.SegmentHasWall(walls.IsClosed() && i == walls.Count() - 1 ? 0 : i + 1);
+}
+
 } // namespace
 
 void cAtomWalls3D::ApplySegmentMaterial(float px, float pz, float qx, float qz)
@@ -393,7 +404,7 @@ void cAtomWalls3D::DrawFaces(bool plan)
   for (int i = 0; i < SegmentCount(); ++i)
     if (picking || SegmentHasWall(i)) {
       const int j = (i + 1) % n;
-      DrawSegment(i, !SegmentHasWall(i == 0 ? -1 : i - 1), !SegmentHasWall(i + 1), plan, outline[size_t(i)],
+      DrawSegment(i, StartIsFree(*this, i), EndIsFree(*this, i), plan, outline[size_t(i)],
                   outline[size_t(j)], inner[size_t(i)], inner[size_t(j)]);
     }
   if (plan || !picking)
@@ -432,7 +443,7 @@ void cAtomWalls3D::DrawStored(float subdivideLimit)
       continue;
     }
     const int j = (i + 1) % n;
-    const bool startFree = !SegmentHasWall(i == 0 ? -1 : i - 1), endFree = !SegmentHasWall(i + 1);
+    const bool startFree = StartIsFree(*this, i), endFree = EndIsFree(*this, i);
     cKey key;
     key << common << i << startFree << endFree << outline[size_t(i)] << outline[size_t(j)] << inner[size_t(i)]
         << inner[size_t(j)] << openingKeys[size_t(i)];

@@ -220,6 +220,25 @@ TEST(WallsGeometry, GapsSplitTheTopAndOpenFreeEnds)
   EXPECT_NEAR(gap, 300 * (kH + kSkirt), 1e-3);
 }
 
+// Whichever segment of a closed room is the gap, both walls beside it end in a face and the top
+// leaves out that segment's trapezoid only (the closing segment meets the first one at vertex 0).
+TEST(WallsGeometry, EveryGapOfAClosedRoomHasAnEndFaceOnBothSides)
+{
+  const double endFace = kT * std::sqrt(2.0) * kH;
+  const double fullTop = 450 * 350 - 400 * 300;
+  const double trapezoid[4] = {(400 + 450) / 2.0 * kT, (300 + 350) / 2.0 * kT, (400 + 450) / 2.0 * kT,
+                               (300 + 350) / 2.0 * kT};
+  for (int gap = 0; gap < 4; ++gap) {
+    SCOPED_TRACE(gap);
+    auto walls = ClosedRoom();
+    walls->outline[size_t(gap)].flags = kWallGap;
+    const cFaces f = Draw(*walls);
+    ASSERT_FALSE(f.tessError);
+    EXPECT_NEAR(f["other"], 2 * endFace, 1e-2) << "the mitred ends at both vertices of the gap";
+    EXPECT_NEAR(f["y=250"], fullTop - trapezoid[gap], 1e-2);
+  }
+}
+
 // The colour each x of the element's frame was last drawn in (picking highlight).
 class cColourTrap : public cSequenceTrap {
 public:
