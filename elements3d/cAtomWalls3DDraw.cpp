@@ -3,10 +3,13 @@
 #include "cAtomWalls3D.h"
 
 #include "FillPatterns.h"
+#include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "WallsDrawCache.h"
 #include "cAtomMat3D.h"
 #include "cGlTrapCall.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstring>
@@ -38,6 +41,16 @@ void Normal(double x, double y, double z)
 {
   const float n[3] = {float(x), float(y), float(z)};
   CurrentTrap->Normal(n);
+}
+
+// The highlight colours of the walls dialog's segment and opening in the selection drawing. That
+// mode keeps every colour sent through it away from OpenGL, so the view's selection colour would
+// hide them: they are set on OpenGL itself (the drawing interface hears them too).
+void HighlightColour(double r, double g, double b)
+{
+  CurrentTrap->Color(r, g, b);
+  if (mdlt::GlContextIsCurrent())
+    glColor3d(r, g, b);
 }
 
 // The polygon stipple needs the view's OpenGL context: the capture and picking modes have none
@@ -212,7 +225,7 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   const double side = T >= 0 ? 1 : -1;
   const bool highlighted = CurrentDrawMode == kModePickHighlight && i == highlightedSegment;
   if (highlighted)
-    trap->Color(0.2, 0.3, 0.8);
+    HighlightColour(0.2, 0.3, 0.8);
   else if (!plan)
     ApplySegmentMaterial(Sv.x, Sv.y, Ev.x, Ev.y);
   if (plan)
@@ -258,10 +271,10 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   }
   for (const cCut &c : cut) {
     if (highlighted && c.index != highlightedOpening)
-      trap->Color(0.8, 0.3, 0.2);
+      HighlightColour(0.8, 0.3, 0.2);
     DrawReveals(*c.o, c.r, S, R, d, plan);
     if (highlighted)
-      trap->Color(0.2, 0.3, 0.8);
+      HighlightColour(0.2, 0.3, 0.8);
   }
   auto endFace = [&](const cP2 &A, const cP2 &B) {
     const double nx = A.z - B.z, nz = B.x - A.x;
@@ -278,13 +291,13 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   };
   if (startFree && !endFace(S, Si)) {
     if (highlighted)
-      trap->Color(0.8, 0.3, 0.2);
+      HighlightColour(0.8, 0.3, 0.2);
     return true;
   }
   if (endFree)
     endFace(E, Ei);
   if (highlighted)
-    trap->Color(0.8, 0.3, 0.2);
+    HighlightColour(0.8, 0.3, 0.2);
   return true;
 }
 
