@@ -10,10 +10,11 @@
 # and pure colour (40095), each against its reference; Ctrl+S saves the project, the studio starts
 # again on it and the same pictures follow; "&Séparer Murs..." (40212) on the selected walls gives
 # one walls element per wall. A new closed room with "&Invisible" ticked on its first segment is
-# photographed lit from the open side: the walls on both sides of the gap end in a face.
+# photographed lit from the open side: the walls on both sides of the gap end in a face; before,
+# with the walls dialog moved aside, the selected walls show the dialog's segment and opening.
 # Screenshots: walls-dialog.png, walls-opening.png, walls-first-{plan,wire,hidden,lit,colour}.png
 # before the save and walls-{plan,wire,hidden,lit,colour}.png after it (the same references),
-# walls-gap-dialog.png and walls-gap-lit.png.
+# walls-gap-dialog.png, walls-gap-highlight.png and walls-gap-lit.png.
 #   tools/walls_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -164,6 +165,19 @@ if [ -n "$D" ]; then
   window_settled "$D" walls-gap-applied.png
   "${X[@]}" key alt+i   # "&Invisible" ticked: applied at once
   SHOT_WINDOW=$D shot_ref walls-gap-dialog.png
+  # "&>>" to segment 1, a door there and then an opening wholly past the wall's end (it cuts
+  # nothing; put at the head of the list, it is the dialog's current opening). With the dialog
+  # moved aside, the selected walls show segment 1 in the highlight blue and the door, which is
+  # not the current opening, in the selection red.
+  "${X[@]}" key alt+l Tab Tab Tab space
+  "${X[@]}" key alt+t Tab space
+  opening 100 0 90 210
+  focus_window "$D"
+  "${X[@]}" key alt+t Tab space
+  opening 900 0 10 10
+  focus_window "$D"
+  "${X[@]}" windowmove "$D" 700 600
+  shot_ref walls-gap-highlight.png
   "${X[@]}" key Escape
   poll gone "Murs & Ouvertures" || fail "the walls dialog stayed open"
 fi
