@@ -178,6 +178,12 @@ if [ -n "$D" ]; then
   focus_window "$D"
   "${X[@]}" windowmove "$D" 700 600
   shot_ref walls-gap-highlight.png
+  # The highlight blue (0.2, 0.3, 0.8) in the view below its toolbar and information lines: the
+  # selection colour alone would leave none.
+  BLUE=$(convert "$OUT/walls-gap-highlight.png" -crop 900x350+100+250 +repage -fuzz 15% -fill black \
+    +opaque "rgb(51,77,204)" -fill white -opaque "rgb(51,77,204)" -format "%[fx:round(mean*w*h)]" info:)
+  echo "highlight blue pixels: $BLUE"
+  [ "${BLUE:-0}" -gt 300 ] || fail "the dialog's segment is not shown in the highlight blue"
   "${X[@]}" key Escape
   poll gone "Murs & Ouvertures" || fail "the walls dialog stayed open"
 fi
