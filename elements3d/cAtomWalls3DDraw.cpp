@@ -3,10 +3,13 @@
 #include "cAtomWalls3D.h"
 
 #include "FillPatterns.h"
+#include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "WallsDrawCache.h"
 #include "cAtomMat3D.h"
 #include "cGlTrapCall.h"
+
+#include <epoxy/gl.h>
 
 #include <cmath>
 #include <cstring>
@@ -38,6 +41,16 @@ void Normal(double x, double y, double z)
 {
   const float n[3] = {float(x), float(y), float(z)};
   CurrentTrap->Normal(n);
+}
+
+// The highlight colours of the walls dialog's segment and opening in the selection drawing. That
+// mode keeps every colour sent through it away from OpenGL, so the view's selection colour would
+// hide them: they are set on OpenGL itself (the drawing interface hears them too).
+void HighlightColour(double r, double g, double b)
+{
+  CurrentTrap->Color(r, g, b);
+  if (mdlt::GlContextIsCurrent())
+    glColor3d(r, g, b);
 }
 
 // The polygon stipple needs the view's OpenGL context: the capture and picking modes have none
@@ -167,6 +180,17 @@ void DrawReveals(const WallOpening &o, const cOpeningRect &r, const cP2 &S, cons
   }
 }
 
+// Whether segment i starts or ends where no wall carries on. Before segment 0 comes the closing
+// segment (index -1 asks for it); after the closing segment of a closed line comes segment 0.
+bool StartIsFree(const cAtomWalls3D &walls, int i)
+{
+  return !walls.SegmentHasWall(i == 0 ? -1 : i - 1);
+}
+bool EndIsFree(const cAtomWalls3D &walls, int i)
+{
+  return !walls.SegmentHasWall(walls.IsClosed() && i == walls.Count() - 1 ? 0 : i + 1);
+}
+
 } // namespace
 
 void cAtomWalls3D::ApplySegmentMaterial(float px, float pz, float qx, float qz)
@@ -201,47 +225,56 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   const double side = T >= 0 ? 1 : -1;
   const bool highlighted = CurrentDrawMode == kModePickHighlight && i == highlightedSegment;
   if (highlighted)
-    trap->Color(0.2, 0.3, 0.8);
+    HighlightColour(0.2, 0.3, 0.8);
   else if (!plan)
     ApplySegmentMaterial(Sv.x, Sv.y, Ev.x, Ev.y);
   if (plan)
     trap->SetMaterial(&WhiteMaterial(), false);
   // The holes of the inner face start from the outer start moved through the wall.
   const cP2 R{S.x - T * n.x, S.z - T * n.z};
-  std::vector<std::pair<const WallOpening *, cOpeningRect>> cut;
-  for (const WallOpening &o : openings) {
+  // Each kept opening with its index among all the openings of the segment: the highlight counts
+  // those that cut nothing too, as the walls dialog does.
+  struct cCut {
+    const WallOpening *o;
     cOpeningRect r;
-    if (o.segment == i && ClipOpening(o, L, H, r))
-      cut.emplace_back(&o, r);
+    int index;
+  };
+  std::vector<cCut> cut;
+  int index = 0;
+  for (const WallOpening &o : openings) {
+    if (o.segment != i)
+      continue;
+    cOpeningRect r;
+    if (ClipOpening(o, L, H, r))
+      cut.push_back({&o, r, index});
+    ++index;
   }
   if (!plan) {
     Normal(side * n.x, 0, side * n.z);
     trap->BeginContour();
     Vertex(S, kFaceBottom), Vertex(E, kFaceBottom), Vertex(E, H), Vertex(S, H);
-    for (const auto &[o, r] : cut) {
+    for (const cCut &c : cut) {
       trap->BeginContour();
-      AddHole(r, S, d);
+      AddHole(c.r, S, d);
     }
     trap->End();
     Normal(-side * n.x, 0, -side * n.z);
     trap->BeginContour();
     Vertex(Si, kFaceBottom), Vertex(Ei, kFaceBottom), Vertex(Ei, H), Vertex(Si, H);
-    for (const auto &[o, r] : cut) {
+    for (const cCut &c : cut) {
       trap->BeginContour();
-      AddHole(r, R, d);
+      AddHole(c.r, R, d);
     }
     trap->End();
     if (!(flags & kOneMaterial))
       ApplyMaterial(second);
   }
-  int k = 0;
-  for (const auto &[o, r] : cut) {
-    if (highlighted && k != highlightedOpening)
-      trap->Color(0.8, 0.3, 0.2);
-    DrawReveals(*o, r, S, R, d, plan);
+  for (const cCut &c : cut) {
+    if (highlighted && c.index != highlightedOpening)
+      HighlightColour(0.8, 0.3, 0.2);
+    DrawReveals(*c.o, c.r, S, R, d, plan);
     if (highlighted)
-      trap->Color(0.2, 0.3, 0.8);
-    ++k;
+      HighlightColour(0.2, 0.3, 0.8);
   }
   auto endFace = [&](const cP2 &A, const cP2 &B) {
     const double nx = A.z - B.z, nz = B.x - A.x;
@@ -258,13 +291,13 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   };
   if (startFree && !endFace(S, Si)) {
     if (highlighted)
-      trap->Color(0.8, 0.3, 0.2);
+      HighlightColour(0.8, 0.3, 0.2);
     return true;
   }
   if (endFree)
     endFace(E, Ei);
   if (highlighted)
-    trap->Color(0.8, 0.3, 0.2);
+    HighlightColour(0.8, 0.3, 0.2);
   return true;
 }
 
@@ -384,7 +417,7 @@ void cAtomWalls3D::DrawFaces(bool plan)
   for (int i = 0; i < SegmentCount(); ++i)
     if (picking || SegmentHasWall(i)) {
       const int j = (i + 1) % n;
-      DrawSegment(i, !SegmentHasWall(i == 0 ? -1 : i - 1), !SegmentHasWall(i + 1), plan, outline[size_t(i)],
+      DrawSegment(i, StartIsFree(*this, i), EndIsFree(*this, i), plan, outline[size_t(i)],
                   outline[size_t(j)], inner[size_t(i)], inner[size_t(j)]);
     }
   if (plan || !picking)
@@ -423,7 +456,7 @@ void cAtomWalls3D::DrawStored(float subdivideLimit)
       continue;
     }
     const int j = (i + 1) % n;
-    const bool startFree = !SegmentHasWall(i == 0 ? -1 : i - 1), endFree = !SegmentHasWall(i + 1);
+    const bool startFree = StartIsFree(*this, i), endFree = EndIsFree(*this, i);
     cKey key;
     key << common << i << startFree << endFree << outline[size_t(i)] << outline[size_t(j)] << inner[size_t(i)]
         << inner[size_t(j)] << openingKeys[size_t(i)];

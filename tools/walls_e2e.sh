@@ -9,9 +9,12 @@
 # view (40251: the section and the openings' marks), in wire frame (40089), hidden lines (40088), lit (40022)
 # and pure colour (40095), each against its reference; Ctrl+S saves the project, the studio starts
 # again on it and the same pictures follow; "&Séparer Murs..." (40212) on the selected walls gives
-# one walls element per wall.
+# one walls element per wall. A new closed room with "&Invisible" ticked on its first segment is
+# photographed lit from the open side: the walls on both sides of the gap end in a face; before,
+# with the walls dialog moved aside, the selected walls show the dialog's segment and opening.
 # Screenshots: walls-dialog.png, walls-opening.png, walls-first-{plan,wire,hidden,lit,colour}.png
-# before the save and walls-{plan,wire,hidden,lit,colour}.png after it (the same references).
+# before the save and walls-{plan,wire,hidden,lit,colour}.png after it (the same references),
+# walls-gap-dialog.png, walls-gap-highlight.png and walls-gap-lit.png.
 #   tools/walls_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
 set -u
@@ -143,4 +146,49 @@ COUNT=$(value "(function() local n = 0 local e = View():getAtomList():listHead()
   while e do if e:sn() == 17 then n = n + 1 end e = e:listNext() end return n end)()")
 echo "walls elements after the split: $COUNT"
 [ "$COUNT" = "4" ] || fail "the split gave $COUNT walls elements"
+
+# 5. A new closed room without a wall on its first segment ("&Invisible" ticked on segment 0, the
+#    one the dialog opens on): both walls beside the gap end in a face, the last one (back to
+#    vertex 0) as well as the second one (from vertex 1), seen from the open side.
+"${PUSH[@]}" "/local e = View():getAtomList():listHead() while e do e:select(true) e = e:listNext() end
+  View():sendCmdMsg(40044)
+  local v = View() v:clearPoint() v:pushPoint(Vec3(0,0,0)) v:pushPoint(Vec3(400,0,0))
+  v:pushPoint(Vec3(400,0,300)) v:pushPoint(Vec3(0,0,300))" >/dev/null 2>&1 || fail "the walls not cleared"
+("${PUSH[@]}" "/View():sendCmdMsg(40077)" >"$OUT/walls-gap-command.log" 2>&1) &
+pending=$!
+poll dialog_shown "Murs & Ouvertures" || fail "no walls dialog for the room with a gap"
+D=$(find_dialog "Murs & Ouvertures")
+if [ -n "$D" ]; then
+  focus_window "$D"
+  "${X[@]}" key alt+f alt+f space
+  "${X[@]}" key Return  # "Appliquer"
+  window_settled "$D" walls-gap-applied.png
+  "${X[@]}" key alt+i   # "&Invisible" ticked: applied at once
+  SHOT_WINDOW=$D shot_ref walls-gap-dialog.png
+  # "&>>" to segment 1, a door there and then an opening wholly past the wall's end (it cuts
+  # nothing; put at the head of the list, it is the dialog's current opening). With the dialog
+  # moved aside, the selected walls show segment 1 in the highlight blue and the door, which is
+  # not the current opening, in the selection red.
+  "${X[@]}" key alt+l Tab Tab Tab space
+  "${X[@]}" key alt+t Tab space
+  opening 100 0 90 210
+  focus_window "$D"
+  "${X[@]}" key alt+t Tab space
+  opening 900 0 10 10
+  focus_window "$D"
+  "${X[@]}" windowmove "$D" 700 600
+  shot_ref walls-gap-highlight.png
+  # The highlight blue (0.2, 0.3, 0.8) in the view below its toolbar and information lines: the
+  # selection colour alone would leave none.
+  BLUE=$(convert "$OUT/walls-gap-highlight.png" -crop 900x350+100+250 +repage -fuzz 15% -fill black \
+    +opaque "rgb(51,77,204)" -fill white -opaque "rgb(51,77,204)" -format "%[fx:round(mean*w*h)]" info:)
+  echo "highlight blue pixels: $BLUE"
+  [ "${BLUE:-0}" -gt 300 ] || fail "the dialog's segment is not shown in the highlight blue"
+  "${X[@]}" key Escape
+  poll gone "Murs & Ouvertures" || fail "the walls dialog stayed open"
+fi
+wait "$pending"
+"${PUSH[@]}" "/local e = View():getAtomList():listHead() e:setColor(Color(0.75, 0.45, 0.3)) e:select(false)
+  View():setViewRotation({0.3, -2.8, 0}) View():sendCmdMsg(40022) View():sendCmdMsg(40017)" >/dev/null 2>&1
+shot_ref walls-gap-lit.png
 finish "walls e2e"

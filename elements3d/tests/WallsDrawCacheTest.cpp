@@ -211,6 +211,7 @@ TEST(WallsDrawCache, StoredDrawingMatchesTheLiveOneAfterEveryChange)
       {"an opening widened", [](cAtomWalls3D &w) { w.openings.front().width += 20; }},
       {"an opening added", [](cAtomWalls3D &w) { w.PrependOpening(Opening(6, 20, 0, 80, 200, true)); }},
       {"the gap closed", [](cAtomWalls3D &w) { w.outline[5].flags = 0; }},
+      {"a gap at the first segment", [](cAtomWalls3D &w) { w.outline[0].flags = kWallGap; }},
       {"reveals in the second material", [](cAtomWalls3D &w) { w.flags &= ~cAtomWalls3D::kOneMaterial; }},
       {"height and thickness", [](cAtomWalls3D &w) { w.height = 180, w.thickness = -30; }},
       {"opened", [](cAtomWalls3D &w) { w.flags &= ~cAtomWalls3D::kClosed; }},

@@ -220,6 +220,64 @@ TEST(WallsGeometry, GapsSplitTheTopAndOpenFreeEnds)
   EXPECT_NEAR(gap, 300 * (kH + kSkirt), 1e-3);
 }
 
+// Whichever segment of a closed room is the gap, both walls beside it end in a face and the top
+// leaves out that segment's trapezoid only (the closing segment meets the first one at vertex 0).
+TEST(WallsGeometry, EveryGapOfAClosedRoomHasAnEndFaceOnBothSides)
+{
+  const double endFace = kT * std::sqrt(2.0) * kH;
+  const double fullTop = 450 * 350 - 400 * 300;
+  const double trapezoid[4] = {(400 + 450) / 2.0 * kT, (300 + 350) / 2.0 * kT, (400 + 450) / 2.0 * kT,
+                               (300 + 350) / 2.0 * kT};
+  for (int gap = 0; gap < 4; ++gap) {
+    SCOPED_TRACE(gap);
+    auto walls = ClosedRoom();
+    walls->outline[size_t(gap)].flags = kWallGap;
+    const cFaces f = Draw(*walls);
+    ASSERT_FALSE(f.tessError);
+    EXPECT_NEAR(f["other"], 2 * endFace, 1e-2) << "the mitred ends at both vertices of the gap";
+    EXPECT_NEAR(f["y=250"], fullTop - trapezoid[gap], 1e-2);
+  }
+}
+
+// The colour each x of the element's frame was last drawn in (picking highlight).
+class cColourTrap : public cSequenceTrap {
+public:
+  void Color(double r, double, double) override { red = r; }
+  void Vertex3d(double x, double y, double z, bool newContour) override
+  {
+    cSequenceTrap::Vertex3d(x, y, z, newContour);
+    lastRed[std::lround(x)] = red;
+  }
+  double red = -1;
+  std::map<long, double> lastRed;
+};
+
+// The highlighted opening is counted among all the openings of its segment, as the walls dialog
+// counts them, even when one of them lies wholly past the face and cuts nothing.
+TEST(WallsGeometry, HighlightedOpeningCountsOpeningsThatCutNothing)
+{
+  auto walls = ClosedRoom();
+  walls->openings.push_back(Opening(0, 900, 0, 10, 10)); // opening 0, beyond the segment
+  walls->openings.push_back(Opening(0, 50, 0, 90, 210)); // opening 1, its jambs at x = 50 and 140
+  walls->openings.push_back(Opening(0, 200, 90, 60, 100)); // opening 2, at x = 200 and 260
+  walls->highlightedSegment = 0;
+  constexpr double kSegmentBlue = 0.2, kOtherRed = 0.8;
+  for (int highlighted : {1, 2}) {
+    SCOPED_TRACE(highlighted);
+    walls->highlightedOpening = highlighted;
+    cColourTrap trap;
+    {
+      cModeScope scope(4, trap);
+      walls->Draw(0);
+    }
+    // The reveals come after both faces: the last colour at a jamb is its opening's.
+    EXPECT_EQ(trap.lastRed[50], highlighted == 1 ? kSegmentBlue : kOtherRed);
+    EXPECT_EQ(trap.lastRed[140], highlighted == 1 ? kSegmentBlue : kOtherRed);
+    EXPECT_EQ(trap.lastRed[200], highlighted == 2 ? kSegmentBlue : kOtherRed);
+    EXPECT_EQ(trap.lastRed[260], highlighted == 2 ? kSegmentBlue : kOtherRed);
+  }
+}
+
 TEST(WallsGeometry, ThicknessSignAndExtensionsMoveTheInnerFace)
 {
   auto wall = Room({{0, 0}, {400, 0}}, 2);
