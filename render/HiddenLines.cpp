@@ -1175,6 +1175,15 @@ NoteKeys KeysOf(const std::vector<Note> &notes)
 }
 
 // `traced` has room for each note's; `noteKeys` are the notes' (KeysOf).
+// Nearly all of this is Embree's: per piece one ray along the edge (curtains, then faces) and
+// four toward the viewer (faces, then curtains); most pieces are hidden, and then all four rays
+// are needed. Tried and left, on 10,000 boxes: the rays along the edges as packets of eight edges,
+// each lane going from stop to stop (the same stops, no faster); the faces and the curtains in
+// one scene (slower, and some stops moved by rounding); proving hidden pieces without their rays,
+// a face lying over the midpoint with margins far above the rounding of Embree's tests (the same
+// drawing, but slower both ways: a grid of the faces seen from above proved three pieces in four,
+// and making it and searching its cells cost more than the rays saved; the faces met at a piece's
+// two stops proved one in four, and trying them on the others cost more).
 void TraceNotedEdges(Run &run, const std::vector<uint32_t> &order, std::vector<Traced> &traced, const NoteKeys &noteKeys)
 {
   const float eps = HlrRun.epsilon;
