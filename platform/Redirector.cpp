@@ -62,6 +62,8 @@ void CRedirector::Stop()
       return;
     }
     if (!finished) {
+      // The flag for a drain that never finds the pipe empty, the event for the wait.
+      stopRequested = true;
       const uint64_t one = 1;
       [[maybe_unused]] const ssize_t written = write(stopFd, &one, sizeof one);
     }
@@ -128,6 +130,7 @@ bool CRedirector::Start(const std::string &commandLine)
 
   std::unique_lock lock(mutex);
   stopFromHandler = false;
+  stopRequested = false;
   exitValue = 2;
   childExitCode = -1;
   childSignal = 0;
@@ -166,7 +169,7 @@ int CRedirector::DrainOutput()
       buffer[r] = 0;
       OnOutput(buffer);
       std::lock_guard lock(mutex);
-      if (stopFromHandler)
+      if (stopFromHandler || stopRequested)
         return 2;
       continue;
     }

@@ -80,8 +80,8 @@ protected:
 
 private:
   void ReaderThread();
-  // 1 the pipe is empty, 0 it broke (the child closed it), -1 a read error, 2 Stop was called from
-  // a handler.
+  // 1 the pipe is empty, 0 it broke (the child closed it), -1 a read error, 2 Stop was called (from
+  // a handler, or by the owner while the pipe never ran empty).
   int DrainOutput();
   // Once the output has closed: waits for the child's end (0) or a stop (1).
   int AwaitChildEnd(int stopFd, int pidFd);
@@ -94,6 +94,7 @@ private:
   std::thread::id readerId;
   bool finished = true;
   bool stopFromHandler = false;
+  bool stopRequested = false; // the owner's Stop: also seen between two pieces of one drain
   int stopFd = -1;
   std::unique_ptr<cChildProcess> child;
   int exitValue = 2;

@@ -1,6 +1,7 @@
 // The output redirector with shell children: pieces of at most 255 bytes, standard error on the
-// same sequence, children that outlive the start's wait, stops from a handler and from a stuck
-// handler, failed starts, reaped children and released descriptors; and the command-line joiner.
+// same sequence, children that outlive the start's wait, stops from a handler, from a stuck
+// handler and while the child floods the pipe, failed starts, reaped children and released
+// descriptors; and the command-line joiner.
 #include "CommandLineSplit.h"
 #include "Redirector.h"
 
@@ -229,6 +230,41 @@ TEST(Redirector, StopFromTheHandlerEndsTheThreadAndAStuckHandlerIsReportedWithou
     EXPECT_FALSE(run.Running());
     EXPECT_EQ(run.ExitValue(), 1);
   }
+}
+
+// A child that writes faster than the pieces are handled (here a millisecond each) never leaves
+// the pipe empty: the reader thread must still see the owner's stop between two pieces. It used to
+// look only when the pipe was empty, so the owner's Stop reported a dead thread and then waited
+// for as long as the child wrote (here until the error handler killed it).
+TEST(Redirector, TheOwnersStopEndsTheRunWhileAChildFloodsThePipe)
+{
+  class cCounter : public CRedirector {
+  public:
+    ~cCounter() override { Stop(); }
+    void OnOutput(const char *text) override
+    {
+      bytes += std::strlen(text);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void OnError(const char *text) override
+    {
+      errors.emplace_back(text);
+      if (ChildPid() > 0)
+        kill(ChildPid(), SIGKILL); // let the waiting Stop come back
+    }
+    std::atomic<size_t> bytes = 0;
+    std::vector<std::string> errors; // only the owner's thread reports here
+  };
+  cCounter run;
+  run.startWaitMs = 0;
+  run.stopWaitMs = 1000;
+  ASSERT_TRUE(run.Start("sh -c \"exec yes\""));
+  ASSERT_TRUE(PollUntil([&] { return run.bytes.load() > 10000; }));
+  run.Stop();
+  EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+  EXPECT_FALSE(run.Running());
+  EXPECT_EQ(run.ExitValue(), 1) << "stopped on request";
+  EXPECT_TRUE(PollUntil([&] { return NotAZombie(run.ChildPid()); }));
 }
 
 TEST(Redirector, AFailedStartReportsItsErrorInHexAndLeavesTheObjectIdle)

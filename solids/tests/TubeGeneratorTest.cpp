@@ -408,6 +408,41 @@ TEST(TubeGenerator, RoundJoinSweepsHalfTheCornerInFiveSteps)
   }
 }
 
+// Path-edge normals of the angle join are bent into the join planes: at a right-angle corner every
+// vertex in the mitre plane carries a unit normal lying in that plane, and at the two straight
+// ends (whose join planes are square to the path) the normal is square to the path; the edge and
+// the facet style alike.
+TEST(TubeGenerator, PathEdgeNormalsLieInTheJoinPlanes)
+{
+  const std::vector<double> path = TubePath({{0, 0, 0}, {2, 0, 0}, {2, 2, 0}}, false);
+  const P3 corner{2, 0, 0}, mitre{std::sqrt(0.5), std::sqrt(0.5), 0};
+  for (const int32_t facetOrEdge : {cTubeContext::kFacetNormals, cTubeContext::kEdgeNormals}) {
+    SCOPED_TRACE(facetOrEdge == cTubeContext::kFacetNormals ? "facet" : "edge");
+    Recording r(cTubeContext::kJoinAngle | kClosed | cTubeContext::kPathEdgeNormals | facetOrEdge);
+    ExtrudeContour(4, kSquare, kSquareNormals, nullptr, int32_t(path.size() / 3), path.data());
+    ASSERT_EQ(r.trap.Count(true), 2);
+    int atCorner = 0, atEnds = 0;
+    for (const Primitive &p : r.trap.primitives)
+      for (size_t j = 0; j < p.vertices.size(); ++j) {
+        const P3 v = p.vertices[j], n = p.normals[j]; // normals are sent as floats
+        EXPECT_NEAR(Len(n), 1, 1e-6);
+        if (std::abs(Dot(Sub(v, corner), mitre)) < 1e-12) {
+          ++atCorner;
+          EXPECT_NEAR(Dot(n, mitre), 0, 1e-6) << v[0] << " " << v[1] << " " << v[2];
+        } else if (std::abs(v[0]) < 1e-12 || std::abs(v[1] - 2) < 1e-12) {
+          ++atEnds;
+          EXPECT_NEAR(Dot(n, std::abs(v[0]) < 1e-12 ? P3{1, 0, 0} : P3{0, 1, 0}), 0, 1e-6);
+        } else {
+          ADD_FAILURE() << "a vertex off both loops: " << v[0] << " " << v[1] << " " << v[2];
+        }
+      }
+    // Each strip has one loop at the corner and one at an end: 8 points each with facets (two per
+    // side), 5 with edge normals (the first again where the loop closes).
+    EXPECT_EQ(atCorner, facetOrEdge == cTubeContext::kFacetNormals ? 16 : 10);
+    EXPECT_EQ(atEnds, atCorner);
+  }
+}
+
 // ---- closed forms ----------------------------------------------------------------------------------
 
 struct VolumeCase {
