@@ -3,6 +3,7 @@
 
 #include "PickContext.h"
 #include "TraceOutput.h"
+#include "GlBackend.h"
 #include "QueryVisibility.h"
 
 #include <epoxy/gl.h>
@@ -270,6 +271,14 @@ cGlTrapLine &LineTrap() { return g_lineTrap; }
 cGlTrapBBox &BBoxTrap() { return g_bboxTrap; }
 cGlTrapAttract &AttractTrap() { return g_attractTrap; }
 cGlTrapSelect &SelectTrap() { return g_selectTrap; }
+
+void SelectionHighlightColour(double r, double g, double b)
+{
+  if (CurrentTrap)
+    CurrentTrap->Color(r, g, b);
+  if (CurrentTrap == &g_selectTrap && mdlt::GlContextIsCurrent())
+    glColor3d(r, g, b);
+}
 cGlFrameSelect &FrameSelectTrap() { return g_frameSelectTrap; }
 cGlFrameCanSelect &FrameCanSelectTrap() { return g_frameCanSelectTrap; }
 

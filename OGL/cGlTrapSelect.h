@@ -131,5 +131,11 @@ cGlTrapSelect &SelectTrap();     // mode 4
 cGlFrameSelect &FrameSelectTrap(); // mode 5
 cGlFrameCanSelect &FrameCanSelectTrap(); // mode 18
 
+// An element's highlight colour in the selection drawing (a walls segment, a cut's tool, a
+// module's child): the selection trap keeps every colour away from OpenGL (picking draws in the
+// same mode), so that one is set on OpenGL itself, when a context is current; the current trap
+// hears it as a colour too.
+void SelectionHighlightColour(double r, double g, double b);
+
 // Installs modes 1 to 5 and 18 in the mode table.
 void RegisterPickingDrawModes();

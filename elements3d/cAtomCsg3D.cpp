@@ -9,6 +9,7 @@
 #include "TraceOutput.h"
 #include "cAtomList.h"
 #include "cGlTrapCall.h"
+#include "cGlTrapSelect.h"
 #include "Vec3d.h"
 #include "cVertex.h"
 #include "cVirtualArc.h"
@@ -259,7 +260,7 @@ void cAtomCsg3D::DrawInFrame()
     return;
   cGlTrapCall *trap = CurrentTrap;
   const cCsgMesh &tool = tools[size_t(highlightedTool - 1)];
-  trap->Color(0.2, 0.3, 0.8);
+  SelectionHighlightColour(0.2, 0.3, 0.8);
   for (const std::vector<int32_t> &polygon : tool.polygons) {
     trap->BeginLineLoop();
     for (int32_t index : polygon)
@@ -269,7 +270,7 @@ void cAtomCsg3D::DrawInFrame()
       }
     trap->End();
   }
-  trap->Color(0.8, 0.3, 0.2);
+  SelectionHighlightColour(0.8, 0.3, 0.2);
 }
 
 bool cAtomCsg3D::Save(cVirtualArc &arc)

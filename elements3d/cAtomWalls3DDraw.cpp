@@ -3,11 +3,11 @@
 #include "cAtomWalls3D.h"
 
 #include "FillPatterns.h"
-#include "GlBackend.h"
 #include "ProgramSettings.h"
 #include "WallsDrawCache.h"
 #include "cAtomMat3D.h"
 #include "cGlTrapCall.h"
+#include "cGlTrapSelect.h"
 
 #include <epoxy/gl.h>
 
@@ -43,15 +43,6 @@ void Normal(double x, double y, double z)
   CurrentTrap->Normal(n);
 }
 
-// The highlight colours of the walls dialog's segment and opening in the selection drawing. That
-// mode keeps every colour sent through it away from OpenGL, so the view's selection colour would
-// hide them: they are set on OpenGL itself (the drawing interface hears them too).
-void HighlightColour(double r, double g, double b)
-{
-  CurrentTrap->Color(r, g, b);
-  if (mdlt::GlContextIsCurrent())
-    glColor3d(r, g, b);
-}
 
 // The polygon stipple needs the view's OpenGL context: the capture and picking modes have none
 // to give it.
@@ -225,7 +216,7 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   const double side = T >= 0 ? 1 : -1;
   const bool highlighted = CurrentDrawMode == kModePickHighlight && i == highlightedSegment;
   if (highlighted)
-    HighlightColour(0.2, 0.3, 0.8);
+    SelectionHighlightColour(0.2, 0.3, 0.8);
   else if (!plan)
     ApplySegmentMaterial(Sv.x, Sv.y, Ev.x, Ev.y);
   if (plan)
@@ -271,10 +262,10 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   }
   for (const cCut &c : cut) {
     if (highlighted && c.index != highlightedOpening)
-      HighlightColour(0.8, 0.3, 0.2);
+      SelectionHighlightColour(0.8, 0.3, 0.2);
     DrawReveals(*c.o, c.r, S, R, d, plan);
     if (highlighted)
-      HighlightColour(0.2, 0.3, 0.8);
+      SelectionHighlightColour(0.2, 0.3, 0.8);
   }
   auto endFace = [&](const cP2 &A, const cP2 &B) {
     const double nx = A.z - B.z, nz = B.x - A.x;
@@ -291,13 +282,13 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
   };
   if (startFree && !endFace(S, Si)) {
     if (highlighted)
-      HighlightColour(0.8, 0.3, 0.2);
+      SelectionHighlightColour(0.8, 0.3, 0.2);
     return true;
   }
   if (endFree)
     endFace(E, Ei);
   if (highlighted)
-    HighlightColour(0.8, 0.3, 0.2);
+    SelectionHighlightColour(0.8, 0.3, 0.2);
   return true;
 }
 

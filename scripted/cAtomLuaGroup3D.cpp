@@ -40,15 +40,6 @@ bool ReadListInto(cVirtualArc &arc, cAtomList &list)
   return list.AppendChain(group->TakeAll());
 }
 
-// The selection drawing's trap passes no colour on (the same mode serves picking): there the
-// highlight sets the OpenGL colour itself, which the selection outline of the children takes.
-void SelectionColour(cGlTrapCall *trap, double r, double g, double b)
-{
-  if (trap == &SelectTrap())
-    trap->cGlTrapCall::Color(r, g, b);
-  else
-    trap->Color(r, g, b);
-}
 
 } // namespace
 
@@ -209,9 +200,9 @@ void cAtomLuaGroup3D::Draw(uint32_t flags)
     if (CurrentDrawMode == 4) {
       for (cAtom *c = mainList.First(); c; c = c->next) {
         if (highlighted != 0 && c->serialNumber == highlighted) {
-          SelectionColour(trap, 0.2, 1.0, 0.3);
+          SelectionHighlightColour(0.2, 1.0, 0.3);
           c->Draw(flags);
-          SelectionColour(trap, 0.8, 0.3, 0.2);
+          SelectionHighlightColour(0.8, 0.3, 0.2);
         } else {
           c->Draw(flags);
         }

@@ -154,6 +154,30 @@ TEST_F(BoundsModeTest, SelectionAndLineModesPassGeometryButNotColours)
   }
 }
 
+// A highlight in the selection drawing (a walls segment, a cut's tool, a module's child) shows in
+// its colour: set on OpenGL itself there, which the selection trap's own Color never reaches.
+// In the other modes the trap hears it as any colour.
+TEST_F(BoundsModeTest, SelectionHighlightColourReachesOpenGLInTheSelectionDrawing)
+{
+  glColor3f(1, 0, 0);
+  ASSERT_TRUE(SetDrawMode(4));
+  SelectionHighlightColour(0.25, 0.5, 0.75);
+  float colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 0.25f);
+  EXPECT_FLOAT_EQ(colour[1], 0.5f);
+  EXPECT_FLOAT_EQ(colour[2], 0.75f);
+  glColor3f(1, 0, 0);
+  ASSERT_TRUE(SetDrawMode(1)); // the line mode keeps colours away, the highlight too
+  SelectionHighlightColour(0.25, 0.5, 0.75);
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[0], 1);
+  SetDrawMode(0);
+  SelectionHighlightColour(0, 1, 0); // the plain mode sets it as its Color does
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_FLOAT_EQ(colour[1], 1);
+}
+
 // ---- snapping -------------------------------------------------------------------------------------------
 
 class SnapModeTest : public cDrawModeFixture {

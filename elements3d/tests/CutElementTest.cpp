@@ -5,6 +5,8 @@
 #include "CutTestSupport.h"
 #include "Elements3D.h"
 #include "ElementTestSupport.h"
+#include "DrawModes.h"
+#include "GlTestFixture.h"
 #include "ScriptHost.h"
 #include "cAtomCsg3D.h"
 #include "cAtomList.h"
@@ -12,6 +14,7 @@
 #include "cMemArc.h"
 #include "cVertex.h"
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -447,6 +450,48 @@ TEST_F(CutElement, SelectionModeOutlinesTheHighlightedToolInsideTheMatrix)
     cut->Draw(0);
     EXPECT_EQ(trap.log, c.log) << "mode " << c.mode << " tool " << c.highlighted;
   }
+}
+
+// In the studio's selection drawing the highlighted tool's outline comes in the cut dialog's blue
+// and the selection red comes back after it: on OpenGL itself, which the selection trap's Color
+// never reaches (the outline showed in the selection red).
+class CutHighlightPicture : public mdlt::testing::GlTestFixture {
+protected:
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    RegisterOglDrawModes();
+    static const bool registered = (RegisterElements3D(), true);
+    ASSERT_TRUE(registered);
+    old = SetCsgKernel(&kernel);
+  }
+  void TearDown() override
+  {
+    SetDrawMode(0);
+    SetCsgKernel(old);
+    GlTestFixture::TearDown();
+  }
+  cKernelDouble kernel;
+  cCsgKernel *old = nullptr;
+};
+
+TEST_F(CutHighlightPicture, TheHighlightedToolShowsInBlueInTheSelectionDrawing)
+{
+  auto cut = Make({V(0, 0, 0), V(4, 4, 4)});
+  ASSERT_TRUE(cut);
+  cCsgMesh triangle;
+  triangle.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+  triangle.polygons = {{0, 1, 2}};
+  cut->tools.push_back(triangle);
+  cut->highlightedTool = 1;
+  glColor3f(1, 1, 1);
+  ASSERT_TRUE(SetDrawMode(4));
+  cut->Draw(0);
+  float colour[4];
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_NEAR(colour[0], 0.8f, 1e-6f) << "the selection red after the outline";
+  EXPECT_NEAR(colour[1], 0.3f, 1e-6f);
+  EXPECT_NEAR(colour[2], 0.2f, 1e-6f);
 }
 
 // ---- record -----------------------------------------------------------------------------------------------
