@@ -70,7 +70,8 @@ cAtom *RegularPolygon(const cConstruct2D &s)
   return NewPolyg2D(k, corners.data());
 }
 
-cAtom *ViewFrame(cConstruct2D &s)
+// The size form belongs to the view that asked for the frame.
+cAtom *ViewFrame(cConstruct2D &s, void *parentWindow)
 {
   const int32_t n = Count(s);
   if (n > 2)
@@ -78,7 +79,7 @@ cAtom *ViewFrame(cConstruct2D &s)
   cVertex2D corners[2] = {Pt(s, 0), Pt(s, 1)};
   if (n < 2) {
     cShapeDefaults2D &kept = ShapeDefaults2D();
-    if (!CreationForms().Form(nullptr, 0, "Rectangle", "&Largeur %8f; &Hauteur %8f; &Pixels %b",
+    if (!CreationForms().Form(parentWindow, 0, "Rectangle", "&Largeur %8f; &Hauteur %8f; &Pixels %b",
                               {&kept.frameWidth, &kept.frameHeight, &kept.framePixels}))
       return nullptr;
     float width = kept.frameWidth, height = kept.frameHeight;
@@ -161,7 +162,7 @@ cAtom *CreateAtom2DFromPoints(cConstruct2D &s, void *parentWindow, int32_t typeI
       return RegularPolygon(s);
     return nullptr;
   case ATOM_BMP2D: element = NewBmp2DFromImageFile(n, v, input.text); break;
-  case ATOM_2DVIEW3D: return ViewFrame(s);
+  case ATOM_2DVIEW3D: return ViewFrame(s, parentWindow);
   case ATOM_TEXT2D:
     element = NewText2D(n, v, input.text.c_str(), input.flags, static_cast<cLogFont *>(input.font));
     if (n == 2)

@@ -157,6 +157,12 @@ TEST_F(Factory2D, ViewFrameSizesInPixelsAndTheirLimits)
   EXPECT_NEAR(set.points[1].x, 1 + 12.7f, 1e-3f);
   EXPECT_NEAR(set.points[1].y, 2 + 12.7f, 1e-3f);
   EXPECT_EQ(set.count, 1);
+  // The size form belongs to the view that asked for the frame.
+  int view = 0;
+  SetPoints(set, {{1, 2}});
+  std::unique_ptr<cAtom>(CreateAtom2DFromPoints(set, &view, ATOM_2DVIEW3D, 0));
+  ASSERT_FALSE(forms.asked.empty());
+  EXPECT_EQ(forms.asked.back().owner, &view);
   forms.form = [](const std::string &, const std::string &, const std::vector<DialogTarget> &t) {
     *FloatTarget(t, 0) = 7;
     *FloatTarget(t, 1) = 20;
