@@ -83,8 +83,13 @@ float TriangleContactGap(const cContactTriangle &moving, const cContactTriangle 
   for (const ClipperLib::Path &path : overlap)
     for (const ClipperLib::IntPoint &q : path) {
       const double z = double(q.X) / scale, y = double(q.Y) / scale;
+      // A gap of 0 between a front face of the selection and a back face of an obstacle is a
+      // contact already made, which moves nothing (taken for none, the obstacle's far face was the
+      // next one, and the move went into the wall). A back face touching an obstacle behind it
+      // does not hold the move.
       const double gap = PlaneX(obstacle, y, z) - PlaneX(moving, y, z);
-      if (gap > 0 && gap < best)
+      const bool touching = gap == 0 && moving.n[0] > 0 && obstacle.n[0] < 0;
+      if ((gap > 0 || touching) && gap < best)
         best = float(gap);
     }
   return best;
@@ -182,7 +187,7 @@ cContactSearch SearchContact(const std::vector<cContactTriangle> &moving, std::v
     grid.Each(
         c.lo[1], c.hi[1], c.lo[2], c.hi[2], [&](const cContactTriangle &w) { return w.lo[0] - c.hi[0] < search.best; },
         [&](const cContactTriangle &w) {
-          if (w.lo[0] - c.hi[0] < search.best && w.hi[0] > c.lo[0] && w.lo[1] < c.hi[1] && w.hi[1] > c.lo[1] &&
+          if (w.lo[0] - c.hi[0] < search.best && w.hi[0] >= c.lo[0] && w.lo[1] < c.hi[1] && w.hi[1] > c.lo[1] &&
               w.lo[2] < c.hi[2] && w.hi[2] > c.lo[2])
             search.best = TriangleContactGap(c, w, search.best, scale);
         });

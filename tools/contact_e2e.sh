@@ -6,6 +6,7 @@
 #     touches the wall; the move uses the points up.
 #  2. The same along -x (nothing lies behind the box): the box stays where it is, the points too.
 #  3. Along +y, where the wall is not: the box and the points stay.
+#  4. Along +x again, against the wall the box now touches: the box stays.
 # The elements' boxes are read back by script after each step.
 #   tools/contact_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
@@ -57,5 +58,10 @@ move 0 1 0
 sleep 1
 expect "the box moved across" "$BOXES" "1000 0 0 1100 100 100;1100 0 0 1150 100 100"
 expect "the points after no move across" "View():getPointCount()" 2
+
+# 4. Toward the wall again, which the box now touches: it stays (it went on into the wall).
+move 1 0 0
+sleep 1
+expect "the box moved against the wall it touches" "$BOXES" "1000 0 0 1100 100 100;1100 0 0 1150 100 100"
 
 finish "contact e2e"

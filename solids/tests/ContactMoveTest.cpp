@@ -23,13 +23,14 @@ namespace {
 using Point = std::array<double, 3>;
 using Triangle = std::array<Point, 3>;
 
-// The 12 triangles of the box [lo, hi].
+// The 12 triangles of the box [lo, hi], turning counter-clockwise seen from outside (as the
+// studio's solids draw them: a face's normal points out).
 std::vector<Triangle> BoxMesh(Point lo, Point hi)
 {
   std::vector<Point> c;
   for (int i = 0; i < 8; ++i)
     c.push_back({(i & 1) ? hi[0] : lo[0], (i & 2) ? hi[1] : lo[1], (i & 4) ? hi[2] : lo[2]});
-  const int faces[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
   std::vector<Triangle> out;
   for (const auto &f : faces) {
     out.push_back({c[f[0]], c[f[1]], c[f[2]]});
@@ -116,11 +117,15 @@ TEST(ContactSearch, MatchesTheBruteForceReference)
   struct Case {
     const char *name;
     std::vector<Triangle> moving, obstacle;
+    double touching = -1; // the answer when faces touch (the reference sees positive gaps only)
   };
   std::vector<Case> cases = {
       {"wall 10 ahead", BoxMesh({0, 0, 0}, {2, 2, 2}), BoxMesh({12, -5, -5}, {13, 5, 5})},
       {"wall behind", BoxMesh({0, 0, 0}, {2, 2, 2}), BoxMesh({-3, -5, -5}, {-1, 5, 5})},
-      {"touching faces", BoxMesh({0, 0, 0}, {2, 2, 2}), BoxMesh({2, 0, 0}, {3, 2, 2})},
+      // Against a face ahead: a contact at 0, where the move went on into the obstacle to its far
+      // face; against one behind: no contact.
+      {"touching faces", BoxMesh({0, 0, 0}, {2, 2, 2}), BoxMesh({2, 0, 0}, {3, 2, 2}), 0},
+      {"touching behind", BoxMesh({0, 0, 0}, {2, 2, 2}), BoxMesh({-1, 0, 0}, {0, 2, 2}), INFINITY},
       {"tilted face ahead", BoxMesh({0, 0, 0}, {1, 1, 1}),
        Tetrahedron({Point{5, -2, -2}, Point{9, 3, -2}, Point{6, -2, 4}, Point{12, 3, 4}})},
       {"apex into a face", Tetrahedron({Point{0, 0, 0}, Point{-1, 1, 0}, Point{-1, 0, 1}, Point{3, 0.4, 0.3}}),
@@ -154,7 +159,7 @@ TEST(ContactSearch, MatchesTheBruteForceReference)
   int found = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case &c = cases[i];
-    const double expected = Reference(c.moving, c.obstacle);
+    const double expected = c.touching >= 0 ? c.touching : Reference(c.moving, c.obstacle);
     const cContactSearch search = SearchContact(ForSearch(c.moving, scale), ForSearch(c.obstacle, scale), scale, Never);
     EXPECT_FALSE(search.aborted);
     if (std::isinf(expected)) {
@@ -167,7 +172,7 @@ TEST(ContactSearch, MatchesTheBruteForceReference)
   EXPECT_GT(found, 10) << "the random cases must mostly meet";
 }
 
-// Touching projections and a gap of exactly 0 are no contact; the integer grid follows the scale.
+// Touching projections are no contact, a gap of exactly 0 is one; the integer grid follows the scale.
 TEST(ContactSearch, EdgesAndScale)
 {
   const float a[3][3] = {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}}; // x = 0, across the move
@@ -181,6 +186,9 @@ TEST(ContactSearch, EdgesAndScale)
   ASSERT_TRUE(MakeContactTriangle(o[0], o[1], o[2], 1e5, w));
   EXPECT_NEAR(TriangleContactGap(c, w, 1e32f, 1e5), 5, 1e-4);
   EXPECT_EQ(TriangleContactGap(c, w, 1e32f, 1e4), 1e32f);
+  const float touching[3][3] = {{0, 0, 0.5f}, {0, 1, 0.5f}, {0, 0, -1}};
+  ASSERT_TRUE(MakeContactTriangle(touching[0], touching[1], touching[2], 1e5, w));
+  EXPECT_EQ(TriangleContactGap(c, w, 1e32f, 1e5), 0);
   // Faces along the move, degenerate faces, and coordinates the integer grid cannot hold take no part.
   const float along[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
   EXPECT_FALSE(MakeContactTriangle(along[0], along[1], along[2], 1e5, w));
@@ -269,6 +277,14 @@ TEST_F(ContactMoveRun, BoxMovesUpToTheWallAndNotAway)
   cVector3D result{9, 9, 9};
   EXPECT_FALSE(ContactMoveSelection(list, cVector3D{-1, 0, 0}, result)) << "nothing behind";
   EXPECT_EQ(result.x, 0);
+  // Once against the wall, the next move toward it stays there (it went through to the wall's
+  // far face, into the wall).
+  list.First()->Transform3D(scenetest::Placement(1, 1, 1, 10, 0, 0));
+  result = {9, 9, 9};
+  ASSERT_TRUE(ContactMoveSelection(list, cVector3D{1, 0, 0}, result));
+  EXPECT_EQ(result.x, 0);
+  EXPECT_EQ(result.y, 0);
+  EXPECT_EQ(result.z, 0);
 }
 
 TEST_F(ContactMoveRun, HugeCoordinatesAndLostTrianglesMoveNothing)
