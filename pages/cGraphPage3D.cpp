@@ -720,6 +720,13 @@ bool cGraphPage3D::ReadPage(cVirtualArc &archive)
   uint8_t flatByte = 0;
   if (!archive.ReadValue(style) || !archive.ReadValue(flatByte))
     return false;
+  // The scene's drawing mode: plain lines, lit, lit with tessellation (and 5, lines drawn with
+  // the plan-view flag). A damaged record's other number would put the page's drawing in a
+  // picking, capture or export mode: it is drawn in plain lines instead.
+  if (style != 0 && style != 5 && style != 6 && style != 7) {
+    TracePrintf("3D page: render style %d unknown, drawn in lines\n", int(style));
+    style = 0;
+  }
   renderStyle = style;
   flat = flatByte != 0;
   if (version == kPage3DRecordVersion) {

@@ -115,6 +115,26 @@ TEST(Page3DRecordFields, TheFieldsReadAreThoseTheLayoutHolds)
   EXPECT_FLOAT_EQ(page.cameraPath.keyframes[2].eye[2], 6);
 }
 
+// A damaged record's render style other than the scene's drawing modes (0, 5, 6, 7) put the page's
+// drawing in a picking, capture or export mode; it reads as plain lines, the rest as it was.
+TEST(Page3DRecordFields, AnUnknownRenderStyleReadsAsPlainLines)
+{
+  for (int32_t style : {0, 5, 6, 7, 4, 11, 14, 17, -1, 1000}) {
+    SCOPED_TRACE(style);
+    cGraphPage3D page;
+    page.renderStyle = style;
+    page.flat = true;
+    page.camera.distance = 33;
+    const std::vector<uint8_t> bytes = Written(page);
+    cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    cGraphPage3D again;
+    ASSERT_TRUE(again.ReadPage(arc));
+    EXPECT_EQ(again.renderStyle, style == 5 || style == 6 || style == 7 ? style : 0);
+    EXPECT_TRUE(again.flat);
+    EXPECT_FLOAT_EQ(again.camera.distance, 33);
+  }
+}
+
 TEST(Page3DRecordFields, ANewPageRoundTripsWithItsPath)
 {
   cGraphPage3D page;
