@@ -1,7 +1,10 @@
 // The window core: binding, the routing table of WndProcCommon, subclassing and unbinding.
 #include "cWin.h"
 
+#include "MessageLoop.h"
 #include "QtTestFixture.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,84 @@ TEST_F(WinRouting, PostedMessagesArriveLaterAndTimersTick)
   EXPECT_EQ(std::count(probe.calls.begin(), probe.calls.end(), WM_USER + 7), 1);
   DestroyWindow(h);
   EXPECT_FALSE(PostMessage(h, WM_USER + 7, 0, 0)); // a dead handle takes nothing
+}
+
+
+// WinMain over a host whose main window is a probe: what it shows, when the loop ends and what runs
+// after the main window's WM_DESTROY.
+class cProbeHost : public cWinAppHost {
+public:
+  enum class Fate { None, ClosedByTheLoop, DestroyedAtFirstPaint };
+  explicit cProbeHost(Fate f, bool maximised = false) : fate(f), maximised(maximised) {}
+  Fate fate;
+  bool maximised;
+  cProbe main;
+  std::vector<std::string> steps;
+  bool zoomedWhenPainted = false;
+
+  void InitInstance() override
+  {
+    steps.push_back("init");
+    if (fate == Fate::None)
+      return;
+    main.answer = true;
+    WinMapCreating = &main;
+    CreateWindowEx(0, "ProbeClass", "main", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, 0, nullptr);
+  }
+  cWin *MainWindow() override { return fate == Fate::None ? nullptr : &main; }
+  bool StartMaximised() override { return maximised; }
+  void MainWindowPainted() override
+  {
+    steps.push_back("painted");
+    zoomedWhenPainted = IsWindow(main.hWnd) && IsZoomed(main.hWnd);
+    if (fate == Fate::DestroyedAtFirstPaint)
+      DestroyWindow(main.hWnd);
+    else
+      PostMessage(main.hWnd, WM_CLOSE, 0, 0);
+  }
+  void ExitInstance() override
+  {
+    // After the main window's own WM_DESTROY handler.
+    const bool destroyed = std::find(main.calls.begin(), main.calls.end(), WM_DESTROY) != main.calls.end();
+    steps.push_back(destroyed ? "exit after destroy" : "exit before destroy");
+  }
+};
+
+TEST_F(WinRouting, WinMainRunsTheLoopUntilTheMainWindowGoes)
+{
+  // Should the loop run when it must not, this ends it with a code no case expects.
+  const auto guard = [] { mdlt::win::RunLater([] { QCoreApplication::exit(99); }); };
+  {
+    cProbeHost host(cProbeHost::Fate::None);
+    guard();
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init"}));
+    EXPECT_EQ(WinAppHost(), nullptr);
+    ProcessEvents();
+  }
+  {
+    // Closed from the loop: the exit step follows the window's WM_DESTROY, the loop answers the
+    // quit code, and the main window stays bound after WM_NCDESTROY.
+    cProbeHost host(cProbeHost::Fate::ClosedByTheLoop, true);
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init", "painted", "exit after destroy"}));
+    EXPECT_TRUE(host.zoomedWhenPainted) << "the stored placement said maximised";
+    EXPECT_FALSE(IsWindow(host.main.hWnd));
+    EXPECT_EQ(WinMapFind(host.main.hWnd), &host.main);
+    WinMapRemove(host.main.hWnd);
+    mdlt::win::MessageLoopState().mainWindow = nullptr;
+  }
+  {
+    // Gone before the loop starts (during its first show or paint): its quit ends the program at
+    // once, as the quit message would wait in the queue for the loop.
+    cProbeHost host(cProbeHost::Fate::DestroyedAtFirstPaint);
+    guard();
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init", "painted", "exit after destroy"}));
+    WinMapRemove(host.main.hWnd);
+    mdlt::win::MessageLoopState().mainWindow = nullptr;
+    ProcessEvents();
+  }
 }
 
 } // namespace
