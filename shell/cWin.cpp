@@ -207,6 +207,12 @@ int WinMain(cWinAppHost &host, int showCommand)
   ShowWindow(main->hWnd, host.StartMaximised() ? (showCommand | SW_MAXIMIZE) : showCommand);
   UpdateWindow(main->hWnd);
   host.MainWindowPainted();
+  // Gone already (destroyed as it was shown or first painted): its WM_DESTROY quit with 0, and a
+  // quit asked for before the loop runs must still end it at once.
+  if (!IsWindow(main->hWnd)) {
+    gHost = nullptr;
+    return 0;
+  }
   const int code = RunMessageLoop();
   gHost = nullptr;
   return code;

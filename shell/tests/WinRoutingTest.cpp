@@ -1,7 +1,11 @@
 // The window core: binding, the routing table of WndProcCommon, subclassing and unbinding.
 #include "cWin.h"
 
+#include "DialogTemplate.h"
+#include "MessageLoop.h"
 #include "QtTestFixture.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -173,6 +177,24 @@ TEST_F(WinRouting, NcDestroyUnbindsAndLeavesTheObjectReusable)
   DestroyWindow(second);
 }
 
+TEST_F(WinRouting, ASecondWindowRebindsTheObjectAndTheFirstKeepsItsEntry)
+{
+  cProbe probe;
+  probe.answer = true;
+  HWND first = Create(probe);
+  HWND second = Create(probe);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(probe.hWnd, second);
+  // The first window is still alive and still routed to the object until its own WM_NCDESTROY.
+  EXPECT_EQ(WinMapFind(first), &probe);
+  EXPECT_EQ(WinMapFind(second), &probe);
+  DestroyWindow(first);
+  EXPECT_EQ(WinMapFind(first), nullptr);
+  EXPECT_EQ(WinMapFind(second), &probe);
+  DestroyWindow(second);
+  EXPECT_EQ(WinMapFind(second), nullptr);
+}
+
 TEST_F(WinRouting, MessageForAnUnboundHandleGoesToTheDefaultProcedure)
 {
   // A window of the class created with nothing published: it must neither crash nor bind.
@@ -238,6 +260,168 @@ TEST_F(WinRouting, PostedMessagesArriveLaterAndTimersTick)
   EXPECT_EQ(std::count(probe.calls.begin(), probe.calls.end(), WM_USER + 7), 1);
   DestroyWindow(h);
   EXPECT_FALSE(PostMessage(h, WM_USER + 7, 0, 0)); // a dead handle takes nothing
+}
+
+
+TEST_F(WinRouting, ADialogIsBoundAtItsFirstMessage)
+{
+  // A dialog's first message (WM_SETFONT, its template having a font) and WM_INITDIALOG already
+  // reach the object; a dialog procedure's "not handled" lets the dialog manager act.
+  class cBoundProbe : public cWin {
+  public:
+    std::vector<std::pair<UINT, bool>> seen; // message, bound to this object when it came
+    bool OnMessage(UINT m, WPARAM, LPARAM) override
+    {
+      seen.emplace_back(m, hWnd && WinMapFind(hWnd) == this);
+      return false;
+    }
+  } probe;
+  mdlt::win::cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION, 0, "bound", 0, 0, 100, 40, 8);
+  t.AddItem(0, 0, "OK", 0x80, {}, 4, 4, 40, 12, IDOK);
+  WinMapCreating = &probe;
+  HWND h = mdlt::win::CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &WndProcCommon, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WinMapCreating, nullptr);
+  ASSERT_GE(probe.seen.size(), 2u);
+  EXPECT_EQ(probe.seen[0], std::make_pair(UINT(WM_SETFONT), true));
+  const auto init = std::find_if(probe.seen.begin(), probe.seen.end(), [](auto &e) { return e.first == WM_INITDIALOG; });
+  ASSERT_NE(init, probe.seen.end());
+  EXPECT_TRUE(init->second);
+  DestroyWindow(h);
+  EXPECT_EQ(probe.hWnd, nullptr);
+}
+
+// The handlers get the message's words as the routing table splits them: signed sizes and scroll
+// positions, unsigned context-menu points, the activation's minimised flag, the command's parts.
+class cArgumentProbe : public cWin {
+public:
+  std::vector<int> seen;
+  HWND other = nullptr;
+  bool OnSize(int type, int width, int height) override { return Keep({type, width, height}); }
+  bool OnContextMenu(HWND, int x, int y) override { return Keep({x, y}); }
+  void OnHScroll(HWND, int code, int position) override { Keep({code, position}); }
+  void OnVScroll(HWND, int code, int position) override { Keep({code, position}); }
+  void OnActivate(int state, HWND o, bool minimised) override
+  {
+    other = o;
+    Keep({state, minimised ? 1 : 0});
+  }
+  bool OnCommand(int id, int code, HWND) override { return Keep({id, code}); }
+  bool Keep(std::vector<int> values)
+  {
+    seen = std::move(values);
+    return false;
+  }
+};
+
+TEST_F(WinRouting, HandlersGetTheWordsOfTheMessage)
+{
+  cArgumentProbe probe;
+  WinMapCreating = &probe;
+  HWND h = CreateWindowEx(0, "ProbeClass", "args", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, 0, nullptr);
+  ASSERT_EQ(WinMapFind(h), &probe);
+  const auto words = [](int lo, int hi) { return MAKELPARAM(static_cast<WORD>(lo), static_cast<WORD>(hi)); };
+  struct {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    std::vector<int> expected;
+  } cases[] = {
+      {WM_SIZE, SIZE_MAXIMIZED, words(-3, 40000), {SIZE_MAXIMIZED, -3, 40000 - 65536}},
+      {WM_CONTEXTMENU, 0, words(-3, 40000), {65533, 40000}},
+      {WM_CONTEXTMENU, 0, -1, {65535, 65535}}, // from the keyboard
+      {WM_HSCROLL, static_cast<WPARAM>(words(SB_THUMBTRACK, -7)), 0, {SB_THUMBTRACK, -7}},
+      {WM_VSCROLL, static_cast<WPARAM>(words(SB_LINEDOWN, 40000)), 0, {SB_LINEDOWN, 40000 - 65536}},
+      {WM_ACTIVATE, static_cast<WPARAM>(words(WA_ACTIVE, 1)), 0, {WA_ACTIVE, 1}},
+      {WM_ACTIVATE, WA_CLICKACTIVE, 0, {WA_CLICKACTIVE, 0}},
+      {WM_COMMAND, static_cast<WPARAM>(words(40005, 1)), 0, {40005, 1}},
+  };
+  for (const auto &c : cases) {
+    probe.seen.clear();
+    SendMessage(h, c.message, c.wParam, c.lParam);
+    EXPECT_EQ(probe.seen, c.expected) << "message " << c.message;
+  }
+  SendMessage(h, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+  EXPECT_EQ(probe.other, h);
+  DestroyWindow(h);
+}
+
+// WinMain over a host whose main window is a probe: what it shows, when the loop ends and what runs
+// after the main window's WM_DESTROY.
+class cProbeHost : public cWinAppHost {
+public:
+  enum class Fate { None, ClosedByTheLoop, DestroyedAtFirstPaint };
+  explicit cProbeHost(Fate f, bool maximised = false) : fate(f), maximised(maximised) {}
+  Fate fate;
+  bool maximised;
+  cProbe main;
+  std::vector<std::string> steps;
+  bool zoomedWhenPainted = false;
+
+  void InitInstance() override
+  {
+    steps.push_back("init");
+    if (fate == Fate::None)
+      return;
+    main.answer = true;
+    WinMapCreating = &main;
+    CreateWindowEx(0, "ProbeClass", "main", WS_OVERLAPPEDWINDOW, 10, 10, 200, 100, nullptr, 0, nullptr);
+  }
+  cWin *MainWindow() override { return fate == Fate::None ? nullptr : &main; }
+  bool StartMaximised() override { return maximised; }
+  void MainWindowPainted() override
+  {
+    steps.push_back("painted");
+    zoomedWhenPainted = IsWindow(main.hWnd) && IsZoomed(main.hWnd);
+    if (fate == Fate::DestroyedAtFirstPaint)
+      DestroyWindow(main.hWnd);
+    else
+      PostMessage(main.hWnd, WM_CLOSE, 0, 0);
+  }
+  void ExitInstance() override
+  {
+    // After the main window's own WM_DESTROY handler.
+    const bool destroyed = std::find(main.calls.begin(), main.calls.end(), WM_DESTROY) != main.calls.end();
+    steps.push_back(destroyed ? "exit after destroy" : "exit before destroy");
+  }
+};
+
+TEST_F(WinRouting, WinMainRunsTheLoopUntilTheMainWindowGoes)
+{
+  // Should the loop run when it must not, this ends it with a code no case expects.
+  const auto guard = [] { mdlt::win::RunLater([] { QCoreApplication::exit(99); }); };
+  {
+    cProbeHost host(cProbeHost::Fate::None);
+    guard();
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init"}));
+    EXPECT_EQ(WinAppHost(), nullptr);
+    ProcessEvents();
+  }
+  {
+    // Closed from the loop: the exit step follows the window's WM_DESTROY, the loop answers the
+    // quit code, and the main window stays bound after WM_NCDESTROY.
+    cProbeHost host(cProbeHost::Fate::ClosedByTheLoop, true);
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init", "painted", "exit after destroy"}));
+    EXPECT_TRUE(host.zoomedWhenPainted) << "the stored placement said maximised";
+    EXPECT_FALSE(IsWindow(host.main.hWnd));
+    EXPECT_EQ(WinMapFind(host.main.hWnd), &host.main);
+    WinMapRemove(host.main.hWnd);
+    mdlt::win::MessageLoopState().mainWindow = nullptr;
+  }
+  {
+    // Gone before the loop starts (during its first show or paint): its quit ends the program at
+    // once, as the quit message would wait in the queue for the loop.
+    cProbeHost host(cProbeHost::Fate::DestroyedAtFirstPaint);
+    guard();
+    EXPECT_EQ(WinMain(host, SW_SHOWNORMAL), 0);
+    EXPECT_EQ(host.steps, (std::vector<std::string>{"init", "painted", "exit after destroy"}));
+    WinMapRemove(host.main.hWnd);
+    mdlt::win::MessageLoopState().mainWindow = nullptr;
+    ProcessEvents();
+  }
 }
 
 } // namespace
