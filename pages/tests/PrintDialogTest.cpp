@@ -89,6 +89,8 @@ TEST(PrintBands, GridsOfBothMethods)
       {"shared, an exact multiple needs no extra column", SharedBandGrid(256, 256, 128, 128), 128, 128, 2, 2},
       {"shared, a remainder adds one", SharedBandGrid(2100, 500, 1024, 1024), 736, 256, 3, 2},
       {"shared, a page smaller than a band", SharedBandGrid(20, 20, 1280, 900), 32, 32, 1, 1},
+      // 80 % of 192 is 153.6, rounded to 154: a last band of 153 pixels is too small.
+      {"shared, the last band's 80 % rounded", SharedBandGrid(345, 345, 192, 192), 128, 128, 3, 3},
   };
   for (const cCase &c : cases) {
     EXPECT_EQ(c.grid.bandWidth, c.bandWidth) << c.what;
