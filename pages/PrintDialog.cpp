@@ -16,7 +16,6 @@
 #include "cGlContext.h"
 #include "cGraphPage2D.h"
 #include "ProgramSettings.h"
-#include "cRegistry.h"
 #include "cStockTexture.h"
 
 #include <epoxy/gl.h>
@@ -348,9 +347,9 @@ void cPrintDlg::OnOK()
   }
   if (PhysicalMemoryBytes() < PrintBudget(page.pageSetup) && !myConfirmNo(40009))
     return;
-  bool generic = true;
-  RegReadBool(kPrintMethodSetting, generic);
-  if (generic)
+  // The settings dialog's "TUNE_PRINT_METHOD", as read into the program's settings (an int, off
+  // unless set).
+  if (ProgramSettings().printWithGenericGL)
     PrintWithBitmapContext();
   else
     PrintWithSharedContext();

@@ -292,6 +292,29 @@ TEST_F(Printing, TheDrawingLayerKnowsItPrintsWhileTheBandsAreDrawn)
   }
 }
 
+// The dialog's "Imprimer" prints by the method the settings chose ("TUNE_PRINT_METHOD", as the
+// program read it): the bitmap context when it is on, the shared context when it is off.
+TEST_F(Printing, TheDialogPrintsByTheMethodTheSettingsChose)
+{
+  EnsurePagesResources();
+  Add(view2d_testing::Square(50, 50, 50));
+  const bool saved = ProgramSettings().printWithGenericGL;
+  for (bool generic : {false, true}) {
+    ProgramSettings().printWithGenericGL = generic;
+    printed = {};
+    const int openedBefore = opened;
+    cPrintDlg dialog(view);
+    mdlt::testing::WhenDialogShows([&](HWND h) { mdlt::testing::Press(h, IDOK); });
+    EXPECT_EQ(dialog.DoModal(kPrintDialog, nullptr), 1) << generic;
+    EXPECT_EQ(opened, openedBefore + 1) << generic;
+    EXPECT_GT(printed.bands, 0) << generic;
+    EXPECT_EQ(printed.intoBitmap, generic) << "drawn by the bitmap context only when the setting is on";
+    EXPECT_EQ(bool(shared), !generic) << "the shared context used only when the setting is off";
+    shared.reset();
+  }
+  ProgramSettings().printWithGenericGL = saved;
+}
+
 // The "PDF" printer's file read back by pdftoppm at the printer's resolution against the page as
 // drawn off-screen at that scale: the same picture (mean difference at most 3 %) with its lines
 // where they belong (every dark pixel of either within 2 pixels of one of the other).
