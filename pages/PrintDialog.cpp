@@ -4,6 +4,7 @@
 #include "GlProjection.h"
 #include "Lines2D.h"
 #include "MessageBoxes.h"
+#include "MulDiv.h"
 #include "PageDialogs.h"
 #include "PageMainWindow.h"
 #include "WinCommCtrl.h"
@@ -15,7 +16,6 @@
 #include "cGlContext.h"
 #include "cGraphPage2D.h"
 #include "ProgramSettings.h"
-#include "cRegistry.h"
 #include "cStockTexture.h"
 
 #include <epoxy/gl.h>
@@ -45,10 +45,11 @@ cPrintSurfaceFactory installedSurfaces;
 
 int64_t Multiple32(int64_t n) { return std::max<int64_t>(32, n / 32 * 32); }
 
-// Shrinks the band by 32 while the page's last band would be below 80 % of one.
+// Shrinks the band by 32 while the page's last band would be below 80 % of one (the 80 % rounded
+// to the nearest pixel, as MulDiv does).
 int64_t ShrinkForLastBand(int64_t page, int64_t band)
 {
-  while (page % band < band * 8 / 10 && band > 128)
+  while (page % band < MulDiv(int(band), 8, 10) && band > 128)
     band -= 32;
   return band;
 }
@@ -346,9 +347,9 @@ void cPrintDlg::OnOK()
   }
   if (PhysicalMemoryBytes() < PrintBudget(page.pageSetup) && !myConfirmNo(40009))
     return;
-  bool generic = true;
-  RegReadBool(kPrintMethodSetting, generic);
-  if (generic)
+  // The settings dialog's "TUNE_PRINT_METHOD", as read into the program's settings (an int, off
+  // unless set).
+  if (ProgramSettings().printWithGenericGL)
     PrintWithBitmapContext();
   else
     PrintWithSharedContext();

@@ -2,7 +2,8 @@
 # End-to-end check of printing and note pages in the studio under Xvfb: pushbuild draws a polygon
 # on the 2D page; the print setup (File menu) takes the "PDF" printer, Ctrl+P prints the page
 # through the print dialog and the file dialog to a PDF file that pdfinfo, pdfimages and pdftoppm
-# read back (one page, its bands, the polygon where it belongs); a note page made from the tab menu
+# read back (one page, its bands drawn by the shared context as the settings leave it, the polygon
+# where it belongs); a note page made from the tab menu
 # gets "2+3=", Enter and Tab, which write the 5, a new line and a tab, and the screen must show the 5;
 # the project is saved with Ctrl+S, the studio is ended
 # and started again on the file, and the note page comes back with its text.
@@ -91,6 +92,9 @@ WIDEST=$(awk 'NR > 2 {print $4}' "$OUT/images.txt" | sort -n | tail -1)
 echo "bands: $BANDS, widest $WIDEST pixels"
 [ "$BANDS" -ge 1 ] || fail "the PDF holds no band"
 [ "${WIDEST:-0}" -ge 32 ] && [ $((WIDEST % 32)) = 0 ] || fail "a band of ${WIDEST:-0} pixels is no multiple of 32"
+# "Imprimer avec OpenGL générique" is off unless the settings turn it on: the shared context draws
+# the bands, each no wider than the screen (1280 pixels; a bitmap context's are 1920 wide here).
+[ "${WIDEST:-0}" -le 1280 ] || fail "bands of ${WIDEST:-0} pixels: not drawn by the shared context, the generic setting being off"
 # The page at the printer's resolution: the triangle's pixels are where the page puts them. The
 # default page setup: A4 landscape (297 x 210 mm) at 1/25, 0.4 paper millimetres a model unit, so
 # the triangle spans x 16..80 mm and y 16..64 mm from the lower-left corner: at 300 dpi, pixels

@@ -89,6 +89,8 @@ TEST(PrintBands, GridsOfBothMethods)
       {"shared, an exact multiple needs no extra column", SharedBandGrid(256, 256, 128, 128), 128, 128, 2, 2},
       {"shared, a remainder adds one", SharedBandGrid(2100, 500, 1024, 1024), 736, 256, 3, 2},
       {"shared, a page smaller than a band", SharedBandGrid(20, 20, 1280, 900), 32, 32, 1, 1},
+      // 80 % of 192 is 153.6, rounded to 154: a last band of 153 pixels is too small.
+      {"shared, the last band's 80 % rounded", SharedBandGrid(345, 345, 192, 192), 128, 128, 3, 3},
   };
   for (const cCase &c : cases) {
     EXPECT_EQ(c.grid.bandWidth, c.bandWidth) << c.what;
@@ -288,6 +290,29 @@ TEST_F(Printing, TheDrawingLayerKnowsItPrintsWhileTheBandsAreDrawn)
     EXPECT_EQ(PrintingActive, 0);
     EXPECT_FALSE(DrawingIntoBitmap);
   }
+}
+
+// The dialog's "Imprimer" prints by the method the settings chose ("TUNE_PRINT_METHOD", as the
+// program read it): the bitmap context when it is on, the shared context when it is off.
+TEST_F(Printing, TheDialogPrintsByTheMethodTheSettingsChose)
+{
+  EnsurePagesResources();
+  Add(view2d_testing::Square(50, 50, 50));
+  const bool saved = ProgramSettings().printWithGenericGL;
+  for (bool generic : {false, true}) {
+    ProgramSettings().printWithGenericGL = generic;
+    printed = {};
+    const int openedBefore = opened;
+    cPrintDlg dialog(view);
+    mdlt::testing::WhenDialogShows([&](HWND h) { mdlt::testing::Press(h, IDOK); });
+    EXPECT_EQ(dialog.DoModal(kPrintDialog, nullptr), 1) << generic;
+    EXPECT_EQ(opened, openedBefore + 1) << generic;
+    EXPECT_GT(printed.bands, 0) << generic;
+    EXPECT_EQ(printed.intoBitmap, generic) << "drawn by the bitmap context only when the setting is on";
+    EXPECT_EQ(bool(shared), !generic) << "the shared context used only when the setting is off";
+    shared.reset();
+  }
+  ProgramSettings().printWithGenericGL = saved;
 }
 
 // The "PDF" printer's file read back by pdftoppm at the printer's resolution against the page as
