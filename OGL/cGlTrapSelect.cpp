@@ -271,6 +271,8 @@ cGlTrapLine &LineTrap() { return g_lineTrap; }
 cGlTrapBBox &BBoxTrap() { return g_bboxTrap; }
 cGlTrapAttract &AttractTrap() { return g_attractTrap; }
 cGlTrapSelect &SelectTrap() { return g_selectTrap; }
+cGlFrameSelect &FrameSelectTrap() { return g_frameSelectTrap; }
+cGlFrameCanSelect &FrameCanSelectTrap() { return g_frameCanSelectTrap; }
 
 void SelectionHighlightColour(double r, double g, double b)
 {
@@ -279,8 +281,6 @@ void SelectionHighlightColour(double r, double g, double b)
   if (CurrentTrap == &g_selectTrap && mdlt::GlContextIsCurrent())
     glColor3d(r, g, b);
 }
-cGlFrameSelect &FrameSelectTrap() { return g_frameSelectTrap; }
-cGlFrameCanSelect &FrameCanSelectTrap() { return g_frameCanSelectTrap; }
 
 void RegisterPickingDrawModes()
 {

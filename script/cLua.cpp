@@ -65,10 +65,11 @@ volatile std::sig_atomic_t gInterruptRequested = 0;
 // hook set, but the short message function the form calls next is a stretch of its own, and the
 // hook finds it is not the one it was set for and leaves the keys typed into the form alone. So
 // scripts run without a hook (a count hook slows every instruction), and a short script, such as
-// a key hook or a form's message function, leaves the keys typed meanwhile alone. Once Escape came, the hook stays at every instruction of each
-// running state, also of outer calls, until the outermost call has ended: a script that catches
-// errors (pcall in a loop) is stopped in its catching code too. (No call events: the message
-// handler of the call must not be stopped.) Like Ctrl-C, it reaches the running state, not a
+// a key hook or a form's message function, leaves the keys typed meanwhile alone. Once Escape
+// came, the hook stays at every instruction of each running state, also of outer calls, until the
+// outermost call has ended: a script that catches errors (pcall in a loop) is stopped in its
+// catching code too. (No call events: the message handler of the call must not be stopped.) Like
+// Ctrl-C, it reaches the running state, not a
 // coroutine it resumed.
 constexpr std::chrono::milliseconds kEscapePollPeriod{100};
 int gRunningCalls = 0;    // LuaDoCall nesting (the user-interface thread's)

@@ -40,7 +40,6 @@ bool ReadListInto(cVirtualArc &arc, cAtomList &list)
   return list.AppendChain(group->TakeAll());
 }
 
-
 } // namespace
 
 cAtomLuaGroup3D::cAtomLuaGroup3D() = default;

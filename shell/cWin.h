@@ -100,6 +100,6 @@ public:
 // The host WinMain runs (null outside WinMain).
 cWinAppHost *WinAppHost();
 // InitInstance, then the main window shown and the message loop; answers the exit code (0 at
-// once when there is no main window, or when it was destroyed before the loop could start). A failing event loop cannot happen on Qt, so "Internal
-// Error" is never shown.
+// once when there is no main window, or when it was destroyed before the loop could start). A
+// failing event loop cannot happen on Qt, so "Internal Error" is never shown.
 int WinMain(cWinAppHost &host, int showCommand);
