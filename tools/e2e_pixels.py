@@ -8,6 +8,9 @@
                           (a drawn outline, selected or not), or "none"
     count R G B TOL       the number of pixels of that colour (each channel within TOL)
     run X Y0 Y1           the longest run of dark pixels in column X between rows Y0 and Y1
+    dashes X0 X1 Y0 Y1    along the row between Y0 and Y1 with the most dark pixels in columns X0
+                          to X1: the lengths of its dark and light runs in turn, from the first
+                          dark pixel to the last ("none" when the row has none)
 
 Debian's python3 with numpy (tools/deps.sh): the checks ask these questions in their polls, and a
 loop over each pixel in Python took a second of processor time a question.
@@ -80,6 +83,20 @@ def main():
             run = run + 1 if is_dark else 0
             best = max(best, run)
         print(best)
+    elif command == "dashes":
+        x0, x1, y0, y1 = (int(v) for v in args)
+        if not (0 <= x0 <= x1 < width and 0 <= y0 <= y1 < height):
+            sys.exit("the rows %d to %d from %d to %d are outside the %dx%d screenshot" % (y0, y1, x0, x1, width, height))
+        rows = dark(image[y0:y1 + 1, x0:x1 + 1])
+        row = rows[rows.sum(axis=1).argmax()]
+        on = numpy.nonzero(row)[0]
+        if on.size == 0:
+            print("none")
+            return
+        row = row[on.min():on.max() + 1]
+        edges = numpy.nonzero(row[1:] != row[:-1])[0] + 1
+        bounds = numpy.concatenate(([0], edges, [row.size]))
+        print(" ".join(str(int(b - a)) for a, b in zip(bounds[:-1], bounds[1:])))
     else:
         sys.exit("unknown command " + command)
 

@@ -7,7 +7,10 @@
 #     a white inside (no mid-grey anywhere);
 #  3. a picture (IMG2D of a picture in four colours) shows its red, green, blue and yellow;
 #  4. a polyline of width 8 is 2 model units thick at the scale 1/25 and 4 at 1/50, measured in
-#     pixels against a thin square of 40 units around it, the view zoomed in by wheel turns.
+#     pixels against a thin square of 40 units around it, the view zoomed in by wheel turns;
+#  5. a dashed polyline (line style 1, thin) of 30 units inside that square, in that zoomed view at
+#     the scale 1/50, shows three dashes and two gaps of 5 model units each: dashes are measured
+#     in model units along the line, not in pixels.
 # Screenshots page-look-*.png are compared at low resolution with the references in
 # tools/e2e_refs/ (compare_ref of e2e_session.sh; MAKE_REFS=1 writes them: look at each before
 # committing). Only the processes started here are ended.
@@ -140,5 +143,35 @@ focus_window "$DIALOG"
 closed() { [ -z "$("${X[@]}" search --name "Configuration de l'impression" 2>/dev/null)" ]; }
 poll closed || fail "the print setup did not close"
 measure scale-1-50 4
+
+# 5. Line style 1 is one unit drawn and one left out, divided by the line-width scale of 1/50
+#    (0.2): 5 model units each. The thin line runs from 305 to 335 across the square (300 to 340)
+#    of step 4, which stays zoomed in: dash, gap, dash, gap, dash, and a gap that ends on the
+#    line's last point.
+only "function() return Atom('POLYG2D', {Vec3(300,150), Vec3(340,150), Vec3(340,190), Vec3(300,190)}) end,
+      function() local l = Atom('LINE2D', {Vec3(305,170), Vec3(335,170)}) l:setStyle2D({lineStyle = 1, lineWidth = 0}) return l end"
+# The runs along the line's row inside the square (its outline left out), in the shot $1.
+dash_runs() {
+  local box
+  box=$(pixels dark_box "$1")
+  [ "$box" != none ] || { echo none; return; }
+  read -r S0 T0 S1 T1 <<<"$box"
+  pixels dashes "$1" $((S0 + 3)) $((S1 - 3)) $((T0 + 3 * (T1 - T0) / 8)) $((T0 + 5 * (T1 - T0) / 8))
+}
+# The square shown with the dashed line, the thick line of step 4 gone.
+dashed_shown() { [ "$(dash_runs "$1" | wc -w)" -ge 3 ]; }
+shot_when page-look-5-dashes.png dashed_shown page-look-5-dashes.png
+runs=$(dash_runs page-look-5-dashes.png)
+read -r S0 T0 S1 T1 <<<"$(pixels dark_box page-look-5-dashes.png)"
+ppu=$(awk -v a="$S0" -v b="$S1" 'BEGIN { print (b - a) / 40 }')
+echo "dashed line: the square spans $((S1 - S0)) pixels ($ppu a unit); runs along the line: $runs"
+awk -v runs="$runs" -v p="$ppu" 'BEGIN {
+    n = split(runs, r, " ")
+    if (n != 5 || p < 2)
+      exit 1
+    for (i = 1; i <= n; ++i)
+      if (r[i] / p < 5 - 1.5 / p - 0.3 || r[i] / p > 5 + 1.5 / p + 0.3)
+        exit 1
+  }' || fail "a dashed polyline of 30 units at 1/50 shows the runs '$runs' (pixels, $ppu a unit), expected 3 dashes and 2 gaps of 5 units"
 
 finish "page look e2e"

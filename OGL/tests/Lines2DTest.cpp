@@ -139,6 +139,54 @@ TEST_F(Lines2DTest, DashedContourMeasuresDashesAcrossItsVertices)
   EXPECT_GT(diagonal, 5);
 }
 
+TEST_F(Lines2DTest, CoincidentVerticesOfAContourKeepTheDashPhase)
+{
+  View(100); // two pixels per unit
+  UpdatePixelWorldSize(1);
+  const float pattern[2] = {10, 5};
+  SetDashPattern(2, pattern, 0);
+  ASSERT_EQ(Line2D.dashCount, 2);
+  BeginDashedLines2D(0);
+  DashedVertex2D(5, 50.1f);
+  for (float x : {12.f, 12.f, 12.000001f, 50.f, 50.f, 95.f}) // repeats in a dash and between pieces
+    DashedVertex2D(x, 50.1f);
+  EndDashedLines2D();
+  glFinish();
+  Capture();
+  for (int k = 0; k < 6; ++k) {
+    EXPECT_TRUE(Lit(int(2 * (10 + 15 * k)), 100)) << "dash " << k;
+    EXPECT_FALSE(Lit(int(2 * (17.5 + 15 * k)), 100)) << "gap " << k;
+  }
+}
+
+TEST_F(Lines2DTest, DashedContourOutsideRenderingIsSolidAndThinAndSmoothingComesBack)
+{
+  UpdatePixelWorldSize(1);
+  const float pattern[2] = {10, 5};
+  for (bool smooth : {true, false}) {
+    SetDashPattern(2, pattern, 4);
+    ASSERT_EQ(Line2D.dashCount, 2);
+    ASSERT_EQ(HalfLineWidth, 2);
+    smooth ? glEnable(GL_LINE_SMOOTH) : glDisable(GL_LINE_SMOOTH);
+    GLuint hits[64];
+    glSelectBuffer(64, hits);
+    glRenderMode(GL_SELECT);
+    BeginDashedLines2D(1);
+    EXPECT_EQ(Line2D.dashCount, 0);
+    EXPECT_EQ(HalfLineWidth, 0);
+    EXPECT_FALSE(glIsEnabled(GL_LINE_SMOOTH));
+    EndDashedLines2D();
+    glRenderMode(GL_RENDER);
+    EXPECT_EQ(bool(glIsEnabled(GL_LINE_SMOOTH)), smooth);
+  }
+  // While rendering the pattern stays.
+  SetDashPattern(2, pattern, 4);
+  BeginDashedLines2D(0);
+  EXPECT_EQ(Line2D.dashCount, 2);
+  EXPECT_EQ(HalfLineWidth, 2);
+  EndDashedLines2D();
+}
+
 TEST_F(Lines2DTest, PatternsThatCouldNeverAdvanceDrawSolid)
 {
   View(100);
