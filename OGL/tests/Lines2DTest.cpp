@@ -1,11 +1,11 @@
 // 2D line drawing: pixel size, widths of 1 to 5 pixels, dash patterns and dashed contours, drawn headless.
 #include "GlTestFixture.h"
 #include "Lines2D.h"
+#include "OglTestSupport.h"
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 
 namespace {
@@ -198,15 +198,21 @@ TEST_F(Lines2DTest, PatternsThatCouldNeverAdvanceDrawSolid)
   MoveTo(5, 50.1f);
   const float end[2] = {95, 50.1f};
   DashVertex2D(end);
-  // A fine pattern over a huge piece (a view zoomed far out) finishes at once.
+  // A fine pattern over a huge piece (a view zoomed far out) finishes at once: drawn as a few
+  // primitives (they fit a small feedback buffer), not one dash for each of its 10^10 periods.
   const float fine[2] = {0.001f, 0.001f};
   SetDashPattern(2, fine, 0);
   ASSERT_EQ(Line2D.dashCount, 2);
-  const auto start = std::chrono::steady_clock::now();
-  MoveTo(-1e7f, 50.1f);
   const float far[2] = {1e7f, 50.1f};
+  const std::vector<float> primitives = Feedback(
+      [&] {
+        MoveTo(-1e7f, 50.1f);
+        DashVertex2D(far);
+      },
+      4096);
+  EXPECT_FALSE(primitives.empty()) << "the piece's primitives overflowed a buffer of 4096 values";
+  MoveTo(-1e7f, 50.1f);
   DashVertex2D(far);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   glFinish();
   Capture();
   EXPECT_TRUE(Lit(100, 100));
