@@ -15,13 +15,12 @@
 
 void SetLineStyle2D(uint8_t style, uint8_t widthByte)
 {
-  static constexpr float kStyle1[] = {1, 1}, kStyle2[] = {4, 1, 0.5f, 1}, kStyle3[] = {3, 1};
   const float width = widthByte * 0.1f;
-  switch (style) {
-  case 1: SetDashPattern(2, kStyle1, width); break;
-  case 2: SetDashPattern(4, kStyle2, width); break;
-  case 3: SetDashPattern(2, kStyle3, width); break;
-  default: SetDashPattern(0, nullptr, width); break;
+  if (style >= 1 && style <= 3) {
+    const cLineStyle2D &pattern = LineStyle2D(style);
+    SetDashPattern(pattern.count, pattern.lengths, width);
+  } else {
+    SetDashPattern(0, nullptr, width);
   }
 }
 
