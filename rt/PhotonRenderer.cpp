@@ -12,6 +12,11 @@
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace photon;
 
 namespace {
@@ -36,6 +41,17 @@ osp::vec3f Direction(osp::vec3f c)
 }
 
 cPhotonRenderer *traceTarget = nullptr;
+
+// The calling thread two steps below the program's priority (nice + 2, as far as 19): the render
+// and the frame workers it starts, which inherit it, leave the machine to the user.
+void LowerThisThread()
+{
+  const id_t tid = id_t(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, tid);
+  if (errno == 0)
+    setpriority(PRIO_PROCESS, tid, std::min(nice + 2, 19));
+}
 
 } // namespace
 
@@ -573,6 +589,7 @@ void cPhotonRenderer::StartRender()
 
 void cPhotonRenderer::RenderThreadProc()
 {
+  LowerThisThread();
   host.RenderStarted();
   if (settings.disableSleepMode)
     host.KeepAwake(true, [this] { return stop.load(); });
