@@ -8,8 +8,8 @@
 #     render), View():render() during it (the studio's question, Yes: the renderer stops with its
 #     picture and the scene follows; the render thread below the renderer's priority), Pause and
 #     Stop (the render ends early and still saves its picture), Tools, Denoise..., Yes (the
-#     smoothed picture saved), Tools, Parameters... (Escape changes nothing), the context menu's
-#     "About…";
+#     smoothed picture saved), Start with variance_min=1e+30 (ends with its picture), Tools,
+#     Parameters... (Escape changes nothing), the context menu's "About…";
 #  4. a second mdlt_rt started by hand raises the first and ends at once.
 # Screenshots (photon-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
 # them from this run instead: look at each before committing it).
@@ -141,6 +141,14 @@ else
   fail "Denoise asked nothing"
 fi
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Denoise"
+
+# A variance limit no int holds (RT.INI may carry any number): the render ends with its picture.
+sed -i 's/^variance_min=.*/variance_min=1e+30/' "$(rt_ini)"
+touch "$OUT/mark"
+click 172
+E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "the render with variance_min=1e+30 saved no picture"
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after variance_min=1e+30"
+sed -i 's/^variance_min=.*/variance_min=2.5/' "$(rt_ini)"
 
 # Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
 cp "$(rt_ini)" "$OUT/rt-before.ini"

@@ -316,6 +316,24 @@ TEST_F(PhotonReceiver, TheRenderThreadRunsTwoStepsBelowTheProgram)
   EXPECT_EQ(ThreadNice(), base); // the user-interface thread keeps its own
 }
 
+TEST_F(PhotonReceiver, AVarianceLimitNoIntHoldsRendersToItsEnd)
+{
+  struct Case {
+    const char *value, *shown;
+  } cases[] = {{"1e30", "/ 21474836.47"}, {"-1e30", "/ -21474836.48"}, {"nan", "/ 0.00"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    Write(std::string("[renderer]\nvp_use=0\nrenderer=1\npass_ao=2\nvariance_min=") + c.value + "\n");
+    host.progress.clear();
+    Scene();
+    Send(kRender);
+    rt->Join();
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_NE(host.progress.back().find(c.shown), std::string::npos) << host.progress.back();
+    EXPECT_NE(host.progress.back().find(", COMPLETED - saved file RNDR.JPG"), std::string::npos);
+  }
+}
+
 TEST_F(PhotonReceiver, AFailedWriteEndsCompletedWithTheFailureAndLeavesNoTemporary)
 {
   // A folder that does not exist, and a folder where the picture should be (the temporary file
