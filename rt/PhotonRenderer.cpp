@@ -12,6 +12,11 @@
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace photon;
 
 namespace {
@@ -36,6 +41,27 @@ osp::vec3f Direction(osp::vec3f c)
 }
 
 cPhotonRenderer *traceTarget = nullptr;
+
+// The integer part of `variance` x 100, held to the int range (NaN: 0): RT.INI may carry any
+// number there.
+int VarianceHundredths(float variance)
+{
+  const double x = std::trunc(double(variance) * 100.0);
+  if (!(x == x))
+    return 0;
+  return int(std::clamp(x, -2147483648.0, 2147483647.0));
+}
+
+// The calling thread two steps below the program's priority (nice + 2, as far as 19): the render
+// and the frame workers it starts, which inherit it, leave the machine to the user.
+void LowerThisThread()
+{
+  const id_t tid = id_t(syscall(SYS_gettid));
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, tid);
+  if (errno == 0)
+    setpriority(PRIO_PROCESS, tid, std::min(nice + 2, 19));
+}
 
 } // namespace
 
@@ -573,13 +599,14 @@ void cPhotonRenderer::StartRender()
 
 void cPhotonRenderer::RenderThreadProc()
 {
+  LowerThisThread();
   host.RenderStarted();
   if (settings.disableSleepMode)
     host.KeepAwake(true, [this] { return stop.load(); });
   const int64_t t0 = NowMs();
   const int64_t deadline = t0 + int64_t(settings.maxDurationMinutes) * 60000;
   const int limit = FrameLimit();
-  const int vmin = int(settings.varianceMin * 100);
+  const int vmin = VarianceHundredths(settings.varianceMin);
   int v = 100000000;
   int64_t nextReport = t0;
   int i = 0;

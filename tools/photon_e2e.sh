@@ -6,9 +6,10 @@
 #  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
 #     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
 #     render), View():render() during it (the studio's question, Yes: the renderer stops with its
-#     picture and the scene follows), Pause and Stop (the render ends early and still saves its picture), Tools,
-#     Denoise..., Yes (the smoothed picture saved), Tools, Parameters... (Escape changes nothing),
-#     the context menu's "About…";
+#     picture and the scene follows; the render thread below the renderer's priority), Pause and
+#     Stop (the render ends early and still saves its picture), Tools, Denoise..., Yes (the
+#     smoothed picture saved), Start with variance_min=1e+30 (ends with its picture), Tools,
+#     Parameters... (Escape changes nothing), the context menu's "About…";
 #  4. a second mdlt_rt started by hand raises the first and ends at once.
 # Screenshots (photon-*.png) are compared at low resolution with tools/e2e_refs/ (MAKE_REFS=1 writes
 # them from this run instead: look at each before committing it).
@@ -93,6 +94,18 @@ grep -q "^pass_ao=" "$(rt_ini)" && sed -i 's/^pass_ao=.*/pass_ao=100000/' "$(rt_
 touch "$OUT/mark"
 click 172
 poll rt_window "Modelith running\\.\\.\\." || fail "Start did not render again"
+# The render runs two steps below the renderer: one of its threads at the program's nice + 2.
+RTPID=$("${X[@]}" getwindowpid "$RT" 2>/dev/null)
+task_nice() { sed 's/^.*) //' "$1" 2>/dev/null | awk '{print $17}'; }
+lowered() {
+  local base want t
+  base=$(task_nice "/proc/$RTPID/stat")
+  [ -n "$base" ] || return 1
+  want=$((base + 2 > 19 ? 19 : base + 2))
+  for t in /proc/"$RTPID"/task/*/stat; do [ "$(task_nice "$t")" = "$want" ] && return 0; done
+  return 1
+}
+[ -n "$RTPID" ] && poll lowered || fail "no thread of the renderer runs below its priority while it renders"
 # The studio's render while that one runs: its question over the studio, Yes (No is the default):
 # the renderer stops, saves its picture, and the scene comes again (a render again).
 touch "$OUT/mark"
@@ -128,6 +141,14 @@ else
   fail "Denoise asked nothing"
 fi
 poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after Denoise"
+
+# A variance limit no int holds (RT.INI may carry any number): the render ends with its picture.
+sed -i 's/^variance_min=.*/variance_min=1e+30/' "$(rt_ini)"
+touch "$OUT/mark"
+click 172
+E2E_WAIT=$((E2E_WAIT * 2)) poll newer || fail "the render with variance_min=1e+30 saved no picture"
+poll rt_window "Modelith photon renderer" || fail "mdlt_rt did not come back idle after variance_min=1e+30"
+sed -i 's/^variance_min=.*/variance_min=2.5/' "$(rt_ini)"
 
 # Tools, Parameters...: the dialog of the renderer's keys; Escape leaves RT.INI as it was.
 cp "$(rt_ini)" "$OUT/rt-before.ini"

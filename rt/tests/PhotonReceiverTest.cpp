@@ -14,9 +14,16 @@
 #include <mutex>
 #include <thread>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace photon;
 
 namespace {
+
+// The nice value of the calling thread alone.
+int ThreadNice() { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
 
 class cFakeHost : public cRenderHost {
 public:
@@ -25,7 +32,11 @@ public:
     std::lock_guard<std::mutex> lock(m);
     progress.push_back(text);
   }
-  void RenderStarted() override { ++started; }
+  void RenderStarted() override
+  {
+    renderNice = ThreadNice(); // called on the render thread
+    ++started;
+  }
   void RenderEnded() override { ++ended; }
   void InvalidateImage() override {}
   void Trace(const std::string &line) override
@@ -41,6 +52,7 @@ public:
   std::mutex m;
   std::vector<std::string> progress, traces;
   std::atomic<int> started{0}, ended{0};
+  std::atomic<int> renderNice{-100};
 };
 
 std::string F32s(std::initializer_list<float> values)
@@ -289,6 +301,37 @@ TEST_F(PhotonReceiver, RecordsDuringARenderAreDroppedAndPauseHoldsBetweenFrames)
   EXPECT_EQ(host.started.load(), host.ended.load());
   // No render: Pause only clears the flag.
   EXPECT_FALSE(rt->TogglePause());
+}
+
+TEST_F(PhotonReceiver, TheRenderThreadRunsTwoStepsBelowTheProgram)
+{
+  const int base = ThreadNice();
+  if (base > 17)
+    GTEST_SKIP() << "already at nice " << base;
+  Write("[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\n");
+  Scene();
+  Send(kRender);
+  rt->Join();
+  EXPECT_EQ(host.renderNice.load(), base + 2);
+  EXPECT_EQ(ThreadNice(), base); // the user-interface thread keeps its own
+}
+
+TEST_F(PhotonReceiver, AVarianceLimitNoIntHoldsRendersToItsEnd)
+{
+  struct Case {
+    const char *value, *shown;
+  } cases[] = {{"1e30", "/ 21474836.47"}, {"-1e30", "/ -21474836.48"}, {"nan", "/ 0.00"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.value);
+    Write(std::string("[renderer]\nvp_use=0\nrenderer=1\npass_ao=2\nvariance_min=") + c.value + "\n");
+    host.progress.clear();
+    Scene();
+    Send(kRender);
+    rt->Join();
+    ASSERT_FALSE(host.progress.empty());
+    EXPECT_NE(host.progress.back().find(c.shown), std::string::npos) << host.progress.back();
+    EXPECT_NE(host.progress.back().find(", COMPLETED - saved file RNDR.JPG"), std::string::npos);
+  }
 }
 
 TEST_F(PhotonReceiver, AFailedWriteEndsCompletedWithTheFailureAndLeavesNoTemporary)
