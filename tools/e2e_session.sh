@@ -64,6 +64,10 @@
 #   dialog_shown TITLE      succeeds once a visible window is titled TITLE (a grep pattern matched
 #                           whole), whose id it leaves in DIALOG; gone TITLE while none is
 #                           (a script may define either its own way after sourcing this)
+#   page_modal PAGE COMMAND TITLE
+#                           COMMAND sent to View(PAGE) by a request in the background (a modal
+#                           dialog keeps the request open until it closes), the dialog titled
+#                           TITLE awaited and focused (its id in DIALOG)
 #   end_process PID         ends a process of the check (TERM, KILL after E2E_WAIT) and reaps it
 #   session_child PID       succeeds while PID is a process this check started (a child of its
 #                           shell) that has not ended; use it, never `kill -0`, on a remembered
@@ -287,6 +291,11 @@ focus_window() {
   need_window "$1" focus_window || return 2
   poll window_shown "$1" || { fail "window $1 was not shown"; return 1; }
   timeout "$E2E_WAIT" "${X[@]}" windowfocus --sync "$1" 2>/dev/null || { fail "window $1 did not take the focus"; return 1; }
+}
+page_modal() {
+  ("${PUSH[@]}" "/View($1):sendCmdMsg($2)" >/dev/null 2>&1 &)
+  poll dialog_shown "$3" || { fail "$2 showed no \"$3\""; return 1; }
+  focus_window "$DIALOG"
 }
 window_list() { "${X[@]}" search --maxdepth 1 --onlyvisible --name '' 2>/dev/null | grep -vx "$ROOT_WINDOW" | sort; }
 OPENED=

@@ -35,11 +35,7 @@ run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 expect() { [ "$2" = "$3" ] || fail "$1: \"$2\", expected \"$3\""; }
 # Command $1 sent to the 3D page from a request in the background (a modal dialog keeps the request
 # open until it closes), the dialog titled $2 awaited and focused.
-modal() {
-  ("${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 &)
-  poll dialog_shown "$2" || { fail "$1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG"
-}
+modal() { page_modal 1 "$@"; }
 # Construction points of the 3D page from "x y z" triples (none: cleared).
 points() {
   local lua="local v = View(1) v:clearPoint()"

@@ -34,11 +34,7 @@ list() {
 }
 # A command of the 2D page whose dialog is modal: sent in the background, the dialog titled $2
 # awaited and given the keys.
-modal() {
-  ("${PUSH[@]}" "/View(2):sendCmdMsg($1)" >/dev/null 2>&1 &)
-  poll dialog_shown "$2" || { fail "$1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG"
-}
+modal() { page_modal 2 "$@"; }
 count() { list "$1" 2 | wc -l; }
 
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)

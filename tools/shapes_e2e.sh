@@ -31,11 +31,7 @@ start_studio || finish "shapes e2e"
 
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 # A command whose dialog or form is modal: sent in the background, the dialog titled $2 awaited.
-modal() {
-  ("${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 &)
-  poll dialog_shown "$2" || { fail "$1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG"
-}
+modal() { page_modal 1 "$@"; }
 points() {
   local lua="local v = View(1) v:clearPoint()"
   while [ $# -ge 3 ]; do lua="$lua v:pushPoint(Vec3($1,$2,$3))"; shift 3; done

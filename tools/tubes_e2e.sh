@@ -40,11 +40,7 @@ points() {
   run "$lua"
 }
 # A command whose dialog or form is modal: sent in the background, the dialog titled $2 awaited.
-modal() {
-  ("${PUSH[@]}" "/View(1):sendCmdMsg($1)" >/dev/null 2>&1 &)
-  poll dialog_shown "$2" || { fail "$1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG"
-}
+modal() { page_modal 1 "$@"; }
 deselect() { run "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end"; }
 
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
