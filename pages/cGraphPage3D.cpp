@@ -11,6 +11,7 @@
 #include "ProgramSettings.h"
 #include "RenderPasses.h"
 #include "SceneLighting.h"
+#include "TraceOutput.h"
 #include "WinGl.h"
 #include "cAtomList.h"
 #include "cGlContext.h"
