@@ -42,12 +42,8 @@ constexpr int kMaxScaledCount = 512;
 // other end with u = (1 − t) / t. Every term is a power of u <= 1, so nothing overflows and the
 // error stays that of the nested sum (de Casteljau costs the square of the count per point, so a
 // long curve sampled ten times per span cost the cube).
-void ScaledHorner(const double *p, int n, double t, std::vector<double> &binomials, double out[3])
+void ScaledHorner(const double *p, int n, double t, const std::vector<double> &binomials, double out[3])
 {
-  binomials.resize(size_t(n) + 1);
-  binomials[0] = 1;
-  for (int i = 1; i <= n; ++i)
-    binomials[size_t(i)] = binomials[size_t(i - 1)] * (n - i + 1) / i;
   const double s = 1 - t;
   double acc[3];
   if (t <= 0.5) {
@@ -71,6 +67,16 @@ void ScaledHorner(const double *p, int n, double t, std::vector<double> &binomia
     for (int c = 0; c < 3; ++c)
       out[c] = acc[c] * scale;
   }
+}
+
+// C(n, 0) .. C(n, n), made once for the curve (its points and its derivative) and not per point.
+std::vector<double> Binomials(int n)
+{
+  std::vector<double> b(size_t(n) + 1);
+  b[0] = 1;
+  for (int i = 1; i <= n; ++i)
+    b[size_t(i)] = b[size_t(i - 1)] * (n - i + 1) / i;
+  return b;
 }
 
 // De Casteljau on n + 1 points of stride 3, in place on `work`.
@@ -98,6 +104,7 @@ bool cBernsteinCurve::SetFromVertices(int n, const cVertex3D *vertices)
     points[3 * i + 2] = vertices[i].z;
   }
   count = n;
+  PrepareBinomials();
   return true;
 }
 
@@ -111,13 +118,25 @@ bool cBernsteinCurve::SetFromPoints(int n, const float (*source)[3])
     for (int c = 0; c < 3; ++c)
       points[3 * i + c] = source[i][c];
   count = n;
+  PrepareBinomials();
   return true;
+}
+
+void cBernsteinCurve::PrepareBinomials()
+{
+  // As PointAt and DerivativeAt choose: the point over count points, the derivative over count - 1.
+  if (count > kMaxNestedCount && count <= kMaxScaledCount)
+    pointBinomials = Binomials(count - 1);
+  if (count - 1 > kMaxNestedCount && count - 1 <= kMaxScaledCount)
+    derivativeBinomials = Binomials(count - 2);
 }
 
 void cBernsteinCurve::Clear()
 {
   points.clear();
   points.shrink_to_fit();
+  pointBinomials.clear();
+  derivativeBinomials.clear();
   count = 0;
 }
 
@@ -128,8 +147,7 @@ bool cBernsteinCurve::PointAt(double t, double out[3]) const
   if (count <= kMaxNestedCount) {
     NestedBernstein(points.data(), count - 1, t, out);
   } else if (count <= kMaxScaledCount && t >= 0 && t <= 1) {
-    std::vector<double> binomials;
-    ScaledHorner(points.data(), count - 1, t, binomials, out);
+    ScaledHorner(points.data(), count - 1, t, pointBinomials, out);
   } else {
     std::vector<double> work(points);
     DeCasteljau(work, count - 1, t, out);
@@ -151,8 +169,7 @@ bool cBernsteinCurve::DerivativeAt(double t, double out[3]) const
   if (n <= kMaxNestedCount) {
     NestedBernstein(differences.data(), n - 1, t, d);
   } else if (n <= kMaxScaledCount && t >= 0 && t <= 1) {
-    std::vector<double> binomials;
-    ScaledHorner(differences.data(), n - 1, t, binomials, d);
+    ScaledHorner(differences.data(), n - 1, t, derivativeBinomials, d);
   } else
     DeCasteljau(differences, n - 1, t, d);
   for (int c = 0; c < 3; ++c)

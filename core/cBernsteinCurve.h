@@ -20,6 +20,10 @@ public:
   bool DerivativeAt(double t, double out[3]) const;
 
 private:
+  void PrepareBinomials();
+
   std::vector<double> points; // count × (x, y, z)
+  // The long curves' binomial rows, of degree count - 1 and count - 2 (empty for the others).
+  std::vector<double> pointBinomials, derivativeBinomials;
   int count = 0;
 };

@@ -73,6 +73,29 @@ TEST_P(BernsteinCurveFixture, PointAndDerivativeMatchTheExactSums)
 INSTANTIATE_TEST_SUITE_P(Counts, BernsteinCurveFixture, ::testing::ValuesIn(kCurveFixtures),
                          [](const auto &info) { return "Points" + std::to_string(info.param.count); });
 
+// Control points evenly along a line give the line at the speed of t (linear precision): at the
+// counts where the point and the derivative change evaluator, on either side of each bound.
+TEST(cBernsteinCurve, EvenlySpacedPointsGiveTheLineAtEveryEvaluatorBound)
+{
+  for (int count : {30, 31, 32, 512, 513, 514}) {
+    SCOPED_TRACE(count);
+    std::vector<cVertex3D> line(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+      line[static_cast<size_t>(i)] = {10.0f * float(i) / float(count - 1), 2, -3, 0, 0};
+    cBernsteinCurve curve;
+    ASSERT_TRUE(curve.SetFromVertices(count, line.data()));
+    for (double t : {0.0, 0.1, 0.5, 0.75, 1.0}) {
+      double p[3], d[3];
+      ASSERT_TRUE(curve.PointAt(t, p));
+      ASSERT_TRUE(curve.DerivativeAt(t, d));
+      EXPECT_NEAR(p[0], 10 * t, 1e-6) << t;
+      EXPECT_NEAR(p[1], 2, 1e-6) << t;
+      EXPECT_NEAR(d[0], 10, 1e-4) << t;
+      EXPECT_NEAR(d[2], 0, 1e-6) << t;
+    }
+  }
+}
+
 TEST(cBernsteinCurve, FewerThanTwoPointsAnswerFalseAndLeaveTheOutput)
 {
   cBernsteinCurve curve;
