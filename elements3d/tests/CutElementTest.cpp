@@ -425,14 +425,23 @@ private:
   }
 };
 
-TEST_F(CutElement, SelectionModeOutlinesTheHighlightedToolInsideTheMatrix)
+// A box cut of 4 with one tool, a triangle, for the highlight's tests.
+std::unique_ptr<cAtomCsg3D> BoxWithTriangleTool()
 {
   auto cut = Make({V(0, 0, 0), V(4, 4, 4)});
+  if (cut) {
+    cCsgMesh triangle;
+    triangle.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    triangle.polygons = {{0, 1, 2}};
+    cut->tools.push_back(triangle);
+  }
+  return cut;
+}
+
+TEST_F(CutElement, SelectionModeOutlinesTheHighlightedToolInsideTheMatrix)
+{
+  auto cut = BoxWithTriangleTool();
   ASSERT_TRUE(cut);
-  cCsgMesh triangle;
-  triangle.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
-  triangle.polygons = {{0, 1, 2}};
-  cut->tools.push_back(triangle);
   struct Case {
     int mode;
     int highlighted;
@@ -477,12 +486,8 @@ protected:
 
 TEST_F(CutHighlightPicture, TheHighlightedToolShowsInBlueInTheSelectionDrawing)
 {
-  auto cut = Make({V(0, 0, 0), V(4, 4, 4)});
+  auto cut = BoxWithTriangleTool();
   ASSERT_TRUE(cut);
-  cCsgMesh triangle;
-  triangle.vertices = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
-  triangle.polygons = {{0, 1, 2}};
-  cut->tools.push_back(triangle);
   cut->highlightedTool = 1;
   glColor3f(1, 1, 1);
   ASSERT_TRUE(SetDrawMode(4));
