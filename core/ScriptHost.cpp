@@ -3,13 +3,9 @@
 
 #include <utility>
 
-namespace {
-cScriptHost *installedScriptHost = nullptr;
-}
+cScriptHost *gInstalledScriptHost = nullptr;
 
-cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(installedScriptHost, host); }
-
-cScriptHost *ScriptHost() { return installedScriptHost; }
+cScriptHost *SetScriptHost(cScriptHost *host) { return std::exchange(gInstalledScriptHost, host); }
 
 int cScriptHost::RunMethod(lua_State *, cAtom &, ScriptMethodFunction, int) { return 0; }
 

@@ -82,4 +82,6 @@ public:
 
 // The installed host (null until the script folder installs one); answers the one it replaces.
 cScriptHost *SetScriptHost(cScriptHost *host);
-cScriptHost *ScriptHost();
+// Inline: every method look-up of a script asks for it. ScriptHost.cpp alone changes the variable.
+extern cScriptHost *gInstalledScriptHost;
+inline cScriptHost *ScriptHost() { return gInstalledScriptHost; }

@@ -1061,8 +1061,26 @@ lua_CFunction IndexAnswer(lua_State *L)
   return nullptr;
 }
 
+// The __index of the shared metatable. Its common access, a live reference and a name its class
+// has answered before, takes only the calls it needs (IndexAnswer's, with no frame of its own);
+// every other goes to IndexAnswer from the start, which raises the same errors in the same order.
 int LuaAtomIndex(lua_State *L)
 {
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, 1));
+  if (ref && lua_rawlen(L, 1) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag &&
+      ResolveAtomHandle({ref->element, ref->life, ref->slot}) && lua_type(L, 2) == LUA_TSTRING && gElementHost &&
+      ScriptHost() == gElementHost) {
+    size_t length = 0;
+    const char *key = lua_tolstring(L, 2, &length);
+    if (length > 0) {
+      const std::type_info &elementClass = typeid(*ref->element);
+      const cCommonMethodCacheEntry &slot = CommonMethodCacheSlot(elementClass, key, length);
+      if (slot.elementClass == &elementClass && slot.length == length && SameBytes(slot.name, key, length)) {
+        lua_pushcfunction(L, slot.function);
+        return 1;
+      }
+    }
+  }
   IndexAnswer(L);
   return 1;
 }
