@@ -1,6 +1,8 @@
 // Benchmark of the hidden-line drawing (not run by ctest), a ratio of two timings made in the same
 // run: the polylines of 10,000 random boxes seen isometrically against the 3D page's own
 // hidden-line picture of the same scene at 1920 x 1080 in an off-screen context (goal: 2x or less).
+// Both are timed in turn several times and the median of the ratios is the figure: the software
+// GL driver's picture alone swings twofold from one run to the next on a shared machine.
 #include "DrawModes.h"
 #include "Elements3D.h"
 #include "HiddenLines.h"
@@ -15,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <vector>
 #include <memory>
 #include <random>
 #include <string>
@@ -60,34 +64,53 @@ int main(int argc, char **argv)
   view.ActivateGL();
 
   using Clock = std::chrono::steady_clock;
-  const auto g0 = Clock::now();
-  const double gp0 = ProcessorSeconds();
-  view.Redraw();
-  glFinish();
-  const double gl = std::chrono::duration<double>(Clock::now() - g0).count();
-  const double glProcessor = ProcessorSeconds() - gp0;
-
   HlrRun.SetUnits(2);
   HlrJob job{view.MainList().First(), {}};
   Matrix3DRotateY(job.matrix, -0.7853981633974483);
   Matrix3DRotateX(job.matrix, 0.6154797086703873);
-  const auto h0 = Clock::now();
-  const double hp0 = ProcessorSeconds();
-  std::unique_ptr<cAtomLine2D> line(HlrComputeVisibility(job));
-  const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
-  const double hiddenProcessor = ProcessorSeconds() - hp0;
-  // The total length of the strokes tells a change of the drawing from a change of its points.
+  constexpr int kRuns = 5;
+  std::vector<double> ratios;
+  std::unique_ptr<cAtomLine2D> line;
+  size_t points = 0;
   double length = 0;
-  if (line)
-    for (size_t i = 1; i < line->vertices.size(); ++i)
-      if (!(line->vertices[i].flags & 0x8000))
-        length += std::hypot(double(line->vertices[i].x) - line->vertices[i - 1].x,
-                             double(line->vertices[i].y) - line->vertices[i - 1].y);
-  std::printf("%d boxes: OpenGL hidden-line picture %.1f ms, hidden-line polylines %.1f ms (%zu points, strokes "
-              "%.2f long), ratio %.2f (goal <= 2)\n",
-              boxes, gl * 1e3, hidden * 1e3, line ? line->vertices.size() : size_t(0), length, hidden / gl);
-  std::printf("processor time (all threads): OpenGL %.1f ms, hidden lines %.1f ms\n", glProcessor * 1e3,
-              hiddenProcessor * 1e3);
+  bool same = true;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto g0 = Clock::now();
+    const double gp0 = ProcessorSeconds();
+    view.Redraw();
+    glFinish();
+    const double gl = std::chrono::duration<double>(Clock::now() - g0).count();
+    const double glProcessor = ProcessorSeconds() - gp0;
+
+    const auto h0 = Clock::now();
+    const double hp0 = ProcessorSeconds();
+    line.reset(HlrComputeVisibility(job));
+    const double hidden = std::chrono::duration<double>(Clock::now() - h0).count();
+    const double hiddenProcessor = ProcessorSeconds() - hp0;
+    // The total length of the strokes tells a change of the drawing from a change of its points;
+    // every run must draw the same.
+    double runLength = 0;
+    if (line)
+      for (size_t i = 1; i < line->vertices.size(); ++i)
+        if (!(line->vertices[i].flags & 0x8000))
+          runLength += std::hypot(double(line->vertices[i].x) - line->vertices[i - 1].x,
+                                  double(line->vertices[i].y) - line->vertices[i - 1].y);
+    const size_t runPoints = line ? line->vertices.size() : size_t(0);
+    if (run > 0 && (runPoints != points || runLength != length))
+      same = false;
+    points = runPoints;
+    length = runLength;
+    ratios.push_back(hidden / gl);
+    std::printf("run %d: OpenGL hidden-line picture %.1f ms (processor %.1f ms), hidden-line polylines %.1f ms "
+                "(processor %.1f ms)\n",
+                run + 1, gl * 1e3, glProcessor * 1e3, hidden * 1e3, hiddenProcessor * 1e3);
+  }
+  std::vector<double> sorted = ratios;
+  std::sort(sorted.begin(), sorted.end());
+  std::printf("%d boxes, %d runs: hidden-line polylines (%zu points, strokes %.2f long%s) against the OpenGL "
+              "hidden-line picture, median ratio %.2f (goal <= 2); lowest %.2f, highest %.2f\n",
+              boxes, kRuns, points, length, same ? "" : ", NOT THE SAME IN EVERY RUN", sorted[kRuns / 2],
+              sorted.front(), sorted.back());
   if (strokesFile && line)
     if (FILE *out = std::fopen(strokesFile, "w")) {
       for (const cVertex2D &v : line->vertices)
