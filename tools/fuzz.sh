@@ -61,16 +61,19 @@ run_one() {
   fi
 }
 failed=0
-pids=()
+declare -A running=() # process id -> target
+# Waits for whichever running target ends first, so that no core waits on a long one.
+reap() {
+  local pid
+  wait -n -p pid "${!running[@]}" || failed=1
+  unset "running[$pid]"
+}
 for row in "${rows[@]}"; do
   IFS='=' read -r name prog corpus <<<"$row"
   run_one "$name" "$prog" "$corpus" &
-  pids+=($!)
-  if [ "${#pids[@]}" -ge "$jobs" ]; then
-    wait "${pids[0]}" || failed=1
-    pids=("${pids[@]:1}")
-  fi
+  running[$!]=$name
+  [ "${#running[@]}" -lt "$jobs" ] || reap
 done
-for p in "${pids[@]}"; do wait "$p" || failed=1; done
+while [ "${#running[@]}" -gt 0 ]; do reap; done
 [ "$failed" = 0 ] || { echo "fuzz: a target failed" >&2; exit 1; }
 echo "fuzz: every target ran clean"
