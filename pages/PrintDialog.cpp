@@ -546,6 +546,8 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
   bandContext.reset();
   page.MakeCurrent();
   UpdatePixelWorldSize(1);
+  // Half a second for the printer before the band picture goes (messages stay where they are).
+  usleep(500 * 1000);
   // A document the printer could not finish (its file left unwritten) is a failed print, said so
   // once the print's state is undone (the message box lets the page repaint).
   if (!ended)
