@@ -349,14 +349,22 @@ window_changed_from() {
   need_window "$1" window_changed_from || return 2
   import -display "$DISPLAY_NUM" -window "$1" "$OUT/look-$2" 2>/dev/null && differ "$OUT/look-$2" "$OUT/$2"
 }
+# What the display shows when a menu step fails: is the menu still there, who has the focus.
+menu_state() {
+  window_shown "$1" && echo "--- the menu $1 is still shown" || echo "--- the menu $1 is gone"
+  echo "--- focus: $("${X[@]}" getwindowfocus 2>/dev/null); pointer: $("${X[@]}" getmouselocation 2>/dev/null)"
+  echo "--- the windows shown:"; window_names | sed 's/^/    /'
+}
 menu_keys() {
   local menu=$1; shift
   need_window "$menu" menu_keys || return 2
-  window_settled "$menu" menu-look.png || { fail "the menu $menu was never painted"; return 1; }
+  window_settled "$menu" menu-look.png || { fail "the menu $menu was never painted"; menu_state "$menu"; return 1; }
   while [ $# -gt 1 ]; do
     "${X[@]}" key "$1"
-    poll window_changed_from "$menu" menu-look.png || { fail "the menu $menu did not answer the key $1"; return 1; }
-    window_settled "$menu" menu-look.png || { fail "the menu $menu did not settle after the key $1"; return 1; }
+    poll window_changed_from "$menu" menu-look.png ||
+      { fail "the menu $menu did not answer the key $1"; menu_state "$menu"; return 1; }
+    window_settled "$menu" menu-look.png ||
+      { fail "the menu $menu did not settle after the key $1"; menu_state "$menu"; return 1; }
     shift
   done
   "${X[@]}" key "$1"
