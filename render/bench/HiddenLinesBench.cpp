@@ -70,6 +70,7 @@ int main(int argc, char **argv)
   Matrix3DRotateX(job.matrix, 0.6154797086703873);
   constexpr int kRuns = 5;
   std::vector<double> ratios;
+  double bestGl = 1e30, bestHidden = 1e30;
   std::unique_ptr<cAtomLine2D> line;
   size_t points = 0;
   double length = 0;
@@ -101,6 +102,8 @@ int main(int argc, char **argv)
     points = runPoints;
     length = runLength;
     ratios.push_back(hidden / gl);
+    bestGl = std::min(bestGl, gl);
+    bestHidden = std::min(bestHidden, hidden);
     std::printf("run %d: OpenGL hidden-line picture %.1f ms (processor %.1f ms), hidden-line polylines %.1f ms "
                 "(processor %.1f ms)\n",
                 run + 1, gl * 1e3, glProcessor * 1e3, hidden * 1e3, hiddenProcessor * 1e3);
@@ -111,6 +114,9 @@ int main(int argc, char **argv)
               "hidden-line picture, median ratio %.2f (goal <= 2); lowest %.2f, highest %.2f\n",
               boxes, kRuns, points, length, same ? "" : ", NOT THE SAME IN EVERY RUN", sorted[kRuns / 2],
               sorted.front(), sorted.back());
+  // The fastest run of each side, the other usual reading of noisy timings.
+  std::printf("fastest runs: OpenGL %.1f ms, hidden lines %.1f ms, their quotient %.2f\n", bestGl * 1e3,
+              bestHidden * 1e3, bestHidden / bestGl);
   if (strokesFile && line)
     if (FILE *out = std::fopen(strokesFile, "w")) {
       for (const cVertex2D &v : line->vertices)
