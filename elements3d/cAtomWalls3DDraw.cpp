@@ -43,7 +43,6 @@ void Normal(double x, double y, double z)
   CurrentTrap->Normal(n);
 }
 
-
 // The polygon stipple needs the view's OpenGL context: the capture and picking modes have none
 // to give it.
 void HatchStipple(int type)

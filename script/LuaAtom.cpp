@@ -76,6 +76,14 @@ bool IsLentMetatable(lua_State *L)
   return atom;
 }
 
+// The value at index as a reference's block, by its size and tag alone (its metatable unchecked),
+// or null.
+inline LuaAtomRef *RefBlock(lua_State *L, int index)
+{
+  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
+  return ref && lua_rawlen(L, index) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag ? ref : nullptr;
+}
+
 // The block of the reference at index, or null when the value is no reference: the test of what a
 // reference is, for arguments and errors.
 LuaAtomRef *ToRef(lua_State *L, int index)
@@ -88,9 +96,7 @@ LuaAtomRef *ToRef(lua_State *L, int index)
   lua_pop(L, 1);
   // And a reference's block: a script can give any userdata either metatable (the debug
   // library), and a smaller block must not be read as a reference.
-  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, index));
-  reference = reference && lua_rawlen(L, index) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag;
-  return reference ? ref : nullptr;
+  return reference ? RefBlock(L, index) : nullptr;
 }
 
 // The element of a reference that ToRef gave, or null when it is gone.
@@ -1016,6 +1022,13 @@ bool HasUpvalue(lua_State *L, int index)
 }
 } // namespace
 
+// Whether the entry holds the method of that class for that name.
+inline bool Holds(const cCommonMethodCacheEntry &slot, const std::type_info &elementClass, const char *name,
+                  size_t length)
+{
+  return slot.elementClass == &elementClass && slot.length == length && SameBytes(slot.name, name, length);
+}
+
 // The __index of a reference at 1 for the key at 2: pushes the answer; answers the plain function
 // it is, when the answer is the class's for the name on every one of its elements (kept for its
 // next access), else null.
@@ -1031,7 +1044,7 @@ lua_CFunction IndexAnswer(lua_State *L)
   if (elementHost && length > 0) {
     const std::type_info &elementClass = typeid(*e);
     slot = &CommonMethodCacheSlot(elementClass, key, length);
-    if (slot->elementClass == &elementClass && slot->length == length && SameBytes(slot->name, key, length)) {
+    if (Holds(*slot, elementClass, key, length)) {
       lua_pushcfunction(L, slot->function);
       return slot->function;
     }
@@ -1066,16 +1079,15 @@ lua_CFunction IndexAnswer(lua_State *L)
 // every other goes to IndexAnswer from the start, which raises the same errors in the same order.
 int LuaAtomIndex(lua_State *L)
 {
-  auto *ref = static_cast<LuaAtomRef *>(lua_touserdata(L, 1));
-  if (ref && lua_rawlen(L, 1) == sizeof(LuaAtomRef) && ref->tag == LuaAtomRef::kTag &&
-      ResolveAtomHandle({ref->element, ref->life, ref->slot}) && lua_type(L, 2) == LUA_TSTRING && gElementHost &&
+  const LuaAtomRef *ref = RefBlock(L, 1);
+  if (ref && ResolveAtomHandle({ref->element, ref->life, ref->slot}) && lua_type(L, 2) == LUA_TSTRING && gElementHost &&
       ScriptHost() == gElementHost) {
     size_t length = 0;
     const char *key = lua_tolstring(L, 2, &length);
     if (length > 0) {
       const std::type_info &elementClass = typeid(*ref->element);
       const cCommonMethodCacheEntry &slot = CommonMethodCacheSlot(elementClass, key, length);
-      if (slot.elementClass == &elementClass && slot.length == length && SameBytes(slot.name, key, length)) {
+      if (Holds(slot, elementClass, key, length)) {
         lua_pushcfunction(L, slot.function);
         return 1;
       }

@@ -69,8 +69,7 @@ volatile std::sig_atomic_t gInterruptRequested = 0;
 // came, the hook stays at every instruction of each running state, also of outer calls, until the
 // outermost call has ended: a script that catches errors (pcall in a loop) is stopped in its
 // catching code too. (No call events: the message handler of the call must not be stopped.) Like
-// Ctrl-C, it reaches the running state, not a
-// coroutine it resumed.
+// Ctrl-C, it reaches the running state, not a coroutine it resumed.
 constexpr std::chrono::milliseconds kEscapePollPeriod{100};
 int gRunningCalls = 0;    // LuaDoCall nesting (the user-interface thread's)
 bool gEscapeStop = false; // Escape came during the running calls
