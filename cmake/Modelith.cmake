@@ -11,6 +11,21 @@ if(MODELITH_SANITIZE)
   set(MDLT_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
   target_link_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Stack use after return is looked for only when ASAN_OPTIONS asks (we never do); without the
+    # code that asks, each function with locals on the stack is smaller and quicker to compile.
+    target_compile_options(mdlt_options INTERFACE -fsanitize-address-use-after-return=never)
+  endif()
+endif()
+
+# The test programs' own code (the suites, their fixtures and helpers) is built without the
+# undefined-behaviour checks on null and misaligned pointers: they guard every member access, were a
+# third of a test file's object code and a fifth of its compile time, and in test code add little
+# to the address sanitizer, which reports a dereferenced null too. The libraries under test keep
+# every check.
+add_library(mdlt_test_options INTERFACE)
+if(MODELITH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  target_compile_options(mdlt_test_options INTERFACE -fno-sanitize=alignment,null)
 endif()
 
 # With clang the sanitizer build is also the fuzzing build: the folders' libraries carry the
@@ -85,7 +100,7 @@ function(modelith_tests folder)
   endif()
   set(exe ${folder}_tests)
   add_executable(${exe} ${sources})
-  target_link_libraries(${exe} PRIVATE ${MT_LIBS} mdlt_testing GTest::gtest GTest::gmock mdlt_options)
+  target_link_libraries(${exe} PRIVATE ${MT_LIBS} mdlt_testing GTest::gtest GTest::gmock mdlt_options mdlt_test_options)
   # GoogleTest's headers are most of the compile time of a test file: parse them once (shared by
   # the test programs, modelith_share_headers) or once per folder.
   if(MDLT_SHARE_HEADERS)
@@ -279,7 +294,7 @@ function(modelith_share_headers)
     file(CONFIGURE OUTPUT ${stub} CONTENT "// The precompiled headers that test programs share.\n")
     add_library(mdlt_test_headers OBJECT ${stub})
     target_compile_options(mdlt_test_headers PRIVATE -fPIC)
-    target_link_libraries(mdlt_test_headers PRIVATE GTest::gtest mdlt_options)
+    target_link_libraries(mdlt_test_headers PRIVATE GTest::gtest mdlt_options mdlt_test_options)
     target_precompile_headers(mdlt_test_headers PRIVATE ${MDLT_TEST_HEADERS})
   endif()
   get_property(libraries GLOBAL PROPERTY MDLT_FOLDER_LIBRARIES)
