@@ -1,5 +1,6 @@
 // Reading image files into pictures.
 #include "PictureFile.h"
+#include "FileAccess.h"
 
 #include "ImageIO.h"
 #include "JpegCodec.h"
@@ -114,6 +115,8 @@ std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, 
 {
   if (sizeRefused)
     *sizeRefused = false;
+  if (!mdlt::StatFile(path)) // a FIFO or a device would block the open or never end
+    return std::nullopt;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file)
     return std::nullopt;

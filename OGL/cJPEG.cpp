@@ -1,5 +1,6 @@
 // JPEG bytes: encoding through libjpeg-turbo into a growing buffer, decoding through the picture decoder.
 #include "cJPEG.h"
+#include "FileAccess.h"
 
 #include "GlCurrentContext.h"
 #include "JpegCodec.h"
@@ -143,6 +144,8 @@ bool cJPEG::DecodeForTexture(std::vector<uint8_t> &out, int &width, int &height,
 
 bool cJPEG::LoadFile(const std::string &path)
 {
+  if (!mdlt::StatFile(path)) // a FIFO or a device would block the open or never end
+    return false;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file)
     return false;

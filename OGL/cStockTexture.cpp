@@ -1,5 +1,6 @@
 // The texture table, the texture folder, texture file lookups, confinement of names to the folder, and the document's texture block.
 #include "cStockTexture.h"
+#include "FileAccess.h"
 
 #include "IniProfile.h"
 #include "MaterialHost.h"
@@ -446,8 +447,10 @@ bool cTextureBind::Save(cVirtualArc &arc) const
     return false;
   std::vector<uint8_t> bytes;
   if (const std::optional<fs::path> path = ConfinedTextureFile(fileName)) {
-    std::ifstream file(*path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? std::streamoff(file.tellg()) : -1;
+    std::ifstream file;
+    if (mdlt::StatFile(path->string())) // a FIFO or a device would block the open or never end
+      file.open(*path, std::ios::binary | std::ios::ate);
+    const std::streamoff size = file.is_open() ? std::streamoff(file.tellg()) : -1;
     if (size >= std::streamoff(kMinEmbeddedImage) && size < std::streamoff(kMaxEmbeddedImage)) {
       bytes.resize(size_t(size));
       file.seekg(0);

@@ -1,4 +1,5 @@
 #include "DocumentType.h"
+#include "FileAccess.h"
 
 #include "ChildProcess.h"
 #include "Paths.h"
@@ -86,6 +87,8 @@ std::string ExecArgument(const std::string &argument)
 
 std::string ReadAll(const fs::path &file)
 {
+  if (!mdlt::StatFile(file.string())) // a FIFO or a device would block the open or never end
+    return {};
   std::ifstream in(file, std::ios::binary);
   if (!in)
     return {};

@@ -1,6 +1,8 @@
 // A file on disk with a write-behind buffer and a read-ahead buffer, over a POSIX descriptor.
 #include "cFile.h"
 
+#include "FileAccess.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -60,18 +62,20 @@ int cFile::Open(const std::string &fileName, uint32_t access)
 {
   Close();
   writable = (access & kGenericWrite) != 0;
-  const int flags = (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC;
-  const int descriptor = ::open(fileName.c_str(), flags);
+  // Only a regular file: a FIFO or a device named by a user, a drop or a script would block the
+  // open (or every read) for ever.
+  const int descriptor =
+      writable ? mdlt::OpenRegularFileForUpdate(fileName) : mdlt::OpenRegularFileForReading(fileName);
   if (descriptor < 0)
     return 0;
   struct stat st {};
-  if (fstat(descriptor, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(descriptor, &st) != 0) {
     ::close(descriptor);
     return 0;
   }
   fd = descriptor;
-  regular = S_ISREG(st.st_mode);
-  length = regular ? uint64_t(st.st_size) : 0;
+  regular = true;
+  length = uint64_t(st.st_size);
   name = fileName;
   return 1;
 }

@@ -1,5 +1,6 @@
 // The DXF reader: pairs, sections, the four entity readers and the element builders.
 #include "DxfImport.h"
+#include "FileAccess.h"
 
 #include "MessageBoxes.h"
 #include "TraceOutput.h"
@@ -421,7 +422,9 @@ void CountElementWeight(cAtom *element, int64_t &elements, int64_t &vertices)
 }
 
 DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
-    : DxfFileIn(std::make_unique<std::ifstream>(path, std::ios::binary)), result(result),
+    : DxfFileIn(mdlt::StatFile(path) ? std::make_unique<std::ifstream>(path, std::ios::binary)
+                                     : std::make_unique<std::ifstream>()), // only a regular file
+      result(result),
       blocks(std::make_unique<cAtomList>())
 {
   if (!static_cast<std::ifstream &>(*in).is_open()) {

@@ -1,5 +1,6 @@
 // Model import and export through the model-exchange library.
 #include "ModelExchange.h"
+#include "FileAccess.h"
 
 #include "DxfObjWriters.h"
 #include "FileDialogs.h"
@@ -75,7 +76,9 @@ bool Finite(const cMatrix3D &m)
 
 bool OpenTest(const std::string &path, Assimp::Importer &importer)
 {
-  std::ifstream test(path, std::ios::binary);
+  std::ifstream test;
+  if (mdlt::StatFile(path)) // a FIFO or a device would block the open or never end
+    test.open(path, std::ios::binary);
   if (test.is_open())
     return true;
   mdlt::ShowMessageBox("Couldn't open file: " + path, "ERROR", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);

@@ -92,6 +92,25 @@ std::string ComboText(HWND combo, int index)
 
 std::string StringText(int id) { return LoadStringResource(id).value_or(std::string()); }
 
+// An object read for a command the user started (a selection, OK, a delivery): what the readers
+// and the storage say about one that does not read comes as one box, after the reading; one that
+// reads to nothing without a word is said so. Null when it did not read.
+cAtom *ReadObjectForCommand(bool is3D, const std::string &library, const std::string &name,
+                            std::string *info = nullptr)
+{
+  if (name.empty())
+    return nullptr;
+  cAtom *element = nullptr;
+  {
+    mdlt::cMessageBoxHold held;
+    element = LoadLibraryObject(is3D, library, name, true, info);
+    if (element || held.ShowFirstHeld())
+      return element;
+  }
+  myErrorMsg("'%s' of library '%s' cannot be read.", name.c_str(), library.c_str());
+  return nullptr;
+}
+
 } // namespace
 
 bool cBrowserList::OnMessage(UINT message, WPARAM wParam, LPARAM lParam)
@@ -243,6 +262,9 @@ void cDlgLoadArchive::BuildObjectListQuery()
     return;
   std::vector<std::string> names;
   if (ReadLibraryObjectNames(*db, library, filter, names) == ObjectListResult::Failed) {
+    // The next opening does not start in a library that cannot be listed.
+    if (mdlt::EqualsAsciiNoCase(ReadCurrentLibrary(), library))
+      RegWriteString(Setting("CURRENT_LIBRARY_%dD", is3D).c_str(), "");
     myErrorMsg("cannot open library");
     return;
   }
@@ -269,11 +291,8 @@ void cDlgLoadArchive::UpdateInfo(bool paintNow)
   const std::string name = SelectedObject();
   std::string info;
   cAtom *element = nullptr;
-  if (!name.empty()) {
-    element = LoadLibraryObject(is3D, library, name, true, &info);
-    if (!element)
-      ShellWarningBeep();
-  }
+  if (!name.empty())
+    element = ReadObjectForCommand(is3D, library, name, &info);
   SetDlgItemText(hWnd, kInfoField, info.c_str());
   preview->SetElement(element, paintNow); // the page owns it
 }
@@ -575,6 +594,9 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
 {
   if (int(draw.itemID) < 0 || !(draw.itemAction & (ODA_DRAWENTIRE | ODA_SELECT)))
     return;
+  // An object that does not read draws its name band and an empty picture, without a word: a box
+  // opened from the paint would paint the list again beneath itself. Selecting it says why.
+  mdlt::cMessageBoxHold quiet;
   const bool selected = draw.itemState & ODS_SELECTED;
   const std::string name = ListText(draw.hwndItem, int(draw.itemID));
   const std::string text = " " + name;
@@ -780,9 +802,10 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
 
 void cDlgLoadArchive::OnOK()
 {
-  StoreCurrentLibrary();
   const std::string name = SelectedObject();
-  result = name.empty() ? nullptr : LoadLibraryObject(is3D, library, name, true);
+  result = ReadObjectForCommand(is3D, library, name);
+  if (result)
+    StoreCurrentLibrary(); // a library whose object was taken: the next opening starts there
   ClearCaches();
   EndDialog(result ? 1 : 2);
 }
@@ -807,7 +830,7 @@ bool cDlgLoadArchive::Deliver(int flags)
   }
   const std::string name = SelectedObject();
   PlaceRequest give;
-  give.element = name.empty() ? nullptr : LoadLibraryObject(is3D, library, name, true);
+  give.element = ReadObjectForCommand(is3D, library, name);
   if (!give.element)
     return false;
   give.value = flags;

@@ -97,12 +97,14 @@ FilePin::~FilePin()
     ::close(fd);
 }
 
-int OpenRegularFileForReading(const std::string &path, bool *missing)
+namespace {
+
+int OpenRegular(const std::string &path, int access, bool *missing)
 {
   if (missing)
     *missing = false;
-  // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Without O_NONBLOCK, opening a FIFO waits for a writer (or a reader) that may never come.
+  int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (missing)
       *missing = (errno == ENOENT || errno == ENOTDIR);
@@ -112,9 +114,27 @@ int OpenRegularFileForReading(const std::string &path, bool *missing)
   const int flags = ::fcntl(fd, F_GETFL);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(fd);
+    errno = EINVAL;
     return -1;
   }
   return fd;
+}
+
+} // namespace
+
+int OpenRegularFileForReading(const std::string &path, bool *missing) { return OpenRegular(path, O_RDONLY, missing); }
+
+int OpenRegularFileForUpdate(const std::string &path, bool *missing) { return OpenRegular(path, O_RDWR, missing); }
+
+std::FILE *OpenRegularFileStream(const std::string &path)
+{
+  const int fd = OpenRegular(path, O_RDONLY, nullptr);
+  if (fd < 0)
+    return nullptr;
+  std::FILE *stream = ::fdopen(fd, "rb");
+  if (!stream)
+    ::close(fd);
+  return stream;
 }
 
 bool ReadWholeFile(const std::string &path, std::string &bytes, FileStamp &stamp, bool *missing, FilePin *pin,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,13 @@ private:
 // with no writer, a device), and anything else is closed and refused. The descriptor answered
 // reads blocking as usual; -1 on refusal (`missing` set when nothing is there).
 int OpenRegularFileForReading(const std::string &path, bool *missing = nullptr);
+
+// The same for reading and writing an existing regular file (nothing is created).
+int OpenRegularFileForUpdate(const std::string &path, bool *missing = nullptr);
+
+// A stdio stream on a regular file opened for reading as OpenRegularFileForReading does; null on
+// refusal (errno is EINVAL for what is not a regular file). The caller closes it with fclose.
+std::FILE *OpenRegularFileStream(const std::string &path);
 
 // Reads the whole regular file; `stamp` is taken from the open descriptor, so it belongs to
 // the bytes read. False when the file is missing, is not a regular file, is larger than

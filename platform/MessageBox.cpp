@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <mutex>
+#include <utility>
 
 namespace mdlt {
 
@@ -48,7 +49,36 @@ int HeadlessPresenter(const cMessageBoxRequest &request)
   return answer;
 }
 
+thread_local cMessageBoxHold *innermostHold = nullptr;
+
 } // namespace
+
+cMessageBoxHold::cMessageBoxHold() : outer(innermostHold) { innermostHold = this; }
+
+cMessageBoxHold::~cMessageBoxHold() { innermostHold = outer; }
+
+std::vector<cMessageBoxRequest> cMessageBoxHold::Take() { return std::exchange(held, {}); }
+
+bool cMessageBoxHold::ShowFirstHeld()
+{
+  if (held.empty())
+    return false;
+  const cMessageBoxRequest first = held.front();
+  held.clear();
+  // Under an outer hold (a paint) the box waits there; else it opens now.
+  cMessageBoxHold *kept = std::exchange(innermostHold, outer);
+  ShowMessageBox(first.text, first.caption, first.style);
+  innermostHold = kept;
+  return true;
+}
+
+bool cMessageBoxHold::Keep(const cMessageBoxRequest &request)
+{
+  if (!innermostHold)
+    return false;
+  innermostHold->held.push_back(request);
+  return true;
+}
 
 std::vector<int> MessageBoxButtons(uint32_t style)
 {
@@ -98,7 +128,14 @@ int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t sty
     std::lock_guard lock(State().mutex);
     presenter = State().presenter;
   }
-  int answer = presenter ? presenter(record.request) : HeadlessPresenter(record.request);
+  int answer = 0;
+  if (cMessageBoxHold::Keep(record.request)) {
+    answer = MessageBoxCloseAnswer(style);
+    PlatformDiagnostic("message box held [" + record.request.caption + "] " + record.request.text + " -> " +
+                       AnswerName(answer));
+  } else {
+    answer = presenter ? presenter(record.request) : HeadlessPresenter(record.request);
+  }
   const std::vector<int> buttons = MessageBoxButtons(style);
   bool known = false;
   for (int b : buttons)

@@ -94,6 +94,34 @@ struct cMessageBoxRecord {
 std::vector<cMessageBoxRecord> MessageBoxLog();
 void ClearMessageBoxLog();
 
+// Boxes held back on this thread for one scope: while a hold lives, ShowMessageBox opens no box.
+// It writes the box as a diagnostic line, logs it with MessageBoxCloseAnswer (never a button that
+// goes ahead) and keeps the request in the innermost hold. A paint, a timer tick or a reader runs
+// under one, so a box's own event loop cannot paint, tick or read again beneath it; the command
+// that the user started shows what was held, once, afterwards (ShowFirstHeld).
+class cMessageBoxHold {
+public:
+  cMessageBoxHold();
+  ~cMessageBoxHold();
+  cMessageBoxHold(const cMessageBoxHold &) = delete;
+  cMessageBoxHold &operator=(const cMessageBoxHold &) = delete;
+
+  const std::vector<cMessageBoxRequest> &Held() const { return held; }
+  // Takes the held requests away (the hold is empty afterwards).
+  std::vector<cMessageBoxRequest> Take();
+  // Shows the first held box (through the presenter; under an outer hold it is kept there instead)
+  // and forgets the others; false when nothing was held. The hold must be the innermost one.
+  bool ShowFirstHeld();
+
+  // Used by ShowMessageBox: keeps the request in the innermost hold of this thread; false when
+  // there is none.
+  static bool Keep(const cMessageBoxRequest &request);
+
+private:
+  std::vector<cMessageBoxRequest> held;
+  cMessageBoxHold *outer;
+};
+
 // Installs a presenter for one scope (a test, a batch run) and puts the previous one back.
 class cScopedMessageBoxPresenter {
 public:

@@ -41,7 +41,8 @@ const char *const kUsage =
     "  pushbuild /CHUNK   runs the Lua text after the \"/\" (\"/=EXPR\" prints the value of EXPR)\n"
     "  pushbuild FILE     runs the script file FILE: an existing file, absolute or relative to\n"
     "                     this folder; another name is looked for in the studio's own folder\n"
-    "Exit status: 0 request sent, 1 no argument or no studio running, 255 request too long.\n";
+    "Exit status: 0 request answered, 1 no argument or no studio running, 2 no reply (the request\n"
+    "may not have run), 255 request too long.\n";
 
 std::string ResolveRequestText(const std::string &text, const std::string &workingFolder)
 {
@@ -106,8 +107,10 @@ int Run(const std::vector<std::string> &args, const std::function<void(std::stri
   request.sender = static_cast<uint64_t>(getpid());
   request.data = text; // the length without a terminating zero
   mdlt::IpcReply reply;
-  if (!channel->Request(request, &reply)) {
-    // No answer at all: an empty reply line, as when nothing came back.
+  const bool answered = channel->Request(request, &reply);
+  if (!answered) {
+    // No answer at all: an empty reply line, as when nothing came back, and a failure for the
+    // caller (the request may never have run).
     err("pushbuild: no reply from " + std::string(target->serverName) + ": " + channel->LastError() + "\n");
     out("\n");
   } else if (reply.result == 0) {
@@ -117,7 +120,7 @@ int Run(const std::vector<std::string> &args, const std::function<void(std::stri
     out(shown + "\n");
   }
   out("compile end\n");
-  return 0;
+  return answered ? 0 : 2;
 }
 
 } // namespace pushbuild

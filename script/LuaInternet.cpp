@@ -1,5 +1,6 @@
 // Module "tools", internet functions.
 #include "LuaInternet.h"
+#include "FileAccess.h"
 
 #include "HttpGet.h"
 #include "MinisignCheck.h"
@@ -62,10 +63,12 @@ bool Download(const std::string &address, std::vector<uint8_t> &body, bool addZe
 
 std::string ReadSmallFile(const fs::path &path, size_t limit, bool &ok)
 {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in;
+  if (mdlt::StatFile(path.string())) // a FIFO or a device would block the open or never end
+    in.open(path, std::ios::binary);
   std::string text;
   ok = false;
-  if (!in)
+  if (!in.is_open())
     return text;
   text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   ok = text.size() <= limit;
@@ -340,8 +343,17 @@ bool InternetScriptNameValid(std::string_view name)
   if (name.empty() || name.front() != '/' || name.size() > 2048)
     return false;
   for (char c : name)
-    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f)
+    if (static_cast<unsigned char>(c) <= 0x20 || static_cast<unsigned char>(c) >= 0x7f || c == '\\' || c == '%' ||
+        c == '?' || c == '#')
       return false;
+  // The name stays under its base: no "." or ".." segment (a server or a proxy resolves them).
+  for (size_t from = 1; from <= name.size();) {
+    const size_t end = std::min(name.find('/', from), name.size());
+    const std::string_view segment = name.substr(from, end - from);
+    if (segment == "." || segment == "..")
+      return false;
+    from = end + 1;
+  }
   return true;
 }
 

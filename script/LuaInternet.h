@@ -38,7 +38,8 @@ void LuaOpenInternetTools(lua_State *L);
 void LuaOpenInternetToolsWith(lua_State *L, const cInternetConfig *config);
 
 // DoInternetFile: the script name must begin with "/" and hold only visible ASCII characters
-// (no host can be slipped in after the base address).
+// (no host can be slipped in after the base address), with no "." or ".." segment, backslash,
+// escape, query or fragment (it stays under its base path).
 bool InternetScriptNameValid(std::string_view name);
 // The names of an FTP name listing (NLST): one a line, "\r\n" or "\n", empty lines skipped, at most
 // 100000 names.

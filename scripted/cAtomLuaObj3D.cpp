@@ -87,7 +87,7 @@ int LoadModule(lua_State *L, const std::string &file, bool precompiled, const st
     stamp = *known;
   } else {
     struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) {
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) { // a FIFO would block the read
       lua_pushfstring(L, "cannot open %s", chunkName.c_str() + 1);
       return LUA_ERRFILE;
     }

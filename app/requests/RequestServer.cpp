@@ -124,14 +124,26 @@ size_t cRequestServer::AnswerLongWaitsBusy(bool hostBusy)
   return late.size();
 }
 
+void cRequestServer::DrainWake()
+{
+  uint64_t count = 0;
+  if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) < 0) {
+    // already not readable
+  }
+}
+
 size_t cRequestServer::ServePending()
 {
   if (serving) {
+    DrainWake();
     // One request at a time, even when the running one turns the event loop; the others learn
     // in bounded time that the studio is busy.
     AnswerLongWaitsBusy(false);
     return 0;
   }
+  // The wake-up is taken first, whatever follows: left readable while a served request turns the
+  // event loop (a box, a dialog, a script's delay), it woke that loop again at once, for ever.
+  DrainWake();
   size_t served = 0;
   for (;;) {
     if (host.Busy()) {
@@ -141,13 +153,8 @@ size_t cRequestServer::ServePending()
     Pending next;
     {
       std::lock_guard<std::mutex> guard(lock);
-      if (queue.empty()) {
-        uint64_t count = 0;
-        if (wakeFd >= 0 && read(wakeFd, &count, sizeof count) < 0) {
-          // already not readable
-        }
+      if (queue.empty())
         break;
-      }
       next = std::move(queue.front());
       queue.pop_front();
     }
@@ -206,17 +213,6 @@ void cRequestServer::IoLoop()
     }
     if (stopping)
       return;
-    if (fds[1].revents) {
-      if (auto channel = server.Accept(0)) {
-        std::lock_guard<std::mutex> guard(lock);
-        if (connections.size() < limits.maxConnections) {
-          auto c = std::make_shared<Connection>();
-          c->channel = std::move(channel);
-          c->deadlineMs = IpcNowMs() + limits.idleTimeoutMs;
-          connections.push_back(std::move(c));
-        } // else: bounded, the newcomer is closed at once
-      }
-    }
     const int64_t now = IpcNowMs();
     for (size_t i = 0; i < polled.size(); ++i) {
       Connection *c = polled[i];
@@ -248,6 +244,28 @@ void cRequestServer::IoLoop()
       std::lock_guard<std::mutex> guard(lock);
       if (!c->pending && !c->dropped && now >= c->deadlineMs)
         c->dropped = true; // too slow: closed, and nobody else waited for it
+    }
+    // After the reads (`polled` points into the connections).
+    if (fds[1].revents) {
+      if (auto channel = server.Accept(0)) {
+        std::lock_guard<std::mutex> guard(lock);
+        std::erase_if(connections, [](const auto &c) { return c->dropped && !c->pending; });
+        if (connections.size() >= limits.maxConnections) {
+          // Full: the oldest connection that has not begun a request makes room, so that idle
+          // connections (one client holding many) cannot lock every other sender out until their
+          // idle time runs out. One that is sending, waiting or being served stays.
+          const auto idle = std::find_if(connections.begin(), connections.end(),
+                                         [](const auto &c) { return !c->pending && !c->begun; });
+          if (idle != connections.end())
+            connections.erase(idle);
+        }
+        if (connections.size() < limits.maxConnections) {
+          auto c = std::make_shared<Connection>();
+          c->channel = std::move(channel);
+          c->deadlineMs = IpcNowMs() + limits.idleTimeoutMs;
+          connections.push_back(std::move(c));
+        } // else: bounded, the newcomer is closed at once
+      }
     }
   }
 }

@@ -69,6 +69,7 @@ private:
   };
   void IoLoop();
   void Rescan();
+  void DrainWake(); // empties the wake-up eventfd (the queue says what waits)
   // Sends a reply on the user-interface thread and gives the connection back to the I/O thread.
   void Answer(Pending &pending, const IpcReply &reply);
   // Answers the busy reply to the requests that have waited busyReplyMs, naming the host's busy

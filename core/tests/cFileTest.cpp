@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -196,8 +197,18 @@ TEST(cFile, AClosedDescriptorFailsTheFirstWriteOut)
   EXPECT_FALSE(file.Close());
 }
 
-TEST(cFile, OpenFailsOnMissingFilesAndFolders)
+// A FIFO without a writer once blocked the open for ever (a project, a drop, a script's file);
+// it and a device are refused at once, for reading and for update.
+TEST(cFile, OpenFailsOnMissingFilesFoldersFifosAndDevices)
 {
+  const std::string fifo = (mdlt::testing::MakeTempDir("fifo") / "pipe").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const uint32_t access : {CVirtualFile::kGenericRead, CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite})
+    for (const std::string &path : {fifo, std::string("/dev/zero")}) {
+      cFile refused;
+      EXPECT_EQ(refused.Open(path, access), 0) << path;
+      EXPECT_FALSE(refused.IsOpen());
+    }
   cFile file;
   EXPECT_EQ(file.Open((mdlt::testing::TestRoot() / "no such file").string(), CVirtualFile::kGenericRead), 0);
   EXPECT_FALSE(file.IsOpen());

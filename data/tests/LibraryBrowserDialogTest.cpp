@@ -24,7 +24,9 @@
 #include "ProgramSettings.h"
 #include "WinGdi.h"
 #include "WinQt.h"
+#include "AtomStream.h"
 #include "cAtomBox.h"
+#include "cMemArc.h"
 #include "cDIBDC.h"
 #include "cGraphPageLibraryPreview.h"
 #include "cMatrix3D.h"
@@ -570,6 +572,72 @@ TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTh
     EXPECT_GT(drawn, 150) << "the box shows in the picture";
     EXPECT_EQ(differing, 0) << "the item shows its object's off-screen picture";
     DeleteObject(picture);
+  }
+  RegWriteBool("LoadObjDlg_Prev3D", false);
+  DestroyWindow(shown.hWnd);
+}
+
+// Hostile rows: a damaged record, an unknown type, values of the wrong types, a link to itself
+// and one that reads to nothing. Their thumbnails open no box, even when a box's own loop would
+// paint the list again beneath it (the browser once read, boxed and repainted without end, and
+// crashed in the re-entered paint); selecting one says why in exactly one box, and the others
+// still read.
+TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnce)
+{
+  ASSERT_TRUE(db.CreateLibTable("HOSTILE", true));
+  cMemArc link;
+  ASSERT_TRUE(WriteLibraryLink(link, true, "HOSTILE", "SELF") && link.WriteValue<int32_t>(0));
+  std::string hex;
+  for (uint32_t i = 0; i < link.Size(); ++i) {
+    char byte[3];
+    std::snprintf(byte, sizeof byte, "%02x", link.Data()[i]);
+    hex += byte;
+  }
+  for (const std::string &row :
+       {std::string("('DAMAGED', x'0300000001000000ffffffffffffffff')"), std::string("('EMPTYREC', x'0000000000000000')"),
+        std::string("('NUMBER', 12345678901)"), std::string("('SELF', x'") + hex + "')",
+        std::string("('TEXT', 'not a record at all')"), std::string("('UNKNOWN', x'3f420f0000000000')")})
+    ASSERT_TRUE(db.ExecuteSQL("INSERT INTO HOSTILE (Ref, Data3D) VALUES " + row)) << row;
+  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO HOSTILE (Ref, Data3D) SELECT 'BOX', Data3D FROM SHAPES WHERE Ref = 'BOX'"));
+  RegWriteString("CURRENT_LIBRARY_3D", "HOSTILE");
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTestBrowser shown(true, nullptr);
+  int nested = 0, drawnItem = 0;
+  std::vector<std::string> said;
+  mdlt::cScopedMessageBoxPresenter repainting([&](const mdlt::cMessageBoxRequest &request) {
+    said.push_back(request.text);
+    if (nested < 3) { // the box's loop paints the list again
+      ++nested;
+      DeleteObject(DrawListItem(shown.hWnd, drawnItem));
+      --nested;
+    }
+    return mdlt::IDOK;
+  });
+  ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+  said.clear();
+  HWND list = GetDlgItem(shown.hWnd, kLibraryListId);
+  const int count = int(SendMessage(list, LB_GETCOUNT, 0, 0));
+  ASSERT_EQ(count, 7);
+  for (drawnItem = 0; drawnItem < count; ++drawnItem)
+    DeleteObject(DrawListItem(shown.hWnd, drawnItem));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(said, std::vector<std::string>{}) << "no box from the list's paint";
+  for (int item = 0; item < count; ++item) {
+    SendMessage(list, LB_SETCURSEL, WPARAM(item), 0);
+    char text[100] = {};
+    SendMessage(list, LB_GETTEXT, WPARAM(item), reinterpret_cast<LPARAM>(text));
+    const std::string ref = text;
+    SCOPED_TRACE(ref);
+    said.clear();
+    SendMessage(shown.hWnd, WM_COMMAND, MAKEWPARAM(kLibraryListId, LBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+    QCoreApplication::processEvents();
+    if (ref == "BOX") {
+      EXPECT_TRUE(said.empty());
+      EXPECT_NE(shown.Preview().Element(), nullptr);
+    } else {
+      EXPECT_EQ(said.size(), 1u) << "one box says why";
+      EXPECT_EQ(shown.Preview().Element(), nullptr);
+    }
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);

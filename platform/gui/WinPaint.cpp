@@ -13,7 +13,12 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace mdlt::win {
 
@@ -152,7 +157,10 @@ void PaintNow(HWND h)
   const unsigned begunBefore = keep->begun;
   const QRegion asked = keep->invalid;
   const bool surfaceShown = GlSurfaceOnScreen(h);
-  SendMessage(h, WM_PAINT, 0, 0);
+  {
+    detail::cHeldUntilIdle noBoxes;
+    SendMessage(h, WM_PAINT, 0, 0);
+  }
   if (surfaceShown)
     ++keep->onScreen;
   // A procedure that neither began a paint nor validated would be asked for ever: what it was
@@ -164,6 +172,55 @@ void PaintNow(HWND h)
 }
 
 } // namespace
+
+namespace {
+
+// The boxes held by paints and timer ticks, waiting for the event loop.
+struct cIdleBoxes {
+  std::vector<cMessageBoxRequest> waiting;
+  std::deque<std::string> shown; // the last texts shown from a paint, newest last
+  bool posted = false;
+};
+
+cIdleBoxes &IdleBoxes()
+{
+  static cIdleBoxes boxes;
+  return boxes;
+}
+
+void ShowIdleBoxes()
+{
+  cIdleBoxes &boxes = IdleBoxes();
+  boxes.posted = false;
+  for (const cMessageBoxRequest &request : std::exchange(boxes.waiting, {})) {
+    boxes.shown.push_back(request.text);
+    if (boxes.shown.size() > 64)
+      boxes.shown.pop_front();
+    ShowMessageBox(request.text, request.caption, request.style);
+  }
+}
+
+} // namespace
+
+namespace detail {
+
+cHeldUntilIdle::~cHeldUntilIdle()
+{
+  cIdleBoxes &boxes = IdleBoxes();
+  for (cMessageBoxRequest &request : hold.Take()) {
+    const auto same = [&](const auto &text) { return text == request.text; };
+    if (std::any_of(boxes.shown.begin(), boxes.shown.end(), same) ||
+        std::any_of(boxes.waiting.begin(), boxes.waiting.end(), [&](const cMessageBoxRequest &w) { return same(w.text); }))
+      continue;
+    boxes.waiting.push_back(std::move(request));
+  }
+  if (!boxes.waiting.empty() && !boxes.posted) {
+    boxes.posted = true;
+    RunLater(ShowIdleBoxes);
+  }
+}
+
+} // namespace detail
 
 // ---------------------------------------------------------------------------------------------
 // Inside the layer
@@ -375,6 +432,7 @@ LRESULT SendDrawItem(HWND owner, HBITMAP picture, DRAWITEMSTRUCT *draw)
     return 0;
   HDC dc = CreateImageDc(image);
   draw->hDC = dc;
+  detail::cHeldUntilIdle noBoxes;
   const LRESULT answer = SendMessage(owner, WM_DRAWITEM, draw->CtlType == ODT_MENU ? 0 : draw->CtlID,
                                      reinterpret_cast<LPARAM>(draw));
   ForgetDc(dc);

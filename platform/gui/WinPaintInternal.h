@@ -2,6 +2,7 @@
 // (WinPaint.cpp).
 #pragma once
 
+#include "MessageBox.h"
 #include "WinPaint.h"
 
 #include <QEvent>
@@ -49,6 +50,20 @@ bool GlSurfaceOnScreen(HWND window);
 // Puts the window's OpenGL surface, where it has one on the display, over its client area again:
 // the client area changed within the same widget (scroll bars or a menu bar shown or hidden).
 void FitGlSurfaceToClient(HWND window);
+
+// A paint, an owner-drawn item's drawing or a timer tick runs under one: the boxes asked for meanwhile
+// open once control is back in the event loop, each text once while it waits, and a text shown so
+// is not shown again from a later paint (a box's own loop repaints what failed; WinPaint.cpp).
+class cHeldUntilIdle {
+public:
+  cHeldUntilIdle() = default;
+  ~cHeldUntilIdle();
+  cHeldUntilIdle(const cHeldUntilIdle &) = delete;
+  cHeldUntilIdle &operator=(const cHeldUntilIdle &) = delete;
+
+private:
+  cMessageBoxHold hold;
+};
 
 // Buttons with BS_LEFTTEXT (WinLeftText.cpp): the label left, the box at the right edge.
 QCheckBox *MakeLeftTextCheckBox(const QString &text, QWidget *parent);

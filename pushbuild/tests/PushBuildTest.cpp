@@ -144,7 +144,7 @@ TEST(PushBuild, RepliesArePrintedAsTheyCame)
     ReceiverDouble studio("MODELITH-3D-V50", c.reply, c.hangUp);
     ASSERT_TRUE(studio.listening);
     const Outcome o = RunPushBuild({"script.lua"});
-    EXPECT_EQ(o.exitCode, 0) << c.what;
+    EXPECT_EQ(o.exitCode, c.hangUp ? 2 : 0) << c.what << ": no reply is a failure";
     EXPECT_EQ(o.out, std::string("=> Modelith 5\ncompile [script.lua]\n") + c.printed + "compile end\n") << c.what;
     EXPECT_EQ(o.err.empty(), !c.hangUp) << c.what << ": " << o.err;
   }

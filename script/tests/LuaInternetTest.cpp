@@ -389,6 +389,8 @@ TEST(InternetScriptNames, OnlyPathsBelowTheBaseAddress)
 {
   for (const char *name : {"/update.lua", "/scripts/a-b_c.lua"})
     EXPECT_TRUE(InternetScriptNameValid(name)) << name;
-  for (const char *name : {"", "update.lua", "@evil/x.lua", "/a b.lua", "/a\n.lua", "/\x80.lua"})
+  // "/../" once left the base path (the signature was still checked).
+  for (const char *name : {"", "update.lua", "@evil/x.lua", "/a b.lua", "/a\n.lua", "/\x80.lua", "/../x.lua",
+                           "/a/../../x.lua", "/./x.lua", "/a/..", "/%2e%2e/x.lua", "/a\\..\\x.lua", "/x.lua?a=/../"})
     EXPECT_FALSE(InternetScriptNameValid(name)) << name;
 }

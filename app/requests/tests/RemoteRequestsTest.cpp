@@ -13,6 +13,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -231,6 +232,31 @@ TEST(RequestServer, OneRequestAtATimeEvenWhenTheRunningOneTurnsTheLoop)
   EXPECT_EQ(second.reply.data, "OK");
 }
 
+// A served request that turned the event loop (a box, tools.delay) left the wake-up readable: the
+// loop woke at once, again and again, at 100 % of a core until the request ended.
+TEST(RequestServer, TheWakeUpRestsWhileARequestTurnsTheLoop)
+{
+  HostDouble host;
+  cRequestServer server(host, "ModelithTestStudio");
+  ASSERT_TRUE(server.Start()) << server.LastError();
+  Sender only({kScriptRequest, 1, "/waits()"});
+  while (server.Waiting() == 0)
+    std::this_thread::yield();
+  std::vector<int> readable;
+  host.onChunk = [&](const std::string &) {
+    for (int turn = 0; turn < 2; ++turn) { // two turns of the nested loop, each serving
+      server.ServePending();
+      pollfd p{server.WakeFd(), POLLIN, 0};
+      readable.push_back(poll(&p, 1, 0));
+    }
+  };
+  EXPECT_EQ(server.ServePending(), 1u);
+  EXPECT_EQ(readable, (std::vector<int>{0, 0})) << "nothing waits: the wake-up is not readable";
+  while (!only.done)
+    server.WaitAndServe(50);
+  EXPECT_EQ(only.reply.data, "OK");
+}
+
 TEST(RequestServer, BrokenSendersAreDroppedAndOthersStillServed)
 {
   HostDouble host;
@@ -250,6 +276,8 @@ TEST(RequestServer, BrokenSendersAreDroppedAndOthersStillServed)
   EXPECT_TRUE(host.log.empty());
 }
 
+std::unique_ptr<cIpcChannel> HalfSender(const std::string &serverName);
+
 TEST(RequestServer, ConnectionsAreBounded)
 {
   HostDouble host;
@@ -257,26 +285,18 @@ TEST(RequestServer, ConnectionsAreBounded)
   limits.maxConnections = 1;
   cRequestServer server(host, "ModelithTestStudio", limits);
   ASSERT_TRUE(server.Start()) << server.LastError();
-  auto idle = IpcConnect("ModelithTestStudio");
-  ASSERT_TRUE(idle);
-  {
-    Sender turnedAway({kPresenceRequest, 1, ""});
-    while (!turnedAway.done)
+  // A connection that is sending its request keeps its place: the newcomer is closed.
+  auto sending = HalfSender("ModelithTestStudio");
+  ASSERT_TRUE(sending);
+  bool turnedAway = false;
+  for (int attempt = 0; attempt < 100 && !turnedAway; ++attempt) { // until the server has read its first bytes
+    Sender next({kPresenceRequest, 1, ""});
+    while (!next.done)
       server.WaitAndServe(50);
-    EXPECT_FALSE(turnedAway.answered);
+    turnedAway = !next.answered;
   }
-  // The idle one may still ask; once it has gone, another sender gets in.
-  IpcReply reply;
-  std::atomic<bool> asked{false};
-  std::thread asking([&] {
-    EXPECT_TRUE(idle->Request({kScriptRequest, 1, "/=1"}, &reply, 20000));
-    asked = true;
-  });
-  while (!asked)
-    server.WaitAndServe(50);
-  asking.join();
-  EXPECT_EQ(reply.data, "OK");
-  idle.reset();
+  EXPECT_TRUE(turnedAway);
+  sending.reset();
   bool answered = false;
   for (int attempt = 0; attempt < 100 && !answered; ++attempt) { // until the server has seen it go
     Sender next({kPresenceRequest, 1, ""});
@@ -284,7 +304,17 @@ TEST(RequestServer, ConnectionsAreBounded)
       server.WaitAndServe(50);
     answered = next.answered;
   }
-  EXPECT_TRUE(answered);
+  ASSERT_TRUE(answered);
+  // Connections that only sit idle (64 of one client once locked every other sender out for
+  // 30 s) make room for a newcomer, oldest first.
+  auto idle = IpcConnect("ModelithTestStudio");
+  ASSERT_TRUE(idle);
+  Sender newcomer({kPresenceRequest, 1, ""});
+  while (!newcomer.done)
+    server.WaitAndServe(50);
+  EXPECT_TRUE(newcomer.answered);
+  IpcReply reply;
+  EXPECT_FALSE(idle->Request({kScriptRequest, 1, "/=1"}, &reply, 2000)) << "the idle one was closed";
 }
 
 // A sender that connects and sends the first half of a request, then holds.
