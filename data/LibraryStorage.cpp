@@ -17,6 +17,7 @@
 #include "cRegistry.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -345,6 +346,49 @@ void CreateCategoryTable(cDB &db)
   db.ExecuteSQL("CREATE INDEX TABLE_NAME_IDX ON _CATEGORY_ ( TABLE_NAME ) WITH DISALLOW NULL");
 }
 
+namespace {
+
+// The command on one line (its line breaks as blanks), for the question.
+std::string OneLine(std::string text)
+{
+  for (char &c : text)
+    if (c == '\n' || c == '\r' || c == '\t')
+      c = ' ';
+  return text;
+}
+
+// A statement that removes or rewrites what is stored: DROP, DELETE, TRUNCATE, ALTER, UPDATE,
+// REPLACE (its first word, after blanks and comments).
+bool DestructiveStatement(const std::string &command)
+{
+  size_t at = 0;
+  for (;;) {
+    while (at < command.size() && std::isspace(static_cast<unsigned char>(command[at])))
+      ++at;
+    if (command.compare(at, 2, "--") == 0) {
+      at = command.find('\n', at);
+      if (at == std::string::npos)
+        return false;
+    } else if (command.compare(at, 2, "/*") == 0) {
+      at = command.find("*/", at + 2);
+      if (at == std::string::npos)
+        return false;
+      at += 2;
+    } else {
+      break;
+    }
+  }
+  std::string word;
+  while (at < command.size() && std::isalpha(static_cast<unsigned char>(command[at])))
+    word += char(std::toupper(static_cast<unsigned char>(command[at++])));
+  for (const char *kind : {"DROP", "DELETE", "TRUNCATE", "ALTER", "UPDATE", "REPLACE"})
+    if (word == kind)
+      return true;
+  return false;
+}
+
+} // namespace
+
 bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::function<void(const std::string &)> &progress,
                        const std::function<bool()> &stop)
 {
@@ -362,20 +406,31 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
   }
   db.CloseRecordset();
 
-  // The whole list goes to the trace output; the question shows as much of it as a box holds.
-  const std::string head = "This database update runs " + std::to_string(commands.size()) +
-                           " SQL command(s) (all of them are listed in the trace output):\n";
-  const std::string tail = "\nRun the update?";
-  std::string listing;
-  TracePrintf("%s", head.c_str());
+  // Every command is shown whole in the question's scrolling list (and in the trace output); those
+  // that drop, empty or change tables are named in the question itself: a long first command once
+  // hid a later DROP TABLE of the user's library behind the box's 255 characters.
+  std::string question = "This database update runs " + std::to_string(commands.size()) +
+                         " SQL command(s), each listed below.\n";
+  std::string listing, destructive;
+  size_t destructiveCount = 0;
+  TracePrintf("%s", question.c_str());
   for (const auto &[ref, command] : commands) {
     TracePrintf("%s: %s\n", ref.c_str(), command.c_str());
     listing += ref + ": " + command + "\n";
+    if (DestructiveStatement(command)) {
+      ++destructiveCount;
+      if (destructiveCount <= 10)
+        destructive += "  " + ref + ": " + mdlt::Utf8Cut(OneLine(command), 100) + "\n";
+    }
   }
-  const size_t room = 255 - head.size() - tail.size();
-  if (listing.size() > room)
-    listing = mdlt::Utf8Cut(listing, room - 4) + "...\n";
-  if (!myConfirmMsgNo("%s", (head + listing + tail).c_str()))
+  if (destructiveCount > 0) {
+    question += "\n" + std::to_string(destructiveCount) + " of them drop, delete or change existing data:\n" +
+                destructive;
+    if (destructiveCount > 10)
+      question += "  ... and " + std::to_string(destructiveCount - 10) + " more (see the list)\n";
+  }
+  question += "\nRun the update?";
+  if (!myConfirmListNo(question, listing))
     return false;
 
   if (!db.BeginTransaction()) {

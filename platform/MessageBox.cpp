@@ -45,7 +45,8 @@ const char *AnswerName(int answer)
 int HeadlessPresenter(const cMessageBoxRequest &request)
 {
   const int answer = MessageBoxDefaultAnswer(request.style);
-  PlatformDiagnostic("message box [" + request.caption + "] " + request.text + " -> " + AnswerName(answer));
+  PlatformDiagnostic("message box [" + request.caption + "] " + request.text +
+                     (request.details.empty() ? std::string() : "\n" + request.details) + " -> " + AnswerName(answer));
   return answer;
 }
 
@@ -67,7 +68,7 @@ bool cMessageBoxHold::ShowFirstHeld()
   held.clear();
   // Under an outer hold (a paint) the box waits there; else it opens now.
   cMessageBoxHold *kept = std::exchange(innermostHold, outer);
-  ShowMessageBox(first.text, first.caption, first.style);
+  ShowMessageBoxWithDetails(first.text, first.caption, first.style, first.details);
   innermostHold = kept;
   return true;
 }
@@ -121,8 +122,14 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter)
 
 int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t style)
 {
+  return ShowMessageBoxWithDetails(text, caption, style, {});
+}
+
+int ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, uint32_t style,
+                              std::string_view details)
+{
   cMessageBoxRecord record;
-  record.request = {std::string(text), std::string(caption), style};
+  record.request = {std::string(text), std::string(caption), style, std::string(details)};
   MessageBoxPresenter presenter;
   {
     std::lock_guard lock(State().mutex);

@@ -59,6 +59,7 @@ struct cMessageBoxRequest {
   std::string text;
   std::string caption;
   uint32_t style = MB_OK; // buttons | icon | default button | flags
+  std::string details;     // shown whole beneath the text in a scrolling field (empty: none)
 };
 
 // The buttons of a style, left to right (an unknown button group counts as MB_OK).
@@ -84,6 +85,9 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 // An answer of a presenter that is not a button of the style (0, a closed box) becomes
 // MessageBoxCloseAnswer.
 int ShowMessageBox(std::string_view text, std::string_view caption, uint32_t style);
+// The same with details: a long listing the user reads before answering (every line of it).
+int ShowMessageBoxWithDetails(std::string_view text, std::string_view caption, uint32_t style,
+                              std::string_view details);
 
 // Every box shown (whatever the presenter) with its answer, oldest first; the log keeps the last
 // 1000. Tests read it; it is safe to use from any thread.

@@ -351,6 +351,7 @@ void OpenStandardLibraries(lua_State *L)
     lua_pop(L, 1);
   }
   lua_settop(L, 0);
+  LuaInstallStoppablePatterns(L);
 
   lua_pushcfunction(L, LuaPrint);
   lua_setglobal(L, "print");

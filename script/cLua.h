@@ -198,6 +198,11 @@ cLua &LuaMainState();
 // stopping the script with "interrupted!". Answers Lua's status (0 = success); the function and
 // arguments are replaced by nresults results, or by the error object.
 int LuaDoCall(lua_State *L, int nargs, int nresults);
+
+// Puts string.find, match, gmatch and gsub in the state's string table with a matcher that calls
+// the state's count hook as it goes (LuaPatterns.cpp): a step budget or Escape stops a pattern that
+// backtracks without end, as it stops a loop. The open states have them.
+void LuaInstallStoppablePatterns(lua_State *L);
 // How many LuaDoCall calls are running (nested): nonzero while a script runs.
 int LuaRunningCalls();
 // Whether Ctrl-C came during the running call and has not stopped it yet: a C function that waits

@@ -160,6 +160,13 @@ bool myConfirmMsgNo(const char *format, ...)
   return Show(text, kCaptionConfirm, mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2) == IDYES;
 }
 
+bool myConfirmListNo(const std::string &text, const std::string &listing)
+{
+  return mdlt::ShowMessageBoxWithDetails(text, Caption(kCaptionConfirm),
+                                         mdlt::MB_YESNO | mdlt::MB_ICONQUESTION | mdlt::MB_DEFBUTTON2,
+                                         listing) == IDYES;
+}
+
 bool myConfirm(int id, ...)
 {
   auto format = TextOrComplain(id, "myConfirm");

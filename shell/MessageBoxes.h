@@ -20,6 +20,8 @@ int myErrorMsg(const char *format, ...) MDLT_PRINTF(1, 2);
 int myError(int stringId, ...);
 bool myConfirmMsg(const char *format, ...) MDLT_PRINTF(1, 2);
 bool myConfirmMsgNo(const char *format, ...) MDLT_PRINTF(1, 2);
+// A question (No by default) above a listing shown whole in a scrolling field; the text is not cut.
+bool myConfirmListNo(const std::string &text, const std::string &listing);
 bool myConfirm(int stringId, ...);
 bool myConfirmNo(int stringId, ...);
 int myConfirm3(int stringId, ...); // IDYES, IDNO, IDCANCEL; 0 for an id without text

@@ -531,12 +531,37 @@ TEST_F(DatabaseUpdate, ShowsItsCommandsAsksOnceAndRunsThemInOrder)
   std::vector<std::string> order;
   ASSERT_TRUE(RunDatabaseUpdate(db, "/home/o'brien/update.mdb", [&](const std::string &r) { order.push_back(r); }));
   EXPECT_EQ(Questions(), 1);
-  EXPECT_NE(shownBoxes[0].text.find("CREATE TABLE NOTES"), std::string::npos);
+  EXPECT_NE(shownBoxes[0].details.find("1: CREATE TABLE NOTES (T TEXT)\n2: INSERT INTO NOTES"), std::string::npos);
+  EXPECT_EQ(shownBoxes[0].text.find("drop, delete or change"), std::string::npos) << "nothing destructive";
   EXPECT_EQ(shownBoxes[0].style & mdlt::MB_DEFBUTTON2, mdlt::MB_DEFBUTTON2);
   EXPECT_EQ(order, (std::vector<std::string>{"1", "2", "3"}));
   EXPECT_EQ(Sqlite3(file, "SELECT T FROM NOTES ORDER BY rowid"), "second\n/home/o'brien/update.mdb\n");
   EXPECT_EQ(db.CheckTableDesign("_SQL_"), 0);
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM sqlite_master WHERE name = '_SQL_'"), "0\n");
+}
+
+// A long first command cut the question at 255 characters and hid a later DROP TABLE: Yes
+// dropped the user's library. Every command is listed whole, and the destructive ones are named
+// in the question itself.
+TEST_F(DatabaseUpdate, TheQuestionListsEveryCommandAndNamesTheDestructiveOnes)
+{
+  const std::string longInsert = "INSERT INTO NOTES (T) VALUES ('" + std::string(400, 'x') + "')";
+  AddCommand("1", "CREATE TABLE NOTES (T TEXT)");
+  AddCommand("2", longInsert);
+  AddCommand("3", "/* tidy */ drop TABLE MEUBLES");
+  AddCommand("4", "DELETE FROM NOTES");
+  answer = mdlt::IDNO;
+  EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
+  ASSERT_EQ(Questions(), 1);
+  const mdlt::cMessageBoxRequest &question = shownBoxes[0];
+  for (const std::string &line : {"1: CREATE TABLE NOTES (T TEXT)\n", "2: " + longInsert + "\n",
+                                  std::string("3: /* tidy */ drop TABLE MEUBLES\n"), std::string("4: DELETE FROM NOTES\n")})
+    EXPECT_NE(question.details.find(line), std::string::npos) << line;
+  EXPECT_NE(question.text.find("2 of them drop, delete or change"), std::string::npos) << question.text;
+  EXPECT_NE(question.text.find("3: /* tidy */ drop TABLE MEUBLES"), std::string::npos) << question.text;
+  EXPECT_NE(question.text.find("4: DELETE FROM NOTES"), std::string::npos) << question.text;
+  EXPECT_EQ(question.text.find("2: INSERT"), std::string::npos) << "not named: it destroys nothing";
+  EXPECT_EQ(db.CheckTableDesign("NOTES"), 0) << "declined: nothing ran";
 }
 
 TEST_F(DatabaseUpdate, DeclinedOrFailingUpdatesChangeNothing)

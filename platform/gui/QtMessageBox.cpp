@@ -85,6 +85,13 @@ int ShowNow(const cMessageBoxRequest &request)
     if (id == closeAnswer)
       box.setEscapeButton(b);
   }
+  if (!request.details.empty()) {
+    box.setDetailedText(QString::fromStdString(request.details));
+    // Shown at once: the user reads the details before answering (the box's own button opens them).
+    for (QAbstractButton *b : box.buttons())
+      if (!answers.count(b) && box.buttonRole(b) == QMessageBox::ActionRole)
+        b->click();
+  }
   box.exec();
   auto it = answers.find(box.clickedButton());
   return it == answers.end() ? 0 : it->second;
@@ -101,7 +108,7 @@ int PresentMessageBoxWithQt(const cMessageBoxRequest &request)
       --Pending();
       ShowNow(request);
     });
-    return MessageBoxDefaultAnswer(request.style);
+    return MessageBoxCloseAnswer(request.style); // never a button that goes ahead
   }
   return ShowNow(request);
 }

@@ -196,7 +196,7 @@ void ShowIdleBoxes()
     boxes.shown.push_back(request.text);
     if (boxes.shown.size() > 64)
       boxes.shown.pop_front();
-    ShowMessageBox(request.text, request.caption, request.style);
+    ShowMessageBoxWithDetails(request.text, request.caption, request.style, request.details);
   }
 }
 
