@@ -4,31 +4,28 @@
 
 #include "ImageIO.h"
 #include "JpegCodec.h"
-#include "ShellErrorBox.h"
 #include "TraceOutput.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <new>
 
 namespace {
 
-void ShowTooBig(const std::string &path)
-{
-  char text[600];
-  std::snprintf(text, sizeof text, "Too big bitmap file (max. 20 MB) [%s] please reduce DPI", path.c_str());
-  ShellErrorBox(text);
-}
-
-std::unique_ptr<cPicture> DecodeJpegPicture(const uint8_t *bytes, size_t size, const cPictureFit &fit)
+std::unique_ptr<cPicture> DecodeJpegPicture(const uint8_t *bytes, size_t size, const cPictureFit &fit,
+                                            std::string *why)
 {
   mdlt::cJpegDecodeLimits limits;
   limits.maxPixels = kMaxPicturePixels;
   if (fit) {
     const std::optional<mdlt::cJpegHeader> header = mdlt::ReadJpegHeader(bytes, size);
-    if (!header)
+    if (!header) {
+      if (why)
+        *why = "its JPEG header cannot be read";
       return nullptr;
+    }
     fit(header->width, header->height, limits.needWidth, limits.needHeight);
     // Never ask for nothing: 0 would mean the natural size.
     limits.needWidth = std::max(limits.needWidth, 1);
@@ -38,6 +35,8 @@ std::unique_ptr<cPicture> DecodeJpegPicture(const uint8_t *bytes, size_t size, c
   std::string error;
   if (!mdlt::DecodeJpeg(bytes, size, jpeg, limits, &error)) {
     TracePrintf("Picture not decoded: %s\n", error.c_str());
+    if (why)
+      *why = error;
     return nullptr;
   }
   auto picture = std::make_unique<cPicture>();
@@ -67,13 +66,17 @@ std::unique_ptr<cPicture> DecodeJpegPicture(const uint8_t *bytes, size_t size, c
 
 } // namespace
 
-std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, const cPictureFit &fit)
+std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, const cPictureFit &fit,
+                                             std::string *why)
 {
-  if (!bytes || size < 4)
+  if (!bytes || size < 4) {
+    if (why)
+      *why = "it is too short to be a picture";
     return nullptr;
+  }
   try {
     if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-      return DecodeJpegPicture(bytes, size, fit);
+      return DecodeJpegPicture(bytes, size, fit, why);
     std::string error;
     // Never ask for nothing: 0 would mean the natural size.
     const mdlt::cImageFit imageFit = !fit ? mdlt::cImageFit() : [&fit](int nw, int nh, int &w, int &h) {
@@ -84,6 +87,8 @@ std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, 
     std::optional<mdlt::cDecodedImage> image = mdlt::DecodeImageBytes(bytes, size, &error, kMaxPicturePixels, imageFit);
     if (!image) {
       TracePrintf("Picture not decoded: %s\n", error.c_str());
+      if (why)
+        *why = error;
       return nullptr;
     }
     auto picture = std::make_unique<cPicture>();
@@ -99,6 +104,8 @@ std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, 
     return picture;
   } catch (const std::bad_alloc &) {
     TracePrintf("Picture not decoded: not enough memory\n");
+    if (why)
+      *why = "not enough memory to decode it";
     return nullptr;
   }
 }
@@ -138,13 +145,35 @@ std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, 
   }
 }
 
-std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit)
+std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit, std::string *error)
 {
-  bool sizeRefused = false;
-  const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 8, kMaxPictureFileBytes, &sizeRefused);
-  if (sizeRefused)
-    ShowTooBig(path);
-  if (!bytes)
+  std::string why;
+  std::unique_ptr<cPicture> picture;
+  const std::optional<mdlt::FileStamp> stamp = mdlt::StatFile(path);
+  if (!stamp) {
+    std::error_code ignored;
+    why = std::filesystem::exists(path, ignored) ? "it is not a regular file" : "it does not exist";
+  } else if (stamp->size == 0) {
+    why = "it is empty";
+  } else if (stamp->size > kMaxPictureFileBytes) {
+    const std::string text = "Too big bitmap file (max. 20 MB) [" + path + "] please reduce DPI";
+    TracePrintf("%s\n", text.c_str());
+    if (error)
+      *error = text;
     return nullptr;
-  return DecodePictureBytes(bytes->data(), bytes->size(), fit);
+  } else {
+    bool sizeRefused = false;
+    const std::optional<std::vector<uint8_t>> bytes = ReadImageFileBytes(path, 8, kMaxPictureFileBytes, &sizeRefused);
+    if (!bytes)
+      why = sizeRefused ? "it is too short to be a picture" : "it cannot be read";
+    else if (!(picture = DecodePictureBytes(bytes->data(), bytes->size(), fit, &why)) && why.empty())
+      why = "it is not a picture of a known format";
+  }
+  if (!picture) {
+    const std::string text = "The picture file [" + path + "] cannot be used: " + why + ".";
+    TracePrintf("%s\n", text.c_str());
+    if (error)
+      *error = text;
+  }
+  return picture;
 }

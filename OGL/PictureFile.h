@@ -39,14 +39,18 @@ using cPictureFit = std::function<void(int naturalWidth, int naturalHeight, int 
 std::optional<std::vector<uint8_t>> ReadImageFileBytes(const std::string &path, uint64_t minBytes, uint64_t maxBytes,
                                                        bool *sizeRefused = nullptr);
 
-// Reads an image file and decodes it. Null when the file cannot be read or decoded; a file under
-// 8 bytes or over 20 MiB shows "Too big bitmap file (max. 20 MB) [path] please reduce DPI".
-std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit = {});
+// Reads an image file and decodes it. Null when the file cannot be read or decoded; `error` then
+// says why in a sentence naming the file (missing or not a regular file, empty, cut short, over
+// 20 MiB, not a picture, too many pixels), for the command that asked to show. It shows nothing.
+std::unique_ptr<cPicture> LoadPictureFile(const std::string &path, const cPictureFit &fit = {},
+                                          std::string *error = nullptr);
 
 // Decodes image file bytes (JPEG through libjpeg, the other raster formats through the image
 // readers); null when they are not a picture of a known format, the picture is too large, or
 // memory runs out (a trace line says why). Never throws.
-std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, const cPictureFit &fit = {});
+// `error` gets the decoder's reason.
+std::unique_ptr<cPicture> DecodePictureBytes(const uint8_t *bytes, size_t size, const cPictureFit &fit = {},
+                                             std::string *error = nullptr);
 
 // True when the bytes decode as a picture of a known format (what a document may embed as a
 // texture image).

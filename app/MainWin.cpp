@@ -426,9 +426,10 @@ void cMainWin::DropPicture(cPageWin &page, const std::string &path)
 {
   const cDropPlacement2D at = page.DropPlacement();
   const cVertex2D point{at.x, at.y, 0, 0};
-  cAtomBmp2D *picture = NewBmp2DFromImageFile(1, &point, path);
+  std::string error;
+  cAtomBmp2D *picture = NewBmp2DFromImageFile(1, &point, path, &error);
   if (!picture) {
-    MessageBeep(0);
+    myErrorMsg("%s", error.c_str());
     return;
   }
   cColor3D defaultColour;

@@ -3,6 +3,7 @@
 #include "DialogInput.h"
 #include "DxfImport.h"
 #include "FileDialogs.h"
+#include "MessageBoxes.h"
 #include "MeshgateImport.h"
 #include "ModelExchange.h"
 #include "ObjImport.h"
@@ -70,7 +71,13 @@ cAtom *ImportWithReader(const std::string &path, cImportReader reader)
 {
   switch (reader) {
   case cImportReader::Cancel: return nullptr;
-  case cImportReader::ModelLibrary: return ImportModelFile(path);
+  case cImportReader::ModelLibrary: {
+    std::string error;
+    cAtom *element = ImportModelFile(path, &error);
+    if (!element)
+      myErrorMsg("%s", error.c_str()); // the command's one box: the reader only says why
+    return element;
+  }
   case cImportReader::Meshgate: return ImportMeshgateFile(path);
   case cImportReader::Obj: return ImportWavefrontObj(path, 0);
   case cImportReader::Dxf: {

@@ -13,6 +13,9 @@
 #include "cAtomMulti3D.h"
 #include "cColor3D.h"
 #include "cMatrix3D.h"
+#include "cMemArc.h"
+#include "AtomStream.h"
+#include "ProgressWait.h"
 
 #include <assimp/DefaultLogger.hpp>
 #include <assimp/Exporter.hpp>
@@ -22,6 +25,10 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <chrono>
+#include <fcntl.h>
+#include <memory>
+#include <sys/resource.h>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -74,15 +81,16 @@ bool Finite(const cMatrix3D &m)
   return std::all_of(std::begin(m.m), std::end(m.m), [](double v) { return std::isfinite(v); });
 }
 
-bool OpenTest(const std::string &path, Assimp::Importer &importer)
+// False when the file cannot be opened (or is not a regular file: a FIFO or a device would block
+// the open or never end); `why` then says so.
+bool OpenTest(const std::string &path, std::string &why)
 {
   std::ifstream test;
-  if (mdlt::StatFile(path)) // a FIFO or a device would block the open or never end
+  if (mdlt::StatFile(path))
     test.open(path, std::ios::binary);
   if (test.is_open())
     return true;
-  mdlt::ShowMessageBox("Couldn't open file: " + path, "ERROR", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION);
-  LogModelInfo("%s", importer.GetErrorString());
+  why = "it cannot be opened or is not a regular file";
   return false;
 }
 
@@ -235,42 +243,6 @@ bool RefuseBrokenModelBytes(const char *data, size_t size, const std::string &sh
   return false;
 }
 
-// The library's readers are not all safe on hostile files (crashes were found in several): before
-// this process reads a file, a child process reads it first, within a time limit. A file the child
-// cannot read to its end (a crash, a hang) is refused; without a child it is read as before.
-// Files get two minutes (large models); bytes in memory, small by nature, ten seconds.
-constexpr int kFileReadProbeSeconds = 120, kMemoryReadProbeSeconds = 10;
-
-bool ReadSurvivesInChild(const std::function<void()> &read, const std::string &shown, int seconds)
-{
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid < 0)
-    return true;
-  if (pid == 0) {
-    read();
-    _exit(0); // no exit handlers: the child only reads
-  }
-  int status = 0;
-  for (int waited = 0; waited < seconds * 100; ++waited) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) {
-      if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        return true;
-      TracePrintf("Model import: %s: the model library failed on this file, not read\n", shown.c_str());
-      return false;
-    }
-    if (done < 0 && errno != EINTR)
-      return true;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, &status, 0);
-  TracePrintf("Model import: %s: the model library did not finish reading in %d s, not read\n", shown.c_str(),
-              seconds);
-  return false;
-}
-
 // The conversion's result: the group, or its only element, or null.
 cAtom *ResultOf(cAtomList *group)
 {
@@ -338,12 +310,12 @@ void LogModelInfo(const char *format, ...)
 // Import
 // =============================================================================================
 
-cAtom *ImportModelFile(const std::string &path)
+cAtom *ImportModelFile(const std::string &path, std::string *error)
 {
   Assimp::Importer importer;
   cModelLog log;
   LogModelInfo("* Start import process *");
-  return ReadModelScene(importer, path);
+  return ReadModelScene(importer, path, error);
 }
 
 static cAtom *ConvertScene(Assimp::Importer &importer, const aiScene *scene, const std::string &shown)
@@ -359,10 +331,193 @@ static cAtom *ConvertScene(Assimp::Importer &importer, const aiScene *scene, con
   return ResultOf(group);
 }
 
-cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
+namespace {
+
+// The library's readers are not all safe on hostile files (crashes were found in several, and a
+// glTF file of 1.6 KB whose nodes share children expands to millions of them): a child process
+// reads the file and converts it, bounded in address space and time, and hands the elements back
+// in the element archive format, which this process reads with its own checked reader. The model
+// is read once, in the child. Meanwhile the studio keeps painting, with a progress box and Cancel.
+// Files get two minutes (large models); bytes in memory, small by nature, ten seconds.
+constexpr int kFileReadSeconds = 120, kMemoryReadSeconds = 10;
+constexpr int kChildConverted = 0, kChildNothing = 2, kChildOutOfMemory = 3; // the child's exit codes
+
+// The child's address space beyond what it holds at the fork: half the machine's memory, at most
+// 4 GiB.
+uint64_t ChildMemoryBudget()
 {
-  if (!OpenTest(path, importer))
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+  const uint64_t physical = pages > 0 && pageSize > 0 ? uint64_t(pages) * uint64_t(pageSize) : (uint64_t(8) << 30);
+  return std::min<uint64_t>(physical / 2, uint64_t(4) << 30);
+}
+
+// The process's virtual size now (the first field of /proc/self/statm, in pages); 0 when unknown.
+uint64_t VirtualSize()
+{
+  std::FILE *statm = std::fopen("/proc/self/statm", "r");
+  if (!statm)
+    return 0;
+  unsigned long long pages = 0;
+  const int read = std::fscanf(statm, "%llu", &pages);
+  std::fclose(statm);
+  return read == 1 ? pages * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+void WriteAllTo(int fd, const char *bytes, size_t count)
+{
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      return;
+    bytes += n;
+    count -= size_t(n);
+  }
+}
+
+// In the child: reads and converts, writes the archive (or the library's message) to `fd`, and
+// exits with its code. Nothing of the parent's runs there afterwards (_exit).
+[[noreturn]] void ConvertInChild(const std::function<cAtom *(std::string &)> &readAndConvert, int fd, int seconds)
+{
+  const uint64_t held = VirtualSize();
+  rlimit memory{};
+  memory.rlim_cur = memory.rlim_max = rlim_t(held + ChildMemoryBudget());
+  if (held > 0)
+    setrlimit(RLIMIT_AS, &memory);
+  rlimit cpu{};
+  cpu.rlim_cur = cpu.rlim_max = rlim_t(seconds + 1);
+  setrlimit(RLIMIT_CPU, &cpu);
+  int code = kChildNothing;
+  try {
+    std::string message;
+    std::unique_ptr<cAtom> element(readAndConvert(message));
+    cMemArc arc;
+    if (element && element->Save(arc) && arc.WriteValue<int32_t>(0)) {
+      WriteAllTo(fd, reinterpret_cast<const char *>(arc.Data()), arc.Size());
+      code = kChildConverted;
+    } else {
+      if (message.find("bad_alloc") != std::string::npos)
+        code = kChildOutOfMemory;
+      WriteAllTo(fd, message.data(), message.size());
+    }
+  } catch (const std::bad_alloc &) {
+    code = kChildOutOfMemory;
+  } catch (...) {
+    code = kChildNothing;
+  }
+  close(fd);
+  _exit(code);
+}
+
+// Reads in a bounded child and answers the element (null with `why` otherwise). Without a child
+// (fork refused) it reads here, as before the child existed.
+cAtom *ReadInChild(const std::function<cAtom *(std::string &)> &readAndConvert, const std::string &shown, int seconds,
+                   std::string &why)
+{
+  int channel[2];
+  if (pipe2(channel, O_CLOEXEC) != 0) {
+    std::string message;
+    cAtom *element = readAndConvert(message);
+    if (!element)
+      why = message.empty() ? "the model library read nothing from it" : message;
+    return element;
+  }
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(channel[0]);
+    ConvertInChild(readAndConvert, channel[1], seconds);
+  }
+  close(channel[1]);
+  if (pid < 0) {
+    close(channel[0]);
+    std::string message;
+    cAtom *element = readAndConvert(message);
+    if (!element)
+      why = message.empty() ? "the model library read nothing from it" : message;
+    return element;
+  }
+  fcntl(channel[0], F_SETFL, fcntl(channel[0], F_GETFL) | O_NONBLOCK);
+  std::string bytes;
+  bool ended = false, timedOut = false;
+  int status = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const auto finished = [&] {
+    char buffer[65536];
+    for (;;) {
+      const ssize_t n = read(channel[0], buffer, sizeof buffer);
+      if (n > 0) {
+        bytes.append(buffer, size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR)
+        continue;
+      break; // nothing now (EAGAIN) or the child closed its end
+    }
+    if (!ended && waitpid(pid, &status, WNOHANG) == pid)
+      ended = true;
+    if (!ended && std::chrono::steady_clock::now() - start > std::chrono::seconds(seconds)) {
+      timedOut = true;
+      return true;
+    }
+    return ended;
+  };
+  const bool waited = WaitWithProgress("Reading " + fs::path(shown).filename().string() + "...", finished);
+  if (!ended) {
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (ended)
+    finished(); // what the child wrote last
+  close(channel[0]);
+  if (!waited && !timedOut) {
+    why = "the import was cancelled";
     return nullptr;
+  }
+  if (timedOut) {
+    why = "the model library did not finish reading it in " + std::to_string(seconds) + " s";
+    return nullptr;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildConverted) {
+    cMemArc arc(reinterpret_cast<const unsigned char *>(bytes.data()), uint32_t(std::min<size_t>(bytes.size(), UINT32_MAX)));
+    if (cAtom *element = ReadAtom(arc, nullptr))
+      return element;
+    why = "its converted elements could not be read back";
+    return nullptr;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {
+    why = "reading it needs more than " + std::to_string(ChildMemoryBudget() >> 20) + " MB of memory";
+    return nullptr;
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kChildNothing) {
+    why = bytes.empty() ? std::string("the model library read nothing from it") : "the model library says: " + bytes;
+    return nullptr;
+  }
+  why = WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)
+            ? "the model library did not finish reading it in time"
+            : "the model library failed on it (it may be damaged or hostile)";
+  return nullptr;
+}
+
+void SayRefused(const std::string &shown, const std::string &why, std::string *error)
+{
+  const std::string text = "The model " + shown + " was not imported: " + why + ".";
+  TracePrintf("Model import: %s\n", text.c_str());
+  if (error)
+    *error = text;
+}
+
+} // namespace
+
+cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path, std::string *error)
+{
+  std::string why;
+  if (!OpenTest(path, why)) {
+    SayRefused(path, why, error);
+    return nullptr;
+  }
   {
     // The head decides; only an OFF file, whose every line is checked, is read on to its end
     // (up to a gigabyte).
@@ -381,26 +536,46 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path)
         in.read(bytes.data() + got, std::streamsize(bytes.size() - got));
         got += size_t(in.gcount());
       }
-    if (RefuseBrokenModelBytes(bytes.data(), got, path, offByName))
+    if (RefuseBrokenModelBytes(bytes.data(), got, path, offByName)) {
+      SayRefused(path, "its header or its vertex and face lines are broken", error);
       return nullptr;
+    }
   }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
-  if (!ReadSurvivesInChild([&] { importer.ReadFile(path, kReadFlags); }, path, kFileReadProbeSeconds))
-    return nullptr;
-  return ConvertScene(importer, importer.ReadFile(path, kReadFlags), path);
+  cAtom *element = ReadInChild(
+      [&](std::string &message) -> cAtom * {
+        const aiScene *scene = importer.ReadFile(path, kReadFlags);
+        if (!scene)
+          message = importer.GetErrorString();
+        return ConvertScene(importer, scene, path);
+      },
+      path, kFileReadSeconds, why);
+  if (!element)
+    SayRefused(path, why, error);
+  return element;
 }
 
-cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint)
+cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error)
 {
   const bool offByName = hint && strcasecmp(hint, "off") == 0;
-  if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)", offByName))
+  if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)", offByName)) {
+    SayRefused("(memory)", "its header or its vertex and face lines are broken", error);
     return nullptr;
+  }
   Assimp::Importer importer;
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
-  if (!ReadSurvivesInChild([&] { importer.ReadFileFromMemory(data, size, kReadFlags, hint); }, "(memory)",
-                           kMemoryReadProbeSeconds))
-    return nullptr;
-  return ConvertScene(importer, importer.ReadFileFromMemory(data, size, kReadFlags, hint), "(memory)");
+  std::string why;
+  cAtom *element = ReadInChild(
+      [&](std::string &message) -> cAtom * {
+        const aiScene *scene = importer.ReadFileFromMemory(data, size, kReadFlags, hint);
+        if (!scene)
+          message = importer.GetErrorString();
+        return ConvertScene(importer, scene, "(memory)");
+      },
+      "(memory)", kMemoryReadSeconds, why);
+  if (!element)
+    SayRefused("(memory)", why, error);
+  return element;
 }
 
 void ModelMaterial(const aiMaterial *material, cColor3D &colour)
@@ -592,8 +767,11 @@ bool ExportModelFile(cAtom *element, int formatIndex, const std::string &target)
   Assimp::Importer importer;
   cModelLog log;
   LogModelInfo("* Start import process *");
-  if (!OpenTest(obj, importer))
+  std::string why;
+  if (!OpenTest(obj, why)) {
+    myErrorMsg("Export failed: cannot read back %s", obj.c_str());
     return false;
+  }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
   const aiScene *scene = importer.ReadFile(obj, kReadFlags);
   if (!scene) {

@@ -25,11 +25,13 @@ class Importer;
 void LogModelInfo(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // A new element (one mesh, or a group of the node meshes) or null; the library's messages go to
-// the trace output while it reads.
-cAtom *ImportModelFile(const std::string &path);
-cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path);
+// the trace output while it reads. The file is read and converted once, in a child process bounded
+// in memory and time while the studio keeps painting (a progress box with Cancel). Null with
+// `error` set to a sentence saying why the file was refused; nothing is shown.
+cAtom *ImportModelFile(const std::string &path, std::string *error = nullptr);
+cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path, std::string *error = nullptr);
 // The same from bytes in memory (`hint`: the format's file extension), for the fuzz target.
-cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint);
+cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error = nullptr);
 // The node tree below `node` into `group`, each created element put first. Nodes are walked
 // without recursion; a node whose accumulated transform is not finite is refused with its
 // children, faces whose indices lie outside their mesh and meshes whose material index does not

@@ -351,17 +351,22 @@ int cAtomBmp2D::LuaProperty(lua_State *state, const char *name)
   return cAtom2D::LuaProperty(state, name);
 }
 
-cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path)
+cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path,
+                                  std::string *error)
 {
-  std::unique_ptr<cPicture> picture = LoadPictureFile(path, cDIBDC::Fit(true));
+  std::unique_ptr<cPicture> picture = LoadPictureFile(path, cDIBDC::Fit(true), error);
+  if (!picture)
+    return nullptr;
   cDIBDC dib;
-  if (!picture || !dib.LoadPicture(*picture, true) || dib.IsEmpty())
-    return nullptr;
-  picture.reset();
   auto bitmap = std::make_unique<cAtomBmp2D>();
-  const int w = dib.Width(), h = dib.Height();
-  if (!bitmap->image.EncodeRGB(w, h, dib.Pixels(), false) || !bitmap->image.Length())
+  const bool made = dib.LoadPicture(*picture, true) && !dib.IsEmpty();
+  picture.reset();
+  if (!made || !bitmap->image.EncodeRGB(dib.Width(), dib.Height(), dib.Pixels(), false) || !bitmap->image.Length()) {
+    if (error)
+      *error = "The picture file [" + path + "] cannot be made into a bitmap (not enough memory).";
     return nullptr;
+  }
+  const int w = dib.Width(), h = dib.Height();
   double s = 1.0 / (double(Current2DScale) * 5);
   double cx = 0, cy = 0;
   if (points && count == 2) {

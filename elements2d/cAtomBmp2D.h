@@ -120,8 +120,9 @@ cPicture2DDialogs *SetPicture2DDialogs(cPicture2DDialogs *dialogs);
 // rectangle on average (one scale, the mean of both axes, when above 0.001); otherwise its
 // lower-left corner is the first point (the origin without points) at 1 / (5 × Current2DScale)
 // world units a pixel. Named after the file (base name and extension, when they fit). Null when
-// the file gives no picture or it cannot be encoded.
-cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path);
+// the file gives no picture or it cannot be encoded; `error` then says why (nothing is shown).
+cAtomBmp2D *NewBmp2DFromImageFile(int32_t count, const cVertex2D *points, const std::string &path,
+                                  std::string *error = nullptr);
 
 // How a picture becomes a texture. What the current OpenGL driver offers:
 struct cPictureTextureCaps {

@@ -4,6 +4,7 @@
 #include "HttpGet.h"
 #include "MessageBoxes.h"
 #include "MessageLoop.h"
+#include "ProgressWait.h"
 #include "StudioIcons.h"
 #include "TraceOutput.h"
 #include "WinQt.h"
@@ -11,20 +12,19 @@
 
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
-#include <QProgressDialog>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <locale.h>
 #include <thread>
@@ -193,7 +193,56 @@ std::string UpdateCaFile()
   return file;
 }
 
-uint32_t FetchVersionInfo(std::string &message)
+std::string LatestVersionText(std::string_view page)
+{
+  if (const size_t zero = page.find('\0'); zero != std::string_view::npos)
+    page = page.substr(0, zero);
+  constexpr std::string_view kVersion = "Modelith version";
+  const size_t version = FindNoCase(page, kVersion);
+  if (version == std::string_view::npos)
+    return {};
+  std::string_view after = page.substr(version + kVersion.size());
+  while (!after.empty() && std::isspace(static_cast<unsigned char>(after.front())))
+    after.remove_prefix(1);
+  size_t end = 0;
+  bool point = false;
+  while (end < after.size() && end < 32 &&
+         (std::isdigit(static_cast<unsigned char>(after[end])) || (after[end] == '.' && !point))) {
+    point = point || after[end] == '.';
+    ++end;
+  }
+  std::string text(after.substr(0, end));
+  if (!text.empty() && text.back() == '.')
+    text.pop_back();
+  return text.empty() || text.front() == '.' ? std::string() : text;
+}
+
+bool VersionTextNewer(std::string_view text, int runningHundredths)
+{
+  // Both as (whole part, fraction digits): the fractions compared digit by digit, padded with 0.
+  const size_t point = text.find('.');
+  std::string_view whole = text.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  while (whole.size() > 1 && whole.front() == '0')
+    whole.remove_prefix(1);
+  char running[32];
+  std::snprintf(running, sizeof running, "%d", runningHundredths / 100);
+  const std::string_view runningWhole = running;
+  if (whole.size() != runningWhole.size())
+    return whole.size() > runningWhole.size();
+  if (whole != runningWhole)
+    return whole > runningWhole;
+  char runningFraction[3] = {char('0' + runningHundredths % 100 / 10), char('0' + runningHundredths % 10), '\0'};
+  for (size_t i = 0; i < std::max<size_t>(fraction.size(), 2); ++i) {
+    const char ours = i < 2 ? runningFraction[i] : '0';
+    const char theirs = i < fraction.size() ? fraction[i] : '0';
+    if (ours != theirs)
+      return theirs > ours;
+  }
+  return false;
+}
+
+uint32_t FetchVersionInfo(std::string &message, std::string *latest)
 {
   const std::string address = UpdatePageAddress();
   if (address.empty() || FindNoCase(address, "https://") != 0) {
@@ -216,29 +265,17 @@ uint32_t FetchVersionInfo(std::string &message)
     ok = HttpGet(address, page, true, options, &error);
     done = true;
   });
-  {
-    QProgressDialog progress(QObject::tr("Checking for updates..."), QObject::tr("Cancel"), 0, 0,
-                             MessageLoopState().mainWindow ? mdlt::win::WidgetOfWindow(MessageLoopState().mainWindow)
-                                                           : nullptr);
-    progress.setWindowModality(Qt::ApplicationModal);
-    progress.setMinimumDuration(400);
-    QObject::connect(&progress, &QProgressDialog::canceled, [&cancelled] { cancelled = true; });
-    QEventLoop loop;
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-      if (done)
-        loop.quit();
-    });
-    timer.start(10);
-    if (!done)
-      loop.exec();
-  }
+  if (!WaitWithProgress("Checking for updates...", [&done] { return done.load(); }))
+    cancelled = true;
   worker.join();
   if (!ok) {
     TracePrintf("update check: %s: %s\n", address.c_str(), error.c_str());
     return 0;
   }
-  return ParseVersionPage(std::string_view(reinterpret_cast<const char *>(page.data()), page.size()), message);
+  const std::string_view text(reinterpret_cast<const char *>(page.data()), page.size());
+  if (latest)
+    *latest = LatestVersionText(text);
+  return ParseVersionPage(text, message);
 }
 
 std::string TaskDialogMarkup(std::string_view text)
@@ -301,17 +338,18 @@ void RunUpdateCheck()
     myErrorMsg("%s", "No update page is configured (setting UPDATE_PAGE).");
     return;
   }
-  std::string message;
-  const uint32_t result = FetchVersionInfo(message);
+  std::string message, latest;
+  const uint32_t result = FetchVersionInfo(message, &latest);
   const std::string site = SiteOf(address);
   if (result <= 99) {
     myErrorMsg("Internet connection failed.\n\n%s", site.c_str());
     return;
   }
   const double running = kRunningVersion / 100.0;
-  if ((result >> 16) > static_cast<uint32_t>(kRunningVersion))
-    ShowTaskDialogText(message, "This version %.2f is eligible to receive update to version %.2f.\nVisit %s to install the latest version.",
-                       running, (result >> 16) / 100.0, site.c_str());
+  // Compared and shown as the page writes it: the hundredths above are rounded.
+  if (!latest.empty() && VersionTextNewer(latest, kRunningVersion))
+    ShowTaskDialogText(message, "This version %.2f is eligible to receive update to version %s.\nVisit %s to install the latest version.",
+                       running, latest.c_str(), site.c_str());
   else
     ShowTaskDialogText(message, "Modelith version %.2f is up-to-date !", running);
 }

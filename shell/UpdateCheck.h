@@ -18,13 +18,20 @@ inline constexpr int kRunningVersion = 9001; // 90.01
 // appended to `message`.
 uint32_t ParseVersionPage(std::string_view page, std::string &message);
 
+// The latest version as the page writes it (the digits after "Modelith version": "90.019"), empty
+// when there is none; and whether such a text is newer than `runningHundredths`, compared exactly
+// (90.019 is newer than 90.01 and older than 90.02: rounding would offer a "90.02" that is none).
+std::string LatestVersionText(std::string_view page);
+bool VersionTextNewer(std::string_view text, int runningHundredths);
+
 // The settings of the check: the page's address ("UPDATE_PAGE", https only; empty: not
 // configured) and a file of certificates trusted in place of the system's ("UPDATE_CA_FILE").
 std::string UpdatePageAddress();
 std::string UpdateCaFile();
 
 // Fetches and reads the page (0 when it could not be fetched).
-uint32_t FetchVersionInfo(std::string &message);
+// With `latest`, the latest version's text (LatestVersionText) too.
+uint32_t FetchVersionInfo(std::string &message, std::string *latest = nullptr);
 
 // The task dialog's markup of a text from outside: everything shown as text except links written
 // <a href="http(s)://...">label</a>, which stay links.

@@ -352,14 +352,32 @@ TEST(Contour, BlankAndOnePixelImages)
   EXPECT_FALSE(ContourFromTexture(0x1234, points)) << "no binding";
 }
 
-TEST(PictureFile, RefusesTinyAndBrokenFiles)
+// Each refusal says what is wrong: an empty file was once refused as "Too big bitmap file ...
+// please reduce DPI", and a cut or hostile picture without a word.
+TEST(PictureFile, RefusesTinyAndBrokenFilesSayingWhy)
 {
   const fs::path dir = mdlt::testing::MakeTempDir("pictures");
+  std::ofstream(dir / "empty.png", std::ios::binary);
   std::ofstream(dir / "tiny.png", std::ios::binary) << "abc";
   std::ofstream(dir / "junk.png", std::ios::binary) << "this is not an image at all";
-  EXPECT_EQ(LoadPictureFile((dir / "tiny.png").string()), nullptr);
-  EXPECT_EQ(LoadPictureFile((dir / "junk.png").string()), nullptr);
-  EXPECT_EQ(LoadPictureFile((dir / "missing.png").string()), nullptr);
+  std::ofstream(dir / "cut.png", std::ios::binary) << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  std::ofstream(dir / "cut.jpg", std::ios::binary) << std::string("\xff\xd8\xff\xe0\0\x10JFIF", 10);
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  fs::create_directory(dir / "folder.png");
+  struct Case {
+    const char *file;
+    const char *said;
+  };
+  for (const Case &c : {Case{"empty.png", "it is empty"}, Case{"tiny.png", "too short"}, Case{"junk.png", "cannot be used"},
+                        Case{"cut.png", "cannot be used"}, Case{"cut.jpg", "cannot be used"},
+                        Case{"missing.png", "does not exist"}, Case{"pipe.png", "not a regular file"},
+                        Case{"folder.png", "not a regular file"}}) {
+    std::string error;
+    EXPECT_EQ(LoadPictureFile((dir / c.file).string(), {}, &error), nullptr) << c.file;
+    EXPECT_NE(error.find(c.said), std::string::npos) << c.file << ": " << error;
+    EXPECT_NE(error.find(c.file), std::string::npos) << "names the file: " << error;
+    EXPECT_EQ(error.find("Too big"), std::string::npos) << c.file << ": " << error;
+  }
   const cDIB32 image = Quadrants(6, 4);
   ASSERT_TRUE(image.SaveFile((dir / "ok.png").string()));
   const auto picture = LoadPictureFile((dir / "ok.png").string());

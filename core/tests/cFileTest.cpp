@@ -160,8 +160,11 @@ TEST(cFile, WriteErrorsOfThePendingBufferAreSticky)
 {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "/dev/full is not available";
+  // Attached: a device is no file that Open takes.
+  const int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
   cFile file;
-  ASSERT_EQ(file.Open("/dev/full", CVirtualFile::kGenericRead | CVirtualFile::kGenericWrite), 1);
+  file.Attach(fd, "/dev/full");
   const char bytes[100] = {};
   EXPECT_TRUE(file.Write(bytes, sizeof bytes)); // buffered: nothing has failed yet
   file.Seek(0, CVirtualFile::kSeekCurrent);     // writes the buffer out, which fails
@@ -176,8 +179,10 @@ TEST(cFile, WriteErrorsReachClose)
 {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "/dev/full is not available";
+  const int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
   cArcFile arc;
-  ASSERT_TRUE(arc.OpenReadWrite("/dev/full"));
+  arc.DiskFile().Attach(fd, "/dev/full");
   EXPECT_TRUE(arc.WriteString("buffered"));
   EXPECT_FALSE(arc.Close());
 }

@@ -554,7 +554,7 @@ TEST_F(DatabaseUpdate, TheQuestionListsEveryCommandAndNamesTheDestructiveOnes)
   EXPECT_FALSE(RunDatabaseUpdate(db, "x.mdb"));
   ASSERT_EQ(Questions(), 1);
   const mdlt::cMessageBoxRequest &question = shownBoxes[0];
-  for (const std::string &line : {"1: CREATE TABLE NOTES (T TEXT)\n", "2: " + longInsert + "\n",
+  for (const std::string &line : {std::string("1: CREATE TABLE NOTES (T TEXT)\n"), "2: " + longInsert + "\n",
                                   std::string("3: /* tidy */ drop TABLE MEUBLES\n"), std::string("4: DELETE FROM NOTES\n")})
     EXPECT_NE(question.details.find(line), std::string::npos) << line;
   EXPECT_NE(question.text.find("2 of them drop, delete or change"), std::string::npos) << question.text;

@@ -208,6 +208,9 @@ cHeldUntilIdle::~cHeldUntilIdle()
 {
   cIdleBoxes &boxes = IdleBoxes();
   for (cMessageBoxRequest &request : hold.Take()) {
+    // A question was answered already (its closing answer): only what tells is shown later.
+    if (MessageBoxButtons(request.style).size() > 1)
+      continue;
     const auto same = [&](const auto &text) { return text == request.text; };
     if (std::any_of(boxes.shown.begin(), boxes.shown.end(), same) ||
         std::any_of(boxes.waiting.begin(), boxes.waiting.end(), [&](const cMessageBoxRequest &w) { return same(w.text); }))

@@ -508,28 +508,37 @@ TEST_F(WinPaint, FontsGivenByWmSetFontWriteTheWindowsTextAndReadBack)
   DeleteObject(largeFont);
 }
 
-TEST_F(WinPaint, AQuestionAskedInsidePaintingIsAnsweredByTheUser)
+// No box opens inside a paint: its own event loop would paint other windows beneath it (the
+// library browser's list read, boxed and repainted without end, and crashed in the re-entered
+// paint). A question is answered with its closing answer, never one that goes ahead; an error box
+// opens once the paint is over, and the same text from later paints (the box's loop paints the
+// window again) is not shown again.
+TEST_F(WinPaint, NoBoxOpensInsideAPaintAnErrorOpensOnceAfterIt)
 {
-  cScopedMessageBoxPresenter presenter(PresentMessageBoxWithQt);
+  bool inPaint = false, boxDuringPaint = false;
   int answer = 0;
-  bool boxWasShown = false;
+  std::vector<std::string> shown;
+  cScopedMessageBoxPresenter presenter([&](const cMessageBoxRequest &request) {
+    boxDuringPaint = boxDuringPaint || inPaint;
+    shown.push_back(request.text);
+    InvalidateRect(window, nullptr, true); // the box's own loop paints the window again
+    ProcessEvents();
+    return IDOK;
+  });
   gLog.draw = [&](HWND, HDC) {
-    RunLater([&] {
-      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-      boxWasShown = box != nullptr;
-      if (box)
-        for (QAbstractButton *b : box->buttons())
-          if (box->buttonRole(b) == QMessageBox::NoRole)
-            b->click();
-    });
+    inPaint = true;
     answer = ShowMessageBox("Continuer ?", "Question", MB_YESNO | MB_ICONQUESTION);
+    ShowMessageBox("Damaged record", "Erreur", MB_OK);
+    inPaint = false;
   };
   InvalidateRect(window, nullptr, true);
-  ProcessEvents();
-  EXPECT_TRUE(boxWasShown);
+  for (int i = 0; i < 5; ++i)
+    ProcessEvents();
+  gLog.draw = nullptr;
+  EXPECT_FALSE(boxDuringPaint);
   EXPECT_EQ(answer, IDNO);
-  EXPECT_EQ(PendingMessageBoxes(), 0);
-  EXPECT_EQ(gLog.paints.size(), 1u); // not painted again while the box was up
+  EXPECT_EQ(shown, std::vector<std::string>{"Damaged record"});
+  EXPECT_GE(gLog.paints.size(), 2u) << "painted again while the box was up";
 }
 
 // ---------------------------------------------------------------------------------------------

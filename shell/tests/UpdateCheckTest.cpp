@@ -271,6 +271,25 @@ TEST(VersionPage, TheCasesOfTheUpdateCommand)
   EXPECT_EQ(message, " text");
 }
 
+// 90.019 was offered as "update to 90.02": the rounded hundredths were compared and shown.
+TEST(VersionPage, TheLatestVersionIsReadAndComparedExactly)
+{
+  EXPECT_EQ(LatestVersionText("<p>Modelith version 90.019</p> From min. 80.00"), "90.019");
+  EXPECT_EQ(LatestVersionText("MODELITH VERSION  91 from min. 1"), "91");
+  EXPECT_EQ(LatestVersionText("Modelith version nan From min. 1"), "");
+  EXPECT_EQ(LatestVersionText("no marker"), "");
+  struct Case {
+    const char *latest;
+    int running;
+    bool newer;
+  };
+  for (const Case &c : {Case{"90.019", 9001, true}, Case{"90.019", 9002, false}, Case{"90.01", 9001, false},
+                        Case{"90.010", 9001, false}, Case{"90.0101", 9001, true}, Case{"90.1", 9001, true},
+                        Case{"90", 9001, false}, Case{"100.00", 9001, true}, Case{"089.99", 9001, false},
+                        Case{"90.009", 9001, false}})
+    EXPECT_EQ(VersionTextNewer(c.latest, c.running), c.newer) << c.latest << " against " << c.running;
+}
+
 // ---- outside text in the task dialog ---------------------------------------------------------
 
 TEST(TaskDialogMarkup, OnlyWebLinksStayLinks)
@@ -328,6 +347,7 @@ TEST_F(UpdateCommand, NewerUpToDateAndFailedPages)
   WriteFile(Server().dir / "docs" / "newer",
             "<p>Modelith version 90.05</p><p>From min. 80.00</p><!--message Notes: <a href=\"https://example.org/\">here</a>-->");
   WriteFile(Server().dir / "docs" / "same", "<p>Modelith version 90.01</p><p>From min. 80.00</p>");
+  WriteFile(Server().dir / "docs" / "between", "<p>Modelith version 90.019</p><p>From min. 80.00</p>");
   WriteFile(Server().dir / "docs" / "nomin", "<p>Modelith version 90.05</p><p>nothing else at all</p>");
 
   RegWriteString("UPDATE_PAGE", Server().Url("/file/newer"));
@@ -342,6 +362,13 @@ TEST_F(UpdateCommand, NewerUpToDateAndFailedPages)
   RunUpdateCheck();
   ASSERT_EQ(shown.size(), 2u);
   EXPECT_EQ(shown[1].mainText, "Modelith version 90.01 is up-to-date !");
+
+  RegWriteString("UPDATE_PAGE", Server().Url("/file/between"));
+  RunUpdateCheck();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[2].mainText.rfind("This version 90.01 is eligible to receive update to version 90.019.\n", 0), 0u)
+      << shown[2].mainText;
+  shown.pop_back();
 
   for (const std::string &page : {Server().Url("/file/nomin"), Server().Url("/moved"),
                                   "http://localhost:" + std::to_string(Server().port) + "/file/same"}) {
