@@ -174,6 +174,8 @@ std::vector<SolidCase> Cases()
   c.push_back({"boolean cone", [] { return cAtomBool3D::CreatePrimitive(3, 0); }, true, kAny});
   c.push_back({"boolean sphere", [] { return cAtomBool3D::CreateSphere(12, 16, 1); }, true, 4.0 / 3 * kPi, 0.06});
   c.push_back({"boolean torus", [] { return cAtomBool3D::CreateTorus(12, 16, 2, 0.5f); }, true, 2 * kPi * kPi * 0.5, 0.1});
+  // The poster stands upright facing the eye: its border is the picture's frame, 170 high.
+  c.push_back({"poster", [] { return new cAtomPoster3D(Pt(0, 0, 0), 170); }, false, kAny, 0, kAny});
   return c;
 }
 
