@@ -107,6 +107,21 @@ std::vector<SolidCase> Cases()
                },
                true, 12, 1e-4});
   c.push_back({"disc", [] { return Placed(new cAtomArc3D, 1, 1, 1); }, false, kAny, 0, 2 * kPi});
+  for (float ratio : {1.0f, 0.5f, 0.0f}) {
+    c.push_back({ratio == 1 ? "cone cylinder" : ratio == 0 ? "cone pointed" : "cone frustum", [ratio] {
+                   auto *cone = new cAtomCone3D;
+                   cone->m_kr2 = ratio;
+                   return cone;
+                 },
+                 true, kPi / 3 * (1 + ratio + ratio * ratio), 0.03});
+  }
+  c.push_back({"cone sector", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_u1 = float(kPi);
+                 cone->m_flags = cAtomCone3D::kFlagConeSector;
+                 return cone;
+               },
+               true, kPi / 2, 0.03});
   c.push_back({"revolution", [] {
                  // A cylinder of radius 1 and height 2 about the y axis: profile, then the axis.
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
