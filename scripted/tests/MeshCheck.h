@@ -5,6 +5,7 @@
 // with the exporter: only the OBJ text is read.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
@@ -78,6 +79,7 @@ struct cMeshReport {
   double volume = 0;          // signed, positive when wound outward
   double boundaryLength = 0;
   double area = 0;
+  double lowest = 0, boundaryHighest = 0; // heights (y) of the lowest vertex and of the boundary's highest
 
   bool Closed() const { return boundaryEdges == 0 && sameWayEdges == 0 && nonManifoldEdges == 0; }
   std::string Text() const
@@ -86,7 +88,8 @@ struct cMeshReport {
     o << faces << " faces, " << againstNormal << " against their normals, " << zeroArea << " of zero area, "
       << boundaryEdges << " boundary edges (length " << boundaryLength << "), " << sameWayEdges
       << " edges run twice the same way, " << nonManifoldEdges << " non-manifold edges, " << tJunctions
-      << " T-junctions, volume " << volume << ", area " << area;
+      << " T-junctions, volume " << volume << ", area " << area << ", boundary up to y " << boundaryHighest
+      << " above the lowest point at " << lowest;
     return o.str();
   }
 };
@@ -169,6 +172,10 @@ inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3)
       r.volume += Dot(o, Cross(mesh.v[size_t(loop[i])], mesh.v[size_t(loop[i + 1])])) / 6;
   }
   std::vector<std::pair<int, int>> boundary;
+  r.lowest = mesh.v.empty() ? 0 : mesh.v[0][1];
+  for (const P3 &p : mesh.v)
+    r.lowest = std::min(r.lowest, p[1]);
+  r.boundaryHighest = r.lowest;
   for (const auto &[edge, count] : directed) {
     const auto back = directed.find({edge.second, edge.first});
     const int other = back == directed.end() ? 0 : back->second;
@@ -179,6 +186,7 @@ inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3)
     if (other == 0) {
       r.boundaryEdges += size_t(count);
       boundary.push_back(edge);
+      r.boundaryHighest = std::max({r.boundaryHighest, mesh.v[size_t(edge.first)][1], mesh.v[size_t(edge.second)][1]});
       const P3 d = Sub(mesh.v[size_t(edge.second)], mesh.v[size_t(edge.first)]);
       r.boundaryLength += std::sqrt(Dot(d, d));
     }

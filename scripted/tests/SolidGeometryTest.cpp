@@ -71,6 +71,9 @@ struct SolidCase {
   double boundary = kAny; // open kinds: the border's length, kAny: not checked
   // Touching parts of their own (the panels of a cabinet): only the faces' winding is checked.
   bool assembly = false;
+  // Closed but for its floor (walls): the boundary lies at the lowest height only, and the volume
+  // (the missing floor at height 0 adds nothing to it) is checked as for a closed kind.
+  bool openFloor = false;
 };
 
 template <class T> T *Placed(T *element, double sx, double sy, double sz)
@@ -173,6 +176,28 @@ std::vector<SolidCase> Cases()
                  return cAtomSurfBezier3D::CreateFromRows(int32_t(v.size()), v.data());
                },
                false, kAny, 0, kAny});
+  // Two walls 250 high, 25 thick, on the left of their line: the footprint is 400 x 25 + 25 x 300
+  // + the 25 x 25 corner.
+  c.push_back({"walls", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(400, 0, 0), Pt(400, 0, 300)};
+                 return cAtomWalls3D::CreateFromPoints(3, v);
+               },
+               false, 250.0 * 18125, 1e-3, 1500, false, true});
+  // A closed room 400 x 300 (outside) with a door through to the floor and a window.
+  c.push_back({"room with a door and a window", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(400, 0, 0), Pt(400, 0, 300), Pt(0, 0, 300)};
+                 cAtomWalls3D *walls = cAtomWalls3D::CreateFromPoints(4, v);
+                 walls->flags |= cAtomWalls3D::kClosed;
+                 auto opening = [](int32_t segment, float position, float sill, float width, float height) {
+                   WallOpening o;
+                   o.segment = segment, o.position = position, o.sill = sill, o.width = width, o.height = height;
+                   return o;
+                 };
+                 walls->openings.push_back(opening(0, 50, 0, 90, 210));
+                 walls->openings.push_back(opening(1, 50, 90, 100, 120));
+                 return walls;
+               },
+               false, kAny, 0, kAny, false, true});
   c.push_back({"cabinet body", [] { return cAtomCorpus3D::Create("1 2", 60, 72, 56); }, false, kAny, 0, kAny, true});
   c.push_back({"prism mesh", [] {
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
@@ -213,7 +238,17 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
       continue;
     EXPECT_EQ(r.sameWayEdges, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.tJunctions, 0u) << k.name << ": " << r.Text();
-    if (k.closed) {
+    if (k.openFloor) {
+      EXPECT_EQ(r.nonManifoldEdges, 0u) << k.name << ": " << r.Text();
+      EXPECT_NEAR(r.boundaryHighest, r.lowest, 1e-3) << k.name << ": " << r.Text();
+      EXPECT_GT(r.volume, 0) << k.name << ": " << r.Text();
+      if (!std::isnan(k.volume)) {
+        EXPECT_NEAR(r.volume, k.volume, k.tolerance * k.volume) << k.name << ": " << r.Text();
+      }
+      if (!std::isnan(k.boundary)) {
+        EXPECT_NEAR(r.boundaryLength, k.boundary, 0.02 * k.boundary) << k.name << ": " << r.Text();
+      }
+    } else if (k.closed) {
       EXPECT_TRUE(r.Closed()) << k.name << ": " << r.Text();
       EXPECT_GT(r.volume, 0) << k.name << ": " << r.Text();
       if (!std::isnan(k.volume)) {
