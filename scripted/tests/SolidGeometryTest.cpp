@@ -176,6 +176,18 @@ std::vector<SolidCase> Cases()
                  return cAtomSurfBezier3D::CreateFromRows(int32_t(v.size()), v.data());
                },
                false, kAny, 0, kAny});
+  // A profiled slab on a square: by default an open border along the open path (no caps), its
+  // border the path and the ring at the top; closed and capped, a solid.
+  for (int32_t flags : {int32_t(cAtomFun3D::kNoTop | cAtomFun3D::kNoBottom | cAtomFun3D::kOpen), 0}) {
+    c.push_back({flags ? "profiled border" : "profiled slab", [flags] {
+                   const cVertex3D v[] = {Pt(0, 0, 0), Pt(100, 0, 0), Pt(100, 100, 0), Pt(0, 100, 0)};
+                   cAtomFun3D *slab = cAtomFun3D::CreateFromPoints(4, v);
+                   slab->text = "5,5|0,10";
+                   slab->flags = flags;
+                   return slab;
+                 },
+                 flags == 0, kAny});
+  }
   // Two walls 250 high, 25 thick, on the left of their line: the footprint is 400 x 25 + 25 x 300
   // + the 25 x 25 corner.
   c.push_back({"walls", [] {
@@ -230,7 +242,10 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
       ADD_FAILURE() << k.name << " was not made";
       continue;
     }
-    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)));
+    const std::string objText = ExportedObj(*element);
+    if (getenv("DUMP_OBJ") && std::string(getenv("DUMP_OBJ")) == k.name)
+      printf("%s\n", objText.c_str());
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(objText));
     EXPECT_GT(r.faces, 0u) << k.name;
     EXPECT_EQ(r.againstNormal, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.zeroArea, 0u) << k.name << ": " << r.Text();
