@@ -16,6 +16,7 @@
 #include "cAtomFun3D.h"
 #include "cAtomGrid3D.h"
 #include "cAtomIndex3D.h"
+#include "cAtomLua3D.h"
 #include "cAtomMesh3D.h"
 #include "cAtomPolyg3D.h"
 #include "cAtomPoster3D.h"
@@ -228,6 +229,14 @@ std::vector<SolidCase> Cases()
   c.push_back({"boolean torus", [] { return cAtomBool3D::CreateTorus(12, 16, 2, 0.5f); }, true, 2 * kPi * kPi * 0.5, 0.1});
   // The poster stands upright facing the eye: its border is the picture's frame, 170 high.
   c.push_back({"poster", [] { return new cAtomPoster3D(Pt(0, 0, 0), 170); }, false, kAny, 0, kAny});
+  // A script element without its script draws its extent box.
+  c.push_back({"script element's extent box", [] {
+                 auto *e = new cAtomLua3D;
+                 Matrix3DScale(e->m_matrix, 2, 3, 1);
+                 e->extent[2] = 4;
+                 return e;
+               },
+               true, 24, 1e-4});
   return c;
 }
 
