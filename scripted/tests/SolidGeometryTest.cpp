@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -229,6 +230,20 @@ std::vector<SolidCase> Cases()
   c.push_back({"boolean torus", [] { return cAtomBool3D::CreateTorus(12, 16, 2, 0.5f); }, true, 2 * kPi * kPi * 0.5, 0.1});
   // The poster stands upright facing the eye: its border is the picture's frame, 170 high.
   c.push_back({"poster", [] { return new cAtomPoster3D(Pt(0, 0, 0), 170); }, false, kAny, 0, kAny});
+  // A closed square profile 1 x 1 swept 5 along z, with the faces on both ends: a closed box; the
+  // same profile drawn the other way round.
+  for (bool reversed : {false, true}) {
+    c.push_back({reversed ? "swept grid with end faces, profile reversed" : "swept grid with end faces", [reversed] {
+                   std::vector<cVertex3D> v = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 1, 0), Pt(0, 1, 0), Pt(0, 0, 0)};
+                   if (reversed)
+                     std::reverse(v.begin(), v.end());
+                   v.push_back(Pt(0, 0, 0, 0x4000));
+                   v.push_back(Pt(0, 0, 5));
+                   return cAtomGrid3D::CreateSweep(int32_t(v.size()), v.data(),
+                                                   cAtomGrid3D::kFirstColumnFace | cAtomGrid3D::kLastColumnFace);
+                 },
+                 true, 5, 1e-4});
+  }
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
