@@ -38,7 +38,7 @@ void cAtomCone3D::Draw(uint32_t)
     if (sector)
       P[size++] = {0, 0, 0};
   } else {
-    K = size + 1;
+    K = size; // the side closes on the first rim entry's copy at M, once
   }
   const int M = size;
   P[M] = P[0];

@@ -400,8 +400,10 @@ void cAtomFun3D::ComputeRingNormals(std::vector<cRingPoint> &ring, int j) const
     d = unit2(d.x + e.x, d.y + e.y);
   }
   const float s = std::fabs(d.y) >= kEpsilon ? -d.x / d.y : (d.x >= 0 ? -1000.0f : 1000.0f);
+  // The sweep's side normals point into the outline, and the profile's slope term with them: the
+  // border's normals are their opposite, away from the slab, as its faces are wound.
   for (size_t k = 0; k < ring.size() && k < sweep.size(); ++k)
-    ring[k].normal = (ring[k].flags & kStraightEdge) ? sweep[k].normal : Unit(sweep[k].normal + up * s);
+    ring[k].normal = ((ring[k].flags & kStraightEdge) ? sweep[k].normal : Unit(sweep[k].normal + up * s)) * -1.0f;
 }
 
 // ---- drawing, points and extent -------------------------------------------------------------------
@@ -421,10 +423,11 @@ void cAtomFun3D::Draw(uint32_t)
 
   if (!(flags & kNoBottom)) {
     ApplyMaterialTextured(cap, texturePlane1, texturePlane2, false);
-    Normal(trap, up);
+    // The bottom faces down, the outline sent backwards (the top keeps its order, facing up).
+    Normal(trap, up * -1.0f);
     trap->BeginContour();
-    for (const SweepPoint &S : sweep)
-      trap->Vertex3d(S.p.x, S.p.y, S.p.z, false);
+    for (auto S = sweep.rbegin(); S != sweep.rend(); ++S)
+      trap->Vertex3d(S->p.x, S->p.y, S->p.z, false);
     trap->End();
   }
 

@@ -14,6 +14,7 @@
 #include "cGlTrapCall.h"
 #include "cVirtualArc.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -261,11 +262,59 @@ void cAtomGrid3D::DrawSurfaces()
   const cVertex3D &origin = points[0];
   const int32_t R = (flags & kClosedPath) ? rows : rows - 1;
   const int32_t K = (flags & kClosedProfile) ? columns : columns - 1;
+  // The end faces run their border against the quads beside them (so the surface is wound one
+  // way): the caps of a closed profile forward on the first row and backward on the last, the
+  // column faces backward on the first column and forward on the last.
+  const bool thick = rows >= 2 && columns >= 2;
+  const bool rowCaps = thick && (flags & kClosedProfile) && columns > 2;
+  const bool columnFaces = thick && (flags & (kFirstColumnFace | kLastColumnFace));
+  std::vector<std::vector<const cVertex3D *>> ends;
+  if (rowCaps)
+    for (int32_t r : {0, rows - 1}) {
+      std::vector<const cVertex3D *> ring;
+      for (int32_t k = 0; k < columns; ++k)
+        ring.push_back(&At(r, r == 0 ? k : columns - 1 - k));
+      ends.push_back(std::move(ring));
+    }
+  if (columnFaces)
+    for (int32_t column : {0, columns - 1}) {
+      if (!(flags & (column == 0 ? kFirstColumnFace : kLastColumnFace)))
+        continue;
+      std::vector<const cVertex3D *> ring;
+      for (int32_t r = 0; r < rows; ++r)
+        ring.push_back(&At(column == 0 ? rows - 1 - r : r, column));
+      if (ring.size() > 2) // a column of two rows is an edge, no face
+        ends.push_back(std::move(ring));
+    }
+  // A grid that encloses a volume (a closed profile capped at both ends or swept round a closed
+  // path, a closed path with faces on both columns) is turned outward when it was made inside out.
+  const bool encloses = (flags & kClosedProfile) && columns > 2 ? ((flags & kClosedPath) || ends.size() == 2)
+                                                                 : (flags & kClosedPath) && ends.size() == 2;
+  bool flip = false;
+  if (encloses) {
+    double volume = 0;
+    auto triangle = [&](const cVertex3D &a, const cVertex3D &b, const cVertex3D &c) {
+      volume += DotD(D(a), Cross(D(b), D(c)));
+    };
+    for (int32_t r = 0; r < R; ++r) {
+      const int32_t r1 = r + 1 < rows ? r + 1 : 0;
+      for (int32_t k = 0; k < K; ++k) {
+        const int32_t k1 = k + 1 < columns ? k + 1 : 0;
+        triangle(At(r, k), At(r1, k), At(r1, k1));
+        triangle(At(r, k), At(r1, k1), At(r, k1));
+      }
+    }
+    for (const auto &ring : ends)
+      for (size_t i = 1; i + 1 < ring.size(); ++i)
+        triangle(*ring[0], *ring[i], *ring[i + 1]);
+    flip = volume < 0;
+  }
   for (int32_t r = 0; r < R; ++r) {
     const int32_t r1 = r + 1 < rows ? r + 1 : 0;
     for (int32_t k = 0; k < K; ++k) {
       const int32_t k1 = k + 1 < columns ? k + 1 : 0;
-      const cVertex3D &a = At(r, k), &b = At(r1, k), &c = At(r1, k1), &d = At(r, k1);
+      const cVertex3D &a = At(r, k), &b = At(flip ? r : r1, flip ? k1 : k), &c = At(r1, k1),
+                      &d = At(flip ? r1 : r, flip ? k : k1);
       SendFace(material, textured, a, b, c, origin);
       trap->BeginQuads();
       Send(a);
@@ -275,27 +324,38 @@ void cAtomGrid3D::DrawSurfaces()
       trap->End();
     }
   }
-  // Caps and column faces read two rows or columns: a thinner grid has none.
-  if (rows >= 2 && columns >= 2) {
-    if ((flags & kClosedProfile) && columns > 2)
-      for (int32_t r : {0, rows - 1}) {
-        SendFace(material, textured, At(r, 0), At(r, 1), At(r, 2), origin);
-        trap->BeginContour();
-        for (int32_t k = 0; k < columns; ++k)
-          Send(At(r, k));
-        trap->End();
-      }
-    if (flags & (kFirstColumnFace | kLastColumnFace)) {
-      SendFace(material, textured, At(0, 0), At(1, 0), At(rows - 1, 0), origin);
-      for (int32_t column : {0, columns - 1}) {
-        if (!(flags & (column == 0 ? kFirstColumnFace : kLastColumnFace)))
-          continue;
-        trap->BeginContour();
-        for (int32_t r = 0; r < rows; ++r)
-          Send(At(r, column));
-        trap->End();
-      }
+  for (auto &ring : ends) {
+    if (flip)
+      std::reverse(ring.begin(), ring.end());
+    // The face's normal from its whole border (Newell's), which holds for a concave one too.
+    cDVec n{0, 0, 0};
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const cDVec p = D(*ring[i]), q = D(*ring[(i + 1) % ring.size()]);
+      n.x += (p.y - q.y) * (p.z + q.z);
+      n.y += (p.z - q.z) * (p.x + q.x);
+      n.z += (p.x - q.x) * (p.y + q.y);
     }
+    const double length = Length(n);
+    if (length > kTiny) {
+      if (textured) {
+        cDVec sx = Sub(D(*ring[1]), D(*ring[0]));
+        const double sLength = Length(sx);
+        if (sLength > 0)
+          sx = {sx.x / sLength, sx.y / sLength, sx.z / sLength};
+        const cDVec unit{n.x / length, n.y / length, n.z / length};
+        const cDVec t = Cross(unit, sx);
+        const cDVec o = D(origin);
+        const float S[4] = {float(sx.x), float(sx.y), float(sx.z), float(-DotD(sx, o))};
+        const float T[4] = {float(t.x), float(t.y), float(t.z), float(-DotD(t, o))};
+        ApplyMaterialTextured(material, S, T, false);
+      }
+      const float nv[3] = {float(n.x / length), float(n.y / length), float(n.z / length)};
+      trap->Normal(nv);
+    }
+    trap->BeginContour();
+    for (const cVertex3D *v : ring)
+      Send(*v);
+    trap->End();
   }
   trap->SetTwoSided(false);
 }

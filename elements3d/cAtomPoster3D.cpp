@@ -16,6 +16,8 @@
 #include "cVirtualArc.h"
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -102,16 +104,33 @@ void cAtomPoster3D::Draw(uint32_t)
   trap->SetTexGenPlanes(sPlane, tPlane);
   static constexpr float kFront[3] = {0, 0, 1};
   trap->Normal(kFront);
+  // The face is counter-clockwise seen from the front (+z), where its normal points: an outline
+  // that turns the other way is sent backwards, each of its contours in turn.
   if (outline.empty()) {
     trap->BeginPolygon();
     trap->Vertex3d(0, 0, 0, false);
-    trap->Vertex3d(0, 1, 0, false);
-    trap->Vertex3d(1, 1, 0, false);
     trap->Vertex3d(1, 0, 0, false);
+    trap->Vertex3d(1, 1, 0, false);
+    trap->Vertex3d(0, 1, 0, false);
   } else {
+    std::vector<std::pair<size_t, size_t>> contours; // [first, end) of each contour
+    double area = 0;
+    for (size_t i = 0; i < outline.size(); ++i) {
+      if (i == 0 || (outline[i].flags & kVertexContourStart))
+        contours.push_back({i, i});
+      contours.back().second = i + 1;
+    }
+    for (const auto &[first, end] : contours)
+      for (size_t i = first; i < end; ++i) {
+        const cVertex2D &a = outline[i], &b = outline[i + 1 < end ? i + 1 : first];
+        area += double(a.x) * b.y - double(b.x) * a.y;
+      }
     trap->BeginContour();
-    for (const cVertex2D &p : outline)
-      trap->Vertex3d(p.x, p.y, 0, (p.flags & kVertexContourStart) != 0);
+    for (const auto &[first, end] : contours)
+      for (size_t k = first; k < end; ++k) {
+        const cVertex2D &p = outline[area < 0 ? first + end - 1 - k : k];
+        trap->Vertex3d(p.x, p.y, 0, k == first && first > 0);
+      }
   }
   trap->End();
   trap->PopMatrix();

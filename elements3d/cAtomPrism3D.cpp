@@ -46,6 +46,7 @@ float Distance(const cVertex3D &a, const cVertex3D &b)
 struct cPrismScratch {
   std::vector<int> steps;
   std::vector<cVertex3D> outline;
+  std::vector<cVertex3D> reversed; // a cap's ring turned over
 };
 cPrismScratch &Scratch()
 {
@@ -192,7 +193,8 @@ void cAtomPrism3D::DrawOutlines()
   trap->End();
 }
 
-void cAtomPrism3D::SideNormal(const cVertex3D *B, const cVertex3D *T, int prev, int cur, int next, bool smooth)
+void cAtomPrism3D::SideNormal(const cVertex3D *B, const cVertex3D *T, int prev, int cur, int next, bool smooth,
+                              bool turned)
 {
   cVector3D n;
   if (smooth) {
@@ -204,6 +206,8 @@ void cAtomPrism3D::SideNormal(const cVertex3D *B, const cVertex3D *T, int prev, 
     n = Cross(ToVector3D(B[next]) - ToVector3D(B[cur]), ToVector3D(T[next]) - ToVector3D(B[cur]));
     Vec3Normalize(n); // a degenerate quad gets the fallback diagonal
   }
+  if (turned)
+    n = cVector3D{-n.x, -n.y, -n.z};
   const float nv[3] = {n.x, n.y, n.z};
   CurrentTrap->Normal(nv);
 }
@@ -257,7 +261,32 @@ void cAtomPrism3D::Draw(uint32_t)
     P = int(baseCount);
   }
   trap->SetTwoSidedCounterClockwise();
-  auto cap = [&](const cVertex3D *ring, const cVector3D &N, const cVertex3D &a, const cVertex3D &b) {
+  // The outline's own normal points to the top or away from it, as it was drawn: the cap on the
+  // side it points to keeps the outline's order, the other one is turned over, and the side walls
+  // turn over with an outline that points away from the top, so every face is wound
+  // counter-clockwise seen from outside, with its normal.
+  const bool down = Dot(NB, ToVector3D(T[0]) - ToVector3D(B[0])) < 0;
+  auto reversedRing = [&](const cVertex3D *ring) {
+    std::vector<cVertex3D> &out = scratch.reversed;
+    out.clear();
+    for (int s = 0; s < P;) {
+      int e = s + 1;
+      while (e < P && !(ring[e].flags & kVertexContourStart))
+        ++e;
+      for (int i = e - 1; i >= s; --i) {
+        cVertex3D v = ring[i];
+        v.flags = uint16_t((v.flags & ~kVertexContourStart) | (i == e - 1 && s > 0 ? kVertexContourStart : 0));
+        out.push_back(v);
+      }
+      s = e;
+    }
+    return out.data();
+  };
+  auto cap = [&](const cVertex3D *ring, cVector3D N, const cVertex3D &a, const cVertex3D &b, bool turned) {
+    if (turned) {
+      ring = reversedRing(ring);
+      N = cVector3D{-N.x, -N.y, -N.z};
+    }
     const float nv[3] = {N.x, N.y, N.z};
     trap->Normal(nv);
     if (textured) {
@@ -282,9 +311,9 @@ void cAtomPrism3D::Draw(uint32_t)
     trap->End();
   };
   if (!(options & kNoBaseCap))
-    cap(B, NB, base[0], base[1]);
+    cap(B, NB, base[0], base[1], !down);
   if (!(options & kNoTopCap))
-    cap(T, NT, top[0], top[1]);
+    cap(T, NT, top[0], top[1], down);
 
   ApplyMaterial(material);
   const bool swap = (options & kSwapSideTexture) != 0;
@@ -294,10 +323,18 @@ void cAtomPrism3D::Draw(uint32_t)
       const double h = Distance(B[j], T[j]);
       swap ? trap->TexCoord(uT, h) : trap->TexCoord(h, uT);
     }
-    SendVertex(T[j]);
+    if (!down)
+      SendVertex(T[j]);
     if (textured)
       swap ? trap->TexCoord(uB, 0) : trap->TexCoord(0, uB);
     SendVertex(B[j]);
+    if (down) {
+      if (textured) {
+        const double h = Distance(B[j], T[j]);
+        swap ? trap->TexCoord(uT, h) : trap->TexCoord(h, uT);
+      }
+      SendVertex(T[j]);
+    }
   };
   auto curved = [&](int j) { return (B[j].flags & kVertexCurved) != 0; };
   int first = 0, e = 0;
@@ -318,8 +355,7 @@ void cAtomPrism3D::Draw(uint32_t)
     const int next = i < e ? i + 1 : first;
     const int prev = i == first ? e : i - 1;
     const bool smooth = curved(prev) && curved(i) && curved(next);
-    if (!plain)
-      SideNormal(B, T, prev, i, next, smooth);
+    SideNormal(B, T, prev, i, next, smooth, down);
     pair(i);
     uB += Distance(B[i], B[next]);
     uT += Distance(T[i], T[next]);
@@ -328,8 +364,7 @@ void cAtomPrism3D::Draw(uint32_t)
       if (!(options & kContinuousTexture))
         uB = uT = 0;
     } else if (i == e) {
-      if (!plain)
-        SideNormal(B, T, e, first, first < e ? first + 1 : first, true);
+      SideNormal(B, T, e, first, first < e ? first + 1 : first, true, down);
       pair(first);
     }
   }

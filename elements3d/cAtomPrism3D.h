@@ -60,5 +60,6 @@ public:
 private:
   // One side normal: smooth, the normal of the six points around `cur`; else that of the quad
   // from `cur` to `next`.
-  void SideNormal(const cVertex3D *B, const cVertex3D *T, int prev, int cur, int next, bool smooth);
+  // The side normal at `cur` (turned over with `turned`).
+  void SideNormal(const cVertex3D *B, const cVertex3D *T, int prev, int cur, int next, bool smooth, bool turned);
 };

@@ -11,9 +11,12 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,6 +72,57 @@ void Vertex(const cP2 &p, double y)
   CurrentTrap->Vertex3d(p.x, y, p.z, false);
 }
 
+// A face's corners: the point on the plan and the height.
+struct cCorner {
+  cP2 p;
+  double y = 0;
+};
+using cContour = std::vector<cCorner>;
+
+// Newell's normal of a contour, in (x, y, z).
+void ContourNormal(const cContour &c, double &nx, double &ny, double &nz)
+{
+  nx = ny = nz = 0;
+  for (size_t i = 0; i < c.size(); ++i) {
+    const cCorner &a = c[i], &b = c[(i + 1) % c.size()];
+    nx += (a.y - b.y) * (a.p.z + b.p.z);
+    ny += (a.p.z - b.p.z) * (a.p.x + b.p.x);
+    nz += (a.p.x - b.p.x) * (a.y + b.y);
+  }
+}
+
+// Sends the face with the normal (x, y, z), its corners counter-clockwise seen from the side the
+// normal points to: the widest contour (the border) turned round when it was given the other way,
+// the others (holes) turned against it. One contour goes as a polygon, unless it may be concave
+// (`general`): then, like contours with holes, through the tessellator.
+void Face(double x, double y, double z, std::vector<cContour> contours, bool general = false)
+{
+  Normal(x, y, z);
+  std::vector<double> along(contours.size());
+  size_t border = 0;
+  for (size_t k = 0; k < contours.size(); ++k) {
+    double nx, ny, nz;
+    ContourNormal(contours[k], nx, ny, nz);
+    along[k] = nx * x + ny * y + nz * z;
+    if (std::fabs(along[k]) > std::fabs(along[border]))
+      border = k;
+  }
+  for (size_t k = 0; k < contours.size(); ++k)
+    if (k == border ? along[k] < 0 : along[k] > 0)
+      std::reverse(contours[k].begin(), contours[k].end());
+  cGlTrapCall *trap = CurrentTrap;
+  general = general || contours.size() > 1;
+  if (!general)
+    trap->BeginPolygon();
+  for (const cContour &c : contours) {
+    if (general)
+      trap->BeginContour();
+    for (const cCorner &corner : c)
+      Vertex(corner.p, corner.y);
+  }
+  trap->End();
+}
+
 // An opening's rectangle kept on its face: along 0 .. L, up 0 .. H. False when nothing of it is
 // left (an opening wholly past the face cuts nothing).
 struct cOpeningRect {
@@ -83,12 +137,9 @@ bool ClipOpening(const WallOpening &o, double L, double H, cOpeningRect &r)
   return r.p1 - r.p0 > kDegenerateLength && r.b1 - r.b0 > kDegenerateLength;
 }
 
-void AddHole(const cOpeningRect &r, const cP2 &P0, const cP2 &d)
+cContour Hole(const cOpeningRect &r, const cP2 &P0, const cP2 &d)
 {
-  Vertex(Along(P0, d, r.p0), r.b0);
-  Vertex(Along(P0, d, r.p1), r.b0);
-  Vertex(Along(P0, d, r.p1), r.b1);
-  Vertex(Along(P0, d, r.p0), r.b1);
+  return {{Along(P0, d, r.p0), r.b0}, {Along(P0, d, r.p1), r.b0}, {Along(P0, d, r.p1), r.b1}, {Along(P0, d, r.p0), r.b1}};
 }
 
 void DrawDressing(const WallOpening &o, const cP2 &A0, const cP2 &B0, const cP2 &d)
@@ -139,30 +190,17 @@ void DrawReveals(const WallOpening &o, const cOpeningRect &r, const cP2 &S, cons
   if (!plan) {
     const float s1[4] = {float(d.z), 0, float(-d.x), 0}, t1[4] = {0, 1, 0, 0};
     trap->SetTexGenPlanes(s1, t1);
-    Normal(d.x, 0, d.z);
-    trap->BeginPolygon();
-    Vertex(A0, b), Vertex(B0, b), Vertex(B0, t), Vertex(A0, t);
-    trap->End();
-    Normal(-d.x, 0, -d.z);
-    trap->BeginPolygon();
-    Vertex(A1, b), Vertex(B1, b), Vertex(B1, t), Vertex(A1, t);
-    trap->End();
+    Face(d.x, 0, d.z, {{{A0, b}, {B0, b}, {B0, t}, {A0, t}}});
+    Face(-d.x, 0, -d.z, {{{A1, b}, {B1, b}, {B1, t}, {A1, t}}});
   }
   const float s2[4] = {float(d.x), 0, float(d.z), 0}, t2[4] = {float(d.z), 0, float(-d.x), 0};
   trap->SetTexGenPlanes(s2, t2);
   if (plan || b > kDegenerateLength) {
     const double y = plan ? kPlanMark : b;
-    Normal(0, 1, 0);
-    trap->BeginPolygon();
-    Vertex(A0, y), Vertex(A1, y), Vertex(B1, y), Vertex(B0, y);
-    trap->End();
+    Face(0, 1, 0, {{{A0, y}, {A1, y}, {B1, y}, {B0, y}}});
   }
-  if (!plan) {
-    Normal(0, -1, 0);
-    trap->BeginPolygon();
-    Vertex(A0, t), Vertex(A1, t), Vertex(B1, t), Vertex(B0, t);
-    trap->End();
-  }
+  if (!plan)
+    Face(0, -1, 0, {{{A0, t}, {A1, t}, {B1, t}, {B0, t}}});
   if (o.dressing && !SectionsOnly) {
     DrawDressing(o, Along(S, d, o.position), Along(R, d, o.position), d);
     if (plan)
@@ -235,27 +273,23 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
     if (o.segment != i)
       continue;
     cOpeningRect r;
-    if (ClipOpening(o, L, H, r))
+    if (ClipOpening(o, L, H, r)) {
+      // An opening from the floor (a door) goes through to the faces' bottom.
+      if (r.b0 <= kDegenerateLength)
+        r.b0 = kFaceBottom;
       cut.push_back({&o, r, index});
+    }
     ++index;
   }
   if (!plan) {
-    Normal(side * n.x, 0, side * n.z);
-    trap->BeginContour();
-    Vertex(S, kFaceBottom), Vertex(E, kFaceBottom), Vertex(E, H), Vertex(S, H);
+    std::vector<cContour> outer{{{S, kFaceBottom}, {E, kFaceBottom}, {E, H}, {S, H}}};
+    std::vector<cContour> innerFace{{{Si, kFaceBottom}, {Ei, kFaceBottom}, {Ei, H}, {Si, H}}};
     for (const cCut &c : cut) {
-      trap->BeginContour();
-      AddHole(c.r, S, d);
+      outer.push_back(Hole(c.r, S, d));
+      innerFace.push_back(Hole(c.r, R, d));
     }
-    trap->End();
-    Normal(-side * n.x, 0, -side * n.z);
-    trap->BeginContour();
-    Vertex(Si, kFaceBottom), Vertex(Ei, kFaceBottom), Vertex(Ei, H), Vertex(Si, H);
-    for (const cCut &c : cut) {
-      trap->BeginContour();
-      AddHole(c.r, R, d);
-    }
-    trap->End();
+    Face(side * n.x, 0, side * n.z, std::move(outer));
+    Face(-side * n.x, 0, -side * n.z, std::move(innerFace));
     if (!(flags & kOneMaterial))
       ApplyMaterial(second);
   }
@@ -266,26 +300,27 @@ bool cAtomWalls3D::DrawSegment(int i, bool startFree, bool endFree, bool plan, c
     if (highlighted)
       SelectionHighlightColour(0.2, 0.3, 0.8);
   }
-  auto endFace = [&](const cP2 &A, const cP2 &B) {
-    const double nx = A.z - B.z, nz = B.x - A.x;
+  // A free end's face, its normal across the wall's thickness pointing away from the segment
+  // (back along it at the start, on along it at the end), down to the sides' bottom.
+  auto endFace = [&](const cP2 &A, const cP2 &B, double away) {
+    double nx = A.z - B.z, nz = B.x - A.x;
     const double length = std::hypot(nx, nz);
     if (length <= kDegenerateLength)
       return false;
     if (!plan)
       ApplySegmentMaterial(float(A.x), float(A.z), float(B.x), float(B.z));
-    Normal(nx / length, 0, nz / length);
-    trap->BeginPolygon();
-    Vertex(A, 0), Vertex(B, 0), Vertex(B, H), Vertex(A, H);
-    trap->End();
+    if ((nx * d.x + nz * d.z) * away < 0)
+      nx = -nx, nz = -nz;
+    Face(nx / length, 0, nz / length, {{{A, kFaceBottom}, {B, kFaceBottom}, {B, H}, {A, H}}});
     return true;
   };
-  if (startFree && !endFace(S, Si)) {
+  if (startFree && !endFace(S, Si, -1)) {
     if (highlighted)
       SelectionHighlightColour(0.8, 0.3, 0.2);
     return true;
   }
   if (endFree)
-    endFace(E, Ei);
+    endFace(E, Ei, 1);
   if (highlighted)
     SelectionHighlightColour(0.8, 0.3, 0.2);
   return true;
@@ -323,13 +358,12 @@ void cAtomWalls3D::DrawTop(const std::vector<cVertex2D> &inner, bool plan)
   }
   const double y = plan ? kPlanTop : double(height);
   if (!anyGap) {
-    trap->BeginContour();
+    std::vector<cContour> ring(2);
     for (int i = 0; i < n; ++i)
-      Vertex(P(outline[size_t(i)]), y);
-    trap->BeginContour();
+      ring[0].push_back({P(outline[size_t(i)]), y});
     for (int i = n - 1; i >= 0; --i)
-      Vertex(P(inner[size_t(i)]), y);
-    trap->End();
+      ring[1].push_back({P(inner[size_t(i)]), y});
+    Face(0, 1, 0, std::move(ring));
   } else {
     int lastGap = n - 1;
     while (!gap[size_t(lastGap)])
@@ -344,12 +378,12 @@ void cAtomWalls3D::DrawTop(const std::vector<cVertex2D> &inner, bool plan)
       int runLength = 0;
       while (k + runLength < n && !gap[size_t((start + k + runLength) % n)])
         ++runLength;
-      trap->BeginContour();
+      cContour run;
       for (int v = 0; v <= runLength; ++v)
-        Vertex(P(outline[size_t((first + v) % n)]), y);
+        run.push_back({P(outline[size_t((first + v) % n)]), y});
       for (int v = runLength; v >= 0; --v)
-        Vertex(P(inner[size_t((first + v) % n)]), y);
-      trap->End();
+        run.push_back({P(inner[size_t((first + v) % n)]), y});
+      Face(0, 1, 0, {std::move(run)}, true);
       k += runLength;
     }
   }

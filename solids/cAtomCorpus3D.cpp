@@ -361,15 +361,15 @@ void DrawPanelBox(float x, float y, float z, float w, float h, float d, uint32_t
     planes(Py, Pz, faceFlags & 0x1);
     const float n0[3] = {-1, 0, 0}, n1[3] = {1, 0, 0};
     face(n0, {{x, y, z}, {x, y, z1}, {x, y1, z1}, {x, y1, z}});
-    face(n1, {{x1, y, z}, {x1, y, z1}, {x1, y1, z1}, {x1, y1, z}});
+    face(n1, {{x1, y, z}, {x1, y1, z}, {x1, y1, z1}, {x1, y, z1}});
   }
   planes(Px, Pz, faceFlags & 0x2);
   const float n2[3] = {0, -1, 0}, n3[3] = {0, 1, 0};
-  face(n2, {{x, y, z}, {x, y, z1}, {x1, y, z1}, {x1, y, z}});
+  face(n2, {{x, y, z}, {x1, y, z}, {x1, y, z1}, {x, y, z1}});
   face(n3, {{x, y1, z}, {x, y1, z1}, {x1, y1, z1}, {x1, y1, z}});
   planes(Py, Px, faceFlags & 0x4);
   const float n4[3] = {0, 0, -1};
-  face(n4, {{x, y, z}, {x1, y, z}, {x1, y1, z}, {x, y1, z}});
+  face(n4, {{x, y, z}, {x, y1, z}, {x1, y1, z}, {x1, y, z}});
   if (!(faceFlags & 0x10)) {
     const float n5[3] = {0, 0, 1};
     face(n5, {{x, y, z1}, {x1, y, z1}, {x1, y1, z1}, {x, y1, z1}});

@@ -117,10 +117,23 @@ cAtomRota3D1 *cAtomRota3D1::CreateFromProfile(int32_t n, const cVertex3D *points
     return nullptr;
   const cVertex3D &origin = points[n - 2];
   std::vector<cVertex2D> drawn;
-  for (int32_t i = 0; i < n - 2; ++i) {
-    cVertex2D q = ToProfile(points[i], origin, F);
-    q.flags = uint16_t(q.flags & ~kVertexContourStart);
-    drawn.push_back(q);
+  auto toProfile = [&] {
+    drawn.clear();
+    double side = 0;
+    for (int32_t i = 0; i < n - 2; ++i) {
+      cVertex2D q = ToProfile(points[i], origin, F);
+      q.flags = uint16_t(q.flags & ~kVertexContourStart);
+      drawn.push_back(q);
+      side += q.x;
+    }
+    return side;
+  };
+  // The profile goes on the positive side of the axis (the frame turned half a turn about the
+  // axis when it fell on the other), where its turning direction gives its faces' winding.
+  if (toProfile() < 0) {
+    for (int k : {0, 1, 2, 8, 9, 10})
+      F.m[k] = -F.m[k];
+    toProfile();
   }
   std::vector<std::vector<cVertex2D>> contours;
   ExpandContours2D(drawn, contours);
@@ -193,31 +206,55 @@ void cAtomRota3D1::Draw(uint32_t)
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
   trap->SetTwoSided(true);
-  trap->SetFrontFaceCW(!MatrixIsMirroring(m_matrix.m));
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
   trap->SetMaterial(&material, false);
 
-  // One quad strip from the ring at angle t0 (texture u0) to the ring at t1 (u1).
+  // The profile's normals point to its right: outward when, closed through the axis, it turns
+  // counter-clockwise (on the positive side of the axis), inward otherwise. A profile drawn the
+  // other way has its normals and its faces turned over here, so the solid is wound outward with
+  // its normals whichever way the profile was drawn (the inversion, which puts the profile on the
+  // other side, still turns it inside out).
+  double area = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const cVertex2D &a = profile[i];
+    const double bx = i + 1 < n ? double(profile[i + 1].x) : 0.0;
+    const double by = i + 1 < n ? double(profile[i + 1].y) : double(a.y);
+    area += double(a.x) * by - bx * double(a.y);
+  }
+  area -= double(profile[0].x) * double(profile[0].y); // from the axis back to the first point
+  const double side = area < 0 ? -1.0 : 1.0;
+  // A mirroring placement turns the faces' winding in world space over, not their normals: the
+  // faces are sent the other way round so they stay counter-clockwise where they land.
+  const bool reversed = (side < 0) != mirrored;
+
+  // One quad strip from the ring at angle t0 (texture u0) to the ring at t1 (u1), each quad
+  // counter-clockwise seen from the side its normals point to.
   auto strip = [&](double t0, double t1, double u0, double u1) {
     const double c0 = std::cos(t0), s0 = std::sin(t0), c1 = std::cos(t1), s1 = std::sin(t1);
     auto send = [&](size_t normalOf, size_t pointOf, double c, double s, double u) {
       const cVector3D &nv = normals[normalOf];
-      const float nn[3] = {float(nv.x * c), nv.y, float(-nv.x * s)};
+      const float nn[3] = {float(side * nv.x * c), float(side * nv.y), float(-side * nv.x * s)};
       trap->Normal(nn);
       if (textured)
         trap->TexCoord(u, along[pointOf]);
       const double x = profile[pointOf].x;
       trap->Vertex3d(x * c, profile[pointOf].y, -x * s, false);
     };
-    trap->BeginQuadStrip();
-    send(0, 0, c0, s0, u0);
-    send(0, 0, c1, s1, u1);
-    for (size_t i = 1; i < n; ++i) {
-      send(i - 1, i, c0, s0, u0);
-      send(i - 1, i, c1, s1, u1);
-      if (i + 1 < n && !(profile[i].flags & kSmooth)) {
-        send(i, i, c0, s0, u0);
-        send(i, i, c1, s1, u1);
+    auto pair = [&](size_t normalOf, size_t pointOf) {
+      if (!reversed) {
+        send(normalOf, pointOf, c0, s0, u0);
+        send(normalOf, pointOf, c1, s1, u1);
+      } else {
+        send(normalOf, pointOf, c1, s1, u1);
+        send(normalOf, pointOf, c0, s0, u0);
       }
+    };
+    trap->BeginQuadStrip();
+    pair(0, 0);
+    for (size_t i = 1; i < n; ++i) {
+      pair(i - 1, i);
+      if (i + 1 < n && !(profile[i].flags & kSmooth))
+        pair(i, i);
     }
     trap->End();
   };
@@ -236,7 +273,6 @@ void cAtomRota3D1::Draw(uint32_t)
   }
 
   trap->SetTwoSided(false);
-  trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 

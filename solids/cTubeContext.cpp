@@ -777,8 +777,9 @@ void ExtrudeCylinder(int32_t m, const double *path, int32_t, double radius)
   const double *up = d.x == 0 && d.z == 0 ? upAlongY : upDefault;
   const int32_t style = c.style;
   c.style |= cTubeContext::kClosedContour;
-  const bool shaded = (CurrentDrawMode >= 6 && CurrentDrawMode <= 12) || CurrentDrawMode == 17;
-  ExtrudeContour(cTubeContext::kSlices, &c.circle[0][0], shaded ? &c.unitCircle[0][0] : nullptr, up, m, path);
+  // The normals go with the faces in every mode: the exports (OBJ, DXF, the tracers' scenes) write
+  // them as the lit view uses them.
+  ExtrudeContour(cTubeContext::kSlices, &c.circle[0][0], &c.unitCircle[0][0], up, m, path);
   c.style = style;
 }
 

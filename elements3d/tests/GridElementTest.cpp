@@ -224,7 +224,8 @@ TEST(GridDrawing, OutlineModesDrawOnlyLines)
     Draw(*grid, mode, trap);
     EXPECT_EQ(trap.Primitives("LineStrip") + trap.Primitives("LineLoop"), 0) << mode;
     EXPECT_EQ(trap.Primitives("Quads"), 4) << mode;
-    EXPECT_EQ(trap.Primitives("Contour"), 3) << "two caps and the first column: " << mode;
+    // The first column of two rows is an edge: it gives no face.
+    EXPECT_EQ(trap.Primitives("Contour"), 2) << "the two caps: " << mode;
     EXPECT_EQ(trap.tokens.front(), "Element");
     EXPECT_EQ(trap.tokens[1], "TwoSided+");
     EXPECT_EQ(trap.tokens.back(), "TwoSided-");

@@ -127,8 +127,9 @@ TEST(PosterDrawing, TurnsToEveryEyeAndSkipsViewsFromAbove)
     }
     ASSERT_TRUE(p) << e.angle;
     ASSERT_EQ(p->vertices.size(), 4u);
-    // Corners (0,0) (0,1) (1,1) (1,0): the face's normal is horizontal and turned to the eye.
-    const LoggedVertex &a = p->vertices[0], &b = p->vertices[1], &d = p->vertices[3];
+    // Corners (0,0) (1,0) (1,1) (0,1), counter-clockwise seen from the front: the face's normal
+    // is horizontal and turned to the eye.
+    const LoggedVertex &a = p->vertices[0], &b = p->vertices[3], &d = p->vertices[1];
     const double ux = d.x - a.x, uy = d.y - a.y, uz = d.z - a.z, vx = b.x - a.x, vy = b.y - a.y, vz = b.z - a.z;
     double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     const double n = std::sqrt(nx * nx + ny * ny + nz * nz);

@@ -365,7 +365,7 @@ TEST(ArcDrawing, MirroredArcFacesDown)
 
 // ---- cone --------------------------------------------------------------------------------------------------
 
-TEST(ConeDrawing, FullFrustumHasBothCapsAndASideThatRepeatsTheFirstSegment)
+TEST(ConeDrawing, FullFrustumHasBothCapsAndASideThatClosesOnItsFirstEntryOnce)
 {
   cRecordingTrap trap;
   cAtomCone3D cone;
@@ -378,7 +378,8 @@ TEST(ConeDrawing, FullFrustumHasBothCapsAndASideThatRepeatsTheFirstSegment)
   EXPECT_EQ(trap.primitives[1].vertices.size(), 32u);
   EXPECT_EQ(trap.primitives[1].vertices[0].z, 1);
   EXPECT_EQ(trap.primitives[2].kind, "QuadStrip");
-  EXPECT_EQ(trap.primitives[2].vertices.size(), 2u * 34); // P0 .. P32, P33 = P1
+  // P0 .. P31, then P32 = P0: no segment drawn twice (the seam's edges belong to two faces only).
+  EXPECT_EQ(trap.primitives[2].vertices.size(), 2u * 33);
   for (const auto &v : trap.primitives[2].vertices) {
     EXPECT_NEAR(Length(v.n), 1.0, 1e-6);
     EXPECT_NEAR(v.n[2], 0, 1e-6); // a cylinder's side normals are radial
@@ -442,7 +443,7 @@ TEST(ConeDrawing, PointedConeAndFaceFlags)
   ASSERT_EQ(trap.primitives.size(), 2u); // no top face
   EXPECT_EQ(trap.primitives[1].kind, "TriangleFan");
   EXPECT_EQ(trap.primitives[1].vertices.front().z, 1); // the apex
-  EXPECT_EQ(trap.primitives[1].vertices.size(), 1u + 34);
+  EXPECT_EQ(trap.primitives[1].vertices.size(), 1u + 33);
   trap.Clear();
   cone.m_kr2 = 0.5f;
   cone.m_flags = cAtomCone3D::kFlagNoTop | cAtomCone3D::kFlagNoBottom;

@@ -107,10 +107,10 @@ TEST_F(PrismDrawing, SquareSidesAreFourFlatQuadsBetweenTheCaps)
   for (size_t i = 0; i < 4; ++i)
     for (int k = 0; k < 3; ++k)
       EXPECT_NEAR(sides[i][size_t(k)], expected[i][size_t(k)], 1e-6) << i;
-  // Plain mode: the same walls without normals; picking modes: the stored outlines.
-  EXPECT_EQ(
-      Drawn(*prism, 0, trap),
-      "Element TwoSided+ N Material Polygon V4 End N Material Polygon V4 End Material QuadStrip V16 End TwoSided-");
+  // Plain mode: the same walls with their normals (the exports write them); picking modes: the
+  // stored outlines.
+  EXPECT_EQ(Drawn(*prism, 0, trap), "Element TwoSided+ N Material Polygon V4 End N Material Polygon V4 End Material "
+                                    "QuadStrip N V4 N V4 N V4 N V4 End TwoSided-");
   EXPECT_EQ(Drawn(*prism, 4, trap), "Element LineLoop V4 End LineLoop V4 End Lines V8 End");
   prism->options = cAtomPrism3D::kNoTopCap | cAtomPrism3D::kNoBaseCap;
   EXPECT_EQ(Drawn(*prism, kModeLit, trap), "Element TwoSided+ Material QuadStrip N V4 N V4 N V4 N V4 End TwoSided-");

@@ -64,16 +64,15 @@ std::vector<std::pair<float, float>> ProfileOf(const cAtomFun3D &slab)
   return out;
 }
 
-// The enclosed volume of the captured triangles by the divergence theorem. The bottom face is drawn
-// with the outline's winding, the same as the top, so triangles lying in the plane z = bottom are
-// turned before the sum.
+// The enclosed volume of the captured triangles by the divergence theorem, each triangle as it
+// was wound.
 struct cSolidMeasure {
   double volume = 0;
   double area = 0;
   int triangles = 0;
 };
 
-cSolidMeasure MeasureCaptured(cAtom &element, float bottom)
+cSolidMeasure MeasureCaptured(cAtom &element)
 {
   cGlTrapTriangle trap;
   cSolidMeasure m;
@@ -82,8 +81,6 @@ cSolidMeasure MeasureCaptured(cAtom &element, float bottom)
     element.Draw(0);
     for (CapturedTriangle *t = trap.TakeTriangles(); t; t = t->next) {
       const float *a = t->p[0], *b = t->p[1], *c = t->p[2];
-      if (a[2] == bottom && b[2] == bottom && c[2] == bottom)
-        std::swap(b, c);
       const double cx = double(b[1]) * c[2] - double(b[2]) * c[1], cy = double(b[2]) * c[0] - double(b[0]) * c[2],
                    cz = double(b[0]) * c[1] - double(b[1]) * c[0];
       m.volume += (a[0] * cx + a[1] * cy + a[2] * cz) / 6;
@@ -366,20 +363,20 @@ TEST_F(ProfiledSlab, CapturedSolidsEncloseTheirClosedFormVolumes)
   for (const Case &c : cases) {
     auto slab = Slab(Square(float(side), c.clockwise), c.text, 0);
     slab->SetParameter('H', H);
-    const cSolidMeasure m = MeasureCaptured(*slab, 0);
+    const cSolidMeasure m = MeasureCaptured(*slab);
     EXPECT_GT(m.triangles, 0) << c.name;
-    EXPECT_NEAR(std::fabs(m.volume), c.volume, c.volume * 1e-5) << c.name;
+    EXPECT_NEAR(m.volume, c.volume, c.volume * 1e-5) << c.name << ": wound outward, whichever way the outline turns";
   }
 }
 
 TEST_F(ProfiledSlab, CapsFollowTheFlags)
 {
   auto slab = Slab(Square(10), "0,2", 0);
-  const cSolidMeasure closed = MeasureCaptured(*slab, 0);
+  const cSolidMeasure closed = MeasureCaptured(*slab);
   slab->flags = cAtomFun3D::kNoTop;
-  const cSolidMeasure noTop = MeasureCaptured(*slab, 0);
+  const cSolidMeasure noTop = MeasureCaptured(*slab);
   slab->flags = cAtomFun3D::kNoTop | cAtomFun3D::kNoBottom;
-  const cSolidMeasure sides = MeasureCaptured(*slab, 0);
+  const cSolidMeasure sides = MeasureCaptured(*slab);
   EXPECT_NEAR(closed.area, 2 * 100 + 4 * 10 * 2, 1e-3);
   EXPECT_NEAR(noTop.area, 100 + 4 * 10 * 2, 1e-3);
   EXPECT_NEAR(sides.area, 4 * 10 * 2, 1e-3);

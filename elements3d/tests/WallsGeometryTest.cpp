@@ -135,12 +135,13 @@ TEST(WallsGeometry, FacesAreTheirClosedFormsLessTheOpenings)
     const char *plane;
     double area;
   } rows[] = {
-      {"z=0", 400 * tall - 90 * 210},     {"z=-25", 450 * tall - 90 * 210}, // segment 0 outer, inner
+      // The door goes through to the faces' bottom, below the floor by the skirt.
+      {"z=0", 400 * tall - 90 * (210 + kSkirt)}, {"z=-25", 450 * tall - 90 * (210 + kSkirt)}, // segment 0
       {"x=400", 300 * tall - 120 * 100},  {"x=425", 350 * tall - 120 * 100}, // segment 1
       {"z=300", 400 * tall},              {"z=325", 450 * tall},             // segment 2
       {"x=0", 300 * tall},                {"x=-25", 350 * tall},             // segment 3
       {"y=250", 450 * 350 - 400 * 300},                                       // top
-      {"x=50", kT * 210},                 {"x=140", kT * 210},               // door jambs
+      {"x=50", kT * (210 + kSkirt)},      {"x=140", kT * (210 + kSkirt)},    // door jambs
       {"y=210", kT * 90},                                                     // door head, no sill face
       {"z=100", kT * 100},                {"z=220", kT * 100},               // window jambs
       {"y=90", kT * 120},                 {"y=190", kT * 120},               // window sill and head
@@ -162,10 +163,10 @@ TEST(WallsGeometry, OpeningsPastTheirFaceStayOnIt)
   walls->openings.push_back(Opening(0, 900, 0, 10, 10));     // wholly beyond: cuts nothing
   const cFaces f = Draw(*walls);
   ASSERT_FALSE(f.tessError);
-  EXPECT_NEAR(f["z=0"], 400 * (kH + kSkirt) - 50 * 100 - 20 * 50, 1e-3);
+  EXPECT_NEAR(f["z=0"], 400 * (kH + kSkirt) - 50 * (100 + kSkirt) - 20 * 50, 1e-3);
   // The neighbouring faces keep no hole; the only other faces on their planes are the jambs
   // where the openings were cut off, at the segment's ends (from the sill up to the wall's top).
-  EXPECT_NEAR(f["x=0"], 300 * (kH + kSkirt) + kT * 100, 1e-3);
+  EXPECT_NEAR(f["x=0"], 300 * (kH + kSkirt) + kT * (100 + kSkirt), 1e-3);
   EXPECT_NEAR(f["x=400"], 300 * (kH + kSkirt) + kT * (kH - 200), 1e-3);
   EXPECT_NEAR(f["y=250"], 450 * 350 - 400 * 300 + kT * 20, 1e-2) << "the top, and the head cut off at the top";
 }
@@ -186,7 +187,8 @@ TEST(WallsGeometry, PlanDrawingHasQuadsHatchedTopAndOpeningMarks)
 
 TEST(WallsGeometry, GapsSplitTheTopAndOpenFreeEnds)
 {
-  const double endFace = kT * std::sqrt(2.0) * kH;
+  // Free ends reach down to the sides' bottom, the skirt below the floor.
+  const double endFace = kT * std::sqrt(2.0) * (kH + kSkirt);
   auto walls = ClosedRoom();
   walls->outline[1].flags = kWallGap;
   cFaces f = Draw(*walls);
@@ -197,8 +199,8 @@ TEST(WallsGeometry, GapsSplitTheTopAndOpenFreeEnds)
 
   auto open = Room({{0, 0}, {400, 0}, {400, 300}}, 2);
   f = Draw(*open);
-  EXPECT_NEAR(f["x=0"], kT * kH, 1e-3) << "square end at vertex 0";
-  EXPECT_NEAR(f["z=300"], kT * kH, 1e-3) << "square end at vertex 2";
+  EXPECT_NEAR(f["x=0"], kT * (kH + kSkirt), 1e-3) << "square end at vertex 0";
+  EXPECT_NEAR(f["z=300"], kT * (kH + kSkirt), 1e-3) << "square end at vertex 2";
   open->flags = 3;
   f = Draw(*open);
   EXPECT_EQ(f["x=0"], 0) << "closing removes both ends";
@@ -224,7 +226,7 @@ TEST(WallsGeometry, GapsSplitTheTopAndOpenFreeEnds)
 // leaves out that segment's trapezoid only (the closing segment meets the first one at vertex 0).
 TEST(WallsGeometry, EveryGapOfAClosedRoomHasAnEndFaceOnBothSides)
 {
-  const double endFace = kT * std::sqrt(2.0) * kH;
+  const double endFace = kT * std::sqrt(2.0) * (kH + kSkirt);
   const double fullTop = 450 * 350 - 400 * 300;
   const double trapezoid[4] = {(400 + 450) / 2.0 * kT, (300 + 350) / 2.0 * kT, (400 + 450) / 2.0 * kT,
                                (300 + 350) / 2.0 * kT};

@@ -186,11 +186,11 @@ std::vector<Face> ExpectedFaces(float x, float y, float z, float w, float h, flo
   std::vector<Face> f;
   if (!(flags & 0x100)) {
     f.push_back({{-1, 0, 0}, {{x, y, z}, {x, y, z1}, {x, y1, z1}, {x, y1, z}}});
-    f.push_back({{1, 0, 0}, {{x1, y, z}, {x1, y, z1}, {x1, y1, z1}, {x1, y1, z}}});
+    f.push_back({{1, 0, 0}, {{x1, y, z}, {x1, y1, z}, {x1, y1, z1}, {x1, y, z1}}});
   }
-  f.push_back({{0, -1, 0}, {{x, y, z}, {x, y, z1}, {x1, y, z1}, {x1, y, z}}});
+  f.push_back({{0, -1, 0}, {{x, y, z}, {x1, y, z}, {x1, y, z1}, {x, y, z1}}});
   f.push_back({{0, 1, 0}, {{x, y1, z}, {x, y1, z1}, {x1, y1, z1}, {x1, y1, z}}});
-  f.push_back({{0, 0, -1}, {{x, y, z}, {x1, y, z}, {x1, y1, z}, {x, y1, z}}});
+  f.push_back({{0, 0, -1}, {{x, y, z}, {x, y1, z}, {x1, y1, z}, {x1, y, z}}});
   if (!(flags & 0x10))
     f.push_back({{0, 0, 1}, {{x, y, z1}, {x1, y, z1}, {x1, y1, z1}, {x, y1, z1}}});
   return f;

@@ -285,7 +285,8 @@ TEST(RevolutionElement, PointsExtentTransformAndInversion)
       best = std::min(best, Len(Sub(p, q)));
     EXPECT_LT(best, 1e-5);
   }
-  EXPECT_EQ(after.trap.frontFaceCW.front(), true) << "the inversion does not mirror the placement";
+  for (bool cw : after.trap.frontFaceCW)
+    EXPECT_FALSE(cw) << "the faces are wound counter-clockwise: no clockwise front face is asked";
 }
 
 // ---- records --------------------------------------------------------------------------------------

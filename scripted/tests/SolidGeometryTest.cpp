@@ -1,0 +1,306 @@
+// Every 3D element kind's geometry as the OBJ export writes it (drawing mode 16, the capture the
+// exporters share), read back by a checker of our own: each face wound counter-clockwise seen
+// from the side its normals point to; a kind that encloses a volume closed 2-manifold with the
+// volume of its closed form; open kinds wound alike, with boundary edges only at their border.
+#include "MeshCheck.h"
+
+#include "../../shell/tests/ArithmeticEvaluator.h"
+
+#include "DrawModes.h"
+#include "cAtomArc3D.h"
+#include "cAtomBool3D.h"
+#include "cAtomBox.h"
+#include "cAtomCone3D.h"
+#include "cAtomCorpus3D.h"
+#include "cAtomCsg3D.h"
+#include "cAtomFun3D.h"
+#include "cAtomGrid3D.h"
+#include "cAtomIndex3D.h"
+#include "cAtomLua3D.h"
+#include "cAtomMesh3D.h"
+#include "cAtomPolyg3D.h"
+#include "cAtomPoster3D.h"
+#include "cAtomPrism3D.h"
+#include "cAtomRota3D1.h"
+#include "cAtomSphere.h"
+#include "cAtomSurfBezier3D.h"
+#include "cAtomTorus3D.h"
+#include "cAtomTube3D.h"
+#include "cAtomWalls3D.h"
+#include "cGlTrapOBJ.h"
+#include "cMemArc.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kAny = std::numeric_limits<double>::quiet_NaN();
+
+cVertex3D Pt(float x, float y, float z, uint16_t flags = 0)
+{
+  cVertex3D v{};
+  v.x = x, v.y = y, v.z = z, v.flags = flags;
+  return v;
+}
+
+// The element's faces as the OBJ export writes them.
+std::string ExportedObj(cAtom &element)
+{
+  RegisterOglDrawModes();
+  cMemArc obj, mtl;
+  cObjOutputs outputs{&obj, &mtl};
+  EXPECT_TRUE(SetDrawMode(16, 0, &outputs));
+  element.Draw(0);
+  SetDrawMode(16);
+  return std::string(reinterpret_cast<const char *>(obj.Data()), obj.Size());
+}
+
+struct SolidCase {
+  const char *name;
+  std::function<cAtom *()> make;
+  bool closed;
+  double volume = kAny;   // closed form (relative tolerance `tolerance`), kAny: only positive
+  double tolerance = 0.02;
+  double boundary = kAny; // open kinds: the border's length, kAny: not checked
+  // Touching parts of their own (the panels of a cabinet): only the faces' winding is checked.
+  bool assembly = false;
+  // Closed but for its floor (walls): the boundary lies at the lowest height only, and the volume
+  // (the missing floor at height 0 adds nothing to it) is checked as for a closed kind.
+  bool openFloor = false;
+};
+
+template <class T> T *Placed(T *element, double sx, double sy, double sz)
+{
+  Matrix3DScale(element->m_matrix, sx, sy, sz);
+  return element;
+}
+
+std::vector<SolidCase> Cases()
+{
+  std::vector<SolidCase> c;
+  c.push_back({"box", [] { return Placed(new cAtomBox, 2, 3, 4); }, true, 24, 1e-4});
+  c.push_back({"sphere", [] { return Placed(new cAtomSphere, 2, 2, 2); }, true, 4.0 / 3 * kPi * 8, 0.03});
+  c.push_back({"cylinder", [] { return Placed(new cAtomCylinder, 1, 1, 1); }, true, 2 * kPi, 0.03});
+  c.push_back({"torus", [] {
+                 auto *t = new cAtomTorus3D;
+                 t->m_ringRadius = 2, t->m_tubeRadius = 0.5f;
+                 return t;
+               },
+               true, 2 * kPi * kPi * 2 * 0.25, 0.05});
+  c.push_back({"prism from outline", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
+                 return cAtomPrism3D::CreateFromOutline(5, v);
+               },
+               true, 12, 1e-4});
+  c.push_back({"prism concave", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0), Pt(2, 1, 0), Pt(0, 4, 0), Pt(0, 4, 2)};
+                 return cAtomPrism3D::CreateFromOutline(6, v);
+               },
+               true, 2 * (16 - 6), 1e-4});
+  c.push_back({"prism clockwise outline", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(0, 2, 0), Pt(2, 2, 0), Pt(2, 0, 0), Pt(2, 0, 3)};
+                 return cAtomPrism3D::CreateFromOutline(5, v);
+               },
+               true, 12, 1e-4});
+  c.push_back({"disc", [] { return Placed(new cAtomArc3D, 1, 1, 1); }, false, kAny, 0, 2 * kPi});
+  for (float ratio : {1.0f, 0.5f, 0.0f}) {
+    c.push_back({ratio == 1 ? "cone cylinder" : ratio == 0 ? "cone pointed" : "cone frustum", [ratio] {
+                   auto *cone = new cAtomCone3D;
+                   cone->m_kr2 = ratio;
+                   return cone;
+                 },
+                 true, kPi / 3 * (1 + ratio + ratio * ratio), 0.03});
+  }
+  c.push_back({"cone sector", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_u1 = float(kPi);
+                 cone->m_flags = cAtomCone3D::kFlagConeSector;
+                 return cone;
+               },
+               true, kPi / 2, 0.03});
+  c.push_back({"revolution", [] {
+                 // A cylinder of radius 1 and height 2 about the y axis: profile, then the axis.
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
+                 return cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
+               },
+               true, 2 * kPi, 0.02});
+  c.push_back({"revolution of a profile drawn clockwise", [] {
+                 const cVertex3D v[] = {Pt(0, 2, 0), Pt(1, 2, 0), Pt(1, 0, 0), Pt(0, 0, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
+                 return cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
+               },
+               true, 2 * kPi, 0.02});
+  // A partial turn is open at its two ends: the border is the profile at both ends.
+  c.push_back({"revolution half turn", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
+                 return cAtomRota3D1::CreateFromProfile(6, v, 36, kPi);
+               },
+               false, kAny, 0, 8});
+  for (int32_t join : {1, 2}) {
+    c.push_back({join == 1 ? "tube raw joins" : join == 2 ? "tube angle joins" : join == 3 ? "tube cut joins" : "tube round joins",
+                 [join] {
+                   const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0)};
+                   return cAtomTube3D::Create(3, v, 0.5f, 0x200 | cAtomTube3D::kEndCaps | join);
+                 },
+                 join != 1, kAny});
+    c.push_back({join == 1 ? "closed tube raw joins" : join == 2 ? "closed tube angle joins" : join == 3 ? "closed tube cut joins" : "closed tube round joins",
+                 [join] {
+                   const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0), Pt(0, 4, 0)};
+                   return cAtomTube3D::Create(4, v, 0.5f, 0x200 | cAtomTube3D::kClosedPath | join);
+                 },
+                 join != 1, kAny});
+  }
+  c.push_back({"polygon", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(3, 0, 0), Pt(3, 2, 0), Pt(0, 2, 0)};
+                 return cAtomPolyg3D::Create(4, v);
+               },
+               false, kAny, 0, 10});
+  c.push_back({"grid", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(2, 0, 0), Pt(0, 1, 0, 0x4000), Pt(1, 1, 0.5f), Pt(2, 1, 0),
+                                        Pt(0, 2, 0, 0x4000), Pt(1, 2, 0), Pt(2, 2, 0)};
+                 return cAtomGrid3D::CreateFromRows(9, v);
+               },
+               false, kAny, 0, kAny});
+  c.push_back({"bezier surface", [] {
+                 std::vector<cVertex3D> v;
+                 for (int r = 0; r < 4; ++r)
+                   for (int k = 0; k < 4; ++k)
+                     v.push_back(Pt(float(k), float(r), (k == 1 || k == 2) && (r == 1 || r == 2) ? 1.0f : 0.0f,
+                                    k == 0 && r > 0 ? 0x4000 : 0));
+                 return cAtomSurfBezier3D::CreateFromRows(int32_t(v.size()), v.data());
+               },
+               false, kAny, 0, kAny});
+  // A profiled slab on a square: by default an open border along the open path (no caps), its
+  // border the path and the ring at the top; closed and capped, a solid.
+  for (int32_t flags : {int32_t(cAtomFun3D::kNoTop | cAtomFun3D::kNoBottom | cAtomFun3D::kOpen), 0}) {
+    c.push_back({flags ? "profiled border" : "profiled slab", [flags] {
+                   const cVertex3D v[] = {Pt(0, 0, 0), Pt(100, 0, 0), Pt(100, 100, 0), Pt(0, 100, 0)};
+                   cAtomFun3D *slab = cAtomFun3D::CreateFromPoints(4, v);
+                   slab->text = "5,5|0,10";
+                   slab->flags = flags;
+                   return slab;
+                 },
+                 flags == 0, kAny});
+  }
+  // Two walls 250 high, 25 thick, on the left of their line: the footprint is 400 x 25 + 25 x 300
+  // + the 25 x 25 corner.
+  c.push_back({"walls", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(400, 0, 0), Pt(400, 0, 300)};
+                 return cAtomWalls3D::CreateFromPoints(3, v);
+               },
+               false, 250.0 * 18125, 1e-3, 1500, false, true});
+  // A closed room 400 x 300 (outside) with a door through to the floor and a window.
+  c.push_back({"room with a door and a window", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(400, 0, 0), Pt(400, 0, 300), Pt(0, 0, 300)};
+                 cAtomWalls3D *walls = cAtomWalls3D::CreateFromPoints(4, v);
+                 walls->flags |= cAtomWalls3D::kClosed;
+                 auto opening = [](int32_t segment, float position, float sill, float width, float height) {
+                   WallOpening o;
+                   o.segment = segment, o.position = position, o.sill = sill, o.width = width, o.height = height;
+                   return o;
+                 };
+                 walls->openings.push_back(opening(0, 50, 0, 90, 210));
+                 walls->openings.push_back(opening(1, 50, 90, 100, 120));
+                 return walls;
+               },
+               false, kAny, 0, kAny, false, true});
+  c.push_back({"cabinet body", [] { return cAtomCorpus3D::Create("1 2", 60, 72, 56); }, false, kAny, 0, kAny, true});
+  c.push_back({"prism mesh", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
+                 return cAtomMesh3D::CreatePrismMesh(5, v);
+               },
+               true, 12, 1e-3});
+  c.push_back({"pyramid mesh", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(1, 1, 3)};
+                 return cAtomMesh3D::CreatePyramidMesh(5, v);
+               },
+               true, 4, 1e-3});
+  c.push_back({"boolean box", [] { return cAtomBool3D::CreatePrimitive(1, 0); }, true, 1, 1e-4});
+  c.push_back({"boolean cylinder", [] { return cAtomBool3D::CreatePrimitive(2, 0); }, true, kPi, 0.03});
+  c.push_back({"boolean cone", [] { return cAtomBool3D::CreatePrimitive(3, 0); }, true, kAny});
+  c.push_back({"boolean sphere", [] { return cAtomBool3D::CreateSphere(12, 16, 1); }, true, 4.0 / 3 * kPi, 0.06});
+  c.push_back({"boolean torus", [] { return cAtomBool3D::CreateTorus(12, 16, 2, 0.5f); }, true, 2 * kPi * kPi * 0.5, 0.1});
+  // The poster stands upright facing the eye: its border is the picture's frame, 170 high.
+  c.push_back({"poster", [] { return new cAtomPoster3D(Pt(0, 0, 0), 170); }, false, kAny, 0, kAny});
+  // A closed square profile 1 x 1 swept 5 along z, with the faces on both ends: a closed box; the
+  // same profile drawn the other way round.
+  for (bool reversed : {false, true}) {
+    c.push_back({reversed ? "swept grid with end faces, profile reversed" : "swept grid with end faces", [reversed] {
+                   std::vector<cVertex3D> v = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 1, 0), Pt(0, 1, 0), Pt(0, 0, 0)};
+                   if (reversed)
+                     std::reverse(v.begin(), v.end());
+                   v.push_back(Pt(0, 0, 0, 0x4000));
+                   v.push_back(Pt(0, 0, 5));
+                   return cAtomGrid3D::CreateSweep(int32_t(v.size()), v.data(),
+                                                   cAtomGrid3D::kFirstColumnFace | cAtomGrid3D::kLastColumnFace);
+                 },
+                 true, 5, 1e-4});
+  }
+  // A script element without its script draws its extent box.
+  c.push_back({"script element's extent box", [] {
+                 auto *e = new cAtomLua3D;
+                 Matrix3DScale(e->m_matrix, 2, 3, 1);
+                 e->extent[2] = 4;
+                 return e;
+               },
+               true, 24, 1e-4});
+  return c;
+}
+
+TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolume)
+{
+  cArithmeticEvaluator evaluator; // the profiled slab's profile numbers
+  SetExpressionEvaluator(&evaluator);
+  for (const SolidCase &k : Cases()) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<cAtom> element(k.make());
+    if (!element) {
+      ADD_FAILURE() << k.name << " was not made";
+      continue;
+    }
+    const std::string objText = ExportedObj(*element);
+    if (getenv("DUMP_OBJ") && std::string(getenv("DUMP_OBJ")) == k.name)
+      printf("%s\n", objText.c_str());
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(objText));
+    EXPECT_GT(r.faces, 0u) << k.name;
+    EXPECT_EQ(r.againstNormal, 0u) << k.name << ": " << r.Text();
+    EXPECT_EQ(r.zeroArea, 0u) << k.name << ": " << r.Text();
+    if (k.assembly)
+      continue;
+    EXPECT_EQ(r.sameWayEdges, 0u) << k.name << ": " << r.Text();
+    EXPECT_EQ(r.tJunctions, 0u) << k.name << ": " << r.Text();
+    if (k.openFloor) {
+      EXPECT_EQ(r.nonManifoldEdges, 0u) << k.name << ": " << r.Text();
+      EXPECT_NEAR(r.boundaryHighest, r.lowest, 1e-3) << k.name << ": " << r.Text();
+      EXPECT_GT(r.volume, 0) << k.name << ": " << r.Text();
+      if (!std::isnan(k.volume)) {
+        EXPECT_NEAR(r.volume, k.volume, k.tolerance * k.volume) << k.name << ": " << r.Text();
+      }
+      if (!std::isnan(k.boundary)) {
+        EXPECT_NEAR(r.boundaryLength, k.boundary, 0.02 * k.boundary) << k.name << ": " << r.Text();
+      }
+    } else if (k.closed) {
+      EXPECT_TRUE(r.Closed()) << k.name << ": " << r.Text();
+      EXPECT_GT(r.volume, 0) << k.name << ": " << r.Text();
+      if (!std::isnan(k.volume)) {
+        EXPECT_NEAR(r.volume, k.volume, k.tolerance * k.volume) << k.name << ": " << r.Text();
+      }
+    } else {
+      EXPECT_EQ(r.nonManifoldEdges, 0u) << k.name << ": " << r.Text();
+      if (!std::isnan(k.boundary)) {
+        EXPECT_NEAR(r.boundaryLength, k.boundary, 0.02 * k.boundary) << k.name << ": " << r.Text();
+      }
+    }
+  }
+  SetExpressionEvaluator(nullptr);
+}
+
+} // namespace
