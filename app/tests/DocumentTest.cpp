@@ -292,11 +292,13 @@ TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
     boxes.answers = {mdlt::IDYES, mdlt::IDYES};
     EXPECT_TRUE(main->Studio().OpenDocument((made / c.file).string(), false)) << c.file;
     EXPECT_EQ(Names(), c.names) << c.file;
-    if (Page(0))
+    if (Page(0)) {
       EXPECT_EQ(Page(0)->Elements(), c.elements) << c.file;
+    }
     EXPECT_EQ(c.box != nullptr, !boxes.texts.empty()) << c.file;
-    if (c.box)
+    if (c.box) {
       EXPECT_TRUE(boxes.Saw(c.box)) << c.file;
+    }
     Destroy(main);
   }
 }
@@ -345,8 +347,9 @@ TEST_F(DocumentTest, EnvelopeCasesAsTheReaderMeetsThem)
     EXPECT_EQ(result.ok, c.ok) << c.what;
     EXPECT_EQ(result.damaged, c.damaged) << c.what;
     EXPECT_EQ(Names(), c.names) << c.what;
-    if (!c.names.empty())
+    if (!c.names.empty()) {
       EXPECT_EQ(main->SelectedTab(), c.selected) << c.what;
+    }
     if (c.box)
       EXPECT_TRUE(boxes.Saw(c.box)) << c.what;
     else
@@ -570,8 +573,9 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldFileOrTheNewOneWhole)
     waitpid(child, &status, 0);
     const std::string now = ReadBytes(file);
     EXPECT_TRUE(now == oldBytes || now == newBytes) << "kill point " << point << ": " << now.size() << " bytes";
-    if (point < chunks)
+    if (point < chunks) {
       EXPECT_EQ(now, oldBytes) << point;
+    }
   }
   WriteBytes(file, oldBytes);
   ASSERT_TRUE(SaveFileAtomically(file.string(), [&](cVirtualArc &arc) { return writeNew(arc, -1); }));
