@@ -19,6 +19,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "2D drafting and 3D modelling studio")
 set(CPACK_PACKAGE_CONTACT "Modelith developers <modelith@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The run-time libraries of every installed program and plug-in, as dpkg-shlibdeps finds them,
 # and the desktop tools the studio starts.

@@ -59,8 +59,10 @@ if [ -n "$RT" ]; then
   rendered() { [ -n "$(result)" ]; }
   E2E_WAIT=$((E2E_WAIT * 3)) poll rendered || fail "the installed mdlt_rt saved no rndr.jpg"
   if [ -n "$(result)" ]; then
-    convert "$(result)" -resize 1x1! -format '%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]' info: >"$OUT/rndr-mean.txt" 2>/dev/null
-    echo "the render's mean colour: $(cat "$OUT/rndr-mean.txt")"
+    # The red box shows: a part of the picture (it covers about 2 %) is saturated red.
+    red=$(convert "$(result)" -fx 'r > 0.45 && g < 0.3 && b < 0.3' -format '%[fx:mean]' info: 2>/dev/null)
+    echo "the render's share of red pixels: $red"
+    awk -v f="${red:-0}" 'BEGIN { exit !(f > 0.005) }' || fail "the render shows no red box (red share ${red:-none})"
   fi
   end_process "$("${X[@]}" getwindowpid "$RT" 2>/dev/null)"
 fi

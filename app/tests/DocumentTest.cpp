@@ -10,6 +10,7 @@
 #include "RecentFiles.h"
 #include "RequestServer.h"
 #include "SafeFiles.h"
+#include "SharedLibrary.h"
 #include "GroupPageDouble.h"
 #include "ToolOutput.h"
 
@@ -1183,7 +1184,7 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   SetProgramStarter(before);
 }
 
-TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
+TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleBesideTheStudio)
 {
   Create();
   Tracer().Close();
@@ -1196,7 +1197,7 @@ TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
   // None listening: started in a terminal, by its path, then connected.
   SendMessage(main->hWnd, WM_COMMAND, 40111, 0);
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", ProgramFolder() + "/echoport"}));
+  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", CompanionProgram("echoport").string()}));
   EXPECT_TRUE(Tracer().IsConnected());
   // Already listening: connected again, no second console.
   SendMessage(main->hWnd, WM_COMMAND, 40111, 0);
