@@ -7,7 +7,8 @@
 # The programs find these from their own place: <bin>/../lib/modelith and <bin>/../share/modelith.
 install(TARGETS modelith mdlt_rt pushbuild echoport RUNTIME DESTINATION bin)
 install(TARGETS mdlt_cut RUNTIME DESTINATION ${MDLT_INSTALL_HELPERDIR})
-install(DIRECTORY ${MDLT_SOURCE_DATA_DIR}/ DESTINATION share/modelith)
+# The font cache the programs of a build folder keep in the source tree's program folder stays out.
+install(DIRECTORY ${MDLT_SOURCE_DATA_DIR}/ DESTINATION share/modelith PATTERN fontcache EXCLUDE)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/modelith.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/desktop/modelith-project.xml DESTINATION share/mime/packages)
 install(FILES ${PROJECT_SOURCE_DIR}/shell/icons/modelith.svg DESTINATION share/icons/hicolor/scalable/apps)
