@@ -22,9 +22,11 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
-# The run-time libraries of every installed program and plug-in, as dpkg-shlibdeps finds them,
-# and the desktop tools the studio starts.
+# The run-time libraries of every installed program and plug-in, as dpkg-shlibdeps finds them; what
+# is loaded at run time, which it cannot see (Qt's display plug-ins, the OpenGL and EGL drivers the
+# views load through libepoxy); the desktop tools the studio starts.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "shared-mime-info, desktop-file-utils, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libgl1, libegl1, libgl1-mesa-dri, shared-mime-info, desktop-file-utils, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm | x-terminal-emulator, xdotool")
 include(CPack)
