@@ -1,6 +1,6 @@
 #!/bin/bash
 # End-to-end check of the installed studio, under Xvfb:
-#  1. `cmake --install` with DESTDIR lays the programs, helpers, program folder, desktop entry, MIME
+#  1. `cmake --install --strip` (programs as the package ships them) with DESTDIR lays the programs, helpers, program folder, desktop entry, MIME
 #     type and icon out below DESTDIR/<prefix>; then the same into a prefix of the check's own;
 #  2. the installed studio (from that prefix, its build folder out of reach) starts, builds a box
 #     and a spot light by a request and renders a photo: the installed mdlt_rt (the process behind
@@ -21,7 +21,7 @@ PREFIX=$OUT/prefix
 STAGE=$OUT/stage
 rm -rf "$PREFIX" "$STAGE"
 # ---- 1. the layout ----------------------------------------------------------------------------------
-DESTDIR=$STAGE cmake --install "$BUILD" --prefix /opt/modelith >"$OUT/install-stage.log" 2>&1 ||
+DESTDIR=$STAGE cmake --install "$BUILD" --prefix /opt/modelith --strip >"$OUT/install-stage.log" 2>&1 ||
   fail "cmake --install with DESTDIR failed (see $OUT/install-stage.log)"
 for f in bin/modelith bin/mdlt_rt bin/pushbuild bin/echoport lib/modelith/mdlt_cut lib/modelith/Vectrel.so \
   share/modelith/CAISSON.LUA share/applications/modelith.desktop share/mime/packages/modelith-project.xml \
@@ -32,7 +32,7 @@ done
 desktop-file-validate "$STAGE/opt/modelith/share/applications/modelith.desktop" >"$OUT/desktop-validate.log" 2>&1 ||
   fail "the desktop entry is not valid: $(head -3 "$OUT/desktop-validate.log" | tr '\n' ' ')"
 rm -rf "$STAGE"
-cmake --install "$BUILD" --prefix "$PREFIX" >"$OUT/install.log" 2>&1 || { fail "cmake --install failed"; finish "install e2e"; }
+cmake --install "$BUILD" --prefix "$PREFIX" --strip >"$OUT/install.log" 2>&1 || { fail "cmake --install failed"; finish "install e2e"; }
 cp "$BUILD/install_manifest.txt" "$OUT/install_manifest.txt"
 
 # ---- 2. the installed studio and its photon renderer ---------------------------------------------------
