@@ -204,12 +204,15 @@ bool SameFaceName(const char *a, const char *b)
 const fs::path &FontCacheFolder()
 {
   if (!g_cacheFolder) {
-    // The program folder when it can be written (a probe file is made and removed), else the user's cache.
+    // The program folder when it can be written (a probe file is made and removed), else the user's
+    // cache; an installed program's folder is the system's, left as it was installed.
     const fs::path programCache = mdlt::ProgramDataDir() / "fontcache";
     std::error_code ec;
-    fs::create_directories(programCache, ec);
+    if (!mdlt::ProgramDataDirInstalled())
+      fs::create_directories(programCache, ec);
     const fs::path probe = programCache / ".write-probe";
-    if (std::FILE *f = std::fopen(probe.c_str(), "wb")) {
+    std::FILE *f = mdlt::ProgramDataDirInstalled() ? nullptr : std::fopen(probe.c_str(), "wb");
+    if (f) {
       std::fclose(f);
       fs::remove(probe, ec);
       g_cacheFolder = programCache;

@@ -15,9 +15,11 @@
 #include "MessageBoxes.h"
 #include "PageDialogs.h"
 #include "ProgramFolder.h"
+#include "Paths.h"
 #include "ProgramUtils.h"
 #include "ResIni.h"
 #include "ResourceCatalogue.h"
+#include "SharedLibrary.h"
 #include "TextUtils.h"
 #include "TraceOutput.h"
 #include "WinApp.h"
@@ -68,7 +70,7 @@ bool RunTarget(cMainWin &main, int id)
   return true;
 }
 
-// The trace console: connect when it listens, else start it from the program folder and retry.
+// The trace console: connect when it listens, else start it (beside the studio) and retry.
 void OpenConsole()
 {
   cWaitCursor wait;
@@ -77,7 +79,7 @@ void OpenConsole()
     tracer.Close();
   if (tracer.Open())
     return;
-  const std::string console = ProgramFolder() + "/echoport";
+  const std::string console = CompanionProgram("echoport").string();
   // In a terminal of the desktop; the console's own path, never a bare name.
   if (!Start({"x-terminal-emulator", "-e", console}))
     return;
@@ -289,7 +291,12 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
     return true;
   }
   case 40111: OpenConsole(); return true;
-  case 40143: Start({"xdg-open", ProgramFolder() + "/README.TXT"}); return true;
+  case 40143: {
+    // The read-me of the program folder, whatever the case of its name there.
+    const std::optional<std::filesystem::path> readme = mdlt::FindProgramFile("README.TXT");
+    Start({"xdg-open", readme ? readme->string() : ProgramFolder() + "/README.TXT"});
+    return true;
+  }
   case 40144:
     UpdateWindow(hWnd);
     ShowCalculator();

@@ -39,6 +39,7 @@
 #include "RevolutionForms.h"
 #include "MainCommands.h"
 #include "MainWinPages.h"
+#include "SharedLibrary.h"
 #include "ModelFormats.h"
 #include "ExchangeCommands.h"
 #include "StudioView3DRender.h"
@@ -340,7 +341,7 @@ void WireStudioServices()
              mdlt::IDYES;
     };
     hooks.showError = [](const std::string &text) { myErrorMsg("%s", text.c_str()); };
-    hooks.programPath = (mdlt::CurrentProgramFolderSources().executable.parent_path() / "mdlt_rt").string();
+    hooks.programPath = CompanionProgram("mdlt_rt").string();
     return SendSceneToPhotonRenderer(camera, mainList, auxList, hooks);
   });
   SetView3DRender(&StudioView3DRender());

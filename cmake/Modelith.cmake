@@ -7,6 +7,9 @@ add_library(mdlt_options INTERFACE)
 target_compile_options(mdlt_options INTERFACE
   $<$<COMPILE_LANGUAGE:CXX,C>:-Wall -Wextra>)
 target_compile_definitions(mdlt_options INTERFACE $<$<CONFIG:Debug>:MDLT_DEBUG=1>)
+if(MODELITH_WERROR)
+  target_compile_options(mdlt_options INTERFACE $<$<COMPILE_LANGUAGE:CXX,C>:-Werror>)
+endif()
 if(MODELITH_SANITIZE)
   set(MDLT_SAN_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_compile_options(mdlt_options INTERFACE ${MDLT_SAN_FLAGS})
@@ -24,6 +27,13 @@ endif()
 # to the address sanitizer, which reports a dereferenced null too. The libraries under test keep
 # every check.
 add_library(mdlt_test_options INTERFACE)
+# GCC 12 warns of out-of-bounds copies, overflows and uninitialised reads in the standard library's
+# string and container code once it is inlined into the test tables (copies of literal strings into
+# aggregates; later GCCs no longer do): about twenty false reports in the tests, none in the
+# libraries, which keep the warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(mdlt_test_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-maybe-uninitialized)
+endif()
 if(MODELITH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(mdlt_test_options INTERFACE -fno-sanitize=alignment,null)
 endif()

@@ -126,7 +126,7 @@ bool FindCategoryFilter(const cCategoryMenu &menu, int id, std::string &title, s
     return false;
   if (depth == 0) {
     title.clear();
-    clause = "(";
+    clause.assign(1, '(');
   } else {
     clause += ") AND (";
   }

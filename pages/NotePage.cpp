@@ -478,24 +478,26 @@ bool cNotePage::OnCommand(int id, int code, HWND control)
 
 void cNotePage::PrintThroughDevice(cPdfDeviceSource *source)
 {
-  std::unique_ptr<cPdfPlugin> plugin;
-  if (!source) {
-    plugin = std::make_unique<cPdfPlugin>(PluginFolder());
-    source = plugin.get();
-  }
-  cDC *device = source->OpenDevice();
-  if (!device)
-    return;
-  std::shared_ptr<cDC> held(device, [](cDC *d) { d->Close(); });
-  if (held->IsValid() == 1)
-    PrintTo(held.get(), false);
+  const auto print = [this](cPdfDeviceSource &from) {
+    cDC *device = from.OpenDevice();
+    if (!device)
+      return false;
+    std::shared_ptr<cDC> held(device, [](cDC *d) { d->Close(); });
+    if (held->IsValid() == 1)
+      PrintTo(held.get(), false);
+    return true;
+  };
+  if (source)
+    print(*source);
+  else
+    PrintThroughPdfPlugin(print);
 }
 
 void cNotePage::PrintTo(cDC *device, bool grid)
 {
   std::error_code ignored;
   std::filesystem::create_directories(mdlt::UserDataDir(), ignored);
-  const std::string path = (mdlt::UserDataDir() / "2D2PDF.PDF").string();
+  const std::string path = PdfOutputFile().string();
   const std::string name = hWnd ? GetWindowTextString(hWnd) : std::string();
   PrintNoteLines(device, name, NoteLines(Text()), grid ? 1 : 0, path);
 }
@@ -552,8 +554,8 @@ void cNotePage::UpdateMenuState(HMENU menu, int popupIndex)
   };
   switch (popupIndex) {
   case 0:
-    set(kCmdExportPdf, true);
-    set(40036, true);
+    set(kCmdExportPdf, PdfPluginInstalled());
+    set(40036, PdfPluginInstalled());
     set(40284, false); // "I&mporter..."
     set(40037, false); // "&Configuration Imprimante..."
     break;
@@ -587,7 +589,7 @@ void cNotePage::UpdateToolbarState()
   if (!bar || !bar->hWnd)
     return;
   if (std::exchange(toolbarRefresh, false)) {
-    bar->EnableButton(40036, true);
+    bar->EnableButton(40036, PdfPluginInstalled());
     for (int id : kNoteDisabledButtons)
       bar->EnableButton(id, false);
   }

@@ -1,6 +1,8 @@
 #include "PdfExport.h"
 
 #include "DialogInput.h"
+#include "MessageBoxes.h"
+#include "Paths.h"
 #include "PageMainWindow.h"
 #include "cDC.h"
 #include "cPageWinBase.h"
@@ -23,6 +25,37 @@ cDC *cPdfPlugin::OpenDevice()
     return nullptr;
   auto get = reinterpret_cast<cGetDevice>(library.Symbol("Get_cDC"));
   return get ? get() : nullptr;
+}
+
+std::filesystem::path PdfPluginFile() { return PluginFolder() / kPluginFile; }
+
+bool PdfPluginInstalled()
+{
+  std::error_code error;
+  return std::filesystem::is_regular_file(PdfPluginFile(), error);
+}
+
+std::filesystem::path PdfOutputFile() { return mdlt::UserDataDir() / "2D2PDF.PDF"; }
+
+bool PrintThroughPdfPlugin(const std::function<bool(cPdfDeviceSource &)> &print)
+{
+  const std::filesystem::path output = PdfOutputFile();
+  std::error_code error;
+  std::filesystem::remove(output, error);
+  bool opened = false;
+  {
+    cPdfPlugin plugin(PluginFolder());
+    opened = print(plugin); // the device is closed before the library
+  }
+  if (!opened) {
+    myErrorMsg("The PDF device cannot be loaded: %s is missing or has no Get_cDC.", PdfPluginFile().c_str());
+    return false;
+  }
+  if (!std::filesystem::is_regular_file(output, error) || std::filesystem::file_size(output, error) == 0) {
+    myErrorMsg("The PDF device wrote no file %s.", output.c_str());
+    return false;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -99,6 +132,5 @@ void ExportPagesPdf(cPageWinBase &page)
                    &choices.subject))
     return;
   WritePdfExportChoices(choices);
-  cPdfPlugin plugin(PluginFolder());
-  WritePagesPdf(page, plugin, choices); // the device is closed before the library
+  PrintThroughPdfPlugin([&](cPdfDeviceSource &source) { return WritePagesPdf(page, source, choices); });
 }

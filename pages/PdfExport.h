@@ -5,6 +5,7 @@
 #include "SharedLibrary.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,18 @@ private:
   mdlt::cSharedLibrary library;
 };
 
+// The plug-in of the program: Vectrel.so in the plug-in folder.
+std::filesystem::path PdfPluginFile();
+// Whether it is there: the commands that print through it are greyed without it.
+bool PdfPluginInstalled();
+// The file the pages print into: "2D2PDF.PDF" in the user's data folder.
+std::filesystem::path PdfOutputFile();
+
+// A print through the plug-in of the program, told to the user when it fails: `print` is given the
+// plug-in's source and answers whether a device came. The output file is removed first; a missing
+// plug-in, or a device that wrote no file, each shows one message. True when the file was written.
+bool PrintThroughPdfPlugin(const std::function<bool(cPdfDeviceSource &)> &print);
+
 // The choices of the export dialog, kept in the settings ("pdf_author", "pdf_title",
 // "pdf_subject", and "export_pdf_method": bit 0 all pages, bit 1 grid, bit 2 note pages).
 struct cPdfExportChoices {
@@ -57,5 +70,5 @@ std::vector<cPageWinBase *> PdfPages(cPageMainWindow *main, cPageWinBase &page, 
 bool WritePagesPdf(cPageWinBase &page, cPdfDeviceSource &source, const cPdfExportChoices &choices);
 
 // The command: the choices edited in the generated dialog (Cancel ends it) and written back, then
-// the pages printed through the plug-in. A missing plug-in or export ends it silently.
+// the pages printed through the plug-in (PrintThroughPdfPlugin).
 void ExportPagesPdf(cPageWinBase &page);

@@ -87,8 +87,8 @@ std::optional<cMenuItemState> View2DMenuRule(int id, const cView2DMenuInputs &in
   case 40132: return on(false);
   // File, window and toolbars.
   case 40036:
-  case 40037:
-  case 40286: return on(true);
+  case 40037: return on(true);
+  case 40286: return on(in.pdfDevice);
   case 40284: return on(false);
   case 40179: return on(!in.libraryBrowserOpen, in.libraryPanelShown);
   case 40215: return on(true, in.paletteShown);

@@ -32,6 +32,7 @@ struct cView2DMenuInputs {
   bool filteredListEmpty = true;
   bool groupOpen = false;
   bool scrollBars = false;
+  bool pdfDevice = true; // the PDF device's plug-in is there
 };
 
 struct cMenuItemState {

@@ -8,6 +8,7 @@
 #include "GlProjection.h"
 #include "Lines2D.h"
 #include "MessageBoxes.h"
+#include "PdfExport.h"
 #include "cPageWin.h"
 #include "WinCommCtrl.h"
 #include "WinMenu.h"
@@ -978,6 +979,7 @@ cView2DMenuInputs cView2D::MenuInputs()
     }
   }
   in.editInProgress = EditInProgress;
+  in.pdfDevice = PdfPluginInstalled();
   in.undoAvailable = undo.Count() > 0;
   in.zoomHistory = !zoomHistory.Empty();
   in.colorDialogOpen = colorDialogOpen;

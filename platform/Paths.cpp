@@ -89,11 +89,28 @@ fs::path FindProgramDataDir(const cProgramFolderSources &sources, std::string *w
   return answer(fs::current_path(ec), "current folder");
 }
 
-const fs::path &ProgramDataDir()
+namespace {
+
+struct cProgramDataDir {
+  fs::path dir;
+  std::string rule;
+};
+
+const cProgramDataDir &FoundProgramDataDir()
 {
-  static const fs::path dir = FindProgramDataDir(CurrentProgramFolderSources());
-  return dir;
+  static const cProgramDataDir found = [] {
+    cProgramDataDir d;
+    d.dir = FindProgramDataDir(CurrentProgramFolderSources(), &d.rule);
+    return d;
+  }();
+  return found;
 }
+
+} // namespace
+
+const fs::path &ProgramDataDir() { return FoundProgramDataDir().dir; }
+
+bool ProgramDataDirInstalled() { return FoundProgramDataDir().rule == "installed"; }
 
 // =============================================================================================
 // User folders

@@ -32,6 +32,8 @@ std::filesystem::path FindProgramDataDir(const cProgramFolderSources &sources, s
 
 // The program folder of this process, found once at the first call.
 const std::filesystem::path &ProgramDataDir();
+// Whether it is an installed program's (rule 2): a folder of the system, never written at run time.
+bool ProgramDataDirInstalled();
 
 // ---------------------------------------------------------------------------------------------
 // The user's folders (XDG base directories): $XDG_CONFIG_HOME/modelith, $XDG_DATA_HOME/modelith,

@@ -35,16 +35,50 @@ void cSharedLibrary::Close()
 
 namespace {
 
-std::filesystem::path ReadPluginFolder()
+std::filesystem::path RunningExecutable()
 {
   std::error_code error;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error)
-    return {};
-  return (executable.parent_path() / ".." / "lib" / "modelith").lexically_normal();
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::filesystem::path() : executable;
+}
+
+std::filesystem::path ReadPluginFolder() { return PluginFolderOf(RunningExecutable()); }
+
+bool IsRegularFile(const std::filesystem::path &path)
+{
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
 } // namespace
+
+std::filesystem::path PluginFolderOf(const std::filesystem::path &executable)
+{
+  if (executable.empty())
+    return {};
+  const std::filesystem::path folder = executable.parent_path();
+  const std::filesystem::path installed = (folder / ".." / "lib" / "modelith").lexically_normal();
+  const std::filesystem::path built = folder / "lib" / "modelith";
+  std::error_code error;
+  if (!std::filesystem::is_directory(installed, error) && std::filesystem::is_directory(built, error))
+    return built;
+  return installed;
+}
+
+std::filesystem::path CompanionProgramOf(const std::filesystem::path &executable, const std::string &name)
+{
+  const std::filesystem::path beside = executable.parent_path() / name;
+  if (IsRegularFile(beside))
+    return beside;
+  const std::filesystem::path helper = PluginFolderOf(executable) / name;
+  return IsRegularFile(helper) ? helper : beside;
+}
+
+std::filesystem::path CompanionProgram(const std::string &name)
+{
+  const std::filesystem::path executable = RunningExecutable();
+  return executable.empty() ? std::filesystem::path("/nonexistent") / name : CompanionProgramOf(executable, name);
+}
 
 std::filesystem::path PluginFolder()
 {

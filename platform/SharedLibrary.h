@@ -30,7 +30,20 @@ private:
 
 } // namespace mdlt
 
-// The folder plug-ins load from: the installed program's library folder, beside its executable
-// (<executable folder>/../lib/modelith), never the program data folder a user can redirect, the
-// current folder or a document's. Empty when the executable cannot be found.
+// The folder plug-ins and helper programs load from: the installed program's library folder,
+// beside its executable (<executable folder>/../lib/modelith), or, for a program at the top of a
+// build folder where that folder is missing, the build folder's own (<executable folder>/lib/modelith);
+// never the program data folder a user can redirect, the current folder or a document's. Empty when
+// the executable cannot be found.
 std::filesystem::path PluginFolder();
+
+// The path of a program of the studio named `name`: in the folder of the running executable when it
+// is there (the programs of an installed bin/ folder, a build folder's top), else in the plug-in
+// folder (the helpers of an installed studio). When neither has it, the first path, which a failed
+// start then names.
+std::filesystem::path CompanionProgram(const std::string &name);
+
+// The plug-in folder and companion program of an executable at `executable` (the rules above,
+// without caching).
+std::filesystem::path PluginFolderOf(const std::filesystem::path &executable);
+std::filesystem::path CompanionProgramOf(const std::filesystem::path &executable, const std::string &name);

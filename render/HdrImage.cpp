@@ -37,7 +37,7 @@ uint32_t EncodeRgbe(float r, float g, float b)
   // f x 256 / m with f = m x 2^-e is exactly 2^(8 - e): made from its bits, without a division.
   const float scale = std::bit_cast<float>(uint32_t(127 + 8 - e) << 23);
   auto mant = [scale](float c) { return std::min<uint32_t>(255, uint32_t(c * scale)); };
-  return uint32_t(e + 128) & 0xFF | mant(b) << 8 | mant(g) << 16 | mant(r) << 24;
+  return (uint32_t(e + 128) & 0xFF) | mant(b) << 8 | mant(g) << 16 | mant(r) << 24;
 }
 
 void DecodeRgbe(uint32_t word, float rgb[3])

@@ -31,7 +31,7 @@ std::atomic<uint8_t> ThreadedRtStop{1}, ThreadedRtBusy{0};
 namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
-constexpr float kPi = 3.14159265358979f;
+[[maybe_unused]] constexpr float kPi = 3.14159265358979f;
 
 inline float Dot(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 inline void Normalise(float a[3])

@@ -248,14 +248,20 @@ bool KeptLarge(const cEventBudget &budget, void *block)
   return budget.keptLarge && std::binary_search(budget.keptLarge->begin(), budget.keptLarge->end(), block);
 }
 
-void ForgetLarge(cEventBudget &budget, void *block)
+// The list's entry of a larger block, or null.
+std::pair<void *, size_t> *LargeEntry(cEventBudget &budget, void *block)
 {
   if (!budget.liveLarge)
-    return;
+    return nullptr;
   auto &live = *budget.liveLarge;
   const auto it = std::find_if(live.begin(), live.end(), [&](const auto &b) { return b.first == block; });
-  if (it != live.end())
-    live.erase(it);
+  return it != live.end() ? &*it : nullptr;
+}
+
+void ForgetLarge(cEventBudget &budget, void *block)
+{
+  if (std::pair<void *, size_t> *entry = LargeEntry(budget, block))
+    budget.liveLarge->erase(budget.liveLarge->begin() + (entry - budget.liveLarge->data()));
 }
 
 // Room for the list is made before the state opens: a state with more larger blocks is not kept.
@@ -299,13 +305,16 @@ void *BudgetAlloc(void *ud, void *ptr, size_t oldSize, size_t newSize)
     block = ptr; // the block it has is of the size class it needs
   } else if (ptr && held > cEventBudget::kPooledBlock && newSize > cEventBudget::kPooledBlock &&
              !KeptLarge(*budget, ptr)) {
+    // The block's entry is found before realloc frees the old address, which is not looked at
+    // afterwards (not even compared).
+    std::pair<void *, size_t> *entry = LargeEntry(*budget, ptr);
     block = std::realloc(ptr, newSize);
     if (!block)
       return nullptr;
-    if (budget->liveLarge) {
-      ForgetLarge(*budget, ptr);
+    if (entry)
+      *entry = {block, newSize};
+    else if (budget->liveLarge)
       NoteLarge(*budget, block, newSize);
-    }
   } else {
     if (newSize <= cEventBudget::kPooledBlock) {
       block = budget->pool.Allocate(newSize);

@@ -4,6 +4,7 @@
 
 #include "CommandLineSplit.h"
 #include "Redirector.h"
+#include "SharedLibrary.h"
 #include "Paths.h"
 #include "TraceOutput.h"
 
@@ -39,9 +40,7 @@ fs::path BooleanToolProgram()
 {
   if (!Settings().program.empty())
     return Settings().program;
-  std::error_code error;
-  const fs::path executable = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path("/nonexistent/mdlt_cut") : executable.parent_path() / "mdlt_cut";
+  return CompanionProgram("mdlt_cut");
 }
 
 cPrivateRunFolder::cPrivateRunFolder(const fs::path &base)

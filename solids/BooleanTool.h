@@ -6,7 +6,7 @@
 #include <string>
 
 struct cBooleanToolSettings {
-  std::filesystem::path program;  // absolute; empty: mdlt_cut beside the running program
+  std::filesystem::path program;  // absolute; empty: the studio's mdlt_cut (CompanionProgram)
   int waitMs = 10000;             // the tool is stopped (SIGTERM, then SIGKILL) when it runs longer
   int graceMs = 1000;             // between SIGTERM and SIGKILL
   std::filesystem::path tempBase; // where the private run folders go; empty: the user's temporary folder
@@ -15,7 +15,8 @@ struct cBooleanToolSettings {
 // Installs other settings (tests) and answers the ones replaced.
 cBooleanToolSettings SetBooleanToolSettings(const cBooleanToolSettings &settings);
 const cBooleanToolSettings &BooleanToolSettings();
-// The program that runs: the settings' program, or mdlt_cut in the folder of the running program.
+// The program that runs: the settings' program, or the studio's mdlt_cut (beside the running
+// program, or among the helpers of an installed studio).
 std::filesystem::path BooleanToolProgram();
 
 // A folder private to one run (mode 0700), removed with everything in it when the object ends.

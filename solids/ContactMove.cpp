@@ -18,7 +18,7 @@
 namespace {
 
 constexpr double kTiny = 1.0 / 8388608.0; // 2^-23
-constexpr float kNone = 1e32f;
+[[maybe_unused]] constexpr float kNone = 1e32f;
 // Integer coordinates stay well inside the range the clipper computes with exactly.
 constexpr double kIntegerLimit = 1e15;
 

@@ -23,8 +23,8 @@ limit=${MODELITH_E2E_SECONDS:-900}
 # (unless GALLIVM_PERF is set, also to nothing): they cost more than the small frames a check draws,
 # and the pictures are the same. Only the checks run so: a benchmark sourcing the session does not.
 export GALLIVM_PERF=${GALLIVM_PERF-nopt}
-for p in modelith pushbuild/pushbuild Echoport/echoport; do
-  [ -x "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
+for p in modelith mdlt_rt mdlt_cut pushbuild/pushbuild echoport lib/modelith/Vectrel.so; do
+  [ -e "$build/$p" ] || { echo "e2e: no $build/$p (build the programs first)" >&2; exit 1; }
 done
 mkdir -p "$out"
 # The checks cmake/test-costs.txt lists start first, the longest first (tools/test_costs.py): one

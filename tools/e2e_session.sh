@@ -263,7 +263,7 @@ restart_studio() {
 start_console() {
   # Its input is a pipe this shell holds open: echoport ends when its input does.
   mkfifo "$OUT/console-in" && exec 7<>"$OUT/console-in"
-  "${ENVS[@]}" "$BUILD/Echoport/echoport" <"$OUT/console-in" >>"$OUT/trace.log" 2>&1 &
+  "${ENVS[@]}" "$BUILD/echoport" <"$OUT/console-in" >>"$OUT/trace.log" 2>&1 &
   ECHOPORT=$!
   console_listening() { [ -S "$OUT/run/modelith/ModelithTracer" ]; }
   poll console_listening || { fail "echoport did not start"; return 1; }

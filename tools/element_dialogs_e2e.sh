@@ -89,10 +89,13 @@ SAME=$(value "(function() local e = View(2):getAtomList():listHead()
   while e and e:typeName() ~= 'TABLE2D' do e = e:listNext() end return string.format('%q', e:getText()) end)()")"
 
 # A click at ($2, $3) in window $1 that changes its picture (a row selected, the cell editor
-# opened), and the picture settled after it.
+# opened), and the picture settled after it. The pointer is moved there first and the window let
+# settle: a hover highlight is no answer to the click (taken for one, the next click could follow
+# within the double-click time).
 click_changes() {
+  "${X[@]}" mousemove --window "$1" "$2" "$3"
   window_settled "$1" table-look.png || return 1
-  "${X[@]}" mousemove --window "$1" "$2" "$3" click 1
+  "${X[@]}" click 1
   poll window_changed_from "$1" table-look.png && window_settled "$1" table-look.png
 }
 # Keys $2... to window $1 that change its picture, and the picture settled after them.

@@ -137,11 +137,10 @@ grey_in_area() {
 GREY_BEFORE=$(grey_in_area scene2d-5-reopened.png)
 before=$(count before-hidden.txt)
 if modal 40066 "Rendu Vectoriel"; then
-  # The box ticked once the dialog has drawn itself: the dialog then looks otherwise.
+  # Typed as a user types them, Return at once after Alt+M: the mnemonic ticks the box before the
+  # next key is handled, so the dialog's OK reads it ticked (the scene's options below tell).
   window_settled "$DIALOG" hidden-dialog.png || fail "\"Rendu Vectoriel\" never settled"
-  keys_to "$DIALOG" alt+m
-  poll window_changed_from "$DIALOG" hidden-dialog.png || fail "Alt+M did not tick \"Voir Ligne Masquées\""
-  "${X[@]}" key Return
+  keys_to "$DIALOG" alt+m Return
   poll gone "Rendu Vectoriel" || fail "\"Rendu Vectoriel\" did not end"
 fi
 hidden_arrived() { [ "$(count after-hidden.txt)" -gt "$before" ]; }

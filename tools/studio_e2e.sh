@@ -14,7 +14,7 @@ cleanup() {
   end_session
 }
 trap cleanup EXIT
-tmux -L "$SOCKET" new-session -d -s e2e -x 160 -y 40 "${ENVS[*]} $BUILD/Echoport/echoport"
+tmux -L "$SOCKET" new-session -d -s e2e -x 160 -y 40 "${ENVS[*]} $BUILD/echoport"
 # echoport is up once it listens on its trace socket.
 TRACER="$OUT/run/modelith/ModelithTracer"
 listening() { [ -S "$TRACER" ]; }

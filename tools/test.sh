@@ -39,7 +39,7 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 
 if [ "$sanitize" = 0 ]; then
-  phase build bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  phase build bash "$top/tools/build.sh" build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMODELITH_WERROR=ON
   phase tests ctest --test-dir "$top/build" --output-on-failure --parallel "$jobs" --timeout 600
   phase e2e bash "$top/tools/e2e.sh" "$top/build"
   exit 0
@@ -51,7 +51,8 @@ fi
 # in one process (MODELITH_TEST_BATCH): a sanitizer program's start and exit cost more than most
 # suites.
 phase build env CC=clang CXX=clang++ bash "$top/tools/build.sh" build-san -DCMAKE_BUILD_TYPE=Debug \
-  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON -DMODELITH_TEST_BATCH=8
+  -DMODELITH_SANITIZE=ON -DMODELITH_BENCHMARKS=OFF -DMODELITH_UNITY_BUILD=ON -DMODELITH_TEST_BATCH=8 \
+  -DMODELITH_WERROR=ON
 # Half as many tests again as cores: many wait on peers, displays and child programs, and at
 # one a core a fifth of the two cores of CI stood idle.
 phase tests ctest --test-dir "$top/build-san" --output-on-failure --parallel "$((jobs + (jobs + 1) / 2))" --timeout 900

@@ -330,7 +330,7 @@ class TerminalProgram {
 public:
   bool Start()
   {
-    const std::string program = (mdlt::testing::TestBinaryDir() / "echoport").string();
+    const std::string program = MDLT_ECHOPORT_PROGRAM;
     pid = forkpty(&master, nullptr, nullptr, nullptr);
     if (pid == 0) {
       execl(program.c_str(), "echoport", static_cast<char *>(nullptr));

@@ -246,8 +246,9 @@ TEST_F(ArtRenderTest, ProgramTextSplitAtTheMarker)
       progress.resize(c.progress.size());
     EXPECT_EQ(progress, c.progress) << c.text << "\n" << trace.Text();
     const size_t marker = c.text.find("!FRAGMENT");
-    if (marker != std::string::npos)
+    if (marker != std::string::npos) {
       EXPECT_EQ(text[marker], '\0') << c.text; // cut in place
+    }
     if (c.result) {
       GLint program = 0;
       glGetIntegerv(GL_CURRENT_PROGRAM, &program);

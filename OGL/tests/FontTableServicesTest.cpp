@@ -160,8 +160,9 @@ TEST_F(FontContexts, TextInTheSelectionModeHitsWhereItsGlyphsAre)
     EXPECT_EQ(f->DrawText("HH", 0), 1);
     glPopName();
     EXPECT_EQ(glRenderMode(GL_RENDER), c.hits) << c.where;
-    if (c.hits)
+    if (c.hits) {
       EXPECT_EQ(buffer[3], 7u) << c.where;
+    }
   }
 }
 

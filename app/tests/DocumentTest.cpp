@@ -10,6 +10,7 @@
 #include "RecentFiles.h"
 #include "RequestServer.h"
 #include "SafeFiles.h"
+#include "SharedLibrary.h"
 #include "GroupPageDouble.h"
 #include "ToolOutput.h"
 
@@ -292,11 +293,13 @@ TEST_F(DocumentTest, IndependentReaderAndHandMadeFilesAgreeWithOurs)
     boxes.answers = {mdlt::IDYES, mdlt::IDYES};
     EXPECT_TRUE(main->Studio().OpenDocument((made / c.file).string(), false)) << c.file;
     EXPECT_EQ(Names(), c.names) << c.file;
-    if (Page(0))
+    if (Page(0)) {
       EXPECT_EQ(Page(0)->Elements(), c.elements) << c.file;
+    }
     EXPECT_EQ(c.box != nullptr, !boxes.texts.empty()) << c.file;
-    if (c.box)
+    if (c.box) {
       EXPECT_TRUE(boxes.Saw(c.box)) << c.file;
+    }
     Destroy(main);
   }
 }
@@ -345,8 +348,9 @@ TEST_F(DocumentTest, EnvelopeCasesAsTheReaderMeetsThem)
     EXPECT_EQ(result.ok, c.ok) << c.what;
     EXPECT_EQ(result.damaged, c.damaged) << c.what;
     EXPECT_EQ(Names(), c.names) << c.what;
-    if (!c.names.empty())
+    if (!c.names.empty()) {
       EXPECT_EQ(main->SelectedTab(), c.selected) << c.what;
+    }
     if (c.box)
       EXPECT_TRUE(boxes.Saw(c.box)) << c.what;
     else
@@ -570,8 +574,9 @@ TEST_F(DocumentTest, KilledSaveLeavesTheOldFileOrTheNewOneWhole)
     waitpid(child, &status, 0);
     const std::string now = ReadBytes(file);
     EXPECT_TRUE(now == oldBytes || now == newBytes) << "kill point " << point << ": " << now.size() << " bytes";
-    if (point < chunks)
+    if (point < chunks) {
       EXPECT_EQ(now, oldBytes) << point;
+    }
   }
   WriteBytes(file, oldBytes);
   ASSERT_TRUE(SaveFileAtomically(file.string(), [&](cVirtualArc &arc) { return writeNew(arc, -1); }));
@@ -1179,7 +1184,7 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   SetProgramStarter(before);
 }
 
-TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
+TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleBesideTheStudio)
 {
   Create();
   Tracer().Close();
@@ -1192,7 +1197,7 @@ TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
   // None listening: started in a terminal, by its path, then connected.
   SendMessage(main->hWnd, WM_COMMAND, 40111, 0);
   ASSERT_EQ(started.size(), 1u);
-  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", ProgramFolder() + "/echoport"}));
+  EXPECT_EQ(started[0], (std::vector<std::string>{"x-terminal-emulator", "-e", CompanionProgram("echoport").string()}));
   EXPECT_TRUE(Tracer().IsConnected());
   // Already listening: connected again, no second console.
   SendMessage(main->hWnd, WM_COMMAND, 40111, 0);

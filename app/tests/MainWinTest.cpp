@@ -798,9 +798,10 @@ TEST(MainResourcesTest, TheViewsMenuRulesFindTheirItemsInTheMainMenu)
     ASSERT_NE(sub, nullptr) << popup;
     for (const cView3DMenuInputs &in : {cView3DMenuInputs{}, busy})
       for (const cMenuAction3D &step : View3DPopupRules(popup, in))
-        if (!inNoMenu.count(step.id))
+        if (!inNoMenu.count(step.id)) {
           EXPECT_NE(GetMenuState(sub, UINT(step.id), MF_BYCOMMAND), 0xFFFFFFFFu)
               << "popup " << popup << " lacks " << step.id;
+        }
     // Each editing popup holds commands of its own, in its submenus too.
     std::vector<HMENU> open = {sub};
     int items = 0;

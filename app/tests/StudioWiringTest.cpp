@@ -181,7 +181,7 @@ cSeam Wired(std::function<bool()> installed) { return {Kind::kWired, std::move(i
 cSeam AtStart(std::function<bool()> installed) { return {Kind::kAtStart, std::move(installed), {}}; }
 cSeam Display(std::string why) { return {Kind::kDisplay, {}, std::move(why)}; }
 cSeam Default(std::string why) { return {Kind::kDefault, {}, std::move(why)}; }
-cSeam Pending(std::string feature) { return {Kind::kPending, {}, std::move(feature)}; }
+[[maybe_unused]] cSeam Pending(std::string feature) { return {Kind::kPending, {}, std::move(feature)}; }
 cSeam NotASeam(std::string why) { return {Kind::kNotASeam, {}, std::move(why)}; }
 
 const std::map<std::string, cSeam> &Seams()
@@ -483,8 +483,9 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
 
   WireStudioServices();
   for (const auto &[name, seam] : Seams())
-    if (seam.kind == Kind::kWired)
+    if (seam.kind == Kind::kWired) {
       EXPECT_TRUE(seam.installed()) << name << " is left empty by the studio's wiring";
+    }
   // The commands whose dialogs are built have their targets.
   for (int id : {32792, 40032, 40033, 40038, 40130, 40337, 40182})
     EXPECT_TRUE(HasMainCommandTarget(id)) << "command " << id << " stays greyed";
@@ -549,8 +550,9 @@ TEST_F(StudioWiring, EveryInterfaceOfTheLowerFoldersIsInstalledOrListedWithWhatW
     EXPECT_EQ(WinMain(app, SW_SHOWNORMAL), 0);
   }
   for (const auto &[name, seam] : Seams())
-    if (seam.kind == Kind::kAtStart)
+    if (seam.kind == Kind::kAtStart) {
       EXPECT_TRUE(atStart[name]) << name << " is left empty by the studio's start";
+    }
   EXPECT_TRUE(seen.page3DFound);
   EXPECT_TRUE(seen.page2DRefused);
   EXPECT_TRUE(seen.pickNoted);
@@ -639,8 +641,9 @@ TEST_F(StudioWiring, EveryKindOfTheTypeTableIsMadeFromItsTypeId)
     ASSERT_TRUE(made) << id << " " << AtomTypeName(id);
     EXPECT_EQ(made->TypeId(), id) << AtomTypeName(id);
     EXPECT_EQ(made->KindCode(), id == ATOM_GROUP ? 3 : id < 49 ? 2 : 1) << AtomTypeName(id);
-    if (id != ATOM_LGROUP3D) // the scripted group is its module's business
+    if (id != ATOM_LGROUP3D) { // the scripted group is its module's business
       EXPECT_EQ(made->IsList(), id == ATOM_GROUP || id == ATOM_ANIM3D) << AtomTypeName(id);
+    }
   }
   DeleteUnheldRegisteredAtoms();
 }

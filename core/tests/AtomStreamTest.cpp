@@ -347,8 +347,9 @@ TEST_F(StreamRecords, HeadersReadThroughTheWindowAsFieldByField)
       cMemArc windowed(data.data(), uint32_t(data.size()));
       uint8_t first = 0; // the first read opens the read window, as a type id does in a list
       ASSERT_TRUE(windowed.ReadValue(first));
-      if (cut > 0)
+      if (cut > 0) {
         ASSERT_NE(windowed.PeekWindow(cut), nullptr) << "the window holds the rest";
+      }
       FieldByFieldArc plain;
       plain.Write(data.data(), uint32_t(data.size()));
       plain.Seek(1, CVirtualFile::kSeekBegin);
@@ -439,8 +440,9 @@ TEST_F(StreamRecords, ChainWritesTheBytesOfEachElementsSave)
       for (const bool selectedOnly : {false, true}) {
         cMemArc each, chain;
         for (auto &atom : atoms) {
-          if (!selectedOnly || atom->selectionNumber != 0)
+          if (!selectedOnly || atom->selectionNumber != 0) {
             ASSERT_TRUE(atom->Save(each));
+          }
         }
         ASSERT_TRUE(cAtom::SaveChain(chain, first, selectedOnly));
         EXPECT_EQ(std::string(reinterpret_cast<const char *>(chain.Data()), chain.Size()),
@@ -469,8 +471,9 @@ TEST_F(StreamRecords, AChainStopsAtTheFirstElementWhoseWriteFails)
       cTestAtom *atom = i == failing ? new cFailingAtom : new cTestAtom;
       atom->SetName("part", true);
       atom->points.assign(size_t(i % 3 + 1), cVector3D{float(i), 0, 0});
-      if (i < failing)
+      if (i < failing) {
         ASSERT_TRUE(atom->Save(before));
+      }
       ASSERT_TRUE(group.Append(atom));
     }
     cMemArc chain;

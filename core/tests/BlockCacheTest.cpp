@@ -25,11 +25,13 @@ TEST(BlockCache, EverySizeIsServedAndABlockReturnsOnlyWithinItsClass)
     void *again = cache.Take(next);
     ASSERT_NE(again, nullptr) << next;
     std::memset(again, 0x5A, next);
-    if (next <= cBlockCache::kLargest)
+    if (next <= cBlockCache::kLargest) {
       EXPECT_EQ(again == block, (size - 1) / cBlockCache::kStep == (next - 1) / cBlockCache::kStep) << size;
+    }
     cache.Give(again, next);
-    if (size > cBlockCache::kLargest)
+    if (size > cBlockCache::kLargest) {
       EXPECT_EQ(cache.KeptBytes(), kept) << "sizes above the largest class are not kept: " << size;
+    }
   }
 }
 

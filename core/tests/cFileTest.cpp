@@ -115,8 +115,9 @@ TEST(cFile, LongRunsOfSmallFieldsBehaveLikeAMemoryFile)
         uint32_t value = 0, want = 0;
         const bool ok = arc.ReadValue(value);
         ASSERT_EQ(ok, model.Read(&want, 4) == 4);
-        if (ok)
+        if (ok) {
           ASSERT_EQ(value, want);
+        }
       } else {
         const uint32_t a = file.Read(got.data(), n), b = model.Read(expected.data(), n);
         ASSERT_EQ(a, b);

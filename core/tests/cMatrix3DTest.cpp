@@ -345,8 +345,9 @@ TEST(cMatrix3DRecord, TheFiniteReaderRefusesANonFiniteElementInEveryForm)
       EXPECT_EQ(Matrix3DLoadFinite(finite, arc), bad < 0) << form.tag << " " << bad;
       arc.Seek(0, 0);
       ASSERT_TRUE(Matrix3DLoad(plain, arc));
-      if (bad < 0)
+      if (bad < 0) {
         EXPECT_EQ(finite, plain) << form.tag; // the same reading otherwise
+      }
     }
   cMemArc cut;
   cut.WriteValue<uint8_t>('d');

@@ -100,8 +100,9 @@ TYPED_TEST_P(DbContract, QueryWithoutRowsIsOpenAndAtItsEnd)
   EXPECT_FALSE(this->db->MoveFirst());
   EXPECT_FALSE(this->db->MoveNext());
   EXPECT_FALSE(this->db->MoveLast());
-  if (TypeParam::CountsRows())
+  if (TypeParam::CountsRows()) {
     EXPECT_EQ(this->db->GetRecordCount(), 0);
+  }
   EXPECT_EQ(this->db->GetColCount(), 2);
   this->db->CloseRecordset();
   EXPECT_FALSE(this->db->IsOpen());
@@ -124,8 +125,9 @@ TYPED_TEST_P(DbContract, MovesStandOnTheRowsTheyName)
   EXPECT_TRUE(db.MoveFirst());
   EXPECT_FALSE(db.IsEOF());
   EXPECT_EQ(db.GetColVal(0), "A");
-  if (TypeParam::CountsRows())
+  if (TypeParam::CountsRows()) {
     EXPECT_EQ(db.GetRecordCount(), 3);
+  }
   EXPECT_EQ(db.GetColNum("i"), 1);
   EXPECT_EQ(db.GetColNum("missing"), -1);
   EXPECT_TRUE(db.GetColName(0) == "K" || db.GetColName(0) == "k");
@@ -273,8 +275,9 @@ TYPED_TEST_P(DbContract, EditChangesOnlyTheCurrentRowAndDeleteRemovesIt)
   EXPECT_TRUE(db.Delete());
   db.CloseRecordset();
   ASSERT_TRUE(db.OpenRecordset("SELECT K FROM " + this->Q("VALS") + " ORDER BY K"));
-  if (TypeParam::CountsRows())
+  if (TypeParam::CountsRows()) {
     EXPECT_EQ(db.GetRecordCount(), 2);
+  }
   EXPECT_EQ(db.GetColVal(0), "B");
   db.CloseRecordset();
   ASSERT_TRUE(db.OpenRecordset("SELECT K FROM " + this->Q("VALS") + " WHERE K = ?", {"A"}));

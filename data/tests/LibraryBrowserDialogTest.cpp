@@ -435,8 +435,9 @@ TEST(LibraryBrowserLayoutTest, OneColumnOrTwoWithTheListTwentyTwoUnitsWide)
     EXPECT_EQ(layout.ok.width, layout.mode.width);
     EXPECT_EQ(layout.mode.x, layout.preview.x) << "the buttons under the preview";
     EXPECT_EQ(layout.ok.y, layout.preview.y + layout.preview.height + 9);
-    if (!c.two)
+    if (!c.two) {
       EXPECT_GT(layout.info.y, layout.list.y + layout.list.height);
+    }
   }
 }
 

@@ -231,8 +231,9 @@ TEST_P(ScaledMark, IsSettledBeforeTheElementIsStored)
   ASSERT_NE(loaded, nullptr);
   const std::string text = loaded->Text() ? loaded->Text() : "";
   EXPECT_EQ(text.find("Scaled") != std::string::npos, *c.stored != 0) << text;
-  if (*c.stored)
+  if (*c.stored) {
     EXPECT_NE(text.find(c.stored), std::string::npos) << text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -831,8 +831,9 @@ TEST_F(OdbcSqlite, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
     shown.clear();
     EXPECT_FALSE(ImportLibraryFile(db, from.string(), table, "MIXED")) << table;
     ASSERT_EQ(shown.size(), boxes) << table;
-    if (boxes)
+    if (boxes) {
       EXPECT_EQ(shown[0].rfind("ODBC connection error\n", 0), 0u) << shown[0];
+    }
   }
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM MIXED"), "3\n");
 }

@@ -358,8 +358,9 @@ TEST_P(BoxChamfer, AChamferAboveHalfTheSmallestSideIsSwitchedOff)
   EXPECT_EQ(box.m_flags, cAtomBox::kFlagFitted | (c.kept ? cAtomBox::kFlagChamfer : 0));
   EXPECT_FLOAT_EQ(box.m_chamfer, c.chamfer) << "the size stays as typed";
   EXPECT_FLOAT_EQ(BoxChamferDefault, c.kept ? c.chamfer : 0.2f);
-  if (c.kept)
+  if (c.kept) {
     EXPECT_NEAR(box.m_chamferUnit.y, c.chamfer / 2, 1e-6f);
+  }
   forms.form = nullptr;
   EXPECT_EQ(box.Edit(nullptr, nullptr), 0);
 }

@@ -109,8 +109,9 @@ TEST_F(LinkViewDialog, CheckedPagesGetOneLinkAndUncheckedOnesLoseTheirs)
       HWND list = GetDlgItem(d, 1060);
       std::vector<bool> shown;
       EXPECT_EQ(Items(list, &shown), (std::vector<std::string>{"Vue A", "Vue B"}));
-      if (first)
+      if (first) {
         EXPECT_EQ(shown, (std::vector<bool>{true, false})) << "the page's own name and 2D pages are no items";
+      }
       for (int i = 0; i < 2; ++i)
         SetChecked(list, i, c.checks[size_t(i)]);
       Press(d, IDOK);
@@ -120,8 +121,9 @@ TEST_F(LinkViewDialog, CheckedPagesGetOneLinkAndUncheckedOnesLoseTheirs)
     EXPECT_EQ(Children(aux), c.children);
     for (cAtom *a = aux.First(); a; a = a->next) {
       EXPECT_EQ(a->selectionNumber, 0);
-      if (auto *link = dynamic_cast<cAtomLinkView3D *>(a))
+      if (auto *link = dynamic_cast<cAtomLinkView3D *>(a)) {
         EXPECT_EQ(link->LinkedScene(), scenes.at(a->Name()).get());
+      }
     }
   }
   EXPECT_EQ(AtomSerialCounter, serial + int32_t(std::size(cases)) + 2) << "two link views were made";

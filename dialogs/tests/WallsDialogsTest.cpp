@@ -135,11 +135,13 @@ TEST_F(WallsDialogs, ApplyMovesOnlyWhatWasTyped)
       EXPECT_NEAR(walls->outline[i].x, c.expected[i].first, 1e-3) << c.what << ", point " << i;
       EXPECT_NEAR(walls->outline[i].y, c.expected[i].second, 1e-3) << c.what << ", point " << i;
     }
-    if (c.length && std::string(c.length) == "0")
+    if (c.length && std::string(c.length) == "0") {
       EXPECT_EQ(shown, "100.12") << "the length is shown again";
+    }
     EXPECT_EQ(walls->outline[2].flags, kWallGap) << c.what << ": segment 2 stays invisible";
-    if (!c.length && !c.angle)
+    if (!c.length && !c.angle) {
       EXPECT_EQ(walls->outline[1].x, 100.123f) << "full precision kept";
+    }
   }
 }
 

@@ -231,8 +231,9 @@ TEST_F(BitmapElement, FramesSpanTheRectangleOfTwoPoints)
     const cVertex2D points[2] = {c.a, c.b};
     std::unique_ptr<cAtom2DView3D> frame(NewAtom2DView3D(points, c.m ? &*c.m : nullptr));
     ASSERT_EQ(bool(frame), bool(c.expected));
-    if (frame)
+    if (frame) {
       EXPECT_EQ(frame->matrix, *c.expected);
+    }
   }
 }
 
@@ -294,8 +295,9 @@ TEST_F(BitmapElement, PicksReportCornersOrNothingByPageAndPicture)
     PopPickContext(token);
     EXPECT_EQ(pages.asked.back(), c.page); // asked at each use
     ASSERT_EQ(picked.size(), c.expected);
-    if (c.expected == 4)
+    if (c.expected == 4) {
       EXPECT_EQ(picked, corners);
+    }
   }
   // A bitmap reports its corners whatever the pages.
   picked.clear();

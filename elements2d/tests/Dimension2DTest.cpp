@@ -722,8 +722,9 @@ TEST_F(Dimension2D, AngularRecordsCheckVersionAndSweep)
     bytes[header] = c.version;
     cAtomArcDim2D back;
     ASSERT_EQ(LoadRecord(back, bytes), c.loads) << int(c.version) << " " << c.sweep;
-    if (c.loads)
+    if (c.loads) {
       EXPECT_EQ(back.sweep, c.kept);
+    }
   }
   // A sweep limited to a full turn draws 96 steps at most.
   element.sweep = 1.1e6f;

@@ -386,8 +386,9 @@ TEST_F(Element2DEdit, PolygonEditAppendsACircleContourFromTwoConfirmedPoints)
     EXPECT_EQ(polygon.CanModify(int32_t(c.points.size()), 0), c.points.size() == 2);
     EXPECT_EQ(polygon.Edit(&services.points, nullptr), c.result);
     EXPECT_EQ(services.questions, c.questions);
-    if (c.added)
+    if (c.added) {
       EXPECT_TRUE(Same(polygon.vertices, {V(0, 0), V(1, 0), V(1, 1), V(5, 5, kVertexContourStart), V(8, 5)}));
+    }
     if (c.result) {
       EXPECT_EQ(polygon.VertexCount(), c.added ? 5 : 3);
       EXPECT_EQ(services.points.Count(), 0);

@@ -223,8 +223,9 @@ TEST(IndexedMesh, TransparencyPassesSelectFacesByTheirMaterial)
       while (face < 6 && std::vector<uint32_t>(triples[face].begin(), triples[face].end()) != call.indices)
         ++face;
       drawn.push_back(face);
-      if (c.mode != 0 && face < 6)
+      if (c.mode != 0 && face < 6) {
         EXPECT_EQ(call.material, &mesh.GetStockColor(colours[face])) << face;
+      }
     }
     EXPECT_EQ(drawn, c.drawn);
     ASSERT_FALSE(trap.materials.empty());
@@ -523,8 +524,9 @@ TEST_F(IndexedMeshScript, HooksRunPlainModuleNamesOnly)
       EXPECT_TRUE(host.runs.empty());
     const bool refused = !c.module && c.text && std::strstr(c.text, "[Lua]") && !std::strstr(c.text, "source=\r");
     EXPECT_EQ(trace.Count("script source refused"), refused ? 2 : 0) << trace.Text();
-    if (c.text)
+    if (c.text) {
       EXPECT_STREQ(mesh.Text(), c.text) << "reading the script name leaves the text alone";
+    }
   }
 }
 

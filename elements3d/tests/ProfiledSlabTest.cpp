@@ -272,8 +272,9 @@ TEST_F(ProfiledSlab, RightAngleArcExpandsIntoTwentyFourPoints)
   EXPECT_EQ(slab->sweep.size(), 3u + 48u);
   // Arc points carry 0x1000, so their normals are the mean of the two planes' (smooth).
   for (const SweepPoint &S : slab->sweep)
-    if (S.source == 1)
+    if (S.source == 1) {
       EXPECT_NEAR(S.normal.Length(), 1, 1e-5);
+    }
 }
 
 TEST_F(ProfiledSlab, StraightEdgeIsFlattenedOntoItsSidePlane)

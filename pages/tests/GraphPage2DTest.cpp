@@ -330,7 +330,7 @@ TEST_F(GraphPage2D, PaperAndMarginRequests)
   std::memcpy(page.view.margins, margins, sizeof margins);
   cPagePaperSize paper;
   cPageMargins out;
-  cPageRequest withPaper{&paper}, withMargins{&out}, none;
+  cPageRequest withPaper{&paper, {}, {}}, withMargins{&out, {}, {}}, none;
   EXPECT_EQ(page.OnPageRequest(PageRequest::kPaperSize, &withPaper), kPageRequestDone);
   EXPECT_EQ(paper.width, 297);
   EXPECT_EQ(paper.height, 210);

@@ -62,8 +62,9 @@ TEST_P(GraphPageRecordRead, KeepsTheListsReadBeforeADamage)
   EXPECT_EQ(Names(page.FilteredList()), c.filtered);
   EXPECT_EQ(Names(page.AuxList()), c.aux);
   EXPECT_EQ(Names(page.GroupFilteredList()), c.groupFiltered);
-  if (*c.trace)
+  if (*c.trace) {
     EXPECT_NE(trace.Text().find(c.trace), std::string::npos) << trace.Text();
+  }
   EXPECT_EQ(!boxes.boxes.empty() && boxes.boxes.back() == "File serialization error", c.box);
   for (cAtomList *list : {&page.MainList(), &page.FilteredList(), &page.AuxList(), &page.GroupFilteredList()})
     for (cAtom *e = list->First(); e; e = e->next)

@@ -55,10 +55,12 @@ TEST_P(Page3DRecord, ReadsWhatTheLayoutGivesAndWritesVersion5001)
   cMemArc arc(bytes.data(), static_cast<uint32_t>(bytes.size()));
   mdlt::testing::cTraceCapture trace;
   EXPECT_EQ(page.ReadPage(arc), c.read);
-  if (*c.trace)
+  if (*c.trace) {
     EXPECT_NE(trace.Text().find(c.trace), std::string::npos) << trace.Text();
-  if (c.read || c.keyframes)
+  }
+  if (c.read || c.keyframes) {
     EXPECT_EQ(page.cameraPath.keyframes.size(), c.keyframes);
+  }
   if (!c.read)
     return;
   EXPECT_EQ(Written(page), RecordFile(*c.expected ? c.expected : c.file));

@@ -74,20 +74,24 @@ TEST(PlacementFootprints, OverlapsAgreesWithClippersIntersectionOnRandomPairs)
     // area once both grow by a hair (touching edges count).
     const bool overlaps = a.Overlaps(b, 0);
     EXPECT_EQ(overlaps, b.Overlaps(a, 0));
-    if (IntersectionArea(a, b, 0) > 1e-6)
+    if (IntersectionArea(a, b, 0) > 1e-6) {
       EXPECT_TRUE(overlaps) << n;
-    if (overlaps)
+    }
+    if (overlaps) {
       EXPECT_GT(IntersectionArea(a, b, -1e-4), 0) << n;
+    }
     (overlaps ? overlapping : apart)++;
     // A tolerance shrinks each rectangle on the axes it is tested on: between both shrunk and
     // neither shrunk.
     const double tol = std::min({tolerance(random), a.halfWidth * 0.9, a.halfDepth * 0.9, b.halfWidth * 0.9,
                                  b.halfDepth * 0.9});
     const bool shrunk = a.Overlaps(b, tol);
-    if (IntersectionArea(a, b, tol) > 1e-6)
+    if (IntersectionArea(a, b, tol) > 1e-6) {
       EXPECT_TRUE(shrunk) << n << " tol " << tol;
-    if (shrunk)
+    }
+    if (shrunk) {
       EXPECT_TRUE(overlaps) << n << " tol " << tol;
+    }
   }
   EXPECT_GT(overlapping, 300);
   EXPECT_GT(apart, 300);

@@ -240,7 +240,8 @@ TEST(PolarAngle, DiagonalAndAngleModes)
        }) {
     double angle = 0;
     EXPECT_EQ(PolarAnswer(c.diagonal, c.D, c.field, c.L, angle), c.answer) << c.D << " " << c.field << " " << c.L;
-    if (c.answer == cPolarAnswer::Ok)
+    if (c.answer == cPolarAnswer::Ok) {
       EXPECT_NEAR(angle, c.angle, 1e-6) << c.field;
+    }
   }
 }

@@ -423,8 +423,9 @@ TEST_F(View2DDialogs, PictureAtTheLargestTextureSizeWarns)
     view.OnCommand(40012, 0, nullptr);
     const auto boxes = mdlt::MessageBoxLog();
     ASSERT_EQ(boxes.size(), c.warned ? 1u : 0u) << c.most;
-    if (c.warned)
+    if (c.warned) {
       EXPECT_EQ(boxes[0].request.text, "Taille " + std::to_string(c.most) + "  x  " + std::to_string(c.most) + ".");
+    }
   }
   EXPECT_EQ(view.MainList().Count(), 3);
 }
@@ -571,8 +572,9 @@ TEST_F(View2DDialogs, IntersectionAndInfoNeedTwoPointsAndSeeThemWithZeroHeight)
       EXPECT_EQ(pointDialogs.seen[i].z, 0);
       EXPECT_EQ(pointDialogs.seen[i].flags, kPoints[i].flags);
     }
-    if (c.id == 40178 && c.asked)
+    if (c.id == 40178 && c.asked) {
       EXPECT_FALSE(pointDialogs.intersection3D);
+    }
     EXPECT_EQ(view.cursor[0], c.moves ? 5 : 7);
     EXPECT_EQ(view.points.count, c.points);
   }

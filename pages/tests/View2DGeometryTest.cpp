@@ -180,8 +180,9 @@ TEST(View2DTransforms, EveryFormMatchesTheOracle)
                            ours->matrix.m11, ours->matrix.tx, ours->matrix.ty};
     for (int i = 0; i < 6; ++i)
       EXPECT_NEAR(got[i], e[i], 1e-5) << "element " << i << ": " << expected;
-    if (c.form != "grip")
+    if (c.form != "grip") {
       EXPECT_EQ(ours->rotateWith, follows != 0);
+    }
   }
 }
 

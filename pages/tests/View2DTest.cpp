@@ -227,8 +227,9 @@ TEST_F(View2D, TransformFormsApplyTheirMatricesAndUndoGivesElementsThenPoints)
       EXPECT_NEAR(element->vertices[i].y, want.y, 1e-3) << "vertex " << i;
     }
     const double turned = expected->rotateWith ? Matrix2DAngle(expected->matrix) : 0.0;
-    if (std::string(c.what) != "left-right mirror")
+    if (std::string(c.what) != "left-right mirror") {
       EXPECT_NEAR(std::remainder(element->roty - 0.25 - turned, 2 * kPi), 0, 1e-5) << "roty";
+    }
     EXPECT_EQ(other->vertices[0].x, otherBefore[0].x);
     EXPECT_EQ(view.points.count, 0) << "a transform consumes its points";
     EXPECT_EQ(view.undo.Count(), records + (pointsBefore.empty() ? 1 : 2));
@@ -924,7 +925,7 @@ TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded
   view.MainList().Append(frame);
   bool running = true;
   int asked = 0;
-  cView2D::RendererWait = {frame, [&] { return ++asked, running; }};
+  cView2D::RendererWait = {frame, [&] { return ++asked, running; }, {}, {}};
   const auto tick = [&] { SendMessage(view.hWnd, WM_USER + 111, 0, 0); };
   for (int i = 0; i < 12; ++i)
     tick();
@@ -947,7 +948,7 @@ TEST_F(View2D, AFrameWaitingForTheRendererTakesItsPictureWhenTheRendererHasEnded
   EXPECT_EQ(frame->image.Bytes(), other.Bytes()) << "the file the wait names";
   // An element that left the page meanwhile is not touched.
   auto *gone = new cAtom2DView3D;
-  cView2D::RendererWait = {gone, [] { return false; }};
+  cView2D::RendererWait = {gone, [] { return false; }, {}, {}};
   for (int i = 0; i < 6; ++i)
     tick();
   EXPECT_EQ(cView2D::RendererWait.element, nullptr);

@@ -464,8 +464,9 @@ TEST_F(View3DShapes, MaterialRequestModesAsATable)
       EXPECT_EQ(e[i]->material.r == 200, given) << "element " << i;
     }
     EXPECT_EQ(questions, c.questions);
-    if (c.mode == -2 || c.mode == 2)
+    if (c.mode == -2 || c.mode == 2) {
       EXPECT_GE(e[2]->selectionNumber, 0) << "the marks become an ordinary selection";
+    }
   }
   SetObjectTargetDialog({});
 }

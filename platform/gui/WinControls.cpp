@@ -17,6 +17,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -218,6 +219,23 @@ public:
                   MAKELPARAM(static_cast<WORD>(p.x()), static_cast<WORD>(p.y())));
       auto again = Record(h);
       return !(again && again->passToNative);
+    }
+    case QEvent::Shortcut: {
+      // A button's mnemonic clicks it at once, as the dialog manager's BM_CLICK does: its state
+      // has changed (and its parent been told) before the next key is handled. Qt's own answer is
+      // an animated click that lands 100 ms later, after a Return typed at once has read the old
+      // state. A letter shared by several controls still only moves the focus among them.
+      auto *button = qobject_cast<QAbstractButton *>(obj);
+      auto *shortcut = static_cast<QShortcutEvent *>(e);
+      if (r->cls->kind != cClassKind::Button || !button || obj != r->widget.data() || shortcut->isAmbiguous() ||
+          shortcut->key() != QKeySequence::mnemonic(button->text()))
+        return false;
+      if (!button->isEnabled())
+        return true;
+      if (button->isCheckable())
+        button->setFocus(Qt::ShortcutFocusReason);
+      button->click();
+      return true;
     }
     case QEvent::ContextMenu: {
       auto *menu = static_cast<QContextMenuEvent *>(e);

@@ -118,7 +118,7 @@ TEST(HeadlessGl, ContextsMadeAheadAreLikeTheOthers)
   cHeadlessGl::WaitForContextsAhead();
   ASSERT_EQ(cHeadlessGl::ContextsWaiting(), 2);
   std::vector<std::unique_ptr<cHeadlessGl>> made;
-  for (const auto [width, height] : {std::pair{32, 24}, std::pair{8, 8}, std::pair{20, 10}}) {
+  for (const auto &[width, height] : {std::pair{32, 24}, std::pair{8, 8}, std::pair{20, 10}}) {
     const int waiting = cHeadlessGl::ContextsWaiting();
     auto gl = cHeadlessGl::Create({width, height, 0}, &error);
     ASSERT_TRUE(gl) << error;

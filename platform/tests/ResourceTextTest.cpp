@@ -75,7 +75,7 @@ TEST(DialogTemplateText, ClassNamesOutsideAsciiReadBackWhole)
 {
   // Class names were written one byte a word with its sign: "Été" became 0xFFC3 ..., and a name
   // starting with byte 0xFF became the ordinal mark, so every later field was misread.
-  for (const std::string name : {std::string("Été"), std::string("\xFF" "ab")}) {
+  for (const std::string &name : {std::string("Été"), std::string("\xFF" "ab")}) {
     cDialogTemplateWriter w;
     w.Begin(WS_POPUP, 0, "t", 0, 0, 10, 10, 8);
     ASSERT_TRUE(w.AddItem(0, 0, "texte", 0, name, 1, 2, 3, 4, 77));

@@ -75,7 +75,7 @@ LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l)
     const UINT c = hdr->code;
     if (cls == WC_LISTVIEW && (c == LVN_BEGINLABELEDIT || c == LVN_ENDLABELEDIT)) {
       const auto *n = reinterpret_cast<const NMLVDISPINFO *>(l);
-      cLabelEdit edit{c, n->item.iItem, n->item.lParam};
+      cLabelEdit edit{c, n->item.iItem, n->item.lParam, {}};
       if (n->item.pszText)
         edit.text = n->item.pszText;
       gLabelEdits.push_back(edit);

@@ -9,6 +9,7 @@
 
 #include "QtTestFixture.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStyleHints>
@@ -28,6 +29,11 @@
 
 #include <algorithm>
 #include <cmath>
+
+// QtGui's entry for a key press the desktop delivers, before the focused widget sees it: the
+// shortcut map, which hands a mnemonic to its control (the entry Qt's own test keys go through).
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject *o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString &text, bool autorep, ushort count);
 
 namespace {
 
@@ -172,9 +178,10 @@ TEST_F(WinControls, OwnerDrawnCombosAreMeasuredAndDrawnByTheParent)
         SendMessage(combo, CB_SETITEMDATA, WPARAM(i), LPARAM(700 + i));
     }
     EXPECT_EQ(ids(), c.measuredAfterAdding);
-    if (!texts)
+    if (!texts) {
       for (size_t i = 0; i < gMeasured.size(); ++i)
         EXPECT_EQ(gMeasured[i].itemData, 700u + i) << "the value added is the item";
+    }
     EXPECT_EQ(SendMessage(combo, CB_GETITEMDATA, 1, 0), 701);
     EXPECT_EQ(SendMessage(combo, CB_SETCURSEL, 1, 0), 1);
 
@@ -369,6 +376,40 @@ TEST_F(WinControls, AutoRadioButtonsFollowTheirGroup)
   EXPECT_TRUE(Got(4, BN_CLICKED));
 }
 
+// A mnemonic clicks its button before the next key is handled, so that a Return typed at once
+// reads the new state: a check box is ticked, a radio button takes its group's check, a push
+// button has told its parent.
+TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
+{
+  HWND check = Child("BUTTON", "Voir &Masquées", BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP, 70);
+  HWND inside = Child("BUTTON", "&Intérieur", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 71);
+  HWND outside = Child("BUTTON", "&Extérieur", BS_AUTORADIOBUTTON, 72);
+  Child("BUTTON", "&Go", BS_PUSHBUTTON | WS_GROUP | WS_TABSTOP, 73);
+  SendMessage(inside, BM_SETCHECK, BST_CHECKED, 0);
+  ShowWindow(host, SW_SHOW);
+  QWidget *top = WidgetOfWindow(host)->window();
+  top->activateWindow();
+  QApplication::setActiveWindow(top);
+  QCoreApplication::processEvents();
+  auto alt = [&](int key) {
+    gCommands.clear();
+    return qt_sendShortcutOverrideEvent(top, 0, key, Qt::AltModifier, {}, false, 1);
+  };
+  ASSERT_TRUE(alt(Qt::Key_M));
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_TRUE(Got(70, BN_CLICKED));
+  EXPECT_EQ(GetFocus(), check);
+  ASSERT_TRUE(alt(Qt::Key_E));
+  EXPECT_EQ(SendMessage(outside, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessage(inside, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_TRUE(Got(72, BN_CLICKED));
+  ASSERT_TRUE(alt(Qt::Key_G));
+  EXPECT_TRUE(Got(73, BN_CLICKED));
+  // A second mnemonic of the check box unticks it, at once as well.
+  ASSERT_TRUE(alt(Qt::Key_M));
+  EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
 // BS_PUSHLIKE check boxes and radio buttons are push buttons that stay pressed in while checked;
 // their check state answers as a check box's and a radio button's do.
 TEST_F(WinControls, PushLikeButtonsLookPressedWhileChecked)
@@ -520,8 +561,9 @@ TEST_F(WinControls, EditAnswersTheLinesItShows)
     std::memcpy(buffer, &size, sizeof size);
     const auto n = SendMessage(multi, EM_GETLINE, WPARAM(i), reinterpret_cast<LPARAM>(buffer));
     const std::string shown(buffer, size_t(n));
-    if (i + 2 < count)
+    if (i + 2 < count) {
       EXPECT_EQ(shown.back(), ' ') << "a wrapped line keeps its blank: " << shown;
+    }
     if (i + 1 == count)
       EXPECT_EQ(shown, "last");
     else

@@ -494,8 +494,9 @@ TEST_F(WinPaint, FontsGivenByWmSetFontWriteTheWindowsTextAndReadBack)
     const int smallHeight = textHeight(window);
     SendMessage(w, WM_SETFONT, reinterpret_cast<WPARAM>(largeFont), 1);
     EXPECT_EQ(reinterpret_cast<HFONT>(SendMessage(w, WM_GETFONT, 0, 0)), largeFont);
-    if (w == window)
+    if (w == window) {
       EXPECT_GT(textHeight(window), smallHeight + 10);
+    }
     EXPECT_TRUE(WidgetOfWindow(w)->font().bold());
     // A dead or null font changes nothing.
     SendMessage(w, WM_SETFONT, 0, 0);

@@ -198,8 +198,9 @@ TEST_F(EmbreeTracer, ABoxCastsItsShadowWhereTheGeometrySaysAndGlassLetsItsTransm
       T = block->material.GetTransmit();
     }
     const float passed = std::pow(T, float(2 * slab.layers));
-    if (slab.transmit)
+    if (slab.transmit) {
       ASSERT_NEAR(T, 0.8f, 0.002f);
+    }
     const cVector3D lp{0, 0, 400};
     s.Light(lp, 1.0f, 0);
     cTestCamera cam(1000, 0.3, 0.3, 0, 0);

@@ -12,6 +12,7 @@
 #include "Paths.h"
 #include "ProgramFolder.h"
 #include "RouteCout.h"
+#include "SharedLibrary.h"
 
 #include <QApplication>
 
@@ -22,7 +23,7 @@
 namespace {
 
 // With tracing on, the trace console at once: connected when it listens, else started by its
-// path in the program folder (in a terminal), then tried 5 times 100 ms apart.
+// path beside this program (in a terminal), then tried 5 times 100 ms apart.
 void OpenTraceConsole()
 {
   CTracer &tracer = Tracer();
@@ -30,7 +31,7 @@ void OpenTraceConsole()
     return;
   mdlt::cChildProcess console;
   mdlt::ChildProcessOptions options;
-  options.arguments = {"x-terminal-emulator", "-e", ProgramFolder() + "/echoport"};
+  options.arguments = {"x-terminal-emulator", "-e", CompanionProgram("echoport").string()};
   if (!console.Start(options))
     return;
   console.Detach();

@@ -1098,8 +1098,9 @@ TEST(ScriptDialogFuzzReplay, KeptDescriptionCorpusRunsWithoutFault)
     const std::string name = entry.path().filename().string();
     SCOPED_TRACE(name);
     const bool built = dlgfuzz::FuzzDialogDescription(bytes.data(), bytes.size());
-    if (const auto it = expected.find(name); it != expected.end())
+    if (const auto it = expected.find(name); it != expected.end()) {
       EXPECT_EQ(built, it->second);
+    }
     ++replayed;
   }
   EXPECT_GE(replayed, static_cast<int>(expected.size()));

@@ -106,9 +106,10 @@ struct cServers {
   {
     WriteFileBytes(Docs() / name, text);
     fs::remove(Docs() / (name + ".minisig"));
-    if (!key.empty())
+    if (!key.empty()) {
       EXPECT_TRUE(Shell("minisign -S -s '" + (dir / (key + ".sec")).string() + "' -m '" + (Docs() / name).string() +
                         "' -x '" + (Docs() / (name + ".minisig")).string() + "'"));
+    }
   }
 };
 

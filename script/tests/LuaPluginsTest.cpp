@@ -80,12 +80,13 @@ TEST(LuaPluginVm, OperationsSitInTheirSlotsAndFieldsFollowTheTable)
       {Slot(&cLuaVM::GetTop), 17}};
   for (size_t i = 0; i < slots.size(); ++i)
     EXPECT_EQ(slots[i].first, slots[i].second) << "operation " << i + 1;
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Winvalid-offsetof"
+// The layout outside plug-ins see is what is pinned here, whatever the class's other traits.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
   EXPECT_EQ(offsetof(cLuaVM, state), 8u);
   EXPECT_EQ(offsetof(cLuaVM, module), 16u);
   EXPECT_EQ(offsetof(cLuaVM, window), 24u);
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
   EXPECT_EQ(sizeof(cLuaVM), 32u);
 }
 

@@ -176,8 +176,9 @@ TEST_F(ToolsUi, InputBoxEditsNumbersIntegersAndTexts)
       }
     });
     EXPECT_EQ(Eval(c.call), c.result) << c.call;
-    if (std::string(c.call).find("/u") != std::string::npos)
+    if (std::string(c.call).find("/u") != std::string::npos) {
       EXPECT_EQ(prompt, "Name") << "the prompt is cut before /u";
+    }
   }
   EXPECT_NE(Eval("tools.inputBox('a', 1, 't', 'i', 5)").find("Bad arguments count"), std::string::npos);
   EXPECT_NE(Eval("tools.inputBox('a')").find("Bad arguments count"), std::string::npos);

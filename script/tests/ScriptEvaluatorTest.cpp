@@ -246,6 +246,7 @@ TEST(ScriptEvaluator, TheProgramsEvaluatorIsInstalledForTheShell)
 
 // ---- memory: each case runs in a child process, which must end normally --------------------------
 
+#ifndef MDLT_UNDER_ASAN
 // The process's address space now (bytes).
 size_t AddressSpace()
 {
@@ -257,6 +258,7 @@ size_t AddressSpace()
   }
   return pages * size_t(sysconf(_SC_PAGESIZE));
 }
+#endif
 
 // Runs `body` in a child whose address space may grow by `headroom` bytes at most (the
 // sanitizers reserve their shadow memory up front, so under them the evaluator's own cap is the

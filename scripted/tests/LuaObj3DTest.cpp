@@ -505,8 +505,9 @@ TEST_F(LuaObj3D, ClosedSolidsHaveTheirVolumesAndFaceOutward)
     const bool convex = std::string(c.chunk).find("cut") == std::string::npos;
     for (const auto &v : e->vertices) {
       EXPECT_NEAR(std::sqrt(v.nx * v.nx + v.ny * v.ny + v.nz * v.nz), 1.0, 1e-5);
-      if (convex)
+      if (convex) {
         EXPECT_GT(v.nx * (v.x - centre[0]) + v.ny * (v.y - centre[1]) + v.nz * (v.z - centre[2]), 0);
+      }
     }
   }
 }
@@ -1013,8 +1014,9 @@ TEST_F(LuaObj3D, InterpolateNormalsJoinsCoincidentVerticesWithin20Degrees)
               "");
     const auto &v = e->vertices;
     EXPECT_EQ(v[0].nx == v[1].nx && v[0].nz == v[1].nz, c.joined);
-    if (c.joined)
+    if (c.joined) {
       EXPECT_NEAR(v[0].nx, std::sin(a / 2), 1e-5);
+    }
     EXPECT_NEAR(v[2].nx, std::sin(a), 1e-5); // elsewhere: its own
   }
 }

@@ -424,8 +424,9 @@ TEST_F(Runic3D, TheConversionScriptsElementIsTakenOnlyWhenItIsNewAndFree)
     } else {
       EXPECT_EQ(static_cast<cAtomRunic3D *>(read.get())->wordName, "BOXWORD") << c.what;
     }
-    if (c.error)
+    if (c.error) {
       EXPECT_NE(LuaLastError().find(c.error), std::string::npos) << c.what << ": " << LuaLastError();
+    }
   }
   // The shipped script knows no word: the element stays.
   fs::copy_file(fs::path(MDLT_FOLDER_SOURCE_DIR).parent_path() / "data_files" / "fabric" / "RnzToLua.lua",

@@ -44,7 +44,11 @@ TEST_F(MessageBoxes, CaptionsIconsAndAnswers)
 TEST_F(MessageBoxes, LengthsAreCut)
 {
   myErrorMsg("%s", std::string(600, 'e').c_str());
+  // A format over the limit is refused as such: given as the format itself, on purpose.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
   myNotaMsg(std::string(300, 'n').c_str());
+#pragma GCC diagnostic pop
   const auto log = mdlt::MessageBoxLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].request.text.size(), 511u);

@@ -595,8 +595,9 @@ TEST_F(Toolbar, ScriptToolbarsLoadTheStripTheirTitleNames)
     EXPECT_EQ(ImageList_GetImageCount(bar.ImageList()), c.images) << c.title;
     const COLORREF saved = ImageList_SetBkColor(bar.ImageList(), CLR_NONE);
     EXPECT_EQ(ImageList_GetPixel(bar.ImageList(), 1, 5, 0), c.topRow) << c.title;
-    if (c.images)
+    if (c.images) {
       EXPECT_EQ(ImageList_GetPixel(bar.ImageList(), 1, 5, 5), RGB(0, 160, 0)) << c.title;
+    }
     ImageList_SetBkColor(bar.ImageList(), saved);
   }
   SetProgramFolder(savedFolder);

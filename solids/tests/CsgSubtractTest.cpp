@@ -348,12 +348,12 @@ TEST_F(CsgVolumes, FacesInOnePlaneAndInsideOutSolidsMatchOpenScad)
       {"crossing grooves of equal depth",
        {BoxMesh(0, 0, 0, 40, 40, 20)},
        {BoxMesh(-1, 15, 15, 41, 25, 21), BoxMesh(15, -1, 15, 25, 41, 21)},
-       40 * 40 * 20 - 2 * 40 * 10 * 5 + 10 * 10 * 5},
-      {"a box sharing four faces with the base", {BoxMesh(0, 0, 0, 1, 1, 1)}, {BoxMesh(0.5, 0, 0, 1.5, 1, 1)}, 0.5},
-      {"a slot flush with three faces", {BoxMesh(0, 0, 0, 4, 2, 1)}, {BoxMesh(1, 0, 0, 3, 2, 0.5)}, 6},
-      {"a cylinder flush with top and bottom", {BoxMesh(0, 0, 0, 4, 4, 1)}, flushCylinder, 16 - disc},
-      {"a box minus itself", {box}, {box}, 0},
-      {"a box and a through cylinder drawn downward", downward, downwardCylinder, 1000 - 10 * disc},
+       40 * 40 * 20 - 2 * 40 * 10 * 5 + 10 * 10 * 5, {}},
+      {"a box sharing four faces with the base", {BoxMesh(0, 0, 0, 1, 1, 1)}, {BoxMesh(0.5, 0, 0, 1.5, 1, 1)}, 0.5, {}},
+      {"a slot flush with three faces", {BoxMesh(0, 0, 0, 4, 2, 1)}, {BoxMesh(1, 0, 0, 3, 2, 0.5)}, 6, {}},
+      {"a cylinder flush with top and bottom", {BoxMesh(0, 0, 0, 4, 4, 1)}, flushCylinder, 16 - disc, {}},
+      {"a box minus itself", {box}, {box}, 0, {}},
+      {"a box and a through cylinder drawn downward", downward, downwardCylinder, 1000 - 10 * disc, {}},
       {"a box stored inside out", {insideOut}, {BoxMesh(5, 2, -2, 15, 8, 4)}, 1000 - 5 * 6 * 4, {box}},
   };
   const auto folder = mdlt::testing::MakeTempDir("csg_coplanar");

@@ -401,8 +401,9 @@ TEST(TubeGenerator, RoundJoinSweepsHalfTheCornerInFiveSteps)
       EXPECT_NEAR(Dot(end, mitre), 0, 1e-9) << "side " << side;
       // The turn is about the vertical through the corner.
       const P3 a{start[0], start[1], 0}, b{end[0], end[1], 0};
-      if (Len(a) > 1e-9)
+      if (Len(a) > 1e-9) {
         EXPECT_NEAR(std::acos(std::clamp(Dot(a, b) / (Len(a) * Len(b)), -1.0, 1.0)), M_PI / 4, 1e-9);
+      }
     }
     EXPECT_GE(onCorner, 8) << "side " << side;
   }

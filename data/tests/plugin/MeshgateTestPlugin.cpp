@@ -17,7 +17,7 @@ struct Part {
   float colour[3];
 };
 
-class cTestMesh : public cMeshgateMesh {
+class cTestMesh final : public cMeshgateMesh {
 public:
   std::vector<Part> parts;
   int selected = 0;

@@ -50,6 +50,7 @@ int Echo(lua_State *L)
 int Fail(lua_State *)
 {
   gVm->Error("plugin says %s (%d)", reinterpret_cast<intptr_t>(gVm->CheckString(1)), 7);
+  return 0; // not reached: Error raises
 }
 
 // plugin.inits(): how often an init ran.
