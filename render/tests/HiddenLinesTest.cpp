@@ -11,6 +11,7 @@
 #include "cAtomLine2D.h"
 #include "cAtomLine3D.h"
 #include "cAtomList.h"
+#include "cAtomSphere.h"
 #include "cAtomPolyg3D.h"
 #include "LongTask.h"
 #include "cGlTrapCall.h"
@@ -324,6 +325,26 @@ TEST_F(HiddenLines, ASectionPlaneKeepsOneSideAndDrawsTheCut)
     EXPECT_TRUE(Covers(strokes, s, 0.02f)) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
   for (const cVertex2D &v : line->vertices)
     EXPECT_GE(v.x, 1 - 1e-3) << "nothing of the far side";
+}
+
+// Solids drawn as wires keep the outline of their cut: a box and a cylinder crossing the plane
+// each show the line where the plane cuts their side faces.
+TEST_F(HiddenLines, ASectionPlaneClosesTheCutOfEverySolid)
+{
+  Box(scene, 2, 2, 2, 0, 0, 0);
+  auto *cylinder = new cAtomCylinder; // axis along y from -1 to 1, radius 1, here moved to x = 10
+  cylinder->m_matrix(3, 0) = 10;
+  scene.Append(cylinder);
+  cylinder->Select(true);
+  HlrRun.planes = {{1, 0, 0, -1}}; // x >= 1
+  auto line = Run();
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  EXPECT_TRUE(Covers(strokes, {1, 0, 1, 2}, 0.02f)) << "the box's cut across its top face";
+  HlrRun.planes = {{1, 0, 0, -10.5}}; // x >= 10.5
+  line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(Covers(Strokes(*line), {10.5f, -1, 10.5f, 1}, 0.02f)) << "the cylinder's cut along its side";
 }
 
 // Lines without faces: no floor to hang curtains from, all visible, no Embree error; a line
