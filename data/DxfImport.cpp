@@ -127,8 +127,12 @@ std::string DxfUnescape(const std::string &text)
 
 DxfKeyword DxfKeywordOf(const char *text)
 {
+  // Every keyword starts with an upper-case letter, a digit or '$'.
+  const char first = text[0];
+  if (!((first >= 'A' && first <= 'Z') || first == '3' || first == '$'))
+    return kDxfNone;
   for (int i = 0; i < int(std::size(kDxfKeywords)); ++i)
-    if (std::strcmp(text, kDxfKeywords[i]) == 0)
+    if (kDxfKeywords[i][0] == first && std::strcmp(text, kDxfKeywords[i]) == 0)
       return DxfKeyword(i);
   return kDxfNone;
 }
@@ -192,7 +196,8 @@ bool DxfFileIn::ReadTextLine()
     }
     std::memcpy(value, start, n);
     value[n] = 0;
-    n = std::strlen(value);
+    if (const void *nul = std::memchr(value, 0, n)) // the text ends at a NUL byte
+      n = size_t(static_cast<const char *>(nul) - value);
     while (n && (value[n - 1] == '\n' || value[n - 1] == '\r' || value[n - 1] == ' '))
       value[--n] = 0;
     valueLength = n;

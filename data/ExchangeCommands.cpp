@@ -91,7 +91,7 @@ cAtom *ImportWithReader(const std::string &path, cImportReader reader)
       return nullptr;
     }
     if (read && !report.empty())
-      myNotaMsg("%s:\n%s", path.c_str(), report.c_str());
+      myNotaMsg("DXF import:\n%s", report.c_str()); // a box holds 255 bytes: no path before what matters
     return group.release();
   }
   }

@@ -121,8 +121,9 @@ int main(int argc, char **argv)
   const double blocksTime = timed(blocksPath, placed), linesTime = timed(linesPath, lineElements);
   std::filesystem::remove(blocksPath);
   std::filesystem::remove(linesPath);
-  const double perInsert = blocksTime / (2.0 * kBlocks), perLine = linesTime / kLines;
+  // The entities of the blocks' file: each block's LINE and each INSERT.
+  const double perEntity = blocksTime / (2.0 * kBlocks), perLine = linesTime / kLines;
   std::printf("DXF of %d blocks and inserts: %d placed in %.3f s; %d LINEs: %.3f s; per entity ratio %.2f (goal <= 1.5)\n",
-              kBlocks, placed, blocksTime, kLines, linesTime, perInsert / perLine);
+              kBlocks, placed, blocksTime, kLines, linesTime, perEntity / perLine);
   return ok && rc == 0 && placed == kBlocks ? 0 : 1;
 }
