@@ -262,6 +262,21 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   EXPECT_EQ(copy->Scene(), elements) << "Cancel changes nothing";
 }
 
+// A page named with accented letters, longer in bytes than the 31 a name was cut to: the scene
+// keeps the whole name and so finds its page.
+TEST_F(SceneRenderDialogs, AScenesPageNameIsCutByCharacters)
+{
+  const std::string name = "\xc3\x89l\xc3\xa9vation fa\xc3\xa7" "ade c\xc3\xb4t\xc3\xa9 jardin"; // 28 characters, 33 bytes
+  cView3D *page = AddPage(name);
+  Box(*page, 4, 0, false);
+  WhenDialogShows([&](HWND d) { Press(d, IDOK); });
+  const float at[2] = {0, 0};
+  std::unique_ptr<cAtom> made(CreateSceneElement2D(nullptr, at));
+  auto *scene = dynamic_cast<cOglScene2D *>(made.get());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->SceneName(), name);
+}
+
 // The page window of the vector-scene dialog's preview.
 HWND PreviewOf(HWND dialog)
 {
