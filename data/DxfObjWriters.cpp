@@ -223,10 +223,19 @@ private:
 
 bool ExportDxf3D(const std::string &path, cAtom *element, std::string *error)
 {
-  cExportText text(0);
-  if (!WriteDxf3D(text.arc, element))
+  // The text goes to its temporary file in pieces as it is made (the kernel writing each to disk
+  // at once), so that the forced write at the end waits for the last pieces only.
+  cReplacementArc text(path);
+  const bool made = WriteDxf3D(text, element);
+  if (!text.Finish() || !text.File().Ok())
+    return Failed(error, text.File().Error().empty() ? "the DXF text of " + path + " could not be written"
+                                                    : text.File().Error());
+  if (!made)
     return Failed(error, "the DXF text of " + path + " could not be made (out of memory)");
-  return Replace({{path, Bytes(text.arc)}}, error);
+  std::string why;
+  if (mdlt::ReplaceTogether({&text.File()}, &why))
+    return true;
+  return Failed(error, why);
 }
 
 namespace {
