@@ -528,7 +528,7 @@ bool DxfFileIn::ReadHeader()
   }
 }
 
-bool DxfFileIn::ReadBlocks()
+bool DxfFileIn::ReadObjects(bool blocks)
 {
   bool again = false; // the pair at hand begins an object still to dispatch
   for (;;) {
@@ -539,7 +539,7 @@ bool DxfFileIn::ReadBlocks()
       continue;
     if (keyword == kDxfEndsec || keyword == kDxfEof)
       return true;
-    if (keyword == kDxfBlock) {
+    if (blocks && keyword == kDxfBlock) {
       // The block's own pairs: its name is its group 2, its base point groups 10, 20 and 30.
       blockName.clear();
       blockBase = {};
@@ -561,30 +561,12 @@ bool DxfFileIn::ReadBlocks()
       again = true;
       continue;
     }
-    if (keyword == kDxfEndblk) {
+    if (blocks && keyword == kDxfEndblk) {
       EndBlock();
       name.clear();
       blockName.clear();
       continue;
     }
-    const int read = ReadEntityAt();
-    if (read < 0)
-      return false;
-    again = read == 0;
-  }
-}
-
-bool DxfFileIn::ReadEntities()
-{
-  bool again = false;
-  for (;;) {
-    if (!again && ReadPair() < 0)
-      return false;
-    again = false;
-    if (code != 0)
-      continue;
-    if (keyword == kDxfEndsec || keyword == kDxfEof)
-      return true;
     const int read = ReadEntityAt();
     if (read < 0)
       return false;
@@ -626,7 +608,7 @@ bool DxfFileIn::ReadSections()
     case kDxfBlocks: {
       Trace("BLOCKS");
       inBlock = 1;
-      const bool read = ReadBlocks();
+      const bool read = ReadObjects(true);
       inBlock = 0;
       if (!read)
         return entitiesRead;
@@ -634,7 +616,7 @@ bool DxfFileIn::ReadSections()
     }
     case kDxfEntities:
       Trace("ENTITIES");
-      if (!ReadEntities())
+      if (!ReadObjects(false))
         return false;
       entitiesRead = true;
       break;

@@ -109,10 +109,9 @@ protected:
   // 1 when the pair begins no entity.
   int ReadEntityAt();
   bool ReadHeader();
-  // The BLOCKS section: false on a read failure.
-  bool ReadBlocks();
-  // ENTITIES: false on a read failure.
-  bool ReadEntities();
+  // The objects of the BLOCKS (`blocks`) or ENTITIES section up to its end: false on a read
+  // failure.
+  bool ReadObjects(bool blocks);
   // The value as a coordinate; marks the entity bad when it is no number a float can hold.
   double Coordinate();
   // Until the code-0 pair ENDSEC (or EOF); false on a read failure.

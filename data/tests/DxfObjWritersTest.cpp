@@ -118,6 +118,17 @@ protected:
       lines.push_back(line);
     return lines;
   }
+  // The element exported as DXF, read by ezdxf (recover and audit find nothing to mend): its
+  // entity lines.
+  std::vector<std::string> ExportedDxfEntities(cAtom &element, const char *name)
+  {
+    const fs::path file = dir / name;
+    EXPECT_TRUE(ExportDxf3D(file.string(), &element));
+    const std::vector<std::string> lines = Oracle("dxf", file);
+    EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
+    EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
+    return With(lines, "entity ");
+  }
   static std::vector<std::string> With(const std::vector<std::string> &lines, const std::string &prefix)
   {
     std::vector<std::string> out;
@@ -182,12 +193,7 @@ TEST_F(ExchangeFiles, Dxf3DReadsCleanInAnIndependentReader)
     t.Vertex3d(1234, 1, 0, false);
     t.End();
   });
-  const fs::path file = dir / "part.dxf";
-  ASSERT_TRUE(ExportDxf3D(file.string(), &element));
-  const std::vector<std::string> lines = Oracle("dxf", file);
-  EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
-  EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
-  const std::vector<std::string> entities = With(lines, "entity ");
+  const std::vector<std::string> entities = ExportedDxfEntities(element, "part.dxf");
   // The square with a hole: eight triangles around the hole; strip 3; fan 2; quad strip 2;
   // pentagon; triangle.
   ASSERT_EQ(entities.size(), 17u);
@@ -234,12 +240,7 @@ TEST_F(ExchangeFiles, WiresStayWiresAndLinesAreWritten)
       t.Vertex3d(x, y, 0, false);
     t.End();
   });
-  const fs::path file = dir / "wires.dxf";
-  ASSERT_TRUE(ExportDxf3D(file.string(), &element));
-  const std::vector<std::string> lines = Oracle("dxf", file);
-  EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
-  EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
-  EXPECT_EQ(With(lines, "entity "), (std::vector<std::string>{
+  EXPECT_EQ(ExportedDxfEntities(element, "wires.dxf"), (std::vector<std::string>{
                                         "LINE 0.0 0.0 0.5 1.0 2.0 0.5",
                                         "LINE 2.0 4.0 0.5 3.0 6.0 0.5",
                                         "LINE 20.0 0.0 1.0 21.0 1.0 1.0",
