@@ -177,10 +177,15 @@ bool DxfFileIn::ReadTextLine()
   for (;;) {
     const char *start = buffer.data() + at;
     const size_t left = end - at;
-    const void *lineEnd = left ? std::memchr(start, '\n', left) : nullptr;
+    // Lines are short: a plain scan beats a library call's setup.
+    const size_t limit = std::min(left, size_t(kLineLength));
+    size_t scan = 0;
+    while (scan < limit && start[scan] != '\n')
+      ++scan;
+    const char *lineEnd = scan < limit ? start + scan : nullptr;
     size_t n = 0;
     if (lineEnd) {
-      n = size_t(static_cast<const char *>(lineEnd) - start);
+      n = scan;
       if (n >= size_t(kLineLength)) // a line longer than 511 characters ends the import as a read failure
         break;
       at += n + 1;
@@ -194,10 +199,14 @@ bool DxfFileIn::ReadTextLine()
     } else {
       return false;
     }
-    std::memcpy(value, start, n);
+    // The text ends at a NUL byte, if it holds one.
+    size_t kept = 0;
+    while (kept < n && start[kept] != 0) {
+      value[kept] = start[kept];
+      ++kept;
+    }
+    n = kept;
     value[n] = 0;
-    if (const void *nul = std::memchr(value, 0, n)) // the text ends at a NUL byte
-      n = size_t(static_cast<const char *>(nul) - value);
     while (n && (value[n - 1] == '\n' || value[n - 1] == '\r' || value[n - 1] == ' '))
       value[--n] = 0;
     valueLength = n;
@@ -975,9 +984,16 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
     ++selfInserts;
     return;
   }
-  if (blockList[b].buildProgress == kNotYet)
-    ChildrenFirst(b, [](Block &block) -> Progress & { return block.buildProgress; },
-                  [this](size_t at) { BuildBlock(at); });
+  if (blockList[b].buildProgress == kNotYet) {
+    if (blockList[b].items.inserts.empty()) { // a block of entities alone: built at once
+      blockList[b].buildProgress = kOnTheWay;
+      BuildBlock(b);
+      blockList[b].buildProgress = kDone;
+    } else {
+      ChildrenFirst(b, [](Block &block) -> Progress & { return block.buildProgress; },
+                    [this](size_t at) { BuildBlock(at); });
+    }
+  }
   const Block &block = blockList[b];
   if (!block.group)
     return; // a block holding nothing
