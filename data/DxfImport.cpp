@@ -32,7 +32,7 @@ constexpr double kDxfDegree = 3.14159265358979323846 / 180;
 constexpr int kPolylineMesh = 16, kPolylineClosed = 1, kPolylinePolyface = 64;
 constexpr size_t kDxfReadPiece = size_t(1) << 20;
 // Beyond this many vertices held by the import, entities are left out (a hostile count).
-constexpr int64_t kDxfStoredVertices = 8000000;
+constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
 std::string DxfUpperAscii(std::string text)
