@@ -8,6 +8,7 @@
 #include "EmbreeErrors.h"
 #include "QtTestFixture.h"
 #include "cAtomBox.h"
+#include "cAtomGrid3D.h"
 #include "cAtomLine2D.h"
 #include "cAtomLine3D.h"
 #include "cAtomList.h"
@@ -345,6 +346,17 @@ TEST_F(HiddenLines, ASectionPlaneClosesTheCutOfEverySolid)
   line = Run();
   ASSERT_TRUE(line);
   EXPECT_TRUE(Covers(Strokes(*line), {10.5f, -1, 10.5f, 1}, 0.02f)) << "the cylinder's cut along its side";
+  // A grid of one cell, 2 x 2 at x = 20: its cut across the cell.
+  cVertex3D cell[4] = {{20, 0, 0}, {22, 0, 0}, {20, 2, 0}, {22, 2, 0}};
+  cell[2].flags = 0x4000; // the second row
+  cAtomGrid3D *grid = cAtomGrid3D::CreateFromRows(4, cell);
+  ASSERT_TRUE(grid);
+  scene.Append(grid);
+  grid->Select(true);
+  HlrRun.planes = {{1, 0, 0, -21}}; // x >= 21
+  line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(Covers(Strokes(*line), {21, 0, 21, 2}, 0.02f)) << "the grid's cut across its cell";
 }
 
 // Lines without faces: no floor to hang curtains from, all visible, no Embree error; a line
