@@ -58,8 +58,17 @@ void cGlTrapDxf::End()
   auto offer = [&](std::initializer_list<int32_t> list) { Offer(list.begin(), static_cast<int32_t>(list.size())); };
   switch (k) {
   case kLines:
-    for (int32_t i = 0; i + 1 < n; i += 2)
-      offer({i, i + 1});
+    for (int32_t i = 0; i + 1 < n; i += 2) {
+      const int32_t pair[2] = {i, i + 1};
+      OfferWire(pair, 2, false);
+    }
+    break;
+  case kLineStrip:
+  case kLineLoop:
+    contour.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      contour[i] = i;
+    OfferWire(contour.data(), n, k == kLineLoop);
     break;
   case kTriangles:
     for (int32_t i = 0; i + 2 < n; i += 3)
@@ -113,14 +122,60 @@ void cGlTrapDxf::End()
     }
     break;
   }
-  default: { // line loops and line strips: all points as one entity
-    contour.resize(static_cast<size_t>(n));
-    for (int32_t i = 0; i < n; ++i)
-      contour[i] = i;
-    Offer(contour.data(), n);
-    break;
+  default: break;
   }
+}
+
+bool cGlTrapDxf::Keep(const int32_t *records, int32_t count, bool closed)
+{
+  cTrapVertexStore &V = TrapVertices();
+  entity.clear();
+  for (int32_t i = 0; i < count; ++i)
+    if (entity.empty() || !SameTrapPoint(V.At(records[i]), V.At(entity.back())))
+      entity.push_back(records[i]);
+  if (closed && entity.size() > 1 && SameTrapPoint(V.At(entity.back()), V.At(entity.front())))
+    entity.pop_back();
+  for (int32_t r : entity)
+    if (!FiniteTrapPoint(V.At(r))) {
+      ++skippedNonFinite;
+      entity.clear();
+      return false;
+    }
+  return true;
+}
+
+void cGlTrapDxf::PutPoint(int code, const TrapVertex &v)
+{
+  const double coords[3] = {v.x, v.y, v.z};
+  for (int a = 0; a < 3; ++a) { // group codes code, code + 10, code + 20
+    const int c = code + 10 * a;
+    const char head[] = {' ', char('0' + c / 10), char('0' + c % 10), '\r', '\n'};
+    text.Put(std::string_view(head, sizeof head)).Put(float(coords[a])).Put("\r\n");
   }
+}
+
+void cGlTrapDxf::OfferWire(const int32_t *records, int32_t count, bool closed)
+{
+  // Wires stay wires: two points a LINE, more an open (or, for a loop, closed) 3D POLYLINE.
+  if (!Keep(records, count, closed) || entity.size() < 2 || !output)
+    return;
+  cTrapVertexStore &V = TrapVertices();
+  text.Reset(output);
+  if (entity.size() == 2) {
+    text.Put(" 0\r\nLINE\r\n 8\r\n0\r\n 62\r\n0\r\n");
+    PutPoint(10, V.At(entity[0]));
+    PutPoint(11, V.At(entity[1]));
+  } else {
+    text.Put(closed ? " 0\r\nPOLYLINE\r\n 8\r\n0\r\n 62\r\n0\r\n 70\r\n9\r\n 66\r\n1\r\n"
+                    : " 0\r\nPOLYLINE\r\n 8\r\n0\r\n 62\r\n0\r\n 70\r\n8\r\n 66\r\n1\r\n");
+    for (int32_t r : entity) {
+      text.Put(" 0\r\nVERTEX\r\n 8\r\n0\r\n 70\r\n32\r\n");
+      PutPoint(10, V.At(r));
+    }
+    text.Put(" 0\r\nSEQEND\r\n 8\r\n0\r\n");
+  }
+  if (!text.Flush())
+    writeOk = false;
 }
 
 void cGlTrapDxf::Offer(const int32_t *records, int32_t count)

@@ -13,15 +13,16 @@ class cPolygTess;
 class cVirtualArc;
 
 // The matrix starts at the identity when the mode begins. Each primitive is written when it ends:
-// - lines: pairs, which having two points write nothing;
+// - lines: each pair a LINE; line strips an open 3D POLYLINE, line loops a closed one (two
+//   points a LINE): wires stay wires;
 // - triangles in threes, quads in fours, strips and fans as their triangles, quad strips as
 //   their quads without repeated corners;
-// - line loops, line strips and a general polygon of one contour: all points as one entity; a
-//   general polygon with holes: the triangles of the tessellator.
-// An entity first loses every point equal to the one before it (and a last point equal to the
-// first); three or four points then make a 3DFACE (a triangle repeats its first corner), five or
-// more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate that is not finite are
-// left out and counted. Layer "0", colour 0; materials are not written.
+// - a general polygon of one contour: all points as one face; a general polygon with holes: the
+//   triangles of the tessellator.
+// An entity first loses every point equal to the one before it (and a face or loop a last point
+// equal to the first); a face of three or four points then makes a 3DFACE (a triangle repeats its
+// first corner), of five or more a closed 3D POLYLINE, fewer nothing. Entities with a coordinate
+// that is not finite are left out and counted. Layer "0", colour 0; materials are not written.
 class cGlTrapDxf : public cGlTrapExport {
 public:
   cGlTrapDxf();
@@ -45,6 +46,12 @@ public:
 
 private:
   void Offer(const int32_t *records, int32_t count);
+  // Lines, line strips and loops.
+  void OfferWire(const int32_t *records, int32_t count, bool closed);
+  // The records into `entity` without repeated points (nor, closed, a last equal to the first);
+  // false, counted, when a point is not finite.
+  bool Keep(const int32_t *records, int32_t count, bool closed);
+  void PutPoint(int code, const TrapVertex &v);
 
   cVirtualArc *output = nullptr;
   bool writeOk = true;

@@ -1,4 +1,4 @@
-// The DXF reader: pairs, sections, the four entity readers and the element builders.
+// The DXF reader: pairs, sections, the entity readers and the element builders.
 #include "DxfImport.h"
 #include "FileAccess.h"
 
@@ -10,6 +10,12 @@
 #include "cAtomPolyg3D.h"
 #include "cMatrix3D.h"
 
+#include <QByteArray>
+#include <QStringDecoder>
+
+#include <algorithm>
+#include <charconv>
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -19,26 +25,115 @@
 #include <vector>
 
 namespace {
-constexpr const char *kKeywords[] = {"SECTION", "HEADER", "TABLES",   "BLOCKS",  "ENTITIES", "ENDSEC",  "EOF",
-                                     "TABLE",   "ENDTAB", "BLOCK",    "ENDBLK",  "$ACADVER", "$ANGDIR", "LINE",
-                                     "POLYLINE", "3DFACE", "VERTEX",  "INSERT",  "CIRCLE",   "ARC",     "SEQEND"};
-constexpr float kDegree = 0.017453294f;
+constexpr const char *kDxfKeywords[] = {"SECTION", "HEADER", "TABLES",   "BLOCKS",  "ENTITIES", "ENDSEC",  "EOF",
+                                        "TABLE",   "ENDTAB", "BLOCK",    "ENDBLK",  "$ACADVER", "$ANGDIR", "LINE",
+                                        "POLYLINE", "3DFACE", "VERTEX",  "INSERT",  "CIRCLE",   "ARC",     "SEQEND",
+                                        "LWPOLYLINE", "$DWGCODEPAGE"};
+constexpr double kDxfDegree = 3.14159265358979323846 / 180;
 constexpr int kPolylineMesh = 16, kPolylineClosed = 1, kPolylinePolyface = 64;
+constexpr size_t kDxfReadPiece = size_t(1) << 20;
+// Beyond this many vertices held by the import, entities are left out (a hostile count).
+constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
-std::string UpperAscii(std::string text)
+std::string DxfUpperAscii(std::string text)
 {
   for (char &c : text)
     if (c >= 'a' && c <= 'z')
       c = char(c - 'a' + 'A');
   return text;
 }
+
+int DxfParseInt(const char *s)
+{
+  while (*s == ' ' || *s == '\t')
+    ++s;
+  const bool negative = *s == '-';
+  if (*s == '-' || *s == '+')
+    ++s;
+  long long n = 0;
+  for (; *s >= '0' && *s <= '9'; ++s)
+    if (n < 100000000000LL)
+      n = n * 10 + (*s - '0');
+  n = negative ? -n : n;
+  return int(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+}
+
+// As atof: leading blanks and a sign, then the longest number; 0 when there is none.
+double DxfParseDouble(const char *s, size_t n)
+{
+  const char *end = s + n;
+  while (s < end && (*s == ' ' || *s == '\t'))
+    ++s;
+  if (s < end && *s == '+')
+    ++s;
+  double d = 0;
+  const auto [stop, error] = std::from_chars(s, end, d);
+  if (error == std::errc::result_out_of_range)
+    return std::strtod(s, nullptr); // huge (infinite) or tiny (0)
+  return error == std::errc() ? d : 0;
+}
+
+// The Qt name of a DXF code page ("ANSI_1252" and the like); empty for UTF-8.
+QByteArray DxfCodecName(const std::string &page)
+{
+  std::string upper = DxfUpperAscii(page);
+  if (upper.empty())
+    return "windows-1252"; // what drawings without the variable were written in
+  if (upper == "UTF8" || upper == "UTF-8")
+    return {};
+  if (upper.rfind("ANSI_", 0) == 0) {
+    const std::string number = upper.substr(5);
+    if (number == "932")
+      return "Shift_JIS";
+    if (number == "936")
+      return "GBK";
+    if (number == "949")
+      return "windows-949";
+    if (number == "950")
+      return "Big5";
+    if (number == "1361")
+      return "johab";
+    return QByteArray("windows-") + number.c_str();
+  }
+  if (upper.rfind("DOS", 0) == 0)
+    return QByteArray("IBM") + upper.substr(3).c_str();
+  if (upper.rfind("ISO8859-", 0) == 0)
+    return QByteArray("ISO-8859-") + upper.substr(8).c_str();
+  return QByteArray(page.c_str());
+}
+
+// "\U+00E9" escapes (characters outside the code page) as UTF-8.
+std::string DxfUnescape(const std::string &text)
+{
+  if (text.find("\\U+") == std::string::npos && text.find("\\u+") == std::string::npos)
+    return text;
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && i + 6 < text.size() && (text[i + 1] == 'U' || text[i + 1] == 'u') && text[i + 2] == '+') {
+      unsigned point = 0;
+      const auto [stop, error] = std::from_chars(text.data() + i + 3, text.data() + i + 7, point, 16);
+      if (error == std::errc() && stop == text.data() + i + 7 && point && (point < 0xD800 || point > 0xDFFF)) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&point), 1);
+        out += one.toStdString();
+        i += 6;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
 } // namespace
 
 DxfKeyword DxfKeywordOf(const char *text)
 {
-  for (int i = 0; i < int(std::size(kKeywords)); ++i)
-    if (std::strcmp(text, kKeywords[i]) == 0)
+  // Every keyword starts with an upper-case letter, a digit or '$'.
+  const char first = text[0];
+  if (!((first >= 'A' && first <= 'Z') || first == '3' || first == '$'))
+    return kDxfNone;
+  for (int i = 0; i < int(std::size(kDxfKeywords)); ++i)
+    if (kDxfKeywords[i][0] == first && std::strcmp(text, kDxfKeywords[i]) == 0)
       return DxfKeyword(i);
   return kDxfNone;
 }
@@ -50,29 +145,79 @@ DxfKeyword DxfKeywordOf(const char *text)
 DxfFileIn::DxfFileIn(std::unique_ptr<std::istream> stream) : in(std::move(stream)) {}
 DxfFileIn::~DxfFileIn() = default;
 
-int DxfFileIn::InsertBlock(const std::string &, const cVector3D &, const cVector3D &, double) { return 1; }
-int DxfFileIn::AddLines(int, cVertex3D *) { return 1; }
-int DxfFileIn::AddPolyline(int, cVertex3D *, bool) { return 1; }
-int DxfFileIn::AddPolygonMesh(int, cVertex3D *, int) { return 1; }
+int DxfFileIn::InsertBlock(const std::string &, const DxfVertex &, const DxfVertex &, double) { return 1; }
+int DxfFileIn::AddLines(int, const DxfVertex *) { return 1; }
+int DxfFileIn::AddPolyline(int, const DxfVertex *, bool) { return 1; }
+int DxfFileIn::AddPolygonMesh(int, const DxfVertex *, int) { return 1; }
 int DxfFileIn::EndBlock() { return 1; }
 int DxfFileIn::BeginBlock() { return 1; }
+void DxfFileIn::LeaveOut(const std::string &) {}
 void DxfFileIn::Trace(const char *, ...) {}
+
+bool DxfFileIn::Fill()
+{
+  if (ended || !in || !*in)
+    return false;
+  if (buffer.empty())
+    buffer.resize(kDxfReadPiece);
+  if (at > 0) {
+    std::memmove(buffer.data(), buffer.data() + at, end - at);
+    end -= at;
+    at = 0;
+  }
+  in->read(buffer.data() + end, std::streamsize(buffer.size() - end));
+  const std::streamsize got = in->gcount();
+  end += size_t(got);
+  if (got <= 0 || !*in)
+    ended = true;
+  return got > 0;
+}
 
 bool DxfFileIn::ReadTextLine()
 {
-  if (!in || !*in)
-    return false;
-  // getline sets failbit when the line does not fit: a line longer than 511 characters ends the
-  // import as a read failure.
-  in->getline(value, kLineLength);
-  if (in->fail())
-    return false;
-  size_t n = std::strlen(value);
-  while (n && (value[n - 1] == '\n' || value[n - 1] == '\r' || value[n - 1] == ' '))
-    value[--n] = 0;
-  intValue = std::atoi(value);
-  floatValue = float(std::atof(value));
-  return true;
+  for (;;) {
+    const char *start = buffer.data() + at;
+    const size_t left = end - at;
+    // Lines are short: a plain scan beats a library call's setup.
+    const size_t limit = std::min(left, size_t(kLineLength));
+    size_t scan = 0;
+    while (scan < limit && start[scan] != '\n')
+      ++scan;
+    const char *lineEnd = scan < limit ? start + scan : nullptr;
+    size_t n = 0;
+    if (lineEnd) {
+      n = scan;
+      if (n >= size_t(kLineLength)) // a line longer than 511 characters ends the import as a read failure
+        break;
+      at += n + 1;
+    } else if (left >= size_t(kLineLength)) {
+      break;
+    } else if (Fill()) {
+      continue;
+    } else if (left) { // the last line, without its line end
+      n = left;
+      at = end;
+    } else {
+      return false;
+    }
+    // The text ends at a NUL byte, if it holds one.
+    size_t kept = 0;
+    while (kept < n && start[kept] != 0) {
+      value[kept] = start[kept];
+      ++kept;
+    }
+    n = kept;
+    value[n] = 0;
+    while (n && (value[n - 1] == '\n' || value[n - 1] == '\r' || value[n - 1] == ' '))
+      value[--n] = 0;
+    valueLength = n;
+    intValue = DxfParseInt(value);
+    return true;
+  }
+  // Unreadable from here on, as a stream in error.
+  ended = true;
+  at = end = 0;
+  return false;
 }
 
 int DxfFileIn::ReadPair()
@@ -86,28 +231,9 @@ int DxfFileIn::ReadPair()
     if (groupCode == 999)
       continue;
     code = groupCode;
-    keyword = DxfKeywordOf(value);
+    // Only names of objects, sections and header variables are looked up.
+    keyword = code == 0 || code == 2 || code == 9 ? DxfKeywordOf(value) : kDxfNone;
     return code;
-  }
-}
-
-bool DxfFileIn::FindSection(DxfKeyword wanted)
-{
-  in->clear();
-  in->seekg(0);
-  for (;;) {
-    if (ReadPair() < 0)
-      return false;
-    if (code == 0 && keyword == kDxfEof)
-      return false;
-    if (code == 0 && keyword == kDxfSection) {
-      if (ReadPair() < 0)
-        return false;
-      if (code == 2 && keyword == wanted)
-        return true;
-      if (code == 0 && keyword == kDxfEof)
-        return false;
-    }
   }
 }
 
@@ -120,11 +246,14 @@ bool DxfFileIn::SkipCommonCode(int groupCode)
   }
 }
 
-float DxfFileIn::Coordinate()
+double DxfFileIn::Coordinate()
 {
-  if (!std::isfinite(floatValue))
+  doubleValue = DxfParseDouble(value, valueLength);
+  if (!std::isfinite(doubleValue) || std::abs(doubleValue) > FLT_MAX) {
     badValue = true;
-  return floatValue;
+    return 0;
+  }
+  return doubleValue;
 }
 
 template <class Use> int DxfFileIn::ReadEntityPairs(Use &&use)
@@ -141,18 +270,21 @@ template <class Use> int DxfFileIn::ReadEntityPairs(Use &&use)
 
 int DxfFileIn::ReadLineEntity()
 {
-  int count = 0, last = -1; // `last`: the vertex started last, -1 when its corner was ignored
+  vertices.clear();
+  int last = -1; // `last`: the vertex started last, -1 when its corner was ignored
   bool batchBad = false;
   for (;;) {
     if (ReadPair() < 0)
       return -1;
     if (code == 0) {
-      if (keyword == kDxfLine && count < kMaxVertices - 3)
+      if (keyword == kDxfLine && vertices.size() < size_t(kMaxLineBatch - 3))
         continue; // the next LINE goes on into the same batch
-      if (batchBad)
+      if (batchBad) {
         Trace("DXF: lines with a coordinate that is not a number skipped");
-      else if (count)
-        AddLines(count, vertices);
+        LeaveOut("LINE (a coordinate that is no number)");
+      } else if (!vertices.empty()) {
+        AddLines(int(vertices.size()), vertices.data());
+      }
       return 0;
     }
     if (SkipCommonCode(code))
@@ -162,10 +294,10 @@ int DxfFileIn::ReadLineEntity()
     case 10:
     case 11:
       last = -1;
-      if (count >= kMaxVertices)
+      if (vertices.size() >= size_t(kMaxLineBatch))
         break; // an overlong batch: its further corners are ignored
-      last = count++;
-      vertices[last] = {};
+      last = int(vertices.size());
+      vertices.emplace_back();
       vertices[last].flags = code == 10 ? 0x8000 : 0;
       vertices[last].x = Coordinate();
       break;
@@ -179,8 +311,10 @@ int DxfFileIn::ReadLineEntity()
 
 int DxfFileIn::ReadPolyline()
 {
-  bool follow = true, abandoned = false;
+  bool follow = true, smooth = false, tooMany = false;
   int flags = 0, count = 0, rows = 0, columns = 0;
+  int64_t bulges = 0;
+  vertices.clear();
   badValue = false;
   // The POLYLINE's own pairs, then its VERTEX records.
   const int header = ReadEntityPairs([&] {
@@ -189,7 +323,7 @@ int DxfFileIn::ReadPolyline()
     case 70: flags = intValue; break;
     case 71: rows = intValue; break;
     case 72: columns = intValue; break;
-    case 73: case 74: case 75: if (intValue) abandoned = true; break; // smooth surfaces
+    case 73: case 74: case 75: if (intValue) smooth = true; break; // smooth surfaces
     default: break;
     }
   });
@@ -209,56 +343,103 @@ int DxfFileIn::ReadPolyline()
     }
     if (keyword != kDxfVertex)
       break; // another object: the polyline ends at it
-    cVertex3D vertex;
+    DxfVertex vertex;
     ++count;
     const int read = ReadEntityPairs([&] {
       switch (code) {
       case 10: vertex.x = Coordinate(); break;
       case 20: vertex.y = Coordinate(); break;
       case 30: vertex.z = Coordinate(); break;
+      case 42: if (Coordinate() != 0) ++bulges; break;
       default: break;
       }
     });
     if (read < 0)
       return -1;
-    // Past the buffer the vertices are counted, never stored: the polyline is abandoned.
-    if (count <= kMaxVertices)
-      vertices[count - 1] = vertex;
-    if (count >= kMaxVertices)
-      abandoned = true;
+    if (int64_t(count) <= kDxfStoredVertices)
+      vertices.push_back(vertex);
+    else
+      tooMany = true;
   }
-  if (abandoned) {
-    Trace("DXF: POLYLINE of %d vertices or with a smooth surface skipped", count);
+  if (smooth) {
+    Trace("DXF: POLYLINE with a smooth surface skipped");
+    LeaveOut("POLYLINE (smooth surface)");
+    return 0;
+  }
+  if (tooMany) {
+    Trace("DXF: POLYLINE of %d vertices skipped", count);
+    LeaveOut("POLYLINE (too many vertices)");
     return 0;
   }
   if (badValue) {
     Trace("DXF: POLYLINE with a coordinate that is not a number skipped");
+    LeaveOut("POLYLINE (a coordinate that is no number)");
     return 0;
   }
   if (flags & kPolylinePolyface) {
     // Its face records are vertices at the origin: no polygon of them.
     Trace("DXF: polyface mesh of %d records skipped", count);
+    LeaveOut("POLYLINE (polyface mesh)");
     return 0;
   }
   if (flags & kPolylineMesh) {
     // The mesh's row length is its N count when M x N is the vertex count; else two rows.
     const int split = rows >= 2 && columns >= 2 && int64_t(rows) * columns == count ? columns : count / 2;
-    AddPolygonMesh(count, vertices, split);
+    AddPolygonMesh(count, vertices.data(), split);
   } else {
-    AddPolyline(count, vertices, (flags & kPolylineClosed) != 0);
+    arcSegments += bulges;
+    AddPolyline(count, vertices.data(), (flags & kPolylineClosed) != 0);
   }
+  return 0;
+}
+
+int DxfFileIn::ReadLwPolyline()
+{
+  int flags = 0;
+  double elevation = 0;
+  int64_t bulges = 0;
+  bool tooMany = false;
+  vertices.clear();
+  badValue = false;
+  const int read = ReadEntityPairs([&] {
+    switch (code) {
+    case 70: flags = intValue; break;
+    case 38: elevation = Coordinate(); break;
+    case 10:
+      if (int64_t(vertices.size()) >= kDxfStoredVertices) {
+        tooMany = true;
+        break;
+      }
+      vertices.emplace_back();
+      vertices.back().x = Coordinate();
+      break;
+    case 20: if (!vertices.empty() && !tooMany) vertices.back().y = Coordinate(); break;
+    case 42: if (Coordinate() != 0) ++bulges; break;
+    default: break;
+    }
+  });
+  if (read < 0)
+    return -1;
+  if (tooMany || badValue) {
+    LeaveOut(tooMany ? "LWPOLYLINE (too many vertices)" : "LWPOLYLINE (a coordinate that is no number)");
+    return 0;
+  }
+  for (DxfVertex &v : vertices)
+    v.z = elevation;
+  arcSegments += bulges;
+  AddPolyline(int(vertices.size()), vertices.data(), (flags & kPolylineClosed) != 0);
   return 0;
 }
 
 int DxfFileIn::Read3DFace()
 {
-  cVertex3D corners[4] = {};
+  DxfVertex corners[4] = {};
   int count = 0;
   badValue = false;
   const int read = ReadEntityPairs([&] {
     if ((code >= 10 && code <= 13) || (code >= 20 && code <= 23) || (code >= 30 && code <= 33)) {
       const int corner = code % 10;
-      float &c = code < 20 ? corners[corner].x : code < 30 ? corners[corner].y : corners[corner].z;
+      double &c = code < 20 ? corners[corner].x : code < 30 ? corners[corner].y : corners[corner].z;
       c = Coordinate();
       count = std::max(count, corner + 1);
     }
@@ -267,6 +448,7 @@ int DxfFileIn::Read3DFace()
     return -1;
   if (badValue) {
     Trace("DXF: 3DFACE with a coordinate that is not a number skipped");
+    LeaveOut("3DFACE (a coordinate that is no number)");
     return 0;
   }
   if (count >= 3)
@@ -276,10 +458,11 @@ int DxfFileIn::Read3DFace()
 
 int DxfFileIn::ReadInsert()
 {
-  cVector3D point{0, 0, 0}, scales{1, 1, 1};
+  DxfVertex point, scales{1, 1, 1};
   double rotation = 0;
   name.clear();
   badValue = false;
+  // The angle turns counter-clockwise whatever $ANGDIR says (it only steers what users type).
   const int read = ReadEntityPairs([&] {
     switch (code) {
     case 10: point.x = Coordinate(); break;
@@ -288,11 +471,7 @@ int DxfFileIn::ReadInsert()
     case 41: scales.x = Coordinate(); break;
     case 42: scales.y = Coordinate(); break;
     case 43: scales.z = Coordinate(); break;
-    case 50:
-      rotation = Coordinate() * kDegree;
-      if (angleDirection != 0)
-        rotation = -rotation;
-      break;
+    case 50: rotation = Coordinate() * kDxfDegree; break;
     default: break;
     }
   });
@@ -300,6 +479,7 @@ int DxfFileIn::ReadInsert()
     return -1;
   if (badValue) {
     Trace("DXF: INSERT with a value that is not a number skipped");
+    LeaveOut("INSERT (a value that is no number)");
     return 0;
   }
   if (!name.empty())
@@ -307,95 +487,156 @@ int DxfFileIn::ReadInsert()
   return 0;
 }
 
+int DxfFileIn::SkipEntity()
+{
+  for (;;) {
+    if (ReadPair() < 0)
+      return -1;
+    if (code == 0)
+      return 0;
+  }
+}
+
 int DxfFileIn::ReadEntityAt()
 {
   switch (keyword) {
   case kDxfLine: return ReadLineEntity();
   case kDxfPolyline: return ReadPolyline();
+  case kDxfLwPolyline: return ReadLwPolyline();
   case kDxf3DFace: return Read3DFace();
   case kDxfInsert: return ReadInsert();
-  default: return 1;
+  case kDxfEndsec: case kDxfEof: case kDxfBlock: case kDxfEndblk: return 1;
+  case kDxfVertex: case kDxfSeqend: return SkipEntity(); // astray, outside a polyline
+  default:
+    if (valueLength)
+      LeaveOut(std::string(value, std::min<size_t>(valueLength, 40)));
+    return SkipEntity();
+  }
+}
+
+bool DxfFileIn::ReadHeader()
+{
+  if (ReadPair() < 0)
+    return false;
+  for (;;) {
+    if (code == 0)
+      return true;
+    if (code == 9 && (keyword == kDxfAngdir || keyword == kDxfAcadver || keyword == kDxfCodepage)) {
+      const DxfKeyword variable = keyword;
+      if (ReadPair() < 0)
+        return false;
+      if (variable == kDxfAngdir && code == 70)
+        angleDirection = intValue;
+      else if (variable == kDxfAcadver && code == 1)
+        fileVersion = value;
+      else if (variable == kDxfCodepage && code == 3)
+        codePage = value;
+      continue; // the pair at hand may end the section
+    }
+    if (ReadPair() < 0)
+      return false;
+  }
+}
+
+bool DxfFileIn::ReadObjects(bool blocks)
+{
+  bool again = false; // the pair at hand begins an object still to dispatch
+  for (;;) {
+    if (!again && ReadPair() < 0)
+      return false;
+    again = false;
+    if (code != 0)
+      continue;
+    if (keyword == kDxfEndsec || keyword == kDxfEof)
+      return true;
+    if (blocks && keyword == kDxfBlock) {
+      // The block's own pairs: its name is its group 2, its base point groups 10, 20 and 30.
+      blockName.clear();
+      blockBase = {};
+      // The file may end inside the block's pairs: the pair then still at hand is the block's
+      // own, which must not be dispatched again.
+      int read;
+      while ((read = ReadPair()) >= 0 && code != 0) {
+        switch (code) {
+        case 2: blockName = value; break;
+        case 10: blockBase.x = Coordinate(); break;
+        case 20: blockBase.y = Coordinate(); break;
+        case 30: blockBase.z = Coordinate(); break;
+        default: break;
+        }
+      }
+      if (read < 0)
+        return false;
+      BeginBlock();
+      again = true;
+      continue;
+    }
+    if (blocks && keyword == kDxfEndblk) {
+      EndBlock();
+      name.clear();
+      blockName.clear();
+      continue;
+    }
+    const int read = ReadEntityAt();
+    if (read < 0)
+      return false;
+    again = read == 0;
+  }
+}
+
+bool DxfFileIn::SkipSection()
+{
+  for (;;) {
+    if (ReadPair() < 0)
+      return false;
+    if (code == 0 && (keyword == kDxfEndsec || keyword == kDxfEof))
+      return true;
   }
 }
 
 bool DxfFileIn::ReadSections()
 {
-  Trace("VARS");
-  if (!FindSection(kDxfHeader))
-    return false;
+  // One pass in file order; blocks may come before or after the entities inserting them.
+  bool entitiesRead = false;
   for (;;) {
     if (ReadPair() < 0)
-      return false;
-    Trace("VAR %-80s", value);
-    if (code == 0)
-      break;
-    if (code == 9 && keyword == kDxfAngdir) {
-      if (ReadPair() < 0)
-        return false;
-      if (code == 70)
-        angleDirection = intValue;
-    }
-  }
-
-  Trace("BLOCKS");
-  inBlock = 1;
-  if (FindSection(kDxfBlocks)) {
-    bool again = false; // the pair at hand begins an object still to dispatch
-    for (;;) {
-      if (!again && ReadPair() < 0)
-        break;
-      again = false;
-      Trace("BLOCK CODE %-80s", value);
-      if (code != 0)
-        continue;
-      if (keyword == kDxfEndsec || keyword == kDxfEof)
-        break;
-      if (keyword == kDxfBlock) {
-        BeginBlock();
-        // The block's own pairs: its name is its group 2.
-        blockName.clear();
-        // The file may end inside the block's pairs: the pair then still at hand is the block's
-        // own, which must not be dispatched again.
-        int read;
-        while ((read = ReadPair()) >= 0 && code != 0)
-          if (code == 2)
-            blockName = value;
-        if (read < 0)
-          break;
-        again = true;
-        continue;
-      }
-      if (keyword == kDxfEndblk) {
-        EndBlock();
-        name.clear();
-        blockName.clear();
-        continue;
-      }
-      const int read = ReadEntityAt();
-      if (read < 0)
-        break;
-      again = read == 0;
-    }
-  }
-
-  Trace("ENTITIES");
-  inBlock = 0;
-  if (!FindSection(kDxfEntities))
-    return false;
-  bool again = false;
-  for (;;) {
-    if (!again && ReadPair() < 0)
-      return false;
-    again = false;
-    Trace("ENTITIES CODE: %-80s", value);
-    if (code != 0)
+      return entitiesRead;
+    if (code == 0 && keyword == kDxfEof)
+      return entitiesRead;
+    if (code != 0 || keyword != kDxfSection)
       continue;
-    if (keyword == kDxfEndsec || keyword == kDxfEof)
-      return true;
-    const int read = ReadEntityAt();
-    if (read < 0)
-      return false;
-    again = read == 0;
+    if (ReadPair() < 0)
+      return entitiesRead;
+    if (code != 2)
+      continue;
+    switch (keyword) {
+    case kDxfHeader:
+      Trace("VARS");
+      if (!ReadHeader())
+        return false;
+      break;
+    case kDxfBlocks: {
+      Trace("BLOCKS");
+      inBlock = 1;
+      const bool read = ReadObjects(true);
+      inBlock = 0;
+      if (!read)
+        return entitiesRead;
+      break;
+    }
+    case kDxfEntities:
+      Trace("ENTITIES");
+      if (!ReadObjects(false))
+        return false;
+      entitiesRead = true;
+      break;
+    default:
+      if (!SkipSection())
+        return entitiesRead;
+      break;
+    }
+    if (keyword == kDxfEof)
+      return entitiesRead;
   }
 }
 
@@ -425,7 +666,7 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
     : DxfFileIn(mdlt::StatFile(path) ? std::make_unique<std::ifstream>(path, std::ios::binary)
                                      : std::make_unique<std::ifstream>()), // only a regular file
       result(result),
-      blocks(std::make_unique<cAtomList>())
+      built(std::make_unique<cAtomList>())
 {
   if (!static_cast<std::ifstream &>(*in).is_open()) {
     const std::string message = ResourceText(40014).value_or("Impossible d'ouvrir le fichier");
@@ -436,7 +677,7 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
 }
 
 DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName)
-    : DxfFileIn(std::move(stream)), result(result), blocks(std::make_unique<cAtomList>())
+    : DxfFileIn(std::move(stream)), result(result), built(std::make_unique<cAtomList>())
 {
   Run(shownName);
 }
@@ -448,6 +689,25 @@ void DxfFileIn3D::Run(const std::string &shownName)
   succeeded = ReadSections();
   if (!succeeded)
     myErrorMsg("Cannot import DXF file %s", shownName.c_str());
+  vertices = {};
+  // Every block is known now: each insert finds its block, defined before it or after.
+  auto resolve = [&](Items &items) {
+    for (Insert &insert : items.inserts) {
+      const auto found = blocksByName.find(DxfUpperAscii(insert.name));
+      insert.block = found == blocksByName.end() ? -1 : int64_t(found->second);
+    }
+  };
+  resolve(top);
+  for (Block &block : blockList)
+    resolve(block.items);
+  ChooseOffset();
+  // What was read before a failure is built all the same.
+  Weights weight;
+  building = result;
+  buildingWeight = &weight;
+  Build(top, offset);
+  building = nullptr;
+  buildingWeight = nullptr;
 }
 
 void DxfFileIn3D::Trace(const char *format, ...)
@@ -461,122 +721,370 @@ void DxfFileIn3D::Trace(const char *format, ...)
   TracePrintf("%s\n", line);
 }
 
-void DxfFileIn3D::AddElement(cAtom *element)
+void DxfFileIn3D::LeaveOut(const std::string &kind)
 {
-  if (!element)
-    return;
-  if (inBlock && !pending) {
-    delete element;
-    return;
-  }
-  int64_t e = 0, v = 0;
-  CountElementWeight(element, e, v);
-  heldElements += e;
-  heldVertices += v;
-  cAtomList *to = inBlock ? pending.get() : result;
-  to->Prepend(element);
-  to->modified = true;
-  if (inBlock) {
-    pendingElements += e;
-    pendingVertices += v;
-  }
-}
-
-int DxfFileIn3D::AddLines(int count, cVertex3D *v)
-{
-  if (count < 2)
-    return 1;
-  AddElement(cAtomLine3D::Create(count, v));
-  return 1;
-}
-
-int DxfFileIn3D::AddPolyline(int count, cVertex3D *v, bool closed)
-{
-  if (count < 2)
-    return 1;
-  for (int i = 0; i < count; ++i)
-    v[i].flags = 0;
-  if (count >= 3 && closed)
-    AddElement(cAtomPolyg3D::Create(count, v));
+  // A hostile file naming many kinds gathers them under one.
+  if (leftOut.size() < 64 || leftOut.count(kind))
+    ++leftOut[kind];
   else
-    AddElement(cAtomLine3D::Create(count, v));
+    ++leftOut["other"];
+}
+
+DxfFileIn3D::Items *DxfFileIn3D::Target()
+{
+  if (!inBlock)
+    return &top;
+  return readingBlock >= 0 ? &blockList[size_t(readingBlock)].items : nullptr;
+}
+
+void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int columns)
+{
+  Items *items = Target();
+  if (!items)
+    return; // inside BLOCKS outside any block
+  if (storedVertices + count > kDxfStoredVertices) {
+    ++beyondBounds;
+    return;
+  }
+  storedVertices += count;
+  const size_t first = items->vertices.size();
+  items->vertices.insert(items->vertices.end(), v, v + count);
+  if (kind != Item::kLines)
+    for (size_t i = first; i < items->vertices.size(); ++i)
+      items->vertices[i].flags = 0;
+  items->items.push_back({kind, columns, first, size_t(count)});
+}
+
+int DxfFileIn3D::AddLines(int count, const DxfVertex *v)
+{
+  if (count >= 2)
+    AddItem(Item::kLines, count, v, 0);
   return 1;
 }
 
-int DxfFileIn3D::AddPolygonMesh(int count, cVertex3D *v, int columns)
+int DxfFileIn3D::AddPolyline(int count, const DxfVertex *v, bool closed)
 {
-  if (count <= 3 || columns < 2)
-    return 1;
-  for (int i = 0; i < count; ++i)
-    v[i].flags = 0;
-  v[columns].flags = 0x4000;
-  const int used = count / columns * columns;
-  cAtomGrid3D *grid = cAtomGrid3D::CreateFromRows(used, v);
-  if (!grid)
-    Trace("DXF: polygon mesh of %d vertices gives no grid", count);
-  AddElement(grid);
+  if (count >= 2)
+    AddItem(count >= 3 && closed ? Item::kClosed : Item::kOpen, count, v, 0);
+  return 1;
+}
+
+int DxfFileIn3D::AddPolygonMesh(int count, const DxfVertex *v, int columns)
+{
+  if (count > 3 && columns >= 2)
+    AddItem(Item::kMesh, count, v, columns);
   return 1;
 }
 
 int DxfFileIn3D::BeginBlock()
 {
-  pending = std::make_unique<cAtomList>();
-  pending->modified = true;
-  pendingDepth = 0;
-  pendingElements = pendingVertices = 0;
+  readingBlock = -1;
+  if (blockName.empty())
+    return 1; // a block without a name: its entities are dropped
+  Block block;
+  block.name = blockName;
+  block.base = blockBase;
+  blockList.push_back(std::move(block));
+  readingBlock = int(blockList.size() - 1);
+  blocksByName[DxfUpperAscii(blockName)] = blockList.size() - 1;
   return 1;
 }
 
 int DxfFileIn3D::EndBlock()
 {
-  if (!pending || !pending->First())
-    return 1; // an empty block stays pending until the next BLOCK
-  if (blockName.empty()) {
-    pending.reset();
-    return 1;
-  }
-  cAtomList *block = pending.release();
-  block->SetName(blockName.substr(0, 31).c_str(), true);
-  blocks->Prepend(block);
-  blockWeights.push_back({block, {pendingDepth, pendingElements, pendingVertices}});
-  blocksByName[UpperAscii(blockName)] = block;
+  readingBlock = -1;
   return 1;
 }
 
-int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const cVector3D &point, const cVector3D &scales,
+int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &point, const DxfVertex &scales,
                              double rotation)
 {
-  const auto found = blocksByName.find(UpperAscii(blockToInsert));
-  cAtomList *block = found == blocksByName.end() ? nullptr : found->second;
-  if (!block) {
-    Trace("DXF: INSERT of an unknown block %s", blockToInsert.c_str());
+  Items *items = Target();
+  if (!items)
     return 1;
+  items->inserts.push_back({blockToInsert, point, scales, rotation, -1});
+  items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
+  return 1;
+}
+
+void DxfFileIn3D::Box::Add(double x, double y, double z)
+{
+  const double p[3] = {x, y, z};
+  for (int a = 0; a < 3; ++a) {
+    low[a] = std::min(low[a], p[a]);
+    high[a] = std::max(high[a], p[a]);
   }
-  Weights weight{};
-  for (const auto &[b, w] : blockWeights)
-    if (b == block)
-      weight = w;
+}
+
+namespace {
+// The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
+DxfVertex DxfPlaced(const DxfVertex &p, const DxfVertex &scales, double rotation, const DxfVertex &at)
+{
+  const double x = p.x * scales.x, y = p.y * scales.y, c = std::cos(rotation), s = std::sin(rotation);
+  return {x * c - y * s + at.x, x * s + y * c + at.y, p.z * scales.z + at.z, 0};
+}
+} // namespace
+
+template <class Ready, class Finish> void DxfFileIn3D::ChildrenFirst(size_t root, Ready ready, Finish finish)
+{
+  // Depth first without recursion: a block is finished once every block it inserts is, or is on
+  // the way (a block inserting itself, directly or not).
+  std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
+  ready(blockList[root]) = kOnTheWay;
+  while (!stack.empty()) {
+    const size_t at = stack.back().first;
+    const std::vector<Insert> &inserts = blockList[at].items.inserts;
+    bool deeper = false;
+    while (stack.back().second < inserts.size()) {
+      const int64_t child = inserts[stack.back().second++].block;
+      if (child >= 0 && ready(blockList[size_t(child)]) == kNotYet) {
+        ready(blockList[size_t(child)]) = kOnTheWay;
+        stack.push_back({size_t(child), 0});
+        deeper = true;
+        break;
+      }
+    }
+    if (deeper)
+      continue;
+    finish(at);
+    ready(blockList[at]) = kDone;
+    stack.pop_back();
+  }
+}
+
+void DxfFileIn3D::ChooseOffset()
+{
+  Box box;
+  auto boxOf = [](Block &b) -> Progress & { return b.boxProgress; };
+  auto addInserts = [&](const Items &items, const DxfVertex &origin, Box &to) {
+    for (const Insert &insert : items.inserts) {
+      if (insert.block < 0)
+        continue;
+      Block &block = blockList[size_t(insert.block)];
+      if (block.boxProgress != kDone || block.box.Empty())
+        continue; // unknown, or inserting itself
+      const DxfVertex at{insert.point.x - origin.x, insert.point.y - origin.y, insert.point.z - origin.z, 0};
+      for (int corner = 0; corner < 8; ++corner) {
+        const DxfVertex p{(corner & 1) ? block.box.high[0] : block.box.low[0],
+                          (corner & 2) ? block.box.high[1] : block.box.low[1],
+                          (corner & 4) ? block.box.high[2] : block.box.low[2], 0};
+        const DxfVertex q = DxfPlaced(p, insert.scales, insert.rotation, at);
+        to.Add(q.x, q.y, q.z);
+      }
+    }
+  };
+  auto finishBox = [&](size_t b) {
+    Block &block = blockList[b];
+    for (const DxfVertex &v : block.items.vertices)
+      block.box.Add(v.x - block.base.x, v.y - block.base.y, v.z - block.base.z);
+    addInserts(block.items, block.base, block.box);
+  };
+  for (const Insert &insert : top.inserts)
+    if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
+      ChildrenFirst(size_t(insert.block), boxOf, finishBox);
+  for (const DxfVertex &v : top.vertices)
+    box.Add(v.x, v.y, v.z);
+  addInserts(top, DxfVertex{}, box);
+  offset = {};
+  if (box.Empty())
+    return;
+  double *axes[3] = {&offset.x, &offset.y, &offset.z};
+  for (int a = 0; a < 3; ++a)
+    if (box.low[a] > kFarAway || box.high[a] < -kFarAway)
+      *axes[a] = std::floor(box.low[a]);
+}
+
+void DxfFileIn3D::AddElement(cAtom *element)
+{
+  if (!element)
+    return;
+  int64_t e = 0, v = 0;
+  CountElementWeight(element, e, v);
+  AddWeighed(element, e, v);
+}
+
+void DxfFileIn3D::AddWeighed(cAtom *element, int64_t elements, int64_t vertexCount)
+{
+  if (!building) {
+    delete element;
+    return;
+  }
+  heldElements += elements;
+  heldVertices += vertexCount;
+  building->Prepend(element);
+  building->modified = true;
+  if (buildingWeight) {
+    buildingWeight->elements += elements;
+    buildingWeight->vertices += vertexCount;
+  }
+}
+
+void DxfFileIn3D::Build(const Items &items, const DxfVertex &origin)
+{
+  std::vector<cVertex3D> points;
+  for (const Item &item : items.items) {
+    if (item.kind == Item::kInsert) {
+      Place(items.inserts[item.first], origin);
+      continue;
+    }
+    points.resize(item.count);
+    for (size_t i = 0; i < item.count; ++i) {
+      const DxfVertex &v = items.vertices[item.first + i];
+      points[i] = cVertex3D{};
+      points[i].x = float(v.x - origin.x);
+      points[i].y = float(v.y - origin.y);
+      points[i].z = float(v.z - origin.z);
+      points[i].flags = v.flags;
+    }
+    const int32_t count = int32_t(item.count);
+    switch (item.kind) {
+    case Item::kLines:
+    case Item::kOpen: AddElement(cAtomLine3D::Create(count, points.data())); break;
+    case Item::kClosed: AddElement(cAtomPolyg3D::Create(count, points.data())); break;
+    case Item::kMesh: {
+      points[size_t(item.columns)].flags = 0x4000;
+      const int32_t used = count / item.columns * item.columns;
+      cAtomGrid3D *grid = cAtomGrid3D::CreateFromRows(used, points.data());
+      if (!grid)
+        Trace("DXF: polygon mesh of %d vertices gives no grid", count);
+      AddElement(grid);
+      break;
+    }
+    case Item::kInsert: break;
+    }
+  }
+}
+
+void DxfFileIn3D::BuildBlock(size_t b)
+{
+  Block &block = blockList[b];
+  auto group = std::make_unique<cAtomList>();
+  group->modified = true;
+  cAtomList *outer = building;
+  Weights *outerWeight = buildingWeight;
+  building = group.get();
+  buildingWeight = &block.weight;
+  Build(block.items, block.base);
+  building = outer;
+  buildingWeight = outerWeight;
+  if (!group->First())
+    return; // nothing to place
+  group->SetName(DecodedName(block.name).c_str(), true);
+  block.group = group.get();
+  built->Prepend(group.release());
+}
+
+void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
+{
+  if (insert.block < 0) {
+    Trace("DXF: INSERT of an unknown block %s", insert.name.c_str());
+    ++unknownInserts;
+    return;
+  }
+  const size_t b = size_t(insert.block);
+  if (blockList[b].buildProgress == kOnTheWay) {
+    Trace("DXF: block %s inserts itself", insert.name.c_str());
+    ++selfInserts;
+    return;
+  }
+  if (blockList[b].buildProgress == kNotYet) {
+    if (blockList[b].items.inserts.empty()) { // a block of entities alone: built at once
+      blockList[b].buildProgress = kOnTheWay;
+      BuildBlock(b);
+      blockList[b].buildProgress = kDone;
+    } else {
+      ChildrenFirst(b, [](Block &block) -> Progress & { return block.buildProgress; },
+                    [this](size_t at) { BuildBlock(at); });
+    }
+  }
+  const Block &block = blockList[b];
+  if (!block.group)
+    return; // a block holding nothing
+  const Weights &weight = block.weight;
   // A block bomb (blocks inserting blocks many times over) stops at a nesting depth and at the
   // import's budget of elements and vertices.
   const int depth = weight.depth + 1;
   if (depth > kMaxInsertDepth || heldElements + weight.elements > kElementBudget ||
       heldVertices + weight.vertices > kVertexBudget) {
     Trace("DXF: INSERT of %s refused: nesting %d, %lld elements and %lld vertices beyond the import's bounds",
-          blockToInsert.c_str(), depth, static_cast<long long>(heldElements + weight.elements),
+          insert.name.c_str(), depth, static_cast<long long>(heldElements + weight.elements),
           static_cast<long long>(heldVertices + weight.vertices));
-    return 1;
+    ++refusedInserts;
+    return;
   }
-  cAtom *clone = block->Clone();
+  cAtom *clone = block.group->Clone();
   if (!clone)
-    return 1;
+    return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).
   cMatrix3D m;
-  Matrix3DScale(m, scales.x, scales.y, scales.z);
-  Matrix3DRotateZ(m, rotation);
-  Matrix3DTranslate(m, point.x, point.y, point.z);
+  Matrix3DScale(m, insert.scales.x, insert.scales.y, insert.scales.z);
+  Matrix3DRotateZ(m, insert.rotation);
+  Matrix3DTranslate(m, insert.point.x - origin.x, insert.point.y - origin.y, insert.point.z - origin.z);
   clone->TransformAll(m);
-  if (inBlock && pending)
-    pendingDepth = std::max(pendingDepth, depth);
-  AddElement(clone);
-  return 1;
+  if (buildingWeight)
+    buildingWeight->depth = std::max(buildingWeight->depth, depth);
+  AddWeighed(clone, weight.elements, weight.vertices);
+}
+
+std::string DxfFileIn3D::DecodedName(const std::string &raw) const
+{
+  const bool ascii = std::all_of(raw.begin(), raw.end(), [](char c) { return (unsigned char)c < 0x80; });
+  if (ascii)
+    return DxfUnescape(raw);
+  // From release 2007 on names are UTF-8; before, they are in the drawing's code page.
+  const bool unicode = fileVersion.size() >= 6 && fileVersion.rfind("AC", 0) == 0 && fileVersion.compare(2, 4, "1021") >= 0;
+  const QByteArray codec = unicode ? QByteArray() : DxfCodecName(codePage);
+  if (codec.isEmpty())
+    return DxfUnescape(raw);
+  QStringDecoder decoder(codec.constData());
+  if (!decoder.isValid())
+    decoder = QStringDecoder("windows-1252");
+  const QString text = decoder.decode(QByteArrayView(raw.data(), qsizetype(raw.size())));
+  return DxfUnescape(text.toStdString());
+}
+
+std::string DxfFileIn3D::Report() const
+{
+  std::vector<std::string> lines;
+  char line[512];
+  if (!leftOut.empty()) {
+    std::string kinds;
+    for (const auto &[kind, count] : leftOut)
+      kinds += (kinds.empty() ? "" : ", ") + std::to_string(count) + " " + kind;
+    lines.push_back("Entities left out: " + kinds + ".");
+  }
+  if (unknownInserts) {
+    std::snprintf(line, sizeof line, "%lld INSERT of a block the file does not define left out.",
+                  static_cast<long long>(unknownInserts));
+    lines.push_back(line);
+  }
+  if (selfInserts) {
+    std::snprintf(line, sizeof line, "%lld INSERT of a block into itself left out.", static_cast<long long>(selfInserts));
+    lines.push_back(line);
+  }
+  if (refusedInserts || beyondBounds) {
+    std::snprintf(line, sizeof line,
+                  "%lld INSERT and %lld entities beyond the import's bounds (nesting %d, %lld elements, %lld vertices) "
+                  "left out.",
+                  static_cast<long long>(refusedInserts), static_cast<long long>(beyondBounds), kMaxInsertDepth,
+                  static_cast<long long>(kElementBudget), static_cast<long long>(kVertexBudget));
+    lines.push_back(line);
+  }
+  if (arcSegments) {
+    std::snprintf(line, sizeof line, "%lld arc spans of polylines drawn as straight spans.",
+                  static_cast<long long>(arcSegments));
+    lines.push_back(line);
+  }
+  if (offset.x != 0 || offset.y != 0 || offset.z != 0) {
+    std::snprintf(line, sizeof line,
+                  "The drawing lies far from the origin: it was moved by (%.0f, %.0f, %.0f); a point (x, y, z) of the "
+                  "file is at (x %+.0f, y %+.0f, z %+.0f).",
+                  -offset.x + 0.0, -offset.y + 0.0, -offset.z + 0.0, -offset.x + 0.0, -offset.y + 0.0,
+                  -offset.z + 0.0);
+    lines.push_back(line);
+  }
+  std::string text;
+  for (const std::string &l : lines)
+    text += (text.empty() ? "" : "\n") + l;
+  return text;
 }

@@ -1,17 +1,16 @@
-// The studio's own DXF reader: LINE, POLYLINE (VERTEX, SEQEND), 3DFACE and INSERT entities of an
-// ASCII DXF file become line, polygon and grid elements collected in one group; blocks are kept
-// aside and placed by the inserts.
+// The studio's own DXF reader: LINE, POLYLINE (VERTEX, SEQEND), LWPOLYLINE, 3DFACE and INSERT
+// entities of an ASCII DXF file become line, polygon and grid elements collected in one group;
+// blocks are kept aside and placed by the inserts once the whole file is read.
 #pragma once
 
-#include "Vectors.h"
 #include "cVertex.h"
 
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 class cAtom;
@@ -41,44 +40,59 @@ enum DxfKeyword : int {
   kDxfCircle,
   kDxfArc,
   kDxfSeqend,
+  kDxfLwPolyline,
+  kDxfCodepage,
 };
 DxfKeyword DxfKeywordOf(const char *text);
+
+// A point as the file gives it (map coordinates need doubles); `flags` 0x8000 starts a separate
+// segment of a line batch.
+struct DxfVertex {
+  double x = 0, y = 0, z = 0;
+  uint16_t flags = 0;
+};
 
 // The format reader over a stream: group-code/value pairs, sections and entities. The element
 // builders are virtual; this class answers 1 to each and traces nothing.
 class DxfFileIn {
 public:
-  static constexpr int kMaxVertices = 255;
-  static constexpr int kLineLength = 512; // a value line holds at most 511 characters
+  static constexpr int kMaxLineBatch = 255; // corners of consecutive LINEs gathered in one batch
+  static constexpr int kLineLength = 512;   // a value line holds at most 511 characters
 
   explicit DxfFileIn(std::unique_ptr<std::istream> stream);
   virtual ~DxfFileIn();
   DxfFileIn(const DxfFileIn &) = delete;
   DxfFileIn &operator=(const DxfFileIn &) = delete;
 
-  // Header, blocks and entities; false when HEADER or ENTITIES is missing or a read fails in
-  // them (what was built before stays).
+  // The sections in file order (a missing HEADER means the defaults); false when ENTITIES is
+  // missing or a read fails in HEADER or ENTITIES (what was read before stays).
   bool ReadSections();
 
-  virtual int InsertBlock(const std::string &name, const cVector3D &point, const cVector3D &scales, double rotation);
-  virtual int AddLines(int count, cVertex3D *vertices);
-  virtual int AddPolyline(int count, cVertex3D *vertices, bool closed);
+  virtual int InsertBlock(const std::string &name, const DxfVertex &point, const DxfVertex &scales, double rotation);
+  virtual int AddLines(int count, const DxfVertex *vertices);
+  virtual int AddPolyline(int count, const DxfVertex *vertices, bool closed);
   // `columns` is the row length (the vertex at that index ends the first row).
-  virtual int AddPolygonMesh(int count, cVertex3D *vertices, int columns);
+  virtual int AddPolygonMesh(int count, const DxfVertex *vertices, int columns);
   virtual int Reserved() { return 1; }
   virtual int EndBlock();
+  // `blockName` and `blockBase` hold the BLOCK's name and base point.
   virtual int BeginBlock();
+  // An entity of the kind left out (an entity this reader does not read, or one it refused).
+  virtual void LeaveOut(const std::string &kind);
   virtual void Trace(const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-  int angleDirection = 0; // $ANGDIR: 0 counter-clockwise, else clockwise
-  int inBlock = 0;        // 1 while the BLOCKS section is read
-  std::string name;       // the current name (group 2)
-  std::string blockName;  // the name pair of the BLOCK being read
+  int angleDirection = 0;     // $ANGDIR: 0 counter-clockwise, else clockwise (user input only)
+  std::string fileVersion;    // $ACADVER
+  std::string codePage;       // $DWGCODEPAGE
+  int inBlock = 0;            // 1 while the BLOCKS section is read
+  std::string name;           // the current name (group 2)
+  std::string blockName;      // the name pair of the BLOCK being read
+  DxfVertex blockBase;        // its base point (groups 10, 20, 30)
+  int64_t arcSegments = 0;    // LWPOLYLINE and POLYLINE spans with a bulge, read as straight spans
 
 protected:
   bool ReadTextLine();
   int ReadPair();
-  bool FindSection(DxfKeyword keyword);
   // Codes every entity reader passes over (2 after it became the current name).
   bool SkipCommonCode(int code);
   // The pairs of the entity at hand up to the code-0 pair that begins the next object, each one
@@ -87,34 +101,53 @@ protected:
   // Each answers 0 at the code-0 pair that begins the next object, -1 on a read failure.
   int ReadLineEntity();
   int ReadPolyline();
+  int ReadLwPolyline();
   int Read3DFace();
   int ReadInsert();
-  // Reads the entity at the current code-0 pair when it is one of LINE, POLYLINE, 3DFACE or
-  // INSERT: 0 at the next code-0 pair, -1 on a read failure, 1 when the pair is no such entity.
+  int SkipEntity();
+  // Reads the entity at the current code-0 pair: 0 at the next code-0 pair, -1 on a read failure,
+  // 1 when the pair begins no entity.
   int ReadEntityAt();
-  // The value as a float; marks the entity bad when it is not finite.
-  float Coordinate();
+  bool ReadHeader();
+  // The objects of the BLOCKS (`blocks`) or ENTITIES section up to its end: false on a read
+  // failure.
+  bool ReadObjects(bool blocks);
+  // The value as a coordinate; marks the entity bad when it is no number a float can hold.
+  double Coordinate();
+  // Until the code-0 pair ENDSEC (or EOF); false on a read failure.
+  bool SkipSection();
 
   std::unique_ptr<std::istream> in;
   char value[kLineLength] = {};
+  size_t valueLength = 0;
   int code = 0;
   int intValue = 0;
   DxfKeyword keyword = kDxfNone;
-  float floatValue = 0;
-  cVertex3D vertices[kMaxVertices] = {};
+  double doubleValue = 0;
+  std::vector<DxfVertex> vertices;
   int64_t traceLines = 0;
-  bool badValue = false; // a coordinate of the entity being read is not finite
+  bool badValue = false; // a coordinate of the entity being read is no number
+
+private:
+  bool Fill();
+  std::vector<char> buffer;
+  size_t at = 0, end = 0;
+  bool ended = false;
 };
 
 // Builds the elements into the caller's group (not owned): the entities in reverse file order.
-// Blocks (named by their BLOCK's group 2) live in an owned collection; an INSERT places a clone
-// turned about Z, scaled and moved. Inserts are bounded: a nesting depth, and a budget of elements
-// and vertices made by the whole import (an insert that would pass it is refused, traced).
+// Blocks (named by their BLOCK's group 2, drawn about their base point) are built when first
+// inserted, after the whole file is read; an INSERT places a clone scaled, turned about Z and
+// moved. A drawing lying far from the origin is moved near it (the move is said in the report).
+// Inserts are bounded: a nesting depth, and a budget of elements and vertices made by the whole
+// import (an insert that would pass it is refused and said).
 class DxfFileIn3D : public DxfFileIn {
 public:
   static constexpr int kMaxInsertDepth = 16;
   static constexpr int64_t kElementBudget = 200000;
   static constexpr int64_t kVertexBudget = 4000000;
+  // A drawing whose extent lies this far from the origin on an axis is moved near it.
+  static constexpr double kFarAway = 1e5;
 
   // Performs the whole import; messages for a file that cannot be opened or read.
   DxfFileIn3D(cAtomList *result, const std::string &path);
@@ -122,35 +155,91 @@ public:
   DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName);
   ~DxfFileIn3D() override;
 
-  int InsertBlock(const std::string &name, const cVector3D &point, const cVector3D &scales, double rotation) override;
-  int AddLines(int count, cVertex3D *vertices) override;
-  int AddPolyline(int count, cVertex3D *vertices, bool closed) override;
-  int AddPolygonMesh(int count, cVertex3D *vertices, int columns) override;
+  int InsertBlock(const std::string &name, const DxfVertex &point, const DxfVertex &scales, double rotation) override;
+  int AddLines(int count, const DxfVertex *vertices) override;
+  int AddPolyline(int count, const DxfVertex *vertices, bool closed) override;
+  int AddPolygonMesh(int count, const DxfVertex *vertices, int columns) override;
   int Reserved() override { return 0; }
   int EndBlock() override;
   int BeginBlock() override;
+  void LeaveOut(const std::string &kind) override;
   void Trace(const char *format, ...) override __attribute__((format(printf, 2, 3)));
   virtual void AddElement(cAtom *element);
+
+  // What the user is told after a read: the entities left out by kind, the inserts refused and
+  // the move towards the origin; empty when there is nothing to say.
+  std::string Report() const;
 
   bool succeeded = false;
   // Elements and vertices made by the import (blocks, clones and the result), bounding the inserts.
   int64_t heldElements = 0, heldVertices = 0;
+  // What was subtracted from every point of the drawing (zero for a drawing near the origin).
+  DxfVertex offset;
 
 private:
-  void Run(const std::string &shownName);
-  struct BlockInfo;
-  cAtomList *result;
-  std::unique_ptr<cAtomList> blocks;
-  std::unique_ptr<cAtomList> pending;
-  int pendingDepth = 0; // the deepest insert nesting of the pending block
-  int64_t pendingElements = 0, pendingVertices = 0;
-  struct Weights {
-    int depth;
-    int64_t elements, vertices;
+  struct Item {
+    enum Kind : uint8_t { kLines, kOpen, kClosed, kMesh, kInsert } kind;
+    int columns;
+    size_t first, count; // vertices; an insert's index in `inserts`
   };
-  std::vector<std::pair<cAtom *, Weights>> blockWeights; // by block group in the collection
+  struct Insert {
+    std::string name;
+    DxfVertex point, scales;
+    double rotation;
+    int64_t block; // in `blockList`; -1 for a name no block has
+  };
+  struct Items {
+    std::vector<DxfVertex> vertices;
+    std::vector<Item> items;
+    std::vector<Insert> inserts;
+  };
+  struct Box {
+    double low[3] = {1e300, 1e300, 1e300}, high[3] = {-1e300, -1e300, -1e300};
+    bool Empty() const { return low[0] > high[0]; }
+    void Add(double x, double y, double z);
+  };
+  struct Weights {
+    int depth = 0; // the deepest insert nesting
+    int64_t elements = 0, vertices = 0;
+  };
+  enum Progress : uint8_t { kNotYet, kOnTheWay, kDone };
+  struct Block {
+    std::string name;
+    DxfVertex base;
+    Items items;
+    Progress boxProgress = kNotYet, buildProgress = kNotYet;
+    cAtomList *group = nullptr; // in `built`; null when it holds nothing
+    Weights weight;
+    Box box; // about the base point, inserts included
+  };
+
+  void Run(const std::string &shownName);
+  Items *Target();
+  void AddItem(Item::Kind kind, int count, const DxfVertex *vertices, int columns);
+  // Finishes `root` after every block it inserts (without recursion); `ready` gives a block's
+  // progress of this walk.
+  template <class Ready, class Finish> void ChildrenFirst(size_t root, Ready ready, Finish finish);
+  void ChooseOffset();
+  // The items into `building`, `origin` subtracted from every point.
+  void Build(const Items &items, const DxfVertex &origin);
+  void BuildBlock(size_t block);
+  void Place(const Insert &insert, const DxfVertex &origin);
+  void AddWeighed(cAtom *element, int64_t elements, int64_t vertices);
+  // Names as the file's code page writes them, in UTF-8.
+  std::string DecodedName(const std::string &raw) const;
+
+  cAtomList *result;
+  std::unique_ptr<cAtomList> built; // the blocks' groups
+  Items top;
+  std::vector<Block> blockList;
+  int readingBlock = -1; // the block whose entities are being read, -1 for none
   // The blocks by their whole names upper-cased (the group's own name is cut), the last defined.
-  std::unordered_map<std::string, cAtomList *> blocksByName;
+  std::unordered_map<std::string, size_t> blocksByName;
+  int64_t storedVertices = 0;
+  int64_t unknownInserts = 0, selfInserts = 0, refusedInserts = 0, beyondBounds = 0;
+  std::map<std::string, int64_t> leftOut;
+  cAtomList *building = nullptr; // where elements go while building
+  Weights *buildingWeight = nullptr;
 };
 
 // Elements and vertices of an element tree (groups walked without recursion).

@@ -73,12 +73,22 @@ constexpr const char *kHeader = "0.SECTION,2.HEADER,9.$ACADVER,1.AC1021,9.$INSUN
 constexpr const char *kTablesAndEntities =
     "0.ENDSEC,0.SECTION, 2.TABLES,0.TABLE, 2.LAYER, 5.2, 70.0,0.ENDTAB, 0.ENDSEC,0.SECTION, 2.ENTITIES";
 
-bool Replace(const std::vector<std::pair<std::string, std::string_view>> &files)
+bool Replace(const std::vector<std::pair<std::string, std::string_view>> &files, std::string *why = nullptr)
 {
   std::string error;
   if (mdlt::ReplaceFilesTogether(files, &error))
     return true;
   TracePrintf("Export: %s\n", error.c_str());
+  if (why)
+    *why = error;
+  return false;
+}
+
+bool Failed(std::string *why, const std::string &text)
+{
+  TracePrintf("Export: %s\n", text.c_str());
+  if (why)
+    *why = text;
   return false;
 }
 
@@ -211,10 +221,21 @@ private:
 };
 } // namespace
 
-bool ExportDxf3D(const std::string &path, cAtom *element)
+bool ExportDxf3D(const std::string &path, cAtom *element, std::string *error)
 {
-  cExportText text(0);
-  return WriteDxf3D(text.arc, element) && Replace({{path, Bytes(text.arc)}});
+  // The text goes to its temporary file in pieces as it is made (the kernel writing each to disk
+  // at once), so that the forced write at the end waits for the last pieces only.
+  cReplacementArc text(path);
+  const bool made = WriteDxf3D(text, element);
+  if (!text.Finish() || !text.File().Ok())
+    return Failed(error, text.File().Error().empty() ? "the DXF text of " + path + " could not be written"
+                                                    : text.File().Error());
+  if (!made)
+    return Failed(error, "the DXF text of " + path + " could not be made (out of memory)");
+  std::string why;
+  if (mdlt::ReplaceTogether({&text.File()}, &why))
+    return true;
+  return Failed(error, why);
 }
 
 namespace {
@@ -317,7 +338,7 @@ bool cReplacementArc::Hand()
   }
 }
 
-bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element)
+bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element, std::string *error)
 {
   // The OBJ text goes to its temporary file as it is made (the positions from a side thread while
   // the capture goes on), the small materials' text gathers in memory; the two files replace the
@@ -329,15 +350,14 @@ bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *el
   if (!made || !obj.Finish()) {
     // The materials' file is the first of the set: when it is refused as well, it is named.
     if (!obj.File().Ok())
-      TracePrintf("Export: %s\n", (materials.Open() ? obj.File() : materials).Error().c_str());
-    return false;
+      return Failed(error, (materials.Open() ? obj.File() : materials).Error());
+    return Failed(error, "the OBJ text of " + objPath + " could not be made (out of memory)");
   }
   materials.Write(Bytes(mtl.arc));
-  std::string error;
-  if (mdlt::ReplaceTogether({&materials, &obj.File()}, &error))
+  std::string why;
+  if (mdlt::ReplaceTogether({&materials, &obj.File()}, &why))
     return true;
-  TracePrintf("Export: %s\n", error.c_str());
-  return false;
+  return Failed(error, why);
 }
 
 bool ExportDxf2D(const std::string &path, const cVertex3D *vertices, int32_t count)

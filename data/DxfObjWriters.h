@@ -37,12 +37,13 @@ bool WriteDxf2D(cVirtualArc &arc, const cVertex3D *vertices, int32_t count);
 // The material file's name without its folder (the text after the last '/' or '\').
 std::string MaterialFileName(const std::string &mtlPath);
 
-// The files: each is written whole in memory first and then replaces the target through a
-// temporary file beside it, so a failed write (full disk, a folder that cannot take the file)
-// answers false and leaves the old file as it was. The OBJ export writes both files completely
-// before it replaces either (the material file first).
-bool ExportDxf3D(const std::string &path, cAtom *element);
-bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element);
+// The files: each is written to a temporary file beside the target as it is made (the small
+// material file in memory first) and replaces the target only once complete on disk, so a failed
+// write (full disk, a folder that cannot take the file) answers false and leaves the old file as
+// it was. The OBJ export writes both files completely
+// before it replaces either (the material file first). `error`, when given, receives what failed.
+bool ExportDxf3D(const std::string &path, cAtom *element, std::string *error = nullptr);
+bool ExportObj(const std::string &objPath, const std::string &mtlPath, cAtom *element, std::string *error = nullptr);
 
 // The OBJ text on its way to the temporary file that replaces the file: the bytes written are
 // handed on in pieces of about 1 MB from the thread that writes them (the kernel asked to start

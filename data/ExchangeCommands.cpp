@@ -5,6 +5,7 @@
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "MeshgateImport.h"
+#include "MessageBoxes.h"
 #include "ModelExchange.h"
 #include "ObjImport.h"
 #include "PageMainWindow.h"
@@ -82,8 +83,23 @@ cAtom *ImportWithReader(const std::string &path, cImportReader reader)
   case cImportReader::Obj: return ImportWavefrontObj(path, 0);
   case cImportReader::Dxf: {
     auto group = std::make_unique<cAtomList>();
-    { DxfFileIn3D reader3D(group.get(), path); }
-    return group->First() ? group.release() : nullptr;
+    std::string report;
+    bool read = false;
+    {
+      DxfFileIn3D reader3D(group.get(), path);
+      report = reader3D.Report();
+      read = reader3D.succeeded;
+    }
+    // A file that could not be read was said by the reader; what a read left out is said here.
+    if (!group->First()) {
+      if (read)
+        myErrorMsg("Nothing was imported from %s: %s", path.c_str(),
+                   report.empty() ? "it holds no LINE, POLYLINE, LWPOLYLINE, 3DFACE or INSERT." : report.c_str());
+      return nullptr;
+    }
+    if (read && !report.empty())
+      myNotaMsg("DXF import:\n%s", report.c_str()); // a box holds 255 bytes: no path before what matters
+    return group.release();
   }
   }
   return nullptr;

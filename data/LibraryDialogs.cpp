@@ -24,6 +24,7 @@
 #include "WinMessages.h"
 #include "WinPaint.h"
 #include "WinWindow.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -690,7 +691,7 @@ private:
     std::string typed = ref;
     if (!DialogInput(hWnd, 0, "Renommer", "Ref %16S", &typed))
       return;
-    const std::string newName = typed.substr(0, 16);
+    const std::string newName = mdlt::Utf8FirstCharacters(typed, 16);
     if (!ManagerRenameObject(Library(side), ref, newName, newName != ref && Find(side, newName) >= 0))
       return;
     const auto index = SendMessage(List(side), LB_GETCURSEL, 0, 0);

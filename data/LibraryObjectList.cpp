@@ -4,6 +4,7 @@
 #include "LibraryCategoryClause.h"
 #include "TraceOutput.h"
 #include "cDB.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 
@@ -14,9 +15,9 @@ void cLibraryFilter::SetNamePattern(const std::string &typed)
     return;
   }
   kind = Kind::Name;
-  clause = typed.substr(0, 255);
+  clause = mdlt::Utf8Cut(typed, 255);
   std::replace(clause.begin(), clause.end(), '*', '%');
-  title = typed.substr(0, 79);
+  title = mdlt::Utf8FirstCharacters(typed, 79);
 }
 
 std::string cLibraryFilter::TypedPattern() const
@@ -36,7 +37,7 @@ bool ReadNames(cDB &db, const std::string &statement, const std::vector<std::str
   if (!db.OpenRecordset(statement, values))
     return false;
   for (bool row = !db.IsEOF(); row; row = db.MoveNext())
-    names.push_back(db.GetColVal(0).substr(0, 80));
+    names.push_back(mdlt::Utf8FirstCharacters(db.GetColVal(0), 80));
   db.CloseRecordset();
   return true;
 }
@@ -80,7 +81,7 @@ ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, con
             : db.ReadOutsideQuery(select + " WHERE " + filter.clause + order, {}, rows) == 1;
     if (read) {
       for (std::string &name : rows)
-        names.push_back(name.substr(0, 80));
+        names.push_back(mdlt::Utf8FirstCharacters(name, 80));
       return ObjectListResult::Listed;
     }
     TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped%s%s; every object is listed\n",

@@ -820,11 +820,17 @@ bool ExportWithDialog(HWND parent, cAtom *element)
   const std::string path = dialog.path.substr(0, 259);
   cWaitCursor wait;
   switch (dialog.filterIndex) {
-  case 1: {
-    const std::string obj = ReplaceExtension(path, ".obj");
-    return ExportObj(obj, ReplaceExtension(path, ".mtl"), element);
+  case 1:
+  case 2: {
+    // The own writers: a failure is said (the old files stay as they were, no partial file).
+    std::string error;
+    const bool written = dialog.filterIndex == 1
+                             ? ExportObj(ReplaceExtension(path, ".obj"), ReplaceExtension(path, ".mtl"), element, &error)
+                             : ExportDxf3D(ReplaceExtension(path, ".dxf"), element, &error);
+    if (!written)
+      myErrorMsg("Export failed: %s", error.empty() ? "the file could not be written" : error.c_str());
+    return written;
   }
-  case 2: return ExportDxf3D(ReplaceExtension(path, ".dxf"), element);
   default: return ExportModelFile(element, dialog.filterIndex - 3, path);
   }
 }

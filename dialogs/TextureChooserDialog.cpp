@@ -12,6 +12,7 @@
 #include "JpegCodec.h"
 #include "WinPaint.h"
 #include "WinWindow.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -116,7 +117,7 @@ std::vector<std::string> TextureListItems(const std::string &treePath)
 
 std::string TextureNameOfTitle(const std::string &title)
 {
-  const std::string shown = title.substr(0, 260);
+  const std::string shown = mdlt::Utf8FirstCharacters(title, 260);
   if (shown.size() <= 4)
     return {};
   const size_t slash = shown.find('/');

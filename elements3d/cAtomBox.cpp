@@ -205,7 +205,7 @@ int32_t cAtomBox::Edit(void *parentWindow, void *)
 
 // ---- drawing ----------------------------------------------------------------------------------------------
 
-void cAtomBox::Draw(uint32_t)
+void cAtomBox::Draw(uint32_t flags)
 {
   cGlTrapCall *trap = CurrentTrap;
   if (!trap->BeginElement(this))
@@ -222,9 +222,9 @@ void cAtomBox::Draw(uint32_t)
     // Bounds, snapping and both selections work on the unit cube's edges, chamfered or not.
     DrawUnitCubeWire();
   } else if (IsOutlineDrawMode()) {
-    if (chamfered) {
+    if (chamfered || (flags & kDrawFlagSectionOutlines)) {
       for (int face = kZ0; face <= kY0; ++face)
-        DrawFace(face, true);
+        DrawFace(face, chamfered);
     } else {
       DrawUnitCubeWire();
     }

@@ -11,7 +11,7 @@
 
 // ---- drawing ------------------------------------------------------------------------------------------------
 
-void cAtomCone3D::Draw(uint32_t)
+void cAtomCone3D::Draw(uint32_t flags)
 {
   cGlTrapCall *trap = CurrentTrap;
   if (!trap->BeginElement(this))
@@ -143,7 +143,8 @@ void cAtomCone3D::Draw(uint32_t)
     trap->SetTwoSided(false);
   } else {
     ApplyMaterial(material);
-    if (entryMode == kModePrimitiveCapture || entryMode == kModeShadowVolume) {
+    // Under a section plane the caps are outlines too, so that the cut closes across them.
+    if (entryMode == kModePrimitiveCapture || entryMode == kModeShadowVolume || (flags & kDrawFlagSectionOutlines)) {
       if (hasBottom) {
         trap->BeginContour();
         if (sector)

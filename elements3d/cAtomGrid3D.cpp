@@ -238,13 +238,15 @@ cAtomPolyg3D *cAtomGrid3D::EdgeToPolygon(int32_t which) const
 
 // ---- drawing ---------------------------------------------------------------------------------------------
 
-void cAtomGrid3D::Draw(uint32_t)
+void cAtomGrid3D::Draw(uint32_t drawFlags)
 {
   if (!CurrentTrap->BeginElement(this))
     return;
   if (points.empty() || points.size() != size_t(rows) * size_t(columns))
     return;
-  if (IsOutlineDrawMode())
+  if (IsOutlineDrawMode() && (drawFlags & kDrawFlagSectionOutlines))
+    DrawCellOutlines();
+  else if (IsOutlineDrawMode())
     DrawLines();
   else
     DrawSurfaces();
@@ -385,6 +387,34 @@ void cAtomGrid3D::DrawLines()
     if (flags & kLastColumnFace)
       column(columns - 1, true);
   }
+}
+
+void cAtomGrid3D::DrawCellOutlines()
+{
+  // Every cell a closed outline, and the end faces: a section plane cuts each cell it crosses.
+  cGlTrapCall *trap = CurrentTrap;
+  ApplyMaterial(material);
+  const bool closedPath = (flags & kClosedPath) != 0, closedProfile = (flags & kClosedProfile) != 0;
+  const int32_t lastRow = closedPath ? rows : rows - 1, lastColumn = closedProfile ? columns : columns - 1;
+  for (int32_t r = 0; r < lastRow; ++r)
+    for (int32_t k = 0; k < lastColumn; ++k) {
+      const int32_t r1 = (r + 1) % rows, k1 = (k + 1) % columns;
+      trap->BeginLineLoop();
+      Send(At(r, k));
+      Send(At(r, k1));
+      Send(At(r1, k1));
+      Send(At(r1, k));
+      trap->End();
+    }
+  if (!closedPath)
+    for (int32_t column : {0, columns - 1}) {
+      if (!(flags & (column == 0 ? kFirstColumnFace : kLastColumnFace)))
+        continue;
+      trap->BeginLineLoop();
+      for (int32_t r = 0; r < rows; ++r)
+        Send(At(r, column));
+      trap->End();
+    }
 }
 
 // ---- points and record -------------------------------------------------------------------------------

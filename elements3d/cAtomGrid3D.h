@@ -74,4 +74,5 @@ public:
 private:
   void DrawSurfaces();
   void DrawLines();
+  void DrawCellOutlines();
 };

@@ -9,6 +9,10 @@
 
 // Drawing flag bit that asks the sphere, cylinder and torus for outlines in the primitive-capture mode.
 inline constexpr uint32_t kDrawFlagOutlineCapture = 0x8;
+// Drawing flag bit of outlines cut by a section plane (the hidden-line drawing's "Coupe"): solids
+// drawn as wires draw every face instead, so that each face the plane crosses gives its cut line
+// and the section closes.
+inline constexpr uint32_t kDrawFlagSectionOutlines = 0x20;
 
 // Drawing modes the primitives tell apart (numbers of SetDrawMode).
 enum : int32_t {

@@ -154,12 +154,24 @@ void cAtomCylinder::Draw(uint32_t flags)
     for (int i = n - 1; i >= 0; --i)
       top(i);
     trap->End();
-    trap->BeginLines();
-    for (int i = 0; i < n; ++i) {
-      bottom(i);
-      top(i);
+    if (flags & kDrawFlagSectionOutlines) {
+      // Under a section plane each side face is a closed outline of its own.
+      for (int i = 0; i + 1 < n; ++i) {
+        trap->BeginLineLoop();
+        bottom(i);
+        bottom(i + 1);
+        top(i + 1);
+        top(i);
+        trap->End();
+      }
+    } else {
+      trap->BeginLines();
+      for (int i = 0; i < n; ++i) {
+        bottom(i);
+        top(i);
+      }
+      trap->End();
     }
-    trap->End();
   } else if (outlineCapture) {
     ApplyMaterial(material);
     trap->BeginPolygon();

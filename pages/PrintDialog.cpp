@@ -17,6 +17,7 @@
 #include "cGraphPage2D.h"
 #include "ProgramSettings.h"
 #include "cStockTexture.h"
+#include "Utf8Text.h"
 
 #include <epoxy/gl.h>
 
@@ -152,7 +153,7 @@ std::optional<std::string> PrinterInfoText(const cPageSetupDlg &setup, uint64_t 
 {
   if (setup.block.devNames.empty())
     return std::nullopt;
-  std::string name = DecodePrinterNames(setup.block.devNames).substr(0, 31);
+  std::string name = mdlt::Utf8FirstCharacters(DecodePrinterNames(setup.block.devNames), 31);
   std::string quality = "DRAFT";
   if (!setup.block.devMode.empty()) {
     char text[32];
@@ -452,7 +453,7 @@ bool cPrintDlg::PrintBanded(bool bitmapContext)
   std::string title;
   if (cPageMainWindow *main = PageMainWindow())
     if (HWND frame = main->MainWindow())
-      title = GetWindowTextString(frame).substr(0, 291);
+      title = mdlt::Utf8FirstCharacters(GetWindowTextString(frame), 291);
   if (!surface || !surface->StartDoc(title)) {
     myError(40007);
     status(" OK");

@@ -6,6 +6,7 @@
 #include "SceneServices.h"
 #include "TraceOutput.h"
 #include "cView3D.h"
+#include "Utf8Text.h"
 
 namespace {
 cView3DRender *gRender = nullptr;
@@ -56,7 +57,7 @@ bool RunRenderCommand3D(cView3D &view, int id)
     target.point1[1] = cursor.y;
     target.point1[2] = cursor.z;
   }
-  target.pageName = view.PageName().substr(0, 64);
+  target.pageName = mdlt::Utf8FirstCharacters(view.PageName(), 64);
   target.activate = [&view] { return view.MakeCurrentWithView(); };
   target.keep = [&view] { view.SaveBackBuffer(); };
   if (id == kArchitecturalCommand3D) {

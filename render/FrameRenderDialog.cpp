@@ -25,6 +25,7 @@
 #include "cRegistry.h"
 
 #include "WinWindow.h"
+#include "Utf8Text.h"
 
 #include <epoxy/gl.h>
 
@@ -442,7 +443,7 @@ int32_t RunFrameRenderDialog(HWND parent, cAtom2DView3D &frame, bool newElement)
   dialog.size = FrameImageSizeOfPicture(frame.image.Bytes().data(), frame.image.Bytes().size());
   DecodeFramePicture(frame, dialog.picture);
   if (!frame.pageName.empty())
-    dialog.pageName = frame.pageName.substr(0, 64);
+    dialog.pageName = mdlt::Utf8FirstCharacters(frame.pageName, 64);
   if ((frame.renderType == kRenderPhotographic || frame.renderType == kRenderArchitectural) &&
       frame.camera.kind != kViewPerspective)
     frame.camera.kind = kViewPerspective;

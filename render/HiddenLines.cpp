@@ -10,6 +10,7 @@
 #include "cAtom.h"
 #include "cAtomLine2D.h"
 #include "cAtomList.h"
+#include "cAtomMat3D.h"
 #include "cGlFunc.h"
 #include "cGlTrapCall.h"
 
@@ -1519,7 +1520,9 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     HlrStatusPrintf("Rendering [ %s ] ...", job.first && job.first->Name() ? job.first->Name() : "");
     run.handled = 0;
     run.notes.reserve(size_t(run.faces));
-    DrawPass(job, 1, HlrTraceCallback, 8);
+    // Under a section plane the solids drawn as wires draw their faces: the cut of each closes.
+    DrawPass(job, 1, HlrTraceCallback,
+             HlrRun.planes.empty() ? kDrawFlagOutlineCapture : kDrawFlagOutlineCapture | kDrawFlagSectionOutlines);
     try {
       // While the occluders may still be built, the edges' order is found on the side and the
       // notes' keys here.

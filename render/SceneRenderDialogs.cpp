@@ -34,6 +34,7 @@
 #include "WinPaint.h"
 #include "WinMenu.h"
 #include "WinWindow.h"
+#include "Utf8Text.h"
 
 #include <epoxy/gl.h>
 
@@ -96,7 +97,7 @@ public:
         continue;
       any3D = true;
       if (cAtom *first = FirstSelected(page->MainList())) {
-        const std::string title = main->TabText(i).substr(0, 40);
+        const std::string title = mdlt::Utf8FirstCharacters(main->TabText(i), 40);
         SendDlgItemMessage(hWnd, kIdPage, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(title.c_str()));
         entries.push_back({page, first});
       }
@@ -605,7 +606,7 @@ public:
     options = (Checked(hWnd, kIdDrawFrame) ? cOglScene2D::kShowFrame : 0) |
               (Checked(hWnd, kIdShowHidden) ? cOglScene2D::kHiddenEdges : 0) |
               (Checked(hWnd, kIdFax) ? cOglScene2D::kDashedHiddenEdges : 0);
-    element.SetSceneName(pageName.substr(0, 31));
+    element.SetSceneName(mdlt::Utf8FirstCharacters(pageName, 31));
     element.SetMacro(nullptr);
     element.SetScene(nullptr);
     bool scaling = false;
@@ -733,7 +734,7 @@ bool FillScenePageList(HWND dialog, int comboId, std::vector<std::string> &names
   names.clear();
   for (int i = 0; main && i < main->PageCount(); ++i)
     if (dynamic_cast<cGraphPage3D *>(main->PageAt(i)))
-      names.push_back(main->TabText(i).substr(0, 40));
+      names.push_back(mdlt::Utf8FirstCharacters(main->TabText(i), 40));
   if (names.empty()) {
     myError(kNoScene3DString);
     if (auto *owner = dynamic_cast<cDlg *>(WinMapFind(dialog)))

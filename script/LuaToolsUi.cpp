@@ -20,6 +20,7 @@
 #include "cLua.h"
 
 #include "WinMenu.h"
+#include "Utf8Text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -311,7 +312,7 @@ void FillMenuTable(lua_State *L, HMENU menu, bool shortForm, int depth)
     const std::optional<cMenuItem> item = GetMenuItem(menu, static_cast<UINT>(position), MF_BYPOSITION);
     if (!item || item->text.empty())
       continue;
-    std::string text = item->text.substr(0, 259);
+    std::string text = mdlt::Utf8FirstCharacters(item->text, 259);
     MenuTextClean(text, shortForm);
     lua_pushlstring(L, text.data(), text.size());
     lua_rawseti(L, -2, ++slot);

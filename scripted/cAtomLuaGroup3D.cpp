@@ -311,7 +311,7 @@ cAtomList *cAtomLuaGroup3D::ConvertToGroup() const
     group->Prepend(aux.release());
   }
   if (Name())
-    group->SetName(std::string(Name()).substr(0, 31).c_str(), true);
+    group->SetName(Name(), true); // whole characters, as every element name
   for (cAtom *c = group->First(); c; c = c->next)
     c->Transform3D(m_matrix);
   group->roty = roty;

@@ -169,7 +169,23 @@ bool PrimitiveOccludes(const SymbolPrimitive &a, const SymbolPrimitive &b)
   return !front;
 }
 
-void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimitive> &primitives)
+double SymbolSmallestArea(const std::vector<SymbolPrimitive> &primitives)
+{
+  // 0.47 square units for a drawing some 1000 units across, in proportion for any other size.
+  float low[2] = {3.4e38f, 3.4e38f}, high[2] = {-3.4e38f, -3.4e38f};
+  for (const SymbolPrimitive &p : primitives) {
+    low[0] = std::min(low[0], p.box[0]);
+    low[1] = std::min(low[1], p.box[1]);
+    high[0] = std::max(high[0], p.box[2]);
+    high[1] = std::max(high[1], p.box[3]);
+  }
+  if (low[0] > high[0])
+    return 0;
+  const double dx = double(high[0]) - low[0], dy = double(high[1]) - low[1];
+  return 0.47e-6 * (dx * dx + dy * dy);
+}
+
+void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimitive> &primitives, double smallestArea)
 {
   SymbolPrimitive &self = primitives[index];
   for (size_t k = 0; k < primitives.size(); ++k) {
@@ -186,7 +202,7 @@ void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimi
       const cVertex2D &p = out[i], &q = out[(i + 1) % out.size()];
       area += double(p.x) * q.y - double(q.x) * p.y;
     }
-    if (n < 3 || std::fabs(area / 2) <= 0.47) {
+    if (n < 3 || std::fabs(area / 2) <= smallestArea) {
       polygon.vertices.clear();
       self.vertices.clear();
       return;
@@ -205,6 +221,7 @@ cAtom *CutPrimitivesToGroup2D(HWND statusWindow, std::vector<SymbolPrimitive> &p
   if (isWalls && wallsColour)
     RegReadBinary("walls_hash", &hatch, 4);
   auto group = std::make_unique<cAtomList>();
+  const double smallestArea = SymbolSmallestArea(primitives);
   double depthSum = 0;
   int depthCount = 0;
   for (size_t n = 0; n < primitives.size(); ++n) {
@@ -225,7 +242,7 @@ cAtom *CutPrimitivesToGroup2D(HWND statusWindow, std::vector<SymbolPrimitive> &p
     fill.a = 255;
     Status(statusWindow, "PRIM %d, cut %d ... <Esc> to stop", elementNumber, int(n));
     if (!isWalls) {
-      CutByOccluders(*polygon, n, primitives);
+      CutByOccluders(*polygon, n, primitives, smallestArea);
     } else if (wallsColour) {
       if (n == 0) {
         polygon->SetFillStyle(uint8_t((hatch >> 24) & 7));

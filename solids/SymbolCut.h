@@ -54,9 +54,13 @@ bool BuildSymbol2DFromList(HWND statusWindow, const cMatrix3D *matrix, cAtomIter
 void PreparePrimitives(std::vector<SymbolPrimitive> &primitives, const SymbolClipBox *clipBox);
 // Whether `other` lies in front of `primitive` where their boxes meet.
 bool PrimitiveOccludes(const SymbolPrimitive &primitive, const SymbolPrimitive &other);
+// The area below which what is left of a face is dropped: in proportion to the square of the
+// prepared primitives' 2D extent (0.47 for a drawing about 1000 units across).
+double SymbolSmallestArea(const std::vector<SymbolPrimitive> &primitives);
 // Removes from the polygon of primitives[index] what the faces in front of it hide; a remainder of
-// area 0.47 or less eliminates it (the primitive then hides nothing either).
-void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimitive> &primitives);
+// area `smallestArea` or less eliminates it (the primitive then hides nothing either).
+void CutByOccluders(cAtomPolyg2D &polygon, size_t index, std::vector<SymbolPrimitive> &primitives,
+                    double smallestArea);
 // The 2D group (or single polygon) of one element's faces; null when nothing is left. The
 // primitives are used up; their preparation drops the faces whose centroid lies outside the clip
 // box (when one is given).

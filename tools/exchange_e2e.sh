@@ -14,7 +14,11 @@
 #  6. the page photographed (exchange-1-page.png, compared with tools/e2e_refs/; MAKE_REFS=1 writes
 #     it from this run instead: look at it before committing it);
 #  7. a box 10^8 long added and the page exported as OBJ again: the box's end faces keep their
-#     normals (1, 0, 0) and (-1, 0, 0).
+#     normals (1, 0, 0) and (-1, 0, 0);
+#  8. a DXF whose blocks insert blocks defined after them: the entities ezdxf reads; a 2D plan of
+#     LWPOLYLINEs, CIRCLEs, an ARC and a TEXT: its polylines come in and a "Nota" box counts what
+#     was left out; the page exported as DXF into a folder that takes no file: an "Erreur" box
+#     says so and no file is left.
 #   tools/exchange_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -168,4 +172,53 @@ if [ -s "$OUT/long.obj" ]; then
     fail "the long box's end faces lost their normals: $(tr '\n' ';' <"$OUT/long-normals.txt")"
   ! grep -q '^vn 0.57735' "$OUT/long-normals.txt" || fail "a face of the export took the fallback normal"
 fi
+# ---- 8. blocks defined later, a 2D plan, a refused export -------------------------------------------
+# The DXF form answered with its preset; $2: the box expected after it ("" for none), closed by
+# Return and its text photographed into $OUT/$3.
+import_dxf() {
+  if menu_file_dialog m "Fichier / Importer" "$1"; then
+    if poll dialog_shown "Import DXF"; then
+      focus_window "$DIALOG"
+      "${X[@]}" key Return
+      poll gone "Import DXF" || fail "the form stayed open after Return"
+    else
+      fail "a DXF file asked no \"Import DXF\""
+    fi
+  fi
+  if [ -n "$2" ]; then
+    if poll dialog_shown "$2"; then
+      SHOT_WINDOW=$DIALOG shot "$3"
+      focus_window "$DIALOG"
+      "${X[@]}" key Return
+      poll gone "$2" || fail "the \"$2\" box stayed open after Return"
+    else
+      fail "the import of $1 showed no \"$2\" box"
+    fi
+  fi
+}
+run "View(1):sendCmdMsg(40022)"
+BEFORE=$(list before-later.txt | wc -l)
+import_dxf "$OUT/dxf/later.dxf" ""
+later_in() { [ "$(list after-later.txt | wc -l)" -gt "$BEFORE" ]; }
+poll later_in || fail "the DXF of blocks defined later added nothing"
+EZ=$(awk '/^file later$/ {on = 1; next} /^file / {on = 0} on && /^entity/ {n++} END {print n}' "$OUT/dxf.txt")
+[ "$(head -1 "$OUT/after-later.txt")" = "1 2 $EZ" ] ||
+  fail "expected one group of the two placed blocks holding the $EZ entities ezdxf reads: $(head -1 "$OUT/after-later.txt")"
+BEFORE=$(list before-plan.txt | wc -l)
+import_dxf "$OUT/dxf/plan.dxf" Nota exchange-plan-box.png
+plan_in() { [ "$(list after-plan.txt | wc -l)" -gt "$BEFORE" ]; }
+poll plan_in || fail "the 2D plan added nothing"
+[ "$(head -1 "$OUT/after-plan.txt")" = "1 2 2" ] || fail "expected the plan's two LWPOLYLINEs: $(head -1 "$OUT/after-plan.txt")"
+# The export refused by its folder (not even root may create a file in /proc).
+if menu_file_dialog r "Fichier / Exporter" "/proc/modelith-export" "Autocad"; then
+  if poll dialog_shown Erreur; then
+    SHOT_WINDOW=$DIALOG shot exchange-export-refused.png
+    focus_window "$DIALOG"
+    "${X[@]}" key Return
+    poll gone Erreur || fail "the \"Erreur\" box stayed open after Return"
+  else
+    fail "a refused DXF export showed no \"Erreur\" box"
+  fi
+fi
+[ ! -e /proc/modelith-export.dxf ] || fail "the refused export left a file"
 finish "exchange e2e"

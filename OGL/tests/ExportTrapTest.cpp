@@ -119,7 +119,7 @@ std::vector<DxfEntity> ParseEntities(const std::string &text)
       continue;
     DxfEntity &e = out.back();
     const int corner = g.code % 10, axis = g.code / 10 - 1;
-    if (e.type == "3DFACE") {
+    if (e.type == "3DFACE" || e.type == "LINE") {
       if (e.points.size() <= size_t(corner))
         e.points.resize(corner + 1);
       e.points[corner][axis] = ToFloat(g.value);
@@ -214,14 +214,14 @@ INSTANTIATE_TEST_SUITE_P(
                   Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}});
                   t.End();
                 },
-                {{"3DFACE", 4}}},
+                {{"POLYLINE", 3}}}, // an open wire stays one
         DxfCase{"SingleLines",
                 [](cGlTrapCall &t) {
                   t.BeginLines();
                   Points(t, {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {2, 2, 2}});
                   t.End();
                 },
-                {}},
+                {{"LINE", 2}, {"LINE", 2}}},
         DxfCase{"ClosedOutlineLosesItsRepeatedFirstPoint",
                 [](cGlTrapCall &t) {
                   t.BeginLineLoop();

@@ -1,6 +1,9 @@
 // Benchmark: the import of a 50 MB R12 DXF (lines, polylines and 3D faces) by the studio's reader
 // against ezdxf's readfile of the same file, one run each; prints both times and the ratio (goal:
-// the reader at least 10 times faster). No trace console listens, as in the studio's usual run.
+// the reader at least 25 times faster). Then 60,000 blocks placed by 60,000 inserts against
+// 200,000 LINEs through the same reader: the time per entity of each and their ratio (goal at
+// most 1.5: the inserts find their blocks in linear time). No trace console listens, as in the
+// studio's usual run.
 //   data_import_bench [megabytes]
 #include "DxfImport.h"
 #include "cAtomList.h"
@@ -48,6 +51,30 @@ void WriteDxf(const std::filesystem::path &path, size_t bytes)
   out << "  0\nENDSEC\n  0\nEOF\n";
 }
 
+// 60,000 blocks of one LINE each, each inserted once from the entities (the blocks after them).
+void WriteBlocksDxf(const std::filesystem::path &path, int blocks)
+{
+  std::ofstream out(path, std::ios::binary);
+  out << "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < blocks; ++i)
+    out << "  0\nINSERT\n  8\n0\n  2\nB" << i << "\n 10\n" << i % 300 << "\n 20\n" << i / 300 << "\n 30\n0\n";
+  out << "  0\nENDSEC\n  0\nSECTION\n  2\nBLOCKS\n";
+  for (int i = 0; i < blocks; ++i)
+    out << "  0\nBLOCK\n  8\n0\n  2\nB" << i << "\n 70\n0\n 10\n0\n 20\n0\n 30\n0\n  0\nLINE\n  8\n0\n 10\n0\n 20\n0\n"
+        << " 30\n0\n 11\n0.5\n 21\n0.5\n 31\n0\n  0\nENDBLK\n  8\n0\n";
+  out << "  0\nENDSEC\n  0\nEOF\n";
+}
+
+void WriteLinesDxf(const std::filesystem::path &path, int lines)
+{
+  std::ofstream out(path, std::ios::binary);
+  out << "  0\nSECTION\n  2\nENTITIES\n";
+  for (int i = 0; i < lines; ++i)
+    out << "  0\nLINE\n  8\n0\n 10\n" << i % 300 << "\n 20\n" << i / 300 << "\n 30\n0\n 11\n" << i % 300 + 0.5 << "\n 21\n"
+        << i / 300 + 0.5 << "\n 31\n0\n";
+  out << "  0\nENDSEC\n  0\nEOF\n";
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -74,7 +101,29 @@ int main(int argc, char **argv)
   const int rc = std::system(command.c_str());
   const double theirs = Seconds(start);
   std::filesystem::remove(path);
-  std::printf("DXF import of %zu MB: %d elements in %.3f s (%s); ezdxf readfile %.3f s (%s); ratio %.1f (goal >= 10)\n",
+  std::printf("DXF import of %zu MB: %d elements in %.3f s (%s); ezdxf readfile %.3f s (%s); ratio %.1f (goal >= 25)\n",
               megabytes, elements, ours, ok ? "read" : "FAILED", theirs, rc == 0 ? "read" : "FAILED", theirs / ours);
-  return ok && rc == 0 ? 0 : 1;
+  std::fflush(stdout);
+
+  // Blocks and inserts against lines: the time per entity (a block with its insert counts two).
+  constexpr int kBlocks = 60000, kLines = 200000;
+  const auto blocksPath = path.string() + ".blocks.dxf", linesPath = path.string() + ".lines.dxf";
+  WriteBlocksDxf(blocksPath, kBlocks);
+  WriteLinesDxf(linesPath, kLines);
+  auto timed = [](const std::string &file, int &count) {
+    const auto begin = std::chrono::steady_clock::now();
+    cAtomList read;
+    { DxfFileIn3D reader(&read, file); }
+    count = read.Count();
+    return Seconds(begin);
+  };
+  int placed = 0, lineElements = 0;
+  const double blocksTime = timed(blocksPath, placed), linesTime = timed(linesPath, lineElements);
+  std::filesystem::remove(blocksPath);
+  std::filesystem::remove(linesPath);
+  // The entities of the blocks' file: each block's LINE and each INSERT.
+  const double perEntity = blocksTime / (2.0 * kBlocks), perLine = linesTime / kLines;
+  std::printf("DXF of %d blocks and inserts: %d placed in %.3f s; %d LINEs: %.3f s; per entity ratio %.2f (goal <= 1.5)\n",
+              kBlocks, placed, blocksTime, kLines, linesTime, perEntity / perLine);
+  return ok && rc == 0 && placed == kBlocks ? 0 : 1;
 }

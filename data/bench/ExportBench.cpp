@@ -1,5 +1,5 @@
 // Benchmark: the DXF and the OBJ export of 10,000 boxes, each against a plain write of the same bytes
-// measured in the same run (ratio export time / plain time, goal at most 3). An export replaces its
+// measured in the same run (ratio export time / plain time, goal at most 2). An export replaces its
 // files safely (a temporary file forced to disk, then renamed), so the plain write that the goal
 // counts against is the same bytes written the same way (mdlt::ReplaceFilesTogether); the ratio
 // against a buffered stdio write without the sync and the time of the text alone (into memory)
@@ -132,7 +132,7 @@ int main(int argc, char **argv)
       }));
     }
     std::printf("%s export of %d boxes (%.1f MB): export %.1f ms, the same bytes written safely %.1f ms, ratio %.2f "
-                "(goal <= 3)\n",
+                "(goal <= 2)\n",
                 row.name, kBoxes, size / 1e6, exported * 1e3, replaced * 1e3, exported / replaced);
     std::printf("%s export: text into memory %.1f ms, buffered write without sync %.1f ms, export to buffered write "
                 "ratio %.2f\n",

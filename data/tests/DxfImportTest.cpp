@@ -1,9 +1,12 @@
-// The DXF reader: files written by ezdxf read into the vertices ezdxf reads from them, the batch,
-// order and element rules, and hostile files (overlong polylines, values that are not numbers,
-// block bombs, overlong lines).
+// The DXF reader: files written by ezdxf read into the vertices, block names and left-out kinds
+// ezdxf reads from them, the batch, order and element rules, what the import command says, and
+// hostile files (values that are not numbers, blocks inserting themselves, block bombs, overlong
+// lines).
 #include "DxfImport.h"
 
 #include "AtomTypes.h"
+#include "ExchangeCommands.h"
+
 #include "MessageBox.h"
 #include "PythonOracle.h"
 #include "cAtomGrid3D.h"
@@ -13,7 +16,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -32,6 +37,7 @@ struct cEntity {
 struct cFixtures {
   fs::path folder;
   std::map<std::string, std::vector<cEntity>> read;
+  std::map<std::string, std::vector<std::string>> blocks; // the blocks the modelspace inserts
   std::string why;
 };
 
@@ -57,6 +63,10 @@ const cFixtures &Fixtures()
         for (cPoint p; words >> p.x >> p.y >> p.z;)
           e.points.push_back(p);
         f.read[current].push_back(e);
+      } else if (head == "block") {
+        std::string name;
+        words >> name;
+        f.blocks[current].push_back(name);
       }
     }
     return f;
@@ -129,13 +139,29 @@ private:
   mdlt::cScopedMessageBoxPresenter scope;
 };
 
+struct cRead {
+  std::unique_ptr<cAtomList> group = std::make_unique<cAtomList>();
+  bool ok = false;
+  DxfVertex offset;
+  std::string report;
+};
+
+cRead ReadFixtureWhole(const std::string &name)
+{
+  cRead r;
+  DxfFileIn3D reader(r.group.get(), (Fixtures().folder / (name + ".dxf")).string());
+  r.ok = reader.succeeded;
+  r.offset = reader.offset;
+  r.report = reader.Report();
+  return r;
+}
+
 std::unique_ptr<cAtomList> ReadFixture(const std::string &name, bool *succeeded = nullptr)
 {
-  auto group = std::make_unique<cAtomList>();
-  DxfFileIn3D reader(group.get(), (Fixtures().folder / (name + ".dxf")).string());
+  cRead r = ReadFixtureWhole(name);
   if (succeeded)
-    *succeeded = reader.succeeded;
-  return group;
+    *succeeded = r.ok;
+  return std::move(r.group);
 }
 
 // A DXF text from pairs: code, value, code, value ...
@@ -169,21 +195,63 @@ std::unique_ptr<cAtomList> ReadText(const std::string &text, int64_t *elements =
 
 TEST(DxfImport, EveryFixtureGivesTheVerticesEzdxfReads)
 {
+  // Blocks nested in any order and about their base points, $ANGDIR 1, no HEADER section, map
+  // coordinates, code-page names, LWPOLYLINEs, long polylines: each read as ezdxf reads it.
   ASSERT_FALSE(Fixtures().read.empty()) << "python3-ezdxf (tools/deps.sh installs it): " << Fixtures().why;
   cBoxes boxes;
   for (const auto &[name, entities] : Fixtures().read) {
-    bool ok = false;
-    auto group = ReadFixture(name, &ok);
-    EXPECT_TRUE(ok) << name;
+    SCOPED_TRACE(name);
+    cRead r = ReadFixtureWhole(name);
+    EXPECT_TRUE(r.ok);
     std::vector<cPoint> ours, theirs;
-    for (cAtom *e : Leaves(*group))
+    for (cAtom *e : Leaves(*r.group))
       for (const cPoint &p : PointsOf(e))
-        ours.push_back(p);
-    // Polyface meshes and polylines of 255 vertices or more give nothing.
-    for (const cEntity &e : entities)
-      if (e.kind != "POLYFACE" && !(e.points.size() >= 255 && e.kind != "MESH"))
+        ours.push_back({p.x + r.offset.x, p.y + r.offset.y, p.z + r.offset.z});
+    // Polyface meshes give nothing; kinds this import does not read are said, with their counts.
+    std::map<std::string, int> leftOut;
+    for (const cEntity &e : entities) {
+      if (e.kind == "POLYFACE")
+        ++leftOut["POLYLINE (polyface mesh)"];
+      else if (e.points.empty())
+        ++leftOut[e.kind];
+      else
         theirs.insert(theirs.end(), e.points.begin(), e.points.end());
-    EXPECT_TRUE(SamePoints(ours, theirs)) << name;
+    }
+    EXPECT_TRUE(SamePoints(ours, theirs));
+    for (const auto &[kind, count] : leftOut)
+      EXPECT_NE(r.report.find(std::to_string(count) + " " + kind), std::string::npos) << kind << ": " << r.report;
+    if (leftOut.empty()) {
+      EXPECT_EQ(r.report.find("left out"), std::string::npos) << r.report;
+    }
+    // A drawing far from the origin comes near it by its extent's minimum, in whole units.
+    double low[3] = {1e300, 1e300, 1e300};
+    for (const cPoint &p : theirs) {
+      low[0] = std::min(low[0], p.x);
+      low[1] = std::min(low[1], p.y);
+      low[2] = std::min(low[2], p.z);
+    }
+    const double moved[3] = {r.offset.x, r.offset.y, r.offset.z};
+    for (int a = 0; a < 3; ++a)
+      EXPECT_EQ(moved[a], low[a] > 1e5 ? std::floor(low[a]) : 0.0) << a;
+    if (moved[0] != 0) {
+      EXPECT_NE(r.report.find("moved by (" + std::to_string(-int64_t(moved[0])) + ", " +
+                              std::to_string(-int64_t(moved[1])) + ", " + std::to_string(-int64_t(moved[2])) + ")"),
+                std::string::npos)
+          << r.report;
+    }
+    // The placed blocks are named as ezdxf reads their names (ASCII letters upper-cased).
+    std::multiset<std::string> named, inserted;
+    for (cAtom *e = r.group->First(); e; e = e->next)
+      if (e->IsList())
+        named.insert(e->Name());
+    for (const std::string &block : Fixtures().blocks.count(name) ? Fixtures().blocks.at(name) : std::vector<std::string>{}) {
+      std::string upper = block;
+      for (char &c : upper)
+        if (c >= 'a' && c <= 'z')
+          c = char(c - 'a' + 'A');
+      inserted.insert(upper);
+    }
+    EXPECT_EQ(named, inserted);
   }
   EXPECT_TRUE(boxes.texts.empty());
 }
@@ -201,8 +269,11 @@ TEST(DxfImport, ElementsFollowTheBatchOrderAndKindRules)
       {"polylines12", {{ATOM_LINE3D, 2}, {ATOM_POLYG3D, 4}, {ATOM_LINE3D, 4}}},
       {"polylines2000", {{ATOM_LINE3D, 2}, {ATOM_POLYG3D, 4}, {ATOM_LINE3D, 4}}},
       {"poly254", {{ATOM_LINE3D, 254}}},
-      {"poly255", {}},
-      {"poly400", {}}, // counted past the buffer, never stored
+      {"poly255", {{ATOM_LINE3D, 255}}},
+      {"poly400", {{ATOM_LINE3D, 400}}},
+      {"plan", {{ATOM_LINE3D, 4}, {ATOM_POLYG3D, 4}}}, // LWPOLYLINEs, open and closed
+      // Blocks inserting blocks defined after them.
+      {"later", {{ATOM_GROUP, 0}, {ATOM_GROUP, 0}}},
       {"meshes", {{ATOM_GRID3D, 12}}},
       {"meshes12", {{ATOM_GRID3D, 12}}},
       {"faces", {{ATOM_POLYG3D, 4}, {ATOM_POLYG3D, 3}}},
@@ -245,14 +316,15 @@ TEST(DxfImport, RefusedFilesSayWhy)
   ASSERT_FALSE(Fixtures().read.empty()) << Fixtures().why;
   cBoxes boxes;
   bool ok = true;
-  auto group = ReadFixture("noheader", &ok);
-  EXPECT_FALSE(ok);
-  EXPECT_EQ(group->Count(), 0);
   const std::string missing = (Fixtures().folder / "absent.dxf").string();
   ReadFixture("absent", &ok);
+  EXPECT_FALSE(ok);
+  // A file without an ENTITIES section.
+  auto group = ReadText(kHead + Pairs({"0", "SECTION", "2", "BLOCKS", "0", "ENDSEC", "0", "EOF"}));
+  EXPECT_EQ(group->Count(), 0);
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_EQ(boxes.texts[0], "Cannot import DXF file " + (Fixtures().folder / "noheader.dxf").string());
-  EXPECT_EQ(boxes.texts[1], "Impossible d'ouvrir le fichier [" + missing + "]");
+  EXPECT_EQ(boxes.texts[0], "Impossible d'ouvrir le fichier [" + missing + "]");
+  EXPECT_EQ(boxes.texts[1], "Cannot import DXF file test.dxf");
 
   // A line beyond 511 characters is a read failure; what came before stays.
   boxes.texts.clear();
@@ -383,4 +455,67 @@ TEST(DxfImport, InsertsFindTheirBlockByItsWholeName)
     placed->First()->GetVertex(0, &v);
     EXPECT_FLOAT_EQ(v.x, float(c.x));
   }
+}
+
+TEST(DxfImport, BlocksInsertingThemselvesAreLeftOutAndSaid)
+{
+  // A inserts itself and B; B inserts A again; the entities insert both: each block is placed
+  // with what it holds besides the loop, and the import ends.
+  cBoxes boxes;
+  const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "A", "10", "0", "20", "0",
+                                    "30", "0", "0", "INSERT", "2", "A", "10", "5"}) +
+                             Line(0, 1) + Pairs({"0", "INSERT", "2", "B", "0", "ENDBLK", "0", "BLOCK", "2", "B"}) +
+                             Line(2, 3) + Pairs({"0", "INSERT", "2", "a", "0", "ENDBLK", "0", "ENDSEC"});
+  auto group = std::make_unique<cAtomList>();
+  std::string report;
+  {
+    DxfFileIn3D reader(group.get(),
+                       std::make_unique<std::istringstream>(kHead + kEntities +
+                                                            Pairs({"0", "INSERT", "2", "A", "0", "INSERT", "2", "B"}) +
+                                                            Pairs({"0", "ENDSEC"}) + blocks + Pairs({"0", "EOF"})),
+                       "loop.dxf");
+    EXPECT_TRUE(reader.succeeded);
+    report = reader.Report();
+  }
+  ASSERT_EQ(group->Count(), 2);
+  // B (built inside A) holds its line only; A holds its line and B.
+  std::vector<size_t> sizes;
+  for (cAtom *e = group->First(); e; e = e->next)
+    sizes.push_back(Leaves(*static_cast<cAtomList *>(e)).size());
+  EXPECT_EQ(sizes, (std::vector<size_t>{1, 2}));
+  EXPECT_NE(report.find("2 INSERT of a block into itself"), std::string::npos) << report;
+  EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(DxfImport, TheImportCommandSaysWhatItLeftOutAndWhenNothingCameIn)
+{
+  ASSERT_FALSE(Fixtures().read.empty()) << Fixtures().why;
+  cBoxes boxes;
+  // A present-day plan: the polylines come in, the circles, arc and text are counted.
+  std::unique_ptr<cAtom> plan(ImportWithReader((Fixtures().folder / "plan.dxf").string(), cImportReader::Dxf));
+  ASSERT_TRUE(plan);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  for (const char *part : {"2 CIRCLE", "1 ARC", "1 TEXT"})
+    EXPECT_NE(boxes.texts[0].find(part), std::string::npos) << boxes.texts[0];
+  // Map coordinates: the move is said.
+  boxes.texts.clear();
+  std::unique_ptr<cAtom> far(ImportWithReader((Fixtures().folder / "far.dxf").string(), cImportReader::Dxf));
+  ASSERT_TRUE(far);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("far from the origin"), std::string::npos) << boxes.texts[0];
+  // Nothing this import reads: said, and no group.
+  boxes.texts.clear();
+  const fs::path circles = Fixtures().folder / "circles.dxf";
+  {
+    std::ofstream out(circles);
+    out << kHead << kEntities << Pairs({"0", "CIRCLE", "10", "0", "20", "0", "40", "1"}) << kEnd;
+  }
+  EXPECT_EQ(ImportWithReader(circles.string(), cImportReader::Dxf), nullptr);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], "Nothing was imported from " + circles.string() + ": Entities left out: 1 CIRCLE.");
+  // A plain drawing says nothing.
+  boxes.texts.clear();
+  std::unique_ptr<cAtom> faces(ImportWithReader((Fixtures().folder / "faces.dxf").string(), cImportReader::Dxf));
+  EXPECT_TRUE(faces);
+  EXPECT_TRUE(boxes.texts.empty());
 }

@@ -118,6 +118,17 @@ protected:
       lines.push_back(line);
     return lines;
   }
+  // The element exported as DXF, read by ezdxf (recover and audit find nothing to mend): its
+  // entity lines.
+  std::vector<std::string> ExportedDxfEntities(cAtom &element, const char *name)
+  {
+    const fs::path file = dir / name;
+    EXPECT_TRUE(ExportDxf3D(file.string(), &element));
+    const std::vector<std::string> lines = Oracle("dxf", file);
+    EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
+    EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
+    return With(lines, "entity ");
+  }
   static std::vector<std::string> With(const std::vector<std::string> &lines, const std::string &prefix)
   {
     std::vector<std::string> out;
@@ -182,12 +193,7 @@ TEST_F(ExchangeFiles, Dxf3DReadsCleanInAnIndependentReader)
     t.Vertex3d(1234, 1, 0, false);
     t.End();
   });
-  const fs::path file = dir / "part.dxf";
-  ASSERT_TRUE(ExportDxf3D(file.string(), &element));
-  const std::vector<std::string> lines = Oracle("dxf", file);
-  EXPECT_EQ(With(lines, "errors "), std::vector<std::string>{"0"});
-  EXPECT_EQ(With(lines, "fixes "), std::vector<std::string>{"0"});
-  const std::vector<std::string> entities = With(lines, "entity ");
+  const std::vector<std::string> entities = ExportedDxfEntities(element, "part.dxf");
   // The square with a hole: eight triangles around the hole; strip 3; fan 2; quad strip 2;
   // pentagon; triangle.
   ASSERT_EQ(entities.size(), 17u);
@@ -211,6 +217,38 @@ TEST_F(ExchangeFiles, Dxf3DReadsCleanInAnIndependentReader)
   EXPECT_EQ(float(x), 1234.5678f);
   EXPECT_EQ(float(y), -0.0004f);
   EXPECT_EQ(float(z), 0.001f);
+}
+
+TEST_F(ExchangeFiles, WiresStayWiresAndLinesAreWritten)
+{
+  // Lines in pairs, open strips of two, three and six points, a loop: read back by ezdxf as
+  // LINEs, open polylines and one closed polyline, never faces.
+  cDrawnElement element([](cGlTrapCall &t) {
+    t.BeginLines();
+    for (double x : {0.0, 1.0, 2.0, 3.0})
+      t.Vertex3d(x, x * 2, 0.5, false);
+    t.End();
+    for (int n : {2, 3, 6}) {
+      t.BeginLineStrip();
+      for (int i = 0; i < n; ++i)
+        t.Vertex3d(10 * n + i, i % 2, 1, false);
+      t.Vertex3d(10 * n + n - 1, (n - 1) % 2, 1, false); // a repeated last point
+      t.End();
+    }
+    t.BeginLineLoop();
+    for (auto [x, y] : {std::pair{0.0, 10.0}, {2.0, 10.0}, {2.0, 12.0}})
+      t.Vertex3d(x, y, 0, false);
+    t.End();
+  });
+  EXPECT_EQ(ExportedDxfEntities(element, "wires.dxf"), (std::vector<std::string>{
+                                        "LINE 0.0 0.0 0.5 1.0 2.0 0.5",
+                                        "LINE 2.0 4.0 0.5 3.0 6.0 0.5",
+                                        "LINE 20.0 0.0 1.0 21.0 1.0 1.0",
+                                        "OPEN-POLYLINE 30.0 0.0 1.0 31.0 1.0 1.0 32.0 0.0 1.0",
+                                        "OPEN-POLYLINE 60.0 0.0 1.0 61.0 1.0 1.0 62.0 0.0 1.0 63.0 1.0 1.0 64.0 0.0 "
+                                        "1.0 65.0 1.0 1.0",
+                                        "POLYLINE 0.0 10.0 0.0 2.0 10.0 0.0 2.0 12.0 0.0",
+                                    }));
 }
 
 TEST_F(ExchangeFiles, Dxf2DPolylineReadsCleanWithItsExtents)
@@ -343,17 +381,26 @@ TEST_F(ExchangeFiles, AFailedWriteLeavesTheOldFiles)
   rlimit small = saved;
   small.rlim_cur = 4096;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  const bool dxfWritten = ExportDxf3D(dxf.string(), &big);
-  const bool objWritten = ExportObj(obj.string(), mtl.string(), &big);
+  std::string dxfError, objError;
+  const bool dxfWritten = ExportDxf3D(dxf.string(), &big, &dxfError);
+  const bool objWritten = ExportObj(obj.string(), mtl.string(), &big, &objError);
   const bool dxf2DWritten = ExportDxf2D(dxf.string(), longLine.data(), int32_t(longLine.size()));
   setrlimit(RLIMIT_FSIZE, &saved);
   std::signal(SIGXFSZ, previousHandler);
 
   EXPECT_FALSE(dxfWritten);
   EXPECT_FALSE(objWritten);
+  // What failed is said, naming the file.
+  EXPECT_NE(dxfError.find("old.dxf"), std::string::npos) << dxfError;
+  EXPECT_NE(objError.find("old."), std::string::npos) << objError;
   EXPECT_FALSE(dxf2DWritten);
   for (const fs::path &p : {dxf, obj, mtl})
     EXPECT_EQ(ReadFile(p), "previous " + p.filename().string());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
+  // A folder that is no folder: refused, said, nothing left behind.
+  std::string error;
+  EXPECT_FALSE(ExportDxf3D((dxf / "inside.dxf").string(), &big, &error));
+  EXPECT_NE(error.find("inside.dxf"), std::string::npos) << error;
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
   // The same exports succeed without the limit.
   EXPECT_TRUE(ExportDxf2D(dxf.string(), line, 2));

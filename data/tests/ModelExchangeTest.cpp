@@ -548,7 +548,7 @@ TEST(ImportCommand, TheNameChoosesTheReader)
   for (const Case &c : cases)
     EXPECT_EQ(ImportReaderOf(c.name, ask, nullptr), c.reader) << c.name;
   EXPECT_EQ(asked, 4);
-  // The DXF reader's group is kept only when it received elements.
+  // The DXF reader's group is kept only when it received elements; an empty one is said.
   cBoxes boxes;
   const fs::path dir = fs::path(::testing::TempDir()) / ("import-cmd-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -560,6 +560,8 @@ TEST(ImportCommand, TheNameChoosesTheReader)
   ASSERT_TRUE(one && one->IsList());
   EXPECT_EQ(static_cast<cAtomList *>(one.get())->Count(), 1);
   EXPECT_EQ(ImportWithReader((dir / "one.dxf").string(), cImportReader::Cancel), nullptr);
-  EXPECT_TRUE(boxes.texts.empty());
+  // An import that brought nothing says so.
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{"Erreur: Nothing was imported from " + (dir / "empty.dxf").string() +
+                                                  ": it holds no LINE, POLYLINE, LWPOLYLINE, 3DFACE or INSERT."});
   fs::remove_all(dir);
 }

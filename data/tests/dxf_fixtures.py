@@ -5,7 +5,9 @@
       "file NAME" followed by one line per entity as ezdxf reads it back (INSERTs exploded through
       virtual_entities, nested ones too):
       "entity KIND x y z x y z ..." with KIND LINE, POLYLINE, CLOSED, MESH, POLYFACE or 3DFACE
-      (a 3DFACE's fourth corner left out when it repeats the third).
+      (a 3DFACE's fourth corner left out when it repeats the third; LWPOLYLINEs as POLYLINE or
+      CLOSED); any other entity as "entity KIND" with no points; then "block NAME" for each
+      block the modelspace inserts.
 """
 import math
 import os
@@ -62,6 +64,57 @@ def inserts(doc, angle, inner_angle=30):
     msp.add_line((20, 0, 0), (21, 0, 0))
 
 
+def later_blocks(doc):
+    # Each block inserts one defined after it; the chain is three deep.
+    top = doc.blocks.new(name="TOP", base_point=(1, 1, 0))
+    middle = doc.blocks.new(name="Middle", base_point=(0, 2, 0))
+    leaf = doc.blocks.new(name="LEAF", base_point=(0.5, 0, 0.25))
+    top.add_blockref("Middle", (3, 0, 0), dxfattribs={"rotation": 90})
+    top.add_line((0, 0, 0), (1, 1, 1))
+    middle.add_blockref("LEAF", (0, 0, 0), dxfattribs={"xscale": 2, "yscale": 2, "zscale": 2})
+    middle.add_polyline3d([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+    leaf.add_3dface([(0, 0, 0), (1, 0, 0), (1, 1, 0)])
+    msp = doc.modelspace()
+    msp.add_blockref("TOP", (100, 50, 0), dxfattribs={"rotation": 30})
+    msp.add_blockref("LEAF", (-10, 0, 0), dxfattribs={"rotation": -15, "xscale": 0.5})
+
+
+def base_points(doc):
+    block = doc.blocks.new(name="DOOR", base_point=(5, 3, 1))
+    block.add_polyline3d([(5, 3, 1), (6, 3, 1), (6, 5, 1), (5, 5, 1)], close=True)
+    msp = doc.modelspace()
+    msp.add_blockref("DOOR", (0, 0, 0))
+    msp.add_blockref("DOOR", (20, 10, 0), dxfattribs={"rotation": 45, "xscale": 2})
+
+
+def far_away(doc):
+    # Map coordinates: a 0.30 x 0.20 face and lines some millions of units out.
+    x, y = 2512345.125, 5412345.5
+    msp = doc.modelspace()
+    msp.add_3dface([(x, y, 12), (x + 0.3, y, 12), (x + 0.3, y + 0.2, 12), (x, y + 0.2, 12)])
+    msp.add_line((x - 10.1, y + 3.7, 12), (x + 20.3, y + 3.8, 12.5))
+    block = doc.blocks.new(name="MARK", base_point=(x, y, 0))
+    block.add_line((x, y, 0), (x + 1, y + 0.5, 0))
+    msp.add_blockref("MARK", (x + 5, y - 5, 12))
+
+
+def code_page_names(doc):
+    for name in ("Façade", "Türe-Ø", "Ölmühle"):
+        block = doc.blocks.new(name=name)
+        block.add_line((0, 0, 0), (1, 0, 0))
+        doc.modelspace().add_blockref(name, (len(name), 0, 0))
+
+
+def plan_2d(doc):
+    msp = doc.modelspace()
+    msp.add_lwpolyline([(0, 0), (4, 0), (4, 3), (0, 3)], close=True, dxfattribs={"elevation": 2})
+    msp.add_lwpolyline([(10, 0), (11, 1), (12, 0), (13, 1)])
+    msp.add_circle((5, 5), 2)
+    msp.add_circle((8, 5), 1)
+    msp.add_arc((0, 0), 3, 0, 90)
+    msp.add_text("Plan")
+
+
 FIXTURES = {
     "lines2": ("R12", lambda d: lines(d, 2)),
     "lines200": ("R2000", lambda d: lines(d, 200)),
@@ -75,6 +128,12 @@ FIXTURES = {
     "faces": ("R12", faces),
     "inserts": ("R2000", lambda d: inserts(d, 40)),
     "inserts12": ("R12", lambda d: inserts(d, 40)),
+    "later": ("R2000", later_blocks),
+    "later12": ("R12", later_blocks),
+    "basepoints": ("R12", base_points),
+    "far": ("R2000", far_away),
+    "names1252": ("R12", code_page_names),
+    "plan": ("R2000", plan_2d),
 }
 
 
@@ -94,6 +153,9 @@ def points_of(e):
         if e.is_polygon_mesh:
             return "MESH", pts
         return ("CLOSED" if e.is_closed else "POLYLINE"), pts
+    if kind == "LWPOLYLINE":
+        z = e.dxf.elevation
+        return ("CLOSED" if e.closed else "POLYLINE"), [(x, y, z) for x, y in e.get_points("xy")]
     return kind, []
 
 
@@ -111,6 +173,8 @@ def report(path):
     walk(doc.modelspace(), out)
     for kind, pts in out:
         print("entity", kind, *("%.4f" % (float(c) + 0.0) for p in pts for c in p))
+    for e in doc.modelspace().query("INSERT"):
+        print("block", e.dxf.name)
 
 
 def main(folder):
@@ -129,7 +193,7 @@ def main(folder):
     doc.header["$ANGDIR"] = 1
     doc.saveas(os.path.join(folder, "angdir.dxf"))
     print("file angdir")
-    report(os.path.join(folder, "inserts12.dxf"))
+    report(os.path.join(folder, "angdir.dxf"))
     # Comments anywhere, CR LF ends and no HEADER section, from the text of "faces".
     with open(os.path.join(folder, "faces.dxf"), newline="") as f:
         text = f.read().replace("\r\n", "\n")
@@ -147,6 +211,8 @@ def main(folder):
     end = text.index("\nENDSEC\n", m.start()) + len("\nENDSEC\n")
     with open(os.path.join(folder, "noheader.dxf"), "w") as f:
         f.write(text[: m.start()] + text[end:])
+    print("file noheader")
+    report(os.path.join(folder, "faces.dxf"))
 
 
 if __name__ == "__main__":

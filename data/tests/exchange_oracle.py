@@ -3,7 +3,8 @@
 
   exchange_oracle.py dxf FILE   reads FILE with ezdxf (readfile, audit) and prints
       errors N / fixes N / header NAME x y ... / one "entity TYPE x y z x y z ..." line per entity
-      (3DFACE: its four corners; POLYLINE: its vertices; LWPOLYLINE: its points with z = 0).
+      (3DFACE: its four corners; LINE: its ends; POLYLINE (OPEN-POLYLINE when open): its
+      vertices; LWPOLYLINE: its points with z = 0); the errors and fixes of recover and audit.
   exchange_oracle.py obj FILE   runs "assimp info FILE -jiv" (identical vertices joined) and prints
       faces N / vertices N / materials NAME ... / min x y z / max x y z.
 
@@ -17,10 +18,13 @@ import sys
 def dxf(path):
     import ezdxf
 
-    doc = ezdxf.readfile(path)
+    from ezdxf import recover
+
+    # The forgiving reader first: what it had to mend counts as errors and fixes too.
+    doc, recovered = recover.readfile(path)
     auditor = doc.audit()
-    print("errors", len(auditor.errors))
-    print("fixes", len(auditor.fixes))
+    print("errors", len(recovered.errors) + len(auditor.errors))
+    print("fixes", len(recovered.fixes) + len(auditor.fixes))
     for name in ("$EXTMIN", "$EXTMAX"):
         if name in doc.header:
             print("header", name, *(repr(float(c)) for c in doc.header[name]))
@@ -30,6 +34,10 @@ def dxf(path):
             points = [e.dxf.get(f"vtx{i}") for i in range(4)]
         elif kind == "POLYLINE":
             points = list(e.points())
+            if not e.is_closed:
+                kind = "OPEN-POLYLINE"
+        elif kind == "LINE":
+            points = [e.dxf.start, e.dxf.end]
         elif kind == "LWPOLYLINE":
             points = [(x, y, 0.0) for x, y in e.get_points("xy")]
         else:

@@ -8,9 +8,11 @@
 #include "EmbreeErrors.h"
 #include "QtTestFixture.h"
 #include "cAtomBox.h"
+#include "cAtomGrid3D.h"
 #include "cAtomLine2D.h"
 #include "cAtomLine3D.h"
 #include "cAtomList.h"
+#include "cAtomSphere.h"
 #include "cAtomPolyg3D.h"
 #include "LongTask.h"
 #include "cGlTrapCall.h"
@@ -324,6 +326,37 @@ TEST_F(HiddenLines, ASectionPlaneKeepsOneSideAndDrawsTheCut)
     EXPECT_TRUE(Covers(strokes, s, 0.02f)) << s.x0 << "," << s.y0 << " - " << s.x1 << "," << s.y1;
   for (const cVertex2D &v : line->vertices)
     EXPECT_GE(v.x, 1 - 1e-3) << "nothing of the far side";
+}
+
+// Solids drawn as wires keep the outline of their cut: a box and a cylinder crossing the plane
+// each show the line where the plane cuts their side faces.
+TEST_F(HiddenLines, ASectionPlaneClosesTheCutOfEverySolid)
+{
+  Box(scene, 2, 2, 2, 0, 0, 0);
+  auto *cylinder = new cAtomCylinder; // axis along y from -1 to 1, radius 1, here moved to x = 10
+  cylinder->m_matrix(3, 0) = 10;
+  scene.Append(cylinder);
+  cylinder->Select(true);
+  HlrRun.planes = {{1, 0, 0, -1}}; // x >= 1
+  auto line = Run();
+  ASSERT_TRUE(line);
+  const std::vector<Segment> strokes = Strokes(*line);
+  EXPECT_TRUE(Covers(strokes, {1, 0, 1, 2}, 0.02f)) << "the box's cut across its top face";
+  HlrRun.planes = {{1, 0, 0, -10.5}}; // x >= 10.5
+  line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(Covers(Strokes(*line), {10.5f, -1, 10.5f, 1}, 0.02f)) << "the cylinder's cut along its side";
+  // A grid of one cell, 2 x 2 at x = 20: its cut across the cell.
+  cVertex3D cell[4] = {{20, 0, 0}, {22, 0, 0}, {20, 2, 0}, {22, 2, 0}};
+  cell[2].flags = 0x4000; // the second row
+  cAtomGrid3D *grid = cAtomGrid3D::CreateFromRows(4, cell);
+  ASSERT_TRUE(grid);
+  scene.Append(grid);
+  grid->Select(true);
+  HlrRun.planes = {{1, 0, 0, -21}}; // x >= 21
+  line = Run();
+  ASSERT_TRUE(line);
+  EXPECT_TRUE(Covers(Strokes(*line), {21, 0, 21, 2}, 0.02f)) << "the grid's cut across its cell";
 }
 
 // Lines without faces: no floor to hang curtains from, all visible, no Embree error; a line

@@ -115,6 +115,44 @@ TEST_F(SceneRenderDialogs, ARunFromTheFrontGivesTheSelectionsOutlineAboutItsCent
   }
 }
 
+// The section box with two construction points: the plane through the first, normal to the way
+// to the second, keeps the box's half beyond it, and the box's cut is drawn: from the front, the
+// cut across its faces at x = 12.
+TEST_F(SceneRenderDialogs, ASectionThroughABoxDrawsItsCut)
+{
+  cView3D *page = AddPage("Scène");
+  Box(*page, 4, 10, true);
+  for (cVector3D p : {cVector3D{12, 2, 2}, cVector3D{20, 2, 2}})
+    page->points.AddPoint(0, p, false, false);
+  WhenDialogShows([&](HWND d) {
+    EXPECT_TRUE(Enabled(d, 1042)) << "two construction points: a section";
+    CheckDlgButton(d, 1042, BST_CHECKED);
+    Press(d, IDOK);
+  });
+  std::unique_ptr<cAtom> result(RunRenderLinesDialog(main.MainWindow()));
+  auto *line = dynamic_cast<cAtomLine2D *>(result.get());
+  ASSERT_NE(line, nullptr);
+  // The front view of the kept half: 2 wide, 4 high, centred on the selection's centre (x = 12
+  // there): its left side is the cut.
+  float low = 1e9f, high = -1e9f, top = -1e9f, bottom = 1e9f;
+  for (const cVertex2D &v : line->vertices) {
+    low = std::min(low, v.x);
+    high = std::max(high, v.x);
+    top = std::max(top, v.y);
+    bottom = std::min(bottom, v.y);
+  }
+  EXPECT_NEAR(high - low, 2, 1e-3);
+  EXPECT_NEAR(top - bottom, 4, 1e-3);
+  // The strokes along the left side (pen up before flagged points) cover its height.
+  float drawn = 0;
+  for (size_t i = 1; i < line->vertices.size(); ++i) {
+    const cVertex2D &a = line->vertices[i - 1], &b = line->vertices[i];
+    if (!(b.flags & 0x8000) && std::fabs(a.x - low) < 1e-3 && std::fabs(b.x - low) < 1e-3)
+      drawn += std::fabs(b.y - a.y);
+  }
+  EXPECT_GE(drawn, 4 - 1e-3) << "the cut's side of the kept half";
+}
+
 // Two selected elements with the separate box: a group of two; from above each polyline takes
 // its element's rotation.
 TEST_F(SceneRenderDialogs, SeparateElementsFromAboveGiveAGroupCarryingTheirRotations)
@@ -260,6 +298,21 @@ TEST_F(SceneRenderDialogs, NewVectorScenesLinkedOrWithTheirOwnCopy)
   });
   EXPECT_EQ(RunRenderVectDialog(*copy, nullptr, false), 0);
   EXPECT_EQ(copy->Scene(), elements) << "Cancel changes nothing";
+}
+
+// A page named with accented letters, longer in bytes than the 31 a name was cut to: the scene
+// keeps the whole name and so finds its page.
+TEST_F(SceneRenderDialogs, AScenesPageNameIsCutByCharacters)
+{
+  const std::string name = "\xc3\x89l\xc3\xa9vation fa\xc3\xa7" "ade c\xc3\xb4t\xc3\xa9 jardin"; // 28 characters, 33 bytes
+  cView3D *page = AddPage(name);
+  Box(*page, 4, 0, false);
+  WhenDialogShows([&](HWND d) { Press(d, IDOK); });
+  const float at[2] = {0, 0};
+  std::unique_ptr<cAtom> made(CreateSceneElement2D(nullptr, at));
+  auto *scene = dynamic_cast<cOglScene2D *>(made.get());
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->SceneName(), name);
 }
 
 // The page window of the vector-scene dialog's preview.

@@ -165,7 +165,7 @@ TEST_F(SymbolCutTest, TheClipBoxKeepsFacesByTheirCentroid)
 }
 
 // Faces are cut against the faces of their own element: each pair of boxes is one group.
-TEST_F(SymbolCutTest, ARemainderOfAtMostPointFortySevenIsEliminated)
+TEST_F(SymbolCutTest, ARemainderSmallForTheElementsSizeIsEliminated)
 {
   auto pair = [&](const char *name, double lowWidth, double lowDepth, double x) {
     auto *group = new cAtomList;
@@ -178,7 +178,8 @@ TEST_F(SymbolCutTest, ARemainderOfAtMostPointFortySevenIsEliminated)
     group->Append(low);
     scene.Append(group);
   };
-  pair("sliver", 10.04, 10, 0); // 0.04 x 10 = 0.4 of the low top left visible: eliminated
+  // The faces span some 14 units: what is left below 0.47e-6 x 14^2 (about 1e-4) is a sliver.
+  pair("sliver", 10.000004, 10, 0); // 0.000004 x 10 of the low top left visible: eliminated
   pair("strip", 10, 10.1, 50);  // 10 x 0.1 = 1.0 left: kept
   cAtomList out;
   ASSERT_TRUE(Cut(out));
@@ -260,6 +261,37 @@ TEST(SymbolCutWalls, WallsKeepTheirFacesAndTheFirstTakesTheHatch)
   faces = {square(0, 0, 10, 10), square(0, 0, 5, 10)};
   std::unique_ptr<cAtom> plain(CutPrimitivesToGroup2D(nullptr, faces, 1, false, false, false));
   EXPECT_NE(dynamic_cast<cAtomPolyg2D *>(plain.get()), nullptr) << "the lower square is hidden by the upper";
+}
+
+// What the cut keeps does not depend on the model's unit: a face half hidden stays, in a drawing
+// in metres as in one in millimetres.
+TEST(SymbolCutScale, TheSmallestFaceKeptFollowsTheModelsSize)
+{
+  for (float unit : {1000.0f, 1.0f}) {
+    SCOPED_TRACE(unit);
+    auto square = [unit](float x, float y, float z, float w, float h) {
+      SymbolPrimitive p;
+      p.vertices = {{x * unit, y * unit, z, 0, 0},
+                    {(x + w) * unit, y * unit, z, 0, 0},
+                    {(x + w) * unit, (y + h) * unit, z, 0, 0},
+                    {x * unit, (y + h) * unit, z, 0, 0}};
+      return p;
+    };
+    // The lower face 0.6 x 0.6 units with its upper half hidden, beside a face 2 x 2 units.
+    std::vector<SymbolPrimitive> faces = {square(0, 0, 5, 0.6f, 0.6f), square(0, 0.3f, 10, 0.6f, 0.3f),
+                                          square(1, 0, 5, 2, 2)};
+    std::unique_ptr<cAtom> cut(CutPrimitivesToGroup2D(nullptr, faces, 1, false, false, false));
+    std::vector<cAtomPolyg2D *> polygons;
+    Polygons(cut.get(), polygons);
+    std::vector<double> areas;
+    for (cAtomPolyg2D *p : polygons)
+      areas.push_back(Area(p->vertices) / (double(unit) * unit));
+    std::sort(areas.begin(), areas.end());
+    ASSERT_EQ(areas.size(), 3u);
+    EXPECT_NEAR(areas[0], 0.18, 0.001); // the half-hidden face and the face hiding it
+    EXPECT_NEAR(areas[1], 0.18, 0.001);
+    EXPECT_NEAR(areas[2], 4, 0.001);
+  }
 }
 
 } // namespace
