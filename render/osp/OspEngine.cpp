@@ -258,7 +258,10 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     // solid angle Ω = 2π(1 - cos α), so weight = L·Ω.
     float sinA2 = radius * radius / d2;
     float cosA = std::sqrt(std::max(0.f, 1.f - sinA2));
-    float z = 1.f - rng.uniform() * (1.f - cosA);
+    // 1 - cos α without the cancellation: for a small or distant sphere 1 - cosA in floats
+    // is a multiple of 6e-8, and the light's weight would jump with its distance.
+    float oneMinusCos = sinA2 / (1.f + cosA);
+    float z = 1.f - rng.uniform() * oneMinusCos;
     float r = std::sqrt(std::max(0.f, 1.f - z * z));
     float phi = 2.f * kPi * rng.uniform();
     vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
@@ -268,7 +271,7 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     float tc = dot(toCentre, wi);
     float disc = tc * tc - (d2 - radius * radius);
     distance = tc - std::sqrt(std::max(0.f, disc));
-    float omega = 2.f * kPi * (1.f - cosA);
+    float omega = 2.f * kPi * oneMinusCos;
     weight = radiance * (omega / (kPi * radius * radius));
   } else {
     wi = axis;

@@ -181,6 +181,34 @@ TEST_F(LitRender, ThreePointLightBecomesThreeLightsSharingItsColour)
   EXPECT_NEAR(report.lights[3].intensity, std::sqrt(3.f) * 0.2f, 1e-5);
 }
 
+// A grey square (0.8) under one light straight above its middle: the radiance there is
+// Kd·I/(π·h²) by hand, with I = the colour × kLight × 10 in millimetres (the photon renderer's
+// scale). Made 0.18, the tone curve's fixed point, it shows as sRGB(0.18) = 118 (a squared colour
+// would give 0.144, a light without the factor 10 0.018).
+TEST_F(LitRender, TheLightsFootShowsTheHandComputedRadiance)
+{
+  auto *square = static_cast<cTestSquare *>(mainList.First());
+  square->material.r = square->material.g = square->material.b = 204;
+  square->material.SetSpecular(0);
+  ASSERT_EQ(square->material.GetReflect(), 0.f);
+  ASSERT_EQ(square->material.GetTransmit(), 0.f);
+  auto *light = new cAtomSpot3D;
+  light->colour[0] = light->colour[1] = light->colour[2] = 0.5f;
+  const float h = 2.66f;
+  light->points = {{0, 0, h}};
+  light->radius = 0.001f;
+  mainList.Append(light);
+  Ini("pass_ao=1\r\nkLight=1\r\nambient_ao=0\r\n");
+  ASSERT_EQ(ProgramSettings().units, 2);
+  ASSERT_TRUE(Render());
+  const double radiance = 0.8 * 0.5 * 10 / (3.14159265358979 * h * h);
+  EXPECT_NEAR(radiance, 0.18, 1e-3);
+  Capture();
+  const auto foot = Pixel(32, 32);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(foot[c], 118, 4) << c;
+}
+
 // The square's extent in the captured picture: the columns and rows of its red pixels.
 struct RedExtent {
   int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;

@@ -231,7 +231,7 @@ TEST(OspEngineSphereLight, PlaneIrradianceFollowsTheInverseCubeLaw) {
 
 // A studio material's terms: the diffuse term is its colour, scaled down only when diffuse,
 // specular and transmission together pass 1; a grey floor under a sphere light then shows
-// Kd·I/(π·h²) at the light's foot.
+// Kd·I/(π·h²) at the light's foot, also for a light far smaller than its distance.
 TEST(OspEngineMaterial, StudioColourIsTheDiffuseAlbedo) {
   struct Case {
     float c[3], specular, reflection, transmission;
@@ -270,7 +270,7 @@ TEST(OspEngineMaterial, StudioColourIsTheDiffuseAlbedo) {
     const float I = 10.f, h = 2.f;
     OSPLight l = scene.light("sphere");
     ospSet3f(l, "position", 0, h, 0);
-    ospSet1f(l, "radius", 0.01f);
+    ospSet1f(l, "radius", 0.001f); // small against its height: its solid angle 2.5e-7 of a sphere's
     ospSet1f(l, "intensity", I);
     ospSet1i(l, "isVisible", 0);
     ospCommit(l);
