@@ -440,7 +440,12 @@ void Camera::ray(float s, float t, vec3f& origin, vec3f& direction, float& tnear
     direction = normalize(vec3f{float(midPoint[0] - nearPoint[0]), float(midPoint[1] - nearPoint[1]),
                                 float(midPoint[2] - nearPoint[2])});
     tnear = 0.f;
-    return;
+    bool finite = length(direction) > 0.f;
+    for (float v : {origin.x, origin.y, origin.z, direction.x, direction.y, direction.z})
+      finite = finite && std::isfinite(v);
+    if (finite)
+      return;
+    tnear = nearClip; // a matrix that maps this pixel nowhere: the camera's own ray
   }
   if (kind == Perspective) {
     origin = pos;

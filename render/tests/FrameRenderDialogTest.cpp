@@ -224,8 +224,9 @@ TEST_F(FrameRenderDialog, ARenderThatDrawsNothingKeepsTheFramesPicture)
     frame.matrix.m00 = 100;
     frame.matrix.m11 = 50;
     frame.pageName = "Scène";
-    if (hadPicture)
+    if (hadPicture) {
       ASSERT_TRUE(frame.image.EncodeRGB(64, 32, red.data(), false));
+    }
     WhenDialogShows([&](HWND d) {
       Choose(d, 1032, kRenderSilhouetteShaded);
       Press(d, IDOK);

@@ -412,6 +412,38 @@ TEST(OspEngineCamera, UnitSquareFillsTheMiddleOfEachPicture) {
   }
 }
 
+// With "clipInverse" a camera shows what that projection shows: an orthographic window from x 0
+// to 2 (off the camera's axis) puts the square of side 1 around the origin in the left quarter of
+// the picture; a matrix that maps nothing leaves the camera's own rays.
+TEST(OspEngineCamera, TheInverseOfAViewsProjectionPlacesTheRays) {
+  // Row vectors, OpenGL's order: world = x·m[0..3] + y·m[4..7] + z·m[8..11] + m[12..15] for the
+  // normalised point (x, y, z); glOrtho(0, 2, -1, 1, 0.5, 10) after a step of 1 back along z.
+  const float offAxis[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -4.75f, 0, 1, 0, -4.25f, 1};
+  const float nothing[16] = {};
+  struct Case {
+    const float* m;
+    int inside, outside; // a column inside the square, one outside it (row 32)
+  } const cases[] = {{offAxis, 8, 20}, {nothing, 40, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inside);
+    Scene scene;
+    scene.add({-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0}, {0, 1, 2, 0, 2, 3}, nullptr);
+    scene.commit();
+    OSPCamera cam = Camera("orthographic", {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1.f);
+    ospSet1f(cam, "height", 2.f);
+    OSPData m = ospNewData(16, OSP_FLOAT, c.m);
+    ospCommit(m);
+    ospSetData(cam, "clipInverse", m);
+    ospRelease(m);
+    ospCommit(cam);
+    Render r("scivis", scene, cam, 64, 64);
+    r.frames(1);
+    EXPECT_EQ(r.at(c.inside, 32).w, 1.f);
+    EXPECT_EQ(r.at(c.outside, 32).w, 0.f);
+    EXPECT_EQ(r.at(c.inside, 8).w, 0.f); // below the square
+  }
+}
+
 TEST(OspEngineTexture, NearestAndBilinearTexels) {
   const unsigned char px[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
   OSPData data = ospNewData(sizeof px, OSP_UCHAR, px);
