@@ -23,7 +23,24 @@ int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double m[6])
   const double inches = axis * kInchesPerMillimetre * viewScale;
   if (!(inches > 0))
     return 0;
-  return int32_t(std::max(size.width, size.height) / inches + 0.5);
+  const int32_t longer = std::max(size.width, size.height);
+  const double estimate = longer / inches + 0.5;
+  if (!(estimate < 1e9))
+    return 0;
+  // The picture's sides are rounded up to a multiple of 4: several resolutions give this size,
+  // and the one it was made at is the smallest of them. Read back any other way, each edit of
+  // the frame would render it at a higher resolution and a larger size.
+  const double k = kInchesPerMillimetre * viewScale, across = Length(m[0], m[1]) * k, up = Length(m[2], m[3]) * k;
+  const auto gives = [&](int32_t dpi) {
+    return RoundUp4(std::max(int32_t(dpi * across + 0.5), 8)) == size.width &&
+           RoundUp4(std::max(int32_t(dpi * up + 0.5), 8)) == size.height;
+  };
+  const int32_t last = int32_t(estimate);
+  const int32_t first = std::max(1, int32_t(std::ceil((RoundUp4(longer) - 3.5) / inches)));
+  for (int32_t dpi = first; dpi <= last + 1 && dpi < first + 64; ++dpi)
+    if (gives(dpi))
+      return dpi;
+  return last;
 }
 
 FrameImageSize ClampImageSize(FrameImageSize s, int32_t largest)

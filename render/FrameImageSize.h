@@ -13,7 +13,9 @@ struct FrameImageSize {
 // Width and height at `dpi` for the frame's placement (m00, m01, m10, m11, tx, ty): each axis's
 // length in model units times `viewScale` (model units to millimetres of paper).
 FrameImageSize FrameSizeAtDpi(int32_t dpi, double viewScale, const double placement[6]);
-// The resolution a size gives: along the x axis when the picture is wider than high, else y.
+// The resolution a size gives: along the x axis when the picture is wider than high, else y; of
+// the resolutions whose size, rounded up to a multiple of 4, is this one, the smallest (the one
+// the picture was made at).
 int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double placement[6]);
 // Each side at least 8; a longer side above `largestSide` becomes it, the other scaled with it
 // (rounded, still at least 8); then both rounded up to a multiple of 4.

@@ -458,7 +458,10 @@ int32_t RunFrameRenderDialog(HWND parent, cAtom2DView3D &frame, bool newElement)
     frame.flags = drawFrame ? cAtomBmp2D::kBorder : 0;
     double placement[6];
     PlacementOf(frame, placement);
-    dialog.size = FrameSizeAtDpi(ProgramSettings().bmp32Resolution, dialog.viewScale, placement);
+    // The size the picture will have (its sides rounded up to a multiple of 4), as an edit of
+    // the frame shows it later.
+    dialog.size = ClampImageSize(FrameSizeAtDpi(ProgramSettings().bmp32Resolution, dialog.viewScale, placement),
+                                 dialog.largestSide);
   }
   dialog.drawFrame = frame.flags & cAtomBmp2D::kBorder;
   dialog.renderType = frame.renderType;

@@ -303,6 +303,22 @@ bool SetupCamera(cLitScene &scene, const cVIEW_PARAM3D &view, std::string &type)
       ospSet1f(cam, "fovy", c.fovy);
     } else
       ospSet1f(cam, "height", 2 * c.upLength);
+    // The rays of the view's own projection, as the OpenGL picture shows it: panned (off-axis),
+    // zoomed, orthographic and oblique alike.
+    cMatrix3D clipInverse = CurrentViewMatrices.modelView, p;
+    for (int i = 0; i < 16; ++i)
+      p.m[i] = projection[i];
+    Matrix3DMultiply(clipInverse, p);
+    if (Matrix3DInvert(clipInverse)) {
+      float m[16];
+      for (int i = 0; i < 16; ++i)
+        m[i] = float(clipInverse.m[i]);
+      if (OSPData data = ospNewData(16, OSP_FLOAT, m)) {
+        ospCommit(data);
+        ospSetData(cam, "clipInverse", data);
+        ospRelease(data);
+      }
+    }
   }
   ospSet1f(cam, "nearClip", view.zNear);
   ospCommit(cam);
@@ -484,7 +500,7 @@ bool RunOsprayRender(const cVIEW_PARAM3D &camera, cAtomList &mainList, cAtomList
   scene.ClearOsprayTextures(); // the materials hold theirs
   RestoreDrawModeState(saved);
 
-  AddOsprayLights(scene, settings.kLight, mainList, auxList);
+  AddOsprayLights(scene, osp::LightScale(settings.kLight, ProgramSettings().units), mainList, auxList);
   if (OSPLight ambient = ospNewLight3("ambient")) {
     const float third = 1 / std::sqrt(3.f);
     ospSet1f(ambient, "intensity", std::sqrt(3.f) * settings.ambientAo);

@@ -331,6 +331,8 @@ void cDlg_RT1::StartRender(bool test)
   if (activate)
     activate();
   camera.Apply();
+  if (panorama)
+    std::copy(point1, point1 + 3, camera.eye); // Apply put the view's eye back: the centre is point 1
   RenderProgressMessage = 1138;
   const int size[2] = {w, h};
   if (tracer->Setup(hWnd, mainList, auxList, camera, size, image.get(), renderOptions, float(kd) / 100.0f,

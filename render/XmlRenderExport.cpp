@@ -2,6 +2,7 @@
 #include "XmlRenderExport.h"
 
 #include "LongTask.h"
+#include "MessageBoxes.h"
 
 #include "CapturedTriangle.h"
 #include "ChildProcess.h"
@@ -521,8 +522,11 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
   const bool cull = flags & 3;
   if (int64_t(width) * height == 0)
     ViewportSize(width, height);
-  if (width > 8192 || height > 8192 || width <= 0 || height <= 0)
+  if (width > 8192 || height > 8192 || width <= 0 || height <= 0) {
+    myErrorMsg("A picture of %d x %d pixels is too large for the outside path tracer (8192 x 8192 at most).", width,
+               height);
     return XmlExportResult::TooBig;
+  }
   const cMatrix3D view = CurrentModelView();
   cIteratorListAux walk(mainList, auxList);
   std::vector<cAtom *> lights;
@@ -577,6 +581,7 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
   }
   if (!written) {
     TracePrintf("cannot write %s\n", file.c_str());
+    myErrorMsg("Cannot write the scene file %s.", file.string().c_str());
     return XmlExportResult::NoFile;
   }
   float box[6];
@@ -586,6 +591,11 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
   TerminateChildProcess(slot);
   if (program.empty()) {
     TracePrintf("CreateProcess error: no rt in %s\n", RenderProgramFolder().c_str());
+    // This build ships no such tracer: the user is told, not left waiting for a picture.
+    myErrorMsg("No picture: the photographic render needs an outside path tracer \"rt\" in %s, and there is "
+               "none.\nThe scene was written to %s for such a program.\nThe \"Eclairé\" render and the photon "
+               "renderer mdlt_rt make photographic pictures without it.",
+               RenderProgramFolder().c_str(), file.string().c_str());
     return XmlExportResult::NotStarted;
   }
   mdlt::ChildProcessOptions start;
@@ -596,6 +606,7 @@ XmlExportResult RunXmlRenderExport(HWND, cAtomList *mainList, cAtomList *auxList
   std::string why;
   if (!child->Start(start, &why)) {
     TracePrintf("CreateProcess error: %s\n", why.c_str());
+    myErrorMsg("Cannot start the outside path tracer %s: %s", program.string().c_str(), why.c_str());
     return XmlExportResult::NotStarted;
   }
   slot = std::move(child);

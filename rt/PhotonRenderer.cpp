@@ -369,7 +369,7 @@ void cPhotonRenderer::AddLight(std::string_view d)
     return;
   }
   osp::vec3f c = Vec3(d, 12);
-  float k = settings.kLight * (units > 1 ? 10.f : 1.f);
+  const float k = osp::LightScale(settings.kLight, units);
   c = {c.x * k, c.y * k, c.z * k};
   OSPLight l;
   if (GetF32(d, 28) != 0.f) {

@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 
@@ -397,7 +398,16 @@ void cRtWindow::PaintImage(HDC dc)
       std::lock_guard<std::mutex> lock(renderer->imageMutex);
       const DibImage &img = renderer->image;
       if (!img.Empty() && picture.right > picture.left) {
-        const QImage q(img.pixels.data(), img.width, img.height, int(img.Stride()), QImage::Format_RGB32);
+        // The frame buffer's alpha (0 where rays missed, fractional on silhouettes) and the
+        // denoised picture's 0 are no part of the picture: shown opaque, as it is saved and copied.
+        QImage q(img.width, img.height, QImage::Format_RGB32);
+        for (int y = 0; y < img.height; ++y) {
+          const uint8_t *from = img.pixels.data() + size_t(y) * img.Stride();
+          uint8_t *to = q.scanLine(y);
+          std::memcpy(to, from, img.Stride());
+          for (int x = 3; x < img.width * 4; x += 4)
+            to[x] = 255;
+        }
         p.setRenderHint(QPainter::SmoothPixmapTransform); // the halftone stretch
         p.drawImage(QRect(picture.left, picture.top, picture.right - picture.left, picture.bottom - picture.top), q);
       }

@@ -8,6 +8,8 @@
                           (a drawn outline, selected or not), or "none"
     count R G B TOL       the number of pixels of that colour (each channel within TOL)
     run X Y0 Y1           the longest run of dark pixels in column X between rows Y0 and Y1
+    primaries             the numbers of saturated red, green and blue pixels (that channel above
+                          120 and four times each other one: not the handles' softer red or blue)
     dashes X0 X1 Y0 Y1    along the row between Y0 and Y1 with the most dark pixels in columns X0
                           to X1: the lengths of its dark and light runs in turn, from the first
                           dark pixel to the last ("none" when the row has none)
@@ -74,6 +76,14 @@ def main():
         r, g, b, t = (int(v) for v in args)
         near = numpy.abs(area - numpy.array([r, g, b], dtype=numpy.int16)) <= t
         print(int(near.all(axis=2).sum()))
+    elif command == "primaries":
+        counts = []
+        for c in range(3):
+            others = [k for k in range(3) if k != c]
+            strong = (area[..., c] > 120) & (area[..., c] > 4 * area[..., others[0]]) & \
+                     (area[..., c] > 4 * area[..., others[1]])
+            counts.append(str(int(strong.sum())))
+        print(" ".join(counts))
     elif command == "run":
         px, y0, y1 = (int(v) for v in args)
         if not (0 <= px < width and 0 <= y0 <= y1 < height):

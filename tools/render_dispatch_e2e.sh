@@ -12,7 +12,8 @@
 #  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return;
 #  5. a new 3D-view frame on the 2D page (40013 over two points) opens "Rendu Bitmap" with the
 #     box in its preview (screenshot); "&Type de Rendu" is set to "Colorisé" by keys and Return
-#     applies it: the frame shows the box; editing the frame (40028) opens the dialog again, a
+#     applies it: the frame shows the boxes in their colours (a red and a green box: saturated
+#     pixels of each, none blue, in the page's screenshot); editing the frame (40028) opens the dialog again, a
 #     projection other than perspective refuses "Photographique" (40030), and "Technique
 #     Filaire" renders the box's edges into the frame (screenshots of the page);
 #  6. editing the frame again, "Silhouetté" renders the outlines into it through the threaded
@@ -73,7 +74,7 @@ finished() { poll bash -c "! kill -0 $PENDING 2>/dev/null" || fail "the command 
 click_at() { "${X[@]}" mousemove --window "$1" "$2" "$3" click 1; }
 
 # ---- 1. A lit box ---------------------------------------------------------------------------------
-"${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', {-10, -10, -10}, {10, 10, 10}))" >/dev/null || fail "no box"
+"${PUSH[@]}" "/local b = Atom('BOX3D', {-10, -10, -10}, {10, 10, 10}) b:setColor(Color(0.85, 0.08, 0.08)) View(1):addAtom(b)" >/dev/null || fail "no box"
 "${PUSH[@]}" "/local v = View(1) v:clearPoint() v:pushPoint(Vec3(0, 50, 40))" >/dev/null
 background "View(1):sendCmdMsg(40018)"
 dialog '^Source Lumineuse' && { "${X[@]}" key alt+n; "${X[@]}" type --delay 20 "lampe"; "${X[@]}" key Return; }
@@ -148,7 +149,9 @@ finished
 # value <lua expression>: its value as the studio gives it.
 FRAME="(function() local e = View(2):getAtomList():listHead() while e and e:typeName() ~= '2DVIEW3D' do e = e:listNext() end return e end)()"
 # A larger box beside the first, the 3D view turned and zoomed on all.
-"${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', {20, -60, -60}, {140, 60, 60}))" >/dev/null || fail "no second box"
+# Saturated colours, so that a picture path that swaps red and blue shows: the first box red, this
+# one green.
+"${PUSH[@]}" "/local b = Atom('BOX3D', {20, -60, -60}, {140, 60, 60}) b:setColor(Color(0.1, 0.75, 0.1)) View(1):addAtom(b)" >/dev/null || fail "no second box"
 "${PUSH[@]}" "/local v = View(1) v:clearPoint() v:setViewRotation({0.5, 0.6, 0}) v:sendCmdMsg(40017)" >/dev/null || fail "the 3D view did not turn"
 # The 2D page in front (its tab in the status bar).
 "${X[@]}" mousemove ${PAGE2D_TAB:-983 776} click 1
@@ -168,6 +171,12 @@ finished
 # The new frame is selected: "&Sélection" (40016) zooms the 2D view onto it.
 "${PUSH[@]}" "/View(2):sendCmdMsg(40016) View(2):refresh()" >/dev/null
 shot_ref bitmap-3-coloured-frame.png
+# primaries <screenshot>: "red green blue" counts of saturated pixels on the page.
+primaries() { /usr/bin/python3 "$(dirname "$0")/e2e_pixels.py" 1280x900+0+0 primaries "$OUT/$1"; }
+read -r RED GREEN BLUE <<<"$(primaries bitmap-3-coloured-frame.png)"
+echo "bitmap-3-coloured-frame.png: saturated red $RED, green $GREEN, blue $BLUE"
+[ "${RED:-0}" -gt 300 ] && [ "${GREEN:-0}" -gt 20000 ] && [ "${BLUE:-0}" -lt 200 ] ||
+  fail "the frame's boxes are not red and green (red $RED, green $GREEN, blue $BLUE pixels)"
 # Editing the frame: the dialog again; from above "Photographique" is refused, "Technique
 # Filaire" renders.
 "${PUSH[@]}" "/local v = View(2) v:clearPoint() local a = v:getAtomList():listHead() while a do a:select(false) a = a:listNext() end $FRAME:select(true)" >/dev/null

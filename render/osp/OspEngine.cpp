@@ -258,7 +258,10 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     // solid angle Ω = 2π(1 - cos α), so weight = L·Ω.
     float sinA2 = radius * radius / d2;
     float cosA = std::sqrt(std::max(0.f, 1.f - sinA2));
-    float z = 1.f - rng.uniform() * (1.f - cosA);
+    // 1 - cos α without the cancellation: for a small or distant sphere 1 - cosA in floats
+    // is a multiple of 6e-8, and the light's weight would jump with its distance.
+    float oneMinusCos = sinA2 / (1.f + cosA);
+    float z = 1.f - rng.uniform() * oneMinusCos;
     float r = std::sqrt(std::max(0.f, 1.f - z * z));
     float phi = 2.f * kPi * rng.uniform();
     vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
@@ -268,7 +271,7 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     float tc = dot(toCentre, wi);
     float disc = tc * tc - (d2 - radius * radius);
     distance = tc - std::sqrt(std::max(0.f, disc));
-    float omega = 2.f * kPi * (1.f - cosA);
+    float omega = 2.f * kPi * oneMinusCos;
     weight = radiance * (omega / (kPi * radius * radius));
   } else {
     wi = axis;
@@ -390,6 +393,15 @@ bool Camera::commit() {
   nearClip = std::max(0.f, getFloat("nearClip", 1e-6f));
   height = getFloat("height", 1.f);
   architectural = getInt("architectural", 0) != 0;
+  unproject = false;
+  if (const Data* m = getObject<Data>("clipInverse");
+      m && kind != Panoramic && m->type == OSP_FLOAT && m->count == 16 && m->bytes.size() >= 16 * sizeof(float)) {
+    unproject = true;
+    for (int i = 0; i < 16; ++i) {
+      clipInverse[i] = m->floats()[i];
+      unproject = unproject && std::isfinite(clipInverse[i]);
+    }
+  }
   vec3f right = normalize(cross(dir, up));
   if (length(right) == 0.f) right = normalize(cross(dir, std::fabs(dir.y) < 0.9f ? vec3f{0, 1, 0} : vec3f{1, 0, 0}));
   vec3f trueUp = cross(right, dir);
@@ -414,6 +426,27 @@ bool Camera::commit() {
 
 void Camera::ray(float s, float t, vec3f& origin, vec3f& direction, float& tnear) const {
   tnear = nearClip;
+  if (unproject) {
+    const double x = 2.0 * s - 1.0, y = 2.0 * t - 1.0;
+    const double* m = clipInverse;
+    double nearPoint[3], midPoint[3];
+    const double wn = x * m[3] + y * m[7] - m[11] + m[15], wm = x * m[3] + y * m[7] + m[15];
+    for (int i = 0; i < 3; ++i) {
+      const double base = x * m[i] + y * m[4 + i] + m[12 + i];
+      nearPoint[i] = (base - m[8 + i]) / wn;
+      midPoint[i] = base / wm;
+    }
+    origin = {float(nearPoint[0]), float(nearPoint[1]), float(nearPoint[2])};
+    direction = normalize(vec3f{float(midPoint[0] - nearPoint[0]), float(midPoint[1] - nearPoint[1]),
+                                float(midPoint[2] - nearPoint[2])});
+    tnear = 0.f;
+    bool finite = length(direction) > 0.f;
+    for (float v : {origin.x, origin.y, origin.z, direction.x, direction.y, direction.z})
+      finite = finite && std::isfinite(v);
+    if (finite)
+      return;
+    tnear = nearClip; // a matrix that maps this pixel nowhere: the camera's own ray
+  }
   if (kind == Perspective) {
     origin = pos;
     direction = normalize(dir00 + du * s + dv * t);
@@ -785,7 +818,7 @@ void osp::FillObjMaterialTerms(OSPMaterial material, const float colour[3], floa
   if (sum > 1.f)
     for (float& v : c)
       v /= sum;
-  ospSet3f(material, "Kd", c[0] * top, c[1] * top, c[2] * top);
+  ospSet3f(material, "Kd", c[0], c[1], c[2]);
   ospSet3f(material, "Ks", c[0] * s, c[1] * s, c[2] * s);
   ospSet1f(material, "Ns", shininess * (30.f + 3600.f * reflection));
   ospSet3f(material, "Tf", c[0] * transmission, c[1] * transmission, c[2] * transmission);

@@ -153,11 +153,15 @@ void ospRelease(OSPObject object);
 
 namespace osp {
 // Fills in the terms of an "OBJMaterial" from a studio material (the caller commits): colour `c`
-// (0..1 a channel), specular, shininess, transmission and reflection. The strongest channel
-// weighs the diffuse term; when it and specular + reflection and transmission sum above 1, the
-// colour is divided by that sum. `texture` (may be null) maps both Kd and Ks.
+// (0..1 a channel), specular, shininess, transmission and reflection. Kd is the colour itself;
+// only when its strongest channel and specular + reflection and transmission sum above 1 is the
+// colour divided by that sum, so that the terms never reflect more than they receive. `texture`
+// (may be null) maps both Kd and Ks.
 void FillObjMaterialTerms(OSPMaterial material, const float c[3], float specular, float shininess, float transmission,
                           float reflection, OSPTexture texture);
+// The factor of a light element's colour in every renderer: the [renderer] `kLight` setting, ten
+// times more in millimetre units (mode above 1), where distances are ten times those in centimetres.
+inline float LightScale(float kLight, int units) { return kLight * (units > 1 ? 10.f : 1.f); }
 } // namespace osp
 
 // Renders one frame of one sample per pixel ("spp") into the frame buffer's channels and returns

@@ -184,6 +184,12 @@ public:
   float aspect = 1.f, fovy = 60.f, nearClip = 1e-6f, height = 1.f;
   bool architectural = false;
   vec3f du{}, dv{}, dir00{}; // precomputed image plane
+  // "clipInverse" (16 floats, OpenGL's order): the inverse of a view's model-view × projection.
+  // With it a perspective or orthographic camera shows exactly what that view shows, off-axis
+  // and oblique projections included: each ray starts on the near plane, through the points of
+  // normalised depth -1 and 0 under its pixel.
+  bool unproject = false;
+  double clipInverse[16] = {};
 };
 
 class PixelOp : public Object {

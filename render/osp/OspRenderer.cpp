@@ -181,7 +181,14 @@ vec4f Renderer::sample(float s, float t, Random& rng) const {
 // Path tracing: lights with a position are sampled at every diffuse or glossy bounce (bounce rays
 // never hit them); the ambient lights are the environment that rays leaving the scene see. From
 // the second surface on, each addition is limited to maxContribution in its largest channel;
-// after rouletteDepth bounces a path goes on with the probability of its largest throughput.
+// after rouletteDepth bounces a path goes on with the probability of its largest throughput, and
+// after kRouletteAlways at most 0.97.
+namespace {
+// Bounces after which roulette may end any path, and the bound of a path that no roulette
+// reaches (thin glass between two panes); a path survives that far with a chance below 1e-10.
+constexpr int kRouletteAlways = 64, kLongestPath = 1024;
+} // namespace
+
 vec4f Renderer::pathTrace(float s, float t, Random& rng) const {
   vec3f org, dir;
   float tnear;
@@ -189,7 +196,7 @@ vec4f Renderer::pathTrace(float s, float t, Random& rng) const {
   vec3f radiance{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
   float alpha = 0.f;
   bool viaDelta = true; // only specular/transparent events so far (the ray is "primary")
-  for (int depth = 0; depth < 24; ++depth) {
+  for (int depth = 0; depth < kLongestPath; ++depth) {
     Hit hit;
     if (!intersect(*model, org, dir, tnear, INFINITY, hit)) {
       vec3f env{0.f, 0.f, 0.f};
@@ -265,7 +272,10 @@ vec4f Renderer::pathTrace(float s, float t, Random& rng) const {
     float mx = maxComponent(throughput);
     if (mx < minContribution) break;
     if (depth + 1 >= rouletteDepth) {
-      float q = std::min(1.f, mx);
+      // A path of white surfaces keeps its throughput: past kRouletteAlways bounces it goes on
+      // with a probability below 1 all the same, so that it ends without darkening a deep white
+      // recess (each survivor carries the share of those that ended).
+      float q = std::min(depth + 1 >= kRouletteAlways ? 0.97f : 1.f, mx);
       if (rng.uniform() >= q) break;
       throughput = throughput / q;
     }

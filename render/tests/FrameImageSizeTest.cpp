@@ -45,6 +45,20 @@ TEST(FrameImageSize, ResolutionBackFromTheSizeAlongTheLongerSide)
   const double tall[6] = {50, 0, 0, 100, 0, 0};
   EXPECT_EQ(FrameDpiOfSize({396, 788}, 1, tall), 200);
   EXPECT_EQ(FrameDpiOfSize({396, 788}, 2, tall), 100); // a view of scale 2: twice the paper
+  // A picture made at a resolution reads it back: its sides rounded up to a multiple of 4 do not
+  // raise it, so that editing the frame again renders the same size (200 dpi over 48 x 32 mm:
+  // 378 x 252 asked, 380 x 252 rendered, 200 again and not 201).
+  const double small[6] = {48, 0, 0, 32, 0, 0};
+  EXPECT_EQ(ClampImageSize(FrameSizeAtDpi(200, 1, small), 4096), (FrameImageSize{380, 252}));
+  EXPECT_EQ(FrameDpiOfSize({380, 252}, 1, small), 200);
+  for (const double *placement : {small, wide, tall})
+    for (int32_t dpi : {30, 72, 96, 150, 199, 200, 201, 203, 300, 600, 1000}) {
+      const FrameImageSize made = ClampImageSize(FrameSizeAtDpi(dpi, 1, placement), 4096);
+      const int32_t back = FrameDpiOfSize(made, 1, placement);
+      EXPECT_LE(back, dpi) << dpi;
+      EXPECT_GE(back, dpi - 3) << dpi;
+      EXPECT_EQ(ClampImageSize(FrameSizeAtDpi(back, 1, placement), 4096), made) << dpi;
+    }
   const double flat[6] = {0, 0, 0, 0, 0, 0};
   EXPECT_EQ(FrameDpiOfSize({8, 8}, 1, flat), 0);
 }

@@ -16,6 +16,7 @@
 #include "cAtomBmp2D.h"
 #include "cAtomBox.h"
 #include "cAtomList.h"
+#include "cColor3D.h"
 #include "cRegistry.h"
 #include "cView3D.h"
 
@@ -86,15 +87,15 @@ TEST_F(FrameRenderDialog, WithoutA3DPageTheDialogSaysSoAndChangesNothing)
   EXPECT_EQ(frame.image.Length(), 0u);
 }
 
-// A new frame of 100 x 50 units at 200 dpi shows 787 x 394 and is rendered "Colorisé" at
-// 788 x 396; the frame keeps the picture, the page name and the options, the settings are
-// written, and the page keeps its element.
+// A new frame of 100 x 50 units at 200 dpi shows 788 x 396, the size it is rendered "Colorisé"
+// at (787 x 394 rounded up to a multiple of 4); the frame keeps the picture, the page name and the
+// options, the settings are written, and the page keeps its element.
 TEST_F(FrameRenderDialog, ANewFrameRendersThePageAtItsClampedSize)
 {
   cView3D *page = AddPage("Scène");
   cAtom *box = page->MainList().First();
   WhenDialogShows([&](HWND d) {
-    EXPECT_EQ(GetDlgItemTextString(d, 1349), "787 x 394");
+    EXPECT_EQ(GetDlgItemTextString(d, 1349), "788 x 396");
     EXPECT_EQ(GetDlgItemTextString(d, 1348), "200");
     EXPECT_EQ(SendDlgItemMessage(d, 1032, CB_GETCOUNT, 0, 0), 10);
     char label[64] = {};
@@ -128,6 +129,50 @@ TEST_F(FrameRenderDialog, ANewFrameRendersThePageAtItsClampedSize)
   EXPECT_EQ(drawFrame, 0);
   ASSERT_EQ(page->MainList().Count(), 1) << "the preview deleted no element";
   EXPECT_EQ(page->MainList().First(), box);
+}
+
+// A frame keeps the resolution it was made at: 48 x 32 units at 200 dpi is 378 x 252 pixels,
+// rendered at 380 x 252, and each edit of it shows 200 and that size again, never a resolution
+// read back from the rounded-up size (201, then a larger picture). The red box stays red.
+TEST_F(FrameRenderDialog, EditingAFrameKeepsItsResolutionSizeAndColours)
+{
+  cView3D *page = AddPage("Scène");
+  cColor3D red;
+  red.r = 230, red.g = 20, red.b = 20;
+  page->MainList().First()->SetColor(&red, 0);
+  frame.matrix.m00 = 48;
+  frame.matrix.m11 = 32;
+  WhenDialogShows([&](HWND d) {
+    EXPECT_EQ(GetDlgItemTextString(d, 1348), "200");
+    EXPECT_EQ(GetDlgItemTextString(d, 1349), "380 x 252");
+    Choose(d, 1032, kRenderColoured);
+    Press(d, IDOK);
+  });
+  ASSERT_EQ(RunFrameRenderDialog(nullptr, frame, true), 1);
+  for (int edit = 0; edit < 2; ++edit) {
+    mdlt::cJpegPicture picture;
+    ASSERT_TRUE(mdlt::DecodeJpeg(frame.image.Bytes().data(), frame.image.Bytes().size(), picture, {}));
+    EXPECT_EQ(picture.width, 380) << edit;
+    EXPECT_EQ(picture.height, 252) << edit;
+    int reds = 0, blues = 0; // blue, green, red rows
+    for (size_t i = 0; i + 2 < picture.dib.size(); i += 3) {
+      const int b = picture.dib[i], g = picture.dib[i + 1], r = picture.dib[i + 2];
+      reds += r > 2 * b + 40 && r > 2 * g + 40;
+      blues += b > 2 * r + 40 && b > 2 * g + 40;
+    }
+    EXPECT_GT(reds, 1000) << edit;
+    EXPECT_EQ(blues, 0) << edit;
+    WhenDialogShows([&](HWND d) {
+      EXPECT_EQ(GetDlgItemTextString(d, 1348), "200") << edit;
+      EXPECT_EQ(GetDlgItemTextString(d, 1349), "380 x 252") << edit;
+      Choose(d, 1032, kRenderColoured);
+      Press(d, IDOK);
+    });
+    ASSERT_EQ(RunFrameRenderDialog(nullptr, frame, false), 1);
+  }
+  int32_t dpi = 0;
+  EXPECT_TRUE(RegReadBinary("BMP32-RESOLUTION", &dpi, sizeof dpi));
+  EXPECT_EQ(dpi, 200);
 }
 
 // The photographic render is for true perspective only: refused with 40030 and the dialog stays;

@@ -66,6 +66,7 @@ TEST_F(FrameRenderDispatch, HiddenLineAndLitTypesFillThePictureAtTheClampedSize)
     // The red square in the middle, the background at the corner is not red.
     const auto centre = At(image, 32, 16), corner = At(image, 1, 1);
     EXPECT_GT(centre[2], 2 * centre[1]) << type << ": " << int(centre[2]) << " " << int(centre[1]);
+    EXPECT_GT(centre[2], 2 * centre[0]) << type << ": red, not blue " << int(centre[2]) << " " << int(centre[0]);
     EXPECT_FALSE(corner[2] > 2 * corner[1] + 10) << type;
   }
   // Hidden lines only: the square's faces are not coloured.

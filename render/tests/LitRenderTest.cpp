@@ -7,6 +7,7 @@
 #include "DrawModes.h"
 #include "GlTestFixture.h"
 #include "MaterialPresets.h"
+#include "ProgramSettings.h"
 #include "TestEnvironment.h"
 #include "cAtom.h"
 #include "cAtomList.h"
@@ -157,13 +158,19 @@ TEST_F(LitRender, ThreePointLightBecomesThreeLightsSharingItsColour)
   light->radius = 0.5f;
   mainList.Append(light);
   Ini("pass_ao=1\r\nkLight=1000\r\nambient_ao=0.2\r\n");
+  // The photon renderer's scale: kLight, ten times more in millimetres (units mode 2).
+  ProgramSettings().units = 1;
   ASSERT_TRUE(Render());
   ASSERT_EQ(report.lights.size(), 4u);
   const float length = std::sqrt(0.3f * 0.3f + 0.2f * 0.2f + 0.1f * 0.1f); // 0.374
+  EXPECT_NEAR(report.lights[0].intensity, length * 1000, 0.01);
+  ProgramSettings().units = 2;
+  ASSERT_TRUE(Render());
+  ASSERT_EQ(report.lights.size(), 4u);
   for (int i = 0; i < 3; ++i) {
     const LitRenderLight &l = report.lights[i];
     EXPECT_EQ(l.type, "sphere");
-    EXPECT_NEAR(l.intensity, length * 1000, 0.01);
+    EXPECT_NEAR(l.intensity, length * 10000, 0.1);
     // Blue, green, red: the colour reversed, as every path hands it over.
     EXPECT_NEAR(l.color.x, 0.3f / length, 1e-5);
     EXPECT_NEAR(l.color.y, 0.2f / length, 1e-5);
@@ -172,6 +179,102 @@ TEST_F(LitRender, ThreePointLightBecomesThreeLightsSharingItsColour)
   EXPECT_FLOAT_EQ(report.lights[1].position.x, 1);
   EXPECT_EQ(report.lights[3].type, "ambient");
   EXPECT_NEAR(report.lights[3].intensity, std::sqrt(3.f) * 0.2f, 1e-5);
+}
+
+// A grey square (0.8) under one light straight above its middle: the radiance there is
+// Kd·I/(π·h²) by hand, with I = the colour × kLight × 10 in millimetres (the photon renderer's
+// scale). Made 0.18, the tone curve's fixed point, it shows as sRGB(0.18) = 118 (a squared colour
+// would give 0.144, a light without the factor 10 0.018).
+TEST_F(LitRender, TheLightsFootShowsTheHandComputedRadiance)
+{
+  auto *square = static_cast<cTestSquare *>(mainList.First());
+  square->material.r = square->material.g = square->material.b = 204;
+  square->material.SetSpecular(0);
+  ASSERT_EQ(square->material.GetReflect(), 0.f);
+  ASSERT_EQ(square->material.GetTransmit(), 0.f);
+  auto *light = new cAtomSpot3D;
+  light->colour[0] = light->colour[1] = light->colour[2] = 0.5f;
+  const float h = 2.66f;
+  light->points = {{0, 0, h}};
+  light->radius = 0.001f;
+  mainList.Append(light);
+  Ini("pass_ao=1\r\nkLight=1\r\nambient_ao=0\r\n");
+  ASSERT_EQ(ProgramSettings().units, 2);
+  ASSERT_TRUE(Render());
+  const double radiance = 0.8 * 0.5 * 10 / (3.14159265358979 * h * h);
+  EXPECT_NEAR(radiance, 0.18, 1e-3);
+  Capture();
+  const auto foot = Pixel(32, 32);
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(foot[c], 118, 4) << c;
+}
+
+// The square's extent in the captured picture: the columns and rows of its red pixels.
+struct RedExtent {
+  int left = 1 << 30, right = -1, bottom = 1 << 30, top = -1;
+};
+
+// Each camera kind, panned and zoomed, shows the square where the OpenGL picture of the same view
+// draws it.
+TEST_F(LitRender, EachCameraShowsTheSquareWhereOpenGlDrawsIt)
+{
+  Ini("pass_ao=1\r\nambient_ao=1\r\n");
+  cMatrix3D turned;
+  Matrix3DIdentity(turned);
+  Matrix3DRotateX(turned, 0.6);
+  Matrix3DRotateY(turned, 0.5);
+  cMatrix3D straight;
+  Matrix3DIdentity(straight);
+  struct Case {
+    int32_t kind;
+    const cMatrix3D *rotation;
+    float panX, panY, zoom, distance;
+  } const cases[] = {
+      {kViewPerspective, &straight, 0, 0, 0.08f, 4},    {kViewPerspective, &turned, 0.4f, -0.3f, 0.06f, 4},
+      {kViewFront, &turned, 0, 0, 0.8f, 6},             {kViewFront, &turned, 0.5f, 0.4f, 0.7f, 6},
+      {kViewObliqueLeft, &straight, -0.3f, 0.2f, 0.7f, 6}, {kViewTop, &turned, 0.2f, 0.3f, 0.9f, 6},
+  };
+  auto extent = [&] {
+    Capture();
+    RedExtent e;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const auto p = Pixel(x, y);
+        if (p[0] > p[1] + 80) {
+          e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+          e.bottom = std::min(e.bottom, y), e.top = std::max(e.top, y);
+        }
+      }
+    return e;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pan " << c.panX << "," << c.panY);
+    camera.kind = c.kind;
+    camera.rotation = *c.rotation;
+    camera.panX = c.panX, camera.panY = c.panY, camera.zoom = c.zoom, camera.distance = c.distance;
+    // The OpenGL picture: the square's four corners, flat red on white.
+    glViewport(0, 0, 64, 64);
+    camera.Apply();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, 0), glVertex3f(1, -1, 0), glVertex3f(1, 1, 0), glVertex3f(-1, 1, 0);
+    glEnd();
+    glFinish();
+    const RedExtent gl = extent();
+    ASSERT_GT(gl.right - gl.left, 8);
+    ASSERT_GT(gl.top - gl.bottom, 4);
+    ASSERT_TRUE(Render());
+    const RedExtent lit = extent();
+    EXPECT_NEAR(lit.left, gl.left, 2);
+    EXPECT_NEAR(lit.right, gl.right, 2);
+    EXPECT_NEAR(lit.bottom, gl.bottom, 2);
+    EXPECT_NEAR(lit.top, gl.top, 2);
+  }
 }
 
 TEST_F(LitRender, WithoutLightElementsTheAmbientLightAlone)

@@ -264,12 +264,14 @@ TEST_F(RayTraceDialog, ARedCyanPairRunsTwoPassesUnlessPanoramicAndGivesTheCamera
     cDlg_RT1 dialog(scene.host, "", &scene.main, &scene.aux, scene.camera, false, false, point1, {});
     std::vector<std::string> lines;
     cMatrix3D during;
+    std::array<float, 3> eye{};
     Drive(dialog, scene.host, [&](HWND d, int phase) {
       if (phase == 0) {
         CheckDlgButton(d, 1201, 1);
         CheckDlgButton(d, 1202, panorama ? 1 : 0);
         mdlt::testing::Press(d, 1); // "&Test"
         during = dialog.Camera().rotation;
+        eye = {dialog.Camera().eye[0], dialog.Camera().eye[1], dialog.Camera().eye[2]};
         return 1;
       }
       if (!RenderDone(d))
@@ -281,6 +283,8 @@ TEST_F(RayTraceDialog, ARedCyanPairRunsTwoPassesUnlessPanoramicAndGivesTheCamera
     const auto at = [&](const std::string &line) { return std::find(lines.begin(), lines.end(), line) - lines.begin(); };
     const auto completions = std::count(lines.begin(), lines.end(), "* COMPLETED *");
     if (panorama) {
+      // The tracer's panorama is centred at point 1, not at the view's eye.
+      EXPECT_EQ(eye, (std::array<float, 3>{10, 20, 30}));
       EXPECT_EQ(at("Anaglyph MAGENTA pass..."), ptrdiff_t(lines.size()));
       EXPECT_EQ(completions, 1);
       continue;

@@ -3,6 +3,7 @@
 #include "XmlRenderExport.h"
 
 #include "LongTask.h"
+#include "MessageBox.h"
 
 #include "CapturedTriangle.h"
 #include "DrawModes.h"
@@ -301,13 +302,24 @@ TEST_F(XmlRenderExport, TheCommandLineFollowsDepthPrecisionPanAndBackplate)
 TEST_F(XmlRenderExport, TooLargeAnImageWritesAndStartsNothingAndAMissingTracerKeepsTheFile)
 {
   mainList.Append(Box(0, 0, 0, 1, 100, 100, 100));
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &box) {
+    boxes.push_back(box.text);
+    return IDOK;
+  });
   EXPECT_EQ(RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, 8193, 100, 0.3, 0.9, 1.0, slot),
             XmlExportResult::TooBig);
   EXPECT_FALSE(fs::exists(data / "export.xml"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("8193 x 100"), std::string::npos) << boxes[0];
+  // No tracer in the program folder: the user is told so, with where the scene went.
   EXPECT_EQ(RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, 100, 100, 0.3, 0.9, 1.0, slot),
             XmlExportResult::NotStarted);
   EXPECT_TRUE(fs::exists(data / "export.xml"));
   EXPECT_FALSE(slot);
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_NE(boxes[1].find("outside path tracer \"rt\" in " + program.string()), std::string::npos) << boxes[1];
+  EXPECT_NE(boxes[1].find((data / "export.xml").string()), std::string::npos) << boxes[1];
 }
 
 // The caller's drawing mode is selected again with the long-task flag raised, and the flag is

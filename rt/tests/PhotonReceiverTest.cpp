@@ -278,6 +278,31 @@ TEST_F(PhotonReceiver, RenderRunsToItsFrameLimitSavesThePictureAndReleasesTheSce
   }
 }
 
+// The studio's lit render's scene by hand: a grey floor (0.8) under one light 2.66 above it, in
+// millimetres (kLight × 10). The radiance at the light's foot is Kd·I/(π·h²) = 0.8 × 5 /
+// (π × 2.66²) = 0.18, the tone curve's fixed point, shown as sRGB(0.18) = 118 like the lit render.
+TEST_F(PhotonReceiver, TheLightsFootShowsTheHandComputedRadiance)
+{
+  for (const char *renderer : {"0", "1"}) { // the path tracer and Fast AO
+    SCOPED_TRACE(renderer);
+    Write(std::string("[renderer]\nvp_use=0\nrenderer=") + renderer +
+          "\npass_ao=1\nmax_frame=1\nkLight=1\nambient=0\nambient_ao=0\nnToneMapper=3\n");
+    Send(kInit, F32s({0, 2, 0}));
+    Send(kViewport, Viewport(24, 16));
+    Send(kCamera, F32s({0, 5, 0, 0, -1, 0, 0, 0, -1, 1.5f, 0.1f, 20}));
+    Send(kMaterial, Material(0.8f, 0.8f, 0.8f, 0, 0, 0));
+    Send(kTriangles, Floor());
+    Send(kLight, F32s({0, 2.66f, 0, 0.5f, 0.5f, 0.5f, 0.001f, 0, 0, 0, -1, 0}));
+    Send(kRender);
+    rt->Join();
+    std::lock_guard<std::mutex> lock(rt->imageMutex);
+    ASSERT_EQ(rt->image.width, 24);
+    const uint8_t *foot = &rt->image.pixels[(size_t(8) * 24 + 12) * 4];
+    for (int c = 0; c < 3; ++c)
+      EXPECT_NEAR(foot[c], 118, 4) << c;
+  }
+}
+
 TEST_F(PhotonReceiver, RecordsDuringARenderAreDroppedAndPauseHoldsBetweenFrames)
 {
   Write("[renderer]\ntrace_mode=1\nvp_use=0\nrenderer=1\npass_ao=100000\nvariance_min=0\n");

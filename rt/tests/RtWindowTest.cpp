@@ -365,6 +365,59 @@ std::shared_ptr<mdlt::cIpcServer> Listening(const char *name)
   return server;
 }
 
+// The window paints the picture it saves and copies: where rays missed (alpha 0) and on the
+// triangle's silhouette (fractional alpha) as well as inside it.
+TEST_F(RtWindow, TheWindowShowsThePictureItSavesAndCopies)
+{
+  std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=3\nvariance_min=0\n";
+  const HWND h = window->Handle();
+  MoveWindow(h, 0, 0, 400, 300, true);
+  SendTriangleScene(h);
+  SendRecord(h, photon::kRender, {});
+  ASSERT_TRUE(ProcessUntil([&] { return !window->Renderer().Busy(); }));
+  ASSERT_TRUE(ProcessUntil([&] { return window->ButtonEnabled(kCmdCopy); }));
+  DibImage picture;
+  {
+    std::lock_guard<std::mutex> lock(window->Renderer().imageMutex);
+    picture = window->Renderer().image;
+  }
+  ASSERT_EQ(picture.width, 16);
+  ShowWindow(h, SW_SHOW);
+  InvalidateRect(h, nullptr, true);
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  const QImage shown = WidgetOfWindow(h)->grab().toImage();
+  const RECT at = window->PictureRect();
+  ASSERT_EQ(at.right - at.left, 16); // shown at its own size
+  Button(window->Toolbar(), kCmdCopy)->click();
+  const QImage copied = QApplication::clipboard()->image();
+  ASSERT_EQ(copied.width(), 16);
+  DibImage saved;
+  ASSERT_TRUE(saved.Load((dir / "rndr.jpg").string()));
+  ASSERT_EQ(saved.width, 16);
+  int missed = 0, edges = 0, coloured = 0;
+  double jpegError = 0;
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t *p = &picture.pixels[(size_t(y) * 16 + size_t(x)) * 4];
+      missed += p[3] == 0;
+      edges += p[3] > 0 && p[3] < 255;
+      coloured += p[3] == 255 && p[2] > 100 && p[0] < 40; // the red triangle
+      const QRgb want = qRgb(p[2], p[1], p[0]);
+      const QRgb s = shown.pixel(at.left + x, at.top + y), c = copied.pixel(x, y);
+      for (auto [got, what] : {std::pair{s, "window"}, {c, "clipboard"}}) {
+        EXPECT_LE(std::abs(qRed(got) - qRed(want)), 1) << what << " " << x << "," << y;
+        EXPECT_LE(std::abs(qGreen(got) - qGreen(want)), 1) << what << " " << x << "," << y;
+        EXPECT_LE(std::abs(qBlue(got) - qBlue(want)), 1) << what << " " << x << "," << y;
+      }
+      for (int k = 0; k < 3; ++k)
+        jpegError += std::abs(int(saved.pixels[(size_t(y) * 16 + size_t(x)) * 4 + size_t(k)]) - int(p[k]));
+    }
+  EXPECT_GT(missed, 0);
+  EXPECT_GT(edges, 0);
+  EXPECT_GT(coloured, 0);
+  EXPECT_LT(jpegError / (16 * 12 * 3), 14.0) << "the saved picture is the one shown (a JPEG of red edges)";
+}
+
 TEST_F(RtWindow, PeersBeyondTheLimitAndUnfinishedRequestsBeyondTheBudgetAreRefused)
 {
   const mdlt::IpcOptions options = RecordOptions();

@@ -161,6 +161,44 @@ TEST(OspEngineFurnace, ConvexSphereInAmbientShowsAlbedoTimesRadiance) {
   }
 }
 
+// A deep white recess (a square tube three times as deep as wide, open towards the camera) in a
+// uniform environment: every path that leaves it brings L back, however many bounces it took,
+// so the recess shows L all over, its far end as its mouth.
+TEST(OspEngineFurnace, DeepWhiteRecessShowsTheEnvironmentEverywhere) {
+  Scene scene;
+  const float L = 0.5f, depth = 3.f;
+  OSPMaterial white = Lambert("pathtracer", {1.f, 1.f, 1.f});
+  const float h = 0.5f, z = -depth;
+  scene.add({-h, -h, z, h, -h, z, h, h, z, -h, h, z}, {0, 1, 2, 0, 2, 3}, white);       // far end
+  scene.add({-h, -h, 0, -h, -h, z, -h, h, z, -h, h, 0}, {0, 1, 2, 0, 2, 3}, white);     // left
+  scene.add({h, -h, 0, h, -h, z, h, h, z, h, h, 0}, {0, 1, 2, 0, 2, 3}, white);         // right
+  scene.add({-h, -h, 0, h, -h, 0, h, -h, z, -h, -h, z}, {0, 1, 2, 0, 2, 3}, white);     // floor
+  scene.add({-h, h, 0, h, h, 0, h, h, z, -h, h, z}, {0, 1, 2, 0, 2, 3}, white);         // roof
+  ospRelease(white);
+  scene.commit();
+  OSPLight amb = scene.light("ambient");
+  ospSet3f(amb, "color", 1, 1, 1);
+  ospSet1f(amb, "intensity", L);
+  ospSet1i(amb, "isVisible", 1);
+  ospCommit(amb);
+  OSPCamera cam = Camera("orthographic", {0, 0, 10}, {0, 0, -1}, {0, 1, 0}, 1.f);
+  ospSet1f(cam, "height", 0.9f);
+  ospCommit(cam);
+  const int n = 12;
+  Render r("pathtracer", scene, cam, n, n);
+  ospSet1i(r.renderer, "rouletteDepth", 5);
+  r.frames(64);
+  double sum = 0, lowest = 1e9;
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const float v = r.at(x, y).x;
+      sum += v;
+      lowest = std::min(lowest, double(v));
+    }
+  EXPECT_NEAR(sum / (n * n), L, 0.01f * L);
+  EXPECT_GT(lowest, 0.9 * L) << "the far end is as bright as the mouth";
+}
+
 TEST(OspEngineSphereLight, PlaneIrradianceFollowsTheInverseCubeLaw) {
   for (const char* type : {"pathtracer", "scivis"}) {
     SCOPED_TRACE(type);
@@ -188,6 +226,57 @@ TEST(OspEngineSphereLight, PlaneIrradianceFollowsTheInverseCubeLaw) {
       float expected = rho * I * h / (kPi * std::pow(h * h + r2, 1.5f));
       EXPECT_NEAR(r.at(px, py).x, expected, 0.02f * expected) << px << "," << py;
     }
+  }
+}
+
+// A studio material's terms: the diffuse term is its colour, scaled down only when diffuse,
+// specular and transmission together pass 1; a grey floor under a sphere light then shows
+// Kd·I/(π·h²) at the light's foot, also for a light far smaller than its distance.
+TEST(OspEngineMaterial, StudioColourIsTheDiffuseAlbedo) {
+  struct Case {
+    float c[3], specular, reflection, transmission;
+    float kd[3], ks[3];
+  } const cases[] = {
+      {{0.8f, 0.8f, 0.8f}, 0, 0, 0, {0.8f, 0.8f, 0.8f}, {0, 0, 0}},
+      {{0.9f, 0.1f, 0.2f}, 0.1f, 0, 0, {0.9f, 0.1f, 0.2f}, {0.09f, 0.01f, 0.02f}},
+      {{1, 1, 1}, 0.2f, 0, 0, {1 / 1.2f, 1 / 1.2f, 1 / 1.2f}, {0.2f / 1.2f, 0.2f / 1.2f, 0.2f / 1.2f}},
+      {{0.8f, 0.4f, 0.2f}, 0.3f, 0.2f, 0, {0.8f / 1.3f, 0.4f / 1.3f, 0.2f / 1.3f}, {0.4f / 1.3f, 0.2f / 1.3f, 0.1f / 1.3f}},
+      {{0.6f, 0.6f, 0.3f}, 0, 0, 0.6f, {0.5f, 0.5f, 0.25f}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.c[0] << " " << c.specular << " " << c.transmission);
+    OSPMaterial m = ospNewMaterial2("pathtracer", "OBJMaterial");
+    osp::FillObjMaterialTerms(m, c.c, c.specular, 0.5f, c.transmission, c.reflection, nullptr);
+    ospCommit(m);
+    auto* obj = dynamic_cast<osp::Material*>(m);
+    ASSERT_NE(obj, nullptr);
+    EXPECT_NEAR(obj->kd.x, c.kd[0], 1e-5);
+    EXPECT_NEAR(obj->kd.y, c.kd[1], 1e-5);
+    EXPECT_NEAR(obj->kd.z, c.kd[2], 1e-5);
+    EXPECT_NEAR(obj->ks.x, c.ks[0], 1e-5);
+    EXPECT_NEAR(obj->ks.z, c.ks[2], 1e-5);
+    ospRelease(m);
+  }
+  for (const char* type : {"pathtracer", "scivis"}) {
+    SCOPED_TRACE(type);
+    Scene scene;
+    OSPMaterial m = ospNewMaterial2(type, "OBJMaterial");
+    const float grey[3] = {0.8f, 0.8f, 0.8f};
+    osp::FillObjMaterialTerms(m, grey, 0, 0, 0, 0, nullptr);
+    ospCommit(m);
+    scene.floor(50.f, 0.f, m);
+    ospRelease(m);
+    scene.commit();
+    const float I = 10.f, h = 2.f;
+    OSPLight l = scene.light("sphere");
+    ospSet3f(l, "position", 0, h, 0);
+    ospSet1f(l, "radius", 0.001f); // small against its height: its solid angle 2.5e-7 of a sphere's
+    ospSet1f(l, "intensity", I);
+    ospSet1i(l, "isVisible", 0);
+    ospCommit(l);
+    Render r(type, scene, TopView(0.5f), 16, 16);
+    r.frames(8);
+    EXPECT_NEAR(r.at(8, 8).x, 0.8f * I / (kPi * h * h), 0.01f) << "0.199 by hand; 0.159 for a squared colour";
   }
 }
 
@@ -320,6 +409,38 @@ TEST(OspEngineCamera, UnitSquareFillsTheMiddleOfEachPicture) {
     EXPECT_EQ(r.at(47, 47).w, 1.f);
     EXPECT_EQ(r.at(48, 48).w, 0.f);
     EXPECT_EQ(r.at(16, 47).w, 1.f);
+  }
+}
+
+// With "clipInverse" a camera shows what that projection shows: an orthographic window from x 0
+// to 2 (off the camera's axis) puts the square of side 1 around the origin in the left quarter of
+// the picture; a matrix that maps nothing leaves the camera's own rays.
+TEST(OspEngineCamera, TheInverseOfAViewsProjectionPlacesTheRays) {
+  // Row vectors, OpenGL's order: world = x·m[0..3] + y·m[4..7] + z·m[8..11] + m[12..15] for the
+  // normalised point (x, y, z); glOrtho(0, 2, -1, 1, 0.5, 10) after a step of 1 back along z.
+  const float offAxis[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -4.75f, 0, 1, 0, -4.25f, 1};
+  const float nothing[16] = {};
+  struct Case {
+    const float* m;
+    int inside, outside; // a column inside the square, one outside it (row 32)
+  } const cases[] = {{offAxis, 8, 20}, {nothing, 40, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inside);
+    Scene scene;
+    scene.add({-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0}, {0, 1, 2, 0, 2, 3}, nullptr);
+    scene.commit();
+    OSPCamera cam = Camera("orthographic", {0, 0, 1}, {0, 0, -1}, {0, 1, 0}, 1.f);
+    ospSet1f(cam, "height", 2.f);
+    OSPData m = ospNewData(16, OSP_FLOAT, c.m);
+    ospCommit(m);
+    ospSetData(cam, "clipInverse", m);
+    ospRelease(m);
+    ospCommit(cam);
+    Render r("scivis", scene, cam, 64, 64);
+    r.frames(1);
+    EXPECT_EQ(r.at(c.inside, 32).w, 1.f);
+    EXPECT_EQ(r.at(c.outside, 32).w, 0.f);
+    EXPECT_EQ(r.at(c.inside, 8).w, 0.f); // below the square
   }
 }
 
