@@ -207,8 +207,8 @@ TEST_F(View3DWalls, SplitReplacesTheSelectedWallsByItsPiecesWithUndo)
   }
   EXPECT_EQ(selected, 4) << "the pieces are selected";
   EXPECT_EQ(view.MainList().First(), other) << "the pieces go to the end";
-  view.OnCommand(40006, 0, nullptr); // undo brings the room back; the pieces stay
-  EXPECT_EQ(view.MainList().Count(), 6);
+  view.OnCommand(40006, 0, nullptr); // one undo brings the room back and takes the pieces away
+  EXPECT_EQ(view.MainList().Count(), 2);
   bool roomBack = false;
   for (cAtom *e = view.MainList().First(); e; e = e->next)
     roomBack = roomBack || static_cast<cAtomWalls3D *>(e)->outline.size() == 4;
