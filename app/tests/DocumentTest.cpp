@@ -1179,6 +1179,36 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   SetProgramStarter(before);
 }
 
+// "Aide > &Notes" opens the read-me shipped as README.txt (it asked for README.TXT, which is not
+// there); a read-me that is missing or that nothing opens says so.
+TEST_F(DocumentTest, NotesOpenTheReadMeWhateverItsLetterCase)
+{
+  const std::string programFolder = ProgramFolder();
+  const fs::path folder = dir / "readme";
+  fs::create_directories(folder);
+  SetProgramFolder(folder.string());
+  Create();
+  std::vector<std::vector<std::string>> started;
+  bool starts = true;
+  auto before = SetProgramStarter([&](const std::vector<std::string> &arguments) {
+    started.push_back(arguments);
+    return starts;
+  });
+  Boxes boxes;
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(boxes.Saw("Fichier introuvable")) << "no read-me: said so";
+  WriteBytes(folder / "README.txt", "notes\n");
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", (folder / "README.txt").string()}));
+  starts = false;
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  EXPECT_TRUE(boxes.Saw("Impossible d'ouvrir")) << "nothing opens it: said so";
+  SetProgramStarter(before);
+  SetProgramFolder(programFolder);
+}
+
 TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleFromTheProgramFolder)
 {
   Create();

@@ -168,18 +168,28 @@ TEST_F(View3DWalls, FewerThanTwoPointsAskForTheOutline)
   EXPECT_EQ(walls->outline[2].y, -80);
 }
 
-TEST_F(View3DWalls, NoElementSaysThePointsCoincide)
+// No element: the message says why. Points at different heights were told they coincide
+// ((10, 0, 0) and (100, 50, 0), about 103 apart).
+TEST_F(View3DWalls, NoElementSaysWhyThePointsMakeNoWalls)
 {
-  AddPoint(0, 0);
-  AddPoint(0, 0);
+  struct Case {
+    cVector3D a, b;
+    const char *told;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, "Des points de constructions sont confondus."},
+      {{10, 0, 0}, {100, 50, 0}, "Les points de construction ne sont pas tous à la même hauteur."},
+  };
   maker.refuse = true;
-  mdlt::ClearMessageBoxLog();
-  view.OnCommand(40077, 0, nullptr);
-  EXPECT_EQ(view.MainList().Count(), 0);
-  bool told = false;
-  for (const mdlt::cMessageBoxRecord &r : mdlt::MessageBoxLog())
-    told = told || r.request.text == "Des points de constructions sont confondus.";
-  EXPECT_TRUE(told);
+  for (Case &c : cases) {
+    view.points.count = 0;
+    view.points.AddPoint(0, c.a, false, false);
+    view.points.AddPoint(0, c.b, false, false);
+    mdlt::ClearMessageBoxLog();
+    view.OnCommand(40077, 0, nullptr);
+    EXPECT_EQ(view.MainList().Count(), 0);
+    ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u) << c.told;
+    EXPECT_EQ(mdlt::MessageBoxLog()[0].request.text, c.told);
+  }
   EXPECT_TRUE(editor.edited.empty());
 }
 
