@@ -30,6 +30,7 @@
 #include "cToolbarRebar.h"
 #include "Utf8Text.h"
 #include "ChildProcess.h"
+#include "Paths.h"
 #include "WinMenu.h"
 
 #include <map>
@@ -46,6 +47,13 @@ std::map<int, cMainCommandTarget> &Targets()
 bool StartDesktopProgram(const std::vector<std::string> &arguments)
 {
   std::string error;
+  // The desktop's openers tell whether a program took the document (or the mail) over.
+  if (!arguments.empty() && (arguments[0] == "xdg-open" || arguments[0] == "xdg-email")) {
+    if (mdlt::RunDesktopOpener(arguments, &error))
+      return true;
+    TracePrintf("%s\n", error.c_str());
+    return false;
+  }
   if (RunProgramWait(arguments, false, &error) != 0)
     return true;
   TracePrintf("%s\n", error.c_str());
@@ -59,6 +67,19 @@ cProgramStarter &Starter()
 }
 
 bool Start(const std::vector<std::string> &arguments) { return Starter() && Starter()(arguments); }
+
+// A document of the program folder, its name matched without regard to case (README.TXT is
+// shipped as README.txt); a missing one, or one that nothing opens, says so.
+void OpenProgramDocument(const char *name)
+{
+  const auto found = mdlt::FindFileNoCase(ProgramFolder(), name);
+  if (!found) {
+    myErrorMsg("Fichier introuvable : %s", (ProgramFolder() + "/" + name).c_str());
+    return;
+  }
+  if (!Start({"xdg-open", found->string()}))
+    myErrorMsg("Impossible d'ouvrir %s", found->string().c_str());
+}
 
 bool RunTarget(cMainWin &main, int id)
 {
@@ -283,6 +304,7 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
     bool sent = false;
     {
       cWaitCursor wait;
+      // xdg-email ends at once with an error when no mail program is set up.
       sent = !copy.empty() && doc.SaveDocument(copy, true, false) &&
              Start({"xdg-email", "--attach", copy});
     }
@@ -291,12 +313,7 @@ bool cMainWin::OnCommand(int id, int code, HWND control)
     return true;
   }
   case 40111: OpenConsole(); return true;
-  case 40143: {
-    // The read-me of the program folder, whatever the case of its name there.
-    const std::optional<std::filesystem::path> readme = mdlt::FindProgramFile("README.TXT");
-    Start({"xdg-open", readme ? readme->string() : ProgramFolder() + "/README.TXT"});
-    return true;
-  }
+  case 40143: OpenProgramDocument("README.TXT"); return true;
   case 40144:
     UpdateWindow(hWnd);
     ShowCalculator();
@@ -515,7 +532,8 @@ bool cMainWin::OnHelp(HELPINFO *info)
     }
     id = currentCommand;
   }
-  ShowHelpTopic(HelpTopic(id));
+  if (!ShowHelpTopic(HelpTopic(id)))
+    myErrorMsg("Aide non disponible : %s", HelpTopicAddress(HelpTopic(id)).c_str());
   return true;
 }
 

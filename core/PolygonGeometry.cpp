@@ -211,17 +211,28 @@ int RemoveDuplicatePoints2D(int n, cVertex2D *v)
 {
   if (n < 3 || !v)
     return n;
-  // Repeated points (an unflagged record equal to its successor).
-  for (int i = 0; i + 1 < n;) {
-    if (v[i].flags == 0 && Near2D(v[i], v[i + 1]))
-      RemovePoint2D(i, n--, v);
-    else
-      ++i;
-  }
+  // Repeated points (an unflagged record equal to its successor): a record goes when it repeats
+  // the next one of the original order, so one compacting walk removes them all.
+  int kept = 0;
+  for (int i = 0; i < n; ++i)
+    if (!(i + 1 < n && v[i].flags == 0 && Near2D(v[i], v[i + 1])))
+      v[kept++] = v[i];
+  n = kept;
   // Collinear triples s, q, r of unflagged records: of the three, the one lying between the other
-  // two goes, measured on the axis on which q and r differ more.
-  for (int j = 1; j + 1 < n;) {
-    const cVertex2D &s = v[j - 1], &q = v[j], &r = v[j + 1];
+  // two goes, measured on the axis on which q and r differ more, and the walk steps back one
+  // triple. The records examined so far stay in v[0, m), those still ahead in v[ahead, n): a
+  // removal closes no gap, and stepping back hands the last kept record back to the part ahead
+  // (its slot just before `ahead` is free), so every record moves a bounded number of times.
+  int m = 0, ahead = 0, j = 1;
+  auto settle = [&](int top) { // brings the examined part to v[0, top]
+    while (m > top + 1)
+      v[--ahead] = v[--m];
+    while (m < top + 1 && ahead < n)
+      v[m++] = v[ahead++];
+  };
+  settle(j);
+  while (m == j + 1 && ahead < n) {
+    const cVertex2D s = v[m - 2], q = v[m - 1], r = v[ahead];
     const float rsx = r.x - s.x, rsy = r.y - s.y;
     cPoint2D foot;
     if ((s.flags | q.flags | r.flags) == 0 && rsx * rsx + rsy * rsy >= kEps &&
@@ -229,19 +240,23 @@ int RemoveDuplicatePoints2D(int n, cVertex2D *v)
         std::fabs(foot.y - q.y) <= kEps) {
       const bool useY = std::fabs(q.y - r.y) > std::fabs(q.x - r.x);
       const float cs = useY ? s.y : s.x, cq = useY ? q.y : q.x, cr = useY ? r.y : r.x;
-      int drop;
       if ((cs < cq && cq <= cr) || (cr <= cq && cq < cs))
-        drop = j;
+        --m; // q goes
       else if ((cs < cr && cr < cq) || (cq < cr && cr < cs))
-        drop = j + 1;
-      else
-        drop = j - 1;
-      RemovePoint2D(drop, n--, v);
+        ++ahead; // r goes
+      else {
+        v[m - 2] = q; // s goes
+        --m;
+      }
       j = std::max(1, j - 1);
-      continue;
-    }
-    ++j;
+    } else
+      ++j;
+    settle(j);
   }
+  // Close the gap between the examined part and the rest.
+  if (ahead > m)
+    std::memmove(v + m, v + ahead, sizeof(cVertex2D) * size_t(n - ahead));
+  n = m + (n - ahead);
   if (n >= 3 && Near2D(v[n - 1], v[0]))
     --n;
   return n;

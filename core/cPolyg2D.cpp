@@ -25,17 +25,6 @@ cVec2d Unit(const cVec2d &v)
   return length > 0 ? cVec2d{v.x / length, v.y / length} : cVec2d{};
 }
 
-// Quadrant code of a direction (0 for a zero vector): a corner whose code changes between an
-// outline and its offset has been turned over by the offset.
-int DirectionCode(double x, double y)
-{
-  if (x == 0 && y == 0)
-    return 0;
-  if (x >= 0)
-    return y >= 0 ? 1 : 4;
-  return y >= 0 ? 2 : 3;
-}
-
 } // namespace
 
 // ---- cVPolyg2D ---------------------------------------------------------------------------------------
@@ -165,12 +154,6 @@ bool OffsetOutline2D(float d, const std::vector<cPoint2D> &in, std::vector<cPoin
     return false;
   const cVec2d normal{-e.y / eLength, e.x / eLength};
 
-  std::vector<int> inputCodes(static_cast<size_t>(n));
-  for (int k = 0; k < n; ++k) {
-    const cVec2d diff = Sub(vertex((k + n - 1) % n), vertex((k + 1) % n));
-    inputCodes[size_t(k)] = DirectionCode(diff.x, diff.y);
-  }
-
   // Each pass offsets by f·d; a pass that folds the outline shortens the distance, a clean one
   // lengthens it, by halving steps, until the start point settles or 30 passes are done. The
   // answer is the last clean pass: the settling pass and its predecessor may lie just past the
@@ -189,10 +172,14 @@ bool OffsetOutline2D(float d, const std::vector<cPoint2D> &in, std::vector<cPoin
         return false;
       pass[size_t(k)] = P;
     }
+    // An offset edge that points against its source edge (or has shrunk to nothing) has been
+    // turned over; corners only move, so the edges' directions tell every fold.
     bool folds = false;
     for (int k = 0; k < n && !folds; ++k) {
-      const cVec2d diff = Sub(pass[size_t((k + n - 1) % n)], pass[size_t((k + 1) % n)]);
-      folds = DirectionCode(diff.x, diff.y) != inputCodes[size_t(k)];
+      const int next = (k + 1) % n;
+      const cVec2d source = Sub(vertex(next), vertex(k));
+      const cVec2d offset = Sub(pass[size_t(next)], pass[size_t(k)]);
+      folds = source.x * offset.x + source.y * offset.y <= 0;
     }
     if (!folds) {
       clean = pass;

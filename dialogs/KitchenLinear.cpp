@@ -292,6 +292,133 @@ std::vector<OutlineVertex> OutlineOfPoints(const std::vector<cVertex3D> &points)
   return out;
 }
 
+// ---- the room side ------------------------------------------------------------------------------------
+
+namespace {
+
+// Distance along the ray from (px, pz) in direction (dx, dz) (unit) to the nearest wall, or a
+// negative value when the ray meets none.
+double NearestWallAlong(double px, double pz, double dx, double dz, const std::vector<cPlanSegment> &walls)
+{
+  double best = -1;
+  for (const cPlanSegment &w : walls) {
+    const double ex = w.x1 - w.x0, ez = w.z1 - w.z0;
+    const double denominator = dx * ez - dz * ex;
+    if (std::fabs(denominator) < 1e-12)
+      continue;
+    const double qx = w.x0 - px, qz = w.z0 - pz;
+    const double t = (qx * ez - qz * ex) / denominator;  // along the ray
+    const double s = (qx * dz - qz * dx) / denominator;  // along the wall
+    if (t > 1e-6 && s >= 0 && s <= 1 && (best < 0 || t < best))
+      best = t;
+  }
+  return best;
+}
+
+double PlanArea(const std::vector<OutlineVertex> &outline)
+{
+  double twice = 0;
+  const size_t n = outline.size();
+  for (size_t i = 0; i < n; ++i) {
+    const OutlineVertex &a = outline[i], &b = outline[(i + 1) % n];
+    twice += double(a.x) * b.z - double(b.x) * a.z;
+  }
+  return twice / 2;
+}
+
+const char *AxisName(double x, double z)
+{
+  if (std::fabs(x) >= std::fabs(z))
+    return x >= 0 ? "+X" : "-X";
+  return z >= 0 ? "+Z" : "-Z";
+}
+
+} // namespace
+
+int RoomSideFromWalls(const std::vector<OutlineVertex> &outline, const std::vector<cPlanSegment> &walls)
+{
+  double vote = 0;
+  for (size_t i = 0; i + 1 < outline.size(); ++i) {
+    const OutlineVertex &a = outline[i], &b = outline[i + 1];
+    double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (length < kTiny)
+      continue;
+    dx /= length, dz /= length;
+    const double mx = (double(a.x) + b.x) / 2, mz = (double(a.z) + b.z) / 2;
+    // The profiles' positive side of the edge is (-dz, dx).
+    const double positive = NearestWallAlong(mx, mz, -dz, dx, walls);
+    const double negative = NearestWallAlong(mx, mz, dz, -dx, walls);
+    if (positive < 0 && negative < 0)
+      continue;
+    const bool wallOnPositive = negative < 0 || (positive >= 0 && positive < negative);
+    vote += wallOnPositive ? -length : length;
+  }
+  return vote > 0 ? 1 : vote < 0 ? -1 : 0;
+}
+
+void ReverseLinearOutline(std::vector<OutlineVertex> &outline, bool closed)
+{
+  const bool repeated = outline.size() >= 2 && std::fabs(outline.front().x - outline.back().x) <= kTiny &&
+                  std::fabs(outline.front().z - outline.back().z) <= kTiny;
+  if (repeated)
+    outline.pop_back();
+  const size_t n = outline.size();
+  if (n < 2) {
+    if (repeated && n == 1)
+      outline.push_back(outline.front());
+    return;
+  }
+  // Edge k of the reversed walk is edge n - 2 - k of the old one (the closing edge for k = n - 1),
+  // walked backwards: its mark moves to its other end.
+  std::vector<OutlineVertex> reversed(n);
+  for (size_t k = 0; k < n; ++k) {
+    reversed[k] = outline[n - 1 - k];
+    const OutlineVertex &marker = outline[(n - 2 - k + n) % n];
+    reversed[k].flags = uint16_t((reversed[k].flags & ~0x4000u) | (marker.flags & 0x4000u));
+  }
+  if (!repeated && !closed) // an open walk: its last point starts no edge
+    reversed[n - 1].flags = uint16_t(reversed[n - 1].flags & ~0x4000u);
+  outline = std::move(reversed);
+  if (repeated)
+    outline.push_back(outline.front());
+}
+
+bool LinearOutlineClosed(int code, const std::vector<OutlineVertex> &outline)
+{
+  if (code % 100 == 2)
+    return true;
+  return outline.size() >= 2 && std::fabs(outline.front().x - outline.back().x) <= kTiny &&
+         std::fabs(outline.front().z - outline.back().z) <= kTiny;
+}
+
+bool OrientLinearOutline(int code, std::vector<OutlineVertex> &outline, const std::vector<cPlanSegment> &walls,
+                         const std::function<int(const std::string &, const std::string &)> &askSide)
+{
+  if (outline.size() < 2)
+    return true;
+  if (LinearOutlineClosed(code, outline)) {
+    // Left of travel outside: a walk clockwise in x and z (a negative area).
+    if (PlanArea(outline) > 0)
+      ReverseLinearOutline(outline, true);
+    return true;
+  }
+  int side = RoomSideFromWalls(outline, walls);
+  if (side == 0) {
+    if (!askSide)
+      return false;
+    const OutlineVertex &a = outline[0], &b = outline[1];
+    const double dx = double(b.x) - a.x, dz = double(b.z) - a.z;
+    const int answer = askSide(AxisName(-dz, dx), AxisName(dz, -dx));
+    if (answer != 1 && answer != 2)
+      return false;
+    side = answer == 1 ? 1 : -1;
+  }
+  if (side < 0)
+    ReverseLinearOutline(outline, false);
+  return true;
+}
+
 bool CheckSameAltitude(const std::vector<cVertex3D> &points, int n)
 {
   if (points.empty())

@@ -2,6 +2,7 @@
 // kept in the tool INI, the exportable mark, the help page, the cabinet body from the points and
 // its parameter dialog.
 #include "KitchenTools.h"
+#include "Paths.h"
 
 #include "CIni.h"
 #include "ChildProcess.h"
@@ -18,6 +19,7 @@
 #include "View3DKitchen.h"
 #include "cAtomCorpus3D.h"
 #include "cAtomList.h"
+#include "cAtomWalls3D.h"
 #include "cPageWin.h"
 #include "cView3D.h"
 
@@ -119,8 +121,14 @@ void OpenToolsHelp()
   std::string error;
   const std::string path = ProgramFolder() + "/Tools.chm";
   TracePrintf("%s::/%s.htm>Main\n", path.c_str(), "Linear");
-  if (!mdlt::OpenWithDesktop(path, &error))
-    TracePrintf("Tools help: %s\n", error.c_str());
+  // The help file is found without regard to case; a missing one, or one nothing opens, says so.
+  const auto found = mdlt::FindFileNoCase(ProgramFolder(), "Tools.chm");
+  if (!found) {
+    myErrorMsg("Aide non disponible : %s est absent", path.c_str());
+    return;
+  }
+  if (!mdlt::OpenWithDesktop(found->string(), &error))
+    myErrorMsg("Aide non disponible : %s", error.c_str());
 }
 
 } // namespace
@@ -133,6 +141,37 @@ void KitchenMessage(const char *key, const char *builtin)
   ResIniGetText(key, text, 292, "RUNIC");
   myErrorMsg("%s", text.c_str());
 }
+
+namespace {
+
+// The middle lines of the walls of a list, in plan (world x and z).
+std::vector<cPlanSegment> WallsInPlan(cAtomList &list)
+{
+  std::vector<cPlanSegment> out;
+  for (cAtom *e = list.First(); e; e = e->next) {
+    auto *walls = e->TypeId() == ATOM_WALLS3D ? dynamic_cast<cAtomWalls3D *>(e) : nullptr;
+    if (!walls || walls->outline.size() < 2)
+      continue;
+    const bool closed = (walls->flags & 1) && walls->outline.size() > 2;
+    std::vector<cVertex2D> inner;
+    if (!walls->InnerLine(inner, closed, true) || inner.size() != walls->outline.size())
+      continue;
+    std::vector<std::pair<double, double>> middle;
+    for (size_t i = 0; i < inner.size(); ++i) {
+      cVector3D p{(walls->outline[i].x + inner[i].x) / 2, 0, (walls->outline[i].y + inner[i].y) / 2};
+      Matrix3DTransformPoint(walls->placement, p);
+      middle.push_back({p.x, p.z});
+    }
+    const size_t n = middle.size(), segments = closed ? n : n - 1;
+    for (size_t i = 0; i < segments; ++i) {
+      const auto &a = middle[i], &b = middle[(i + 1) % n];
+      out.push_back({a.first, a.second, b.first, b.second});
+    }
+  }
+  return out;
+}
+
+} // namespace
 
 float CeilingHeight(cAtomList &list, float fallback)
 {
@@ -279,7 +318,18 @@ void BuildLinearElement(cView3D &view, int code)
   const float ceiling = CeilingHeight(view.MainList(), ProgramSettings().units <= 1 ? 250.0f : 2500.0f);
   if (!KitchenParams(code, reference, E, P, F, ceiling, c))
     return;
-  const std::vector<OutlineVertex> outline = OutlineOfPoints(points);
+  std::vector<OutlineVertex> outline = OutlineOfPoints(points);
+  // The side of the profile: the room's, from the walls; without walls the user says which.
+  const auto ask = [](const std::string &first, const std::string &second) {
+    bool one = true, two = false;
+    const std::string format = "Profil du côté &" + first + " du premier segment %1B;Profil du côté " +
+                               "&" + second + " du premier segment %1B;";
+    if (!Form(Owner(), 0, "Côté de pose.", format.c_str(), &one, &two))
+      return 0;
+    return two ? 2 : 1;
+  };
+  if (!OrientLinearOutline(code, outline, WallsInPlan(view.MainList()), ask))
+    return;
   view.points.Clear();
   view.Redraw();
   if (cAtom *element = BuildLinearFromOutline(code, outline, d, E, P, F, c, reference))

@@ -7,6 +7,7 @@
 #include "cVertex.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +62,29 @@ cAtom *BuildLinearFromOutline(int code, std::vector<OutlineVertex> outline, floa
 
 // The outline of construction points: Bezier spans (0x2000) and curves (0x1000) expanded.
 std::vector<OutlineVertex> OutlineOfPoints(const std::vector<cVertex3D> &points);
+
+// A wall in plan: the middle line of one walls segment, world x and z.
+struct cPlanSegment {
+  double x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+};
+// The room side of an open outline from the walls in plan: +1 when the walls lie on the right of
+// travel (the room on the profiles' positive side, where u > 0), -1 when they lie on the left, 0
+// when no wall faces the outline. Each edge looks both ways from its middle; the nearer wall tells
+// its side, weighted by the edge's length.
+int RoomSideFromWalls(const std::vector<OutlineVertex> &outline, const std::vector<cPlanSegment> &walls);
+// The outline walked the other way, each edge keeping its 0x4000 mark (a mark sits on an edge's
+// first point); a closing point repeating the first stays last, and makes the walk closed as
+// `closed` does (the edge from the last point back to the first).
+void ReverseLinearOutline(std::vector<OutlineVertex> &outline, bool closed);
+// Whether the element of `code` over the outline is closed (a worktop always, else a last point
+// repeating the first).
+bool LinearOutlineClosed(int code, const std::vector<OutlineVertex> &outline);
+// Turns the outline so that the profiles' positive side is the room side, whatever the order of
+// the clicks: a closed outline outward (the worktop's overhang), an open one away from the walls;
+// an open one without walls asks `askSide` with the directions of the first edge's two sides
+// (answers 1 the first, 2 the second, 0 cancel). False when cancelled or asked without an asker.
+bool OrientLinearOutline(int code, std::vector<OutlineVertex> &outline, const std::vector<cPlanSegment> &walls,
+                         const std::function<int(const std::string &, const std::string &)> &askSide);
 
 // True when points 1 .. n-1 (all for n = 0) lie within 0.01 of point 0's height.
 bool CheckSameAltitude(const std::vector<cVertex3D> &points, int n);

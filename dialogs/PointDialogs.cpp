@@ -1,4 +1,5 @@
 #include "PointDialogs.h"
+#include "ResIni.h"
 
 #include "PointCodes.h"
 
@@ -287,9 +288,15 @@ private:
     if (frame)
       Matrix3DTransformPoint(matrix, p);
     updating = true;
-    SetDlgNumber(1000, p.x, 4);
-    SetDlgNumber(1001, p.y, 4);
-    SetDlgNumber(1002, is3D ? p.z : 0.0, 4);
+    // Four decimals for every coordinate, zero included, as the other point forms show them.
+    const auto show = [this](int id, double v) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.4f", std::fabs(v) < 5e-5 ? 0.0 : v);
+      SetDlgItemText(hWnd, id, text);
+    };
+    show(1000, p.x);
+    show(1001, p.y);
+    show(1002, is3D ? p.z : 0.0);
     for (int i = 0; i < 4; ++i)
       CheckDlgButton(hWnd, kFlagBoxes[i], (flags & kFlagBits[i]) ? BST_CHECKED : BST_UNCHECKED);
     updating = false;
@@ -419,6 +426,8 @@ public:
 
   bool OnInitDialog(HWND) override
   {
+    // Button 1 applies: the translation gave it the OK text, as to every dialog's button 1.
+    SetDlgItemText(hWnd, IDOK, ResIniApplyText().c_str());
     SendDlgItemMessage(hWnd, kSetList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(" "));
     for (char c = 'A'; c <= 'J'; ++c) {
       const char name[2] = {c, 0};
@@ -435,9 +444,10 @@ public:
     if (axis != 1)
       ShowValue(cursor[axis]);
     CenterOnParent(this);
-    // The value is what the user types first.
+    // The value is what the user types first: its text selected, so that typing replaces it.
     SetFocus(GetDlgItem(hWnd, kEntries));
-    return true;
+    SendDlgItemMessage(hWnd, kEntries, CB_SETEDITSEL, 0, MAKELPARAM(0, -1));
+    return false; // the focus is set
   }
 
   bool OnCommand(int id, int code, HWND control) override

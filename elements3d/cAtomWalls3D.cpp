@@ -30,6 +30,8 @@ bool Finite(float v)
 
 // What one opening record needs at least: marker, version byte, six values.
 constexpr uint64_t kMinOpeningBytes = 4 + 1 + 6 * 4;
+// A last construction point this near the first closes the outline instead of adding a wall.
+constexpr float kClosingTolerance = 0.01f;
 
 } // namespace
 
@@ -98,10 +100,21 @@ cAtomWalls3D *cAtomWalls3D::CreateFromPoints(int32_t count, const cVertex3D *poi
   for (int k = 0; k < count; ++k)
     if (!Finite(points[k].x) || !Finite(points[k].y) || !Finite(points[k].z))
       return nullptr;
+  // A room typed round to its start (the last point on the first) is a closed outline: the
+  // repeated point would leave a wall of no length at the corner.
+  bool closed = false;
+  if (count >= 4) {
+    const cVector3D first{points[0].x, points[0].y, points[0].z};
+    const cVector3D last{points[count - 1].x, points[count - 1].y, points[count - 1].z};
+    closed = (last - first).Length() < kClosingTolerance;
+  }
+  const int kept = closed ? count - 1 : count;
   auto *walls = new cAtomWalls3D;
-  walls->outline.reserve(size_t(count));
-  for (int k = 0; k < count; ++k)
+  walls->outline.reserve(size_t(kept));
+  for (int k = 0; k < kept; ++k)
     walls->outline.push_back(cVertex2D{points[k].x, points[k].z, 0, 0});
+  if (closed)
+    walls->flags |= 1;
   walls->placement.m[13] += points[0].y;
   if (count == 2)
     walls->UpdateRotation();

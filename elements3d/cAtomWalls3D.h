@@ -57,7 +57,8 @@ public:
 
   // Walls over the construction points (x, z of each), standing at the first point's height.
   // Null for fewer than two points, points more than 0.1 apart in height, or two equal
-  // consecutive points.
+  // consecutive points. From four points on, a last point on the first (within 0.01) is dropped and
+  // the outline closed.
   static cAtomWalls3D *CreateFromPoints(int32_t count, const cVertex3D *points);
 
   void Dump() override;

@@ -567,6 +567,16 @@ bool cView2D::RunViewCommand(int id)
 bool cView2D::OnCommand(int id, int code, HWND control)
 {
   lastAdded = {};
+  if (CommandCutsUndo(id) && SelectedCount() > 0) {
+    const bool handled = OnCommandRun(id, code, control);
+    undo.Clear();
+    return handled;
+  }
+  return OnCommandRun(id, code, control);
+}
+
+bool cView2D::OnCommandRun(int id, int code, HWND control)
+{
   if (RunCreation(id) || RunViewCommand(id) || RunDialogCommand(id) || RunAbsentCommand(id))
     return true;
   const int s = SelectedCount();

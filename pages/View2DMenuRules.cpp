@@ -40,6 +40,7 @@ std::optional<cMenuItemState> View2DMenuRule(int id, const cView2DMenuInputs &in
               (s == 2 && in.selectionIsPolygonLinePair && n == 0));
   case 40058:
   case 40059: return on(s >= 1);
+  case 40264: return on(false); // the boolean of two 3D solids
   // Transformation.
   case 40051:
   case 40052: return on(s >= 1);

@@ -472,6 +472,16 @@ bool cView3D::IsCommand3D(int id)
 bool cView3D::OnCommand(int id, int code, HWND control)
 {
   lastAdded = {};
+  if (CommandCutsUndo(id) && mainList.SelectedCount() > 0) {
+    const bool handled = OnCommandRun(id, code, control);
+    undo.Clear();
+    return handled;
+  }
+  return OnCommandRun(id, code, control);
+}
+
+bool cView3D::OnCommandRun(int id, int code, HWND control)
+{
   if (!IsCommand3D(id))
     return cGraphPage3D::OnCommand(id, code, control);
   if (RunStructureCommand3D(id) || RunSeamCommand3D(id) || RunCreationCommand(id) || RunViewCommand3D(id) || RunDelegatedCommand3D(id))

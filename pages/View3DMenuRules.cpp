@@ -88,6 +88,7 @@ void TransformPopup(cRuleList &r, const cView3DMenuInputs &in)
   r.Enable({40312}, n >= 1 && a == 2);
   r.Enable({40058, 40059, 40168}, false);
   r.Enable({40122}, in.selectionKind != 0);
+  r.Enable({40264}, n == 2); // the two BOOL3D operands
   r.Enable({40208}, n == 1 && (a == 0 || a == 2));
   r.Enable({40086}, a > 0);
 }

@@ -82,7 +82,13 @@ bool cView3D::RemoveSelectionToUndo()
 
 void cView3D::ReplaceSelectionByChain(cAtom *chain)
 {
-  RemoveSelectionToUndo();
+  // One undo record: undoing takes the new elements away and brings the old ones back.
+  cAtom *removed = mainList.TakeWhere([](const cAtom &e) { return e.selectionNumber != 0; });
+  mainList.modified = true;
+  for (cAtom *e = removed; e; e = e->next)
+    e->Select(false);
+  if (removed || chain)
+    undo.Push(cUndoRecord::Replaced(removed, chain));
   std::vector<cAtom *> added;
   for (cAtom *e = chain; e; e = e->next)
     added.push_back(e);

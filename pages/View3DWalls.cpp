@@ -19,6 +19,16 @@ cWallsOutlineDialog *installedOutline = nullptr;
 
 constexpr int kWallsCommand = 40077, kSplitWallsCommand = 40212, kEditCommand = 40028;
 
+// Why the walls builder refused the construction points: walls stand on one level, so points
+// more than 0.1 apart in height are refused before any two equal ones.
+const char *WallsRefusal(const cConstruct3D &points)
+{
+  for (int k = 1; k < points.count; ++k)
+    if (std::fabs(points.points[k].y - points.points[0].y) > 0.1f)
+      return "Les points de construction ne sont pas tous à la même hauteur.";
+  return "Des points de constructions sont confondus.";
+}
+
 void Walls(cView3D &view)
 {
   if (view.points.count < 2) {
@@ -45,7 +55,7 @@ void Walls(cView3D &view)
   auto *walls = dynamic_cast<cAtomWalls3D *>(element);
   if (!walls) {
     delete element;
-    myErrorMsg("%s", "Des points de constructions sont confondus.");
+    myErrorMsg("%s", WallsRefusal(view.points));
     return;
   }
   double value = 0;

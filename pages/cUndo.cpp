@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 // ---------------------------------------------------------------------------------------------
@@ -161,6 +162,14 @@ cUndoRecord cUndoRecord::Transform3D(const cMatrix3D &matrix, const cAtomList &m
   return record;
 }
 
+cUndoRecord cUndoRecord::Replaced(cAtom *chain, const cAtom *added)
+{
+  cUndoRecord record = Removed(chain);
+  for (const cAtom *element = added; element; element = element->next)
+    record.serials.push_back(element->serialNumber);
+  return record;
+}
+
 void cUndoRecord::Release()
 {
   if (kind == kUndoRemoved) {
@@ -207,6 +216,12 @@ void cUndo::Push(cUndoRecord record)
   }
 }
 
+void cUndo::Clear()
+{
+  while (!records.empty())
+    Pop().Release();
+}
+
 cUndoRecord cUndo::Pop()
 {
   if (records.empty())
@@ -247,14 +262,43 @@ struct cFoundLinks {
 };
 } // namespace
 
-bool UndoRemoved(cUndoRecord &record, cAtomList &main)
+bool UndoRemoved(cUndoRecord &record, cAtomList &main, bool selectRestored)
 {
   if (record.kind != kUndoRemoved)
     return false;
+  if (!record.serials.empty()) {
+    const std::unordered_set<int32_t> added(record.serials.begin(), record.serials.end());
+    cAtom *taken = main.TakeWhere([&added](const cAtom &e) { return added.count(e.serialNumber) != 0; });
+    cUndoRecord::Removed(taken).Release(); // deleted as an undo record deletes its elements
+    record.serials.clear();
+  }
   DeselectAll(main);
-  main.AppendChain(record.TakeChain()); // the record held them: they are free, and the list's again
+  cAtom *chain = record.TakeChain(); // the record held them: they are free, and the list's again
+  if (selectRestored)
+    for (cAtom *e = chain; e; e = e->next)
+      e->Select(true);
+  main.AppendChain(chain);
+  main.modified = true;
   record.kind = kUndoEmpty;
   return true;
+}
+
+bool CommandCutsUndo(int id)
+{
+  switch (id) {
+  case 40061: // "&Grouper"
+  case 40062: // "Dégroupe&r"
+  case 40075: // "&Dupliquer"
+  case 40172: // "Groupe &Animé"
+  case 40173: // its dissolution
+  case 40174: // "&Analyser Groupe"
+  case 40175: // "Regrouper Anal&yse"
+  case 40201: // "Ré&pétition"
+  case 40208: // "&Zéroter Rotation Interne..."
+  case 40217: // "&Convertir Sélection"
+    return true;
+  default: return false;
+  }
 }
 
 bool UndoTransform(cUndoRecord &record, cAtomList &main)

@@ -39,6 +39,9 @@ public:
   static cUndoRecord Points3D(const cVertex3D *points, int32_t count);
   // Takes over a chain of elements linked through their next links (owned by no list).
   static cUndoRecord Removed(cAtom *chain);
+  // Removed(chain) of elements that others took the place of: the serials of the chain `added`
+  // (still in the list) are kept, and undoing takes those elements away again.
+  static cUndoRecord Replaced(cAtom *chain, const cAtom *added);
   // Taken before `matrix` is applied to the selected top-level elements of `main`: their serials
   // in list order and, when the matrix cannot be inverted, copies of them as they are now, so that
   // the undo can put them back instead of inverting.
@@ -54,7 +57,9 @@ public:
 
   int32_t kind = kUndoEmpty;
   int32_t count = 0;               // points (kinds 1, 2) or recorded elements (kinds 4, 5)
-  std::vector<int32_t> serials;    // kinds 4, 5: serials of the recorded elements, in list order
+  // Kinds 4, 5: serials of the recorded elements, in list order; kind 3: of the elements that
+  // came in with the removal (Replaced).
+  std::vector<int32_t> serials;
   // Kinds 4, 5: the recorded elements' roty before the transform, one per serial. The inverse of
   // a turn that is not about the vertical axis does not turn roty back by the same angle, so undo
   // sets it from here.
@@ -87,6 +92,9 @@ public:
   // The newest record, its payload now the caller's; a record of kind 0 when the list is empty.
   cUndoRecord Pop();
   int Count() const { return static_cast<int>(records.size()); }
+  // Releases every record: after an edit that records nothing, older records would take back
+  // something else than that edit.
+  void Clear();
 
 private:
   std::list<cUndoRecord> records; // oldest first
@@ -99,9 +107,15 @@ private:
 bool InvertibleTransform3D(const cMatrix3D &m);
 
 // ---- the list parts of the views' undo executors -------------------------------------------------
-// Kind 3: every element of `main` is deselected and the record's chain appended at the end of
-// the list (marked modified). The elements belong to the list again. False for another kind.
-bool UndoRemoved(cUndoRecord &record, cAtomList &main);
+// Kind 3: the top-level elements bearing the record's serials (those that replaced the removed
+// ones) leave `main` and are deleted, every element of `main` is deselected and the record's
+// chain appended at the end of the list (marked modified). The elements belong to the list again;
+// with `selectRestored` each of them is selected. False for another kind.
+bool UndoRemoved(cUndoRecord &record, cAtomList &main, bool selectRestored = false);
+
+// Commands that change the elements without an undo record of their own: after them the views
+// cut their undo lists, so that Ctrl+Z never takes back an older, unrelated edit.
+bool CommandCutsUndo(int id);
 // Kinds 4 and 5: every element deselected; the first top-level element bearing each recorded
 // serial is selected (missing serials are skipped); then the inverse matrix is applied to the
 // selection and each found element's roty set back, or, for a record holding copies, each found

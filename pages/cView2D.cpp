@@ -236,7 +236,7 @@ void cView2D::Undo()
       InvalidateRect(hWnd, nullptr, false);
     break;
   case kUndoRemoved:
-    UndoRemoved(record, MainList());
+    UndoRemoved(record, MainList(), true); // what was deleted together comes back selected
     ComputeSelectionBox();
     Redraw();
     break;

@@ -54,6 +54,8 @@ public:
   bool ReadPage(cVirtualArc &archive) override;
   LRESULT OnPageRequest(int code, cPageRequest *request) override;
   bool OnCommand(int id, int code, HWND control) override;
+  // OnCommand less the undo cut of CommandCutsUndo.
+  bool OnCommandRun(int id, int code, HWND control);
   void UpdateStatus(bool refreshToolbar) override;
   void UpdateMenuState(HMENU menu, int popupIndex) override;
   void UpdateToolbarState() override;

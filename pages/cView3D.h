@@ -317,6 +317,8 @@ public:
   // The command table: every id of it answers true, also when nothing happens; other ids go to the
   // graphic page.
   bool OnCommand(int id, int code, HWND control) override;
+  // OnCommand less the undo cut of CommandCutsUndo.
+  bool OnCommandRun(int id, int code, HWND control);
   // Whether `id` is one of the table's.
   static bool IsCommand3D(int id);
   // Popups 0 to 8 of the main menu by the rules of View3DMenuRules.h; other indices do nothing.
@@ -355,7 +357,9 @@ public:
   // The selected elements, unlinked in list order and deselected, go to one removed-element undo
   // record; false when none was selected.
   bool RemoveSelectionToUndo();
-  // RemoveSelectionToUndo, then the chain of new elements appended to the main list, each selected.
+  // The selection leaves as RemoveSelectionToUndo does, then the chain of new elements is appended
+  // to the main list, each selected; the one undo record takes the chain away and brings the
+  // selection back.
   void ReplaceSelectionByChain(cAtom *chain);
   // "Surface &Bézier" (40142) and "&Surface Spline" (40154).
   void BezierSurfaceFromSelection();

@@ -398,14 +398,25 @@ bool OpenWithDesktop(const std::string &fileOrUrl, std::string *error, const std
   std::string target = fileOrUrl;
   if (target[0] == '-')
     target = "./" + target;
+  return RunDesktopOpener({opener, target}, error);
+}
+
+bool RunDesktopOpener(const std::vector<std::string> &arguments, std::string *error)
+{
   ChildProcessOptions options;
-  options.arguments = {opener, target};
+  options.arguments = arguments;
   options.input = ChildStream::Null;
   options.output = ChildStream::Null;
   options.error = ChildStream::Null;
   cChildProcess process;
   if (!process.Start(options, error))
     return false;
+  if (process.Wait(kDesktopOpenerVerdictMs) && (process.ExitCode() != 0 || process.TermSignal() != 0)) {
+    if (error)
+      *error = arguments.empty() ? "no opener" : arguments[0] + " found no program for it (exit code " +
+                                                     std::to_string(process.ExitCode()) + ")";
+    return false;
+  }
   process.Detach();
   return true;
 }

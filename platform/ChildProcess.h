@@ -104,10 +104,16 @@ private:
   int startErrno = 0;
 };
 
+// How long the desktop's openers are given to say that nothing opens the document: they end at
+// once with an error code then, and run on (or end with 0) once they have handed it on.
+inline constexpr int kDesktopOpenerVerdictMs = 1000;
+
 // Opens a file or URL with the user's preferred program through the desktop's opener
-// (`opener`, normally xdg-open), detached. False when the opener could not be started;
-// whether the document then opens is the desktop's affair.
+// (`opener`, normally xdg-open), detached. False when the opener could not be started or ended
+// within kDesktopOpenerVerdictMs with an error (no program opens the document); `error` says so.
 bool OpenWithDesktop(const std::string &fileOrUrl, std::string *error = nullptr,
                      const std::string &opener = "xdg-open");
+// The same verdict for any opener's command line (xdg-email and its attachment, ...).
+bool RunDesktopOpener(const std::vector<std::string> &arguments, std::string *error = nullptr);
 
 } // namespace mdlt

@@ -494,9 +494,9 @@ int BezierFit2(lua_State *L)
   std::vector<cPoint2D> points;
   cLua(L).PopPoint2DList(points);
   const lua_Integer count = luaL_checkinteger(L, -1);
-  // A negative count never ends the sampling; the tangents need two points; the fit's table
-  // holds 256 points.
-  if (count < 0 || points.size() < 2 || points.size() > 256) {
+  // A negative count never ends the sampling; the tangents need two points. The fit takes any
+  // number of points.
+  if (count < 0 || points.size() < 2) {
     lua_pushnil(L);
     return 1;
   }

@@ -252,8 +252,9 @@ void cAtomTube3D::ExtentPoints(const cMatrix3D *outer, cBoundBox3D &box)
 
 bool cAtomTube3D::Save(cVirtualArc &arc)
 {
+  const int32_t stored = (flags & ~kOpenSectionMark) | ((flags & kClosedSection) ? 0 : kOpenSectionMark);
   return SaveHeader(arc) && material.Save(arc) && arc.WriteValue(kVersion) && SaveVertexRecords(points, arc) &&
-         arc.WriteValue(flags) && arc.WriteValue(radius);
+         arc.WriteValue(stored) && arc.WriteValue(radius);
 }
 
 bool cAtomTube3D::Load(cVirtualArc &arc)
@@ -274,7 +275,10 @@ bool cAtomTube3D::Load(cVirtualArc &arc)
       return false;
   if (version == 100 && (flags & kClosedSection))
     flags |= kClosedPath;
-  flags |= kClosedSection;
+  if (flags & kOpenSectionMark)
+    flags &= ~(kOpenSectionMark | kClosedSection); // written open: it stays open
+  else
+    flags |= kClosedSection;
   UpdateNormal();
   return true;
 }

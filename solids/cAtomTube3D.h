@@ -26,6 +26,9 @@ public:
   static constexpr int32_t kClosedPath = 0x100000;   // with 3 points or more
   static constexpr int32_t kDefaultFlags = 0x212;
   static constexpr int32_t kVersion = 101;
+  // In a stored record only: the cross-section is open. Records without it (every older file)
+  // read with a closed section, as they always have; in memory the bit is never set.
+  static constexpr int32_t kOpenSectionMark = 0x40000000;
 
   cAtomTube3D() = default; // no points, radius 0, flags 0x212, normal (0, 1, 0)
 

@@ -61,6 +61,7 @@ GOALS = {
     ("scripted_bench", "ScriptedAgainstDirect", "ratio"): ">= 0.5",
     ("rt_photon_link_bench", "", "ratio"): ">= 0.5",
     ("OGL_bench", "ObjExportScanAgainstShuffled", "ratio_scan_to_shuffled"): "<= 2",
+    ("script_bench", "BM_GeoOffsetOutline", "geo_over_shapely"): "<= 3",
 }
 RATIO = re.compile(r"ratio|_over_|_to_")
 

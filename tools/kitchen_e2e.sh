@@ -11,7 +11,8 @@
 #     of its panels, within its box;
 #  4. View():addon(0) opens the popup "LINEAR." of the linear tool; its entries chosen with the
 #     mouse build the worktop "302" (its form "Plan de Travail." accepted with Return), the plinth
-#     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts, and a straight filler
+#     "001" ("Socle.") and the cornice "306" ("Corniche.") along the fronts (the worktop and the
+#     plinth clicked in the other order: the side comes from the room), and a straight filler
 #     from two points placed by right-drags and Space; View():addon(2) is Ctrl+K; the tool INI
 #     holds the worktop's values afterwards; addon on the 3D page while the 2D page is active
 #     shows "Une vue 3D est nécessaire";
@@ -204,11 +205,14 @@ click_entry() {
     'BEGIN { item = (h - 8 * s) / n; printf "%d", (i + 0.5) * item + 8 * b }')
   "${X[@]}" mousemove --window "$menu" $((width / 2)) "$y" click 1
 }
-# The worktop: its closed outline along the fronts of both walls' bodies and back along the walls
-# (the edge goes 2.5 beyond it, into the room at the fronts).
-linear 302 "Plan de Travail." 0 72 56 344 72 56 344 72 176 400 72 176 400 72 0 0 72 0
-# The plinth 5 behind the fronts, its second point with Ctrl: the edge from it stays on the line.
-linear 001 "Socle." 0 10 56 ctrl 344 10 56 344 10 176
+# The worktop: its closed outline along the walls and back along the fronts of both walls' bodies
+# (the edge goes 2.5 beyond it, into the room at the fronts). Clicked in this order or the other,
+# it is the same worktop (one order made it 2.5 narrower on every side).
+linear 302 "Plan de Travail." 0 72 0 400 72 0 400 72 176 344 72 176 344 72 56 0 72 56
+# The plinth 5 behind the fronts, towards the walls, clicked from its far end: its first point
+# with Ctrl, the edge from it stays on the line. The walls tell the side (the order of the clicks
+# put it 5 in front of the fronts).
+linear 001 "Socle." ctrl 344 10 176 344 10 56 0 10 56
 # The cornice along the walls at 210.
 linear 306 "Corniche." 0 210 0 400 210 0 400 210 300
 # The straight filler from two points placed by right-drags (the cursor follows the pointer at its

@@ -3,11 +3,12 @@
 # two boxes and two construction points are added by script, the first box selected. "Aller en
 # position" (40107) takes the code C: the cursor goes to the selection's centre. The construction
 # point editor (40326) changes point 2's X to 7. "Contrainte d'Attraction" (40155) gets
-# "85 plan de travail" added to the set with "+" and applied: the cursor's height becomes 85 and
-# the entry is in the settings file. "&Y..." (40105) opens the relative move on its Y field: a typed
-# 3 lifts the cursor by 3. "=" (40312) slides the box along the points until it touches
-# the second box. The boxes are grouped (40061) and "&Graph Modifier..." (40028) opens
-# "Groupement", where both boxes are ticked.
+# "85 plan de travail" typed over its value, added to the set with "+" and applied: the cursor's
+# height becomes 85 and the entry is in the settings file. "&Y..." (40105) opens the relative move
+# on its Y field: a typed 3 lifts the cursor by 3. "=" (40312) slides the box along the points
+# until it touches the second box. The boxes are grouped (40061) and "&Graph Modifier..." (40028)
+# opens "Groupement", where both boxes are ticked. "Aide > &Notes" and "&Introduction", which have
+# nothing to show here, each say so in an error box.
 # Screenshots: points-goto.png, points-attraction.png, points-moved.png, points-group.png.
 #   tools/points_e2e.sh [build folder] [output folder]
 # Exit 0 when every step came out as expected.
@@ -61,11 +62,12 @@ POINT2="string.format('%g', View():getPoint(2).x)"
 edited() { [ "$(value "$POINT2")" = "7" ]; }
 poll edited || fail "point 2 did not take the typed X: $(value "$POINT2")"
 
-# 3. The attraction rule: "85 plan de travail" typed as the value, added with "+" (the next stop) and
-#    applied with Return from the value: the cursor's height is 85, the entry stored in the
-#    settings file.
+# 3. The attraction rule: "85 plan de travail" typed as the value (it replaces the shown height,
+#    whose text is selected on entry: it was appended to it), added with "+" (the next stop) and
+#    applied with Return from the value ("Appliquer"): the cursor's height is 85, the entry stored
+#    in the settings file.
 if open_dialog 40155 "Contrainte d'Attraction"; then
-  "${X[@]}" key ctrl+a && "${X[@]}" type "85 plan de travail"
+  "${X[@]}" type "85 plan de travail"
   "${X[@]}" key Tab space shift+Tab
   SHOT_WINDOW=$D shot_ref points-attraction.png
   "${X[@]}" key Return
@@ -112,4 +114,22 @@ if open_dialog 40028 "Groupement"; then
   poll gone "Groupement" || fail "the group dialog stayed open"
 fi
 wait "$PENDING"
+
+# 6. Help that cannot be shown says so: "Aide > &Notes" (the read-me: none in the build folder, and
+#    nothing here opens documents) and "&Introduction" (its help page) each show an error box (they
+#    showed nothing).
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+for key in n i; do
+  focus_window "$MAIN"
+  SHOWN=$(window_list)
+  "${X[@]}" key alt+a
+  poll opened_window "$SHOWN" || { fail "Alt+A opened no menu"; continue; }
+  menu_keys "$OPENED" "$key"
+  if poll dialog_shown Erreur; then
+    focus_window "$(find_dialog Erreur)" && "${X[@]}" key Return
+    poll gone Erreur || fail "the error box stayed open"
+  else
+    fail "the help entry $key of \"&Aide\" said nothing"
+  fi
+done
 finish "points e2e"

@@ -7,8 +7,9 @@
 #     gains the hole (8 vertices, same box);
 #  2. a box selected, "&Convertir Sélection" (40217): a group of six polygons in the box's place;
 #  3. two boolean solids (BOOL3D) of a library made for the check (two mesh boxes stored by script,
-#     their records turned into BOOL3D by sqlite3), A then B selected, 40264 and "Opération
-#     Booléenne" accepted with Return: one BOOL3D, A minus B, where A was;
+#     their records turned into BOOL3D by sqlite3), A then B selected, "Opération &Booléenne..."
+#     of the Transformation menu (Alt+T, B) and its form "Opération Booléenne" accepted with
+#     Return: one BOOL3D, A minus B, where A was;
 #  4. "&Sol" (40166) adds a ground and opens "Colorisation" (OK with Return), "Ci&el" (40238) a
 #     sky (Escape: the sky stays); the page photographed lit;
 #  5. "&Coloriser..." (40026) opens the material dialog on the selected red box; a blue box selected
@@ -107,9 +108,21 @@ EOF
 deselect
 run "local v = View(1) local a = Atom('3D', 'SOLIDS', 'A') a:setColor(Color(0.9, 0.85, 0.4)) v:addAtom(a)
   local b = Atom('3D', 'SOLIDS', 'B') v:addAtom(b) b:select(false) a:select(true) b:select(true)"
-if modal 40264 "Opération Booléenne"; then
-  "${X[@]}" key Return
-  poll gone "Opération Booléenne" || fail "the boolean form stayed open"
+# "Opération &Booléenne..." of the Transformation menu (Alt+T, then B), beside "&Coupe...".
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+focus_window "$MAIN"
+SHOWN=$(window_list)
+"${X[@]}" key alt+t
+if poll opened_window "$SHOWN"; then
+  menu_keys "$OPENED" b
+  if poll dialog_shown "Opération Booléenne" && focus_window "$DIALOG"; then
+    "${X[@]}" key Return
+    poll gone "Opération Booléenne" || fail "the boolean form stayed open"
+  else
+    fail "\"Opération &Booléenne...\" showed no \"Opération Booléenne\""
+  fi
+else
+  fail "Alt+T opened no menu"
 fi
 booleaned() { [ "$(value "$(nth 1):sn()")" = 41 ] && [ "$(value "View(1):getAtomList():listHead():getName()")" = A ]; }
 poll booleaned || fail "no boolean result came"

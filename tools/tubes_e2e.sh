@@ -128,6 +128,34 @@ echo "$REOPENED"
 [ "$REOPENED" = "$BEFORE" ] || fail "the reopened project does not hold the same elements"
 run "View(1):sendCmdMsg(40022) View(1):setViewRotation({0.5, 0.6, 0}) View(1):sendCmdMsg(40017)"
 shot_ref tubes-2-page.png
+# The open sections ("&Fermer Section" off, the dialog's default) stay open: "&Enregistrer" (40003)
+# of the reopened project writes the tubes' flags as the first save did (they came back closed,
+# 0x1000 set).
+# tube_flags FILE: the flags of the tube records of radius 8 (version 101, three points).
+tube_flags() {
+  /usr/bin/python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+head, found = struct.pack("<ii", 101, 3), []
+at = data.find(head)
+while at >= 0:
+    flags = at + 8 + 3 * 16
+    if flags + 8 <= len(data) and struct.unpack_from("<f", data, flags + 4)[0] == 8.0:
+        found.append("%x" % (struct.unpack_from("<I", data, flags)[0] & 0xFFFFF))
+    at = data.find(head, at + 1)
+print(" ".join(found))
+PY
+}
+FIRST_FLAGS=$(tube_flags "$OUT/tubes.320")
+cp "$OUT/tubes.320" "$OUT/tubes-first.320"
+FIRST_TIME=$(date -r "$OUT/tubes.320" +%s%N)
+run "tools.sendCmdMsg(40003)"
+saved_again() { [ -s "$OUT/tubes.320" ] && [ "$(date -r "$OUT/tubes.320" +%s%N)" != "$FIRST_TIME" ]; }
+poll saved_again || fail "40003 did not save the reopened project"
+echo "tube flags: first save $FIRST_FLAGS; after reopening $(tube_flags "$OUT/tubes.320")"
+[ "$(echo "$FIRST_FLAGS" | wc -w)" = 4 ] || fail "the first save holds no four tubes: $FIRST_FLAGS"
+[ "$(tube_flags "$OUT/tubes.320")" = "$FIRST_FLAGS" ] || fail "the reopened tubes are not saved as they were made"
+for f in $FIRST_FLAGS; do (( (0x$f & 0x1000) == 0 )) || fail "a tube made with an open section was saved closed"; done
 
 # ---- 7. "&Graph Modifier..." on a solid of revolution, a repeater and a Bezier surface -----------------
 # select_first TYPE: the first element of that type id selected alone.

@@ -110,7 +110,8 @@ expect "the elements after the undo of Delete" "$ELEMENTS" "${TURNED% s} f;$COPY
 # 8. The edit menu opened while there is nothing to undo shows "Resta&urer" greyed; after the menu
 #    is closed, Delete gives Ctrl+Z something to undo again, and the key brings the copy back.
 "${PUSH[@]}" "/local v = View() for i = 1, 40 do v:sendCmdMsg(40006) end" >/dev/null 2>&1
-# Undoing everything turned the box back: its matrix now, free once the page is clicked.
+# Undoing everything (back to the Insert, which recorded nothing and cut the undo list): the box's
+# matrix now, free once the page is clicked.
 BOX="$(value "tostring(View():getAtomList():listHead():getMatrix())") f"
 WINDOWS=$(window_list)
 "${X[@]}" key alt+e

@@ -9,7 +9,8 @@
 # view (40251: the section and the openings' marks), in wire frame (40089), hidden lines (40088), lit (40022)
 # and pure colour (40095), each against its reference; Ctrl+S saves the project, the studio starts
 # again on it and the same pictures follow; "&Séparer Murs..." (40212) on the selected walls gives
-# one walls element per wall. A new closed room with "&Invisible" ticked on its first segment is
+# one walls element per wall, and Ctrl+Z gives the one room back; "Schéma Murs" typed as a square
+# back to its start gives a closed room of four corners. A new closed room with "&Invisible" ticked on its first segment is
 # photographed lit from the open side: the walls on both sides of the gap end in a face; before,
 # with the walls dialog moved aside, the selected walls show the dialog's segment and opening.
 # Screenshots: walls-dialog.png, walls-opening.png, walls-first-{plan,wire,hidden,lit,colour}.png
@@ -146,6 +147,41 @@ COUNT=$(value "(function() local n = 0 local e = View():getAtomList():listHead()
   while e do if e:sn() == 17 then n = n + 1 end e = e:listNext() end return n end)()")
 echo "walls elements after the split: $COUNT"
 [ "$COUNT" = "4" ] || fail "the split gave $COUNT walls elements"
+# 4b. Ctrl+Z: the split taken back in one step, the one room again (the pieces stayed beside it).
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+focus_window "$MAIN" && "${X[@]}" key --window "$MAIN" ctrl+z
+ROOM="(function() local n, v = 0, 0 local e = View():getAtomList():listHead()
+  while e do if e:sn() == 17 then n = n + 1 v = e:getVertexIDCount() end e = e:listNext() end return n .. ' ' .. v end)()"
+one_room() { [ "$(value "$ROOM")" = "1 4" ]; }
+poll one_room || fail "Ctrl+Z after the split left $(value "$ROOM") (walls elements, corners of the last)"
+# 4c. "M&urs..." without points opens "Schéma Murs": the rows 100 at 0, *90, *90, *90 are a room typed
+#     back to its start; its repeated last point closes it (four corners; it made five, with a
+#     broken corner).
+"${PUSH[@]}" "/local e = View():getAtomList():listHead() while e do e:select(true) e = e:listNext() end
+  View():sendCmdMsg(40044) View():clearPoint()" >/dev/null 2>&1
+("${PUSH[@]}" "/View():sendCmdMsg(40077)" >"$OUT/walls-schema-command.log" 2>&1) &
+pending=$!
+if poll dialog_shown "Schéma Murs"; then
+  S=$(find_dialog "Schéma Murs")
+  focus_window "$S"
+  "${X[@]}" key alt+1
+  for row in "100 0" "100 *90" "100 *90" "100 *90"; do
+    set -- $row
+    "${X[@]}" key ctrl+a && "${X[@]}" type "$1"
+    "${X[@]}" key Tab ctrl+a && "${X[@]}" type "$2"
+    "${X[@]}" key Tab
+  done
+  SHOT_WINDOW=$S shot walls-schema.png
+  "${X[@]}" key Return
+  poll gone "Schéma Murs" || fail "the schema dialog stayed open"
+  poll dialog_shown "Murs & Ouvertures" && { focus_window "$(find_dialog "Murs & Ouvertures")"; "${X[@]}" key Escape; }
+  poll gone "Murs & Ouvertures" || fail "the walls dialog of the typed room stayed open"
+else
+  fail "\"M&urs...\" without points showed no \"Schéma Murs\""
+fi
+wait "$pending"
+closed_room() { [ "$(value "$ROOM")" = "1 4" ]; }
+poll closed_room || fail "the typed room is $(value "$ROOM") (walls elements, corners), not one closed room of four"
 
 # 5. A new closed room without a wall on its first segment ("&Invisible" ticked on segment 0, the
 #    one the dialog opens on): both walls beside the gap end in a face, the last one (back to

@@ -1156,16 +1156,28 @@ TEST_F(DocumentTest, SaveAsThroughTheQtDialog)
   EXPECT_EQ(Page(1)->Elements(), std::vector<std::string>{"DRAWN"});
 }
 
+// The programs the studio starts, recorded instead of started; `starts` is the answer.
+struct cRecordedStarts {
+  std::vector<std::vector<std::string>> started;
+  bool starts = true;
+  cProgramStarter before;
+  cRecordedStarts()
+  {
+    before = SetProgramStarter([this](const std::vector<std::string> &arguments) {
+      started.push_back(arguments);
+      return starts;
+    });
+  }
+  ~cRecordedStarts() { SetProgramStarter(before); }
+};
+
 TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
 {
   Create();
   Page(0)->AddAtom(NamedGroup("mailed"));
-  std::vector<std::vector<std::string>> started;
-  bool starts = true;
-  auto before = SetProgramStarter([&](const std::vector<std::string> &arguments) {
-    started.push_back(arguments);
-    return starts;
-  });
+  cRecordedStarts recorded;
+  auto &started = recorded.started;
+  bool &starts = recorded.starts;
   Boxes boxes;
   SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
   const std::string copy = main->Studio().MailCopyPath();
@@ -1181,7 +1193,32 @@ TEST_F(DocumentTest, MailSendsAPrivateCopyWithItsTextures)
   starts = false;
   SendMessage(main->hWnd, WM_COMMAND, 40063, 0);
   EXPECT_TRUE(boxes.Saw("Cannot start default email application"));
-  SetProgramStarter(before);
+}
+
+// "Aide > &Notes" opens the read-me shipped as README.txt (it asked for README.TXT, which is not
+// there); a read-me that is missing or that nothing opens says so.
+TEST_F(DocumentTest, NotesOpenTheReadMeWhateverItsLetterCase)
+{
+  const std::string programFolder = ProgramFolder();
+  const fs::path folder = dir / "readme";
+  fs::create_directories(folder);
+  SetProgramFolder(folder.string());
+  Create();
+  cRecordedStarts recorded;
+  auto &started = recorded.started;
+  bool &starts = recorded.starts;
+  Boxes boxes;
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  EXPECT_TRUE(started.empty());
+  EXPECT_TRUE(boxes.Saw("Fichier introuvable")) << "no read-me: said so";
+  WriteBytes(folder / "README.txt", "notes\n");
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  ASSERT_EQ(started.size(), 1u);
+  EXPECT_EQ(started[0], (std::vector<std::string>{"xdg-open", (folder / "README.txt").string()}));
+  starts = false;
+  SendMessage(main->hWnd, WM_COMMAND, 40143, 0);
+  EXPECT_TRUE(boxes.Saw("Impossible d'ouvrir")) << "nothing opens it: said so";
+  SetProgramFolder(programFolder);
 }
 
 TEST_F(DocumentTest, ConsoleConnectsOrStartsTheTraceConsoleBesideTheStudio)

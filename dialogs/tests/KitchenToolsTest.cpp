@@ -18,6 +18,7 @@
 #include "cAtomPolyg3D.h"
 #include "cIniAtom.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -265,6 +266,71 @@ TEST(KitchenSweep, GridRowsIdsAndClosedOutlines)
   EXPECT_EQ(group->classWord & 0xFF, 2u);
 }
 
+// The side of the profile comes from the room, never from the order of the clicks: a closed
+// outline grows outward (the worktop's overhang), an open one faces away from the walls; without
+// walls the user is asked.
+TEST(KitchenSide, RoomSideWhateverTheOrderOfTheClicks)
+{
+  auto reversed = [](std::vector<OutlineVertex> o) {
+    std::reverse(o.begin(), o.end());
+    return o;
+  };
+  auto extent = [](const cAtom &element) {
+    cBoundBox3D box;
+    const_cast<cAtom &>(element).ExtentPoints(nullptr, box);
+    return std::pair<float, float>{box.maxX - box.minX, box.maxZ - box.minZ};
+  };
+  const auto never = [](const std::string &, const std::string &) {
+    ADD_FAILURE() << "asked";
+    return 0;
+  };
+  // A worktop over a 100 x 60 rectangle: 105 x 65 from either order (95 x 55 from one of them).
+  const std::vector<OutlineVertex> rectangle = {{0, 0, 0, 0}, {100, 0, 0, 0}, {100, 60, 0, 0}, {0, 60, 0, 0}};
+  for (const auto &clicks : {rectangle, reversed(rectangle)}) {
+    std::vector<OutlineVertex> outline = clicks;
+    ASSERT_TRUE(OrientLinearOutline(2, outline, {}, never));
+    std::unique_ptr<cAtom> worktop(BuildLinearFromOutline(2, outline, 90, 4, 2.5f, 0.5f, 1, ""));
+    ASSERT_TRUE(worktop);
+    const auto [w, d] = extent(*worktop);
+    EXPECT_NEAR(w, 105, 1e-3);
+    EXPECT_NEAR(d, 65, 1e-3);
+  }
+  // A plinth along the fronts of an L of cabinets (fronts 56 from the walls' faces, walls 25
+  // thick behind them): 5 behind the fronts, towards the walls, from either order.
+  const std::vector<cPlanSegment> walls = {{0, -12.5, 412.5, -12.5}, {412.5, -12.5, 412.5, 300}};
+  const std::vector<OutlineVertex> fronts = {{0, 56, 0, 0}, {344, 56, 0, 0}, {344, 176, 0, 0}};
+  EXPECT_EQ(RoomSideFromWalls(fronts, walls), 1);
+  EXPECT_EQ(RoomSideFromWalls(reversed(fronts), walls), -1);
+  EXPECT_EQ(RoomSideFromWalls(fronts, {}), 0);
+  for (const auto &clicks : {fronts, reversed(fronts)}) {
+    std::vector<OutlineVertex> outline = clicks;
+    ASSERT_TRUE(OrientLinearOutline(1, outline, walls, never));
+    std::unique_ptr<cAtom> plinth(BuildLinearFromOutline(1, outline, 10, 4, 0, 0.5f, 1, ""));
+    ASSERT_TRUE(plinth);
+    cBoundBox3D box;
+    plinth->ExtentPoints(nullptr, box);
+    EXPECT_NEAR(box.minZ, 51, 1e-3) << "the run along x, 5 behind its front";
+    EXPECT_NEAR(box.maxX, 349, 1e-3) << "the run along z, 5 behind its front (x = 344)";
+  }
+  // Without walls the side is asked, with the directions of the first segment's two sides.
+  std::vector<OutlineVertex> outline = fronts;
+  std::string offered;
+  EXPECT_TRUE(OrientLinearOutline(1, outline, {}, [&](const std::string &a, const std::string &b) {
+    offered = a + " " + b;
+    return 2;
+  }));
+  EXPECT_EQ(offered, "+Z -Z");
+  EXPECT_EQ(outline[0].x, 344) << "the second side: walked the other way";
+  EXPECT_EQ(outline[0].z, 176);
+  outline = fronts;
+  EXPECT_FALSE(OrientLinearOutline(1, outline, {}, [](const std::string &, const std::string &) { return 0; }));
+  // Reversed walks keep each edge's Ctrl mark (on the edge's first point).
+  std::vector<OutlineVertex> marked = {{0, 0, 0, 0}, {10, 0, 0x4000, 0}, {10, 10, 0, 0}, {0, 10, 0, 0}};
+  ReverseLinearOutline(marked, false);
+  EXPECT_EQ(marked[1].flags, 0x4000) << "the edge (10, 10) -> (10, 0) is the marked one";
+  EXPECT_EQ(marked[2].flags | marked[0].flags | marked[3].flags, 0);
+}
+
 TEST(KitchenSweep, OutlineExpandsBezierSpans)
 {
   std::vector<cVertex3D> points = {{0, 5, 0, 0x2000, 0}, {100, 5, 0, 0, 0}, {100, 5, 100, 0, 0}, {200, 5, 100, 0, 0}};
@@ -472,12 +538,20 @@ TEST_F(KitchenView, LinearEntriesCheckTheirPointsAndBuildAfterOk)
   ASSERT_EQ(forms.asked.size(), 1u);
   EXPECT_EQ(forms.asked[0].title, "Corniche.");
 
-  // OK: the cornice at the head of the list, selected, named; the points gone.
-  forms.form = [](const std::string &, const std::string &, const std::vector<DialogTarget> &targets) {
+  // OK: the cornice at the head of the list, selected, named; the points gone. Without walls the
+  // side of the profile is asked first, named by the directions of the first segment's sides.
+  forms.asked.clear();
+  forms.form = [](const std::string &title, const std::string &, const std::vector<DialogTarget> &targets) {
+    if (title == "Côté de pose.")
+      return true; // the first side, as offered
     *std::get<std::string *>(targets[0]) = "c-1";
     return true;
   };
   RunLinearEntry(view, 106);
+  ASSERT_GE(forms.asked.size(), 2u);
+  EXPECT_EQ(forms.asked[1].title, "Côté de pose.");
+  EXPECT_NE(forms.asked[1].format.find("&+Z"), std::string::npos) << forms.asked[1].format;
+  EXPECT_NE(forms.asked[1].format.find("&-Z"), std::string::npos) << forms.asked[1].format;
   cAtom *made = view.MainList().First();
   ASSERT_NE(dynamic_cast<cAtomGrid3D *>(made), nullptr);
   EXPECT_STREQ(made->Name(), "C-1");

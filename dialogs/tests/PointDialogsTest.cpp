@@ -11,6 +11,10 @@
 #include "cVertex.h"
 
 #include "WinCommCtrl.h"
+#include "WinQt.h"
+
+#include <QLineEdit>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -73,11 +77,14 @@ cConstruct3D FivePoints()
 TEST_F(PointDialogs, EditorShowsEditsDeletesAndInserts)
 {
   cConstruct3D points = FivePoints();
+  points.points[2].y = 0;
   const float cursor[3] = {7, 8, 9};
   WhenDialogShows([&](HWND d) {
     EXPECT_EQ(Text(d, 1472), "5") << "opens on the last point";
     EXPECT_EQ(Text(d, 1000), "5.0000");
     EXPECT_EQ(Text(d, 1002), "500.0000");
+    Type(d, 1472, "3");
+    EXPECT_EQ(Text(d, 1001), "0.0000") << "zero with its four decimals, as the other point forms show it";
     Type(d, 1472, "7");
     EXPECT_FALSE(Enabled(d, 1000));
     EXPECT_FALSE(Enabled(d, 1026));
@@ -260,6 +267,13 @@ TEST_F(PointDialogs, AttractionSetsStoredAndApplied)
     EXPECT_EQ(SendDlgItemMessage(d, 1231, CB_GETCOUNT, 0, 0), 5);
     EXPECT_EQ(SendDlgItemMessage(d, 1231, CB_GETCURSEL, 0, 0), 2) << "the entry of the value is chosen";
     EXPECT_EQ(Text(d, 1231), "12.00");
+    // The value's text is selected, so that typing replaces it (typed 85 gave 12.0085), and the
+    // apply button says so.
+    QWidget *combo = WidgetOfWindow(GetDlgItem(d, 1231));
+    QLineEdit *field = combo ? combo->findChild<QLineEdit *>() : nullptr;
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->selectedText().toStdString(), "12.00");
+    EXPECT_EQ(Text(d, IDOK), "Appliquer");
     SendDlgItemMessage(d, 1231, CB_SETCURSEL, 4, 0);
     Press(d, 1124);
     // Set C (3): empty; one entry added, then back to set 0.

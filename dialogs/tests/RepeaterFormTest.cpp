@@ -146,7 +146,7 @@ TEST_F(RepeaterForm, RepeaterFromTwoPointsAndItsUndoToTheOriginal)
   EXPECT_FLOAT_EQ(b.maxX, 5);
 
   // "Défaire": the first choice gives a copy of the box at the end, selected; undo brings the
-  // repeater back and the copy stays.
+  // repeater back and takes the copy away.
   forms.form = [](const std::string &title, const std::string &, const std::vector<DialogTarget> &targets) {
     EXPECT_EQ(title, "Défaire Répétiteur");
     EXPECT_TRUE(*BoolTarget(targets, 0));
@@ -159,7 +159,7 @@ TEST_F(RepeaterForm, RepeaterFromTwoPointsAndItsUndoToTheOriginal)
   EXPECT_NE(copy->selectionNumber, 0);
   EXPECT_EQ(Low(*copy), (std::array<float, 3>{0, 0, 0}));
   view.Undo();
-  EXPECT_EQ(view.MainList().Count(), 3);
+  EXPECT_EQ(view.MainList().Count(), 2);
   int repeats = 0;
   for (cAtom *e = view.MainList().First(); e; e = e->next)
     repeats += e->TypeId() == ATOM_REPEAT;

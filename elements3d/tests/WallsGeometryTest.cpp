@@ -406,3 +406,27 @@ TEST(WallsGeometry, InnerLineMatchesShapelysMitredParallel)
     }
   }
 }
+
+// A room typed round to its start ("Schéma Murs": 100, 100, 100, 100 at 0, *90, *90, *90): the
+// last point repeats the first and closes the outline. Kept, it left a corner of no length and the
+// room came out with a broken corner (its volume 1,562,531 against 1,875,037.5 by hand).
+TEST(WallsGeometry, ARoomTypedBackToItsStartIsClosed)
+{
+  EnsureRegistered();
+  const cVertex3D points[] = {{0, 0, 0, 0, 0}, {100, 0, 0, 0, 0}, {100, 0, -100, 0, 0}, {0, 0, -100, 0, 0},
+                              {0, 0, 0, 0, 0}};
+  std::unique_ptr<cAtomWalls3D> walls(cAtomWalls3D::CreateFromPoints(5, points));
+  ASSERT_TRUE(walls);
+  EXPECT_EQ(walls->outline.size(), 4u);
+  EXPECT_EQ(walls->flags & 1, 1) << "closed";
+  // Four walls 25 thick inside the 100 square: the top is the ring between the squares.
+  const cFaces f = Draw(*walls);
+  ASSERT_FALSE(f.tessError);
+  EXPECT_NEAR(f["y=250"], 100.0 * 100 - 50.0 * 50, 1e-2);
+  // Three points back on the first are no room: the repeated point is refused as before.
+  const cVertex3D there[] = {{0, 0, 0, 0, 0}, {100, 0, 0, 0, 0}, {0, 0, 0, 0, 0}};
+  std::unique_ptr<cAtomWalls3D> line(cAtomWalls3D::CreateFromPoints(3, there));
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->outline.size(), 3u);
+  EXPECT_EQ(line->flags & 1, 0);
+}

@@ -453,7 +453,8 @@ TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
   SetView2DServices(previous);
 }
 
-TEST_F(View2D, DeleteThenUndoAppendsTheElementsFirstUnselected)
+// The deleted elements come back at the end, every one of them selected (only the second was).
+TEST_F(View2D, DeleteThenUndoAppendsTheElementsSelected)
 {
   cAtomPolyg2D *a = Add(Square(0, 0, 1), true);
   Add(Square(2, 0, 1));
@@ -465,7 +466,9 @@ TEST_F(View2D, DeleteThenUndoAppendsTheElementsFirstUnselected)
   ASSERT_EQ(view.MainList().Count(), 3);
   EXPECT_EQ(view.MainList().First()->next, a);
   EXPECT_EQ(a->next, c);
-  EXPECT_EQ(a->selectionNumber, 0);
+  EXPECT_NE(a->selectionNumber, 0);
+  EXPECT_NE(c->selectionNumber, 0);
+  EXPECT_EQ(view.MainList().First()->selectionNumber, 0) << "what stayed is deselected";
 }
 
 TEST_F(View2D, PageUpAndDownReorderTheSelectionKeepingItsOrder)

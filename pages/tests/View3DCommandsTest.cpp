@@ -480,6 +480,45 @@ TEST_F(View3DCommands, ResetInternalTurnTakesTheLineOfTwoPointsElseZero)
   SetGraphPageDialogs(previousDialogs);
 }
 
+// Ctrl+Z takes back the last edit or nothing, never an older one.
+TEST_F(View3DCommands, UndoNeverReachesPastAnEditThatRecordsNothing)
+{
+  // Two boxes deleted, then an edit that records nothing ("&Zéroter Rotation Interne..."
+  // answered Yes, "&Grouper"): Ctrl+Z does not bring the boxes back (it did), since that edit cut
+  // the undo list.
+  cQuestionDouble questions;
+  cGraphPageDialogs *previousDialogs = SetGraphPageDialogs(&questions);
+  for (const int id : {40208, 40061}) {
+    SCOPED_TRACE(id);
+    view.MainList().DeleteAll();
+    AddElement(ATOM_BOX3D, true);
+    AddElement(ATOM_BOX3D, true);
+    Command(40044);
+    ASSERT_EQ(view.MainList().Count(), 0);
+    ASSERT_TRUE(view.CommandUndoAvailable());
+    cEditablePoint *edited = AddElement(30, true);
+    AddElement(30, true)->Select(id == 40061);
+    edited->roty = 0.5;
+    Command(id);
+    if (id == 40208)
+      EXPECT_EQ(edited->roty, 0);
+    else
+      EXPECT_TRUE(view.MainList().First() && view.MainList().First()->IsList() && view.MainList().Count() == 1);
+    EXPECT_FALSE(view.CommandUndoAvailable());
+    const int count = view.MainList().Count();
+    Command(40006);
+    EXPECT_EQ(view.MainList().Count(), count) << "the boxes deleted before stay deleted";
+  }
+  // A command of that kind with nothing selected changes nothing and keeps the list.
+  view.MainList().UnselectSelected();
+  AddElement(ATOM_BOX3D, true);
+  Command(40044);
+  ASSERT_TRUE(view.CommandUndoAvailable());
+  Command(40208);
+  EXPECT_TRUE(view.CommandUndoAvailable());
+  SetGraphPageDialogs(previousDialogs);
+}
+
 // The circuit dialog: the points moved up by 5 and added after the old ones, backwards.
 class cCircuitDouble : public cParallelCircuitDialog {
 public:

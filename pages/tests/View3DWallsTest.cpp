@@ -168,18 +168,28 @@ TEST_F(View3DWalls, FewerThanTwoPointsAskForTheOutline)
   EXPECT_EQ(walls->outline[2].y, -80);
 }
 
-TEST_F(View3DWalls, NoElementSaysThePointsCoincide)
+// No element: the message says why. Points at different heights were told they coincide
+// ((10, 0, 0) and (100, 50, 0), about 103 apart).
+TEST_F(View3DWalls, NoElementSaysWhyThePointsMakeNoWalls)
 {
-  AddPoint(0, 0);
-  AddPoint(0, 0);
+  struct Case {
+    cVector3D a, b;
+    const char *told;
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}, "Des points de constructions sont confondus."},
+      {{10, 0, 0}, {100, 50, 0}, "Les points de construction ne sont pas tous à la même hauteur."},
+  };
   maker.refuse = true;
-  mdlt::ClearMessageBoxLog();
-  view.OnCommand(40077, 0, nullptr);
-  EXPECT_EQ(view.MainList().Count(), 0);
-  bool told = false;
-  for (const mdlt::cMessageBoxRecord &r : mdlt::MessageBoxLog())
-    told = told || r.request.text == "Des points de constructions sont confondus.";
-  EXPECT_TRUE(told);
+  for (Case &c : cases) {
+    view.points.count = 0;
+    view.points.AddPoint(0, c.a, false, false);
+    view.points.AddPoint(0, c.b, false, false);
+    mdlt::ClearMessageBoxLog();
+    view.OnCommand(40077, 0, nullptr);
+    EXPECT_EQ(view.MainList().Count(), 0);
+    ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u) << c.told;
+    EXPECT_EQ(mdlt::MessageBoxLog()[0].request.text, c.told);
+  }
   EXPECT_TRUE(editor.edited.empty());
 }
 
@@ -207,8 +217,8 @@ TEST_F(View3DWalls, SplitReplacesTheSelectedWallsByItsPiecesWithUndo)
   }
   EXPECT_EQ(selected, 4) << "the pieces are selected";
   EXPECT_EQ(view.MainList().First(), other) << "the pieces go to the end";
-  view.OnCommand(40006, 0, nullptr); // undo brings the room back; the pieces stay
-  EXPECT_EQ(view.MainList().Count(), 6);
+  view.OnCommand(40006, 0, nullptr); // one undo brings the room back and takes the pieces away
+  EXPECT_EQ(view.MainList().Count(), 2);
   bool roomBack = false;
   for (cAtom *e = view.MainList().First(); e; e = e->next)
     roomBack = roomBack || static_cast<cAtomWalls3D *>(e)->outline.size() == 4;

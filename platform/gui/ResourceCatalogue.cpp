@@ -122,9 +122,13 @@ bool Tokenise(std::string_view line, std::vector<cToken> &out, std::string &erro
           closed = true;
           break;
         }
+        // \t, \n, \" and \\ are escapes; any other backslash is part of the text ("Angl/\Diag").
         if (d == '\\' && i < line.size()) {
-          const char e = line[i++];
-          d = e == 't' ? '\t' : e == 'n' ? '\n' : e;
+          const char e = line[i];
+          if (e == 't' || e == 'n' || e == '"' || e == '\\') {
+            ++i;
+            d = e == 't' ? '\t' : e == 'n' ? '\n' : e;
+          }
         }
         t.text += d;
       }

@@ -171,4 +171,14 @@ TEST(OpenWithDesktop, HandsTheTargetToTheOpenerDetached)
 
   EXPECT_FALSE(OpenWithDesktop("x", &error, (dir / "no-opener").string()));
   EXPECT_NE(error.find("cannot start"), std::string::npos);
+
+  // An opener that finds no program for the document ends at once with an error code (xdg-open
+  // and xdg-email answer 3): that is a failure too, told to the caller.
+  const auto failing = dir / "failing.sh";
+  std::ofstream(failing) << "#!/bin/sh\nexit 3\n";
+  chmod(failing.c_str(), 0700);
+  error.clear();
+  EXPECT_FALSE(OpenWithDesktop("doc.txt", &error, failing.string()));
+  EXPECT_NE(error.find("exit code 3"), std::string::npos) << error;
+  EXPECT_FALSE(RunDesktopOpener({failing.string(), "--attach", "doc.txt"}, &error));
 }

@@ -43,6 +43,31 @@ TEST(ResourceText, CheckingReadsEverythingAndAddsNothing)
   EXPECT_FALSE(DialogResource(62011));
 }
 
+TEST(ResourceText, BackslashesOutsideTheEscapesStayInTheText)
+{
+  // "Angl/\Diag" lost its backslash: only \t, \n, \" and \\ are escapes.
+  const std::pair<const char *, const char *> cases[] = {
+      {R"("Angl/\Diag")", "Angl/\\Diag"}, {R"("a\tb\nc")", "a\tb\nc"}, {R"("say \"hi\"")", "say \"hi\""},
+      {R"("C:\\x")", "C:\\x"},           {R"("end\")", nullptr}, // the quote is escaped: no closing one
+  };
+  for (const auto &[quoted, text] : cases) {
+    std::vector<std::string> errors;
+    std::vector<std::vector<uint16_t>> dialogs;
+    const std::string source =
+        std::string("DIALOG 62012 0 0 80 40 \"t\"\n CONTROL 0 STATIC ") + quoted + " 1 2 30 12\nEND\n";
+    const bool read = CheckResourceText(source, "escapes.res", &errors, &dialogs);
+    if (!text) {
+      EXPECT_FALSE(read) << quoted;
+      continue;
+    }
+    ASSERT_TRUE(read) << quoted << (errors.empty() ? "" : errors[0]);
+    ASSERT_EQ(dialogs.size(), 1u);
+    auto t = ReadDialogTemplate(dialogs[0].data(), dialogs[0].size(), nullptr);
+    ASSERT_TRUE(t && t->items.size() == 1u) << quoted;
+    EXPECT_EQ(t->items[0].text, text) << quoted;
+  }
+}
+
 TEST(ResourceText, NumbersTakeOneSignOnly)
 {
   // "--9223372036854775808" once negated the smallest 64-bit number (undefined behaviour), and

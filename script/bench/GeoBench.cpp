@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -154,6 +155,83 @@ void RunGeo(benchmark::State &state, const char *call, const std::string &shapel
 void BM_GeoIntersection(benchmark::State &state) { RunGeo(state, "return geo.clipPolyPolyg2(A, B, '*')", "*"); }
 void BM_GeoUnion(benchmark::State &state) { RunGeo(state, "return geo.clipPolyPolyg2(A, B, '+')", "+"); }
 void BM_GeoOffset(benchmark::State &state) { RunGeo(state, "return geo.offsetPolyPolyg2(A, 0.5)", "offset"); }
+
+// geo.offsetPolyg2 of one wavy outline (r = 10 + sin 7t) of `corners` points by 0.5, against
+// shapely's mitred buffer of the same ring in the same run: "geo_over_shapely" is our time over
+// shapely's (goal <= 3 at every size, so that the offset grows linearly as shapely's does).
+const char *kShapelyOutline = R"(
+import json, sys, timeit
+from shapely.geometry import Polygon
+ring = Polygon(json.load(open(sys.argv[1])))
+print(min(timeit.repeat(lambda: ring.buffer(0.5, join_style=2), number=1, repeat=5)))
+)";
+
+Contour Wavy(int corners)
+{
+  Contour c;
+  for (int i = 0; i < corners; ++i) {
+    const double t = 2 * M_PI * i / corners, r = 10 + std::sin(7 * t);
+    c.push_back({r * std::cos(t), r * std::sin(t)});
+  }
+  return c;
+}
+
+double ShapelyOutlineSeconds(const Contour &ring)
+{
+  const std::string dir = "/tmp/geo-outline-bench-" + std::to_string(::getpid());
+  const std::string data = dir + ".json", script = dir + ".py";
+  const std::string rings = Json(PolyPolygon{ring}); // [[[x, y], ...]]: the one ring inside
+  std::ofstream(data) << rings.substr(1, rings.size() - 2);
+  std::ofstream(script) << kShapelyOutline;
+  double seconds = 0;
+  if (FILE *p = ::popen(("/usr/bin/python3 " + script + " " + data).c_str(), "r")) {
+    if (std::fscanf(p, "%lf", &seconds) != 1)
+      seconds = 0;
+    ::pclose(p);
+  }
+  std::remove(data.c_str());
+  std::remove(script.c_str());
+  return seconds;
+}
+
+void BM_GeoOffsetOutline(benchmark::State &state)
+{
+  const Contour ring = Wavy(int(state.range(0)));
+  const double shapely = ShapelyOutlineSeconds(ring);
+  cLua lua;
+  if (!lua.Open(0)) {
+    state.SkipWithError("no Lua state");
+    return;
+  }
+  lua_State *L = lua.State();
+  PushPolyPolygon(L, PolyPolygon{ring});
+  lua_rawgeti(L, -1, 1);
+  lua_setglobal(L, "R");
+  lua_pop(L, 1);
+  if (luaL_loadstring(L, "return geo.offsetPolyg2(R, 0.5)") != LUA_OK) {
+    state.SkipWithError(lua_tostring(L, -1));
+    return;
+  }
+  const int function = lua_gettop(L);
+  double best = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    lua_pushvalue(L, function);
+    if (LuaReport(L, LuaDoCall(L, 0, 1)) != LUA_OK || !lua_istable(L, -1)) {
+      state.SkipWithError("the offset failed");
+      return;
+    }
+    benchmark::DoNotOptimize(lua_rawlen(L, -1));
+    lua_pop(L, 1);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  if (shapely > 0)
+    state.counters["geo_over_shapely"] = best / shapely;
+  else
+    state.SetLabel("shapely (python3-shapely) did not run");
+}
+
+BENCHMARK(BM_GeoOffsetOutline)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK(BM_GeoIntersection)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_GeoUnion)->Unit(benchmark::kMillisecond)->Iterations(3);

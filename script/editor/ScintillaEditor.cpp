@@ -48,8 +48,11 @@ LRESULT EditorProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
       return -1;
     e = new QsciScintillaBase(host);
     e->setGeometry(0, 0, host->width(), host->height());
-    // No folding: the fold margin stays off; no line numbers.
-    e->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 1, 0L);
+    // No folding: the fold margin stays off; no line numbers. The symbol margin shows the
+    // marker of a line gone to ("gotoline" with a negative line).
+    e->SendScintilla(QsciScintillaBase::SCI_SETMARGINTYPEN, 1, long(QsciScintillaBase::SC_MARGIN_SYMBOL));
+    e->SendScintilla(QsciScintillaBase::SCI_SETMARGINMASKN, 1, 1L);
+    e->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 1, 16L);
     e->SendScintilla(QsciScintillaBase::SCI_SETMARGINWIDTHN, 2, 0L);
     e->SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
     // A steady caret: the dialog's pictures stay the same from one moment to the next.

@@ -803,6 +803,9 @@ TEST_F(ScriptDialogs, EditorAnswersAsQScintillaReports)
     EXPECT_EQ(sci(e, 2097), 0xF0FBFF);              // SCI_GETCARETLINEBACK
     EXPECT_EQ(sci(e, 2095), 1);                     // caret line shown
     EXPECT_EQ(sci(e, 2243, 2), 0);                  // no fold margin
+    // The symbol margin shows the marker of "gotoline" with a negative line (it had width 0).
+    EXPECT_GE(sci(e, 2243, 1), 12);                 // SCI_GETMARGINWIDTHN
+    EXPECT_EQ(sci(e, 2245, 1) & 1, 1);              // SCI_GETMARGINMASKN: marker 0
     EXPECT_EQ(sci(plain, 4002), 0);                 // an editor without a name is not set up
     // "keywords" fills the lexer's list 1 (style 13), "keywords1" its list 2 (style 14).
     ASSERT_EQ(text(e), "local x = 1\nprint(x)");

@@ -46,7 +46,7 @@ TEST_F(GeoScripts, PolygonsAgreeWithShapely)
   // Relative area of the symmetric difference; round joins: shapely's 256 steps a quarter circle
   // against an arc tolerance of 3e-7 units.
   const std::map<std::string, double> tolerance = {
-      {"clip", 1e-6}, {"miter", 1e-6}, {"round", 1e-4}, {"simplify", 1e-6}, {"area", 1e-6}};
+      {"clip", 1e-6}, {"miter", 1e-6}, {"round", 1e-4}, {"outline", 1e-5}, {"simplify", 1e-6}, {"area", 1e-6}};
   std::map<std::string, int> seen;
   std::istringstream lines(*output);
   std::string kind;
@@ -57,7 +57,8 @@ TEST_F(GeoScripts, PolygonsAgreeWithShapely)
     EXPECT_LE(measure, tolerance.at(kind)) << kind << " case " << index;
     ++seen[kind];
   }
-  EXPECT_EQ(seen, (std::map<std::string, int>{{"clip", 24}, {"miter", 8}, {"round", 8}, {"simplify", 6}, {"area", 6}}));
+  EXPECT_EQ(seen, (std::map<std::string, int>{
+                      {"clip", 24}, {"miter", 8}, {"round", 8}, {"outline", 22}, {"simplify", 6}, {"area", 6}}));
 }
 
 TEST_F(GeoScripts, ExportGoesThroughTheInstalledWriterWithThreeVerticesOrMore)

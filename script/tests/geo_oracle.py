@@ -3,8 +3,8 @@
 
 Reads the JSON list of cases that geo_oracle_cases.lua writes on standard input and prints one
 line per case: "KIND INDEX MEASURE", the measure being
-  clip, miter, round, simplify: the area of the symmetric difference between the module's result
-      and shapely's, relative to shapely's area (simplify: also "+N" when N result contours are
+  clip, miter, round, outline, simplify: the area of the symmetric difference between the
+      module's result and shapely's, relative to shapely's area (simplify: also "+N" when N result contours are
       not simple rings);
   area: the relative difference between the module's signed area / 1e14 and shapely's signed
       area, then the number of points off the boundary whose inside answer differs.
@@ -74,6 +74,17 @@ def main():
             else:
                 expected = a.buffer(case["delta"], join_style=1, resolution=256)
             print(kind, index, relative(even_odd(case["result"]), expected))
+        elif kind == "outline":
+            # One closed outline and its parallel at delta (left of travel is inward: buffer by
+            # delta for a counter-clockwise ring), mitred without a limit.
+            ring = Polygon(case["ring"])
+            grow = case["delta"] if LinearRing(case["ring"]).is_ccw else -case["delta"]
+            expected = ring.buffer(grow, join_style=2, mitre_limit=1e6)
+            result = case["result"]
+            if not result or len(result) < 3:
+                print(kind, index, 1e9)
+            else:
+                print(kind, index, relative(Polygon(result), expected))
         elif kind == "simplify":
             expected = even_odd_of_crossing_ring(case["ring"])
             rings = case["result"]

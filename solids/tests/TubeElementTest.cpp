@@ -307,7 +307,11 @@ TEST(TubeElement, CloneAndRecordKeepPathRadiusFlagsAndNormal)
   auto read = Read(bytes);
   ASSERT_NE(read, nullptr);
   auto &t = static_cast<cAtomTube3D &>(*read);
-  EXPECT_EQ(t.flags, 0x110214 | cAtomTube3D::kClosedSection);
+  EXPECT_EQ(t.flags, 0x110214) << "an open section stays open through save and load";
+  tube->flags |= cAtomTube3D::kClosedSection;
+  auto closed = Read(Saved(*tube));
+  ASSERT_NE(closed, nullptr);
+  EXPECT_EQ(static_cast<cAtomTube3D &>(*closed).flags, 0x110214 | cAtomTube3D::kClosedSection);
   EXPECT_EQ(t.radius, 0.75f);
   ASSERT_EQ(t.points.size(), 4u);
   EXPECT_EQ(t.points[1].id, 9);
@@ -374,6 +378,11 @@ TEST(TubeElement, DamagedRecordsAreRefusedAndOlderOnesConverted)
   auto read = Read(current);
   ASSERT_NE(read, nullptr);
   EXPECT_EQ(static_cast<cAtomTube3D &>(*read).flags, 0x1212) << "version 101 keeps its path open";
+  // Records written before open sections were kept carry no mark: they read closed, as always.
+  Put(current, flagsAt, int32_t(0x212));
+  read = Read(current);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(static_cast<cAtomTube3D &>(*read).flags, 0x1212);
 }
 
 // ---- dump, edit, point comparison ---------------------------------------------------------------

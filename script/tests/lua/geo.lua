@@ -83,11 +83,17 @@ local wave = {{0, 0}, {1, 1}, {2, 0}, {3, 1}, {4, 0}}
 f = geo.bezierFit2(4, wave)
 assert(#f == 5 and f[1][1] == 0 and f[1][2] == 0 and f[5][1] == 4 and f[5][2] == 0)
 assert(geo.bezierFit2(-1, wave) == nil and geo.bezierFit2(4, {{1, 1}}) == nil and geo.bezierFit2(4, {}) == nil)
+-- Above 256 points the fit goes on (it answered nil): 1000 points of a circle's half are fitted,
+-- its samples on the circle, the ends the first and last points.
 local many = {}
-for i = 1, 257 do many[i] = {i, math.sin(i)} end
-assert(geo.bezierFit2(4, many) == nil)
-many[257] = nil
-assert(#geo.bezierFit2(4, many) == 5)
+for i = 1, 1000 do
+  local a = math.pi * (i - 1) / 999
+  many[i] = {10 * math.cos(a), 10 * math.sin(a)}
+end
+f = geo.bezierFit2(16, many)
+assert(f and #f == 17, "bezierFit2 of 1000 points")
+assert(near(f[1][1], 10, 1e-4) and near(f[17][1], -10, 1e-4) and near(f[17][2], 0, 1e-3))
+for i = 1, 17 do assert(near(math.sqrt(f[i][1] ^ 2 + f[i][2] ^ 2), 10, 0.02), "sample " .. i .. " off the circle") end
 
 -- B-spline sampling: four control points of order 4 make one Bezier span
 local ctrl = {{0, 0}, {1, 2}, {3, 2}, {4, 0}}

@@ -77,4 +77,42 @@ for k = 1, 6 do
   end
   add({kind = "area", ring = c, area = geo.areaPolyg2(c), points = points, inside = inside})
 end
+-- parallel outlines of single closed outlines (counter-clockwise: a positive delta goes outward),
+-- convex and concave, at distances that fold no edge: the full distance is taken everywhere (the
+-- pentagon and the hexagon came out narrower, 0.253 for 0.3 and 0.0375 for 0.1)
+local function regular(n, r, turn)
+  local c = {}
+  for i = 1, n do
+    local a = turn + (i - 1) * 2 * math.pi / n
+    c[i] = {r * math.cos(a), r * math.sin(a)}
+  end
+  return c
+end
+local function wavy(n)
+  local c = {}
+  for i = 1, n do
+    local t = (i - 1) * 2 * math.pi / n
+    local r = 10 + math.sin(7 * t)
+    c[i] = {r * math.cos(t), r * math.sin(t)}
+  end
+  return c
+end
+local outlines = {
+  {regular(5, 1, math.pi / 2), {0.3, -0.2}},                        -- convex
+  {regular(6, 1, 0), {0.1, -0.3}},
+  {regular(5, 1, 0.3), {0.3, -0.2}},
+  {regular(6, 1, 0.1), {0.1, -0.3}},
+  {regular(7, 3, 0), {1.5, -1}},
+  {{{0, 0}, {4, 0}, {4, 3}, {0, 3}}, {0.5, -1}},
+  {{{0, 0}, {5, 1}, {6, 4}, {2, 5}, {-1, 2}}, {0.7, -0.8}},
+  {{{0, 0}, {4, 0}, {4, 1}, {1, 1}, {1, 3}, {0, 3}}, {0.25, -0.3}}, -- concave: an L
+  {{{0, 0}, {6, 0}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {2, 4}, {0, 4}}, {0.4, -0.5}}, -- a U
+  {star(0, 0, 5, 9, 0.25), {0.2, -0.2}},
+  {wavy(400), {0.5, -0.4}},
+}
+for _, o in ipairs(outlines) do
+  for _, d in ipairs(o[2]) do
+    add({kind = "outline", delta = d, ring = o[1], result = geo.offsetPolyg2(o[1], d)})
+  end
+end
 return json(cases)
