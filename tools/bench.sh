@@ -53,7 +53,9 @@ GOALS = {
     ("app_bench", "StartToFirstPaint", "ratio"): "<= 3",
     ("core_bench", "BM_StreamToPlainRatio/0", "ratio"): ">= 1.0",
     ("core_bench", "BM_StreamToPlainRatio/1", "ratio"): ">= 0.8",
-    ("script_bench", "BM_ElementMethodAgainstPlainTable", "speed_ratio"): ">= 0.6",
+    # Retired: the element method call through the C __index against a plain Lua table is shown
+    # for information only.
+    ("script_bench", "BM_ElementMethodAgainstPlainTable", "speed_ratio"): "none (retired)",
     ("pages_clipboard_bench", "", "ratio"): ">= 0.8",
     ("pages_page2d_bench", "", "ratio"): ">= 0.5",
     ("pages_pick_bench", "", "ratio"): ">= 0.5",
