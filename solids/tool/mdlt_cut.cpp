@@ -21,9 +21,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
+#include <iterator>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,87 +65,183 @@ namespace {
   std::exit(1);
 }
 
-std::vector<std::string> Words(const std::string &line)
+// An operand that could not be taken: the message the tool ends with.
+struct cReadError {
+  std::string message;
+};
+
+// The lines of a text file read whole, each without its line end (LF, CR LF).
+class cLines {
+public:
+  explicit cLines(const std::string &path) : path(path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw cReadError{"cannot open " + path};
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The next line, false at the end of the text.
+  bool Next(std::string_view &line)
+  {
+    if (at >= text.size())
+      return false;
+    const size_t end = text.find('\n', at);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    line = std::string_view(text).substr(at, stop - at);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    at = stop + 1;
+    return true;
+  }
+
+  const std::string path;
+
+private:
+  std::string text;
+  size_t at = 0;
+};
+
+// Splits at blanks and tabs into at most `limit` words; the number of words there are.
+size_t Words(std::string_view line, std::string_view *words, size_t limit)
 {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;)
-    words.push_back(w);
-  return words;
+  size_t n = 0;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+      ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+      ++i;
+    if (i > start) {
+      if (n < limit)
+        words[n] = line.substr(start, i - start);
+      ++n;
+    }
+  }
+  return n;
 }
 
-double Number(const std::string &word, const std::string &path)
+double Number(std::string_view word, const std::string &path)
 {
   double value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-    Fail(path + ": bad number \"" + word + "\"");
+    throw cReadError{path + ": bad number \"" + std::string(word) + "\""};
   return value;
 }
 
+// A count or index as atoll reads it: leading digits after an optional sign, 0 when there are none.
+long long Integer(std::string_view word)
+{
+  long long value = 0;
+  const char *first = word.data(), *last = word.data() + word.size();
+  if (first != last && *first == '+')
+    ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() ? value : 0;
+}
+
 // Reads the ASCII PLY the studio writes: vertex and face elements, any property layout whose
-// first three vertex properties are x, y, z and whose face element is one index list.
+// first three vertex properties are x, y, z and whose face element is one index list; then
+// checks that it bounds a solid (closed, not crossing itself) and turns it outward. Throws
+// cReadError.
 Mesh ReadMesh(const std::string &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    Fail("cannot open " + path);
-  std::string line;
+  cLines in(path);
+  std::string_view line, w[4];
   long long vertices = -1, faces = -1;
   bool ascii = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    const std::vector<std::string> w = Words(line);
-    if (w.size() >= 2 && w[0] == "format")
+  while (in.Next(line)) {
+    const size_t n = Words(line, w, 3);
+    if (n >= 2 && w[0] == "format")
       ascii = w[1] == "ascii";
-    if (w.size() >= 3 && w[0] == "element" && w[1] == "vertex")
-      vertices = std::atoll(w[2].c_str());
-    if (w.size() >= 3 && w[0] == "element" && w[1] == "face")
-      faces = std::atoll(w[2].c_str());
-    if (!w.empty() && w[0] == "end_header")
+    if (n >= 3 && w[0] == "element" && w[1] == "vertex")
+      vertices = Integer(w[2]);
+    if (n >= 3 && w[0] == "element" && w[1] == "face")
+      faces = Integer(w[2]);
+    if (n >= 1 && w[0] == "end_header")
       break;
   }
   if (!ascii || vertices < 0 || faces < 0 || vertices > 100000000 || faces > 100000000)
-    Fail(path + ": not an ASCII PLY mesh");
+    throw cReadError{path + ": not an ASCII PLY mesh"};
   Mesh mesh;
+  mesh.reserve(Mesh::size_type(vertices), Mesh::size_type(vertices + faces), Mesh::size_type(faces));
   std::vector<Mesh::Vertex_index> index;
   index.reserve(size_t(vertices));
   for (long long i = 0; i < vertices; ++i) {
-    if (!std::getline(in, line))
-      Fail(path + ": fewer vertices than announced");
-    const std::vector<std::string> w = Words(line);
-    if (w.size() < 3)
-      Fail(path + ": short vertex line");
+    if (!in.Next(line))
+      throw cReadError{path + ": fewer vertices than announced"};
+    if (Words(line, w, 3) < 3)
+      throw cReadError{path + ": short vertex line"};
     index.push_back(mesh.add_vertex(Kernel::Point_3(Number(w[0], path), Number(w[1], path), Number(w[2], path))));
   }
+  std::vector<std::string_view> words;
+  std::vector<Mesh::Vertex_index> corners;
   for (long long f = 0; f < faces; ++f) {
-    if (!std::getline(in, line))
-      Fail(path + ": fewer faces than announced");
-    const std::vector<std::string> w = Words(line);
-    const long long n = w.empty() ? 0 : std::atoll(w[0].c_str());
-    if (n < 3 || size_t(n) >= w.size())
-      Fail(path + ": bad face line");
-    std::vector<Mesh::Vertex_index> corners;
+    if (!in.Next(line))
+      throw cReadError{path + ": fewer faces than announced"};
+    words.resize(std::max<size_t>(words.size(), 8));
+    size_t count = Words(line, words.data(), words.size());
+    if (count > words.size()) {
+      words.resize(count);
+      count = Words(line, words.data(), words.size());
+    }
+    const long long n = count == 0 ? 0 : Integer(words[0]);
+    if (n < 3 || size_t(n) >= count)
+      throw cReadError{path + ": bad face line"};
+    corners.clear();
     for (long long k = 1; k <= n; ++k) {
-      const long long v = std::atoll(w[size_t(k)].c_str());
+      const long long v = Integer(words[size_t(k)]);
       if (v < 0 || v >= vertices)
-        Fail(path + ": index out of range");
+        throw cReadError{path + ": index out of range"};
       corners.push_back(index[size_t(v)]);
     }
     if (mesh.add_face(corners) == Mesh::null_face())
-      Fail(path + ": the faces do not make a manifold surface");
+      throw cReadError{path + ": the faces do not make a manifold surface"};
   }
   if (!PMP::triangulate_faces(mesh))
-    Fail(path + ": a face could not be triangulated");
+    throw cReadError{path + ": a face could not be triangulated"};
   if (!CGAL::is_closed(mesh))
-    Fail(path + ": the mesh is not closed");
+    throw cReadError{path + ": the mesh is not closed"};
   if (PMP::does_self_intersect(mesh))
-    Fail(path + ": the mesh intersects itself");
+    throw cReadError{path + ": the mesh intersects itself"};
   // Meshes drawn inside out still bound the same solid.
   if (!PMP::is_outward_oriented(mesh))
     PMP::reverse_face_orientations(mesh);
   return mesh;
+}
+
+// Both operands, each read and checked on a thread of its own (the checks for crossing faces
+// take the most time); the first operand's error wins when both fail.
+std::pair<Mesh, Mesh> ReadOperands(const std::string &pathA, const std::string &pathB)
+{
+  struct cOperand {
+    Mesh mesh;
+    std::string error;
+  };
+  auto read = [](const std::string &path, cOperand &out) {
+    try {
+      out.mesh = ReadMesh(path);
+    } catch (const cReadError &error) {
+      out.error = error.message;
+    } catch (const std::exception &error) {
+      out.error = std::string("the operation failed: ") + error.what();
+    }
+  };
+  cOperand a, b;
+  std::thread second;
+  try {
+    second = std::thread(read, std::cref(pathB), std::ref(b));
+  } catch (const std::system_error &) {
+    read(pathB, b); // no thread to be had: one after the other
+  }
+  read(pathA, a);
+  if (second.joinable())
+    second.join();
+  if (!a.error.empty())
+    Fail(a.error);
+  if (!b.error.empty())
+    Fail(b.error);
+  return {std::move(a.mesh), std::move(b.mesh)};
 }
 
 std::string Text(double value)
@@ -162,7 +262,8 @@ struct cOutput {
 // it and is left out below three corners.
 void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
 {
-  std::map<std::string, size_t> welded;
+  std::unordered_map<std::string, size_t> welded;
+  welded.reserve(points.size());
   std::vector<size_t> at(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const Kernel::Point_3 &p = points[i];
@@ -188,6 +289,8 @@ void Append(const Mesh &mesh, cOutput &out)
 {
   std::vector<Kernel::Point_3> points;
   std::vector<std::vector<size_t>> faces;
+  points.reserve(mesh.number_of_vertices());
+  faces.reserve(mesh.number_of_faces());
   std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
   for (Mesh::Vertex_index v : mesh.vertices()) {
     at[size_t(v)] = points.size();
@@ -239,11 +342,12 @@ void AppendNef(const Mesh &a, const Mesh &b, char op, cOutput &out)
   Append(points, faces, out);
 }
 
-// One operation ('-', '+' or '*') appended to the output: by corefinement, or on Nef polyhedra
-// when the corefinement has no manifold result.
-void AppendOperation(Mesh a, Mesh b, char op, cOutput &out)
+// One operation ('-', '+' or '*') appended to the output: by corefinement, which changes `a` and
+// `b`, or, when the corefinement has no manifold result, on Nef polyhedra of the operands as
+// `read` gives them afresh.
+template <class Read>
+void AppendOperation(Mesh &a, Mesh &b, char op, const Read &read, cOutput &out)
 {
-  const Mesh aGiven = a, bGiven = b;
   Mesh result;
   bool ok;
   if (op == '-')
@@ -252,15 +356,32 @@ void AppendOperation(Mesh a, Mesh b, char op, cOutput &out)
     ok = PMP::corefine_and_compute_union(a, b, result);
   else
     ok = PMP::corefine_and_compute_intersection(a, b, result);
-  if (ok)
+  if (ok) {
     Append(result, out);
-  else
-    AppendNef(aGiven, bGiven, op, out);
+  } else {
+    const auto [givenA, givenB] = read();
+    AppendNef(givenA, givenB, op, out);
+  }
 }
 
-} // namespace
+// `more` after what `out` holds: its points and its faces, whose indices move past out's points.
+void Join(cOutput &out, cOutput &&more)
+{
+  const size_t offset = out.points.size();
+  std::move(more.points.begin(), more.points.end(), std::back_inserter(out.points));
+  for (std::vector<size_t> &face : more.faces) {
+    for (size_t &v : face)
+      v += offset;
+    out.faces.push_back(std::move(face));
+  }
+}
 
-namespace {
+void AppendIndex(std::string &text, size_t value)
+{
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, error == std::errc() ? size_t(end - buffer) : 0);
+}
 
 int Run(int argc, char **argv)
 {
@@ -269,26 +390,59 @@ int Run(int argc, char **argv)
   const char op = argv[4][0];
   if (op != '-' && op != '+' && op != '*' && op != '^')
     Fail(std::string("unknown operation ") + op);
-  Mesh a = ReadMesh(argv[3]);
-  Mesh b = ReadMesh(argv[5]);
+  const std::string pathA = argv[3], pathB = argv[5];
+  auto [a, b] = ReadOperands(pathA, pathB);
 
   cOutput out;
   if (op == '^') {
-    AppendOperation(a, b, '-', out);
-    AppendOperation(b, a, '-', out);
+    // A minus B and B minus A, each on corefined copies of its own, the second on a thread.
+    Mesh a2 = a, b2 = b;
+    cOutput second;
+    std::string secondError;
+    auto reversed = [&] { auto [ra, rb] = ReadOperands(pathA, pathB); return std::make_pair(std::move(rb), std::move(ra)); };
+    auto run = [&] {
+      try {
+        AppendOperation(b2, a2, '-', reversed, second);
+      } catch (const std::exception &error) {
+        secondError = error.what();
+      }
+    };
+    std::thread worker;
+    try {
+      worker = std::thread(run);
+    } catch (const std::system_error &) {
+      run();
+    }
+    try {
+      AppendOperation(a, b, '-', [&] { return ReadOperands(pathA, pathB); }, out);
+    } catch (...) {
+      if (worker.joinable())
+        worker.join();
+      throw;
+    }
+    if (worker.joinable())
+      worker.join();
+    if (!secondError.empty())
+      Fail("the operation failed: " + secondError);
+    Join(out, std::move(second));
   } else {
-    AppendOperation(a, b, op, out);
+    AppendOperation(a, b, op, [&] { return ReadOperands(pathA, pathB); }, out);
   }
 
   std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points.size()) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
                      std::to_string(out.faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
-  for (const std::string &point : out.points)
-    text += point + '\n';
+  text.reserve(text.size() + 40 * out.points.size() + 32 * out.faces.size());
+  for (const std::string &point : out.points) {
+    text += point;
+    text += '\n';
+  }
   for (const std::vector<size_t> &face : out.faces) {
-    text += std::to_string(face.size());
-    for (size_t v : face)
-      text += ' ' + std::to_string(v);
+    AppendIndex(text, face.size());
+    for (size_t v : face) {
+      text += ' ';
+      AppendIndex(text, v);
+    }
     text += '\n';
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
