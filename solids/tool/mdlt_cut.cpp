@@ -18,10 +18,13 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -142,8 +145,8 @@ long long Integer(std::string_view word)
 
 // Reads the ASCII PLY the studio writes: vertex and face elements, any property layout whose
 // first three vertex properties are x, y, z and whose face element is one index list; then
-// checks that it bounds a solid (closed, not crossing itself) and turns it outward. Throws
-// cReadError.
+// checks that it is closed and turns it outward (CheckCrossing tells whether it bounds a solid).
+// Throws cReadError.
 Mesh ReadMesh(const std::string &path)
 {
   cLines in(path);
@@ -202,47 +205,120 @@ Mesh ReadMesh(const std::string &path)
     throw cReadError{path + ": a face could not be triangulated"};
   if (!CGAL::is_closed(mesh))
     throw cReadError{path + ": the mesh is not closed"};
-  if (PMP::does_self_intersect(mesh))
-    throw cReadError{path + ": the mesh intersects itself"};
   // Meshes drawn inside out still bound the same solid.
   if (!PMP::is_outward_oriented(mesh))
     PMP::reverse_face_orientations(mesh);
   return mesh;
 }
 
-// Both operands, each read and checked on a thread of its own (the checks for crossing faces
-// take the most time); the first operand's error wins when both fail.
-std::pair<Mesh, Mesh> ReadOperands(const std::string &pathA, const std::string &pathB)
+void CheckCrossing(const Mesh &mesh, const std::string &path)
 {
-  struct cOperand {
-    Mesh mesh;
-    std::string error;
-  };
-  auto read = [](const std::string &path, cOperand &out) {
-    try {
-      out.mesh = ReadMesh(path);
-    } catch (const cReadError &error) {
-      out.error = error.message;
-    } catch (const std::exception &error) {
-      out.error = std::string("the operation failed: ") + error.what();
-    }
-  };
-  cOperand a, b;
-  std::thread second;
-  try {
-    second = std::thread(read, std::cref(pathB), std::ref(b));
-  } catch (const std::system_error &) {
-    read(pathB, b); // no thread to be had: one after the other
-  }
-  read(pathA, a);
-  if (second.joinable())
-    second.join();
-  if (!a.error.empty())
-    Fail(a.error);
-  if (!b.error.empty())
-    Fail(b.error);
-  return {std::move(a.mesh), std::move(b.mesh)};
+  if (PMP::does_self_intersect(mesh))
+    throw cReadError{path + ": the mesh intersects itself"};
 }
+
+// An operand read and fully checked, for the fallback; ends the tool on an error.
+Mesh ReadChecked(const std::string &path)
+{
+  try {
+    Mesh mesh = ReadMesh(path);
+    CheckCrossing(mesh, path);
+    return mesh;
+  } catch (const cReadError &error) {
+    Fail(error.message);
+  }
+}
+
+// The two operands, each read on a thread of its own, which then checks a copy of it for
+// crossing faces (the check takes longer than the reading) while the caller already works on the
+// operands: `Finish` ends the tool when a check failed. Errors are told in the order A's reading,
+// A's check, B's reading, B's check, as when one operand after the other is read and checked.
+class cOperands {
+public:
+  cOperands(const std::string &pathA, const std::string &pathB) : pathA(pathA), pathB(pathB)
+  {
+    for (int i = 0; i < 2; ++i) {
+      try {
+        workers[i] = std::thread(&cOperands::Work, this, i);
+      } catch (const std::system_error &) {
+        Work(i); // no thread to be had: here, one after the other
+      }
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return parts[0].read && parts[1].read; });
+    if (!parts[0].readError.empty() || !parts[1].readError.empty()) {
+      lock.unlock();
+      Finish();
+    }
+  }
+  ~cOperands() { Join(); }
+  cOperands(const cOperands &) = delete;
+  cOperands &operator=(const cOperands &) = delete;
+
+  Mesh &A() { return parts[0].mesh; }
+  Mesh &B() { return parts[1].mesh; }
+
+  // Waits for the checks; ends the tool with the first error.
+  void Finish()
+  {
+    Join();
+    for (const cPart &part : parts) {
+      if (!part.readError.empty())
+        Fail(part.readError);
+      if (!part.checkError.empty())
+        Fail(part.checkError);
+    }
+  }
+
+private:
+  struct cPart {
+    Mesh mesh;
+    bool read = false;
+    std::string readError, checkError;
+  };
+
+  void Work(int i)
+  {
+    cPart &part = parts[i];
+    const std::string &path = i == 0 ? pathA : pathB;
+    Mesh checked;
+    auto failure = [](auto &&run) -> std::string {
+      try {
+        run();
+      } catch (const cReadError &error) {
+        return error.message;
+      } catch (const std::exception &error) {
+        return std::string("the operation failed: ") + error.what();
+      }
+      return {};
+    };
+    std::string readError = failure([&] {
+      part.mesh = ReadMesh(path);
+      checked = part.mesh;
+    });
+    {
+      std::lock_guard lock(mutex);
+      part.read = true;
+      part.readError = std::move(readError);
+    }
+    changed.notify_all();
+    if (part.readError.empty())
+      part.checkError = failure([&] { CheckCrossing(checked, path); });
+  }
+
+  void Join()
+  {
+    for (std::thread &worker : workers)
+      if (worker.joinable())
+        worker.join();
+  }
+
+  const std::string pathA, pathB;
+  cPart parts[2];
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread workers[2];
+};
 
 std::string Text(double value)
 {
@@ -251,9 +327,10 @@ std::string Text(double value)
   return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The output: vertex lines as printed and faces of indices into them.
+// The output: the vertex lines as printed (each ended by LF) and faces of indices into them.
 struct cOutput {
-  std::vector<std::string> points;
+  std::string pointLines;
+  size_t points = 0;
   std::vector<std::vector<size_t>> faces;
 };
 
@@ -262,15 +339,28 @@ struct cOutput {
 // it and is left out below three corners.
 void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
 {
-  std::unordered_map<std::string, size_t> welded;
+  // Every line printed into one buffer that never moves (a line takes at most 3 x 16 + 2
+  // characters), looked up by views into it.
+  std::string printed;
+  printed.reserve(points.size() * 52);
+  std::unordered_map<std::string_view, size_t> welded;
   welded.reserve(points.size());
   std::vector<size_t> at(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const Kernel::Point_3 &p = points[i];
-    std::string line = Text(p.x()) + ' ' + Text(p.y()) + ' ' + Text(p.z());
-    const auto [it, added] = welded.try_emplace(line, out.points.size());
-    if (added)
-      out.points.push_back(std::move(line));
+    const size_t start = printed.size();
+    printed += Text(p.x());
+    printed += ' ';
+    printed += Text(p.y());
+    printed += ' ';
+    printed += Text(p.z());
+    const std::string_view line = std::string_view(printed).substr(start);
+    const auto [it, added] = welded.try_emplace(line, out.points);
+    if (added) {
+      out.pointLines += line;
+      out.pointLines += '\n';
+      ++out.points;
+    }
     at[i] = it->second;
   }
   for (const std::vector<size_t> &face : faces) {
@@ -350,12 +440,15 @@ void AppendOperation(Mesh &a, Mesh &b, char op, const Read &read, cOutput &out)
 {
   Mesh result;
   bool ok;
+  // The operands' checks for crossing faces may still run: the corefinement checks the faces it
+  // cuts itself, so that it never works on crossing ones.
+  const auto checked = CGAL::parameters::throw_on_self_intersection(true);
   if (op == '-')
-    ok = PMP::corefine_and_compute_difference(a, b, result);
+    ok = PMP::corefine_and_compute_difference(a, b, result, checked, checked);
   else if (op == '+')
-    ok = PMP::corefine_and_compute_union(a, b, result);
+    ok = PMP::corefine_and_compute_union(a, b, result, checked, checked);
   else
-    ok = PMP::corefine_and_compute_intersection(a, b, result);
+    ok = PMP::corefine_and_compute_intersection(a, b, result, checked, checked);
   if (ok) {
     Append(result, out);
   } else {
@@ -367,8 +460,9 @@ void AppendOperation(Mesh &a, Mesh &b, char op, const Read &read, cOutput &out)
 // `more` after what `out` holds: its points and its faces, whose indices move past out's points.
 void Join(cOutput &out, cOutput &&more)
 {
-  const size_t offset = out.points.size();
-  std::move(more.points.begin(), more.points.end(), std::back_inserter(out.points));
+  const size_t offset = out.points;
+  out.pointLines += more.pointLines;
+  out.points += more.points;
   for (std::vector<size_t> &face : more.faces) {
     for (size_t &v : face)
       v += offset;
@@ -391,52 +485,58 @@ int Run(int argc, char **argv)
   if (op != '-' && op != '+' && op != '*' && op != '^')
     Fail(std::string("unknown operation ") + op);
   const std::string pathA = argv[3], pathB = argv[5];
-  auto [a, b] = ReadOperands(pathA, pathB);
+  cOperands operands(pathA, pathB);
+  Mesh &a = operands.A(), &b = operands.B();
+  auto readAgain = [&] { return std::make_pair(ReadChecked(pathA), ReadChecked(pathB)); };
 
   cOutput out;
-  if (op == '^') {
-    // A minus B and B minus A, each on corefined copies of its own, the second on a thread.
-    Mesh a2 = a, b2 = b;
-    cOutput second;
-    std::string secondError;
-    auto reversed = [&] { auto [ra, rb] = ReadOperands(pathA, pathB); return std::make_pair(std::move(rb), std::move(ra)); };
-    auto run = [&] {
+  try {
+    if (op == '^') {
+      // A minus B and B minus A, each on corefined copies of its own, the second on a thread.
+      Mesh a2 = a, b2 = b;
+      cOutput second;
+      std::string secondError;
+      auto reversed = [&] { return std::make_pair(ReadChecked(pathB), ReadChecked(pathA)); };
+      auto run = [&] {
+        try {
+          AppendOperation(b2, a2, '-', reversed, second);
+        } catch (const std::exception &error) {
+          secondError = error.what();
+        }
+      };
+      std::thread worker;
       try {
-        AppendOperation(b2, a2, '-', reversed, second);
-      } catch (const std::exception &error) {
-        secondError = error.what();
+        worker = std::thread(run);
+      } catch (const std::system_error &) {
+        run();
       }
-    };
-    std::thread worker;
-    try {
-      worker = std::thread(run);
-    } catch (const std::system_error &) {
-      run();
-    }
-    try {
-      AppendOperation(a, b, '-', [&] { return ReadOperands(pathA, pathB); }, out);
-    } catch (...) {
+      try {
+        AppendOperation(a, b, '-', readAgain, out);
+      } catch (...) {
+        if (worker.joinable())
+          worker.join();
+        throw;
+      }
       if (worker.joinable())
         worker.join();
-      throw;
+      if (!secondError.empty())
+        throw std::runtime_error(secondError);
+      Join(out, std::move(second));
+    } else {
+      AppendOperation(a, b, op, readAgain, out);
     }
-    if (worker.joinable())
-      worker.join();
-    if (!secondError.empty())
-      Fail("the operation failed: " + secondError);
-    Join(out, std::move(second));
-  } else {
-    AppendOperation(a, b, op, [&] { return ReadOperands(pathA, pathB); }, out);
+  } catch (...) {
+    // An operand crossing itself is what is reported, whatever that did to the operation.
+    operands.Finish();
+    throw;
   }
+  operands.Finish();
 
-  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points.size()) +
+  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
                      std::to_string(out.faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
-  text.reserve(text.size() + 40 * out.points.size() + 32 * out.faces.size());
-  for (const std::string &point : out.points) {
-    text += point;
-    text += '\n';
-  }
+  text.reserve(text.size() + out.pointLines.size() + 32 * out.faces.size());
+  text += out.pointLines;
   for (const std::vector<size_t> &face : out.faces) {
     AppendIndex(text, face.size());
     for (size_t v : face) {
