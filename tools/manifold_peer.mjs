@@ -4,7 +4,9 @@
 // MESHES holds two meshes, each: uint32 vertex count, uint32 triangle count, float32 x y z per
 // vertex, uint32 three indices per triangle (little-endian, counter-clockwise seen from outside).
 // OP is '-', '+' or '*'. Prints one JSON line: the median milliseconds over RUNS runs (default 5,
-// after one run not counted), the result's volume and triangle count.
+// after one run not counted) of the whole (both solids built from the arrays, the operation, the
+// result's arrays) and of its operation alone (after the solids are built), the result's volume
+// and triangle count.
 // The module is looked up in $MODELITH_BENCH_PEERS/node_modules (tools/bench_peers.sh installs it).
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -34,10 +36,12 @@ function once() {
   const start = process.hrtime.bigint();
   const ma = new Manifold(new Mesh({ numProp: 3, vertProperties: a.vertProperties, triVerts: a.triVerts }));
   const mb = new Manifold(new Mesh({ numProp: 3, vertProperties: b.vertProperties, triVerts: b.triVerts }));
+  const built = process.hrtime.bigint();
   const r = op === '+' ? ma.add(mb) : op === '*' ? ma.intersect(mb) : ma.subtract(mb);
   const mesh = r.getMesh();
-  const ms = Number(process.hrtime.bigint() - start) / 1e6;
-  const result = { ms, volume: r.volume(), triangles: mesh.triVerts.length / 3, status: r.status() };
+  const end = process.hrtime.bigint();
+  const ms = Number(end - start) / 1e6, operationMs = Number(end - built) / 1e6;
+  const result = { ms, operationMs, volume: r.volume(), triangles: mesh.triVerts.length / 3, status: r.status() };
   ma.delete();
   mb.delete();
   r.delete();

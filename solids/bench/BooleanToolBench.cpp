@@ -79,8 +79,8 @@ void WriteTriangles(const cAtomMesh3D &a, const cAtomMesh3D &b, const fs::path &
 }
 
 // Manifold's milliseconds and volume for a minus b, or a negative time when node or the module
-// is missing.
-double RunManifold(const fs::path &meshes, double &volume)
+// is missing; `operationMs` the time of the operation once both solids are built.
+double RunManifold(const fs::path &meshes, double &volume, double &operationMs)
 {
   mdlt::ChildProcessOptions options;
   options.arguments = {"node", std::string(MODELITH_SOURCE_FOLDER) + "/tools/manifold_peer.mjs", meshes.string(), "-", "5"};
@@ -94,6 +94,8 @@ double RunManifold(const fs::path &meshes, double &volume)
   if (ms == std::string::npos || v == std::string::npos)
     return -1;
   volume = std::atof(output.c_str() + v + 9);
+  const size_t op = output.find("\"operationMs\":");
+  operationMs = op == std::string::npos ? -1 : std::atof(output.c_str() + op + 14);
   return std::atof(output.c_str() + ms + 5);
 }
 
@@ -153,13 +155,18 @@ bool MeasureSize(long triangles, const fs::path &folder)
               toolSeconds * 1e3, readSeconds * 1e3);
 
   WriteTriangles(*s.a, *s.b, folder / "spheres.bin");
-  double peerVolume = 0;
-  const double peerMs = RunManifold(folder / "spheres.bin", peerVolume);
+  double peerVolume = 0, peerOperationMs = 0;
+  const double peerMs = RunManifold(folder / "spheres.bin", peerVolume, peerOperationMs);
   if (peerMs < 0)
     std::printf("Manifold: not run (node or manifold-3d missing; tools/bench_peers.sh installs them)\n");
   else
-    std::printf("Manifold %zu triangles: %.1f ms, volume %.6f; ratio BOOL3D / Manifold: %.2f (goal <= %s)\n",
-                s.a->faces.size(), peerMs, peerVolume, oursSeconds * 1e3 / peerMs, triangles >= 50000 ? "1" : "1.5");
+    std::printf("Manifold %zu triangles: %.1f ms (solids built from the arrays, then %.1f ms the difference and its "
+                "arrays), volume %.6f; ratio BOOL3D / Manifold: %.2f (goal <= %s)\n",
+                s.a->faces.size(), peerMs, peerOperationMs, peerVolume, oursSeconds * 1e3 / peerMs,
+                triangles >= 50000 ? "1" : "1.5");
+  if (peerMs >= 0 && peerOperationMs > 0)
+    std::printf("ratio BOOL3D / Manifold's difference alone (solids already built), %zu triangles: %.2f\n",
+                s.a->faces.size(), oursSeconds * 1e3 / peerOperationMs);
 
   return true;
 }

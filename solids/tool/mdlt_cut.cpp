@@ -327,17 +327,22 @@ std::string Text(double value)
   return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
+// Faces as one list of corners, face k running from ends[k - 1] (0 for the first) to ends[k].
+struct cFaces {
+  std::vector<size_t> corners, ends;
+};
+
 // The output: the vertex lines as printed (each ended by LF) and faces of indices into them.
 struct cOutput {
   std::string pointLines;
   size_t points = 0;
-  std::vector<std::vector<size_t>> faces;
+  cFaces faces;
 };
 
 // Appends one solid given as points and faces. Points that print alike become one vertex (within
 // this solid: the two solids of '^' keep their own); a face loses a corner equal to the one before
 // it and is left out below three corners.
-void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
+void Append(const std::vector<Kernel::Point_3> &points, const cFaces &faces, cOutput &out)
 {
   // Every line printed into one buffer that never moves (a line takes at most 3 x 16 + 2
   // characters), looked up by views into it.
@@ -363,34 +368,49 @@ void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::v
     }
     at[i] = it->second;
   }
-  for (const std::vector<size_t> &face : faces) {
-    std::vector<size_t> corners;
-    for (size_t v : face)
-      if (corners.empty() || corners.back() != at[v])
-        corners.push_back(at[v]);
-    while (corners.size() > 1 && corners.front() == corners.back())
+  std::vector<size_t> &corners = out.faces.corners;
+  corners.reserve(corners.size() + faces.corners.size());
+  out.faces.ends.reserve(out.faces.ends.size() + faces.ends.size());
+  for (size_t k = 0, first = 0; k < faces.ends.size(); first = faces.ends[k++]) {
+    const size_t start = corners.size();
+    for (size_t i = first; i < faces.ends[k]; ++i)
+      if (corners.size() == start || corners.back() != at[faces.corners[i]])
+        corners.push_back(at[faces.corners[i]]);
+    while (corners.size() > start + 1 && corners[start] == corners.back())
       corners.pop_back();
-    if (corners.size() >= 3)
-      out.faces.push_back(std::move(corners));
+    if (corners.size() >= start + 3)
+      out.faces.ends.push_back(corners.size());
+    else
+      corners.resize(start);
   }
+}
+
+void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
+{
+  cFaces flat;
+  for (const std::vector<size_t> &face : faces) {
+    flat.corners.insert(flat.corners.end(), face.begin(), face.end());
+    flat.ends.push_back(flat.corners.size());
+  }
+  Append(points, flat, out);
 }
 
 void Append(const Mesh &mesh, cOutput &out)
 {
   std::vector<Kernel::Point_3> points;
-  std::vector<std::vector<size_t>> faces;
+  cFaces faces;
   points.reserve(mesh.number_of_vertices());
-  faces.reserve(mesh.number_of_faces());
+  faces.corners.reserve(3 * mesh.number_of_faces());
+  faces.ends.reserve(mesh.number_of_faces());
   std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
   for (Mesh::Vertex_index v : mesh.vertices()) {
     at[size_t(v)] = points.size();
     points.push_back(mesh.point(v));
   }
   for (Mesh::Face_index f : mesh.faces()) {
-    std::vector<size_t> face;
     for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
-      face.push_back(at[size_t(v)]);
-    faces.push_back(std::move(face));
+      faces.corners.push_back(at[size_t(v)]);
+    faces.ends.push_back(faces.corners.size());
   }
   Append(points, faces, out);
 }
@@ -460,14 +480,13 @@ void AppendOperation(Mesh &a, Mesh &b, char op, const Read &read, cOutput &out)
 // `more` after what `out` holds: its points and its faces, whose indices move past out's points.
 void Join(cOutput &out, cOutput &&more)
 {
-  const size_t offset = out.points;
+  const size_t offset = out.points, cornerOffset = out.faces.corners.size();
   out.pointLines += more.pointLines;
   out.points += more.points;
-  for (std::vector<size_t> &face : more.faces) {
-    for (size_t &v : face)
-      v += offset;
-    out.faces.push_back(std::move(face));
-  }
+  for (size_t v : more.faces.corners)
+    out.faces.corners.push_back(v + offset);
+  for (size_t end : more.faces.ends)
+    out.faces.ends.push_back(end + cornerOffset);
 }
 
 void AppendIndex(std::string &text, size_t value)
@@ -534,14 +553,14 @@ int Run(int argc, char **argv)
 
   std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                     std::to_string(out.faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
-  text.reserve(text.size() + out.pointLines.size() + 32 * out.faces.size());
+                     std::to_string(out.faces.ends.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
+  text.reserve(text.size() + out.pointLines.size() + 12 * out.faces.corners.size());
   text += out.pointLines;
-  for (const std::vector<size_t> &face : out.faces) {
-    AppendIndex(text, face.size());
-    for (size_t v : face) {
+  for (size_t k = 0, first = 0; k < out.faces.ends.size(); first = out.faces.ends[k++]) {
+    AppendIndex(text, out.faces.ends[k] - first);
+    for (size_t i = first; i < out.faces.ends[k]; ++i) {
       text += ' ';
-      AppendIndex(text, v);
+      AppendIndex(text, out.faces.corners[i]);
     }
     text += '\n';
   }
