@@ -160,14 +160,14 @@ bool MeasureSize(long triangles, const fs::path &folder)
   if (peerMs < 0)
     std::printf("Manifold: not run (node or manifold-3d missing; tools/bench_peers.sh installs them)\n");
   else
-    std::printf("Manifold %zu triangles: %.1f ms (solids built from the arrays, then %.1f ms the difference and its "
-                "arrays), volume %.6f; ratio BOOL3D / Manifold: %.2f (goal <= %s)\n",
-                s.a->faces.size(), peerMs, peerOperationMs, peerVolume, oursSeconds * 1e3 / peerMs,
-                triangles >= 50000 ? "1" : "1.5");
+    std::printf("difference of %zu-triangle spheres: round trip %.1f ms, Manifold %.1f ms (%.1f ms once its solids "
+                "are built), volumes %.6f and %.6f; ratio round trip / Manifold: %.2f (goal <= %s)\n",
+                s.a->faces.size(), oursSeconds * 1e3, peerMs, peerOperationMs, Volume(*ours), peerVolume,
+                oursSeconds * 1e3 / peerMs, triangles >= 50000 ? "1" : "1.5");
   if (peerMs >= 0 && peerOperationMs > 0)
-    std::printf("ratio BOOL3D / Manifold's difference alone (solids already built), %zu triangles: %.2f\n",
+    std::printf("%zu triangles, against Manifold's difference alone (solids already built): ratio %.2f "
+                "(goal: none, for information)\n",
                 s.a->faces.size(), oursSeconds * 1e3 / peerOperationMs);
-
   return true;
 }
 

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
   std::printf("soup of %ld triangles (%ld vertex lines): import %.3f s, %zu vertices kept; Assimp %.3f s, %zu vertices\n",
               triangles, 3 * triangles, ours, kept, peer, peerVertices);
   std::printf("ratio OBJ import / Assimp: %.2f (goal <= 1)\n", ours / peer);
-  std::printf("ratio of the import's time per face, %ld against %ld triangles: %.2f (goal <= 1.3)\n", triangles,
+  std::printf("import's time per face at %ld against %ld triangles: ratio %.2f (goal <= 1.3)\n", triangles,
               triangles / 4, (ours / triangles) / (smallSeconds / (triangles / 4)));
   return 0;
 }
