@@ -14,6 +14,7 @@
 #include <cmath>
 #include <exception>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -113,14 +114,24 @@ public:
     side = std::clamp(int(std::sqrt(double(obstacles.size()) / 4)), 1, 256);
     for (int k = 0; k < 2; ++k)
       scale[k] = hi[k] > lo[k] ? double(side) / (double(hi[k]) - lo[k]) : 0.0;
-    cells.resize(size_t(side) * side);
-    for (uint32_t i = 0; i < obstacles.size(); ++i) {
+    // The cells' lists one after the other in `entries`, cell c from starts[c] to starts[c + 1]:
+    // counted first, then filled in the obstacles' order.
+    starts.assign(size_t(side) * side + 1, 0);
+    auto eachCell = [&](uint32_t i, auto &&use) {
       int a[2], b[2];
       Range(obstacles[i].lo[1], obstacles[i].hi[1], obstacles[i].lo[2], obstacles[i].hi[2], a, b);
       for (int y = a[0]; y <= b[0]; ++y)
         for (int z = a[1]; z <= b[1]; ++z)
-          cells[size_t(y) * side + z].push_back(i);
-    }
+          use(size_t(y) * side + z);
+    };
+    for (uint32_t i = 0; i < obstacles.size(); ++i)
+      eachCell(i, [&](size_t cell) { ++starts[cell + 1]; });
+    for (size_t c = 1; c < starts.size(); ++c)
+      starts[c] += starts[c - 1];
+    entries.resize(starts.back());
+    std::vector<uint32_t> filled(starts.begin(), starts.end() - 1);
+    for (uint32_t i = 0; i < obstacles.size(); ++i)
+      eachCell(i, [&](size_t cell) { entries[filled[cell]++] = i; });
     stamps.assign(obstacles.size(), 0);
   }
 
@@ -133,7 +144,8 @@ public:
     Range(y0, y1, z0, z1, a, b);
     for (int y = a[0]; y <= b[0]; ++y)
       for (int z = a[1]; z <= b[1]; ++z)
-        for (uint32_t i : cells[size_t(y) * side + z]) {
+        for (uint32_t k = starts[size_t(y) * side + z], end = starts[size_t(y) * side + z + 1]; k < end; ++k) {
+          const uint32_t i = entries[k];
           if (!goOn(obstacles[i]))
             break;
           if (stamps[i] != stamp) {
@@ -158,7 +170,7 @@ private:
   float lo[2], hi[2];
   double scale[2];
   int side = 1;
-  std::vector<std::vector<uint32_t>> cells;
+  std::vector<uint32_t> starts, entries;
   std::vector<uint32_t> stamps;
   uint32_t stamp = 0;
 };
@@ -170,8 +182,18 @@ cContactSearch SearchContact(const std::vector<cContactTriangle> &moving, std::v
 {
   cContactSearch search;
   // Obstacles by their smallest x: the farther ones are left once a nearer contact is known.
-  std::sort(obstacles.begin(), obstacles.end(),
-            [](const cContactTriangle &a, const cContactTriangle &b) { return a.lo[0] < b.lo[0]; });
+  {
+    // Sorted by key and moved once: the triangles are large to swap.
+    std::vector<std::pair<float, uint32_t>> keys(obstacles.size());
+    for (uint32_t i = 0; i < obstacles.size(); ++i)
+      keys[i] = {obstacles[i].lo[0], i};
+    std::sort(keys.begin(), keys.end());
+    std::vector<cContactTriangle> sorted;
+    sorted.reserve(obstacles.size());
+    for (const auto &key : keys)
+      sorted.push_back(obstacles[key.second]);
+    obstacles = std::move(sorted);
+  }
   cObstacleGrid grid(obstacles);
   // The front of the selection first: a near contact is known early and bounds the rest.
   std::vector<const cContactTriangle *> order;
@@ -262,10 +284,15 @@ bool cCollide1::Run()
       continue;
     e->Draw(0);
     CapturedTriangle *head = trap->TakeTriangles();
+    size_t count = 0;
+    for (CapturedTriangle *t = head; t && t != seen; t = t->next)
+      ++count;
+    std::vector<cContactTriangle> &into = selected ? moving : obstacles;
+    into.reserve(into.size() + count);
     for (CapturedTriangle *t = head; t && t != seen; t = t->next) {
       cContactTriangle triangle;
       if (MakeContactTriangle(t->p[0], t->p[1], t->p[2], scale, triangle))
-        (selected ? moving : obstacles).push_back(triangle);
+        into.push_back(triangle);
     }
     seen = head;
   }

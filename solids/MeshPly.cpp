@@ -115,6 +115,13 @@ void AppendNumber(std::string &line, float value)
   line.append(buffer, error == std::errc() ? size_t(end - buffer) : 0);
 }
 
+void AppendInteger(std::string &line, uint64_t value)
+{
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  line.append(buffer, error == std::errc() ? size_t(end - buffer) : 0);
+}
+
 } // namespace
 
 bool cAtomMesh3D::WritePly(const std::string &path) const
@@ -129,6 +136,7 @@ bool cAtomMesh3D::WritePly(const std::string &path) const
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
                      std::to_string(faces.size()) + "\nproperty list " + (widest > 255 ? "uint" : "uchar") +
                      " uint vertex_indices\nend_header\n";
+  text.reserve(text.size() + vertices.size() * 40 + faces.size() * 24);
   for (const cVector3D &v : vertices) {
     AppendNumber(text, v.x);
     text += ' ';
@@ -138,10 +146,10 @@ bool cAtomMesh3D::WritePly(const std::string &path) const
     text += '\n';
   }
   for (const cMeshFace3D &face : faces) {
-    text += std::to_string(face.indices.size());
+    AppendInteger(text, face.indices.size());
     for (uint32_t index : face.indices) {
       text += ' ';
-      text += std::to_string(index);
+      AppendInteger(text, index);
     }
     text += '\n';
   }

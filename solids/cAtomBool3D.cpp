@@ -12,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -97,6 +99,24 @@ std::unique_ptr<cAtomBool3D> OutlineSolid(int32_t count, const cVertex3D *points
   return solid;
 }
 
+// Writes both operands, B on a thread of its own when one can be had (the files are independent
+// and large operands take a while to print); false when either write failed.
+bool WriteOperands(const cAtomMesh3D &a, const std::filesystem::path &pathA, const cAtomMesh3D &b,
+                   const std::filesystem::path &pathB)
+{
+  bool wroteB = false;
+  std::thread second;
+  try {
+    second = std::thread([&] { wroteB = b.WritePly(pathB.string()); });
+  } catch (const std::system_error &) {
+    wroteB = b.WritePly(pathB.string());
+  }
+  const bool wroteA = a.WritePly(pathA.string());
+  if (second.joinable())
+    second.join();
+  return wroteA && wroteB;
+}
+
 } // namespace
 
 // ---- protocol --------------------------------------------------------------------------------------
@@ -132,7 +152,7 @@ cAtomBool3D *cAtomBool3D::BooleanWith(const cAtomMesh3D &a, const cAtomMesh3D &b
     return nullptr;
   }
   const std::filesystem::path pathA = folder.Path() / "_A_.ply", pathB = folder.Path() / "_B_.ply";
-  if (!a.WritePly(pathA.string()) || !b.WritePly(pathB.string()))
+  if (!WriteOperands(a, pathA, b, pathB))
     return nullptr;
   const std::optional<std::string> output = RunBooleanTool(pathA, operation, pathB);
   if (!output)

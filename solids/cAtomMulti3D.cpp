@@ -231,25 +231,30 @@ int32_t cAtomMulti3D::AddVertexUnique(const cMultiVertex3D &vertex)
 
 namespace {
 
-// Cells twice the position tolerance wide: two positions within the tolerance always lie in the
-// same or neighbouring cells, whatever the rounding of the division.
-constexpr double kCellSize = 0.002;
+// Cells four times the position tolerance wide; a search looks at the cells that the tolerance
+// box around the position meets (one or two per axis, rarely three), widened a little beyond the
+// tolerance so that no rounding of the bounds can leave a cell out: the cell of a coordinate never
+// decreases as it grows.
+constexpr double kCellSize = 0.004;
+constexpr double kSearchReach = 0.0011;
 
-int64_t CellCoordinate(float value)
+int64_t CellCoordinate(double value)
 {
   if (!std::isfinite(value))
     return INT64_MIN; // never within the tolerance of anything: a cell of its own
-  return int64_t(std::clamp(std::floor(double(value) / kCellSize), -4e18, 4e18));
+  return int64_t(std::clamp(std::floor(value / kCellSize), -4e18, 4e18));
 }
 
 } // namespace
 
-size_t cMultiVertexIndex::CellHash::operator()(const Cell &c) const
+size_t cMultiVertexIndex::HashOf(const Cell &c)
 {
   uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull;
   h ^= uint64_t(c.y) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
   h ^= uint64_t(c.z) + 0x85EBCA77C2B2AE63ull + (h << 6) + (h >> 2);
-  return size_t(h);
+  h ^= h >> 29;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return size_t(h ^ (h >> 32));
 }
 
 cMultiVertexIndex::Cell cMultiVertexIndex::CellOf(const cMultiVertex3D &v)
@@ -257,16 +262,62 @@ cMultiVertexIndex::Cell cMultiVertexIndex::CellOf(const cMultiVertex3D &v)
   return {CellCoordinate(v.x), CellCoordinate(v.y), CellCoordinate(v.z)};
 }
 
+int32_t cMultiVertexIndex::Newest(const Cell &c) const
+{
+  if (slots.empty())
+    return -1;
+  const size_t mask = slots.size() - 1;
+  for (size_t i = HashOf(c) & mask;; i = (i + 1) & mask) {
+    const Slot &slot = slots[i];
+    if (slot.newest < 0)
+      return -1;
+    if (slot.cell == c)
+      return slot.newest;
+  }
+}
+
+void cMultiVertexIndex::Grow()
+{
+  std::vector<Slot> old = std::move(slots);
+  slots.assign(std::max<size_t>(64, old.size() * 2), Slot{{0, 0, 0}, -1});
+  const size_t mask = slots.size() - 1;
+  for (const Slot &slot : old)
+    if (slot.newest >= 0) {
+      size_t i = HashOf(slot.cell) & mask;
+      while (slots[i].newest >= 0)
+        i = (i + 1) & mask;
+      slots[i] = slot;
+    }
+}
+
 void cMultiVertexIndex::Insert(const cMultiVertex3D &v, int32_t index)
 {
-  cells[CellOf(v)].push_back(index);
+  if (2 * (used + 1) > slots.size())
+    Grow();
+  const Cell c = CellOf(v);
+  const size_t mask = slots.size() - 1;
+  size_t i = HashOf(c) & mask;
+  while (slots[i].newest >= 0 && !(slots[i].cell == c))
+    i = (i + 1) & mask;
+  if (older.size() <= size_t(index))
+    older.resize(size_t(index) + 1, -1);
+  if (slots[i].newest < 0) {
+    slots[i].cell = c;
+    ++used;
+    older[size_t(index)] = -1;
+  } else {
+    older[size_t(index)] = slots[i].newest;
+  }
+  slots[i].newest = index;
 }
 
 void cMultiVertexIndex::Reset()
 {
   mesh = nullptr;
   indexed = 0;
-  cells.clear();
+  slots.clear();
+  used = 0;
+  older.clear();
 }
 
 int32_t cMultiVertexIndex::AddUnique(cAtomMulti3D &target, const cMultiVertex3D &vertex)
@@ -274,27 +325,29 @@ int32_t cMultiVertexIndex::AddUnique(cAtomMulti3D &target, const cMultiVertex3D 
   if (mesh != &target || indexed != target.vertices.size()) {
     Reset();
     mesh = &target;
+    older.reserve(target.vertices.size());
     for (size_t i = 0; i < target.vertices.size(); ++i)
       Insert(target.vertices[i], int32_t(i));
     indexed = target.vertices.size();
   }
   ++MultiBuildStats().vertexCalls;
-  // The last matching vertex, as the backward walk of AddVertexUnique finds it.
+  // The last matching vertex, as the backward walk of AddVertexUnique finds it: each cell's chain
+  // runs from its newest vertex to its oldest.
   int32_t found = -1;
-  const Cell centre = CellOf(vertex);
-  const bool finite = centre.x != INT64_MIN && centre.y != INT64_MIN && centre.z != INT64_MIN;
-  for (int dx = -1; finite && dx <= 1; ++dx)
-    for (int dy = -1; dy <= 1; ++dy)
-      for (int dz = -1; dz <= 1; ++dz) {
-        const auto it = cells.find({centre.x + dx, centre.y + dy, centre.z + dz});
-        if (it == cells.end())
-          continue;
-        for (auto i = it->second.rbegin(); i != it->second.rend() && *i > found; ++i)
-          if (SameVertex(target.vertices[size_t(*i)], vertex)) {
-            found = *i;
-            break;
-          }
-      }
+  const bool finite = std::isfinite(vertex.x) && std::isfinite(vertex.y) && std::isfinite(vertex.z);
+  if (finite) {
+    const int64_t x0 = CellCoordinate(double(vertex.x) - kSearchReach), x1 = CellCoordinate(double(vertex.x) + kSearchReach);
+    const int64_t y0 = CellCoordinate(double(vertex.y) - kSearchReach), y1 = CellCoordinate(double(vertex.y) + kSearchReach);
+    const int64_t z0 = CellCoordinate(double(vertex.z) - kSearchReach), z1 = CellCoordinate(double(vertex.z) + kSearchReach);
+    for (int64_t x = x0; x <= x1; ++x)
+      for (int64_t y = y0; y <= y1; ++y)
+        for (int64_t z = z0; z <= z1; ++z)
+          for (int32_t i = Newest({x, y, z}); i > found; i = older[size_t(i)])
+            if (SameVertex(target.vertices[size_t(i)], vertex)) {
+              found = i;
+              break;
+            }
+  }
   if (found >= 0) {
     ++MultiBuildStats().verticesReused;
     return found;

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <unordered_map>
 #include <vector>
 
 class cConstruct3D;
@@ -121,15 +120,23 @@ private:
     int64_t x, y, z;
     friend bool operator==(const Cell &, const Cell &) = default;
   };
-  struct CellHash {
-    size_t operator()(const Cell &c) const;
+  // One slot of the open-addressed cell table: the cell and its newest vertex (-1: a free slot).
+  struct Slot {
+    Cell cell;
+    int32_t newest;
   };
   static Cell CellOf(const cMultiVertex3D &v);
+  static size_t HashOf(const Cell &c);
   void Insert(const cMultiVertex3D &v, int32_t index);
+  // The newest vertex of the cell, -1 when it has none.
+  int32_t Newest(const Cell &c) const;
+  void Grow();
 
   const cAtomMulti3D *mesh = nullptr;
-  size_t indexed = 0; // vertices of `mesh` in the cells
-  std::unordered_map<Cell, std::vector<int32_t>, CellHash> cells;
+  size_t indexed = 0;          // vertices of `mesh` in the cells
+  std::vector<Slot> slots;     // a power of two of them, at most half used
+  size_t used = 0;
+  std::vector<int32_t> older;  // per vertex: the next older vertex of its cell, -1 at the end
 };
 
 // The "Modify" form of the element: fills the three choices (normalise starts on) and answers

@@ -50,10 +50,12 @@ import json, os, re, sys
 logs, names = sys.argv[1], sys.argv[2:]
 # Goals of the ratios whose programs do not print them: (program, benchmark name prefix, counter).
 GOALS = {
-    ("app_bench", "StartToFirstPaint", "ratio"): "<= 3",
+    ("app_bench", "StartToFirstPaint", "ratio"): "<= 1.5",
     ("core_bench", "BM_StreamToPlainRatio/0", "ratio"): ">= 1.0",
     ("core_bench", "BM_StreamToPlainRatio/1", "ratio"): ">= 0.8",
-    ("script_bench", "BM_ElementMethodAgainstPlainTable", "speed_ratio"): ">= 0.6",
+    # Retired: the element method call through the C __index against a plain Lua table is shown
+    # for information only.
+    ("script_bench", "BM_ElementMethodAgainstPlainTable", "speed_ratio"): "none (retired)",
     ("pages_clipboard_bench", "", "ratio"): ">= 0.8",
     ("pages_page2d_bench", "", "ratio"): ">= 0.5",
     ("pages_pick_bench", "", "ratio"): ">= 0.5",
@@ -62,14 +64,18 @@ GOALS = {
     ("rt_photon_link_bench", "", "ratio"): ">= 0.5",
     ("OGL_bench", "ObjExportScanAgainstShuffled", "ratio_scan_to_shuffled"): "<= 2",
     ("script_bench", "BM_GeoOffsetOutline", "geo_over_shapely"): "<= 3",
+    ("scripted_draw_bench", "DrawnAgainstPlain", "shaded_ratio"): ">= 0.7",
+    ("scripted_draw_bench", "DrawnAgainstPlain", "counted_ratio"): ">= 0.7",
 }
+# A ratio that no issue has given a goal yet says so, rather than a bare dash.
+NO_GOAL = "none set"
 RATIO = re.compile(r"ratio|_over_|_to_")
 
 def goal_of(program, bench, counter):
     for (p, prefix, c), goal in GOALS.items():
         if p == program and c == counter and bench.startswith(prefix):
             return goal
-    return "-"
+    return NO_GOAL
 
 def number(v):
     return "%.3g" % v if abs(v) < 1000 else "%.0f" % v
@@ -93,7 +99,7 @@ for program in names:
         m = re.search(r"ratio[^0-9(]*([0-9.]+)\s*x?", line)
         g = re.search(r"\(goal:?\s*([^)]*)\)", line) or re.search(r"goal:?\s*([^;)]*)", line)
         what = re.sub(r"\s*\(goal[^)]*\)", "", line)
-        rows.append((program, what, m.group(1) if m else "", g.group(1).strip() if g else "-"))
+        rows.append((program, what, m.group(1) if m else "", g.group(1).strip() if g else NO_GOAL))
     if data is not None:
         for b in data.get("benchmarks", []):
             name = b.get("run_name", b.get("name", ""))

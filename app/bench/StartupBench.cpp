@@ -97,7 +97,7 @@ void StartToFirstPaint(benchmark::State &state)
     state.counters["studio_ms"] = studio;
     state.counters["ratio"] = peer > 0 ? studio / peer : 0;
     std::printf("peer (one Qt window with an OpenGL context): %.1f ms\n", peer);
-    std::printf("studio to its first painted main window: %.1f ms (%.2f x the peer; goal 3 x)\n", studio,
+    std::printf("studio to its first painted main window: %.1f ms (%.2f x the peer; goal 1.5 x)\n", studio,
                 peer > 0 ? studio / peer : 0.0);
     for (const Step &step : steps)
       std::printf("  %-24s %8.1f ms  %5.1f %%\n", step.name.c_str(), step.ms, studio > 0 ? 100.0 * step.ms / studio : 0.0);

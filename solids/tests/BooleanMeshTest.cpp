@@ -410,6 +410,36 @@ TEST(BooleanTool, SolidsMeetingAlongAnEdgeOnlyGiveTheirUnion)
   EXPECT_EQ(both->vertices.size(), 14u);
 }
 
+// An operand crossing itself bounds no solid: the tool refuses it, whether the crossing lies where
+// the other operand cuts it or far from it, and for the two differences of '^' alike.
+TEST(BooleanTool, AnOperandCrossingItselfGivesNoResult)
+{
+  cScratch scratch;
+  cToolScope tool({MDLT_CUT_PROGRAM, 10000, 500, scratch.path});
+  // Two overlapping boxes in one mesh.
+  auto crossing = Box(0, 0, 0, 1, 1, 1);
+  const auto second = Box(0.5f, 0.5f, 0.5f, 1, 1, 1);
+  const uint32_t offset = uint32_t(crossing->vertices.size());
+  crossing->vertices.insert(crossing->vertices.end(), second->vertices.begin(), second->vertices.end());
+  for (cMeshFace3D face : second->faces) {
+    for (uint32_t &index : face.indices)
+      index += offset;
+    crossing->faces.push_back(face);
+  }
+  const auto near = Box(0.25f, 0.25f, -1, 1, 1, 3), far = Box(5, 5, 5, 1, 1, 1);
+  for (char op : {'-', '+', '^'}) {
+    mdlt::testing::cTraceCapture trace;
+    EXPECT_FALSE(cAtomBool3D::BooleanWith(*crossing, *near, op)) << op;
+    EXPECT_FALSE(cAtomBool3D::BooleanWith(*near, *crossing, op)) << op;
+    EXPECT_FALSE(cAtomBool3D::BooleanWith(*crossing, *far, op)) << op;
+    EXPECT_NE(trace.Text().find("failed (exit code 1)"), std::string::npos) << trace.Text();
+  }
+  // The same boxes apart from each other are a valid operand.
+  std::unique_ptr<cAtomBool3D> apart(cAtomBool3D::BooleanWith(*Box(0, 0, 0, 1, 1, 1), *far, '+'));
+  ASSERT_TRUE(apart);
+  EXPECT_NEAR(apart->SignedVolume(), 2, 1e-9);
+}
+
 // A difference whose result is two solids meeting along an edge, with faces in one plane: the
 // prisms' floors lie in one plane and the tool's vertical edge lies in the base's side face. The
 // solid kernel's exact difference once walked a vertex of this for ever inside CGAL's boolean

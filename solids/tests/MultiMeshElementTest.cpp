@@ -126,22 +126,28 @@ INSTANTIATE_TEST_SUITE_P(Tolerances, MultiAddVertexTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The spatial index answers as the backward walk does, on vertices crowded within and around the
-// tolerances (positions on a 0.0007 grid, near-equal normals and texture coordinates).
+// tolerances (positions on a 0.0007 grid, near-equal normals and texture coordinates), about the
+// origin, across negative cells and where float spacing is coarse.
 TEST(MultiMesh, VertexIndexAnswersAsTheBackwardWalk)
 {
-  std::mt19937 random(4242);
-  std::uniform_int_distribution<int> cell(0, 6), small(0, 3);
-  cAtomMulti3D walked, indexed;
-  cMultiVertexIndex index;
-  for (int n = 0; n < 4000; ++n) {
-    const cMultiVertex3D v = Vertex(0.0007f * float(cell(random)), 0.0007f * float(cell(random)),
-                                    n % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f,
-                                    0.003f * float(small(random)), 0, 1, 0.0006f * float(small(random)));
-    const int32_t expected = walked.AddVertexUnique(v);
-    ASSERT_EQ(index.AddUnique(indexed, v), expected) << n;
+  for (const float origin : {0.0f, -0.0041f, 1000.0013f, -70000.0f}) {
+    std::mt19937 random(4242);
+    std::uniform_int_distribution<int> cell(0, 6), small(0, 3);
+    cAtomMulti3D walked, indexed;
+    cMultiVertexIndex index;
+    for (int n = 0; n < 4000; ++n) {
+      const cMultiVertex3D v = Vertex(origin + 0.0007f * float(cell(random)), origin - 0.0007f * float(cell(random)),
+                                      n % 50 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.5f,
+                                      0.003f * float(small(random)), 0, 1, 0.0006f * float(small(random)));
+      const int32_t expected = walked.AddVertexUnique(v);
+      ASSERT_EQ(index.AddUnique(indexed, v), expected) << origin << " " << n;
+    }
+    ASSERT_EQ(indexed.vertices.size(), walked.vertices.size());
+    EXPECT_EQ(std::memcmp(indexed.vertices.data(), walked.vertices.data(), walked.vertices.size() * 32), 0);
   }
-  ASSERT_EQ(indexed.vertices.size(), walked.vertices.size());
-  EXPECT_EQ(std::memcmp(indexed.vertices.data(), walked.vertices.data(), walked.vertices.size() * 32), 0);
+  cAtomMulti3D indexed;
+  cMultiVertexIndex index;
+  EXPECT_EQ(index.AddUnique(indexed, Vertex(1, 1, 1)), 0);
   // Vertices appended behind its back are taken in before the next answer.
   indexed.vertices.push_back(Vertex(9, 9, 9));
   EXPECT_EQ(index.AddUnique(indexed, Vertex(9, 9, 9.0005f)), int32_t(indexed.vertices.size() - 1));

@@ -18,12 +18,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
+#include <iterator>
+#include <mutex>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,88 +68,257 @@ namespace {
   std::exit(1);
 }
 
-std::vector<std::string> Words(const std::string &line)
+// An operand that could not be taken: the message the tool ends with.
+struct cReadError {
+  std::string message;
+};
+
+// The lines of a text file read whole, each without its line end (LF, CR LF).
+class cLines {
+public:
+  explicit cLines(const std::string &path) : path(path)
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+      throw cReadError{"cannot open " + path};
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The next line, false at the end of the text.
+  bool Next(std::string_view &line)
+  {
+    if (at >= text.size())
+      return false;
+    const size_t end = text.find('\n', at);
+    const size_t stop = end == std::string::npos ? text.size() : end;
+    line = std::string_view(text).substr(at, stop - at);
+    if (!line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    at = stop + 1;
+    return true;
+  }
+
+  const std::string path;
+
+private:
+  std::string text;
+  size_t at = 0;
+};
+
+// Splits at blanks and tabs into at most `limit` words; the number of words there are.
+size_t Words(std::string_view line, std::string_view *words, size_t limit)
 {
-  std::vector<std::string> words;
-  std::istringstream in(line);
-  for (std::string w; in >> w;)
-    words.push_back(w);
-  return words;
+  size_t n = 0;
+  for (size_t i = 0; i < line.size();) {
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
+      ++i;
+    const size_t start = i;
+    while (i < line.size() && line[i] != ' ' && line[i] != '\t')
+      ++i;
+    if (i > start) {
+      if (n < limit)
+        words[n] = line.substr(start, i - start);
+      ++n;
+    }
+  }
+  return n;
 }
 
-double Number(const std::string &word, const std::string &path)
+double Number(std::string_view word, const std::string &path)
 {
   double value = 0;
   const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
   if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-    Fail(path + ": bad number \"" + word + "\"");
+    throw cReadError{path + ": bad number \"" + std::string(word) + "\""};
   return value;
 }
 
+// A count or index as atoll reads it: leading digits after an optional sign, 0 when there are none.
+long long Integer(std::string_view word)
+{
+  long long value = 0;
+  const char *first = word.data(), *last = word.data() + word.size();
+  if (first != last && *first == '+')
+    ++first;
+  const auto [end, error] = std::from_chars(first, last, value);
+  return error == std::errc() ? value : 0;
+}
+
 // Reads the ASCII PLY the studio writes: vertex and face elements, any property layout whose
-// first three vertex properties are x, y, z and whose face element is one index list.
+// first three vertex properties are x, y, z and whose face element is one index list; then
+// checks that it is closed and turns it outward (CheckCrossing tells whether it bounds a solid).
+// Throws cReadError.
 Mesh ReadMesh(const std::string &path)
 {
-  std::ifstream in(path, std::ios::binary);
-  if (!in)
-    Fail("cannot open " + path);
-  std::string line;
+  cLines in(path);
+  std::string_view line, w[4];
   long long vertices = -1, faces = -1;
   bool ascii = false;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r')
-      line.pop_back();
-    const std::vector<std::string> w = Words(line);
-    if (w.size() >= 2 && w[0] == "format")
+  while (in.Next(line)) {
+    const size_t n = Words(line, w, 3);
+    if (n >= 2 && w[0] == "format")
       ascii = w[1] == "ascii";
-    if (w.size() >= 3 && w[0] == "element" && w[1] == "vertex")
-      vertices = std::atoll(w[2].c_str());
-    if (w.size() >= 3 && w[0] == "element" && w[1] == "face")
-      faces = std::atoll(w[2].c_str());
-    if (!w.empty() && w[0] == "end_header")
+    if (n >= 3 && w[0] == "element" && w[1] == "vertex")
+      vertices = Integer(w[2]);
+    if (n >= 3 && w[0] == "element" && w[1] == "face")
+      faces = Integer(w[2]);
+    if (n >= 1 && w[0] == "end_header")
       break;
   }
   if (!ascii || vertices < 0 || faces < 0 || vertices > 100000000 || faces > 100000000)
-    Fail(path + ": not an ASCII PLY mesh");
+    throw cReadError{path + ": not an ASCII PLY mesh"};
   Mesh mesh;
+  mesh.reserve(Mesh::size_type(vertices), Mesh::size_type(vertices + faces), Mesh::size_type(faces));
   std::vector<Mesh::Vertex_index> index;
   index.reserve(size_t(vertices));
   for (long long i = 0; i < vertices; ++i) {
-    if (!std::getline(in, line))
-      Fail(path + ": fewer vertices than announced");
-    const std::vector<std::string> w = Words(line);
-    if (w.size() < 3)
-      Fail(path + ": short vertex line");
+    if (!in.Next(line))
+      throw cReadError{path + ": fewer vertices than announced"};
+    if (Words(line, w, 3) < 3)
+      throw cReadError{path + ": short vertex line"};
     index.push_back(mesh.add_vertex(Kernel::Point_3(Number(w[0], path), Number(w[1], path), Number(w[2], path))));
   }
+  std::vector<std::string_view> words;
+  std::vector<Mesh::Vertex_index> corners;
   for (long long f = 0; f < faces; ++f) {
-    if (!std::getline(in, line))
-      Fail(path + ": fewer faces than announced");
-    const std::vector<std::string> w = Words(line);
-    const long long n = w.empty() ? 0 : std::atoll(w[0].c_str());
-    if (n < 3 || size_t(n) >= w.size())
-      Fail(path + ": bad face line");
-    std::vector<Mesh::Vertex_index> corners;
+    if (!in.Next(line))
+      throw cReadError{path + ": fewer faces than announced"};
+    words.resize(std::max<size_t>(words.size(), 8));
+    size_t count = Words(line, words.data(), words.size());
+    if (count > words.size()) {
+      words.resize(count);
+      count = Words(line, words.data(), words.size());
+    }
+    const long long n = count == 0 ? 0 : Integer(words[0]);
+    if (n < 3 || size_t(n) >= count)
+      throw cReadError{path + ": bad face line"};
+    corners.clear();
     for (long long k = 1; k <= n; ++k) {
-      const long long v = std::atoll(w[size_t(k)].c_str());
+      const long long v = Integer(words[size_t(k)]);
       if (v < 0 || v >= vertices)
-        Fail(path + ": index out of range");
+        throw cReadError{path + ": index out of range"};
       corners.push_back(index[size_t(v)]);
     }
     if (mesh.add_face(corners) == Mesh::null_face())
-      Fail(path + ": the faces do not make a manifold surface");
+      throw cReadError{path + ": the faces do not make a manifold surface"};
   }
   if (!PMP::triangulate_faces(mesh))
-    Fail(path + ": a face could not be triangulated");
+    throw cReadError{path + ": a face could not be triangulated"};
   if (!CGAL::is_closed(mesh))
-    Fail(path + ": the mesh is not closed");
-  if (PMP::does_self_intersect(mesh))
-    Fail(path + ": the mesh intersects itself");
+    throw cReadError{path + ": the mesh is not closed"};
   // Meshes drawn inside out still bound the same solid.
   if (!PMP::is_outward_oriented(mesh))
     PMP::reverse_face_orientations(mesh);
   return mesh;
 }
+
+void CheckCrossing(const Mesh &mesh, const std::string &path)
+{
+  if (PMP::does_self_intersect(mesh))
+    throw cReadError{path + ": the mesh intersects itself"};
+}
+
+// An operand read and fully checked, for the fallback; ends the tool on an error.
+Mesh ReadChecked(const std::string &path)
+{
+  try {
+    Mesh mesh = ReadMesh(path);
+    CheckCrossing(mesh, path);
+    return mesh;
+  } catch (const cReadError &error) {
+    Fail(error.message);
+  }
+}
+
+// The two operands, each read on a thread of its own, which then checks a copy of it for
+// crossing faces (the check takes longer than the reading) while the caller already works on the
+// operands: `Finish` ends the tool when a check failed. Errors are told in the order A's reading,
+// A's check, B's reading, B's check, as when one operand after the other is read and checked.
+class cOperands {
+public:
+  cOperands(const std::string &pathA, const std::string &pathB) : pathA(pathA), pathB(pathB)
+  {
+    for (int i = 0; i < 2; ++i) {
+      try {
+        workers[i] = std::thread(&cOperands::Work, this, i);
+      } catch (const std::system_error &) {
+        Work(i); // no thread to be had: here, one after the other
+      }
+    }
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return parts[0].read && parts[1].read; });
+    if (!parts[0].readError.empty() || !parts[1].readError.empty()) {
+      lock.unlock();
+      Finish();
+    }
+  }
+  ~cOperands() { Join(); }
+  cOperands(const cOperands &) = delete;
+  cOperands &operator=(const cOperands &) = delete;
+
+  Mesh &A() { return parts[0].mesh; }
+  Mesh &B() { return parts[1].mesh; }
+
+  // Waits for the checks; ends the tool with the first error.
+  void Finish()
+  {
+    Join();
+    for (const cPart &part : parts) {
+      if (!part.readError.empty())
+        Fail(part.readError);
+      if (!part.checkError.empty())
+        Fail(part.checkError);
+    }
+  }
+
+private:
+  struct cPart {
+    Mesh mesh;
+    bool read = false;
+    std::string readError, checkError;
+  };
+
+  void Work(int i)
+  {
+    cPart &part = parts[i];
+    const std::string &path = i == 0 ? pathA : pathB;
+    Mesh checked;
+    auto failure = [](auto &&run) -> std::string {
+      try {
+        run();
+      } catch (const cReadError &error) {
+        return error.message;
+      } catch (const std::exception &error) {
+        return std::string("the operation failed: ") + error.what();
+      }
+      return {};
+    };
+    std::string readError = failure([&] {
+      part.mesh = ReadMesh(path);
+      checked = part.mesh;
+    });
+    {
+      std::lock_guard lock(mutex);
+      part.read = true;
+      part.readError = std::move(readError);
+    }
+    changed.notify_all();
+    if (part.readError.empty())
+      part.checkError = failure([&] { CheckCrossing(checked, path); });
+  }
+
+  void Join()
+  {
+    for (std::thread &worker : workers)
+      if (worker.joinable())
+        worker.join();
+  }
+
+  const std::string pathA, pathB;
+  cPart parts[2];
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::thread workers[2];
+};
 
 std::string Text(double value)
 {
@@ -151,53 +327,90 @@ std::string Text(double value)
   return error == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-// The output: vertex lines as printed and faces of indices into them.
+// Faces as one list of corners, face k running from ends[k - 1] (0 for the first) to ends[k].
+struct cFaces {
+  std::vector<size_t> corners, ends;
+};
+
+// The output: the vertex lines as printed (each ended by LF) and faces of indices into them.
 struct cOutput {
-  std::vector<std::string> points;
-  std::vector<std::vector<size_t>> faces;
+  std::string pointLines;
+  size_t points = 0;
+  cFaces faces;
 };
 
 // Appends one solid given as points and faces. Points that print alike become one vertex (within
 // this solid: the two solids of '^' keep their own); a face loses a corner equal to the one before
 // it and is left out below three corners.
-void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
+void Append(const std::vector<Kernel::Point_3> &points, const cFaces &faces, cOutput &out)
 {
-  std::map<std::string, size_t> welded;
+  // Every line printed into one buffer that never moves (a line takes at most 3 x 16 + 2
+  // characters), looked up by views into it.
+  std::string printed;
+  printed.reserve(points.size() * 52);
+  std::unordered_map<std::string_view, size_t> welded;
+  welded.reserve(points.size());
   std::vector<size_t> at(points.size());
   for (size_t i = 0; i < points.size(); ++i) {
     const Kernel::Point_3 &p = points[i];
-    std::string line = Text(p.x()) + ' ' + Text(p.y()) + ' ' + Text(p.z());
-    const auto [it, added] = welded.try_emplace(line, out.points.size());
-    if (added)
-      out.points.push_back(std::move(line));
+    const size_t start = printed.size();
+    printed += Text(p.x());
+    printed += ' ';
+    printed += Text(p.y());
+    printed += ' ';
+    printed += Text(p.z());
+    const std::string_view line = std::string_view(printed).substr(start);
+    const auto [it, added] = welded.try_emplace(line, out.points);
+    if (added) {
+      out.pointLines += line;
+      out.pointLines += '\n';
+      ++out.points;
+    }
     at[i] = it->second;
   }
-  for (const std::vector<size_t> &face : faces) {
-    std::vector<size_t> corners;
-    for (size_t v : face)
-      if (corners.empty() || corners.back() != at[v])
-        corners.push_back(at[v]);
-    while (corners.size() > 1 && corners.front() == corners.back())
+  std::vector<size_t> &corners = out.faces.corners;
+  corners.reserve(corners.size() + faces.corners.size());
+  out.faces.ends.reserve(out.faces.ends.size() + faces.ends.size());
+  for (size_t k = 0, first = 0; k < faces.ends.size(); first = faces.ends[k++]) {
+    const size_t start = corners.size();
+    for (size_t i = first; i < faces.ends[k]; ++i)
+      if (corners.size() == start || corners.back() != at[faces.corners[i]])
+        corners.push_back(at[faces.corners[i]]);
+    while (corners.size() > start + 1 && corners[start] == corners.back())
       corners.pop_back();
-    if (corners.size() >= 3)
-      out.faces.push_back(std::move(corners));
+    if (corners.size() >= start + 3)
+      out.faces.ends.push_back(corners.size());
+    else
+      corners.resize(start);
   }
+}
+
+void Append(const std::vector<Kernel::Point_3> &points, const std::vector<std::vector<size_t>> &faces, cOutput &out)
+{
+  cFaces flat;
+  for (const std::vector<size_t> &face : faces) {
+    flat.corners.insert(flat.corners.end(), face.begin(), face.end());
+    flat.ends.push_back(flat.corners.size());
+  }
+  Append(points, flat, out);
 }
 
 void Append(const Mesh &mesh, cOutput &out)
 {
   std::vector<Kernel::Point_3> points;
-  std::vector<std::vector<size_t>> faces;
+  cFaces faces;
+  points.reserve(mesh.number_of_vertices());
+  faces.corners.reserve(3 * mesh.number_of_faces());
+  faces.ends.reserve(mesh.number_of_faces());
   std::vector<size_t> at(mesh.number_of_vertices() + mesh.number_of_removed_vertices());
   for (Mesh::Vertex_index v : mesh.vertices()) {
     at[size_t(v)] = points.size();
     points.push_back(mesh.point(v));
   }
   for (Mesh::Face_index f : mesh.faces()) {
-    std::vector<size_t> face;
     for (Mesh::Vertex_index v : CGAL::vertices_around_face(mesh.halfedge(f), mesh))
-      face.push_back(at[size_t(v)]);
-    faces.push_back(std::move(face));
+      faces.corners.push_back(at[size_t(v)]);
+    faces.ends.push_back(faces.corners.size());
   }
   Append(points, faces, out);
 }
@@ -239,28 +452,49 @@ void AppendNef(const Mesh &a, const Mesh &b, char op, cOutput &out)
   Append(points, faces, out);
 }
 
-// One operation ('-', '+' or '*') appended to the output: by corefinement, or on Nef polyhedra
-// when the corefinement has no manifold result.
-void AppendOperation(Mesh a, Mesh b, char op, cOutput &out)
+// One operation ('-', '+' or '*') appended to the output: by corefinement, which changes `a` and
+// `b`, or, when the corefinement has no manifold result, on Nef polyhedra of the operands as
+// `read` gives them afresh.
+template <class Read>
+void AppendOperation(Mesh &a, Mesh &b, char op, const Read &read, cOutput &out)
 {
-  const Mesh aGiven = a, bGiven = b;
   Mesh result;
   bool ok;
+  // The operands' checks for crossing faces may still run: the corefinement checks the faces it
+  // cuts itself, so that it never works on crossing ones.
+  const auto checked = CGAL::parameters::throw_on_self_intersection(true);
   if (op == '-')
-    ok = PMP::corefine_and_compute_difference(a, b, result);
+    ok = PMP::corefine_and_compute_difference(a, b, result, checked, checked);
   else if (op == '+')
-    ok = PMP::corefine_and_compute_union(a, b, result);
+    ok = PMP::corefine_and_compute_union(a, b, result, checked, checked);
   else
-    ok = PMP::corefine_and_compute_intersection(a, b, result);
-  if (ok)
+    ok = PMP::corefine_and_compute_intersection(a, b, result, checked, checked);
+  if (ok) {
     Append(result, out);
-  else
-    AppendNef(aGiven, bGiven, op, out);
+  } else {
+    const auto [givenA, givenB] = read();
+    AppendNef(givenA, givenB, op, out);
+  }
 }
 
-} // namespace
+// `more` after what `out` holds: its points and its faces, whose indices move past out's points.
+void Join(cOutput &out, cOutput &&more)
+{
+  const size_t offset = out.points, cornerOffset = out.faces.corners.size();
+  out.pointLines += more.pointLines;
+  out.points += more.points;
+  for (size_t v : more.faces.corners)
+    out.faces.corners.push_back(v + offset);
+  for (size_t end : more.faces.ends)
+    out.faces.ends.push_back(end + cornerOffset);
+}
 
-namespace {
+void AppendIndex(std::string &text, size_t value)
+{
+  char buffer[24];
+  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  text.append(buffer, error == std::errc() ? size_t(end - buffer) : 0);
+}
 
 int Run(int argc, char **argv)
 {
@@ -269,26 +503,65 @@ int Run(int argc, char **argv)
   const char op = argv[4][0];
   if (op != '-' && op != '+' && op != '*' && op != '^')
     Fail(std::string("unknown operation ") + op);
-  Mesh a = ReadMesh(argv[3]);
-  Mesh b = ReadMesh(argv[5]);
+  const std::string pathA = argv[3], pathB = argv[5];
+  cOperands operands(pathA, pathB);
+  Mesh &a = operands.A(), &b = operands.B();
+  auto readAgain = [&] { return std::make_pair(ReadChecked(pathA), ReadChecked(pathB)); };
 
   cOutput out;
-  if (op == '^') {
-    AppendOperation(a, b, '-', out);
-    AppendOperation(b, a, '-', out);
-  } else {
-    AppendOperation(a, b, op, out);
+  try {
+    if (op == '^') {
+      // A minus B and B minus A, each on corefined copies of its own, the second on a thread.
+      Mesh a2 = a, b2 = b;
+      cOutput second;
+      std::string secondError;
+      auto reversed = [&] { return std::make_pair(ReadChecked(pathB), ReadChecked(pathA)); };
+      auto run = [&] {
+        try {
+          AppendOperation(b2, a2, '-', reversed, second);
+        } catch (const std::exception &error) {
+          secondError = error.what();
+        }
+      };
+      std::thread worker;
+      try {
+        worker = std::thread(run);
+      } catch (const std::system_error &) {
+        run();
+      }
+      try {
+        AppendOperation(a, b, '-', readAgain, out);
+      } catch (...) {
+        if (worker.joinable())
+          worker.join();
+        throw;
+      }
+      if (worker.joinable())
+        worker.join();
+      if (!secondError.empty())
+        throw std::runtime_error(secondError);
+      Join(out, std::move(second));
+    } else {
+      AppendOperation(a, b, op, readAgain, out);
+    }
+  } catch (...) {
+    // An operand crossing itself is what is reported, whatever that did to the operation.
+    operands.Finish();
+    throw;
   }
+  operands.Finish();
 
-  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points.size()) +
+  std::string text = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(out.points) +
                      "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
-                     std::to_string(out.faces.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
-  for (const std::string &point : out.points)
-    text += point + '\n';
-  for (const std::vector<size_t> &face : out.faces) {
-    text += std::to_string(face.size());
-    for (size_t v : face)
-      text += ' ' + std::to_string(v);
+                     std::to_string(out.faces.ends.size()) + "\nproperty list uchar uint vertex_indices\nend_header\n";
+  text.reserve(text.size() + out.pointLines.size() + 12 * out.faces.corners.size());
+  text += out.pointLines;
+  for (size_t k = 0, first = 0; k < out.faces.ends.size(); first = out.faces.ends[k++]) {
+    AppendIndex(text, out.faces.ends[k] - first);
+    for (size_t i = first; i < out.faces.ends[k]; ++i) {
+      text += ' ';
+      AppendIndex(text, out.faces.corners[i]);
+    }
     text += '\n';
   }
   std::fwrite(text.data(), 1, text.size(), stdout);
