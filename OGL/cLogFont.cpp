@@ -203,24 +203,19 @@ bool SameFaceName(const char *a, const char *b)
 
 const fs::path &FontCacheFolder()
 {
-  if (!g_cacheFolder) {
-    // The program folder when it can be written (a probe file is made and removed), else the user's cache.
-    const fs::path programCache = mdlt::ProgramDataDir() / "fontcache";
-    std::error_code ec;
-    fs::create_directories(programCache, ec);
-    const fs::path probe = programCache / ".write-probe";
-    if (std::FILE *f = std::fopen(probe.c_str(), "wb")) {
-      std::fclose(f);
-      fs::remove(probe, ec);
-      g_cacheFolder = programCache;
-    } else {
-      g_cacheFolder = mdlt::UserCacheDir() / "fontcache";
-    }
-  }
+  // The user's cache: the program folder is never written (an installed one cannot be).
+  if (!g_cacheFolder)
+    g_cacheFolder = mdlt::UserCacheDir() / "fontcache";
   return *g_cacheFolder;
 }
 
-void SetFontCacheFolder(const fs::path &folder) { g_cacheFolder = folder; }
+void SetFontCacheFolder(const fs::path &folder)
+{
+  if (folder.empty())
+    g_cacheFolder.reset();
+  else
+    g_cacheFolder = folder;
+}
 
 // ---- hash and record ----------------------------------------------------------------------------
 
@@ -575,8 +570,7 @@ bool cLogFont::WriteCache() const
 {
   if (!captured)
     return false;
-  std::error_code ec;
-  fs::create_directories(FontCacheFolder(), ec);
+  mdlt::CreatePrivateDirs(FontCacheFolder());
   std::ofstream file(CacheFile(), std::ios::binary | std::ios::trunc);
   if (!file)
     return false;
