@@ -396,11 +396,21 @@ int ClipOnly(const cVertex2D *, int, const cVertex2D *clip, int clipCount, std::
   return clipCount;
 }
 
-TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
-{
+// The cut's dialog double and the clip-only cutter, installed for the scope's life.
+struct cCutScope {
   CutServices services;
   cView2DServices *previous = SetView2DServices(&services);
   PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  ~cCutScope()
+  {
+    SetPolygonCutter2D(previousCutter);
+    SetView2DServices(previous);
+  }
+};
+
+TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
+{
+  cCutScope cut;
   Add(Square(0, 0, 2));
   cAtomPolyg2D *polygon = Add(Square(30, -20, 8), true);
   Add(Square(5, 5, 2));
@@ -416,17 +426,13 @@ TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
   EXPECT_EQ(second->vertices[2].x, 38);
   EXPECT_NE(second->selectionNumber, 0);
   EXPECT_EQ(view.undo.Count(), 0) << "the cut left one record";
-  SetPolygonCutter2D(previousCutter);
-  SetView2DServices(previous);
 }
 
 // A cut by a polyline (kept, or emptied of everything) goes back in one undo, with no construction
 // points: the polyline's vertices were never the user's.
 TEST_F(View2D, PolygonAndLineCutUndoesInOneStepWithoutPoints)
 {
-  CutServices services;
-  cView2DServices *previous = SetView2DServices(&services);
-  PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  cCutScope cut;
   struct Case {
     const char *what;
     std::vector<cVertex2D> line;
@@ -450,7 +456,7 @@ TEST_F(View2D, PolygonAndLineCutUndoesInOneStepWithoutPoints)
     line->Select(true);
     Add(Square(40, 40, 2));
     view.ComputeSelectionBox();
-    services.op = 1;
+    cut.services.op = 1;
     PolygonCutter2D cutter = c.countAfterCut == 1
                                  ? PolygonCutter2D([](const cVertex2D *, int, const cVertex2D *, int,
                                                       std::vector<cVertex2D> &out, int) {
@@ -472,15 +478,11 @@ TEST_F(View2D, PolygonAndLineCutUndoesInOneStepWithoutPoints)
     EXPECT_EQ(back->next->TypeId(), ATOM_LINE2D);
     EXPECT_NE(back->selectionNumber, 0);
   }
-  SetPolygonCutter2D(previousCutter);
-  SetView2DServices(previous);
 }
 
 TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
 {
-  CutServices services;
-  cView2DServices *previous = SetView2DServices(&services);
-  PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  cCutScope cut;
   struct Case {
     const char *what;
     std::vector<cVertex2D> polygon, line;
@@ -505,8 +507,6 @@ TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
     EXPECT_EQ(view.points.count, 0) << "the line's vertices are not left as construction points";
     EXPECT_EQ(view.undo.Count(), records);
   }
-  SetPolygonCutter2D(previousCutter);
-  SetView2DServices(previous);
 }
 
 TEST_F(View2D, DeleteThenUndoAppendsTheElementsFirstUnselected)

@@ -28,6 +28,16 @@ using namespace mdlt::win;
 
 QColor Colour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
+// A key pressed and released on the control, as the user's keyboard gives it.
+void SendKey(HWND control, int key, const char *text)
+{
+  QWidget *w = WidgetOfWindow(control);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &release);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A dialog whose procedure records what it is sent and answers the colours it is told to.
 
@@ -557,13 +567,7 @@ TEST_F(WinDialogServices, AChildDialogLivesInTheChildWindowItWasGiven)
 // character in a plain window (a page of text).
 TEST_F(WinDialogServices, TabMovesOnInADialogAndIsTypedInAMultiLineEditElsewhere)
 {
-  const auto tab = [](HWND edit) {
-    QWidget *w = WidgetOfWindow(edit);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
-    QCoreApplication::sendEvent(w, &release);
-  };
+  const auto tab = [](HWND edit) { SendKey(edit, Qt::Key_Tab, "\t"); };
   RegisterWindowClass("TabPlainHost", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
   HWND host = CreateWindowEx(0, "TabPlainHost", "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr);
   HWND page = CreateWindowEx(0, "EDIT", "ab", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 100, 50, host, 5, nullptr);
@@ -618,13 +622,7 @@ TEST_F(WinDialogServices, TheDefaultButtonFollowsTheFocusAndIsTheOneEnterPresses
     auto *button = qobject_cast<QPushButton *>(Widget(id));
     return button && button->isDefault();
   };
-  const auto enter = [](HWND control) {
-    QWidget *w = WidgetOfWindow(control);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
-    QCoreApplication::sendEvent(w, &release);
-  };
+  const auto enter = [](HWND control) { SendKey(control, Qt::Key_Return, "\r"); };
   struct Case {
     int focus;   // the control given the focus
     int drawn;   // the button drawn as default and pressed by Enter
