@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,13 +27,16 @@ std::FILE *OpenInfoFile()
 {
   if (infoFile)
     return infoFile;
-  const std::filesystem::path first = preferredFolder.empty() ? mdlt::ProgramDataDir() : preferredFolder;
-  std::filesystem::path second = fallbackFolder;
-  if (second.empty()) {
-    second = mdlt::UserDataDir();
-    mdlt::CreatePrivateDirs(second);
+  // Beside the user's other outputs (the rendered pictures): the program folder is never written.
+  std::filesystem::path first = preferredFolder;
+  if (first.empty()) {
+    first = mdlt::UserDataDir();
+    mdlt::CreatePrivateDirs(first);
   }
-  for (const std::filesystem::path &folder : {first, second}) {
+  std::vector<std::filesystem::path> folders{first};
+  if (!fallbackFolder.empty())
+    folders.push_back(fallbackFolder);
+  for (const std::filesystem::path &folder : folders) {
     const std::filesystem::path path = folder / kInfoFileName;
     if (std::FILE *f = std::fopen(path.c_str(), "w")) {
       std::fputs("Modelith OpenGL driver informations\n", f);
@@ -90,6 +94,8 @@ int OglInfoPrintf(int level, const char *format, ...)
   const int n = std::fprintf(f, level == 0 ? "%s\n" : "    %s\n", text);
   return n < 0 ? 0 : n;
 }
+
+std::filesystem::path OglInfoFolder() { return preferredFolder.empty() ? mdlt::UserDataDir() : preferredFolder; }
 
 void SetOglInfoFolders(const std::filesystem::path &preferred, const std::filesystem::path &fallback)
 {

@@ -22,8 +22,10 @@ cOglInfoListener *SetOglInfoListener(cOglInfoListener *listener);
 // listener: 1), or 0 when the file cannot be created.
 int OglInfoPrintf(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
-// Where "OPENGL.TXT" goes: the program folder, or, when the file cannot be created there (an
-// installed, read-only program), the user's data folder. Set by tests; empty paths restore these.
+// Where "OPENGL.TXT" goes: the user's data folder, beside the rendered pictures (the program
+// folder is never written); tests set a folder and a second one tried when the first fails. Empty
+// paths restore the user's data folder alone.
+std::filesystem::path OglInfoFolder();
 void SetOglInfoFolders(const std::filesystem::path &preferred, const std::filesystem::path &fallback);
 // Closes "OPENGL.TXT" when open and answers where it was written (empty when it was not): the
 // dialog's "Report..." button then opens it. The next text starts a new file.

@@ -149,5 +149,5 @@ bool WriteTexFile(const cColor3D &m, std::string_view path, bool withTexture)
     doc.Set(kSection, "TEXSYMETRY", d(m.IsTexSymmetric()));
     doc.Set(kSection, "HSHIFTX", d(m.IsTexHShift()));
     return true;
-  });
+  }, nullptr, false); // the user's file: no lock file is left beside it
 }

@@ -203,27 +203,19 @@ bool SameFaceName(const char *a, const char *b)
 
 const fs::path &FontCacheFolder()
 {
-  if (!g_cacheFolder) {
-    // The program folder when it can be written (a probe file is made and removed), else the user's
-    // cache; an installed program's folder is the system's, left as it was installed.
-    const fs::path programCache = mdlt::ProgramDataDir() / "fontcache";
-    std::error_code ec;
-    if (!mdlt::ProgramDataDirInstalled())
-      fs::create_directories(programCache, ec);
-    const fs::path probe = programCache / ".write-probe";
-    std::FILE *f = mdlt::ProgramDataDirInstalled() ? nullptr : std::fopen(probe.c_str(), "wb");
-    if (f) {
-      std::fclose(f);
-      fs::remove(probe, ec);
-      g_cacheFolder = programCache;
-    } else {
-      g_cacheFolder = mdlt::UserCacheDir() / "fontcache";
-    }
-  }
+  // The user's cache: the program folder is never written (an installed one cannot be).
+  if (!g_cacheFolder)
+    g_cacheFolder = mdlt::UserCacheDir() / "fontcache";
   return *g_cacheFolder;
 }
 
-void SetFontCacheFolder(const fs::path &folder) { g_cacheFolder = folder; }
+void SetFontCacheFolder(const fs::path &folder)
+{
+  if (folder.empty())
+    g_cacheFolder.reset();
+  else
+    g_cacheFolder = folder;
+}
 
 // ---- hash and record ----------------------------------------------------------------------------
 
@@ -578,8 +570,7 @@ bool cLogFont::WriteCache() const
 {
   if (!captured)
     return false;
-  std::error_code ec;
-  fs::create_directories(FontCacheFolder(), ec);
+  mdlt::CreatePrivateDirs(FontCacheFolder());
   std::ofstream file(CacheFile(), std::ios::binary | std::ios::trunc);
   if (!file)
     return false;

@@ -30,8 +30,8 @@ struct OutlinePoint {
 static_assert(sizeof(OutlinePoint) == 24);
 using GlyphOutlinePoints = std::vector<OutlinePoint>;
 
-// Where the font cache files live: the program folder's "fontcache" when it can be written,
-// else "fontcache" in the user's cache folder. Tests set their own.
+// Where the font cache files live: "fontcache" in the user's cache folder (the program folder is
+// never written). Tests set their own; an empty folder goes back to the user's.
 const std::filesystem::path &FontCacheFolder();
 void SetFontCacheFolder(const std::filesystem::path &folder);
 

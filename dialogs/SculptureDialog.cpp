@@ -38,11 +38,12 @@ public:
     EnableTools();
     CheckDlgButton(hWnd, kIdSmooth, SmoothCutSurfaces ? BST_CHECKED : BST_UNCHECKED);
     CenterOnParent(this);
-    SetFocus(hWnd);
+    // The focus on OK, which Enter presses and which does nothing: Enter never adds a shape.
+    SetFocus(GetDlgItem(hWnd, IDOK));
     toolCaption = GetDlgItemTextString(hWnd, kIdToolGroup);
     ShowToolCaption();
     SaveRestoreWinRect(false, false);
-    return true;
+    return false; // the focus is set
   }
 
   bool OnCommand(int id, int code, HWND control) override

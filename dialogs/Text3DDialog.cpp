@@ -73,13 +73,13 @@ public:
     if (!values.font)
       values.font = cFontTable::CurrentFont();
     const double height = ReadNumberField(GetDlgItem(hWnd, kIdHeight));
-    if (!(height > kTiny) || !std::isfinite(height)) {
+    if (!(height > kTiny) || !(height < kMaxFieldValue)) {
       SetFocus(GetDlgItem(hWnd, kIdHeight));
       MessageBeep(0);
       return;
     }
     const double depth = ReadNumberField(GetDlgItem(hWnd, kIdDepth));
-    if (!(depth >= 0) || !std::isfinite(depth)) {
+    if (!(depth >= 0) || !(depth < kMaxFieldValue)) {
       SetFocus(GetDlgItem(hWnd, kIdDepth));
       MessageBeep(0);
       return;

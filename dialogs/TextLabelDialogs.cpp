@@ -6,6 +6,7 @@
 #include "InfoTextDialogs.h"
 #include "SceneDialogs.h"
 #include "TraceOutput.h"
+#include "cAtomLabel2D.h"
 #include "cDlg.h"
 #include "cFontTable.h"
 #include "cLogFont.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kIdText = 1000, kIdFont = 1054, kIdAlignLabel = 1327, kIdAlign = 1055, kIdFormat = 1232,
               kIdWideSpacing = 1193, kIdAdapt = 1194, kIdDefault = 1192;
 constexpr int kIdLabelText = 1466, kIdNoFrame = 1467, kIdFrame = 1468, kIdArrow = 1469, kIdCircle = 1470;
-constexpr size_t kLabelTextMax = 127;
 constexpr int kShownLineMax = 511;
 constexpr UINT kCaretToStart = WM_APP + 1; // posted by the 2D text dialog to itself
 
@@ -141,6 +141,12 @@ public:
       text = GetWindowTextString(GetDlgItem(hWnd, kIdText));
     }
     std::replace(text.begin(), text.end(), '\t', ' ');
+    // A text without a visible character would make an element that cannot be seen or picked.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\r' || c == '\n'; })) {
+      MessageBeep(0);
+      SetFocus(GetDlgItem(hWnd, kIdText));
+      return;
+    }
     if (creation && Checked(hWnd, kIdDefault)) {
       if (font)
         StoreDefault2DFont(*font);
@@ -265,7 +271,7 @@ public:
   bool OnInitDialog(HWND) override
   {
     const cLastLabel &last = LastLabel();
-    SetTextLimit(kIdLabelText, int(kLabelTextMax));
+    SetTextLimit(kIdLabelText, int(kLabelTextCharacters));
     SetDlgItemText(hWnd, kIdLabelText, last.text.c_str());
     Check(hWnd, last.frame ? kIdFrame : kIdNoFrame, true);
     Check(hWnd, last.circleEnd ? kIdCircle : kIdArrow, true);
@@ -279,7 +285,7 @@ public:
     cLastLabel &last = LastLabel();
     last.frame = Checked(hWnd, kIdFrame);
     last.circleEnd = Checked(hWnd, kIdCircle);
-    last.text = CutUtf8Characters(GetWindowTextString(GetDlgItem(hWnd, kIdLabelText)), kLabelTextMax);
+    last.text = CutUtf8Characters(GetWindowTextString(GetDlgItem(hWnd, kIdLabelText)), kLabelTextCharacters);
     SaveRestoreWinRect(true, false);
     EndDialog(IDOK);
   }
@@ -340,7 +346,7 @@ bool cStudioLabel2DDialog::EditLabel2D(void *parentWindow, std::string &text, bo
   EnsureInfoResources();
   cLastLabel &last = LastLabel();
   if (!text.empty()) {
-    last.text = CutUtf8Characters(text, kLabelTextMax);
+    last.text = CutUtf8Characters(text, kLabelTextCharacters);
     last.frame = frame;
     last.circleEnd = circleEnd;
   }

@@ -22,14 +22,6 @@
 
 std::string_view TextureResourceText();
 
-namespace {
-
-namespace fs = std::filesystem;
-
-constexpr int kNoTextureFolderString = 40031; // "Le répertoire TEXTURE est absent"
-constexpr COLORREF kCellBackground = RGB(231, 238, 239);
-constexpr const char *kRootText = "TEXTURES";
-
 void EnsureTextureResources()
 {
   static const bool added = [] {
@@ -38,6 +30,14 @@ void EnsureTextureResources()
   }();
   (void)added;
 }
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr COLORREF kCellBackground = RGB(231, 238, 239);
+constexpr const char *kRootText = "TEXTURES";
+
 
 std::string Upper(std::string text)
 {

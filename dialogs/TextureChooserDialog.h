@@ -21,6 +21,11 @@ inline constexpr const char *kTextureListBoxClass = "LISTBOX_TEX3D";
 inline constexpr int kTextureListBoxChildId = 240;
 // Pictures that declare more pixels than this get no thumbnail (checked before decoding).
 inline constexpr uint64_t kMaxThumbnailSourcePixels = 1ull << 26;
+// The message of a missing texture folder, or of a file outside any "TEXTURE" folder.
+inline constexpr int kNoTextureFolderString = 40031;
+
+// Adds the texture dialogs' resources (their dialogs and strings) once.
+void EnsureTextureResources();
 
 // Whether a file is listed: its upper-cased extension and a blank occur in ".JPG .BMP .GIF .TEX ".
 bool IsTextureListFile(std::string_view fileName);

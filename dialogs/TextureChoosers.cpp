@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kNoTextureFolderString = 40031; // "Le répertoire TEXTURE est absent"
 constexpr size_t kMaxPath = 259;
 
 std::string Upper(std::string text)
@@ -103,6 +102,7 @@ bool ChooseMaterialTexture(HWND owner, cColor3D &material)
     return false;
   const std::string name = TextureNameOfPath(dialog.path);
   if (name.empty() || !ApplyChosenTexture(material, name)) {
+    EnsureTextureResources();
     myError(kNoTextureFolderString);
     return false;
   }

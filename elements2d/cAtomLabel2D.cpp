@@ -255,11 +255,11 @@ int32_t cAtomLabel2D::Edit(void *parentWindow, void *)
 {
   if (!labelDialog)
     return 0;
-  std::string newText = FirstCharacters(text, 126);
+  std::string newText = FirstCharacters(text, kLabelTextCharacters);
   bool frame = markerFlags & kFramed, circleEnd = markerFlags & kRoundEnds;
   if (!labelDialog->EditLabel2D(parentWindow, newText, frame, circleEnd))
     return 0;
-  text = FirstCharacters(newText, 126);
+  text = FirstCharacters(newText, kLabelTextCharacters);
   markerFlags = kArrowAtEnd | (frame ? kFramed : 0) | (circleEnd ? kRoundEnds : 0);
   return 1;
 }

@@ -14,11 +14,14 @@ class cScriptCall;
 // Text colour of new labels (opaque black at start); a label's SetFillColor changes it.
 extern cColor2D DefaultLabelTextColor;
 
+// The characters a label's text keeps: what its dialog takes, what a new label and an edit keep.
+inline constexpr size_t kLabelTextCharacters = 126;
+
 // The label dialog, installed at start-up.
 class cLabel2DDialog {
 public:
   virtual ~cLabel2DDialog() = default;
-  // Edits the text (UTF-8, at most 126 characters shown and taken), the frame choice and the
+  // Edits the text (UTF-8, at most kLabelTextCharacters characters shown and taken), the frame choice and the
   // circle-end choice; true on OK.
   virtual bool EditLabel2D(void *parentWindow, std::string &text, bool &frame, bool &circleEnd) = 0;
 };

@@ -355,23 +355,27 @@ void cView2D::CutPolygon2D()
   }
   std::vector<cVertex2D> result;
   const int n = cutter(polygon->vertices.data(), int(polygon->vertices.size()), points.points, points.count, result, op);
-  // The polygon as it was, kept for undo: undoing puts it back in its place (a matrix without an
-  // inverse makes the record keep copies of the selection and put them back).
-  cUndoRecord record = cUndoRecord::Transform2D(cMatrix2D{0, 0, 0, 0, 0, 0}, MainList());
+  // One record takes the cut back: the polygon as it was in its place, the construction points the
+  // user had drawn (none when a polyline gave the outline) and nothing of what the cut left.
+  cUndoRecord record = cUndoRecord::Replaced(MainList());
+  if (!fromLine)
+    record.points2D.assign(points.points, points.points + points.count);
+  points.count = 0;
   if (n >= 3) {
-    undo.Push(std::move(record));
     polygon->vertices = std::move(result);
     polygon->AfterTransform();
-    MainList().modified = true;
-    PopPoints(true);
-    ComputeSelectionBox();
-    Redraw();
-    SetDocModified(true);
   } else {
-    undo.Push(std::move(record));
-    PopPoints(true);
-    DeleteSelection2D();
+    // The polygon (and the polyline that cut it) go.
+    if (cAtom *chain = MainList().TakeWhere([](const cAtom &a) { return a.selectionNumber != 0; }))
+      cUndoRecord::Removed(chain).Release();
+    selectionBox.Reset();
   }
+  MainList().modified = true;
+  record.ReplacedBy(MainList());
+  undo.Push(std::move(record));
+  ComputeSelectionBox();
+  Redraw();
+  SetDocModified(true);
 }
 
 void cView2D::MoveVertices()

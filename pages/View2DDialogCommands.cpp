@@ -64,7 +64,6 @@ std::string CutCharacters(const std::string &text, size_t limit)
   return text;
 }
 
-constexpr size_t kLabelTextMax = 127;
 constexpr int32_t kLabelFrameBits = 0x10 | 0x4; // frame around the text, circle at the leader's end
 } // namespace
 
@@ -151,7 +150,7 @@ void cView2D::NewLabel2D()
   bool frame = lastLabelFlags & 0x10, circle = lastLabelFlags & 0x4;
   if (!dialog->EditLabel2D(hWnd, text, frame, circle))
     return;
-  lastLabelText = CutCharacters(text, kLabelTextMax);
+  lastLabelText = CutCharacters(text, kLabelTextCharacters);
   lastLabelFlags = (frame ? 0x10 : 0) | (circle ? 0x4 : 0);
   cView2DCreationInput input;
   input.text = lastLabelText;

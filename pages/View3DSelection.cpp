@@ -242,6 +242,13 @@ void cView3D::Undo()
     ComputeSelectionBox();
     Redraw();
     break;
+  case kUndoReplaced:
+    points.count = std::min<int32_t>(int32_t(record.points3D.size()), kMaxConstructPoints);
+    std::copy_n(record.points3D.begin(), points.count, points.points);
+    UndoReplaced(record, mainList);
+    ComputeSelectionBox();
+    Redraw();
+    break;
   case kUndoTransform3D: {
     {
       // The inverse turns roty back exactly when the transform turned it.

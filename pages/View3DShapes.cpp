@@ -181,18 +181,36 @@ void cView3D::CutWithCircuit()
   ExpandContours3D(circuit, outlines);
   if (outlines.empty())
     return;
-  PopPoints(true);
   cVector3D normal;
-  if (!PolygonNormal3D(normal, int(outlines.front().size()), outlines.front().data(), true))
+  if (!PolygonNormal3D(normal, int(outlines.front().size()), outlines.front().data(), true)) {
+    PopPoints(true);
     return;
+  }
+  // One record takes the whole cut back: the selected elements as they were, the construction
+  // points, and what the cut left in their place.
+  cUndoRecord record = cUndoRecord::Replaced(mainList);
+  record.points3D = circuit;
+  points.count = 0;
   cAtom *first = FirstSelected(mainList);
   const double roty = first ? first->roty : 0.0;
-  if (kind == 2)
-    ConvertSelection();
+  if (kind == 2) {
+    // Converted first, without a record of its own: the cut's record keeps the originals.
+    cAtom *converted = SelectionToPolygons(mainList);
+    if (MakeCurrent())
+      ApplyView();
+    if (converted) {
+      if (cAtom *chain = mainList.TakeWhere([](const cAtom &e) { return e.selectionNumber != 0; }))
+        cUndoRecord::Removed(chain).Release();
+      mainList.modified = true;
+      AddAtom(converted);
+    }
+  }
   CutPolygonsInList(*this, option, outlines.front(), FirstSelected(mainList));
   DeleteMarkedInList(*this, mainList);
   if (cAtom *kept = FirstSelected(mainList))
     kept->roty = roty;
+  record.ReplacedBy(mainList);
+  undo.Push(std::move(record));
   OnSelectionChanged(true);
   SetDocModified(true);
 }

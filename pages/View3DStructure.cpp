@@ -82,19 +82,20 @@ bool cView3D::RemoveSelectionToUndo()
 
 void cView3D::ReplaceSelectionByChain(cAtom *chain)
 {
-  // One undo record: undoing takes the new elements away and brings the old ones back.
-  cAtom *removed = mainList.TakeWhere([](const cAtom &e) { return e.selectionNumber != 0; });
+  // One undo record: undoing takes the new elements away and brings the old ones back where and
+  // as selected as they were.
+  cUndoRecord record = cUndoRecord::Replaced(mainList);
+  if (cAtom *removed = mainList.TakeWhere([](const cAtom &e) { return e.selectionNumber != 0; }))
+    cUndoRecord::Removed(removed).Release(); // the record holds copies of them
   mainList.modified = true;
-  for (cAtom *e = removed; e; e = e->next)
-    e->Select(false);
-  if (removed || chain)
-    undo.Push(cUndoRecord::Replaced(removed, chain));
   std::vector<cAtom *> added;
   for (cAtom *e = chain; e; e = e->next)
     added.push_back(e);
   mainList.AppendChain(chain);
   for (cAtom *e : added)
     e->Select(true);
+  record.ReplacedBy(mainList);
+  undo.Push(std::move(record));
   SetDocModified(true);
   OnSelectionChanged(true);
 }

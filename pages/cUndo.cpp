@@ -25,6 +25,8 @@ cUndoRecord &cUndoRecord::operator=(cUndoRecord &&other) noexcept
   kind = std::exchange(other.kind, kUndoEmpty);
   count = std::exchange(other.count, 0);
   serials = std::move(other.serials);
+  places = std::move(other.places);
+  selections = std::move(other.selections);
   rotys = std::move(other.rotys);
   points2D = std::move(other.points2D);
   points3D = std::move(other.points3D);
@@ -162,12 +164,34 @@ cUndoRecord cUndoRecord::Transform3D(const cMatrix3D &matrix, const cAtomList &m
   return record;
 }
 
-cUndoRecord cUndoRecord::Replaced(cAtom *chain, const cAtom *added)
+cUndoRecord cUndoRecord::Replaced(const cAtomList &main)
 {
-  cUndoRecord record = Removed(chain);
-  for (const cAtom *element = added; element; element = element->next)
-    record.serials.push_back(element->serialNumber);
+  cUndoRecord record;
+  record.kind = kUndoReplaced;
+  int32_t place = 0;
+  for (cAtom *element = main.First(); element; element = element->next, ++place) {
+    if (element->selectionNumber == 0)
+      continue;
+    cAtom *copy = element->Clone();
+    if (!copy)
+      continue;
+    copy->next = nullptr;
+    copy->serialNumber = element->serialNumber; // it stands for the element it copies
+    copy->roty = element->roty;
+    record.copies.emplace_back(copy);
+    record.places.push_back(place);
+    record.selections.push_back(element->selectionNumber);
+  }
+  record.count = static_cast<int32_t>(record.copies.size());
   return record;
+}
+
+void cUndoRecord::ReplacedBy(const cAtomList &main)
+{
+  serials.clear();
+  for (cAtom *element = main.First(); element; element = element->next)
+    if (element->selectionNumber != 0)
+      serials.push_back(element->serialNumber);
 }
 
 void cUndoRecord::Release()
@@ -266,12 +290,6 @@ bool UndoRemoved(cUndoRecord &record, cAtomList &main, bool selectRestored)
 {
   if (record.kind != kUndoRemoved)
     return false;
-  if (!record.serials.empty()) {
-    const std::unordered_set<int32_t> added(record.serials.begin(), record.serials.end());
-    cAtom *taken = main.TakeWhere([&added](const cAtom &e) { return added.count(e.serialNumber) != 0; });
-    cUndoRecord::Removed(taken).Release(); // deleted as an undo record deletes its elements
-    record.serials.clear();
-  }
   DeselectAll(main);
   cAtom *chain = record.TakeChain(); // the record held them: they are free, and the list's again
   if (selectRestored)
@@ -357,6 +375,52 @@ bool UndoTransform(cUndoRecord &record, cAtomList &main)
         if (cAtom *element = found.Element(i))
           element->roty = record.rotys[i];
   }
+  if (changed)
+    main.modified = true;
+  record.Release();
+  return changed;
+}
+
+bool UndoReplaced(cUndoRecord &record, cAtomList &main)
+{
+  if (record.kind != kUndoReplaced) {
+    record.Release();
+    return false;
+  }
+  DeselectAll(main);
+  bool changed = false;
+  // The results go for good.
+  const std::unordered_set<int32_t> results(record.serials.begin(), record.serials.end());
+  if (cAtom *gone = main.TakeWhere([&](const cAtom &e) { return results.count(e.serialNumber) != 0; })) {
+    cUndoRecord::Removed(gone).Release();
+    changed = true;
+  }
+  // The copies back in their places: the other elements kept their order, so inserting at the
+  // recorded places in ascending order rebuilds the list as it was.
+  std::vector<cAtom *> order;
+  for (cAtom *element = main.TakeAll(); element;) {
+    cAtom *following = element->next;
+    element->next = nullptr;
+    order.push_back(element);
+    element = following;
+  }
+  std::vector<std::pair<int32_t, cAtom *>> restored; // selection number, copy
+  for (size_t i = 0; i < record.copies.size() && i < record.places.size(); ++i) {
+    cAtom *copy = record.copies[i].release();
+    if (!copy)
+      continue;
+    const size_t place = std::min(order.size(), static_cast<size_t>(std::max(record.places[i], 0)));
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(place), copy);
+    restored.emplace_back(i < record.selections.size() ? record.selections[i] : 0, copy);
+    changed = true;
+  }
+  for (cAtom *element : order)
+    main.Append(element);
+  // Selected again in the order they had been selected.
+  std::stable_sort(restored.begin(), restored.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (const auto &entry : restored)
+    entry.second->Select(true);
   if (changed)
     main.modified = true;
   record.Release();

@@ -22,6 +22,7 @@ inline constexpr int32_t kUndoPoints3D = 2;  // 3D construction points before th
 inline constexpr int32_t kUndoRemoved = 3;   // elements that left the main list
 inline constexpr int32_t kUndoTransform2D = 4; // a 2D matrix applied to the selection
 inline constexpr int32_t kUndoTransform3D = 5; // a 4x4 matrix applied to the selection
+inline constexpr int32_t kUndoReplaced = 6;    // selected elements changed or replaced by others
 
 // One undo step. Movable, not copyable: the payload (points, removed elements, copies) has one
 // owner, the record, until the record is released or popped by a caller.
@@ -39,14 +40,19 @@ public:
   static cUndoRecord Points3D(const cVertex3D *points, int32_t count);
   // Takes over a chain of elements linked through their next links (owned by no list).
   static cUndoRecord Removed(cAtom *chain);
-  // Removed(chain) of elements that others took the place of: the serials of the chain `added`
-  // (still in the list) are kept, and undoing takes those elements away again.
-  static cUndoRecord Replaced(cAtom *chain, const cAtom *added);
   // Taken before `matrix` is applied to the selected top-level elements of `main`: their serials
   // in list order and, when the matrix cannot be inverted, copies of them as they are now, so that
   // the undo can put them back instead of inverting.
   static cUndoRecord Transform2D(const cMatrix2D &matrix, const cAtomList &main);
   static cUndoRecord Transform3D(const cMatrix3D &matrix, const cAtomList &main);
+  // Taken before a command changes or replaces the selected top-level elements of `main`: copies
+  // of them as they are now (with their serials), their places in the list and their selection
+  // order. Once the command is done, ReplacedBy records what stands in their place; the
+  // construction points as they were go in points2D / points3D, so that one undo gives back the
+  // whole state from before the command.
+  static cUndoRecord Replaced(const cAtomList &main);
+  // Kind 6: the serials of the selected top-level elements of `main` now (the command's results).
+  void ReplacedBy(const cAtomList &main);
 
   // Frees the payload: kind 3 asks each removed element to release its OpenGL resources (only
   // when a context is current: every context of the process shares one group) and deletes it.
@@ -57,21 +63,23 @@ public:
 
   int32_t kind = kUndoEmpty;
   int32_t count = 0;               // points (kinds 1, 2) or recorded elements (kinds 4, 5)
-  // Kinds 4, 5: serials of the recorded elements, in list order; kind 3: of the elements that
-  // came in with the removal (Replaced).
-  std::vector<int32_t> serials;
+  std::vector<int32_t> serials;    // kinds 4, 5: serials of the recorded elements, in list order;
+                                   // kind 6: serials of the elements that replaced them
+  std::vector<int32_t> places;     // kind 6: each copy's index in the list, ascending
+  std::vector<int32_t> selections; // kind 6: each copy's selection number when it was taken
   // Kinds 4, 5: the recorded elements' roty before the transform, one per serial. The inverse of
   // a turn that is not about the vertical axis does not turn roty back by the same angle, so undo
   // sets it from here.
   std::vector<double> rotys;
-  std::vector<cVertex2D> points2D; // kind 1
-  std::vector<cVertex3D> points3D; // kind 2
+  std::vector<cVertex2D> points2D; // kind 1 (kind 6: the 2D construction points to give back)
+  std::vector<cVertex3D> points3D; // kind 2 (kind 6: the 3D construction points to give back)
   cMatrix2D matrix2D;              // kind 4: the applied matrix
   cMatrix3D matrix3D;              // kind 5: the applied matrix
   // Kinds 4, 5: whether roty followed the transform (RotateWithTransform while it ran); the
   // inverse is applied the same way, so that roty comes back too.
   bool rotateWith = true;
-  // Kinds 4, 5 of matrices that cannot be inverted: the elements as they were, one per serial.
+  // Kinds 4, 5 of matrices that cannot be inverted: the elements as they were, one per serial;
+  // kind 6: the elements as they were, one per place.
   std::vector<std::unique_ptr<cAtom>> copies;
 
 private:
@@ -107,10 +115,9 @@ private:
 bool InvertibleTransform3D(const cMatrix3D &m);
 
 // ---- the list parts of the views' undo executors -------------------------------------------------
-// Kind 3: the top-level elements bearing the record's serials (those that replaced the removed
-// ones) leave `main` and are deleted, every element of `main` is deselected and the record's
-// chain appended at the end of the list (marked modified). The elements belong to the list again;
-// with `selectRestored` each of them is selected. False for another kind.
+// Kind 3: every element of `main` is deselected and the record's chain appended at the end of
+// the list (marked modified). The elements belong to the list again; with `selectRestored` each
+// of them is selected. False for another kind.
 bool UndoRemoved(cUndoRecord &record, cAtomList &main, bool selectRestored = false);
 
 // Commands that change the elements without an undo record of their own: after them the views
@@ -122,3 +129,8 @@ bool CommandCutsUndo(int id);
 // element is replaced in place by its copy. Answers whether an element changed (the list is then marked modified). The record is
 // released.
 bool UndoTransform(cUndoRecord &record, cAtomList &main);
+// Kind 6: every element deselected; the top-level elements bearing the recorded result serials are
+// removed and deleted; the copies go back to their places, selected in their former order. The
+// construction points are the caller's to give back. True when the list changed; the record is
+// released.
+bool UndoReplaced(cUndoRecord &record, cAtomList &main);

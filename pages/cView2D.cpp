@@ -240,6 +240,13 @@ void cView2D::Undo()
     ComputeSelectionBox();
     Redraw();
     break;
+  case kUndoReplaced:
+    points.count = std::min<int32_t>(int32_t(record.points2D.size()), kMaxConstructPoints);
+    std::copy_n(record.points2D.begin(), points.count, points.points);
+    UndoReplaced(record, MainList());
+    ComputeSelectionBox();
+    Redraw();
+    break;
   case kUndoTransform2D: {
     {
       // The inverse turns roty back exactly when the transform turned it.

@@ -2,6 +2,7 @@
 #include "OglInfoDialog.h"
 
 #include "GlBackend.h"
+#include "MessageBoxes.h"
 #include "RenderViewer.h"
 #include "ResourceCatalogue.h"
 #include "WinCommCtrl.h"
@@ -77,8 +78,12 @@ bool cOglInfos::Report()
   ReportOpenGlInfo(label.c_str());
   SetOglInfoListener(previous);
   const std::filesystem::path file = CloseOglInfoFile();
-  if (file.empty() || !StartOutsideProgram({"xdg-open", file.string()})) {
-    MessageBeep(0);
+  if (file.empty()) {
+    myErrorMsg("Le rapport OpenGL n'a pas pu \xC3\xAAtre \xC3\xA9" "crit dans %s", OglInfoFolder().c_str());
+    return false;
+  }
+  if (!StartOutsideProgram({"xdg-open", file.string()})) {
+    myErrorMsg("Le rapport OpenGL est dans %s mais ne peut pas \xC3\xAAtre affich\xC3\xA9.", file.c_str());
     return false;
   }
   return true;

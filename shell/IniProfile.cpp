@@ -153,10 +153,12 @@ std::optional<std::vector<std::string>> ProfileGetSection(const std::string &pat
 }
 
 bool ProfileEdit(const std::string &readPath, const std::string &writePath,
-                 const std::function<bool(IniDocument &)> &change, std::string *error)
+                 const std::function<bool(IniDocument &)> &change, std::string *error, bool locked)
 {
-  FileWriteLock lock(writePath);
-  if (!lock.Held()) {
+  std::optional<FileWriteLock> lock;
+  if (locked)
+    lock.emplace(writePath);
+  if (lock && !lock->Held()) {
     if (error)
       *error = "cannot lock " + writePath + " for writing";
     return false;

@@ -29,9 +29,11 @@ std::optional<std::vector<std::string>> ProfileGetSection(const std::string &pat
 // `readPath` (normally the same file) is parsed, `change` edits it and answers whether it
 // changed anything, and a changed document replaces `writePath` atomically. True when nothing
 // needed writing or the write succeeded; false (with `error`) when the file could not be
-// written or `readPath` exists but cannot be read (it is then not ours to overwrite).
+// written or `readPath` exists but cannot be read (it is then not ours to overwrite). A document
+// the user saves under a name of his choice (not a settings file several processes write) is
+// edited without the lock (`locked` false): the lock's hidden companion file would stay beside it.
 bool ProfileEdit(const std::string &readPath, const std::string &writePath,
-                 const std::function<bool(IniDocument &)> &change, std::string *error = nullptr);
+                 const std::function<bool(IniDocument &)> &change, std::string *error = nullptr, bool locked = true);
 
 // Drops the cached parse of `path` (the profile functions' flush); the next read reloads it.
 void ProfileForget(const std::string &path);

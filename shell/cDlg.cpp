@@ -1,6 +1,9 @@
 // The dialog base and the operations dialogs share.
 #include "cDlg.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "FeetInches.h"
 #include "MessageLoop.h"
 #include "ResIni.h"
@@ -11,6 +14,7 @@
 #include "DialogTemplate.h"
 #include "ResourceCatalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -197,7 +201,18 @@ const char *cDlg::GetItemText(int id, uint8_t maxCount) { return GetText(GetDlgI
 
 std::string cDlg::GetItemTextString(int id, uint8_t maxCount) { return GetTextString(GetDlgItem(hWnd, id), maxCount); }
 
+namespace {
+double TypedNumber(HWND control);
+} // namespace
+
 double ReadNumberField(HWND control)
+{
+  const double value = TypedNumber(control);
+  return std::isnan(value) ? value : std::clamp(value, -kMaxFieldValue, kMaxFieldValue);
+}
+
+namespace {
+double TypedNumber(HWND control)
 {
   char buffer[81] = {};
   // The text goes one character after the start, so a blank (or a '0') can be put before it.
@@ -222,6 +237,7 @@ double ReadNumberField(HWND control)
     return std::atof(text); // not an expression: its leading number
   return value;
 }
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The stored rectangle, text limits, the size grip, fitting and centring

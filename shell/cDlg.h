@@ -81,8 +81,14 @@ HWND CreateTooltipWindow();
 
 inline constexpr int kSizeGripId = 321;
 
+// The largest magnitude a numeric field gives (centimetres for a size or a coordinate: 100 km).
+// The studio draws and measures in single precision: beyond this, extents, zooms and picking
+// break. A size field refuses a value that reaches it.
+inline constexpr double kMaxFieldValue = 1e7;
+
 // The value typed in a numeric field: ',' read as '.', a leading '.' as "0."; feet and inches in
 // feet-inch mode, else the text evaluated as an expression (its leading number when it is none).
+// Clamped to +-kMaxFieldValue (a text that is no number, "nan", stays one: callers refuse it).
 double ReadNumberField(HWND control);
 // Fills the window's whole client area with `colour` through `dc`; answers the client rectangle.
 RECT FillClientArea(HWND window, HDC dc, COLORREF colour);

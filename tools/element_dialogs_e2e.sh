@@ -11,7 +11,8 @@
 #     (40122); "Supprimer l'&extérieur." chosen with Alt+E and Return leaves one polygon, the square's
 #     half inside the polyline (its area and extent from its vertices);
 #  4. a cut solid made by the 3D page's factory from two points opens "Sculpture" by 40028 over two
-#     new points (a box); Escape ("Fermer") without a change leaves the construction points;
+#     new points (a box); Return does nothing there, Escape ("Fermer") without a change leaves the
+#     construction points;
 #  5. the other dialogs of the element and page commands open by their commands and close with
 #     Escape;
 #  6. colour by name (40224) on the 3D page over a blue box named PIED and a repeater of a red box
@@ -182,9 +183,13 @@ if [ -n "${S:-}" ]; then
   focus_window "$S"
   # The dialog alone: the page behind it is the 2D page of the steps before.
   SHOT_WINDOW=$S shot_ref element-dialogs-4-sculpture.png
-  "${X[@]}" key Escape
+  # Return first: it does nothing here (the focus is on OK); Escape then closes the dialog.
+  "${X[@]}" key Return Escape
   wait_for 10 gone Sculpture || fail "the sculpture dialog stayed open"
 fi
+CUTBOX=$(value "(function() local e = View(1):getAtomList():listHead() while e and e:typeName() ~= 'CUT3D' do e = e:listNext() end
+  local lo, hi = e:getBBox() return string.format('%.1f %.1f', lo[3], hi[3]) end)()")
+[ "$CUTBOX" = "0.0 10.0" ] || fail "Return in Sculpture added the points' box (the cut now spans z $CUTBOX)"
 POINTS=$(value "View(1):getPointCount()")
 echo "3D construction points after closing unchanged: $POINTS"
 [ "$POINTS" = "2" ] || fail "closing Sculpture without a change used the construction points ($POINTS)"

@@ -103,10 +103,11 @@ expect "the polygon after a turn and the proportional box" "$(vertices POLYG3D)"
   "10.000,-40.000,0.000,4000 10.000,-30.000,0.000,0 0.000,-30.000,0.000,0 0.000,-40.000,0.000,0"
 # Opened again (the box checked), a second turn and the box cleared, then Escape: both stay, done
 # at once.
+# (Pictures of their own: the focus shows, and it is elsewhere than in the first opening's.)
 if modal 40028 Polygone; then
-  SHOT_WINDOW=$DIALOG shot_ref point-edits-4-texture-proportional.png
+  SHOT_WINDOW=$DIALOG shot_ref point-edits-4-texture-reopened.png
   keys_to "$DIALOG" alt+r alt+p
-  SHOT_WINDOW=$DIALOG shot_ref point-edits-3-texture.png
+  SHOT_WINDOW=$DIALOG shot_ref point-edits-3-texture-cleared.png
   keys_to "$DIALOG" Escape
   poll gone Polygone || fail "the texture dialog stayed open after Escape"
 fi

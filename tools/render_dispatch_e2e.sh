@@ -9,7 +9,8 @@
 #  3. "Contrôle Rendu &Photo..." (40232) opens the viewer on the stub's rndr.jpg (screenshot);
 #     "&Copier" (its key c, then a click) puts the picture on the clipboard (read back with xclip),
 #     "Enregi&strer..." saves it under a name without extension (the copy gets ".jpg");
-#  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot), closed with Return;
+#  4. "&OpenGL Info..." (40182) shows the driver's report (screenshot); Tab and Return press
+#     "Report...": OPENGL.TXT in the user's data folder, shown by a stub xdg-open; Escape closes it;
 #  5. a new 3D-view frame on the 2D page (40013 over two points) opens "Rendu Bitmap" with the
 #     box in its preview (screenshot); "&Type de Rendu" is set to "Colorisé" by keys and Return
 #     applies it: the frame shows the boxes in their colours (a red and a green box: saturated
@@ -23,7 +24,8 @@
 #     shows the traced picture (each time the page's picture differs from the one before;
 #     screenshots of the page);
 #  8. a picture placed on the page ("&Image...") is edited through its form's "&Editer l'image":
-#     the outside editor (a stub under "JPEG-EDITOR") changes it, the answer Yes takes it back.
+#     the outside editor (a stub under "JPEG-EDITOR") changes it, the answer Yes takes it back;
+#  9. nothing under the program folder changed while the studio ran.
 #   tools/render_dispatch_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -57,6 +59,16 @@ MODELITH SETTINGS 1
 END
 SETTINGS
 ENVS+=(MODELITH_HOME="$PROGRAM")
+# The desktop's opener, a stub that records what it is asked to show.
+mkdir -p "$OUT/bin"
+cat >"$OUT/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s\n' "\$@" >"$OUT/opened.txt"
+EOF
+chmod +x "$OUT/bin/xdg-open"
+ENVS+=(PATH="$OUT/bin:$PATH")
+# Nothing under the program folder changes while the studio runs (an installed one cannot be written).
+touch "$OUT/program.stamp"
 PUSH=("${ENVS[@]}" "$(cd "$(dirname "$0")" && pwd)/e2e_pushbuild.sh" $((5 * E2E_WAIT)) "$OUT/unanswered-request" "$PUSHBUILD")
 DATA="$OUT/home/.local/share/modelith"
 start_studio || finish "$E2E_NAME"
@@ -142,7 +154,15 @@ finished
 
 # ---- 4. OpenGL Info -------------------------------------------------------------------------------
 background "tools.sendCmdMsg(40182)"
-dialog '^OpenGL Info$' && { SHOT_WINDOW=$DIALOG shot_ref photo-3-oglinfo.png; "${X[@]}" key Return; }
+if dialog '^OpenGL Info$'; then
+  SHOT_WINDOW=$DIALOG shot_ref photo-3-oglinfo.png
+  # Tab from the tree to "Report...", which Return presses: the report is written beside the
+  # user's other outputs and shown by the desktop's opener; Escape closes the dialog.
+  "${X[@]}" key Tab Return
+  reported() { [ "$(cat "$OUT/opened.txt" 2>/dev/null)" = "$DATA/OPENGL.TXT" ] && [ -s "$DATA/OPENGL.TXT" ]; }
+  poll reported || fail "\"Report...\" did not show $DATA/OPENGL.TXT (opened: $(cat "$OUT/opened.txt" 2>/dev/null))"
+  "${X[@]}" key Escape
+fi
 finished
 
 # ---- 5. Rendu Bitmap ------------------------------------------------------------------------------
@@ -309,5 +329,8 @@ if dialog '^Image$'; then
   fi
 fi
 frame_rendered bitmap-9-picture.png bitmap-10-edited-picture.png
+
+CHANGED=$(find "$PROGRAM" -newer "$OUT/program.stamp" | head -5 | tr '\n' ' ')
+[ -z "$CHANGED" ] || fail "the studio wrote into its program folder: $CHANGED"
 
 finish "$E2E_NAME"

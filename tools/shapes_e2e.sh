@@ -4,7 +4,8 @@
 #  1. a square polygon (100 x 100 on the floor) selected, four construction points of a square
 #     inside it, "&Coupe..." opened from the "&Transformation" menu (Alt+T, C); in "Coupe" the
 #     choice "Supprimer l'&intérieur coupé." (Alt+I) and Return: the polygon keeps its outline and
-#     gains the hole (8 vertices, same box);
+#     gains the hole (8 vertices, same box); one Ctrl+Z gives back the square and the points, and
+#     the cut is made again over them;
 #  2. a box selected, "&Convertir Sélection" (40217): a group of six polygons in the box's place;
 #  3. two boolean solids (BOOL3D) of a library made for the check (two mesh boxes stored by script,
 #     their records turned into BOOL3D by sqlite3), A then B selected, "Opération &Booléenne..."
@@ -70,6 +71,20 @@ CUT=$(value "$LIST")
 echo "after the cut: $CUT"
 [ "$CUT" = "16 8 0.0 5.0 0.0  100.0 5.0 100.0" ] || fail "the square did not get its hole: $CUT"
 [ "$(value "View(1):getPointCount()")" = 0 ] || fail "the cut left its construction points"
+# One Ctrl+Z gives back the state before the cut: the square alone, whole, and the four points.
+"${X[@]}" windowfocus --sync "$MAIN"
+"${X[@]}" key ctrl+z
+uncut() { UNCUT=$(value "$LIST"); [ "$UNCUT" = "16 4 0.0 5.0 0.0  100.0 5.0 100.0" ]; }
+poll uncut || fail "Ctrl+Z after the cut: $UNCUT"
+[ "$(value "View(1):getPointCount()")" = 4 ] || fail "Ctrl+Z after the cut did not give the points back"
+# Cut again over the points given back: the scene of the later steps holds the square with its hole.
+"${X[@]}" key alt+t c
+if poll dialog_shown Coupe; then
+  focus_window "$DIALOG"
+  "${X[@]}" key alt+i Return
+  poll gone Coupe || fail "the second cut dialog stayed open"
+fi
+[ "$(value "$LIST")" = "$CUT" ] || fail "the cut again over the given-back points: $(value "$LIST")"
 
 # ---- 2. a box converted into its faces ---------------------------------------------------------------
 deselect

@@ -1,9 +1,10 @@
 #!/bin/bash
 # End-to-end check of the 3D text under Xvfb with real input (xdotool):
 #  1. one construction point on the 3D page (pushbuild); "Te&xte..." (40060) clicked in the 3D
-#     view's menu GRAPHIQUE (opened with Alt+G) opens "Texte" (225); the text is typed into it and
-#     Return (OK) closes it: the page lists one TEXT3D with that text and a box of the default
-#     height 10 and depth 1 at the point (screenshots of the dialog and of the letters);
+#     view's menu GRAPHIQUE (opened with Alt+G) opens "Texte" (225); the text is typed into it, a
+#     height of 1e30 is refused by Return (the dialog stays), 10 is typed over it and Return (OK)
+#     closes it: the page lists one TEXT3D with that text and a box of height 10 and the default
+#     depth 1 at the point (screenshots of the dialog and of the letters);
 #  2. Ctrl+S saves the project; the studio started again on it lists the same element, text and
 #     box;
 #  3. "&Graph Modifier..." (40028) on the selected text opens "Texte" on its text; Escape leaves it;
@@ -54,6 +55,13 @@ if [ -n "$DIALOG" ]; then
   focus_window "$DIALOG"
   "${X[@]}" type --delay 30 "Modelith"
   SHOT_WINDOW=$DIALOG shot_ref text3d-1-dialog.png
+  # A height beyond what the studio can draw and measure is refused: Return leaves the dialog open
+  # on it, and the height typed then is the one the letters get.
+  "${X[@]}" key alt+h ctrl+a
+  "${X[@]}" type --delay 30 "1e30"
+  "${X[@]}" key Return
+  "${X[@]}" key alt+h ctrl+a
+  "${X[@]}" type --delay 30 "10"
   "${X[@]}" key Return
   poll no_texte || fail "Return did not close \"Texte\""
 fi

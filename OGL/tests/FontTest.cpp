@@ -2,6 +2,7 @@
 #include "GlTestFixture.h"
 #include "GrowthCheck.h"
 #include "OglTestSupport.h"
+#include "Paths.h"
 #include "TestEnvironment.h"
 #include "cFontTable.h"
 #include "cLogFont.h"
@@ -261,6 +262,18 @@ TEST_F(CapturedOutlines, CacheFileNameAndContent)
   ASSERT_NE(again->outlines['A'], nullptr);
   ASSERT_EQ(again->outlines['A']->size(), a->size());
   EXPECT_EQ(std::memcmp(again->outlines['A']->data(), a->data(), a->size() * sizeof(OutlinePoint)), 0);
+}
+
+// The cache lives in the user's cache folder, never in the program folder (even a writable one).
+TEST_F(CapturedOutlines, TheCacheIsTheUsersNotTheProgramFolders)
+{
+  SetFontCacheFolder({});
+  EXPECT_EQ(FontCacheFolder(), mdlt::UserCacheDir() / "fontcache");
+  auto sans = Font("DejaVu Sans");
+  ASSERT_TRUE(sans->CaptureGlyphs());
+  EXPECT_TRUE(fs::exists(mdlt::UserCacheDir() / "fontcache" / sans->CacheFile().filename()));
+  fs::remove(sans->CacheFile());
+  SetFontCacheFolder(mdlt::testing::MakeTempDir("fontcache"));
 }
 
 TEST_F(CapturedOutlines, FacesThatHashAlikeKeepTheirOwnOutlines)

@@ -1,6 +1,7 @@
 // The OpenGL driver report: its content for a headless context, and the file "OPENGL.TXT".
 #include "GlBackend.h"
 #include "GlReport.h"
+#include "Paths.h"
 #include "GlTestFixture.h"
 #include "TestEnvironment.h"
 
@@ -131,13 +132,21 @@ TEST(OglInfoFile, WritesTitleHeadingsAndIndentedLines)
   SetOglInfoFolders({}, {});
 }
 
-TEST(OglInfoFile, GoesToTheUserFolderWhenTheProgramFolderIsNotWritable)
+// The report goes beside the user's other outputs, in the user's data folder, never into the
+// program folder (even one that can be written, as a build tree's is); a folder that cannot be
+// written gives way to the second one.
+TEST(OglInfoFile, GoesToTheUsersDataFolderAndNeverToTheProgramFolder)
 {
+  SetOglInfoFolders({}, {});
+  EXPECT_EQ(OglInfoFolder(), mdlt::UserDataDir());
+  OglInfoPrintf(0, "x");
+  EXPECT_EQ(CloseOglInfoFile(), mdlt::UserDataDir() / "OPENGL.TXT");
+  EXPECT_TRUE(std::filesystem::exists(mdlt::UserDataDir() / "OPENGL.TXT"));
+
   const std::filesystem::path dir = mdlt::testing::MakeTempDir("oglinfo-fallback");
   SetOglInfoFolders(dir / "no" / "such" / "folder", dir);
   OglInfoPrintf(0, "x");
   EXPECT_EQ(CloseOglInfoFile(), dir / "OPENGL.TXT");
-  EXPECT_TRUE(std::filesystem::exists(dir / "OPENGL.TXT"));
   SetOglInfoFolders({}, {});
 }
 

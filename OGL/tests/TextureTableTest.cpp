@@ -363,6 +363,9 @@ TEST_F(TextureTable, DescriptionFilesRoundTrip)
 
   ASSERT_TRUE(WriteTexFile(m, path, false));
   EXPECT_EQ(ReadFile(path).find("TEXNAME"), std::string::npos);
+  // Nothing else is left beside the description (a hidden ".oak.tex.lock" once was).
+  for (const auto &entry : std::filesystem::directory_iterator(folder))
+    EXPECT_EQ(entry.path().filename().string().find(".oak"), std::string::npos) << entry.path();
 }
 
 // A document's entry "../private.png" with a short record used to be entered without a check and

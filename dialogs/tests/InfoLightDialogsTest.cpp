@@ -13,6 +13,7 @@
 #include "QtTestFixture.h"
 #include "SliderDriver.h"
 #include "cAtomBox.h"
+#include "cAtomLabel2D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
 #include "cFontTable.h"
@@ -286,6 +287,28 @@ TEST_F(InfoLightDialogs, FormattedTextComesBackWithSoftBreaksWhereTheEditWraps)
   EXPECT_EQ(back, paragraph);
 }
 
+// A text without a visible character is refused: OK keeps the dialog open (an empty text once made
+// an element that could be neither seen nor picked).
+TEST_F(InfoLightDialogs, NewTextWithoutAVisibleCharacterIsRefused)
+{
+  cStudioView2DCreationDialogs dialogs;
+  for (const char *typed : {"", "  \r\n "}) {
+    SCOPED_TRACE(typed);
+    std::string text;
+    int32_t flags = 0;
+    cLogFont *font = nullptr;
+    bool stayedOpen = false;
+    WhenDialogShows([&](HWND d) {
+      SetDlgItemText(d, 1000, typed);
+      Press(d, IDOK);
+      stayedOpen = IsWindowVisible(d);
+      Press(d, IDCANCEL);
+    });
+    EXPECT_FALSE(dialogs.AskNewText2D(nullptr, text, flags, font));
+    EXPECT_TRUE(stayedOpen);
+  }
+}
+
 TEST_F(InfoLightDialogs, NewTextStoresItsDefaultsWhenAsked)
 {
   const int32_t stored = 1;
@@ -343,6 +366,25 @@ TEST_F(InfoLightDialogs, LabelWithoutTextShowsTheLastOne)
   WhenDialogShows([](HWND d) { Press(d, IDCANCEL); });
   EXPECT_FALSE(dialog.EditLabel2D(nullptr, kept, f2, c2));
   EXPECT_EQ(kept, "x");
+}
+
+// The box takes exactly what a label keeps: a text filling it comes back whole from the element's
+// edit (the box once took 127 characters and the label dropped the last).
+TEST_F(InfoLightDialogs, LabelBoxTakesWhatTheLabelKeeps)
+{
+  cStudioLabel2DDialog dialog;
+  cLabel2DDialog *previous = SetLabel2DDialog(&dialog);
+  cAtomLabel2D label;
+  const std::string full(kLabelTextCharacters, 'w');
+  WhenDialogShows([&](HWND d) {
+    HWND edit = GetDlgItem(d, 1466);
+    EXPECT_EQ(SendMessage(edit, EM_GETLIMITTEXT, 0, 0), LRESULT(kLabelTextCharacters));
+    SetWindowText(edit, full.c_str());
+    Press(d, IDOK);
+  });
+  EXPECT_EQ(label.Edit(nullptr, nullptr), 1);
+  EXPECT_EQ(label.text, full);
+  SetLabel2DDialog(previous);
 }
 
 // ---- light -----------------------------------------------------------------------------------------

@@ -10,7 +10,12 @@
 #include "cConstruct.h"
 
 #include "WinCommCtrl.h"
+#include "WinQt.h"
 #include "WinWindow.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +103,43 @@ TEST_F(Sculpture, ShapeButtonsFollowThePointCount)
   InstallSculptureDialog();
   EXPECT_EQ(cut->Edit(nullptr, &points), 1);
   EXPECT_EQ(cut->solids.size(), 2u) << "\"+\" adds a solid";
+}
+
+// Return right after the dialog opens (with two points, "+" and "--" enabled) adds nothing and
+// leaves the dialog open: the focus is on OK, the button drawn as default, which does nothing.
+TEST_F(Sculpture, ReturnOnOpeningDoesNothing)
+{
+  auto cut = Cut(0);
+  cConstruct3D points;
+  for (float x : {0.0f, 4.0f}) {
+    cVector3D p{x, x, x};
+    points.AddPoint(0, p, false, false);
+  }
+  bool stillOpen = false;
+  HWND focused = nullptr, ok = nullptr;
+  bool okDrawnDefault = false, plusDrawnDefault = true;
+  WhenDialogShows([&](HWND d) {
+    focused = GetFocus();
+    ok = GetDlgItem(d, IDOK);
+    QWidget *w = WidgetOfWindow(focused ? focused : d);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(w, &release);
+    stillOpen = IsWindowVisible(d);
+    auto *okButton = qobject_cast<QPushButton *>(WidgetOfWindow(ok));
+    auto *plus = qobject_cast<QPushButton *>(WidgetOfWindow(GetDlgItem(d, 1123)));
+    okDrawnDefault = okButton && okButton->isDefault();
+    plusDrawnDefault = plus && plus->isDefault();
+    Press(d, IDCANCEL);
+  });
+  EXPECT_EQ(RunSculptureDialog(nullptr, *cut, &points), 0);
+  EXPECT_EQ(focused, ok);
+  EXPECT_TRUE(stillOpen);
+  EXPECT_TRUE(okDrawnDefault);
+  EXPECT_FALSE(plusDrawnDefault);
+  EXPECT_EQ(cut->solids.size(), 1u) << "no box added";
+  EXPECT_TRUE(cut->tools.empty());
 }
 
 TEST_F(Sculpture, StepperWrapsAndDeletionFollowsTheCurrentTool)

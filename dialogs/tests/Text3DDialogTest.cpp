@@ -72,9 +72,15 @@ TEST_F(Text3DDialog, BadHeightOrDepthKeepsTheDialogOpen)
     Type(d, 1000, "A");
     Type(d, 1312, "0");
     Press(d, IDOK); // refused: the dialog stays
+    Type(d, 1312, "1e30");
+    Press(d, IDOK); // beyond what can be drawn and measured: refused too
+    EXPECT_TRUE(IsWindowVisible(d)) << "a height of 1e30";
     Type(d, 1312, "3");
     Type(d, 1313, "-1");
     Press(d, IDOK); // refused again
+    Type(d, 1313, "1e30");
+    Press(d, IDOK);
+    EXPECT_TRUE(IsWindowVisible(d)) << "a depth of 1e30";
     Type(d, 1313, "0");
     EXPECT_TRUE(Checked(d, 1232)) << "typing a depth checks the extrusion";
     Press(d, IDOK);

@@ -204,7 +204,8 @@ TEST_F(TextureChooser, MissingTextureFolderIsSaidAndLeavesAnEmptyTree)
     mdlt::testing::Press(d, IDCANCEL);
   });
   EXPECT_EQ(ChooseTextureFromTree(nullptr, ""), "");
-  EXPECT_EQ(mdlt::MessageBoxLog().size(), 1u);
+  ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u);
+  EXPECT_EQ(mdlt::MessageBoxLog()[0].request.text, "Le r\xC3\xA9pertoire TEXTURE est absent");
 }
 
 TEST_F(TextureChooser, ThumbnailsAreDecodedSmallAndHostileFilesGiveNone)

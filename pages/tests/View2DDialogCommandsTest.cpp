@@ -403,7 +403,7 @@ TEST_F(View2DDialogs, LabelStartsFromTheSelectedNameAndGetsALeaderOfThePoints)
   EXPECT_TRUE(label.offeredFrame);
   made = dynamic_cast<cAtomLabel2D *>(view.MainList().Last());
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->text, longText.substr(0, 2 * 127));
+  EXPECT_EQ(made->text, longText.substr(0, 2 * kLabelTextCharacters));
   EXPECT_EQ(made->markerFlags, 2 | 0x10 | 0x4);
   AddPoints({kPoints[0]});
   view.OnCommand(40246, 0, nullptr);

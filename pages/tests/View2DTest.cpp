@@ -397,11 +397,21 @@ int ClipOnly(const cVertex2D *, int, const cVertex2D *clip, int clipCount, std::
   return clipCount;
 }
 
-TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
-{
+// The cut's dialog double and the clip-only cutter, installed for the scope's life.
+struct cCutScope {
   CutServices services;
   cView2DServices *previous = SetView2DServices(&services);
   PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  ~cCutScope()
+  {
+    SetPolygonCutter2D(previousCutter);
+    SetView2DServices(previous);
+  }
+};
+
+TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
+{
+  cCutScope cut;
   Add(Square(0, 0, 2));
   cAtomPolyg2D *polygon = Add(Square(30, -20, 8), true);
   Add(Square(5, 5, 2));
@@ -409,22 +419,71 @@ TEST_F(View2D, PolygonCutUndoPutsThePolygonBackInItsPlace)
   view.OnCommand(40122, 0, nullptr);
   ASSERT_EQ(polygon->vertices.size(), 3u);
   EXPECT_EQ(view.points.count, 0);
-  view.Undo(); // the points
+  view.Undo(); // one undo: the polygon and the points
   EXPECT_EQ(view.points.count, 3);
-  view.Undo(); // the polygon
   ASSERT_EQ(view.MainList().Count(), 3);
   auto *second = static_cast<cAtomPolyg2D *>(view.MainList().First()->next);
   EXPECT_EQ(second->vertices.size(), 4u) << "the former shape, in the second place";
   EXPECT_EQ(second->vertices[2].x, 38);
-  SetPolygonCutter2D(previousCutter);
-  SetView2DServices(previous);
+  EXPECT_NE(second->selectionNumber, 0);
+  EXPECT_EQ(view.undo.Count(), 0) << "the cut left one record";
+}
+
+// A cut by a polyline (kept, or emptied of everything) goes back in one undo, with no construction
+// points: the polyline's vertices were never the user's.
+TEST_F(View2D, PolygonAndLineCutUndoesInOneStepWithoutPoints)
+{
+  cCutScope cut;
+  struct Case {
+    const char *what;
+    std::vector<cVertex2D> line;
+    size_t countAfterCut;
+  } cases[] = {
+      {"the outline kept", {{1, 1, 0, 0}, {6, 1, 0, 0}, {3, 6, 0, 0}}, 3},
+      {"nothing left", {{1, 1, 0, 0}, {6, 1, 0, 0}, {6, 1, 0, 0}, {1, 1, 0, 0}}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    view.MainList().DeleteAll();
+    while (view.undo.Count() > 0)
+      view.undo.Pop().Release();
+    view.points.count = 0;
+    Add(Square(20, 20, 2));
+    cAtomPolyg2D *polygon = Add(Square(0, 0, 8), true);
+    const int serial = polygon->serialNumber;
+    auto *line = new cAtomLine2D;
+    line->vertices = c.line;
+    view.MainList().Append(line);
+    line->Select(true);
+    Add(Square(40, 40, 2));
+    view.ComputeSelectionBox();
+    cut.services.op = 1;
+    PolygonCutter2D cutter = c.countAfterCut == 1
+                                 ? PolygonCutter2D([](const cVertex2D *, int, const cVertex2D *, int,
+                                                      std::vector<cVertex2D> &out, int) {
+                                     out.clear();
+                                     return 0;
+                                   })
+                                 : PolygonCutter2D(ClipOnly);
+    SetPolygonCutter2D(cutter);
+    view.OnCommand(40122, 0, nullptr);
+    EXPECT_EQ(view.points.count, 0);
+    ASSERT_EQ(size_t(view.MainList().Count()), c.countAfterCut == 1 ? 2u : 4u);
+    view.Undo();
+    EXPECT_EQ(view.points.count, 0) << "no construction points left behind";
+    EXPECT_EQ(view.undo.Count(), 0) << "one undo took the cut back";
+    ASSERT_EQ(view.MainList().Count(), 4);
+    auto *back = static_cast<cAtomPolyg2D *>(view.MainList().First()->next);
+    EXPECT_EQ(back->serialNumber, serial);
+    EXPECT_EQ(back->vertices.size(), 4u) << "the square again, in its place";
+    EXPECT_EQ(back->next->TypeId(), ATOM_LINE2D);
+    EXPECT_NE(back->selectionNumber, 0);
+  }
 }
 
 TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
 {
-  CutServices services;
-  cView2DServices *previous = SetView2DServices(&services);
-  PolygonCutter2D previousCutter = SetPolygonCutter2D(ClipOnly);
+  cCutScope cut;
   struct Case {
     const char *what;
     std::vector<cVertex2D> polygon, line;
@@ -449,8 +508,6 @@ TEST_F(View2D, PolygonAndLineCutRefusesTooFewVerticesAndKeepsNoPoints)
     EXPECT_EQ(view.points.count, 0) << "the line's vertices are not left as construction points";
     EXPECT_EQ(view.undo.Count(), records);
   }
-  SetPolygonCutter2D(previousCutter);
-  SetView2DServices(previous);
 }
 
 // The deleted elements come back at the end, every one of them selected (only the second was).

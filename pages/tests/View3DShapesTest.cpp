@@ -209,6 +209,10 @@ TEST_F(View3DShapes, SquareCutBySquareOutlineGivesTheAreasOfEachOption)
     EXPECT_EQ(view.points.count, 0) << "the outline's points are consumed";
     view.Undo();
     EXPECT_EQ(view.points.count, 4) << "one undo gives the points back";
+    ASSERT_EQ(view.MainList().Count(), 1) << "and the polygon as it was, alone";
+    polygon = dynamic_cast<cAtomPolyg3D *>(view.MainList().First());
+    ASSERT_NE(polygon, nullptr);
+    EXPECT_NEAR(Area(*polygon), 100, 1e-3) << c.option;
   }
 }
 
@@ -254,13 +258,31 @@ TEST_F(View3DShapes, CutOfABoxAndAPolygonConvertsFirstAndKeepsTheTurn)
   box->roty = 0.5;
   Add(box, true);
   Add(Square(20, 0, 30, 10), true);
+  cAtomPolyg3D *unselected = Add(Square(100, 100, 110, 110), false);
+  const int32_t boxType = box->TypeId(); // the box itself goes with the cut
   Points({{-5, -5}, {40, -5}, {40, 40}, {-5, 40}});
   services.cutOption = 1; // the outside goes: every face in the outline's plane or seen through it
   Command(40122);
-  ASSERT_EQ(view.MainList().Count(), 1);
+  ASSERT_EQ(view.MainList().Count(), 2);
   cAtom *result = view.MainList().First();
   EXPECT_TRUE(result->IsList()) << "the faces and the polygon, as one group";
   EXPECT_DOUBLE_EQ(result->roty, 0.5);
+  // One undo gives back exactly the state before the cut: the box and the polygon in their order,
+  // both selected, the points, and no piece of the cut.
+  view.Undo();
+  ASSERT_EQ(view.MainList().Count(), 3);
+  EXPECT_EQ(view.MainList().First()->TypeId(), boxType);
+  EXPECT_DOUBLE_EQ(view.MainList().First()->roty, 0.5);
+  auto *polygon = dynamic_cast<cAtomPolyg3D *>(view.MainList().First()->next);
+  ASSERT_NE(polygon, nullptr);
+  EXPECT_NEAR(Area(*polygon), 100, 1e-3);
+  EXPECT_EQ(view.MainList().First()->next->next, unselected);
+  EXPECT_NE(view.MainList().First()->selectionNumber, 0);
+  EXPECT_NE(polygon->selectionNumber, 0);
+  EXPECT_EQ(unselected->selectionNumber, 0);
+  EXPECT_EQ(view.points.count, 4);
+  view.Undo();
+  EXPECT_EQ(view.MainList().Count(), 3) << "nothing else was recorded";
 }
 
 // ---- the conversion -----------------------------------------------------------------------------

@@ -349,6 +349,68 @@ HWND DefaultButton(HWND dialog)
   return nullptr;
 }
 
+// The dialog's own default push button (the template's BS_DEFPUSHBUTTON, or what DM_SETDEFID
+// named; 0 for none). The button drawn as default follows the focus, as the dialog manager of
+// Windows moves it: a push button with the focus is the default; with the focus on any other
+// control the dialog's own default is again. DM_GETDEFID answers the button drawn as default, so
+// that Enter presses the button the user sees as the default one.
+std::map<HWND, int> &OwnDefault()
+{
+  static std::map<HWND, int> ids;
+  return ids;
+}
+
+bool IsPushButton(const cRecordPtr &r)
+{
+  return r && r->cls->kind == cClassKind::Button && (r->style & BS_TYPEMASK) <= BS_DEFPUSHBUTTON;
+}
+
+// Draws `target` (a push button of the dialog, or none) as the default and every other push
+// button as a plain one.
+void ShowDefaultButton(HWND dialog, HWND target)
+{
+  for (HWND c : GetChildWindows(dialog)) {
+    auto r = Record(c);
+    if (!IsPushButton(r))
+      continue;
+    const bool isDefault = (r->style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+    if (isDefault != (c == target))
+      SendMessage(c, BM_SETSTYLE, (r->style & 0xFFFF & ~BS_TYPEMASK) | (c == target ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON),
+                  1);
+  }
+}
+
+void DefaultFollowsFocus(HWND dialog, HWND focused)
+{
+  if (!IsDialogRecord(Record(dialog)))
+    return;
+  HWND target = nullptr;
+  if (focused && GetParent(focused) == dialog && IsPushButton(Record(focused)))
+    target = focused;
+  else if (auto own = OwnDefault().find(dialog); own != OwnDefault().end() && own->second != 0)
+    target = GetDlgItem(dialog, own->second);
+  ShowDefaultButton(dialog, target);
+}
+
+// The user's focus moves (Tab, clicks, mnemonics) reach the dialogs here; the program's own go
+// through SetFocus.
+void FollowFocusInDialogs()
+{
+  static bool connected = false;
+  if (connected || !qApp)
+    return;
+  connected = true;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget *, QWidget *now) {
+    for (QWidget *w = now; w; w = w->parentWidget())
+      if (HWND h = HandleOfWidget(w)) {
+        DialogFocusMoved(h);
+        if (IsDialogRecord(Record(GetParent(h))) || IsDialogRecord(Record(h)))
+          now->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+        return;
+      }
+  });
+}
+
 // The control each dialog gave the focus to when it opened, until the dialog is first activated.
 std::map<HWND, HWND> &OpeningFocus()
 {
@@ -482,6 +544,13 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
       return nullptr;
   }
   SetLabelBuddies(h);
+  {
+    const HWND own = DefaultButton(h);
+    OwnDefault()[h] = own ? GetDlgCtrlID(own) : 0;
+  }
+  FollowFocusInDialogs();
+  // The focus shows from the start (Qt would show it only once Tab has been pressed).
+  r->widget->setAttribute(Qt::WA_KeyboardFocusChange);
 
   HWND focus = FirstTabStop(h);
   const LRESULT wantsFocus = SendMessage(h, WM_INITDIALOG, reinterpret_cast<WPARAM>(focus), param);
@@ -514,6 +583,16 @@ HWND CreateDialogWindow(const uint16_t *words, size_t count, HWND owner, DLGPROC
 namespace detail {
 
 bool DialogValueEdit(HWND control) { return ValueEdit(control); }
+
+void DialogFocusMoved(HWND focused)
+{
+  if (!focused)
+    return;
+  if (IsDialogRecord(Record(focused)))
+    DefaultFollowsFocus(focused, nullptr);
+  else if (HWND parent = GetParent(focused))
+    DefaultFollowsFocus(parent, focused);
+}
 
 HWND TakeDialogOpeningFocus(HWND dialog)
 {
@@ -598,6 +677,15 @@ LRESULT DefDlgProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     if (HWND b = DefaultButton(h))
       return MAKELPARAM(static_cast<WORD>(GetDlgCtrlID(b)), DC_HASDEFID);
     return 0;
+  case DM_SETDEFID: {
+    OwnDefault()[h] = static_cast<int>(wParam);
+    HWND focused = GetFocus();
+    DefaultFollowsFocus(h, focused && GetParent(focused) == h ? focused : nullptr);
+    return 1;
+  }
+  case WM_NCDESTROY:
+    OwnDefault().erase(h);
+    return DefWindowProc(h, message, wParam, lParam);
   case DM_REPOSITION: {
     // Pull the dialog back onto the screen it is mostly on.
     QWidget *w = r->widget.data();

@@ -152,6 +152,8 @@ HWND LogicalFocus();
 HWND TakeDialogOpeningFocus(HWND dialog);
 // An edit that holds one value: a dialog opening on it selects its text (not a multi-line text's).
 bool DialogValueEdit(HWND control);
+// The focus went to `focused` (a dialog or one of its controls): the default push button follows.
+void DialogFocusMoved(HWND focused);
 
 // Key codes.
 int VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers);

@@ -1396,6 +1396,7 @@ HWND SetFocus(HWND h)
   if (auto *proxy = w->focusProxy())
     w = proxy;
   w->setFocus(Qt::OtherFocusReason);
+  DialogFocusMoved(h);
   return previous;
 }
 

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QToolTip>
 #include <QWhatsThis>
 #include <QWidget>
@@ -26,6 +27,16 @@ namespace {
 using namespace mdlt::win;
 
 QColor Colour(COLORREF c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// A key pressed and released on the control, as the user's keyboard gives it.
+void SendKey(HWND control, int key, const char *text)
+{
+  QWidget *w = WidgetOfWindow(control);
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(w, &release);
+}
 
 // ---------------------------------------------------------------------------------------------
 // A dialog whose procedure records what it is sent and answers the colours it is told to.
@@ -556,13 +567,7 @@ TEST_F(WinDialogServices, AChildDialogLivesInTheChildWindowItWasGiven)
 // character in a plain window (a page of text).
 TEST_F(WinDialogServices, TabMovesOnInADialogAndIsTypedInAMultiLineEditElsewhere)
 {
-  const auto tab = [](HWND edit) {
-    QWidget *w = WidgetOfWindow(edit);
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, "\t");
-    QCoreApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Tab, Qt::NoModifier, "\t");
-    QCoreApplication::sendEvent(w, &release);
-  };
+  const auto tab = [](HWND edit) { SendKey(edit, Qt::Key_Tab, "\t"); };
   RegisterWindowClass("TabPlainHost", [](HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProc(h, m, w, l); });
   HWND host = CreateWindowEx(0, "TabPlainHost", "page", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr, 0, nullptr);
   HWND page = CreateWindowEx(0, "EDIT", "ab", WS_CHILD | WS_VISIBLE | ES_MULTILINE | ES_WANTRETURN, 0, 0, 100, 50, host, 5, nullptr);
@@ -582,4 +587,66 @@ TEST_F(WinDialogServices, TabMovesOnInADialogAndIsTypedInAMultiLineEditElsewhere
   tab(GetDlgItem(dialog, 11));
   EXPECT_EQ(GetWindowTextString(GetDlgItem(dialog, 11)), "ab") << "in a dialog Tab is no text";
   DestroyWindow(host);
+}
+
+// The button drawn as default is the one Enter presses: a push button with the focus becomes the
+// default (BS_DEFPUSHBUTTON, DM_GETDEFID), the dialog's own default comes back when the focus goes
+// to another control, and the focus shows from the start. A dialog once drew OK as default while
+// Enter pressed the focused "+" that nothing showed.
+std::vector<int> gCommands;
+LRESULT CommandProc(HWND, UINT m, WPARAM w, LPARAM)
+{
+  if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED)
+    gCommands.push_back(LOWORD(w));
+  return m == WM_INITDIALOG ? 1 : 0;
+}
+
+TEST_F(WinDialogServices, TheDefaultButtonFollowsTheFocusAndIsTheOneEnterPresses)
+{
+  cDialogTemplateWriter t;
+  t.Begin(WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME, 0, "Défaut", 0, 0, 160, 70, 8);
+  t.AddItem(WS_BORDER | WS_TABSTOP, 0, "1", ATOM_EDIT, {}, 4, 4, 60, 12, 11);
+  t.AddItem(WS_TABSTOP | BS_AUTOCHECKBOX, 0, "&Case", ATOM_BUTTON, {}, 4, 20, 60, 12, 12);
+  t.AddItem(WS_TABSTOP, 0, "+", ATOM_BUTTON, {}, 4, 36, 40, 14, 13);
+  t.AddItem(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "OK", ATOM_BUTTON, {}, 100, 4, 50, 14, IDOK);
+  t.AddItem(WS_TABSTOP, 0, "Annuler", ATOM_BUTTON, {}, 100, 22, 50, 14, IDCANCEL);
+  gCommands.clear();
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &CommandProc, 0);
+  ASSERT_NE(dialog, nullptr);
+  ProcessEvents();
+  const auto defaultId = [this]() -> int {
+    const LRESULT answer = SendMessage(dialog, DM_GETDEFID, 0, 0);
+    return HIWORD(static_cast<uintptr_t>(answer)) == DC_HASDEFID ? LOWORD(static_cast<uintptr_t>(answer)) : 0;
+  };
+  const auto drawnDefault = [this](int id) {
+    auto *button = qobject_cast<QPushButton *>(Widget(id));
+    return button && button->isDefault();
+  };
+  const auto enter = [](HWND control) { SendKey(control, Qt::Key_Return, "\r"); };
+  struct Case {
+    int focus;   // the control given the focus
+    int drawn;   // the button drawn as default and pressed by Enter
+  } cases[] = {{11, IDOK}, {13, 13}, {12, IDOK}, {IDCANCEL, IDCANCEL}, {11, IDOK}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.focus);
+    SetFocus(GetDlgItem(dialog, c.focus));
+    ProcessEvents();
+    EXPECT_EQ(defaultId(), c.drawn);
+    for (int id : {13, int(IDOK), int(IDCANCEL)}) {
+      EXPECT_EQ(drawnDefault(id), id == c.drawn) << id;
+      EXPECT_EQ((GetWindowLongPtr(GetDlgItem(dialog, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON, id == c.drawn)
+          << id;
+    }
+    gCommands.clear();
+    enter(GetDlgItem(dialog, c.focus));
+    EXPECT_EQ(gCommands, std::vector<int>{c.drawn});
+  }
+  // DM_SETDEFID names the dialog's own default, drawn so while no push button has the focus.
+  SendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
+  EXPECT_EQ(defaultId(), int(IDCANCEL));
+  EXPECT_TRUE(drawnDefault(IDCANCEL));
+  EXPECT_FALSE(drawnDefault(IDOK));
+  // The focus shows without Tab having been pressed first.
+  EXPECT_TRUE(WidgetOfWindow(dialog)->window()->testAttribute(Qt::WA_KeyboardFocusChange));
+  DestroyWindow(dialog);
 }

@@ -347,6 +347,35 @@ TEST_F(RenderViewer, WithoutAContextTheReportIsOneHeadingAndReportWritesAndOpens
   EXPECT_EQ(files, (std::vector<std::string>{expected, expected}));
   ASSERT_EQ(started.size(), 2u);
   EXPECT_EQ(started[1], (std::vector<std::string>{"xdg-open", (folder / "OPENGL.TXT").string()}));
+  EXPECT_TRUE(mdlt::MessageBoxLog().empty());
+}
+
+// A report that cannot be shown, or not even written, is said, with where it is or was to go.
+TEST_F(RenderViewer, AReportThatCannotBeShownOrWrittenIsSaid)
+{
+  const fs::path folder = mdlt::testing::MakeTempDir("oglinfo-unshown");
+  struct Case {
+    fs::path where;
+    bool starts;
+    const char *said;
+  } cases[] = {{folder, false, "ne peut pas"}, {folder / "none" / "such", true, "n'a pas pu"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.said);
+    SetOglInfoFolders(c.where, {});
+    startWorks = c.starts;
+    mdlt::ClearMessageBoxLog();
+    WhenDialogShows([](HWND d) {
+      Press(d, 1297);
+      Press(d, 8);
+    });
+    ShowOglInfo(nullptr, "3D");
+    ASSERT_EQ(mdlt::MessageBoxLog().size(), 1u);
+    EXPECT_NE(mdlt::MessageBoxLog()[0].request.text.find(c.said), std::string::npos)
+        << mdlt::MessageBoxLog()[0].request.text;
+    EXPECT_NE(mdlt::MessageBoxLog()[0].request.text.find(c.where.string()), std::string::npos);
+  }
+  SetOglInfoFolders({}, {});
+  startWorks = true;
 }
 
 TEST_F(RenderViewer, TheOffscreenContextIsReportedUnderItsLabelWithLongLinesCut)

@@ -144,7 +144,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, NumberField,
                                            cNumberCase{"abc", false, 0.0}, cNumberCase{"3 apples", false, 3.0},
                                            cNumberCase{"", false, 0.0}, cNumberCase{"(1+2)*2", false, 6.0},
                                            cNumberCase{"5'6\"", true, 167.64}, cNumberCase{"-1'", true, -30.48},
-                                           cNumberCase{"(1+2)", true, 0.0}, cNumberCase{"12,5", true, 12.5}));
+                                           cNumberCase{"(1+2)", true, 0.0}, cNumberCase{"12,5", true, 12.5},
+                                           // Beyond what the studio can draw and measure: clamped.
+                                           cNumberCase{"1e30", false, kMaxFieldValue},
+                                           cNumberCase{"-1e300*1e300", false, -kMaxFieldValue},
+                                           cNumberCase{"9999999", false, 9999999.0}));
 
 TEST_F(Dialogs, SetDlgNumberAndTheTextRing)
 {

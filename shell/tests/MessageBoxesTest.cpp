@@ -9,6 +9,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
 namespace {
 
 class MessageBoxes : public mdlt::testing::QtTestFixture {
@@ -95,6 +103,83 @@ TEST_F(MessageBoxes, KeyStepFactorFollowsTheModifiers)
   EXPECT_FLOAT_EQ(KeyStepFactor(), 0.01f);
   SetKeyDown(VK_CONTROL, false);
   SetKeyDown(VK_RCONTROL, false);
+}
+
+// Every string id the program passes to the message functions (a number, or a named constant) is in
+// a string table of the resources: a missing one shows "myError(ID=...)" instead of its message.
+TEST(MessageStringIds, EveryIdPassedToAMessageFunctionIsInTheResources)
+{
+  namespace fs = std::filesystem;
+  const fs::path root = mdlt::testing::TestDataDir().parent_path();
+  std::map<fs::path, std::string> sources;
+  std::set<int> inTables;
+  const std::regex entry(R"(^\s*(\d+)\s+")");
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path &path = it->path();
+    const std::string name = path.filename().string();
+    if (it->is_directory() && (name == "build" || name == "tests" || name == "fuzz" || name.front() == '.')) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file())
+      continue;
+    const std::string extension = path.extension().string();
+    if (extension == ".cpp" || extension == ".h") {
+      sources[path] = mdlt::testing::ReadFileBytes(path);
+    } else if (extension == ".res") {
+      std::istringstream lines(mdlt::testing::ReadFileBytes(path));
+      bool inTable = false;
+      for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("STRINGTABLE", 0) == 0)
+          inTable = true;
+        else if (line.rfind("END", 0) == 0)
+          inTable = false;
+        else if (std::smatch m; inTable && std::regex_search(line, m, entry))
+          inTables.insert(std::stoi(m[1]));
+      }
+    }
+  }
+  ASSERT_GT(sources.size(), 100u) << "the program's sources below " << root;
+  ASSERT_TRUE(inTables.count(40011)) << "the string tables were read";
+  const std::regex call(R"(\b(myError|myNota|myConfirm|myConfirmNo)\(\s*([A-Za-z_][A-Za-z0-9_]*|\d+)\s*[,)])");
+  std::map<std::string, std::string> missing; // id or name -> where
+  // The value of a named constant: "name = 40031" in the file, else in any source.
+  const auto valueOf = [&](const std::string &name, const std::string &text) {
+    const std::regex definition("\\b" + name + R"(\s*=\s*(\d+))");
+    std::smatch found;
+    if (text.find(name + " =") != std::string::npos && std::regex_search(text, found, definition))
+      return std::stoi(found[1]);
+    for (const auto &[other, otherText] : sources)
+      if (otherText.find(name + " =") != std::string::npos && std::regex_search(otherText, found, definition))
+        return std::stoi(found[1]);
+    return -1;
+  };
+  for (const auto &[path, text] : sources)
+    for (size_t at = text.find("my"); at != std::string::npos; at = text.find("my", at + 2)) {
+      // Only the few places naming a message function go through the expression.
+      if (text.compare(at, 7, "myError") != 0 && text.compare(at, 6, "myNota") != 0 &&
+          text.compare(at, 9, "myConfirm") != 0)
+        continue;
+      const std::string piece = text.substr(at > 0 ? at - 1 : 0, 96);
+      std::smatch m;
+      if (!std::regex_search(piece, m, call) || m.position(0) > 1)
+        continue;
+      const std::string argument = m[2];
+      const std::string where = fs::relative(path, root).string();
+      if (argument == "stringId" || argument == "id")
+        continue; // a wrapper passing its own argument on
+      const int id = std::isdigit(static_cast<unsigned char>(argument[0])) ? std::stoi(argument) : valueOf(argument, text);
+      if (id < 0)
+        missing[argument] = where + " (no value found)";
+      else if (!inTables.count(id))
+        missing[std::to_string(id)] = where;
+    }
+  EXPECT_TRUE(missing.empty()) << [&] {
+    std::string list;
+    for (const auto &[id, where] : missing)
+      list += id + " in " + where + "\n";
+    return list;
+  }();
 }
 
 } // namespace
