@@ -378,11 +378,12 @@ void WriteAllTo(int fd, const char *bytes, size_t count)
 
 // In the child: reads and converts, writes the archive (or the library's message) to `fd`, and
 // exits with its code. Nothing of the parent's runs there afterwards (_exit).
-[[noreturn]] void ConvertInChild(const std::function<cAtom *(std::string &)> &readAndConvert, int fd, int seconds)
+[[noreturn]] void ConvertInChild(const std::function<cAtom *(std::string &)> &readAndConvert, int fd, int seconds,
+                                uint64_t budget)
 {
   const uint64_t held = VirtualSize();
   rlimit memory{};
-  memory.rlim_cur = memory.rlim_max = rlim_t(held + ChildMemoryBudget());
+  memory.rlim_cur = memory.rlim_max = rlim_t(held + budget);
   if (held > 0)
     setrlimit(RLIMIT_AS, &memory);
   rlimit cpu{};
@@ -413,8 +414,10 @@ void WriteAllTo(int fd, const char *bytes, size_t count)
 // Reads in a bounded child and answers the element (null with `why` otherwise). Without a child
 // (fork refused) it reads here, as before the child existed.
 cAtom *ReadInChild(const std::function<cAtom *(std::string &)> &readAndConvert, const std::string &shown, int seconds,
-                   std::string &why)
+                   std::string &why, uint64_t budget = 0)
 {
+  if (budget == 0)
+    budget = ChildMemoryBudget();
   int channel[2];
   if (pipe2(channel, O_CLOEXEC) != 0) {
     std::string message;
@@ -427,7 +430,7 @@ cAtom *ReadInChild(const std::function<cAtom *(std::string &)> &readAndConvert, 
   const pid_t pid = fork();
   if (pid == 0) {
     close(channel[0]);
-    ConvertInChild(readAndConvert, channel[1], seconds);
+    ConvertInChild(readAndConvert, channel[1], seconds, budget);
   }
   close(channel[1]);
   if (pid < 0) {
@@ -482,13 +485,16 @@ cAtom *ReadInChild(const std::function<cAtom *(std::string &)> &readAndConvert, 
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildConverted) {
     cMemArc arc(reinterpret_cast<const unsigned char *>(bytes.data()), uint32_t(std::min<size_t>(bytes.size(), UINT32_MAX)));
+    mdlt::cMessageBoxHold quiet; // the reader's reports become the reason
     if (cAtom *element = ReadAtom(arc, nullptr))
       return element;
     why = "its converted elements could not be read back";
+    if (!quiet.Held().empty())
+      why += " (" + quiet.Held().front().text + ")";
     return nullptr;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildOutOfMemory) {
-    why = "reading it needs more than " + std::to_string(ChildMemoryBudget() >> 20) + " MB of memory";
+    why = "reading it needs more than " + std::to_string(budget >> 20) + " MB of memory";
     return nullptr;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == kChildNothing) {
@@ -555,7 +561,8 @@ cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path, std::
   return element;
 }
 
-cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error)
+cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error,
+                                uint64_t memoryBudget)
 {
   const bool offByName = hint && strcasecmp(hint, "off") == 0;
   if (RefuseBrokenModelBytes(static_cast<const char *>(data), size, "(memory)", offByName)) {
@@ -572,7 +579,7 @@ cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint,
           message = importer.GetErrorString();
         return ConvertScene(importer, scene, "(memory)");
       },
-      "(memory)", kMemoryReadSeconds, why);
+      "(memory)", kMemoryReadSeconds, why, memoryBudget);
   if (!element)
     SayRefused("(memory)", why, error);
   return element;

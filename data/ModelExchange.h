@@ -31,7 +31,10 @@ void LogModelInfo(const char *format, ...) __attribute__((format(printf, 1, 2)))
 cAtom *ImportModelFile(const std::string &path, std::string *error = nullptr);
 cAtom *ReadModelScene(Assimp::Importer &importer, const std::string &path, std::string *error = nullptr);
 // The same from bytes in memory (`hint`: the format's file extension), for the fuzz target.
-cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error = nullptr);
+// `memoryBudget`: the reading child's address space beyond what it holds (0: half the machine's
+// memory, at most 4 GiB).
+cAtom *ReadModelSceneFromMemory(const void *data, size_t size, const char *hint, std::string *error = nullptr,
+                                uint64_t memoryBudget = 0);
 // The node tree below `node` into `group`, each created element put first. Nodes are walked
 // without recursion; a node whose accumulated transform is not finite is refused with its
 // children, faces whose indices lie outside their mesh and meshes whose material index does not

@@ -92,6 +92,24 @@ std::string ComboText(HWND combo, int index)
 
 std::string StringText(int id) { return LoadStringResource(id).value_or(std::string()); }
 
+// The picture of an object that does not read: a grey frame crossed from corner to corner.
+void DrawUnreadablePlaceholder(HDC dc, int x, int y, int size)
+{
+  HPEN grey = CreatePen(PS_SOLID, 1, 0xA0A0A0);
+  HPEN previous = SelectObject(dc, grey);
+  const int last = size - 1;
+  MoveToEx(dc, x, y, nullptr);
+  LineTo(dc, x + last, y);
+  LineTo(dc, x + last, y + last);
+  LineTo(dc, x, y + last);
+  LineTo(dc, x, y);
+  LineTo(dc, x + last, y + last);
+  MoveToEx(dc, x + last, y, nullptr);
+  LineTo(dc, x, y + last);
+  SelectObject(dc, previous);
+  DeleteObject(grey);
+}
+
 // An object read for a command the user started (a selection, OK, a delivery): what the readers
 // and the storage say about one that does not read comes as one box, after the reading; one that
 // reads to nothing without a word is said so. Null when it did not read.
@@ -624,6 +642,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
   if (withPictures) {
     // The dimension lines of the object, from the last one drawn or the browser's cache.
     cLastThumbnail &last = LastThumbnail();
+    bool unreadable = false; // tried in this paint and gave no picture
     const bool reuse = last.Matches(library, name) && picture && picture->Width() == layout.pictureSize &&
                        pictureLibrary == library && pictureRef == name;
     if (!reuse) {
@@ -643,6 +662,7 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           RenderPictures(draw.hwndItem, int(draw.itemID), layout.pictureSize);
           drawn = FindDrawnPicture(name);
         }
+        unreadable = !drawn;
         if (drawn) {
           if (drawn->picture)
             EnsurePicture(layout.pictureSize);
@@ -662,6 +682,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           pictureLibrary = library;
           pictureRef = name;
         }
+      } else if (layout.pictureSize > 0) {
+        unreadable = true;
       }
       if (element) {
         last.lines = DimensionLines(is3D, *element);
@@ -678,6 +700,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       info.biBitCount = 24;
       StretchDIBits(draw.hDC, layout.pictureX, layout.pictureY, layout.pictureSize, layout.pictureSize, 0, 0,
                     picture->Width(), picture->Height(), picture->Pixels(), &info, 0 /* DIB_RGB_COLORS */, SRCCOPY);
+    } else if (unreadable) {
+      DrawUnreadablePlaceholder(draw.hDC, layout.pictureX, layout.pictureY, layout.pictureSize);
     }
     SetTextColor(draw.hDC, 0x606060);
     int y = layout.linesY;

@@ -121,6 +121,7 @@ int MatchClass(int c, int cl)
   case 'u': res = std::isupper(c); break;
   case 'w': res = std::isalnum(c); break;
   case 'x': res = std::isxdigit(c); break;
+  case 'z': res = c == 0; break; // deprecated, still in the library's build
   default: return cl == c;
   }
   if (std::isupper(cl))

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -247,8 +248,10 @@ TEST(ArchiveWindow, AFailedWriteOutClosesTheWindow)
 {
   if (!fs::exists("/dev/full"))
     GTEST_SKIP() << "/dev/full is not available";
+  const int fd = ::open("/dev/full", O_RDWR | O_CLOEXEC); // a device is no file that Open takes
+  ASSERT_GE(fd, 0);
   cArcFile arc;
-  ASSERT_TRUE(arc.OpenReadWrite("/dev/full"));
+  arc.DiskFile().Attach(fd, "/dev/full");
   int accepted = 0;
   while (arc.WriteValue<uint64_t>(0) && accepted < 100000)
     ++accepted;

@@ -25,6 +25,7 @@
 #include "WinGdi.h"
 #include "WinQt.h"
 #include "AtomStream.h"
+#include "UserMessages.h"
 #include "cAtomBox.h"
 #include "cMemArc.h"
 #include "cDIBDC.h"
@@ -548,11 +549,17 @@ TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTh
     std::unique_ptr<cAtom> object(LoadLibraryObject(true, "SHAPES", ref, false));
     if (ref == "BAD") {
       EXPECT_EQ(object, nullptr);
-      int white = 0;
+      // The placeholder: a grey frame and its diagonals on white.
+      int white = 0, grey = 0;
       for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x)
-          white += GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y) == 0xFFFFFF;
-      EXPECT_EQ(white, 64 * 64) << "no picture for an object that does not read";
+        for (int x = 0; x < 64; ++x) {
+          const COLORREF got = GetBitmapPixel(picture, layout.pictureX + x, layout.pictureY + y);
+          white += got == 0xFFFFFF;
+          grey += got == 0xA0A0A0;
+        }
+      EXPECT_EQ(white + grey, 64 * 64) << "no picture for an object that does not read";
+      EXPECT_GE(grey, 3 * 64) << "its placeholder shows";
+      EXPECT_EQ(GetBitmapPixel(picture, layout.pictureX + 32, layout.pictureY + 32), COLORREF(0xA0A0A0)) << "crossed";
       DeleteObject(picture);
       continue;
     }
@@ -602,6 +609,9 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
   ASSERT_TRUE(db.ExecuteSQL("INSERT INTO HOSTILE (Ref, Data3D) SELECT 'BOX', Data3D FROM SHAPES WHERE Ref = 'BOX'"));
   RegWriteString("CURRENT_LIBRARY_3D", "HOSTILE");
   RegWriteBool("LoadObjDlg_Prev3D", true);
+  // The element core's reports become boxes, as the studio has them.
+  const ErrorBoxHandler previousHandler = SetErrorBoxHandler(
+      [](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
   cTestBrowser shown(true, nullptr);
   int nested = 0, drawnItem = 0;
   std::vector<std::string> said;
@@ -642,6 +652,7 @@ TEST_F(LibraryBrowserPreview, HostileObjectsDrawNoBoxAndTheirSelectionSaysWhyOnc
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
+  SetErrorBoxHandler(previousHandler);
 }
 
 // A 3D page that takes what the browser hands it while it has input points.

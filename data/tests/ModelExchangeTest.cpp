@@ -8,6 +8,8 @@
 #include "ModelExchange.h"
 
 #include "DrawModes.h"
+#include "Elements3D.h"
+#include "SolidsServices.h"
 #include "MessageBox.h"
 #include "PythonOracle.h"
 #include "ToolOutput.h"
@@ -22,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +116,18 @@ int Triangles(const std::vector<cAtomMulti3D *> &meshes)
   return n;
 }
 
+// The imported model comes back from the reading child as element records: their kinds are
+// registered, as the studio registers them at its start.
+class cElementKinds : public ::testing::Environment {
+public:
+  void SetUp() override
+  {
+    RegisterElements3D();
+    RegisterSolidsElements();
+  }
+};
+[[maybe_unused]] ::testing::Environment *const kElementKinds = ::testing::AddGlobalTestEnvironment(new cElementKinds);
+
 class cBoxes {
 public:
   cBoxes() : scope([this](const mdlt::cMessageBoxRequest &r) {
@@ -176,12 +193,59 @@ TEST(ModelImport, AFileThatCannotBeReadAddsNothingAndSaysWhy)
   cBoxes boxes;
   const fs::path dir = fs::path(::testing::TempDir()) / ("model-bad-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  EXPECT_EQ(ImportModelFile((dir / "absent.ply").string()), nullptr);
   std::ofstream(dir / "junk.ply") << "ply\nformat ascii 1.0\nelement vertex 2\nend_header\nnot numbers\n";
-  EXPECT_EQ(ImportModelFile((dir / "junk.ply").string()), nullptr);
-  ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_EQ(boxes.texts[0], "ERROR: Couldn't open file: " + (dir / "absent.ply").string());
+  std::ofstream(dir / "empty.obj");
+  ASSERT_EQ(mkfifo((dir / "pipe.gltf").c_str(), 0600), 0); // its open once waited for a writer for ever
+  struct Case {
+    const char *file, *said;
+  };
+  for (const Case &c : {Case{"absent.ply", "cannot be opened"}, Case{"pipe.gltf", "not a regular file"},
+                        Case{"junk.ply", "the model library says"}, Case{"empty.obj", "was not imported"}}) {
+    std::string error;
+    EXPECT_EQ(ImportModelFile((dir / c.file).string(), &error), nullptr) << c.file;
+    EXPECT_NE(error.find(c.said), std::string::npos) << c.file << ": " << error;
+    EXPECT_NE(error.find((dir / c.file).string()), std::string::npos) << "names the file: " << error;
+  }
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{}) << "the reader shows nothing: its command does";
   fs::remove_all(dir);
+}
+
+// A glTF file of a few kilobytes whose nodes share their children (8 levels of 8 nodes, each
+// node the parent of all the next level's) expands to 8^8 nodes: the reading child grew without
+// bound while the studio waited, frozen, and nothing was said. The child's memory is bounded; the
+// refusal says why, and the studio is not held for long.
+TEST(ModelImport, ASceneOfSharedNodesIsRefusedWithinTheChildsBounds)
+{
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "under AddressSanitizer the child's allocator reserves its memory up front: no bound to meet";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "under AddressSanitizer the child's allocator reserves its memory up front: no bound to meet";
+#endif
+#endif
+  constexpr int kLevels = 8, kWidth = 8;
+  std::string nodes;
+  for (int level = 0; level < kLevels; ++level)
+    for (int i = 0; i < kWidth; ++i) {
+      nodes += nodes.empty() ? "{" : ",{";
+      if (level + 1 < kLevels) {
+        nodes += "\"children\":[";
+        for (int k = 0; k < kWidth; ++k)
+          nodes += (k ? "," : "") + std::to_string((level + 1) * kWidth + k);
+        nodes += "]";
+      }
+      nodes += "}";
+    }
+  const std::string gltf = "{\"asset\":{\"version\":\"2.0\"},\"scene\":0,\"scenes\":[{\"nodes\":[0,1,2,3,4,5,6,7]}],"
+                           "\"nodes\":[" + nodes + "]}";
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  std::unique_ptr<cAtom> read(ReadModelSceneFromMemory(gltf.data(), gltf.size(), "gltf", &error, uint64_t(256) << 20));
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(read, nullptr);
+  EXPECT_NE(error.find("was not imported"), std::string::npos) << error;
+  EXPECT_NE(error.find("256 MB"), std::string::npos) << error;
+  EXPECT_LT(seconds, 12.0) << error;
 }
 
 // The library's PLY reader never returns from a header that has no "end_header" line, whatever
