@@ -238,6 +238,7 @@ std::vector<SolidCase> Cases()
                    if (reversed)
                      std::reverse(v.begin(), v.end());
                    v.push_back(Pt(0, 0, 0, 0x4000));
+                   v.push_back(Pt(0, 0, 2.5f)); // a straight path: the columns' faces have no area
                    v.push_back(Pt(0, 0, 5));
                    return cAtomGrid3D::CreateSweep(int32_t(v.size()), v.data(),
                                                    cAtomGrid3D::kFirstColumnFace | cAtomGrid3D::kLastColumnFace);
