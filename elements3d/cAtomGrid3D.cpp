@@ -285,9 +285,28 @@ void cAtomGrid3D::DrawSurfaces()
       std::vector<const cVertex3D *> ring;
       for (int32_t r = 0; r < rows; ++r)
         ring.push_back(&At(column == 0 ? rows - 1 - r : r, column));
-      if (ring.size() > 2) // a column of two rows is an edge, no face
-        ends.push_back(std::move(ring));
+      ends.push_back(std::move(ring));
     }
+  // A column of two rows, or of rows on one line (a straight sweep of a closed profile), is an
+  // edge: it gives no face.
+  auto newell = [](const std::vector<const cVertex3D *> &ring) {
+    cDVec n{0, 0, 0};
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const cDVec p = D(*ring[i]), q = D(*ring[(i + 1) % ring.size()]);
+      n.x += (p.y - q.y) * (p.z + q.z);
+      n.y += (p.z - q.z) * (p.x + q.x);
+      n.z += (p.x - q.x) * (p.y + q.y);
+    }
+    return n;
+  };
+  std::erase_if(ends, [&](const std::vector<const cVertex3D *> &ring) {
+    if (ring.size() < 3)
+      return true;
+    double extent = 0;
+    for (const cVertex3D *v : ring)
+      extent = std::max({extent, double(std::fabs(v->x)), double(std::fabs(v->y)), double(std::fabs(v->z))});
+    return !(Length(newell(ring)) > 1e-9 * std::max(1.0, extent * extent));
+  });
   // A grid that encloses a volume (a closed profile capped at both ends or swept round a closed
   // path, a closed path with faces on both columns) is turned outward when it was made inside out.
   const bool encloses = (flags & kClosedProfile) && columns > 2 ? ((flags & kClosedPath) || ends.size() == 2)
@@ -330,13 +349,7 @@ void cAtomGrid3D::DrawSurfaces()
     if (flip)
       std::reverse(ring.begin(), ring.end());
     // The face's normal from its whole border (Newell's), which holds for a concave one too.
-    cDVec n{0, 0, 0};
-    for (size_t i = 0; i < ring.size(); ++i) {
-      const cDVec p = D(*ring[i]), q = D(*ring[(i + 1) % ring.size()]);
-      n.x += (p.y - q.y) * (p.z + q.z);
-      n.y += (p.z - q.z) * (p.x + q.x);
-      n.z += (p.x - q.x) * (p.y + q.y);
-    }
+    const cDVec n = newell(ring);
     const double length = Length(n);
     if (length > kTiny) {
       if (textured) {

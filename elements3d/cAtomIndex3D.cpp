@@ -399,19 +399,38 @@ cAtomIndex3D *cAtomIndex3D::CreateExtrusion(int32_t count, const cVertex3D *poin
   auto *element = new cAtomIndex3D;
   try {
     ResetBuilder();
-    // Both caps keep the contours, so holes stay holes at the top too.
+    // The outline's own normal (Newell's, of its first contour) points along the extrusion or
+    // against it: the cap on the side it points to keeps the contours' order, the other one has
+    // each contour reversed, and the side quads turn with an outline that points against the
+    // extrusion, so the solid is wound outward whichever way the outline was drawn. Both caps keep
+    // the contours, so holes stay holes at the top too.
+    const int32_t firstEnd = starts.size() > 1 ? starts[1] : outline;
+    double nx = 0, ny = 0, nz = 0;
+    for (int32_t j = 0; j < firstEnd; ++j) {
+      const cVertex3D &a = points[j], &b = points[j + 1 < firstEnd ? j + 1 : 0];
+      nx += (double(a.y) - b.y) * (double(a.z) + b.z);
+      ny += (double(a.z) - b.z) * (double(a.x) + b.x);
+      nz += (double(a.x) - b.x) * (double(a.y) + b.y);
+    }
+    const bool down = nx * dx + ny * dy + nz * dz < 0;
     for (const float lift : {0.0f, 1.0f}) {
+      const bool reversed = (lift == 0.0f) != down;
       BeginPrimitive(kBuildGeneralPolygon);
-      for (int32_t j = 0; j < outline; ++j)
-        element->AddContourVertex(points[j].x + lift * dx, points[j].y + lift * dy, points[j].z + lift * dz,
-                                  (points[j].flags & kVertexContourStart) != 0);
+      for (size_t c = 0; c < starts.size(); ++c) {
+        const int32_t first = starts[c], end = c + 1 < starts.size() ? starts[c + 1] : outline;
+        for (int32_t k = first; k < end; ++k) {
+          const cVertex3D &v = points[reversed ? first + end - 1 - k : k];
+          element->AddContourVertex(v.x + lift * dx, v.y + lift * dy, v.z + lift * dz, k == first && c > 0);
+        }
+      }
       element->EndPrimitive();
     }
     // One quad per edge, each contour closing on its own first point.
     for (size_t c = 0; c < starts.size(); ++c) {
       const int32_t first = starts[c], end = c + 1 < starts.size() ? starts[c + 1] : outline;
       for (int32_t j = first; j < end; ++j) {
-        const cVertex3D &a = points[j], &b = points[j + 1 < end ? j + 1 : first];
+        const cVertex3D &a = down ? points[j + 1 < end ? j + 1 : first] : points[j];
+        const cVertex3D &b = down ? points[j] : points[j + 1 < end ? j + 1 : first];
         BeginPrimitive(kBuildQuads);
         element->AddContourVertex(a.x, a.y, a.z, false);
         element->AddContourVertex(b.x, b.y, b.z, false);

@@ -582,9 +582,10 @@ TEST(IndexedMesh, ExtrudesATriangleFromFourPoints)
   for (int k = 0; k < 12; ++k)
     sides[size_t(k)] = 6 + k;
   EXPECT_EQ(mesh->faces[4].indices, sides);
-  // Caps face +z (counter-clockwise outline); the top lies 2 higher; sides face out.
+  // The outline turns counter-clockwise seen from the extrusion's side: the base faces -z (its
+  // outline sent backwards), the top, 2 higher, +z; sides face out.
   for (int k = 0; k < 6; ++k) {
-    EXPECT_FLOAT_EQ(mesh->vertices[size_t(k)].nz, 1) << k;
+    EXPECT_FLOAT_EQ(mesh->vertices[size_t(k)].nz, k < 3 ? -1 : 1) << k;
     EXPECT_FLOAT_EQ(mesh->vertices[size_t(k)].z, k < 3 ? 0 : 2) << k;
   }
   EXPECT_FLOAT_EQ(mesh->vertices[6].ny, -1); // the side along the x axis
@@ -592,9 +593,10 @@ TEST(IndexedMesh, ExtrudesATriangleFromFourPoints)
   EXPECT_NEAR(mesh->vertices[10].nx, d, 1e-6); // the slanted side
   EXPECT_NEAR(mesh->vertices[10].ny, d, 1e-6);
   EXPECT_FLOAT_EQ(mesh->vertices[14].nx, -1);
-  // Box-projected texture coordinates: the bottom from (x, y), the front side from (x, z).
+  // Box-projected texture coordinates: the bottom from (x, y) (its corners backwards: (0, 1),
+  // (1, 0), (0, 0)), the front side from (x, z).
+  EXPECT_FLOAT_EQ(mesh->vertices[0].v, 1);
   EXPECT_FLOAT_EQ(mesh->vertices[1].u, 1);
-  EXPECT_FLOAT_EQ(mesh->vertices[2].v, 1);
   EXPECT_FLOAT_EQ(mesh->vertices[8].u, 1);
   EXPECT_FLOAT_EQ(mesh->vertices[8].v, 2);
 }

@@ -228,6 +228,16 @@ std::vector<SolidCase> Cases()
   c.push_back({"boolean cone", [] { return cAtomBool3D::CreatePrimitive(3, 0); }, true, kAny});
   c.push_back({"boolean sphere", [] { return cAtomBool3D::CreateSphere(12, 16, 1); }, true, 4.0 / 3 * kPi, 0.06});
   c.push_back({"boolean torus", [] { return cAtomBool3D::CreateTorus(12, 16, 2, 0.5f); }, true, 2 * kPi * kPi * 0.5, 0.1});
+  c.push_back({"indexed extrusion", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
+                 return cAtomIndex3D::CreateExtrusion(5, v);
+               },
+               true, 12, 1e-4});
+  c.push_back({"indexed extrusion, outline drawn clockwise", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(0, 2, 0), Pt(2, 2, 0), Pt(2, 0, 0), Pt(2, 0, 3)};
+                 return cAtomIndex3D::CreateExtrusion(5, v);
+               },
+               true, 12, 1e-4});
   // The poster stands upright facing the eye: its border is the picture's frame, 170 high.
   c.push_back({"poster", [] { return new cAtomPoster3D(Pt(0, 0, 0), 170); }, false, kAny, 0, kAny});
   // A closed square profile 1 x 1 swept 5 along z, with the faces on both ends: a closed box; the
@@ -238,6 +248,7 @@ std::vector<SolidCase> Cases()
                    if (reversed)
                      std::reverse(v.begin(), v.end());
                    v.push_back(Pt(0, 0, 0, 0x4000));
+                   v.push_back(Pt(0, 0, 2.5f)); // a straight path: the columns' faces have no area
                    v.push_back(Pt(0, 0, 5));
                    return cAtomGrid3D::CreateSweep(int32_t(v.size()), v.data(),
                                                    cAtomGrid3D::kFirstColumnFace | cAtomGrid3D::kLastColumnFace);
@@ -266,10 +277,7 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
       ADD_FAILURE() << k.name << " was not made";
       continue;
     }
-    const std::string objText = ExportedObj(*element);
-    if (getenv("DUMP_OBJ") && std::string(getenv("DUMP_OBJ")) == k.name)
-      printf("%s\n", objText.c_str());
-    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(objText));
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)));
     EXPECT_GT(r.faces, 0u) << k.name;
     EXPECT_EQ(r.againstNormal, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.zeroArea, 0u) << k.name << ": " << r.Text();
