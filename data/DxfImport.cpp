@@ -899,7 +899,12 @@ void DxfFileIn3D::AddElement(cAtom *element)
   if (!element)
     return;
   int64_t e = 0, v = 0;
-  CountElementWeight(element, e, v);
+  if (element->IsList()) {
+    CountElementWeight(element, e, v);
+  } else { // the usual case, without the walk's stack
+    e = 1;
+    v = element->VertexCount();
+  }
   AddWeighed(element, e, v);
 }
 

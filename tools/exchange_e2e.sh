@@ -17,8 +17,8 @@
 #     normals (1, 0, 0) and (-1, 0, 0);
 #  8. a DXF whose blocks insert blocks defined after them: the entities ezdxf reads; a 2D plan of
 #     LWPOLYLINEs, CIRCLEs, an ARC and a TEXT: its polylines come in and a "Nota" box counts what
-#     was left out; the page exported as DXF into a folder that takes no file: an "Erreur" box
-#     says so and no file is left.
+#     was left out; the page exported as DXF into a folder that takes no file (made immutable):
+#     an "Erreur" box says so and no file is left.
 #   tools/exchange_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -209,8 +209,12 @@ import_dxf "$OUT/dxf/plan.dxf" Nota exchange-plan-box.png
 plan_in() { [ "$(list after-plan.txt | wc -l)" -gt "$BEFORE" ]; }
 poll plan_in || fail "the 2D plan added nothing"
 [ "$(head -1 "$OUT/after-plan.txt")" = "1 2 2" ] || fail "expected the plan's two LWPOLYLINEs: $(head -1 "$OUT/after-plan.txt")"
-# The export refused by its folder (not even root may create a file in /proc).
-if menu_file_dialog r "Fichier / Exporter" "/proc/modelith-export" "Autocad"; then
+# The export refused by its folder: one made immutable (where even root may create no file), else
+# /proc (whose listing the file dialog is slower to show).
+REFUSED=$OUT/locked
+mkdir -p "$REFUSED"
+chattr +i "$REFUSED" 2>/dev/null || REFUSED=/proc
+if menu_file_dialog r "Fichier / Exporter" "$REFUSED/modelith-export" "Autocad"; then
   if poll dialog_shown Erreur; then
     SHOT_WINDOW=$DIALOG shot exchange-export-refused.png
     focus_window "$DIALOG"
@@ -220,5 +224,6 @@ if menu_file_dialog r "Fichier / Exporter" "/proc/modelith-export" "Autocad"; th
     fail "a refused DXF export showed no \"Erreur\" box"
   fi
 fi
-[ ! -e /proc/modelith-export.dxf ] || fail "the refused export left a file"
+[ -z "$(ls -A "$REFUSED" 2>/dev/null | grep modelith-export)" ] || fail "the refused export left a file"
+[ "$REFUSED" = /proc ] || chattr -i "$REFUSED"
 finish "exchange e2e"

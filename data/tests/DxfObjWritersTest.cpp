@@ -3,22 +3,27 @@
 #include "DxfObjWriters.h"
 
 #include "DrawModes.h"
+#include "DxfImport.h"
+#include "Elements3D.h"
 #include "FileAccess.h"
 #include "PythonOracle.h"
 #include "SideWork.h"
 #include "cAtom3D.h"
+#include "cAtomList.h"
 #include "cGlTrapCall.h"
 #include "cMemArc.h"
 #include "cVertex.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -249,6 +254,36 @@ TEST_F(ExchangeFiles, WiresStayWiresAndLinesAreWritten)
                                         "1.0 65.0 1.0 1.0",
                                         "POLYLINE 0.0 10.0 0.0 2.0 10.0 0.0 2.0 12.0 0.0",
                                     }));
+}
+
+TEST_F(ExchangeFiles, AnImportedDrawingExportsItsWiresAsWires)
+{
+  // Two LINEs, open polylines of three and six points, a closed one of four: imported, then
+  // exported, then read by ezdxf; nothing became a face.
+  RegisterElements3D();
+  std::string text = "0\nSECTION\n2\nENTITIES\n";
+  for (int i = 0; i < 2; ++i)
+    text += "0\nLINE\n10\n" + std::to_string(i) + "\n20\n0\n30\n0\n11\n" + std::to_string(i) + "\n21\n5\n31\n0\n";
+  auto polyline = [&](int n, bool closed, double x) {
+    text += std::string("0\nPOLYLINE\n66\n1\n70\n") + (closed ? "1" : "0") + "\n";
+    for (int k = 0; k < n; ++k) // a zigzag; closed, a square
+      text += "0\nVERTEX\n10\n" + std::to_string(x + (closed ? (k == 1 || k == 2) : k)) + "\n20\n" +
+              std::to_string(closed ? k / 2 : k % 2) + "\n30\n0\n";
+    text += "0\nSEQEND\n";
+  };
+  polyline(3, false, 10);
+  polyline(6, false, 20);
+  polyline(4, true, 30);
+  text += "0\nENDSEC\n0\nEOF\n";
+  cAtomList imported;
+  { DxfFileIn3D reader(&imported, std::make_unique<std::istringstream>(text), "wires.dxf"); }
+  ASSERT_EQ(imported.Count(), 4);
+  std::vector<std::string> kinds;
+  for (const std::string &entity : ExportedDxfEntities(imported, "round.dxf"))
+    kinds.push_back(entity.substr(0, entity.find(' ')));
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(kinds, (std::vector<std::string>{"3DFACE", "LINE", "LINE", "OPEN-POLYLINE", "OPEN-POLYLINE"}))
+      << "the closed polyline is a polygon element: a face";
 }
 
 TEST_F(ExchangeFiles, Dxf2DPolylineReadsCleanWithItsExtents)
