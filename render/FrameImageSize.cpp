@@ -31,10 +31,8 @@ int32_t FrameDpiOfSize(FrameImageSize size, double viewScale, const double m[6])
   // and the one it was made at is the smallest of them. Read back any other way, each edit of
   // the frame would render it at a higher resolution and a larger size.
   const double k = kInchesPerMillimetre * viewScale, across = Length(m[0], m[1]) * k, up = Length(m[2], m[3]) * k;
-  const auto gives = [&](int32_t dpi) {
-    return RoundUp4(std::max(int32_t(dpi * across + 0.5), 8)) == size.width &&
-           RoundUp4(std::max(int32_t(dpi * up + 0.5), 8)) == size.height;
-  };
+  const auto side = [](double pixels) { return RoundUp4(std::max(int32_t(std::min(pixels + 0.5, 1e9)), 8)); };
+  const auto gives = [&](int32_t dpi) { return side(dpi * across) == size.width && side(dpi * up) == size.height; };
   const int32_t last = int32_t(estimate);
   const int32_t first = std::max(1, int32_t(std::ceil((RoundUp4(longer) - 3.5) / inches)));
   for (int32_t dpi = first; dpi <= last + 1 && dpi < first + 64; ++dpi)

@@ -10,6 +10,8 @@
     run X Y0 Y1           the longest run of dark pixels in column X between rows Y0 and Y1
     primaries             the numbers of saturated red, green and blue pixels (that channel above
                           120 and four times each other one: not the handles' softer red or blue)
+    holds PICTURE         the smallest mean difference (0 to 255) between PICTURE and a place of
+                          the area of its size (the window showing the picture it saved or copied)
     dashes X0 X1 Y0 Y1    along the row between Y0 and Y1 with the most dark pixels in columns X0
                           to X1: the lengths of its dark and light runs in turn, from the first
                           dark pixel to the last ("none" when the row has none)
@@ -84,6 +86,17 @@ def main():
                      (area[..., c] > 4 * area[..., others[1]])
             counts.append(str(int(strong.sum())))
         print(" ".join(counts))
+    elif command == "holds":
+        picture = load(args[0])
+        ph, pw = picture.shape[:2]
+        best = 256.0
+        for dy in range(0, h - ph + 1):
+            for dx in range(0, w - pw + 1):
+                best = min(best, float(numpy.abs(area[dy:dy + ph:4, dx:dx + pw:4] - picture[::4, ::4]).mean()))
+        if best < 256:
+            print("%.2f" % best)
+        else:
+            print("none")
     elif command == "run":
         px, y0, y1 = (int(v) for v in args)
         if not (0 <= px < width and 0 <= y0 <= y1 < height):

@@ -3,7 +3,8 @@
 #  1. pushbuild builds a box on a floor and a light ("&Spot.." 40018 at a point above them);
 #  2. View():render() sends the scene: the studio starts mdlt_rt beside itself, which renders
 #     ("Modelith running..."), saves "rndr.jpg" in the user's data folder and comes back idle;
-#  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip), Fast AO
+#  3. xdotool on mdlt_rt's tool bar: Copy (the picture on the clipboard, read with xclip, and the
+#     same picture in the window, pixel for pixel, where rays missed too), Fast AO
 #     off and on (RT.INI's renderer key follows), Start (the studio sends the scene again: a second
 #     render), View():render() during it (the studio's question, Yes: the renderer stops with its
 #     picture and the scene follows; the render thread below the renderer's priority), Pause and
@@ -84,6 +85,11 @@ click 247
 poll sh -c "\"\${@}\" xclip -selection clipboard -t image/png -o > '$OUT/clip.png' 2>/dev/null && [ -s '$OUT/clip.png' ]" _ "${ENVS[@]}" env DISPLAY="$DISPLAY_NUM" ||
   fail "Copy put no picture on the clipboard"
 [ "$(identify -format '%w %h' "$OUT/clip.png" 2>/dev/null)" = "712 400" ] || fail "the clipboard picture is not the render's"
+# The window shows the picture it copies: also where the rays missed and on the silhouettes.
+import -display "$DISPLAY_NUM" -window "$RT" "$OUT/photon-2b-window.png"
+HOLDS=$(/usr/bin/python3 "$(dirname "$0")/e2e_pixels.py" "$(identify -format '%wx%h+0+0' "$OUT/photon-2b-window.png")" holds "$OUT/photon-2b-window.png" "$OUT/clip.png")
+echo "the window against the copied picture: mean difference $HOLDS"
+awk -v d="${HOLDS:-none}" 'BEGIN { exit !(d != "none" && d < 1.5) }' || fail "the window does not show the picture it copies (mean difference $HOLDS)"
 # Fast AO off, then on again: RT.INI's renderer key follows the button.
 click 325
 poll grep -q "^renderer=0" "$(rt_ini)" || fail "Fast AO off did not write renderer=0"
