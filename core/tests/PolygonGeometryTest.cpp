@@ -264,6 +264,71 @@ TEST(RemoveDuplicatePoints2D, ClosingPointAndOvershootingTriples)
   EXPECT_EQ(RemoveDuplicatePoints2D(2, two.data()), 2) << "fewer than 3 come back as they are";
 }
 
+// The clean-up walks once (it moved every later record at each removal: quadratic on the long,
+// nearly straight outlines of dense curves). Against the one-removal-at-a-time walk on random
+// outlines rich in repeats, collinear runs, back-tracks and flags: the same records.
+namespace {
+int RemoveOneByOne(int n, cVertex2D *v)
+{
+  if (n < 3)
+    return n;
+  const float eps = kDegenerateLength;
+  auto near = [eps](const cVertex2D &a, const cVertex2D &b) {
+    return std::fabs(a.x - b.x) <= eps && std::fabs(a.y - b.y) <= eps;
+  };
+  for (int i = 0; i + 1 < n;)
+    if (v[i].flags == 0 && near(v[i], v[i + 1]))
+      RemovePoint2D(i, n--, v);
+    else
+      ++i;
+  for (int j = 1; j + 1 < n;) {
+    const cVertex2D &s = v[j - 1], &q = v[j], &r = v[j + 1];
+    const float rsx = r.x - s.x, rsy = r.y - s.y;
+    cPoint2D foot;
+    if ((s.flags | q.flags | r.flags) == 0 && rsx * rsx + rsy * rsy >= eps &&
+        ProjectPointOnLine2D({q.x, q.y}, {s.x, s.y}, {r.x, r.y}, foot) && std::fabs(foot.x - q.x) <= eps &&
+        std::fabs(foot.y - q.y) <= eps) {
+      const bool useY = std::fabs(q.y - r.y) > std::fabs(q.x - r.x);
+      const float cs = useY ? s.y : s.x, cq = useY ? q.y : q.x, cr = useY ? r.y : r.x;
+      const int drop = ((cs < cq && cq <= cr) || (cr <= cq && cq < cs))   ? j
+                       : ((cs < cr && cr < cq) || (cq < cr && cr < cs)) ? j + 1
+                                                                         : j - 1;
+      RemovePoint2D(drop, n--, v);
+      j = std::max(1, j - 1);
+      continue;
+    }
+    ++j;
+  }
+  if (n >= 3 && near(v[n - 1], v[0]))
+    --n;
+  return n;
+}
+} // namespace
+
+TEST(RemoveDuplicatePoints2D, OneWalkRemovesWhatOneRemovalAtATimeDoes)
+{
+  std::mt19937 random(20261225);
+  std::uniform_int_distribution<int> coordinate(0, 4), flag(0, 9), length(3, 40);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::vector<cVertex2D> v(size_t(length(random)));
+    for (cVertex2D &p : v) {
+      // A small grid: many repeats and collinear triples, in every direction.
+      p = {float(coordinate(random)), float(coordinate(random) % 3), 0, 0};
+      if (flag(random) == 0)
+        p.flags = kVertexCurved;
+    }
+    std::vector<cVertex2D> expected = v;
+    const int n = RemoveDuplicatePoints2D(int(v.size()), v.data());
+    const int m = RemoveOneByOne(int(expected.size()), expected.data());
+    ASSERT_EQ(n, m) << "trial " << trial;
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(v[size_t(i)].x, expected[size_t(i)].x) << "trial " << trial << " record " << i;
+      ASSERT_EQ(v[size_t(i)].y, expected[size_t(i)].y) << "trial " << trial << " record " << i;
+      ASSERT_EQ(v[size_t(i)].flags, expected[size_t(i)].flags) << "trial " << trial << " record " << i;
+    }
+  }
+}
+
 TEST(HatchPolygon2D, SquareAtAngleZero)
 {
   std::vector<cPoint2D> out;
