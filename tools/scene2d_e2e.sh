@@ -141,6 +141,8 @@ if modal 40066 "Rendu Vectoriel"; then
   window_settled "$DIALOG" hidden-dialog.png || fail "\"Rendu Vectoriel\" never settled"
   keys_to "$DIALOG" alt+m
   poll window_changed_from "$DIALOG" hidden-dialog.png || fail "Alt+M did not tick \"Voir Ligne Masquées\""
+  # The focus shows at once on the box, its tick may follow: Return once the dialog is still.
+  window_settled "$DIALOG" hidden-ticked.png || fail "\"Rendu Vectoriel\" never settled after Alt+M"
   "${X[@]}" key Return
   poll gone "Rendu Vectoriel" || fail "\"Rendu Vectoriel\" did not end"
 fi
