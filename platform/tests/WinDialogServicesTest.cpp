@@ -593,11 +593,11 @@ TEST_F(WinDialogServices, TabMovesOnInADialogAndIsTypedInAMultiLineEditElsewhere
 // default (BS_DEFPUSHBUTTON, DM_GETDEFID), the dialog's own default comes back when the focus goes
 // to another control, and the focus shows from the start. A dialog once drew OK as default while
 // Enter pressed the focused "+" that nothing showed.
-std::vector<int> gPressedCommands;
-LRESULT PressedCommandsProc(HWND, UINT m, WPARAM w, LPARAM)
+std::vector<int> gEnterCommands;
+LRESULT EnterCommandProc(HWND, UINT m, WPARAM w, LPARAM)
 {
   if (m == WM_COMMAND && HIWORD(w) == BN_CLICKED)
-    gPressedCommands.push_back(LOWORD(w));
+    gEnterCommands.push_back(LOWORD(w));
   return m == WM_INITDIALOG ? 1 : 0;
 }
 
@@ -610,8 +610,8 @@ TEST_F(WinDialogServices, TheDefaultButtonFollowsTheFocusAndIsTheOneEnterPresses
   t.AddItem(WS_TABSTOP, 0, "+", ATOM_BUTTON, {}, 4, 36, 40, 14, 13);
   t.AddItem(WS_TABSTOP | BS_DEFPUSHBUTTON, 0, "OK", ATOM_BUTTON, {}, 100, 4, 50, 14, IDOK);
   t.AddItem(WS_TABSTOP, 0, "Annuler", ATOM_BUTTON, {}, 100, 22, 50, 14, IDCANCEL);
-  gPressedCommands.clear();
-  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &PressedCommandsProc, 0);
+  gEnterCommands.clear();
+  dialog = CreateDialogIndirectParam(t.Words().data(), t.Words().size(), nullptr, &EnterCommandProc, 0);
   ASSERT_NE(dialog, nullptr);
   ProcessEvents();
   const auto defaultId = [this]() -> int {
@@ -637,9 +637,9 @@ TEST_F(WinDialogServices, TheDefaultButtonFollowsTheFocusAndIsTheOneEnterPresses
       EXPECT_EQ((GetWindowLongPtr(GetDlgItem(dialog, id), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON, id == c.drawn)
           << id;
     }
-    gPressedCommands.clear();
+    gEnterCommands.clear();
     enter(GetDlgItem(dialog, c.focus));
-    EXPECT_EQ(gPressedCommands, std::vector<int>{c.drawn});
+    EXPECT_EQ(gEnterCommands, std::vector<int>{c.drawn});
   }
   // DM_SETDEFID names the dialog's own default, drawn so while no push button has the focus.
   SendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
