@@ -8,6 +8,8 @@
 #include "MessageBox.h"
 #include "Utf8Text.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 int StrCopy255(std::string &destination, const char *source)
@@ -63,7 +65,9 @@ bool cDlgInput::OnInitDialog(HWND)
 void cDlgInput::OnOK()
 {
   value = GetItemTextString(1000, 255);
-  number = std::atof(value.c_str());
+  const double typed = std::atof(value.c_str());
+  // No more than the studio can draw and measure (a nan stays one: the caller refuses it).
+  number = std::isnan(typed) ? typed : std::clamp(typed, -kMaxFieldValue, kMaxFieldValue);
   integer = std::atoi(value.c_str());
   EndDialog(1);
 }

@@ -297,15 +297,15 @@ TEST_F(InfoLightDialogs, NewTextWithoutAVisibleCharacterIsRefused)
     std::string text;
     int32_t flags = 0;
     cLogFont *font = nullptr;
-    bool stayedOpen = false;
+    // An OK that is taken writes the autosize setting.
+    RegDeleteValue("text2d_autosize");
     WhenDialogShows([&](HWND d) {
       SetDlgItemText(d, 1000, typed);
       Press(d, IDOK);
-      stayedOpen = IsWindowVisible(d);
+      EXPECT_EQ(RegValueSize("text2d_autosize"), -1) << "the OK was taken";
       Press(d, IDCANCEL);
     });
     EXPECT_FALSE(dialogs.AskNewText2D(nullptr, text, flags, font));
-    EXPECT_TRUE(stayedOpen);
   }
 }
 

@@ -74,13 +74,13 @@ TEST_F(Text3DDialog, BadHeightOrDepthKeepsTheDialogOpen)
     Press(d, IDOK); // refused: the dialog stays
     Type(d, 1312, "1e30");
     Press(d, IDOK); // beyond what can be drawn and measured: refused too
-    EXPECT_TRUE(IsWindowVisible(d)) << "a height of 1e30";
+    EXPECT_LT(Text3DDefaults().height, 1e6) << "a height of 1e30 was taken";
     Type(d, 1312, "3");
     Type(d, 1313, "-1");
     Press(d, IDOK); // refused again
     Type(d, 1313, "1e30");
     Press(d, IDOK);
-    EXPECT_TRUE(IsWindowVisible(d)) << "a depth of 1e30";
+    EXPECT_LT(Text3DDefaults().depth, 1e6) << "a depth of 1e30 was taken";
     Type(d, 1313, "0");
     EXPECT_TRUE(Checked(d, 1232)) << "typing a depth checks the extrusion";
     Press(d, IDOK);

@@ -338,6 +338,14 @@ TEST_F(Dialogs, SingleValueBoxReadsTextNumberAndInteger)
   EXPECT_DOUBLE_EQ(box.number, 3.0);
   EXPECT_EQ(box.integer, 3);
 
+  // A size beyond what the studio can draw and measure comes back as the largest it takes.
+  WhenDialogShows([](HWND h) {
+    SetDlgItemText(h, 1000, "1e30");
+    Press(h, IDOK);
+  });
+  ASSERT_TRUE(box.DoModal("Entrez la valeur", "Valeur"));
+  EXPECT_DOUBLE_EQ(box.number, kMaxFieldValue);
+
   cDlgInput cancelled;
   cancelled.value = "same";
   WhenDialogShows([](HWND h) { Press(h, IDCANCEL); });
