@@ -387,6 +387,15 @@ public:
   }
 };
 
+// An exit asked for while no loop ran (the guard below, run by the events WinMain handles before its
+// loop) stays asked for: Qt would end the next modal loop of the process at once, a later test's
+// dialog. The application's own exec forgets it when it returns.
+void ForgetAskedExit()
+{
+  mdlt::win::RunLater([] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
 TEST_F(WinRouting, WinMainRunsTheLoopUntilTheMainWindowGoes)
 {
   // Should the loop run when it must not, this ends it with a code no case expects.
@@ -398,6 +407,7 @@ TEST_F(WinRouting, WinMainRunsTheLoopUntilTheMainWindowGoes)
     EXPECT_EQ(host.steps, (std::vector<std::string>{"init"}));
     EXPECT_EQ(WinAppHost(), nullptr);
     ProcessEvents();
+    ForgetAskedExit();
   }
   {
     // Closed from the loop: the exit step follows the window's WM_DESTROY, the loop answers the
@@ -421,6 +431,7 @@ TEST_F(WinRouting, WinMainRunsTheLoopUntilTheMainWindowGoes)
     WinMapRemove(host.main.hWnd);
     mdlt::win::MessageLoopState().mainWindow = nullptr;
     ProcessEvents();
+    ForgetAskedExit();
   }
 }
 
