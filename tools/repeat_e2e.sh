@@ -65,8 +65,8 @@ echo "repeater: $MADE"
 [ "$(value "View():getPointCount()")" = "0" ] || fail "the construction points were not used up"
 picture repeat-made.png
 
-# 3. "&Défaire..." with the preset first choice: the box comes back alone; "Resta&urer" brings the
-#    repeater back and the box stays.
+# 3. "&Défaire..." with the preset first choice: the box comes back alone; "Resta&urer" takes it
+#    away and brings the repeater back, as it was before "&Défaire...".
 "${PUSH[@]}" "/View():getAtomList():listHead():select(true)" >/dev/null 2>&1
 command_with_form 40203
 poll dialog_shown "Défaire Répétiteur" || fail "no undo form"
@@ -83,10 +83,7 @@ echo "undone: $UNDONE"
 "${PUSH[@]}" "/View():sendCmdMsg(40006)" >/dev/null 2>&1
 RESTORED=$(value "$LIST")
 echo "restored: $RESTORED"
-case "$RESTORED" in
-  "$BOX;$MADE" | "$MADE;$BOX") ;;
-  *) fail "undo did not bring the repeater back beside the box" ;;
-esac
+[ "$RESTORED" = "$MADE" ] || fail "undo did not give the repeater back alone"
 
 # 4. Both in one animation group, moved 100 along z by the "Translation" form.
 select_all true
