@@ -1,6 +1,7 @@
 #include "Document.h"
 
 #include "FileDialogs.h"
+#include "MessageBox.h"
 #include "MessageBoxes.h"
 #include "ProgramSettings.h"
 #include "ProjectFile.h"
@@ -139,13 +140,28 @@ bool cStudioDocument::OpenDocument(const std::string &path, bool quiet)
 {
   cArcFile arc;
   cProjectReadResult result;
-  if (arc.DiskFile().Open(path, CVirtualFile::kGenericRead)) {
-    if (main.Desk())
-      ShowWindow(main.Desk(), SW_HIDE);
-    result = ReadProject(main, arc);
-    arc.Close();
-    if (main.Desk())
-      ShowWindow(main.Desk(), SW_SHOW);
+  std::vector<mdlt::cMessageBoxRequest> readersSaid;
+  {
+    // The readers' reports of a damaged file are held: the one box below says what failed. Their
+    // questions (an interrupted save, an old version) still go to the user.
+    mdlt::cMessageBoxHold readers(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    if (arc.DiskFile().Open(path, CVirtualFile::kGenericRead)) {
+      if (main.Desk())
+        ShowWindow(main.Desk(), SW_HIDE);
+      result = ReadProject(main, arc);
+      arc.Close();
+      if (main.Desk())
+        ShowWindow(main.Desk(), SW_SHOW);
+    }
+    readersSaid = readers.Take();
+  }
+  if (result.ok && result.damaged) {
+    for (const mdlt::cMessageBoxRequest &held : readersSaid)
+      TracePrintf("%s: %s\n", path.c_str(), held.text.c_str());
+  } else {
+    // Not damaged (a notice of a newer version) or not read at all: what they said, as before.
+    for (const mdlt::cMessageBoxRequest &held : readersSaid)
+      mdlt::ShowMessageBoxWithDetails(held.text, held.caption, held.style, held.details);
   }
   if (result.ok && result.damaged) {
     // What was read stays open, unnamed, so that no save overwrites the file with less.

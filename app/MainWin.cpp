@@ -1,5 +1,7 @@
 #include "MainWin.h"
 
+#include "MessageBox.h"
+
 #include "AppSettings.h"
 #include "AtlasFont.h"
 #include "AutoBackup.h"
@@ -170,7 +172,18 @@ void cMainWin::RunStartFiles()
   for (const cStartFile &file : StartFiles(start.commandLine)) {
     if (file.kind == cStartFile::Document) {
       studio->RecentFilesAdd(file.path);
-      SendMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
+      std::vector<mdlt::cMessageBoxRequest> said;
+      {
+        // What the opening tells (a damaged project) waits until the window shows what was read:
+        // asked for while it is hidden, the box came before any page. Its questions are asked now.
+        mdlt::cMessageBoxHold untilShown(mdlt::cMessageBoxHold::Takes::TellingOnly);
+        SendMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
+        said = untilShown.Take();
+      }
+      for (mdlt::cMessageBoxRequest &request : said)
+        mdlt::win::RunLater([request = std::move(request)] {
+          mdlt::ShowMessageBoxWithDetails(request.text, request.caption, request.style, request.details);
+        });
     } else {
       Document().RunScriptFile(file.path);
       // The script may have left anything in the state: a fresh one for what follows.

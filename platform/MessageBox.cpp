@@ -54,7 +54,7 @@ thread_local cMessageBoxHold *innermostHold = nullptr;
 
 } // namespace
 
-cMessageBoxHold::cMessageBoxHold() : outer(innermostHold) { innermostHold = this; }
+cMessageBoxHold::cMessageBoxHold(Takes takes) : outer(innermostHold), takes(takes) { innermostHold = this; }
 
 cMessageBoxHold::~cMessageBoxHold() { innermostHold = outer; }
 
@@ -75,10 +75,13 @@ bool cMessageBoxHold::ShowFirstHeld()
 
 bool cMessageBoxHold::Keep(const cMessageBoxRequest &request)
 {
-  if (!innermostHold)
-    return false;
-  innermostHold->held.push_back(request);
-  return true;
+  const bool question = MessageBoxButtons(request.style).size() > 1;
+  for (cMessageBoxHold *hold = innermostHold; hold; hold = hold->outer)
+    if (!question || hold->takes == Takes::Every) {
+      hold->held.push_back(request);
+      return true;
+    }
+  return false;
 }
 
 std::vector<int> MessageBoxButtons(uint32_t style)

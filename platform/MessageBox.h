@@ -105,7 +105,10 @@ void ClearMessageBoxLog();
 // that the user started shows what was held, once, afterwards (ShowFirstHeld).
 class cMessageBoxHold {
 public:
-  cMessageBoxHold();
+  // What a hold takes: every box, or only those that tell (one button); a question then passes to
+  // an outer hold, or to the user (a reader's question that the user must answer).
+  enum class Takes { Every, TellingOnly };
+  explicit cMessageBoxHold(Takes takes = Takes::Every);
   ~cMessageBoxHold();
   cMessageBoxHold(const cMessageBoxHold &) = delete;
   cMessageBoxHold &operator=(const cMessageBoxHold &) = delete;
@@ -124,6 +127,7 @@ public:
 private:
   std::vector<cMessageBoxRequest> held;
   cMessageBoxHold *outer;
+  Takes takes;
 };
 
 // Installs a presenter for one scope (a test, a batch run) and puts the previous one back.

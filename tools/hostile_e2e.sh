@@ -5,7 +5,8 @@
 # once; selecting a broken row (Down in the list) says why in exactly one box. A FIFO named to
 # Atom('FILE') is refused at once (its open once waited for a writer for ever). A pattern that backtracks
 # without end (string.find of '.-.-.-b' over 1200 characters) is stopped by Escape. The library's
-# rows are unchanged (sqlite3). Screenshot: hostile-browser.png.
+# rows are unchanged (sqlite3). A damaged project named on the command line says so in one box,
+# shown over the main window, and the file stays as it was. Screenshot: hostile-browser.png.
 #   tools/hostile_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
@@ -107,4 +108,31 @@ answers_at_once "after the stop"
 
 [ "$(sqlite3 "$DB" "SELECT group_concat(Ref || ':' || length(Data3D), ' ') FROM (SELECT * FROM HOSTILE ORDER BY 1)")" = "$ROWS" ] ||
   fail "the library's rows changed"
+
+echo "--- a damaged project on the command line: one box, once the window shows what was read"
+"${PUSH[@]}" "/View():addAtom(Atom('BOX3D', Vec3(0,0,0), Vec3(100,100,100)))" >/dev/null
+MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+need_window "$MAIN" "the main window"
+save_through_dialog "$MAIN" "$OUT/doc"
+cp "$OUT/doc.320" "$OUT/cut.320" && truncate -s -12 "$OUT/cut.320" && cp "$OUT/cut.320" "$OUT/cut.kept"
+end_process "$STUDIO"
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/cut.320" >>"$OUT/studio.log" 2>&1 &
+STUDIO=$!
+BUSY=
+told_of_damage() {
+  BUSY=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null | awk '/^compile end$/ { on = 0 } on { print } /^compile \[/ { on = 1 }')
+  [[ "$BUSY" == *"The project $OUT/cut.320 is damaged"* ]]
+}
+poll told_of_damage || fail "no box saying the project is damaged: [$BUSY]"
+echo "while the box is open: $BUSY"
+main_shown() { [ -n "$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1)" ]; }
+main_shown || fail "the box came before the main window"
+[ "$(window_names | wc -l)" -eq 2 ] || { fail "not one box over the main window"; window_names; }
+DAMAGE_BOX=$(comm -13 <("${X[@]}" search --onlyvisible --name '^Modelith-3D' | sort) <(window_list) | head -1)
+need_window "$DAMAGE_BOX" "the damaged project's box"
+keys_to "$DAMAGE_BOX" Return
+poll window_gone "$DAMAGE_BOX" || fail "the box did not close"
+answers_at_once "after the damaged project"
+[ "$(value "View():getAtomList():listHead() ~= nil")" = "true" ] || fail "what could be read is not open"
+cmp -s "$OUT/cut.320" "$OUT/cut.kept" || fail "the damaged file was changed"
 finish "hostile e2e"

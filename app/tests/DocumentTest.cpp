@@ -373,6 +373,8 @@ TEST_F(DocumentTest, DamagedProjectOpensUnnamedAndModifiedSayingWhatFailed)
   EXPECT_EQ(Page(0)->Elements(), (std::vector<std::string>{"X"}));
   EXPECT_TRUE(boxes.Saw("damaged")) << (boxes.texts.empty() ? "" : boxes.texts[0]);
   EXPECT_TRUE(boxes.Saw("the page B"));
+  // One box: the readers' own reports (a damaged record, a serialization error) once came first.
+  EXPECT_EQ(boxes.texts.size(), 1u) << boxes.texts[0];
   EXPECT_TRUE(main->Studio().Recent().entries[0].empty()) << "a damaged file is no recent file";
 }
 
