@@ -24,16 +24,21 @@
 #include "cAtomRota3D1.h"
 #include "cAtomSphere.h"
 #include "cAtomSurfBezier3D.h"
+#include "cAtomText3D.h"
 #include "cAtomTorus3D.h"
 #include "cAtomTube3D.h"
 #include "cAtomWalls3D.h"
 #include "cGlTrapOBJ.h"
+#include "TestEnvironment.h"
+#include "cFontTable.h"
+#include "cLogFont.h"
 #include "cMemArc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -82,6 +87,20 @@ template <class T> T *Placed(T *element, double sx, double sy, double sz)
 {
   Matrix3DScale(element->m_matrix, sx, sy, sz);
   return element;
+}
+
+// A font of the table whose outlines are captured into a cache folder of the test's own.
+cLogFont *Sans()
+{
+  static cLogFont *font = [] {
+    SetFontCacheFolder(mdlt::testing::MakeTempDir("solids-fontcache"));
+    auto *f = new cLogFont;
+    std::strncpy(f->lfFaceName, "DejaVu Sans", 31);
+    f->lfWeight = 400;
+    cFontTable::Add(f);
+    return f;
+  }();
+  return font;
 }
 
 std::vector<SolidCase> Cases()
@@ -255,6 +274,16 @@ std::vector<SolidCase> Cases()
                  },
                  true, 5, 1e-4});
   }
+  // Solid letters, each a closed solid with its holes: the inner edges of the stems, cut by the
+  // bars, join the caps without a crack.
+  c.push_back({"solid text", [] {
+                 auto *t = new cAtomText3D;
+                 t->text = "HEob8";
+                 t->font = Sans();
+                 t->flags = cAtomText3D::kFlagSolid;
+                 return t;
+               },
+               true, kAny});
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
