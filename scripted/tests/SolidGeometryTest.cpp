@@ -7,6 +7,10 @@
 #include "../../shell/tests/ArithmeticEvaluator.h"
 
 #include "DrawModes.h"
+#include "ProgramFolder.h"
+#include "ScriptTestSupport.h"
+#include "ScriptedElements.h"
+#include "cAtomLuaObj3D.h"
 #include "cAtomArc3D.h"
 #include "cAtomBool3D.h"
 #include "cAtomBox.h"
@@ -39,6 +43,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -338,6 +344,60 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
     }
   }
   SetExpressionEvaluator(nullptr);
+}
+
+// The shapes scripted mesh elements build (the module's commands), each a closed solid wound
+// outward: a box and a capped cylinder.
+class ScriptedSolids : public ScriptFixture {
+protected:
+  void SetUp() override
+  {
+    InstallScriptedElements();
+    ScriptFixture::SetUp();
+    previousFolder = ProgramFolder();
+    folder = std::filesystem::path(MDLT_TEST_BINARY_DIR) / "solid-shapes";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "fabric");
+    std::ofstream(folder / "fabric" / "formes.LUA") << R"(
+local function type(build) return {OnTransfo = function(e) e:clear() build(e) end} end
+return {
+  boite = type(function(e) e:call("box") end),
+  cylindre = type(function(e) e:call("cylinder", {0, 0, 0}, {0, 2, 0}, 0.5, "tb", 24) end),
+}
+)";
+    SetProgramFolder(folder.string());
+    ClearModuleCache();
+  }
+  void TearDown() override
+  {
+    SetProgramFolder(previousFolder);
+    ScriptFixture::TearDown();
+  }
+  std::string previousFolder;
+  std::filesystem::path folder;
+};
+
+TEST_F(ScriptedSolids, ShapeCommandsBuildClosedSolidsWoundOutward)
+{
+  struct Case {
+    const char *type;
+    double volume;
+  } cases[] = {{"boite", 1}, {"cylindre", kPi * 0.25 * 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    lua_State *L = lua.State();
+    const std::string chunk = std::string("local e = Atom('LOBJ3D', 'fabric/formes', '") + c.type + "') e:refresh() return e";
+    ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << lua_tostring(L, -1);
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    ASSERT_TRUE(e);
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*e)));
+    EXPECT_GT(r.faces, 0u);
+    EXPECT_EQ(r.againstNormal, 0u) << r.Text();
+    EXPECT_EQ(r.zeroArea, 0u) << r.Text();
+    EXPECT_TRUE(r.Closed()) << r.Text();
+    EXPECT_NEAR(r.volume, c.volume, 0.03 * c.volume) << r.Text();
+  }
 }
 
 } // namespace
