@@ -169,7 +169,7 @@ std::vector<SolidCase> Cases()
                  return cAtomRota3D1::CreateFromProfile(6, v, 36, kPi);
                },
                false, kAny, 0, 8});
-  for (int32_t join : {1, 2}) {
+  for (int32_t join : {1, 2, 4}) {
     c.push_back({join == 1 ? "tube raw joins" : join == 2 ? "tube angle joins" : join == 3 ? "tube cut joins" : "tube round joins",
                  [join] {
                    const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0)};
