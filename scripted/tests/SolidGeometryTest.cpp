@@ -290,6 +290,14 @@ std::vector<SolidCase> Cases()
                  return t;
                },
                true, kAny});
+  // A mirrored placement (a negative scale): the solid stays wound outward.
+  c.push_back({"revolution mirrored", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
+                 cAtomRota3D1 *r = cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
+                 Matrix3DScale(r->m_matrix, -1, 1, 1);
+                 return r;
+               },
+               true, 2 * kPi, 0.02});
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
