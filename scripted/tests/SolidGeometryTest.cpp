@@ -290,7 +290,24 @@ std::vector<SolidCase> Cases()
                  return t;
                },
                true, kAny});
-  // A mirrored placement (a negative scale): the solid stays wound outward.
+  // Mirrored placements (a negative scale): the solids stay wound outward.
+  c.push_back({"box mirrored", [] {
+                 auto *box = Placed(new cAtomBox, 2, 3, 4);
+                 cMatrix3D mirror;
+                 Matrix3DScale(mirror, -1, 1, 1);
+                 box->Transform3D(mirror); // the box keeps its own mirrored flag
+                 return box;
+               },
+               true, 24, 1e-4});
+  c.push_back({"indexed extrusion mirrored", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
+                 cAtomIndex3D *mesh = cAtomIndex3D::CreateExtrusion(5, v);
+                 cMatrix3D mirror;
+                 Matrix3DScale(mirror, 1, -1, 1);
+                 mesh->Transform3D(mirror);
+                 return mesh;
+               },
+               true, 12, 1e-4});
   c.push_back({"revolution mirrored", [] {
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
                  cAtomRota3D1 *r = cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
