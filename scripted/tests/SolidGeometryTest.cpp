@@ -299,6 +299,14 @@ std::vector<SolidCase> Cases()
                  return box;
                },
                true, 24, 1e-4});
+  c.push_back({"sphere mirrored", [] { return Placed(new cAtomSphere, -2, 2, 2); }, true, 4.0 / 3 * kPi * 8, 0.03});
+  c.push_back({"cylinder mirrored", [] { return Placed(new cAtomCylinder, 1, -1, 1); }, true, 2 * kPi, 0.03});
+  c.push_back({"torus mirrored", [] {
+                 auto *t = Placed(new cAtomTorus3D, 1, 1, -1);
+                 t->m_ringRadius = 2, t->m_tubeRadius = 0.5f;
+                 return t;
+               },
+               true, 2 * kPi * kPi * 2 * 0.25, 0.05});
   c.push_back({"indexed extrusion mirrored", [] {
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
                  cAtomIndex3D *mesh = cAtomIndex3D::CreateExtrusion(5, v);
