@@ -7,8 +7,10 @@
 #include "cVirtualArc.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 
 cExchangeText &cExchangeText::Put(float value)
 {
@@ -136,6 +138,62 @@ bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
   if (!tess)
     tess = std::make_unique<cPolygTess>();
   TessellatePolygon(*tess, n);
-  tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { triangle(a, b, c); });
+  std::vector<std::array<int32_t, 3>> triangles;
+  tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { triangles.push_back({a, b, c}); });
+  RemoveFlatTriangles(triangles);
+  for (const auto &t : triangles)
+    triangle(t[0], t[1], t[2]);
   return true;
+}
+
+void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles)
+{
+  // The tessellator joins collinear corners of an outline (the inner edge of a letter's stem, cut
+  // by its bar) with triangles of no area: those leave the corner inside the neighbour's edge, a
+  // T-junction, once dropped. Each one is folded into the triangle across its long edge, which is
+  // split at the corner; one on the border is dropped.
+  cTrapVertexStore &V = TrapVertices();
+  auto at = [&](int32_t i) {
+    const TrapVertex &v = V.At(i);
+    return std::array<double, 3>{v.x, v.y, v.z};
+  };
+  auto flat = [&](const std::array<int32_t, 3> &t, int &longest) {
+    const auto a = at(t[0]), b = at(t[1]), c = at(t[2]);
+    const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const std::array<double, 3> n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    double edge2 = 0;
+    longest = 0;
+    for (int k = 0; k < 3; ++k) {
+      const auto p = at(t[size_t(k)]), q = at(t[size_t((k + 1) % 3)]);
+      const double d = (q[0] - p[0]) * (q[0] - p[0]) + (q[1] - p[1]) * (q[1] - p[1]) + (q[2] - p[2]) * (q[2] - p[2]);
+      if (d > edge2)
+        edge2 = d, longest = k;
+    }
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-9 * edge2;
+  };
+  for (size_t guard = 0, limit = 4 * triangles.size() + 4; guard < limit; ++guard) {
+    size_t i = 0;
+    int longest = 0;
+    while (i < triangles.size() && !flat(triangles[i], longest))
+      ++i;
+    if (i == triangles.size())
+      return;
+    const std::array<int32_t, 3> t = triangles[i];
+    const int32_t p = t[size_t(longest)], q = t[size_t((longest + 1) % 3)], m = t[size_t((longest + 2) % 3)];
+    // The triangle that runs the long edge the other way, as (q, p, r).
+    size_t j = 0;
+    int32_t r = -1;
+    for (; j < triangles.size() && r < 0; ++j)
+      for (int k = 0; k < 3 && j != i; ++k)
+        if (triangles[j][size_t(k)] == q && triangles[j][size_t((k + 1) % 3)] == p)
+          r = triangles[j][size_t((k + 2) % 3)];
+    const auto pm = at(m), pp = at(p), pq = at(q);
+    if (r < 0 || pm == pp || pm == pq) {
+      triangles.erase(triangles.begin() + std::ptrdiff_t(i));
+      continue;
+    }
+    --j;
+    triangles[i] = {q, m, r};
+    triangles[j] = {m, p, r};
+  }
 }

@@ -4,6 +4,7 @@
 
 #include "TrapVertex.h"
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class cVirtualArc;
 
@@ -130,3 +132,7 @@ class cPolygTess;
 // with nothing handed on, when a point is not finite: the tessellator never sees one.
 bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
                                  const std::function<void(int32_t, int32_t, int32_t)> &triangle);
+// Folds the triangles of no area among `triangles` (record numbers, as the tessellator wound them)
+// into their neighbours across their long edge, split at the flat corner, so no corner is left
+// inside an edge; one with no such neighbour is dropped. TessellateFiniteTrapPolygon does it.
+void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles);

@@ -6,6 +6,8 @@
 #include "cAtom.h"
 #include "cPolygTess.h"
 
+#include <algorithm>
+
 cGlTrapDxf::cGlTrapDxf() = default;
 cGlTrapDxf::~cGlTrapDxf() = default;
 
@@ -190,6 +192,8 @@ void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
   const size_t m = entity.size();
   if (m < 3)
     return;
+  if (frontFaceCW) // a face under a mirroring matrix: counter-clockwise where it lands
+    std::reverse(entity.begin(), entity.end());
   for (int32_t r : entity)
     if (!FiniteTrapPoint(V.At(r))) {
       ++skippedNonFinite;

@@ -7,6 +7,7 @@ void cGlTrapExport::ResetExportState()
   ringIndex = 0;
   primitiveKind = 0;
   pendingContour = false;
+  frontFaceCW = false;
   polygonOpen = false;
   texGen = false;
   normal[0] = normal[1] = 0, normal[2] = 1;

@@ -21,6 +21,9 @@ public:
   void BeginPolygon() override;
   void LineWidth(float pixels) override;
   void Color(double r, double g, double b) override;
+  // Front faces clockwise (an element under a mirroring matrix says so): the faces written until
+  // it is switched off have their corners turned round, counter-clockwise where they land.
+  void SetFrontFaceCW(bool clockwise) override { frontFaceCW = clockwise; }
 
 protected:
   static constexpr int32_t kLines = 1, kLineLoop = 2, kLineStrip = 3, kTriangles = 4, kStrip = 5, kFan = 6, kQuads = 7,
@@ -39,4 +42,5 @@ protected:
 
   cAtom *element = nullptr;
   bool pendingContour = false;
+  bool frontFaceCW = false;
 };

@@ -673,6 +673,12 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
 {
   if (!store || !element || count < 3)
     return;
+  int32_t turned[64];
+  if (frontFaceCW && count <= 64) {
+    for (int32_t i = 0; i < count; ++i)
+      turned[i] = records[count - 1 - i];
+    records = turned;
+  }
   cTrapVertexStore &V = TrapVertices();
   for (int32_t i = 0; i < count; ++i) {
     const TrapVertex &r = V.At(records[i]);

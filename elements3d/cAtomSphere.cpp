@@ -2,6 +2,7 @@
 #include "cAtomSphere.h"
 
 #include "Elements3DServices.h"
+#include "GlProjection.h"
 #include "PickContext.h"
 #include "ProgramSettings.h"
 #include "cGlTrapCall.h"
@@ -59,6 +60,10 @@ void cAtomSphere::Draw(uint32_t flags)
 
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
+  // A mirroring placement turns the faces over where they land: their front faces are clockwise.
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
   ApplyMaterial(material);
   // Longitudes are the same for every band: their sines and cosines once per draw.
   double cosP[37], sinP[37];
@@ -94,6 +99,8 @@ void cAtomSphere::Draw(uint32_t flags)
     }
     trap->End();
   }
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 
@@ -143,6 +150,10 @@ void cAtomCylinder::Draw(uint32_t flags)
 
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
+  // A mirroring placement turns the faces over where they land: their front faces are clockwise.
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
   const bool outlineCapture = CurrentDrawMode == kModePrimitiveCapture && (flags & kDrawFlagOutlineCapture);
   if (IsOutlineDrawMode()) {
     ApplyMaterial(material);
@@ -224,6 +235,8 @@ void cAtomCylinder::Draw(uint32_t flags)
     }
     trap->End();
   }
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 

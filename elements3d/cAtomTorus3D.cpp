@@ -2,6 +2,7 @@
 #include "cAtomTorus3D.h"
 
 #include "Elements3DServices.h"
+#include "GlProjection.h"
 #include "PickContext.h"
 #include "cGlTrapCall.h"
 #include "cVirtualArc.h"
@@ -48,11 +49,17 @@ void cAtomTorus3D::Draw(uint32_t flags)
                         (entryMode == kModePrimitiveCapture && (flags & kDrawFlagOutlineCapture));
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
+  // A mirroring placement turns the faces over where they land: their front faces are clockwise.
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
   ApplyMaterial(material);
   int n = CurrentDrawMode >= 2 && CurrentDrawMode <= 5 ? 8 : 16;
   if (entryMode != kModePrimitiveCapture)
     n = TessellationCount(ScreenSize() * (m_ringRadius + m_tubeRadius) * 100.0f, 3, n);
   DrawTorusStrips(m_tubeRadius, m_ringRadius, n, 2 * n, !outlines);
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 

@@ -937,6 +937,11 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
   const bool cutJoin = (style & cTubeContext::kJoinMask) == cTubeContext::kJoinCut;
   const bool caps = (style & cTubeContext::kEndCaps) != 0;
   const JoinCap J = cutJoin ? JoinCap::Cut : JoinCap::Round;
+  // A closed path comes as (last, middle of the closing segment, the points, that middle, last):
+  // the tube ends where it began, on a straight joint, so its last segment takes no join there
+  // (its first takes none either).
+  const bool closedLoop = m >= 5 && Len(PathPoint(path, 1) - PathPoint(path, m - 2)) == 0 &&
+                          Len(PathPoint(path, 0) - PathPoint(path, m - 1)) == 0;
   Usable seg = FindUsable(path, m, 1);
   Plane C0 = TubeCutPlane(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
   Plane B0 = TubeBisector(PathPoint(path, 0), PathPoint(path, 1), PathPoint(path, seg.end));
@@ -1014,7 +1019,7 @@ void ExtrudeCutJoin(int32_t n, const double *contour, const double *normals, con
     if (last && caps)
       BackCap(n, K.data(), b1);
     JoinCap backCap = J;
-    if (last && (caps || first))
+    if (last && (caps || first || closedLoop))
       backCap = JoinCap::None;
     EmitJoinFillets(n, K.data(), QK.data(), tK, {0, 0, -L}, b1, C1.valid ? &c1 : nullptr, Side::Back, backCap,
                     normalsOrNull, cutJoin, scratch);

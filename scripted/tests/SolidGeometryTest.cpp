@@ -7,6 +7,10 @@
 #include "../../shell/tests/ArithmeticEvaluator.h"
 
 #include "DrawModes.h"
+#include "ProgramFolder.h"
+#include "ScriptTestSupport.h"
+#include "ScriptedElements.h"
+#include "cAtomLuaObj3D.h"
 #include "cAtomArc3D.h"
 #include "cAtomBool3D.h"
 #include "cAtomBox.h"
@@ -24,16 +28,23 @@
 #include "cAtomRota3D1.h"
 #include "cAtomSphere.h"
 #include "cAtomSurfBezier3D.h"
+#include "cAtomText3D.h"
 #include "cAtomTorus3D.h"
 #include "cAtomTube3D.h"
 #include "cAtomWalls3D.h"
 #include "cGlTrapOBJ.h"
+#include "TestEnvironment.h"
+#include "cFontTable.h"
+#include "cLogFont.h"
 #include "cMemArc.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -82,6 +93,20 @@ template <class T> T *Placed(T *element, double sx, double sy, double sz)
 {
   Matrix3DScale(element->m_matrix, sx, sy, sz);
   return element;
+}
+
+// A font of the table whose outlines are captured into a cache folder of the test's own.
+cLogFont *Sans()
+{
+  static cLogFont *font = [] {
+    SetFontCacheFolder(mdlt::testing::MakeTempDir("solids-fontcache"));
+    auto *f = new cLogFont;
+    std::strncpy(f->lfFaceName, "DejaVu Sans", 31);
+    f->lfWeight = 400;
+    cFontTable::Add(f);
+    return f;
+  }();
+  return font;
 }
 
 std::vector<SolidCase> Cases()
@@ -144,7 +169,7 @@ std::vector<SolidCase> Cases()
                  return cAtomRota3D1::CreateFromProfile(6, v, 36, kPi);
                },
                false, kAny, 0, 8});
-  for (int32_t join : {1, 2}) {
+  for (int32_t join : {1, 2, 4}) {
     c.push_back({join == 1 ? "tube raw joins" : join == 2 ? "tube angle joins" : join == 3 ? "tube cut joins" : "tube round joins",
                  [join] {
                    const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0)};
@@ -255,6 +280,49 @@ std::vector<SolidCase> Cases()
                  },
                  true, 5, 1e-4});
   }
+  // Solid letters, each a closed solid with its holes: the inner edges of the stems, cut by the
+  // bars, join the caps without a crack.
+  c.push_back({"solid text", [] {
+                 auto *t = new cAtomText3D;
+                 t->text = "HEob8";
+                 t->font = Sans();
+                 t->flags = cAtomText3D::kFlagSolid;
+                 return t;
+               },
+               true, kAny});
+  // Mirrored placements (a negative scale): the solids stay wound outward.
+  c.push_back({"box mirrored", [] {
+                 auto *box = Placed(new cAtomBox, 2, 3, 4);
+                 cMatrix3D mirror;
+                 Matrix3DScale(mirror, -1, 1, 1);
+                 box->Transform3D(mirror); // the box keeps its own mirrored flag
+                 return box;
+               },
+               true, 24, 1e-4});
+  c.push_back({"sphere mirrored", [] { return Placed(new cAtomSphere, -2, 2, 2); }, true, 4.0 / 3 * kPi * 8, 0.03});
+  c.push_back({"cylinder mirrored", [] { return Placed(new cAtomCylinder, 1, -1, 1); }, true, 2 * kPi, 0.03});
+  c.push_back({"torus mirrored", [] {
+                 auto *t = Placed(new cAtomTorus3D, 1, 1, -1);
+                 t->m_ringRadius = 2, t->m_tubeRadius = 0.5f;
+                 return t;
+               },
+               true, 2 * kPi * kPi * 2 * 0.25, 0.05});
+  c.push_back({"indexed extrusion mirrored", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0), Pt(2, 2, 0), Pt(0, 2, 0), Pt(0, 2, 3)};
+                 cAtomIndex3D *mesh = cAtomIndex3D::CreateExtrusion(5, v);
+                 cMatrix3D mirror;
+                 Matrix3DScale(mirror, 1, -1, 1);
+                 mesh->Transform3D(mirror);
+                 return mesh;
+               },
+               true, 12, 1e-4});
+  c.push_back({"revolution mirrored", [] {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
+                 cAtomRota3D1 *r = cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
+                 Matrix3DScale(r->m_matrix, -1, 1, 1);
+                 return r;
+               },
+               true, 2 * kPi, 0.02});
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
@@ -309,6 +377,60 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
     }
   }
   SetExpressionEvaluator(nullptr);
+}
+
+// The shapes scripted mesh elements build (the module's commands), each a closed solid wound
+// outward: a box and a capped cylinder.
+class ScriptedSolids : public ScriptFixture {
+protected:
+  void SetUp() override
+  {
+    InstallScriptedElements();
+    ScriptFixture::SetUp();
+    previousFolder = ProgramFolder();
+    folder = std::filesystem::path(MDLT_TEST_BINARY_DIR) / "solid-shapes";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder / "fabric");
+    std::ofstream(folder / "fabric" / "formes.LUA") << R"(
+local function type(build) return {OnTransfo = function(e) e:clear() build(e) end} end
+return {
+  boite = type(function(e) e:call("box") end),
+  cylindre = type(function(e) e:call("cylinder", {0, 0, 0}, {0, 2, 0}, 0.5, "tb", 24) end),
+}
+)";
+    SetProgramFolder(folder.string());
+    ClearModuleCache();
+  }
+  void TearDown() override
+  {
+    SetProgramFolder(previousFolder);
+    ScriptFixture::TearDown();
+  }
+  std::string previousFolder;
+  std::filesystem::path folder;
+};
+
+TEST_F(ScriptedSolids, ShapeCommandsBuildClosedSolidsWoundOutward)
+{
+  struct Case {
+    const char *type;
+    double volume;
+  } cases[] = {{"boite", 1}, {"cylindre", kPi * 0.25 * 2}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.type);
+    lua_State *L = lua.State();
+    const std::string chunk = std::string("local e = Atom('LOBJ3D', 'fabric/formes', '") + c.type + "') e:refresh() return e";
+    ASSERT_EQ(luaL_dostring(L, chunk.c_str()), LUA_OK) << lua_tostring(L, -1);
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    ASSERT_TRUE(e);
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*e)));
+    EXPECT_GT(r.faces, 0u);
+    EXPECT_EQ(r.againstNormal, 0u) << r.Text();
+    EXPECT_EQ(r.zeroArea, 0u) << r.Text();
+    EXPECT_TRUE(r.Closed()) << r.Text();
+    EXPECT_NEAR(r.volume, c.volume, 0.03 * c.volume) << r.Text();
+  }
 }
 
 } // namespace
