@@ -290,8 +290,8 @@ shot bitmap-9-picture.png
 background "View(2):sendCmdMsg(40028)"
 if dialog '^Image$'; then
   shot bitmap-9-picture-form.png
-  # The label's mnemonic gives its box the focus; space checks it.
-  "${X[@]}" key alt+e space Return
+  # The box's mnemonic checks it at once (its text is its own, at its left), before the Return.
+  "${X[@]}" key alt+e Return
   edited() { [ -f "$OUT/edited" ]; }
   poll edited || fail "the outside editor was not started"
   if dialog '^(Confirm|Confirmer|Confirmation)'; then
