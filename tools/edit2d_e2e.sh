@@ -54,7 +54,8 @@ poll page2d_current || fail "the 2D page's tab did not make it the current page"
 run "$(add_selected "Atom('LINE2D', {Vec3(0,0), Vec3(40,0), Vec3(40,40)})") v:pushPoint(Vec3(0,0)) v:pushPoint(Vec3(40,40))"
 if modal 40028 Ligne; then
   SHOT_WINDOW=$DIALOG shot_ref edit2d-1-line.png
-  # A mnemonic clicks its box a moment later: the picture of both boxes checked is awaited first.
+  # A mnemonic clicks its box at once (the box then holds the focus); the picture of both boxes
+  # checked is awaited before the dialog is closed.
   keys_to "$DIALOG" alt+f alt+i
   SHOT_WINDOW=$DIALOG shot_ref edit2d-2-line-checked.png
   keys_to "$DIALOG" Return

@@ -90,12 +90,12 @@ expect "construction points after the error" "$(count)" 1
 # 3. The texture dialog of a polygon.
 run "local v = View(1) v:clearPoint()
   v:addAtom(Atom('POLYG3D', {Vec3(0,-40,0), Vec3(10,-40,0), Vec3(10,-30,0), Vec3(0,-30,0)})) $(select_newest POLYG3D)"
-# A mnemonic clicks its button a moment later: the picture of the box's new state is awaited before
-# the dialog is closed.
+# A mnemonic clicks its button at once, and the button then holds the focus, which it shows: the
+# picture of the box's new state is awaited before the dialog is closed.
 if modal 40028 Polygone; then
   SHOT_WINDOW=$DIALOG shot_ref point-edits-3-texture.png
   keys_to "$DIALOG" alt+r alt+p
-  SHOT_WINDOW=$DIALOG shot_ref point-edits-4-texture-proportional.png
+  SHOT_WINDOW=$DIALOG shot_ref point-edits-4-texture-proportional-keyed.png
   keys_to "$DIALOG" Return
   poll gone Polygone || fail "the texture dialog stayed open after Return"
 fi

@@ -225,8 +225,18 @@ public:
       // has changed (and its parent been told) before the next key is handled. Qt's own answer is
       // an animated click that lands 100 ms later, after a Return typed at once has read the old
       // state. A letter shared by several controls still only moves the focus among them.
-      auto *button = qobject_cast<QAbstractButton *>(obj);
       auto *shortcut = static_cast<QShortcutEvent *>(e);
+      // A label's mnemonic only moves the focus to the control after it (its buddy), as the dialog
+      // manager does for a static: Qt would also click a button there, 100 ms later.
+      if (auto *label = qobject_cast<QLabel *>(obj); label && r->cls->kind == cClassKind::Static) {
+        QWidget *buddy = label->buddy();
+        if (!buddy || shortcut->isAmbiguous() || shortcut->key() != QKeySequence::mnemonic(label->text()))
+          return false;
+        if (buddy->isEnabled() && buddy->focusPolicy() != Qt::NoFocus)
+          buddy->setFocus(Qt::ShortcutFocusReason);
+        return true;
+      }
+      auto *button = qobject_cast<QAbstractButton *>(obj);
       if (r->cls->kind != cClassKind::Button || !button || obj != r->widget.data() || shortcut->isAmbiguous() ||
           shortcut->key() != QKeySequence::mnemonic(button->text()))
         return false;

@@ -18,6 +18,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
@@ -408,6 +410,22 @@ TEST_F(WinControls, MnemonicsClickTheirButtonBeforeTheNextKey)
   // A second mnemonic of the check box unticks it, at once as well.
   ASSERT_TRUE(alt(Qt::Key_M));
   EXPECT_EQ(SendMessage(check, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  // A label's mnemonic gives the control after it the focus and clicks nothing, not even later.
+  HWND label = Child("STATIC", "&Nom", 0, 74);
+  HWND named = Child("BUTTON", "", BS_AUTOCHECKBOX | WS_TABSTOP, 75);
+  auto *text = qobject_cast<QLabel *>(WidgetOfWindow(label));
+  ASSERT_NE(text, nullptr);
+  // As a dialog's labels are given the control after them.
+  text->setBuddy(WidgetOfWindow(named));
+  text->setText("&Nom");
+  ASSERT_TRUE(alt(Qt::Key_N));
+  EXPECT_EQ(GetFocus(), named);
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 250)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(SendMessage(named, BM_GETCHECK, 0, 0), BST_UNCHECKED);
+  EXPECT_FALSE(Got(75, BN_CLICKED));
 }
 
 // BS_PUSHLIKE check boxes and radio buttons are push buttons that stay pressed in while checked;
