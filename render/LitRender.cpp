@@ -305,20 +305,12 @@ bool SetupCamera(cLitScene &scene, const cVIEW_PARAM3D &view, std::string &type)
       ospSet1f(cam, "height", 2 * c.upLength);
     // The rays of the view's own projection, as the OpenGL picture shows it: panned (off-axis),
     // zoomed, orthographic and oblique alike.
-    cMatrix3D clipInverse = CurrentViewMatrices.modelView, p;
-    for (int i = 0; i < 16; ++i)
-      p.m[i] = projection[i];
-    Matrix3DMultiply(clipInverse, p);
-    if (Matrix3DInvert(clipInverse)) {
-      float m[16];
-      for (int i = 0; i < 16; ++i)
-        m[i] = float(clipInverse.m[i]);
-      if (OSPData data = ospNewData(16, OSP_FLOAT, m)) {
+    if (c.projected)
+      if (OSPData data = ospNewData(16, OSP_FLOAT, c.clipInverse)) {
         ospCommit(data);
         ospSetData(cam, "clipInverse", data);
         ospRelease(data);
       }
-    }
   }
   ospSet1f(cam, "nearClip", view.zNear);
   ospCommit(cam);

@@ -222,7 +222,11 @@ PhotonCamera ComputePhotonCamera(const cMatrix3D &modelView, const float project
     P.m[i] = projection[i];
   cMatrix3D A = modelView;
   Matrix3DMultiply(A, P);
-  Matrix3DInvert(A);
+  cam.projected = Matrix3DInvert(A);
+  for (int i = 0; i < 16; ++i) {
+    cam.clipInverse[i] = float(A.m[i]);
+    cam.projected = cam.projected && std::isfinite(cam.clipInverse[i]);
+  }
   double p0[3], p1[3];
   for (int i = 0; i < 3; ++i)
     p0[i] = A.m[12 + i] / A.m[15];
@@ -325,6 +329,8 @@ bool SendPhotonScene(cPhotonSink &to, const PhotonCamera &camera, float nearDist
   cPhotonCapture capture(sink);
   int found = 0;
   capture.current = FindMaterialPreset("white", found);
+  if (camera.sendView && camera.projected)
+    sink.Send(kViewInverse, ViewInverseRecord(camera.clipInverse));
   sink.Send(kInit, PhotonInitRecord(units));
   sink.Send(kViewport, PhotonViewportRecord(camera.width, camera.height));
   sink.Send(kCamera, PhotonCameraRecord(camera, nearDistance));
@@ -399,7 +405,8 @@ bool SendSceneToPhotonRenderer(const cVIEW_PARAM3D &camera, cAtomList &mainList,
   float viewport[4] = {0, 0, 1, 1}, projection[16];
   glGetFloatv(GL_VIEWPORT, viewport);
   glGetFloatv(GL_PROJECTION_MATRIX, projection);
-  const PhotonCamera cam = ComputePhotonCamera(CurrentViewMatrices.modelView, projection, viewport);
+  PhotonCamera cam = ComputePhotonCamera(CurrentViewMatrices.modelView, projection, viewport);
+  cam.sendView = camera.kind >= 0; // a panorama's rays are its own, not its projection's
   std::unique_ptr<cPhotonSink> sink = FindOrStartPhotonRenderer(hooks);
   if (!sink)
     return false;

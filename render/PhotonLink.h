@@ -26,6 +26,10 @@ struct PhotonCamera {
   float aspect = 1, fovy = 45;
   int width = 1, height = 1; // the viewport
   float centreDistance = 0, upLength = 0; // |C - eye| and |T - C| before the directions are made unit
+  // The inverse of model-view x projection, when there is one: the view's own rays, off-axis,
+  // oblique and orthographic alike. `sendView` puts it on the link (record 130 before the scene).
+  bool projected = false, sendView = false;
+  float clipInverse[16] = {};
 };
 
 // The camera from the model-view matrix the last camera application kept, the projection matrix
@@ -44,7 +48,7 @@ std::string PhotonBackplateRecord(const std::string &file);
 // The texture file of a material's texture id (bound first so the table knows it), or "".
 std::string MaterialTextureFile(const cColor3D &material);
 
-// Sends one scene to the sink: 100, 101, 102, (111), 108 "white", the material runs of 103/107
+// Sends one scene to the sink: 130 (when the camera says so), 100, 101, 102, (111), 108 "white", the material runs of 103/107
 // captured through drawing mode 17, one 109 per light point, 110. The 3D view's GL context is
 // current; `camera` was computed from it. False when the sink refused a record: nothing is sent
 // after it (no 110 starts a render of part of the scene).

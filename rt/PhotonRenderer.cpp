@@ -9,6 +9,7 @@
 #include <cstring>
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 #include <xmmintrin.h>
 #include <pmmintrin.h>
 
@@ -119,6 +120,28 @@ int cPhotonRenderer::FrameLimit() const { return rendererName == "scivis" ? sett
 
 int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
 {
+  // The view record belongs to the init that follows it at once, whatever the latch: any other
+  // record in between forgets it, and a scene sent without one keeps the camera record's rays.
+  if (code == kViewInverse) {
+    RtTrace("OnCopyData code %d\n", int(code));
+    viewNext.reset();
+    if (d.size() == kViewInverseBytes) {
+      std::array<float, 16> m;
+      bool finite = true;
+      for (size_t i = 0; i < 16; ++i) {
+        m[i] = GetF32(d, 4 * i);
+        finite = finite && std::isfinite(m[i]);
+      }
+      if (finite)
+        viewNext = m;
+    }
+    RtTrace(viewNext ? "View\n" : "Error view data\n");
+    return 0;
+  }
+  if (code == kInit)
+    viewScene = std::exchange(viewNext, std::nullopt);
+  else
+    viewNext.reset();
   if (latch && code != kInit && code != kStop)
     return 0;
   RtTrace("OnCopyData code %d\n", int(code));
@@ -197,6 +220,25 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     ospSet1f(camera, "fovy", GetF32(d, 44));
     ospSet1f(camera, "nearClip", GetF32(d, 40));
     ospSet1i(camera, "architectural", 1);
+    cameraTakesView = false;
+    if (viewScene) {
+      // The view's own rays; a forced frame of another shape keeps the view's height and shows
+      // more or less of its width, as the camera record's field of view does.
+      std::array<float, 16> m = *viewScene;
+      const float aspect = GetF32(d, 36);
+      if (settings.forcedSize && aspect > 0.f && std::isfinite(aspect)) {
+        const float k = float(settings.vpCx) / float(settings.vpCy) / aspect;
+        for (int i = 0; i < 4; ++i)
+          m[i] *= k;
+      }
+      if (OSPData data = ospNewData(16, OSP_FLOAT, m.data())) {
+        ospCommit(data);
+        ospSetData(camera, "clipInverse", data);
+        ospRelease(data);
+        cameraTakesView = true;
+      }
+      viewScene.reset();
+    }
     ospCommit(camera);
     RtTrace("Camera\n");
     break;
@@ -234,6 +276,7 @@ int cPhotonRenderer::OnCopyDataScene(uint32_t code, std::string_view d)
     AddLight(d);
     break;
   case kRender:
+    viewScene.reset();
     latch = 1;
     StartRender();
     break;

@@ -13,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <array>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -62,6 +64,8 @@ public:
   OSPLight LightAt(size_t i) const { return lights[i]; }
   OSPModel Model() const { return model; }
   const std::string &Backplate() const { return backplate; }
+  // Whether the camera shoots its rays through the view record's projection.
+  bool CameraTakesTheView() const { return cameraTakesView; }
 
   // The displayed image and its lock (the render thread writes it in each report).
   std::mutex imageMutex;
@@ -105,7 +109,11 @@ private:
   std::string backplate;
   int units = 1;
   int latch = 0;
+  bool cameraTakesView = false;
   int framesRendered = 0;
+  // The view record: `viewNext` as received, which only the init right after it gives to its scene
+  // (`viewScene`), whose camera record takes it.
+  std::optional<std::array<float, 16>> viewNext, viewScene;
 
   std::thread thread;
   std::atomic<bool> stop{true}, running{false}, paused{false};

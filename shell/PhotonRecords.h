@@ -33,10 +33,17 @@ enum PhotonCode : uint32_t {
   // Requests of the link that are not scene records: the renderer's state and raising its window.
   kQueryBusy = 120,   // reply result: 1 while a render or a denoise runs, else 0
   kRaiseWindow = 121, // restore the window and bring it to the top
+  // The view's own projection, sent right before the init record of its scene: 16 floats, the
+  // inverse of the view's model-view x projection (row vectors, OpenGL's memory order). The camera
+  // record cannot carry a panned (off-axis), oblique or orthographic view; a renderer that knows
+  // this record shoots its rays through it. It comes before 100 because a renderer that does not
+  // know it drops it there: unknown codes latch until the next init.
+  kViewInverse = 130,
 };
 
 inline constexpr size_t kInitBytes = 12, kViewportBytes = 8, kCameraBytes = 48, kVertexBytes = 16,
-                        kMaterialBytes = 308, kLightBytes = 48, kFileNameOffset = 48, kFileNameBytes = 260;
+                        kMaterialBytes = 308, kLightBytes = 48, kFileNameOffset = 48, kFileNameBytes = 260,
+                        kViewInverseBytes = 64;
 inline constexpr uint32_t kMaterialFlagMetal = 1;
 
 // Each normal component × 510, truncated toward zero, as a 10-bit two's-complement field (x in
@@ -79,6 +86,15 @@ inline uint32_t GetU32(std::string_view from, size_t offset)
   return v;
 }
 inline int32_t GetI32(std::string_view from, size_t offset) { return static_cast<int32_t>(GetU32(from, offset)); }
+
+// The view record: the 16 floats as they are.
+inline std::string ViewInverseRecord(const float clipInverse[16])
+{
+  std::string r(kViewInverseBytes, '\0');
+  for (size_t i = 0; i < 16; ++i)
+    PutF32(r, 4 * i, clipInverse[i]);
+  return r;
+}
 
 // The NUL-terminated file name at offset 48 of a material or backplate record; false when its 260
 // bytes hold no NUL (the name is then not used).

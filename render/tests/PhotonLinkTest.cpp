@@ -16,9 +16,12 @@
 #include "cGlTrapCall.h"
 #include "cStockTexture.h"
 #include "cTextureBind.h"
+#include "cVIEW_PARAM3D.h"
 #include "TestEnvironment.h"
 
 #include <fstream>
+
+#include <epoxy/gl.h>
 
 #include <gtest/gtest.h>
 
@@ -308,6 +311,89 @@ TEST_F(PhotonScene, OnlyTheFirstSkyGivesTheBackplate)
   EXPECT_EQ(std::filesystem::path(name).filename(), "ciel.jpg");
   EXPECT_TRUE(std::filesystem::path(name).is_absolute());
   ClearTextureTable();
+}
+
+// The view record sent before the scene maps a floor square where the OpenGL picture of the view
+// draws it: panned, zoomed, perspective and orthographic. Without `sendView` there is none.
+TEST_F(PhotonScene, TheViewRecordMapsTheSquareWhereOpenGlDrawsIt)
+{
+  cMatrix3D turned;
+  Matrix3DIdentity(turned);
+  Matrix3DRotateX(turned, 0.6);
+  Matrix3DRotateY(turned, 0.5);
+  struct Case {
+    int32_t kind;
+    float panX, panY, zoom, distance;
+  } const cases[] = {
+      {kViewPerspective, 0.4f, -0.3f, 0.06f, 4}, {kViewPerspective, -0.2f, 0.5f, 0.1f, 5},
+      {kViewFront, 0.5f, 0.4f, 0.7f, 6},         {kViewTop, 0.2f, -0.3f, 0.9f, 6},
+  };
+  cVIEW_PARAM3D view;
+  view.target[0] = view.target[1] = view.target[2] = 0;
+  view.rotation = turned;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " pan " << c.panX << "," << c.panY);
+    view.kind = c.kind;
+    view.panX = c.panX, view.panY = c.panY, view.zoom = c.zoom, view.distance = c.distance;
+    glViewport(0, 0, 64, 64);
+    view.Apply();
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    for (const auto &p : corners)
+      glVertex3f(p[0], p[1], 0);
+    glEnd();
+    glFinish();
+    Capture();
+    int left = 64, right = -1, bottom = 64, top = -1;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        if (const auto p = Pixel(x, y); p[0] > p[1] + 80)
+          left = std::min(left, x), right = std::max(right, x), bottom = std::min(bottom, y), top = std::max(top, y);
+    ASSERT_GT(right - left, 8);
+    float viewport[4], projection[16];
+    glGetFloatv(GL_VIEWPORT, viewport);
+    glGetFloatv(GL_PROJECTION_MATRIX, projection);
+    PhotonCamera cam = ComputePhotonCamera(CurrentViewMatrices.modelView, projection, viewport);
+    cam.sendView = true;
+    cRecordingSink sink;
+    SendPhotonScene(sink, cam, 0.1f, 2, mainList, auxList);
+    ASSERT_GE(sink.codes.size(), 2u);
+    ASSERT_EQ(sink.codes[0], photon::kViewInverse);
+    EXPECT_EQ(sink.codes[1], photon::kInit);
+    ASSERT_EQ(sink.data_[0].size(), photon::kViewInverseBytes);
+    // The record inverted back: the square's corners through it, in pixels.
+    cMatrix3D clip;
+    for (int i = 0; i < 16; ++i)
+      clip.m[i] = photon::GetF32(sink.data_[0], 4 * i);
+    ASSERT_TRUE(Matrix3DInvert(clip));
+    double x0 = 1e9, x1 = -1e9, y0 = 1e9, y1 = -1e9;
+    for (const auto &p : corners) {
+      const double *m = clip.m;
+      const double w = p[0] * m[3] + p[1] * m[7] + m[15];
+      const double x = (p[0] * m[0] + p[1] * m[4] + m[12]) / w, y = (p[0] * m[1] + p[1] * m[5] + m[13]) / w;
+      x0 = std::min(x0, (x + 1) * 32), x1 = std::max(x1, (x + 1) * 32);
+      y0 = std::min(y0, (y + 1) * 32), y1 = std::max(y1, (y + 1) * 32);
+    }
+    // Pixel centres inside the edges (held to the picture): the first and last red pixels lie
+    // within a pixel of them.
+    x0 = std::clamp(x0, 0.0, 64.0), x1 = std::clamp(x1, 0.0, 64.0);
+    y0 = std::clamp(y0, 0.0, 64.0), y1 = std::clamp(y1, 0.0, 64.0);
+    EXPECT_NEAR(left, x0, 2);
+    EXPECT_NEAR(right + 1, x1, 2);
+    EXPECT_NEAR(bottom, y0, 2);
+    EXPECT_NEAR(top + 1, y1, 2);
+  }
+  PhotonCamera plain;
+  plain.projected = true;
+  cRecordingSink sink;
+  SendPhotonScene(sink, plain, 0.1f, 2, mainList, auxList);
+  EXPECT_EQ(sink.codes.front(), photon::kInit);
 }
 
 TEST(PhotonCameraFromMatrices, EyeDirectionUpAndFieldOfView)

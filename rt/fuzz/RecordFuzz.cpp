@@ -1,6 +1,7 @@
 // The studio's scene records as a hostile peer may send them: a framed sequence of (code, size,
 // bytes) handed to the receiver one after the other, renders included.
 #include "FuzzScratch.h"
+#include "PhotonRecords.h"
 #include "PhotonRenderer.h"
 #include "RtSettings.h"
 
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
   cPhotonRenderer renderer(host, Ini(), "/dev/null/rndr.jpg");
   size_t at = 0;
   while (at + 3 <= size) {
-    const uint32_t code = 100 + data[at] % 16;
+    // 100..115, and the view record for a code byte of 255.
+    const uint32_t code = data[at] == 0xFF ? uint32_t(photon::kViewInverse) : 100 + data[at] % 16;
     const size_t n = std::min<size_t>(size_t(data[at + 1]) | size_t(data[at + 2]) << 8, size - at - 3);
     renderer.OnCopyDataScene(code, std::string_view(reinterpret_cast<const char *>(data + at + 3), n));
     at += 3 + n;

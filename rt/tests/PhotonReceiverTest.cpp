@@ -482,6 +482,287 @@ TEST_F(PhotonReceiver, RenderStartClampsRouletteAndContribution)
   EXPECT_EQ(rt->Settings().rouletteDepth, 1);
 }
 
+} // namespace
+
+#include "GlTestFixture.h"
+
+#include <epoxy/gl.h>
+
+namespace {
+
+// The inverse of a 4x4 matrix (Gauss-Jordan with the largest pivot); false when singular.
+bool InvertViewMatrix(const double in[16], double out[16])
+{
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 8; ++c)
+      a[r][c] = c < 4 ? in[4 * r + c] : (c - 4 == r ? 1 : 0);
+  for (int c = 0; c < 4; ++c) {
+    int best = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[best][c]))
+        best = r;
+    if (std::fabs(a[best][c]) < 1e-12)
+      return false;
+    std::swap(a[c], a[best]);
+    const double p = a[c][c];
+    for (double &v : a[c])
+      v /= p;
+    for (int r = 0; r < 4; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int k = 0; k < 8; ++k)
+          a[r][k] -= f * a[c][k];
+      }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c)
+      out[4 * r + c] = a[r][c + 4];
+  return true;
+}
+
+struct SquareExtent {
+  int left = 1 << 20, right = -1, bottom = 1 << 20, top = -1;
+};
+
+// The photon renderer against OpenGL itself: the same matrices, the same floor square, red on
+// white in OpenGL and red on black in the renderer, in a 64 x 64 view.
+class PhotonView : public mdlt::testing::GlTestFixture {
+protected:
+  void SetUp() override
+  {
+    GlTestFixture::SetUp();
+    dir = mdlt::testing::MakeTempDir("photon-view");
+    iniPath = (dir / "RT.INI").string();
+    std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\nmax_frame=1\nambient=1\nambient_ao=1\n";
+    ini = std::make_unique<cRtIni>(iniPath);
+    rt = std::make_unique<cPhotonRenderer>(host, *ini, (dir / "rndr.jpg").string());
+  }
+  // The square from (-1, 0, -1) to (1, 0, 1) drawn by OpenGL through the current matrices.
+  SquareExtent OpenGlSquare()
+  {
+    glViewport(0, 0, 64, 64);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(-1, 0, -1), glVertex3f(1, 0, -1), glVertex3f(1, 0, 1), glVertex3f(-1, 0, 1);
+    glEnd();
+    glFinish();
+    Capture();
+    SquareExtent e;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const auto p = Pixel(x, y);
+        if (p[0] > p[1] + 80)
+          Grow(e, x, y);
+      }
+    return e;
+  }
+  // The view record of the current matrices: the inverse of model-view x projection.
+  std::string ViewRecord()
+  {
+    float mv[16], pr[16];
+    glGetFloatv(GL_MODELVIEW_MATRIX, mv);
+    glGetFloatv(GL_PROJECTION_MATRIX, pr);
+    double clip[16] = {}, inverse[16];
+    for (int r = 0; r < 4; ++r)
+      for (int c = 0; c < 4; ++c)
+        for (int k = 0; k < 4; ++k)
+          clip[4 * r + c] += double(mv[4 * r + k]) * pr[4 * k + c];
+    EXPECT_TRUE(InvertViewMatrix(clip, inverse));
+    float f[16];
+    for (int i = 0; i < 16; ++i)
+      f[i] = float(inverse[i]);
+    return ViewInverseRecord(f);
+  }
+  // One scene: (the view record,) init, viewport, `camera`, the square in red, render; the
+  // extent of its red pixels.
+  SquareExtent RenderedSquare(const std::string &view, const std::string &camera)
+  {
+    if (!view.empty())
+      Send(kViewInverse, view);
+    Send(kInit, F32s({0, 1, 0}));
+    Send(kViewport, Viewport(64, 64));
+    Send(kCamera, camera);
+    Send(kMaterial, Material(1, 0, 0, 0, 0, 0));
+    std::string t;
+    const float pts[6][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
+    for (auto &p : pts) {
+      std::string v(16, '\0');
+      PutF32(v, 0, p[0]);
+      PutF32(v, 4, p[1]);
+      PutF32(v, 8, p[2]);
+      PutU32(v, 12, PackNormal(0, 1, 0));
+      t += v;
+    }
+    Send(kTriangles, t);
+    Send(kRender);
+    rt->Join();
+    SquareExtent e;
+    std::lock_guard<std::mutex> lock(rt->imageMutex);
+    EXPECT_EQ(rt->image.width, rt->Width());
+    for (int row = 0; row < rt->image.height; ++row)
+      for (int x = 0; x < rt->image.width; ++x) {
+        const uint8_t *p = &rt->image.pixels[(size_t(row) * rt->image.width + x) * 4]; // blue, green, red
+        if (p[2] > p[1] + 80)
+          Grow(e, x, rt->image.height - 1 - row);
+      }
+    return e;
+  }
+  static void Grow(SquareExtent &e, int x, int y)
+  {
+    e.left = std::min(e.left, x), e.right = std::max(e.right, x);
+    e.bottom = std::min(e.bottom, y), e.top = std::max(e.top, y);
+  }
+  void Send(uint32_t code, const std::string &data = {}) { rt->OnCopyDataScene(code, data); }
+  std::filesystem::path dir;
+  std::string iniPath;
+  cFakeHost host;
+  std::unique_ptr<cRtIni> ini;
+  std::unique_ptr<cPhotonRenderer> rt;
+};
+
+::testing::AssertionResult Within2Px(const SquareExtent &a, const SquareExtent &b)
+{
+  if (std::abs(a.left - b.left) <= 2 && std::abs(a.right - b.right) <= 2 && std::abs(a.bottom - b.bottom) <= 2 &&
+      std::abs(a.top - b.top) <= 2)
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "x " << a.left << ".." << a.right << ", y " << a.bottom << ".." << a.top
+                                       << " against x " << b.left << ".." << b.right << ", y " << b.bottom << ".."
+                                       << b.top;
+}
+
+// The eye at (0, 3, 4) looking at the origin, the frustum of fovy 40 at near 0.1: the camera
+// record of the unpanned view.
+const std::string kViewCameraRecord = F32s({0, 3, 4, 0, -0.6f, -0.8f, 0, 0.8f, -0.6f, 1, 0.1f, 40});
+
+void LookAtTheSquare()
+{
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotated(36.869897645844, 1, 0, 0); // atan(3/4): the view direction (0, -0.6, -0.8) becomes -z
+  glTranslated(0, -3, -4);
+}
+
+TEST_F(PhotonView, TheViewRecordShowsTheSquareWhereOpenGlDrawsIt)
+{
+  const double t = 0.1 * std::tan(20 * 3.14159265358979 / 180);
+  struct Case {
+    const char *name;
+    bool orthographic;
+    double panX, panY, zoom; // the pan in half-sizes of the view, after the projection
+  } const cases[] = {
+      {"perspective", false, 0, 0, 1},
+      {"perspective panned", false, 0.45, -0.35, 1},
+      {"perspective panned and zoomed", false, -0.3, 0.25, 0.6},
+      {"orthographic panned", true, 0.3, 0.4, 1},
+      {"orthographic panned and zoomed", true, -0.25, -0.2, 1.6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glTranslated(c.panX, c.panY, 0);
+    if (c.orthographic)
+      glOrtho(-2.5 * c.zoom, 2.5 * c.zoom, -2.5 * c.zoom, 2.5 * c.zoom, 0.1, 100);
+    else
+      glFrustum(-t * c.zoom, t * c.zoom, -t * c.zoom, t * c.zoom, 0.1, 100);
+    LookAtTheSquare();
+    const SquareExtent gl = OpenGlSquare();
+    ASSERT_GT(gl.right - gl.left, 8);
+    ASSERT_GT(gl.top - gl.bottom, 4);
+    const SquareExtent photon = RenderedSquare(ViewRecord(), kViewCameraRecord);
+    EXPECT_TRUE(rt->CameraTakesTheView());
+    EXPECT_TRUE(Within2Px(photon, gl));
+  }
+}
+
+// A stream without the view record renders through the camera record as it always did, also after
+// a scene that had one; a view record that does not come right before its init is not taken.
+TEST_F(PhotonView, WithoutTheViewRecordTheCameraRecordAloneAsBefore)
+{
+  const double t = 0.1 * std::tan(20 * 3.14159265358979 / 180);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-t, t, -t, t, 0.1, 100);
+  LookAtTheSquare();
+  const SquareExtent straight = OpenGlSquare();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslated(0.5, 0.3, 0);
+  glFrustum(-t, t, -t, t, 0.1, 100);
+  const std::string panned = ViewRecord();
+  const SquareExtent pannedGl = OpenGlSquare();
+  ASSERT_FALSE(Within2Px(straight, pannedGl));
+
+  EXPECT_TRUE(Within2Px(RenderedSquare({}, kViewCameraRecord), straight));
+  EXPECT_FALSE(rt->CameraTakesTheView());
+  EXPECT_TRUE(Within2Px(RenderedSquare(panned, kViewCameraRecord), pannedGl));
+  EXPECT_TRUE(Within2Px(RenderedSquare({}, kViewCameraRecord), straight));
+  EXPECT_FALSE(rt->CameraTakesTheView());
+  Send(kViewInverse, panned);
+  Send(kStop);
+  EXPECT_TRUE(Within2Px(RenderedSquare({}, kViewCameraRecord), straight));
+  // A record of another size or holding no number is dropped, and the scene goes on.
+  std::string broken = panned;
+  PutF32(broken, 20, NAN);
+  for (const std::string &bad : {panned.substr(0, 60), broken}) {
+    EXPECT_TRUE(Within2Px(RenderedSquare(bad, kViewCameraRecord), straight));
+    EXPECT_FALSE(rt->CameraTakesTheView());
+  }
+}
+
+// A forced frame of another shape keeps the view's height and widens it, as the camera record's
+// field of view does: the panned view's record in a frame twice as wide shows the square where a
+// frustum twice as wide puts it.
+TEST_F(PhotonView, AForcedFrameKeepsTheViewsHeight)
+{
+  std::ofstream(iniPath) << "[renderer]\nvp_use=1\nvp_cx=128\nvp_cy=64\nrenderer=1\npass_ao=1\nmax_frame=1\n"
+                            "ambient=1\nambient_ao=1\n";
+  ini = std::make_unique<cRtIni>(iniPath);
+  rt = std::make_unique<cPhotonRenderer>(host, *ini, (dir / "rndr.jpg").string());
+  const double t = 0.1 * std::tan(20 * 3.14159265358979 / 180);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslated(0.3, 0.2, 0);
+  glFrustum(-t, t, -t, t, 0.1, 100);
+  LookAtTheSquare();
+  const std::string view = ViewRecord();
+  // The same view in 128 x 64: the pan is in half-sizes of the width, so half of it.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glTranslated(0.15, 0.2, 0);
+  glFrustum(-2 * t, 2 * t, -t, t, 0.1, 100);
+  LookAtTheSquare();
+  glViewport(0, 0, 128, 64);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(-1, 0, -1), glVertex3f(1, 0, -1), glVertex3f(1, 0, 1), glVertex3f(-1, 0, 1);
+  glEnd();
+  glFinish();
+  Capture();
+  SquareExtent gl;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 128; ++x) {
+      const auto p = Pixel(x, y);
+      if (p[0] > p[1] + 80)
+        Grow(gl, x, y);
+    }
+  ASSERT_GT(gl.right - gl.left, 8);
+  const SquareExtent photon = RenderedSquare(view, kViewCameraRecord);
+  EXPECT_EQ(rt->Width(), 128);
+  EXPECT_TRUE(Within2Px(photon, gl));
+}
+
 TEST(PhotonProgress, StatusLineFormat)
 {
   EXPECT_EQ(FormatProgress(3, 8, 1000, 250, 3723000, ", running..."),
