@@ -96,7 +96,9 @@ for program in names:
     printed = [l.strip() for l in text.splitlines()
                if re.search(r"\bratio\b", l) and not (table and l.startswith(table)) and not l.lstrip().startswith("{")]
     for line in printed:
-        m = re.search(r"ratio[^0-9(]*([0-9.]+)\s*x?", line)
+        # The figure after the word "ratio": the first number standing on its own (not the digits
+        # of a name such as LUA3D, nor "ratio" inside another word), an "x" after it allowed.
+        m = re.search(r"\bratio\b[^()]*?(?<![A-Za-z0-9_.])([0-9]+(?:\.[0-9]+)?)(?:x\b|(?![A-Za-z0-9_]))", line)
         g = re.search(r"\(goal:?\s*([^)]*)\)", line) or re.search(r"goal:?\s*([^;)]*)", line)
         what = re.sub(r"\s*\(goal[^)]*\)", "", line)
         rows.append((program, what, m.group(1) if m else "", g.group(1).strip() if g else NO_GOAL))
