@@ -532,8 +532,7 @@ bool cMainWin::OnHelp(HELPINFO *info)
     }
     id = currentCommand;
   }
-  if (!ShowHelpTopic(HelpTopic(id)))
-    myErrorMsg("Aide non disponible : %s", HelpTopicAddress(HelpTopic(id)).c_str());
+  ShowHelpTopicOrSay(HelpTopic(id));
   return true;
 }
 

@@ -243,7 +243,7 @@ bool cDlgRT::OnSize(int type, int width, int height)
 
 bool cDlgRT::OnHelp(HELPINFO *)
 {
-  ShowHelpTopic("40232");
+  ShowHelpTopicOrSay("40232");
   return true;
 }
 

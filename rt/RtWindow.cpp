@@ -497,7 +497,7 @@ void cRtWindow::OnToolbarCommand(int id)
     ini.WriteInt("renderer", IsButtonChecked(kCmdFastAo) ? 1 : 0);
     break;
   case kCmdHelp:
-    ShowHelpTopic("vision-rendus-photorealiste");
+    ShowHelpTopicOrSay("vision-rendus-photorealiste");
     break;
   default: // Tools opens its menu through the drop-down
     break;

@@ -355,7 +355,7 @@ int ToolsGetStringRes(lua_State *L)
 int ToolsHelp(lua_State *L)
 {
   // The top value (argument 1 when there is none: the standard type error names it).
-  ShowHelpTopic(luaL_checkstring(L, std::max(1, lua_gettop(L))));
+  ShowHelpTopicOrSay(luaL_checkstring(L, std::max(1, lua_gettop(L))));
   return 0;
 }
 

@@ -1,6 +1,8 @@
 // Help topics opened with the desktop's opener.
 #include "HelpTopics.h"
 
+#include "MessageBoxes.h"
+
 #include "ChildProcess.h"
 #include "Paths.h"
 #include "ProgramFolder.h"
@@ -109,4 +111,12 @@ std::string HelpTopicAddress(std::string_view topic)
 bool ShowHelpTopic(std::string_view topic, const std::string &opener)
 {
   return mdlt::OpenWithDesktop(HelpTopicAddress(topic), nullptr, opener);
+}
+
+bool ShowHelpTopicOrSay(std::string_view topic, const std::string &opener)
+{
+  if (ShowHelpTopic(topic, opener))
+    return true;
+  myErrorMsg("Aide non disponible : %s", HelpTopicAddress(topic).c_str());
+  return false;
 }

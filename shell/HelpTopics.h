@@ -28,3 +28,7 @@ std::string HelpTopicAddress(std::string_view topic);
 // as the Windows program did not look at it either, but a failure to start the opener is
 // answered false.
 bool ShowHelpTopic(std::string_view topic, const std::string &opener = "xdg-open");
+
+// ShowHelpTopic for a help command the user gave: when the page cannot be shown, one box says
+// which. Answers whether it was shown.
+bool ShowHelpTopicOrSay(std::string_view topic, const std::string &opener = "xdg-open");

@@ -4,6 +4,7 @@
 #include "ProgramUtils.h"
 
 #include "ChildProcess.h"
+#include "MessageBox.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,25 @@ TEST_F(ShellGlobals, ShowHelpTopicHandsTheAddressToTheOpener)
   EXPECT_TRUE(ShowHelpTopic("Cotation 3D", opener.string()));
   ASSERT_TRUE(WaitForFile(seen, 10000));
   EXPECT_EQ(ReadFileBytes(seen), HelpSiteAddress + "/help/menu/cotation%203d.htm");
+}
+
+TEST_F(ShellGlobals, HelpThatCannotBeShownIsSaidOnce)
+{
+  // An opener that fails, as the desktop's does for a page that does not exist.
+  fs::path dir = mdlt::testing::MakeTempDir("opener-fails");
+  fs::path opener = dir / "opener.sh";
+  std::ofstream(opener) << "#!/bin/sh\nexit 3\n";
+  fs::permissions(opener, fs::perms::owner_all);
+  std::vector<std::string> texts;
+  mdlt::cScopedMessageBoxPresenter boxes{[&](const mdlt::cMessageBoxRequest &request) {
+    texts.push_back(request.text);
+    return mdlt::MessageBoxDefaultAnswer(request.style);
+  }};
+  UseLocalHelpFile = false;
+  UiLanguage = "FR";
+  EXPECT_FALSE(ShowHelpTopicOrSay("Murs", opener.string()));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_NE(texts[0].find(HelpSiteAddress + "/help/menu/murs.htm"), std::string::npos) << texts[0];
 }
 
 } // namespace
