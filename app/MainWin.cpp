@@ -1,7 +1,5 @@
 #include "MainWin.h"
 
-#include "MessageBox.h"
-
 #include "AppSettings.h"
 #include "AtlasFont.h"
 #include "AutoBackup.h"
@@ -153,7 +151,10 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
     return true;
 
   if (!start.commandLine.empty() && !StartFiles(start.commandLine).empty()) {
-    RunStartFiles();
+    // Once the window shows: what an opening tells (a damaged project, a missing file) then comes
+    // over the window that shows what was read; asked for while it was hidden, a box came before
+    // any page.
+    mdlt::win::RunLater([this] { RunStartFiles(); });
     return true;
   }
   MakeDefaultPages();
@@ -172,18 +173,7 @@ void cMainWin::RunStartFiles()
   for (const cStartFile &file : StartFiles(start.commandLine)) {
     if (file.kind == cStartFile::Document) {
       studio->RecentFilesAdd(file.path);
-      std::vector<mdlt::cMessageBoxRequest> said;
-      {
-        // What the opening tells (a damaged project) waits until the window shows what was read:
-        // asked for while it is hidden, the box came before any page. Its questions are asked now.
-        mdlt::cMessageBoxHold untilShown(mdlt::cMessageBoxHold::Takes::TellingOnly);
-        SendMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
-        said = untilShown.Take();
-      }
-      for (mdlt::cMessageBoxRequest &request : said)
-        mdlt::win::RunLater([request = std::move(request)] {
-          mdlt::ShowMessageBoxWithDetails(request.text, request.caption, request.style, request.details);
-        });
+      SendMessage(hWnd, WM_COMMAND, kRecentFileFirstId, 0);
     } else {
       Document().RunScriptFile(file.path);
       // The script may have left anything in the state: a fresh one for what follows.

@@ -128,7 +128,10 @@ ANSWER=
 answers_or_box_closed() {
   ANSWER=$(reply /=0)
   [ "$ANSWER" = OK ] && return 0
-  # (The main window, once shown, is no box.)
+  # (The main window, once shown, is no box: the boxes come over it.)
+  if [ "$BOXES" -lt 3 ] && opened_dialog "$BEFORE" && [[ "$("${X[@]}" getwindowname "$OPENED" 2>/dev/null)" == Modelith-3D* ]]; then
+    BEFORE=$(printf '%s\n%s\n' "$BEFORE" "$OPENED" | sort)
+  fi
   if [ "$BOXES" -lt 3 ] && opened_dialog "$BEFORE" && [[ "$("${X[@]}" getwindowname "$OPENED" 2>/dev/null)" != Modelith-3D* ]]; then
     BOXES=$((BOXES + 1))
     [ "$BOXES" = 1 ] && import -display "$DISPLAY_NUM" -window root "$OUT/missing-box.png"

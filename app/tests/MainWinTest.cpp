@@ -423,9 +423,14 @@ TEST_F(MainWinTest, SizingPlacesTheChildrenAndTheGrip)
   EXPECT_EQ(kept.bottom - kept.top, normal.bottom - normal.top);
 }
 
-TEST_F(MainWinTest, CommandLineFilesReplaceTheDefaultPages)
+// The files of the command line are opened once the window is up: opened while it was hidden, a
+// damaged project's box came before any window and page.
+TEST_F(MainWinTest, CommandLineFilesReplaceTheDefaultPagesOnceTheWindowIsUp)
 {
   Create({"first.lua", "second.LUA", "/plans/a b.320", "third.lua"});
+  EXPECT_EQ(document.calls, std::vector<std::string>{}) << "nothing opened while the window is hidden";
+  ShowWindow(main->hWnd, SW_SHOW);
+  ProcessEvents();
   EXPECT_EQ(document.calls,
             (std::vector<std::string>{"run first.lua", "open /plans/a b.320", "run third.lua"}));
   EXPECT_EQ(main->PageCount(), 0);

@@ -47,14 +47,17 @@ TEST_F(StudioStartTest, RelativeNamesAreTheCallersAndAFailedOpenLeavesTheEmptyDo
   {
     cWinApp app;
     app.SetCommandLine({"missing.320"});
+    // Looked at after the start files, which open once the window is up (queued after this).
     mdlt::win::RunLater([&] {
-      cMainWin *main = app.Main();
-      seen.pages = main->PageCount();
-      for (int id : kPageDependentButtons)
-        if (HWND button = GetDlgItem(main->Toolbar(), id); button && !(GetWindowLongPtr(button, GWLP_USERDATA) & kButtonDisabled))
-          seen.enabledPageButtons.push_back(id);
-      seen.indicatorShown = IsWindowVisible(GetDlgItem(main->TabBar(), 1363));
-      PostMessage(main->hWnd, WM_CLOSE, 0, 0);
+      mdlt::win::RunLater([&] {
+        cMainWin *main = app.Main();
+        seen.pages = main->PageCount();
+        for (int id : kPageDependentButtons)
+          if (HWND button = GetDlgItem(main->Toolbar(), id); button && !(GetWindowLongPtr(button, GWLP_USERDATA) & kButtonDisabled))
+            seen.enabledPageButtons.push_back(id);
+        seen.indicatorShown = IsWindowVisible(GetDlgItem(main->TabBar(), 1363));
+        PostMessage(main->hWnd, WM_CLOSE, 0, 0);
+      });
     });
     code = WinMain(app, SW_SHOWNORMAL);
   }
