@@ -32,7 +32,8 @@ add_library(mdlt_test_options INTERFACE)
 # aggregates; later GCCs no longer do): about twenty false reports in the tests, none in the
 # libraries, which keep the warnings.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(mdlt_test_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-maybe-uninitialized)
+  target_compile_options(mdlt_test_options INTERFACE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                         -Wno-maybe-uninitialized)
 endif()
 if(MODELITH_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   target_compile_options(mdlt_test_options INTERFACE -fno-sanitize=alignment,null)
