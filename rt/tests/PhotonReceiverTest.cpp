@@ -533,15 +533,25 @@ protected:
   {
     GlTestFixture::SetUp();
     dir = mdlt::testing::MakeTempDir("photon-view");
+    // The image writers loaded on this thread, not first by the render thread: a plugin whose
+    // objects belong to an ended thread is freed twice when the test program exits.
+    DibImage warm;
+    ASSERT_TRUE(warm.Create(1, 1));
+    ASSERT_TRUE(warm.Save((dir / "warm.jpg").string()));
     iniPath = (dir / "RT.INI").string();
     std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\nmax_frame=1\nambient=1\nambient_ao=1\n";
     ini = std::make_unique<cRtIni>(iniPath);
     rt = std::make_unique<cPhotonRenderer>(host, *ini, (dir / "rndr.jpg").string());
   }
-  // The square from (-1, 0, -1) to (1, 0, 1) drawn by OpenGL through the current matrices.
-  SquareExtent OpenGlSquare()
+  void TearDown() override
   {
-    glViewport(0, 0, 64, 64);
+    rt.reset();
+    GlTestFixture::TearDown();
+  }
+  // The square from (-1, 0, -1) to (1, 0, 1) drawn by OpenGL through the current matrices.
+  SquareExtent OpenGlSquare(int width = 64, int height = 64)
+  {
+    glViewport(0, 0, width, height);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -554,8 +564,8 @@ protected:
     glFinish();
     Capture();
     SquareExtent e;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         const auto p = Pixel(x, y);
         if (p[0] > p[1] + 80)
           Grow(e, x, y);
@@ -738,25 +748,7 @@ TEST_F(PhotonView, AForcedFrameKeepsTheViewsHeight)
   glTranslated(0.15, 0.2, 0);
   glFrustum(-2 * t, 2 * t, -t, t, 0.1, 100);
   LookAtTheSquare();
-  glViewport(0, 0, 128, 64);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(1, 0, 0);
-  glBegin(GL_QUADS);
-  glVertex3f(-1, 0, -1), glVertex3f(1, 0, -1), glVertex3f(1, 0, 1), glVertex3f(-1, 0, 1);
-  glEnd();
-  glFinish();
-  Capture();
-  SquareExtent gl;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 128; ++x) {
-      const auto p = Pixel(x, y);
-      if (p[0] > p[1] + 80)
-        Grow(gl, x, y);
-    }
+  const SquareExtent gl = OpenGlSquare(128, 64);
   ASSERT_GT(gl.right - gl.left, 8);
   const SquareExtent photon = RenderedSquare(view, kViewCameraRecord);
   EXPECT_EQ(rt->Width(), 128);
