@@ -439,8 +439,7 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
           uint8_t* p = &color8[i * 4];
           auto enc = [&](float v) {
             v = std::clamp(v, 0.f, 1.f);
-            if (format == OSP_FB_SRGBA) v = srgbEncode(v);
-            return uint8_t(v * 255.f + 0.5f);
+            return format == OSP_FB_SRGBA ? srgbByte(v) : uint8_t(v * 255.f + 0.5f);
           };
           p[0] = enc(out.x);
           p[1] = enc(out.y);
