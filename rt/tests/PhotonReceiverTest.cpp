@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -95,12 +96,11 @@ std::string Light(float b, float g, float r, bool spot = false, size_t size = 48
   return l;
 }
 
-// A floor quad as two triangles, normals up.
-std::string Floor()
+// Triangle records of the given corners, normals up.
+std::string UpFacingTriangles(std::initializer_list<std::array<float, 3>> corners)
 {
   std::string t;
-  const float pts[6][3] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
-  for (auto &p : pts) {
+  for (const auto &p : corners) {
     std::string v(16, '\0');
     PutF32(v, 0, p[0]);
     PutF32(v, 4, p[1]);
@@ -110,6 +110,9 @@ std::string Floor()
   }
   return t;
 }
+
+// A floor quad as two triangles.
+std::string Floor() { return UpFacingTriangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, -2}, {2, 0, 2}, {-2, 0, 2}}); }
 
 class PhotonReceiver : public ::testing::Test {
 protected:
@@ -599,17 +602,7 @@ protected:
     Send(kViewport, Viewport(64, 64));
     Send(kCamera, camera);
     Send(kMaterial, Material(1, 0, 0, 0, 0, 0));
-    std::string t;
-    const float pts[6][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-    for (auto &p : pts) {
-      std::string v(16, '\0');
-      PutF32(v, 0, p[0]);
-      PutF32(v, 4, p[1]);
-      PutF32(v, 8, p[2]);
-      PutU32(v, 12, PackNormal(0, 1, 0));
-      t += v;
-    }
-    Send(kTriangles, t);
+    Send(kTriangles, UpFacingTriangles({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}));
     Send(kRender);
     rt->Join();
     SquareExtent e;
