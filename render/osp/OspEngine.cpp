@@ -515,6 +515,46 @@ float srgbDecode(float v) {
   return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
 }
 
+namespace {
+// The byte of a value as srgbEncode rounds it, found without a power: `first[k]` is the smallest
+// value whose byte is k or more, and `start` the byte at the start of each range of values that
+// share their 16 high bits (a 128th of an octave, in which the byte grows by one at most).
+struct SrgbByteTable {
+  static uint8_t exact(float v) { return uint8_t(srgbEncode(v) * 255.f + 0.5f); }
+  static float fromBits(uint32_t b) {
+    float v;
+    std::memcpy(&v, &b, 4);
+    return v;
+  }
+  static constexpr uint32_t kOne = 0x3F800000u; // 1.0f
+  SrgbByteTable() {
+    first[0] = 0.f;
+    for (int k = 1; k < 256; ++k) {
+      uint32_t lo = 0, hi = kOne; // exact(lo) < k <= exact(hi)
+      while (hi - lo > 1) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        (exact(fromBits(mid)) >= k ? hi : lo) = mid;
+      }
+      first[k] = fromBits(hi);
+    }
+    for (uint32_t b = 0; b <= kOne >> 16; ++b) start[b] = exact(fromBits(b << 16));
+  }
+  float first[256];
+  uint8_t start[(kOne >> 16) + 1];
+};
+const SrgbByteTable srgbByteTable;
+} // namespace
+
+uint8_t srgbByte(float v) {
+  if (!(v > 0.f)) return 0;
+  if (v >= 1.f) return 255;
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  unsigned b = srgbByteTable.start[bits >> 16];
+  while (b < 255 && v >= srgbByteTable.first[b + 1]) ++b;
+  return uint8_t(b);
+}
+
 } // namespace osp
 
 // ---- the calls ------------------------------------------------------------------------------

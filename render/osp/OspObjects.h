@@ -244,5 +244,7 @@ uint64_t RaysTraced();
 // The linear value v in [0, 1] as an sRGB-encoded value in [0, 1], and back.
 float srgbEncode(float v);
 float srgbDecode(float v);
+// uint8_t(srgbEncode(v) · 255 + 0.5) for v in [0, 1] (0 below and for NaN, 255 above), by table.
+uint8_t srgbByte(float v);
 
 } // namespace osp

@@ -45,12 +45,11 @@ bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar
   hit.point = org + dir * hit.t;
   const int32_t* tri = g->indices.data() + size_t(rh.hit.primID) * 3;
   float u = rh.hit.u, v = rh.hit.v, w = 1.f - u - v;
-  vec3f ng = normalize(cross(g->positions[tri[1]] - g->positions[tri[0]], g->positions[tri[2]] - g->positions[tri[0]]));
-  vec3f n = ng;
-  if (!g->normals.empty()) {
-    vec3f s = normalize(g->normals[tri[0]] * w + g->normals[tri[1]] * u + g->normals[tri[2]] * v);
-    if (length(s) > 0.f) n = s;
-  }
+  // The shading normal, or else the face's own from Embree (its vertices are not read again: they
+  // cost a cache miss a ray); either way facing the ray.
+  vec3f n{0.f, 0.f, 0.f};
+  if (!g->normals.empty()) n = normalize(g->normals[tri[0]] * w + g->normals[tri[1]] * u + g->normals[tri[2]] * v);
+  if (!(length(n) > 0.f)) n = normalize(vec3f{rh.hit.Ng_x, rh.hit.Ng_y, rh.hit.Ng_z});
   if (dot(n, dir) > 0.f) n = -n;
   hit.normal = n;
   if (!g->texcoords.empty()) {
@@ -439,8 +438,7 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
           uint8_t* p = &color8[i * 4];
           auto enc = [&](float v) {
             v = std::clamp(v, 0.f, 1.f);
-            if (format == OSP_FB_SRGBA) v = srgbEncode(v);
-            return uint8_t(v * 255.f + 0.5f);
+            return format == OSP_FB_SRGBA ? srgbByte(v) : uint8_t(v * 255.f + 0.5f);
           };
           p[0] = enc(out.x);
           p[1] = enc(out.y);

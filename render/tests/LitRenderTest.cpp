@@ -255,16 +255,7 @@ TEST_F(LitRender, EachCameraShowsTheSquareWhereOpenGlDrawsIt)
     // The OpenGL picture: the square's four corners, flat red on white.
     glViewport(0, 0, 64, 64);
     camera.Apply();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 0, 0);
-    glBegin(GL_QUADS);
-    glVertex3f(-1, -1, 0), glVertex3f(1, -1, 0), glVertex3f(1, 1, 0), glVertex3f(-1, 1, 0);
-    glEnd();
-    glFinish();
+    DrawRedSquareOnWhite();
     const RedExtent gl = extent();
     ASSERT_GT(gl.right - gl.left, 8);
     ASSERT_GT(gl.top - gl.bottom, 4);

@@ -3,6 +3,7 @@
 // light points, the sky).
 #include "PhotonLink.h"
 #include "PhotonRecords.h"
+#include "RedSquare.h"
 
 #include "ChildProcess.h"
 #include "DrawModes.h"
@@ -313,7 +314,7 @@ TEST_F(PhotonScene, OnlyTheFirstSkyGivesTheBackplate)
   ClearTextureTable();
 }
 
-// The view record sent before the scene maps a floor square where the OpenGL picture of the view
+// The view record sent before the scene maps the test square where the OpenGL picture of the view
 // draws it: panned, zoomed, perspective and orthographic. Without `sendView` there is none.
 TEST_F(PhotonScene, TheViewRecordMapsTheSquareWhereOpenGlDrawsIt)
 {
@@ -338,17 +339,7 @@ TEST_F(PhotonScene, TheViewRecordMapsTheSquareWhereOpenGlDrawsIt)
     view.panX = c.panX, view.panY = c.panY, view.zoom = c.zoom, view.distance = c.distance;
     glViewport(0, 0, 64, 64);
     view.Apply();
-    glDisable(GL_LIGHTING);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glClearColor(1, 1, 1, 1);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1, 0, 0);
-    glBegin(GL_QUADS);
-    for (const auto &p : corners)
-      glVertex3f(p[0], p[1], 0);
-    glEnd();
-    glFinish();
+    DrawRedSquareOnWhite();
     Capture();
     int left = 64, right = -1, bottom = 64, top = -1;
     for (int y = 0; y < 64; ++y)

@@ -7,6 +7,8 @@
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
 
+#include <epoxy/gl.h>
+
 class cTestSquare : public cAtom {
 public:
   cTestSquare()
@@ -35,3 +37,18 @@ public:
   }
   cColor3D material;
 };
+
+// The same square as OpenGL draws it through the current matrices: flat red on white, unlit.
+inline void DrawRedSquareOnWhite()
+{
+  glDisable(GL_LIGHTING);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 0, 0);
+  glBegin(GL_QUADS);
+  glVertex3f(-1, -1, 0), glVertex3f(1, -1, 0), glVertex3f(1, 1, 0), glVertex3f(-1, 1, 0);
+  glEnd();
+  glFinish();
+}

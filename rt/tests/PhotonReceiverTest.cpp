@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <fstream>
 #include <mutex>
@@ -95,12 +96,11 @@ std::string Light(float b, float g, float r, bool spot = false, size_t size = 48
   return l;
 }
 
-// A floor quad as two triangles, normals up.
-std::string Floor()
+// Triangle records of the given corners, normals up.
+std::string UpFacingTriangles(std::initializer_list<std::array<float, 3>> corners)
 {
   std::string t;
-  const float pts[6][3] = {{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, -2}, {2, 0, 2}, {-2, 0, 2}};
-  for (auto &p : pts) {
+  for (const auto &p : corners) {
     std::string v(16, '\0');
     PutF32(v, 0, p[0]);
     PutF32(v, 4, p[1]);
@@ -110,6 +110,9 @@ std::string Floor()
   }
   return t;
 }
+
+// A floor quad as two triangles.
+std::string Floor() { return UpFacingTriangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}, {-2, 0, -2}, {2, 0, 2}, {-2, 0, 2}}); }
 
 class PhotonReceiver : public ::testing::Test {
 protected:
@@ -533,15 +536,25 @@ protected:
   {
     GlTestFixture::SetUp();
     dir = mdlt::testing::MakeTempDir("photon-view");
+    // The image writers loaded on this thread, not first by the render thread: a plugin whose
+    // objects belong to an ended thread is freed twice when the test program exits.
+    DibImage warm;
+    ASSERT_TRUE(warm.Create(1, 1));
+    ASSERT_TRUE(warm.Save((dir / "warm.jpg").string()));
     iniPath = (dir / "RT.INI").string();
     std::ofstream(iniPath) << "[renderer]\nvp_use=0\nrenderer=1\npass_ao=1\nmax_frame=1\nambient=1\nambient_ao=1\n";
     ini = std::make_unique<cRtIni>(iniPath);
     rt = std::make_unique<cPhotonRenderer>(host, *ini, (dir / "rndr.jpg").string());
   }
-  // The square from (-1, 0, -1) to (1, 0, 1) drawn by OpenGL through the current matrices.
-  SquareExtent OpenGlSquare()
+  void TearDown() override
   {
-    glViewport(0, 0, 64, 64);
+    rt.reset();
+    GlTestFixture::TearDown();
+  }
+  // The square from (-1, 0, -1) to (1, 0, 1) drawn by OpenGL through the current matrices.
+  SquareExtent OpenGlSquare(int width = 64, int height = 64)
+  {
+    glViewport(0, 0, width, height);
     glDisable(GL_LIGHTING);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -554,8 +567,8 @@ protected:
     glFinish();
     Capture();
     SquareExtent e;
-    for (int y = 0; y < 64; ++y)
-      for (int x = 0; x < 64; ++x) {
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
         const auto p = Pixel(x, y);
         if (p[0] > p[1] + 80)
           Grow(e, x, y);
@@ -589,17 +602,7 @@ protected:
     Send(kViewport, Viewport(64, 64));
     Send(kCamera, camera);
     Send(kMaterial, Material(1, 0, 0, 0, 0, 0));
-    std::string t;
-    const float pts[6][3] = {{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, 1}, {-1, 0, 1}};
-    for (auto &p : pts) {
-      std::string v(16, '\0');
-      PutF32(v, 0, p[0]);
-      PutF32(v, 4, p[1]);
-      PutF32(v, 8, p[2]);
-      PutU32(v, 12, PackNormal(0, 1, 0));
-      t += v;
-    }
-    Send(kTriangles, t);
+    Send(kTriangles, UpFacingTriangles({{-1, 0, -1}, {1, 0, -1}, {1, 0, 1}, {-1, 0, -1}, {1, 0, 1}, {-1, 0, 1}}));
     Send(kRender);
     rt->Join();
     SquareExtent e;
@@ -738,25 +741,7 @@ TEST_F(PhotonView, AForcedFrameKeepsTheViewsHeight)
   glTranslated(0.15, 0.2, 0);
   glFrustum(-2 * t, 2 * t, -t, t, 0.1, 100);
   LookAtTheSquare();
-  glViewport(0, 0, 128, 64);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_CULL_FACE);
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glColor3f(1, 0, 0);
-  glBegin(GL_QUADS);
-  glVertex3f(-1, 0, -1), glVertex3f(1, 0, -1), glVertex3f(1, 0, 1), glVertex3f(-1, 0, 1);
-  glEnd();
-  glFinish();
-  Capture();
-  SquareExtent gl;
-  for (int y = 0; y < 64; ++y)
-    for (int x = 0; x < 128; ++x) {
-      const auto p = Pixel(x, y);
-      if (p[0] > p[1] + 80)
-        Grow(gl, x, y);
-    }
+  const SquareExtent gl = OpenGlSquare(128, 64);
   ASSERT_GT(gl.right - gl.left, 8);
   const SquareExtent photon = RenderedSquare(view, kViewCameraRecord);
   EXPECT_EQ(rt->Width(), 128);

@@ -547,6 +547,35 @@ TEST(OspEngineToneMapper, CurvePassesItsPointsAndOutputIsSrgb) {
   }
 }
 
+// The table gives the byte the power gives: at a million values across [0, 1], at every byte's
+// first value and the one below it, and outside the range.
+TEST(OspEngineToneMapper, SrgbBytesByTableAreThoseOfTheFormula) {
+  auto formula = [](float v) { return uint8_t(osp::srgbEncode(v) * 255.f + 0.5f); };
+  for (int i = 0; i <= 1000000; ++i) {
+    const float v = float(i) / 1000000.f;
+    ASSERT_EQ(osp::srgbByte(v), formula(v)) << v;
+  }
+  for (float v = 1.f; v > 1e-8f; v = std::nextafter(v * 0.999f, 0.f)) {
+    ASSERT_EQ(osp::srgbByte(v), formula(v)) << v;
+    const float below = std::nextafter(v, 0.f);
+    ASSERT_EQ(osp::srgbByte(below), formula(below)) << below;
+  }
+  for (int k = 1; k < 256; ++k) { // each byte is reached
+    float lo = 0.f, hi = 1.f;
+    for (int step = 0; step < 40; ++step) {
+      const float mid = 0.5f * (lo + hi);
+      (formula(mid) >= k ? hi : lo) = mid;
+    }
+    EXPECT_EQ(osp::srgbByte(hi), formula(hi)) << k;
+    EXPECT_EQ(osp::srgbByte(lo), formula(lo)) << k;
+  }
+  EXPECT_EQ(osp::srgbByte(-0.5f), 0);
+  EXPECT_EQ(osp::srgbByte(NAN), 0);
+  EXPECT_EQ(osp::srgbByte(0.f), 0);
+  EXPECT_EQ(osp::srgbByte(1.f), 255);
+  EXPECT_EQ(osp::srgbByte(7.f), 255);
+}
+
 TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNoise) {
   Scene scene;
   OSPMaterial m = Lambert("pathtracer", {0.7f, 0.7f, 0.7f});
