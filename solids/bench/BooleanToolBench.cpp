@@ -139,16 +139,18 @@ bool MeasureSize(long triangles, const fs::path &folder)
     return false;
   const double readSeconds = Seconds(t0);
 
-  // The whole operation, best of three.
-  double oursSeconds = 1e30;
+  // The whole operation: the median of five runs, as the peer's figure is its median.
+  std::vector<double> runs;
   std::unique_ptr<cAtomBool3D> ours;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     t0 = Clock::now();
     ours.reset(cAtomBool3D::BooleanWith(*s.a, *s.b, '-'));
-    oursSeconds = std::min(oursSeconds, Seconds(t0));
+    runs.push_back(Seconds(t0));
     if (!ours)
       return false;
   }
+  std::sort(runs.begin(), runs.end());
+  const double oursSeconds = runs[runs.size() / 2];
   std::printf("spheres of %zu triangles (%d rings): result %zu faces, volume %.6f; BOOL3D round trip %.1f ms "
               "(operands written %.1f ms, mdlt_cut %.1f ms, result read %.1f ms)\n",
               s.a->faces.size(), s.rings, ours->faces.size(), Volume(*ours), oursSeconds * 1e3, writeSeconds * 1e3,
