@@ -75,6 +75,7 @@ if [ -n "$BOX" ]; then
 fi
 answers_at_once "after the box"
 keys_to "$B" Escape
+poll window_gone "$B" || fail "Escape did not close the browser"
 
 echo "--- a FIFO is refused at once"
 mkfifo "$OUT/pipe.320"
@@ -114,6 +115,9 @@ echo "--- a damaged project on the command line: one box, once the window shows 
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 need_window "$MAIN" "the main window"
 save_through_dialog "$MAIN" "$OUT/doc"
+# Saved once the title names the file (the dialog closes before the project is written).
+saved() { [ -s "$OUT/doc.320" ] && "${X[@]}" search --onlyvisible --name 'doc\.320' >/dev/null 2>&1; }
+poll saved || fail "the project was not saved"
 cp "$OUT/doc.320" "$OUT/cut.320" && truncate -s -12 "$OUT/cut.320" && cp "$OUT/cut.320" "$OUT/cut.kept"
 end_process "$STUDIO"
 "${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" "$OUT/cut.320" >>"$OUT/studio.log" 2>&1 &
