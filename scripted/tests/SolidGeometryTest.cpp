@@ -95,6 +95,15 @@ template <class T> T *Placed(T *element, double sx, double sy, double sz)
   return element;
 }
 
+// The element turned over by a mirroring transform, as the mirror command applies it.
+template <class T> T *Mirrored(T *element, double sx, double sy, double sz)
+{
+  cMatrix3D mirror;
+  Matrix3DScale(mirror, sx, sy, sz);
+  element->Transform3D(mirror);
+  return element;
+}
+
 // A font of the table whose outlines are captured into a cache folder of the test's own.
 cLogFont *Sans()
 {
@@ -316,6 +325,29 @@ std::vector<SolidCase> Cases()
                  return mesh;
                },
                true, 12, 1e-4});
+  // A disc and cones mirrored by the mirror command (which keeps their own mirrored flag).
+  c.push_back({"disc mirrored", [] { return Mirrored(new cAtomArc3D, 1, 1, -1); }, false, kAny, 0, 2 * kPi});
+  // A mirroring matrix set as it is (as a script's matrix setter does), no flag of its own kept.
+  c.push_back({"disc given a mirroring matrix", [] { return Placed(new cAtomArc3D, -1, 1, 1); }, false, kAny, 0, 2 * kPi});
+  c.push_back({"cone frustum mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_kr2 = 0.5f;
+                 return Mirrored(cone, -1, 1, 1);
+               },
+               true, kPi / 3 * 1.75, 0.03});
+  c.push_back({"cone pointed mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_kr2 = 0;
+                 return Mirrored(cone, 1, 1, -1);
+               },
+               true, kPi / 3, 0.03});
+  c.push_back({"cone sector mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_u1 = float(kPi);
+                 cone->m_flags = cAtomCone3D::kFlagConeSector;
+                 return Mirrored(cone, 1, -1, 1);
+               },
+               true, kPi / 2, 0.03});
   c.push_back({"revolution mirrored", [] {
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
                  cAtomRota3D1 *r = cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
