@@ -32,6 +32,7 @@
 #include "cAtomTorus3D.h"
 #include "cAtomTube3D.h"
 #include "cAtomWalls3D.h"
+#include "KitchenTools.h"
 #include "cGlTrapOBJ.h"
 #include "TestEnvironment.h"
 #include "cFontTable.h"
@@ -87,6 +88,8 @@ struct SolidCase {
   // Closed but for its floor (walls): the boundary lies at the lowest height only, and the volume
   // (the missing floor at height 0 adds nothing to it) is checked as for a closed kind.
   bool openFloor = false;
+  // Open kinds with a side to show: every face turned towards it (zero: not checked).
+  meshcheck::P3 facing{0, 0, 0};
 };
 
 template <class T> T *Placed(T *element, double sx, double sy, double sz)
@@ -355,6 +358,27 @@ std::vector<SolidCase> Cases()
                  return r;
                },
                true, 2 * kPi, 0.02});
+  // Kitchen linear pieces along a run from (0, 0) to (200, 0) with the room on its left (+z), as the
+  // tool turns every run: the plinth (set 5 back, a foot 2.5 deep, up to 10), the pelmet (2.5 back,
+  // 5 high, a lip 2.5 deep) and the cornice (4 high) show the room their front and the floor their
+  // underside.
+  struct Linear {
+    const char *name;
+    int code;
+    float altitude;
+    double boundary;
+  };
+  for (const Linear &l : {Linear{"kitchen plinth", 1, 10, 400 + 2 * 12.5},
+                          Linear{"kitchen pelmet", 5, 200, 400 + 2 * 7.5},
+                          Linear{"kitchen cornice", 6, 200, 400 + 2 * (1.9 + std::sqrt(0.02) + 3.9)}}) {
+    SolidCase k{l.name, [l]() -> cAtom * {
+                  const std::vector<OutlineVertex> run = {{0, 0, 0, 0}, {200, 0, 0, 0}};
+                  return BuildLinearFromOutline(l.code, run, l.altitude, 4, 2.5f, 0.5f, 1, "");
+                },
+                false, kAny, 0, l.boundary};
+    k.facing = {0, -1, 1};
+    c.push_back(k);
+  }
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
@@ -377,8 +401,9 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
       ADD_FAILURE() << k.name << " was not made";
       continue;
     }
-    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)));
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)), 1e-3, k.facing);
     EXPECT_GT(r.faces, 0u) << k.name;
+    EXPECT_EQ(r.facingAway, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.againstNormal, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.zeroArea, 0u) << k.name << ": " << r.Text();
     if (k.assembly)
