@@ -13,6 +13,7 @@
 #include "cCircuit.h"
 #include "cIniAtom.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -237,7 +238,12 @@ cAtom *BuildLinearFromOutline(int code, std::vector<OutlineVertex> outline, floa
     outline.pop_back();
     open = false;
   }
-  const std::vector<ProfilePoint> profile = LinearProfile(code, E, P, F, altitude, c);
+  std::vector<ProfilePoint> profile = LinearProfile(code, E, P, F, altitude, c);
+  // The plinth (and the families drawn as one) and the pelmet hang down from their points: their
+  // profile walked from its far end, the faces turn to the room and down, as the others' do.
+  const bool hanging = family == 5 || (family != 2 && family != 3 && family != 4 && family != 6 && family != 11);
+  if (hanging)
+    std::reverse(profile.begin(), profile.end());
   if (family == 2)
     open = false; // a worktop's ends always join
   std::vector<cVertex3D> rows;

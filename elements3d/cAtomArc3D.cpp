@@ -88,10 +88,17 @@ void cAtomArc3D::Draw(uint32_t)
   const int n = CurrentDrawMode == kModePrimitiveCapture ? 32 : TessellationCount(ScreenSize() * 275.0f, 3, 32);
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
+  // A mirroring placement turns the face over where it lands: its front face is clockwise, and its
+  // normal, carried by the matrix, points to the side that face is seen from.
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
   if (!IsOutlineDrawMode() && CurrentDrawMode != kModeShadowVolume) {
-    trap->SetTwoSidedCounterClockwise();
-    const float normal[3] = {0, 0, m_mirrored ? -1.0f : 1.0f};
-    trap->Normal(normal);
+    // Two-sided, the sides told apart by the winding this element's placement gives its front faces.
+    trap->SetTwoSided(true);
+    trap->SetFrontFaceCW(mirrored);
+    static constexpr float kNormal[3] = {0, 0, 1};
+    trap->Normal(kNormal);
     static constexpr float kS[4] = {1, 0, 0, 0}, kT[4] = {0, 1, 0, 0};
     ApplyMaterialTextured(material, kS, kT, false);
     if (m_flags == kFlagSector && !IsFullSweep()) {
@@ -113,6 +120,8 @@ void cAtomArc3D::Draw(uint32_t)
     EmitArcVertices(n, m_flags == kFlagSector);
     trap->End();
   }
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 

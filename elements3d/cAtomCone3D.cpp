@@ -2,6 +2,7 @@
 #include "cAtomCone3D.h"
 
 #include "Elements3DServices.h"
+#include "GlProjection.h"
 #include "PickContext.h"
 #include "TraceOutput.h"
 #include "cGlTrapCall.h"
@@ -54,6 +55,10 @@ void cAtomCone3D::Draw(uint32_t flags)
 
   trap->PushMatrix();
   trap->MultMatrix(m_matrix.m);
+  // A mirroring placement turns the faces over where they land: their front faces are clockwise.
+  const bool mirrored = MatrixIsMirroring(m_matrix.m);
+  if (mirrored)
+    trap->SetFrontFaceCW(true);
   if (!IsOutlineDrawMode() && entryMode != kModePrimitiveCapture && entryMode != kModeShadowVolume) {
     const int32_t mode = CurrentDrawMode;
     const bool textured = (mode < kModeBlackWhite || mode == kModeFunction) && MaterialWantsTexture(material);
@@ -62,7 +67,9 @@ void cAtomCone3D::Draw(uint32_t flags)
       ApplyMaterialTextured(material, kS, kT, false);
     else
       ApplyMaterial(material);
-    trap->SetTwoSidedCounterClockwise();
+    // Two-sided, the sides told apart by the winding this element's placement gives its front faces.
+    trap->SetTwoSided(true);
+    trap->SetFrontFaceCW(mirrored);
     if (hasBottom) {
       static constexpr float kDown[3] = {0, 0, -1};
       trap->Normal(kDown);
@@ -128,8 +135,6 @@ void cAtomCone3D::Draw(uint32_t flags)
       for (int j = K; j < M; ++j) {
         cVector3D normal = Cross(P[j] - Q, P[j + 1] - Q);
         Vec3Normalize(normal);
-        if (m_mirrored)
-          normal = normal * -1.0f;
         trap->Normal(&normal.x);
         vertex(Q);
         vertex(P[j]);
@@ -177,6 +182,8 @@ void cAtomCone3D::Draw(uint32_t flags)
       trap->End();
     }
   }
+  if (mirrored)
+    trap->SetFrontFaceCW(false);
   trap->PopMatrix();
 }
 

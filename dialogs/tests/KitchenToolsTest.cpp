@@ -247,9 +247,9 @@ TEST(KitchenSweep, GridRowsIdsAndClosedOutlines)
   EXPECT_EQ(plinth->rows, 3);
   EXPECT_NE(plinth->flags & cAtomGrid3D::kClosedPath, 0);
   EXPECT_EQ(closed->Name(), nullptr);
-  // The plinth runs from the floor up to the points.
-  EXPECT_NEAR(plinth->At(0, 0).y, 10, 1e-4);
-  EXPECT_NEAR(plinth->At(0, 1).y, 0, 1e-4);
+  // The plinth runs from the floor up to the points, its profile walked up so its faces turn out.
+  EXPECT_NEAR(plinth->At(0, 0).y, 0, 1e-4);
+  EXPECT_NEAR(plinth->At(0, 1).y, 10, 1e-4);
 
   // A worktop is always closed and carries its top polygon in front of the grid.
   outline = {{0, 0, 0, 0}, {300, 0, 0, 0}, {300, 200, 0, 0}};

@@ -3,6 +3,7 @@
 
 #include "ProgramSettings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -352,7 +353,9 @@ TEST(ArcDrawing, SectorsAreContoursFromTheCentreBelowHalfATurnAndFansAbove)
   EXPECT_NEAR(trap.primitives[0].vertices[trap.primitives[0].vertices.size() - 2].x, std::cos(3.2f), 1e-6);
 }
 
-TEST(ArcDrawing, MirroredArcFacesDown)
+// Mirrored, the disc keeps its normal (the matrix carries it to the side the face turns to) and
+// declares clockwise front faces for its drawing only.
+TEST(ArcDrawing, MirroredArcDeclaresClockwiseFrontFaces)
 {
   cRecordingTrap trap;
   cModeScope scope(kModeLit, trap);
@@ -360,7 +363,10 @@ TEST(ArcDrawing, MirroredArcFacesDown)
   arc.Transform3D(MakeMatrix({1, 0, 0, 0, -1, 0, 0, 0, 1}));
   EXPECT_TRUE(arc.m_mirrored);
   arc.Draw(0);
-  EXPECT_EQ(trap.primitives[0].vertices[0].n[2], -1);
+  EXPECT_EQ(trap.primitives[0].vertices[0].n[2], 1);
+  ASSERT_FALSE(trap.log.empty());
+  EXPECT_NE(std::find(trap.log.begin(), trap.log.end(), "FrontFace CW"), trap.log.end());
+  EXPECT_EQ(trap.log.back(), "FrontFace CCW");
 }
 
 // ---- cone --------------------------------------------------------------------------------------------------

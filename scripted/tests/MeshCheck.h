@@ -76,6 +76,7 @@ struct cMeshReport {
   size_t sameWayEdges = 0;    // edges two faces run the same way (inconsistent winding)
   size_t nonManifoldEdges = 0; // edges of more than two faces
   size_t tJunctions = 0;      // vertices lying inside a boundary edge
+  size_t facingAway = 0;      // faces wound to turn away from the side they are to face (if given)
   double volume = 0;          // signed, positive when wound outward
   double boundaryLength = 0;
   double area = 0;
@@ -88,14 +89,15 @@ struct cMeshReport {
     o << faces << " faces, " << againstNormal << " against their normals, " << zeroArea << " of zero area, "
       << boundaryEdges << " boundary edges (length " << boundaryLength << "), " << sameWayEdges
       << " edges run twice the same way, " << nonManifoldEdges << " non-manifold edges, " << tJunctions
-      << " T-junctions, volume " << volume << ", area " << area << ", boundary up to y " << boundaryHighest
+      << " T-junctions, " << facingAway << " facing away, volume " << volume << ", area " << area << ", boundary up to y " << boundaryHighest
       << " above the lowest point at " << lowest;
     return o.str();
   }
 };
 
-// Checks the mesh with its vertices welded within `weld`.
-inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3)
+// Checks the mesh with its vertices welded within `weld`; with `facing` not zero, every face is to
+// turn towards that side (a positive dot product with it).
+inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3, const P3 &facing = {0, 0, 0})
 {
   // Weld: each vertex takes the first earlier vertex within `weld` (cells of that size, the 27
   // around searched).
@@ -165,6 +167,8 @@ inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3)
           given[a] += mesh.vn[size_t(k)][a];
     if (Dot(given, given) > 0 && Dot(n, given) <= 0)
       ++r.againstNormal;
+    if (Dot(facing, facing) > 0 && Dot(n, facing) <= 0)
+      ++r.facingAway;
     for (size_t i = 0; i < loop.size(); ++i)
       ++directed[{loop[i], loop[(i + 1) % loop.size()]}];
     const P3 &o = mesh.v[size_t(loop[0])];

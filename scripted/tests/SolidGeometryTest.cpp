@@ -32,6 +32,7 @@
 #include "cAtomTorus3D.h"
 #include "cAtomTube3D.h"
 #include "cAtomWalls3D.h"
+#include "KitchenTools.h"
 #include "cGlTrapOBJ.h"
 #include "TestEnvironment.h"
 #include "cFontTable.h"
@@ -87,11 +88,22 @@ struct SolidCase {
   // Closed but for its floor (walls): the boundary lies at the lowest height only, and the volume
   // (the missing floor at height 0 adds nothing to it) is checked as for a closed kind.
   bool openFloor = false;
+  // Open kinds with a side to show: every face turned towards it (zero: not checked).
+  meshcheck::P3 facing{0, 0, 0};
 };
 
 template <class T> T *Placed(T *element, double sx, double sy, double sz)
 {
   Matrix3DScale(element->m_matrix, sx, sy, sz);
+  return element;
+}
+
+// The element turned over by a mirroring transform, as the mirror command applies it.
+template <class T> T *Mirrored(T *element, double sx, double sy, double sz)
+{
+  cMatrix3D mirror;
+  Matrix3DScale(mirror, sx, sy, sz);
+  element->Transform3D(mirror);
   return element;
 }
 
@@ -316,6 +328,29 @@ std::vector<SolidCase> Cases()
                  return mesh;
                },
                true, 12, 1e-4});
+  // A disc and cones mirrored by the mirror command (which keeps their own mirrored flag).
+  c.push_back({"disc mirrored", [] { return Mirrored(new cAtomArc3D, 1, 1, -1); }, false, kAny, 0, 2 * kPi});
+  // A mirroring matrix set as it is (as a script's matrix setter does), no flag of its own kept.
+  c.push_back({"disc given a mirroring matrix", [] { return Placed(new cAtomArc3D, -1, 1, 1); }, false, kAny, 0, 2 * kPi});
+  c.push_back({"cone frustum mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_kr2 = 0.5f;
+                 return Mirrored(cone, -1, 1, 1);
+               },
+               true, kPi / 3 * 1.75, 0.03});
+  c.push_back({"cone pointed mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_kr2 = 0;
+                 return Mirrored(cone, 1, 1, -1);
+               },
+               true, kPi / 3, 0.03});
+  c.push_back({"cone sector mirrored", [] {
+                 auto *cone = new cAtomCone3D;
+                 cone->m_u1 = float(kPi);
+                 cone->m_flags = cAtomCone3D::kFlagConeSector;
+                 return Mirrored(cone, 1, -1, 1);
+               },
+               true, kPi / 2, 0.03});
   c.push_back({"revolution mirrored", [] {
                  const cVertex3D v[] = {Pt(0, 0, 0), Pt(1, 0, 0), Pt(1, 2, 0), Pt(0, 2, 0), Pt(0, 0, 0), Pt(0, 2, 0)};
                  cAtomRota3D1 *r = cAtomRota3D1::CreateFromProfile(6, v, 36, 2 * kPi);
@@ -323,6 +358,27 @@ std::vector<SolidCase> Cases()
                  return r;
                },
                true, 2 * kPi, 0.02});
+  // Kitchen linear pieces along a run from (0, 0) to (200, 0) with the room on its left (+z), as the
+  // tool turns every run: the plinth (set 5 back, a foot 2.5 deep, up to 10), the pelmet (2.5 back,
+  // 5 high, a lip 2.5 deep) and the cornice (4 high) show the room their front and the floor their
+  // underside.
+  struct Linear {
+    const char *name;
+    int code;
+    float altitude;
+    double boundary;
+  };
+  for (const Linear &l : {Linear{"kitchen plinth", 1, 10, 400 + 2 * 12.5},
+                          Linear{"kitchen pelmet", 5, 200, 400 + 2 * 7.5},
+                          Linear{"kitchen cornice", 6, 200, 400 + 2 * (1.9 + std::sqrt(0.02) + 3.9)}}) {
+    SolidCase k{l.name, [l]() -> cAtom * {
+                  const std::vector<OutlineVertex> run = {{0, 0, 0, 0}, {200, 0, 0, 0}};
+                  return BuildLinearFromOutline(l.code, run, l.altitude, 4, 2.5f, 0.5f, 1, "");
+                },
+                false, kAny, 0, l.boundary};
+    k.facing = {0, -1, 1};
+    c.push_back(k);
+  }
   // A script element without its script draws its extent box.
   c.push_back({"script element's extent box", [] {
                  auto *e = new cAtomLua3D;
@@ -345,8 +401,9 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
       ADD_FAILURE() << k.name << " was not made";
       continue;
     }
-    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)));
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(meshcheck::ReadObj(ExportedObj(*element)), 1e-3, k.facing);
     EXPECT_GT(r.faces, 0u) << k.name;
+    EXPECT_EQ(r.facingAway, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.againstNormal, 0u) << k.name << ": " << r.Text();
     EXPECT_EQ(r.zeroArea, 0u) << k.name << ": " << r.Text();
     if (k.assembly)
