@@ -66,7 +66,7 @@ choose_category() {
 choose_category "Down Down" Piege
 refused() { grep -q "Category 'Piege' of 'Chaises; \`x\`' not applied.*(a comment at character 12); nothing is listed" "$OUT/trace.log"; }
 poll refused || fail "the hidden comment form was not refused"
-if poll dialog_shown Erreur; then return_closes "$DIALOG"; else fail "the refused category Piege was not told"; fi
+if poll dialog_shown Erreur; then return_closes "$(find_dialog Erreur)"; else fail "the refused category Piege was not told"; fi
 choose_category "Down Down Down" Sieges
 "${X[@]}" mousemove 5 5
 SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
