@@ -1,6 +1,7 @@
 // The process-wide database connection: provider choice, replacement, quoting, display text.
 #include "DatabaseConnection.h"
 
+#include "MessageBoxes.h"
 #include "Paths.h"
 #include "Text1252.h"
 #include "TraceOutput.h"
@@ -165,6 +166,11 @@ bool ReopenDatabaseConnection()
   const bool connected = OpenDatabaseConnection();
   TracePrintf("Database connection opened again: provider %d, %s\n", static_cast<int>(DatabaseProvider),
               connected ? "connected" : "not connected");
+  // An ODBC driver says why itself; the SQLite file is told here, once, to the settings' command.
+  if (auto *sqlite = dynamic_cast<cDB_sqlite *>(DatabaseConnection()); !connected && sqlite && DatabaseProvider == 0)
+    myErrorMsg("La base de donn\xC3\xA9"
+               "es [%s] ne peut \xC3\xAAtre ouverte :\n%s",
+               sqlite->DatabaseFile().c_str(), sqlite->ConnectError().c_str());
   return connected;
 }
 

@@ -37,7 +37,8 @@ void WaitForDatabaseConnect();
 void CloseDatabaseConnection();
 
 // The settings changed the database choice: the connection is disconnected and deleted, and
-// OpenDatabaseConnection runs again with the settings as they are now. Answers its result.
+// OpenDatabaseConnection runs again with the settings as they are now. Answers its result; an
+// SQLite file that cannot be opened (not a database, say) is told in one box.
 bool ReopenDatabaseConnection();
 
 // `name` as a quoted identifier of the process-wide connection's dialect (SQLite's when there is

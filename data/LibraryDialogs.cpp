@@ -476,8 +476,13 @@ private:
       return false;
     cImportLib choose;
     choose.path = open.path;
-    if (!db.ListFileTables(open.path, choose.tables))
+    if (!db.ListFileTables(open.path, choose.tables)) {
+      if (DatabaseProvider == 0) // the ODBC provider says why itself
+        myErrorMsg("Le fichier [%s] n'est pas une base de donn\xC3\xA9"
+                   "es lisible.",
+                   open.path.c_str());
       return false;
+    }
     if (choose.DoModal(228, hWnd) != 1)
       return false;
     return ImportLibraryFile(db, open.path, choose.source, choose.destination);

@@ -55,7 +55,7 @@ std::vector<std::string> TableColumns(cDB &db, const std::string &table)
 } // namespace
 
 ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, const cLibraryFilter &filter,
-                                        std::vector<std::string> &names)
+                                        std::vector<std::string> &names, std::string *refusal)
 {
   names.clear();
   if (library.empty())
@@ -84,9 +84,11 @@ ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, con
         names.push_back(mdlt::Utf8FirstCharacters(name, 80));
       return ObjectListResult::Listed;
     }
-    TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped%s%s; every object is listed\n",
+    TracePrintf("Category '%s' of '%s' not applied: its clause was refused or stopped%s%s; nothing is listed\n",
                 filter.title.c_str(), library.c_str(), why.empty() ? "" : " (", why.empty() ? "" : (why + ")").c_str());
-    return ReadNames(db, select + order, {}, names) ? ObjectListResult::Unfiltered : ObjectListResult::Failed;
+    if (refusal)
+      *refusal = why.empty() ? std::string("the database refused its clause or stopped it") : why;
+    return ObjectListResult::Refused;
   }
   case cLibraryFilter::Kind::None:
     break;

@@ -28,12 +28,13 @@ struct cLibraryFilter {
 
 enum class ObjectListResult {
   Listed,     // the filter (if any) applied
-  Unfiltered, // the category clause was refused or stopped: every object is listed (traced)
+  Refused,    // the category clause was refused or stopped: nothing is listed (`why` says why)
   Failed,     // no library or the library cannot be read ("cannot open library" is the caller's)
 };
 
 // Fills `names` with the Ref of every object of `library` that passes `filter`, in Ref order,
 // each cut to 80 characters. A category clause runs only as an outside query of the connection
-// (reads only, bounded); when that refuses or stops it, the list is the unfiltered one.
+// (reads only, bounded); when that refuses or stops it, nothing is listed and `why` (when given)
+// says what was refused, for the command that chose the category to tell.
 ObjectListResult ReadLibraryObjectNames(cDB &db, const std::string &library, const cLibraryFilter &filter,
-                                        std::vector<std::string> &names);
+                                        std::vector<std::string> &names, std::string *why = nullptr);

@@ -376,6 +376,21 @@ void WriteAllTo(int fd, const char *bytes, size_t count)
   }
 }
 
+// AddressSanitizer reserves terabytes of shadow memory up front and maps more as it goes: an
+// address-space limit would end a checked child at its first allocation, so it keeps only the
+// time limit there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kModelChildAddressChecked = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kModelChildAddressChecked = true;
+#else
+constexpr bool kModelChildAddressChecked = false;
+#endif
+#else
+constexpr bool kModelChildAddressChecked = false;
+#endif
+
 // In the child: reads and converts, writes the archive (or the library's message) to `fd`, and
 // exits with its code. Nothing of the parent's runs there afterwards (_exit).
 [[noreturn]] void ConvertInChild(const std::function<cAtom *(std::string &)> &readAndConvert, int fd, int seconds,
@@ -384,7 +399,7 @@ void WriteAllTo(int fd, const char *bytes, size_t count)
   const uint64_t held = VirtualSize();
   rlimit memory{};
   memory.rlim_cur = memory.rlim_max = rlim_t(held + budget);
-  if (held > 0)
+  if (held > 0 && !kModelChildAddressChecked)
     setrlimit(RLIMIT_AS, &memory);
   rlimit cpu{};
   cpu.rlim_cur = cpu.rlim_max = rlim_t(seconds + 1);

@@ -110,8 +110,10 @@ bool cDB_sqlite::Connect()
     return true;
   std::error_code ec;
   const bool existed = std::filesystem::exists(databaseFile, ec);
+  connectError.clear();
   if (sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-    TracePrintf("SQLite error : %s\n", db ? sqlite3_errmsg(db) : "out of memory");
+    connectError = db ? sqlite3_errmsg(db) : "out of memory";
+    TracePrintf("SQLite error : %s\n", connectError.c_str());
     sqlite3_close(db);
     db = nullptr;
     return false;
@@ -121,6 +123,14 @@ bool cDB_sqlite::Connect()
   sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
   sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_busy_timeout(db, 2000);
+  // The open takes any file: only reading the schema tells a database from something else.
+  if (existed && sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
+    connectError = sqlite3_errmsg(db);
+    TracePrintf("SQLite error : %s\n", connectError.c_str());
+    sqlite3_close(db);
+    db = nullptr;
+    return false;
+  }
   if (!existed) {
     // One transaction for the whole schema: a new file waits for the disk once, not per statement.
     const bool grouped = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;

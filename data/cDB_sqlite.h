@@ -104,6 +104,8 @@ public:
   // Only while disconnected (OpenDatabaseConnection, tests).
   void SetDatabaseFile(std::string file) { databaseFile = std::move(file); }
   bool IsConnected() const { return db != nullptr; }
+  // Why the last Connect failed (SQLite's own words), empty after one that succeeded.
+  const std::string &ConnectError() const { return connectError; }
 
   // The statements that make a new database file: the category table of the library browser.
   static const std::vector<std::string> &InitialSchema();
@@ -136,6 +138,7 @@ private:
   std::string tableName;      // table of result column 0 of the record set
   std::string keyColumnName;  // the table's column behind result column 0
   std::string databaseFile;
+  std::string connectError;
   sqlite3 *db = nullptr;
   sqlite3_stmt *statement = nullptr;
   int changedRows = -1;

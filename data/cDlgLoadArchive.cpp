@@ -269,7 +269,7 @@ void cDlgLoadArchive::PlacePreview()
   }
 }
 
-void cDlgLoadArchive::BuildObjectListQuery()
+void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
 {
   drawnPictures.clear();
   HWND list = GetDlgItem(hWnd, kLibraryListId);
@@ -279,7 +279,16 @@ void cDlgLoadArchive::BuildObjectListQuery()
   if (library.empty() || !db)
     return;
   std::vector<std::string> names;
-  if (ReadLibraryObjectNames(*db, library, filter, names) == ObjectListResult::Failed) {
+  std::string refusal;
+  const ObjectListResult listed = ReadLibraryObjectNames(*db, library, filter, names, &refusal);
+  if (listed == ObjectListResult::Refused) {
+    if (tellRefusal)
+      myErrorMsg("La cat\xC3\xA9gorie [%s] ne peut \xC3\xAAtre appliqu\xC3\xA9"
+                 "e : %s.\nAucun objet n'est list\xC3\xA9.",
+                 filter.title.c_str(), refusal.c_str());
+    return;
+  }
+  if (listed == ObjectListResult::Failed) {
     // The next opening does not start in a library that cannot be listed.
     if (mdlt::EqualsAsciiNoCase(ReadCurrentLibrary(), library))
       RegWriteString(Setting("CURRENT_LIBRARY_%dD", is3D).c_str(), "");
@@ -323,7 +332,7 @@ void cDlgLoadArchive::ChooseCategory(const cCategoryMenu &menu, int id)
     filter.Clear();
   else
     filter = chosen;
-  BuildObjectListQuery();
+  BuildObjectListQuery(true);
   UpdateInfo(); // the list's first object, not one the filter may have left out
 }
 

@@ -65,7 +65,9 @@ public:
   void ChooseCategory(const cCategoryMenu &menu, int id);
   // The name filter: an empty pattern removes it.
   void SetNamePattern(const std::string &typed);
-  void BuildObjectListQuery();
+  // Lists the library's objects under the filter; a category the database refuses lists nothing,
+  // and is told in one box when `tellRefusal` (the command that chose it).
+  void BuildObjectListQuery(bool tellRefusal = false);
   // An archive-menu command (40071 alias, 40072 rename, 40185) on the selected object; after a
   // rebuild the list selects the object (a renamed one under its new name).
   void RunArchiveCommand(int id);

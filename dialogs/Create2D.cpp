@@ -2,6 +2,7 @@
 #include "Create2D.h"
 
 #include "CreationForms.h"
+#include "MessageBoxes.h"
 #include "PolygonGeometry.h"
 #include "cAtomArc2D.h"
 #include "cAtomArcDim2D.h"
@@ -161,7 +162,16 @@ cAtom *CreateAtom2DFromPoints(cConstruct2D &s, void *parentWindow, int32_t typeI
     if (kind == 2)
       return RegularPolygon(s);
     return nullptr;
-  case ATOM_BMP2D: element = NewBmp2DFromImageFile(n, v, input.text); break;
+  case ATOM_BMP2D: {
+    std::string why;
+    element = NewBmp2DFromImageFile(n, v, input.text, &why);
+    if (!element) {
+      // The picture tool's command tells a refused file once, in the reader's words.
+      myErrorMsg("%s", why.empty() ? ("The picture file [" + input.text + "] cannot be read.").c_str() : why.c_str());
+      return nullptr;
+    }
+    break;
+  }
   case ATOM_2DVIEW3D: return ViewFrame(s, parentWindow);
   case ATOM_TEXT2D:
     element = NewText2D(n, v, input.text.c_str(), input.flags, static_cast<cLogFont *>(input.font));

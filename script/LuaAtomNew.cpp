@@ -578,9 +578,14 @@ int NewImage2D(lua_State *L)
   corners[0].y = position.y;
   corners[1].x = float(position.x + 2 * width);
   corners[1].y = position.y;
-  std::unique_ptr<cAtomBmp2D> bitmap(NewBmp2DFromImageFile(2, corners, file));
-  if (bitmap)
-    bitmap->flags = 0;
+  std::string why;
+  std::unique_ptr<cAtomBmp2D> bitmap(NewBmp2DFromImageFile(2, corners, file, &why));
+  if (!bitmap) { // nil and what is wrong with the file
+    lua_pushnil(L);
+    lua_pushstring(L, why.c_str());
+    return 2;
+  }
+  bitmap->flags = 0;
   return PushNew(L, std::move(bitmap));
 }
 
@@ -707,9 +712,9 @@ int LuaAtomNew(lua_State *L)
       return luaL_error(L, "Bad Atom type: '%s'", keyword);
     if (!kind->creator)
       return luaL_error(L, "Atom('%s') - kind not available", keyword);
-    // The result is the value the creator pushed last (kinds may pop arguments as they read them).
-    kind->creator(L);
-    return 1;
+    // The result is the value the creator pushed last (kinds may pop arguments as they read them),
+    // with the reason after it when a kind refuses what it was given (nil, reason).
+    return kind->creator(L) == 2 ? 2 : 1;
   }
   case LUA_TUSERDATA:
     if (LuaIsAtomReference(L, 1)) {

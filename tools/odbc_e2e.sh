@@ -42,7 +42,7 @@ if grep -qi "password" "$OUT/studio.log" "$OUT/trace.log"; then fail "a password
 # The browser over the server's library, filtered by its categories: "Sieges" (Ref LIKE 'CH%') is
 # read by the studio's own clause grammar and sent with the value bound (the list shows CHAISE
 # only: libraries-odbc-sieges.png); "Piege" hides "OR 1=1" behind "--1", which MySQL reads as two
-# minus signs: refused, every object listed and traced.
+# minus signs: refused, traced and told in one box, nothing listed under it.
 run_lua "for _, n in ipairs({'CHAISE', 'BANC'}) do local b = Atom('BOX3D', Vec3(0,0,0), Vec3(40,60,80)) b:setName(n)
   say(n .. ' ' .. tostring(b:save(true, '$LIB'))) end"
 mariadb_client -D libs -e "CREATE TABLE _CATEGORY_ (TABLE_NAME varchar(31), DESCRIPTION varchar(32), SQL_TEXT varchar(255),
@@ -64,8 +64,9 @@ choose_category() {
   poll dialog_shown "$2" || fail "the category $2 was not chosen"
 }
 choose_category "Down Down" Piege
-refused() { grep -q "Category 'Piege' of 'Chaises; \`x\`' not applied.*(a comment at character 12); every object is listed" "$OUT/trace.log"; }
+refused() { grep -q "Category 'Piege' of 'Chaises; \`x\`' not applied.*(a comment at character 12); nothing is listed" "$OUT/trace.log"; }
 poll refused || fail "the hidden comment form was not refused"
+if poll dialog_shown Erreur; then return_closes "$(find_dialog Erreur)"; else fail "the refused category Piege was not told"; fi
 choose_category "Down Down Down" Sieges
 "${X[@]}" mousemove 5 5
 SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png

@@ -235,8 +235,8 @@ TEST_F(OdbcMariaDb, CategoryClausesAreWrittenAgainOrRefused)
     filter.clause = c.clause;
     std::vector<std::string> names;
     EXPECT_EQ(ReadLibraryObjectNames(db, "LIB3D", filter, names),
-              c.refused ? ObjectListResult::Unfiltered : ObjectListResult::Listed);
-    EXPECT_EQ(names, c.refused ? all : c.names);
+              c.refused ? ObjectListResult::Refused : ObjectListResult::Listed);
+    EXPECT_EQ(names, c.refused ? std::vector<std::string>{} : c.names);
   }
   EXPECT_EQ(Client("SELECT COUNT(*) FROM LIB3D"), "4\n");
 }

@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QWidget>
@@ -165,6 +167,29 @@ TEST_F(LibraryBrowserDialog, AFilterShowsTheFirstObjectOfItsList)
   browser.ChooseCategory(menu, kCategoryTopId);
   EXPECT_EQ(Items().size(), 5u);
   EXPECT_EQ(shown(), "ARMCHAIR");
+}
+
+// A category whose clause the database refuses lists nothing under its title and says so once,
+// from its choice; going back to every object tells nothing more.
+TEST_F(LibraryBrowserDialog, ARefusedCategoryListsNothingAndSaysSoOnce)
+{
+  ASSERT_NE(browser.CreateModeless(229, nullptr), nullptr);
+  cCategoryMenu menu;
+  menu.base = kCategoryTopId;
+  menu.items.push_back({kCategoryTopId, "*.*", {}, nullptr});
+  menu.items.push_back({2, "Piege", "Ref = 'X'; DROP TABLE CHAIRS", nullptr});
+  boxes.clear();
+  browser.ChooseCategory(menu, 2);
+  EXPECT_EQ(Title(), "Piege");
+  EXPECT_TRUE(Items().empty());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("[Piege]"), std::string::npos) << boxes[0];
+  EXPECT_EQ(db.ExecuteSQL("SELECT count(*) FROM CHAIRS"), 1) << "the library is still there";
+  browser.ChooseCategory(menu, kCategoryTopId); // (its first object, a stand-in blob, says it does not read)
+  EXPECT_EQ(Items().size(), 5u);
+  EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                          [](const std::string &text) { return text.find("Piege") != std::string::npos; }),
+            1);
 }
 
 TEST_F(LibraryBrowserDialog, DeletingKeepsThePlaceInTheList)

@@ -267,7 +267,7 @@ TEST_F(LibraryObjectList, NamePatternIsABoundLikeAndShowsAsTyped)
   EXPECT_EQ(ReadLibraryObjectNames(db, "", filter, names), ObjectListResult::Failed);
 }
 
-TEST_F(LibraryObjectList, HostileCategoryClausesGiveTheUnfilteredListAndChangeNothing)
+TEST_F(LibraryObjectList, HostileCategoryClausesListNothingAndChangeNothing)
 {
   // Regression: a category's SQL text was put into the list's query as it stood, so a received
   // library could run any statement (drop tables, attach files) or a query without end.
@@ -290,9 +290,9 @@ TEST_F(LibraryObjectList, HostileCategoryClausesGiveTheUnfilteredListAndChangeNo
       EXPECT_EQ(result, ObjectListResult::Listed);
       EXPECT_EQ(names, (std::vector<std::string>{"CHAIR", "CHARLIE", "CHEST"}));
     } else {
-      EXPECT_EQ(result, ObjectListResult::Unfiltered);
-      EXPECT_EQ(names, all);
-      EXPECT_EQ(trace.Count("every object is listed"), 1) << trace.Text();
+      EXPECT_EQ(result, ObjectListResult::Refused);
+      EXPECT_TRUE(names.empty()) << "a refused category lists nothing, not every object";
+      EXPECT_EQ(trace.Count("nothing is listed"), 1) << trace.Text();
     }
   }
   EXPECT_EQ(FileBytes(), before);
@@ -318,8 +318,8 @@ TEST_F(LibraryObjectList, SqliteRunsClausesBeyondTheGrammarUnderItsGuardAndBound
   EXPECT_EQ(read("Ref LIKE 'B%' OR Ref = 'TABLE'", names), ObjectListResult::Listed);
   EXPECT_EQ(names, (std::vector<std::string>{"BENCH", "TABLE"}));
   mdlt::testing::cTraceCapture trace;
-  EXPECT_EQ(read("Ref LIKE 'CH%'", names), ObjectListResult::Unfiltered);
-  EXPECT_EQ(names, all);
+  EXPECT_EQ(read("Ref LIKE 'CH%'", names), ObjectListResult::Refused);
+  EXPECT_TRUE(names.empty());
   EXPECT_EQ(trace.Count("more than 2 rows"), 1) << trace.Text();
 }
 

@@ -37,6 +37,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <strings.h>
 #include <ostream>
@@ -543,6 +545,25 @@ TEST_F(LibraryManagement, LibrariesDialogDescribesDropsAndRunsOrCancelsAnUpdate)
   EXPECT_EQ(progressTexts, (std::vector<std::string>{"Confirmer la mise \xC3\xA0 jour."}));
   EXPECT_EQ(Sqlite3(file, "SELECT count(*) FROM CHAIRS"), "0\n");
   EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master WHERE name IN ('NOTES', '_SQL_')"), "\n");
+}
+
+// "Importer" on a file that is no database: one box names the file, nothing is asked or copied.
+TEST_F(LibraryManagement, ImportOfAFileThatIsNoDatabaseSaysSoOnce)
+{
+  const std::filesystem::path garbage = mdlt::testing::MakeTempDir("libimport-garbage") / "notes.db3";
+  { std::ofstream(garbage, std::ios::binary) << std::string(2048, 'z'); }
+  SetFileChooser([&](const FileDialogRequest &) { return FileDialogAnswer{garbage.string(), 1}; });
+  const std::string tablesBefore = Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master");
+  shown.clear();
+  WhenTitled("Biblioth\xC3\xA8ques 3D", [&](HWND d) {
+    mdlt::testing::Press(d, 1169);
+    mdlt::testing::Press(d, IDCANCEL);
+  });
+  RunLibrariesDialog(nullptr, true);
+  SetFileChooser({});
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Le fichier [" + garbage.string() + "] n'est pas une base de donn\xC3\xA9" "es lisible.");
+  EXPECT_EQ(Sqlite3(file, "SELECT group_concat(name) FROM sqlite_master"), tablesBefore);
 }
 
 // What the update's progress dialog shows: its text each time the bar moves.

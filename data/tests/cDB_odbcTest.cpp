@@ -517,7 +517,7 @@ protected:
   const std::vector<std::string> all{"100%", "A]B", "BENCH", "CHAIR", "CHARLIE", "CHEST", "O'NEIL", "TABLE"};
 };
 
-TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
+TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersListNothing)
 {
   struct Case {
     const char *clause;
@@ -576,9 +576,9 @@ TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
     std::vector<std::string> names;
     const ObjectListResult result = Read(c.clause, names);
     if (c.refused) {
-      EXPECT_EQ(result, ObjectListResult::Unfiltered);
-      EXPECT_EQ(names, all);
-      EXPECT_EQ(trace.Count("every object is listed"), 1) << trace.Text();
+      EXPECT_EQ(result, ObjectListResult::Refused);
+      EXPECT_TRUE(names.empty()) << "a refused category lists nothing, not every object";
+      EXPECT_EQ(trace.Count("nothing is listed"), 1) << trace.Text();
     } else {
       EXPECT_EQ(result, ObjectListResult::Listed) << trace.Text();
       EXPECT_EQ(names, c.names);
@@ -586,7 +586,7 @@ TEST_F(OdbcCategories, ClausesOfTheGrammarFilterAndOthersGiveTheUnfilteredList)
   }
   // Nesting beyond the grammar's depth is refused, not followed down the stack.
   std::vector<std::string> names;
-  EXPECT_EQ(Read(std::string(40, '(') + "TRUE" + std::string(40, ')'), names), ObjectListResult::Unfiltered);
+  EXPECT_EQ(Read(std::string(40, '(') + "TRUE" + std::string(40, ')'), names), ObjectListResult::Refused);
   EXPECT_EQ(Read(std::string(30, '(') + "TRUE" + std::string(30, ')'), names), ObjectListResult::Listed);
   EXPECT_TRUE(shown.empty()) << shown.front();
   EXPECT_EQ(Sqlite3(file.string(), "SELECT count(*) FROM LIB3D"), "8\n");
@@ -603,8 +603,8 @@ TEST_F(OdbcCategories, BuiltQueriesEndAtTheirRowAndTimeLimits)
   EXPECT_EQ(Read("Ref LIKE 'C%'", names), ObjectListResult::Listed);
   EXPECT_EQ(names.size(), 3u);
   mdlt::testing::cTraceCapture trace;
-  EXPECT_EQ(Read("Ref > ''", names), ObjectListResult::Unfiltered);
-  EXPECT_EQ(names, all);
+  EXPECT_EQ(Read("Ref > ''", names), ObjectListResult::Refused);
+  EXPECT_TRUE(names.empty());
   EXPECT_EQ(trace.Count("more than 3 rows"), 1) << trace.Text();
   // A query without end (SQLite's driver has no query timeout of its own) is cancelled. The short
   // limit holds for it alone: the ordinary reads keep the usual one on a slow machine.

@@ -4,6 +4,7 @@
 #include "Sqlite3Tool.h"
 
 #include "DatabaseConnection.h"
+#include "MessageBox.h"
 #include "TraceCapture.h"
 #include "Paths.h"
 #include "TestEnvironment.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -222,6 +225,40 @@ TEST_F(ProviderChoice, SettingNamesTheFile)
   ASSERT_TRUE(OpenDatabaseConnection());
   EXPECT_EQ(dynamic_cast<cDB_sqlite *>(DatabaseConnection())->DatabaseFile(), file);
   EXPECT_EQ(QuoteIdentifier("a\"b"), "\"a\"\"b\"");
+}
+
+// The open of SQLite takes any file: one that is no database is refused at the connect, and the
+// settings' reopening says so in one box with SQLite's own words, the file left as it was.
+TEST_F(ProviderChoice, AFileThatIsNoDatabaseIsNotConnectedAndIsToldOnce)
+{
+  const std::filesystem::path file = mdlt::testing::MakeTempDir("notdb") / "notes.db3";
+  const std::string text(4096, 'x');
+  { std::ofstream(file, std::ios::binary) << text; }
+  cDB_sqlite direct(file.string());
+  EXPECT_FALSE(direct.Connect());
+  EXPECT_FALSE(direct.IsConnected());
+  EXPECT_NE(direct.ConnectError().find("not a database"), std::string::npos) << direct.ConnectError();
+
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter{[&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  }};
+  ASSERT_TRUE(RegWriteString("sqlite_file", file.string()));
+  mdlt::testing::cTraceCapture trace;
+  EXPECT_FALSE(ReopenDatabaseConnection());
+  EXPECT_EQ(trace.Count(", not connected"), 1) << trace.Text();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(file.string()), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("not a database"), std::string::npos) << boxes[0];
+  std::ifstream kept(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
+
+  // An empty file is an empty database, as SQLite reads it.
+  const std::filesystem::path empty = file.parent_path() / "empty.db3";
+  { std::ofstream{empty}; }
+  cDB_sqlite fresh(empty.string());
+  EXPECT_TRUE(fresh.Connect());
 }
 
 // The start's open connects the file on a thread: whoever asks for the connection gets it

@@ -4,6 +4,7 @@
 #include "CreateCheck.h"
 #include "Elements2D.h"
 #include "FormsDouble.h"
+#include "TestEnvironment.h"
 #include "cAtomBmp2D.h"
 #include "cAtomPolyg2D.h"
 #include "cAtomText2D.h"
@@ -13,6 +14,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -187,6 +190,33 @@ TEST_F(Factory2D, PointCountRules)
   set.count = 0;
   EXPECT_EQ(Make(ATOM_LABEL2D), nullptr);
   EXPECT_TRUE(forms.asked.empty());
+}
+
+// The picture tool on a file that is refused (missing, empty, no picture): nothing is made and one
+// box says what is wrong with it.
+TEST_F(Factory2D, ARefusedPictureFileMakesNothingAndSaysWhyOnce)
+{
+  const std::filesystem::path dir = mdlt::testing::MakeTempDir("factory2d-pictures");
+  { std::ofstream(dir / "empty.jpg"); }
+  { std::ofstream(dir / "notes.png") << "not a picture at all"; }
+  const struct {
+    const char *file;
+    const char *why;
+  } cases[] = {
+      {"missing.jpg", "it does not exist"},
+      {"empty.jpg", "it is empty"},
+      {"notes.png", ""},
+  };
+  SetPoints(set, {{0, 0}, {10, 5}});
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    mdlt::ClearMessageBoxLog();
+    const std::string path = (dir / c.file).string();
+    EXPECT_EQ(std::unique_ptr<cAtom>(CreateAtom2DFromPoints(set, nullptr, ATOM_BMP2D, 0, {path, 0, nullptr})), nullptr);
+    const std::vector<std::string> boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("The picture file [" + path + "] cannot be used: " + c.why, 0), 0u) << boxes[0];
+  }
 }
 
 // Turned kinds keep their anchor on p0 and turn by the orientation's angle; the text from two

@@ -59,6 +59,10 @@ for _, case in ipairs(kinds) do
   end
 end
 
+-- a picture file that is refused: nil and the sentence that says what is wrong
+local picture, why = Atom("IMG2D", "no-such-picture.jpg", Vec3(0, 0), 10)
+assert(picture == nil and why == "The picture file [no-such-picture.jpg] cannot be used: it does not exist.", tostring(why))
+
 -- argument errors: keyword, arguments, message
 local errors = {
   {"CYLINDER3D", {Vec3(), Vec3(1)}, "Bad parameters count"},
