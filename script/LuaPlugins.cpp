@@ -388,10 +388,10 @@ void cLuaVM::RegisterLib(const char *name, const cLuaVMFunction *list)
 void cLuaVM::Error(const char *format, intptr_t first, intptr_t second)
 {
   char message[1024];
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::snprintf(message, sizeof message, format ? format : "", first, second);
-#pragma clang diagnostic pop
+#pragma GCC diagnostic pop
   lua_State *L = State(*this);
   if (!L) {
     TracePrintf("plug-in error without a script: %s\n", message);
