@@ -88,6 +88,13 @@ expect_nil() {
 expect_nil "Atom('FILE', '$OUT/pipe.320')"
 answers_at_once "after the FIFO"
 
+echo "--- an empty picture file: nil and the reason"
+: >"$OUT/empty.png"
+REASON=$(value "select(2, Atom('IMG2D', '$OUT/empty.png', Vec3(0, 0), 10))")
+echo "reason: [$REASON]"
+[ "$REASON" = "The picture file [$OUT/empty.png] cannot be used: it is empty." ] ||
+  fail "the empty picture was not refused with its reason: [$REASON]"
+
 echo "--- a backtracking pattern is stopped by Escape"
 "${PUSH[@]}" "/=string.rep('a', 1200):find('.-.-.-b')" >"$OUT/pattern.txt" 2>&1 &
 PATTERN=$!
