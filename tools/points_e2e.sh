@@ -15,6 +15,12 @@
 set -u
 E2E_NAME=points-e2e
 source "$(dirname "$0")/e2e_session.sh"
+# The desktop's opener fails at once, as it does for a page that is not there: a real one may take
+# longer than the studio waits for its answer on a loaded machine.
+mkdir -p "$OUT/bin"
+printf '#!/bin/sh\nexit 4\n' >"$OUT/bin/xdg-open"
+chmod +x "$OUT/bin/xdg-open"
+ENVS+=(PATH="$OUT/bin:$PATH")
 start_studio || finish "points e2e"
 
 find_dialog() { "${X[@]}" search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
