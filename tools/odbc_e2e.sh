@@ -69,7 +69,9 @@ poll refused || fail "the hidden comment form was not refused"
 if poll dialog_shown Erreur; then return_closes "$(find_dialog Erreur)"; else fail "the refused category Piege was not told"; fi
 choose_category "Down Down Down" Sieges
 "${X[@]}" mousemove 5 5
-SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
+# Where the focus comes back after the refused category's box decides which push button is drawn as
+# the default ("?" or OK): either look is right.
+REF_LIMIT=0.012 SHOT_WINDOW=$B shot_ref libraries-odbc-sieges.png
 if grep -q "Category 'Sieges'" "$OUT/trace.log"; then fail "the category Sieges was not applied"; fi
 [ "$(mariadb_client -D libs -e "SELECT COUNT(*) FROM \`Chaises; \`\`x\`\`\`")" = 3 ] || fail "the library changed"
 

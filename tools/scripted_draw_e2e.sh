@@ -120,10 +120,14 @@ shot_ref scripted-draw-2-edited.png
 only ETAGERE
 run "$(named ETAGERE) e:superSelectUID(e:getAtomList():listHead():listNext():uid())"
 picture
-shot scripted-draw-3-highlight.png
-# The highlight colour (0.2, 1.0, 0.3) exactly; nothing else on the page is that green.
-GREEN=$(convert "$OUT/scripted-draw-3-highlight.png" -fill black +opaque '#33FF4C' -fill white -opaque '#33FF4C' \
-  -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
-[ "${GREEN:-0}" -gt 50 ] || fail "the highlighted board of the selected shelf is not drawn green (${GREEN:-no} green pixels)"
+# The highlight colour (0.2, 1.0, 0.3) exactly; nothing else on the page is that green. Looked for
+# until the redraw has shown it (a loaded machine paints late).
+green_shown() {
+  shot scripted-draw-3-highlight.png >/dev/null
+  GREEN=$(convert "$OUT/scripted-draw-3-highlight.png" -fill black +opaque '#33FF4C' -fill white -opaque '#33FF4C' \
+    -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null)
+  [ "${GREEN:-0}" -gt 50 ]
+}
+poll green_shown || fail "the highlighted board of the selected shelf is not drawn green (${GREEN:-no} green pixels)"
 echo "--- green pixels of the highlighted board: ${GREEN:-none}"
 finish "scripted draw e2e"
