@@ -345,7 +345,7 @@ enum class JoinCap { None, Cut, Round };
 
 // Work lists of the join caps, kept for the whole extrusion: no allocation at every join.
 struct JoinScratch {
-  std::vector<ListPoint> list;
+  std::vector<ListPoint> list, held;
   std::vector<V3> cur, curN, depth, next, nextN;
 };
 
@@ -475,6 +475,13 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
   auto normalOf = [&](int32_t i) { return withNormals ? N[i] : V3{}; };
   std::vector<ListPoint> &list = w.list;
   list.clear();
+  // The cap's corners: a corner on the one before it (a section point on both planes, reached
+  // twice) would give the cap a triangle of no area.
+  auto append = [&list](V3 p, V3 normal) {
+    if (!list.empty() && Len(p - list.back().p) <= 1e-9 * (Len(p) + Len(list.back().p)))
+      return;
+    list.push_back({p, normal});
+  };
   bool wasTrimmed = false;
   int32_t i = 0;
   if (t[0]) {
@@ -489,35 +496,56 @@ void EmitJoinFillets(int32_t n, const V3 *P, const V3 *Q, const std::vector<char
       return;
   } else {
     if (cutJoin && !closed)
-      list.push_back({drop(P[0]), normalOf(0)});
-    list.push_back({P[0], normalOf(0)});
+      append(drop(P[0]), normalOf(0));
+    append(P[0], normalOf(0));
   }
   context->style = style & ~cTubeContext::kClosedContour;
   const int32_t last = closed ? n : n - 1;
+  // A closed section whose untrimmed run goes through point 0 makes one flat cap of the whole run:
+  // its part up to the first trimmed point is held until the walk comes round to point 0 again.
+  // Two caps split at point 0 would leave the triangle between point 0 and the run's two ends open.
+  const bool holdFirstRun = closed && cap == JoinCap::Cut && !t[0];
+  std::vector<ListPoint> &held = w.held;
+  held.clear();
+  // A fillet whose third corner falls on the trimmed point (a section point on both planes) has no
+  // area: it is left out, its edge is the strip's own.
+  auto fillet = [&](V3 A, V3 B, V3 C, const V3 &na, const V3 &nb) {
+    if (Len(Cross(B - A, C - A)) <= 1e-12 * Dot(B - A, B - A) + 1e-300)
+      return;
+    FilletTriangle(A, B, C, withNormals ? &na : nullptr, &nb, side);
+  };
   for (; i < last; ++i) {
     const int32_t nx = (i + 1) % n;
     const V3 na = normalOf(i), nb = normalOf(nx);
     if (t[size_t(i)] && !t[size_t(nx)]) {
       const V3 S = cross(Q[i], P[nx]);
-      FilletTriangle(P[i], P[nx], S, withNormals ? &na : nullptr, &nb, side);
-      list.push_back({S, na});
-      list.push_back({P[nx], nb});
+      fillet(P[i], P[nx], S, na, nb);
+      append(S, na);
+      append(P[nx], nb);
     } else if (!t[size_t(i)] && !t[size_t(nx)]) {
-      list.push_back({P[nx], nb});
+      append(P[nx], nb);
     } else if (!t[size_t(i)] && t[size_t(nx)]) {
       const V3 S = cross(P[i], Q[nx]);
-      wasTrimmed = true;
-      FilletTriangle(P[i], P[nx], S, withNormals ? &na : nullptr, &nb, side);
-      list.push_back({S, facet ? na : nb});
-      if (list.size() > 2)
+      fillet(P[i], P[nx], S, na, nb);
+      append(S, facet ? na : nb);
+      if (holdFirstRun && !wasTrimmed)
+        held = list;
+      else if (list.size() > 2)
         CallJoinCap(cap, list, c, b, withNormals, side, w);
+      wasTrimmed = true;
       list.clear();
     }
   }
   const int32_t e = last % n;
-  if (!t[size_t(e)] && list.size() > 1) {
+  if (holdFirstRun && wasTrimmed) {
+    // The walk ended on point 0, the held run's first point.
+    for (const ListPoint &h : held)
+      append(h.p, h.n);
+    if (list.size() > 2)
+      CallJoinCap(cap, list, c, b, withNormals, side, w);
+  } else if (!t[size_t(e)] && list.size() > 1) {
     if (!withNormals || (cutJoin && !closed))
-      list.push_back({drop(P[e]), normalOf(e)});
+      append(drop(P[e]), normalOf(e));
     if (!wasTrimmed)
       context->style = style;
     CallJoinCap(cap, list, c, b, withNormals, side, w);

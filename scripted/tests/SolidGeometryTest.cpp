@@ -387,6 +387,37 @@ std::vector<SolidCase> Cases()
                  return e;
                },
                true, 24, 1e-4});
+  // ---- cut joins and cut solids ----
+  // Tubes with cut joins: at each corner the inner half of the section stops at the mitre plane
+  // and the outer half at the plane through the corner square to the mitre, so each corner loses
+  // twice the wedge between the two planes: 4 x (the outer half-section's first moment about the
+  // centre line). For the 16-sided section of radius r (a corner on the turn's plane) that moment
+  // is r^3 sin(pi/8) (1 + 2 cos(pi/8) + 2 cos(pi/4) + 2 cos(3 pi/8)) / 3, the area 8 r^2 sin(pi/8);
+  // for the square section of half-side r, r^3 and 4 r^2. The volume is the area times the centre
+  // line's length less the corners.
+  {
+    const double r = 0.5, s8 = std::sin(kPi / 8);
+    const double roundArea = 8 * r * r * s8;
+    const double roundMoment = r * r * r * s8 * (1 + 2 * std::cos(kPi / 8) + 2 * std::cos(kPi / 4) + 2 * std::cos(3 * kPi / 8)) / 3;
+    const double squareArea = 4 * r * r, squareMoment = r * r * r;
+    struct CutTube {
+      const char *name;
+      bool closedPath, square;
+      double volume;
+    };
+    for (const CutTube &t : {CutTube{"tube cut joins", false, false, roundArea * 8 - 4 * roundMoment},
+                             CutTube{"closed tube cut joins", true, false, roundArea * 16 - 16 * roundMoment},
+                             CutTube{"square tube cut joins", false, true, squareArea * 8 - 4 * squareMoment},
+                             CutTube{"closed square tube cut joins", true, true, squareArea * 16 - 16 * squareMoment}}) {
+      c.push_back({t.name, [t, r] {
+                     const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0), Pt(0, 4, 0)};
+                     const int32_t flags = 0x200 | 3 | (t.closedPath ? cAtomTube3D::kClosedPath : cAtomTube3D::kEndCaps) |
+                                           (t.square ? cAtomTube3D::kSquareSection | cAtomTube3D::kClosedSection : 0);
+                     return cAtomTube3D::Create(t.closedPath ? 4 : 3, v, float(r), flags);
+                   },
+                   true, t.volume, 1e-3});
+    }
+  }
   return c;
 }
 
