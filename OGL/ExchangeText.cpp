@@ -146,7 +146,7 @@ bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
   return true;
 }
 
-void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles)
+void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles, double flatness)
 {
   // The tessellator joins collinear corners of an outline (the inner edge of a letter's stem, cut
   // by its bar) with triangles of no area: those leave the corner inside the neighbour's edge, a
@@ -169,7 +169,7 @@ void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles)
       if (d > edge2)
         edge2 = d, longest = k;
     }
-    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= 1e-9 * edge2;
+    return std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) <= flatness * edge2;
   };
   for (size_t guard = 0, limit = 4 * triangles.size() + 4; guard < limit; ++guard) {
     size_t i = 0;

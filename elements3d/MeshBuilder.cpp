@@ -4,9 +4,11 @@
 
 #include "TraceOutput.h"
 #include "cAtomIndex3D.h"
+#include "ExchangeText.h"
 #include "cPolygTess.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <unordered_map>
@@ -366,6 +368,51 @@ void cAtomIndex3D::TessellateFace(const cIndexFace3D &face)
     TracePrintf("Mesh builder: the tessellation of a polygon of %d vertices reported an error\n", int(count));
   // Vertices made where contours cross join the element's vertex array.
   std::unordered_map<int32_t, int32_t> crossings;
+  auto indexOf = [&](int32_t record) {
+    if (record < count)
+      return int32_t(uint32_t(face.indices[size_t(record)]) & kEntryIndexMask);
+    auto [it, added] = crossings.try_emplace(record, int32_t(vertices.size()));
+    if (added) {
+      const TrapVertex &r = store.At(record);
+      cIndexVertex3D v;
+      v.u = r.s;
+      v.v = r.t;
+      v.nx = r.nx;
+      v.ny = r.ny;
+      v.nz = r.nz;
+      v.x = float(r.x);
+      v.y = float(r.y);
+      v.z = float(r.z);
+      vertices.push_back(v);
+    }
+    return it->second;
+  };
+  // A diagonal through a corner (a concave corner on the line between two others) comes out as a
+  // triangle of no area, which leaves that corner inside its neighbour's edge: such a polygon's
+  // triangles are folded (RemoveFlatTriangles) and kept as plain triangles. The corners are of
+  // single precision: flat within a few of its units.
+  std::vector<std::array<int32_t, 3>> triangles;
+  tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { triangles.push_back({a, b, c}); });
+  const size_t before = triangles.size();
+  RemoveFlatTriangles(triangles, 1e-6);
+  bool folded = triangles.size() != before;
+  if (!folded) {
+    size_t k = 0;
+    tess.ForEachTriangle([&](int32_t a, int32_t b, int32_t c) {
+      folded |= triangles[k++] != std::array<int32_t, 3>{a, b, c};
+    });
+  }
+  if (folded) {
+    cIndexFace3D out;
+    out.kind = int16_t(kFaceTessTriangles);
+    out.colour = face.colour;
+    for (const std::array<int32_t, 3> &t : triangles)
+      for (int32_t record : t)
+        out.indices.push_back(indexOf(record));
+    if (!out.indices.empty())
+      AddFace(out);
+    return;
+  }
   for (const cTessPrimitive &p : tess.primitives) {
     if (p.count < 3)
       continue;
@@ -373,28 +420,8 @@ void cAtomIndex3D::TessellateFace(const cIndexFace3D &face)
     out.kind = int16_t(-p.kind);
     out.colour = face.colour;
     out.indices.reserve(size_t(p.count));
-    for (int32_t k = 0; k < p.count; ++k) {
-      const int32_t record = tess.indices[size_t(p.first + k)];
-      if (record < count) {
-        out.indices.push_back(int32_t(uint32_t(face.indices[size_t(record)]) & kEntryIndexMask));
-        continue;
-      }
-      auto [it, added] = crossings.try_emplace(record, int32_t(vertices.size()));
-      if (added) {
-        const TrapVertex &r = store.At(record);
-        cIndexVertex3D v;
-        v.u = r.s;
-        v.v = r.t;
-        v.nx = r.nx;
-        v.ny = r.ny;
-        v.nz = r.nz;
-        v.x = float(r.x);
-        v.y = float(r.y);
-        v.z = float(r.z);
-        vertices.push_back(v);
-      }
-      out.indices.push_back(it->second);
-    }
+    for (int32_t k = 0; k < p.count; ++k)
+      out.indices.push_back(indexOf(tess.indices[size_t(p.first + k)]));
     AddFace(out);
   }
 }

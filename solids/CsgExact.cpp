@@ -246,7 +246,17 @@ void ToPolygons(const Mesh &mesh, const std::vector<cSourceFace> &faces, std::ve
   for (Halfedge h : mesh.halfedges())
     if (!mesh.is_border(h) && sourceOf(mesh.opposite(h)) != sourceOf(h))
       borders[sourceOf(h)].push_back(h);
+  // The edges between groups at each vertex. A vertex of two such edges in one line is no corner
+  // of either group: the corefinement split a straight edge there (where a triangle's diagonal met
+  // the other operand). Both groups leave it out, so their borders still match point for point,
+  // and their polygons get no straight corner that a tessellation would fill with a sliver.
+  std::vector<uint8_t> edgesAt(at.size(), 0);
+  for (const auto &[source, halfedges] : borders)
+    for (Halfedge h : halfedges)
+      if (edgesAt[size_t(mesh.source(h))] < 3)
+        ++edgesAt[size_t(mesh.source(h))];
   std::vector<bool> used(mesh.number_of_halfedges() + mesh.number_of_removed_halfedges(), false);
+  std::vector<Vertex> corners;
   for (const auto &[source, halfedges] : borders) {
     if (source < 0 || size_t(source) >= faces.size())
       continue;
@@ -256,15 +266,24 @@ void ToPolygons(const Mesh &mesh, const std::vector<cSourceFace> &faces, std::ve
       if (used[size_t(start)])
         continue;
       cLoop &loop = loops.emplace_back();
+      corners.clear();
       Halfedge h = start;
       do {
         used[size_t(h)] = true;
-        loop.points.push_back(at[size_t(mesh.source(h))]);
+        corners.push_back(mesh.source(h));
         Halfedge next = mesh.next(h);
         while (sourceOf(mesh.opposite(next)) == source)
           next = mesh.next(mesh.opposite(next));
         h = next;
       } while (h != start && !used[size_t(h)]);
+      const size_t count = corners.size();
+      for (size_t i = 0; i < count; ++i) {
+        const Vertex v = corners[i];
+        if (count > 3 && edgesAt[size_t(v)] == 2 &&
+            CGAL::collinear(mesh.point(corners[(i + count - 1) % count]), mesh.point(v), mesh.point(corners[(i + 1) % count])))
+          continue;
+        loop.points.push_back(at[size_t(v)]);
+      }
       for (size_t i = 0; i < loop.points.size(); ++i) {
         const cCsgVertex &p = loop.points[i], &q = loop.points[(i + 1) % loop.points.size()];
         loop.area[0] += 0.5 * (p.y * q.z - p.z * q.y);

@@ -17,6 +17,7 @@
 #include "cAtomCone3D.h"
 #include "cAtomCorpus3D.h"
 #include "cAtomCsg3D.h"
+#include "SolidsServices.h"
 #include "cAtomFun3D.h"
 #include "cAtomGrid3D.h"
 #include "cAtomIndex3D.h"
@@ -416,6 +417,41 @@ std::vector<SolidCase> Cases()
                      return cAtomTube3D::Create(t.closedPath ? 4 : 3, v, float(r), flags);
                    },
                    true, t.volume, 1e-3});
+    }
+  }
+  // Cut elements: a base and the tools cut out of it, tools grown by 1.0001 about their centres.
+  {
+    const double g = 1.0001;
+    struct Cut {
+      const char *name;
+      std::vector<cVertex3D> base;
+      std::vector<std::vector<cVertex3D>> tools;
+      double volume;
+    };
+    const double hole36 = 18 * std::sin(kPi / 18) * g * g; // the 36-sided section of radius 1
+    const std::vector<cVertex3D> cube = {Pt(0, 0, 0), Pt(4, 4, 4)};
+    // An L of two convex parts: [0, 4] x [0, 2] and [0, 2] x [0, 4], 3 high.
+    const std::vector<cVertex3D> ell = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 2, 0), Pt(2, 2, 0), Pt(2, 4, 0), Pt(0, 4, 0), Pt(0, 0, 3)};
+    for (const Cut &k : {Cut{"cut box with a square hole through it", cube, {{Pt(1, 1, -1), Pt(3, 3, 5)}}, 64 - 4 * g * g * 4},
+                         Cut{"cut box notched along an edge", cube, {{Pt(3, 3, -1), Pt(5, 5, 5)}}, 64 - 4 * g * g},
+                         Cut{"cut box with a round hole through it", cube, {{Pt(2, 2, -1), Pt(2, 2, 5), Pt(3, 2, 5)}}, 64 - 4 * hole36},
+                         Cut{"cut box with a blind pocket and a crossing hole", cube,
+                             {{Pt(1, 1, 2), Pt(3, 3, 5)}, {Pt(-1, 1.5f, 0.5f), Pt(5, 2.5f, 1.5f)}},
+                             // the pocket 2 x 2 x 2 (from 2 to 4 within the box), the hole 4 x 1 x 1
+                             64 - (2 * g) * (2 * g) * (4 - (3.5 - 1.5 * g)) - 4 * g * g},
+                         Cut{"cut L-shaped solid with a pocket across its parts", ell, {{Pt(1, 1, 1), Pt(3, 3, 2)}},
+                             36 - ((2 * g) * (2 * g) - (1 + 2 * (g - 1)) * (1 + 2 * (g - 1))) * g}}) {
+      c.push_back({k.name, [k]() -> cAtom * {
+                     InstallCsgKernel();
+                     cAtomCsg3D *cut = cAtomCsg3D::Create(0, int32_t(k.base.size()), k.base.data(), nullptr);
+                     for (const std::vector<cVertex3D> &tool : k.tools)
+                       if (cut && !cut->AddShape(int32_t(tool.size()), tool.data(), true, nullptr))
+                         ADD_FAILURE() << "a tool of " << k.name << " was not made";
+                     if (cut)
+                       cut->Rebuild();
+                     return cut;
+                   },
+                   true, k.volume, 1e-4});
     }
   }
   return c;
