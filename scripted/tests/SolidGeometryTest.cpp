@@ -17,6 +17,7 @@
 #include "cAtomCone3D.h"
 #include "cAtomCorpus3D.h"
 #include "cAtomCsg3D.h"
+#include "BooleanTool.h"
 #include "SolidsServices.h"
 #include "cAtomFun3D.h"
 #include "cAtomGrid3D.h"
@@ -453,6 +454,28 @@ std::vector<SolidCase> Cases()
                    },
                    true, k.volume, 1e-4});
     }
+  }
+  // Boolean mesh elements made by the outside tool from the unit box and the same box moved by
+  // half its side on every axis (they share a cube of 1/8). The two parts of the exclusive or meet
+  // along the edges of that cube: only their winding is checked.
+  for (const char op : {cAtomBool3D::kDifference, cAtomBool3D::kUnion, cAtomBool3D::kIntersection, cAtomBool3D::kExclusive}) {
+    const double volume = op == '-' ? 0.875 : op == '+' ? 1.875 : op == '*' ? 0.125 : 1.75;
+    SolidCase k{op == '-' ? "boolean difference" : op == '+' ? "boolean union" : op == '*' ? "boolean intersection" : "boolean exclusive or",
+                [op]() -> cAtom * {
+                  const cBooleanToolSettings previous = SetBooleanToolSettings(
+                      {MDLT_CUT_PROGRAM, 10000, 500, mdlt::testing::MakeTempDir("solids-boolean")});
+                  std::unique_ptr<cAtomBool3D> a(cAtomBool3D::CreatePrimitive(1, 0)), b(cAtomBool3D::CreatePrimitive(1, 0));
+                  cMatrix3D half;
+                  Matrix3DIdentity(half);
+                  Matrix3DTranslate(half, 0.5, 0.5, 0.5);
+                  b->Transform3D(half);
+                  cAtomBool3D *result = cAtomBool3D::BooleanWith(*a, *b, op);
+                  SetBooleanToolSettings(previous);
+                  return result;
+                },
+                true, volume, 1e-6};
+    k.assembly = op == '^';
+    c.push_back(k);
   }
   return c;
 }
