@@ -219,8 +219,10 @@ void LuaObj3DVertJamb(cObj3DView &parts, const float size[3], float e, float z1,
   float n[3] = {(z1 - z2) * (H - 2 * e), 0, w * (H - 2 * e)};
   Obj3DNormalise(n);
   const float left[4][3] = {{e, e, z1}, {e + w, e, z2}, {e + w, H - e, z2}, {e, H - e, z1}};
-  const float right[4][3] = {{W - e, e, z1}, {W - e - w, e, z2}, {W - e - w, H - e, z2}, {W - e, H - e, z1}};
-  const float m[3] = {-n[0], -n[1], -n[2]};
+  // The right jamb is the left one mirrored across the middle: its corners go the other way round
+  // and its normal turns only across, so that both face the front.
+  const float right[4][3] = {{W - e, e, z1}, {W - e, H - e, z1}, {W - e - w, H - e, z2}, {W - e - w, e, z2}};
+  const float m[3] = {-n[0], n[1], n[2]};
   cEmitter emitter{parts};
   std::vector<int32_t> indices;
   for (const auto &c : left)
@@ -353,8 +355,9 @@ bool LuaObj3DBorderSmoothXZ(cObj3DView &parts, const float size[3], const std::v
       const size_t j = last ? i - 1 : i + 1;
       const float dx = profile[j][0] - profile[i][0], dz = profile[j][1] - profile[i][1];
       const float step[3] = {kInward[side][0] * dx, kInward[side][1] * dx, dz};
+      // The face's side towards the front: across the side line, then up the profile.
       float normal[3];
-      Cross(along, step, normal);
+      Cross(step, along, normal);
       Obj3DNormalise(normal);
       if (last)
         normal[0] = -normal[0], normal[1] = -normal[1], normal[2] = -normal[2];
@@ -364,8 +367,8 @@ bool LuaObj3DBorderSmoothXZ(cObj3DView &parts, const float size[3], const std::v
       }
       std::copy(normal, normal + 3, previous);
       const float a[3] = {s[0], s[1], profile[i][1]}, b[3] = {t[0], t[1], profile[i][1]};
-      strip.push_back(e.Emit(a, normal));
       strip.push_back(e.Emit(b, normal));
+      strip.push_back(e.Emit(a, normal));
     }
     Obj3DAddFace(parts, 8, std::move(strip));
   }
@@ -456,6 +459,10 @@ int LuaObj3DOffset1(lua_State *L, cObj3DView &parts)
   for (size_t k = 1; k < levels.size(); ++k) {
     const float z0 = profile[k - 1][1], z1 = profile[k][1];
     const auto &lo = levels[k - 1], &up = levels[k];
+    // A level that neither moves nor rises (an offset below the threshold at the same height)
+    // adds faces of no area: none.
+    if (z0 == z1 && lo == up)
+      continue;
     std::vector<int32_t> strip;
     float previous[3] = {0, 0, 0};
     auto flush = [&] {

@@ -223,4 +223,70 @@ inline cMeshReport CheckMesh(const cObjMesh &mesh, double weld = 1e-3, const P3 
   return r;
 }
 
+// The mesh split into its parts: the faces that meet at a vertex (welded within `weld`) belong to
+// one part. Each part holds only the vertices and normals its faces use.
+inline std::vector<cObjMesh> SplitParts(const cObjMesh &mesh, double weld = 1e-3)
+{
+  std::map<std::array<long long, 3>, int> cellOwner; // a cell of `weld`: the first vertex in it
+  std::vector<int> root(mesh.v.size());
+  for (size_t i = 0; i < root.size(); ++i)
+    root[i] = int(i);
+  auto find = [&root](int i) {
+    while (root[size_t(i)] != i)
+      i = root[size_t(i)] = root[size_t(root[size_t(i)])];
+    return i;
+  };
+  auto join = [&](int a, int b) { root[size_t(find(a))] = find(b); };
+  for (size_t i = 0; i < mesh.v.size(); ++i) {
+    const P3 &p = mesh.v[i];
+    const std::array<long long, 3> c{(long long)std::floor(p[0] / weld), (long long)std::floor(p[1] / weld),
+                                     (long long)std::floor(p[2] / weld)};
+    for (long long dx = -1; dx <= 1; ++dx)
+      for (long long dy = -1; dy <= 1; ++dy)
+        for (long long dz = -1; dz <= 1; ++dz) {
+          const auto it = cellOwner.find({c[0] + dx, c[1] + dy, c[2] + dz});
+          if (it != cellOwner.end()) {
+            const P3 d = Sub(mesh.v[size_t(it->second)], p);
+            if (Dot(d, d) <= weld * weld)
+              join(int(i), it->second);
+          }
+        }
+    cellOwner.emplace(c, int(i));
+  }
+  for (const cObjMesh::Face &f : mesh.faces)
+    for (size_t k = 1; k < f.v.size(); ++k)
+      join(f.v[0], f.v[k]);
+  std::map<int, size_t> partOf;
+  std::vector<cObjMesh> parts;
+  std::vector<std::map<int, int>> vertexIn, normalIn;
+  for (const cObjMesh::Face &f : mesh.faces) {
+    if (f.v.empty())
+      continue;
+    const auto [at, added] = partOf.emplace(find(f.v[0]), parts.size());
+    if (added) {
+      parts.emplace_back();
+      vertexIn.emplace_back();
+      normalIn.emplace_back();
+    }
+    cObjMesh &part = parts[at->second];
+    cObjMesh::Face copy;
+    for (size_t k = 0; k < f.v.size(); ++k) {
+      const auto [v, newVertex] = vertexIn[at->second].emplace(f.v[k], int(part.v.size()));
+      if (newVertex)
+        part.v.push_back(mesh.v[size_t(f.v[k])]);
+      copy.v.push_back(v->second);
+      int n = -1;
+      if (f.vn[k] >= 0) {
+        const auto [w, newNormal] = normalIn[at->second].emplace(f.vn[k], int(part.vn.size()));
+        if (newNormal)
+          part.vn.push_back(mesh.vn[size_t(f.vn[k])]);
+        n = w->second;
+      }
+      copy.vn.push_back(n);
+    }
+    part.faces.push_back(std::move(copy));
+  }
+  return parts;
+}
+
 } // namespace meshcheck

@@ -580,4 +580,51 @@ TEST_F(ScriptedSolids, ShapeCommandsBuildClosedSolidsWoundOutward)
   }
 }
 
+// The test frame module's frame as a whole: each part that encloses a volume (the block, the rod,
+// the cut) closed 2-manifold and wound outward; the open parts (the moulding with its panel and
+// skirt, the jambs, the holed panel) wound one way, no face turned to the back (-z), with no crack
+// inside them.
+TEST_F(ScriptedSolids, TheTestFrameIsClosedWhereItEnclosesAVolumeAndFacesTheFront)
+{
+  std::filesystem::copy_file(std::filesystem::path(MDLT_SCRIPTED_TESTDATA) / "fabric" / "cadre.LUA",
+                             folder / "fabric" / "cadre.LUA");
+  lua_State *L = lua.State();
+  ASSERT_EQ(luaL_dostring(L, "local e = Atom('LOBJ3D', 'fabric/cadre', 'cadre', Mat3():scale(1, 1.5, 0.1)) e:refresh() return e"),
+            LUA_OK)
+      << lua_tostring(L, -1);
+  auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+  lua_settop(L, 0);
+  ASSERT_TRUE(e);
+  const std::vector<meshcheck::cObjMesh> parts = meshcheck::SplitParts(meshcheck::ReadObj(ExportedObj(*e)));
+  size_t closed = 0;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(i));
+    const meshcheck::cMeshReport r = meshcheck::CheckMesh(parts[i]);
+    const bool isClosed = r.boundaryEdges == 0;
+    EXPECT_GT(r.faces, 0u);
+    EXPECT_EQ(r.againstNormal, 0u) << r.Text();
+    EXPECT_EQ(r.zeroArea, 0u) << r.Text();
+    EXPECT_EQ(r.sameWayEdges, 0u) << r.Text();
+    EXPECT_EQ(r.nonManifoldEdges, 0u) << r.Text();
+    EXPECT_EQ(r.tJunctions, 0u) << r.Text();
+    if (isClosed) {
+      ++closed;
+      EXPECT_GT(r.volume, 0) << r.Text();
+    } else {
+      // The skirt's walls stand upright: only faces turned down count.
+      size_t back = 0;
+      for (const meshcheck::cObjMesh::Face &f : parts[i].faces) {
+        meshcheck::P3 n{0, 0, 0}; // Newell's normal
+        for (size_t k = 0; k < f.v.size(); ++k) {
+          const meshcheck::P3 &a = parts[i].v[size_t(f.v[k])], &b = parts[i].v[size_t(f.v[(k + 1) % f.v.size()])];
+          n = {n[0] + (a[1] - b[1]) * (a[2] + b[2]), n[1] + (a[2] - b[2]) * (a[0] + b[0]), n[2] + (a[0] - b[0]) * (a[1] + b[1])};
+        }
+        back += n[2] < -1e-6 * std::sqrt(meshcheck::Dot(n, n));
+      }
+      EXPECT_EQ(back, 0u) << r.Text();
+    }
+  }
+  EXPECT_EQ(closed, 3u) << "the block, the rod and the cut";
+}
+
 } // namespace

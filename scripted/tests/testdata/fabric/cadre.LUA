@@ -37,7 +37,8 @@ function cadre.OnTransfo(e)
   e:popMatrix()
   e:setSize(e:getSize()) -- the size it has: no change
   e:call("cylinder", {0.5, 0, 0.1}, {0.5, size.y, 0.1}, 0.01, "tb", 12)
-  e:call("offset1", {{0, 0}, {1, 0}, {1, 0.1}, {0, 0.1}}, {{0, 0}, {0.005, 0}, {0, -0.01}}, {{1, 2}})
+  -- a skirt up to the frame's outer edge (the profile runs with the material on its left)
+  e:call("offset1", {{0, 0}, {size.x, 0}, {size.x, size.y}, {0, size.y}}, {{0, -0.01}, {0, 0}, {0.005, 0}}, {{1, 2}})
   -- a holed panel by hand: outer square, inner square
   e:pushMatrix()
   e:translate(0, 0, 0.03)
@@ -53,13 +54,15 @@ function cadre.OnTransfo(e)
   local b = e:vertex({0.8, 0.2, 0})
   local c = e:vertex(0.8, 0.4)
   e:Begin("t") e:index(a) e:index(b) e:index(c) e:End()
-  e:face("q", {a, b, c, e:vertex(a)})
+  -- beside the triangle, from a copy of its first corner
+  e:face("q", {e:vertex(a), c, e:vertex(0.7, 0.45), e:vertex(0.6, 0.4)})
   e:interpolateNormals()
   e:attractor(a)
   e:attractor(0.8, 0.4)
   e:popMatrix()
-  e:cut({{v = {{0, 0, 0}, {0.1, 0, 0}, {0.1, 0.1, 0}, {0, 0.1, 0}}, extrude = 0.1}},
-        {{v = {{0.02, 0.02, -1}, {0.08, 0.02, -1}, {0.08, 0.08, -1}, {0.02, 0.08, -1}}, extrude = 3}})
+  -- a holed block standing on the panel, clear of the other parts
+  e:cut({{v = {{0.6, 1, 0}, {0.7, 1, 0}, {0.7, 1.1, 0}, {0.6, 1.1, 0}}, extrude = 0.1}},
+        {{v = {{0.62, 1.02, -1}, {0.68, 1.02, -1}, {0.68, 1.08, -1}, {0.62, 1.08, -1}}, extrude = 3}})
   assert(e:getVertexAttractor(1) ~= nil and e:getVertex(e:getNextIndex() - 1) ~= nil)
   assert(e:getColorStockCount() == 2 and e:getFileName() == "fabric/cadre" and e:getTypeName() == "cadre")
   e:set("builds", (e:get("builds", 0) or 0) + 1)
