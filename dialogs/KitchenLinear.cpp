@@ -77,7 +77,8 @@ std::vector<ProfilePoint> LinearProfile(int code, float E, float P, float F, flo
         out.push_back({P, E - F});
       out.push_back({P - F, E});
     } else if (variant == 3) {
-      for (float a = 0.0f; a <= 90.0f; a += 10.0f)
+      // The quarter ends on the point that follows it (at 90 degrees): once, or its faces have no area.
+      for (float a = 0.0f; a < 85.0f; a += 10.0f)
         out.push_back({P - E / 2 + (E / 2) * std::cos(a * kDegree), 0.95f * E * std::sin(a * kDegree)});
       out.push_back({P - E / 2, 0.95f * E});
       out.push_back({P - E / 2, E});

@@ -82,7 +82,7 @@ TEST(KitchenProfile, EveryCodeFollowsItsFormula)
     ExpectProfile(202, LinearProfile(202, E, P, 0.01f, d, c), {{P, 0}, {P, E}});
     ExpectProfile(202, LinearProfile(202, E, P, E - 0.005f, d, c), {{P, 0}, {P - (E - 0.005f), E}});
     std::vector<ProfilePoint> quarter;
-    for (int k = 0; k <= 9; ++k) {
+    for (int k = 0; k <= 8; ++k) { // the point at 90 degrees is the next one
       const float a = float(10 * k) * kDeg;
       quarter.push_back({P - E / 2 + E / 2 * std::cos(a), 0.95f * E * std::sin(a)});
     }
@@ -262,7 +262,7 @@ TEST(KitchenSweep, GridRowsIdsAndClosedOutlines)
   auto *worktop = dynamic_cast<cAtomGrid3D *>(group->First()->next);
   ASSERT_NE(worktop, nullptr);
   EXPECT_NE(worktop->flags & cAtomGrid3D::kClosedPath, 0);
-  EXPECT_EQ(worktop->columns, 12);
+  EXPECT_EQ(worktop->columns, 11); // the quarter round of 9 points, then 2
   EXPECT_EQ(group->classWord & 0xFF, 2u);
 }
 

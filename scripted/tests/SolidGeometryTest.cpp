@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -475,6 +476,22 @@ std::vector<SolidCase> Cases()
                 },
                 true, volume, 1e-6};
     k.assembly = op == '^';
+    c.push_back(k);
+  }
+  // The other kitchen linear pieces along the same run: the round and the bevel mouldings, the
+  // cornices of each profile and the wall strip; the worktops' edges (with their top) around a
+  // worktop of 200 x 60.
+  for (const int code : {2, 102, 202, 302, 3, 4, 106, 206, 306, 406, 11}) {
+    SolidCase k{"", [code]() -> cAtom * {
+                  std::vector<OutlineVertex> run = {{0, 0, 0, 0}, {200, 0, 0, 0}};
+                  if (code % 100 == 2)
+                    run = {{0, 0, 0, 0}, {200, 0, 0, 0}, {200, 60, 0, 0}, {0, 60, 0, 0}};
+                  return BuildLinearFromOutline(code, run, 90, 4, 2.5f, 0.5f, 1, "");
+                },
+                false, kAny, 0, kAny};
+    static std::deque<std::string> names;
+    names.push_back("kitchen linear piece " + std::to_string(code));
+    k.name = names.back().c_str();
     c.push_back(k);
   }
   return c;
