@@ -18,12 +18,11 @@ function fenetre.OnTransfo(e)
     e:call("box")
     e:popMatrix()
   end
-  -- The frame in the element's own colour, the pane in the glass material.
+  -- The frame in the element's own colour, one solid (the outline less the opening), the pane in
+  -- the glass material.
   local previous = e:useColor(0)
-  block(0, 0, s.x, f, 0, s.z)
-  block(0, s.y - f, s.x, f, 0, s.z)
-  block(0, f, f, s.y - 2 * f, 0, s.z)
-  block(s.x - f, f, f, s.y - 2 * f, 0, s.z)
+  e:cut({{v = {{0, 0, 0}, {s.x, 0, 0}, {s.x, s.y, 0}, {0, s.y, 0}}, extrude = s.z}},
+        {{v = {{f, f, -1}, {s.x - f, f, -1}, {s.x - f, s.y - f, -1}, {f, s.y - f, -1}}, extrude = s.z + 2}})
   e:useColor("glass")
   block(f, f, s.x - 2 * f, s.y - 2 * f, s.z * 0.45, s.z * 0.1)
   e:useColor(previous)

@@ -597,38 +597,50 @@ TEST_F(ScriptedSolids, ShapeCommandsBuildClosedSolidsWoundOutward)
   }
 }
 
-// The test frame module's frame as a whole: each part that encloses a volume (the block, the rod,
-// the cut) closed 2-manifold and wound outward; the open parts (the moulding with its panel and
-// skirt, the jambs, the holed panel) wound one way, no face turned to the back (-z), with no crack
-// inside them.
-TEST_F(ScriptedSolids, TheTestFrameIsClosedWhereItEnclosesAVolumeAndFacesTheFront)
+// Scripted elements judged as a whole, part by part (faces meeting at a vertex): each part that
+// encloses a volume closed 2-manifold and wound outward, the open parts wound one way, no face
+// turned to the back (-z), with no crack inside them. The test frame module (its moulding with
+// panel and skirt, jambs, holed panel; the block, the rod and the cut closed) and the shipped
+// window module, which a legacy window element becomes when its document loads.
+TEST_F(ScriptedSolids, ScriptedModulesAreClosedWhereTheyEncloseAVolumeAndFaceTheFront)
 {
-  std::filesystem::copy_file(std::filesystem::path(MDLT_SCRIPTED_TESTDATA) / "fabric" / "cadre.LUA",
-                             folder / "fabric" / "cadre.LUA");
-  lua_State *L = lua.State();
-  ASSERT_EQ(luaL_dostring(L, "local e = Atom('LOBJ3D', 'fabric/cadre', 'cadre', Mat3():scale(1, 1.5, 0.1)) e:refresh() return e"),
-            LUA_OK)
-      << lua_tostring(L, -1);
-  auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
-  lua_settop(L, 0);
-  ASSERT_TRUE(e);
-  const std::vector<meshcheck::cObjMesh> parts = meshcheck::SplitParts(meshcheck::ReadObj(ExportedObj(*e)));
-  size_t closed = 0;
-  for (size_t i = 0; i < parts.size(); ++i) {
-    SCOPED_TRACE("part " + std::to_string(i));
-    const meshcheck::cMeshReport r = meshcheck::CheckMesh(parts[i]);
-    const bool isClosed = r.boundaryEdges == 0;
-    EXPECT_GT(r.faces, 0u);
-    EXPECT_EQ(r.againstNormal, 0u) << r.Text();
-    EXPECT_EQ(r.zeroArea, 0u) << r.Text();
-    EXPECT_EQ(r.sameWayEdges, 0u) << r.Text();
-    EXPECT_EQ(r.nonManifoldEdges, 0u) << r.Text();
-    EXPECT_EQ(r.tJunctions, 0u) << r.Text();
-    if (isClosed) {
-      ++closed;
-      EXPECT_GT(r.volume, 0) << r.Text();
-    } else {
-      // The skirt's walls stand upright: only faces turned down count.
+  const std::filesystem::path shipped = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR).parent_path() / "data_files" / "fabric";
+  std::filesystem::copy_file(std::filesystem::path(MDLT_SCRIPTED_TESTDATA) / "fabric" / "cadre.LUA", folder / "fabric" / "cadre.LUA");
+  std::filesystem::copy_file(shipped / "fenetre.lua", folder / "fabric" / "fenetre.lua");
+  ClearModuleCache();
+  struct Case {
+    const char *chunk;
+    size_t closedParts;
+  } cases[] = {
+      {"return Atom('LOBJ3D', 'fabric/cadre', 'cadre', Mat3():scale(1, 1.5, 0.1))", 3},
+      {"return Atom('LOBJ3D', 'fabric/fenetre', 'fenetre', Mat3():scale(1.2, 1.5, 1))", 2}, // the frame and the pane
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.chunk);
+    lua_State *L = lua.State();
+    ASSERT_EQ(luaL_dostring(L, (std::string("local e = (function() ") + c.chunk + " end)() e:refresh() return e").c_str()), LUA_OK)
+        << lua_tostring(L, -1);
+    auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+    lua_settop(L, 0);
+    ASSERT_TRUE(e);
+    const std::vector<meshcheck::cObjMesh> parts = meshcheck::SplitParts(meshcheck::ReadObj(ExportedObj(*e)));
+    EXPECT_FALSE(parts.empty());
+    size_t closed = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      SCOPED_TRACE("part " + std::to_string(i));
+      const meshcheck::cMeshReport r = meshcheck::CheckMesh(parts[i]);
+      EXPECT_GT(r.faces, 0u);
+      EXPECT_EQ(r.againstNormal, 0u) << r.Text();
+      EXPECT_EQ(r.zeroArea, 0u) << r.Text();
+      EXPECT_EQ(r.sameWayEdges, 0u) << r.Text();
+      EXPECT_EQ(r.nonManifoldEdges, 0u) << r.Text();
+      EXPECT_EQ(r.tJunctions, 0u) << r.Text();
+      if (r.boundaryEdges == 0) {
+        ++closed;
+        EXPECT_GT(r.volume, 0) << r.Text();
+        continue;
+      }
+      // Upright faces (the skirt's walls) turn to neither side: only faces turned down count.
       size_t back = 0;
       for (const meshcheck::cObjMesh::Face &f : parts[i].faces) {
         meshcheck::P3 n{0, 0, 0}; // Newell's normal
@@ -640,8 +652,8 @@ TEST_F(ScriptedSolids, TheTestFrameIsClosedWhereItEnclosesAVolumeAndFacesTheFron
       }
       EXPECT_EQ(back, 0u) << r.Text();
     }
+    EXPECT_EQ(closed, c.closedParts);
   }
-  EXPECT_EQ(closed, 3u) << "the block, the rod and the cut";
 }
 
 } // namespace
