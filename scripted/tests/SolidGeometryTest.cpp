@@ -19,6 +19,11 @@
 #include "cAtomCsg3D.h"
 #include "BooleanTool.h"
 #include "SolidsServices.h"
+#include "ObjImport.h"
+#include "cAtomList.h"
+#include "cAtomRepeat3D.h"
+#include "cAtomSplineLine3D.h"
+#include "cAtomSurfSpline3D.h"
 #include "cAtomFun3D.h"
 #include "cAtomGrid3D.h"
 #include "cAtomIndex3D.h"
@@ -52,6 +57,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -494,6 +500,30 @@ std::vector<SolidCase> Cases()
     k.name = names.back().c_str();
     c.push_back(k);
   }
+  // A repeat of a unit box, three copies two apart; a spline surface lofted across three spline
+  // lines; a cube read from OBJ text (the imported mesh element).
+  c.push_back({"repeat of a box", []() -> cAtom * {
+                 const cVertex3D v[] = {Pt(0, 0, 0), Pt(2, 0, 0)};
+                 return cAtomRepeat3D::Create(Placed(new cAtomBox, 1, 1, 1), 2, v, 3);
+               },
+               true, 3, 1e-4});
+  c.push_back({"spline surface", []() -> cAtom * {
+                 cAtomList rows;
+                 for (int r = 0; r < 3; ++r) {
+                   const cVertex3D v[] = {Pt(0, float(r), 0), Pt(1, float(r), r == 1 ? 0.5f : 0), Pt(2, float(r), 0), Pt(3, float(r), 0)};
+                   cAtomSplineLine3D *line = cAtomSplineLine3D::Create(false, 4, 4, v);
+                   line->selectionNumber = r + 1;
+                   rows.Append(line);
+                 }
+                 return cAtomSurfSpline3D::CreateFromSelection(rows);
+               },
+               false, kAny, 0, kAny});
+  c.push_back({"imported mesh", []() -> cAtom * {
+                 std::istringstream cube("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n"
+                                         "f 1 4 3 2\nf 5 6 7 8\nf 1 2 6 5\nf 4 8 7 3\nf 1 5 8 4\nf 2 3 7 6\n");
+                 return ImportWavefrontObj(cube, {}, 0);
+               },
+               true, 1, 1e-4});
   return c;
 }
 
@@ -560,6 +590,13 @@ local function type(build) return {OnTransfo = function(e) e:clear() build(e) en
 return {
   boite = type(function(e) e:call("box") end),
   cylindre = type(function(e) e:call("cylinder", {0, 0, 0}, {0, 2, 0}, 0.5, "tb", 24) end),
+  -- a module group: two boxes side by side, a gap between them
+  rangee = {OnTransfo = function(e)
+    local list = e:getAtomList()
+    if list:listHead() then return end
+    list:listAddTail(Atom('BOX3D', {0, 0, 0}, {1, 1, 1}))
+    list:listAddTail(Atom('BOX3D', {2, 0, 0}, {1, 2, 1}))
+  end},
 }
 )";
     SetProgramFolder(folder.string());
@@ -600,8 +637,9 @@ TEST_F(ScriptedSolids, ShapeCommandsBuildClosedSolidsWoundOutward)
 // Scripted elements judged as a whole, part by part (faces meeting at a vertex): each part that
 // encloses a volume closed 2-manifold and wound outward, the open parts wound one way, no face
 // turned to the back (-z), with no crack inside them. The test frame module (its moulding with
-// panel and skirt, jambs, holed panel; the block, the rod and the cut closed) and the shipped
-// window module, which a legacy window element becomes when its document loads.
+// panel and skirt, jambs, holed panel; the block, the rod and the cut closed), the shipped window
+// module, which a legacy window element becomes when its document loads, and a module group of two
+// boxes.
 TEST_F(ScriptedSolids, ScriptedModulesAreClosedWhereTheyEncloseAVolumeAndFaceTheFront)
 {
   const std::filesystem::path shipped = std::filesystem::path(MDLT_FOLDER_SOURCE_DIR).parent_path() / "data_files" / "fabric";
@@ -614,13 +652,14 @@ TEST_F(ScriptedSolids, ScriptedModulesAreClosedWhereTheyEncloseAVolumeAndFaceThe
   } cases[] = {
       {"return Atom('LOBJ3D', 'fabric/cadre', 'cadre', Mat3():scale(1, 1.5, 0.1))", 3},
       {"return Atom('LOBJ3D', 'fabric/fenetre', 'fenetre', Mat3():scale(1.2, 1.5, 1))", 2}, // the frame and the pane
+      {"return Atom('LGROUP3D', 'fabric/formes', 'rangee', Mat3():translate(0, 0, 5))", 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.chunk);
     lua_State *L = lua.State();
     ASSERT_EQ(luaL_dostring(L, (std::string("local e = (function() ") + c.chunk + " end)() e:refresh() return e").c_str()), LUA_OK)
         << lua_tostring(L, -1);
-    auto *e = dynamic_cast<cAtomLuaObj3D *>(LuaToAtom(L, -1));
+    cAtom *e = LuaToAtom(L, -1);
     lua_settop(L, 0);
     ASSERT_TRUE(e);
     const std::vector<meshcheck::cObjMesh> parts = meshcheck::SplitParts(meshcheck::ReadObj(ExportedObj(*e)));
