@@ -413,14 +413,16 @@ std::vector<SolidCase> Cases()
       const char *name;
       bool closedPath, square;
       double volume;
+      int32_t normals = 0x200; // one normal per section point; 0x100 one per section edge
     };
     for (const CutTube &t : {CutTube{"tube cut joins", false, false, roundArea * 8 - 4 * roundMoment},
                              CutTube{"closed tube cut joins", true, false, roundArea * 16 - 16 * roundMoment},
+                             CutTube{"closed tube cut joins, facet normals", true, false, roundArea * 16 - 16 * roundMoment, 0x100},
                              CutTube{"square tube cut joins", false, true, squareArea * 8 - 4 * squareMoment},
                              CutTube{"closed square tube cut joins", true, true, squareArea * 16 - 16 * squareMoment}}) {
       c.push_back({t.name, [t, r] {
                      const cVertex3D v[] = {Pt(0, 0, 0), Pt(4, 0, 0), Pt(4, 4, 0), Pt(0, 4, 0)};
-                     const int32_t flags = 0x200 | 3 | (t.closedPath ? cAtomTube3D::kClosedPath : cAtomTube3D::kEndCaps) |
+                     const int32_t flags = t.normals | 3 | (t.closedPath ? cAtomTube3D::kClosedPath : cAtomTube3D::kEndCaps) |
                                            (t.square ? cAtomTube3D::kSquareSection | cAtomTube3D::kClosedSection : 0);
                      return cAtomTube3D::Create(t.closedPath ? 4 : 3, v, float(r), flags);
                    },
