@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace osp {
 namespace {
@@ -24,6 +25,9 @@ RTCDevice& embreeDevice() {
   return device;
 }
 
+// The committed "numThreads" of the last device committed (0: the default).
+std::atomic<int> g_numThreads{0};
+
 RTCDevice ensureEmbree() {
   RTCDevice& d = embreeDevice();
   if (!d) {
@@ -42,6 +46,12 @@ Param objectParam(Object* value) {
 }
 
 } // namespace
+
+unsigned RenderThreads() {
+  const int asked = g_numThreads.load();
+  if (asked > 0) return unsigned(asked);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 void retain(Object* object) {
   if (object) object->references.fetch_add(1);
@@ -252,7 +262,7 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
   float d2 = dot(toCentre, toCentre);
   float dc = std::sqrt(d2);
   if (dc <= 0.f) return false;
-  vec3f axis = toCentre / dc;
+  vec3f axis = toCentre * (1.f / dc);
   if (radius > 0.f && dc > radius) {
     // Uniform in the cone of directions the sphere fills: radiance I/(πR²) over the cone's
     // solid angle Ω = 2π(1 - cos α), so weight = L·Ω.
@@ -264,9 +274,9 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     float z = 1.f - rng.uniform() * oneMinusCos;
     float r = std::sqrt(std::max(0.f, 1.f - z * z));
     float phi = 2.f * kPi * rng.uniform();
-    vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
-    vec3f b = cross(axis, t);
-    wi = normalize(axis * z + t * (r * std::cos(phi)) + b * (r * std::sin(phi)));
+    vec3f t, b;
+    orthonormalFrame(axis, t, b);
+    wi = axis * z + t * (r * std::cos(phi)) + b * (r * std::sin(phi)); // a unit vector
     // distance to the sphere's surface along wi
     float tc = dot(toCentre, wi);
     float disc = tc * tc - (d2 - radius * radius);
@@ -614,7 +624,9 @@ void ospDeviceSetString(OSPDevice device, const char* name, const char* value) {
   ospSetString(device, name, value);
 }
 void ospDeviceCommit(OSPDevice device) {
-  if (device) reportStatus("device committed");
+  if (!device) return;
+  g_numThreads.store(std::clamp(device->getInt("numThreads", 0), 0, 1024));
+  reportStatus("device committed");
 }
 void ospSetCurrentDevice(OSPDevice device) {
   auto* d = dynamic_cast<Device*>(device);

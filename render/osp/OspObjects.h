@@ -31,9 +31,20 @@ inline vec3f cross(vec3f a, vec3f b) {
 inline float length(vec3f a) { return std::sqrt(dot(a, a)); }
 inline vec3f normalize(vec3f a) {
   float l = length(a);
-  return l > 0.f ? a / l : vec3f{0.f, 0.f, 0.f};
+  return l > 0.f ? a * (1.f / l) : vec3f{0.f, 0.f, 0.f};
 }
-inline float maxComponent(vec3f a) { return std::fmax(a.x, std::fmax(a.y, a.z)); }
+// Two unit vectors t and b that make (t, b, n) a right-handed orthonormal frame about the unit
+// vector n, without a square root (the frame of Frisvad, in the branch-free form of Duff et al.).
+inline void orthonormalFrame(vec3f n, vec3f& t, vec3f& b) {
+  const float sign = std::copysign(1.f, n.z);
+  const float a = -1.f / (sign + n.z);
+  const float c = n.x * n.y * a;
+  t = {1.f + sign * n.x * n.x * a, sign * c, -sign * n.x};
+  b = {c, sign + n.y * n.y * a, -n.y};
+}
+// std::fmax's answer (a NaN loses to a number) without its library call.
+inline float fmaxInline(float a, float b) { return (a > b || b != b) ? a : b; }
+inline float maxComponent(vec3f a) { return fmaxInline(a.x, fmaxInline(a.y, a.z)); }
 inline float meanComponent(vec3f a) { return (a.x + a.y + a.z) / 3.f; }
 
 // Small, fast generator for the samples of one pixel and frame (PCG32).
@@ -237,6 +248,9 @@ public:
   int frames = 0;
   ~FrameBuffer() override;
 };
+
+// The threads a frame renders on: the committed device's "numThreads", else the default.
+unsigned RenderThreads();
 
 // Rays traced since the program started (intersections and occlusion tests), for the benchmark.
 uint64_t RaysTraced();

@@ -82,9 +82,10 @@ bool occluded(const Model& model, vec3f org, vec3f dir, float tnear, float tfar)
 vec3f cosineSample(vec3f n, Random& rng) {
   float r1 = rng.uniform(), r2 = rng.uniform();
   float r = std::sqrt(r1), phi = 2.f * kPi * r2;
-  vec3f t = normalize(std::fabs(n.x) > 0.5f ? cross(n, {0.f, 1.f, 0.f}) : cross(n, {1.f, 0.f, 0.f}));
-  vec3f b = cross(n, t);
-  return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.f, 1.f - r1)));
+  vec3f t, b;
+  orthonormalFrame(n, t, b);
+  // A unit vector already (n, t and b are orthonormal and r² + (1 - r1) = 1).
+  return t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.f, 1.f - r1));
 }
 
 // A direction about axis with density (e + 1)/(2π) cos^e α.
@@ -92,9 +93,9 @@ vec3f phongSample(vec3f axis, float e, Random& rng) {
   float cosA = std::pow(rng.uniform(), 1.f / (e + 1.f));
   float sinA = std::sqrt(std::max(0.f, 1.f - cosA * cosA));
   float phi = 2.f * kPi * rng.uniform();
-  vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
-  vec3f b = cross(axis, t);
-  return normalize(t * (sinA * std::cos(phi)) + b * (sinA * std::sin(phi)) + axis * cosA);
+  vec3f t, b;
+  orthonormalFrame(axis, t, b);
+  return t * (sinA * std::cos(phi)) + b * (sinA * std::sin(phi)) + axis * cosA;
 }
 
 vec3f reflect(vec3f d, vec3f n) { return d - n * (2.f * dot(d, n)); }
@@ -398,10 +399,13 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   bool odd = (frame & 1) != 0;
   int n = frames, nHalf = frames / 2;
   const PixelOp* op = pixelOp;
-  unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  workers = std::min<unsigned>(workers, unsigned(height));
+  const unsigned workers = std::min<unsigned>(RenderThreads(), unsigned(height));
   std::atomic<int> nextRow{0};
   std::vector<float> pixelError(variance ? size_t(width) * height : 0, 0.f);
+  // Reciprocals once a frame: a pixel multiplies where it divided (the same values within a unit
+  // of the last place).
+  const float invSpp = 1.f / float(renderer.spp), invN = 1.f / float(n), invHalf = nHalf > 0 ? 1.f / float(nHalf) : 0.f;
+  const float invW = 1.f / float(width), invH = 1.f / float(height);
   auto work = [&] {
     t_rays = 0;
     for (int y; (y = nextRow.fetch_add(1)) < height;) {
@@ -409,24 +413,23 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
         Random rng{uint32_t(x), uint32_t(y), uint32_t(frame)};
         vec4f c{0, 0, 0, 0};
         for (int k = 0; k < renderer.spp; ++k) {
-          float s = (x + rng.uniform()) / float(width), t = (y + rng.uniform()) / float(height);
+          float s = (x + rng.uniform()) * invW, t = (y + rng.uniform()) * invH;
           vec4f v = renderer.sample(s, t, rng);
           if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) v = {0, 0, 0, v.w};
           c = {c.x + v.x, c.y + v.y, c.z + v.z, c.w + v.w};
         }
-        float inv = 1.f / float(renderer.spp);
-        c = {c.x * inv, c.y * inv, c.z * inv, c.w * inv};
+        if (renderer.spp > 1) c = {c.x * invSpp, c.y * invSpp, c.z * invSpp, c.w * invSpp};
         size_t i = size_t(y) * width + x;
         vec4f& a = accum[i];
         a = {a.x + c.x, a.y + c.y, a.z + c.z, a.w + c.w};
-        vec4f mean{a.x / n, a.y / n, a.z / n, a.w / n};
+        vec4f mean{a.x * invN, a.y * invN, a.z * invN, a.w * invN};
         if (variance) {
           vec4f& h = half[i];
           if (odd) h = {h.x + c.x, h.y + c.y, h.z + c.z, h.w + c.w};
           if (nHalf > 0) {
             auto c01 = [](float v) { return std::clamp(v, 0.f, 1.f); };
-            pixelError[i] = std::fabs(c01(mean.x) - c01(h.x / nHalf)) + std::fabs(c01(mean.y) - c01(h.y / nHalf)) +
-                            std::fabs(c01(mean.z) - c01(h.z / nHalf));
+            pixelError[i] = std::fabs(c01(mean.x) - c01(h.x * invHalf)) + std::fabs(c01(mean.y) - c01(h.y * invHalf)) +
+                            std::fabs(c01(mean.z) - c01(h.z * invHalf));
           }
         }
         vec3f out{mean.x, mean.y, mean.z};

@@ -613,6 +613,68 @@ TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNo
   EXPECT_EQ(q.frames(3), 0.f);
 }
 
+// Each pixel draws its own samples: a frame is the same, byte for byte, on one thread, on the
+// default count and on a count that does not divide the rows; a device's "numThreads" sets it.
+TEST(OspEngineThreads, AFrameIsTheSameOnAnyNumberOfThreads) {
+  Scene scene;
+  OSPMaterial m = Lambert("pathtracer", {0.6f, 0.5f, 0.4f});
+  scene.floor(20.f, 0.f, m);
+  scene.sphere({0.f, 0.6f, 0.f}, 0.6f, m);
+  ospRelease(m);
+  scene.commit();
+  OSPLight l = scene.light("sphere");
+  ospSet3f(l, "position", 1, 3, 1);
+  ospSet1f(l, "radius", 0.3f);
+  ospSet1f(l, "intensity", 8.f);
+  ospCommit(l);
+  OSPLight amb = scene.light("ambient");
+  ospSet1f(amb, "intensity", 0.3f);
+  ospCommit(amb);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int threads : {1, 0, 5}) {
+    OSPDevice dev = ospNewDevice("default");
+    ospDeviceSet1i(dev, "numThreads", threads);
+    ospDeviceCommit(dev);
+    ospSetCurrentDevice(dev);
+    ospRelease(dev);
+    if (threads > 0) EXPECT_EQ(osp::RenderThreads(), unsigned(threads));
+    else EXPECT_GE(osp::RenderThreads(), 1u);
+    OSPCamera cam = Camera("perspective", {0, 2, 4}, {0, -0.4f, -1}, {0, 1, 0}, 1.f);
+    ospCommit(cam);
+    Render r("pathtracer", scene, cam, 37, 29, OSP_FB_SRGBA);
+    r.frames(3);
+    auto* p = static_cast<const uint8_t*>(ospMapFrameBuffer(r.fb, OSP_FB_COLOR));
+    pictures.emplace_back(p, p + 37 * 29 * 4);
+    ospUnmapFrameBuffer(p, r.fb);
+  }
+  ospSetCurrentDevice(nullptr);
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0], pictures[2]);
+  int lit = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 4) lit += pictures[0][i] > 40;
+  EXPECT_GT(lit, 37 * 29 / 4) << "the picture shows the lit floor";
+}
+
+// The sampling frame about a unit normal is orthonormal and right-handed everywhere, also at and
+// near the pole where its closed form divides by 1 + n.z.
+TEST(OspEngineSampling, TheFrameAboutANormalIsOrthonormal) {
+  const osp::vec3f normals[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {1e-4f, 0, -1}, {0, 3e-4f, -1},
+                                {0.6f, 0, -0.8f}, {-0.48f, 0.6f, 0.64f}, {0.3f, -0.2f, -0.9f}, {-0.f, 0.f, -1.f}};
+  for (osp::vec3f n : normals) {
+    n = osp::normalize(n);
+    osp::vec3f t, b;
+    osp::orthonormalFrame(n, t, b);
+    SCOPED_TRACE(std::to_string(n.x) + " " + std::to_string(n.y) + " " + std::to_string(n.z));
+    EXPECT_NEAR(osp::length(t), 1.f, 1e-5f);
+    EXPECT_NEAR(osp::length(b), 1.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(t, n), 0.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(b, n), 0.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(t, b), 0.f, 1e-5f);
+    const osp::vec3f c = osp::cross(t, b);
+    EXPECT_NEAR(osp::dot(c, n), 1.f, 1e-5f);
+  }
+}
+
 std::vector<std::string> g_errors;
 void RecordError(OSPError, const char* message) { g_errors.push_back(message); }
 
