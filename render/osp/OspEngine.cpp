@@ -273,10 +273,11 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     float oneMinusCos = sinA2 / (1.f + cosA);
     float z = 1.f - rng.uniform() * oneMinusCos;
     float r = std::sqrt(std::max(0.f, 1.f - z * z));
-    float phi = 2.f * kPi * rng.uniform();
+    float cosPhi, sinPhi;
+    cosSinOfTurn(rng.uniform(), cosPhi, sinPhi);
     vec3f t, b;
     orthonormalFrame(axis, t, b);
-    wi = axis * z + t * (r * std::cos(phi)) + b * (r * std::sin(phi)); // a unit vector
+    wi = axis * z + t * (r * cosPhi) + b * (r * sinPhi); // a unit vector
     // distance to the sphere's surface along wi
     float tc = dot(toCentre, wi);
     float disc = tc * tc - (d2 - radius * radius);

@@ -33,6 +33,23 @@ inline vec3f normalize(vec3f a) {
   float l = length(a);
   return l > 0.f ? a * (1.f / l) : vec3f{0.f, 0.f, 0.f};
 }
+// The cosine and sine of the angle 2π·u for u in [0, 1), within 1e-7, without a library call:
+// the nearest quarter turn is taken off exactly (in turns), and the rest, at most π/4, goes
+// through the Taylor series of sine to x⁹ and of cosine to x⁸.
+inline void cosSinOfTurn(float u, float& c, float& s) {
+  const float q = u * 4.f;
+  const int k = int(q + 0.5f);
+  const float x = (q - float(k)) * 1.57079632679f, x2 = x * x;
+  const float sx = x * (1.f + x2 * (-1.f / 6 + x2 * (1.f / 120 + x2 * (-1.f / 5040 + x2 * (1.f / 362880)))));
+  const float cx = 1.f + x2 * (-0.5f + x2 * (1.f / 24 + x2 * (-1.f / 720 + x2 * (1.f / 40320))));
+  switch (k & 3) {
+  case 0: c = cx, s = sx; break;
+  case 1: c = -sx, s = cx; break;
+  case 2: c = -cx, s = -sx; break;
+  default: c = sx, s = -cx; break;
+  }
+}
+
 // Two unit vectors t and b that make (t, b, n) a right-handed orthonormal frame about the unit
 // vector n, without a square root (the frame of Frisvad, in the branch-free form of Duff et al.).
 inline void orthonormalFrame(vec3f n, vec3f& t, vec3f& b) {

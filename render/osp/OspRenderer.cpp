@@ -81,21 +81,23 @@ bool occluded(const Model& model, vec3f org, vec3f dir, float tnear, float tfar)
 // A direction about n with density cos θ / π.
 vec3f cosineSample(vec3f n, Random& rng) {
   float r1 = rng.uniform(), r2 = rng.uniform();
-  float r = std::sqrt(r1), phi = 2.f * kPi * r2;
+  float r = std::sqrt(r1), cosPhi, sinPhi;
+  cosSinOfTurn(r2, cosPhi, sinPhi);
   vec3f t, b;
   orthonormalFrame(n, t, b);
   // A unit vector already (n, t and b are orthonormal and r² + (1 - r1) = 1).
-  return t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.f, 1.f - r1));
+  return t * (r * cosPhi) + b * (r * sinPhi) + n * std::sqrt(std::max(0.f, 1.f - r1));
 }
 
 // A direction about axis with density (e + 1)/(2π) cos^e α.
 vec3f phongSample(vec3f axis, float e, Random& rng) {
   float cosA = std::pow(rng.uniform(), 1.f / (e + 1.f));
   float sinA = std::sqrt(std::max(0.f, 1.f - cosA * cosA));
-  float phi = 2.f * kPi * rng.uniform();
+  float cosPhi, sinPhi;
+  cosSinOfTurn(rng.uniform(), cosPhi, sinPhi);
   vec3f t, b;
   orthonormalFrame(axis, t, b);
-  return t * (sinA * std::cos(phi)) + b * (sinA * std::sin(phi)) + axis * cosA;
+  return t * (sinA * cosPhi) + b * (sinA * sinPhi) + axis * cosA;
 }
 
 vec3f reflect(vec3f d, vec3f n) { return d - n * (2.f * dot(d, n)); }

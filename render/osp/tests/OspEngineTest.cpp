@@ -675,6 +675,21 @@ TEST(OspEngineSampling, TheFrameAboutANormalIsOrthonormal) {
   }
 }
 
+// The sampling's cosine and sine of a turn against the library's in double precision, over the
+// whole turn and at the quarter turns where its reduction switches.
+TEST(OspEngineSampling, CosineAndSineOfATurnAreTheLibrarysWithin2e7) {
+  std::vector<float> turns{0.f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.99999994f};
+  for (int i = 0; i < 200000; ++i) turns.push_back(float(i) / 200000.f);
+  double worst = 0;
+  for (float u : turns) {
+    float c, s;
+    osp::cosSinOfTurn(u, c, s);
+    const double a = 2 * 3.14159265358979323846 * double(u);
+    worst = std::max({worst, std::fabs(c - std::cos(a)), std::fabs(s - std::sin(a))});
+  }
+  EXPECT_LT(worst, 2e-7);
+}
+
 std::vector<std::string> g_errors;
 void RecordError(OSPError, const char* message) { g_errors.push_back(message); }
 
