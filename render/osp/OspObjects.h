@@ -230,12 +230,27 @@ public:
   float b = 1.f, c = 0.f;
 };
 
+// A camera ray and, once traced, what it met (Embree's answer).
+struct PrimaryRay {
+  RTCRayHit rh;
+  vec3f org, dir;
+  float s, t;
+};
+
 class Renderer : public Object {
 public:
   enum Kind { PathTracer, SciVis } kind = PathTracer;
   bool commit() override;
   // One sample of the camera ray through (s, t): colour and alpha (1 where the ray hit).
   vec4f sample(float s, float t, Random& rng) const;
+  // The camera ray through (s, t) made ready for tracePrimaries.
+  void primaryRay(float s, float t, PrimaryRay& ray) const;
+  // Whether a frame's camera rays go to Embree together (the path tracer with a model).
+  bool tracesPrimaries() const { return kind == PathTracer && model && model->scene && camera; }
+  // Traces n coherent camera rays together.
+  void tracePrimaries(PrimaryRay* rays, int n) const;
+  // The sample of a traced camera ray: the same as sample(ray.s, ray.t, rng) with the same rng.
+  vec4f sampleFrom(const PrimaryRay& ray, Random& rng) const { return pathTrace(ray.s, ray.t, rng, &ray); }
   Model* model = nullptr;
   Camera* camera = nullptr;
   std::vector<Light*> lights;
@@ -247,7 +262,7 @@ public:
   vec3f bgColor{0.f, 0.f, 0.f};
 
 private:
-  vec4f pathTrace(float s, float t, Random& rng) const;
+  vec4f pathTrace(float s, float t, Random& rng, const PrimaryRay* primary = nullptr) const;
   vec4f scivis(float s, float t, Random& rng) const;
 };
 

@@ -655,6 +655,45 @@ TEST(OspEngineThreads, AFrameIsTheSameOnAnyNumberOfThreads) {
   EXPECT_GT(lit, 37 * 29 / 4) << "the picture shows the lit floor";
 }
 
+// A frame of one sample a pixel traces its camera rays together: each pixel still shows its own
+// sample, the one the renderer gives for that pixel's camera ray and generator alone.
+TEST(OspEngineThreads, CameraRaysTracedTogetherGiveEachPixelsOwnSample) {
+  Scene scene;
+  OSPMaterial m = Lambert("pathtracer", {0.2f, 0.7f, 0.3f});
+  scene.floor(20.f, 0.f, m);
+  scene.sphere({0.3f, 0.5f, 0.f}, 0.5f, m);
+  ospRelease(m);
+  scene.commit();
+  OSPLight l = scene.light("sphere");
+  ospSet3f(l, "position", -1, 3, 1);
+  ospSet1f(l, "radius", 0.2f);
+  ospSet1f(l, "intensity", 6.f);
+  ospCommit(l);
+  OSPLight amb = scene.light("ambient");
+  ospSet1f(amb, "intensity", 0.4f);
+  ospCommit(amb);
+  OSPCamera cam = Camera("perspective", {0, 1.5f, 3}, {0, -0.4f, -1}, {0, 1, 0}, 1.5f);
+  ospCommit(cam);
+  const int w = 90, h = 60; // a row longer than one stretch of rays, and not a multiple of it
+  Render r("pathtracer", scene, cam, w, h);
+  r.frames(1);
+  const auto* renderer = dynamic_cast<const osp::Renderer*>(r.renderer);
+  ASSERT_NE(renderer, nullptr);
+  int differ = 0, hits = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      osp::Random rng{uint32_t(x), uint32_t(y), 0u};
+      const float s = (x + rng.uniform()) / float(w), t = (y + rng.uniform()) / float(h);
+      const osp::vec4f alone = renderer->sample(s, t, rng), shown = r.at(x, y);
+      hits += alone.w > 0.5f;
+      const float d = std::max({std::fabs(alone.x - shown.x), std::fabs(alone.y - shown.y),
+                                std::fabs(alone.z - shown.z), std::fabs(alone.w - shown.w)});
+      differ += !(d <= 1e-4f * std::max(1.f, std::fabs(alone.y)));
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(hits, w * h / 2) << "most camera rays meet the floor or the sphere";
+}
+
 // The sampling frame about a unit normal is orthonormal and right-handed everywhere, also at and
 // near the pole where its closed form divides by 1 + n.z.
 TEST(OspEngineSampling, TheFrameAboutANormalIsOrthonormal) {
