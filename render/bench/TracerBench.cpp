@@ -3,7 +3,10 @@
 //  1. a scene of 1,000,000 captured triangles (random boxes over a floor, one point light) at
 //     800 x 600, each lighting method: our rays per second against a bare Embree loop casting as
 //     many rays per pixel of the same kinds (one camera ray, then alternately occlusion rays and
-//     diffuse bounce rays from its hit) on one geometry of the same triangles (goal: 0.8 or more);
+//     diffuse bounce rays from its hit) on one geometry of the same triangles, both sides on 1, 2, 8
+//     and all the processor's threads in turn (goal: 0.85 or more), in rays per wall second and
+//     per second of processor time (the process's, both sides alike: a loaded machine disturbs it
+//     less);
 //  2. the Cornell-like box at 320 x 240: the time of method 2 against POV-Ray 3.7 radiosity and
 //     against Blender's Cycles (background mode, one diffuse bounce, no denoising, the lamp without
 //     fall-off as ours), each at the cheapest of a few settings whose noise (RMS against its own
@@ -11,7 +14,8 @@
 //     over the pixels where the reference is flat, every side on the same number of threads (goal:
 //     the peer's time over ours above 1). The peers' times are wall times of their processes,
 //     start-up included; Cycles' own render time is printed too. tools/bench_peers.sh installs them.
-//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2]]]
+//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2, + to run it
+//                       [thread counts of part 1, e.g. 1,2,8 (all: the processor's threads)]]]]
 #include "EmbreeRT.h"
 
 #include "DrawModes.h"
@@ -32,6 +36,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -49,6 +55,23 @@ double Since(Clock::time_point t)
 {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
+
+double ProcessSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
+// Wall and processor seconds of one run.
+struct cTimes {
+  double wall = 1e30, cpu = 1e30;
+  void Best(const cTimes &o)
+  {
+    wall = std::min(wall, o.wall);
+    cpu = std::min(cpu, o.cpu);
+  }
+};
 
 struct cCamera {
   double mv[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -115,12 +138,14 @@ public:
   }
   ~cOurRender() { RenderBusy = false; }
   // Seconds of one render, and its rays.
-  double Once(uint32_t &rays)
+  double Once(uint32_t &rays) { return Timed(rays).wall; }
+  cTimes Timed(uint32_t &rays)
   {
     RayCounter = 0;
+    const double c = ProcessSeconds();
     const auto t = Clock::now();
     rt.Render();
-    const double s = Since(t);
+    cTimes s{Since(t), ProcessSeconds() - c};
     rays = RayCounter.load();
     return s;
   }
@@ -178,12 +203,13 @@ public:
     rtcReleaseDevice(device);
   }
   // Seconds of one run, and its rays.
-  double Once(uint64_t &rays)
+  cTimes Once(uint64_t &rays)
   {
     // The rays after the camera ray spread over the pixels so that their count matches ours (1.2 a
     // pixel is one more ray every fifth pixel, not none).
     const double extra = std::max(0.0, perPixel - 1);
     uint64_t count = 0;
+    const double c = ProcessSeconds();
     const auto t = Clock::now();
 #pragma omp parallel reduction(+ : count)
     {
@@ -248,7 +274,8 @@ public:
         }
     }
     rays = count;
-    return Since(t);
+    const double wall = Since(t);
+    return {wall, ProcessSeconds() - c};
   }
 
 private:
@@ -460,9 +487,25 @@ int main(int argc, char **argv)
   // The methods of part 1 (digits, "0123" by default); "-" skips part 2.
   const std::string methods = argc > 2 ? argv[2] : "0123";
   const bool peer = argc <= 3 || std::string(argv[3]) != "-";
+  const int all = std::max(1, omp_get_max_threads());
+  std::vector<int> threadCounts;
+  if (argc > 4) {
+    for (const char *p = argv[4]; *p;) {
+      const int n = std::strncmp(p, "all", 3) == 0 ? all : std::atoi(p);
+      if (n > 0)
+        threadCounts.push_back(n);
+      p += std::strcspn(p, ",");
+      p += *p == ',';
+    }
+  } else {
+    for (int n : {1, 2, 8})
+      if (n < all)
+        threadCounts.push_back(n);
+    threadCounts.push_back(all);
+  }
   RegisterOglDrawModes();
   ProgramSettings().units = 2;
-  std::printf("threads: %d\n", omp_get_max_threads());
+  std::printf("threads: %d\n", all);
 
   // 1. Rays per second against the bare loop (a count of 0 boxes skips it).
   if (boxes > 0) {
@@ -478,29 +521,39 @@ int main(int argc, char **argv)
     AddLight(main, {light[0], light[1], light[2]}, 0.9f);
     const cCamera cam(0, 1200, 4500);
     const int w = 800, h = 600;
-    for (int method = 0; method < 4; ++method) {
-      if (methods.find(char('0' + method)) == std::string::npos)
-        continue;
-      cHdrImage image(w, h);
-      uint32_t ours = 0;
-      // Method 0 takes a few hundredths of a second: the best of many runs on each side, the two
-      // sides taking turns, so that a moment of load on the machine does not make the ratio.
-      const int repeats = method == 0 ? 15 : 1;
-      cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
-      double t = render.Once(ours);
-      uint64_t bare = 0;
-      cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
-      double tb = loop.Once(bare);
-      for (int k = 1; k < repeats; ++k) {
-        t = std::min(t, render.Once(ours));
-        tb = std::min(tb, loop.Once(bare));
+    for (const int threads : threadCounts)
+      for (int method = 0; method < 4; ++method) {
+        if (methods.find(char('0' + method)) == std::string::npos)
+          continue;
+        // Both sides size their teams by the threads' setting (the tracer at its set-up).
+        omp_set_num_threads(threads);
+        cHdrImage image(w, h);
+        uint32_t ours = 0;
+        // Method 0 takes a few hundredths of a second on all threads: the best of many runs on
+        // each side, the two sides taking turns, so that a moment of load on the machine does
+        // not make the ratio. The slower methods and fewer threads take fewer.
+        const int repeats = method == 0 ? (threads >= 8 ? 15 : 5) : (threads >= 8 ? 3 : 1);
+        cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
+        cTimes t = render.Timed(ours);
+        uint64_t bare = 0;
+        cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
+        cTimes tb = loop.Once(bare);
+        for (int k = 1; k < repeats; ++k) {
+          t.Best(render.Timed(ours));
+          tb.Best(loop.Once(bare));
+        }
+        const double mrps = ours / t.wall / 1e6, bareMrps = double(bare) / tb.wall / 1e6;
+        const double cpuMrps = ours / t.cpu / 1e6, bareCpuMrps = double(bare) / tb.cpu / 1e6;
+        std::printf("method %d, %d threads, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree "
+                    "%.2f Mrps: ratio %.2f (goal >= 0.85)\n",
+                    method, threads, boxes * 12 + 12, mrps, t.wall, double(ours) / (double(w) * h), bareMrps,
+                    mrps / bareMrps);
+        std::printf("method %d, %d threads, per processor second: ours %.2f Mrps, bare Embree %.2f Mrps: ratio "
+                    "%.2f (goal >= 0.85)\n",
+                    method, threads, cpuMrps, bareCpuMrps, cpuMrps / bareCpuMrps);
+        std::fflush(stdout);
       }
-      const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
-      std::printf("method %d, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree %.2f Mrps: "
-                  "ratio %.2f (goal >= 0.8)\n",
-                  method, boxes * 12 + 12, mrps, t, double(ours) / (double(w) * h), bareMrps, mrps / bareMrps);
-      std::fflush(stdout);
-    }
+    omp_set_num_threads(all);
     Clear(main);
   }
 
