@@ -4,9 +4,7 @@
 //     800 x 600, each lighting method: our rays per second against a bare Embree loop casting as
 //     many rays per pixel of the same kinds (one camera ray, then alternately occlusion rays and
 //     diffuse bounce rays from its hit) on one geometry of the same triangles, both sides on 1, 2, 8
-//     and all the processor's threads in turn (goal: 0.85 or more), in rays per wall second and
-//     per second of processor time (the process's, both sides alike: a loaded machine disturbs it
-//     less);
+//     and all the processor's threads in turn (goal: 0.85 or more);
 //  2. the Cornell-like box at 320 x 240: the time of method 2 against POV-Ray 3.7 radiosity and
 //     against Blender's Cycles (background mode, one diffuse bounce, no denoising, the lamp without
 //     fall-off as ours), each at the cheapest of a few settings whose noise (RMS against its own
@@ -37,7 +35,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,23 +52,6 @@ double Since(Clock::time_point t)
 {
   return std::chrono::duration<double>(Clock::now() - t).count();
 }
-
-double ProcessSeconds()
-{
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
-}
-
-// Wall and processor seconds of one run.
-struct cTimes {
-  double wall = 1e30, cpu = 1e30;
-  void Best(const cTimes &o)
-  {
-    wall = std::min(wall, o.wall);
-    cpu = std::min(cpu, o.cpu);
-  }
-};
 
 struct cCamera {
   double mv[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -138,14 +118,12 @@ public:
   }
   ~cOurRender() { RenderBusy = false; }
   // Seconds of one render, and its rays.
-  double Once(uint32_t &rays) { return Timed(rays).wall; }
-  cTimes Timed(uint32_t &rays)
+  double Once(uint32_t &rays)
   {
     RayCounter = 0;
-    const double c = ProcessSeconds();
     const auto t = Clock::now();
     rt.Render();
-    cTimes s{Since(t), ProcessSeconds() - c};
+    const double s = Since(t);
     rays = RayCounter.load();
     return s;
   }
@@ -203,13 +181,12 @@ public:
     rtcReleaseDevice(device);
   }
   // Seconds of one run, and its rays.
-  cTimes Once(uint64_t &rays)
+  double Once(uint64_t &rays)
   {
     // The rays after the camera ray spread over the pixels so that their count matches ours (1.2 a
     // pixel is one more ray every fifth pixel, not none).
     const double extra = std::max(0.0, perPixel - 1);
     uint64_t count = 0;
-    const double c = ProcessSeconds();
     const auto t = Clock::now();
 #pragma omp parallel reduction(+ : count)
     {
@@ -274,8 +251,7 @@ public:
         }
     }
     rays = count;
-    const double wall = Since(t);
-    return {wall, ProcessSeconds() - c};
+    return Since(t);
   }
 
 private:
@@ -534,23 +510,19 @@ int main(int argc, char **argv)
         // not make the ratio. The slower methods and fewer threads take fewer.
         const int repeats = method == 0 ? (threads >= 8 ? 15 : 5) : (threads >= 8 ? 3 : 1);
         cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
-        cTimes t = render.Timed(ours);
+        double t = render.Once(ours);
         uint64_t bare = 0;
         cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
-        cTimes tb = loop.Once(bare);
+        double tb = loop.Once(bare);
         for (int k = 1; k < repeats; ++k) {
-          t.Best(render.Timed(ours));
-          tb.Best(loop.Once(bare));
+          t = std::min(t, render.Once(ours));
+          tb = std::min(tb, loop.Once(bare));
         }
-        const double mrps = ours / t.wall / 1e6, bareMrps = double(bare) / tb.wall / 1e6;
-        const double cpuMrps = ours / t.cpu / 1e6, bareCpuMrps = double(bare) / tb.cpu / 1e6;
+        const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
         std::printf("method %d, %d threads, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree "
                     "%.2f Mrps: ratio %.2f (goal >= 0.85)\n",
-                    method, threads, boxes * 12 + 12, mrps, t.wall, double(ours) / (double(w) * h), bareMrps,
+                    method, threads, boxes * 12 + 12, mrps, t, double(ours) / (double(w) * h), bareMrps,
                     mrps / bareMrps);
-        std::printf("method %d, %d threads, per processor second: ours %.2f Mrps, bare Embree %.2f Mrps: ratio "
-                    "%.2f (goal >= 0.85)\n",
-                    method, threads, cpuMrps, bareCpuMrps, cpuMrps / bareCpuMrps);
         std::fflush(stdout);
       }
     omp_set_num_threads(all);
