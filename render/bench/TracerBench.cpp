@@ -3,7 +3,9 @@
 //  1. a scene of 1,000,000 captured triangles (random boxes over a floor, one point light) at
 //     800 x 600, each lighting method: our rays per second against a bare Embree loop casting as
 //     many rays per pixel of the same kinds (one camera ray, then alternately occlusion rays and
-//     diffuse bounce rays from its hit) on one geometry of the same triangles, both sides on 1, 2, 8
+//     diffuse bounce rays from its hit, each occlusion ray after the first from the hit of the
+//     bounce before it, as method 2 lights the points its bounces meet) on one geometry of the
+//     same triangles, both sides on 1, 2, 8
 //     and all the processor's threads in turn (goal: 0.85 or more);
 //  2. the Cornell-like box at 320 x 240: the time of method 2 against POV-Ray 3.7 radiosity and
 //     against Blender's Cycles (background mode, one diffuse bounce, no denoising, the lamp without
@@ -220,14 +222,18 @@ public:
               c = -c;
           const double pixel = double(y) * w + x;
           const int secondary = int(std::floor((pixel + 1) * extra) - std::floor(pixel * extra));
+          // The occlusion rays start where ours do: the first at the camera ray's hit (its direct
+          // light), each later one at the hit of the bounce ray before it (the light that point
+          // receives), or at the camera ray's hit again when that bounce left the scene.
+          float from[3] = {hp[0], hp[1], hp[2]};
           for (int k = 0; k < secondary; ++k) {
             if (k % 2 == 0) {
-              float L[3] = {light[0] - hp[0], light[1] - hp[1], light[2] - hp[2]};
+              float L[3] = {light[0] - from[0], light[1] - from[1], light[2] - from[2]};
               const float dl = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
               for (float &c : L)
                 c /= dl;
               RTCRay s;
-              FillRay(s, hp, L, 1, dl);
+              FillRay(s, from, L, 1, dl);
               rtcOccluded1(scene, &context, &s);
             } else {
               const float a = 2 * 3.14159265f * u01(random), r2 = u01(random);
@@ -245,6 +251,9 @@ public:
               RTCRayHit b;
               FillRayHit(b, hp, bd, 1, 1e32f);
               rtcIntersect1(scene, &context, &b);
+              const bool met = b.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+              for (int i = 0; i < 3; ++i)
+                from[i] = met ? hp[i] + b.ray.tfar * bd[i] : hp[i];
             }
             ++count;
           }
