@@ -246,6 +246,8 @@ bool Light::commit() {
   visible = getInt("isVisible", 1) != 0;
   position = getVec3("position", {0.f, 0.f, 0.f});
   radius = std::max(0.f, getFloat("radius", 0.f));
+  radius2 = radius * radius;
+  invRadius2 = radius2 > 0.f ? 1.f / radius2 : 0.f;
   if (kind == Spot) {
     direction = normalize(getVec3("direction", {0.f, 0.f, 1.f}));
     float opening = std::clamp(getFloat("openingAngle", 180.f), 0.f, 360.f);
@@ -263,16 +265,18 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
   float dc = std::sqrt(d2);
   if (dc <= 0.f) return false;
   vec3f axis = toCentre * (1.f / dc);
-  if (radius > 0.f && dc > radius) {
+  if (radius2 > 0.f && dc > radius) { // (a radius whose square is 0 in floats: a point)
     // Uniform in the cone of directions the sphere fills: radiance I/(πR²) over the cone's
     // solid angle Ω = 2π(1 - cos α), so weight = L·Ω.
-    float sinA2 = radius * radius / d2;
+    float sinA2 = radius2 / d2;
     float cosA = std::sqrt(std::max(0.f, 1.f - sinA2));
     // 1 - cos α without the cancellation: for a small or distant sphere 1 - cosA in floats
     // is a multiple of 6e-8, and the light's weight would jump with its distance.
     float oneMinusCos = sinA2 / (1.f + cosA);
-    float z = 1.f - rng.uniform() * oneMinusCos;
-    float r = std::sqrt(std::max(0.f, 1.f - z * z));
+    // z = cos θ = 1 - w; sin θ from w itself, 1 - z² = w (2 - w), without that cancellation too.
+    const float w = rng.uniform() * oneMinusCos;
+    float z = 1.f - w;
+    float r = std::sqrt(w * (2.f - w));
     float cosPhi, sinPhi;
     cosSinOfTurn(rng.uniform(), cosPhi, sinPhi);
     vec3f t, b;
@@ -280,10 +284,10 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
     wi = axis * z + t * (r * cosPhi) + b * (r * sinPhi); // a unit vector
     // distance to the sphere's surface along wi
     float tc = dot(toCentre, wi);
-    float disc = tc * tc - (d2 - radius * radius);
+    float disc = tc * tc - (d2 - radius2);
     distance = tc - std::sqrt(std::max(0.f, disc));
-    float omega = 2.f * kPi * oneMinusCos;
-    weight = radiance * (omega / (kPi * radius * radius));
+    // Ω / (πR²) = 2 (1 - cos α) / R²
+    weight = radiance * (2.f * oneMinusCos * invRadius2);
   } else {
     wi = axis;
     distance = dc;
@@ -548,9 +552,10 @@ struct SrgbByteTable {
       }
       first[k] = fromBits(hi);
     }
+    first[256] = INFINITY; // no byte past 255
     for (uint32_t b = 0; b <= kOne >> 16; ++b) start[b] = exact(fromBits(b << 16));
   }
-  float first[256];
+  float first[257];
   uint8_t start[(kOne >> 16) + 1];
 };
 const SrgbByteTable srgbByteTable;
@@ -561,9 +566,9 @@ uint8_t srgbByte(float v) {
   if (v >= 1.f) return 255;
   uint32_t bits;
   std::memcpy(&bits, &v, 4);
-  unsigned b = srgbByteTable.start[bits >> 16];
-  while (b < 255 && v >= srgbByteTable.first[b + 1]) ++b;
-  return uint8_t(b);
+  // One step at most within a range of 16 high bits: one comparison, without a branch.
+  const unsigned b = srgbByteTable.start[bits >> 16];
+  return uint8_t(b + (v >= srgbByteTable.first[b + 1]));
 }
 
 } // namespace osp

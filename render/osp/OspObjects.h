@@ -176,7 +176,7 @@ public:
   bool commit() override;
   vec3f radiance{1.f, 1.f, 1.f}; // ambient: radiance; sphere and spot: colour x intensity
   vec3f position{0.f, 0.f, 0.f}, direction{0.f, 0.f, 1.f};
-  float radius = 0.f;
+  float radius = 0.f, radius2 = 0.f, invRadius2 = 0.f; // R, R² and 1/R² (0 for a point)
   float cosOuter = -1.f, cosInner = -1.f; // spot cone
   bool visible = true;
   // A point of the emitter seen from p: the direction to it, its distance and the radiance
