@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -227,6 +228,41 @@ TEST(OspEngineSphereLight, PlaneIrradianceFollowsTheInverseCubeLaw) {
       EXPECT_NEAR(r.at(px, py).x, expected, 0.02f * expected) << px << "," << py;
     }
   }
+}
+
+// A small sphere far away fills a cone a thousandth wide: its samples fill the cone (not a few
+// rings, as 1 - z² rounded in floats gave), half of them within α/√2 of its centre, each
+// carries I/d² to the point and ends on the sphere's near side.
+TEST(OspEngineSphereLight, ASmallFarSphereIsSampledAllOverItsCone) {
+  OSPLight l = ospNewLight3("sphere");
+  ospSet3f(l, "position", 0, 1000, 0);
+  ospSet1f(l, "radius", 1.f);
+  ospSet1f(l, "intensity", 5.f);
+  ospCommit(l);
+  const auto* light = dynamic_cast<const osp::Light*>(l);
+  ASSERT_NE(light, nullptr);
+  osp::Random rng{3, 4, 5};
+  const double alpha = std::asin(1.0 / 1000.0);
+  std::vector<float> sines;
+  int inner = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    osp::vec3f wi, weight;
+    float distance;
+    ASSERT_TRUE(light->sample({0, 0, 0}, rng, wi, distance, weight));
+    const float sine = osp::length(osp::cross(wi, {0, 1, 0}));
+    ASSERT_LE(sine, alpha * 1.001);
+    EXPECT_NEAR(weight.x, 5.0 / 1e6, 5e-9);
+    EXPECT_GE(distance, 998.99f); // the sphere's near side, 999 on its axis, up to 1000 at its rim
+    EXPECT_LE(distance, 1000.01f);
+    sines.push_back(sine);
+    inner += sine < alpha / std::sqrt(2.0);
+  }
+  std::sort(sines.begin(), sines.end());
+  const auto distinct = std::unique(sines.begin(), sines.end()) - sines.begin();
+  EXPECT_GT(distinct, n / 4);
+  EXPECT_NEAR(double(inner) / n, 0.5, 0.02);
+  ospRelease(l);
 }
 
 // A studio material's terms: the diffuse term is its colour, scaled down only when diffuse,
