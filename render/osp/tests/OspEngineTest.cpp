@@ -69,6 +69,19 @@ struct Scene {
     return l;
   }
   void commit() { ospCommit(model); }
+  // A path-traced ball of colour kd on a floor of the same, committed.
+  void ballOnFloor(osp::vec3f kd, osp::vec3f centre, float radius);
+  // A sphere light and an ambient light.
+  void sphereAndAmbient(osp::vec3f at, float radius, float intensity, float ambient) {
+    OSPLight l = light("sphere");
+    ospSetVec3f(l, "position", at);
+    ospSet1f(l, "radius", radius);
+    ospSet1f(l, "intensity", intensity);
+    ospCommit(l);
+    OSPLight a = light("ambient");
+    ospSet1f(a, "intensity", ambient);
+    ospCommit(a);
+  }
 };
 
 OSPMaterial Lambert(const char* renderer, osp::vec3f kd) {
@@ -76,6 +89,14 @@ OSPMaterial Lambert(const char* renderer, osp::vec3f kd) {
   ospSetVec3f(m, "Kd", kd);
   ospCommit(m);
   return m;
+}
+
+void Scene::ballOnFloor(osp::vec3f kd, osp::vec3f centre, float radius) {
+  OSPMaterial m = Lambert("pathtracer", kd);
+  floor(20.f, 0.f, m);
+  sphere(centre, radius, m);
+  ospRelease(m);
+  commit();
 }
 
 struct Render {
@@ -618,14 +639,7 @@ TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNo
   scene.floor(20.f, 0.f, m);
   ospRelease(m);
   scene.commit();
-  OSPLight l = scene.light("sphere");
-  ospSet3f(l, "position", 0, 1, 0);
-  ospSet1f(l, "radius", 0.8f);
-  ospSet1f(l, "intensity", 0.5f);
-  ospCommit(l);
-  OSPLight amb = scene.light("ambient");
-  ospSet1f(amb, "intensity", 0.3f);
-  ospCommit(amb);
+  scene.sphereAndAmbient({0, 1, 0}, 0.8f, 0.5f, 0.3f);
   Render r("pathtracer", scene, TopView(2.f), 32, 32, OSP_FB_SRGBA);
   ospCommit(r.renderer);
   std::vector<float> e;
@@ -653,19 +667,8 @@ TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNo
 // default count and on a count that does not divide the rows; a device's "numThreads" sets it.
 TEST(OspEngineThreads, AFrameIsTheSameOnAnyNumberOfThreads) {
   Scene scene;
-  OSPMaterial m = Lambert("pathtracer", {0.6f, 0.5f, 0.4f});
-  scene.floor(20.f, 0.f, m);
-  scene.sphere({0.f, 0.6f, 0.f}, 0.6f, m);
-  ospRelease(m);
-  scene.commit();
-  OSPLight l = scene.light("sphere");
-  ospSet3f(l, "position", 1, 3, 1);
-  ospSet1f(l, "radius", 0.3f);
-  ospSet1f(l, "intensity", 8.f);
-  ospCommit(l);
-  OSPLight amb = scene.light("ambient");
-  ospSet1f(amb, "intensity", 0.3f);
-  ospCommit(amb);
+  scene.ballOnFloor({0.6f, 0.5f, 0.4f}, {0.f, 0.6f, 0.f}, 0.6f);
+  scene.sphereAndAmbient({1, 3, 1}, 0.3f, 8.f, 0.3f);
   std::vector<std::vector<uint8_t>> pictures;
   for (int threads : {1, 0, 5}) {
     OSPDevice dev = ospNewDevice("default");
@@ -695,19 +698,8 @@ TEST(OspEngineThreads, AFrameIsTheSameOnAnyNumberOfThreads) {
 // sample, the one the renderer gives for that pixel's camera ray and generator alone.
 TEST(OspEngineThreads, CameraRaysTracedTogetherGiveEachPixelsOwnSample) {
   Scene scene;
-  OSPMaterial m = Lambert("pathtracer", {0.2f, 0.7f, 0.3f});
-  scene.floor(20.f, 0.f, m);
-  scene.sphere({0.3f, 0.5f, 0.f}, 0.5f, m);
-  ospRelease(m);
-  scene.commit();
-  OSPLight l = scene.light("sphere");
-  ospSet3f(l, "position", -1, 3, 1);
-  ospSet1f(l, "radius", 0.2f);
-  ospSet1f(l, "intensity", 6.f);
-  ospCommit(l);
-  OSPLight amb = scene.light("ambient");
-  ospSet1f(amb, "intensity", 0.4f);
-  ospCommit(amb);
+  scene.ballOnFloor({0.2f, 0.7f, 0.3f}, {0.3f, 0.5f, 0.f}, 0.5f);
+  scene.sphereAndAmbient({-1, 3, 1}, 0.2f, 6.f, 0.4f);
   OSPCamera cam = Camera("perspective", {0, 1.5f, 3}, {0, -0.4f, -1}, {0, 1, 0}, 1.5f);
   ospCommit(cam);
   const int w = 90, h = 60; // a row longer than one stretch of rays, and not a multiple of it
