@@ -4,7 +4,8 @@
 // second (its own count: intersections and shadow tests) against rtcIntersect1 over the same scene
 // with camera rays and their cosine bounces on as many threads; the counter "ratio" is engine
 // rays per wall second over bare rays per wall second, "cpu_ratio" the same per second of
-// processor time (the process's, both sides alike), which a loaded machine disturbs less.
+// processor time (the process's, both sides alike), which a loaded machine disturbs less (goal
+// of both: at least 0.85).
 #include "OspEngine.h"
 #include "OspObjects.h"
 
