@@ -277,6 +277,7 @@ public:
   std::vector<uint8_t> color8;
   std::vector<vec4f> color32;
   std::vector<vec4f> accum, half; // sums of all frames and of every other frame
+  std::vector<float> pixelError;  // the variance estimate's differences of the last frame
   int frames = 0;
   ~FrameBuffer() override;
 };

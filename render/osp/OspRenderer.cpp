@@ -440,7 +440,8 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   const PixelOp* op = pixelOp;
   const unsigned workers = std::min<unsigned>(RenderThreads(), unsigned(height));
   std::atomic<int> nextRow{0};
-  std::vector<float> pixelError(variance ? size_t(width) * height : 0, 0.f);
+  // Every pixel's difference is written before the tiles read it: the buffer is kept between frames.
+  if (variance && pixelError.size() != size_t(width) * height) pixelError.assign(size_t(width) * height, 0.f);
   // Reciprocals once a frame: a pixel multiplies where it divided (the same values within a unit
   // of the last place).
   const float invSpp = 1.f / float(renderer.spp), invN = 1.f / float(n), invHalf = nHalf > 0 ? 1.f / float(nHalf) : 0.f;
