@@ -425,9 +425,10 @@ float cEmbreeRT::Occlusion(const float origin[3], const float direction[3], floa
   return r.tfar >= 0 ? query.weight : 0.0f;
 }
 
-void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random)
+void cEmbreeRT::IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random, bool traced)
 {
-  rtcIntersect1(scene, &ray.context, &ray.rh);
+  if (!traced)
+    rtcIntersect1(scene, &ray.context, &ray.rh);
   ++PendingRays;
   if (!ray.Hit()) {
     ray.colour[0] = background.r / 255.0f;
@@ -617,7 +618,7 @@ void cEmbreeRT::Indirect(const cRtRay &hit, cMwcRandom &random, int thread, floa
 }
 
 void cEmbreeRT::TracePixel(const float origin[3], const float direction[3], cMwcRandom &random, float out[3],
-                           uint32_t &id, int thread)
+                           uint32_t &id, int thread, const RTCRayHit *traced)
 {
   constexpr int kQueue = 64;
   // The rays are made as they are queued: a pixel mostly needs one or two of the 64, and making
@@ -637,7 +638,11 @@ void cEmbreeRT::TracePixel(const float origin[3], const float direction[3], cMwc
   bool cameraHitSomething = false;
   for (int q = 0; q < queued; ++q) {
     cRtRay &ray = queue[q];
-    IntersectAndShade(ray, queued - 1, random);
+    if (q == 0 && traced) {
+      ray.rh.ray.tfar = traced->ray.tfar;
+      ray.rh.hit = traced->hit;
+    }
+    IntersectAndShade(ray, queued - 1, random, q == 0 && traced);
     if (!ray.Hit()) {
       if (q == 0) {
         for (int i = 0; i < 3; ++i)
@@ -779,14 +784,33 @@ void cEmbreeRT::Render()
     });
   } else {
     Report("* Lighting pass 1/%d *", antialias ? 2 : 1);
+    // The camera rays of a stretch of a row go to Embree together (coherent rays cost less each),
+    // then each pixel is traced on from its camera ray's answer.
     RowLoop(0, height, [&](int y, cMwcRandom &random, int thread) {
-      for (int x = 0; x < width; ++x) {
-        float o[3], d[3], c[3];
-        uint32_t id;
-        CameraRay(float(x), float(y), o, d);
-        TracePixel(o, d, random, c, id, thread);
-        image->At(x, y).rgbe = EncodeRgbe(c[0], c[1], c[2]);
-        image->At(x, y).id = id;
+      constexpr int kStretch = 64;
+      struct cCameraRay {
+        RTCRayHit rh;
+        float o[3], d[3];
+      };
+      cCameraRay rays[kStretch];
+      for (int x0 = 0; x0 < width; x0 += kStretch) {
+        const int count = std::min(kStretch, width - x0);
+        for (int j = 0; j < count; ++j) {
+          cCameraRay &r = rays[j];
+          CameraRay(float(x0 + j), float(y), r.o, r.d);
+          FillRayHit(r.rh, r.o, r.d, 0, 1e32f);
+        }
+        RTCIntersectContext context;
+        rtcInitIntersectContext(&context);
+        context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+        rtcIntersect1M(scene, &context, &rays[0].rh, unsigned(count), sizeof(cCameraRay));
+        for (int j = 0; j < count; ++j) {
+          float c[3];
+          uint32_t id;
+          TracePixel(rays[j].o, rays[j].d, random, c, id, thread, &rays[j].rh);
+          image->At(x0 + j, y).rgbe = EncodeRgbe(c[0], c[1], c[2]);
+          image->At(x0 + j, y).id = id;
+        }
       }
     });
     if (antialias && RenderBusy) {

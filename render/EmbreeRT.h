@@ -107,9 +107,11 @@ public:
 
   // Pieces of the tracing, public for the checks.
   void CameraRay(float x, float y, float origin[3], float direction[3]) const;
+  // `traced`: the camera ray's answer, when it was traced already (with the row's other camera rays).
   void TracePixel(const float origin[3], const float direction[3], cMwcRandom &random, float out[3],
-                  uint32_t &id, int thread);
-  void IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random);
+                  uint32_t &id, int thread, const RTCRayHit *traced = nullptr);
+  // `traced`: ray.rh already holds Embree's answer.
+  void IntersectAndShade(cRtRay &ray, int depth, cMwcRandom &random, bool traced = false);
   void DirectLight(const cRtRay &hit, const cLight &light, float budget, cMwcRandom &random, float out[3]);
   void ShadeLocal(const cRtRay &hit, float a, const float l[3], float cosine, float out[3]) const;
   void AmbientOcclusion(const cRtRay &hit, cMwcRandom &random, float out[3]);

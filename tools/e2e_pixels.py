@@ -6,6 +6,10 @@
     dark_box              bounding box "x0 y0 x1 y1" of the dark pixels (each channel < 90), or "none"
     shape_box             the same for the largest 8-connected patch of dark or highlight-red pixels
                           (a drawn outline, selected or not), or "none"
+    red_box               bounding box "x0 y0 x1 y1" of a red surface's pixels, or "none": those
+                          whose red stands above green and blue by half as much as it does on the
+                          surface (the median over the clearly red pixels), so that an edge counts
+                          where it covers half a pixel, whether the picture smooths its edges or not
     count R G B TOL       the number of pixels of that colour (each channel within TOL)
     run X Y0 Y1           the longest run of dark pixels in column X between rows Y0 and Y1
     primaries             the numbers of saturated red, green and blue pixels (that channel above
@@ -74,6 +78,13 @@ def main():
             sizes = numpy.bincount(labels.ravel())
             sizes[0] = 0
             print(box(labels == sizes.argmax()))
+    elif command == "red_box":
+        lead = numpy.minimum(area[..., 0] - area[..., 1], area[..., 0] - area[..., 2])
+        clear = lead > 60
+        if not clear.any():
+            print("none")
+        else:
+            print(box(lead * 2 >= numpy.median(lead[clear])))
     elif command == "count":
         r, g, b, t = (int(v) for v in args)
         near = numpy.abs(area - numpy.array([r, g, b], dtype=numpy.int16)) <= t

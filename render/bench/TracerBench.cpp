@@ -3,7 +3,10 @@
 //  1. a scene of 1,000,000 captured triangles (random boxes over a floor, one point light) at
 //     800 x 600, each lighting method: our rays per second against a bare Embree loop casting as
 //     many rays per pixel of the same kinds (one camera ray, then alternately occlusion rays and
-//     diffuse bounce rays from its hit) on one geometry of the same triangles (goal: 0.8 or more);
+//     diffuse bounce rays from its hit, each occlusion ray after the first from the hit of the
+//     bounce before it, as method 2 lights the points its bounces meet) on one geometry of the
+//     same triangles, both sides on 1, 2, 8
+//     and all the processor's threads in turn (goal: 0.85 or more);
 //  2. the Cornell-like box at 320 x 240: the time of method 2 against POV-Ray 3.7 radiosity and
 //     against Blender's Cycles (background mode, one diffuse bounce, no denoising, the lamp without
 //     fall-off as ours), each at the cheapest of a few settings whose noise (RMS against its own
@@ -11,7 +14,8 @@
 //     over the pixels where the reference is flat, every side on the same number of threads (goal:
 //     the peer's time over ours above 1). The peers' times are wall times of their processes,
 //     start-up included; Cycles' own render time is printed too. tools/bench_peers.sh installs them.
-//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2]]]
+//   render_tracer_bench [boxes [methods of part 1, e.g. 02 [- to skip part 2, + to run it
+//                       [thread counts of part 1, e.g. 1,2,8 (all: the processor's threads)]]]]
 #include "EmbreeRT.h"
 
 #include "DrawModes.h"
@@ -32,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -217,14 +222,18 @@ public:
               c = -c;
           const double pixel = double(y) * w + x;
           const int secondary = int(std::floor((pixel + 1) * extra) - std::floor(pixel * extra));
+          // The occlusion rays start where ours do: the first at the camera ray's hit (its direct
+          // light), each later one at the hit of the bounce ray before it (the light that point
+          // receives), or at the camera ray's hit again when that bounce left the scene.
+          float from[3] = {hp[0], hp[1], hp[2]};
           for (int k = 0; k < secondary; ++k) {
             if (k % 2 == 0) {
-              float L[3] = {light[0] - hp[0], light[1] - hp[1], light[2] - hp[2]};
+              float L[3] = {light[0] - from[0], light[1] - from[1], light[2] - from[2]};
               const float dl = std::sqrt(L[0] * L[0] + L[1] * L[1] + L[2] * L[2]);
               for (float &c : L)
                 c /= dl;
               RTCRay s;
-              FillRay(s, hp, L, 1, dl);
+              FillRay(s, from, L, 1, dl);
               rtcOccluded1(scene, &context, &s);
             } else {
               const float a = 2 * 3.14159265f * u01(random), r2 = u01(random);
@@ -242,6 +251,9 @@ public:
               RTCRayHit b;
               FillRayHit(b, hp, bd, 1, 1e32f);
               rtcIntersect1(scene, &context, &b);
+              const bool met = b.hit.geomID != RTC_INVALID_GEOMETRY_ID;
+              for (int i = 0; i < 3; ++i)
+                from[i] = met ? hp[i] + b.ray.tfar * bd[i] : hp[i];
             }
             ++count;
           }
@@ -460,9 +472,25 @@ int main(int argc, char **argv)
   // The methods of part 1 (digits, "0123" by default); "-" skips part 2.
   const std::string methods = argc > 2 ? argv[2] : "0123";
   const bool peer = argc <= 3 || std::string(argv[3]) != "-";
+  const int all = std::max(1, omp_get_max_threads());
+  std::vector<int> threadCounts;
+  if (argc > 4) {
+    for (const char *p = argv[4]; *p;) {
+      const int n = std::strncmp(p, "all", 3) == 0 ? all : std::atoi(p);
+      if (n > 0)
+        threadCounts.push_back(n);
+      p += std::strcspn(p, ",");
+      p += *p == ',';
+    }
+  } else {
+    for (int n : {1, 2, 8})
+      if (n < all)
+        threadCounts.push_back(n);
+    threadCounts.push_back(all);
+  }
   RegisterOglDrawModes();
   ProgramSettings().units = 2;
-  std::printf("threads: %d\n", omp_get_max_threads());
+  std::printf("threads: %d\n", all);
 
   // 1. Rays per second against the bare loop (a count of 0 boxes skips it).
   if (boxes > 0) {
@@ -478,29 +506,35 @@ int main(int argc, char **argv)
     AddLight(main, {light[0], light[1], light[2]}, 0.9f);
     const cCamera cam(0, 1200, 4500);
     const int w = 800, h = 600;
-    for (int method = 0; method < 4; ++method) {
-      if (methods.find(char('0' + method)) == std::string::npos)
-        continue;
-      cHdrImage image(w, h);
-      uint32_t ours = 0;
-      // Method 0 takes a few hundredths of a second: the best of many runs on each side, the two
-      // sides taking turns, so that a moment of load on the machine does not make the ratio.
-      const int repeats = method == 0 ? 15 : 1;
-      cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
-      double t = render.Once(ours);
-      uint64_t bare = 0;
-      cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
-      double tb = loop.Once(bare);
-      for (int k = 1; k < repeats; ++k) {
-        t = std::min(t, render.Once(ours));
-        tb = std::min(tb, loop.Once(bare));
+    for (const int threads : threadCounts)
+      for (int method = 0; method < 4; ++method) {
+        if (methods.find(char('0' + method)) == std::string::npos)
+          continue;
+        // Both sides size their teams by the threads' setting (the tracer at its set-up).
+        omp_set_num_threads(threads);
+        cHdrImage image(w, h);
+        uint32_t ours = 0;
+        // Method 0 takes a few hundredths of a second on all threads: the best of many runs on
+        // each side, the two sides taking turns, so that a moment of load on the machine does
+        // not make the ratio. The slower methods and fewer threads take fewer.
+        const int repeats = method == 0 ? (threads >= 8 ? 15 : 5) : (threads >= 8 ? 3 : 1);
+        cOurRender render(main, aux, cam, w, h, uint32_t(method), image);
+        double t = render.Once(ours);
+        uint64_t bare = 0;
+        cBareLoop loop(main, aux, cam, w, h, light, double(ours) / (double(w) * h));
+        double tb = loop.Once(bare);
+        for (int k = 1; k < repeats; ++k) {
+          t = std::min(t, render.Once(ours));
+          tb = std::min(tb, loop.Once(bare));
+        }
+        const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
+        std::printf("method %d, %d threads, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree "
+                    "%.2f Mrps: ratio %.2f (goal >= 0.85)\n",
+                    method, threads, boxes * 12 + 12, mrps, t, double(ours) / (double(w) * h), bareMrps,
+                    mrps / bareMrps);
+        std::fflush(stdout);
       }
-      const double mrps = ours / t / 1e6, bareMrps = double(bare) / tb / 1e6;
-      std::printf("method %d, %d triangles: ours %.2f Mrps (%.3g s, %.1f rays a pixel), bare Embree %.2f Mrps: "
-                  "ratio %.2f (goal >= 0.8)\n",
-                  method, boxes * 12 + 12, mrps, t, double(ours) / (double(w) * h), bareMrps, mrps / bareMrps);
-      std::fflush(stdout);
-    }
+    omp_set_num_threads(all);
     Clear(main);
   }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <thread>
 
 namespace osp {
 namespace {
@@ -24,6 +25,9 @@ RTCDevice& embreeDevice() {
   return device;
 }
 
+// The committed "numThreads" of the last device committed (0: the default).
+std::atomic<int> g_numThreads{0};
+
 RTCDevice ensureEmbree() {
   RTCDevice& d = embreeDevice();
   if (!d) {
@@ -42,6 +46,12 @@ Param objectParam(Object* value) {
 }
 
 } // namespace
+
+unsigned RenderThreads() {
+  const int asked = g_numThreads.load();
+  if (asked > 0) return unsigned(asked);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+}
 
 void retain(Object* object) {
   if (object) object->references.fetch_add(1);
@@ -236,6 +246,8 @@ bool Light::commit() {
   visible = getInt("isVisible", 1) != 0;
   position = getVec3("position", {0.f, 0.f, 0.f});
   radius = std::max(0.f, getFloat("radius", 0.f));
+  radius2 = radius * radius;
+  invRadius2 = radius2 > 0.f ? 1.f / radius2 : 0.f;
   if (kind == Spot) {
     direction = normalize(getVec3("direction", {0.f, 0.f, 1.f}));
     float opening = std::clamp(getFloat("openingAngle", 180.f), 0.f, 360.f);
@@ -252,27 +264,30 @@ bool Light::sample(vec3f p, Random& rng, vec3f& wi, float& distance, vec3f& weig
   float d2 = dot(toCentre, toCentre);
   float dc = std::sqrt(d2);
   if (dc <= 0.f) return false;
-  vec3f axis = toCentre / dc;
-  if (radius > 0.f && dc > radius) {
+  vec3f axis = toCentre * (1.f / dc);
+  if (radius2 > 0.f && dc > radius) { // (a radius whose square is 0 in floats: a point)
     // Uniform in the cone of directions the sphere fills: radiance I/(πR²) over the cone's
     // solid angle Ω = 2π(1 - cos α), so weight = L·Ω.
-    float sinA2 = radius * radius / d2;
+    float sinA2 = radius2 / d2;
     float cosA = std::sqrt(std::max(0.f, 1.f - sinA2));
     // 1 - cos α without the cancellation: for a small or distant sphere 1 - cosA in floats
     // is a multiple of 6e-8, and the light's weight would jump with its distance.
     float oneMinusCos = sinA2 / (1.f + cosA);
-    float z = 1.f - rng.uniform() * oneMinusCos;
-    float r = std::sqrt(std::max(0.f, 1.f - z * z));
-    float phi = 2.f * kPi * rng.uniform();
-    vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
-    vec3f b = cross(axis, t);
-    wi = normalize(axis * z + t * (r * std::cos(phi)) + b * (r * std::sin(phi)));
+    // z = cos θ = 1 - w; sin θ from w itself, 1 - z² = w (2 - w), without that cancellation too.
+    const float w = rng.uniform() * oneMinusCos;
+    float z = 1.f - w;
+    float r = std::sqrt(w * (2.f - w));
+    float cosPhi, sinPhi;
+    cosSinOfTurn(rng.uniform(), cosPhi, sinPhi);
+    vec3f t, b;
+    orthonormalFrame(axis, t, b);
+    wi = axis * z + t * (r * cosPhi) + b * (r * sinPhi); // a unit vector
     // distance to the sphere's surface along wi
     float tc = dot(toCentre, wi);
-    float disc = tc * tc - (d2 - radius * radius);
+    float disc = tc * tc - (d2 - radius2);
     distance = tc - std::sqrt(std::max(0.f, disc));
-    float omega = 2.f * kPi * oneMinusCos;
-    weight = radiance * (omega / (kPi * radius * radius));
+    // Ω / (πR²) = 2 (1 - cos α) / R²
+    weight = radiance * (2.f * oneMinusCos * invRadius2);
   } else {
     wi = axis;
     distance = dc;
@@ -537,9 +552,10 @@ struct SrgbByteTable {
       }
       first[k] = fromBits(hi);
     }
+    first[256] = INFINITY; // no byte past 255
     for (uint32_t b = 0; b <= kOne >> 16; ++b) start[b] = exact(fromBits(b << 16));
   }
-  float first[256];
+  float first[257];
   uint8_t start[(kOne >> 16) + 1];
 };
 const SrgbByteTable srgbByteTable;
@@ -550,9 +566,9 @@ uint8_t srgbByte(float v) {
   if (v >= 1.f) return 255;
   uint32_t bits;
   std::memcpy(&bits, &v, 4);
-  unsigned b = srgbByteTable.start[bits >> 16];
-  while (b < 255 && v >= srgbByteTable.first[b + 1]) ++b;
-  return uint8_t(b);
+  // One step at most within a range of 16 high bits: one comparison, without a branch.
+  const unsigned b = srgbByteTable.start[bits >> 16];
+  return uint8_t(b + (v >= srgbByteTable.first[b + 1]));
 }
 
 } // namespace osp
@@ -614,7 +630,9 @@ void ospDeviceSetString(OSPDevice device, const char* name, const char* value) {
   ospSetString(device, name, value);
 }
 void ospDeviceCommit(OSPDevice device) {
-  if (device) reportStatus("device committed");
+  if (!device) return;
+  g_numThreads.store(std::clamp(device->getInt("numThreads", 0), 0, 1024));
+  reportStatus("device committed");
 }
 void ospSetCurrentDevice(OSPDevice device) {
   auto* d = dynamic_cast<Device*>(device);

@@ -109,7 +109,9 @@ using OSPStatusFunc = void (*)(const char* message);
 int ospLoadModule(const char* name);
 
 // Devices: "default" only. The error function gets every failed call; the last error code stays
-// until the next failure.
+// until the next failure. The committed "numThreads" (an int) is the number of threads a frame
+// renders on: 0 or none for the default (the processor's threads, at most 8), else that many
+// (at most 1024).
 OSPDevice ospNewDevice(const char* type);
 void ospDeviceSetErrorFunc(OSPDevice device, OSPErrorFunc func);
 void ospDeviceSetStatusFunc(OSPDevice device, OSPStatusFunc func);

@@ -31,9 +31,37 @@ inline vec3f cross(vec3f a, vec3f b) {
 inline float length(vec3f a) { return std::sqrt(dot(a, a)); }
 inline vec3f normalize(vec3f a) {
   float l = length(a);
-  return l > 0.f ? a / l : vec3f{0.f, 0.f, 0.f};
+  return l > 0.f ? a * (1.f / l) : vec3f{0.f, 0.f, 0.f};
 }
-inline float maxComponent(vec3f a) { return std::fmax(a.x, std::fmax(a.y, a.z)); }
+// The cosine and sine of the angle 2π·u for u in [0, 1), within 1e-7, without a library call:
+// the nearest quarter turn is taken off exactly (in turns), and the rest, at most π/4, goes
+// through the Taylor series of sine to x⁹ and of cosine to x⁸.
+inline void cosSinOfTurn(float u, float& c, float& s) {
+  const float q = u * 4.f;
+  const int k = int(q + 0.5f);
+  const float x = (q - float(k)) * 1.57079632679f, x2 = x * x;
+  const float sx = x * (1.f + x2 * (-1.f / 6 + x2 * (1.f / 120 + x2 * (-1.f / 5040 + x2 * (1.f / 362880)))));
+  const float cx = 1.f + x2 * (-0.5f + x2 * (1.f / 24 + x2 * (-1.f / 720 + x2 * (1.f / 40320))));
+  switch (k & 3) {
+  case 0: c = cx, s = sx; break;
+  case 1: c = -sx, s = cx; break;
+  case 2: c = -cx, s = -sx; break;
+  default: c = sx, s = -cx; break;
+  }
+}
+
+// Two unit vectors t and b that make (t, b, n) a right-handed orthonormal frame about the unit
+// vector n, without a square root (the frame of Frisvad, in the branch-free form of Duff et al.).
+inline void orthonormalFrame(vec3f n, vec3f& t, vec3f& b) {
+  const float sign = std::copysign(1.f, n.z);
+  const float a = -1.f / (sign + n.z);
+  const float c = n.x * n.y * a;
+  t = {1.f + sign * n.x * n.x * a, sign * c, -sign * n.x};
+  b = {c, sign + n.y * n.y * a, -n.y};
+}
+// std::fmax's answer (a NaN loses to a number) without its library call.
+inline float fmaxInline(float a, float b) { return (a > b || b != b) ? a : b; }
+inline float maxComponent(vec3f a) { return fmaxInline(a.x, fmaxInline(a.y, a.z)); }
 inline float meanComponent(vec3f a) { return (a.x + a.y + a.z) / 3.f; }
 
 // Small, fast generator for the samples of one pixel and frame (PCG32).
@@ -148,7 +176,7 @@ public:
   bool commit() override;
   vec3f radiance{1.f, 1.f, 1.f}; // ambient: radiance; sphere and spot: colour x intensity
   vec3f position{0.f, 0.f, 0.f}, direction{0.f, 0.f, 1.f};
-  float radius = 0.f;
+  float radius = 0.f, radius2 = 0.f, invRadius2 = 0.f; // R, R² and 1/R² (0 for a point)
   float cosOuter = -1.f, cosInner = -1.f; // spot cone
   bool visible = true;
   // A point of the emitter seen from p: the direction to it, its distance and the radiance
@@ -202,12 +230,27 @@ public:
   float b = 1.f, c = 0.f;
 };
 
+// A camera ray and, once traced, what it met (Embree's answer).
+struct PrimaryRay {
+  RTCRayHit rh;
+  vec3f org, dir;
+  float s, t;
+};
+
 class Renderer : public Object {
 public:
   enum Kind { PathTracer, SciVis } kind = PathTracer;
   bool commit() override;
   // One sample of the camera ray through (s, t): colour and alpha (1 where the ray hit).
   vec4f sample(float s, float t, Random& rng) const;
+  // The camera ray through (s, t) made ready for tracePrimaries.
+  void primaryRay(float s, float t, PrimaryRay& ray) const;
+  // Whether a frame's camera rays go to Embree together (the path tracer with a model).
+  bool tracesPrimaries() const { return kind == PathTracer && model && model->scene && camera; }
+  // Traces n coherent camera rays together.
+  void tracePrimaries(PrimaryRay* rays, int n) const;
+  // The sample of a traced camera ray: the same as sample(ray.s, ray.t, rng) with the same rng.
+  vec4f sampleFrom(const PrimaryRay& ray, Random& rng) const { return pathTrace(ray.s, ray.t, rng, &ray); }
   Model* model = nullptr;
   Camera* camera = nullptr;
   std::vector<Light*> lights;
@@ -219,7 +262,7 @@ public:
   vec3f bgColor{0.f, 0.f, 0.f};
 
 private:
-  vec4f pathTrace(float s, float t, Random& rng) const;
+  vec4f pathTrace(float s, float t, Random& rng, const PrimaryRay* primary = nullptr) const;
   vec4f scivis(float s, float t, Random& rng) const;
 };
 
@@ -234,9 +277,13 @@ public:
   std::vector<uint8_t> color8;
   std::vector<vec4f> color32;
   std::vector<vec4f> accum, half; // sums of all frames and of every other frame
+  std::vector<float> pixelError;  // the variance estimate's differences of the last frame
   int frames = 0;
   ~FrameBuffer() override;
 };
+
+// The threads a frame renders on: the committed device's "numThreads", else the default.
+unsigned RenderThreads();
 
 // Rays traced since the program started (intersections and occlusion tests), for the benchmark.
 uint64_t RaysTraced();

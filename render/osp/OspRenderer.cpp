@@ -20,12 +20,8 @@ struct Hit {
   vec2f uv{0.f, 0.f};
 };
 
-bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar, Hit& hit) {
-  if (!model.scene) return false;
-  ++t_rays;
-  RTCIntersectContext context;
-  rtcInitIntersectContext(&context);
-  RTCRayHit rh{};
+void fillRay(RTCRayHit& rh, vec3f org, vec3f dir, float tnear, float tfar) {
+  rh = RTCRayHit{};
   rh.ray.org_x = org.x;
   rh.ray.org_y = org.y;
   rh.ray.org_z = org.z;
@@ -36,7 +32,23 @@ bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar
   rh.ray.tfar = tfar;
   rh.ray.mask = 0xFFFFFFFFu;
   rh.hit.geomID = RTC_INVALID_GEOMETRY_ID;
+}
+
+// What the traced ray (org, dir) met, from Embree's answer rh.
+bool hitOf(const Model& model, vec3f org, vec3f dir, const RTCRayHit& rh, Hit& hit);
+
+bool intersect(const Model& model, vec3f org, vec3f dir, float tnear, float tfar, Hit& hit) {
+  if (!model.scene) return false;
+  ++t_rays;
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  RTCRayHit rh;
+  fillRay(rh, org, dir, tnear, tfar);
   rtcIntersect1(model.scene, &context, &rh);
+  return hitOf(model, org, dir, rh, hit);
+}
+
+bool hitOf(const Model& model, vec3f org, vec3f dir, const RTCRayHit& rh, Hit& hit) {
   if (rh.hit.geomID == RTC_INVALID_GEOMETRY_ID || rh.hit.geomID >= model.byId.size()) return false;
   const Geometry* g = model.byId[rh.hit.geomID];
   if (!g) return false;
@@ -81,20 +93,23 @@ bool occluded(const Model& model, vec3f org, vec3f dir, float tnear, float tfar)
 // A direction about n with density cos θ / π.
 vec3f cosineSample(vec3f n, Random& rng) {
   float r1 = rng.uniform(), r2 = rng.uniform();
-  float r = std::sqrt(r1), phi = 2.f * kPi * r2;
-  vec3f t = normalize(std::fabs(n.x) > 0.5f ? cross(n, {0.f, 1.f, 0.f}) : cross(n, {1.f, 0.f, 0.f}));
-  vec3f b = cross(n, t);
-  return normalize(t * (r * std::cos(phi)) + b * (r * std::sin(phi)) + n * std::sqrt(std::max(0.f, 1.f - r1)));
+  float r = std::sqrt(r1), cosPhi, sinPhi;
+  cosSinOfTurn(r2, cosPhi, sinPhi);
+  vec3f t, b;
+  orthonormalFrame(n, t, b);
+  // A unit vector already (n, t and b are orthonormal and r² + (1 - r1) = 1).
+  return t * (r * cosPhi) + b * (r * sinPhi) + n * std::sqrt(std::max(0.f, 1.f - r1));
 }
 
 // A direction about axis with density (e + 1)/(2π) cos^e α.
 vec3f phongSample(vec3f axis, float e, Random& rng) {
   float cosA = std::pow(rng.uniform(), 1.f / (e + 1.f));
   float sinA = std::sqrt(std::max(0.f, 1.f - cosA * cosA));
-  float phi = 2.f * kPi * rng.uniform();
-  vec3f t = normalize(std::fabs(axis.x) > 0.5f ? cross(axis, {0.f, 1.f, 0.f}) : cross(axis, {1.f, 0.f, 0.f}));
-  vec3f b = cross(axis, t);
-  return normalize(t * (sinA * std::cos(phi)) + b * (sinA * std::sin(phi)) + axis * cosA);
+  float cosPhi, sinPhi;
+  cosSinOfTurn(rng.uniform(), cosPhi, sinPhi);
+  vec3f t, b;
+  orthonormalFrame(axis, t, b);
+  return t * (sinA * cosPhi) + b * (sinA * sinPhi) + axis * cosA;
 }
 
 vec3f reflect(vec3f d, vec3f n) { return d - n * (2.f * dot(d, n)); }
@@ -188,16 +203,41 @@ namespace {
 constexpr int kRouletteAlways = 64, kLongestPath = 1024;
 } // namespace
 
-vec4f Renderer::pathTrace(float s, float t, Random& rng) const {
+void Renderer::primaryRay(float s, float t, PrimaryRay& ray) const {
+  float tnear;
+  camera->ray(s, t, ray.org, ray.dir, tnear);
+  ray.s = s;
+  ray.t = t;
+  fillRay(ray.rh, ray.org, ray.dir, tnear, INFINITY);
+}
+
+void Renderer::tracePrimaries(PrimaryRay* rays, int n) const {
+  if (n <= 0) return;
+  t_rays += uint64_t(n);
+  RTCIntersectContext context;
+  rtcInitIntersectContext(&context);
+  context.flags = RTC_INTERSECT_CONTEXT_FLAG_COHERENT;
+  rtcIntersect1M(model->scene, &context, &rays[0].rh, unsigned(n), sizeof(PrimaryRay));
+}
+
+vec4f Renderer::pathTrace(float s, float t, Random& rng, const PrimaryRay* primary) const {
   vec3f org, dir;
   float tnear;
-  camera->ray(s, t, org, dir, tnear);
+  if (primary) {
+    org = primary->org;
+    dir = primary->dir;
+    tnear = primary->rh.ray.tnear;
+  } else {
+    camera->ray(s, t, org, dir, tnear);
+  }
   vec3f radiance{0.f, 0.f, 0.f}, throughput{1.f, 1.f, 1.f};
   float alpha = 0.f;
   bool viaDelta = true; // only specular/transparent events so far (the ray is "primary")
   for (int depth = 0; depth < kLongestPath; ++depth) {
     Hit hit;
-    if (!intersect(*model, org, dir, tnear, INFINITY, hit)) {
+    const bool found = depth == 0 && primary ? hitOf(*model, org, dir, primary->rh, hit)
+                                             : intersect(*model, org, dir, tnear, INFINITY, hit);
+    if (!found) {
       vec3f env{0.f, 0.f, 0.f};
       if (depth == 0 && backplate) {
         env = rgb(backplate->sample(s, t));
@@ -398,53 +438,85 @@ float FrameBuffer::render(Renderer& renderer, uint32_t which) {
   bool odd = (frame & 1) != 0;
   int n = frames, nHalf = frames / 2;
   const PixelOp* op = pixelOp;
-  unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
-  workers = std::min<unsigned>(workers, unsigned(height));
+  const unsigned workers = std::min<unsigned>(RenderThreads(), unsigned(height));
   std::atomic<int> nextRow{0};
-  std::vector<float> pixelError(variance ? size_t(width) * height : 0, 0.f);
+  // Every pixel's difference is written before the tiles read it: the buffer is kept between frames.
+  if (variance && pixelError.size() != size_t(width) * height) pixelError.assign(size_t(width) * height, 0.f);
+  // Reciprocals once a frame: a pixel multiplies where it divided (the same values within a unit
+  // of the last place).
+  const float invSpp = 1.f / float(renderer.spp), invN = 1.f / float(n), invHalf = nHalf > 0 ? 1.f / float(nHalf) : 0.f;
+  const float invW = 1.f / float(width), invH = 1.f / float(height);
+  // A pixel's sample c of this frame into the accumulation, the variance and the output.
+  auto store = [&](int x, int y, vec4f c) {
+    size_t i = size_t(y) * width + x;
+    vec4f& a = accum[i];
+    a = {a.x + c.x, a.y + c.y, a.z + c.z, a.w + c.w};
+    vec4f mean{a.x * invN, a.y * invN, a.z * invN, a.w * invN};
+    if (variance) {
+      vec4f& h = half[i];
+      if (odd) h = {h.x + c.x, h.y + c.y, h.z + c.z, h.w + c.w};
+      if (nHalf > 0) {
+        auto c01 = [](float v) { return std::clamp(v, 0.f, 1.f); };
+        pixelError[i] = std::fabs(c01(mean.x) - c01(h.x * invHalf)) + std::fabs(c01(mean.y) - c01(h.y * invHalf)) +
+                        std::fabs(c01(mean.z) - c01(h.z * invHalf));
+      }
+    }
+    vec3f out{mean.x, mean.y, mean.z};
+    if (op) out = op->apply(out);
+    float al = std::clamp(mean.w, 0.f, 1.f);
+    if (format == OSP_FB_RGBA32F) {
+      color32[i] = {out.x, out.y, out.z, al};
+    } else {
+      uint8_t* p = &color8[i * 4];
+      auto enc = [&](float v) {
+        v = std::clamp(v, 0.f, 1.f);
+        return format == OSP_FB_SRGBA ? srgbByte(v) : uint8_t(v * 255.f + 0.5f);
+      };
+      p[0] = enc(out.x);
+      p[1] = enc(out.y);
+      p[2] = enc(out.z);
+      p[3] = uint8_t(al * 255.f + 0.5f);
+    }
+  };
+  // With one sample a pixel, the camera rays of a stretch of a row go to Embree together (coherent
+  // rays cost less each); each pixel's generator draws the same numbers in the same order.
+  const bool together = renderer.spp == 1 && renderer.tracesPrimaries();
+  constexpr int kStretch = 64;
   auto work = [&] {
     t_rays = 0;
+    std::vector<PrimaryRay> rays(together ? kStretch : 0);
+    std::vector<Random> rngs;
+    rngs.reserve(together ? kStretch : 0);
     for (int y; (y = nextRow.fetch_add(1)) < height;) {
+      if (together) {
+        for (int x0 = 0; x0 < width; x0 += kStretch) {
+          const int count = std::min(kStretch, width - x0);
+          rngs.clear();
+          for (int j = 0; j < count; ++j) {
+            Random& rng = rngs.emplace_back(uint32_t(x0 + j), uint32_t(y), uint32_t(frame));
+            float s = (x0 + j + rng.uniform()) * invW, t = (y + rng.uniform()) * invH;
+            renderer.primaryRay(s, t, rays[size_t(j)]);
+          }
+          renderer.tracePrimaries(rays.data(), count);
+          for (int j = 0; j < count; ++j) {
+            vec4f v = renderer.sampleFrom(rays[size_t(j)], rngs[size_t(j)]);
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) v = {0, 0, 0, v.w};
+            store(x0 + j, y, v);
+          }
+        }
+        continue;
+      }
       for (int x = 0; x < width; ++x) {
         Random rng{uint32_t(x), uint32_t(y), uint32_t(frame)};
         vec4f c{0, 0, 0, 0};
         for (int k = 0; k < renderer.spp; ++k) {
-          float s = (x + rng.uniform()) / float(width), t = (y + rng.uniform()) / float(height);
+          float s = (x + rng.uniform()) * invW, t = (y + rng.uniform()) * invH;
           vec4f v = renderer.sample(s, t, rng);
           if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) v = {0, 0, 0, v.w};
           c = {c.x + v.x, c.y + v.y, c.z + v.z, c.w + v.w};
         }
-        float inv = 1.f / float(renderer.spp);
-        c = {c.x * inv, c.y * inv, c.z * inv, c.w * inv};
-        size_t i = size_t(y) * width + x;
-        vec4f& a = accum[i];
-        a = {a.x + c.x, a.y + c.y, a.z + c.z, a.w + c.w};
-        vec4f mean{a.x / n, a.y / n, a.z / n, a.w / n};
-        if (variance) {
-          vec4f& h = half[i];
-          if (odd) h = {h.x + c.x, h.y + c.y, h.z + c.z, h.w + c.w};
-          if (nHalf > 0) {
-            auto c01 = [](float v) { return std::clamp(v, 0.f, 1.f); };
-            pixelError[i] = std::fabs(c01(mean.x) - c01(h.x / nHalf)) + std::fabs(c01(mean.y) - c01(h.y / nHalf)) +
-                            std::fabs(c01(mean.z) - c01(h.z / nHalf));
-          }
-        }
-        vec3f out{mean.x, mean.y, mean.z};
-        if (op) out = op->apply(out);
-        float al = std::clamp(mean.w, 0.f, 1.f);
-        if (format == OSP_FB_RGBA32F) {
-          color32[i] = {out.x, out.y, out.z, al};
-        } else {
-          uint8_t* p = &color8[i * 4];
-          auto enc = [&](float v) {
-            v = std::clamp(v, 0.f, 1.f);
-            return format == OSP_FB_SRGBA ? srgbByte(v) : uint8_t(v * 255.f + 0.5f);
-          };
-          p[0] = enc(out.x);
-          p[1] = enc(out.y);
-          p[2] = enc(out.z);
-          p[3] = uint8_t(al * 255.f + 0.5f);
-        }
+        if (renderer.spp > 1) c = {c.x * invSpp, c.y * invSpp, c.z * invSpp, c.w * invSpp};
+        store(x, y, c);
       }
     }
     g_rays.fetch_add(t_rays);

@@ -154,12 +154,14 @@ TEST_F(EmbreeTracer, PlaneUnderAPointLightFollowsTheCosineLaw)
     const cVector3D lp{30, -20, 300};
     s.Light(lp, 0.8f, lc.flags);
     cTestCamera cam(1000, 0.4, 0.3, 0, 0, lc.ortho);
-    cHdrImage image(40, 30);
+    // Rows of several stretches of camera rays traced together, the last one short.
+    const int w = 150, h = 30;
+    cHdrImage image(w, h);
     cEmbreeRT rt;
     ASSERT_TRUE(Run(rt, s, cam, image, 0, 0.7f, 0.0f)) << lc.name; // method 0 with no ambient
     int checked = 0;
-    for (int y = 0; y < 30; y += 3)
-      for (int x = 0; x < 40; x += 3) {
+    for (int y = 0; y < h; y += 3)
+      for (int x = 0; x < w; x += 3) {
         float o[3], d[3];
         rt.CameraRay(float(x), float(y), o, d);
         const float t = -o[2] / d[2];

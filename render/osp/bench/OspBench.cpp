@@ -1,17 +1,23 @@
 // The path tracer's cost per ray against bare Embree: one scene (a floor, a 40k-triangle sphere
-// and a box under a sphere light and an ambient light), 320 x 240, one sample per pixel a frame.
-// The engine's rays per second (its own count: intersections and shadow tests) against
-// rtcIntersect1 over the same scene with camera rays and their cosine bounces on as many threads;
-// the counter "ratio" is engine rays/s over bare rays/s (goal at least 0.7).
+// and a box under a sphere light and an ambient light), 320 x 240, one sample per pixel a frame,
+// on 1, 2, 8 and all the processor's threads (the benchmark's argument). The engine's rays per
+// second (its own count: intersections and shadow tests) against rtcIntersect1 over the same scene
+// with camera rays and their cosine bounces on as many threads; the counter "ratio" is engine
+// rays per wall second over bare rays per wall second, "cpu_ratio" the same per second of
+// processor time (the process's, both sides alike), which a loaded machine disturbs less (goal
+// of both: at least 0.85).
 #include "OspEngine.h"
 #include "OspObjects.h"
 
 #include <benchmark/benchmark.h>
 #include <embree3/rtcore.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <ctime>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -53,12 +59,37 @@ Mesh Scene()
   return m;
 }
 
-unsigned Threads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+double ProcessSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
-double g_engineRaysPerSecond = 0;
+// The engine's rays per wall second and per processor second, by thread count.
+struct Rates {
+  double wall = 0, cpu = 0;
+};
+std::map<int, Rates> g_engine;
+
+std::vector<int> ThreadCounts()
+{
+  const int all = int(std::max(1u, std::thread::hardware_concurrency()));
+  std::vector<int> counts;
+  for (int n : {1, 2, 8})
+    if (n < all)
+      counts.push_back(n);
+  counts.push_back(all);
+  return counts;
+}
 
 void BM_EnginePathTracer(benchmark::State &state)
 {
+  const int threads = int(state.range(0));
+  OSPDevice device = ospNewDevice("default");
+  ospDeviceSet1i(device, "numThreads", threads);
+  ospDeviceCommit(device);
+  ospSetCurrentDevice(device);
   const Mesh mesh = Scene();
   OSPModel model = ospNewModel();
   OSPGeometry g = ospNewGeometry("triangles");
@@ -94,24 +125,30 @@ void BM_EnginePathTracer(benchmark::State &state)
   ospCommit(r);
   OSPFrameBuffer fb = ospNewFrameBuffer({kW, kH}, OSP_FB_SRGBA, OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_VARIANCE);
   uint64_t rays = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : state) {
     const uint64_t before = osp::RaysTraced();
+    const double c0 = ProcessSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     ospRenderFrame(fb, r, OSP_FB_COLOR | OSP_FB_ACCUM | OSP_FB_VARIANCE);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += ProcessSeconds() - c0;
     rays += osp::RaysTraced() - before;
   }
-  g_engineRaysPerSecond = rays / seconds;
+  g_engine[threads] = {double(rays) / seconds, double(rays) / cpu};
   state.counters["rays_per_sample"] = double(rays) / (double(state.iterations()) * kW * kH);
   state.counters["samples_per_s"] = double(state.iterations()) * kW * kH / seconds;
-  state.counters["rays_per_s"] = g_engineRaysPerSecond;
+  state.counters["rays_per_s"] = double(rays) / seconds;
+  state.counters["rays_per_cpu_s"] = double(rays) / cpu;
   for (OSPObject o : {fb, r, cam, ld, lights[0], lights[1], mat, i, v, g, model})
     ospRelease(o);
+  ospSetCurrentDevice(nullptr);
+  ospRelease(device);
 }
 
 void BM_BareEmbree(benchmark::State &state)
 {
+  const int threads = int(state.range(0));
   const Mesh mesh = Scene();
   RTCDevice device = rtcNewDevice("threads=4");
   RTCScene scene = rtcNewScene(device);
@@ -125,10 +162,11 @@ void BM_BareEmbree(benchmark::State &state)
   rtcReleaseGeometry(g);
   rtcCommitScene(scene);
   uint64_t rays = 0;
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : state) {
     std::atomic<int> nextRow{0};
     std::atomic<uint64_t> count{0};
+    const double c0 = ProcessSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     auto work = [&] {
       uint64_t local = 0;
@@ -161,25 +199,47 @@ void BM_BareEmbree(benchmark::State &state)
       count += local;
     };
     std::vector<std::thread> pool;
-    for (unsigned k = 1; k < Threads(); ++k)
+    for (int k = 1; k < threads; ++k)
       pool.emplace_back(work);
     work();
     for (auto &t : pool)
       t.join();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    cpu += ProcessSeconds() - c0;
     rays += count;
   }
-  const double bare = rays / seconds;
+  const double bare = double(rays) / seconds, bareCpu = double(rays) / cpu;
   state.counters["rays_per_s"] = bare;
-  if (g_engineRaysPerSecond > 0)
-    state.counters["ratio"] = g_engineRaysPerSecond / bare;
+  state.counters["rays_per_cpu_s"] = bareCpu;
+  if (const auto e = g_engine.find(threads); e != g_engine.end()) {
+    state.counters["ratio"] = e->second.wall / bare;
+    state.counters["cpu_ratio"] = e->second.cpu / bareCpu;
+  }
   rtcReleaseScene(scene);
   rtcReleaseDevice(device);
 }
 
-BENCHMARK(BM_EnginePathTracer)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-BENCHMARK(BM_BareEmbree)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
 } // namespace
 
-BENCHMARK_MAIN();
+// Each thread count's pair runs side by side (engine, then bare), so that both meet the same load.
+int main(int argc, char **argv)
+{
+  for (const int n : ThreadCounts()) {
+    benchmark::RegisterBenchmark("BM_EnginePathTracer", BM_EnginePathTracer)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_BareEmbree", BM_BareEmbree)
+        ->Arg(n)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0)
+        ->UseRealTime();
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

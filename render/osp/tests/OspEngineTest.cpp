@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -68,6 +69,19 @@ struct Scene {
     return l;
   }
   void commit() { ospCommit(model); }
+  // A path-traced ball of colour kd on a floor of the same, committed.
+  void ballOnFloor(osp::vec3f kd, osp::vec3f centre, float radius);
+  // A sphere light and an ambient light.
+  void sphereAndAmbient(osp::vec3f at, float radius, float intensity, float ambient) {
+    OSPLight l = light("sphere");
+    ospSetVec3f(l, "position", at);
+    ospSet1f(l, "radius", radius);
+    ospSet1f(l, "intensity", intensity);
+    ospCommit(l);
+    OSPLight a = light("ambient");
+    ospSet1f(a, "intensity", ambient);
+    ospCommit(a);
+  }
 };
 
 OSPMaterial Lambert(const char* renderer, osp::vec3f kd) {
@@ -75,6 +89,14 @@ OSPMaterial Lambert(const char* renderer, osp::vec3f kd) {
   ospSetVec3f(m, "Kd", kd);
   ospCommit(m);
   return m;
+}
+
+void Scene::ballOnFloor(osp::vec3f kd, osp::vec3f centre, float radius) {
+  OSPMaterial m = Lambert("pathtracer", kd);
+  floor(20.f, 0.f, m);
+  sphere(centre, radius, m);
+  ospRelease(m);
+  commit();
 }
 
 struct Render {
@@ -227,6 +249,41 @@ TEST(OspEngineSphereLight, PlaneIrradianceFollowsTheInverseCubeLaw) {
       EXPECT_NEAR(r.at(px, py).x, expected, 0.02f * expected) << px << "," << py;
     }
   }
+}
+
+// A small sphere far away fills a cone a thousandth wide: its samples fill the cone (not a few
+// rings, as 1 - z² rounded in floats gave), half of them within α/√2 of its centre, each
+// carries I/d² to the point and ends on the sphere's near side.
+TEST(OspEngineSphereLight, ASmallFarSphereIsSampledAllOverItsCone) {
+  OSPLight l = ospNewLight3("sphere");
+  ospSet3f(l, "position", 0, 1000, 0);
+  ospSet1f(l, "radius", 1.f);
+  ospSet1f(l, "intensity", 5.f);
+  ospCommit(l);
+  const auto* light = dynamic_cast<const osp::Light*>(l);
+  ASSERT_NE(light, nullptr);
+  osp::Random rng{3, 4, 5};
+  const double alpha = std::asin(1.0 / 1000.0);
+  std::vector<float> sines;
+  int inner = 0;
+  const int n = 20000;
+  for (int i = 0; i < n; ++i) {
+    osp::vec3f wi, weight;
+    float distance;
+    ASSERT_TRUE(light->sample({0, 0, 0}, rng, wi, distance, weight));
+    const float sine = osp::length(osp::cross(wi, {0, 1, 0}));
+    ASSERT_LE(sine, alpha * 1.001);
+    EXPECT_NEAR(weight.x, 5.0 / 1e6, 5e-9);
+    EXPECT_GE(distance, 998.99f); // the sphere's near side, 999 on its axis, up to 1000 at its rim
+    EXPECT_LE(distance, 1000.01f);
+    sines.push_back(sine);
+    inner += sine < alpha / std::sqrt(2.0);
+  }
+  std::sort(sines.begin(), sines.end());
+  const auto distinct = std::unique(sines.begin(), sines.end()) - sines.begin();
+  EXPECT_GT(distinct, n / 4);
+  EXPECT_NEAR(double(inner) / n, 0.5, 0.02);
+  ospRelease(l);
 }
 
 // A studio material's terms: the diffuse term is its colour, scaled down only when diffuse,
@@ -582,14 +639,7 @@ TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNo
   scene.floor(20.f, 0.f, m);
   ospRelease(m);
   scene.commit();
-  OSPLight l = scene.light("sphere");
-  ospSet3f(l, "position", 0, 1, 0);
-  ospSet1f(l, "radius", 0.8f);
-  ospSet1f(l, "intensity", 0.5f);
-  ospCommit(l);
-  OSPLight amb = scene.light("ambient");
-  ospSet1f(amb, "intensity", 0.3f);
-  ospCommit(amb);
+  scene.sphereAndAmbient({0, 1, 0}, 0.8f, 0.5f, 0.3f);
   Render r("pathtracer", scene, TopView(2.f), 32, 32, OSP_FB_SRGBA);
   ospCommit(r.renderer);
   std::vector<float> e;
@@ -611,6 +661,100 @@ TEST(OspEngineVariance, EstimateIsInfiniteFirstFallsWithFramesAndIsZeroWithoutNo
   ospCommit(c);
   Render q("pathtracer", empty, c, 4, 4, OSP_FB_SRGBA);
   EXPECT_EQ(q.frames(3), 0.f);
+}
+
+// Each pixel draws its own samples: a frame is the same, byte for byte, on one thread, on the
+// default count and on a count that does not divide the rows; a device's "numThreads" sets it.
+TEST(OspEngineThreads, AFrameIsTheSameOnAnyNumberOfThreads) {
+  Scene scene;
+  scene.ballOnFloor({0.6f, 0.5f, 0.4f}, {0.f, 0.6f, 0.f}, 0.6f);
+  scene.sphereAndAmbient({1, 3, 1}, 0.3f, 8.f, 0.3f);
+  std::vector<std::vector<uint8_t>> pictures;
+  for (int threads : {1, 0, 5}) {
+    OSPDevice dev = ospNewDevice("default");
+    ospDeviceSet1i(dev, "numThreads", threads);
+    ospDeviceCommit(dev);
+    ospSetCurrentDevice(dev);
+    ospRelease(dev);
+    if (threads > 0) EXPECT_EQ(osp::RenderThreads(), unsigned(threads));
+    else EXPECT_GE(osp::RenderThreads(), 1u);
+    OSPCamera cam = Camera("perspective", {0, 2, 4}, {0, -0.4f, -1}, {0, 1, 0}, 1.f);
+    ospCommit(cam);
+    Render r("pathtracer", scene, cam, 37, 29, OSP_FB_SRGBA);
+    r.frames(3);
+    auto* p = static_cast<const uint8_t*>(ospMapFrameBuffer(r.fb, OSP_FB_COLOR));
+    pictures.emplace_back(p, p + 37 * 29 * 4);
+    ospUnmapFrameBuffer(p, r.fb);
+  }
+  ospSetCurrentDevice(nullptr);
+  EXPECT_EQ(pictures[0], pictures[1]);
+  EXPECT_EQ(pictures[0], pictures[2]);
+  int lit = 0;
+  for (size_t i = 0; i < pictures[0].size(); i += 4) lit += pictures[0][i] > 40;
+  EXPECT_GT(lit, 37 * 29 / 4) << "the picture shows the lit floor";
+}
+
+// A frame of one sample a pixel traces its camera rays together: each pixel still shows its own
+// sample, the one the renderer gives for that pixel's camera ray and generator alone.
+TEST(OspEngineThreads, CameraRaysTracedTogetherGiveEachPixelsOwnSample) {
+  Scene scene;
+  scene.ballOnFloor({0.2f, 0.7f, 0.3f}, {0.3f, 0.5f, 0.f}, 0.5f);
+  scene.sphereAndAmbient({-1, 3, 1}, 0.2f, 6.f, 0.4f);
+  OSPCamera cam = Camera("perspective", {0, 1.5f, 3}, {0, -0.4f, -1}, {0, 1, 0}, 1.5f);
+  ospCommit(cam);
+  const int w = 90, h = 60; // a row longer than one stretch of rays, and not a multiple of it
+  Render r("pathtracer", scene, cam, w, h);
+  r.frames(1);
+  const auto* renderer = dynamic_cast<const osp::Renderer*>(r.renderer);
+  ASSERT_NE(renderer, nullptr);
+  int differ = 0, hits = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      osp::Random rng{uint32_t(x), uint32_t(y), 0u};
+      const float s = (x + rng.uniform()) / float(w), t = (y + rng.uniform()) / float(h);
+      const osp::vec4f alone = renderer->sample(s, t, rng), shown = r.at(x, y);
+      hits += alone.w > 0.5f;
+      const float d = std::max({std::fabs(alone.x - shown.x), std::fabs(alone.y - shown.y),
+                                std::fabs(alone.z - shown.z), std::fabs(alone.w - shown.w)});
+      differ += !(d <= 1e-4f * std::max(1.f, std::fabs(alone.y)));
+    }
+  EXPECT_EQ(differ, 0);
+  EXPECT_GT(hits, w * h / 2) << "most camera rays meet the floor or the sphere";
+}
+
+// The sampling frame about a unit normal is orthonormal and right-handed everywhere, also at and
+// near the pole where its closed form divides by 1 + n.z.
+TEST(OspEngineSampling, TheFrameAboutANormalIsOrthonormal) {
+  const osp::vec3f normals[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0, -1, 0}, {1e-4f, 0, -1}, {0, 3e-4f, -1},
+                                {0.6f, 0, -0.8f}, {-0.48f, 0.6f, 0.64f}, {0.3f, -0.2f, -0.9f}, {-0.f, 0.f, -1.f}};
+  for (osp::vec3f n : normals) {
+    n = osp::normalize(n);
+    osp::vec3f t, b;
+    osp::orthonormalFrame(n, t, b);
+    SCOPED_TRACE(std::to_string(n.x) + " " + std::to_string(n.y) + " " + std::to_string(n.z));
+    EXPECT_NEAR(osp::length(t), 1.f, 1e-5f);
+    EXPECT_NEAR(osp::length(b), 1.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(t, n), 0.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(b, n), 0.f, 1e-5f);
+    EXPECT_NEAR(osp::dot(t, b), 0.f, 1e-5f);
+    const osp::vec3f c = osp::cross(t, b);
+    EXPECT_NEAR(osp::dot(c, n), 1.f, 1e-5f);
+  }
+}
+
+// The sampling's cosine and sine of a turn against the library's in double precision, over the
+// whole turn and at the quarter turns where its reduction switches.
+TEST(OspEngineSampling, CosineAndSineOfATurnAreTheLibrarysWithin2e7) {
+  std::vector<float> turns{0.f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 0.99999994f};
+  for (int i = 0; i < 200000; ++i) turns.push_back(float(i) / 200000.f);
+  double worst = 0;
+  for (float u : turns) {
+    float c, s;
+    osp::cosSinOfTurn(u, c, s);
+    const double a = 2 * 3.14159265358979323846 * double(u);
+    worst = std::max({worst, std::fabs(c - std::cos(a)), std::fabs(s - std::sin(a))});
+  }
+  EXPECT_LT(worst, 2e-7);
 }
 
 std::vector<std::string> g_errors;
