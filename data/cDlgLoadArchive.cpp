@@ -178,7 +178,7 @@ struct cKeptThumbnail {
 
 class cKeptThumbnails {
 public:
-  static constexpr size_t kBudget = size_t(48) << 20;
+  static constexpr size_t kBudget = size_t(64) << 20;
 
   const cKeptThumbnail *Find(const std::string &key, uint64_t version) const
   {
