@@ -747,8 +747,16 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       cAtom *element = nullptr;
       const bool pixelBuffer = TechnoMask() & kTechnoPixelBufferThumbnails;
       if (pixelBuffer) {
-        loaded.reset(LoadLibraryObject(is3D, library, name, false));
-        element = loaded.get();
+        // A row that did not read is not read again at the next paint.
+        const cDrawnPicture *failed = FindDrawnPicture(name);
+        if (failed && failed->unreadable) {
+          unreadable = true;
+        } else {
+          loaded.reset(LoadLibraryObject(is3D, library, name, false));
+          element = loaded.get();
+          if (!element && layout.pictureSize > 0)
+            KeepDrawnPicture({mdlt::FoldCase(library), mdlt::FoldCase(name), nullptr, {}, true});
+        }
       }
       last = {};
       pictureRef.clear();

@@ -654,6 +654,8 @@ TEST_F(LibraryBrowserPreview, ThumbnailsAreKeptPerObjectVersionAndFailingRowsAre
   float scale = 0;
   ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
   RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
   const std::vector<std::string> refs{"BAD", "BAR", "BOX", "CUBE", "RENAME_ME"};
   const auto open = [&](std::vector<std::vector<COLORREF>> &pictures) {
     cTestBrowser shown(true, nullptr);
@@ -699,6 +701,13 @@ TEST_F(LibraryBrowserPreview, ThumbnailsAreKeptPerObjectVersionAndFailingRowsAre
   EXPECT_EQ(third[3], first[1]) << "the changed object shows as what it is now";
   for (size_t i : {0u, 1u, 2u, 4u})
     EXPECT_EQ(third[i], first[i]) << refs[i];
+  // Through the pixel buffer (each thumbnail's object read anew) the failing row is not read again
+  // either.
+  ProgramSettings().technoMask = 96 | 0x100;
+  open(third);
+  std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(DifferingFromOwnRender(third[2], *box), 0);
   RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 
