@@ -869,8 +869,16 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     const int top = std::max(0, int(SendMessage(list, LB_GETTOPINDEX, 0, 0)));
     last = std::min(last, std::max(index + 1, top + int(client.bottom) / height + 1));
   }
+  // Scrolling back (the item below has its picture, the one above none): the run goes ahead
+  // upwards, by half a cache's worth (the other half keeps what was just drawn below).
+  int first = index;
+  if (!drawnPictures.empty() && index > 0 && index + 1 < count && FindDrawnPicture(ListText(list, index + 1)) &&
+      !FindDrawnPicture(ListText(list, index - 1))) {
+    first = std::max(0, index + 1 - int(cLibraryPreviewCache::kEntries) / 2);
+    last = index + 1;
+  }
   std::vector<std::string> refs;
-  for (int i = index; i < last; ++i) {
+  for (int i = first; i < last; ++i) {
     std::string ref = ListText(list, i);
     const cDrawnPicture *drawn = FindDrawnPicture(ref);
     if (!drawn || (drawn->picture && drawn->picture->Width() != size))

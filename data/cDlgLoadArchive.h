@@ -113,7 +113,8 @@ protected:
   bool RenderThroughBuffer(cAtom &element);
   // The default renderer: the pictures of the item `index` and of the items after it that have
   // none yet (the rest of the visible part of the list for the first pictures of a list, else up
-  // to a cache's worth), all drawn in one off-screen pass, at `size` x `size`.
+  // to a cache's worth; while scrolling back, of those before it, up to half a cache's worth), all
+  // drawn in one off-screen pass, at `size` x `size`.
   void RenderPictures(HWND list, int index, int size);
   // Empties the cache of loaded objects and the drawn pictures.
   void ClearCaches();
