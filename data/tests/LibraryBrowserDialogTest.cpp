@@ -317,6 +317,18 @@ protected:
     RegWriteString("CURRENT_LIBRARY_3D", "SHAPES");
     cDlgLoadArchive::ForgetKeptThumbnails(); // kept for the whole process otherwise
   }
+  // SHAPES gains BAD, a row that does not read, and BAR, a picture unlike the cubes'.
+  void AddBadRowAndBar()
+  {
+    ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
+    cAtomBox bar;
+    cMatrix3D m;
+    Matrix3DIdentity(m);
+    Matrix3DScale(m, 20, 2, 5);
+    bar.Transform3D(m);
+    float scale = 0;
+    ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  }
   cGraphPage3D_la &Page3() { return static_cast<cGraphPage3D_la &>(browser.Preview().Page()); }
   void Select(int index)
   {
@@ -552,14 +564,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
 // its name band only and leaves the others drawn.
 TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTheirObject)
 {
-  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
-  cAtomBox bar; // a picture unlike the cubes' beside it
-  cMatrix3D m;
-  Matrix3DIdentity(m);
-  Matrix3DScale(m, 20, 2, 5);
-  bar.Transform3D(m);
-  float scale = 0;
-  ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
   RegWriteBool("LoadObjDlg_Prev3D", true);
   cTestBrowser shown(true, nullptr);
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
@@ -645,14 +650,7 @@ int DifferingFromOwnRender(const std::vector<COLORREF> &item, cAtom &object)
 // painted again (it once was, at every repaint), nor at the next opening.
 TEST_F(LibraryBrowserPreview, ThumbnailsAreKeptPerObjectVersionAndFailingRowsAreNotReadAgain)
 {
-  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
-  cAtomBox bar;
-  cMatrix3D m;
-  Matrix3DIdentity(m);
-  Matrix3DScale(m, 20, 2, 5);
-  bar.Transform3D(m);
-  float scale = 0;
-  ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
   RegWriteBool("LoadObjDlg_Prev3D", true);
   cTechnoMaskKept keepMask;
   ProgramSettings().technoMask = 96; // the default renderer
