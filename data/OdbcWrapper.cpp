@@ -97,6 +97,12 @@ bool CGOdbcEx::LostConnection() const
   return state.rfind("08", 0) == 0 || code == 2006 || code == 2013 || code == 2055 || code == 5013 || code == 5014;
 }
 
+bool CGOdbcEx::LostBeforeSending() const
+{
+  // 08003 connection not open; 2006 server gone away (found when sending); 5014 failed write.
+  return LostConnection() && (state == "08003" || code == 2006 || code == 5014);
+}
+
 CGOdbcValueType OdbcValueTypeOf(SQLSMALLINT sqlType, SQLULEN columnSize)
 {
   const bool sized = columnSize > 0 && columnSize <= CGOdbcStatement::kLongColumnSize;

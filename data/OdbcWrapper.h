@@ -55,6 +55,9 @@ public:
   // SQL state class 08 ("connection exception"), or the client library's "server has gone away"
   // and "lost connection" errors, which some drivers report under a general state.
   bool LostConnection() const;
+  // A lost connection found before the statement reached the server (the connection was closed,
+  // or writing to it failed): running the statement again on a new connection cannot run it twice.
+  bool LostBeforeSending() const;
 
   int kind;
   int code;

@@ -132,7 +132,7 @@ bool cDB_odbc::ConnectAgain(CGOdbcEx &error)
   return false;
 }
 
-template <class F> auto cDB_odbc::Reconnecting(F &&operation) -> decltype(operation())
+template <class F> auto cDB_odbc::Reconnecting(F &&operation, bool changes) -> decltype(operation())
 {
   if (connectionLost && !connection.IsConnected()) {
     // Given up after a failed attempt: this operation tries once more.
@@ -144,7 +144,7 @@ template <class F> auto cDB_odbc::Reconnecting(F &&operation) -> decltype(operat
   try {
     return operation();
   } catch (CGOdbcEx &error) {
-    if (!error.LostConnection() || !ConnectAgain(error))
+    if (!(changes ? error.LostBeforeSending() : error.LostConnection()) || !ConnectAgain(error))
       throw; // with the failed reconnection's reason, when one was tried
   }
   return operation();
@@ -646,15 +646,17 @@ int cDB_odbc::ExecuteSQL(const std::string &statement, const std::vector<std::st
   if (Busy())
     return 0;
   try {
-    const odbc::Len rows = Reconnecting([&]() -> odbc::Len {
-      if (values.empty())
-        return connection.Execute(statement);
-      CGOdbcStatement prepared(connection);
-      prepared.Prepare(statement);
-      prepared.BindTexts(values);
-      prepared.Execute();
-      return prepared.RowCount();
-    });
+    const odbc::Len rows = Reconnecting(
+        [&]() -> odbc::Len {
+          if (values.empty())
+            return connection.Execute(statement);
+          CGOdbcStatement prepared(connection);
+          prepared.Prepare(statement);
+          prepared.BindTexts(values);
+          prepared.Execute();
+          return prepared.RowCount();
+        },
+        true);
     changedRows = static_cast<int>(rows);
     // Success that touched no row (CREATE, DROP, an UPDATE matching nothing) is -1: "not 0" for
     // callers that test for success, not "> 0" for callers that test for changed rows.
@@ -938,6 +940,19 @@ struct cActiveRun {
 
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
+  CGOdbcEx lost(0, 0, "");
+  const int result = ExecuteOutsideCommandOnce(statement, &lost);
+  // Lost before it reached the server (outside a transaction: ConnectAgain declines inside one).
+  if (result == 0 && lost.LostBeforeSending()) {
+    if (ConnectAgain(lost))
+      return ExecuteOutsideCommandOnce(statement, nullptr);
+    TracePrintf("Execute SQL error\n\n%s\n", lost.GetText().c_str());
+  }
+  return result;
+}
+
+int cDB_odbc::ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *lost)
+{
   if (Busy())
     return 0;
   std::string first;
@@ -976,7 +991,10 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     changedRows = static_cast<int>(rows);
     return 1;
   } catch (const CGOdbcEx &error) {
-    TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
+    if (lost && error.LostBeforeSending())
+      *lost = error; // told by the caller, once it tried to connect again
+    else
+      TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
   } catch (const std::exception &error) { // a worker not started, memory
     TracePrintf("Execute SQL error\n\n%s\n", error.what());
   }
@@ -985,6 +1003,19 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 
 int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
                              std::vector<std::string> &rows)
+{
+  CGOdbcEx lost(0, 0, "");
+  const int result = ReadBuiltQueryOnce(statement, values, rows, &lost);
+  if (result == 0 && lost.LostConnection()) {
+    if (ConnectAgain(lost))
+      return ReadBuiltQueryOnce(statement, values, rows, nullptr);
+    TracePrintf("ODBC query error\n%s\n", lost.GetText().c_str());
+  }
+  return result;
+}
+
+int cDB_odbc::ReadBuiltQueryOnce(const std::string &statement, const std::vector<cSqlValue> &values,
+                                 std::vector<std::string> &rows, CGOdbcEx *lost)
 {
   rows.clear();
   if (Busy())
@@ -1037,7 +1068,10 @@ int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSq
     }
     return 1;
   } catch (const CGOdbcEx &error) {
-    TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
+    if (lost && error.LostConnection())
+      *lost = error; // told by the caller, once it tried to connect again
+    else
+      TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
   } catch (const std::exception &error) { // a worker not started, memory
     TracePrintf("ODBC query error\n%s\n%s\n", error.what(), statement.c_str());
   }
@@ -1465,7 +1499,7 @@ bool cDB_odbc::CreateLibTable(std::string_view table, bool is3D)
   else
     sql += " ( Ref VARCHAR(31) PRIMARY KEY, " + data + " BLOB )";
   try {
-    Reconnecting([&] { return connection.Execute(sql); });
+    Reconnecting([&] { return connection.Execute(sql); }, true);
     cachedDesignTable.clear();
     return true;
   } catch (const CGOdbcEx &error) {

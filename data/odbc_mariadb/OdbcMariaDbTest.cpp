@@ -399,6 +399,14 @@ TEST_F(OdbcMariaDb, ALostConnectionIsMadeAgainOnce)
   EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "1\n");
   EXPECT_EQ(db.ExecuteSQL("DELETE FROM t"), 1);
   EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "0\n");
+  // The scripts' and categories' commands and queries alike.
+  ASSERT_TRUE(server->Restart(error)) << error;
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('B')"), 1);
+  EXPECT_EQ(Client("SELECT Ref FROM t"), "B\n");
+  ASSERT_TRUE(server->Restart(error)) << error;
+  std::vector<std::string> rows;
+  EXPECT_EQ(db.ReadBuiltQuery("SELECT Ref FROM t WHERE Ref = ?", {cSqlValue{cSqlValue::Kind::Text, "B"}}, rows), 1);
+  EXPECT_EQ(rows, std::vector<std::string>{"B"});
 
   server->Stop();
   shown.clear();
