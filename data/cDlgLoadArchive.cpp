@@ -901,7 +901,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
   const std::string foldedLibrary = mdlt::FoldCase(library);
   size_t nextMissing = 0;
   for (const std::string &ref : refs) {
-    cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}};
+    cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
     std::string key;
     uint64_t version = 0;
     cAtom *element = cache.Find(library, ref);
@@ -931,7 +931,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
         // Not read again at the next paint, nor at the next opening while the row stays as it is.
         entry.unreadable = true;
         if (!key.empty())
-          KeptThumbnails().Put(key, {version, nullptr, {}});
+          KeptThumbnails().Put(key, {version, nullptr, {}, 0});
         KeepDrawnPicture(std::move(entry));
         continue;
       }
@@ -964,7 +964,7 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     if (!drawn[i])
       continue;
     if (!keys[i].empty())
-      KeptThumbnails().Put(keys[i], {versions[i], batch[i].picture, batch[i].lines});
+      KeptThumbnails().Put(keys[i], {versions[i], batch[i].picture, batch[i].lines, 0});
     KeepDrawnPicture(std::move(batch[i]));
   }
 }
