@@ -1,5 +1,7 @@
 #include "MainWin.h"
 
+#include "DatabaseConnection.h"
+
 #include "AppSettings.h"
 #include "AtlasFont.h"
 #include "AutoBackup.h"
@@ -147,6 +149,9 @@ bool cMainWin::OnCreate(CREATESTRUCT *)
   SetTimer(hWnd, kMainTimerId, 500);
 
   StartRequests();
+  // A database file of the settings that is no database: said once the window shows (the file
+  // is left as it is).
+  mdlt::win::RunLater([] { TellUnopenedDatabaseFile(); });
   if (OfferRecovery())
     return true;
 

@@ -167,11 +167,21 @@ bool ReopenDatabaseConnection()
   TracePrintf("Database connection opened again: provider %d, %s\n", static_cast<int>(DatabaseProvider),
               connected ? "connected" : "not connected");
   // An ODBC driver says why itself; the SQLite file is told here, once, to the settings' command.
-  if (auto *sqlite = dynamic_cast<cDB_sqlite *>(DatabaseConnection()); !connected && sqlite && DatabaseProvider == 0)
-    myErrorMsg("La base de donn\xC3\xA9"
-               "es [%s] ne peut \xC3\xAAtre ouverte :\n%s",
-               sqlite->DatabaseFile().c_str(), sqlite->ConnectError().c_str());
+  if (!connected)
+    TellUnopenedDatabaseFile();
   return connected;
+}
+
+bool TellUnopenedDatabaseFile()
+{
+  WaitForConnect();
+  auto *sqlite = dynamic_cast<cDB_sqlite *>(DatabaseConnection());
+  if (!sqlite || DatabaseProvider != 0 || sqlite->IsConnected())
+    return false;
+  myErrorMsg("La base de donn\xC3\xA9"
+             "es [%s] ne peut \xC3\xAAtre ouverte :\n%s",
+             sqlite->DatabaseFile().c_str(), sqlite->ConnectError().c_str());
+  return true;
 }
 
 std::string QuoteIdentifier(std::string_view name)

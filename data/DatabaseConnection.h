@@ -41,6 +41,11 @@ void CloseDatabaseConnection();
 // SQLite file that cannot be opened (not a database, say) is told in one box.
 bool ReopenDatabaseConnection();
 
+// The box saying that the SQLite file of the settings could not be opened (not a database, say)
+// and why, when the connection is that file and it did not connect (after waiting for the start-up's
+// connect); true when it was shown. The start-up tells it once the main window shows.
+bool TellUnopenedDatabaseFile();
+
 // `name` as a quoted identifier of the process-wide connection's dialect (SQLite's when there is
 // none), the closing quote doubled inside.
 std::string QuoteIdentifier(std::string_view name);

@@ -12,6 +12,7 @@
 #include "TraceOutput.h"
 #include "cAtom.h"
 #include "cDB.h"
+#include "cDB_odbc.h"
 #include "cMemArc.h"
 #include "cMemBlob.h"
 #include "cRegistry.h"
@@ -176,42 +177,60 @@ cAtom *ObjectOfBlob(bool is3D, const std::string &library, const std::string &re
 
 } // namespace
 
+cLibraryValues ReadLibraryValues(bool is3D, const std::string &library, const std::vector<std::string> &refs)
+{
+  cLibraryValues read;
+  read.values.resize(refs.size());
+  read.found.assign(refs.size(), false);
+  cDB *db = DatabaseConnection();
+  if (!db || library.empty() || refs.empty())
+    return read;
+  // One statement for the rows (in groups, under the provider's limit of bound values).
+  constexpr size_t kGroup = 64;
+  for (size_t first = 0; first < refs.size(); first += kGroup) {
+    const size_t count = std::min(kGroup, refs.size() - first);
+    std::string select = "SELECT Ref, " + std::string(LibraryDataColumn(is3D)) + " FROM " +
+                         db->QuoteIdentifier(library) + " WHERE Ref IN (";
+    for (size_t i = 0; i < count; ++i)
+      select += i ? ",?" : "?";
+    select += ")";
+    const std::vector<std::string> values(refs.begin() + long(first), refs.begin() + long(first + count));
+    if (!db->OpenRecordset(select, values))
+      continue;
+    for (bool row = db->MoveFirst(); row; row = db->MoveNext()) {
+      const std::string ref = db->GetColVal(0);
+      for (size_t i = first; i < first + count; ++i)
+        if (!read.found[i] && refs[i] == ref) {
+          db->GetColVal(1, read.values[i]);
+          read.found[i] = true;
+          break;
+        }
+    }
+    db->CloseRecordset();
+  }
+  return read;
+}
+
+cAtom *LibraryObjectOfValue(bool is3D, const std::string &library, const std::string &ref, cMemBlob &value,
+                            bool *readOtherRows)
+{
+  cDB *db = DatabaseConnection();
+  const uint64_t before = db ? db->RecordsetSerial() : 0;
+  cAtom *element = ObjectOfBlob(is3D, library, ref, value);
+  if (readOtherRows)
+    *readOtherRows = db && db->RecordsetSerial() != before;
+  return element;
+}
+
 std::vector<std::unique_ptr<cAtom>> LoadLibraryObjects(bool is3D, const std::string &library,
                                                        const std::vector<std::string> &refs)
 {
   std::vector<std::unique_ptr<cAtom>> elements(refs.size());
-  cDB *db = DatabaseConnection();
-  std::vector<cMemBlob> blobs(refs.size());
-  std::vector<bool> found(refs.size(), false);
-  if (db && !library.empty() && !refs.empty()) {
-    // One statement for the rows (in groups, under the provider's limit of bound values); the
-    // values are read first, the records afterwards, as a link record opens its own query.
-    constexpr size_t kGroup = 64;
-    for (size_t first = 0; first < refs.size(); first += kGroup) {
-      const size_t count = std::min(kGroup, refs.size() - first);
-      std::string select = "SELECT Ref, " + std::string(LibraryDataColumn(is3D)) + " FROM " +
-                           db->QuoteIdentifier(library) + " WHERE Ref IN (";
-      for (size_t i = 0; i < count; ++i)
-        select += i ? ",?" : "?";
-      select += ")";
-      const std::vector<std::string> values(refs.begin() + long(first), refs.begin() + long(first + count));
-      if (!db->OpenRecordset(select, values))
-        continue;
-      for (bool row = db->MoveFirst(); row; row = db->MoveNext()) {
-        const std::string ref = db->GetColVal(0);
-        for (size_t i = first; i < first + count; ++i)
-          if (!found[i] && refs[i] == ref) {
-            db->GetColVal(1, blobs[i]);
-            found[i] = true;
-            break;
-          }
-      }
-      db->CloseRecordset();
-    }
-  }
+  // The values are read first, the records afterwards, as a link record opens its own query.
+  cLibraryValues read = ReadLibraryValues(is3D, library, refs);
   for (size_t i = 0; i < refs.size(); ++i) {
-    if (found[i])
-      elements[i].reset(ObjectOfBlob(is3D, library, refs[i], blobs[i]));
+    if (read.found[i])
+      elements[i].reset(ObjectOfBlob(is3D, library, refs[i], read.values[i]));
     else if (!refs[i].empty())
       elements[i].reset(LoadLibraryObject(is3D, library, refs[i], false)); // says why there is none
   }
@@ -405,6 +424,20 @@ bool RunDatabaseUpdate(cDB &db, const std::string &sourceFile, const std::functi
     commands.emplace_back(db.GetColVal(0), std::move(command));
   }
   db.CloseRecordset();
+
+  // A MySQL server commits the open transaction before it changes a table's design, and nothing
+  // of such a command can be undone: an update holding one could not run all or nothing.
+  if (DatabaseProvider == 1) {
+    for (const auto &[ref, command] : commands) {
+      std::string first;
+      if (cDB_odbc::IsPlainOutsideCommand(command, &first) && (first == "CREATE" || first == "DROP" || first == "ALTER")) {
+        myErrorMsg("Update refused: command %s changes the design of a table (%s), which a MySQL server cannot "
+                   "undo, and an update runs all its commands or none of them; nothing was changed.\n%s",
+                   ref.c_str(), first.c_str(), command.c_str());
+        return false;
+      }
+    }
+  }
 
   // Every command is shown whole in the question's scrolling list (and in the trace output); those
   // that drop, empty or change tables are named in the question itself: a long first command once

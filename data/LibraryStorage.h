@@ -2,6 +2,8 @@
 // by key, the marks a loaded object gets, moving objects between libraries and database updates.
 #pragma once
 
+#include "cMemBlob.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +73,19 @@ cAtom *LoadLibraryObject(bool is3D, const std::string &library, const std::strin
 // of keys, those it did not find one by one (the same message as LoadLibraryObject then).
 std::vector<std::unique_ptr<cAtom>> LoadLibraryObjects(bool is3D, const std::string &library,
                                                        const std::vector<std::string> &refs);
+
+// The stored values of the objects `refs` of `library`, in that order (one statement per group of
+// keys): `found` false for a key the library does not hold (its value empty). No message.
+struct cLibraryValues {
+  std::vector<cMemBlob> values;
+  std::vector<bool> found;
+};
+cLibraryValues ReadLibraryValues(bool is3D, const std::string &library, const std::vector<std::string> &refs);
+// The element a value read by ReadLibraryValues holds, as LoadLibraryObjects reads it (the caller
+// owns it; null when it holds none); `readOtherRows` (optional) tells whether reading it read
+// other rows of the database (the objects its links name).
+cAtom *LibraryObjectOfValue(bool is3D, const std::string &library, const std::string &ref, cMemBlob &value,
+                            bool *readOtherRows = nullptr);
 
 enum class LibraryStoreResult {
   Stored,   // the row was written

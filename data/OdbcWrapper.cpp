@@ -44,7 +44,7 @@ CGOdbcEx DiagnosticOf(SQLSMALLINT handleType, SQLHANDLE handle, const char *form
   char text[700];
   std::snprintf(text, sizeof text, format, static_cast<int>(native), reinterpret_cast<const char *>(state),
                 reinterpret_cast<const char *>(message));
-  return CGOdbcEx(0, static_cast<int>(native), text);
+  return CGOdbcEx(0, static_cast<int>(native), text, reinterpret_cast<const char *>(state));
 }
 
 bool IsCharType(SQLSMALLINT t) { return t == SQL_CHAR || t == SQL_VARCHAR || t == SQL_WCHAR || t == SQL_WVARCHAR; }
@@ -85,6 +85,22 @@ CGOdbcEx CGOdbcEx::Wrapper(Code code)
   static const char *const texts[] = {"", "Datatypes are incompatible", "Index is out of range", "Field is not found",
                                       "All parameters were already bound"};
   return CGOdbcEx(1, code, texts[code]);
+}
+
+bool CGOdbcEx::LostConnection() const
+{
+  if (kind != 0)
+    return false;
+  // 2006 server gone away, 2013 lost connection during a query, 2055 lost connection at reading
+  // (the MySQL and MariaDB client libraries' numbers); 5013 and 5014 the MariaDB library's failed
+  // read and write on the connection (its ODBC driver gives them under HY000).
+  return state.rfind("08", 0) == 0 || code == 2006 || code == 2013 || code == 2055 || code == 5013 || code == 5014;
+}
+
+bool CGOdbcEx::LostBeforeSending() const
+{
+  // 08003 connection not open; 2006 server gone away (found when sending); 5014 failed write.
+  return LostConnection() && (state == "08003" || code == 2006 || code == 5014);
 }
 
 CGOdbcValueType OdbcValueTypeOf(SQLSMALLINT sqlType, SQLULEN columnSize)
@@ -237,8 +253,16 @@ int CGOdbcConnection::Execute(const std::string &text)
 
 std::unique_ptr<CGOdbcStatement> CGOdbcConnection::Tables()
 {
+  // The connection's own database (its current catalogue) only: without one named, a server's
+  // driver lists the tables of every database the user may see, the system's among them.
+  SQLCHAR catalogue[256] = {0};
+  SQLINTEGER length = 0;
+  if (!Ok(SQLGetConnectAttr(dbc, SQL_ATTR_CURRENT_CATALOG, catalogue, sizeof catalogue - 1, &length)) || length <= 0 ||
+      length >= SQLINTEGER(sizeof catalogue))
+    catalogue[0] = 0;
   auto statement = std::make_unique<CGOdbcStatement>(*this);
-  const SQLRETURN result = SQLTables(statement->Handle(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
+  const SQLRETURN result = catalogue[0] ? SQLTables(statement->Handle(), catalogue, SQL_NTS, nullptr, 0, nullptr, 0, nullptr, 0)
+                                        : SQLTables(statement->Handle(), nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0);
   if (!Ok(result))
     throw statement->Diagnostic();
   if (!statement->BindColumns())

@@ -45,13 +45,24 @@ public:
     kFieldNotFound = 3,     // "Field is not found"
     kAllParamsBound = 4,    // "All parameters were already bound"
   };
-  CGOdbcEx(int kind, int code, std::string text) : kind(kind), code(code), text(std::move(text)) {}
+  CGOdbcEx(int kind, int code, std::string text, std::string state = {})
+      : kind(kind), code(code), text(std::move(text)), state(std::move(state))
+  {
+  }
   static CGOdbcEx Wrapper(Code code);
   const std::string &GetText() const { return text; }
+  // The driver lost its connection to the server (the server ended or restarted, the link broke):
+  // SQL state class 08 ("connection exception"), or the client library's "server has gone away"
+  // and "lost connection" errors, which some drivers report under a general state.
+  bool LostConnection() const;
+  // A lost connection found before the statement reached the server (the connection was closed,
+  // or writing to it failed): running the statement again on a new connection cannot run it twice.
+  bool LostBeforeSending() const;
 
   int kind;
   int code;
   std::string text;
+  std::string state; // the driver's five-character SQL state, empty for the wrapper's own errors
 };
 
 class CGOdbcStatement;
@@ -87,7 +98,8 @@ public:
   std::unique_ptr<CGOdbcStatement> Query(const std::string &text);
   // Runs a statement that gives no rows; the driver's affected-row count (-1 when it reports none).
   int Execute(const std::string &text);
-  // The catalogue of all tables of all kinds.
+  // The catalogue of the tables of all kinds of the connection's own database (its current
+  // catalogue, where the driver has one).
   std::unique_ptr<CGOdbcStatement> Tables();
 
   // One unit of work: auto-commit off until Commit or Rollback ends it.

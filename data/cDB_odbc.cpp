@@ -82,6 +82,7 @@ bool cDB_odbc::Connect()
   }
   try {
     connection.Connect(dsn);
+    connectionLost = false;
     return true;
   } catch (const CGOdbcEx &error) {
     myErrorMsg("ODBC Connection error: DSN '%s' absent\n\n%s\n", dsn.c_str(), error.GetText().c_str());
@@ -105,7 +106,48 @@ void cDB_odbc::Disconnect()
     }
   }
   inTransaction = false;
+  connectionLost = false;
   connection.Close();
+}
+
+bool cDB_odbc::ConnectAgain(CGOdbcEx &error)
+{
+  // A transaction, a record set or an edit of the old connection would be lost without a word.
+  if (inTransaction || recordSet || editStatement || Busy())
+    return false;
+  connection.Close();
+  cachedDesignTable.clear();
+  cachedDesign = -1;
+  try {
+    connection.Connect(OdbcDataSourceName());
+    connectionLost = false;
+    TracePrintf("%s\n", "The connection to the database server was lost; connected again");
+    return true;
+  } catch (const CGOdbcEx &again) {
+    connectionLost = true;
+    error = CGOdbcEx(0, again.code,
+                     "The connection to the database server was lost and could not be made again:\n" + again.GetText(),
+                     again.state);
+  }
+  return false;
+}
+
+template <class F> auto cDB_odbc::Reconnecting(F &&operation, bool changes) -> decltype(operation())
+{
+  if (connectionLost && !connection.IsConnected()) {
+    // Given up after a failed attempt: this operation tries once more.
+    CGOdbcEx error(0, 0, "The connection to the database server is closed", "08003");
+    if (!ConnectAgain(error))
+      throw error;
+    return operation();
+  }
+  try {
+    return operation();
+  } catch (CGOdbcEx &error) {
+    if (!(changes ? error.LostBeforeSending() : error.LostConnection()) || !ConnectAgain(error))
+      throw; // with the failed reconnection's reason, when one was tried
+  }
+  return operation();
 }
 
 // ---- record set ----------------------------------------------------------------------------------
@@ -170,16 +212,17 @@ bool cDB_odbc::OpenRecordset(const std::string &statement, const std::vector<std
   endFlag = true;
   CloseRecordset();
   try {
-    if (values.empty()) {
-      recordSet = connection.Query(statement);
-    } else {
+    recordSet = Reconnecting([&]() -> std::unique_ptr<CGOdbcStatement> {
+      if (values.empty())
+        return connection.Query(statement);
       auto query = std::make_unique<CGOdbcStatement>(connection);
       query->Prepare(statement);
       query->BindTexts(values);
       query->Execute();
       if (query->BindColumns())
-        recordSet = std::move(query);
-    }
+        return query;
+      return nullptr;
+    });
     tableName = TableNameOfQuery(statement);
     MoveFirst();
     return true;
@@ -603,16 +646,17 @@ int cDB_odbc::ExecuteSQL(const std::string &statement, const std::vector<std::st
   if (Busy())
     return 0;
   try {
-    odbc::Len rows = -1;
-    if (values.empty()) {
-      rows = connection.Execute(statement);
-    } else {
-      CGOdbcStatement prepared(connection);
-      prepared.Prepare(statement);
-      prepared.BindTexts(values);
-      prepared.Execute();
-      rows = prepared.RowCount();
-    }
+    const odbc::Len rows = Reconnecting(
+        [&]() -> odbc::Len {
+          if (values.empty())
+            return connection.Execute(statement);
+          CGOdbcStatement prepared(connection);
+          prepared.Prepare(statement);
+          prepared.BindTexts(values);
+          prepared.Execute();
+          return prepared.RowCount();
+        },
+        true);
     changedRows = static_cast<int>(rows);
     // Success that touched no row (CREATE, DROP, an UPDATE matching nothing) is -1: "not 0" for
     // callers that test for success, not "> 0" for callers that test for changed rows.
@@ -896,6 +940,19 @@ struct cActiveRun {
 
 int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 {
+  CGOdbcEx lost(0, 0, "");
+  const int result = ExecuteOutsideCommandOnce(statement, &lost);
+  // Lost before it reached the server (outside a transaction: ConnectAgain declines inside one).
+  if (result == 0 && lost.LostBeforeSending()) {
+    if (ConnectAgain(lost))
+      return ExecuteOutsideCommandOnce(statement, nullptr);
+    TracePrintf("Execute SQL error\n\n%s\n", lost.GetText().c_str());
+  }
+  return result;
+}
+
+int cDB_odbc::ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *lost)
+{
   if (Busy())
     return 0;
   std::string first;
@@ -934,7 +991,10 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
     changedRows = static_cast<int>(rows);
     return 1;
   } catch (const CGOdbcEx &error) {
-    TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
+    if (lost && error.LostBeforeSending())
+      *lost = error; // told by the caller, once it tried to connect again
+    else
+      TracePrintf("Execute SQL error\n\n%s\n", error.GetText().c_str());
   } catch (const std::exception &error) { // a worker not started, memory
     TracePrintf("Execute SQL error\n\n%s\n", error.what());
   }
@@ -943,6 +1003,19 @@ int cDB_odbc::ExecuteOutsideCommand(const std::string &statement)
 
 int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSqlValue> &values,
                              std::vector<std::string> &rows)
+{
+  CGOdbcEx lost(0, 0, "");
+  const int result = ReadBuiltQueryOnce(statement, values, rows, &lost);
+  if (result == 0 && lost.LostConnection()) {
+    if (ConnectAgain(lost))
+      return ReadBuiltQueryOnce(statement, values, rows, nullptr);
+    TracePrintf("ODBC query error\n%s\n", lost.GetText().c_str());
+  }
+  return result;
+}
+
+int cDB_odbc::ReadBuiltQueryOnce(const std::string &statement, const std::vector<cSqlValue> &values,
+                                 std::vector<std::string> &rows, CGOdbcEx *lost)
 {
   rows.clear();
   if (Busy())
@@ -995,7 +1068,10 @@ int cDB_odbc::ReadBuiltQuery(const std::string &statement, const std::vector<cSq
     }
     return 1;
   } catch (const CGOdbcEx &error) {
-    TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
+    if (lost && error.LostConnection())
+      *lost = error; // told by the caller, once it tried to connect again
+    else
+      TracePrintf("ODBC query error\n%s\n%s\n", error.GetText().c_str(), statement.c_str());
   } catch (const std::exception &error) { // a worker not started, memory
     TracePrintf("ODBC query error\n%s\n%s\n", error.what(), statement.c_str());
   }
@@ -1334,7 +1410,7 @@ int cDB_odbc::CheckTableDesign(std::string_view table)
     return cachedDesign;
   try {
     int design = 0;
-    if (auto probe = connection.Query(ProbeQuery(table, "*"))) {
+    if (auto probe = Reconnecting([&] { return connection.Query(ProbeQuery(table, "*")); })) {
       const int ref = probe->FindColumn("REF");
       if (ref >= 0 && probe->GetColumn(ref).valueType == odbc::kCChar) {
         const int d3 = probe->FindColumn("Data3D");
@@ -1360,7 +1436,7 @@ bool cDB_odbc::ListTables(int filter, std::vector<std::string> &names)
     return false;
   std::vector<std::string> all;
   {
-    auto catalogue = connection.Tables();
+    auto catalogue = Reconnecting([&] { return connection.Tables(); });
     if (!catalogue)
       return false;
     const int type = catalogue->FindColumn("TABLE_TYPE");
@@ -1423,7 +1499,7 @@ bool cDB_odbc::CreateLibTable(std::string_view table, bool is3D)
   else
     sql += " ( Ref VARCHAR(31) PRIMARY KEY, " + data + " BLOB )";
   try {
-    connection.Execute(sql);
+    Reconnecting([&] { return connection.Execute(sql); }, true);
     cachedDesignTable.clear();
     return true;
   } catch (const CGOdbcEx &error) {
@@ -1437,7 +1513,7 @@ bool cDB_odbc::GetThColumnName(int column, std::string_view table, std::string &
   if (column < 0 || Busy())
     return false;
   try {
-    auto probe = connection.Query(ProbeQuery(table, "*"));
+    auto probe = Reconnecting([&] { return connection.Query(ProbeQuery(table, "*")); });
     if (!probe || column >= probe->ColumnCount())
       return false;
     name = probe->GetColumn(column).name;
@@ -1453,7 +1529,7 @@ bool cDB_odbc::GetColumnSqlType(std::string_view table, std::string_view column,
   if (Busy())
     return false;
   try {
-    auto probe = connection.Query(ProbeQuery(table, QuoteIdentifier(column)));
+    auto probe = Reconnecting([&] { return connection.Query(ProbeQuery(table, QuoteIdentifier(column))); });
     if (!probe || probe->ColumnCount() != 1)
       return false;
     type = probe->GetColumn(0).valueType;
@@ -1468,10 +1544,10 @@ bool cDB_odbc::GetColumnSqlType(std::string_view table, std::string_view column,
 
 bool cDB_odbc::BeginTransaction()
 {
-  if (inTransaction || !connection.IsConnected() || Busy())
+  if (inTransaction || (!connection.IsConnected() && !connectionLost) || Busy())
     return false;
   try {
-    connection.BeginTransaction();
+    Reconnecting([&] { connection.BeginTransaction(); });
     inTransaction = true;
     return true;
   } catch (const CGOdbcEx &error) {

@@ -119,6 +119,19 @@ private:
   bool StartEdit(bool update);
   void CopyColumnToParam(int column, int param);
   bool ListTables(int filter, std::vector<std::string> &names);
+  // After a failure that lost the connection to the server: connects again (once) when nothing
+  // of the old connection is in use (no transaction, record set, edit or running command); false
+  // otherwise, and when connecting fails, with `error` then saying so and why.
+  bool ConnectAgain(CGOdbcEx &error);
+  // Runs `operation` (which may throw CGOdbcEx); when it lost the connection, connects again once
+  // and runs it once more: a read whenever the connection was lost, a statement that may change
+  // data (`changes`) only when it was lost before the statement reached the server (it cannot have
+  // run). A connection given up after a failed attempt is tried first.
+  template <class F> auto Reconnecting(F &&operation, bool changes = false) -> decltype(operation());
+  int ReadBuiltQueryOnce(const std::string &statement, const std::vector<cSqlValue> &values,
+                         std::vector<std::string> &rows, CGOdbcEx *lost);
+  int ExecuteOutsideCommandOnce(const std::string &statement, CGOdbcEx *lost);
+  bool connectionLost = false; // connecting again failed: the connection is closed
 
   bool endFlag = true;
   std::string tableName;

@@ -32,7 +32,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -162,6 +164,92 @@ constexpr uint32_t kTechnoPixelBufferThumbnails = 0x100; // "USE_PBUFFER_LIB": l
 uint32_t TechnoMask() { return ProgramSettings().technoMask; }
 
 } // namespace
+
+namespace {
+
+// The thumbnails kept for the session (see cDlgLoadArchive::ThumbnailWork), the oldest dropped
+// first past a budget of pixel bytes.
+struct cKeptThumbnail {
+  uint64_t version = 0;
+  std::shared_ptr<cDIBDC> picture; // null: the row does not read
+  std::vector<std::string> lines;
+  size_t bytes = 0;
+};
+
+class cKeptThumbnails {
+public:
+  static constexpr size_t kBudget = size_t(64) << 20;
+
+  const cKeptThumbnail *Find(const std::string &key, uint64_t version) const
+  {
+    const auto found = entries.find(key);
+    return found != entries.end() && found->second.version == version ? &found->second : nullptr;
+  }
+  void Put(const std::string &key, cKeptThumbnail entry)
+  {
+    entry.bytes = key.size() + 64 + (entry.picture ? size_t(entry.picture->Stride()) * size_t(entry.picture->Height()) : 0);
+    auto [at, added] = entries.try_emplace(key);
+    if (added)
+      order.push_back(key);
+    else
+      bytes -= at->second.bytes;
+    bytes += entry.bytes;
+    at->second = std::move(entry);
+    while (bytes > kBudget && order.size() > 1) {
+      const auto oldest = entries.find(order.front());
+      bytes -= oldest->second.bytes;
+      entries.erase(oldest);
+      order.pop_front();
+    }
+  }
+  void Clear()
+  {
+    entries.clear();
+    order.clear();
+    bytes = 0;
+  }
+
+private:
+  std::unordered_map<std::string, cKeptThumbnail> entries;
+  std::deque<std::string> order; // keys, oldest first
+  size_t bytes = 0;
+};
+
+cKeptThumbnails &KeptThumbnails()
+{
+  static cKeptThumbnails kept;
+  return kept;
+}
+
+std::string KeptThumbnailKey(bool is3D, const std::string &foldedLibrary, const std::string &foldedRef, int size)
+{
+  std::string key = std::to_string(is3D ? 3 : 2) + ':' + std::to_string(size) + ':';
+  key += foldedLibrary;
+  key += '\0';
+  key += foldedRef;
+  return key;
+}
+
+// The version of a stored value: a 64-bit FNV-1a hash of its bytes and their count.
+uint64_t ValueVersion(cMemBlob &value)
+{
+  uint64_t hash = 14695981039346656037ull;
+  const unsigned char *bytes = value.ConstData();
+  const uint32_t count = value.Size();
+  for (uint32_t i = 0; i < count; ++i)
+    hash = (hash ^ bytes[i]) * 1099511628211ull;
+  return (hash ^ count) * 1099511628211ull;
+}
+
+} // namespace
+
+cDlgLoadArchive::cThumbnailWork &cDlgLoadArchive::ThumbnailWork()
+{
+  static cThumbnailWork work;
+  return work;
+}
+
+void cDlgLoadArchive::ForgetKeptThumbnails() { KeptThumbnails().Clear(); }
 
 const char *cDlgLoadArchive::GetClassName() { return is3D ? "cDlgLoadArchive 3D" : "cDlgLoadArchive 2D"; }
 
@@ -659,8 +747,16 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
       cAtom *element = nullptr;
       const bool pixelBuffer = TechnoMask() & kTechnoPixelBufferThumbnails;
       if (pixelBuffer) {
-        loaded.reset(LoadLibraryObject(is3D, library, name, false));
-        element = loaded.get();
+        // A row that did not read is not read again at the next paint.
+        const cDrawnPicture *failed = FindDrawnPicture(name);
+        if (failed && failed->unreadable) {
+          unreadable = true;
+        } else {
+          loaded.reset(LoadLibraryObject(is3D, library, name, false));
+          element = loaded.get();
+          if (!element && layout.pictureSize > 0)
+            KeepDrawnPicture({mdlt::FoldCase(library), mdlt::FoldCase(name), nullptr, {}, true});
+        }
       }
       last = {};
       pictureRef.clear();
@@ -671,8 +767,8 @@ void cDlgLoadArchive::DrawItem(const DRAWITEMSTRUCT &draw)
           RenderPictures(draw.hwndItem, int(draw.itemID), layout.pictureSize);
           drawn = FindDrawnPicture(name);
         }
-        unreadable = !drawn;
-        if (drawn) {
+        unreadable = !drawn || drawn->unreadable;
+        if (drawn && !drawn->unreadable) {
           if (drawn->picture)
             EnsurePicture(layout.pictureSize);
           if (drawn->picture && picture) {
@@ -773,39 +869,84 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     const int top = std::max(0, int(SendMessage(list, LB_GETTOPINDEX, 0, 0)));
     last = std::min(last, std::max(index + 1, top + int(client.bottom) / height + 1));
   }
+  // Scrolling back (the item below has its picture, the one above none): the run goes ahead
+  // upwards, by half a cache's worth (the other half keeps what was just drawn below).
+  int first = index;
+  if (!drawnPictures.empty() && index > 0 && index + 1 < count && FindDrawnPicture(ListText(list, index + 1)) &&
+      !FindDrawnPicture(ListText(list, index - 1))) {
+    first = std::max(0, index + 1 - int(cLibraryPreviewCache::kEntries) / 2);
+    last = index + 1;
+  }
   std::vector<std::string> refs;
-  for (int i = index; i < last; ++i) {
+  for (int i = first; i < last; ++i) {
     std::string ref = ListText(list, i);
     const cDrawnPicture *drawn = FindDrawnPicture(ref);
     if (!drawn || (drawn->picture && drawn->picture->Width() != size))
       refs.push_back(std::move(ref));
   }
   // The objects the cache lacks are read together and handed to it only once the batch is drawn:
-  // its first-in, first-out eviction could otherwise drop one this batch is about to draw.
+  // its first-in, first-out eviction could otherwise drop one this batch is about to draw. Their
+  // values are read first: a kept picture of the same version needs nothing more.
   std::vector<std::string> missing;
   for (const std::string &ref : refs)
     if (!cache.Find(library, ref))
       missing.push_back(ref);
-  std::vector<std::unique_ptr<cAtom>> loaded = LoadLibraryObjects(is3D, library, missing);
+  cLibraryValues values = ReadLibraryValues(is3D, library, missing);
+  std::vector<std::unique_ptr<cAtom>> loaded(missing.size());
   std::vector<cDrawnPicture> batch;
+  std::vector<std::string> keys; // per batch entry: the key to keep it under, empty when not kept
+  std::vector<uint64_t> versions;
   std::vector<cAtom *> elements;
   std::vector<cDIBDC *> targets;
+  const std::string foldedLibrary = mdlt::FoldCase(library);
   size_t nextMissing = 0;
   for (const std::string &ref : refs) {
+    cDrawnPicture entry{foldedLibrary, mdlt::FoldCase(ref), nullptr, {}, false};
+    std::string key;
+    uint64_t version = 0;
     cAtom *element = cache.Find(library, ref);
-    if (!element && nextMissing < missing.size() && missing[nextMissing] == ref)
-      element = loaded[nextMissing++].get();
-    if (!element)
-      continue; // did not load
-    cDrawnPicture entry{mdlt::FoldCase(library), mdlt::FoldCase(ref), std::make_unique<cDIBDC>(),
-                        DimensionLines(is3D, *element)};
-    if (entry.picture->Create(size, size)) {
-      elements.push_back(element);
-      targets.push_back(entry.picture.get());
-    } else {
-      entry.picture.reset();
+    if (!element && nextMissing < missing.size() && missing[nextMissing] == ref) {
+      const size_t i = nextMissing++;
+      if (!values.found[i]) {
+        entry.unreadable = true; // gone since the list was read
+        KeepDrawnPicture(std::move(entry));
+        continue;
+      }
+      version = ValueVersion(values.values[i]);
+      key = KeptThumbnailKey(is3D, entry.library, entry.ref, size);
+      if (const cKeptThumbnail *kept = KeptThumbnails().Find(key, version)) {
+        entry.picture = kept->picture;
+        entry.lines = kept->lines;
+        entry.unreadable = !kept->picture;
+        KeepDrawnPicture(std::move(entry));
+        continue;
+      }
+      bool readOthers = false;
+      loaded[i].reset(LibraryObjectOfValue(is3D, library, ref, values.values[i], &readOthers));
+      ++ThumbnailWork().objectsRead;
+      if (readOthers)
+        key.clear(); // its picture follows other rows too: for this opening only
+      element = loaded[i].get();
+      if (!element) {
+        // Not read again at the next paint, nor at the next opening while the row stays as it is.
+        entry.unreadable = true;
+        if (!key.empty())
+          KeptThumbnails().Put(key, {version, nullptr, {}, 0});
+        KeepDrawnPicture(std::move(entry));
+        continue;
+      }
     }
+    if (!element)
+      continue;
+    entry.picture = std::make_shared<cDIBDC>();
+    entry.lines = DimensionLines(is3D, *element);
+    if (!entry.picture->Create(size, size))
+      continue; // no picture to draw into: the item's next paint tries again
+    elements.push_back(element);
+    targets.push_back(entry.picture.get());
     batch.push_back(std::move(entry));
+    keys.push_back(std::move(key));
+    versions.push_back(version);
   }
   std::vector<bool> drawn;
   if (!elements.empty()) {
@@ -813,24 +954,31 @@ void cDlgLoadArchive::RenderPictures(HWND list, int index, int size)
     Current2DScale = 1.0f;
     drawn = RenderViewsToDIBs(is3D, elements, targets);
     Current2DScale = scale;
+    ThumbnailWork().picturesRendered += elements.size();
   }
   for (size_t i = 0; i < missing.size(); ++i)
     if (loaded[i])
       cache.Get(library, missing[i], [&](const std::string &, const std::string &) { return loaded[i].release(); });
-  size_t target = 0;
-  for (cDrawnPicture &entry : batch) {
-    // A picture that could not be made or drawn is not kept: the item's next paint tries again.
-    if (!entry.picture || !drawn[target++])
+  for (size_t i = 0; i < batch.size(); ++i) {
+    // A picture that could not be drawn is not kept: the item's next paint tries again.
+    if (!drawn[i])
       continue;
-    auto same = std::find_if(drawnPictures.begin(), drawnPictures.end(), [&](const cDrawnPicture &kept) {
-      return kept.library == entry.library && kept.ref == entry.ref;
-    });
-    if (same != drawnPictures.end())
-      drawnPictures.erase(same);
-    if (drawnPictures.size() == cLibraryPreviewCache::kEntries)
-      drawnPictures.erase(drawnPictures.begin()); // first in, first out
-    drawnPictures.push_back(std::move(entry));
+    if (!keys[i].empty())
+      KeptThumbnails().Put(keys[i], {versions[i], batch[i].picture, batch[i].lines, 0});
+    KeepDrawnPicture(std::move(batch[i]));
   }
+}
+
+void cDlgLoadArchive::KeepDrawnPicture(cDrawnPicture entry)
+{
+  auto same = std::find_if(drawnPictures.begin(), drawnPictures.end(), [&](const cDrawnPicture &kept) {
+    return kept.library == entry.library && kept.ref == entry.ref;
+  });
+  if (same != drawnPictures.end())
+    drawnPictures.erase(same);
+  if (drawnPictures.size() == cLibraryPreviewCache::kEntries)
+    drawnPictures.erase(drawnPictures.begin()); // first in, first out
+  drawnPictures.push_back(std::move(entry));
 }
 
 void cDlgLoadArchive::OnOK()

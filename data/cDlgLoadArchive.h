@@ -79,6 +79,20 @@ public:
   // The picture of the last thumbnail drawn (null before the first).
   const cDIBDC *Thumbnail() const { return picture.get(); }
 
+  // The thumbnails of the default renderer are kept for the session (every opening of every
+  // browser), by dimension, library, Ref, picture size and the version of the row (its stored
+  // value): an opening again draws a kept picture, after reading the row's value only, and an
+  // object that changed is drawn again. An object that does not read is kept as such: its
+  // placeholder is drawn without reading it once more. Rows whose reading read other rows (their
+  // links) are kept for the opening only, as their picture also follows those rows.
+  struct cThumbnailWork {
+    uint64_t objectsRead = 0;      // row values turned into elements for a thumbnail
+    uint64_t picturesRendered = 0; // thumbnails drawn by the renderer
+  };
+  static cThumbnailWork &ThumbnailWork();
+  // Forgets every kept thumbnail.
+  static void ForgetKeptThumbnails();
+
   cAtom *result = nullptr; // loaded by OK of the modal form; owned by the caller afterwards
 
 protected:
@@ -99,7 +113,8 @@ protected:
   bool RenderThroughBuffer(cAtom &element);
   // The default renderer: the pictures of the item `index` and of the items after it that have
   // none yet (the rest of the visible part of the list for the first pictures of a list, else up
-  // to a cache's worth), all drawn in one off-screen pass, at `size` x `size`.
+  // to a cache's worth; while scrolling back, of those before it, up to half a cache's worth), all
+  // drawn in one off-screen pass, at `size` x `size`.
   void RenderPictures(HWND list, int index, int size);
   // Empties the cache of loaded objects and the drawn pictures.
   void ClearCaches();
@@ -121,16 +136,19 @@ protected:
   std::unique_ptr<cDIBDC> picture;
   std::unique_ptr<cPBuffer> buffer;
   std::string pictureLibrary, pictureRef;
-  // Pictures the default renderer drew and their dimension lines, by library and Ref (case-blind),
-  // oldest first, at most a cache's worth; emptied with the cache and when the list is rebuilt. A
-  // null picture: the object loaded but did not draw; no entry: it did not load.
+  // Pictures the default renderer drew (or took from the kept ones) and their dimension lines,
+  // by library and Ref (case-blind), oldest first, at most a cache's worth; emptied with the cache
+  // and when the list is rebuilt. `unreadable`: the object is missing or does not read (its
+  // placeholder is drawn); no entry: its picture could not be drawn.
   struct cDrawnPicture {
     std::string library, ref; // folded case
-    std::unique_ptr<cDIBDC> picture;
+    std::shared_ptr<cDIBDC> picture;
     std::vector<std::string> lines;
+    bool unreadable = false;
   };
   std::vector<cDrawnPicture> drawnPictures;
   const cDrawnPicture *FindDrawnPicture(const std::string &ref) const;
+  void KeepDrawnPicture(cDrawnPicture entry);
   cBrowserList listWrapper; // the object list's right button, drag out and Return
 };
 

@@ -9,7 +9,8 @@
 # click on it delivers the object to the view. The archive menu renames BOITE to BAHUT and saves
 # an alias BIBLIO of it; the list then selects the object. The elements placed are read back by
 # script, the library rows with sqlite3; the browser's pictures are compared with their
-# references.
+# references. Last, the studio starts with a database setting naming a file that is no database:
+# one box once its window shows, the file unchanged.
 # Screenshots: libraries-browser.png (every object, BANC in the preview), libraries-filtered.png
 # (B*), libraries-preview-turned.png (the preview after the middle drag), libraries-renamed.png
 # (BAHUT selected after the rename).
@@ -163,4 +164,29 @@ closed() { ! dialog_shown 'Supprimer'; }
 poll closed || fail "the delete form stayed open"
 wait "$pending"
 [ "$(sqlite3 "$DB" "SELECT count(*) FROM MEUBLES")" = 4 ] || fail "the library changed"
+
+# The settings name a database file that is no database: the studio starts, shows its window and
+# then says so in one box; the file is left as it was and the studio answers afterwards.
+end_process "$STUDIO"; STUDIO=
+NOTES="$OUT/notes.db3"
+head -c 4096 /dev/zero | tr '\0' x >"$NOTES"
+cp "$NOTES" "$OUT/notes.kept"
+SETTINGS="$OUT/home/.config/modelith/settings.reg"
+sed -i "/^END\$/i \"sqlite_file\" = sz:\"$NOTES\"" "$SETTINGS"
+grep -q sqlite_file "$SETTINGS" || fail "the setting sqlite_file"
+"${ENVS[@]}" DISPLAY="$DISPLAY_NUM" QT_QPA_PLATFORM=xcb "$BUILD/modelith" >>"$OUT/studio.log" 2>&1 &
+STUDIO=$!
+BUSY=
+told_of_file() {
+  BUSY=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>&1)
+  [[ "$BUSY" == *"[$NOTES] ne peut être ouverte : file is not a database"* ]]
+}
+poll told_of_file || fail "no box saying the database file is no database: [$BUSY]"
+main_shown() { [ -n "$("${X[@]}" search --onlyvisible --name '^Modelith-3D' 2>/dev/null | head -1)" ]; }
+main_shown || fail "the box came before the main window"
+[ "$(window_names | wc -l)" -eq 2 ] || { fail "not one box over the main window"; window_names; }
+BOX=$(find_dialog Erreur)
+if [ -n "$BOX" ]; then return_closes "$BOX"; else fail "no box for a database file that is no database"; fi
+"${PUSH[@]}" /=0 >/dev/null 2>&1 || fail "the studio does not answer after the box"
+cmp -s "$NOTES" "$OUT/notes.kept" || fail "the file that is no database was changed"
 finish "libraries e2e"

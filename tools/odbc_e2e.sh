@@ -5,7 +5,8 @@
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
 # row; the browser filters that library by its categories (one applied, one refused); the
-# libraries dialog runs an update read from an SQLite file. The server is stopped on every path.
+# libraries dialog runs an update read from an SQLite file; after the server restarts, the studio
+# connects again. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -123,6 +124,16 @@ T=$(mariadb_client -e "SELECT COUNT(*) FROM information_schema.tables WHERE tabl
 [ "$T" = 0 ] || fail "the merge left its work table behind"
 run_lua "local e = Atom('3D', 'SOFAS', 'CANAPE') say('IMPORTED ' .. tostring(e ~= nil))"
 grep -qx "IMPORTED true" "$OUT/answer.txt" || fail "the imported object does not read back"
+
+# The server restarts under the running studio: its next read connects again (traced), with no
+# box; before, every later operation failed until the studio was started again.
+restart_mariadb || finish "odbc e2e"
+mariadb_client -D libs -e "INSERT INTO \`Chaises; \`\`x\`\`\` SELECT 'BERGERE', Data3D FROM \`Chaises; \`\`x\`\`\` WHERE Ref = 'FAUTEUIL'" ||
+  fail "a row added after the restart"
+run_lua "local e = Atom('3D', '$LIB', 'BERGERE') say('AFTER RESTART ' .. tostring(e ~= nil))"
+grep -qx "AFTER RESTART true" "$OUT/answer.txt" || fail "the studio did not connect again after the server restarted"
+grep -q "connection to the database server was lost; connected again" "$OUT/trace.log" || fail "connecting again was not traced"
+if [ -n "$(find_dialog Erreur)" ]; then fail "a box after the restart"; fi
 
 [ "$FAILED" = 0 ] && echo "odbc e2e: every check passed" || echo "odbc e2e: FAILED"
 exit "$FAILED"

@@ -3,6 +3,7 @@
 #include "MainWin.h"
 
 #include "CommandTargetsAside.h"
+#include "DatabaseConnection.h"
 #include "DialogDriver.h"
 #include "FrameRules.h"
 #include "MainWinPages.h"
@@ -434,6 +435,34 @@ TEST_F(MainWinTest, CommandLineFilesReplaceTheDefaultPagesOnceTheWindowIsUp)
   EXPECT_EQ(document.calls,
             (std::vector<std::string>{"run first.lua", "open /plans/a b.320", "run third.lua"}));
   EXPECT_EQ(main->PageCount(), 0);
+}
+
+// A database file of the settings that is no database: the start-up's connect fails quietly, and
+// one box says so once the window is up (before, only the trace did); the file stays as it was.
+TEST_F(MainWinTest, ADatabaseFileThatIsNoDatabaseIsToldOnceTheWindowIsUp)
+{
+  const std::filesystem::path file = mdlt::testing::MakeTempDir("mainwin-notdb") / "notes.db3";
+  const std::string text(4096, 'x');
+  { std::ofstream(file, std::ios::binary) << text; }
+  ASSERT_TRUE(RegWriteString("sqlite_file", file.string()));
+  ASSERT_TRUE(RegWriteBinary("DB_PROVIDER", "\0\0\0\0", 4));
+  std::vector<std::string> boxes;
+  mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+    boxes.push_back(request.text);
+    return mdlt::IDOK;
+  });
+  StartOpeningDatabaseConnection();
+  Create();
+  EXPECT_EQ(boxes, std::vector<std::string>{}) << "nothing said while the window is hidden";
+  ShowWindow(main->hWnd, SW_SHOW);
+  ProcessEvents();
+  ProcessEvents();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find(file.string()), std::string::npos) << boxes[0];
+  EXPECT_NE(boxes[0].find("not a database"), std::string::npos) << boxes[0];
+  CloseDatabaseConnection();
+  std::ifstream kept(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), text);
 }
 
 TEST_F(MainWinTest, DroppedFilesByKindAndUnknownNamesShownAsText)

@@ -258,13 +258,20 @@ TEST_F(OdbcMariaDb, UpdateCommandsEndAtTheirLimitAndDesignChangesAreRefused)
   EXPECT_TRUE(Shown("Update failed at 2"));
   EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
 
-  Client("UPDATE _SQL_ SET SQLCMD = 'CREATE TABLE u (a INT)' WHERE REF = '2'");
-  shown.clear();
-  EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
-  EXPECT_TRUE(Shown("Update refused"));
-  EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
-  EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = 'u'"),
-            "0\n");
+  // Refused before the question, saying why: the server could not undo it.
+  for (const char *design : {"CREATE TABLE u (a INT)", "DROP TABLE t", "/* c */ ALTER TABLE t ADD COLUMN x INT"}) {
+    SCOPED_TRACE(design);
+    Client(std::string("UPDATE _SQL_ SET SQLCMD = '") + design + "' WHERE REF = '2'");
+    shown.clear();
+    EXPECT_FALSE(RunDatabaseUpdate(db, "x"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(Shown("Update refused: command 2 changes the design of a table"));
+    EXPECT_TRUE(Shown("which a MySQL server cannot undo"));
+    EXPECT_EQ(Client("SELECT Ref FROM t ORDER BY 1"), "A\nB\n");
+    EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.columns WHERE table_schema = 'm5' AND "
+                     "(table_name = 'u' OR column_name = 'x')"),
+              "0\n");
+  }
   // Outside a transaction such a command runs as before.
   EXPECT_EQ(db.ExecuteOutsideCommand("CREATE TABLE u (a INT)"), 1);
 }
@@ -359,6 +366,79 @@ TEST_F(OdbcMariaDb, LibrariesOfAnSqliteFileAreListedThenCopiedOrMerged)
   EXPECT_EQ(Client("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = 'm5' AND table_name = "
                    "'imported_table_temp'"),
             "0\n");
+}
+
+} // namespace
+
+namespace {
+
+// After the server restarted, the next operation connects again once and runs (no box; the trace
+// says so); with the server down, the one box of the operation says the connection is lost and
+// could not be made again, and once the server is back the next operation connects.
+TEST_F(OdbcMariaDb, ALostConnectionIsMadeAgainOnce)
+{
+  ASSERT_TRUE(db.CreateLibTable("t", true));
+  Client("INSERT INTO t (Ref) VALUES ('A')");
+  std::string error;
+  ASSERT_TRUE(server->Restart(error)) << error;
+  {
+    mdlt::testing::cTraceCapture trace;
+    shown.clear();
+    ASSERT_TRUE(db.OpenRecordset("SELECT Ref FROM t")) << (shown.empty() ? "" : shown.back()) << trace.Text();
+    EXPECT_EQ(db.GetColVal(0), "A");
+    db.CloseRecordset();
+    EXPECT_TRUE(shown.empty()) << shown.front();
+    EXPECT_NE(trace.Text().find("connected again"), std::string::npos) << trace.Text();
+  }
+  // Inside a transaction the lost work is not done again on a new connection: the command fails;
+  // once the transaction is ended, the next command connects again.
+  ASSERT_TRUE(db.BeginTransaction());
+  ASSERT_TRUE(server->Restart(error)) << error;
+  EXPECT_EQ(db.ExecuteSQL("DELETE FROM t"), 0);
+  db.RollbackTransaction();
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "1\n");
+  EXPECT_EQ(db.ExecuteSQL("DELETE FROM t"), 1);
+  EXPECT_EQ(Client("SELECT COUNT(*) FROM t"), "0\n");
+  // The scripts' and categories' commands and queries alike.
+  ASSERT_TRUE(server->Restart(error)) << error;
+  EXPECT_EQ(db.ExecuteOutsideCommand("INSERT INTO t (Ref) VALUES ('B')"), 1);
+  EXPECT_EQ(Client("SELECT Ref FROM t"), "B\n");
+  ASSERT_TRUE(server->Restart(error)) << error;
+  std::vector<std::string> rows;
+  EXPECT_EQ(db.ReadBuiltQuery("SELECT Ref FROM t WHERE Ref = ?", {cSqlValue{cSqlValue::Kind::Text, "B"}}, rows), 1);
+  EXPECT_EQ(rows, std::vector<std::string>{"B"});
+
+  server->Stop();
+  shown.clear();
+  EXPECT_FALSE(db.OpenRecordset("SELECT Ref FROM t"));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_TRUE(Shown("The connection to the database server was lost and could not be made again"));
+  EXPECT_EQ(db.CheckTableDesign("t"), 0);
+  ASSERT_TRUE(server->Restart(error)) << error;
+  shown.clear();
+  EXPECT_EQ(db.CheckTableDesign("t"), 2);
+  EXPECT_TRUE(db.OpenRecordset("SELECT Ref FROM t"));
+  db.CloseRecordset();
+  EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+// The libraries listed are the tables of the data source's database only: not another database's
+// library, nor the server's own tables.
+TEST_F(OdbcMariaDb, OnlyTheTablesOfTheConnectionsDatabaseAreListed)
+{
+  ASSERT_TRUE(db.CreateLibTable("mine", true));
+  Client("DROP DATABASE IF EXISTS other; CREATE DATABASE other; "
+         "CREATE TABLE other.theirs (Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D LONGBLOB)");
+  for (int filter : {0, 2}) {
+    std::vector<std::string> names;
+    db.SendTablesToCB([&](const std::string &name) { names.push_back(name); }, filter);
+    EXPECT_EQ(names, std::vector<std::string>{"mine"}) << "filter " << filter;
+  }
+  std::string name;
+  EXPECT_TRUE(db.GetTableName(0, name));
+  EXPECT_EQ(name, "mine");
+  EXPECT_FALSE(db.GetTableName(1, name));
+  Client("DROP DATABASE other");
 }
 
 } // namespace

@@ -315,6 +315,19 @@ protected:
       ASSERT_EQ(SaveArchiveObject(box, true, "SHAPES", name, scale, false), ArchiveSaveOutcome::Stored);
     }
     RegWriteString("CURRENT_LIBRARY_3D", "SHAPES");
+    cDlgLoadArchive::ForgetKeptThumbnails(); // kept for the whole process otherwise
+  }
+  // SHAPES gains BAD, a row that does not read, and BAR, a picture unlike the cubes'.
+  void AddBadRowAndBar()
+  {
+    ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
+    cAtomBox bar;
+    cMatrix3D m;
+    Matrix3DIdentity(m);
+    Matrix3DScale(m, 20, 2, 5);
+    bar.Transform3D(m);
+    float scale = 0;
+    ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
   }
   cGraphPage3D_la &Page3() { return static_cast<cGraphPage3D_la &>(browser.Preview().Page()); }
   void Select(int index)
@@ -551,14 +564,7 @@ TEST_F(LibraryBrowserPreview, ThumbnailPixelsAreTheOffscreenRenderOfTheObject)
 // its name band only and leaves the others drawn.
 TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTheirObject)
 {
-  ASSERT_TRUE(db.ExecuteSQL("INSERT INTO SHAPES (Ref, Data3D) VALUES ('BAD', x'0300000001000000ffffffffffffffff')"));
-  cAtomBox bar; // a picture unlike the cubes' beside it
-  cMatrix3D m;
-  Matrix3DIdentity(m);
-  Matrix3DScale(m, 20, 2, 5);
-  bar.Transform3D(m);
-  float scale = 0;
-  ASSERT_EQ(SaveArchiveObject(bar, true, "SHAPES", "BAR", scale, false), ArchiveSaveOutcome::Stored);
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
   RegWriteBool("LoadObjDlg_Prev3D", true);
   cTestBrowser shown(true, nullptr);
   ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
@@ -608,6 +614,99 @@ TEST_F(LibraryBrowserPreview, PicturesDrawnTogetherAreEachTheOffscreenRenderOfTh
   }
   RegWriteBool("LoadObjDlg_Prev3D", false);
   DestroyWindow(shown.hWnd);
+}
+
+// The 64 x 64 picture of a drawn item, as COLORREFs.
+std::vector<COLORREF> ItemPicture(HBITMAP item)
+{
+  const cThumbnailLayout layout = ThumbnailLayout(0, 0, 80);
+  std::vector<COLORREF> pixels;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x)
+      pixels.push_back(GetBitmapPixel(item, layout.pictureX + x, layout.pictureY + y));
+  return pixels;
+}
+
+// Pixels (the outer edge left out, as above) where an item's picture and the off-screen render of
+// the object differ.
+int DifferingFromOwnRender(const std::vector<COLORREF> &item, cAtom &object)
+{
+  cDIBDC expected;
+  cPBuffer own;
+  if (!expected.Create(64, 64) || !RenderViewToDIB(true, &object, expected, &own))
+    return -1;
+  int differing = 0;
+  for (int y = 1; y < 63; ++y)
+    for (int x = 1; x < 63; ++x) {
+      const uint8_t *bgr = expected.Pixels() + size_t(63 - y) * expected.Stride() + 3 * size_t(x);
+      differing += item[size_t(y * 64 + x)] != RGB(bgr[2], bgr[1], bgr[0]);
+    }
+  return differing;
+}
+
+// Thumbnails are kept per object and version for the session: the next opening draws the same
+// pixels (those of the uncached render) without reading or drawing an object again, an object
+// whose row changed is drawn again; a row that does not read is not read again when its item is
+// painted again (it once was, at every repaint), nor at the next opening.
+TEST_F(LibraryBrowserPreview, ThumbnailsAreKeptPerObjectVersionAndFailingRowsAreNotReadAgain)
+{
+  ASSERT_NO_FATAL_FAILURE(AddBadRowAndBar());
+  RegWriteBool("LoadObjDlg_Prev3D", true);
+  cTechnoMaskKept keepMask;
+  ProgramSettings().technoMask = 96; // the default renderer
+  const std::vector<std::string> refs{"BAD", "BAR", "BOX", "CUBE", "RENAME_ME"};
+  const auto open = [&](std::vector<std::vector<COLORREF>> &pictures) {
+    cTestBrowser shown(true, nullptr);
+    ASSERT_NE(shown.CreateModeless(229, nullptr), nullptr);
+    ASSERT_EQ(SendMessage(GetDlgItem(shown.hWnd, kLibraryListId), LB_GETCOUNT, 0, 0), 5);
+    pictures.clear();
+    for (int item = 0; item < 5; ++item) {
+      HBITMAP picture = DrawListItem(shown.hWnd, item);
+      pictures.push_back(ItemPicture(picture));
+      DeleteObject(picture);
+    }
+    // Painted again: nothing is read, the failing row included.
+    const uint64_t queries = db.RecordsetSerial();
+    const cDlgLoadArchive::cThumbnailWork work = cDlgLoadArchive::ThumbnailWork();
+    for (int again = 0; again < 3; ++again)
+      DeleteObject(DrawListItem(shown.hWnd, 0));
+    EXPECT_EQ(db.RecordsetSerial(), queries) << "the failing row is read again";
+    EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().objectsRead, work.objectsRead);
+    DestroyWindow(shown.hWnd);
+  };
+  std::vector<std::vector<COLORREF>> first, second, third;
+  const cDlgLoadArchive::cThumbnailWork before = cDlgLoadArchive::ThumbnailWork();
+  open(first);
+  const cDlgLoadArchive::cThumbnailWork opened = cDlgLoadArchive::ThumbnailWork();
+  EXPECT_EQ(opened.objectsRead - before.objectsRead, 5u);
+  EXPECT_EQ(opened.picturesRendered - before.picturesRendered, 4u);
+  open(second);
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().objectsRead, opened.objectsRead) << "nothing read again";
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().picturesRendered, opened.picturesRendered) << "nothing drawn again";
+  EXPECT_EQ(second, first);
+  for (size_t i = 1; i < refs.size(); ++i) {
+    SCOPED_TRACE(refs[i]);
+    std::unique_ptr<cAtom> object(LoadLibraryObject(true, "SHAPES", refs[i], false));
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(DifferingFromOwnRender(second[i], *object), 0) << "the kept picture is the uncached one";
+  }
+  // CUBE becomes the bar: drawn again, as the bar; the others are kept.
+  ASSERT_TRUE(db.ExecuteSQL("UPDATE SHAPES SET Data3D = (SELECT Data3D FROM SHAPES WHERE Ref = 'BAR') WHERE Ref = 'CUBE'"));
+  open(third);
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().objectsRead, opened.objectsRead + 1);
+  EXPECT_EQ(cDlgLoadArchive::ThumbnailWork().picturesRendered, opened.picturesRendered + 1);
+  EXPECT_NE(third[3], first[3]);
+  EXPECT_EQ(third[3], first[1]) << "the changed object shows as what it is now";
+  for (size_t i : {0u, 1u, 2u, 4u})
+    EXPECT_EQ(third[i], first[i]) << refs[i];
+  // Through the pixel buffer (each thumbnail's object read anew) the failing row is not read again
+  // either.
+  ProgramSettings().technoMask = 96 | 0x100;
+  open(third);
+  std::unique_ptr<cAtom> box(LoadLibraryObject(true, "SHAPES", "BOX", false));
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(DifferingFromOwnRender(third[2], *box), 0);
+  RegWriteBool("LoadObjDlg_Prev3D", false);
 }
 
 // Hostile rows: a damaged record, an unknown type, values of the wrong types, a link to itself

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <unistd.h>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -24,34 +25,22 @@ public:
   {
     folder = mdlt::testing::MakeTempDir("mariadb");
     socket = folder / "m.sock";
-    const std::string data = "--datadir=" + (folder / "data").string();
+    data = "--datadir=" + (folder / "data").string();
     if (!Run({"mariadb-install-db", "--no-defaults", data, "--auth-root-authentication-method=normal",
               "--skip-test-db", "--skip-name-resolve", "--innodb-buffer-pool-size=16M"},
              error))
       return false;
-    mdlt::ChildProcessOptions options;
-    options.arguments = {"setpriv", "--pdeathsig", "TERM", "--", "/usr/sbin/mariadbd", "--no-defaults", data,
-                         "--socket=" + socket.string(), "--skip-networking", "--local-infile=0",
-                         "--pid-file=" + (folder / "m.pid").string(),
-                         "--innodb-buffer-pool-size=16M", "--character-set-server=utf8mb4",
-                         "--log-error=" + (folder / "error.log").string()};
-    if (::geteuid() == 0)
-      options.arguments.push_back("--user=root"); // the server refuses root without being told
-    options.output = mdlt::ChildStream::Null;
-    options.error = mdlt::ChildStream::Null;
-    if (!server.Start(options, &error))
+    if (!Launch(error))
       return false;
-    for (int i = 0; i < 300; ++i) {
-      if (std::filesystem::exists(socket) && Client("SELECT 1", error))
-        return Client("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4", error);
-      if (!server.Running()) {
-        error = "mariadbd ended: " + mdlt::testing::ReadFileBytes(folder / "error.log");
-        return false;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    error = "mariadbd did not answer in time";
-    return false;
+    return Client("CREATE DATABASE `" + database + "` CHARACTER SET utf8mb4", error);
+  }
+
+  // Stops the server and starts it again on the same data (its clients' connections are gone).
+  bool Restart(std::string &error)
+  {
+    Stop();
+    server = std::make_unique<mdlt::cChildProcess>();
+    return Launch(error);
   }
 
   // The mariadb client's output of one statement (tab-separated, no column names).
@@ -65,9 +54,9 @@ public:
 
   void Stop()
   {
-    if (server.Started() && server.Running()) {
-      ::kill(server.Pid(), SIGTERM);
-      server.Wait(20000);
+    if (server->Started() && server->Running()) {
+      ::kill(server->Pid(), SIGTERM);
+      server->Wait(20000);
     }
   }
   ~cMariaDbServer() { Stop(); }
@@ -94,9 +83,38 @@ private:
     return true;
   }
 
+  // Starts the server on the data folder and waits until it answers.
+  bool Launch(std::string &error)
+  {
+    mdlt::ChildProcessOptions options;
+    options.arguments = {"setpriv", "--pdeathsig", "TERM", "--", "/usr/sbin/mariadbd", "--no-defaults", data,
+                         "--socket=" + socket.string(), "--skip-networking", "--local-infile=0",
+                         "--pid-file=" + (folder / "m.pid").string(),
+                         "--innodb-buffer-pool-size=16M", "--character-set-server=utf8mb4",
+                         "--log-error=" + (folder / "error.log").string()};
+    if (::geteuid() == 0)
+      options.arguments.push_back("--user=root"); // the server refuses root without being told
+    options.output = mdlt::ChildStream::Null;
+    options.error = mdlt::ChildStream::Null;
+    if (!server->Start(options, &error))
+      return false;
+    for (int i = 0; i < 300; ++i) {
+      if (std::filesystem::exists(socket) && Client("SELECT 1", error))
+        return true;
+      if (!server->Running()) {
+        error = "mariadbd ended: " + mdlt::testing::ReadFileBytes(folder / "error.log");
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    error = "mariadbd did not answer in time";
+    return false;
+  }
+
   std::filesystem::path folder;
   std::filesystem::path socket;
-  mdlt::cChildProcess server;
+  std::string data;
+  std::unique_ptr<mdlt::cChildProcess> server = std::make_unique<mdlt::cChildProcess>();
 };
 
 } // namespace odbctest
