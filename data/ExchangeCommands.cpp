@@ -84,13 +84,18 @@ cAtom *ImportWithReader(const std::string &path, cImportReader reader)
   case cImportReader::Dxf: {
     auto group = std::make_unique<cAtomList>();
     std::string report;
+    std::string error;
     bool read = false;
     {
       DxfFileIn3D reader3D(group.get(), path);
       report = reader3D.Report();
       read = reader3D.succeeded;
+      error = reader3D.error;
     }
-    // A file that could not be read was said by the reader; what a read left out is said here.
+    // The command's one box: why the file could not be read (what came before a failure is kept),
+    // or what a read left out.
+    if (!read)
+      myErrorMsg("%s", error.c_str());
     if (!group->First()) {
       if (read)
         myErrorMsg("Nothing was imported from %s: %s", path.c_str(),

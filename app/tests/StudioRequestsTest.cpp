@@ -4,6 +4,7 @@
 #include "StudioRequests.h"
 
 #include "IpcChannel.h"
+#include "ProgressWait.h"
 #include "QtTestFixture.h"
 #include "cLua.h"
 
@@ -149,6 +150,29 @@ TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
     busy = false;
   }
   EXPECT_EQ(Ask("/assert(served == nil)"), "OK") << "nothing ran while busy";
+}
+
+// A command waiting on a child or a thread (the model import) turns the event loop, its progress
+// box shown only after a while: a request that comes meanwhile is answered busy, not run inside
+// the command.
+TEST_F(StudioRequestsTest, RequestsWaitWhileACommandWaitsWithProgress)
+{
+  mdlt::app::RequestServerLimits limits;
+  limits.busyReplyMs = 100;
+  requests.reset();
+  requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
+                                               limits);
+  ASSERT_TRUE(requests->Start());
+  Sender sender({kScriptRequest, 1, "/served = true"});
+  const bool waited = WaitWithProgress("Reading bomb.gltf...", [&] {
+    EXPECT_EQ(RunningProgressWait(), "Reading bomb.gltf...");
+    requests->Server().WaitAndServe(20);
+    requests->Poll();
+    return sender.done.load();
+  }, 1 << 30);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(sender.reply.data, mdlt::app::BusyReply("\"Reading bomb.gltf...\" runs"));
+  EXPECT_EQ(Ask("/assert(served == nil)"), "OK") << "nothing ran inside the wait";
 }
 
 cStudioRequests *gTurning = nullptr;
