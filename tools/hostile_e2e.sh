@@ -12,6 +12,7 @@
 set -u
 E2E_NAME=hostile-e2e
 source "$(dirname "$0")/e2e_session.sh"
+source "$(dirname "$0")/e2e_loaders.sh" # answers_at_once
 PATTERN=
 cleanup() {
   session_kill "$PATTERN"
@@ -37,14 +38,6 @@ run_lua "local b = Atom('BOX3D', Vec3(0,0,0), Vec3(40,30,20)) b:setName('BOX') s
 ROWS=$(sqlite3 "$DB" "SELECT group_concat(Ref || ':' || length(Data3D), ' ') FROM (SELECT * FROM HOSTILE ORDER BY 1)")
 echo "library rows: $ROWS"
 
-# A request answered within 10 s (pushbuild's own bound is 5 x E2E_WAIT).
-answers_at_once() {
-  local t0 reply
-  t0=$(date +%s)
-  reply=$(value "6 * 7")
-  [ "$reply" = "42" ] && [ $(($(date +%s) - t0)) -le 10 ] ||
-    { fail "$1: the studio did not answer a request at once [$reply, $(($(date +%s) - t0)) s]"; return 1; }
-}
 
 echo "--- the browser on the broken library: no box while it paints"
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)

@@ -46,6 +46,16 @@ protected:
     ASSERT_TRUE(requests->Start());
   }
   void TearDown() override { requests.reset(); }
+  // The server made again, answering a request that waits on a busy studio after `ms`.
+  bool RestartAnsweringBusyAfter(int ms)
+  {
+    mdlt::app::RequestServerLimits limits;
+    limits.busyReplyMs = ms;
+    requests.reset();
+    requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
+                                                 limits);
+    return requests->Start();
+  }
   // Serves until the sender has its reply.
   std::string Ask(const std::string &data)
   {
@@ -103,12 +113,7 @@ TEST_F(StudioRequestsTest, RequestsWaitWhileTheStudioIsBusyOrAModalDialogRuns)
 // the studio's own operation.
 TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
 {
-  mdlt::app::RequestServerLimits limits;
-  limits.busyReplyMs = 100;
-  requests.reset();
-  requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
-                                               limits);
-  ASSERT_TRUE(requests->Start());
+  ASSERT_TRUE(RestartAnsweringBusyAfter(100));
   const struct {
     const char *what;
     std::function<std::unique_ptr<QWidget>()> open;
@@ -157,12 +162,7 @@ TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
 // the command.
 TEST_F(StudioRequestsTest, RequestsWaitWhileACommandWaitsWithProgress)
 {
-  mdlt::app::RequestServerLimits limits;
-  limits.busyReplyMs = 100;
-  requests.reset();
-  requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
-                                               limits);
-  ASSERT_TRUE(requests->Start());
+  ASSERT_TRUE(RestartAnsweringBusyAfter(100));
   Sender sender({kScriptRequest, 1, "/served = true"});
   const bool waited = WaitWithProgress("Reading bomb.gltf...", [&] {
     EXPECT_EQ(RunningProgressWait(), "Reading bomb.gltf...");
