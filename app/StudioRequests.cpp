@@ -2,6 +2,7 @@
 
 #include "IpcServer.h"
 #include "PageUpdateBatch.h"
+#include "ProgressWait.h"
 #include "TraceOutput.h"
 #include "cLua.h"
 
@@ -31,7 +32,9 @@ bool cStudioRequestHost::RunScriptFile(const std::string &name)
 bool cStudioRequestHost::Busy() const
 {
   // A running script (its Escape poll turns the event loop) finishes before a request runs.
-  return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr || LuaRunningCalls() > 0;
+  // A command that waits with a progress box turns the event loop before its box shows.
+  return (busyNow && busyNow()) || QApplication::activeModalWidget() != nullptr || LuaRunningCalls() > 0 ||
+         !RunningProgressWait().empty();
 }
 
 std::string cStudioRequestHost::BusyReason() const
@@ -51,6 +54,8 @@ std::string cStudioRequestHost::BusyReason() const
   }
   if (LuaRunningCalls() > 0)
     return "a script runs";
+  if (const std::string wait = RunningProgressWait(); !wait.empty())
+    return "\"" + wait + "\" runs";
   return "an operation runs (a save, the backup or the start)";
 }
 

@@ -670,7 +670,7 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
 {
   if (!static_cast<std::ifstream &>(*in).is_open()) {
     const std::string message = ResourceText(40014).value_or("Impossible d'ouvrir le fichier");
-    myErrorMsg("%s [%s]", message.c_str(), path.c_str());
+    error = message + " [" + path + "]";
     return;
   }
   Run(path);
@@ -688,7 +688,7 @@ void DxfFileIn3D::Run(const std::string &shownName)
 {
   succeeded = ReadSections();
   if (!succeeded)
-    myErrorMsg("Cannot import DXF file %s", shownName.c_str());
+    error = "Cannot import DXF file " + shownName;
   vertices = {};
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {

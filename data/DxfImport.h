@@ -149,7 +149,8 @@ public:
   // A drawing whose extent lies this far from the origin on an axis is moved near it.
   static constexpr double kFarAway = 1e5;
 
-  // Performs the whole import; messages for a file that cannot be opened or read.
+  // Performs the whole import; a file that cannot be opened or read leaves its reason in `error`
+  // (the reader opens no box: the command that asked for the import says it).
   DxfFileIn3D(cAtomList *result, const std::string &path);
   // The same over a stream (no message names a file).
   DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName);
@@ -171,6 +172,7 @@ public:
   std::string Report() const;
 
   bool succeeded = false;
+  std::string error; // why the file could not be opened or read whole; empty after a good read
   // Elements and vertices made by the import (blocks, clones and the result), bounding the inserts.
   int64_t heldElements = 0, heldVertices = 0;
   // What was subtracted from every point of the drawing (zero for a drawing near the origin).

@@ -2,6 +2,7 @@
 
 #include "DialogInput.h"
 #include "DxfImport.h"
+#include "FileAccess.h"
 #include "FileDialogs.h"
 #include "MessageBoxes.h"
 #include "MeshgateImport.h"
@@ -80,17 +81,28 @@ cAtom *ImportWithReader(const std::string &path, cImportReader reader)
     return element;
   }
   case cImportReader::Meshgate: return ImportMeshgateFile(path);
-  case cImportReader::Obj: return ImportWavefrontObj(path, 0);
+  case cImportReader::Obj: {
+    cAtom *element = ImportWavefrontObj(path, 0);
+    if (!element) // the reader only answers nothing: the command says why
+      myErrorMsg("Nothing was imported from %s: %s", path.c_str(),
+                 mdlt::StatFile(path) ? "it holds no face that could be read." : "it cannot be opened or is not a regular file.");
+    return element;
+  }
   case cImportReader::Dxf: {
     auto group = std::make_unique<cAtomList>();
     std::string report;
+    std::string error;
     bool read = false;
     {
       DxfFileIn3D reader3D(group.get(), path);
       report = reader3D.Report();
       read = reader3D.succeeded;
+      error = reader3D.error;
     }
-    // A file that could not be read was said by the reader; what a read left out is said here.
+    // The command's one box: why the file could not be read (what came before a failure is kept),
+    // or what a read left out.
+    if (!read)
+      myErrorMsg("%s", error.c_str());
     if (!group->First()) {
       if (read)
         myErrorMsg("Nothing was imported from %s: %s", path.c_str(),

@@ -4,6 +4,7 @@
 #include "Clipboard.h"
 #include "Elements2D.h"
 #include "GraphPageCommands.h"
+#include "MessageBox.h"
 #include "WinGdi.h"
 #include "cAtom.h"
 #include "cAtomList.h"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace clip {
 
@@ -198,9 +200,20 @@ cPasteResult PasteClipboard(mdlt::cClipboard &clipboard, int pageKind, cAtomList
   const std::string_view format = PrivateFormatOf(pageKind);
   if (clipboard.HasFormat(format)) {
     cBlockReadResult read;
-    if (!clipboard.UseFormat(format, kMaxBlockSize, [&](const uint8_t *bytes, size_t size) {
-          read = ReadClipboardBlock(bytes, size, main, pageKind);
-        })) {
+    std::vector<mdlt::cMessageBoxRequest> said;
+    bool used = false;
+    {
+      // The reader's reports are held while it reads the clipboard's bytes: the paste says the
+      // first one, once, after the read.
+      mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+      used = clipboard.UseFormat(format, kMaxBlockSize, [&](const uint8_t *bytes, size_t size) {
+        read = ReadClipboardBlock(bytes, size, main, pageKind);
+      });
+      said = reader.Take();
+    }
+    if (!said.empty())
+      mdlt::ShowMessageBoxWithDetails(said[0].text, said[0].caption, said[0].style, said[0].details);
+    if (!used) {
       result.beep = true; // over the limit
       return result;
     }

@@ -9,6 +9,7 @@
 #include "CsgSolids.h"
 #include "Elements2D.h"
 #include "LuaVecMat.h"
+#include "MessageBox.h"
 #include "ObjImport.h"
 #include "ProgramSettings.h"
 #include "cAtomBmp2D.h"
@@ -243,7 +244,21 @@ int NewLibrary(lua_State *L, bool is3D)
   const std::string library = StringArg(L, top - 1);
   if (library.empty())
     return PushNew(L, std::unique_ptr<cAtom>());
-  return PushNew(L, LoadLibraryAtom(is3D, library, key));
+  // The reader's reports (a damaged object, a link to itself) are the script's answer, nil and the
+  // first of them, not a box opened from inside the reader.
+  cAtom *element = nullptr;
+  std::vector<mdlt::cMessageBoxRequest> said;
+  {
+    mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    element = LoadLibraryAtom(is3D, library, key);
+    said = reader.Take();
+  }
+  if (!element && !said.empty()) {
+    lua_pushnil(L);
+    lua_pushlstring(L, said.front().text.data(), said.front().text.size());
+    return 2;
+  }
+  return PushNew(L, element);
 }
 
 int NewLibrary3D(lua_State *L) { return NewLibrary(L, true); }

@@ -4,6 +4,7 @@
 
 #include "AtomStream.h"
 #include "LuaAtom.h"
+#include "MessageBox.h"
 #include "TraceOutput.h"
 #include "cAtom.h"
 #include "cDB.h"
@@ -373,10 +374,20 @@ int DbGetAtom(lua_State *L)
   cMemBlob blob;
   if (column < 0 || !db.GetColVal(column, blob) || blob.Size() <= 7)
     return 0;
-  std::unique_ptr<cAtom> element(DbBlobToAtom(blob.ConstData(), blob.Size()));
+  std::unique_ptr<cAtom> element;
+  std::vector<mdlt::cMessageBoxRequest> said;
+  {
+    // The reader's reports are the script's answer (nil and the first), not a box of the reader.
+    mdlt::cMessageBoxHold reader(mdlt::cMessageBoxHold::Takes::TellingOnly);
+    element.reset(DbBlobToAtom(blob.ConstData(), blob.Size()));
+    said = reader.Take();
+  }
   if (!element) {
     lua_pushnil(L);
-    return 1;
+    if (said.empty())
+      return 1;
+    lua_pushlstring(L, said.front().text.data(), said.front().text.size());
+    return 2;
   }
   LuaPushAtom(L, element.get()); // owned by nobody from now on, as the elements of Atom
   element.release();

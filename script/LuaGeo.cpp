@@ -527,6 +527,8 @@ int BezierFit2(lua_State *L)
       const cFitPoint p = EvalBezier2D(3, segments[segment].data(), float(s - whole));
       lua.PushPoint2D(p.x, p.y);
       lua_rawseti(L, -2, ++k);
+      if (k % 1000 == 0)
+        LuaCallCountHook(L); // a count of any size: the budget and Escape stop it
     }
   }
   const cFitPoint end = segments.back()[3];
@@ -592,6 +594,8 @@ int Spline2(lua_State *L)
     spline.PointAt(float(i) * step, p);
     lua.PushPoint2D(p[0], p[1]);
     lua_rawseti(L, -2, i + 1);
+    if ((i + 1) % 1000 == 0)
+      LuaCallCountHook(L); // a count of any size: the budget and Escape stop it
   }
   return 1;
 }

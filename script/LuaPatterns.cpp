@@ -39,8 +39,6 @@ struct cMatchState {
   } capture[kMaxCaptures];
 };
 
-bool gInPatternHook = false; // a hook that matches patterns itself is not called again beneath
-
 inline int Uchar(char c) { return static_cast<unsigned char>(c); }
 
 // The state's count hook, called as the virtual machine calls it every kPatternHookPeriod steps.
@@ -50,21 +48,7 @@ void PatternStep(cMatchState *ms)
   if (++ms->steps < kPatternHookPeriod)
     return;
   ms->steps = 0;
-  lua_State *L = ms->L;
-  const lua_Hook hook = lua_gethook(L);
-  if (!hook || !(lua_gethookmask(L) & LUA_MASKCOUNT) || gInPatternHook)
-    return;
-  lua_Debug event{};
-  event.event = LUA_HOOKCOUNT;
-  event.currentline = -1;
-  luaL_checkstack(L, LUA_MINSTACK, "pattern hook");
-  const int top = lua_gettop(L);
-  struct cInHook {
-    cInHook() { gInPatternHook = true; }
-    ~cInHook() { gInPatternHook = false; }
-  } inHook;
-  hook(L, &event);
-  lua_settop(L, top);
+  LuaCallCountHook(ms->L);
 }
 
 const char *Match(cMatchState *ms, const char *s, const char *p);
@@ -597,6 +581,28 @@ int StringGSub(lua_State *L)
 }
 
 } // namespace
+
+namespace {
+bool gInLibraryHook = false; // a hook that calls such library functions itself is not called again beneath
+} // namespace
+
+void LuaCallCountHook(lua_State *L)
+{
+  const lua_Hook hook = lua_gethook(L);
+  if (!hook || !(lua_gethookmask(L) & LUA_MASKCOUNT) || gInLibraryHook)
+    return;
+  lua_Debug event{};
+  event.event = LUA_HOOKCOUNT;
+  event.currentline = -1;
+  luaL_checkstack(L, LUA_MINSTACK, "library hook");
+  const int top = lua_gettop(L);
+  struct cInHook {
+    cInHook() { gInLibraryHook = true; }
+    ~cInHook() { gInLibraryHook = false; }
+  } inHook;
+  hook(L, &event);
+  lua_settop(L, top);
+}
 
 void LuaInstallStoppablePatterns(lua_State *L)
 {

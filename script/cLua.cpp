@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -37,6 +38,8 @@ extern "C" {
 #include <optional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -352,6 +355,7 @@ void OpenStandardLibraries(lua_State *L)
   }
   lua_settop(L, 0);
   LuaInstallStoppablePatterns(L);
+  LuaInstallBoundedLibraryCalls(L);
 
   lua_pushcfunction(L, LuaPrint);
   lua_setglobal(L, "print");
@@ -537,20 +541,88 @@ namespace {
 constexpr size_t kLuaKeptBytes = size_t(4) << 20;
 constinit thread_local cBlockCache luaMemory(kLuaKeptBytes); // closed by its destructor at the thread's end
 
-void *ThreadCachedAlloc(void *, void *block, size_t oldSize, size_t newSize)
+// The bytes of the large blocks the states of LimitedAlloc hold, and their bound (LuaSetMemoryLimit).
+// Small blocks are not counted: a script makes them one by one, each by an instruction or an
+// element of a library loop, which the budget and Escape stop; a string, buffer or table array of
+// any size is made by one call.
+std::atomic<size_t> gLuaLargeBytes{0};
+std::atomic<size_t> gLuaMemoryLimit{0}; // 0 until the default is worked out
+
+size_t DefaultLuaMemoryLimit()
 {
-  return CachedAlloc(luaMemory, block, oldSize, newSize);
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGESIZE);
+  const size_t fourGiB = size_t(4) << 30;
+  if (pages <= 0 || pageSize <= 0)
+    return fourGiB;
+  return std::min(fourGiB, size_t(pages) / 2 * size_t(pageSize));
+}
+
+size_t LuaMemoryLimit()
+{
+  size_t limit = gLuaMemoryLimit.load(std::memory_order_relaxed);
+  if (limit == 0) {
+    size_t unset = 0;
+    gLuaMemoryLimit.compare_exchange_strong(unset, DefaultLuaMemoryLimit());
+    limit = gLuaMemoryLimit.load(std::memory_order_relaxed);
+  }
+  return limit;
+}
+
+inline size_t CountedBytes(size_t size) { return size > cBlockCache::kLargest ? size : 0; }
+
+[[gnu::noinline]] bool ReserveLuaBytes(size_t bytes)
+{
+  const size_t before = gLuaLargeBytes.fetch_add(bytes, std::memory_order_relaxed);
+  if (before + bytes <= LuaMemoryLimit() && before + bytes >= before)
+    return true;
+  gLuaLargeBytes.fetch_sub(bytes, std::memory_order_relaxed);
+  return false;
+}
+
+// The allocator of the states opened without one of their own: the thread's block cache (plain
+// malloc in sanitizer builds), large blocks counted against the limit. A refused block is a null
+// answer: Lua collects, asks again, then raises "not enough memory".
+void *LimitedAlloc(void *, void *block, size_t oldSize, size_t newSize)
+{
+  const size_t was = block ? CountedBytes(oldSize) : 0;
+  const size_t will = CountedBytes(newSize);
+  if (will > was && !ReserveLuaBytes(will - was))
+    return nullptr;
+  void *result = nullptr;
+  if constexpr (kBlockCacheInUse) {
+    result = CachedAlloc(luaMemory, block, oldSize, newSize);
+  } else if (newSize == 0) {
+    std::free(block);
+  } else {
+    result = std::realloc(block, newSize);
+  }
+  if (newSize != 0 && !result) {
+    if (will > was)
+      gLuaLargeBytes.fetch_sub(will - was, std::memory_order_relaxed);
+    return nullptr;
+  }
+  if (was > will)
+    gLuaLargeBytes.fetch_sub(was - will, std::memory_order_relaxed);
+  return result;
 }
 
 } // namespace
+
+size_t LuaSetMemoryLimit(size_t bytes)
+{
+  const size_t previous = LuaMemoryLimit();
+  gLuaMemoryLimit.store(bytes == 0 ? DefaultLuaMemoryLimit() : bytes, std::memory_order_relaxed);
+  return previous;
+}
 
 bool cLua::OpenState(int flags, const cLuaLibraryList &libraries, lua_Alloc alloc, void *allocData)
 {
   Close();
   borrowed = false;
-  if (!alloc && kBlockCacheInUse)
-    alloc = ThreadCachedAlloc;
-  lua_State *L = alloc ? lua_newstate(alloc, allocData) : luaL_newstate();
+  if (!alloc)
+    alloc = LimitedAlloc;
+  lua_State *L = lua_newstate(alloc, allocData);
   if (!L)
     return false;
   lua_atpanic(L, LuaPanic);

@@ -203,6 +203,20 @@ int LuaDoCall(lua_State *L, int nargs, int nresults);
 // the state's count hook as it goes (LuaPatterns.cpp): a step budget or Escape stops a pattern that
 // backtracks without end, as it stops a loop. The open states have them.
 void LuaInstallStoppablePatterns(lua_State *L);
+// Puts string.rep and table.insert, remove, move, concat and sort in the state's libraries with loops
+// that call the state's count hook as they go (LuaBoundedLibrary.cpp): a count, range or length
+// the script gives is stopped by the budget or Escape; string.rep of nothing answers at once.
+void LuaInstallBoundedLibraryCalls(lua_State *L);
+// Calls the state's count hook (when it has one) as the virtual machine would between
+// instructions: a library call that loops inside itself calls it every thousand steps or so, and
+// the hook's error (the budget, Escape, Ctrl-C) ends the call there. Not called again from
+// inside the hook itself.
+void LuaCallCountHook(lua_State *L);
+// The bytes the states opened without an allocator of their own may hold together in blocks
+// larger than the small-block classes (strings, buffers, table arrays): past it an allocation
+// fails and the script ends with Lua's "not enough memory". The default is half the machine's
+// memory, at most 4 GiB. Answers the limit it replaces.
+size_t LuaSetMemoryLimit(size_t bytes);
 // How many LuaDoCall calls are running (nested): nonzero while a script runs.
 int LuaRunningCalls();
 // Whether Ctrl-C came during the running call and has not stopped it yet: a C function that waits

@@ -13,9 +13,30 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> &RunningWaits()
+{
+  static std::vector<std::string> waits; // innermost last; the user-interface thread's
+  return waits;
+}
+
+struct cRunningWait {
+  explicit cRunningWait(const std::string &label) { RunningWaits().push_back(label); }
+  ~cRunningWait() { RunningWaits().pop_back(); }
+  cRunningWait(const cRunningWait &) = delete;
+  cRunningWait &operator=(const cRunningWait &) = delete;
+};
+
+} // namespace
+
+std::string RunningProgressWait() { return RunningWaits().empty() ? std::string() : RunningWaits().back(); }
 
 bool WaitWithProgress(const std::string &label, const std::function<bool()> &done, int showAfterMs)
 {
+  const cRunningWait running(label.empty() ? std::string("a wait") : label);
   if (done())
     return true;
   if (!QCoreApplication::instance() || !qobject_cast<QApplication *>(QCoreApplication::instance())) {

@@ -10,3 +10,6 @@
 // True when `done` came, false when the user cancelled first (the caller then stops the work).
 // Without an application object it only polls.
 bool WaitWithProgress(const std::string &label, const std::function<bool()> &done, int showAfterMs = 400);
+// The label of the innermost wait that runs (empty when none): the studio is inside a command while
+// it waits, and answers the requests that come meanwhile that it is busy.
+std::string RunningProgressWait();

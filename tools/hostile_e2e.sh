@@ -5,13 +5,15 @@
 # once; selecting a broken row (Down in the list) says why in exactly one box. A FIFO named to
 # Atom('FILE') is refused at once (its open once waited for a writer for ever). A pattern that backtracks
 # without end (string.find of '.-.-.-b' over 1200 characters) is stopped by Escape. The library's
-# rows are unchanged (sqlite3). A damaged project named on the command line says so in one box,
+# rows are unchanged (sqlite3). Escape stops table.move over 10^12 elements as well, and a repeat of
+# 8 GB is refused with "not enough memory" at once. A damaged project named on the command line says so in one box,
 # shown over the main window, and the file stays as it was. Screenshot: hostile-browser.png.
 #   tools/hostile_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed.
 set -u
 E2E_NAME=hostile-e2e
 source "$(dirname "$0")/e2e_session.sh"
+source "$(dirname "$0")/e2e_loaders.sh" # answers_at_once
 PATTERN=
 cleanup() {
   session_kill "$PATTERN"
@@ -37,14 +39,6 @@ run_lua "local b = Atom('BOX3D', Vec3(0,0,0), Vec3(40,30,20)) b:setName('BOX') s
 ROWS=$(sqlite3 "$DB" "SELECT group_concat(Ref || ':' || length(Data3D), ' ') FROM (SELECT * FROM HOSTILE ORDER BY 1)")
 echo "library rows: $ROWS"
 
-# A request answered within 10 s (pushbuild's own bound is 5 x E2E_WAIT).
-answers_at_once() {
-  local t0 reply
-  t0=$(date +%s)
-  reply=$(value "6 * 7")
-  [ "$reply" = "42" ] && [ $(($(date +%s) - t0)) -le 10 ] ||
-    { fail "$1: the studio did not answer a request at once [$reply, $(($(date +%s) - t0)) s]"; return 1; }
-}
 
 echo "--- the browser on the broken library: no box while it paints"
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
@@ -95,24 +89,34 @@ echo "reason: [$REASON]"
 [ "$REASON" = "The picture file [$OUT/empty.png] cannot be used: it is empty." ] ||
   fail "the empty picture was not refused with its reason: [$REASON]"
 
-echo "--- a backtracking pattern is stopped by Escape"
-"${PUSH[@]}" "/=string.rep('a', 1200):find('.-.-.-b')" >"$OUT/pattern.txt" 2>&1 &
-PATTERN=$!
-# Still running a while later (a pause is the only way to see it has not ended).
-sleep 2
-session_child "$PATTERN" || fail "the pattern ended by itself: $(cat "$OUT/pattern.txt")"
-"${X[@]}" mousemove 640 450 sleep 0.2 key Escape
-pattern_ended() { ! session_child "$PATTERN"; }
-poll pattern_ended
-if session_child "$PATTERN"; then
-  fail "Escape did not stop the pattern"
-else
-  wait "$PATTERN"
-  PATTERN=
-fi
-cat "$OUT/pattern.txt"
-grep -q "interrupted!" "$OUT/pattern.txt" || fail "the stop was not reported"
-answers_at_once "after the stop"
+# A pattern that backtracks without end (string.find of '.-.-.-b' over 1200 characters), and a
+# table call looping over 10^12 elements inside one call: Escape stops each.
+for long_call in "string.rep('a', 1200):find('.-.-.-b')" "table.move({}, 1, 1e12, 2)"; do
+  echo "--- Escape stops $long_call"
+  "${PUSH[@]}" "/=$long_call" >"$OUT/long-call.txt" 2>&1 &
+  PATTERN=$!
+  # Still running a while later (a pause is the only way to see it has not ended).
+  sleep 2
+  session_child "$PATTERN" || fail "$long_call ended by itself: $(cat "$OUT/long-call.txt")"
+  "${X[@]}" mousemove 640 450 sleep 0.2 key Escape
+  pattern_ended() { ! session_child "$PATTERN"; }
+  poll pattern_ended
+  if session_child "$PATTERN"; then
+    fail "Escape did not stop $long_call"
+  else
+    wait "$PATTERN"
+    PATTERN=
+  fi
+  cat "$OUT/long-call.txt"
+  grep -q "interrupted!" "$OUT/long-call.txt" || fail "the stop of $long_call was not reported"
+  answers_at_once "after the stop"
+done
+
+echo "--- a repeat larger than the scripts' memory bound fails at once"
+REASON=$(value "select(2, pcall(string.rep, 'ab', 2^32))")
+echo "reason: [$REASON]"
+[ "$REASON" = "not enough memory" ] || fail "an 8 GB repeat was not refused: [$REASON]"
+answers_at_once "after the refused repeat"
 
 [ "$(sqlite3 "$DB" "SELECT group_concat(Ref || ':' || length(Data3D), ' ') FROM (SELECT * FROM HOSTILE ORDER BY 1)")" = "$ROWS" ] ||
   fail "the library's rows changed"

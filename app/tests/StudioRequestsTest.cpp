@@ -4,6 +4,7 @@
 #include "StudioRequests.h"
 
 #include "IpcChannel.h"
+#include "ProgressWait.h"
 #include "QtTestFixture.h"
 #include "cLua.h"
 
@@ -45,6 +46,16 @@ protected:
     ASSERT_TRUE(requests->Start());
   }
   void TearDown() override { requests.reset(); }
+  // The server made again, answering a request that waits on a busy studio after `ms`.
+  bool RestartAnsweringBusyAfter(int ms)
+  {
+    mdlt::app::RequestServerLimits limits;
+    limits.busyReplyMs = ms;
+    requests.reset();
+    requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
+                                                 limits);
+    return requests->Start();
+  }
   // Serves until the sender has its reply.
   std::string Ask(const std::string &data)
   {
@@ -102,12 +113,7 @@ TEST_F(StudioRequestsTest, RequestsWaitWhileTheStudioIsBusyOrAModalDialogRuns)
 // the studio's own operation.
 TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
 {
-  mdlt::app::RequestServerLimits limits;
-  limits.busyReplyMs = 100;
-  requests.reset();
-  requests = std::make_unique<cStudioRequests>(script, [this] { return busy.load(); }, mdlt::app::kStudioServerName,
-                                               limits);
-  ASSERT_TRUE(requests->Start());
+  ASSERT_TRUE(RestartAnsweringBusyAfter(100));
   const struct {
     const char *what;
     std::function<std::unique_ptr<QWidget>()> open;
@@ -149,6 +155,24 @@ TEST_F(StudioRequestsTest, BusyReplyNamesTheBoxOrDialogThatIsOpen)
     busy = false;
   }
   EXPECT_EQ(Ask("/assert(served == nil)"), "OK") << "nothing ran while busy";
+}
+
+// A command waiting on a child or a thread (the model import) turns the event loop, its progress
+// box shown only after a while: a request that comes meanwhile is answered busy, not run inside
+// the command.
+TEST_F(StudioRequestsTest, RequestsWaitWhileACommandWaitsWithProgress)
+{
+  ASSERT_TRUE(RestartAnsweringBusyAfter(100));
+  Sender sender({kScriptRequest, 1, "/served = true"});
+  const bool waited = WaitWithProgress("Reading bomb.gltf...", [&] {
+    EXPECT_EQ(RunningProgressWait(), "Reading bomb.gltf...");
+    requests->Server().WaitAndServe(20);
+    requests->Poll();
+    return sender.done.load();
+  }, 1 << 30);
+  EXPECT_TRUE(waited);
+  EXPECT_EQ(sender.reply.data, mdlt::app::BusyReply("\"Reading bomb.gltf...\" runs"));
+  EXPECT_EQ(Ask("/assert(served == nil)"), "OK") << "nothing ran inside the wait";
 }
 
 cStudioRequests *gTurning = nullptr;

@@ -21,6 +21,8 @@
 #include <set>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -311,20 +313,49 @@ TEST(DxfImport, ElementsFollowTheBatchOrderAndKindRules)
   }
 }
 
+// The reader opens no box: it leaves its reason, and the import command says it once.
 TEST(DxfImport, RefusedFilesSayWhy)
 {
   ASSERT_FALSE(Fixtures().read.empty()) << Fixtures().why;
   cBoxes boxes;
-  bool ok = true;
   const std::string missing = (Fixtures().folder / "absent.dxf").string();
-  ReadFixture("absent", &ok);
-  EXPECT_FALSE(ok);
+  const fs::path fifo = Fixtures().folder / "pipe.dxf";
+  fs::remove(fifo);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path garbage = Fixtures().folder / "garbage.dxf";
+  {
+    std::ofstream out(garbage, std::ios::binary);
+    out << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << std::string(600, '\xff') << "\n";
+  }
+  const fs::path empty = Fixtures().folder / "empty-file.dxf";
+  std::ofstream{empty};
+  const struct {
+    std::string path, error;
+  } refused[] = {
+      {missing, "Impossible d'ouvrir le fichier [" + missing + "]"},
+      {fifo.string(), "Impossible d'ouvrir le fichier [" + fifo.string() + "]"},
+      {Fixtures().folder.string(), "Impossible d'ouvrir le fichier [" + Fixtures().folder.string() + "]"},
+      {garbage.string(), "Cannot import DXF file " + garbage.string()},
+      {empty.string(), "Cannot import DXF file " + empty.string()},
+  };
+  for (const auto &c : refused) {
+    cAtomList group;
+    {
+      DxfFileIn3D reader(&group, c.path);
+      EXPECT_FALSE(reader.succeeded) << c.path;
+      EXPECT_EQ(reader.error, c.error);
+    }
+    EXPECT_TRUE(boxes.texts.empty()) << c.path << ": " << (boxes.texts.empty() ? "" : boxes.texts[0]);
+    boxes.texts.clear();
+    EXPECT_EQ(ImportWithReader(c.path, cImportReader::Dxf), nullptr) << c.path;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{c.error}) << c.path;
+    boxes.texts.clear();
+  }
+  fs::remove(fifo);
   // A file without an ENTITIES section.
   auto group = ReadText(kHead + Pairs({"0", "SECTION", "2", "BLOCKS", "0", "ENDSEC", "0", "EOF"}));
   EXPECT_EQ(group->Count(), 0);
-  ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_EQ(boxes.texts[0], "Impossible d'ouvrir le fichier [" + missing + "]");
-  EXPECT_EQ(boxes.texts[1], "Cannot import DXF file test.dxf");
+  EXPECT_TRUE(boxes.texts.empty());
 
   // A line beyond 511 characters is a read failure; what came before stays.
   boxes.texts.clear();
@@ -334,7 +365,7 @@ TEST(DxfImport, RefusedFilesSayWhy)
                    Pairs({"10", "0", "11", "1", "21", "1", "12", "1", "22", "2"}) + Pairs({"0", "POINT", "8",
                    std::string(512, 'L')}) + kEnd);
   EXPECT_EQ(group->Count(), 2); // a 511-character value is read; 512 fail the file
-  EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Cannot import DXF file test.dxf", "Cannot import DXF file test.dxf"}));
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 TEST(DxfImport, AFileEndingInsideABlockStillGivesItsEntities)

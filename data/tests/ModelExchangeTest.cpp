@@ -592,6 +592,31 @@ TEST(MeshgateImport, PartsBecomeMeshesMovedToTheOrigin)
                                                     "Error: Failed to load Meshgate.dll"}));
 }
 
+// The OBJ reader answers nothing for a file it cannot use; the command says why, once.
+TEST(ImportCommand, AnObjThatGivesNothingIsSaidOnce)
+{
+  const fs::path dir = fs::path(::testing::TempDir()) / ("import-obj-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "cut.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 ";
+  std::ofstream(dir / "empty.obj");
+  ASSERT_EQ(mkfifo((dir / "pipe.obj").c_str(), 0600), 0);
+  const struct {
+    const char *name, *why;
+  } cases[] = {
+      {"cut.obj", "it holds no face that could be read."},
+      {"empty.obj", "it holds no face that could be read."},
+      {"pipe.obj", "it cannot be opened or is not a regular file."},
+      {"missing.obj", "it cannot be opened or is not a regular file."},
+  };
+  for (const auto &c : cases) {
+    cBoxes boxes;
+    const std::string path = (dir / c.name).string();
+    EXPECT_EQ(ImportWithReader(path, cImportReader::Obj), nullptr) << c.name;
+    EXPECT_EQ(boxes.texts, std::vector<std::string>{"Erreur: Nothing was imported from " + path + ": " + c.why});
+  }
+  fs::remove_all(dir);
+}
+
 TEST(ImportCommand, TheNameChoosesTheReader)
 {
   static int asked;

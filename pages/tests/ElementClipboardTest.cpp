@@ -10,6 +10,7 @@
 #include "Elements2D.h"
 #include "Elements3D.h"
 #include "ImageIO.h"
+#include "MessageBox.h"
 #include "QtTestFixture.h"
 #include "UserMessages.h"
 #include "cMemArc.h"
@@ -181,6 +182,33 @@ TEST_F(ElementClipboard, DamagedBlocksKeepWhatWasReadBeforeTheDamage)
   const cPasteResult refused = PasteClipboard(clipboard, 3, target);
   EXPECT_TRUE(refused.beep);
   EXPECT_FALSE(refused.changed);
+}
+
+// In the studio a reader's report becomes a box (the error box handler shows it): the paste holds
+// it while the clipboard's bytes are read and shows it once, after the read.
+TEST_F(ElementClipboard, APastedDamagedBlockSaysWhyOnceAfterTheRead)
+{
+  cAtomList source;
+  std::vector<uint8_t> block = ThreeElementBlock(source);
+  const int32_t unknown = 9999;
+  std::memcpy(block.data() + 16 + RecordOf(*source.First()->next).size(), &unknown, 4);
+  clipboard.formats[std::string(kMime3D)] = block;
+  cAtomList target;
+  Fill(target, "P*");
+  SetErrorBoxHandler([](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  std::vector<std::pair<std::string, int>> shown; // each box and the page's elements when it opened
+  {
+    mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &request) {
+      shown.emplace_back(request.text, target.Count());
+      return mdlt::IDOK;
+    });
+    const cPasteResult result = PasteClipboard(clipboard, 3, target);
+    EXPECT_TRUE(result.changed);
+    EXPECT_EQ(result.count, 1);
+  }
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].first.find("Unknown element type 9999"), std::string::npos) << shown[0].first;
+  EXPECT_EQ(shown[0].second, 2) << "the box opened while the reader read";
 }
 
 TEST_F(ElementClipboard, ThreeDPagesTakeNoTwoDElements)

@@ -5,7 +5,11 @@
 #include "AtomHandles.h"
 #include "Elements2D.h"
 #include "Elements3D.h"
+#include "AtomStream.h"
 #include "LuaAtom.h"
+#include "MessageBox.h"
+#include "UserMessages.h"
+#include "cMemArc.h"
 #include "cLua.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +63,41 @@ TEST(ScriptLibraries, SaveAnswersFalseWhenStoredAndAtomReadsTheElementBack)
   EXPECT_EQ(db.tables2D["plans"].size(), 1u);
   lua.Close();
   DeleteUnheldRegisteredAtoms();
+}
+
+// A damaged object or a link to itself: the script gets nil and the reader's reason, and no box opens.
+TEST(ScriptLibraries, AnObjectThatCannotBeReadAnswersNilAndWhyWithoutABox)
+{
+  RegisterElements2D();
+  RegisterElements3D();
+  InstallElementScriptHost();
+  coretest::FakeDB db;
+  const int32_t unknownKind[] = {9999, 0, 0};
+  db.Store("objects", "BROKEN", std::vector<unsigned char>(reinterpret_cast<const unsigned char *>(unknownKind),
+                                                           reinterpret_cast<const unsigned char *>(unknownKind) + 12));
+  cMemArc link;
+  ASSERT_TRUE(WriteLibraryLink(link, true, "objects", "LOOP"));
+  db.Store("objects", "LOOP", std::vector<unsigned char>(link.Data(), link.Data() + link.Size()));
+  coretest::DatabaseScope scope(&db);
+  const ErrorBoxHandler before = SetErrorBoxHandler(
+      [](std::string_view text, std::string_view caption) { mdlt::ShowMessageBox(text, caption, mdlt::MB_OK); });
+  int boxes = 0;
+  {
+    mdlt::cScopedMessageBoxPresenter presenter([&](const mdlt::cMessageBoxRequest &) { return ++boxes, mdlt::IDOK; });
+    cLua lua;
+    ASSERT_TRUE(lua.Open(cLua::kOpenAll));
+    const bool ran = lua.DoString(R"(
+      local e, why = Atom("3D", "objects", "BROKEN")
+      assert(e == nil and why:find("Unknown element type 9999", 1, true), tostring(why))
+      e, why = Atom("3D", "objects", "LOOP")
+      assert(e == nil and why:find("recursive links", 1, true), tostring(why))
+      e, why = Atom("3D", "objects", "NOTHING")
+      assert(e == nil and why == nil)
+    )");
+    EXPECT_TRUE(ran) << LuaLastError();
+  }
+  SetErrorBoxHandler(before);
+  EXPECT_EQ(boxes, 0);
 }
 
 } // namespace

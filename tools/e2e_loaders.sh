@@ -1,0 +1,181 @@
+# Feeding files to the running studio's loaders, for the checks that source it after
+# tools/e2e_session.sh (hostile_files_e2e.sh, soak_e2e.sh). Each loader is reached the way a user
+# reaches it:
+#   feed_import FILE [EXPECT]  "Fichier / Importer" (40284) on the 3D page, by a request that waits
+#                              in the background while its file dialog is open; FILE typed into the
+#                              dialog, the "Import DXF" form answered with its preset for a .dxf name
+#   feed_picture FILE [EXPECT] Atom('IMG2D', FILE, ...) by a request: nil and the reason, or an
+#                              element (made and thrown away)
+# Each then checks what the issue of hostile files asks: at most one box comes (exactly one when
+# EXPECT is "box"; none when it is "quiet"; any when it is empty), the box names the file, once it is
+# closed no other follows and the studio answers a request at once (answers_at_once), and the
+# user's own element (user_kept) is as it was. SAID is the box's text (or the script's reason).
+# feed_* answer 1 (after `fail`) when a check failed.
+
+# The user's element: a box named USER on the 3D page, made by user_made and looked for by user_kept.
+user_made() {
+  "${PUSH[@]}" "/local b = Atom('BOX3D', Vec3(10, 20, 30), Vec3(40, 50, 60)) b:setName('USER') View(1):addAtom(b)" \
+    >/dev/null 2>&1 || fail "the user's box"
+  USER_BEFORE=$(user_state)
+  echo "the user's element: $USER_BEFORE"
+}
+user_state() {
+  value "(function() local e = View(1):getAtomList():listHead() local n, s = 0, 'none'
+    while e do n = n + 1 if e:getName() == 'USER' then local a, b = e:getBBox() s = e:getName() .. ' ' .. e:sn() .. ' ' .. e:checkSum() .. ' ' .. tostring(a) .. ' ' .. tostring(b) end
+    e = e:listNext() end return s end)()"
+}
+user_kept() {
+  local now
+  now=$(user_state)
+  [ "$now" = "$USER_BEFORE" ] || { fail "$1: the user's element changed: [$now], was [$USER_BEFORE]"; return 1; }
+}
+
+# A request answered within 10 s (pushbuild's own bound is 5 x E2E_WAIT).
+answers_at_once() {
+  local t0 reply
+  t0=$(date +%s)
+  reply=$(value "6 * 7")
+  [ "$reply" = "42" ] && [ $(($(date +%s) - t0)) -le 10 ] ||
+    { fail "$1: the studio did not answer a request at once [$reply, $(($(date +%s) - t0)) s]"; return 1; }
+}
+
+# What the studio holds now, from its answer to a request: BOX_SEEN the text of the box it shows
+# ("" for none). Succeeds once no dialog of the command is left but a box (or nothing at all: the
+# request ran); a dialog that is no box (the model import's progress) is waited out.
+BOX_SEEN=
+import_settled() {
+  local reply
+  reply=$(timeout "$E2E_WAIT" "${PUSH[@]}" /=1 2>/dev/null)
+  BOX_SEEN=$(echo "$reply" | sed -n 's/.*refused: the studio is busy (the box "\(.*\)" is open); the request was not run.*/\1/p' | head -1)
+  [ -n "$BOX_SEEN" ] && return 0
+  ! echo "$reply" | grep -q 'refused: the studio is busy'
+}
+
+# The box expected (or none) read, closed by Return; then no other follows.
+close_the_box() {
+  local what=$1 expect=$2 base=$3 box
+  SAID=$BOX_SEEN
+  if [ -z "$SAID" ]; then
+    [ "$expect" != box ] || { fail "$what: no box said anything"; return 1; }
+    return 0
+  fi
+  echo "    box: $SAID"
+  [ "$expect" != quiet ] || fail "$what: a box where none was expected"
+  # It names the file, or the import it reports on (the DXF import's notice of what it left out).
+  [[ "$SAID" == *"$(basename "$what")"* ]] || [[ "$SAID" == *... ]] || [[ "$SAID" == "DXF import:"* ]] ||
+    fail "$what: the box does not name the file"
+  poll opened_dialog "$base" || { fail "$what: the box has no window"; return 1; }
+  box=$OPENED
+  keys_to "$box" Return
+  poll window_gone "$box" || { fail "$what: the box did not close"; return 1; }
+  poll import_settled
+  [ -z "$BOX_SEEN" ] || { fail "$what: a second box followed the first: $BOX_SEEN"; return 1; }
+}
+
+# "Fichier / Importer" by the main window's keys (Alt+F, then M).
+open_import_dialog() {
+  local main shown
+  main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+  need_window "$main" "the main window"
+  focus_window "$main" || return 1
+  shown=$(visible_windows)
+  "${X[@]}" key alt+f
+  poll new_window_shown "$shown" || { fail "Alt+F opened no menu"; return 1; }
+  "${X[@]}" key m
+  poll dialog_shown "Fichier / Importer" || { fail "the menu key M showed no \"Fichier / Importer\""; return 1; }
+  focus_window "$DIALOG"
+}
+
+feed_import() {
+  local file=$1 expect=${2:-} base
+  echo "--- import $file ($(date +%T))"
+  SAID=
+  base=$(window_list)
+  open_import_dialog || return 1
+  type_to "$DIALOG" "$file" || { keys_to "$DIALOG" Escape; return 1; }
+  return_closes "$DIALOG"
+  if [[ "${file,,}" == *.dxf* ]]; then
+    poll dialog_shown "Import DXF" || { fail "$file: no \"Import DXF\" form"; return 1; }
+    focus_window "$DIALOG"
+    "${X[@]}" key Return
+    poll gone "Import DXF" || fail "$file: the form stayed open after Return"
+  fi
+  poll import_settled || { fail "$file: the import neither ended nor said anything"; window_names; return 1; }
+  close_the_box "$file" "$expect" "$base" || return 1
+  answers_at_once "$file" || return 1
+  user_kept "$file"
+}
+
+feed_picture() {
+  local file=$1 expect=${2:-} base
+  echo "--- picture $file"
+  base=$(window_list)
+  SAID=$(value "(function() local e, why = Atom('IMG2D', '$file', Vec3(0, 0), 10)
+    if e then e:destroy() return 'made' end return tostring(why) end)()")
+  echo "    said: $SAID"
+  [ -n "$SAID" ] || { fail "$file: the request was not answered"; return 1; }
+  if [ "$expect" = box ]; then
+    [ "$SAID" != made ] || fail "$file: a picture was made of it"
+    [[ "$SAID" == *"$file"* ]] || fail "$file: the reason does not name the file: $SAID"
+  fi
+  [ "$(window_list)" = "$base" ] || { fail "$file: a window opened"; window_names; }
+  answers_at_once "$file" || return 1
+  user_kept "$file"
+}
+
+# The hostile files of the loaders' tables, into folder $1: garbage, a file of another type, a
+# self-link (a DXF block inserting itself, a glTF node that is its own child), a DAG bomb (DXF blocks
+# inserting eight of the next, eight deep; glTF nodes shared eight by eight, eight deep), a FIFO, an
+# empty file, a cut file, a picture that claims 10^10 pixels.
+hostile_fixtures() {
+  mkdir -p "$1"
+  /usr/bin/python3 - "$1" <<'PY' || fail "the fixtures"
+import os, random, struct, sys, zlib
+out = sys.argv[1]
+rnd = random.Random(80)
+def put(name, data):
+    with open(os.path.join(out, name), 'wb') as f:
+        f.write(data if isinstance(data, bytes) else data.encode())
+def pairs(*items):
+    return ''.join(str(i) + '\n' for i in items)
+def png(width, height, rows=None, cut=0):
+    def chunk(kind, body):
+        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body) & 0xffffffff)
+    ihdr = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    raw = rows if rows is not None else b''.join(b'\0' + bytes([200, 30, 30]) * width for _ in range(height))
+    data = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', ihdr) + chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+    return data[:len(data) - cut] if cut else data
+garbage = bytes(rnd.randrange(256) for _ in range(4096))
+head = pairs(0, 'SECTION', 2, 'HEADER', 0, 'ENDSEC')
+def blocks(*defs):
+    text = pairs(0, 'SECTION', 2, 'BLOCKS')
+    for name, body in defs:
+        text += pairs(0, 'BLOCK', 2, name, 70, 0, 10, 0, 20, 0, 30, 0) + body + pairs(0, 'ENDBLK')
+    return text + pairs(0, 'ENDSEC')
+def insert(name, x=0):
+    return pairs(0, 'INSERT', 2, name, 10, x, 20, 0, 30, 0)
+line = pairs(0, 'LINE', 8, '0', 10, 0, 20, 0, 30, 0, 11, 1, 21, 1, 31, 0)
+entities = lambda body: pairs(0, 'SECTION', 2, 'ENTITIES') + body + pairs(0, 'ENDSEC', 0, 'EOF')
+put('garbage.dxf', garbage)
+put('picture.dxf', png(4, 4))
+put('self.dxf', head + blocks(('SELF', line + insert('SELF', 2))) + entities(insert('SELF')))
+bomb = [('B%d' % i, ''.join(insert('B%d' % (i + 1), k) for k in range(8)) if i < 7 else line) for i in range(8)]
+put('bomb.dxf', head + blocks(*bomb) + entities(insert('B0')))
+put('empty.dxf', b'')
+put('garbage.gltf', garbage)
+put('drawing.gltf', head + entities(line))
+put('self.gltf', '{"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"children":[0]}]}')
+nodes = []
+for level in range(8):
+    for i in range(8):
+        nodes.append('{"children":[%s]}' % ','.join(str((level + 1) * 8 + k) for k in range(8)) if level < 7 else '{}')
+put('bomb.gltf', '{"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0,1,2,3,4,5,6,7]}],"nodes":[%s]}' % ','.join(nodes))
+put('cut.obj', 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 ')
+put('garbage.png', garbage)
+put('drawing.jpg', head + entities(line))
+put('huge.png', png(100000, 100000, rows=b'\0' * 64))
+put('cut.png', png(64, 64, cut=30))
+put('empty.png', b'')
+PY
+  for name in pipe.dxf pipe.gltf pipe.png; do mkfifo "$1/$name"; done
+}

@@ -1,0 +1,87 @@
+#!/bin/bash
+# The fuzzers' kept corpora fed to the running studio's loader commands under Xvfb, not only to the
+# readers: each file through the command a user starts (tools/e2e_loaders.sh): the DXF corpus, the
+# model-scene corpus (each file's first byte names its type, as the fuzzer reads it), the OBJ and
+# PLY corpora through "Fichier / Importer"; the picture and JPEG corpora (their first byte chooses
+# the fuzzer's consumer: left out) through Atom('IMG2D', ...). After each: at most one box, naming
+# the file, no second one, the studio answers at once, the user's element is as it was.
+#   tools/soak_e2e.sh [build folder] [output folder]
+# MODELITH_SOAK_SECONDS (default 40) bounds the pass: the corpora are taken in turns, one file of
+# each at a time, until the time is spent (0: every file of every corpus, by hand). The files' order
+# is fixed, so a failure comes back at the same file.
+# Exit 0 when every check passed.
+set -u
+E2E_NAME=soak-e2e
+source "$(dirname "$0")/e2e_session.sh"
+source "$(dirname "$0")/e2e_loaders.sh"
+HERE=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_GIVEN=${MODELITH_SOAK_SECONDS:-40}
+F=$OUT/f
+mkdir -p "$F"
+# Each corpus: its folder, the loader, how a file becomes the loader's file (raw: as it is, with the
+# extension; hint: the first byte names the extension, the rest is the file; drop1: the first byte
+# dropped, the extension from the name).
+CORPORA=(
+  "data/fuzz/corpus_data_fuzz_dxf_reader import raw dxf"
+  "data/fuzz/corpus_data_fuzz_model_scene import hint -"
+  "solids/fuzz/corpus_solids_fuzz_obj_import import drop1 obj"
+  "solids/fuzz/corpus_solids_fuzz_ply_read import raw ply"
+  "OGL/fuzz/corpus_OGL_fuzz_pictures picture drop1 -"
+  "platform/fuzz/corpus_platform_fuzz_jpeg picture drop1 jpg"
+)
+HINTS=(ply stl obj off gltf dae)
+# The queue: one line per file, "loader path", the corpora interleaved.
+QUEUE=$OUT/queue.txt
+: >"$QUEUE"
+declare -a LISTS=()
+for row in "${CORPORA[@]}"; do
+  read -r dir loader how ext <<<"$row"
+  list=$OUT/$(basename "$dir").list
+  : >"$list"
+  while IFS= read -r src; do
+    base=$(basename "$src")
+    case $how in
+      raw) dest="$F/$base.$ext"; cp "$src" "$dest" ;;
+      hint)
+        byte=$(head -c 1 "$src" | od -An -tu1 | tr -d ' ')
+        dest="$F/$base.${HINTS[$(( ${byte:-0} % 6 ))]}"
+        tail -c +2 "$src" >"$dest" ;;
+      drop1)
+        if [ "$ext" = - ]; then
+          stem=${base%.*} # a.png.natural -> a.png
+          dest="$F/$(basename "$dir")-$stem"
+          [ ! -e "$dest" ] || continue # the same picture for another consumer
+        else
+          dest="$F/$base.$ext"
+        fi
+        tail -c +2 "$src" >"$dest" ;;
+    esac
+    echo "$loader $dest" >>"$list"
+  done < <(find "$HERE/$dir" -type f | LC_ALL=C sort)
+  LISTS+=("$list")
+done
+# Interleaved: the first file of each corpus, then the second of each...
+paste -d '\n' "${LISTS[@]}" | grep -v '^$' >"$QUEUE"
+echo "soak: $(wc -l <"$QUEUE") files from ${#CORPORA[@]} corpora, ${SECONDS_GIVEN} s given (0: all)"
+start_studio || finish "soak e2e"
+"${PUSH[@]}" "/View(1):sendCmdMsg(40022)" >/dev/null 2>&1
+user_made
+START=$(date +%s)
+FED=0
+# The queue on its own descriptor: the requests and keys below must not read it.
+while read -r loader file <&3; do
+  if [ "$SECONDS_GIVEN" -gt 0 ] && [ $(($(date +%s) - START)) -ge "$SECONDS_GIVEN" ]; then
+    echo "soak: the time given is spent"
+    break
+  fi
+  case $loader in
+    import) feed_import "$file" ;;
+    picture) feed_picture "$file" ;;
+  esac
+  FED=$((FED + 1))
+  # A studio that no longer answers ends the soak: the rest would only repeat the failure.
+  answers_at_once "after $file" || break
+done 3<"$QUEUE"
+echo "soak: $FED files fed in $(($(date +%s) - START)) s"
+[ "$FED" -gt 0 ] || fail "no file was fed"
+finish "soak e2e"
