@@ -17,7 +17,10 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
+#include <sched.h>
+#include <unistd.h>
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -1383,6 +1386,46 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 } // namespace
 
+int HlrFreeProcessors(int allowed, int online, const char *loadavg)
+{
+  allowed = std::max(1, allowed);
+  // "0.52 0.58 0.59 3/415 12345": the running tasks are the number before the slash.
+  double averages[3];
+  int running = 0, tasks = 0;
+  if (!loadavg ||
+      std::sscanf(loadavg, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &tasks) != 5 ||
+      running < 1)
+    return allowed;
+  return std::clamp(std::max(1, online) - (running - 1), 1, allowed);
+}
+
+int HlrFreeProcessorsNow()
+{
+  int processors = 1;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    processors = std::max(1, CPU_COUNT(&set));
+  else
+    processors = int(std::max(1u, std::thread::hardware_concurrency()));
+  // A quota of the control group ("max 100000" is none; "200000 100000" two processors' worth).
+  if (FILE *quota = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
+    long long allowed = 0, period = 0;
+    if (std::fscanf(quota, "%lld %lld", &allowed, &period) == 2 && allowed > 0 && period > 0)
+      processors = std::clamp(int((allowed + period - 1) / period), 1, processors);
+    std::fclose(quota);
+  }
+  const int online = int(std::max(long(processors), sysconf(_SC_NPROCESSORS_ONLN)));
+  char text[128] = {};
+  if (FILE *load = std::fopen("/proc/loadavg", "r")) {
+    const size_t n = std::fread(text, 1, sizeof text - 1, load);
+    text[n] = 0;
+    std::fclose(load);
+    return HlrFreeProcessors(processors, online, text);
+  }
+  return processors;
+}
+
 int HlrTracingThreads() { return std::max(1, tbb::this_task_arena::max_concurrency()); }
 
 void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work)
@@ -1443,6 +1486,11 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
     rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
   }
+  // The builds and the rays keep at most as many threads busy as there are processors free now
+  // (other work on the machine is not crowded out, and no thread of ours waits for a processor
+  // while its share holds the others back at the end of a loop).
+  const tbb::global_control threadLimit(tbb::global_control::max_allowed_parallelism,
+                                        size_t(HlrFreeProcessorsNow()));
   // The task scheduler's threads, started by the builds on the side works, are kept for the rays:
   // when the last thread that used the scheduler ends, its threads go, and the new ones started
   // for the rays were found sharing cores while other cores stood idle.

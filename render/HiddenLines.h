@@ -59,5 +59,13 @@ void HlrStatusPrintf(const char *format, ...);
 // floating-point control back after.
 int HlrTracingThreads();
 void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work);
+// The threads a run may keep busy: the processors this process may use (`allowed`: its affinity,
+// a control group's quota), at most those of the machine's `online` ones that no other task is
+// running on now, as `loadavg` (the text of /proc/loadavg, whose fourth field counts the machine's
+// running tasks, this one among them) tells; at least one. A text that cannot be read leaves every
+// allowed processor free.
+int HlrFreeProcessors(int allowed, int online, const char *loadavg);
+// The same for this process now.
+int HlrFreeProcessorsNow();
 // The four rays toward the viewer, 0.25 degree off the z axis.
 extern const float HlrViewDirections[4][3];
