@@ -17,6 +17,7 @@
 #include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -84,7 +85,23 @@ public:
     std::ifstream in(path, std::ios::binary);
     if (!in)
       throw cReadError{"cannot open " + path};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks as large as the file (what it holds now: a file that grows is read to its end).
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    text.resize(size > 0 ? size_t(size) : 0);
+    for (size_t got = 0;;) {
+      if (got == text.size())
+        text.resize(std::max<size_t>(2 * text.size(), 65536));
+      in.read(text.data() + got, std::streamsize(text.size() - got));
+      got += size_t(in.gcount());
+      if (!in) {
+        if (in.bad())
+          throw cReadError{"cannot read " + path};
+        text.resize(got);
+        break;
+      }
+    }
   }
   // The next line, false at the end of the text.
   bool Next(std::string_view &line)
@@ -179,29 +196,34 @@ bool IsSignedType(std::string_view type)
   return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
 }
 
-// One little-endian value of a binary PLY property read from `data` (whose size the caller
-// checked), as a double: integers of every size fit.
-double LittleEndianValue(const unsigned char *data, std::string_view type)
-{
-  const size_t size = ScalarSize(type);
-  uint64_t bits = 0;
-  for (size_t i = 0; i < size; ++i)
-    bits |= uint64_t(data[i]) << (8 * i);
-  if (IsFloatType(type)) {
-    if (size == 4) {
-      float f;
-      const auto word = uint32_t(bits);
-      std::memcpy(&f, &word, 4);
-      return f;
+// How one binary PLY property's values are read: its size and kind, found once from its type.
+struct cScalar {
+  size_t size = 0;
+  bool real = false, negative = false; // a float or double; an integer that may be negative
+  explicit cScalar(std::string_view type) : size(ScalarSize(type)), real(IsFloatType(type)), negative(IsSignedType(type)) {}
+  // One little-endian value read from `data` (whose size the caller checked), as a double: integers
+  // of every size read fit.
+  double Read(const unsigned char *data) const
+  {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < size; ++i)
+      bits |= uint64_t(data[i]) << (8 * i);
+    if (real) {
+      if (size == 4) {
+        float f;
+        const auto word = uint32_t(bits);
+        std::memcpy(&f, &word, 4);
+        return f;
+      }
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return d;
     }
-    double d;
-    std::memcpy(&d, &bits, 8);
-    return d;
+    if (negative && size < 8 && (bits >> (8 * size - 1)) & 1)
+      return double(int64_t(bits | (~uint64_t(0) << (8 * size))));
+    return double(bits);
   }
-  if (IsSignedType(type) && size < 8 && (bits >> (8 * size - 1)) & 1)
-    return double(int64_t(bits | (~uint64_t(0) << (8 * size))));
-  return double(bits);
-}
+};
 
 // The header of a PLY file as far as this tool reads it.
 struct cPlyHeader {
@@ -221,6 +243,8 @@ void ReadBinaryBody(std::string_view body, const cPlyHeader &h, const std::strin
   size_t record = 0;
   for (const auto &[type, name] : h.vertexProperties)
     record += ScalarSize(type);
+  const cScalar coordinates[3] = {cScalar(h.vertexProperties[0].first), cScalar(h.vertexProperties[1].first),
+                                  cScalar(h.vertexProperties[2].first)};
   const auto *data = reinterpret_cast<const unsigned char *>(body.data());
   const size_t size = body.size();
   if (uint64_t(h.vertices) * record > size)
@@ -230,28 +254,28 @@ void ReadBinaryBody(std::string_view body, const cPlyHeader &h, const std::strin
     double xyz[3];
     size_t offset = at;
     for (int k = 0; k < 3; ++k) {
-      xyz[k] = LittleEndianValue(data + offset, h.vertexProperties[size_t(k)].first);
+      xyz[k] = coordinates[k].Read(data + offset);
       if (!std::isfinite(xyz[k]))
         throw cReadError{path + ": bad number in vertex " + std::to_string(i)};
-      offset += ScalarSize(h.vertexProperties[size_t(k)].first);
+      offset += coordinates[k].size;
     }
     index.push_back(mesh.add_vertex(Kernel::Point_3(xyz[0], xyz[1], xyz[2])));
     at += record;
   }
-  const size_t countSize = ScalarSize(h.countType), indexSize = ScalarSize(h.indexType);
+  const cScalar count(h.countType), corner(h.indexType);
   std::vector<Mesh::Vertex_index> corners;
   for (long long f = 0; f < h.faces; ++f) {
-    if (size - at < countSize)
+    if (size - at < count.size)
       throw cReadError{path + ": fewer faces than announced"};
-    const double n = LittleEndianValue(data + at, h.countType);
-    at += countSize;
+    const double n = count.Read(data + at);
+    at += count.size;
     if (n < 3)
       throw cReadError{path + ": bad face line"};
-    if (double(size - at) < n * double(indexSize))
+    if (double(size - at) < n * double(corner.size))
       throw cReadError{path + ": fewer faces than announced"};
     corners.clear();
-    for (long long k = 0; k < (long long)n; ++k, at += indexSize) {
-      const double v = LittleEndianValue(data + at, h.indexType);
+    for (long long k = 0; k < (long long)n; ++k, at += corner.size) {
+      const double v = corner.Read(data + at);
       if (v < 0 || v >= double(h.vertices))
         throw cReadError{path + ": index out of range"};
       corners.push_back(index[size_t(v)]);
