@@ -17,6 +17,7 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
+#include <dirent.h>
 #include <sched.h>
 #include <unistd.h>
 #include <tbb/blocked_range.h>
@@ -1386,7 +1387,7 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 } // namespace
 
-int HlrFreeProcessors(int allowed, int online, const char *loadavg)
+int HlrFreeProcessors(int allowed, int online, const char *loadavg, int ownRunning)
 {
   allowed = std::max(1, allowed);
   // "0.52 0.58 0.59 3/415 12345": the running tasks are the number before the slash.
@@ -1394,10 +1395,41 @@ int HlrFreeProcessors(int allowed, int online, const char *loadavg)
   int running = 0, tasks = 0;
   if (!loadavg ||
       std::sscanf(loadavg, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &tasks) != 5 ||
-      running < 1)
+      running < 1 || !(averages[0] >= 0))
     return allowed;
-  return std::clamp(std::max(1, online) - (running - 1), 1, allowed);
+  const double others = std::min(double(std::max(0, running - std::max(1, ownRunning))), std::ceil(averages[0]));
+  return std::clamp(int(std::max(1, online) - others), 1, allowed);
 }
+
+namespace {
+
+// The threads of this process that are running now (this one among them), as the tasks' states
+// read: at least one.
+int OwnRunningThreads()
+{
+  int running = 0;
+  if (DIR *tasks = opendir("/proc/self/task")) {
+    while (const dirent *entry = readdir(tasks)) {
+      if (entry->d_name[0] == '.')
+        continue;
+      char path[300], text[512] = {};
+      std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
+      if (FILE *stat = std::fopen(path, "r")) {
+        const size_t n = std::fread(text, 1, sizeof text - 1, stat);
+        text[n] = 0;
+        std::fclose(stat);
+        // "tid (name) S ...": the state follows the name's closing parenthesis.
+        const char *close = std::strrchr(text, ')');
+        if (close && close[1] == ' ' && close[2] == 'R')
+          ++running;
+      }
+    }
+    closedir(tasks);
+  }
+  return std::max(1, running);
+}
+
+} // namespace
 
 int HlrFreeProcessorsNow()
 {
@@ -1421,7 +1453,7 @@ int HlrFreeProcessorsNow()
     const size_t n = std::fread(text, 1, sizeof text - 1, load);
     text[n] = 0;
     std::fclose(load);
-    return HlrFreeProcessors(processors, online, text);
+    return HlrFreeProcessors(processors, online, text, OwnRunningThreads());
   }
   return processors;
 }
