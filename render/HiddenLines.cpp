@@ -1398,7 +1398,12 @@ int HlrFreeProcessors(int allowed, int online, const char *loadavg, int ownRunni
       running < 1 || !(averages[0] >= 0))
     return allowed;
   const double others = std::min(double(std::max(0, running - std::max(1, ownRunning))), std::ceil(averages[0]));
-  return std::clamp(int(std::max(1, online) - others), 1, allowed);
+  // The other work spreads over the machine's processors: the allowed ones bear their share of it.
+  // Two threads at least where two are allowed: the work is split, and a second processor is
+  // never left idle by a count that a moment's work swelled.
+  online = std::max(online, allowed);
+  const double free = allowed - others * allowed / online;
+  return std::clamp(int(std::lround(free)), std::min(2, allowed), allowed);
 }
 
 namespace {
