@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <exception>
 #include <set>
@@ -37,6 +38,43 @@ ClipperLib::Path Projected(const cContactTriangle &t, double scale)
   for (const auto &v : t.p)
     path.emplace_back(ClipperLib::cInt(std::trunc(double(v[2]) * scale)), ClipperLib::cInt(std::trunc(double(v[1]) * scale)));
   return path;
+}
+
+// A key whose unsigned order is the order of the float `v` (not a number: none here), -0 and +0 alike.
+uint32_t OrderKey(float v)
+{
+  if (v == 0)
+    v = 0; // -0 sorts as +0
+  uint32_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// The positions 0 .. keys.size() - 1 ordered by their keys, equal keys in the order of their
+// positions: a radix sort of the keys' bytes, the lowest first (each pass keeps the order of the
+// one before), which answers as a stable sort, in four linear passes.
+std::vector<uint32_t> OrderedByKey(const std::vector<uint32_t> &keys)
+{
+  const size_t n = keys.size();
+  std::vector<uint64_t> items(n), other(n);
+  for (size_t i = 0; i < n; ++i)
+    items[i] = uint64_t(keys[i]) << 32 | uint32_t(i);
+  for (int shift = 32; shift < 64; shift += 8) {
+    size_t at[257] = {};
+    for (const uint64_t item : items)
+      ++at[((item >> shift) & 0xFF) + 1];
+    if (std::find(at + 1, at + 257, n) != at + 257)
+      continue; // one byte for all: the order stays
+    for (int b = 0; b < 256; ++b)
+      at[b + 1] += at[b];
+    for (const uint64_t item : items)
+      other[at[(item >> shift) & 0xFF]++] = item;
+    items.swap(other);
+  }
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i)
+    order[i] = uint32_t(items[i]);
+  return order;
 }
 
 void Tell(const char *text) { mdlt::ShowMessageBox(text, "", mdlt::MB_OK | mdlt::MB_ICONEXCLAMATION); }
@@ -183,29 +221,33 @@ cContactSearch SearchContact(const std::vector<cContactTriangle> &moving, std::v
   cContactSearch search;
   // Obstacles by their smallest x: the farther ones are left once a nearer contact is known.
   {
-    // Sorted by key and moved once: the triangles are large to swap.
-    std::vector<std::pair<float, uint32_t>> keys(obstacles.size());
-    for (uint32_t i = 0; i < obstacles.size(); ++i)
-      keys[i] = {obstacles[i].lo[0], i};
-    std::sort(keys.begin(), keys.end());
+    // Ordered by key and moved once: the triangles are large to swap.
+    std::vector<uint32_t> keys(obstacles.size());
+    for (size_t i = 0; i < obstacles.size(); ++i)
+      keys[i] = OrderKey(obstacles[i].lo[0]);
+    const std::vector<uint32_t> byKey = OrderedByKey(keys);
     std::vector<cContactTriangle> sorted;
     sorted.reserve(obstacles.size());
-    for (const auto &key : keys)
-      sorted.push_back(obstacles[key.second]);
+    for (const uint32_t i : byKey)
+      sorted.push_back(obstacles[i]);
     obstacles = std::move(sorted);
   }
   cObstacleGrid grid(obstacles);
-  // The front of the selection first: a near contact is known early and bounds the rest.
-  std::vector<const cContactTriangle *> order;
-  order.reserve(moving.size());
-  for (const cContactTriangle &c : moving)
-    order.push_back(&c);
-  std::stable_sort(order.begin(), order.end(),
-                   [](const cContactTriangle *a, const cContactTriangle *b) { return a->hi[0] > b->hi[0]; });
+  // The front of the selection first (the largest x first, equal ones in their order): a near
+  // contact is known early and bounds the rest.
+  std::vector<uint32_t> keys(moving.size());
+  for (size_t i = 0; i < moving.size(); ++i)
+    keys[i] = ~OrderKey(moving[i].hi[0]);
+  const std::vector<uint32_t> order = OrderedByKey(keys);
   const int64_t start = clock();
   int64_t interval = 1000, counter = 0;
-  for (const cContactTriangle *cp : order) {
-    const cContactTriangle &c = *cp;
+  const float nearest = obstacles.empty() ? 0.0f : obstacles.front().lo[0]; // the least x of them all
+  for (const uint32_t m : order) {
+    const cContactTriangle &c = moving[m];
+    // No obstacle lies nearer ahead of this one than the best gap, nor of any after it (their
+    // fronts lie farther back): what each cell would refuse first, refused for all at once.
+    if (!(nearest - c.hi[0] < search.best))
+      break;
     grid.Each(
         c.lo[1], c.hi[1], c.lo[2], c.hi[2], [&](const cContactTriangle &w) { return w.lo[0] - c.hi[0] < search.best; },
         [&](const cContactTriangle &w) {

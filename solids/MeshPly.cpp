@@ -17,7 +17,11 @@
 
 #include "TraceOutput.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cstring>
+#include <type_traits>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -155,6 +159,55 @@ bool cAtomMesh3D::WritePly(const std::string &path) const
   }
   text += '\n';
   if (std::fwrite(text.data(), 1, text.size(), file.get()) != text.size())
+    return false;
+  return std::fclose(file.release()) == 0;
+}
+
+namespace {
+
+// `value`'s bytes, least significant first, after `out`.
+template <class T> void AppendLittleEndian(std::string &out, T value)
+{
+  static_assert(std::is_trivially_copyable_v<T>);
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &value, sizeof(T));
+  if constexpr (std::endian::native == std::endian::big)
+    std::reverse(bytes, bytes + sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+} // namespace
+
+bool cAtomMesh3D::WriteBinaryPly(const std::string &path) const
+{
+  std::unique_ptr<FILE, int (*)(FILE *)> file(std::fopen(path.c_str(), "wb"), &std::fclose);
+  if (!file)
+    return false;
+  size_t widest = 0, corners = 0;
+  for (const cMeshFace3D &face : faces) {
+    widest = std::max(widest, face.indices.size());
+    corners += face.indices.size();
+  }
+  const bool wide = widest > 255;
+  std::string data = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices.size()) +
+                     "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                     std::to_string(faces.size()) + "\nproperty list " + (wide ? "uint" : "uchar") +
+                     " uint vertex_indices\nend_header\n";
+  data.reserve(data.size() + vertices.size() * 12 + faces.size() * (wide ? 4 : 1) + corners * 4);
+  for (const cVector3D &v : vertices) {
+    AppendLittleEndian(data, v.x);
+    AppendLittleEndian(data, v.y);
+    AppendLittleEndian(data, v.z);
+  }
+  for (const cMeshFace3D &face : faces) {
+    if (wide)
+      AppendLittleEndian(data, uint32_t(face.indices.size()));
+    else
+      AppendLittleEndian(data, uint8_t(face.indices.size()));
+    for (uint32_t index : face.indices)
+      AppendLittleEndian(data, index);
+  }
+  if (std::fwrite(data.data(), 1, data.size(), file.get()) != data.size())
     return false;
   return std::fclose(file.release()) == 0;
 }

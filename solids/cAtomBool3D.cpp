@@ -99,19 +99,20 @@ std::unique_ptr<cAtomBool3D> OutlineSolid(int32_t count, const cVertex3D *points
   return solid;
 }
 
-// Writes both operands, B on a thread of its own when one can be had (the files are independent
-// and large operands take a while to print); false when either write failed.
+// Writes both operands as binary PLY (the tool reads the float vertices exactly as they are), B on
+// a thread of its own when one can be had (the files are independent); false when either write
+// failed.
 bool WriteOperands(const cAtomMesh3D &a, const std::filesystem::path &pathA, const cAtomMesh3D &b,
                    const std::filesystem::path &pathB)
 {
   bool wroteB = false;
   std::thread second;
   try {
-    second = std::thread([&] { wroteB = b.WritePly(pathB.string()); });
+    second = std::thread([&] { wroteB = b.WriteBinaryPly(pathB.string()); });
   } catch (const std::system_error &) {
-    wroteB = b.WritePly(pathB.string());
+    wroteB = b.WriteBinaryPly(pathB.string());
   }
-  const bool wroteA = a.WritePly(pathA.string());
+  const bool wroteA = a.WriteBinaryPly(pathA.string());
   if (second.joinable())
     second.join();
   return wroteA && wroteB;

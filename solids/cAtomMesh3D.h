@@ -85,6 +85,10 @@ public:
   // Writes the mesh as ASCII PLY (LF ends, 9 significant digits, "." as the decimal point);
   // false when the file cannot be written.
   bool WritePly(const std::string &path) const;
+  // Writes the mesh as binary little-endian PLY, the boolean tool's operand: the float vertices
+  // as they are (float x, y, z) and each face as a count and uint indices; false when the file
+  // cannot be written.
+  bool WriteBinaryPly(const std::string &path) const;
   // Replaces vertices and faces by those of the PLY text and computes the words; false, the mesh
   // unchanged, on any fault (see the reader's comment for what is refused).
   bool ReadPly(std::string_view text);

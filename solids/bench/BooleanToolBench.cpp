@@ -1,4 +1,4 @@
-// Benchmark: two overlapping UV spheres subtracted through the boolean mesh's round trip (PLY out,
+// Benchmark: two overlapping UV spheres subtracted through the boolean mesh's round trip (binary PLY out,
 // mdlt_cut, PLY back), at about 5,000, 20,000 and 100,000 triangles per sphere (or the sizes
 // given), against Manifold (tools/manifold_peer.mjs under node: npm manifold-3d, WebAssembly, one
 // thread) on the same float meshes, from arrays to arrays (solids_csg_bench measures OpenSCAD).
@@ -125,7 +125,7 @@ bool MeasureSize(long triangles, const fs::path &folder)
   // The phases as cAtomBool3D::BooleanWith runs them.
   const fs::path pathA = folder / "_A_.ply", pathB = folder / "_B_.ply";
   auto t0 = Clock::now();
-  if (!s.a->WritePly(pathA.string()) || !s.b->WritePly(pathB.string()))
+  if (!s.a->WriteBinaryPly(pathA.string()) || !s.b->WriteBinaryPly(pathB.string()))
     return false;
   const double writeSeconds = Seconds(t0);
   t0 = Clock::now();

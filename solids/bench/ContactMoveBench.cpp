@@ -1,6 +1,7 @@
 // Benchmark: the contact move of one sphere of about 100,000 triangles towards another of the same
 // size, against the triangle capture of the same two spheres alone (what the move needs before
-// any pair is measured); one run each, ratio goal <= 2, and no time-out.
+// any pair is measured); five runs of each in turn, the median of their ratios the figure (goal
+// <= 2), and no time-out.
 #include "CapturedTriangle.h"
 #include "ContactMove.h"
 #include "DrawModes.h"
@@ -9,11 +10,13 @@
 #include "cAtomMulti3D.h"
 #include "cGlTrapCall.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,28 +66,37 @@ int main()
   list.Append(obstacle);
   moving->Select(true);
 
-  auto t0 = Clock::now();
-  const cDrawModeState saved = SaveDrawModeState();
-  SetDrawMode(11);
-  CurrentTrap->PushMatrix();
-  CurrentTrap->LoadIdentity();
-  moving->Draw(0);
-  obstacle->Draw(0);
-  size_t triangles = 0;
-  for (CapturedTriangle *t = CurrentTrap->TakeTriangles(); t; t = t->next)
-    ++triangles;
-  CurrentTrap->PopMatrix();
-  RestoreDrawModeState(saved);
-  const double capture = Seconds(t0);
+  constexpr int kRuns = 5;
+  std::vector<double> ratios;
+  for (int run = 0; run < kRuns; ++run) {
+    auto t0 = Clock::now();
+    const cDrawModeState saved = SaveDrawModeState();
+    SetDrawMode(11);
+    CurrentTrap->PushMatrix();
+    CurrentTrap->LoadIdentity();
+    moving->Draw(0);
+    obstacle->Draw(0);
+    size_t triangles = 0;
+    for (CapturedTriangle *t = CurrentTrap->TakeTriangles(); t; t = t->next)
+      ++triangles;
+    CurrentTrap->PopMatrix();
+    RestoreDrawModeState(saved);
+    const double capture = Seconds(t0);
 
-  t0 = Clock::now();
-  cCollide1 collide(list, cVector3D{1, 0, 0});
-  const bool found = collide.Run();
-  const double move = Seconds(t0);
-  // The spheres' centres lie 200 apart, 30 across: they touch after 200 - sqrt(100^2 - 30^2).
-  std::printf("contact move of %zu triangles: %.3f s (found %d, distance %.4f, expected about %.4f, aborted %d); "
-              "capture alone %.3f s; ratio move/capture %.2f (goal <= 2)\n",
-              triangles, move, int(found), double(collide.move.Length()), 200 - std::sqrt(100.0 * 100 - 30 * 30),
-              int(collide.aborted), capture, move / capture);
+    t0 = Clock::now();
+    cCollide1 collide(list, cVector3D{1, 0, 0});
+    const bool found = collide.Run();
+    const double move = Seconds(t0);
+    ratios.push_back(move / capture);
+    // The spheres' centres lie 200 apart, 30 across: they touch after 200 - sqrt(100^2 - 30^2).
+    std::printf("run %d: contact move of %zu triangles: %.3f s (found %d, distance %.4f, expected about %.4f, "
+                "aborted %d); capture alone %.3f s\n",
+                run + 1, triangles, move, int(found), double(collide.move.Length()),
+                200 - std::sqrt(100.0 * 100 - 30 * 30), int(collide.aborted), capture);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("contact move against the capture alone, %d runs: median ratio move/capture %.2f (goal <= 2); lowest "
+              "%.2f, highest %.2f\n",
+              kRuns, ratios[kRuns / 2], ratios.front(), ratios.back());
   return 0;
 }

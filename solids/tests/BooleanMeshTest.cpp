@@ -240,6 +240,44 @@ TEST(MeshPly, DeclaresACountTypeThatHoldsWideFacesAndAssimpReadsTheSameCounts)
   }
 }
 
+// The tool's operands go as binary PLY: Assimp reads back every float exactly and every face with
+// its corners, the count type holding faces of more than 255 corners.
+TEST(MeshPly, BinaryOperandsHoldTheFloatsAsTheyAreAndAssimpReadsThem)
+{
+  cScratch scratch;
+  std::unique_ptr<cAtomBool3D> sphere(cAtomBool3D::CreateSphere(9, 7, 1.2345678f));
+  sphere->vertices[3].x = 1.23456789e-7f;
+  sphere->vertices[4].y = -98765.4321f;
+  std::vector<cVertex3D> points;
+  for (int k = 0; k < 300; ++k)
+    points.push_back({float(std::cos(2 * kPi * k / 300)), float(std::sin(2 * kPi * k / 300)), 0, 0, 0});
+  points.push_back({points.back().x, points.back().y, 1, 0, 0});
+  std::unique_ptr<cAtomMesh3D> prism(cAtomMesh3D::CreatePrismMesh(301, points.data())); // caps of 300 corners
+  ASSERT_TRUE(prism);
+  for (const cAtomMesh3D *mesh : {static_cast<const cAtomMesh3D *>(sphere.get()), static_cast<const cAtomMesh3D *>(prism.get())}) {
+    const fs::path file = scratch.path / "binary.ply";
+    ASSERT_TRUE(mesh->WriteBinaryPly(file.string()));
+    const std::string data = ReadFile(file);
+    EXPECT_EQ(data.rfind("ply\nformat binary_little_endian 1.0\n", 0), 0u);
+    EXPECT_NE(data.find(mesh == prism.get() ? "property list uint uint" : "property list uchar uint"), std::string::npos);
+    Assimp::Importer importer;
+    const aiScene *scene = importer.ReadFile(file.string(), 0);
+    ASSERT_TRUE(scene && scene->mNumMeshes == 1) << importer.GetErrorString();
+    const aiMesh *read = scene->mMeshes[0];
+    ASSERT_EQ(read->mNumVertices, mesh->vertices.size());
+    for (unsigned i = 0; i < read->mNumVertices; ++i) {
+      const aiVector3D &p = read->mVertices[i];
+      EXPECT_TRUE(p.x == mesh->vertices[i].x && p.y == mesh->vertices[i].y && p.z == mesh->vertices[i].z) << i;
+    }
+    ASSERT_EQ(read->mNumFaces, mesh->faces.size());
+    for (unsigned f = 0; f < read->mNumFaces; ++f)
+      EXPECT_TRUE(std::equal(read->mFaces[f].mIndices, read->mFaces[f].mIndices + read->mFaces[f].mNumIndices,
+                             mesh->faces[f].indices.begin(), mesh->faces[f].indices.end()))
+          << "face " << f;
+  }
+  EXPECT_FALSE(sphere->WriteBinaryPly((scratch.path / "no such folder" / "s.ply").string()));
+}
+
 struct ReadCase {
   const char *name;
   std::string text;
@@ -471,6 +509,60 @@ TEST(BooleanTool, ASolidMeetingItselfAlongAnEdgeWithFacesInOnePlaneEnds)
   // edge (area 3.75² / 118).
   EXPECT_NEAR(rest->SignedVolume(), 0.25 * (1.0 / 32 + 3.75 * 3.75 / 118), 1e-6);
   EXPECT_TRUE(IsClosed(*rest));
+}
+
+// A binary operand the tool cannot take whole (cut short, an index or a count out of range, a layout
+// it does not read) gives no result, never part of one; the same operand whole gives the
+// difference.
+TEST(BooleanTool, ABinaryOperandThatIsCutShortOrOutOfRangeGivesNoResult)
+{
+  cScratch scratch;
+  cToolScope tool({MDLT_CUT_PROGRAM, 10000, 500, scratch.path});
+  const fs::path pathA = scratch.path / "a.ply", pathB = scratch.path / "b.ply";
+  ASSERT_TRUE(Box(0, 0, 0, 1, 1, 1)->WriteBinaryPly(pathA.string()));
+  ASSERT_TRUE(Box(0.5f, 0.5f, 0.5f, 1, 1, 1)->WriteBinaryPly(pathB.string()));
+  const std::string whole = ReadFile(pathB);
+  const size_t body = whole.find("end_header\n") + 11;
+  const size_t lastIndex = whole.size() - 4; // the last face's last corner, little-endian
+  auto withIndex = [&](uint32_t index) {
+    std::string data = whole;
+    for (int k = 0; k < 4; ++k)
+      data[lastIndex + size_t(k)] = char((index >> (8 * k)) & 0xFF);
+    return data;
+  };
+  std::string twoCorners = whole;
+  twoCorners[whole.size() - 17] = 2; // the last face's count (four corners of four bytes before the end)
+  ASSERT_EQ(whole[whole.size() - 17], 4);
+  struct Case {
+    const char *name;
+    std::string data;
+    bool ok;
+  } cases[] = {
+      {"whole", whole, true},
+      {"last byte missing", whole.substr(0, whole.size() - 1), false},
+      {"vertices cut short", whole.substr(0, body + 50), false},
+      {"no body", whole.substr(0, body), false},
+      {"index of the ninth vertex", withIndex(8), false},
+      {"index beyond 2^31", withIndex(0x80000001u), false},
+      {"a face of two corners", twoCorners, false},
+      {"more vertices than the file holds", Replace(whole, "element vertex 8", "element vertex 80000000"), false},
+      {"big-endian", Replace(whole, "binary_little_endian", "binary_big_endian"), false},
+      {"float indices", Replace(whole, "list uchar uint", "list uchar float"), false},
+      {"x not first", Replace(whole, "property float x\nproperty float y", "property float y\nproperty float x"), false},
+  };
+  for (const Case &c : cases) {
+    std::ofstream(pathB, std::ios::binary | std::ios::trunc) << c.data;
+    mdlt::testing::cTraceCapture trace;
+    const std::optional<std::string> output = RunBooleanTool(pathA, '-', pathB);
+    EXPECT_EQ(output.has_value(), c.ok) << c.name << ": " << trace.Text();
+    if (!c.ok) {
+      EXPECT_NE(trace.Text().find("failed (exit code 1)"), std::string::npos) << c.name << ": " << trace.Text();
+    }
+  }
+  // The whole operand's difference through the element: the box less the overlap of 0.125.
+  std::unique_ptr<cAtomBool3D> rest(cAtomBool3D::BooleanWith(*Box(0, 0, 0, 1, 1, 1), *Box(0.5f, 0.5f, 0.5f, 1, 1, 1), '-'));
+  ASSERT_TRUE(rest);
+  EXPECT_NEAR(rest->SignedVolume(), 0.875, 1e-9);
 }
 
 // ---- fake tools -------------------------------------------------------------------------------------

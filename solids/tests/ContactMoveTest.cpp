@@ -207,7 +207,9 @@ TEST(ContactSearch, TimeLimitWithAFakeClock)
   cContactTriangle t;
   ASSERT_TRUE(MakeContactTriangle(a, b, c, 1e5, t));
   moving.assign(3001, t);
-  const float w0[3] = {7, -1, -1}, w1[3] = {7, 2, -1}, w2[3] = {7, -1, 2};
+  // A leaning wall (x = 7 + y), whose nearest corner lies nearer than the contact at 7: no moving
+  // triangle can be left out once the contact is known, and every one is looked at.
+  const float w0[3] = {6, -1, -1}, w1[3] = {9, 2, -1}, w2[3] = {6, -1, 2};
   cContactTriangle wall;
   ASSERT_TRUE(MakeContactTriangle(w0, w1, w2, 1e5, wall));
 

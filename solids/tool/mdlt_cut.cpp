@@ -1,6 +1,7 @@
 // mdlt_cut: the studio's outside boolean tool. Usage: mdlt_cut MDLT -i A.ply OP B.ply, with OP one
 // of '-' (A minus B), '+' (union), '*' (intersection) and '^' (exclusive union: A minus B and B minus
-// A as two solids in one mesh). Reads the two closed meshes as ASCII PLY, runs the operation by
+// A as two solids in one mesh). Reads the two closed meshes as PLY (ASCII, or binary little-endian
+// as the studio writes its operands), runs the operation by
 // corefinement and prints the result as ASCII PLY on standard output (LF ends, 9 significant
 // digits; points that print alike are one vertex). A result that is no manifold surface (solids
 // meeting along an edge only) comes from Nef polyhedra instead. Errors go to standard error with
@@ -16,8 +17,11 @@
 #include <CGAL/Polygon_mesh_processing/triangulate_faces.h>
 #include <CGAL/Surface_mesh.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -81,7 +85,23 @@ public:
     std::ifstream in(path, std::ios::binary);
     if (!in)
       throw cReadError{"cannot open " + path};
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // In blocks as large as the file (what it holds now: a file that grows is read to its end).
+    in.seekg(0, std::ios::end);
+    const std::streamoff size = in.tellg();
+    in.seekg(0, std::ios::beg);
+    text.resize(size > 0 ? size_t(size) : 0);
+    for (size_t got = 0;;) {
+      if (got == text.size())
+        text.resize(std::max<size_t>(2 * text.size(), 65536));
+      in.read(text.data() + got, std::streamsize(text.size() - got));
+      got += size_t(in.gcount());
+      if (!in) {
+        if (in.bad())
+          throw cReadError{"cannot read " + path};
+        text.resize(got);
+        break;
+      }
+    }
   }
   // The next line, false at the end of the text.
   bool Next(std::string_view &line)
@@ -96,6 +116,8 @@ public:
     at = stop + 1;
     return true;
   }
+  // What follows the lines read so far.
+  std::string_view Rest() const { return at >= text.size() ? std::string_view() : std::string_view(text).substr(at); }
 
   const std::string path;
 
@@ -147,29 +169,188 @@ long long Integer(std::string_view word)
 // first three vertex properties are x, y, z and whose face element is one index list; then
 // checks that it is closed and turns it outward (CheckCrossing tells whether it bounds a solid).
 // Throws cReadError.
+// The mesh read, its faces triangulated, checked closed and turned outward. Throws cReadError.
+Mesh Closed(Mesh mesh, const std::string &path);
+
+// A scalar type of a binary PLY property: its size in bytes, 0 when unknown.
+size_t ScalarSize(std::string_view type)
+{
+  if (type == "char" || type == "uchar" || type == "int8" || type == "uint8")
+    return 1;
+  if (type == "short" || type == "ushort" || type == "int16" || type == "uint16")
+    return 2;
+  if (type == "int" || type == "uint" || type == "int32" || type == "uint32" || type == "float" || type == "float32")
+    return 4;
+  if (type == "double" || type == "float64")
+    return 8;
+  return 0;
+}
+
+bool IsFloatType(std::string_view type)
+{
+  return type == "float" || type == "float32" || type == "double" || type == "float64";
+}
+
+bool IsSignedType(std::string_view type)
+{
+  return type == "char" || type == "int8" || type == "short" || type == "int16" || type == "int" || type == "int32";
+}
+
+// How one binary PLY property's values are read: its size and kind, found once from its type.
+struct cScalar {
+  size_t size = 0;
+  bool real = false, negative = false; // a float or double; an integer that may be negative
+  explicit cScalar(std::string_view type) : size(ScalarSize(type)), real(IsFloatType(type)), negative(IsSignedType(type)) {}
+  // One little-endian value read from `data` (whose size the caller checked), as a double: integers
+  // of every size read fit.
+  double Read(const unsigned char *data) const
+  {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < size; ++i)
+      bits |= uint64_t(data[i]) << (8 * i);
+    if (real) {
+      if (size == 4) {
+        float f;
+        const auto word = uint32_t(bits);
+        std::memcpy(&f, &word, 4);
+        return f;
+      }
+      double d;
+      std::memcpy(&d, &bits, 8);
+      return d;
+    }
+    if (negative && size < 8 && (bits >> (8 * size - 1)) & 1)
+      return double(int64_t(bits | (~uint64_t(0) << (8 * size))));
+    return double(bits);
+  }
+};
+
+// The header of a PLY file as far as this tool reads it.
+struct cPlyHeader {
+  bool ascii = false, binary = false;
+  long long vertices = -1, faces = -1;
+  std::vector<std::pair<std::string_view, std::string_view>> vertexProperties; // type, name
+  std::string_view countType, indexType; // the face element's one list
+  int faceProperties = 0;
+  bool otherElement = false;
+};
+
+// The binary body after the header: the vertices and faces into `mesh` (`index` each vertex's).
+// Throws cReadError.
+void ReadBinaryBody(std::string_view body, const cPlyHeader &h, const std::string &path, Mesh &mesh,
+                    std::vector<Mesh::Vertex_index> &index)
+{
+  size_t record = 0;
+  for (const auto &[type, name] : h.vertexProperties)
+    record += ScalarSize(type);
+  const cScalar coordinates[3] = {cScalar(h.vertexProperties[0].first), cScalar(h.vertexProperties[1].first),
+                                  cScalar(h.vertexProperties[2].first)};
+  const auto *data = reinterpret_cast<const unsigned char *>(body.data());
+  const size_t size = body.size();
+  if (uint64_t(h.vertices) * record > size)
+    throw cReadError{path + ": fewer vertices than announced"};
+  size_t at = 0;
+  for (long long i = 0; i < h.vertices; ++i) {
+    double xyz[3];
+    size_t offset = at;
+    for (int k = 0; k < 3; ++k) {
+      xyz[k] = coordinates[k].Read(data + offset);
+      if (!std::isfinite(xyz[k]))
+        throw cReadError{path + ": bad number in vertex " + std::to_string(i)};
+      offset += coordinates[k].size;
+    }
+    index.push_back(mesh.add_vertex(Kernel::Point_3(xyz[0], xyz[1], xyz[2])));
+    at += record;
+  }
+  const cScalar count(h.countType), corner(h.indexType);
+  std::vector<Mesh::Vertex_index> corners;
+  for (long long f = 0; f < h.faces; ++f) {
+    if (size - at < count.size)
+      throw cReadError{path + ": fewer faces than announced"};
+    const double n = count.Read(data + at);
+    at += count.size;
+    if (n < 3)
+      throw cReadError{path + ": bad face line"};
+    if (double(size - at) < n * double(corner.size))
+      throw cReadError{path + ": fewer faces than announced"};
+    corners.clear();
+    for (long long k = 0; k < (long long)n; ++k, at += corner.size) {
+      const double v = corner.Read(data + at);
+      if (v < 0 || v >= double(h.vertices))
+        throw cReadError{path + ": index out of range"};
+      corners.push_back(index[size_t(v)]);
+    }
+    if (mesh.add_face(corners) == Mesh::null_face())
+      throw cReadError{path + ": the faces do not make a manifold surface"};
+  }
+}
+
+// Reads the PLY the studio writes: vertex and face elements, any property layout whose first
+// three vertex properties are x, y, z and whose face element is one index list, as ASCII text or
+// binary little-endian (then every vertex property a number, the list's count and indices
+// integers, and no other element); then checks that it is closed and turns it outward
+// (CheckCrossing tells whether it bounds a solid). Throws cReadError.
 Mesh ReadMesh(const std::string &path)
 {
   cLines in(path);
-  std::string_view line, w[4];
-  long long vertices = -1, faces = -1;
-  bool ascii = false;
+  std::string_view line, w[5];
+  cPlyHeader h;
+  int element = 0; // 1 vertex, 2 face, 3 another
+  bool ended = false;
   while (in.Next(line)) {
-    const size_t n = Words(line, w, 3);
-    if (n >= 2 && w[0] == "format")
-      ascii = w[1] == "ascii";
-    if (n >= 3 && w[0] == "element" && w[1] == "vertex")
-      vertices = Integer(w[2]);
-    if (n >= 3 && w[0] == "element" && w[1] == "face")
-      faces = Integer(w[2]);
-    if (n >= 1 && w[0] == "end_header")
+    const size_t n = Words(line, w, 5);
+    if (n >= 2 && w[0] == "format") {
+      h.ascii = w[1] == "ascii";
+      h.binary = w[1] == "binary_little_endian";
+    }
+    if (n >= 3 && w[0] == "element") {
+      element = w[1] == "vertex" ? 1 : w[1] == "face" ? 2 : 3;
+      if (element == 1)
+        h.vertices = Integer(w[2]);
+      else if (element == 2)
+        h.faces = Integer(w[2]);
+      else
+        h.otherElement = true;
+    }
+    if (n >= 3 && w[0] == "property" && element == 1 && w[1] != "list")
+      h.vertexProperties.emplace_back(w[1], w[2]);
+    if (n >= 2 && w[0] == "property" && element == 1 && w[1] == "list")
+      h.vertexProperties.emplace_back("list", "");
+    if (n >= 2 && w[0] == "property" && element == 2) {
+      ++h.faceProperties;
+      if (n >= 5 && w[1] == "list")
+        h.countType = w[2], h.indexType = w[3];
+    }
+    if (n >= 1 && w[0] == "end_header") {
+      ended = true;
       break;
+    }
   }
-  if (!ascii || vertices < 0 || faces < 0 || vertices > 100000000 || faces > 100000000)
-    throw cReadError{path + ": not an ASCII PLY mesh"};
+  if (!(h.ascii || h.binary) || !ended || h.vertices < 0 || h.faces < 0 || h.vertices > 100000000 ||
+      h.faces > 100000000)
+    throw cReadError{path + ": not a PLY mesh"};
+  if (h.binary) {
+    const bool xyz = h.vertexProperties.size() >= 3 && h.vertexProperties[0].second == "x" &&
+                     h.vertexProperties[1].second == "y" && h.vertexProperties[2].second == "z";
+    bool numbers = true;
+    for (const auto &property : h.vertexProperties)
+      numbers = numbers && ScalarSize(property.first) > 0;
+    for (int k = 0; xyz && k < 3; ++k)
+      numbers = numbers && IsFloatType(h.vertexProperties[size_t(k)].first);
+    if (!xyz || !numbers || h.otherElement || h.faceProperties != 1 || ScalarSize(h.countType) == 0 ||
+        ScalarSize(h.indexType) == 0 || IsFloatType(h.countType) || IsFloatType(h.indexType) ||
+        ScalarSize(h.indexType) == 8)
+      throw cReadError{path + ": a binary PLY layout this tool does not read"};
+  }
+  const long long vertices = h.vertices, faces = h.faces;
   Mesh mesh;
   mesh.reserve(Mesh::size_type(vertices), Mesh::size_type(vertices + faces), Mesh::size_type(faces));
   std::vector<Mesh::Vertex_index> index;
   index.reserve(size_t(vertices));
+  if (h.binary) {
+    ReadBinaryBody(in.Rest(), h, path, mesh, index);
+    return Closed(std::move(mesh), path);
+  }
   for (long long i = 0; i < vertices; ++i) {
     if (!in.Next(line))
       throw cReadError{path + ": fewer vertices than announced"};
@@ -201,6 +382,11 @@ Mesh ReadMesh(const std::string &path)
     if (mesh.add_face(corners) == Mesh::null_face())
       throw cReadError{path + ": the faces do not make a manifold surface"};
   }
+  return Closed(std::move(mesh), path);
+}
+
+Mesh Closed(Mesh mesh, const std::string &path)
+{
   if (!PMP::triangulate_faces(mesh))
     throw cReadError{path + ": a face could not be triangulated"};
   if (!CGAL::is_closed(mesh))
