@@ -17,11 +17,7 @@
 #include "WinCrossThread.h"
 
 #include <embree3/rtcore.h>
-#include <dirent.h>
-#include <sched.h>
-#include <unistd.h>
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -1387,82 +1383,6 @@ void DrawPass(HlrJob &job, uint64_t option, GlFuncReceiver callback, uint32_t dr
 
 } // namespace
 
-int HlrFreeProcessors(int allowed, int online, const char *loadavg, int ownRunning)
-{
-  allowed = std::max(1, allowed);
-  // "0.52 0.58 0.59 3/415 12345": the running tasks are the number before the slash.
-  double averages[3];
-  int running = 0, tasks = 0;
-  if (!loadavg ||
-      std::sscanf(loadavg, "%lf %lf %lf %d/%d", &averages[0], &averages[1], &averages[2], &running, &tasks) != 5 ||
-      running < 1 || !(averages[0] >= 0))
-    return allowed;
-  const double others = std::min(double(std::max(0, running - std::max(1, ownRunning))), std::ceil(averages[0]));
-  // The other work spreads over the machine's processors: the allowed ones bear their share of it.
-  // Two threads at least where two are allowed: the work is split, and a second processor is
-  // never left idle by a count that a moment's work swelled.
-  online = std::max(online, allowed);
-  const double free = allowed - others * allowed / online;
-  return std::clamp(int(std::lround(free)), std::min(2, allowed), allowed);
-}
-
-namespace {
-
-// The threads of this process that are running now (this one among them), as the tasks' states
-// read: at least one.
-int OwnRunningThreads()
-{
-  int running = 0;
-  if (DIR *tasks = opendir("/proc/self/task")) {
-    while (const dirent *entry = readdir(tasks)) {
-      if (entry->d_name[0] == '.')
-        continue;
-      char path[300], text[512] = {};
-      std::snprintf(path, sizeof path, "/proc/self/task/%s/stat", entry->d_name);
-      if (FILE *stat = std::fopen(path, "r")) {
-        const size_t n = std::fread(text, 1, sizeof text - 1, stat);
-        text[n] = 0;
-        std::fclose(stat);
-        // "tid (name) S ...": the state follows the name's closing parenthesis.
-        const char *close = std::strrchr(text, ')');
-        if (close && close[1] == ' ' && close[2] == 'R')
-          ++running;
-      }
-    }
-    closedir(tasks);
-  }
-  return std::max(1, running);
-}
-
-} // namespace
-
-int HlrFreeProcessorsNow()
-{
-  int processors = 1;
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0)
-    processors = std::max(1, CPU_COUNT(&set));
-  else
-    processors = int(std::max(1u, std::thread::hardware_concurrency()));
-  // A quota of the control group ("max 100000" is none; "200000 100000" two processors' worth).
-  if (FILE *quota = std::fopen("/sys/fs/cgroup/cpu.max", "r")) {
-    long long allowed = 0, period = 0;
-    if (std::fscanf(quota, "%lld %lld", &allowed, &period) == 2 && allowed > 0 && period > 0)
-      processors = std::clamp(int((allowed + period - 1) / period), 1, processors);
-    std::fclose(quota);
-  }
-  const int online = int(std::max(long(processors), sysconf(_SC_NPROCESSORS_ONLN)));
-  char text[128] = {};
-  if (FILE *load = std::fopen("/proc/loadavg", "r")) {
-    const size_t n = std::fread(text, 1, sizeof text - 1, load);
-    text[n] = 0;
-    std::fclose(load);
-    return HlrFreeProcessors(processors, online, text, OwnRunningThreads());
-  }
-  return processors;
-}
-
 int HlrTracingThreads() { return std::max(1, tbb::this_task_arena::max_concurrency()); }
 
 void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work)
@@ -1523,11 +1443,6 @@ cAtomLine2D *HlrComputeVisibility(HlrJob &job, bool *failed)
     rtcSetSceneFlags(scene, RTC_SCENE_FLAG_NONE);
     rtcSetSceneBuildQuality(scene, RTC_BUILD_QUALITY_MEDIUM);
   }
-  // The builds and the rays keep at most as many threads busy as there are processors free now
-  // (other work on the machine is not crowded out, and no thread of ours waits for a processor
-  // while its share holds the others back at the end of a loop).
-  const tbb::global_control threadLimit(tbb::global_control::max_allowed_parallelism,
-                                        size_t(HlrFreeProcessorsNow()));
   // The task scheduler's threads, started by the builds on the side works, are kept for the rays:
   // when the last thread that used the scheduler ends, its threads go, and the new ones started
   // for the rays were found sharing cores while other cores stood idle.

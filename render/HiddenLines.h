@@ -59,15 +59,5 @@ void HlrStatusPrintf(const char *format, ...);
 // floating-point control back after.
 int HlrTracingThreads();
 void HlrForRangesOnThreads(int64_t count, const std::function<void(int64_t, int64_t, int)> &work);
-// The threads a run may keep busy: the processors this process may use (`allowed`: its affinity,
-// a control group's quota) less their share of the other work on the machine's `online` ones. That
-// work is the machine's running tasks less this process's `ownRunning` threads, as `loadavg` (the
-// text of /proc/loadavg: its fourth field counts the running tasks) tells, and at most the last
-// minute's average load, so that a burst of short tasks is not held against a run. At least two
-// where two are allowed (the work is split in any case), else one; a text that cannot be read
-// leaves every allowed processor free.
-int HlrFreeProcessors(int allowed, int online, const char *loadavg, int ownRunning = 1);
-// The same for this process now.
-int HlrFreeProcessorsNow();
 // The four rays toward the viewer, 0.25 degree off the z axis.
 extern const float HlrViewDirections[4][3];

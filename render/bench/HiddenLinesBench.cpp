@@ -83,7 +83,6 @@ int main(int argc, char **argv)
     const double gl = std::chrono::duration<double>(Clock::now() - g0).count();
     const double glProcessor = ProcessorSeconds() - gp0;
 
-    const int free = HlrFreeProcessorsNow(); // the threads the run may keep busy
     const auto h0 = Clock::now();
     const double hp0 = ProcessorSeconds();
     line.reset(HlrComputeVisibility(job));
@@ -106,8 +105,8 @@ int main(int argc, char **argv)
     bestGl = std::min(bestGl, gl);
     bestHidden = std::min(bestHidden, hidden);
     std::printf("run %d: OpenGL hidden-line picture %.1f ms (processor %.1f ms), hidden-line polylines %.1f ms "
-                "(processor %.1f ms, %d processors free)\n",
-                run + 1, gl * 1e3, glProcessor * 1e3, hidden * 1e3, hiddenProcessor * 1e3, free);
+                "(processor %.1f ms)\n",
+                run + 1, gl * 1e3, glProcessor * 1e3, hidden * 1e3, hiddenProcessor * 1e3);
   }
   std::vector<double> sorted = ratios;
   std::sort(sorted.begin(), sorted.end());

@@ -500,37 +500,6 @@ TEST(HiddenLinesThreads, EveryTracingThreadFlushesDenormals)
 }
 #endif
 
-// A run keeps busy only the processors that it may use and that other work leaves free: the running
-// tasks of the machine less this process's own, at most the minute's average load, their share on
-// the processors allowed; two at least where two are allowed, whatever the text.
-TEST(HiddenLinesThreads, ARunUsesTheProcessorsThatAreFreeNow)
-{
-  struct Case {
-    int allowed, online;
-    const char *loadavg;
-    int own, free;
-  } cases[] = {
-      {15, 15, "7.17 16.67 19.91 6/415 11707\n", 1, 10},  // five others running
-      {15, 15, "7.17 16.67 19.91 9/415 11707\n", 4, 10},  // and three more of this process
-      {15, 15, "2.50 16.67 19.91 9/415 11707\n", 1, 12},  // a burst above the minute's average
-      {15, 15, "0.10 0.20 0.30 1/415 11707\n", 1, 15},    // only this one
-      {15, 15, "38.0 30.0 20.0 40/415 11707\n", 1, 2},    // a crowded machine: the work still split
-      {8, 16, "8.00 8.00 8.00 9/415 11707\n", 1, 4},      // half the machine allowed: half its load
-      {2, 16, "15.0 15.0 15.0 16/415 11707\n", 1, 2},     // two allowed on a busy machine
-      {1, 16, "15.0 15.0 15.0 16/415 11707\n", 1, 1},     // one allowed: one
-      {8, 8, "not a load text", 1, 8},                    // unreadable: every allowed processor
-      {8, 8, "1.0 1.0 1.0 0/415 11707", 1, 8},            // no running task (not even this one): unreadable
-      {8, 8, nullptr, 1, 8},
-      {0, 8, "1.0 1.0 1.0 1/415 11707", 1, 1},            // none allowed: one
-  };
-  for (const Case &c : cases)
-    EXPECT_EQ(HlrFreeProcessors(c.allowed, c.online, c.loadavg, c.own), c.free)
-        << c.allowed << " of " << c.online << ", " << (c.loadavg ? c.loadavg : "(none)") << ", " << c.own << " own";
-  const int now = HlrFreeProcessorsNow();
-  EXPECT_GE(now, 1);
-  EXPECT_LE(now, int(std::max(1u, std::thread::hardware_concurrency())));
-}
-
 // Device creation failing: no element, and the worker reports a cancelled run.
 TEST_F(HiddenLines, AFailedDeviceGivesNothing)
 {
