@@ -64,6 +64,11 @@ bool ProjectToPixel(double x, double y, double z, int32_t out[2])
   double wx, wy, wz;
   if (!gluProject(x, y, z, gl.modelView, gl.projection, gl.viewport, &wx, &wy, &wz))
     return false;
+  // A point the matrices cannot place (not a number, or a pixel no int holds: a model far off the
+  // view's scale) has no pixel.
+  const double limit = 1e9;
+  if (!(std::fabs(wx) < limit) || !(std::fabs(wy) < limit))
+    return false;
   out[0] = int32_t(std::floor(wx + 0.5));
   out[1] = gl.viewport[3] - int32_t(std::floor(wy + 0.5));
   return true;

@@ -9,7 +9,8 @@
 
 bool ProjectInPlace(double p[3]);     // p becomes its window point; false (p untouched) on failure
 bool ProjectInPlaceF(float p[3]);     // the same for floats, computed in doubles
-// Window x rounded, and the viewport height minus the rounded window y (a top-down pixel row).
+// Window x rounded, and the viewport height minus the rounded window y (a top-down pixel row);
+// false for a point that has no such pixel (not a number, or beyond what an int holds).
 bool ProjectToPixel(double x, double y, double z, int32_t out[2]);
 bool UnProjectInPlace(double p[3]);   // window (x, y, depth) becomes its world point
 

@@ -307,6 +307,10 @@ TEST_F(ViewParamTest, ProjectionToolsAgreeWithGlu)
   ASSERT_TRUE(ProjectToPixel(10.4, 0, 0, pixel));
   EXPECT_EQ(pixel[0], 10);
   EXPECT_EQ(pixel[1], 200);
+  // Points the matrices cannot place have no pixel: not a number, and far beyond an int's range.
+  EXPECT_FALSE(ProjectToPixel(std::nan(""), 0, 0, pixel));
+  EXPECT_FALSE(ProjectToPixel(1e30, 0, 0, pixel));
+  EXPECT_FALSE(ProjectToPixel(0, -1e30, 0, pixel));
 }
 
 TEST(GlProjection, CurveStepCountFollowsTheProjectedSpread)
