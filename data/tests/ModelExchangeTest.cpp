@@ -13,9 +13,13 @@
 #include "MessageBox.h"
 #include "PythonOracle.h"
 #include "ToolOutput.h"
+#include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cAtomMesh3D.h"
 #include "cAtomMulti3D.h"
+#include "cAtomPolyg3D.h"
+#include "cAtomSphere.h"
+#include "cAtomTorus3D.h"
 #include "cMatrix3D.h"
 
 #include <assimp/Exporter.hpp>
@@ -542,6 +546,60 @@ TEST(ModelExport, RoundTripThroughTheLibraryIsReReadByItsTool)
     setenv("TMPDIR", keep.c_str(), 1);
   else
     unsetenv("TMPDIR");
+  fs::remove_all(dir);
+}
+
+// Solids and a surface, two of them mirrored (clockwise front faces), exported through the library's
+// formats and read back by a reader of those files alone (tools/model_solids_check.py): every face
+// wound with its normal, each closed object (glTF keeps the objects apart) closed with a positive
+// volume, every closed piece of the STL and PLY positive.
+TEST(ModelExport, TheLibrarysFormatsKeepEverySolidWoundOutward)
+{
+  RegisterOglDrawModes();
+  cBoxes boxes;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-solids-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  cAtomList scene;
+  auto place = [&](cAtom *e, const char *name, float x) {
+    cMatrix3D move;
+    move.m[12] = x;
+    e->Transform3D(move);
+    e->SetName(name, false);
+    scene.Append(e);
+  };
+  auto *box = new cAtomBox;
+  Matrix3DScale(box->m_matrix, 2, 3, 4);
+  cMatrix3D mirror;
+  Matrix3DScale(mirror, -1, 1, 1);
+  box->Transform3D(mirror);
+  place(box, "closed mirrored box", 0);
+  auto *sphere = new cAtomSphere;
+  Matrix3DScale(sphere->m_matrix, -2, 2, 2);
+  place(sphere, "closed mirrored sphere", 10);
+  auto *torus = new cAtomTorus3D;
+  torus->m_ringRadius = 2, torus->m_tubeRadius = 0.5f;
+  place(torus, "closed torus", 20);
+  cVertex3D square[4] = {};
+  const float corners[4][2] = {{0, 0}, {3, 0}, {3, 2}, {0, 2}};
+  for (int i = 0; i < 4; ++i)
+    square[i].x = corners[i][0], square[i].y = corners[i][1];
+  place(cAtomPolyg3D::Create(4, square), "open polygon", 30);
+  const fs::path checker = fs::path(MDLT_FOLDER_SOURCE_DIR) / ".." / "tools" / "model_solids_check.py";
+  for (auto [id, file, reader] : {std::tuple{"gltf2", "solids.gltf", "gltf"}, {"stlb", "solids.stl", "stl"},
+                                  {"stl", "ascii.stl", "stl"}, {"ply", "solids.ply", "ply"}, {"plyb", "binary.ply", "ply"}}) {
+    SCOPED_TRACE(id);
+    const int index = ExportFormatIndex(id);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(ExportModelFile(&scene, index, (dir / file).string()));
+    std::vector<std::string> arguments = {reader, (dir / file).string()};
+    if (std::string(reader) == "gltf")
+      arguments.insert(arguments.end(), {"closed mirrored box", "closed mirrored sphere", "closed torus", "open polygon"});
+    std::string why;
+    const auto verdict = mdlt::testing::RunPythonOracle(checker, "", why, arguments);
+    EXPECT_TRUE(verdict) << why;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
   fs::remove_all(dir);
 }
 
