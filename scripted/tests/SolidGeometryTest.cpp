@@ -665,6 +665,15 @@ TEST(SolidGeometry, EveryRendererAndTheDxfExportReceiveEachKindWoundWithItsNorma
     // Faces on the same corners wound alike, and the whole turned the same way (for a surface
     // drawn as one polygon, which the OBJ export tessellates, the only faces to compare).
     const meshcheck::cObjMesh obj = meshcheck::ReadObj(ExportedObj(*element));
+    // No OBJ face names a vertex twice (a reader splitting it into triangles would make one of no
+    // area).
+    size_t repeated = 0;
+    for (const auto &f : obj.faces) {
+      std::vector<int> corners = f.v;
+      std::sort(corners.begin(), corners.end());
+      repeated += std::adjacent_find(corners.begin(), corners.end()) != corners.end() ? 1 : 0;
+    }
+    EXPECT_EQ(repeated, 0u) << "OBJ faces naming a vertex twice";
     const cWindingAgreement a = AgreementWith(obj, dxf);
     EXPECT_EQ(a.reversed, 0u) << "of " << a.matched << " DXF faces found among the OBJ's";
     const meshcheck::P3 dxfArea = AreaVector(dxf), objArea = AreaVector(obj);
