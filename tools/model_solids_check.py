@@ -1,9 +1,11 @@
 #!/usr/bin/python3
 """Checks the solids and surfaces of exported model files, reading only the files themselves.
 
-  model_solids_check.py gltf FILE.gltf [EXPECTED_OBJECTS...]
+  model_solids_check.py gltf FILE.gltf [EXPECTED_OBJECTS...] [--like REFERENCE.obj]
       every mesh of the glTF (its node's name says what it must be, as obj_solids_check.py reads
-      a group's name: closed, floor, open, parts), judged as obj_solids_check.py judges an object
+      a group's name: closed, floor, open, parts), judged as obj_solids_check.py judges an object;
+      with REFERENCE.obj, each also turned as the object of its name there (the same signed
+      volume, whose sign an open surface turned round changes)
   model_solids_check.py stl FILE.stl | ply FILE.ply
       the file as one set of parts: every face wound counter-clockwise seen from the side its
       normal points to (the facet's normal, the corners' normals), none of zero area, and every
@@ -249,6 +251,15 @@ def pieces(v, faces, weld=1e-3):
     return list(groups.values()), loops
 
 
+def signed_volume(v, faces):
+    volume = 0.0
+    for f in faces:
+        o = v[f[0][0]]
+        for k in range(1, len(f) - 1):
+            volume += objcheck.dot(o, objcheck.cross(v[f[k][0]], v[f[k + 1][0]])) / 6
+    return volume
+
+
 def closed_pieces_positive(label, v, faces):
     """Every closed piece (each edge run once each way) of positive volume; prints what fails."""
     good = True
@@ -335,12 +346,26 @@ def main():
         v, vn, faces = read_stl(path) if kind == "stl" else read_ply(path)
         return 0 if check_parts(os.path.basename(path), v, vn, faces) else 1
     objects, order = read_gltf(path)
+    expected_names = sys.argv[3:]
+    reference = None
+    if "--like" in expected_names:
+        at = expected_names.index("--like")
+        reference = objcheck.read(expected_names[at + 1])
+        expected_names = expected_names[:at] + expected_names[at + 2:]
     good = bool(order)
     for name in order:
         v, vn, faces = objects[name]
         good = objcheck.check(name, faces, v, vn) and good
+        if reference is not None:
+            # Turned as the OBJ's object of that name: the same signed volume (an open surface's
+            # changes its sign when the surface is turned round).
+            rv, _, groups, _ = reference
+            mine, theirs = signed_volume(v, faces), signed_volume(rv, groups.get(name, []))
+            if abs(mine - theirs) > 1e-3 * max(1.0, abs(theirs)):
+                print(f"{name}: volume {mine:g}, the OBJ's {theirs:g}: WRONG: turned otherwise than the OBJ's")
+                good = False
     present = {name.lower() for name in order}
-    for expected in sys.argv[3:]:
+    for expected in expected_names:
         if expected.lower() not in present:
             print(f"{expected}: not in the file")
             good = False

@@ -3,6 +3,7 @@
 // outside their mesh, missing materials, transforms that are not finite, deep node chains);
 // materials; the export round trip re-read by the tool; the private folder and the target kept
 // on failure; the mesh plug-in; the import command's choice of reader.
+#include "DxfObjWriters.h"
 #include "ExchangeCommands.h"
 #include "MeshgateImport.h"
 #include "ModelExchange.h"
@@ -19,6 +20,7 @@
 #include "cAtomMulti3D.h"
 #include "cAtomPolyg3D.h"
 #include "cAtomSphere.h"
+#include "cAtomSurfBezier3D.h"
 #include "cAtomTorus3D.h"
 #include "cMatrix3D.h"
 
@@ -549,10 +551,10 @@ TEST(ModelExport, RoundTripThroughTheLibraryIsReReadByItsTool)
   fs::remove_all(dir);
 }
 
-// Solids and a surface, two of them mirrored (clockwise front faces), exported through the library's
+// Solids and surfaces, two of them mirrored (clockwise front faces), exported through the library's
 // formats and read back by a reader of those files alone (tools/model_solids_check.py): every face
 // wound with its normal, each closed object (glTF keeps the objects apart) closed with a positive
-// volume, every closed piece of the STL and PLY positive.
+// volume and turned as the OBJ export turns it, every closed piece of the STL and PLY positive.
 TEST(ModelExport, TheLibrarysFormatsKeepEverySolidWoundOutward)
 {
   RegisterOglDrawModes();
@@ -585,6 +587,21 @@ TEST(ModelExport, TheLibrarysFormatsKeepEverySolidWoundOutward)
   for (int i = 0; i < 4; ++i)
     square[i].x = corners[i][0], square[i].y = corners[i][1];
   place(cAtomPolyg3D::Create(4, square), "open polygon", 30);
+  // Two vaults of a Bezier surface, one raised and one sunk: one has its faces turned to its
+  // hollow side, which a guess at normals that point inward would turn round.
+  for (const float bump : {1.0f, -1.0f}) {
+    std::vector<cVertex3D> rows;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) {
+        cVertex3D p{};
+        p.x = float(k), p.y = float(r), p.z = k == 1 || k == 2 ? bump : 0.0f;
+        p.flags = k == 0 && r > 0 ? 0x4000 : 0;
+        rows.push_back(p);
+      }
+    place(cAtomSurfBezier3D::CreateFromRows(int32_t(rows.size()), rows.data()), bump > 0 ? "open raised vault" : "open sunk vault",
+          bump > 0 ? 40 : 50);
+  }
+  ASSERT_TRUE(ExportObj((dir / "reference.obj").string(), (dir / "reference.mtl").string(), &scene));
   const fs::path checker = fs::path(MDLT_FOLDER_SOURCE_DIR) / ".." / "tools" / "model_solids_check.py";
   for (auto [id, file, reader] : {std::tuple{"gltf2", "solids.gltf", "gltf"}, {"stlb", "solids.stl", "stl"},
                                   {"stl", "ascii.stl", "stl"}, {"ply", "solids.ply", "ply"}, {"plyb", "binary.ply", "ply"}}) {
@@ -594,7 +611,8 @@ TEST(ModelExport, TheLibrarysFormatsKeepEverySolidWoundOutward)
     ASSERT_TRUE(ExportModelFile(&scene, index, (dir / file).string()));
     std::vector<std::string> arguments = {reader, (dir / file).string()};
     if (std::string(reader) == "gltf")
-      arguments.insert(arguments.end(), {"closed mirrored box", "closed mirrored sphere", "closed torus", "open polygon"});
+      arguments.insert(arguments.end(), {"closed mirrored box", "closed mirrored sphere", "closed torus", "open polygon",
+                                         "open raised vault", "open sunk vault", "--like", (dir / "reference.obj").string()});
     std::string why;
     const auto verdict = mdlt::testing::RunPythonOracle(checker, "", why, arguments);
     EXPECT_TRUE(verdict) << why;
