@@ -14,28 +14,20 @@ channel), what ambient light alone gives. A curved surface's rim, where the ligh
 well under the limit; a face turned the wrong way, lit by the ambient light alone, is dark whole.
 Prints one line per element (its box on the screen, pixels, the share near black) and exits 1 when one fails or the picture holds another number of elements than COUNT.
 """
-import subprocess
+import os
 import sys
 
 import numpy
 from scipy import ndimage
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import e2e_pixels  # noqa: E402
+
 
 def main():
     path, count = sys.argv[1], int(sys.argv[2])
     limit = float(sys.argv[3]) if len(sys.argv) > 3 else 0.2
-    ppm = subprocess.run(["convert", path, "-depth", "8", "ppm:-"], capture_output=True, check=True).stdout
-    # P6 header: magic, width, height, maximum, each followed by white space.
-    fields, at = [], 0
-    while len(fields) < 4:
-        while ppm[at:at + 1].isspace():
-            at += 1
-        start = at
-        while not ppm[at:at + 1].isspace():
-            at += 1
-        fields.append(ppm[start:at])
-    width, height = int(fields[1]), int(fields[2])
-    rgb = numpy.frombuffer(ppm, dtype=numpy.uint8, count=width * height * 3, offset=at + 1).reshape(height, width, 3)
+    rgb = e2e_pixels.load(path).astype(numpy.uint8)
     packed = (rgb[:, :, 0].astype(numpy.int32) << 16) | (rgb[:, :, 1].astype(numpy.int32) << 8) | rgb[:, :, 2]
     values, counts = numpy.unique(packed, return_counts=True)
     background = values[numpy.argmax(counts)]

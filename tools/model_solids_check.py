@@ -206,21 +206,7 @@ def read_gltf(path):
 def pieces(v, faces, weld=1e-3):
     """The faces split into pieces joined by shared edges (vertices welded), and each piece's
     welded loops."""
-    cells, welded = {}, {}
-    for i, p in enumerate(v):
-        key = tuple(int(math.floor(x / weld)) for x in p)
-        found = None
-        for dx in (-1, 0, 1):
-            for dy in (-1, 0, 1):
-                for dz in (-1, 0, 1):
-                    for j in cells.get((key[0] + dx, key[1] + dy, key[2] + dz), []):
-                        d = objcheck.sub(v[j], p)
-                        if objcheck.dot(d, d) <= weld * weld:
-                            found = j
-        if found is None:
-            cells.setdefault(key, []).append(i)
-            found = i
-        welded[i] = found
+    welded = objcheck.welded_vertices(v, range(len(v)), weld)
     parent = list(range(len(faces)))
 
     def root(i):

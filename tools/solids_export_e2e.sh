@@ -115,30 +115,10 @@ command "floor walls" 40077 "v:pushPoint(Vec3(0, 850, 0)) v:pushPoint(Vec3(150, 
 
 # ---- the page exported through the menu ---------------------------------------------------------------
 BASE=$(visible_windows)
-# "Fichier" by its key, then "Exporter" by its key: the file dialog awaited; with $2, first the file
-# type starting with $2 chosen in the dialog's list of types; the path $1 typed.
+# "Fichier / Exporter" by the menu's keys, the path $1 typed, with $2 first the file type starting
+# with $2 chosen.
 export_as() {
-  "${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
-  "${X[@]}" key --window "$MAIN" alt+f
-  menu_open() { [ "$(visible_windows)" -gt "$BASE" ]; }
-  poll menu_open || { fail "alt+f opened no menu"; return 1; }
-  "${X[@]}" key r
-  poll dialog_shown "Fichier / Exporter" || { fail "the menu key r showed no \"Fichier / Exporter\""; return 1; }
-  focus_window "$DIALOG" || return 1
-  if [ -n "${2:-}" ]; then
-    # The list of types, 28 pixels above the dialog's bottom edge, opened by a click; its entry
-    # found by typing; the name field, 74 pixels above that edge, clicked back into.
-    local height shown
-    height=$("${X[@]}" getwindowgeometry --shell "$DIALOG" | sed -n 's/^HEIGHT=//p')
-    shown=$(visible_windows)
-    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 28)) click 1
-    poll new_window_shown "$shown" || { fail "the list of file types did not open"; return 1; }
-    "${X[@]}" type --delay 15 "$2"
-    "${X[@]}" key Return
-    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 74)) click 1
-  fi
-  "${X[@]}" type --delay 15 "$1"
-  "${X[@]}" key Return
+  menu_file_dialog r "Fichier / Exporter" "$1" "${2:-}" || return 1
   poll gone "Fichier / Exporter" || fail "the export dialog stayed open"
 }
 written() { [ -s "$1" ]; }
