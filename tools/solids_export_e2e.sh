@@ -90,7 +90,7 @@ scripted "closed imported mesh" "Atom('WOBJ3D', '$OUT/cube.obj')"
 command "closed sphere" 40009 "v:pushPoint(Vec3(850, 250, 0)) v:pushPoint(Vec3(890, 250, 0))"
 command "closed revolution" 40125 "v:pushPoint(Vec3(1050, 200, 0)) v:pushPoint(Vec3(1100, 200, 0)) v:pushPoint(Vec3(1100, 280, 0)) v:pushPoint(Vec3(1050, 280, 0)) v:pushPoint(Vec3(1050, 200, 0)) v:pushPoint(Vec3(1050, 280, 0))"
 # Row 2.
-command "closed torus" 40021 "v:pushPoint(Vec3(50, 450, 0)) v:pushPoint(Vec3(90, 450, 0)) v:pushPoint(Vec3(100, 450, 0))"
+command "closed torus" 40021 "v:pushPoint(Vec3(50, 450, 0)) v:pushPoint(Vec3(50, 450, 40)) v:pushPoint(Vec3(50, 450, 50))"
 command "closed cone" 40161 "v:pushPoint(Vec3(250, 400, 0)) v:pushPoint(Vec3(250, 500, 0)) v:pushPoint(Vec3(270, 500, 0))"
 command "open disc" 40160 "v:pushPoint(Vec3(450, 450, 0)) v:pushPoint(Vec3(500, 450, 0)) v:pushPoint(Vec3(450, 500, 0))"
 command "closed text" 40060 "v:pushPoint(Vec3(30, 20, 0))"
