@@ -3,7 +3,8 @@
 # each kind the studio makes, by script (Atom(...)) or by its creation command from construction
 # points (each form that opens answered with Return, the walls dialog with Escape), from selected
 # elements (the spline surface from two spline lines, the boolean of two solids) or by import
-# (Atom('WOBJ3D', file)), each named after what it must be and laid out on a grid of its own cell.
+# (Atom('WOBJ3D', file)), a sphere and a box mirrored by a negative scale, each named after what it
+# must be and laid out on a grid of its own cell.
 # Then:
 #  1. the page exported through "Fichier / Exporter" (40286), opened from the main menu's keys, as
 #     OBJ, DXF, glTF and binary STL (the file types chosen in the dialog's type list by the mouse and
@@ -108,6 +109,12 @@ SELECT_LINES="local a, b for e in (function() local e = View(1):getAtomList():li
   local n = tostring(e:getName()):lower() if n == 'spline line a' then a = e elseif n == 'spline line b' then b = e end end
   if a then a:select(true) end if b then b:select(true) end"
 command "open spline surface" 40154 "$SELECT_LINES"
+# Mirrored (a negative scale): a sphere made by its command at (-250, 650) and a box at (-780, 600),
+# each turned over x = 0 into its cell.
+command "closed mirrored sphere" 40009 "v:pushPoint(Vec3(-250, 650, 0)) v:pushPoint(Vec3(-210, 650, 0))"
+run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
+scripted "closed mirrored box" "Atom('BOX3D', Vec3(-780, 600, 0), Vec3(80, 80, 60))"
+run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
 command "open poster" 32776 "v:pushPoint(Vec3(850, 600, 0)) v:pushPoint(Vec3(850, 700, 0))"
 # Row 4: the cabinet body (its form answered as it stands) and the walls.
 command "parts cabinet body" 40263 "v:pushPoint(Vec3(1000, 600, 0))" answer_cabinet
