@@ -6,6 +6,7 @@
 #include "MaterialPresets.h"
 #include "cPolygTess.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,7 +25,7 @@ void cGlFunc::BeginMode()
   ResetMatrix(false);
   ringIndex = 0;
   primitiveKind = 0;
-  invisible = ignoreAspect = false;
+  invisible = ignoreAspect = frontFaceCW = stripOdd = false;
   polygonOpen = false;
   element = nullptr;
   outlineReceiver = nullptr;
@@ -63,6 +64,8 @@ void cGlFunc::GlFuncDeliver()
   } clear{*this};
   if (!element || primitiveKind == 0 || !receiver)
     return;
+  if (frontFaceCW && primitiveKind >= 4)
+    TurnRound(deliveryFlags != 0);
   GlFuncAccess access{this};
   receiver(&access);
 }
@@ -72,7 +75,23 @@ void cGlFunc::DeliverOutline()
   if (!element || primitiveKind == 0 || !outlineReceiver || deliveryFlags)
     return;
   GlFuncAccess access{this};
+  if (!frontFaceCW || primitiveKind < 4) {
+    outlineReceiver(&access);
+    return;
+  }
+  const std::vector<uint32_t> kept = indices; // the primitive itself follows in its own order
+  TurnRound(true);
   outlineReceiver(&access);
+  indices = kept;
+}
+
+void cGlFunc::TurnRound(bool closed)
+{
+  if (indices.empty())
+    for (int32_t i = 0; i < ringIndex; ++i)
+      indices.push_back(uint32_t(i));
+  if (indices.size() >= (closed ? 4u : 3u))
+    std::reverse(indices.begin() + 1, indices.end() - (closed ? 1 : 0));
 }
 
 void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
@@ -90,6 +109,9 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
   case 5:
   case 6:
     if (n == 3) {
+      const bool turned = primitiveKind == 5 && stripOdd;
+      if (turned) // OpenGL's orientation of the strip's second, fourth ... triangle
+        std::swap(Ring(0), Ring(1));
       if (deliveryFlags || outlineReceiver) {
         Ring(3) = Ring(0);
         ringIndex = 4;
@@ -100,10 +122,13 @@ void cGlFunc::Vertex3d(double x, double y, double z, bool newContour)
       GlFuncDeliver();
       if (primitiveKind == 4)
         break;
-      // The next triangle of a strip starts from its last two vertices (no alternation), of a fan
-      // from its first and last.
-      if (primitiveKind == 5)
-        Ring(0) = Ring(1);
+      // The next triangle of a strip starts from its last two vertices (the first of them back in
+      // Ring(0) after an exchange), of a fan from its first and last.
+      if (primitiveKind == 5) {
+        if (!turned)
+          Ring(0) = Ring(1);
+        stripOdd = !stripOdd;
+      }
       Ring(1) = Ring(2);
       ringIndex = 2;
     }
@@ -218,6 +243,7 @@ void cGlFunc::End()
   ringIndex = 0;
   primitiveKind = 0;
   polygonOpen = false;
+  stripOdd = false;
 }
 
 void cGlFunc::Normal(const float n[3])

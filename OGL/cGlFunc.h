@@ -18,11 +18,13 @@ struct GlFuncAccess {
 };
 using GlFuncReceiver = void (*)(GlFuncAccess *access);
 
-// Deliveries: triangles one by one (strips and fans as their triangles, strips without alternating
-// the order), quads as four vertices, quad strips as index lists (0, 1, 3, 2), general polygons of
+// Deliveries: triangles one by one (strips and fans as their triangles, every second triangle of a
+// strip with its first two vertices exchanged, as OpenGL orients them), quads as four vertices, quad strips as index lists (0, 1, 3, 2), general polygons of
 // four or more vertices tessellated into kind-9 triangles (index lists of three). With nonzero
 // delivery flags lines are delivered too and every outline is closed by repeating its first vertex;
-// general polygons then arrive contour by contour as closed outlines.
+// general polygons then arrive contour by contour as closed outlines. Under clockwise front faces
+// (an element under a mirroring matrix says so) every filled primitive comes with its corners
+// turned round (its first vertex kept first), counter-clockwise seen from its front.
 class cGlFunc final : public cGlMatrix {
 public:
   cGlFunc();
@@ -39,7 +41,11 @@ public:
   void BeginPoints() override { primitiveKind = 0; }
   void BeginTriangles() override { primitiveKind = 4; }
   void BeginTriangleFan() override { primitiveKind = 6; }
-  void BeginTriangleStrip() override { primitiveKind = 5; }
+  void BeginTriangleStrip() override
+  {
+    primitiveKind = 5;
+    stripOdd = false;
+  }
   void BeginQuadStrip() override { primitiveKind = 8; }
   void BeginQuads() override { primitiveKind = 7; }
   void BeginPolygon() override { primitiveKind = 9; }
@@ -52,7 +58,7 @@ public:
   void Color(double, double, double) override {}
   void EnableTexture(bool) override {}
   void SetTwoSided(bool) override {}
-  void SetFrontFaceCW(bool) override {}
+  void SetFrontFaceCW(bool clockwise) override { frontFaceCW = clockwise; }
   void LineWidth(float) override {}
   void DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) override {}
 
@@ -86,6 +92,9 @@ private:
   void GlFuncDeliver();
   void DeliverOutline(); // to the outline receiver, the ring and the index list left as they are
   void DeliverPolygon(int32_t n);
+  // The filled primitive's corners as an index list turned round, its first vertex kept first (a
+  // closed outline, whose last vertex repeats the first, stays closed).
+  void TurnRound(bool closed);
 
   cAtom *element = nullptr;
   cColor3D material;
@@ -93,6 +102,8 @@ private:
   std::unique_ptr<cPolygTess> tess; // kept from polygon to polygon (no allocation each)
   bool invisible = false;
   bool ignoreAspect = false;
+  bool frontFaceCW = false;
+  bool stripOdd = false; // the strip's next triangle is its second, fourth ...
 };
 
 // The number of vertices of the primitive: the index list's length, or the ring records in order.

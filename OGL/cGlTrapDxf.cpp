@@ -80,9 +80,12 @@ void cGlTrapDxf::End()
     for (int32_t i = 0; i + 3 < n; i += 4)
       offer({i, i + 1, i + 2, i + 3});
     break;
-  case kStrip:
+  case kStrip: // every second triangle with its first two vertices exchanged, as OpenGL orients it
     for (int32_t i = 2; i < n; ++i)
-      offer({i - 2, i - 1, i});
+      if (i % 2 == 0)
+        offer({i - 2, i - 1, i});
+      else
+        offer({i - 1, i - 2, i});
     break;
   case kFan:
     for (int32_t i = 2; i < n; ++i)

@@ -673,13 +673,29 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
 {
   if (!store || !element || count < 3)
     return;
+  cTrapVertexStore &V = TrapVertices();
+  // A corner on the point of the one before it (a quad of a revolution at its axis) is left out:
+  // the face is the polygon of its distinct corners, which a reader that splits it into triangles
+  // splits into no triangle without area.
+  int32_t distinct[64];
+  if (count <= 64) {
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+      if (kept == 0 || !SameTrapPoint(V.At(records[i]), V.At(distinct[kept - 1])))
+        distinct[kept++] = records[i];
+    while (kept > 1 && SameTrapPoint(V.At(distinct[kept - 1]), V.At(distinct[0])))
+      --kept;
+    if (kept < 3)
+      return;
+    records = distinct;
+    count = kept;
+  }
   int32_t turned[64];
   if (frontFaceCW && count <= 64) {
     for (int32_t i = 0; i < count; ++i)
       turned[i] = records[count - 1 - i];
     records = turned;
   }
-  cTrapVertexStore &V = TrapVertices();
   for (int32_t i = 0; i < count; ++i) {
     const TrapVertex &r = V.At(records[i]);
     if (!FiniteTrapPoint(r) || !std::isfinite(r.nx) || !std::isfinite(r.ny) || !std::isfinite(r.nz) ||

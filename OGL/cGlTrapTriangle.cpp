@@ -54,7 +54,7 @@ void cGlTrapTriangle::BeginMode()
 {
   ResetMatrix(mdlt::GlContextIsCurrent());
   Release();
-  invisible = ignoreAspect = false;
+  invisible = ignoreAspect = frontFaceCW = false;
   buffer.clear();
   ringIndex = 0;
   primitiveKind = 0;
@@ -181,7 +181,7 @@ void cGlTrapTriangle::Emit(const TrapVertex &a, const TrapVertex &b, const TrapV
       TracePrintf("Triangle capture: the cell pool is exhausted, triangles are dropped\n");
     return;
   }
-  const TrapVertex *v[3] = {&a, &b, &c};
+  const TrapVertex *v[3] = {&a, frontFaceCW ? &c : &b, frontFaceCW ? &b : &c};
   for (int i = 0; i < 3; ++i) {
     cell->p[i][0] = float(v[i]->x);
     cell->p[i][1] = float(v[i]->y);

@@ -49,7 +49,9 @@ public:
   void Color(double, double, double) override {}
   void EnableTexture(bool) override {}
   void SetTwoSided(bool) override {}
-  void SetFrontFaceCW(bool) override {}
+  // Front faces clockwise (an element under a mirroring matrix): the triangles made until it is
+  // switched off have their corners turned round, counter-clockwise seen from their front.
+  void SetFrontFaceCW(bool clockwise) override { frontFaceCW = clockwise; }
   void LineWidth(float) override {}
   void DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) override {}
 
@@ -69,6 +71,7 @@ private:
   CapturedTriangle *head = nullptr;
   bool invisible = false;
   bool ignoreAspect = false;
+  bool frontFaceCW = false;
   const cColor3D *material = nullptr;
   CellPool pool;
   std::vector<TrapVertex> buffer; // the vertices of the primitive that the next triangle needs

@@ -51,6 +51,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr unsigned kReadFlags = 0x3210; // RemoveComponent, LimitBoneWeights, RemoveRedundantMaterials, FixInfacingNormals
+// The export reads back the studio's own OBJ, whose faces are wound with their normals: without the
+// guess at normals that point inward (it turns a surface round whose normals face its hollow side,
+// a vault seen from below).
+constexpr unsigned kExportReadFlags = kReadFlags & ~0x2000u;
 constexpr int kRemovedComponents = 0x3C4; // cameras, lights, textures, animations, tangents and bitangents
 
 // The library's messages, one trace line each.
@@ -795,7 +799,7 @@ bool ExportModelFile(cAtom *element, int formatIndex, const std::string &target)
     return false;
   }
   importer.SetPropertyInteger("PP_RVC_FLAGS", kRemovedComponents);
-  const aiScene *scene = importer.ReadFile(obj, kReadFlags);
+  const aiScene *scene = importer.ReadFile(obj, kExportReadFlags);
   if (!scene) {
     LogModelInfo("%s", importer.GetErrorString());
     myErrorMsg("Export failed: %s", importer.GetErrorString());

@@ -128,6 +128,14 @@
 #                           key); calls `fail` and answers 1 when it never does. The menu's program
 #                           must hold the keyboard focus when the menu opens (focus_window): keys
 #                           reach a menu through a window of its own program until its grab holds
+#   menu_file_dialog KEY TITLE PATH [TYPE]
+#                           "Fichier" opened by its key on the main window MAIN (the caller's
+#                           variable; BASE the caller's count of visible windows with no menu
+#                           open), the item KEY, the file dialog titled TITLE awaited (DIALOG its
+#                           id); with TYPE, first the file type starting with TYPE chosen in the
+#                           dialog's list of types by the mouse and the keyboard (the dialog then
+#                           in $OUT/file-type-chosen.png); PATH typed and Return; answers 1, with
+#                           a `fail`, when a step did not happen
 #
 # Rules for the checks: wait for what is looked for (a window, a menu, a reply, a picture) with
 # `poll`, `wait_for` or `shot_ref`, never a fixed pause; a check that cannot go on calls `fail` and
@@ -482,4 +490,31 @@ finish() {
   echo "--- studio log: $OUT/studio.log"
   [ "$FAILED" = 0 ] && echo "$1: passed" || echo "$1: FAILED"
   exit "$FAILED"
+}
+# "Fichier" by its key, then the item by its key: the file dialog titled $2 awaited, the path $3
+# typed; with $4, first the file type starting with $4 chosen in the dialog's type list by the mouse
+# and the keyboard.
+menu_file_dialog() {
+  "${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
+  "${X[@]}" key --window "$MAIN" alt+f
+  menu_open() { [ "$(visible_windows)" -gt "$BASE" ]; }
+  poll menu_open || { fail "alt+f opened no menu"; return 1; }
+  "${X[@]}" key "$1"
+  poll dialog_shown "$2" || { fail "the menu key $1 showed no \"$2\""; return 1; }
+  focus_window "$DIALOG" || return 1
+  if [ -n "${4:-}" ]; then
+    # The list of types, 28 pixels above the dialog's bottom edge, opened by a click; its entry
+    # found by typing; the name field, 74 pixels above that edge, clicked back into.
+    local height shown
+    height=$("${X[@]}" getwindowgeometry --shell "$DIALOG" | sed -n 's/^HEIGHT=//p')
+    shown=$(visible_windows)
+    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 28)) click 1
+    poll new_window_shown "$shown" || { fail "the list of file types did not open"; return 1; }
+    "${X[@]}" type --delay 15 "$4"
+    "${X[@]}" key Return
+    import -display "$DISPLAY_NUM" -window "$DIALOG" "$OUT/file-type-chosen.png"
+    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 74)) click 1
+  fi
+  "${X[@]}" type --delay 15 "$3"
+  "${X[@]}" key Return
 }

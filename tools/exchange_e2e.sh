@@ -46,33 +46,6 @@ list() {
     f:close() os.rename('$OUT/$1.tmp', '$OUT/$1')"
   cat "$OUT/$1" 2>/dev/null
 }
-# "Fichier" by its key, then the item by its key: the file dialog titled $2 awaited, the path $3
-# typed; with $4, first the file type starting with $4 chosen in the dialog's type list by the mouse
-# and the keyboard.
-menu_file_dialog() {
-  "${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
-  "${X[@]}" key --window "$MAIN" alt+f
-  menu_open() { [ "$(visible_windows)" -gt "$BASE" ]; }
-  poll menu_open || { fail "alt+f opened no menu"; return 1; }
-  "${X[@]}" key "$1"
-  poll dialog_shown "$2" || { fail "the menu key $1 showed no \"$2\""; return 1; }
-  focus_window "$DIALOG" || return 1
-  if [ -n "${4:-}" ]; then
-    # The list of types, 28 pixels above the dialog's bottom edge, opened by a click; its entry
-    # found by typing; the name field, 74 pixels above that edge, clicked back into.
-    local height shown
-    height=$("${X[@]}" getwindowgeometry --shell "$DIALOG" | sed -n 's/^HEIGHT=//p')
-    shown=$(visible_windows)
-    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 28)) click 1
-    poll new_window_shown "$shown" || { fail "the list of file types did not open"; return 1; }
-    "${X[@]}" type --delay 15 "$4"
-    "${X[@]}" key Return
-    import -display "$DISPLAY_NUM" -window "$DIALOG" "$OUT/exchange-type-chosen.png"
-    "${X[@]}" mousemove --window "$DIALOG" 300 $((height - 74)) click 1
-  fi
-  "${X[@]}" type --delay 15 "$3"
-  "${X[@]}" key Return
-}
 # The faces "assimp info" reads in $1 (triangulated), into FACES; 0 when it cannot read it.
 faces_of() {
   FACES=0

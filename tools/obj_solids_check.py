@@ -59,8 +59,9 @@ def dot(a, b):
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]
 
 
-def check(name, faces, v, vn, weld=1e-3):
-    used = sorted({c[0] for f in faces for c in f})
+def welded_vertices(v, used, weld=1e-3):
+    """For each vertex index of `used`, the first of them within `weld` of it (cells of that size,
+    the 27 around searched)."""
     cells, welded = {}, {}
     for i in used:
         p = v[i]
@@ -76,6 +77,12 @@ def check(name, faces, v, vn, weld=1e-3):
             cells.setdefault(key, []).append(i)
             found = i
         welded[i] = found
+    return welded
+
+
+def check(name, faces, v, vn, weld=1e-3):
+    used = sorted({c[0] for f in faces for c in f})
+    welded = welded_vertices(v, used, weld)
     against = zero = 0
     volume = 0.0
     edges = {}

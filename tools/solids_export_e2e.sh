@@ -1,14 +1,25 @@
 #!/bin/bash
-# End-to-end check of the exported geometry of the 3D element kinds under Xvfb: one element of
-# each kind made in the running studio, by script (Atom(...)) or by its creation command from
-# construction points (the forms that open answered with Return, the walls dialog with Escape), each named after what it must
-# be; the page exported as OBJ through "Fichier / Exporter" (40286) opened from the main menu's
-# keys; and every object of the file judged by tools/obj_solids_check.py, which reads only the OBJ
-# text: each face wound counter-clockwise seen from the side its normals point to, closed kinds
-# closed 2-manifold with a positive volume, the walls closed but for their floor, open kinds wound
-# one way. The page is photographed lit (solids-export-page.png).
+# End-to-end check of the 3D element kinds' geometry under Xvfb, drawn and exported: one element of
+# each kind the studio makes, by script (Atom(...)) or by its creation command from construction
+# points (each form that opens answered with Return, the walls dialog with Escape), from selected
+# elements (the spline surface from two spline lines, the boolean of two solids) or by import
+# (Atom('WOBJ3D', file)), a sphere and a box mirrored by a negative scale, each named after what it
+# must be and laid out on a grid of its own cell.
+# Then:
+#  1. the page exported through "Fichier / Exporter" (40286), opened from the main menu's keys, as
+#     OBJ, DXF, glTF and binary STL (the file types chosen in the dialog's type list by the mouse and
+#     the keyboard); each file judged by a reader of that file alone: tools/obj_solids_check.py
+#     (each object wound counter-clockwise seen from the side its normals point to, closed kinds
+#     closed 2-manifold with a positive volume, the walls closed but for their floor, open kinds
+#     wound one way), tools/model_solids_check.py for the glTF (the same per object), the STL
+#     (every facet with its normal, each closed piece positive) and the DXF (ezdxf's 3DFACEs wound
+#     as the OBJ's faces on the same corners, each closed piece positive);
+#  2. the page photographed lit (40022) from the front and from the back, each element fitted in
+#     view (solids-lit-front.png, solids-lit-back.png), and each picture judged by
+#     tools/lit_faces_check.py: every element seen, none showing faces that the light (the eye's)
+#     reaches as black.
 #   tools/solids_export_e2e.sh [build folder] [output folder]
-# Exit 0 when every object is right.
+# Exit 0 when every object and picture is right.
 set -u
 E2E_NAME=solids-export-e2e
 source "$(dirname "$0")/e2e_session.sh"
@@ -19,84 +30,137 @@ MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
 [ -n "$MAIN" ] || { fail "no main window"; finish "solids export e2e"; }
 run "View(1):sendCmdMsg(40022)"
 NAMES=()
-COUNT="(function() local n, e = 0, View(1):getAtomList():listHead() while e do n = n + 1 e = e:listNext() end return n end)()"
-# The newest element of the page (the page adds at its head) named $1.
+# Whether the page's first element (the newest) is a new one: every element the check made before
+# it was named (a command may take elements away, as the spline surface takes its lines).
+UNNAMED_HEAD="(function() local e = View(1):getAtomList():listHead() return e ~= nil and (e:getName() or '') == '' end)()"
+# The newest element of the page (the page adds at its head) named $1, and moved by ($2, $3, $4)
+# when given.
 name_newest() {
-  run "local e = View(1):getAtomList():listHead() if e then e:setName('$1') end"
+  run "local e = View(1):getAtomList():listHead() if e then e:setName('$1')
+    if ${2:-0} ~= 0 or ${3:-0} ~= 0 or ${4:-0} ~= 0 then e:transfo(Mat3():translate(${2:-0}, ${3:-0}, ${4:-0})) end end"
   NAMES+=("$1")
 }
 # By script: Atom(KIND, ...) added to the page and named $1.
 scripted() {
-  run_lua "local e = $2 if not e then error('nothing made') end View(1):addAtom(e) say('made')"
-  grep -qx made "$OUT/answer.txt" || { fail "$1: $2 made nothing"; return; }
+  run_lua "local e = $2 if not e then error('nothing made') end View(1):addAtom(e) say('made')" >/dev/null
+  grep -qx made "$OUT/answer.txt" || { fail "$1: $2 made nothing ($(cat "$OUT/answer.txt" 2>/dev/null))"; return; }
   name_newest "$1"
 }
-# By command: the construction points set by $3, command $2 sent; with $4 a key, each form that
-# opens answered with it (the command waits for it, so it runs in the background).
+# How a form is answered (it holds the focus): as it stands; without its changes (the walls
+# dialog on the new walls); the cabinet body's sizes typed first.
+answer_return() { "${X[@]}" key Return; }
+answer_escape() { "${X[@]}" key Escape; }
+answer_tube() { "${X[@]}" type --delay 15 20; "${X[@]}" key Return; }
+answer_cabinet() { "${X[@]}" type --delay 15 60; "${X[@]}" key Tab; "${X[@]}" type --delay 15 72; "${X[@]}" key Tab; "${X[@]}" type --delay 15 56; "${X[@]}" key Return; }
+# By command: the construction points set by $3 (or the selection made by it), command $2 sent,
+# each form that opens answered by the function $4 (default answer_return; the command waits for
+# its forms, so it runs in the background); the new element named $1 and moved by ($5, $6, $7).
 command() {
-  local name=$1 id=$2 points=$3 answerKey=${4:-}
-  local before count
-  count=$(value "$COUNT")
+  local name=$1 id=$2 points=$3 answer=${4:-answer_return}
+  local before
   "${PUSH[@]}" "/local v = View(1) v:clearPoint() $points" >/dev/null 2>&1
   before=$(window_list)
   ("${PUSH[@]}" "/View(1):sendCmdMsg($id)" >"$OUT/command-$id.log" 2>&1) &
   local pending=$!
-  if [ -n "$answerKey" ]; then
-    local shown=0
-    while wait_for 10 opened_dialog "$before"; do
-      focus_window "$OPENED" && "${X[@]}" key "$answerKey"
-      poll window_gone "$OPENED" || { fail "$name: the form stayed open"; break; }
-      shown=1
-      session_child "$pending" || break
-    done
-    [ "$shown" = 1 ] || fail "$name: command $id showed no form"
-  fi
+  settled() { ! session_child "$pending" || opened_dialog "$before"; }
+  while poll settled && session_child "$pending"; do
+    focus_window "$OPENED" && "$answer"
+    poll window_gone "$OPENED" || { fail "$name: the form stayed open"; break; }
+  done
   wait "$pending"
-  made() { [ "$(value "$COUNT")" -gt "${count:-0}" ]; }
+  made() { [ "$(value "$UNNAMED_HEAD")" = true ]; }
   poll made || { fail "$name: command $id made nothing"; return; }
-  name_newest "$name"
+  name_newest "$name" "${5:-0}" "${6:-0}" "${7:-0}"
 }
 
+# ---- one element of every kind, a cell of 200 x 200 each (x across, y up) --------------------------------
+# Row 0.
 scripted "closed box" "Atom('BOX3D', Vec3(0, 0, 0), Vec3(100, 80, 60))"
-scripted "closed cylinder" "Atom('CYLINDER3D', Vec3(200, 0, 0), Vec3(200, 100, 0), 30)"
-scripted "closed prism" "Atom('PRISM3D', {{300, 0, 0}, {400, 0, 0}, {400, 0, 80}, {300, 0, 80}, {300, 90, 80}})"
-scripted "closed prism drawn clockwise" "Atom('PRISM3D', {{450, 0, 0}, {450, 0, 80}, {550, 0, 80}, {550, 0, 0}, {550, 90, 0}})"
-scripted "closed swept grid" "Atom('GRID3D', {{0, 0, 200}, {0, 50, 200}, {0, 100, 200}}, {{0, 0, 200}, {50, 0, 200}, {50, 0, 250}, {0, 0, 250}, {0, 0, 200}}, 'tb')"
-scripted "closed cut box" "Atom('BOOL3D', {{600, 0, 0}, {700, 100, 100}})"
-scripted "open polygon" "Atom('POLYG3D', {{0, 0, -200}, {100, 0, -200}, {100, 0, -100}, {0, 0, -100}})"
-scripted "open bezier surface" "Atom('BEZIERSURF3D', {{{200, 0, -200}, {250, 0, -200}, {300, 0, -200}}, {{200, 0, -150}, {250, 60, -150}, {300, 0, -150}}, {{200, 0, -100}, {250, 0, -100}, {300, 0, -100}}})"
-command "closed sphere" 40009 "v:pushPoint(Vec3(400, 50, -150)) v:pushPoint(Vec3(440, 50, -150))"
-command "closed revolution" 40125 "v:pushPoint(Vec3(600, 0, -200)) v:pushPoint(Vec3(650, 0, -200)) v:pushPoint(Vec3(650, 80, -200)) v:pushPoint(Vec3(600, 80, -200)) v:pushPoint(Vec3(600, 0, -200)) v:pushPoint(Vec3(600, 80, -200))" Return
-# The walls open their dialog on the new element: Escape leaves them as made.
-command "floor walls" 40077 "v:pushPoint(Vec3(-600, 0, 0)) v:pushPoint(Vec3(-200, 0, 0)) v:pushPoint(Vec3(-200, 0, 300))" Escape
-command "open poster" 32776 "v:pushPoint(Vec3(-400, 0, -300))"
+scripted "closed cylinder" "Atom('CYLINDER3D', Vec3(250, 0, 30), Vec3(250, 100, 30), 30)"
+scripted "closed prism" "Atom('PRISM3D', {{400, 0, 0}, {500, 0, 0}, {500, 0, 80}, {400, 0, 80}, {400, 90, 80}})"
+scripted "closed prism drawn clockwise" "Atom('PRISM3D', {{600, 0, 0}, {600, 0, 80}, {700, 0, 80}, {700, 0, 0}, {700, 90, 0}})"
+scripted "closed swept grid" "Atom('GRID3D', {{800, 0, 0}, {800, 50, 0}, {800, 100, 0}}, {{800, 0, 0}, {850, 0, 0}, {850, 0, 50}, {800, 0, 50}, {800, 0, 0}}, 'tb')"
+scripted "closed cut box" "Atom('BOOL3D', {{1000, 0, 0}, {1100, 100, 100}})"
+# Row 1.
+scripted "open polygon" "Atom('POLYG3D', {{0, 200, 0}, {100, 200, 0}, {100, 300, 0}, {0, 300, 0}})"
+scripted "open bezier surface" "Atom('BEZIERSURF3D', {{{200, 200, 0}, {250, 200, 0}, {300, 200, 0}}, {{200, 250, 0}, {250, 250, 60}, {300, 250, 0}}, {{200, 300, 0}, {250, 300, 0}, {300, 300, 0}}})"
+scripted "closed mesh" "Atom('MESH3D', {{400, 200, 0}, {500, 200, 0}, {450, 200, 80}, {450, 290, 40}}, {{1, 2, 3}, {1, 4, 2}, {2, 4, 3}, {3, 4, 1}})"
+printf 'v %s\n' "600 200 0" "680 200 0" "680 280 0" "600 280 0" "600 200 80" "680 200 80" "680 280 80" "600 280 80" >"$OUT/cube.obj"
+printf 'f %s\n' "1 4 3 2" "5 6 7 8" "1 2 6 5" "2 3 7 6" "3 4 8 7" "4 1 5 8" >>"$OUT/cube.obj"
+scripted "closed imported mesh" "Atom('WOBJ3D', '$OUT/cube.obj')"
+command "closed sphere" 40009 "v:pushPoint(Vec3(850, 250, 0)) v:pushPoint(Vec3(890, 250, 0))"
+command "closed revolution" 40125 "v:pushPoint(Vec3(1050, 200, 0)) v:pushPoint(Vec3(1100, 200, 0)) v:pushPoint(Vec3(1100, 280, 0)) v:pushPoint(Vec3(1050, 280, 0)) v:pushPoint(Vec3(1050, 200, 0)) v:pushPoint(Vec3(1050, 280, 0))"
+# Row 2.
+command "closed torus" 40021 "v:pushPoint(Vec3(50, 450, 0)) v:pushPoint(Vec3(50, 450, 40)) v:pushPoint(Vec3(50, 450, 50))"
+command "closed cone" 40161 "v:pushPoint(Vec3(250, 400, 0)) v:pushPoint(Vec3(250, 500, 0)) v:pushPoint(Vec3(270, 500, 0))"
+command "open disc" 40160 "v:pushPoint(Vec3(450, 450, 0)) v:pushPoint(Vec3(500, 450, 0)) v:pushPoint(Vec3(450, 500, 0))"
+command "closed text" 40060 "v:pushPoint(Vec3(30, 20, 0))"
+# The text's letters are small: twenty times larger, at (600, 400).
+run "local e = View(1):getAtomList():listHead() e:transfo(Mat3():scale(20, 20, 20))"
+command "closed tube" 40123 "v:pushPoint(Vec3(810, 410, 0)) v:pushPoint(Vec3(890, 410, 0)) v:pushPoint(Vec3(890, 490, 0)) v:pushPoint(Vec3(810, 490, 0))" answer_tube
+command "closed indexed extrusion" 40310 "v:pushPoint(Vec3(1000, 400, 0)) v:pushPoint(Vec3(1100, 400, 0)) v:pushPoint(Vec3(1100, 400, 80)) v:pushPoint(Vec3(1000, 400, 80)) v:pushPoint(Vec3(1000, 490, 80))"
+# Row 3.
+command "open profiled border" 40261 "v:pushPoint(Vec3(0, 600, 0)) v:pushPoint(Vec3(100, 600, 0)) v:pushPoint(Vec3(100, 700, 0)) v:pushPoint(Vec3(0, 700, 0))"
+# The spline surface: two spline lines made by their command, selected in order, then 40154.
+command "spline line a" 40153 "v:pushPoint(Vec3(400, 600, 0)) v:pushPoint(Vec3(450, 650, 20)) v:pushPoint(Vec3(500, 600, 0))"
+command "spline line b" 40153 "v:pushPoint(Vec3(400, 700, 0)) v:pushPoint(Vec3(450, 750, 20)) v:pushPoint(Vec3(500, 700, 0))"
+unset 'NAMES[-1]'; unset 'NAMES[-1]'
+SELECT_LINES="local a, b for e in (function() local e = View(1):getAtomList():listHead() return function() local c = e if e then e = e:listNext() end return c end end)() do
+  local n = tostring(e:getName()):lower() if n == 'spline line a' then a = e elseif n == 'spline line b' then b = e end end
+  if a then a:select(true) end if b then b:select(true) end"
+command "open spline surface" 40154 "$SELECT_LINES"
+# Mirrored (a negative scale): a sphere made by its command at (-250, 650) and a box at (-780, 600),
+# each turned over x = 0 into its cell.
+command "closed mirrored sphere" 40009 "v:pushPoint(Vec3(-250, 650, 0)) v:pushPoint(Vec3(-210, 650, 0))"
+run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
+scripted "closed mirrored box" "Atom('BOX3D', Vec3(-780, 600, 0), Vec3(80, 80, 60))"
+run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
+command "open poster" 32776 "v:pushPoint(Vec3(850, 600, 0)) v:pushPoint(Vec3(850, 700, 0))"
+# Row 4: the cabinet body (its form answered as it stands) and the walls.
+command "parts cabinet body" 40263 "v:pushPoint(Vec3(1000, 600, 0))" answer_cabinet
+command "floor walls" 40077 "v:pushPoint(Vec3(0, 850, 0)) v:pushPoint(Vec3(150, 850, 0)) v:pushPoint(Vec3(150, 850, -100))" answer_escape
 
-# ---- the page exported as OBJ through the menu ------------------------------------------------------------
+# ---- the page exported through the menu ---------------------------------------------------------------
 BASE=$(visible_windows)
-menu_open() { [ "$(visible_windows)" -gt "$BASE" ]; }
-"${X[@]}" windowfocus --sync "$MAIN" 2>/dev/null
-"${X[@]}" key --window "$MAIN" alt+f
-if poll menu_open; then
-  "${X[@]}" key r
-  if poll dialog_shown "Fichier / Exporter"; then
-    focus_window "$DIALOG"
-    "${X[@]}" type --delay 15 "$OUT/solids"
-    "${X[@]}" key Return
+# "Fichier / Exporter" by the menu's keys, the path $1 typed, with $2 first the file type starting
+# with $2 chosen.
+export_as() {
+  menu_file_dialog r "Fichier / Exporter" "$1" "${2:-}" || return 1
+  poll gone "Fichier / Exporter" || fail "the export dialog stayed open"
+}
+written() { [ -s "$1" ]; }
+judge() {
+  local file=$1; shift
+  if poll written "$file"; then
+    echo "--- $file:"
+    /usr/bin/python3 "$@" || fail "$file: an exported object is not the solid or surface it must be"
   else
-    fail "the menu key r showed no \"Fichier / Exporter\""
+    fail "the export wrote no $file"
   fi
-else
-  fail "alt+f opened no menu"
-fi
-written() { [ -s "$OUT/solids.obj" ] && [ -s "$OUT/solids.mtl" ]; }
-if poll written; then
-  echo "--- the objects of $OUT/solids.obj:"
-  /usr/bin/python3 "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}" ||
-    fail "an exported object is not the solid or surface it must be"
-else
-  fail "the export wrote no $OUT/solids.obj and .mtl"
-fi
+}
+export_as "$OUT/solids"
+poll written "$OUT/solids.mtl" || fail "the OBJ export wrote no material file"
+judge "$OUT/solids.obj" "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}"
+export_as "$OUT/solids-dxf" "Autocad"
+judge "$OUT/solids-dxf.dxf" "$HERE/tools/model_solids_check.py" dxf "$OUT/solids-dxf.dxf" "$OUT/solids.obj"
+export_as "$OUT/solids.gltf" "GL Transmission Format v. 2 ("
+judge "$OUT/solids.gltf" "$HERE/tools/model_solids_check.py" gltf "$OUT/solids.gltf" "${NAMES[@]}" --like "$OUT/solids.obj"
+export_as "$OUT/solids.stl" "Stereolithography (binary"
+judge "$OUT/solids.stl" "$HERE/tools/model_solids_check.py" stl "$OUT/solids.stl"
 
-run "View(1):sendCmdMsg(40017) View(1):setViewRotation({0.5, 0.6, 0})"
-shot solids-export-page.png
+# ---- the page lit from the front and from the back ------------------------------------------------------
+# Nothing selected (the view then shows no element's figures over the scene), every element in one
+# saturated colour (none white on the white background).
+run "local e = View(1):getAtomList():listHead() while e do e:select(false) e:setColor(Color(220, 120, 60)) e = e:listNext() end View(1):refresh()"
+# $2 the projection: the front (40081) or the back (40082), orthographic: every face seen faces the
+# eye, and the light that comes from beside the eye reaches it.
+lit() {
+  run "View(1):setViewRotation({0, 0, 0}) View(1):sendCmdMsg($2) View(1):sendCmdMsg(40022) View(1):sendCmdMsg(40017)"
+  window_settled "$MAIN" "$1" || fail "$1: the view did not settle"
+  echo "--- $1:"
+  # Every element seen but the profiled border, whose band the form makes 1 high (a line here).
+  /usr/bin/python3 "$HERE/tools/lit_faces_check.py" "$OUT/$1" $((${#NAMES[@]} - 1)) || fail "$1: an element shows black faces or is not seen"
+}
+lit solids-lit-front.png 40081
+lit solids-lit-back.png 40082
 finish "solids export e2e"

@@ -874,6 +874,15 @@ void Receive(GlFuncAccess *access)
   g_deliveries.push_back(d);
 }
 
+std::vector<cDelivery> g_turnedOutlines;
+void ReceiveTurnedOutline(GlFuncAccess *access)
+{
+  cDelivery d{access->func->Kind(), {}};
+  for (int32_t i = 0; i < GlFuncVertexCount(access); ++i)
+    d.xs.push_back(int(std::lround(GlFuncVertex(access, i).x)));
+  g_turnedOutlines.push_back(d);
+}
+
 TEST_F(cCaptureTest, FunctionModeDeliversPrimitivesInItsOrder)
 {
   struct Case {
@@ -885,7 +894,8 @@ TEST_F(cCaptureTest, FunctionModeDeliversPrimitivesInItsOrder)
       {8, 6, 0, {{8, {0, 1, 3, 2}}, {8, {2, 3, 5, 4}}}},
       {8, 4, 1, {{8, {0, 1, 3, 2, 0}}}},
       {6, 5, 0, {{6, {0, 1, 2}}, {6, {0, 2, 3}}, {6, {0, 3, 4}}}},
-      {5, 4, 0, {{5, {0, 1, 2}}, {5, {1, 2, 3}}}},
+      {5, 5, 0, {{5, {0, 1, 2}}, {5, {2, 1, 3}}, {5, {2, 3, 4}}}}, // OpenGL's orientation, as mode 11's
+      {5, 4, 1, {{5, {0, 1, 2, 0}}, {5, {2, 1, 3, 2}}}},
       {4, 6, 1, {{4, {0, 1, 2, 0}}, {4, {3, 4, 5, 3}}}},
       {7, 4, 1, {{7, {0, 1, 2, 3, 0}}}},
       {2, 2, 1, {}},
@@ -904,6 +914,69 @@ TEST_F(cCaptureTest, FunctionModeDeliversPrimitivesInItsOrder)
     CurrentTrap->End();
     EXPECT_EQ(g_deliveries, c.deliveries) << "kind " << c.kind << " flags " << c.flags;
   }
+}
+
+// Under clockwise front faces (a mirrored element) both captures turn every filled primitive round,
+// its first vertex kept first, so that it is counter-clockwise seen from its front; outlines stay
+// closed; switched off, the order comes back.
+TEST_F(cCaptureTest, ClockwiseFrontFacesComeTurnedRound)
+{
+  struct Case {
+    int kind, n;
+    uint64_t flags;
+    std::vector<cDelivery> deliveries;
+  };
+  const Case cases[] = {
+      {4, 3, 0, {{4, {0, 2, 1}}}},
+      {4, 3, 1, {{4, {0, 2, 1, 0}}}},
+      {5, 4, 0, {{5, {0, 2, 1}}, {5, {2, 3, 1}}}},
+      {6, 4, 0, {{6, {0, 2, 1}}, {6, {0, 3, 2}}}},
+      {7, 4, 0, {{7, {0, 3, 2, 1}}}},
+      {7, 4, 1, {{7, {0, 3, 2, 1, 0}}}},
+      {8, 4, 0, {{8, {0, 2, 3, 1}}}},
+      {8, 4, 1, {{8, {0, 2, 3, 1, 0}}}},
+      {9, 3, 0, {{9, {0, 2, 1}}}},
+      {3, 3, 1, {{3, {0, 1, 2}}}}, // lines keep their order
+  };
+  for (const Case &c : cases) {
+    ASSERT_TRUE(SetDrawMode(17, c.flags, reinterpret_cast<void *>(&Receive)));
+    g_deliveries.clear();
+    CurrentTrap->BeginElement(&element);
+    CurrentTrap->SetFrontFaceCW(true);
+    BeginKind(*CurrentTrap, c.kind);
+    Vertices(*CurrentTrap, c.n);
+    CurrentTrap->End();
+    EXPECT_EQ(g_deliveries, c.deliveries) << "kind " << c.kind << " flags " << c.flags;
+  }
+  // The outline receiver gets the closed outline turned round, the receiver the primitive.
+  ASSERT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&Receive)));
+  static_cast<cGlFunc &>(*CurrentTrap).outlineReceiver = ReceiveTurnedOutline;
+  g_deliveries.clear();
+  g_turnedOutlines.clear();
+  CurrentTrap->BeginElement(&element);
+  CurrentTrap->SetFrontFaceCW(true);
+  BeginKind(*CurrentTrap, 7);
+  Vertices(*CurrentTrap, 4);
+  CurrentTrap->End();
+  CurrentTrap->SetFrontFaceCW(false);
+  BeginKind(*CurrentTrap, 4);
+  Vertices(*CurrentTrap, 3);
+  CurrentTrap->End();
+  EXPECT_EQ(g_turnedOutlines, (std::vector<cDelivery>{{7, {0, 3, 2, 1, 0}}, {4, {0, 1, 2, 0}}}));
+  EXPECT_EQ(g_deliveries, (std::vector<cDelivery>{{7, {0, 3, 2, 1}}, {4, {0, 1, 2}}}));
+
+  // The triangle capture: a strip's triangles turned round, then a triangle as it came.
+  ASSERT_TRUE(SetDrawMode(11));
+  cGlTrapCall &trap = *CurrentTrap;
+  trap.SetFrontFaceCW(true);
+  trap.BeginTriangleStrip();
+  Vertices(trap, 4);
+  trap.End();
+  trap.SetFrontFaceCW(false);
+  trap.BeginTriangles();
+  Vertices(trap, 3);
+  trap.End();
+  EXPECT_EQ(CapturedOrder(trap.TakeTriangles()), (std::vector<std::vector<int>>{{0, 2, 1}, {2, 3, 1}, {0, 1, 2}}));
 }
 
 TEST_F(cCaptureTest, FunctionModeDeliversHoledPolygonsAsTrianglesOrClosedOutlines)

@@ -3,6 +3,7 @@
 // outside their mesh, missing materials, transforms that are not finite, deep node chains);
 // materials; the export round trip re-read by the tool; the private folder and the target kept
 // on failure; the mesh plug-in; the import command's choice of reader.
+#include "DxfObjWriters.h"
 #include "ExchangeCommands.h"
 #include "MeshgateImport.h"
 #include "ModelExchange.h"
@@ -13,9 +14,14 @@
 #include "MessageBox.h"
 #include "PythonOracle.h"
 #include "ToolOutput.h"
+#include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cAtomMesh3D.h"
 #include "cAtomMulti3D.h"
+#include "cAtomPolyg3D.h"
+#include "cAtomSphere.h"
+#include "cAtomSurfBezier3D.h"
+#include "cAtomTorus3D.h"
 #include "cMatrix3D.h"
 
 #include <assimp/Exporter.hpp>
@@ -542,6 +548,76 @@ TEST(ModelExport, RoundTripThroughTheLibraryIsReReadByItsTool)
     setenv("TMPDIR", keep.c_str(), 1);
   else
     unsetenv("TMPDIR");
+  fs::remove_all(dir);
+}
+
+// Solids and surfaces, two of them mirrored (clockwise front faces), exported through the library's
+// formats and read back by a reader of those files alone (tools/model_solids_check.py): every face
+// wound with its normal, each closed object (glTF keeps the objects apart) closed with a positive
+// volume and turned as the OBJ export turns it, every closed piece of the STL and PLY positive.
+TEST(ModelExport, TheLibrarysFormatsKeepEverySolidWoundOutward)
+{
+  RegisterOglDrawModes();
+  cBoxes boxes;
+  const fs::path dir = fs::path(::testing::TempDir()) / ("model-solids-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  cAtomList scene;
+  auto place = [&](cAtom *e, const char *name, float x) {
+    cMatrix3D move;
+    move.m[12] = x;
+    e->Transform3D(move);
+    e->SetName(name, false);
+    scene.Append(e);
+  };
+  auto *box = new cAtomBox;
+  Matrix3DScale(box->m_matrix, 2, 3, 4);
+  cMatrix3D mirror;
+  Matrix3DScale(mirror, -1, 1, 1);
+  box->Transform3D(mirror);
+  place(box, "closed mirrored box", 0);
+  auto *sphere = new cAtomSphere;
+  Matrix3DScale(sphere->m_matrix, -2, 2, 2);
+  place(sphere, "closed mirrored sphere", 10);
+  auto *torus = new cAtomTorus3D;
+  torus->m_ringRadius = 2, torus->m_tubeRadius = 0.5f;
+  place(torus, "closed torus", 20);
+  cVertex3D square[4] = {};
+  const float corners[4][2] = {{0, 0}, {3, 0}, {3, 2}, {0, 2}};
+  for (int i = 0; i < 4; ++i)
+    square[i].x = corners[i][0], square[i].y = corners[i][1];
+  place(cAtomPolyg3D::Create(4, square), "open polygon", 30);
+  // Two vaults of a Bezier surface, one raised and one sunk: one has its faces turned to its
+  // hollow side, which a guess at normals that point inward would turn round.
+  for (const float bump : {1.0f, -1.0f}) {
+    std::vector<cVertex3D> rows;
+    for (int r = 0; r < 4; ++r)
+      for (int k = 0; k < 4; ++k) {
+        cVertex3D p{};
+        p.x = float(k), p.y = float(r), p.z = k == 1 || k == 2 ? bump : 0.0f;
+        p.flags = k == 0 && r > 0 ? 0x4000 : 0;
+        rows.push_back(p);
+      }
+    place(cAtomSurfBezier3D::CreateFromRows(int32_t(rows.size()), rows.data()), bump > 0 ? "open raised vault" : "open sunk vault",
+          bump > 0 ? 40 : 50);
+  }
+  ASSERT_TRUE(ExportObj((dir / "reference.obj").string(), (dir / "reference.mtl").string(), &scene));
+  const fs::path checker = fs::path(MDLT_FOLDER_SOURCE_DIR) / ".." / "tools" / "model_solids_check.py";
+  for (auto [id, file, reader] : {std::tuple{"gltf2", "solids.gltf", "gltf"}, {"stlb", "solids.stl", "stl"},
+                                  {"stl", "ascii.stl", "stl"}, {"ply", "solids.ply", "ply"}, {"plyb", "binary.ply", "ply"}}) {
+    SCOPED_TRACE(id);
+    const int index = ExportFormatIndex(id);
+    ASSERT_GE(index, 0);
+    ASSERT_TRUE(ExportModelFile(&scene, index, (dir / file).string()));
+    std::vector<std::string> arguments = {reader, (dir / file).string()};
+    if (std::string(reader) == "gltf")
+      arguments.insert(arguments.end(), {"closed mirrored box", "closed mirrored sphere", "closed torus", "open polygon",
+                                         "open raised vault", "open sunk vault", "--like", (dir / "reference.obj").string()});
+    std::string why;
+    const auto verdict = mdlt::testing::RunPythonOracle(checker, "", why, arguments);
+    EXPECT_TRUE(verdict) << why;
+  }
+  EXPECT_TRUE(boxes.texts.empty());
   fs::remove_all(dir);
 }
 

@@ -10,9 +10,12 @@
 #include "GlTestFixture.h"
 #include "MaterialPresets.h"
 #include "cAtom.h"
+#include "cAtomBox.h"
 #include "cAtomGround3D.h"
 #include "cAtomList.h"
+#include "cAtomSphere.h"
 #include "cAtomSpot3D.h"
+#include "cAtomTorus3D.h"
 #include "cColor3D.h"
 #include "cGlTrapCall.h"
 #include "cStockTexture.h"
@@ -249,6 +252,61 @@ TEST_F(PhotonScene, ZeroAreaTrianglesAreDroppedAndTheFanGoesOn)
   ASSERT_EQ(s.data_[5].size(), 3 * photon::kVertexBytes);
   EXPECT_EQ(photon::GetF32(s.data_[5], 16), 2.f); // corner 2
   EXPECT_EQ(photon::GetF32(s.data_[5], 36), 1.f); // corner 3 (y)
+}
+
+// The renderer receives every solid wound with its normals and outward, mirrored ones (clockwise
+// front faces) and those drawn as triangle strips among them: each triangle counter-clockwise seen
+// from the side its corners' normals point to, the signed volume of all of them the solids' own.
+TEST_F(PhotonScene, SolidsComeWoundWithTheirNormalsMirroredOnesToo)
+{
+  auto *sphere = new cAtomSphere; // drawn as strips; mirrored through its matrix
+  Matrix3DScale(sphere->m_matrix, -2, 2, 2);
+  mainList.Append(sphere);
+  auto *torus = new cAtomTorus3D;
+  torus->m_ringRadius = 2, torus->m_tubeRadius = 0.5f;
+  torus->m_matrix.m[12] = 10;
+  mainList.Append(torus);
+  auto *box = new cAtomBox;
+  Matrix3DScale(box->m_matrix, 2, 3, 4);
+  cMatrix3D mirror;
+  Matrix3DScale(mirror, -1, 1, 1);
+  mirror.m[12] = -10;
+  box->Transform3D(mirror);
+  mainList.Append(box);
+  const cRecordingSink s = Send();
+  size_t triangles = 0, against = 0;
+  double volume = 0;
+  for (size_t r = 0; r < s.codes.size(); ++r) {
+    if (s.codes[r] != photon::kTriangles)
+      continue;
+    const std::string &data = s.data_[r];
+    for (size_t t = 0; t + 3 * photon::kVertexBytes <= data.size(); t += 3 * photon::kVertexBytes) {
+      double p[3][3], n[3] = {0, 0, 0};
+      for (int k = 0; k < 3; ++k) {
+        const size_t at = t + size_t(k) * photon::kVertexBytes;
+        float normal[3];
+        photon::UnpackNormal(photon::GetU32(data, at + 12), normal);
+        for (int a = 0; a < 3; ++a) {
+          p[k][a] = photon::GetF32(data, at + 4 * size_t(a));
+          n[a] += normal[a];
+        }
+      }
+      const double u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+      const double v[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+      const double c[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      ++triangles;
+      if (c[0] * n[0] + c[1] * n[1] + c[2] * n[2] <= 0)
+        ++against;
+      volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                 p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                6;
+    }
+  }
+  const double pi = 3.14159265358979;
+  const double expected = 4.0 / 3 * pi * 8 + 2 * pi * pi * 2 * 0.25 + 24;
+  EXPECT_GT(triangles, 100u);
+  EXPECT_EQ(against, 0u) << "of " << triangles << " triangles";
+  EXPECT_NEAR(volume, expected, 0.05 * expected);
 }
 
 TEST_F(PhotonScene, TexturedRunsSendOnePairPerVertexFirst)

@@ -12,6 +12,7 @@
 #include "GlTestFixture.h"
 #include "PythonOracle.h"
 #include "cAtomBox.h"
+#include "cAtomSphere.h"
 #include "cAtomGround3D.h"
 #include "cAtomList.h"
 #include "cAtomSpot3D.h"
@@ -208,6 +209,51 @@ TEST_F(XmlRenderExport, BoxesOfOneMaterialShareAMeshAndTheFileReadsBackInOutside
       "=", "1", "}", "-accel", "bvh4.spatialsplit", "-gamma", "1.0", "-o", (data / "rndr.jpg").string(),
       "-display", "-MDLT"};
   EXPECT_EQ(argv, expected);
+}
+
+// The scene file's meshes, read by Python's XML reader as the format's tracer reads them (Embree's
+// geometric normal, (v0 - v1) x (v2 - v0), in the file's coordinates, whose z is turned): every
+// triangle's geometric normal with its corners' normals, and each solid's volume positive; a
+// sphere (curved: its normals written), the same sphere mirrored (clockwise front faces) and a box
+// (flat: no normals, its volume alone).
+TEST_F(XmlRenderExport, EveryTriangleIsWoundWithItsNormalsAndSolidsOutward)
+{
+  WriteStubTracer(program, "rt", 0);
+  auto sphere = [](float x, float sx, uint8_t red) {
+    auto *s = new cAtomSphere;
+    Matrix3DScale(s->m_matrix, 3 * sx, 3, 3); // large enough that no triangle counts as too small
+    s->m_matrix.m[12] = x;
+    cColor3D colour;
+    colour.r = red, colour.g = 10, colour.b = 10;
+    s->SetColor(&colour, 0);
+    return s;
+  };
+  mainList.Append(sphere(-8, 1, 200));
+  mainList.Append(sphere(0, -1, 100));
+  mainList.Append(Box(6, -1, -1, 2, 10, 10, 200));
+  ASSERT_EQ(RunXmlRenderExport(nullptr, &mainList, &auxList, camera, 0, 256, 256, 0.3, 0.9, 1.0, slot),
+            XmlExportResult::Started);
+  ASSERT_TRUE(slot);
+  ASSERT_TRUE(slot->Wait(10000));
+  const std::vector<std::string> meshes = WithPrefix(ReadBack(data / "export.xml"), "wound");
+  ASSERT_EQ(meshes.size(), 3u);
+  const double pi = std::numbers::pi;
+  size_t curved = 0;
+  for (const std::string &mesh : meshes) {
+    std::istringstream in(mesh);
+    int triangles = 0, against = -1;
+    std::string normals;
+    double volume = 0;
+    in >> triangles >> normals >> against >> volume;
+    EXPECT_EQ(against, 0) << mesh;
+    if (normals == "normals") {
+      ++curved;
+      EXPECT_NEAR(volume, 36 * pi, 0.05 * 36 * pi) << mesh;
+    } else {
+      EXPECT_NEAR(volume, 8, 1e-3) << mesh;
+    }
+  }
+  EXPECT_EQ(curved, 2u);
 }
 
 // Debian's path tracer reads this format's meshes (not its lights nor the "Mdltm" code): with the

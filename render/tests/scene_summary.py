@@ -23,6 +23,26 @@ for mesh in root.findall("TriangleMesh"):
     mat = mesh.find("material")
     print("mesh", len(pos) // 3, len(tri) // 3, mat.get("id") if mat is not None else "-", widest,
           min(zs), max(int(t) for t in tri))
+    # Each triangle's winding against the normals of its corners (when the mesh has normals), as
+    # the format's tracer reads it: its geometric normal is (v0 - v1) x (v2 - v0), Embree's; and the
+    # volume the triangles enclose, positive when that normal points out.
+    p = [tuple(float(c) for c in pos[k:k + 3]) for k in range(0, len(pos) - 2, 3)]
+    normals = mesh.find("normals")
+    nv = normals.text.split() if normals is not None else []
+    n = [tuple(float(c) for c in nv[k:k + 3]) for k in range(0, len(nv) - 2, 3)]
+    against, volume = 0, 0.0
+    for k in range(0, len(tri) - 2, 3):
+        a, b, c = (p[int(i)] for i in tri[k:k + 3])
+        u = [a[i] - b[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        w = [u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]]
+        if n:
+            s = [sum(n[int(i)][j] for i in tri[k:k + 3]) for j in range(3)]
+            if sum(w[j] * s[j] for j in range(3)) <= 0:
+                against += 1
+        volume -= (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                   a[2] * (b[0] * c[1] - b[1] * c[0])) / 6
+    print("wound", len(tri) // 3, "normals" if n else "no-normals", against, "%.6g" % volume)
 print("lights", len(root.findall("MdltLight")))
 for tag in ("OcclusionLight", "HDRILight"):
     for light in root.findall(tag):

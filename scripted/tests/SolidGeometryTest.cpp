@@ -40,7 +40,10 @@
 #include "cAtomTube3D.h"
 #include "cAtomWalls3D.h"
 #include "KitchenTools.h"
+#include "CapturedTriangle.h"
+#include "cGlFunc.h"
 #include "cGlTrapOBJ.h"
+#include "cGlTrapTriangle.h"
 #include "TestEnvironment.h"
 #include "cFontTable.h"
 #include "cLogFont.h"
@@ -56,6 +59,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -83,6 +87,192 @@ std::string ExportedObj(cAtom &element)
   element.Draw(0);
   SetDrawMode(16);
   return std::string(reinterpret_cast<const char *>(obj.Data()), obj.Size());
+}
+
+// The triangles of the triangle capture (drawing mode 11), which the tracers and the tracer scene
+// file receive, each with its three normals.
+meshcheck::cObjMesh CapturedTriangleMesh(cAtom &element)
+{
+  RegisterOglDrawModes();
+  meshcheck::cObjMesh mesh;
+  const cDrawModeState saved = SaveDrawModeState();
+  EXPECT_TRUE(SetDrawMode(11));
+  element.Draw(0);
+  auto component = [](uint32_t packed, int shift) {
+    int32_t f = int32_t((packed >> shift) & 0x3FF);
+    return double(f & 0x200 ? f - 0x400 : f) / 510;
+  };
+  for (const CapturedTriangle *t = TriangleTrap().TakeTriangles(); t; t = t->next) {
+    meshcheck::cObjMesh::Face face;
+    for (int i = 0; i < 3; ++i) {
+      face.v.push_back(int(mesh.v.size()));
+      face.vn.push_back(int(mesh.vn.size()));
+      mesh.v.push_back({t->p[i][0], t->p[i][1], t->p[i][2]});
+      mesh.vn.push_back({component(t->normals[i], 0), component(t->normals[i], 10), component(t->normals[i], 20)});
+    }
+    mesh.faces.push_back(face);
+  }
+  RestoreDrawModeState(saved);
+  return mesh;
+}
+
+// The triangles of the function mode's deliveries (drawing mode 17) as the photon renderer's link
+// and the lit render make them: each filled primitive a fan from its first vertex.
+meshcheck::cObjMesh *solidDeliveredMesh = nullptr;
+void CollectSolidDelivery(GlFuncAccess *access)
+{
+  const int32_t n = GlFuncVertexCount(access);
+  if (access->func->Kind() < 4 || !solidDeliveredMesh)
+    return;
+  meshcheck::cObjMesh &mesh = *solidDeliveredMesh;
+  for (int32_t i = 2; i < n; ++i) {
+    meshcheck::cObjMesh::Face face;
+    for (int32_t k : {0, i - 1, i}) {
+      const TrapVertex &v = GlFuncVertex(access, k);
+      face.v.push_back(int(mesh.v.size()));
+      face.vn.push_back(int(mesh.vn.size()));
+      mesh.v.push_back({v.x, v.y, v.z});
+      mesh.vn.push_back({v.nx, v.ny, v.nz});
+    }
+    mesh.faces.push_back(face);
+  }
+}
+meshcheck::cObjMesh DeliveredTriangleMesh(cAtom &element)
+{
+  RegisterOglDrawModes();
+  meshcheck::cObjMesh mesh;
+  solidDeliveredMesh = &mesh;
+  const cDrawModeState saved = SaveDrawModeState();
+  EXPECT_TRUE(SetDrawMode(17, 0, reinterpret_cast<void *>(&CollectSolidDelivery)));
+  element.Draw(0);
+  RestoreDrawModeState(saved);
+  solidDeliveredMesh = nullptr;
+  return mesh;
+}
+
+// The faces of the DXF export (drawing mode 15): 3DFACE entities and the closed 3D POLYLINE faces
+// (whose vertices carry no flags, unlike a wire's), without normals.
+meshcheck::cObjMesh DxfFaceMesh(cAtom &element)
+{
+  RegisterOglDrawModes();
+  cMemArc arc;
+  const cDrawModeState saved = SaveDrawModeState();
+  EXPECT_TRUE(SetDrawMode(15, 0, &arc));
+  element.Draw(0);
+  RestoreDrawModeState(saved);
+  std::istringstream in(std::string(reinterpret_cast<const char *>(arc.Data()), arc.Size()));
+  std::vector<std::pair<int, std::string>> groups;
+  std::string code, value;
+  while (std::getline(in, code) && std::getline(in, value)) {
+    if (!value.empty() && value.back() == '\r')
+      value.pop_back();
+    groups.push_back({std::stoi(code), value});
+  }
+  meshcheck::cObjMesh mesh;
+  auto point = [&](size_t from, int base) {
+    meshcheck::P3 p{0, 0, 0};
+    for (size_t g = from + 1; g < groups.size() && groups[g].first != 0; ++g)
+      for (int a = 0; a < 3; ++a)
+        if (groups[g].first == base + 10 * a)
+          p[size_t(a)] = std::stod(groups[g].second);
+    return p;
+  };
+  auto has = [&](size_t from, int wanted) {
+    for (size_t g = from + 1; g < groups.size() && groups[g].first != 0; ++g)
+      if (groups[g].first == wanted)
+        return true;
+    return false;
+  };
+  for (size_t g = 0; g < groups.size(); ++g) {
+    if (groups[g].first != 0)
+      continue;
+    meshcheck::cObjMesh::Face face;
+    auto add = [&](const meshcheck::P3 &p) {
+      if (!face.v.empty() && mesh.v.back() == p)
+        return;
+      face.v.push_back(int(mesh.v.size()));
+      face.vn.push_back(-1);
+      mesh.v.push_back(p);
+    };
+    if (groups[g].second == "3DFACE") {
+      for (int c = 0; c < 4; ++c)
+        add(point(g, 10 + c));
+    } else if (groups[g].second == "POLYLINE") {
+      size_t k = g + 1;
+      for (; k < groups.size() && !(groups[k].first == 0 && groups[k].second == "SEQEND"); ++k)
+        if (groups[k].first == 0 && groups[k].second == "VERTEX") {
+          if (has(k, 70))
+            break; // a wire
+          add(point(k, 10));
+        }
+      if (k < groups.size() && groups[k].second != "SEQEND")
+        continue;
+    } else {
+      continue;
+    }
+    if (face.v.size() >= 3)
+      mesh.faces.push_back(face);
+  }
+  return mesh;
+}
+
+// How many faces of `faces` are wound against the face of `reference` on the same corners (three
+// or four of them, positions rounded to 0.01), and how many found one.
+struct cWindingAgreement {
+  size_t matched = 0, reversed = 0;
+};
+cWindingAgreement AgreementWith(const meshcheck::cObjMesh &reference, const meshcheck::cObjMesh &faces)
+{
+  using Key = std::array<long long, 3>;
+  auto key = [](const meshcheck::P3 &p) {
+    return Key{std::llround(p[0] * 100), std::llround(p[1] * 100), std::llround(p[2] * 100)};
+  };
+  auto corners = [&](const meshcheck::cObjMesh &m, const meshcheck::cObjMesh::Face &f) {
+    std::vector<Key> loop;
+    for (int i : f.v)
+      if (loop.empty() || loop.back() != key(m.v[size_t(i)]))
+        loop.push_back(key(m.v[size_t(i)]));
+    while (loop.size() > 1 && loop.front() == loop.back())
+      loop.pop_back();
+    return loop;
+  };
+  std::map<std::vector<Key>, std::vector<Key>> known; // sorted corners -> the loop as wound
+  for (const auto &f : reference.faces) {
+    std::vector<Key> loop = corners(reference, f), sorted = loop;
+    std::sort(sorted.begin(), sorted.end());
+    if (loop.size() >= 3 && loop.size() <= 4)
+      known[sorted] = loop;
+  }
+  cWindingAgreement a;
+  for (const auto &f : faces.faces) {
+    std::vector<Key> loop = corners(faces, f), sorted = loop;
+    std::sort(sorted.begin(), sorted.end());
+    const auto it = known.find(sorted);
+    if (loop.size() < 3 || loop.size() > 4 || it == known.end())
+      continue;
+    ++a.matched;
+    // The same cycle: the successor of the first corner is the same in both.
+    const std::vector<Key> &r = it->second;
+    const size_t at = size_t(std::find(r.begin(), r.end(), loop[0]) - r.begin());
+    if (r[(at + 1) % r.size()] != loop[1])
+      ++a.reversed;
+  }
+  return a;
+}
+
+// The sum of the faces' area vectors (Newell's normals as wound): the same for two tessellations of
+// one surface wound alike, opposite when one is turned inside out.
+meshcheck::P3 AreaVector(const meshcheck::cObjMesh &mesh)
+{
+  meshcheck::P3 sum{0, 0, 0};
+  for (const auto &f : mesh.faces)
+    for (size_t i = 0; i < f.v.size(); ++i) {
+      const meshcheck::P3 &a = mesh.v[size_t(f.v[i])], &b = mesh.v[size_t(f.v[(i + 1) % f.v.size()])];
+      sum[0] += (a[1] - b[1]) * (a[2] + b[2]) / 2;
+      sum[1] += (a[2] - b[2]) * (a[0] + b[0]) / 2;
+      sum[2] += (a[0] - b[0]) * (a[1] + b[1]) / 2;
+    }
+  return sum;
 }
 
 struct SolidCase {
@@ -571,6 +761,65 @@ TEST(SolidGeometry, EveryKindIsWoundWithItsNormalsAndClosedWhereItEnclosesAVolum
         EXPECT_NEAR(r.boundaryLength, k.boundary, 0.02 * k.boundary) << k.name << ": " << r.Text();
       }
     }
+  }
+  SetExpressionEvaluator(nullptr);
+}
+
+// What the renderers receive (the triangle capture of the tracers and the tracer scene file, the
+// function mode's deliveries of the photon link and the lit render) and the DXF export's faces,
+// for every kind: each triangle wound with its normals and the closed kinds' volumes positive;
+// the DXF faces, which carry no normal, wound as the OBJ export winds them.
+TEST(SolidGeometry, EveryRendererAndTheDxfExportReceiveEachKindWoundWithItsNormals)
+{
+  cArithmeticEvaluator evaluator;
+  SetExpressionEvaluator(&evaluator);
+  for (const SolidCase &k : Cases()) {
+    SCOPED_TRACE(k.name);
+    std::unique_ptr<cAtom> element(k.make());
+    if (!element) {
+      ADD_FAILURE() << k.name << " was not made";
+      continue;
+    }
+    const bool solid = k.closed && !k.assembly;
+    for (const bool delivered : {false, true}) {
+      const meshcheck::cMeshReport r = meshcheck::CheckMesh(delivered ? DeliveredTriangleMesh(*element) : CapturedTriangleMesh(*element));
+      const char *mode = delivered ? "function mode" : "triangle capture";
+      EXPECT_GT(r.faces, 0u) << mode;
+      EXPECT_EQ(r.againstNormal, 0u) << mode << ": " << r.Text();
+      if (solid && !std::isnan(k.volume)) {
+        EXPECT_NEAR(r.volume, k.volume, k.tolerance * k.volume) << mode << ": " << r.Text();
+      } else if (solid) {
+        EXPECT_GT(r.volume, 0) << mode << ": " << r.Text();
+      }
+    }
+    const meshcheck::cObjMesh dxf = DxfFaceMesh(*element);
+    const meshcheck::cMeshReport d = meshcheck::CheckMesh(dxf);
+    EXPECT_GT(d.faces, 0u) << "DXF";
+    if (solid && !std::isnan(k.volume)) {
+      EXPECT_NEAR(d.volume, k.volume, k.tolerance * k.volume) << "DXF: " << d.Text();
+    } else if (solid) {
+      EXPECT_GT(d.volume, 0) << "DXF: " << d.Text();
+    }
+    // Faces on the same corners wound alike, and the whole turned the same way (for a surface
+    // drawn as one polygon, which the OBJ export tessellates, the only faces to compare).
+    const meshcheck::cObjMesh obj = meshcheck::ReadObj(ExportedObj(*element));
+    // No OBJ face names a vertex twice (a reader splitting it into triangles would make one of no
+    // area).
+    size_t repeated = 0;
+    for (const auto &f : obj.faces) {
+      std::vector<int> corners = f.v;
+      std::sort(corners.begin(), corners.end());
+      repeated += std::adjacent_find(corners.begin(), corners.end()) != corners.end() ? 1 : 0;
+    }
+    EXPECT_EQ(repeated, 0u) << "OBJ faces naming a vertex twice";
+    const cWindingAgreement a = AgreementWith(obj, dxf);
+    EXPECT_EQ(a.reversed, 0u) << "of " << a.matched << " DXF faces found among the OBJ's";
+    const meshcheck::P3 dxfArea = AreaVector(dxf), objArea = AreaVector(obj);
+    const meshcheck::P3 difference = meshcheck::Sub(dxfArea, objArea);
+    EXPECT_LE(std::sqrt(meshcheck::Dot(difference, difference)), 1e-3 * std::max(1.0, d.area))
+        << "DXF area vector " << dxfArea[0] << ", " << dxfArea[1] << ", " << dxfArea[2] << ", the OBJ's " << objArea[0]
+        << ", " << objArea[1] << ", " << objArea[2];
+    EXPECT_TRUE(a.matched > 0 || meshcheck::Dot(objArea, objArea) > 0) << "no DXF face to compare with the OBJ's";
   }
   SetExpressionEvaluator(nullptr);
 }
