@@ -23,7 +23,7 @@
 #include <filesystem>
 
 namespace {
-constexpr int kFirstWindowContexts = 4;
+constexpr int kFirstWindowContexts = 3;
 cWinApp *theApp = nullptr;
 cStartStepHook startStepHook;
 } // namespace
@@ -76,8 +76,8 @@ void cWinApp::InitInstance()
   PushWaitCursor();
   // What the main window's first text and icon wait for loads meanwhile.
   mdlt::StartWindowWarmUp();
-  // The OpenGL contexts the first window asks for (the shared one, the two default pages, the 3D
-  // page's again at its laid-out size) are made meanwhile where the back end can.
+  // The OpenGL contexts the first window asks for (the shared one and the two default pages'; the
+  // 3D page's is sized again when it is laid out) are made meanwhile where the back end can.
   mdlt::GlBackend().MakeContextsAhead(kFirstWindowContexts);
   denormalModes = DenormalModes();
   // Files named on the command line are the caller's: they are taken in the caller's folder

@@ -586,6 +586,7 @@ bool cView2D::OnCommandRun(int id, int code, HWND control)
   const int s = SelectedCount();
   switch (id) {
   case 40026: {
+    MakeColourDialog();
     if (!ToggleViewColourDialog(colourDialog.get())) {
       TracePrintf("2D colour dialog (40026): not installed\n");
       return true;

@@ -108,18 +108,22 @@ bool cGraphPage3D::OnCreate(CREATESTRUCT *create)
 
 bool cGraphPage3D::OnSize(int type, int width, int height)
 {
-  // A context drawn off screen for its window keeps the size it was made with: a new size makes
-  // a new one (objects are shared between contexts, so textures and lists stay).
+  // A context drawn off screen for its window draws into a framebuffer of the window's size: a new
+  // size sizes it again, or makes a new context where it cannot be sized (objects are shared
+  // between contexts, so textures and lists stay).
   mdlt::cGlWindowSurface *surface = hWnd ? WindowGlSurface(hWnd) : nullptr;
   if (type != SIZE_MINIMIZED && width > 8 && height > 8 && glContext && surface &&
       (glContext->Width() != surface->Width() || glContext->Height() != surface->Height())) {
-    if (auto resized = CreateWindowGlContext(surface, surface->Width(), surface->Height())) {
-      glContext = std::move(resized);
-      if (MakeCurrent()) {
-        if (!(ProgramSettings().technoMask & kTechnoNoAntialiasing))
-          glEnable(GL_MULTISAMPLE);
-        ActivateGL();
+    bool sized = glContext->Resize(surface->Width(), surface->Height());
+    if (!sized)
+      if (auto resized = CreateWindowGlContext(surface, surface->Width(), surface->Height())) {
+        glContext = std::move(resized);
+        sized = true;
       }
+    if (sized && MakeCurrent()) {
+      if (!(ProgramSettings().technoMask & kTechnoNoAntialiasing))
+        glEnable(GL_MULTISAMPLE);
+      ActivateGL();
     }
   }
   return cGraphPage::OnSize(type, width, height);

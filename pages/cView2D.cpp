@@ -158,10 +158,20 @@ bool cView2D::OnCreate(CREATESTRUCT *create)
   const cView2DPoint c = SheetCentre();
   cursor[0] = float(c.x);
   cursor[1] = float(c.y);
-  // The colour dialog, hidden until command 40026 (a new dialog takes the stored 2D defaults).
-  colourDialog = MakeViewColourDialog(hWnd, false);
+  // The colour dialog, hidden until command 40026 (a new dialog takes the stored 2D defaults):
+  // made as soon as the event loop runs again, unless the view is gone by then.
+  mdlt::win::RunLater([window = hWnd] {
+    if (auto *view = dynamic_cast<cView2D *>(IsWindow(window) ? WinMapFind(window) : nullptr))
+      view->MakeColourDialog();
+  });
   UpdateStatus(false);
   return true;
+}
+
+void cView2D::MakeColourDialog()
+{
+  if (!colourDialog && hWnd)
+    colourDialog = MakeViewColourDialog(hWnd, false);
 }
 
 bool cView2D::ReadPage(cVirtualArc &archive)

@@ -163,9 +163,11 @@ public:
   // Filtered elements are drawn faded and snapped to: one switch for every 2D view of the run.
   static bool filterDisplay;
   bool colorDialogOpen = false;
-  // The colour dialog beside the view: made hidden with the view, toggled by command 40026, gone
-  // with the view; null when no dialog maker is installed.
+  // The colour dialog beside the view: made hidden once the event loop runs after the view's
+  // creation (the first picture of a new view does not wait for it) or by command 40026 when
+  // that comes first, toggled by 40026, gone with the view; null when no dialog maker is installed.
   std::unique_ptr<cViewColourDialog> colourDialog;
+  void MakeColourDialog();
   float cursor[2] = {0, 0};
   uint32_t lastRightRelease = 0;
   bool rightReleased = false; // a release was accepted before

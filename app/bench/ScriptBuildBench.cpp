@@ -1,7 +1,7 @@
 // Benchmark (one run, not run by ctest): boxes built into the studio's 3D page by a script run
 // through the request host that pushbuild requests reach, against the same boxes made by C++ and
 // added by the page's request for a new element, in one studio started in this process. For each count it prints
-// both times, the time per box and the ratio (goal: at most 3, and a time per box that does not
+// the quickest of five runs of each path, the time per box and the ratio (goal: at most 3, and a time per box that does not
 // grow with the count).
 //   app_script_build_bench [counts...]  1,000, 10,000 and 60,000 boxes (or the counts given),
 //                                       both paths
@@ -20,6 +20,7 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,15 +147,21 @@ int main(int argc, char **argv)
       std::printf("cpp_ms %.3f\n", CppPath(page, cppOnly));
     } else {
       cStudioRequestHost host(app.MainScript(), [] { return false; });
+      // Each path several times, one after the other, and the quickest of each: a single run
+      // of a few milliseconds on a shared machine measures the machine as much as the path.
+      constexpr int kRounds = 5;
       for (int count : counts) {
-        Clear(page);
-        const double cpp = CppPath(page, count);
-        Clear(page);
-        const double script = ScriptPath(host, count);
-        if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
-          std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
-        Clear(page);
-        const double link = LinkOnly(page, count);
+        double cpp = 1e30, script = 1e30, link = 1e30;
+        for (int round = 0; round < kRounds; ++round) {
+          Clear(page);
+          cpp = std::min(cpp, CppPath(page, count));
+          Clear(page);
+          script = std::min(script, ScriptPath(host, count));
+          if (cAtomList *list = MainListOf(page); !list || list->Count() != count)
+            std::printf("the script added %d boxes, not %d\n", list ? list->Count() : 0, count);
+          Clear(page);
+          link = std::min(link, LinkOnly(page, count));
+        }
         Clear(page);
         std::printf("%d boxes: script %.1f ms (%.2f us a box), C++ %.1f ms (%.2f us a box; linking alone %.2f us): "
                     "ratio %.2f x (goal: 3 x)\n",

@@ -1,5 +1,5 @@
-// A real 2D view with the colour dialog the studio gives it: the dialog is made hidden with the view
-// from the stored 2D defaults, command 40026 shows it filled from the selection and hides it, Apply
+// A real 2D view with the colour dialog the studio gives it: the dialog is made hidden from the
+// stored 2D defaults once the event loop runs after the view's creation (or at once by 40026), command 40026 shows it filled from the selection and hides it, Apply
 // colours the selected elements through the view's answers, and the dialog goes with the view.
 #include "ColorDialogs.h"
 #include "DialogDriver.h"
@@ -77,8 +77,10 @@ protected:
 
 TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursTheSelection)
 {
+  EXPECT_EQ(Dialog(), nullptr) << "the view's first picture does not wait for it";
+  ProcessEvents();
   HWND d = Dialog();
-  ASSERT_NE(d, nullptr) << "made with the view";
+  ASSERT_NE(d, nullptr) << "made once the event loop runs";
   EXPECT_FALSE(IsWindowVisible(d));
   // Nothing selected at creation: the stored defaults.
   EXPECT_EQ(Slider(d, 1016), 12);
@@ -135,12 +137,31 @@ TEST_F(View2DColourDialog, CommandShowsTheDialogFromTheSelectionAndApplyColoursT
   EXPECT_EQ(view.colourDialog, nullptr);
 }
 
-TEST_F(View2DColourDialog, ApplyWithNothingSelectedHearsTheViewsNoAndOffersDefaults)
+TEST_F(View2DColourDialog, CommandBeforeTheLoopMakesTheDialogAtOnceAndTheLoopNoSecond)
 {
+  SendMessage(view.hWnd, WM_COMMAND, 40026, 0);
   HWND d = Dialog();
   ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(IsWindowVisible(d));
+  EXPECT_EQ(Slider(d, 1016), 12) << "from the stored defaults";
+  ProcessEvents();
+  EXPECT_EQ(Dialog(), d) << "the one made stays";
+  EXPECT_TRUE(IsWindowVisible(d));
+
+  // A view gone before the loop runs leaves no dialog behind (nor a call on what is gone).
+  cView2D gone;
+  ASSERT_TRUE(gone.CreatePageWindow(desk));
+  DestroyWindow(gone.hWnd);
+  ProcessEvents();
+  EXPECT_EQ(gone.colourDialog, nullptr);
+}
+
+TEST_F(View2DColourDialog, ApplyWithNothingSelectedHearsTheViewsNoAndOffersDefaults)
+{
   AddSquare(0, false);
   SendMessage(view.hWnd, WM_COMMAND, 40026, 0);
+  HWND d = Dialog();
+  ASSERT_NE(d, nullptr);
   mdlt::cScopedMessageBoxPresenter presenter([](const mdlt::cMessageBoxRequest &) { return IDNO; });
   Press(d, IDOK);
   const auto boxes = mdlt::MessageBoxLog();

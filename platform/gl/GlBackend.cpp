@@ -87,6 +87,7 @@ public:
     format.auxBuffers = this->gl->AuxBuffers();
     if (request.accumBits > 0) {
       hasAccum = true;
+      accumGeneric = request.generic;
       EnableAccumBuffer(binding.context, this->gl->Width(), this->gl->Height(), request.generic);
       format.accumBits = kAccumBits;
       // A generic request gets the processor's accumulation, whatever the renderer is.
@@ -112,10 +113,22 @@ public:
   int Width() const override { return gl->Width(); }
   int Height() const override { return gl->Height(); }
   std::vector<uint8_t> ReadPixelsRGBA() override { return gl->ReadPixelsRGBA(); }
+  bool Resize(int width, int height) override
+  {
+    if (!gl->Resize(width, height))
+      return false;
+    if (hasAccum) {
+      // The emulated accumulation store follows the size (made again at its first use).
+      ReleaseAccumBuffer(binding.context);
+      EnableAccumBuffer(binding.context, width, height, accumGeneric);
+    }
+    return true;
+  }
 
 protected:
   std::unique_ptr<cHeadlessGl> gl;
   bool hasAccum = false;
+  bool accumGeneric = false;
   GlPixelFormat format;
   GlBinding binding;
 };

@@ -78,6 +78,10 @@ public:
   virtual int Height() const = 0;
   // The drawn picture as RGBA8, bottom row first, multisampling resolved; needs the context current.
   virtual std::vector<uint8_t> ReadPixelsRGBA() = 0;
+  // A new size for what the context draws into, the context and its state kept (its pixels
+  // undefined), the context left current; false where the context cannot be sized (the caller
+  // then makes a new one).
+  virtual bool Resize(int, int) { return false; }
 };
 
 class cGlBackend {

@@ -224,6 +224,33 @@ bool cHeadlessGl::MakeFramebuffer(std::string *error)
   return true;
 }
 
+bool cHeadlessGl::Resize(int newWidth, int newHeight)
+{
+  if (newWidth <= 0 || newHeight <= 0 || !fbo || !MakeCurrent())
+    return false;
+  glBindRenderbuffer(GL_RENDERBUFFER, colorRb);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, newWidth, newHeight);
+  glBindRenderbuffer(GL_RENDERBUFFER, depthRb);
+  glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, stencil ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24,
+                                   newWidth, newHeight);
+  for (int i = 0; i < auxBuffers; ++i) {
+    glBindRenderbuffer(GL_RENDERBUFFER, auxRb[i]);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, newWidth, newHeight);
+  }
+  if (resolveRb) {
+    glBindRenderbuffer(GL_RENDERBUFFER, resolveRb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, newWidth, newHeight);
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  width = newWidth;
+  height = newHeight;
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    return false;
+  glViewport(0, 0, width, height);
+  return true;
+}
+
 cHeadlessGl::~cHeadlessGl()
 {
   std::lock_guard lock(g_mutex);

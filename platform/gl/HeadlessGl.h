@@ -39,6 +39,11 @@ public:
   bool HasStencil() const { return stencil; }
   void *Context() const { return context; } // the EGL context
 
+  // Gives the framebuffer a new size (same samples, attachments and formats; its pixels undefined),
+  // keeping the context and its state; the context is made current. False (the context then
+  // unfit to draw until sized again) when the driver refuses the size.
+  bool Resize(int newWidth, int newHeight);
+
   // Reads the framebuffer back as RGBA8, bottom row first (OpenGL order), resolving
   // multisampling first. The context must be current.
   std::vector<uint8_t> ReadPixelsRGBA();

@@ -197,6 +197,69 @@ TEST(GlAccumBuffer, ContextsWithoutOneRefuse)
   EXPECT_FALSE(GlAccum(GL_LOAD, 1.0f)); // nothing current
 }
 
+// A context sized again draws and reads back at its new size with every attachment (multisampled
+// colour, depth and stencil, an extra colour buffer), keeps its objects and its state, and its
+// accumulation store follows the size.
+TEST(GlContextResize, DrawsAtTheNewSizeAndKeepsObjectsStateAndAccumulation)
+{
+  GlContextRequest request;
+  request.width = 16;
+  request.height = 8;
+  request.stencil = true;
+  request.samples = 4;
+  request.accumBits = 64;
+  request.auxBuffers = 1;
+  std::string error;
+  auto context = GlBackend().CreateContext(request, &error);
+  ASSERT_TRUE(context) << error;
+  ASSERT_TRUE(context->MakeCurrent());
+  const int samples = context->Format().samples;
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glEnable(GL_CULL_FACE);
+  ASSERT_TRUE(GlAccum(GL_LOAD, 1.0f)); // the store made at 16 x 8
+
+  GlBackend().Restore({});
+  ASSERT_TRUE(context->Resize(40, 30));
+  EXPECT_EQ(GlBackend().Current().context, context->Binding().context) << "left current";
+  EXPECT_EQ(context->Width(), 40);
+  EXPECT_EQ(context->Height(), 30);
+  EXPECT_TRUE(glIsTexture(texture));
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE)) << "the state stays";
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[2], 40);
+  EXPECT_EQ(viewport[3], 30);
+  GLint got = -1;
+  glGetIntegerv(GL_SAMPLES, &got);
+  EXPECT_EQ(got, samples);
+  glGetIntegerv(GL_STENCIL_BITS, &got);
+  EXPECT_EQ(got, 8);
+  EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+
+  // The corner pixel beyond the old size is drawn and read back.
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  const std::vector<uint8_t> pixels = context->ReadPixelsRGBA();
+  ASSERT_EQ(pixels.size(), size_t(40) * 30 * 4);
+  const size_t corner = (size_t(29) * 40 + 39) * 4;
+  EXPECT_EQ(pixels[corner + 0], 0);
+  EXPECT_EQ(pixels[corner + 1], 255);
+  EXPECT_EQ(pixels[corner + 2], 0);
+
+  ASSERT_TRUE(GlAccum(GL_LOAD, 0.5f));
+  cGlAccumBuffer *accum = CurrentAccumBuffer();
+  ASSERT_NE(accum, nullptr);
+  EXPECT_EQ(accum->Width(), 40);
+  const std::vector<float> values = accum->Values();
+  ASSERT_EQ(values.size(), size_t(40) * 30 * 4);
+  EXPECT_NEAR(values[corner + 1], 0.5f, 1e-6);
+  EXPECT_FALSE(context->Resize(0, 30));
+  glDeleteTextures(1, &texture);
+  context->DoneCurrent();
+}
+
 TEST(GlAuxBuffers, AreExtraColourBuffersOfTheFramebuffer)
 {
   auto context = MakeContext(8, 8, true, 0, false, 1);

@@ -196,14 +196,19 @@ void ScriptedAgainstDirect(benchmark::State &state)
       "Lua object in file '%s': type '%s' : %s(...) function not found\n"};
   double scripted = 0, geometry = 0, stateOnly = 0, withLoad = 0;
   for (auto _ : state) {
-    scripted = Best(3, [&] {
-      for (auto &e : frames)
-        e->CallOnTransfo();
-    });
-    geometry = Best(3, [&] {
-      for (auto &mesh : direct)
-        BuildDirect(mesh);
-    });
+    // The two sides by turns, the quickest of each: a busy spell of the machine then falls on
+    // one round of both rather than on all the rounds of one side.
+    scripted = geometry = 1e30;
+    for (int round = 0; round < 5; ++round) {
+      scripted = std::min(scripted, Best(1, [&] {
+                            for (auto &e : frames)
+                              e->CallOnTransfo();
+                          }));
+      geometry = std::min(geometry, Best(1, [&] {
+                            for (auto &mesh : direct)
+                              BuildDirect(mesh);
+                          }));
+    }
     stateOnly = Best(3, [&] {
       for (int k = 0; k < kFrames; ++k) {
         cScriptBudget budget(kObj3DEventInstructions);
