@@ -350,6 +350,17 @@ bool IsConvexFanOutlineInGeneral(const TrapVertex *const *vertices, int32_t n)
 
 namespace {
 
+// The vertices' positions, x, y, z one after the other.
+void GatherPoints(const std::vector<TrapVertex *> &vertices, std::vector<double> &points)
+{
+  points.resize(3 * vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    points[3 * i] = vertices[i]->x;
+    points[3 * i + 1] = vertices[i]->y;
+    points[3 * i + 2] = vertices[i]->z;
+  }
+}
+
 // Sends a memo's record of the polygon's outline as GLU sent it when it was recorded.
 void ReplayTessRecord(const cTessRecord &record, const std::vector<TrapVertex *> &vertices, cGlTrapCall *owner)
 {
@@ -438,12 +449,7 @@ void SharedTessEndPolygon()
     g_polygon.ends.push_back(n);
   if (n >= kSweepTessellateFrom) {
     std::vector<double> &points = g_polygon.points;
-    points.resize(3 * size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-      points[3 * size_t(i)] = vertices[size_t(i)]->x;
-      points[3 * size_t(i) + 1] = vertices[size_t(i)]->y;
-      points[3 * size_t(i) + 2] = vertices[size_t(i)]->z;
-    }
+    GatherPoints(vertices, points);
     if (SweepTessellate(points, g_polygon.ends, g_polygon.triangles)) {
       // The callbacks installed on the tessellator receive what GLU would have sent them.
       SendToInstalled(GL_TRIANGLES, vertices, &g_polygon.triangles);
@@ -457,12 +463,8 @@ void SharedTessEndPolygon()
   // What GLU makes of the outline, from the memo (recorded now when it has none), sent as GLU
   // would: its combines write the owner's records, its primitives reach the installed callbacks.
   std::vector<double> &points = g_polygon.points;
-  points.resize(3 * size_t(n));
-  for (int32_t i = 0; i < n; ++i) {
-    points[3 * size_t(i)] = vertices[size_t(i)]->x;
-    points[3 * size_t(i) + 1] = vertices[size_t(i)]->y;
-    points[3 * size_t(i) + 2] = vertices[size_t(i)]->z;
-  }
+  if (n < kSweepTessellateFrom) // else the sweep's attempt gathered them
+    GatherPoints(vertices, points);
   const std::shared_ptr<const cTessRecord> record =
       MemoTessellation(points.data(), n, g_polygon.ends.data(), int32_t(g_polygon.ends.size()));
   if (record)

@@ -2,7 +2,8 @@
 // Return on the "Import DXF" form to the studio idle again (the reader, the new group linked into
 // the 3D page, the camera fitted to everything and the page's picture drawn and shown), against
 // ezdxf's readfile of the same file measured in the same run. Prints both times, the share of the
-// reader alone and the ratio (goal: the studio at least 25 times faster).
+// reader alone and the ratio (goal: the studio at least 25 times faster). Its home is a new folder:
+// Mesa's shader cache starts empty there, as on a user's first start.
 //   app_dxf_import_bench [megabytes] [--shot picture.png]
 // The file is the data benchmark's drawing (about 1.4 million lines at the usual 9 MB); the
 // picture, when asked for, is the main window after the import (to compare pictures before and
@@ -142,7 +143,8 @@ int main(int argc, char **argv)
       const int rc = std::system(command.c_str());
       const double theirs = Seconds(start, Clock::now());
       std::printf("DXF import of %zu lines in the studio (Return on the form to idle): %.3f s, the reader alone "
-                  "%.3f s; ezdxf readfile %.3f s (%s); ratio %.1f (goal >= 25)\n",
+                  "%.3f s; ezdxf readfile %.3f s (%s); ratio %.1f (goal >= 25); the "
+                  "shader cache empty (a fresh home)\n",
                   lines, studio, reader, theirs, rc == 0 ? "read" : "FAILED", studio > 0 ? theirs / studio : 0.0);
       std::fflush(stdout);
       if (rc != 0)
