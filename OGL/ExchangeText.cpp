@@ -14,13 +14,17 @@
 
 cExchangeText &cExchangeText::Put(float value)
 {
+  Taken(PutFloatAt(Room(kNumberRoom), value));
+  return *this;
+}
+
+char *cExchangeText::PutFloatAt(char *out, float value)
+{
   const uint32_t bits = std::bit_cast<uint32_t>(value);
   cFloatText &slot = floats[(bits ^ (bits >> 7) ^ (bits >> 17)) % kFloatSlots];
-  char *out = Room(kNumberRoom);
   if (slot.length != 0 && slot.bits == bits) {
     std::memcpy(out, slot.text, sizeof slot.text); // the whole slot: a copy of fixed size
-    used += slot.length;
-    return *this;
+    return out + slot.length;
   }
   // The same call as mdlt::FormatFloat, without its string, straight into the pending text.
   const auto res = std::to_chars(out, out + kNumberRoom, value, std::chars_format::fixed);
@@ -30,8 +34,7 @@ cExchangeText &cExchangeText::Put(float value)
     slot.length = static_cast<uint8_t>(n);
     std::memcpy(slot.text, out, sizeof slot.text);
   }
-  used += n;
-  return *this;
+  return res.ptr;
 }
 
 cExchangeText &cExchangeText::Put(int32_t value)

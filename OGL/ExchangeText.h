@@ -51,6 +51,13 @@ public:
   }
   cExchangeText &Put(const char *text) { return Put(std::string_view(text)); }
   cExchangeText &Put(float value);
+  // Texts made in place: Reserve gives the pending text's end with room for `count` (at most
+  // 64 KiB) bytes after it, the caller writes there and hands the end of what it wrote to Taken.
+  // PutFloatAt writes a float's text at `at` (kNumberRoom bytes free there) and answers its end.
+  static constexpr size_t kNumberRoom = 80; // fixed notation of a float takes at most 48 characters
+  char *Reserve(size_t count) { return Room(count); }
+  void Taken(char *end) { used = static_cast<size_t>(end - pending.get()); }
+  char *PutFloatAt(char *at, float value);
   cExchangeText &Put(int32_t value);
   // " a/b/c": a face corner of an OBJ file, its three numbers formatted in one go.
   cExchangeText &PutCorner(int32_t a, int32_t b, int32_t c);
@@ -91,8 +98,6 @@ private:
   static constexpr size_t kTailSlots = 64;
   char *PutCornerNumber(char *at, int32_t value);
   char *PutCornerTail(char *at, int32_t b, int32_t c);
-  // Room for a number's text: fixed notation of a float takes at most 48 characters.
-  static constexpr size_t kNumberRoom = 80;
   // The pending text's end, with at least `count` (<= kBlock) bytes of room after it: the
   // pending text is written out first when the room is smaller. Numbers are formatted there.
   char *Room(size_t count)

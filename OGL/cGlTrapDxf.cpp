@@ -7,6 +7,8 @@
 #include "cPolygTess.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 
 cGlTrapDxf::cGlTrapDxf() = default;
 cGlTrapDxf::~cGlTrapDxf() = default;
@@ -149,14 +151,37 @@ bool cGlTrapDxf::Keep(const int32_t *records, int32_t count, bool closed)
   return true;
 }
 
-void cGlTrapDxf::PutPoint(int code, const TrapVertex &v)
+namespace {
+// The room a point's three groups take at most.
+constexpr size_t kDxfPointRoom = 3 * (5 + cExchangeText::kNumberRoom + 2);
+
+// The groups code, code + 10 and code + 20 of a point at `at` (kDxfPointRoom free there), its
+// coordinates as floats; the end of the text.
+char *PutDxfPoint(cExchangeText &text, char *at, int code, float x, float y, float z)
 {
-  const double coords[3] = {v.x, v.y, v.z};
-  for (int a = 0; a < 3; ++a) { // group codes code, code + 10, code + 20
+  const float coords[3] = {x, y, z};
+  for (int a = 0; a < 3; ++a) {
     const int c = code + 10 * a;
     const char head[] = {' ', char('0' + c / 10), char('0' + c % 10), '\r', '\n'};
-    text.Put(std::string_view(head, sizeof head)).Put(float(coords[a])).Put("\r\n");
+    std::memcpy(at, head, sizeof head);
+    at = text.PutFloatAt(at + sizeof head, coords[a]);
+    std::memcpy(at, "\r\n", 2);
+    at += 2;
   }
+  return at;
+}
+
+// Puts a constant text at `at`; the end of the text.
+template <size_t N> char *PutDxfText(char *at, const char (&constant)[N])
+{
+  std::memcpy(at, constant, N - 1);
+  return at + (N - 1);
+}
+} // namespace
+
+void cGlTrapDxf::PutPoint(int code, const TrapVertex &v)
+{
+  text.Taken(PutDxfPoint(text, text.Reserve(kDxfPointRoom), code, float(v.x), float(v.y), float(v.z)));
 }
 
 void cGlTrapDxf::OfferWire(const int32_t *records, int32_t count, bool closed)
@@ -185,20 +210,31 @@ void cGlTrapDxf::OfferWire(const int32_t *records, int32_t count, bool closed)
 
 void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
 {
+  // Each point turned into the floats that are written once, then compared and written as such
+  // (SameTrapPoint and FiniteTrapPoint on the same floats).
+  using Point = std::array<float, 3>;
+  auto same = [](const Point &a, const Point &b) {
+    constexpr double kEpsilon = 1.0 / 8388608.0;
+    return std::fabs(a[0] - b[0]) < kEpsilon && std::fabs(a[1] - b[1]) < kEpsilon && std::fabs(a[2] - b[2]) < kEpsilon;
+  };
   cTrapVertexStore &V = TrapVertices();
-  entity.clear();
-  for (int32_t i = 0; i < count; ++i)
-    if (entity.empty() || !SameTrapPoint(V.At(records[i]), V.At(entity.back())))
-      entity.push_back(records[i]);
-  if (entity.size() > 1 && SameTrapPoint(V.At(entity.back()), V.At(entity.front())))
-    entity.pop_back();
-  const size_t m = entity.size();
+  std::vector<Point> &points = facePoints;
+  points.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    const TrapVertex &v = V.At(records[i]);
+    const Point p{float(v.x), float(v.y), float(v.z)};
+    if (points.empty() || !same(p, points.back()))
+      points.push_back(p);
+  }
+  if (points.size() > 1 && same(points.back(), points.front()))
+    points.pop_back();
+  const size_t m = points.size();
   if (m < 3)
     return;
   if (frontFaceCW) // a face under a mirroring matrix: counter-clockwise where it lands
-    std::reverse(entity.begin(), entity.end());
-  for (int32_t r : entity)
-    if (!FiniteTrapPoint(V.At(r))) {
+    std::reverse(points.begin(), points.end());
+  for (const Point &p : points)
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
       ++skippedNonFinite;
       return;
     }
@@ -206,21 +242,24 @@ void cGlTrapDxf::Offer(const int32_t *records, int32_t count)
     return;
   text.Reset(output);
   if (m <= 4) {
-    text.Put(" 0\r\n3DFACE\r\n 8\r\n0\r\n 62\r\n0\r\n");
+    // The face made in place: a 3DFACE takes at most this much.
+    constexpr size_t kFaceRoom = 32 + 4 * 3 * (5 + cExchangeText::kNumberRoom + 2);
+    char *at = PutDxfText(text.Reserve(kFaceRoom), " 0\r\n3DFACE\r\n 8\r\n0\r\n 62\r\n0\r\n");
     for (int c = 0; c < 4; ++c) {
-      const TrapVertex &v = V.At(entity[c % m]);
-      const double coords[3] = {v.x, v.y, v.z};
+      const Point &p = points[size_t(c) % m];
       for (int a = 0; a < 3; ++a) { // group codes 10 + c, 20 + c, 30 + c
         const char code[] = {' ', char('1' + a), char('0' + c), '\r', '\n'};
-        text.Put(std::string_view(code, sizeof code)).Put(float(coords[a])).Put("\r\n");
+        std::memcpy(at, code, sizeof code);
+        at = text.PutFloatAt(at + sizeof code, p[size_t(a)]);
+        at = PutDxfText(at, "\r\n");
       }
     }
+    text.Taken(at);
   } else {
     text.Put(" 0\r\nPOLYLINE\r\n 8\r\n0\r\n 62\r\n0\r\n 70\r\n9\r\n 66\r\n1\r\n");
-    for (int32_t r : entity) {
-      const TrapVertex &v = V.At(r);
-      text.Put(" 0\r\nVERTEX\r\n 8\r\n0\r\n 10\r\n").Put(float(v.x));
-      text.Put("\r\n 20\r\n").Put(float(v.y)).Put("\r\n 30\r\n").Put(float(v.z)).Put("\r\n");
+    for (const Point &p : points) {
+      char *at = PutDxfText(text.Reserve(32 + kDxfPointRoom), " 0\r\nVERTEX\r\n 8\r\n0\r\n");
+      text.Taken(PutDxfPoint(text, at, 10, p[0], p[1], p[2]));
     }
     text.Put(" 0\r\nSEQEND\r\n");
   }

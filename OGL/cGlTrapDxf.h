@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <array>
 #include <vector>
 
 class cPolygTess;
@@ -57,6 +58,8 @@ private:
   bool writeOk = true;
   int64_t skippedNonFinite = 0;
   std::vector<int32_t> entity;  // record numbers of the entity being offered
+  // The points of a face being offered, as the floats that are compared and written.
+  std::vector<std::array<float, 3>> facePoints;
   std::vector<int32_t> contour; // record numbers of a contour or line offered whole
   cExchangeText text{nullptr}; // the text of one entity, written to the output at once
   std::unique_ptr<cPolygTess> tess;

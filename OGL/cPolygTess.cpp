@@ -2,6 +2,7 @@
 #include "cPolygTess.h"
 
 #include "SweepTessellator.h"
+#include "TessMemo.h"
 #include "TraceOutput.h"
 #include "cGlTrapCall.h"
 
@@ -11,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 cPolygTess *CurrentPolygTess = nullptr;
@@ -346,6 +348,68 @@ bool IsConvexFanOutlineInGeneral(const TrapVertex *const *vertices, int32_t n)
   return changes <= 2;
 }
 
+namespace {
+
+// The vertices' positions, x, y, z one after the other.
+void GatherPoints(const std::vector<TrapVertex *> &vertices, std::vector<double> &points)
+{
+  points.resize(3 * vertices.size());
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    points[3 * i] = vertices[i]->x;
+    points[3 * i + 1] = vertices[i]->y;
+    points[3 * i + 2] = vertices[i]->z;
+  }
+}
+
+// Sends a memo's record of the polygon's outline as GLU sent it when it was recorded.
+void ReplayTessRecord(const cTessRecord &record, const std::vector<TrapVertex *> &vertices, cGlTrapCall *owner)
+{
+  auto begin = reinterpret_cast<void(GLAPIENTRY *)(GLenum)>(g_installed.begin);
+  auto vertex = reinterpret_cast<void(GLAPIENTRY *)(void *)>(g_installed.vertex);
+  auto end = reinterpret_cast<void(GLAPIENTRY *)()>(g_installed.end);
+  const int32_t n = int32_t(vertices.size());
+  static std::vector<TrapVertex *> made;
+  made.assign(record.combines.size(), nullptr);
+  auto at = [&](int32_t ref) -> TrapVertex * {
+    if (ref <= 0)
+      return nullptr;
+    if (ref <= n)
+      return vertices[size_t(ref - 1)];
+    return size_t(ref - n - 1) < made.size() ? made[size_t(ref - n - 1)] : nullptr;
+  };
+  for (const cTessEvent &e : record.events) {
+    switch (e.kind) {
+    case cTessEvent::kBegin:
+      if (begin)
+        begin(GLenum(e.value));
+      break;
+    case cTessEvent::kVertex:
+      if (vertex)
+        vertex(at(e.value));
+      break;
+    case cTessEvent::kEnd:
+      if (end)
+        end();
+      break;
+    case cTessEvent::kCombine: {
+      const cTessCombine &c = record.combines[size_t(e.value)];
+      GLdouble coords[3] = {c.coords[0], c.coords[1], c.coords[2]};
+      void *data[4] = {at(c.refs[0]), at(c.refs[1]), at(c.refs[2]), at(c.refs[3])};
+      GLfloat weights[4] = {c.weights[0], c.weights[1], c.weights[2], c.weights[3]};
+      void *out = nullptr;
+      SharedCombine(coords, data, weights, &out, owner);
+      made[size_t(e.value)] = static_cast<TrapVertex *>(out);
+      break;
+    }
+    case cTessEvent::kError:
+      SharedError(GLenum(e.value));
+      break;
+    }
+  }
+}
+
+} // namespace
+
 void SharedTessBeginPolygon(cGlTrapCall *owner)
 {
   g_polygon.open = SharedTess() != nullptr;
@@ -385,12 +449,7 @@ void SharedTessEndPolygon()
     g_polygon.ends.push_back(n);
   if (n >= kSweepTessellateFrom) {
     std::vector<double> &points = g_polygon.points;
-    points.resize(3 * size_t(n));
-    for (int32_t i = 0; i < n; ++i) {
-      points[3 * size_t(i)] = vertices[size_t(i)]->x;
-      points[3 * size_t(i) + 1] = vertices[size_t(i)]->y;
-      points[3 * size_t(i) + 2] = vertices[size_t(i)]->z;
-    }
+    GatherPoints(vertices, points);
     if (SweepTessellate(points, g_polygon.ends, g_polygon.triangles)) {
       // The callbacks installed on the tessellator receive what GLU would have sent them.
       SendToInstalled(GL_TRIANGLES, vertices, &g_polygon.triangles);
@@ -401,16 +460,15 @@ void SharedTessEndPolygon()
     SendToInstalled(n > 3 ? GL_TRIANGLE_FAN : GL_TRIANGLES, vertices, nullptr);
     return;
   }
-  gluTessBeginPolygon(tess, g_polygon.owner);
-  int32_t first = 0;
-  for (int32_t last : g_polygon.ends) {
-    gluTessBeginContour(tess);
-    for (int32_t i = first; i < last; ++i)
-      gluTessVertex(tess, &vertices[size_t(i)]->x, vertices[size_t(i)]);
-    gluTessEndContour(tess);
-    first = last;
-  }
-  gluTessEndPolygon(tess);
+  // What GLU makes of the outline, from the memo (recorded now when it has none), sent as GLU
+  // would: its combines write the owner's records, its primitives reach the installed callbacks.
+  std::vector<double> &points = g_polygon.points;
+  if (n < kSweepTessellateFrom) // else the sweep's attempt gathered them
+    GatherPoints(vertices, points);
+  const std::shared_ptr<const cTessRecord> record =
+      MemoTessellation(points.data(), n, g_polygon.ends.data(), int32_t(g_polygon.ends.size()));
+  if (record)
+    ReplayTessRecord(*record, vertices, g_polygon.owner);
 }
 
 void GlTessContour()

@@ -665,8 +665,7 @@ void CountElementWeight(cAtom *element, int64_t &elements, int64_t &vertices)
 DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
     : DxfFileIn(mdlt::StatFile(path) ? std::make_unique<std::ifstream>(path, std::ios::binary)
                                      : std::make_unique<std::ifstream>()), // only a regular file
-      result(result),
-      built(std::make_unique<cAtomList>())
+      result(result)
 {
   if (!static_cast<std::ifstream &>(*in).is_open()) {
     const std::string message = ResourceText(40014).value_or("Impossible d'ouvrir le fichier");
@@ -677,7 +676,7 @@ DxfFileIn3D::DxfFileIn3D(cAtomList *result, const std::string &path)
 }
 
 DxfFileIn3D::DxfFileIn3D(cAtomList *result, std::unique_ptr<std::istream> stream, const std::string &shownName)
-    : DxfFileIn(std::move(stream)), result(result), built(std::make_unique<cAtomList>())
+    : DxfFileIn(std::move(stream)), result(result)
 {
   Run(shownName);
 }
@@ -695,6 +694,8 @@ void DxfFileIn3D::Run(const std::string &shownName)
     for (Insert &insert : items.inserts) {
       const auto found = blocksByName.find(DxfUpperAscii(insert.name));
       insert.block = found == blocksByName.end() ? -1 : int64_t(found->second);
+      if (insert.block >= 0)
+        ++blockList[found->second].unplaced;
     }
   };
   resolve(top);
@@ -975,8 +976,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   if (!group->First())
     return; // nothing to place
   group->SetName(DecodedName(block.name).c_str(), true);
-  block.group = group.get();
-  built->Prepend(group.release());
+  block.group = std::move(group);
 }
 
 void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
@@ -987,6 +987,8 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
     return;
   }
   const size_t b = size_t(insert.block);
+  // Every insert item is placed once at most (a block's items are built once).
+  const bool last = --blockList[b].unplaced == 0;
   if (blockList[b].buildProgress == kOnTheWay) {
     Trace("DXF: block %s inserts itself", insert.name.c_str());
     ++selfInserts;
@@ -1002,7 +1004,7 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
                     [this](size_t at) { BuildBlock(at); });
     }
   }
-  const Block &block = blockList[b];
+  Block &block = blockList[b];
   if (!block.group)
     return; // a block holding nothing
   const Weights &weight = block.weight;
@@ -1017,7 +1019,8 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
     ++refusedInserts;
     return;
   }
-  cAtom *clone = block.group->Clone();
+  // No other insert needs the block: its group is placed itself, else a copy.
+  cAtom *clone = last ? block.group.release() : block.group->Clone();
   if (!clone)
     return;
   // As DXF places a block: scaled, then turned about Z, then moved (points as row vectors).

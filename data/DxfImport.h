@@ -210,7 +210,11 @@ private:
     DxfVertex base;
     Items items;
     Progress boxProgress = kNotYet, buildProgress = kNotYet;
-    cAtomList *group = nullptr; // in `built`; null when it holds nothing
+    // Null when it holds nothing, or once its last placement took it.
+    std::unique_ptr<cAtomList> group;
+    // The insert items naming it that are not yet placed: the last one takes the group itself
+    // instead of a copy.
+    int64_t unplaced = 0;
     Weights weight;
     Box box; // about the base point, inserts included
   };
@@ -231,7 +235,6 @@ private:
   std::string DecodedName(const std::string &raw) const;
 
   cAtomList *result;
-  std::unique_ptr<cAtomList> built; // the blocks' groups
   Items top;
   std::vector<Block> blockList;
   int readingBlock = -1; // the block whose entities are being read, -1 for none

@@ -13,11 +13,14 @@
 #include "cAtomMat3D.h"
 #include "cConstruct.h"
 #include "cCutTool.h"
+#include "TessMemo.h"
+#include "cAtomList.h"
 #include "cGlTrapCall.h"
 #include "cVirtualArc.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -240,6 +243,91 @@ void cAtomPolyg3D::Draw(uint32_t)
   cCircuitPolygon3D sink(vertices.data(), n, normal, convex);
   sink.Run();
   trap->SetTwoSided(false);
+}
+
+namespace {
+
+// A drawing mode that draws nothing and keeps the outlines a polygon's walk hands to the
+// tessellator as the shaded modes receive them (contours begun by BeginContour, empty ones
+// dropped, the vertices in double precision); convex polygons (BeginPolygon) go untessellated.
+class cFillOutlineCollector : public cGlTrapCall {
+public:
+  void BeginContour() override
+  {
+    if (!open) {
+      open = true;
+      current.points.clear();
+      current.ends.clear();
+    }
+    const int32_t n = int32_t(current.points.size() / 3);
+    if (n > 0 && (current.ends.empty() || current.ends.back() != n))
+      current.ends.push_back(n);
+  }
+  void BeginPolygon() override { convexOpen = true; }
+  void BeginLineStrip() override {}
+  void End() override
+  {
+    if (convexOpen) {
+      convexOpen = false;
+      return;
+    }
+    if (!open)
+      return;
+    open = false;
+    const int32_t n = int32_t(current.points.size() / 3);
+    if (n == 0)
+      return;
+    if (current.ends.empty() || current.ends.back() != n)
+      current.ends.push_back(n);
+    outlines.push_back(current);
+  }
+  void VertexEdge(const float p[3], bool newContour) override { Vertex3d(p[0], p[1], p[2], newContour); }
+  void Vertex3fv(const float p[3]) override { Vertex3d(p[0], p[1], p[2], false); }
+  void Vertex3d(double x, double y, double z, bool newContour) override
+  {
+    if (!open || convexOpen)
+      return;
+    if (newContour)
+      BeginContour();
+    current.points.insert(current.points.end(), {x, y, z});
+  }
+
+  std::vector<cTessOutline> outlines;
+
+private:
+  cTessOutline current;
+  bool open = false, convexOpen = false;
+};
+
+void CollectFillOutlines(cAtom *atom, int depth)
+{
+  if (!atom || depth > 64)
+    return;
+  if (auto *list = dynamic_cast<cAtomList *>(atom)) {
+    for (cAtom *c = list->children; c; c = c->next)
+      CollectFillOutlines(c, depth + 1);
+    return;
+  }
+  auto *polygon = dynamic_cast<cAtomPolyg3D *>(atom);
+  if (!polygon || polygon->TypeId() != ATOM_POLYG3D || polygon->convex || polygon->vertices.size() < 3)
+    return;
+  for (const cVertex3D &v : polygon->vertices)
+    if (v.flags & (kVertexCurved | kVertexBezier))
+      return; // a curved span's steps follow the view
+  cCircuitPolygon3D sink(polygon->vertices.data(), int(polygon->vertices.size()), polygon->normal, false);
+  sink.Run();
+}
+
+} // namespace
+
+void PrepareFillTessellations(cAtom *root)
+{
+  cFillOutlineCollector collector;
+  cGlTrapCall *drawing = CurrentTrap;
+  CurrentTrap = &collector;
+  CollectFillOutlines(root, 0);
+  CurrentTrap = drawing;
+  PrepareTessellations(collector.outlines);
 }
 
 void cAtomPolyg3D::Transform3D(const cMatrix3D &matrix)

@@ -79,3 +79,7 @@ cAtomPolyg3D *CreatePolygonFromConstruct(cConstruct3D &points, int32_t kind, voi
 // plane of the three points and h the distance of P2 from the line P0P1; null when P1 repeats P0
 // or P2 lies on the line.
 cAtomPolyg3D *CreateRectangleFrom3Points(const cVertex3D &p0, const cVertex3D &p1, const cVertex3D &p2);
+// Records beforehand, on worker threads, what the tessellator makes of every general polygon
+// (not convex, no curved span) in `root` and in its groups, as the shaded drawing hands them to
+// it, so that their first drawing replays the records (TessMemo.h).
+void PrepareFillTessellations(cAtom *root);

@@ -3,6 +3,7 @@
 #include "MessageBoxes.h"
 #include "TraceOutput.h"
 #include "WinWindow.h"
+#include "cAtomPolyg3D.h"
 #include "cAtomList.h"
 #include "cView3D.h"
 
@@ -44,6 +45,9 @@ bool RunExchangeCommand3D(cView3D &view, int id)
     } else {
       view.MainList().modified = true;
       view.SetDocModified(true);
+      // The new polygons' fills tessellated on worker threads rather than one by one in the
+      // first picture.
+      PrepareFillTessellations(element);
       view.ZoomExtents();
     }
   }

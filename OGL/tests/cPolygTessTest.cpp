@@ -5,6 +5,7 @@
 #include "TestEnvironment.h"
 
 #include "SweepTessellator.h"
+#include "TessMemo.h"
 #include "cPolygTess.h"
 
 #include <epoxy/gl.h>
@@ -600,6 +601,92 @@ TEST_F(SharedTessFan, SmallConvexOutlinesGiveGlusFanAndOthersGoToGlu)
       }
     }
   }
+}
+
+// Random 12-corner outlines in a cube, as a drawing's closed polylines come: self-crossing and
+// out of plane, so GLU makes vertices where their edges cross.
+std::vector<Points3> RandomOutlines(int count, unsigned seed)
+{
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<double> at(-1000, 1000);
+  std::vector<Points3> outlines{size_t(count), Points3{}};
+  for (Points3 &o : outlines)
+    for (int k = 0; k < 12; ++k)
+      o.push_back({at(random), at(random), at(random)});
+  return outlines;
+}
+
+bool HasVertexNotIn(const std::vector<ReceivedPrimitive> &received, const Points3 &points)
+{
+  for (const ReceivedPrimitive &p : received)
+    for (const auto &c : p.corners)
+      if (std::find(points.begin(), points.end(), c) == points.end())
+        return true;
+  return false;
+}
+
+// An outline GLU takes is kept: drawn again it replays what GLU sent the first time (crossings
+// made again in the owner's records, errors traced again) without tessellating.
+TEST_F(SharedTessFan, OutlinesDrawnAgainReplayWhatGluSent)
+{
+  struct Case {
+    const char *name;
+    Points3 points;
+    bool error;
+  };
+  std::vector<Case> cases = {{"random crossing outline", RandomOutlines(1, 3)[0], false},
+                             {"bow tie", Flat({{0, 0}, {10, 10}, {10, 0}, {0, 10}}), false},
+                             {"beyond GLU's range", Flat({{0, 0}, {1e151, 0}, {5, 5}, {0, 10}, {6, 1}}), true}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearTessMemo();
+    cTraceCapture gluTrace;
+    const std::vector<ReceivedPrimitive> glu = Glu(c.points);
+    EXPECT_EQ(gluTrace.lines.empty(), !c.error);
+    for (int draw = 0; draw < 2; ++draw) {
+      const cTessMemoCounts before = TessMemoCounts();
+      cTraceCapture trace;
+      EXPECT_EQ(Shared(c.points), glu) << "draw " << draw;
+      EXPECT_EQ(trace.lines, gluTrace.lines);
+      const cTessMemoCounts after = TessMemoCounts();
+      EXPECT_EQ(after.recorded - before.recorded, draw == 0 ? 1 : 0);
+      EXPECT_EQ(after.replayed - before.replayed, draw == 0 ? 0 : 1);
+    }
+    if (!c.error) {
+      EXPECT_TRUE(HasVertexNotIn(glu, c.points));
+    }
+  }
+}
+
+// Outlines prepared on worker threads (each with its own GLU tessellator) replay on their first
+// drawing exactly what GLU sends for them here.
+TEST_F(SharedTessFan, PreparedOutlinesReplayOnTheirFirstDrawing)
+{
+  ClearTessMemo();
+  const std::vector<Points3> outlines = RandomOutlines(900, 11);
+  std::vector<cTessOutline> prepared;
+  for (const Points3 &o : outlines) {
+    cTessOutline t;
+    for (const auto &p : o)
+      t.points.insert(t.points.end(), p.begin(), p.end());
+    t.ends = {int32_t(o.size())};
+    prepared.push_back(t);
+  }
+  const cTessMemoCounts before = TessMemoCounts();
+  PrepareTessellations(prepared);
+  const cTessMemoCounts ready = TessMemoCounts();
+  EXPECT_EQ(ready.recorded - before.recorded, int64_t(outlines.size()));
+  int crossed = 0;
+  for (const Points3 &o : outlines) {
+    const std::vector<ReceivedPrimitive> shared = Shared(o);
+    ASSERT_EQ(shared, Glu(o));
+    crossed += HasVertexNotIn(shared, o);
+  }
+  const cTessMemoCounts drawn = TessMemoCounts();
+  EXPECT_EQ(drawn.recorded, ready.recorded);
+  EXPECT_EQ(drawn.replayed - ready.replayed, int64_t(outlines.size()));
+  EXPECT_GT(crossed, int(outlines.size()) / 2);
+  ClearTessMemo();
 }
 
 // Two contours never take the fan, even when each is a convex square.

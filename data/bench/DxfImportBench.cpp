@@ -5,6 +5,7 @@
 // most 1.5: the inserts find their blocks in linear time). No trace console listens, as in the
 // studio's usual run.
 //   data_import_bench [megabytes]
+#include "DxfBenchFile.h"
 #include "DxfImport.h"
 #include "cAtomList.h"
 
@@ -18,38 +19,6 @@
 #include <string>
 
 namespace {
-
-void WriteDxf(const std::filesystem::path &path, size_t bytes)
-{
-  std::ofstream out(path, std::ios::binary);
-  out << "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  0\nENDSEC\n  0\nSECTION\n  2\nENTITIES\n";
-  std::mt19937 random(7);
-  std::uniform_real_distribution<double> at(-1000, 1000);
-  char line[256];
-  for (int n = 0; size_t(out.tellp()) < bytes; ++n) {
-    if (n % 10 < 7) {
-      std::snprintf(line, sizeof line, "  0\nLINE\n  8\n0\n 10\n%.4f\n 20\n%.4f\n 30\n%.4f\n 11\n%.4f\n 21\n%.4f\n 31\n%.4f\n",
-                    at(random), at(random), at(random), at(random), at(random), at(random));
-      out << line;
-    } else if (n % 10 < 9) {
-      out << "  0\nPOLYLINE\n  8\n0\n 66\n1\n 70\n1\n";
-      for (int k = 0; k < 12; ++k) {
-        std::snprintf(line, sizeof line, "  0\nVERTEX\n  8\n0\n 10\n%.4f\n 20\n%.4f\n 30\n%.4f\n", at(random),
-                      at(random), at(random));
-        out << line;
-      }
-      out << "  0\nSEQEND\n  8\n0\n";
-    } else {
-      out << "  0\n3DFACE\n  8\n0\n";
-      for (int k = 0; k < 4; ++k) {
-        std::snprintf(line, sizeof line, " 1%d\n%.4f\n 2%d\n%.4f\n 3%d\n%.4f\n", k, at(random), k, at(random), k,
-                      at(random));
-        out << line;
-      }
-    }
-  }
-  out << "  0\nENDSEC\n  0\nEOF\n";
-}
 
 // 60,000 blocks of one LINE each, each inserted once from the entities (the blocks after them).
 void WriteBlocksDxf(const std::filesystem::path &path, int blocks)
@@ -86,7 +55,7 @@ int main(int argc, char **argv)
 {
   const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 50;
   const auto path = std::filesystem::temp_directory_path() / ("dxf-bench-" + std::to_string(::getpid()) + ".dxf");
-  WriteDxf(path, megabytes << 20);
+  WriteDxfBenchFile(path, megabytes << 20);
   auto start = std::chrono::steady_clock::now();
   cAtomList group;
   bool ok = false;

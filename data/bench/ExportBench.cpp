@@ -5,7 +5,9 @@
 // against a buffered stdio write without the sync and the time of the text alone (into memory)
 // are printed beside it.
 //   data_export_bench [dxf|obj] [rounds]
-// A kind given alone runs that export once after the scene is built (for callgrind and perf).
+//   data_export_bench dxf|obj --keep FOLDER
+// A kind given alone runs that export once after the scene is built (for callgrind and perf); with
+// --keep its files are written into FOLDER and kept (to compare the bytes before and after a change).
 #include "DxfObjWriters.h"
 #include "DrawModes.h"
 #include "Elements3D.h"
@@ -86,6 +88,15 @@ int main(int argc, char **argv)
   auto exportDxf = [&] { return ExportDxf3D(dxf, &group); };
   auto exportObj = [&] { return ExportObj(obj, mtl, &group); };
 
+  if (argc == 4 && std::strcmp(argv[2], "--keep") == 0) {
+    const std::filesystem::path kept = argv[3];
+    std::filesystem::create_directories(kept);
+    const bool ok = std::strcmp(argv[1], "obj") == 0
+                        ? ExportObj((kept / "boxes.obj").string(), (kept / "boxes.mtl").string(), &group)
+                        : ExportDxf3D((kept / "boxes.dxf").string(), &group);
+    std::filesystem::remove_all(folder);
+    return ok ? 0 : 1;
+  }
   if (argc >= 2 && argc < 3) { // one export only
     const bool ok = std::strcmp(argv[1], "obj") == 0 ? exportObj() : exportDxf();
     std::filesystem::remove_all(folder);

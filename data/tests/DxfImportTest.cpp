@@ -11,6 +11,7 @@
 #include "PythonOracle.h"
 #include "cAtomGrid3D.h"
 #include "cAtomList.h"
+#include "cMatrix3D.h"
 
 #include <gtest/gtest.h>
 
@@ -516,6 +517,41 @@ TEST(DxfImport, BlocksInsertingThemselvesAreLeftOutAndSaid)
   EXPECT_EQ(sizes, (std::vector<size_t>{1, 2}));
   EXPECT_NE(report.find("2 INSERT of a block into itself"), std::string::npos) << report;
   EXPECT_TRUE(boxes.texts.empty());
+}
+
+TEST(DxfImport, EveryPlacementOfABlockIsAnElementOfItsOwn)
+{
+  // L is placed three times from the entities and once inside P (placed once); the last
+  // placement takes the block's own group. Each placement holds its own line, moved by its own
+  // insert, and moving one leaves the others where they are.
+  const std::string blocks = Pairs({"0", "SECTION", "2", "BLOCKS", "0", "BLOCK", "2", "L"}) + Line(0, 1) +
+                             Pairs({"0", "ENDBLK", "0", "BLOCK", "2", "P", "0", "INSERT", "2", "L", "10", "100",
+                                    "0", "ENDBLK", "0", "ENDSEC"});
+  auto group = ReadText(kHead + blocks + kEntities +
+                        Pairs({"0", "INSERT", "2", "L", "10", "10", "0", "INSERT", "2", "P", "20", "7", "0", "INSERT",
+                               "2", "L", "10", "20", "0", "INSERT", "2", "L", "10", "30"}) +
+                        kEnd);
+  std::vector<cAtom *> leaves = Leaves(*group);
+  ASSERT_EQ(leaves.size(), 4u);
+  std::set<cAtom *> distinct(leaves.begin(), leaves.end());
+  EXPECT_EQ(distinct.size(), 4u);
+  std::multiset<std::pair<float, float>> starts;
+  for (cAtom *leaf : leaves) {
+    cVertex3D v;
+    leaf->GetVertex(0, &v);
+    starts.insert({v.x, v.y});
+  }
+  EXPECT_EQ(starts, (std::multiset<std::pair<float, float>>{{10, 0}, {20, 0}, {30, 0}, {100, 7}}));
+  cMatrix3D move;
+  Matrix3DTranslate(move, 0, 0, 5);
+  group->First()->TransformAll(move);
+  int raised = 0;
+  for (cAtom *leaf : leaves) {
+    cVertex3D v;
+    leaf->GetVertex(0, &v);
+    raised += v.z == 5;
+  }
+  EXPECT_EQ(raised, 1);
 }
 
 TEST(DxfImport, TheImportCommandSaysWhatItLeftOutAndWhenNothingCameIn)

@@ -2,7 +2,10 @@
 // tessellating capture cover exactly the area the shoelace formula gives for outline minus holes.
 #include "PointElementTestSupport.h"
 
+#include "TessMemo.h"
+#include "cAtomList.h"
 #include "cAtomMat3D.h"
+#include "cGlTrapTriangle.h"
 
 using namespace pointtest;
 
@@ -115,4 +118,38 @@ TEST(TessellatedArea, PrismCapsCoverTheOutlineAndSidesThePerimeterTimesHeight)
     EXPECT_NEAR(std::fabs(capsSigned[k]), ExpectedArea(), 1e-9) << k;
   }
   EXPECT_NEAR(sides, perimeter * h, 1e-6);
+}
+
+// The fills of a group's general polygons, its nested groups' included, are tessellated
+// beforehand; drawing the group then replays them all and tessellates none. Convex polygons need
+// no tessellation and are left out.
+TEST(TessellatedArea, PreparedFillsOfAGroupReplayWhenDrawn)
+{
+  const auto bowTie = Records({{{0, 0}, {10, 10}, {10, 0}, {0, 4}}}, 1); // lobes of unequal size
+  const std::vector<cVertex3D> skew = {V(0, 0, 0), V(10, 10, 3), V(10, 0, -2), V(0, 10, 5), V(5, -4, 1)};
+  const auto square = Records({{{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, 0);
+  cAtomList group;
+  auto *inner = new cAtomList;
+  ASSERT_TRUE(group.Append(cAtomPolyg3D::Create(int32_t(bowTie.size()), bowTie.data())));
+  ASSERT_TRUE(group.Append(cAtomPolyg3D::Create(int32_t(square.size()), square.data())));
+  ASSERT_TRUE(inner->Append(cAtomPolyg3D::Create(int32_t(skew.size()), skew.data())));
+  ASSERT_TRUE(group.Append(inner));
+
+  ClearTessMemo();
+  const cTessMemoCounts before = TessMemoCounts();
+  PrepareFillTessellations(&group);
+  const cTessMemoCounts prepared = TessMemoCounts();
+  EXPECT_EQ(prepared.recorded - before.recorded, 2);
+
+  cGlTrapTriangle capture;
+  {
+    cModeScope scope(kModeTriangleCapture, capture);
+    group.Draw(0);
+    EXPECT_NE(capture.TakeTriangles(), nullptr);
+    capture.EndMode();
+  }
+  const cTessMemoCounts drawn = TessMemoCounts();
+  EXPECT_EQ(drawn.recorded, prepared.recorded);
+  EXPECT_EQ(drawn.replayed - prepared.replayed, 2);
+  ClearTessMemo();
 }
