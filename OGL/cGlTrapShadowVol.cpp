@@ -26,7 +26,13 @@ void TessBegin(GLenum kind)
   if (auto *mode = dynamic_cast<cGlTrapShadowVol *>(CurrentTrap))
     mode->Begin(int32_t(kind));
 }
-void TessVertex(TrapVertex *v) { CurrentTrap->Vertex3d(v->x, v->y, v->z, false); }
+// The tessellator calls a vertex callback as one taking an untyped pointer: declared so, or the call
+// is through a pointer to another function type.
+void TessVertex(void *data)
+{
+  const auto *v = static_cast<const TrapVertex *>(data);
+  CurrentTrap->Vertex3d(v->x, v->y, v->z, false);
+}
 void TessEnd() { CurrentTrap->End(); }
 
 bool SeparateStencilAvailable()
