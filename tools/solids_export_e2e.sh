@@ -119,6 +119,22 @@ command "open poster" 32776 "v:pushPoint(Vec3(850, 600, 0)) v:pushPoint(Vec3(850
 # Row 4: the cabinet body (its form answered as it stands) and the walls.
 command "parts cabinet body" 40263 "v:pushPoint(Vec3(1000, 600, 0))" answer_cabinet
 command "floor walls" 40077 "v:pushPoint(Vec3(0, 850, 0)) v:pushPoint(Vec3(150, 850, 0)) v:pushPoint(Vec3(150, 850, -100))" answer_escape
+# Row 5 (above the walls): the grids made from construction points, a row or the path begun by a point placed with
+# Ctrl (flag 0x4000): two rows of three points (40080), and a square profile swept along a path of
+# two points (40085), closed by its caps: 50 x 50 x 100.
+command "open explicit grid" 40080 "v:pushPoint(0, 1250, 0) v:pushPoint(50, 1250, 30) v:pushPoint(100, 1250, 0)
+  v:pushPoint(0, 1350, 0, 0x4000) v:pushPoint(50, 1350, 30) v:pushPoint(100, 1350, 0)"
+command "closed extruded grid" 40085 "v:pushPoint(200, 1250, 0) v:pushPoint(250, 1250, 0) v:pushPoint(250, 1250, 50)
+  v:pushPoint(200, 1250, 50) v:pushPoint(200, 1250, 0) v:pushPoint(200, 1250, 0, 0x4000) v:pushPoint(200, 1350, 0)"
+VOLUMES=("closed extruded grid=$((50 * 50 * 100))")
+# The repeat (40201, "Répétiteur"): a 40 cube selected, two construction points 60 apart, the count
+# typed in its form: three cubes stepped by 60. The copies are exported under the repeated
+# element's name.
+run_lua "local e = Atom('BOX3D', Vec3(400, 1250, 0), Vec3(40, 40, 40)) e:setName('closed repeat') View(1):addAtom(e)
+  View(1):getAtomList():listHead():select(true) say('made')" >/dev/null
+answer_repeat() { "${X[@]}" type --delay 15 3; "${X[@]}" key Return; }
+command "closed repeat" 40201 "v:pushPoint(0, 0, 0) v:pushPoint(60, 0, 0)" answer_repeat
+VOLUMES+=("closed repeat=$((3 * 40 * 40 * 40))")
 
 # ---- the page exported through the menu ---------------------------------------------------------------
 BASE=$(visible_windows)
@@ -140,7 +156,7 @@ judge() {
 }
 export_as "$OUT/solids"
 poll written "$OUT/solids.mtl" || fail "the OBJ export wrote no material file"
-judge "$OUT/solids.obj" "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}"
+judge "$OUT/solids.obj" "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}" "${VOLUMES[@]}"
 export_as "$OUT/solids-dxf" "Autocad"
 judge "$OUT/solids-dxf.dxf" "$HERE/tools/model_solids_check.py" dxf "$OUT/solids-dxf.dxf" "$OUT/solids.obj"
 export_as "$OUT/solids.gltf" "GL Transmission Format v. 2 ("
