@@ -81,7 +81,8 @@ def welded_vertices(v, used, weld=1e-3):
     return welded
 
 
-def check(name, faces, v, vn, weld=1e-3):
+def check(name, faces, v, vn, weld=1e-3, volumes=None):
+    """True when the object is what its name says; its signed volume goes into volumes[name]."""
     used = sorted({c[0] for f in faces for c in f})
     welded = welded_vertices(v, used, weld)
     against = zero = 0
@@ -140,7 +141,9 @@ def check(name, faces, v, vn, weld=1e-3):
         problems.append(f"volume {volume:g}")
     verdict = "ok" if not problems else "WRONG: " + "; ".join(problems)
     print(f"{name}: {len(faces)} faces, {len(boundary)} boundary edges, volume {volume:.6g}: {verdict}")
-    return not problems, volume
+    if volumes is not None:
+        volumes[name.lower()] = volume
+    return not problems
 
 
 def main():
@@ -148,8 +151,7 @@ def main():
     good = True
     volumes = {}
     for name in order:
-        right, volumes[name.lower()] = check(name, groups[name], v, vn)
-        good = right and good
+        good = check(name, groups[name], v, vn, volumes=volumes) and good
     for expected in sys.argv[2:]:
         name, _, want = expected.partition("=")
         if name.lower() not in volumes:
