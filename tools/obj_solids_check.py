@@ -9,6 +9,7 @@ Each object is a group ("g NAME"); the first word of its name (in any case) says
   parts   touching parts of its own: only the faces' winding is checked
 and every face of every object is wound counter-clockwise seen from the side its normals point to,
 with no face of zero area.
+An expected group written NAME=VOLUME must also enclose that volume (within 0.5 %).
   obj_solids_check.py FILE.obj [EXPECTED_GROUPS...]
 Prints one line per object and exits 1 when one fails or an expected group is missing.
 """
@@ -80,7 +81,8 @@ def welded_vertices(v, used, weld=1e-3):
     return welded
 
 
-def check(name, faces, v, vn, weld=1e-3):
+def check(name, faces, v, vn, weld=1e-3, volumes=None):
+    """True when the object is what its name says; its signed volume goes into volumes[name]."""
     used = sorted({c[0] for f in faces for c in f})
     welded = welded_vertices(v, used, weld)
     against = zero = 0
@@ -139,18 +141,24 @@ def check(name, faces, v, vn, weld=1e-3):
         problems.append(f"volume {volume:g}")
     verdict = "ok" if not problems else "WRONG: " + "; ".join(problems)
     print(f"{name}: {len(faces)} faces, {len(boundary)} boundary edges, volume {volume:.6g}: {verdict}")
+    if volumes is not None:
+        volumes[name.lower()] = volume
     return not problems
 
 
 def main():
     v, vn, groups, order = read(sys.argv[1])
     good = True
+    volumes = {}
     for name in order:
-        good = check(name, groups[name], v, vn) and good
-    present = {name.lower() for name in order if name}
+        good = check(name, groups[name], v, vn, volumes=volumes) and good
     for expected in sys.argv[2:]:
-        if expected.lower() not in present:
-            print(f"{expected}: not in the file")
+        name, _, want = expected.partition("=")
+        if name.lower() not in volumes:
+            print(f"{name}: not in the file")
+            good = False
+        elif want and abs(volumes[name.lower()] - float(want)) > 0.005 * abs(float(want)):
+            print(f"{name}: volume {volumes[name.lower()]:.6g}, where {want} was expected")
             good = False
     return 0 if good else 1
 

@@ -2,9 +2,11 @@
 # End-to-end check of the 3D element kinds' geometry under Xvfb, drawn and exported: one element of
 # each kind the studio makes, by script (Atom(...)) or by its creation command from construction
 # points (each form that opens answered with Return, the walls dialog with Escape), from selected
-# elements (the spline surface from two spline lines, the boolean of two solids) or by import
-# (Atom('WOBJ3D', file)), a sphere and a box mirrored by a negative scale, each named after what it
-# must be and laid out on a grid of its own cell.
+# elements (the spline surface from two spline lines, the repeat of a cube, the boolean of two
+# boolean solids placed from a library) or by import (Atom('WOBJ3D', file)), a sphere and a box
+# mirrored by a negative scale, each named after what it must be and laid out on a grid of its own
+# cell; the grids from points begun by Ctrl-placed points. The extruded grid, the repeat and the
+# boolean must also enclose their closed-form volumes.
 # Then:
 #  1. the page exported through "Fichier / Exporter" (40286), opened from the main menu's keys, as
 #     OBJ, DXF, glTF and binary STL (the file types chosen in the dialog's type list by the mouse and
@@ -24,6 +26,10 @@ set -u
 E2E_NAME=solids-export-e2e
 source "$(dirname "$0")/e2e_session.sh"
 HERE=$(cd "$(dirname "$0")/.." && pwd)
+# The library of the boolean's operands: a table of the default database in the session's home.
+DB="$OUT/home/.local/share/modelith/modelith.db3"
+mkdir -p -m 700 "$OUT/home/.local" "$OUT/home/.local/share" "$OUT/home/.local/share/modelith"
+sqlite3 "$DB" "CREATE TABLE SOLIDS ( Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D BLOB )" || fail "the library table"
 start_studio || finish "solids export e2e"
 run() { "${PUSH[@]}" "/$1" >/dev/null 2>&1 || fail "request: $1"; }
 MAIN=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
@@ -68,7 +74,7 @@ command() {
     poll window_gone "$OPENED" || { fail "$name: the form stayed open"; break; }
   done
   wait "$pending"
-  made() { [ "$(value "$UNNAMED_HEAD")" = true ]; }
+  made() { [ "$(value "${MADE:-$UNNAMED_HEAD}")" = true ]; }
   poll made || { fail "$name: command $id made nothing"; return; }
   name_newest "$name" "${5:-0}" "${6:-0}" "${7:-0}"
 }
@@ -119,6 +125,49 @@ command "open poster" 32776 "v:pushPoint(Vec3(850, 600, 0)) v:pushPoint(Vec3(850
 # Row 4: the cabinet body (its form answered as it stands) and the walls.
 command "parts cabinet body" 40263 "v:pushPoint(Vec3(1000, 600, 0))" answer_cabinet
 command "floor walls" 40077 "v:pushPoint(Vec3(0, 850, 0)) v:pushPoint(Vec3(150, 850, 0)) v:pushPoint(Vec3(150, 850, -100))" answer_escape
+# Row 5 (above the walls): the grids made from construction points, a row or the path begun by a point placed with
+# Ctrl (flag 0x4000): two rows of three points (40080), and a square profile swept along a path of
+# two points (40085), closed by its caps: 50 x 50 x 100.
+command "open explicit grid" 40080 "v:pushPoint(0, 1250, 0) v:pushPoint(50, 1250, 30) v:pushPoint(100, 1250, 0)
+  v:pushPoint(0, 1350, 0, 0x4000) v:pushPoint(50, 1350, 30) v:pushPoint(100, 1350, 0)"
+command "closed extruded grid" 40085 "v:pushPoint(200, 1250, 0) v:pushPoint(250, 1250, 0) v:pushPoint(250, 1250, 50)
+  v:pushPoint(200, 1250, 50) v:pushPoint(200, 1250, 0) v:pushPoint(200, 1250, 0, 0x4000) v:pushPoint(200, 1350, 0)"
+VOLUMES=("closed extruded grid=$((50 * 50 * 100))")
+# The repeat (40201, "Répétiteur"): a 40 cube selected, two construction points 60 apart, the count
+# typed in its form: three cubes stepped by 60. The copies are exported under the repeated
+# element's name.
+run_lua "local e = Atom('BOX3D', Vec3(400, 1250, 0), Vec3(40, 40, 40)) e:setName('closed repeat') View(1):addAtom(e)
+  View(1):getAtomList():listHead():select(true) say('made')" >/dev/null
+answer_repeat() { "${X[@]}" type --delay 15 3; "${X[@]}" key Return; }
+command "closed repeat" 40201 "v:pushPoint(0, 0, 0) v:pushPoint(60, 0, 0)" answer_repeat
+VOLUMES+=("closed repeat=$((3 * 40 * 40 * 40))")
+# The boolean (40264, its form answered as it stands: A minus B) of two boolean solids: no creation
+# item makes one, a document or a library brings them. Two closed boxes stored in the library as
+# meshes, their records turned into boolean solids (type id 41: the mesh record, then int32 1),
+# placed, A then B selected. A = 60 x 40 x 40, B takes a 20 x 20 x 40 corner off it.
+mesh_box() { # name x0 y0 z0 x1 y1 z1
+  echo "local m = Atom('MESH3D', {Vec3($2,$3,$4), Vec3($5,$3,$4), Vec3($5,$6,$4), Vec3($2,$6,$4),
+    Vec3($2,$3,$7), Vec3($5,$3,$7), Vec3($5,$6,$7), Vec3($2,$6,$7)},
+    {{1,4,3,2}, {5,6,7,8}, {1,2,6,5}, {2,3,7,6}, {3,4,8,7}, {4,1,5,8}})
+    m:setName('$1') say(tostring(m:save(true, 'SOLIDS')))"
+}
+run_lua "$(mesh_box 'closed boolean' 600 1250 0 660 1290 40)" >/dev/null
+run_lua "$(mesh_box 'boolean b' 640 1270 -10 680 1310 50)" >/dev/null
+/usr/bin/python3 - "$DB" <<'EOF' || fail "the library records were not turned into boolean solids"
+import sqlite3, struct, sys
+db = sqlite3.connect(sys.argv[1])
+rows = db.execute("SELECT Ref, Data3D FROM SOLIDS").fetchall()
+assert len(rows) == 2, rows
+for ref, blob in rows:
+    assert struct.unpack_from('<i', blob)[0] == 40 and blob[-4:] == b'\0\0\0\0'
+    db.execute("UPDATE SOLIDS SET Data3D = ? WHERE Ref = ?", (struct.pack('<i', 41) + blob[4:-4] + struct.pack('<ii', 1, 0), ref))
+db.commit()
+EOF
+MADE="(function() local e = View(1):getAtomList():listHead() return e ~= nil and e:sn() == 41 and (e:getName() or ''):lower() == 'closed boolean' end)()" \
+  command "closed boolean" 40264 "local e = View(1):getAtomList():listHead() while e do e:select(false) e = e:listNext() end
+  local a = Atom('3D', 'SOLIDS', 'CLOSED BOOLEAN') v:addAtom(a) local b = Atom('3D', 'SOLIDS', 'BOOLEAN B') v:addAtom(b)
+  b:select(false) a:select(true) b:select(true)"
+VOLUMES+=("closed boolean=$((60 * 40 * 40 - 20 * 20 * 40))")
 
 # ---- the page exported through the menu ---------------------------------------------------------------
 BASE=$(visible_windows)
@@ -140,7 +189,7 @@ judge() {
 }
 export_as "$OUT/solids"
 poll written "$OUT/solids.mtl" || fail "the OBJ export wrote no material file"
-judge "$OUT/solids.obj" "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}"
+judge "$OUT/solids.obj" "$HERE/tools/obj_solids_check.py" "$OUT/solids.obj" "${NAMES[@]}" "${VOLUMES[@]}"
 export_as "$OUT/solids-dxf" "Autocad"
 judge "$OUT/solids-dxf.dxf" "$HERE/tools/model_solids_check.py" dxf "$OUT/solids-dxf.dxf" "$OUT/solids.obj"
 export_as "$OUT/solids.gltf" "GL Transmission Format v. 2 ("
