@@ -383,6 +383,7 @@ void cDlgLoadArchive::BuildObjectListQuery(bool tellRefusal)
     myErrorMsg("cannot open library");
     return;
   }
+  SendMessage(list, LB_INITSTORAGE, WPARAM(names.size()), 0);
   for (const std::string &name : names)
     SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
   SendMessage(list, LB_SETCURSEL, 0, 0);

@@ -20,7 +20,9 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QAbstractListModel>
+#include <QItemSelectionModel>
+#include <QListView>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -76,7 +78,7 @@ QString LabelText(const std::string &text, bool prefix)
 // Windows sorts list texts without regard to case.
 bool LessNoCase(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; }
 
-int FindItem(const QStringList &items, const char *text, int start, bool exact)
+template <class Items> int FindItem(const Items &items, const char *text, int start, bool exact)
 {
   const QString wanted = QString::fromUtf8(text);
   const int n = static_cast<int>(items.size());
@@ -1100,107 +1102,253 @@ QWidget *MakeCombo(const cRecordPtr &r, QWidget *parent)
 // ---------------------------------------------------------------------------------------------
 // List boxes
 
-QStringList ListItems(QListWidget *l)
-{
-  QStringList items;
-  for (int i = 0; i < l->count(); ++i)
-    items << l->item(i)->text();
-  return items;
-}
+// A list box's items live in its own vector, answered to the view on demand: filling a list of
+// thousands costs no Qt work per item. Items added at the end are shown to the view together, at
+// the list's next message of another kind or its next event (a paint, a layout, the mouse).
+class cListBoxItems : public QAbstractListModel {
+public:
+  struct cItem {
+    QString text;
+    qlonglong data = 0;
+  };
+  using QAbstractListModel::QAbstractListModel;
+
+  int rowCount(const QModelIndex &parent = QModelIndex()) const override
+  {
+    return parent.isValid() ? 0 : shown;
+  }
+  QVariant data(const QModelIndex &index, int role) const override
+  {
+    if (!index.isValid() || index.row() >= shown)
+      return {};
+    if (role == Qt::DisplayRole)
+      return items[size_t(index.row())].text;
+    if (role == Qt::UserRole)
+      return items[size_t(index.row())].data;
+    return {};
+  }
+
+  int size() const { return static_cast<int>(items.size()); }
+  const QString &operator[](int i) const { return items[size_t(i)].text; }
+  cItem &At(int i) { return items[size_t(i)]; }
+  void Reserve(size_t n) { items.reserve(n); }
+
+  // Appends without telling the view yet.
+  void Append(QString text) { items.push_back(cItem{std::move(text), 0}); }
+  // Tells the view of the items appended since.
+  void Show()
+  {
+    if (shown == size())
+      return;
+    beginInsertRows(QModelIndex(), shown, size() - 1);
+    shown = size();
+    endInsertRows();
+  }
+  void Insert(int at, QString text)
+  {
+    Show();
+    beginInsertRows(QModelIndex(), at, at);
+    items.insert(items.begin() + at, cItem{std::move(text), 0});
+    shown = size();
+    endInsertRows();
+  }
+  void Remove(int at)
+  {
+    Show();
+    beginRemoveRows(QModelIndex(), at, at);
+    items.erase(items.begin() + at);
+    shown = size();
+    endRemoveRows();
+  }
+  void Clear()
+  {
+    beginResetModel();
+    items.clear();
+    shown = 0;
+    endResetModel();
+  }
+
+private:
+  std::vector<cItem> items;
+  int shown = 0; // the items the view knows of: the first `shown`
+};
+
+// The view of a list box: every event it or its viewport meets first shows the items appended.
+class cListBoxView : public QListView {
+public:
+  explicit cListBoxView(QWidget *parent) : QListView(parent)
+  {
+    items = new cListBoxItems(this);
+    setModel(items);
+  }
+  ~cListBoxView() override { items = nullptr; }
+  cListBoxItems &Items() const { return *items; }
+  QModelIndex Index(int row) const { return items->index(row, 0); }
+  // The items appended made known to the view; answers it, for chaining.
+  cListBoxView *Shown()
+  {
+    items->Show();
+    return this;
+  }
+
+protected:
+  bool event(QEvent *e) override
+  {
+    if (items)
+      items->Show();
+    return QListView::event(e);
+  }
+  bool viewportEvent(QEvent *e) override
+  {
+    if (items)
+      items->Show();
+    return QListView::viewportEvent(e);
+  }
+
+private:
+  cListBoxItems *items = nullptr;
+};
 
 // The width of every column of an LBS_MULTICOLUMN list (LB_SETCOLUMNWIDTH); as Windows, 16 average
 // characters until set.
 constexpr const char *kColumnWidthProperty = "mdltColumnWidth";
 constexpr const char *kTabStopsProperty = "mdltTabStops"; // LB_SETTABSTOPS, in dialog units
-int ColumnWidth(const QListWidget *l)
+int ColumnWidth(const QListView *l)
 {
   const QVariant set = l->property(kColumnWidthProperty);
   return set.isValid() ? set.toInt() : 16 * std::max(1, l->fontMetrics().averageCharWidth());
 }
 
+// The current item set: a single-selection list selects it alone, the others add it to their
+// selection.
+void SetCurrentRow(cListBoxView *l, int row)
+{
+  const auto how = l->selectionMode() == QAbstractItemView::SingleSelection ? QItemSelectionModel::ClearAndSelect
+                   : l->selectionMode() == QAbstractItemView::NoSelection   ? QItemSelectionModel::NoUpdate
+                                                                            : QItemSelectionModel::SelectCurrent;
+  l->selectionModel()->setCurrentIndex(l->Index(row), how);
+}
+
+std::vector<int> SelectedRows(const cListBoxView *l)
+{
+  std::vector<int> rows;
+  for (const QModelIndex &i : l->selectionModel()->selectedIndexes())
+    rows.push_back(i.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 {
   auto r = Record(h);
-  auto *l = As<QListWidget>(r);
+  auto *l = r && r->widget ? dynamic_cast<cListBoxView *>(r->widget.data()) : nullptr;
   if (!r || !l)
     return r ? DefWindowProc(h, message, wParam, lParam) : 0;
   const QSignalBlocker block(l);
+  cListBoxItems &items = l->Items();
   const int index = static_cast<int>(static_cast<intptr_t>(wParam));
-  const bool valid = index >= 0 && index < l->count();
+  const int count = items.size();
+  const bool valid = index >= 0 && index < count;
   switch (message) {
   case LB_ADDSTRING: {
-    const QString text = QString::fromUtf8(TextParam(lParam));
-    int at = l->count();
+    QString text = QString::fromUtf8(TextParam(lParam));
     if (r->style & LBS_SORT) {
-      at = 0;
-      while (at < l->count() && !LessNoCase(text, l->item(at)->text()))
-        ++at;
+      // After the items that sort before it or equal to it.
+      int at = 0;
+      for (int step = count; step > 0;) {
+        const int half = step / 2;
+        if (!LessNoCase(text, items[at + half])) {
+          at += half + 1;
+          step -= half + 1;
+        } else
+          step = half;
+      }
+      if (at < count) {
+        items.Insert(at, std::move(text));
+        return at;
+      }
     }
-    l->insertItem(at, text);
-    return at;
+    items.Append(std::move(text));
+    return count;
   }
   case LB_INSERTSTRING: {
-    const int at = index < 0 || index > l->count() ? l->count() : index;
-    l->insertItem(at, QString::fromUtf8(TextParam(lParam)));
+    const int at = index < 0 || index > count ? count : index;
+    if (at == count)
+      items.Append(QString::fromUtf8(TextParam(lParam)));
+    else
+      items.Insert(at, QString::fromUtf8(TextParam(lParam)));
     return at;
   }
+  case LB_INITSTORAGE:
+    // Room for the items to come: the answer is how many the list holds without growing again.
+    if (index > 0)
+      items.Reserve(static_cast<size_t>(count) + static_cast<size_t>(index));
+    return count + std::max(0, index);
+  default: break;
+  }
+  l->Shown();
+  switch (message) {
   case LB_DELETESTRING:
     if (!valid)
       return LB_ERR;
-    delete l->takeItem(index);
-    return l->count();
-  case LB_RESETCONTENT: l->clear(); return 0;
-  case LB_GETCOUNT: return l->count();
+    items.Remove(index);
+    return items.size();
+  case LB_RESETCONTENT: items.Clear(); return 0;
+  case LB_GETCOUNT: return count;
   case LB_GETCURSEL:
     if (l->selectionMode() != QAbstractItemView::SingleSelection)
-      return l->currentRow();
-    return l->selectedItems().isEmpty() ? LB_ERR : l->row(l->selectedItems().front());
+      return l->currentIndex().isValid() ? l->currentIndex().row() : LB_ERR;
+    {
+      const std::vector<int> rows = SelectedRows(l);
+      return rows.empty() ? LB_ERR : rows.front();
+    }
   case LB_SETCURSEL:
     if (!valid) {
       l->clearSelection();
-      l->setCurrentRow(-1);
+      SetCurrentRow(l, -1);
       return index == -1 ? 0 : LB_ERR;
     }
-    l->setCurrentRow(index);
+    SetCurrentRow(l, index);
     return index;
-  case LB_GETSEL: return valid ? (l->item(index)->isSelected() ? 1 : 0) : LB_ERR;
+  case LB_GETSEL: return valid ? (l->selectionModel()->isSelected(l->Index(index)) ? 1 : 0) : LB_ERR;
   case LB_SETSEL: {
     const int at = static_cast<int>(lParam);
-    for (int i = 0; i < l->count(); ++i)
-      if (at == -1 || at == i)
-        l->item(i)->setSelected(wParam != 0);
+    if (count == 0 || (at != -1 && (at < 0 || at >= count)))
+      return 0;
+    const QItemSelection range(l->Index(at == -1 ? 0 : at), l->Index(at == -1 ? count - 1 : at));
+    l->selectionModel()->select(range, wParam ? QItemSelectionModel::Select : QItemSelectionModel::Deselect);
     return 0;
   }
-  case LB_GETSELCOUNT: return static_cast<LRESULT>(l->selectedItems().size());
+  case LB_GETSELCOUNT: return static_cast<LRESULT>(l->selectionModel()->selectedIndexes().size());
   case LB_GETSELITEMS: {
     int *out = reinterpret_cast<int *>(lParam);
     int n = 0;
-    for (int i = 0; i < l->count() && n < index; ++i)
-      if (l->item(i)->isSelected())
-        out[n++] = i;
+    for (int row : SelectedRows(l))
+      if (n < index)
+        out[n++] = row;
     return n;
   }
   case LB_GETTEXT: {
     if (!valid || !lParam)
       return LB_ERR;
     // The caller's buffer must hold LB_GETTEXTLEN + 1 bytes, as on Windows.
-    const std::string text = S(l->item(index)->text());
+    const std::string text = S(items[index]);
     std::memcpy(reinterpret_cast<char *>(lParam), text.c_str(), text.size() + 1);
     return static_cast<LRESULT>(text.size());
   }
-  case LB_GETTEXTLEN: return valid ? static_cast<LRESULT>(S(l->item(index)->text()).size()) : LB_ERR;
+  case LB_GETTEXTLEN: return valid ? static_cast<LRESULT>(S(items[index]).size()) : LB_ERR;
   case LB_SETITEMDATA:
     if (!valid)
       return LB_ERR;
-    l->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(lParam));
+    items.At(index).data = static_cast<qlonglong>(lParam);
     return 0;
-  case LB_GETITEMDATA: return valid ? static_cast<LRESULT>(l->item(index)->data(Qt::UserRole).toLongLong()) : LB_ERR;
+  case LB_GETITEMDATA: return valid ? static_cast<LRESULT>(items.At(index).data) : LB_ERR;
   case LB_FINDSTRING:
   case LB_FINDSTRINGEXACT:
   case LB_SELECTSTRING: {
-    const int found = FindItem(ListItems(l), TextParam(lParam), index, message == LB_FINDSTRINGEXACT);
+    const int found = FindItem(items, TextParam(lParam), index, message == LB_FINDSTRINGEXACT);
     if (message == LB_SELECTSTRING && found >= 0)
-      l->setCurrentRow(found);
+      SetCurrentRow(l, found);
     return found;
   }
   case LB_SETCOLUMNWIDTH:
@@ -1213,17 +1361,16 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     auto *rect = reinterpret_cast<RECT *>(lParam);
     if (!valid || !rect)
       return LB_ERR;
-    const QRect box = l->visualItemRect(l->item(index)).translated(l->viewport()->pos());
+    const QRect box = l->visualRect(l->Index(index)).translated(l->viewport()->pos());
     *rect = RECT{box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
     return 1;
   }
   case LB_GETITEMHEIGHT: {
     QStyleOptionViewItem option;
     option.initFrom(l);
-    return l->count() > 0 ? l->itemDelegate()->sizeHint(option, l->model()->index(0, 0)).height()
-                          : l->fontMetrics().height();
+    return count > 0 ? l->itemDelegate()->sizeHint(option, l->Index(0)).height() : l->fontMetrics().height();
   }
-  case LB_GETTOPINDEX: return std::max(0, l->row(l->itemAt(2, 2)));
+  case LB_GETTOPINDEX: return std::max(0, l->indexAt(QPoint(2, 2)).row());
   case LB_SETTABSTOPS: {
     if (!(r->style & LBS_USETABSTOPS))
       return 0;
@@ -1238,7 +1385,7 @@ LRESULT ListProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
   case LB_SETTOPINDEX:
     if (!valid)
       return LB_ERR;
-    l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
+    l->scrollTo(l->Index(index), QAbstractItemView::PositionAtTop);
     return 0;
   default: return DefWindowProc(h, message, wParam, lParam);
   }
@@ -1323,7 +1470,7 @@ public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
-    const auto *l = qobject_cast<const QListWidget *>(parent());
+    const auto *l = qobject_cast<const QListView *>(parent());
     return QSize(l ? ColumnWidth(l) : option.rect.width(), QStyledItemDelegate::sizeHint(option, index).height());
   }
 };
@@ -1336,7 +1483,7 @@ public:
   cOwnerDrawnListItems(HWND h, QObject *parent) : QStyledItemDelegate(parent), handle(h) {}
   QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
   {
-    const auto *l = qobject_cast<const QListWidget *>(parent());
+    const auto *l = qobject_cast<const QListView *>(parent());
     auto r = Record(handle);
     const int width = l && r && (r->style & LBS_MULTICOLUMN) ? ColumnWidth(l) : option.rect.width();
     if (height < 0) {
@@ -1385,7 +1532,7 @@ private:
 QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
 {
   const HWND h = r->handle;
-  auto *l = new QListWidget(parent);
+  auto *l = new cListBoxView(parent);
   if (r->style & LBS_MULTICOLUMN) {
     // Items fill a column from the top, then the next column to the right; the list scrolls
     // sideways.
@@ -1411,11 +1558,12 @@ QWidget *MakeList(const cRecordPtr &r, QWidget *parent)
     l->setSelectionMode(QAbstractItemView::ExtendedSelection);
   else
     l->setSelectionMode(QAbstractItemView::SingleSelection);
-  QObject::connect(l, &QListWidget::itemSelectionChanged, l, [h] {
-    if (auto rec = Record(h); rec && (rec->style & LBS_NOTIFY))
+  // The program's own changes (its messages block the view's signals) are not notified.
+  QObject::connect(l->selectionModel(), &QItemSelectionModel::selectionChanged, l, [h, l] {
+    if (auto rec = Record(h); rec && (rec->style & LBS_NOTIFY) && !l->signalsBlocked())
       NotifyParent(rec, LBN_SELCHANGE);
   });
-  QObject::connect(l, &QListWidget::itemDoubleClicked, l, [h] {
+  QObject::connect(l, &QAbstractItemView::doubleClicked, l, [h] {
     if (auto rec = Record(h); rec && (rec->style & LBS_NOTIFY))
       NotifyParent(rec, LBN_DBLCLK);
   });

@@ -18,6 +18,7 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QStyle>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <bit>
@@ -742,6 +743,65 @@ COLORREF GetPixel(HDC h, int x, int y)
   return Ref(image->pixelColor(x, y));
 }
 
+namespace {
+
+// The laid-out lines of the texts drawn lately, by font, resolution and text: an owner-drawn list
+// draws the same names again at each scroll, and shaping them is most of the drawing.
+class cTextLayouts {
+public:
+  // The line of `text` in `font` on `device`, laid out once; null for a text that the painter
+  // must lay out itself (a tab, a line end, a right-to-left script).
+  const QTextLayout *Find(const QString &text, const QFont &font, QPaintDevice *device)
+  {
+    if (text.isEmpty() || text.size() > 256 || text.isRightToLeft())
+      return nullptr;
+    for (QChar c : text) {
+      const QChar::Direction d = c.direction();
+      const bool leftToRight = d == QChar::DirL || d == QChar::DirON || d == QChar::DirEN || d == QChar::DirWS ||
+                               d == QChar::DirCS || d == QChar::DirES || d == QChar::DirET;
+      if (c.unicode() < 0x20 || !leftToRight)
+        return nullptr;
+    }
+    QString key = font.key();
+    key += QChar(0x1F);
+    key += QString::number(device->logicalDpiX()) + QChar(',') + QString::number(device->logicalDpiY());
+    key += QChar(0x1F);
+    key += text;
+    if (auto it = layouts.find(key); it != layouts.end())
+      return it->second.get();
+    if (layouts.size() >= kKept)
+      layouts.clear();
+    auto layout = std::make_unique<QTextLayout>(text, font, device);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout->setTextOption(option);
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (!line.isValid()) {
+      layout->endLayout();
+      return nullptr;
+    }
+    line.setLineWidth(1e7);
+    layout->endLayout();
+    if (layout->lineCount() != 1)
+      return nullptr;
+    return layouts.emplace(std::move(key), std::move(layout)).first->second.get();
+  }
+
+private:
+  static constexpr size_t kKept = 4096;
+  std::unordered_map<QString, std::unique_ptr<QTextLayout>> layouts;
+};
+
+cTextLayouts &TextLayouts()
+{
+  static cTextLayouts layouts;
+  return layouts;
+}
+
+} // namespace
+
 bool TextOut(HDC h, int x, int y, const char *text, int length)
 {
   if (!text || !qGuiApp) // fonts need the user interface
@@ -754,6 +814,11 @@ bool TextOut(HDC h, int x, int y, const char *text, int length)
       p.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()), Colour(dc.background));
     p.setFont(font);
     p.setPen(Colour(dc.text));
+    // The baseline stands at the font's whole ascent under the point, as the painter's own drawing.
+    if (const QTextLayout *layout = TextLayouts().Find(s, p.font(), p.device())) {
+      layout->draw(&p, QPointF(x, y + m.ascent() - layout->lineAt(0).ascent()));
+      return;
+    }
     p.drawText(QPoint(x, y + m.ascent()), s);
   });
 }

@@ -27,6 +27,7 @@
 
 #include <tuple>
 
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
@@ -774,6 +775,73 @@ TEST_F(WinControls, ComboAndListAnswerTheirMessages)
   EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), 1);
   EXPECT_EQ(SendMessage(list, LB_GETTEXTLEN, 1, 0), 4);
   EXPECT_EQ(SendMessage(list, LB_DELETESTRING, 5, 0), LB_ERR);
+}
+
+// A list filled with thousands of items tells its view once, yet answers every message on the items
+// as they stand; LB_INITSTORAGE reserves room for the items to come.
+TEST_F(WinControls, ListBoxesFillInOneStepAndKeepTheirWindowsOrder)
+{
+  HWND sorted = Child("LISTBOX", "", LBS_SORT | LBS_NOTIFY, 22);
+  auto *view = qobject_cast<QAbstractItemView *>(WidgetOfWindow(sorted));
+  ASSERT_NE(view, nullptr);
+  int told = 0;
+  QObject::connect(view->model(), &QAbstractItemModel::rowsInserted, view, [&told] { ++told; });
+  EXPECT_GE(SendMessage(sorted, LB_INITSTORAGE, 2000, 2000 * 6), 2000);
+  char text[16];
+  for (int i = 0; i < 2000; ++i) {
+    std::snprintf(text, sizeof text, "n%04d", i);
+    ASSERT_EQ(SendMessage(sorted, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)), i);
+  }
+  EXPECT_EQ(SendMessage(sorted, LB_GETCOUNT, 0, 0), 2000);
+  EXPECT_EQ(told, 1);
+  EXPECT_EQ(view->model()->rowCount(), 2000);
+  // Sorted without regard to case, after the items equal to it.
+  EXPECT_EQ(SendMessage(sorted, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("N0005")), 6);
+  EXPECT_EQ(SendMessage(sorted, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("a")), 0);
+  EXPECT_EQ(SendMessage(sorted, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("z")), 2002);
+  const std::vector<std::pair<int, std::string>> order{{0, "a"}, {6, "n0005"}, {7, "N0005"}, {8, "n0006"}, {2002, "z"}};
+  for (const auto &[at, expected] : order) {
+    ASSERT_EQ(SendMessage(sorted, LB_GETTEXT, WPARAM(at), reinterpret_cast<LPARAM>(text)), LRESULT(expected.size()));
+    EXPECT_EQ(std::string(text), expected) << at;
+  }
+  EXPECT_EQ(SendMessage(sorted, LB_FINDSTRINGEXACT, WPARAM(-1), reinterpret_cast<LPARAM>("N1999")), 2001);
+
+  // Items appended and not yet told: a paint shows them, item data and insertions in the middle
+  // see them.
+  HWND plain = Child("LISTBOX", "", LBS_NOTIFY, 23);
+  auto *plainView = qobject_cast<QAbstractItemView *>(WidgetOfWindow(plain));
+  ASSERT_NE(plainView, nullptr);
+  for (const char *item : {"un", "trois"})
+    SendMessage(plain, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  ShowWindow(host, SW_SHOW);
+  plainView->grab();
+  EXPECT_EQ(plainView->model()->rowCount(), 2);
+  EXPECT_EQ(SendMessage(plain, LB_INSERTSTRING, WPARAM(-1), reinterpret_cast<LPARAM>("quatre")), 2);
+  EXPECT_EQ(SendMessage(plain, LB_INSERTSTRING, 1, reinterpret_cast<LPARAM>("deux")), 1);
+  EXPECT_EQ(SendMessage(plain, LB_SETITEMDATA, 3, 44), 0);
+  EXPECT_EQ(SendMessage(plain, LB_GETITEMDATA, 3, 0), 44);
+  SendMessage(plain, LB_GETTEXT, 3, reinterpret_cast<LPARAM>(text));
+  EXPECT_EQ(std::string(text), "quatre");
+  EXPECT_EQ(SendMessage(plain, LB_DELETESTRING, 0, 0), 3);
+  RECT box{};
+  ASSERT_EQ(SendMessage(plain, LB_GETITEMRECT, 2, reinterpret_cast<LPARAM>(&box)), 1);
+  EXPECT_GT(box.bottom, box.top);
+
+  // The program's selection is not notified, the user's is.
+  gCommands.clear();
+  EXPECT_EQ(SendMessage(plain, LB_SETCURSEL, 2, 0), 2);
+  EXPECT_FALSE(Got(23, LBN_SELCHANGE));
+  const QRect first = plainView->visualRect(plainView->model()->index(0, 0));
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent event(type, first.center(), plainView->viewport()->mapToGlobal(first.center()), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(plainView->viewport(), &event);
+  }
+  EXPECT_TRUE(Got(23, LBN_SELCHANGE));
+  EXPECT_EQ(SendMessage(plain, LB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(SendMessage(plain, LB_RESETCONTENT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(plain, LB_GETCOUNT, 0, 0), 0);
+  EXPECT_EQ(SendMessage(plain, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
 TEST_F(WinControls, DestroyingAParentUnbindsEveryChild)

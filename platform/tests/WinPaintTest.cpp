@@ -416,6 +416,46 @@ TEST_F(WinPaint, GdiRectanglesLinesPixelsAndCopiesFollowGdi)
   DeleteObject(target);
 }
 
+// TextOut keeps the lines it laid out for the next drawing of the same text: drawn again, each
+// text stands pixel for pixel where Qt's painter puts it, in two fonts.
+TEST_F(WinPaint, TextOutDrawsEachTextAsThePainterDoesEveryTime)
+{
+  const QFont before = QApplication::font();
+  QFont large = before;
+  large.setPixelSize(23);
+  large.setItalic(true);
+  large.setBold(true);
+  const std::vector<std::string> texts{" OBJ00042", "Chaise \xC3\xA9t\xC3\xA9 (2)", "a\tb", "\xD8\xA8\xD8\xA7 x"};
+  for (const QFont &font : {before, large}) {
+    QApplication::setFont(font);
+    for (const std::string &text : texts) {
+      HDC dc = CreateCompatibleDC(nullptr);
+      HBITMAP bitmap = CreateCompatibleBitmap(dc, 160, 40);
+      SelectObject(dc, bitmap);
+      const QImage *drawn = QImageOfBitmap(bitmap);
+      ASSERT_NE(drawn, nullptr);
+      QImage expected = drawn->copy();
+      {
+        QPainter p(&expected);
+        p.setFont(font);
+        p.setPen(QColor(10, 20, 200));
+        p.drawText(QPoint(3, 5 + QFontMetrics(font).ascent()), QString::fromStdString(text));
+      }
+      SetBkMode(dc, TRANSPARENT);
+      SetTextColor(dc, RGB(10, 20, 200));
+      for (int time = 0; time < 2; ++time) {
+        RECT all{0, 0, 160, 40};
+        FillRect(dc, &all, GetStockBrush(BLACK_BRUSH));
+        ASSERT_TRUE(TextOut(dc, 3, 5, text.c_str(), int(text.size())));
+        EXPECT_EQ(*QImageOfBitmap(bitmap), expected) << text << " at drawing " << time;
+      }
+      DeleteDC(dc);
+      DeleteObject(bitmap);
+    }
+  }
+  QApplication::setFont(before);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A question asked while painting is asked: the user answers it, not the default.
 
