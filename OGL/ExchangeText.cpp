@@ -143,7 +143,9 @@ bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
   TessellatePolygon(*tess, n);
   std::vector<std::array<int32_t, 3>> triangles;
   tess->ForEachTriangle([&](int32_t a, int32_t b, int32_t c) { triangles.push_back({a, b, c}); });
-  RemoveFlatTriangles(triangles);
+  // Corners mostly come from single-precision elements (a polygon's, a macro's): flat within a
+  // few of its units.
+  RemoveFlatTriangles(triangles, 1e-6);
   for (const auto &t : triangles)
     triangle(t[0], t[1], t[2]);
   return true;

@@ -139,7 +139,8 @@ bool TessellateFiniteTrapPolygon(std::unique_ptr<cPolygTess> &tess, int32_t n,
                                  const std::function<void(int32_t, int32_t, int32_t)> &triangle);
 // Folds the triangles of no area among `triangles` (record numbers, as the tessellator wound them)
 // into their neighbours across their long edge, split at the flat corner, so no corner is left
-// inside an edge; one with no such neighbour is dropped. TessellateFiniteTrapPolygon does it. A
-// triangle is flat when twice its area is at most `flatness` times its longest edge squared (points
-// of single precision lie up to a few 1e-8 of it off their line).
+// inside an edge; one with no such neighbour is dropped. TessellateFiniteTrapPolygon does it with a
+// flatness of 1e-6 (a concave corner of single precision on the diagonal of a polygon a few units
+// wide lies up to about 1e-7 off it). A triangle is flat when twice its area is at most `flatness`
+// times its longest edge squared.
 void RemoveFlatTriangles(std::vector<std::array<int32_t, 3>> &triangles, double flatness = 1e-9);

@@ -38,7 +38,7 @@ void cGlTrapPrimitive::BeginMode()
   ringIndex = 0;
   primitiveKind = 0;
   polygonOpen = false;
-  invisible = false;
+  invisible = frontFaceCW = false;
   polygonsOnly = true;
   element = nullptr;
   Release();
@@ -95,7 +95,8 @@ void cGlTrapPrimitive::RecordPiece(const TrapVertex *const *points, int count)
   if (count < 3)
     return;
   macro->BeginRecord(kMacroConvexFan, Rgb());
-  for (int i = 0; i < count; ++i) {
+  for (int k = 0; k < count; ++k) {
+    const int i = frontFaceCW && k > 0 ? count - k : k; // turned round, the first point kept first
     const float p[3] = {float(points[i]->x), float(points[i]->y), float(points[i]->z)};
     macro->AddVertex(p, 0);
   }
@@ -116,9 +117,12 @@ void cGlTrapPrimitive::Split(int32_t kind, int32_t n)
     for (int32_t i = 0; i + 2 < n; i += 3)
       triangle(i, i + 1, i + 2, true);
     break;
-  case 5:
+  case 5: // every second triangle with its first two vertices exchanged, as OpenGL orients it
     for (int32_t i = 2; i < n; ++i)
-      triangle(i, i - 1, i - 2, true);
+      if (i % 2 == 0)
+        triangle(i - 2, i - 1, i, true);
+      else
+        triangle(i - 1, i - 2, i, true);
     break;
   case 6:
     for (int32_t i = 2; i < n; ++i)
@@ -176,11 +180,26 @@ void cGlTrapPrimitive::Record(int32_t kind, int32_t n)
     if (oneContour && IsConvexPolygon3D(n, points.data(), nullptr))
       stored = kMacroConvexFan;
   }
+  // Under clockwise front faces a polygon of the polygons-only mode comes turned round: each
+  // contour's points from the last back to the second, after its first.
+  std::vector<int32_t> order;
+  if (polygonsOnly && frontFaceCW) {
+    order.resize(static_cast<size_t>(n));
+    for (int32_t i = 0; i < n; ++i)
+      order[size_t(i)] = i;
+    for (int32_t b = 0; b < n;) {
+      int32_t e = b + 1;
+      while (e < n && !(Ring(e).flags & kTrapVertexContourStart))
+        ++e;
+      std::reverse(order.begin() + b + 1, order.begin() + e);
+      b = e;
+    }
+  }
   macro->BeginRecord(stored, Rgb());
-  for (int32_t i = 0; i < n; ++i) {
-    const TrapVertex &r = Ring(i);
+  for (int32_t k = 0; k < n; ++k) {
+    const TrapVertex &r = Ring(order.empty() ? k : order[size_t(k)]);
     const float p[3] = {float(r.x), float(r.y), float(r.z)};
-    macro->AddVertex(p, int16_t(r.flags & kTrapVertexContourStart));
+    macro->AddVertex(p, int16_t(r.flags & kTrapVertexContourStart)); // each contour's first stays first
   }
   macro->CloseRecord();
 }

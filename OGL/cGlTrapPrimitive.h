@@ -11,7 +11,10 @@ class cGlMacro;
 
 // Capture happens in the space of the software matrix (the OpenGL model-view matrix current when
 // the mode begins). Selected with nonzero flags the mode keeps surfaces only, every one split into
-// convex pieces; with flags 0 lines are kept and surfaces keep their kind.
+// convex pieces wound as OpenGL winds them (every second triangle of a strip with its first two
+// vertices exchanged), and under clockwise front faces (an element under a mirroring matrix says
+// so) every piece and polygon turned round, counter-clockwise seen from its front; with flags 0
+// lines are kept and surfaces keep their kind and order.
 class cGlTrapPrimitive : public cGlMatrix {
 public:
   cGlTrapPrimitive();
@@ -41,7 +44,7 @@ public:
   void SetMaterial(const cColor3D *material, bool ignoreAspect) override;
   void EnableTexture(bool) override {}
   void SetTwoSided(bool) override {}
-  void SetFrontFaceCW(bool) override {}
+  void SetFrontFaceCW(bool clockwise) override { frontFaceCW = clockwise; }
   void LineWidth(float) override {}
   void DrawQueryVisibility(cAtom *, int32_t, int32_t, bool) override {}
 
@@ -52,6 +55,7 @@ public:
   bool polygonsOnly = true;
   uint8_t red = 128, green = 128, blue = 128, alphaByte = 255;
   bool invisible = false;
+  bool frontFaceCW = false;
 
 private:
   void Record(int32_t kind, int32_t n);

@@ -150,11 +150,11 @@ void cAtomCone3D::Draw(uint32_t flags)
     ApplyMaterial(material);
     // Under a section plane the caps are outlines too, so that the cut closes across them.
     if (entryMode == kModePrimitiveCapture || entryMode == kModeShadowVolume || (flags & kDrawFlagSectionOutlines)) {
-      if (hasBottom) {
+      if (hasBottom) { // wound to face down, as the filled bottom
         trap->BeginContour();
         if (sector)
           trap->Vertex3d(0, 0, 0, false);
-        for (int i = 0; i < R; ++i)
+        for (int i = R - 1; i >= 0; --i)
           vertex(P[i]);
         trap->End();
       }
@@ -167,9 +167,11 @@ void cAtomCone3D::Draw(uint32_t flags)
         trap->End();
       }
     }
+    // A sector's side runs on through the centre back to the start: its two cut faces.
+    const int last = sector ? M : K;
     if (!pointed) {
       trap->BeginQuadStrip();
-      for (int i = 0; i <= K; ++i) {
+      for (int i = 0; i <= last; ++i) {
         vertexD(Tp(i));
         vertex(P[i]);
       }
@@ -177,7 +179,7 @@ void cAtomCone3D::Draw(uint32_t flags)
     } else {
       trap->BeginTriangleFan();
       trap->Vertex3d(0, 0, 1, false);
-      for (int i = 0; i <= M; ++i)
+      for (int i = 0; i <= last; ++i)
         vertex(P[i]);
       trap->End();
     }

@@ -81,15 +81,17 @@ void cAtomIndex3D::DrawMesh()
   cGlTrapCall *trap = CurrentTrap;
   const int32_t mode = CurrentDrawMode;
   const bool lineMode = IsOutlineDrawMode() || mode == kModePrimitiveCapture;
-  if (!lineMode) {
+  // The filled views and the primitive capture follow the faces' colours and turn a mirrored
+  // element's faces round.
+  const bool facesKept = !lineMode || mode == kModePrimitiveCapture;
+  if (!lineMode)
     trap->SetTwoSided(true);
+  if (facesKept)
     trap->SetFrontFaceCW((flags & kFlagMirrored) != 0);
-  }
   trap->SetMaterial(&material, false);
   const bool elementSkipped = PassRefuses(material);
   trap->SetVertexArray({reinterpret_cast<const float *>(vertices.data()), int32_t(vertices.size())});
 
-  const bool followColours = !lineMode || mode == kModePrimitiveCapture;
   int32_t currentColour = -1;
   bool skipped = elementSkipped;
   for (const cIndexFace3D &face : faces) {
@@ -97,7 +99,7 @@ void cAtomIndex3D::DrawMesh()
     const bool drawn = lineMode ? (k >= 0 || k == kFaceContour) : (k >= 4 || (k < 0 && k != kFaceContour));
     if (!drawn)
       continue;
-    if (followColours && face.colour != currentColour) {
+    if (facesKept && face.colour != currentColour) {
       currentColour = face.colour;
       const cColor3D &faceMaterial = GetStockColor(currentColour);
       skipped = PassRefuses(faceMaterial);
@@ -109,10 +111,10 @@ void cAtomIndex3D::DrawMesh()
     trap->DrawElements(std::abs(k), int32_t(face.indices.size()),
                        reinterpret_cast<const uint32_t *>(face.indices.data()));
   }
-  if (!lineMode) {
+  if (facesKept)
     trap->SetFrontFaceCW(false);
+  if (!lineMode)
     trap->SetTwoSided(false);
-  }
 }
 
 // ---- protocol ---------------------------------------------------------------------------------------------

@@ -53,7 +53,7 @@ cAtomMesh3D *MeshOfSelection(cAtomList &list)
   for (cAtom *e = list.First(); e; e = e->next) {
     if (!e->selectionNumber)
       continue;
-    if (!SetDrawMode(12))
+    if (!SetDrawMode(12, 1)) // surfaces only, each a convex piece or a polygon wound outward
       break;
     cGlTrapCall *trap = CurrentTrap;
     trap->PushMatrix();

@@ -5,7 +5,9 @@ class cAtomList;
 class cAtomMesh3D;
 
 // Draws each selected top-level element of `list` once in the primitive-capture mode, in world
-// space (identity matrices), and gathers the polygons it draws as faces of a new mesh: vertices
+// space (identity matrices), keeping surfaces only (triangles, strips, fans and quads split into
+// their convex pieces, turned round under clockwise front faces), and gathers them as faces of a
+// new mesh: vertices
 // within 0.01 of each other are shared. The first element that gives faces gives the mesh its
 // header (name, turn, class word, text) and its material (a group's from its first child, down
 // through nested first children). Null, with nothing made, when no element gave a face or the

@@ -5,8 +5,9 @@
 # elements (the spline surface from two spline lines, the repeat of a cube, the boolean of two
 # boolean solids placed from a library) or by import (Atom('WOBJ3D', file)), a sphere and a box
 # mirrored by a negative scale, each named after what it must be and laid out on a grid of its own
-# cell; the grids from points begun by Ctrl-placed points. The extruded grid, the repeat and the
-# boolean must also enclose their closed-form volumes.
+# cell; the grids from points begun by Ctrl-placed points; a sphere and a mirrored sphere converted
+# into polygons by "&Convertir Sélection". The extruded grid, the repeat and the boolean must also
+# enclose their closed-form volumes.
 # Then:
 #  1. the page exported through "Fichier / Exporter" (40286), opened from the main menu's keys, as
 #     OBJ, DXF, glTF and binary STL (the file types chosen in the dialog's type list by the mouse and
@@ -122,6 +123,20 @@ run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
 scripted "closed mirrored box" "Atom('BOX3D', Vec3(-780, 600, 0), Vec3(80, 80, 60))"
 run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
 command "open poster" 32776 "v:pushPoint(Vec3(850, 600, 0)) v:pushPoint(Vec3(850, 700, 0))"
+# "&Convertir Sélection" (40217) of a sphere and of a mirrored sphere, each made by its command at
+# (450, 850) and (650, 850) and selected alone: its group of polygons, which takes the sphere's
+# name (emptied first), is a closed solid: its polygons named after it, the exports' objects.
+SELECT_NEWEST="local e = View(1):getAtomList():listHead() local c = e while c do c:select(false) c = c:listNext() end e:select(true)"
+convert_sphere() {
+  command "sphere to convert" 40009 "v:pushPoint(Vec3($2, 850, 0)) v:pushPoint(Vec3($(($2 + 40)), 850, 0))"
+  unset 'NAMES[-1]'
+  [ -n "${3:-}" ] && run "View(1):getAtomList():listHead():transfo(Mat3():scale(-1, 1, 1))"
+  run "View(1):getAtomList():listHead():setName('')"
+  command "$1" 40217 "$SELECT_NEWEST"
+  run "local g = View(1):getAtomList():listHead() local c = g:listHead() while c do c:setName(g:getName()) c = c:listNext() end"
+}
+convert_sphere "closed converted sphere" 450
+convert_sphere "closed converted mirror sphere" -650 mirrored
 # Row 4: the cabinet body (its form answered as it stands) and the walls.
 command "parts cabinet body" 40263 "v:pushPoint(Vec3(1000, 600, 0))" answer_cabinet
 command "floor walls" 40077 "v:pushPoint(Vec3(0, 850, 0)) v:pushPoint(Vec3(150, 850, 0)) v:pushPoint(Vec3(150, 850, -100))" answer_escape

@@ -430,6 +430,67 @@ TEST_F(cCaptureTest, PrimitiveCaptureKeepsKindsOrSplitsIntoConvexPieces)
   EXPECT_EQ(Records(*holed)[0].vertices[5] & kMacroContourStart, kMacroContourStart);
 }
 
+// Keeping surfaces only, the pieces are wound as OpenGL winds the primitive (a strip's second,
+// fourth ... triangle with its first two vertices exchanged); under clockwise front faces every
+// piece and polygon comes turned round, each contour's first vertex kept first; switched off, the
+// order comes back.
+TEST_F(cCaptureTest, SurfacePiecesAreWoundAsOpenGLAndTurnedRoundUnderClockwiseFrontFaces)
+{
+  struct Case {
+    const char *name;
+    bool clockwise;
+    std::function<void(cGlTrapCall &)> draw;
+    std::vector<std::vector<int>> pieces; // the x of each vertex (x = its number in the primitive)
+  };
+  const Case cases[] = {
+      {"strip", false, [](cGlTrapCall &t) { t.BeginTriangleStrip(); Vertices(t, 5); t.End(); },
+       {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}},
+      {"strip turned", true, [](cGlTrapCall &t) { t.BeginTriangleStrip(); Vertices(t, 4); t.End(); },
+       {{0, 2, 1}, {2, 3, 1}}},
+      {"fan turned", true, [](cGlTrapCall &t) { t.BeginTriangleFan(); Vertices(t, 4); t.End(); },
+       {{0, 2, 1}, {0, 3, 2}}},
+      {"quad turned", true, [](cGlTrapCall &t) { t.BeginQuads(); Vertices(t, 4); t.End(); }, {{0, 3, 2, 1}}},
+      {"quad strip turned", true, [](cGlTrapCall &t) { t.BeginQuadStrip(); Vertices(t, 4); t.End(); }, {{0, 2, 3, 1}}},
+      {"polygon with a hole turned", true,
+       [](cGlTrapCall &t) {
+         t.BeginContour();
+         Vertices(t, 4);
+         t.BeginContour();
+         Vertices(t, 3, 10);
+         t.End();
+       },
+       {{0, 3, 2, 1, 10, 12, 11}}},
+      {"switched off", true,
+       [](cGlTrapCall &t) {
+         t.SetFrontFaceCW(false);
+         t.BeginTriangles();
+         Vertices(t, 3);
+         t.End();
+       },
+       {{0, 1, 2}}},
+  };
+  for (const Case &c : cases) {
+    auto macro = CaptureMacro(1, [&](cGlTrapCall &t) {
+      t.SetFrontFaceCW(c.clockwise);
+      c.draw(t);
+    });
+    ASSERT_TRUE(macro);
+    std::vector<std::vector<int>> pieces;
+    for (const cRecord &r : Records(*macro)) {
+      pieces.emplace_back();
+      for (uint32_t cell : r.vertices)
+        pieces.back().push_back(int(std::lround(macro->Vertices()[size_t(cell & kMacroIndexMask) * 3])));
+    }
+    EXPECT_EQ(pieces, c.pieces) << c.name;
+  }
+  // The hole's first vertex still starts its contour.
+  auto holed = CaptureMacro(1, [&](cGlTrapCall &t) {
+    t.SetFrontFaceCW(true);
+    cases[5].draw(t);
+  });
+  EXPECT_EQ(Records(*holed)[0].vertices[4] & kMacroContourStart, kMacroContourStart);
+}
+
 TEST_F(cCaptureTest, WeldingFollowsTheToleranceAndTheOriginIsTheLastVertex)
 {
   struct Case {

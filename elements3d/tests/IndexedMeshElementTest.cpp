@@ -67,7 +67,7 @@ TEST(IndexedMesh, DrawsFacesByModeAndSignOfKind)
       {5, false, lines, ""},
       {6, false, shaded, "TwoSided+ CW- CW- TwoSided- "},
       {11, false, shaded, "TwoSided+ CW- CW- TwoSided- "},
-      {12, false, lines, ""},
+      {12, false, lines, "CW- CW- "}, // the capture turns a mirrored element's faces round too
       {17, true, lines, ""},
       {17, false, shaded, "TwoSided+ CW- CW- TwoSided- "},
   };

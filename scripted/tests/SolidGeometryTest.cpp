@@ -48,6 +48,9 @@
 #include "cFontTable.h"
 #include "cLogFont.h"
 #include "cMemArc.h"
+#include "CaptureHooks.h"
+#include "MeshOfSelection.h"
+#include "View3DShapes.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +292,8 @@ struct SolidCase {
   bool openFloor = false;
   // Open kinds with a side to show: every face turned towards it (zero: not checked).
   meshcheck::P3 facing{0, 0, 0};
+  // Corners closer than 0.01, which a conversion into one mesh element shares (small letters).
+  bool finerThanAMesh = false;
 };
 
 template <class T> T *Placed(T *element, double sx, double sy, double sz)
@@ -493,14 +498,18 @@ std::vector<SolidCase> Cases()
   }
   // Solid letters, each a closed solid with its holes: the inner edges of the stems, cut by the
   // bars, join the caps without a crack.
-  c.push_back({"solid text", [] {
-                 auto *t = new cAtomText3D;
-                 t->text = "HEob8";
-                 t->font = Sans();
-                 t->flags = cAtomText3D::kFlagSolid;
-                 return t;
-               },
-               true, kAny});
+  {
+    SolidCase text{"solid text", [] {
+                     auto *t = new cAtomText3D;
+                     t->text = "HEob8";
+                     t->font = Sans();
+                     t->flags = cAtomText3D::kFlagSolid;
+                     return t;
+                   },
+                   true, kAny};
+    text.finerThanAMesh = true;
+    c.push_back(text);
+  }
   // Mirrored placements (a negative scale): the solids stay wound outward.
   c.push_back({"box mirrored", [] {
                  auto *box = Placed(new cAtomBox, 2, 3, 4);
@@ -820,6 +829,62 @@ TEST(SolidGeometry, EveryRendererAndTheDxfExportReceiveEachKindWoundWithItsNorma
         << "DXF area vector " << dxfArea[0] << ", " << dxfArea[1] << ", " << dxfArea[2] << ", the OBJ's " << objArea[0]
         << ", " << objArea[1] << ", " << objArea[2];
     EXPECT_TRUE(a.matched > 0 || meshcheck::Dot(objArea, objArea) > 0) << "no DXF face to compare with the OBJ's";
+  }
+  SetExpressionEvaluator(nullptr);
+}
+
+// The two conversions of a selection, each of the element alone: into one mesh element (its faces
+// read from the mesh's own lists) and into polygon elements (their group exported). Every kind
+// that encloses a volume, strips, fans and mirrored kinds among them, gives a closed mesh wound
+// outward with the element's volume.
+TEST(SolidGeometry, ASelectionConvertedIntoAMeshOrPolygonsStaysAClosedSolidWoundOutward)
+{
+  cArithmeticEvaluator evaluator;
+  SetExpressionEvaluator(&evaluator);
+  RegisterOglDrawModes();
+  InstallCaptureHooks();
+  for (const SolidCase &k : Cases()) {
+    if (!k.closed || k.assembly || k.openFloor)
+      continue;
+    SCOPED_TRACE(k.name);
+    cAtomList selection;
+    cAtom *element = k.make();
+    if (!element) {
+      ADD_FAILURE() << k.name << " was not made";
+      continue;
+    }
+    element->selectionNumber = 1;
+    selection.Append(element);
+    std::unique_ptr<cAtomMesh3D> converted(MeshOfSelection(selection));
+    std::unique_ptr<cAtom> polygons(SelectionToPolygons(selection));
+    if (!converted || !polygons) {
+      ADD_FAILURE() << (converted ? "" : "no mesh ") << (polygons ? "" : "no polygons");
+      continue;
+    }
+    meshcheck::cObjMesh faces;
+    for (const cVector3D &p : converted->vertices)
+      faces.v.push_back({p.x, p.y, p.z});
+    for (const cMeshFace3D &f : converted->faces) {
+      meshcheck::cObjMesh::Face face;
+      for (const auto index : f.indices) {
+        face.v.push_back(int(index));
+        face.vn.push_back(-1);
+      }
+      faces.faces.push_back(face);
+    }
+    for (const bool mesh : {true, false}) {
+      if (mesh && k.finerThanAMesh)
+        continue;
+      const meshcheck::cMeshReport r =
+          meshcheck::CheckMesh(mesh ? faces : meshcheck::ReadObj(ExportedObj(*polygons)), 2e-3);
+      const char *form = mesh ? "mesh" : "polygons";
+      EXPECT_TRUE(r.Closed()) << form << ": " << r.Text();
+      if (!std::isnan(k.volume)) {
+        EXPECT_NEAR(r.volume, k.volume, k.tolerance * k.volume) << form << ": " << r.Text();
+      } else {
+        EXPECT_GT(r.volume, 0) << form << ": " << r.Text();
+      }
+    }
   }
   SetExpressionEvaluator(nullptr);
 }
