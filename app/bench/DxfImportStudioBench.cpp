@@ -19,6 +19,7 @@
 #include "WinWindow.h"
 #include "cAtomList.h"
 #include "cPageWin.h"
+#include "BenchHome.h"
 
 #include <QApplication>
 
@@ -81,17 +82,9 @@ int main(int argc, char **argv)
     else if (std::atoi(argv[i]) > 0)
       megabytes = size_t(std::atoi(argv[i]));
   }
-  // A private home for everything the start writes (settings, database, project type).
-  char folder[] = "/tmp/modelith-bench-XXXXXX";
-  if (!mkdtemp(folder))
+  std::string home;
+  if (!UsePrivateBenchHome(home))
     return 1;
-  const std::string home = folder;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::filesystem::path path = home + "/drawing.dxf";
   const size_t lines = WriteDxfBenchFile(path, megabytes << 20);
 

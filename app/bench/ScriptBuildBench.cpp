@@ -17,6 +17,7 @@
 #include "cAtomBox.h"
 #include "cAtomList.h"
 #include "cPageWin.h"
+#include "BenchHome.h"
 
 #include <QApplication>
 
@@ -122,17 +123,9 @@ int main(int argc, char **argv)
         counts.push_back(std::atoi(argv[i]));
   if (counts.empty())
     counts = {1000, 10000, 60000};
-  // A private home for everything the start writes (settings, database, project type).
-  char folder[] = "/tmp/modelith-bench-XXXXXX";
-  if (!mkdtemp(folder))
+  std::string home;
+  if (!UsePrivateBenchHome(home))
     return 1;
-  const std::string home = folder;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication qt(argc, argv);
   int status = 0;
   WireStudioServices();

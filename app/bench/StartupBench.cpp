@@ -5,6 +5,7 @@
 #include "HeadlessGl.h"
 #include "StudioStart.h"
 #include "WinApp.h"
+#include "BenchHome.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -109,17 +110,9 @@ BENCHMARK(StartToFirstPaint)->Iterations(1)->UseManualTime()->Unit(benchmark::kM
 
 int main(int argc, char **argv)
 {
-  // A private home for everything the start writes (settings, database, project type).
-  char folder[] = "/tmp/modelith-bench-XXXXXX";
-  if (!mkdtemp(folder))
+  std::string home;
+  if (!UsePrivateBenchHome(home))
     return 1;
-  const std::string home = folder;
-  setenv("HOME", home.c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-  setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-  setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication qt(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
