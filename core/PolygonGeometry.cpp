@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 
 namespace {
 
@@ -415,6 +416,7 @@ bool IsConvexPolygon3D(int n, const cVertex3D *v, const cVector3D *normal)
       X = p.x, Y = p.y;
   };
   int reference = 0;
+  double turning = 0; // the sum of the exterior angles
   for (int k = 0; k < n; ++k) {
     // Corners (n − 2, n − 1, 0), (n − 1, 0, 1), (0, 1, 2), …
     const int prev = (k + n - 2) % n, cur = (k + n - 1) % n, next = k;
@@ -428,6 +430,10 @@ bool IsConvexPolygon3D(int n, const cVertex3D *v, const cVector3D *normal)
       reference = sign;
     else if (sign != reference)
       return false;
+    const double ax = cx - px, ay = cy - py, bx = nx - cx, by = ny - cy;
+    turning += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
   }
-  return reference != 0;
+  // Turning one way at every corner, a closed outline turns a whole number of times; only a
+  // simple one turns exactly once. A star or a skew outline turns twice or more and crosses itself.
+  return reference != 0 && std::fabs(turning) < 3 * std::numbers::pi;
 }

@@ -514,7 +514,13 @@ INSTANTIATE_TEST_SUITE_P(
                           false},
                       // First three points collinear: the normal comes from Newell.
                       ConvexCase{"CollinearStart", {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {1, 2, 0}}, false},
-                      ConvexCase{"Pentagon", {{0, 0, 0}, {2, 0, 0}, {3, 2, 0}, {1, 3, 0}, {-1, 2, 0}}, true}),
+                      ConvexCase{"Pentagon", {{0, 0, 0}, {2, 0, 0}, {3, 2, 0}, {1, 3, 0}, {-1, 2, 0}}, true},
+                      ConvexCase{"Hexagon", {{2, 0, 0}, {1, 2, 0}, {-1, 2, 0}, {-2, 0, 0}, {-1, -2, 0}, {1, -2, 0}}, true},
+                      // Self-crossing outlines that turn one way at every corner: their total
+                      // turning is two full turns (pentagram) or more than one (skew pentagon).
+                      ConvexCase{"Pentagram", {{0, 5, 0}, {-3, -4, 0}, {5, 2, 0}, {-5, 2, 0}, {3, -4, 0}}, false},
+                      ConvexCase{"SkewPentagon", {{0, 0, 0}, {10, 10, 3}, {10, 0, -2}, {0, 10, 5}, {5, -4, 1}}, false},
+                      ConvexCase{"BowTie", {{0, 0, 0}, {10, 10, 0}, {10, 0, 0}, {0, 4, 0}}, false}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(PolygonArea3D, EqualsTheShoelaceAreaOfTheUntiltedPolygon)

@@ -153,3 +153,33 @@ TEST(TessellatedArea, PreparedFillsOfAGroupReplayWhenDrawn)
   EXPECT_EQ(drawn.replayed - prepared.replayed, 2);
   ClearTessMemo();
 }
+
+// A pentagram turns the same way at every corner, yet crosses itself: its fill goes through the
+// tessellator, whose odd rule leaves the inner pentagon (wound twice) empty. Drawn as a plain fan,
+// the five triangles would cover the centre twice over. Closed form: the star of outer radius R
+// and inner radius r = R cos 72° / cos 36° covers 5 R r sin 36°, less the inner pentagon's
+// (5/2) r² sin 72°.
+TEST(TessellatedArea, PentagramFillLeavesItsCentreEmpty)
+{
+  const double R = 5, deg = std::acos(-1.0) / 180;
+  std::vector<cVertex3D> star;
+  for (int k = 0; k < 5; ++k) {
+    const double a = (90 + 144 * k) * deg;
+    star.push_back(V(float(R * std::cos(a)), float(R * std::sin(a)), 1));
+  }
+  std::unique_ptr<cAtomPolyg3D> polygon(cAtomPolyg3D::Create(int32_t(star.size()), star.data()));
+  ASSERT_TRUE(polygon);
+  EXPECT_FALSE(polygon->convex);
+  cTriangleTrap trap;
+  {
+    cModeScope scope(kModeTriangleCapture, trap);
+    polygon->Draw(0);
+  }
+  ASSERT_FALSE(trap.tessError);
+  double covered = 0;
+  for (const Triangle &t : trap.triangles)
+    covered += Area3D(t);
+  const double r = R * std::cos(72 * deg) / std::cos(36 * deg);
+  const double expected = 5 * R * r * std::sin(36 * deg) - 2.5 * r * r * std::sin(72 * deg);
+  EXPECT_NEAR(covered, expected, 1e-4);
+}
