@@ -209,8 +209,18 @@ feed_project() {
   close_the_box "$file" "" "$base" || return 1
   answers_at_once "$file" || return 1
   cmp -s "$USER_FILE" "$USER_FILE.kept" || fail "$file: the user's saved project changed"
-  # A new document with the user's element, for the loaders that follow.
-  "${PUSH[@]}" "/tools.sendCmdMsg(40001)" >/dev/null 2>&1
+  # A new document with the user's element, for the loaders that follow; what the project left
+  # changed (a damaged one opens as a changed, unnamed project) is not saved: No.
+  base=$(window_list)
+  ("${PUSH[@]}" "/tools.sendCmdMsg(40001)" >/dev/null 2>&1) &
+  local pending=$!
+  if wait_for 3 opened_dialog "$base"; then
+    question=$OPENED
+    keys_to "$question" Tab space
+    poll window_gone "$question" || fail "$file: the save question of the new document stayed"
+  fi
+  wait_for "$E2E_WAIT" bash -c "! kill -0 $pending 2>/dev/null" || fail "$file: the new document did not come"
+  wait "$pending" 2>/dev/null
   "${PUSH[@]}" "/View(1):sendCmdMsg(40022)" >/dev/null 2>&1
   user_made
 }
