@@ -11,7 +11,8 @@
 #                              FILE typed into its file dialog; no picture may come of it
 #   feed_project FILE          "Fichier / Ouvrir" (Ctrl+O) over the user's modified document: the
 #                              save question answered No, FILE typed into the file dialog; the box
-#                              that may come (a damaged project) read and closed; the user's saved
+#                              that may come (a damaged project) read and closed, a bad header's
+#                              question answered Yes; the user's saved
 #                              project (user_saved) must keep its bytes. The project read replaces
 #                              the document: a new one is started and the user's element made again
 # Each then checks what the issue of hostile files asks: at most one box comes (exactly one when
@@ -206,6 +207,16 @@ feed_project() {
   type_to "$DIALOG" "$file" || { keys_to "$DIALOG" Escape; return 1; }
   return_closes "$DIALOG"
   poll import_settled || { fail "$file: the project neither opened nor said anything"; window_names; return 1; }
+  if [[ "$BOX_SEEN" == *"Voulez-vous tenter le chargement"* ]]; then
+    # A header not the project's: the question whether to read it all the same, answered Yes (its
+    # second button; No is the default): what can be read is opened, what cannot is said.
+    echo "    question: $BOX_SEEN"
+    poll opened_dialog "$base" || { fail "$file: the question has no window"; return 1; }
+    question=$OPENED
+    keys_to "$question" Tab space
+    poll window_gone "$question" || { fail "$file: the header question stayed"; return 1; }
+    poll import_settled
+  fi
   close_the_box "$file" "" "$base" || return 1
   answers_at_once "$file" || return 1
   cmp -s "$USER_FILE" "$USER_FILE.kept" || fail "$file: the user's saved project changed"
