@@ -6,6 +6,15 @@
 #                              dialog, the "Import DXF" form answered with its preset for a .dxf name
 #   feed_picture FILE [EXPECT] Atom('IMG2D', FILE, ...) by a request: nil and the reason, or an
 #                              element (made and thrown away)
+#   feed_picture_tool FILE [EXPECT]  the 2D page's picture tool "&Graphique / &Image..." by the
+#                              main window's keys (the page shown by its tab), over two points;
+#                              FILE typed into its file dialog; no picture may come of it
+#   feed_project FILE          "Fichier / Ouvrir" (Ctrl+O) over the user's modified document: the
+#                              save question answered No, FILE typed into the file dialog; the box
+#                              that may come (a damaged project) read and closed, a bad header's
+#                              question answered Yes; the user's saved
+#                              project (user_saved) must keep its bytes. The project read replaces
+#                              the document: a new one is started and the user's element made again
 # Each then checks what the issue of hostile files asks: at most one box comes (exactly one when
 # EXPECT is "box"; none when it is "quiet"; any when it is empty), the box names the file, once it is
 # closed no other follows and the studio answers a request at once (answers_at_once), and the
@@ -121,6 +130,110 @@ feed_picture() {
   [ "$(window_list)" = "$base" ] || { fail "$file: a window opened"; window_names; }
   answers_at_once "$file" || return 1
   user_kept "$file"
+}
+
+# The pictures of the 2D page.
+page2d_pictures() {
+  value "(function() local n, e = 0, View(2):getAtomList():listHead()
+    while e do if e:typeName() == 'BMP2D' then n = n + 1 end e = e:listNext() end return n end)()"
+}
+# The 2D page made the current one by its tab (TAB_X, TAB_Y move it), as a user does.
+page2d_current() { [ "$(value "View(2):isCurrent() and 1 or 0")" = 1 ]; }
+show_page2d() {
+  page2d_current && return 0
+  "${X[@]}" mousemove "${TAB_X:-975}" "${TAB_Y:-776}" click 1
+  poll page2d_current || { fail "the 2D page's tab did not make it the current page"; return 1; }
+}
+feed_picture_tool() {
+  local file=$1 expect=${2:-} base pictures main shown
+  echo "--- picture tool $file ($(date +%T))"
+  SAID=
+  show_page2d || return 1
+  pictures=$(page2d_pictures)
+  "${PUSH[@]}" "/local v = View(2) v:clearPoint() v:pushPoint(Vec3(5, 5)) v:pushPoint(Vec3(25, 20))" >/dev/null 2>&1 ||
+    fail "$file: the construction points"
+  main=$("${X[@]}" search --onlyvisible --name '^Modelith' | head -1)
+  need_window "$main" "the main window"
+  focus_window "$main" || return 1
+  base=$(window_list)
+  shown=$(visible_windows)
+  # "&Graphique / &Image..." of the 2D page.
+  "${X[@]}" key alt+g
+  poll new_window_shown "$shown" || { fail "Alt+G opened no menu"; return 1; }
+  "${X[@]}" key i
+  poll opened_dialog "$base" || { fail "$file: the picture tool showed no file dialog"; return 1; }
+  DIALOG=$OPENED
+  type_to "$DIALOG" "$file" || { keys_to "$DIALOG" Escape; return 1; }
+  return_closes "$DIALOG"
+  poll import_settled || { fail "$file: the picture tool neither ended nor said anything"; window_names; return 1; }
+  close_the_box "$file" "$expect" "$base" || return 1
+  [ "$(page2d_pictures)" = "$pictures" ] || fail "$file: a picture was placed on the 2D page"
+  answers_at_once "$file" || return 1
+  user_kept "$file"
+}
+
+# The user's document saved through its file dialog as $1 (a .320 name), its bytes kept beside it.
+USER_FILE=
+user_saved() {
+  local main
+  main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+  need_window "$main" "the main window"
+  save_through_dialog "$main" "${1%.320}" || return 1
+  USER_FILE=$1
+  user_file_written() { [ -s "$USER_FILE" ] && "${X[@]}" search --onlyvisible --name "$(basename "$USER_FILE" | sed 's/\./\\./g')" >/dev/null 2>&1; }
+  poll user_file_written || { fail "the user's project was not saved"; return 1; }
+  cp "$USER_FILE" "$USER_FILE.kept"
+}
+feed_project() {
+  local file=$1 main base question
+  echo "--- project $file ($(date +%T))"
+  SAID=
+  "${PUSH[@]}" "/View(1):addAtom(Atom('BOX3D', Vec3(0, 0, 0), Vec3(5, 5, 5)))" >/dev/null 2>&1 ||
+    fail "$file: the user's change"
+  main=$("${X[@]}" search --onlyvisible --name '^Modelith-3D' | head -1)
+  need_window "$main" "the main window"
+  focus_window "$main" || return 1
+  base=$(window_list)
+  "${X[@]}" key ctrl+o
+  poll opened_dialog "$base" || { fail "$file: Ctrl+O asked nothing of a modified document"; return 1; }
+  question=$OPENED
+  poll import_settled
+  [[ "$BOX_SEEN" == *"est modifié"* ]] || { fail "$file: not the save question: [$BOX_SEEN]"; keys_to "$question" Escape; return 1; }
+  # No: the box's second button.
+  keys_to "$question" Tab space
+  poll window_gone "$question" || { fail "$file: the save question stayed"; return 1; }
+  poll opened_dialog "$base" || { fail "$file: No opened no file dialog"; return 1; }
+  DIALOG=$OPENED
+  type_to "$DIALOG" "$file" || { keys_to "$DIALOG" Escape; return 1; }
+  return_closes "$DIALOG"
+  poll import_settled || { fail "$file: the project neither opened nor said anything"; window_names; return 1; }
+  if [[ "$BOX_SEEN" == *"Voulez-vous tenter le chargement"* ]]; then
+    # A header not the project's: the question whether to read it all the same, answered Yes (its
+    # second button; No is the default): what can be read is opened, what cannot is said.
+    echo "    question: $BOX_SEEN"
+    poll opened_dialog "$base" || { fail "$file: the question has no window"; return 1; }
+    question=$OPENED
+    keys_to "$question" Tab space
+    poll window_gone "$question" || { fail "$file: the header question stayed"; return 1; }
+    poll import_settled
+  fi
+  close_the_box "$file" "" "$base" || return 1
+  answers_at_once "$file" || return 1
+  cmp -s "$USER_FILE" "$USER_FILE.kept" || fail "$file: the user's saved project changed"
+  # A new document with the user's element, for the loaders that follow; what the project left
+  # changed (a damaged one opens as a changed, unnamed project) is not saved: No.
+  base=$(window_list)
+  ("${PUSH[@]}" "/tools.sendCmdMsg(40001)" >/dev/null 2>&1) &
+  local pending=$!
+  if wait_for 3 opened_dialog "$base"; then
+    question=$OPENED
+    keys_to "$question" Tab space
+    poll window_gone "$question" || fail "$file: the save question of the new document stayed"
+  fi
+  wait_for "$E2E_WAIT" bash -c "! kill -0 $pending 2>/dev/null" || fail "$file: the new document did not come"
+  wait "$pending" 2>/dev/null
+  "${PUSH[@]}" "/View(1):sendCmdMsg(40022)" >/dev/null 2>&1
+  user_made
 }
 
 # The hostile files of the loaders' tables, into folder $1: garbage, a file of another type, a

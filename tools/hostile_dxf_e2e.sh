@@ -1,8 +1,9 @@
 #!/bin/bash
 # End-to-end check of hostile files given to the running studio's DXF import and pictures under Xvfb, each through the
 # command a user starts: the DXF import through "Fichier / Importer" (its file dialog
-# typed into, the form "Import DXF" answered), pictures through Atom('IMG2D', ...). Each says why in
-# one box that names the file (a picture: nil and the reason, no box), no second box follows, the studio answers a request
+# typed into, the form "Import DXF" answered), pictures through Atom('IMG2D', ...) and through the 2D
+# page's picture tool "&Image..." (its file dialog typed into). Each says why in one box that names
+# the file (Atom('IMG2D'): nil and the reason, no box), no picture is placed, no second box follows, the studio answers a request
 # at once afterwards and the user's own element is as it was (tools/e2e_loaders.sh, whose
 # hostile_fixtures makes the files: garbage, another type, a self-link, a DAG bomb, a FIFO, an
 # empty file, a cut file).
@@ -28,4 +29,6 @@ done
 
 echo "=== pictures"
 for name in garbage.png drawing.jpg huge.png cut.png empty.png pipe.png; do feed_picture "$F/$name" box; done
+echo "=== the picture tool"
+for name in garbage.png drawing.jpg huge.png cut.png empty.png pipe.png; do feed_picture_tool "$F/$name" box; done
 finish "hostile dxf e2e"

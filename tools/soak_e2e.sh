@@ -3,8 +3,10 @@
 # readers: each file through the command a user starts (tools/e2e_loaders.sh): the DXF corpus, the
 # model-scene corpus (each file's first byte names its type, as the fuzzer reads it), the OBJ and
 # PLY corpora through "Fichier / Importer"; the picture and JPEG corpora (their first byte chooses
-# the fuzzer's consumer: left out) through Atom('IMG2D', ...). After each: at most one box, naming
-# the file, no second one, the studio answers at once, the user's element is as it was.
+# the fuzzer's consumer: left out) through Atom('IMG2D', ...); the project corpus through "Fichier /
+# Ouvrir" over the user's saved and then changed document (its save question answered No). After
+# each: at most one box, naming the file, no second one, the studio answers at once, the user's
+# element is as it was (after a project: the user's saved file keeps its bytes).
 #   tools/soak_e2e.sh [build folder] [output folder]
 # MODELITH_SOAK_SECONDS (default 40) bounds the pass: the corpora are taken in turns, one file of
 # each at a time, until the time is spent (0: every file of every corpus, by hand). The files' order
@@ -28,6 +30,7 @@ CORPORA=(
   "solids/fuzz/corpus_solids_fuzz_ply_read import raw ply"
   "OGL/fuzz/corpus_OGL_fuzz_pictures picture drop1 -"
   "platform/fuzz/corpus_platform_fuzz_jpeg picture drop1 jpg"
+  "app/fuzz/corpus_app_fuzz_project project raw 320"
 )
 HINTS=(ply stl obj off gltf dae)
 # The queue: one line per file, "loader path", the corpora interleaved.
@@ -66,6 +69,9 @@ echo "soak: $(wc -l <"$QUEUE") files from ${#CORPORA[@]} corpora, ${SECONDS_GIVE
 start_studio || finish "soak e2e"
 "${PUSH[@]}" "/View(1):sendCmdMsg(40022)" >/dev/null 2>&1
 user_made
+# Saved beside the files, where the project dialog then opens (a path typed into it from another
+# folder is taken by its completion list).
+user_saved "$F/user.320"
 START=$(date +%s)
 FED=0
 # The queue on its own descriptor: the requests and keys below must not read it.
@@ -77,6 +83,7 @@ while read -r loader file <&3; do
   case $loader in
     import) feed_import "$file" ;;
     picture) feed_picture "$file" ;;
+    project) feed_project "$file" ;;
   esac
   FED=$((FED + 1))
   # A studio that no longer answers ends the soak: the rest would only repeat the failure.
