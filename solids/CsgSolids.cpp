@@ -70,17 +70,72 @@ std::vector<cCsgSectionIndex> SectionsOf(const std::vector<cCsgMesh> &meshes)
   return sections;
 }
 
+// +1 when a face of the mesh lies in the plane facing the same way, -1 when one faces the other way,
+// else 0 (within the tolerance of the plane crossings).
+int SharedPlane(const cCsgMesh &mesh, const cCsgPlane &plane)
+{
+  constexpr double kOnPlane = 1e-6;
+  const double *n = plane.normal;
+  const size_t count = mesh.vertices.size();
+  auto distance = [&](const cCsgVertex &p) { return n[0] * p.x + n[1] * p.y + n[2] * p.z + plane.offset; };
+  std::vector<cCsgVertex> points;
+  for (const std::vector<int32_t> &face : mesh.polygons) {
+    if (face.size() < 3)
+      continue;
+    bool on = true;
+    points.clear();
+    for (int32_t index : face) {
+      if (index < 0 || size_t(index) >= count || std::fabs(distance(mesh.vertices[size_t(index)])) > kOnPlane) {
+        on = false;
+        break;
+      }
+      points.push_back(mesh.vertices[size_t(index)]);
+    }
+    if (!on)
+      continue;
+    const cCsgPlane own = CsgPolygonPlane(points);
+    const double along = own.normal[0] * n[0] + own.normal[1] * n[1] + own.normal[2] * n[2];
+    if (along > 0.5)
+      return 1;
+    if (along < -0.5)
+      return -1;
+  }
+  return 0;
+}
+
+// The mesh's box and the polygon's meet, their borders counted in.
+bool BoxTouches(const cCsgMesh &mesh, const CsgPolygon &polygon)
+{
+  double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  for (const cCsgVertex &v : polygon.vertices) {
+    const double c[3] = {v.x, v.y, v.z};
+    for (int a = 0; a < 3; ++a)
+      lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+  }
+  return !polygon.vertices.empty() && hi[0] >= mesh.boxMin.x && lo[0] <= mesh.boxMax.x && hi[1] >= mesh.boxMin.y &&
+         lo[1] <= mesh.boxMax.y && hi[2] >= mesh.boxMin.z && lo[2] <= mesh.boxMax.z;
+}
+
 // The polygon's sections by the marked meshes whose boxes overlap it strictly, as clip paths of the
-// frame; false when a section lies beyond Clipper's range.
+// frame; false when a section lies beyond Clipper's range. `take` answers for mesh k, the polygon's
+// plane and whether the boxes overlap strictly (else the mesh only touches the polygon's box and has
+// a face in its plane) whether the section counts.
+template <class Take>
 bool AddSections(CsgClipFrame &frame, const CsgPolygon &polygon, const std::vector<cCsgMesh> &meshes,
-                 const std::vector<cCsgSectionIndex> &sections, const std::vector<bool> &marked)
+                 const std::vector<cCsgSectionIndex> &sections, const std::vector<bool> &marked, Take take)
 {
   cCsgPlane plane;
   std::copy(polygon.normal, polygon.normal + 3, plane.normal);
   plane.offset = polygon.offset;
   std::vector<cCsgVertex> crossings;
   for (size_t k = 0; k < meshes.size(); ++k) {
-    if (!marked[k] || !meshes[k].OverlapsPolygonBox(polygon))
+    if (!marked[k])
+      continue;
+    // A solid only touching the polygon's box may still have a face in its plane.
+    const bool overlaps = meshes[k].OverlapsPolygonBox(polygon);
+    if (!overlaps && !(BoxTouches(meshes[k], polygon) && SharedPlane(meshes[k], plane) != 0))
+      continue;
+    if (!take(k, plane, overlaps))
       continue;
     crossings.clear();
     if (sections[k].PlaneCrossings(plane, crossings) && !frame.AddSectionHull(crossings))
@@ -154,12 +209,19 @@ bool PartitionOutline(const cPartitionPolygon &outline, std::vector<cPartitionPo
 
 namespace {
 
-void ClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
-                   const std::vector<cCsgSectionIndex> &sections, std::vector<CsgPolygon> &out)
+// Which of the solids have boxes meeting the mesh's (the mesh itself left out).
+std::vector<bool> Near(const std::vector<cCsgMesh> &solids, const cCsgMesh &mesh)
 {
-  std::vector<bool> marked(others.size(), false);
-  for (size_t k = 0; k < others.size(); ++k)
-    marked[k] = &others[k] != &mesh && others[k].BoxMeets(mesh);
+  std::vector<bool> near(solids.size(), false);
+  for (size_t k = 0; k < solids.size(); ++k)
+    near[k] = &solids[k] != &mesh && solids[k].BoxMeets(mesh);
+  return near;
+}
+
+// Each face of the mesh clipped by `op` against the clip paths `clips` (frame, face) adds.
+template <class Clips>
+void ClipFaces(char op, const cCsgMesh &mesh, std::vector<CsgPolygon> &out, Clips clips)
+{
   CsgClipFrame frame;
   CsgPolygon polygon;
   cLeftOut leftOut("a solid");
@@ -174,12 +236,21 @@ void ClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &o
       leftOut.Add("has no frame (no plane, coinciding first vertices or beyond range)", f);
       continue;
     }
-    if (!AddSections(frame, polygon, others, sections, marked)) {
+    if (!clips(frame, polygon)) {
       leftOut.Add("meets a section beyond range", f);
       continue;
     }
     frame.ClipToPolygons(op, out);
   }
+}
+
+void ClipMeshFaces(char op, const cCsgMesh &mesh, const std::vector<cCsgMesh> &others,
+                   const std::vector<cCsgSectionIndex> &sections, std::vector<CsgPolygon> &out)
+{
+  const std::vector<bool> marked = Near(others, mesh);
+  ClipFaces(op, mesh, out, [&](CsgClipFrame &frame, const CsgPolygon &polygon) {
+    return AddSections(frame, polygon, others, sections, marked, [](size_t, const cCsgPlane &, bool overlaps) { return overlaps; });
+  });
 }
 
 } // namespace
@@ -233,6 +304,58 @@ const std::vector<cCsgMesh> &Outward(const std::vector<cCsgMesh> &meshes, std::v
   return turned;
 }
 
+// The difference face by face, for solids the exact difference refuses (each taken as convex):
+// the faces of each base outside the tools and the other bases, and the faces of each tool inside
+// the bases and outside the other tools, turned round. Faces of two solids in one plane decide
+// which one stays: a tool's face facing a base's the other way only touches it from outside (the
+// base's face stays, the tool's is on no base's inside); facing the same way, the base's face goes
+// and so does the tool's; of two bases' or two tools' faces facing one way the earlier one stays;
+// facing each other, both go (they are inside the union). Every part of the border then comes
+// once, and the result closes up where the solids do.
+void ClipDifference(const std::vector<cCsgMesh> &bases, const std::vector<cCsgMesh> &tools, std::vector<CsgPolygon> &out)
+{
+  const std::vector<cCsgSectionIndex> baseSections = SectionsOf(bases), toolSections = SectionsOf(tools);
+  for (size_t i = 0; i < bases.size(); ++i) {
+    const std::vector<bool> nearTools = Near(tools, bases[i]), nearBases = Near(bases, bases[i]);
+    auto takeTool = [&](size_t k, const cCsgPlane &plane, bool) { return SharedPlane(tools[k], plane) >= 0; };
+    auto takeBase = [&](size_t k, const cCsgPlane &plane, bool) { return k < i || SharedPlane(bases[k], plane) <= 0; };
+    ClipFaces('-', bases[i], out, [&](CsgClipFrame &frame, const CsgPolygon &polygon) {
+      return AddSections(frame, polygon, tools, toolSections, nearTools, takeTool) &&
+             AddSections(frame, polygon, bases, baseSections, nearBases, takeBase);
+    });
+  }
+  CsgClipFrame frame;
+  std::vector<CsgPolygon> inside, pieces;
+  for (size_t i = 0; i < tools.size(); ++i) {
+    inside.clear();
+    const std::vector<bool> nearBases = Near(bases, tools[i]), marked = Near(tools, tools[i]);
+    ClipFaces('&', tools[i], inside, [&](CsgClipFrame &clip, const CsgPolygon &polygon) {
+      return AddSections(clip, polygon, bases, baseSections, nearBases,
+                         [&](size_t k, const cCsgPlane &plane, bool) { return SharedPlane(bases[k], plane) == 0; });
+    });
+    auto takeTool = [&](size_t k, const cCsgPlane &plane, bool) { return k < i || SharedPlane(tools[k], plane) <= 0; };
+    cLeftOut leftOut("a tool inside a base");
+    for (size_t q = 0; q < inside.size(); ++q) {
+      if (inside[q].vertices.size() < 3)
+        continue;
+      if (!frame.Init(inside[q])) {
+        leftOut.Add("has no frame", q);
+        continue;
+      }
+      if (!AddSections(frame, inside[q], tools, toolSections, marked, takeTool)) {
+        leftOut.Add("meets a section beyond range", q);
+        continue;
+      }
+      pieces.clear();
+      frame.ClipToPolygons('-', pieces);
+      for (CsgPolygon &piece : pieces) {
+        TurnRound(piece);
+        out.push_back(std::move(piece));
+      }
+    }
+  }
+}
+
 } // namespace
 
 bool CsgSubtract(const std::vector<cCsgMesh> &givenBases, const std::vector<cCsgMesh> &givenTools,
@@ -245,37 +368,7 @@ bool CsgSubtract(const std::vector<cCsgMesh> &givenBases, const std::vector<cCsg
     if (CsgSubtractExact(bases, tools, out, refusal))
       return true;
     TracePrintf("solid kernel: no exact difference (%s); the faces are clipped one by one\n", refusal.c_str());
-    const std::vector<cCsgSectionIndex> baseSections = SectionsOf(bases), toolSections = SectionsOf(tools);
-    for (const cCsgMesh &base : bases)
-      ClipMeshFaces('-', base, tools, toolSections, out);
-    std::vector<CsgPolygon> inside, pieces;
-    CsgClipFrame frame;
-    for (size_t i = 0; i < tools.size(); ++i) {
-      inside.clear();
-      ClipMeshFaces('&', tools[i], bases, baseSections, inside);
-      std::vector<bool> marked(tools.size(), false);
-      for (size_t k = 0; k < tools.size(); ++k)
-        marked[k] = k != i && tools[k].BoxMeets(tools[i]);
-      cLeftOut leftOut("a tool inside a base");
-      for (size_t q = 0; q < inside.size(); ++q) {
-        if (inside[q].vertices.size() < 3)
-          continue;
-        if (!frame.Init(inside[q])) {
-          leftOut.Add("has no frame", q);
-          continue;
-        }
-        if (!AddSections(frame, inside[q], tools, toolSections, marked)) {
-          leftOut.Add("meets a section beyond range", q);
-          continue;
-        }
-        pieces.clear();
-        frame.ClipToPolygons('-', pieces);
-        for (CsgPolygon &piece : pieces) {
-          TurnRound(piece);
-          out.push_back(std::move(piece));
-        }
-      }
-    }
+    ClipDifference(bases, tools, out);
     return true;
   } catch (const std::exception &error) {
     TracePrintf("solid kernel: the difference is incomplete: %s\n", error.what());

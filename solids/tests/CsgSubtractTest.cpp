@@ -186,6 +186,47 @@ TEST(CsgSubtract, BrokenSolidsFallBackToFaceClippingAndAreTraced)
   }
 }
 
+// Solids the exact difference refuses (a base with a face of no area) are clipped face by face; where
+// faces of two solids lie in one plane the result still closes up and matches the hand volume.
+TEST(CsgSubtract, FaceClippingClosesUpWhereFacesOfTwoSolidsShareAPlane)
+{
+  cCsgMesh broken = BoxMesh(0, 0, 0, 10, 10, 10);
+  broken.vertices.push_back({0, 0, 0, 0});
+  broken.vertices.push_back({5, 0, 0, 0});
+  broken.vertices.push_back({10, 0, 0, 0});
+  broken.polygons.push_back({8, 9, 10});
+  const double octant = csgtest::Volume(SphereMesh(0, 0, 0, 4)) / 8; // its planes of symmetry hold no vertex
+  const struct {
+    std::string name;
+    std::vector<cCsgMesh> bases, tools;
+    double volume;
+  } cases[] = {
+      {"a hole through", {broken}, {BoxMesh(3, 3, -1, 6, 6, 11)}, 1000 - 90},
+      {"a sphere at a corner", {broken}, {SphereMesh(10, 10, 10, 4)}, 1000 - octant},
+      {"overlapping pockets", {broken}, {BoxMesh(3, 3, 5, 6, 6, 11), BoxMesh(4, 4, 2, 8, 8, 11)}, 1000 - 45 - 128 + 20},
+      // Faces of a tool in a face's plane of the base.
+      {"a pocket flush with the top", {broken}, {BoxMesh(3, 3, 5, 6, 6, 10)}, 1000 - 45},
+      {"a notch flush with a side", {broken}, {BoxMesh(0, 3, 5, 6, 6, 11)}, 1000 - 90},
+      {"a tool touching the bottom from below", {broken}, {BoxMesh(3, 3, -5, 6, 6, 0)}, 1000},
+      // Faces of two tools in one plane.
+      {"two pockets of one floor", {broken}, {BoxMesh(3, 3, 5, 6, 6, 11), BoxMesh(4, 4, 5, 8, 8, 11)}, 1000 - 45 - 80 + 20},
+      {"one tool twice", {broken}, {BoxMesh(3, 3, 5, 6, 6, 11), BoxMesh(3, 3, 5, 6, 6, 11)}, 1000 - 45},
+      {"pockets side by side", {broken}, {BoxMesh(3, 3, 5, 6, 6, 11), BoxMesh(6, 3, 5, 9, 6, 11)}, 1000 - 90},
+      // Overlapping bases count once.
+      {"overlapping bases", {broken, BoxMesh(5, 0, 0, 15, 10, 10)}, {BoxMesh(8, 3, 5, 12, 6, 11)}, 1500 - 60},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    mdlt::testing::cTraceCapture trace;
+    std::vector<CsgPolygon> out;
+    EXPECT_TRUE(CsgSubtract(c.bases, c.tools, out));
+    EXPECT_NE(trace.Text().find("no exact difference"), std::string::npos) << trace.Text();
+    EXPECT_EQ(csgtest::OpenEdges(out), "");
+    EXPECT_NEAR(csgtest::Volume(out), c.volume, 1e-6);
+    ExpectTurnedWithNormals(out);
+  }
+}
+
 // A difference whose result is two solids meeting along an edge, with faces in one plane: the
 // prisms' floors lie in one plane, the tool's vertical edge lies in the base's side face and cuts
 // it in two. CGAL's own boolean builder walked a vertex of this for ever. Run in a child process
@@ -206,7 +247,7 @@ TEST(CsgSubtract, ASolidMeetingItselfAlongAnEdgeWithFacesInOnePlaneEndsInFaceCli
     std::vector<CsgPolygon> out;
     const bool done = CsgSubtract(bases, tools, out);
     std::ostringstream report;
-    report << done << " " << csgtest::Volume(out) << "\n" << trace.Text();
+    report << done << " " << csgtest::Volume(out) << " " << csgtest::OpenEdges(out).empty() << "\n" << trace.Text();
     const std::string text = report.str();
     const bool written = write(channel[1], text.data(), text.size()) == ssize_t(text.size());
     _exit(written ? 0 : 1);
@@ -222,10 +263,11 @@ TEST(CsgSubtract, ASolidMeetingItselfAlongAnEdgeWithFacesInOnePlaneEndsInFaceCli
   ASSERT_TRUE(WIFEXITED(status)) << "the difference did not end (signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ")";
   ASSERT_EQ(WEXITSTATUS(status), 0);
   std::istringstream report(text);
-  bool done = false;
+  bool done = false, closed = false;
   double volume = 0;
-  report >> done >> volume;
+  report >> done >> volume >> closed;
   EXPECT_TRUE(done);
+  EXPECT_TRUE(closed) << "a tool face lies loose on the floor";
   // Two prisms 0.25 high: the triangle left of the tool (area 1/32) and the sliver beyond its far
   // edge (area 3.75² / 118).
   EXPECT_NEAR(volume, 0.25 * (1.0 / 32 + 3.75 * 3.75 / 118), 1e-6);
@@ -546,3 +588,4 @@ TEST(CsgPrisms, ConvexPartsOfAScriptOutline)
 }
 
 } // namespace
+

@@ -21,7 +21,9 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -436,3 +438,86 @@ TEST(TubeElement, SamePointWithinTwoToTheMinus23OnEveryAxis)
 }
 
 } // namespace
+
+namespace {
+
+// Directed edges run more than once after welding (a closed mesh that is not 2-manifold), and
+// triangles of no area between three distinct corners. Triangles repeating a corner (a strip's
+// points on the axis of a turn) are passed over, as every capture drops them.
+struct cEdgeUse {
+  int repeated = 0, slivers = 0;
+};
+cEdgeUse EdgeUse(const std::vector<Triangle> &triangles, double weld = 1e-6)
+{
+  std::vector<P3> welded;
+  auto index = [&](P3 p) {
+    for (size_t i = 0; i < welded.size(); ++i)
+      if (Len(Sub(welded[i], p)) < weld)
+        return int(i);
+    welded.push_back(p);
+    return int(welded.size() - 1);
+  };
+  std::map<std::pair<int, int>, int> edges;
+  cEdgeUse use;
+  for (const Triangle &t : triangles) {
+    const int v[3] = {index(t[0]), index(t[1]), index(t[2])};
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+      continue;
+    if (Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) < 1e-9)
+      ++use.slivers;
+    for (int k = 0; k < 3; ++k)
+      if (++edges[{v[k], v[(k + 1) % 3]}] > 1)
+        ++use.repeated;
+  }
+  return use;
+}
+
+} // namespace
+
+// Round joins: at a corner turning by phi the outer half of the section stops square to each
+// segment (against a mitre it loses M tan(phi / 2), M the outer half-section's first moment about
+// the centre line), and five turns of phi / 10 about the axis through the corner square to the
+// turn's plane carry it on to the mitre from each side. A turn by a of a plane region about an axis
+// in its plane, its points joined to their turned copies by straight lines, sweeps M sin a (the
+// map (p, t) -> (1 - t) p + t R p has the Jacobian r sin a). The inner halves meet at the mitre, as
+// in an angle join (section area x centre line). Paths in and across the horizontal plane, round
+// (16 sides, a corner on the turn's plane) and square sections.
+TEST(TubeElement, RoundJoinedTubesAreClosedTwoManifoldAndSweepTheirHandVolume)
+{
+  const double r = 0.5, s8 = std::sin(kPi / 8);
+  const double roundMoment = r * r * r * s8 * (1 + 2 * std::cos(kPi / 8) + 2 * std::cos(kPi / 4) + 2 * std::cos(3 * kPi / 8)) / 3;
+  const float c60 = float(4 * std::cos(kPi / 3)), s60 = float(4 * std::sin(kPi / 3));
+  const double right = kPi / 2, third = kPi / 3;
+  const struct {
+    const char *what;
+    std::vector<cVertex3D> points;
+    bool closed;
+    std::vector<double> turns;
+  } paths[] = {
+      {"square ring", {V(0, 0, 0), V(4, 0, 0), V(4, 4, 0), V(0, 4, 0)}, true, {right, right, right, right}},
+      {"upright square ring", {V(0, 0, 0), V(0, 0, 4), V(4, 0, 4), V(4, 0, 0)}, true, {right, right, right, right}},
+      {"triangle ring", {V(0, 0, 0), V(4, 0, 0), V(c60, s60, 0)}, true, {2 * third, 2 * third, 2 * third}},
+      {"right angle, caps", {V(0, 0, 0), V(4, 0, 0), V(4, 4, 0)}, false, {right}},
+      {"upward right angle, caps", {V(0, 0, 0), V(4, 0, 0), V(4, 0, 4)}, false, {right}},
+      {"60 degree turn, caps", {V(0, 0, 0), V(4, 0, 0), V(4 + c60, s60, 0)}, false, {third}},
+      {"120 degree turn, caps", {V(0, 0, 0), V(4, 0, 0), V(4 - c60, s60, 0)}, false, {2 * third}},
+  };
+  for (const auto &path : paths)
+    for (const bool square : {false, true}) {
+      const double area = square ? 4 * r * r : kRound16Area * r * r, moment = square ? r * r * r : roundMoment;
+      double expected = area * PathLength(path.points, path.closed);
+      for (double phi : path.turns)
+        expected += moment * (10 * std::sin(phi / 10) - 2 * std::tan(phi / 2));
+      Recording recording;
+      const int32_t flags = 0x200 | cTubeContext::kJoinRound | (path.closed ? cAtomTube3D::kClosedPath : cAtomTube3D::kEndCaps) |
+                            (square ? cAtomTube3D::kSquareSection | cAtomTube3D::kClosedSection : 0);
+      Tube(path.points, float(r), flags)->Draw(0);
+      const std::vector<Triangle> triangles = recording.trap.Triangles();
+      SCOPED_TRACE(std::string(path.what) + (square ? ", square section" : ", round section"));
+      EXPECT_NEAR(Volume(triangles), expected, 1e-6 * expected);
+      EXPECT_EQ(OpenEdges(triangles), 0);
+      const cEdgeUse use = EdgeUse(triangles);
+      EXPECT_EQ(use.repeated, 0);
+      EXPECT_EQ(use.slivers, 0);
+    }
+}
