@@ -180,23 +180,60 @@ void cGlTrapPrimitive::Record(int32_t kind, int32_t n)
     if (oneContour && IsConvexPolygon3D(n, points.data(), nullptr))
       stored = kMacroConvexFan;
   }
-  // Under clockwise front faces a polygon of the polygons-only mode comes turned round: each
-  // contour's points from the last back to the second, after its first.
+  // Under clockwise front faces every surface comes turned round, its vertices reordered: a
+  // polygon's contours each from the last point back to the second, after the first; triangles
+  // and quads each after their first corner; a fan after its centre. The triangles of a strip or
+  // a quad strip are listed one by one, each turned round (those repeating a corner left out).
   std::vector<int32_t> order;
-  if (polygonsOnly && frontFaceCW) {
+  if (frontFaceCW && kind >= kMacroTriangles) {
     order.resize(static_cast<size_t>(n));
     for (int32_t i = 0; i < n; ++i)
       order[size_t(i)] = i;
-    for (int32_t b = 0; b < n;) {
-      int32_t e = b + 1;
-      while (e < n && !(Ring(e).flags & kTrapVertexContourStart))
-        ++e;
-      std::reverse(order.begin() + b + 1, order.begin() + e);
-      b = e;
+    auto turnRuns = [&](auto startsRun) {
+      for (int32_t b = 0; b < n;) {
+        int32_t e = b + 1;
+        while (e < n && !startsRun(e))
+          ++e;
+        std::reverse(order.begin() + b + 1, order.begin() + e);
+        b = e;
+      }
+    };
+    switch (kind) {
+    case kMacroTriangles: turnRuns([](int32_t i) { return i % 3 == 0; }); break;
+    case kMacroQuads: turnRuns([](int32_t i) { return i % 4 == 0; }); break;
+    case kMacroTriangleFan: turnRuns([](int32_t) { return false; }); break;
+    case kMacroTriangleStrip:
+    case kMacroQuadStrip: {
+      order.clear();
+      auto turned = [&](int32_t a, int32_t b, int32_t c) {
+        if (!Same(Ring(a), Ring(b)) && !Same(Ring(b), Ring(c)) && !Same(Ring(a), Ring(c)))
+          order.insert(order.end(), {a, c, b});
+      };
+      if (kind == kMacroTriangleStrip) {
+        for (int32_t i = 2; i < n; ++i) { // every second triangle as OpenGL orients it
+          if (i % 2 == 0)
+            turned(i - 2, i - 1, i);
+          else
+            turned(i - 1, i - 2, i);
+        }
+      } else {
+        for (int32_t i = 2; i + 1 < n; i += 2) { // each quad split as the triangle capture splits it
+          turned(i - 2, i - 1, i);
+          turned(i - 1, i + 1, i);
+        }
+      }
+      if (order.empty())
+        return;
+      stored = kMacroTriangles;
+      break;
+    }
+    default: // polygons
+      turnRuns([](int32_t i) { return (Ring(i).flags & kTrapVertexContourStart) != 0; });
+      break;
     }
   }
   macro->BeginRecord(stored, Rgb());
-  for (int32_t k = 0; k < n; ++k) {
+  for (int32_t k = 0; k < (order.empty() ? n : int32_t(order.size())); ++k) {
     const TrapVertex &r = Ring(order.empty() ? k : order[size_t(k)]);
     const float p[3] = {float(r.x), float(r.y), float(r.z)};
     macro->AddVertex(p, int16_t(r.flags & kTrapVertexContourStart)); // each contour's first stays first

@@ -12,9 +12,10 @@ class cGlMacro;
 // Capture happens in the space of the software matrix (the OpenGL model-view matrix current when
 // the mode begins). Selected with nonzero flags the mode keeps surfaces only, every one split into
 // convex pieces wound as OpenGL winds them (every second triangle of a strip with its first two
-// vertices exchanged), and under clockwise front faces (an element under a mirroring matrix says
-// so) every piece and polygon turned round, counter-clockwise seen from its front; with flags 0
-// lines are kept and surfaces keep their kind and order.
+// vertices exchanged); with flags 0 lines are kept and surfaces keep their kind and order. Under
+// clockwise front faces (an element under a mirroring matrix says so) every surface comes turned
+// round, counter-clockwise seen from its front: pieces and polygons reordered, and with flags 0
+// strips and quad strips recorded as their triangles, each turned.
 class cGlTrapPrimitive : public cGlMatrix {
 public:
   cGlTrapPrimitive();

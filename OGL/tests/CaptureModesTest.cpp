@@ -491,6 +491,51 @@ TEST_F(cCaptureTest, SurfacePiecesAreWoundAsOpenGLAndTurnedRoundUnderClockwiseFr
   EXPECT_EQ(Records(*holed)[0].vertices[4] & kMacroContourStart, kMacroContourStart);
 }
 
+// Each triangle as the x of its corners, its smallest first (its turning kept); sorted.
+std::vector<std::vector<int>> TurnedTriangles(CapturedTriangle *head)
+{
+  std::vector<std::vector<int>> out;
+  for (const std::vector<int> &t : CapturedOrder(head)) {
+    const size_t first = size_t(std::min_element(t.begin(), t.end()) - t.begin());
+    out.push_back({t[first], t[(first + 1) % 3], t[(first + 2) % 3]});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The capture that keeps kinds (lines kept, what the scene element stores and replays): replayed
+// into the triangle capture, its records give the triangles of the drawing itself captured there,
+// each turned the same way, with and without clockwise front faces.
+TEST_F(cCaptureTest, KeptKindsReplayWoundAsTheirDrawing)
+{
+  const struct {
+    int kind, n;
+  } cases[] = {{4, 6}, {5, 6}, {5, 5}, {6, 5}, {7, 8}, {8, 6}, {9, 5}};
+  for (const auto &c : cases)
+    for (const bool clockwise : {false, true}) {
+      auto draw = [&](cGlTrapCall &t) {
+        t.SetFrontFaceCW(clockwise);
+        BeginKind(t, c.kind);
+        Vertices(t, c.n);
+        t.End();
+      };
+      auto macro = CaptureMacro(0, draw);
+      ASSERT_TRUE(macro);
+      ASSERT_TRUE(SetDrawMode(11));
+      ASSERT_TRUE(macro->Replay(*CurrentTrap));
+      const auto replayed = TurnedTriangles(CurrentTrap->TakeTriangles());
+      ASSERT_TRUE(SetDrawMode(11));
+      draw(*CurrentTrap);
+      const auto drawn = TurnedTriangles(CurrentTrap->TakeTriangles());
+      EXPECT_FALSE(drawn.empty());
+      // The polygon may be tessellated otherwise in its new order: its turning is what counts.
+      if (c.kind == 9)
+        EXPECT_EQ(replayed.empty() ? 0 : replayed[0][1] < replayed[0][2], drawn[0][1] < drawn[0][2]) << clockwise;
+      else
+        EXPECT_EQ(replayed, drawn) << "kind " << c.kind << ", " << c.n << " vertices, clockwise " << clockwise;
+    }
+}
+
 TEST_F(cCaptureTest, WeldingFollowsTheToleranceAndTheOriginIsTheLastVertex)
 {
   struct Case {
