@@ -105,6 +105,27 @@ TEST_F(SymbolCutTest, ABoxFromAboveIsItsTopFaceNamedAfterTheBox)
   EXPECT_EQ(polygon->GetFillColor()->r, 255) << "without colours the faces are white";
 }
 
+// A box under a mirroring placement (its faces drawn with clockwise front faces) gives the symbol
+// of the box it mirrors: one face of the hand area within the mirrored footprint.
+TEST_F(SymbolCutTest, AMirroredBoxFromAboveIsTheTopFaceOfTheBoxItMirrors)
+{
+  for (const bool mirrored : {false, true}) {
+    scene.DeleteAll();
+    AddBox(mirrored ? -100 : 100, 50, 40, mirrored ? 110 : 10, 0, 20);
+    cAtomList out;
+    ASSERT_TRUE(Cut(out));
+    std::vector<cAtomPolyg2D *> polygons;
+    for (cAtom *e = out.First(); e; e = e->next)
+      Polygons(e, polygons);
+    ASSERT_EQ(polygons.size(), 1u) << mirrored;
+    EXPECT_NEAR(Area(polygons[0]->vertices), 100.0 * 40, 1e-2) << mirrored;
+    for (const cVertex2D &v : polygons[0]->vertices) {
+      EXPECT_NEAR(std::clamp(double(v.x), 10.0, 110.0), v.x, 1e-3) << mirrored;
+      EXPECT_NEAR(std::clamp(double(v.y), -60.0, -20.0), v.y, 1e-3) << mirrored;
+    }
+  }
+}
+
 // Boxes at distinct heights whose footprints overlap, in one group (faces are cut against the
 // faces of their own element): the visible parts tile the union of the footprints (shapely's area)
 // without overlapping one another.
