@@ -209,9 +209,8 @@ inline double Volume(const std::vector<Triangle> &triangles)
   return v;
 }
 
-// Directed edges without a partner in the opposite direction, after welding vertices closer than
-// `weld` and dropping degenerate triangles.
-inline int OpenEdges(const std::vector<Triangle> &triangles, double weld = 1e-6)
+// The corners of each triangle as indices of vertices welded closer than `weld`.
+inline std::vector<std::array<int, 3>> WeldedCorners(const std::vector<Triangle> &triangles, double weld)
 {
   std::vector<P3> welded;
   auto index = [&](P3 p) {
@@ -221,9 +220,22 @@ inline int OpenEdges(const std::vector<Triangle> &triangles, double weld = 1e-6)
     welded.push_back(p);
     return int(welded.size() - 1);
   };
+  std::vector<std::array<int, 3>> corners;
+  corners.reserve(triangles.size());
+  for (const Triangle &t : triangles)
+    corners.push_back({index(t[0]), index(t[1]), index(t[2])});
+  return corners;
+}
+
+// Directed edges without a partner in the opposite direction, after welding vertices closer than
+// `weld` and dropping degenerate triangles.
+inline int OpenEdges(const std::vector<Triangle> &triangles, double weld = 1e-6)
+{
+  const std::vector<std::array<int, 3>> corners = WeldedCorners(triangles, weld);
   std::map<std::pair<int, int>, int> edges;
-  for (const Triangle &t : triangles) {
-    const int a = index(t[0]), b = index(t[1]), c = index(t[2]);
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const Triangle &t = triangles[i];
+    const auto [a, b, c] = corners[i];
     if (a == b || b == c || a == c || Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) < 1e-12)
       continue;
     ++edges[{a, b}];
@@ -236,6 +248,31 @@ inline int OpenEdges(const std::vector<Triangle> &triangles, double weld = 1e-6)
     open += back == edges.end() ? count : std::abs(count - back->second);
   }
   return open;
+}
+
+// Directed edges run more than once after welding (a closed mesh that is not 2-manifold), and
+// triangles of no area between three distinct corners. Triangles repeating a corner (a strip's
+// points on the axis of a turn) are passed over, as every capture drops them.
+struct cEdgeUse {
+  int repeated = 0, slivers = 0;
+};
+inline cEdgeUse EdgeUse(const std::vector<Triangle> &triangles, double weld = 1e-6)
+{
+  const std::vector<std::array<int, 3>> corners = WeldedCorners(triangles, weld);
+  std::map<std::pair<int, int>, int> edges;
+  cEdgeUse use;
+  for (size_t i = 0; i < triangles.size(); ++i) {
+    const Triangle &t = triangles[i];
+    const std::array<int, 3> &v = corners[i];
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
+      continue;
+    if (Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) < 1e-9)
+      ++use.slivers;
+    for (int k = 0; k < 3; ++k)
+      if (++edges[{v[k], v[(k + 1) % 3]}] > 1)
+        ++use.repeated;
+  }
+  return use;
 }
 
 } // namespace tubetest

@@ -439,41 +439,6 @@ TEST(TubeElement, SamePointWithinTwoToTheMinus23OnEveryAxis)
 
 } // namespace
 
-namespace {
-
-// Directed edges run more than once after welding (a closed mesh that is not 2-manifold), and
-// triangles of no area between three distinct corners. Triangles repeating a corner (a strip's
-// points on the axis of a turn) are passed over, as every capture drops them.
-struct cEdgeUse {
-  int repeated = 0, slivers = 0;
-};
-cEdgeUse EdgeUse(const std::vector<Triangle> &triangles, double weld = 1e-6)
-{
-  std::vector<P3> welded;
-  auto index = [&](P3 p) {
-    for (size_t i = 0; i < welded.size(); ++i)
-      if (Len(Sub(welded[i], p)) < weld)
-        return int(i);
-    welded.push_back(p);
-    return int(welded.size() - 1);
-  };
-  std::map<std::pair<int, int>, int> edges;
-  cEdgeUse use;
-  for (const Triangle &t : triangles) {
-    const int v[3] = {index(t[0]), index(t[1]), index(t[2])};
-    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2])
-      continue;
-    if (Len(Cross(Sub(t[1], t[0]), Sub(t[2], t[0]))) < 1e-9)
-      ++use.slivers;
-    for (int k = 0; k < 3; ++k)
-      if (++edges[{v[k], v[(k + 1) % 3]}] > 1)
-        ++use.repeated;
-  }
-  return use;
-}
-
-} // namespace
-
 // Round joins: at a corner turning by phi the outer half of the section stops square to each
 // segment (against a mitre it loses M tan(phi / 2), M the outer half-section's first moment about
 // the centre line), and five turns of phi / 10 about the axis through the corner square to the
