@@ -232,8 +232,15 @@ void cGlTrapPrimitive::Record(int32_t kind, int32_t n)
       break;
     }
   }
+  // Listed triangles go into as many records as a record's length allows.
+  constexpr int32_t kTrianglesPerRecord = (kMacroMaxRecordCells - 2) / 3 * 3;
+  const bool listed = stored == kMacroTriangles && kind != kMacroTriangles;
   macro->BeginRecord(stored, Rgb());
   for (int32_t k = 0; k < (order.empty() ? n : int32_t(order.size())); ++k) {
+    if (listed && k > 0 && k % kTrianglesPerRecord == 0) {
+      macro->CloseRecord();
+      macro->BeginRecord(stored, Rgb());
+    }
     const TrapVertex &r = Ring(order.empty() ? k : order[size_t(k)]);
     const float p[3] = {float(r.x), float(r.y), float(r.z)};
     macro->AddVertex(p, int16_t(r.flags & kTrapVertexContourStart)); // each contour's first stays first

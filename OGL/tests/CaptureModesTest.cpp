@@ -495,8 +495,9 @@ TEST_F(cCaptureTest, SurfacePiecesAreWoundAsOpenGLAndTurnedRoundUnderClockwiseFr
 std::vector<std::vector<int>> TurnedTriangles(CapturedTriangle *head)
 {
   std::vector<std::vector<int>> out;
-  for (const std::vector<int> &t : CapturedOrder(head)) {
-    const size_t first = size_t(std::min_element(t.begin(), t.end()) - t.begin());
+  for (CapturedTriangle *c = head; c; c = c->next) {
+    const int t[3] = {int(std::lround(c->p[0][0])), int(std::lround(c->p[1][0])), int(std::lround(c->p[2][0]))};
+    const size_t first = size_t(std::min_element(t, t + 3) - t);
     out.push_back({t[first], t[(first + 1) % 3], t[(first + 2) % 3]});
   }
   std::sort(out.begin(), out.end());
@@ -510,7 +511,7 @@ TEST_F(cCaptureTest, KeptKindsReplayWoundAsTheirDrawing)
 {
   const struct {
     int kind, n;
-  } cases[] = {{4, 6}, {5, 6}, {5, 5}, {6, 5}, {7, 8}, {8, 6}, {9, 5}};
+  } cases[] = {{4, 6}, {5, 6}, {5, 5}, {6, 5}, {7, 8}, {8, 6}, {9, 5}, {5, 30000}}; // the last more than one record holds
   for (const auto &c : cases)
     for (const bool clockwise : {false, true}) {
       auto draw = [&](cGlTrapCall &t) {
