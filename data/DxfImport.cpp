@@ -36,11 +36,16 @@ constexpr size_t kDxfReadPiece = size_t(1) << 20;
 constexpr int64_t kDxfStoredVertices = 4000000; // 128 MB of points
 
 // A block name as the inserts look it up: ASCII letters upper-cased, as element names compare.
-std::string DxfUpperAscii(std::string text)
+void DxfUpperAsciiInPlace(std::string &text)
 {
   for (char &c : text)
     if (c >= 'a' && c <= 'z')
       c = char(c - 'a' + 'A');
+}
+
+std::string DxfUpperAscii(std::string text)
+{
+  DxfUpperAsciiInPlace(text);
   return text;
 }
 
@@ -692,21 +697,21 @@ void DxfFileIn3D::Run(const std::string &shownName)
   // Every block is known now: each insert finds its block, defined before it or after.
   auto resolve = [&](Items &items) {
     for (Insert &insert : items.inserts) {
-      const auto found = blocksByName.find(DxfUpperAscii(insert.name));
-      insert.block = found == blocksByName.end() ? -1 : int64_t(found->second);
+      upperName.assign(insert.name);
+      DxfUpperAsciiInPlace(upperName);
+      insert.block = FindBlock(upperName);
       if (insert.block >= 0)
-        ++blockList[found->second].unplaced;
+        ++blockList[size_t(insert.block)].unplaced;
     }
   };
   resolve(top);
-  for (Block &block : blockList)
-    resolve(block.items);
+  resolve(blockItems);
   ChooseOffset();
   // What was read before a failure is built all the same.
   Weights weight;
   building = result;
   buildingWeight = &weight;
-  Build(top, offset);
+  Build(top, 0, top.items.size(), offset);
   building = nullptr;
   buildingWeight = nullptr;
 }
@@ -735,7 +740,48 @@ DxfFileIn3D::Items *DxfFileIn3D::Target()
 {
   if (!inBlock)
     return &top;
-  return readingBlock >= 0 ? &blockList[size_t(readingBlock)].items : nullptr;
+  return readingBlock >= 0 ? &blockItems : nullptr;
+}
+
+int64_t DxfFileIn3D::FindBlock(const std::string &key) const
+{
+  if (blockSlots.empty())
+    return -1;
+  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const BlockSlot &at = blockSlots[slot];
+    if (!at.held)
+      return -1;
+    if (at.hash == hash && blockList[at.held - 1].key == key)
+      return int64_t(at.held - 1);
+  }
+}
+
+void DxfFileIn3D::RememberBlock(size_t b)
+{
+  if (2 * (usedSlots + 1) > blockSlots.size()) { // at most half full: twice the room, every key again
+    std::vector<BlockSlot> old(std::max<size_t>(64, 2 * blockSlots.size()));
+    old.swap(blockSlots);
+    const size_t mask = blockSlots.size() - 1;
+    for (const BlockSlot &kept : old) {
+      if (!kept.held)
+        continue;
+      size_t slot = kept.hash & mask;
+      while (blockSlots[slot].held)
+        slot = (slot + 1) & mask;
+      blockSlots[slot] = kept;
+    }
+  }
+  const std::string &key = blockList[b].key;
+  const size_t mask = blockSlots.size() - 1, hash = std::hash<std::string>{}(key);
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    BlockSlot &at = blockSlots[slot];
+    if (!at.held || (at.hash == hash && blockList[at.held - 1].key == key)) {
+      usedSlots += at.held ? 0 : 1;
+      at = {hash, b + 1};
+      return;
+    }
+  }
 }
 
 void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int columns)
@@ -754,6 +800,10 @@ void DxfFileIn3D::AddItem(Item::Kind kind, int count, const DxfVertex *v, int co
     for (size_t i = first; i < items->vertices.size(); ++i)
       items->vertices[i].flags = 0;
   items->items.push_back({kind, columns, first, size_t(count)});
+  if (items == &blockItems) {
+    blockList[size_t(readingBlock)].vertices.end = items->vertices.size();
+    blockList[size_t(readingBlock)].items.end = items->items.size();
+  }
 }
 
 int DxfFileIn3D::AddLines(int count, const DxfVertex *v)
@@ -782,12 +832,15 @@ int DxfFileIn3D::BeginBlock()
   readingBlock = -1;
   if (blockName.empty())
     return 1; // a block without a name: its entities are dropped
-  Block block;
+  Block &block = blockList.emplace_back();
   block.name = blockName;
+  block.key = DxfUpperAscii(blockName);
   block.base = blockBase;
-  blockList.push_back(std::move(block));
+  block.vertices = {blockItems.vertices.size(), blockItems.vertices.size()};
+  block.items = {blockItems.items.size(), blockItems.items.size()};
+  block.inserts = {blockItems.inserts.size(), blockItems.inserts.size()};
   readingBlock = int(blockList.size() - 1);
-  blocksByName[DxfUpperAscii(blockName)] = blockList.size() - 1;
+  RememberBlock(blockList.size() - 1);
   return 1;
 }
 
@@ -805,6 +858,10 @@ int DxfFileIn3D::InsertBlock(const std::string &blockToInsert, const DxfVertex &
     return 1;
   items->inserts.push_back({blockToInsert, point, scales, rotation, -1});
   items->items.push_back({Item::kInsert, 0, items->inserts.size() - 1, 0});
+  if (items == &blockItems) {
+    blockList[size_t(readingBlock)].inserts.end = items->inserts.size();
+    blockList[size_t(readingBlock)].items.end = items->items.size();
+  }
   return 1;
 }
 
@@ -819,9 +876,10 @@ void DxfFileIn3D::Box::Add(double x, double y, double z)
 
 namespace {
 // The insert's placement of a point given about its block's base: scaled, turned about Z, moved.
-DxfVertex DxfPlaced(const DxfVertex &p, const DxfVertex &scales, double rotation, const DxfVertex &at)
+// `c` and `s` are the cosine and sine of the insert's rotation.
+DxfVertex DxfPlaced(const DxfVertex &p, const DxfVertex &scales, double c, double s, const DxfVertex &at)
 {
-  const double x = p.x * scales.x, y = p.y * scales.y, c = std::cos(rotation), s = std::sin(rotation);
+  const double x = p.x * scales.x, y = p.y * scales.y;
   return {x * c - y * s + at.x, x * s + y * c + at.y, p.z * scales.z + at.z, 0};
 }
 } // namespace
@@ -830,17 +888,24 @@ template <class Ready, class Finish> void DxfFileIn3D::ChildrenFirst(size_t root
 {
   // Depth first without recursion: a block is finished once every block it inserts is, or is on
   // the way (a block inserting itself, directly or not).
-  std::vector<std::pair<size_t, size_t>> stack{{root, 0}};
+  if (blockList[root].inserts.first == blockList[root].inserts.end) { // a block of entities alone
+    ready(blockList[root]) = kOnTheWay;
+    finish(root);
+    ready(blockList[root]) = kDone;
+    return;
+  }
+  std::vector<std::pair<size_t, size_t>> stack{{root, blockList[root].inserts.first}};
   ready(blockList[root]) = kOnTheWay;
   while (!stack.empty()) {
     const size_t at = stack.back().first;
-    const std::vector<Insert> &inserts = blockList[at].items.inserts;
+    const std::vector<Insert> &inserts = blockItems.inserts;
+    const size_t end = blockList[at].inserts.end;
     bool deeper = false;
-    while (stack.back().second < inserts.size()) {
+    while (stack.back().second < end) {
       const int64_t child = inserts[stack.back().second++].block;
       if (child >= 0 && ready(blockList[size_t(child)]) == kNotYet) {
         ready(blockList[size_t(child)]) = kOnTheWay;
-        stack.push_back({size_t(child), 0});
+        stack.push_back({size_t(child), blockList[size_t(child)].inserts.first});
         deeper = true;
         break;
       }
@@ -857,35 +922,39 @@ void DxfFileIn3D::ChooseOffset()
 {
   Box box;
   auto boxOf = [](Block &b) -> Progress & { return b.boxProgress; };
-  auto addInserts = [&](const Items &items, const DxfVertex &origin, Box &to) {
-    for (const Insert &insert : items.inserts) {
-      if (insert.block < 0)
+  auto addInserts = [&](const Insert *from, const Insert *to, const DxfVertex &origin, Box &into) {
+    for (const Insert *insert = from; insert != to; ++insert) {
+      if (insert->block < 0)
         continue;
-      Block &block = blockList[size_t(insert.block)];
+      Block &block = blockList[size_t(insert->block)];
       if (block.boxProgress != kDone || block.box.Empty())
         continue; // unknown, or inserting itself
-      const DxfVertex at{insert.point.x - origin.x, insert.point.y - origin.y, insert.point.z - origin.z, 0};
+      const DxfVertex at{insert->point.x - origin.x, insert->point.y - origin.y, insert->point.z - origin.z, 0};
+      const double c = std::cos(insert->rotation), s = std::sin(insert->rotation);
       for (int corner = 0; corner < 8; ++corner) {
         const DxfVertex p{(corner & 1) ? block.box.high[0] : block.box.low[0],
                           (corner & 2) ? block.box.high[1] : block.box.low[1],
                           (corner & 4) ? block.box.high[2] : block.box.low[2], 0};
-        const DxfVertex q = DxfPlaced(p, insert.scales, insert.rotation, at);
-        to.Add(q.x, q.y, q.z);
+        const DxfVertex q = DxfPlaced(p, insert->scales, c, s, at);
+        into.Add(q.x, q.y, q.z);
       }
     }
   };
   auto finishBox = [&](size_t b) {
     Block &block = blockList[b];
-    for (const DxfVertex &v : block.items.vertices)
-      block.box.Add(v.x - block.base.x, v.y - block.base.y, v.z - block.base.z);
-    addInserts(block.items, block.base, block.box);
+    for (size_t v = block.vertices.first; v < block.vertices.end; ++v) {
+      const DxfVertex &p = blockItems.vertices[v];
+      block.box.Add(p.x - block.base.x, p.y - block.base.y, p.z - block.base.z);
+    }
+    const Insert *inserts = blockItems.inserts.data();
+    addInserts(inserts + block.inserts.first, inserts + block.inserts.end, block.base, block.box);
   };
   for (const Insert &insert : top.inserts)
     if (insert.block >= 0 && blockList[size_t(insert.block)].boxProgress == kNotYet)
       ChildrenFirst(size_t(insert.block), boxOf, finishBox);
   for (const DxfVertex &v : top.vertices)
     box.Add(v.x, v.y, v.z);
-  addInserts(top, DxfVertex{}, box);
+  addInserts(top.inserts.data(), top.inserts.data() + top.inserts.size(), DxfVertex{}, box);
   offset = {};
   if (box.Empty())
     return;
@@ -925,10 +994,13 @@ void DxfFileIn3D::AddWeighed(cAtom *element, int64_t elements, int64_t vertexCou
   }
 }
 
-void DxfFileIn3D::Build(const Items &items, const DxfVertex &origin)
+void DxfFileIn3D::Build(const Items &items, size_t first, size_t end, const DxfVertex &origin)
 {
+  // Placing an insert builds its block here again: each level keeps the scratch outline aside.
   std::vector<cVertex3D> points;
-  for (const Item &item : items.items) {
+  points.swap(buildPoints);
+  for (size_t at = first; at < end; ++at) {
+    const Item &item = items.items[at];
     if (item.kind == Item::kInsert) {
       Place(items.inserts[item.first], origin);
       continue;
@@ -959,6 +1031,8 @@ void DxfFileIn3D::Build(const Items &items, const DxfVertex &origin)
     case Item::kInsert: break;
     }
   }
+  if (points.capacity() > buildPoints.capacity())
+    buildPoints.swap(points);
 }
 
 void DxfFileIn3D::BuildBlock(size_t b)
@@ -970,7 +1044,7 @@ void DxfFileIn3D::BuildBlock(size_t b)
   Weights *outerWeight = buildingWeight;
   building = group.get();
   buildingWeight = &block.weight;
-  Build(block.items, block.base);
+  Build(blockItems, block.items.first, block.items.end, block.base);
   building = outer;
   buildingWeight = outerWeight;
   if (!group->First())
@@ -995,7 +1069,7 @@ void DxfFileIn3D::Place(const Insert &insert, const DxfVertex &origin)
     return;
   }
   if (blockList[b].buildProgress == kNotYet) {
-    if (blockList[b].items.inserts.empty()) { // a block of entities alone: built at once
+    if (blockList[b].inserts.first == blockList[b].inserts.end) { // a block of entities alone: built at once
       blockList[b].buildProgress = kOnTheWay;
       BuildBlock(b);
       blockList[b].buildProgress = kDone;

@@ -10,7 +10,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class cAtom;
@@ -205,10 +204,15 @@ private:
     int64_t elements = 0, vertices = 0;
   };
   enum Progress : uint8_t { kNotYet, kOnTheWay, kDone };
+  // Where a block's entities lie in `blockItems` (a block's entities come one after another).
+  struct Span {
+    size_t first = 0, end = 0;
+  };
   struct Block {
     std::string name;
+    std::string key; // the name upper-cased, as the inserts look it up
     DxfVertex base;
-    Items items;
+    Span vertices, items, inserts;
     Progress boxProgress = kNotYet, buildProgress = kNotYet;
     // Null when it holds nothing, or once its last placement took it.
     std::unique_ptr<cAtomList> group;
@@ -226,20 +230,34 @@ private:
   // progress of this walk.
   template <class Ready, class Finish> void ChildrenFirst(size_t root, Ready ready, Finish finish);
   void ChooseOffset();
-  // The items into `building`, `origin` subtracted from every point.
-  void Build(const Items &items, const DxfVertex &origin);
+  // The items [first, end) of `items` into `building`, `origin` subtracted from every point.
+  void Build(const Items &items, size_t first, size_t end, const DxfVertex &origin);
   void BuildBlock(size_t block);
   void Place(const Insert &insert, const DxfVertex &origin);
   void AddWeighed(cAtom *element, int64_t elements, int64_t vertices);
   // Names as the file's code page writes them, in UTF-8.
   std::string DecodedName(const std::string &raw) const;
 
+  // The block named `key` (upper-cased), the last defined; -1 for none.
+  int64_t FindBlock(const std::string &key) const;
+  // Makes the block `b` the one its key names.
+  void RememberBlock(size_t b);
+
   cAtomList *result;
   Items top;
+  Items blockItems; // the entities of every block
   std::vector<Block> blockList;
   int readingBlock = -1; // the block whose entities are being read, -1 for none
-  // The blocks by their whole names upper-cased (the group's own name is cut), the last defined.
-  std::unordered_map<std::string, size_t> blocksByName;
+  // The blocks by their whole names upper-cased (the group's own name is cut): open addressing,
+  // at most half full.
+  struct BlockSlot {
+    size_t hash = 0;
+    size_t held = 0; // the block's index + 1; 0 for a free slot
+  };
+  std::vector<BlockSlot> blockSlots;
+  size_t usedSlots = 0;
+  std::string upperName;              // a scratch key
+  std::vector<cVertex3D> buildPoints; // a scratch outline
   int64_t storedVertices = 0;
   int64_t unknownInserts = 0, selfInserts = 0, refusedInserts = 0, beyondBounds = 0;
   std::map<std::string, int64_t> leftOut;

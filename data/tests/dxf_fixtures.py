@@ -79,6 +79,19 @@ def later_blocks(doc):
     msp.add_blockref("LEAF", (-10, 0, 0), dxfattribs={"rotation": -15, "xscale": 0.5})
 
 
+def many_blocks(doc):
+    # 300 blocks, named in other cases by their inserts; every fifth one inserts the next.
+    names = ["Part%d" % i for i in range(300)]
+    blocks = [doc.blocks.new(name=name, base_point=(i % 7, 0, 0)) for i, name in enumerate(names)]
+    for i, block in enumerate(blocks):
+        block.add_line((i, 0, 0), (i, 1, i % 3))
+        if i % 5 == 0:
+            block.add_blockref(names[i + 1].upper(), (0, i, 0), dxfattribs={"rotation": i})
+    msp = doc.modelspace()
+    for i in range(0, 300, 3):
+        msp.add_blockref(names[i].lower(), (i, -i, 0))
+
+
 def base_points(doc):
     block = doc.blocks.new(name="DOOR", base_point=(5, 3, 1))
     block.add_polyline3d([(5, 3, 1), (6, 3, 1), (6, 5, 1), (5, 5, 1)], close=True)
@@ -131,6 +144,7 @@ FIXTURES = {
     "later": ("R2000", later_blocks),
     "later12": ("R12", later_blocks),
     "basepoints": ("R12", base_points),
+    "manyblocks": ("R12", many_blocks),
     "far": ("R2000", far_away),
     "names1252": ("R12", code_page_names),
     "plan": ("R2000", plan_2d),
