@@ -674,32 +674,62 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
   if (!store || !element || count < 3)
     return;
   cTrapVertexStore &V = TrapVertices();
-  // A corner on the point of the one before it (a quad of a revolution at its axis) is left out:
-  // the face is the polygon of its distinct corners, which a reader that splits it into triangles
-  // splits into no triangle without area.
-  int32_t distinct[64];
-  if (count <= 64) {
+  // Each corner's record and its position as the file takes it (floats, made once), in the
+  // order the face is written.
+  constexpr int32_t kSmall = 64;
+  const TrapVertex *smallCorners[kSmall];
+  float smallPoints[kSmall][3];
+  std::vector<const TrapVertex *> largeCorners;
+  std::unique_ptr<float[][3]> largePoints;
+  const TrapVertex **corners = smallCorners;
+  float(*points)[3] = smallPoints;
+  if (count > kSmall) {
+    largeCorners.resize(size_t(count));
+    largePoints.reset(new float[size_t(count)][3]);
+    corners = largeCorners.data();
+    points = largePoints.get();
+  }
+  auto same = [&](int32_t a, int32_t b) {
+    constexpr float kEpsilon = 1.0f / 8388608.0f;
+    return std::fabs(points[a][0] - points[b][0]) < kEpsilon && std::fabs(points[a][1] - points[b][1]) < kEpsilon &&
+           std::fabs(points[a][2] - points[b][2]) < kEpsilon;
+  };
+  auto take = [&](int32_t to, const TrapVertex &r) {
+    corners[to] = &r;
+    points[to][0] = float(r.x), points[to][1] = float(r.y), points[to][2] = float(r.z);
+  };
+  if (count <= kSmall) {
+    // A corner on the point of the one before it (a quad of a revolution at its axis) is left
+    // out: the face is the polygon of its distinct corners, which a reader that splits it into
+    // triangles splits into no triangle without area.
     int32_t kept = 0;
-    for (int32_t i = 0; i < count; ++i)
-      if (kept == 0 || !SameTrapPoint(V.At(records[i]), V.At(distinct[kept - 1])))
-        distinct[kept++] = records[i];
-    while (kept > 1 && SameTrapPoint(V.At(distinct[kept - 1]), V.At(distinct[0])))
+    for (int32_t i = 0; i < count; ++i) {
+      take(kept, V.At(records[i]));
+      if (kept == 0 || !same(kept, kept - 1))
+        ++kept;
+    }
+    while (kept > 1 && same(kept - 1, 0))
       --kept;
     if (kept < 3)
       return;
-    records = distinct;
     count = kept;
-  }
-  int32_t turned[64];
-  if (frontFaceCW && count <= 64) {
+    if (frontFaceCW)
+      for (int32_t i = 0, j = count - 1; i < j; ++i, --j) {
+        std::swap(corners[i], corners[j]);
+        std::swap(points[i], points[j]);
+      }
+  } else {
     for (int32_t i = 0; i < count; ++i)
-      turned[i] = records[count - 1 - i];
-    records = turned;
+      take(i, V.At(records[i]));
   }
+  // A value that is not finite leaves the face out: x - x is 0 for every finite x and not a
+  // number otherwise, so one sum tells.
   for (int32_t i = 0; i < count; ++i) {
-    const TrapVertex &r = V.At(records[i]);
-    if (!FiniteTrapPoint(r) || !std::isfinite(r.nx) || !std::isfinite(r.ny) || !std::isfinite(r.nz) ||
-        !std::isfinite(r.s) || !std::isfinite(r.t)) {
+    const TrapVertex &r = *corners[i];
+    const float *p = points[i];
+    const float zero = (p[0] - p[0]) + (p[1] - p[1]) + (p[2] - p[2]) + (r.nx - r.nx) + (r.ny - r.ny) + (r.nz - r.nz) +
+                       (r.s - r.s) + (r.t - r.t);
+    if (zero != 0.0f) {
       ++skippedNonFinite;
       return;
     }
@@ -723,9 +753,8 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
     const int32_t n = std::min(kGroup, count - start);
     float nv[kGroup][3], st[kGroup][2];
     int32_t vt[kGroup], vn[kGroup];
-    const TrapVertex *corner[kGroup];
     for (int32_t i = 0; i < n; ++i) {
-      const TrapVertex &r = *(corner[i] = &V.At(records[start + i]));
+      const TrapVertex &r = *corners[start + i];
       nv[i][0] = r.nx, nv[i][1] = r.ny, nv[i][2] = r.nz;
       st[i][0] = r.s, st[i][1] = r.t;
     }
@@ -735,9 +764,9 @@ void cGlTrapOBJ::AddFace(const int32_t *records, int32_t count)
       if (!batchOpen)
         OpenBatch();
       Batch &b = *batches[filling];
-      const TrapVertex &r = *corner[i];
+      const float *p = points[start + i];
       const int j = openCount++;
-      b.p[j][0] = float(r.x), b.p[j][1] = float(r.y), b.p[j][2] = float(r.z);
+      b.p[j][0] = p[0], b.p[j][1] = p[1], b.p[j][2] = p[2];
       b.vt[j] = vt[i];
       b.vn[j] = vn[i];
       b.count = openCount;

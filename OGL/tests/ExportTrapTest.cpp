@@ -815,13 +815,19 @@ TEST_F(ObjExport, FacesWithValuesThatAreNotFiniteAreLeftOut)
     t.BeginTriangles();
     Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {nan, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     t.End();
+    // A position beyond the float range (finite as a double, not as the float written).
+    t.BeginQuads();
+    t.Vertex3d(0, 0, 0, false);
+    t.Vertex3d(1e300, 0, 0, false);
+    Points(t, {{1, 1, 0}, {0, 1, 0}});
+    t.End();
     t.TexCoord(std::numeric_limits<double>::infinity(), 0);
     t.BeginTriangles();
     Points(t, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     t.End();
   });
   EXPECT_EQ(f.faces.size(), 1u);
-  EXPECT_EQ(skipped, 2);
+  EXPECT_EQ(skipped, 3);
   EXPECT_EQ(objText.find("nan"), std::string::npos);
   EXPECT_EQ(objText.find("inf"), std::string::npos);
 }

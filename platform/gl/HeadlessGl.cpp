@@ -78,6 +78,17 @@ struct cAheadThread {
   }
 } g_ahead;
 
+// The driver sets up a context's state on its first use: done here, on the thread that makes it,
+// rather than on the thread that takes it. Nothing stays current afterwards.
+void ReadyOnThisThread(EGLContext context)
+{
+  if (!eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+    return;
+  GLint bits = 0;
+  glGetIntegerv(GL_RED_BITS, &bits);
+  eglMakeCurrent(g_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
 void MakeAhead(int count)
 {
   int wanted = 0;
@@ -91,6 +102,7 @@ void MakeAhead(int count)
       const EGLContext root = NewContext();
       if (root == EGL_NO_CONTEXT)
         return;
+      ReadyOnThisThread(root);
       g_shareRoot = root;
       g_spare.push_back(root);
       --wanted;
@@ -102,6 +114,7 @@ void MakeAhead(int count)
     const EGLContext made = NewContext();
     if (made == EGL_NO_CONTEXT)
       return;
+    ReadyOnThisThread(made);
     std::lock_guard lock(g_mutex);
     g_spare.push_back(made);
   }
