@@ -5,8 +5,8 @@
 # with DB_PROVIDER 1; the studio starts and connects (trace), a script stores a named box in a
 # library through the element's save and reads it back by key, and the mariadb client sees the
 # row; the browser filters that library by its categories (one applied, one refused); the
-# libraries dialog runs an update read from an SQLite file; after the server restarts, the studio
-# connects again. The server is stopped on every path.
+# libraries dialog lists the tables of the data source's database only and runs an update read
+# from an SQLite file; after the server restarts, the studio connects again. The server is stopped on every path.
 #   tools/odbc_e2e.sh [build folder] [output folder]
 # Exit 0 when every check passed (and when no MariaDB server is installed: it says SKIP).
 set -u
@@ -96,9 +96,16 @@ rm -f "$LIBRARY"
 BLOB=$(mariadb_client -D libs -e "SELECT HEX(Data3D) FROM \`Chaises; \`\`x\`\`\` WHERE Ref = 'FAUTEUIL'")
 sqlite3 "$LIBRARY" "CREATE TABLE NOTES (T TEXT); CREATE TABLE SOFAS (Ref VARCHAR(31) PRIMARY KEY, Data3D BLOB);
   INSERT INTO SOFAS VALUES ('CANAPE', X'$BLOB'), ('CHAISE', X'$BLOB');" || fail "the library file"
+# Another database of the server holds a library of its own: the libraries dialog lists the data
+# source's database only (libraries-odbc-own.png: _CATEGORY_, "Chaises; `x`", NOTES), neither AUTRE nor
+# the server's own tables (mysql.*, information_schema).
+mariadb_client -e "CREATE DATABASE autre; CREATE TABLE autre.AUTRE (Ref VARCHAR(31) NOT NULL PRIMARY KEY, Data3D LONGBLOB)" ||
+  fail "the other database"
 ("${PUSH[@]}" "/View():sendCmdMsg(40073)" >>"$OUT/commands.log" 2>&1) &
 REQUEST=$!
 if take "Bibliothèques 3D"; then
+  "${X[@]}" mousemove 5 5
+  SHOT_WINDOW=$D shot_ref libraries-odbc-own.png
   library_update "$UPDATE"
   # "&Importer..": the SQLite library file's tables are listed (NOTES, SOFAS); SOFAS is copied to
   # the server as a new library, then merged into the library under its typed name (asked once,
